@@ -1,0 +1,39 @@
+#pragma once
+// The one process log: printf-style lines with a severity, filtered by a
+// process-wide level, written to the log file and the standard error stream.
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+namespace qv::log {
+
+enum class Severity : int32_t { Debug = 0, Info = 1, Warn = 2, Error = 3, Always = 4 };
+enum class Level : int32_t { Normal = 0, Detailed = 1, FullDiagnostic = 2 };
+
+void Write(Severity severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void WriteV(Severity severity, const char* format, va_list args);
+
+// Clamped to the known levels and never below the floor that XBE_LOG_ALL sets.
+void SetLevel(int32_t level);
+Level GetLevel();
+const char* LevelName(Level level);
+
+// Opens "<folder>/<base_name>.log", creating the folder; appends when asked.
+void Open(const std::string& folder, const std::string& base_name, bool append);
+void Flush();
+std::string FilePath();
+
+// For the crash path: never blocks on the log mutex and never allocates; when
+// another thread holds the mutex the line goes out with write(2) regardless.
+void WriteFromSignal(Severity severity, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void FlushFromSignal();
+
+// The 16-bit tag of a thread id as full diagnostic lines print it.
+uint32_t ThreadTag(uint32_t thread_id);
+
+// Test hook: drops the file, restores the start level and restarts the clock.
+void ResetForTest();
+
+}  // namespace qv::log
