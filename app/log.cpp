@@ -175,7 +175,9 @@ void SetLevel(int32_t level) {
   }
 }
 
-Level GetLevel() { return static_cast<Level>(GetState().level.load()); }
+Level GetLevel() {
+  return static_cast<Level>(GetState().level.load());
+}
 
 void Open(const std::string& folder, const std::string& base_name, bool append) {
   State& s = GetState();
@@ -196,6 +198,14 @@ std::string FilePath() {
   State& s = GetState();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.path;
+}
+
+void LockForTest() {
+  GetState().mutex.lock();
+}
+
+void UnlockForTest() {
+  GetState().mutex.unlock();
 }
 
 void ResetForTest() {

@@ -33,6 +33,10 @@ void FlushFromSignal();
 // The 16-bit tag of a thread id as full diagnostic lines print it.
 uint32_t ThreadTag(uint32_t thread_id);
 
+// Test hooks: hold the log mutex as a writing thread would (same thread unlocks).
+void LockForTest();
+void UnlockForTest();
+
 // Test hook: drops the file, restores the start level and restarts the clock.
 void ResetForTest();
 

@@ -38,6 +38,8 @@ const Paths& GetPaths();
 int32_t InstanceNumber();
 
 std::filesystem::path ExeFolder();
+// Test hook: the folder ExeFolder answers from now on; empty restores the real one.
+void SetExeFolderForTest(const std::filesystem::path& folder);
 std::filesystem::path TexturesFolder();
 std::filesystem::path LogFolder();
 std::filesystem::path ScreenshotsFolder();

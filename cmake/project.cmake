@@ -30,11 +30,19 @@ function(qv_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  set(props LABELS "${ARG_LABELS}")
+  set(props "")
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # Test discovery splits a list value apart, so the labels are set by a file of
+  # our own that CTest reads after the discovered tests.
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_file}"
+    "foreach(test_name IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
 
 # qv_bench(NAME SOURCES ... DEPS ...): a Google Benchmark program under bench/.
@@ -46,14 +54,19 @@ function(qv_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# qv_subsystem(NAME [DEPS ...] [PRIVATE_DEPS ...]): the static library NAME made of
+# qv_subsystem(NAME [LABELS ...] [DEPS ...] [PRIVATE_DEPS ...]): the static library NAME made of
 # every .cpp below this folder except tests (*_test.cpp), program entries (main.cpp)
 # and test support (testing/). testing/*.cpp, when present, becomes NAME_testing.
 # Each folder holding *_test.cpp files gets one test program whose tests carry
 # the label NAME and, below the top, the subfolder's name. Files *_env_test.cpp
-# are left for an explicit qv_tests() call with its ENVIRONMENT.
+# are left for an explicit qv_tests() call with its ENVIRONMENT. LABELS replaces
+# NAME as the base labels (gpu/shadergen: LABELS gpu shadergen).
 function(qv_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABELS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(base_labels ${name})
+  if(ARG_LABELS)
+    set(base_labels ${ARG_LABELS})
+  endif()
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
@@ -65,7 +78,9 @@ function(qv_subsystem name)
     return()
   endif()
   set(test_deps ${name})
-  file(GLOB_RECURSE testing_sources CONFIGURE_DEPENDS "${dir}/testing/*.cpp")
+  # Test support may sit in any testing/ folder of the tree (app/settings/testing/).
+  file(GLOB_RECURSE testing_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(FILTER testing_sources INCLUDE REGEX "/testing/")
   if(testing_sources)
     add_library(${name}_testing STATIC ${testing_sources})
     target_include_directories(${name}_testing PUBLIC ${PROJECT_SOURCE_DIR})
@@ -87,13 +102,13 @@ function(qv_subsystem name)
     file(RELATIVE_PATH rel ${dir} ${d})
     if(rel STREQUAL "")
       set(exe ${name}_tests)
-      set(labels ${name})
+      set(labels ${base_labels})
     else()
       string(REPLACE "/" "_" flat ${rel})
       string(REPLACE "/" ";" parts ${rel})
       list(GET parts 0 sub)
       set(exe ${name}_${flat}_tests)
-      set(labels ${name} ${sub})
+      set(labels ${base_labels} ${sub})
     endif()
     qv_tests(${exe} LABELS ${labels} SOURCES ${dir_tests} DEPS ${test_deps})
   endforeach()

@@ -1,0 +1,38 @@
+#include "app/fatal_exit.h"
+
+#include <atomic>
+#include <string>
+
+#include "app/game/game_info.h"
+#include "app/log.h"
+#include "app/paths.h"
+#include "netplay/netplay.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+
+namespace qv::app {
+namespace {
+std::atomic<int32_t> g_fatal_exit_code{-1};
+}
+
+void FatalExit(int32_t code, std::string_view text) {
+  log::Write(log::Severity::Error, "Exit (%d): %.*s", code, static_cast<int>(text.size()),
+             text.data());
+  log::Flush();
+  if (!GetPaths().no_dialogs) {
+    platform::MessageBoxRequest request;
+    request.caption = GetGameInfo().dialog_caption;
+    request.text = std::string(text);
+    request.icon = platform::MessageBoxIcon::Error;
+    platform::ShowMessageBox(request);
+  }
+  netplay::Shutdown();
+  g_fatal_exit_code.exchange(code);
+  platform::ExitProcessNow(code);
+}
+
+int32_t FatalExitCode() {
+  return g_fatal_exit_code.load();
+}
+
+}  // namespace qv::app

@@ -1,0 +1,51 @@
+#include "platform/message_box.h"
+
+#include <atomic>
+
+#include <SDL.h>
+
+namespace qv::platform {
+namespace {
+
+std::atomic<MessageBoxHook> g_hook{nullptr};
+
+Uint32 IconFlag(MessageBoxIcon icon) {
+  switch (icon) {
+    case MessageBoxIcon::Warning:
+      return SDL_MESSAGEBOX_WARNING;
+    case MessageBoxIcon::Information:
+      return SDL_MESSAGEBOX_INFORMATION;
+    default:
+      return SDL_MESSAGEBOX_ERROR;
+  }
+}
+
+}  // namespace
+
+MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) {
+  if (MessageBoxHook hook = g_hook.load()) return hook(request);
+
+  const SDL_MessageBoxButtonData ok[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+       static_cast<int>(MessageBoxAnswer::Ok), "OK"}};
+  const SDL_MessageBoxButtonData yes_no[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(MessageBoxAnswer::Yes), "Yes"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(MessageBoxAnswer::No), "No"}};
+  bool is_ok = request.buttons == MessageBoxButtons::Ok;
+
+  SDL_MessageBoxData data{};
+  data.flags = IconFlag(request.icon);
+  data.title = request.caption.c_str();
+  data.message = request.text.c_str();
+  data.numbuttons = is_ok ? 1 : 2;
+  data.buttons = is_ok ? ok : yes_no;
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return MessageBoxAnswer::None;
+  return static_cast<MessageBoxAnswer>(pressed);
+}
+
+void SetMessageBoxHook(MessageBoxHook hook) {
+  g_hook.store(hook);
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,28 @@
+#pragma once
+// Modal message boxes for the player, shown with SDL; tests install a hook that
+// answers in place of the player.
+
+#include <string>
+
+namespace qv::platform {
+
+enum class MessageBoxIcon { Error, Warning, Information };
+enum class MessageBoxButtons { Ok, YesNo };
+enum class MessageBoxAnswer { None, Ok, Yes, No };
+
+struct MessageBoxRequest {
+  std::string caption;
+  std::string text;
+  MessageBoxIcon icon = MessageBoxIcon::Error;
+  MessageBoxButtons buttons = MessageBoxButtons::Ok;
+};
+
+// Shows the box and waits until the player closes it; None when no box could
+// be shown (no display, for instance). Callers skip it under --no-dialogs.
+MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request);
+
+// Test hook: answers every box in place of SDL; null restores SDL.
+using MessageBoxHook = MessageBoxAnswer (*)(const MessageBoxRequest& request);
+void SetMessageBoxHook(MessageBoxHook hook);
+
+}  // namespace qv::platform
