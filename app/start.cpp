@@ -6,6 +6,7 @@
 #include "app/log.h"
 #include "app/main.h"
 #include "app/paths.h"
+#include "app/settings/describe.h"
 #include "platform/process.h"
 
 namespace qv::app {
@@ -36,7 +37,7 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (paths.describe_settings) {
-    // The settings description for the launcher goes to the standard output here.
+    platform::WriteStandardOutput(settings::DescribeSettings());
     return 0;
   }
 

@@ -17,4 +17,6 @@ std::filesystem::path SessionSavesPath() { return {}; }
 
 std::filesystem::path SessionSettingsPath() { return {}; }
 
+void RunSessionSetup() {}
+
 }  // namespace qv::netplay

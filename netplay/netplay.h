@@ -11,5 +11,8 @@ void Shutdown();
 bool IsPlaying();
 std::filesystem::path SessionSavesPath();
 std::filesystem::path SessionSettingsPath();
+// Sets up an online session when the settings ask for one; none here, so it
+// returns at once.
+void RunSessionSetup();
 
 }  // namespace qv::netplay

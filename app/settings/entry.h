@@ -3,8 +3,9 @@
 // it holds, which value it fills and how the menu and the launcher show it.
 
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "app/settings/text.h"
 
 namespace qv::settings {
 
@@ -18,7 +19,7 @@ struct Entry {
   const char* help = nullptr;
   bool* bool_target = nullptr;
   int32_t* int_target = nullptr;
-  std::string* text_target = nullptr;
+  Text* text_target = nullptr;
   // Inclusive; float rows count in hundredths.
   int64_t lower = 0;
   int64_t upper = 0;
