@@ -1,5 +1,6 @@
 #include "runtime/memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -10,17 +11,17 @@ namespace qv::memory {
 namespace {
 
 constexpr uint64_t kPageCount = kSpaceSize / kPageSize;
+constexpr uint64_t kPageMask = kPageSize - 1;
 
 std::atomic<uint8_t*> g_base{nullptr};
+
 std::recursive_mutex& MemoryMutex() {
   static auto* mutex = new std::recursive_mutex();
   return *mutex;
 }
-// One byte per guest page, made once for the process.
-uint8_t* CommitMap() {
-  static uint8_t* map = new uint8_t[kPageCount]();
-  return map;
-}
+
+// One byte per guest page, zero from process start; read without the lock.
+std::atomic<uint8_t> g_commit_map[kPageCount];
 
 bool SanitizerShadowNearby() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -35,19 +36,42 @@ struct PageRange {
   uint64_t end;
 };
 
-// Page-rounded, in 64 bits and clipped to the space, so no range wraps past 4 GB.
+// Page-rounded in 64 bits and clipped to the space, so no range wraps past 4 GB.
 PageRange RoundToPages(uint32_t address, uint32_t size) {
-  uint64_t first = address & ~uint64_t{kPageSize - 1};
-  uint64_t end = (uint64_t{address} + size + kPageSize - 1) & ~uint64_t{kPageSize - 1};
-  if (end > kSpaceSize) end = kSpaceSize;
-  return {first, end};
+  uint64_t first = address & ~kPageMask;
+  uint64_t end = (uint64_t{address} + size + kPageMask) & ~kPageMask;
+  return {first, std::min(end, kSpaceSize)};
+}
+
+// Calls fn(first, end) for each part of the range outside the two views, in order,
+// until fn answers false; the views are backed by the section and must stay as mapped.
+template <typename Fn>
+bool ForEachPieceOutsideViews(PageRange range, Fn fn) {
+  constexpr PageRange kViews[] = {{kFirstView, uint64_t{kFirstView} + kPhysicalSize},
+                                  {kSecondView, uint64_t{kSecondView} + kPhysicalSize}};
+  uint64_t at = range.first;
+  for (const PageRange& view : kViews) {
+    if (at >= range.end) return true;
+    if (at < view.first) {
+      uint64_t piece_end = std::min(range.end, view.first);
+      if (!fn(at, piece_end)) return false;
+    }
+    at = std::max(at, view.end);
+  }
+  return at >= range.end || fn(at, range.end);
+}
+
+void MarkPages(uint64_t first, uint64_t end, uint8_t value) {
+  for (uint64_t page = first / kPageSize; page < end / kPageSize; ++page) {
+    g_commit_map[page].store(value, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace
 
 bool IsMirror(uint32_t address) {
-  return (address >= kFirstView && address < kFirstView + kPhysicalSize) ||
-         (address >= kSecondView && address < kSecondView + kPhysicalSize);
+  return (address >= kFirstView && address - kFirstView < kPhysicalSize) ||
+         (address >= kSecondView && address - kSecondView < kPhysicalSize);
 }
 
 bool Reserve() {
@@ -56,12 +80,15 @@ bool Reserve() {
     log::Write(log::Severity::Info, "memory: guest space at %p", static_cast<void*>(base));
     return true;
   }
+  // The section's descriptor stays open for the life of the process.
   static int section = platform::CreateSection(kPhysicalSize);
   if (section >= 0) {
     const uintptr_t hints[] = {0x100000000ull, 0x200000000ull, 0x300000000ull, 0};
     for (uintptr_t hint : hints) {
-      // Fixed hints would land in the address sanitizer's shadow gap.
+      // The low fixed hints lie in the address sanitizer's shadow gap.
       if (hint != 0 && SanitizerShadowNearby()) continue;
+      // One reservation for the space and its guard; the views replace two parts of it,
+      // so no other thread can take address space between the steps.
       uint8_t* base = platform::ReserveAddressSpace(hint, kSpaceSize + kGuardSize);
       if (base == nullptr) continue;
       if (!platform::MapSectionAt(section, base + kFirstView, kPhysicalSize) ||
@@ -78,40 +105,52 @@ bool Reserve() {
   return false;
 }
 
-uint8_t* GuestBase() { return g_base.load(std::memory_order_relaxed); }
+uint8_t* GuestBase() {
+  return g_base.load(std::memory_order_relaxed);
+}
 
 bool Commit(uint32_t address, uint32_t size) {
-  if (size == 0 || IsMirror(address)) return true;
+  if (size == 0) return true;
   std::lock_guard<std::recursive_mutex> lock(MemoryMutex());
-  PageRange r = RoundToPages(address, size);
+  PageRange range = RoundToPages(address, size);
   uint8_t* base = GuestBase();
-  if (base == nullptr || !platform::CommitPages(base + r.first, r.end - r.first)) {
-    log::Write(log::Severity::Error, "memory: commit %08X+%X failed", static_cast<uint32_t>(r.first),
-               static_cast<uint32_t>(r.end - r.first));
-    return false;
-  }
-  uint8_t* map = CommitMap();
-  for (uint64_t page = r.first / kPageSize; page < r.end / kPageSize; ++page) map[page] = 1;
-  return true;
+  return ForEachPieceOutsideViews(range, [base](uint64_t first, uint64_t end) {
+    // mprotect, not a fresh mapping: committed pages shared by pool blocks keep their bytes.
+    if (base == nullptr || !platform::CommitPages(base + first, end - first)) {
+      // Every piece lies below 4 GB and inside one part of the map, so both fit in 32 bits.
+      log::Write(log::Severity::Error, "memory: commit %08X+%X failed",
+                 static_cast<uint32_t>(first), static_cast<uint32_t>(end - first));
+      return false;
+    }
+    MarkPages(first, end, 1);
+    return true;
+  });
 }
 
 void Decommit(uint32_t address, uint32_t size) {
-  if (IsMirror(address)) return;
+  if (size == 0) return;
   std::lock_guard<std::recursive_mutex> lock(MemoryMutex());
-  PageRange r = RoundToPages(address, size);
+  PageRange range = RoundToPages(address, size);
   uint8_t* base = GuestBase();
-  if (base == nullptr || r.end <= r.first) return;
-  platform::DecommitPages(base + r.first, r.end - r.first);
-  uint8_t* map = CommitMap();
-  for (uint64_t page = r.first / kPageSize; page < r.end / kPageSize; ++page) map[page] = 0;
+  if (base == nullptr) return;
+  ForEachPieceOutsideViews(range, [base](uint64_t first, uint64_t end) {
+    platform::DecommitPages(base + first, end - first);
+    MarkPages(first, end, 0);
+    return true;
+  });
 }
 
 bool IsCommitted(uint32_t address) {
-  return IsMirror(address) || CommitMap()[address >> 12] != 0;
+  return IsMirror(address) ||
+         g_commit_map[address / kPageSize].load(std::memory_order_relaxed) != 0;
 }
 
-void Lock() { MemoryMutex().lock(); }
-void Unlock() { MemoryMutex().unlock(); }
+void Lock() {
+  MemoryMutex().lock();
+}
+void Unlock() {
+  MemoryMutex().unlock();
+}
 
 uint32_t VirtualToPhysical(uint32_t address) {
   return IsMirror(address) ? (address & 0x0FFFFFFF) : address;

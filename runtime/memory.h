@@ -15,11 +15,18 @@ constexpr uint32_t kPhysicalSize = 0x5000000;
 constexpr uint32_t kFirstView = 0x80000000;
 constexpr uint32_t kSecondView = 0xF0000000;
 
+// Reserves the space and maps the physical section at both views; true once it exists.
 bool Reserve();
+// The host address of guest address 0; null before Reserve succeeded.
 uint8_t* GuestBase();
 
+// Commits the pages that [address, address + size) touches, read-write; pages already
+// committed keep their contents. Pages of the two views are never touched, and the
+// range stops at 4 GB.
 bool Commit(uint32_t address, uint32_t size);
+// Drops the contents of those pages and makes them inaccessible (views skipped).
 void Decommit(uint32_t address, uint32_t size);
+// True for a mirror address or a page committed through Commit; takes no lock.
 bool IsCommitted(uint32_t address);
 
 // Inside either view of the physical memory (always accessible, never committed).
@@ -36,7 +43,9 @@ class MemoryLock {
   MemoryLock& operator=(const MemoryLock&) = delete;
 };
 
+// Physical address of a mirror address; any other address unchanged.
 uint32_t VirtualToPhysical(uint32_t address);
+// First-view address of a physical address below 80 MB; any other address unchanged.
 uint32_t PhysicalToVirtual(uint32_t address);
 
 }  // namespace qv::memory

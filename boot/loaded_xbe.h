@@ -1,0 +1,46 @@
+#pragma once
+// The boot code's record of the running executable as the runtime reads it: the
+// boot's copy of the whole file as a byte range and the section list. Published once
+// by the boot before the game starts; absent before that.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace qv::boot {
+
+struct LoadedSection {
+  uint32_t flags = 0;  // the section header's flags: bit 0 writable, bit 2 executable
+  uint32_t virtual_address = 0;
+  uint32_t virtual_size = 0;
+};
+
+// The file bytes belong to the boot's executable record, which lives until the end.
+struct LoadedXbe {
+  const uint8_t* file_begin = nullptr;
+  const uint8_t* file_end = nullptr;
+  std::vector<LoadedSection> sections;
+
+  uint64_t file_size() const { return static_cast<uint64_t>(file_end - file_begin); }
+};
+
+namespace detail {
+// Header-only, so the runtime's section loader reads it without linking the boot code.
+inline std::atomic<const LoadedXbe*>& LoadedXbeSlot() {
+  static std::atomic<const LoadedXbe*> slot{nullptr};
+  return slot;
+}
+}  // namespace detail
+
+// The record of the running executable, or null before boot.
+inline const LoadedXbe* GetLoadedXbe() {
+  return detail::LoadedXbeSlot().load(std::memory_order_acquire);
+}
+
+// Publishes a copy of the record. It is never freed (readers may hold it), and the boot
+// publishes once.
+inline void SetLoadedXbe(const LoadedXbe& record) {
+  detail::LoadedXbeSlot().store(new LoadedXbe(record), std::memory_order_release);
+}
+
+}  // namespace qv::boot

@@ -1,0 +1,256 @@
+#include "runtime/kernel/memory_exports.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/log.h"
+#include "boot/loaded_xbe.h"
+#include "runtime/allocators.h"
+#include "runtime/memory.h"
+
+namespace qv::kernel {
+namespace {
+
+// Committed guest memory outside every pool, for the records the tests pass in.
+constexpr uint32_t kScratch = 0x7F000000;
+
+class MemoryExports : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(memory::Reserve());
+    ASSERT_TRUE(memory::Commit(kScratch, 0x10000));
+  }
+  static uint32_t Read(uint32_t address) { return GuestU32(address).Load(); }
+  static void Write(uint32_t address, uint32_t value) { GuestU32(address).Store(value); }
+  static uint8_t* Host(uint32_t address) { return memory::GuestBase() + address; }
+};
+
+TEST_F(MemoryExports, PoolAndStackExportsReachTheirPools) {
+  uint32_t a = kimpl_ExAllocatePool(1);
+  EXPECT_EQ(a, 0xB0000000u);
+  EXPECT_EQ(kimpl_ExAllocatePoolWithTag(1, 0x64636261), 0xB0000010u);
+  EXPECT_EQ(kimpl_ExQueryPoolBlockSize(a), 16u);
+  EXPECT_EQ(kimpl_MmQueryAllocationSize(a), 16u);
+  EXPECT_EQ(kimpl_ExFreePool(a), 0u);
+  EXPECT_EQ(kimpl_ExQueryPoolBlockSize(a), 0u);
+
+  uint32_t s = kimpl_MmAllocateSystemMemory(100, memory::kPageReadWrite);
+  EXPECT_EQ(s, 0xB0001000u);
+  EXPECT_EQ(kimpl_MmFreeSystemMemory(s, 0x3000), 0x3000u);
+  EXPECT_EQ(kimpl_MmFreeSystemMemory(s, 0x3000), 0x3000u);  // no longer allocated
+
+  uint32_t top = kimpl_MmCreateKernelStack(0x3000, 0);
+  EXPECT_EQ(top, 0xD0020000u);
+  EXPECT_EQ(kimpl_MmDeleteKernelStack(top, top - 0x10000), 0u);
+  EXPECT_FALSE(memory::IsCommitted(top - 0x1000));
+}
+
+TEST_F(MemoryExports, ContiguousExports) {
+  EXPECT_EQ(kimpl_MmAllocateContiguousMemory(0), 0x83FFF000u);
+  uint32_t low = kimpl_MmAllocateContiguousMemoryEx(0x1000, 0, 0x00FFFFFF, 0, 4);
+  EXPECT_EQ(low, 0x80FFF000u);
+  EXPECT_EQ(kimpl_MmFreeContiguousMemory(low), 0u);
+  EXPECT_EQ(kimpl_MmAllocateContiguousMemoryEx(0x1000, 0, 0x00FFFFFF, 0, 4), low);
+}
+
+TEST_F(MemoryExports, ClaimGpuInstanceMemoryReturnsTheEnd) {
+  Write(kScratch, 0xFFFFFFFF);
+  EXPECT_EQ(kimpl_MmClaimGpuInstanceMemory(0x5000, kScratch), 0x83FFB000u + 0x5000u);
+  EXPECT_EQ(Read(kScratch), 0u);
+  EXPECT_EQ(kimpl_MmClaimGpuInstanceMemory(0x1000, 0), 0x83FFA000u + 0x1000u);
+  // Nothing claimed: no end to report.
+  Write(kScratch, 0xFFFFFFFF);
+  EXPECT_EQ(kimpl_MmClaimGpuInstanceMemory(0x4000000, kScratch), 0u);
+  EXPECT_EQ(Read(kScratch), 0u);
+}
+
+TEST_F(MemoryExports, AddressQueriesAndProtections) {
+  EXPECT_EQ(kimpl_MmGetPhysicalAddress(0x80001000), 0x1000u);
+  EXPECT_EQ(kimpl_MmGetPhysicalAddress(0x00400000), 0x00400000u);
+  EXPECT_EQ(kimpl_MmIsAddressValid(0xF0000000), 1u);
+  EXPECT_EQ(kimpl_MmIsAddressValid(kScratch), 1u);
+  EXPECT_EQ(kimpl_MmIsAddressValid(0x20000), 0u);
+  EXPECT_EQ(kimpl_MmQueryAddressProtect(0x12345678), 4u);
+  EXPECT_EQ(kimpl_MmSetAddressProtect(kScratch, 0x1000, 1), 0u);
+  EXPECT_EQ(kimpl_MmLockUnlockBufferPages(kScratch, 0x1000, 0), 0u);
+  EXPECT_EQ(kimpl_MmLockUnlockPhysicalPage(0x1000, 1), 0u);
+  EXPECT_EQ(kimpl_MmPersistContiguousMemory(0x80100000, 0x1000, 1), 0u);
+
+  Write(kScratch + 8, 0);
+  EXPECT_EQ(kimpl_NtProtectVirtualMemory(kScratch, kScratch + 4, 1, kScratch + 8), 0u);
+  EXPECT_EQ(Read(kScratch + 8), 4u);
+  EXPECT_EQ(kimpl_NtProtectVirtualMemory(kScratch, kScratch + 4, 1, 0), 0u);
+}
+
+TEST_F(MemoryExports, NtAllocateAndFreeVirtualMemory) {
+  const uint32_t base = kScratch;
+  const uint32_t size = kScratch + 4;
+  Write(base, 0);
+  Write(size, 1);
+  EXPECT_EQ(
+      kimpl_NtAllocateVirtualMemory(base, 0, size, memory::kMemReserve | memory::kMemCommit, 4),
+      0u);
+  EXPECT_EQ(Read(base), 0x10000u);
+  EXPECT_EQ(Read(size), 0x10000u);
+  EXPECT_TRUE(memory::IsCommitted(0x1F000));
+
+  Write(base, 0x10800);
+  Write(size, 0);
+  EXPECT_EQ(kimpl_NtFreeVirtualMemory(base, size, memory::kMemDecommit), 0u);
+  EXPECT_EQ(Read(base), 0x10000u);
+  EXPECT_EQ(Read(size), 0x10000u);
+  EXPECT_FALSE(memory::IsCommitted(0x10000));
+
+  Write(base, 0x20000);
+  Write(size, 0x1234);
+  EXPECT_EQ(kimpl_NtFreeVirtualMemory(base, size, memory::kMemRelease),
+            memory::kStatusMemoryNotAllocated);
+  EXPECT_EQ(Read(base), 0x20000u);
+  EXPECT_EQ(Read(size), 0x1234u);
+}
+
+TEST_F(MemoryExports, NtAllocateVirtualMemoryFailureWritesNothingAndWarns) {
+  log::SetLevel(1);
+  const uint32_t base = kScratch;
+  const uint32_t size = kScratch + 4;
+  Write(base, 0x00400000);
+  Write(size, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(kimpl_NtAllocateVirtualMemory(base, 0, size, memory::kMemReserve, 4),
+            memory::kStatusInvalidParameter);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("NtAllocateVirtualMemory 00400000+0 type 2000 failed C000000D"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Read(base), 0x00400000u);
+  EXPECT_EQ(Read(size), 0u);
+}
+
+TEST_F(MemoryExports, NtQueryVirtualMemory) {
+  memory::CommitImage(0x10000, 0x36A0C0);
+  const uint32_t info = kScratch + 0x100;
+  MemoryInformationRecord record{info};
+  EXPECT_EQ(kimpl_NtQueryVirtualMemory(0x12345, info), 0u);
+  EXPECT_EQ(record.base_address().Load(), 0x12000u);
+  EXPECT_EQ(record.allocation_base().Load(), 0x10000u);
+  EXPECT_EQ(record.allocation_protect().Load(), 4u);
+  EXPECT_EQ(record.region_size().Load(), 0x380000u - 0x12000u);
+  EXPECT_EQ(record.state().Load(), 0x1000u);
+  EXPECT_EQ(record.protect().Load(), 4u);
+  EXPECT_EQ(record.type().Load(), 0x20000u);
+
+  std::memset(Host(info), 0xFF, MemoryInformationRecord::kSize);
+  EXPECT_EQ(kimpl_NtQueryVirtualMemory(0x7FFE0000, info), memory::kStatusInvalidParameter);
+  for (uint32_t i = 0; i < MemoryInformationRecord::kSize; ++i) EXPECT_EQ(Host(info)[i], 0xFF);
+}
+
+TEST_F(MemoryExports, MmQueryStatistics) {
+  memory::CommitImage(0x10000, 0x36A0C0);
+  kimpl_ExAllocatePool(0x1000);
+  const uint32_t stats = kScratch + 0x200;
+  MemoryStatisticsRecord record{stats};
+
+  std::memset(Host(stats), 0xAA, MemoryStatisticsRecord::kSize);
+  record.length().Store(32);
+  EXPECT_EQ(kimpl_MmQueryStatistics(stats), memory::kStatusInvalidParameter);
+  for (uint32_t i = 4; i < MemoryStatisticsRecord::kSize; ++i) EXPECT_EQ(Host(stats)[i], 0xAA);
+
+  record.length().Store(36);
+  EXPECT_EQ(kimpl_MmQueryStatistics(stats), 0u);
+  EXPECT_EQ(record.length().Load(), 36u);
+  EXPECT_EQ(record.total_physical_pages().Load(), 0x4000u);
+  EXPECT_EQ(record.available_pages().Load(), 0x4000u - 0x370u - 1u);
+  EXPECT_EQ(record.virtual_memory_bytes_committed().Load(), 0x370000u);
+  EXPECT_EQ(record.virtual_memory_bytes_reserved().Load(), 0x370000u);
+  EXPECT_EQ(record.cache_pages_committed().Load(), 0u);
+  EXPECT_EQ(record.pool_pages_committed().Load(), 1u);
+  EXPECT_EQ(record.stack_pages_committed().Load(), 0u);
+  EXPECT_EQ(record.image_pages_committed().Load(), 0u);
+}
+
+// A section header planted in scratch memory, named ".text".
+struct PlantedSection {
+  uint32_t header = kScratch + 0x400;
+  uint32_t name = kScratch + 0x500;
+
+  PlantedSection(uint32_t virtual_address, uint32_t virtual_size, uint32_t raw_address,
+                 uint32_t raw_size) {
+    XbeSectionHeader h{header};
+    h.virtual_address().Store(virtual_address);
+    h.virtual_size().Store(virtual_size);
+    h.raw_address().Store(raw_address);
+    h.raw_size().Store(raw_size);
+    h.name_address().Store(name);
+    h.reference_count().Store(0);
+    std::memcpy(memory::GuestBase() + name, ".text", 6);
+  }
+  uint32_t count() const { return XbeSectionHeader{header}.reference_count().Load(); }
+};
+
+std::vector<uint8_t> NumberedFile(size_t size) {
+  std::vector<uint8_t> file(size);
+  for (size_t i = 0; i < size; ++i) file[i] = static_cast<uint8_t>(i * 7 + 1);
+  return file;
+}
+
+TEST_F(MemoryExports, XeLoadSectionCopiesOnceAndCounts) {
+  static const std::vector<uint8_t> file = NumberedFile(0x1100);
+  boot::SetLoadedXbe(boot::LoadedXbe{file.data(), file.data() + file.size(), {}});
+  ASSERT_TRUE(memory::Commit(0x400000, 0x2000));
+  std::memset(Host(0x400000), 0xEE, 0x2000);
+  PlantedSection section(0x400000, 0x1800, 0x100, 0x1000);
+
+  log::SetLevel(1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(kimpl_XeLoadSection(section.header), 0u);
+  EXPECT_EQ(std::memcmp(Host(0x400000), file.data() + 0x100, 0x1000), 0);
+  for (uint32_t i = 0x1000; i < 0x1800; ++i) ASSERT_EQ(Host(0x400000)[i], 0) << i;
+  EXPECT_EQ(Host(0x401800)[0], 0xEE);  // past the section
+
+  Host(0x400000)[0] = 0x55;
+  EXPECT_EQ(kimpl_XeLoadSection(section.header), 0u);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Host(0x400000)[0], 0x55);
+  EXPECT_EQ(section.count(), 2u);
+  size_t first = log.find("XeLoadSection .text at 00400000");
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("XeLoadSection", first + 1), std::string::npos) << log;
+
+  EXPECT_EQ(kimpl_XeUnloadSection(section.header), 0u);
+  EXPECT_EQ(kimpl_XeUnloadSection(section.header), 0u);
+  EXPECT_EQ(kimpl_XeUnloadSection(section.header), memory::kStatusInvalidParameter);
+  EXPECT_EQ(section.count(), 0u);
+  EXPECT_TRUE(memory::IsCommitted(0x400000));
+}
+
+TEST_F(MemoryExports, XeLoadSectionWithoutTheFileOnlyZeroFills) {
+  PlantedSection section(0x400000, 0x800, 0x100, 0x1000);
+  EXPECT_EQ(kimpl_XeLoadSection(section.header), 0u);
+  EXPECT_TRUE(memory::IsCommitted(0x400000));
+  for (uint32_t i = 0; i < 0x800; ++i) ASSERT_EQ(Host(0x400000)[i], 0) << i;
+  EXPECT_EQ(section.count(), 1u);
+}
+
+TEST_F(MemoryExports, XeLoadSectionFromAShortFileOnlyZeroFills) {
+  static const std::vector<uint8_t> file = NumberedFile(0x1000);
+  boot::SetLoadedXbe(boot::LoadedXbe{file.data(), file.data() + file.size(), {}});
+  PlantedSection section(0x400000, 0x800, 0x100, 0x1000);
+  EXPECT_EQ(kimpl_XeLoadSection(section.header), 0u);
+  for (uint32_t i = 0; i < 0x800; ++i) ASSERT_EQ(Host(0x400000)[i], 0) << i;
+}
+
+TEST_F(MemoryExports, XeLoadSectionAtTheTopStopsAt4GB) {
+  static const std::vector<uint8_t> file = NumberedFile(0x4000);
+  boot::SetLoadedXbe(boot::LoadedXbe{file.data(), file.data() + file.size(), {}});
+  PlantedSection section(0xFFFFF000, 0x3000, 0, 0x3000);
+  EXPECT_EQ(kimpl_XeLoadSection(section.header), 0u);
+  EXPECT_TRUE(memory::IsCommitted(0xFFFFF000));
+  EXPECT_EQ(std::memcmp(Host(0xFFFFF000), file.data(), 0x1000), 0);
+}
+
+}  // namespace
+}  // namespace qv::kernel
