@@ -28,9 +28,12 @@ MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) {
   const SDL_MessageBoxButtonData ok[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
        static_cast<int>(MessageBoxAnswer::Ok), "OK"}};
+  const Uint32 yes_flags = request.default_no ? 0 : SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+  const Uint32 no_flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT |
+                          (request.default_no ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0);
   const SDL_MessageBoxButtonData yes_no[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(MessageBoxAnswer::Yes), "Yes"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(MessageBoxAnswer::No), "No"}};
+      {yes_flags, static_cast<int>(MessageBoxAnswer::Yes), "Yes"},
+      {no_flags, static_cast<int>(MessageBoxAnswer::No), "No"}};
   bool is_ok = request.buttons == MessageBoxButtons::Ok;
 
   SDL_MessageBoxData data{};

@@ -15,6 +15,8 @@ struct MessageBoxRequest {
   std::string text;
   MessageBoxIcon icon = MessageBoxIcon::Error;
   MessageBoxButtons buttons = MessageBoxButtons::Ok;
+  // With YesNo: whether Enter answers No (a risky choice should not be the default).
+  bool default_no = false;
 };
 
 // Shows the box and waits until the player closes it; None when no box could

@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libtomlplusplus-dev musl-dev binutils
+  libstb-dev libxxhash-dev
   xvfb xauth
 )
 missing=()
