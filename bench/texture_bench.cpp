@@ -1,0 +1,95 @@
+// Texel conversion of a swizzled 32-bit texture and BC1 decoding, each measured against a
+// memcpy of the same output bytes.
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "d3d/surface.h"
+#include "gpu/up/picture.h"
+#include "runtime/memory.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr uint32_t kTextureAt = 0x00400000;
+constexpr uint32_t kSide = 1024;
+constexpr size_t kOutBytes = size_t{kSide} * kSide * 4;
+
+std::vector<uint8_t> RandomBytes(size_t size) {
+  std::mt19937 random(1);
+  std::vector<uint8_t> bytes(size);
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+uint8_t* PlantTexture() {
+  static uint8_t* texels = [] {
+    if (!memory::Reserve() || !memory::Commit(kTextureAt, kOutBytes)) return (uint8_t*)nullptr;
+    uint8_t* at = memory::GuestBase() + kTextureAt;
+    std::vector<uint8_t> bytes = RandomBytes(kOutBytes);
+    std::memcpy(at, bytes.data(), bytes.size());
+    return at;
+  }();
+  return texels;
+}
+
+void SetBytes(benchmark::State& state, size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_MemcpyTextureBytes(benchmark::State& state) {
+  const uint8_t* src = PlantTexture();
+  if (src == nullptr) return state.SkipWithError("no guest memory");
+  std::vector<uint8_t> out(kOutBytes);
+  for (auto _ : state) {
+    std::memcpy(out.data(), src, kOutBytes);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kOutBytes);
+}
+BENCHMARK(BM_MemcpyTextureBytes);
+
+void ConvertSwizzled(benchmark::State& state, uint32_t format) {
+  const uint8_t* src = PlantTexture();
+  if (src == nullptr) return state.SkipWithError("no guest memory");
+  gpu::SurfaceDesc desc{kTextureAt, format, kSide, kSide, 1, 1, kSide * 4, false, false};
+  std::vector<uint8_t> out;
+  uint32_t pitch = 0;
+  for (auto _ : state) {
+    desc.ConvertTexels(0, 0, src, nullptr, out, pitch);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  if (out.size() != kOutBytes) state.SkipWithError("nothing converted");
+  SetBytes(state, kOutBytes);
+}
+
+void BM_ConvertSwizzledA8R8G8B8(benchmark::State& state) {
+  ConvertSwizzled(state, 0x06);
+}
+BENCHMARK(BM_ConvertSwizzledA8R8G8B8);
+void BM_ConvertSwizzledX8R8G8B8(benchmark::State& state) {
+  ConvertSwizzled(state, 0x07);
+}
+BENCHMARK(BM_ConvertSwizzledX8R8G8B8);
+
+void BM_DecodeBc1(benchmark::State& state) {
+  const std::vector<uint8_t> blocks = RandomBytes(size_t{kSide / 4} * (kSide / 4) * 8);
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    gpu::DecodeToRgba8(gpu::kPackBc1, kSide, kSide, blocks, out);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state, kOutBytes);
+}
+BENCHMARK(BM_DecodeBc1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

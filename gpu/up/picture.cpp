@@ -1,0 +1,228 @@
+#include "gpu/up/picture.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace qv::gpu {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "pixels are assembled little-endian");
+
+bool IsBlockFormat(uint32_t format) {
+  return format == kPackBc1 || format == kPackBc2 || format == kPackBc3 || format == kPackBc7;
+}
+
+uint32_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// An RGBA8 pixel as the little-endian word of its four bytes.
+constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  return r | g << 8 | b << 16 | a << 24;
+}
+
+template <uint32_t kMax>
+constexpr std::array<uint8_t, kMax + 1> WidenTable() {
+  std::array<uint8_t, kMax + 1> t{};
+  for (uint32_t v = 0; v <= kMax; ++v) t[v] = static_cast<uint8_t>(v * 255 / kMax);
+  return t;
+}
+constexpr auto kWiden5 = WidenTable<31>();
+constexpr auto kWiden6 = WidenTable<63>();
+
+// The four colours of a colour block; three-colour mode only where BC1 allows it. Both
+// modes are computed and one is picked without a branch: the mode of real blocks varies.
+void ColourPalette(const uint8_t* block, bool three_colour_allowed, uint32_t (&colours)[4]) {
+  const uint32_t c0 = Load16(block), c1 = Load16(block + 2);
+  const uint32_t r0 = kWiden5[c0 >> 11], g0 = kWiden6[(c0 >> 5) & 63], b0 = kWiden5[c0 & 31];
+  const uint32_t r1 = kWiden5[c1 >> 11], g1 = kWiden6[(c1 >> 5) & 63], b1 = kWiden5[c1 & 31];
+  colours[0] = Rgba(r0, g0, b0, 255);
+  colours[1] = Rgba(r1, g1, b1, 255);
+  const uint32_t four2 =
+      Rgba((2 * r0 + r1 + 1) / 3, (2 * g0 + g1 + 1) / 3, (2 * b0 + b1 + 1) / 3, 255);
+  const uint32_t four3 =
+      Rgba((r0 + 2 * r1 + 1) / 3, (g0 + 2 * g1 + 1) / 3, (b0 + 2 * b1 + 1) / 3, 255);
+  const uint32_t three2 = Rgba((r0 + r1) >> 1, (g0 + g1) >> 1, (b0 + b1) >> 1, 255);
+  const uint32_t three = 0u - static_cast<uint32_t>(three_colour_allowed && c0 <= c1);
+  colours[2] = (three2 & three) | (four2 & ~three);
+  colours[3] = four3 & ~three;  // transparent black in three-colour mode
+}
+
+void AlphaPalette(const uint8_t* block, uint32_t (&alphas)[8]) {
+  const uint32_t a0 = block[0], a1 = block[1];
+  alphas[0] = a0;
+  alphas[1] = a1;
+  if (a0 > a1) {
+    for (uint32_t i = 1; i <= 6; ++i) alphas[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
+  } else {
+    for (uint32_t i = 1; i <= 4; ++i) alphas[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
+    alphas[6] = 0;
+    alphas[7] = 255;
+  }
+}
+
+// Decodes every block into the picture, dropping pixels past the right and bottom edges.
+template <uint32_t kFormat>
+void DecodeBlocks(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* out) {
+  constexpr uint32_t kBlockBytes = kFormat == kPackBc1 ? 8 : 16;
+  const uint32_t blocks_x = (width + 3) / 4, blocks_y = (height + 3) / 4;
+  const size_t row_bytes = size_t{width} * 4;
+  for (uint32_t by = 0; by < blocks_y; ++by) {
+    const uint32_t rows = std::min(4u, height - by * 4);
+    uint8_t* block_out = out + size_t{by} * 4 * row_bytes;
+    for (uint32_t bx = 0; bx < blocks_x; ++bx, src += kBlockBytes, block_out += 16) {
+      const uint32_t columns = std::min(4u, width - bx * 4);
+      const uint8_t* colour = kFormat == kPackBc1 ? src : src + 8;
+      uint32_t colours[4];
+      ColourPalette(colour, kFormat == kPackBc1, colours);
+      const uint32_t indices = Load32(colour + 4);
+      uint32_t alphas[8];
+      uint64_t alpha_bits = 0;
+      if constexpr (kFormat == kPackBc2) alpha_bits = Load64(src);
+      if constexpr (kFormat == kPackBc3) {
+        AlphaPalette(src, alphas);
+        alpha_bits = Load64(src) >> 16;
+      }
+      for (uint32_t y = 0; y < rows; ++y) {
+        uint32_t row[4];
+        for (uint32_t x = 0; x < 4; ++x) {
+          const uint32_t i = y * 4 + x;
+          uint32_t pixel = colours[(indices >> (2 * i)) & 3];
+          if constexpr (kFormat == kPackBc2) {
+            pixel = (pixel & 0x00FFFFFFu) | uint32_t((alpha_bits >> (4 * i)) & 15) * 17 << 24;
+          } else if constexpr (kFormat == kPackBc3) {
+            pixel = (pixel & 0x00FFFFFFu) | alphas[(alpha_bits >> (3 * i)) & 7] << 24;
+          }
+          row[x] = pixel;
+        }
+        if (columns == 4) {
+          std::memcpy(block_out + y * row_bytes, row, sizeof row);
+        } else {
+          std::memcpy(block_out + y * row_bytes, row, size_t{columns} * 4);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool IsPackPixelFormat(uint32_t format) {
+  return format == kPackRgba8 || format == kPackBgra8 || IsBlockFormat(format);
+}
+
+uint32_t PackRowPitch(uint32_t format, uint32_t width) {
+  const uint32_t w = width == 0 ? 1 : width;
+  if (format == kPackBc1) return (w + 3) / 4 * 8;
+  if (IsBlockFormat(format)) return (w + 3) / 4 * 16;
+  return w * 4;
+}
+
+uint32_t PackRowCount(uint32_t format, uint32_t height) {
+  const uint32_t h = height == 0 ? 1 : height;
+  return IsBlockFormat(format) ? (h + 3) / 4 : h;
+}
+
+bool DecodeToRgba8(uint32_t format, uint32_t width, uint32_t height,
+                   std::span<const uint8_t> source, std::vector<uint8_t>& out) {
+  const uint64_t pixel_bytes = uint64_t{width} * height * 4;
+  uint64_t needed;
+  switch (format) {
+    case kPackRgba8:
+    case kPackBgra8:
+      needed = pixel_bytes;
+      break;
+    case kPackBc1:
+    case kPackBc2:
+    case kPackBc3:
+      needed =
+          (uint64_t{width} + 3) / 4 * ((uint64_t{height} + 3) / 4) * (format == kPackBc1 ? 8 : 16);
+      break;
+    default:
+      needed = ~uint64_t{0};
+  }
+  if (source.size() < needed) {
+    out.assign(pixel_bytes, 0);
+    return false;
+  }
+  // Every byte is written below, so only a failure needs the zeros.
+  out.resize(pixel_bytes);
+  uint8_t* dst = out.data();
+  switch (format) {
+    case kPackRgba8:
+      std::memcpy(dst, source.data(), pixel_bytes);
+      break;
+    case kPackBgra8:
+      for (uint64_t i = 0; i < pixel_bytes; i += 4) {
+        dst[i] = source[i + 2];
+        dst[i + 1] = source[i + 1];
+        dst[i + 2] = source[i];
+        dst[i + 3] = source[i + 3];
+      }
+      break;
+    case kPackBc1:
+      DecodeBlocks<kPackBc1>(source.data(), width, height, dst);
+      break;
+    case kPackBc2:
+      DecodeBlocks<kPackBc2>(source.data(), width, height, dst);
+      break;
+    default:
+      DecodeBlocks<kPackBc3>(source.data(), width, height, dst);
+      break;
+  }
+  return true;
+}
+
+void HalvePicture(std::span<const uint8_t> level, uint32_t width, uint32_t height,
+                  std::vector<uint8_t>& out, uint32_t& out_width, uint32_t& out_height) {
+  out_width = width < 2 ? 1 : width >> 1;
+  out_height = height < 2 ? 1 : height >> 1;
+  out.resize(size_t{out_width} * out_height * 4);
+  const size_t pitch = size_t{width} * 4;
+  uint8_t* dst = out.data();
+  for (uint32_t y = 0; y < out_height; ++y) {
+    const uint8_t* row0 = level.data() + std::min(2 * y, height - 1) * pitch;
+    const uint8_t* row1 = level.data() + std::min(2 * y + 1, height - 1) * pitch;
+    for (uint32_t x = 0; x < out_width; ++x, dst += 4) {
+      const size_t x0 = size_t{std::min(2 * x, width - 1)} * 4;
+      const size_t x1 = size_t{std::min(2 * x + 1, width - 1)} * 4;
+      for (size_t c = 0; c < 4; ++c) {
+        dst[c] = static_cast<uint8_t>(
+            (row0[x0 + c] + row0[x1 + c] + row1[x0 + c] + row1[x1 + c] + 2) >> 2);
+      }
+    }
+  }
+}
+
+void BuildMipChain(PackPicture& picture) {
+  if (picture.levels.empty()) return;
+  if (picture.format != kPackRgba8 && picture.format != kPackBgra8) return;
+  picture.levels.resize(1);
+  uint32_t w = picture.width, h = picture.height;
+  while (w > 1 || h > 1) {
+    std::vector<uint8_t> next;
+    uint32_t nw, nh;
+    HalvePicture(picture.levels.back(), w, h, next, nw, nh);
+    picture.levels.push_back(std::move(next));
+    w = nw;
+    h = nh;
+  }
+}
+
+}  // namespace qv::gpu
