@@ -1,0 +1,118 @@
+// dispatch::CallIndirect against a plain call through a host function pointer, and a
+// field read through a typed record view against a raw read at the same address.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "runtime/guest.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr uint32_t kTarget = 0x00011000;
+constexpr uint32_t kRecords = 4096;
+
+void Increment(X86Context& ctx, uint8_t*) {
+  ++ctx.eax;
+}
+
+struct Sample : GuestRecord<32> {
+  auto weight() const { return Field<f32, 20>(); }
+};
+
+void BuildOnce() {
+  static const bool built = [] {
+    static const uint32_t kNoResume[] = {0};
+    static const dispatch::Image image{
+        {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
+    const std::vector<dispatch::Row> rows = {{kTarget, Increment, "bench::Increment"}};
+    return dispatch::BuildFrom(image, rows);
+  }();
+  if (!built) std::abort();
+}
+
+void BM_CallIndirect(benchmark::State& state) {
+  BuildOnce();
+  X86Context ctx{};
+  for (auto _ : state) {
+    dispatch::CallIndirect(ctx, nullptr, kTarget);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_CallIndirect);
+
+void BM_HostPointerCall(benchmark::State& state) {
+  X86Context ctx{};
+  HostFunction function = Increment;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(function);
+    function(ctx, nullptr);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_HostPointerCall);
+
+std::vector<uint8_t>& Memory() {
+  static auto* bytes = new std::vector<uint8_t>(kRecords * Sample::kSize + 16);
+  return *bytes;
+}
+
+void BM_FieldRead(benchmark::State& state) {
+  uint8_t* mem = Memory().data();
+  uint32_t i = 0;
+  for (auto _ : state) {
+    const Sample sample = Deref(mem, Guest<Sample>{1 + (i++ % kRecords) * Sample::kSize});
+    benchmark::DoNotOptimize(sample.weight().Get());
+  }
+}
+BENCHMARK(BM_FieldRead);
+
+void BM_RawRead(benchmark::State& state) {
+  uint8_t* mem = Memory().data();
+  uint32_t i = 0;
+  for (auto _ : state) {
+    float weight;
+    std::memcpy(&weight, mem + 1 + (i++ % kRecords) * 32 + 20, sizeof weight);
+    benchmark::DoNotOptimize(weight);
+  }
+}
+BENCHMARK(BM_RawRead);
+
+// Prints each figure beside its baseline once all have run.
+class BaselineReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    Compare("BM_CallIndirect", "BM_HostPointerCall");
+    Compare("BM_FieldRead", "BM_RawRead");
+  }
+
+ private:
+  void Compare(const std::string& figure, const std::string& baseline) {
+    if (ns_.count(figure) == 0 || ns_.count(baseline) == 0 || ns_[baseline] <= 0) return;
+    std::printf("%s: %.2f ns, %.2fx %s (%.2f ns)\n", figure.c_str(), ns_[figure],
+                ns_[figure] / ns_[baseline], baseline.c_str(), ns_[baseline]);
+  }
+  std::map<std::string, double> ns_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  BaselineReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,441 @@
+#pragma once
+// Typed functions in the guest's calling conventions. An adapter (Cdecl<F>, Stdcall<F>,
+// Thiscall<F>, Fastcall<F>, Regcall<F, "ecx esi">) turns a typed C++ function into the
+// host function shape: it reads the arguments from the guest stack and registers, stores
+// the result in eax, edx:eax or on the x87 stack and pops esp as the convention says.
+// GuestFn is a typed guest function pointer, called through the dispatcher.
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "runtime/call_shape.h"
+#include "runtime/cpu.h"
+#include "runtime/dispatch.h"
+#include "runtime/guest_view.h"
+#include "runtime/kernel/args.h"
+#include "runtime/kernel/gate.h"
+#include "runtime/x86_context.h"
+
+namespace qv {
+
+// A typed guest function pointer (4 bytes in guest memory), e.g.
+// GuestFn<u32(Guest<Node>, u32), Convention::kStdcall>.
+template <class Signature, Convention C = Convention::kCdecl>
+struct GuestFn;
+
+template <class R, class... A, Convention C>
+struct GuestFn<R(A...), C> {
+  static_assert(C != Convention::kRegister, "register calls are not made through pointers");
+  uint32_t address = 0;
+
+  constexpr explicit operator bool() const { return address != 0; }
+  friend constexpr bool operator==(GuestFn, GuestFn) = default;
+};
+
+struct Env;
+
+namespace detail {
+
+template <class T>
+inline constexpr bool kIsWide =
+    std::is_same_v<T, uint64_t> || std::is_same_v<T, int64_t> || std::is_same_v<T, double>;
+
+// Guest words an argument of type T occupies.
+template <class T>
+constexpr uint32_t WordCount() {
+  static_assert(kIsWide<T> || (GuestScalar<T> && sizeof(T) <= 4),
+                "a guest argument is a value of one or two words");
+  return kIsWide<T> ? 2 : 1;
+}
+
+template <class T>
+T FromWord(uint32_t word) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return (word & 0xFF) != 0;  // a bool travels in the low byte
+  } else if constexpr (std::is_same_v<T, float>) {
+    return std::bit_cast<float>(word);
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<T>(word);
+  } else if constexpr (std::is_enum_v<T>) {
+    return static_cast<T>(static_cast<std::underlying_type_t<T>>(word));
+  } else {
+    std::array<uint8_t, sizeof(T)> bytes;
+    std::memcpy(bytes.data(), &word, sizeof(T));
+    return std::bit_cast<T>(bytes);
+  }
+}
+
+template <class T>
+T FromWords(uint32_t low, uint32_t high) {
+  const uint64_t bits = low | uint64_t{high} << 32;
+  if constexpr (std::is_same_v<T, double>) {
+    return std::bit_cast<double>(bits);
+  } else {
+    return static_cast<T>(bits);
+  }
+}
+
+template <class T>
+uint32_t ToWord(T value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return value ? 1 : 0;
+  } else if constexpr (std::is_same_v<T, float>) {
+    return std::bit_cast<uint32_t>(value);
+  } else if constexpr (std::is_integral_v<T>) {
+    return static_cast<uint32_t>(value);  // signed values are sign-extended
+  } else if constexpr (std::is_enum_v<T>) {
+    return static_cast<uint32_t>(static_cast<std::underlying_type_t<T>>(value));
+  } else {
+    const auto bytes = std::bit_cast<std::array<uint8_t, sizeof(T)>>(value);
+    uint32_t word = 0;
+    std::memcpy(&word, bytes.data(), sizeof(T));
+    return word;
+  }
+}
+
+template <class T>
+uint64_t ToWide(T value) {
+  if constexpr (std::is_same_v<T, double>) {
+    return std::bit_cast<uint64_t>(value);
+  } else {
+    return static_cast<uint64_t>(value);
+  }
+}
+
+template <class R>
+constexpr ResultKind KindOf() {
+  if constexpr (std::is_void_v<R>) {
+    return ResultKind::kNone;
+  } else if constexpr (std::is_floating_point_v<R>) {
+    return ResultKind::kSt0;
+  } else if constexpr (kIsWide<R>) {
+    return ResultKind::kEdxEax;
+  } else {
+    static_assert(GuestScalar<R> && sizeof(R) <= 4, "a result is a value of one or two words");
+    return ResultKind::kEax;
+  }
+}
+
+template <class R>
+void StoreResult(X86Context& ctx, R value) {
+  if constexpr (std::is_floating_point_v<R>) {
+    cpu::FpuPush(ctx, static_cast<double>(value));
+  } else if constexpr (kIsWide<R>) {
+    const uint64_t bits = ToWide(value);
+    ctx.eax = static_cast<uint32_t>(bits);
+    ctx.edx = static_cast<uint32_t>(bits >> 32);
+  } else {
+    ctx.eax = ToWord(value);
+  }
+}
+
+// The result of a guest call from eax, edx:eax or the x87 stack (popped).
+template <class R>
+R TakeResult(X86Context& ctx, uint32_t eax, uint32_t edx) {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_floating_point_v<R>) {
+    return static_cast<R>(cpu::FpuPop(ctx));
+  } else if constexpr (kIsWide<R>) {
+    return FromWords<R>(eax, edx);
+  } else {
+    return FromWord<R>(eax);
+  }
+}
+
+// A register list spelt as text, "ecx esi eax", for register calls.
+template <size_t N>
+struct RegisterList {
+  char text[N];
+  constexpr RegisterList(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+
+void NotARegisterName();  // not constexpr: a bad name in a register list does not compile
+
+struct ParsedRegisters {
+  std::array<Reg, 8> regs{};
+  uint32_t count = 0;
+};
+
+template <size_t N>
+constexpr ParsedRegisters ParseRegisters(const RegisterList<N>& list) {
+  constexpr const char* kNames[8] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+  ParsedRegisters parsed;
+  size_t i = 0;
+  while (i + 1 < N) {
+    if (list.text[i] == ' ' || list.text[i] == ',') {
+      ++i;
+      continue;
+    }
+    int found = -1;
+    for (int r = 0; r < 8 && i + 3 <= N - 1; ++r) {
+      if (list.text[i] == kNames[r][0] && list.text[i + 1] == kNames[r][1] &&
+          list.text[i + 2] == kNames[r][2]) {
+        found = r;
+      }
+    }
+    if (found < 0 || parsed.count == 8) NotARegisterName();
+    parsed.regs[parsed.count++] = static_cast<Reg>(found);
+    i += 3;
+  }
+  return parsed;
+}
+
+template <class P>
+inline constexpr bool kIsSpecial = std::is_same_v<std::remove_cvref_t<P>, Env> ||
+                                   std::is_same_v<std::remove_cvref_t<P>, X86Context> ||
+                                   std::is_same_v<std::remove_cvref_t<P>, kernel::Args>;
+
+template <class P>
+constexpr uint32_t WordsOf() {
+  if constexpr (kIsSpecial<P>) {
+    return 0;
+  } else {
+    return WordCount<std::remove_cvref_t<P>>();
+  }
+}
+
+// Where one parameter comes from.
+struct Place {
+  enum Kind : uint8_t { kSpecial, kRegister, kStack } kind = kStack;
+  Reg reg = Reg::kEax;
+  uint8_t word = 0;  // first stack word
+};
+
+template <class... P>
+struct Layout {
+  static constexpr size_t kCount = sizeof...(P);
+  std::array<Place, kCount> places{};
+  uint32_t stack_words = 0;
+  uint8_t register_mask = 0;
+};
+
+template <Convention C, ParsedRegisters kRegs, class... P>
+constexpr Layout<P...> MakeLayout() {
+  Layout<P...> layout;
+  constexpr std::array<bool, sizeof...(P)> special = {kIsSpecial<P>...};
+  constexpr std::array<uint32_t, sizeof...(P)> words = {WordsOf<P>()...};
+  constexpr std::array<bool, sizeof...(P)> integer = {
+      (!kIsSpecial<P> && !std::is_floating_point_v<std::remove_cvref_t<P>> &&
+       !kIsWide<std::remove_cvref_t<P>>)...};
+  ParsedRegisters regs;
+  if constexpr (C == Convention::kThiscall) {
+    regs.regs[0] = Reg::kEcx;
+    regs.count = 1;
+  } else if constexpr (C == Convention::kFastcall) {
+    regs.regs[0] = Reg::kEcx;
+    regs.regs[1] = Reg::kEdx;
+    regs.count = 2;
+  } else if constexpr (C == Convention::kRegister) {
+    regs = kRegs;
+  }
+  uint32_t next_reg = 0;
+  bool first = true;
+  for (size_t i = 0; i < sizeof...(P); ++i) {
+    Place& place = layout.places[i];
+    if (special[i]) {
+      place.kind = Place::kSpecial;
+      continue;
+    }
+    // thiscall: this only; fastcall: the first two integer words; register calls: in order.
+    const bool eligible = C == Convention::kThiscall   ? first
+                          : C == Convention::kFastcall ? integer[i]
+                                                       : words[i] == 1;
+    first = false;
+    if (next_reg < regs.count && eligible) {
+      place.kind = Place::kRegister;
+      place.reg = regs.regs[next_reg++];
+      layout.register_mask |= static_cast<uint8_t>(1u << static_cast<int>(place.reg));
+    } else {
+      place.kind = Place::kStack;
+      place.word = static_cast<uint8_t>(layout.stack_words);
+      layout.stack_words += words[i];
+    }
+  }
+  return layout;
+}
+
+// The parameter at `place` of a function entered with esp = entry_esp.
+template <class P, Place kPlace>
+decltype(auto) ReadParam(Env& env, const kernel::Args& args, X86Context& ctx) {
+  using T = std::remove_cvref_t<P>;
+  if constexpr (std::is_same_v<T, Env>) {
+    return static_cast<P>(env);
+  } else if constexpr (std::is_same_v<T, X86Context>) {
+    return static_cast<P>(ctx);
+  } else if constexpr (std::is_same_v<T, kernel::Args>) {
+    return static_cast<P>(args);
+  } else if constexpr (kPlace.kind == Place::kRegister) {
+    return FromWord<T>(Gpr(ctx, kPlace.reg));
+  } else if constexpr (kIsWide<T>) {
+    return FromWords<T>(args[kPlace.word], args[kPlace.word + 1u]);
+  } else {
+    return FromWord<T>(args[kPlace.word]);
+  }
+}
+
+template <auto F, Convention C, Entry E, RegisterList kRegs, class Signature = decltype(F)>
+struct Adapter;
+
+template <auto F, Convention C, Entry E, RegisterList kRegs, class R, class... P>
+struct Adapter<F, C, E, kRegs, R (*)(P...)> {
+  static constexpr Layout<P...> kLayout = MakeLayout<C, ParseRegisters(kRegs), P...>();
+  static_assert(C != Convention::kRegister ||
+                    std::popcount(kLayout.register_mask) == ParseRegisters(kRegs).count,
+                "every register of a register call takes one parameter of a word");
+  static constexpr CallShape kShape = {
+      C, E, KindOf<R>(), static_cast<uint8_t>(kLayout.stack_words), kLayout.register_mask, true};
+
+  static void Call(X86Context& ctx, uint8_t* mem) {
+    if constexpr (E == Entry::kRuntime) kernel::GateEntryCheck();
+    const uint32_t entry_esp = ctx.esp;
+    Invoke(ctx, mem, std::index_sequence_for<P...>{});
+    ctx.esp = entry_esp + kShape.PopBytes();
+  }
+
+  constexpr operator HostFunction() const { return &Call; }
+
+ private:
+  template <size_t... I>
+  static void Invoke(X86Context& ctx, uint8_t* mem, std::index_sequence<I...>);
+};
+
+// A call through a guest function pointer from guest code: arguments pushed, the sentinel
+// return address pushed, the dispatcher, the result taken, esp back where it was.
+template <class R, Convention C, class... A>
+R CallThrough(X86Context& ctx, uint8_t* mem, uint32_t target, const A&... args);
+
+template <Convention C, class... A>
+struct CallArgs {
+  static constexpr Layout<A...> kLayout = MakeLayout<C, ParsedRegisters{}, A...>();
+  uint32_t words[kLayout.stack_words > 0 ? kLayout.stack_words : 1] = {};
+  dispatch::detail::RegisterArgs registers{
+      static_cast<uint32_t>(std::popcount(kLayout.register_mask)), 0, 0};
+
+  explicit CallArgs(const A&... args) { Fill(std::index_sequence_for<A...>{}, args...); }
+
+ private:
+  template <size_t... I>
+  void Fill(std::index_sequence<I...>, const A&... args) {
+    (Put<kLayout.places[I]>(args), ...);
+  }
+
+  template <Place kPlace, class T>
+  void Put(const T& value) {
+    if constexpr (kPlace.kind == Place::kRegister) {
+      (kPlace.reg == Reg::kEcx ? registers.ecx : registers.edx) = ToWord(value);
+    } else if constexpr (kIsWide<T>) {
+      const uint64_t bits = ToWide(value);
+      words[kPlace.word] = static_cast<uint32_t>(bits);
+      words[kPlace.word + 1] = static_cast<uint32_t>(bits >> 32);
+    } else {
+      words[kPlace.word] = ToWord(value);
+    }
+  }
+};
+
+}  // namespace detail
+
+// The calling guest thread as typed code sees it: its registers and guest memory.
+struct Env {
+  X86Context& ctx;
+  uint8_t* mem;
+
+  // The record, or a reference to the value, that a guest pointer points to.
+  template <class T>
+  auto operator[](Guest<T> p) const {
+    return Deref(mem, p);
+  }
+  template <class T>
+  auto operator[](Ref<Guest<T>> p) const {
+    return Deref(mem, p.Get());
+  }
+
+  template <GuestScalar T>
+  T Load(uint32_t address) const {
+    return qv::Load<T>(mem, address);
+  }
+  template <GuestScalar T>
+  void Store(uint32_t address, T value) const {
+    qv::Store(mem, address, value);
+  }
+
+  // A call through a guest function pointer, always through the dispatcher: the game may
+  // have replaced the target, and tests install fakes there.
+  template <class R, class... A, Convention C>
+  R Call(GuestFn<R(A...), C> fn, std::type_identity_t<A>... args) const {
+    return detail::CallThrough<R, C, A...>(ctx, mem, fn.address, args...);
+  }
+  template <class R, class... A, Convention C>
+  R Call(Ref<GuestFn<R(A...), C>> fn, std::type_identity_t<A>... args) const {
+    return detail::CallThrough<R, C, A...>(ctx, mem, fn.Get().address, args...);
+  }
+};
+
+namespace detail {
+
+template <auto F, Convention C, Entry E, RegisterList kRegs, class R, class... P>
+template <size_t... I>
+void Adapter<F, C, E, kRegs, R (*)(P...)>::Invoke(X86Context& ctx, uint8_t* mem,
+                                                  std::index_sequence<I...>) {
+  Env env{ctx, mem};
+  const kernel::Args args(mem, ctx.esp);
+  // The reads are plain loads, so their order does not matter.
+  if constexpr (std::is_void_v<R>) {
+    F(ReadParam<P, kLayout.places[I]>(env, args, ctx)...);
+    if constexpr (E != Entry::kGuest) ctx.eax = 0;
+  } else {
+    StoreResult<R>(ctx, F(ReadParam<P, kLayout.places[I]>(env, args, ctx)...));
+  }
+}
+
+template <class R, Convention C, class... A>
+R CallThrough(X86Context& ctx, uint8_t* mem, uint32_t target, const A&... args) {
+  const CallArgs<C, A...> call(args...);
+  const uint32_t esp_before = ctx.esp;
+  if (call.registers.count >= 1) ctx.ecx = call.registers.ecx;
+  if (call.registers.count >= 2) ctx.edx = call.registers.edx;
+  for (uint32_t i = call.kLayout.stack_words; i-- > 0;) cpu::Push(ctx, mem, call.words[i]);
+  cpu::Push(ctx, mem, dispatch::ReturnSentinel);
+  dispatch::CallIndirect(ctx, mem, target);
+  ctx.esp = esp_before;
+  return TakeResult<R>(ctx, ctx.eax, ctx.edx);
+}
+
+}  // namespace detail
+
+// Adapters: typed function F in a guest calling convention, as a host function that also
+// carries its shape. Entry::kRuntime for kernel exports and library replacements.
+template <auto F, Entry E = Entry::kGuest>
+inline constexpr detail::Adapter<F, Convention::kCdecl, E, ""> Cdecl{};
+template <auto F, Entry E = Entry::kGuest>
+inline constexpr detail::Adapter<F, Convention::kStdcall, E, ""> Stdcall{};
+template <auto F, Entry E = Entry::kGuest>
+inline constexpr detail::Adapter<F, Convention::kThiscall, E, ""> Thiscall{};
+template <auto F, Entry E = Entry::kGuest>
+inline constexpr detail::Adapter<F, Convention::kFastcall, E, ""> Fastcall{};
+// Arguments in the named registers in order ("ecx esi eax"), any others on the stack,
+// removed by the caller.
+template <auto F, detail::RegisterList kRegs, Entry E = Entry::kGuest>
+inline constexpr detail::Adapter<F, Convention::kRegister, E, kRegs> Regcall{};
+
+namespace dispatch {
+
+// A typed host-to-guest call: CallGuest with the arguments laid out by the pointer's
+// convention and the result taken from eax, edx:eax or the x87 stack.
+template <class R, class... A, Convention C>
+R CallGuest(X86Context& ctx, GuestFn<R(A...), C> fn, std::type_identity_t<A>... args) {
+  const qv::detail::CallArgs<C, A...> call(args...);
+  const detail::GuestResult result =
+      detail::CallGuestCore(ctx, fn.address, call.words, call.kLayout.stack_words, call.registers);
+  return qv::detail::TakeResult<R>(ctx, result.eax, result.edx);
+}
+
+}  // namespace dispatch
+
+}  // namespace qv

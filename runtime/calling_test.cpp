@@ -1,0 +1,293 @@
+#include "runtime/calling.h"
+
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/testing/guest_fixture.h"
+#include "runtime/testing/synthetic/image.h"
+
+namespace qv {
+namespace {
+
+using synthetic::Rect;
+
+struct ShapeCase {
+  const char* name;
+  uint32_t target;
+  std::vector<uint32_t> stack;  // first argument first
+  uint32_t ecx, edx, eax, esi;
+  uint32_t esp_delta;  // esp after the call minus esp at the call (pointing at the return)
+  std::optional<uint32_t> eax_after;
+  std::optional<uint32_t> edx_after;
+  std::optional<double> st0;
+};
+
+u32 Sum3(u32 a, u32 b, u32 c) {
+  return a + b + c;
+}
+
+uint32_t Bits(float f) {
+  return std::bit_cast<uint32_t>(f);
+}
+uint32_t Low(double d) {
+  return static_cast<uint32_t>(std::bit_cast<uint64_t>(d));
+}
+uint32_t High(double d) {
+  return static_cast<uint32_t>(std::bit_cast<uint64_t>(d) >> 32);
+}
+
+// The example of the toolkit's header, as written there.
+struct Model : GuestRecord<8> {
+  auto radius() const { return Field<f32, 4>(); }
+};
+struct Node : GuestRecord<44> {};
+struct Billboard : GuestRecord<44> {
+  auto width() const { return Field<f32, 0>(); }
+  auto alloc() const { return Field<GuestFn<Guest<Node>(u32)>, 8>(); }
+  auto model() const { return Field<Guest<Model>, 40>(); }
+};
+
+f32 ModelRadius(Env& g, Guest<Model> model) {
+  return g[model].radius();
+}
+
+f32 BillboardGrow(Env& g, Guest<Billboard> self, f32 by) {
+  auto b = g[self];
+  b.width() += by;
+  Guest<Node> node = g.Call(b.alloc(), 44);
+  g[node.As<u32>()] = 1;
+  return ModelRadius(g, b.model()) * b.width();
+}
+
+class Calling : public testing::GuestFixture {
+ protected:
+  // Pushes like translated code, calls through the dispatcher and checks the result.
+  void Run(const ShapeCase& c) {
+    SCOPED_TRACE(c.name);
+    ctx.ecx = c.ecx;
+    ctx.edx = c.edx;
+    ctx.eax = c.eax;
+    ctx.esi = c.esi;
+    for (size_t i = c.stack.size(); i-- > 0;) cpu::Push(ctx, mem, c.stack[i]);
+    cpu::Push(ctx, mem, testing::kTestReturn);
+    const uint32_t esp = ctx.esp;
+    const uint32_t top = ctx.fpu_top;
+    dispatch::CallIndirect(ctx, mem, c.target);
+    EXPECT_EQ(ctx.esp - esp, c.esp_delta);
+    if (c.eax_after) {
+      EXPECT_EQ(ctx.eax, *c.eax_after);
+    }
+    if (c.edx_after) {
+      EXPECT_EQ(ctx.edx, *c.edx_after);
+    }
+    if (c.st0) {
+      EXPECT_EQ(ctx.fpu_top, (top - 1) & 7);
+      EXPECT_EQ(cpu::FpuPop(ctx), *c.st0);
+    } else {
+      EXPECT_EQ(ctx.fpu_top, top);
+    }
+    ctx.esp = testing::NewContext(testing::kStackTop, 0).esp;
+  }
+};
+
+TEST_F(Calling, EachConventionReadsItsArgumentsAndPopsWhatItShould) {
+  const Guest<Rect> rect = PlantRecord<Rect>();
+  env()[rect].width() = 3.0f;
+  env()[rect].height() = 0.5f;
+  const uint32_t p = testing::kPoison;
+  const ShapeCase cases[] = {
+      {"stdcall", synthetic::kAdd3, {1, 2, 3}, p, p, p, p, 16, 6u, {}, {}},
+      {"cdecl", synthetic::kSubtract, {5, 7}, p, p, p, p, 4, 0xFFFFFFFEu, {}, {}},
+      {"thiscall float", synthetic::kRectWidth, {}, rect.address, p, p, p, 4, {}, {}, 3.0},
+      {"fastcall", synthetic::kMulAdd, {5}, 3, 4, p, p, 8, 17u, {}, {}},
+      {"fastcall float on the stack",
+       synthetic::kFastOne,
+       {Bits(2.9f)},
+       10,
+       p,
+       p,
+       p,
+       8,
+       12u,
+       {},
+       {}},
+      {"register call", synthetic::kRegisterSum, {}, p, p, 10, 20, 4, 30u, {}, {}},
+      {"register call with a stack word",
+       synthetic::kRegisterPush,
+       {3},
+       10,
+       p,
+       p,
+       p,
+       4,
+       7u,
+       {},
+       {}},
+      {"cdecl u64", synthetic::kWideProduct, {0x80000000, 4}, p, p, p, p, 4, 0u, 2u, {}},
+      {"cdecl f64", synthetic::kHalf, {Low(3.0), High(3.0)}, p, p, p, p, 4, {}, {}, 1.5},
+      {"stdcall s64",
+       synthetic::kScaleWide,
+       {0xFFFFFFFD, 0xFFFFFFFF, 2},
+       p,
+       p,
+       p,
+       p,
+       16,
+       0xFFFFFFFAu,
+       0xFFFFFFFFu,
+       {}},
+      {"bool from the low byte", synthetic::kIsPositive, {0x00000005}, p, p, p, p, 4, 1u, {}, {}},
+      {"s16 sign-extended",
+       synthetic::kSignExtend,
+       {0x1234FFFE},
+       p,
+       p,
+       p,
+       p,
+       4,
+       0xFFFFFFFEu,
+       {},
+       {}},
+      {"stdcall void leaves eax", synthetic::kStdcallVoid, {9}, p, p, p, p, 8, p, {}, {}},
+      {"variable arguments", synthetic::kCountWords, {3, 1, 2, 3}, p, p, p, p, 4, 6u, {}, {}},
+  };
+  for (const ShapeCase& c : cases) Run(c);
+
+  Run({"thiscall void",
+       synthetic::kRectSetSize,
+       {Bits(4.0f), Bits(2.0f)},
+       rect.address,
+       p,
+       p,
+       p,
+       12,
+       {},
+       {},
+       {}});
+  EXPECT_EQ(env()[rect].width(), 4.0f);
+  EXPECT_EQ(env()[rect].height(), 2.0f);
+}
+
+TEST_F(Calling, ExportsStoreTheirResultAndPopAsTheConsoleDeclaresThem) {
+  const uint32_t p = testing::kPoison;
+  auto thunk = [](uint32_t ordinal) { return exports::ThunkAddress(ordinal); };
+  const ShapeCase cases[] = {
+      {"stdcall", thunk(synthetic::kExportAdd2), {20, 22}, p, p, p, p, 12, 42u, {}, {}},
+      {"void stores 0", thunk(synthetic::kExportVoid), {9}, p, p, p, p, 8, 0u, {}, {}},
+      {"cdecl", thunk(synthetic::kExportFormat), {2, 5, 6}, p, p, p, p, 4, 11u, {}, {}},
+      {"fastcall", thunk(synthetic::kExportFastAdd), {3}, 1, 2, p, p, 8, 6u, {}, {}},
+      {"64-bit result", thunk(synthetic::kExportWide), {1}, p, p, p, p, 8, 2u, 1u, {}},
+  };
+  for (const ShapeCase& c : cases) Run(c);
+  EXPECT_EQ(Load<uint32_t>(mem, synthetic::kLastResult), 9u);
+}
+
+TEST_F(Calling, AdaptersKnowTheirShape) {
+  struct Expected {
+    uint32_t address;
+    CallShape shape;
+  };
+  const Expected expected[] = {
+      {synthetic::kAdd3, {Convention::kStdcall, Entry::kGuest, ResultKind::kEax, 3, 0, true}},
+      {synthetic::kRectWidth,
+       {Convention::kThiscall, Entry::kGuest, ResultKind::kSt0, 0, 1 << 1, true}},
+      {synthetic::kFastOne,
+       {Convention::kFastcall, Entry::kGuest, ResultKind::kEax, 1, 1 << 1, true}},
+      {synthetic::kRegisterSum,
+       {Convention::kRegister, Entry::kGuest, ResultKind::kEax, 0, 1 << 0 | 1 << 6, true}},
+      {synthetic::kScaleWide,
+       {Convention::kStdcall, Entry::kGuest, ResultKind::kEdxEax, 3, 0, true}},
+      {synthetic::kCountWords, {Convention::kCdecl, Entry::kGuest, ResultKind::kEax, 1, 0, true}},
+  };
+  for (const Expected& e : expected) {
+    const dispatch::Row* row = nullptr;
+    for (const dispatch::Row& r : dispatch::RegisteredRows()) {
+      if (r.address == e.address) row = &r;
+    }
+    ASSERT_NE(row, nullptr) << std::hex << e.address;
+    EXPECT_EQ(row->shape.convention, e.shape.convention) << row->name;
+    EXPECT_EQ(row->shape.result, e.shape.result) << row->name;
+    EXPECT_EQ(row->shape.stack_words, e.shape.stack_words) << row->name;
+    EXPECT_EQ(row->shape.register_args, e.shape.register_args) << row->name;
+  }
+  EXPECT_EQ((Stdcall<Sum3, Entry::kRuntime>.kShape.PopBytes()), 16u);
+  EXPECT_EQ((Cdecl<Sum3, Entry::kRuntimeNoGate>.kShape.PopBytes()), 4u);
+}
+
+TEST_F(Calling, GuestFunctionPointersGoThroughTheDispatcher) {
+  const Guest<synthetic::Callbacks> callbacks = PlantRecord<synthetic::Callbacks>();
+  synthetic::FillCallbacks(mem, callbacks);
+  const Guest<Rect> rect = PlantRecord<Rect>();
+  env()[rect].width() = 3.0f;
+  env()[rect].height() = 4.0f;
+  const CallShape cdecl_eax{Convention::kCdecl, Entry::kGuest, ResultKind::kEax, 2, 0, true};
+  const CallShape cdecl_st0{Convention::kCdecl, Entry::kGuest, ResultKind::kSt0, 2, 0, true};
+  EXPECT_EQ(CallCheckedAt(synthetic::kCallAddOne, cdecl_eax, {callbacks.address, 41}).eax, 42u);
+  EXPECT_EQ(CallCheckedAt(synthetic::kCallArea, cdecl_st0, {callbacks.address, rect.address}).st0,
+            12.0);
+
+  // A fake put where the game's pointer leads is what runs.
+  static uint32_t seen;
+  env()[callbacks].add_one() = {InstallFake([](X86Context& c, uint8_t* m) {
+    seen = Load<uint32_t>(m, c.esp + 4);
+    c.eax = 100;
+    c.esp += 8;
+  })};
+  const uint32_t esp = ctx.esp;
+  EXPECT_EQ(env().Call(env()[callbacks].add_one(), 7), 100u);
+  EXPECT_EQ(seen, 7u);
+  EXPECT_EQ(ctx.esp, esp);
+  EXPECT_EQ(ctx.last_target, synthetic::kFakeStart);
+}
+
+TEST_F(Calling, TheHeaderExampleRunsAsAThiscall) {
+  const Guest<Billboard> billboard = PlantRecord<Billboard>();
+  const Guest<Model> model = PlantRecord<Model>();
+  static uint32_t node;
+  node = Allocate(44);
+  env()[billboard].width() = 1.5f;
+  env()[billboard].model() = model;
+  env()[billboard].alloc() = {InstallFake([](X86Context& c, uint8_t* m) {
+    c.eax = Load<uint32_t>(m, c.esp + 4) == 44 ? node : 0;
+    c.esp += 4;  // cdecl
+  })};
+  env()[model].radius() = 2.0f;
+  ctx.ecx = billboard.address;
+  const testing::CallResult result =
+      CallChecked(Thiscall<BillboardGrow>, {std::bit_cast<uint32_t>(0.5f)});
+  EXPECT_EQ(result.st0, 4.0);
+  EXPECT_EQ(env()[billboard].width(), 2.0f);
+  EXPECT_EQ(Load<uint32_t>(mem, node), 1u);
+}
+
+TEST_F(Calling, TypedHostToGuestCalls) {
+  const Guest<Rect> rect = PlantRecord<Rect>();
+  env()[rect].width() = 2.5f;
+  const uint32_t esp = ctx.esp;
+  ctx.ecx = 0x1234;
+  EXPECT_EQ(dispatch::CallGuest(
+                ctx, GuestFn<f32(Guest<Rect>), Convention::kThiscall>{synthetic::kRectWidth}, rect),
+            2.5f);
+  EXPECT_EQ(ctx.ecx, 0x1234u);
+  EXPECT_EQ(
+      dispatch::CallGuest(ctx, GuestFn<u64(u32, u32)>{synthetic::kWideProduct}, 0x10000, 0x10000),
+      0x100000000ull);
+  EXPECT_EQ(
+      dispatch::CallGuest(
+          ctx, GuestFn<u32(u32, u32, u32), Convention::kFastcall>{synthetic::kMulAdd}, 6, 7, 8),
+      50u);
+  // Guest code that calls guest code from the host side, on the same context.
+  EXPECT_EQ(CallCheckedAt(synthetic::kCallGuestFromHost,
+                          {Convention::kStdcall, Entry::kGuest, ResultKind::kEax, 1, 0, true}, {5})
+                .eax,
+            15u);
+  EXPECT_EQ(ctx.esp, esp);
+  EXPECT_EQ(ctx.fpu_top, 0u);
+}
+
+}  // namespace
+}  // namespace qv

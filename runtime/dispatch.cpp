@@ -1,0 +1,183 @@
+#include "runtime/dispatch.h"
+
+#include <atomic>
+#include <vector>
+
+#include "app/log.h"
+#include "runtime/cpu.h"
+#include "runtime/exports.h"
+#include "runtime/guest_view.h"
+#include "runtime/kernel/gate.h"
+#include "runtime/kernel/lockstep.h"
+#include "runtime/memory.h"
+#include "runtime/trap.h"
+
+namespace qv::dispatch {
+namespace {
+
+constexpr uint32_t kExportWindow = 0x63F;  // 400 ordinals of 4 bytes
+
+struct State {
+  const Image* registered = nullptr;
+  bool lockstep_capable = false;
+  std::vector<FunctionEntry> table{{0, nullptr}};
+  std::vector<HostFunction> slots;
+  std::vector<uint32_t> resume_bits;
+  std::atomic<uint64_t> outside_scheduler_calls{0};
+};
+
+// Made once and never destroyed: guest threads may still dispatch while the process ends.
+State& GetState() {
+  static auto* state = new State();
+  return *state;
+}
+
+// Gives the gate back when the call that took it ends, also by an exception.
+class GateTaken {
+ public:
+  explicit GateTaken(bool taken) : taken_(taken) {}
+  GateTaken(const GateTaken&) = delete;
+  GateTaken& operator=(const GateTaken&) = delete;
+  ~GateTaken() {
+    if (taken_) kernel::GateRelease();
+  }
+
+ private:
+  bool taken_;
+};
+
+}  // namespace
+
+void RegisterImage(const Image& image) {
+  GetState().registered = &image;
+}
+
+const Image* RegisteredImage() {
+  return GetState().registered;
+}
+
+bool ImageLockstepCapable() {
+  return GetState().lockstep_capable;
+}
+
+bool Build() {
+  const Image* image = RegisteredImage();
+  if (image == nullptr) {
+    log::Write(log::Severity::Error, "dispatch: no translated image is linked in");
+    return false;
+  }
+  return BuildFrom(*image, RegisteredRows());
+}
+
+bool BuildFrom(const Image& image, std::span<const Row> rows) {
+  State& s = GetState();
+  const ImageDescriptor& d = image.descriptor;
+  if (d.code_end < d.code_start) {
+    log::Write(log::Severity::Error, "dispatch: code range %08X..%08X is empty", d.code_start,
+               d.code_end);
+    return false;
+  }
+  std::vector<FunctionEntry> table;
+  if (!MergeRows(rows, table)) return false;
+
+  const uint32_t size = d.code_end - d.code_start;
+  s.slots.assign(size, nullptr);
+  size_t count = 0;
+  for (const FunctionEntry& entry : table) {
+    if (entry.host_function == nullptr) break;
+    ++count;
+    if (entry.guest_address >= d.code_start && entry.guest_address < d.code_end) {
+      s.slots[entry.guest_address - d.code_start] = entry.host_function;
+    }
+  }
+  s.resume_bits.assign(size / 32 + 1, 0);
+  for (const uint32_t* p = image.resume_list; p != nullptr && *p != 0; ++p) {
+    if (*p >= d.code_start && *p < d.code_end) {
+      const uint32_t offset = *p - d.code_start;
+      s.resume_bits[offset / 32] |= 1u << (offset % 32);
+    }
+  }
+  s.table = std::move(table);
+  s.lockstep_capable = image.lockstep_capable;
+  detail::g_tables = {d.code_start, size, s.resume_bits.data(), s.slots.data()};
+  log::Write(log::Severity::Info, "dispatch: %zu functions over %08X..%08X", count, d.code_start,
+             d.code_end);
+  return true;
+}
+
+std::span<const FunctionEntry> FunctionTable() {
+  return GetState().table;
+}
+
+uint32_t CodeStart() {
+  return detail::g_tables.code_start;
+}
+
+uint32_t CodeEnd() {
+  return detail::g_tables.code_start + detail::g_tables.code_size;
+}
+
+HostFunction Lookup(uint32_t address) {
+  const detail::Tables& t = detail::g_tables;
+  const uint32_t offset = address - t.code_start;
+  return offset < t.code_size ? t.slots[offset] : nullptr;
+}
+
+void detail::ThrowResume(uint32_t target, uint32_t esp) {
+  throw X86Resume{target, esp};
+}
+
+void detail::CallOutsideCode(X86Context& ctx, uint8_t* mem, uint32_t target) {
+  const uint32_t k = target - exports::kThunkBase;
+  if (k <= kExportWindow) return exports::Call(ctx, mem, k / 4);
+  const uint32_t return_address = Load<uint32_t>(mem, ctx.esp);
+  log::Write(log::Severity::Error,
+             "indirect call to %08X has no recompiled function (return address %08X, esp %08X)",
+             target, return_address, ctx.esp);
+  log::Write(log::Severity::Error,
+             "add 0x%X to [functions] in the image's config/*.toml and rebuild", target);
+  GuestTrap(ctx, return_address, "indirect call to unknown code");
+}
+
+void ResumeAt(X86Context& ctx, uint8_t* mem, const X86Resume& resume) {
+  ctx.esp = resume.esp;
+  detail::g_tables.slots[resume.target - detail::g_tables.code_start](ctx, mem);
+}
+
+detail::GuestResult detail::CallGuestCore(X86Context& ctx, uint32_t address, const uint32_t* args,
+                                          uint32_t count, RegisterArgs registers) {
+  if (kernel::LockstepMode() && !kernel::IsLockstepParticipant()) {
+    if (GetState().outside_scheduler_calls.fetch_add(1) < 5) {
+      log::Write(log::Severity::Always,
+                 "lockstep: guest code %08X called from a thread outside the scheduler", address);
+    }
+  }
+  const GateTaken gate(kernel::GateOn() && kernel::Locals().gate_held == 0 &&
+                       kernel::GateAcquire());
+
+  const uint32_t saved[8] = {ctx.eax, ctx.ecx, ctx.edx, ctx.ebx,
+                             ctx.esp, ctx.ebp, ctx.esi, ctx.edi};
+  if (registers.count >= 1) ctx.ecx = registers.ecx;
+  if (registers.count >= 2) ctx.edx = registers.edx;
+  uint8_t* mem = memory::GuestBase();
+  for (uint32_t i = count; i-- > 0;) cpu::Push(ctx, mem, args[i]);
+  cpu::Push(ctx, mem, ReturnSentinel);
+  CallIndirect(ctx, mem, address);
+
+  const GuestResult result{ctx.eax, ctx.edx};
+  ctx.eax = saved[0];
+  ctx.ecx = saved[1];
+  ctx.edx = saved[2];
+  ctx.ebx = saved[3];
+  ctx.esp = saved[4];
+  ctx.ebp = saved[5];
+  ctx.esi = saved[6];
+  ctx.edi = saved[7];
+  return result;
+}
+
+uint32_t CallGuest(X86Context& ctx, uint32_t address, const uint32_t* args, uint32_t count) {
+  return detail::CallGuestCore(ctx, address, args, count, {0, 0, 0}).eax;
+}
+
+}  // namespace qv::dispatch

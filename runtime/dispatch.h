@@ -1,0 +1,127 @@
+#pragma once
+// The dispatcher: turns a guest address known only at run time into its host function in
+// constant time (one range test, one bit test, one load), throws to resume points, routes
+// export pseudo-addresses, and calls guest code from host code.
+
+#include <cstdint>
+#include <span>
+
+#include "runtime/dispatch_rows.h"
+#include "runtime/x86_context.h"
+
+namespace qv::dispatch {
+
+// The generated descriptor of a translated image.
+struct ImageDescriptor {
+  uint32_t code_start;  // first guest address covered by translated code
+  uint32_t code_end;    // one past the last
+  uint32_t image_base;
+  uint32_t image_size;
+  uint32_t entry;
+  uint32_t kernel_thunk_table;
+  uint32_t release_identity[2];  // the release's 64-bit header hash, low word first
+};
+static_assert(sizeof(ImageDescriptor) == 32);
+
+// What a translated image supplies beside its rows.
+struct Image {
+  ImageDescriptor descriptor;
+  const uint32_t* resume_list;  // guest addresses of resume points, ended by 0
+  bool lockstep_capable;
+};
+
+// The return address that host-to-guest calls push; it is no guest code.
+constexpr uint32_t ReturnSentinel = 0xFFFFFFF0;
+
+// The translated image's static initialiser names the image of the program.
+void RegisterImage(const Image& image);
+const Image* RegisteredImage();
+bool ImageLockstepCapable();
+
+// Builds the dispatch vector and the resume bitmap from the registered image and rows.
+// False, with the reason logged, when there is no image or the rows clash.
+bool Build();
+// The same from an image and rows of the caller's choosing (tests, tools).
+bool BuildFrom(const Image& image, std::span<const Row> rows);
+
+// The guest function table that the last build made, ended by a null entry.
+std::span<const FunctionEntry> FunctionTable();
+uint32_t CodeStart();
+uint32_t CodeEnd();
+
+// The host function starting at the address, or null.
+HostFunction Lookup(uint32_t address);
+
+namespace detail {
+struct Tables {
+  uint32_t code_start = 0;
+  uint32_t code_size = 0;
+  const uint32_t* resume_bits = nullptr;
+  const HostFunction* slots = nullptr;
+};
+// Written by the build before guest code runs; read by every guest thread without a lock.
+inline Tables g_tables;
+
+[[noreturn]] void ThrowResume(uint32_t target, uint32_t esp);
+// Export pseudo-addresses and targets without translated code.
+void CallOutsideCode(X86Context& ctx, uint8_t* mem, uint32_t target);
+
+struct RegisterArgs {
+  uint32_t count;  // 0, 1 (ecx) or 2 (ecx, edx)
+  uint32_t ecx;
+  uint32_t edx;
+};
+struct GuestResult {
+  uint32_t eax;
+  uint32_t edx;
+};
+GuestResult CallGuestCore(X86Context& ctx, uint32_t address, const uint32_t* args, uint32_t count,
+                          RegisterArgs registers);
+}  // namespace detail
+
+// The target of every indirect call or jump of translated code. Does not return when it
+// throws to a resume point or traps.
+inline void CallIndirect(X86Context& ctx, uint8_t* mem, uint32_t target) {
+  ctx.last_target = target;
+  const detail::Tables& t = detail::g_tables;
+  const uint32_t offset = target - t.code_start;
+  if (offset < t.code_size) {
+    if ((t.resume_bits[offset >> 5] >> (offset & 31)) & 1u) detail::ThrowResume(target, ctx.esp);
+    if (HostFunction function = t.slots[offset]) return function(ctx, mem);
+  }
+  detail::CallOutsideCode(ctx, mem, target);
+}
+
+// Continues guest execution at a caught resume point.
+void ResumeAt(X86Context& ctx, uint8_t* mem, const X86Resume& resume);
+
+// Runs the body of a translated function that holds resume points. A jump to a resume
+// point of a frame further out (its esp at or above this function's entry esp) passes
+// on unchanged; one of this frame resumes here, also when it comes from a continuation.
+template <class Body>
+void RunWithResume(X86Context& ctx, uint8_t* mem, Body&& body) {
+  const uint32_t entry_esp = ctx.esp;
+  bool resuming = false;
+  X86Resume pending{};
+  for (;;) {
+    try {
+      if (resuming) {
+        ResumeAt(ctx, mem, pending);
+      } else {
+        body();
+      }
+      return;
+    } catch (const X86Resume& resume) {
+      if (resume.esp >= entry_esp) throw;
+      pending = resume;
+      resuming = true;
+    }
+  }
+}
+
+// Calls guest code on the calling thread's context: pushes the arguments (args[0] lowest)
+// and ReturnSentinel, runs the target and gives its eax. All eight general registers are
+// restored afterwards; a call left by an exception gives back only the gate.
+uint32_t CallGuest(X86Context& ctx, uint32_t address, const uint32_t* args, uint32_t count);
+
+}  // namespace qv::dispatch

@@ -1,0 +1,66 @@
+#pragma once
+// Registration rows: each binds a guest address to a host function under its canonical
+// name. Rows registered from static initialisers anywhere in the program are merged into
+// the guest function table when the dispatcher is built; a replacement row stands in for
+// the translated row at its address.
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "runtime/call_shape.h"
+#include "runtime/x86_context.h"
+
+namespace qv::dispatch {
+
+struct FunctionEntry {
+  uint64_t guest_address;
+  HostFunction host_function;
+};
+static_assert(sizeof(FunctionEntry) == 16);
+
+enum class RowKind : uint8_t { kTranslated, kReplacement };
+
+struct Row {
+  uint32_t address = 0;
+  HostFunction function = nullptr;
+  const char* name = "";
+  RowKind kind = RowKind::kTranslated;
+  CallShape shape;
+
+  Row(uint32_t address, HostFunction function, const char* name,
+      RowKind kind = RowKind::kTranslated, CallShape shape = {})
+      : address(address), function(function), name(name), kind(kind), shape(shape) {}
+
+  // From a calling-convention adapter (Stdcall<F>, Thiscall<F>, ...), which knows its shape.
+  template <class Adapter>
+  requires requires {
+    Adapter::kShape;
+    &Adapter::Call;
+  }
+  Row(uint32_t address, const Adapter&, const char* name, RowKind kind = RowKind::kTranslated)
+      : address(address),
+        function(&Adapter::Call),
+        name(name),
+        kind(kind),
+        shape(Adapter::kShape) {}
+};
+
+// Registers its rows when constructed; meant for namespace-scope objects:
+//   const dispatch::RegisterRows kRows{{0x1317F, Thiscall<HandleSetInWorld>, "game::..."}};
+// The library that holds them must be linked whole (WHOLE_ARCHIVE) so that no row is lost.
+class RegisterRows {
+ public:
+  RegisterRows(std::initializer_list<Row> rows);
+};
+
+// Every row registered so far, in registration order.
+std::span<const Row> RegisteredRows();
+
+// The guest function table of the rows: sorted by address, one function per address,
+// ended by an entry with a null host function. False, after an error line per clash,
+// when two rows of one kind share an address.
+bool MergeRows(std::span<const Row> rows, std::vector<FunctionEntry>& table);
+
+}  // namespace qv::dispatch

@@ -1,0 +1,21 @@
+#include "runtime/kernel/gate.h"
+
+namespace qv::kernel {
+
+// The gate stays off: every operation leaves the caller as it is.
+void GateInit() {}
+bool GateOn() {
+  return false;
+}
+bool GateAcquire() {
+  return false;
+}
+void GateRelease() {
+  Locals().gate_held = 0;
+}
+void GateYield() {}
+bool GateCanRelease() {
+  return Locals().d3d_depth == 0;
+}
+
+}  // namespace qv::kernel

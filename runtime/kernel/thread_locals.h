@@ -1,0 +1,31 @@
+#pragma once
+// The state every host thread keeps for the kernel without a lock: its kernel thread,
+// its standing with the one-thread gate and the lockstep scheduler, and its
+// statistics tags.
+
+#include <cstdint>
+#include <memory>
+
+namespace qv::kernel {
+
+class Thread;
+class LockstepParticipant;
+
+struct ThreadLocals {
+  std::shared_ptr<Thread> current_thread;  // empty on host threads that run no guest code
+  uint8_t service_thread = 0;
+  uint8_t gate_held = 0;
+  int32_t gate_priority = 0;
+  int32_t d3d_depth = 0;  // while not 0 the thread neither yields nor gives the gate up
+  LockstepParticipant* participant = nullptr;
+  uint64_t performance_tag = 0;
+  uint8_t performance_tag_computed = 0;
+  uint32_t time_trace_mask = 0;
+};
+
+inline ThreadLocals& Locals() {
+  thread_local ThreadLocals locals;
+  return locals;
+}
+
+}  // namespace qv::kernel

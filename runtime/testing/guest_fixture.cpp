@@ -1,0 +1,132 @@
+#include "runtime/testing/guest_fixture.h"
+
+#include <cstring>
+#include <string>
+
+#include "runtime/memory.h"
+#include "runtime/testing/synthetic/image.h"
+
+namespace qv::testing {
+namespace {
+
+std::string Describe(const CallShape& shape) {
+  static const char* const kConventions[] = {"cdecl", "stdcall", "thiscall", "fastcall",
+                                             "register"};
+  return std::string(kConventions[static_cast<int>(shape.convention)]) + " with " +
+         std::to_string(shape.stack_words) + " stack words";
+}
+
+}  // namespace
+
+X86Context NewContext(uint32_t stack_top, uint32_t kpcr) {
+  X86Context ctx{};
+  ctx.esp = (stack_top & ~15u) - 16;
+  ctx.fs_base = kpcr;
+  ctx.fpu_control = 0x27F;
+  ctx.mxcsr = 0x1F80;
+  return ctx;
+}
+
+void GuestFixture::SetUp() {
+  ASSERT_TRUE(memory::Reserve());
+  mem = memory::GuestBase();
+  ASSERT_TRUE(memory::Commit(kStackBase, kStackTop - kStackBase + 0x1000));
+  ASSERT_TRUE(memory::Commit(kHeapStart, kHeapEnd - kHeapStart));
+  std::memset(mem + kStackBase, 0, kStackTop - kStackBase + 0x1000);
+  std::memset(mem + kHeapStart, 0, kHeapEnd - kHeapStart);
+  synthetic::LoadImage(mem, true);
+  ctx = NewContext(kStackTop, kKpcr);
+  next_fake_ = synthetic::kFakeStart;
+  Rebuild();
+}
+
+void GuestFixture::Rebuild() {
+  std::vector<dispatch::Row> rows(dispatch::RegisteredRows().begin(),
+                                  dispatch::RegisteredRows().end());
+  rows.insert(rows.end(), fakes_.begin(), fakes_.end());
+  ASSERT_TRUE(dispatch::BuildFrom(synthetic::Image(), rows));
+}
+
+uint32_t GuestFixture::Allocate(uint32_t size, uint32_t alignment) {
+  const uint32_t at = (heap_next_ + alignment - 1) & ~(alignment - 1);
+  EXPECT_LE(uint64_t{at} + size, kHeapEnd) << "the test heap is full";
+  heap_next_ = at + size;
+  return at;
+}
+
+uint32_t GuestFixture::PlantBytes(const void* bytes, uint32_t size) {
+  const uint32_t at = Allocate(size);
+  std::memcpy(mem + at, bytes, size);
+  return at;
+}
+
+uint32_t GuestFixture::PlantString(std::string_view text) {
+  const uint32_t at = Allocate(static_cast<uint32_t>(text.size()) + 1);
+  std::memcpy(mem + at, text.data(), text.size());
+  mem[at + text.size()] = 0;
+  return at;
+}
+
+uint32_t GuestFixture::PlantWords(std::initializer_list<uint32_t> words) {
+  const uint32_t at = Allocate(static_cast<uint32_t>(words.size() * 4));
+  uint32_t p = at;
+  for (uint32_t word : words) {
+    Store(mem, p, word);
+    p += 4;
+  }
+  return at;
+}
+
+uint32_t GuestFixture::InstallFake(HostFunction fake) {
+  const uint32_t address = next_fake_;
+  next_fake_ += 16;
+  EXPECT_LT(address, synthetic::kCodeEnd) << "no room for more fakes";
+  fakes_.emplace_back(address, fake, "fake");
+  Rebuild();
+  return address;
+}
+
+void GuestFixture::InstallFakeAt(uint32_t address, HostFunction fake) {
+  fakes_.emplace_back(address, fake, "fake", dispatch::RowKind::kReplacement);
+  Rebuild();
+}
+
+uint32_t GuestFixture::PushCall(const CallShape& shape, const std::vector<uint32_t>& stack_words) {
+  for (size_t i = stack_words.size(); i-- > 0;) cpu::Push(ctx, mem, stack_words[i]);
+  cpu::Push(ctx, mem, kTestReturn);
+  if ((shape.register_args & 1) == 0) ctx.eax = kPoison;
+  EXPECT_EQ(stack_words.size(), shape.stack_words) << Describe(shape);
+  return ctx.esp;
+}
+
+CallResult GuestFixture::CallChecked(HostFunction function, const CallShape& shape,
+                                     const std::vector<uint32_t>& stack_words) {
+  const uint32_t top_before = ctx.fpu_top;
+  const uint32_t esp_at_call = PushCall(shape, stack_words);
+  function(ctx, mem);
+  return Check(shape, esp_at_call, top_before);
+}
+
+CallResult GuestFixture::CallCheckedAt(uint32_t address, const CallShape& shape,
+                                       const std::vector<uint32_t>& stack_words) {
+  const uint32_t top_before = ctx.fpu_top;
+  const uint32_t esp_at_call = PushCall(shape, stack_words);
+  dispatch::CallIndirect(ctx, mem, address);
+  return Check(shape, esp_at_call, top_before);
+}
+
+CallResult GuestFixture::Check(const CallShape& shape, uint32_t esp_at_call, uint32_t top_before) {
+  CallResult result{ctx.eax, ctx.edx, 0.0};
+  EXPECT_EQ(ctx.esp, esp_at_call + shape.PopBytes()) << "esp after a " << Describe(shape);
+  const uint32_t pushed = shape.result == ResultKind::kSt0 ? 1 : 0;
+  EXPECT_EQ(ctx.fpu_top, (top_before - pushed) & 7) << "x87 top after a " << Describe(shape);
+  if (shape.result == ResultKind::kSt0) result.st0 = cpu::FpuPop(ctx);
+  if (shape.result == ResultKind::kNone && shape.entry != Entry::kGuest) {
+    EXPECT_EQ(ctx.eax, 0u) << "a void export stores 0 in eax";
+  } else if (shape.result == ResultKind::kEax || shape.result == ResultKind::kEdxEax) {
+    EXPECT_NE(ctx.eax, kPoison) << "no result stored in eax";
+  }
+  return result;
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,96 @@
+#pragma once
+// A guest thread for tests: the process's 4 GB space with a committed stack, a KPCR, a
+// scratch heap for planted guest data and the synthetic image, a fresh register context,
+// the dispatcher built over the image's rows and the fakes a test installs, and calls
+// that check esp, the x87 stack top and eax against the calling shape.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/guest.h"
+
+namespace qv::testing {
+
+constexpr uint32_t kStackBase = 0x00D00000;
+constexpr uint32_t kStackTop = 0x00D10000;
+constexpr uint32_t kKpcr = 0x00D10000;  // 1024 bytes above the stack
+constexpr uint32_t kHeapStart = 0x00E00000;
+constexpr uint32_t kHeapEnd = 0x00F00000;
+constexpr uint32_t kPoison = 0xDEADBEEF;
+constexpr uint32_t kTestReturn = dispatch::ReturnSentinel;
+
+// A fresh context as a thread start makes it.
+X86Context NewContext(uint32_t stack_top, uint32_t kpcr);
+
+struct CallResult {
+  uint32_t eax;
+  uint32_t edx;
+  double st0;  // popped when the shape returns on the x87 stack
+};
+
+class GuestFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  Env env() { return Env{ctx, mem}; }
+
+  // Guest data in the scratch heap; each returns its guest address.
+  uint32_t Allocate(uint32_t size, uint32_t alignment = 16);
+  template <GuestScalar T>
+  Guest<T> Plant(T value) {
+    const uint32_t at = Allocate(sizeof(T), alignof(T) < 4 ? 4 : alignof(T));
+    Store(mem, at, value);
+    return {at};
+  }
+  uint32_t PlantBytes(const void* bytes, uint32_t size);
+  uint32_t PlantString(std::string_view text);  // zero-terminated
+  uint32_t PlantWords(std::initializer_list<uint32_t> words);
+  // A zero-filled record.
+  template <GuestRecordType T>
+  Guest<T> PlantRecord() {
+    return {Allocate(T::kSize)};
+  }
+  // A guest word holding the address of a fake.
+  uint32_t PlantFunctionWord(HostFunction fake) {
+    return Plant<uint32_t>(InstallFake(fake)).address;
+  }
+
+  // Installs a fake at the next free synthetic address and rebuilds the dispatcher.
+  uint32_t InstallFake(HostFunction fake);
+  // A fake that stands in for whatever the address runs (a replacement row).
+  void InstallFakeAt(uint32_t address, HostFunction fake);
+
+  // Calls like guest code: the stack words pushed (first lowest), a sentinel return
+  // address, eax poisoned unless it is an argument; afterwards esp, the x87 top and eax
+  // are checked against the shape. Register arguments are set in ctx beforehand.
+  CallResult CallChecked(HostFunction function, const CallShape& shape,
+                         const std::vector<uint32_t>& stack_words);
+  // The same through the dispatcher, at a guest address.
+  CallResult CallCheckedAt(uint32_t address, const CallShape& shape,
+                           const std::vector<uint32_t>& stack_words);
+  // The same for an adapter, which knows its shape.
+  template <class Adapter>
+  requires requires { Adapter::kShape; }
+  CallResult CallChecked(const Adapter&, const std::vector<uint32_t>& stack_words) {
+    return CallChecked(&Adapter::Call, Adapter::kShape, stack_words);
+  }
+
+  void Rebuild();
+
+  X86Context ctx{};
+  uint8_t* mem = nullptr;
+
+ private:
+  CallResult Check(const CallShape& shape, uint32_t esp_at_call, uint32_t top_before);
+  uint32_t PushCall(const CallShape& shape, const std::vector<uint32_t>& stack_words);
+
+  uint32_t heap_next_ = kHeapStart;
+  uint32_t next_fake_ = 0;
+  std::vector<dispatch::Row> fakes_;
+};
+
+}  // namespace qv::testing
