@@ -1,49 +1,139 @@
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/display.h"
 #include "app/fatal_exit.h"
 #include "app/game/game_info.h"
+#include "app/handover.h"
+#include "app/launcher.h"
 #include "app/log.h"
+#include "app/log_header.h"
 #include "app/main.h"
 #include "app/paths.h"
 #include "app/settings/describe.h"
+#include "app/settings/reader.h"
+#include "app/snapshot.h"
+#include "app/splash.h"
+#include "app/window.h"
+#include "boot/boot.h"
+#include "boot/game_location.h"
+#include "extras/achievements.h"
+#include "extras/discord.h"
+#include "input/input.h"
+#include "menu/menu.h"
+#include "netplay/coop_window.h"
+#include "netplay/netplay.h"
+#include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/window_system.h"
 
 namespace qv::app {
 namespace {
 
-bool IsRelaunch(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg.find("--relaunched") != std::string::npos) return true;
-  }
-  return false;
+constexpr char kXbeName[] = "default.xbe";
+constexpr char kOtherVersionText[] =
+    "This copy of the game is a different version from the US release this port was made from, "
+    "so it can't start. Only the US version is supported for now (Veskara' language packs work "
+    "on top of it).";
+constexpr char kBootFailedText[] = "The game failed to start, see the log in the logs folder.";
+
+void RunMessageLoop() {
+  platform::WindowSystem& ws = platform::Windows();
+  platform::Message message;
+  while (ws.GetMessage(message) > 0) ws.DispatchMessage(message);
 }
 
-void OpenLog(const Paths& paths, bool relaunch) {
+}  // namespace
+
+void OpenProcessLog(const Paths& paths, bool relaunch) {
   std::string base_name = GetGameInfo().short_name;
   if (paths.instance >= 2) base_name += "-" + std::to_string(paths.instance);
   if (!paths.log.empty()) base_name = paths.log.stem().string();
   log::Open(LogFolder().string(), base_name, relaunch);
 }
 
-}  // namespace
+void Shutdown() {
+  RestoreDisplayAtShutdown();
+  achievements::Save();
+  log::Flush();
+  boot::Exit(ExitCode().load());
+}
 
 int Main(int argc, char** argv) {
-  SetCommandLine(std::vector<std::string>(argv, argv + argc));
+  std::vector<std::string> args(argv, argv + argc);
+  // On behalf of another process: nothing else of the program runs.
+  if (IsSnapshotDumpCommand(args)) return RunSnapshotDump(args);
+  SetCommandLine(std::move(args));
   const Paths& paths = GetPaths();
+  const GameInfo& game = GetGameInfo();
 
   if (paths.version) {
-    platform::WriteStandardOutput(GetGameInfo().version_text + "\n");
+    platform::WriteStandardOutput(game.version_text + "\n");
     return 0;
   }
   if (paths.describe_settings) {
     platform::WriteStandardOutput(settings::DescribeSettings());
     return 0;
   }
+  if (WantsLauncherHandover(std::getenv("TIDEWRIGHT"), paths.launcher, CommandLine().size()) &&
+      StartLauncher(game.title_id, LauncherKeys()))
+    return 0;
 
   InstallCrashFilter();
-  OpenLog(paths, IsRelaunch(CommandLine()));
-  return 0;
+  // The host's sleeps and timers are already fine-grained and its windows count
+  // real pixels: no timer resolution or DPI awareness to ask for.
+  const bool relaunch = IsRelaunched();
+  OpenProcessLog(paths, relaunch);
+  netplay::SetCoopWindowCallbacks(
+      {&netplay::ShowCoopWindow, &netplay::CoopWindowCancelled, &netplay::CoopWindowFailed});
+  settings::Load();
+  if (game.settings_applied != nullptr) game.settings_applied();
+  if (relaunch) {
+    log::Write(log::Severity::Always, "Relaunched: %s", kXbeName);
+  } else {
+    log::WriteHeader();
+  }
+
+  boot::GameFiles files;
+  if (!boot::LocateGame(files)) return 2;
+
+  const bool splash = ShowSplash();
+  const bool handover = OpenHandover();
+  platform::Window* window = CreateMainWindow();
+  if (handover) {
+    ApplyDisplayMode();
+  } else if (!splash) {
+    ApplyDisplayMode();
+    platform::Windows().ShowWindow(window, platform::ShowCommand::Show);
+  }
+
+  StartImGui();
+  menu::Setup();
+  input::Start();
+  achievements::Load();
+  discord::Start();
+  if (game.window_ready != nullptr) game.window_ready(window);
+  if (paths.instance != 0)
+    platform::Windows().SetWindowTitle(
+        window, game.window_title + " [" + std::to_string(paths.instance) + "]");
+
+  const std::filesystem::path saves = SavesFolder();
+  if (!boot::BootXbe(std::move(files.xbe), kXbeName, files.folder.string(), saves.string())) {
+    if (boot::WrongExecutable()) FatalExit(3, kOtherVersionText);
+    if (!paths.no_dialogs) {
+      platform::MessageBoxRequest request;
+      request.caption = game.dialog_caption;
+      request.text = kBootFailedText;
+      request.icon = platform::MessageBoxIcon::Error;
+      platform::ShowMessageBox(request);
+    }
+    return 1;
+  }
+
+  RunMessageLoop();
+  Shutdown();
 }
 
 }  // namespace qv::app

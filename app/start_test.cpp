@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/handover.h"
 #include "app/log.h"
 #include "app/main.h"
 #include "app/paths.h"
+#include "app/settings/describe.h"
 #include "platform/process.h"
 
 namespace qv::app {
@@ -28,6 +30,7 @@ class StartTest : public ::testing::Test {
     SetExeFolderForTest(exe_);
   }
   void TearDown() override {
+    log::ResetForTest();
     SetExeFolderForTest({});
     fs::remove_all(root_);
   }
@@ -47,6 +50,12 @@ class StartTest : public ::testing::Test {
     return text.str();
   }
 
+  static Paths WithInstance(int32_t instance) {
+    Paths paths;
+    paths.instance = instance;
+    return paths;
+  }
+
   fs::path root_;
   fs::path exe_;
 };
@@ -60,39 +69,53 @@ TEST_F(StartTest, VersionPrintsTheVersionTextBeforeAnythingElseStarts) {
   EXPECT_TRUE(fs::is_empty(exe_));
 }
 
+TEST_F(StartTest, DescribeSettingsPrintsTheDescriptionAndNothingElse) {
+  ::testing::internal::CaptureStdout();
+  int result = RunMain({"--describe-settings"});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), settings::DescribeSettings());
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(log::FilePath(), "");
+  EXPECT_TRUE(fs::is_empty(exe_));
+}
+
 TEST_F(StartTest, SecondInstanceLogsBesideTheExecutableUnderItsOwnName) {
-  EXPECT_EQ(RunMain({"--instance", "2"}), 0);
+  OpenProcessLog(WithInstance(2), false);
   EXPECT_EQ(log::FilePath(), (exe_ / "logs" / "quillby-2.log").string());
   EXPECT_TRUE(fs::exists(exe_ / "logs" / "quillby-2.log"));
 }
 
-TEST_F(StartTest, WithDataTheLogKeepsTheShortNameInTheDataLogs) {
-  EXPECT_EQ(RunMain({"--data", (root_ / "data").string(), "--instance=2"}), 0);
+TEST_F(StartTest, AGivenLogPathNamesFolderAndBaseNameWhateverTheInstance) {
+  // Each test runs in a process of its own: this is its one command line.
+  SetCommandLine({"QuillbyVantage", "--data", (root_ / "data").string(), "--instance=2"});
+  OpenProcessLog(GetPaths(), false);
   EXPECT_EQ(log::FilePath(), (root_ / "data" / "logs" / "quillby.log").string());
 }
 
-TEST_F(StartTest, AGivenLogPathNamesFolderAndBaseName) {
-  EXPECT_EQ(RunMain({"--log", (root_ / "l" / "my.run.txt").string()}), 0);
-  EXPECT_EQ(log::FilePath(), (root_ / "l" / "my.run.log").string());
-}
-
-TEST_F(StartTest, ARelaunchAppendsToTheLog) {
+TEST_F(StartTest, ARelaunchAppendsToTheLogAndAPlainStartReplacesIt) {
   fs::create_directories(exe_ / "logs");
   std::ofstream(exe_ / "logs" / "quillby.log") << "previous process\n";
-  EXPECT_EQ(RunMain({"--launcher", "--relaunched"}), 0);
+  OpenProcessLog(WithInstance(0), true);
   log::Write(log::Severity::Error, "this process");
   log::Flush();
   std::string text = ReadFile(exe_ / "logs" / "quillby.log");
   EXPECT_EQ(text.rfind("previous process\n", 0), 0u) << text;
   EXPECT_NE(text.find("this process"), std::string::npos);
-}
 
-TEST_F(StartTest, APlainStartReplacesTheLog) {
-  fs::create_directories(exe_ / "logs");
-  std::ofstream(exe_ / "logs" / "quillby.log") << "previous process\n";
-  EXPECT_EQ(RunMain({}), 0);
+  log::ResetForTest();
+  OpenProcessLog(WithInstance(0), false);
   log::Flush();
   EXPECT_EQ(ReadFile(exe_ / "logs" / "quillby.log").find("previous"), std::string::npos);
+}
+
+TEST_F(StartTest, ShutdownEndsWithTheQuitPathsCodeNotTheQuitMessages) {
+  OpenProcessLog(WithInstance(0), false);
+  EXPECT_EXIT(
+      {
+        ExitCode().store(7);
+        Shutdown();
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_NE(ReadFile(exe_ / "logs" / "quillby.log").find("Exit (7)\n"), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 namespace qv::netplay {
 namespace {
 std::atomic<bool> g_shut_down{false};
-}
+CoopWindowCallbacks g_coop_window;
+}  // namespace
 
 void Shutdown() {
   if (g_shut_down.exchange(true)) return;
@@ -18,5 +19,14 @@ std::filesystem::path SessionSavesPath() { return {}; }
 std::filesystem::path SessionSettingsPath() { return {}; }
 
 void RunSessionSetup() {}
+
+// Set once on the window thread before any session could start.
+void SetCoopWindowCallbacks(const CoopWindowCallbacks& callbacks) {
+  g_coop_window = callbacks;
+}
+
+CoopWindowCallbacks GetCoopWindowCallbacks() {
+  return g_coop_window;
+}
 
 }  // namespace qv::netplay

@@ -3,6 +3,7 @@
 // lockstep-capable, so no online session ever starts; the calls answer as idle.
 
 #include <filesystem>
+#include <string>
 
 namespace qv::netplay {
 
@@ -14,5 +15,15 @@ std::filesystem::path SessionSettingsPath();
 // Sets up an online session when the settings ask for one; none here, so it
 // returns at once.
 void RunSessionSetup();
+
+// What online co-op calls while it sets a game up: show or update the waiting
+// window with a text, whether the player cancelled, whether making the window failed.
+struct CoopWindowCallbacks {
+  void (*show)(const std::string& text) = nullptr;
+  bool (*cancelled)() = nullptr;
+  bool (*failed)() = nullptr;
+};
+void SetCoopWindowCallbacks(const CoopWindowCallbacks& callbacks);
+CoopWindowCallbacks GetCoopWindowCallbacks();
 
 }  // namespace qv::netplay

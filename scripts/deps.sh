@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs; skips what is already there.
+# Installs the Debian packages the build needs, and those named as arguments; skips what
+# is already there.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libtomlplusplus-dev musl-dev binutils
-  libstb-dev libxxhash-dev
+  libstb-dev libxxhash-dev libimgui-dev libx11-dev
   xvfb xauth
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

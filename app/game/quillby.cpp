@@ -1,16 +1,40 @@
 #include "app/game/quillby.h"
 
+#include "app/display.h"
+#include "app/settings/settings.h"
+#include "d3d/frame_hooks.h"
+
 namespace qv::quillby {
 
 bool skip_intro = true;
 int32_t fps_cap = 60;
 
-// The frame divider and the host pacer's cap it sets come with the renderer
-// core and frame pacing; until then there is nothing to apply.
-void ApplyFrameRateCap() {}
+namespace {
+
+void ApplyCap(int32_t cap) {
+  d3d::FrameDivider.store(cap == 60 ? 1 : cap == 30 ? 2 : 0);
+  settings::Get().frame_rate_cap = cap == 60 || cap == 30 ? 0 : cap;
+}
+
+}  // namespace
+
+void ApplyFrameRateCap() {
+  ApplyCap(fps_cap);
+  InstallAspectHook();
+}
 
 void ReapplyFrameRateCap(settings::Entry*) {
-  ApplyFrameRateCap();
+  ApplyCap(fps_cap);
+}
+
+void RescaleAspect(float* matrix) {
+  if (!app::WidescreenActive()) return;
+  const float scale = 1.3333334f / app::GameAspect();
+  for (int row = 0; row < 4; ++row) matrix[row * 4] *= scale;
+}
+
+void InstallAspectHook() {
+  d3d::ProjectionHook.store(&RescaleAspect);
 }
 
 }  // namespace qv::quillby

@@ -1,6 +1,6 @@
 #pragma once
 // The game-specific layer of Quillby Vantage: its own settings values and the
-// descriptor hooks it installs.
+// descriptor hooks it installs (the frame-rate cap and the projection widening).
 
 #include <cstdint>
 
@@ -15,9 +15,16 @@ extern int32_t fps_cap;
 // Fills the game descriptor; runs once, during static initialisation.
 void InitGameInfo();
 
-// The settings-applied hook: applies the frame-rate cap.
+// The settings-applied hook: applies the frame-rate cap and installs the
+// projection hook. 30 and 60 are paced by the game's own wait for vertical blanks
+// (frame divider 2 and 1); every other cap runs free of them, held by the host pacer.
 void ApplyFrameRateCap();
 // The setting-changed hook: applies the frame-rate cap again (the row is not read).
 void ReapplyFrameRateCap(settings::Entry* entry);
+
+// The projection hook: on a wide picture, scales the first column of the 4x4
+// row-major matrix by (4/3) / the picture's aspect, so the sides show more.
+void RescaleAspect(float* matrix);
+void InstallAspectHook();
 
 }  // namespace qv::quillby

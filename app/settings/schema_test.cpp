@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/game/game_info.h"
+#include "app/settings/screen_list.h"
 #include "app/settings/settings.h"
 #include "app/settings/testing/settings_test_support.h"
 
@@ -45,10 +46,14 @@ TEST(SettingsSchema, ThisGamesRowsInOrderWithTheirLimitsChoicesAndLabels) {
   testing::ResetAllSettings();
   std::vector<Entry> schema;
   BuildSchema(schema);
+  // The monitors present vary by machine; "main" always comes first.
+  ASSERT_EQ(app::ScreenList().front(), "main");
+  std::string screens;
+  for (const std::string& name : app::ScreenList()) screens += (screens.empty() ? "" : "|") + name;
   const std::vector<std::string> expected = {
       "display.mode choice [fullscreen|borderless|windowed] {Fullscreen|Borderless|Windowed} "
       "(display_mode) \"Display mode\"",
-      "display.screen choice [main] {} \"Monitor\"",
+      "display.screen choice [" + screens + "] {} \"Monitor\"",
       "display.refresh int 0..500 \"Refresh rate\"",
       "display.width int 0..16384 (width) \"Width\"",
       "display.height int 0..16384 (height) \"Height\"",

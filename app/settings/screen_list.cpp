@@ -1,9 +1,11 @@
 #include "app/settings/screen_list.h"
 
+#include "app/display.h"
+
 namespace qv::app {
 
 const std::vector<std::string>& ScreenList() {
-  static const std::vector<std::string>* list = new std::vector<std::string>{"main"};
+  static const std::vector<std::string>* list = new std::vector<std::string>(BuildScreenList());
   return *list;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The choices of the display.screen setting: "main", then the connected
-// monitors by name. Until monitors are enumerated the list holds "main" only.
+// monitors by name.
 
 #include <string>
 #include <vector>

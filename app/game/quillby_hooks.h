@@ -1,0 +1,73 @@
+#pragma once
+// The patch hooks that the translated game code calls at the few places where the
+// PC version behaves differently from the console: skipping the opening movie,
+// frame-rate independent simulation steps, the runtime's entry on the Screen
+// Adjustment screen, quitting to the desktop from both quit prompts and going on
+// without an Xbox drive. Each reads the calling routine's frame through ebp and
+// gives whether it did the work (true at a replacing site skips the routine's own
+// instructions; hooks at inserting sites always give false).
+
+#include <cstdint>
+
+#include "runtime/guest.h"
+
+namespace qv::quillby {
+
+// The guest records the hooks read, named by what the hooks use of them.
+struct SimElement : GuestRecord<60> {
+  auto secondary() const { return Field<f32, 24>(); }
+  auto primary() const { return Field<f32, 28>(); }
+  auto rate() const { return Field<s8, 48>(); }
+};
+
+struct SimBody : GuestRecord<204> {
+  auto secondary_damping() const { return Field<f32, 20>(); }
+  auto primary_damping() const { return Field<f32, 28>(); }
+  auto elements() const { return Field<Guest<SimElement>, 148>(); }
+  auto time_step() const { return Field<f32, 200>(); }  // seconds
+};
+
+// An entry of the Screen Adjustment screen: only its address is used.
+struct EntryWidget : GuestRecord<4> {};
+
+struct ScreenAdjustment : GuestRecord<1948> {
+  auto state() const { return Field<u8, 13>(); }
+  auto state_word() const { return Field<u32, 20>(); }
+  auto selected() const { return Field<s32, 644>(); }
+  // The widget of the fifth entry, drawn by the runtime.
+  auto fifth_entry_widget() const { return Field<EntryWidget, 1944>(); }
+};
+
+struct QuitMenu : GuestRecord<640> {
+  auto choice_count() const { return Field<u8, 28>(); }
+  auto title() const { return Field<char[455], 81>(); }
+  auto third_choice() const { return Field<char[16], 536>(); }
+  auto chosen() const { return Field<u8, 636>(); }
+};
+
+// Guest entries and data the hooks use.
+constexpr uint32_t kDrawEntryWidget = 0x11B18;  // thiscall, the widget in ecx
+constexpr uint32_t kPlayCue0 = 0x1137A;
+constexpr uint32_t kPlayCue1 = 0x11055;
+constexpr uint32_t kQuitPromptTitle = 0x2BC514;  // the quit prompt's title text
+constexpr char kQuitToDesktop[] = "QUIT TO DESKTOP";
+
+// One step of the per-element time table for a channel (0 to 2): the sum of the
+// whole steps of 1/60 s that the carried time holds after adding dt.
+int32_t ObjectTimeTable(uint8_t* mem, Guest<SimElement> element, uint32_t channel, float dt);
+
+bool SkipIntroMovie(X86Context& ctx, uint8_t* mem);
+bool ScaleFrameTime(X86Context& ctx, uint8_t* mem);
+bool ScaledStepA(X86Context& ctx, uint8_t* mem);
+bool ScaledStepB(X86Context& ctx, uint8_t* mem);
+bool ScaledStepC(X86Context& ctx, uint8_t* mem);
+bool NoDriveContinue(X86Context& ctx, uint8_t* mem);
+bool ScreenAdjustNavigate(X86Context& ctx, uint8_t* mem);
+bool OpenRecompMenu(X86Context& ctx, uint8_t* mem);
+bool ForceTrue(X86Context& ctx, uint8_t* mem);
+bool CallGuestMember(X86Context& ctx, uint8_t* mem);
+bool QuitLabel(X86Context& ctx, uint8_t* mem);
+bool QuitFromMainMenu(X86Context& ctx, uint8_t* mem);
+bool QuitFromPause(X86Context& ctx, uint8_t* mem);
+
+}  // namespace qv::quillby

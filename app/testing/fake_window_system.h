@@ -1,0 +1,100 @@
+#pragma once
+// A window system for tests: monitors with their desktop and listed modes, a
+// record of every window and mode change in call order, and messages that run
+// the procedure at once (sent) or wait in a queue (posted).
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/window_system.h"
+
+namespace qv::app::testing {
+
+struct FakeMonitor {
+  platform::MonitorHandle handle = 0;
+  platform::MonitorInfo info;
+  platform::DisplayMode desktop;
+  std::vector<platform::DisplayMode> modes;
+  bool readable = true;
+};
+
+class FakeWindowSystem final : public platform::WindowSystem {
+ public:
+  // Installs itself; the destructor puts the SDL one back.
+  FakeWindowSystem();
+  ~FakeWindowSystem() override;
+
+  // A monitor at the rectangle, work area 40 pixels shorter, desktop mode 60 Hz.
+  FakeMonitor& AddMonitor(int n, platform::Rect rect, bool primary);
+
+  platform::Window* CreateWindow(const platform::WindowSpec& spec) override;
+  platform::Window* CreateSplashWindow(const std::string& title, int32_t x, int32_t y,
+                                       uint32_t width, uint32_t height,
+                                       const std::vector<uint8_t>& bgra) override;
+  void DestroyWindow(platform::Window* window) override;
+  void ShowWindow(platform::Window* window, platform::ShowCommand command) override;
+  bool IsWindowVisible(platform::Window* window) override;
+  bool IsWindowMinimized(platform::Window* window) override;
+  void SetForegroundWindow(platform::Window* window) override;
+  void SetWindowTitle(platform::Window* window, const std::string& title) override;
+  platform::Rect WindowRectForClient(platform::Window* window, const platform::Rect& client,
+                                     platform::WindowStyle style) override;
+  void PlaceWindow(platform::Window* window, platform::WindowStyle style, bool visible,
+                   const platform::Rect& rect) override;
+  bool PostMessage(platform::Window* window, uint32_t message, uint64_t wparam,
+                   int64_t lparam) override;
+  int64_t SendMessage(platform::Window* window, uint32_t message, uint64_t wparam,
+                      int64_t lparam) override;
+  void PostQuitMessage(int32_t code) override;
+  int GetMessage(platform::Message& message) override;
+  int64_t DispatchMessage(const platform::Message& message) override;
+  int64_t DefWindowProc(platform::Window* window, uint32_t message, uint64_t wparam,
+                        int64_t lparam) override;
+  bool AsyncKeyDown(uint32_t virtual_key) override;
+  bool StartImGuiBackend(platform::Window* window) override;
+  bool ImGuiHandleMessage(platform::Window* window, uint32_t message, uint64_t wparam,
+                          int64_t lparam) override;
+  std::vector<platform::MonitorHandle> EnumerateMonitors() override;
+  bool GetMonitorInfo(platform::MonitorHandle monitor, platform::MonitorInfo& info) override;
+  platform::MonitorHandle PrimaryMonitor() override;
+  platform::MonitorHandle MonitorFromWindow(platform::Window* window) override;
+  bool RegistryMode(const std::string& device, platform::DisplayMode& mode) override;
+  bool EnumMode(const std::string& device, uint32_t index, platform::DisplayMode& mode) override;
+  bool ChangeMode(const std::string& device, const platform::DisplayMode* mode,
+                  platform::Window* window) override;
+  platform::Rect PrimaryScreenRect() override;
+
+  struct FakeWindow {
+    std::string title;
+    platform::WindowProcedure procedure = nullptr;
+    bool visible = false;
+    bool minimized = false;
+    bool destroyed = false;
+    bool splash = false;
+  };
+  FakeWindow& Of(platform::Window* window) { return windows_.at(window); }
+
+  // Everything done, in order ("place popup 0,0 2560x1440", "change \\.\DISPLAY1 ...").
+  std::vector<std::string> calls;
+  std::vector<FakeMonitor> monitors;
+  // Mode changes that name a refresh rate are refused (one retry without it follows).
+  bool refuse_refresh = false;
+  // Every mode change is refused.
+  bool refuse_all = false;
+  // What the frame adds around a client area: left, top, right, bottom.
+  platform::Rect frame{8, 31, 8, 8};
+  std::map<uint32_t, bool> keys_down;
+  std::deque<platform::Message> queue;
+  int32_t quit_code = -1;
+
+ private:
+  FakeMonitor* Find(const std::string& device);
+
+  std::map<platform::Window*, FakeWindow> windows_;
+  uintptr_t next_window_ = 0x1000;
+};
+
+}  // namespace qv::app::testing

@@ -1,0 +1,7 @@
+#include "extras/discord.h"
+
+namespace qv::discord {
+
+void Start() {}
+
+}  // namespace qv::discord

@@ -1,0 +1,7 @@
+#include "input/input.h"
+
+namespace qv::input {
+
+void Start() {}
+
+}  // namespace qv::input

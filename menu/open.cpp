@@ -1,0 +1,23 @@
+#include "menu/open.h"
+
+#include <atomic>
+
+#include "app/log.h"
+
+namespace qv::menu {
+namespace {
+
+std::atomic<bool> g_open{false};
+
+}  // namespace
+
+void Open() {
+  if (g_open.exchange(true)) return;
+  log::Write(log::Severity::Always, "menu: open");
+}
+
+void ResetOpenForTest() {
+  g_open.store(false);
+}
+
+}  // namespace qv::menu

@@ -1,0 +1,80 @@
+#include "platform/host_thread.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+namespace qv::platform {
+namespace {
+
+struct Start {
+  ThreadEntry entry;
+  void* argument;
+};
+
+void* RunThread(void* start) {
+  const Start s = *static_cast<Start*>(start);
+  delete static_cast<Start*>(start);
+  s.entry(s.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+int StartDetachedThread(uint64_t stack_size, ThreadEntry entry, void* argument) {
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error != 0) return error;
+  error = pthread_attr_setstacksize(&attributes, static_cast<size_t>(stack_size));
+  if (error == 0) error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (error == 0) {
+    auto* start = new Start{entry, argument};
+    pthread_t thread;
+    error = pthread_create(&thread, &attributes, &RunThread, start);
+    if (error != 0) delete start;
+  }
+  pthread_attr_destroy(&attributes);
+  return error;
+}
+
+void EndCurrentThread(uint32_t code) {
+  pthread_exit(reinterpret_cast<void*>(static_cast<uintptr_t>(code)));
+}
+
+void SetCurrentThreadName(const char* name) {
+  char cut[16];
+  std::strncpy(cut, name, sizeof cut - 1);
+  cut[sizeof cut - 1] = 0;
+  pthread_setname_np(pthread_self(), cut);
+}
+
+void SetCurrentThreadAffinity(uint64_t mask) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int i = 0; i < 64; ++i) {
+    if ((mask >> i) & 1) CPU_SET(i, &set);
+  }
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+void YieldThread() {
+  sched_yield();
+}
+
+void SleepNanoseconds(int64_t nanoseconds) {
+  if (nanoseconds <= 0) return;
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  constexpr int64_t kSecond = 1'000'000'000;
+  const int64_t total = until.tv_nsec + nanoseconds % kSecond;
+  until.tv_sec += static_cast<time_t>(nanoseconds / kSecond + total / kSecond);
+  until.tv_nsec = static_cast<long>(total % kSecond);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,196 @@
+#include "platform/testing/xvfb.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+extern char** environ;
+
+namespace qv::platform::testing {
+namespace {
+
+int Spawn(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::string>& extra_environment) {
+  std::vector<std::string> owned_args{program};
+  owned_args.insert(owned_args.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : owned_args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> owned_env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& extra : extra_environment) {
+      std::string name = extra.substr(0, extra.find('=') + 1);
+      if (entry.rfind(name, 0) == 0) replaced = true;
+    }
+    if (!replaced) owned_env.push_back(entry);
+  }
+  owned_env.insert(owned_env.end(), extra_environment.begin(), extra_environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : owned_env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return -1;
+  return pid;
+}
+
+// Finds a viewable window with the name below `parent`, depth first.
+::Window FindNamed(Display* dpy, ::Window parent, const std::string& title, Atom net_wm_name,
+                   Atom utf8) {
+  ::Window root_return, parent_return;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(dpy, parent, &root_return, &parent_return, &children, &count) == 0) return 0;
+  ::Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    XWindowAttributes attributes;
+    bool viewable = XGetWindowAttributes(dpy, children[i], &attributes) != 0 &&
+                    attributes.map_state == IsViewable;
+    std::string name;
+    char* plain = nullptr;
+    if (XFetchName(dpy, children[i], &plain) != 0 && plain != nullptr) {
+      name = plain;
+      XFree(plain);
+    } else {
+      Atom type;
+      int format;
+      unsigned long items, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy, children[i], net_wm_name, 0, 1024, False, utf8, &type, &format,
+                             &items, &after, &data) == Success &&
+          data != nullptr) {
+        name.assign(reinterpret_cast<char*>(data), items);
+        XFree(data);
+      }
+    }
+    if (viewable && name == title) {
+      found = children[i];
+    } else {
+      found = FindNamed(dpy, children[i], title, net_wm_name, utf8);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+XvfbServer::~XvfbServer() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+bool XvfbServer::Start(std::string& error) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    error = "no pipe";
+    return false;
+  }
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  // -displayfd: the server takes a free display number and writes it to the pipe.
+  pid_ = Spawn("Xvfb",
+               {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten",
+                "tcp", "-noreset"},
+               {});
+  ::close(fds[1]);
+  if (pid_ <= 0) {
+    ::close(fds[0]);
+    error = "Xvfb cannot be started";
+    return false;
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char c;
+    ssize_t n = ::read(fds[0], &c, 1);
+    if (n <= 0 || c == '\n') break;
+    number += c;
+  }
+  ::close(fds[0]);
+  if (number.empty()) {
+    error = "Xvfb gave no display";
+    return false;
+  }
+  display_ = ":" + number;
+  return true;
+}
+
+unsigned long WaitForShownWindow(const std::string& display, const std::string& title,
+                                 uint32_t timeout_ms) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return 0;
+  Atom net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  ::Window found = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (found == 0 && std::chrono::steady_clock::now() < deadline) {
+    found = FindNamed(dpy, DefaultRootWindow(dpy), title, net_wm_name, utf8);
+    if (found == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XCloseDisplay(dpy);
+  return found;
+}
+
+bool SendCloseRequest(const std::string& display, unsigned long window) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return false;
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  bool sent = XSendEvent(dpy, window, False, NoEventMask, &event) != 0;
+  XFlush(dpy);
+  XCloseDisplay(dpy);
+  return sent;
+}
+
+int StartChild(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment) {
+  return Spawn(program, args, environment);
+}
+
+bool WaitForChild(int pid, uint32_t timeout_ms, int& exit_code) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return true;
+    }
+    if (done < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace qv::platform::testing

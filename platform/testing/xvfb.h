@@ -1,0 +1,41 @@
+#pragma once
+// For the window tests: an X server of their own (Xvfb on a display number it
+// picks itself), a look at its windows, and a child program run on it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::platform::testing {
+
+class XvfbServer {
+ public:
+  XvfbServer() = default;
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  ~XvfbServer();
+
+  // False with the reason when the server cannot start (no Xvfb, no display).
+  bool Start(std::string& error);
+  // ":<n>"
+  const std::string& display() const { return display_; }
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+};
+
+// The first viewable top-level window with the title, waiting at most the time;
+// 0 when none appeared.
+unsigned long WaitForShownWindow(const std::string& display, const std::string& title,
+                                 uint32_t timeout_ms);
+// Asks the window to close, as a window manager's close button does.
+bool SendCloseRequest(const std::string& display, unsigned long window);
+
+// A child process with extra "NAME=value" environment entries; -1 on failure.
+int StartChild(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment);
+// True with the exit code when the child ended within the time; otherwise it is killed.
+bool WaitForChild(int pid, uint32_t timeout_ms, int& exit_code);
+
+}  // namespace qv::platform::testing

@@ -1,0 +1,14 @@
+#pragma once
+// The processor mask for the host threads that run guest code, set once at
+// start-up in one-core mode. Only recorded for now: the threads that apply it
+// come with the kernel's thread support.
+
+#include <cstdint>
+
+namespace qv::kernel {
+
+// 0 means no mask.
+void SetGuestAffinity(uint64_t mask);
+uint64_t GuestAffinity();
+
+}  // namespace qv::kernel
