@@ -13,6 +13,7 @@
 #include "app/log.h"
 #include "app/settings/reader.h"
 #include "app/settings/settings.h"
+#include "boot/recent_files.h"
 #include "d3d/frame_stats.h"
 #include "platform/process.h"
 #include "platform/process_dump.h"
@@ -50,6 +51,7 @@ SnapshotSources MakeDefaultSources() {
   SnapshotSources sources;
   sources.tick_ms = &MonotonicMs;
   sources.start_dump_writer = &platform::StartProcessReader;
+  sources.recent_files = &qv::fs::RecentFiles;
   return sources;
 }
 

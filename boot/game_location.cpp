@@ -15,6 +15,7 @@
 #include "app/paths.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "runtime/dispatch.h"
 
 namespace qv::boot {
 namespace {
@@ -75,8 +76,14 @@ LocateSettings DefaultLocateSettings() {
   settings.exe_folder = app::ExeFolder();
   settings.any_release = paths.any_release;
   settings.no_dialogs = paths.no_dialogs;
-  // The header hash of the translated image's descriptor joins here once the descriptor exists.
-  settings.expected = BuildRelease(0);
+  // The translated image's descriptor holds the release's header hash; a build without one has
+  // none.
+  uint64_t header_hash = 0;
+  if (const dispatch::Image* image = dispatch::RegisteredImage()) {
+    const uint32_t* identity = image->descriptor.release_identity;
+    header_hash = uint64_t{identity[1]} << 32 | identity[0];
+  }
+  settings.expected = BuildRelease(header_hash);
   return settings;
 }
 

@@ -13,6 +13,7 @@
 #include "boot/testing/xiso_writer.h"
 #include "platform/message_box.h"
 #include "runtime/crypto/sha1.h"
+#include "runtime/dispatch.h"
 
 namespace qv::boot {
 namespace {
@@ -108,6 +109,16 @@ TEST(FindGameFolder, LooksUpToFiveFoldersAbove) {
   WriteTextFile(temp / "x/assets", "a file, not a folder");
   EXPECT_EQ(FindGameFolder(temp / "x"), fs::path());
   EXPECT_EQ(FindGameFolder("/"), fs::path());
+}
+
+TEST(DefaultLocateSettings, TakeTheHeaderHashFromTheTranslatedImage) {
+  EXPECT_EQ(DefaultLocateSettings().expected.header_hash, 0u);
+  static const dispatch::Image image{
+      {0x11000, 0x12000, 0x10000, 0x10000, 0x11000, 0x18000, {0x89ABCDEF, 0x01234567}},
+      nullptr,
+      false};
+  dispatch::RegisterImage(image);
+  EXPECT_EQ(DefaultLocateSettings().expected.header_hash, 0x0123456789ABCDEFull);
 }
 
 TEST(FindGameFolder, Redirect) {

@@ -5,8 +5,9 @@
 #include <ctime>
 
 #include <pthread.h>
-#include <sched.h>
 #include <time.h>
+
+#include <sched.h>
 
 namespace qv::platform {
 namespace {
@@ -59,6 +60,17 @@ void SetCurrentThreadAffinity(uint64_t mask) {
     if ((mask >> i) & 1) CPU_SET(i, &set);
   }
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+uint64_t CurrentThreadAffinity() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0) return 0;
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (CPU_ISSET(i, &set)) mask |= uint64_t{1} << i;
+  }
+  return mask;
 }
 
 void YieldThread() {

@@ -21,6 +21,8 @@ void SetCurrentThreadName(const char* name);
 
 // Restricts the calling thread to the processors of the mask (bit i: processor i).
 void SetCurrentThreadAffinity(uint64_t mask);
+// The calling thread's processor mask (processors 0 to 63).
+uint64_t CurrentThreadAffinity();
 
 // Gives up the rest of the calling thread's time slice.
 void YieldThread();

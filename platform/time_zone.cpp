@@ -123,7 +123,8 @@ HostTimeZone DescribeHostTimeZone(int64_t unix_seconds) {
   zone.bias = static_cast<int32_t>(-base.offset / 60);
   zone.standard_name = base.name;
   zone.daylight_name = daylight.valid ? daylight.name : base.name;
-  if (daylight.valid) zone.daylight_bias = static_cast<int32_t>(-(daylight.offset - base.offset) / 60);
+  if (daylight.valid)
+    zone.daylight_bias = static_cast<int32_t>(-(daylight.offset - base.offset) / 60);
   zone.daylight_now = now.daylight;
   return zone;
 }

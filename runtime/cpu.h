@@ -1,8 +1,9 @@
 #pragma once
 // Processor rules that translated and typed code share: the EFLAGS image, the guest
 // stack, the x87 register stack with its precision and rounding control, conversions
-// from float to integer with the x86 integer-indefinite value, and division that traps
-// where the console's does.
+// from float to integer with the x86 integer-indefinite value, division that traps
+// where the console's does, and the instructions left to the host (cpuid, rep movs,
+// rep stos, rdtsc).
 
 #include <cstdint>
 #include <limits>
@@ -160,5 +161,29 @@ DivResult<T> Divide(X86Context& ctx, DoubleWidth<T> dividend, T divisor, uint32_
   }
   return {static_cast<T>(quotient), static_cast<T>(dividend % divisor)};
 }
+
+// cpuid: the console processor's answers for the leaf in eax, in eax, ebx, ecx and edx.
+void Cpuid(X86Context& ctx);
+
+// rep movs and rep stos with elements of 1, 2 or 4 bytes: ecx elements from esi to edi
+// (movs) or of the low bytes of eax to edi (stos), backwards when df is set. Lengths are
+// taken in 64 bits; a range that would leave the 4 GB space goes element by element with
+// the guest's wrapping addresses.
+void RepMovs(X86Context& ctx, uint8_t* mem, uint32_t size);
+void RepStos(X86Context& ctx, uint8_t* mem, uint32_t size);
+
+// rdtsc: the guest time-stamp counter at 733,333,333 ticks per second, never decreasing
+// across threads; virtual under lockstep, per-thread under XBE_FIXED_CLOCK.
+uint64_t ReadTsc();
+
+constexpr uint64_t kTscRate = 733'333'333;  // ticks per second
+constexpr uint64_t kFixedClockFrameTicks = 12'216'667;
+
+namespace detail {
+// Guest nanoseconds (0 or more) as ticks, exactly.
+uint64_t TscTicks(int64_t nanoseconds);
+// Virtual nanoseconds (0 or more) as ticks: floor(n x 733 / 1000).
+uint64_t LockstepTscTicks(int64_t nanoseconds);
+}  // namespace detail
 
 }  // namespace qv::cpu

@@ -90,8 +90,11 @@ inline constexpr bool kIsGuestPointer = false;
 template <class T>
 inline constexpr bool kIsGuestPointer<Guest<T>> = true;
 
+// void for other types, so that the constraints naming it stay well-formed (clang).
 template <class T>
-struct PointeeOf {};
+struct PointeeOf {
+  using type = void;
+};
 template <class T>
 struct PointeeOf<Guest<T>> {
   using type = T;

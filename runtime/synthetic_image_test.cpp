@@ -10,6 +10,8 @@
 
 #include "runtime/guest.h"
 #include "runtime/testing/guest_fixture.h"
+#include "runtime/testing/synthetic/boot_program.h"
+#include "runtime/testing/synthetic/handlers.h"
 #include "runtime/testing/synthetic/image.h"
 
 namespace qv {
@@ -43,6 +45,17 @@ TEST(SyntheticImage, EveryExpectedRowIsRegistered) {
       {kSignExtend, "synthetic::SignExtend"},
       {kCallGuestFromHost, "synthetic::CallGuestFromHost"},
       {kDivide, "synthetic::Divide"},
+      {kThreadReturn, "synthetic::ThreadReturn"},
+      {kThreadSystem, "synthetic::ThreadSystem"},
+      {kThreadExit, "synthetic::ThreadExit"},
+      {kThreadWait, "synthetic::ThreadWait"},
+      {kThreadSuspendSelf, "synthetic::ThreadSuspendSelf"},
+      {kThreadSpin, "synthetic::ThreadSpin"},
+      {kApcRecord, "synthetic::ApcRecord"},
+      {kApcExit, "synthetic::ApcExit"},
+      {kHandlerContinue, "synthetic::HandlerContinue"},
+      {kHandlerSearch, "synthetic::HandlerSearch"},
+      {kBootEntry, "synthetic::BootEntry"},
       {kDirectCaller, "synthetic::DirectCaller"},
       {kExportCaller, "synthetic::ExportCaller"},
       {kThunkCaller, "synthetic::ThunkCaller"},
@@ -57,9 +70,13 @@ TEST(SyntheticImage, EveryExpectedRowIsRegistered) {
       {kRepeat, "synthetic::Repeat"},
       {kRepeatResume, "synthetic::Repeat+8"},
   };
+  // The runtime's own rows (its replacements of the game's routines) lie outside the
+  // image's code.
   std::set<std::pair<uint32_t, std::string>> registered;
   for (const dispatch::Row& row : dispatch::RegisteredRows()) {
-    registered.insert({row.address, row.name});
+    if (row.address >= kCodeStart && row.address < kCodeEnd) {
+      registered.insert({row.address, row.name});
+    }
   }
   for (const auto& row : expected) {
     EXPECT_TRUE(registered.count(row)) << row.second << " is missing";
@@ -77,18 +94,27 @@ TEST_F(SyntheticAbi, EveryRowOfKnownShapeKeepsItsCallingShape) {
   const uint32_t s = scratch.address;
   std::set<std::string> unknown;
   for (const dispatch::Row& row : dispatch::RegisteredRows()) {
+    if (row.address < kCodeStart || row.address >= kCodeEnd) continue;
     if (!row.shape.known) {
       unknown.insert(row.name);
       continue;
     }
+    // These end, block or suspend their thread: the thread tests run them on guest threads.
+    if (row.address == kThreadExit || row.address == kThreadWait ||
+        row.address == kThreadSuspendSelf || row.address == kThreadSpin ||
+        row.address == kApcExit) {
+      continue;
+    }
+    if (row.address == kBootEntry) continue;  // ends the process: the boot test runs it
     SCOPED_TRACE(row.name);
     FillCallbacks(mem, scratch);  // some rows write through their argument
     for (int r = 0; r < 8; ++r) {
       if (row.shape.register_args & (1 << r)) Gpr(ctx, static_cast<Reg>(r)) = s;
     }
     std::vector<uint32_t> words(row.shape.stack_words, s);
-    if (row.address == kDivide) words = {7, 2};   // the divisor must not be 0
-    if (row.address == kCountWords) words = {0};  // the count of the words that follow
+    if (row.address == kDivide) words = {7, 2};              // the divisor must not be 0
+    if (row.address == kCountWords) words = {0};             // the count of the words that follow
+    if (row.address == kThreadSystem) words = {kAddOne, 1};  // calls its first argument
     const uint32_t esp = ctx.esp;
     CallChecked(row.function, row.shape, words);
     ctx.esp = esp;

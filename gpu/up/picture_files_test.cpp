@@ -89,6 +89,22 @@ TEST(DecodePng, RefusesASideAboveTheLimit) {
   EXPECT_EQ(picture.format, 0u);
 }
 
+// Only PNG is decoded. Among the other kinds the decoder knows: a JPEG whose Huffman table
+// counts 380 codes (its reader would write them past its 257-entry table) and a 23-byte TGA
+// that claims 12110 x 6680 pixels (its reader would fill them from nothing).
+TEST(DecodePng, RefusesOtherKindsOfPicture) {
+  const std::vector<std::vector<uint8_t>> files = {
+      {0xFF, 0xD8, 0xFF, 0xC4, 0x0A, 0xBE, 0x00, 0xBE, 0xBE},
+      {0x0A, 0x00, 0x0A, 0x47, 0x50, 0x50, 0x0A, 0x47, 0x4E, 0x2F, 0x18, 0x47,
+       0x4E, 0x2F, 0x18, 0x1A, 0x18, 0x47, 0x4E, 0x2F, 0x18, 0x1A, 0x00},
+  };
+  for (const std::vector<uint8_t>& file : files) {
+    PackPicture picture;
+    EXPECT_FALSE(DecodePng(file.data(), file.size(), picture)) << file.size();
+    EXPECT_TRUE(picture.levels.empty());
+  }
+}
+
 uint32_t Crc32(const uint8_t* data, size_t size) {
   uint32_t crc = 0xFFFFFFFFu;
   for (size_t i = 0; i < size; ++i) {

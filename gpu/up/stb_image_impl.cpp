@@ -3,6 +3,10 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
+// PNG alone: texture packs come from anyone, and the system copy's other readers are not
+// fit for that (its JPEG reader writes past its Huffman tables on a table of more than 256
+// codes; TGA and the like decode a file of a few bytes into a picture of up to 16384 x 16384).
+#define STBI_ONLY_PNG
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 

@@ -87,7 +87,6 @@ Sha1Digest Sha1Final(Sha1& sha) {
   Sha1Digest digest;
   for (int i = 0; i < 20; ++i)
     digest[i] = static_cast<uint8_t>(sha.state[i / 4] >> (24 - 8 * (i % 4)));
-  Sha1Init(sha);
   return digest;
 }
 

@@ -20,7 +20,8 @@ struct Sha1 {
 
 void Sha1Init(Sha1& sha);
 void Sha1Update(Sha1& sha, const void* data, size_t size);
-// Pads, gives the digest and leaves the state to be initialised again.
+// Pads and gives the digest; the padded state stays behind, so the state is spent until
+// it is initialised again.
 Sha1Digest Sha1Final(Sha1& sha);
 
 Sha1Digest Sha1Of(std::span<const uint8_t> bytes);

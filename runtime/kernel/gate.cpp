@@ -1,5 +1,7 @@
 #include "runtime/kernel/gate.h"
 
+#include "runtime/kernel/time_exports.h"
+
 namespace qv::kernel {
 
 // The gate stays off: every operation leaves the caller as it is.
@@ -15,7 +17,7 @@ void GateRelease() {
 }
 void GateYield() {}
 bool GateCanRelease() {
-  return Locals().d3d_depth == 0;
+  return !IsAboveApcLevel() && Locals().d3d_depth == 0;
 }
 
 }  // namespace qv::kernel

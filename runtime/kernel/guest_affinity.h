@@ -1,7 +1,7 @@
 #pragma once
 // The processor mask for the host threads that run guest code, set once at
-// start-up in one-core mode. Only recorded for now: the threads that apply it
-// come with the kernel's thread support.
+// start-up in one-core mode; every host thread kernel::CreateHostThread starts
+// afterwards applies it.
 
 #include <cstdint>
 

@@ -21,6 +21,9 @@ struct ThreadLocals {
   uint64_t performance_tag = 0;
   uint8_t performance_tag_computed = 0;
   uint32_t time_trace_mask = 0;
+  // Set when the thread has begun to end: clean-ups on the unwinding frames leave the
+  // gate alone.
+  uint8_t exiting = 0;
 };
 
 inline ThreadLocals& Locals() {

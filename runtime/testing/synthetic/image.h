@@ -57,12 +57,34 @@ constexpr uint32_t kSignExtend = 0x00C011D0;         // cdecl s16(s16)
 constexpr uint32_t kCallGuestFromHost = 0x00C011E0;  // stdcall u32(u32): CallGuest(Add3)
 constexpr uint32_t kDivide = 0x00C011F0;             // cdecl s32(s32, s32): cpu::Divide
 
+// Thread start routines (stdcall, called with the start context) and APC routines
+// (stdcall, called with context, argument 1, argument 2).
+constexpr uint32_t kThreadReturn = 0x00C01200;       // counts its start, returns context + 1
+constexpr uint32_t kThreadSystem = 0x00C01210;       // (start routine, context): calls the start
+                                                     // routine through the dispatcher
+constexpr uint32_t kThreadExit = 0x00C01220;         // ends the thread with the context as status
+constexpr uint32_t kThreadWait = 0x00C01230;         // alertable wait on the header at context
+constexpr uint32_t kThreadSuspendSelf = 0x00C01240;  // suspends itself, then returns context
+constexpr uint32_t kThreadSpin = 0x00C01250;         // runs until kSpinRelease is not 0
+constexpr uint32_t kApcRecord = 0x00C01260;          // appends its context to the APC log
+constexpr uint32_t kApcExit = 0x00C01270;            // ends the thread with its context as status
+
 // Data words of the image.
-constexpr uint32_t kEntered = kData + 0x00;     // kEntry stores 1
-constexpr uint32_t kJumpTarget = kData + 0x04;  // resume point kThrower jumps to
-constexpr uint32_t kJumpEsp = kData + 0x08;     // and the esp it jumps with
-constexpr uint32_t kRepeats = kData + 0x0C;     // jumps kRepeat's continuation has made
-constexpr uint32_t kLastResult = kData + 0x10;  // raw callers store their eax here
+constexpr uint32_t kEntered = kData + 0x00;        // kEntry stores 1
+constexpr uint32_t kJumpTarget = kData + 0x04;     // resume point kThrower jumps to
+constexpr uint32_t kJumpEsp = kData + 0x08;        // and the esp it jumps with
+constexpr uint32_t kRepeats = kData + 0x0C;        // jumps kRepeat's continuation has made
+constexpr uint32_t kLastResult = kData + 0x10;     // raw callers store their eax here
+constexpr uint32_t kThreadEsp = kData + 0x18;      // esp on entry to kThreadReturn
+constexpr uint32_t kThreadStarts = kData + 0x20;   // starts of kThreadReturn
+constexpr uint32_t kThreadContext = kData + 0x24;  // the context kThreadReturn was given
+constexpr uint32_t kSystemArgs = kData + 0x28;     // kThreadSystem's two arguments
+constexpr uint32_t kWaitResult = kData + 0x30;     // kThreadWait's result
+constexpr uint32_t kSpinRelease = kData + 0x34;    // set to let kThreadSpin return
+constexpr uint32_t kUnwound = kData + 0x38;        // frames of kThreadExit and kApcExit unwound
+constexpr uint32_t kSpinning = kData + 0x3C;       // kThreadSpin has started
+constexpr uint32_t kApcLog = kData + 0x40;         // count, then the contexts in order
+constexpr uint32_t kApcLogCapacity = 15;
 
 // Test exports (ordinals the console kernel never had).
 constexpr uint32_t kExportAdd2 = 390;     // stdcall u32(u32, u32)

@@ -1,0 +1,200 @@
+#include "boot/fs/directory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "app/log.h"
+#include "boot/fs/file_object.h"
+#include "boot/fs/guest_records.h"
+#include "boot/fs/information.h"
+#include "boot/fs/status.h"
+#include "boot/fs/transfers.h"
+#include "boot/xiso/image.h"
+#include "platform/host_files.h"
+#include "runtime/guest_strings.h"
+#include "runtime/memory.h"
+
+namespace qv::fs {
+namespace {
+
+constexpr uint32_t kFileDirectoryInformationClass = 1;
+constexpr uint64_t kClassLines = 8;
+
+std::atomic<uint64_t>& ClassLines() {
+  static auto* counter = new std::atomic<uint64_t>(0);
+  return *counter;
+}
+
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// UTF-8 as UTF-16 code units; a byte that starts no valid sequence becomes the lone unit
+// 0xDC00 + byte, so that every name has one fixed place in the order.
+std::u16string ToUtf16(std::string_view text) {
+  std::u16string units;
+  units.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    uint32_t length = 0;
+    uint32_t code = 0;
+    uint32_t minimum = 0;
+    if (lead < 0x80) {
+      units.push_back(lead);
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, code = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, code = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, code = lead & 0x07, minimum = 0x10000;
+    }
+    bool valid = length != 0 && i + length <= text.size();
+    for (uint32_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<uint8_t>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    valid = valid && code >= minimum && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    if (!valid) {
+      units.push_back(static_cast<char16_t>(0xDC00 + lead));
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      units.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(code));
+    }
+    i += length;
+  }
+  return units;
+}
+
+void MakeListing(FileObject& folder, const std::string& mask) {
+  folder.host_listing.clear();
+  folder.image_listing.clear();
+  if (folder.image_entry != nullptr) {
+    for (const xiso::Entry& child : folder.image_entry->children) {
+      if (WildcardMatch(mask, child.name)) folder.image_listing.push_back(&child);
+    }
+  } else {
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder.host_path, error);
+    const std::filesystem::directory_iterator end;
+    for (; !error && it != end; it.increment(error)) {
+      std::string name = platform::NarrowFromPath(it->path().filename());
+      if (WildcardMatch(mask, name)) folder.host_listing.push_back({it->path(), std::move(name)});
+    }
+    std::sort(folder.host_listing.begin(), folder.host_listing.end(),
+              [](const HostListingEntry& a, const HostListingEntry& b) {
+                return HostNameLess(a.name, b.name);
+              });
+  }
+  folder.next_listing_index = 0;
+  folder.listing_made = true;
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view mask, std::string_view name) {
+  size_t m = 0;
+  size_t n = 0;
+  size_t star = std::string_view::npos;
+  size_t star_n = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      star_n = n;
+    } else if (m < mask.size() && (mask[m] == '?' || UpperAscii(mask[m]) == UpperAscii(name[n]))) {
+      ++m;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      m = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+bool HostNameLess(std::string_view a, std::string_view b) {
+  return ToUtf16(a) < ToUtf16(b);
+}
+
+void ResetDirectoryCountersForTest() {
+  ClassLines() = 0;
+}
+
+}  // namespace qv::fs
+
+namespace qv::kernel {
+
+u32 kimpl_NtQueryDirectoryFile(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                               u32 io_status_block, u32 file_information, u32 length,
+                               u32 file_information_class, u32 file_mask, u32 restart_scan) {
+  using namespace fs;
+  const std::shared_ptr<FileObject> folder = LookupFile(file_handle);
+  if (folder == nullptr || !folder->is_folder) return kStatusInvalidHandle;
+  if (file_information_class != kFileDirectoryInformationClass) {
+    if (ClassLines().fetch_add(1) < kClassLines) {
+      log::Write(log::Severity::Info, "NtQueryDirectoryFile: class %u", file_information_class);
+    }
+    return kStatusInvalidParameter;
+  }
+  if ((restart_scan & 0xFF) != 0 || !folder->listing_made) {
+    MakeListing(*folder, file_mask == 0 ? std::string("*") : ReadGuestAnsiString(file_mask));
+  }
+
+  const bool image = folder->image_entry != nullptr;
+  const uint64_t count = image ? folder->image_listing.size() : folder->host_listing.size();
+  const uint64_t index = folder->next_listing_index;
+  if (index >= count) {
+    SetIoStatus(io_status_block, kStatusNoMoreFiles, 0);
+    return index > 0 ? kStatusNoMoreFiles : kStatusNoSuchFile;
+  }
+  const std::string& name =
+      image ? folder->image_listing[index]->name : folder->host_listing[index].name;
+  const uint64_t record_size = uint64_t{FileDirectoryInformation::kSize} + name.size();
+  if (length < record_size) return kStatusBufferTooSmall;
+  if (!GuestRangeUsable(file_information, record_size)) return kStatusAccessViolation;
+  ++folder->next_listing_index;
+
+  const auto size = static_cast<uint32_t>(record_size);
+  ZeroGuest(file_information, size);
+  OpenInfo info;
+  if (image) {
+    const xiso::Entry& entry = *folder->image_listing[index];
+    info = ImageOpenInfo(entry.size, entry.folder);
+  } else {
+    info = HostOpenInfo(folder->host_listing[index].path);
+  }
+  uint8_t* mem = memory::GuestBase();
+  const auto record = Deref(mem, Guest<FileDirectoryInformation>{file_information});
+  record.creation_time() = info.time;
+  record.last_access_time() = info.time;
+  record.last_write_time() = info.time;
+  record.change_time() = info.time;
+  record.end_of_file() = info.end_of_file;
+  record.allocation_size() = info.allocation_size;
+  record.file_attributes() = info.attributes;
+  record.file_name_length() = static_cast<u32>(name.size());
+  std::memcpy(mem + file_information + FileDirectoryInformation::kSize, name.data(), name.size());
+
+  SetIoStatus(io_status_block, kStatusSuccess, size);
+  CompleteIo(event, apc_routine, apc_context, io_status_block);
+  return kStatusSuccess;
+}
+
+}  // namespace qv::kernel

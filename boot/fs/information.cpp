@@ -1,0 +1,477 @@
+#include "boot/fs/information.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "app/log.h"
+#include "boot/fs/device_map.h"
+#include "boot/fs/file_object.h"
+#include "boot/fs/guest_records.h"
+#include "boot/fs/open_files.h"
+#include "boot/fs/status.h"
+#include "boot/xiso/image.h"
+#include "platform/host_files.h"
+#include "runtime/guest_strings.h"
+#include "runtime/kernel/lockstep.h"
+#include "runtime/memory.h"
+
+namespace qv::fs {
+namespace {
+
+constexpr uint64_t kClassLines = 8;
+
+constexpr uint32_t kFileBasicInformation = 4;
+constexpr uint32_t kFileStandardInformation = 5;
+constexpr uint32_t kFileInternalInformation = 6;
+constexpr uint32_t kFileRenameInformation = 10;
+constexpr uint32_t kFileDispositionInformation = 13;
+constexpr uint32_t kFilePositionInformation = 14;
+constexpr uint32_t kFileModeInformation = 16;
+constexpr uint32_t kFileAllocationInformation = 19;
+constexpr uint32_t kFileEndOfFileInformation = 20;
+constexpr uint32_t kFileAlignmentInformation = 22;
+constexpr uint32_t kFileNetworkOpenInformation = 34;
+
+constexpr uint32_t kFileFsVolumeInformation = 1;
+constexpr uint32_t kFileFsSizeInformation = 3;
+constexpr uint32_t kFileFsAttributeInformation = 5;
+constexpr uint32_t kFileFsFullSizeInformation = 7;
+
+constexpr uint64_t kTotalUnits = 0x100000;
+constexpr uint64_t kFreeUnits = 0x80000;
+constexpr uint32_t kSectorsPerUnit = 32;
+constexpr uint32_t kBytesPerSector = 512;
+
+struct Counters {
+  std::atomic<uint64_t> query{0};
+  std::atomic<uint64_t> set{0};
+  std::atomic<uint64_t> volume{0};
+};
+
+Counters& GetCounters() {
+  static auto* counters = new Counters();
+  return *counters;
+}
+
+uint8_t* Mem() {
+  return memory::GuestBase();
+}
+
+template <class Record>
+Record At(uint32_t address) {
+  return Deref(Mem(), Guest<Record>{address});
+}
+
+void WriteOpenInfo(uint32_t record, const OpenInfo& info) {
+  const auto r = At<FileNetworkOpenInformation>(record);
+  r.creation_time() = info.time;
+  r.last_access_time() = info.time;
+  r.last_write_time() = info.time;
+  r.change_time() = info.time;
+  r.allocation_size() = info.allocation_size;
+  r.end_of_file() = info.end_of_file;
+  r.file_attributes() = info.attributes;
+}
+
+uint32_t QueryRecordSize(uint32_t information_class) {
+  switch (information_class) {
+    case kFileBasicInformation:
+      return FileBasicInformation::kSize;
+    case kFileStandardInformation:
+      return FileStandardInformation::kSize;
+    case kFileInternalInformation:
+    case kFilePositionInformation:
+      return 8;
+    case kFileModeInformation:
+    case kFileAlignmentInformation:
+      return 4;
+    case kFileNetworkOpenInformation:
+      return FileNetworkOpenInformation::kSize;
+    default:
+      return 0;
+  }
+}
+
+uint32_t VolumeRecordSize(uint32_t information_class) {
+  switch (information_class) {
+    case kFileFsVolumeInformation:
+      return FileFsVolumeInformation::kSize;
+    case kFileFsSizeInformation:
+      return FileFsSizeInformation::kSize;
+    case kFileFsAttributeInformation:
+      return FileFsAttributeInformation::kSize;
+    case kFileFsFullSizeInformation:
+      return FileFsFullSizeInformation::kSize;
+    default:
+      return 0;
+  }
+}
+
+// The bytes a set class reads from the guest's record.
+uint32_t SetRecordSize(uint32_t information_class) {
+  switch (information_class) {
+    case kFileRenameInformation:
+      return FileRenameInformation::kSize;
+    case kFileDispositionInformation:
+      return 1;
+    case kFilePositionInformation:
+    case kFileAllocationInformation:
+    case kFileEndOfFileInformation:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+uint64_t FileSize(FileObject& file) {
+  if (file.is_folder) return 0;
+  if (file.memory_buffer) return file.memory_buffer->size();
+  if (file.image_entry != nullptr) return file.image_entry->size;
+  std::lock_guard<std::mutex> lock(file.lock);
+  uint64_t size = kUnreadableSize;
+  std::error_code error;
+  if (file.stream != nullptr) {
+    if (!file.stream->Flush(error) || !file.stream->Size(size, error)) size = kUnreadableSize;
+  } else if (!platform::HostFileSize(file.host_path, size)) {
+    size = kUnreadableSize;
+  }
+  return size;
+}
+
+uint64_t FileTime(FileObject& file) {
+  if (file.memory_buffer) return kMemoryFileTime;
+  if (file.image_entry != nullptr) return ImageFileTime();
+  std::filesystem::path path;
+  {
+    std::lock_guard<std::mutex> lock(file.lock);
+    path = file.host_path;
+  }
+  uint64_t time = kUnreadableTime;
+  if (!platform::HostWriteTime(path, time)) time = kUnreadableTime;
+  return HostFileTime(time);
+}
+
+void FillNetworkOpenInfo(FileObject& file, uint32_t record, uint64_t size) {
+  if (file.memory_buffer) {
+    WriteOpenInfo(record, {kMemoryFileTime, AllocationSize(size), size, kFileAttributeNormal});
+  } else if (file.image_entry != nullptr) {
+    FillImageOpenInfo(record, file.image_entry->size, file.image_entry->folder);
+  } else {
+    std::filesystem::path path;
+    {
+      std::lock_guard<std::mutex> lock(file.lock);
+      path = file.host_path;
+    }
+    FillHostOpenInfo(record, path);
+  }
+}
+
+bool PermissionDenied(const std::error_code& error) {
+  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+         error == std::errc::read_only_file_system;
+}
+
+uint32_t Done(uint32_t io_status_block) {
+  SetIoStatus(io_status_block, kStatusSuccess, 0);
+  return kStatusSuccess;
+}
+
+uint32_t Rename(FileObject& file, uint32_t io_status_block, uint32_t record_address) {
+  const auto record = At<FileRenameInformation>(record_address);
+  const std::string new_name = ReadGuestAnsiString(record.file_name().Address());
+  const Resolved resolved = Resolve(new_name, record.root_directory());
+  if (!resolved.OnHost() || resolved.read_only) return kStatusObjectPathNotFound;
+  const std::filesystem::path to = platform::PathFromNarrow(resolved.host_path);
+  bool moved = false;
+  {
+    std::lock_guard<std::mutex> lock(file.lock);
+    std::error_code error;
+    if (file.stream != nullptr) file.stream->Flush(error);
+    bool copied = false;
+    moved = platform::MoveHostEntry(file.host_path, to, copied, error);
+    if (moved) {
+      file.host_path = to;
+      // A copy leaves the open descriptor on the removed source: go on with the new file.
+      if (copied && file.stream != nullptr) {
+        const auto mode = file.stream->Writable() ? platform::HostOpenMode::kReadWrite
+                                                  : platform::HostOpenMode::kReadOnly;
+        if (auto reopened = platform::HostFile::Open(to, mode)) file.stream = std::move(reopened);
+      }
+    }
+  }
+  ForgetHostNames();
+  return moved ? Done(io_status_block) : kStatusAccessDenied;
+}
+
+uint32_t Resize(FileObject& file, uint32_t io_status_block, uint32_t information_class,
+                uint64_t value) {
+  if (file.stream == nullptr) return Done(io_status_block);
+  std::error_code error;
+  bool ok;
+  {
+    std::lock_guard<std::mutex> lock(file.lock);
+    uint64_t size = 0;
+    ok = file.stream->Flush(error) && file.stream->Size(size, error);
+    if (ok && (information_class == kFileEndOfFileInformation || value < size)) {
+      ok = file.stream->Resize(value, error) && file.stream->Size(size, error) && size == value;
+    }
+  }
+  if (ok) return Done(io_status_block);
+  const std::string reason = error ? error.message() : std::string("flush failed");
+  log::Write(log::Severity::Warn, "NtSetInformationFile: %s could not be set to %llu bytes (%s)",
+             file.guest_path.c_str(), static_cast<unsigned long long>(value), reason.c_str());
+  const uint32_t status = PermissionDenied(error) ? kStatusAccessDenied : kStatusUnsuccessful;
+  SetIoStatus(io_status_block, status, 0);
+  return status;
+}
+
+}  // namespace
+
+uint64_t HostFileTime(uint64_t host_time) {
+  return kernel::LockstepMode() ? kLockstepFileTime : host_time;
+}
+
+uint64_t ImageFileTime() {
+  if (kernel::LockstepMode()) return kLockstepFileTime;
+  const xiso::Image* image = xiso::Current();
+  return image != nullptr ? image->CreationTime() : 0;
+}
+
+uint64_t AllocationSize(uint64_t size) {
+  // An unreadable size stays all ones rather than wrapping to 0.
+  if (size > kUnreadableSize - 4095) return size;
+  return (size + 4095) & ~uint64_t{4095};
+}
+
+uint64_t IndexNumber(std::string_view bytes) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+OpenInfo ImageOpenInfo(uint64_t size, bool folder) {
+  const uint64_t end = folder ? 0 : size;
+  return {ImageFileTime(), AllocationSize(end), end,
+          folder ? kFileAttributeDirectory : kFileAttributeNormal};
+}
+
+OpenInfo HostOpenInfo(const std::filesystem::path& path) {
+  uint64_t time = kUnreadableTime;
+  if (!platform::HostWriteTime(path, time)) time = kUnreadableTime;
+  OpenInfo info;
+  info.time = HostFileTime(time);
+  if (platform::QueryHostEntry(path).folder) {
+    info.attributes = kFileAttributeDirectory;
+    return info;
+  }
+  uint64_t size = kUnreadableSize;
+  if (!platform::HostFileSize(path, size)) size = kUnreadableSize;
+  info.end_of_file = size;
+  info.allocation_size = AllocationSize(size);
+  info.attributes = kFileAttributeNormal;
+  return info;
+}
+
+void FillImageOpenInfo(uint32_t record, uint64_t size, bool folder) {
+  WriteOpenInfo(record, ImageOpenInfo(size, folder));
+}
+
+void FillHostOpenInfo(uint32_t record, const std::filesystem::path& path) {
+  WriteOpenInfo(record, HostOpenInfo(path));
+}
+
+void ResetInformationCountersForTest() {
+  Counters& counters = GetCounters();
+  counters.query = 0;
+  counters.set = 0;
+  counters.volume = 0;
+}
+
+}  // namespace qv::fs
+
+namespace qv::kernel {
+
+u32 kimpl_NtQueryInformationFile(u32 file_handle, u32 io_status_block, u32 file_information,
+                                 u32 length, u32 file_information_class) {
+  using namespace fs;
+  const std::shared_ptr<FileObject> file = LookupFile(file_handle);
+  if (file == nullptr) return kStatusInvalidHandle;
+  const uint32_t record_size = QueryRecordSize(file_information_class);
+  if (!GuestRangeUsable(file_information, std::max(length, record_size))) {
+    return kStatusAccessViolation;
+  }
+  const uint64_t size = FileSize(*file);
+  ZeroGuest(file_information, length);
+  const uint32_t attributes = file->is_folder ? kFileAttributeDirectory : kFileAttributeNormal;
+  switch (file_information_class) {
+    case kFileBasicInformation: {
+      const uint64_t time = FileTime(*file);
+      const auto r = At<FileBasicInformation>(file_information);
+      r.creation_time() = time;
+      r.last_access_time() = time;
+      r.last_write_time() = time;
+      r.change_time() = time;
+      r.file_attributes() = attributes;
+      break;
+    }
+    case kFileStandardInformation: {
+      const auto r = At<FileStandardInformation>(file_information);
+      r.allocation_size() = AllocationSize(size);
+      r.end_of_file() = size;
+      r.number_of_links() = 1;
+      r.delete_pending() = 0;
+      r.directory() = file->is_folder ? 1 : 0;
+      break;
+    }
+    case kFileInternalInformation: {
+      const std::string host = platform::NarrowFromPath(file->host_path);
+      Store<u64>(Mem(), file_information,
+                 IndexNumber(file->guest_path.empty() ? host : file->guest_path));
+      break;
+    }
+    case kFilePositionInformation: {
+      std::lock_guard<std::mutex> lock(file->lock);
+      Store<u64>(Mem(), file_information, file->position);
+      break;
+    }
+    case kFileModeInformation:
+    case kFileAlignmentInformation:
+      break;  // 0, zeroed above
+    case kFileNetworkOpenInformation:
+      FillNetworkOpenInfo(*file, file_information, size);
+      break;
+    default:
+      if (GetCounters().query.fetch_add(1) < kClassLines) {
+        log::Write(log::Severity::Info, "NtQueryInformationFile: class %u", file_information_class);
+      }
+      return kStatusInvalidParameter;
+  }
+  SetIoStatus(io_status_block, kStatusSuccess, record_size);
+  return kStatusSuccess;
+}
+
+u32 kimpl_NtSetInformationFile(u32 file_handle, u32 io_status_block, u32 file_information,
+                               u32 /*length*/, u32 file_information_class) {
+  using namespace fs;
+  const std::shared_ptr<FileObject> file = LookupFile(file_handle);
+  if (file == nullptr) return kStatusInvalidHandle;
+  if (file->read_only && file_information_class != kFileBasicInformation &&
+      file_information_class != kFilePositionInformation) {
+    return kStatusAccessDenied;
+  }
+  if (!GuestRangeUsable(file_information, SetRecordSize(file_information_class))) {
+    return kStatusAccessViolation;
+  }
+  switch (file_information_class) {
+    case kFileBasicInformation:
+      return Done(io_status_block);
+    case kFileRenameInformation:
+      return Rename(*file, io_status_block, file_information);
+    case kFileDispositionInformation:
+      file->delete_on_close = Load<u8>(Mem(), file_information) != 0;
+      return Done(io_status_block);
+    case kFilePositionInformation: {
+      std::lock_guard<std::mutex> lock(file->lock);
+      file->position = Load<u64>(Mem(), file_information);
+      return Done(io_status_block);
+    }
+    case kFileAllocationInformation:
+    case kFileEndOfFileInformation:
+      return Resize(*file, io_status_block, file_information_class,
+                    Load<u64>(Mem(), file_information));
+    default:
+      if (GetCounters().set.fetch_add(1) < kClassLines) {
+        log::Write(log::Severity::Info, "NtSetInformationFile: class %u", file_information_class);
+      }
+      return kStatusInvalidParameter;
+  }
+}
+
+u32 kimpl_NtQueryVolumeInformationFile(u32 /*file_handle*/, u32 io_status_block, u32 fs_information,
+                                       u32 length, u32 fs_information_class) {
+  using namespace fs;
+  const uint32_t record_size = VolumeRecordSize(fs_information_class);
+  if (!GuestRangeUsable(fs_information, std::max(length, record_size))) {
+    return kStatusAccessViolation;
+  }
+  ZeroGuest(fs_information, length);
+  switch (fs_information_class) {
+    case kFileFsVolumeInformation: {
+      const auto r = At<FileFsVolumeInformation>(fs_information);
+      r.volume_creation_time() = 0;
+      r.volume_serial_number() = 0x12345678;
+      r.volume_label_length() = 0;
+      r.supports_objects() = 0;
+      break;
+    }
+    case kFileFsSizeInformation: {
+      const auto r = At<FileFsSizeInformation>(fs_information);
+      r.total_allocation_units() = kTotalUnits;
+      r.available_allocation_units() = kFreeUnits;
+      r.sectors_per_allocation_unit() = kSectorsPerUnit;
+      r.bytes_per_sector() = kBytesPerSector;
+      break;
+    }
+    case kFileFsAttributeInformation: {
+      const auto r = At<FileFsAttributeInformation>(fs_information);
+      r.file_system_attributes() = 0;
+      r.maximum_component_name_length() = 42;
+      r.file_system_name_length() = 4;
+      const char kName[] = "FATX";
+      for (uint32_t i = 0; i < 4; ++i) r.file_system_name()[i] = static_cast<u8>(kName[i]);
+      break;
+    }
+    case kFileFsFullSizeInformation: {
+      const auto r = At<FileFsFullSizeInformation>(fs_information);
+      r.total_allocation_units() = kTotalUnits;
+      r.caller_available_allocation_units() = kFreeUnits;
+      r.actual_available_allocation_units() = kFreeUnits;
+      r.sectors_per_allocation_unit() = kSectorsPerUnit;
+      r.bytes_per_sector() = kBytesPerSector;
+      break;
+    }
+    default:
+      if (GetCounters().volume.fetch_add(1) < kClassLines) {
+        log::Write(log::Severity::Info, "NtQueryVolumeInformationFile: class %u",
+                   fs_information_class);
+      }
+      return kStatusInvalidParameter;
+  }
+  SetIoStatus(io_status_block, kStatusSuccess, record_size);
+  return kStatusSuccess;
+}
+
+u32 kimpl_NtQueryFullAttributesFile(u32 object_attributes, u32 file_information) {
+  using namespace fs;
+  const ObjectName object = ReadObjectName(object_attributes);
+  if (HiddenFromGame(object.name)) return kStatusObjectNameNotFound;
+  if (const MemoryBuffer buffer = FindMemoryFile(object.name, object.root_directory)) {
+    if (!GuestRangeUsable(file_information, kOpenInfoWritten)) return kStatusAccessViolation;
+    WriteOpenInfo(file_information, {kMemoryFileTime, AllocationSize(buffer->size()),
+                                     buffer->size(), kFileAttributeNormal});
+    return kStatusSuccess;
+  }
+  const Resolved resolved = Resolve(object.name, object.root_directory);
+  const std::filesystem::path host_path = platform::PathFromNarrow(resolved.host_path);
+  if (resolved.image_entry != nullptr ||
+      (resolved.OnHost() && platform::QueryHostEntry(host_path).exists)) {
+    if (!GuestRangeUsable(file_information, kOpenInfoWritten)) return kStatusAccessViolation;
+    if (resolved.image_entry != nullptr) {
+      FillImageOpenInfo(file_information, resolved.image_entry->size, resolved.image_entry->folder);
+    } else {
+      FillHostOpenInfo(file_information, host_path);
+    }
+    return kStatusSuccess;
+  }
+  ReportMissing(object.name);
+  return kStatusObjectNameNotFound;
+}
+
+}  // namespace qv::kernel

@@ -1,0 +1,119 @@
+#include "boot/fs/link_exports.h"
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "app/log.h"
+#include "boot/fs/device_map.h"
+#include "boot/fs/file_object.h"
+#include "boot/fs/guest_records.h"
+#include "boot/fs/status.h"
+#include "platform/host_files.h"
+#include "runtime/guest_strings.h"
+#include "runtime/memory.h"
+
+namespace qv::fs {
+namespace {
+
+constexpr uint64_t kDeviceControlLines = 16;
+constexpr uint32_t kDiskGetDriveGeometry = 0x70000;
+
+std::atomic<uint64_t>& DeviceControlLines() {
+  static auto* counter = new std::atomic<uint64_t>(0);
+  return *counter;
+}
+
+}  // namespace
+
+void ResetDeviceControlCounterForTest() {
+  DeviceControlLines() = 0;
+}
+
+}  // namespace qv::fs
+
+namespace qv::kernel {
+
+u32 kimpl_IoCreateSymbolicLink(u32 symbolic_link_name, u32 device_name) {
+  fs::CreateSymbolicLink(fs::ReadGuestAnsiString(symbolic_link_name),
+                         fs::ReadGuestAnsiString(device_name));
+  return fs::kStatusSuccess;
+}
+
+u32 kimpl_IoDeleteSymbolicLink(u32 symbolic_link_name) {
+  return fs::DeleteSymbolicLink(fs::ReadGuestAnsiString(symbolic_link_name))
+             ? fs::kStatusSuccess
+             : fs::kStatusObjectNameNotFound;
+}
+
+u32 kimpl_NtOpenSymbolicLinkObject(u32 link_handle, u32 object_attributes) {
+  const std::string target = fs::LookupSymbolicLink(fs::ReadObjectName(object_attributes).name);
+  if (target.empty()) return fs::kStatusObjectNameNotFound;
+  const u32 handle = InsertHandle(std::make_shared<fs::LinkObject>(target));
+  Store<u32>(memory::GuestBase(), link_handle, handle);
+  return fs::kStatusSuccess;
+}
+
+u32 kimpl_NtQuerySymbolicLinkObject(u32 link_handle, u32 link_target, u32 target_length) {
+  const std::shared_ptr<fs::LinkObject> link = fs::LookupLink(link_handle);
+  if (link == nullptr) return fs::kStatusInvalidHandle;
+  uint8_t* mem = memory::GuestBase();
+  const auto length = static_cast<u32>(link->target.size());
+  if (target_length != 0) Store<u32>(mem, target_length, length);
+  const auto target = Deref(mem, Guest<fs::AnsiString>{link_target});
+  if (target.maximum_length() < length) return fs::kStatusBufferTooSmall;
+  std::memcpy(mem + target.buffer(), link->target.data(), length);
+  target.length() = static_cast<u16>(length);
+  return fs::kStatusSuccess;
+}
+
+u32 kimpl_NtDeleteFile(u32 object_attributes) {
+  const fs::ObjectName object = fs::ReadObjectName(object_attributes);
+  const fs::Resolved resolved = fs::Resolve(object.name, object.root_directory);
+  // The DVD drive is never changed, served from a disc image or from the game folder.
+  if (!resolved.OnHost() || resolved.read_only) return fs::kStatusObjectNameNotFound;
+  std::error_code error;
+  const bool removed =
+      std::filesystem::remove(platform::PathFromNarrow(resolved.host_path), error) && !error;
+  fs::ForgetHostNames();
+  return removed ? fs::kStatusSuccess : fs::kStatusObjectNameNotFound;
+}
+
+u32 kimpl_NtFsControlFile(u32 /*file_handle*/, u32 /*event*/, u32 /*apc_routine*/,
+                          u32 /*apc_context*/, u32 io_status_block, u32 /*fs_control_code*/,
+                          u32 /*input_buffer*/, u32 /*input_buffer_length*/, u32 /*output_buffer*/,
+                          u32 /*output_buffer_length*/) {
+  fs::SetIoStatus(io_status_block, fs::kStatusSuccess, 0);
+  return fs::kStatusSuccess;
+}
+
+u32 kimpl_NtDeviceIoControlFile(u32 /*file_handle*/, u32 /*event*/, u32 /*apc_routine*/,
+                                u32 /*apc_context*/, u32 io_status_block, u32 io_control_code,
+                                u32 /*input_buffer*/, u32 /*input_buffer_length*/,
+                                u32 output_buffer, u32 output_buffer_length) {
+  if (fs::DeviceControlLines().fetch_add(1) < fs::kDeviceControlLines) {
+    log::Write(log::Severity::Info, "NtDeviceIoControlFile: code %08X", io_control_code);
+  }
+  if (output_buffer != 0 && output_buffer_length != 0) {
+    if (!fs::GuestRangeUsable(output_buffer, output_buffer_length)) {
+      return fs::kStatusAccessViolation;
+    }
+    fs::ZeroGuest(output_buffer, output_buffer_length);
+    if (io_control_code == fs::kDiskGetDriveGeometry &&
+        output_buffer_length >= fs::DiskGeometry::kSize) {
+      const auto geometry = Deref(memory::GuestBase(), Guest<fs::DiskGeometry>{output_buffer});
+      geometry.cylinders() = 1000;
+      geometry.media_type() = 12;  // fixed media
+      geometry.tracks_per_cylinder() = 255;
+      geometry.sectors_per_track() = 63;
+      geometry.bytes_per_sector() = 512;
+    }
+  }
+  fs::SetIoStatus(io_status_block, fs::kStatusSuccess, output_buffer_length);
+  return fs::kStatusSuccess;
+}
+
+}  // namespace qv::kernel

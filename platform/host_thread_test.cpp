@@ -1,0 +1,65 @@
+#include "platform/host_thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+
+#include <gtest/gtest.h>
+
+namespace qv::platform {
+namespace {
+
+struct Seen {
+  std::atomic<bool> done{false};
+  std::string name;
+  size_t stack = 0;
+  bool unwound = false;
+};
+
+struct Mark {
+  Seen* seen;
+  ~Mark() { seen->unwound = true; }
+};
+
+void Body(void* argument) {
+  auto* seen = static_cast<Seen*>(argument);
+  SetCurrentThreadName("a name longer than fifteen bytes");
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  seen->name = name;
+  pthread_attr_t attributes;
+  pthread_getattr_np(pthread_self(), &attributes);
+  pthread_attr_getstacksize(&attributes, &seen->stack);
+  pthread_attr_destroy(&attributes);
+  {
+    const Mark mark{seen};
+    seen->done.store(true);
+    EndCurrentThread(3);
+  }
+}
+
+TEST(HostThread, ADetachedThreadWithItsStackItsCutNameAndAnUnwindingEnd) {
+  Seen seen;
+  ASSERT_EQ(StartDetachedThread(0x4000000, &Body, &seen), 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!seen.unwound && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(seen.unwound);
+  EXPECT_EQ(seen.name, "a name longer t");
+  EXPECT_GE(seen.stack, 0x4000000u);
+}
+
+TEST(HostThread, SleepsLastAtLeastTheirTime) {
+  const auto start = std::chrono::steady_clock::now();
+  SleepNanoseconds(2'000'000);
+  SleepNanoseconds(0);
+  SleepNanoseconds(-5);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2));
+}
+
+}  // namespace
+}  // namespace qv::platform

@@ -1,0 +1,397 @@
+#include "runtime/kernel/hal_exports.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/display.h"
+#include "app/log.h"
+#include "audio/output_channels.h"
+#include "boot/boot.h"
+#include "boot/relaunch.h"
+#include "boot/saved_display.h"
+#include "runtime/exports.h"
+#include "runtime/guest_strings.h"
+#include "runtime/kernel/kernel_data.h"
+#include "runtime/kernel/time_exports.h"
+#include "runtime/relaunch_names.h"
+#include "runtime/trap.h"
+
+namespace qv::kernel {
+namespace {
+
+constexpr u32 kStatusSettingTooSmall = 0xC0000023;
+constexpr u32 kGuestTextLimit = 4096;
+constexpr u32 kSaveLogLimit = 16;
+constexpr u32 kQueryLogLimit = 32;
+
+// The user-settings record (index 0xFF) and the whole settings image (index 0xFFFF).
+constexpr u32 kUserSettings = 0xFF;
+constexpr u32 kSettingsImage = 0xFFFF;
+constexpr u32 kSettingsSize = 256;
+constexpr u32 kTimeZoneBias = 0x04;
+constexpr u32 kTimeZoneFlags = 0x58;
+constexpr u32 kTypeBinary = 3;
+constexpr u32 kTypeDword = 4;
+
+std::atomic<u32> g_cache_size{16};
+std::atomic<u32> g_save_lines{0};
+std::atomic<u32> g_query_lines{0};
+std::atomic<bool> g_time_zone_logged{false};
+
+u32 ParseHex(const char* text) {
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+  u32 value = 0;
+  for (; *text != 0; ++text) {
+    const char c = *text;
+    u32 digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<u32>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<u32>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<u32>(c - 'A' + 10);
+    } else {
+      break;
+    }
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+void StoreIfSet(Env& g, Guest<u32> at, u32 value) {
+  if (at) g[at] = value;
+}
+
+void ZeroGuest(Env& g, u32 address, u32 length) {
+  if (address != 0 && length != 0) std::memset(g.mem + address, 0, ClampToSpace(address, length));
+}
+
+void StoreU32(uint8_t* bytes, u32 offset, u32 value) {
+  std::memcpy(bytes + offset, &value, 4);
+}
+
+void LogTimeZoneOnce(const uint8_t* record) {
+  if (g_time_zone_logged.exchange(true)) return;
+  int32_t bias;
+  u32 flags;
+  std::memcpy(&bias, record + kTimeZoneBias, 4);
+  std::memcpy(&flags, record + kTimeZoneFlags, 4);
+  log::Write(log::Severity::Info, "kernel: time zone UTC%+d:%02d%s for local times", -(bias / 60),
+             std::abs(bias % 60),
+             (flags & kNoDaylightSaving) == 0 ? " (with daylight saving)" : "");
+}
+
+u32 QueryUserSettings(Env& g, Guest<u32> type, u32 value, u32 value_length,
+                      Guest<u32> result_length) {
+  uint8_t record[kSettingsSize] = {};
+  FillTimeZoneSettings(record);
+  StoreU32(record, 0x30, 1);
+  StoreU32(record, 0x34, VideoFlags());
+  StoreU32(record, 0x38, AudioFlags());
+  StoreIfSet(g, type, kTypeBinary);
+  if (value != 0 && value_length != 0) {
+    const u32 count = std::min(value_length, kSettingsSize);
+    std::memcpy(g.mem + value, record, ClampToSpace(value, count));
+  }
+  StoreIfSet(g, result_length, kSettingsSize);
+  LogTimeZoneOnce(record);
+  return value_length < kSettingsSize ? kStatusSettingTooSmall : 0;
+}
+
+u32 SettingValue(u32 index) {
+  switch (index) {
+    case 7:
+    case 18:
+    case 0x104:
+      return 1;
+    case 8:
+      return VideoFlags();
+    case 9:
+      return AudioFlags();
+    case 0x103:
+      return 0x400100;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+u32 AudioFlags() {
+  static const u32 flags = [] {
+    if (const char* text = std::getenv("XBE_AUDIO_FLAGS")) return ParseHex(text);
+    return audio::OutputChannels() == 6 ? 0x10002u : 0x10001u;
+  }();
+  return flags;
+}
+
+u32 VideoFlags() {
+  return (app::WidescreenActive() ? 9u : 8u) << 16;
+}
+
+u32 kimpl_AvGetSavedDataAddress() {
+  return boot::SavedDisplayAddress();
+}
+
+u32 kimpl_AvSendTVEncoderOption(Env& g, u32, u32 option, u32, Guest<u32> result) {
+  if (result) {
+    g[result] = option == 6 ? (app::WidescreenActive() ? 1u : 0u) << 16 | 0x480104u : 0u;
+  }
+  return 0;
+}
+
+u32 kimpl_AvSetDisplayMode(u32, u32, u32, u32, u32, u32) {
+  return 0;
+}
+
+u32 kimpl_AvSetSavedDataAddress(u32 address) {
+  boot::SetSavedDisplayAddress(address);
+  return 0;
+}
+
+u32 kimpl_DbgBreakPoint(const Args& args) {
+  log::Write(log::Severity::Warn, "DbgBreakPoint from %08X", args.ReturnAddress());
+  return 0;
+}
+
+u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Guest<u32> type, u32 value, u32 value_length,
+                                    Guest<u32> result_length) {
+  if (index == kUserSettings) return QueryUserSettings(g, type, value, value_length, result_length);
+  ZeroGuest(g, value, value_length);
+  if (index == kSettingsImage) {
+    StoreIfSet(g, type, kTypeBinary);
+    if (value != 0 && value_length >= kSettingsSize) {
+      g.Store<u32>(value + 0xE8, 1);
+      g.Store<u32>(value + 0xEC, VideoFlags());
+      g.Store<u32>(value + 0xF0, AudioFlags());
+      g.Store<u32>(value + 0x58, 0x400100);
+      g.Store<u32>(value + 0x2C, 1);
+    }
+    StoreIfSet(g, result_length, kSettingsSize);
+    return 0;
+  }
+  const u32 setting = SettingValue(index);
+  StoreIfSet(g, type, kTypeDword);
+  if (value != 0 && value_length >= 4) g.Store<u32>(value, setting);
+  StoreIfSet(g, result_length, 4);
+  if (g_query_lines.fetch_add(1) < kQueryLogLimit) {
+    log::Write(log::Severity::Info, "ExQueryNonVolatileSetting %X -> %X", index, setting);
+  }
+  return 0;
+}
+
+u32 kimpl_ExSaveNonVolatileSetting(u32 index, u32, u32, u32) {
+  if (g_save_lines.fetch_add(1) < kSaveLogLimit) {
+    log::Write(log::Severity::Info, "ExSaveNonVolatileSetting %X ignored", index);
+  }
+  return 0;
+}
+
+u32 kimpl_FscGetCacheSize() {
+  return g_cache_size.load();
+}
+
+u32 kimpl_FscInvalidateIdleBlocks() {
+  return 0;
+}
+
+u32 kimpl_FscSetCacheSize(u32 pages) {
+  g_cache_size.store(pages);
+  return 0;
+}
+
+u32 kimpl_HalReadWritePCISpace(Env& g, u32, u32, u32, u32 buffer, u32 length, u32 write) {
+  if ((write & 0xFF) == 0) ZeroGuest(g, buffer, length);  // every PCI read yields zeros
+  return 0;
+}
+
+u32 kimpl_HalRegisterShutdownNotification(u32, u32) {
+  return 0;
+}
+
+void kimpl_HalReturnToFirmware(Env& g, u32 routine) {
+  log::Write(log::Severity::Info, "HalReturnToFirmware(%u): the title asked to leave", routine);
+  const u32 page = g.Load<u32>(LaunchDataPageExport());
+  if (page != 0 && routine == 2) {
+    const std::string path = fs::ReadGuestCString(page + kLaunchPathOffset, kLaunchPathLimit);
+    if (const char* image = boot::FindRecompiledImage(path)) {
+      if (std::FILE* file = std::fopen(boot::LaunchDataPath().c_str(), "wb")) {
+        std::fwrite(g.mem + page, 1, ClampToSpace(page, kLaunchDataPageSize), file);
+        std::fclose(file);
+      }
+      log::Write(log::Severity::Info, "relaunching into %s", path.c_str());
+      boot::Relaunch(image);
+    }
+    log::Write(log::Severity::Warn, "HalReturnToFirmware: %s is no recompiled image", path.c_str());
+  }
+  dispatch::DumpRegisters(g.ctx, 256, true);
+  boot::Exit(0);
+}
+
+u32 kimpl_IoBuildSynchronousFsdRequest(u32, u32, u32, u32, u32, u32, u32) {
+  return 0;  // no request
+}
+
+u32 kimpl_IoCreateDevice(u32, u32, u32, u32, u32, u32) {
+  return kStatusUnsuccessful;
+}
+
+u32 kimpl_IoInvalidDeviceRequest(u32, u32) {
+  return kStatusInvalidDeviceRequest;
+}
+
+u32 kimpl_IoStartNextPacket(u32) {
+  return 0;
+}
+
+u32 kimpl_IoStartPacket(u32, u32, u32) {
+  return 0;
+}
+
+u32 kimpl_IoSynchronousDeviceIoControlRequest(Env& g, u32, u32, u32, u32, u32 output,
+                                              u32 output_length, Guest<u32> returned_length, u32) {
+  ZeroGuest(g, output, output_length);
+  StoreIfSet(g, returned_length, 0);
+  return kStatusUnsuccessful;
+}
+
+u32 kimpl_IoSynchronousFsdRequest(u32, u32, u32, u32, u32) {
+  return kStatusUnsuccessful;
+}
+
+u32 kimpl_IofCallDriver(u32, u32) {
+  return kStatusUnsuccessful;
+}
+
+u32 kimpl_IofCompleteRequest(u32, u32) {
+  return 0;
+}
+
+u32 kimpl_IoDismountVolume(u32) {
+  return 0;
+}
+
+u32 kimpl_IoDismountVolumeByName(u32) {
+  return 0;
+}
+
+void kimpl_KeBugCheck(Env& g, const Args& args, u32 code) {
+  log::Write(log::Severity::Error, "KeBugCheck %08X", code);
+  dispatch::GuestTrap(g.ctx, args.ReturnAddress(), "KeBugCheck");
+}
+
+u32 kimpl_ObReferenceObjectByPointer(u32, u32) {
+  return 0;
+}
+
+u32 kimpl_ObfReferenceObject(u32) {
+  return 0;
+}
+
+u32 kimpl_PhyGetLinkState(u32) {
+  return 0;
+}
+
+u32 kimpl_PhyInitialize(u32, u32) {
+  return 0;
+}
+
+u32 kimpl_RtlAssert(u32 assertion, u32 file_name, u32 line, u32 message) {
+  log::Write(log::Severity::Error, "RtlAssert: %s at %s:%u %s",
+             fs::ReadGuestCString(assertion, kGuestTextLimit).c_str(),
+             fs::ReadGuestCString(file_name, kGuestTextLimit).c_str(), line,
+             fs::ReadGuestCString(message, kGuestTextLimit).c_str());
+  return 0;
+}
+
+void kimpl_RtlRip(Env& g, const Args& args, u32 api_name, u32 expression, u32 message) {
+  log::Write(log::Severity::Error, "RtlRip: %s %s %s",
+             fs::ReadGuestCString(api_name, kGuestTextLimit).c_str(),
+             fs::ReadGuestCString(expression, kGuestTextLimit).c_str(),
+             fs::ReadGuestCString(message, kGuestTextLimit).c_str());
+  dispatch::GuestTrap(g.ctx, args.ReturnAddress(), "RtlRip");
+}
+
+u32 kimpl_HalIsResetOrShutdownPending() {
+  return 0;
+}
+
+u32 kimpl_IoMarkIrpMustComplete(u32) {
+  return 0;
+}
+
+void kimpl_HalInitiateShutdown() {
+  boot::Exit(0);
+}
+
+u32 kimpl_HalEnableSecureTrayEject() {
+  return 0;
+}
+
+u32 kimpl_HalWriteSMCScratchRegister(u32) {
+  return 0;
+}
+
+void ResetHalStateForTest() {
+  g_cache_size.store(16);
+  g_save_lines.store(0);
+  g_query_lines.store(0);
+  g_time_zone_logged.store(false);
+}
+
+namespace {
+
+constexpr Entry kRt = Entry::kRuntime;
+
+[[maybe_unused]] const bool kRegistered = [] {
+  exports::Register(1, "AvGetSavedDataAddress", Stdcall<kimpl_AvGetSavedDataAddress, kRt>);
+  exports::Register(2, "AvSendTVEncoderOption", Stdcall<kimpl_AvSendTVEncoderOption, kRt>);
+  exports::Register(3, "AvSetDisplayMode", Stdcall<kimpl_AvSetDisplayMode, kRt>);
+  exports::Register(4, "AvSetSavedDataAddress", Stdcall<kimpl_AvSetSavedDataAddress, kRt>);
+  exports::Register(5, "DbgBreakPoint", Stdcall<kimpl_DbgBreakPoint, kRt>);
+  exports::Register(24, "ExQueryNonVolatileSetting", Stdcall<kimpl_ExQueryNonVolatileSetting, kRt>);
+  exports::Register(29, "ExSaveNonVolatileSetting", Stdcall<kimpl_ExSaveNonVolatileSetting, kRt>);
+  exports::Register(35, "FscGetCacheSize", Stdcall<kimpl_FscGetCacheSize, kRt>);
+  exports::Register(36, "FscInvalidateIdleBlocks", Stdcall<kimpl_FscInvalidateIdleBlocks, kRt>);
+  exports::Register(37, "FscSetCacheSize", Stdcall<kimpl_FscSetCacheSize, kRt>);
+  exports::Register(46, "HalReadWritePCISpace", Stdcall<kimpl_HalReadWritePCISpace, kRt>);
+  exports::Register(47, "HalRegisterShutdownNotification",
+                    Stdcall<kimpl_HalRegisterShutdownNotification, kRt>);
+  exports::Register(49, "HalReturnToFirmware", Stdcall<kimpl_HalReturnToFirmware, kRt>);
+  exports::Register(62, "IoBuildSynchronousFsdRequest",
+                    Stdcall<kimpl_IoBuildSynchronousFsdRequest, kRt>);
+  exports::Register(65, "IoCreateDevice", Stdcall<kimpl_IoCreateDevice, kRt>);
+  exports::Register(74, "IoInvalidDeviceRequest", Stdcall<kimpl_IoInvalidDeviceRequest, kRt>);
+  exports::Register(81, "IoStartNextPacket", Stdcall<kimpl_IoStartNextPacket, kRt>);
+  exports::Register(83, "IoStartPacket", Stdcall<kimpl_IoStartPacket, kRt>);
+  exports::Register(84, "IoSynchronousDeviceIoControlRequest",
+                    Stdcall<kimpl_IoSynchronousDeviceIoControlRequest, kRt>);
+  exports::Register(85, "IoSynchronousFsdRequest", Stdcall<kimpl_IoSynchronousFsdRequest, kRt>);
+  exports::Register(86, "IofCallDriver", Fastcall<kimpl_IofCallDriver, kRt>);
+  exports::Register(87, "IofCompleteRequest", Fastcall<kimpl_IofCompleteRequest, kRt>);
+  exports::Register(90, "IoDismountVolume", Stdcall<kimpl_IoDismountVolume, kRt>);
+  exports::Register(91, "IoDismountVolumeByName", Stdcall<kimpl_IoDismountVolumeByName, kRt>);
+  exports::Register(95, "KeBugCheck", Stdcall<kimpl_KeBugCheck, kRt>);
+  exports::Register(248, "ObReferenceObjectByPointer",
+                    Stdcall<kimpl_ObReferenceObjectByPointer, kRt>);
+  exports::Register(251, "ObfReferenceObject", Fastcall<kimpl_ObfReferenceObject, kRt>);
+  exports::Register(252, "PhyGetLinkState", Stdcall<kimpl_PhyGetLinkState, kRt>);
+  exports::Register(253, "PhyInitialize", Stdcall<kimpl_PhyInitialize, kRt>);
+  exports::Register(264, "RtlAssert", Stdcall<kimpl_RtlAssert, kRt>);
+  exports::Register(352, "RtlRip", Stdcall<kimpl_RtlRip, kRt>);
+  exports::Register(358, "HalIsResetOrShutdownPending",
+                    Stdcall<kimpl_HalIsResetOrShutdownPending, kRt>);
+  exports::Register(359, "IoMarkIrpMustComplete", Stdcall<kimpl_IoMarkIrpMustComplete, kRt>);
+  exports::Register(360, "HalInitiateShutdown", Stdcall<kimpl_HalInitiateShutdown, kRt>);
+  exports::Register(365, "HalEnableSecureTrayEject", Stdcall<kimpl_HalEnableSecureTrayEject, kRt>);
+  exports::Register(366, "HalWriteSMCScratchRegister",
+                    Stdcall<kimpl_HalWriteSMCScratchRegister, kRt>);
+  return true;
+}();
+
+}  // namespace
+}  // namespace qv::kernel

@@ -1,0 +1,175 @@
+#include "runtime/kernel/kernel_data.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "app/log.h"
+#include "platform/host_thread.h"
+#include "runtime/exports.h"
+#include "runtime/guest_view.h"
+#include "runtime/kernel/clock.h"
+#include "runtime/kernel/lockstep.h"
+#include "runtime/kernel/time_exports.h"
+#include "runtime/kernel/wait.h"
+#include "runtime/memory.h"
+
+namespace qv::kernel {
+namespace {
+
+constexpr int64_t kUpdateInterval = 1'000'000;  // ns
+constexpr int64_t kMaxSleepMs = 86'400'000;
+constexpr uint64_t kTickThreadStack = 256 * 1024;
+
+struct DataExport {
+  uint32_t ordinal;
+  const char* name;
+  uint32_t size;
+};
+
+// In registration order, which fixes the addresses: upwards from 0x80001000, each block
+// rounded up to 16 bytes.
+constexpr DataExport kDataExports[] = {
+    {156, "KeTickCount", 4},
+    {164, "LaunchDataPage", 4},
+    {322, "XboxHardwareInfo", 8},
+    {324, "XboxKrnlVersion", 8},
+    {326, "XeImageFileName", 72},
+    {41, "HalDiskModelNumber", 56},
+    {42, "HalDiskSerialNumber", 40},
+    {40, "HalDiskCachePartitionCount", 4},
+    {356, "HalBootSMCVideoMode", 4},
+    {323, "XboxHDKey", 16},
+    {325, "XboxSignatureKey", 16},
+    {353, "XboxLANKey", 16},
+    {354, "XboxAlternateSignatureKeys", 256},
+    {355, "XePublicKeyData", 284},
+    {16, "ExEventObjectType", 32},
+    {71, "IoFileObjectType", 32},
+    {259, "PsThreadObjectType", 32},
+    {357, "IdexChannelObject", 64},
+    {22, "ExMutantObjectType", 32},
+    {30, "ExSemaphoreObjectType", 32},
+    {31, "ExTimerObjectType", 32},
+    {64, "IoCompletionObjectType", 32},
+    {70, "IoDeviceObjectType", 32},
+    {240, "ObDirectoryObjectType", 32},
+    {249, "ObSymbolicLinkObjectType", 32},
+    {88, "KdDebuggerEnabled", 4},
+    {89, "KdDebuggerNotPresent", 4},
+    {120, "KeInterruptTime", 12},
+    {154, "KeSystemTime", 12},
+    {157, "KeTimeIncrement", 4},
+    {321, "XboxEEPROMKey", 16},
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const DataExport& e : kDataExports) exports::RegisterData(e.ordinal, e.name, e.size);
+  return true;
+}();
+
+// A counted string {length, maximum length, buffer = block + 8} with its text at +8.
+void WriteCountedText(uint8_t* mem, uint32_t block, const char* text) {
+  const uint16_t length = static_cast<uint16_t>(std::strlen(text));
+  Store<uint16_t>(mem, block, length);
+  Store<uint16_t>(mem, block + 2, static_cast<uint16_t>(length + 1));
+  Store<uint32_t>(mem, block + 4, block + 8);
+  std::memcpy(mem + block + 8, text, length + 1u);
+}
+
+void WriteContents(uint8_t* mem) {
+  using exports::DataAddress;
+  Store<uint32_t>(mem, DataAddress(kLaunchDataPageOrdinal), 0);
+
+  const uint32_t hardware = DataAddress(322);
+  Store<uint32_t>(mem, hardware, 0x20);
+  Store<uint8_t>(mem, hardware + 4, 0xD3);
+  Store<uint8_t>(mem, hardware + 5, 0xB1);
+
+  const uint32_t version = DataAddress(324);
+  const uint16_t kVersion[4] = {1, 0, 5838, 1};
+  for (uint32_t i = 0; i < 4; ++i) Store<uint16_t>(mem, version + 2 * i, kVersion[i]);
+
+  WriteCountedText(mem, DataAddress(326), "\\Device\\CdRom0\\default.xbe");
+  WriteCountedText(mem, DataAddress(41), "RECOMP HARD DISK");
+  WriteCountedText(mem, DataAddress(42), "0000000000000000");
+  Store<uint32_t>(mem, DataAddress(40), 3);
+  Store<uint32_t>(mem, DataAddress(356), 0);
+
+  // An empty list head at +40: both links point at the head itself.
+  const uint32_t list_head = DataAddress(357) + 40;
+  Store<uint32_t>(mem, list_head, list_head);
+  Store<uint32_t>(mem, list_head + 4, list_head);
+
+  Store<uint32_t>(mem, DataAddress(88), 0);
+  Store<uint8_t>(mem, DataAddress(89), 1);
+  Store<uint32_t>(mem, DataAddress(157), 10000);
+}
+
+}  // namespace
+
+uint32_t LaunchDataPageExport() {
+  return exports::DataAddress(kLaunchDataPageOrdinal);
+}
+
+uint32_t TickCountExport() {
+  return exports::DataAddress(kKeTickCountOrdinal);
+}
+
+namespace {
+
+// Guest threads read the time variables while the updater writes them, without a lock:
+// each word is one aligned store, and the stores stay in program order.
+void StoreOrdered(uint8_t* mem, uint32_t address, uint32_t value) {
+  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(mem + address))
+      .store(value, std::memory_order_release);
+}
+
+}  // namespace
+
+void WriteSystemTime(uint8_t* mem, uint32_t address, int64_t value) {
+  const uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32);
+  StoreOrdered(mem, address + 8, high);
+  StoreOrdered(mem, address, static_cast<uint32_t>(value));
+  StoreOrdered(mem, address + 4, high);
+}
+
+void UpdateTimeExports(int64_t now) {
+  uint8_t* mem = memory::GuestBase();
+  StoreOrdered(mem, TickCountExport(), static_cast<uint32_t>(now / 1'000'000));
+  WriteSystemTime(mem, exports::DataAddress(kKeInterruptTimeOrdinal),
+                  (clock::Now() - InterruptTimeBase()) / 100);
+  WriteSystemTime(mem, exports::DataAddress(kKeSystemTimeOrdinal), SystemTime());
+}
+
+void TickThread() {
+  const int64_t start = clock::Now();
+  for (;;) {
+    const int64_t updated_at = clock::HostNow();
+    UpdateTimeExports(clock::Now() - start);
+    const int64_t next = updated_at + kUpdateInterval;
+    for (int64_t now = clock::HostNow(); now < next; now = clock::HostNow()) {
+      const int64_t ms = std::min((next - now + 999'999) / 1'000'000, kMaxSleepMs);
+      platform::SleepNanoseconds(ms * 1'000'000);
+    }
+  }
+}
+
+bool InitKernelData() {
+  WriteContents(memory::GuestBase());
+  if (LockstepMode()) {
+    // The scheduler's timer step takes over once it exists; until then virtual time
+    // stands still and one update at the current virtual time holds.
+    UpdateTimeExports(LockstepNow());
+    return true;
+  }
+  const int error = platform::StartDetachedThread(
+      kTickThreadStack, [](void*) { TickThread(); }, nullptr);
+  if (error != 0) {
+    log::Write(log::Severity::Error, "kernel: the time updater thread cannot start (%d)", error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qv::kernel

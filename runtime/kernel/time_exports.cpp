@@ -1,0 +1,357 @@
+#include "runtime/kernel/time_exports.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "app/log.h"
+#include "platform/host_thread.h"
+#include "runtime/exports.h"
+#include "runtime/kernel/blocking.h"
+#include "runtime/kernel/clock.h"
+#include "runtime/kernel/lockstep.h"
+#include "runtime/kernel/perf.h"
+#include "runtime/kernel/thread_locals.h"
+#include "runtime/kernel/threads.h"
+#include "runtime/kernel/wait.h"
+#include "runtime/memory.h"
+
+namespace qv::kernel {
+namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+constexpr int64_t k1601To0000March = 505'175'616'000'000'000;  // 0000-03-01 to 1601-01-01
+constexpr int64_t kSeconds1601To1970 = 11'644'473'600;
+constexpr uint8_t kDispatchLevel = 2;
+
+std::atomic<platform::TimeZoneSource*> g_time_zone{nullptr};
+
+int64_t FloorDivide(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+Kpcr KpcrAt(uint32_t address) {
+  return Deref(memory::GuestBase(), Guest<Kpcr>{address});
+}
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The letters the console shows for a zone name: the initials of a full name, the
+// letters of an abbreviation; at most 4, the other bytes left as they are.
+void WriteZoneName(ArrayRef<u8, 4> out, const std::string& name, bool abbreviation) {
+  uint32_t taken = 0;
+  bool word_start = true;
+  for (const char c : name) {
+    if (taken == 4) break;
+    if (abbreviation) {
+      if (IsLetter(c)) out[taken++] = static_cast<u8>(c);
+      continue;
+    }
+    if (c == ' ') {
+      word_start = true;
+      continue;
+    }
+    if (word_start && IsLetter(c)) out[taken++] = static_cast<u8>(c);
+    word_start = false;
+  }
+}
+
+void WriteZoneDate(ArrayRef<u8, 4> out, const platform::ZoneDate& date) {
+  out[0] = static_cast<u8>(date.month);
+  out[1] = static_cast<u8>(date.day);
+  out[2] = static_cast<u8>(date.day_of_week);
+  out[3] = static_cast<u8>(date.hour);
+}
+
+platform::TimeZoneSource& TimeZone() {
+  platform::TimeZoneSource* source = g_time_zone.load();
+  return source != nullptr ? *source : platform::HostTimeZoneSource();
+}
+
+int64_t PerformanceCounterBase() {
+  static const int64_t base = clock::Now();
+  return base;
+}
+
+uint32_t ReadIrql(const Env& g) {
+  return KpcrAt(g.ctx.fs_base).irql();
+}
+
+void StoreIrql(const Env& g, uint32_t level) {
+  KpcrAt(g.ctx.fs_base).irql() = static_cast<u8>(level);
+}
+
+// Normal mode: sleeps of at most 2 ms of host time until the guest clock reaches the
+// deadline, looking for APCs after each when alertable.
+uint32_t DelayOnHost(int64_t deadline, bool alertable, Thread* thread) {
+  const int64_t start = clock::HostNow();
+  for (;;) {
+    const int64_t now = clock::Now();
+    if (now >= deadline) {
+      perf::NoteDelay(static_cast<uint64_t>(clock::HostNow() - start));
+      return kStatusSuccess;
+    }
+    const uint32_t speed = clock::Speed();
+    const int64_t quotient = (deadline - now) / (speed == 0 ? 1 : speed);
+    const int64_t step = (quotient < 1'999'999 ? quotient : 1'999'999) + 1;
+    // The host sleep counts whole milliseconds.
+    platform::SleepNanoseconds((step + 999'999) / 1'000'000 * 1'000'000);
+    if (alertable && thread != nullptr && RunApcs(*thread)) {
+      perf::NoteDelay(static_cast<uint64_t>(clock::HostNow() - start));
+      return kStatusUserApc;
+    }
+  }
+}
+
+}  // namespace
+
+int64_t TimeFieldsToTime(const TimeFields& fields) {
+  const int64_t m = fields.month;
+  const int64_t y = m < 3 ? int64_t{fields.year} - 1 : int64_t{fields.year};
+  const int64_t era = FloorDivide(y, 400);
+  const int64_t yoe = y - 400 * era;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + int64_t{fields.day} - 1;
+  const int64_t days = era * 146'097 + 365 * yoe + yoe / 4 - yoe / 100 + doy;
+  // A year near the end of the 16-bit range passes the signed 64-bit range: wrap.
+  const uint64_t seconds = static_cast<uint64_t>(days) * 86'400 + uint64_t{fields.hour} * 3'600 +
+                           uint64_t{fields.minute} * 60 + fields.second;
+  const uint64_t time = seconds * 10'000'000 + uint64_t{fields.milliseconds} * 10'000 -
+                        static_cast<uint64_t>(k1601To0000March);
+  return static_cast<int64_t>(time);
+}
+
+TimeFields TimeToTimeFields(int64_t time) {
+  const int64_t s = time / 10'000'000;
+  const int64_t days = FloorDivide(s - kSeconds1601To1970, 86'400);
+  const int64_t z = days + 719'468;
+  const int64_t era = FloorDivide(z, 146'097);
+  const int64_t doe = z - era * 146'097;
+  const int64_t yoe = (doe - doe / 1'460 + doe / 36'524 - doe / 146'096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const int64_t r = s - kSeconds1601To1970 - days * 86'400;
+
+  TimeFields fields;
+  fields.year = static_cast<int16_t>(static_cast<uint16_t>(year));
+  fields.month = static_cast<uint16_t>(month);
+  fields.day = static_cast<uint16_t>(doy - (153 * mp + 2) / 5 + 1);
+  fields.hour = static_cast<uint16_t>(r / 3'600);
+  fields.minute = static_cast<uint16_t>((r / 60) % 60);
+  fields.second = static_cast<uint16_t>(r % 60);
+  fields.milliseconds = static_cast<uint16_t>(time / 10'000 - s * 1'000);
+  fields.weekday = static_cast<uint16_t>(((days + 4) % 7 + 7) % 7);
+  return fields;
+}
+
+void FillTimeZoneSettings(uint8_t* record) {
+  const UserSettingsRecord r = Deref(record, Guest<UserSettingsRecord>{0});
+  if (LockstepMode()) {
+    r.flags() |= kNoDaylightSaving;
+    return;
+  }
+  const platform::HostTimeZone zone = TimeZone().Read();
+  if (!zone.valid) return;
+  r.bias() = zone.bias;
+  WriteZoneName(r.standard_name(), zone.standard_name, zone.names_are_abbreviations);
+  WriteZoneName(r.daylight_name(), zone.daylight_name, zone.names_are_abbreviations);
+  if (zone.standard_date.month != 0 && zone.daylight_date.month != 0 &&
+      zone.standard_date.year == 0) {
+    WriteZoneDate(r.standard_date(), zone.standard_date);
+    WriteZoneDate(r.daylight_date(), zone.daylight_date);
+    r.standard_bias() = zone.standard_bias;
+    r.daylight_bias() = zone.daylight_bias;
+    return;
+  }
+  const platform::HostTimeZone again = TimeZone().Read();
+  r.bias() = again.bias + (again.daylight_now ? again.daylight_bias : again.standard_bias);
+  r.flags() |= kNoDaylightSaving;
+}
+
+void SetTimeZoneSourceForTest(platform::TimeZoneSource* source) {
+  g_time_zone.store(source);
+}
+
+void SetIrql(uint8_t level) {
+  if (const Thread* thread = CurrentThread()) KpcrAt(thread->kpcr).irql() = level;
+}
+
+bool IsAboveApcLevel() {
+  const Thread* thread = CurrentThread();
+  return thread != nullptr && thread->kpcr != 0 && KpcrAt(thread->kpcr).irql() > 1;
+}
+
+int64_t InterruptTimeBase() {
+  static const int64_t base = clock::Now();
+  return base;
+}
+
+bool TimeTraceOn() {
+  static const bool on = std::getenv("XBE_TIME_TRACE") != nullptr;
+  return on;
+}
+
+void TraceTimeRead(uint32_t source) {
+  static const char* const kSources[] = {"KeQueryInterruptTime", "KeQueryPerformanceCounter",
+                                         "KeQuerySystemTime", "rdtsc"};
+  if (!TimeTraceOn() || source > 3) return;
+  ThreadLocals& locals = Locals();
+  if ((locals.time_trace_mask >> source) & 1) return;
+  locals.time_trace_mask |= 1u << source;
+  log::Write(log::Severity::Always, "time: thread %zu first reads %s", HostThreadTag(),
+             kSources[source]);
+}
+
+u32 kimpl_KeDelayExecutionThread(u32 /*wait_mode*/, bool alertable, Guest<s64> interval) {
+  const int64_t timeout = Load<s64>(memory::GuestBase(), interval.address);
+  Thread* thread = CurrentThread();
+  if (alertable && thread != nullptr && RunApcs(*thread)) return kStatusUserApc;
+  const int64_t deadline = TimeoutToDeadline(timeout);
+  SuspendPoint();
+  BlockingCall blocking;
+  uint32_t result = kStatusSuccess;
+  if (IsLockstepParticipant()) {
+    if (timeout != 0) {
+      const auto apcs_due = [alertable, thread] {
+        if (!alertable || thread == nullptr) return false;
+        std::lock_guard<std::mutex> lock(thread->lock);
+        return !thread->apc_queue.empty();
+      };
+      if (LockstepWait(apcs_due, deadline) && RunApcs(*thread)) result = kStatusUserApc;
+    } else {
+      LockstepYield();
+    }
+  } else if (timeout != 0) {
+    result = DelayOnHost(deadline, alertable, thread);
+  } else {
+    platform::YieldThread();
+  }
+  blocking.Finish();
+  return result;
+}
+
+u32 kimpl_KeGetCurrentIrql(Env& g) {
+  return ReadIrql(g);
+}
+
+u32 kimpl_KeIsExecutingDpc() {
+  return 0;
+}
+
+u64 kimpl_KeQueryInterruptTime() {
+  TraceTimeRead(0);
+  const int64_t base = InterruptTimeBase();
+  return static_cast<u64>((clock::Now() - base) / 100);
+}
+
+u64 kimpl_KeQueryPerformanceCounter() {
+  TraceTimeRead(1);
+  const int64_t base = PerformanceCounterBase();
+  const int64_t d = clock::Now() - base;
+  return static_cast<u64>(d / kSecond * kPerformanceFrequency +
+                          d % kSecond * kPerformanceFrequency / kSecond);
+}
+
+u64 kimpl_KeQueryPerformanceFrequency() {
+  return kPerformanceFrequency;
+}
+
+void kimpl_KeQuerySystemTime(Env& g, Guest<s64> current_time) {
+  TraceTimeRead(2);
+  g.Store<s64>(current_time.address, SystemTime());
+}
+
+u32 kimpl_KeRaiseIrqlToDpcLevel(Env& g) {
+  const uint32_t previous = ReadIrql(g);
+  StoreIrql(g, kDispatchLevel);
+  return previous;
+}
+
+u32 kimpl_KeRaiseIrqlToSynchLevel(Env& g) {
+  return kimpl_KeRaiseIrqlToDpcLevel(g);
+}
+
+void kimpl_KeStallExecutionProcessor(u32 microseconds) {
+  // Microseconds times 1,000 passes 32 bits: 64-bit nanoseconds.
+  const int64_t ns = int64_t{microseconds} * 1'000;
+  if (IsLockstepParticipant()) {
+    LockstepWait([] { return false; }, LockstepNow() + ns);
+    return;
+  }
+  const int64_t start = clock::HostNow();
+  while (clock::HostNow() - start < ns) platform::YieldThread();
+}
+
+u32 kimpl_KfRaiseIrql(Env& g, u32 new_irql) {
+  const uint32_t previous = ReadIrql(g);
+  StoreIrql(g, new_irql & 0xFF);
+  return previous;
+}
+
+void kimpl_KfLowerIrql(Env& g, u32 new_irql) {
+  StoreIrql(g, new_irql & 0xFF);
+}
+
+u32 kimpl_NtSetSystemTime(Env& g, Guest<s64> /*new_time*/, Guest<s64> previous_time) {
+  if (previous_time) g.Store<s64>(previous_time.address, SystemTime());
+  return kStatusSuccess;
+}
+
+u32 kimpl_RtlTimeFieldsToTime(Env& g, Guest<TimeFieldsRecord> fields, Guest<s64> time) {
+  const TimeFieldsRecord r = g[fields];
+  TimeFields f;
+  f.year = r.year();
+  f.month = r.month();
+  f.day = r.day();
+  f.hour = r.hour();
+  f.minute = r.minute();
+  f.second = r.second();
+  f.milliseconds = r.milliseconds();
+  g.Store<s64>(time.address, TimeFieldsToTime(f));
+  return 1;
+}
+
+void kimpl_RtlTimeToTimeFields(Env& g, Guest<s64> time, Guest<TimeFieldsRecord> fields) {
+  const TimeFields f = TimeToTimeFields(g.Load<s64>(time.address));
+  const TimeFieldsRecord r = g[fields];
+  r.year() = f.year;
+  r.month() = f.month;
+  r.day() = f.day;
+  r.hour() = f.hour;
+  r.minute() = f.minute;
+  r.second() = f.second;
+  r.milliseconds() = f.milliseconds;
+  r.weekday() = f.weekday;
+}
+
+namespace {
+
+constexpr Entry kRt = Entry::kRuntime;
+
+[[maybe_unused]] const bool kRegistered = [] {
+  exports::Register(99, "KeDelayExecutionThread", Stdcall<kimpl_KeDelayExecutionThread, kRt>);
+  exports::Register(103, "KeGetCurrentIrql", Stdcall<kimpl_KeGetCurrentIrql, kRt>);
+  exports::Register(121, "KeIsExecutingDpc", Stdcall<kimpl_KeIsExecutingDpc, kRt>);
+  exports::Register(125, "KeQueryInterruptTime", Stdcall<kimpl_KeQueryInterruptTime, kRt>);
+  exports::Register(126, "KeQueryPerformanceCounter",
+                    Stdcall<kimpl_KeQueryPerformanceCounter, kRt>);
+  exports::Register(127, "KeQueryPerformanceFrequency",
+                    Stdcall<kimpl_KeQueryPerformanceFrequency, kRt>);
+  exports::Register(128, "KeQuerySystemTime", Stdcall<kimpl_KeQuerySystemTime, kRt>);
+  exports::Register(129, "KeRaiseIrqlToDpcLevel", Stdcall<kimpl_KeRaiseIrqlToDpcLevel, kRt>);
+  exports::Register(130, "KeRaiseIrqlToSynchLevel", Stdcall<kimpl_KeRaiseIrqlToSynchLevel, kRt>);
+  exports::Register(151, "KeStallExecutionProcessor",
+                    Stdcall<kimpl_KeStallExecutionProcessor, kRt>);
+  exports::Register(160, "KfRaiseIrql", Fastcall<kimpl_KfRaiseIrql, kRt>);
+  exports::Register(161, "KfLowerIrql", Fastcall<kimpl_KfLowerIrql, kRt>);
+  exports::Register(228, "NtSetSystemTime", Stdcall<kimpl_NtSetSystemTime, kRt>);
+  exports::Register(304, "RtlTimeFieldsToTime", Stdcall<kimpl_RtlTimeFieldsToTime, kRt>);
+  exports::Register(305, "RtlTimeToTimeFields", Stdcall<kimpl_RtlTimeToTimeFields, kRt>);
+  return true;
+}();
+
+}  // namespace
+}  // namespace qv::kernel

@@ -1,0 +1,91 @@
+#pragma once
+// The kernel's time and IRQL exports over the guest clock: interrupt time, the
+// performance counter, system time, delays and stalls, the time-field conversions, the
+// thread's IRQL in its KPCR, the time trace and the time-zone settings.
+
+#include <cstdint>
+
+#include "platform/time_zone.h"
+#include "runtime/calling.h"
+#include "runtime/guest_view.h"
+
+namespace qv::kernel {
+
+constexpr int64_t kPerformanceFrequency = 3'375'000;
+
+// The console's TIME_FIELDS record.
+struct TimeFieldsRecord : GuestRecord<16> {
+  auto year() const { return Field<s16, 0>(); }
+  auto month() const { return Field<u16, 2>(); }
+  auto day() const { return Field<u16, 4>(); }
+  auto hour() const { return Field<u16, 6>(); }
+  auto minute() const { return Field<u16, 8>(); }
+  auto second() const { return Field<u16, 10>(); }
+  auto milliseconds() const { return Field<u16, 12>(); }
+  auto weekday() const { return Field<u16, 14>(); }
+};
+
+struct TimeFields {
+  int16_t year = 0;
+  uint16_t month = 0;
+  uint16_t day = 0;
+  uint16_t hour = 0;
+  uint16_t minute = 0;
+  uint16_t second = 0;
+  uint16_t milliseconds = 0;
+  uint16_t weekday = 0;  // 0 is Sunday
+};
+
+// 100 ns units since 1601-01-01 in the proleptic Gregorian calendar; the fields are not
+// validated and out-of-range values wrap.
+int64_t TimeFieldsToTime(const TimeFields& fields);
+TimeFields TimeToTimeFields(int64_t time);
+
+// The user-settings record (256 bytes) whose time-zone fields the kernel fills.
+struct UserSettingsRecord : GuestRecord<256> {
+  auto bias() const { return Field<s32, 0x04>(); }
+  auto standard_name() const { return Field<u8[4], 0x08>(); }
+  auto daylight_name() const { return Field<u8[4], 0x0C>(); }
+  auto standard_date() const { return Field<u8[4], 0x18>(); }  // month, day, weekday, hour
+  auto daylight_date() const { return Field<u8[4], 0x1C>(); }
+  auto standard_bias() const { return Field<s32, 0x28>(); }
+  auto daylight_bias() const { return Field<s32, 0x2C>(); }
+  auto flags() const { return Field<u32, 0x58>(); }
+};
+constexpr uint32_t kNoDaylightSaving = 0x2;
+
+// Writes the host zone into the record (host bytes in the console's layout).
+void FillTimeZoneSettings(uint8_t* record);
+// Test hook: the zone FillTimeZoneSettings reads (null restores the host's).
+void SetTimeZoneSourceForTest(platform::TimeZoneSource* source);
+
+// The calling thread's IRQL is the byte at 0x24 of its KPCR.
+void SetIrql(uint8_t level);
+bool IsAboveApcLevel();
+
+// The guest clock at the first use of interrupt time, shared by every reader of it.
+int64_t InterruptTimeBase();
+
+// XBE_TIME_TRACE, read once at the first use.
+bool TimeTraceOn();
+// Logs the first read of a time source (0 interrupt time, 1 performance counter, 2 system
+// time, 3 rdtsc) on the calling thread.
+void TraceTimeRead(uint32_t source);
+
+u32 kimpl_KeDelayExecutionThread(u32 wait_mode, bool alertable, Guest<s64> interval);
+u32 kimpl_KeGetCurrentIrql(Env& g);
+u32 kimpl_KeIsExecutingDpc();
+u64 kimpl_KeQueryInterruptTime();
+u64 kimpl_KeQueryPerformanceCounter();
+u64 kimpl_KeQueryPerformanceFrequency();
+void kimpl_KeQuerySystemTime(Env& g, Guest<s64> current_time);
+u32 kimpl_KeRaiseIrqlToDpcLevel(Env& g);
+u32 kimpl_KeRaiseIrqlToSynchLevel(Env& g);
+void kimpl_KeStallExecutionProcessor(u32 microseconds);
+u32 kimpl_KfRaiseIrql(Env& g, u32 new_irql);
+void kimpl_KfLowerIrql(Env& g, u32 new_irql);
+u32 kimpl_NtSetSystemTime(Env& g, Guest<s64> new_time, Guest<s64> previous_time);
+u32 kimpl_RtlTimeFieldsToTime(Env& g, Guest<TimeFieldsRecord> fields, Guest<s64> time);
+void kimpl_RtlTimeToTimeFields(Env& g, Guest<s64> time, Guest<TimeFieldsRecord> fields);
+
+}  // namespace qv::kernel

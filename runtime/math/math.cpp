@@ -1,0 +1,228 @@
+#include "runtime/math/math.h"
+
+#include <cmath>
+
+#include <emmintrin.h>
+
+#include "runtime/cpu.h"
+#include "runtime/dispatch_rows.h"
+#include "runtime/guest_view.h"
+#include "runtime/kernel/gate.h"
+#include "runtime/kernel/lockstep.h"
+
+// musl's libm, its symbols prefixed at build time.
+extern "C" {
+double qv_musl_sin(double);
+double qv_musl_cos(double);
+double qv_musl_tan(double);
+double qv_musl_asin(double);
+double qv_musl_acos(double);
+double qv_musl_atan(double);
+double qv_musl_exp2(double);
+double qv_musl_log2(double);
+double qv_musl_log(double);
+double qv_musl_log10(double);
+double qv_musl_atan2(double, double);
+double qv_musl_pow(double, double);
+}
+
+namespace qv::math {
+
+namespace musl {
+double Sin(double x) {
+  return qv_musl_sin(x);
+}
+double Cos(double x) {
+  return qv_musl_cos(x);
+}
+double Tan(double x) {
+  return qv_musl_tan(x);
+}
+double Asin(double x) {
+  return qv_musl_asin(x);
+}
+double Acos(double x) {
+  return qv_musl_acos(x);
+}
+double Atan(double x) {
+  return qv_musl_atan(x);
+}
+double Exp2(double x) {
+  return qv_musl_exp2(x);
+}
+double Log2(double x) {
+  return qv_musl_log2(x);
+}
+double Log(double x) {
+  return qv_musl_log(x);
+}
+double Log10(double x) {
+  return qv_musl_log10(x);
+}
+double Atan2(double y, double x) {
+  return qv_musl_atan2(y, x);
+}
+double Pow(double x, double y) {
+  return qv_musl_pow(x, y);
+}
+}  // namespace musl
+
+// The lockstep switch is fixed before the game's entry, so the test is one flag load.
+double Sin(double x) {
+  return kernel::LockstepMode() ? qv_musl_sin(x) : std::sin(x);
+}
+double Cos(double x) {
+  return kernel::LockstepMode() ? qv_musl_cos(x) : std::cos(x);
+}
+double Tan(double x) {
+  return kernel::LockstepMode() ? qv_musl_tan(x) : std::tan(x);
+}
+double Asin(double x) {
+  return kernel::LockstepMode() ? qv_musl_asin(x) : std::asin(x);
+}
+double Acos(double x) {
+  return kernel::LockstepMode() ? qv_musl_acos(x) : std::acos(x);
+}
+double Atan(double x) {
+  return kernel::LockstepMode() ? qv_musl_atan(x) : std::atan(x);
+}
+double Exp2(double x) {
+  return kernel::LockstepMode() ? qv_musl_exp2(x) : std::exp2(x);
+}
+double Log2(double x) {
+  return kernel::LockstepMode() ? qv_musl_log2(x) : std::log2(x);
+}
+double Log(double x) {
+  return kernel::LockstepMode() ? qv_musl_log(x) : std::log(x);
+}
+double Log10(double x) {
+  return kernel::LockstepMode() ? qv_musl_log10(x) : std::log10(x);
+}
+double Atan2(double y, double x) {
+  return kernel::LockstepMode() ? qv_musl_atan2(y, x) : std::atan2(y, x);
+}
+double Pow(double x, double y) {
+  return kernel::LockstepMode() ? qv_musl_pow(x, y) : std::pow(x, y);
+}
+
+namespace {
+
+constexpr uint16_t kC2 = 0x400;
+
+void ClearC2(X86Context& ctx) {
+  ctx.fpu_status = static_cast<uint16_t>(ctx.fpu_status & ~kC2);
+}
+
+// A replacement of a one-argument routine: ST(0) in, ST(0) out, the return address popped.
+template <double (*F)(double)>
+void ReplaceSt0(X86Context& ctx, uint8_t*) {
+  kernel::GateEntryCheck();
+  double& st0 = cpu::St(ctx, 0);
+  st0 = F(st0);
+  ctx.esp += 4;
+}
+
+double SquareRoot(double x) {
+  if (x >= 0) return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+  return std::sqrt(x);  // negative or NaN: whatever the C library answers
+}
+
+}  // namespace
+
+void Fsin(X86Context& ctx) {
+  double& st0 = cpu::St(ctx, 0);
+  st0 = Sin(st0);
+  ClearC2(ctx);
+}
+
+void Fcos(X86Context& ctx) {
+  double& st0 = cpu::St(ctx, 0);
+  st0 = Cos(st0);
+  ClearC2(ctx);
+}
+
+void Fsincos(X86Context& ctx) {
+  double& st0 = cpu::St(ctx, 0);
+  const double x = st0;
+  st0 = Sin(x);
+  cpu::FpuPush(ctx, Cos(x));
+  ClearC2(ctx);
+}
+
+void Fptan(X86Context& ctx) {
+  double& st0 = cpu::St(ctx, 0);
+  st0 = Tan(st0);
+  cpu::FpuPush(ctx, 1.0);
+  ClearC2(ctx);
+}
+
+void Fpatan(X86Context& ctx) {
+  cpu::St(ctx, 1) = Atan2(cpu::St(ctx, 1), cpu::St(ctx, 0));
+  cpu::FpuPop(ctx);
+}
+
+void Fyl2x(X86Context& ctx) {
+  cpu::St(ctx, 1) = cpu::St(ctx, 1) * Log2(cpu::St(ctx, 0));
+  cpu::FpuPop(ctx);
+}
+
+void F2xm1(X86Context& ctx) {
+  double& st0 = cpu::St(ctx, 0);
+  st0 = Exp2(st0) - 1.0;
+}
+
+void hle_Math_Sin(X86Context& ctx, uint8_t* mem) {
+  ReplaceSt0<Sin>(ctx, mem);
+}
+void hle_Math_Cos(X86Context& ctx, uint8_t* mem) {
+  ReplaceSt0<Cos>(ctx, mem);
+}
+void hle_Math_Tan(X86Context& ctx, uint8_t* mem) {
+  ReplaceSt0<Tan>(ctx, mem);
+}
+void hle_Math_Asin(X86Context& ctx, uint8_t* mem) {
+  ReplaceSt0<Asin>(ctx, mem);
+}
+void hle_Math_Acos(X86Context& ctx, uint8_t* mem) {
+  ReplaceSt0<Acos>(ctx, mem);
+}
+void hle_Math_Atan(X86Context& ctx, uint8_t* mem) {
+  ReplaceSt0<Atan>(ctx, mem);
+}
+void hle_Math_Sqrt(X86Context& ctx, uint8_t* mem) {
+  ReplaceSt0<SquareRoot>(ctx, mem);
+}
+void hle_Math_Log(X86Context& ctx, uint8_t* mem) {
+  ReplaceSt0<Log>(ctx, mem);
+}
+void hle_Math_Log10(X86Context& ctx, uint8_t* mem) {
+  ReplaceSt0<Log10>(ctx, mem);
+}
+
+void hle_Math_Pow(X86Context& ctx, uint8_t* mem) {
+  kernel::GateEntryCheck();
+  const double x = Load<double>(mem, ctx.esp + 4);
+  const double y = Load<double>(mem, ctx.esp + 12);
+  cpu::St(ctx, 0) = Pow(x, y);
+  ctx.esp += 4;
+}
+
+namespace {
+
+using dispatch::RowKind;
+
+const dispatch::RegisterRows kRows{
+    {kSinAddress, hle_Math_Sin, "hle_Math_Sin", RowKind::kReplacement},
+    {kCosAddress, hle_Math_Cos, "hle_Math_Cos", RowKind::kReplacement},
+    {kTanAddress, hle_Math_Tan, "hle_Math_Tan", RowKind::kReplacement},
+    {kAsinAddress, hle_Math_Asin, "hle_Math_Asin", RowKind::kReplacement},
+    {kAsinAltAddress, hle_Math_Asin, "hle_Math_AsinAlt", RowKind::kReplacement},
+    {kAcosAddress, hle_Math_Acos, "hle_Math_Acos", RowKind::kReplacement},
+    {kAcosAltAddress, hle_Math_Acos, "hle_Math_AcosAlt", RowKind::kReplacement},
+    {kAtanAddress, hle_Math_Atan, "hle_Math_Atan", RowKind::kReplacement},
+    {kSqrtAddress, hle_Math_Sqrt, "hle_Math_Sqrt", RowKind::kReplacement},
+    {kPowAddress, hle_Math_Pow, "hle_Math_Pow", RowKind::kReplacement},
+};
+
+}  // namespace
+}  // namespace qv::math
