@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/baseline_reporter.h"
 #include "runtime/guest.h"
 
 namespace {
@@ -85,34 +86,10 @@ void BM_RawRead(benchmark::State& state) {
 }
 BENCHMARK(BM_RawRead);
 
-// Prints each figure beside its baseline once all have run.
-class BaselineReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    Compare("BM_CallIndirect", "BM_HostPointerCall");
-    Compare("BM_FieldRead", "BM_RawRead");
-  }
-
- private:
-  void Compare(const std::string& figure, const std::string& baseline) {
-    if (ns_.count(figure) == 0 || ns_.count(baseline) == 0 || ns_[baseline] <= 0) return;
-    std::printf("%s: %.2f ns, %.2fx %s (%.2f ns)\n", figure.c_str(), ns_[figure],
-                ns_[figure] / ns_[baseline], baseline.c_str(), ns_[baseline]);
-  }
-  std::map<std::string, double> ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  BaselineReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::RunWithBaselines(
+      argc, argv, {{"BM_CallIndirect", "BM_HostPointerCall"}, {"BM_FieldRead", "BM_RawRead"}});
   return 0;
 }

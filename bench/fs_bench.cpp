@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/baseline_reporter.h"
 #include "boot/fs/device_map.h"
 #include "boot/fs/open_files.h"
 #include "boot/fs/status.h"
@@ -107,35 +108,12 @@ void BM_OpenOtherCaseForgotten(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenOtherCaseForgotten);
 
-// Prints each figure beside its baseline once all have run.
-class BaselineReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    Compare("BM_OpenOtherCase", "BM_OpenExactCase");
-    Compare("BM_OpenOtherCaseForgotten", "BM_OpenExactCase");
-  }
-
- private:
-  void Compare(const std::string& figure, const std::string& baseline) {
-    if (ns_.count(figure) == 0 || ns_.count(baseline) == 0 || ns_[baseline] <= 0) return;
-    std::printf("%s: %.0f ns, %.2fx %s (%.0f ns)\n", figure.c_str(), ns_[figure],
-                ns_[figure] / ns_[baseline], baseline.c_str(), ns_[baseline]);
-  }
-  std::map<std::string, double> ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  BaselineReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::RunWithBaselines(argc, argv,
+                          {{"BM_OpenOtherCase", "BM_OpenExactCase"},
+                           {"BM_OpenOtherCaseForgotten", "BM_OpenExactCase"}});
   std::error_code ignored;
   std::filesystem::remove_all(GetSetup().root, ignored);
   return 0;

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/baseline_reporter.h"
 #include "platform/virtual_memory.h"
 #include "runtime/memory.h"
 
@@ -67,34 +68,11 @@ void BM_PlatformCommitDecommit4K(benchmark::State& state) {
 }
 BENCHMARK(BM_PlatformCommitDecommit4K);
 
-// Prints each figure beside its baseline once all have run.
-class BaselineReporter final : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    Compare("BM_IsCommitted", "BM_PlainRead");
-    Compare("BM_CommitDecommit4K", "BM_PlatformCommitDecommit4K");
-  }
-
- private:
-  void Compare(const std::string& figure, const std::string& baseline) {
-    if (ns_.count(figure) == 0 || ns_.count(baseline) == 0 || ns_[baseline] <= 0) return;
-    std::printf("%s: %.2f ns, %.2fx %s (%.2f ns)\n", figure.c_str(), ns_[figure],
-                ns_[figure] / ns_[baseline], baseline.c_str(), ns_[baseline]);
-  }
-  std::map<std::string, double> ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  BaselineReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::RunWithBaselines(
+      argc, argv,
+      {{"BM_IsCommitted", "BM_PlainRead"}, {"BM_CommitDecommit4K", "BM_PlatformCommitDecommit4K"}});
   return 0;
 }
