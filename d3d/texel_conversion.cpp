@@ -266,10 +266,10 @@ inline void ConvertTile(K k, const uint8_t* tile, uint8_t* out, size_t out_pitch
     U32x4 q[4];
     std::memcpy(q, tile, sizeof q);
     const U32x4 rows[4] = {
-        __builtin_shuffle(q[0], q[1], U32x4{0, 1, 4, 5}),
-        __builtin_shuffle(q[0], q[1], U32x4{2, 3, 6, 7}),
-        __builtin_shuffle(q[2], q[3], U32x4{0, 1, 4, 5}),
-        __builtin_shuffle(q[2], q[3], U32x4{2, 3, 6, 7}),
+        __builtin_shufflevector(q[0], q[1], 0, 1, 4, 5),
+        __builtin_shufflevector(q[0], q[1], 2, 3, 6, 7),
+        __builtin_shufflevector(q[2], q[3], 0, 1, 4, 5),
+        __builtin_shufflevector(q[2], q[3], 2, 3, 6, 7),
     };
     for (uint32_t r = 0; r < 4; ++r, out += out_pitch) {
       const U32x4 texels = K::Word(rows[r]);

@@ -201,9 +201,16 @@ uint32_t ReadEntry(Image& image, const Entry& entry, uint64_t offset, void* buff
 bool ReadWholeFile(Image& image, std::string_view path, std::vector<uint8_t>& bytes) {
   const Entry* entry = FindPath(image, path);
   if (!entry || entry->folder) return false;
-  bytes.assign(entry->size, 0);
-  if (entry->size == 0) return true;
-  return ReadEntry(image, *entry, 0, bytes.data(), entry->size) == entry->size;
+  // Filled a block at a time: a damaged entry may claim up to 4 GB that the image file
+  // does not hold, and its first short read ends the read before that is ever allocated.
+  bytes.clear();
+  while (bytes.size() < entry->size) {
+    const size_t at = bytes.size();
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(entry->size - at, kBlockSize));
+    bytes.resize(at + count);
+    if (ReadEntry(image, *entry, at, bytes.data() + at, count) != count) return false;
+  }
+  return true;
 }
 
 void SetCurrent(std::unique_ptr<Image> image) {

@@ -8,6 +8,7 @@
 
 #include "boot/testing/temp_folder.h"
 #include "boot/testing/xiso_writer.h"
+#include "boot/xiso/block_cache.h"
 
 namespace qv::xiso {
 namespace {
@@ -157,6 +158,20 @@ TEST(XisoImage, RefusesWhatIsNoImage) {
   cut.SetRoot(40, 4096);
   cut.Write(temp / "cut.iso");
   EXPECT_EQ(OpenError(temp / "cut.iso"), "its folders cannot be read");
+}
+
+// A damaged entry claims 4 GB of a file that ends after four bytes: the read fails at the
+// first short block instead of taking the claimed size in memory first.
+TEST(XisoImage, ReadWholeFileStopsWhereTheImageEnds) {
+  TempFolder temp;
+  std::vector<uint8_t> table = EncodeTable({{0, 0, 0, 40, 0xFFFFFFFF, 0, "default.xbe"}}, 2048);
+  WriteRawImage(temp / "claims.iso", table, 2048, {{40, {'X', 'B', 'E', 'H'}}});
+  Image image;
+  std::string error;
+  ASSERT_TRUE(image.Open(temp / "claims.iso", error)) << error;
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(ReadWholeFile(image, "default.xbe", bytes));
+  EXPECT_LE(bytes.capacity(), 2 * kBlockSize);
 }
 
 TEST(XisoImage, DepthLimit) {

@@ -20,6 +20,12 @@ void GateRelease();
 void GateYield();
 bool GateCanRelease();
 
+// Test hooks: switch the gate without the environment, read the holder's thread id, and
+// set how many give-ups the run has had.
+void SetGateOnForTest(bool on);
+uint32_t GateHolderForTest();
+void SetGateGiveUpsForTest(uint64_t count);
+
 namespace detail {
 // The highest priority among the gate's waiters; read without a lock.
 inline std::atomic<int32_t> g_highest_waiting{kNobodyWaits};

@@ -1,7 +1,6 @@
 #pragma once
 // Lockstep mode: guest threads and the runtime's own threads take turns in one order and
-// time is virtual. Off unless XBE_LOCKSTEP is set; until the scheduler exists its entry
-// points keep the "off" behaviour (virtual time stays 0, a wait polls its predicate).
+// time is virtual. Off unless XBE_LOCKSTEP is set.
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +21,8 @@ class LockstepParticipant {
   int64_t deadline = kNoDeadline;
 };
 
+// Reads XBE_LOCKSTEP; run by a static initialiser before the program's main code.
+void LockstepInit();
 bool LockstepMode();
 // The calling thread takes turns in the scheduler.
 bool IsLockstepParticipant();
@@ -38,7 +39,15 @@ void LockstepYield();
 // True when the predicate became true, false when virtual time reached the deadline.
 bool LockstepWait(const std::function<bool()>& predicate, int64_t deadline);
 
-// Test hook: switches the mode for the calling process.
+// Timer steps are called with the new virtual time each time it moves; deadline sources
+// answer their earliest pending deadline (kNoDeadline for none) when every participant
+// waits. Registered at boot or by the turn holder.
+void LockstepAddTimerStep(std::function<void(int64_t)> step);
+void LockstepAddDeadlineSource(std::function<int64_t()> source);
+
+// Test hooks: switch the mode for the calling process; free every participant and set
+// the virtual time (only while no participant runs).
 void SetLockstepModeForTest(bool on);
+void ResetLockstepForTest(int64_t virtual_time = 0);
 
 }  // namespace qv::kernel

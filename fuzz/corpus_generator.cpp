@@ -1,0 +1,314 @@
+// Writes the seed inputs of the fuzz corpora with the project's own test fixtures:
+// `fuzz_corpus_generator <folder>` makes <folder>/<target>/seed_* (the committed seeds
+// live in fuzz/corpus/). Each seed is small, so the fuzzer mutates it quickly.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/settings/schema.h"
+#include "app/settings/writer.h"
+#include "boot/testing/temp_folder.h"
+#include "boot/testing/xbe_writer.h"
+#include "boot/testing/xiso_writer.h"
+#include "boot/xbe_format.h"
+#include "boot/xiso/image.h"
+
+#if QV_FUZZ_PICTURES
+#include <stb_image_write.h>
+
+#include "gpu/up/image_writer.h"
+#endif
+
+namespace qv {
+namespace {
+
+namespace bf = boot::fixtures;
+namespace xf = xiso::fixtures;
+
+std::vector<uint8_t> Filled(size_t size, uint8_t seed) {
+  std::vector<uint8_t> data(size);
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(seed + i * 13);
+  return data;
+}
+
+void Emit(const std::filesystem::path& folder, const std::string& name,
+          const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(folder);
+  bf::WriteFile(folder / ("seed_" + name), bytes);
+}
+
+void EmitText(const std::filesystem::path& folder, const std::string& name, std::string_view text) {
+  Emit(folder, name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Code, read-only data with the thunk table, data with a zero-filled tail, a TLS
+// directory and libraries (one name of the full eight characters): the typical
+// executable with sections small enough for a seed.
+bf::XbeSpec SmallXbe() {
+  bf::XbeSpec spec;
+  spec.sections.push_back({".text", boot::xbe::kSectionPreload | boot::xbe::kSectionExecutable, 0,
+                           0, Filled(96, 0x90)});
+  spec.sections.push_back({".rdata", boot::xbe::kSectionPreload, 0, 0, Filled(64, 0x11)});
+  spec.sections.push_back({".data", boot::xbe::kSectionPreload | boot::xbe::kSectionWritable, 0,
+                           0x200, Filled(32, 0x22)});
+  spec.sections.push_back({"BINK", boot::xbe::kSectionExecutable, 0, 0, Filled(48, 0x33)});
+  spec.libraries = {{"XAPILIB", 1, 0, 5849, 0}, {"D3D8LTCG", 1, 0, 5849, 0}};
+  spec.kernel_imports = {49, 187, 302};
+  spec.thunk_section = 1;
+  spec.thunk_offset = 0x10;
+  bf::XbeLayout layout;
+  bf::BuildXbe(spec, &layout);
+  boot::XbeTls tls;
+  tls.raw_data_start = layout.section_address[2];
+  tls.raw_data_end = layout.section_address[2] + 8;
+  tls.index_address = layout.section_address[2] + 0x100;
+  tls.zero_fill_size = 8;
+  spec.tls = tls;
+  return spec;
+}
+
+// The writer puts each section's raw bytes on a page of its own; a seed packs them right
+// after the headers, 16-byte aligned, and points the section headers there.
+std::vector<uint8_t> Packed(const bf::XbeSpec& spec) {
+  bf::XbeLayout layout;
+  std::vector<uint8_t> paged = bf::BuildXbe(spec, &layout);
+  std::vector<uint8_t> packed(paged.begin(), paged.begin() + layout.headers_size);
+  for (size_t i = 0; i < layout.section_raw.size(); ++i) {
+    size_t header = layout.section_headers + boot::xbe::kSectionHeaderSize * i;
+    uint32_t raw_size = boot::xbe::ReadU32(paged, header + boot::xbe::kSectionRawSize);
+    packed.resize((packed.size() + 15) / 16 * 16);
+    bf::PutU32(packed, header + boot::xbe::kSectionRawAddress,
+               static_cast<uint32_t>(packed.size()));
+    size_t from = std::min(layout.section_raw[i], paged.size());
+    size_t to = std::min(from + raw_size, paged.size());
+    packed.insert(packed.end(), paged.begin() + from, paged.begin() + to);
+  }
+  packed.resize(std::max(packed.size(), boot::xbe::kMinimumFileSize));
+  return packed;
+}
+
+void XbeSeeds(const std::filesystem::path& folder) {
+  Emit(folder, "small", Packed(SmallXbe()));
+
+  bf::XbeSpec debug = SmallXbe();
+  debug.debug_keys = true;
+  debug.certificate = false;
+  debug.libraries.clear();
+  debug.tls.reset();
+  Emit(folder, "debug_keys", Packed(debug));
+
+  bf::XbeSpec bare;
+  Emit(folder, "no_sections", Packed(bare));
+
+  // The first section's name points past the headers; the last section's raw bytes are cut.
+  bf::XbeSpec damaged = SmallXbe();
+  bf::XbeLayout layout;
+  bf::BuildXbe(damaged, &layout);
+  damaged.overrides.push_back(
+      {layout.section_headers + boot::xbe::kSectionNameAddress, damaged.base_address + 0x100000});
+  std::vector<uint8_t> cut = Packed(damaged);
+  cut.resize(cut.size() - 24);
+  Emit(folder, "odd_name_cut_short", cut);
+}
+
+// The seed of an image: the flag byte, the lookup paths, then the file from the
+// descriptor on (the layout the xiso target reads).
+std::vector<uint8_t> ImageSeed(const xf::IsoWriter& writer, std::string_view paths) {
+  bf::TempFolder temp;
+  std::filesystem::path file = temp / "image.iso";
+  writer.Write(file);
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(writer.Base() +
+                                       uint64_t{xiso::kDescriptorSector} * xiso::kSectorSize));
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  std::vector<uint8_t> seed{static_cast<uint8_t>(writer.Base() != 0 ? 1 : 0),
+                            static_cast<uint8_t>(paths.size())};
+  seed.insert(seed.end(), paths.begin(), paths.end());
+  seed.insert(seed.end(), image.begin(), image.end());
+  return seed;
+}
+
+xf::IsoBuilder GameTree(uint64_t base) {
+  xf::IsoBuilder builder(base);
+  builder.Text("default.xbe", "XBEH and the rest")
+      .Text("Media\\readme.txt", "read me")
+      .File("Media\\empty.bin", {})
+      .PatternFile("Media\\Movies\\intro.xmv", 3000)
+      .Folder("Saves")
+      .Text("Alpha", "a");
+  return builder;
+}
+
+void XisoSeeds(const std::filesystem::path& folder) {
+  const std::string paths =
+      "default.xbe\nMEDIA\\readme.TXT\n\\..\\default.xbe\nMedia\\.\\Movies\\..\\empty.bin\n"
+      "Media\\Movies\\intro.xmv";
+  Emit(folder, "game_tree", ImageSeed(GameTree(0).Writer(), paths));
+  xf::IsoBuilder small(xiso::kWholeDiscBase);
+  small.Text("default.xbe", "XBEH").Text("Media\\readme.txt", "read me");
+  Emit(folder, "whole_disc", ImageSeed(small.Writer(), "DEFAULT.XBE\nmedia\\README.txt"));
+
+  // Raw tables: an entry whose subtree points at itself, an unused slot with its right
+  // value set, and two folders sharing one table.
+  xf::IsoWriter writer;
+  uint32_t root = writer.Allocate(xiso::kSectorSize);
+  uint32_t inner = writer.Allocate(xiso::kSectorSize);
+  uint32_t data = writer.Allocate(5);
+  writer.Put(
+      root, xf::EncodeTable({{0, 10, 5, inner, xiso::kSectorSize, xiso::kFolderAttribute, "shared"},
+                             {20, 16, 5, data, 5, 0, "self"},
+                             {40, 0xFFFF, 5, data, 5, 0, "unused"},
+                             {64, 0, 0, inner, xiso::kSectorSize, xiso::kFolderAttribute, "inner"}},
+                            xiso::kSectorSize));
+  writer.Put(inner, xf::EncodeTable({{0, 0, 0, data, 5, 0, "file"}}, xiso::kSectorSize));
+  writer.Put(data, {'h', 'e', 'l', 'l', 'o'});
+  writer.SetRoot(root, xiso::kSectorSize);
+  Emit(folder, "raw_tables", ImageSeed(writer, "inner\\file\nself\nunused"));
+
+  xf::IsoBuilder deep;
+  deep.Text("a\\b\\c\\leaf.txt", "leaf");
+  Emit(folder, "nested", ImageSeed(deep.Writer(), "A\\B\\C\\LEAF.TXT\\..\\.."));
+}
+
+void SettingsSeeds(const std::filesystem::path& folder) {
+  std::vector<settings::Entry> schema;
+  settings::BuildSchema(schema);
+  EmitText(folder, "defaults", settings::ApplyToml(schema, {}));
+
+  // The old flat layout, then values of every kind in the wrong form and out of range.
+  std::string flat;
+  std::string odd;
+  std::string section;
+  for (const settings::Entry& entry : schema) {
+    std::string value = settings::FormatValue(entry);
+    if (entry.flat_key != nullptr) flat += std::string(entry.flat_key) + " = " + value + "\n";
+    if (section != entry.section) {
+      section = entry.section;
+      odd += "\n[" + section + "]\n";
+    }
+    switch (entry.type) {
+      case settings::kBool:
+        odd += std::string(entry.key) + " = 1\n";
+        break;
+      case settings::kInt:
+        odd += std::string(entry.key) + " = " + std::to_string(entry.upper + 1) + "\n";
+        break;
+      case settings::kFloat:
+        odd += std::string(entry.key) + " = nan\n";
+        break;
+      case settings::kChoice:
+        odd += std::string(entry.key) + " = true\n";
+        break;
+      default:
+        odd += std::string(entry.key) + " = \"\\u00e9\\t\\\"x\\\"\"\n";
+        break;
+    }
+  }
+  EmitText(folder, "flat_layout", flat);
+  EmitText(folder, "odd_values", odd);
+
+  EmitText(folder, "kept_unknowns",
+           "top = 'kept'\nwhen = 1979-05-27T07:32:00Z\nlist = [1, [2.5, \"x\"], {a = 1}]\n"
+           "[graphics]\nnested = { deep = { deeper = [] } }\n[[graphics.rows]]\nk = 1\n"
+           "[\"odd key\".sub]\n'quoted' = \"\"\"multi\nline\"\"\"\n");
+  EmitText(folder, "broken", "[graphics\nwidth = \n\"unterminated");
+}
+
+#if QV_FUZZ_PICTURES
+void AppendTo(void* context, void* data, int size) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+  bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+std::vector<uint8_t> Pixels(uint32_t width, uint32_t height, int channels) {
+  return Filled(size_t{width} * height * static_cast<size_t>(channels), 0x40);
+}
+
+// The image writer's own PNGs, and grey ones with and without alpha.
+void PngSeeds(const std::filesystem::path& folder) {
+  bf::TempFolder temp;
+  for (auto [width, height] : {std::pair<uint32_t, uint32_t>{4, 4}, {7, 3}}) {
+    std::filesystem::path file = temp / "picture.png";
+    gpu::WritePngFile(file, width, height, Pixels(width, height, 4));
+    std::ifstream in(file, std::ios::binary);
+    Emit(
+        folder, "rgba_" + std::to_string(width) + "x" + std::to_string(height),
+        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  std::vector<uint8_t> bytes;
+  stbi_write_png_to_func(AppendTo, &bytes, 5, 2, 1, Pixels(5, 2, 1).data(), 5);
+  Emit(folder, "grey_5x2", bytes);
+  bytes.clear();
+  stbi_write_png_to_func(AppendTo, &bytes, 3, 3, 2, Pixels(3, 3, 2).data(), 6);
+  Emit(folder, "grey_alpha_3x3", bytes);
+}
+
+// A DDS file: the magic, the 124-byte header, the DX10 header when `dxgi` is set, then
+// the level bytes.
+std::vector<uint8_t> Dds(uint32_t width, uint32_t height, uint32_t levels, const char* four_cc,
+                         uint32_t dxgi, size_t data_bytes) {
+  std::vector<uint8_t> file(dxgi != 0 ? 148 : 128, 0);
+  std::memcpy(file.data(), "DDS ", 4);
+  bf::PutU32(file, 4, 124);
+  bf::PutU32(file, 8, 0x1007 | (levels > 1 ? 0x20000 : 0));
+  bf::PutU32(file, 12, height);
+  bf::PutU32(file, 16, width);
+  bf::PutU32(file, 28, levels);
+  bf::PutU32(file, 76, 32);
+  if (four_cc != nullptr) {
+    bf::PutU32(file, 80, 0x4);
+    std::memcpy(file.data() + 84, four_cc, 4);
+  } else {
+    bf::PutU32(file, 80, 0x41);
+    bf::PutU32(file, 88, 32);
+    bf::PutU32(file, 92, 0xFF0000);
+    bf::PutU32(file, 100, 0xFF);
+  }
+  if (dxgi != 0) {
+    bf::PutU32(file, 128, dxgi);
+    bf::PutU32(file, 132, 3);
+    bf::PutU32(file, 140, 1);
+  }
+  std::vector<uint8_t> data = Filled(data_bytes, 0x5A);
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+void DdsSeeds(const std::filesystem::path& folder) {
+  Emit(folder, "dxt1_8x8_levels", Dds(8, 8, 4, "DXT1", 0, 32 + 8 + 8 + 8));
+  Emit(folder, "dxt3_4x4", Dds(4, 4, 1, "DXT3", 0, 16));
+  Emit(folder, "dxt5_5x3", Dds(5, 3, 1, "DXT5", 0, 32));
+  Emit(folder, "bgra_4x2_levels", Dds(4, 2, 3, nullptr, 0, 32 + 8 + 4));
+  Emit(folder, "dx10_bc7_4x4", Dds(4, 4, 1, "DX10", 98, 16));
+  Emit(folder, "dx10_rgba_srgb_2x2", Dds(2, 2, 1, "DX10", 29, 16));
+}
+#endif
+
+}  // namespace
+}  // namespace qv
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  qv::XbeSeeds(out / "xbe");
+  qv::XisoSeeds(out / "xiso");
+  qv::SettingsSeeds(out / "settings");
+#if QV_FUZZ_PICTURES
+  qv::PngSeeds(out / "png");
+  qv::DdsSeeds(out / "dds");
+#endif
+  return 0;
+}

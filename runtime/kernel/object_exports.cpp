@@ -1,0 +1,343 @@
+#include "runtime/kernel/object_exports.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "runtime/allocators.h"
+#include "runtime/calling.h"
+#include "runtime/exports.h"
+#include "runtime/guest_strings.h"
+#include "runtime/kernel/objects.h"
+#include "runtime/kernel/threads.h"
+#include "runtime/kernel/wait.h"
+#include "runtime/memory.h"
+
+namespace qv::kernel {
+namespace {
+
+constexpr uint32_t kStatusInvalidParameter = 0xC000000D;
+constexpr uint32_t kStatusObjectTypeMismatch = 0xC0000024;
+constexpr uint32_t kStatusObjectNameNotFound = 0xC0000034;
+constexpr uint32_t kDuplicateCloseSource = 1;
+constexpr uint32_t kMaximumWaitObjects = 64;  // the console's limit
+constexpr uint32_t kLoggedCalls = 8;
+
+int64_t ReadTimeout(const Env& g, uint32_t timeout) {
+  return timeout == 0 ? kNoTimeout : g.Load<int64_t>(timeout);
+}
+
+// Clears a guest dispatcher record of `size` bytes and writes its header with an empty
+// wait list, which also drops the record's binding.
+void InitializeRecord(const Env& g, uint32_t record, uint32_t size, uint8_t type,
+                      int32_t signal_state) {
+  for (uint32_t i = 0; i < size; i += 4) g.Store<uint32_t>(record + i, 0);
+  g.Store<uint8_t>(record, type);
+  g.Store<uint8_t>(record + 2, static_cast<uint8_t>(size / 4));
+  g.Store<int32_t>(record + 4, signal_state);
+  g.Store<uint32_t>(record + 8, record + 8);
+  g.Store<uint32_t>(record + 12, record + 8);
+}
+
+void WriteOptional(const Env& g, uint32_t out, int32_t value) {
+  if (out != 0) g.Store<int32_t>(out, value);
+}
+
+// The previous state of a change made through a guest record; 0 when there is no object.
+template <typename Change>
+u32 ChangeRecord(uint32_t record, Change change) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(record);
+  if (!object) return 0;
+  return static_cast<u32>(change(*object));
+}
+
+}  // namespace
+
+u32 kimpl_NtClose(u32 handle) {
+  return CloseHandle(handle) ? kStatusSuccess : kStatusInvalidHandle;
+}
+
+u32 kimpl_NtDuplicateObject(Env& g, u32 source, u32 target_out, u32 options) {
+  const uint32_t handle = DuplicateHandle(source);
+  if (handle == 0) return kStatusInvalidHandle;
+  g.Store<uint32_t>(target_out, handle);
+  if ((options & kDuplicateCloseSource) != 0) CloseHandle(source);
+  return kStatusSuccess;
+}
+
+u32 kimpl_ObReferenceObjectByHandle(Env& g, u32 handle, u32 /*object_type*/, u32 object_out) {
+  const std::shared_ptr<Object> object = LookupHandle(handle);
+  if (!object) return kStatusInvalidHandle;
+  uint32_t header = object->guest_header.load();
+  if (header == 0) {
+    constexpr uint32_t kHeaderBytes = 32;
+    header = memory::AllocateSystem(kHeaderBytes, 16);
+    if (header != 0) {
+      for (uint32_t i = 0; i < kHeaderBytes; i += 4) g.Store<uint32_t>(header + i, 0);
+      BindHeader(object, header);
+    }
+  }
+  g.Store<uint32_t>(object_out, header);
+  return kStatusSuccess;
+}
+
+u32 kimpl_ObReferenceObjectByName(u32 object_name, u32 /*attributes*/, u32 /*object_type*/,
+                                  u32 /*parse_context*/, u32 /*object_out*/) {
+  static std::atomic<uint32_t> logged{0};
+  const std::string name = fs::ReadGuestAnsiString(object_name);
+  if (logged.fetch_add(1) < kLoggedCalls) {
+    log::Write(log::Severity::Info, "ObReferenceObjectByName %s", name.c_str());
+  }
+  return kStatusObjectNameNotFound;
+}
+
+u32 kimpl_ObfDereferenceObject(u32 /*object*/) {
+  return 0;
+}
+
+u32 kimpl_NtCreateEvent(u32 handle_out, u32 attributes, u32 event_type, bool initial_state) {
+  NewObject initial;
+  initial.kind = ObjectKind::kEvent;
+  initial.type = static_cast<uint8_t>(event_type);
+  initial.signal_state = initial_state ? 1 : 0;
+  initial.manual_reset = event_type == 0 ? 1 : 0;
+  return CreateNamedObject(initial, attributes, handle_out);
+}
+
+u32 kimpl_NtSetEvent(Env& g, u32 handle, u32 previous_out) {
+  const std::shared_ptr<Object> object = LookupHandle(handle);
+  if (!object) return kStatusInvalidHandle;
+  WriteOptional(g, previous_out, SignalObject(*object));
+  return kStatusSuccess;
+}
+
+u32 kimpl_NtClearEvent(u32 handle) {
+  const std::shared_ptr<Object> object = LookupHandle(handle);
+  if (!object) return kStatusInvalidHandle;
+  ResetObject(*object);
+  return kStatusSuccess;
+}
+
+u32 kimpl_NtPulseEvent(Env& g, u32 handle, u32 previous_out) {
+  const std::shared_ptr<Object> object = LookupHandle(handle);
+  if (!object) return kStatusInvalidHandle;
+  WriteOptional(g, previous_out, PulseObject(*object));
+  return kStatusSuccess;
+}
+
+u32 kimpl_KeInitializeEvent(Env& g, u32 event, u32 type, u32 state) {
+  InitializeRecord(g, event, 16, static_cast<uint8_t>(type), static_cast<uint8_t>(state));
+  return 0;
+}
+
+u32 kimpl_KeSetEvent(u32 event, u32 /*increment*/, u32 /*wait*/) {
+  return ChangeRecord(event, [](Object& o) { return SignalObject(o); });
+}
+
+u32 kimpl_KeSetEventBoostPriority(u32 event, u32 /*thread_out*/) {
+  ChangeRecord(event, [](Object& o) { return SignalObject(o); });
+  return 0;
+}
+
+u32 kimpl_KeResetEvent(u32 event) {
+  return ChangeRecord(event, [](Object& o) { return ResetObject(o); });
+}
+
+u32 kimpl_KePulseEvent(u32 event, u32 /*increment*/, u32 /*wait*/) {
+  return ChangeRecord(event, [](Object& o) { return PulseObject(o); });
+}
+
+u32 kimpl_NtCreateMutant(Env& g, u32 handle_out, u32 attributes, bool initial_owner) {
+  NewObject initial;
+  initial.kind = ObjectKind::kMutant;
+  initial.type = kTypeMutant;
+  initial.signal_state = initial_owner ? 0 : 1;
+  const uint32_t status = CreateNamedObject(initial, attributes, handle_out);
+  if (status == kStatusSuccess && initial_owner) {
+    if (const std::shared_ptr<Object> object = LookupHandle(g.Load<uint32_t>(handle_out))) {
+      std::lock_guard<std::mutex> lock(ObjectMutex());
+      object->owner = CallerIdentity();
+      object->recursion = 1;
+    }
+  }
+  return status;
+}
+
+u32 kimpl_NtReleaseMutant(Env& g, u32 handle, u32 previous_out) {
+  const std::shared_ptr<Object> object = LookupHandle(handle);
+  if (!object) return kStatusInvalidHandle;
+  uint32_t status = kStatusSuccess;
+  WriteOptional(g, previous_out, ReleaseMutantObject(*object, status));
+  return status;
+}
+
+u32 kimpl_KeInitializeMutant(Env& g, u32 mutant, bool initial_owner) {
+  InitializeRecord(g, mutant, 32, kTypeMutant, initial_owner ? 0 : 1);
+  if (initial_owner) {
+    if (const std::shared_ptr<Object> object = ObjectFromHeader(mutant)) {
+      std::lock_guard<std::mutex> lock(ObjectMutex());
+      object->owner = CallerIdentity();
+      object->recursion = 1;
+    }
+  }
+  return 0;
+}
+
+u32 kimpl_KeReleaseMutant(u32 mutant, u32 /*increment*/, bool /*abandoned*/, bool /*wait*/) {
+  return ChangeRecord(mutant, [](Object& o) {
+    uint32_t status = kStatusSuccess;
+    return ReleaseMutantObject(o, status);
+  });
+}
+
+u32 kimpl_NtCreateSemaphore(u32 handle_out, u32 attributes, u32 initial_count, u32 maximum_count) {
+  const auto count = static_cast<int32_t>(initial_count);
+  const auto maximum = static_cast<int32_t>(maximum_count);
+  if (maximum <= 0 || count < 0 || count > maximum) return kStatusInvalidParameter;
+  NewObject initial;
+  initial.kind = ObjectKind::kSemaphore;
+  initial.type = kTypeSemaphore;
+  initial.signal_state = count;
+  initial.limit = maximum;
+  return CreateNamedObject(initial, attributes, handle_out);
+}
+
+u32 kimpl_NtReleaseSemaphore(Env& g, u32 handle, u32 release_count, u32 previous_out) {
+  const std::shared_ptr<Object> object = LookupHandle(handle);
+  if (!object) return kStatusInvalidHandle;
+  if (object->kind != ObjectKind::kSemaphore) return kStatusObjectTypeMismatch;
+  uint32_t status = kStatusSuccess;
+  const int32_t previous =
+      ReleaseSemaphoreObject(*object, static_cast<int32_t>(release_count), status);
+  if (status == kStatusSuccess) WriteOptional(g, previous_out, previous);
+  return status;
+}
+
+u32 kimpl_KeInitializeSemaphore(Env& g, u32 semaphore, u32 count, u32 limit) {
+  InitializeRecord(g, semaphore, 20, kTypeSemaphore, static_cast<int32_t>(count));
+  g.Store<uint32_t>(semaphore + 16, limit);
+  return 0;
+}
+
+u32 kimpl_KeReleaseSemaphore(u32 semaphore, u32 /*increment*/, u32 adjustment, bool /*wait*/) {
+  static std::atomic<uint32_t> logged{0};
+  const std::shared_ptr<Object> object = ObjectFromHeader(semaphore);
+  if (!object) return 0;
+  uint32_t status = kStatusSuccess;
+  const int32_t previous =
+      ReleaseSemaphoreObject(*object, static_cast<int32_t>(adjustment), status);
+  if (status != kStatusSuccess && logged.fetch_add(1) < kLoggedCalls) {
+    log::Write(log::Severity::Info, "KeReleaseSemaphore %08X over its limit", semaphore);
+  }
+  return static_cast<u32>(previous);
+}
+
+u32 kimpl_NtWaitForSingleObject(Env& g, u32 handle, bool alertable, u32 timeout) {
+  std::shared_ptr<Object> object = LookupHandle(handle);
+  if (!object) return kStatusInvalidHandle;
+  return WaitFor({std::move(object)}, false, ReadTimeout(g, timeout), alertable);
+}
+
+u32 kimpl_NtWaitForSingleObjectEx(Env& g, u32 handle, u32 /*wait_mode*/, bool alertable,
+                                  u32 timeout) {
+  return kimpl_NtWaitForSingleObject(g, handle, alertable, timeout);
+}
+
+u32 kimpl_NtWaitForMultipleObjectsEx(Env& g, u32 count, u32 handles, u32 wait_type,
+                                     u32 /*wait_mode*/, bool alertable, u32 timeout) {
+  // The count comes from the guest: refuse one above the console's limit before reading.
+  if (count > kMaximumWaitObjects) return kStatusInvalidParameter;
+  std::vector<std::shared_ptr<Object>> objects;
+  objects.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    std::shared_ptr<Object> object = LookupHandle(g.Load<uint32_t>(handles + 4 * i));
+    if (!object) return kStatusInvalidHandle;
+    objects.push_back(std::move(object));
+  }
+  return WaitFor(objects, wait_type == 0, ReadTimeout(g, timeout), alertable);
+}
+
+u32 kimpl_KeWaitForSingleObject(Env& g, u32 object, u32 /*wait_reason*/, u32 /*wait_mode*/,
+                                bool alertable, u32 timeout) {
+  return WaitFor({ObjectFromHeader(object)}, false, ReadTimeout(g, timeout), alertable);
+}
+
+u32 kimpl_KeWaitForMultipleObjects(Env& g, u32 count, u32 pointers, u32 wait_type,
+                                   u32 /*wait_reason*/, u32 /*wait_mode*/, bool alertable,
+                                   u32 timeout, u32 /*wait_blocks*/) {
+  if (count > kMaximumWaitObjects) return kStatusInvalidParameter;
+  std::vector<std::shared_ptr<Object>> objects;
+  objects.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    objects.push_back(ObjectFromHeader(g.Load<uint32_t>(pointers + 4 * i)));
+  }
+  return WaitFor(objects, wait_type == 0, ReadTimeout(g, timeout), alertable);
+}
+
+u32 kimpl_NtSignalAndWaitForSingleObjectEx(Env& g, u32 signal_handle, u32 wait_handle,
+                                           u32 /*wait_mode*/, bool alertable, u32 timeout) {
+  const std::shared_ptr<Object> signal = LookupHandle(signal_handle);
+  std::shared_ptr<Object> wait = LookupHandle(wait_handle);
+  if (!signal || !wait) return kStatusInvalidHandle;
+  uint32_t status = kStatusSuccess;
+  switch (signal->kind) {
+    case ObjectKind::kMutant:
+      ReleaseMutantObject(*signal, status);
+      break;
+    case ObjectKind::kSemaphore:
+      ReleaseSemaphoreObject(*signal, 1, status);
+      break;
+    case ObjectKind::kEvent:
+      SignalObject(*signal);
+      break;
+    default:
+      return kStatusObjectTypeMismatch;
+  }
+  if (status != kStatusSuccess) return status;
+  return WaitFor({std::move(wait)}, false, ReadTimeout(g, timeout), alertable);
+}
+
+namespace {
+
+constexpr Entry kRt = Entry::kRuntime;
+
+[[maybe_unused]] const bool kRegistered = [] {
+  exports::Register(108, "KeInitializeEvent", Stdcall<kimpl_KeInitializeEvent, kRt>);
+  exports::Register(110, "KeInitializeMutant", Stdcall<kimpl_KeInitializeMutant, kRt>);
+  exports::Register(112, "KeInitializeSemaphore", Stdcall<kimpl_KeInitializeSemaphore, kRt>);
+  exports::Register(123, "KePulseEvent", Stdcall<kimpl_KePulseEvent, kRt>);
+  exports::Register(131, "KeReleaseMutant", Stdcall<kimpl_KeReleaseMutant, kRt>);
+  exports::Register(132, "KeReleaseSemaphore", Stdcall<kimpl_KeReleaseSemaphore, kRt>);
+  exports::Register(138, "KeResetEvent", Stdcall<kimpl_KeResetEvent, kRt>);
+  exports::Register(145, "KeSetEvent", Stdcall<kimpl_KeSetEvent, kRt>);
+  exports::Register(146, "KeSetEventBoostPriority", Stdcall<kimpl_KeSetEventBoostPriority, kRt>);
+  exports::Register(158, "KeWaitForMultipleObjects", Stdcall<kimpl_KeWaitForMultipleObjects, kRt>);
+  exports::Register(159, "KeWaitForSingleObject", Stdcall<kimpl_KeWaitForSingleObject, kRt>);
+  exports::Register(186, "NtClearEvent", Stdcall<kimpl_NtClearEvent, kRt>);
+  exports::Register(187, "NtClose", Stdcall<kimpl_NtClose, kRt>);
+  exports::Register(189, "NtCreateEvent", Stdcall<kimpl_NtCreateEvent, kRt>);
+  exports::Register(192, "NtCreateMutant", Stdcall<kimpl_NtCreateMutant, kRt>);
+  exports::Register(193, "NtCreateSemaphore", Stdcall<kimpl_NtCreateSemaphore, kRt>);
+  exports::Register(197, "NtDuplicateObject", Stdcall<kimpl_NtDuplicateObject, kRt>);
+  exports::Register(205, "NtPulseEvent", Stdcall<kimpl_NtPulseEvent, kRt>);
+  exports::Register(221, "NtReleaseMutant", Stdcall<kimpl_NtReleaseMutant, kRt>);
+  exports::Register(222, "NtReleaseSemaphore", Stdcall<kimpl_NtReleaseSemaphore, kRt>);
+  exports::Register(225, "NtSetEvent", Stdcall<kimpl_NtSetEvent, kRt>);
+  exports::Register(230, "NtSignalAndWaitForSingleObjectEx",
+                    Stdcall<kimpl_NtSignalAndWaitForSingleObjectEx, kRt>);
+  exports::Register(233, "NtWaitForSingleObject", Stdcall<kimpl_NtWaitForSingleObject, kRt>);
+  exports::Register(234, "NtWaitForSingleObjectEx", Stdcall<kimpl_NtWaitForSingleObjectEx, kRt>);
+  exports::Register(235, "NtWaitForMultipleObjectsEx",
+                    Stdcall<kimpl_NtWaitForMultipleObjectsEx, kRt>);
+  exports::Register(246, "ObReferenceObjectByHandle",
+                    Stdcall<kimpl_ObReferenceObjectByHandle, kRt>);
+  exports::Register(247, "ObReferenceObjectByName", Stdcall<kimpl_ObReferenceObjectByName, kRt>);
+  exports::Register(250, "ObfDereferenceObject", Fastcall<kimpl_ObfDereferenceObject, kRt>);
+  return true;
+}();
+
+}  // namespace
+}  // namespace qv::kernel

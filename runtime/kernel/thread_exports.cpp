@@ -1,0 +1,284 @@
+#include "runtime/kernel/thread_exports.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/host_thread.h"
+#include "runtime/calling.h"
+#include "runtime/exports.h"
+#include "runtime/kernel/gate.h"
+#include "runtime/kernel/lockstep.h"
+#include "runtime/kernel/objects.h"
+#include "runtime/kernel/thread_locals.h"
+#include "runtime/kernel/threads.h"
+#include "runtime/kernel/wait.h"
+#include "runtime/memory.h"
+
+namespace qv::kernel {
+namespace {
+
+constexpr uint32_t kDefaultStackSize = 65'536;
+constexpr uint32_t kLockCount = 0x10;
+constexpr uint32_t kRecursionCount = 0x14;
+constexpr uint32_t kOwningThread = 0x18;
+
+Thread* AsThread(const std::shared_ptr<Object>& object) {
+  if (!object || object->kind != ObjectKind::kThread) return nullptr;
+  return static_cast<Thread*>(object.get());
+}
+
+uint32_t Me() {
+  const Thread* thread = CurrentThread();
+  return thread != nullptr ? thread->kthread : 0;
+}
+
+// LockCount is shared by every thread and changes only atomically.
+std::atomic_ref<int32_t> LockCount(const Env& g, uint32_t section) {
+  return std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(g.mem + section + kLockCount));
+}
+
+void TakeOwnership(const Env& g, uint32_t section) {
+  g.Store<uint32_t>(section + kOwningThread, Me());
+  g.Store<int32_t>(section + kRecursionCount, 1);
+}
+
+// Gives the gate up around a yield and takes it back, also when left by an exception.
+class GateAside {
+ public:
+  GateAside() {
+    if (Locals().gate_held != 0 && GateCanRelease()) {
+      GateRelease();
+      released_ = true;
+    }
+  }
+  GateAside(const GateAside&) = delete;
+  GateAside& operator=(const GateAside&) = delete;
+  ~GateAside() {
+    if (released_) GateAcquire();
+  }
+
+ private:
+  bool released_ = false;
+};
+
+}  // namespace
+
+u32 kimpl_PsCreateSystemThreadEx(Env& g, u32 handle_out, u32 /*extension_size*/,
+                                 u32 kernel_stack_size, u32 tls_size, u32 id_out, u32 start_routine,
+                                 u32 start_context, bool create_suspended, u32 /*debugger_thread*/,
+                                 u32 system_routine) {
+  const std::shared_ptr<Thread> thread =
+      CreateThread(kernel_stack_size != 0 ? kernel_stack_size : kDefaultStackSize, tls_size,
+                   system_routine, start_routine, start_context, create_suspended);
+  if (handle_out != 0) g.Store<uint32_t>(handle_out, InsertHandle(thread));
+  if (id_out != 0) g.Store<uint32_t>(id_out, thread->thread_id);
+  StartThread(thread);
+  return kStatusSuccess;
+}
+
+u32 kimpl_PsCreateSystemThread(Env& g, u32 handle_out, u32 id_out, u32 start_routine,
+                               u32 start_context, u32 /*debugger_thread*/) {
+  return kimpl_PsCreateSystemThreadEx(g, handle_out, 0, kDefaultStackSize, 0, id_out, start_routine,
+                                      start_context, false, 0, 0);
+}
+
+[[noreturn]] void kimpl_PsTerminateSystemThread(u32 exit_status) {
+  ExitCurrentThread(exit_status);
+}
+
+u32 kimpl_NtResumeThread(Env& g, u32 handle, u32 previous_out) {
+  Thread* thread = AsThread(LookupHandle(handle));
+  if (thread == nullptr) return kStatusInvalidHandle;
+  if (previous_out != 0) g.Store<int32_t>(previous_out, thread->suspend_count.load());
+  thread->Resume();
+  return kStatusSuccess;
+}
+
+u32 kimpl_NtSuspendThread(Env& g, u32 handle, u32 previous_out) {
+  const std::shared_ptr<Object> object = LookupHandle(handle);
+  Thread* thread = AsThread(object);
+  if (thread == nullptr) return kStatusInvalidHandle;
+  const int32_t previous = thread->Suspend();
+  if (previous_out != 0) g.Store<int32_t>(previous_out, previous);
+  return kStatusSuccess;
+}
+
+u32 kimpl_KeSuspendThread(u32 kthread) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(kthread);
+  Thread* thread = AsThread(object);
+  return thread != nullptr ? static_cast<u32>(thread->Suspend()) : 0;
+}
+
+u32 kimpl_KeResumeThread(u32 kthread) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(kthread);
+  Thread* thread = AsThread(object);
+  if (thread == nullptr) return 0;
+  const int32_t previous = thread->suspend_count.load();
+  thread->Resume();
+  return previous > 0 ? static_cast<u32>(previous) : 0;
+}
+
+u32 kimpl_KeAlertResumeThread(u32 kthread) {
+  return kimpl_KeResumeThread(kthread);
+}
+
+u32 kimpl_NtYieldExecution() {
+  SuspendPoint();
+  {
+    const GateAside aside;
+    if (IsLockstepParticipant()) {
+      LockstepYield();
+    } else {
+      platform::YieldThread();
+    }
+  }
+  return kStatusSuccess;
+}
+
+u32 kimpl_KeGetCurrentThread() {
+  return Me();
+}
+
+u32 kimpl_NtQueueApcThread(u32 handle, u32 routine, u32 context, u32 status_block, u32 reserved) {
+  const std::shared_ptr<Object> object = LookupHandle(handle);
+  Thread* thread = AsThread(object);
+  if (thread == nullptr) return kStatusInvalidHandle;
+  QueueApc(*thread, routine, context, status_block, reserved);
+  return kStatusSuccess;
+}
+
+u32 kimpl_KeSetPriorityThread(u32 kthread, u32 priority) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(kthread);
+  Thread* thread = AsThread(object);
+  if (thread == nullptr) return 0;
+  return static_cast<u32>(thread->priority.exchange(static_cast<int32_t>(priority)));
+}
+
+u32 kimpl_KeSetBasePriorityThread(u32 kthread, u32 increment) {
+  return kimpl_KeSetPriorityThread(kthread, increment);
+}
+
+u32 kimpl_KeQueryBasePriorityThread(u32 kthread) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(kthread);
+  Thread* thread = AsThread(object);
+  return thread != nullptr ? static_cast<u32>(thread->priority.load()) : 0;
+}
+
+u32 kimpl_KeSetDisableBoostThread(u32 /*kthread*/, u32 /*disable*/) {
+  return 0;
+}
+
+u32 kimpl_KeSaveFloatingPointState(u32 /*state*/) {
+  return kStatusSuccess;
+}
+
+u32 kimpl_KeRestoreFloatingPointState(u32 /*state*/) {
+  return kStatusSuccess;
+}
+
+u32 kimpl_RtlInitializeCriticalSection(Env& g, u32 section) {
+  g.Store<uint8_t>(section, kTypeSynchronizationEvent);
+  g.Store<uint8_t>(section + 1, 0);
+  g.Store<uint8_t>(section + 2, 4);
+  g.Store<uint8_t>(section + 3, 0);
+  g.Store<int32_t>(section + 4, 0);
+  g.Store<uint32_t>(section + 8, section + 8);
+  g.Store<uint32_t>(section + 12, section + 8);
+  g.Store<int32_t>(section + kLockCount, -1);
+  g.Store<int32_t>(section + kRecursionCount, 0);
+  g.Store<uint32_t>(section + kOwningThread, 0);
+  return 0;
+}
+
+u32 kimpl_RtlEnterCriticalSection(Env& g, u32 section) {
+  if (LockCount(g, section).fetch_add(1) + 1 == 0) {
+    TakeOwnership(g, section);
+    return 0;
+  }
+  if (g.Load<uint32_t>(section + kOwningThread) == Me()) {
+    g.Store<int32_t>(section + kRecursionCount, g.Load<int32_t>(section + kRecursionCount) + 1);
+    return 0;
+  }
+  WaitFor({ObjectFromHeader(section)}, false, kNoTimeout, false);
+  TakeOwnership(g, section);
+  return 0;
+}
+
+u32 kimpl_RtlLeaveCriticalSection(Env& g, u32 section) {
+  const int32_t recursion = g.Load<int32_t>(section + kRecursionCount) - 1;
+  g.Store<int32_t>(section + kRecursionCount, recursion);
+  if (recursion != 0) {
+    LockCount(g, section).fetch_sub(1);
+    return 0;
+  }
+  g.Store<uint32_t>(section + kOwningThread, 0);
+  if (LockCount(g, section).fetch_sub(1) - 1 < 0) return 0;
+  // Someone waits or is about to: the synchronization event lets exactly one through.
+  if (const std::shared_ptr<Object> event = ObjectFromHeader(section)) SignalObject(*event);
+  return 0;
+}
+
+u32 kimpl_RtlTryEnterCriticalSection(Env& g, u32 section) {
+  int32_t expected = -1;
+  if (LockCount(g, section).compare_exchange_strong(expected, 0)) {
+    TakeOwnership(g, section);
+    return 1;
+  }
+  if (g.Load<uint32_t>(section + kOwningThread) == Me()) {
+    LockCount(g, section).fetch_add(1);
+    g.Store<int32_t>(section + kRecursionCount, g.Load<int32_t>(section + kRecursionCount) + 1);
+    return 1;
+  }
+  return 0;
+}
+
+u32 kimpl_KeEnterCriticalRegion() {
+  return 0;
+}
+
+u32 kimpl_KeLeaveCriticalRegion() {
+  return 0;
+}
+
+namespace {
+
+constexpr Entry kRt = Entry::kRuntime;
+
+[[maybe_unused]] const bool kRegistered = [] {
+  exports::Register(92, "KeAlertResumeThread", Stdcall<kimpl_KeAlertResumeThread, kRt>);
+  exports::Register(101, "KeEnterCriticalRegion", Stdcall<kimpl_KeEnterCriticalRegion, kRt>);
+  exports::Register(104, "KeGetCurrentThread", Stdcall<kimpl_KeGetCurrentThread, kRt>);
+  exports::Register(122, "KeLeaveCriticalRegion", Stdcall<kimpl_KeLeaveCriticalRegion, kRt>);
+  exports::Register(124, "KeQueryBasePriorityThread",
+                    Stdcall<kimpl_KeQueryBasePriorityThread, kRt>);
+  exports::Register(139, "KeRestoreFloatingPointState",
+                    Stdcall<kimpl_KeRestoreFloatingPointState, kRt>);
+  exports::Register(140, "KeResumeThread", Stdcall<kimpl_KeResumeThread, kRt>);
+  exports::Register(142, "KeSaveFloatingPointState", Stdcall<kimpl_KeSaveFloatingPointState, kRt>);
+  exports::Register(143, "KeSetBasePriorityThread", Stdcall<kimpl_KeSetBasePriorityThread, kRt>);
+  exports::Register(144, "KeSetDisableBoostThread", Stdcall<kimpl_KeSetDisableBoostThread, kRt>);
+  exports::Register(148, "KeSetPriorityThread", Stdcall<kimpl_KeSetPriorityThread, kRt>);
+  exports::Register(152, "KeSuspendThread", Stdcall<kimpl_KeSuspendThread, kRt>);
+  exports::Register(206, "NtQueueApcThread", Stdcall<kimpl_NtQueueApcThread, kRt>);
+  exports::Register(224, "NtResumeThread", Stdcall<kimpl_NtResumeThread, kRt>);
+  exports::Register(231, "NtSuspendThread", Stdcall<kimpl_NtSuspendThread, kRt>);
+  exports::Register(238, "NtYieldExecution", Stdcall<kimpl_NtYieldExecution, kRt>);
+  exports::Register(254, "PsCreateSystemThread", Stdcall<kimpl_PsCreateSystemThread, kRt>);
+  exports::Register(255, "PsCreateSystemThreadEx", Stdcall<kimpl_PsCreateSystemThreadEx, kRt>);
+  exports::Register(258, "PsTerminateSystemThread", Stdcall<kimpl_PsTerminateSystemThread, kRt>);
+  exports::Register(277, "RtlEnterCriticalSection", Stdcall<kimpl_RtlEnterCriticalSection, kRt>);
+  exports::Register(278, "RtlEnterCriticalSectionAndRegion",
+                    Stdcall<kimpl_RtlEnterCriticalSection, kRt>);
+  exports::Register(291, "RtlInitializeCriticalSection",
+                    Stdcall<kimpl_RtlInitializeCriticalSection, kRt>);
+  exports::Register(294, "RtlLeaveCriticalSection", Stdcall<kimpl_RtlLeaveCriticalSection, kRt>);
+  exports::Register(295, "RtlLeaveCriticalSectionAndRegion",
+                    Stdcall<kimpl_RtlLeaveCriticalSection, kRt>);
+  exports::Register(306, "RtlTryEnterCriticalSection",
+                    Stdcall<kimpl_RtlTryEnterCriticalSection, kRt>);
+  return true;
+}();
+
+}  // namespace
+}  // namespace qv::kernel

@@ -1,0 +1,37 @@
+#pragma once
+// The kernel's thread exports (creation, end, suspension, APCs, yielding, priorities) and
+// the runtime library's critical sections over the guest's RTL_CRITICAL_SECTION records.
+
+#include "runtime/calling.h"
+#include "runtime/guest_view.h"
+
+namespace qv::kernel {
+
+u32 kimpl_PsCreateSystemThreadEx(Env& g, u32 handle_out, u32 extension_size, u32 kernel_stack_size,
+                                 u32 tls_size, u32 id_out, u32 start_routine, u32 start_context,
+                                 bool create_suspended, u32 debugger_thread, u32 system_routine);
+u32 kimpl_PsCreateSystemThread(Env& g, u32 handle_out, u32 id_out, u32 start_routine,
+                               u32 start_context, u32 debugger_thread);
+[[noreturn]] void kimpl_PsTerminateSystemThread(u32 exit_status);
+u32 kimpl_NtResumeThread(Env& g, u32 handle, u32 previous_out);
+u32 kimpl_NtSuspendThread(Env& g, u32 handle, u32 previous_out);
+u32 kimpl_KeSuspendThread(u32 kthread);
+u32 kimpl_KeResumeThread(u32 kthread);
+u32 kimpl_KeAlertResumeThread(u32 kthread);
+u32 kimpl_NtYieldExecution();
+u32 kimpl_KeGetCurrentThread();
+u32 kimpl_NtQueueApcThread(u32 handle, u32 routine, u32 context, u32 status_block, u32 reserved);
+u32 kimpl_KeSetPriorityThread(u32 kthread, u32 priority);
+u32 kimpl_KeSetBasePriorityThread(u32 kthread, u32 increment);
+u32 kimpl_KeQueryBasePriorityThread(u32 kthread);
+u32 kimpl_KeSetDisableBoostThread(u32 kthread, u32 disable);
+u32 kimpl_KeSaveFloatingPointState(u32 state);
+u32 kimpl_KeRestoreFloatingPointState(u32 state);
+u32 kimpl_RtlInitializeCriticalSection(Env& g, u32 section);
+u32 kimpl_RtlEnterCriticalSection(Env& g, u32 section);
+u32 kimpl_RtlLeaveCriticalSection(Env& g, u32 section);
+u32 kimpl_RtlTryEnterCriticalSection(Env& g, u32 section);
+u32 kimpl_KeEnterCriticalRegion();
+u32 kimpl_KeLeaveCriticalRegion();
+
+}  // namespace qv::kernel

@@ -1,0 +1,160 @@
+#include "runtime/kernel/timer_exports.h"
+
+#include <memory>
+#include <mutex>
+
+#include "runtime/dispatch.h"
+#include "runtime/exports.h"
+#include "runtime/kernel/objects.h"
+#include "runtime/kernel/threads.h"
+#include "runtime/kernel/timers.h"
+#include "runtime/kernel/wait.h"
+
+namespace qv::kernel {
+namespace {
+
+constexpr uint32_t kStatusObjectTypeMismatch = 0xC0000024;
+constexpr uint32_t kTimerRecordSize = 40;
+constexpr uint32_t kTimerDpc = 32;
+constexpr uint32_t kTimerPeriod = 36;
+
+uint32_t Signalled(const Object& object) {
+  std::lock_guard<std::mutex> lock(ObjectMutex());
+  return object.signal_state > 0 ? 1 : 0;
+}
+
+// Cancels, then arms with a DPC and no APC; whether the timer was set.
+u32 SetTimer(const std::shared_ptr<Object>& timer, int64_t due_time, int32_t period, uint32_t dpc) {
+  if (!timer) return 0;
+  const bool was = CancelTimer(*timer);
+  ArmTimer(timer, due_time, period, dpc, nullptr, 0, 0);
+  return was ? 1 : 0;
+}
+
+}  // namespace
+
+u32 kimpl_KeInitializeTimerEx(Env& g, u32 timer, u32 type) {
+  for (uint32_t i = 0; i < kTimerRecordSize; i += 4) g.Store<uint32_t>(timer + i, 0);
+  g.Store<uint8_t>(timer, static_cast<uint8_t>((type & 0xFF) + 8));
+  g.Store<uint8_t>(timer + 2, kTimerRecordSize / 4);
+  g.Store<uint32_t>(timer + 8, timer + 8);
+  g.Store<uint32_t>(timer + 12, timer + 8);
+  return 0;
+}
+
+u32 kimpl_KeSetTimerEx(Env& g, u32 timer, s64 due_time, u32 period, u32 dpc) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(timer);
+  if (!object) return 0;
+  const bool was = CancelTimer(*object);
+  g.Store<uint32_t>(timer + kTimerDpc, dpc);
+  g.Store<uint32_t>(timer + kTimerPeriod, period);
+  ArmTimer(object, due_time, static_cast<int32_t>(period), dpc, nullptr, 0, 0);
+  return was ? 1 : 0;
+}
+
+u32 kimpl_KeSetTimer(u32 timer, s64 due_time, u32 dpc) {
+  return SetTimer(ObjectFromHeader(timer), due_time, 0, dpc);
+}
+
+u32 kimpl_KeCancelTimer(u32 timer) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(timer);
+  return object && CancelTimer(*object) ? 1 : 0;
+}
+
+u32 kimpl_NtCreateTimer(u32 handle_out, u32 attributes, u32 timer_type) {
+  NewObject initial;
+  initial.kind = ObjectKind::kTimer;
+  initial.type = static_cast<uint8_t>((timer_type & 1) + 8);
+  initial.manual_reset = timer_type == 0 ? 1 : 0;
+  return CreateNamedObject(initial, attributes, handle_out);
+}
+
+u32 kimpl_NtSetTimerEx(Env& g, u32 handle, u32 due_time, u32 apc_routine, u32 /*apc_mode*/,
+                       u32 apc_context, u32 /*wake_timer*/, u32 period, u32 previous_out) {
+  const std::shared_ptr<Object> timer = LookupHandle(handle);
+  if (!timer) return kStatusInvalidHandle;
+  if (timer->kind != ObjectKind::kTimer) return kStatusObjectTypeMismatch;
+  if (previous_out != 0) g.Store<uint8_t>(previous_out, static_cast<uint8_t>(Signalled(*timer)));
+  CancelTimer(*timer);
+  const std::shared_ptr<Thread> thread = apc_routine != 0 ? CurrentThreadRef() : nullptr;
+  ArmTimer(timer, g.Load<int64_t>(due_time), static_cast<int32_t>(period), 0, thread, apc_routine,
+           apc_context);
+  return kStatusSuccess;
+}
+
+u32 kimpl_NtCancelTimer(Env& g, u32 handle, u32 current_out) {
+  const std::shared_ptr<Object> timer = LookupHandle(handle);
+  if (!timer) return kStatusInvalidHandle;
+  if (current_out != 0) g.Store<uint8_t>(current_out, static_cast<uint8_t>(Signalled(*timer)));
+  CancelTimer(*timer);
+  return kStatusSuccess;
+}
+
+u32 kimpl_KeInitializeDpc(Env& g, u32 dpc, u32 routine, u32 context) {
+  const DpcRecord record = g[Guest<DpcRecord>{dpc}];
+  for (uint32_t i = 0; i < DpcRecord::kSize; i += 4) g.Store<uint32_t>(dpc + i, 0);
+  record.type() = kTypeDpc;
+  record.deferred_routine() = routine;
+  record.deferred_context() = context;
+  return 0;
+}
+
+u32 kimpl_KeInsertQueueDpc(Env& g, u32 dpc, u32 argument1, u32 argument2) {
+  const DpcRecord record = g[Guest<DpcRecord>{dpc}];
+  if (record.inserted() != 0) return 0;
+  record.inserted() = 1;
+  QueueDpc(dpc, argument1, argument2);
+  return 1;
+}
+
+u32 kimpl_KeRemoveQueueDpc(u32 dpc) {
+  return RemoveDpc(dpc) ? 1 : 0;
+}
+
+u32 kimpl_KeInitializeInterrupt(u32, u32, u32, u32, u32, u32, u32) {
+  return 0;
+}
+
+u32 kimpl_KeConnectInterrupt(u32) {
+  return 1;
+}
+
+u32 kimpl_KeDisconnectInterrupt(u32) {
+  return 1;
+}
+
+u32 kimpl_HalGetInterruptVector(Env& g, u32 bus_interrupt_level, u32 irql_out) {
+  if (irql_out != 0) g.Store<uint8_t>(irql_out, static_cast<uint8_t>(bus_interrupt_level));
+  return bus_interrupt_level + 0x30;
+}
+
+u32 kimpl_KeSynchronizeExecution(Env& g, u32 /*interrupt*/, u32 routine, u32 context) {
+  const uint32_t args[] = {context};
+  return dispatch::CallGuest(g.ctx, routine, args, 1) & 0xFF;
+}
+
+namespace {
+
+constexpr Entry kRt = Entry::kRuntime;
+
+[[maybe_unused]] const bool kRegistered = [] {
+  exports::Register(44, "HalGetInterruptVector", Stdcall<kimpl_HalGetInterruptVector, kRt>);
+  exports::Register(97, "KeCancelTimer", Stdcall<kimpl_KeCancelTimer, kRt>);
+  exports::Register(98, "KeConnectInterrupt", Stdcall<kimpl_KeConnectInterrupt, kRt>);
+  exports::Register(100, "KeDisconnectInterrupt", Stdcall<kimpl_KeDisconnectInterrupt, kRt>);
+  exports::Register(107, "KeInitializeDpc", Stdcall<kimpl_KeInitializeDpc, kRt>);
+  exports::Register(109, "KeInitializeInterrupt", Stdcall<kimpl_KeInitializeInterrupt, kRt>);
+  exports::Register(113, "KeInitializeTimerEx", Stdcall<kimpl_KeInitializeTimerEx, kRt>);
+  exports::Register(119, "KeInsertQueueDpc", Stdcall<kimpl_KeInsertQueueDpc, kRt>);
+  exports::Register(137, "KeRemoveQueueDpc", Stdcall<kimpl_KeRemoveQueueDpc, kRt>);
+  exports::Register(149, "KeSetTimer", Stdcall<kimpl_KeSetTimer, kRt>);
+  exports::Register(150, "KeSetTimerEx", Stdcall<kimpl_KeSetTimerEx, kRt>);
+  exports::Register(153, "KeSynchronizeExecution", Stdcall<kimpl_KeSynchronizeExecution, kRt>);
+  exports::Register(185, "NtCancelTimer", Stdcall<kimpl_NtCancelTimer, kRt>);
+  exports::Register(194, "NtCreateTimer", Stdcall<kimpl_NtCreateTimer, kRt>);
+  exports::Register(229, "NtSetTimerEx", Stdcall<kimpl_NtSetTimerEx, kRt>);
+  return true;
+}();
+
+}  // namespace
+}  // namespace qv::kernel
