@@ -3,9 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "runtime/trap.h"
 
 namespace qv::cpu {
+
+void ResetMxcsr() {
+  if (_mm_getcsr() != 0x1F80) _mm_setcsr(0x1F80);
+}
 
 double RoundToIntegral(double value, Rounding mode) {
   switch (mode) {

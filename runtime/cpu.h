@@ -14,6 +14,10 @@
 
 namespace qv::cpu {
 
+// Sets the host thread's MXCSR to its power-on value 0x1F80 when it differs, so host SSE
+// maths rounds alike on every PC whatever a guest or a library left behind.
+void ResetMxcsr();
+
 constexpr uint32_t kEflagsRestMask = 0x240000;  // AC and ID
 constexpr uint16_t kPrecisionMask = 0x300;
 constexpr uint16_t kConditionMask = 0x4500;  // C3, C2 and C0

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include "runtime/testing/guest_fixture.h"
 
@@ -13,6 +14,12 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(Mxcsr, ResetRestoresThePowerOnValue) {
+  _mm_setcsr(0x7F80);  // round toward zero, all exceptions masked
+  ResetMxcsr();
+  EXPECT_EQ(_mm_getcsr(), 0x1F80u);
+}
 
 TEST(Eflags, PushfdAfterThreadStartAndAfterPopfdOfAllOnes) {
   X86Context ctx = testing::NewContext(0x10000, 0);

@@ -9,6 +9,7 @@
 
 #include "app/log.h"
 #include "platform/host_thread.h"
+#include "runtime/cpu.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/thread_locals.h"
 
@@ -61,7 +62,7 @@ void PassTurn(Scheduler& s, const LockstepParticipant* p) {
   s.turn_signal.notify_all();
 }
 
-void WaitForTurn(Scheduler& s, std::unique_lock<std::mutex>& lock, const LockstepParticipant* p) {
+void AwaitTurn(Scheduler& s, std::unique_lock<std::mutex>& lock, const LockstepParticipant* p) {
   while (s.turn != p) {
     const int64_t deadline = clock::HostNow() + kTurnReportNanoseconds;
     for (;;) {
@@ -74,6 +75,11 @@ void WaitForTurn(Scheduler& s, std::unique_lock<std::mutex>& lock, const Lockste
     log::Write(log::Severity::Always, "lockstep: %s has waited 5 s for its turn; %s holds it",
                p->name.c_str(), s.turn == nullptr ? "nobody" : s.turn->name.c_str());
   }
+}
+
+void WaitForTurn(Scheduler& s, std::unique_lock<std::mutex>& lock, const LockstepParticipant* p) {
+  AwaitTurn(s, lock, p);
+  cpu::ResetMxcsr();
 }
 
 void RunTimerSteps(Scheduler& s) {
