@@ -24,7 +24,7 @@ uint64_t ReadGuestBytes(uint32_t address, int count) {
   return value;
 }
 
-// The specification as the C library gets it: length letters dropped (so "%I64d" keeps
+// The directive as the C library gets it: length letters dropped (so "%I64d" keeps
 // 64 as its width), flags kept, width and precision cut to what fits one piece (a guest
 // "%999999999d" must not make the host pad for seconds), stray characters dropped.
 std::string HostSpecification(const std::string& spec) {
@@ -75,7 +75,7 @@ void FormatGuestText(std::string& out, uint32_t format, uint32_t first_argument,
     }
     size_t start = i++;
     while (i < text.size() && std::strchr(kSpecChars, text[i]) != nullptr) ++i;
-    if (i >= text.size()) break;  // no conversion: the specification is dropped
+    if (i >= text.size()) break;  // no conversion letter: the directive is dropped
     const std::string spec = text.substr(start, i - start);
     const char conversion = text[i];
     switch (conversion) {
@@ -118,7 +118,7 @@ void FormatGuestText(std::string& out, uint32_t format, uint32_t first_argument,
       }
       default:
         // Letters the console library gives no meaning here (n, S, Z, "*"...): the
-        // specification is shown as written and its argument word is passed over, so
+        // directive is shown as written and its argument word is passed over, so
         // nothing is ever written through a guest value.
         out += spec;
         out += conversion;
