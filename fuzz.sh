@@ -4,7 +4,8 @@
 # Targets are the folders of fuzz/corpus/. Inputs that reach new code are kept in
 # <build>/corpus/<target>/ (copy the worthwhile ones into fuzz/corpus/<target>/); a
 # crash, leak, hang or out-of-bounds access is written to <build>/findings/<target>/.
-# The build folder is build-fuzz/, or $QV_FUZZ_BUILD.
+# The build folder is build-fuzz/, or $QV_FUZZ_BUILD. The targets' own log lines are
+# dropped (libFuzzer's lines and the sanitizers' reports still show).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 target="${1:-all}"
@@ -28,6 +29,6 @@ for name in "${targets[@]}"; do
   mkdir -p "$build/corpus/$name" "$build/findings/$name"
   echo "fuzzing $name for $seconds s"
   "$build/fuzz/fuzz_$name" "$build/corpus/$name" "$here/fuzz/corpus/$name" \
-    -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    -max_total_time="$seconds" -timeout=30 -print_final_stats=1 -close_fd_mask=2 \
     -artifact_prefix="$build/findings/$name/" "$@"
 done

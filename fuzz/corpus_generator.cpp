@@ -224,6 +224,83 @@ void SettingsSeeds(const std::filesystem::path& folder) {
   EmitText(folder, "broken", "[graphics\nwidth = \n\"unterminated");
 }
 
+// Operation lines of the paths target: the links a game makes, names of every shape
+// (other case, "." and "..", separators doubled or forward, drive letters, devices), names
+// relative to an open folder, and links that lead back to each other.
+void PathSeeds(const std::filesystem::path& folder) {
+  EmitText(folder, "title_drives",
+           "L\\??\\E:\t\\Device\\Harddisk0\\Partition1\n"
+           "L\\??\\T:\t\\Device\\Harddisk0\\Partition1\\TDATA\\4D530004\n"
+           "L\\??\\Z:\t\\Device\\Harddisk0\\Partition5\n"
+           ".D:\\default.xbe\n.d:\\MEDIA\\intro.xmv\n.D:/media//sub/DEEP.TXT\n"
+           ".E:\\udata\\4D530004\\savemeta.XBX\n.T:\\settings.dat\n.Z:\\\n"
+           "U\\??\\Z:\n.Z:\\cache.bin\n");
+  EmitText(folder, "climbing",
+           "L\\??\\E:\t\\Device\\Harddisk0\\Partition1\\..\\..\n"
+           ".E:\\..\\..\\..\\etc\\passwd\n.D:\\.\\Media\\..\\..\\default.xbe\n"
+           ".\\Device\\Harddisk0\\Partition2\\..\\Partition1\\x\n"
+           ".\\Device\\CdRom0\\..\n.\\Device\\CdRom0..\\x\n");
+  EmitText(folder, "relative",
+           "R\\Device\\Harddisk0\\Partition1\\UDATA\n"
+           "r4d530004\\SaveMeta.xbx\nr..\\..\\..\\..\\x\nrD:\\default.xbe\n"
+           "RD:\\Media\nrSub\\deep.txt\nF\nrsub\\DEEP.txt\n");
+  EmitText(folder, "odd_names",
+           "L\\??\\A:\t\\??\\B:\nL\\??\\B:\t\\??\\A:\n.A:\\x\n"
+           ".D:\\media\\a:b\n.D:\\Media\\\x01x\n.D:\\Media\\\x7F\n"
+           ".\\\\?\\D:\\default.xbe\n.\\??\\D:\n.d:\n.:\n.\\\n"
+           "L\t\nLD:\tD:\n.D:\\x\n");
+  // A counted guest name may hold a NUL; the host would end the name there.
+  using namespace std::string_view_literals;
+  EmitText(folder, "nul_in_name", ".D:\\default.xbe\0\\..\\..\n.E:\0\n"sv);
+}
+
+// The layout of the format target: a flag byte, the format and its NUL, then the argument
+// area, placed at this guest address.
+constexpr uint32_t kFormatArguments = 0x00012000;
+
+std::vector<uint8_t> FormatSeed(uint8_t flags, std::string_view format,
+                                const std::vector<uint32_t>& words, std::string_view texts = {}) {
+  std::vector<uint8_t> seed{flags};
+  seed.insert(seed.end(), format.begin(), format.end());
+  seed.push_back(0);
+  for (uint32_t word : words) {
+    for (int i = 0; i < 4; ++i) seed.push_back(static_cast<uint8_t>(word >> (8 * i)));
+  }
+  seed.insert(seed.end(), texts.begin(), texts.end());
+  return seed;
+}
+
+std::vector<uint32_t> DoubleWords(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)};
+}
+
+void FormatSeeds(const std::filesystem::path& folder) {
+  Emit(folder, "integers",
+       FormatSeed(0, "%d %i %u %x %X %o %c %p %% %5d|%-5u|%05x|%+d|% d|%#o",
+                  {0xFFFFFFFF, 0x80000000, 42, 0xBEEF, 0xBEEF, 8, 'A', 0x12345678, 7, 8, 9, 10,
+                   11, 12}));
+  // Two texts after the four argument words; the last word is a null text.
+  Emit(folder, "texts",
+       FormatSeed(0, "[%s] [%-12s] [%.3s] [%s]",
+                  {kFormatArguments + 16, kFormatArguments + 22, kFormatArguments + 16, 0},
+                  std::string_view("hello\0world", 12)));
+  std::vector<uint32_t> floats;
+  for (double value : {3.25, -0.0, 1e300}) {
+    std::vector<uint32_t> words = DoubleWords(value);
+    floats.insert(floats.end(), words.begin(), words.end());
+  }
+  floats.insert(floats.end(), {5, 6, 7, 8});
+  Emit(folder, "lengths_and_floats",
+       FormatSeed(0, "%08.3f %e %g %I64d %lu %hd %ld %lx", floats));
+  Emit(folder, "unsafe_directives",
+       FormatSeed(0, "%999999999d|%.999999999f|%n|%S|%Z|%*d|%-0#+ 12.9x|%", {1, 2, 3, 4, 5, 6, 7}));
+  Emit(folder, "line_ends", FormatSeed(1, "line %d\r\n\n\r", {1}));
+  Emit(folder, "at_the_top", FormatSeed(2, "%s and a text with no end", {kFormatArguments + 4},
+                                         "text"));
+}
+
 #if QV_FUZZ_PICTURES
 void AppendTo(void* context, void* data, int size) {
   auto* bytes = static_cast<std::vector<uint8_t>*>(context);
@@ -306,6 +383,8 @@ int main(int argc, char** argv) {
   qv::XbeSeeds(out / "xbe");
   qv::XisoSeeds(out / "xiso");
   qv::SettingsSeeds(out / "settings");
+  qv::PathSeeds(out / "paths");
+  qv::FormatSeeds(out / "format");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");

@@ -1,7 +1,7 @@
 #pragma once
 // The scratch files of a fuzz target's process, rewritten from each input: the parsers
-// under test read host files, so the input is handed to them as one. They are removed
-// when the process exits normally.
+// under test read host files, so the input is handed to them as one. They (and folders
+// made at their names) are removed when the process exits normally.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +31,7 @@ inline std::filesystem::path ScratchFile(std::string_view name) {
     std::atexit([] {
       std::error_code ignored;
       for (const std::filesystem::path& file : ScratchFiles())
-        std::filesystem::remove(file, ignored);
+        std::filesystem::remove_all(file, ignored);
     });
   }
   ScratchFiles().push_back(path);

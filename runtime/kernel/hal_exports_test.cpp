@@ -275,7 +275,7 @@ TEST_F(HalTest, TheSettingsImage) {
 
 TEST_F(HalTest, SettingLinesAreRateLimited) {
   const std::string out = Log([&] {
-    for (int i = 0; i < 17; ++i) EXPECT_EQ(Stdcall(29, {0x10 + i, 4, 0, 4}).eax, 0u);
+    for (uint32_t i = 0; i < 17; ++i) EXPECT_EQ(Stdcall(29, {0x10 + i, 4, 0, 4}).eax, 0u);
     for (int i = 0; i < 33; ++i) QuerySetting(0x100 + i, 0, 0);
   });
   EXPECT_NE(out.find("ExSaveNonVolatileSetting 1F ignored"), std::string::npos);

@@ -114,7 +114,9 @@ TEST_F(KernelDataTest, TheBlocksHoldTheirContents) {
   EXPECT_EQ(Word(357, 40), idex + 40);
   EXPECT_EQ(Word(357, 44), idex + 40);
   for (uint32_t offset = 0; offset < 64; offset += 4) {
-    if (offset != 40 && offset != 44) EXPECT_EQ(Word(357, offset), 0u) << offset;
+    if (offset != 40 && offset != 44) {
+      EXPECT_EQ(Word(357, offset), 0u) << offset;
+    }
   }
 }
 
