@@ -1,22 +1,44 @@
 #include "runtime/kernel/blocking.h"
 
+#include "app/log.h"
 #include "runtime/kernel/thread_locals.h"
+#include "runtime/kernel/time_exports.h"
 
 namespace qv::kernel {
+namespace {
+
+constexpr int kDispatchLevelWarnings = 5;
+std::atomic<int> g_dispatch_level_warnings{0};
+
+}  // namespace
+
+void WarnWaitAtDispatchLevel() {
+  if (!IsAboveApcLevel()) return;
+  if (g_dispatch_level_warnings.fetch_add(1, std::memory_order_relaxed) >= kDispatchLevelWarnings)
+    return;
+  log::Write(log::Severity::Warn, "kernel: a thread waits while it holds DISPATCH_LEVEL");
+}
+
+void ResetDispatchLevelWarningsForTest() {
+  g_dispatch_level_warnings.store(0);
+}
+
+void BeginBlockingWait(bool& gave_up) {
+  if (Locals().gate_held != 0 && GateCanRelease()) {
+    GateRelease();
+    gave_up = true;
+  }
+  WarnWaitAtDispatchLevel();
+  if (const WaitHook hook = waitHook.load()) hook(0);
+}
 
 void EndBlockingWait(bool& gave_up) {
+  if (const WaitHook hook = waitHook.load()) hook(1);
   if (!gave_up) return;
   gave_up = false;
   // The thread's exit unwinds through here: it has given the gate up for good.
   if (Locals().exiting != 0) return;
   GateAcquire();
-}
-
-BlockingCall::BlockingCall() {
-  if (Locals().gate_held != 0 && GateCanRelease()) {
-    GateRelease();
-    gave_up_ = true;
-  }
 }
 
 }  // namespace qv::kernel

@@ -3,10 +3,15 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/testing/log_capture.h"
 #include "runtime/exports.h"
+#include "runtime/kernel/blocking.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/gate.h"
 #include "runtime/kernel/lockstep.h"
@@ -362,6 +367,50 @@ TEST_F(TimeZoneSettings, LockstepModeReportsUtcWithoutDaylightSaving) {
   EXPECT_EQ(View().bias(), 0);
   EXPECT_EQ(View().flags(), kNoDaylightSaving);
   EXPECT_EQ(fake.reads, 0);
+}
+
+std::mutex g_hook_mutex;
+std::vector<int> g_hook_calls;
+void RecordWait(int running) {
+  std::lock_guard<std::mutex> lock(g_hook_mutex);
+  g_hook_calls.push_back(running);
+}
+std::vector<int> TakeHookCalls() {
+  std::lock_guard<std::mutex> lock(g_hook_mutex);
+  return std::exchange(g_hook_calls, {});
+}
+
+TEST_F(TimeExports, BlockingWaitsTellTheWaitHookOnceEachWayAndWarnAtDispatchLevel) {
+  app::testing::LogCapture log(1);  // warnings show from the detailed level on
+  ResetDispatchLevelWarningsForTest();
+  TakeHookCalls();
+  waitHook = RecordWait;
+  testing::OnServiceThread([](X86Context&) {
+    {
+      BlockingCall blocking;
+      EXPECT_EQ(TakeHookCalls(), std::vector<int>{0});
+      blocking.Finish();
+      EXPECT_EQ(TakeHookCalls(), std::vector<int>{1});
+    }
+    EXPECT_EQ(TakeHookCalls(), std::vector<int>{});  // the destructor does not end it again
+    try {
+      BlockingCall blocking;
+      throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(TakeHookCalls(), (std::vector<int>{0, 1}));
+    SetIrql(2);
+    for (int i = 0; i < 7; ++i) BlockingCall().Finish();
+    SetIrql(0);
+  });
+  waitHook = nullptr;
+  EXPECT_EQ(log.Count("kernel: a thread waits while it holds DISPATCH_LEVEL"), 5u);
+  // A delay is one of the blocking calls.
+  TakeHookCalls();
+  waitHook = RecordWait;
+  EXPECT_EQ(Call(99, kEax3, {1, 0, Plant<int64_t>(-1).address}).eax, 0u);
+  waitHook = nullptr;
+  EXPECT_EQ(TakeHookCalls(), (std::vector<int>{0, 1}));
 }
 
 }  // namespace
