@@ -8,6 +8,7 @@
 
 #include "app/fatal_exit.h"
 #include "app/log.h"
+#include "app/snapshot.h"
 #include "platform/crash.h"
 #include "platform/process.h"
 #include "runtime/allocators.h"
@@ -356,6 +357,23 @@ void DumpThreads(uint32_t words) {
     dispatch::DumpRegisters(*context, words, false);
   }
 }
+
+namespace {
+
+// The snapshot's guest-thread lines and the stacks of its memory file.
+[[maybe_unused]] const bool kSnapshotSourcesFilled = [] {
+  app::SnapshotSources& sources = app::GetSnapshotSources();
+  sources.dump_threads = &DumpThreads;
+  sources.thread_stacks = [] {
+    std::vector<app::ThreadStack> stacks;
+    for (const std::shared_ptr<Thread>& thread : ListThreads())
+      stacks.push_back({thread->stack_base, thread->stack_size});
+    return stacks;
+  };
+  return true;
+}();
+
+}  // namespace
 
 void FatalThreadStart(uint32_t error) {
   app::FatalExit(1, "A game thread couldn't be started (error " + std::to_string(error) +

@@ -1,11 +1,15 @@
 #include "runtime/kernel/threads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "app/snapshot.h"
 
 #include "app/testing/log_capture.h"
 #include "platform/message_box.h"
@@ -249,6 +253,22 @@ TEST_F(Threads, DumpThreadsListsEveryRunningGuestThread) {
   ASSERT_TRUE(testing::Signalled(thread));
   EXPECT_TRUE(log.Has(Line("  thread %X (priority -2)", thread->thread_id))) << log.Text();
   EXPECT_TRUE(log.Has("  eax "));
+}
+
+TEST_F(Threads, TheSnapshotListsTheGuestThreadsAndTheirStacks) {
+  const app::SnapshotSources& sources = app::GetSnapshotSources();
+  EXPECT_EQ(sources.dump_threads, &DumpThreads);
+  ASSERT_NE(sources.thread_stacks, nullptr);
+  const std::shared_ptr<Thread> thread = CreateThread(0, 0, 0, kThreadSpin, 3, false);
+  StartThread(thread);
+  ASSERT_TRUE(testing::Eventually([&] { return Word(kSpinning) == 1; }));
+  const std::vector<app::ThreadStack> stacks = sources.thread_stacks();
+  std::atomic_ref<u32>(*reinterpret_cast<u32*>(mem + kSpinRelease)).store(1);
+  ASSERT_TRUE(testing::Signalled(thread));
+  EXPECT_NE(thread->stack_size, 0u);
+  EXPECT_TRUE(std::any_of(stacks.begin(), stacks.end(), [&](const app::ThreadStack& s) {
+    return s.top == thread->stack_base && s.size == thread->stack_size;
+  }));
 }
 
 platform::MessageBoxAnswer NoBox(const platform::MessageBoxRequest&) {
