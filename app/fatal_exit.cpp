@@ -6,9 +6,11 @@
 #include "app/game/game_info.h"
 #include "app/log.h"
 #include "app/paths.h"
+#include "app/window.h"
 #include "netplay/netplay.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/window_system.h"
 
 namespace qv::app {
 namespace {
@@ -20,6 +22,10 @@ void FatalExit(int32_t code, std::string_view text) {
              text.data());
   log::Flush();
   if (!GetPaths().no_dialogs) {
+    // Out of the box's way; the window thread may be the one that is stuck.
+    if (platform::Window* window = MainWindow()) {
+      platform::Windows().ShowWindowAsync(window, platform::ShowCommand::Hide);
+    }
     platform::MessageBoxRequest request;
     request.caption = GetGameInfo().dialog_caption;
     request.text = std::string(text);

@@ -9,8 +9,11 @@
 
 #include "app/log.h"
 #include "app/paths.h"
+#include "app/testing/fake_window_system.h"
+#include "app/window.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/window_system.h"
 
 namespace qv::app {
 namespace {
@@ -83,6 +86,26 @@ TEST_F(FatalExitTest, CodeZeroIsAnExitCodeToo) {
         FatalExit(0, "stop");
       },
       ::testing::ExitedWithCode(0), "Exit \\(0\\): stop");
+}
+
+platform::MessageBoxAnswer BoxTellsTheWindow(const platform::MessageBoxRequest&) {
+  std::fprintf(stderr, "box over a %s window\n",
+               platform::Windows().IsWindowVisible(MainWindow()) ? "shown" : "hidden");
+  return platform::MessageBoxAnswer::Ok;
+}
+
+TEST_F(FatalExitTest, TheMainWindowIsHiddenBeforeTheBox) {
+  EXPECT_EXIT(
+      {
+        StartChild({});
+        testing::FakeWindowSystem windows;
+        platform::Window* window = windows.CreateWindow({"main", nullptr, 0, 0, 640, 480});
+        windows.ShowWindow(window, platform::ShowCommand::Show);
+        SetMainWindow(window);
+        platform::SetMessageBoxHook(&BoxTellsTheWindow);
+        FatalExit(4, "stuck");
+      },
+      ::testing::ExitedWithCode(4), "box over a hidden window\n");
 }
 
 TEST_F(FatalExitTest, WithDialogsShowsTheTextUnderTheCaptionAfterLogging) {

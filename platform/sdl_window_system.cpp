@@ -39,6 +39,9 @@ struct SentState {
 };
 
 // What a posted or sent message carries through SDL's queue.
+// A show command posted from another thread; outside the range of window messages.
+constexpr uint32_t kShowCommandMessage = 0xFFFF0001;
+
 struct Posted {
   Window* window = nullptr;
   uint32_t message = kWmNull;
@@ -220,7 +223,20 @@ class SdlWindowSystem final : public WindowSystem {
       case ShowCommand::Restore:
         SDL_RestoreWindow(window->sdl);
         break;
+      case ShowCommand::Hide:
+        SDL_HideWindow(window->sdl);
+        break;
     }
+  }
+
+  void ShowWindowAsync(Window* window, ShowCommand command) override {
+    if (window == nullptr || window->destroyed) return;
+    if (window->thread == CurrentThreadId()) {
+      ShowWindow(window, command);
+      return;
+    }
+    Push(new Posted{window, kShowCommandMessage, static_cast<uint64_t>(command), 0, false,
+                    nullptr});
   }
 
   bool IsWindowVisible(Window* window) override {
@@ -513,6 +529,12 @@ class SdlWindowSystem final : public WindowSystem {
     message.native = &event;
     if (event.type == user_event_) {
       auto* posted = static_cast<Posted*>(event.user.data1);
+      // Carried out here: the window procedure never sees it.
+      if (posted->message == kShowCommandMessage) {
+        ShowWindow(posted->window, static_cast<ShowCommand>(posted->wparam));
+        delete posted;
+        return false;
+      }
       message.native = nullptr;
       message.window = posted->window;
       message.message = posted->message;

@@ -86,7 +86,7 @@ struct DisplayMode {
 };
 
 enum class WindowStyle { Popup, OverlappedWindow };
-enum class ShowCommand { Show, Minimize, Restore };
+enum class ShowCommand { Show, Minimize, Restore, Hide };
 
 struct WindowSpec {
   std::string title;
@@ -107,6 +107,9 @@ class WindowSystem {
   // Sends WM_DESTROY to the window's procedure, then destroys it.
   virtual void DestroyWindow(Window* window) = 0;
   virtual void ShowWindow(Window* window, ShowCommand command) = 0;
+  // Never waits: on the window's own thread at once, from another thread when the window
+  // thread next takes its messages.
+  virtual void ShowWindowAsync(Window* window, ShowCommand command) = 0;
   virtual bool IsWindowVisible(Window* window) = 0;
   virtual bool IsWindowMinimized(Window* window) = 0;
   virtual void SetForegroundWindow(Window* window) = 0;

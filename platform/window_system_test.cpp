@@ -75,6 +75,25 @@ TEST_F(SdlWindows, MessagesTravelTheQueueAndSendersAreReleasedWhenTheLoopEnds) {
   // On the window thread itself a send runs the procedure at once.
   EXPECT_EQ(ws.SendMessage(window_, 0x8002, 1, 0), 41);
 
+  // A show command from the window thread acts at once; from another thread it waits in
+  // the queue, in order, and the procedure never sees it.
+  ws.ShowWindowAsync(window_, ShowCommand::Show);
+  EXPECT_TRUE(ws.IsWindowVisible(window_));
+  seen_.clear();
+  std::thread([&] {
+    ws.ShowWindowAsync(window_, ShowCommand::Hide);
+    ws.PostMessage(window_, 0x8001, 9, 0);
+  }).join();
+  while (seen_.empty()) {
+    Message message;
+    ASSERT_EQ(ws.GetMessage(message), 1);
+    ws.DispatchMessage(message);
+  }
+  EXPECT_FALSE(ws.IsWindowVisible(window_));
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].message, 0x8001u);
+  EXPECT_EQ(seen_[0].wparam, 9u);
+
   // Closing destroys the window, whose WM_DESTROY ends the loop; a thread still
   // sending is let go rather than left waiting for ever, and so is a later one.
   seen_.clear();

@@ -80,7 +80,15 @@ void FakeWindowSystem::ShowWindow(platform::Window* window, platform::ShowComman
       fake.minimized = false;
       calls.push_back("restore window");
       break;
+    case platform::ShowCommand::Hide:
+      fake.visible = false;
+      calls.push_back("hide");
+      break;
   }
+}
+
+void FakeWindowSystem::ShowWindowAsync(platform::Window* window, platform::ShowCommand command) {
+  ShowWindow(window, command);
 }
 
 bool FakeWindowSystem::IsWindowVisible(platform::Window* window) {

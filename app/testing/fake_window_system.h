@@ -36,6 +36,7 @@ class FakeWindowSystem final : public platform::WindowSystem {
                                        const std::vector<uint8_t>& bgra) override;
   void DestroyWindow(platform::Window* window) override;
   void ShowWindow(platform::Window* window, platform::ShowCommand command) override;
+  void ShowWindowAsync(platform::Window* window, platform::ShowCommand command) override;
   bool IsWindowVisible(platform::Window* window) override;
   bool IsWindowMinimized(platform::Window* window) override;
   void SetForegroundWindow(platform::Window* window) override;
