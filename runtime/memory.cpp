@@ -110,7 +110,7 @@ uint8_t* GuestBase() {
 }
 
 bool Commit(uint32_t address, uint32_t size) {
-  if (size == 0) return true;
+  if (size == 0 || IsMirror(address)) return true;
   std::lock_guard<std::recursive_mutex> lock(MemoryMutex());
   PageRange range = RoundToPages(address, size);
   uint8_t* base = GuestBase();
@@ -128,7 +128,7 @@ bool Commit(uint32_t address, uint32_t size) {
 }
 
 void Decommit(uint32_t address, uint32_t size) {
-  if (size == 0) return;
+  if (size == 0 || IsMirror(address)) return;
   std::lock_guard<std::recursive_mutex> lock(MemoryMutex());
   PageRange range = RoundToPages(address, size);
   uint8_t* base = GuestBase();

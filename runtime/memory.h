@@ -21,10 +21,11 @@ bool Reserve();
 uint8_t* GuestBase();
 
 // Commits the pages that [address, address + size) touches, read-write; pages already
-// committed keep their contents. Pages of the two views are never touched, and the
-// range stops at 4 GB.
+// committed keep their contents. Pages of the two views are never touched, a range that
+// starts at a mirror address is the view's (nothing is done), and the range stops at 4 GB.
 bool Commit(uint32_t address, uint32_t size);
-// Drops the contents of those pages and makes them inaccessible (views skipped).
+// Drops the contents of those pages and makes them inaccessible (views skipped; nothing for
+// a mirror address).
 void Decommit(uint32_t address, uint32_t size);
 // True for a mirror address or a page committed through Commit; takes no lock.
 bool IsCommitted(uint32_t address);

@@ -146,10 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
         StraddleCase{"RoundedUpPastTop", 0xFFFFF800, 0x1000, 0xFFFFF000, kSpaceSize},
         StraddleCase{"LargestFromTheTop", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFF000, kSpaceSize},
         StraddleCase{"IntoTheFirstView", 0x7FFFF000, 0x2000, 0x7FFFF000, kFirstView},
-        StraddleCase{"OutOfTheFirstView", 0x84FFF000, 0x2000, 0x85000000, 0x85001000},
         StraddleCase{"AcrossTheSecondView", 0xEFFFF000, 0x5002000, 0xEFFFF000, 0xF5001000},
         StraddleCase{"TheWholeSpace", 0x0, 0xFFFFFFFF, 0x0, kSpaceSize}),
     [](const testing::TestParamInfo<StraddleCase>& info) { return info.param.name; });
+
+// A range that starts in a view is the view's: nothing past its end is touched.
+TEST(GuestMemory, ARangeFromAMirrorAddressTouchesNothing) {
+  ASSERT_TRUE(Reserve());
+  Poke(0x84FFFFFF, 0x22);
+  EXPECT_TRUE(Commit(0x84FFF000, 0x2000));
+  EXPECT_FALSE(IsCommitted(0x85000000));
+  ASSERT_TRUE(Commit(0x85000000, 0x1000));
+  Poke(0x85000000, 0x44);
+  Decommit(0x84FFF000, 0x2000);
+  EXPECT_TRUE(IsCommitted(0x85000000));
+  EXPECT_EQ(Peek(0x85000000), 0x44);
+  EXPECT_EQ(Peek(0x84FFFFFF), 0x22);
+  Decommit(0x85000000, 0x1000);
+}
 
 TEST(GuestMemory, AddressTranslation) {
   struct Case {

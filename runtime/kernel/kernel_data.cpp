@@ -137,8 +137,9 @@ void WriteSystemTime(uint8_t* mem, uint32_t address, int64_t value) {
 void UpdateTimeExports(int64_t now) {
   uint8_t* mem = memory::GuestBase();
   StoreOrdered(mem, TickCountExport(), static_cast<uint32_t>(now / 1'000'000));
-  WriteSystemTime(mem, exports::DataAddress(kKeInterruptTimeOrdinal),
-                  (clock::Now() - InterruptTimeBase()) / 100);
+  // The base first: the very first update must not read the clock before the base exists.
+  const int64_t base = InterruptTimeBase();
+  WriteSystemTime(mem, exports::DataAddress(kKeInterruptTimeOrdinal), (clock::Now() - base) / 100);
   WriteSystemTime(mem, exports::DataAddress(kKeSystemTimeOrdinal), SystemTime());
 }
 
@@ -158,9 +159,9 @@ void TickThread() {
 bool InitKernelData() {
   WriteContents(memory::GuestBase());
   if (LockstepMode()) {
-    // The scheduler's timer step takes over once it exists; until then virtual time
-    // stands still and one update at the current virtual time holds.
+    // The times follow virtual time: rewritten whenever the scheduler advances it.
     UpdateTimeExports(LockstepNow());
+    LockstepAddTimerStep([](int64_t now) { UpdateTimeExports(now); });
     return true;
   }
   const int error = platform::StartDetachedThread(

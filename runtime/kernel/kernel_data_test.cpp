@@ -12,6 +12,7 @@
 #include "runtime/guest_view.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/lockstep.h"
+#include "runtime/kernel/thread_locals.h"
 #include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
 
@@ -128,10 +129,20 @@ TEST_F(KernelDataTest, ASystemTimeRecordCarriesBothHighParts) {
   EXPECT_EQ(Load<uint32_t>(mem, at + 8), 0x01234567u);
 }
 
-TEST_F(KernelDataTest, TheLockstepStepWritesTheTimesAtVirtualTime) {
+TEST_F(KernelDataTest, InLockstepTheTimesFollowVirtualTime) {
   SetLockstepModeForTest(true);
-  UpdateTimeExports(2'500'000);
+  ResetLockstepForTest(2'480'000);
+  ASSERT_TRUE(InitKernelData());
   EXPECT_EQ(Word(kKeTickCountOrdinal), 2u);
+  // A yield advances virtual time by 20 us; the scheduler's step rewrites the times.
+  ResetLockstepForTest(999'990);
+  ASSERT_TRUE(InitKernelData());
+  EXPECT_EQ(Word(kKeTickCountOrdinal), 0u);
+  LockstepEnter(LockstepRegister("main"));
+  LockstepYield();
+  EXPECT_EQ(Word(kKeTickCountOrdinal), 1u);
+  LockstepLeave();
+  Locals() = ThreadLocals{};
   const uint64_t system = Word(kKeSystemTimeOrdinal) | uint64_t{Word(kKeSystemTimeOrdinal, 4)}
                                                            << 32;
   EXPECT_EQ(system, static_cast<uint64_t>(SystemTime()));
