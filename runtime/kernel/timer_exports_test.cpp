@@ -303,13 +303,25 @@ TEST_F(TimerExports, ATimerApcGoesToTheSettingThreadWhileItLives) {
     EXPECT_EQ(setter->apc_queue.front().routine, 0x1234u);
     setter->apc_queue.clear();
   });
-  // The thread that set it is gone: the timer still signals, and no APC is queued.
+  // A guest thread that has ended, its record kept by its bound header: the timer still
+  // signals, and no APC is queued.
+  const std::shared_ptr<Thread> ended = CreateThread(0, 0, 0, synthetic::kThreadReturn, 0, false);
+  StartThread(ended);
+  ASSERT_TRUE(testing::Signalled(ended));
+  ArmTimer(LookupHandle(handle), -10'000, 0, 0, ended, 0x1234, 0x55);
+  FireDueTimers(now + 2 * kMs);
+  EXPECT_EQ(LookupHandle(handle)->signal_state, 1);
+  {
+    std::lock_guard<std::mutex> lock(ended->lock);
+    EXPECT_TRUE(ended->apc_queue.empty());
+  }
+  // Its record gone too: the same.
   auto gone = std::make_shared<Thread>();
   const std::weak_ptr<Thread> watch = gone;
   ArmTimer(LookupHandle(handle), -10'000, 0, 0, gone, 0x1234, 0x55);
   gone.reset();
   ASSERT_TRUE(watch.expired());
-  FireDueTimers(now + 2 * kMs);
+  FireDueTimers(now + 3 * kMs);
   EXPECT_EQ(LookupHandle(handle)->signal_state, 1);
 }
 

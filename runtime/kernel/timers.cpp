@@ -63,7 +63,15 @@ void FireTimer(TimerQueue& queue, TimerEntry entry) {
     QueueDpc(entry.dpc, static_cast<uint32_t>(time), static_cast<uint32_t>(time >> 32));
   }
   if (entry.apc_routine != 0) {
-    if (const std::shared_ptr<Thread> thread = entry.apc_thread.lock()) {
+    // A thread's record outlives the thread (its header stays bound): an ended thread
+    // would collect APCs nobody runs.
+    const std::shared_ptr<Thread> thread = entry.apc_thread.lock();
+    bool ended = true;
+    if (thread != nullptr) {
+      std::lock_guard<std::mutex> lock(ObjectMutex());
+      ended = thread->signal_state != 0;
+    }
+    if (!ended) {
       const auto time = static_cast<uint64_t>(SystemTime());
       QueueApc(*thread, entry.apc_routine, entry.apc_context, static_cast<uint32_t>(time),
                static_cast<uint32_t>(time >> 32));
