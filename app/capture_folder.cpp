@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/paths.h"
+#include "platform/process.h"
 
 namespace qv::app {
 namespace {
@@ -49,18 +50,18 @@ void KeepNewestFolders(const fs::path& parent, size_t keep) {
 
 }  // namespace
 
-fs::path CaptureFolderFrom(const char* variable, const fs::path& exe_folder) {
+fs::path CaptureFolderFrom(const char* variable, const fs::path& executable) {
   if (variable != nullptr) return fs::path(variable);
-  fs::path exe = exe_folder / "capture.on";
-  size_t length = exe_folder.native().size();
+  const fs::path marker = executable.parent_path() / "capture.on";
+  const size_t length = executable.native().size();
   std::error_code ec;
-  if (length >= 1 && length <= 259 && fs::exists(exe, ec)) return "captures";
+  if (length >= 1 && length <= 259 && fs::exists(marker, ec)) return "captures";
   return {};
 }
 
 const fs::path& CaptureFolder() {
   static const fs::path* folder =
-      new fs::path(CaptureFolderFrom(std::getenv("XBE_CAPTURE_DIR"), ExeFolder()));
+      new fs::path(CaptureFolderFrom(std::getenv("XBE_CAPTURE_DIR"), platform::ExecutablePath()));
   return *folder;
 }
 

@@ -12,9 +12,9 @@ namespace qv::app {
 // the executable, else empty; decided once. Not empty enables capture logging
 // and the M key, and lifts the limit on kept snapshot folders.
 const std::filesystem::path& CaptureFolder();
-// The rule itself, for a value of the variable (null: undefined) and a folder.
+// The rule itself, for a value of the variable (null: undefined) and the executable's path.
 std::filesystem::path CaptureFolderFrom(const char* variable,
-                                        const std::filesystem::path& exe_folder);
+                                        const std::filesystem::path& executable);
 
 // Folders waiting for the renderer, guarded by the capture mutex. Only the
 // mutex's holder reads or writes the two paths.

@@ -71,7 +71,16 @@ int64_t ParseDecimal(const std::string& text) {
 fs::path MakeAbsolute(const fs::path& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
-  return ec ? fs::path() : absolute.lexically_normal();
+  if (ec) return fs::path();
+  fs::path normal = absolute.lexically_normal();
+  // "." and ".." leave a trailing separator that the text itself never had: "saves/."
+  // names the folder "saves", to which an instance number is appended.
+  const std::string& text = path.native();
+  const bool had_separator = !text.empty() && text.back() == fs::path::preferred_separator;
+  if (!had_separator && !normal.has_filename() && normal != normal.root_path()) {
+    normal = normal.parent_path();
+  }
+  return normal;
 }
 
 // A directory that is not reached through a symbolic link of its own name.

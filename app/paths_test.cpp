@@ -78,6 +78,11 @@ TEST(CommandLine, RelativePathsBecomeAbsoluteAgainstTheCurrentFolder) {
   Paths paths = Parse({"--game", "assets/../game.iso"});
   EXPECT_EQ(paths.game, fs::current_path() / "game.iso");
   EXPECT_TRUE(paths.game.is_absolute());
+  // A dot names the folder itself, with no separator after it; one typed stays.
+  EXPECT_EQ(Parse({"--saves", "."}).saves.native(), fs::current_path().native());
+  EXPECT_EQ(Parse({"--saves", "hdd/.."}).saves.native(), fs::current_path().native());
+  EXPECT_EQ(Parse({"--saves", "hdd/"}).saves.native(), (fs::current_path() / "hdd/").native());
+  EXPECT_EQ(Parse({"--saves", "/"}).saves.native(), "/");
 }
 
 TEST(CommandLine, InstanceIsClampedToZeroToEight) {

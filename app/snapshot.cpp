@@ -13,10 +13,12 @@
 #include "app/log.h"
 #include "app/settings/reader.h"
 #include "app/settings/settings.h"
+#include "app/window.h"
 #include "boot/recent_files.h"
 #include "d3d/frame_stats.h"
 #include "platform/process.h"
 #include "platform/process_dump.h"
+#include "platform/window_system.h"
 
 namespace qv::app {
 
@@ -52,6 +54,10 @@ SnapshotSources MakeDefaultSources() {
   sources.tick_ms = &MonotonicMs;
   sources.start_dump_writer = &platform::StartProcessReader;
   sources.recent_files = &qv::fs::RecentFiles;
+  sources.window_size = [](int32_t* width, int32_t* height) {
+    platform::Window* window = MainWindow();
+    return window != nullptr && platform::Windows().ClientSize(window, width, height);
+  };
   return sources;
 }
 

@@ -13,6 +13,8 @@
 #include "app/capture_folder.h"
 #include "app/log.h"
 #include "app/paths.h"
+#include "app/testing/fake_window_system.h"
+#include "app/window.h"
 #include "d3d/frame_stats.h"
 #include "platform/process.h"
 
@@ -145,6 +147,17 @@ TEST_F(SnapshotTest, APressWithinASecondIsIgnoredAndEachSnapshotHasItsNumberAndF
   EXPECT_EQ(gpu::NewCaptureFolder(), captures() / folders[1]);
 }
 
+TEST_F(SnapshotTest, TheStateLinesGiveTheMainWindowsClientSize) {
+  TakeSnapshot();
+  EXPECT_NE(LogText().find("  window 0x0; renderer "), std::string::npos);
+  testing::FakeWindowSystem windows;
+  SetMainWindow(windows.CreateWindow({"main", nullptr, 0, 0, 1280, 720}));
+  g_fake_tick += 1000;
+  TakeSnapshot();
+  SetMainWindow(nullptr);
+  EXPECT_NE(LogText().find("  window 1280x720; renderer "), std::string::npos) << LogText();
+}
+
 TEST_F(SnapshotTest, FullLoggingEndsAfterThreePresentsWithTheFirstSavedLevel) {
   log::SetLevel(static_cast<int32_t>(log::Level::Detailed));
   TakeSnapshot();
@@ -250,11 +263,19 @@ TEST(CaptureFolder, TheVariableWinsThenTheMarkerFile) {
   fs::path folder =
       fs::temp_directory_path() / ("qv_capture_on_" + std::to_string(platform::CurrentProcessId()));
   fs::create_directories(folder);
-  EXPECT_EQ(CaptureFolderFrom(nullptr, folder), fs::path());
-  EXPECT_EQ(CaptureFolderFrom("mine", folder), fs::path("mine"));
+  const fs::path exe = folder / "QuillbyVantage";
+  EXPECT_EQ(CaptureFolderFrom(nullptr, exe), fs::path());
+  EXPECT_EQ(CaptureFolderFrom("mine", exe), fs::path("mine"));
   std::ofstream(folder / "capture.on") << "";
-  EXPECT_EQ(CaptureFolderFrom(nullptr, folder), fs::path("captures"));
-  EXPECT_EQ(CaptureFolderFrom("", folder), fs::path(""));
+  EXPECT_EQ(CaptureFolderFrom(nullptr, exe), fs::path("captures"));
+  EXPECT_EQ(CaptureFolderFrom("", exe), fs::path(""));
+  // The executable's whole path counts: in a folder of 250 characters the program's path
+  // is longer than 259, and the marker is not looked for.
+  const fs::path deep = folder / std::string(250 - folder.native().size() - 1, 'd');
+  ASSERT_EQ(deep.native().size(), 250u);
+  fs::create_directories(deep);
+  std::ofstream(deep / "capture.on") << "";
+  EXPECT_EQ(CaptureFolderFrom(nullptr, deep / "QuillbyVantage"), fs::path());
   fs::remove_all(folder);
 }
 

@@ -235,8 +235,8 @@ class SdlWindowSystem final : public WindowSystem {
       ShowWindow(window, command);
       return;
     }
-    Push(new Posted{window, kShowCommandMessage, static_cast<uint64_t>(command), 0, false,
-                    nullptr});
+    Push(
+        new Posted{window, kShowCommandMessage, static_cast<uint64_t>(command), 0, false, nullptr});
   }
 
   bool IsWindowVisible(Window* window) override {
@@ -253,6 +253,15 @@ class SdlWindowSystem final : public WindowSystem {
 
   void SetWindowTitle(Window* window, const std::string& title) override {
     if (Alive(window)) SDL_SetWindowTitle(window->sdl, title.c_str());
+  }
+
+  bool ClientSize(Window* window, int32_t* width, int32_t* height) override {
+    if (!Alive(window)) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    *width = w;
+    *height = h;
+    return true;
   }
 
   Rect WindowRectForClient(Window* window, const Rect& client, WindowStyle style) override {

@@ -114,6 +114,8 @@ class WindowSystem {
   virtual bool IsWindowMinimized(Window* window) = 0;
   virtual void SetForegroundWindow(Window* window) = 0;
   virtual void SetWindowTitle(Window* window, const std::string& title) = 0;
+  // The client area's size; false for no window or a destroyed one.
+  virtual bool ClientSize(Window* window, int32_t* width, int32_t* height) = 0;
   // The outer rectangle whose client area is `client` for the style.
   virtual Rect WindowRectForClient(Window* window, const Rect& client, WindowStyle style) = 0;
   // Sets the style (visible or not) and the outer rectangle, not topmost.

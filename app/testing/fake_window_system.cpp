@@ -39,6 +39,8 @@ FakeMonitor& FakeWindowSystem::AddMonitor(int n, platform::Rect rect, bool prima
 platform::Window* FakeWindowSystem::CreateWindow(const platform::WindowSpec& spec) {
   auto* window = reinterpret_cast<platform::Window*>(next_window_++);
   windows_[window] = FakeWindow{spec.title, spec.procedure};
+  windows_[window].width = spec.width;
+  windows_[window].height = spec.height;
   calls.push_back("create " + spec.title + " " +
                   RectText({spec.x, spec.y, spec.x + spec.width, spec.y + spec.height}));
   return window;
@@ -117,8 +119,21 @@ platform::Rect FakeWindowSystem::WindowRectForClient(platform::Window*,
           client.bottom + frame.bottom};
 }
 
-void FakeWindowSystem::PlaceWindow(platform::Window*, platform::WindowStyle style, bool visible,
-                                   const platform::Rect& rect) {
+bool FakeWindowSystem::ClientSize(platform::Window* window, int32_t* width, int32_t* height) {
+  auto it = windows_.find(window);
+  if (it == windows_.end() || it->second.destroyed) return false;
+  *width = it->second.width;
+  *height = it->second.height;
+  return true;
+}
+
+void FakeWindowSystem::PlaceWindow(platform::Window* window, platform::WindowStyle style,
+                                   bool visible, const platform::Rect& rect) {
+  if (auto it = windows_.find(window); it != windows_.end()) {
+    const bool framed = style == platform::WindowStyle::OverlappedWindow;
+    it->second.width = rect.width() - (framed ? frame.left + frame.right : 0);
+    it->second.height = rect.height() - (framed ? frame.top + frame.bottom : 0);
+  }
   calls.push_back(std::string("place ") +
                   (style == platform::WindowStyle::Popup ? "popup" : "overlapped") +
                   (visible ? " visible " : " ") + RectText(rect));

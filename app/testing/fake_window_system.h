@@ -41,6 +41,7 @@ class FakeWindowSystem final : public platform::WindowSystem {
   bool IsWindowMinimized(platform::Window* window) override;
   void SetForegroundWindow(platform::Window* window) override;
   void SetWindowTitle(platform::Window* window, const std::string& title) override;
+  bool ClientSize(platform::Window* window, int32_t* width, int32_t* height) override;
   platform::Rect WindowRectForClient(platform::Window* window, const platform::Rect& client,
                                      platform::WindowStyle style) override;
   void PlaceWindow(platform::Window* window, platform::WindowStyle style, bool visible,
@@ -75,6 +76,7 @@ class FakeWindowSystem final : public platform::WindowSystem {
     bool minimized = false;
     bool destroyed = false;
     bool splash = false;
+    int32_t width = 0, height = 0;  // the client area
   };
   FakeWindow& Of(platform::Window* window) { return windows_.at(window); }
 
