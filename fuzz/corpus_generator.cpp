@@ -278,9 +278,9 @@ std::vector<uint32_t> DoubleWords(double value) {
 
 void FormatSeeds(const std::filesystem::path& folder) {
   Emit(folder, "integers",
-       FormatSeed(0, "%d %i %u %x %X %o %c %p %% %5d|%-5u|%05x|%+d|% d|%#o",
-                  {0xFFFFFFFF, 0x80000000, 42, 0xBEEF, 0xBEEF, 8, 'A', 0x12345678, 7, 8, 9, 10,
-                   11, 12}));
+       FormatSeed(
+           0, "%d %i %u %x %X %o %c %p %% %5d|%-5u|%05x|%+d|% d|%#o",
+           {0xFFFFFFFF, 0x80000000, 42, 0xBEEF, 0xBEEF, 8, 'A', 0x12345678, 7, 8, 9, 10, 11, 12}));
   // Two texts after the four argument words; the last word is a null text.
   Emit(folder, "texts",
        FormatSeed(0, "[%s] [%-12s] [%.3s] [%s]",
@@ -292,13 +292,12 @@ void FormatSeeds(const std::filesystem::path& folder) {
     floats.insert(floats.end(), words.begin(), words.end());
   }
   floats.insert(floats.end(), {5, 6, 7, 8});
-  Emit(folder, "lengths_and_floats",
-       FormatSeed(0, "%08.3f %e %g %I64d %lu %hd %ld %lx", floats));
+  Emit(folder, "lengths_and_floats", FormatSeed(0, "%08.3f %e %g %I64d %lu %hd %ld %lx", floats));
   Emit(folder, "unsafe_directives",
        FormatSeed(0, "%999999999d|%.999999999f|%n|%S|%Z|%*d|%-0#+ 12.9x|%", {1, 2, 3, 4, 5, 6, 7}));
   Emit(folder, "line_ends", FormatSeed(1, "line %d\r\n\n\r", {1}));
-  Emit(folder, "at_the_top", FormatSeed(2, "%s and a text with no end", {kFormatArguments + 4},
-                                         "text"));
+  Emit(folder, "at_the_top",
+       FormatSeed(2, "%s and a text with no end", {kFormatArguments + 4}, "text"));
 }
 
 #if QV_FUZZ_PICTURES

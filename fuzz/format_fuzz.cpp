@@ -25,9 +25,13 @@ constexpr uint32_t kArguments = 0x00012000;
 constexpr size_t kArgumentsLimit = 0x10000;
 constexpr size_t kFormatLimit = kArguments - kFormat - 1;
 
-uint8_t* Guest(uint32_t address) { return memory::GuestBase() + address; }
+uint8_t* Guest(uint32_t address) {
+  return memory::GuestBase() + address;
+}
 
-bool Prepare() { return memory::Reserve() && memory::Commit(0, 0xFFFFFFFF); }
+bool Prepare() {
+  return memory::Reserve() && memory::Commit(0, 0xFFFFFFFF);
+}
 
 }  // namespace
 
