@@ -90,10 +90,10 @@ class ResourceHeaderView {
  public:
   static constexpr uint32_t kCommonOffset = 0;
   static constexpr uint32_t kDataOffset = 4;
-  static constexpr uint32_t kLockOffset = 8;
+  [[maybe_unused]] static constexpr uint32_t kLockOffset = 8;
   static constexpr uint32_t kFormatOffset = 12;
   static constexpr uint32_t kSizeOffset = 16;
-  static constexpr uint32_t kBytes = 20;
+  [[maybe_unused]] static constexpr uint32_t kBytes = 20;
 
   explicit ResourceHeaderView(const uint8_t* at) : at_(at) {}
   uint32_t common() const { return Load(kCommonOffset); }
