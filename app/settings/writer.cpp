@@ -100,14 +100,26 @@ std::string FormatTomlValue(const toml::node& value) {
   if (const auto* text = value.as_string()) return JsonEscape(text->get());
   if (const auto* flag = value.as_boolean()) return flag->get() ? "true" : "false";
   if (const auto* number = value.as_integer()) return std::to_string(number->get());
-  std::ostringstream out;
+  // Tables and arrays are spelled here, keys through FormatTomlKey: the library's formatter
+  // leaves a key with a tab in it bare, which no reader takes back.
   if (const auto* table = value.as_table()) {
-    toml::table copy = *table;
-    copy.is_inline(true);
-    out << toml::toml_formatter(copy, toml::format_flags::none);
-  } else {
-    out << toml::toml_formatter(value, toml::format_flags::none);
+    std::string out = "{";
+    for (const auto& [key, item] : *table) {
+      out += out.size() == 1 ? " " : ", ";
+      out += FormatTomlKey(key.str()) + " = " + FormatTomlValue(item);
+    }
+    return out + (out.size() == 1 ? "}" : " }");
   }
+  if (const auto* array = value.as_array()) {
+    std::string out = "[";
+    for (const toml::node& item : *array) {
+      out += out.size() == 1 ? " " : ", ";
+      out += FormatTomlValue(item);
+    }
+    return out + (out.size() == 1 ? "]" : " ]");
+  }
+  std::ostringstream out;
+  out << toml::toml_formatter(value, toml::format_flags::none);
   return out.str();
 }
 

@@ -82,7 +82,8 @@ TEST(SettingsWriter, CarriesOverWhatNoRowNames) {
 TEST(SettingsWriter, CarriedOverValuesReadBackTheSame) {
   const char* old_text =
       "[x]\nreal = 0.1\nbig = 1e300\nneg = -7\ndate = 1979-05-27T07:32:00Z\n"
-      "list = [\"a\", 2, { k = \"\\u00e9\\t\" }]\nnested = { deeper = { n = 1 } }\n"
+      "list = [\"a\", 2, { k = \"\\u00e9\\t\" }, [], {}]\nnested = { deeper = { n = 1 } }\n"
+      "odd = { 'tab\tkey' = { \"a b\" = [1.5, { 'c.d' = true }] } }\n"
       "text = \"tab\\t quote\\\" \\u0001 \\u007f \\\\ \\u00fc\"\n";
   SmallTargets targets;
   std::string text = ApplyToml(SmallSchema(targets), old_text);
