@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/paths.h"
+#include "base/paths.h"
 #include "platform/process.h"
 
 namespace qv::app {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/capture_folder.h"
-#include "app/paths.h"
+#include "base/paths.h"
 #include "platform/process.h"
 
 namespace qv::app {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/log.h"
-#include "app/settings/settings.h"
+#include "base/log.h"
+#include "base/settings/settings.h"
 #include "app/window.h"
 #include "runtime/kernel/lockstep.h"
 

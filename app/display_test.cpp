@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/settings.h"
+#include "base/settings/settings.h"
 #include "app/testing/fake_window_system.h"
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "app/window.h"
 
 namespace qv::app {

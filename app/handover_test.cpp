@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/paths.h"
+#include "base/paths.h"
 #include "app/testing/fake_window_system.h"
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "app/window.h"
 #include "platform/named_event.h"
 #include "platform/process.h"

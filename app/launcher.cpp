@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/paths.h"
+#include "base/paths.h"
 #include "platform/spawn.h"
 
 namespace qv::app {

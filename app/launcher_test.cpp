@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/paths.h"
+#include "base/paths.h"
 #include "platform/process.h"
 
 namespace qv::app {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/display.h"
-#include "app/game/game_info.h"
-#include "app/log.h"
-#include "app/paths.h"
-#include "app/settings/writer.h"
+#include "base/game/game_info.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/settings/writer.h"
 #include "app/system_description.h"
 #include "platform/system_info.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The process entry: one-shot modes, start-up, the message loop and shutdown.
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 namespace qv::app {
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/snapshot.h"
 #include "runtime/memory.h"
 

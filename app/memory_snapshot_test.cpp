@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/snapshot.h"
 #include "platform/process.h"
 #include "runtime/memory.h"

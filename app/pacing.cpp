@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/guest_clock_speed.h"
-#include "app/log.h"
-#include "app/settings/settings.h"
+#include "base/guest_clock_speed.h"
+#include "base/log.h"
+#include "base/settings/settings.h"
 #include "menu/menu.h"
 #include "netplay/netplay.h"
 #include "platform/window_system.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/settings.h"
+#include "base/settings/settings.h"
 #include "app/testing/fake_time.h"
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 
 namespace qv::app {
 namespace {

@@ -8,11 +8,11 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/game/game_info.h"
-#include "app/guest_clock_speed.h"
-#include "app/log.h"
-#include "app/settings/reader.h"
-#include "app/settings/settings.h"
+#include "base/game/game_info.h"
+#include "base/guest_clock_speed.h"
+#include "base/log.h"
+#include "base/settings/reader.h"
+#include "base/settings/settings.h"
 #include "app/window.h"
 #include "boot/recent_files.h"
 #include "d3d/frame_stats.h"

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app/capture_folder.h"
-#include "app/log.h"
-#include "app/paths.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "app/testing/fake_window_system.h"
 #include "app/window.h"
 #include "d3d/frame_stats.h"

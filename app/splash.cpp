@@ -9,10 +9,10 @@
 
 #include <stb_image.h>
 
-#include "app/game/game_info.h"
+#include "base/game/game_info.h"
 #include "app/handover.h"
-#include "app/log.h"
-#include "app/paths.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "app/window.h"
 #include "platform/window_system.h"
 

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
-#include "app/paths.h"
+#include "base/paths.h"
 #include "app/testing/fake_time.h"
 #include "app/testing/fake_window_system.h"
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "app/window.h"
 #include "platform/process.h"
 

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "app/handover.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/main.h"
-#include "app/paths.h"
-#include "app/settings/describe.h"
+#include "base/paths.h"
+#include "base/settings/describe.h"
 #include "platform/process.h"
 
 namespace qv::app {

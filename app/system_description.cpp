@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/log.h"
-#include "app/paths.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "platform/process.h"
 #include "runtime/kernel/guest_affinity.h"
 

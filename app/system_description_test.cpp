@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/log_header.h"
-#include "app/paths.h"
+#include "base/paths.h"
 #include "platform/process.h"
 
 namespace qv::app {

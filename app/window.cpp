@@ -4,9 +4,9 @@
 
 #include "app/capture_folder.h"
 #include "app/display.h"
-#include "app/game/game_info.h"
-#include "app/log.h"
-#include "app/settings/settings.h"
+#include "base/game/game_info.h"
+#include "base/log.h"
+#include "base/settings/settings.h"
 #include "app/snapshot.h"
 #include "app/splash.h"
 #include "menu/menu.h"

@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/pacing.h"
-#include "app/settings/settings.h"
+#include "base/settings/settings.h"
 #include "platform/host_time.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/game/game_info.h"
-#include "app/log.h"
+#include "base/game/game_info.h"
+#include "base/log.h"
 #include "boot/fs/device_map.h"
 #include "boot/kernel_imports.h"
 #include "boot/launch_data.h"

@@ -12,7 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "boot/loaded_xbe.h"
 #include "boot/relaunch.h"
 #include "boot/testing/temp_folder.h"

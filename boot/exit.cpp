@@ -1,6 +1,6 @@
 // The orderly exit: every planned end of the process but a relaunch goes through here.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "boot/boot.h"
 #include "boot/fs/device_map.h"
 #include "netplay/netplay.h"

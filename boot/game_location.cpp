@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/fatal_exit.h"
-#include "app/game/game_info.h"
-#include "app/log.h"
-#include "app/paths.h"
+#include "base/fatal_exit.h"
+#include "base/game/game_info.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "runtime/dispatch.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/game/game_info.h"
-#include "app/log.h"
-#include "app/paths.h"
+#include "base/game/game_info.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "boot/testing/temp_folder.h"
 #include "boot/testing/xbe_writer.h"
 #include "boot/testing/xiso_writer.h"

@@ -1,6 +1,6 @@
 #include "boot/kernel_imports.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/exports.h"
 #include "runtime/guest_view.h"
 

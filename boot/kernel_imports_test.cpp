@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/exports.h"
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/synthetic/image.h"

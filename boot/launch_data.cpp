@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "boot/relaunch.h"
 #include "boot/saved_display.h"
 #include "runtime/allocators.h"

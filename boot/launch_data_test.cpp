@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "boot/relaunch.h"
 #include "boot/saved_display.h"
 #include "boot/testing/temp_folder.h"

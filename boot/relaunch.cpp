@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/log.h"
-#include "app/paths.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "app/window.h"
 #include "netplay/netplay.h"
 #include "platform/named_event.h"

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 namespace qv::boot {
 namespace {

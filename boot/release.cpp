@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/game/game_info.h"
-#include "app/log.h"
+#include "base/game/game_info.h"
+#include "base/log.h"
 #include "boot/xbe_format.h"
 #include "runtime/crypto/sha1.h"
 

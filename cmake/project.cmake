@@ -90,7 +90,7 @@ function(qv_subsystem name)
     return()
   endif()
   set(test_deps ${name})
-  # Test support may sit in any testing/ folder of the tree (app/settings/testing/).
+  # Test support may sit in any testing/ folder of the tree (base/settings/testing/).
   file(GLOB_RECURSE testing_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER testing_sources INCLUDE REGEX "/testing/")
   if(testing_sources)

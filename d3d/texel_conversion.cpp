@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "d3d/surface.h"
 #include "d3d/swizzle.h"
 #include "runtime/memory.h"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings/schema.h"
-#include "app/settings/writer.h"
+#include "base/settings/schema.h"
+#include "base/settings/writer.h"
 #include "boot/testing/temp_folder.h"
 #include "boot/testing/xbe_writer.h"
 #include "boot/testing/xiso_writer.h"

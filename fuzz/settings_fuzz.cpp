@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/game/quillby.h"
-#include "app/settings/reader.h"
-#include "app/settings/schema.h"
-#include "app/settings/settings.h"
-#include "app/settings/writer.h"
+#include "base/settings/reader.h"
+#include "base/settings/schema.h"
+#include "base/settings/settings.h"
+#include "base/settings/writer.h"
 #include "fuzz/scratch_file.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "app/log.h"
-#include "app/settings/settings.h"
+#include "base/log.h"
+#include "base/settings/settings.h"
 #include "netplay/netplay.h"
 
 namespace qv::menu {

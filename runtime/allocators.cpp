@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/memory.h"
 #include "runtime/range_allocator.h"
 

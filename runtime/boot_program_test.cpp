@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/testing/mini_boot.h"
 
 namespace qv {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/cpu.h"
 #include "runtime/exports.h"
 #include "runtime/guest_view.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/cpu.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/lockstep.h"

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/guest_view.h"
 #include "runtime/trap.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/virtual_memory.h"
 
 namespace qv::memory {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "app/game/game_info.h"
+#include "base/game/game_info.h"
 
 namespace qv::boot {
 

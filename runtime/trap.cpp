@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_view.h"
 #include "runtime/memory.h"

@@ -1,7 +1,7 @@
 #include "app/game/quillby.h"
 
 #include "app/display.h"
-#include "app/settings/settings.h"
+#include "base/settings/settings.h"
 #include "d3d/frame_hooks.h"
 
 namespace qv::quillby {

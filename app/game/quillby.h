@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/settings/entry.h"
+#include "base/settings/entry.h"
 
 namespace qv::quillby {
 

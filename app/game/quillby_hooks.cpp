@@ -8,7 +8,7 @@
 
 #include "app/game/quillby.h"
 #include "app/handover.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/window.h"
 #include "menu/open.h"
 #include "platform/window_system.h"

@@ -8,9 +8,9 @@
 
 #include "app/game/quillby.h"
 #include "app/handover.h"
-#include "app/settings/settings.h"
+#include "base/settings/settings.h"
 #include "app/testing/fake_window_system.h"
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "app/window.h"
 #include "d3d/frame_hooks.h"
 #include "menu/open.h"

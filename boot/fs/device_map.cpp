@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "boot/fs/file_object.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"

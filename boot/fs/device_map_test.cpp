@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "boot/fs/testing/fs_fixture.h"
 #include "boot/testing/temp_folder.h"
 #include "boot/xiso/image.h"

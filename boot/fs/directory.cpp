@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "boot/fs/file_object.h"
 #include "boot/fs/guest_records.h"
 #include "boot/fs/information.h"

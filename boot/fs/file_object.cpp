@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "boot/fs/device_map.h"
 
 namespace qv::fs {

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "boot/fs/device_map.h"
 #include "boot/fs/file_object.h"
 #include "boot/fs/guest_records.h"

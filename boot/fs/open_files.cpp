@@ -5,9 +5,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/fatal_exit.h"
-#include "app/game/game_info.h"
-#include "app/log.h"
+#include "base/fatal_exit.h"
+#include "base/game/game_info.h"
+#include "base/log.h"
 #include "boot/fs/device_map.h"
 #include "boot/fs/file_object.h"
 #include "boot/fs/guest_records.h"

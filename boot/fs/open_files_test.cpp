@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/paths.h"
-#include "app/testing/log_capture.h"
+#include "base/paths.h"
+#include "base/testing/log_capture.h"
 #include "boot/fs/testing/fs_fixture.h"
 #include "boot/recent_files.h"
 

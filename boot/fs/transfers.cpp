@@ -6,8 +6,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/game/game_info.h"
-#include "app/log.h"
+#include "base/game/game_info.h"
+#include "base/log.h"
 #include "boot/fs/device_map.h"
 #include "boot/fs/file_object.h"
 #include "boot/fs/guest_records.h"

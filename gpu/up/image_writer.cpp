@@ -12,7 +12,7 @@
 
 #include <stb_image_write.h>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace qv::gpu {
 namespace {

@@ -1,6 +1,6 @@
 #include "runtime/kernel/blocking.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/kernel/thread_locals.h"
 #include "runtime/kernel/time_exports.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <mutex>
 
-#include "app/guest_clock_speed.h"
+#include "base/guest_clock_speed.h"
 #include "platform/host_clock.h"
 #include "runtime/kernel/lockstep.h"
 

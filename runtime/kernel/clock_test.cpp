@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/guest_clock_speed.h"
+#include "base/guest_clock_speed.h"
 
 namespace qv::clock {
 namespace {

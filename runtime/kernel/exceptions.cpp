@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/dispatch.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/guest_format.h"

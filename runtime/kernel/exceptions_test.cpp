@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/kernel/testing/export_calls.h"
 #include "runtime/testing/synthetic/handlers.h"
 

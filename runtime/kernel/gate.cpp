@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/threads.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/testing/kernel_threads.h"

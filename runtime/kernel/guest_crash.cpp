@@ -5,8 +5,8 @@
 #include <csignal>
 #include <cstdint>
 
-#include "app/fatal_exit.h"
-#include "app/log.h"
+#include "base/fatal_exit.h"
+#include "base/log.h"
 #include "platform/crash.h"
 #include "runtime/dispatch.h"
 #include "runtime/kernel/threads.h"

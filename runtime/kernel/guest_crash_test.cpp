@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fatal_exit.h"
-#include "app/log.h"
-#include "app/paths.h"
+#include "base/fatal_exit.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "platform/process.h"
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/kernel_threads.h"

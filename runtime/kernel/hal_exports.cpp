@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/display.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "audio/output_channels.h"
 #include "boot/boot.h"
 #include "boot/relaunch.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
-#include "app/settings/settings.h"
+#include "base/log.h"
+#include "base/settings/settings.h"
 #include "boot/relaunch.h"
 #include "platform/process.h"
 #include "runtime/exports.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/host_thread.h"
 #include "runtime/exports.h"
 #include "runtime/guest_view.h"

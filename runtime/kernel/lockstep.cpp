@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/host_thread.h"
 #include "runtime/cpu.h"
 #include "runtime/kernel/clock.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "runtime/kernel/gate.h"
 #include "runtime/kernel/lockstep.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "boot/loaded_xbe.h"
 #include "runtime/allocators.h"
 #include "runtime/calling.h"

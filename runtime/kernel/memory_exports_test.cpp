@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "boot/loaded_xbe.h"
 #include "runtime/allocators.h"
 #include "runtime/memory.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/allocators.h"
 #include "runtime/calling.h"
 #include "runtime/exports.h"

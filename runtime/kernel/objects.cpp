@@ -3,7 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "runtime/allocators.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/threads.h"

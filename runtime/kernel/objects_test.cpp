@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
 #include "runtime/testing/guest_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/fatal_exit.h"
-#include "app/log.h"
+#include "base/fatal_exit.h"
+#include "base/log.h"
 #include "app/snapshot.h"
 #include "platform/crash.h"
 #include "platform/process.h"

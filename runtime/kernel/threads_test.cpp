@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/snapshot.h"
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "platform/message_box.h"
 #include "runtime/allocators.h"
 #include "runtime/kernel/gate.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/host_thread.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/blocking.h"

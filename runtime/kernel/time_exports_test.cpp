@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/blocking.h"
 #include "runtime/kernel/clock.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/testing/log_capture.h"
+#include "base/testing/log_capture.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/time_exports.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/game/game_info.h"
+#include "base/game/game_info.h"
 #include "boot/fs/device_map.h"
 #include "boot/fs/directory.h"
 #include "boot/fs/file_object.h"
