@@ -19,9 +19,11 @@
 #include "boot/fs/open_files.h"
 #include "boot/fs/status.h"
 #include "platform/process.h"
+#include "runtime/calling.h"
 #include "runtime/guest_view.h"
 #include "runtime/kernel/objects.h"
 #include "runtime/memory.h"
+#include "runtime/x86_context.h"
 
 namespace {
 
@@ -77,9 +79,12 @@ void OpenAndClose(const std::string& name) {
   Store<uint32_t>(mem, kAnsi + 4, kNameBytes);
   Store<uint32_t>(mem, kAttributes, 0);
   Store<uint32_t>(mem, kAttributes + 4, kAnsi);
-  const uint32_t status =
-      kernel::kimpl_NtCreateFile(kHandleWord, 0x80000000, kAttributes, kStatusBlock, 0, 0x80, 0,
-                                 fs::kFileOpen, fs::kFileSynchronousIoNonalert);
+  static X86Context ctx{};
+  Env g{ctx, mem};
+  const uint32_t status = kernel::kimpl_NtCreateFile(
+      g, Guest<u32>{kHandleWord}, 0x80000000, Guest<fs::ObjectAttributes>{kAttributes},
+      Guest<fs::IoStatusBlock>{kStatusBlock}, 0, 0x80, 0, fs::kFileOpen,
+      fs::kFileSynchronousIoNonalert);
   if (status != fs::kStatusSuccess) std::abort();
   kernel::CloseHandle(Load<uint32_t>(mem, kHandleWord));
 }

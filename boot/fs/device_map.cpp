@@ -237,8 +237,10 @@ std::string LookupSymbolicLink(const std::string& link_name) {
   return found != t.links.end() ? found->second : std::string();
 }
 
-Resolved Resolve(const std::string& name, uint32_t root_directory) {
-  std::string path = NormalizePath(name);
+Resolved Resolve(const std::string& name, u32 root_directory) {
+  Resolved resolved;
+  resolved.guest_path = NormalizePath(name);
+  std::string path = resolved.guest_path;
   if (root_directory != 0) {
     // Taken, and let go, before the lock: the last reference may close the file.
     std::optional<std::string> root_path;
@@ -249,7 +251,6 @@ Resolved Resolve(const std::string& name, uint32_t root_directory) {
   }
   if (path.size() > 1 && path[1] == ':') path = "\\??\\" + path;
 
-  Resolved resolved;
   Tables& t = GetTables();
   std::lock_guard<std::mutex> lock(t.lock);
   for (int pass = 0; pass < kMaxLinkPasses; ++pass) {
@@ -277,6 +278,7 @@ Resolved Resolve(const std::string& name, uint32_t root_directory) {
     if (RefusedComponent(component)) return resolved;
   }
 
+  resolved.device = device->first;
   const bool dvd = device->first == kCdRomDevice;
   if (dvd) {
     if (const xiso::Image* image = xiso::Current()) {

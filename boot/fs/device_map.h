@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/guest_types.h"
+
 namespace qv::xiso {
 struct Entry;
 }
@@ -18,9 +20,15 @@ namespace qv::fs {
 
 constexpr char kCdRomDevice[] = "\\DEVICE\\CDROM0";
 
-// One of three shapes: host (path set), disc image (flag set, entry possibly null), or not
-// mapped (neither).
+// A guest name resolved once, for everything an open or a query does with it. One of three
+// shapes: host (path set), disc image (flag set, entry possibly null), or not mapped
+// (neither).
 struct Resolved {
+  // The name after NormalizePath, before the root folder and links, in the game's case: what
+  // an opened file keeps as its guest path.
+  std::string guest_path;
+  // The device row the name reached, upper case; empty when not mapped.
+  std::string device;
   std::string host_path;
   bool in_image = false;
   const xiso::Entry* image_entry = nullptr;
@@ -49,7 +57,7 @@ bool DeleteSymbolicLink(const std::string& link_name);
 std::string LookupSymbolicLink(const std::string& link_name);
 
 // `root_directory` is a guest handle (0 for none); a handle that is no open file is ignored.
-Resolved Resolve(const std::string& name, uint32_t root_directory);
+Resolved Resolve(const std::string& name, u32 root_directory);
 
 // Drops the remembered host spellings of names written in another case; called after every
 // create, rename and delete. A remembered spelling is checked on use, so a stale one never

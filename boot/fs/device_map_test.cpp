@@ -99,6 +99,47 @@ TEST_F(DeviceMapTest, ResolutionTable) {
   }
 }
 
+TEST_F(DeviceMapTest, OneResolutionCarriesEverythingAnOpenNeeds) {
+  xiso::fixtures::IsoBuilder builder;
+  builder.Text("a\\b.bin", "x");
+  UseImage(builder);
+  const xiso::Entry* entry = xiso::FindPath(*xiso::Current(), "a\\b.bin");
+  ASSERT_NE(entry, nullptr);
+  CreateSymbolicLink("\\??\\T:", "\\Device\\Harddisk0\\Partition1\\TDATA");
+  WriteTextFile(E() / "TDATA" / "Save.dat", "s");
+  stdfs::create_directories(E() / "Dir");
+  const uint32_t dir = MustOpen("\\Device\\Harddisk0\\Partition1\\Dir", kFileOpen,
+                                testing::kSync | kFileDirectoryFile);
+
+  const struct {
+    std::string name;
+    uint32_t root;
+    std::string guest_path;
+    std::string device;
+    std::string host;
+    const xiso::Entry* image_entry;
+  } kCases[] = {
+      {"\\device\\harddisk0\\partition1\\", 0, "\\device\\harddisk0\\partition1",
+       "\\DEVICE\\HARDDISK0\\PARTITION1", Host(E()), nullptr},
+      {"t:/save.DAT", 0, "t:\\save.DAT", "\\DEVICE\\HARDDISK0\\PARTITION1",
+       Host(E() / "TDATA" / "Save.dat"), nullptr},
+      {"Sub//new.bin", dir, "Sub\\new.bin", "\\DEVICE\\HARDDISK0\\PARTITION1",
+       Host(E() / "Dir" / "Sub" / "new.bin"), nullptr},
+      {"d:/A//B.BIN", 0, "d:\\A\\B.BIN", kCdRomDevice, "", entry},
+      {"Q://x", 0, "Q:\\x", "", "", nullptr},
+  };
+  for (const auto& c : kCases) {
+    const Resolved resolved = Resolve(c.name, c.root);
+    EXPECT_EQ(resolved.guest_path, c.guest_path) << c.name;
+    EXPECT_EQ(resolved.device, c.device) << c.name;
+    EXPECT_EQ(resolved.host_path, c.host) << c.name;
+    EXPECT_EQ(resolved.in_image, c.device == kCdRomDevice) << c.name;
+    EXPECT_EQ(resolved.image_entry, c.image_entry) << c.name;
+    EXPECT_FALSE(resolved.read_only) << c.name;
+  }
+  Close(dir);
+}
+
 TEST_F(DeviceMapTest, LinksArePassedAtMostEightTimes) {
   // L1: -> L2: -> ... -> L9: -> partition 1; eight passes end on L9:.
   for (int i = 1; i <= 8; ++i) {

@@ -16,13 +16,11 @@
 #include "boot/fs/transfers.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
-#include "runtime/guest_strings.h"
-#include "runtime/memory.h"
 
 namespace qv::fs {
 namespace {
 
-constexpr uint32_t kFileDirectoryInformationClass = 1;
+constexpr u32 kFileDirectoryInformationClass = 1;
 constexpr uint64_t kClassLines = 8;
 
 std::atomic<uint64_t>& ClassLines() {
@@ -42,9 +40,9 @@ std::u16string ToUtf16(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<uint8_t>(text[i]);
-    uint32_t length = 0;
-    uint32_t code = 0;
-    uint32_t minimum = 0;
+    u32 length = 0;
+    u32 code = 0;
+    u32 minimum = 0;
     if (lead < 0x80) {
       units.push_back(lead);
       ++i;
@@ -57,7 +55,7 @@ std::u16string ToUtf16(std::string_view text) {
       length = 4, code = lead & 0x07, minimum = 0x10000;
     }
     bool valid = length != 0 && i + length <= text.size();
-    for (uint32_t k = 1; valid && k < length; ++k) {
+    for (u32 k = 1; valid && k < length; ++k) {
       const auto next = static_cast<uint8_t>(text[i + k]);
       valid = (next & 0xC0) == 0x80;
       code = code << 6 | (next & 0x3F);
@@ -141,9 +139,11 @@ void ResetDirectoryCountersForTest() {
 
 namespace qv::kernel {
 
-u32 kimpl_NtQueryDirectoryFile(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                               u32 io_status_block, u32 file_information, u32 length,
-                               u32 file_information_class, u32 file_mask, u32 restart_scan) {
+u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                               Guest<fs::IoStatusBlock> io_status,
+                               Guest<fs::FileDirectoryInformation> file_information, u32 length,
+                               u32 file_information_class, Guest<fs::AnsiString> file_mask,
+                               u32 restart_scan) {
   using namespace fs;
   const std::shared_ptr<FileObject> folder = LookupFile(file_handle);
   if (folder == nullptr || !folder->is_folder) return kStatusInvalidHandle;
@@ -154,25 +154,25 @@ u32 kimpl_NtQueryDirectoryFile(u32 file_handle, u32 event, u32 apc_routine, u32 
     return kStatusInvalidParameter;
   }
   if ((restart_scan & 0xFF) != 0 || !folder->listing_made) {
-    MakeListing(*folder, file_mask == 0 ? std::string("*") : ReadGuestAnsiString(file_mask));
+    MakeListing(*folder, file_mask ? ReadAnsiString(g, file_mask) : std::string("*"));
   }
 
   const bool image = folder->image_entry != nullptr;
   const uint64_t count = image ? folder->image_listing.size() : folder->host_listing.size();
   const uint64_t index = folder->next_listing_index;
   if (index >= count) {
-    SetIoStatus(io_status_block, kStatusNoMoreFiles, 0);
+    SetIoStatus(g, io_status, kStatusNoMoreFiles, 0);
     return index > 0 ? kStatusNoMoreFiles : kStatusNoSuchFile;
   }
   const std::string& name =
       image ? folder->image_listing[index]->name : folder->host_listing[index].name;
   const uint64_t record_size = uint64_t{FileDirectoryInformation::kSize} + name.size();
   if (length < record_size) return kStatusBufferTooSmall;
-  if (!GuestRangeUsable(file_information, record_size)) return kStatusAccessViolation;
+  if (!GuestRangeUsable(file_information.address, record_size)) return kStatusAccessViolation;
   ++folder->next_listing_index;
 
-  const auto size = static_cast<uint32_t>(record_size);
-  ZeroGuest(file_information, size);
+  const auto size = static_cast<u32>(record_size);
+  ZeroGuest(g, file_information.address, size);
   OpenInfo info;
   if (image) {
     const xiso::Entry& entry = *folder->image_listing[index];
@@ -180,8 +180,7 @@ u32 kimpl_NtQueryDirectoryFile(u32 file_handle, u32 event, u32 apc_routine, u32 
   } else {
     info = HostOpenInfo(folder->host_listing[index].path);
   }
-  uint8_t* mem = memory::GuestBase();
-  const auto record = Deref(mem, Guest<FileDirectoryInformation>{file_information});
+  const FileDirectoryInformation record = g[file_information];
   record.creation_time() = info.time;
   record.last_access_time() = info.time;
   record.last_write_time() = info.time;
@@ -190,10 +189,11 @@ u32 kimpl_NtQueryDirectoryFile(u32 file_handle, u32 event, u32 apc_routine, u32 
   record.allocation_size() = info.allocation_size;
   record.file_attributes() = info.attributes;
   record.file_name_length() = static_cast<u32>(name.size());
-  std::memcpy(mem + file_information + FileDirectoryInformation::kSize, name.data(), name.size());
+  // The name follows the record.
+  std::memcpy(g.mem + record.Address() + FileDirectoryInformation::kSize, name.data(), name.size());
 
-  SetIoStatus(io_status_block, kStatusSuccess, size);
-  CompleteIo(event, apc_routine, apc_context, io_status_block);
+  SetIoStatus(g, io_status, kStatusSuccess, size);
+  CompleteIo(event, apc_routine, apc_context, io_status);
   return kStatusSuccess;
 }
 

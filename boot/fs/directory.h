@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "boot/fs/guest_records.h"
+#include "runtime/calling.h"
 #include "runtime/guest_types.h"
 
 namespace qv::fs {
@@ -23,8 +25,10 @@ void ResetDirectoryCountersForTest();
 
 namespace qv::kernel {
 
-u32 kimpl_NtQueryDirectoryFile(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                               u32 io_status_block, u32 file_information, u32 length,
-                               u32 file_information_class, u32 file_mask, u32 restart_scan);
+u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                               Guest<fs::IoStatusBlock> io_status,
+                               Guest<fs::FileDirectoryInformation> file_information, u32 length,
+                               u32 file_information_class, Guest<fs::AnsiString> file_mask,
+                               u32 restart_scan);
 
 }  // namespace qv::kernel

@@ -213,8 +213,11 @@ TEST_F(DirectoryTest, AnEntrySignalsTheEventAndQueuesTheApcButTheEndDoesNot) {
   const uint32_t record = Scratch(512);
   const auto query = [&](uint32_t& status) {
     return OnKernelThread([&] {
-      status = kernel::kimpl_NtQueryDirectoryFile(handle, event_handle, 0x00ABC000, 7,
-                                                  StatusBlock(), record, 512, 1, 0, 0);
+      X86Context thread_ctx{};
+      Env g{thread_ctx, mem};
+      status = kernel::kimpl_NtQueryDirectoryFile(
+          g, handle, event_handle, 0x00ABC000, 7, Guest<IoStatusBlock>{StatusBlock()},
+          Guest<FileDirectoryInformation>{record}, 512, 1, {}, 0);
     });
   };
   uint32_t status = 0;

@@ -23,13 +23,13 @@ FileObject::~FileObject() {
   }
 }
 
-std::shared_ptr<FileObject> LookupFile(uint32_t handle) {
+std::shared_ptr<FileObject> LookupFile(u32 handle) {
   std::shared_ptr<kernel::Object> object = kernel::LookupHandle(handle);
   if (object == nullptr || object->kind != kernel::ObjectKind::kFile) return nullptr;
   return std::dynamic_pointer_cast<FileObject>(object);
 }
 
-std::shared_ptr<LinkObject> LookupLink(uint32_t handle) {
+std::shared_ptr<LinkObject> LookupLink(u32 handle) {
   std::shared_ptr<kernel::Object> object = kernel::LookupHandle(handle);
   if (object == nullptr || object->kind != kernel::ObjectKind::kLink) return nullptr;
   return std::dynamic_pointer_cast<LinkObject>(object);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "runtime/guest_types.h"
 #include "runtime/kernel/objects.h"
 
 namespace qv::xiso {
@@ -59,7 +60,7 @@ class LinkObject final : public kernel::Link {
 };
 
 // The object behind the handle when it is one of these; null otherwise.
-std::shared_ptr<FileObject> LookupFile(uint32_t handle);
-std::shared_ptr<LinkObject> LookupLink(uint32_t handle);
+std::shared_ptr<FileObject> LookupFile(u32 handle);
+std::shared_ptr<LinkObject> LookupLink(u32 handle);
 
 }  // namespace qv::fs

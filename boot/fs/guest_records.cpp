@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "runtime/guest_strings.h"
 #include "runtime/memory.h"
 
 namespace qv::fs {
@@ -18,25 +17,33 @@ bool GuestRangeUsable(uint32_t address, uint64_t length) {
   return true;
 }
 
-void SetIoStatus(uint32_t io_status_block, uint32_t status, uint32_t information) {
-  if (io_status_block == 0) return;
-  const IoStatusBlock block = Deref(memory::GuestBase(), Guest<IoStatusBlock>{io_status_block});
-  block.status() = status;
-  block.information() = information;
+void SetIoStatus(Env& g, Guest<IoStatusBlock> block, u32 status, u32 information) {
+  IfGiven(g, block, [&](const IoStatusBlock& b) {
+    b.status() = status;
+    b.information() = information;
+  });
 }
 
-ObjectName ReadObjectName(uint32_t object_attributes) {
+std::string ReadAnsiString(Env& g, Guest<AnsiString> string) {
+  if (!string) return {};
+  const AnsiString record = g[string];
+  const u32 buffer = record.buffer();
+  if (buffer == 0) return {};
+  const uint64_t length = ClampToSpace(buffer, record.length().Get());
+  return std::string(reinterpret_cast<const char*>(g.mem + buffer), length);
+}
+
+ObjectName ReadObjectName(Env& g, Guest<ObjectAttributes> attributes) {
   ObjectName result;
-  if (object_attributes == 0) return result;
-  const ObjectAttributes attributes =
-      Deref(memory::GuestBase(), Guest<ObjectAttributes>{object_attributes});
-  result.root_directory = attributes.root_directory();
-  result.name = ReadGuestAnsiString(attributes.object_name());
+  if (!attributes) return result;
+  const ObjectAttributes record = g[attributes];
+  result.root_directory = record.root_directory();
+  result.name = ReadAnsiString(g, Guest<AnsiString>{record.object_name()});
   return result;
 }
 
-void ZeroGuest(uint32_t address, uint32_t length) {
-  if (length != 0) std::memset(memory::GuestBase() + address, 0, length);
+void ZeroGuest(Env& g, u32 address, u32 length) {
+  if (length != 0) std::memset(g.mem + address, 0, length);
 }
 
 }  // namespace qv::fs

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/calling.h"
 #include "runtime/guest_view.h"
 
 namespace qv::fs {
@@ -122,17 +123,28 @@ constexpr uint32_t kSegmentPage = 4096;
 // of them is committed; an empty range always may.
 bool GuestRangeUsable(uint32_t address, uint64_t length);
 
+// The one spelling of an optional out-pointer of the game: `write` gets the record or the
+// value it points to, and is not called when the game passed 0.
+template <class T, class Write>
+void IfGiven(Env& g, Guest<T> out, Write write) {
+  if (out) write(g[out]);
+}
+
 // Writes the status block when its pointer is not 0.
-void SetIoStatus(uint32_t io_status_block, uint32_t status, uint32_t information);
+void SetIoStatus(Env& g, Guest<IoStatusBlock> block, u32 status, u32 information);
+
+// Exactly Length bytes from Buffer (a 0 byte among them stays), cut at the top of the 4 GB
+// space; empty for a null record or a null Buffer.
+std::string ReadAnsiString(Env& g, Guest<AnsiString> string);
 
 // The object name and root directory of an OBJECT_ATTRIBUTES record (empty for 0).
 struct ObjectName {
   std::string name;
-  uint32_t root_directory = 0;
+  u32 root_directory = 0;
 };
-ObjectName ReadObjectName(uint32_t object_attributes);
+ObjectName ReadObjectName(Env& g, Guest<ObjectAttributes> attributes);
 
 // Zeroes guest bytes already checked with GuestRangeUsable.
-void ZeroGuest(uint32_t address, uint32_t length);
+void ZeroGuest(Env& g, u32 address, u32 length);
 
 }  // namespace qv::fs

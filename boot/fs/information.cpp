@@ -15,36 +15,34 @@
 #include "boot/fs/status.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
-#include "runtime/guest_strings.h"
 #include "runtime/kernel/lockstep.h"
-#include "runtime/memory.h"
 
 namespace qv::fs {
 namespace {
 
 constexpr uint64_t kClassLines = 8;
 
-constexpr uint32_t kFileBasicInformation = 4;
-constexpr uint32_t kFileStandardInformation = 5;
-constexpr uint32_t kFileInternalInformation = 6;
-constexpr uint32_t kFileRenameInformation = 10;
-constexpr uint32_t kFileDispositionInformation = 13;
-constexpr uint32_t kFilePositionInformation = 14;
-constexpr uint32_t kFileModeInformation = 16;
-constexpr uint32_t kFileAllocationInformation = 19;
-constexpr uint32_t kFileEndOfFileInformation = 20;
-constexpr uint32_t kFileAlignmentInformation = 22;
-constexpr uint32_t kFileNetworkOpenInformation = 34;
+constexpr u32 kFileBasicInformation = 4;
+constexpr u32 kFileStandardInformation = 5;
+constexpr u32 kFileInternalInformation = 6;
+constexpr u32 kFileRenameInformation = 10;
+constexpr u32 kFileDispositionInformation = 13;
+constexpr u32 kFilePositionInformation = 14;
+constexpr u32 kFileModeInformation = 16;
+constexpr u32 kFileAllocationInformation = 19;
+constexpr u32 kFileEndOfFileInformation = 20;
+constexpr u32 kFileAlignmentInformation = 22;
+constexpr u32 kFileNetworkOpenInformation = 34;
 
-constexpr uint32_t kFileFsVolumeInformation = 1;
-constexpr uint32_t kFileFsSizeInformation = 3;
-constexpr uint32_t kFileFsAttributeInformation = 5;
-constexpr uint32_t kFileFsFullSizeInformation = 7;
+constexpr u32 kFileFsVolumeInformation = 1;
+constexpr u32 kFileFsSizeInformation = 3;
+constexpr u32 kFileFsAttributeInformation = 5;
+constexpr u32 kFileFsFullSizeInformation = 7;
 
 constexpr uint64_t kTotalUnits = 0x100000;
 constexpr uint64_t kFreeUnits = 0x80000;
-constexpr uint32_t kSectorsPerUnit = 32;
-constexpr uint32_t kBytesPerSector = 512;
+constexpr u32 kSectorsPerUnit = 32;
+constexpr u32 kBytesPerSector = 512;
 
 struct Counters {
   std::atomic<uint64_t> query{0};
@@ -57,17 +55,14 @@ Counters& GetCounters() {
   return *counters;
 }
 
-uint8_t* Mem() {
-  return memory::GuestBase();
-}
-
+// The record of a given class in a buffer the game passed untyped.
 template <class Record>
-Record At(uint32_t address) {
-  return Deref(Mem(), Guest<Record>{address});
+Record At(Env& g, u32 address) {
+  return g[Guest<Record>{address}];
 }
 
-void WriteOpenInfo(uint32_t record, const OpenInfo& info) {
-  const auto r = At<FileNetworkOpenInformation>(record);
+void WriteOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record, const OpenInfo& info) {
+  const FileNetworkOpenInformation r = g[record];
   r.creation_time() = info.time;
   r.last_access_time() = info.time;
   r.last_write_time() = info.time;
@@ -77,7 +72,7 @@ void WriteOpenInfo(uint32_t record, const OpenInfo& info) {
   r.file_attributes() = info.attributes;
 }
 
-uint32_t QueryRecordSize(uint32_t information_class) {
+u32 QueryRecordSize(u32 information_class) {
   switch (information_class) {
     case kFileBasicInformation:
       return FileBasicInformation::kSize;
@@ -96,7 +91,7 @@ uint32_t QueryRecordSize(uint32_t information_class) {
   }
 }
 
-uint32_t VolumeRecordSize(uint32_t information_class) {
+u32 VolumeRecordSize(u32 information_class) {
   switch (information_class) {
     case kFileFsVolumeInformation:
       return FileFsVolumeInformation::kSize;
@@ -112,7 +107,7 @@ uint32_t VolumeRecordSize(uint32_t information_class) {
 }
 
 // The bytes a set class reads from the guest's record.
-uint32_t SetRecordSize(uint32_t information_class) {
+u32 SetRecordSize(u32 information_class) {
   switch (information_class) {
     case kFileRenameInformation:
       return FileRenameInformation::kSize;
@@ -155,18 +150,19 @@ uint64_t FileTime(FileObject& file) {
   return HostFileTime(time);
 }
 
-void FillNetworkOpenInfo(FileObject& file, uint32_t record, uint64_t size) {
+void FillNetworkOpenInfo(Env& g, FileObject& file, Guest<FileNetworkOpenInformation> record,
+                         uint64_t size) {
   if (file.memory_buffer) {
-    WriteOpenInfo(record, {kMemoryFileTime, AllocationSize(size), size, kFileAttributeNormal});
+    WriteOpenInfo(g, record, {kMemoryFileTime, AllocationSize(size), size, kFileAttributeNormal});
   } else if (file.image_entry != nullptr) {
-    FillImageOpenInfo(record, file.image_entry->size, file.image_entry->folder);
+    FillImageOpenInfo(g, record, file.image_entry->size, file.image_entry->folder);
   } else {
     std::filesystem::path path;
     {
       std::lock_guard<std::mutex> lock(file.lock);
       path = file.host_path;
     }
-    FillHostOpenInfo(record, path);
+    FillHostOpenInfo(g, record, path);
   }
 }
 
@@ -175,14 +171,15 @@ bool PermissionDenied(const std::error_code& error) {
          error == std::errc::read_only_file_system;
 }
 
-uint32_t Done(uint32_t io_status_block) {
-  SetIoStatus(io_status_block, kStatusSuccess, 0);
+u32 Done(Env& g, Guest<IoStatusBlock> io_status) {
+  SetIoStatus(g, io_status, kStatusSuccess, 0);
   return kStatusSuccess;
 }
 
-uint32_t Rename(FileObject& file, uint32_t io_status_block, uint32_t record_address) {
-  const auto record = At<FileRenameInformation>(record_address);
-  const std::string new_name = ReadGuestAnsiString(record.file_name().Address());
+u32 Rename(Env& g, FileObject& file, Guest<IoStatusBlock> io_status,
+           Guest<FileRenameInformation> information) {
+  const FileRenameInformation record = g[information];
+  const std::string new_name = ReadAnsiString(g, PointerTo(record.file_name()));
   const Resolved resolved = Resolve(new_name, record.root_directory());
   if (!resolved.OnHost() || resolved.read_only) return kStatusObjectPathNotFound;
   const std::filesystem::path to = platform::PathFromNarrow(resolved.host_path);
@@ -204,12 +201,12 @@ uint32_t Rename(FileObject& file, uint32_t io_status_block, uint32_t record_addr
     }
   }
   ForgetHostNames();
-  return moved ? Done(io_status_block) : kStatusAccessDenied;
+  return moved ? Done(g, io_status) : kStatusAccessDenied;
 }
 
-uint32_t Resize(FileObject& file, uint32_t io_status_block, uint32_t information_class,
-                uint64_t value) {
-  if (file.stream == nullptr) return Done(io_status_block);
+u32 Resize(Env& g, FileObject& file, Guest<IoStatusBlock> io_status, u32 information_class,
+           uint64_t value) {
+  if (file.stream == nullptr) return Done(g, io_status);
   std::error_code error;
   bool ok;
   {
@@ -220,12 +217,12 @@ uint32_t Resize(FileObject& file, uint32_t io_status_block, uint32_t information
       ok = file.stream->Resize(value, error) && file.stream->Size(size, error) && size == value;
     }
   }
-  if (ok) return Done(io_status_block);
+  if (ok) return Done(g, io_status);
   const std::string reason = error ? error.message() : std::string("flush failed");
   log::Write(log::Severity::Warn, "NtSetInformationFile: %s could not be set to %llu bytes (%s)",
              file.guest_path.c_str(), static_cast<unsigned long long>(value), reason.c_str());
-  const uint32_t status = PermissionDenied(error) ? kStatusAccessDenied : kStatusUnsuccessful;
-  SetIoStatus(io_status_block, status, 0);
+  const u32 status = PermissionDenied(error) ? kStatusAccessDenied : kStatusUnsuccessful;
+  SetIoStatus(g, io_status, status, 0);
   return status;
 }
 
@@ -279,12 +276,14 @@ OpenInfo HostOpenInfo(const std::filesystem::path& path) {
   return info;
 }
 
-void FillImageOpenInfo(uint32_t record, uint64_t size, bool folder) {
-  WriteOpenInfo(record, ImageOpenInfo(size, folder));
+void FillImageOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record, uint64_t size,
+                       bool folder) {
+  WriteOpenInfo(g, record, ImageOpenInfo(size, folder));
 }
 
-void FillHostOpenInfo(uint32_t record, const std::filesystem::path& path) {
-  WriteOpenInfo(record, HostOpenInfo(path));
+void FillHostOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record,
+                      const std::filesystem::path& path) {
+  WriteOpenInfo(g, record, HostOpenInfo(path));
 }
 
 void ResetInformationCountersForTest() {
@@ -298,22 +297,22 @@ void ResetInformationCountersForTest() {
 
 namespace qv::kernel {
 
-u32 kimpl_NtQueryInformationFile(u32 file_handle, u32 io_status_block, u32 file_information,
-                                 u32 length, u32 file_information_class) {
+u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
+                                 u32 file_information, u32 length, u32 file_information_class) {
   using namespace fs;
   const std::shared_ptr<FileObject> file = LookupFile(file_handle);
   if (file == nullptr) return kStatusInvalidHandle;
-  const uint32_t record_size = QueryRecordSize(file_information_class);
+  const u32 record_size = QueryRecordSize(file_information_class);
   if (!GuestRangeUsable(file_information, std::max(length, record_size))) {
     return kStatusAccessViolation;
   }
   const uint64_t size = FileSize(*file);
-  ZeroGuest(file_information, length);
-  const uint32_t attributes = file->is_folder ? kFileAttributeDirectory : kFileAttributeNormal;
+  ZeroGuest(g, file_information, length);
+  const u32 attributes = file->is_folder ? kFileAttributeDirectory : kFileAttributeNormal;
   switch (file_information_class) {
     case kFileBasicInformation: {
       const uint64_t time = FileTime(*file);
-      const auto r = At<FileBasicInformation>(file_information);
+      const auto r = At<FileBasicInformation>(g, file_information);
       r.creation_time() = time;
       r.last_access_time() = time;
       r.last_write_time() = time;
@@ -322,7 +321,7 @@ u32 kimpl_NtQueryInformationFile(u32 file_handle, u32 io_status_block, u32 file_
       break;
     }
     case kFileStandardInformation: {
-      const auto r = At<FileStandardInformation>(file_information);
+      const auto r = At<FileStandardInformation>(g, file_information);
       r.allocation_size() = AllocationSize(size);
       r.end_of_file() = size;
       r.number_of_links() = 1;
@@ -332,20 +331,20 @@ u32 kimpl_NtQueryInformationFile(u32 file_handle, u32 io_status_block, u32 file_
     }
     case kFileInternalInformation: {
       const std::string host = platform::NarrowFromPath(file->host_path);
-      Store<u64>(Mem(), file_information,
-                 IndexNumber(file->guest_path.empty() ? host : file->guest_path));
+      g.Store<u64>(file_information,
+                   IndexNumber(file->guest_path.empty() ? host : file->guest_path));
       break;
     }
     case kFilePositionInformation: {
       std::lock_guard<std::mutex> lock(file->lock);
-      Store<u64>(Mem(), file_information, file->position);
+      g.Store<u64>(file_information, file->position);
       break;
     }
     case kFileModeInformation:
     case kFileAlignmentInformation:
       break;  // 0, zeroed above
     case kFileNetworkOpenInformation:
-      FillNetworkOpenInfo(*file, file_information, size);
+      FillNetworkOpenInfo(g, *file, Guest<FileNetworkOpenInformation>{file_information}, size);
       break;
     default:
       if (GetCounters().query.fetch_add(1) < kClassLines) {
@@ -353,12 +352,12 @@ u32 kimpl_NtQueryInformationFile(u32 file_handle, u32 io_status_block, u32 file_
       }
       return kStatusInvalidParameter;
   }
-  SetIoStatus(io_status_block, kStatusSuccess, record_size);
+  SetIoStatus(g, io_status, kStatusSuccess, record_size);
   return kStatusSuccess;
 }
 
-u32 kimpl_NtSetInformationFile(u32 file_handle, u32 io_status_block, u32 file_information,
-                               u32 /*length*/, u32 file_information_class) {
+u32 kimpl_NtSetInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
+                               u32 file_information, u32 /*length*/, u32 file_information_class) {
   using namespace fs;
   const std::shared_ptr<FileObject> file = LookupFile(file_handle);
   if (file == nullptr) return kStatusInvalidHandle;
@@ -371,21 +370,20 @@ u32 kimpl_NtSetInformationFile(u32 file_handle, u32 io_status_block, u32 file_in
   }
   switch (file_information_class) {
     case kFileBasicInformation:
-      return Done(io_status_block);
+      return Done(g, io_status);
     case kFileRenameInformation:
-      return Rename(*file, io_status_block, file_information);
+      return Rename(g, *file, io_status, Guest<FileRenameInformation>{file_information});
     case kFileDispositionInformation:
-      file->delete_on_close = Load<u8>(Mem(), file_information) != 0;
-      return Done(io_status_block);
+      file->delete_on_close = g.Load<u8>(file_information) != 0;
+      return Done(g, io_status);
     case kFilePositionInformation: {
       std::lock_guard<std::mutex> lock(file->lock);
-      file->position = Load<u64>(Mem(), file_information);
-      return Done(io_status_block);
+      file->position = g.Load<u64>(file_information);
+      return Done(g, io_status);
     }
     case kFileAllocationInformation:
     case kFileEndOfFileInformation:
-      return Resize(*file, io_status_block, file_information_class,
-                    Load<u64>(Mem(), file_information));
+      return Resize(g, *file, io_status, file_information_class, g.Load<u64>(file_information));
     default:
       if (GetCounters().set.fetch_add(1) < kClassLines) {
         log::Write(log::Severity::Info, "NtSetInformationFile: class %u", file_information_class);
@@ -394,17 +392,18 @@ u32 kimpl_NtSetInformationFile(u32 file_handle, u32 io_status_block, u32 file_in
   }
 }
 
-u32 kimpl_NtQueryVolumeInformationFile(u32 /*file_handle*/, u32 io_status_block, u32 fs_information,
+u32 kimpl_NtQueryVolumeInformationFile(Env& g, u32 /*file_handle*/,
+                                       Guest<fs::IoStatusBlock> io_status, u32 fs_information,
                                        u32 length, u32 fs_information_class) {
   using namespace fs;
-  const uint32_t record_size = VolumeRecordSize(fs_information_class);
+  const u32 record_size = VolumeRecordSize(fs_information_class);
   if (!GuestRangeUsable(fs_information, std::max(length, record_size))) {
     return kStatusAccessViolation;
   }
-  ZeroGuest(fs_information, length);
+  ZeroGuest(g, fs_information, length);
   switch (fs_information_class) {
     case kFileFsVolumeInformation: {
-      const auto r = At<FileFsVolumeInformation>(fs_information);
+      const auto r = At<FileFsVolumeInformation>(g, fs_information);
       r.volume_creation_time() = 0;
       r.volume_serial_number() = 0x12345678;
       r.volume_label_length() = 0;
@@ -412,7 +411,7 @@ u32 kimpl_NtQueryVolumeInformationFile(u32 /*file_handle*/, u32 io_status_block,
       break;
     }
     case kFileFsSizeInformation: {
-      const auto r = At<FileFsSizeInformation>(fs_information);
+      const auto r = At<FileFsSizeInformation>(g, fs_information);
       r.total_allocation_units() = kTotalUnits;
       r.available_allocation_units() = kFreeUnits;
       r.sectors_per_allocation_unit() = kSectorsPerUnit;
@@ -420,16 +419,16 @@ u32 kimpl_NtQueryVolumeInformationFile(u32 /*file_handle*/, u32 io_status_block,
       break;
     }
     case kFileFsAttributeInformation: {
-      const auto r = At<FileFsAttributeInformation>(fs_information);
+      const auto r = At<FileFsAttributeInformation>(g, fs_information);
       r.file_system_attributes() = 0;
       r.maximum_component_name_length() = 42;
       r.file_system_name_length() = 4;
       const char kName[] = "FATX";
-      for (uint32_t i = 0; i < 4; ++i) r.file_system_name()[i] = static_cast<u8>(kName[i]);
+      for (u32 i = 0; i < 4; ++i) r.file_system_name()[i] = static_cast<u8>(kName[i]);
       break;
     }
     case kFileFsFullSizeInformation: {
-      const auto r = At<FileFsFullSizeInformation>(fs_information);
+      const auto r = At<FileFsFullSizeInformation>(g, fs_information);
       r.total_allocation_units() = kTotalUnits;
       r.caller_available_allocation_units() = kFreeUnits;
       r.actual_available_allocation_units() = kFreeUnits;
@@ -444,29 +443,34 @@ u32 kimpl_NtQueryVolumeInformationFile(u32 /*file_handle*/, u32 io_status_block,
       }
       return kStatusInvalidParameter;
   }
-  SetIoStatus(io_status_block, kStatusSuccess, record_size);
+  SetIoStatus(g, io_status, kStatusSuccess, record_size);
   return kStatusSuccess;
 }
 
-u32 kimpl_NtQueryFullAttributesFile(u32 object_attributes, u32 file_information) {
+u32 kimpl_NtQueryFullAttributesFile(Env& g, Guest<fs::ObjectAttributes> object_attributes,
+                                    Guest<fs::FileNetworkOpenInformation> file_information) {
   using namespace fs;
-  const ObjectName object = ReadObjectName(object_attributes);
+  const ObjectName object = ReadObjectName(g, object_attributes);
   if (HiddenFromGame(object.name)) return kStatusObjectNameNotFound;
   if (const MemoryBuffer buffer = FindMemoryFile(object.name, object.root_directory)) {
-    if (!GuestRangeUsable(file_information, kOpenInfoWritten)) return kStatusAccessViolation;
-    WriteOpenInfo(file_information, {kMemoryFileTime, AllocationSize(buffer->size()),
-                                     buffer->size(), kFileAttributeNormal});
+    if (!GuestRangeUsable(file_information.address, kOpenInfoWritten))
+      return kStatusAccessViolation;
+    WriteOpenInfo(
+        g, file_information,
+        {kMemoryFileTime, AllocationSize(buffer->size()), buffer->size(), kFileAttributeNormal});
     return kStatusSuccess;
   }
   const Resolved resolved = Resolve(object.name, object.root_directory);
   const std::filesystem::path host_path = platform::PathFromNarrow(resolved.host_path);
   if (resolved.image_entry != nullptr ||
       (resolved.OnHost() && platform::QueryHostEntry(host_path).exists)) {
-    if (!GuestRangeUsable(file_information, kOpenInfoWritten)) return kStatusAccessViolation;
+    if (!GuestRangeUsable(file_information.address, kOpenInfoWritten))
+      return kStatusAccessViolation;
     if (resolved.image_entry != nullptr) {
-      FillImageOpenInfo(file_information, resolved.image_entry->size, resolved.image_entry->folder);
+      FillImageOpenInfo(g, file_information, resolved.image_entry->size,
+                        resolved.image_entry->folder);
     } else {
-      FillHostOpenInfo(file_information, host_path);
+      FillHostOpenInfo(g, file_information, host_path);
     }
     return kStatusSuccess;
   }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "boot/fs/guest_records.h"
+#include "runtime/calling.h"
 #include "runtime/guest_types.h"
 
 namespace qv::fs {
@@ -21,7 +23,7 @@ struct OpenInfo {
   uint64_t time = 0;  // creation, last access, last write and change alike
   uint64_t allocation_size = 0;
   uint64_t end_of_file = 0;
-  uint32_t attributes = 0;
+  u32 attributes = 0;
 };
 
 // The time to report for a host time: the host's, or the fixed one in lockstep mode.
@@ -37,8 +39,10 @@ OpenInfo ImageOpenInfo(uint64_t size, bool folder);
 // The host is asked now: a folder (not a link to one) or a file with its size.
 OpenInfo HostOpenInfo(const std::filesystem::path& path);
 // Write the first 52 bytes of a FileNetworkOpenInformation record.
-void FillImageOpenInfo(uint32_t record, uint64_t size, bool folder);
-void FillHostOpenInfo(uint32_t record, const std::filesystem::path& path);
+void FillImageOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record, uint64_t size,
+                       bool folder);
+void FillHostOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record,
+                      const std::filesystem::path& path);
 
 // Test hook: the "class %u" lines of the information exports count from 0 again.
 void ResetInformationCountersForTest();
@@ -47,12 +51,13 @@ void ResetInformationCountersForTest();
 
 namespace qv::kernel {
 
-u32 kimpl_NtQueryInformationFile(u32 file_handle, u32 io_status_block, u32 file_information,
-                                 u32 length, u32 file_information_class);
-u32 kimpl_NtSetInformationFile(u32 file_handle, u32 io_status_block, u32 file_information,
-                               u32 length, u32 file_information_class);
-u32 kimpl_NtQueryVolumeInformationFile(u32 file_handle, u32 io_status_block, u32 fs_information,
-                                       u32 length, u32 fs_information_class);
-u32 kimpl_NtQueryFullAttributesFile(u32 object_attributes, u32 file_information);
+u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
+                                 u32 file_information, u32 length, u32 file_information_class);
+u32 kimpl_NtSetInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
+                               u32 file_information, u32 length, u32 file_information_class);
+u32 kimpl_NtQueryVolumeInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
+                                       u32 fs_information, u32 length, u32 fs_information_class);
+u32 kimpl_NtQueryFullAttributesFile(Env& g, Guest<fs::ObjectAttributes> object_attributes,
+                                    Guest<fs::FileNetworkOpenInformation> file_information);
 
 }  // namespace qv::kernel

@@ -13,14 +13,12 @@
 #include "boot/fs/guest_records.h"
 #include "boot/fs/status.h"
 #include "platform/host_files.h"
-#include "runtime/guest_strings.h"
-#include "runtime/memory.h"
 
 namespace qv::fs {
 namespace {
 
 constexpr uint64_t kDeviceControlLines = 16;
-constexpr uint32_t kDiskGetDriveGeometry = 0x70000;
+constexpr u32 kDiskGetDriveGeometry = 0x70000;
 
 std::atomic<uint64_t>& DeviceControlLines() {
   static auto* counter = new std::atomic<uint64_t>(0);
@@ -37,41 +35,49 @@ void ResetDeviceControlCounterForTest() {
 
 namespace qv::kernel {
 
-u32 kimpl_IoCreateSymbolicLink(u32 symbolic_link_name, u32 device_name) {
-  fs::CreateSymbolicLink(fs::ReadGuestAnsiString(symbolic_link_name),
-                         fs::ReadGuestAnsiString(device_name));
+u32 kimpl_IoCreateSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name,
+                               Guest<fs::AnsiString> device_name) {
+  fs::CreateSymbolicLink(fs::ReadAnsiString(g, symbolic_link_name),
+                         fs::ReadAnsiString(g, device_name));
   return fs::kStatusSuccess;
 }
 
-u32 kimpl_IoDeleteSymbolicLink(u32 symbolic_link_name) {
-  return fs::DeleteSymbolicLink(fs::ReadGuestAnsiString(symbolic_link_name))
+u32 kimpl_IoDeleteSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name) {
+  return fs::DeleteSymbolicLink(fs::ReadAnsiString(g, symbolic_link_name))
              ? fs::kStatusSuccess
              : fs::kStatusObjectNameNotFound;
 }
 
-u32 kimpl_NtOpenSymbolicLinkObject(u32 link_handle, u32 object_attributes) {
-  const std::string target = fs::LookupSymbolicLink(fs::ReadObjectName(object_attributes).name);
+u32 kimpl_NtOpenSymbolicLinkObject(Env& g, Guest<u32> handle_out,
+                                   Guest<fs::ObjectAttributes> object_attributes) {
+  const std::string target = fs::LookupSymbolicLink(fs::ReadObjectName(g, object_attributes).name);
   if (target.empty()) return fs::kStatusObjectNameNotFound;
-  const u32 handle = InsertHandle(std::make_shared<fs::LinkObject>(target));
-  Store<u32>(memory::GuestBase(), link_handle, handle);
+  g[handle_out] = InsertHandle(std::make_shared<fs::LinkObject>(target));
   return fs::kStatusSuccess;
 }
 
-u32 kimpl_NtQuerySymbolicLinkObject(u32 link_handle, u32 link_target, u32 target_length) {
+u32 kimpl_NtQuerySymbolicLinkObject(Env& g, u32 link_handle, Guest<fs::AnsiString> link_target,
+                                    Guest<u32> target_length) {
   const std::shared_ptr<fs::LinkObject> link = fs::LookupLink(link_handle);
   if (link == nullptr) return fs::kStatusInvalidHandle;
-  uint8_t* mem = memory::GuestBase();
   const auto length = static_cast<u32>(link->target.size());
-  if (target_length != 0) Store<u32>(mem, target_length, length);
-  const auto target = Deref(mem, Guest<fs::AnsiString>{link_target});
-  if (target.maximum_length() < length) return fs::kStatusBufferTooSmall;
-  std::memcpy(mem + target.buffer(), link->target.data(), length);
+  // Every guest byte this call may touch is checked before the first is written.
+  if (!fs::GuestRangeUsable(link_target.address, fs::AnsiString::kSize) ||
+      (target_length && !fs::GuestRangeUsable(target_length.address, sizeof(u32)))) {
+    return fs::kStatusAccessViolation;
+  }
+  const fs::AnsiString target = g[link_target];
+  const bool fits = target.maximum_length() >= length;
+  if (fits && !fs::GuestRangeUsable(target.buffer(), length)) return fs::kStatusAccessViolation;
+  fs::IfGiven(g, target_length, [&](Ref<u32> word) { word = length; });
+  if (!fits) return fs::kStatusBufferTooSmall;
+  std::memcpy(g.mem + target.buffer(), link->target.data(), length);
   target.length() = static_cast<u16>(length);
   return fs::kStatusSuccess;
 }
 
-u32 kimpl_NtDeleteFile(u32 object_attributes) {
-  const fs::ObjectName object = fs::ReadObjectName(object_attributes);
+u32 kimpl_NtDeleteFile(Env& g, Guest<fs::ObjectAttributes> object_attributes) {
+  const fs::ObjectName object = fs::ReadObjectName(g, object_attributes);
   const fs::Resolved resolved = fs::Resolve(object.name, object.root_directory);
   // The DVD drive is never changed, served from a disc image or from the game folder.
   if (!resolved.OnHost() || resolved.read_only) return fs::kStatusObjectNameNotFound;
@@ -82,18 +88,20 @@ u32 kimpl_NtDeleteFile(u32 object_attributes) {
   return removed ? fs::kStatusSuccess : fs::kStatusObjectNameNotFound;
 }
 
-u32 kimpl_NtFsControlFile(u32 /*file_handle*/, u32 /*event*/, u32 /*apc_routine*/,
-                          u32 /*apc_context*/, u32 io_status_block, u32 /*fs_control_code*/,
-                          u32 /*input_buffer*/, u32 /*input_buffer_length*/, u32 /*output_buffer*/,
+u32 kimpl_NtFsControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 /*apc_routine*/,
+                          u32 /*apc_context*/, Guest<fs::IoStatusBlock> io_status,
+                          u32 /*fs_control_code*/, u32 /*input_buffer*/,
+                          u32 /*input_buffer_length*/, u32 /*output_buffer*/,
                           u32 /*output_buffer_length*/) {
-  fs::SetIoStatus(io_status_block, fs::kStatusSuccess, 0);
+  fs::SetIoStatus(g, io_status, fs::kStatusSuccess, 0);
   return fs::kStatusSuccess;
 }
 
-u32 kimpl_NtDeviceIoControlFile(u32 /*file_handle*/, u32 /*event*/, u32 /*apc_routine*/,
-                                u32 /*apc_context*/, u32 io_status_block, u32 io_control_code,
-                                u32 /*input_buffer*/, u32 /*input_buffer_length*/,
-                                u32 output_buffer, u32 output_buffer_length) {
+u32 kimpl_NtDeviceIoControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 /*apc_routine*/,
+                                u32 /*apc_context*/, Guest<fs::IoStatusBlock> io_status,
+                                u32 io_control_code, u32 /*input_buffer*/,
+                                u32 /*input_buffer_length*/, u32 output_buffer,
+                                u32 output_buffer_length) {
   if (fs::DeviceControlLines().fetch_add(1) < fs::kDeviceControlLines) {
     log::Write(log::Severity::Info, "NtDeviceIoControlFile: code %08X", io_control_code);
   }
@@ -101,10 +109,10 @@ u32 kimpl_NtDeviceIoControlFile(u32 /*file_handle*/, u32 /*event*/, u32 /*apc_ro
     if (!fs::GuestRangeUsable(output_buffer, output_buffer_length)) {
       return fs::kStatusAccessViolation;
     }
-    fs::ZeroGuest(output_buffer, output_buffer_length);
+    fs::ZeroGuest(g, output_buffer, output_buffer_length);
     if (io_control_code == fs::kDiskGetDriveGeometry &&
         output_buffer_length >= fs::DiskGeometry::kSize) {
-      const auto geometry = Deref(memory::GuestBase(), Guest<fs::DiskGeometry>{output_buffer});
+      const fs::DiskGeometry geometry = g[Guest<fs::DiskGeometry>{output_buffer}];
       geometry.cylinders() = 1000;
       geometry.media_type() = 12;  // fixed media
       geometry.tracks_per_cylinder() = 255;
@@ -112,7 +120,7 @@ u32 kimpl_NtDeviceIoControlFile(u32 /*file_handle*/, u32 /*event*/, u32 /*apc_ro
       geometry.bytes_per_sector() = 512;
     }
   }
-  fs::SetIoStatus(io_status_block, fs::kStatusSuccess, output_buffer_length);
+  fs::SetIoStatus(g, io_status, fs::kStatusSuccess, output_buffer_length);
   return fs::kStatusSuccess;
 }
 

@@ -2,6 +2,8 @@
 // The symbolic-link exports the game mounts its drive letters with, and the remaining file
 // exports: deleting by name and the two device controls.
 
+#include "boot/fs/guest_records.h"
+#include "runtime/calling.h"
 #include "runtime/guest_types.h"
 
 namespace qv::fs {
@@ -13,17 +15,20 @@ void ResetDeviceControlCounterForTest();
 
 namespace qv::kernel {
 
-u32 kimpl_IoCreateSymbolicLink(u32 symbolic_link_name, u32 device_name);
-u32 kimpl_IoDeleteSymbolicLink(u32 symbolic_link_name);
-u32 kimpl_NtOpenSymbolicLinkObject(u32 link_handle, u32 object_attributes);
-u32 kimpl_NtQuerySymbolicLinkObject(u32 link_handle, u32 link_target, u32 target_length);
-u32 kimpl_NtDeleteFile(u32 object_attributes);
-u32 kimpl_NtFsControlFile(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                          u32 io_status_block, u32 fs_control_code, u32 input_buffer,
+u32 kimpl_IoCreateSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name,
+                               Guest<fs::AnsiString> device_name);
+u32 kimpl_IoDeleteSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name);
+u32 kimpl_NtOpenSymbolicLinkObject(Env& g, Guest<u32> handle_out,
+                                   Guest<fs::ObjectAttributes> object_attributes);
+u32 kimpl_NtQuerySymbolicLinkObject(Env& g, u32 link_handle, Guest<fs::AnsiString> link_target,
+                                    Guest<u32> target_length);
+u32 kimpl_NtDeleteFile(Env& g, Guest<fs::ObjectAttributes> object_attributes);
+u32 kimpl_NtFsControlFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                          Guest<fs::IoStatusBlock> io_status, u32 fs_control_code, u32 input_buffer,
                           u32 input_buffer_length, u32 output_buffer, u32 output_buffer_length);
-u32 kimpl_NtDeviceIoControlFile(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                                u32 io_status_block, u32 io_control_code, u32 input_buffer,
-                                u32 input_buffer_length, u32 output_buffer,
-                                u32 output_buffer_length);
+u32 kimpl_NtDeviceIoControlFile(Env& g, u32 file_handle, u32 event, u32 apc_routine,
+                                u32 apc_context, Guest<fs::IoStatusBlock> io_status,
+                                u32 io_control_code, u32 input_buffer, u32 input_buffer_length,
+                                u32 output_buffer, u32 output_buffer_length);
 
 }  // namespace qv::kernel

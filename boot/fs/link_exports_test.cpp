@@ -17,6 +17,7 @@ using boot::fixtures::WriteTextFile;
 using testing::kUntouched;
 
 constexpr char kDisk[] = "\\Device\\Harddisk0\\Partition1\\";
+constexpr uint32_t kUncommitted = 0x20000000;
 
 class LinkExportsTest : public testing::FsFixture {
  protected:
@@ -71,6 +72,37 @@ TEST_F(LinkExportsTest, ALinkObjectReadsItsTarget) {
   WriteTextFile(E() / "f", "f");
   const uint32_t file = MustOpen(std::string(kDisk) + "f");
   EXPECT_EQ(Stdcall(215, {file, PlantCounted("", 16, 0), 0}).eax, kStatusInvalidHandle);
+}
+
+TEST_F(LinkExportsTest, ALinkQueryIntoUncommittedMemoryWritesNothing) {
+  uint32_t handle = 0;
+  ASSERT_EQ(OpenLink("\\??\\D:", handle), kStatusSuccess);
+  const uint32_t length = Plant<uint32_t>(kUntouched).address;
+  const uint32_t target = PlantCounted("", 16, 3);
+  const uint32_t nowhere = PlantCounted("", 16, 3);
+  Store<uint32_t>(mem, nowhere + 4, kUncommitted);
+  const struct {
+    const char* what;
+    uint32_t target;
+    uint32_t length;
+  } kCases[] = {
+      {"target buffer", nowhere, length},
+      {"target record", kUncommitted, length},
+      {"returned length", target, kUncommitted},
+      {"returned length at the top of the space", target, 0xFFFFFFFE},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Stdcall(215, {handle, c.target, c.length}).eax, kStatusAccessViolation) << c.what;
+    EXPECT_EQ(Load<uint32_t>(mem, length), kUntouched) << c.what;
+    EXPECT_EQ(Length(target), 3u) << c.what;
+    EXPECT_EQ(Bytes(ExportFixture::Buffer(target), 1), "\xCC") << c.what;
+    EXPECT_EQ(Length(nowhere), 3u) << c.what;
+  }
+  // A buffer too small is never touched, so where it lies does not matter.
+  const uint32_t small_nowhere = PlantCounted("", 10, 3);
+  Store<uint32_t>(mem, small_nowhere + 4, kUncommitted);
+  EXPECT_EQ(Stdcall(215, {handle, small_nowhere, length}).eax, kStatusBufferTooSmall);
+  EXPECT_EQ(Load<uint32_t>(mem, length), 14u);
 }
 
 TEST_F(LinkExportsTest, DeleteFileRemovesOnlyWhatTheHardDiskMayLose) {

@@ -15,7 +15,6 @@
 #include "boot/recent_files.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
-#include "runtime/memory.h"
 
 namespace qv::fs {
 namespace {
@@ -46,19 +45,23 @@ Provider& GetProvider() {
   return *provider;
 }
 
-bool Asynchronous(uint32_t options) {
+bool Asynchronous(u32 options) {
   return (options & (kFileSynchronousIoAlert | kFileSynchronousIoNonalert)) == 0;
 }
 
 // Enters the file in the handle table and writes the handle to the guest's word.
-void InsertFile(std::shared_ptr<FileObject> file, uint32_t file_handle) {
-  const uint32_t handle = kernel::InsertHandle(std::move(file));
-  Store<uint32_t>(memory::GuestBase(), file_handle, handle);
+void InsertFile(const OpenRequest& request, std::shared_ptr<FileObject> file) {
+  request.g[request.handle_out] = kernel::InsertHandle(std::move(file));
 }
 
-uint32_t Fail(uint32_t io_status_block, uint32_t status, uint32_t information) {
-  SetIoStatus(io_status_block, status, information);
+u32 Fail(const OpenRequest& request, u32 status, u32 information) {
+  SetIoStatus(request.g, request.io_status, status, information);
   return status;
+}
+
+u32 Succeed(const OpenRequest& request, u32 information) {
+  SetIoStatus(request.g, request.io_status, kStatusSuccess, information);
+  return kStatusSuccess;
 }
 
 void LogOpen(const std::string& name, const MemoryBuffer& buffer) {
@@ -91,63 +94,60 @@ struct MediaSource {
 };
 
 // The disc cannot be written: the opens of the DVD drive, whichever way it is served.
-uint32_t OpenMedia(const MediaSource& source, const std::string& name, uint32_t file_handle,
-                   uint32_t io_status_block, uint32_t disposition, uint32_t options) {
+u32 OpenMedia(const OpenRequest& request, const Resolved& where, const MediaSource& source) {
   if (!source.exists) {
-    if (disposition == kFileOpen || disposition == kFileOverwrite) {
-      ReportMissing(name);
-      return Fail(io_status_block, kStatusObjectNameNotFound, kFileDoesNotExist);
+    if (request.disposition == kFileOpen || request.disposition == kFileOverwrite) {
+      ReportMissing(request.name);
+      return Fail(request, kStatusObjectNameNotFound, kFileDoesNotExist);
     }
-    return Fail(io_status_block, kStatusAccessDenied, 0);
+    return Fail(request, kStatusAccessDenied, 0);
   }
-  if (disposition != kFileOpen && disposition != kFileOpenIf) {
-    return Fail(io_status_block, kStatusAccessDenied, 0);
+  if (request.disposition != kFileOpen && request.disposition != kFileOpenIf) {
+    return Fail(request, kStatusAccessDenied, 0);
   }
-  if ((options & kFileNonDirectoryFile) != 0 && (options & kFileDirectoryFile) == 0 &&
-      source.folder) {
-    return Fail(io_status_block, kStatusFileIsADirectory, 0);
+  if ((request.options & kFileNonDirectoryFile) != 0 &&
+      (request.options & kFileDirectoryFile) == 0 && source.folder) {
+    return Fail(request, kStatusFileIsADirectory, 0);
   }
   auto file = std::make_shared<FileObject>();
-  file->guest_path = NormalizePath(name);
+  file->guest_path = where.guest_path;
   file->image_entry = source.entry;
   file->host_path = source.host_path;
   file->is_folder = source.folder;
   file->read_only = true;
-  file->asynchronous = Asynchronous(options);
+  file->asynchronous = Asynchronous(request.options);
   if (source.entry == nullptr && !source.folder) {
     file->stream = platform::HostFile::Open(source.host_path, platform::HostOpenMode::kReadOnly);
     if (file->stream == nullptr) {
       log::Write(log::Severity::Warn, "NtCreateFile: cannot open %s",
                  platform::NarrowFromPath(source.host_path).c_str());
-      return Fail(io_status_block, kStatusAccessDenied, 0);
+      return Fail(request, kStatusAccessDenied, 0);
     }
   }
-  InsertFile(std::move(file), file_handle);
-  SetIoStatus(io_status_block, kStatusSuccess, kFileOpened);
-  AnnounceOpen(name, nullptr);
+  InsertFile(request, std::move(file));
+  Succeed(request, kFileOpened);
+  AnnounceOpen(request.name, nullptr);
   return kStatusSuccess;
 }
 
-uint32_t OpenGameFolderFile(const std::filesystem::path& host_path, const std::string& name,
-                            uint32_t file_handle, uint32_t io_status_block, uint32_t disposition,
-                            uint32_t options) {
+u32 OpenGameFolderFile(const OpenRequest& request, const Resolved& where,
+                       const std::filesystem::path& host_path) {
   const platform::HostEntry entry = platform::QueryHostEntry(host_path);
   MediaSource source;
   source.host_path = host_path;
   source.exists = entry.exists;
   source.folder = entry.folder;
-  return OpenMedia(source, name, file_handle, io_status_block, disposition, options);
+  return OpenMedia(request, where, source);
 }
 
-uint32_t OpenHostFolder(const std::filesystem::path& host_path, const std::string& name,
-                        uint32_t file_handle, uint32_t io_status_block, uint32_t information) {
+u32 OpenHostFolder(const OpenRequest& request, const Resolved& where,
+                   const std::filesystem::path& host_path, u32 information) {
   auto folder = std::make_shared<FileObject>();
   folder->host_path = host_path;
-  folder->guest_path = NormalizePath(name);
+  folder->guest_path = where.guest_path;
   folder->is_folder = true;
-  InsertFile(std::move(folder), file_handle);
-  SetIoStatus(io_status_block, kStatusSuccess, information);
-  return kStatusSuccess;
+  InsertFile(request, std::move(folder));
+  return Succeed(request, information);
 }
 
 // The parent of a file about to be created is a folder (not a link to one).
@@ -155,37 +155,36 @@ bool ParentIsFolder(const std::filesystem::path& host_path) {
   return platform::QueryHostEntry(host_path.parent_path()).folder;
 }
 
-uint32_t CreateHostFile(const std::filesystem::path& host_path, const std::string& name,
-                        uint32_t file_handle, uint32_t io_status_block, uint32_t disposition,
-                        uint32_t options) {
+u32 CreateHostFile(const OpenRequest& request, const Resolved& where,
+                   const std::filesystem::path& host_path) {
+  const u32 disposition = request.disposition;
+  const u32 options = request.options;
   const platform::HostEntry entry = platform::QueryHostEntry(host_path);
   const bool want_folder = (options & kFileDirectoryFile) != 0;
   if (entry.exists && (entry.folder || want_folder)) {
-    if (disposition == kFileCreate) {
-      return Fail(io_status_block, kStatusObjectNameCollision, kFileExists);
-    }
+    if (disposition == kFileCreate) return Fail(request, kStatusObjectNameCollision, kFileExists);
     if ((options & kFileNonDirectoryFile) != 0 && !want_folder) {
-      return Fail(io_status_block, kStatusFileIsADirectory, 0);
+      return Fail(request, kStatusFileIsADirectory, 0);
     }
-    return OpenHostFolder(host_path, name, file_handle, io_status_block, kFileOpened);
+    return OpenHostFolder(request, where, host_path, kFileOpened);
   }
   if (!entry.exists && want_folder) {
     if (disposition == kFileOpen || disposition == kFileOverwrite) {
-      return Fail(io_status_block, kStatusObjectNameNotFound, kFileDoesNotExist);
+      return Fail(request, kStatusObjectNameNotFound, kFileDoesNotExist);
     }
     std::error_code ignored;
     std::filesystem::create_directories(host_path, ignored);
     ForgetHostNames();
-    return OpenHostFolder(host_path, name, file_handle, io_status_block, kFileCreated);
+    return OpenHostFolder(request, where, host_path, kFileCreated);
   }
 
   if (disposition > kFileOverwriteIf) return kStatusInvalidParameter;
   platform::HostOpenMode mode = platform::HostOpenMode::kCreateReadWrite;
-  uint32_t information = kFileCreated;
+  u32 information = kFileCreated;
   if (entry.exists) {
     switch (disposition) {
       case kFileCreate:
-        return Fail(io_status_block, kStatusObjectNameCollision, kFileExists);
+        return Fail(request, kStatusObjectNameCollision, kFileExists);
       case kFileOpen:
       case kFileOpenIf:
         mode = platform::HostOpenMode::kReadWrite;
@@ -197,15 +196,13 @@ uint32_t CreateHostFile(const std::filesystem::path& host_path, const std::strin
     }
   } else {
     if (disposition == kFileOpen) {
-      ReportMissing(name);
-      return Fail(io_status_block, kStatusObjectNameNotFound, kFileDoesNotExist);
+      ReportMissing(request.name);
+      return Fail(request, kStatusObjectNameNotFound, kFileDoesNotExist);
     }
     if (disposition == kFileOverwrite) {
-      return Fail(io_status_block, kStatusObjectNameNotFound, kFileDoesNotExist);
+      return Fail(request, kStatusObjectNameNotFound, kFileDoesNotExist);
     }
-    if (!ParentIsFolder(host_path)) {
-      return Fail(io_status_block, kStatusObjectPathNotFound, 0);
-    }
+    if (!ParentIsFolder(host_path)) return Fail(request, kStatusObjectPathNotFound, 0);
   }
 
   std::unique_ptr<platform::HostFile> stream = platform::HostFile::Open(host_path, mode);
@@ -216,17 +213,17 @@ uint32_t CreateHostFile(const std::filesystem::path& host_path, const std::strin
   if (stream == nullptr) {
     log::Write(log::Severity::Warn, "NtCreateFile: cannot open %s",
                platform::NarrowFromPath(host_path).c_str());
-    return Fail(io_status_block, kStatusAccessDenied, 0);
+    return Fail(request, kStatusAccessDenied, 0);
   }
   auto file = std::make_shared<FileObject>();
   file->host_path = host_path;
-  file->guest_path = NormalizePath(name);
+  file->guest_path = where.guest_path;
   file->stream = std::move(stream);
   file->delete_on_close = (options & kFileDeleteOnClose) != 0;
   file->asynchronous = Asynchronous(options);
-  InsertFile(std::move(file), file_handle);
-  SetIoStatus(io_status_block, kStatusSuccess, information);
-  AnnounceOpen(name, nullptr);
+  InsertFile(request, std::move(file));
+  Succeed(request, information);
+  AnnounceOpen(request.name, nullptr);
   return kStatusSuccess;
 }
 
@@ -239,7 +236,7 @@ void SetMemoryFileProvider(MemoryFileProvider provider) {
   p.function = std::move(provider);
 }
 
-MemoryBuffer FindMemoryFile(const std::string& name, uint32_t root_directory) {
+MemoryBuffer FindMemoryFile(const std::string& name, u32 root_directory) {
   Provider& p = GetProvider();
   if (!p.installed.load()) return nullptr;
   std::string path = name;
@@ -259,25 +256,23 @@ MemoryBuffer FindMemoryFile(const std::string& name, uint32_t root_directory) {
   return provider ? provider(path) : nullptr;
 }
 
-uint32_t OpenImageFile(const xiso::Entry* entry, const std::string& name, uint32_t file_handle,
-                       uint32_t io_status_block, uint32_t disposition, uint32_t options) {
+u32 OpenImageFile(const OpenRequest& request, const Resolved& where) {
   MediaSource source;
-  source.entry = entry;
-  source.exists = entry != nullptr;
-  source.folder = entry != nullptr && entry->folder;
-  return OpenMedia(source, name, file_handle, io_status_block, disposition, options);
+  source.entry = where.image_entry;
+  source.exists = where.image_entry != nullptr;
+  source.folder = where.image_entry != nullptr && where.image_entry->folder;
+  return OpenMedia(request, where, source);
 }
 
-uint32_t OpenMemoryFile(MemoryBuffer buffer, const std::string& name, uint32_t file_handle,
-                        uint32_t io_status_block, uint32_t options) {
+u32 OpenMemoryFile(const OpenRequest& request, MemoryBuffer buffer) {
   auto file = std::make_shared<FileObject>();
-  file->guest_path = NormalizePath(name);
+  file->guest_path = NormalizePath(request.name);
   file->memory_buffer = buffer;
   file->read_only = true;
-  file->asynchronous = Asynchronous(options);
-  InsertFile(std::move(file), file_handle);
-  SetIoStatus(io_status_block, kStatusSuccess, kFileOpened);
-  AnnounceOpen(name, buffer);
+  file->asynchronous = Asynchronous(request.options);
+  InsertFile(request, std::move(file));
+  Succeed(request, kFileOpened);
+  AnnounceOpen(request.name, buffer);
   return kStatusSuccess;
 }
 
@@ -316,63 +311,54 @@ void ResetOpenCountersForTest() {
 
 namespace qv::kernel {
 
-u32 kimpl_NtCreateFile(u32 file_handle, u32 /*desired_access*/, u32 object_attributes,
-                       u32 io_status_block, u32 /*allocation_size*/, u32 /*file_attributes*/,
-                       u32 /*share_access*/, u32 create_disposition, u32 create_options) {
+u32 kimpl_NtCreateFile(Env& g, Guest<u32> handle_out, u32 /*desired_access*/,
+                       Guest<fs::ObjectAttributes> object_attributes,
+                       Guest<fs::IoStatusBlock> io_status, u32 /*allocation_size*/,
+                       u32 /*file_attributes*/, u32 /*share_access*/, u32 create_disposition,
+                       u32 create_options) {
   using namespace fs;
-  const ObjectName object = ReadObjectName(object_attributes);
+  const ObjectName object = ReadObjectName(g, object_attributes);
+  const OpenRequest request{g,         object.name,        handle_out,
+                            io_status, create_disposition, create_options};
   if (create_disposition == kFileOpen && HiddenFromGame(object.name)) {
-    return Fail(io_status_block, kStatusObjectNameNotFound, 0);
+    return Fail(request, kStatusObjectNameNotFound, 0);
   }
   if (create_disposition == kFileOpen || create_disposition == kFileOpenIf) {
     if (MemoryBuffer buffer = FindMemoryFile(object.name, object.root_directory)) {
-      return OpenMemoryFile(std::move(buffer), object.name, file_handle, io_status_block,
-                            create_options);
+      return OpenMemoryFile(request, std::move(buffer));
     }
   }
-  const Resolved resolved = Resolve(object.name, object.root_directory);
-  if (resolved.in_image) {
-    return OpenImageFile(resolved.image_entry, object.name, file_handle, io_status_block,
-                         create_disposition, create_options);
-  }
-  if (!resolved.OnHost()) {
+  const Resolved where = Resolve(object.name, object.root_directory);
+  if (where.in_image) return OpenImageFile(request, where);
+  if (!where.OnHost()) {
     log::Write(log::Severity::Warn, "NtCreateFile: no mapping for %s", object.name.c_str());
-    return Fail(io_status_block, kStatusObjectPathNotFound, 0);
+    return Fail(request, kStatusObjectPathNotFound, 0);
   }
-  const std::filesystem::path host_path = platform::PathFromNarrow(resolved.host_path);
-  if (resolved.read_only) {
-    return OpenGameFolderFile(host_path, object.name, file_handle, io_status_block,
-                              create_disposition, create_options);
-  }
-  return CreateHostFile(host_path, object.name, file_handle, io_status_block, create_disposition,
-                        create_options);
+  const std::filesystem::path host_path = platform::PathFromNarrow(where.host_path);
+  if (where.read_only) return OpenGameFolderFile(request, where, host_path);
+  return CreateHostFile(request, where, host_path);
 }
 
-u32 kimpl_NtOpenFile(u32 file_handle, u32 /*desired_access*/, u32 object_attributes,
-                     u32 io_status_block, u32 /*share_access*/, u32 open_options) {
+u32 kimpl_NtOpenFile(Env& g, Guest<u32> handle_out, u32 /*desired_access*/,
+                     Guest<fs::ObjectAttributes> object_attributes,
+                     Guest<fs::IoStatusBlock> io_status, u32 /*share_access*/, u32 open_options) {
   using namespace fs;
-  const ObjectName object = ReadObjectName(object_attributes);
-  if (HiddenFromGame(object.name)) return Fail(io_status_block, kStatusObjectNameNotFound, 0);
+  const ObjectName object = ReadObjectName(g, object_attributes);
+  const OpenRequest request{g, object.name, handle_out, io_status, kFileOpen, open_options};
+  if (HiddenFromGame(object.name)) return Fail(request, kStatusObjectNameNotFound, 0);
   if (MemoryBuffer buffer = FindMemoryFile(object.name, object.root_directory)) {
-    return OpenMemoryFile(std::move(buffer), object.name, file_handle, io_status_block,
-                          open_options);
+    return OpenMemoryFile(request, std::move(buffer));
   }
-  const Resolved resolved = Resolve(object.name, object.root_directory);
-  if (resolved.in_image) {
-    return OpenImageFile(resolved.image_entry, object.name, file_handle, io_status_block, kFileOpen,
-                         open_options);
-  }
-  if (resolved.OnHost()) {
-    const std::filesystem::path host_path = platform::PathFromNarrow(resolved.host_path);
-    if (resolved.read_only) {
-      return OpenGameFolderFile(host_path, object.name, file_handle, io_status_block, kFileOpen,
-                                open_options);
-    }
+  const Resolved where = Resolve(object.name, object.root_directory);
+  if (where.in_image) return OpenImageFile(request, where);
+  if (where.OnHost()) {
+    const std::filesystem::path host_path = platform::PathFromNarrow(where.host_path);
+    if (where.read_only) return OpenGameFolderFile(request, where, host_path);
     const platform::HostEntry entry = platform::QueryHostEntry(host_path);
     if (entry.exists) {
       auto file = std::make_shared<FileObject>();
       file->host_path = host_path;
-      file->guest_path = NormalizePath(object.name);
+      file->guest_path = where.guest_path;
       file->is_folder = entry.folder;
       file->asynchronous = Asynchronous(open_options);
       if (!entry.folder) {
@@ -382,14 +368,13 @@ u32 kimpl_NtOpenFile(u32 file_handle, u32 /*desired_access*/, u32 object_attribu
         }
         if (file->stream == nullptr) return kStatusAccessDenied;
       }
-      InsertFile(std::move(file), file_handle);
-      SetIoStatus(io_status_block, kStatusSuccess, kFileOpened);
-      return kStatusSuccess;
+      InsertFile(request, std::move(file));
+      return Succeed(request, kFileOpened);
     }
   }
   ReportMissing(object.name);
-  SetIoStatus(io_status_block, kStatusObjectNameNotFound, kFileDoesNotExist);
-  return resolved.OnHost() ? kStatusObjectNameNotFound : kStatusObjectPathNotFound;
+  SetIoStatus(g, io_status, kStatusObjectNameNotFound, kFileDoesNotExist);
+  return where.OnHost() ? kStatusObjectNameNotFound : kStatusObjectPathNotFound;
 }
 
 }  // namespace qv::kernel

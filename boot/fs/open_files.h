@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "boot/fs/device_map.h"
+#include "boot/fs/guest_records.h"
+#include "runtime/calling.h"
 #include "runtime/guest_types.h"
-
-namespace qv::xiso {
-struct Entry;
-}
 
 namespace qv::fs {
 
@@ -23,14 +22,23 @@ using MemoryFileProvider = std::function<MemoryBuffer(const std::string& lower_p
 
 void SetMemoryFileProvider(MemoryFileProvider provider);
 // Null when no provider is installed or it has no such file.
-MemoryBuffer FindMemoryFile(const std::string& name, uint32_t root_directory);
+MemoryBuffer FindMemoryFile(const std::string& name, u32 root_directory);
+
+// One open as an export received it: the game's name (for log lines and hooks) and the
+// guest words that receive the outcome.
+struct OpenRequest {
+  Env& g;
+  const std::string& name;
+  Guest<u32> handle_out;
+  Guest<IoStatusBlock> io_status;
+  u32 disposition = 0;
+  u32 options = 0;
+};
 
 // The opens of the read-only sources; each gives the status and fills the guest's handle
 // word and status block as NtCreateFile does.
-uint32_t OpenImageFile(const xiso::Entry* entry, const std::string& name, uint32_t file_handle,
-                       uint32_t io_status_block, uint32_t disposition, uint32_t options);
-uint32_t OpenMemoryFile(MemoryBuffer buffer, const std::string& name, uint32_t file_handle,
-                        uint32_t io_status_block, uint32_t options);
+u32 OpenImageFile(const OpenRequest& request, const Resolved& where);
+u32 OpenMemoryFile(const OpenRequest& request, MemoryBuffer buffer);
 
 // Logs "missing %s" (the first 200 names); ends the program when the game descriptor says
 // the game cannot run without the file.
@@ -45,10 +53,12 @@ void ResetOpenCountersForTest();
 
 namespace qv::kernel {
 
-u32 kimpl_NtCreateFile(u32 file_handle, u32 desired_access, u32 object_attributes,
-                       u32 io_status_block, u32 allocation_size, u32 file_attributes,
+u32 kimpl_NtCreateFile(Env& g, Guest<u32> handle_out, u32 desired_access,
+                       Guest<fs::ObjectAttributes> object_attributes,
+                       Guest<fs::IoStatusBlock> io_status, u32 allocation_size, u32 file_attributes,
                        u32 share_access, u32 create_disposition, u32 create_options);
-u32 kimpl_NtOpenFile(u32 file_handle, u32 desired_access, u32 object_attributes,
-                     u32 io_status_block, u32 share_access, u32 open_options);
+u32 kimpl_NtOpenFile(Env& g, Guest<u32> handle_out, u32 desired_access,
+                     Guest<fs::ObjectAttributes> object_attributes,
+                     Guest<fs::IoStatusBlock> io_status, u32 share_access, u32 open_options);
 
 }  // namespace qv::kernel

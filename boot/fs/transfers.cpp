@@ -20,35 +20,33 @@
 #include "runtime/kernel/perf.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
-#include "runtime/memory.h"
 
 namespace qv::fs {
 namespace {
 
-uint32_t SegmentPage(uint32_t segment_array, uint64_t index) {
-  const uint32_t element = segment_array + static_cast<uint32_t>(index * SegmentElement::kSize);
-  return Deref(memory::GuestBase(), Guest<SegmentElement>{element}).page();
+u32 SegmentPage(Env& g, Guest<SegmentElement> segments, uint64_t index) {
+  return g[segments.At(static_cast<u32>(index))].page();
 }
 
 // Every guest byte the request may touch lies in committed memory: the buffer, or the
 // segment array and each of its pages.
-bool BuffersUsable(const IoRequest& request, uint32_t segment_array) {
-  if (segment_array == 0) return GuestRangeUsable(request.buffer, request.length);
+bool BuffersUsable(Env& g, const IoRequest& request, Guest<SegmentElement> segments) {
+  if (!segments) return GuestRangeUsable(request.buffer, request.length);
   const uint64_t pages = (uint64_t{request.length} + kSegmentPage - 1) / kSegmentPage;
-  if (!GuestRangeUsable(segment_array, pages * SegmentElement::kSize)) return false;
+  if (!GuestRangeUsable(segments.address, pages * SegmentElement::kSize)) return false;
   for (uint64_t i = 0; i < pages; ++i) {
     const uint64_t bytes = std::min<uint64_t>(kSegmentPage, request.length - i * kSegmentPage);
-    if (!GuestRangeUsable(SegmentPage(segment_array, i), bytes)) return false;
+    if (!GuestRangeUsable(SegmentPage(g, segments, i), bytes)) return false;
   }
   return true;
 }
 
 // One piece at `offset` of the file; the bytes moved. Under the file's lock.
-uint32_t MovePiece(FileObject& file, bool write, uint64_t offset, uint8_t* guest, uint32_t count) {
+u32 MovePiece(FileObject& file, bool write, uint64_t offset, uint8_t* guest, u32 count) {
   if (file.memory_buffer) {
     const std::vector<uint8_t>& bytes = *file.memory_buffer;
     if (write || offset >= bytes.size()) return 0;
-    const auto n = static_cast<uint32_t>(std::min<uint64_t>(count, bytes.size() - offset));
+    const auto n = static_cast<u32>(std::min<uint64_t>(count, bytes.size() - offset));
     std::memcpy(guest, bytes.data() + offset, n);
     return n;
   }
@@ -64,58 +62,58 @@ uint32_t MovePiece(FileObject& file, bool write, uint64_t offset, uint8_t* guest
 
 }  // namespace
 
-uint32_t Transfer(const IoRequest& request, bool write, uint32_t segment_array, uint32_t& moved) {
+u32 Transfer(Env& g, const IoRequest& request, bool write, Guest<SegmentElement> segments,
+             u32& moved) {
   moved = 0;
   std::shared_ptr<FileObject> file = LookupFile(request.file_handle);
   if (file == nullptr || !file->HasData()) return kStatusInvalidHandle;
   if (write && file->read_only) return kStatusAccessDenied;
-  if (!BuffersUsable(request, segment_array)) return kStatusAccessViolation;
+  if (!BuffersUsable(g, request, segments)) return kStatusAccessViolation;
 
-  uint8_t* mem = memory::GuestBase();
   kernel::ResetObject(*file);
   std::lock_guard<std::mutex> lock(file->lock);
   uint64_t start = file->position;
-  if (request.byte_offset != 0) {
+  if (request.byte_offset) {
     // A negative offset (the console's marker for the current position) is never an append.
-    const int64_t offset = Load<int64_t>(mem, request.byte_offset);
+    const s64 offset = g[request.byte_offset];
     if (offset >= 0) start = static_cast<uint64_t>(offset);
   }
 
-  uint32_t done = 0;
+  u32 done = 0;
   while (done < request.length) {
-    uint32_t piece = request.length - done;
-    uint32_t address = request.buffer + done;
-    if (segment_array != 0) {
-      const uint32_t in_page = done % kSegmentPage;
+    u32 piece = request.length - done;
+    u32 address = request.buffer + done;
+    if (segments) {
+      const u32 in_page = done % kSegmentPage;
       piece = std::min(piece, kSegmentPage - in_page);
-      address = SegmentPage(segment_array, done / kSegmentPage) + in_page;
+      address = SegmentPage(g, segments, done / kSegmentPage) + in_page;
     }
-    const uint32_t n = MovePiece(*file, write, start + done, mem + address, piece);
+    const u32 n = MovePiece(*file, write, start + done, g.mem + address, piece);
     done += n;
     if (n < piece) break;
   }
   file->position = start + done;
 
-  uint32_t status = kStatusSuccess;
+  u32 status = kStatusSuccess;
   if (write && done < request.length) {
     status = kStatusDiskFull;
   } else if (!write && done == 0 && request.length > 0) {
     status = kStatusEndOfFile;
   }
-  SetIoStatus(request.io_status_block, status, done);
+  SetIoStatus(g, request.io_status, status, done);
   kernel::SignalObject(*file);
-  CompleteIo(request.event, request.apc_routine, request.apc_context, request.io_status_block);
+  CompleteIo(request.event, request.apc_routine, request.apc_context, request.io_status);
   moved = done;
   // The request is complete all the same: the game learns the outcome from the status block.
   if (file->asynchronous && status != kStatusDiskFull) return kStatusPending;
   return status;
 }
 
-uint32_t ReadFile(const IoRequest& request, uint32_t segment_array) {
+u32 ReadFile(Env& g, const IoRequest& request, Guest<SegmentElement> segments) {
   kernel::BlockingCall blocking;
   const int64_t started = clock::HostNow();
-  uint32_t moved = 0;
-  const uint32_t status = Transfer(request, false, segment_array, moved);
+  u32 moved = 0;
+  const u32 status = Transfer(g, request, false, segments, moved);
   const int64_t elapsed = clock::HostNow() - started;
   const std::shared_ptr<FileObject> file = LookupFile(request.file_handle);
   const std::string name = file != nullptr ? file->guest_path : std::string();
@@ -127,8 +125,7 @@ uint32_t ReadFile(const IoRequest& request, uint32_t segment_array) {
   return status;
 }
 
-void CompleteIo(uint32_t event, uint32_t apc_routine, uint32_t apc_context,
-                uint32_t io_status_block) {
+void CompleteIo(u32 event, u32 apc_routine, u32 apc_context, Guest<IoStatusBlock> io_status) {
   if (event != 0) {
     if (std::shared_ptr<kernel::Object> object = kernel::LookupHandle(event)) {
       kernel::SignalObject(*object);
@@ -136,7 +133,7 @@ void CompleteIo(uint32_t event, uint32_t apc_routine, uint32_t apc_context,
   }
   if (apc_routine != 0) {
     if (kernel::Thread* thread = kernel::CurrentThread()) {
-      kernel::QueueApc(*thread, apc_routine, apc_context, io_status_block, 0);
+      kernel::QueueApc(*thread, apc_routine, apc_context, io_status.address, 0);
     }
   }
 }
@@ -151,8 +148,7 @@ bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes) {
     // A block at a time: a damaged entry may claim more than the image file holds.
     while (read.size() < entry->size) {
       const size_t at = read.size();
-      const auto count =
-          static_cast<uint32_t>(std::min<uint64_t>(entry->size - at, xiso::kBlockSize));
+      const auto count = static_cast<u32>(std::min<uint64_t>(entry->size - at, xiso::kBlockSize));
       read.resize(at + count);
       if (xiso::ReadEntry(*image, *entry, at, read.data() + at, count) != count) return false;
     }
@@ -163,7 +159,7 @@ bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes) {
     if (file == nullptr) return false;
     uint8_t block[64 * 1024];
     while (true) {
-      const uint32_t n = file->ReadAt(read.size(), block, sizeof block);
+      const u32 n = file->ReadAt(read.size(), block, sizeof block);
       read.insert(read.end(), block, block + n);
       if (n < sizeof block) break;
     }
@@ -175,47 +171,44 @@ bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes) {
 }  // namespace qv::fs
 
 namespace qv::kernel {
-namespace {
 
-fs::IoRequest Request(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                      u32 io_status_block, u32 buffer, u32 length, u32 byte_offset) {
-  return {file_handle,     event,  apc_routine, apc_context,
-          io_status_block, buffer, length,      byte_offset};
+u32 kimpl_NtReadFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                     Guest<fs::IoStatusBlock> io_status, u32 buffer, u32 length,
+                     Guest<s64> byte_offset) {
+  return fs::ReadFile(
+      g, {file_handle, event, apc_routine, apc_context, io_status, buffer, length, byte_offset},
+      {});
 }
 
-}  // namespace
-
-u32 kimpl_NtReadFile(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                     u32 io_status_block, u32 buffer, u32 length, u32 byte_offset) {
-  return fs::ReadFile(Request(file_handle, event, apc_routine, apc_context, io_status_block, buffer,
-                              length, byte_offset),
-                      0);
-}
-
-u32 kimpl_NtWriteFile(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                      u32 io_status_block, u32 buffer, u32 length, u32 byte_offset) {
+u32 kimpl_NtWriteFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                      Guest<fs::IoStatusBlock> io_status, u32 buffer, u32 length,
+                      Guest<s64> byte_offset) {
   u32 moved = 0;
-  return fs::Transfer(Request(file_handle, event, apc_routine, apc_context, io_status_block, buffer,
-                              length, byte_offset),
-                      true, 0, moved);
+  return fs::Transfer(
+      g, {file_handle, event, apc_routine, apc_context, io_status, buffer, length, byte_offset},
+      true, {}, moved);
 }
 
-u32 kimpl_NtReadFileScatter(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                            u32 io_status_block, u32 segment_array, u32 length, u32 byte_offset) {
-  return fs::ReadFile(Request(file_handle, event, apc_routine, apc_context, io_status_block, 0,
-                              length, byte_offset),
-                      segment_array);
+u32 kimpl_NtReadFileScatter(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                            Guest<fs::IoStatusBlock> io_status,
+                            Guest<fs::SegmentElement> segment_array, u32 length,
+                            Guest<s64> byte_offset) {
+  return fs::ReadFile(
+      g, {file_handle, event, apc_routine, apc_context, io_status, 0, length, byte_offset},
+      segment_array);
 }
 
-u32 kimpl_NtWriteFileGather(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                            u32 io_status_block, u32 segment_array, u32 length, u32 byte_offset) {
+u32 kimpl_NtWriteFileGather(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                            Guest<fs::IoStatusBlock> io_status,
+                            Guest<fs::SegmentElement> segment_array, u32 length,
+                            Guest<s64> byte_offset) {
   u32 moved = 0;
-  return fs::Transfer(Request(file_handle, event, apc_routine, apc_context, io_status_block, 0,
-                              length, byte_offset),
-                      true, segment_array, moved);
+  return fs::Transfer(
+      g, {file_handle, event, apc_routine, apc_context, io_status, 0, length, byte_offset}, true,
+      segment_array, moved);
 }
 
-u32 kimpl_NtFlushBuffersFile(u32 file_handle, u32 io_status_block) {
+u32 kimpl_NtFlushBuffersFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status) {
   u32 status = fs::kStatusSuccess;
   const std::shared_ptr<fs::FileObject> file = fs::LookupFile(file_handle);
   if (file == nullptr) {
@@ -229,7 +222,7 @@ u32 kimpl_NtFlushBuffersFile(u32 file_handle, u32 io_status_block) {
       status = fs::kStatusUnsuccessful;
     }
   }
-  fs::SetIoStatus(io_status_block, status, 0);
+  fs::SetIoStatus(g, io_status, status, 0);
   return status;
 }
 

@@ -8,28 +8,30 @@
 #include <string>
 #include <vector>
 
+#include "boot/fs/guest_records.h"
+#include "runtime/calling.h"
 #include "runtime/guest_types.h"
 
 namespace qv::fs {
 
 struct IoRequest {
-  uint32_t file_handle = 0;
-  uint32_t event = 0;
-  uint32_t apc_routine = 0;
-  uint32_t apc_context = 0;
-  uint32_t io_status_block = 0;
-  uint32_t buffer = 0;  // unused with a segment array
-  uint32_t length = 0;
-  uint32_t byte_offset = 0;  // pointer to a signed 64-bit offset, or 0
+  u32 file_handle = 0;
+  u32 event = 0;
+  u32 apc_routine = 0;
+  u32 apc_context = 0;
+  Guest<IoStatusBlock> io_status;
+  u32 buffer = 0;  // unused with a segment array
+  u32 length = 0;
+  Guest<s64> byte_offset;  // 0 for the file's position
 };
 
-// One request; `segment_array` is 0 for a plain buffer. `moved` receives the bytes moved.
-uint32_t Transfer(const IoRequest& request, bool write, uint32_t segment_array, uint32_t& moved);
+// One request; `segments` is 0 for a plain buffer. `moved` receives the bytes moved.
+u32 Transfer(Env& g, const IoRequest& request, bool write, Guest<SegmentElement> segments,
+             u32& moved);
 // A read with the gate given up, the wait hook told and the read statistics fed.
-uint32_t ReadFile(const IoRequest& request, uint32_t segment_array);
+u32 ReadFile(Env& g, const IoRequest& request, Guest<SegmentElement> segments);
 // Signals the event and queues the APC on the calling thread, when they are given.
-void CompleteIo(uint32_t event, uint32_t apc_routine, uint32_t apc_context,
-                uint32_t io_status_block);
+void CompleteIo(u32 event, u32 apc_routine, u32 apc_context, Guest<IoStatusBlock> io_status);
 
 // The runtime's own read of a whole guest file; false when it cannot be read whole.
 bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes);
@@ -38,14 +40,20 @@ bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes);
 
 namespace qv::kernel {
 
-u32 kimpl_NtReadFile(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                     u32 io_status_block, u32 buffer, u32 length, u32 byte_offset);
-u32 kimpl_NtWriteFile(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                      u32 io_status_block, u32 buffer, u32 length, u32 byte_offset);
-u32 kimpl_NtReadFileScatter(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                            u32 io_status_block, u32 segment_array, u32 length, u32 byte_offset);
-u32 kimpl_NtWriteFileGather(u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                            u32 io_status_block, u32 segment_array, u32 length, u32 byte_offset);
-u32 kimpl_NtFlushBuffersFile(u32 file_handle, u32 io_status_block);
+u32 kimpl_NtReadFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                     Guest<fs::IoStatusBlock> io_status, u32 buffer, u32 length,
+                     Guest<s64> byte_offset);
+u32 kimpl_NtWriteFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                      Guest<fs::IoStatusBlock> io_status, u32 buffer, u32 length,
+                      Guest<s64> byte_offset);
+u32 kimpl_NtReadFileScatter(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                            Guest<fs::IoStatusBlock> io_status,
+                            Guest<fs::SegmentElement> segment_array, u32 length,
+                            Guest<s64> byte_offset);
+u32 kimpl_NtWriteFileGather(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
+                            Guest<fs::IoStatusBlock> io_status,
+                            Guest<fs::SegmentElement> segment_array, u32 length,
+                            Guest<s64> byte_offset);
+u32 kimpl_NtFlushBuffersFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status);
 
 }  // namespace qv::kernel

@@ -115,7 +115,10 @@ TEST_F(TransfersTest, TheApcIsQueuedOnTheReadingThread) {
   const uint32_t buffer = Scratch(4);
   uint32_t status = 0;
   const std::vector<kernel::ApcRecord> queued = OnKernelThread([&] {
-    status = kernel::kimpl_NtReadFile(handle, 0, 0x00ABC000, 0x1234, block, buffer, 4, 0);
+    X86Context thread_ctx{};
+    Env g{thread_ctx, mem};
+    status = kernel::kimpl_NtReadFile(g, handle, 0, 0x00ABC000, 0x1234, Guest<IoStatusBlock>{block},
+                                      buffer, 4, {});
   });
   EXPECT_EQ(status, kStatusSuccess);
   ASSERT_EQ(queued.size(), 1u);
@@ -245,11 +248,28 @@ TEST_F(TransfersTest, BuffersOutsideCommittedMemoryAreRefusedUntouched) {
     const uint32_t block = StatusBlock();
     uint32_t status = 0;
     const std::vector<kernel::ApcRecord> queued = OnKernelThread([&] {
-      const auto export_function = c.ordinal == 219   ? kernel::kimpl_NtReadFile
-                                   : c.ordinal == 236 ? kernel::kimpl_NtWriteFile
-                                   : c.ordinal == 220 ? kernel::kimpl_NtReadFileScatter
-                                                      : kernel::kimpl_NtWriteFileGather;
-      status = export_function(handle, event_handle, 0x00ABC000, 0, block, c.buffer, c.length, 0);
+      X86Context thread_ctx{};
+      Env g{thread_ctx, mem};
+      const Guest<IoStatusBlock> io_status{block};
+      const Guest<SegmentElement> segments{c.buffer};
+      switch (c.ordinal) {
+        case 219:
+          status = kernel::kimpl_NtReadFile(g, handle, event_handle, 0x00ABC000, 0, io_status,
+                                            c.buffer, c.length, {});
+          break;
+        case 236:
+          status = kernel::kimpl_NtWriteFile(g, handle, event_handle, 0x00ABC000, 0, io_status,
+                                             c.buffer, c.length, {});
+          break;
+        case 220:
+          status = kernel::kimpl_NtReadFileScatter(g, handle, event_handle, 0x00ABC000, 0,
+                                                   io_status, segments, c.length, {});
+          break;
+        default:
+          status = kernel::kimpl_NtWriteFileGather(g, handle, event_handle, 0x00ABC000, 0,
+                                                   io_status, segments, c.length, {});
+          break;
+      }
     });
     EXPECT_EQ(status, kStatusAccessViolation);
     EXPECT_EQ(Status(block), kUntouched);
