@@ -247,6 +247,8 @@ Resolved Resolve(const std::string& name, u32 root_directory) {
     if (std::shared_ptr<FileObject> root = LookupFile(root_directory)) {
       root_path = root->guest_path;
     }
+    // The join, not the name, is normalised here: a root of "\\" or an empty name leaves a
+    // doubled or trailing separator.
     if (root_path) path = NormalizePath(*root_path + "\\" + path);
   }
   if (path.size() > 1 && path[1] == ':') path = "\\??\\" + path;
