@@ -5,15 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/window.h"
 #include "base/log.h"
 #include "base/settings/settings.h"
-#include "app/window.h"
 #include "runtime/kernel/lockstep.h"
 
 namespace qv::app {
 namespace {
 
-constexpr char kDevicePrefix[] = "\\\\.\\";
 constexpr float kWideAspect = 16.0f / 9.0f;
 // The aspect range this game draws for.
 constexpr float kAspectLower = 16.0f / 9.0f;
@@ -80,27 +79,6 @@ uint32_t HighestRefresh(const std::string& device, uint32_t width, uint32_t heig
 }
 
 }  // namespace
-
-std::vector<Monitor> EnumerateMonitors() {
-  platform::WindowSystem& ws = platform::Windows();
-  std::vector<Monitor> monitors;
-  for (platform::MonitorHandle handle : ws.EnumerateMonitors()) {
-    platform::MonitorInfo info;
-    if (!ws.GetMonitorInfo(handle, info)) continue;
-    std::string name = info.device_name;
-    if (name.rfind(kDevicePrefix, 0) == 0) name.erase(0, std::strlen(kDevicePrefix));
-    monitors.push_back(Monitor{handle, name, info.primary});
-  }
-  std::stable_sort(monitors.begin(), monitors.end(),
-                   [](const Monitor& a, const Monitor& b) { return a.name < b.name; });
-  return monitors;
-}
-
-std::vector<std::string> BuildScreenList() {
-  std::vector<std::string> list{"main"};
-  for (const Monitor& monitor : EnumerateMonitors()) list.push_back(monitor.name);
-  return list;
-}
 
 platform::MonitorHandle ChosenMonitor() {
   platform::WindowSystem& ws = platform::Windows();

@@ -7,20 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/settings/screen_list.h"
 #include "platform/window_system.h"
 
 namespace qv::app {
-
-struct Monitor {
-  platform::MonitorHandle handle = 0;
-  std::string name;  // the device name without its leading "\\.\"
-  bool primary = false;
-};
-
-// The monitors whose details can be read, sorted by name in byte order.
-std::vector<Monitor> EnumerateMonitors();
-// "main", then the names of the monitors present now.
-std::vector<std::string> BuildScreenList();
 
 platform::MonitorHandle ChosenMonitor();
 // The chosen monitor's desktop mode: width in the low 32 bits, height in the high.

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "app/display.h"
-#include "base/settings/settings.h"
-#include "app/testing/fake_window_system.h"
-#include "base/testing/log_capture.h"
 #include "app/window.h"
+#include "base/settings/settings.h"
+#include "base/testing/log_capture.h"
+#include "platform/testing/fake_window_system.h"
 
 namespace qv::app {
 namespace {

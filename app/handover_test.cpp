@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "base/paths.h"
-#include "app/testing/fake_window_system.h"
-#include "base/testing/log_capture.h"
 #include "app/window.h"
+#include "base/paths.h"
+#include "base/testing/log_capture.h"
 #include "platform/named_event.h"
 #include "platform/process.h"
+#include "platform/testing/fake_window_system.h"
 #include "runtime/relaunch_names.h"
 
 namespace qv::app {

@@ -9,6 +9,11 @@ namespace qv::app {
 // quit path once the message loop has ended.
 int Main(int argc, char** argv);
 
+// Fills the slots through which the layers below call upward (the online session, the
+// title's exit, the display, the sound output, the snapshot's sources, the swap's frame
+// steps, the game descriptor's hooks). The first step of Main, before any thread starts.
+void InstallHooks();
+
 // Opens the log under the name and in the folder the paths give (appending
 // after a relaunch).
 void OpenProcessLog(const Paths& paths, bool relaunch);

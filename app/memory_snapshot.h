@@ -8,18 +8,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "boot/loaded_xbe.h"
+#include "base/hooks/snapshot.h"
+#include "runtime/loaded_xbe.h"
 
 namespace qv::app {
 
 struct GuestRange {
   uint32_t address = 0;
   uint32_t length = 0;
-};
-
-struct ThreadStack {
-  uint32_t top = 0;
-  uint32_t size = 0;
 };
 
 // Appends the range, merged into the last one when it starts where that ends.

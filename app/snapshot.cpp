@@ -8,12 +8,12 @@
 #include <mutex>
 #include <system_error>
 
+#include "app/window.h"
 #include "base/game/game_info.h"
 #include "base/guest_clock_speed.h"
 #include "base/log.h"
 #include "base/settings/reader.h"
 #include "base/settings/settings.h"
-#include "app/window.h"
 #include "boot/recent_files.h"
 #include "d3d/frame_stats.h"
 #include "platform/process.h"
@@ -21,10 +21,6 @@
 #include "platform/window_system.h"
 
 namespace qv::app {
-
-std::atomic<int32_t> SnapshotLogFrames{0};
-std::atomic<bool> FrameCaptureRequest{false};
-std::atomic<int64_t> SurfaceTraceUntil{0};
 
 namespace {
 
@@ -41,24 +37,11 @@ constexpr const char* kFullMemoryName = "memory (full).bin";
 
 std::atomic<int64_t> g_last_tick{0};
 std::atomic<int32_t> g_snapshot_number{0};
-std::atomic<int32_t> g_saved_level{-1};
 
 int64_t MonotonicMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-SnapshotSources MakeDefaultSources() {
-  SnapshotSources sources;
-  sources.tick_ms = &MonotonicMs;
-  sources.start_dump_writer = &platform::StartProcessReader;
-  sources.recent_files = &qv::fs::RecentFiles;
-  sources.window_size = [](int32_t* width, int32_t* height) {
-    platform::Window* window = MainWindow();
-    return window != nullptr && platform::Windows().ClientSize(window, width, height);
-  };
-  return sources;
 }
 
 void StartDumpWriter(const fs::path& folder) {
@@ -101,9 +84,13 @@ void WriteStateLines(int32_t number) {
 
 }  // namespace
 
-SnapshotSources& GetSnapshotSources() {
-  static auto* sources = new SnapshotSources(MakeDefaultSources());
-  return *sources;
+void InstallSnapshotSources() {
+  SnapshotSources& sources = GetSnapshotSources();
+  sources.recent_files = &qv::fs::RecentFiles;
+  sources.window_size = [](int32_t* width, int32_t* height) {
+    platform::Window* window = MainWindow();
+    return window != nullptr && platform::Windows().ClientSize(window, width, height);
+  };
 }
 
 std::string FrameTimeSummary(const std::vector<float>& frame_times) {
@@ -188,12 +175,7 @@ void TakeSnapshot() {
   }
   StartDumpWriter(folder);
 
-  // A snapshot during another's full logging keeps the level saved by the first.
-  int32_t none = -1;
-  if (g_saved_level.compare_exchange_strong(none, static_cast<int32_t>(log::GetLevel()))) {
-    log::SetLevel(static_cast<int32_t>(log::Level::FullDiagnostic));
-  }
-  SnapshotLogFrames.store(kFullLogFrames);
+  BeginSnapshotLogging(kFullLogFrames);
   FrameCaptureRequest.store(true);
 
   int32_t number = g_snapshot_number.fetch_add(1) + 1;
@@ -224,12 +206,6 @@ void TakeSnapshot() {
   log::Flush();
 }
 
-void EndSnapshotLogging() {
-  int32_t saved = g_saved_level.exchange(-1);
-  if (saved >= 0) log::SetLevel(saved);
-  log::Write(log::Severity::Always, "==== snapshot: full logging off again ====");
-}
-
 bool IsSnapshotDumpCommand(const std::vector<std::string>& args) {
   return args.size() == 4 && args[1] == "--snapshot-dump";
 }
@@ -245,10 +221,7 @@ int RunSnapshotDump(const std::vector<std::string>& args) {
 void ResetSnapshotsForTest() {
   g_last_tick.store(0);
   g_snapshot_number.store(0);
-  g_saved_level.store(-1);
-  SnapshotLogFrames.store(0);
-  FrameCaptureRequest.store(false);
-  SurfaceTraceUntil.store(0);
+  ResetSnapshotLoggingForTest();
 }
 
 }  // namespace qv::app

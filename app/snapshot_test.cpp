@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "app/capture_folder.h"
+#include "app/window.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "app/testing/fake_window_system.h"
-#include "app/window.h"
 #include "d3d/frame_stats.h"
 #include "platform/process.h"
+#include "platform/testing/fake_window_system.h"
 
 namespace qv::app {
 namespace {
@@ -53,6 +53,7 @@ class SnapshotTest : public ::testing::Test {
     SetExeFolderForTest(folder_);
     log::Open((folder_ / "logs").string(), "test", false);
     ResetSnapshotsForTest();
+    InstallSnapshotSources();
     g_fake_tick = 100000;
     g_dump_writers.clear();
     SnapshotSources& sources = GetSnapshotSources();

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
-#include "base/paths.h"
 #include "app/testing/fake_time.h"
-#include "app/testing/fake_window_system.h"
-#include "base/testing/log_capture.h"
 #include "app/window.h"
+#include "base/paths.h"
+#include "base/testing/log_capture.h"
 #include "platform/process.h"
+#include "platform/testing/fake_window_system.h"
 
 namespace qv::app {
 namespace {

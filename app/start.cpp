@@ -4,21 +4,28 @@
 #include <vector>
 
 #include "app/display.h"
-#include "base/fatal_exit.h"
-#include "base/game/game_info.h"
+#include "app/game/quillby.h"
 #include "app/handover.h"
 #include "app/launcher.h"
-#include "base/log.h"
 #include "app/log_header.h"
 #include "app/main.h"
-#include "base/paths.h"
-#include "base/settings/describe.h"
-#include "base/settings/reader.h"
+#include "app/pacing.h"
 #include "app/snapshot.h"
 #include "app/splash.h"
 #include "app/window.h"
+#include "audio/output_channels.h"
+#include "base/fatal_exit.h"
+#include "base/game/game_info.h"
+#include "base/hooks/display.h"
+#include "base/hooks/swap.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/settings/describe.h"
+#include "base/settings/reader.h"
 #include "boot/boot.h"
 #include "boot/game_location.h"
+#include "boot/saved_display.h"
+#include "d3d/frame_stats.h"
 #include "extras/achievements.h"
 #include "extras/discord.h"
 #include "input/input.h"
@@ -54,6 +61,25 @@ void OpenProcessLog(const Paths& paths, bool relaunch) {
   log::Open(LogFolder().string(), base_name, relaunch);
 }
 
+void InstallHooks() {
+  netplay::InstallSessionHooks();
+  boot::InstallTitleExit();
+  audio::InstallOutputChannels();
+  hooks::WidescreenActive.store(&WidescreenActive);
+  hooks::GameAspect.store(&GameAspect);
+  InstallSnapshotSources();
+  hooks::SetSwapHooks({
+      .close_splash = &CloseSplash,
+      .relaunch_handover = &SignalHandover,
+      .snapshot_countdown = &d3d::OnFramePresented,
+      .pace_frame = &PaceFrame,
+      .menu_frame = &menu::OnFrame,
+      .online_frame = &netplay::OnFrame,
+      .save_display = &boot::SaveDisplay,
+  });
+  quillby::InstallGameHooks();
+}
+
 void Shutdown() {
   RestoreDisplayAtShutdown();
   achievements::Save();
@@ -62,6 +88,7 @@ void Shutdown() {
 }
 
 int Main(int argc, char** argv) {
+  InstallHooks();
   std::vector<std::string> args(argv, argv + argc);
   // On behalf of another process: nothing else of the program runs.
   if (IsSnapshotDumpCommand(args)) return RunSnapshotDump(args);

@@ -6,11 +6,30 @@
 
 #include <gtest/gtest.h>
 
+#include "app/display.h"
+#include "app/game/quillby.h"
 #include "app/handover.h"
-#include "base/log.h"
 #include "app/main.h"
+#include "app/pacing.h"
+#include "app/snapshot.h"
+#include "app/splash.h"
+#include "audio/output_channels.h"
+#include "base/game/game_info.h"
+#include "base/hooks/display.h"
+#include "base/hooks/online_session.h"
+#include "base/hooks/sound_output.h"
+#include "base/hooks/swap.h"
+#include "base/hooks/title_exit.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "base/settings/describe.h"
+#include "boot/boot.h"
+#include "boot/recent_files.h"
+#include "boot/relaunch.h"
+#include "boot/saved_display.h"
+#include "d3d/frame_stats.h"
+#include "menu/menu.h"
+#include "netplay/netplay.h"
 #include "platform/process.h"
 
 namespace qv::app {
@@ -116,6 +135,39 @@ TEST_F(StartTest, ShutdownEndsWithTheQuitPathsCodeNotTheQuitMessages) {
       },
       ::testing::ExitedWithCode(7), "");
   EXPECT_NE(ReadFile(exe_ / "logs" / "quillby.log").find("Exit (7)\n"), std::string::npos);
+}
+
+// Every slot the lower layers call upward through holds the shell's or its layer's own
+// function once start-up has run.
+TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
+  InstallHooks();
+  const GameInfo& game = GetGameInfo();
+  EXPECT_EQ(game.settings_applied, &quillby::ApplyFrameRateCap);
+  EXPECT_EQ(game.setting_changed, &quillby::ReapplyFrameRateCap);
+
+  const hooks::OnlineSession& session = hooks::GetOnlineSession();
+  EXPECT_EQ(session.shutdown, &netplay::Shutdown);
+  EXPECT_EQ(session.saves_path, &netplay::SessionSavesPath);
+  EXPECT_EQ(session.settings_path, &netplay::SessionSettingsPath);
+  EXPECT_EQ(session.run_setup, &netplay::RunSessionSetup);
+  EXPECT_EQ(hooks::GetTitleExit().exit, &boot::Exit);
+  EXPECT_EQ(hooks::GetTitleExit().relaunch, &boot::Relaunch);
+  EXPECT_EQ(hooks::WidescreenActive.load(), &WidescreenActive);
+  EXPECT_EQ(hooks::GameAspect.load(), &GameAspect);
+  EXPECT_EQ(hooks::OutputChannels.load(), &audio::OutputChannels);
+
+  const hooks::SwapHooks& swap = hooks::GetSwapHooks();
+  EXPECT_EQ(swap.close_splash, &CloseSplash);
+  EXPECT_EQ(swap.relaunch_handover, &SignalHandover);
+  EXPECT_EQ(swap.snapshot_countdown, &d3d::OnFramePresented);
+  EXPECT_EQ(swap.pace_frame, static_cast<void (*)()>(&PaceFrame));
+  EXPECT_EQ(swap.menu_frame, &menu::OnFrame);
+  EXPECT_EQ(swap.online_frame, &netplay::OnFrame);
+  EXPECT_EQ(swap.save_display, &boot::SaveDisplay);
+
+  const SnapshotSources& sources = GetSnapshotSources();
+  EXPECT_EQ(sources.recent_files, &qv::fs::RecentFiles);
+  EXPECT_NE(sources.window_size, nullptr);
 }
 
 }  // namespace

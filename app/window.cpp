@@ -4,11 +4,11 @@
 
 #include "app/capture_folder.h"
 #include "app/display.h"
+#include "app/snapshot.h"
+#include "app/splash.h"
 #include "base/game/game_info.h"
 #include "base/log.h"
 #include "base/settings/settings.h"
-#include "app/snapshot.h"
-#include "app/splash.h"
 #include "menu/menu.h"
 
 namespace qv::app {
@@ -19,14 +19,12 @@ constexpr int32_t kMainHeight = 720;
 constexpr const char* kColourLookNames[] = {"original", "film", "vivid", "dark fantasy"};
 
 struct WindowState {
-  std::atomic<platform::Window*> main{nullptr};
   bool reapply_pending = false;  // window thread only
   std::atomic<bool> snapshot_picture{false};
   std::atomic<bool> screenshot{false};
   std::atomic<bool> texture_packs_off{false};
   std::atomic<int32_t> colour_look{0};
   std::atomic<bool> sharpening_off{false};
-  std::atomic<bool> relaunch{false};
 };
 
 WindowState& State() {
@@ -93,14 +91,6 @@ void OnActivate(platform::Window* window, bool active) {
 }
 
 }  // namespace
-
-platform::Window* MainWindow() {
-  return State().main.load();
-}
-
-void SetMainWindow(platform::Window* window) {
-  State().main.store(window);
-}
 
 platform::Window* CreateMainWindow() {
   platform::WindowSpec spec;
@@ -197,20 +187,16 @@ std::atomic<bool>& SharpeningOff() {
   return State().sharpening_off;
 }
 
-std::atomic<bool>& RelaunchInProgress() {
-  return State().relaunch;
-}
-
 void ResetWindowForTest() {
   WindowState& state = State();
-  state.main.store(nullptr);
+  SetMainWindow(nullptr);
   state.reapply_pending = false;
   state.snapshot_picture.store(false);
   state.screenshot.store(false);
   state.texture_packs_off.store(false);
   state.colour_look.store(0);
   state.sharpening_off.store(false);
-  state.relaunch.store(false);
+  RelaunchInProgress().store(false);
 }
 
 }  // namespace qv::app

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/main_window.h"
 #include "platform/window_system.h"
 
 namespace qv::app {
@@ -15,9 +16,6 @@ namespace qv::app {
 constexpr uint32_t kReapplyDisplayMessage = 0x8001;
 // Sent to show the main window; wParam 1 applies the display mode first.
 constexpr uint32_t kShowWindowMessage = 0x8002;
-
-platform::Window* MainWindow();
-void SetMainWindow(platform::Window* window);
 
 // The hidden 1280 x 720 popup with the game's title and WindowProc.
 platform::Window* CreateMainWindow();
@@ -41,9 +39,6 @@ std::atomic<bool>& ScreenshotRequest();
 std::atomic<bool>& TexturePacksOff();
 std::atomic<int32_t>& ColourLook();
 std::atomic<bool>& SharpeningOff();
-
-// Set by a relaunch while this process hands the screen to its successor.
-std::atomic<bool>& RelaunchInProgress();
 
 // Test hook: no main window, no pending re-apply, switches at their start values.
 void ResetWindowForTest();

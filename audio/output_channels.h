@@ -9,4 +9,7 @@ namespace qv::audio {
 // The host output's channel count, 2 or 6 (5.1), decided once from the speaker setting.
 uint32_t OutputChannels();
 
+// Gives the kernel's audio flags the channel count; at start-up.
+void InstallOutputChannels();
+
 }  // namespace qv::audio

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "base/game/game_info.h"
+#include "base/hooks/online_session.h"
 #include "base/log.h"
+#include "base/main_window.h"
 #include "base/paths.h"
-#include "app/window.h"
-#include "netplay/netplay.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/window_system.h"
@@ -32,7 +32,7 @@ void FatalExit(int32_t code, std::string_view text) {
     request.icon = platform::MessageBoxIcon::Error;
     platform::ShowMessageBox(request);
   }
-  netplay::Shutdown();
+  hooks::GetOnlineSession().shutdown();
   g_fatal_exit_code.exchange(code);
   platform::ExitProcessNow(code);
 }

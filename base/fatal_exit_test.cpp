@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/main_window.h"
 #include "base/paths.h"
-#include "app/testing/fake_window_system.h"
-#include "app/window.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/testing/fake_window_system.h"
 #include "platform/window_system.h"
 
 namespace qv::app {

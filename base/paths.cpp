@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/game/game_info.h"
-#include "netplay/netplay.h"
+#include "base/hooks/online_session.h"
 #include "platform/process.h"
 
 namespace qv::app {
@@ -205,7 +205,7 @@ fs::path ShaderCacheFolder() {
 }
 
 fs::path SavesFolder() {
-  fs::path session = netplay::SessionSavesPath();
+  fs::path session = hooks::GetOnlineSession().saves_path();
   if (!session.empty()) return session;
 
   fs::path exe = ExeFolder();

@@ -13,7 +13,6 @@
 #include "boot/fs/device_map.h"
 #include "boot/kernel_imports.h"
 #include "boot/launch_data.h"
-#include "boot/loaded_xbe.h"
 #include "boot/xbe_format.h"
 #include "runtime/allocators.h"
 #include "runtime/dispatch.h"
@@ -21,6 +20,7 @@
 #include "runtime/kernel/gate.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/threads.h"
+#include "runtime/loaded_xbe.h"
 #include "runtime/memory.h"
 
 namespace qv::boot {

@@ -28,4 +28,8 @@ uint32_t MainTlsSize(const Xbe& xbe);
 // at once with the code: no exit handlers or static destructors run.
 [[noreturn]] void Exit(int32_t code);
 
+// Hands the exit and the relaunch to the kernel's calls for them. At start-up, before the
+// game's threads start.
+void InstallTitleExit();
+
 }  // namespace qv::boot

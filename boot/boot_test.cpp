@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
-#include "boot/loaded_xbe.h"
 #include "boot/relaunch.h"
 #include "boot/testing/temp_folder.h"
 #include "boot/testing/xbe_writer.h"
@@ -23,6 +22,7 @@
 #include "runtime/guest_view.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/threads.h"
+#include "runtime/loaded_xbe.h"
 #include "runtime/memory.h"
 #include "runtime/testing/synthetic/image.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 
+#include "base/hooks/title_exit.h"
 #include "base/log.h"
 #include "boot/relaunch.h"
 #include "boot/saved_display.h"
@@ -26,16 +26,6 @@ struct KeptSurface : GuestRecord<20> {
   auto format() const { return Field<u32, 12>(); }
   auto size() const { return Field<u32, 16>(); }
 };
-
-struct LaunchPath {
-  std::mutex mutex;
-  std::string path;
-};
-
-LaunchPath& GetLaunchPath() {
-  static auto* path = new LaunchPath();
-  return *path;
-}
 
 uint32_t GetU32(const uint8_t* at) {
   return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
@@ -96,15 +86,11 @@ void TakeKeptDisplay(uint8_t* mem, const std::string& path) {
 }  // namespace
 
 std::string LaunchDataPath() {
-  LaunchPath& p = GetLaunchPath();
-  std::lock_guard<std::mutex> lock(p.mutex);
-  return p.path;
+  return hooks::LaunchDataPath();
 }
 
 void SetLaunchDataPath(const std::string& path) {
-  LaunchPath& p = GetLaunchPath();
-  std::lock_guard<std::mutex> lock(p.mutex);
-  p.path = path;
+  hooks::SetLaunchDataPath(path);
 }
 
 void TakeOverLaunchData(const std::string& cache_folder) {

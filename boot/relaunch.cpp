@@ -3,10 +3,10 @@
 #include <chrono>
 #include <string>
 
+#include "base/hooks/online_session.h"
 #include "base/log.h"
+#include "base/main_window.h"
 #include "base/paths.h"
-#include "app/window.h"
-#include "netplay/netplay.h"
 #include "platform/named_event.h"
 #include "platform/process.h"
 #include "platform/spawn.h"
@@ -70,7 +70,7 @@ void Relaunch(const char* image) {
   const std::vector<std::string> args = RelaunchArguments(program, app::CommandLine());
   // The guest network emulation's sockets close here once it exists; until then
   // leaving the online session frees the only port this process holds.
-  netplay::Shutdown();
+  hooks::GetOnlineSession().shutdown();
 
   platform::HeldProcess child;
   int error = 0;

@@ -3,12 +3,11 @@
 #include <atomic>
 #include <cstdio>
 
+#include "base/hooks/title_exit.h"
 #include "boot/relaunch.h"
 
 namespace qv::boot {
 namespace {
-
-std::atomic<uint32_t> g_saved_display{0};
 
 void PutU32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -17,11 +16,11 @@ void PutU32(uint8_t* at, uint32_t value) {
 }  // namespace
 
 uint32_t SavedDisplayAddress() {
-  return g_saved_display.load();
+  return hooks::SavedDisplayAddress();
 }
 
 void SetSavedDisplayAddress(uint32_t address) {
-  g_saved_display.store(address);
+  hooks::SetSavedDisplayAddress(address);
 }
 
 std::string DisplayFilePath() {

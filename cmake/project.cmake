@@ -18,16 +18,32 @@ if(QV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# qv_library(NAME SOURCES ... [DEPS ...]): one static library of a subsystem folder.
+# qv_library(NAME [KEEP_WHOLE] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]): one static
+# library of a subsystem folder.
+# KEEP_WHOLE is for a library whose objects register themselves from static initialisers
+# (kernel exports, the file system's exports, translated functions, engine and game
+# rows): nothing refers to such an object by name, so a plain archive would lose it. The
+# archive is then NAME_archive, and NAME an interface target that links it as
+# $<LINK_LIBRARY:WHOLE_ARCHIVE,NAME_archive>, so every program linking NAME loads all of
+# it, once. Set source and compile properties on NAME_archive. This is the one way the
+# project keeps such objects; use it for every library that registers so, and no other.
 function(qv_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  cmake_parse_arguments(ARG "KEEP_WHOLE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(lib ${name})
+  if(ARG_KEEP_WHOLE)
+    set(lib ${name}_archive)
+  endif()
+  add_library(${lib} STATIC ${ARG_SOURCES})
+  target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARG_DEPS)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${lib} PUBLIC ${ARG_DEPS})
   endif()
   if(ARG_PRIVATE_DEPS)
-    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+    target_link_libraries(${lib} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
+  if(ARG_KEEP_WHOLE)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   endif()
 endfunction()
 
@@ -66,15 +82,16 @@ function(qv_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# qv_subsystem(NAME [LABELS ...] [DEPS ...] [PRIVATE_DEPS ...]): the static library NAME made of
-# every .cpp below this folder except tests (*_test.cpp), program entries (main.cpp)
-# and test support (testing/). testing/*.cpp, when present, becomes NAME_testing.
-# Each folder holding *_test.cpp files gets one test program whose tests carry
+# qv_subsystem(NAME [KEEP_WHOLE] [LABELS ...] [DEPS ...] [PRIVATE_DEPS ...]): the static
+# library NAME made of every .cpp below this folder except tests (*_test.cpp), program
+# entries (main.cpp) and test support (testing/); KEEP_WHOLE as for qv_library (runtime,
+# boot, and the engine and game libraries). testing/*.cpp, when present, becomes
+# NAME_testing. Each folder holding *_test.cpp files gets one test program whose tests carry
 # the label NAME and, below the top, the subfolder's name. Files *_env_test.cpp
 # are left for an explicit qv_tests() call with its ENVIRONMENT. LABELS replaces
 # NAME as the base labels (gpu/shadergen: LABELS gpu shadergen).
 function(qv_subsystem name)
-  cmake_parse_arguments(ARG "" "" "LABELS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "KEEP_WHOLE" "" "LABELS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(base_labels ${name})
   if(ARG_LABELS)
     set(base_labels ${ARG_LABELS})
@@ -84,7 +101,12 @@ function(qv_subsystem name)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/testing/")
-  qv_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+  set(keep_whole "")
+  if(ARG_KEEP_WHOLE)
+    set(keep_whole KEEP_WHOLE)
+  endif()
+  qv_library(${name} ${keep_whole} SOURCES ${sources} DEPS ${ARG_DEPS}
+             PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
 
   if(NOT QV_TESTS)
     return()

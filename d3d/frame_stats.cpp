@@ -1,6 +1,6 @@
 #include "d3d/frame_stats.h"
 
-#include "app/snapshot.h"
+#include "base/hooks/snapshot.h"
 
 namespace qv::d3d {
 
@@ -9,12 +9,7 @@ std::atomic<float> MeasuredFps{0.0f};
 std::atomic<bool> MoviePlaying{false};
 
 void OnFramePresented() {
-  std::atomic<int32_t>& frames = app::SnapshotLogFrames;
-  int32_t left = frames.load();
-  while (left > 0 && !frames.compare_exchange_weak(left, left - 1)) {
-  }
-  // Only the frame that took the count from 1 to 0 ends the full logging.
-  if (left == 1) app::EndSnapshotLogging();
+  app::CountDownSnapshotFrame();
 }
 
 }  // namespace qv::d3d

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/game/quillby.h"
+#include "base/game/quillby_values.h"
 #include "base/settings/reader.h"
 #include "base/settings/schema.h"
 #include "base/settings/settings.h"

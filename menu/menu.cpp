@@ -15,6 +15,8 @@ std::atomic<bool> g_focused{false};
 
 void Setup() {}
 
+void OnFrame() {}
+
 bool HandleWindowMessage(platform::Window*, uint32_t, uint64_t, int64_t, int64_t*) {
   return false;
 }

@@ -13,6 +13,9 @@ namespace qv::menu {
 // Prepares the menu once the menu library has started.
 void Setup();
 
+// The menu's step of each presented frame; nothing to draw while it never opens.
+void OnFrame();
+
 // The menu's part of the window procedure: true when it consumed the message,
 // with the procedure's result in `result`.
 bool HandleWindowMessage(platform::Window* window, uint32_t message, uint64_t wparam,

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "base/hooks/online_session.h"
+
 namespace qv::netplay {
 namespace {
 std::atomic<bool> g_shut_down{false};
@@ -12,13 +14,25 @@ void Shutdown() {
   if (g_shut_down.exchange(true)) return;
 }
 
-bool IsPlaying() { return false; }
+bool IsPlaying() {
+  return false;
+}
 
-std::filesystem::path SessionSavesPath() { return {}; }
+std::filesystem::path SessionSavesPath() {
+  return {};
+}
 
-std::filesystem::path SessionSettingsPath() { return {}; }
+std::filesystem::path SessionSettingsPath() {
+  return {};
+}
 
 void RunSessionSetup() {}
+
+void OnFrame() {}
+
+void InstallSessionHooks() {
+  hooks::SetOnlineSession({&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup});
+}
 
 // Set once on the window thread before any session could start.
 void SetCoopWindowCallbacks(const CoopWindowCallbacks& callbacks) {

@@ -16,6 +16,13 @@ std::filesystem::path SessionSettingsPath();
 // returns at once.
 void RunSessionSetup();
 
+// The session's step of each presented frame; nothing to do while no session runs.
+void OnFrame();
+
+// Hands the calls above to the layers below (the fatal exit, the paths, the settings
+// reader, the boot's exit and relaunch). At start-up, before anything reads the paths.
+void InstallSessionHooks();
+
 // What online co-op calls while it sets a game up: show or update the waiting
 // window with a text, whether the player cancelled, whether making the window failed.
 struct CoopWindowCallbacks {

@@ -1,13 +1,11 @@
 #include "app/game/quillby.h"
 
 #include "app/display.h"
+#include "base/game/game_info.h"
 #include "base/settings/settings.h"
 #include "d3d/frame_hooks.h"
 
 namespace qv::quillby {
-
-bool skip_intro = true;
-int32_t fps_cap = 60;
 
 namespace {
 
@@ -31,6 +29,12 @@ void RescaleAspect(float* matrix) {
   if (!app::WidescreenActive()) return;
   const float scale = 1.3333334f / app::GameAspect();
   for (int row = 0; row < 4; ++row) matrix[row * 4] *= scale;
+}
+
+void InstallGameHooks() {
+  GameInfo& game = GameInfoForStartUp();
+  game.settings_applied = &ApplyFrameRateCap;
+  game.setting_changed = &ReapplyFrameRateCap;
 }
 
 void InstallAspectHook() {

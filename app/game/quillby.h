@@ -4,16 +4,14 @@
 
 #include <cstdint>
 
+#include "base/game/quillby_values.h"
 #include "base/settings/entry.h"
 
 namespace qv::quillby {
 
-// Changed by the settings reader and the in-game menu through the game's rows.
-extern bool skip_intro;
-extern int32_t fps_cap;
-
-// Fills the game descriptor; runs once, during static initialisation.
-void InitGameInfo();
+// Puts the hooks below into the game descriptor's slots; at start-up, before the
+// settings are read.
+void InstallGameHooks();
 
 // The settings-applied hook: applies the frame-rate cap and installs the
 // projection hook. 30 and 60 are paced by the game's own wait for vertical blanks

@@ -8,12 +8,12 @@
 
 #include "app/game/quillby.h"
 #include "app/handover.h"
-#include "base/settings/settings.h"
-#include "app/testing/fake_window_system.h"
-#include "base/testing/log_capture.h"
 #include "app/window.h"
+#include "base/settings/settings.h"
+#include "base/testing/log_capture.h"
 #include "d3d/frame_hooks.h"
 #include "menu/open.h"
+#include "platform/testing/fake_window_system.h"
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
 

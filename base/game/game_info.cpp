@@ -1,6 +1,6 @@
 #include "base/game/game_info.h"
 
-#include "app/game/quillby.h"
+#include "base/game/quillby_values.h"
 
 namespace qv {
 namespace {
@@ -53,12 +53,10 @@ void Fill(GameInfo& g) {
   g.title_id = 0;
   g.translated_images = {{"default.xbe", "QuillbyVantage"}};
   g.game_settings = {SkipIntroRow(), FrameRateCapRow()};
-  g.settings_applied = &quillby::ApplyFrameRateCap;
   g.controller_remapping = true;
   g.online_coop = false;
   g.quick_settings = {"graphics.widescreen", "game.skip_intro",          "graphics.fps_cap",
                       "graphics.hdr",        "graphics.hdr_paper_white", "graphics.hdr_peak"};
-  g.setting_changed = &quillby::ReapplyFrameRateCap;
   g.menu_look = 1;
   g.menu_title = "Recomp Settings";
 }
@@ -70,6 +68,9 @@ void Fill(GameInfo& g) {
 
 namespace quillby {
 
+bool skip_intro = true;
+int32_t fps_cap = 60;
+
 void InitGameInfo() {
   static const bool filled = (Fill(Descriptor()), true);
   (void)filled;
@@ -78,6 +79,11 @@ void InitGameInfo() {
 }  // namespace quillby
 
 const GameInfo& GetGameInfo() {
+  quillby::InitGameInfo();
+  return Descriptor();
+}
+
+GameInfo& GameInfoForStartUp() {
   quillby::InitGameInfo();
   return Descriptor();
 }

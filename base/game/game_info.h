@@ -92,7 +92,11 @@ struct GameInfo {
   std::string vulkan_label;  // empty: unset
 };
 
-// The one descriptor, filled during static initialisation.
+// The one descriptor, filled during static initialisation; its hook slots stay empty
+// until start-up fills them.
 const GameInfo& GetGameInfo();
+// For start-up alone, which puts the game layer's hooks into their slots before any
+// other thread starts.
+GameInfo& GameInfoForStartUp();
 
 }  // namespace qv

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/game/quillby.h"
+#include "base/game/quillby_values.h"
 
 namespace qv {
 namespace {
@@ -35,7 +35,7 @@ TEST(GameInfo, HoldsThisGamesNamesAndTexts) {
                                 "graphics.hdr", "graphics.hdr_paper_white", "graphics.hdr_peak"}));
 }
 
-TEST(GameInfo, FlagsListsAndHooksAreThisGames) {
+TEST(GameInfo, FlagsAndListsAreThisGamesAndTheHookSlotsWaitForStartUp) {
   const GameInfo& g = GetGameInfo();
   EXPECT_TRUE(g.controller_remapping);
   EXPECT_FALSE(g.online_coop);
@@ -53,9 +53,10 @@ TEST(GameInfo, FlagsListsAndHooksAreThisGames) {
   EXPECT_TRUE(g.discord_app_id.empty());
   EXPECT_TRUE(g.vulkan_label.empty());
 
-  EXPECT_EQ(g.settings_applied, &quillby::ApplyFrameRateCap);
-  EXPECT_EQ(g.setting_changed, &quillby::ReapplyFrameRateCap);
+  // The game layer's hooks are put in by start-up (tested with it), not by the descriptor.
   const bool unset_hooks[] = {
+      g.settings_applied == nullptr,
+      g.setting_changed == nullptr,
       g.after_settings_load == nullptr,
       g.image_loaded == nullptr,
       g.window_ready == nullptr,

@@ -9,12 +9,12 @@
 
 #include "base/fatal_exit.h"
 #include "base/game/game_info.h"
+#include "base/hooks/online_session.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/settings/schema.h"
 #include "base/settings/settings.h"
 #include "base/settings/writer.h"
-#include "netplay/netplay.h"
 
 namespace qv::settings {
 namespace {
@@ -112,7 +112,7 @@ std::string PathText(const std::filesystem::path& path) {
 }
 
 std::filesystem::path FilePath() {
-  std::filesystem::path session = netplay::SessionSettingsPath();
+  std::filesystem::path session = hooks::GetOnlineSession().settings_path();
   if (!session.empty()) return session;
   const app::Paths& paths = app::GetPaths();
   if (!paths.config.empty()) return paths.config;
@@ -161,7 +161,7 @@ void LoadBeforeSession() {
   BuildSchema(schema);
   std::string ignored;
   ParseToml(FilePath(), schema, ignored);
-  netplay::RunSessionSetup();
+  hooks::GetOnlineSession().run_setup();
 }
 
 void Load() {

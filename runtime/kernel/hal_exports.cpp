@@ -7,12 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/display.h"
+#include "base/hooks/display.h"
+#include "base/hooks/sound_output.h"
+#include "base/hooks/title_exit.h"
 #include "base/log.h"
-#include "audio/output_channels.h"
-#include "boot/boot.h"
-#include "boot/relaunch.h"
-#include "boot/saved_display.h"
 #include "runtime/exports.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/kernel_data.h"
@@ -124,22 +122,22 @@ u32 SettingValue(u32 index) {
 u32 AudioFlags() {
   static const u32 flags = [] {
     if (const char* text = std::getenv("XBE_AUDIO_FLAGS")) return ParseHex(text);
-    return audio::OutputChannels() == 6 ? 0x10002u : 0x10001u;
+    return hooks::OutputChannels.load()() == 6 ? 0x10002u : 0x10001u;
   }();
   return flags;
 }
 
 u32 VideoFlags() {
-  return (app::WidescreenActive() ? 9u : 8u) << 16;
+  return (hooks::WidescreenActive.load()() ? 9u : 8u) << 16;
 }
 
 u32 kimpl_AvGetSavedDataAddress() {
-  return boot::SavedDisplayAddress();
+  return hooks::SavedDisplayAddress();
 }
 
 u32 kimpl_AvSendTVEncoderOption(Env& g, u32, u32 option, u32, Guest<u32> result) {
   if (result) {
-    g[result] = option == 6 ? (app::WidescreenActive() ? 1u : 0u) << 16 | 0x480104u : 0u;
+    g[result] = option == 6 ? (hooks::WidescreenActive.load()() ? 1u : 0u) << 16 | 0x480104u : 0u;
   }
   return 0;
 }
@@ -149,7 +147,7 @@ u32 kimpl_AvSetDisplayMode(u32, u32, u32, u32, u32, u32) {
 }
 
 u32 kimpl_AvSetSavedDataAddress(u32 address) {
-  boot::SetSavedDisplayAddress(address);
+  hooks::SetSavedDisplayAddress(address);
   return 0;
 }
 
@@ -219,17 +217,17 @@ void kimpl_HalReturnToFirmware(Env& g, u32 routine) {
   if (page != 0 && routine == 2) {
     const std::string path = fs::ReadGuestCString(page + kLaunchPathOffset, kLaunchPathLimit);
     if (const char* image = boot::FindRecompiledImage(path)) {
-      if (std::FILE* file = std::fopen(boot::LaunchDataPath().c_str(), "wb")) {
+      if (std::FILE* file = std::fopen(hooks::LaunchDataPath().c_str(), "wb")) {
         std::fwrite(g.mem + page, 1, ClampToSpace(page, kLaunchDataPageSize), file);
         std::fclose(file);
       }
       log::Write(log::Severity::Info, "relaunching into %s", path.c_str());
-      boot::Relaunch(image);
+      hooks::RelaunchTitle(image);
     }
     log::Write(log::Severity::Warn, "HalReturnToFirmware: %s is no recompiled image", path.c_str());
   }
   dispatch::DumpRegisters(g.ctx, 256, true);
-  boot::Exit(0);
+  hooks::ExitTitle(0);
 }
 
 u32 kimpl_IoBuildSynchronousFsdRequest(u32, u32, u32, u32, u32, u32, u32) {
@@ -325,7 +323,7 @@ u32 kimpl_IoMarkIrpMustComplete(u32) {
 }
 
 void kimpl_HalInitiateShutdown() {
-  boot::Exit(0);
+  hooks::ExitTitle(0);
 }
 
 u32 kimpl_HalEnableSecureTrayEject() {

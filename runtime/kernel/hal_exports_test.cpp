@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hooks/title_exit.h"
 #include "base/log.h"
 #include "base/settings/settings.h"
-#include "boot/relaunch.h"
 #include "platform/process.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/kernel_data.h"
@@ -315,7 +315,7 @@ class ReturnToFirmwareTest : public HalTest {
     launch_file_ = std::filesystem::path(::testing::TempDir()) /
                    ("launch_" + std::to_string(platform::CurrentProcessId()) + ".bin");
     std::filesystem::remove(launch_file_);
-    boot::SetLaunchDataPath(launch_file_.string());
+    hooks::SetLaunchDataPath(launch_file_.string());
   }
   void TearDown() override { std::filesystem::remove(launch_file_); }
 
@@ -334,21 +334,6 @@ TEST_F(ReturnToFirmwareTest, AnyOtherRoutineDumpsTheRegistersAndExits) {
   EXPECT_EXIT(Stdcall(49, {1}), ::testing::ExitedWithCode(0),
               "HalReturnToFirmware\\(1\\): the title asked to leave\n.*  eax .*Exit \\(0\\)");
   EXPECT_FALSE(std::filesystem::exists(launch_file_));
-}
-
-TEST_F(ReturnToFirmwareTest, AQuickRebootIntoATranslatedImageRelaunches) {
-  PlantLaunchPage("\\Device\\CdRom0\\default.xbe");
-  // The relaunch starts the image's program beside the running one; a test program has
-  // none there, so the relaunch ends the process with its cannot-start code.
-  EXPECT_EXIT(Stdcall(49, {2}), ::testing::ExitedWithCode(1),
-              "relaunching into \\\\Device\\\\CdRom0\\\\default.xbe\n"
-              ".*relaunch: cannot start QuillbyVantage");
-  ASSERT_TRUE(std::filesystem::exists(launch_file_));
-  EXPECT_EQ(std::filesystem::file_size(launch_file_), kLaunchDataPageSize);
-  std::ifstream in(launch_file_, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes.substr(8, 27), std::string("\\Device\\CdRom0\\default.xbe\0", 27));
-  EXPECT_EQ(static_cast<uint8_t>(bytes[4095]), 0x5A);
 }
 
 TEST_F(ReturnToFirmwareTest, AnImageThisProgramLacksEndsTheProcess) {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/log.h"
-#include "boot/loaded_xbe.h"
 #include "runtime/allocators.h"
 #include "runtime/calling.h"
 #include "runtime/exports.h"
+#include "runtime/loaded_xbe.h"
 #include "runtime/memory.h"
 
 namespace qv::kernel {

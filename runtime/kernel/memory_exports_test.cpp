@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
-#include "boot/loaded_xbe.h"
 #include "runtime/allocators.h"
+#include "runtime/loaded_xbe.h"
 #include "runtime/memory.h"
 
 namespace qv::kernel {

@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "base/fatal_exit.h"
+#include "base/hooks/snapshot.h"
 #include "base/log.h"
-#include "app/snapshot.h"
 #include "platform/crash.h"
 #include "platform/process.h"
 #include "runtime/allocators.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/snapshot.h"
+#include "base/hooks/snapshot.h"
 #include "base/testing/log_capture.h"
 #include "platform/message_box.h"
 #include "runtime/allocators.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/game/quillby.h"
+#include "base/game/quillby_values.h"
 #include "base/paths.h"
 #include "base/settings/settings.h"
 #include "platform/process.h"

@@ -1,4 +1,4 @@
-#include "app/testing/fake_window_system.h"
+#include "platform/testing/fake_window_system.h"
 
 #include <cstdio>
 

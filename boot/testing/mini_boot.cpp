@@ -1,4 +1,4 @@
-#include "runtime/testing/mini_boot.h"
+#include "boot/testing/mini_boot.h"
 
 #include <memory>
 

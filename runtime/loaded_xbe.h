@@ -25,7 +25,7 @@ struct LoadedXbe {
 };
 
 namespace detail {
-// Header-only, so the runtime's section loader reads it without linking the boot code.
+// Header-only: the boot publishes it and the runtime's section loader reads it.
 inline std::atomic<const LoadedXbe*>& LoadedXbeSlot() {
   static std::atomic<const LoadedXbe*> slot{nullptr};
   return slot;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
-#include "runtime/testing/mini_boot.h"
+#include "boot/testing/mini_boot.h"
 
 namespace qv {
 namespace {

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Checks that every source file includes only what its layer may (the table layers.txt).
+
+Usage: check_layers.py TABLE ROOT. Prints one line per offending include,
+"file:line: includes "header": LAYER may not include LAYER", and exits with 1 when any.
+"""
+
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SKIPPED_DIRS = {".git"}
+
+
+def read_table(path):
+    below = {}
+    with open(path, encoding="utf-8") as table:
+        for number, raw in enumerate(table, 1):
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            if ":" not in line:
+                sys.exit(f"{path}:{number}: expected 'folder: layers below'")
+            name, rest = line.split(":", 1)
+            below[name.strip().strip("/")] = rest.split()
+    for name, lower in below.items():
+        for layer in lower:
+            if layer != "*" and layer not in below:
+                sys.exit(f"{path}: {name} names {layer}, which has no line of its own")
+    return below
+
+
+def allowed(below):
+    """Each layer's reach: itself and the closure of the layers below it."""
+    reach = {}
+
+    def visit(name, trail):
+        if name in reach:
+            return reach[name]
+        if name in trail:
+            sys.exit(f"layers table: a circle through {' -> '.join(trail + [name])}")
+        found = {name}
+        for layer in below[name]:
+            found |= {"*"} if layer == "*" else visit(layer, trail + [name])
+        reach[name] = found
+        return found
+
+    for name in below:
+        visit(name, [])
+    return reach
+
+
+def layer_of(path, layers):
+    """The longest listed folder holding the path, or None."""
+    parts = path.split("/")
+    for cut in range(len(parts) - 1, 0, -1):
+        folder = "/".join(parts[:cut])
+        if folder in layers:
+            return folder
+    return None
+
+
+def is_test_code(path):
+    name = os.path.basename(path)
+    return name.endswith("_test.cpp") or "/testing/" in "/" + path
+
+
+def sources(root):
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("build"))
+        for name in sorted(files):
+            if name.endswith((".h", ".cpp")):
+                full = os.path.join(folder, name)
+                yield os.path.relpath(full, root).replace(os.sep, "/")
+
+
+def check(root, below):
+    reach = allowed(below)
+    top_folders = {e for e in os.listdir(root) if os.path.isdir(os.path.join(root, e))}
+    faults = []
+    unlisted = set()
+    for path in sources(root):
+        if "/" not in path:
+            continue
+        layer = layer_of(path, below)
+        if layer is None:
+            unlisted.add(path.split("/", 1)[0])
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                if "*" in reach[layer]:
+                    break
+                header = match.group(1)
+                if header.split("/", 1)[0] not in top_folders:
+                    continue  # a system or third-party header
+                target = layer_of(header, below)
+                where = f'{path}:{number}: includes "{header}"'
+                if target is None:
+                    faults.append(f"{where}: its folder has no line in the layers table")
+                elif "*" not in reach[layer] and target not in reach[layer]:
+                    faults.append(f"{where}: {layer} may not include {target}")
+                elif "/testing/" in "/" + header and not is_test_code(path):
+                    faults.append(f"{where}: only tests and test support include test support")
+    for folder in sorted(unlisted):
+        faults.append(f"{folder}/: has sources but no line in the layers table")
+    return faults
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.exit(__doc__)
+    faults = check(argv[2], read_table(argv[1]))
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} include(s) against the layers table {argv[1]}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
