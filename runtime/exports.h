@@ -67,7 +67,8 @@ void Register(std::string_view name, HostFunction function);
 // An export at an ordinal of a test's choosing (above the kernel's), checked as any other.
 void RegisterTestExport(uint32_t ordinal, const char* name, HostFunction function);
 // Reserves a block of the data-export region once per ordinal and gives its address; a
-// second registration of the ordinal gives the first address and changes nothing.
+// second registration of the ordinal gives the first address and changes nothing. An
+// ordinal out of range or of a function export is a fault, and gives 0.
 uint32_t RegisterData(uint32_t ordinal, const char* name, uint32_t size);
 
 // Logs each registration fault at error level; false when there was one.

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/display.h"
-#include "audio/output_channels.h"
 #include "base/log.h"
+#include "audio/output_channels.h"
 #include "boot/boot.h"
 #include "boot/relaunch.h"
 #include "boot/saved_display.h"
