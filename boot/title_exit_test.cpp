@@ -48,7 +48,7 @@ TEST_F(ReturnToFirmwareTest, AQuickRebootIntoATranslatedImageRelaunches) {
   PlantLaunchPage("\\Device\\CdRom0\\default.xbe");
   // The relaunch starts the image's program beside the running one; a test program has
   // none there, so the relaunch ends the process with its cannot-start code.
-  EXPECT_EXIT(Stdcall(49, {2}), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(Stdcall("HalReturnToFirmware", {2}), ::testing::ExitedWithCode(1),
               "relaunching into \\\\Device\\\\CdRom0\\\\default.xbe\n"
               ".*relaunch: cannot start QuillbyVantage");
   ASSERT_TRUE(std::filesystem::exists(launch_file_));

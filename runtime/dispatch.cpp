@@ -61,6 +61,7 @@ bool ImageLockstepCapable() {
 }
 
 bool Build() {
+  if (!exports::CheckRegistrations()) return false;
   const Image* image = RegisteredImage();
   if (image == nullptr) {
     log::Write(log::Severity::Error, "dispatch: no translated image is linked in");

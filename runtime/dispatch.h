@@ -39,7 +39,8 @@ const Image* RegisteredImage();
 bool ImageLockstepCapable();
 
 // Builds the dispatch vector and the resume bitmap from the registered image and rows.
-// False, with the reason logged, when there is no image or the rows clash.
+// False, with the reason logged, when an export registration failed, there is no image or
+// the rows clash.
 bool Build();
 // The same from an image and rows of the caller's choosing (tests, tools).
 bool BuildFrom(const Image& image, std::span<const Row> rows);

@@ -48,7 +48,7 @@ struct Row {
 };
 
 // Registers its rows when constructed; meant for namespace-scope objects:
-//   const dispatch::RegisterRows kRows{{0x1317F, Thiscall<HandleSetInWorld>, "game::..."}};
+//   const dispatch::RegisterRows kRows{QV_ROW(0x1317F, Thiscall, game::HandleSetInWorld)};
 // The library that holds them must be linked whole (WHOLE_ARCHIVE) so that no row is lost.
 class RegisterRows {
  public:
@@ -64,3 +64,18 @@ std::span<const Row> RegisteredRows();
 bool MergeRows(std::span<const Row> rows, std::vector<FunctionEntry>& table);
 
 }  // namespace qv::dispatch
+
+// A translated row named by its function's qualified name, written once:
+// QV_ROW(0x11B20, Thiscall, game::BillboardGrow) is Thiscall<game::BillboardGrow> at 0x11B20
+// under "game::BillboardGrow". Further template arguments follow the function
+// (QV_ROW(0x11B40, Regcall, game::Sum, "eax esi")).
+#define QV_ROW(address, adapter, function, ...) \
+  ::qv::dispatch::Row(address, adapter<function __VA_OPT__(, ) __VA_ARGS__>, #function)
+// The replacement row that stands in for the translated row at the address.
+#define QV_REPLACEMENT_ROW(address, adapter, function, ...)                             \
+  ::qv::dispatch::Row(address, adapter<function __VA_OPT__(, ) __VA_ARGS__>, #function, \
+                      ::qv::dispatch::RowKind::kReplacement)
+// A row of a hand-written host function, of the given shape or of none known.
+#define QV_HOST_ROW(address, function, ...)         \
+  ::qv::dispatch::Row(address, function, #function, \
+                      ::qv::dispatch::RowKind::kTranslated __VA_OPT__(, ) __VA_ARGS__)

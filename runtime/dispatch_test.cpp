@@ -117,7 +117,7 @@ TEST_F(Dispatch, ResumePointsAreTakenByTheFrameThatOwnsThem) {
 }
 
 TEST_F(Dispatch, ExportPseudoAddressesReachTheirSlots) {
-  exports::Register(399, "Probe399", SetEax2);
+  exports::RegisterTestExport(399, "Probe399", SetEax2);
   ctx.eax = 0;
   CallIndirect(ctx, mem, 0xFE00063C);
   EXPECT_EQ(ctx.eax, 2u);

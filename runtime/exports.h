@@ -4,7 +4,11 @@
 // export by ordinal or through its pseudo-address 0xFE000000 + 4 x ordinal.
 
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
+#include "runtime/call_shape.h"
+#include "runtime/kernel_names.h"
 #include "runtime/x86_context.h"
 
 namespace qv::exports {
@@ -13,10 +17,63 @@ constexpr uint32_t kSlotCount = 400;
 constexpr uint32_t kThunkBase = 0xFE000000;
 constexpr uint32_t kDataRegionStart = 0x80001000;
 
-// Stores the function export; the ordinal must be below 400.
-void Register(uint32_t ordinal, const char* name, HostFunction function);
-// Reserves a block of the data-export region once per ordinal and gives its address.
+// A function export of the console kernel, named as the kernel names it; the ordinal is
+// looked up when the program is built.
+struct Export {
+  uint32_t ordinal;
+  const char* name;
+  HostFunction function;
+
+  consteval Export(const char* name, HostFunction function)
+      : ordinal(OrdinalOf(name)), name(name), function(function) {}
+
+  // An export at an ordinal above the kernel's, for test images.
+  static constexpr Export ForTest(uint32_t ordinal, const char* name, HostFunction function) {
+    return Export(ordinal, name, function);
+  }
+
+ private:
+  constexpr Export(uint32_t ordinal, const char* name, HostFunction function)
+      : ordinal(ordinal), name(name), function(function) {}
+};
+
+// A data export of the console kernel by name, with its block's size in bytes.
+struct DataExport {
+  uint32_t ordinal;
+  const char* name;
+  uint32_t size;
+
+  consteval DataExport(const char* name, uint32_t size)
+      : ordinal(OrdinalOf(name)), name(name), size(size) {}
+};
+
+// Enters its exports in the table when constructed; meant for namespace-scope objects:
+//   const exports::Registration kExports{QV_EXPORT(Stdcall, NtSetEvent)};
+// A fault (an ordinal out of range, a slot registered twice) is kept for
+// CheckRegistrations, as nothing can report it while static initialisers run.
+class Registration {
+ public:
+  Registration(std::initializer_list<Export> exports);
+};
+
+// Reserves the data blocks in list order, which fixes their addresses.
+class DataRegistration {
+ public:
+  DataRegistration(std::initializer_list<DataExport> exports);
+};
+
+// The export of a kernel name known only at run time; an unknown name is a fault.
+void Register(std::string_view name, HostFunction function);
+// An export at an ordinal of a test's choosing (above the kernel's), checked as any other.
+void RegisterTestExport(uint32_t ordinal, const char* name, HostFunction function);
+// Reserves a block of the data-export region once per ordinal and gives its address; a
+// second registration of the ordinal gives the first address and changes nothing. An
+// ordinal out of range or of a function export is a fault, and gives 0.
 uint32_t RegisterData(uint32_t ordinal, const char* name, uint32_t size);
+
+// Logs each registration fault at error level; false when there was one.
+bool CheckRegistrations();
+void ResetRegistrationFaultsForTest();
 
 uint32_t DataAddress(uint32_t ordinal);
 bool IsImplemented(uint32_t ordinal);
@@ -53,3 +110,15 @@ inline void Call(X86Context& ctx, uint8_t* mem, uint32_t ordinal) {
 }
 
 }  // namespace qv::exports
+
+// One kernel export, registered under its name: QV_EXPORT(Stdcall, NtSetEvent) is
+// Stdcall<kimpl_NtSetEvent, Entry::kRuntime> under "NtSetEvent".
+#define QV_EXPORT(adapter, name) \
+  ::qv::exports::Export(#name, adapter<kimpl_##name, ::qv::Entry::kRuntime>)
+// The same for the few exports that skip the gate check.
+#define QV_EXPORT_NO_GATE(adapter, name) \
+  ::qv::exports::Export(#name, adapter<kimpl_##name, ::qv::Entry::kRuntimeNoGate>)
+// An export served by the function of another: QV_EXPORT_AS(Stdcall,
+// RtlEnterCriticalSectionAndRegion, RtlEnterCriticalSection).
+#define QV_EXPORT_AS(adapter, name, function) \
+  ::qv::exports::Export(#name, adapter<kimpl_##function, ::qv::Entry::kRuntime>)

@@ -2,9 +2,12 @@
 
 #include <csignal>
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "base/log.h"
+#include "runtime/dispatch.h"
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/synthetic/image.h"
 
@@ -23,7 +26,7 @@ TEST(ExportTable, NamesComeFromTheRegistrationThenTheKernelThenQuestionMarks) {
   EXPECT_STREQ(Name(370), "?");
   EXPECT_STREQ(Name(400), "?");
   EXPECT_STREQ(Name(0xFFFFFFFF), "?");
-  Register(371, "Probe371", Probe);
+  RegisterTestExport(371, "Probe371", Probe);
   EXPECT_STREQ(Name(371), "Probe371");
   EXPECT_TRUE(IsImplemented(371));
   EXPECT_FALSE(IsImplemented(372));
@@ -48,6 +51,46 @@ TEST(ExportTable, DataExportsAreBumpAllocatedIn16ByteSteps) {
   EXPECT_EQ(Function(380), nullptr);
   EXPECT_EQ(DataAddress(384), 0u);
   EXPECT_EQ(DataAddress(400), 0u);
+}
+
+// Each fault fails the dispatcher's build at start with its own line, and only that fault: the
+// table keeps the first registration of a slot.
+TEST(ExportTable, AFaultyRegistrationFailsTheStartCheck) {
+  const struct {
+    const char* what;
+    void (*registration)();
+    const char* line;
+  } kCases[] = {
+      {"unknown name", [] { Register("NtSetEvnet", Probe); },
+       "exports: unknown export name NtSetEvnet"},
+      {"ordinal out of range", [] { RegisterTestExport(400, "Probe400", Probe); },
+       "exports: ordinal 400 (Probe400) out of range"},
+      {"second function", [] { RegisterTestExport(225, "Probe225", Probe); },
+       "exports: ordinal 225 registered twice (NtSetEvent, Probe225)"},
+  };
+  log::SetLevel(1);
+  ASSERT_TRUE(CheckRegistrations());
+  const HostFunction set_event = Function(225);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    c.registration();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(dispatch::Build());
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.substr(out.find("] ") + 2), "error: " + std::string(c.line) + "\n");
+    ResetRegistrationFaultsForTest();
+    EXPECT_TRUE(CheckRegistrations());
+  }
+  EXPECT_EQ(Function(225), set_event);
+  EXPECT_STREQ(Name(225), "NtSetEvent");
+  EXPECT_STREQ(Name(400), "?");
+}
+
+TEST(ExportTable, ARepeatedDataRegistrationGivesTheFirstAddressWithoutAFault) {
+  const uint32_t first = RegisterData(386, "Data386", 8);
+  EXPECT_EQ(RegisterData(386, "Data386Again", 8), first);
+  EXPECT_STREQ(Name(386), "Data386");
+  EXPECT_TRUE(CheckRegistrations());
 }
 
 TEST(ExportTable, ExportsRegisteredFromAnotherLibrarysInitialiserArePresent) {

@@ -6,7 +6,7 @@
 //   // A kernel export reads as its console signature; the adapter does the gate check,
 //   // reads the stack, stores eax and pops 4 + 4 x 3.
 //   u32 kimpl_KeSetEvent(Env& g, Guest<KEvent> event, s32 increment, u8 wait);
-//   exports::Register(145, "KeSetEvent", Stdcall<kimpl_KeSetEvent, Entry::kRuntime>);
+//   const exports::Registration kExports{QV_EXPORT(Stdcall, KeSetEvent)};
 //
 //   // A guest record: each field named once at its offset; a field past the end fails.
 //   struct Billboard : GuestRecord<44> {
@@ -23,8 +23,7 @@
 //     Guest<Node> node = g.Call(b.alloc(), 44);
 //     return ModelRadius(g, b.model()) * b.width();
 //   }
-//   const dispatch::RegisterRows kRows{
-//       {0x11B20, Thiscall<BillboardGrow>, "game::BillboardGrow"}};
+//   const dispatch::RegisterRows kRows{QV_ROW(0x11B20, Thiscall, game::BillboardGrow)};
 //
 // Guest integers wrap: compute in u32 and cast; convert floats with cpu::FpuToInt or
 // cpu::TruncateToInt and divide with cpu::Divide, never with a bare cast or /.

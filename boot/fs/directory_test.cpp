@@ -43,9 +43,10 @@ class DirectoryTest : public testing::FsFixture {
     record_ = Scratch(length == 0 ? 1 : length, 0xEE);
     const uint32_t block = StatusBlock();
     Entry entry;
-    entry.status = Stdcall(207, {handle, 0, 0, 0, block, record_, length, 1,
-                                 mask == kNoMask ? 0 : mask, restart ? 0x101u : 0x100u})
-                       .eax;
+    entry.status =
+        Stdcall("NtQueryDirectoryFile", {handle, 0, 0, 0, block, record_, length, 1,
+                                         mask == kNoMask ? 0 : mask, restart ? 0x101u : 0x100u})
+            .eax;
     entry.io_status = Status(block);
     entry.information = Information(block);
     if (entry.status == kStatusSuccess) {
@@ -147,7 +148,7 @@ TEST_F(DirectoryTest, AShortBufferKeepsTheEntryForTheNextCall) {
 
   // A record in memory the game cannot use is refused, and the entry stays too.
   const uint32_t block = StatusBlock();
-  EXPECT_EQ(Stdcall(207, {handle, 0, 0, 0, block, 0x20000000, 512, 1, 0, 0}).eax,
+  EXPECT_EQ(Stdcall("NtQueryDirectoryFile", {handle, 0, 0, 0, block, 0x20000000, 512, 1, 0, 0}).eax,
             kStatusAccessViolation);
   EXPECT_EQ(Status(block), kUntouched);
   EXPECT_EQ(Next(handle).name, "other.sav");
@@ -161,7 +162,9 @@ TEST_F(DirectoryTest, OnlyFolderHandlesAndTheDirectoryClassAreServed) {
   EXPECT_EQ(Next(0x7777).status, kStatusInvalidHandle);
   const uint32_t folder = Folder({"a"});
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(Stdcall(207, {folder, 0, 0, 0, StatusBlock(), Scratch(512), 512, 2, 0, 0}).eax,
+    EXPECT_EQ(Stdcall("NtQueryDirectoryFile",
+                      {folder, 0, 0, 0, StatusBlock(), Scratch(512), 512, 2, 0, 0})
+                  .eax,
               kStatusInvalidParameter);
   }
   EXPECT_EQ(log.Count("NtQueryDirectoryFile: class 2"), 8u);

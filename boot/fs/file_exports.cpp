@@ -1,4 +1,5 @@
-#include "boot/fs/file_exports.h"
+// The file system's kernel exports, entered in the export table among the program's
+// static initialisers.
 
 #include "boot/fs/directory.h"
 #include "boot/fs/information.h"
@@ -9,40 +10,31 @@
 #include "runtime/exports.h"
 
 namespace qv::fs {
+namespace {
 
-bool RegisterExports() {
-  using namespace kernel;
-  constexpr Entry kRt = Entry::kRuntime;
-  exports::Register(190, "NtCreateFile", Stdcall<kimpl_NtCreateFile, kRt>);
-  exports::Register(202, "NtOpenFile", Stdcall<kimpl_NtOpenFile, kRt>);
-  exports::Register(219, "NtReadFile", Stdcall<kimpl_NtReadFile, kRt>);
-  exports::Register(236, "NtWriteFile", Stdcall<kimpl_NtWriteFile, kRt>);
-  exports::Register(220, "NtReadFileScatter", Stdcall<kimpl_NtReadFileScatter, kRt>);
-  exports::Register(237, "NtWriteFileGather", Stdcall<kimpl_NtWriteFileGather, kRt>);
-  exports::Register(211, "NtQueryInformationFile", Stdcall<kimpl_NtQueryInformationFile, kRt>);
-  exports::Register(226, "NtSetInformationFile", Stdcall<kimpl_NtSetInformationFile, kRt>);
-  exports::Register(218, "NtQueryVolumeInformationFile",
-                    Stdcall<kimpl_NtQueryVolumeInformationFile, kRt>);
-  exports::Register(207, "NtQueryDirectoryFile", Stdcall<kimpl_NtQueryDirectoryFile, kRt>);
-  exports::Register(210, "NtQueryFullAttributesFile",
-                    Stdcall<kimpl_NtQueryFullAttributesFile, kRt>);
-  exports::Register(195, "NtDeleteFile", Stdcall<kimpl_NtDeleteFile, kRt>);
-  exports::Register(198, "NtFlushBuffersFile", Stdcall<kimpl_NtFlushBuffersFile, kRt>);
-  exports::Register(200, "NtFsControlFile", Stdcall<kimpl_NtFsControlFile, kRt>);
-  exports::Register(196, "NtDeviceIoControlFile", Stdcall<kimpl_NtDeviceIoControlFile, kRt>);
-  exports::Register(67, "IoCreateSymbolicLink", Stdcall<kimpl_IoCreateSymbolicLink, kRt>);
-  exports::Register(69, "IoDeleteSymbolicLink", Stdcall<kimpl_IoDeleteSymbolicLink, kRt>);
-  exports::Register(203, "NtOpenSymbolicLinkObject", Stdcall<kimpl_NtOpenSymbolicLinkObject, kRt>);
-  exports::Register(215, "NtQuerySymbolicLinkObject",
-                    Stdcall<kimpl_NtQuerySymbolicLinkObject, kRt>);
-  return true;
-}
+using namespace kernel;
 
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, NtCreateFile),
+    QV_EXPORT(Stdcall, NtOpenFile),
+    QV_EXPORT(Stdcall, NtReadFile),
+    QV_EXPORT(Stdcall, NtWriteFile),
+    QV_EXPORT(Stdcall, NtReadFileScatter),
+    QV_EXPORT(Stdcall, NtWriteFileGather),
+    QV_EXPORT(Stdcall, NtQueryInformationFile),
+    QV_EXPORT(Stdcall, NtSetInformationFile),
+    QV_EXPORT(Stdcall, NtQueryVolumeInformationFile),
+    QV_EXPORT(Stdcall, NtQueryDirectoryFile),
+    QV_EXPORT(Stdcall, NtQueryFullAttributesFile),
+    QV_EXPORT(Stdcall, NtDeleteFile),
+    QV_EXPORT(Stdcall, NtFlushBuffersFile),
+    QV_EXPORT(Stdcall, NtFsControlFile),
+    QV_EXPORT(Stdcall, NtDeviceIoControlFile),
+    QV_EXPORT(Stdcall, IoCreateSymbolicLink),
+    QV_EXPORT(Stdcall, IoDeleteSymbolicLink),
+    QV_EXPORT(Stdcall, NtOpenSymbolicLinkObject),
+    QV_EXPORT(Stdcall, NtQuerySymbolicLinkObject),
+};
+
+}  // namespace
 }  // namespace qv::fs
-
-// Named on the link line of every program that links boot (boot/CMakeLists.txt), so that
-// the linker keeps this object and its registration.
-extern "C" {
-extern const bool qv_fs_exports_registered;
-const bool qv_fs_exports_registered = qv::fs::RegisterExports();
-}

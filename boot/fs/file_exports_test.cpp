@@ -1,5 +1,3 @@
-#include "boot/fs/file_exports.h"
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,41 +17,37 @@ constexpr char kDisk[] = "\\Device\\Harddisk0\\Partition1\\";
 
 class FileExportsTest : public testing::FsFixture {};
 
-// Each export answers a call with nothing but zero words as its own Part says, and pops
-// exactly its arguments (checked by the fixture).
+// Each export answers a call of nothing but zero words with its own status for such a
+// call, and pops exactly its arguments (checked by the fixture).
 TEST_F(FileExportsTest, EveryOrdinalReachesItsExport) {
   const struct {
-    uint32_t ordinal;
-    const char* name;
+    qv::testing::ExportName function;
     uint32_t words;
     uint32_t status;
   } kCases[] = {
-      {190, "NtCreateFile", 9, kStatusObjectPathNotFound},
-      {202, "NtOpenFile", 6, kStatusObjectPathNotFound},
-      {219, "NtReadFile", 8, kStatusInvalidHandle},
-      {236, "NtWriteFile", 8, kStatusInvalidHandle},
-      {220, "NtReadFileScatter", 8, kStatusInvalidHandle},
-      {237, "NtWriteFileGather", 8, kStatusInvalidHandle},
-      {211, "NtQueryInformationFile", 5, kStatusInvalidHandle},
-      {226, "NtSetInformationFile", 5, kStatusInvalidHandle},
-      {218, "NtQueryVolumeInformationFile", 5, kStatusInvalidParameter},
-      {207, "NtQueryDirectoryFile", 10, kStatusInvalidHandle},
-      {210, "NtQueryFullAttributesFile", 2, kStatusObjectNameNotFound},
-      {195, "NtDeleteFile", 1, kStatusObjectNameNotFound},
-      {198, "NtFlushBuffersFile", 2, kStatusInvalidHandle},
-      {200, "NtFsControlFile", 10, kStatusSuccess},
-      {196, "NtDeviceIoControlFile", 10, kStatusSuccess},
-      {69, "IoDeleteSymbolicLink", 1, kStatusObjectNameNotFound},
-      {203, "NtOpenSymbolicLinkObject", 2, kStatusObjectNameNotFound},
-      {215, "NtQuerySymbolicLinkObject", 3, kStatusInvalidHandle},
-      {67, "IoCreateSymbolicLink", 2, kStatusSuccess},
+      {"NtCreateFile", 9, kStatusObjectPathNotFound},
+      {"NtOpenFile", 6, kStatusObjectPathNotFound},
+      {"NtReadFile", 8, kStatusInvalidHandle},
+      {"NtWriteFile", 8, kStatusInvalidHandle},
+      {"NtReadFileScatter", 8, kStatusInvalidHandle},
+      {"NtWriteFileGather", 8, kStatusInvalidHandle},
+      {"NtQueryInformationFile", 5, kStatusInvalidHandle},
+      {"NtSetInformationFile", 5, kStatusInvalidHandle},
+      {"NtQueryVolumeInformationFile", 5, kStatusInvalidParameter},
+      {"NtQueryDirectoryFile", 10, kStatusInvalidHandle},
+      {"NtQueryFullAttributesFile", 2, kStatusObjectNameNotFound},
+      {"NtDeleteFile", 1, kStatusObjectNameNotFound},
+      {"NtFlushBuffersFile", 2, kStatusInvalidHandle},
+      {"NtFsControlFile", 10, kStatusSuccess},
+      {"NtDeviceIoControlFile", 10, kStatusSuccess},
+      {"IoDeleteSymbolicLink", 1, kStatusObjectNameNotFound},
+      {"NtOpenSymbolicLinkObject", 2, kStatusObjectNameNotFound},
+      {"NtQuerySymbolicLinkObject", 3, kStatusInvalidHandle},
+      {"IoCreateSymbolicLink", 2, kStatusSuccess},
   };
-  ASSERT_EQ(std::size(kCases), std::size(kFileExportOrdinals));
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_TRUE(exports::IsImplemented(c.ordinal));
-    EXPECT_STREQ(exports::Name(c.ordinal), c.name);
-    EXPECT_EQ(Stdcall(c.ordinal, std::vector<uint32_t>(c.words, 0)).eax, c.status);
+    SCOPED_TRACE(c.function.name);
+    EXPECT_EQ(Stdcall(c.function, std::vector<uint32_t>(c.words, 0)).eax, c.status);
   }
 }
 
@@ -78,11 +72,12 @@ TEST_F(FileExportsTest, RememberedSpellingsAreDroppedOnEveryCreateRenameAndDelet
   const uint32_t record = Allocate(16, 4);
   const uint32_t ansi = Ansi(folder + "renamed.dat");
   std::memcpy(mem + record + 8, mem + ansi, 8);
-  EXPECT_EQ(Stdcall(226, {created, StatusBlock(), record, 16, 10}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtSetInformationFile", {created, StatusBlock(), record, 16, 10}).eax,
+            kStatusSuccess);
   EXPECT_EQ(RememberedHostNamesForTest(), 0u);
 
   remember();
-  EXPECT_EQ(Stdcall(195, {Attributes(folder + "OTHER.DAT")}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtDeleteFile", {Attributes(folder + "OTHER.DAT")}).eax, kStatusSuccess);
   EXPECT_EQ(RememberedHostNamesForTest(), 0u);
 
   remember();

@@ -54,10 +54,10 @@ class InformationTest : public testing::FsFixture {
                  uint32_t& block) {
     record = Scratch(length, 0xEE);
     block = StatusBlock();
-    return Stdcall(211, {handle, block, record, length, klass}).eax;
+    return Stdcall("NtQueryInformationFile", {handle, block, record, length, klass}).eax;
   }
   uint32_t SetInfo(uint32_t handle, uint32_t klass, uint32_t record, uint32_t block) {
-    return Stdcall(226, {handle, block, record, 8, klass}).eax;
+    return Stdcall("NtSetInformationFile", {handle, block, record, 8, klass}).eax;
   }
   uint32_t SetU64(uint32_t handle, uint32_t klass, uint64_t value) {
     const uint32_t record = Allocate(8, 8);
@@ -200,7 +200,9 @@ TEST_F(InformationTest, LockstepModeFixesEveryHostAndImageTime) {
       EXPECT_EQ(Load<uint64_t>(mem, record + 8 * i), kLockstepFileTime);
   }
   const uint32_t full = Scratch(56);
-  ASSERT_EQ(Stdcall(210, {Attributes(std::string(kDisk) + "t.bin"), full}).eax, kStatusSuccess);
+  ASSERT_EQ(
+      Stdcall("NtQueryFullAttributesFile", {Attributes(std::string(kDisk) + "t.bin"), full}).eax,
+      kStatusSuccess);
   EXPECT_EQ(Load<uint64_t>(mem, full), kLockstepFileTime);
   kernel::SetLockstepModeForTest(false);
 }
@@ -283,15 +285,18 @@ TEST_F(InformationTest, UnknownClassesAreRefusedWithALimitedLine) {
     EXPECT_EQ(SetU64(handle, 98, 0), kStatusInvalidParameter);
     const uint32_t volume = Scratch(16, 0xEE);
     block = StatusBlock();
-    EXPECT_EQ(Stdcall(218, {0, block, volume, 16, 97}).eax, kStatusInvalidParameter);
+    EXPECT_EQ(Stdcall("NtQueryVolumeInformationFile", {0, block, volume, 16, 97}).eax,
+              kStatusInvalidParameter);
     EXPECT_EQ(GuestBytes(volume, 16), std::vector<uint8_t>(16, 0));
     EXPECT_EQ(Status(block), kUntouched);
   }
   EXPECT_EQ(log.Count("NtQueryInformationFile: class 99"), 8u);
   EXPECT_EQ(log.Count("NtSetInformationFile: class 98"), 8u);
   EXPECT_EQ(log.Count("NtQueryVolumeInformationFile: class 97"), 8u);
-  EXPECT_EQ(Stdcall(211, {0x7777, 0, Scratch(8), 8, 6}).eax, kStatusInvalidHandle);
-  EXPECT_EQ(Stdcall(226, {0x7777, 0, Scratch(8), 8, 14}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtQueryInformationFile", {0x7777, 0, Scratch(8), 8, 6}).eax,
+            kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtSetInformationFile", {0x7777, 0, Scratch(8), 8, 14}).eax,
+            kStatusInvalidHandle);
 }
 
 TEST_F(InformationTest, EveryVolumeAnswersTheSameRecords) {
@@ -310,7 +315,8 @@ TEST_F(InformationTest, EveryVolumeAnswersTheSameRecords) {
       const auto size = static_cast<uint32_t>(c.record.size());
       const uint32_t record = Scratch(size, 0xEE);
       const uint32_t block = StatusBlock();
-      EXPECT_EQ(Stdcall(218, {handle, block, record, size, c.klass}).eax, kStatusSuccess);
+      EXPECT_EQ(Stdcall("NtQueryVolumeInformationFile", {handle, block, record, size, c.klass}).eax,
+                kStatusSuccess);
       EXPECT_EQ(GuestBytes(record, size), c.record);
       EXPECT_EQ(Information(block), size);
     }
@@ -338,7 +344,7 @@ TEST_F(InformationTest, FullAttributesByName) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const uint32_t record = Scratch(56, 0xEE);
-    EXPECT_EQ(Stdcall(210, {Attributes(c.name), record}).eax, c.status);
+    EXPECT_EQ(Stdcall("NtQueryFullAttributesFile", {Attributes(c.name), record}).eax, c.status);
     EXPECT_EQ(GuestBytes(record, 52), c.record);
     EXPECT_EQ(GuestBytes(record + 52, 4), std::vector<uint8_t>(4, 0xEE));  // nothing zeroed
   }
@@ -349,7 +355,8 @@ TEST_F(InformationTest, FullAttributesByName) {
   builder.PatternFile("disc.bin", 10);
   UseImage(builder);
   const uint32_t record = Scratch(56, 0xEE);
-  EXPECT_EQ(Stdcall(210, {Attributes("D:\\DISC.BIN"), record}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtQueryFullAttributesFile", {Attributes("D:\\DISC.BIN"), record}).eax,
+            kStatusSuccess);
   EXPECT_EQ(GuestBytes(record, 52), Bytes64()
                                         .U64(kVolumeTime)
                                         .U64(kVolumeTime)
@@ -367,26 +374,28 @@ TEST_F(InformationTest, RecordsOutsideCommittedMemoryAreRefusedUntouched) {
   const uint32_t straddling = qv::testing::kHeapEnd - 16;
   const struct {
     const char* what;
-    uint32_t ordinal;
+    qv::testing::ExportName function;
     std::vector<uint32_t> args;
   } kCases[] = {
-      {"query into nothing", 211, {handle, 0, kUncommitted, 8, 14}},
-      {"query record longer than the length", 211, {handle, 0, straddling, 8, 34}},
-      {"set from nothing", 226, {handle, 0, kUncommitted, 8, 20}},
-      {"volume into nothing", 218, {0, 0, straddling, 4, 7}},
+      {"query into nothing", "NtQueryInformationFile", {handle, 0, kUncommitted, 8, 14}},
+      {"query record longer than the length",
+       "NtQueryInformationFile",
+       {handle, 0, straddling, 8, 34}},
+      {"set from nothing", "NtSetInformationFile", {handle, 0, kUncommitted, 8, 20}},
+      {"volume into nothing", "NtQueryVolumeInformationFile", {0, 0, straddling, 4, 7}},
       {"full attributes into nothing",
-       210,
+       "NtQueryFullAttributesFile",
        {Attributes(std::string(kDisk) + "f.bin"), qv::testing::kHeapEnd - 40}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     std::vector<uint32_t> args = c.args;
     uint32_t block = 0;
-    if (c.ordinal != 210) {
+    if (c.function != "NtQueryFullAttributesFile") {
       block = StatusBlock();
       args[1] = block;
     }
-    EXPECT_EQ(Stdcall(c.ordinal, args).eax, kStatusAccessViolation);
+    EXPECT_EQ(Stdcall(c.function, args).eax, kStatusAccessViolation);
     if (block != 0) {
       EXPECT_EQ(Status(block), kUntouched);
     }

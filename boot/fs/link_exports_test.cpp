@@ -22,16 +22,18 @@ constexpr uint32_t kUncommitted = 0x20000000;
 class LinkExportsTest : public testing::FsFixture {
  protected:
   uint32_t CreateLink(std::string_view link, std::string_view target) {
-    return Stdcall(67, {Ansi(link), Ansi(target)}).eax;
+    return Stdcall("IoCreateSymbolicLink", {Ansi(link), Ansi(target)}).eax;
   }
   // NtOpenSymbolicLinkObject: eax, and the handle through `handle`.
   uint32_t OpenLink(std::string_view name, uint32_t& handle) {
     const uint32_t word = Plant<uint32_t>(0).address;
-    const uint32_t status = Stdcall(203, {word, Attributes(name)}).eax;
+    const uint32_t status = Stdcall("NtOpenSymbolicLinkObject", {word, Attributes(name)}).eax;
     handle = Load<uint32_t>(mem, word);
     return status;
   }
-  uint32_t DeleteFile(std::string_view name) { return Stdcall(195, {Attributes(name)}).eax; }
+  uint32_t DeleteFile(std::string_view name) {
+    return Stdcall("NtDeleteFile", {Attributes(name)}).eax;
+  }
 };
 
 TEST_F(LinkExportsTest, LinksAreMadeReplacedAndDeleted) {
@@ -40,9 +42,9 @@ TEST_F(LinkExportsTest, LinksAreMadeReplacedAndDeleted) {
   EXPECT_TRUE(log.Has("files: link \\??\\T: -> \\Device\\Harddisk0\\Partition1\\t"));
   EXPECT_EQ(CreateLink("\\??\\t:\\\\", "\\Device\\Harddisk0\\Partition2"), kStatusSuccess);
   EXPECT_EQ(Resolve("T:\\x", 0).host_path, (Cache() / "C" / "x").string());
-  EXPECT_EQ(Stdcall(69, {Ansi("\\??\\T:")}).eax, kStatusSuccess);
-  EXPECT_EQ(Stdcall(69, {Ansi("\\??\\T:")}).eax, kStatusObjectNameNotFound);
-  EXPECT_EQ(Stdcall(69, {Ansi("\\??\\Never:")}).eax, kStatusObjectNameNotFound);
+  EXPECT_EQ(Stdcall("IoDeleteSymbolicLink", {Ansi("\\??\\T:")}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("IoDeleteSymbolicLink", {Ansi("\\??\\T:")}).eax, kStatusObjectNameNotFound);
+  EXPECT_EQ(Stdcall("IoDeleteSymbolicLink", {Ansi("\\??\\Never:")}).eax, kStatusObjectNameNotFound);
   EXPECT_FALSE(Resolve("T:\\x", 0).Mapped());
 }
 
@@ -54,24 +56,27 @@ TEST_F(LinkExportsTest, ALinkObjectReadsItsTarget) {
 
   const uint32_t length = Plant<uint32_t>(kUntouched).address;
   const uint32_t target = PlantCounted("", 16, 0);
-  EXPECT_EQ(Stdcall(215, {handle, target, length}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, target, length}).eax, kStatusSuccess);
   EXPECT_EQ(Load<uint32_t>(mem, length), 14u);
   EXPECT_EQ(Length(target), 14u);
   EXPECT_EQ(Bytes(ExportFixture::Buffer(target), 15), std::string("\\Device\\CdRom0\xCC", 15));
 
   const uint32_t small = PlantCounted("", 10, 3);
   Store<uint32_t>(mem, length, kUntouched);
-  EXPECT_EQ(Stdcall(215, {handle, small, length}).eax, kStatusBufferTooSmall);
+  EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, small, length}).eax,
+            kStatusBufferTooSmall);
   EXPECT_EQ(Load<uint32_t>(mem, length), 14u);
   EXPECT_EQ(Length(small), 3u);
   EXPECT_EQ(Bytes(ExportFixture::Buffer(small), 1), "\xCC");
-  EXPECT_EQ(Stdcall(215, {handle, PlantCounted("", 16, 0), 0}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, PlantCounted("", 16, 0), 0}).eax,
+            kStatusSuccess);
 
   uint32_t none = 0;
   EXPECT_EQ(OpenLink("\\??\\Z:", none), kStatusObjectNameNotFound);
   WriteTextFile(E() / "f", "f");
   const uint32_t file = MustOpen(std::string(kDisk) + "f");
-  EXPECT_EQ(Stdcall(215, {file, PlantCounted("", 16, 0), 0}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {file, PlantCounted("", 16, 0), 0}).eax,
+            kStatusInvalidHandle);
 }
 
 TEST_F(LinkExportsTest, ALinkQueryIntoUncommittedMemoryWritesNothing) {
@@ -92,7 +97,7 @@ TEST_F(LinkExportsTest, ALinkQueryIntoUncommittedMemoryWritesNothing) {
       {"returned length at the top of the space", target, 0xFFFFFFFE},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(Stdcall(215, {handle, c.target, c.length}).eax, kStatusAccessViolation) << c.what;
+    EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, c.target, c.length}).eax, kStatusAccessViolation) << c.what;
     EXPECT_EQ(Load<uint32_t>(mem, length), kUntouched) << c.what;
     EXPECT_EQ(Length(target), 3u) << c.what;
     EXPECT_EQ(Bytes(ExportFixture::Buffer(target), 1), "\xCC") << c.what;
@@ -101,7 +106,7 @@ TEST_F(LinkExportsTest, ALinkQueryIntoUncommittedMemoryWritesNothing) {
   // A buffer too small is never touched, so where it lies does not matter.
   const uint32_t small_nowhere = PlantCounted("", 10, 3);
   Store<uint32_t>(mem, small_nowhere + 4, kUncommitted);
-  EXPECT_EQ(Stdcall(215, {handle, small_nowhere, length}).eax, kStatusBufferTooSmall);
+  EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, small_nowhere, length}).eax, kStatusBufferTooSmall);
   EXPECT_EQ(Load<uint32_t>(mem, length), 14u);
 }
 
@@ -136,17 +141,21 @@ TEST_F(LinkExportsTest, DeleteFileRemovesOnlyWhatTheHardDiskMayLose) {
 TEST_F(LinkExportsTest, DeviceControlsAnswerWithoutAFile) {
   app::testing::LogCapture log(1);
   const uint32_t block = StatusBlock();
-  EXPECT_EQ(Stdcall(200, {0x7777, 0, 0, 0, block, 0x90000, 0, 0, 0, 0}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtFsControlFile", {0x7777, 0, 0, 0, block, 0x90000, 0, 0, 0, 0}).eax,
+            kStatusSuccess);
   EXPECT_EQ(Status(block), kStatusSuccess);
   EXPECT_EQ(Information(block), 0u);
 
   const uint32_t short_buffer = Scratch(24, 0xEE);
-  EXPECT_EQ(Stdcall(196, {0, 0, 0, 0, block, 0x70000, 0, 0, short_buffer, 20}).eax, kStatusSuccess);
+  EXPECT_EQ(
+      Stdcall("NtDeviceIoControlFile", {0, 0, 0, 0, block, 0x70000, 0, 0, short_buffer, 20}).eax,
+      kStatusSuccess);
   EXPECT_EQ(Bytes(short_buffer, 24), std::string(20, '\0') + std::string(4, '\xEE'));
   EXPECT_EQ(Information(block), 20u);
 
   const uint32_t geometry = Scratch(32, 0xEE);
-  EXPECT_EQ(Stdcall(196, {0, 0, 0, 0, block, 0x70000, 0, 0, geometry, 32}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtDeviceIoControlFile", {0, 0, 0, 0, block, 0x70000, 0, 0, geometry, 32}).eax,
+            kStatusSuccess);
   EXPECT_EQ(Load<int64_t>(mem, geometry), 1000);
   EXPECT_EQ(Load<uint32_t>(mem, geometry + 8), 12u);
   EXPECT_EQ(Load<uint32_t>(mem, geometry + 12), 255u);
@@ -156,10 +165,12 @@ TEST_F(LinkExportsTest, DeviceControlsAnswerWithoutAFile) {
   EXPECT_EQ(Information(block), 32u);
 
   const uint32_t refused = StatusBlock();
-  EXPECT_EQ(Stdcall(196, {0, 0, 0, 0, refused, 0x70000, 0, 0, 0x20000000, 24}).eax,
-            kStatusAccessViolation);
+  EXPECT_EQ(
+      Stdcall("NtDeviceIoControlFile", {0, 0, 0, 0, refused, 0x70000, 0, 0, 0x20000000, 24}).eax,
+      kStatusAccessViolation);
   EXPECT_EQ(Status(refused), kUntouched);
-  for (uint32_t i = 0; i < 20; ++i) Stdcall(196, {0, 0, 0, 0, 0, 0x2D0000 + i, 0, 0, 0, 0});
+  for (uint32_t i = 0; i < 20; ++i)
+    Stdcall("NtDeviceIoControlFile", {0, 0, 0, 0, 0, 0x2D0000 + i, 0, 0, 0, 0});
   EXPECT_EQ(log.Count("NtDeviceIoControlFile: code "), 16u);
   EXPECT_TRUE(log.Has("NtDeviceIoControlFile: code 00070000"));
 }

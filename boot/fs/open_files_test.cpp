@@ -225,15 +225,17 @@ TEST_F(OpenFilesTest, EveryPathWorksWithoutAStatusBlock) {
   for (uint32_t disposition : {kFileOpen, kFileCreate, kFileOpenIf, 6u}) {
     const uint32_t handle = Plant<uint32_t>(0).address;
     const uint32_t name = Attributes(std::string(kDisk) + "file");
-    const uint32_t status = Stdcall(190, {handle, 0, name, 0, 0, 0, 0, disposition, kSync}).eax;
+    const uint32_t status =
+        Stdcall("NtCreateFile", {handle, 0, name, 0, 0, 0, 0, disposition, kSync}).eax;
     EXPECT_EQ(status == kStatusSuccess, disposition == kFileOpen || disposition == kFileOpenIf);
   }
-  EXPECT_EQ(Stdcall(190, {Plant<uint32_t>(0).address, 0, Attributes("Q:\\x"), 0, 0, 0, 0, kFileOpen,
-                          kSync})
+  EXPECT_EQ(Stdcall("NtCreateFile", {Plant<uint32_t>(0).address, 0, Attributes("Q:\\x"), 0, 0, 0, 0,
+                                     kFileOpen, kSync})
                 .eax,
             kStatusObjectPathNotFound);
-  EXPECT_EQ(Stdcall(202, {Plant<uint32_t>(0).address, 0, Attributes("Q:\\x"), 0, 0, kSync}).eax,
-            kStatusObjectPathNotFound);
+  EXPECT_EQ(
+      Stdcall("NtOpenFile", {Plant<uint32_t>(0).address, 0, Attributes("Q:\\x"), 0, 0, kSync}).eax,
+      kStatusObjectPathNotFound);
 }
 
 TEST_F(OpenFilesTest, AReadOnlyHostFileOpensForReading) {
@@ -275,7 +277,8 @@ TEST_F(OpenFilesTest, HiddenFilesAreHiddenFromPlainOpensOnly) {
   }
   EXPECT_EQ(OpenExisting(name).status, kStatusObjectNameNotFound);
   const uint32_t record = Allocate(56);
-  EXPECT_EQ(Stdcall(210, {Attributes(name), record}).eax, kStatusObjectNameNotFound);
+  EXPECT_EQ(Stdcall("NtQueryFullAttributesFile", {Attributes(name), record}).eax,
+            kStatusObjectNameNotFound);
   EXPECT_EQ(log.Count(name + ": hidden from the game (GameInfo::file_hidden)"), 40u);
   // Other dispositions do not ask.
   const OpenResult open_if = Create(name, kFileOpenIf);

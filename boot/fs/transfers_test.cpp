@@ -96,14 +96,16 @@ TEST_F(TransfersTest, ScatterAndGatherFollowTheSegmentPages) {
   const uint32_t handle = DiskFile("pages.bin", text);
   const uint32_t segments = PlantWords({kFirst, 0, kSecond, 0});
   const uint32_t block = StatusBlock();
-  EXPECT_EQ(Stdcall(220, {handle, 0, 0, 0, block, segments, 8192, Offset(0)}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtReadFileScatter", {handle, 0, 0, 0, block, segments, 8192, Offset(0)}).eax,
+            kStatusSuccess);
   EXPECT_EQ(Information(block), 8192u);
   EXPECT_EQ(Bytes(kFirst, 4096), text.substr(0, 4096));
   EXPECT_EQ(Bytes(kSecond, 4096), text.substr(4096));
 
   // Gathered back in the other order of pages.
   const uint32_t swapped = PlantWords({kSecond, 0, kFirst, 0});
-  EXPECT_EQ(Stdcall(237, {handle, 0, 0, 0, block, swapped, 6000, Offset(0)}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtWriteFileGather", {handle, 0, 0, 0, block, swapped, 6000, Offset(0)}).eax,
+            kStatusSuccess);
   EXPECT_EQ(Information(block), 6000u);
   EXPECT_EQ(FileText(E() / "pages.bin"),
             text.substr(4096) + text.substr(0, 6000 - 4096) + text.substr(6000));
@@ -214,8 +216,10 @@ TEST_F(TransfersTest, TheDvdDriveRefusesWritesAndFoldersRefuseTransfers) {
     const uint32_t event_handle = Event(event);
     const uint32_t block = StatusBlock();
     const uint32_t buffer = PlantBytes("XXXX", 4);
-    const uint32_t status =
-        Stdcall(c.write ? 236 : 219, {c.handle, event_handle, 0, 0, block, buffer, 4, 0}).eax;
+    const uint32_t status = Stdcall(c.write ? qv::testing::ExportName("NtWriteFile")
+                                            : qv::testing::ExportName("NtReadFile"),
+                                    {c.handle, event_handle, 0, 0, block, buffer, 4, 0})
+                                .eax;
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(Status(block), kUntouched);
     EXPECT_EQ(event->signal_state, 0);
@@ -229,17 +233,17 @@ TEST_F(TransfersTest, BuffersOutsideCommittedMemoryAreRefusedUntouched) {
   const uint32_t bad_segments = PlantWords({good, 0, kUncommitted, 0});
   const struct {
     const char* what;
-    uint32_t ordinal;
+    qv::testing::ExportName function;
     uint32_t buffer;
     uint32_t length;
   } kCases[] = {
-      {"read into nothing", 219, kUncommitted, 16},
-      {"read across the end of the heap", 219, qv::testing::kHeapEnd - 8, 16},
-      {"read past 4 GB", 219, 0xFFFFFFF0, 0x20},
-      {"write from nothing", 236, kUncommitted, 16},
-      {"scatter into a page of nothing", 220, bad_segments, 8192},
-      {"scatter past its segment array", 220, qv::testing::kHeapEnd - 8, 8192},
-      {"gather from a page of nothing", 237, bad_segments, 8192},
+      {"read into nothing", "NtReadFile", kUncommitted, 16},
+      {"read across the end of the heap", "NtReadFile", qv::testing::kHeapEnd - 8, 16},
+      {"read past 4 GB", "NtReadFile", 0xFFFFFFF0, 0x20},
+      {"write from nothing", "NtWriteFile", kUncommitted, 16},
+      {"scatter into a page of nothing", "NtReadFileScatter", bad_segments, 8192},
+      {"scatter past its segment array", "NtReadFileScatter", qv::testing::kHeapEnd - 8, 8192},
+      {"gather from a page of nothing", "NtWriteFileGather", bad_segments, 8192},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -252,23 +256,18 @@ TEST_F(TransfersTest, BuffersOutsideCommittedMemoryAreRefusedUntouched) {
       Env g{thread_ctx, mem};
       const Guest<IoStatusBlock> io_status{block};
       const Guest<SegmentElement> segments{c.buffer};
-      switch (c.ordinal) {
-        case 219:
-          status = kernel::kimpl_NtReadFile(g, handle, event_handle, 0x00ABC000, 0, io_status,
-                                            c.buffer, c.length, {});
-          break;
-        case 236:
-          status = kernel::kimpl_NtWriteFile(g, handle, event_handle, 0x00ABC000, 0, io_status,
-                                             c.buffer, c.length, {});
-          break;
-        case 220:
-          status = kernel::kimpl_NtReadFileScatter(g, handle, event_handle, 0x00ABC000, 0,
-                                                   io_status, segments, c.length, {});
-          break;
-        default:
-          status = kernel::kimpl_NtWriteFileGather(g, handle, event_handle, 0x00ABC000, 0,
-                                                   io_status, segments, c.length, {});
-          break;
+      if (c.function == "NtReadFile") {
+        status = kernel::kimpl_NtReadFile(g, handle, event_handle, 0x00ABC000, 0, io_status,
+                                          c.buffer, c.length, {});
+      } else if (c.function == "NtWriteFile") {
+        status = kernel::kimpl_NtWriteFile(g, handle, event_handle, 0x00ABC000, 0, io_status,
+                                           c.buffer, c.length, {});
+      } else if (c.function == "NtReadFileScatter") {
+        status = kernel::kimpl_NtReadFileScatter(g, handle, event_handle, 0x00ABC000, 0, io_status,
+                                                 segments, c.length, {});
+      } else {
+        status = kernel::kimpl_NtWriteFileGather(g, handle, event_handle, 0x00ABC000, 0, io_status,
+                                                 segments, c.length, {});
       }
     });
     EXPECT_EQ(status, kStatusAccessViolation);
@@ -289,7 +288,7 @@ TEST_F(TransfersTest, FlushAnswersForEveryKindOfHandle) {
        {std::pair{disk, kStatusSuccess}, std::pair{image_file, kStatusSuccess},
         std::pair{0x7777u, kStatusInvalidHandle}}) {
     const uint32_t block = StatusBlock();
-    EXPECT_EQ(Stdcall(198, {handle, block}).eax, status);
+    EXPECT_EQ(Stdcall("NtFlushBuffersFile", {handle, block}).eax, status);
     EXPECT_EQ(Status(block), status);
     EXPECT_EQ(Information(block), 0u);
   }

@@ -14,7 +14,7 @@ class AudioFlagsTest : public testing::ExportFixture {};
 TEST_F(AudioFlagsTest, QV_AUDIO_FLAGS_TEST) {
   EXPECT_EQ(AudioFlags(), static_cast<uint32_t>(QV_EXPECTED_AUDIO_FLAGS));
   const uint32_t value = Plant<uint32_t>(0xCCCCCCCC).address;
-  EXPECT_EQ(Stdcall(24, {9, 0, value, 4, 0}).eax, 0u);
+  EXPECT_EQ(Stdcall("ExQueryNonVolatileSetting", {9, 0, value, 4, 0}).eax, 0u);
   EXPECT_EQ(Load<uint32_t>(mem, value), static_cast<uint32_t>(QV_EXPECTED_AUDIO_FLAGS));
 }
 

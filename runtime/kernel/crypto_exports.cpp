@@ -128,21 +128,19 @@ u32 kimpl_XcBlockCryptCBC(Env& g, u32 /*cipher*/, u32 length, u32 output, u32 in
 
 namespace {
 
-[[maybe_unused]] const bool kRegistered = [] {
-  constexpr Entry kRt = Entry::kRuntime;
-  exports::Register(335, "XcSHAInit", Stdcall<kimpl_XcSHAInit, kRt>);
-  exports::Register(336, "XcSHAUpdate", Stdcall<kimpl_XcSHAUpdate, kRt>);
-  exports::Register(337, "XcSHAFinal", Stdcall<kimpl_XcSHAFinal, kRt>);
-  exports::Register(338, "XcRC4Key", Stdcall<kimpl_XcRC4Key, kRt>);
-  exports::Register(339, "XcRC4Crypt", Stdcall<kimpl_XcRC4Crypt, kRt>);
-  exports::Register(340, "XcHMAC", Stdcall<kimpl_XcHMAC, kRt>);
-  exports::Register(344, "XcVerifyPKCS1Signature", Stdcall<kimpl_XcVerifyPKCS1Signature, kRt>);
-  exports::Register(345, "XcModExp", Stdcall<kimpl_XcModExp, kRt>);
-  exports::Register(346, "XcDESKeyParity", Stdcall<kimpl_XcDESKeyParity, kRt>);
-  exports::Register(347, "XcKeyTable", Stdcall<kimpl_XcKeyTable, kRt>);
-  exports::Register(349, "XcBlockCryptCBC", Stdcall<kimpl_XcBlockCryptCBC, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, XcSHAInit),
+    QV_EXPORT(Stdcall, XcSHAUpdate),
+    QV_EXPORT(Stdcall, XcSHAFinal),
+    QV_EXPORT(Stdcall, XcRC4Key),
+    QV_EXPORT(Stdcall, XcRC4Crypt),
+    QV_EXPORT(Stdcall, XcHMAC),
+    QV_EXPORT(Stdcall, XcVerifyPKCS1Signature),
+    QV_EXPORT(Stdcall, XcModExp),
+    QV_EXPORT(Stdcall, XcDESKeyParity),
+    QV_EXPORT(Stdcall, XcKeyTable),
+    QV_EXPORT(Stdcall, XcBlockCryptCBC),
+};
 
 }  // namespace
 }  // namespace qv::kernel

@@ -12,8 +12,9 @@
 namespace qv::kernel {
 namespace {
 
-constexpr uint32_t kShaInit = 335, kShaUpdate = 336, kShaFinal = 337;
-constexpr uint32_t kRc4Key = 338, kRc4Crypt = 339, kHmac = 340;
+constexpr testing::ExportName kShaInit = "XcSHAInit", kShaUpdate = "XcSHAUpdate",
+                              kShaFinal = "XcSHAFinal";
+constexpr testing::ExportName kRc4Key = "XcRC4Key", kRc4Crypt = "XcRC4Crypt", kHmac = "XcHMAC";
 
 class CryptoExports : public testing::ExportFixture {
  protected:
@@ -149,18 +150,18 @@ TEST_F(CryptoExports, Rc4KeepsItsIndicesBetweenCalls) {
 TEST_F(CryptoExports, TheOtherExportsAnswerWithoutCryptography) {
   const uint32_t block = PlantString("0123456789abcdef");
   const std::string before = Bytes(block, 16);
-  EXPECT_EQ(Stdcall(344, {block, block, block}).eax, 1u);
-  EXPECT_EQ(Stdcall(345, {block, block, block, block, block}).eax, 0u);
-  EXPECT_EQ(Stdcall(346, {block, 16}).eax, 0u);
-  EXPECT_EQ(Stdcall(347, {0, block, block}).eax, 0u);
+  EXPECT_EQ(Stdcall("XcVerifyPKCS1Signature", {block, block, block}).eax, 1u);
+  EXPECT_EQ(Stdcall("XcModExp", {block, block, block, block, block}).eax, 0u);
+  EXPECT_EQ(Stdcall("XcDESKeyParity", {block, 16}).eax, 0u);
+  EXPECT_EQ(Stdcall("XcKeyTable", {0, block, block}).eax, 0u);
   EXPECT_EQ(Bytes(block, 16), before);
 
   const uint32_t output = PlantString("................");
   const uint32_t feedback = PlantString("feedback");
-  EXPECT_EQ(Stdcall(349, {0, 10, output, block, 0, 1, feedback}).eax, 0u);
+  EXPECT_EQ(Stdcall("XcBlockCryptCBC", {0, 10, output, block, 0, 1, feedback}).eax, 0u);
   EXPECT_EQ(Bytes(output, 16), "0123456789......");
   EXPECT_EQ(Bytes(feedback, 8), "feedback");
-  EXPECT_EQ(Stdcall(349, {0, 16, block, block, 0, 0, feedback}).eax, 0u);
+  EXPECT_EQ(Stdcall("XcBlockCryptCBC", {0, 16, block, block, 0, 0, feedback}).eax, 0u);
   EXPECT_EQ(Bytes(block, 16), before);
 }
 

@@ -197,19 +197,15 @@ void ResetThrowLogForTest() {
 
 namespace {
 
-constexpr Entry kRt = Entry::kRuntime;
-constexpr Entry kNoGate = Entry::kRuntimeNoGate;
-
-[[maybe_unused]] const bool kRegistered = [] {
-  exports::Register(6, "DbgBreakPointWithStatus", Stdcall<kimpl_DbgBreakPointWithStatus, kRt>);
-  exports::Register(8, "DbgPrint", Cdecl<kimpl_DbgPrint, kNoGate>);
-  exports::Register(26, "ExRaiseException", Stdcall<kimpl_ExRaiseException, kRt>);
-  exports::Register(302, "RtlRaiseException", Stdcall<kimpl_RtlRaiseException, kRt>);
-  exports::Register(312, "RtlUnwind", Stdcall<kimpl_RtlUnwind, kRt>);
-  exports::Register(361, "RtlSnprintf", Cdecl<kimpl_RtlSnprintf, kNoGate>);
-  exports::Register(362, "RtlSprintf", Cdecl<kimpl_RtlSprintf, kNoGate>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, DbgBreakPointWithStatus),
+    QV_EXPORT_NO_GATE(Cdecl, DbgPrint),
+    QV_EXPORT(Stdcall, ExRaiseException),
+    QV_EXPORT(Stdcall, RtlRaiseException),
+    QV_EXPORT(Stdcall, RtlUnwind),
+    QV_EXPORT_NO_GATE(Cdecl, RtlSnprintf),
+    QV_EXPORT_NO_GATE(Cdecl, RtlSprintf),
+};
 
 }  // namespace
 }  // namespace qv::kernel

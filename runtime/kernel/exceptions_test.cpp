@@ -16,9 +16,9 @@ namespace {
 using synthetic::kHandlerContinue;
 using synthetic::kHandlerSearch;
 
-constexpr uint32_t kRaise = 302;
-constexpr uint32_t kExRaise = 26;
-constexpr uint32_t kUnwind = 312;
+constexpr testing::ExportName kRaise = "RtlRaiseException";
+constexpr testing::ExportName kExRaise = "ExRaiseException";
+constexpr testing::ExportName kUnwind = "RtlUnwind";
 
 class ExceptionTest : public testing::ExportFixture {
  protected:
@@ -203,21 +203,21 @@ class DebugOutputTest : public testing::ExportFixture {
     ExportFixture::SetUp();
     log::SetLevel(1);
   }
-  testing::CallResult Vararg(uint32_t ordinal, const std::vector<uint32_t>& words) {
+  testing::CallResult Vararg(testing::ExportName name, const std::vector<uint32_t>& words) {
     const CallShape shape{Convention::kCdecl,
                           Entry::kRuntimeNoGate,
                           ResultKind::kEax,
                           static_cast<uint8_t>(words.size()),
                           0,
                           true};
-    return CallExport(ordinal, shape, words);
+    return CallExport(name, shape, words);
   }
 };
 
 TEST_F(DebugOutputTest, DbgPrintLogsTheTextWithoutItsLineEnd) {
   const uint32_t format = PlantString("value %d\r\n");
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Vararg(8, {format, static_cast<uint32_t>(-5)}).eax, 0u);
+  EXPECT_EQ(Vararg("DbgPrint", {format, static_cast<uint32_t>(-5)}).eax, 0u);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("DbgPrint: value -5\n"),
             std::string::npos);
 }
@@ -225,7 +225,7 @@ TEST_F(DebugOutputTest, DbgPrintLogsTheTextWithoutItsLineEnd) {
 TEST_F(DebugOutputTest, RtlSprintfWritesTheTextAndItsTerminator) {
   const uint32_t buffer = Allocate(32);
   std::memset(mem + buffer, 0xCC, 32);
-  EXPECT_EQ(Vararg(362, {buffer, PlantString("%s=%x\n"), PlantString("ab"), 255}).eax, 6u);
+  EXPECT_EQ(Vararg("RtlSprintf", {buffer, PlantString("%s=%x\n"), PlantString("ab"), 255}).eax, 6u);
   EXPECT_EQ(Bytes(buffer, 8), std::string("ab=ff\n\0\xCC", 8));
 }
 
@@ -246,14 +246,14 @@ TEST_F(DebugOutputTest, RtlSnprintfCutsAtTheSize) {
   for (const Case& c : cases) {
     const uint32_t buffer = Allocate(8);
     std::memset(mem + buffer, 0xCC, 8);
-    EXPECT_EQ(Vararg(361, {buffer, c.size, format}).eax, c.eax) << c.size;
+    EXPECT_EQ(Vararg("RtlSnprintf", {buffer, c.size, format}).eax, c.eax) << c.size;
     EXPECT_EQ(Bytes(buffer, 7), c.buffer) << c.size;
   }
 }
 
 TEST_F(DebugOutputTest, DbgBreakPointWithStatusOnlyLogs) {
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Stdcall(6, {0xC0DE}).eax, 0u);
+  EXPECT_EQ(Stdcall("DbgBreakPointWithStatus", {0xC0DE}).eax, 0u);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find(
                 "DbgBreakPointWithStatus 0000C0DE from FFFFFFF0"),
             std::string::npos);

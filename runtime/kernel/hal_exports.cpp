@@ -343,53 +343,44 @@ void ResetHalStateForTest() {
 
 namespace {
 
-constexpr Entry kRt = Entry::kRuntime;
-
-[[maybe_unused]] const bool kRegistered = [] {
-  exports::Register(1, "AvGetSavedDataAddress", Stdcall<kimpl_AvGetSavedDataAddress, kRt>);
-  exports::Register(2, "AvSendTVEncoderOption", Stdcall<kimpl_AvSendTVEncoderOption, kRt>);
-  exports::Register(3, "AvSetDisplayMode", Stdcall<kimpl_AvSetDisplayMode, kRt>);
-  exports::Register(4, "AvSetSavedDataAddress", Stdcall<kimpl_AvSetSavedDataAddress, kRt>);
-  exports::Register(5, "DbgBreakPoint", Stdcall<kimpl_DbgBreakPoint, kRt>);
-  exports::Register(24, "ExQueryNonVolatileSetting", Stdcall<kimpl_ExQueryNonVolatileSetting, kRt>);
-  exports::Register(29, "ExSaveNonVolatileSetting", Stdcall<kimpl_ExSaveNonVolatileSetting, kRt>);
-  exports::Register(35, "FscGetCacheSize", Stdcall<kimpl_FscGetCacheSize, kRt>);
-  exports::Register(36, "FscInvalidateIdleBlocks", Stdcall<kimpl_FscInvalidateIdleBlocks, kRt>);
-  exports::Register(37, "FscSetCacheSize", Stdcall<kimpl_FscSetCacheSize, kRt>);
-  exports::Register(46, "HalReadWritePCISpace", Stdcall<kimpl_HalReadWritePCISpace, kRt>);
-  exports::Register(47, "HalRegisterShutdownNotification",
-                    Stdcall<kimpl_HalRegisterShutdownNotification, kRt>);
-  exports::Register(49, "HalReturnToFirmware", Stdcall<kimpl_HalReturnToFirmware, kRt>);
-  exports::Register(62, "IoBuildSynchronousFsdRequest",
-                    Stdcall<kimpl_IoBuildSynchronousFsdRequest, kRt>);
-  exports::Register(65, "IoCreateDevice", Stdcall<kimpl_IoCreateDevice, kRt>);
-  exports::Register(74, "IoInvalidDeviceRequest", Stdcall<kimpl_IoInvalidDeviceRequest, kRt>);
-  exports::Register(81, "IoStartNextPacket", Stdcall<kimpl_IoStartNextPacket, kRt>);
-  exports::Register(83, "IoStartPacket", Stdcall<kimpl_IoStartPacket, kRt>);
-  exports::Register(84, "IoSynchronousDeviceIoControlRequest",
-                    Stdcall<kimpl_IoSynchronousDeviceIoControlRequest, kRt>);
-  exports::Register(85, "IoSynchronousFsdRequest", Stdcall<kimpl_IoSynchronousFsdRequest, kRt>);
-  exports::Register(86, "IofCallDriver", Fastcall<kimpl_IofCallDriver, kRt>);
-  exports::Register(87, "IofCompleteRequest", Fastcall<kimpl_IofCompleteRequest, kRt>);
-  exports::Register(90, "IoDismountVolume", Stdcall<kimpl_IoDismountVolume, kRt>);
-  exports::Register(91, "IoDismountVolumeByName", Stdcall<kimpl_IoDismountVolumeByName, kRt>);
-  exports::Register(95, "KeBugCheck", Stdcall<kimpl_KeBugCheck, kRt>);
-  exports::Register(248, "ObReferenceObjectByPointer",
-                    Stdcall<kimpl_ObReferenceObjectByPointer, kRt>);
-  exports::Register(251, "ObfReferenceObject", Fastcall<kimpl_ObfReferenceObject, kRt>);
-  exports::Register(252, "PhyGetLinkState", Stdcall<kimpl_PhyGetLinkState, kRt>);
-  exports::Register(253, "PhyInitialize", Stdcall<kimpl_PhyInitialize, kRt>);
-  exports::Register(264, "RtlAssert", Stdcall<kimpl_RtlAssert, kRt>);
-  exports::Register(352, "RtlRip", Stdcall<kimpl_RtlRip, kRt>);
-  exports::Register(358, "HalIsResetOrShutdownPending",
-                    Stdcall<kimpl_HalIsResetOrShutdownPending, kRt>);
-  exports::Register(359, "IoMarkIrpMustComplete", Stdcall<kimpl_IoMarkIrpMustComplete, kRt>);
-  exports::Register(360, "HalInitiateShutdown", Stdcall<kimpl_HalInitiateShutdown, kRt>);
-  exports::Register(365, "HalEnableSecureTrayEject", Stdcall<kimpl_HalEnableSecureTrayEject, kRt>);
-  exports::Register(366, "HalWriteSMCScratchRegister",
-                    Stdcall<kimpl_HalWriteSMCScratchRegister, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, AvGetSavedDataAddress),
+    QV_EXPORT(Stdcall, AvSendTVEncoderOption),
+    QV_EXPORT(Stdcall, AvSetDisplayMode),
+    QV_EXPORT(Stdcall, AvSetSavedDataAddress),
+    QV_EXPORT(Stdcall, DbgBreakPoint),
+    QV_EXPORT(Stdcall, ExQueryNonVolatileSetting),
+    QV_EXPORT(Stdcall, ExSaveNonVolatileSetting),
+    QV_EXPORT(Stdcall, FscGetCacheSize),
+    QV_EXPORT(Stdcall, FscInvalidateIdleBlocks),
+    QV_EXPORT(Stdcall, FscSetCacheSize),
+    QV_EXPORT(Stdcall, HalReadWritePCISpace),
+    QV_EXPORT(Stdcall, HalRegisterShutdownNotification),
+    QV_EXPORT(Stdcall, HalReturnToFirmware),
+    QV_EXPORT(Stdcall, IoBuildSynchronousFsdRequest),
+    QV_EXPORT(Stdcall, IoCreateDevice),
+    QV_EXPORT(Stdcall, IoInvalidDeviceRequest),
+    QV_EXPORT(Stdcall, IoStartNextPacket),
+    QV_EXPORT(Stdcall, IoStartPacket),
+    QV_EXPORT(Stdcall, IoSynchronousDeviceIoControlRequest),
+    QV_EXPORT(Stdcall, IoSynchronousFsdRequest),
+    QV_EXPORT(Fastcall, IofCallDriver),
+    QV_EXPORT(Fastcall, IofCompleteRequest),
+    QV_EXPORT(Stdcall, IoDismountVolume),
+    QV_EXPORT(Stdcall, IoDismountVolumeByName),
+    QV_EXPORT(Stdcall, KeBugCheck),
+    QV_EXPORT(Stdcall, ObReferenceObjectByPointer),
+    QV_EXPORT(Fastcall, ObfReferenceObject),
+    QV_EXPORT(Stdcall, PhyGetLinkState),
+    QV_EXPORT(Stdcall, PhyInitialize),
+    QV_EXPORT(Stdcall, RtlAssert),
+    QV_EXPORT(Stdcall, RtlRip),
+    QV_EXPORT(Stdcall, HalIsResetOrShutdownPending),
+    QV_EXPORT(Stdcall, IoMarkIrpMustComplete),
+    QV_EXPORT(Stdcall, HalInitiateShutdown),
+    QV_EXPORT(Stdcall, HalEnableSecureTrayEject),
+    QV_EXPORT(Stdcall, HalWriteSMCScratchRegister),
+};
 
 }  // namespace
 }  // namespace qv::kernel

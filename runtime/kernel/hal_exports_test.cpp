@@ -22,65 +22,6 @@
 namespace qv::kernel {
 namespace {
 
-struct Registered {
-  uint32_t ordinal;
-  const char* name;
-};
-
-// The HAL, debug, device and system exports and those of exceptions and debug output.
-constexpr Registered kFunctions[] = {
-    {1, "AvGetSavedDataAddress"},
-    {2, "AvSendTVEncoderOption"},
-    {3, "AvSetDisplayMode"},
-    {4, "AvSetSavedDataAddress"},
-    {5, "DbgBreakPoint"},
-    {6, "DbgBreakPointWithStatus"},
-    {8, "DbgPrint"},
-    {24, "ExQueryNonVolatileSetting"},
-    {26, "ExRaiseException"},
-    {29, "ExSaveNonVolatileSetting"},
-    {35, "FscGetCacheSize"},
-    {36, "FscInvalidateIdleBlocks"},
-    {37, "FscSetCacheSize"},
-    {46, "HalReadWritePCISpace"},
-    {47, "HalRegisterShutdownNotification"},
-    {49, "HalReturnToFirmware"},
-    {62, "IoBuildSynchronousFsdRequest"},
-    {65, "IoCreateDevice"},
-    {74, "IoInvalidDeviceRequest"},
-    {81, "IoStartNextPacket"},
-    {83, "IoStartPacket"},
-    {84, "IoSynchronousDeviceIoControlRequest"},
-    {85, "IoSynchronousFsdRequest"},
-    {86, "IofCallDriver"},
-    {87, "IofCompleteRequest"},
-    {90, "IoDismountVolume"},
-    {91, "IoDismountVolumeByName"},
-    {95, "KeBugCheck"},
-    {248, "ObReferenceObjectByPointer"},
-    {251, "ObfReferenceObject"},
-    {252, "PhyGetLinkState"},
-    {253, "PhyInitialize"},
-    {264, "RtlAssert"},
-    {302, "RtlRaiseException"},
-    {312, "RtlUnwind"},
-    {352, "RtlRip"},
-    {358, "HalIsResetOrShutdownPending"},
-    {359, "IoMarkIrpMustComplete"},
-    {360, "HalInitiateShutdown"},
-    {361, "RtlSnprintf"},
-    {362, "RtlSprintf"},
-    {365, "HalEnableSecureTrayEject"},
-    {366, "HalWriteSMCScratchRegister"},
-};
-
-TEST(HalRegistration, EveryExportIsRegisteredUnderItsName) {
-  for (const Registered& r : kFunctions) {
-    EXPECT_NE(exports::Function(r.ordinal), nullptr) << r.name;
-    EXPECT_STREQ(exports::Name(r.ordinal), r.name);
-  }
-}
-
 class HalTest : public testing::ExportFixture {
  protected:
   void SetUp() override {
@@ -103,7 +44,8 @@ class HalTest : public testing::ExportFixture {
   Query QuerySetting(uint32_t index, uint32_t value, uint32_t length) {
     const uint32_t type = Plant<uint32_t>(0xEEEEEEEE).address;
     const uint32_t result_length = Plant<uint32_t>(0xEEEEEEEE).address;
-    const uint32_t eax = Stdcall(24, {index, type, value, length, result_length}).eax;
+    const uint32_t eax =
+        Stdcall("ExQueryNonVolatileSetting", {index, type, value, length, result_length}).eax;
     return {eax, Load<uint32_t>(mem, type), Load<uint32_t>(mem, result_length)};
   }
 
@@ -116,80 +58,84 @@ class HalTest : public testing::ExportFixture {
 
 TEST_F(HalTest, FixedAnswers) {
   struct Case {
-    uint32_t ordinal;
+    testing::ExportName function;
     std::vector<uint32_t> args;
     uint32_t eax;
   };
   const Case cases[] = {
-      {3, {0, 1, 2, 3, 4, 5}, 0},
-      {35, {}, 16},
-      {36, {}, 0},
-      {47, {1, 2}, 0},
-      {62, {1, 2, 3, 4, 5, 6, 7}, 0},
-      {65, {1, 2, 3, 4, 5, 6}, kStatusUnsuccessful},
-      {74, {1, 2}, kStatusInvalidDeviceRequest},
-      {81, {1}, 0},
-      {83, {1, 2, 3}, 0},
-      {85, {1, 2, 3, 4, 5}, kStatusUnsuccessful},
-      {90, {1}, 0},
-      {91, {1}, 0},
-      {248, {1, 2}, 0},
-      {252, {1}, 0},
-      {253, {1, 2}, 0},
-      {358, {}, 0},
-      {359, {1}, 0},
-      {365, {}, 0},
-      {366, {1}, 0},
+      {"AvSetDisplayMode", {0, 1, 2, 3, 4, 5}, 0},
+      {"FscGetCacheSize", {}, 16},
+      {"FscInvalidateIdleBlocks", {}, 0},
+      {"HalRegisterShutdownNotification", {1, 2}, 0},
+      {"IoBuildSynchronousFsdRequest", {1, 2, 3, 4, 5, 6, 7}, 0},
+      {"IoCreateDevice", {1, 2, 3, 4, 5, 6}, kStatusUnsuccessful},
+      {"IoInvalidDeviceRequest", {1, 2}, kStatusInvalidDeviceRequest},
+      {"IoStartNextPacket", {1}, 0},
+      {"IoStartPacket", {1, 2, 3}, 0},
+      {"IoSynchronousFsdRequest", {1, 2, 3, 4, 5}, kStatusUnsuccessful},
+      {"IoDismountVolume", {1}, 0},
+      {"IoDismountVolumeByName", {1}, 0},
+      {"ObReferenceObjectByPointer", {1, 2}, 0},
+      {"PhyGetLinkState", {1}, 0},
+      {"PhyInitialize", {1, 2}, 0},
+      {"HalIsResetOrShutdownPending", {}, 0},
+      {"IoMarkIrpMustComplete", {1}, 0},
+      {"HalEnableSecureTrayEject", {}, 0},
+      {"HalWriteSMCScratchRegister", {1}, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Stdcall(c.ordinal, c.args).eax, c.eax) << exports::Name(c.ordinal);
+    EXPECT_EQ(Stdcall(c.function, c.args).eax, c.eax) << c.function.name;
   }
-  EXPECT_EQ(Fastcall(86, 0x1000, 0x2000).eax, kStatusUnsuccessful);
-  EXPECT_EQ(Fastcall(87, 0x1000, 0).eax, 0u);
-  EXPECT_EQ(Fastcall(251, 0x1000, 0).eax, 0u);
+  EXPECT_EQ(Fastcall("IofCallDriver", 0x1000, 0x2000).eax, kStatusUnsuccessful);
+  EXPECT_EQ(Fastcall("IofCompleteRequest", 0x1000, 0).eax, 0u);
+  EXPECT_EQ(Fastcall("ObfReferenceObject", 0x1000, 0).eax, 0u);
 }
 
 TEST_F(HalTest, TheCacheSizeAndTheSavedPictureAreKept) {
-  EXPECT_EQ(Stdcall(37, {64}).eax, 0u);
-  EXPECT_EQ(Stdcall(35, {}).eax, 64u);
-  EXPECT_EQ(Stdcall(4, {0x80400000}).eax, 0u);
-  EXPECT_EQ(Stdcall(1, {}).eax, 0x80400000u);
+  EXPECT_EQ(Stdcall("FscSetCacheSize", {64}).eax, 0u);
+  EXPECT_EQ(Stdcall("FscGetCacheSize", {}).eax, 64u);
+  EXPECT_EQ(Stdcall("AvSetSavedDataAddress", {0x80400000}).eax, 0u);
+  EXPECT_EQ(Stdcall("AvGetSavedDataAddress", {}).eax, 0x80400000u);
 }
 
 TEST_F(HalTest, TheEncoderAnswersOption6WithTheWidescreenBit) {
   const uint32_t result = Plant<uint32_t>(0xEEEEEEEE).address;
-  EXPECT_EQ(Stdcall(2, {0, 6, 0, result}).eax, 0u);
+  EXPECT_EQ(Stdcall("AvSendTVEncoderOption", {0, 6, 0, result}).eax, 0u);
   EXPECT_EQ(Load<uint32_t>(mem, result), 0x480104u);
-  EXPECT_EQ(Stdcall(2, {0, 5, 0, result}).eax, 0u);
+  EXPECT_EQ(Stdcall("AvSendTVEncoderOption", {0, 5, 0, result}).eax, 0u);
   EXPECT_EQ(Load<uint32_t>(mem, result), 0u);
-  EXPECT_EQ(Stdcall(2, {0, 6, 0, 0}).eax, 0u);  // no result pointer
+  EXPECT_EQ(Stdcall("AvSendTVEncoderOption", {0, 6, 0, 0}).eax, 0u);  // no result pointer
 
   settings::Get().graphics_widescreen = true;
   settings::Get().display_width = 1280;
   settings::Get().display_height = 720;
-  Stdcall(2, {0, 6, 0, result});
+  Stdcall("AvSendTVEncoderOption", {0, 6, 0, result});
   EXPECT_EQ(Load<uint32_t>(mem, result), 0x490104u);
   EXPECT_EQ(VideoFlags(), 0x90000u);
 }
 
 TEST_F(HalTest, PciReadsGiveZerosAndWritesDoNothing) {
   const uint32_t buffer = Filled(8);
-  EXPECT_EQ(Stdcall(46, {0, 1, 2, buffer, 6, 0x100}).eax, 0u);  // only the low byte counts
+  EXPECT_EQ(Stdcall("HalReadWritePCISpace", {0, 1, 2, buffer, 6, 0x100}).eax,
+            0u);  // only the low byte counts
   EXPECT_EQ(Bytes(buffer, 8), std::string("\0\0\0\0\0\0\xCC\xCC", 8));
   const uint32_t written = Filled(4);
-  EXPECT_EQ(Stdcall(46, {0, 1, 2, written, 4, 1}).eax, 0u);
+  EXPECT_EQ(Stdcall("HalReadWritePCISpace", {0, 1, 2, written, 4, 1}).eax, 0u);
   EXPECT_EQ(Bytes(written, 4), "\xCC\xCC\xCC\xCC");
-  EXPECT_EQ(Stdcall(46, {0, 1, 2, 0, 4, 0}).eax, 0u);
+  EXPECT_EQ(Stdcall("HalReadWritePCISpace", {0, 1, 2, 0, 4, 0}).eax, 0u);
 }
 
 TEST_F(HalTest, DeviceControlRequestsFailWithZeroedOutput) {
   const uint32_t output = Filled(8);
   const uint32_t returned = Plant<uint32_t>(99).address;
-  EXPECT_EQ(Stdcall(84, {1, 2, 0, 0, output, 6, returned, 0}).eax, kStatusUnsuccessful);
+  EXPECT_EQ(
+      Stdcall("IoSynchronousDeviceIoControlRequest", {1, 2, 0, 0, output, 6, returned, 0}).eax,
+      kStatusUnsuccessful);
   EXPECT_EQ(Bytes(output, 8), std::string("\0\0\0\0\0\0\xCC\xCC", 8));
   EXPECT_EQ(Load<uint32_t>(mem, returned), 0u);
   const uint32_t untouched = Filled(4);
-  EXPECT_EQ(Stdcall(84, {1, 2, 0, 0, untouched, 0, 0, 0}).eax, kStatusUnsuccessful);
+  EXPECT_EQ(Stdcall("IoSynchronousDeviceIoControlRequest", {1, 2, 0, 0, untouched, 0, 0, 0}).eax,
+            kStatusUnsuccessful);
   EXPECT_EQ(Bytes(untouched, 4), "\xCC\xCC\xCC\xCC");
 }
 
@@ -218,7 +164,7 @@ TEST_F(HalTest, AWordSettingInAShortBufferOnlyZeroesIt) {
   EXPECT_EQ(q.type, 4u);
   EXPECT_EQ(q.result_length, 4u);
   EXPECT_EQ(Bytes(value, 4), std::string("\0\0\xCC\xCC", 4));
-  EXPECT_EQ(Stdcall(24, {8, 0, 0, 0, 0}).eax, 0u);  // no pointers at all
+  EXPECT_EQ(Stdcall("ExQueryNonVolatileSetting", {8, 0, 0, 0, 0}).eax, 0u);  // no pointers at all
 }
 
 TEST_F(HalTest, TheUserSettingsRecord) {
@@ -275,7 +221,8 @@ TEST_F(HalTest, TheSettingsImage) {
 
 TEST_F(HalTest, SettingLinesAreRateLimited) {
   const std::string out = Log([&] {
-    for (uint32_t i = 0; i < 17; ++i) EXPECT_EQ(Stdcall(29, {0x10 + i, 4, 0, 4}).eax, 0u);
+    for (uint32_t i = 0; i < 17; ++i)
+      EXPECT_EQ(Stdcall("ExSaveNonVolatileSetting", {0x10 + i, 4, 0, 4}).eax, 0u);
     for (int i = 0; i < 33; ++i) QuerySetting(0x100 + i, 0, 0);
   });
   EXPECT_NE(out.find("ExSaveNonVolatileSetting 1F ignored"), std::string::npos);
@@ -288,24 +235,24 @@ TEST_F(HalTest, DebugExportsLogAndGoOn) {
   const uint32_t assertion = PlantString("x > 0");
   const uint32_t file = PlantString("game.cpp");
   std::string out = Log([&] {
-    EXPECT_EQ(Stdcall(5, {}).eax, 0u);
-    EXPECT_EQ(Stdcall(264, {assertion, file, 42, 0}).eax, 0u);
+    EXPECT_EQ(Stdcall("DbgBreakPoint", {}).eax, 0u);
+    EXPECT_EQ(Stdcall("RtlAssert", {assertion, file, 42, 0}).eax, 0u);
   });
   EXPECT_NE(out.find("DbgBreakPoint from FFFFFFF0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("RtlAssert: x > 0 at game.cpp:42 \n"), std::string::npos) << out;
 }
 
 TEST_F(HalTest, BugChecksAndRipsTrap) {
-  EXPECT_EXIT(Stdcall(95, {0xDEAD}), ::testing::KilledBySignal(SIGTRAP),
+  EXPECT_EXIT(Stdcall("KeBugCheck", {0xDEAD}), ::testing::KilledBySignal(SIGTRAP),
               "KeBugCheck 0000DEAD\n.*guest trap at FFFFFFF0: KeBugCheck");
   const uint32_t api = PlantString("XMountMU");
   const uint32_t message = PlantString("bad port");
-  EXPECT_EXIT(Stdcall(352, {api, 0, message}), ::testing::KilledBySignal(SIGTRAP),
+  EXPECT_EXIT(Stdcall("RtlRip", {api, 0, message}), ::testing::KilledBySignal(SIGTRAP),
               "RtlRip: XMountMU  bad port\n.*guest trap at FFFFFFF0: RtlRip");
 }
 
 TEST_F(HalTest, ShutdownExitsWithZero) {
-  EXPECT_EXIT(Stdcall(360, {}), ::testing::ExitedWithCode(0), "Exit \\(0\\)");
+  EXPECT_EXIT(Stdcall("HalInitiateShutdown", {}), ::testing::ExitedWithCode(0), "Exit \\(0\\)");
 }
 
 class ReturnToFirmwareTest : public HalTest {
@@ -331,14 +278,14 @@ class ReturnToFirmwareTest : public HalTest {
 
 TEST_F(ReturnToFirmwareTest, AnyOtherRoutineDumpsTheRegistersAndExits) {
   PlantLaunchPage("\\Device\\CdRom0\\default.xbe");
-  EXPECT_EXIT(Stdcall(49, {1}), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(Stdcall("HalReturnToFirmware", {1}), ::testing::ExitedWithCode(0),
               "HalReturnToFirmware\\(1\\): the title asked to leave\n.*  eax .*Exit \\(0\\)");
   EXPECT_FALSE(std::filesystem::exists(launch_file_));
 }
 
 TEST_F(ReturnToFirmwareTest, AnImageThisProgramLacksEndsTheProcess) {
   PlantLaunchPage("\\Device\\CdRom0\\dashboard.xbe");
-  EXPECT_EXIT(Stdcall(49, {2}), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(Stdcall("HalReturnToFirmware", {2}), ::testing::ExitedWithCode(0),
               "HalReturnToFirmware: \\\\Device\\\\CdRom0\\\\dashboard.xbe is no recompiled "
               "image\n.*Exit \\(0\\)");
   EXPECT_FALSE(std::filesystem::exists(launch_file_));
@@ -346,7 +293,7 @@ TEST_F(ReturnToFirmwareTest, AnImageThisProgramLacksEndsTheProcess) {
 
 TEST_F(ReturnToFirmwareTest, WithoutALaunchPageTheProcessEnds) {
   Store<uint32_t>(mem, LaunchDataPageExport(), 0);
-  EXPECT_EXIT(Stdcall(49, {2}), ::testing::ExitedWithCode(0), "Exit \\(0\\)");
+  EXPECT_EXIT(Stdcall("HalReturnToFirmware", {2}), ::testing::ExitedWithCode(0), "Exit \\(0\\)");
   EXPECT_FALSE(std::filesystem::exists(launch_file_));
 }
 

@@ -121,22 +121,18 @@ u32 kimpl_RtlNtStatusToDosError(u32 status) {
 
 namespace {
 
-[[maybe_unused]] const bool kRegistered = [] {
-  constexpr Entry kRt = Entry::kRuntime;
-  exports::Register(51, "InterlockedCompareExchange",
-                    Fastcall<kimpl_InterlockedCompareExchange, Entry::kRuntimeNoGate>);
-  exports::Register(52, "InterlockedDecrement", Fastcall<kimpl_InterlockedDecrement, kRt>);
-  exports::Register(53, "InterlockedIncrement", Fastcall<kimpl_InterlockedIncrement, kRt>);
-  exports::Register(54, "InterlockedExchange", Fastcall<kimpl_InterlockedExchange, kRt>);
-  exports::Register(55, "InterlockedExchangeAdd", Fastcall<kimpl_InterlockedExchangeAdd, kRt>);
-  exports::Register(56, "InterlockedFlushSList", Fastcall<kimpl_InterlockedFlushSList, kRt>);
-  exports::Register(57, "InterlockedPopEntrySList", Fastcall<kimpl_InterlockedPopEntrySList, kRt>);
-  exports::Register(58, "InterlockedPushEntrySList",
-                    Fastcall<kimpl_InterlockedPushEntrySList, kRt>);
-  exports::Register(232, "NtUserIoApcDispatcher", Stdcall<kimpl_NtUserIoApcDispatcher, kRt>);
-  exports::Register(301, "RtlNtStatusToDosError", Stdcall<kimpl_RtlNtStatusToDosError, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT_NO_GATE(Fastcall, InterlockedCompareExchange),
+    QV_EXPORT(Fastcall, InterlockedDecrement),
+    QV_EXPORT(Fastcall, InterlockedIncrement),
+    QV_EXPORT(Fastcall, InterlockedExchange),
+    QV_EXPORT(Fastcall, InterlockedExchangeAdd),
+    QV_EXPORT(Fastcall, InterlockedFlushSList),
+    QV_EXPORT(Fastcall, InterlockedPopEntrySList),
+    QV_EXPORT(Fastcall, InterlockedPushEntrySList),
+    QV_EXPORT(Stdcall, NtUserIoApcDispatcher),
+    QV_EXPORT(Stdcall, RtlNtStatusToDosError),
+};
 
 }  // namespace
 }  // namespace qv::kernel

@@ -24,34 +24,36 @@ class Interlocked : public testing::ExportFixture {
 TEST_F(Interlocked, OperationsReturnTheOldOrNewValueAndWrap) {
   struct Case {
     const char* name;
-    uint32_t ordinal;
+    testing::ExportName function;
     uint32_t before;
     uint32_t edx;
     uint32_t eax;
     uint32_t after;
   };
   const Case cases[] = {
-      {"increment wraps to 0", 53, 0xFFFFFFFF, 0, 0, 0},
-      {"increment", 53, 41, 0, 42, 42},
-      {"decrement wraps", 52, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF},
-      {"decrement", 52, 43, 0, 42, 42},
-      {"exchange", 54, 7, 9, 7, 9},
-      {"exchange-add", 55, 10, 5, 10, 15},
-      {"exchange-add wraps", 55, 0xFFFFFFF0, 0x20, 0xFFFFFFF0, 0x10},
+      {"increment wraps to 0", "InterlockedIncrement", 0xFFFFFFFF, 0, 0, 0},
+      {"increment", "InterlockedIncrement", 41, 0, 42, 42},
+      {"decrement wraps", "InterlockedDecrement", 0, 0, 0xFFFFFFFF, 0xFFFFFFFF},
+      {"decrement", "InterlockedDecrement", 43, 0, 42, 42},
+      {"exchange", "InterlockedExchange", 7, 9, 7, 9},
+      {"exchange-add", "InterlockedExchangeAdd", 10, 5, 10, 15},
+      {"exchange-add wraps", "InterlockedExchangeAdd", 0xFFFFFFF0, 0x20, 0xFFFFFFF0, 0x10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Guest<uint32_t> word = Plant<uint32_t>(c.before);
-    EXPECT_EQ(Fastcall(c.ordinal, word.address, c.edx).eax, c.eax);
+    EXPECT_EQ(Fastcall(c.function, word.address, c.edx).eax, c.eax);
     EXPECT_EQ(Word(word.address), c.after);
   }
 }
 
 TEST_F(Interlocked, CompareExchangeStoresOnlyOnAMatchAndPopsItsStackArgument) {
   const Guest<uint32_t> word = Plant<uint32_t>(5);
-  EXPECT_EQ(Fastcall(51, word.address, 9, {4}, Entry::kRuntimeNoGate).eax, 5u);
+  EXPECT_EQ(Fastcall("InterlockedCompareExchange", word.address, 9, {4}, Entry::kRuntimeNoGate).eax,
+            5u);
   EXPECT_EQ(Word(word.address), 5u);
-  EXPECT_EQ(Fastcall(51, word.address, 9, {5}, Entry::kRuntimeNoGate).eax, 5u);
+  EXPECT_EQ(Fastcall("InterlockedCompareExchange", word.address, 9, {5}, Entry::kRuntimeNoGate).eax,
+            5u);
   EXPECT_EQ(Word(word.address), 9u);
 }
 
@@ -61,9 +63,10 @@ TEST_F(Interlocked, ContendedOperationsLoseNoUpdate) {
   constexpr uint32_t kRounds = 20000;
   const Guest<uint32_t> counter = Plant<uint32_t>(0);
   const Guest<uint32_t> cas_counter = Plant<uint32_t>(0);
-  const HostFunction increment = exports::Function(53);
-  const HostFunction add = exports::Function(55);
-  const HostFunction compare_exchange = exports::Function(51);
+  const HostFunction increment = exports::Function(exports::OrdinalOf("InterlockedIncrement"));
+  const HostFunction add = exports::Function(exports::OrdinalOf("InterlockedExchangeAdd"));
+  const HostFunction compare_exchange =
+      exports::Function(exports::OrdinalOf("InterlockedCompareExchange"));
   ASSERT_TRUE(increment && add && compare_exchange);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -98,8 +101,8 @@ TEST_F(Interlocked, ContendedOperationsLoseNoUpdate) {
 }
 
 TEST_F(Interlocked, ListPushPopAndFlush) {
-  const uint32_t head = PlantWords({0, 0x00070000});  // empty, sequence 7
-  EXPECT_EQ(Fastcall(57, head, 0).eax, 0u);           // empty: nothing changes
+  const uint32_t head = PlantWords({0, 0x00070000});                 // empty, sequence 7
+  EXPECT_EQ(Fastcall("InterlockedPopEntrySList", head, 0).eax, 0u);  // empty: nothing changes
   EXPECT_EQ(First(head), 0u);
   EXPECT_EQ(Depth(head), 0);
   EXPECT_EQ(Sequence(head), 7);
@@ -107,19 +110,19 @@ TEST_F(Interlocked, ListPushPopAndFlush) {
   const uint32_t a = PlantWords({testing::kPoison, 0xA});
   const uint32_t b = PlantWords({testing::kPoison, 0xB});
   const uint32_t c = PlantWords({testing::kPoison, 0xC});
-  EXPECT_EQ(Fastcall(58, head, a).eax, 0u);
+  EXPECT_EQ(Fastcall("InterlockedPushEntrySList", head, a).eax, 0u);
   EXPECT_EQ(Word(a), 0u);
-  EXPECT_EQ(Fastcall(57, head, 0).eax, a);
+  EXPECT_EQ(Fastcall("InterlockedPopEntrySList", head, 0).eax, a);
   EXPECT_EQ(Depth(head), 0);
   EXPECT_EQ(Sequence(head), 9);
 
-  EXPECT_EQ(Fastcall(58, head, a).eax, 0u);
-  EXPECT_EQ(Fastcall(58, head, b).eax, a);
-  EXPECT_EQ(Fastcall(58, head, c).eax, b);
+  EXPECT_EQ(Fastcall("InterlockedPushEntrySList", head, a).eax, 0u);
+  EXPECT_EQ(Fastcall("InterlockedPushEntrySList", head, b).eax, a);
+  EXPECT_EQ(Fastcall("InterlockedPushEntrySList", head, c).eax, b);
   EXPECT_EQ(First(head), c);
   EXPECT_EQ(Depth(head), 3);
   EXPECT_EQ(Sequence(head), 12);
-  EXPECT_EQ(Fastcall(56, head, 0).eax, c);
+  EXPECT_EQ(Fastcall("InterlockedFlushSList", head, 0).eax, c);
   EXPECT_EQ(First(head), 0u);
   EXPECT_EQ(Depth(head), 0);
   EXPECT_EQ(Sequence(head), 12);
@@ -131,7 +134,7 @@ TEST_F(Interlocked, ListPushPopAndFlush) {
 TEST_F(Interlocked, ListCountersWrapAt16Bits) {
   const uint32_t head = PlantWords({0, 0xFFFFFFFF});
   const uint32_t entry = PlantWords({0});
-  Fastcall(58, head, entry);
+  Fastcall("InterlockedPushEntrySList", head, entry);
   EXPECT_EQ(Depth(head), 0);
   EXPECT_EQ(Sequence(head), 0);
 }
@@ -142,8 +145,8 @@ TEST_F(Interlocked, ContendedListsKeepEveryEntryOnce) {
   constexpr uint32_t kRounds = 500;
   const uint32_t head = PlantWords({0, 0});
   const uint32_t entries = Allocate(kThreads * kEntries * 8);
-  const HostFunction push = exports::Function(58);
-  const HostFunction pop = exports::Function(57);
+  const HostFunction push = exports::Function(exports::OrdinalOf("InterlockedPushEntrySList"));
+  const HostFunction pop = exports::Function(exports::OrdinalOf("InterlockedPopEntrySList"));
   ASSERT_TRUE(push && pop);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -206,12 +209,12 @@ TEST_F(IoCompletion, CallsTheRoutineWithTheErrorAndByteCount) {
     SCOPED_TRACE(c.status);
     seen_.clear();
     const uint32_t block = PlantWords({c.status, c.information});
-    EXPECT_EQ(Stdcall(232, {routine_, block, 0}).eax, 0u);
+    EXPECT_EQ(Stdcall("NtUserIoApcDispatcher", {routine_, block, 0}).eax, 0u);
     EXPECT_EQ(seen_, (std::vector<uint32_t>{c.error, c.bytes, block}));
   }
   seen_.clear();
   const uint32_t block = PlantWords({0, 12});
-  EXPECT_EQ(Stdcall(232, {0, block, 0}).eax, 0u);
+  EXPECT_EQ(Stdcall("NtUserIoApcDispatcher", {0, block, 0}).eax, 0u);
   EXPECT_TRUE(seen_.empty());
 }
 
@@ -253,7 +256,7 @@ TEST_F(StatusCodes, MapToErrorNumbers) {
       {0xFFFFFFFF, 317},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Stdcall(301, {c.status}).eax, c.error) << std::hex << c.status;
+    EXPECT_EQ(Stdcall("RtlNtStatusToDosError", {c.status}).eax, c.error) << std::hex << c.status;
   }
 }
 

@@ -21,52 +21,41 @@ constexpr int64_t kUpdateInterval = 1'000'000;  // ns
 constexpr int64_t kMaxSleepMs = 86'400'000;
 constexpr uint64_t kTickThreadStack = 256 * 1024;
 
-struct DataExport {
-  uint32_t ordinal;
-  const char* name;
-  uint32_t size;
-};
-
 // In registration order, which fixes the addresses: upwards from 0x80001000, each block
 // rounded up to 16 bytes.
-constexpr DataExport kDataExports[] = {
-    {156, "KeTickCount", 4},
-    {164, "LaunchDataPage", 4},
-    {322, "XboxHardwareInfo", 8},
-    {324, "XboxKrnlVersion", 8},
-    {326, "XeImageFileName", 72},
-    {41, "HalDiskModelNumber", 56},
-    {42, "HalDiskSerialNumber", 40},
-    {40, "HalDiskCachePartitionCount", 4},
-    {356, "HalBootSMCVideoMode", 4},
-    {323, "XboxHDKey", 16},
-    {325, "XboxSignatureKey", 16},
-    {353, "XboxLANKey", 16},
-    {354, "XboxAlternateSignatureKeys", 256},
-    {355, "XePublicKeyData", 284},
-    {16, "ExEventObjectType", 32},
-    {71, "IoFileObjectType", 32},
-    {259, "PsThreadObjectType", 32},
-    {357, "IdexChannelObject", 64},
-    {22, "ExMutantObjectType", 32},
-    {30, "ExSemaphoreObjectType", 32},
-    {31, "ExTimerObjectType", 32},
-    {64, "IoCompletionObjectType", 32},
-    {70, "IoDeviceObjectType", 32},
-    {240, "ObDirectoryObjectType", 32},
-    {249, "ObSymbolicLinkObjectType", 32},
-    {88, "KdDebuggerEnabled", 4},
-    {89, "KdDebuggerNotPresent", 4},
-    {120, "KeInterruptTime", 12},
-    {154, "KeSystemTime", 12},
-    {157, "KeTimeIncrement", 4},
-    {321, "XboxEEPROMKey", 16},
+const exports::DataRegistration kDataExports{
+    {"KeTickCount", 4},
+    {"LaunchDataPage", 4},
+    {"XboxHardwareInfo", 8},
+    {"XboxKrnlVersion", 8},
+    {"XeImageFileName", 72},
+    {"HalDiskModelNumber", 56},
+    {"HalDiskSerialNumber", 40},
+    {"HalDiskCachePartitionCount", 4},
+    {"HalBootSMCVideoMode", 4},
+    {"XboxHDKey", 16},
+    {"XboxSignatureKey", 16},
+    {"XboxLANKey", 16},
+    {"XboxAlternateSignatureKeys", 256},
+    {"XePublicKeyData", 284},
+    {"ExEventObjectType", 32},
+    {"IoFileObjectType", 32},
+    {"PsThreadObjectType", 32},
+    {"IdexChannelObject", 64},
+    {"ExMutantObjectType", 32},
+    {"ExSemaphoreObjectType", 32},
+    {"ExTimerObjectType", 32},
+    {"IoCompletionObjectType", 32},
+    {"IoDeviceObjectType", 32},
+    {"ObDirectoryObjectType", 32},
+    {"ObSymbolicLinkObjectType", 32},
+    {"KdDebuggerEnabled", 4},
+    {"KdDebuggerNotPresent", 4},
+    {"KeInterruptTime", 12},
+    {"KeSystemTime", 12},
+    {"KeTimeIncrement", 4},
+    {"XboxEEPROMKey", 16},
 };
-
-[[maybe_unused]] const bool kRegistered = [] {
-  for (const DataExport& e : kDataExports) exports::RegisterData(e.ordinal, e.name, e.size);
-  return true;
-}();
 
 // A counted string {length, maximum length, buffer = block + 8} with its text at +8.
 void WriteCountedText(uint8_t* mem, uint32_t block, const char* text) {

@@ -221,41 +221,35 @@ uint32_t kimpl_XeUnloadSection(uint32_t section) {
 
 namespace {
 
-constexpr Entry kRt = Entry::kRuntime;
-
-[[maybe_unused]] const bool kRegistered = [] {
-  exports::Register(14, "ExAllocatePool", Stdcall<kimpl_ExAllocatePool, kRt>);
-  exports::Register(15, "ExAllocatePoolWithTag", Stdcall<kimpl_ExAllocatePoolWithTag, kRt>);
-  exports::Register(17, "ExFreePool", Stdcall<kimpl_ExFreePool, kRt>);
-  exports::Register(23, "ExQueryPoolBlockSize", Stdcall<kimpl_ExQueryPoolBlockSize, kRt>);
-  exports::Register(165, "MmAllocateContiguousMemory",
-                    Stdcall<kimpl_MmAllocateContiguousMemory, kRt>);
-  exports::Register(166, "MmAllocateContiguousMemoryEx",
-                    Stdcall<kimpl_MmAllocateContiguousMemoryEx, kRt>);
-  exports::Register(167, "MmAllocateSystemMemory", Stdcall<kimpl_MmAllocateSystemMemory, kRt>);
-  exports::Register(168, "MmClaimGpuInstanceMemory", Stdcall<kimpl_MmClaimGpuInstanceMemory, kRt>);
-  exports::Register(169, "MmCreateKernelStack", Stdcall<kimpl_MmCreateKernelStack, kRt>);
-  exports::Register(170, "MmDeleteKernelStack", Stdcall<kimpl_MmDeleteKernelStack, kRt>);
-  exports::Register(171, "MmFreeContiguousMemory", Stdcall<kimpl_MmFreeContiguousMemory, kRt>);
-  exports::Register(172, "MmFreeSystemMemory", Stdcall<kimpl_MmFreeSystemMemory, kRt>);
-  exports::Register(173, "MmGetPhysicalAddress", Stdcall<kimpl_MmGetPhysicalAddress, kRt>);
-  exports::Register(174, "MmIsAddressValid", Stdcall<kimpl_MmIsAddressValid, kRt>);
-  exports::Register(175, "MmLockUnlockBufferPages", Stdcall<kimpl_MmLockUnlockBufferPages, kRt>);
-  exports::Register(176, "MmLockUnlockPhysicalPage", Stdcall<kimpl_MmLockUnlockPhysicalPage, kRt>);
-  exports::Register(178, "MmPersistContiguousMemory",
-                    Stdcall<kimpl_MmPersistContiguousMemory, kRt>);
-  exports::Register(179, "MmQueryAddressProtect", Stdcall<kimpl_MmQueryAddressProtect, kRt>);
-  exports::Register(180, "MmQueryAllocationSize", Stdcall<kimpl_MmQueryAllocationSize, kRt>);
-  exports::Register(181, "MmQueryStatistics", Stdcall<kimpl_MmQueryStatistics, kRt>);
-  exports::Register(182, "MmSetAddressProtect", Stdcall<kimpl_MmSetAddressProtect, kRt>);
-  exports::Register(184, "NtAllocateVirtualMemory", Stdcall<kimpl_NtAllocateVirtualMemory, kRt>);
-  exports::Register(199, "NtFreeVirtualMemory", Stdcall<kimpl_NtFreeVirtualMemory, kRt>);
-  exports::Register(204, "NtProtectVirtualMemory", Stdcall<kimpl_NtProtectVirtualMemory, kRt>);
-  exports::Register(217, "NtQueryVirtualMemory", Stdcall<kimpl_NtQueryVirtualMemory, kRt>);
-  exports::Register(327, "XeLoadSection", Stdcall<kimpl_XeLoadSection, kRt>);
-  exports::Register(328, "XeUnloadSection", Stdcall<kimpl_XeUnloadSection, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, ExAllocatePool),
+    QV_EXPORT(Stdcall, ExAllocatePoolWithTag),
+    QV_EXPORT(Stdcall, ExFreePool),
+    QV_EXPORT(Stdcall, ExQueryPoolBlockSize),
+    QV_EXPORT(Stdcall, MmAllocateContiguousMemory),
+    QV_EXPORT(Stdcall, MmAllocateContiguousMemoryEx),
+    QV_EXPORT(Stdcall, MmAllocateSystemMemory),
+    QV_EXPORT(Stdcall, MmClaimGpuInstanceMemory),
+    QV_EXPORT(Stdcall, MmCreateKernelStack),
+    QV_EXPORT(Stdcall, MmDeleteKernelStack),
+    QV_EXPORT(Stdcall, MmFreeContiguousMemory),
+    QV_EXPORT(Stdcall, MmFreeSystemMemory),
+    QV_EXPORT(Stdcall, MmGetPhysicalAddress),
+    QV_EXPORT(Stdcall, MmIsAddressValid),
+    QV_EXPORT(Stdcall, MmLockUnlockBufferPages),
+    QV_EXPORT(Stdcall, MmLockUnlockPhysicalPage),
+    QV_EXPORT(Stdcall, MmPersistContiguousMemory),
+    QV_EXPORT(Stdcall, MmQueryAddressProtect),
+    QV_EXPORT(Stdcall, MmQueryAllocationSize),
+    QV_EXPORT(Stdcall, MmQueryStatistics),
+    QV_EXPORT(Stdcall, MmSetAddressProtect),
+    QV_EXPORT(Stdcall, NtAllocateVirtualMemory),
+    QV_EXPORT(Stdcall, NtFreeVirtualMemory),
+    QV_EXPORT(Stdcall, NtProtectVirtualMemory),
+    QV_EXPORT(Stdcall, NtQueryVirtualMemory),
+    QV_EXPORT(Stdcall, XeLoadSection),
+    QV_EXPORT(Stdcall, XeUnloadSection),
+};
 
 }  // namespace
 }  // namespace qv::kernel

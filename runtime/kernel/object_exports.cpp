@@ -302,42 +302,36 @@ u32 kimpl_NtSignalAndWaitForSingleObjectEx(Env& g, u32 signal_handle, u32 wait_h
 
 namespace {
 
-constexpr Entry kRt = Entry::kRuntime;
-
-[[maybe_unused]] const bool kRegistered = [] {
-  exports::Register(108, "KeInitializeEvent", Stdcall<kimpl_KeInitializeEvent, kRt>);
-  exports::Register(110, "KeInitializeMutant", Stdcall<kimpl_KeInitializeMutant, kRt>);
-  exports::Register(112, "KeInitializeSemaphore", Stdcall<kimpl_KeInitializeSemaphore, kRt>);
-  exports::Register(123, "KePulseEvent", Stdcall<kimpl_KePulseEvent, kRt>);
-  exports::Register(131, "KeReleaseMutant", Stdcall<kimpl_KeReleaseMutant, kRt>);
-  exports::Register(132, "KeReleaseSemaphore", Stdcall<kimpl_KeReleaseSemaphore, kRt>);
-  exports::Register(138, "KeResetEvent", Stdcall<kimpl_KeResetEvent, kRt>);
-  exports::Register(145, "KeSetEvent", Stdcall<kimpl_KeSetEvent, kRt>);
-  exports::Register(146, "KeSetEventBoostPriority", Stdcall<kimpl_KeSetEventBoostPriority, kRt>);
-  exports::Register(158, "KeWaitForMultipleObjects", Stdcall<kimpl_KeWaitForMultipleObjects, kRt>);
-  exports::Register(159, "KeWaitForSingleObject", Stdcall<kimpl_KeWaitForSingleObject, kRt>);
-  exports::Register(186, "NtClearEvent", Stdcall<kimpl_NtClearEvent, kRt>);
-  exports::Register(187, "NtClose", Stdcall<kimpl_NtClose, kRt>);
-  exports::Register(189, "NtCreateEvent", Stdcall<kimpl_NtCreateEvent, kRt>);
-  exports::Register(192, "NtCreateMutant", Stdcall<kimpl_NtCreateMutant, kRt>);
-  exports::Register(193, "NtCreateSemaphore", Stdcall<kimpl_NtCreateSemaphore, kRt>);
-  exports::Register(197, "NtDuplicateObject", Stdcall<kimpl_NtDuplicateObject, kRt>);
-  exports::Register(205, "NtPulseEvent", Stdcall<kimpl_NtPulseEvent, kRt>);
-  exports::Register(221, "NtReleaseMutant", Stdcall<kimpl_NtReleaseMutant, kRt>);
-  exports::Register(222, "NtReleaseSemaphore", Stdcall<kimpl_NtReleaseSemaphore, kRt>);
-  exports::Register(225, "NtSetEvent", Stdcall<kimpl_NtSetEvent, kRt>);
-  exports::Register(230, "NtSignalAndWaitForSingleObjectEx",
-                    Stdcall<kimpl_NtSignalAndWaitForSingleObjectEx, kRt>);
-  exports::Register(233, "NtWaitForSingleObject", Stdcall<kimpl_NtWaitForSingleObject, kRt>);
-  exports::Register(234, "NtWaitForSingleObjectEx", Stdcall<kimpl_NtWaitForSingleObjectEx, kRt>);
-  exports::Register(235, "NtWaitForMultipleObjectsEx",
-                    Stdcall<kimpl_NtWaitForMultipleObjectsEx, kRt>);
-  exports::Register(246, "ObReferenceObjectByHandle",
-                    Stdcall<kimpl_ObReferenceObjectByHandle, kRt>);
-  exports::Register(247, "ObReferenceObjectByName", Stdcall<kimpl_ObReferenceObjectByName, kRt>);
-  exports::Register(250, "ObfDereferenceObject", Fastcall<kimpl_ObfDereferenceObject, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, KeInitializeEvent),
+    QV_EXPORT(Stdcall, KeInitializeMutant),
+    QV_EXPORT(Stdcall, KeInitializeSemaphore),
+    QV_EXPORT(Stdcall, KePulseEvent),
+    QV_EXPORT(Stdcall, KeReleaseMutant),
+    QV_EXPORT(Stdcall, KeReleaseSemaphore),
+    QV_EXPORT(Stdcall, KeResetEvent),
+    QV_EXPORT(Stdcall, KeSetEvent),
+    QV_EXPORT(Stdcall, KeSetEventBoostPriority),
+    QV_EXPORT(Stdcall, KeWaitForMultipleObjects),
+    QV_EXPORT(Stdcall, KeWaitForSingleObject),
+    QV_EXPORT(Stdcall, NtClearEvent),
+    QV_EXPORT(Stdcall, NtClose),
+    QV_EXPORT(Stdcall, NtCreateEvent),
+    QV_EXPORT(Stdcall, NtCreateMutant),
+    QV_EXPORT(Stdcall, NtCreateSemaphore),
+    QV_EXPORT(Stdcall, NtDuplicateObject),
+    QV_EXPORT(Stdcall, NtPulseEvent),
+    QV_EXPORT(Stdcall, NtReleaseMutant),
+    QV_EXPORT(Stdcall, NtReleaseSemaphore),
+    QV_EXPORT(Stdcall, NtSetEvent),
+    QV_EXPORT(Stdcall, NtSignalAndWaitForSingleObjectEx),
+    QV_EXPORT(Stdcall, NtWaitForSingleObject),
+    QV_EXPORT(Stdcall, NtWaitForSingleObjectEx),
+    QV_EXPORT(Stdcall, NtWaitForMultipleObjectsEx),
+    QV_EXPORT(Stdcall, ObReferenceObjectByHandle),
+    QV_EXPORT(Stdcall, ObReferenceObjectByName),
+    QV_EXPORT(Fastcall, ObfDereferenceObject),
+};
 
 }  // namespace
 }  // namespace qv::kernel

@@ -133,16 +133,12 @@ u32 kimpl_RtlIntegerToUnicodeString(Env& g, u32 value, u32 base, Guest<CountedSt
 
 namespace {
 
-[[maybe_unused]] const bool kRegistered = [] {
-  constexpr Entry kRt = Entry::kRuntime;
-  exports::Register(267, "RtlCharToInteger", Stdcall<kimpl_RtlCharToInteger, kRt>);
-  exports::Register(309, "RtlUnicodeStringToInteger",
-                    Stdcall<kimpl_RtlUnicodeStringToInteger, kRt>);
-  exports::Register(292, "RtlIntegerToChar", Stdcall<kimpl_RtlIntegerToChar, kRt>);
-  exports::Register(293, "RtlIntegerToUnicodeString",
-                    Stdcall<kimpl_RtlIntegerToUnicodeString, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, RtlCharToInteger),
+    QV_EXPORT(Stdcall, RtlUnicodeStringToInteger),
+    QV_EXPORT(Stdcall, RtlIntegerToChar),
+    QV_EXPORT(Stdcall, RtlIntegerToUnicodeString),
+};
 
 }  // namespace
 }  // namespace qv::kernel

@@ -56,7 +56,8 @@ TEST_F(RtlIntegers, CharToIntegerFollowsTheParseRule) {
   for (const ParseCase& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\" base " + std::to_string(c.base));
     const Guest<uint32_t> value = Plant<uint32_t>(kUnchanged);
-    EXPECT_EQ(Stdcall(267, {PlantString(c.text), c.base, value.address}).eax, c.status);
+    EXPECT_EQ(Stdcall("RtlCharToInteger", {PlantString(c.text), c.base, value.address}).eax,
+              c.status);
     EXPECT_EQ(Load<uint32_t>(mem, value.address), c.value);
   }
 }
@@ -86,7 +87,7 @@ TEST_F(RtlIntegers, UnicodeStringToIntegerReadsLengthOverTwoCodeUnits) {
     const uint32_t string = PlantCounted(
         {reinterpret_cast<const char*>(c.text.data()), c.text.size() * 2}, c.length, c.length);
     const Guest<uint32_t> value = Plant<uint32_t>(kUnchanged);
-    EXPECT_EQ(Stdcall(309, {string, c.base, value.address}).eax, c.status);
+    EXPECT_EQ(Stdcall("RtlUnicodeStringToInteger", {string, c.base, value.address}).eax, c.status);
     EXPECT_EQ(Load<uint32_t>(mem, value.address), c.value);
   }
 }
@@ -113,7 +114,8 @@ TEST_F(RtlIntegers, IntegerToCharFollowsThePrintRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " base " + std::to_string(c.base));
     const uint32_t output = PlantString(std::string(40, '.'));
-    EXPECT_EQ(Stdcall(292, {c.value, c.base, c.output_length, output}).eax, c.status);
+    EXPECT_EQ(Stdcall("RtlIntegerToChar", {c.value, c.base, c.output_length, output}).eax,
+              c.status);
     EXPECT_EQ(Bytes(output, static_cast<uint32_t>(c.expected.size())), c.expected);
   }
 }
@@ -134,7 +136,7 @@ TEST_F(RtlIntegers, IntegerToUnicodeStringChecksTheMaximum) {
     SCOPED_TRACE(std::to_string(c.value) + " base " + std::to_string(c.base));
     const uint32_t string = PlantUnicode(u"........", c.maximum);
     Store<uint16_t>(mem, string, 0);
-    EXPECT_EQ(Stdcall(293, {c.value, c.base, string}).eax, c.status);
+    EXPECT_EQ(Stdcall("RtlIntegerToUnicodeString", {c.value, c.base, string}).eax, c.status);
     EXPECT_EQ(Units(Buffer(string), static_cast<uint32_t>(c.expected.size())), c.expected);
     EXPECT_EQ(Length(string), c.length);
     EXPECT_EQ(Maximum(string), c.maximum);

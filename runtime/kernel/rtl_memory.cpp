@@ -119,30 +119,26 @@ u32 kimpl_RtlWalkFrameChain(u32 /*callers*/, u32 /*count*/, u32 /*flags*/) {
 
 namespace {
 
-[[maybe_unused]] const bool kRegistered = [] {
-  constexpr Entry kRt = Entry::kRuntime;
-  exports::Register(320, "RtlZeroMemory", Stdcall<kimpl_RtlZeroMemory, kRt>);
-  exports::Register(284, "RtlFillMemory", Stdcall<kimpl_RtlFillMemory, kRt>);
-  exports::Register(285, "RtlFillMemoryUlong", Stdcall<kimpl_RtlFillMemoryUlong, kRt>);
-  exports::Register(298, "RtlMoveMemory", Stdcall<kimpl_RtlMoveMemory, kRt>);
-  exports::Register(268, "RtlCompareMemory", Stdcall<kimpl_RtlCompareMemory, kRt>);
-  exports::Register(269, "RtlCompareMemoryUlong", Stdcall<kimpl_RtlCompareMemoryUlong, kRt>);
-  exports::Register(307, "RtlUlongByteSwap", Fastcall<kimpl_RtlUlongByteSwap, kRt>);
-  exports::Register(318, "RtlUshortByteSwap", Fastcall<kimpl_RtlUshortByteSwap, kRt>);
-  exports::Register(281, "RtlExtendedIntegerMultiply",
-                    Stdcall<kimpl_RtlExtendedIntegerMultiply, kRt>);
-  exports::Register(282, "RtlExtendedLargeIntegerDivide",
-                    Stdcall<kimpl_RtlExtendedLargeIntegerDivide, kRt>);
-  exports::Register(283, "RtlExtendedMagicDivide", Stdcall<kimpl_RtlExtendedMagicDivide, kRt>);
-  exports::Register(296, "RtlLowerChar", Stdcall<kimpl_RtlLowerChar, kRt>);
-  exports::Register(316, "RtlUpperChar", Stdcall<kimpl_RtlUpperChar, kRt>);
-  exports::Register(275, "RtlDowncaseUnicodeChar", Stdcall<kimpl_RtlDowncaseUnicodeChar, kRt>);
-  exports::Register(313, "RtlUpcaseUnicodeChar", Stdcall<kimpl_RtlUpcaseUnicodeChar, kRt>);
-  exports::Register(288, "RtlGetCallersAddress", Stdcall<kimpl_RtlGetCallersAddress, kRt>);
-  exports::Register(266, "RtlCaptureStackBackTrace", Stdcall<kimpl_RtlCaptureStackBackTrace, kRt>);
-  exports::Register(319, "RtlWalkFrameChain", Stdcall<kimpl_RtlWalkFrameChain, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, RtlZeroMemory),
+    QV_EXPORT(Stdcall, RtlFillMemory),
+    QV_EXPORT(Stdcall, RtlFillMemoryUlong),
+    QV_EXPORT(Stdcall, RtlMoveMemory),
+    QV_EXPORT(Stdcall, RtlCompareMemory),
+    QV_EXPORT(Stdcall, RtlCompareMemoryUlong),
+    QV_EXPORT(Fastcall, RtlUlongByteSwap),
+    QV_EXPORT(Fastcall, RtlUshortByteSwap),
+    QV_EXPORT(Stdcall, RtlExtendedIntegerMultiply),
+    QV_EXPORT(Stdcall, RtlExtendedLargeIntegerDivide),
+    QV_EXPORT(Stdcall, RtlExtendedMagicDivide),
+    QV_EXPORT(Stdcall, RtlLowerChar),
+    QV_EXPORT(Stdcall, RtlUpperChar),
+    QV_EXPORT(Stdcall, RtlDowncaseUnicodeChar),
+    QV_EXPORT(Stdcall, RtlUpcaseUnicodeChar),
+    QV_EXPORT(Stdcall, RtlGetCallersAddress),
+    QV_EXPORT(Stdcall, RtlCaptureStackBackTrace),
+    QV_EXPORT(Stdcall, RtlWalkFrameChain),
+};
 
 }  // namespace
 }  // namespace qv::kernel

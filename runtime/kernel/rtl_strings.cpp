@@ -353,40 +353,32 @@ u32 kimpl_RtlUnicodeToMultiByteSize(Env& g, Guest<u32> bytes_needed, u32 /*unico
 
 namespace {
 
-[[maybe_unused]] const bool kRegistered = [] {
-  constexpr Entry kRt = Entry::kRuntime;
-  exports::Register(289, "RtlInitAnsiString", Stdcall<kimpl_RtlInitAnsiString, kRt>);
-  exports::Register(290, "RtlInitUnicodeString", Stdcall<kimpl_RtlInitUnicodeString, kRt>);
-  exports::Register(272, "RtlCopyString", Stdcall<kimpl_RtlCopyString, kRt>);
-  exports::Register(273, "RtlCopyUnicodeString", Stdcall<kimpl_RtlCopyUnicodeString, kRt>);
-  exports::Register(317, "RtlUpperString", Stdcall<kimpl_RtlUpperString, kRt>);
-  exports::Register(314, "RtlUpcaseUnicodeString", Stdcall<kimpl_RtlUpcaseUnicodeString, kRt>);
-  exports::Register(276, "RtlDowncaseUnicodeString", Stdcall<kimpl_RtlDowncaseUnicodeString, kRt>);
-  exports::Register(274, "RtlCreateUnicodeString", Stdcall<kimpl_RtlCreateUnicodeString, kRt>);
-  exports::Register(287, "RtlFreeUnicodeString", Stdcall<kimpl_RtlFreeUnicodeString, kRt>);
-  exports::Register(286, "RtlFreeAnsiString", Stdcall<kimpl_RtlFreeAnsiString, kRt>);
-  exports::Register(270, "RtlCompareString", Stdcall<kimpl_RtlCompareString, kRt>);
-  exports::Register(279, "RtlEqualString", Stdcall<kimpl_RtlEqualString, kRt>);
-  exports::Register(271, "RtlCompareUnicodeString", Stdcall<kimpl_RtlCompareUnicodeString, kRt>);
-  exports::Register(280, "RtlEqualUnicodeString", Stdcall<kimpl_RtlEqualUnicodeString, kRt>);
-  exports::Register(261, "RtlAppendStringToString", Stdcall<kimpl_RtlAppendStringToString, kRt>);
-  exports::Register(262, "RtlAppendUnicodeStringToString",
-                    Stdcall<kimpl_RtlAppendUnicodeStringToString, kRt>);
-  exports::Register(263, "RtlAppendUnicodeToString", Stdcall<kimpl_RtlAppendUnicodeToString, kRt>);
-  exports::Register(260, "RtlAnsiStringToUnicodeString",
-                    Stdcall<kimpl_RtlAnsiStringToUnicodeString, kRt>);
-  exports::Register(308, "RtlUnicodeStringToAnsiString",
-                    Stdcall<kimpl_RtlUnicodeStringToAnsiString, kRt>);
-  exports::Register(299, "RtlMultiByteToUnicodeN", Stdcall<kimpl_RtlMultiByteToUnicodeN, kRt>);
-  exports::Register(310, "RtlUnicodeToMultiByteN", Stdcall<kimpl_RtlUnicodeToMultiByteN, kRt>);
-  exports::Register(315, "RtlUpcaseUnicodeToMultiByteN",
-                    Stdcall<kimpl_RtlUpcaseUnicodeToMultiByteN, kRt>);
-  exports::Register(300, "RtlMultiByteToUnicodeSize",
-                    Stdcall<kimpl_RtlMultiByteToUnicodeSize, kRt>);
-  exports::Register(311, "RtlUnicodeToMultiByteSize",
-                    Stdcall<kimpl_RtlUnicodeToMultiByteSize, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, RtlInitAnsiString),
+    QV_EXPORT(Stdcall, RtlInitUnicodeString),
+    QV_EXPORT(Stdcall, RtlCopyString),
+    QV_EXPORT(Stdcall, RtlCopyUnicodeString),
+    QV_EXPORT(Stdcall, RtlUpperString),
+    QV_EXPORT(Stdcall, RtlUpcaseUnicodeString),
+    QV_EXPORT(Stdcall, RtlDowncaseUnicodeString),
+    QV_EXPORT(Stdcall, RtlCreateUnicodeString),
+    QV_EXPORT(Stdcall, RtlFreeUnicodeString),
+    QV_EXPORT(Stdcall, RtlFreeAnsiString),
+    QV_EXPORT(Stdcall, RtlCompareString),
+    QV_EXPORT(Stdcall, RtlEqualString),
+    QV_EXPORT(Stdcall, RtlCompareUnicodeString),
+    QV_EXPORT(Stdcall, RtlEqualUnicodeString),
+    QV_EXPORT(Stdcall, RtlAppendStringToString),
+    QV_EXPORT(Stdcall, RtlAppendUnicodeStringToString),
+    QV_EXPORT(Stdcall, RtlAppendUnicodeToString),
+    QV_EXPORT(Stdcall, RtlAnsiStringToUnicodeString),
+    QV_EXPORT(Stdcall, RtlUnicodeStringToAnsiString),
+    QV_EXPORT(Stdcall, RtlMultiByteToUnicodeN),
+    QV_EXPORT(Stdcall, RtlUnicodeToMultiByteN),
+    QV_EXPORT(Stdcall, RtlUpcaseUnicodeToMultiByteN),
+    QV_EXPORT(Stdcall, RtlMultiByteToUnicodeSize),
+    QV_EXPORT(Stdcall, RtlUnicodeToMultiByteSize),
+};
 
 }  // namespace
 }  // namespace qv::kernel

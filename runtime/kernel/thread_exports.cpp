@@ -243,42 +243,33 @@ u32 kimpl_KeLeaveCriticalRegion() {
 
 namespace {
 
-constexpr Entry kRt = Entry::kRuntime;
-
-[[maybe_unused]] const bool kRegistered = [] {
-  exports::Register(92, "KeAlertResumeThread", Stdcall<kimpl_KeAlertResumeThread, kRt>);
-  exports::Register(101, "KeEnterCriticalRegion", Stdcall<kimpl_KeEnterCriticalRegion, kRt>);
-  exports::Register(104, "KeGetCurrentThread", Stdcall<kimpl_KeGetCurrentThread, kRt>);
-  exports::Register(122, "KeLeaveCriticalRegion", Stdcall<kimpl_KeLeaveCriticalRegion, kRt>);
-  exports::Register(124, "KeQueryBasePriorityThread",
-                    Stdcall<kimpl_KeQueryBasePriorityThread, kRt>);
-  exports::Register(139, "KeRestoreFloatingPointState",
-                    Stdcall<kimpl_KeRestoreFloatingPointState, kRt>);
-  exports::Register(140, "KeResumeThread", Stdcall<kimpl_KeResumeThread, kRt>);
-  exports::Register(142, "KeSaveFloatingPointState", Stdcall<kimpl_KeSaveFloatingPointState, kRt>);
-  exports::Register(143, "KeSetBasePriorityThread", Stdcall<kimpl_KeSetBasePriorityThread, kRt>);
-  exports::Register(144, "KeSetDisableBoostThread", Stdcall<kimpl_KeSetDisableBoostThread, kRt>);
-  exports::Register(148, "KeSetPriorityThread", Stdcall<kimpl_KeSetPriorityThread, kRt>);
-  exports::Register(152, "KeSuspendThread", Stdcall<kimpl_KeSuspendThread, kRt>);
-  exports::Register(206, "NtQueueApcThread", Stdcall<kimpl_NtQueueApcThread, kRt>);
-  exports::Register(224, "NtResumeThread", Stdcall<kimpl_NtResumeThread, kRt>);
-  exports::Register(231, "NtSuspendThread", Stdcall<kimpl_NtSuspendThread, kRt>);
-  exports::Register(238, "NtYieldExecution", Stdcall<kimpl_NtYieldExecution, kRt>);
-  exports::Register(254, "PsCreateSystemThread", Stdcall<kimpl_PsCreateSystemThread, kRt>);
-  exports::Register(255, "PsCreateSystemThreadEx", Stdcall<kimpl_PsCreateSystemThreadEx, kRt>);
-  exports::Register(258, "PsTerminateSystemThread", Stdcall<kimpl_PsTerminateSystemThread, kRt>);
-  exports::Register(277, "RtlEnterCriticalSection", Stdcall<kimpl_RtlEnterCriticalSection, kRt>);
-  exports::Register(278, "RtlEnterCriticalSectionAndRegion",
-                    Stdcall<kimpl_RtlEnterCriticalSection, kRt>);
-  exports::Register(291, "RtlInitializeCriticalSection",
-                    Stdcall<kimpl_RtlInitializeCriticalSection, kRt>);
-  exports::Register(294, "RtlLeaveCriticalSection", Stdcall<kimpl_RtlLeaveCriticalSection, kRt>);
-  exports::Register(295, "RtlLeaveCriticalSectionAndRegion",
-                    Stdcall<kimpl_RtlLeaveCriticalSection, kRt>);
-  exports::Register(306, "RtlTryEnterCriticalSection",
-                    Stdcall<kimpl_RtlTryEnterCriticalSection, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, KeAlertResumeThread),
+    QV_EXPORT(Stdcall, KeEnterCriticalRegion),
+    QV_EXPORT(Stdcall, KeGetCurrentThread),
+    QV_EXPORT(Stdcall, KeLeaveCriticalRegion),
+    QV_EXPORT(Stdcall, KeQueryBasePriorityThread),
+    QV_EXPORT(Stdcall, KeRestoreFloatingPointState),
+    QV_EXPORT(Stdcall, KeResumeThread),
+    QV_EXPORT(Stdcall, KeSaveFloatingPointState),
+    QV_EXPORT(Stdcall, KeSetBasePriorityThread),
+    QV_EXPORT(Stdcall, KeSetDisableBoostThread),
+    QV_EXPORT(Stdcall, KeSetPriorityThread),
+    QV_EXPORT(Stdcall, KeSuspendThread),
+    QV_EXPORT(Stdcall, NtQueueApcThread),
+    QV_EXPORT(Stdcall, NtResumeThread),
+    QV_EXPORT(Stdcall, NtSuspendThread),
+    QV_EXPORT(Stdcall, NtYieldExecution),
+    QV_EXPORT(Stdcall, PsCreateSystemThread),
+    QV_EXPORT(Stdcall, PsCreateSystemThreadEx),
+    QV_EXPORT(Stdcall, PsTerminateSystemThread),
+    QV_EXPORT(Stdcall, RtlEnterCriticalSection),
+    QV_EXPORT_AS(Stdcall, RtlEnterCriticalSectionAndRegion, RtlEnterCriticalSection),
+    QV_EXPORT(Stdcall, RtlInitializeCriticalSection),
+    QV_EXPORT(Stdcall, RtlLeaveCriticalSection),
+    QV_EXPORT_AS(Stdcall, RtlLeaveCriticalSectionAndRegion, RtlLeaveCriticalSection),
+    QV_EXPORT(Stdcall, RtlTryEnterCriticalSection),
+};
 
 }  // namespace
 }  // namespace qv::kernel

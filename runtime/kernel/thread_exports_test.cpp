@@ -36,9 +36,10 @@ class ThreadExports : public testing::ExportFixture {
   uint32_t Create(uint32_t routine, uint32_t context, bool suspended, uint32_t stack = 0) {
     const uint32_t handle = Out();
     const uint32_t id = Out();
-    EXPECT_EQ(
-        Stdcall(255, {handle, 0, stack, 0, id, routine, context, suspended ? 1u : 0u, 0, 0}).eax,
-        0u);
+    EXPECT_EQ(Stdcall("PsCreateSystemThreadEx",
+                      {handle, 0, stack, 0, id, routine, context, suspended ? 1u : 0u, 0, 0})
+                  .eax,
+              0u);
     EXPECT_EQ(ByHandle(Word(handle))->thread_id, Word(id));
     return Word(handle);
   }
@@ -48,53 +49,28 @@ class ThreadExports : public testing::ExportFixture {
   }
 };
 
-TEST_F(ThreadExports, EveryExportIsRegisteredWithItsName) {
-  const std::pair<uint32_t, const char*> expected[] = {
-      {92, "KeAlertResumeThread"},
-      {101, "KeEnterCriticalRegion"},
-      {104, "KeGetCurrentThread"},
-      {122, "KeLeaveCriticalRegion"},
-      {124, "KeQueryBasePriorityThread"},
-      {139, "KeRestoreFloatingPointState"},
-      {140, "KeResumeThread"},
-      {142, "KeSaveFloatingPointState"},
-      {143, "KeSetBasePriorityThread"},
-      {144, "KeSetDisableBoostThread"},
-      {148, "KeSetPriorityThread"},
-      {152, "KeSuspendThread"},
-      {206, "NtQueueApcThread"},
-      {224, "NtResumeThread"},
-      {231, "NtSuspendThread"},
-      {238, "NtYieldExecution"},
-      {254, "PsCreateSystemThread"},
-      {255, "PsCreateSystemThreadEx"},
-      {258, "PsTerminateSystemThread"},
-      {277, "RtlEnterCriticalSection"},
-      {278, "RtlEnterCriticalSectionAndRegion"},
-      {291, "RtlInitializeCriticalSection"},
-      {294, "RtlLeaveCriticalSection"},
-      {295, "RtlLeaveCriticalSectionAndRegion"},
-      {306, "RtlTryEnterCriticalSection"},
-  };
-  for (const auto& [ordinal, name] : expected) {
-    EXPECT_NE(exports::Function(ordinal), nullptr) << name;
-    EXPECT_STREQ(exports::Name(ordinal), name);
-  }
-}
-
 TEST_F(ThreadExports, TheSmallExportsAnswerZero) {
-  for (const uint32_t ordinal : {101u, 122u, 238u}) EXPECT_EQ(Stdcall(ordinal, {}).eax, 0u);
-  for (const uint32_t ordinal : {139u, 142u}) EXPECT_EQ(Stdcall(ordinal, {0x1000}).eax, 0u);
-  EXPECT_EQ(Stdcall(144, {0x1000, 1}).eax, 0u);
+  for (const testing::ExportName function :
+       {testing::ExportName("KeEnterCriticalRegion"), testing::ExportName("KeLeaveCriticalRegion"),
+        testing::ExportName("NtYieldExecution")})
+    EXPECT_EQ(Stdcall(function, {}).eax, 0u);
+  for (const testing::ExportName function : {testing::ExportName("KeRestoreFloatingPointState"),
+                                             testing::ExportName("KeSaveFloatingPointState")})
+    EXPECT_EQ(Stdcall(function, {0x1000}).eax, 0u);
+  EXPECT_EQ(Stdcall("KeSetDisableBoostThread", {0x1000, 1}).eax, 0u);
   // No thread behind the address: 0 and nothing changed.
   const uint32_t header = Allocate(16);
-  for (const uint32_t ordinal : {152u, 140u, 92u, 124u}) {
-    EXPECT_EQ(Stdcall(ordinal, {header}).eax, 0u);
+  for (const testing::ExportName function :
+       {testing::ExportName("KeSuspendThread"), testing::ExportName("KeResumeThread"),
+        testing::ExportName("KeAlertResumeThread"),
+        testing::ExportName("KeQueryBasePriorityThread")}) {
+    EXPECT_EQ(Stdcall(function, {header}).eax, 0u);
   }
-  EXPECT_EQ(Stdcall(148, {header, 5}).eax, 0u);
-  EXPECT_EQ(Stdcall(143, {0, 5}).eax, 0u);
-  for (const uint32_t ordinal : {224u, 231u}) {
-    EXPECT_EQ(Stdcall(ordinal, {0x4444, 0}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("KeSetPriorityThread", {header, 5}).eax, 0u);
+  EXPECT_EQ(Stdcall("KeSetBasePriorityThread", {0, 5}).eax, 0u);
+  for (const testing::ExportName function :
+       {testing::ExportName("NtResumeThread"), testing::ExportName("NtSuspendThread")}) {
+    EXPECT_EQ(Stdcall(function, {0x4444, 0}).eax, kStatusInvalidHandle);
   }
 }
 
@@ -108,7 +84,7 @@ TEST_F(ThreadExports, CreatedThreadsRunWithTheirDefaults) {
   // No handle pointer: no handle, and the thread runs all the same.
   const uint32_t starts = Word(kThreadStarts);
   const uint32_t id = Out();
-  EXPECT_EQ(Stdcall(254, {0, id, kThreadReturn, 7, 0}).eax, 0u);
+  EXPECT_EQ(Stdcall("PsCreateSystemThread", {0, id, kThreadReturn, 7, 0}).eax, 0u);
   ASSERT_TRUE(testing::Eventually([&] { return Word(kThreadStarts) == starts + 1; }));
   EXPECT_NE(Word(id), kPoison);
 }
@@ -120,17 +96,17 @@ TEST_F(ThreadExports, ASuspendedThreadWaitsForOneResume) {
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Word(kThreadStarts), starts);
   const uint32_t previous = Out();
-  EXPECT_EQ(Stdcall(224, {handle, previous}).eax, 0u);
+  EXPECT_EQ(Stdcall("NtResumeThread", {handle, previous}).eax, 0u);
   EXPECT_EQ(Word(previous), 1u);
   ASSERT_TRUE(testing::Signalled(thread));
   // Not suspended: the resume answers 0 and the count stays 0.
-  EXPECT_EQ(Stdcall(140, {thread->kthread}).eax, 0u);
+  EXPECT_EQ(Stdcall("KeResumeThread", {thread->kthread}).eax, 0u);
   EXPECT_EQ(thread->suspend_count.load(), 0);
 
   const uint32_t other = Create(kThreadReturn, 2, true);
-  EXPECT_EQ(Stdcall(152, {ByHandle(other)->kthread}).eax, 1u);
-  EXPECT_EQ(Stdcall(92, {ByHandle(other)->kthread}).eax, 2u);
-  EXPECT_EQ(Stdcall(140, {ByHandle(other)->kthread}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeSuspendThread", {ByHandle(other)->kthread}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeAlertResumeThread", {ByHandle(other)->kthread}).eax, 2u);
+  EXPECT_EQ(Stdcall("KeResumeThread", {ByHandle(other)->kthread}).eax, 1u);
   ASSERT_TRUE(testing::Signalled(ByHandle(other)));
 }
 
@@ -140,7 +116,7 @@ TEST_F(ThreadExports, SuspendingOneselfStaysInTheCallUntilResumed) {
   const uint32_t previous = Out();
   std::thread resumer;
   testing::OnServiceThread([&](X86Context&) {
-    kthread = Stdcall(104, {}).eax;
+    kthread = Stdcall("KeGetCurrentThread", {}).eax;
     EXPECT_EQ(kthread.load(), CurrentThread()->kthread);
     resumer = std::thread([&] {
       const std::shared_ptr<Object> me = ObjectFromHeader(kthread);
@@ -150,7 +126,7 @@ TEST_F(ThreadExports, SuspendingOneselfStaysInTheCallUntilResumed) {
       written = Word(previous);
       thread->Resume();
     });
-    EXPECT_EQ(Stdcall(231, {kCurrentThreadHandle, previous}).eax, 0u);
+    EXPECT_EQ(Stdcall("NtSuspendThread", {kCurrentThreadHandle, previous}).eax, 0u);
   });
   resumer.join();
   EXPECT_EQ(written.load(), kPoison);  // still in the call while suspended
@@ -160,19 +136,19 @@ TEST_F(ThreadExports, SuspendingOneselfStaysInTheCallUntilResumed) {
 TEST_F(ThreadExports, PrioritiesAndApcs) {
   const uint32_t handle = Create(kThreadReturn, 1, true);
   const std::shared_ptr<Thread> thread = ByHandle(handle);
-  EXPECT_EQ(Stdcall(148, {thread->kthread, 9}).eax, 0u);
-  EXPECT_EQ(Stdcall(124, {thread->kthread}).eax, 9u);
-  EXPECT_EQ(Stdcall(143, {thread->kthread, 0xFFFFFFFE}).eax, 9u);
+  EXPECT_EQ(Stdcall("KeSetPriorityThread", {thread->kthread, 9}).eax, 0u);
+  EXPECT_EQ(Stdcall("KeQueryBasePriorityThread", {thread->kthread}).eax, 9u);
+  EXPECT_EQ(Stdcall("KeSetBasePriorityThread", {thread->kthread, 0xFFFFFFFE}).eax, 9u);
   EXPECT_EQ(thread->priority.load(), -2);
 
-  EXPECT_EQ(Stdcall(206, {0x4444, kApcRecord, 1, 2, 3}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtQueueApcThread", {0x4444, kApcRecord, 1, 2, 3}).eax, kStatusInvalidHandle);
   EXPECT_TRUE(thread->apc_queue.empty());
-  EXPECT_EQ(Stdcall(206, {handle, kApcRecord, 1, 2, 3}).eax, 0u);
+  EXPECT_EQ(Stdcall("NtQueueApcThread", {handle, kApcRecord, 1, 2, 3}).eax, 0u);
   ASSERT_EQ(thread->apc_queue.size(), 1u);
   EXPECT_EQ(thread->apc_queue.front().routine, kApcRecord);
   // A handle that is not a thread.
   const uint32_t file = InsertHandle(std::make_shared<Object>(ObjectKind::kFile));
-  EXPECT_EQ(Stdcall(206, {file, kApcRecord, 1, 2, 3}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtQueueApcThread", {file, kApcRecord, 1, 2, 3}).eax, kStatusInvalidHandle);
   thread->Resume();
   ASSERT_TRUE(testing::Signalled(thread));
 }
@@ -182,7 +158,7 @@ TEST_F(ThreadExports, CriticalSectionFieldsOnOneThread) {
   for (uint32_t i = 0; i < 28; i += 4) Store<uint32_t>(mem, section + i, kPoison);
   testing::OnServiceThread([&](X86Context&) {
     const uint32_t me = CurrentThread()->kthread;
-    EXPECT_EQ(Stdcall(291, {section}).eax, 0u);
+    EXPECT_EQ(Stdcall("RtlInitializeCriticalSection", {section}).eax, 0u);
     EXPECT_EQ(Load<uint8_t>(mem, section), 1);
     EXPECT_EQ(Load<uint8_t>(mem, section + 1), 0);
     EXPECT_EQ(Load<uint8_t>(mem, section + 2), 4);
@@ -193,17 +169,23 @@ TEST_F(ThreadExports, CriticalSectionFieldsOnOneThread) {
     using F = std::tuple<int32_t, int32_t, uint32_t>;
     EXPECT_EQ(Fields(section), F(-1, 0, 0));
     struct Step {
-      uint32_t ordinal;
+      testing::ExportName function;
       uint32_t eax;
       F after;
     };
     const Step steps[] = {
-        {277, 0, {0, 1, me}}, {278, 0, {1, 2, me}}, {306, 1, {2, 3, me}}, {294, 0, {1, 2, me}},
-        {295, 0, {0, 1, me}}, {294, 0, {-1, 0, 0}}, {306, 1, {0, 1, me}}, {294, 0, {-1, 0, 0}},
+        {"RtlEnterCriticalSection", 0, {0, 1, me}},
+        {"RtlEnterCriticalSectionAndRegion", 0, {1, 2, me}},
+        {"RtlTryEnterCriticalSection", 1, {2, 3, me}},
+        {"RtlLeaveCriticalSection", 0, {1, 2, me}},
+        {"RtlLeaveCriticalSectionAndRegion", 0, {0, 1, me}},
+        {"RtlLeaveCriticalSection", 0, {-1, 0, 0}},
+        {"RtlTryEnterCriticalSection", 1, {0, 1, me}},
+        {"RtlLeaveCriticalSection", 0, {-1, 0, 0}},
     };
     for (const Step& step : steps) {
-      SCOPED_TRACE(step.ordinal);
-      EXPECT_EQ(Stdcall(step.ordinal, {section}).eax, step.eax);
+      SCOPED_TRACE(step.function.name);
+      EXPECT_EQ(Stdcall(step.function, {section}).eax, step.eax);
       EXPECT_EQ(Fields(section), step.after);
     }
   });
@@ -215,9 +197,9 @@ TEST_F(ThreadExports, ASecondThreadWaitsForTheLastLeave) {
   std::atomic<int> stage{0};
   testing::OnServiceThread([&](X86Context&) {
     first = CurrentThread()->kthread;
-    EXPECT_EQ(Stdcall(291, {section}).eax, 0u);
-    EXPECT_EQ(Stdcall(277, {section}).eax, 0u);
-    EXPECT_EQ(Stdcall(277, {section}).eax, 0u);
+    EXPECT_EQ(Stdcall("RtlInitializeCriticalSection", {section}).eax, 0u);
+    EXPECT_EQ(Stdcall("RtlEnterCriticalSection", {section}).eax, 0u);
+    EXPECT_EQ(Stdcall("RtlEnterCriticalSection", {section}).eax, 0u);
     std::atomic<uint32_t> second{0};
     std::atomic<int32_t> recursion_on_entry{0};
     std::atomic<uint32_t> tried{kPoison};
@@ -238,11 +220,11 @@ TEST_F(ThreadExports, ASecondThreadWaitsForTheLastLeave) {
     ASSERT_TRUE(testing::Eventually([&] { return Signed(section + 0x10) == 2; }));
     EXPECT_EQ(tried.load(), 0u);
     EXPECT_EQ(Signed(section + 0x14), 2);  // the failed try changed nothing
-    EXPECT_EQ(Stdcall(294, {section}).eax, 0u);
+    EXPECT_EQ(Stdcall("RtlLeaveCriticalSection", {section}).eax, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(stage.load(), 1);  // one leave is not the last
     EXPECT_EQ(Word(section + 0x18), first.load());
-    EXPECT_EQ(Stdcall(294, {section}).eax, 0u);
+    EXPECT_EQ(Stdcall("RtlLeaveCriticalSection", {section}).eax, 0u);
     other.join();
     EXPECT_EQ(stage.load(), 2);
     EXPECT_EQ(recursion_on_entry.load(), 1);

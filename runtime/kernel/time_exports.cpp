@@ -329,29 +329,23 @@ void kimpl_RtlTimeToTimeFields(Env& g, Guest<s64> time, Guest<TimeFieldsRecord> 
 
 namespace {
 
-constexpr Entry kRt = Entry::kRuntime;
-
-[[maybe_unused]] const bool kRegistered = [] {
-  exports::Register(99, "KeDelayExecutionThread", Stdcall<kimpl_KeDelayExecutionThread, kRt>);
-  exports::Register(103, "KeGetCurrentIrql", Stdcall<kimpl_KeGetCurrentIrql, kRt>);
-  exports::Register(121, "KeIsExecutingDpc", Stdcall<kimpl_KeIsExecutingDpc, kRt>);
-  exports::Register(125, "KeQueryInterruptTime", Stdcall<kimpl_KeQueryInterruptTime, kRt>);
-  exports::Register(126, "KeQueryPerformanceCounter",
-                    Stdcall<kimpl_KeQueryPerformanceCounter, kRt>);
-  exports::Register(127, "KeQueryPerformanceFrequency",
-                    Stdcall<kimpl_KeQueryPerformanceFrequency, kRt>);
-  exports::Register(128, "KeQuerySystemTime", Stdcall<kimpl_KeQuerySystemTime, kRt>);
-  exports::Register(129, "KeRaiseIrqlToDpcLevel", Stdcall<kimpl_KeRaiseIrqlToDpcLevel, kRt>);
-  exports::Register(130, "KeRaiseIrqlToSynchLevel", Stdcall<kimpl_KeRaiseIrqlToSynchLevel, kRt>);
-  exports::Register(151, "KeStallExecutionProcessor",
-                    Stdcall<kimpl_KeStallExecutionProcessor, kRt>);
-  exports::Register(160, "KfRaiseIrql", Fastcall<kimpl_KfRaiseIrql, kRt>);
-  exports::Register(161, "KfLowerIrql", Fastcall<kimpl_KfLowerIrql, kRt>);
-  exports::Register(228, "NtSetSystemTime", Stdcall<kimpl_NtSetSystemTime, kRt>);
-  exports::Register(304, "RtlTimeFieldsToTime", Stdcall<kimpl_RtlTimeFieldsToTime, kRt>);
-  exports::Register(305, "RtlTimeToTimeFields", Stdcall<kimpl_RtlTimeToTimeFields, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, KeDelayExecutionThread),
+    QV_EXPORT(Stdcall, KeGetCurrentIrql),
+    QV_EXPORT(Stdcall, KeIsExecutingDpc),
+    QV_EXPORT(Stdcall, KeQueryInterruptTime),
+    QV_EXPORT(Stdcall, KeQueryPerformanceCounter),
+    QV_EXPORT(Stdcall, KeQueryPerformanceFrequency),
+    QV_EXPORT(Stdcall, KeQuerySystemTime),
+    QV_EXPORT(Stdcall, KeRaiseIrqlToDpcLevel),
+    QV_EXPORT(Stdcall, KeRaiseIrqlToSynchLevel),
+    QV_EXPORT(Stdcall, KeStallExecutionProcessor),
+    QV_EXPORT(Fastcall, KfRaiseIrql),
+    QV_EXPORT(Fastcall, KfLowerIrql),
+    QV_EXPORT(Stdcall, NtSetSystemTime),
+    QV_EXPORT(Stdcall, RtlTimeFieldsToTime),
+    QV_EXPORT(Stdcall, RtlTimeToTimeFields),
+};
 
 }  // namespace
 }  // namespace qv::kernel

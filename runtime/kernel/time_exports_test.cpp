@@ -16,6 +16,7 @@
 #include "runtime/kernel/gate.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/perf.h"
+#include "runtime/kernel/testing/export_calls.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
 #include "runtime/testing/guest_fixture.h"
@@ -47,10 +48,10 @@ int64_t FakeHost() {
 
 class TimeExports : public testing::GuestFixture {
  protected:
-  testing::CallResult Call(uint32_t ordinal, const CallShape& shape,
+  testing::CallResult Call(testing::ExportName name, const CallShape& shape,
                            const std::vector<uint32_t>& words) {
-    HostFunction function = exports::Function(ordinal);
-    EXPECT_NE(function, nullptr) << ordinal;
+    HostFunction function = exports::Function(name.ordinal);
+    EXPECT_NE(function, nullptr) << name.name;
     if (function == nullptr) return {};
     return CallChecked(function, shape, words);
   }
@@ -68,30 +69,6 @@ class TimeExports : public testing::GuestFixture {
     return at;
   }
 };
-
-TEST_F(TimeExports, EveryExportIsRegisteredWithItsName) {
-  const std::pair<uint32_t, const char*> expected[] = {
-      {99, "KeDelayExecutionThread"},
-      {103, "KeGetCurrentIrql"},
-      {121, "KeIsExecutingDpc"},
-      {125, "KeQueryInterruptTime"},
-      {126, "KeQueryPerformanceCounter"},
-      {127, "KeQueryPerformanceFrequency"},
-      {128, "KeQuerySystemTime"},
-      {129, "KeRaiseIrqlToDpcLevel"},
-      {130, "KeRaiseIrqlToSynchLevel"},
-      {151, "KeStallExecutionProcessor"},
-      {160, "KfRaiseIrql"},
-      {161, "KfLowerIrql"},
-      {228, "NtSetSystemTime"},
-      {304, "RtlTimeFieldsToTime"},
-      {305, "RtlTimeToTimeFields"},
-  };
-  for (const auto& [ordinal, name] : expected) {
-    EXPECT_NE(exports::Function(ordinal), nullptr) << name;
-    EXPECT_STREQ(exports::Name(ordinal), name);
-  }
-}
 
 TEST_F(TimeExports, TimeFieldsConvertBothWays) {
   struct Case {
@@ -140,12 +117,12 @@ TEST_F(TimeExports, TimeFieldsOutOfRangeWrapWithoutOverflow) {
 TEST_F(TimeExports, TheConversionExportsReadAndWriteGuestRecords) {
   const uint32_t fields = Fields({1970, 1, 1, 0, 0, 1, 5, 0});
   const uint32_t time = Plant<int64_t>(0).address;
-  EXPECT_EQ(Call(304, kEax2, {fields, time}).eax, 1u);
+  EXPECT_EQ(Call("RtlTimeFieldsToTime", kEax2, {fields, time}).eax, 1u);
   EXPECT_EQ(Load<int64_t>(mem, time), kUnixEpoch + 10'050'000);
 
   const uint32_t out = Allocate(16);
   Store<int64_t>(mem, time, 0);
-  EXPECT_EQ(Call(305, kVoid2, {time, out}).eax, 0u);
+  EXPECT_EQ(Call("RtlTimeToTimeFields", kVoid2, {time, out}).eax, 0u);
   const TimeFieldsRecord r = Deref(mem, Guest<TimeFieldsRecord>{out});
   EXPECT_EQ(r.year(), 1601);
   EXPECT_EQ(r.month(), 1);
@@ -156,18 +133,18 @@ TEST_F(TimeExports, TheConversionExportsReadAndWriteGuestRecords) {
 TEST_F(TimeExports, TheIrqlLivesInTheKpcr) {
   const Kpcr kpcr = Deref(mem, Guest<Kpcr>{ctx.fs_base});
   ctx.ecx = 2;
-  EXPECT_EQ(Call(160, kFastEax, {}).eax, 0u);
+  EXPECT_EQ(Call("KfRaiseIrql", kFastEax, {}).eax, 0u);
   EXPECT_EQ(kpcr.irql(), 2);
-  EXPECT_EQ(Call(103, kNone0, {}).eax, 2u);
+  EXPECT_EQ(Call("KeGetCurrentIrql", kNone0, {}).eax, 2u);
   ctx.ecx = 0x101;  // the low byte only; lowering is not checked against the level
-  EXPECT_EQ(Call(161, kFastVoid, {}).eax, 0u);
+  EXPECT_EQ(Call("KfLowerIrql", kFastVoid, {}).eax, 0u);
   EXPECT_EQ(kpcr.irql(), 1);
-  EXPECT_EQ(Call(129, kNone0, {}).eax, 1u);
+  EXPECT_EQ(Call("KeRaiseIrqlToDpcLevel", kNone0, {}).eax, 1u);
   EXPECT_EQ(kpcr.irql(), 2);
   kpcr.irql() = 0;
-  EXPECT_EQ(Call(130, kNone0, {}).eax, 0u);
+  EXPECT_EQ(Call("KeRaiseIrqlToSynchLevel", kNone0, {}).eax, 0u);
   EXPECT_EQ(kpcr.irql(), 2);
-  EXPECT_EQ(Call(121, kNone0, {}).eax, 0u);
+  EXPECT_EQ(Call("KeIsExecutingDpc", kNone0, {}).eax, 0u);
 }
 
 TEST_F(TimeExports, AThreadAboveApcLevelKeepsTheGate) {
@@ -185,16 +162,16 @@ TEST_F(TimeExports, AThreadAboveApcLevelKeepsTheGate) {
 
 TEST_F(TimeExports, CountersRunOnTheGuestClock) {
   clock::SetHostSourceForTest(&FakeHost);
-  EXPECT_EQ(Wide(Call(127, kWide0, {})), 3'375'000u);
-  const uint64_t counter = Wide(Call(126, kWide0, {}));
-  const uint64_t interrupt = Wide(Call(125, kWide0, {}));
+  EXPECT_EQ(Wide(Call("KeQueryPerformanceFrequency", kWide0, {})), 3'375'000u);
+  const uint64_t counter = Wide(Call("KeQueryPerformanceCounter", kWide0, {}));
+  const uint64_t interrupt = Wide(Call("KeQueryInterruptTime", kWide0, {}));
   EXPECT_EQ(counter, 0u);  // the bases are the first reads
   EXPECT_EQ(interrupt, 0u);
   g_host.fetch_add(1'000'000'000);
-  EXPECT_EQ(Wide(Call(126, kWide0, {})), 3'375'000u);
-  EXPECT_EQ(Wide(Call(125, kWide0, {})), 10'000'000u);
+  EXPECT_EQ(Wide(Call("KeQueryPerformanceCounter", kWide0, {})), 3'375'000u);
+  EXPECT_EQ(Wide(Call("KeQueryInterruptTime", kWide0, {})), 10'000'000u);
   g_host.fetch_add(333);
-  EXPECT_EQ(Wide(Call(126, kWide0, {})), 3'375'001u);  // 1,000,000,333 ns
+  EXPECT_EQ(Wide(Call("KeQueryPerformanceCounter", kWide0, {})), 3'375'001u);  // 1,000,000,333 ns
   EXPECT_EQ(InterruptTimeBase(), 7'000'000'000);
   clock::SetHostSourceForTest(nullptr);
 }
@@ -202,16 +179,16 @@ TEST_F(TimeExports, CountersRunOnTheGuestClock) {
 TEST_F(TimeExports, SystemTimeAndItsSetterThatChangesNothing) {
   const uint32_t time = Plant<int64_t>(0).address;
   const int64_t before = SystemTime();
-  EXPECT_EQ(Call(128, kVoid1, {time}).eax, 0u);
+  EXPECT_EQ(Call("KeQuerySystemTime", kVoid1, {time}).eax, 0u);
   const int64_t read = Load<int64_t>(mem, time);
   EXPECT_GE(read, before);
   EXPECT_LE(read, SystemTime());
 
   const uint32_t previous = Plant<int64_t>(0).address;
   const uint32_t wanted = Plant<int64_t>(5).address;
-  EXPECT_EQ(Call(228, kEax2, {wanted, previous}).eax, 0u);
+  EXPECT_EQ(Call("NtSetSystemTime", kEax2, {wanted, previous}).eax, 0u);
   EXPECT_GE(Load<int64_t>(mem, previous), read);
-  EXPECT_EQ(Call(228, kEax2, {wanted, 0}).eax, 0u);
+  EXPECT_EQ(Call("NtSetSystemTime", kEax2, {wanted, 0}).eax, 0u);
   EXPECT_GT(SystemTime(), 5);
 }
 
@@ -223,13 +200,13 @@ TEST_F(TimeExports, ADelayWaitsForTheGuestClockAndIsCounted) {
 
   const uint32_t interval = Plant<int64_t>(-10'000).address;  // 1 ms
   const int64_t start = clock::Now();
-  EXPECT_EQ(Call(99, kEax3, {1, 0, interval}).eax, 0u);
+  EXPECT_EQ(Call("KeDelayExecutionThread", kEax3, {1, 0, interval}).eax, 0u);
   EXPECT_GE(clock::Now() - start, 1'000'000);
   perf::TakeStats(frame, other, name, slowest);
   EXPECT_GE(other.delay_ns, 900'000u);
 
   Store<int64_t>(mem, interval, 0);  // a zero time-out yields once
-  EXPECT_EQ(Call(99, kEax3, {1, 1, interval}).eax, 0u);
+  EXPECT_EQ(Call("KeDelayExecutionThread", kEax3, {1, 1, interval}).eax, 0u);
 }
 
 TEST_F(TimeExports, AnAlertableDelayRunsQueuedApcsFirst) {
@@ -253,8 +230,8 @@ TEST_F(TimeExports, AnAlertableDelayRunsQueuedApcsFirst) {
 
 TEST_F(TimeExports, AStallOfNothingReturnsAtOnce) {
   const int64_t start = clock::HostNow();
-  EXPECT_EQ(Call(151, kVoid1, {0}).eax, 0u);
-  EXPECT_EQ(Call(151, kVoid1, {50}).eax, 0u);
+  EXPECT_EQ(Call("KeStallExecutionProcessor", kVoid1, {0}).eax, 0u);
+  EXPECT_EQ(Call("KeStallExecutionProcessor", kVoid1, {50}).eax, 0u);
   const int64_t took = clock::HostNow() - start;
   EXPECT_GE(took, 50'000);
   EXPECT_LT(took, 1'000'000'000);
@@ -408,7 +385,7 @@ TEST_F(TimeExports, BlockingWaitsTellTheWaitHookOnceEachWayAndWarnAtDispatchLeve
   // A delay is one of the blocking calls.
   TakeHookCalls();
   waitHook = RecordWait;
-  EXPECT_EQ(Call(99, kEax3, {1, 0, Plant<int64_t>(-1).address}).eax, 0u);
+  EXPECT_EQ(Call("KeDelayExecutionThread", kEax3, {1, 0, Plant<int64_t>(-1).address}).eax, 0u);
   waitHook = nullptr;
   EXPECT_EQ(TakeHookCalls(), (std::vector<int>{0, 1}));
 }

@@ -22,8 +22,8 @@ TEST_F(TimeTrace, EachSourceIsReportedOncePerThread) {
   const app::testing::LogCapture log(0);
   const CallShape one{Convention::kStdcall, Entry::kRuntime, ResultKind::kNone, 1, 0, true};
   const uint32_t time = Plant<int64_t>(0).address;
-  CallChecked(exports::Function(128), one, {time});
-  CallChecked(exports::Function(128), one, {time});
+  CallChecked(exports::Function(exports::OrdinalOf("KeQuerySystemTime")), one, {time});
+  CallChecked(exports::Function(exports::OrdinalOf("KeQuerySystemTime")), one, {time});
   TraceTimeRead(3);
   char line[64];
   std::snprintf(line, sizeof line, "time: thread %zu first reads KeQuerySystemTime",

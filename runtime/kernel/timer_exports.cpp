@@ -135,26 +135,16 @@ u32 kimpl_KeSynchronizeExecution(Env& g, u32 /*interrupt*/, u32 routine, u32 con
 
 namespace {
 
-constexpr Entry kRt = Entry::kRuntime;
-
-[[maybe_unused]] const bool kRegistered = [] {
-  exports::Register(44, "HalGetInterruptVector", Stdcall<kimpl_HalGetInterruptVector, kRt>);
-  exports::Register(97, "KeCancelTimer", Stdcall<kimpl_KeCancelTimer, kRt>);
-  exports::Register(98, "KeConnectInterrupt", Stdcall<kimpl_KeConnectInterrupt, kRt>);
-  exports::Register(100, "KeDisconnectInterrupt", Stdcall<kimpl_KeDisconnectInterrupt, kRt>);
-  exports::Register(107, "KeInitializeDpc", Stdcall<kimpl_KeInitializeDpc, kRt>);
-  exports::Register(109, "KeInitializeInterrupt", Stdcall<kimpl_KeInitializeInterrupt, kRt>);
-  exports::Register(113, "KeInitializeTimerEx", Stdcall<kimpl_KeInitializeTimerEx, kRt>);
-  exports::Register(119, "KeInsertQueueDpc", Stdcall<kimpl_KeInsertQueueDpc, kRt>);
-  exports::Register(137, "KeRemoveQueueDpc", Stdcall<kimpl_KeRemoveQueueDpc, kRt>);
-  exports::Register(149, "KeSetTimer", Stdcall<kimpl_KeSetTimer, kRt>);
-  exports::Register(150, "KeSetTimerEx", Stdcall<kimpl_KeSetTimerEx, kRt>);
-  exports::Register(153, "KeSynchronizeExecution", Stdcall<kimpl_KeSynchronizeExecution, kRt>);
-  exports::Register(185, "NtCancelTimer", Stdcall<kimpl_NtCancelTimer, kRt>);
-  exports::Register(194, "NtCreateTimer", Stdcall<kimpl_NtCreateTimer, kRt>);
-  exports::Register(229, "NtSetTimerEx", Stdcall<kimpl_NtSetTimerEx, kRt>);
-  return true;
-}();
+const exports::Registration kExports{
+    QV_EXPORT(Stdcall, HalGetInterruptVector), QV_EXPORT(Stdcall, KeCancelTimer),
+    QV_EXPORT(Stdcall, KeConnectInterrupt),    QV_EXPORT(Stdcall, KeDisconnectInterrupt),
+    QV_EXPORT(Stdcall, KeInitializeDpc),       QV_EXPORT(Stdcall, KeInitializeInterrupt),
+    QV_EXPORT(Stdcall, KeInitializeTimerEx),   QV_EXPORT(Stdcall, KeInsertQueueDpc),
+    QV_EXPORT(Stdcall, KeRemoveQueueDpc),      QV_EXPORT(Stdcall, KeSetTimer),
+    QV_EXPORT(Stdcall, KeSetTimerEx),          QV_EXPORT(Stdcall, KeSynchronizeExecution),
+    QV_EXPORT(Stdcall, NtCancelTimer),         QV_EXPORT(Stdcall, NtCreateTimer),
+    QV_EXPORT(Stdcall, NtSetTimerEx),
+};
 
 }  // namespace
 }  // namespace qv::kernel

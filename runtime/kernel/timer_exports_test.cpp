@@ -90,19 +90,22 @@ class TimerExports : public testing::ExportFixture {
   uint32_t Word(uint32_t at) { return Load<uint32_t>(mem, at); }
   uint32_t Dpc(HostFunction routine, uint32_t context) {
     const uint32_t dpc = Allocate(28);
-    EXPECT_EQ(Stdcall(107, {dpc, routine != nullptr ? InstallFake(routine) : 0, context}).eax, 0u);
+    EXPECT_EQ(
+        Stdcall("KeInitializeDpc", {dpc, routine != nullptr ? InstallFake(routine) : 0, context})
+            .eax,
+        0u);
     return dpc;
   }
   // Occupies the "dpc" thread until Release.
   void Hold() {
     g_hold = true;
-    EXPECT_EQ(Stdcall(119, {Dpc(&HoldDpc, 0), 0, 0}).eax, 1u);
+    EXPECT_EQ(Stdcall("KeInsertQueueDpc", {Dpc(&HoldDpc, 0), 0, 0}).eax, 1u);
     ASSERT_TRUE(testing::Eventually([] { return g_held.load(); }));
   }
   void Release() { g_hold = false; }
   // A DPC queued after everything else has run.
   void Drain() {
-    EXPECT_EQ(Stdcall(119, {Dpc(&RecordDpc, 0xE0F), 0, 0}).eax, 1u);
+    EXPECT_EQ(Stdcall("KeInsertQueueDpc", {Dpc(&RecordDpc, 0xE0F), 0, 0}).eax, 1u);
     ASSERT_TRUE(testing::Eventually([] {
       const std::vector<Call> calls = Calls();
       return !calls.empty() && calls.back().context == 0xE0F;
@@ -110,52 +113,35 @@ class TimerExports : public testing::ExportFixture {
   }
   uint32_t Timer(uint32_t type) {
     const uint32_t timer = Allocate(40);
-    EXPECT_EQ(Stdcall(113, {timer, type}).eax, 0u);
+    EXPECT_EQ(Stdcall("KeInitializeTimerEx", {timer, type}).eax, 0u);
     return timer;
   }
   // KeSetTimerEx for a relative due time in milliseconds.
   uint32_t SetEx(uint32_t timer, int64_t ms, uint32_t period, uint32_t dpc = 0) {
     const auto due = static_cast<uint64_t>(-ms * 10'000);
-    return Stdcall(150, {timer, static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32),
-                         period, dpc})
+    return Stdcall("KeSetTimerEx", {timer, static_cast<uint32_t>(due),
+                                    static_cast<uint32_t>(due >> 32), period, dpc})
         .eax;
   }
   int32_t State(uint32_t timer) { return ObjectFromHeader(timer)->signal_state; }
 };
 
-TEST_F(TimerExports, EveryExportIsRegisteredWithItsName) {
-  const std::pair<uint32_t, const char*> expected[] = {
-      {44, "HalGetInterruptVector"}, {97, "KeCancelTimer"},
-      {98, "KeConnectInterrupt"},    {100, "KeDisconnectInterrupt"},
-      {107, "KeInitializeDpc"},      {109, "KeInitializeInterrupt"},
-      {113, "KeInitializeTimerEx"},  {119, "KeInsertQueueDpc"},
-      {137, "KeRemoveQueueDpc"},     {149, "KeSetTimer"},
-      {150, "KeSetTimerEx"},         {153, "KeSynchronizeExecution"},
-      {185, "NtCancelTimer"},        {194, "NtCreateTimer"},
-      {229, "NtSetTimerEx"},
-  };
-  for (const auto& [ordinal, name] : expected) {
-    EXPECT_NE(exports::Function(ordinal), nullptr) << name;
-    EXPECT_STREQ(exports::Name(ordinal), name);
-  }
-}
-
 TEST_F(TimerExports, InterruptsDoNothing) {
   const uint32_t irql = Out();
-  EXPECT_EQ(Stdcall(44, {3, irql}).eax, 0x33u);
+  EXPECT_EQ(Stdcall("HalGetInterruptVector", {3, irql}).eax, 0x33u);
   EXPECT_EQ(Word(irql), (kPoison & ~0xFFu) | 3);
-  EXPECT_EQ(Stdcall(44, {4, 0}).eax, 0x34u);
+  EXPECT_EQ(Stdcall("HalGetInterruptVector", {4, 0}).eax, 0x34u);
   const uint32_t interrupt = Allocate(64);
   const uint32_t routine = InstallFake(&RecordDpc);
-  EXPECT_EQ(Stdcall(109, {interrupt, routine, 1, 2, 3, 4, 5}).eax, 0u);
-  EXPECT_EQ(Stdcall(98, {interrupt}).eax, 1u);
-  EXPECT_EQ(Stdcall(100, {interrupt}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeInitializeInterrupt", {interrupt, routine, 1, 2, 3, 4, 5}).eax, 0u);
+  EXPECT_EQ(Stdcall("KeConnectInterrupt", {interrupt}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeDisconnectInterrupt", {interrupt}).eax, 1u);
   EXPECT_TRUE(Calls().empty());
   const uint32_t sync = InstallFake([](X86Context& c, uint8_t* m) {
     c.eax = 0x100 + Load<uint32_t>(m, c.esp + 4);
     c.esp += 8;
   });
-  EXPECT_EQ(Stdcall(153, {interrupt, sync, 0x21}).eax, 0x21u);
+  EXPECT_EQ(Stdcall("KeSynchronizeExecution", {interrupt, sync, 0x21}).eax, 0x21u);
 }
 
 TEST_F(TimerExports, ADpcInsertedTwiceRunsOnceWithTheFirstArguments) {
@@ -164,8 +150,8 @@ TEST_F(TimerExports, ADpcInsertedTwiceRunsOnceWithTheFirstArguments) {
   EXPECT_EQ(Word(dpc + 12), synthetic::kFakeStart);
   EXPECT_EQ(Word(dpc + 16), 0x77u);
   Hold();
-  EXPECT_EQ(Stdcall(119, {dpc, 0xA, 0xB}).eax, 1u);
-  EXPECT_EQ(Stdcall(119, {dpc, 0xC, 0xD}).eax, 0u);
+  EXPECT_EQ(Stdcall("KeInsertQueueDpc", {dpc, 0xA, 0xB}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeInsertQueueDpc", {dpc, 0xC, 0xD}).eax, 0u);
   EXPECT_EQ(Word(dpc + 20), 0xAu);
   EXPECT_EQ(Word(dpc + 24), 0xBu);
   Release();
@@ -180,10 +166,10 @@ TEST_F(TimerExports, RemovedAndEmptyDpcsCallNothing) {
   Hold();
   const uint32_t removed = Dpc(&RecordDpc, 1);
   const uint32_t empty = Dpc(nullptr, 2);
-  EXPECT_EQ(Stdcall(119, {removed, 0, 0}).eax, 1u);
-  EXPECT_EQ(Stdcall(119, {empty, 0, 0}).eax, 1u);
-  EXPECT_EQ(Stdcall(137, {removed}).eax, 1u);
-  EXPECT_EQ(Stdcall(137, {removed}).eax, 0u);
+  EXPECT_EQ(Stdcall("KeInsertQueueDpc", {removed, 0, 0}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeInsertQueueDpc", {empty, 0, 0}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeRemoveQueueDpc", {removed}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeRemoveQueueDpc", {removed}).eax, 0u);
   Release();
   Drain();
   ASSERT_EQ(Calls().size(), 1u);  // only the drain
@@ -193,7 +179,7 @@ TEST_F(TimerExports, RemovedAndEmptyDpcsCallNothing) {
 
 TEST_F(TimerExports, ADpcMayQueueItselfFromItsRoutine) {
   const uint32_t dpc = Dpc(&RequeueDpc, 3);
-  EXPECT_EQ(Stdcall(119, {dpc, 1, 2}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeInsertQueueDpc", {dpc, 1, 2}).eax, 1u);
   ASSERT_TRUE(testing::Eventually([] { return Calls().size() == 2; }));
   EXPECT_EQ(g_requeue_result.load(), 1u);
   EXPECT_EQ(Calls()[1], (Call{dpc, 3, 5, 6}));
@@ -210,7 +196,7 @@ TEST_F(TimerExports, OneShotRearmAndCancel) {
   EXPECT_EQ(State(timer), 0);
   FireDueTimers(now + 10 * kMs);
   EXPECT_EQ(State(timer), 1);
-  EXPECT_EQ(Stdcall(97, {timer}).eax, 0u);  // fired: no longer set
+  EXPECT_EQ(Stdcall("KeCancelTimer", {timer}).eax, 0u);  // fired: no longer set
   EXPECT_EQ(State(timer), 1);
 
   // Armed again before it fires: only the second due time counts.
@@ -224,7 +210,7 @@ TEST_F(TimerExports, OneShotRearmAndCancel) {
 
   const uint32_t cancelled = Timer(1);
   EXPECT_EQ(SetEx(cancelled, 1, 0), 0u);
-  EXPECT_EQ(Stdcall(97, {cancelled}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeCancelTimer", {cancelled}).eax, 1u);
   FireDueTimers(now + 100 * kMs);
   EXPECT_EQ(State(cancelled), 0);
   EXPECT_EQ(EarliestTimerDue(), kNoDeadline);  // stale entries are dropped when due
@@ -252,7 +238,7 @@ TEST_F(TimerExports, PeriodicTimersFireEveryPeriodAndCatchUp) {
     EXPECT_LE(fired, time);
     EXPECT_GT(fired, time - 10'000'000);
   }
-  EXPECT_EQ(Stdcall(97, {timer}).eax, 1u);
+  EXPECT_EQ(Stdcall("KeCancelTimer", {timer}).eax, 1u);
 
   // Periods of 2,148 ms and more pass 32 bits of nanoseconds.
   const uint32_t slow = Timer(0);
@@ -263,7 +249,7 @@ TEST_F(TimerExports, PeriodicTimersFireEveryPeriodAndCatchUp) {
 
 TEST_F(TimerExports, NtTimersThroughHandles) {
   const uint32_t out = Out();
-  EXPECT_EQ(Stdcall(194, {out, 0, 1}).eax, 0u);
+  EXPECT_EQ(Stdcall("NtCreateTimer", {out, 0, 1}).eax, 0u);
   const uint32_t handle = Word(out);
   const std::shared_ptr<Object> timer = LookupHandle(handle);
   EXPECT_EQ(timer->kind, ObjectKind::kTimer);
@@ -274,29 +260,29 @@ TEST_F(TimerExports, NtTimersThroughHandles) {
 
   const uint32_t due = Plant<int64_t>(-10 * 10'000).address;
   const uint32_t state = Out();
-  EXPECT_EQ(Stdcall(229, {0x4444, due, 0, 0, 0, 0, 0, state}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtSetTimerEx", {0x4444, due, 0, 0, 0, 0, 0, state}).eax, kStatusInvalidHandle);
   const uint32_t event = Out();
-  EXPECT_EQ(Stdcall(189, {event, 0, 0, 0}).eax, 0u);
-  EXPECT_EQ(Stdcall(229, {Word(event), due, 0, 0, 0, 0, 0, state}).eax, 0xC0000024u);
+  EXPECT_EQ(Stdcall("NtCreateEvent", {event, 0, 0, 0}).eax, 0u);
+  EXPECT_EQ(Stdcall("NtSetTimerEx", {Word(event), due, 0, 0, 0, 0, 0, state}).eax, 0xC0000024u);
   EXPECT_EQ(Word(state), kPoison);
-  EXPECT_EQ(Stdcall(229, {handle, due, 0, 0, 0, 0, 0, state}).eax, 0u);
+  EXPECT_EQ(Stdcall("NtSetTimerEx", {handle, due, 0, 0, 0, 0, 0, state}).eax, 0u);
   EXPECT_EQ(Load<uint8_t>(mem, state), 0);
-  EXPECT_EQ(Stdcall(185, {handle, state}).eax, 0u);  // set, not fired
+  EXPECT_EQ(Stdcall("NtCancelTimer", {handle, state}).eax, 0u);  // set, not fired
   EXPECT_EQ(Load<uint8_t>(mem, state), 0);
-  EXPECT_EQ(Stdcall(185, {0x4444, state}).eax, kStatusInvalidHandle);
-  EXPECT_EQ(Stdcall(97, {record}).eax, 0u);  // cancelled already
+  EXPECT_EQ(Stdcall("NtCancelTimer", {0x4444, state}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("KeCancelTimer", {record}).eax, 0u);  // cancelled already
 }
 
 TEST_F(TimerExports, ATimerApcGoesToTheSettingThreadWhileItLives) {
   const int64_t now = clock::Now();
   const uint32_t out = Out();
-  EXPECT_EQ(Stdcall(194, {out, 0, 0}).eax, 0u);
+  EXPECT_EQ(Stdcall("NtCreateTimer", {out, 0, 0}).eax, 0u);
   const uint32_t handle = Word(out);
   const uint32_t due = Plant<int64_t>(-10'000).address;
   std::shared_ptr<Thread> setter;
   testing::OnServiceThread([&](X86Context&) {
     setter = CurrentThreadRef();
-    EXPECT_EQ(Stdcall(229, {handle, due, 0x1234, 0, 0x55, 0, 0, 0}).eax, 0u);
+    EXPECT_EQ(Stdcall("NtSetTimerEx", {handle, due, 0x1234, 0, 0x55, 0, 0, 0}).eax, 0u);
     FireDueTimers(now + kMs);
     std::lock_guard<std::mutex> lock(setter->lock);
     ASSERT_EQ(setter->apc_queue.size(), 1u);
@@ -343,13 +329,14 @@ class LockstepTimerExports : public testing::ExportFixture {
 TEST_F(LockstepTimerExports, VirtualTimeJumpsToTheTimerAndItFiresThere) {
   LockstepEnter(LockstepRegister("main"));
   const uint32_t timer = Allocate(40);
-  EXPECT_EQ(Stdcall(113, {timer, 1}).eax, 0u);
+  EXPECT_EQ(Stdcall("KeInitializeTimerEx", {timer, 1}).eax, 0u);
   const auto due = static_cast<uint64_t>(-10 * 10'000);  // 10 ms
-  EXPECT_EQ(
-      Stdcall(150, {timer, static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32), 0, 0}).eax,
-      0u);
+  EXPECT_EQ(Stdcall("KeSetTimerEx",
+                    {timer, static_cast<uint32_t>(due), static_cast<uint32_t>(due >> 32), 0, 0})
+                .eax,
+            0u);
   EXPECT_EQ(EarliestTimerDue(), 10 * kMs);
-  EXPECT_EQ(Stdcall(159, {timer, 0, 0, 0, 0}).eax, 0u);
+  EXPECT_EQ(Stdcall("KeWaitForSingleObject", {timer, 0, 0, 0, 0}).eax, 0u);
   EXPECT_EQ(LockstepNow(), 10 * kMs);
 }
 

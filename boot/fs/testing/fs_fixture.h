@@ -111,8 +111,8 @@ class FsFixture : public qv::testing::ExportFixture {
     const uint32_t handle = Plant<uint32_t>(0).address;
     const uint32_t block = StatusBlock();
     OpenResult result;
-    result.status = Stdcall(190, {handle, 0x80000000, Attributes(name, root), block, 0, 0x80, 0,
-                                  disposition, options})
+    result.status = Stdcall("NtCreateFile", {handle, 0x80000000, Attributes(name, root), block, 0,
+                                             0x80, 0, disposition, options})
                         .eax;
     result.handle = Load<uint32_t>(mem, handle);
     result.io_status = Status(block);
@@ -124,7 +124,7 @@ class FsFixture : public qv::testing::ExportFixture {
     const uint32_t block = StatusBlock();
     OpenResult result;
     result.status =
-        Stdcall(202, {handle, 0x80000000, Attributes(name, root), block, 0, options}).eax;
+        Stdcall("NtOpenFile", {handle, 0x80000000, Attributes(name, root), block, 0, options}).eax;
     result.handle = Load<uint32_t>(mem, handle);
     result.io_status = Status(block);
     result.information = Information(block);
@@ -154,11 +154,11 @@ class FsFixture : public qv::testing::ExportFixture {
   // NtReadFile / NtWriteFile: eax; the status block is the given one.
   uint32_t Read(uint32_t handle, uint32_t block, uint32_t buffer, uint32_t length,
                 uint32_t offset = 0, uint32_t event = 0, uint32_t apc = 0) {
-    return Stdcall(219, {handle, event, apc, 0x1234, block, buffer, length, offset}).eax;
+    return Stdcall("NtReadFile", {handle, event, apc, 0x1234, block, buffer, length, offset}).eax;
   }
   uint32_t Write(uint32_t handle, uint32_t block, uint32_t buffer, uint32_t length,
                  uint32_t offset = 0) {
-    return Stdcall(236, {handle, 0, 0, 0, block, buffer, length, offset}).eax;
+    return Stdcall("NtWriteFile", {handle, 0, 0, 0, block, buffer, length, offset}).eax;
   }
   uint32_t WriteText(uint32_t handle, std::string_view text, uint32_t offset = 0) {
     const uint32_t buffer = PlantBytes(text.data(), static_cast<uint32_t>(text.size()));

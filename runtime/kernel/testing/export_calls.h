@@ -1,6 +1,7 @@
 #pragma once
-// Calls of registered kernel exports by ordinal, as the game makes them: arguments on the
-// guest stack (and in ecx and edx), the shape's pops and eax checked by the guest fixture.
+// Calls of registered kernel exports by name, as the game makes them by ordinal: arguments
+// on the guest stack (and in ecx and edx), the shape's pops and eax checked by the guest
+// fixture.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,20 +17,29 @@
 
 namespace qv::testing {
 
+// A kernel export's name, looked up when the test is built: a misspelt name does not build.
+struct ExportName {
+  uint32_t ordinal;
+  const char* name;
+
+  consteval ExportName(const char* name) : ordinal(exports::OrdinalOf(name)), name(name) {}
+  friend constexpr bool operator==(ExportName a, ExportName b) { return a.ordinal == b.ordinal; }
+};
+
 class ExportFixture : public GuestFixture {
  protected:
-  CallResult CallExport(uint32_t ordinal, const CallShape& shape,
+  CallResult CallExport(ExportName name, const CallShape& shape,
                         const std::vector<uint32_t>& stack_words) {
-    HostFunction function = exports::Function(ordinal);
+    HostFunction function = exports::Function(name.ordinal);
     if (function == nullptr) {
-      ADD_FAILURE() << "kernel export " << ordinal << " is not registered";
+      ADD_FAILURE() << "kernel export " << name.name << " is not registered";
       return {};
     }
     return CallChecked(function, shape, stack_words);
   }
 
   // A stdcall export of the runtime: the callee pops its stack words.
-  CallResult Stdcall(uint32_t ordinal, const std::vector<uint32_t>& stack_words,
+  CallResult Stdcall(ExportName name, const std::vector<uint32_t>& stack_words,
                      ResultKind result = ResultKind::kEax) {
     const CallShape shape{Convention::kStdcall,
                           Entry::kRuntime,
@@ -37,11 +47,11 @@ class ExportFixture : public GuestFixture {
                           static_cast<uint8_t>(stack_words.size()),
                           0,
                           true};
-    return CallExport(ordinal, shape, stack_words);
+    return CallExport(name, shape, stack_words);
   }
 
   // A register-argument export: the first in ecx, the second in edx, the rest on the stack.
-  CallResult Fastcall(uint32_t ordinal, uint32_t ecx, uint32_t edx,
+  CallResult Fastcall(ExportName name, uint32_t ecx, uint32_t edx,
                       const std::vector<uint32_t>& stack_words = {},
                       Entry entry = Entry::kRuntime) {
     ctx.ecx = ecx;
@@ -52,7 +62,7 @@ class ExportFixture : public GuestFixture {
                           static_cast<uint8_t>(stack_words.size()),
                           0b110,
                           true};
-    return CallExport(ordinal, shape, stack_words);
+    return CallExport(name, shape, stack_words);
   }
 
   // A counted string {length, maximum, buffer} over a fresh buffer of `maximum` bytes

@@ -33,7 +33,7 @@ void BootEntry(Env& g) {
 }
 
 const dispatch::RegisterRows kRows{
-    {kBootEntry, Cdecl<BootEntry>, "synthetic::BootEntry"},
+    QV_ROW(kBootEntry, Cdecl, synthetic::BootEntry),
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ u32 Add3(u32 a, u32 b, u32 c) {
 
 namespace {
 
-void EntryFunction(Env& g) {
+void Entry(Env& g) {
   g.Store<u32>(kEntered, 1);
   g.Store<u32>(kLastResult, Add3(1, 2, 3));
 }
@@ -72,7 +72,7 @@ f32 RectArea(Env& g, Guest<Rect> rect) {
   return r.width() * r.height();
 }
 
-u32 SquareTranslated(u32 x) {
+u32 Square(u32 x) {
   return x * x;
 }
 u32 hle_Synth_Square(u32 x) {
@@ -108,35 +108,35 @@ u32 CallGuestFromHost(Env& g, u32 x) {
                              x);
 }
 
-s32 DivideWords(Env& g, s32 a, s32 b) {
+s32 Divide(Env& g, s32 a, s32 b) {
   return cpu::Divide<s32>(g.ctx, a, b, kDivide).quotient;
 }
 
 const dispatch::RegisterRows kRows{
-    {kEntry, Cdecl<EntryFunction>, "synthetic::Entry"},
-    {kAdd3, Stdcall<Add3>, "synthetic::Add3"},
-    {kSubtract, Cdecl<Subtract>, "synthetic::Subtract"},
-    {kRectWidth, Thiscall<RectWidth>, "synthetic::RectWidth"},
-    {kRectSetSize, Thiscall<RectSetSize>, "synthetic::RectSetSize"},
-    {kMulAdd, Fastcall<MulAdd>, "synthetic::MulAdd"},
-    {kRegisterSum, Regcall<RegisterSum, "eax esi">, "synthetic::RegisterSum"},
-    {kWideProduct, Cdecl<WideProduct>, "synthetic::WideProduct"},
-    {kHalf, Cdecl<Half>, "synthetic::Half"},
-    {kScaleWide, Stdcall<ScaleWide>, "synthetic::ScaleWide"},
-    {kIsPositive, Cdecl<IsPositive>, "synthetic::IsPositive"},
-    {kCallAddOne, Cdecl<CallAddOne>, "synthetic::CallAddOne"},
-    {kCallArea, Cdecl<CallArea>, "synthetic::CallArea"},
-    {kAddOne, Stdcall<AddOne>, "synthetic::AddOne"},
-    {kRectArea, Cdecl<RectArea>, "synthetic::RectArea"},
-    {kSquare, Cdecl<SquareTranslated>, "synthetic::Square"},
-    {kSquare, Cdecl<hle_Synth_Square>, "hle_Synth_Square", dispatch::RowKind::kReplacement},
-    {kStdcallVoid, Stdcall<StdcallVoid>, "synthetic::StdcallVoid"},
-    {kCountWords, Cdecl<CountWords>, "synthetic::CountWords"},
-    {kFastOne, Fastcall<FastOne>, "synthetic::FastOne"},
-    {kRegisterPush, Regcall<RegisterPush, "ecx">, "synthetic::RegisterPush"},
-    {kSignExtend, Cdecl<SignExtend>, "synthetic::SignExtend"},
-    {kCallGuestFromHost, Stdcall<CallGuestFromHost>, "synthetic::CallGuestFromHost"},
-    {kDivide, Cdecl<DivideWords>, "synthetic::Divide"},
+    QV_ROW(kEntry, Cdecl, synthetic::Entry),
+    QV_ROW(kAdd3, Stdcall, synthetic::Add3),
+    QV_ROW(kSubtract, Cdecl, synthetic::Subtract),
+    QV_ROW(kRectWidth, Thiscall, synthetic::RectWidth),
+    QV_ROW(kRectSetSize, Thiscall, synthetic::RectSetSize),
+    QV_ROW(kMulAdd, Fastcall, synthetic::MulAdd),
+    QV_ROW(kRegisterSum, Regcall, synthetic::RegisterSum, "eax esi"),
+    QV_ROW(kWideProduct, Cdecl, synthetic::WideProduct),
+    QV_ROW(kHalf, Cdecl, synthetic::Half),
+    QV_ROW(kScaleWide, Stdcall, synthetic::ScaleWide),
+    QV_ROW(kIsPositive, Cdecl, synthetic::IsPositive),
+    QV_ROW(kCallAddOne, Cdecl, synthetic::CallAddOne),
+    QV_ROW(kCallArea, Cdecl, synthetic::CallArea),
+    QV_ROW(kAddOne, Stdcall, synthetic::AddOne),
+    QV_ROW(kRectArea, Cdecl, synthetic::RectArea),
+    QV_ROW(kSquare, Cdecl, synthetic::Square),
+    QV_REPLACEMENT_ROW(kSquare, Cdecl, hle_Synth_Square),
+    QV_ROW(kStdcallVoid, Stdcall, synthetic::StdcallVoid),
+    QV_ROW(kCountWords, Cdecl, synthetic::CountWords),
+    QV_ROW(kFastOne, Fastcall, synthetic::FastOne),
+    QV_ROW(kRegisterPush, Regcall, synthetic::RegisterPush, "ecx"),
+    QV_ROW(kSignExtend, Cdecl, synthetic::SignExtend),
+    QV_ROW(kCallGuestFromHost, Stdcall, synthetic::CallGuestFromHost),
+    QV_ROW(kDivide, Cdecl, synthetic::Divide),
 };
 
 }  // namespace

@@ -29,14 +29,15 @@ u64 ExportWide(u32 x) {
   return u64{x} << 32 | 2;
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-  exports::Register(kExportAdd2, "SynthAdd2", Stdcall<ExportAdd2, Entry::kRuntime>);
-  exports::Register(kExportVoid, "SynthVoid", Stdcall<ExportVoid, Entry::kRuntime>);
-  exports::Register(kExportFormat, "SynthFormat", Cdecl<ExportFormat, Entry::kRuntimeNoGate>);
-  exports::Register(kExportFastAdd, "SynthFastAdd", Fastcall<ExportFastAdd, Entry::kRuntime>);
-  exports::Register(kExportWide, "SynthWide", Stdcall<ExportWide, Entry::kRuntime>);
-  return true;
-}();
+using exports::Export;
+
+const exports::Registration kExports{
+    Export::ForTest(kExportAdd2, "SynthAdd2", Stdcall<ExportAdd2, Entry::kRuntime>),
+    Export::ForTest(kExportVoid, "SynthVoid", Stdcall<ExportVoid, Entry::kRuntime>),
+    Export::ForTest(kExportFormat, "SynthFormat", Cdecl<ExportFormat, Entry::kRuntimeNoGate>),
+    Export::ForTest(kExportFastAdd, "SynthFastAdd", Fastcall<ExportFastAdd, Entry::kRuntime>),
+    Export::ForTest(kExportWide, "SynthWide", Stdcall<ExportWide, Entry::kRuntime>),
+};
 
 }  // namespace
 }  // namespace qv::synthetic

@@ -31,8 +31,8 @@ u32 HandlerSearch(Env& g, u32 record, u32 registration, u32 context, u32 dispatc
 }
 
 const dispatch::RegisterRows kRows{
-    {kHandlerContinue, Cdecl<HandlerContinue>, "synthetic::HandlerContinue"},
-    {kHandlerSearch, Cdecl<HandlerSearch>, "synthetic::HandlerSearch"},
+    QV_ROW(kHandlerContinue, Cdecl, synthetic::HandlerContinue),
+    QV_ROW(kHandlerSearch, Cdecl, synthetic::HandlerSearch),
 };
 
 }  // namespace

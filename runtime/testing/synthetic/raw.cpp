@@ -116,21 +116,18 @@ void RepeatResume(X86Context& ctx, uint8_t* mem) {
 }
 
 const dispatch::RegisterRows kRows{
-    {kDirectCaller, DirectCaller, "synthetic::DirectCaller", dispatch::RowKind::kTranslated,
-     kCdeclEax},
-    {kExportCaller, ExportCaller, "synthetic::ExportCaller", dispatch::RowKind::kTranslated,
-     kCdeclEax},
-    {kThunkCaller, ThunkCaller, "synthetic::ThunkCaller", dispatch::RowKind::kTranslated,
-     kCdeclEax},
+    QV_HOST_ROW(kDirectCaller, synthetic::DirectCaller, kCdeclEax),
+    QV_HOST_ROW(kExportCaller, synthetic::ExportCaller, kCdeclEax),
+    QV_HOST_ROW(kThunkCaller, synthetic::ThunkCaller, kCdeclEax),
     {kInt3, dispatch::Int3Stub<kInt3>, "int3 stub"},
-    {kGuarded, Guarded, "synthetic::Guarded", dispatch::RowKind::kTranslated, kCdeclEax},
+    QV_HOST_ROW(kGuarded, synthetic::Guarded, kCdeclEax),
     {kGuardedResume, GuardedResume, "synthetic::Guarded+8"},
-    {kThrower, Thrower, "synthetic::Thrower"},
-    {kOuter, Outer, "synthetic::Outer", dispatch::RowKind::kTranslated, kCdeclEax},
+    QV_HOST_ROW(kThrower, synthetic::Thrower),
+    QV_HOST_ROW(kOuter, synthetic::Outer, kCdeclEax),
     {kOuterResume, OuterResume, "synthetic::Outer+8"},
-    {kInner, Inner, "synthetic::Inner"},
+    QV_HOST_ROW(kInner, synthetic::Inner),
     {kInnerResume, InnerResume, "synthetic::Inner+8"},
-    {kRepeat, Repeat, "synthetic::Repeat", dispatch::RowKind::kTranslated, kCdeclEax},
+    QV_HOST_ROW(kRepeat, synthetic::Repeat, kCdeclEax),
     {kRepeatResume, RepeatResume, "synthetic::Repeat+8"},
 };
 

@@ -76,14 +76,14 @@ void ApcExit(Env& g, u32 status, u32 /*argument1*/, u32 /*argument2*/) {
 }
 
 const dispatch::RegisterRows kRows{
-    {kThreadReturn, Stdcall<ThreadReturn>, "synthetic::ThreadReturn"},
-    {kThreadSystem, Stdcall<ThreadSystem>, "synthetic::ThreadSystem"},
-    {kThreadExit, Stdcall<ThreadExit>, "synthetic::ThreadExit"},
-    {kThreadWait, Stdcall<ThreadWait>, "synthetic::ThreadWait"},
-    {kThreadSuspendSelf, Stdcall<ThreadSuspendSelf>, "synthetic::ThreadSuspendSelf"},
-    {kThreadSpin, Stdcall<ThreadSpin>, "synthetic::ThreadSpin"},
-    {kApcRecord, Stdcall<ApcRecord>, "synthetic::ApcRecord"},
-    {kApcExit, Stdcall<ApcExit>, "synthetic::ApcExit"},
+    QV_ROW(kThreadReturn, Stdcall, synthetic::ThreadReturn),
+    QV_ROW(kThreadSystem, Stdcall, synthetic::ThreadSystem),
+    QV_ROW(kThreadExit, Stdcall, synthetic::ThreadExit),
+    QV_ROW(kThreadWait, Stdcall, synthetic::ThreadWait),
+    QV_ROW(kThreadSuspendSelf, Stdcall, synthetic::ThreadSuspendSelf),
+    QV_ROW(kThreadSpin, Stdcall, synthetic::ThreadSpin),
+    QV_ROW(kApcRecord, Stdcall, synthetic::ApcRecord),
+    QV_ROW(kApcExit, Stdcall, synthetic::ApcExit),
 };
 
 }  // namespace
