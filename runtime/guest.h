@@ -35,6 +35,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/exports.h"
+#include "runtime/guest_atomic.h"
 #include "runtime/guest_types.h"
 #include "runtime/guest_view.h"
 #include "runtime/kernel/args.h"

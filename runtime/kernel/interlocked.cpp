@@ -1,4 +1,4 @@
-// Interlocked operations as host atomics on the shared guest word, the singly linked
+// Interlocked operations as atomic guest words, the singly linked
 // lists under one process-wide lock, the I/O completion dispatcher and the status-code
 // table; and their registration.
 
@@ -10,15 +10,10 @@
 
 #include "runtime/exports.h"
 #include "runtime/guest.h"
+#include "runtime/guest_atomic.h"
 
 namespace qv::kernel {
 namespace {
-
-// The guest word as the host atomic builtins take it; x86 keeps a locked operation atomic
-// whatever the word's alignment.
-u32* Word(Env& g, u32 address) {
-  return reinterpret_cast<u32*>(g.mem + address);
-}
 
 std::mutex& ListLock() {
   static auto* const lock = new std::mutex;
@@ -44,26 +39,23 @@ static_assert(std::is_sorted(std::begin(kStatusErrors), std::end(kStatusErrors),
 }  // namespace
 
 u32 kimpl_InterlockedCompareExchange(Env& g, u32 destination, u32 exchange, u32 comparand) {
-  u32 expected = comparand;
-  __atomic_compare_exchange_n(Word(g, destination), &expected, exchange, false, __ATOMIC_SEQ_CST,
-                              __ATOMIC_SEQ_CST);
-  return expected;
+  return GuestAtomic32(g, destination).CompareExchange(comparand, exchange);
 }
 
 u32 kimpl_InterlockedDecrement(Env& g, u32 addend) {
-  return __atomic_sub_fetch(Word(g, addend), 1u, __ATOMIC_SEQ_CST);
+  return GuestAtomic32(g, addend).FetchSub(1) - 1;
 }
 
 u32 kimpl_InterlockedIncrement(Env& g, u32 addend) {
-  return __atomic_add_fetch(Word(g, addend), 1u, __ATOMIC_SEQ_CST);
+  return GuestAtomic32(g, addend).FetchAdd(1) + 1;
 }
 
 u32 kimpl_InterlockedExchange(Env& g, u32 target, u32 value) {
-  return __atomic_exchange_n(Word(g, target), value, __ATOMIC_SEQ_CST);
+  return GuestAtomic32(g, target).Exchange(value);
 }
 
 u32 kimpl_InterlockedExchangeAdd(Env& g, u32 addend, u32 value) {
-  return __atomic_fetch_add(Word(g, addend), value, __ATOMIC_SEQ_CST);
+  return GuestAtomic32(g, addend).FetchAdd(value);
 }
 
 u32 kimpl_InterlockedFlushSList(Env& g, Guest<SListHead> head) {

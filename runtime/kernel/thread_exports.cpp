@@ -7,6 +7,7 @@
 #include "platform/host_thread.h"
 #include "runtime/calling.h"
 #include "runtime/exports.h"
+#include "runtime/guest_atomic.h"
 #include "runtime/kernel/gate.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/objects.h"
@@ -33,9 +34,9 @@ uint32_t Me() {
   return thread != nullptr ? thread->kthread : 0;
 }
 
-// LockCount is shared by every thread and changes only atomically.
-std::atomic_ref<int32_t> LockCount(const Env& g, uint32_t section) {
-  return std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(g.mem + section + kLockCount));
+// LockCount is shared by every thread and changes only atomically; -1 is free.
+GuestAtomic32 LockCount(const Env& g, uint32_t section) {
+  return GuestAtomic32(g, section + kLockCount);
 }
 
 void TakeOwnership(const Env& g, uint32_t section) {
@@ -192,12 +193,12 @@ u32 kimpl_RtlInitializeCriticalSection(Env& g, u32 section) {
 }
 
 u32 kimpl_RtlEnterCriticalSection(Env& g, u32 section) {
-  if (LockCount(g, section).fetch_add(1) + 1 == 0) {
+  if (LockCount(g, section).FetchAdd(1) + 1 == 0) {
     TakeOwnership(g, section);
     return 0;
   }
   if (g.Load<uint32_t>(section + kOwningThread) == Me()) {
-    g.Store<int32_t>(section + kRecursionCount, g.Load<int32_t>(section + kRecursionCount) + 1);
+    g.Store<u32>(section + kRecursionCount, g.Load<u32>(section + kRecursionCount) + 1);
     return 0;
   }
   WaitFor({ObjectFromHeader(section)}, false, kNoTimeout, false);
@@ -206,28 +207,27 @@ u32 kimpl_RtlEnterCriticalSection(Env& g, u32 section) {
 }
 
 u32 kimpl_RtlLeaveCriticalSection(Env& g, u32 section) {
-  const int32_t recursion = g.Load<int32_t>(section + kRecursionCount) - 1;
-  g.Store<int32_t>(section + kRecursionCount, recursion);
+  const u32 recursion = g.Load<u32>(section + kRecursionCount) - 1;
+  g.Store<u32>(section + kRecursionCount, recursion);
   if (recursion != 0) {
-    LockCount(g, section).fetch_sub(1);
+    LockCount(g, section).FetchSub(1);
     return 0;
   }
   g.Store<uint32_t>(section + kOwningThread, 0);
-  if (LockCount(g, section).fetch_sub(1) - 1 < 0) return 0;
+  if (static_cast<s32>(LockCount(g, section).FetchSub(1) - 1) < 0) return 0;
   // Someone waits or is about to: the synchronization event lets exactly one through.
   if (const std::shared_ptr<Object> event = ObjectFromHeader(section)) SignalObject(*event);
   return 0;
 }
 
 u32 kimpl_RtlTryEnterCriticalSection(Env& g, u32 section) {
-  int32_t expected = -1;
-  if (LockCount(g, section).compare_exchange_strong(expected, 0)) {
+  if (LockCount(g, section).CompareExchange(0xFFFFFFFF, 0) == 0xFFFFFFFF) {
     TakeOwnership(g, section);
     return 1;
   }
   if (g.Load<uint32_t>(section + kOwningThread) == Me()) {
-    LockCount(g, section).fetch_add(1);
-    g.Store<int32_t>(section + kRecursionCount, g.Load<int32_t>(section + kRecursionCount) + 1);
+    LockCount(g, section).FetchAdd(1);
+    g.Store<u32>(section + kRecursionCount, g.Load<u32>(section + kRecursionCount) + 1);
     return 1;
   }
   return 0;

@@ -29,6 +29,7 @@ class ThreadExports : public testing::ExportFixture {
   uint32_t Out() { return Plant<uint32_t>(kPoison).address; }
   uint32_t Word(uint32_t at) { return Load<uint32_t>(mem, at); }
   int32_t Signed(uint32_t at) { return Load<int32_t>(mem, at); }
+  void CriticalSectionFieldsAt(uint32_t section);
   std::shared_ptr<Thread> ByHandle(uint32_t handle) {
     return std::static_pointer_cast<Thread>(LookupHandle(handle));
   }
@@ -177,8 +178,16 @@ TEST_F(ThreadExports, PrioritiesAndApcs) {
   ASSERT_TRUE(testing::Signalled(thread));
 }
 
+// The section wherever the game puts it: its lock count aligned, unaligned, or across
+// a cache line.
 TEST_F(ThreadExports, CriticalSectionFieldsOnOneThread) {
-  const uint32_t section = Allocate(28);
+  for (const uint32_t offset : {0u, 1u, 46u}) {
+    SCOPED_TRACE(offset);
+    CriticalSectionFieldsAt(Allocate(28 + 64, 64) + offset);
+  }
+}
+
+void ThreadExports::CriticalSectionFieldsAt(uint32_t section) {
   for (uint32_t i = 0; i < 28; i += 4) Store<uint32_t>(mem, section + i, kPoison);
   testing::OnServiceThread([&](X86Context&) {
     const uint32_t me = CurrentThread()->kthread;
