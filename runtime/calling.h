@@ -284,7 +284,7 @@ constexpr Layout<P...> MakeLayout() {
 
 // The parameter at `place` of a function entered with esp = entry_esp.
 template <class P, Place kPlace>
-decltype(auto) ReadParam(Env& env, const kernel::Args& args, X86Context& ctx) {
+decltype(auto) ReadParam(Env& env, const kernel::Args& args, X86Context& ctx, uint8_t* mem) {
   using T = std::remove_cvref_t<P>;
   if constexpr (std::is_same_v<T, Env>) {
     return static_cast<P>(env);
@@ -293,7 +293,7 @@ decltype(auto) ReadParam(Env& env, const kernel::Args& args, X86Context& ctx) {
   } else if constexpr (std::is_same_v<T, kernel::Args>) {
     return static_cast<P>(args);
   } else if constexpr (kIsOut<T>) {
-    return T(env.mem, kPlace.kind == Place::kRegister ? Gpr(ctx, kPlace.reg) : args[kPlace.word]);
+    return T(mem, kPlace.kind == Place::kRegister ? Gpr(ctx, kPlace.reg) : args[kPlace.word]);
   } else if constexpr (kPlace.kind == Place::kRegister) {
     return FromWord<T>(Gpr(ctx, kPlace.reg));
   } else if constexpr (kIsWide<T>) {
@@ -446,10 +446,10 @@ void Adapter<F, C, E, kRegs, R (*)(P...)>::Invoke(X86Context& ctx, uint8_t* mem,
   const kernel::Args args(mem, ctx.esp);
   // The reads are plain loads, so their order does not matter.
   if constexpr (std::is_void_v<R>) {
-    F(ReadParam<P, kLayout.places[I]>(env, args, ctx)...);
+    F(ReadParam<P, kLayout.places[I]>(env, args, ctx, mem)...);
     if constexpr (E != Entry::kGuest) ctx.eax = 0;
   } else {
-    StoreResult<R>(ctx, F(ReadParam<P, kLayout.places[I]>(env, args, ctx)...));
+    StoreResult<R>(ctx, F(ReadParam<P, kLayout.places[I]>(env, args, ctx, mem)...));
   }
 }
 

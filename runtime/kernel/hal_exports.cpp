@@ -62,10 +62,6 @@ u32 ParseHex(const char* text) {
   return value;
 }
 
-void StoreIfSet(Env& g, Guest<u32> at, u32 value) {
-  if (at) g[at] = value;
-}
-
 void ZeroGuest(Env& g, u32 address, u32 length) {
   if (address != 0 && length != 0) std::memset(g.mem + address, 0, ClampToSpace(address, length));
 }
@@ -85,19 +81,19 @@ void LogTimeZoneOnce(const uint8_t* record) {
              (flags & kNoDaylightSaving) == 0 ? " (with daylight saving)" : "");
 }
 
-u32 QueryUserSettings(Env& g, Guest<u32> type, u32 value, u32 value_length,
-                      Guest<u32> result_length) {
+u32 QueryUserSettings(Env& g, Out<u32> type, u32 value, u32 value_length,
+                      Out<u32> result_length) {
   uint8_t record[kSettingsSize] = {};
   FillTimeZoneSettings(record);
   StoreU32(record, 0x30, 1);
   StoreU32(record, 0x34, VideoFlags());
   StoreU32(record, 0x38, AudioFlags());
-  StoreIfSet(g, type, kTypeBinary);
+  type.Set(kTypeBinary);
   if (value != 0 && value_length != 0) {
     const u32 count = std::min(value_length, kSettingsSize);
     std::memcpy(g.mem + value, record, ClampToSpace(value, count));
   }
-  StoreIfSet(g, result_length, kSettingsSize);
+  result_length.Set(kSettingsSize);
   LogTimeZoneOnce(record);
   return value_length < kSettingsSize ? kStatusSettingTooSmall : 0;
 }
@@ -158,12 +154,12 @@ u32 kimpl_DbgBreakPoint(const Args& args) {
   return 0;
 }
 
-u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Guest<u32> type, u32 value, u32 value_length,
-                                    Guest<u32> result_length) {
+u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Out<u32> type, u32 value, u32 value_length,
+                                    Out<u32> result_length) {
   if (index == kUserSettings) return QueryUserSettings(g, type, value, value_length, result_length);
   ZeroGuest(g, value, value_length);
   if (index == kSettingsImage) {
-    StoreIfSet(g, type, kTypeBinary);
+    type.Set(kTypeBinary);
     if (value != 0 && value_length >= kSettingsSize) {
       g.Store<u32>(value + 0xE8, 1);
       g.Store<u32>(value + 0xEC, VideoFlags());
@@ -171,13 +167,13 @@ u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Guest<u32> type, u32 valu
       g.Store<u32>(value + 0x58, 0x400100);
       g.Store<u32>(value + 0x2C, 1);
     }
-    StoreIfSet(g, result_length, kSettingsSize);
+    result_length.Set(kSettingsSize);
     return 0;
   }
   const u32 setting = SettingValue(index);
-  StoreIfSet(g, type, kTypeDword);
+  type.Set(kTypeDword);
   if (value != 0 && value_length >= 4) g.Store<u32>(value, setting);
-  StoreIfSet(g, result_length, 4);
+  result_length.Set(4);
   if (g_query_lines.fetch_add(1) < kQueryLogLimit) {
     log::Write(log::Severity::Info, "ExQueryNonVolatileSetting %X -> %X", index, setting);
   }
@@ -253,9 +249,9 @@ u32 kimpl_IoStartPacket(u32, u32, u32) {
 }
 
 u32 kimpl_IoSynchronousDeviceIoControlRequest(Env& g, u32, u32, u32, u32, u32 output,
-                                              u32 output_length, Guest<u32> returned_length, u32) {
+                                              u32 output_length, Out<u32> returned_length, u32) {
   ZeroGuest(g, output, output_length);
-  StoreIfSet(g, returned_length, 0);
+  returned_length.Set(0);
   return kStatusUnsuccessful;
 }
 

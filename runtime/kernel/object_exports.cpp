@@ -42,10 +42,6 @@ void InitializeRecord(const Env& g, uint32_t record, uint32_t size, uint8_t type
   g.Store<uint32_t>(record + 12, record + 8);
 }
 
-void WriteOptional(const Env& g, uint32_t out, int32_t value) {
-  if (out != 0) g.Store<int32_t>(out, value);
-}
-
 // The previous state of a change made through a guest record; 0 when there is no object.
 template <typename Change>
 u32 ChangeRecord(uint32_t record, Change change) {
@@ -107,10 +103,10 @@ u32 kimpl_NtCreateEvent(u32 handle_out, u32 attributes, u32 event_type, bool ini
   return CreateNamedObject(initial, attributes, handle_out);
 }
 
-u32 kimpl_NtSetEvent(Env& g, u32 handle, u32 previous_out) {
+u32 kimpl_NtSetEvent(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   if (!object) return kStatusInvalidHandle;
-  WriteOptional(g, previous_out, SignalObject(*object));
+  previous_out.Set(SignalObject(*object));
   return kStatusSuccess;
 }
 
@@ -121,10 +117,10 @@ u32 kimpl_NtClearEvent(u32 handle) {
   return kStatusSuccess;
 }
 
-u32 kimpl_NtPulseEvent(Env& g, u32 handle, u32 previous_out) {
+u32 kimpl_NtPulseEvent(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   if (!object) return kStatusInvalidHandle;
-  WriteOptional(g, previous_out, PulseObject(*object));
+  previous_out.Set(PulseObject(*object));
   return kStatusSuccess;
 }
 
@@ -166,11 +162,11 @@ u32 kimpl_NtCreateMutant(Env& g, u32 handle_out, u32 attributes, bool initial_ow
   return status;
 }
 
-u32 kimpl_NtReleaseMutant(Env& g, u32 handle, u32 previous_out) {
+u32 kimpl_NtReleaseMutant(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   if (!object) return kStatusInvalidHandle;
   uint32_t status = kStatusSuccess;
-  WriteOptional(g, previous_out, ReleaseMutantObject(*object, status));
+  previous_out.Set(ReleaseMutantObject(*object, status));
   return status;
 }
 
@@ -205,14 +201,14 @@ u32 kimpl_NtCreateSemaphore(u32 handle_out, u32 attributes, u32 initial_count, u
   return CreateNamedObject(initial, attributes, handle_out);
 }
 
-u32 kimpl_NtReleaseSemaphore(Env& g, u32 handle, u32 release_count, u32 previous_out) {
+u32 kimpl_NtReleaseSemaphore(u32 handle, u32 release_count, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   if (!object) return kStatusInvalidHandle;
   if (object->kind != ObjectKind::kSemaphore) return kStatusObjectTypeMismatch;
   uint32_t status = kStatusSuccess;
   const int32_t previous =
       ReleaseSemaphoreObject(*object, static_cast<int32_t>(release_count), status);
-  if (status == kStatusSuccess) WriteOptional(g, previous_out, previous);
+  if (status == kStatusSuccess) previous_out.Set(previous);
   return status;
 }
 

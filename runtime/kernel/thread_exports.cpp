@@ -65,22 +65,22 @@ class GateAside {
 
 }  // namespace
 
-u32 kimpl_PsCreateSystemThreadEx(Env& g, u32 handle_out, u32 /*extension_size*/,
-                                 u32 kernel_stack_size, u32 tls_size, u32 id_out, u32 start_routine,
+u32 kimpl_PsCreateSystemThreadEx(Out<u32> handle_out, u32 /*extension_size*/,
+                                 u32 kernel_stack_size, u32 tls_size, Out<u32> id_out, u32 start_routine,
                                  u32 start_context, bool create_suspended, u32 /*debugger_thread*/,
                                  u32 system_routine) {
   const std::shared_ptr<Thread> thread =
       CreateThread(kernel_stack_size != 0 ? kernel_stack_size : kDefaultStackSize, tls_size,
                    system_routine, start_routine, start_context, create_suspended);
-  if (handle_out != 0) g.Store<uint32_t>(handle_out, InsertHandle(thread));
-  if (id_out != 0) g.Store<uint32_t>(id_out, thread->thread_id);
+  handle_out.Set(InsertHandle(thread));
+  id_out.Set(thread->thread_id);
   StartThread(thread);
   return kStatusSuccess;
 }
 
-u32 kimpl_PsCreateSystemThread(Env& g, u32 handle_out, u32 id_out, u32 start_routine,
+u32 kimpl_PsCreateSystemThread(Out<u32> handle_out, Out<u32> id_out, u32 start_routine,
                                u32 start_context, u32 /*debugger_thread*/) {
-  return kimpl_PsCreateSystemThreadEx(g, handle_out, 0, kDefaultStackSize, 0, id_out, start_routine,
+  return kimpl_PsCreateSystemThreadEx(handle_out, 0, kDefaultStackSize, 0, id_out, start_routine,
                                       start_context, false, 0, 0);
 }
 
@@ -88,20 +88,20 @@ u32 kimpl_PsCreateSystemThread(Env& g, u32 handle_out, u32 id_out, u32 start_rou
   ExitCurrentThread(exit_status);
 }
 
-u32 kimpl_NtResumeThread(Env& g, u32 handle, u32 previous_out) {
+u32 kimpl_NtResumeThread(u32 handle, Out<s32> previous_out) {
   Thread* thread = AsThread(LookupHandle(handle));
   if (thread == nullptr) return kStatusInvalidHandle;
-  if (previous_out != 0) g.Store<int32_t>(previous_out, thread->suspend_count.load());
+  previous_out.Set(thread->suspend_count.load());
   thread->Resume();
   return kStatusSuccess;
 }
 
-u32 kimpl_NtSuspendThread(Env& g, u32 handle, u32 previous_out) {
+u32 kimpl_NtSuspendThread(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   Thread* thread = AsThread(object);
   if (thread == nullptr) return kStatusInvalidHandle;
   const int32_t previous = thread->Suspend();
-  if (previous_out != 0) g.Store<int32_t>(previous_out, previous);
+  previous_out.Set(previous);
   return kStatusSuccess;
 }
 

@@ -295,8 +295,8 @@ void kimpl_KfLowerIrql(Env& g, u32 new_irql) {
   StoreIrql(g, new_irql & 0xFF);
 }
 
-u32 kimpl_NtSetSystemTime(Env& g, Guest<s64> /*new_time*/, Guest<s64> previous_time) {
-  if (previous_time) g.Store<s64>(previous_time.address, SystemTime());
+u32 kimpl_NtSetSystemTime(Guest<s64> /*new_time*/, Out<s64> previous_time) {
+  previous_time.Set(SystemTime());
   return kStatusSuccess;
 }
 
