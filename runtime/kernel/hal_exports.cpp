@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/display.h"
-#include "base/log.h"
 #include "audio/output_channels.h"
+#include "base/log.h"
 #include "boot/boot.h"
 #include "boot/relaunch.h"
 #include "boot/saved_display.h"
@@ -81,8 +81,7 @@ void LogTimeZoneOnce(const uint8_t* record) {
              (flags & kNoDaylightSaving) == 0 ? " (with daylight saving)" : "");
 }
 
-u32 QueryUserSettings(Env& g, Out<u32> type, u32 value, u32 value_length,
-                      Out<u32> result_length) {
+u32 QueryUserSettings(Env& g, Out<u32> type, u32 value, u32 value_length, Out<u32> result_length) {
   uint8_t record[kSettingsSize] = {};
   FillTimeZoneSettings(record);
   StoreU32(record, 0x30, 1);

@@ -65,8 +65,8 @@ class GateAside {
 
 }  // namespace
 
-u32 kimpl_PsCreateSystemThreadEx(Out<u32> handle_out, u32 /*extension_size*/,
-                                 u32 kernel_stack_size, u32 tls_size, Out<u32> id_out, u32 start_routine,
+u32 kimpl_PsCreateSystemThreadEx(Out<u32> handle_out, u32 /*extension_size*/, u32 kernel_stack_size,
+                                 u32 tls_size, Out<u32> id_out, u32 start_routine,
                                  u32 start_context, bool create_suspended, u32 /*debugger_thread*/,
                                  u32 system_routine) {
   const std::shared_ptr<Thread> thread =

@@ -8,8 +8,9 @@
 namespace qv::kernel {
 
 u32 kimpl_PsCreateSystemThreadEx(Out<u32> handle_out, u32 extension_size, u32 kernel_stack_size,
-                                 u32 tls_size, Out<u32> id_out, u32 start_routine, u32 start_context,
-                                 bool create_suspended, u32 debugger_thread, u32 system_routine);
+                                 u32 tls_size, Out<u32> id_out, u32 start_routine,
+                                 u32 start_context, bool create_suspended, u32 debugger_thread,
+                                 u32 system_routine);
 u32 kimpl_PsCreateSystemThread(Out<u32> handle_out, Out<u32> id_out, u32 start_routine,
                                u32 start_context, u32 debugger_thread);
 [[noreturn]] void kimpl_PsTerminateSystemThread(u32 exit_status);

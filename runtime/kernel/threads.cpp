@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/snapshot.h"
 #include "base/fatal_exit.h"
 #include "base/log.h"
-#include "app/snapshot.h"
 #include "platform/crash.h"
 #include "platform/process.h"
 #include "runtime/allocators.h"
