@@ -11,6 +11,7 @@
 #include "runtime/exports.h"
 #include "runtime/kernel/guest_format.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 #include "runtime/trap.h"
 
 namespace qv::kernel {
@@ -148,7 +149,7 @@ u32 kimpl_RtlUnwind(Env& g, u32 target_frame, u32 /*target_address*/,
   const u32 context = ClaimScratch(g, aligned, kUnwindScratch);
   if (!record_address) {
     record_address = {aligned - 96};
-    g[record_address].code() = kStatusUnwind;
+    g[record_address].code() = status::kUnwind;
   }
   const ExceptionRecord record = g[record_address];
   record.flags() |=

@@ -18,12 +18,12 @@
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/time_exports.h"
 #include "runtime/relaunch_names.h"
+#include "runtime/status.h"
 #include "runtime/trap.h"
 
 namespace qv::kernel {
 namespace {
 
-constexpr u32 kStatusSettingTooSmall = 0xC0000023;
 constexpr u32 kGuestTextLimit = 4096;
 constexpr u32 kSaveLogLimit = 16;
 constexpr u32 kQueryLogLimit = 32;
@@ -94,7 +94,7 @@ u32 QueryUserSettings(Env& g, Out<u32> type, u32 value, u32 value_length, Out<u3
   }
   result_length.Set(kSettingsSize);
   LogTimeZoneOnce(record);
-  return value_length < kSettingsSize ? kStatusSettingTooSmall : 0;
+  return value_length < kSettingsSize ? status::kBufferTooSmall : 0;
 }
 
 u32 SettingValue(u32 index) {
@@ -232,11 +232,11 @@ u32 kimpl_IoBuildSynchronousFsdRequest(u32, u32, u32, u32, u32, u32, u32) {
 }
 
 u32 kimpl_IoCreateDevice(u32, u32, u32, u32, u32, u32) {
-  return kStatusUnsuccessful;
+  return status::kUnsuccessful;
 }
 
 u32 kimpl_IoInvalidDeviceRequest(u32, u32) {
-  return kStatusInvalidDeviceRequest;
+  return status::kInvalidDeviceRequest;
 }
 
 u32 kimpl_IoStartNextPacket(u32) {
@@ -251,15 +251,15 @@ u32 kimpl_IoSynchronousDeviceIoControlRequest(Env& g, u32, u32, u32, u32, u32 ou
                                               u32 output_length, Out<u32> returned_length, u32) {
   ZeroGuest(g, output, output_length);
   returned_length.Set(0);
-  return kStatusUnsuccessful;
+  return status::kUnsuccessful;
 }
 
 u32 kimpl_IoSynchronousFsdRequest(u32, u32, u32, u32, u32) {
-  return kStatusUnsuccessful;
+  return status::kUnsuccessful;
 }
 
 u32 kimpl_IofCallDriver(u32, u32) {
-  return kStatusUnsuccessful;
+  return status::kUnsuccessful;
 }
 
 u32 kimpl_IofCompleteRequest(u32, u32) {

@@ -10,11 +10,9 @@
 #include "runtime/calling.h"
 #include "runtime/guest_view.h"
 #include "runtime/kernel/args.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
-
-constexpr u32 kStatusUnsuccessful = 0xC0000001;
-constexpr u32 kStatusInvalidDeviceRequest = 0xC0000010;
 
 constexpr u32 kLaunchDataPageSize = 4096;
 constexpr u32 kLaunchPathOffset = 8;

@@ -18,6 +18,7 @@
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/testing/export_calls.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
@@ -126,11 +127,11 @@ TEST_F(HalTest, FixedAnswers) {
       {36, {}, 0},
       {47, {1, 2}, 0},
       {62, {1, 2, 3, 4, 5, 6, 7}, 0},
-      {65, {1, 2, 3, 4, 5, 6}, kStatusUnsuccessful},
-      {74, {1, 2}, kStatusInvalidDeviceRequest},
+      {65, {1, 2, 3, 4, 5, 6}, status::kUnsuccessful},
+      {74, {1, 2}, status::kInvalidDeviceRequest},
       {81, {1}, 0},
       {83, {1, 2, 3}, 0},
-      {85, {1, 2, 3, 4, 5}, kStatusUnsuccessful},
+      {85, {1, 2, 3, 4, 5}, status::kUnsuccessful},
       {90, {1}, 0},
       {91, {1}, 0},
       {248, {1, 2}, 0},
@@ -144,7 +145,7 @@ TEST_F(HalTest, FixedAnswers) {
   for (const Case& c : cases) {
     EXPECT_EQ(Stdcall(c.ordinal, c.args).eax, c.eax) << exports::Name(c.ordinal);
   }
-  EXPECT_EQ(Fastcall(86, 0x1000, 0x2000).eax, kStatusUnsuccessful);
+  EXPECT_EQ(Fastcall(86, 0x1000, 0x2000).eax, status::kUnsuccessful);
   EXPECT_EQ(Fastcall(87, 0x1000, 0).eax, 0u);
   EXPECT_EQ(Fastcall(251, 0x1000, 0).eax, 0u);
 }
@@ -185,11 +186,11 @@ TEST_F(HalTest, PciReadsGiveZerosAndWritesDoNothing) {
 TEST_F(HalTest, DeviceControlRequestsFailWithZeroedOutput) {
   const uint32_t output = Filled(8);
   const uint32_t returned = Plant<uint32_t>(99).address;
-  EXPECT_EQ(Stdcall(84, {1, 2, 0, 0, output, 6, returned, 0}).eax, kStatusUnsuccessful);
+  EXPECT_EQ(Stdcall(84, {1, 2, 0, 0, output, 6, returned, 0}).eax, status::kUnsuccessful);
   EXPECT_EQ(Bytes(output, 8), std::string("\0\0\0\0\0\0\xCC\xCC", 8));
   EXPECT_EQ(Load<uint32_t>(mem, returned), 0u);
   const uint32_t untouched = Filled(4);
-  EXPECT_EQ(Stdcall(84, {1, 2, 0, 0, untouched, 0, 0, 0}).eax, kStatusUnsuccessful);
+  EXPECT_EQ(Stdcall(84, {1, 2, 0, 0, untouched, 0, 0, 0}).eax, status::kUnsuccessful);
   EXPECT_EQ(Bytes(untouched, 4), "\xCC\xCC\xCC\xCC");
 }
 

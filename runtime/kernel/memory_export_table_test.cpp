@@ -10,6 +10,7 @@
 
 #include "runtime/allocators.h"
 #include "runtime/exports.h"
+#include "runtime/status.h"
 #include "runtime/testing/guest_fixture.h"
 
 namespace qv::kernel {
@@ -70,7 +71,7 @@ TEST_F(MemoryExportCalls, AnExportCalledByOrdinalPopsItsArgumentsAndSetsEax) {
   const testing::CallResult refused =
       CallChecked(exports::Function(184), five_words,
                   {base, 0, size, memory::kMemReserve, memory::kPageReadWrite});
-  EXPECT_EQ(refused.eax, memory::kStatusInvalidParameter);
+  EXPECT_EQ(refused.eax, status::kInvalidParameter);
 }
 
 }  // namespace

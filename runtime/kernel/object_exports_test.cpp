@@ -14,6 +14,7 @@
 #include "runtime/kernel/objects.h"
 #include "runtime/kernel/testing/export_calls.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 #include "runtime/testing/kernel_threads.h"
 
 namespace qv::kernel {
@@ -84,11 +85,11 @@ TEST_F(ObjectExports, EveryExportIsRegisteredWithItsName) {
 TEST_F(ObjectExports, HandlesCloseOnceAndDuplicate) {
   const uint32_t event = Event(1, 0);
   EXPECT_EQ(Stdcall(187, {event}).eax, 0u);
-  EXPECT_EQ(Stdcall(187, {event}).eax, kStatusInvalidHandle);
-  EXPECT_EQ(Stdcall(187, {kCurrentThreadHandle}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(187, {event}).eax, status::kInvalidHandle);
+  EXPECT_EQ(Stdcall(187, {kCurrentThreadHandle}).eax, status::kInvalidHandle);
 
   const uint32_t out = Out();
-  EXPECT_EQ(Stdcall(197, {event, out, 0}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(197, {event, out, 0}).eax, status::kInvalidHandle);
   EXPECT_EQ(Word(out), kPoison);
 
   const uint32_t other = Event(0, 1);
@@ -120,7 +121,7 @@ TEST_F(ObjectExports, ReferencesGiveTheGuestRecord) {
   EXPECT_EQ(ObjectFromHeader(record), LookupHandle(event));
 
   const uint32_t out = Out();
-  EXPECT_EQ(Stdcall(246, {0x4444, 0, out}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(246, {0x4444, 0, out}).eax, status::kInvalidHandle);
   EXPECT_EQ(Word(out), kPoison);
 
   // An object without a header gets a zeroed one that binds to it.
@@ -154,9 +155,9 @@ TEST_F(ObjectExports, EventsThroughHandles) {
   EXPECT_EQ(Stdcall(186, {event}).eax, 0u);
   EXPECT_EQ(object->signal_state, 0);
   for (const uint32_t ordinal : {225u, 205u}) {
-    EXPECT_EQ(Stdcall(ordinal, {0x4444, previous}).eax, kStatusInvalidHandle);
+    EXPECT_EQ(Stdcall(ordinal, {0x4444, previous}).eax, status::kInvalidHandle);
   }
-  EXPECT_EQ(Stdcall(186, {0x4444}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(186, {0x4444}).eax, status::kInvalidHandle);
 }
 
 TEST_F(ObjectExports, KeEventsWorkOnRecords) {
@@ -180,7 +181,7 @@ TEST_F(ObjectExports, KeEventsWorkOnRecords) {
   const uint32_t pointers = PlantWords({event});
   EXPECT_EQ(Stdcall(159, {event, 0, 0, 0, 0}).eax, 0u);
   const uint32_t zero = Plant<int64_t>(0).address;
-  EXPECT_EQ(Stdcall(158, {1, pointers, 1, 0, 0, 0, zero, 0}).eax, kStatusTimeout);
+  EXPECT_EQ(Stdcall(158, {1, pointers, 1, 0, 0, 0, zero, 0}).eax, status::kTimeout);
 
   // Re-initialising drops the binding: the next use makes a new object.
   const auto before = ObjectFromHeader(event);
@@ -220,10 +221,10 @@ TEST_F(ObjectExports, MutantsAndTheirOwners) {
   EXPECT_EQ(object->signal_state, 1);
 
   // Not owned: the current state is still written.
-  EXPECT_EQ(Stdcall(221, {owned, previous}).eax, kStatusMutantNotOwned);
+  EXPECT_EQ(Stdcall(221, {owned, previous}).eax, status::kMutantNotOwned);
   EXPECT_EQ(Word(previous), 1u);
-  EXPECT_EQ(Stdcall(221, {Event(0, 0), previous}).eax, kStatusMutantNotOwned);
-  EXPECT_EQ(Stdcall(221, {0x4444, previous}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(221, {Event(0, 0), previous}).eax, status::kMutantNotOwned);
+  EXPECT_EQ(Stdcall(221, {0x4444, previous}).eax, status::kInvalidHandle);
   const uint32_t free_mutant = Create(192, {0, 0x100});  // only the low byte counts
   EXPECT_EQ(LookupHandle(free_mutant)->signal_state, 1);
 
@@ -254,12 +255,12 @@ TEST_F(ObjectExports, SemaphoresKeepTheirLimits) {
   EXPECT_EQ(Word(record + 16), 2u);
 
   const uint32_t previous = Out();
-  EXPECT_EQ(Stdcall(222, {semaphore, 2, previous}).eax, kStatusSemaphoreLimitExceeded);
+  EXPECT_EQ(Stdcall(222, {semaphore, 2, previous}).eax, status::kSemaphoreLimitExceeded);
   EXPECT_EQ(Word(previous), kPoison);
   EXPECT_EQ(Stdcall(222, {semaphore, 1, previous}).eax, 0u);
   EXPECT_EQ(Word(previous), 1u);
   EXPECT_EQ(Stdcall(222, {Event(0, 0), 1, previous}).eax, kTypeMismatch);
-  EXPECT_EQ(Stdcall(222, {0x4444, 1, previous}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(222, {0x4444, 1, previous}).eax, status::kInvalidHandle);
 
   const uint32_t ke = Allocate(20);
   EXPECT_EQ(Stdcall(112, {ke, 1, 2}).eax, 0u);
@@ -279,19 +280,19 @@ TEST_F(ObjectExports, WaitsThroughHandles) {
   const uint32_t zero = Plant<int64_t>(0).address;
   const uint32_t set = Event(1, 1);
   const uint32_t clear = Event(0, 0);
-  EXPECT_EQ(Stdcall(233, {0x4444, 0, zero}).eax, kStatusInvalidHandle);
-  EXPECT_EQ(Stdcall(234, {clear, 1, 0, zero}).eax, kStatusTimeout);
+  EXPECT_EQ(Stdcall(233, {0x4444, 0, zero}).eax, status::kInvalidHandle);
+  EXPECT_EQ(Stdcall(234, {clear, 1, 0, zero}).eax, status::kTimeout);
 
   // An unknown second handle: nothing is waited for or consumed.
   const uint32_t unknown = PlantWords({set, 0x4444});
-  EXPECT_EQ(Stdcall(235, {2, unknown, 1, 0, 0, zero}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(235, {2, unknown, 1, 0, 0, zero}).eax, status::kInvalidHandle);
   EXPECT_EQ(LookupHandle(set)->signal_state, 1);
 
   const uint32_t both = PlantWords({clear, set});
-  EXPECT_EQ(Stdcall(235, {2, both, 0, 0, 0, zero}).eax, kStatusTimeout);  // wait all
-  EXPECT_EQ(Stdcall(235, {2, both, 1, 0, 0, zero}).eax, 1u);              // wait any
+  EXPECT_EQ(Stdcall(235, {2, both, 0, 0, 0, zero}).eax, status::kTimeout);  // wait all
+  EXPECT_EQ(Stdcall(235, {2, both, 1, 0, 0, zero}).eax, 1u);                // wait any
   EXPECT_EQ(LookupHandle(set)->signal_state, 0);
-  EXPECT_EQ(Stdcall(233, {set, 0, zero}).eax, kStatusTimeout);
+  EXPECT_EQ(Stdcall(233, {set, 0, zero}).eax, status::kTimeout);
 
   // A count past the console's limit is refused before any handle is read.
   EXPECT_EQ(Stdcall(235, {65, 0xFFFFFF00, 1, 0, 0, zero}).eax, kInvalidParameter);
@@ -302,11 +303,11 @@ TEST_F(ObjectExports, SignalAndWaitSignalsByKind) {
   const uint32_t zero = Plant<int64_t>(0).address;
   const uint32_t target = Event(1, 0);
   const uint32_t event = Event(1, 0);
-  EXPECT_EQ(Stdcall(230, {event, target, 0, 0, zero}).eax, kStatusTimeout);
+  EXPECT_EQ(Stdcall(230, {event, target, 0, 0, zero}).eax, status::kTimeout);
   EXPECT_EQ(LookupHandle(event)->signal_state, 1);
 
   const uint32_t full = Create(193, {0, 1, 1});
-  EXPECT_EQ(Stdcall(230, {full, event, 0, 0, zero}).eax, kStatusSemaphoreLimitExceeded);
+  EXPECT_EQ(Stdcall(230, {full, event, 0, 0, zero}).eax, status::kSemaphoreLimitExceeded);
   EXPECT_EQ(LookupHandle(event)->signal_state, 1);  // no wait after a failed release
   const uint32_t mutant = Create(192, {0, 1});
   EXPECT_EQ(Stdcall(230, {mutant, mutant, 0, 0, zero}).eax, 0u);  // released, then taken
@@ -315,8 +316,8 @@ TEST_F(ObjectExports, SignalAndWaitSignalsByKind) {
   const auto file = InsertHandle(std::make_shared<Object>(ObjectKind::kFile));
   EXPECT_EQ(Stdcall(230, {file, event, 0, 0, zero}).eax, kTypeMismatch);
   EXPECT_EQ(LookupHandle(event)->signal_state, 1);
-  EXPECT_EQ(Stdcall(230, {0x4444, event, 0, 0, zero}).eax, kStatusInvalidHandle);
-  EXPECT_EQ(Stdcall(230, {event, 0x4444, 0, 0, zero}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(230, {0x4444, event, 0, 0, zero}).eax, status::kInvalidHandle);
+  EXPECT_EQ(Stdcall(230, {event, 0x4444, 0, 0, zero}).eax, status::kInvalidHandle);
 }
 
 }  // namespace

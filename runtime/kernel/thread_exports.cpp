@@ -15,6 +15,7 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
@@ -75,7 +76,7 @@ u32 kimpl_PsCreateSystemThreadEx(Out<u32> handle_out, u32 /*extension_size*/, u3
   handle_out.Set(InsertHandle(thread));
   id_out.Set(thread->thread_id);
   StartThread(thread);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_PsCreateSystemThread(Out<u32> handle_out, Out<u32> id_out, u32 start_routine,
@@ -90,19 +91,19 @@ u32 kimpl_PsCreateSystemThread(Out<u32> handle_out, Out<u32> id_out, u32 start_r
 
 u32 kimpl_NtResumeThread(u32 handle, Out<s32> previous_out) {
   Thread* thread = AsThread(LookupHandle(handle));
-  if (thread == nullptr) return kStatusInvalidHandle;
+  if (thread == nullptr) return status::kInvalidHandle;
   previous_out.Set(thread->suspend_count.load());
   thread->Resume();
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_NtSuspendThread(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   Thread* thread = AsThread(object);
-  if (thread == nullptr) return kStatusInvalidHandle;
+  if (thread == nullptr) return status::kInvalidHandle;
   const int32_t previous = thread->Suspend();
   previous_out.Set(previous);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_KeSuspendThread(u32 kthread) {
@@ -134,7 +135,7 @@ u32 kimpl_NtYieldExecution() {
       platform::YieldThread();
     }
   }
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_KeGetCurrentThread() {
@@ -144,9 +145,9 @@ u32 kimpl_KeGetCurrentThread() {
 u32 kimpl_NtQueueApcThread(u32 handle, u32 routine, u32 context, u32 status_block, u32 reserved) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   Thread* thread = AsThread(object);
-  if (thread == nullptr) return kStatusInvalidHandle;
+  if (thread == nullptr) return status::kInvalidHandle;
   QueueApc(*thread, routine, context, status_block, reserved);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_KeSetPriorityThread(u32 kthread, u32 priority) {
@@ -171,11 +172,11 @@ u32 kimpl_KeSetDisableBoostThread(u32 /*kthread*/, u32 /*disable*/) {
 }
 
 u32 kimpl_KeSaveFloatingPointState(u32 /*state*/) {
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_KeRestoreFloatingPointState(u32 /*state*/) {
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_RtlInitializeCriticalSection(Env& g, u32 section) {

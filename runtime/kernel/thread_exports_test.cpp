@@ -14,6 +14,7 @@
 #include "runtime/kernel/testing/export_calls.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
@@ -95,7 +96,7 @@ TEST_F(ThreadExports, TheSmallExportsAnswerZero) {
   EXPECT_EQ(Stdcall(148, {header, 5}).eax, 0u);
   EXPECT_EQ(Stdcall(143, {0, 5}).eax, 0u);
   for (const uint32_t ordinal : {224u, 231u}) {
-    EXPECT_EQ(Stdcall(ordinal, {0x4444, 0}).eax, kStatusInvalidHandle);
+    EXPECT_EQ(Stdcall(ordinal, {0x4444, 0}).eax, status::kInvalidHandle);
   }
 }
 
@@ -166,14 +167,14 @@ TEST_F(ThreadExports, PrioritiesAndApcs) {
   EXPECT_EQ(Stdcall(143, {thread->kthread, 0xFFFFFFFE}).eax, 9u);
   EXPECT_EQ(thread->priority.load(), -2);
 
-  EXPECT_EQ(Stdcall(206, {0x4444, kApcRecord, 1, 2, 3}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(206, {0x4444, kApcRecord, 1, 2, 3}).eax, status::kInvalidHandle);
   EXPECT_TRUE(thread->apc_queue.empty());
   EXPECT_EQ(Stdcall(206, {handle, kApcRecord, 1, 2, 3}).eax, 0u);
   ASSERT_EQ(thread->apc_queue.size(), 1u);
   EXPECT_EQ(thread->apc_queue.front().routine, kApcRecord);
   // A handle that is not a thread.
   const uint32_t file = InsertHandle(std::make_shared<Object>(ObjectKind::kFile));
-  EXPECT_EQ(Stdcall(206, {file, kApcRecord, 1, 2, 3}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(206, {file, kApcRecord, 1, 2, 3}).eax, status::kInvalidHandle);
   thread->Resume();
   ASSERT_TRUE(testing::Signalled(thread));
 }

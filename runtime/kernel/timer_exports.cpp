@@ -9,11 +9,11 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/timers.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
 
-constexpr uint32_t kStatusObjectTypeMismatch = 0xC0000024;
 constexpr uint32_t kTimerRecordSize = 40;
 constexpr uint32_t kTimerDpc = 32;
 constexpr uint32_t kTimerPeriod = 36;
@@ -72,22 +72,22 @@ u32 kimpl_NtCreateTimer(u32 handle_out, u32 attributes, u32 timer_type) {
 u32 kimpl_NtSetTimerEx(Env& g, u32 handle, u32 due_time, u32 apc_routine, u32 /*apc_mode*/,
                        u32 apc_context, u32 /*wake_timer*/, u32 period, Out<u8> previous_out) {
   const std::shared_ptr<Object> timer = LookupHandle(handle);
-  if (!timer) return kStatusInvalidHandle;
-  if (timer->kind != ObjectKind::kTimer) return kStatusObjectTypeMismatch;
+  if (!timer) return status::kInvalidHandle;
+  if (timer->kind != ObjectKind::kTimer) return status::kObjectTypeMismatch;
   previous_out.Set(static_cast<u8>(Signalled(*timer)));
   CancelTimer(*timer);
   const std::shared_ptr<Thread> thread = apc_routine != 0 ? CurrentThreadRef() : nullptr;
   ArmTimer(timer, g.Load<int64_t>(due_time), static_cast<int32_t>(period), 0, thread, apc_routine,
            apc_context);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_NtCancelTimer(u32 handle, Out<u8> current_out) {
   const std::shared_ptr<Object> timer = LookupHandle(handle);
-  if (!timer) return kStatusInvalidHandle;
+  if (!timer) return status::kInvalidHandle;
   current_out.Set(static_cast<u8>(Signalled(*timer)));
   CancelTimer(*timer);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_KeInitializeDpc(Env& g, u32 dpc, u32 routine, u32 context) {

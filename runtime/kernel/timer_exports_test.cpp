@@ -18,6 +18,7 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/timers.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
@@ -274,7 +275,7 @@ TEST_F(TimerExports, NtTimersThroughHandles) {
 
   const uint32_t due = Plant<int64_t>(-10 * 10'000).address;
   const uint32_t state = Out();
-  EXPECT_EQ(Stdcall(229, {0x4444, due, 0, 0, 0, 0, 0, state}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(229, {0x4444, due, 0, 0, 0, 0, 0, state}).eax, status::kInvalidHandle);
   const uint32_t event = Out();
   EXPECT_EQ(Stdcall(189, {event, 0, 0, 0}).eax, 0u);
   EXPECT_EQ(Stdcall(229, {Word(event), due, 0, 0, 0, 0, 0, state}).eax, 0xC0000024u);
@@ -283,7 +284,7 @@ TEST_F(TimerExports, NtTimersThroughHandles) {
   EXPECT_EQ(Load<uint8_t>(mem, state), 0);
   EXPECT_EQ(Stdcall(185, {handle, state}).eax, 0u);  // set, not fired
   EXPECT_EQ(Load<uint8_t>(mem, state), 0);
-  EXPECT_EQ(Stdcall(185, {0x4444, state}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall(185, {0x4444, state}).eax, status::kInvalidHandle);
   EXPECT_EQ(Stdcall(97, {record}).eax, 0u);  // cancelled already
 }
 
