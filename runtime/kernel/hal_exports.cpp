@@ -10,6 +10,7 @@
 #include "app/display.h"
 #include "audio/output_channels.h"
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "boot/boot.h"
 #include "boot/relaunch.h"
 #include "boot/saved_display.h"
@@ -38,8 +39,8 @@ constexpr u32 kTypeBinary = 3;
 constexpr u32 kTypeDword = 4;
 
 std::atomic<u32> g_cache_size{16};
-std::atomic<u32> g_save_lines{0};
-std::atomic<u32> g_query_lines{0};
+log::LineBudget g_save_lines(kSaveLogLimit);
+log::LineBudget g_query_lines(kQueryLogLimit);
 std::atomic<bool> g_time_zone_logged{false};
 
 u32 ParseHex(const char* text) {
@@ -173,14 +174,14 @@ u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Out<u32> type, u32 value,
   type.Set(kTypeDword);
   if (value != 0 && value_length >= 4) g.Store<u32>(value, setting);
   result_length.Set(4);
-  if (g_query_lines.fetch_add(1) < kQueryLogLimit) {
+  if (g_query_lines.Take()) {
     log::Write(log::Severity::Info, "ExQueryNonVolatileSetting %X -> %X", index, setting);
   }
   return 0;
 }
 
 u32 kimpl_ExSaveNonVolatileSetting(u32 index, u32, u32, u32) {
-  if (g_save_lines.fetch_add(1) < kSaveLogLimit) {
+  if (g_save_lines.Take()) {
     log::Write(log::Severity::Info, "ExSaveNonVolatileSetting %X ignored", index);
   }
   return 0;
@@ -333,8 +334,8 @@ u32 kimpl_HalWriteSMCScratchRegister(u32) {
 
 void ResetHalStateForTest() {
   g_cache_size.store(16);
-  g_save_lines.store(0);
-  g_query_lines.store(0);
+  g_save_lines.ResetForTest();
+  g_query_lines.ResetForTest();
   g_time_zone_logged.store(false);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "runtime/allocators.h"
 #include "runtime/calling.h"
 #include "runtime/exports.h"
@@ -80,9 +81,9 @@ u32 kimpl_ObReferenceObjectByHandle(Env& g, u32 handle, u32 /*object_type*/, u32
 
 u32 kimpl_ObReferenceObjectByName(u32 object_name, u32 /*attributes*/, u32 /*object_type*/,
                                   u32 /*parse_context*/, u32 /*object_out*/) {
-  static std::atomic<uint32_t> logged{0};
+  static log::LineBudget logged(kLoggedCalls);
   const std::string name = fs::ReadGuestAnsiString(object_name);
-  if (logged.fetch_add(1) < kLoggedCalls) {
+  if (logged.Take()) {
     log::Write(log::Severity::Info, "ObReferenceObjectByName %s", name.c_str());
   }
   return status::kObjectNameNotFound;
@@ -217,13 +218,13 @@ u32 kimpl_KeInitializeSemaphore(Env& g, u32 semaphore, u32 count, u32 limit) {
 }
 
 u32 kimpl_KeReleaseSemaphore(u32 semaphore, u32 /*increment*/, u32 adjustment, bool /*wait*/) {
-  static std::atomic<uint32_t> logged{0};
+  static log::LineBudget logged(kLoggedCalls);
   const std::shared_ptr<Object> object = ObjectFromHeader(semaphore);
   if (!object) return 0;
   uint32_t status = status::kSuccess;
   const int32_t previous =
       ReleaseSemaphoreObject(*object, static_cast<int32_t>(adjustment), status);
-  if (status != status::kSuccess && logged.fetch_add(1) < kLoggedCalls) {
+  if (status != status::kSuccess && logged.Take()) {
     log::Write(log::Severity::Info, "KeReleaseSemaphore %08X over its limit", semaphore);
   }
   return static_cast<u32>(previous);
