@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "runtime/memory.h"
 #include "runtime/range_allocator.h"
+#include "runtime/status.h"
 
 namespace qv::memory {
 namespace {
@@ -94,7 +95,7 @@ void CommitImage(uint32_t address, uint32_t size) {
 uint32_t AllocateVirtual(uint32_t& base, uint32_t& size, uint32_t type, uint32_t protection) {
   MemoryLock lock;
   InitRegions();
-  if (size == 0) return kStatusInvalidParameter;
+  if (size == 0) return status::kInvalidParameter;
   Pools& pools = State();
   bool reserve = (type & kMemReserve) != 0 || (base == 0 && (type & kMemCommit) != 0);
   if (reserve) {
@@ -104,14 +105,14 @@ uint32_t AllocateVirtual(uint32_t& base, uint32_t& size, uint32_t type, uint32_t
       start = base & ~(kRegionGranularity - 1);
       region_size = AlignUp(uint64_t{base} + size, kRegionGranularity) - start;
       // A range running past the user region (or past 4 GB) is never wholly free.
-      if (!pools.user.IsFree(start, region_size)) return kStatusConflictingAddresses;
+      if (!pools.user.IsFree(start, region_size)) return status::kConflictingAddresses;
       pools.user.Carve(start, static_cast<uint32_t>(region_size));
     } else {
       region_size = AlignUp(size, kRegionGranularity);
-      if (region_size > kUserEnd - kUserStart) return kStatusNoMemory;
+      if (region_size > kUserEnd - kUserStart) return status::kNoMemory;
       start = pools.user.Allocate(static_cast<uint32_t>(region_size), kRegionGranularity,
                                   kUserStart, kUserEnd - 1, (type & kMemTopDown) != 0);
-      if (start == 0) return kStatusNoMemory;
+      if (start == 0) return status::kNoMemory;
       // The region map keeps the block.
       pools.user.Forget(start);
     }
@@ -122,23 +123,23 @@ uint32_t AllocateVirtual(uint32_t& base, uint32_t& size, uint32_t type, uint32_t
   }
   if ((type & kMemCommit) != 0) {
     auto region = RegionHolding(pools, base);
-    if (region == pools.regions.end()) return kStatusInvalidPageProtection;
+    if (region == pools.regions.end()) return status::kInvalidPageProtection;
     uint64_t end = AlignUp(uint64_t{base} + size, kPageSize);
-    if (end > RegionEnd(region)) return kStatusConflictingAddresses;
+    if (end > RegionEnd(region)) return status::kConflictingAddresses;
     uint32_t start = base & ~(kPageSize - 1);
     Commit(start, static_cast<uint32_t>(end - start));
     SetPageFlags(region, start, end, 1);
     base = start;
     size = static_cast<uint32_t>(end - start);
   }
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 uint32_t FreeVirtual(uint32_t& base, uint32_t& size, uint32_t type) {
   MemoryLock lock;
   Pools& pools = State();
   auto region = RegionHolding(pools, base);
-  if (region == pools.regions.end()) return kStatusMemoryNotAllocated;
+  if (region == pools.regions.end()) return status::kMemoryNotAllocated;
   uint32_t region_base = region->first;
   uint32_t region_size = region->second.size;
   if ((type & kMemRelease) != 0) {
@@ -147,16 +148,16 @@ uint32_t FreeVirtual(uint32_t& base, uint32_t& size, uint32_t type) {
     pools.user.Free(region_base, region_size);
     base = region_base;
     size = region_size;
-    return kStatusSuccess;
+    return status::kSuccess;
   }
   uint64_t end = size != 0 ? AlignUp(uint64_t{base} + size, kPageSize) : RegionEnd(region);
-  if (end > RegionEnd(region)) return kStatusUnableToFreeVm;
+  if (end > RegionEnd(region)) return status::kUnableToFreeVm;
   uint32_t start = base & ~(kPageSize - 1);
   Decommit(start, static_cast<uint32_t>(end - start));
   SetPageFlags(region, start, end, 0);
   base = start;
   size = static_cast<uint32_t>(end - start);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 bool QueryVirtual(uint32_t address, VirtualInfo& info) {

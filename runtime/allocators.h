@@ -1,4 +1,6 @@
 #pragma once
+
+#include "runtime/status.h"
 // The guest's pools: the user region's regions (reserve, commit, decommit, release,
 // query), the contiguous pool of physical memory, the system pool and the kernel
 // stacks, with sizes and statistics. Every operation runs under the memory lock.
@@ -18,15 +20,6 @@ constexpr uint32_t kMemPrivate = 0x20000;
 constexpr uint32_t kMemTopDown = 0x100000;
 constexpr uint32_t kPageNoAccess = 1;
 constexpr uint32_t kPageReadWrite = 4;
-
-// The console's status values of the user-region operations.
-constexpr uint32_t kStatusSuccess = 0;
-constexpr uint32_t kStatusInvalidParameter = 0xC000000D;
-constexpr uint32_t kStatusNoMemory = 0xC0000017;
-constexpr uint32_t kStatusConflictingAddresses = 0xC0000018;
-constexpr uint32_t kStatusUnableToFreeVm = 0xC000001A;
-constexpr uint32_t kStatusInvalidPageProtection = 0xC0000045;
-constexpr uint32_t kStatusMemoryNotAllocated = 0xC000009F;
 
 // The address map's pools (end exclusive).
 constexpr uint32_t kUserStart = 0x00010000;

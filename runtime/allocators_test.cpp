@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/memory.h"
+#include "runtime/status.h"
 
 namespace qv::memory {
 namespace {
@@ -44,7 +45,7 @@ class UserRegion : public testing::Test {
     CommitImage(0x10000, 0x36A0C0);
     uint32_t base = 0x1000000;
     uint32_t size = 0x100000;
-    ASSERT_EQ(AllocateVirtual(base, size, kMemReserve, kPageReadWrite), kStatusSuccess);
+    ASSERT_EQ(AllocateVirtual(base, size, kMemReserve, kPageReadWrite), status::kSuccess);
   }
 };
 
@@ -76,7 +77,7 @@ TEST_P(UserRegionCall, StatusAndRoundedRange) {
   EXPECT_EQ(status, c.status);
   EXPECT_EQ(base, c.base_after);
   EXPECT_EQ(size, c.size_after);
-  if (status != kStatusSuccess) {
+  if (status != status::kSuccess) {
     // A refused call changes nothing.
     EXPECT_TRUE(SameInfo(Query(c.base), before));
     EXPECT_EQ(Statistics().committed_virtual_pages, stats_before.committed_virtual_pages);
@@ -91,35 +92,35 @@ INSTANTIATE_TEST_SUITE_P(
         VirtualCase{"FirstFitAfterImage", false, 0, 1, kRC, 0, 0x380000, 0x10000},
         VirtualCase{"TopDown", false, 0, 1, kRC | kMemTopDown, 0, 0x7FFD0000, 0x10000},
         VirtualCase{"ReserveOverImage", false, 0x10000, 0x1000, kMemReserve,
-                    kStatusConflictingAddresses, 0x10000, 0x1000},
+                    status::kConflictingAddresses, 0x10000, 0x1000},
         VirtualCase{"ReserveOverRegion", false, 0x10F0000, 0x20000, kMemReserve,
-                    kStatusConflictingAddresses, 0x10F0000, 0x20000},
+                    status::kConflictingAddresses, 0x10F0000, 0x20000},
         VirtualCase{"ReserveAtBaseRoundsOut", false, 0x2001234, 0x10000, kMemReserve, 0, 0x2000000,
                     0x20000},
         VirtualCase{"ReserveAboveUserRegion", false, 0x7FFE0000, 0x1000, kMemReserve,
-                    kStatusConflictingAddresses, 0x7FFE0000, 0x1000},
+                    status::kConflictingAddresses, 0x7FFE0000, 0x1000},
         VirtualCase{"ReserveWrapsPast4GB", false, 0x2000000, 0xFFFFFFFF, kMemReserve,
-                    kStatusConflictingAddresses, 0x2000000, 0xFFFFFFFF},
-        VirtualCase{"ReserveTooLarge", false, 0, 0xFFFFFFFF, kMemReserve, kStatusNoMemory, 0,
+                    status::kConflictingAddresses, 0x2000000, 0xFFFFFFFF},
+        VirtualCase{"ReserveTooLarge", false, 0, 0xFFFFFFFF, kMemReserve, status::kNoMemory, 0,
                     0xFFFFFFFF},
-        VirtualCase{"SizeZero", false, 0, 0, kRC, kStatusInvalidParameter, 0, 0},
+        VirtualCase{"SizeZero", false, 0, 0, kRC, status::kInvalidParameter, 0, 0},
         VirtualCase{"CommitInsideRegion", false, 0x1001234, 0x2000, kMemCommit, 0, 0x1001000,
                     0x3000},
         VirtualCase{"CommitPastRegionEnd", false, 0x10FF000, 0x2000, kMemCommit,
-                    kStatusConflictingAddresses, 0x10FF000, 0x2000},
+                    status::kConflictingAddresses, 0x10FF000, 0x2000},
         VirtualCase{"CommitWrapsPast4GB", false, 0x1001000, 0xFFFFF000, kMemCommit,
-                    kStatusConflictingAddresses, 0x1001000, 0xFFFFF000},
+                    status::kConflictingAddresses, 0x1001000, 0xFFFFF000},
         VirtualCase{"CommitOutsideRegions", false, 0x2000000, 0x1000, kMemCommit,
-                    kStatusInvalidPageProtection, 0x2000000, 0x1000},
+                    status::kInvalidPageProtection, 0x2000000, 0x1000},
         VirtualCase{"NeitherReserveNorCommit", false, 0, 0x1000, 0, 0, 0, 0x1000},
         VirtualCase{"ReleaseMidRegion", true, 0x1050000, 5, kMemRelease, 0, 0x1000000, 0x100000},
         VirtualCase{"DecommitSizeZero", true, 0x1012345, 0, kMemDecommit, 0, 0x1012000, 0xEE000},
         VirtualCase{"DecommitPastRegionEnd", true, 0x10FF000, 0x2000, kMemDecommit,
-                    kStatusUnableToFreeVm, 0x10FF000, 0x2000},
+                    status::kUnableToFreeVm, 0x10FF000, 0x2000},
         VirtualCase{"DecommitWrapsPast4GB", true, 0x1001000, 0xFFFFF000, kMemDecommit,
-                    kStatusUnableToFreeVm, 0x1001000, 0xFFFFF000},
+                    status::kUnableToFreeVm, 0x1001000, 0xFFFFF000},
         VirtualCase{"FreeOutsideRegions", true, 0x2000000, 0x1000, kMemRelease,
-                    kStatusMemoryNotAllocated, 0x2000000, 0x1000}),
+                    status::kMemoryNotAllocated, 0x2000000, 0x1000}),
     [](const testing::TestParamInfo<VirtualCase>& info) { return info.param.name; });
 
 TEST(UserRegionEmpty, FirstRegionIsLowestAndCommittedWhole) {

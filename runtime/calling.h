@@ -3,7 +3,25 @@
 // Thiscall<F>, Fastcall<F>, Regcall<F, "ecx esi">) turns a typed C++ function into the
 // host function shape: it reads the arguments from the guest stack and registers, stores
 // the result in eax, edx:eax or on the x87 stack and pops esp as the convention says.
-// GuestFn is a typed guest function pointer, called through the dispatcher.
+// GuestFn is a typed guest function pointer, called through the dispatcher. X87<F> is the
+// form of the replacements of the game's x87 maths routines.
+//
+// A call from host code into guest code names what it gives back of the caller's
+// registers, its CallContract:
+//   kInGuest         g.Call(fn, ...): a call of guest code through a function word, as the
+//                    translated code makes it; only esp is put back, every other register
+//                    is as the callee left it.
+//   kRestoreGeneral  g.Call<CallContract::kRestoreGeneral>(fn, ...), dispatch::CallGuest:
+//                    the eight general registers are put back, flags and the x87, MMX and
+//                    XMM state are as the guest left them; the gate is taken around the
+//                    call when the thread does not hold it. Left by an exception, only the
+//                    gate is given back.
+//   kRestoreAll      g.Call<CallContract::kRestoreAll>(fn, ...): the kRestoreGeneral call
+//                    with the whole context (every field of X86Context) put back after it,
+//                    for game hooks: the routine that called the hook goes on as if nothing
+//                    had run.
+// Fixed guest entries are GuestFn constants, e.g.
+//   constexpr GuestFn<void(Guest<Widget>), Convention::kThiscall> kDrawWidget{0x11B18};
 
 #include <array>
 #include <bit>
@@ -36,6 +54,8 @@ struct GuestFn<R(A...), C> {
 };
 
 struct Env;
+
+enum class CallContract : uint8_t { kInGuest, kRestoreGeneral, kRestoreAll };
 
 namespace detail {
 
@@ -195,6 +215,8 @@ template <class P>
 constexpr uint32_t WordsOf() {
   if constexpr (kIsSpecial<P>) {
     return 0;
+  } else if constexpr (kIsOut<std::remove_cvref_t<P>>) {
+    return 1;
   } else {
     return WordCount<std::remove_cvref_t<P>>();
   }
@@ -262,7 +284,7 @@ constexpr Layout<P...> MakeLayout() {
 
 // The parameter at `place` of a function entered with esp = entry_esp.
 template <class P, Place kPlace>
-decltype(auto) ReadParam(Env& env, const kernel::Args& args, X86Context& ctx) {
+decltype(auto) ReadParam(Env& env, const kernel::Args& args, X86Context& ctx, uint8_t* mem) {
   using T = std::remove_cvref_t<P>;
   if constexpr (std::is_same_v<T, Env>) {
     return static_cast<P>(env);
@@ -270,6 +292,8 @@ decltype(auto) ReadParam(Env& env, const kernel::Args& args, X86Context& ctx) {
     return static_cast<P>(ctx);
   } else if constexpr (std::is_same_v<T, kernel::Args>) {
     return static_cast<P>(args);
+  } else if constexpr (kIsOut<T>) {
+    return T(mem, kPlace.kind == Place::kRegister ? Gpr(ctx, kPlace.reg) : args[kPlace.word]);
   } else if constexpr (kPlace.kind == Place::kRegister) {
     return FromWord<T>(Gpr(ctx, kPlace.reg));
   } else if constexpr (kIsWide<T>) {
@@ -299,10 +323,46 @@ struct Adapter<F, C, E, kRegs, R (*)(P...)> {
   }
 
   constexpr operator HostFunction() const { return &Call; }
+  void operator()(X86Context& ctx, uint8_t* mem) const { Call(ctx, mem); }
 
  private:
   template <size_t... I>
   static void Invoke(X86Context& ctx, uint8_t* mem, std::index_sequence<I...>);
+};
+
+enum class X87Args : uint8_t {
+  kSt0,   // the one argument in ST(0)
+  kStack  // doubles on the guest stack, left there for the caller
+};
+
+template <auto F, X87Args kArgs, class Signature = decltype(F)>
+struct X87Adapter;
+
+template <auto F, X87Args kArgs, class... P>
+struct X87Adapter<F, kArgs, double (*)(P...)> {
+  static_assert((std::is_same_v<P, double> && ...), "an x87 routine takes doubles");
+  static_assert(kArgs == X87Args::kStack || sizeof...(P) == 1,
+                "an x87 routine with its argument in ST(0) takes one");
+
+  static void Call(X86Context& ctx, uint8_t* mem) {
+    kernel::GateEntryCheck();
+    double& st0 = cpu::St(ctx, 0);
+    if constexpr (kArgs == X87Args::kSt0) {
+      st0 = F(st0);
+    } else {
+      st0 = Invoke(kernel::Args(mem, ctx.esp), std::index_sequence_for<P...>{});
+    }
+    ctx.esp += 4;
+  }
+
+  constexpr operator HostFunction() const { return &Call; }
+  void operator()(X86Context& ctx, uint8_t* mem) const { Call(ctx, mem); }
+
+ private:
+  template <size_t... I>
+  static double Invoke(const kernel::Args& args, std::index_sequence<I...>) {
+    return F(FromWords<double>(args[2 * I], args[2 * I + 1])...);
+  }
 };
 
 // A call through a guest function pointer from guest code: arguments pushed, the sentinel
@@ -366,14 +426,13 @@ struct Env {
   }
 
   // A call through a guest function pointer, always through the dispatcher: the game may
-  // have replaced the target, and tests install fakes there.
-  template <class R, class... A, Convention C>
-  R Call(GuestFn<R(A...), C> fn, std::type_identity_t<A>... args) const {
-    return detail::CallThrough<R, C, A...>(ctx, mem, fn.address, args...);
-  }
-  template <class R, class... A, Convention C>
+  // have replaced the target, and tests install fakes there. K says which registers are
+  // put back afterwards (see CallContract above).
+  template <CallContract K = CallContract::kInGuest, class R, class... A, Convention C>
+  R Call(GuestFn<R(A...), C> fn, std::type_identity_t<A>... args) const;
+  template <CallContract K = CallContract::kInGuest, class R, class... A, Convention C>
   R Call(Ref<GuestFn<R(A...), C>> fn, std::type_identity_t<A>... args) const {
-    return detail::CallThrough<R, C, A...>(ctx, mem, fn.Get().address, args...);
+    return Call<K>(fn.Get(), args...);
   }
 };
 
@@ -387,10 +446,10 @@ void Adapter<F, C, E, kRegs, R (*)(P...)>::Invoke(X86Context& ctx, uint8_t* mem,
   const kernel::Args args(mem, ctx.esp);
   // The reads are plain loads, so their order does not matter.
   if constexpr (std::is_void_v<R>) {
-    F(ReadParam<P, kLayout.places[I]>(env, args, ctx)...);
+    F(ReadParam<P, kLayout.places[I]>(env, args, ctx, mem)...);
     if constexpr (E != Entry::kGuest) ctx.eax = 0;
   } else {
-    StoreResult<R>(ctx, F(ReadParam<P, kLayout.places[I]>(env, args, ctx)...));
+    StoreResult<R>(ctx, F(ReadParam<P, kLayout.places[I]>(env, args, ctx, mem)...));
   }
 }
 
@@ -423,6 +482,12 @@ inline constexpr detail::Adapter<F, Convention::kFastcall, E, ""> Fastcall{};
 // removed by the caller.
 template <auto F, detail::RegisterList kRegs, Entry E = Entry::kGuest>
 inline constexpr detail::Adapter<F, Convention::kRegister, E, kRegs> Regcall{};
+// A replacement of the game's x87 maths routine F (double F(double...)): the gate check
+// of a runtime entry, the arguments from ST(0) or the stack, the result written into
+// ST(0) without moving the stack top, and 4 added to esp for the return address.
+using detail::X87Args;
+template <auto F, X87Args kArgs = X87Args::kSt0>
+inline constexpr detail::X87Adapter<F, kArgs> X87{};
 
 namespace dispatch {
 
@@ -437,5 +502,23 @@ R CallGuest(X86Context& ctx, GuestFn<R(A...), C> fn, std::type_identity_t<A>... 
 }
 
 }  // namespace dispatch
+
+template <CallContract K, class R, class... A, Convention C>
+R Env::Call(GuestFn<R(A...), C> fn, std::type_identity_t<A>... args) const {
+  if constexpr (K == CallContract::kInGuest) {
+    return detail::CallThrough<R, C, A...>(ctx, mem, fn.address, args...);
+  } else if constexpr (K == CallContract::kRestoreGeneral) {
+    return dispatch::CallGuest(ctx, fn, args...);
+  } else if constexpr (std::is_void_v<R>) {
+    const X86Context saved = ctx;
+    dispatch::CallGuest(ctx, fn, args...);
+    ctx = saved;
+  } else {
+    const X86Context saved = ctx;
+    const R result = dispatch::CallGuest(ctx, fn, args...);
+    ctx = saved;
+    return result;
+  }
+}
 
 }  // namespace qv

@@ -289,5 +289,59 @@ TEST_F(Calling, TypedHostToGuestCalls) {
   EXPECT_EQ(ctx.fpu_top, 0u);
 }
 
+// What each call contract gives back of the caller's context after the callee changed
+// every register: only esp, the general registers, or everything.
+TEST_F(Calling, EachCallContractPutsBackWhatItNames) {
+  const uint32_t scrambler = InstallFake([](X86Context& c, uint8_t*) {
+    c.eax = c.ebx = c.ecx = c.edx = c.esi = c.edi = c.ebp = 0xBADBAD00;
+    c.zf = 1;
+    c.fpu_top = (c.fpu_top + 3) & 7;
+    c.esp += 0x40;
+  });
+  const GuestFn<void(u32), Convention::kThiscall> fn{scrambler};
+  const auto run = [&](auto contract) {
+    ctx = testing::NewContext(testing::kStackTop, testing::kKpcr);
+    ctx.ebx = 0x1111;
+    ctx.zf = 0;
+    const X86Context before = ctx;
+    env().Call<decltype(contract)::value>(fn, 0x2222);
+    return before;
+  };
+  X86Context before = run(std::integral_constant<CallContract, CallContract::kInGuest>{});
+  EXPECT_EQ(ctx.esp, before.esp);
+  EXPECT_EQ(ctx.ebx, 0xBADBAD00u);
+  before = run(std::integral_constant<CallContract, CallContract::kRestoreGeneral>{});
+  EXPECT_EQ(ctx.esp, before.esp);
+  EXPECT_EQ(ctx.ebx, 0x1111u);
+  EXPECT_EQ(ctx.zf, 1);
+  EXPECT_NE(ctx.fpu_top, before.fpu_top);
+  before = run(std::integral_constant<CallContract, CallContract::kRestoreAll>{});
+  EXPECT_EQ(ctx.esp, before.esp);
+  EXPECT_EQ(ctx.ebx, 0x1111u);
+  EXPECT_EQ(ctx.ebp, before.ebp);
+  EXPECT_EQ(ctx.zf, 0);
+  EXPECT_EQ(ctx.fpu_top, before.fpu_top);
+}
+
+u32 StoreBoth(Out<u32> first, u32 value, Out<u16> second) {
+  first.Set(value);
+  second.Set(static_cast<u16>(value));
+  return 0;
+}
+
+TEST_F(Calling, OutArgumentsAreWrittenOnlyWhenPassed) {
+  const uint32_t first = Plant<uint32_t>(testing::kPoison).address;
+  const uint32_t second = Plant<uint32_t>(testing::kPoison).address;
+  ctx.ecx = first;
+  ctx.edx = 0x12345678;
+  CallChecked(Fastcall<StoreBoth, Entry::kRuntime>, {second});
+  EXPECT_EQ(Load<uint32_t>(mem, first), 0x12345678u);
+  EXPECT_EQ(Load<uint32_t>(mem, second), 0xDEAD5678u);
+  ctx.ecx = 0;
+  ctx.edx = 1;
+  CallChecked(Fastcall<StoreBoth, Entry::kRuntime>, {0});
+  EXPECT_EQ(Load<uint32_t>(mem, first), 0x12345678u);
+}
+
 }  // namespace
 }  // namespace qv

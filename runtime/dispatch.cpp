@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "runtime/cpu.h"
 #include "runtime/exports.h"
 #include "runtime/guest_view.h"
@@ -23,7 +24,7 @@ struct State {
   std::vector<FunctionEntry> table{{0, nullptr}};
   std::vector<HostFunction> slots;
   std::vector<uint32_t> resume_bits;
-  std::atomic<uint64_t> outside_scheduler_calls{0};
+  log::LineBudget outside_scheduler_calls{5};
 };
 
 // Made once and never destroyed: guest threads may still dispatch while the process ends.
@@ -148,7 +149,7 @@ void ResumeAt(X86Context& ctx, uint8_t* mem, const X86Resume& resume) {
 detail::GuestResult detail::CallGuestCore(X86Context& ctx, uint32_t address, const uint32_t* args,
                                           uint32_t count, RegisterArgs registers) {
   if (kernel::LockstepMode() && !kernel::IsLockstepParticipant()) {
-    if (GetState().outside_scheduler_calls.fetch_add(1) < 5) {
+    if (GetState().outside_scheduler_calls.Take()) {
       log::Write(log::Severity::Always,
                  "lockstep: guest code %08X called from a thread outside the scheduler", address);
     }

@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -122,6 +124,27 @@ auto At(uint8_t* mem, uint32_t address) {
   }
 }
 
+#ifdef NDEBUG
+inline constexpr bool kCheckBounds = false;
+#else
+inline constexpr bool kCheckBounds = true;
+#endif
+
+[[noreturn]] inline void IndexOutOfBounds(uint32_t i, uint32_t n, uint32_t address) {
+  std::fprintf(stderr, "guest array index %u out of bounds: the array at %08X has %u elements\n", i,
+               address, n);
+  std::abort();
+}
+
+// cvttsd2si of the width: toward zero, the integer-indefinite value out of range or NaN.
+// The same rule as cpu::TruncateToInt, which this header cannot include.
+template <class S>
+S TruncateOperand(double value) {
+  constexpr double kLow = -static_cast<double>(uint64_t{1} << (sizeof(S) * 8 - 1));
+  if (!(value >= kLow && value < -kLow)) return static_cast<S>(uint64_t{1} << (sizeof(S) * 8 - 1));
+  return static_cast<S>(value);
+}
+
 template <class T>
 struct Arrow {
   T view;
@@ -142,6 +165,7 @@ class Ref {
   T Get() const { return Load<T>(mem_, address_); }
   operator T() const { return Get(); }
   uint32_t Address() const { return address_; }
+  uint8_t* Mem() const { return mem_; }
 
   const Ref& operator=(T value) const {
     Store(mem_, address_, value);
@@ -149,7 +173,10 @@ class Ref {
   }
   const Ref& operator=(const Ref& other) const { return *this = other.Get(); }
 
-  // Integer arithmetic wraps as the guest's does; no signed overflow.
+  // Integer arithmetic wraps as the guest's does; no signed overflow. A floating operand
+  // on an integer field is first truncated to the field's width as cvttss2si does (out of
+  // range or NaN: the integer-indefinite value), then the integer arithmetic wraps:
+  // a u32 field -= 1.5f takes 1 off, += -2.0f takes 2 off.
   template <class V>
   const Ref& operator+=(V v) const requires std::is_arithmetic_v<T> {
     return *this = Combine(v, [](auto a, auto b) { return a + b; });
@@ -191,9 +218,19 @@ class Ref {
   T Combine(V v, Op op) const {
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
       using U = std::make_unsigned_t<std::conditional_t<sizeof(T) < 4, uint32_t, T>>;
-      return static_cast<T>(op(static_cast<U>(Get()), static_cast<U>(v)));
+      return static_cast<T>(op(static_cast<U>(Get()), static_cast<U>(IntegerOperand(v))));
     } else {
       return static_cast<T>(op(Get(), v));
+    }
+  }
+
+  template <class V>
+  static auto IntegerOperand(V v) {
+    if constexpr (std::is_floating_point_v<V>) {
+      using S = std::conditional_t<sizeof(T) <= 4, int32_t, int64_t>;
+      return detail::TruncateOperand<S>(static_cast<double>(v));
+    } else {
+      return v;
     }
   }
 
@@ -201,12 +238,43 @@ class Ref {
   uint32_t address_;
 };
 
+// An optional out-pointer argument: the caller passes 0 when it does not want the value.
+// Set writes only through a pointer that is not 0.
+template <class T>
+class Out {
+  static_assert(GuestScalar<T>);
+
+ public:
+  Out(uint8_t* mem, uint32_t address) : mem_(mem), address_(address) {}
+
+  explicit operator bool() const { return address_ != 0; }
+  uint32_t Address() const { return address_; }
+  void Set(T value) const {
+    if (address_ != 0) Store(mem_, address_, value);
+  }
+
+ private:
+  uint8_t* mem_;
+  uint32_t address_;
+};
+
+template <class T>
+inline constexpr bool kIsOut = false;
+template <class T>
+inline constexpr bool kIsOut<Out<T>> = true;
+
 // A fixed-length array inside a record; elements are fields, records or arrays.
 template <class T, uint32_t N>
 class ArrayRef {
  public:
   ArrayRef(uint8_t* mem, uint32_t address) : mem_(mem), address_(address) {}
-  auto operator[](uint32_t i) const { return detail::At<T>(mem_, address_ + i * kStride<T>); }
+  // An index past the end aborts in debug and test builds and is not checked in release.
+  auto operator[](uint32_t i) const {
+    if constexpr (detail::kCheckBounds) {
+      if (i >= N) detail::IndexOutOfBounds(i, N, address_);
+    }
+    return detail::At<T>(mem_, address_ + i * kStride<T>);
+  }
   static constexpr uint32_t Size() { return N; }
   uint32_t Address() const { return address_; }
 

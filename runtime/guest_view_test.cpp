@@ -1,5 +1,6 @@
 #include "runtime/guest_view.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -93,6 +94,58 @@ TEST_F(View, IntegerArithmeticWrapsAndBoolsReadAnyByte) {
   EXPECT_TRUE(node.visible());
   node.visible() = false;
   EXPECT_EQ(mem[0x101], 0);
+}
+
+// A floating operand on an integer field is truncated to the field's width first, so
+// a negative or out-of-range value never reaches an unsigned conversion.
+TEST_F(View, FloatOperandsOnIntegerFieldsTruncateThenWrap) {
+  const Node node = Deref(mem, Guest<Node>{0x100});
+  struct Case {
+    const char* name;
+    u32 before;
+    int op;  // 0: -=, 1: +=, 2: *=
+    float operand;
+    u32 after;
+  };
+  const Case cases[] = {
+      {"-= 1.5f takes 1 off", 10, 0, 1.5f, 9},
+      {"+= -2.0f takes 2 off", 10, 1, -2.0f, 8},
+      {"-= 1.5f below 0 wraps", 0, 0, 1.5f, 0xFFFFFFFF},
+      {"*= -1.0f negates", 3, 2, -1.0f, 0xFFFFFFFD},
+      {"+= a NaN adds the integer-indefinite value", 1, 1, NAN, 0x80000001},
+      {"+= 1e10f adds the integer-indefinite value", 0, 1, 1e10f, 0x80000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node.size() = c.before;
+    if (c.op == 0) node.size() -= c.operand;
+    if (c.op == 1) node.size() += c.operand;
+    if (c.op == 2) node.size() *= c.operand;
+    EXPECT_EQ(node.size(), c.after);
+  }
+  node.flags() = 1;
+  node.flags() -= 2.5f;
+  EXPECT_EQ(node.flags(), 0xFF);
+  node.span() = 1.0;
+  node.span() -= 1.5f;
+  EXPECT_EQ(node.span(), -0.5);
+}
+
+TEST_F(View, OutWritesOnlyThroughAPointerThatIsNotZero) {
+  Out<u32>(mem, 0x200).Set(7);
+  EXPECT_EQ(Word(0x200), 7u);
+  mem[0] = 0x5A;
+  Out<u32>(mem, 0).Set(7);
+  EXPECT_EQ(mem[0], 0x5A);
+  EXPECT_FALSE(Out<u32>(mem, 0));
+}
+
+using ViewDeathTest = View;
+
+TEST_F(ViewDeathTest, AnIndexPastTheEndAbortsInTestBuilds) {
+  const Node node = Deref(mem, Guest<Node>{0x100});
+  node.weights()[3] = 1;
+  EXPECT_DEATH(node.weights()[4] = 1, "guest array index 4 out of bounds: the array at 00000114");
 }
 
 TEST_F(View, PointerFieldsLeadToTheirRecords) {

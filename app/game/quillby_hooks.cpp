@@ -8,8 +8,8 @@
 
 #include "app/game/quillby.h"
 #include "app/handover.h"
-#include "base/log.h"
 #include "app/window.h"
+#include "base/log.h"
 #include "menu/open.h"
 #include "platform/window_system.h"
 #include "runtime/guest_strings.h"
@@ -79,17 +79,8 @@ int32_t TimeTableStep(X86Context& ctx, uint8_t* mem, uint32_t channel) {
   return ObjectTimeTable(mem, PointerTo(step.element), channel, step.body.time_step());
 }
 
-// Runs a game routine with `self` in ecx; the whole register context is put back
-// afterwards, so the routine that called the hook goes on as if nothing had run.
-void CallPreservingContext(X86Context& ctx, uint32_t address, uint32_t self) {
-  const X86Context saved = ctx;
-  ctx.ecx = self;
-  dispatch::CallGuest(ctx, address, nullptr, 0);
-  ctx = saved;
-}
-
-void PlayCue(X86Context& ctx, uint32_t cue) {
-  CallPreservingContext(ctx, cue, 0);
+void PlayCue(X86Context& ctx, uint8_t* mem, CueFn cue) {
+  Env{ctx, mem}.Call<CallContract::kRestoreAll>(cue, 0);
 }
 
 void Damp(Ref<f32> damping, Ref<f32> value, float dt) {
@@ -172,12 +163,12 @@ bool ScreenAdjustNavigate(X86Context& ctx, uint8_t* mem) {
   if (buttons & kBack) {
     int32_t sel = selected;
     selected = sel <= 0 ? kLastEntry : sel - 1;
-    PlayCue(ctx, kPlayCue0);
+    PlayCue(ctx, mem, kPlayCue0);
   }
   if (buttons & kForward) {
     int32_t sel = selected;
     selected = sel >= kLastEntry ? 0 : sel + 1;
-    PlayCue(ctx, kPlayCue0);
+    PlayCue(ctx, mem, kPlayCue0);
   }
   return true;
 }
@@ -191,10 +182,10 @@ bool OpenRecompMenu(X86Context& ctx, uint8_t* mem) {
       // The last entry leaves the screen, as it always did.
       screen.state() = 11;
       screen.state_word() = 0;
-      PlayCue(ctx, kPlayCue1);
+      PlayCue(ctx, mem, kPlayCue1);
       return true;
     case 3:
-      PlayCue(ctx, kPlayCue1);
+      PlayCue(ctx, mem, kPlayCue1);
       log::Write(log::Severity::Info, "quillby: Options > Screen Adjustment: the recomp menu");
       menu::Open();
       return true;
@@ -210,7 +201,8 @@ bool ForceTrue(X86Context&, uint8_t*) {
 bool CallGuestMember(X86Context& ctx, uint8_t* mem) {
   ScreenAdjustment screen =
       Deref(mem, CallerFrame(ctx, mem).Local<Guest<ScreenAdjustment>>(4).Get());
-  CallPreservingContext(ctx, kDrawEntryWidget, screen.fifth_entry_widget().Address());
+  Env{ctx, mem}.Call<CallContract::kRestoreAll>(kDrawEntryWidget,
+                                                PointerTo(screen.fifth_entry_widget()));
   return false;
 }
 

@@ -46,9 +46,11 @@ struct QuitMenu : GuestRecord<640> {
 };
 
 // Guest entries and data the hooks use.
-constexpr uint32_t kDrawEntryWidget = 0x11B18;  // thiscall, the widget in ecx
-constexpr uint32_t kPlayCue0 = 0x1137A;
-constexpr uint32_t kPlayCue1 = 0x11055;
+constexpr GuestFn<void(Guest<EntryWidget>), Convention::kThiscall> kDrawEntryWidget{0x11B18};
+// A sound cue routine: ecx = 0 and nothing on the stack.
+using CueFn = GuestFn<void(u32), Convention::kThiscall>;
+constexpr CueFn kPlayCue0{0x1137A};
+constexpr CueFn kPlayCue1{0x11055};
 constexpr uint32_t kQuitPromptTitle = 0x2BC514;  // the quit prompt's title text
 constexpr char kQuitToDesktop[] = "QUIT TO DESKTOP";
 

@@ -55,9 +55,10 @@ class HookTest : public testing::GuestFixture {
   void SetUp() override {
     GuestFixture::SetUp();
     const dispatch::Row rows[] = {
-        {kDrawEntryWidget, Thiscall<FakeRoutine<kDrawEntryWidget>>, "game::DrawEntryWidget"},
-        {kPlayCue0, Thiscall<FakeRoutine<kPlayCue0>>, "game::PlayCue0"},
-        {kPlayCue1, Thiscall<FakeRoutine<kPlayCue1>>, "game::PlayCue1"},
+        {kDrawEntryWidget.address, Thiscall<FakeRoutine<kDrawEntryWidget.address>>,
+         "game::DrawEntryWidget"},
+        {kPlayCue0.address, Thiscall<FakeRoutine<kPlayCue0.address>>, "game::PlayCue0"},
+        {kPlayCue1.address, Thiscall<FakeRoutine<kPlayCue1.address>>, "game::PlayCue1"},
     };
     ASSERT_TRUE(dispatch::BuildFrom(kGameRoutines, rows));
     g_calls.clear();
@@ -274,7 +275,7 @@ TEST_F(HookTest, ScreenAdjustmentSelectionWrapsOverFiveEntriesWithItsCue) {
     EXPECT_EQ(env()[screen].selected().Get(), c.to) << c.from << " " << c.buttons;
     ASSERT_EQ(g_calls.size(), c.cues);
     for (const GameCall& call : g_calls) {
-      EXPECT_EQ(call.routine, kPlayCue0);
+      EXPECT_EQ(call.routine, kPlayCue0.address);
       EXPECT_EQ(call.ecx, 0u);
     }
     ExpectContextIs(before);
@@ -311,8 +312,8 @@ TEST_F(HookTest, ConfirmingTheFourthEntryOpensTheMenuAndTheFifthLeaves) {
   EXPECT_EQ(s.state().Get(), 11);
   EXPECT_EQ(s.state_word().Get(), 0u);
   ASSERT_EQ(g_calls.size(), 2u);
-  EXPECT_EQ(g_calls[0].routine, kPlayCue1);
-  EXPECT_EQ(g_calls[1].routine, kPlayCue1);
+  EXPECT_EQ(g_calls[0].routine, kPlayCue1.address);
+  EXPECT_EQ(g_calls[1].routine, kPlayCue1.address);
 }
 
 TEST_F(HookTest, TheFifthEntryIsDrawnByTheGameWithTheWholeContextKept) {
@@ -323,7 +324,7 @@ TEST_F(HookTest, TheFifthEntryIsDrawnByTheGameWithTheWholeContextKept) {
   X86Context before = ctx;
   EXPECT_FALSE(CallGuestMember(ctx, mem));
   ASSERT_EQ(g_calls.size(), 1u);
-  EXPECT_EQ(g_calls[0].routine, kDrawEntryWidget);
+  EXPECT_EQ(g_calls[0].routine, kDrawEntryWidget.address);
   EXPECT_EQ(g_calls[0].ecx, screen.address + 1944);
   ExpectContextIs(before);
   EXPECT_TRUE(ForceTrue(ctx, mem));

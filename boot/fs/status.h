@@ -1,27 +1,29 @@
 #pragma once
-// The console's status codes, open results, create dispositions and create options as the
-// file exports use them.
+// The console's status codes (runtime/status.h, under the names the file code uses), open
+// results, create dispositions and create options as the file exports use them.
 
 #include <cstdint>
 
+#include "runtime/status.h"
+
 namespace qv::fs {
 
-constexpr uint32_t kStatusSuccess = 0;
-constexpr uint32_t kStatusPending = 0x103;
-constexpr uint32_t kStatusNoMoreFiles = 0x80000006;
-constexpr uint32_t kStatusUnsuccessful = 0xC0000001;
-constexpr uint32_t kStatusAccessViolation = 0xC0000005;
-constexpr uint32_t kStatusInvalidHandle = 0xC0000008;
-constexpr uint32_t kStatusInvalidParameter = 0xC000000D;
-constexpr uint32_t kStatusNoSuchFile = 0xC000000F;
-constexpr uint32_t kStatusEndOfFile = 0xC0000011;
-constexpr uint32_t kStatusAccessDenied = 0xC0000022;
-constexpr uint32_t kStatusBufferTooSmall = 0xC0000023;
-constexpr uint32_t kStatusObjectNameNotFound = 0xC0000034;
-constexpr uint32_t kStatusObjectNameCollision = 0xC0000035;
-constexpr uint32_t kStatusObjectPathNotFound = 0xC000003A;
-constexpr uint32_t kStatusDiskFull = 0xC000007F;
-constexpr uint32_t kStatusFileIsADirectory = 0xC00000BA;
+constexpr uint32_t kStatusSuccess = status::kSuccess;
+constexpr uint32_t kStatusPending = status::kPending;
+constexpr uint32_t kStatusNoMoreFiles = status::kNoMoreFiles;
+constexpr uint32_t kStatusUnsuccessful = status::kUnsuccessful;
+constexpr uint32_t kStatusAccessViolation = status::kAccessViolation;
+constexpr uint32_t kStatusInvalidHandle = status::kInvalidHandle;
+constexpr uint32_t kStatusInvalidParameter = status::kInvalidParameter;
+constexpr uint32_t kStatusNoSuchFile = status::kNoSuchFile;
+constexpr uint32_t kStatusEndOfFile = status::kEndOfFile;
+constexpr uint32_t kStatusAccessDenied = status::kAccessDenied;
+constexpr uint32_t kStatusBufferTooSmall = status::kBufferTooSmall;
+constexpr uint32_t kStatusObjectNameNotFound = status::kObjectNameNotFound;
+constexpr uint32_t kStatusObjectNameCollision = status::kObjectNameCollision;
+constexpr uint32_t kStatusObjectPathNotFound = status::kObjectPathNotFound;
+constexpr uint32_t kStatusDiskFull = status::kDiskFull;
+constexpr uint32_t kStatusFileIsADirectory = status::kFileIsADirectory;
 
 // The Information of an open.
 constexpr uint32_t kFileOpened = 1;

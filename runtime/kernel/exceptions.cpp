@@ -7,10 +7,12 @@
 #include <unordered_set>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "runtime/dispatch.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/guest_format.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 #include "runtime/trap.h"
 
 namespace qv::kernel {
@@ -21,7 +23,7 @@ constexpr u32 kThrownTextLimit = 256;
 constexpr u32 kRaiseScratch = 1024;
 constexpr u32 kUnwindScratch = 1120;
 
-std::atomic<u32> g_throw_lines{0};
+log::LineBudget g_throw_lines(kThrowLogLimit);
 
 // The zeroed area below the caller's stack that handlers get as their context record.
 u32 ClaimScratch(Env& g, u32 aligned, u32 size) {
@@ -97,7 +99,7 @@ u32 RaiseGuestException(Env& g, Guest<ExceptionRecord> record_address) {
   const ExceptionRecord record = g[record_address];
   std::string thrown;
   const bool has_thrown = ThrownMessage(g, record, thrown);
-  if (has_thrown && g_throw_lines.fetch_add(1) < kThrowLogLimit) {
+  if (has_thrown && g_throw_lines.Take()) {
     log::Write(log::Severity::Info, "c++ throw: %s", thrown.c_str());
   }
 
@@ -148,7 +150,7 @@ u32 kimpl_RtlUnwind(Env& g, u32 target_frame, u32 /*target_address*/,
   const u32 context = ClaimScratch(g, aligned, kUnwindScratch);
   if (!record_address) {
     record_address = {aligned - 96};
-    g[record_address].code() = kStatusUnwind;
+    g[record_address].code() = status::kUnwind;
   }
   const ExceptionRecord record = g[record_address];
   record.flags() |=
@@ -192,7 +194,7 @@ u32 kimpl_DbgBreakPointWithStatus(const Args& args, u32 status) {
 }
 
 void ResetThrowLogForTest() {
-  g_throw_lines.store(0);
+  g_throw_lines.ResetForTest();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "runtime/calling.h"
 #include "runtime/guest_view.h"
 #include "runtime/kernel/args.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 
@@ -32,8 +33,7 @@ constexpr u32 kExceptionUnwinding = 2;
 constexpr u32 kExceptionExitUnwind = 4;
 constexpr u32 kChainEnd = 0xFFFFFFFF;          // so is 0
 constexpr u32 kCppExceptionCode = 0xE06D7363;  // a throw statement of the game
-constexpr u32 kStatusUnwind = 0xC0000027;
-constexpr u32 kContinueExecution = 0;  // what a handler returns to end the dispatch
+constexpr u32 kContinueExecution = 0;          // what a handler returns to end the dispatch
 
 // The dispatch of ordinals 302 and 26: 0 once a handler continues execution; a trap when
 // none does, or when the chain loops.

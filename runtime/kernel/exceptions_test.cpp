@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "runtime/kernel/testing/export_calls.h"
+#include "runtime/status.h"
 #include "runtime/testing/synthetic/handlers.h"
 
 namespace qv::kernel {
@@ -169,7 +170,7 @@ TEST_F(ExceptionTest, AnExitUnwindCallsEveryHandlerAndEmptiesTheChain) {
   for (uint32_t i = 0; i < 3; ++i) {
     const synthetic::HandlerCall call = Calls().calls()[i];
     EXPECT_EQ(call.registration(), records[i]);
-    EXPECT_EQ(call.code(), kStatusUnwind);
+    EXPECT_EQ(call.code(), status::kUnwind);
     EXPECT_EQ(call.flags(), kExceptionUnwinding | kExceptionExitUnwind);
     EXPECT_EQ(call.context(), aligned - 1120);
     EXPECT_EQ(call.dispatcher_context(), aligned - 104);

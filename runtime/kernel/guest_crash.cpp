@@ -11,24 +11,24 @@
 #include "runtime/dispatch.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
 
-constexpr uint32_t kAccessViolation = 0xC0000005;
 constexpr uint32_t kStackWords = 256;
 
 // The console's exception code of a host fault signal.
 unsigned long ExceptionCode(int signal) {
 #ifdef SIGBUS
-  if (signal == SIGBUS) return kAccessViolation;
+  if (signal == SIGBUS) return status::kAccessViolation;
 #endif
 #ifdef SIGTRAP
   if (signal == SIGTRAP) return 0x80000003;  // breakpoint
 #endif
   switch (signal) {
     case SIGSEGV:
-      return kAccessViolation;
+      return status::kAccessViolation;
     case SIGILL:
       return 0xC000001D;  // illegal instruction
     case SIGFPE:
@@ -73,7 +73,7 @@ void ReportGuestCrash(const platform::CrashInfo& info, const platform::CrashRepo
   const unsigned long code = ExceptionCode(info.signal);
   Line(report, "exception %08lX at %p on guest thread %X", code,
        reinterpret_cast<void*>(info.instruction), thread->thread_id);
-  if (code == kAccessViolation && info.code > 0) {
+  if (code == status::kAccessViolation && info.code > 0) {
     const uintptr_t base = reinterpret_cast<uintptr_t>(memory::GuestBase());
     Line(report, "  %s %llX, guest %08llX",
          info.access == platform::FaultAccess::Write ? "write" : "read",

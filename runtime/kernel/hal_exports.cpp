@@ -11,17 +11,18 @@
 #include "base/hooks/sound_output.h"
 #include "base/hooks/title_exit.h"
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "runtime/exports.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/time_exports.h"
 #include "runtime/relaunch_names.h"
+#include "runtime/status.h"
 #include "runtime/trap.h"
 
 namespace qv::kernel {
 namespace {
 
-constexpr u32 kStatusSettingTooSmall = 0xC0000023;
 constexpr u32 kGuestTextLimit = 4096;
 constexpr u32 kSaveLogLimit = 16;
 constexpr u32 kQueryLogLimit = 32;
@@ -36,8 +37,8 @@ constexpr u32 kTypeBinary = 3;
 constexpr u32 kTypeDword = 4;
 
 std::atomic<u32> g_cache_size{16};
-std::atomic<u32> g_save_lines{0};
-std::atomic<u32> g_query_lines{0};
+log::LineBudget g_save_lines(kSaveLogLimit);
+log::LineBudget g_query_lines(kQueryLogLimit);
 std::atomic<bool> g_time_zone_logged{false};
 
 u32 ParseHex(const char* text) {
@@ -60,10 +61,6 @@ u32 ParseHex(const char* text) {
   return value;
 }
 
-void StoreIfSet(Env& g, Guest<u32> at, u32 value) {
-  if (at) g[at] = value;
-}
-
 void ZeroGuest(Env& g, u32 address, u32 length) {
   if (address != 0 && length != 0) std::memset(g.mem + address, 0, ClampToSpace(address, length));
 }
@@ -83,21 +80,20 @@ void LogTimeZoneOnce(const uint8_t* record) {
              (flags & kNoDaylightSaving) == 0 ? " (with daylight saving)" : "");
 }
 
-u32 QueryUserSettings(Env& g, Guest<u32> type, u32 value, u32 value_length,
-                      Guest<u32> result_length) {
+u32 QueryUserSettings(Env& g, Out<u32> type, u32 value, u32 value_length, Out<u32> result_length) {
   uint8_t record[kSettingsSize] = {};
   FillTimeZoneSettings(record);
   StoreU32(record, 0x30, 1);
   StoreU32(record, 0x34, VideoFlags());
   StoreU32(record, 0x38, AudioFlags());
-  StoreIfSet(g, type, kTypeBinary);
+  type.Set(kTypeBinary);
   if (value != 0 && value_length != 0) {
     const u32 count = std::min(value_length, kSettingsSize);
     std::memcpy(g.mem + value, record, ClampToSpace(value, count));
   }
-  StoreIfSet(g, result_length, kSettingsSize);
+  result_length.Set(kSettingsSize);
   LogTimeZoneOnce(record);
-  return value_length < kSettingsSize ? kStatusSettingTooSmall : 0;
+  return value_length < kSettingsSize ? status::kBufferTooSmall : 0;
 }
 
 u32 SettingValue(u32 index) {
@@ -156,12 +152,12 @@ u32 kimpl_DbgBreakPoint(const Args& args) {
   return 0;
 }
 
-u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Guest<u32> type, u32 value, u32 value_length,
-                                    Guest<u32> result_length) {
+u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Out<u32> type, u32 value, u32 value_length,
+                                    Out<u32> result_length) {
   if (index == kUserSettings) return QueryUserSettings(g, type, value, value_length, result_length);
   ZeroGuest(g, value, value_length);
   if (index == kSettingsImage) {
-    StoreIfSet(g, type, kTypeBinary);
+    type.Set(kTypeBinary);
     if (value != 0 && value_length >= kSettingsSize) {
       g.Store<u32>(value + 0xE8, 1);
       g.Store<u32>(value + 0xEC, VideoFlags());
@@ -169,21 +165,21 @@ u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Guest<u32> type, u32 valu
       g.Store<u32>(value + 0x58, 0x400100);
       g.Store<u32>(value + 0x2C, 1);
     }
-    StoreIfSet(g, result_length, kSettingsSize);
+    result_length.Set(kSettingsSize);
     return 0;
   }
   const u32 setting = SettingValue(index);
-  StoreIfSet(g, type, kTypeDword);
+  type.Set(kTypeDword);
   if (value != 0 && value_length >= 4) g.Store<u32>(value, setting);
-  StoreIfSet(g, result_length, 4);
-  if (g_query_lines.fetch_add(1) < kQueryLogLimit) {
+  result_length.Set(4);
+  if (g_query_lines.Take()) {
     log::Write(log::Severity::Info, "ExQueryNonVolatileSetting %X -> %X", index, setting);
   }
   return 0;
 }
 
 u32 kimpl_ExSaveNonVolatileSetting(u32 index, u32, u32, u32) {
-  if (g_save_lines.fetch_add(1) < kSaveLogLimit) {
+  if (g_save_lines.Take()) {
     log::Write(log::Severity::Info, "ExSaveNonVolatileSetting %X ignored", index);
   }
   return 0;
@@ -235,11 +231,11 @@ u32 kimpl_IoBuildSynchronousFsdRequest(u32, u32, u32, u32, u32, u32, u32) {
 }
 
 u32 kimpl_IoCreateDevice(u32, u32, u32, u32, u32, u32) {
-  return kStatusUnsuccessful;
+  return status::kUnsuccessful;
 }
 
 u32 kimpl_IoInvalidDeviceRequest(u32, u32) {
-  return kStatusInvalidDeviceRequest;
+  return status::kInvalidDeviceRequest;
 }
 
 u32 kimpl_IoStartNextPacket(u32) {
@@ -251,18 +247,18 @@ u32 kimpl_IoStartPacket(u32, u32, u32) {
 }
 
 u32 kimpl_IoSynchronousDeviceIoControlRequest(Env& g, u32, u32, u32, u32, u32 output,
-                                              u32 output_length, Guest<u32> returned_length, u32) {
+                                              u32 output_length, Out<u32> returned_length, u32) {
   ZeroGuest(g, output, output_length);
-  StoreIfSet(g, returned_length, 0);
-  return kStatusUnsuccessful;
+  returned_length.Set(0);
+  return status::kUnsuccessful;
 }
 
 u32 kimpl_IoSynchronousFsdRequest(u32, u32, u32, u32, u32) {
-  return kStatusUnsuccessful;
+  return status::kUnsuccessful;
 }
 
 u32 kimpl_IofCallDriver(u32, u32) {
-  return kStatusUnsuccessful;
+  return status::kUnsuccessful;
 }
 
 u32 kimpl_IofCompleteRequest(u32, u32) {
@@ -336,8 +332,8 @@ u32 kimpl_HalWriteSMCScratchRegister(u32) {
 
 void ResetHalStateForTest() {
   g_cache_size.store(16);
-  g_save_lines.store(0);
-  g_query_lines.store(0);
+  g_save_lines.ResetForTest();
+  g_query_lines.ResetForTest();
   g_time_zone_logged.store(false);
 }
 

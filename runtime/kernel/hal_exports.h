@@ -10,11 +10,9 @@
 #include "runtime/calling.h"
 #include "runtime/guest_view.h"
 #include "runtime/kernel/args.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
-
-constexpr u32 kStatusUnsuccessful = 0xC0000001;
-constexpr u32 kStatusInvalidDeviceRequest = 0xC0000010;
 
 constexpr u32 kLaunchDataPageSize = 4096;
 constexpr u32 kLaunchPathOffset = 8;
@@ -34,8 +32,8 @@ u32 kimpl_AvSetDisplayMode(u32 register_base, u32 step, u32 mode, u32 format, u3
                            u32 frame_buffer);
 u32 kimpl_AvSetSavedDataAddress(u32 address);
 u32 kimpl_DbgBreakPoint(const Args& args);
-u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Guest<u32> type, u32 value, u32 value_length,
-                                    Guest<u32> result_length);
+u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Out<u32> type, u32 value, u32 value_length,
+                                    Out<u32> result_length);
 u32 kimpl_ExSaveNonVolatileSetting(u32 index, u32 type, u32 value, u32 value_length);
 u32 kimpl_FscGetCacheSize();
 u32 kimpl_FscInvalidateIdleBlocks();
@@ -53,7 +51,7 @@ u32 kimpl_IoStartNextPacket(u32 device);
 u32 kimpl_IoStartPacket(u32 device, u32 irp, u32 key);
 u32 kimpl_IoSynchronousDeviceIoControlRequest(Env& g, u32 control_code, u32 device, u32 input,
                                               u32 input_length, u32 output, u32 output_length,
-                                              Guest<u32> returned_length, u32 internal);
+                                              Out<u32> returned_length, u32 internal);
 u32 kimpl_IoSynchronousFsdRequest(u32 major_function, u32 device, u32 buffer, u32 length,
                                   u32 offset);
 u32 kimpl_IofCallDriver(u32 device, u32 irp);

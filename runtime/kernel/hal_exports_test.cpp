@@ -18,6 +18,7 @@
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/testing/export_calls.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
@@ -68,11 +69,11 @@ TEST_F(HalTest, FixedAnswers) {
       {"FscInvalidateIdleBlocks", {}, 0},
       {"HalRegisterShutdownNotification", {1, 2}, 0},
       {"IoBuildSynchronousFsdRequest", {1, 2, 3, 4, 5, 6, 7}, 0},
-      {"IoCreateDevice", {1, 2, 3, 4, 5, 6}, kStatusUnsuccessful},
-      {"IoInvalidDeviceRequest", {1, 2}, kStatusInvalidDeviceRequest},
+      {"IoCreateDevice", {1, 2, 3, 4, 5, 6}, status::kUnsuccessful},
+      {"IoInvalidDeviceRequest", {1, 2}, status::kInvalidDeviceRequest},
       {"IoStartNextPacket", {1}, 0},
       {"IoStartPacket", {1, 2, 3}, 0},
-      {"IoSynchronousFsdRequest", {1, 2, 3, 4, 5}, kStatusUnsuccessful},
+      {"IoSynchronousFsdRequest", {1, 2, 3, 4, 5}, status::kUnsuccessful},
       {"IoDismountVolume", {1}, 0},
       {"IoDismountVolumeByName", {1}, 0},
       {"ObReferenceObjectByPointer", {1, 2}, 0},
@@ -86,7 +87,7 @@ TEST_F(HalTest, FixedAnswers) {
   for (const Case& c : cases) {
     EXPECT_EQ(Stdcall(c.function, c.args).eax, c.eax) << c.function.name;
   }
-  EXPECT_EQ(Fastcall("IofCallDriver", 0x1000, 0x2000).eax, kStatusUnsuccessful);
+  EXPECT_EQ(Fastcall("IofCallDriver", 0x1000, 0x2000).eax, status::kUnsuccessful);
   EXPECT_EQ(Fastcall("IofCompleteRequest", 0x1000, 0).eax, 0u);
   EXPECT_EQ(Fastcall("ObfReferenceObject", 0x1000, 0).eax, 0u);
 }
@@ -128,14 +129,11 @@ TEST_F(HalTest, PciReadsGiveZerosAndWritesDoNothing) {
 TEST_F(HalTest, DeviceControlRequestsFailWithZeroedOutput) {
   const uint32_t output = Filled(8);
   const uint32_t returned = Plant<uint32_t>(99).address;
-  EXPECT_EQ(
-      Stdcall("IoSynchronousDeviceIoControlRequest", {1, 2, 0, 0, output, 6, returned, 0}).eax,
-      kStatusUnsuccessful);
+  EXPECT_EQ(Stdcall("IoSynchronousDeviceIoControlRequest", {1, 2, 0, 0, output, 6, returned, 0}).eax, status::kUnsuccessful);
   EXPECT_EQ(Bytes(output, 8), std::string("\0\0\0\0\0\0\xCC\xCC", 8));
   EXPECT_EQ(Load<uint32_t>(mem, returned), 0u);
   const uint32_t untouched = Filled(4);
-  EXPECT_EQ(Stdcall("IoSynchronousDeviceIoControlRequest", {1, 2, 0, 0, untouched, 0, 0, 0}).eax,
-            kStatusUnsuccessful);
+  EXPECT_EQ(Stdcall("IoSynchronousDeviceIoControlRequest", {1, 2, 0, 0, untouched, 0, 0, 0}).eax, status::kUnsuccessful);
   EXPECT_EQ(Bytes(untouched, 4), "\xCC\xCC\xCC\xCC");
 }
 

@@ -1,4 +1,4 @@
-// Interlocked operations as host atomics on the shared guest word, the singly linked
+// Interlocked operations as atomic guest words, the singly linked
 // lists under one process-wide lock, the I/O completion dispatcher and the status-code
 // table; and their registration.
 
@@ -10,15 +10,11 @@
 
 #include "runtime/exports.h"
 #include "runtime/guest.h"
+#include "runtime/guest_atomic.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
-
-// The guest word as the host atomic builtins take it; x86 keeps a locked operation atomic
-// whatever the word's alignment.
-u32* Word(Env& g, u32 address) {
-  return reinterpret_cast<u32*>(g.mem + address);
-}
 
 std::mutex& ListLock() {
   static auto* const lock = new std::mutex;
@@ -32,11 +28,28 @@ struct StatusError {
 
 // Sorted by status.
 constexpr StatusError kStatusErrors[] = {
-    {0x00000000, 0},   {0x00000102, 1460}, {0x00000103, 997},  {0x80000006, 18}, {0xC0000002, 120},
-    {0xC0000008, 6},   {0xC000000D, 87},   {0xC000000F, 2},    {0xC0000011, 38}, {0xC0000017, 8},
-    {0xC0000022, 5},   {0xC0000023, 122},  {0xC0000033, 123},  {0xC0000034, 2},  {0xC0000035, 183},
-    {0xC000003A, 3},   {0xC000007F, 112},  {0xC000009D, 1167}, {0xC00000BA, 5},  {0xC00000BB, 50},
-    {0xC0000103, 267}, {0xC0000121, 5},
+    {status::kSuccess, 0},
+    {status::kTimeout, 1460},
+    {status::kPending, 997},
+    {status::kNoMoreFiles, 18},
+    {status::kNotImplemented, 120},
+    {status::kInvalidHandle, 6},
+    {status::kInvalidParameter, 87},
+    {status::kNoSuchFile, 2},
+    {status::kEndOfFile, 38},
+    {status::kNoMemory, 8},
+    {status::kAccessDenied, 5},
+    {status::kBufferTooSmall, 122},
+    {status::kObjectNameInvalid, 123},
+    {status::kObjectNameNotFound, 2},
+    {status::kObjectNameCollision, 183},
+    {status::kObjectPathNotFound, 3},
+    {status::kDiskFull, 112},
+    {status::kDeviceNotConnected, 1167},
+    {status::kFileIsADirectory, 5},
+    {status::kNotSupported, 50},
+    {status::kNotADirectory, 267},
+    {status::kCannotDelete, 5},
 };
 static_assert(std::is_sorted(std::begin(kStatusErrors), std::end(kStatusErrors),
                              [](StatusError a, StatusError b) { return a.status < b.status; }));
@@ -44,26 +57,23 @@ static_assert(std::is_sorted(std::begin(kStatusErrors), std::end(kStatusErrors),
 }  // namespace
 
 u32 kimpl_InterlockedCompareExchange(Env& g, u32 destination, u32 exchange, u32 comparand) {
-  u32 expected = comparand;
-  __atomic_compare_exchange_n(Word(g, destination), &expected, exchange, false, __ATOMIC_SEQ_CST,
-                              __ATOMIC_SEQ_CST);
-  return expected;
+  return GuestAtomic32(g, destination).CompareExchange(comparand, exchange);
 }
 
 u32 kimpl_InterlockedDecrement(Env& g, u32 addend) {
-  return __atomic_sub_fetch(Word(g, addend), 1u, __ATOMIC_SEQ_CST);
+  return GuestAtomic32(g, addend).FetchSub(1) - 1;
 }
 
 u32 kimpl_InterlockedIncrement(Env& g, u32 addend) {
-  return __atomic_add_fetch(Word(g, addend), 1u, __ATOMIC_SEQ_CST);
+  return GuestAtomic32(g, addend).FetchAdd(1) + 1;
 }
 
 u32 kimpl_InterlockedExchange(Env& g, u32 target, u32 value) {
-  return __atomic_exchange_n(Word(g, target), value, __ATOMIC_SEQ_CST);
+  return GuestAtomic32(g, target).Exchange(value);
 }
 
 u32 kimpl_InterlockedExchangeAdd(Env& g, u32 addend, u32 value) {
-  return __atomic_fetch_add(Word(g, addend), value, __ATOMIC_SEQ_CST);
+  return GuestAtomic32(g, addend).FetchAdd(value);
 }
 
 u32 kimpl_InterlockedFlushSList(Env& g, Guest<SListHead> head) {
@@ -100,12 +110,15 @@ u32 kimpl_InterlockedPushEntrySList(Env& g, Guest<SListHead> head, u32 entry) {
 u32 kimpl_NtUserIoApcDispatcher(Env& g, IoCompletionRoutine apc_context,
                                 Guest<IoStatusBlock> io_status_block, u32 /*reserved*/) {
   auto block = g[io_status_block];
-  const u32 status = block.status();
+  const u32 code = block.status();
   u32 error = 0;
   u32 bytes = block.information();
-  if (static_cast<s32>(status) < 0) {
+  if (static_cast<s32>(code) < 0) {
     bytes = 0;
-    error = status == 0xC0000008 ? 6 : status == 0xC0000011 ? 38 : status == 0xC0000022 ? 5 : 31;
+    error = code == status::kInvalidHandle  ? 6
+            : code == status::kEndOfFile    ? 38
+            : code == status::kAccessDenied ? 5
+                                            : 31;
   }
   if (apc_context) dispatch::CallGuest(g.ctx, apc_context, error, bytes, io_status_block);
   return 0;

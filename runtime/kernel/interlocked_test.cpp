@@ -1,7 +1,9 @@
 #include "runtime/kernel/interlocked.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,9 +15,36 @@
 namespace qv::kernel {
 namespace {
 
+// Where a guest word may lie: x86 keeps a locked operation atomic at any of them.
+struct Placement {
+  const char* name;
+  uint32_t offset;  // from a 64-byte aligned block
+};
+constexpr Placement kPlacements[] = {
+    {"aligned", 0},
+    {"unaligned inside an 8-byte word", 1},
+    {"straddling two 8-byte words", 6},
+    {"straddling a cache line", 62},
+};
+
 class Interlocked : public testing::ExportFixture {
  protected:
   uint32_t Word(uint32_t address) { return Load<uint32_t>(mem, address); }
+  // A word at `offset` into a fresh 128-byte block filled with 0xA5 around it.
+  uint32_t PlantAt(uint32_t offset, uint32_t value) {
+    const uint32_t block = Allocate(128, 64);
+    std::memset(mem + block, 0xA5, 128);
+    Store<uint32_t>(mem, block + offset, value);
+    return block + offset;
+  }
+  // The bytes around the word at `at` are still the filler.
+  void ExpectNeighboursKept(uint32_t at, uint32_t offset) {
+    for (uint32_t i = 0; i < 128; ++i) {
+      if (i >= offset && i < offset + 4) continue;
+      ASSERT_EQ(mem[at - offset + i], 0xA5) << "byte " << i;
+    }
+  }
+  void RunContended(uint32_t rounds, uint32_t offset);
   uint32_t First(uint32_t head) { return Word(head); }
   uint16_t Depth(uint32_t head) { return Load<uint16_t>(mem, head + 4); }
   uint16_t Sequence(uint32_t head) { return Load<uint16_t>(mem, head + 6); }
@@ -39,34 +68,45 @@ TEST_F(Interlocked, OperationsReturnTheOldOrNewValueAndWrap) {
       {"exchange-add", "InterlockedExchangeAdd", 10, 5, 10, 15},
       {"exchange-add wraps", "InterlockedExchangeAdd", 0xFFFFFFF0, 0x20, 0xFFFFFFF0, 0x10},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Guest<uint32_t> word = Plant<uint32_t>(c.before);
-    EXPECT_EQ(Fastcall(c.function, word.address, c.edx).eax, c.eax);
-    EXPECT_EQ(Word(word.address), c.after);
+  for (const Placement& p : kPlacements) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+      const uint32_t word = PlantAt(p.offset, c.before);
+      EXPECT_EQ(Fastcall(c.function, word, c.edx).eax, c.eax);
+      EXPECT_EQ(Word(word), c.after);
+      ExpectNeighboursKept(word, p.offset);
+    }
   }
 }
 
 TEST_F(Interlocked, CompareExchangeStoresOnlyOnAMatchAndPopsItsStackArgument) {
-  const Guest<uint32_t> word = Plant<uint32_t>(5);
-  EXPECT_EQ(Fastcall("InterlockedCompareExchange", word.address, 9, {4}, Entry::kRuntimeNoGate).eax,
-            5u);
-  EXPECT_EQ(Word(word.address), 5u);
-  EXPECT_EQ(Fastcall("InterlockedCompareExchange", word.address, 9, {5}, Entry::kRuntimeNoGate).eax,
-            5u);
-  EXPECT_EQ(Word(word.address), 9u);
+  for (const Placement& p : kPlacements) {
+    SCOPED_TRACE(p.name);
+    const uint32_t word = PlantAt(p.offset, 5);
+    EXPECT_EQ(Fastcall("InterlockedCompareExchange", word, 9, {4}, Entry::kRuntimeNoGate).eax, 5u);
+    EXPECT_EQ(Word(word), 5u);
+    EXPECT_EQ(Fastcall("InterlockedCompareExchange", word, 9, {5}, Entry::kRuntimeNoGate).eax, 5u);
+    EXPECT_EQ(Word(word), 9u);
+    ExpectNeighboursKept(word, p.offset);
+  }
 }
 
-// Host threads, each with a context of its own on one guest word.
+// Host threads, each with a context of its own on one guest word, wherever it lies; the
+// bytes around the word are left as they were.
 TEST_F(Interlocked, ContendedOperationsLoseNoUpdate) {
+  for (const Placement& p : kPlacements) {
+    SCOPED_TRACE(p.name);
+    RunContended(p.offset == 0 ? 20000 : 4000, p.offset);
+  }
+}
+
+void Interlocked::RunContended(uint32_t rounds, uint32_t offset) {
   constexpr int kThreads = 4;
-  constexpr uint32_t kRounds = 20000;
-  const Guest<uint32_t> counter = Plant<uint32_t>(0);
-  const Guest<uint32_t> cas_counter = Plant<uint32_t>(0);
+  const Guest<uint32_t> counter{PlantAt(offset, 0)};
+  const Guest<uint32_t> cas_counter{PlantAt(offset, 0)};
   const HostFunction increment = exports::Function(exports::OrdinalOf("InterlockedIncrement"));
   const HostFunction add = exports::Function(exports::OrdinalOf("InterlockedExchangeAdd"));
-  const HostFunction compare_exchange =
-      exports::Function(exports::OrdinalOf("InterlockedCompareExchange"));
+  const HostFunction compare_exchange = exports::Function(exports::OrdinalOf("InterlockedCompareExchange"));
   ASSERT_TRUE(increment && add && compare_exchange);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -81,7 +121,7 @@ TEST_F(Interlocked, ContendedOperationsLoseNoUpdate) {
         return c.eax;
       };
       const uint32_t esp = c.esp;
-      for (uint32_t i = 0; i < kRounds; ++i) {
+      for (uint32_t i = 0; i < rounds; ++i) {
         call(increment, counter.address, 0, false, 0);
         call(add, counter.address, 2, false, 0);
         // A compare-exchange loop, as guest code builds other operations from it.
@@ -96,8 +136,10 @@ TEST_F(Interlocked, ContendedOperationsLoseNoUpdate) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(Word(counter.address), 3 * kThreads * kRounds);
-  EXPECT_EQ(Word(cas_counter.address), kThreads * kRounds);
+  EXPECT_EQ(Word(counter.address), 3 * kThreads * rounds);
+  EXPECT_EQ(Word(cas_counter.address), kThreads * rounds);
+  ExpectNeighboursKept(counter.address, offset);
+  ExpectNeighboursKept(cas_counter.address, offset);
 }
 
 TEST_F(Interlocked, ListPushPopAndFlush) {

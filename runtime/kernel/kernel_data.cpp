@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "platform/host_thread.h"
 #include "runtime/exports.h"
+#include "runtime/guest_atomic.h"
 #include "runtime/guest_view.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/lockstep.h"
@@ -110,8 +111,7 @@ namespace {
 // Guest threads read the time variables while the updater writes them, without a lock:
 // each word is one aligned store, and the stores stay in program order.
 void StoreOrdered(uint8_t* mem, uint32_t address, uint32_t value) {
-  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(mem + address))
-      .store(value, std::memory_order_release);
+  GuestAtomic32(mem, address).Store(value, std::memory_order_release);
 }
 
 }  // namespace

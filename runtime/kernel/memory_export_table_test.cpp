@@ -6,6 +6,7 @@
 
 #include "runtime/allocators.h"
 #include "runtime/exports.h"
+#include "runtime/status.h"
 #include "runtime/testing/guest_fixture.h"
 
 namespace qv::kernel {
@@ -26,7 +27,7 @@ TEST_F(MemoryExportCalls, AnExportCalledByOrdinalPopsItsArgumentsAndSetsEax) {
   const testing::CallResult refused =
       CallChecked(exports::Function(exports::OrdinalOf("NtAllocateVirtualMemory")), five_words,
                   {base, 0, size, memory::kMemReserve, memory::kPageReadWrite});
-  EXPECT_EQ(refused.eax, memory::kStatusInvalidParameter);
+  EXPECT_EQ(refused.eax, status::kInvalidParameter);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "runtime/exports.h"
 #include "runtime/loaded_xbe.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
@@ -118,7 +119,7 @@ uint32_t kimpl_MmQueryAllocationSize(uint32_t address) {
 
 uint32_t kimpl_MmQueryStatistics(uint32_t statistics) {
   MemoryStatisticsRecord record{statistics};
-  if (record.length().Load() != kStatisticsLength) return memory::kStatusInvalidParameter;
+  if (record.length().Load() != kStatisticsLength) return status::kInvalidParameter;
   memory::MemoryStatistics stats = memory::Statistics();
   uint32_t committed_bytes = stats.committed_virtual_pages * memory::kPageSize;
   record.total_physical_pages().Store(stats.total_pages);
@@ -129,7 +130,7 @@ uint32_t kimpl_MmQueryStatistics(uint32_t statistics) {
   record.pool_pages_committed().Store(stats.system_pages);
   record.stack_pages_committed().Store(0);
   record.image_pages_committed().Store(0);
-  return memory::kStatusSuccess;
+  return status::kSuccess;
 }
 
 uint32_t kimpl_MmSetAddressProtect(uint32_t /*address*/, uint32_t /*size*/,
@@ -144,7 +145,7 @@ uint32_t kimpl_NtAllocateVirtualMemory(uint32_t base, uint32_t /*zero_bits*/, ui
   uint32_t asked_base = region_base;
   uint32_t asked_size = region_size;
   uint32_t status = memory::AllocateVirtual(region_base, region_size, type, protection);
-  if (status != memory::kStatusSuccess) {
+  if (status != status::kSuccess) {
     log::Write(log::Severity::Warn, "NtAllocateVirtualMemory %08X+%X type %X failed %08X",
                asked_base, asked_size, type, status);
     return status;
@@ -158,7 +159,7 @@ uint32_t kimpl_NtFreeVirtualMemory(uint32_t base, uint32_t size, uint32_t type) 
   uint32_t region_base = GuestU32(base).Load();
   uint32_t region_size = GuestU32(size).Load();
   uint32_t status = memory::FreeVirtual(region_base, region_size, type);
-  if (status == memory::kStatusSuccess) {
+  if (status == status::kSuccess) {
     GuestU32(base).Store(region_base);
     GuestU32(size).Store(region_size);
   }
@@ -173,7 +174,7 @@ uint32_t kimpl_NtProtectVirtualMemory(uint32_t /*base*/, uint32_t /*size*/,
 
 uint32_t kimpl_NtQueryVirtualMemory(uint32_t address, uint32_t information) {
   memory::VirtualInfo info;
-  if (!memory::QueryVirtual(address, info)) return memory::kStatusInvalidParameter;
+  if (!memory::QueryVirtual(address, info)) return status::kInvalidParameter;
   MemoryInformationRecord record{information};
   record.base_address().Store(info.base);
   record.allocation_base().Store(info.allocation_base);
@@ -182,7 +183,7 @@ uint32_t kimpl_NtQueryVirtualMemory(uint32_t address, uint32_t information) {
   record.state().Store(info.state);
   record.protect().Store(info.protection);
   record.type().Store(info.type);
-  return memory::kStatusSuccess;
+  return status::kSuccess;
 }
 
 uint32_t kimpl_XeLoadSection(uint32_t section) {
@@ -214,9 +215,9 @@ uint32_t kimpl_XeLoadSection(uint32_t section) {
 uint32_t kimpl_XeUnloadSection(uint32_t section) {
   XbeSectionHeader header{section};
   uint32_t count = header.reference_count().Load();
-  if (count == 0) return memory::kStatusInvalidParameter;
+  if (count == 0) return status::kInvalidParameter;
   header.reference_count().Store(count - 1);
-  return memory::kStatusSuccess;
+  return status::kSuccess;
 }
 
 namespace {

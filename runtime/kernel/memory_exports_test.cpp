@@ -11,6 +11,7 @@
 #include "runtime/allocators.h"
 #include "runtime/loaded_xbe.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(MemoryExports, NtAllocateAndFreeVirtualMemory) {
   Write(base, 0x20000);
   Write(size, 0x1234);
   EXPECT_EQ(kimpl_NtFreeVirtualMemory(base, size, memory::kMemRelease),
-            memory::kStatusMemoryNotAllocated);
+            status::kMemoryNotAllocated);
   EXPECT_EQ(Read(base), 0x20000u);
   EXPECT_EQ(Read(size), 0x1234u);
 }
@@ -121,7 +122,7 @@ TEST_F(MemoryExports, NtAllocateVirtualMemoryFailureWritesNothingAndWarns) {
   Write(size, 0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(kimpl_NtAllocateVirtualMemory(base, 0, size, memory::kMemReserve, 4),
-            memory::kStatusInvalidParameter);
+            status::kInvalidParameter);
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("NtAllocateVirtualMemory 00400000+0 type 2000 failed C000000D"),
             std::string::npos)
@@ -144,7 +145,7 @@ TEST_F(MemoryExports, NtQueryVirtualMemory) {
   EXPECT_EQ(record.type().Load(), 0x20000u);
 
   std::memset(Host(info), 0xFF, MemoryInformationRecord::kSize);
-  EXPECT_EQ(kimpl_NtQueryVirtualMemory(0x7FFE0000, info), memory::kStatusInvalidParameter);
+  EXPECT_EQ(kimpl_NtQueryVirtualMemory(0x7FFE0000, info), status::kInvalidParameter);
   for (uint32_t i = 0; i < MemoryInformationRecord::kSize; ++i) EXPECT_EQ(Host(info)[i], 0xFF);
 }
 
@@ -156,7 +157,7 @@ TEST_F(MemoryExports, MmQueryStatistics) {
 
   std::memset(Host(stats), 0xAA, MemoryStatisticsRecord::kSize);
   record.length().Store(32);
-  EXPECT_EQ(kimpl_MmQueryStatistics(stats), memory::kStatusInvalidParameter);
+  EXPECT_EQ(kimpl_MmQueryStatistics(stats), status::kInvalidParameter);
   for (uint32_t i = 4; i < MemoryStatisticsRecord::kSize; ++i) EXPECT_EQ(Host(stats)[i], 0xAA);
 
   record.length().Store(36);
@@ -222,7 +223,7 @@ TEST_F(MemoryExports, XeLoadSectionCopiesOnceAndCounts) {
 
   EXPECT_EQ(kimpl_XeUnloadSection(section.header), 0u);
   EXPECT_EQ(kimpl_XeUnloadSection(section.header), 0u);
-  EXPECT_EQ(kimpl_XeUnloadSection(section.header), memory::kStatusInvalidParameter);
+  EXPECT_EQ(kimpl_XeUnloadSection(section.header), status::kInvalidParameter);
   EXPECT_EQ(section.count(), 0u);
   EXPECT_TRUE(memory::IsCommitted(0x400000));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "runtime/allocators.h"
 #include "runtime/calling.h"
 #include "runtime/exports.h"
@@ -15,13 +16,11 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
 
-constexpr uint32_t kStatusInvalidParameter = 0xC000000D;
-constexpr uint32_t kStatusObjectTypeMismatch = 0xC0000024;
-constexpr uint32_t kStatusObjectNameNotFound = 0xC0000034;
 constexpr uint32_t kDuplicateCloseSource = 1;
 constexpr uint32_t kMaximumWaitObjects = 64;  // the console's limit
 constexpr uint32_t kLoggedCalls = 8;
@@ -42,10 +41,6 @@ void InitializeRecord(const Env& g, uint32_t record, uint32_t size, uint8_t type
   g.Store<uint32_t>(record + 12, record + 8);
 }
 
-void WriteOptional(const Env& g, uint32_t out, int32_t value) {
-  if (out != 0) g.Store<int32_t>(out, value);
-}
-
 // The previous state of a change made through a guest record; 0 when there is no object.
 template <typename Change>
 u32 ChangeRecord(uint32_t record, Change change) {
@@ -57,20 +52,20 @@ u32 ChangeRecord(uint32_t record, Change change) {
 }  // namespace
 
 u32 kimpl_NtClose(u32 handle) {
-  return CloseHandle(handle) ? kStatusSuccess : kStatusInvalidHandle;
+  return CloseHandle(handle) ? status::kSuccess : status::kInvalidHandle;
 }
 
 u32 kimpl_NtDuplicateObject(Env& g, u32 source, u32 target_out, u32 options) {
   const uint32_t handle = DuplicateHandle(source);
-  if (handle == 0) return kStatusInvalidHandle;
+  if (handle == 0) return status::kInvalidHandle;
   g.Store<uint32_t>(target_out, handle);
   if ((options & kDuplicateCloseSource) != 0) CloseHandle(source);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_ObReferenceObjectByHandle(Env& g, u32 handle, u32 /*object_type*/, u32 object_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
-  if (!object) return kStatusInvalidHandle;
+  if (!object) return status::kInvalidHandle;
   uint32_t header = object->guest_header.load();
   if (header == 0) {
     constexpr uint32_t kHeaderBytes = 32;
@@ -81,17 +76,17 @@ u32 kimpl_ObReferenceObjectByHandle(Env& g, u32 handle, u32 /*object_type*/, u32
     }
   }
   g.Store<uint32_t>(object_out, header);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_ObReferenceObjectByName(u32 object_name, u32 /*attributes*/, u32 /*object_type*/,
                                   u32 /*parse_context*/, u32 /*object_out*/) {
-  static std::atomic<uint32_t> logged{0};
+  static log::LineBudget logged(kLoggedCalls);
   const std::string name = fs::ReadGuestAnsiString(object_name);
-  if (logged.fetch_add(1) < kLoggedCalls) {
+  if (logged.Take()) {
     log::Write(log::Severity::Info, "ObReferenceObjectByName %s", name.c_str());
   }
-  return kStatusObjectNameNotFound;
+  return status::kObjectNameNotFound;
 }
 
 u32 kimpl_ObfDereferenceObject(u32 /*object*/) {
@@ -107,25 +102,25 @@ u32 kimpl_NtCreateEvent(u32 handle_out, u32 attributes, u32 event_type, bool ini
   return CreateNamedObject(initial, attributes, handle_out);
 }
 
-u32 kimpl_NtSetEvent(Env& g, u32 handle, u32 previous_out) {
+u32 kimpl_NtSetEvent(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
-  if (!object) return kStatusInvalidHandle;
-  WriteOptional(g, previous_out, SignalObject(*object));
-  return kStatusSuccess;
+  if (!object) return status::kInvalidHandle;
+  previous_out.Set(SignalObject(*object));
+  return status::kSuccess;
 }
 
 u32 kimpl_NtClearEvent(u32 handle) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
-  if (!object) return kStatusInvalidHandle;
+  if (!object) return status::kInvalidHandle;
   ResetObject(*object);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
-u32 kimpl_NtPulseEvent(Env& g, u32 handle, u32 previous_out) {
+u32 kimpl_NtPulseEvent(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
-  if (!object) return kStatusInvalidHandle;
-  WriteOptional(g, previous_out, PulseObject(*object));
-  return kStatusSuccess;
+  if (!object) return status::kInvalidHandle;
+  previous_out.Set(PulseObject(*object));
+  return status::kSuccess;
 }
 
 u32 kimpl_KeInitializeEvent(Env& g, u32 event, u32 type, u32 state) {
@@ -156,7 +151,7 @@ u32 kimpl_NtCreateMutant(Env& g, u32 handle_out, u32 attributes, bool initial_ow
   initial.type = kTypeMutant;
   initial.signal_state = initial_owner ? 0 : 1;
   const uint32_t status = CreateNamedObject(initial, attributes, handle_out);
-  if (status == kStatusSuccess && initial_owner) {
+  if (status == status::kSuccess && initial_owner) {
     if (const std::shared_ptr<Object> object = LookupHandle(g.Load<uint32_t>(handle_out))) {
       std::lock_guard<std::mutex> lock(ObjectMutex());
       object->owner = CallerIdentity();
@@ -166,11 +161,11 @@ u32 kimpl_NtCreateMutant(Env& g, u32 handle_out, u32 attributes, bool initial_ow
   return status;
 }
 
-u32 kimpl_NtReleaseMutant(Env& g, u32 handle, u32 previous_out) {
+u32 kimpl_NtReleaseMutant(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
-  if (!object) return kStatusInvalidHandle;
-  uint32_t status = kStatusSuccess;
-  WriteOptional(g, previous_out, ReleaseMutantObject(*object, status));
+  if (!object) return status::kInvalidHandle;
+  uint32_t status = status::kSuccess;
+  previous_out.Set(ReleaseMutantObject(*object, status));
   return status;
 }
 
@@ -188,7 +183,7 @@ u32 kimpl_KeInitializeMutant(Env& g, u32 mutant, bool initial_owner) {
 
 u32 kimpl_KeReleaseMutant(u32 mutant, u32 /*increment*/, bool /*abandoned*/, bool /*wait*/) {
   return ChangeRecord(mutant, [](Object& o) {
-    uint32_t status = kStatusSuccess;
+    uint32_t status = status::kSuccess;
     return ReleaseMutantObject(o, status);
   });
 }
@@ -196,7 +191,7 @@ u32 kimpl_KeReleaseMutant(u32 mutant, u32 /*increment*/, bool /*abandoned*/, boo
 u32 kimpl_NtCreateSemaphore(u32 handle_out, u32 attributes, u32 initial_count, u32 maximum_count) {
   const auto count = static_cast<int32_t>(initial_count);
   const auto maximum = static_cast<int32_t>(maximum_count);
-  if (maximum <= 0 || count < 0 || count > maximum) return kStatusInvalidParameter;
+  if (maximum <= 0 || count < 0 || count > maximum) return status::kInvalidParameter;
   NewObject initial;
   initial.kind = ObjectKind::kSemaphore;
   initial.type = kTypeSemaphore;
@@ -205,14 +200,14 @@ u32 kimpl_NtCreateSemaphore(u32 handle_out, u32 attributes, u32 initial_count, u
   return CreateNamedObject(initial, attributes, handle_out);
 }
 
-u32 kimpl_NtReleaseSemaphore(Env& g, u32 handle, u32 release_count, u32 previous_out) {
+u32 kimpl_NtReleaseSemaphore(u32 handle, u32 release_count, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
-  if (!object) return kStatusInvalidHandle;
-  if (object->kind != ObjectKind::kSemaphore) return kStatusObjectTypeMismatch;
-  uint32_t status = kStatusSuccess;
+  if (!object) return status::kInvalidHandle;
+  if (object->kind != ObjectKind::kSemaphore) return status::kObjectTypeMismatch;
+  uint32_t status = status::kSuccess;
   const int32_t previous =
       ReleaseSemaphoreObject(*object, static_cast<int32_t>(release_count), status);
-  if (status == kStatusSuccess) WriteOptional(g, previous_out, previous);
+  if (status == status::kSuccess) previous_out.Set(previous);
   return status;
 }
 
@@ -223,13 +218,13 @@ u32 kimpl_KeInitializeSemaphore(Env& g, u32 semaphore, u32 count, u32 limit) {
 }
 
 u32 kimpl_KeReleaseSemaphore(u32 semaphore, u32 /*increment*/, u32 adjustment, bool /*wait*/) {
-  static std::atomic<uint32_t> logged{0};
+  static log::LineBudget logged(kLoggedCalls);
   const std::shared_ptr<Object> object = ObjectFromHeader(semaphore);
   if (!object) return 0;
-  uint32_t status = kStatusSuccess;
+  uint32_t status = status::kSuccess;
   const int32_t previous =
       ReleaseSemaphoreObject(*object, static_cast<int32_t>(adjustment), status);
-  if (status != kStatusSuccess && logged.fetch_add(1) < kLoggedCalls) {
+  if (status != status::kSuccess && logged.Take()) {
     log::Write(log::Severity::Info, "KeReleaseSemaphore %08X over its limit", semaphore);
   }
   return static_cast<u32>(previous);
@@ -237,7 +232,7 @@ u32 kimpl_KeReleaseSemaphore(u32 semaphore, u32 /*increment*/, u32 adjustment, b
 
 u32 kimpl_NtWaitForSingleObject(Env& g, u32 handle, bool alertable, u32 timeout) {
   std::shared_ptr<Object> object = LookupHandle(handle);
-  if (!object) return kStatusInvalidHandle;
+  if (!object) return status::kInvalidHandle;
   return WaitFor({std::move(object)}, false, ReadTimeout(g, timeout), alertable);
 }
 
@@ -249,12 +244,12 @@ u32 kimpl_NtWaitForSingleObjectEx(Env& g, u32 handle, u32 /*wait_mode*/, bool al
 u32 kimpl_NtWaitForMultipleObjectsEx(Env& g, u32 count, u32 handles, u32 wait_type,
                                      u32 /*wait_mode*/, bool alertable, u32 timeout) {
   // The count comes from the guest: refuse one above the console's limit before reading.
-  if (count > kMaximumWaitObjects) return kStatusInvalidParameter;
+  if (count > kMaximumWaitObjects) return status::kInvalidParameter;
   std::vector<std::shared_ptr<Object>> objects;
   objects.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     std::shared_ptr<Object> object = LookupHandle(g.Load<uint32_t>(handles + 4 * i));
-    if (!object) return kStatusInvalidHandle;
+    if (!object) return status::kInvalidHandle;
     objects.push_back(std::move(object));
   }
   return WaitFor(objects, wait_type == 0, ReadTimeout(g, timeout), alertable);
@@ -268,7 +263,7 @@ u32 kimpl_KeWaitForSingleObject(Env& g, u32 object, u32 /*wait_reason*/, u32 /*w
 u32 kimpl_KeWaitForMultipleObjects(Env& g, u32 count, u32 pointers, u32 wait_type,
                                    u32 /*wait_reason*/, u32 /*wait_mode*/, bool alertable,
                                    u32 timeout, u32 /*wait_blocks*/) {
-  if (count > kMaximumWaitObjects) return kStatusInvalidParameter;
+  if (count > kMaximumWaitObjects) return status::kInvalidParameter;
   std::vector<std::shared_ptr<Object>> objects;
   objects.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -281,8 +276,8 @@ u32 kimpl_NtSignalAndWaitForSingleObjectEx(Env& g, u32 signal_handle, u32 wait_h
                                            u32 /*wait_mode*/, bool alertable, u32 timeout) {
   const std::shared_ptr<Object> signal = LookupHandle(signal_handle);
   std::shared_ptr<Object> wait = LookupHandle(wait_handle);
-  if (!signal || !wait) return kStatusInvalidHandle;
-  uint32_t status = kStatusSuccess;
+  if (!signal || !wait) return status::kInvalidHandle;
+  uint32_t status = status::kSuccess;
   switch (signal->kind) {
     case ObjectKind::kMutant:
       ReleaseMutantObject(*signal, status);
@@ -294,9 +289,9 @@ u32 kimpl_NtSignalAndWaitForSingleObjectEx(Env& g, u32 signal_handle, u32 wait_h
       SignalObject(*signal);
       break;
     default:
-      return kStatusObjectTypeMismatch;
+      return status::kObjectTypeMismatch;
   }
-  if (status != kStatusSuccess) return status;
+  if (status != status::kSuccess) return status;
   return WaitFor({std::move(wait)}, false, ReadTimeout(g, timeout), alertable);
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/kernel/objects.h"
 #include "runtime/kernel/testing/export_calls.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 #include "runtime/testing/kernel_threads.h"
 
 namespace qv::kernel {
@@ -49,11 +50,11 @@ class ObjectExports : public testing::ExportFixture {
 TEST_F(ObjectExports, HandlesCloseOnceAndDuplicate) {
   const uint32_t event = Event(1, 0);
   EXPECT_EQ(Stdcall("NtClose", {event}).eax, 0u);
-  EXPECT_EQ(Stdcall("NtClose", {event}).eax, kStatusInvalidHandle);
-  EXPECT_EQ(Stdcall("NtClose", {kCurrentThreadHandle}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtClose", {event}).eax, status::kInvalidHandle);
+  EXPECT_EQ(Stdcall("NtClose", {kCurrentThreadHandle}).eax, status::kInvalidHandle);
 
   const uint32_t out = Out();
-  EXPECT_EQ(Stdcall("NtDuplicateObject", {event, out, 0}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtDuplicateObject", {event, out, 0}).eax, status::kInvalidHandle);
   EXPECT_EQ(Word(out), kPoison);
 
   const uint32_t other = Event(0, 1);
@@ -85,7 +86,7 @@ TEST_F(ObjectExports, ReferencesGiveTheGuestRecord) {
   EXPECT_EQ(ObjectFromHeader(record), LookupHandle(event));
 
   const uint32_t out = Out();
-  EXPECT_EQ(Stdcall("ObReferenceObjectByHandle", {0x4444, 0, out}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("ObReferenceObjectByHandle", {0x4444, 0, out}).eax, status::kInvalidHandle);
   EXPECT_EQ(Word(out), kPoison);
 
   // An object without a header gets a zeroed one that binds to it.
@@ -120,9 +121,9 @@ TEST_F(ObjectExports, EventsThroughHandles) {
   EXPECT_EQ(object->signal_state, 0);
   for (const testing::ExportName function :
        {testing::ExportName("NtSetEvent"), testing::ExportName("NtPulseEvent")}) {
-    EXPECT_EQ(Stdcall(function, {0x4444, previous}).eax, kStatusInvalidHandle);
+    EXPECT_EQ(Stdcall(function, {0x4444, previous}).eax, status::kInvalidHandle);
   }
-  EXPECT_EQ(Stdcall("NtClearEvent", {0x4444}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtClearEvent", {0x4444}).eax, status::kInvalidHandle);
 }
 
 TEST_F(ObjectExports, KeEventsWorkOnRecords) {
@@ -146,8 +147,7 @@ TEST_F(ObjectExports, KeEventsWorkOnRecords) {
   const uint32_t pointers = PlantWords({event});
   EXPECT_EQ(Stdcall("KeWaitForSingleObject", {event, 0, 0, 0, 0}).eax, 0u);
   const uint32_t zero = Plant<int64_t>(0).address;
-  EXPECT_EQ(Stdcall("KeWaitForMultipleObjects", {1, pointers, 1, 0, 0, 0, zero, 0}).eax,
-            kStatusTimeout);
+  EXPECT_EQ(Stdcall("KeWaitForMultipleObjects", {1, pointers, 1, 0, 0, 0, zero, 0}).eax, status::kTimeout);
 
   // Re-initialising drops the binding: the next use makes a new object.
   const auto before = ObjectFromHeader(event);
@@ -187,10 +187,10 @@ TEST_F(ObjectExports, MutantsAndTheirOwners) {
   EXPECT_EQ(object->signal_state, 1);
 
   // Not owned: the current state is still written.
-  EXPECT_EQ(Stdcall("NtReleaseMutant", {owned, previous}).eax, kStatusMutantNotOwned);
+  EXPECT_EQ(Stdcall("NtReleaseMutant", {owned, previous}).eax, status::kMutantNotOwned);
   EXPECT_EQ(Word(previous), 1u);
-  EXPECT_EQ(Stdcall("NtReleaseMutant", {Event(0, 0), previous}).eax, kStatusMutantNotOwned);
-  EXPECT_EQ(Stdcall("NtReleaseMutant", {0x4444, previous}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtReleaseMutant", {Event(0, 0), previous}).eax, status::kMutantNotOwned);
+  EXPECT_EQ(Stdcall("NtReleaseMutant", {0x4444, previous}).eax, status::kInvalidHandle);
   const uint32_t free_mutant = Create("NtCreateMutant", {0, 0x100});  // only the low byte counts
   EXPECT_EQ(LookupHandle(free_mutant)->signal_state, 1);
 
@@ -223,13 +223,12 @@ TEST_F(ObjectExports, SemaphoresKeepTheirLimits) {
   EXPECT_EQ(Word(record + 16), 2u);
 
   const uint32_t previous = Out();
-  EXPECT_EQ(Stdcall("NtReleaseSemaphore", {semaphore, 2, previous}).eax,
-            kStatusSemaphoreLimitExceeded);
+  EXPECT_EQ(Stdcall("NtReleaseSemaphore", {semaphore, 2, previous}).eax, status::kSemaphoreLimitExceeded);
   EXPECT_EQ(Word(previous), kPoison);
   EXPECT_EQ(Stdcall("NtReleaseSemaphore", {semaphore, 1, previous}).eax, 0u);
   EXPECT_EQ(Word(previous), 1u);
   EXPECT_EQ(Stdcall("NtReleaseSemaphore", {Event(0, 0), 1, previous}).eax, kTypeMismatch);
-  EXPECT_EQ(Stdcall("NtReleaseSemaphore", {0x4444, 1, previous}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtReleaseSemaphore", {0x4444, 1, previous}).eax, status::kInvalidHandle);
 
   const uint32_t ke = Allocate(20);
   EXPECT_EQ(Stdcall("KeInitializeSemaphore", {ke, 1, 2}).eax, 0u);
@@ -249,21 +248,19 @@ TEST_F(ObjectExports, WaitsThroughHandles) {
   const uint32_t zero = Plant<int64_t>(0).address;
   const uint32_t set = Event(1, 1);
   const uint32_t clear = Event(0, 0);
-  EXPECT_EQ(Stdcall("NtWaitForSingleObject", {0x4444, 0, zero}).eax, kStatusInvalidHandle);
-  EXPECT_EQ(Stdcall("NtWaitForSingleObjectEx", {clear, 1, 0, zero}).eax, kStatusTimeout);
+  EXPECT_EQ(Stdcall("NtWaitForSingleObject", {0x4444, 0, zero}).eax, status::kInvalidHandle);
+  EXPECT_EQ(Stdcall("NtWaitForSingleObjectEx", {clear, 1, 0, zero}).eax, status::kTimeout);
 
   // An unknown second handle: nothing is waited for or consumed.
   const uint32_t unknown = PlantWords({set, 0x4444});
-  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, unknown, 1, 0, 0, zero}).eax,
-            kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, unknown, 1, 0, 0, zero}).eax, status::kInvalidHandle);
   EXPECT_EQ(LookupHandle(set)->signal_state, 1);
 
   const uint32_t both = PlantWords({clear, set});
-  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, both, 0, 0, 0, zero}).eax,
-            kStatusTimeout);                                                           // wait all
-  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, both, 1, 0, 0, zero}).eax, 1u);  // wait any
+  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, both, 0, 0, 0, zero}).eax, status::kTimeout);  // wait all
+  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, both, 1, 0, 0, zero}).eax, 1u);                // wait any
   EXPECT_EQ(LookupHandle(set)->signal_state, 0);
-  EXPECT_EQ(Stdcall("NtWaitForSingleObject", {set, 0, zero}).eax, kStatusTimeout);
+  EXPECT_EQ(Stdcall("NtWaitForSingleObject", {set, 0, zero}).eax, status::kTimeout);
 
   // A count past the console's limit is refused before any handle is read.
   EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {65, 0xFFFFFF00, 1, 0, 0, zero}).eax,
@@ -276,13 +273,11 @@ TEST_F(ObjectExports, SignalAndWaitSignalsByKind) {
   const uint32_t zero = Plant<int64_t>(0).address;
   const uint32_t target = Event(1, 0);
   const uint32_t event = Event(1, 0);
-  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {event, target, 0, 0, zero}).eax,
-            kStatusTimeout);
+  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {event, target, 0, 0, zero}).eax, status::kTimeout);
   EXPECT_EQ(LookupHandle(event)->signal_state, 1);
 
   const uint32_t full = Create("NtCreateSemaphore", {0, 1, 1});
-  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {full, event, 0, 0, zero}).eax,
-            kStatusSemaphoreLimitExceeded);
+  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {full, event, 0, 0, zero}).eax, status::kSemaphoreLimitExceeded);
   EXPECT_EQ(LookupHandle(event)->signal_state, 1);  // no wait after a failed release
   const uint32_t mutant = Create("NtCreateMutant", {0, 1});
   EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {mutant, mutant, 0, 0, zero}).eax,
@@ -293,10 +288,8 @@ TEST_F(ObjectExports, SignalAndWaitSignalsByKind) {
   EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {file, event, 0, 0, zero}).eax,
             kTypeMismatch);
   EXPECT_EQ(LookupHandle(event)->signal_state, 1);
-  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {0x4444, event, 0, 0, zero}).eax,
-            kStatusInvalidHandle);
-  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {event, 0x4444, 0, 0, zero}).eax,
-            kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {0x4444, event, 0, 0, zero}).eax, status::kInvalidHandle);
+  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {event, 0x4444, 0, 0, zero}).eax, status::kInvalidHandle);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 #include "runtime/trap.h"
 
 namespace qv::kernel {
@@ -226,7 +227,7 @@ uint32_t CreateNamedObject(const NewObject& initial, uint32_t attributes, uint32
   std::string name;
   if (std::shared_ptr<Object> existing = ObjectNameFromAttributes(attributes, name)) {
     Store(mem, handle_out, InsertHandle(std::move(existing)));
-    return kStatusObjectNameExists;
+    return status::kObjectNameExists;
   }
   auto object = std::make_shared<Object>(initial.kind);
   object->signal_state = initial.signal_state;
@@ -246,7 +247,7 @@ uint32_t CreateNamedObject(const NewObject& initial, uint32_t attributes, uint32
   }
   if (!name.empty()) AddNamedObject(name, object);
   Store(mem, handle_out, InsertHandle(std::move(object)));
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 void SetObjectSignal(Object& object, int32_t state) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/guest_view.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 
@@ -24,15 +25,6 @@ enum class ObjectKind : uint8_t {
   kLink = 6,
   kThreadPlaceholder = 9,  // a guest thread record met without a binding
 };
-
-// The console's status values of the object and wait exports.
-constexpr uint32_t kStatusSuccess = 0;
-constexpr uint32_t kStatusTimeout = 0x102;
-constexpr uint32_t kStatusUserApc = 0xC0;
-constexpr uint32_t kStatusObjectNameExists = 0x40000000;
-constexpr uint32_t kStatusInvalidHandle = 0xC0000008;
-constexpr uint32_t kStatusMutantNotOwned = 0xC0000046;
-constexpr uint32_t kStatusSemaphoreLimitExceeded = 0xC0000047;
 
 constexpr uint32_t kCurrentThreadHandle = 0xFFFFFFFE;
 constexpr uint32_t kBoundTag = 0x4A424F4B;  // "KOBJ"

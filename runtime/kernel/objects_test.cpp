@@ -9,6 +9,7 @@
 #include "base/testing/log_capture.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
@@ -122,7 +123,7 @@ TEST_F(Objects, InitialisingAHeaderAgainGivesANewObject) {
   // Setting the new object leaves the old one, and a waiter on it, alone.
   ResetObject(*second);
   SignalObject(*second);
-  EXPECT_EQ(WaitFor({first}, false, 0, false), kStatusTimeout);
+  EXPECT_EQ(WaitFor({first}, false, 0, false), status::kTimeout);
 }
 
 TEST_F(Objects, AThreadRecordKeepsItsThreadWhenItsWordsAreOverwritten) {
@@ -173,7 +174,7 @@ TEST_F(Objects, CreatingANamedObjectTwiceFindsTheFirst) {
   const uint32_t attributes = PlantAttributes("\\BaseNamedObjects\\Ready");
   const uint32_t out = Plant<uint32_t>(0).address;
   const NewObject event{ObjectKind::kEvent, kTypeNotificationEvent, 0, 0, 1};
-  EXPECT_EQ(CreateNamedObject(event, attributes, out), kStatusSuccess);
+  EXPECT_EQ(CreateNamedObject(event, attributes, out), status::kSuccess);
   const uint32_t first = Load<uint32_t>(mem, out);
   std::shared_ptr<Object> object = LookupHandle(first);
   ASSERT_NE(object, nullptr);
@@ -182,7 +183,7 @@ TEST_F(Objects, CreatingANamedObjectTwiceFindsTheFirst) {
   EXPECT_EQ(Header(record).type(), kTypeNotificationEvent);
   EXPECT_EQ(Header(record).size(), 4);
 
-  EXPECT_EQ(CreateNamedObject(event, attributes, out), kStatusObjectNameExists);
+  EXPECT_EQ(CreateNamedObject(event, attributes, out), status::kObjectNameExists);
   const uint32_t second = Load<uint32_t>(mem, out);
   EXPECT_NE(second, first);
   EXPECT_EQ(LookupHandle(second), object);
@@ -192,7 +193,7 @@ TEST_F(Objects, CreatingANamedObjectTwiceFindsTheFirst) {
   EXPECT_TRUE(CloseHandle(first));
   EXPECT_TRUE(CloseHandle(second));
   const NewObject semaphore{ObjectKind::kSemaphore, kTypeSemaphore, 0, 5, 0};
-  EXPECT_EQ(CreateNamedObject(semaphore, attributes, out), kStatusObjectNameExists);
+  EXPECT_EQ(CreateNamedObject(semaphore, attributes, out), status::kObjectNameExists);
   EXPECT_EQ(LookupHandle(Load<uint32_t>(mem, out)).get(), raw);  // the event, kind unchecked
   CloseHandle(Load<uint32_t>(mem, out));
 
@@ -203,17 +204,17 @@ TEST_F(Objects, CreatingANamedObjectTwiceFindsTheFirst) {
   EXPECT_NE(ObjectNameFromAttributes(attributes, name), nullptr);
   BindHeader(std::make_shared<Object>(ObjectKind::kEvent), record);
   EXPECT_EQ(FindNamedObject("\\BaseNamedObjects\\Ready"), nullptr);
-  EXPECT_EQ(CreateNamedObject(semaphore, attributes, out), kStatusSuccess);
+  EXPECT_EQ(CreateNamedObject(semaphore, attributes, out), status::kSuccess);
 }
 
 TEST_F(Objects, NamesAreExactBytesAndEmptyNamesFindNothing) {
   const uint32_t out = Plant<uint32_t>(0).address;
   const NewObject event{ObjectKind::kEvent, kTypeSynchronizationEvent, 1, 0, 0};
-  EXPECT_EQ(CreateNamedObject(event, PlantAttributes("Name"), out), kStatusSuccess);
-  EXPECT_EQ(CreateNamedObject(event, PlantAttributes("name"), out), kStatusSuccess);
-  EXPECT_EQ(CreateNamedObject(event, PlantAttributes(""), out), kStatusSuccess);
-  EXPECT_EQ(CreateNamedObject(event, PlantAttributes(""), out), kStatusSuccess);
-  EXPECT_EQ(CreateNamedObject(event, 0, out), kStatusSuccess);
+  EXPECT_EQ(CreateNamedObject(event, PlantAttributes("Name"), out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(event, PlantAttributes("name"), out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(event, PlantAttributes(""), out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(event, PlantAttributes(""), out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(event, 0, out), status::kSuccess);
   std::string name = "left over";
   EXPECT_EQ(ObjectNameFromAttributes(0, name), nullptr);
   EXPECT_EQ(name, "");
@@ -225,7 +226,7 @@ TEST_F(Objects, SignalStatesAreMirroredIntoTheHeader) {
   EXPECT_EQ(semaphore->limit, 0);
   uint32_t status = 1;
   EXPECT_EQ(ReleaseSemaphoreObject(*semaphore, 7, status), 0);
-  EXPECT_EQ(status, kStatusSuccess);
+  EXPECT_EQ(status, status::kSuccess);
   EXPECT_EQ(Header(at).signal_state(), 7);
   EXPECT_EQ(WaitFor({semaphore}, false, 0, false), 0u);
   EXPECT_EQ(Header(at).signal_state(), 6);

@@ -8,6 +8,7 @@
 
 #include "runtime/calling.h"
 #include "runtime/guest_view.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 
@@ -18,12 +19,6 @@ struct CountedString : GuestRecord<8> {
   auto maximum_length() const { return Field<u16, 2>(); }
   auto buffer() const { return Field<u32, 4>(); }
 };
-
-// Status values of these exports.
-constexpr u32 kStatusBufferOverflow = 0x80000005;
-constexpr u32 kStatusInvalidParameter = 0xC000000D;
-constexpr u32 kStatusNoMemory = 0xC0000017;
-constexpr u32 kStatusBufferTooSmall = 0xC0000023;
 
 // Character rules: only ASCII letters change case; a code unit above 0xFF becomes "?"
 // when narrowed to a byte.

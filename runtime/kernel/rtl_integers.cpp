@@ -7,6 +7,7 @@
 #include "runtime/guest.h"
 #include "runtime/kernel/rtl_exports.h"
 #include "runtime/kernel/rtl_text.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
@@ -41,7 +42,7 @@ u32 ParseRule(Env& g, const Elements& text, u32 base, Guest<u32> value) {
     ++i;
   }
   if (base != 0 && base != 2 && base != 8 && base != 10 && base != 16) {
-    return kStatusInvalidParameter;
+    return status::kInvalidParameter;
   }
   if (base == 0) {
     base = 10;
@@ -104,9 +105,9 @@ u32 kimpl_RtlUnicodeStringToInteger(Env& g, Guest<CountedString> string, u32 bas
 }
 
 u32 kimpl_RtlIntegerToChar(Env& g, u32 value, u32 base, u32 output_length, u32 output) {
-  if (!PrintBase(base)) return kStatusInvalidParameter;
+  if (!PrintBase(base)) return status::kInvalidParameter;
   const DigitText text = PrintRule(value, base);
-  if (output_length < text.count) return kStatusBufferOverflow;
+  if (output_length < text.count) return status::kBufferOverflow;
   const u32 n = Room(output, text.count);
   for (u32 i = 0; i < n; ++i) g.mem[output + i] = static_cast<u8>(text.digits[i]);
   if (text.count < output_length && Room(output, text.count + 1) == text.count + 1) {
@@ -116,11 +117,11 @@ u32 kimpl_RtlIntegerToChar(Env& g, u32 value, u32 base, u32 output_length, u32 o
 }
 
 u32 kimpl_RtlIntegerToUnicodeString(Env& g, u32 value, u32 base, Guest<CountedString> string) {
-  if (!PrintBase(base)) return kStatusInvalidParameter;
+  if (!PrintBase(base)) return status::kInvalidParameter;
   const DigitText text = PrintRule(value, base);
   auto s = g[string];
   const u32 maximum = s.maximum_length();
-  if (maximum < 2 * text.count) return kStatusBufferTooSmall;
+  if (maximum < 2 * text.count) return status::kBufferTooSmall;
   const u32 buffer = s.buffer();
   const u32 units = Room(buffer, 2 * text.count) / 2;
   for (u32 i = 0; i < units; ++i) g.Store<u16>(buffer + 2 * i, static_cast<u8>(text.digits[i]));

@@ -10,6 +10,7 @@
 #include "runtime/guest.h"
 #include "runtime/kernel/rtl_exports.h"
 #include "runtime/kernel/rtl_text.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 
@@ -102,11 +103,11 @@ u32 CaseCopyRule(Env& g, Guest<CountedString> destination, Guest<CountedString> 
   auto to = g[destination];
   if (allocate) {
     const u32 block = memory::AllocateSystem(source_length + 2, 16);
-    if (block == 0) return kStatusNoMemory;
+    if (block == 0) return status::kNoMemory;
     to.buffer() = block;
     to.maximum_length() = static_cast<u16>(source_length + 2);
   } else if (to.maximum_length() < source_length) {
-    return kStatusBufferTooSmall;
+    return status::kBufferTooSmall;
   }
   CopyRule(g, destination, source, true, change);
   return 0;
@@ -155,7 +156,7 @@ u32 AppendRule(Env& g, Guest<CountedString> destination, Guest<CountedString> so
   auto from = g[source];
   const u32 length = to.length();
   const u32 added = from.length();
-  if (to.maximum_length() < length + added) return kStatusBufferTooSmall;
+  if (to.maximum_length() < length + added) return status::kBufferTooSmall;
   CopyChanged(g, u64{to.buffer()} + length, from.buffer(), added, false, Case::kKeep);
   to.length() = static_cast<u16>(length + added);
   return 0;
@@ -269,7 +270,7 @@ u32 kimpl_RtlAppendUnicodeToString(Env& g, Guest<CountedString> destination, u32
   const u64 added = u64{2} * TextUnits(g.mem, text);
   const u32 length = to.length();
   const u32 maximum = to.maximum_length();
-  if (maximum < length + added) return kStatusBufferTooSmall;
+  if (maximum < length + added) return status::kBufferTooSmall;
   const u32 new_length = length + static_cast<u32>(added);
   CopyChanged(g, u64{to.buffer()} + length, text, static_cast<u32>(added), true, Case::kKeep);
   to.length() = static_cast<u16>(new_length);
@@ -284,11 +285,11 @@ u32 kimpl_RtlAnsiStringToUnicodeString(Env& g, Guest<CountedString> destination,
   const u32 n = from.length();
   if (allocate) {
     const u32 block = memory::AllocateSystem(2 * n + 2, 16);
-    if (block == 0) return kStatusNoMemory;
+    if (block == 0) return status::kNoMemory;
     to.buffer() = block;
     to.maximum_length() = static_cast<u16>(2 * n + 2);
   } else if (to.maximum_length() < 2 * n) {
-    return kStatusBufferTooSmall;
+    return status::kBufferTooSmall;
   }
   Widen(g, to.buffer(), from.buffer(), n);
   if (to.maximum_length() >= 2 * n + 2) Terminate(g, u64{to.buffer()} + 2 * n, 2);
@@ -303,11 +304,11 @@ u32 kimpl_RtlUnicodeStringToAnsiString(Env& g, Guest<CountedString> destination,
   const u32 n = from.length() / 2u;
   if (allocate) {
     const u32 block = memory::AllocateSystem(n + 1, 16);
-    if (block == 0) return kStatusNoMemory;
+    if (block == 0) return status::kNoMemory;
     to.buffer() = block;
     to.maximum_length() = static_cast<u16>(n + 1);
   } else if (to.maximum_length() < n) {
-    return kStatusBufferTooSmall;
+    return status::kBufferTooSmall;
   }
   Narrow(g, to.buffer(), from.buffer(), n, false);
   if (n < to.maximum_length()) Terminate(g, u64{to.buffer()} + n, 1);

@@ -7,6 +7,7 @@
 #include "platform/host_thread.h"
 #include "runtime/calling.h"
 #include "runtime/exports.h"
+#include "runtime/guest_atomic.h"
 #include "runtime/kernel/gate.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/objects.h"
@@ -14,6 +15,7 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
@@ -33,9 +35,9 @@ uint32_t Me() {
   return thread != nullptr ? thread->kthread : 0;
 }
 
-// LockCount is shared by every thread and changes only atomically.
-std::atomic_ref<int32_t> LockCount(const Env& g, uint32_t section) {
-  return std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(g.mem + section + kLockCount));
+// LockCount is shared by every thread and changes only atomically; -1 is free.
+GuestAtomic32 LockCount(const Env& g, uint32_t section) {
+  return GuestAtomic32(g, section + kLockCount);
 }
 
 void TakeOwnership(const Env& g, uint32_t section) {
@@ -64,22 +66,22 @@ class GateAside {
 
 }  // namespace
 
-u32 kimpl_PsCreateSystemThreadEx(Env& g, u32 handle_out, u32 /*extension_size*/,
-                                 u32 kernel_stack_size, u32 tls_size, u32 id_out, u32 start_routine,
+u32 kimpl_PsCreateSystemThreadEx(Out<u32> handle_out, u32 /*extension_size*/, u32 kernel_stack_size,
+                                 u32 tls_size, Out<u32> id_out, u32 start_routine,
                                  u32 start_context, bool create_suspended, u32 /*debugger_thread*/,
                                  u32 system_routine) {
   const std::shared_ptr<Thread> thread =
       CreateThread(kernel_stack_size != 0 ? kernel_stack_size : kDefaultStackSize, tls_size,
                    system_routine, start_routine, start_context, create_suspended);
-  if (handle_out != 0) g.Store<uint32_t>(handle_out, InsertHandle(thread));
-  if (id_out != 0) g.Store<uint32_t>(id_out, thread->thread_id);
+  handle_out.Set(InsertHandle(thread));
+  id_out.Set(thread->thread_id);
   StartThread(thread);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
-u32 kimpl_PsCreateSystemThread(Env& g, u32 handle_out, u32 id_out, u32 start_routine,
+u32 kimpl_PsCreateSystemThread(Out<u32> handle_out, Out<u32> id_out, u32 start_routine,
                                u32 start_context, u32 /*debugger_thread*/) {
-  return kimpl_PsCreateSystemThreadEx(g, handle_out, 0, kDefaultStackSize, 0, id_out, start_routine,
+  return kimpl_PsCreateSystemThreadEx(handle_out, 0, kDefaultStackSize, 0, id_out, start_routine,
                                       start_context, false, 0, 0);
 }
 
@@ -87,21 +89,21 @@ u32 kimpl_PsCreateSystemThread(Env& g, u32 handle_out, u32 id_out, u32 start_rou
   ExitCurrentThread(exit_status);
 }
 
-u32 kimpl_NtResumeThread(Env& g, u32 handle, u32 previous_out) {
+u32 kimpl_NtResumeThread(u32 handle, Out<s32> previous_out) {
   Thread* thread = AsThread(LookupHandle(handle));
-  if (thread == nullptr) return kStatusInvalidHandle;
-  if (previous_out != 0) g.Store<int32_t>(previous_out, thread->suspend_count.load());
+  if (thread == nullptr) return status::kInvalidHandle;
+  previous_out.Set(thread->suspend_count.load());
   thread->Resume();
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
-u32 kimpl_NtSuspendThread(Env& g, u32 handle, u32 previous_out) {
+u32 kimpl_NtSuspendThread(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   Thread* thread = AsThread(object);
-  if (thread == nullptr) return kStatusInvalidHandle;
+  if (thread == nullptr) return status::kInvalidHandle;
   const int32_t previous = thread->Suspend();
-  if (previous_out != 0) g.Store<int32_t>(previous_out, previous);
-  return kStatusSuccess;
+  previous_out.Set(previous);
+  return status::kSuccess;
 }
 
 u32 kimpl_KeSuspendThread(u32 kthread) {
@@ -133,7 +135,7 @@ u32 kimpl_NtYieldExecution() {
       platform::YieldThread();
     }
   }
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_KeGetCurrentThread() {
@@ -143,9 +145,9 @@ u32 kimpl_KeGetCurrentThread() {
 u32 kimpl_NtQueueApcThread(u32 handle, u32 routine, u32 context, u32 status_block, u32 reserved) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   Thread* thread = AsThread(object);
-  if (thread == nullptr) return kStatusInvalidHandle;
+  if (thread == nullptr) return status::kInvalidHandle;
   QueueApc(*thread, routine, context, status_block, reserved);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_KeSetPriorityThread(u32 kthread, u32 priority) {
@@ -170,11 +172,11 @@ u32 kimpl_KeSetDisableBoostThread(u32 /*kthread*/, u32 /*disable*/) {
 }
 
 u32 kimpl_KeSaveFloatingPointState(u32 /*state*/) {
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_KeRestoreFloatingPointState(u32 /*state*/) {
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_RtlInitializeCriticalSection(Env& g, u32 section) {
@@ -192,12 +194,12 @@ u32 kimpl_RtlInitializeCriticalSection(Env& g, u32 section) {
 }
 
 u32 kimpl_RtlEnterCriticalSection(Env& g, u32 section) {
-  if (LockCount(g, section).fetch_add(1) + 1 == 0) {
+  if (LockCount(g, section).FetchAdd(1) + 1 == 0) {
     TakeOwnership(g, section);
     return 0;
   }
   if (g.Load<uint32_t>(section + kOwningThread) == Me()) {
-    g.Store<int32_t>(section + kRecursionCount, g.Load<int32_t>(section + kRecursionCount) + 1);
+    g.Store<u32>(section + kRecursionCount, g.Load<u32>(section + kRecursionCount) + 1);
     return 0;
   }
   WaitFor({ObjectFromHeader(section)}, false, kNoTimeout, false);
@@ -206,28 +208,27 @@ u32 kimpl_RtlEnterCriticalSection(Env& g, u32 section) {
 }
 
 u32 kimpl_RtlLeaveCriticalSection(Env& g, u32 section) {
-  const int32_t recursion = g.Load<int32_t>(section + kRecursionCount) - 1;
-  g.Store<int32_t>(section + kRecursionCount, recursion);
+  const u32 recursion = g.Load<u32>(section + kRecursionCount) - 1;
+  g.Store<u32>(section + kRecursionCount, recursion);
   if (recursion != 0) {
-    LockCount(g, section).fetch_sub(1);
+    LockCount(g, section).FetchSub(1);
     return 0;
   }
   g.Store<uint32_t>(section + kOwningThread, 0);
-  if (LockCount(g, section).fetch_sub(1) - 1 < 0) return 0;
+  if (static_cast<s32>(LockCount(g, section).FetchSub(1) - 1) < 0) return 0;
   // Someone waits or is about to: the synchronization event lets exactly one through.
   if (const std::shared_ptr<Object> event = ObjectFromHeader(section)) SignalObject(*event);
   return 0;
 }
 
 u32 kimpl_RtlTryEnterCriticalSection(Env& g, u32 section) {
-  int32_t expected = -1;
-  if (LockCount(g, section).compare_exchange_strong(expected, 0)) {
+  if (LockCount(g, section).CompareExchange(0xFFFFFFFF, 0) == 0xFFFFFFFF) {
     TakeOwnership(g, section);
     return 1;
   }
   if (g.Load<uint32_t>(section + kOwningThread) == Me()) {
-    LockCount(g, section).fetch_add(1);
-    g.Store<int32_t>(section + kRecursionCount, g.Load<int32_t>(section + kRecursionCount) + 1);
+    LockCount(g, section).FetchAdd(1);
+    g.Store<u32>(section + kRecursionCount, g.Load<u32>(section + kRecursionCount) + 1);
     return 1;
   }
   return 0;

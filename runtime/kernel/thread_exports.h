@@ -7,14 +7,15 @@
 
 namespace qv::kernel {
 
-u32 kimpl_PsCreateSystemThreadEx(Env& g, u32 handle_out, u32 extension_size, u32 kernel_stack_size,
-                                 u32 tls_size, u32 id_out, u32 start_routine, u32 start_context,
-                                 bool create_suspended, u32 debugger_thread, u32 system_routine);
-u32 kimpl_PsCreateSystemThread(Env& g, u32 handle_out, u32 id_out, u32 start_routine,
+u32 kimpl_PsCreateSystemThreadEx(Out<u32> handle_out, u32 extension_size, u32 kernel_stack_size,
+                                 u32 tls_size, Out<u32> id_out, u32 start_routine,
+                                 u32 start_context, bool create_suspended, u32 debugger_thread,
+                                 u32 system_routine);
+u32 kimpl_PsCreateSystemThread(Out<u32> handle_out, Out<u32> id_out, u32 start_routine,
                                u32 start_context, u32 debugger_thread);
 [[noreturn]] void kimpl_PsTerminateSystemThread(u32 exit_status);
-u32 kimpl_NtResumeThread(Env& g, u32 handle, u32 previous_out);
-u32 kimpl_NtSuspendThread(Env& g, u32 handle, u32 previous_out);
+u32 kimpl_NtResumeThread(u32 handle, Out<s32> previous_out);
+u32 kimpl_NtSuspendThread(u32 handle, Out<s32> previous_out);
 u32 kimpl_KeSuspendThread(u32 kthread);
 u32 kimpl_KeResumeThread(u32 kthread);
 u32 kimpl_KeAlertResumeThread(u32 kthread);

@@ -14,6 +14,7 @@
 #include "runtime/kernel/testing/export_calls.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
@@ -29,6 +30,7 @@ class ThreadExports : public testing::ExportFixture {
   uint32_t Out() { return Plant<uint32_t>(kPoison).address; }
   uint32_t Word(uint32_t at) { return Load<uint32_t>(mem, at); }
   int32_t Signed(uint32_t at) { return Load<int32_t>(mem, at); }
+  void CriticalSectionFieldsAt(uint32_t section);
   std::shared_ptr<Thread> ByHandle(uint32_t handle) {
     return std::static_pointer_cast<Thread>(LookupHandle(handle));
   }
@@ -70,7 +72,7 @@ TEST_F(ThreadExports, TheSmallExportsAnswerZero) {
   EXPECT_EQ(Stdcall("KeSetBasePriorityThread", {0, 5}).eax, 0u);
   for (const testing::ExportName function :
        {testing::ExportName("NtResumeThread"), testing::ExportName("NtSuspendThread")}) {
-    EXPECT_EQ(Stdcall(function, {0x4444, 0}).eax, kStatusInvalidHandle);
+    EXPECT_EQ(Stdcall(function, {0x4444, 0}).eax, status::kInvalidHandle);
   }
 }
 
@@ -141,20 +143,28 @@ TEST_F(ThreadExports, PrioritiesAndApcs) {
   EXPECT_EQ(Stdcall("KeSetBasePriorityThread", {thread->kthread, 0xFFFFFFFE}).eax, 9u);
   EXPECT_EQ(thread->priority.load(), -2);
 
-  EXPECT_EQ(Stdcall("NtQueueApcThread", {0x4444, kApcRecord, 1, 2, 3}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtQueueApcThread", {0x4444, kApcRecord, 1, 2, 3}).eax, status::kInvalidHandle);
   EXPECT_TRUE(thread->apc_queue.empty());
   EXPECT_EQ(Stdcall("NtQueueApcThread", {handle, kApcRecord, 1, 2, 3}).eax, 0u);
   ASSERT_EQ(thread->apc_queue.size(), 1u);
   EXPECT_EQ(thread->apc_queue.front().routine, kApcRecord);
   // A handle that is not a thread.
   const uint32_t file = InsertHandle(std::make_shared<Object>(ObjectKind::kFile));
-  EXPECT_EQ(Stdcall("NtQueueApcThread", {file, kApcRecord, 1, 2, 3}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtQueueApcThread", {file, kApcRecord, 1, 2, 3}).eax, status::kInvalidHandle);
   thread->Resume();
   ASSERT_TRUE(testing::Signalled(thread));
 }
 
+// The section wherever the game puts it: its lock count aligned, unaligned, or across
+// a cache line.
 TEST_F(ThreadExports, CriticalSectionFieldsOnOneThread) {
-  const uint32_t section = Allocate(28);
+  for (const uint32_t offset : {0u, 1u, 46u}) {
+    SCOPED_TRACE(offset);
+    CriticalSectionFieldsAt(Allocate(28 + 64, 64) + offset);
+  }
+}
+
+void ThreadExports::CriticalSectionFieldsAt(uint32_t section) {
   for (uint32_t i = 0; i < 28; i += 4) Store<uint32_t>(mem, section + i, kPoison);
   testing::OnServiceThread([&](X86Context&) {
     const uint32_t me = CurrentThread()->kthread;

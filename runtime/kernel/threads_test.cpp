@@ -17,6 +17,7 @@
 #include "runtime/kernel/thread_locals.h"
 #include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
@@ -164,7 +165,7 @@ TEST_F(Threads, ApcsRunOldestFirstInAnAlertableWait) {
   QueueApc(*thread, kApcRecord, 0xB, 3, 4);
   thread->Resume();
   ASSERT_TRUE(testing::Signalled(thread));
-  EXPECT_EQ(Word(kWaitResult), kStatusUserApc);
+  EXPECT_EQ(Word(kWaitResult), status::kUserApc);
   EXPECT_EQ(Word(kApcLog), 2u);
   EXPECT_EQ(Word(kApcLog + 4), 0xAu);
   EXPECT_EQ(Word(kApcLog + 8), 0xBu);
@@ -205,7 +206,7 @@ TEST_F(Threads, AThreadEndedByAnApcInsideAWaitUnwindsThroughTheWait) {
   ASSERT_TRUE(testing::Eventually([&] { return Word(kUnwound) == 1; }));
   EXPECT_EQ(Word(kWaitResult), 0u);  // the wait never returned
   // The object lock was not left held by the unwound wait.
-  EXPECT_EQ(WaitFor({ObjectFromHeader(header)}, false, 0, false), kStatusTimeout);
+  EXPECT_EQ(WaitFor({ObjectFromHeader(header)}, false, 0, false), status::kTimeout);
 }
 
 TEST_F(Threads, ServiceThreadsHaveTheirOwnRecordsAndAreNeverListed) {

@@ -14,6 +14,7 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
@@ -91,7 +92,7 @@ uint32_t DelayOnHost(int64_t deadline, bool alertable, Thread* thread) {
     const int64_t now = clock::Now();
     if (now >= deadline) {
       perf::NoteDelay(static_cast<uint64_t>(clock::HostNow() - start));
-      return kStatusSuccess;
+      return status::kSuccess;
     }
     const uint32_t speed = clock::Speed();
     const int64_t quotient = (deadline - now) / (speed == 0 ? 1 : speed);
@@ -100,7 +101,7 @@ uint32_t DelayOnHost(int64_t deadline, bool alertable, Thread* thread) {
     platform::SleepNanoseconds((step + 999'999) / 1'000'000 * 1'000'000);
     if (alertable && thread != nullptr && RunApcs(*thread)) {
       perf::NoteDelay(static_cast<uint64_t>(clock::HostNow() - start));
-      return kStatusUserApc;
+      return status::kUserApc;
     }
   }
 }
@@ -208,11 +209,11 @@ void TraceTimeRead(uint32_t source) {
 u32 kimpl_KeDelayExecutionThread(u32 /*wait_mode*/, bool alertable, Guest<s64> interval) {
   const int64_t timeout = Load<s64>(memory::GuestBase(), interval.address);
   Thread* thread = CurrentThread();
-  if (alertable && thread != nullptr && RunApcs(*thread)) return kStatusUserApc;
+  if (alertable && thread != nullptr && RunApcs(*thread)) return status::kUserApc;
   const int64_t deadline = TimeoutToDeadline(timeout);
   SuspendPoint();
   BlockingCall blocking;
-  uint32_t result = kStatusSuccess;
+  uint32_t result = status::kSuccess;
   if (IsLockstepParticipant()) {
     if (timeout != 0) {
       const auto apcs_due = [alertable, thread] {
@@ -220,7 +221,7 @@ u32 kimpl_KeDelayExecutionThread(u32 /*wait_mode*/, bool alertable, Guest<s64> i
         std::lock_guard<std::mutex> lock(thread->lock);
         return !thread->apc_queue.empty();
       };
-      if (LockstepWait(apcs_due, deadline) && RunApcs(*thread)) result = kStatusUserApc;
+      if (LockstepWait(apcs_due, deadline) && RunApcs(*thread)) result = status::kUserApc;
     } else {
       LockstepYield();
     }
@@ -295,9 +296,9 @@ void kimpl_KfLowerIrql(Env& g, u32 new_irql) {
   StoreIrql(g, new_irql & 0xFF);
 }
 
-u32 kimpl_NtSetSystemTime(Env& g, Guest<s64> /*new_time*/, Guest<s64> previous_time) {
-  if (previous_time) g.Store<s64>(previous_time.address, SystemTime());
-  return kStatusSuccess;
+u32 kimpl_NtSetSystemTime(Guest<s64> /*new_time*/, Out<s64> previous_time) {
+  previous_time.Set(SystemTime());
+  return status::kSuccess;
 }
 
 u32 kimpl_RtlTimeFieldsToTime(Env& g, Guest<TimeFieldsRecord> fields, Guest<s64> time) {

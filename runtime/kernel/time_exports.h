@@ -84,7 +84,7 @@ u32 kimpl_KeRaiseIrqlToSynchLevel(Env& g);
 void kimpl_KeStallExecutionProcessor(u32 microseconds);
 u32 kimpl_KfRaiseIrql(Env& g, u32 new_irql);
 void kimpl_KfLowerIrql(Env& g, u32 new_irql);
-u32 kimpl_NtSetSystemTime(Env& g, Guest<s64> new_time, Guest<s64> previous_time);
+u32 kimpl_NtSetSystemTime(Guest<s64> new_time, Out<s64> previous_time);
 u32 kimpl_RtlTimeFieldsToTime(Env& g, Guest<TimeFieldsRecord> fields, Guest<s64> time);
 void kimpl_RtlTimeToTimeFields(Env& g, Guest<s64> time, Guest<TimeFieldsRecord> fields);
 

@@ -19,6 +19,7 @@
 #include "runtime/kernel/testing/export_calls.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
@@ -214,7 +215,7 @@ TEST_F(TimeExports, AnAlertableDelayRunsQueuedApcsFirst) {
   testing::OnServiceThread([&](X86Context&) {
     QueueApc(*CurrentThread(), synthetic::kApcRecord, 9, 0, 0);
     const int64_t start = clock::Now();
-    EXPECT_EQ(kimpl_KeDelayExecutionThread(1, true, Guest<s64>{interval}), kStatusUserApc);
+    EXPECT_EQ(kimpl_KeDelayExecutionThread(1, true, Guest<s64>{interval}), status::kUserApc);
     EXPECT_LT(clock::Now() - start, 1'000'000'000);
     EXPECT_EQ(Load<uint32_t>(mem, synthetic::kApcLog), 1u);
     // Queued while delaying: found after the next sleep step.
@@ -223,7 +224,7 @@ TEST_F(TimeExports, AnAlertableDelayRunsQueuedApcsFirst) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       QueueApc(*thread, synthetic::kApcRecord, 10, 0, 0);
     }).detach();
-    EXPECT_EQ(kimpl_KeDelayExecutionThread(1, true, Guest<s64>{interval}), kStatusUserApc);
+    EXPECT_EQ(kimpl_KeDelayExecutionThread(1, true, Guest<s64>{interval}), status::kUserApc);
     EXPECT_EQ(Load<uint32_t>(mem, synthetic::kApcLog), 2u);
   });
 }

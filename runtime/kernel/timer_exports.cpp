@@ -9,11 +9,11 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/timers.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
 
-constexpr uint32_t kStatusObjectTypeMismatch = 0xC0000024;
 constexpr uint32_t kTimerRecordSize = 40;
 constexpr uint32_t kTimerDpc = 32;
 constexpr uint32_t kTimerPeriod = 36;
@@ -70,24 +70,24 @@ u32 kimpl_NtCreateTimer(u32 handle_out, u32 attributes, u32 timer_type) {
 }
 
 u32 kimpl_NtSetTimerEx(Env& g, u32 handle, u32 due_time, u32 apc_routine, u32 /*apc_mode*/,
-                       u32 apc_context, u32 /*wake_timer*/, u32 period, u32 previous_out) {
+                       u32 apc_context, u32 /*wake_timer*/, u32 period, Out<u8> previous_out) {
   const std::shared_ptr<Object> timer = LookupHandle(handle);
-  if (!timer) return kStatusInvalidHandle;
-  if (timer->kind != ObjectKind::kTimer) return kStatusObjectTypeMismatch;
-  if (previous_out != 0) g.Store<uint8_t>(previous_out, static_cast<uint8_t>(Signalled(*timer)));
+  if (!timer) return status::kInvalidHandle;
+  if (timer->kind != ObjectKind::kTimer) return status::kObjectTypeMismatch;
+  previous_out.Set(static_cast<u8>(Signalled(*timer)));
   CancelTimer(*timer);
   const std::shared_ptr<Thread> thread = apc_routine != 0 ? CurrentThreadRef() : nullptr;
   ArmTimer(timer, g.Load<int64_t>(due_time), static_cast<int32_t>(period), 0, thread, apc_routine,
            apc_context);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
-u32 kimpl_NtCancelTimer(Env& g, u32 handle, u32 current_out) {
+u32 kimpl_NtCancelTimer(u32 handle, Out<u8> current_out) {
   const std::shared_ptr<Object> timer = LookupHandle(handle);
-  if (!timer) return kStatusInvalidHandle;
-  if (current_out != 0) g.Store<uint8_t>(current_out, static_cast<uint8_t>(Signalled(*timer)));
+  if (!timer) return status::kInvalidHandle;
+  current_out.Set(static_cast<u8>(Signalled(*timer)));
   CancelTimer(*timer);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_KeInitializeDpc(Env& g, u32 dpc, u32 routine, u32 context) {
@@ -123,8 +123,8 @@ u32 kimpl_KeDisconnectInterrupt(u32) {
   return 1;
 }
 
-u32 kimpl_HalGetInterruptVector(Env& g, u32 bus_interrupt_level, u32 irql_out) {
-  if (irql_out != 0) g.Store<uint8_t>(irql_out, static_cast<uint8_t>(bus_interrupt_level));
+u32 kimpl_HalGetInterruptVector(u32 bus_interrupt_level, Out<u8> irql_out) {
+  irql_out.Set(static_cast<u8>(bus_interrupt_level));
   return bus_interrupt_level + 0x30;
 }
 

@@ -13,8 +13,8 @@ u32 kimpl_KeSetTimer(u32 timer, s64 due_time, u32 dpc);
 u32 kimpl_KeCancelTimer(u32 timer);
 u32 kimpl_NtCreateTimer(u32 handle_out, u32 attributes, u32 timer_type);
 u32 kimpl_NtSetTimerEx(Env& g, u32 handle, u32 due_time, u32 apc_routine, u32 apc_mode,
-                       u32 apc_context, u32 wake_timer, u32 period, u32 previous_out);
-u32 kimpl_NtCancelTimer(Env& g, u32 handle, u32 current_out);
+                       u32 apc_context, u32 wake_timer, u32 period, Out<u8> previous_out);
+u32 kimpl_NtCancelTimer(u32 handle, Out<u8> current_out);
 u32 kimpl_KeInitializeDpc(Env& g, u32 dpc, u32 routine, u32 context);
 u32 kimpl_KeInsertQueueDpc(Env& g, u32 dpc, u32 argument1, u32 argument2);
 u32 kimpl_KeRemoveQueueDpc(u32 dpc);
@@ -22,7 +22,7 @@ u32 kimpl_KeInitializeInterrupt(u32 interrupt, u32 service_routine, u32 service_
                                 u32 irql, u32 interrupt_mode, u32 share_vector);
 u32 kimpl_KeConnectInterrupt(u32 interrupt);
 u32 kimpl_KeDisconnectInterrupt(u32 interrupt);
-u32 kimpl_HalGetInterruptVector(Env& g, u32 bus_interrupt_level, u32 irql_out);
+u32 kimpl_HalGetInterruptVector(u32 bus_interrupt_level, Out<u8> irql_out);
 u32 kimpl_KeSynchronizeExecution(Env& g, u32 interrupt, u32 routine, u32 context);
 
 }  // namespace qv::kernel

@@ -18,6 +18,7 @@
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/timers.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
 
@@ -260,7 +261,7 @@ TEST_F(TimerExports, NtTimersThroughHandles) {
 
   const uint32_t due = Plant<int64_t>(-10 * 10'000).address;
   const uint32_t state = Out();
-  EXPECT_EQ(Stdcall("NtSetTimerEx", {0x4444, due, 0, 0, 0, 0, 0, state}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtSetTimerEx", {0x4444, due, 0, 0, 0, 0, 0, state}).eax, status::kInvalidHandle);
   const uint32_t event = Out();
   EXPECT_EQ(Stdcall("NtCreateEvent", {event, 0, 0, 0}).eax, 0u);
   EXPECT_EQ(Stdcall("NtSetTimerEx", {Word(event), due, 0, 0, 0, 0, 0, state}).eax, 0xC0000024u);
@@ -269,7 +270,7 @@ TEST_F(TimerExports, NtTimersThroughHandles) {
   EXPECT_EQ(Load<uint8_t>(mem, state), 0);
   EXPECT_EQ(Stdcall("NtCancelTimer", {handle, state}).eax, 0u);  // set, not fired
   EXPECT_EQ(Load<uint8_t>(mem, state), 0);
-  EXPECT_EQ(Stdcall("NtCancelTimer", {0x4444, state}).eax, kStatusInvalidHandle);
+  EXPECT_EQ(Stdcall("NtCancelTimer", {0x4444, state}).eax, status::kInvalidHandle);
   EXPECT_EQ(Stdcall("KeCancelTimer", {record}).eax, 0u);  // cancelled already
 }
 

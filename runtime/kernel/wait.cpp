@@ -8,6 +8,7 @@
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/perf.h"
 #include "runtime/kernel/threads.h"
+#include "runtime/status.h"
 
 namespace qv::kernel {
 namespace {
@@ -126,7 +127,7 @@ uint32_t WaitFor(const std::vector<std::shared_ptr<Object>>& objects, bool wait_
   Thread* thread = CurrentThread();
   const uint32_t caller = CallerIdentity();
 
-  uint32_t result = kStatusTimeout;
+  uint32_t result = status::kTimeout;
   if (IsLockstepParticipant()) {
     Pass last;
     const auto check = [&] {
@@ -137,7 +138,7 @@ uint32_t WaitFor(const std::vector<std::shared_ptr<Object>>& objects, bool wait_
     if (LockstepWait(check, deadline)) {
       if (last.apcs_due) {
         RunApcs(*thread);
-        result = kStatusUserApc;
+        result = status::kUserApc;
       } else {
         result = last.result;
       }
@@ -153,7 +154,7 @@ uint32_t WaitFor(const std::vector<std::shared_ptr<Object>>& objects, bool wait_
       if (pass.apcs_due) {
         lock.unlock();
         RunApcs(*thread);
-        result = kStatusUserApc;
+        result = status::kUserApc;
         break;
       }
       int64_t sleep = kMaximumSleep;
@@ -194,14 +195,14 @@ int32_t ReleaseSemaphoreObject(Object& object, int32_t count, uint32_t& status) 
   std::lock_guard<std::mutex> lock(ObjectMutex());
   const int32_t previous = object.signal_state;
   if (object.limit != 0 && int64_t{previous} + count > object.limit) {
-    status = kStatusSemaphoreLimitExceeded;
+    status = status::kSemaphoreLimitExceeded;
     return previous;
   }
   // Guest counts wrap as the guest's integers do.
   SetObjectSignal(
       object, static_cast<int32_t>(static_cast<uint32_t>(previous) + static_cast<uint32_t>(count)));
   WakeWaiters();
-  status = kStatusSuccess;
+  status = status::kSuccess;
   return previous;
 }
 
@@ -210,7 +211,7 @@ int32_t ReleaseMutantObject(Object& object, uint32_t& status) {
   std::lock_guard<std::mutex> lock(ObjectMutex());
   const int32_t previous = object.signal_state;
   if (object.owner != caller) {
-    status = kStatusMutantNotOwned;
+    status = status::kMutantNotOwned;
     return previous;
   }
   if (--object.recursion == 0) {
@@ -218,7 +219,7 @@ int32_t ReleaseMutantObject(Object& object, uint32_t& status) {
     SetObjectSignal(object, 1);
     WakeWaiters();
   }
-  status = kStatusSuccess;
+  status = status::kSuccess;
   return previous;
 }
 

@@ -10,6 +10,7 @@
 
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/threads.h"
+#include "runtime/status.h"
 #include "runtime/testing/guest_fixture.h"
 #include "runtime/testing/kernel_threads.h"
 #include "runtime/testing/synthetic/image.h"
@@ -57,18 +58,18 @@ TEST_F(Wait, OneCheckPassMeetsEachKindAsTheConsoleDoes) {
     int32_t state_after;
   };
   const Case cases[] = {
-      {"unsignalled event", Event(false, 0), kStatusTimeout, 0},
+      {"unsignalled event", Event(false, 0), status::kTimeout, 0},
       {"signalled synchronization event", Event(false, 1), 0, 0},
       {"signalled notification event", Event(true, 1), 0, 1},
       {"synchronization timer", Make(ObjectKind::kTimer, 1, 0), 0, 0},
       {"notification timer", Make(ObjectKind::kTimer, 1, 1), 0, 1},
       {"semaphore at 2", Semaphore(2, 0), 0, 1},
-      {"semaphore at 0", Semaphore(0, 0), kStatusTimeout, 0},
+      {"semaphore at 0", Semaphore(0, 0), status::kTimeout, 0},
       {"free mutant", Mutant(), 0, 0},
       {"ended thread", Make(ObjectKind::kThread, 1), 0, 1},
-      {"placeholder", Make(ObjectKind::kThreadPlaceholder, 0), kStatusTimeout, 0},
+      {"placeholder", Make(ObjectKind::kThreadPlaceholder, 0), status::kTimeout, 0},
       {"file", Make(ObjectKind::kFile, 1), 0, 1},
-      {"link", Make(ObjectKind::kLink, 0), kStatusTimeout, 0},
+      {"link", Make(ObjectKind::kLink, 0), status::kTimeout, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -79,11 +80,11 @@ TEST_F(Wait, OneCheckPassMeetsEachKindAsTheConsoleDoes) {
 
 TEST_F(Wait, EmptyListsAndEmptyEntries) {
   EXPECT_EQ(WaitFor({}, true, kNoTimeout, false), 0u);
-  EXPECT_EQ(WaitFor({}, false, 0, false), kStatusTimeout);
-  EXPECT_EQ(WaitFor({}, false, -100'000, false), kStatusTimeout);  // at its deadline
-  EXPECT_EQ(WaitFor({nullptr}, false, 0, false), kStatusTimeout);
+  EXPECT_EQ(WaitFor({}, false, 0, false), status::kTimeout);
+  EXPECT_EQ(WaitFor({}, false, -100'000, false), status::kTimeout);  // at its deadline
+  EXPECT_EQ(WaitFor({nullptr}, false, 0, false), status::kTimeout);
   EXPECT_EQ(WaitFor({nullptr, Event(true, 1)}, false, 0, false), 1u);
-  EXPECT_EQ(WaitFor({nullptr, Event(true, 1)}, true, 0, false), kStatusTimeout);
+  EXPECT_EQ(WaitFor({nullptr, Event(true, 1)}, true, 0, false), status::kTimeout);
 }
 
 TEST_F(Wait, WaitAnyTakesTheFirstSignalledEntryOnly) {
@@ -98,7 +99,7 @@ TEST_F(Wait, WaitAnyTakesTheFirstSignalledEntryOnly) {
 TEST_F(Wait, WaitAllChangesNothingUntilEveryEntryIsSignalled) {
   const ObjectRef event = Event(false, 1);
   const ObjectRef semaphore = Semaphore(0, 0);
-  EXPECT_EQ(WaitFor({event, semaphore}, true, 0, false), kStatusTimeout);
+  EXPECT_EQ(WaitFor({event, semaphore}, true, 0, false), status::kTimeout);
   EXPECT_EQ(event->signal_state, 1);
   uint32_t status = 1;
   ReleaseSemaphoreObject(*semaphore, 1, status);
@@ -111,13 +112,13 @@ TEST_F(Wait, ASemaphoreMayReachItsLimitButNotPassIt) {
   const ObjectRef semaphore = Semaphore(2, 3);
   uint32_t status = 1;
   EXPECT_EQ(ReleaseSemaphoreObject(*semaphore, 1, status), 2);
-  EXPECT_EQ(status, kStatusSuccess);
+  EXPECT_EQ(status, status::kSuccess);
   EXPECT_EQ(ReleaseSemaphoreObject(*semaphore, 1, status), 3);
-  EXPECT_EQ(status, kStatusSemaphoreLimitExceeded);
+  EXPECT_EQ(status, status::kSemaphoreLimitExceeded);
   EXPECT_EQ(semaphore->signal_state, 3);
   // A count that would pass the 32-bit range is over any limit, not a wrapped small count.
   EXPECT_EQ(ReleaseSemaphoreObject(*semaphore, INT32_MAX, status), 3);
-  EXPECT_EQ(status, kStatusSemaphoreLimitExceeded);
+  EXPECT_EQ(status, status::kSemaphoreLimitExceeded);
 }
 
 TEST_F(Wait, SignalPulseAndResetReturnThePreviousState) {
@@ -136,10 +137,10 @@ TEST_F(Wait, AMutantIsOwnedRecursivelyByOneThreadAtATime) {
   std::thread other([&] {
     testing::OnServiceThread([&](X86Context&) {
       testing::Eventually([&] { return step.load() == 1; });
-      EXPECT_EQ(WaitFor({mutant}, false, 0, false), kStatusTimeout);
+      EXPECT_EQ(WaitFor({mutant}, false, 0, false), status::kTimeout);
       uint32_t status = 0;
       EXPECT_EQ(ReleaseMutantObject(*mutant, status), 0);
-      EXPECT_EQ(status, kStatusMutantNotOwned);
+      EXPECT_EQ(status, status::kMutantNotOwned);
       step.store(2);
       other_result.store(WaitFor({mutant}, false, 10 * kSecond, false));
     });
@@ -153,10 +154,10 @@ TEST_F(Wait, AMutantIsOwnedRecursivelyByOneThreadAtATime) {
     testing::Eventually([&] { return step.load() == 2; });
     uint32_t status = 1;
     EXPECT_EQ(ReleaseMutantObject(*mutant, status), 0);
-    EXPECT_EQ(status, kStatusSuccess);
+    EXPECT_EQ(status, status::kSuccess);
     EXPECT_EQ(mutant->signal_state, 0);  // still owned once
     EXPECT_EQ(ReleaseMutantObject(*mutant, status), 0);
-    EXPECT_EQ(status, kStatusSuccess);
+    EXPECT_EQ(status, status::kSuccess);
   });
   other.join();
   EXPECT_EQ(other_result.load(), 0u);
@@ -213,23 +214,23 @@ TEST_F(Wait, AnAlertableWaitRunsQueuedApcsOnlyWhenNothingIsSignalled) {
     Thread& self = *CurrentThread();
     QueueApc(self, synthetic::kApcRecord, 7, 0, 0);
     EXPECT_EQ(WaitFor({Event(true, 1)}, false, 0, true), 0u);
-    EXPECT_EQ(WaitFor({Event(true, 0)}, false, 0, false), kStatusTimeout);  // not alertable
+    EXPECT_EQ(WaitFor({Event(true, 0)}, false, 0, false), status::kTimeout);  // not alertable
     EXPECT_EQ(Load<uint32_t>(mem, log), 0u);
     EXPECT_EQ(self.apc_queue.size(), 1u);
-    EXPECT_EQ(WaitFor({Event(true, 0)}, false, kNoTimeout, true), kStatusUserApc);
+    EXPECT_EQ(WaitFor({Event(true, 0)}, false, kNoTimeout, true), status::kUserApc);
     EXPECT_EQ(Load<uint32_t>(mem, log), 1u);
     EXPECT_EQ(Load<uint32_t>(mem, log + 4), 7u);
   });
   // A thread without a kernel thread has no APCs.
-  EXPECT_EQ(WaitFor({Event(true, 0)}, false, 0, true), kStatusTimeout);
+  EXPECT_EQ(WaitFor({Event(true, 0)}, false, 0, true), status::kTimeout);
 }
 
 TEST_F(Wait, ARelativeTimeOutRunsOnTheGuestClock) {
   const int64_t start = clock::Now();
-  EXPECT_EQ(WaitFor({Event(true, 0)}, false, -200'000, false), kStatusTimeout);  // 20 ms
+  EXPECT_EQ(WaitFor({Event(true, 0)}, false, -200'000, false), status::kTimeout);  // 20 ms
   EXPECT_GE(clock::Now() - start, 20'000'000);
   // An absolute time in the past is due at once.
-  EXPECT_EQ(WaitFor({Event(true, 0)}, false, SystemTime() - 10'000'000, false), kStatusTimeout);
+  EXPECT_EQ(WaitFor({Event(true, 0)}, false, SystemTime() - 10'000'000, false), status::kTimeout);
 }
 
 int64_t g_fake_host = 5'000'000'000;

@@ -6,8 +6,6 @@
 
 #include "runtime/cpu.h"
 #include "runtime/dispatch_rows.h"
-#include "runtime/guest_view.h"
-#include "runtime/kernel/gate.h"
 #include "runtime/kernel/lockstep.h"
 
 // musl's libm, its symbols prefixed at build time.
@@ -67,42 +65,56 @@ double Pow(double x, double y) {
 }
 }  // namespace musl
 
+namespace {
+
 // The lockstep switch is fixed before the game's entry, so the test is one flag load.
+template <class... A>
+double Either(double (*musl)(A...), double (*library)(A...), A... args) {
+  return kernel::LockstepMode() ? musl(args...) : library(args...);
+}
+
+}  // namespace
+
 double Sin(double x) {
-  return kernel::LockstepMode() ? qv_musl_sin(x) : std::sin(x);
+  return Either(qv_musl_sin, std::sin, x);
 }
 double Cos(double x) {
-  return kernel::LockstepMode() ? qv_musl_cos(x) : std::cos(x);
+  return Either(qv_musl_cos, std::cos, x);
 }
 double Tan(double x) {
-  return kernel::LockstepMode() ? qv_musl_tan(x) : std::tan(x);
+  return Either(qv_musl_tan, std::tan, x);
 }
 double Asin(double x) {
-  return kernel::LockstepMode() ? qv_musl_asin(x) : std::asin(x);
+  return Either(qv_musl_asin, std::asin, x);
 }
 double Acos(double x) {
-  return kernel::LockstepMode() ? qv_musl_acos(x) : std::acos(x);
+  return Either(qv_musl_acos, std::acos, x);
 }
 double Atan(double x) {
-  return kernel::LockstepMode() ? qv_musl_atan(x) : std::atan(x);
+  return Either(qv_musl_atan, std::atan, x);
 }
 double Exp2(double x) {
-  return kernel::LockstepMode() ? qv_musl_exp2(x) : std::exp2(x);
+  return Either(qv_musl_exp2, std::exp2, x);
 }
 double Log2(double x) {
-  return kernel::LockstepMode() ? qv_musl_log2(x) : std::log2(x);
+  return Either(qv_musl_log2, std::log2, x);
 }
 double Log(double x) {
-  return kernel::LockstepMode() ? qv_musl_log(x) : std::log(x);
+  return Either(qv_musl_log, std::log, x);
 }
 double Log10(double x) {
-  return kernel::LockstepMode() ? qv_musl_log10(x) : std::log10(x);
+  return Either(qv_musl_log10, std::log10, x);
 }
 double Atan2(double y, double x) {
-  return kernel::LockstepMode() ? qv_musl_atan2(y, x) : std::atan2(y, x);
+  return Either(qv_musl_atan2, std::atan2, y, x);
 }
 double Pow(double x, double y) {
-  return kernel::LockstepMode() ? qv_musl_pow(x, y) : std::pow(x, y);
+  return Either(qv_musl_pow, std::pow, x, y);
+}
+
+double Sqrt(double x) {
+  if (x >= 0) return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+  return std::sqrt(x);  // negative or NaN: whatever the C library answers
 }
 
 namespace {
@@ -111,20 +123,6 @@ constexpr uint16_t kC2 = 0x400;
 
 void ClearC2(X86Context& ctx) {
   ctx.fpu_status = static_cast<uint16_t>(ctx.fpu_status & ~kC2);
-}
-
-// A replacement of a one-argument routine: ST(0) in, ST(0) out, the return address popped.
-template <double (*F)(double)>
-void ReplaceSt0(X86Context& ctx, uint8_t*) {
-  kernel::GateEntryCheck();
-  double& st0 = cpu::St(ctx, 0);
-  st0 = F(st0);
-  ctx.esp += 4;
-}
-
-double SquareRoot(double x) {
-  if (x >= 0) return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
-  return std::sqrt(x);  // negative or NaN: whatever the C library answers
 }
 
 }  // namespace
@@ -169,42 +167,6 @@ void Fyl2x(X86Context& ctx) {
 void F2xm1(X86Context& ctx) {
   double& st0 = cpu::St(ctx, 0);
   st0 = Exp2(st0) - 1.0;
-}
-
-void hle_Math_Sin(X86Context& ctx, uint8_t* mem) {
-  ReplaceSt0<Sin>(ctx, mem);
-}
-void hle_Math_Cos(X86Context& ctx, uint8_t* mem) {
-  ReplaceSt0<Cos>(ctx, mem);
-}
-void hle_Math_Tan(X86Context& ctx, uint8_t* mem) {
-  ReplaceSt0<Tan>(ctx, mem);
-}
-void hle_Math_Asin(X86Context& ctx, uint8_t* mem) {
-  ReplaceSt0<Asin>(ctx, mem);
-}
-void hle_Math_Acos(X86Context& ctx, uint8_t* mem) {
-  ReplaceSt0<Acos>(ctx, mem);
-}
-void hle_Math_Atan(X86Context& ctx, uint8_t* mem) {
-  ReplaceSt0<Atan>(ctx, mem);
-}
-void hle_Math_Sqrt(X86Context& ctx, uint8_t* mem) {
-  ReplaceSt0<SquareRoot>(ctx, mem);
-}
-void hle_Math_Log(X86Context& ctx, uint8_t* mem) {
-  ReplaceSt0<Log>(ctx, mem);
-}
-void hle_Math_Log10(X86Context& ctx, uint8_t* mem) {
-  ReplaceSt0<Log10>(ctx, mem);
-}
-
-void hle_Math_Pow(X86Context& ctx, uint8_t* mem) {
-  kernel::GateEntryCheck();
-  const double x = Load<double>(mem, ctx.esp + 4);
-  const double y = Load<double>(mem, ctx.esp + 12);
-  cpu::St(ctx, 0) = Pow(x, y);
-  ctx.esp += 4;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "runtime/calling.h"
 #include "runtime/x86_context.h"
 
 namespace qv::math {
@@ -22,6 +23,8 @@ double Log(double x);
 double Log10(double x);
 double Atan2(double y, double x);
 double Pow(double x, double y);
+// sqrtsd for a number not below 0; otherwise the C library's answer.
+double Sqrt(double x);
 
 // musl's functions themselves, whatever the mode.
 namespace musl {
@@ -51,16 +54,16 @@ void F2xm1(X86Context& ctx);    // ST(0) = 2^ST(0) - 1
 
 // The game's maths routines: each replaces ST(0) by its result without moving the stack
 // top and pops only its return address. Pow takes x and y as doubles on the guest stack.
-void hle_Math_Sin(X86Context& ctx, uint8_t* mem);
-void hle_Math_Cos(X86Context& ctx, uint8_t* mem);
-void hle_Math_Tan(X86Context& ctx, uint8_t* mem);
-void hle_Math_Asin(X86Context& ctx, uint8_t* mem);
-void hle_Math_Acos(X86Context& ctx, uint8_t* mem);
-void hle_Math_Atan(X86Context& ctx, uint8_t* mem);
-void hle_Math_Sqrt(X86Context& ctx, uint8_t* mem);
-void hle_Math_Log(X86Context& ctx, uint8_t* mem);
-void hle_Math_Log10(X86Context& ctx, uint8_t* mem);
-void hle_Math_Pow(X86Context& ctx, uint8_t* mem);
+inline constexpr auto hle_Math_Sin = X87<Sin>;
+inline constexpr auto hle_Math_Cos = X87<Cos>;
+inline constexpr auto hle_Math_Tan = X87<Tan>;
+inline constexpr auto hle_Math_Asin = X87<Asin>;
+inline constexpr auto hle_Math_Acos = X87<Acos>;
+inline constexpr auto hle_Math_Atan = X87<Atan>;
+inline constexpr auto hle_Math_Sqrt = X87<Sqrt>;
+inline constexpr auto hle_Math_Log = X87<Log>;
+inline constexpr auto hle_Math_Log10 = X87<Log10>;
+inline constexpr auto hle_Math_Pow = X87<Pow, X87Args::kStack>;
 
 // Guest addresses of the routines in this image.
 constexpr uint32_t kSinAddress = 0x1B6651;

@@ -8,6 +8,7 @@
 
 #include "platform/host_thread.h"
 #include "runtime/guest.h"
+#include "runtime/guest_atomic.h"
 #include "runtime/kernel/wait.h"
 #include "runtime/testing/synthetic/image.h"
 
@@ -58,7 +59,7 @@ u32 ThreadSuspendSelf(u32 context) {
 
 u32 ThreadSpin(Env& g, u32 context) {
   g.Store<u32>(kSpinning, 1);
-  while (std::atomic_ref<u32>(*reinterpret_cast<u32*>(g.mem + kSpinRelease)).load() == 0) {
+  while (GuestAtomic32(g, kSpinRelease).Load() == 0) {
     platform::SleepNanoseconds(100'000);
   }
   return context;
