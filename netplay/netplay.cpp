@@ -12,11 +12,17 @@ void Shutdown() {
   if (g_shut_down.exchange(true)) return;
 }
 
-bool IsPlaying() { return false; }
+bool IsPlaying() {
+  return false;
+}
 
-std::filesystem::path SessionSavesPath() { return {}; }
+std::filesystem::path SessionSavesPath() {
+  return {};
+}
 
-std::filesystem::path SessionSettingsPath() { return {}; }
+std::filesystem::path SessionSettingsPath() {
+  return {};
+}
 
 void RunSessionSetup() {}
 

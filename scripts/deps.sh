@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libtomlplusplus-dev musl-dev binutils
   libstb-dev libxxhash-dev libimgui-dev libx11-dev
-  xvfb xauth
+  xvfb xauth clang-format-14
   "$@"
 )
 missing=()
