@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "app/window.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "app/window.h"
 #include "platform/named_event.h"
 #include "platform/process.h"
 #include "runtime/relaunch_names.h"

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "app/display.h"
+#include "app/system_description.h"
 #include "base/game/game_info.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/settings/writer.h"
-#include "app/system_description.h"
 #include "platform/system_info.h"
 
 namespace qv::log {

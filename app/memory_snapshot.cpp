@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "base/log.h"
 #include "app/snapshot.h"
+#include "base/log.h"
 #include "runtime/memory.h"
 
 namespace qv::app {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/log.h"
 #include "app/snapshot.h"
+#include "base/log.h"
 #include "platform/process.h"
 #include "runtime/memory.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/settings/settings.h"
 #include "app/testing/fake_time.h"
+#include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 
 namespace qv::app {

@@ -9,11 +9,11 @@
 
 #include <stb_image.h>
 
-#include "base/game/game_info.h"
 #include "app/handover.h"
+#include "app/window.h"
+#include "base/game/game_info.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "app/window.h"
 #include "platform/window_system.h"
 
 namespace qv::app {

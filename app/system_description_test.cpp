@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/log.h"
 #include "app/log_header.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "platform/process.h"
 

@@ -272,7 +272,7 @@ constexpr Slot kFunctions[] = {
     {237, "NtWriteFileGather"},
 };
 
-constexpr Slot kData[] = {
+constexpr Slot kDataExports[] = {
     {16, "ExEventObjectType"},
     {22, "ExMutantObjectType"},
     {30, "ExSemaphoreObjectType"},
@@ -316,12 +316,12 @@ constexpr Slot kTestExports[] = {
 
 TEST(ExportTable, EverySlotHoldsItsExportOrNothing) {
   ASSERT_EQ(std::size(kFunctions), 239u);
-  ASSERT_EQ(std::size(kData), 31u);
+  ASSERT_EQ(std::size(kDataExports), 31u);
   enum class Kind { kNone, kFunction, kData };
   std::map<uint32_t, std::pair<Kind, std::string>> expected;
   for (const Slot& s : kFunctions) expected[s.ordinal] = {Kind::kFunction, s.name};
   for (const Slot& s : kTestExports) expected[s.ordinal] = {Kind::kFunction, s.name};
-  for (const Slot& s : kData) expected[s.ordinal] = {Kind::kData, s.name};
+  for (const Slot& s : kDataExports) expected[s.ordinal] = {Kind::kData, s.name};
   ASSERT_EQ(expected.size(), 239u + 31u + std::size(kTestExports));  // no ordinal twice
 
   EXPECT_TRUE(exports::CheckRegistrations());

@@ -1,6 +1,20 @@
 # Shared flags and the helpers every subsystem's CMakeLists.txt uses.
 
+# -ffp-contract=off: no fused multiply-add, so guest float results match the console's and
+# come out the same on every PC. -fno-strict-aliasing: guest memory is reinterpreted as
+# many types.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-strict-aliasing)
+
+# The test build treats every warning as an error and warns on shadowed names too.
+if(QV_SANITIZE AND QV_TESTS AND NOT QV_FUZZ)
+  set(qv_strict_default ON)
+else()
+  set(qv_strict_default OFF)
+endif()
+option(QV_STRICT "Warnings are errors, shadowed names warn (on in the test build)" ${qv_strict_default})
+if(QV_STRICT)
+  add_compile_options(-Werror -Wshadow)
+endif()
 
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

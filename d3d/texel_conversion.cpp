@@ -448,12 +448,12 @@ void SurfaceDesc::ConvertTexels(uint32_t level, uint32_t face, const uint8_t* da
   const uint8_t* src = data + start;
 
   if (f.compressed) {
-    const uint64_t pitch = (uint64_t{l.w} + 3) / 4 * f.bitsPerTexel;
+    const uint64_t block_pitch = (uint64_t{l.w} + 3) / 4 * f.bitsPerTexel;
     const uint64_t rows = (uint64_t{l.h} + 3) / 4 * l.d;
-    if (!GuestRangeReadable(src, pitch * rows)) return NoteUnreadable(*this, level, out);
-    out.resize(pitch * rows);
-    std::memcpy(out.data(), src, pitch * rows);
-    row_pitch = static_cast<uint32_t>(pitch);
+    if (!GuestRangeReadable(src, block_pitch * rows)) return NoteUnreadable(*this, level, out);
+    out.resize(block_pitch * rows);
+    std::memcpy(out.data(), src, block_pitch * rows);
+    row_pitch = static_cast<uint32_t>(block_pitch);
     return;
   }
 

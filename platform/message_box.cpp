@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "platform/sdl_main_window.h"
+
 namespace qv::platform {
 namespace {
 
@@ -38,6 +40,7 @@ MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) {
 
   SDL_MessageBoxData data{};
   data.flags = IconFlag(request.icon);
+  data.window = MainSdlWindow();
   data.title = request.caption.c_str();
   data.message = request.text.c_str();
   data.numbuttons = is_ok ? 1 : 2;

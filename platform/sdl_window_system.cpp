@@ -16,6 +16,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include "platform/process.h"
+#include "platform/sdl_main_window.h"
 #include "platform/window_system.h"
 
 namespace qv::platform {
@@ -167,7 +168,10 @@ class SdlWindowSystem final : public WindowSystem {
     SDL_Window* sdl = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, spec.width, spec.height,
                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
     if (sdl == nullptr) return nullptr;
-    return Register(sdl, spec.procedure);
+    Window* window = Register(sdl, spec.procedure);
+    std::lock_guard<std::mutex> lock(windows_mutex_);
+    main_ = window;
+    return window;
   }
 
   Window* CreateSplashWindow(const std::string& title, int32_t x, int32_t y, uint32_t width,
@@ -203,6 +207,7 @@ class SdlWindowSystem final : public WindowSystem {
     {
       std::lock_guard<std::mutex> lock(windows_mutex_);
       windows_.erase(window->id);
+      if (main_ == window) main_ = nullptr;
     }
     if (window->picture != nullptr) SDL_FreeSurface(window->picture);
     window->picture = nullptr;
@@ -449,6 +454,14 @@ class SdlWindowSystem final : public WindowSystem {
            SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0;
   }
 
+  SDL_Window* MainSdl() {
+    std::lock_guard<std::mutex> lock(windows_mutex_);
+    // Some window managers keep a box owned by an unmapped window out of sight.
+    if (main_ == nullptr || (SDL_GetWindowFlags(main_->sdl) & SDL_WINDOW_SHOWN) == 0)
+      return nullptr;
+    return main_->sdl;
+  }
+
   Rect PrimaryScreenRect() override {
     MonitorInfo info;
     if (!GetMonitorInfo(PrimaryMonitor(), info)) return Rect{};
@@ -650,6 +663,7 @@ class SdlWindowSystem final : public WindowSystem {
   std::unordered_map<uint32_t, Window*> windows_;
   // Every record ever made, destroyed ones too: handles outlive their windows.
   std::vector<Window*> made_;
+  Window* main_ = nullptr;
 
   std::mutex send_mutex_;
   std::condition_variable send_done_;
@@ -664,12 +678,20 @@ class SdlWindowSystem final : public WindowSystem {
 
 std::atomic<WindowSystem*> g_override{nullptr};
 
+SdlWindowSystem& SdlWindows() {
+  static auto* sdl = new SdlWindowSystem();
+  return *sdl;
+}
+
 }  // namespace
 
 WindowSystem& Windows() {
   if (WindowSystem* system = g_override.load()) return *system;
-  static auto* sdl = new SdlWindowSystem();
-  return *sdl;
+  return SdlWindows();
+}
+
+SDL_Window* MainSdlWindow() {
+  return SdlWindows().MainSdl();
 }
 
 void SetWindowSystemForTest(WindowSystem* system) {

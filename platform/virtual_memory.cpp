@@ -17,7 +17,9 @@ uint8_t* ReserveAddressSpace(uintptr_t hint, size_t size) {
   return static_cast<uint8_t*>(p);
 }
 
-void ReleaseAddressSpace(uint8_t* base, size_t size) { ::munmap(base, size); }
+void ReleaseAddressSpace(uint8_t* base, size_t size) {
+  ::munmap(base, size);
+}
 
 bool CommitPages(uint8_t* address, size_t size) {
   return ::mprotect(address, size, PROT_READ | PROT_WRITE) == 0;

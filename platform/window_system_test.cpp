@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "platform/sdl_main_window.h"
+
 namespace qv::platform {
 namespace {
 
@@ -126,6 +128,24 @@ TEST_F(SdlWindows, MonitorsAreNamedAsDisplays) {
   EXPECT_TRUE(ws.RegistryMode(info.device_name, desktop));
   EXPECT_EQ(desktop.width, static_cast<uint32_t>(info.monitor.width()));
   EXPECT_FALSE(ws.RegistryMode("\\\\.\\DISPLAY9", desktop));
+}
+
+// Message boxes take the main window as their owner while it shows; a splash is never it.
+TEST_F(SdlWindows, MessageBoxesOwnerIsTheShownMainWindow) {
+  WindowSystem& ws = Windows();
+  EXPECT_EQ(MainSdlWindow(), nullptr);
+  ws.ShowWindow(window_, ShowCommand::Show);
+  ASSERT_NE(MainSdlWindow(), nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(MainSdlWindow()), "test");
+
+  Window* splash = ws.CreateSplashWindow("splash", 0, 0, 2, 2, std::vector<uint8_t>(16, 0xFF));
+  ASSERT_NE(splash, nullptr);
+  ASSERT_NE(MainSdlWindow(), nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(MainSdlWindow()), "test");
+  ws.DestroyWindow(splash);
+
+  ws.DestroyWindow(window_);
+  EXPECT_EQ(MainSdlWindow(), nullptr);
 }
 
 }  // namespace

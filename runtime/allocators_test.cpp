@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     status::kUnableToFreeVm, 0x1001000, 0xFFFFF000},
         VirtualCase{"FreeOutsideRegions", true, 0x2000000, 0x1000, kMemRelease,
                     status::kMemoryNotAllocated, 0x2000000, 0x1000}),
-    [](const testing::TestParamInfo<VirtualCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<VirtualCase>& param_info) { return param_info.param.name; });
 
 TEST(UserRegionEmpty, FirstRegionIsLowestAndCommittedWhole) {
   ASSERT_TRUE(Reserve());

@@ -29,9 +29,13 @@ struct Row {
   RowKind kind = RowKind::kTranslated;
   CallShape shape;
 
-  Row(uint32_t address, HostFunction function, const char* name,
-      RowKind kind = RowKind::kTranslated, CallShape shape = {})
-      : address(address), function(function), name(name), kind(kind), shape(shape) {}
+  Row(uint32_t row_address, HostFunction row_function, const char* row_name,
+      RowKind row_kind = RowKind::kTranslated, CallShape row_shape = {})
+      : address(row_address),
+        function(row_function),
+        name(row_name),
+        kind(row_kind),
+        shape(row_shape) {}
 
   // From a calling-convention adapter (Stdcall<F>, Thiscall<F>, ...), which knows its shape.
   template <class Adapter>
@@ -39,11 +43,12 @@ struct Row {
     Adapter::kShape;
     &Adapter::Call;
   }
-  Row(uint32_t address, const Adapter&, const char* name, RowKind kind = RowKind::kTranslated)
-      : address(address),
+  Row(uint32_t row_address, const Adapter&, const char* row_name,
+      RowKind row_kind = RowKind::kTranslated)
+      : address(row_address),
         function(&Adapter::Call),
-        name(name),
-        kind(kind),
+        name(row_name),
+        kind(row_kind),
         shape(Adapter::kShape) {}
 };
 

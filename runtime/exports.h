@@ -24,8 +24,8 @@ struct Export {
   const char* name;
   HostFunction function;
 
-  consteval Export(const char* name, HostFunction function)
-      : ordinal(OrdinalOf(name)), name(name), function(function) {}
+  consteval Export(const char* kernel_name, HostFunction host_function)
+      : ordinal(OrdinalOf(kernel_name)), name(kernel_name), function(host_function) {}
 
   // An export at an ordinal above the kernel's, for test images.
   static constexpr Export ForTest(uint32_t ordinal, const char* name, HostFunction function) {
@@ -33,8 +33,8 @@ struct Export {
   }
 
  private:
-  constexpr Export(uint32_t ordinal, const char* name, HostFunction function)
-      : ordinal(ordinal), name(name), function(function) {}
+  constexpr Export(uint32_t slot, const char* kernel_name, HostFunction host_function)
+      : ordinal(slot), name(kernel_name), function(host_function) {}
 };
 
 // A data export of the console kernel by name, with its block's size in bytes.
@@ -43,8 +43,8 @@ struct DataExport {
   const char* name;
   uint32_t size;
 
-  consteval DataExport(const char* name, uint32_t size)
-      : ordinal(OrdinalOf(name)), name(name), size(size) {}
+  consteval DataExport(const char* kernel_name, uint32_t block_size)
+      : ordinal(OrdinalOf(kernel_name)), name(kernel_name), size(block_size) {}
 };
 
 // Enters its exports in the table when constructed; meant for namespace-scope objects:

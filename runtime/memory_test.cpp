@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         StraddleCase{"IntoTheFirstView", 0x7FFFF000, 0x2000, 0x7FFFF000, kFirstView},
         StraddleCase{"AcrossTheSecondView", 0xEFFFF000, 0x5002000, 0xEFFFF000, 0xF5001000},
         StraddleCase{"TheWholeSpace", 0x0, 0xFFFFFFFF, 0x0, kSpaceSize}),
-    [](const testing::TestParamInfo<StraddleCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<StraddleCase>& param_info) { return param_info.param.name; });
 
 // A range that starts in a view is the view's: nothing past its end is touched.
 TEST(GuestMemory, ARangeFromAMirrorAddressTouchesNothing) {

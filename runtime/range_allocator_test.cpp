@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  true,
                                  0xFFFFE000,
                                  {{0xFFFF0000, 0xE000}, {0xFFFFF000, 0xFFF}}}),
-    [](const testing::TestParamInfo<AllocateCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<AllocateCase>& param_info) { return param_info.param.name; });
 
 TEST(RangeAllocator, CarveTakeAndFreeMerge) {
   RangeAllocator a;

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libtomlplusplus-dev musl-dev binutils
   libstb-dev libxxhash-dev libimgui-dev libx11-dev
-  xvfb xauth python3
+  xvfb xauth python3 clang-format-14
   "$@"
 )
 missing=()

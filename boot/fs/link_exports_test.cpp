@@ -97,7 +97,9 @@ TEST_F(LinkExportsTest, ALinkQueryIntoUncommittedMemoryWritesNothing) {
       {"returned length at the top of the space", target, 0xFFFFFFFE},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, c.target, c.length}).eax, kStatusAccessViolation) << c.what;
+    EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, c.target, c.length}).eax,
+              kStatusAccessViolation)
+        << c.what;
     EXPECT_EQ(Load<uint32_t>(mem, length), kUntouched) << c.what;
     EXPECT_EQ(Length(target), 3u) << c.what;
     EXPECT_EQ(Bytes(ExportFixture::Buffer(target), 1), "\xCC") << c.what;
@@ -106,7 +108,8 @@ TEST_F(LinkExportsTest, ALinkQueryIntoUncommittedMemoryWritesNothing) {
   // A buffer too small is never touched, so where it lies does not matter.
   const uint32_t small_nowhere = PlantCounted("", 10, 3);
   Store<uint32_t>(mem, small_nowhere + 4, kUncommitted);
-  EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, small_nowhere, length}).eax, kStatusBufferTooSmall);
+  EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, small_nowhere, length}).eax,
+            kStatusBufferTooSmall);
   EXPECT_EQ(Load<uint32_t>(mem, length), 14u);
 }
 

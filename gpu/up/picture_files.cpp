@@ -59,6 +59,8 @@ constexpr uint32_t kDdsFourCcFlag = 0x4;
 constexpr uint32_t kDdsRgbFlag = 0x40;
 constexpr uint32_t kMaxDdsLevels = 15;
 
+constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
 }  // namespace
 
 uint32_t DdsDxgiFormat(uint32_t dxgi) {
@@ -89,6 +91,9 @@ uint32_t DdsDxgiFormat(uint32_t dxgi) {
 bool DecodePng(const uint8_t* bytes, size_t length, PackPicture& out) {
   out = PackPicture{};
   if (length == 0 || length > INT_MAX) return false;
+  // The decoder reads more than PNG; a pack picture is a PNG or nothing.
+  if (length < sizeof kPngSignature || std::memcmp(bytes, kPngSignature, sizeof kPngSignature) != 0)
+    return false;
   const int size = static_cast<int>(length);
   // The header's size is checked before anything is decoded: a small file can ask for a
   // picture far larger than the limit.

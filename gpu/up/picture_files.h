@@ -1,5 +1,5 @@
 #pragma once
-// Readers of texture-pack pictures: PNG (and whatever else stb_image reads) into RGBA8
+// Readers of texture-pack pictures: PNG (nothing else, whatever it holds) into RGBA8
 // pictures with a full mip chain, and DDS files in their own pack format and levels.
 
 #include <cstddef>

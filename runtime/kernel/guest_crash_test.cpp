@@ -41,10 +41,10 @@ TEST_F(GuestCrash, AFaultOnAGuestThreadLogsTheExceptionAndTheGuestRegisters) {
         app::SetCommandLine({"QuillbyVantage", "--log", (folder_ / "q.log").string()});
         log::Open(app::LogFolder().string(), "q", false);
         app::InstallCrashFilter();
-        testing::OnServiceThread([this](X86Context& ctx) {
-          ctx.eax = 0xAB;
-          ctx.esp = testing::kStackTop - 0x100;
-          Store<uint32_t>(mem, ctx.esp + 8, synthetic::kAdd3);
+        testing::OnServiceThread([this](X86Context& service_ctx) {
+          service_ctx.eax = 0xAB;
+          service_ctx.esp = testing::kStackTop - 0x100;
+          Store<uint32_t>(mem, service_ctx.esp + 8, synthetic::kAdd3);
           // A read of guest memory that was never committed.
           static_cast<void>(*reinterpret_cast<volatile uint8_t*>(mem + 0x1000));
         });

@@ -129,11 +129,14 @@ TEST_F(HalTest, PciReadsGiveZerosAndWritesDoNothing) {
 TEST_F(HalTest, DeviceControlRequestsFailWithZeroedOutput) {
   const uint32_t output = Filled(8);
   const uint32_t returned = Plant<uint32_t>(99).address;
-  EXPECT_EQ(Stdcall("IoSynchronousDeviceIoControlRequest", {1, 2, 0, 0, output, 6, returned, 0}).eax, status::kUnsuccessful);
+  EXPECT_EQ(
+      Stdcall("IoSynchronousDeviceIoControlRequest", {1, 2, 0, 0, output, 6, returned, 0}).eax,
+      status::kUnsuccessful);
   EXPECT_EQ(Bytes(output, 8), std::string("\0\0\0\0\0\0\xCC\xCC", 8));
   EXPECT_EQ(Load<uint32_t>(mem, returned), 0u);
   const uint32_t untouched = Filled(4);
-  EXPECT_EQ(Stdcall("IoSynchronousDeviceIoControlRequest", {1, 2, 0, 0, untouched, 0, 0, 0}).eax, status::kUnsuccessful);
+  EXPECT_EQ(Stdcall("IoSynchronousDeviceIoControlRequest", {1, 2, 0, 0, untouched, 0, 0, 0}).eax,
+            status::kUnsuccessful);
   EXPECT_EQ(Bytes(untouched, 4), "\xCC\xCC\xCC\xCC");
 }
 

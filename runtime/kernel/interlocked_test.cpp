@@ -106,7 +106,8 @@ void Interlocked::RunContended(uint32_t rounds, uint32_t offset) {
   const Guest<uint32_t> cas_counter{PlantAt(offset, 0)};
   const HostFunction increment = exports::Function(exports::OrdinalOf("InterlockedIncrement"));
   const HostFunction add = exports::Function(exports::OrdinalOf("InterlockedExchangeAdd"));
-  const HostFunction compare_exchange = exports::Function(exports::OrdinalOf("InterlockedCompareExchange"));
+  const HostFunction compare_exchange =
+      exports::Function(exports::OrdinalOf("InterlockedCompareExchange"));
   ASSERT_TRUE(increment && add && compare_exchange);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

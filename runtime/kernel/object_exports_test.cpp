@@ -147,7 +147,8 @@ TEST_F(ObjectExports, KeEventsWorkOnRecords) {
   const uint32_t pointers = PlantWords({event});
   EXPECT_EQ(Stdcall("KeWaitForSingleObject", {event, 0, 0, 0, 0}).eax, 0u);
   const uint32_t zero = Plant<int64_t>(0).address;
-  EXPECT_EQ(Stdcall("KeWaitForMultipleObjects", {1, pointers, 1, 0, 0, 0, zero, 0}).eax, status::kTimeout);
+  EXPECT_EQ(Stdcall("KeWaitForMultipleObjects", {1, pointers, 1, 0, 0, 0, zero, 0}).eax,
+            status::kTimeout);
 
   // Re-initialising drops the binding: the next use makes a new object.
   const auto before = ObjectFromHeader(event);
@@ -223,7 +224,8 @@ TEST_F(ObjectExports, SemaphoresKeepTheirLimits) {
   EXPECT_EQ(Word(record + 16), 2u);
 
   const uint32_t previous = Out();
-  EXPECT_EQ(Stdcall("NtReleaseSemaphore", {semaphore, 2, previous}).eax, status::kSemaphoreLimitExceeded);
+  EXPECT_EQ(Stdcall("NtReleaseSemaphore", {semaphore, 2, previous}).eax,
+            status::kSemaphoreLimitExceeded);
   EXPECT_EQ(Word(previous), kPoison);
   EXPECT_EQ(Stdcall("NtReleaseSemaphore", {semaphore, 1, previous}).eax, 0u);
   EXPECT_EQ(Word(previous), 1u);
@@ -253,12 +255,14 @@ TEST_F(ObjectExports, WaitsThroughHandles) {
 
   // An unknown second handle: nothing is waited for or consumed.
   const uint32_t unknown = PlantWords({set, 0x4444});
-  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, unknown, 1, 0, 0, zero}).eax, status::kInvalidHandle);
+  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, unknown, 1, 0, 0, zero}).eax,
+            status::kInvalidHandle);
   EXPECT_EQ(LookupHandle(set)->signal_state, 1);
 
   const uint32_t both = PlantWords({clear, set});
-  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, both, 0, 0, 0, zero}).eax, status::kTimeout);  // wait all
-  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, both, 1, 0, 0, zero}).eax, 1u);                // wait any
+  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, both, 0, 0, 0, zero}).eax,
+            status::kTimeout);                                                         // wait all
+  EXPECT_EQ(Stdcall("NtWaitForMultipleObjectsEx", {2, both, 1, 0, 0, zero}).eax, 1u);  // wait any
   EXPECT_EQ(LookupHandle(set)->signal_state, 0);
   EXPECT_EQ(Stdcall("NtWaitForSingleObject", {set, 0, zero}).eax, status::kTimeout);
 
@@ -273,11 +277,13 @@ TEST_F(ObjectExports, SignalAndWaitSignalsByKind) {
   const uint32_t zero = Plant<int64_t>(0).address;
   const uint32_t target = Event(1, 0);
   const uint32_t event = Event(1, 0);
-  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {event, target, 0, 0, zero}).eax, status::kTimeout);
+  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {event, target, 0, 0, zero}).eax,
+            status::kTimeout);
   EXPECT_EQ(LookupHandle(event)->signal_state, 1);
 
   const uint32_t full = Create("NtCreateSemaphore", {0, 1, 1});
-  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {full, event, 0, 0, zero}).eax, status::kSemaphoreLimitExceeded);
+  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {full, event, 0, 0, zero}).eax,
+            status::kSemaphoreLimitExceeded);
   EXPECT_EQ(LookupHandle(event)->signal_state, 1);  // no wait after a failed release
   const uint32_t mutant = Create("NtCreateMutant", {0, 1});
   EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {mutant, mutant, 0, 0, zero}).eax,
@@ -288,8 +294,10 @@ TEST_F(ObjectExports, SignalAndWaitSignalsByKind) {
   EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {file, event, 0, 0, zero}).eax,
             kTypeMismatch);
   EXPECT_EQ(LookupHandle(event)->signal_state, 1);
-  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {0x4444, event, 0, 0, zero}).eax, status::kInvalidHandle);
-  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {event, 0x4444, 0, 0, zero}).eax, status::kInvalidHandle);
+  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {0x4444, event, 0, 0, zero}).eax,
+            status::kInvalidHandle);
+  EXPECT_EQ(Stdcall("NtSignalAndWaitForSingleObjectEx", {event, 0x4444, 0, 0, zero}).eax,
+            status::kInvalidHandle);
 }
 
 }  // namespace

@@ -163,8 +163,8 @@ TEST_F(Objects, AnUnknownTypeIsReportedOnceAndServedAsANotificationEvent) {
 TEST_F(Objects, AnUnknownTypeOnAGuestThreadDumpsItsRegisters) {
   const app::testing::LogCapture log(1);
   const uint32_t at = PlantHeader(7, 0);
-  testing::OnServiceThread([at](X86Context& ctx) {
-    ctx.eax = 0x1234ABCD;
+  testing::OnServiceThread([at](X86Context& service_ctx) {
+    service_ctx.eax = 0x1234ABCD;
     ObjectFromHeader(at);
   });
   EXPECT_TRUE(log.Has("  eax 1234ABCD ")) << log.Text();

@@ -212,22 +212,22 @@ TEST_F(Threads, AThreadEndedByAnApcInsideAWaitUnwindsThroughTheWait) {
 TEST_F(Threads, ServiceThreadsHaveTheirOwnRecordsAndAreNeverListed) {
   std::shared_ptr<Thread> service;
   testing::OnServiceThread(
-      [&](X86Context& ctx) {
+      [&](X86Context& service_ctx) {
         service = CurrentThreadRef();
         ASSERT_NE(service, nullptr);
         EXPECT_EQ(Locals().service_thread, 1);
-        EXPECT_EQ(service->context.load(), &ctx);
-        EXPECT_EQ(ctx.fs_base, service->kpcr);
-        EXPECT_EQ(ctx.esp, ((service->tls_area & ~15u) - 16));
-        EXPECT_EQ(ctx.fpu_control, 0x27F);
-        EXPECT_EQ(ctx.mxcsr, 0x1F80u);
+        EXPECT_EQ(service->context.load(), &service_ctx);
+        EXPECT_EQ(service_ctx.fs_base, service->kpcr);
+        EXPECT_EQ(service_ctx.esp, ((service->tls_area & ~15u) - 16));
+        EXPECT_EQ(service_ctx.fpu_control, 0x27F);
+        EXPECT_EQ(service_ctx.mxcsr, 0x1F80u);
         EXPECT_EQ(service->stack_size, 0x20000u);
         EXPECT_EQ(service->tls_area, service->stack_base - 256);
         EXPECT_EQ(Deref(mem, Guest<Kpcr>{service->kpcr}).irql(), 0);
         EXPECT_FALSE(Listed(service));
         // Guest code runs on the context as is.
         const uint32_t args[3] = {1, 2, 3};
-        EXPECT_EQ(dispatch::CallGuest(ctx, kAdd3, args, 3), 6u);
+        EXPECT_EQ(dispatch::CallGuest(service_ctx, kAdd3, args, 3), 6u);
       },
       "audio mixer");
   ASSERT_NE(service, nullptr);

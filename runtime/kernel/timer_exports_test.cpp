@@ -261,7 +261,8 @@ TEST_F(TimerExports, NtTimersThroughHandles) {
 
   const uint32_t due = Plant<int64_t>(-10 * 10'000).address;
   const uint32_t state = Out();
-  EXPECT_EQ(Stdcall("NtSetTimerEx", {0x4444, due, 0, 0, 0, 0, 0, state}).eax, status::kInvalidHandle);
+  EXPECT_EQ(Stdcall("NtSetTimerEx", {0x4444, due, 0, 0, 0, 0, 0, state}).eax,
+            status::kInvalidHandle);
   const uint32_t event = Out();
   EXPECT_EQ(Stdcall("NtCreateEvent", {event, 0, 0, 0}).eax, 0u);
   EXPECT_EQ(Stdcall("NtSetTimerEx", {Word(event), due, 0, 0, 0, 0, 0, state}).eax, 0xC0000024u);

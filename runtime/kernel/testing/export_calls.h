@@ -22,7 +22,8 @@ struct ExportName {
   uint32_t ordinal;
   const char* name;
 
-  consteval ExportName(const char* name) : ordinal(exports::OrdinalOf(name)), name(name) {}
+  consteval ExportName(const char* kernel_name)
+      : ordinal(exports::OrdinalOf(kernel_name)), name(kernel_name) {}
   friend constexpr bool operator==(ExportName a, ExportName b) { return a.ordinal == b.ordinal; }
 };
 

@@ -1,12 +1,15 @@
-// The one copy of the stb_image decoder and the stb_image_write encoder in the program.
+// The one copy of the stb_image decoder and the stb_image_write encoder in the program,
+// shared by the splash and the texture packs so that the linker has no other copy to pick.
 // Both work on memory only; files are read and written by their callers.
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
-// PNG alone: texture packs come from anyone, and the system copy's other readers are not
-// fit for that (its JPEG reader writes past its Huffman tables on a table of more than 256
-// codes; TGA and the like decode a file of a few bytes into a picture of up to 16384 x 16384).
+// PNG and BMP alone: texture packs come from anyone, and the other readers are not fit for
+// that (the JPEG reader writes past its Huffman tables on a table of more than 256 codes;
+// TGA and the like decode a file of a few bytes into a picture of up to 16384 x 16384).
+// The splash needs BMP; the pack reader lets nothing but a PNG signature through.
 #define STBI_ONLY_PNG
+#define STBI_ONLY_BMP
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 
