@@ -88,7 +88,7 @@ platform::MonitorHandle ChosenMonitor() {
     if (EqualsIgnoringCase(monitor.name, screen)) return monitor.handle;
   }
   if (!State().screen_noted.exchange(true))
-    log::Write(log::Severity::Always, "display: screen %s is not connected, using the main one",
+    log::Write(log::Severity::kAlways, "display: screen %s is not connected, using the main one",
                screen.c_str());
   return ws.PrimaryMonitor();
 }
@@ -203,7 +203,7 @@ void ApplyDisplayMode() {
   }
   const bool fullscreen = s.display_mode == kFullscreen;
   if (state.gamescope && fullscreen && change)
-    log::Write(log::Severity::Always,
+    log::Write(log::Severity::kAlways,
                "display: under gamescope (Steam Deck / Steam's Game Mode): the screen's own mode "
                "is kept, gamescope scales");
 
@@ -215,7 +215,7 @@ void ApplyDisplayMode() {
       changed = ws.ChangeMode(info.device_name, &wanted, window);
     }
     state.changed = changed;
-    log::Write(log::Severity::Always, "display: %s %ux%u at %u Hz%s", info.device_name.c_str(),
+    log::Write(log::Severity::kAlways, "display: %s %ux%u at %u Hz%s", info.device_name.c_str(),
                width, height, refresh, changed ? "" : " failed, the desktop mode kept");
     ws.GetMonitorInfo(ChosenMonitor(), info);
   }
@@ -224,13 +224,13 @@ void ApplyDisplayMode() {
     const platform::Rect client{0, 0, static_cast<int32_t>(Low(output)),
                                 static_cast<int32_t>(High(output))};
     const platform::Rect frame =
-        ws.WindowRectForClient(window, client, platform::WindowStyle::OverlappedWindow);
+        ws.WindowRectForClient(window, client, platform::WindowStyle::kOverlappedWindow);
     const int32_t x = info.work.left + (info.work.width() - frame.width()) / 2;
     const int32_t y = info.work.top + (info.work.height() - frame.height()) / 2;
-    ws.PlaceWindow(window, platform::WindowStyle::OverlappedWindow, visible,
+    ws.PlaceWindow(window, platform::WindowStyle::kOverlappedWindow, visible,
                    platform::Rect{x, y, x + frame.width(), y + frame.height()});
   } else {
-    ws.PlaceWindow(window, platform::WindowStyle::Popup, visible, info.monitor);
+    ws.PlaceWindow(window, platform::WindowStyle::kPopup, visible, info.monitor);
   }
 }
 

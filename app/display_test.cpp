@@ -60,7 +60,7 @@ TEST_F(DisplayTest, BorderlessCoversTheMonitorWithoutAModeChange) {
 
 TEST_F(DisplayTest, FullscreenTakesTheHighest32BitRefreshOfTheSizeAndComesBackAfterAltTab) {
   AddFullHdModes();
-  ws_.ShowWindow(window_, platform::ShowCommand::Show);
+  ws_.ShowWindow(window_, platform::ShowCommand::kShow);
   Use(0, 1920, 1080);
   ApplyDisplayMode();
   EXPECT_TRUE(DisplayChanged());
@@ -129,7 +129,7 @@ TEST_F(DisplayTest, LeavingWhileARelaunchHandsTheScreenOverKeepsTheMode) {
 }
 
 TEST_F(DisplayTest, WindowedCentresTheFrameInTheWorkAreaEvenWhenItIsLarger) {
-  ws_.ShowWindow(window_, platform::ShowCommand::Show);
+  ws_.ShowWindow(window_, platform::ShowCommand::kShow);
   ws_.calls.clear();
   // The frame adds 16 x 39; the work area is 2560 x 1400.
   Use(2, 1280, 720);

@@ -47,7 +47,7 @@ bool OpenHandover() {
   const bool pending = event != nullptr;
   state.pending.store(pending);
   if (pending)
-    log::Write(log::Severity::Info, "handover: the previous instance waits for the first frames");
+    log::Write(log::Severity::kInfo, "handover: the previous instance waits for the first frames");
   return pending;
 }
 

@@ -20,21 +20,21 @@ void WriteHeader() {
   if (const std::tm* local = std::localtime(&now)) {
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
   }
-  Write(Severity::Always, "%s (%s), %s", GetGameInfo().window_title.c_str(), "default.xbe", when);
+  Write(Severity::kAlways, "%s (%s), %s", GetGameInfo().window_title.c_str(), "default.xbe", when);
   // Not masked: the folder of the game is what a report needs to see.
-  Write(Severity::Always, "Path: %s", app::ExeFolder().string().c_str());
+  Write(Severity::kAlways, "Path: %s", app::ExeFolder().string().c_str());
   app::LogLaunchContext();
-  Write(Severity::Always, "OS: %s", platform::OperatingSystemText().c_str());
-  Write(Severity::Always, "CPU: %s (%lu threads)", platform::ProcessorBrand().c_str(),
+  Write(Severity::kAlways, "OS: %s", platform::OperatingSystemText().c_str());
+  Write(Severity::kAlways, "CPU: %s (%lu threads)", platform::ProcessorBrand().c_str(),
         static_cast<unsigned long>(platform::LogicalProcessorCount()));
-  Write(Severity::Always, "Build: x64%s", "");
-  Write(Severity::Always, "RAM: %.1f GB",
+  Write(Severity::kAlways, "Build: x64%s", "");
+  Write(Severity::kAlways, "RAM: %.1f GB",
         static_cast<double>(platform::TotalPhysicalMemory()) / (1ull << 30));
   for (const std::string& line : app::GpuLines(platform::DisplayAdapters())) {
-    Write(Severity::Always, "%s", line.c_str());
+    Write(Severity::kAlways, "%s", line.c_str());
   }
   const uint64_t desktop = app::DesktopSize();
-  Write(Severity::Always, "Desktop: %ux%u", static_cast<uint32_t>(desktop),
+  Write(Severity::kAlways, "Desktop: %ux%u", static_cast<uint32_t>(desktop),
         static_cast<uint32_t>(desktop >> 32));
   settings::LogAll();
 }

@@ -110,7 +110,7 @@ void WriteMemorySnapshot(const std::filesystem::path& path, bool full) {
   }
   memory::Unlock();
   if (exhausted) {
-    log::Write(log::Severity::Always, "  memory: %s not saved (not enough memory to copy it)",
+    log::Write(log::Severity::kAlways, "  memory: %s not saved (not enough memory to copy it)",
                name.c_str());
     return;
   }
@@ -118,7 +118,7 @@ void WriteMemorySnapshot(const std::filesystem::path& path, bool full) {
   if (file == nullptr) return;
   std::fwrite(buffer.data(), 1, buffer.size(), file);
   std::fclose(file);
-  log::Write(log::Severity::Always, "  memory: %s, %.1f MB in %zu parts", name.c_str(),
+  log::Write(log::Severity::kAlways, "  memory: %s, %.1f MB in %zu parts", name.c_str(),
              static_cast<double>(saved) / (1 << 20), parts);
 }
 

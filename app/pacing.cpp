@@ -41,7 +41,7 @@ PacerWorld& RealPacerWorld() {
 }
 
 void FramePacer::KeepStatistics() {
-  const bool full = log::GetLevel() == log::Level::FullDiagnostic;
+  const bool full = log::GetLevel() == log::Level::kFullDiagnostic;
   if (full) {
     const int64_t now = time_.Now();
     if (!statistics_kept_) {
@@ -53,7 +53,7 @@ void FramePacer::KeepStatistics() {
     last_ = now;
     ++count_;
     if (now - window_start_ >= kSecondNs) {
-      log::Write(log::Severity::Debug, "frames: %d in %.2f s, slowest %.1f ms",
+      log::Write(log::Severity::kDebug, "frames: %d in %.2f s, slowest %.1f ms",
                  static_cast<int>(count_), static_cast<double>(now - window_start_) / 1e9,
                  slowest_ms_);
       window_start_ = now;
@@ -67,7 +67,7 @@ void FramePacer::KeepStatistics() {
 void FramePacer::ToggleFastForward() {
   const bool now = !toggle_.load();
   toggle_.exchange(now);
-  log::Write(log::Severity::Always, "fast forward: %s", now ? "on" : "off");
+  log::Write(log::Severity::kAlways, "fast forward: %s", now ? "on" : "off");
 }
 
 void FramePacer::PaceFrame() {
@@ -83,7 +83,7 @@ void FramePacer::PaceFrame() {
   const bool toggle_setting = s.system_fast_forward_toggle;
   if (previous_toggle_setting_ && !toggle_setting && toggle_.load()) {
     toggle_.exchange(false);
-    log::Write(log::Severity::Always, "fast forward: %s", "off");
+    log::Write(log::Severity::kAlways, "fast forward: %s", "off");
   }
   previous_toggle_setting_ = toggle_setting;
 
@@ -101,7 +101,7 @@ void FramePacer::PaceFrame() {
     if (speed >= 2) {
       if (!speed_noted_) {
         speed_noted_ = true;
-        log::Write(log::Severity::Always, "fast forward: %ux (sound off while it runs)", speed);
+        log::Write(log::Severity::kAlways, "fast forward: %ux (sound off while it runs)", speed);
       }
       running = true;
     }

@@ -56,8 +56,8 @@ void StartDumpWriter(const fs::path& folder) {
 void WriteStateLines(int32_t number) {
   const SnapshotSources& sources = GetSnapshotSources();
   const settings::Settings& s = settings::Get();
-  log::Write(log::Severity::Always, "==== snapshot %d (\\ pressed) ====", number);
-  log::Write(log::Severity::Always, "  %s; frame %u, %.0f fps (cap %u), speed %ux",
+  log::Write(log::Severity::kAlways, "==== snapshot %d (\\ pressed) ====", number);
+  log::Write(log::Severity::kAlways, "  %s; frame %u, %.0f fps (cap %u), speed %ux",
              GetGameInfo().version_text.c_str(), d3d::PresentedFrameNumber.load(),
              static_cast<double>(d3d::MeasuredFps.load()), static_cast<uint32_t>(s.frame_rate_cap),
              GuestClockSpeed());
@@ -65,7 +65,7 @@ void WriteStateLines(int32_t number) {
   if (sources.window_size == nullptr || !sources.window_size(&width, &height)) {
     width = height = 0;
   }
-  log::Write(log::Severity::Always,
+  log::Write(log::Severity::kAlways,
              "  window %ldx%ld; renderer %s, render %u%%, widescreen %s, upscaler %u, frame "
              "generation %u, vsync %s%s",
              static_cast<long>(width), static_cast<long>(height),
@@ -76,9 +76,9 @@ void WriteStateLines(int32_t number) {
              d3d::MoviePlaying.load() ? "; a movie is playing" : "");
   std::vector<std::string> files;
   if (sources.recent_files != nullptr) files = sources.recent_files();
-  log::Write(log::Severity::Always,
+  log::Write(log::Severity::kAlways,
              "  the last %zu files the game opened (oldest first):", files.size());
-  for (const std::string& file : files) log::Write(log::Severity::Always, "    %s", file.c_str());
+  for (const std::string& file : files) log::Write(log::Severity::kAlways, "    %s", file.c_str());
   if (sources.dump_threads != nullptr) sources.dump_threads(kThreadStackWords);
 }
 
@@ -182,14 +182,14 @@ void TakeSnapshot() {
   WriteStateLines(number);
   std::vector<float> frame_times = gpu::FrameTimes();
   std::string summary = FrameTimeSummary(frame_times);
-  if (!summary.empty()) log::Write(log::Severity::Always, "%s", summary.c_str());
+  if (!summary.empty()) log::Write(log::Severity::kAlways, "%s", summary.c_str());
   WriteFrameTimesCsv(folder / "frame times.csv", frame_times);
 
   if (sources.log_controllers != nullptr) sources.log_controllers();
   if (sources.log_sound != nullptr) sources.log_sound();
 
   SurfaceTraceUntil.store(MonotonicMs() + kSurfaceTraceMs);
-  log::Write(log::Severity::Always,
+  log::Write(log::Severity::kAlways,
              "trace: surfaces, for the next 20 seconds (one line per frame that draws to "
              "anything but the screen)");
 
@@ -197,11 +197,11 @@ void TakeSnapshot() {
   WriteMemorySnapshot(folder / kFullMemoryName, true);
   PruneFullMemorySnapshots(folder.parent_path());
 
-  log::Write(log::Severity::Always,
+  log::Write(log::Severity::kAlways,
              "  saved to %s (with the frame capture, the last 10 seconds' pictures, frame "
              "times, the settings, the game's memory and a dump of the program's threads)",
              folder.string().c_str());
-  log::Write(log::Severity::Always,
+  log::Write(log::Severity::kAlways,
              "==== snapshot %d: the next frames are logged in full ====", number);
   log::Flush();
 }

@@ -160,18 +160,18 @@ TEST_F(SnapshotTest, TheStateLinesGiveTheMainWindowsClientSize) {
 }
 
 TEST_F(SnapshotTest, FullLoggingEndsAfterThreePresentsWithTheFirstSavedLevel) {
-  log::SetLevel(static_cast<int32_t>(log::Level::Detailed));
+  log::SetLevel(static_cast<int32_t>(log::Level::kDetailed));
   TakeSnapshot();
-  EXPECT_EQ(log::GetLevel(), log::Level::FullDiagnostic);
+  EXPECT_EQ(log::GetLevel(), log::Level::kFullDiagnostic);
   d3d::OnFramePresented();
   g_fake_tick += 1500;
   TakeSnapshot();  // during full logging: the level saved first stays
   EXPECT_EQ(SnapshotLogFrames.load(), 3);
   d3d::OnFramePresented();
   d3d::OnFramePresented();
-  EXPECT_EQ(log::GetLevel(), log::Level::FullDiagnostic);
+  EXPECT_EQ(log::GetLevel(), log::Level::kFullDiagnostic);
   d3d::OnFramePresented();
-  EXPECT_EQ(log::GetLevel(), log::Level::Detailed);
+  EXPECT_EQ(log::GetLevel(), log::Level::kDetailed);
   d3d::OnFramePresented();  // nothing left to count down
   EXPECT_EQ(SnapshotLogFrames.load(), 0);
 

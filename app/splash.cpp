@@ -96,7 +96,7 @@ bool ShowSplash() {
       shown = path;
       break;
     }
-    log::Write(log::Severity::Warn, "splash: %s could not be read (%08X)", path.string().c_str(),
+    log::Write(log::Severity::kWarn, "splash: %s could not be read (%08X)", path.string().c_str(),
                status);
   }
   if (shown.empty()) return false;
@@ -113,7 +113,7 @@ bool ShowSplash() {
   state.window.store(window);
   state.earliest_close.store(Time().Now() + kMinimumShowNs);
   state.showing.store(true);
-  log::Write(log::Severity::Info, "splash: %s, %ux%u", shown.string().c_str(), picture.width,
+  log::Write(log::Severity::kInfo, "splash: %s, %ux%u", shown.string().c_str(), picture.width,
              picture.height);
   return true;
 }

@@ -118,7 +118,7 @@ int Main(int argc, char** argv) {
   settings::Load();
   if (game.settings_applied != nullptr) game.settings_applied();
   if (relaunch) {
-    log::Write(log::Severity::Always, "Relaunched: %s", kXbeName);
+    log::Write(log::Severity::kAlways, "Relaunched: %s", kXbeName);
   } else {
     log::WriteHeader();
   }
@@ -133,7 +133,7 @@ int Main(int argc, char** argv) {
     ApplyDisplayMode();
   } else if (!splash) {
     ApplyDisplayMode();
-    platform::Windows().ShowWindow(window, platform::ShowCommand::Show);
+    platform::Windows().ShowWindow(window, platform::ShowCommand::kShow);
   }
 
   StartImGui();
@@ -153,7 +153,7 @@ int Main(int argc, char** argv) {
       platform::MessageBoxRequest request;
       request.caption = game.dialog_caption;
       request.text = kBootFailedText;
-      request.icon = platform::MessageBoxIcon::Error;
+      request.icon = platform::MessageBoxIcon::kError;
       platform::ShowMessageBox(request);
     }
     return 1;

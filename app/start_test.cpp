@@ -114,7 +114,7 @@ TEST_F(StartTest, ARelaunchAppendsToTheLogAndAPlainStartReplacesIt) {
   fs::create_directories(exe_ / "logs");
   std::ofstream(exe_ / "logs" / "quillby.log") << "previous process\n";
   OpenProcessLog(WithInstance(0), true);
-  log::Write(log::Severity::Error, "this process");
+  log::Write(log::Severity::kError, "this process");
   log::Flush();
   std::string text = ReadFile(exe_ / "logs" / "quillby.log");
   EXPECT_EQ(text.rfind("previous process\n", 0), 0u) << text;

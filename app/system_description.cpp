@@ -152,11 +152,12 @@ LaunchLines DescribeLaunch(const std::vector<ProcessInfo>& processes, uint32_t s
 void LogLaunchContext() {
   LaunchLines lines = DescribeLaunch(platform::ListProcesses(), platform::CurrentProcessId(),
                                      GetPaths().launcher, EnvironmentLabels());
-  log::Write(log::Severity::Always, "%s", lines.started_by.c_str());
-  log::Write(log::Severity::Always, "%s", lines.started_from.c_str());
-  log::Write(log::Severity::Always, "Working folder: %s",
+  log::Write(log::Severity::kAlways, "%s", lines.started_by.c_str());
+  log::Write(log::Severity::kAlways, "%s", lines.started_from.c_str());
+  log::Write(log::Severity::kAlways, "Working folder: %s",
              MaskUserProfile(WorkingFolderText()).c_str());
-  log::Write(log::Severity::Always, "Command line: %s", MaskUserProfile(CommandLineText()).c_str());
+  log::Write(log::Severity::kAlways, "Command line: %s",
+             MaskUserProfile(CommandLineText()).c_str());
 }
 
 std::string MaskProfilePath(std::string_view text, std::string_view profile) {
@@ -205,7 +206,7 @@ uint64_t OneCoreMask() {
 void UseOneCore() {
   uint64_t mask = OneCoreMask();
   kernel::SetGuestAffinity(mask);
-  log::Write(log::Severity::Always, "system: the game's threads on one core (mask %llX)",
+  log::Write(log::Severity::kAlways, "system: the game's threads on one core (mask %llX)",
              static_cast<unsigned long long>(mask));
 }
 

@@ -52,18 +52,18 @@ void OnHotKey(uint32_t key) {
       ScreenshotRequest().store(true);
       break;
     case platform::kVkF8:
-      log::Write(log::Severity::Always, "texture packs %s (F8)",
+      log::Write(log::Severity::kAlways, "texture packs %s (F8)",
                  Flip(TexturePacksOff()) ? "off" : "on");
       break;
     case platform::kVkOem6: {
       const uint32_t look = (static_cast<uint32_t>(ColourLook().load()) + 1) % 4;
       ColourLook().store(static_cast<int32_t>(look));
-      log::Write(log::Severity::Always, "colour look %s (])", kColourLookNames[look]);
+      log::Write(log::Severity::kAlways, "colour look %s (])", kColourLookNames[look]);
       break;
     }
     case platform::kVkOem4:
       if (settings::Get().graphics_sharpening != 0)
-        log::Write(log::Severity::Always, "sharpening %s ([)",
+        log::Write(log::Severity::kAlways, "sharpening %s ([)",
                    Flip(SharpeningOff()) ? "off" : "on");
       break;
     default:
@@ -86,7 +86,7 @@ void OnActivate(platform::Window* window, bool active) {
     platform::MonitorInfo info;
     ws.GetMonitorInfo(ws.MonitorFromWindow(window), info);
     RestoreDesktopMode(info.device_name);
-    ws.ShowWindow(window, platform::ShowCommand::Minimize);
+    ws.ShowWindow(window, platform::ShowCommand::kMinimize);
   }
 }
 
@@ -152,14 +152,14 @@ int64_t WindowProc(platform::Window* window, uint32_t message, uint64_t wparam, 
       if ((lparam & platform::kKeyWasDownBit) == 0) OnHotKey(static_cast<uint32_t>(wparam));
       return 0;
     case kReapplyDisplayMessage:
-      if (ws.IsWindowMinimized(window)) ws.ShowWindow(window, platform::ShowCommand::Restore);
+      if (ws.IsWindowMinimized(window)) ws.ShowWindow(window, platform::ShowCommand::kRestore);
       ApplyDisplayMode();
       State().reapply_pending = false;
       return 0;
     case kShowWindowMessage:
       DestroySplash();
       if (wparam != 0) ApplyDisplayMode();
-      ws.ShowWindow(window, platform::ShowCommand::Show);
+      ws.ShowWindow(window, platform::ShowCommand::kShow);
       ws.SetForegroundWindow(window);
       return 0;
     default:

@@ -156,7 +156,7 @@ TEST_F(CrashFilterTest, AReportOfTheSameSecondReplacesTheEarlierFile) {
 }
 
 void FakeGuestReporter(const platform::CrashInfo& info, const platform::CrashReport& report) {
-  log::WriteFromSignal(log::Severity::Error, "guest line for signal %d", info.signal);
+  log::WriteFromSignal(log::Severity::kError, "guest line for signal %d", info.signal);
   report.Print("guest registers: eax=00000001\n");
 }
 

@@ -18,18 +18,18 @@ std::atomic<int32_t> g_fatal_exit_code{-1};
 }
 
 void FatalExit(int32_t code, std::string_view text) {
-  log::Write(log::Severity::Error, "Exit (%d): %.*s", code, static_cast<int>(text.size()),
+  log::Write(log::Severity::kError, "Exit (%d): %.*s", code, static_cast<int>(text.size()),
              text.data());
   log::Flush();
   if (!GetPaths().no_dialogs) {
     // Out of the box's way; the window thread may be the one that is stuck.
     if (platform::Window* window = MainWindow()) {
-      platform::Windows().ShowWindowAsync(window, platform::ShowCommand::Hide);
+      platform::Windows().ShowWindowAsync(window, platform::ShowCommand::kHide);
     }
     platform::MessageBoxRequest request;
     request.caption = GetGameInfo().dialog_caption;
     request.text = std::string(text);
-    request.icon = platform::MessageBoxIcon::Error;
+    request.icon = platform::MessageBoxIcon::kError;
     platform::ShowMessageBox(request);
   }
   hooks::GetOnlineSession().shutdown();

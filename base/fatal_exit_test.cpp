@@ -55,8 +55,8 @@ platform::MessageBoxAnswer BoxEndsWith99(const platform::MessageBoxRequest&) {
 
 platform::MessageBoxAnswer BoxPrints(const platform::MessageBoxRequest& request) {
   std::fprintf(stderr, "box: %s | %s | %s\n", request.caption.c_str(), request.text.c_str(),
-               request.icon == platform::MessageBoxIcon::Error ? "error" : "other");
-  return platform::MessageBoxAnswer::Ok;
+               request.icon == platform::MessageBoxIcon::kError ? "error" : "other");
+  return platform::MessageBoxAnswer::kOk;
 }
 
 TEST(FatalExitCode, IsMinusOneBeforeAnyFatalExit) {
@@ -68,7 +68,7 @@ TEST_F(FatalExitTest, WithNoDialogsEndsAtOnceAndTheExitLineIsLast) {
       {
         StartChild({"--no-dialogs"});
         platform::SetMessageBoxHook(&BoxEndsWith99);
-        log::Write(log::Severity::Error, "before the end");
+        log::Write(log::Severity::kError, "before the end");
         FatalExit(7, "the disc is gone");
       },
       ::testing::ExitedWithCode(7), "error: Exit \\(7\\): the disc is gone");
@@ -91,7 +91,7 @@ TEST_F(FatalExitTest, CodeZeroIsAnExitCodeToo) {
 platform::MessageBoxAnswer BoxTellsTheWindow(const platform::MessageBoxRequest&) {
   std::fprintf(stderr, "box over a %s window\n",
                platform::Windows().IsWindowVisible(MainWindow()) ? "shown" : "hidden");
-  return platform::MessageBoxAnswer::Ok;
+  return platform::MessageBoxAnswer::kOk;
 }
 
 TEST_F(FatalExitTest, TheMainWindowIsHiddenBeforeTheBox) {
@@ -100,7 +100,7 @@ TEST_F(FatalExitTest, TheMainWindowIsHiddenBeforeTheBox) {
         StartChild({});
         testing::FakeWindowSystem windows;
         platform::Window* window = windows.CreateWindow({"main", nullptr, 0, 0, 640, 480});
-        windows.ShowWindow(window, platform::ShowCommand::Show);
+        windows.ShowWindow(window, platform::ShowCommand::kShow);
         SetMainWindow(window);
         platform::SetMessageBoxHook(&BoxTellsTheWindow);
         FatalExit(4, "stuck");

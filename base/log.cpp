@@ -64,11 +64,11 @@ int32_t MinimumSeverity(int32_t level) {
 
 const char* SeverityName(Severity severity) {
   switch (severity) {
-    case Severity::Debug:
+    case Severity::kDebug:
       return "debug";
-    case Severity::Warn:
+    case Severity::kWarn:
       return "warn";
-    case Severity::Error:
+    case Severity::kError:
       return "error";
     default:
       return "info";
@@ -88,7 +88,7 @@ size_t FormatLine(State& s, int32_t level, Severity severity, const char* format
                       SeverityName(severity), tag, message);
   } else {
     n = std::snprintf(line, sizeof line, "[%9.3f] %s%s\n", seconds,
-                      severity == Severity::Error ? "error: " : "", message);
+                      severity == Severity::kError ? "error: " : "", message);
   }
   if (n < 0) return 0;
   return static_cast<size_t>(n) < kLineSize - 1 ? static_cast<size_t>(n) : kLineSize - 1;
@@ -114,7 +114,7 @@ void WriteV(Severity severity, const char* format, va_list args) {
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.file != nullptr) {
     std::fwrite(line, 1, size, s.file);
-    if (level >= 2 || severity >= Severity::Warn) std::fflush(s.file);
+    if (level >= 2 || severity >= Severity::kWarn) std::fflush(s.file);
   }
   std::fwrite(line, 1, size, stderr);
 }
@@ -155,9 +155,9 @@ void FlushFromSignal() {
 
 const char* LevelName(Level level) {
   switch (level) {
-    case Level::Normal:
+    case Level::kNormal:
       return "Normal";
-    case Level::Detailed:
+    case Level::kDetailed:
       return "Detailed";
     default:
       return "Full diagnostic";
@@ -171,7 +171,7 @@ void SetLevel(int32_t level) {
   if (level < s.floor) level = s.floor;
   int32_t old = s.level.exchange(level);
   if (old != level) {
-    Write(Severity::Always, "log: %s logging", LevelName(static_cast<Level>(level)));
+    Write(Severity::kAlways, "log: %s logging", LevelName(static_cast<Level>(level)));
   }
 }
 

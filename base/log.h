@@ -8,8 +8,8 @@
 
 namespace qv::log {
 
-enum class Severity : int32_t { Debug = 0, Info = 1, Warn = 2, Error = 3, Always = 4 };
-enum class Level : int32_t { Normal = 0, Detailed = 1, FullDiagnostic = 2 };
+enum class Severity : int32_t { kDebug = 0, kInfo = 1, kWarn = 2, kError = 3, kAlways = 4 };
+enum class Level : int32_t { kNormal = 0, kDetailed = 1, kFullDiagnostic = 2 };
 
 void Write(Severity severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void WriteV(Severity severity, const char* format, va_list args);

@@ -12,20 +12,20 @@ namespace {
 
 TEST(LogAll, RaisesTheStartLevelAndTheFloorToDetailed) {
   ASSERT_NE(std::getenv("XBE_LOG_ALL"), nullptr);
-  EXPECT_EQ(GetLevel(), Level::Detailed);
+  EXPECT_EQ(GetLevel(), Level::kDetailed);
 
   ::testing::internal::CaptureStderr();
   SetLevel(0);
   SetLevel(-3);
-  EXPECT_EQ(GetLevel(), Level::Detailed);
+  EXPECT_EQ(GetLevel(), Level::kDetailed);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
   ::testing::internal::CaptureStderr();
-  Write(Severity::Info, "info passes");
+  Write(Severity::kInfo, "info passes");
   SetLevel(2);
   SetLevel(0);
   std::string text = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(GetLevel(), Level::Detailed);
+  EXPECT_EQ(GetLevel(), Level::kDetailed);
   EXPECT_NE(text.find("] info passes\n"), std::string::npos) << text;
   EXPECT_NE(text.find("] [info] [t"), std::string::npos) << text;
   EXPECT_NE(text.find("log: Full diagnostic logging\n"), std::string::npos) << text;

@@ -76,8 +76,8 @@ TEST_F(LogTest, EachLevelWritesItsSeveritiesOnly) {
 
 TEST_F(LogTest, NormalLinesCarryTheSecondsAndTheErrorPrefix) {
   OpenFile();
-  Write(Severity::Error, "disk %s", "full");
-  Write(Severity::Always, "header");
+  Write(Severity::kError, "disk %s", "full");
+  Write(Severity::kAlways, "header");
   std::string text = FileText();
   std::smatch match;
   std::regex line(
@@ -98,7 +98,7 @@ TEST_F(LogTest, FullDiagnosticLinesNameTheSeverityAndTagTheThread) {
   uint32_t other_id = 0;
   std::thread other([&] {
     other_id = platform::CurrentThreadId();
-    Write(Severity::Warn, "from the other thread");
+    Write(Severity::kWarn, "from the other thread");
   });
   other.join();
   char other_tag[8];
@@ -124,7 +124,7 @@ TEST_F(LogTest, FullDiagnosticLinesNameTheSeverityAndTagTheThread) {
 
 TEST_F(LogTest, AnOverlongMessageIsCutAtItsBufferSize) {
   OpenFile();
-  Write(Severity::Error, "%s", std::string(5000, 'x').c_str());
+  Write(Severity::kError, "%s", std::string(5000, 'x').c_str());
   std::string text = FileText();
   size_t start = text.find("error: ") + 7;
   EXPECT_EQ(text.substr(start), std::string(4095, 'x') + "\n");
@@ -132,9 +132,9 @@ TEST_F(LogTest, AnOverlongMessageIsCutAtItsBufferSize) {
 
 TEST_F(LogTest, LinesBeforeTheFileIsOpenReachOnlyTheErrorStream) {
   ::testing::internal::CaptureStderr();
-  Write(Severity::Error, "early line");
+  Write(Severity::kError, "early line");
   OpenFile();
-  Write(Severity::Error, "late line");
+  Write(Severity::kError, "late line");
   std::string error_stream = ::testing::internal::GetCapturedStderr();
   std::string text = FileText();
   EXPECT_NE(error_stream.find("error: early line\n"), std::string::npos);
@@ -146,17 +146,17 @@ TEST_F(LogTest, LinesBeforeTheFileIsOpenReachOnlyTheErrorStream) {
 
 TEST_F(LogTest, AppendKeepsThePreviousProcessLinesAndAPlainStartReplacesThem) {
   OpenFile();
-  Write(Severity::Error, "first run");
+  Write(Severity::kError, "first run");
   Flush();
   ResetForTest();
   OpenFile(/*append=*/true);
-  Write(Severity::Error, "relaunched run");
+  Write(Severity::kError, "relaunched run");
   std::string appended = FileText();
   EXPECT_LT(appended.find("first run"), appended.find("relaunched run"));
 
   ResetForTest();
   OpenFile(/*append=*/false);
-  Write(Severity::Error, "new run");
+  Write(Severity::kError, "new run");
   std::string replaced = FileText();
   EXPECT_EQ(replaced.find("first run"), std::string::npos);
   EXPECT_NE(replaced.find("new run"), std::string::npos);
@@ -170,11 +170,11 @@ TEST_F(LogTest, SetLevelClampsAndAnnouncesOnlyAChange) {
     const char* line;  // null: nothing written
   };
   const Case cases[] = {
-      {7, Level::FullDiagnostic, "log: Full diagnostic logging"},
-      {2, Level::FullDiagnostic, nullptr},
-      {-3, Level::Normal, "log: Normal logging"},
-      {0, Level::Normal, nullptr},
-      {1, Level::Detailed, "log: Detailed logging"},
+      {7, Level::kFullDiagnostic, "log: Full diagnostic logging"},
+      {2, Level::kFullDiagnostic, nullptr},
+      {-3, Level::kNormal, "log: Normal logging"},
+      {0, Level::kNormal, nullptr},
+      {1, Level::kDetailed, "log: Detailed logging"},
   };
   for (const Case& c : cases) {
     std::string before = FileText();
@@ -191,9 +191,9 @@ TEST_F(LogTest, SetLevelClampsAndAnnouncesOnlyAChange) {
 }
 
 TEST_F(LogTest, LevelNames) {
-  EXPECT_STREQ(LevelName(Level::Normal), "Normal");
-  EXPECT_STREQ(LevelName(Level::Detailed), "Detailed");
-  EXPECT_STREQ(LevelName(Level::FullDiagnostic), "Full diagnostic");
+  EXPECT_STREQ(LevelName(Level::kNormal), "Normal");
+  EXPECT_STREQ(LevelName(Level::kDetailed), "Detailed");
+  EXPECT_STREQ(LevelName(Level::kFullDiagnostic), "Full diagnostic");
 }
 
 }  // namespace

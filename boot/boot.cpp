@@ -72,7 +72,7 @@ void CopyPreloadSections(uint8_t* mem, const Xbe& xbe) {
     const uint32_t size = std::min(section.virtual_size, section.file_size);
     // A crafted executable could place a section outside the space the image owns.
     if (!InImage(xbe, section.virtual_address, size)) {
-      log::Write(log::Severity::Warn, "boot: section %s lies outside the image, not loaded",
+      log::Write(log::Severity::kWarn, "boot: section %s lies outside the image, not loaded",
                  section.name.c_str());
       continue;
     }
@@ -113,7 +113,7 @@ bool BootXbe(std::vector<uint8_t> bytes, const std::string& xbe_name, const std:
   Xbe& xbe = BootedXbe();
   std::string error;
   if (!ParseXbe(xbe, std::move(bytes), error)) {
-    log::Write(log::Severity::Error, "boot: %s: %s", xbe_name.c_str(), error.c_str());
+    log::Write(log::Severity::kError, "boot: %s: %s", xbe_name.c_str(), error.c_str());
     return false;
   }
   SetCurrentXbe(&xbe);
@@ -123,17 +123,17 @@ bool BootXbe(std::vector<uint8_t> bytes, const std::string& xbe_name, const std:
   const dispatch::Image* image = dispatch::RegisteredImage();
   const uint32_t expected_entry = image != nullptr ? image->descriptor.entry : 0;
   if (image == nullptr || xbe.entry_point != expected_entry) {
-    log::Write(log::Severity::Error,
+    log::Write(log::Severity::kError,
                "boot: %s entry %08X does not match the recompiled entry %08X, wrong executable",
                xbe_name.c_str(), xbe.entry_point, expected_entry);
     g_wrong_executable.store(true);
     return false;
   }
 
-  log::Write(log::Severity::Info, "boot: title %08X, entry %08X, %zu sections", xbe.title_id,
+  log::Write(log::Severity::kInfo, "boot: title %08X, entry %08X, %zu sections", xbe.title_id,
              xbe.entry_point, xbe.sections.size());
   for (const XbeLibrary& library : xbe.libraries) {
-    log::Write(log::Severity::Info, "boot: library %-8s %u.%u.%u", library.name.c_str(),
+    log::Write(log::Severity::kInfo, "boot: library %-8s %u.%u.%u", library.name.c_str(),
                library.major, library.minor, library.build);
   }
 

@@ -13,7 +13,7 @@ namespace qv::boot {
 void Exit(int32_t code) {
   hooks::GetOnlineSession().shutdown();
   fs::Unmount();
-  log::Write(log::Severity::Always, "Exit (%d)", code);
+  log::Write(log::Severity::kAlways, "Exit (%d)", code);
   log::Flush();
   // At once: guest and service threads still run, so no exit handler or static
   // destructor may tear anything down under them.

@@ -144,11 +144,11 @@ bool LocateGame(GameFiles& files, const LocateSettings& settings) {
     auto image = std::make_unique<xiso::Image>();
     std::string error;
     if (!image->Open(images[i], error)) {
-      log::Write(log::Severity::Warn, "game: %s: %s", path.c_str(), error.c_str());
+      log::Write(log::Severity::kWarn, "game: %s: %s", path.c_str(), error.c_str());
       continue;
     }
     if (!xiso::ReadWholeFile(*image, kXbeName, bytes)) {
-      log::Write(log::Severity::Warn, "game: %s has no %s", path.c_str(), kXbeName);
+      log::Write(log::Severity::kWarn, "game: %s has no %s", path.c_str(), kXbeName);
       continue;
     }
     accepted = CheckRelease(search, images[i], std::move(bytes), std::move(image));
@@ -158,18 +158,18 @@ bool LocateGame(GameFiles& files, const LocateSettings& settings) {
     if (!search.other_release.empty()) {
       std::string message = search.other_release.string() + kOtherReleaseText;
       if (settings.any_release) {
-        log::Write(log::Severity::Warn, "game: another release, started anyway (--any-release)");
+        log::Write(log::Severity::kWarn, "game: another release, started anyway (--any-release)");
       } else if (settings.no_dialogs) {
         app::FatalExit(kOtherReleaseCode, message);
       } else {
         platform::MessageBoxRequest request;
         request.caption = GetGameInfo().window_title;
         request.text = message + "\n\nStart it anyway?";
-        request.icon = platform::MessageBoxIcon::Warning;
-        request.buttons = platform::MessageBoxButtons::YesNo;
+        request.icon = platform::MessageBoxIcon::kWarning;
+        request.buttons = platform::MessageBoxButtons::kYesNo;
         request.default_no = true;
-        if (platform::ShowMessageBox(request) != platform::MessageBoxAnswer::Yes) {
-          log::Write(log::Severity::Always, "Exit (%d): another release, not started",
+        if (platform::ShowMessageBox(request) != platform::MessageBoxAnswer::kYes) {
+          log::Write(log::Severity::kAlways, "Exit (%d): another release, not started",
                      kOtherReleaseCode);
           log::Flush();
           platform::ExitProcessNow(kOtherReleaseCode);

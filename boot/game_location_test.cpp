@@ -57,7 +57,7 @@ void WriteImage(const fs::path& path, const std::vector<uint8_t>& xbe) {
 
 // The message boxes the search showed, answered with `answer`.
 struct Dialogs {
-  static inline platform::MessageBoxAnswer answer = platform::MessageBoxAnswer::No;
+  static inline platform::MessageBoxAnswer answer = platform::MessageBoxAnswer::kNo;
   static inline std::vector<platform::MessageBoxRequest> shown;
   static platform::MessageBoxAnswer Show(const platform::MessageBoxRequest& request) {
     shown.push_back(request);
@@ -213,7 +213,7 @@ TEST_F(LocateGameTest, AnotherReleaseStartsWhenThePlayerSaysYes) {
   WriteImage(temp_ / "assets/b.iso", OtherRelease());
   WriteImage(temp_ / "assets/a.iso", OtherRelease());
   WriteFile(temp_ / "assets/default.xbe", OtherGame());
-  Dialogs::answer = platform::MessageBoxAnswer::Yes;
+  Dialogs::answer = platform::MessageBoxAnswer::kYes;
   GameFiles files = Locate();
   EXPECT_EQ(files.xbe, OtherRelease());
   ASSERT_NE(xiso::Current(), nullptr);
@@ -222,9 +222,9 @@ TEST_F(LocateGameTest, AnotherReleaseStartsWhenThePlayerSaysYes) {
   const platform::MessageBoxRequest& box = Dialogs::shown[0];
   EXPECT_EQ(box.text, (temp_ / "assets/a.iso").string() + kOtherRelease + "\n\nStart it anyway?");
   EXPECT_EQ(box.caption, GetGameInfo().window_title);
-  EXPECT_EQ(box.buttons, platform::MessageBoxButtons::YesNo);
+  EXPECT_EQ(box.buttons, platform::MessageBoxButtons::kYesNo);
   EXPECT_TRUE(box.default_no);
-  EXPECT_EQ(box.icon, platform::MessageBoxIcon::Warning);
+  EXPECT_EQ(box.icon, platform::MessageBoxIcon::kWarning);
 }
 
 TEST_F(LocateGameTest, AnotherReleaseStartsWithAnyRelease) {
@@ -246,7 +246,7 @@ TEST_F(LocateGameTest, AnotherReleaseStartsWithAnyRelease) {
 TEST_F(LocateGameTest, AnotherReleaseRefused) {
   WriteImage(temp_ / "assets/a.iso", OtherRelease());
   GameFiles files;
-  Dialogs::answer = platform::MessageBoxAnswer::No;
+  Dialogs::answer = platform::MessageBoxAnswer::kNo;
   EXPECT_EXIT(LocateGame(files, settings_), testing::ExitedWithCode(3),
               "Exit \\(3\\): another release, not started");
   settings_.no_dialogs = true;

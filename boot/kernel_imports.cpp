@@ -16,12 +16,12 @@ uint32_t ResolveKernelImports(uint8_t* mem, uint32_t thunk_table, uint32_t image
     if (address == 0) address = exports::ThunkAddress(ordinal);
     Store(mem, static_cast<uint32_t>(at), address);
     if (!exports::IsImplemented(ordinal)) {
-      log::Write(log::Severity::Warn, "boot: kernel import %u (%s) has no implementation", ordinal,
+      log::Write(log::Severity::kWarn, "boot: kernel import %u (%s) has no implementation", ordinal,
                  exports::Name(ordinal));
       ++missing;
     }
   }
-  log::Write(log::Severity::Info, "boot: kernel imports resolved, %u missing", missing);
+  log::Write(log::Severity::kInfo, "boot: kernel imports resolved, %u missing", missing);
   return missing;
 }
 

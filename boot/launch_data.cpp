@@ -38,7 +38,7 @@ uint32_t TakeLaunchPage(uint8_t* mem, const std::string& path) {
   const uint32_t page = memory::AllocateContiguous(kLaunchPageSize, 0, kAnywhere, kLaunchPageSize);
   if (page == 0) {
     // The previous run's launch data cannot be carried: the title starts as if fresh.
-    log::Write(log::Severity::Error,
+    log::Write(log::Severity::kError,
                "boot: no memory for the launch data page, launch data dropped");
   } else {
     std::fread(mem + page, 1, kLaunchPageSize, file);
@@ -80,7 +80,8 @@ void TakeKeptDisplay(uint8_t* mem, const std::string& path) {
   kept.format() = GetU32(header + 8);
   kept.size() = GetU32(header + 12);
   SetSavedDisplayAddress(surface);
-  log::Write(log::Severity::Info, "boot: display kept from the previous run, %u bytes", byte_count);
+  log::Write(log::Severity::kInfo, "boot: display kept from the previous run, %u bytes",
+             byte_count);
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ void TakeOverLaunchData(const std::string& cache_folder) {
   const uint32_t page = TakeLaunchPage(mem, LaunchDataPath());
   if (page != 0) {
     Store<uint32_t>(mem, kernel::LaunchDataPageExport(), page);
-    log::Write(log::Severity::Info, "boot: launch data from the previous run, type %u",
+    log::Write(log::Severity::kInfo, "boot: launch data from the previous run, type %u",
                Load<uint32_t>(mem, page));
     TakeKeptDisplay(mem, DisplayFilePath());
   }

@@ -29,7 +29,7 @@ std::string NarrowName(const std::wstring& wide) {
 }
 
 [[noreturn]] void CannotStart(const char* image, int error) {
-  log::Write(log::Severity::Error, "relaunch: cannot start %s.exe (%lu)", image,
+  log::Write(log::Severity::kError, "relaunch: cannot start %s.exe (%lu)", image,
              static_cast<unsigned long>(error));
   log::Flush();
   platform::ExitProcessNow(kCannotStartCode);
@@ -93,7 +93,7 @@ void Relaunch(const char* image) {
 
   int code = 0;
   if (!child.Ended(code)) platform::ExitProcessNow(0);
-  log::Write(log::Severity::Error, "relaunch: %s.exe ended at the start (exit code %lu)", image,
+  log::Write(log::Severity::kError, "relaunch: %s.exe ended at the start (exit code %lu)", image,
              static_cast<unsigned long>(code));
   log::Flush();
   platform::ExitProcessNow(code);

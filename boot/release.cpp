@@ -118,40 +118,40 @@ bool CheckRelease(ReleaseSearch& search, const std::filesystem::path& candidate,
   const bool same_game = title_id == expected.title_id || expected.title_id == 0;
   const std::string path = candidate.string();
 
-  enum class Verdict { Accepted, OtherGame, OtherRelease } verdict;
+  enum class Verdict { kAccepted, kOtherGame, kOtherRelease } verdict;
   const char* suffix = "";
   if (digest == expected.sha1) {
-    verdict = Verdict::Accepted;
+    verdict = Verdict::kAccepted;
   } else if (!same_game) {
-    verdict = Verdict::OtherGame;
+    verdict = Verdict::kOtherGame;
     suffix = ", another game";
   } else if (expected.header_hash != 0 && HashXbeHeaders(bytes) == expected.header_hash) {
-    log::Write(log::Severity::Always,
+    log::Write(log::Severity::kAlways,
                "Game: %s in %s: the same code and data as this build's, another certificate",
                kXbeName, path.c_str());
-    verdict = Verdict::Accepted;
+    verdict = Verdict::kAccepted;
   } else {
-    verdict = Verdict::OtherRelease;
+    verdict = Verdict::kOtherRelease;
     suffix = ", another release";
   }
-  log::Write(log::Severity::Always, "Game: %s in %s, title %08X, sha1 %s%s", kXbeName, path.c_str(),
-             title_id, digest.c_str(), suffix);
-  log::Write(log::Severity::Always, "Game: %s", Details(bytes).c_str());
+  log::Write(log::Severity::kAlways, "Game: %s in %s, title %08X, sha1 %s%s", kXbeName,
+             path.c_str(), title_id, digest.c_str(), suffix);
+  log::Write(log::Severity::kAlways, "Game: %s", Details(bytes).c_str());
 
   GameFiles files{CandidateFolder(candidate), std::move(bytes)};
   switch (verdict) {
-    case Verdict::Accepted:
+    case Verdict::kAccepted:
       search.result = std::move(files);
       if (image) xiso::SetCurrent(std::move(image));
       return true;
-    case Verdict::OtherRelease:
+    case Verdict::kOtherRelease:
       if (search.other_release.empty()) {
         search.other_release = candidate;
         search.other_release_files = std::move(files);
         search.other_release_image = std::move(image);
       }
       return false;
-    case Verdict::OtherGame:
+    case Verdict::kOtherGame:
       if (search.other_game.empty()) search.other_game = candidate;
       return false;
   }

@@ -8,15 +8,15 @@
 namespace qv::gpu {
 namespace {
 
-constexpr XboxFormat kUnknown = {"unknown", 32, false, false, false, FormatKind::Unlisted};
+constexpr XboxFormat kUnknown = {"unknown", 32, false, false, false, FormatKind::kUnlisted};
 
 struct Row {
   uint8_t code;
   XboxFormat format;
 };
 
-constexpr FormatKind C = FormatKind::Color;
-constexpr FormatKind Z = FormatKind::Depth;
+constexpr FormatKind C = FormatKind::kColor;
+constexpr FormatKind Z = FormatKind::kDepth;
 
 constexpr Row kRows[] = {
     {0x00, {"L8", 8, true, false, false, C}},
@@ -28,9 +28,9 @@ constexpr Row kRows[] = {
     {0x06, {"A8R8G8B8", 32, true, false, false, C}},
     {0x07, {"X8R8G8B8", 32, true, false, false, C}},
     {0x0B, {"P8", 8, true, false, false, C}},
-    {0x0C, {"DXT1", 8, false, true, false, FormatKind::Dxt1}},
-    {0x0E, {"DXT3", 16, false, true, false, FormatKind::Dxt3}},
-    {0x0F, {"DXT5", 16, false, true, false, FormatKind::Dxt5}},
+    {0x0C, {"DXT1", 8, false, true, false, FormatKind::kDxt1}},
+    {0x0E, {"DXT3", 16, false, true, false, FormatKind::kDxt3}},
+    {0x0F, {"DXT5", 16, false, true, false, FormatKind::kDxt5}},
     {0x10, {"LIN_A1R5G5B5", 16, false, false, false, C}},
     {0x11, {"LIN_R5G6B5", 16, false, false, false, C}},
     {0x12, {"LIN_A8R8G8B8", 32, false, false, false, C}},
@@ -141,8 +141,8 @@ uint64_t LevelSize64(const SurfaceDesc& desc, uint32_t level) {
   if (desc.linear) return uint64_t{desc.height} * desc.pitch;
   uint64_t w = Shrunk(desc.width, level), h = Shrunk(desc.height, level);
   uint64_t d = Shrunk(desc.depth, level);
-  if (f.compressed) return d * f.bitsPerTexel * Blocks(w) * Blocks(h);
-  return f.bitsPerTexel * w * h * d / 8;
+  if (f.compressed) return d * f.bits_per_texel * Blocks(w) * Blocks(h);
+  return f.bits_per_texel * w * h * d / 8;
 }
 
 uint64_t LevelOffset64(const SurfaceDesc& desc, uint32_t level) {
@@ -215,7 +215,7 @@ bool DecodeResourceHeader(uint32_t header_address, SurfaceDesc& desc) {
     d.depth = ((format_word >> 4) & 0xF) == 3 ? 1u << (format_word >> 28) : 1;
     const XboxFormat& f = XboxFormatInfo(d.format);
     d.linear = !f.swizzled && !f.compressed;
-    d.pitch = (uint32_t{f.bitsPerTexel} << log_width) >> 3;
+    d.pitch = (uint32_t{f.bits_per_texel} << log_width) >> 3;
   }
   if (!SizesFit32(d)) return false;
   desc = d;

@@ -9,18 +9,18 @@
 namespace qv::gpu {
 
 enum class FormatKind : uint8_t {
-  Color = 0,
-  Dxt1 = 1,
-  Dxt3 = 2,
-  Dxt5 = 3,
-  Depth = 4,
-  Unlisted = 6
+  kColor = 0,
+  kDxt1 = 1,
+  kDxt3 = 2,
+  kDxt5 = 3,
+  kDepth = 4,
+  kUnlisted = 6
 };
 
 struct XboxFormat {
   const char* name;
   // Bits per texel; for the block-compressed formats the bytes of one 4x4 block.
-  uint8_t bitsPerTexel;
+  uint8_t bits_per_texel;
   bool swizzled;
   bool compressed;
   bool isDepth;

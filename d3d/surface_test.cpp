@@ -51,14 +51,14 @@ TEST(XboxFormats, TableRowsAreConsistentAndUnlistedCodesAreUnknown) {
     const std::string name = f.name;
     if (code > 65 || unlisted.count(code)) {
       EXPECT_EQ(name, "unknown") << code;
-      EXPECT_EQ(f.bitsPerTexel, 32);
+      EXPECT_EQ(f.bits_per_texel, 32);
       EXPECT_FALSE(f.swizzled || f.compressed || f.isDepth);
-      EXPECT_EQ(f.kind, FormatKind::Unlisted);
+      EXPECT_EQ(f.kind, FormatKind::kUnlisted);
       continue;
     }
     ++listed;
     EXPECT_NE(name, "unknown") << code;
-    EXPECT_EQ(f.isDepth, f.kind == FormatKind::Depth) << name;
+    EXPECT_EQ(f.isDepth, f.kind == FormatKind::kDepth) << name;
     EXPECT_EQ(f.compressed, name.rfind("DXT", 0) == 0) << name;
     // Every LIN_ format is row by row; every other non-block, non-video format is swizzled.
     const bool lin = name.rfind("LIN_", 0) == 0;
@@ -67,7 +67,7 @@ TEST(XboxFormats, TableRowsAreConsistentAndUnlistedCodesAreUnknown) {
       // The linear twin of a swizzled format has its texel size.
       for (uint32_t other = 0; other <= 65; ++other) {
         if (XboxFormatInfo(other).name == name.substr(4)) {
-          EXPECT_EQ(f.bitsPerTexel, XboxFormatInfo(other).bitsPerTexel) << name;
+          EXPECT_EQ(f.bits_per_texel, XboxFormatInfo(other).bits_per_texel) << name;
           EXPECT_EQ(f.kind, XboxFormatInfo(other).kind) << name;
         }
       }
@@ -82,18 +82,18 @@ TEST(XboxFormats, TableRowsAreConsistentAndUnlistedCodesAreUnknown) {
     FormatKind kind;
   };
   const Row rows[] = {
-      {0x00, "L8", 8, FormatKind::Color},        {0x0B, "P8", 8, FormatKind::Color},
-      {0x0C, "DXT1", 8, FormatKind::Dxt1},       {0x0E, "DXT3", 16, FormatKind::Dxt3},
-      {0x0F, "DXT5", 16, FormatKind::Dxt5},      {0x16, "LIN_R8B8", 16, FormatKind::Color},
-      {0x17, "LIN_G8B8", 16, FormatKind::Color}, {0x24, "YUY2", 16, FormatKind::Color},
-      {0x25, "UYVY", 16, FormatKind::Color},     {0x28, "V8U8", 16, FormatKind::Color},
-      {0x2A, "D24S8", 32, FormatKind::Depth},    {0x2D, "F16", 16, FormatKind::Depth},
-      {0x33, "V16U16", 32, FormatKind::Color},   {0x37, "LIN_L6V5U5", 16, FormatKind::Color},
-      {0x3C, "R8G8B8A8", 32, FormatKind::Color}, {0x41, "LIN_R8G8B8A8", 32, FormatKind::Color},
+      {0x00, "L8", 8, FormatKind::kColor},        {0x0B, "P8", 8, FormatKind::kColor},
+      {0x0C, "DXT1", 8, FormatKind::kDxt1},       {0x0E, "DXT3", 16, FormatKind::kDxt3},
+      {0x0F, "DXT5", 16, FormatKind::kDxt5},      {0x16, "LIN_R8B8", 16, FormatKind::kColor},
+      {0x17, "LIN_G8B8", 16, FormatKind::kColor}, {0x24, "YUY2", 16, FormatKind::kColor},
+      {0x25, "UYVY", 16, FormatKind::kColor},     {0x28, "V8U8", 16, FormatKind::kColor},
+      {0x2A, "D24S8", 32, FormatKind::kDepth},    {0x2D, "F16", 16, FormatKind::kDepth},
+      {0x33, "V16U16", 32, FormatKind::kColor},   {0x37, "LIN_L6V5U5", 16, FormatKind::kColor},
+      {0x3C, "R8G8B8A8", 32, FormatKind::kColor}, {0x41, "LIN_R8G8B8A8", 32, FormatKind::kColor},
   };
   for (const Row& r : rows) {
     EXPECT_STREQ(XboxFormatInfo(r.code).name, r.name);
-    EXPECT_EQ(XboxFormatInfo(r.code).bitsPerTexel, r.bits) << r.name;
+    EXPECT_EQ(XboxFormatInfo(r.code).bits_per_texel, r.bits) << r.name;
     EXPECT_EQ(XboxFormatInfo(r.code).kind, r.kind) << r.name;
   }
 }

@@ -227,7 +227,7 @@ void WithTexelFunction(uint32_t format, Fn&& fn) {
     case 0x41:
       return fn(R8G8B8A8{}, Stride<4>{});
     default:
-      if (XboxFormatInfo(format).bitsPerTexel == 32) return fn(Grey{}, Stride<4>{});
+      if (XboxFormatInfo(format).bits_per_texel == 32) return fn(Grey{}, Stride<4>{});
       return fn(Grey{}, Stride<1>{});
   }
 }
@@ -416,7 +416,7 @@ void NoteUnreadable(const SurfaceDesc& desc, uint32_t level, std::vector<uint8_t
   out.clear();
   static std::atomic<int> count{0};
   if (count.fetch_add(1, std::memory_order_relaxed) < 4) {
-    log::Write(log::Severity::Warn,
+    log::Write(log::Severity::kWarn,
                "gpu: texture %08X level %u lies outside committed guest memory; not converted",
                desc.address, level);
   }
@@ -448,7 +448,7 @@ void SurfaceDesc::ConvertTexels(uint32_t level, uint32_t face, const uint8_t* da
   const uint8_t* src = data + start;
 
   if (f.compressed) {
-    const uint64_t block_pitch = (uint64_t{l.w} + 3) / 4 * f.bitsPerTexel;
+    const uint64_t block_pitch = (uint64_t{l.w} + 3) / 4 * f.bits_per_texel;
     const uint64_t rows = (uint64_t{l.h} + 3) / 4 * l.d;
     if (!GuestRangeReadable(src, block_pitch * rows)) return NoteUnreadable(*this, level, out);
     out.resize(block_pitch * rows);
@@ -458,7 +458,7 @@ void SurfaceDesc::ConvertTexels(uint32_t level, uint32_t face, const uint8_t* da
   }
 
   const uint64_t out_size = uint64_t{l.w} * 4 * l.h * l.d;
-  const uint32_t texel_bytes = f.bitsPerTexel / 8;
+  const uint32_t texel_bytes = f.bits_per_texel / 8;
   const bool yuv = format == 0x24 || format == 0x25;
   uint64_t extent;
   std::optional<DepositTables> swizzle;
@@ -468,7 +468,7 @@ void SurfaceDesc::ConvertTexels(uint32_t level, uint32_t face, const uint8_t* da
     extent = uint64_t{l.h - 1} * pitch + uint64_t{l.w} * texel_bytes;
   } else {
     swizzle.emplace(l);
-    extent = swizzle->End(l, f.kind == FormatKind::Depth ? 1 : l.d) * texel_bytes;
+    extent = swizzle->End(l, f.kind == FormatKind::kDepth ? 1 : l.d) * texel_bytes;
   }
   const DepositTables* tables = swizzle ? &*swizzle : nullptr;
   if (!GuestRangeReadable(src, extent)) return NoteUnreadable(*this, level, out);
@@ -476,7 +476,7 @@ void SurfaceDesc::ConvertTexels(uint32_t level, uint32_t face, const uint8_t* da
   out.resize(out_size);
   row_pitch = l.w * 4;
   uint8_t* dst = out.data();
-  if (f.kind == FormatKind::Depth) {
+  if (f.kind == FormatKind::kDepth) {
     WithDepthFunction(
         format, [&](auto k) { ConvertDepth<decltype(k)>(src, dst, l, linear, pitch, tables); });
     // Only slice 0 is converted; a reused buffer must not show old bytes in the others.

@@ -132,7 +132,7 @@ TEST_F(TexelConversion, EveryFormatReadsEachTexelWhereTheLayoutPutsIt) {
     const XboxFormat& f = XboxFormatInfo(code);
     if (f.compressed || f.isDepth || code == 0x24 || code == 0x25) continue;
     for (auto [w, h] : sizes) {
-      const uint32_t texel = f.bitsPerTexel / 8;
+      const uint32_t texel = f.bits_per_texel / 8;
       SurfaceDesc d;
       d.address = kTexels + 0x40;
       d.format = code;
@@ -272,11 +272,11 @@ TEST_F(TexelConversion, DepthFormatsBecomeFloats) {
   };
   for (const Case& c : cases) {
     const XboxFormat& f = XboxFormatInfo(c.code);
-    SurfaceDesc d{kTexels, c.code, 2, 2, 1, 1, f.bitsPerTexel / 4u, false, !f.swizzled};
+    SurfaceDesc d{kTexels, c.code, 2, 2, 1, 1, f.bits_per_texel / 4u, false, !f.swizzled};
     std::memset(Guest(kTexels), 0, 64);
     // The texel at (1, 1): swizzled index 3, or row 1 column 1.
-    const uint32_t at = f.swizzled ? 3 * f.bitsPerTexel / 8 : d.pitch + f.bitsPerTexel / 8;
-    std::memcpy(Guest(kTexels + at), &c.word, f.bitsPerTexel / 8);
+    const uint32_t at = f.swizzled ? 3 * f.bits_per_texel / 8 : d.pitch + f.bits_per_texel / 8;
+    std::memcpy(Guest(kTexels + at), &c.word, f.bits_per_texel / 8);
     Convert(d, 0, 0);
     ASSERT_EQ(out.size(), 16u) << f.name;
     EXPECT_EQ(last_pitch, 8u);

@@ -25,7 +25,7 @@ void OnFocusChange(bool focused) {
   if (g_focused.exchange(focused) == focused) return;
   const settings::Settings& s = settings::Get();
   if (s.window_pause_unfocused || s.window_mute_unfocused || !s.window_background_input)
-    log::Write(log::Severity::Info, "window: %s", focused ? "back in front" : "in the background");
+    log::Write(log::Severity::kInfo, "window: %s", focused ? "back in front" : "in the background");
 }
 
 bool GameShouldPause() {

@@ -13,7 +13,7 @@ std::atomic<bool> g_open{false};
 
 void Open() {
   if (g_open.exchange(true)) return;
-  log::Write(log::Severity::Always, "menu: open");
+  log::Write(log::Severity::kAlways, "menu: open");
 }
 
 void ResetOpenForTest() {

@@ -112,7 +112,7 @@ void OnSignal(int signal, siginfo_t* signal_info, void* context) {
       // Bit 1 of the page-fault error code marks a write.
       if (signal == SIGSEGV && info.code > 0) {
         info.access =
-            (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0 ? FaultAccess::Write : FaultAccess::Read;
+            (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0 ? FaultAccess::kWrite : FaultAccess::kRead;
       }
     }
     handler(info);
@@ -240,9 +240,9 @@ void CrashReport::WriteFault(const CrashInfo* info) const {
   }
   Print("signal: %d (%s), code %d\n", info->signal, SignalName(info->signal), info->code);
   if (info->code > 0) {
-    const char* access = info->access == FaultAccess::Write  ? "write"
-                         : info->access == FaultAccess::Read ? "read"
-                                                             : "unknown";
+    const char* access = info->access == FaultAccess::kWrite  ? "write"
+                         : info->access == FaultAccess::kRead ? "read"
+                                                              : "unknown";
     Print("fault address: 0x%016llx (%s)\n", static_cast<unsigned long long>(info->fault_address),
           access);
   } else {

@@ -8,7 +8,7 @@
 
 namespace qv::platform {
 
-enum class FaultAccess { Unknown, Read, Write };
+enum class FaultAccess { kUnknown, kRead, kWrite };
 
 // What the host knows of a fault when the handler runs.
 struct CrashInfo {
@@ -16,7 +16,7 @@ struct CrashInfo {
   int code = 0;                 // the signal's si_code; 0 or less: sent, not a fault
   uintptr_t fault_address = 0;  // the address touched (faults only)
   uintptr_t instruction = 0;    // host instruction pointer at the fault
-  FaultAccess access = FaultAccess::Unknown;
+  FaultAccess access = FaultAccess::kUnknown;
   uint32_t thread_id = 0;
   void* host_context = nullptr;  // the signal's ucontext_t
 };

@@ -20,9 +20,9 @@ namespace qv::platform {
 namespace {
 
 void PrintFault(const CrashInfo& info) {
-  const char* access = info.access == FaultAccess::Write  ? "write"
-                       : info.access == FaultAccess::Read ? "read"
-                                                          : "unknown";
+  const char* access = info.access == FaultAccess::kWrite  ? "write"
+                       : info.access == FaultAccess::kRead ? "read"
+                                                           : "unknown";
   char line[128];
   int n = std::snprintf(line, sizeof line, "caught %d at %llx %s\n", info.signal,
                         static_cast<unsigned long long>(info.fault_address), access);

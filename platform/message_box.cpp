@@ -13,9 +13,9 @@ std::atomic<MessageBoxHook> g_hook{nullptr};
 
 Uint32 IconFlag(MessageBoxIcon icon) {
   switch (icon) {
-    case MessageBoxIcon::Warning:
+    case MessageBoxIcon::kWarning:
       return SDL_MESSAGEBOX_WARNING;
-    case MessageBoxIcon::Information:
+    case MessageBoxIcon::kInformation:
       return SDL_MESSAGEBOX_INFORMATION;
     default:
       return SDL_MESSAGEBOX_ERROR;
@@ -29,14 +29,14 @@ MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) {
 
   const SDL_MessageBoxButtonData ok[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-       static_cast<int>(MessageBoxAnswer::Ok), "OK"}};
+       static_cast<int>(MessageBoxAnswer::kOk), "OK"}};
   const Uint32 yes_flags = request.default_no ? 0 : SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
   const Uint32 no_flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT |
                           (request.default_no ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0);
   const SDL_MessageBoxButtonData yes_no[] = {
-      {yes_flags, static_cast<int>(MessageBoxAnswer::Yes), "Yes"},
-      {no_flags, static_cast<int>(MessageBoxAnswer::No), "No"}};
-  bool is_ok = request.buttons == MessageBoxButtons::Ok;
+      {yes_flags, static_cast<int>(MessageBoxAnswer::kYes), "Yes"},
+      {no_flags, static_cast<int>(MessageBoxAnswer::kNo), "No"}};
+  bool is_ok = request.buttons == MessageBoxButtons::kOk;
 
   SDL_MessageBoxData data{};
   data.flags = IconFlag(request.icon);
@@ -46,7 +46,7 @@ MessageBoxAnswer ShowMessageBox(const MessageBoxRequest& request) {
   data.numbuttons = is_ok ? 1 : 2;
   data.buttons = is_ok ? ok : yes_no;
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return MessageBoxAnswer::None;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return MessageBoxAnswer::kNone;
   return static_cast<MessageBoxAnswer>(pressed);
 }
 

@@ -6,15 +6,15 @@
 
 namespace qv::platform {
 
-enum class MessageBoxIcon { Error, Warning, Information };
-enum class MessageBoxButtons { Ok, YesNo };
-enum class MessageBoxAnswer { None, Ok, Yes, No };
+enum class MessageBoxIcon { kError, kWarning, kInformation };
+enum class MessageBoxButtons { kOk, kYesNo };
+enum class MessageBoxAnswer { kNone, kOk, kYes, kNo };
 
 struct MessageBoxRequest {
   std::string caption;
   std::string text;
-  MessageBoxIcon icon = MessageBoxIcon::Error;
-  MessageBoxButtons buttons = MessageBoxButtons::Ok;
+  MessageBoxIcon icon = MessageBoxIcon::kError;
+  MessageBoxButtons buttons = MessageBoxButtons::kOk;
   // With YesNo: whether Enter answers No (a risky choice should not be the default).
   bool default_no = false;
 };

@@ -219,16 +219,16 @@ class SdlWindowSystem final : public WindowSystem {
   void ShowWindow(Window* window, ShowCommand command) override {
     if (!Alive(window)) return;
     switch (command) {
-      case ShowCommand::Show:
+      case ShowCommand::kShow:
         SDL_ShowWindow(window->sdl);
         break;
-      case ShowCommand::Minimize:
+      case ShowCommand::kMinimize:
         SDL_MinimizeWindow(window->sdl);
         break;
-      case ShowCommand::Restore:
+      case ShowCommand::kRestore:
         SDL_RestoreWindow(window->sdl);
         break;
-      case ShowCommand::Hide:
+      case ShowCommand::kHide:
         SDL_HideWindow(window->sdl);
         break;
     }
@@ -272,7 +272,7 @@ class SdlWindowSystem final : public WindowSystem {
   Rect WindowRectForClient(Window* window, const Rect& client, WindowStyle style) override {
     Rect rect = client;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (style == WindowStyle::OverlappedWindow && Alive(window) &&
+    if (style == WindowStyle::kOverlappedWindow && Alive(window) &&
         SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0) {
       rect.left -= left;
       rect.top -= top;
@@ -284,7 +284,7 @@ class SdlWindowSystem final : public WindowSystem {
 
   void PlaceWindow(Window* window, WindowStyle style, bool, const Rect& rect) override {
     if (!Alive(window)) return;
-    const bool framed = style == WindowStyle::OverlappedWindow;
+    const bool framed = style == WindowStyle::kOverlappedWindow;
     SDL_SetWindowBordered(window->sdl, framed ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(window->sdl, framed ? SDL_TRUE : SDL_FALSE);
     // A window that holds a changed display mode covers its monitor already.

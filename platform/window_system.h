@@ -85,8 +85,8 @@ struct DisplayMode {
   uint32_t refresh = 0;  // Hz; 0 in a request: not given
 };
 
-enum class WindowStyle { Popup, OverlappedWindow };
-enum class ShowCommand { Show, Minimize, Restore, Hide };
+enum class WindowStyle { kPopup, kOverlappedWindow };
+enum class ShowCommand { kShow, kMinimize, kRestore, kHide };
 
 struct WindowSpec {
   std::string title;

@@ -79,11 +79,11 @@ TEST_F(SdlWindows, MessagesTravelTheQueueAndSendersAreReleasedWhenTheLoopEnds) {
 
   // A show command from the window thread acts at once; from another thread it waits in
   // the queue, in order, and the procedure never sees it.
-  ws.ShowWindowAsync(window_, ShowCommand::Show);
+  ws.ShowWindowAsync(window_, ShowCommand::kShow);
   EXPECT_TRUE(ws.IsWindowVisible(window_));
   seen_.clear();
   std::thread([&] {
-    ws.ShowWindowAsync(window_, ShowCommand::Hide);
+    ws.ShowWindowAsync(window_, ShowCommand::kHide);
     ws.PostMessage(window_, 0x8001, 9, 0);
   }).join();
   while (seen_.empty()) {
@@ -134,7 +134,7 @@ TEST_F(SdlWindows, MonitorsAreNamedAsDisplays) {
 TEST_F(SdlWindows, MessageBoxesOwnerIsTheShownMainWindow) {
   WindowSystem& ws = Windows();
   EXPECT_EQ(MainSdlWindow(), nullptr);
-  ws.ShowWindow(window_, ShowCommand::Show);
+  ws.ShowWindow(window_, ShowCommand::kShow);
   ASSERT_NE(MainSdlWindow(), nullptr);
   EXPECT_STREQ(SDL_GetWindowTitle(MainSdlWindow()), "test");
 

@@ -202,7 +202,7 @@ uint32_t AllocateContiguous(uint32_t size, uint32_t lowest_physical, uint32_t hi
     start = pools.contiguous.Allocate(static_cast<uint32_t>(rounded), align, lowest, highest, true);
   }
   if (start == 0) {
-    log::Write(log::Severity::Error,
+    log::Write(log::Severity::kError,
                "memory: contiguous allocation of %llX bytes failed (%X..%X align %X), %llu KB in "
                "use",
                static_cast<unsigned long long>(rounded), lowest_physical, highest_physical, align,

@@ -65,7 +65,7 @@ bool Build() {
   if (!exports::CheckRegistrations()) return false;
   const Image* image = RegisteredImage();
   if (image == nullptr) {
-    log::Write(log::Severity::Error, "dispatch: no translated image is linked in");
+    log::Write(log::Severity::kError, "dispatch: no translated image is linked in");
     return false;
   }
   return BuildFrom(*image, RegisteredRows());
@@ -75,7 +75,7 @@ bool BuildFrom(const Image& image, std::span<const Row> rows) {
   State& s = GetState();
   const ImageDescriptor& d = image.descriptor;
   if (d.code_end < d.code_start) {
-    log::Write(log::Severity::Error, "dispatch: code range %08X..%08X is empty", d.code_start,
+    log::Write(log::Severity::kError, "dispatch: code range %08X..%08X is empty", d.code_start,
                d.code_end);
     return false;
   }
@@ -102,7 +102,7 @@ bool BuildFrom(const Image& image, std::span<const Row> rows) {
   s.table = std::move(table);
   s.lockstep_capable = image.lockstep_capable;
   detail::g_tables = {d.code_start, size, s.resume_bits.data(), s.slots.data()};
-  log::Write(log::Severity::Info, "dispatch: %zu functions over %08X..%08X", count, d.code_start,
+  log::Write(log::Severity::kInfo, "dispatch: %zu functions over %08X..%08X", count, d.code_start,
              d.code_end);
   return true;
 }
@@ -133,10 +133,10 @@ void detail::CallOutsideCode(X86Context& ctx, uint8_t* mem, uint32_t target) {
   const uint32_t k = target - exports::kThunkBase;
   if (k <= kExportWindow) return exports::Call(ctx, mem, k / 4);
   const uint32_t return_address = Load<uint32_t>(mem, ctx.esp);
-  log::Write(log::Severity::Error,
+  log::Write(log::Severity::kError,
              "indirect call to %08X has no recompiled function (return address %08X, esp %08X)",
              target, return_address, ctx.esp);
-  log::Write(log::Severity::Error,
+  log::Write(log::Severity::kError,
              "add 0x%X to [functions] in the image's config/*.toml and rebuild", target);
   GuestTrap(ctx, return_address, "indirect call to unknown code");
 }
@@ -150,7 +150,7 @@ detail::GuestResult detail::CallGuestCore(X86Context& ctx, uint32_t address, con
                                           uint32_t count, RegisterArgs registers) {
   if (kernel::LockstepMode() && !kernel::IsLockstepParticipant()) {
     if (GetState().outside_scheduler_calls.Take()) {
-      log::Write(log::Severity::Always,
+      log::Write(log::Severity::kAlways,
                  "lockstep: guest code %08X called from a thread outside the scheduler", address);
     }
   }

@@ -41,15 +41,15 @@ bool MergeRows(std::span<const Row> rows, std::vector<FunctionEntry>& table) {
     const uint32_t address = sorted[i]->address;
     for (; i < sorted.size() && sorted[i]->address == address; ++i) {
       if (sorted[i]->function == nullptr) {
-        log::Write(log::Severity::Error, "dispatch: row %s at %08X has no function",
+        log::Write(log::Severity::kError, "dispatch: row %s at %08X has no function",
                    sorted[i]->name, address);
         ok = false;
         continue;
       }
       const Row*& slot = sorted[i]->kind == RowKind::kReplacement ? replacement : translated;
       if (slot != nullptr) {
-        log::Write(log::Severity::Error, "dispatch: %s and %s are both %s rows at %08X", slot->name,
-                   sorted[i]->name, KindName(sorted[i]->kind), address);
+        log::Write(log::Severity::kError, "dispatch: %s and %s are both %s rows at %08X",
+                   slot->name, sorted[i]->name, KindName(sorted[i]->kind), address);
         ok = false;
         continue;
       }

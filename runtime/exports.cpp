@@ -111,7 +111,7 @@ bool CheckRegistrations() {
     faults = table.faults;
   }
   for (const std::string& fault : faults) {
-    log::Write(log::Severity::Error, "%s", fault.c_str());
+    log::Write(log::Severity::kError, "%s", fault.c_str());
   }
   return faults.empty();
 }
@@ -141,7 +141,7 @@ const char* Name(uint32_t ordinal) {
 
 void Unimplemented(X86Context& ctx, uint8_t* mem, uint32_t ordinal) {
   const uint32_t return_address = Load<uint32_t>(mem, ctx.esp);
-  log::Write(log::Severity::Error, "kernel export %u (%s) is not implemented, return address %08X",
+  log::Write(log::Severity::kError, "kernel export %u (%s) is not implemented, return address %08X",
              ordinal, Name(ordinal), return_address);
   dispatch::GuestTrap(ctx, return_address, "unimplemented kernel export");
 }

@@ -77,7 +77,7 @@ bool IsMirror(uint32_t address) {
 bool Reserve() {
   std::lock_guard<std::recursive_mutex> lock(MemoryMutex());
   if (uint8_t* base = g_base.load()) {
-    log::Write(log::Severity::Info, "memory: guest space at %p", static_cast<void*>(base));
+    log::Write(log::Severity::kInfo, "memory: guest space at %p", static_cast<void*>(base));
     return true;
   }
   // The section's descriptor stays open for the life of the process.
@@ -97,11 +97,11 @@ bool Reserve() {
         continue;
       }
       g_base.store(base);
-      log::Write(log::Severity::Info, "memory: guest space at %p", static_cast<void*>(base));
+      log::Write(log::Severity::kInfo, "memory: guest space at %p", static_cast<void*>(base));
       return true;
     }
   }
-  log::Write(log::Severity::Error, "memory: could not reserve the 4 GB guest space");
+  log::Write(log::Severity::kError, "memory: could not reserve the 4 GB guest space");
   return false;
 }
 
@@ -118,7 +118,7 @@ bool Commit(uint32_t address, uint32_t size) {
     // mprotect, not a fresh mapping: committed pages shared by pool blocks keep their bytes.
     if (base == nullptr || !platform::CommitPages(base + first, end - first)) {
       // Every piece lies below 4 GB and inside one part of the map, so both fit in 32 bits.
-      log::Write(log::Severity::Error, "memory: commit %08X+%X failed",
+      log::Write(log::Severity::kError, "memory: commit %08X+%X failed",
                  static_cast<uint32_t>(first), static_cast<uint32_t>(end - first));
       return false;
     }

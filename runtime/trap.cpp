@@ -33,14 +33,14 @@ PrivilegedNotes& Notes() {
 }  // namespace
 
 void GuestTrap(X86Context& ctx, uint32_t address, const char* text) {
-  log::Write(log::Severity::Error, "guest trap at %08X: %s", address, text);
+  log::Write(log::Severity::kError, "guest trap at %08X: %s", address, text);
   DumpRegisters(ctx, 64, true);
   log::Flush();
   HostBreakpoint();
 }
 
 void DumpRegisters(const X86Context& ctx, uint32_t words, bool as_error) {
-  const log::Severity severity = as_error ? log::Severity::Error : log::Severity::Always;
+  const log::Severity severity = as_error ? log::Severity::kError : log::Severity::kAlways;
   char line[128];
   std::snprintf(line, sizeof line,
                 "  eax %08X ecx %08X edx %08X ebx %08X esp %08X ebp %08X esi %08X edi %08X",
@@ -67,20 +67,20 @@ void NotePrivileged(X86Context& ctx, uint32_t address, const char* name) {
   PrivilegedNotes& notes = Notes();
   std::lock_guard<std::mutex> lock(notes.mutex);
   if (notes.addresses.insert(address).second) {
-    log::Write(log::Severity::Warn, "privileged instruction %s at %08X ignored", name, address);
+    log::Write(log::Severity::kWarn, "privileged instruction %s at %08X ignored", name, address);
   }
 }
 
 uint32_t Trace(const X86Context& ctx, uint32_t function, uint32_t return_address) {
   if (return_address != 0) {
-    log::Write(log::Severity::Info, "trace %08X returned %08X to %08X", function, ctx.eax,
+    log::Write(log::Severity::kInfo, "trace %08X returned %08X to %08X", function, ctx.eax,
                return_address);
     return return_address;
   }
   const uint8_t* mem = memory::GuestBase();
   uint32_t words[5];
   for (uint32_t i = 0; i < 5; ++i) words[i] = Load<uint32_t>(mem, ctx.esp + 4 * i);
-  log::Write(log::Severity::Info, "trace %08X from %08X (%08X, %08X, %08X, %08X) ecx %08X",
+  log::Write(log::Severity::kInfo, "trace %08X from %08X (%08X, %08X, %08X, %08X) ecx %08X",
              function, words[0], words[1], words[2], words[3], words[4], ctx.ecx);
   return words[0];
 }

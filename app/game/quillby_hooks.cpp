@@ -123,7 +123,7 @@ int32_t ObjectTimeTable(uint8_t* mem, Guest<SimElement> element, uint32_t channe
 }
 
 bool SkipIntroMovie(X86Context&, uint8_t*) {
-  if (skip_intro) log::Write(log::Severity::Info, "quillby: intro movie skipped");
+  if (skip_intro) log::Write(log::Severity::kInfo, "quillby: intro movie skipped");
   return skip_intro;
 }
 
@@ -152,7 +152,7 @@ bool ScaledStepC(X86Context& ctx, uint8_t* mem) {
 }
 
 bool NoDriveContinue(X86Context&, uint8_t*) {
-  log::Write(log::Severity::Info, "quillby: no Xbox drive, continuing XAPI startup");
+  log::Write(log::Severity::kInfo, "quillby: no Xbox drive, continuing XAPI startup");
   return true;
 }
 
@@ -186,7 +186,7 @@ bool OpenRecompMenu(X86Context& ctx, uint8_t* mem) {
       return true;
     case 3:
       PlayCue(ctx, mem, kPlayCue1);
-      log::Write(log::Severity::Info, "quillby: Options > Screen Adjustment: the recomp menu");
+      log::Write(log::Severity::kInfo, "quillby: Options > Screen Adjustment: the recomp menu");
       menu::Open();
       return true;
     default:
@@ -216,7 +216,7 @@ bool QuitLabel(X86Context& ctx, uint8_t* mem) {
 }
 
 bool QuitFromMainMenu(X86Context&, uint8_t*) {
-  log::Write(log::Severity::Info, "quillby: main menu > Exit > Yes: quitting");
+  log::Write(log::Severity::kInfo, "quillby: main menu > Exit > Yes: quitting");
   Quit();
   return false;
 }
@@ -227,7 +227,7 @@ bool QuitFromPause(X86Context& ctx, uint8_t* mem) {
   if (GuestText(menu.title().Address()) != GuestText(kQuitPromptTitle)) return false;
   if (GuestText(menu.third_choice().Address()) != kQuitToDesktop) return false;
   menu.chosen() = 1;
-  log::Write(log::Severity::Info, "quillby: pause > Quit > Quit to desktop: quitting");
+  log::Write(log::Severity::kInfo, "quillby: pause > Quit > Quit to desktop: quitting");
   Quit();
   return false;
 }

@@ -38,7 +38,7 @@ SnapshotSources& GetSnapshotSources() {
 void BeginSnapshotLogging(int32_t frames) {
   int32_t none = -1;
   if (g_saved_level.compare_exchange_strong(none, static_cast<int32_t>(log::GetLevel()))) {
-    log::SetLevel(static_cast<int32_t>(log::Level::FullDiagnostic));
+    log::SetLevel(static_cast<int32_t>(log::Level::kFullDiagnostic));
   }
   SnapshotLogFrames.store(frames);
 }
@@ -53,7 +53,7 @@ void CountDownSnapshotFrame() {
 void EndSnapshotLogging() {
   int32_t saved = g_saved_level.exchange(-1);
   if (saved >= 0) log::SetLevel(saved);
-  log::Write(log::Severity::Always, "==== snapshot: full logging off again ====");
+  log::Write(log::Severity::kAlways, "==== snapshot: full logging off again ====");
 }
 
 void ResetSnapshotLoggingForTest() {

@@ -9,7 +9,7 @@ namespace qv::hooks {
 namespace {
 
 void LogAndExit(int32_t code) {
-  log::Write(log::Severity::Always, "Exit (%d)", code);
+  log::Write(log::Severity::kAlways, "Exit (%d)", code);
   log::Flush();
   platform::ExitProcessNow(code);
 }

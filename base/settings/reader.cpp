@@ -198,7 +198,7 @@ void Load() {
   if (!existed && !app::GetPaths().config.empty()) {
     Save();
   } else if (rewrite) {
-    log::Write(log::Severity::Always, "settings: %s rewritten in sections, values kept",
+    log::Write(log::Severity::kAlways, "settings: %s rewritten in sections, values kept",
                PathText(path).c_str());
     Save();
   }

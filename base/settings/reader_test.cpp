@@ -231,7 +231,7 @@ TEST_F(SettingsLoad, SectionsApplyOneByOneAndTheLogLevelFollows) {
   EXPECT_EQ(Get().display_mode, 2);
   EXPECT_FLOAT_EQ(Get().graphics_brightness, 1.0f);  // no [graphics]: defaults
   EXPECT_EQ(Get().log_level, 2);
-  EXPECT_EQ(log::GetLevel(), log::Level::FullDiagnostic);
+  EXPECT_EQ(log::GetLevel(), log::Level::kFullDiagnostic);
   EXPECT_EQ(ReadFile(path_), text);  // nothing to repair: not written
   log::ResetForTest();
 }

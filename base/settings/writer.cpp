@@ -234,7 +234,7 @@ void Save() {
   BuildSchema(schema);
   std::filesystem::path path = FilePath();
   if (!WriteToml(path, schema)) {
-    log::Write(log::Severity::Warn, "settings: could not write %s", PathText(path).c_str());
+    log::Write(log::Severity::kWarn, "settings: could not write %s", PathText(path).c_str());
   }
 }
 
@@ -242,14 +242,14 @@ void LogAll() {
   std::vector<Entry> schema;
   BuildSchema(schema);
   std::string text = ApplyToml(schema, {});
-  log::Write(log::Severity::Always, "Settings: %s", PathText(FilePath()).c_str());
+  log::Write(log::Severity::kAlways, "Settings: %s", PathText(FilePath()).c_str());
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     if (end > start) {
       std::string line = text.substr(start, end - start);
-      log::Write(log::Severity::Always, "  %s", line.c_str());
+      log::Write(log::Severity::kAlways, "  %s", line.c_str());
     }
     start = end + 1;
   }

@@ -179,7 +179,7 @@ void MountTitle(const std::string& game_folder, const std::string& saves_folder,
   }
   const xiso::Image* image = xiso::Current();
   const std::string disc = image != nullptr ? platform::NarrowFromPath(image->Path()) : game_folder;
-  log::Write(log::Severity::Info, "files: D: is %s, hard disk under %s", disc.c_str(),
+  log::Write(log::Severity::kInfo, "files: D: is %s, hard disk under %s", disc.c_str(),
              saves_folder.c_str());
 }
 
@@ -220,7 +220,7 @@ bool CreateSymbolicLink(const std::string& link_name, const std::string& target)
     std::lock_guard<std::mutex> lock(t.lock);
     t.links[Upper(NormalizePath(link_name))] = NormalizePath(target);
   }
-  log::Write(log::Severity::Info, "files: link %s -> %s", link_name.c_str(), target.c_str());
+  log::Write(log::Severity::kInfo, "files: link %s -> %s", link_name.c_str(), target.c_str());
   return true;
 }
 

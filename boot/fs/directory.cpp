@@ -149,7 +149,7 @@ u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routi
   if (folder == nullptr || !folder->is_folder) return kStatusInvalidHandle;
   if (file_information_class != kFileDirectoryInformationClass) {
     if (ClassLines().fetch_add(1) < kClassLines) {
-      log::Write(log::Severity::Info, "NtQueryDirectoryFile: class %u", file_information_class);
+      log::Write(log::Severity::kInfo, "NtQueryDirectoryFile: class %u", file_information_class);
     }
     return kStatusInvalidParameter;
   }

@@ -11,7 +11,7 @@ FileObject::~FileObject() {
   if (stream != nullptr) {
     std::error_code error;
     if (!stream->Close(error)) {
-      log::Write(log::Severity::Warn, "files: %s could not be closed (%s)", guest_path.c_str(),
+      log::Write(log::Severity::kWarn, "files: %s could not be closed (%s)", guest_path.c_str(),
                  error.message().c_str());
     }
     stream.reset();

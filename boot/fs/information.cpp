@@ -219,7 +219,7 @@ u32 Resize(Env& g, FileObject& file, Guest<IoStatusBlock> io_status, u32 informa
   }
   if (ok) return Done(g, io_status);
   const std::string reason = error ? error.message() : std::string("flush failed");
-  log::Write(log::Severity::Warn, "NtSetInformationFile: %s could not be set to %llu bytes (%s)",
+  log::Write(log::Severity::kWarn, "NtSetInformationFile: %s could not be set to %llu bytes (%s)",
              file.guest_path.c_str(), static_cast<unsigned long long>(value), reason.c_str());
   const u32 status = PermissionDenied(error) ? kStatusAccessDenied : kStatusUnsuccessful;
   SetIoStatus(g, io_status, status, 0);
@@ -348,7 +348,8 @@ u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBloc
       break;
     default:
       if (GetCounters().query.fetch_add(1) < kClassLines) {
-        log::Write(log::Severity::Info, "NtQueryInformationFile: class %u", file_information_class);
+        log::Write(log::Severity::kInfo, "NtQueryInformationFile: class %u",
+                   file_information_class);
       }
       return kStatusInvalidParameter;
   }
@@ -386,7 +387,7 @@ u32 kimpl_NtSetInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock>
       return Resize(g, *file, io_status, file_information_class, g.Load<u64>(file_information));
     default:
       if (GetCounters().set.fetch_add(1) < kClassLines) {
-        log::Write(log::Severity::Info, "NtSetInformationFile: class %u", file_information_class);
+        log::Write(log::Severity::kInfo, "NtSetInformationFile: class %u", file_information_class);
       }
       return kStatusInvalidParameter;
   }
@@ -438,7 +439,7 @@ u32 kimpl_NtQueryVolumeInformationFile(Env& g, u32 /*file_handle*/,
     }
     default:
       if (GetCounters().volume.fetch_add(1) < kClassLines) {
-        log::Write(log::Severity::Info, "NtQueryVolumeInformationFile: class %u",
+        log::Write(log::Severity::kInfo, "NtQueryVolumeInformationFile: class %u",
                    fs_information_class);
       }
       return kStatusInvalidParameter;

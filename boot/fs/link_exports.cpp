@@ -103,7 +103,7 @@ u32 kimpl_NtDeviceIoControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 
                                 u32 /*input_buffer_length*/, u32 output_buffer,
                                 u32 output_buffer_length) {
   if (fs::DeviceControlLines().fetch_add(1) < fs::kDeviceControlLines) {
-    log::Write(log::Severity::Info, "NtDeviceIoControlFile: code %08X", io_control_code);
+    log::Write(log::Severity::kInfo, "NtDeviceIoControlFile: code %08X", io_control_code);
   }
   if (output_buffer != 0 && output_buffer_length != 0) {
     if (!fs::GuestRangeUsable(output_buffer, output_buffer_length)) {

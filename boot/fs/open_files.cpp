@@ -66,15 +66,15 @@ u32 Succeed(const OpenRequest& request, u32 information) {
 
 void LogOpen(const std::string& name, const MemoryBuffer& buffer) {
   const log::Level level = log::GetLevel();
-  if (level == log::Level::Normal) return;
-  if (GetCounters().opens.fetch_add(1) >= kOpenLines && level != log::Level::FullDiagnostic) {
+  if (level == log::Level::kNormal) return;
+  if (GetCounters().opens.fetch_add(1) >= kOpenLines && level != log::Level::kFullDiagnostic) {
     return;
   }
   if (buffer) {
-    log::Write(log::Severity::Info, "open %s (from memory, %zu bytes)", name.c_str(),
+    log::Write(log::Severity::kInfo, "open %s (from memory, %zu bytes)", name.c_str(),
                buffer->size());
   } else {
-    log::Write(log::Severity::Info, "open %s", name.c_str());
+    log::Write(log::Severity::kInfo, "open %s", name.c_str());
   }
 }
 
@@ -119,7 +119,7 @@ u32 OpenMedia(const OpenRequest& request, const Resolved& where, const MediaSour
   if (source.entry == nullptr && !source.folder) {
     file->stream = platform::HostFile::Open(source.host_path, platform::HostOpenMode::kReadOnly);
     if (file->stream == nullptr) {
-      log::Write(log::Severity::Warn, "NtCreateFile: cannot open %s",
+      log::Write(log::Severity::kWarn, "NtCreateFile: cannot open %s",
                  platform::NarrowFromPath(source.host_path).c_str());
       return Fail(request, kStatusAccessDenied, 0);
     }
@@ -211,7 +211,7 @@ u32 CreateHostFile(const OpenRequest& request, const Resolved& where,
   }
   if (information == kFileCreated) ForgetHostNames();
   if (stream == nullptr) {
-    log::Write(log::Severity::Warn, "NtCreateFile: cannot open %s",
+    log::Write(log::Severity::kWarn, "NtCreateFile: cannot open %s",
                platform::NarrowFromPath(host_path).c_str());
     return Fail(request, kStatusAccessDenied, 0);
   }
@@ -278,7 +278,7 @@ u32 OpenMemoryFile(const OpenRequest& request, MemoryBuffer buffer) {
 
 void ReportMissing(const std::string& name) {
   if (GetCounters().missing.fetch_add(1) < kMissingLines) {
-    log::Write(log::Severity::Info, "missing %s", name.c_str());
+    log::Write(log::Severity::kInfo, "missing %s", name.c_str());
   }
   const auto required = GetGameInfo().missing_file;
   if (required == nullptr || !required(name.c_str())) return;
@@ -294,7 +294,7 @@ bool HiddenFromGame(const std::string& name) {
   const auto hidden = GetGameInfo().file_hidden;
   if (hidden == nullptr || !hidden(name.c_str())) return false;
   if (GetCounters().hidden.fetch_add(1) < kHiddenLines) {
-    log::Write(log::Severity::Info, "%s: hidden from the game (GameInfo::file_hidden)",
+    log::Write(log::Severity::kInfo, "%s: hidden from the game (GameInfo::file_hidden)",
                name.c_str());
   }
   return true;
@@ -331,7 +331,7 @@ u32 kimpl_NtCreateFile(Env& g, Guest<u32> handle_out, u32 /*desired_access*/,
   const Resolved where = Resolve(object.name, object.root_directory);
   if (where.in_image) return OpenImageFile(request, where);
   if (!where.OnHost()) {
-    log::Write(log::Severity::Warn, "NtCreateFile: no mapping for %s", object.name.c_str());
+    log::Write(log::Severity::kWarn, "NtCreateFile: no mapping for %s", object.name.c_str());
     return Fail(request, kStatusObjectPathNotFound, 0);
   }
   const std::filesystem::path host_path = platform::PathFromNarrow(where.host_path);

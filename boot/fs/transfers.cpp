@@ -217,7 +217,7 @@ u32 kimpl_NtFlushBuffersFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> i
     std::lock_guard<std::mutex> lock(file->lock);
     std::error_code error;
     if (!file->stream->Flush(error)) {
-      log::Write(log::Severity::Warn, "NtFlushBuffersFile: %s could not be written out",
+      log::Write(log::Severity::kWarn, "NtFlushBuffersFile: %s could not be written out",
                  file->guest_path.c_str());
       status = fs::kStatusUnsuccessful;
     }

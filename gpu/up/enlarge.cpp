@@ -17,10 +17,10 @@ float CatmullRom(float x) {
 std::vector<float> BoxBlur(const std::vector<float>& in, uint32_t width, uint32_t height, Axis axis,
                            int32_t radius) {
   std::vector<float> out(in.size());
-  const int32_t length = static_cast<int32_t>(axis == Axis::Horizontal ? width : height);
-  const uint32_t lines = axis == Axis::Horizontal ? height : width;
-  const size_t step = axis == Axis::Horizontal ? 4 : size_t{width} * 4;
-  const size_t line_step = axis == Axis::Horizontal ? size_t{width} * 4 : 4;
+  const int32_t length = static_cast<int32_t>(axis == Axis::kHorizontal ? width : height);
+  const uint32_t lines = axis == Axis::kHorizontal ? height : width;
+  const size_t step = axis == Axis::kHorizontal ? 4 : size_t{width} * 4;
+  const size_t line_step = axis == Axis::kHorizontal ? size_t{width} * 4 : 4;
   const float taps = static_cast<float>(2 * radius + 1);
   for (uint32_t line = 0; line < lines; ++line) {
     const float* src = in.data() + line * line_step;
@@ -41,7 +41,7 @@ std::vector<float> BoxBlur(const std::vector<float>& in, uint32_t width, uint32_
 
 std::vector<float> ResampleAxis(const std::vector<float>& picture, uint32_t width, uint32_t height,
                                 Axis axis, uint32_t new_length) {
-  const bool horizontal = axis == Axis::Horizontal;
+  const bool horizontal = axis == Axis::kHorizontal;
   const uint32_t out_width = horizontal ? new_length : width;
   const uint32_t out_height = horizontal ? height : new_length;
   std::vector<float> out(size_t{out_width} * out_height * 4);
@@ -87,12 +87,12 @@ void Enlarge4x(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, u
     for (int c = 0; c < 3; ++c) picture[p + c] = rgba[p + c] / 255.0f * a;
     picture[p + 3] = a;
   }
-  std::vector<float> wide = ResampleAxis(picture, width, height, Axis::Horizontal, out_width);
-  std::vector<float> enlarged = ResampleAxis(wide, out_width, height, Axis::Vertical, out_height);
+  std::vector<float> wide = ResampleAxis(picture, width, height, Axis::kHorizontal, out_width);
+  std::vector<float> enlarged = ResampleAxis(wide, out_width, height, Axis::kVertical, out_height);
   const int32_t radius = static_cast<int32_t>(factor);
   std::vector<float> blurred =
-      BoxBlur(BoxBlur(enlarged, out_width, out_height, Axis::Horizontal, radius), out_width,
-              out_height, Axis::Vertical, radius);
+      BoxBlur(BoxBlur(enlarged, out_width, out_height, Axis::kHorizontal, radius), out_width,
+              out_height, Axis::kVertical, radius);
 
   out.resize(enlarged.size());
   auto to_byte = [](float x) { return static_cast<uint8_t>(x * 255.0f + 0.5f); };

@@ -8,7 +8,7 @@
 
 namespace qv::gpu {
 
-enum class Axis { Horizontal, Vertical };
+enum class Axis { kHorizontal, kVertical };
 
 // Writes (width x factor) x (height x factor) RGBA8 pixels.
 void Enlarge4x(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, uint32_t factor,

@@ -79,8 +79,8 @@ TEST(ResampleAxis, CatmullRomWeightsOfClampedTaps) {
   std::mt19937 random(7);
   std::vector<float> picture(5 * 3 * 4);
   for (float& v : picture) v = static_cast<float>(random() % 1000) / 999.0f;
-  for (Axis axis : {Axis::Horizontal, Axis::Vertical}) {
-    std::vector<float> same = ResampleAxis(picture, 5, 3, axis, axis == Axis::Horizontal ? 5 : 3);
+  for (Axis axis : {Axis::kHorizontal, Axis::kVertical}) {
+    std::vector<float> same = ResampleAxis(picture, 5, 3, axis, axis == Axis::kHorizontal ? 5 : 3);
     ASSERT_EQ(same.size(), picture.size());
     for (size_t i = 0; i < same.size(); ++i) EXPECT_NEAR(same[i], picture[i], 1e-6f) << i;
   }
@@ -88,13 +88,13 @@ TEST(ResampleAxis, CatmullRomWeightsOfClampedTaps) {
   // Doubling a 0, 1 ramp: destination 0 samples at -0.25 and its taps clamp to 0, 0, 0, 1,
   // weighted W(0.25) three times and W(1.25) once, over their sum; the cubic undershoots.
   std::vector<float> ramp = {0, 0, 0, 0, 1, 1, 1, 1};
-  std::vector<float> wide = ResampleAxis(ramp, 2, 1, Axis::Horizontal, 4);
+  std::vector<float> wide = ResampleAxis(ramp, 2, 1, Axis::kHorizontal, 4);
   ASSERT_EQ(wide.size(), 16u);
   const float w025 = 0.8671875f, w125 = -0.0703125f;
   EXPECT_FLOAT_EQ(wide[0], w125 / (3 * w025 + w125));
   EXPECT_LT(wide[0], 0.0f);
   EXPECT_GT(wide[12], 1.0f);
-  std::vector<float> tall = ResampleAxis(ramp, 1, 2, Axis::Vertical, 4);
+  std::vector<float> tall = ResampleAxis(ramp, 1, 2, Axis::kVertical, 4);
   EXPECT_EQ(tall, wide);
 }
 

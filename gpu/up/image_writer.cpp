@@ -44,7 +44,7 @@ void AppendPiece(void* context, void* data, int size) {
 void NoteFailure(const std::filesystem::path& path) {
   static std::atomic<int> count{0};
   if (count.fetch_add(1, std::memory_order_relaxed) < 8) {
-    log::Write(log::Severity::Error, "images: could not write %s", PathText(path).c_str());
+    log::Write(log::Severity::kError, "images: could not write %s", PathText(path).c_str());
   }
 }
 

@@ -70,19 +70,19 @@ void FakeWindowSystem::DestroyWindow(platform::Window* window) {
 void FakeWindowSystem::ShowWindow(platform::Window* window, platform::ShowCommand command) {
   FakeWindow& fake = Of(window);
   switch (command) {
-    case platform::ShowCommand::Show:
+    case platform::ShowCommand::kShow:
       fake.visible = true;
       calls.push_back("show");
       break;
-    case platform::ShowCommand::Minimize:
+    case platform::ShowCommand::kMinimize:
       fake.minimized = true;
       calls.push_back("minimize");
       break;
-    case platform::ShowCommand::Restore:
+    case platform::ShowCommand::kRestore:
       fake.minimized = false;
       calls.push_back("restore window");
       break;
-    case platform::ShowCommand::Hide:
+    case platform::ShowCommand::kHide:
       fake.visible = false;
       calls.push_back("hide");
       break;
@@ -114,7 +114,7 @@ void FakeWindowSystem::SetWindowTitle(platform::Window* window, const std::strin
 platform::Rect FakeWindowSystem::WindowRectForClient(platform::Window*,
                                                      const platform::Rect& client,
                                                      platform::WindowStyle style) {
-  if (style == platform::WindowStyle::Popup) return client;
+  if (style == platform::WindowStyle::kPopup) return client;
   return {client.left - frame.left, client.top - frame.top, client.right + frame.right,
           client.bottom + frame.bottom};
 }
@@ -130,12 +130,12 @@ bool FakeWindowSystem::ClientSize(platform::Window* window, int32_t* width, int3
 void FakeWindowSystem::PlaceWindow(platform::Window* window, platform::WindowStyle style,
                                    bool visible, const platform::Rect& rect) {
   if (auto it = windows_.find(window); it != windows_.end()) {
-    const bool framed = style == platform::WindowStyle::OverlappedWindow;
+    const bool framed = style == platform::WindowStyle::kOverlappedWindow;
     it->second.width = rect.width() - (framed ? frame.left + frame.right : 0);
     it->second.height = rect.height() - (framed ? frame.top + frame.bottom : 0);
   }
   calls.push_back(std::string("place ") +
-                  (style == platform::WindowStyle::Popup ? "popup" : "overlapped") +
+                  (style == platform::WindowStyle::kPopup ? "popup" : "overlapped") +
                   (visible ? " visible " : " ") + RectText(rect));
 }
 

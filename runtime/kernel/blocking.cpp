@@ -16,7 +16,7 @@ void WarnWaitAtDispatchLevel() {
   if (!IsAboveApcLevel()) return;
   if (g_dispatch_level_warnings.fetch_add(1, std::memory_order_relaxed) >= kDispatchLevelWarnings)
     return;
-  log::Write(log::Severity::Warn, "kernel: a thread waits while it holds DISPATCH_LEVEL");
+  log::Write(log::Severity::kWarn, "kernel: a thread waits while it holds DISPATCH_LEVEL");
 }
 
 void ResetDispatchLevelWarningsForTest() {

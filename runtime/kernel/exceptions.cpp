@@ -100,7 +100,7 @@ u32 RaiseGuestException(Env& g, Guest<ExceptionRecord> record_address) {
   std::string thrown;
   const bool has_thrown = ThrownMessage(g, record, thrown);
   if (has_thrown && g_throw_lines.Take()) {
-    log::Write(log::Severity::Info, "c++ throw: %s", thrown.c_str());
+    log::Write(log::Severity::kInfo, "c++ throw: %s", thrown.c_str());
   }
 
   const u32 esp = g.ctx.esp;
@@ -122,15 +122,15 @@ u32 RaiseGuestException(Env& g, Guest<ExceptionRecord> record_address) {
   g.ctx.esp = esp;
 
   const u32 count = record.parameter_count();
-  log::Write(log::Severity::Error,
+  log::Write(log::Severity::kError,
              "RtlRaiseException code %08X flags %X address %08X params %u, not handled",
              static_cast<u32>(record.code()), static_cast<u32>(record.flags()),
              static_cast<u32>(record.address()), count);
   for (u32 i = 0; i < std::min<u32>(count, 4); ++i) {
-    log::Write(log::Severity::Error, "  param %u = %08X", i,
+    log::Write(log::Severity::kError, "  param %u = %08X", i,
                static_cast<u32>(record.parameters()[i]));
   }
-  if (has_thrown) log::Write(log::Severity::Error, "  thrown: %s", thrown.c_str());
+  if (has_thrown) log::Write(log::Severity::kError, "  thrown: %s", thrown.c_str());
   dispatch::GuestTrap(g.ctx, return_address, "guest raised an exception");
 }
 
@@ -171,7 +171,7 @@ u32 kimpl_RtlUnwind(Env& g, u32 target_frame, u32 /*target_address*/,
 
 u32 kimpl_DbgPrint(const Args& args, u32 format) {
   const std::string text = Format(args, format, 1, true);
-  log::Write(log::Severity::Info, "DbgPrint: %s", text.c_str());
+  log::Write(log::Severity::kInfo, "DbgPrint: %s", text.c_str());
   return 0;
 }
 
@@ -188,7 +188,7 @@ u32 kimpl_RtlSnprintf(Env& g, const Args& args, u32 buffer, u32 size, u32 format
 }
 
 u32 kimpl_DbgBreakPointWithStatus(const Args& args, u32 status) {
-  log::Write(log::Severity::Warn, "DbgBreakPointWithStatus %08X from %08X", status,
+  log::Write(log::Severity::kWarn, "DbgBreakPointWithStatus %08X from %08X", status,
              args.ReturnAddress());
   return 0;
 }

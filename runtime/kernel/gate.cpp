@@ -81,7 +81,7 @@ void GateInit() {
   const bool on = value != nullptr && !LockstepMode() && value[0] == '1';
   g_gate_on.store(on);
   if (on)
-    log::Write(log::Severity::Always,
+    log::Write(log::Severity::kAlways,
                "system: the game's code runs one thread at a time (XBE_GATE=1)");
 }
 
@@ -127,7 +127,7 @@ bool GateAcquire() {
   gate.signal.notify_all();
   lock.unlock();
   if (n < 10 || (n & (n - 1)) == 0) {
-    log::Write(log::Severity::Always,
+    log::Write(log::Severity::kAlways,
                "system: thread %X (priority %d) waited %lld ms for thread %X and went on beside "
                "it (%llu times)",
                CallerId(), p, 10LL, holder, static_cast<unsigned long long>(n + 1));

@@ -40,7 +40,7 @@ unsigned long ExceptionCode(int signal) {
 
 template <class... A>
 void Line(const platform::CrashReport& report, const char* format, A... args) {
-  log::WriteFromSignal(log::Severity::Error, format, args...);
+  log::WriteFromSignal(log::Severity::kError, format, args...);
   if (report.IsOpen()) {
     report.Print(format, args...);
     report.Write("\n", 1);
@@ -76,7 +76,7 @@ void ReportGuestCrash(const platform::CrashInfo& info, const platform::CrashRepo
   if (code == status::kAccessViolation && info.code > 0) {
     const uintptr_t base = reinterpret_cast<uintptr_t>(memory::GuestBase());
     Line(report, "  %s %llX, guest %08llX",
-         info.access == platform::FaultAccess::Write ? "write" : "read",
+         info.access == platform::FaultAccess::kWrite ? "write" : "read",
          static_cast<unsigned long long>(info.fault_address),
          static_cast<unsigned long long>(info.fault_address - base));
   }

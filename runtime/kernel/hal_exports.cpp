@@ -75,7 +75,7 @@ void LogTimeZoneOnce(const uint8_t* record) {
   u32 flags;
   std::memcpy(&bias, record + kTimeZoneBias, 4);
   std::memcpy(&flags, record + kTimeZoneFlags, 4);
-  log::Write(log::Severity::Info, "kernel: time zone UTC%+d:%02d%s for local times", -(bias / 60),
+  log::Write(log::Severity::kInfo, "kernel: time zone UTC%+d:%02d%s for local times", -(bias / 60),
              std::abs(bias % 60),
              (flags & kNoDaylightSaving) == 0 ? " (with daylight saving)" : "");
 }
@@ -148,7 +148,7 @@ u32 kimpl_AvSetSavedDataAddress(u32 address) {
 }
 
 u32 kimpl_DbgBreakPoint(const Args& args) {
-  log::Write(log::Severity::Warn, "DbgBreakPoint from %08X", args.ReturnAddress());
+  log::Write(log::Severity::kWarn, "DbgBreakPoint from %08X", args.ReturnAddress());
   return 0;
 }
 
@@ -173,14 +173,14 @@ u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Out<u32> type, u32 value,
   if (value != 0 && value_length >= 4) g.Store<u32>(value, setting);
   result_length.Set(4);
   if (g_query_lines.Take()) {
-    log::Write(log::Severity::Info, "ExQueryNonVolatileSetting %X -> %X", index, setting);
+    log::Write(log::Severity::kInfo, "ExQueryNonVolatileSetting %X -> %X", index, setting);
   }
   return 0;
 }
 
 u32 kimpl_ExSaveNonVolatileSetting(u32 index, u32, u32, u32) {
   if (g_save_lines.Take()) {
-    log::Write(log::Severity::Info, "ExSaveNonVolatileSetting %X ignored", index);
+    log::Write(log::Severity::kInfo, "ExSaveNonVolatileSetting %X ignored", index);
   }
   return 0;
 }
@@ -208,7 +208,7 @@ u32 kimpl_HalRegisterShutdownNotification(u32, u32) {
 }
 
 void kimpl_HalReturnToFirmware(Env& g, u32 routine) {
-  log::Write(log::Severity::Info, "HalReturnToFirmware(%u): the title asked to leave", routine);
+  log::Write(log::Severity::kInfo, "HalReturnToFirmware(%u): the title asked to leave", routine);
   const u32 page = g.Load<u32>(LaunchDataPageExport());
   if (page != 0 && routine == 2) {
     const std::string path = fs::ReadGuestCString(page + kLaunchPathOffset, kLaunchPathLimit);
@@ -217,10 +217,11 @@ void kimpl_HalReturnToFirmware(Env& g, u32 routine) {
         std::fwrite(g.mem + page, 1, ClampToSpace(page, kLaunchDataPageSize), file);
         std::fclose(file);
       }
-      log::Write(log::Severity::Info, "relaunching into %s", path.c_str());
+      log::Write(log::Severity::kInfo, "relaunching into %s", path.c_str());
       hooks::RelaunchTitle(image);
     }
-    log::Write(log::Severity::Warn, "HalReturnToFirmware: %s is no recompiled image", path.c_str());
+    log::Write(log::Severity::kWarn, "HalReturnToFirmware: %s is no recompiled image",
+               path.c_str());
   }
   dispatch::DumpRegisters(g.ctx, 256, true);
   hooks::ExitTitle(0);
@@ -274,7 +275,7 @@ u32 kimpl_IoDismountVolumeByName(u32) {
 }
 
 void kimpl_KeBugCheck(Env& g, const Args& args, u32 code) {
-  log::Write(log::Severity::Error, "KeBugCheck %08X", code);
+  log::Write(log::Severity::kError, "KeBugCheck %08X", code);
   dispatch::GuestTrap(g.ctx, args.ReturnAddress(), "KeBugCheck");
 }
 
@@ -295,7 +296,7 @@ u32 kimpl_PhyInitialize(u32, u32) {
 }
 
 u32 kimpl_RtlAssert(u32 assertion, u32 file_name, u32 line, u32 message) {
-  log::Write(log::Severity::Error, "RtlAssert: %s at %s:%u %s",
+  log::Write(log::Severity::kError, "RtlAssert: %s at %s:%u %s",
              fs::ReadGuestCString(assertion, kGuestTextLimit).c_str(),
              fs::ReadGuestCString(file_name, kGuestTextLimit).c_str(), line,
              fs::ReadGuestCString(message, kGuestTextLimit).c_str());
@@ -303,7 +304,7 @@ u32 kimpl_RtlAssert(u32 assertion, u32 file_name, u32 line, u32 message) {
 }
 
 void kimpl_RtlRip(Env& g, const Args& args, u32 api_name, u32 expression, u32 message) {
-  log::Write(log::Severity::Error, "RtlRip: %s %s %s",
+  log::Write(log::Severity::kError, "RtlRip: %s %s %s",
              fs::ReadGuestCString(api_name, kGuestTextLimit).c_str(),
              fs::ReadGuestCString(expression, kGuestTextLimit).c_str(),
              fs::ReadGuestCString(message, kGuestTextLimit).c_str());

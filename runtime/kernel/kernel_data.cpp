@@ -156,7 +156,7 @@ bool InitKernelData() {
   const int error = platform::StartDetachedThread(
       kTickThreadStack, [](void*) { TickThread(); }, nullptr);
   if (error != 0) {
-    log::Write(log::Severity::Error, "kernel: the time updater thread cannot start (%d)", error);
+    log::Write(log::Severity::kError, "kernel: the time updater thread cannot start (%d)", error);
     return false;
   }
   return true;

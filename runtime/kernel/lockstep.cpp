@@ -72,7 +72,7 @@ void AwaitTurn(Scheduler& s, std::unique_lock<std::mutex>& lock, const LockstepP
       const int64_t ms = std::min((remaining + 999'999) / 1'000'000, kLongestWaitMs);
       s.turn_signal.wait_for(lock, std::chrono::milliseconds(ms));
     }
-    log::Write(log::Severity::Always, "lockstep: %s has waited 5 s for its turn; %s holds it",
+    log::Write(log::Severity::kAlways, "lockstep: %s has waited 5 s for its turn; %s holds it",
                p->name.c_str(), s.turn == nullptr ? "nobody" : s.turn->name.c_str());
   }
 }
@@ -108,7 +108,7 @@ int64_t EarliestDeadline(Scheduler& s, const LockstepParticipant* self, int64_t 
 bool WaitOutside(const std::function<bool()>& predicate, int64_t deadline) {
   Scheduler& s = GetScheduler();
   if (!s.outside_waiter_reported.exchange(true)) {
-    log::Write(log::Severity::Always,
+    log::Write(log::Severity::kAlways,
                "lockstep: a thread outside the scheduler waits (its result may differ between "
                "PCs)");
   }
@@ -148,9 +148,10 @@ LockstepParticipant* LockstepRegister(const char* name) {
     }
   }
   if (without_turn) {
-    log::Write(log::Severity::Always, "lockstep: %s registered by a thread without the turn", name);
+    log::Write(log::Severity::kAlways, "lockstep: %s registered by a thread without the turn",
+               name);
   }
-  log::Write(log::Severity::Info, "lockstep: participant %zu is %s",
+  log::Write(log::Severity::kInfo, "lockstep: participant %zu is %s",
              static_cast<size_t>(participant->index), name);
   return participant;
 }
@@ -219,7 +220,7 @@ bool LockstepWait(const std::function<bool()>& predicate, int64_t deadline) {
     s.consecutive_waits = 0;
     if (earliest == kNoDeadline) {
       if (s.none_deadline_reports++ < 5) {
-        log::Write(log::Severity::Always,
+        log::Write(log::Severity::kAlways,
                    "lockstep: every participant waits and none has a deadline (%s last)",
                    participant->name.c_str());
       }

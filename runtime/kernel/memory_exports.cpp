@@ -146,7 +146,7 @@ uint32_t kimpl_NtAllocateVirtualMemory(uint32_t base, uint32_t /*zero_bits*/, ui
   uint32_t asked_size = region_size;
   uint32_t status = memory::AllocateVirtual(region_base, region_size, type, protection);
   if (status != status::kSuccess) {
-    log::Write(log::Severity::Warn, "NtAllocateVirtualMemory %08X+%X type %X failed %08X",
+    log::Write(log::Severity::kWarn, "NtAllocateVirtualMemory %08X+%X type %X failed %08X",
                asked_base, asked_size, type, status);
     return status;
   }
@@ -206,7 +206,7 @@ uint32_t kimpl_XeLoadSection(uint32_t section) {
       }
     }
     std::string name = ReadGuestCString(header.name_address().Load(), kSectionNameLimit);
-    log::Write(log::Severity::Info, "XeLoadSection %s at %08X", name.c_str(), address);
+    log::Write(log::Severity::kInfo, "XeLoadSection %s at %08X", name.c_str(), address);
   }
   header.reference_count().Store(count + 1);
   return 0;

@@ -84,7 +84,7 @@ u32 kimpl_ObReferenceObjectByName(u32 object_name, u32 /*attributes*/, u32 /*obj
   static log::LineBudget logged(kLoggedCalls);
   const std::string name = fs::ReadGuestAnsiString(object_name);
   if (logged.Take()) {
-    log::Write(log::Severity::Info, "ObReferenceObjectByName %s", name.c_str());
+    log::Write(log::Severity::kInfo, "ObReferenceObjectByName %s", name.c_str());
   }
   return status::kObjectNameNotFound;
 }
@@ -225,7 +225,7 @@ u32 kimpl_KeReleaseSemaphore(u32 semaphore, u32 /*increment*/, u32 adjustment, b
   const int32_t previous =
       ReleaseSemaphoreObject(*object, static_cast<int32_t>(adjustment), status);
   if (status != status::kSuccess && logged.Take()) {
-    log::Write(log::Severity::Info, "KeReleaseSemaphore %08X over its limit", semaphore);
+    log::Write(log::Severity::kInfo, "KeReleaseSemaphore %08X over its limit", semaphore);
   }
   return static_cast<u32>(previous);
 }

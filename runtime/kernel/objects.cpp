@@ -103,7 +103,7 @@ std::shared_ptr<Object> MakeFromHeader(uint32_t header) {
       object->manual_reset = type == kTypeNotificationTimer ? 1 : 0;
       break;
     default: {
-      log::Write(log::Severity::Warn, "objects: unknown dispatcher type %u at %08X", type, header);
+      log::Write(log::Severity::kWarn, "objects: unknown dispatcher type %u at %08X", type, header);
       if (const Thread* caller = CurrentThread()) {
         if (const X86Context* context = caller->context.load()) {
           dispatch::DumpRegisters(*context, 64, false);

@@ -162,10 +162,10 @@ void GuestThreadBody(const std::shared_ptr<Thread>& thread, LockstepParticipant*
 
   const StartRecord start = TakeStartRecord(*thread);
   const uint32_t entry = start.system_routine != 0 ? start.system_routine : start.start_routine;
-  log::Write(log::Severity::Info, "thread %X starts at %08X (%08X, %08X)", thread->thread_id, entry,
-             start.start_routine, start.start_context);
+  log::Write(log::Severity::kInfo, "thread %X starts at %08X (%08X, %08X)", thread->thread_id,
+             entry, start.start_routine, start.start_context);
   if (TimeTraceOn()) {
-    log::Write(log::Severity::Always,
+    log::Write(log::Severity::kAlways,
                "fp: thread %X (host %zu) at %08X: MXCSR %04X, x87 control %04X", thread->thread_id,
                HostThreadTag(), start.start_routine, HostMxcsr(), HostX87Control());
   }
@@ -178,7 +178,7 @@ void GuestThreadBody(const std::shared_ptr<Thread>& thread, LockstepParticipant*
     const uint32_t args[1] = {start.start_context};
     result = dispatch::CallGuest(context, start.start_routine, args, 1);
   }
-  log::Write(log::Severity::Info, "thread %X returned %08X", thread->thread_id, result);
+  log::Write(log::Severity::kInfo, "thread %X returned %08X", thread->thread_id, result);
 
   FinishThread(*thread, result);
   SetCurrent(nullptr);
@@ -293,7 +293,7 @@ void ExitCurrentThread(uint32_t exit_status) {
   locals.exiting = 1;
   GateRelease();
   if (Thread* thread = CurrentThread()) {
-    log::Write(log::Severity::Info, "thread %X exits with %08X", thread->thread_id, exit_status);
+    log::Write(log::Severity::kInfo, "thread %X exits with %08X", thread->thread_id, exit_status);
     FinishThread(*thread, exit_status);
   }
   SetCurrent(nullptr);
@@ -352,7 +352,7 @@ void DumpThreads(uint32_t words) {
   for (const std::shared_ptr<Thread>& thread : r.list) {
     const X86Context* context = thread->context.load();
     if (context == nullptr) continue;
-    log::Write(log::Severity::Always, "  thread %X (priority %d)", thread->thread_id,
+    log::Write(log::Severity::kAlways, "  thread %X (priority %d)", thread->thread_id,
                thread->priority.load());
     dispatch::DumpRegisters(*context, words, false);
   }

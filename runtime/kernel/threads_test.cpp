@@ -272,7 +272,7 @@ TEST_F(Threads, TheSnapshotListsTheGuestThreadsAndTheirStacks) {
 }
 
 platform::MessageBoxAnswer NoBox(const platform::MessageBoxRequest&) {
-  return platform::MessageBoxAnswer::Ok;
+  return platform::MessageBoxAnswer::kOk;
 }
 
 int RefuseThreads(uint64_t, platform::ThreadEntry, void*) {

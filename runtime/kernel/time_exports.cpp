@@ -202,7 +202,7 @@ void TraceTimeRead(uint32_t source) {
   ThreadLocals& locals = Locals();
   if ((locals.time_trace_mask >> source) & 1) return;
   locals.time_trace_mask |= 1u << source;
-  log::Write(log::Severity::Always, "time: thread %zu first reads %s", HostThreadTag(),
+  log::Write(log::Severity::kAlways, "time: thread %zu first reads %s", HostThreadTag(),
              kSources[source]);
 }
 
