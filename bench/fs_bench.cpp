@@ -17,12 +17,12 @@
 #include "bench/baseline_reporter.h"
 #include "boot/fs/device_map.h"
 #include "boot/fs/open_files.h"
-#include "boot/fs/status.h"
 #include "platform/process.h"
 #include "runtime/calling.h"
 #include "runtime/guest_view.h"
 #include "runtime/kernel/objects.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 #include "runtime/x86_context.h"
 
 namespace {
@@ -85,7 +85,7 @@ void OpenAndClose(const std::string& name) {
       g, Guest<u32>{kHandleWord}, 0x80000000, Guest<fs::ObjectAttributes>{kAttributes},
       Guest<fs::IoStatusBlock>{kStatusBlock}, 0, 0x80, 0, fs::kFileOpen,
       fs::kFileSynchronousIoNonalert);
-  if (status != fs::kStatusSuccess) std::abort();
+  if (status != status::kSuccess) std::abort();
   kernel::CloseHandle(Load<uint32_t>(mem, kHandleWord));
 }
 

@@ -1,7 +1,6 @@
 #include "boot/fs/directory.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -9,13 +8,14 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "boot/fs/file_object.h"
 #include "boot/fs/guest_records.h"
 #include "boot/fs/information.h"
-#include "boot/fs/status.h"
 #include "boot/fs/transfers.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
+#include "runtime/status.h"
 
 namespace qv::fs {
 namespace {
@@ -23,10 +23,7 @@ namespace {
 constexpr u32 kFileDirectoryInformationClass = 1;
 constexpr uint64_t kClassLines = 8;
 
-std::atomic<uint64_t>& ClassLines() {
-  static auto* counter = new std::atomic<uint64_t>(0);
-  return *counter;
-}
+log::LineBudget g_class_lines(kClassLines);
 
 char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -132,7 +129,7 @@ bool HostNameLess(std::string_view a, std::string_view b) {
 }
 
 void ResetDirectoryCountersForTest() {
-  ClassLines() = 0;
+  g_class_lines.ResetForTest();
 }
 
 }  // namespace qv::fs
@@ -146,12 +143,12 @@ u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routi
                                u32 restart_scan) {
   using namespace fs;
   const std::shared_ptr<FileObject> folder = LookupFile(file_handle);
-  if (folder == nullptr || !folder->is_folder) return kStatusInvalidHandle;
+  if (folder == nullptr || !folder->is_folder) return status::kInvalidHandle;
   if (file_information_class != kFileDirectoryInformationClass) {
-    if (ClassLines().fetch_add(1) < kClassLines) {
+    if (g_class_lines.Take()) {
       log::Write(log::Severity::kInfo, "NtQueryDirectoryFile: class %u", file_information_class);
     }
-    return kStatusInvalidParameter;
+    return status::kInvalidParameter;
   }
   if ((restart_scan & 0xFF) != 0 || !folder->listing_made) {
     MakeListing(*folder, file_mask ? ReadAnsiString(g, file_mask) : std::string("*"));
@@ -161,14 +158,14 @@ u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routi
   const uint64_t count = image ? folder->image_listing.size() : folder->host_listing.size();
   const uint64_t index = folder->next_listing_index;
   if (index >= count) {
-    SetIoStatus(g, io_status, kStatusNoMoreFiles, 0);
-    return index > 0 ? kStatusNoMoreFiles : kStatusNoSuchFile;
+    SetIoStatus(g, io_status, status::kNoMoreFiles, 0);
+    return index > 0 ? status::kNoMoreFiles : status::kNoSuchFile;
   }
   const std::string& name =
       image ? folder->image_listing[index]->name : folder->host_listing[index].name;
   const uint64_t record_size = uint64_t{FileDirectoryInformation::kSize} + name.size();
-  if (length < record_size) return kStatusBufferTooSmall;
-  if (!GuestRangeUsable(file_information.address, record_size)) return kStatusAccessViolation;
+  if (length < record_size) return status::kBufferTooSmall;
+  if (!GuestRangeUsable(file_information.address, record_size)) return status::kAccessViolation;
   ++folder->next_listing_index;
 
   const auto size = static_cast<u32>(record_size);
@@ -192,9 +189,9 @@ u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routi
   // The name follows the record.
   std::memcpy(g.mem + record.Address() + FileDirectoryInformation::kSize, name.data(), name.size());
 
-  SetIoStatus(g, io_status, kStatusSuccess, size);
+  SetIoStatus(g, io_status, status::kSuccess, size);
   CompleteIo(event, apc_routine, apc_context, io_status);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 }  // namespace qv::kernel

@@ -49,14 +49,14 @@ class DirectoryTest : public testing::FsFixture {
             .eax;
     entry.io_status = Status(block);
     entry.information = Information(block);
-    if (entry.status == kStatusSuccess) {
+    if (entry.status == status::kSuccess) {
       entry.name = Bytes(record_ + 64, Load<uint32_t>(mem, record_ + 60));
     }
     return entry;
   }
   std::vector<std::string> All(uint32_t handle, uint32_t mask = kNoMask) {
     std::vector<std::string> names;
-    for (Entry e = Next(handle, mask, true); e.status == kStatusSuccess; e = Next(handle)) {
+    for (Entry e = Next(handle, mask, true); e.status == status::kSuccess; e = Next(handle)) {
       names.push_back(e.name);
     }
     return names;
@@ -96,7 +96,7 @@ TEST_F(DirectoryTest, MasksChooseTheEntriesOfAScan) {
 
   const uint32_t no_buffer = PlantWords({0x00100010, 0});
   const Entry none = Next(handle, no_buffer, true);
-  EXPECT_EQ(none.status, kStatusNoSuchFile);
+  EXPECT_EQ(none.status, status::kNoSuchFile);
 }
 
 TEST(WildcardMatch, FollowsTheConsoleRules) {
@@ -118,8 +118,8 @@ TEST(WildcardMatch, FollowsTheConsoleRules) {
 TEST_F(DirectoryTest, AScanEndsAndStartsAgainWithItsNewMask) {
   const uint32_t empty = Folder({});
   const Entry first = Next(empty);
-  EXPECT_EQ(first.status, kStatusNoSuchFile);
-  EXPECT_EQ(first.io_status, kStatusNoMoreFiles);
+  EXPECT_EQ(first.status, status::kNoSuchFile);
+  EXPECT_EQ(first.io_status, status::kNoMoreFiles);
   EXPECT_EQ(first.information, 0u);
 
   WriteTextFile(E() / "two" / "one.sav", "1");
@@ -129,27 +129,27 @@ TEST_F(DirectoryTest, AScanEndsAndStartsAgainWithItsNewMask) {
   // The mask of a call without RestartScan changes nothing.
   EXPECT_EQ(Next(handle, Mask("*.sav")).name, "two.dat");
   const Entry end = Next(handle);
-  EXPECT_EQ(end.status, kStatusNoMoreFiles);
-  EXPECT_EQ(end.io_status, kStatusNoMoreFiles);
+  EXPECT_EQ(end.status, status::kNoMoreFiles);
+  EXPECT_EQ(end.io_status, status::kNoMoreFiles);
   EXPECT_EQ(Next(handle, Mask("*.dat"), true).name, "two.dat");
-  EXPECT_EQ(Next(handle).status, kStatusNoMoreFiles);
+  EXPECT_EQ(Next(handle).status, status::kNoMoreFiles);
 }
 
 TEST_F(DirectoryTest, AShortBufferKeepsTheEntryForTheNextCall) {
   const uint32_t handle = Folder({"game.sav", "other.sav"});
   const Entry small = Next(handle, kNoMask, false, 64 + 8 - 1);
-  EXPECT_EQ(small.status, kStatusBufferTooSmall);
+  EXPECT_EQ(small.status, status::kBufferTooSmall);
   EXPECT_EQ(small.io_status, kUntouched);
   EXPECT_EQ(GuestByte(record_), 0xEE);
   const Entry fits = Next(handle, kNoMask, false, 64 + 8);
-  EXPECT_EQ(fits.status, kStatusSuccess);
+  EXPECT_EQ(fits.status, status::kSuccess);
   EXPECT_EQ(fits.name, "game.sav");
   EXPECT_EQ(fits.information, 72u);
 
   // A record in memory the game cannot use is refused, and the entry stays too.
   const uint32_t block = StatusBlock();
   EXPECT_EQ(Stdcall("NtQueryDirectoryFile", {handle, 0, 0, 0, block, 0x20000000, 512, 1, 0, 0}).eax,
-            kStatusAccessViolation);
+            status::kAccessViolation);
   EXPECT_EQ(Status(block), kUntouched);
   EXPECT_EQ(Next(handle).name, "other.sav");
 }
@@ -158,14 +158,14 @@ TEST_F(DirectoryTest, OnlyFolderHandlesAndTheDirectoryClassAreServed) {
   app::testing::LogCapture log(1);
   WriteTextFile(E() / "file.bin", "f");
   const uint32_t file = MustOpen(std::string(kDisk) + "file.bin");
-  EXPECT_EQ(Next(file).status, kStatusInvalidHandle);
-  EXPECT_EQ(Next(0x7777).status, kStatusInvalidHandle);
+  EXPECT_EQ(Next(file).status, status::kInvalidHandle);
+  EXPECT_EQ(Next(0x7777).status, status::kInvalidHandle);
   const uint32_t folder = Folder({"a"});
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(Stdcall("NtQueryDirectoryFile",
                       {folder, 0, 0, 0, StatusBlock(), Scratch(512), 512, 2, 0, 0})
                   .eax,
-              kStatusInvalidParameter);
+              status::kInvalidParameter);
   }
   EXPECT_EQ(log.Count("NtQueryDirectoryFile: class 2"), 8u);
 }
@@ -200,13 +200,13 @@ TEST_F(DirectoryTest, RecordsAreByteExactForHostAndImageEntries) {
   UseImage(builder);
   const uint32_t image_folder = MustOpen("D:\\media");
   constexpr uint64_t kVolumeTime = 0x01C5D2A3B4C5D6E7;
-  EXPECT_EQ(Next(image_folder).status, kStatusSuccess);
+  EXPECT_EQ(Next(image_folder).status, status::kSuccess);
   expect_record(kVolumeTime, 4096, 4096, 0x80, "A.bin");
-  EXPECT_EQ(Next(image_folder).status, kStatusSuccess);
+  EXPECT_EQ(Next(image_folder).status, status::kSuccess);
   expect_record(kVolumeTime, 10, 4096, 0x80, "b.bin");
-  EXPECT_EQ(Next(image_folder).status, kStatusSuccess);
+  EXPECT_EQ(Next(image_folder).status, status::kSuccess);
   expect_record(kVolumeTime, 0, 0, 0x10, "Sub");
-  EXPECT_EQ(Next(image_folder).status, kStatusNoMoreFiles);
+  EXPECT_EQ(Next(image_folder).status, status::kNoMoreFiles);
 }
 
 TEST_F(DirectoryTest, AnEntrySignalsTheEventAndQueuesTheApcButTheEndDoesNot) {
@@ -225,13 +225,13 @@ TEST_F(DirectoryTest, AnEntrySignalsTheEventAndQueuesTheApcButTheEndDoesNot) {
   };
   uint32_t status = 0;
   std::vector<kernel::ApcRecord> queued = query(status);
-  EXPECT_EQ(status, kStatusSuccess);
+  EXPECT_EQ(status, status::kSuccess);
   EXPECT_EQ(event->signal_state, 1);
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].context, 7u);
   event->signal_state = 0;
   queued = query(status);
-  EXPECT_EQ(status, kStatusNoMoreFiles);
+  EXPECT_EQ(status, status::kNoMoreFiles);
   EXPECT_EQ(event->signal_state, 0);
   EXPECT_TRUE(queued.empty());
 }

@@ -25,25 +25,25 @@ TEST_F(FileExportsTest, EveryOrdinalReachesItsExport) {
     uint32_t words;
     uint32_t status;
   } kCases[] = {
-      {"NtCreateFile", 9, kStatusObjectPathNotFound},
-      {"NtOpenFile", 6, kStatusObjectPathNotFound},
-      {"NtReadFile", 8, kStatusInvalidHandle},
-      {"NtWriteFile", 8, kStatusInvalidHandle},
-      {"NtReadFileScatter", 8, kStatusInvalidHandle},
-      {"NtWriteFileGather", 8, kStatusInvalidHandle},
-      {"NtQueryInformationFile", 5, kStatusInvalidHandle},
-      {"NtSetInformationFile", 5, kStatusInvalidHandle},
-      {"NtQueryVolumeInformationFile", 5, kStatusInvalidParameter},
-      {"NtQueryDirectoryFile", 10, kStatusInvalidHandle},
-      {"NtQueryFullAttributesFile", 2, kStatusObjectNameNotFound},
-      {"NtDeleteFile", 1, kStatusObjectNameNotFound},
-      {"NtFlushBuffersFile", 2, kStatusInvalidHandle},
-      {"NtFsControlFile", 10, kStatusSuccess},
-      {"NtDeviceIoControlFile", 10, kStatusSuccess},
-      {"IoDeleteSymbolicLink", 1, kStatusObjectNameNotFound},
-      {"NtOpenSymbolicLinkObject", 2, kStatusObjectNameNotFound},
-      {"NtQuerySymbolicLinkObject", 3, kStatusInvalidHandle},
-      {"IoCreateSymbolicLink", 2, kStatusSuccess},
+      {"NtCreateFile", 9, status::kObjectPathNotFound},
+      {"NtOpenFile", 6, status::kObjectPathNotFound},
+      {"NtReadFile", 8, status::kInvalidHandle},
+      {"NtWriteFile", 8, status::kInvalidHandle},
+      {"NtReadFileScatter", 8, status::kInvalidHandle},
+      {"NtWriteFileGather", 8, status::kInvalidHandle},
+      {"NtQueryInformationFile", 5, status::kInvalidHandle},
+      {"NtSetInformationFile", 5, status::kInvalidHandle},
+      {"NtQueryVolumeInformationFile", 5, status::kInvalidParameter},
+      {"NtQueryDirectoryFile", 10, status::kInvalidHandle},
+      {"NtQueryFullAttributesFile", 2, status::kObjectNameNotFound},
+      {"NtDeleteFile", 1, status::kObjectNameNotFound},
+      {"NtFlushBuffersFile", 2, status::kInvalidHandle},
+      {"NtFsControlFile", 10, status::kSuccess},
+      {"NtDeviceIoControlFile", 10, status::kSuccess},
+      {"IoDeleteSymbolicLink", 1, status::kObjectNameNotFound},
+      {"NtOpenSymbolicLinkObject", 2, status::kObjectNameNotFound},
+      {"NtQuerySymbolicLinkObject", 3, status::kInvalidHandle},
+      {"IoCreateSymbolicLink", 2, status::kSuccess},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.function.name);
@@ -73,11 +73,11 @@ TEST_F(FileExportsTest, RememberedSpellingsAreDroppedOnEveryCreateRenameAndDelet
   const uint32_t ansi = Ansi(folder + "renamed.dat");
   std::memcpy(mem + record + 8, mem + ansi, 8);
   EXPECT_EQ(Stdcall("NtSetInformationFile", {created, StatusBlock(), record, 16, 10}).eax,
-            kStatusSuccess);
+            status::kSuccess);
   EXPECT_EQ(RememberedHostNamesForTest(), 0u);
 
   remember();
-  EXPECT_EQ(Stdcall("NtDeleteFile", {Attributes(folder + "OTHER.DAT")}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtDeleteFile", {Attributes(folder + "OTHER.DAT")}).eax, status::kSuccess);
   EXPECT_EQ(RememberedHostNamesForTest(), 0u);
 
   remember();

@@ -18,10 +18,10 @@ bool GuestRangeUsable(uint32_t address, uint64_t length) {
 }
 
 void SetIoStatus(Env& g, Guest<IoStatusBlock> block, u32 status, u32 information) {
-  IfGiven(g, block, [&](const IoStatusBlock& b) {
-    b.status() = status;
-    b.information() = information;
-  });
+  if (!block) return;
+  const IoStatusBlock b = g[block];
+  b.status() = status;
+  b.information() = information;
 }
 
 std::string ReadAnsiString(Env& g, Guest<AnsiString> string) {

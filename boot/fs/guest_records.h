@@ -123,14 +123,8 @@ constexpr uint32_t kSegmentPage = 4096;
 // of them is committed; an empty range always may.
 bool GuestRangeUsable(uint32_t address, uint64_t length);
 
-// The one spelling of an optional out-pointer of the game: `write` gets the record or the
-// value it points to, and is not called when the game passed 0.
-template <class T, class Write>
-void IfGiven(Env& g, Guest<T> out, Write write) {
-  if (out) write(g[out]);
-}
-
-// Writes the status block when its pointer is not 0.
+// Writes the status block when its pointer is not 0. The block is a record, which Out<T>
+// (a word) cannot hold, so this is the one place its test of 0 is spelt.
 void SetIoStatus(Env& g, Guest<IoStatusBlock> block, u32 status, u32 information);
 
 // Exactly Length bytes from Buffer (a 0 byte among them stays), cut at the top of the 4 GB

@@ -1,21 +1,21 @@
 #include "boot/fs/information.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "boot/fs/device_map.h"
 #include "boot/fs/file_object.h"
 #include "boot/fs/guest_records.h"
 #include "boot/fs/open_files.h"
-#include "boot/fs/status.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
 #include "runtime/kernel/lockstep.h"
+#include "runtime/status.h"
 
 namespace qv::fs {
 namespace {
@@ -44,16 +44,9 @@ constexpr uint64_t kFreeUnits = 0x80000;
 constexpr u32 kSectorsPerUnit = 32;
 constexpr u32 kBytesPerSector = 512;
 
-struct Counters {
-  std::atomic<uint64_t> query{0};
-  std::atomic<uint64_t> set{0};
-  std::atomic<uint64_t> volume{0};
-};
-
-Counters& GetCounters() {
-  static auto* counters = new Counters();
-  return *counters;
-}
+log::LineBudget g_query_lines(kClassLines);
+log::LineBudget g_set_lines(kClassLines);
+log::LineBudget g_volume_lines(kClassLines);
 
 // The record of a given class in a buffer the game passed untyped.
 template <class Record>
@@ -172,8 +165,8 @@ bool PermissionDenied(const std::error_code& error) {
 }
 
 u32 Done(Env& g, Guest<IoStatusBlock> io_status) {
-  SetIoStatus(g, io_status, kStatusSuccess, 0);
-  return kStatusSuccess;
+  SetIoStatus(g, io_status, status::kSuccess, 0);
+  return status::kSuccess;
 }
 
 u32 Rename(Env& g, FileObject& file, Guest<IoStatusBlock> io_status,
@@ -181,7 +174,7 @@ u32 Rename(Env& g, FileObject& file, Guest<IoStatusBlock> io_status,
   const FileRenameInformation record = g[information];
   const std::string new_name = ReadAnsiString(g, PointerTo(record.file_name()));
   const Resolved resolved = Resolve(new_name, record.root_directory());
-  if (!resolved.OnHost() || resolved.read_only) return kStatusObjectPathNotFound;
+  if (!resolved.OnHost() || resolved.read_only) return status::kObjectPathNotFound;
   const std::filesystem::path to = platform::PathFromNarrow(resolved.host_path);
   bool moved = false;
   {
@@ -201,7 +194,7 @@ u32 Rename(Env& g, FileObject& file, Guest<IoStatusBlock> io_status,
     }
   }
   ForgetHostNames();
-  return moved ? Done(g, io_status) : kStatusAccessDenied;
+  return moved ? Done(g, io_status) : status::kAccessDenied;
 }
 
 u32 Resize(Env& g, FileObject& file, Guest<IoStatusBlock> io_status, u32 information_class,
@@ -221,7 +214,7 @@ u32 Resize(Env& g, FileObject& file, Guest<IoStatusBlock> io_status, u32 informa
   const std::string reason = error ? error.message() : std::string("flush failed");
   log::Write(log::Severity::kWarn, "NtSetInformationFile: %s could not be set to %llu bytes (%s)",
              file.guest_path.c_str(), static_cast<unsigned long long>(value), reason.c_str());
-  const u32 status = PermissionDenied(error) ? kStatusAccessDenied : kStatusUnsuccessful;
+  const u32 status = PermissionDenied(error) ? status::kAccessDenied : status::kUnsuccessful;
   SetIoStatus(g, io_status, status, 0);
   return status;
 }
@@ -287,10 +280,9 @@ void FillHostOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record,
 }
 
 void ResetInformationCountersForTest() {
-  Counters& counters = GetCounters();
-  counters.query = 0;
-  counters.set = 0;
-  counters.volume = 0;
+  g_query_lines.ResetForTest();
+  g_set_lines.ResetForTest();
+  g_volume_lines.ResetForTest();
 }
 
 }  // namespace qv::fs
@@ -301,10 +293,10 @@ u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBloc
                                  u32 file_information, u32 length, u32 file_information_class) {
   using namespace fs;
   const std::shared_ptr<FileObject> file = LookupFile(file_handle);
-  if (file == nullptr) return kStatusInvalidHandle;
+  if (file == nullptr) return status::kInvalidHandle;
   const u32 record_size = QueryRecordSize(file_information_class);
   if (!GuestRangeUsable(file_information, std::max(length, record_size))) {
-    return kStatusAccessViolation;
+    return status::kAccessViolation;
   }
   const uint64_t size = FileSize(*file);
   ZeroGuest(g, file_information, length);
@@ -347,27 +339,27 @@ u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBloc
       FillNetworkOpenInfo(g, *file, Guest<FileNetworkOpenInformation>{file_information}, size);
       break;
     default:
-      if (GetCounters().query.fetch_add(1) < kClassLines) {
+      if (g_query_lines.Take()) {
         log::Write(log::Severity::kInfo, "NtQueryInformationFile: class %u",
                    file_information_class);
       }
-      return kStatusInvalidParameter;
+      return status::kInvalidParameter;
   }
-  SetIoStatus(g, io_status, kStatusSuccess, record_size);
-  return kStatusSuccess;
+  SetIoStatus(g, io_status, status::kSuccess, record_size);
+  return status::kSuccess;
 }
 
 u32 kimpl_NtSetInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
                                u32 file_information, u32 /*length*/, u32 file_information_class) {
   using namespace fs;
   const std::shared_ptr<FileObject> file = LookupFile(file_handle);
-  if (file == nullptr) return kStatusInvalidHandle;
+  if (file == nullptr) return status::kInvalidHandle;
   if (file->read_only && file_information_class != kFileBasicInformation &&
       file_information_class != kFilePositionInformation) {
-    return kStatusAccessDenied;
+    return status::kAccessDenied;
   }
   if (!GuestRangeUsable(file_information, SetRecordSize(file_information_class))) {
-    return kStatusAccessViolation;
+    return status::kAccessViolation;
   }
   switch (file_information_class) {
     case kFileBasicInformation:
@@ -386,10 +378,10 @@ u32 kimpl_NtSetInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock>
     case kFileEndOfFileInformation:
       return Resize(g, *file, io_status, file_information_class, g.Load<u64>(file_information));
     default:
-      if (GetCounters().set.fetch_add(1) < kClassLines) {
+      if (g_set_lines.Take()) {
         log::Write(log::Severity::kInfo, "NtSetInformationFile: class %u", file_information_class);
       }
-      return kStatusInvalidParameter;
+      return status::kInvalidParameter;
   }
 }
 
@@ -399,7 +391,7 @@ u32 kimpl_NtQueryVolumeInformationFile(Env& g, u32 /*file_handle*/,
   using namespace fs;
   const u32 record_size = VolumeRecordSize(fs_information_class);
   if (!GuestRangeUsable(fs_information, std::max(length, record_size))) {
-    return kStatusAccessViolation;
+    return status::kAccessViolation;
   }
   ZeroGuest(g, fs_information, length);
   switch (fs_information_class) {
@@ -438,45 +430,45 @@ u32 kimpl_NtQueryVolumeInformationFile(Env& g, u32 /*file_handle*/,
       break;
     }
     default:
-      if (GetCounters().volume.fetch_add(1) < kClassLines) {
+      if (g_volume_lines.Take()) {
         log::Write(log::Severity::kInfo, "NtQueryVolumeInformationFile: class %u",
                    fs_information_class);
       }
-      return kStatusInvalidParameter;
+      return status::kInvalidParameter;
   }
-  SetIoStatus(g, io_status, kStatusSuccess, record_size);
-  return kStatusSuccess;
+  SetIoStatus(g, io_status, status::kSuccess, record_size);
+  return status::kSuccess;
 }
 
 u32 kimpl_NtQueryFullAttributesFile(Env& g, Guest<fs::ObjectAttributes> object_attributes,
                                     Guest<fs::FileNetworkOpenInformation> file_information) {
   using namespace fs;
   const ObjectName object = ReadObjectName(g, object_attributes);
-  if (HiddenFromGame(object.name)) return kStatusObjectNameNotFound;
+  if (HiddenFromGame(object.name)) return status::kObjectNameNotFound;
   if (const MemoryBuffer buffer = FindMemoryFile(object.name, object.root_directory)) {
     if (!GuestRangeUsable(file_information.address, kOpenInfoWritten))
-      return kStatusAccessViolation;
+      return status::kAccessViolation;
     WriteOpenInfo(
         g, file_information,
         {kMemoryFileTime, AllocationSize(buffer->size()), buffer->size(), kFileAttributeNormal});
-    return kStatusSuccess;
+    return status::kSuccess;
   }
   const Resolved resolved = Resolve(object.name, object.root_directory);
   const std::filesystem::path host_path = platform::PathFromNarrow(resolved.host_path);
   if (resolved.image_entry != nullptr ||
       (resolved.OnHost() && platform::QueryHostEntry(host_path).exists)) {
     if (!GuestRangeUsable(file_information.address, kOpenInfoWritten))
-      return kStatusAccessViolation;
+      return status::kAccessViolation;
     if (resolved.image_entry != nullptr) {
       FillImageOpenInfo(g, file_information, resolved.image_entry->size,
                         resolved.image_entry->folder);
     } else {
       FillHostOpenInfo(g, file_information, host_path);
     }
-    return kStatusSuccess;
+    return status::kSuccess;
   }
   ReportMissing(object.name);
-  return kStatusObjectNameNotFound;
+  return status::kObjectNameNotFound;
 }
 
 }  // namespace qv::kernel

@@ -101,10 +101,10 @@ TEST_F(InformationTest, FileRecordsOfAHostFileAreByteExact) {
     uint32_t record = 0, block = 0;
     const auto size = static_cast<uint32_t>(c.record.size());
     // Zeroed to the length given, beyond the record too.
-    ASSERT_EQ(Query(handle, c.klass, size + 8, record, block), kStatusSuccess);
+    ASSERT_EQ(Query(handle, c.klass, size + 8, record, block), status::kSuccess);
     EXPECT_EQ(GuestBytes(record, size), c.record);
     EXPECT_EQ(GuestBytes(record + size, 8), std::vector<uint8_t>(8, 0));
-    EXPECT_EQ(Status(block), kStatusSuccess);
+    EXPECT_EQ(Status(block), status::kSuccess);
     EXPECT_EQ(Information(block), size);
   }
 }
@@ -166,7 +166,7 @@ TEST_F(InformationTest, FoldersDiscImageAndMemoryFilesFollowTheirOwnRules) {
     SCOPED_TRACE(c.what);
     uint32_t record = 0, block = 0;
     ASSERT_EQ(Query(c.handle, c.klass, static_cast<uint32_t>(c.record.size()), record, block),
-              kStatusSuccess);
+              status::kSuccess);
     EXPECT_EQ(GuestBytes(record, static_cast<uint32_t>(c.record.size())), c.record);
   }
 }
@@ -195,14 +195,14 @@ TEST_F(InformationTest, LockstepModeFixesEveryHostAndImageTime) {
   const uint32_t disc = MustOpen("D:\\disc.bin");
   for (uint32_t handle : {host, disc}) {
     uint32_t record = 0, block = 0;
-    ASSERT_EQ(Query(handle, 4, 40, record, block), kStatusSuccess);
+    ASSERT_EQ(Query(handle, 4, 40, record, block), status::kSuccess);
     for (uint32_t i = 0; i < 4; ++i)
       EXPECT_EQ(Load<uint64_t>(mem, record + 8 * i), kLockstepFileTime);
   }
   const uint32_t full = Scratch(56);
   ASSERT_EQ(
       Stdcall("NtQueryFullAttributesFile", {Attributes(std::string(kDisk) + "t.bin"), full}).eax,
-      kStatusSuccess);
+      status::kSuccess);
   EXPECT_EQ(Load<uint64_t>(mem, full), kLockstepFileTime);
   kernel::SetLockstepModeForTest(false);
 }
@@ -210,15 +210,15 @@ TEST_F(InformationTest, LockstepModeFixesEveryHostAndImageTime) {
 TEST_F(InformationTest, SizesChangeAsTheClassesSay) {
   WriteTextFile(E() / "size.bin", "0123456789");
   const uint32_t handle = MustOpen(std::string(kDisk) + "size.bin");
-  EXPECT_EQ(SetU64(handle, 19, 100), kStatusSuccess);  // allocation above the size
+  EXPECT_EQ(SetU64(handle, 19, 100), status::kSuccess);  // allocation above the size
   EXPECT_EQ(stdfs::file_size(E() / "size.bin"), 10u);
-  EXPECT_EQ(SetU64(handle, 19, 4), kStatusSuccess);  // allocation below it cuts
+  EXPECT_EQ(SetU64(handle, 19, 4), status::kSuccess);  // allocation below it cuts
   EXPECT_EQ(FileText(E() / "size.bin"), "0123");
-  EXPECT_EQ(SetU64(handle, 20, 6), kStatusSuccess);  // end of file grows with zeros
+  EXPECT_EQ(SetU64(handle, 20, 6), status::kSuccess);  // end of file grows with zeros
   EXPECT_EQ(FileText(E() / "size.bin"), std::string("0123\0\0", 6));
-  EXPECT_EQ(SetU64(handle, 20, 0), kStatusSuccess);
+  EXPECT_EQ(SetU64(handle, 20, 0), status::kSuccess);
   EXPECT_EQ(stdfs::file_size(E() / "size.bin"), 0u);
-  EXPECT_EQ(SetU64(handle, 14, 2), kStatusSuccess);
+  EXPECT_EQ(SetU64(handle, 14, 2), status::kSuccess);
   uint32_t record = 0, block = 0;
   Query(handle, 14, 8, record, block);
   EXPECT_EQ(Load<uint64_t>(mem, record), 2u);
@@ -228,22 +228,22 @@ TEST_F(InformationTest, RenameReplacesAndRefusesWhatHasNoHostPath) {
   WriteTextFile(E() / "old.sav", "new contents");
   WriteTextFile(E() / "target.sav", "old contents");
   const uint32_t handle = MustOpen(std::string(kDisk) + "old.sav");
-  EXPECT_EQ(Rename(handle, std::string(kDisk) + "TARGET.SAV"), kStatusSuccess);
+  EXPECT_EQ(Rename(handle, std::string(kDisk) + "TARGET.SAV"), status::kSuccess);
   EXPECT_FALSE(stdfs::exists(E() / "old.sav"));
   EXPECT_EQ(FileText(E() / "target.sav"), "new contents");
-  EXPECT_EQ(WriteText(handle, "NEW"), kStatusSuccess);  // still the same open file
+  EXPECT_EQ(WriteText(handle, "NEW"), status::kSuccess);  // still the same open file
   EXPECT_EQ(FileText(E() / "target.sav"), "NEW contents");
 
-  EXPECT_EQ(Rename(handle, "Q:\\nowhere"), kStatusObjectPathNotFound);
-  EXPECT_EQ(Rename(handle, "D:\\onto_the_dvd"), kStatusObjectPathNotFound);
+  EXPECT_EQ(Rename(handle, "Q:\\nowhere"), status::kObjectPathNotFound);
+  EXPECT_EQ(Rename(handle, "D:\\onto_the_dvd"), status::kObjectPathNotFound);
   EXPECT_FALSE(stdfs::exists(game_ / "onto_the_dvd"));
 
   xiso::fixtures::IsoBuilder builder;
   builder.Text("disc.bin", "d");
   UseImage(builder);
-  EXPECT_EQ(Rename(handle, "D:\\onto_the_disc"), kStatusObjectPathNotFound);
+  EXPECT_EQ(Rename(handle, "D:\\onto_the_disc"), status::kObjectPathNotFound);
   const uint32_t disc = MustOpen("D:\\disc.bin");
-  EXPECT_EQ(Rename(disc, std::string(kDisk) + "copy.bin"), kStatusAccessDenied);
+  EXPECT_EQ(Rename(disc, std::string(kDisk) + "copy.bin"), status::kAccessDenied);
 }
 
 TEST_F(InformationTest, TheDvdDriveAcceptsOnlyTheHarmlessClasses) {
@@ -253,12 +253,12 @@ TEST_F(InformationTest, TheDvdDriveAcceptsOnlyTheHarmlessClasses) {
   for (uint32_t klass : {10u, 13u, 19u, 20u, 99u}) {
     Store<uint64_t>(mem, record, 1);
     const uint32_t block = StatusBlock();
-    EXPECT_EQ(SetInfo(handle, klass, record, block), kStatusAccessDenied) << klass;
+    EXPECT_EQ(SetInfo(handle, klass, record, block), status::kAccessDenied) << klass;
     EXPECT_EQ(Status(block), kUntouched);
   }
-  EXPECT_EQ(SetU64(handle, 14, 5), kStatusSuccess);
+  EXPECT_EQ(SetU64(handle, 14, 5), status::kSuccess);
   EXPECT_EQ(ReadText(handle, 4), "data");
-  EXPECT_EQ(SetU64(handle, 4, 0), kStatusSuccess);
+  EXPECT_EQ(SetU64(handle, 4, 0), status::kSuccess);
   Close(handle);
   EXPECT_EQ(FileText(game_ / "game.bin"), "game data");
 }
@@ -267,7 +267,7 @@ TEST_F(InformationTest, TheDispositionClassDeletesAtTheLastClose) {
   WriteTextFile(E() / "gone.sav", "x");
   const uint32_t handle = MustOpen(std::string(kDisk) + "gone.sav");
   const uint32_t record = Plant<uint32_t>(1).address;
-  EXPECT_EQ(SetInfo(handle, 13, record, StatusBlock()), kStatusSuccess);
+  EXPECT_EQ(SetInfo(handle, 13, record, StatusBlock()), status::kSuccess);
   EXPECT_TRUE(stdfs::exists(E() / "gone.sav"));
   Close(handle);
   EXPECT_FALSE(stdfs::exists(E() / "gone.sav"));
@@ -279,14 +279,14 @@ TEST_F(InformationTest, UnknownClassesAreRefusedWithALimitedLine) {
   const uint32_t handle = MustOpen(std::string(kDisk) + "f.bin");
   for (int i = 0; i < 10; ++i) {
     uint32_t record = 0, block = 0;
-    EXPECT_EQ(Query(handle, 99, 16, record, block), kStatusInvalidParameter);
+    EXPECT_EQ(Query(handle, 99, 16, record, block), status::kInvalidParameter);
     EXPECT_EQ(GuestBytes(record, 16), std::vector<uint8_t>(16, 0));
     EXPECT_EQ(Status(block), kUntouched);
-    EXPECT_EQ(SetU64(handle, 98, 0), kStatusInvalidParameter);
+    EXPECT_EQ(SetU64(handle, 98, 0), status::kInvalidParameter);
     const uint32_t volume = Scratch(16, 0xEE);
     block = StatusBlock();
     EXPECT_EQ(Stdcall("NtQueryVolumeInformationFile", {0, block, volume, 16, 97}).eax,
-              kStatusInvalidParameter);
+              status::kInvalidParameter);
     EXPECT_EQ(GuestBytes(volume, 16), std::vector<uint8_t>(16, 0));
     EXPECT_EQ(Status(block), kUntouched);
   }
@@ -294,9 +294,9 @@ TEST_F(InformationTest, UnknownClassesAreRefusedWithALimitedLine) {
   EXPECT_EQ(log.Count("NtSetInformationFile: class 98"), 8u);
   EXPECT_EQ(log.Count("NtQueryVolumeInformationFile: class 97"), 8u);
   EXPECT_EQ(Stdcall("NtQueryInformationFile", {0x7777, 0, Scratch(8), 8, 6}).eax,
-            kStatusInvalidHandle);
+            status::kInvalidHandle);
   EXPECT_EQ(Stdcall("NtSetInformationFile", {0x7777, 0, Scratch(8), 8, 14}).eax,
-            kStatusInvalidHandle);
+            status::kInvalidHandle);
 }
 
 TEST_F(InformationTest, EveryVolumeAnswersTheSameRecords) {
@@ -316,7 +316,7 @@ TEST_F(InformationTest, EveryVolumeAnswersTheSameRecords) {
       const uint32_t record = Scratch(size, 0xEE);
       const uint32_t block = StatusBlock();
       EXPECT_EQ(Stdcall("NtQueryVolumeInformationFile", {handle, block, record, size, c.klass}).eax,
-                kStatusSuccess);
+                status::kSuccess);
       EXPECT_EQ(GuestBytes(record, size), c.record);
       EXPECT_EQ(Information(block), size);
     }
@@ -334,12 +334,12 @@ TEST_F(InformationTest, FullAttributesByName) {
     uint32_t status;
     std::vector<uint8_t> record;  // the 52 bytes written
   } kCases[] = {
-      {std::string(kDisk) + "FIVE.bin", kStatusSuccess,
+      {std::string(kDisk) + "FIVE.bin", status::kSuccess,
        Bytes64().U64(t).U64(t).U64(t).U64(t).U64(8192).U64(5000).U32(0x80).bytes},
-      {std::string(kDisk) + "dir", kStatusSuccess,
+      {std::string(kDisk) + "dir", status::kSuccess,
        Bytes64().U64(td).U64(td).U64(td).U64(td).U64(0).U64(0).U32(0x10).bytes},
-      {std::string(kDisk) + "none", kStatusObjectNameNotFound, std::vector<uint8_t>(52, 0xEE)},
-      {"Q:\\none", kStatusObjectNameNotFound, std::vector<uint8_t>(52, 0xEE)},
+      {std::string(kDisk) + "none", status::kObjectNameNotFound, std::vector<uint8_t>(52, 0xEE)},
+      {"Q:\\none", status::kObjectNameNotFound, std::vector<uint8_t>(52, 0xEE)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -356,7 +356,7 @@ TEST_F(InformationTest, FullAttributesByName) {
   UseImage(builder);
   const uint32_t record = Scratch(56, 0xEE);
   EXPECT_EQ(Stdcall("NtQueryFullAttributesFile", {Attributes("D:\\DISC.BIN"), record}).eax,
-            kStatusSuccess);
+            status::kSuccess);
   EXPECT_EQ(GuestBytes(record, 52), Bytes64()
                                         .U64(kVolumeTime)
                                         .U64(kVolumeTime)
@@ -395,7 +395,7 @@ TEST_F(InformationTest, RecordsOutsideCommittedMemoryAreRefusedUntouched) {
       block = StatusBlock();
       args[1] = block;
     }
-    EXPECT_EQ(Stdcall(c.function, args).eax, kStatusAccessViolation);
+    EXPECT_EQ(Stdcall(c.function, args).eax, status::kAccessViolation);
     if (block != 0) {
       EXPECT_EQ(Status(block), kUntouched);
     }

@@ -1,6 +1,5 @@
 #include "boot/fs/link_exports.h"
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -8,11 +7,12 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "boot/fs/device_map.h"
 #include "boot/fs/file_object.h"
 #include "boot/fs/guest_records.h"
-#include "boot/fs/status.h"
 #include "platform/host_files.h"
+#include "runtime/status.h"
 
 namespace qv::fs {
 namespace {
@@ -20,15 +20,12 @@ namespace {
 constexpr uint64_t kDeviceControlLines = 16;
 constexpr u32 kDiskGetDriveGeometry = 0x70000;
 
-std::atomic<uint64_t>& DeviceControlLines() {
-  static auto* counter = new std::atomic<uint64_t>(0);
-  return *counter;
-}
+log::LineBudget g_device_control_lines(kDeviceControlLines);
 
 }  // namespace
 
 void ResetDeviceControlCounterForTest() {
-  DeviceControlLines() = 0;
+  g_device_control_lines.ResetForTest();
 }
 
 }  // namespace qv::fs
@@ -39,53 +36,53 @@ u32 kimpl_IoCreateSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name,
                                Guest<fs::AnsiString> device_name) {
   fs::CreateSymbolicLink(fs::ReadAnsiString(g, symbolic_link_name),
                          fs::ReadAnsiString(g, device_name));
-  return fs::kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_IoDeleteSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name) {
   return fs::DeleteSymbolicLink(fs::ReadAnsiString(g, symbolic_link_name))
-             ? fs::kStatusSuccess
-             : fs::kStatusObjectNameNotFound;
+             ? status::kSuccess
+             : status::kObjectNameNotFound;
 }
 
 u32 kimpl_NtOpenSymbolicLinkObject(Env& g, Guest<u32> handle_out,
                                    Guest<fs::ObjectAttributes> object_attributes) {
   const std::string target = fs::LookupSymbolicLink(fs::ReadObjectName(g, object_attributes).name);
-  if (target.empty()) return fs::kStatusObjectNameNotFound;
+  if (target.empty()) return status::kObjectNameNotFound;
   g[handle_out] = InsertHandle(std::make_shared<fs::LinkObject>(target));
-  return fs::kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_NtQuerySymbolicLinkObject(Env& g, u32 link_handle, Guest<fs::AnsiString> link_target,
-                                    Guest<u32> target_length) {
+                                    Out<u32> target_length) {
   const std::shared_ptr<fs::LinkObject> link = fs::LookupLink(link_handle);
-  if (link == nullptr) return fs::kStatusInvalidHandle;
+  if (link == nullptr) return status::kInvalidHandle;
   const auto length = static_cast<u32>(link->target.size());
   // Every guest byte this call may touch is checked before the first is written.
   if (!fs::GuestRangeUsable(link_target.address, fs::AnsiString::kSize) ||
-      (target_length && !fs::GuestRangeUsable(target_length.address, sizeof(u32)))) {
-    return fs::kStatusAccessViolation;
+      (target_length && !fs::GuestRangeUsable(target_length.Address(), sizeof(u32)))) {
+    return status::kAccessViolation;
   }
   const fs::AnsiString target = g[link_target];
   const bool fits = target.maximum_length() >= length;
-  if (fits && !fs::GuestRangeUsable(target.buffer(), length)) return fs::kStatusAccessViolation;
-  fs::IfGiven(g, target_length, [&](Ref<u32> word) { word = length; });
-  if (!fits) return fs::kStatusBufferTooSmall;
+  if (fits && !fs::GuestRangeUsable(target.buffer(), length)) return status::kAccessViolation;
+  target_length.Set(length);
+  if (!fits) return status::kBufferTooSmall;
   std::memcpy(g.mem + target.buffer(), link->target.data(), length);
   target.length() = static_cast<u16>(length);
-  return fs::kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 kimpl_NtDeleteFile(Env& g, Guest<fs::ObjectAttributes> object_attributes) {
   const fs::ObjectName object = fs::ReadObjectName(g, object_attributes);
   const fs::Resolved resolved = fs::Resolve(object.name, object.root_directory);
   // The DVD drive is never changed, served from a disc image or from the game folder.
-  if (!resolved.OnHost() || resolved.read_only) return fs::kStatusObjectNameNotFound;
+  if (!resolved.OnHost() || resolved.read_only) return status::kObjectNameNotFound;
   std::error_code error;
   const bool removed =
       std::filesystem::remove(platform::PathFromNarrow(resolved.host_path), error) && !error;
   fs::ForgetHostNames();
-  return removed ? fs::kStatusSuccess : fs::kStatusObjectNameNotFound;
+  return removed ? status::kSuccess : status::kObjectNameNotFound;
 }
 
 u32 kimpl_NtFsControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 /*apc_routine*/,
@@ -93,8 +90,8 @@ u32 kimpl_NtFsControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 /*apc_
                           u32 /*fs_control_code*/, u32 /*input_buffer*/,
                           u32 /*input_buffer_length*/, u32 /*output_buffer*/,
                           u32 /*output_buffer_length*/) {
-  fs::SetIoStatus(g, io_status, fs::kStatusSuccess, 0);
-  return fs::kStatusSuccess;
+  fs::SetIoStatus(g, io_status, status::kSuccess, 0);
+  return status::kSuccess;
 }
 
 u32 kimpl_NtDeviceIoControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 /*apc_routine*/,
@@ -102,12 +99,12 @@ u32 kimpl_NtDeviceIoControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 
                                 u32 io_control_code, u32 /*input_buffer*/,
                                 u32 /*input_buffer_length*/, u32 output_buffer,
                                 u32 output_buffer_length) {
-  if (fs::DeviceControlLines().fetch_add(1) < fs::kDeviceControlLines) {
+  if (fs::g_device_control_lines.Take()) {
     log::Write(log::Severity::kInfo, "NtDeviceIoControlFile: code %08X", io_control_code);
   }
   if (output_buffer != 0 && output_buffer_length != 0) {
     if (!fs::GuestRangeUsable(output_buffer, output_buffer_length)) {
-      return fs::kStatusAccessViolation;
+      return status::kAccessViolation;
     }
     fs::ZeroGuest(g, output_buffer, output_buffer_length);
     if (io_control_code == fs::kDiskGetDriveGeometry &&
@@ -120,8 +117,8 @@ u32 kimpl_NtDeviceIoControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 
       geometry.bytes_per_sector() = 512;
     }
   }
-  fs::SetIoStatus(g, io_status, fs::kStatusSuccess, output_buffer_length);
-  return fs::kStatusSuccess;
+  fs::SetIoStatus(g, io_status, status::kSuccess, output_buffer_length);
+  return status::kSuccess;
 }
 
 }  // namespace qv::kernel

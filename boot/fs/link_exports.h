@@ -21,7 +21,7 @@ u32 kimpl_IoDeleteSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name)
 u32 kimpl_NtOpenSymbolicLinkObject(Env& g, Guest<u32> handle_out,
                                    Guest<fs::ObjectAttributes> object_attributes);
 u32 kimpl_NtQuerySymbolicLinkObject(Env& g, u32 link_handle, Guest<fs::AnsiString> link_target,
-                                    Guest<u32> target_length);
+                                    Out<u32> target_length);
 u32 kimpl_NtDeleteFile(Env& g, Guest<fs::ObjectAttributes> object_attributes);
 u32 kimpl_NtFsControlFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
                           Guest<fs::IoStatusBlock> io_status, u32 fs_control_code, u32 input_buffer,

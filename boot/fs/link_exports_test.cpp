@@ -38,25 +38,26 @@ class LinkExportsTest : public testing::FsFixture {
 
 TEST_F(LinkExportsTest, LinksAreMadeReplacedAndDeleted) {
   app::testing::LogCapture log(1);
-  EXPECT_EQ(CreateLink("\\??\\T:", "\\Device\\Harddisk0\\Partition1\\t"), kStatusSuccess);
+  EXPECT_EQ(CreateLink("\\??\\T:", "\\Device\\Harddisk0\\Partition1\\t"), status::kSuccess);
   EXPECT_TRUE(log.Has("files: link \\??\\T: -> \\Device\\Harddisk0\\Partition1\\t"));
-  EXPECT_EQ(CreateLink("\\??\\t:\\\\", "\\Device\\Harddisk0\\Partition2"), kStatusSuccess);
+  EXPECT_EQ(CreateLink("\\??\\t:\\\\", "\\Device\\Harddisk0\\Partition2"), status::kSuccess);
   EXPECT_EQ(Resolve("T:\\x", 0).host_path, (Cache() / "C" / "x").string());
-  EXPECT_EQ(Stdcall("IoDeleteSymbolicLink", {Ansi("\\??\\T:")}).eax, kStatusSuccess);
-  EXPECT_EQ(Stdcall("IoDeleteSymbolicLink", {Ansi("\\??\\T:")}).eax, kStatusObjectNameNotFound);
-  EXPECT_EQ(Stdcall("IoDeleteSymbolicLink", {Ansi("\\??\\Never:")}).eax, kStatusObjectNameNotFound);
+  EXPECT_EQ(Stdcall("IoDeleteSymbolicLink", {Ansi("\\??\\T:")}).eax, status::kSuccess);
+  EXPECT_EQ(Stdcall("IoDeleteSymbolicLink", {Ansi("\\??\\T:")}).eax, status::kObjectNameNotFound);
+  EXPECT_EQ(Stdcall("IoDeleteSymbolicLink", {Ansi("\\??\\Never:")}).eax,
+            status::kObjectNameNotFound);
   EXPECT_FALSE(Resolve("T:\\x", 0).Mapped());
 }
 
 TEST_F(LinkExportsTest, ALinkObjectReadsItsTarget) {
   uint32_t handle = 0;
-  ASSERT_EQ(OpenLink("\\??\\d:", handle), kStatusSuccess);
+  ASSERT_EQ(OpenLink("\\??\\d:", handle), status::kSuccess);
   // The open object keeps the target it was opened with.
   CreateLink("\\??\\D:", "\\Device\\Harddisk0\\Partition1");
 
   const uint32_t length = Plant<uint32_t>(kUntouched).address;
   const uint32_t target = PlantCounted("", 16, 0);
-  EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, target, length}).eax, kStatusSuccess);
+  EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, target, length}).eax, status::kSuccess);
   EXPECT_EQ(Load<uint32_t>(mem, length), 14u);
   EXPECT_EQ(Length(target), 14u);
   EXPECT_EQ(Bytes(ExportFixture::Buffer(target), 15), std::string("\\Device\\CdRom0\xCC", 15));
@@ -64,24 +65,24 @@ TEST_F(LinkExportsTest, ALinkObjectReadsItsTarget) {
   const uint32_t small = PlantCounted("", 10, 3);
   Store<uint32_t>(mem, length, kUntouched);
   EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, small, length}).eax,
-            kStatusBufferTooSmall);
+            status::kBufferTooSmall);
   EXPECT_EQ(Load<uint32_t>(mem, length), 14u);
   EXPECT_EQ(Length(small), 3u);
   EXPECT_EQ(Bytes(ExportFixture::Buffer(small), 1), "\xCC");
   EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, PlantCounted("", 16, 0), 0}).eax,
-            kStatusSuccess);
+            status::kSuccess);
 
   uint32_t none = 0;
-  EXPECT_EQ(OpenLink("\\??\\Z:", none), kStatusObjectNameNotFound);
+  EXPECT_EQ(OpenLink("\\??\\Z:", none), status::kObjectNameNotFound);
   WriteTextFile(E() / "f", "f");
   const uint32_t file = MustOpen(std::string(kDisk) + "f");
   EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {file, PlantCounted("", 16, 0), 0}).eax,
-            kStatusInvalidHandle);
+            status::kInvalidHandle);
 }
 
 TEST_F(LinkExportsTest, ALinkQueryIntoUncommittedMemoryWritesNothing) {
   uint32_t handle = 0;
-  ASSERT_EQ(OpenLink("\\??\\D:", handle), kStatusSuccess);
+  ASSERT_EQ(OpenLink("\\??\\D:", handle), status::kSuccess);
   const uint32_t length = Plant<uint32_t>(kUntouched).address;
   const uint32_t target = PlantCounted("", 16, 3);
   const uint32_t nowhere = PlantCounted("", 16, 3);
@@ -98,7 +99,7 @@ TEST_F(LinkExportsTest, ALinkQueryIntoUncommittedMemoryWritesNothing) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, c.target, c.length}).eax,
-              kStatusAccessViolation)
+              status::kAccessViolation)
         << c.what;
     EXPECT_EQ(Load<uint32_t>(mem, length), kUntouched) << c.what;
     EXPECT_EQ(Length(target), 3u) << c.what;
@@ -109,7 +110,7 @@ TEST_F(LinkExportsTest, ALinkQueryIntoUncommittedMemoryWritesNothing) {
   const uint32_t small_nowhere = PlantCounted("", 10, 3);
   Store<uint32_t>(mem, small_nowhere + 4, kUncommitted);
   EXPECT_EQ(Stdcall("NtQuerySymbolicLinkObject", {handle, small_nowhere, length}).eax,
-            kStatusBufferTooSmall);
+            status::kBufferTooSmall);
   EXPECT_EQ(Load<uint32_t>(mem, length), 14u);
 }
 
@@ -122,12 +123,12 @@ TEST_F(LinkExportsTest, DeleteFileRemovesOnlyWhatTheHardDiskMayLose) {
     std::string name;
     uint32_t status;
   } kCases[] = {
-      {std::string(kDisk) + "FILE.SAV", kStatusSuccess},
-      {std::string(kDisk) + "file.sav", kStatusObjectNameNotFound},
-      {std::string(kDisk) + "full", kStatusObjectNameNotFound},
-      {std::string(kDisk) + "empty", kStatusSuccess},
-      {"D:\\game.bin", kStatusObjectNameNotFound},
-      {"Q:\\x", kStatusObjectNameNotFound},
+      {std::string(kDisk) + "FILE.SAV", status::kSuccess},
+      {std::string(kDisk) + "file.sav", status::kObjectNameNotFound},
+      {std::string(kDisk) + "full", status::kObjectNameNotFound},
+      {std::string(kDisk) + "empty", status::kSuccess},
+      {"D:\\game.bin", status::kObjectNameNotFound},
+      {"Q:\\x", status::kObjectNameNotFound},
   };
   for (const auto& c : kCases) EXPECT_EQ(DeleteFile(c.name), c.status) << c.name;
   EXPECT_FALSE(stdfs::exists(E() / "file.sav"));
@@ -138,27 +139,27 @@ TEST_F(LinkExportsTest, DeleteFileRemovesOnlyWhatTheHardDiskMayLose) {
   xiso::fixtures::IsoBuilder builder;
   builder.Text("disc.bin", "d");
   UseImage(builder);
-  EXPECT_EQ(DeleteFile("D:\\disc.bin"), kStatusObjectNameNotFound);
+  EXPECT_EQ(DeleteFile("D:\\disc.bin"), status::kObjectNameNotFound);
 }
 
 TEST_F(LinkExportsTest, DeviceControlsAnswerWithoutAFile) {
   app::testing::LogCapture log(1);
   const uint32_t block = StatusBlock();
   EXPECT_EQ(Stdcall("NtFsControlFile", {0x7777, 0, 0, 0, block, 0x90000, 0, 0, 0, 0}).eax,
-            kStatusSuccess);
-  EXPECT_EQ(Status(block), kStatusSuccess);
+            status::kSuccess);
+  EXPECT_EQ(Status(block), status::kSuccess);
   EXPECT_EQ(Information(block), 0u);
 
   const uint32_t short_buffer = Scratch(24, 0xEE);
   EXPECT_EQ(
       Stdcall("NtDeviceIoControlFile", {0, 0, 0, 0, block, 0x70000, 0, 0, short_buffer, 20}).eax,
-      kStatusSuccess);
+      status::kSuccess);
   EXPECT_EQ(Bytes(short_buffer, 24), std::string(20, '\0') + std::string(4, '\xEE'));
   EXPECT_EQ(Information(block), 20u);
 
   const uint32_t geometry = Scratch(32, 0xEE);
   EXPECT_EQ(Stdcall("NtDeviceIoControlFile", {0, 0, 0, 0, block, 0x70000, 0, 0, geometry, 32}).eax,
-            kStatusSuccess);
+            status::kSuccess);
   EXPECT_EQ(Load<int64_t>(mem, geometry), 1000);
   EXPECT_EQ(Load<uint32_t>(mem, geometry + 8), 12u);
   EXPECT_EQ(Load<uint32_t>(mem, geometry + 12), 255u);
@@ -170,7 +171,7 @@ TEST_F(LinkExportsTest, DeviceControlsAnswerWithoutAFile) {
   const uint32_t refused = StatusBlock();
   EXPECT_EQ(
       Stdcall("NtDeviceIoControlFile", {0, 0, 0, 0, refused, 0x70000, 0, 0, 0x20000000, 24}).eax,
-      kStatusAccessViolation);
+      status::kAccessViolation);
   EXPECT_EQ(Status(refused), kUntouched);
   for (uint32_t i = 0; i < 20; ++i)
     Stdcall("NtDeviceIoControlFile", {0, 0, 0, 0, 0, 0x2D0000 + i, 0, 0, 0, 0});

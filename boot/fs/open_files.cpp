@@ -8,13 +8,14 @@
 #include "base/fatal_exit.h"
 #include "base/game/game_info.h"
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "boot/fs/device_map.h"
 #include "boot/fs/file_object.h"
 #include "boot/fs/guest_records.h"
-#include "boot/fs/status.h"
 #include "boot/recent_files.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
+#include "runtime/status.h"
 
 namespace qv::fs {
 namespace {
@@ -23,16 +24,9 @@ constexpr uint64_t kHiddenLines = 40;
 constexpr uint64_t kOpenLines = 400;
 constexpr uint64_t kMissingLines = 200;
 
-struct Counters {
-  std::atomic<uint64_t> hidden{0};
-  std::atomic<uint64_t> opens{0};
-  std::atomic<uint64_t> missing{0};
-};
-
-Counters& GetCounters() {
-  static auto* counters = new Counters();
-  return *counters;
-}
+log::LineBudget g_hidden_lines(kHiddenLines);
+log::LineBudget g_open_lines(kOpenLines);
+log::LineBudget g_missing_lines(kMissingLines);
 
 struct Provider {
   std::mutex lock;
@@ -60,16 +54,15 @@ u32 Fail(const OpenRequest& request, u32 status, u32 information) {
 }
 
 u32 Succeed(const OpenRequest& request, u32 information) {
-  SetIoStatus(request.g, request.io_status, kStatusSuccess, information);
-  return kStatusSuccess;
+  SetIoStatus(request.g, request.io_status, status::kSuccess, information);
+  return status::kSuccess;
 }
 
 void LogOpen(const std::string& name, const MemoryBuffer& buffer) {
   const log::Level level = log::GetLevel();
   if (level == log::Level::kNormal) return;
-  if (GetCounters().opens.fetch_add(1) >= kOpenLines && level != log::Level::kFullDiagnostic) {
-    return;
-  }
+  // Full diagnostics log every open, past the budget too.
+  if (!g_open_lines.Take() && level != log::Level::kFullDiagnostic) return;
   if (buffer) {
     log::Write(log::Severity::kInfo, "open %s (from memory, %zu bytes)", name.c_str(),
                buffer->size());
@@ -98,16 +91,16 @@ u32 OpenMedia(const OpenRequest& request, const Resolved& where, const MediaSour
   if (!source.exists) {
     if (request.disposition == kFileOpen || request.disposition == kFileOverwrite) {
       ReportMissing(request.name);
-      return Fail(request, kStatusObjectNameNotFound, kFileDoesNotExist);
+      return Fail(request, status::kObjectNameNotFound, kFileDoesNotExist);
     }
-    return Fail(request, kStatusAccessDenied, 0);
+    return Fail(request, status::kAccessDenied, 0);
   }
   if (request.disposition != kFileOpen && request.disposition != kFileOpenIf) {
-    return Fail(request, kStatusAccessDenied, 0);
+    return Fail(request, status::kAccessDenied, 0);
   }
   if ((request.options & kFileNonDirectoryFile) != 0 &&
       (request.options & kFileDirectoryFile) == 0 && source.folder) {
-    return Fail(request, kStatusFileIsADirectory, 0);
+    return Fail(request, status::kFileIsADirectory, 0);
   }
   auto file = std::make_shared<FileObject>();
   file->guest_path = where.guest_path;
@@ -121,13 +114,13 @@ u32 OpenMedia(const OpenRequest& request, const Resolved& where, const MediaSour
     if (file->stream == nullptr) {
       log::Write(log::Severity::kWarn, "NtCreateFile: cannot open %s",
                  platform::NarrowFromPath(source.host_path).c_str());
-      return Fail(request, kStatusAccessDenied, 0);
+      return Fail(request, status::kAccessDenied, 0);
     }
   }
   InsertFile(request, std::move(file));
   Succeed(request, kFileOpened);
   AnnounceOpen(request.name, nullptr);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 u32 OpenGameFolderFile(const OpenRequest& request, const Resolved& where,
@@ -162,15 +155,15 @@ u32 CreateHostFile(const OpenRequest& request, const Resolved& where,
   const platform::HostEntry entry = platform::QueryHostEntry(host_path);
   const bool want_folder = (options & kFileDirectoryFile) != 0;
   if (entry.exists && (entry.folder || want_folder)) {
-    if (disposition == kFileCreate) return Fail(request, kStatusObjectNameCollision, kFileExists);
+    if (disposition == kFileCreate) return Fail(request, status::kObjectNameCollision, kFileExists);
     if ((options & kFileNonDirectoryFile) != 0 && !want_folder) {
-      return Fail(request, kStatusFileIsADirectory, 0);
+      return Fail(request, status::kFileIsADirectory, 0);
     }
     return OpenHostFolder(request, where, host_path, kFileOpened);
   }
   if (!entry.exists && want_folder) {
     if (disposition == kFileOpen || disposition == kFileOverwrite) {
-      return Fail(request, kStatusObjectNameNotFound, kFileDoesNotExist);
+      return Fail(request, status::kObjectNameNotFound, kFileDoesNotExist);
     }
     std::error_code ignored;
     std::filesystem::create_directories(host_path, ignored);
@@ -178,13 +171,13 @@ u32 CreateHostFile(const OpenRequest& request, const Resolved& where,
     return OpenHostFolder(request, where, host_path, kFileCreated);
   }
 
-  if (disposition > kFileOverwriteIf) return kStatusInvalidParameter;
+  if (disposition > kFileOverwriteIf) return status::kInvalidParameter;
   platform::HostOpenMode mode = platform::HostOpenMode::kCreateReadWrite;
   u32 information = kFileCreated;
   if (entry.exists) {
     switch (disposition) {
       case kFileCreate:
-        return Fail(request, kStatusObjectNameCollision, kFileExists);
+        return Fail(request, status::kObjectNameCollision, kFileExists);
       case kFileOpen:
       case kFileOpenIf:
         mode = platform::HostOpenMode::kReadWrite;
@@ -197,12 +190,12 @@ u32 CreateHostFile(const OpenRequest& request, const Resolved& where,
   } else {
     if (disposition == kFileOpen) {
       ReportMissing(request.name);
-      return Fail(request, kStatusObjectNameNotFound, kFileDoesNotExist);
+      return Fail(request, status::kObjectNameNotFound, kFileDoesNotExist);
     }
     if (disposition == kFileOverwrite) {
-      return Fail(request, kStatusObjectNameNotFound, kFileDoesNotExist);
+      return Fail(request, status::kObjectNameNotFound, kFileDoesNotExist);
     }
-    if (!ParentIsFolder(host_path)) return Fail(request, kStatusObjectPathNotFound, 0);
+    if (!ParentIsFolder(host_path)) return Fail(request, status::kObjectPathNotFound, 0);
   }
 
   std::unique_ptr<platform::HostFile> stream = platform::HostFile::Open(host_path, mode);
@@ -213,7 +206,7 @@ u32 CreateHostFile(const OpenRequest& request, const Resolved& where,
   if (stream == nullptr) {
     log::Write(log::Severity::kWarn, "NtCreateFile: cannot open %s",
                platform::NarrowFromPath(host_path).c_str());
-    return Fail(request, kStatusAccessDenied, 0);
+    return Fail(request, status::kAccessDenied, 0);
   }
   auto file = std::make_shared<FileObject>();
   file->host_path = host_path;
@@ -224,7 +217,7 @@ u32 CreateHostFile(const OpenRequest& request, const Resolved& where,
   InsertFile(request, std::move(file));
   Succeed(request, information);
   AnnounceOpen(request.name, nullptr);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 }  // namespace
@@ -273,11 +266,11 @@ u32 OpenMemoryFile(const OpenRequest& request, MemoryBuffer buffer) {
   InsertFile(request, std::move(file));
   Succeed(request, kFileOpened);
   AnnounceOpen(request.name, buffer);
-  return kStatusSuccess;
+  return status::kSuccess;
 }
 
 void ReportMissing(const std::string& name) {
-  if (GetCounters().missing.fetch_add(1) < kMissingLines) {
+  if (g_missing_lines.Take()) {
     log::Write(log::Severity::kInfo, "missing %s", name.c_str());
   }
   const auto required = GetGameInfo().missing_file;
@@ -293,7 +286,7 @@ void ReportMissing(const std::string& name) {
 bool HiddenFromGame(const std::string& name) {
   const auto hidden = GetGameInfo().file_hidden;
   if (hidden == nullptr || !hidden(name.c_str())) return false;
-  if (GetCounters().hidden.fetch_add(1) < kHiddenLines) {
+  if (g_hidden_lines.Take()) {
     log::Write(log::Severity::kInfo, "%s: hidden from the game (GameInfo::file_hidden)",
                name.c_str());
   }
@@ -301,10 +294,9 @@ bool HiddenFromGame(const std::string& name) {
 }
 
 void ResetOpenCountersForTest() {
-  Counters& counters = GetCounters();
-  counters.hidden = 0;
-  counters.opens = 0;
-  counters.missing = 0;
+  g_hidden_lines.ResetForTest();
+  g_open_lines.ResetForTest();
+  g_missing_lines.ResetForTest();
 }
 
 }  // namespace qv::fs
@@ -321,7 +313,7 @@ u32 kimpl_NtCreateFile(Env& g, Guest<u32> handle_out, u32 /*desired_access*/,
   const OpenRequest request{g,         object.name,        handle_out,
                             io_status, create_disposition, create_options};
   if (create_disposition == kFileOpen && HiddenFromGame(object.name)) {
-    return Fail(request, kStatusObjectNameNotFound, 0);
+    return Fail(request, status::kObjectNameNotFound, 0);
   }
   if (create_disposition == kFileOpen || create_disposition == kFileOpenIf) {
     if (MemoryBuffer buffer = FindMemoryFile(object.name, object.root_directory)) {
@@ -332,7 +324,7 @@ u32 kimpl_NtCreateFile(Env& g, Guest<u32> handle_out, u32 /*desired_access*/,
   if (where.in_image) return OpenImageFile(request, where);
   if (!where.OnHost()) {
     log::Write(log::Severity::kWarn, "NtCreateFile: no mapping for %s", object.name.c_str());
-    return Fail(request, kStatusObjectPathNotFound, 0);
+    return Fail(request, status::kObjectPathNotFound, 0);
   }
   const std::filesystem::path host_path = platform::PathFromNarrow(where.host_path);
   if (where.read_only) return OpenGameFolderFile(request, where, host_path);
@@ -345,7 +337,7 @@ u32 kimpl_NtOpenFile(Env& g, Guest<u32> handle_out, u32 /*desired_access*/,
   using namespace fs;
   const ObjectName object = ReadObjectName(g, object_attributes);
   const OpenRequest request{g, object.name, handle_out, io_status, kFileOpen, open_options};
-  if (HiddenFromGame(object.name)) return Fail(request, kStatusObjectNameNotFound, 0);
+  if (HiddenFromGame(object.name)) return Fail(request, status::kObjectNameNotFound, 0);
   if (MemoryBuffer buffer = FindMemoryFile(object.name, object.root_directory)) {
     return OpenMemoryFile(request, std::move(buffer));
   }
@@ -366,15 +358,15 @@ u32 kimpl_NtOpenFile(Env& g, Guest<u32> handle_out, u32 /*desired_access*/,
         if (file->stream == nullptr) {
           file->stream = platform::HostFile::Open(host_path, platform::HostOpenMode::kReadOnly);
         }
-        if (file->stream == nullptr) return kStatusAccessDenied;
+        if (file->stream == nullptr) return status::kAccessDenied;
       }
       InsertFile(request, std::move(file));
       return Succeed(request, kFileOpened);
     }
   }
   ReportMissing(object.name);
-  SetIoStatus(g, io_status, kStatusObjectNameNotFound, kFileDoesNotExist);
-  return where.OnHost() ? kStatusObjectNameNotFound : kStatusObjectPathNotFound;
+  SetIoStatus(g, io_status, status::kObjectNameNotFound, kFileDoesNotExist);
+  return where.OnHost() ? status::kObjectNameNotFound : status::kObjectPathNotFound;
 }
 
 }  // namespace qv::kernel

@@ -16,6 +16,32 @@
 
 namespace qv::fs {
 
+// The Information of an open.
+constexpr uint32_t kFileOpened = 1;
+constexpr uint32_t kFileCreated = 2;
+constexpr uint32_t kFileOverwritten = 3;
+constexpr uint32_t kFileExists = 4;
+constexpr uint32_t kFileDoesNotExist = 5;
+
+// Create dispositions.
+constexpr uint32_t kFileSupersede = 0;
+constexpr uint32_t kFileOpen = 1;
+constexpr uint32_t kFileCreate = 2;
+constexpr uint32_t kFileOpenIf = 3;
+constexpr uint32_t kFileOverwrite = 4;
+constexpr uint32_t kFileOverwriteIf = 5;
+
+// Create and open options.
+constexpr uint32_t kFileDirectoryFile = 0x1;
+constexpr uint32_t kFileSynchronousIoAlert = 0x10;
+constexpr uint32_t kFileSynchronousIoNonalert = 0x20;
+constexpr uint32_t kFileNonDirectoryFile = 0x40;
+constexpr uint32_t kFileDeleteOnClose = 0x1000;
+
+// File attributes, as opens and queries report them.
+constexpr uint32_t kFileAttributeDirectory = 0x10;
+constexpr uint32_t kFileAttributeNormal = 0x80;
+
 using MemoryBuffer = std::shared_ptr<const std::vector<uint8_t>>;
 // From a lower-case guest path to the file's bytes, or null for none.
 using MemoryFileProvider = std::function<MemoryBuffer(const std::string& lower_path)>;
@@ -29,7 +55,7 @@ MemoryBuffer FindMemoryFile(const std::string& name, u32 root_directory);
 struct OpenRequest {
   Env& g;
   const std::string& name;
-  Guest<u32> handle_out;
+  Guest<u32> handle_out;  // not optional: written without a test of 0, as the console does
   Guest<IoStatusBlock> io_status;
   u32 disposition = 0;
   u32 options = 0;

@@ -42,31 +42,32 @@ TEST_F(OpenFilesTest, CreateDispositionsOnTheHardDisk) {
   const uint32_t kDir = kFileDirectoryFile | kSync;
   const uint32_t kNonDir = kFileNonDirectoryFile | kSync;
   const CreateCase kCases[] = {
-      {kFileSupersede, kSync, "file", kStatusSuccess, kFileOverwritten, After::kEmptied},
-      {kFileOpen, kSync, "file", kStatusSuccess, kFileOpened, After::kUnchanged},
-      {kFileCreate, kSync, "file", kStatusObjectNameCollision, kFileExists, After::kUnchanged},
-      {kFileOpenIf, kSync, "file", kStatusSuccess, kFileOpened, After::kUnchanged},
-      {kFileOverwrite, kSync, "file", kStatusSuccess, kFileOverwritten, After::kEmptied},
-      {kFileOverwriteIf, kSync, "file", kStatusSuccess, kFileOverwritten, After::kEmptied},
-      {6, kSync, "file", kStatusInvalidParameter, kUntouched, After::kUnchanged},
-      {kFileSupersede, kSync, "new", kStatusSuccess, kFileCreated, After::kNewFile},
-      {kFileOpen, kSync, "new", kStatusObjectNameNotFound, kFileDoesNotExist, After::kAbsent},
-      {kFileCreate, kSync, "new", kStatusSuccess, kFileCreated, After::kNewFile},
-      {kFileOpenIf, kSync, "new", kStatusSuccess, kFileCreated, After::kNewFile},
-      {kFileOverwrite, kSync, "new", kStatusObjectNameNotFound, kFileDoesNotExist, After::kAbsent},
-      {kFileOverwriteIf, kSync, "new", kStatusSuccess, kFileCreated, After::kNewFile},
-      {6, kSync, "new", kStatusInvalidParameter, kUntouched, After::kAbsent},
-      {kFileOpenIf, kSync, "nodir\\new", kStatusObjectPathNotFound, 0, After::kAbsent},
-      {kFileCreate, kSync, "file\\new", kStatusObjectPathNotFound, 0, After::kAbsent},
-      {kFileCreate, kDir, "dir", kStatusObjectNameCollision, kFileExists, After::kUnchanged},
-      {kFileOpen, kNonDir, "dir", kStatusFileIsADirectory, 0, After::kUnchanged},
-      {kFileOpen, kSync, "dir", kStatusSuccess, kFileOpened, After::kUnchanged},
-      {kFileOverwriteIf, kSync, "dir", kStatusSuccess, kFileOpened, After::kUnchanged},
-      {kFileOpen, kDir, "file", kStatusSuccess, kFileOpened, After::kUnchanged},
-      {kFileOpen, kDir, "new", kStatusObjectNameNotFound, kFileDoesNotExist, After::kAbsent},
-      {kFileOverwrite, kDir, "new", kStatusObjectNameNotFound, kFileDoesNotExist, After::kAbsent},
-      {kFileCreate, kDir, "new", kStatusSuccess, kFileCreated, After::kNewFolder},
-      {kFileOpenIf, kDir, "a\\b\\new", kStatusSuccess, kFileCreated, After::kNewFolder},
+      {kFileSupersede, kSync, "file", status::kSuccess, kFileOverwritten, After::kEmptied},
+      {kFileOpen, kSync, "file", status::kSuccess, kFileOpened, After::kUnchanged},
+      {kFileCreate, kSync, "file", status::kObjectNameCollision, kFileExists, After::kUnchanged},
+      {kFileOpenIf, kSync, "file", status::kSuccess, kFileOpened, After::kUnchanged},
+      {kFileOverwrite, kSync, "file", status::kSuccess, kFileOverwritten, After::kEmptied},
+      {kFileOverwriteIf, kSync, "file", status::kSuccess, kFileOverwritten, After::kEmptied},
+      {6, kSync, "file", status::kInvalidParameter, kUntouched, After::kUnchanged},
+      {kFileSupersede, kSync, "new", status::kSuccess, kFileCreated, After::kNewFile},
+      {kFileOpen, kSync, "new", status::kObjectNameNotFound, kFileDoesNotExist, After::kAbsent},
+      {kFileCreate, kSync, "new", status::kSuccess, kFileCreated, After::kNewFile},
+      {kFileOpenIf, kSync, "new", status::kSuccess, kFileCreated, After::kNewFile},
+      {kFileOverwrite, kSync, "new", status::kObjectNameNotFound, kFileDoesNotExist,
+       After::kAbsent},
+      {kFileOverwriteIf, kSync, "new", status::kSuccess, kFileCreated, After::kNewFile},
+      {6, kSync, "new", status::kInvalidParameter, kUntouched, After::kAbsent},
+      {kFileOpenIf, kSync, "nodir\\new", status::kObjectPathNotFound, 0, After::kAbsent},
+      {kFileCreate, kSync, "file\\new", status::kObjectPathNotFound, 0, After::kAbsent},
+      {kFileCreate, kDir, "dir", status::kObjectNameCollision, kFileExists, After::kUnchanged},
+      {kFileOpen, kNonDir, "dir", status::kFileIsADirectory, 0, After::kUnchanged},
+      {kFileOpen, kSync, "dir", status::kSuccess, kFileOpened, After::kUnchanged},
+      {kFileOverwriteIf, kSync, "dir", status::kSuccess, kFileOpened, After::kUnchanged},
+      {kFileOpen, kDir, "file", status::kSuccess, kFileOpened, After::kUnchanged},
+      {kFileOpen, kDir, "new", status::kObjectNameNotFound, kFileDoesNotExist, After::kAbsent},
+      {kFileOverwrite, kDir, "new", status::kObjectNameNotFound, kFileDoesNotExist, After::kAbsent},
+      {kFileCreate, kDir, "new", status::kSuccess, kFileCreated, After::kNewFolder},
+      {kFileOpenIf, kDir, "a\\b\\new", status::kSuccess, kFileCreated, After::kNewFolder},
   };
   int row = 0;
   for (const CreateCase& c : kCases) {
@@ -88,8 +89,8 @@ TEST_F(OpenFilesTest, CreateDispositionsOnTheHardDisk) {
       EXPECT_EQ(result.io_status, c.status);
       EXPECT_EQ(result.information, c.information);
     }
-    EXPECT_EQ(result.handle != 0, c.status == kStatusSuccess);
-    if (result.status == kStatusSuccess) Close(result.handle);
+    EXPECT_EQ(result.handle != 0, c.status == status::kSuccess);
+    if (result.status == status::kSuccess) Close(result.handle);
     switch (c.after) {
       case After::kUnchanged:
         EXPECT_EQ(FileText(E() / folder / "file"), "data");
@@ -118,25 +119,26 @@ TEST_F(OpenFilesTest, TheDvdDriveGivesTheSameAnswersFromAnImageAndFromTheGameFol
   const uint32_t kDir = kFileDirectoryFile | kSync;
   const uint32_t kNonDir = kFileNonDirectoryFile | kSync;
   const CreateCase kCases[] = {
-      {kFileOpen, kSync, "file", kStatusSuccess, kFileOpened, After::kUnchanged},
-      {kFileOpenIf, kSync, "file", kStatusSuccess, kFileOpened, After::kUnchanged},
-      {kFileSupersede, kSync, "file", kStatusAccessDenied, 0, After::kUnchanged},
-      {kFileCreate, kSync, "file", kStatusAccessDenied, 0, After::kUnchanged},
-      {kFileOverwrite, kSync, "file", kStatusAccessDenied, 0, After::kUnchanged},
-      {kFileOverwriteIf, kSync, "file", kStatusAccessDenied, 0, After::kUnchanged},
-      {6, kSync, "file", kStatusAccessDenied, 0, After::kUnchanged},
-      {kFileOpen, kSync, "new", kStatusObjectNameNotFound, kFileDoesNotExist, After::kAbsent},
-      {kFileOverwrite, kSync, "new", kStatusObjectNameNotFound, kFileDoesNotExist, After::kAbsent},
-      {kFileSupersede, kSync, "new", kStatusAccessDenied, 0, After::kAbsent},
-      {kFileCreate, kSync, "new", kStatusAccessDenied, 0, After::kAbsent},
-      {kFileOpenIf, kSync, "new", kStatusAccessDenied, 0, After::kAbsent},
-      {kFileOverwriteIf, kSync, "new", kStatusAccessDenied, 0, After::kAbsent},
-      {kFileCreate, kDir, "new", kStatusAccessDenied, 0, After::kAbsent},
-      {kFileOpenIf, kDir, "new", kStatusAccessDenied, 0, After::kAbsent},
-      {kFileOpen, kNonDir, "dir", kStatusFileIsADirectory, 0, After::kUnchanged},
-      {kFileOpen, kSync, "dir", kStatusSuccess, kFileOpened, After::kUnchanged},
-      {kFileCreate, kDir, "dir", kStatusAccessDenied, 0, After::kUnchanged},
-      {kFileOpen, kSync | kFileDeleteOnClose, "file", kStatusSuccess, kFileOpened,
+      {kFileOpen, kSync, "file", status::kSuccess, kFileOpened, After::kUnchanged},
+      {kFileOpenIf, kSync, "file", status::kSuccess, kFileOpened, After::kUnchanged},
+      {kFileSupersede, kSync, "file", status::kAccessDenied, 0, After::kUnchanged},
+      {kFileCreate, kSync, "file", status::kAccessDenied, 0, After::kUnchanged},
+      {kFileOverwrite, kSync, "file", status::kAccessDenied, 0, After::kUnchanged},
+      {kFileOverwriteIf, kSync, "file", status::kAccessDenied, 0, After::kUnchanged},
+      {6, kSync, "file", status::kAccessDenied, 0, After::kUnchanged},
+      {kFileOpen, kSync, "new", status::kObjectNameNotFound, kFileDoesNotExist, After::kAbsent},
+      {kFileOverwrite, kSync, "new", status::kObjectNameNotFound, kFileDoesNotExist,
+       After::kAbsent},
+      {kFileSupersede, kSync, "new", status::kAccessDenied, 0, After::kAbsent},
+      {kFileCreate, kSync, "new", status::kAccessDenied, 0, After::kAbsent},
+      {kFileOpenIf, kSync, "new", status::kAccessDenied, 0, After::kAbsent},
+      {kFileOverwriteIf, kSync, "new", status::kAccessDenied, 0, After::kAbsent},
+      {kFileCreate, kDir, "new", status::kAccessDenied, 0, After::kAbsent},
+      {kFileOpenIf, kDir, "new", status::kAccessDenied, 0, After::kAbsent},
+      {kFileOpen, kNonDir, "dir", status::kFileIsADirectory, 0, After::kUnchanged},
+      {kFileOpen, kSync, "dir", status::kSuccess, kFileOpened, After::kUnchanged},
+      {kFileCreate, kDir, "dir", status::kAccessDenied, 0, After::kUnchanged},
+      {kFileOpen, kSync | kFileDeleteOnClose, "file", status::kSuccess, kFileOpened,
        After::kUnchanged},
   };
   WriteTextFile(game_ / "file", "data");
@@ -152,7 +154,7 @@ TEST_F(OpenFilesTest, TheDvdDriveGivesTheSameAnswersFromAnImageAndFromTheGameFol
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.io_status, c.status);
     EXPECT_EQ(result.information, c.information);
-    if (result.status == kStatusSuccess) Close(result.handle);
+    if (result.status == status::kSuccess) Close(result.handle);
     EXPECT_EQ(FileText(game_ / "file"), "data");
     EXPECT_TRUE(stdfs::is_directory(game_ / "dir"));
     EXPECT_FALSE(stdfs::exists(game_ / "new"));
@@ -168,7 +170,7 @@ TEST_F(OpenFilesTest, TheDvdDriveGivesTheSameAnswersFromAnImageAndFromTheGameFol
     EXPECT_EQ(result.status, from_folder[i].status);
     EXPECT_EQ(result.io_status, from_folder[i].io_status);
     EXPECT_EQ(result.information, from_folder[i].information);
-    if (result.status == kStatusSuccess) Close(result.handle);
+    if (result.status == status::kSuccess) Close(result.handle);
   }
 }
 
@@ -185,14 +187,16 @@ TEST_F(OpenFilesTest, OpenFileHasItsOwnStatuses) {
     uint32_t io_status;
     uint32_t information;
   } kCases[] = {
-      {std::string(kDisk) + "file", kSync, kStatusSuccess, kStatusSuccess, kFileOpened},
-      {std::string(kDisk) + "dir", kFileNonDirectoryFile | kSync, kStatusSuccess, kStatusSuccess,
-       kFileOpened},
-      {std::string(kDisk) + "none", kSync, kStatusObjectNameNotFound, kStatusObjectNameNotFound,
+      {std::string(kDisk) + "file", kSync, status::kSuccess, status::kSuccess, kFileOpened},
+      {std::string(kDisk) + "dir", kFileNonDirectoryFile | kSync, status::kSuccess,
+       status::kSuccess, kFileOpened},
+      {std::string(kDisk) + "none", kSync, status::kObjectNameNotFound, status::kObjectNameNotFound,
        kFileDoesNotExist},
-      {"Q:\\none", kSync, kStatusObjectPathNotFound, kStatusObjectNameNotFound, kFileDoesNotExist},
-      {"D:\\disc.bin", kSync, kStatusSuccess, kStatusSuccess, kFileOpened},
-      {"D:\\none", kSync, kStatusObjectNameNotFound, kStatusObjectNameNotFound, kFileDoesNotExist},
+      {"Q:\\none", kSync, status::kObjectPathNotFound, status::kObjectNameNotFound,
+       kFileDoesNotExist},
+      {"D:\\disc.bin", kSync, status::kSuccess, status::kSuccess, kFileOpened},
+      {"D:\\none", kSync, status::kObjectNameNotFound, status::kObjectNameNotFound,
+       kFileDoesNotExist},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +204,7 @@ TEST_F(OpenFilesTest, OpenFileHasItsOwnStatuses) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.io_status, c.io_status);
     EXPECT_EQ(result.information, c.information);
-    if (result.status == kStatusSuccess) {
+    if (result.status == status::kSuccess) {
       std::shared_ptr<FileObject> file = LookupFile(result.handle);
       ASSERT_NE(file, nullptr);
       EXPECT_EQ(file->is_folder, c.name.ends_with("dir"));
@@ -212,7 +216,7 @@ TEST_F(OpenFilesTest, OpenFileHasItsOwnStatuses) {
 TEST_F(OpenFilesTest, DeleteOnCloseRemovesTheFileWhenTheLastReferenceGoes) {
   const OpenResult result =
       Create(std::string(kDisk) + "temp.bin", kFileCreate, kSync | kFileDeleteOnClose);
-  ASSERT_EQ(result.status, kStatusSuccess);
+  ASSERT_EQ(result.status, status::kSuccess);
   std::shared_ptr<kernel::Object> held = kernel::LookupHandle(result.handle);
   Close(result.handle);
   EXPECT_TRUE(stdfs::exists(E() / "temp.bin"));  // a request still holds it
@@ -227,15 +231,15 @@ TEST_F(OpenFilesTest, EveryPathWorksWithoutAStatusBlock) {
     const uint32_t name = Attributes(std::string(kDisk) + "file");
     const uint32_t status =
         Stdcall("NtCreateFile", {handle, 0, name, 0, 0, 0, 0, disposition, kSync}).eax;
-    EXPECT_EQ(status == kStatusSuccess, disposition == kFileOpen || disposition == kFileOpenIf);
+    EXPECT_EQ(status == status::kSuccess, disposition == kFileOpen || disposition == kFileOpenIf);
   }
   EXPECT_EQ(Stdcall("NtCreateFile", {Plant<uint32_t>(0).address, 0, Attributes("Q:\\x"), 0, 0, 0, 0,
                                      kFileOpen, kSync})
                 .eax,
-            kStatusObjectPathNotFound);
+            status::kObjectPathNotFound);
   EXPECT_EQ(
       Stdcall("NtOpenFile", {Plant<uint32_t>(0).address, 0, Attributes("Q:\\x"), 0, 0, kSync}).eax,
-      kStatusObjectPathNotFound);
+      status::kObjectPathNotFound);
 }
 
 TEST_F(OpenFilesTest, AReadOnlyHostFileOpensForReading) {
@@ -245,11 +249,11 @@ TEST_F(OpenFilesTest, AReadOnlyHostFileOpensForReading) {
     GTEST_SKIP() << "this process may write any file";
   }
   const OpenResult result = Create(std::string(kDisk) + "locked.bin", kFileOpen);
-  ASSERT_EQ(result.status, kStatusSuccess);
+  ASSERT_EQ(result.status, status::kSuccess);
   EXPECT_EQ(ReadText(result.handle, 4), "data");
   const uint32_t block = StatusBlock();
   const uint32_t buffer = PlantBytes("more", 4);
-  EXPECT_EQ(Write(result.handle, block, buffer, 4), kStatusDiskFull);
+  EXPECT_EQ(Write(result.handle, block, buffer, 4), status::kDiskFull);
   EXPECT_EQ(Information(block), 0u);
 }
 
@@ -272,17 +276,17 @@ TEST_F(OpenFilesTest, HiddenFilesAreHiddenFromPlainOpensOnly) {
   const std::string name = std::string(kDisk) + "secret.bin";
   for (int i = 0; i < 45; ++i) {
     const OpenResult result = Create(name, kFileOpen);
-    EXPECT_EQ(result.status, kStatusObjectNameNotFound);
+    EXPECT_EQ(result.status, status::kObjectNameNotFound);
     EXPECT_EQ(result.information, 0u);
   }
-  EXPECT_EQ(OpenExisting(name).status, kStatusObjectNameNotFound);
+  EXPECT_EQ(OpenExisting(name).status, status::kObjectNameNotFound);
   const uint32_t record = Allocate(56);
   EXPECT_EQ(Stdcall("NtQueryFullAttributesFile", {Attributes(name), record}).eax,
-            kStatusObjectNameNotFound);
+            status::kObjectNameNotFound);
   EXPECT_EQ(log.Count(name + ": hidden from the game (GameInfo::file_hidden)"), 40u);
   // Other dispositions do not ask.
   const OpenResult open_if = Create(name, kFileOpenIf);
-  EXPECT_EQ(open_if.status, kStatusSuccess);
+  EXPECT_EQ(open_if.status, status::kSuccess);
   EXPECT_EQ(open_if.information, kFileOpened);
 }
 
@@ -322,10 +326,10 @@ TEST_F(OpenFilesTest, MissingFilesAreReportedTwoHundredTimes) {
   app::testing::LogCapture log(1);
   // Overwriting a missing file of the hard disk is no missing game file.
   const std::string other = std::string(kDisk) + "other.bin";
-  EXPECT_EQ(Create(other, kFileOverwrite).status, kStatusObjectNameNotFound);
+  EXPECT_EQ(Create(other, kFileOverwrite).status, status::kObjectNameNotFound);
   EXPECT_EQ(log.Count("missing " + other), 0u);
   for (int i = 0; i < 205; ++i) {
-    EXPECT_EQ(Create("D:\\gone.bin", kFileOpen).status, kStatusObjectNameNotFound);
+    EXPECT_EQ(Create("D:\\gone.bin", kFileOpen).status, status::kObjectNameNotFound);
   }
   EXPECT_EQ(log.Count("missing D:\\gone.bin"), 200u);
 }

@@ -11,7 +11,6 @@
 #include "boot/fs/device_map.h"
 #include "boot/fs/file_object.h"
 #include "boot/fs/guest_records.h"
-#include "boot/fs/status.h"
 #include "boot/xiso/block_cache.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
@@ -20,6 +19,7 @@
 #include "runtime/kernel/perf.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/status.h"
 
 namespace qv::fs {
 namespace {
@@ -66,9 +66,9 @@ u32 Transfer(Env& g, const IoRequest& request, bool write, Guest<SegmentElement>
              u32& moved) {
   moved = 0;
   std::shared_ptr<FileObject> file = LookupFile(request.file_handle);
-  if (file == nullptr || !file->HasData()) return kStatusInvalidHandle;
-  if (write && file->read_only) return kStatusAccessDenied;
-  if (!BuffersUsable(g, request, segments)) return kStatusAccessViolation;
+  if (file == nullptr || !file->HasData()) return status::kInvalidHandle;
+  if (write && file->read_only) return status::kAccessDenied;
+  if (!BuffersUsable(g, request, segments)) return status::kAccessViolation;
 
   kernel::ResetObject(*file);
   std::lock_guard<std::mutex> lock(file->lock);
@@ -94,18 +94,18 @@ u32 Transfer(Env& g, const IoRequest& request, bool write, Guest<SegmentElement>
   }
   file->position = start + done;
 
-  u32 status = kStatusSuccess;
+  u32 status = status::kSuccess;
   if (write && done < request.length) {
-    status = kStatusDiskFull;
+    status = status::kDiskFull;
   } else if (!write && done == 0 && request.length > 0) {
-    status = kStatusEndOfFile;
+    status = status::kEndOfFile;
   }
   SetIoStatus(g, request.io_status, status, done);
   kernel::SignalObject(*file);
   CompleteIo(request.event, request.apc_routine, request.apc_context, request.io_status);
   moved = done;
   // The request is complete all the same: the game learns the outcome from the status block.
-  if (file->asynchronous && status != kStatusDiskFull) return kStatusPending;
+  if (file->asynchronous && status != status::kDiskFull) return status::kPending;
   return status;
 }
 
@@ -209,17 +209,17 @@ u32 kimpl_NtWriteFileGather(Env& g, u32 file_handle, u32 event, u32 apc_routine,
 }
 
 u32 kimpl_NtFlushBuffersFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status) {
-  u32 status = fs::kStatusSuccess;
+  u32 status = status::kSuccess;
   const std::shared_ptr<fs::FileObject> file = fs::LookupFile(file_handle);
   if (file == nullptr) {
-    status = fs::kStatusInvalidHandle;
+    status = status::kInvalidHandle;
   } else if (file->stream != nullptr) {
     std::lock_guard<std::mutex> lock(file->lock);
     std::error_code error;
     if (!file->stream->Flush(error)) {
       log::Write(log::Severity::kWarn, "NtFlushBuffersFile: %s could not be written out",
                  file->guest_path.c_str());
-      status = fs::kStatusUnsuccessful;
+      status = status::kUnsuccessful;
     }
   }
   fs::SetIoStatus(g, io_status, status, 0);

@@ -51,13 +51,13 @@ TEST_F(TransfersTest, ReadOutcomes) {
     uint32_t information;
     const char* bytes;
   } kCases[] = {
-      {"whole", kSync, 10, -1, kStatusSuccess, kStatusSuccess, 10, "0123456789"},
-      {"short at the end", kSync, 100, 6, kStatusSuccess, kStatusSuccess, 4, "6789"},
-      {"at the end", kSync, 4, 10, kStatusEndOfFile, kStatusEndOfFile, 0, ""},
-      {"past the end", kSync, 4, 1000, kStatusEndOfFile, kStatusEndOfFile, 0, ""},
-      {"nothing", kSync, 0, 10, kStatusSuccess, kStatusSuccess, 0, ""},
-      {"asynchronous", 0, 3, 2, kStatusPending, kStatusSuccess, 3, "234"},
-      {"asynchronous at the end", 0, 3, 10, kStatusPending, kStatusEndOfFile, 0, ""},
+      {"whole", kSync, 10, -1, status::kSuccess, status::kSuccess, 10, "0123456789"},
+      {"short at the end", kSync, 100, 6, status::kSuccess, status::kSuccess, 4, "6789"},
+      {"at the end", kSync, 4, 10, status::kEndOfFile, status::kEndOfFile, 0, ""},
+      {"past the end", kSync, 4, 1000, status::kEndOfFile, status::kEndOfFile, 0, ""},
+      {"nothing", kSync, 0, 10, status::kSuccess, status::kSuccess, 0, ""},
+      {"asynchronous", 0, 3, 2, status::kPending, status::kSuccess, 3, "234"},
+      {"asynchronous at the end", 0, 3, 10, status::kPending, status::kEndOfFile, 0, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -83,7 +83,7 @@ TEST_F(TransfersTest, TheCurrentPositionIsUsedWithoutAnOffsetOrWithANegativeOne)
   EXPECT_EQ(ReadText(handle, 2, Offset(-2)), "de");  // 0xFFFFFFFF:0xFFFFFFFE
   EXPECT_EQ(ReadText(handle, 1, Offset(0)), "a");
   EXPECT_EQ(ReadText(handle, 2), "bc");  // an explicit offset moves the position too
-  EXPECT_EQ(WriteText(handle, "XY", Offset(-1)), kStatusSuccess);
+  EXPECT_EQ(WriteText(handle, "XY", Offset(-1)), status::kSuccess);
   EXPECT_EQ(FileText(E() / "abc.bin"), "abcXYfgh");
 }
 
@@ -97,7 +97,7 @@ TEST_F(TransfersTest, ScatterAndGatherFollowTheSegmentPages) {
   const uint32_t segments = PlantWords({kFirst, 0, kSecond, 0});
   const uint32_t block = StatusBlock();
   EXPECT_EQ(Stdcall("NtReadFileScatter", {handle, 0, 0, 0, block, segments, 8192, Offset(0)}).eax,
-            kStatusSuccess);
+            status::kSuccess);
   EXPECT_EQ(Information(block), 8192u);
   EXPECT_EQ(Bytes(kFirst, 4096), text.substr(0, 4096));
   EXPECT_EQ(Bytes(kSecond, 4096), text.substr(4096));
@@ -105,7 +105,7 @@ TEST_F(TransfersTest, ScatterAndGatherFollowTheSegmentPages) {
   // Gathered back in the other order of pages.
   const uint32_t swapped = PlantWords({kSecond, 0, kFirst, 0});
   EXPECT_EQ(Stdcall("NtWriteFileGather", {handle, 0, 0, 0, block, swapped, 6000, Offset(0)}).eax,
-            kStatusSuccess);
+            status::kSuccess);
   EXPECT_EQ(Information(block), 6000u);
   EXPECT_EQ(FileText(E() / "pages.bin"),
             text.substr(4096) + text.substr(0, 6000 - 4096) + text.substr(6000));
@@ -122,7 +122,7 @@ TEST_F(TransfersTest, TheApcIsQueuedOnTheReadingThread) {
     status = kernel::kimpl_NtReadFile(g, handle, 0, 0x00ABC000, 0x1234, Guest<IoStatusBlock>{block},
                                       buffer, 4, {});
   });
-  EXPECT_EQ(status, kStatusSuccess);
+  EXPECT_EQ(status, status::kSuccess);
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].routine, 0x00ABC000u);
   EXPECT_EQ(queued[0].context, 0x1234u);
@@ -169,9 +169,9 @@ TEST_F(TransfersTest, AReadGivesTheGateUpAndFeedsTheStatistics) {
 
 TEST_F(TransfersTest, WritesReachTheHostBeforeTheExportReturns) {
   const uint32_t handle = DiskFile("save.dat", "");
-  EXPECT_EQ(WriteText(handle, "first"), kStatusSuccess);
+  EXPECT_EQ(WriteText(handle, "first"), status::kSuccess);
   EXPECT_EQ(FileText(E() / "save.dat"), "first");
-  EXPECT_EQ(WriteText(handle, "+more"), kStatusSuccess);
+  EXPECT_EQ(WriteText(handle, "+more"), status::kSuccess);
   EXPECT_EQ(FileText(E() / "save.dat"), "first+more");
 }
 
@@ -182,8 +182,8 @@ TEST_F(TransfersTest, AFailedHostWriteIsReportedAsDiskFull) {
   const uint32_t handle = MustOpen(std::string(kDisk) + "full.bin");
   const uint32_t block = StatusBlock();
   const uint32_t buffer = PlantBytes("save", 4);
-  EXPECT_EQ(Write(handle, block, buffer, 4), kStatusDiskFull);
-  EXPECT_EQ(Status(block), kStatusDiskFull);
+  EXPECT_EQ(Write(handle, block, buffer, 4), status::kDiskFull);
+  EXPECT_EQ(Status(block), status::kDiskFull);
   EXPECT_EQ(Information(block), 0u);
 }
 
@@ -204,11 +204,11 @@ TEST_F(TransfersTest, TheDvdDriveRefusesWritesAndFoldersRefuseTransfers) {
     bool write;
     uint32_t status;
   } kCases[] = {
-      {"write to the game folder", folder_file, true, kStatusAccessDenied},
-      {"write to the disc image", image_file, true, kStatusAccessDenied},
-      {"read of a folder", folder, false, kStatusInvalidHandle},
-      {"write to a folder", folder, true, kStatusInvalidHandle},
-      {"read of no handle", 0x7777, false, kStatusInvalidHandle},
+      {"write to the game folder", folder_file, true, status::kAccessDenied},
+      {"write to the disc image", image_file, true, status::kAccessDenied},
+      {"read of a folder", folder, false, status::kInvalidHandle},
+      {"write to a folder", folder, true, status::kInvalidHandle},
+      {"read of no handle", 0x7777, false, status::kInvalidHandle},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -270,7 +270,7 @@ TEST_F(TransfersTest, BuffersOutsideCommittedMemoryAreRefusedUntouched) {
                                                  segments, c.length, {});
       }
     });
-    EXPECT_EQ(status, kStatusAccessViolation);
+    EXPECT_EQ(status, status::kAccessViolation);
     EXPECT_EQ(Status(block), kUntouched);
     EXPECT_EQ(event->signal_state, 0);
     EXPECT_TRUE(queued.empty());
@@ -285,8 +285,8 @@ TEST_F(TransfersTest, FlushAnswersForEveryKindOfHandle) {
   UseImage(builder);
   const uint32_t image_file = MustOpen("D:\\disc.bin");
   for (const auto& [handle, status] :
-       {std::pair{disk, kStatusSuccess}, std::pair{image_file, kStatusSuccess},
-        std::pair{0x7777u, kStatusInvalidHandle}}) {
+       {std::pair{disk, status::kSuccess}, std::pair{image_file, status::kSuccess},
+        std::pair{0x7777u, status::kInvalidHandle}}) {
     const uint32_t block = StatusBlock();
     EXPECT_EQ(Stdcall("NtFlushBuffersFile", {handle, block}).eax, status);
     EXPECT_EQ(Status(block), status);

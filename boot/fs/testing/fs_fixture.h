@@ -25,7 +25,6 @@
 #include "boot/fs/information.h"
 #include "boot/fs/link_exports.h"
 #include "boot/fs/open_files.h"
-#include "boot/fs/status.h"
 #include "boot/recent_files.h"
 #include "boot/testing/temp_folder.h"
 #include "boot/testing/xiso_writer.h"
@@ -33,6 +32,7 @@
 #include "runtime/kernel/objects.h"
 #include "runtime/kernel/testing/export_calls.h"
 #include "runtime/kernel/threads.h"
+#include "runtime/status.h"
 
 namespace qv::fs::testing {
 
@@ -134,7 +134,7 @@ class FsFixture : public qv::testing::ExportFixture {
   uint32_t MustOpen(std::string_view name, uint32_t disposition = kFileOpen,
                     uint32_t options = kSync) {
     const OpenResult result = Create(name, disposition, options);
-    EXPECT_EQ(result.status, kStatusSuccess) << name;
+    EXPECT_EQ(result.status, status::kSuccess) << name;
     return result.handle;
   }
   void Close(uint32_t handle) { EXPECT_TRUE(kernel::CloseHandle(handle)); }
@@ -168,7 +168,7 @@ class FsFixture : public qv::testing::ExportFixture {
     const uint32_t buffer = Scratch(length);
     const uint32_t block = StatusBlock();
     Read(handle, block, buffer, length, offset);
-    return Status(block) == kStatusSuccess ? Bytes(buffer, Information(block)) : std::string();
+    return Status(block) == status::kSuccess ? Bytes(buffer, Information(block)) : std::string();
   }
 
   // Runs `body` on a kernel thread of its own (one that has an APC queue) and waits for it.
