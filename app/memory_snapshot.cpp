@@ -88,7 +88,7 @@ void WriteMemorySnapshot(const std::filesystem::path& path, bool full) {
   try {
     std::vector<GuestRange> ranges = full ? FullRanges() : GameRanges(boot::GetLoadedXbe(), stacks);
     parts = ranges.size();
-    const uint8_t* base = memory::GuestBase();
+    const uint8_t* base = memory::Base();
     std::vector<GuestRange> kept;
     uint64_t size = sizeof kMagic;
     for (const GuestRange& range : ranges) {

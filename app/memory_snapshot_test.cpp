@@ -66,7 +66,7 @@ class MemorySnapshotTest : public ::testing::Test {
 
   void Plant(uint32_t address, uint32_t size, uint8_t fill) {
     ASSERT_TRUE(memory::Commit(address, size));
-    std::memset(memory::GuestBase() + address, fill, size);
+    std::memset(memory::Base() + address, fill, size);
   }
 
   std::string LogText() {
@@ -127,7 +127,7 @@ TEST_F(MemorySnapshotTest, GameMemoryKeepsCommittedRangesAndCountsSkippedOnes) {
 TEST_F(MemorySnapshotTest, FullMemoryHoldsEveryCommittedPageAndThePhysicalWindow) {
   Plant(0x10000, 0x2000, 0x11);
   Plant(0x7FFFF000, 0x1000, 0x22);  // ends where the physical window begins
-  std::memset(memory::GuestBase() + 0x80000000u, 0x33, 16);
+  std::memset(memory::Base() + 0x80000000u, 0x33, 16);
 
   WriteMemorySnapshot(folder_ / "memory (full).bin", true);
   std::vector<Record> records = ReadSnapshot(folder_ / "memory (full).bin");

@@ -72,7 +72,7 @@ const Setup& GetSetup() {
 
 // One open of the name as the game makes it, then the close.
 void OpenAndClose(const std::string& name) {
-  uint8_t* mem = memory::GuestBase();
+  uint8_t* mem = memory::Base();
   std::memcpy(mem + kNameBytes, name.data(), name.size());
   Store<uint16_t>(mem, kAnsi, static_cast<uint16_t>(name.size()));
   Store<uint16_t>(mem, kAnsi + 2, static_cast<uint16_t>(name.size()));

@@ -60,7 +60,7 @@ BENCHMARK(BM_CommitDecommit4K);
 
 void BM_PlatformCommitDecommit4K(benchmark::State& state) {
   ReserveOnce();
-  uint8_t* page = memory::GuestBase() + 0x30000000;
+  uint8_t* page = memory::Base() + 0x30000000;
   for (auto _ : state) {
     platform::CommitPages(page, 0x1000);
     platform::DecommitPages(page, 0x1000);

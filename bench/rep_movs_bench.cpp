@@ -25,7 +25,7 @@ uint8_t* Guest() {
         !memory::Commit(kDestination, kMaxBytes)) {
       std::abort();
     }
-    return memory::GuestBase();
+    return memory::Base();
   }();
   return mem;
 }

@@ -29,7 +29,7 @@ std::vector<uint8_t> RandomBytes(size_t size) {
 uint8_t* PlantTexture() {
   static uint8_t* texels = [] {
     if (!memory::Reserve() || !memory::Commit(kTextureAt, kOutBytes)) return (uint8_t*)nullptr;
-    uint8_t* at = memory::GuestBase() + kTextureAt;
+    uint8_t* at = memory::Base() + kTextureAt;
     std::vector<uint8_t> bytes = RandomBytes(kOutBytes);
     std::memcpy(at, bytes.data(), bytes.size());
     return at;
@@ -61,7 +61,7 @@ void ConvertSwizzled(benchmark::State& state, uint32_t format) {
   std::vector<uint8_t> out;
   uint32_t pitch = 0;
   for (auto _ : state) {
-    desc.ConvertTexels(0, 0, src, nullptr, out, pitch);
+    desc.ConvertTexels(memory::Base(), 0, 0, src, nullptr, out, pitch);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

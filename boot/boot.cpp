@@ -108,7 +108,7 @@ uint32_t MainTlsSize(const Xbe& xbe) {
 bool BootXbe(std::vector<uint8_t> bytes, const std::string& xbe_name, const std::string& game_path,
              const std::string& saves_folder) {
   if (!memory::Reserve()) return false;
-  uint8_t* mem = memory::GuestBase();
+  uint8_t* mem = memory::Base();
 
   Xbe& xbe = BootedXbe();
   std::string error;

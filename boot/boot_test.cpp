@@ -97,7 +97,7 @@ TEST(Boot, MapsTheImageBindsItsImportsAndStartsTheMainThread) {
   const std::vector<uint8_t> file = BuildXbe(spec, &layout);
 
   ASSERT_TRUE(BootXbe(file, "default.xbe", saves.Path().string(), saves.Path().string()));
-  uint8_t* mem = memory::GuestBase();
+  uint8_t* mem = memory::Base();
   ASSERT_TRUE(WaitFor(mem, synthetic::kSpinning)) << log.Text();
 
   // The headers, the preloaded sections and their reference counts.

@@ -35,7 +35,8 @@ uint32_t GetU32(const uint8_t* at) {
 uint32_t TakeLaunchPage(uint8_t* mem, const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;
-  const uint32_t page = memory::AllocateContiguous(kLaunchPageSize, 0, kAnywhere, kLaunchPageSize);
+  const uint32_t page =
+      memory::AllocateContiguous(mem, kLaunchPageSize, 0, kAnywhere, kLaunchPageSize);
   if (page == 0) {
     // The previous run's launch data cannot be carried: the title starts as if fresh.
     log::Write(log::Severity::kError,
@@ -60,8 +61,8 @@ void TakeKeptDisplay(uint8_t* mem, const std::string& path) {
     std::fclose(file);
     return;
   }
-  const uint32_t surface =
-      memory::AllocateContiguous(byte_count + kKeptPixelsOffset, 0, kAnywhere, memory::kPageSize);
+  const uint32_t surface = memory::AllocateContiguous(mem, byte_count + kKeptPixelsOffset, 0,
+                                                      kAnywhere, memory::kPageSize);
   if (surface == 0) {
     std::fclose(file);
     return;
@@ -96,7 +97,7 @@ void SetLaunchDataPath(const std::string& path) {
 
 void TakeOverLaunchData(const std::string& cache_folder) {
   SetLaunchDataPath((std::filesystem::path(cache_folder) / "launch.bin").string());
-  uint8_t* mem = memory::GuestBase();
+  uint8_t* mem = memory::Base();
   const uint32_t page = TakeLaunchPage(mem, LaunchDataPath());
   if (page != 0) {
     Store<uint32_t>(mem, kernel::LaunchDataPageExport(), page);

@@ -160,7 +160,8 @@ TEST_F(LaunchData, APictureWithoutLaunchDataIsDeletedUnread) {
 TEST_F(LaunchData, WithoutMemoryForThePageTheLaunchDataIsDroppedAndBothFilesGo) {
   app::testing::LogCapture log(1);
   for (uint32_t size = 0x1000000; size >= memory::kPageSize; size /= 2) {
-    while (memory::AllocateContiguous(size, 0, 0xFFFFFFFF, memory::kPageSize) != 0) {
+    while (memory::AllocateContiguous(memory::Base(), size, 0, 0xFFFFFFFF, memory::kPageSize) !=
+           0) {
     }
   }
   fs::create_directories(Folder());

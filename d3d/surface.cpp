@@ -188,9 +188,9 @@ uint32_t SurfaceDesc::ByteSize() const {
   return static_cast<uint32_t>(ByteSize64(*this));
 }
 
-bool DecodeResourceHeader(uint32_t header_address, SurfaceDesc& desc) {
+bool DecodeResourceHeader(const uint8_t* mem, uint32_t header_address, SurfaceDesc& desc) {
   if (header_address == 0) return false;
-  ResourceHeaderView header(memory::GuestBase() + header_address);
+  ResourceHeaderView header(mem + header_address);
   if ((header.common() & kTypeMask) != kTextureOrSurface) return false;
 
   const uint32_t format_word = header.format();
@@ -222,14 +222,14 @@ bool DecodeResourceHeader(uint32_t header_address, SurfaceDesc& desc) {
   return true;
 }
 
-bool DecodeResourceHeaderAt(const uint32_t* cell, SurfaceDesc& desc) {
+bool DecodeResourceHeaderAt(const uint8_t* mem, const uint32_t* cell, SurfaceDesc& desc) {
   uint32_t address = LoadCell(cell);
-  return address != 0 && DecodeResourceHeader(address, desc);
+  return address != 0 && DecodeResourceHeader(mem, address, desc);
 }
 
-void SurfaceSize(const uint32_t* cell, uint32_t& width, uint32_t& height) {
+void SurfaceSize(const uint8_t* mem, const uint32_t* cell, uint32_t& width, uint32_t& height) {
   SurfaceDesc desc;
-  if (DecodeResourceHeaderAt(cell, desc)) {
+  if (DecodeResourceHeaderAt(mem, cell, desc)) {
     width = desc.width;
     height = desc.height;
   } else {

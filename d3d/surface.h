@@ -48,11 +48,11 @@ struct SurfaceDesc {
 
   // Converts one level of one face into the host upload layout: B, G, R, A texels for
   // colour formats, one float per texel for depth formats, DXT blocks unchanged. `data` is
-  // the guest base plus `address`; `palette` is 256 B, G, R, A colours or null. A record
-  // whose sizes do not fit 32 bits, or a level that would read outside committed guest
+  // `mem`, the caller's guest space, plus `address`; `palette` is 256 B, G, R, A colours or null. A
+  // record whose sizes do not fit 32 bits, or a level that would read outside committed guest
   // memory, converts nothing: `out` is emptied and the pitch is 0.
-  void ConvertTexels(uint32_t level, uint32_t face, const uint8_t* data, const uint8_t* palette,
-                     std::vector<uint8_t>& out, uint32_t& row_pitch) const;
+  void ConvertTexels(const uint8_t* mem, uint32_t level, uint32_t face, const uint8_t* data,
+                     const uint8_t* palette, std::vector<uint8_t>& out, uint32_t& row_pitch) const;
 };
 
 // The sizes above in 64 bits, before they are narrowed.
@@ -66,11 +66,11 @@ bool SizesFit32(const SurfaceDesc& desc);
 // Decodes the five-word resource header at a guest address. False, with `desc` untouched,
 // for address 0, a resource that is neither a texture nor a surface, or a header whose
 // sizes do not fit 32 bits.
-bool DecodeResourceHeader(uint32_t header_address, SurfaceDesc& desc);
+bool DecodeResourceHeader(const uint8_t* mem, uint32_t header_address, SurfaceDesc& desc);
 // `cell` holds the header's guest address; 0 does not decode.
-bool DecodeResourceHeaderAt(const uint32_t* cell, SurfaceDesc& desc);
+bool DecodeResourceHeaderAt(const uint8_t* mem, const uint32_t* cell, SurfaceDesc& desc);
 // 640 x 480 when the cell holds 0 or the header does not decode.
-void SurfaceSize(const uint32_t* cell, uint32_t& width, uint32_t& height);
+void SurfaceSize(const uint8_t* mem, const uint32_t* cell, uint32_t& width, uint32_t& height);
 
 // The linear formats that stand for a colour or depth render-target format.
 uint32_t LinearColorFormat(uint32_t code);

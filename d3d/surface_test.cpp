@@ -30,7 +30,7 @@ class SurfaceHeaders : public ::testing::Test {
   uint32_t Plant(const Header& h) {
     const uint32_t at = kHeaderAt + 0x11;
     const uint32_t words[5] = {h.common, h.data, 0xDEADBEEF, h.format, h.size};
-    std::memcpy(memory::GuestBase() + at, words, sizeof words);
+    std::memcpy(memory::Base() + at, words, sizeof words);
     return at;
   }
 };
@@ -103,18 +103,18 @@ TEST_F(SurfaceHeaders, OnlyTexturesAndSurfacesDecode) {
   desc.address = 0x1234;
   for (uint32_t type = 0; type < 8; ++type) {
     uint32_t at = Plant({type << 16 | 0x0001, 0x1000, FormatWord(6, 2, 2, 1), 0});
-    EXPECT_EQ(DecodeResourceHeader(at, desc), type == 4 || type == 5) << type;
+    EXPECT_EQ(DecodeResourceHeader(memory::Base(), at, desc), type == 4 || type == 5) << type;
   }
   SurfaceDesc untouched;
   untouched.address = 0x1234;
   Plant({1u << 16, 0x1000, FormatWord(6, 2, 2, 1), 0});
-  EXPECT_FALSE(DecodeResourceHeader(kHeaderAt + 0x11, untouched));
-  EXPECT_FALSE(DecodeResourceHeader(0, untouched));
+  EXPECT_FALSE(DecodeResourceHeader(memory::Base(), kHeaderAt + 0x11, untouched));
+  EXPECT_FALSE(DecodeResourceHeader(memory::Base(), 0, untouched));
   EXPECT_EQ(untouched.address, 0x1234u);
   EXPECT_EQ(untouched.width, 1u);
 
   const uint32_t empty_cell = 0;
-  EXPECT_FALSE(DecodeResourceHeaderAt(&empty_cell, untouched));
+  EXPECT_FALSE(DecodeResourceHeaderAt(memory::Base(), &empty_cell, untouched));
 }
 
 TEST_F(SurfaceHeaders, DecodesFieldsLikeTheConsoleLibrary) {
@@ -154,7 +154,7 @@ TEST_F(SurfaceHeaders, DecodesFieldsLikeTheConsoleLibrary) {
   };
   for (const Case& c : cases) {
     SurfaceDesc d;
-    ASSERT_TRUE(DecodeResourceHeader(Plant(c.header), d)) << c.what;
+    ASSERT_TRUE(DecodeResourceHeader(memory::Base(), Plant(c.header), d)) << c.what;
     const SurfaceDesc& e = c.expected;
     EXPECT_EQ(d.address, e.address) << c.what;
     EXPECT_EQ(d.format, e.format) << c.what;
@@ -184,7 +184,8 @@ TEST_F(SurfaceHeaders, HeadersWhoseSizesDoNotFit32BitsDoNotDecode) {
   };
   for (const Case& c : cases) {
     SurfaceDesc d;
-    EXPECT_EQ(DecodeResourceHeader(Plant({kTexture, 0x1000, c.format_word, 0}), d), c.decodes)
+    EXPECT_EQ(DecodeResourceHeader(memory::Base(), Plant({kTexture, 0x1000, c.format_word, 0}), d),
+              c.decodes)
         << std::hex << c.format_word;
   }
 }
@@ -237,17 +238,17 @@ TEST(SurfaceFormats, LinearRenderTargetFormats) {
 TEST_F(SurfaceHeaders, SurfaceSizeDefaultsTo640x480) {
   uint32_t w = 0, h = 0;
   const uint32_t empty_cell = 0;
-  SurfaceSize(&empty_cell, w, h);
+  SurfaceSize(memory::Base(), &empty_cell, w, h);
   EXPECT_EQ(w, 640u);
   EXPECT_EQ(h, 480u);
 
   uint32_t cell = Plant({0x00020000, 0x1000, FormatWord(6, 2, 2, 1), 0});  // a vertex buffer
-  SurfaceSize(&cell, w, h);
+  SurfaceSize(memory::Base(), &cell, w, h);
   EXPECT_EQ(w, 640u);
   EXPECT_EQ(h, 480u);
 
   cell = Plant({5u << 16, 0x1000, FormatWord(6, 0, 0, 1), 1279 | 719 << 12 | 79u << 24});
-  SurfaceSize(&cell, w, h);
+  SurfaceSize(memory::Base(), &cell, w, h);
   EXPECT_EQ(w, 1280u);
   EXPECT_EQ(h, 720u);
 }

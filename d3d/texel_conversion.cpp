@@ -399,10 +399,9 @@ void ConvertYuv(const uint8_t* src, uint8_t* dst, const Level& l, uint32_t pitch
 }
 
 // The read stays inside the guest space and on committed pages.
-bool GuestRangeReadable(const uint8_t* p, uint64_t length) {
-  const uint8_t* base = memory::GuestBase();
-  if (base == nullptr || p < base) return false;
-  const uint64_t start = static_cast<uint64_t>(p - base);
+bool GuestRangeReadable(const uint8_t* mem, const uint8_t* p, uint64_t length) {
+  if (mem == nullptr || p < mem) return false;
+  const uint64_t start = static_cast<uint64_t>(p - mem);
   if (start > memory::kSpaceSize || length > memory::kSpaceSize - start) return false;
   if (length == 0) return true;
   const uint64_t last = start + length - 1;
@@ -428,9 +427,9 @@ void ConvertTexel(uint32_t format, const uint8_t* src, uint8_t* dst) {
   WithTexelFunction(format, [&](auto k, auto) { Store32(dst, k.Texel(src)); });
 }
 
-void SurfaceDesc::ConvertTexels(uint32_t level, uint32_t face, const uint8_t* data,
-                                const uint8_t* palette, std::vector<uint8_t>& out,
-                                uint32_t& row_pitch) const {
+void SurfaceDesc::ConvertTexels(const uint8_t* mem, uint32_t level, uint32_t face,
+                                const uint8_t* data, const uint8_t* palette,
+                                std::vector<uint8_t>& out, uint32_t& row_pitch) const {
   // Emptied only on failure: a reused buffer keeps its bytes, which are all overwritten.
   row_pitch = 0;
   if (!SizesFit32(*this)) return out.clear();
@@ -450,7 +449,7 @@ void SurfaceDesc::ConvertTexels(uint32_t level, uint32_t face, const uint8_t* da
   if (f.compressed) {
     const uint64_t block_pitch = (uint64_t{l.w} + 3) / 4 * f.bits_per_texel;
     const uint64_t rows = (uint64_t{l.h} + 3) / 4 * l.d;
-    if (!GuestRangeReadable(src, block_pitch * rows)) return NoteUnreadable(*this, level, out);
+    if (!GuestRangeReadable(mem, src, block_pitch * rows)) return NoteUnreadable(*this, level, out);
     out.resize(block_pitch * rows);
     std::memcpy(out.data(), src, block_pitch * rows);
     row_pitch = static_cast<uint32_t>(block_pitch);
@@ -471,7 +470,7 @@ void SurfaceDesc::ConvertTexels(uint32_t level, uint32_t face, const uint8_t* da
     extent = swizzle->End(l, f.kind == FormatKind::kDepth ? 1 : l.d) * texel_bytes;
   }
   const DepositTables* tables = swizzle ? &*swizzle : nullptr;
-  if (!GuestRangeReadable(src, extent)) return NoteUnreadable(*this, level, out);
+  if (!GuestRangeReadable(mem, src, extent)) return NoteUnreadable(*this, level, out);
 
   out.resize(out_size);
   row_pitch = l.w * 4;

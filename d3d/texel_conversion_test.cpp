@@ -24,11 +24,11 @@ class TexelConversion : public ::testing::Test {
     ASSERT_TRUE(memory::Commit(kTexels, kTexelBytes));
     std::memset(Guest(kTexels), 0, kTexelBytes);
   }
-  static uint8_t* Guest(uint32_t address) { return memory::GuestBase() + address; }
+  static uint8_t* Guest(uint32_t address) { return memory::Base() + address; }
   static void Convert(const SurfaceDesc& d, uint32_t level, uint32_t face,
                       const uint8_t* palette = nullptr) {
     last_pitch = 0xFFFFFFFF;
-    d.ConvertTexels(level, face, Guest(d.address), palette, out, last_pitch);
+    d.ConvertTexels(memory::Base(), level, face, Guest(d.address), palette, out, last_pitch);
   }
   static uint32_t OutWord(size_t texel) {
     uint32_t v;

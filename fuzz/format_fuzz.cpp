@@ -26,7 +26,7 @@ constexpr size_t kArgumentsLimit = 0x10000;
 constexpr size_t kFormatLimit = kArguments - kFormat - 1;
 
 uint8_t* Guest(uint32_t address) {
-  return memory::GuestBase() + address;
+  return memory::Base() + address;
 }
 
 bool Prepare() {
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(Guest(kArguments), rest + arguments_start, arguments_size);
 
   std::string out;
-  qv::kernel::FormatGuestText(out, format, kArguments, trim);
+  qv::kernel::FormatGuestText(memory::Base(), out, format, kArguments, trim);
   if (trim && !out.empty() && (out.back() == '\r' || out.back() == '\n')) __builtin_trap();
 
   std::memset(Guest(format), 0, format_size + (top ? 0 : 1));

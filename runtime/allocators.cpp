@@ -59,10 +59,6 @@ void SetPageFlags(std::map<uint32_t, Region>::iterator region, uint64_t start, u
             flags.begin() + (end - region->first) / kPageSize, value);
 }
 
-void ZeroFill(uint32_t address, uint32_t size) {
-  std::memset(GuestBase() + address, 0, size);
-}
-
 }  // namespace
 
 void InitRegions() {
@@ -187,8 +183,8 @@ bool QueryVirtual(uint32_t address, VirtualInfo& info) {
   return address < kUserEnd;
 }
 
-uint32_t AllocateContiguous(uint32_t size, uint32_t lowest_physical, uint32_t highest_physical,
-                            uint32_t alignment) {
+uint32_t AllocateContiguous(uint8_t* mem, uint32_t size, uint32_t lowest_physical,
+                            uint32_t highest_physical, uint32_t alignment) {
   MemoryLock lock;
   InitRegions();
   Pools& pools = State();
@@ -210,7 +206,7 @@ uint32_t AllocateContiguous(uint32_t size, uint32_t lowest_physical, uint32_t hi
     return 0;
   }
   Commit(start, static_cast<uint32_t>(rounded));
-  ZeroFill(start, static_cast<uint32_t>(rounded));
+  std::memset(mem + start, 0, static_cast<uint32_t>(rounded));
   return start;
 }
 
@@ -223,7 +219,7 @@ void FreeContiguous(uint32_t address) {
   Decommit(address, size);
 }
 
-uint32_t AllocateSystem(uint32_t size, uint32_t alignment) {
+uint32_t AllocateSystem(uint8_t* mem, uint32_t size, uint32_t alignment) {
   MemoryLock lock;
   InitRegions();
   Pools& pools = State();
@@ -235,7 +231,7 @@ uint32_t AllocateSystem(uint32_t size, uint32_t alignment) {
   if (start == 0) return 0;
   Commit(start, static_cast<uint32_t>(rounded));
   // Only the block itself: other blocks may share its pages.
-  ZeroFill(start, static_cast<uint32_t>(rounded));
+  std::memset(mem + start, 0, static_cast<uint32_t>(rounded));
   return start;
 }
 

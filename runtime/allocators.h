@@ -70,13 +70,15 @@ uint32_t FreeVirtual(uint32_t& base, uint32_t& size, uint32_t type);
 // NtQueryVirtualMemory's core; false at and above the user region's end (info filled anyway).
 bool QueryVirtual(uint32_t address, VirtualInfo& info);
 
+// The allocators zero-fill their blocks through `mem`, the guest space they serve.
+
 // A zero-filled block of the first physical view, placed as high as it fits; 0 (logged)
 // when none fits.
-uint32_t AllocateContiguous(uint32_t size, uint32_t lowest_physical, uint32_t highest_physical,
-                            uint32_t alignment);
+uint32_t AllocateContiguous(uint8_t* mem, uint32_t size, uint32_t lowest_physical,
+                            uint32_t highest_physical, uint32_t alignment);
 void FreeContiguous(uint32_t address);
 // A zero-filled, committed block of the system pool, lowest first; 0 when none fits.
-uint32_t AllocateSystem(uint32_t size, uint32_t alignment);
+uint32_t AllocateSystem(uint8_t* mem, uint32_t size, uint32_t alignment);
 // The block's pages stay committed: other blocks may share them.
 void FreeSystem(uint32_t address);
 // The top of a committed stack with an inaccessible 64 KB guard below its limit; 0 when

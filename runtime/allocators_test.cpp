@@ -14,10 +14,10 @@ namespace qv::memory {
 namespace {
 
 uint8_t Peek(uint32_t address) {
-  return *reinterpret_cast<volatile uint8_t*>(GuestBase() + address);
+  return *reinterpret_cast<volatile uint8_t*>(Base() + address);
 }
 void Fill(uint32_t address, uint32_t size, uint8_t value) {
-  std::memset(GuestBase() + address, value, size);
+  std::memset(Base() + address, value, size);
 }
 bool AllZero(uint32_t address, uint32_t size) {
   for (uint32_t i = 0; i < size; ++i) {
@@ -224,16 +224,16 @@ TEST_F(UserRegion, QueryOutsideRegions) {
 
 TEST(ContiguousPool, PlacedFromTheTopAndZeroFilled) {
   ASSERT_TRUE(Reserve());
-  uint32_t first = AllocateContiguous(0, 0, 0xFFFFFFFF, 0);
+  uint32_t first = AllocateContiguous(Base(), 0, 0, 0xFFFFFFFF, 0);
   EXPECT_EQ(first, 0x83FFF000u);
-  EXPECT_EQ(AllocateContiguous(0, 0, 0xFFFFFFFF, 0), 0x83FFE000u);
+  EXPECT_EQ(AllocateContiguous(Base(), 0, 0, 0xFFFFFFFF, 0), 0x83FFE000u);
   EXPECT_EQ(AllocationSize(first), kPageSize);
 
   Fill(first, kPageSize, 0xEE);
   FreeContiguous(first);
   EXPECT_TRUE(IsCommitted(first));  // the views are never decommitted
   EXPECT_EQ(Peek(first), 0xEE);
-  EXPECT_EQ(AllocateContiguous(1, 0, 0xFFFFFFFF, 0), first);
+  EXPECT_EQ(AllocateContiguous(Base(), 1, 0, 0xFFFFFFFF, 0), first);
   EXPECT_TRUE(AllZero(first, kPageSize));
 }
 
@@ -258,17 +258,17 @@ TEST(ContiguousPool, BoundsAndAlignment) {
       {0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0},           // rounds past 4 GB
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AllocateContiguous(c.size, c.lowest, c.highest, c.alignment), c.expected)
+    EXPECT_EQ(AllocateContiguous(Base(), c.size, c.lowest, c.highest, c.alignment), c.expected)
         << std::hex << c.size << " " << c.lowest << ".." << c.highest << " " << c.alignment;
   }
 }
 
 TEST(ContiguousPool, ExhaustionIsLogged) {
   ASSERT_TRUE(Reserve());
-  ASSERT_NE(AllocateContiguous(0x2000, 0, 0xFFFFFFFF, 0), 0u);
+  ASSERT_NE(AllocateContiguous(Base(), 0x2000, 0, 0xFFFFFFFF, 0), 0u);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(AllocateContiguous(0x3F00000, 0x10, 0x7FFFFFF, 0x2000), 0u);
-  EXPECT_EQ(AllocateContiguous(0x1000, 0, 0xFFFFFFFF, 0x3000), 0u);
+  EXPECT_EQ(AllocateContiguous(Base(), 0x3F00000, 0x10, 0x7FFFFFF, 0x2000), 0u);
+  EXPECT_EQ(AllocateContiguous(Base(), 0x1000, 0, 0xFFFFFFFF, 0x3000), 0u);
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("memory: contiguous allocation of 3F00000 bytes failed (10..7FFFFFF align "
                      "2000), 8 KB in use"),
@@ -282,18 +282,18 @@ TEST(ContiguousPool, ExhaustionIsLogged) {
 
 TEST(SystemPool, LowestFirstZeroFilledSharingPages) {
   ASSERT_TRUE(Reserve());
-  uint32_t a = AllocateSystem(1, 0);
-  uint32_t b = AllocateSystem(1, 0);
+  uint32_t a = AllocateSystem(Base(), 1, 0);
+  uint32_t b = AllocateSystem(Base(), 1, 0);
   EXPECT_EQ(a, 0xB0000000u);
   EXPECT_EQ(b, 0xB0000010u);
   EXPECT_TRUE(AllZero(a, 32));
   Fill(a, 16, 0xAB);
   // A new block in the same page is zeroed alone; its neighbour keeps its bytes.
-  uint32_t c = AllocateSystem(100, 0);
+  uint32_t c = AllocateSystem(Base(), 100, 0);
   EXPECT_EQ(c, 0xB0000020u);
   EXPECT_EQ(Peek(a + 15), 0xAB);
   EXPECT_TRUE(AllZero(c, 112));
-  EXPECT_EQ(AllocateSystem(100, 4096), 0xB0001000u);
+  EXPECT_EQ(AllocateSystem(Base(), 100, 4096), 0xB0001000u);
   EXPECT_EQ(AllocationSize(c), 112u);
   EXPECT_EQ(AllocationSize(c + 16), 0u);
 
@@ -303,10 +303,10 @@ TEST(SystemPool, LowestFirstZeroFilledSharingPages) {
   FreeSystem(b);  // no longer an allocation: ignored
   EXPECT_TRUE(IsCommitted(a));
   EXPECT_EQ(Peek(a), 0xAB);
-  EXPECT_EQ(AllocateSystem(32, 0), a);
+  EXPECT_EQ(AllocateSystem(Base(), 32, 0), a);
   EXPECT_TRUE(AllZero(a, 32));
-  EXPECT_EQ(AllocateSystem(0x10000001, 0), 0u);
-  EXPECT_EQ(AllocateSystem(0xFFFFFFFF, 0), 0u);
+  EXPECT_EQ(AllocateSystem(Base(), 0x10000001, 0), 0u);
+  EXPECT_EQ(AllocateSystem(Base(), 0xFFFFFFFF, 0), 0u);
 }
 
 TEST(KernelStacks, GuardBelowTheLimit) {
@@ -350,10 +350,10 @@ TEST_F(UserRegion, SizesAndStatistics) {
   EXPECT_EQ(AllocationSize(0x37FFFF), 1u);
   EXPECT_EQ(AllocationSize(0x380000), 0u);
 
-  AllocateContiguous(0x3000, 0, 0xFFFFFFFF, 0);
-  AllocateSystem(0x800, 0);
-  AllocateSystem(0x800, 0);
-  AllocateSystem(0x10, 0);  // sizes are summed before dividing
+  AllocateContiguous(Base(), 0x3000, 0, 0xFFFFFFFF, 0);
+  AllocateSystem(Base(), 0x800, 0);
+  AllocateSystem(Base(), 0x800, 0);
+  AllocateSystem(Base(), 0x10, 0);  // sizes are summed before dividing
   stats = Statistics();
   EXPECT_EQ(stats.contiguous_pages, 3u);
   EXPECT_EQ(stats.system_pages, 1u);

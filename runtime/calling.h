@@ -494,10 +494,11 @@ namespace dispatch {
 // A typed host-to-guest call: CallGuest with the arguments laid out by the pointer's
 // convention and the result taken from eax, edx:eax or the x87 stack.
 template <class R, class... A, Convention C>
-R CallGuest(X86Context& ctx, GuestFn<R(A...), C> fn, std::type_identity_t<A>... args) {
+R CallGuest(X86Context& ctx, uint8_t* mem, GuestFn<R(A...), C> fn,
+            std::type_identity_t<A>... args) {
   const qv::detail::CallArgs<C, A...> call(args...);
-  const detail::GuestResult result =
-      detail::CallGuestCore(ctx, fn.address, call.words, call.kLayout.stack_words, call.registers);
+  const detail::GuestResult result = detail::CallGuestCore(
+      ctx, mem, fn.address, call.words, call.kLayout.stack_words, call.registers);
   return qv::detail::TakeResult<R>(ctx, result.eax, result.edx);
 }
 
@@ -508,14 +509,14 @@ R Env::Call(GuestFn<R(A...), C> fn, std::type_identity_t<A>... args) const {
   if constexpr (K == CallContract::kInGuest) {
     return detail::CallThrough<R, C, A...>(ctx, mem, fn.address, args...);
   } else if constexpr (K == CallContract::kRestoreGeneral) {
-    return dispatch::CallGuest(ctx, fn, args...);
+    return dispatch::CallGuest(ctx, mem, fn, args...);
   } else if constexpr (std::is_void_v<R>) {
     const X86Context saved = ctx;
-    dispatch::CallGuest(ctx, fn, args...);
+    dispatch::CallGuest(ctx, mem, fn, args...);
     ctx = saved;
   } else {
     const X86Context saved = ctx;
-    const R result = dispatch::CallGuest(ctx, fn, args...);
+    const R result = dispatch::CallGuest(ctx, mem, fn, args...);
     ctx = saved;
     return result;
   }

@@ -269,17 +269,18 @@ TEST_F(Calling, TypedHostToGuestCalls) {
   env()[rect].width() = 2.5f;
   const uint32_t esp = ctx.esp;
   ctx.ecx = 0x1234;
-  EXPECT_EQ(dispatch::CallGuest(
-                ctx, GuestFn<f32(Guest<Rect>), Convention::kThiscall>{synthetic::kRectWidth}, rect),
-            2.5f);
-  EXPECT_EQ(ctx.ecx, 0x1234u);
-  EXPECT_EQ(
-      dispatch::CallGuest(ctx, GuestFn<u64(u32, u32)>{synthetic::kWideProduct}, 0x10000, 0x10000),
-      0x100000000ull);
   EXPECT_EQ(
       dispatch::CallGuest(
-          ctx, GuestFn<u32(u32, u32, u32), Convention::kFastcall>{synthetic::kMulAdd}, 6, 7, 8),
-      50u);
+          ctx, mem, GuestFn<f32(Guest<Rect>), Convention::kThiscall>{synthetic::kRectWidth}, rect),
+      2.5f);
+  EXPECT_EQ(ctx.ecx, 0x1234u);
+  EXPECT_EQ(dispatch::CallGuest(ctx, mem, GuestFn<u64(u32, u32)>{synthetic::kWideProduct}, 0x10000,
+                                0x10000),
+            0x100000000ull);
+  EXPECT_EQ(dispatch::CallGuest(
+                ctx, mem, GuestFn<u32(u32, u32, u32), Convention::kFastcall>{synthetic::kMulAdd}, 6,
+                7, 8),
+            50u);
   // Guest code that calls guest code from the host side, on the same context.
   EXPECT_EQ(CallCheckedAt(synthetic::kCallGuestFromHost,
                           {Convention::kStdcall, Entry::kGuest, ResultKind::kEax, 1, 0, true}, {5})

@@ -31,8 +31,8 @@ double RoundToIntegral(double value, Rounding mode) {
   return std::copysign(result, value);  // -0.4 rounds to -0.0
 }
 
-void DivideError(X86Context& ctx, uint32_t address) {
-  dispatch::GuestTrap(ctx, address, "divide error");
+void DivideError(X86Context& ctx, const uint8_t* mem, uint32_t address) {
+  dispatch::GuestTrap(ctx, mem, address, "divide error");
 }
 
 void Cpuid(X86Context& ctx) {

@@ -147,21 +147,22 @@ using DoubleWidth =
 
 // Raises the guest trap "divide error" at `address` for a zero divisor or a quotient that
 // does not fit T, as the console's divide instruction faults.
-[[noreturn]] void DivideError(X86Context& ctx, uint32_t address);
+[[noreturn]] void DivideError(X86Context& ctx, const uint8_t* mem, uint32_t address);
 
 template <class T>
-DivResult<T> Divide(X86Context& ctx, DoubleWidth<T> dividend, T divisor, uint32_t address) {
+DivResult<T> Divide(X86Context& ctx, const uint8_t* mem, DoubleWidth<T> dividend, T divisor,
+                    uint32_t address) {
   static_assert(std::is_integral_v<T> && sizeof(T) <= 4 && !std::is_same_v<T, bool>);
   using W = DoubleWidth<T>;
-  if (divisor == 0) DivideError(ctx, address);
+  if (divisor == 0) DivideError(ctx, mem, address);
   if constexpr (std::is_signed_v<T>) {
     // The one quotient C++ cannot form, the wide minimum over -1, does not fit T either.
-    if (divisor == -1 && dividend == std::numeric_limits<W>::min()) DivideError(ctx, address);
+    if (divisor == -1 && dividend == std::numeric_limits<W>::min()) DivideError(ctx, mem, address);
   }
   const W quotient = static_cast<W>(dividend / divisor);
   if (quotient < static_cast<W>(std::numeric_limits<T>::min()) ||
       quotient > static_cast<W>(std::numeric_limits<T>::max())) {
-    DivideError(ctx, address);
+    DivideError(ctx, mem, address);
   }
   return {static_cast<T>(quotient), static_cast<T>(dividend % divisor)};
 }

@@ -127,27 +127,29 @@ TEST(FloatToInt, FollowsTheRoundingControlFieldOrTruncates) {
 
 TEST(Divide, QuotientsAndRemaindersAsTheConsoleComputesThem) {
   X86Context ctx = testing::NewContext(0x10000, 0);
-  EXPECT_EQ(Divide<uint32_t>(ctx, 0x100000003ull, 2, 0).quotient, 0x80000001u);
-  EXPECT_EQ(Divide<uint32_t>(ctx, 0x100000003ull, 2, 0).remainder, 1u);
-  EXPECT_EQ(Divide<int32_t>(ctx, -7, 2, 0).quotient, -3);
-  EXPECT_EQ(Divide<int32_t>(ctx, -7, 2, 0).remainder, -1);
-  EXPECT_EQ(Divide<int32_t>(ctx, 0x7FFFFFFF, -1, 0).quotient, -0x7FFFFFFF);
-  EXPECT_EQ(Divide<int8_t>(ctx, -128, 1, 0).quotient, -128);
-  EXPECT_EQ(Divide<uint16_t>(ctx, 0xFFFF, 1, 0).quotient, 0xFFFF);
+  EXPECT_EQ(Divide<uint32_t>(ctx, nullptr, 0x100000003ull, 2, 0).quotient, 0x80000001u);
+  EXPECT_EQ(Divide<uint32_t>(ctx, nullptr, 0x100000003ull, 2, 0).remainder, 1u);
+  EXPECT_EQ(Divide<int32_t>(ctx, nullptr, -7, 2, 0).quotient, -3);
+  EXPECT_EQ(Divide<int32_t>(ctx, nullptr, -7, 2, 0).remainder, -1);
+  EXPECT_EQ(Divide<int32_t>(ctx, nullptr, 0x7FFFFFFF, -1, 0).quotient, -0x7FFFFFFF);
+  EXPECT_EQ(Divide<int8_t>(ctx, nullptr, -128, 1, 0).quotient, -128);
+  EXPECT_EQ(Divide<uint16_t>(ctx, nullptr, 0xFFFF, 1, 0).quotient, 0xFFFF);
 }
 
 TEST(DivideDeathTest, ZeroDivisorsAndQuotientsThatDoNotFitTrap) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   X86Context ctx = testing::NewContext(0x10000, 0);
   const char* kLine = "guest trap at 00012345: divide error";
-  EXPECT_EXIT(Divide<uint32_t>(ctx, 5, 0, 0x12345), ::testing::KilledBySignal(SIGTRAP), kLine);
-  EXPECT_EXIT(Divide<uint32_t>(ctx, 0x100000000ull, 1, 0x12345), ::testing::KilledBySignal(SIGTRAP),
+  EXPECT_EXIT(Divide<uint32_t>(ctx, nullptr, 5, 0, 0x12345), ::testing::KilledBySignal(SIGTRAP),
               kLine);
-  EXPECT_EXIT(Divide<int32_t>(ctx, INT32_MIN, -1, 0x12345), ::testing::KilledBySignal(SIGTRAP),
+  EXPECT_EXIT(Divide<uint32_t>(ctx, nullptr, 0x100000000ull, 1, 0x12345),
+              ::testing::KilledBySignal(SIGTRAP), kLine);
+  EXPECT_EXIT(Divide<int32_t>(ctx, nullptr, INT32_MIN, -1, 0x12345),
+              ::testing::KilledBySignal(SIGTRAP), kLine);
+  EXPECT_EXIT(Divide<int32_t>(ctx, nullptr, INT64_MIN, -1, 0x12345),
+              ::testing::KilledBySignal(SIGTRAP), kLine);
+  EXPECT_EXIT(Divide<int8_t>(ctx, nullptr, 128, 1, 0x12345), ::testing::KilledBySignal(SIGTRAP),
               kLine);
-  EXPECT_EXIT(Divide<int32_t>(ctx, INT64_MIN, -1, 0x12345), ::testing::KilledBySignal(SIGTRAP),
-              kLine);
-  EXPECT_EXIT(Divide<int8_t>(ctx, 128, 1, 0x12345), ::testing::KilledBySignal(SIGTRAP), kLine);
 }
 
 }  // namespace

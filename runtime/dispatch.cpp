@@ -138,7 +138,7 @@ void detail::CallOutsideCode(X86Context& ctx, uint8_t* mem, uint32_t target) {
              target, return_address, ctx.esp);
   log::Write(log::Severity::kError,
              "add 0x%X to [functions] in the image's config/*.toml and rebuild", target);
-  GuestTrap(ctx, return_address, "indirect call to unknown code");
+  GuestTrap(ctx, mem, return_address, "indirect call to unknown code");
 }
 
 void ResumeAt(X86Context& ctx, uint8_t* mem, const X86Resume& resume) {
@@ -146,8 +146,9 @@ void ResumeAt(X86Context& ctx, uint8_t* mem, const X86Resume& resume) {
   detail::g_tables.slots[resume.target - detail::g_tables.code_start](ctx, mem);
 }
 
-detail::GuestResult detail::CallGuestCore(X86Context& ctx, uint32_t address, const uint32_t* args,
-                                          uint32_t count, RegisterArgs registers) {
+detail::GuestResult detail::CallGuestCore(X86Context& ctx, uint8_t* mem, uint32_t address,
+                                          const uint32_t* args, uint32_t count,
+                                          RegisterArgs registers) {
   if (kernel::LockstepMode() && !kernel::IsLockstepParticipant()) {
     if (GetState().outside_scheduler_calls.Take()) {
       log::Write(log::Severity::kAlways,
@@ -161,7 +162,6 @@ detail::GuestResult detail::CallGuestCore(X86Context& ctx, uint32_t address, con
                              ctx.esp, ctx.ebp, ctx.esi, ctx.edi};
   if (registers.count >= 1) ctx.ecx = registers.ecx;
   if (registers.count >= 2) ctx.edx = registers.edx;
-  uint8_t* mem = memory::GuestBase();
   for (uint32_t i = count; i-- > 0;) cpu::Push(ctx, mem, args[i]);
   cpu::Push(ctx, mem, ReturnSentinel);
   CallIndirect(ctx, mem, address);
@@ -178,8 +178,9 @@ detail::GuestResult detail::CallGuestCore(X86Context& ctx, uint32_t address, con
   return result;
 }
 
-uint32_t CallGuest(X86Context& ctx, uint32_t address, const uint32_t* args, uint32_t count) {
-  return detail::CallGuestCore(ctx, address, args, count, {0, 0, 0}).eax;
+uint32_t CallGuest(X86Context& ctx, uint8_t* mem, uint32_t address, const uint32_t* args,
+                   uint32_t count) {
+  return detail::CallGuestCore(ctx, mem, address, args, count, {0, 0, 0}).eax;
 }
 
 }  // namespace qv::dispatch

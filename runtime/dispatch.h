@@ -76,8 +76,8 @@ struct GuestResult {
   uint32_t eax;
   uint32_t edx;
 };
-GuestResult CallGuestCore(X86Context& ctx, uint32_t address, const uint32_t* args, uint32_t count,
-                          RegisterArgs registers);
+GuestResult CallGuestCore(X86Context& ctx, uint8_t* mem, uint32_t address, const uint32_t* args,
+                          uint32_t count, RegisterArgs registers);
 }  // namespace detail
 
 // The target of every indirect call or jump of translated code. Does not return when it
@@ -123,6 +123,7 @@ void RunWithResume(X86Context& ctx, uint8_t* mem, Body&& body) {
 // Calls guest code on the calling thread's context: pushes the arguments (args[0] lowest)
 // and ReturnSentinel, runs the target and gives its eax. All eight general registers are
 // restored afterwards; a call left by an exception gives back only the gate.
-uint32_t CallGuest(X86Context& ctx, uint32_t address, const uint32_t* args, uint32_t count);
+uint32_t CallGuest(X86Context& ctx, uint8_t* mem, uint32_t address, const uint32_t* args,
+                   uint32_t count);
 
 }  // namespace qv::dispatch

@@ -158,11 +158,11 @@ TEST_F(Dispatch, CallGuestPushesTheArgumentsAndTheSentinel) {
   });
   const uint32_t esp = ctx.esp;
   Store<uint32_t>(mem, esp - 8, 0x5A5A5A5A);
-  EXPECT_EQ(CallGuest(ctx, probe, nullptr, 0), 77u);
+  EXPECT_EQ(CallGuest(ctx, mem, probe, nullptr, 0), 77u);
   EXPECT_EQ(seen[0], ReturnSentinel);
   EXPECT_EQ(seen[1], Load<uint32_t>(mem, esp));  // nothing else was pushed
   const uint32_t args[] = {0xA, 0xB};
-  CallGuest(ctx, probe, args, 2);
+  CallGuest(ctx, mem, probe, args, 2);
   EXPECT_EQ(seen, (std::vector<uint32_t>{ReturnSentinel, 0xA, 0xB}));
 }
 
@@ -175,7 +175,7 @@ TEST_F(Dispatch, CallGuestRestoresAllEightRegisters) {
   });
   const X86Context before = ctx;
   const uint32_t args[] = {1, 2, 3};
-  EXPECT_EQ(CallGuest(ctx, clobber, args, 3), 0x600Du);
+  EXPECT_EQ(CallGuest(ctx, mem, clobber, args, 3), 0x600Du);
   for (Reg r :
        {Reg::kEax, Reg::kEcx, Reg::kEdx, Reg::kEbx, Reg::kEsp, Reg::kEbp, Reg::kEsi, Reg::kEdi}) {
     EXPECT_EQ(Gpr(ctx, r), Gpr(const_cast<X86Context&>(before), r)) << static_cast<int>(r);
@@ -184,7 +184,7 @@ TEST_F(Dispatch, CallGuestRestoresAllEightRegisters) {
 
   // Left by an exception, the registers are not restored.
   const uint32_t esp = ctx.esp;
-  EXPECT_THROW(CallGuest(ctx, synthetic::kGuardedResume, args, 3), X86Resume);
+  EXPECT_THROW(CallGuest(ctx, mem, synthetic::kGuardedResume, args, 3), X86Resume);
   EXPECT_EQ(ctx.esp, esp - 16);
 }
 
@@ -192,7 +192,7 @@ TEST_F(Dispatch, OutsideTheLockstepSchedulerTheFirstFiveCallsAreNoted) {
   kernel::SetLockstepModeForTest(true);
   const uint32_t noop = InstallFake([](X86Context& c, uint8_t*) { c.esp += 4; });
   ::testing::internal::CaptureStderr();
-  for (int i = 0; i < 6; ++i) CallGuest(ctx, noop, nullptr, 0);
+  for (int i = 0; i < 6; ++i) CallGuest(ctx, mem, noop, nullptr, 0);
   const std::string out = ::testing::internal::GetCapturedStderr();
   kernel::SetLockstepModeForTest(false);
   char line[100];

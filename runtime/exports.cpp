@@ -143,7 +143,7 @@ void Unimplemented(X86Context& ctx, uint8_t* mem, uint32_t ordinal) {
   const uint32_t return_address = Load<uint32_t>(mem, ctx.esp);
   log::Write(log::Severity::kError, "kernel export %u (%s) is not implemented, return address %08X",
              ordinal, Name(ordinal), return_address);
-  dispatch::GuestTrap(ctx, return_address, "unimplemented kernel export");
+  dispatch::GuestTrap(ctx, mem, return_address, "unimplemented kernel export");
 }
 
 }  // namespace qv::exports

@@ -5,8 +5,8 @@
 //
 //   // A kernel export reads as its console signature; the adapter does the gate check,
 //   // reads the stack, stores eax and pops 4 + 4 x 3 (runtime/kernel/object_exports.cpp).
-//   u32 kimpl_KeSetEvent(u32 event, u32 /*increment*/, u32 /*wait*/) {
-//     return ChangeRecord(event, [](Object& o) { return SignalObject(o); });
+//   u32 kimpl_KeSetEvent(Env& g, u32 event, u32 /*increment*/, u32 /*wait*/) {
+//     return ChangeRecord(g, event, [](Object& o) { return SignalObject(o); });
 //   }
 //   const exports::Registration kExports{QV_EXPORT(Stdcall, KeSetEvent)};
 //

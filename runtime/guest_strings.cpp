@@ -18,14 +18,14 @@ struct AnsiString : GuestRecord<8> {
 
 std::string ReadGuestCString(uint32_t address, uint32_t limit) {
   if (address == 0 || limit == 0) return {};
-  const char* at = reinterpret_cast<const char*>(memory::GuestBase() + address);
+  const char* at = reinterpret_cast<const char*>(memory::Base() + address);
   const uint64_t available = ClampToSpace(address, limit);
   return std::string(at, std::find(at, at + available, '\0'));
 }
 
 std::string ReadGuestAnsiString(uint32_t address) {
   if (address == 0) return {};
-  uint8_t* mem = memory::GuestBase();
+  uint8_t* mem = memory::Base();
   const AnsiString record = Deref(mem, Guest<AnsiString>{address});
   const uint32_t buffer = record.buffer();
   if (buffer == 0) return {};

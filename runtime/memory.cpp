@@ -13,8 +13,6 @@ namespace {
 constexpr uint64_t kPageCount = kSpaceSize / kPageSize;
 constexpr uint64_t kPageMask = kPageSize - 1;
 
-std::atomic<uint8_t*> g_base{nullptr};
-
 std::recursive_mutex& MemoryMutex() {
   static auto* mutex = new std::recursive_mutex();
   return *mutex;
@@ -69,6 +67,8 @@ void MarkPages(uint64_t first, uint64_t end, uint8_t value) {
 
 }  // namespace
 
+constinit uint8_t* detail::g_base = nullptr;
+
 bool IsMirror(uint32_t address) {
   return (address >= kFirstView && address - kFirstView < kPhysicalSize) ||
          (address >= kSecondView && address - kSecondView < kPhysicalSize);
@@ -76,7 +76,7 @@ bool IsMirror(uint32_t address) {
 
 bool Reserve() {
   std::lock_guard<std::recursive_mutex> lock(MemoryMutex());
-  if (uint8_t* base = g_base.load()) {
+  if (uint8_t* base = detail::g_base) {
     log::Write(log::Severity::kInfo, "memory: guest space at %p", static_cast<void*>(base));
     return true;
   }
@@ -96,7 +96,7 @@ bool Reserve() {
         platform::ReleaseAddressSpace(base, kSpaceSize + kGuardSize);
         continue;
       }
-      g_base.store(base);
+      detail::g_base = base;
       log::Write(log::Severity::kInfo, "memory: guest space at %p", static_cast<void*>(base));
       return true;
     }
@@ -105,15 +105,11 @@ bool Reserve() {
   return false;
 }
 
-uint8_t* GuestBase() {
-  return g_base.load(std::memory_order_relaxed);
-}
-
 bool Commit(uint32_t address, uint32_t size) {
   if (size == 0 || IsMirror(address)) return true;
   std::lock_guard<std::recursive_mutex> lock(MemoryMutex());
   PageRange range = RoundToPages(address, size);
-  uint8_t* base = GuestBase();
+  uint8_t* base = Base();
   return ForEachPieceOutsideViews(range, [base](uint64_t first, uint64_t end) {
     // mprotect, not a fresh mapping: committed pages shared by pool blocks keep their bytes.
     if (base == nullptr || !platform::CommitPages(base + first, end - first)) {
@@ -131,7 +127,7 @@ void Decommit(uint32_t address, uint32_t size) {
   if (size == 0 || IsMirror(address)) return;
   std::lock_guard<std::recursive_mutex> lock(MemoryMutex());
   PageRange range = RoundToPages(address, size);
-  uint8_t* base = GuestBase();
+  uint8_t* base = Base();
   if (base == nullptr) return;
   ForEachPieceOutsideViews(range, [base](uint64_t first, uint64_t end) {
     platform::DecommitPages(base + first, end - first);

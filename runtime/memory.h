@@ -1,6 +1,6 @@
 #pragma once
 // The console's 4 GB address space on the host: one reservation in which guest
-// address A lives at GuestBase() + A, the 80 MB physical memory seen twice, pages
+// address A lives at Base() + A, the 80 MB physical memory seen twice, pages
 // committed on demand with a map of one byte per 4 KB page, and the memory lock.
 
 #include <cstdint>
@@ -15,10 +15,23 @@ constexpr uint32_t kPhysicalSize = 0x5000000;
 constexpr uint32_t kFirstView = 0x80000000;
 constexpr uint32_t kSecondView = 0xF0000000;
 
+namespace detail {
+// Set once by Reserve and never changed; read through Base.
+extern constinit uint8_t* g_base;
+}  // namespace detail
+
 // Reserves the space and maps the physical section at both views; true once it exists.
+// Runs before any thread that touches the guest space is started.
 bool Reserve();
-// The host address of guest address 0; null before Reserve succeeded.
-uint8_t* GuestBase();
+
+// The host address of guest address 0; null before Reserve succeeded. For host services
+// that run with no guest context (crash report, kernel clock, thread set-up, boot,
+// snapshots, render and audio threads). Guest code reaches memory through its Env or the
+// mem it was given, never through this. A plain load is enough: the pointer is written
+// once, by Reserve, before any thread that reads it exists.
+inline uint8_t* Base() {
+  return detail::g_base;
+}
 
 // Commits the pages that [address, address + size) touches, read-write; pages already
 // committed keep their contents. Pages of the two views are never touched, a range that

@@ -17,14 +17,14 @@ namespace {
   EXPECT_EXIT((std::signal(SIGSEGV, SIG_DFL), statement), testing::KilledBySignal(SIGSEGV), "")
 
 uint8_t Peek(uint64_t address) {
-  return *reinterpret_cast<volatile uint8_t*>(GuestBase() + address);
+  return *reinterpret_cast<volatile uint8_t*>(Base() + address);
 }
 void Poke(uint64_t address, uint8_t value) {
-  *reinterpret_cast<volatile uint8_t*>(GuestBase() + address) = value;
+  *reinterpret_cast<volatile uint8_t*>(Base() + address) = value;
 }
 
 TEST(GuestMemory, CommitFailureIsLoggedAndLeavesTheMap) {
-  if (GuestBase() != nullptr) GTEST_SKIP() << "needs a process without the guest space";
+  if (Base() != nullptr) GTEST_SKIP() << "needs a process without the guest space";
   testing::internal::CaptureStderr();
   EXPECT_FALSE(Commit(0x10FFF, 2));
   std::string log = testing::internal::GetCapturedStderr();
@@ -34,10 +34,10 @@ TEST(GuestMemory, CommitFailureIsLoggedAndLeavesTheMap) {
 
 TEST(GuestMemory, ReserveOnceThenSameBase) {
   ASSERT_TRUE(Reserve());
-  uint8_t* base = GuestBase();
+  uint8_t* base = Base();
   ASSERT_NE(base, nullptr);
   ASSERT_TRUE(Reserve());
-  EXPECT_EQ(GuestBase(), base);
+  EXPECT_EQ(Base(), base);
 }
 
 TEST(GuestMemory, BothViewsShowTheSameBytes) {

@@ -32,14 +32,14 @@ PrivilegedNotes& Notes() {
 
 }  // namespace
 
-void GuestTrap(X86Context& ctx, uint32_t address, const char* text) {
+void GuestTrap(X86Context& ctx, const uint8_t* mem, uint32_t address, const char* text) {
   log::Write(log::Severity::kError, "guest trap at %08X: %s", address, text);
-  DumpRegisters(ctx, 64, true);
+  DumpRegisters(ctx, mem, 64, true);
   log::Flush();
   HostBreakpoint();
 }
 
-void DumpRegisters(const X86Context& ctx, uint32_t words, bool as_error) {
+void DumpRegisters(const X86Context& ctx, const uint8_t* mem, uint32_t words, bool as_error) {
   const log::Severity severity = as_error ? log::Severity::kError : log::Severity::kAlways;
   char line[128];
   std::snprintf(line, sizeof line,
@@ -47,7 +47,6 @@ void DumpRegisters(const X86Context& ctx, uint32_t words, bool as_error) {
                 ctx.eax, ctx.ecx, ctx.edx, ctx.ebx, ctx.esp, ctx.ebp, ctx.esi, ctx.edi);
   log::Write(severity, "%s", line);
 
-  const uint8_t* mem = memory::GuestBase();
   if (mem == nullptr) return;
   const uint32_t code_start = CodeStart();
   const uint32_t code_end = CodeEnd();
@@ -71,13 +70,13 @@ void NotePrivileged(X86Context& ctx, uint32_t address, const char* name) {
   }
 }
 
-uint32_t Trace(const X86Context& ctx, uint32_t function, uint32_t return_address) {
+uint32_t Trace(const X86Context& ctx, const uint8_t* mem, uint32_t function,
+               uint32_t return_address) {
   if (return_address != 0) {
     log::Write(log::Severity::kInfo, "trace %08X returned %08X to %08X", function, ctx.eax,
                return_address);
     return return_address;
   }
-  const uint8_t* mem = memory::GuestBase();
   uint32_t words[5];
   for (uint32_t i = 0; i < 5; ++i) words[i] = Load<uint32_t>(mem, ctx.esp + 4 * i);
   log::Write(log::Severity::kInfo, "trace %08X from %08X (%08X, %08X, %08X, %08X) ecx %08X",

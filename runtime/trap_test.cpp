@@ -31,7 +31,7 @@ class Trap : public testing::GuestFixture {
   }
   std::string Dump(uint32_t words, bool as_error) {
     ::testing::internal::CaptureStderr();
-    DumpRegisters(ctx, words, as_error);
+    DumpRegisters(ctx, mem, words, as_error);
     return ::testing::internal::GetCapturedStderr();
   }
   size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
@@ -104,8 +104,8 @@ TEST_F(Trap, TraceLinesForEntryAndReturn) {
   const uint32_t words[] = {0x00C01234, 10, 11, 12, 13};
   for (uint32_t i = 0; i < 5; ++i) Store(mem, ctx.esp + 4 * i, words[i]);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Trace(ctx, 0x00C01010, 0), 0x00C01234u);
-  EXPECT_EQ(Trace(ctx, 0x00C01010, 0x00C01234), 0x00C01234u);
+  EXPECT_EQ(Trace(ctx, mem, 0x00C01010, 0), 0x00C01234u);
+  EXPECT_EQ(Trace(ctx, mem, 0x00C01010, 0x00C01234), 0x00C01234u);
   const std::string out = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("trace 00C01010 from 00C01234 (0000000A, 0000000B, 0000000C, 0000000D) ecx "
                      "00000002"),

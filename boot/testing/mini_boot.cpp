@@ -16,7 +16,7 @@ bool MiniBoot(const dispatch::Image& image, void (*load)(uint8_t* mem), uint32_t
               uint32_t tls_size) {
   const dispatch::ImageDescriptor& d = image.descriptor;
   if (!memory::Reserve()) return false;
-  uint8_t* mem = memory::GuestBase();
+  uint8_t* mem = memory::Base();
   memory::CommitImage(d.image_base, d.image_size);
   load(mem);
   if (!kernel::InitKernelData()) return false;

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "runtime/kernel/thread_locals.h"
+#include "runtime/kernel/threads.h"
 #include "runtime/kernel/time_exports.h"
 
 namespace qv::kernel {

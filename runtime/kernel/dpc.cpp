@@ -5,7 +5,6 @@
 #include "runtime/dispatch.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/timers.h"
-#include "runtime/memory.h"
 
 namespace qv::kernel {
 namespace {
@@ -22,27 +21,27 @@ DpcQueue& Queue() {
   return *queue;
 }
 
-DpcRecord RecordAt(uint32_t dpc) {
-  return Deref(memory::GuestBase(), Guest<DpcRecord>{dpc});
+DpcRecord RecordAt(uint8_t* mem, uint32_t dpc) {
+  return Deref(mem, Guest<DpcRecord>{dpc});
 }
 
 }  // namespace
 
-void QueueDpc(uint32_t dpc, uint32_t argument1, uint32_t argument2) {
+void QueueDpc(uint8_t* mem, uint32_t dpc, uint32_t argument1, uint32_t argument2) {
   DpcQueue& queue = Queue();
   std::lock_guard<std::mutex> lock(queue.mutex);
-  const DpcRecord record = RecordAt(dpc);
+  const DpcRecord record = RecordAt(mem, dpc);
   record.system_argument1() = argument1;
   record.system_argument2() = argument2;
   queue.entries.push_back({dpc, argument1, argument2});
   queue.condition.notify_one();
   if (!queue.thread_started) {
     queue.thread_started = true;
-    StartHostThread("dpc", [](X86Context& ctx) { RunDpcs(ctx); });
+    StartHostThread("dpc", [mem](X86Context& ctx) { RunDpcs(ctx, mem); });
   }
 }
 
-void RunDpcs(X86Context& ctx) {
+void RunDpcs(X86Context& ctx, uint8_t* mem) {
   DpcQueue& queue = Queue();
   for (;;) {
     if (IsLockstepParticipant()) {
@@ -60,21 +59,21 @@ void RunDpcs(X86Context& ctx) {
       entry = queue.entries.front();
       queue.entries.pop_front();
     }
-    const DpcRecord record = RecordAt(entry.dpc);
+    const DpcRecord record = RecordAt(mem, entry.dpc);
     // Cleared first, so that the routine may queue its own DPC again.
     record.inserted() = 0;
     const uint32_t routine = record.deferred_routine();
     if (routine == 0) continue;
     const uint32_t args[] = {entry.dpc, record.deferred_context(), entry.argument1,
                              entry.argument2};
-    dispatch::CallGuest(ctx, routine, args, 4);
+    dispatch::CallGuest(ctx, mem, routine, args, 4);
   }
 }
 
-bool RemoveDpc(uint32_t dpc) {
+bool RemoveDpc(uint8_t* mem, uint32_t dpc) {
   DpcQueue& queue = Queue();
   std::lock_guard<std::mutex> lock(queue.mutex);
-  const DpcRecord record = RecordAt(dpc);
+  const DpcRecord record = RecordAt(mem, dpc);
   const bool inserted = record.inserted() != 0;
   record.inserted() = 0;
   std::erase_if(queue.entries, [dpc](const DpcEntry& e) { return e.dpc == dpc; });

@@ -61,7 +61,7 @@ class ChainWalk {
 
   void Visit(u32 registration) {
     if (!seen_.insert(registration).second) {
-      dispatch::GuestTrap(g_.ctx, return_address_, "the exception handler chain loops");
+      dispatch::GuestTrap(g_.ctx, g_.mem, return_address_, "the exception handler chain loops");
     }
   }
 
@@ -78,12 +78,13 @@ bool EndsChain(u32 registration) {
 u32 CallHandler(Env& g, ExceptionRegistration registration, u32 record, u32 context,
                 u32 dispatcher_context) {
   const u32 args[4] = {record, registration.Address(), context, dispatcher_context};
-  return dispatch::CallGuest(g.ctx, registration.handler(), args, 4);
+  return dispatch::CallGuest(g.ctx, g.mem, registration.handler(), args, 4);
 }
 
-std::string Format(const Args& args, u32 format, u32 first_argument_index, bool trim) {
+std::string Format(const Env& g, const Args& args, u32 format, u32 first_argument_index,
+                   bool trim) {
   std::string text;
-  FormatGuestText(text, format, args.Esp() + 4 + 4 * first_argument_index, trim);
+  FormatGuestText(g.mem, text, format, args.Esp() + 4 + 4 * first_argument_index, trim);
   return text;
 }
 
@@ -131,7 +132,7 @@ u32 RaiseGuestException(Env& g, Guest<ExceptionRecord> record_address) {
                static_cast<u32>(record.parameters()[i]));
   }
   if (has_thrown) log::Write(log::Severity::kError, "  thrown: %s", thrown.c_str());
-  dispatch::GuestTrap(g.ctx, return_address, "guest raised an exception");
+  dispatch::GuestTrap(g.ctx, g.mem, return_address, "guest raised an exception");
 }
 
 u32 kimpl_RtlRaiseException(Env& g, Guest<ExceptionRecord> record) {
@@ -169,20 +170,20 @@ u32 kimpl_RtlUnwind(Env& g, u32 target_frame, u32 /*target_address*/,
   return return_value;
 }
 
-u32 kimpl_DbgPrint(const Args& args, u32 format) {
-  const std::string text = Format(args, format, 1, true);
+u32 kimpl_DbgPrint(Env& g, const Args& args, u32 format) {
+  const std::string text = Format(g, args, format, 1, true);
   log::Write(log::Severity::kInfo, "DbgPrint: %s", text.c_str());
   return 0;
 }
 
 u32 kimpl_RtlSprintf(Env& g, const Args& args, u32 buffer, u32 format) {
-  const std::string text = Format(args, format, 2, false);
+  const std::string text = Format(g, args, format, 2, false);
   CopyOut(g, buffer, text, uint64_t{text.size()} + 1);
   return static_cast<u32>(text.size());
 }
 
 u32 kimpl_RtlSnprintf(Env& g, const Args& args, u32 buffer, u32 size, u32 format) {
-  const std::string text = Format(args, format, 3, false);
+  const std::string text = Format(g, args, format, 3, false);
   CopyOut(g, buffer, text, std::min<uint64_t>(size, uint64_t{text.size()} + 1));
   return text.size() < size ? static_cast<u32>(text.size()) : 0xFFFFFFFFu;
 }

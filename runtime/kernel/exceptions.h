@@ -46,7 +46,7 @@ u32 kimpl_RtlUnwind(Env& g, u32 target_frame, u32 target_address, Guest<Exceptio
                     u32 return_value);
 
 // The formatting exports take variable arguments, which the caller removes.
-u32 kimpl_DbgPrint(const Args& args, u32 format);
+u32 kimpl_DbgPrint(Env& g, const Args& args, u32 format);
 u32 kimpl_RtlSprintf(Env& g, const Args& args, u32 buffer, u32 format);
 u32 kimpl_RtlSnprintf(Env& g, const Args& args, u32 buffer, u32 size, u32 format);
 u32 kimpl_DbgBreakPointWithStatus(const Args& args, u32 status);

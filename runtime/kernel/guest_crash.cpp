@@ -51,7 +51,7 @@ void Line(const platform::CrashReport& report, const char* format, A... args) {
 void DumpRegistersFromSignal(const X86Context& ctx, const platform::CrashReport& report) {
   Line(report, "  eax %08X ecx %08X edx %08X ebx %08X esp %08X ebp %08X esi %08X edi %08X", ctx.eax,
        ctx.ecx, ctx.edx, ctx.ebx, ctx.esp, ctx.ebp, ctx.esi, ctx.edi);
-  const uint8_t* mem = memory::GuestBase();
+  const uint8_t* mem = memory::Base();
   if (mem == nullptr) return;
   const uint32_t code_start = dispatch::CodeStart();
   const uint32_t code_end = dispatch::CodeEnd();
@@ -74,7 +74,7 @@ void ReportGuestCrash(const platform::CrashInfo& info, const platform::CrashRepo
   Line(report, "exception %08lX at %p on guest thread %X", code,
        reinterpret_cast<void*>(info.instruction), thread->thread_id);
   if (code == status::kAccessViolation && info.code > 0) {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(memory::GuestBase());
+    const uintptr_t base = reinterpret_cast<uintptr_t>(memory::Base());
     Line(report, "  %s %llX, guest %08llX",
          info.access == platform::FaultAccess::kWrite ? "write" : "read",
          static_cast<unsigned long long>(info.fault_address),

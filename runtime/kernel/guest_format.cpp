@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "runtime/guest_strings.h"
-#include "runtime/memory.h"
 
 namespace qv::kernel {
 namespace {
@@ -15,11 +14,10 @@ constexpr size_t kPieceLimit = 511;
 constexpr const char* kSpecChars = "-+ #0123456789.lhI";
 
 // Byte by byte with a wrapping guest address, so a word at the top never leaves the space.
-uint64_t ReadGuestBytes(uint32_t address, int count) {
-  const uint8_t* base = memory::GuestBase();
+uint64_t ReadGuestBytes(const uint8_t* mem, uint32_t address, int count) {
   uint64_t value = 0;
   for (int i = 0; i < count; ++i) {
-    value |= uint64_t{base[static_cast<uint32_t>(address + i)]} << (8 * i);
+    value |= uint64_t{mem[static_cast<uint32_t>(address + i)]} << (8 * i);
   }
   return value;
 }
@@ -62,7 +60,7 @@ void AppendPiece(std::string& out, const char* text, int length) {
 
 }  // namespace
 
-void FormatGuestText(std::string& out, uint32_t format, uint32_t first_argument,
+void FormatGuestText(const uint8_t* mem, std::string& out, uint32_t format, uint32_t first_argument,
                      bool trim_line_ends) {
   out.clear();
   const std::string text = fs::ReadGuestCString(format, kFormatLimit);
@@ -85,7 +83,7 @@ void FormatGuestText(std::string& out, uint32_t format, uint32_t first_argument,
       case 'e':
       case 'f':
       case 'g': {
-        uint64_t bits = ReadGuestBytes(cursor, 8);
+        uint64_t bits = ReadGuestBytes(mem, cursor, 8);
         cursor += 8;
         double value;
         std::memcpy(&value, &bits, sizeof value);
@@ -94,7 +92,7 @@ void FormatGuestText(std::string& out, uint32_t format, uint32_t first_argument,
         break;
       }
       case 's': {
-        uint32_t address = static_cast<uint32_t>(ReadGuestBytes(cursor, 4));
+        uint32_t address = static_cast<uint32_t>(ReadGuestBytes(mem, cursor, 4));
         cursor += 4;
         if (address != 0) out += fs::ReadGuestCString(address, kStringLimit);
         break;
@@ -107,7 +105,7 @@ void FormatGuestText(std::string& out, uint32_t format, uint32_t first_argument,
       case 'X':
       case 'c':
       case 'p': {
-        uint32_t value = static_cast<uint32_t>(ReadGuestBytes(cursor, 4));
+        uint32_t value = static_cast<uint32_t>(ReadGuestBytes(mem, cursor, 4));
         cursor += 4;
         std::string host = HostSpecification(spec) + (conversion == 'p' ? 'x' : conversion);
         int n = (conversion == 'd' || conversion == 'i' || conversion == 'c')

@@ -22,14 +22,14 @@ class GuestFormat : public ::testing::Test {
     ASSERT_TRUE(memory::Commit(kText, 0x3000));
   }
   void Plant(uint32_t address, const void* data, size_t size) {
-    if (size != 0) std::memcpy(memory::GuestBase() + address, data, size);
+    if (size != 0) std::memcpy(memory::Base() + address, data, size);
   }
   std::string Format(const std::string& format, const std::vector<uint8_t>& args,
                      bool trim = false) {
     Plant(kText, format.c_str(), format.size() + 1);
     Plant(kArgs, args.data(), args.size());
     std::string out;
-    FormatGuestText(out, kText, kArgs, trim);
+    FormatGuestText(memory::Base(), out, kText, kArgs, trim);
     return out;
   }
 };
@@ -93,11 +93,11 @@ TEST_F(GuestFormat, HugeWidthsAreCutToOnePiece) {
 TEST_F(GuestFormat, AnArgumentAtTheTopOfTheSpaceWraps) {
   ASSERT_TRUE(memory::Commit(0xFFFFF000, 0x1000));
   ASSERT_TRUE(memory::Commit(0, 0x1000));
-  memory::GuestBase()[0xFFFFFFFE] = 0x34;
-  memory::GuestBase()[0xFFFFFFFF] = 0x12;
+  memory::Base()[0xFFFFFFFE] = 0x34;
+  memory::Base()[0xFFFFFFFF] = 0x12;
   Plant(kText, "%x", 3);
   std::string out;
-  FormatGuestText(out, kText, 0xFFFFFFFE, false);
+  FormatGuestText(memory::Base(), out, kText, 0xFFFFFFFE, false);
   EXPECT_EQ(out, "1234");
 }
 

@@ -223,7 +223,7 @@ void kimpl_HalReturnToFirmware(Env& g, u32 routine) {
     log::Write(log::Severity::kWarn, "HalReturnToFirmware: %s is no recompiled image",
                path.c_str());
   }
-  dispatch::DumpRegisters(g.ctx, 256, true);
+  dispatch::DumpRegisters(g.ctx, g.mem, 256, true);
   hooks::ExitTitle(0);
 }
 
@@ -276,7 +276,7 @@ u32 kimpl_IoDismountVolumeByName(u32) {
 
 void kimpl_KeBugCheck(Env& g, const Args& args, u32 code) {
   log::Write(log::Severity::kError, "KeBugCheck %08X", code);
-  dispatch::GuestTrap(g.ctx, args.ReturnAddress(), "KeBugCheck");
+  dispatch::GuestTrap(g.ctx, g.mem, args.ReturnAddress(), "KeBugCheck");
 }
 
 u32 kimpl_ObReferenceObjectByPointer(u32, u32) {
@@ -308,7 +308,7 @@ void kimpl_RtlRip(Env& g, const Args& args, u32 api_name, u32 expression, u32 me
              fs::ReadGuestCString(api_name, kGuestTextLimit).c_str(),
              fs::ReadGuestCString(expression, kGuestTextLimit).c_str(),
              fs::ReadGuestCString(message, kGuestTextLimit).c_str());
-  dispatch::GuestTrap(g.ctx, args.ReturnAddress(), "RtlRip");
+  dispatch::GuestTrap(g.ctx, g.mem, args.ReturnAddress(), "RtlRip");
 }
 
 u32 kimpl_HalIsResetOrShutdownPending() {

@@ -120,7 +120,7 @@ u32 kimpl_NtUserIoApcDispatcher(Env& g, IoCompletionRoutine apc_context,
             : code == status::kAccessDenied ? 5
                                             : 31;
   }
-  if (apc_context) dispatch::CallGuest(g.ctx, apc_context, error, bytes, io_status_block);
+  if (apc_context) dispatch::CallGuest(g.ctx, g.mem, apc_context, error, bytes, io_status_block);
   return 0;
 }
 

@@ -124,7 +124,7 @@ void WriteSystemTime(uint8_t* mem, uint32_t address, int64_t value) {
 }
 
 void UpdateTimeExports(int64_t now) {
-  uint8_t* mem = memory::GuestBase();
+  uint8_t* mem = memory::Base();
   StoreOrdered(mem, TickCountExport(), static_cast<uint32_t>(now / 1'000'000));
   // The base first: the very first update must not read the clock before the base exists.
   const int64_t base = InterruptTimeBase();
@@ -146,7 +146,7 @@ void TickThread() {
 }
 
 bool InitKernelData() {
-  WriteContents(memory::GuestBase());
+  WriteContents(memory::Base());
   if (LockstepMode()) {
     // The times follow virtual time: rewritten whenever the scheduler advances it.
     UpdateTimeExports(LockstepNow());

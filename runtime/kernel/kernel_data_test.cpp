@@ -72,7 +72,7 @@ class KernelDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(memory::Reserve());
-    mem = memory::GuestBase();
+    mem = memory::Base();
   }
   uint32_t Word(uint32_t ordinal, uint32_t offset = 0) {
     return Load<uint32_t>(mem, exports::DataAddress(ordinal) + offset);

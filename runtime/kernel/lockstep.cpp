@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "platform/host_thread.h"
 #include "runtime/cpu.h"
 #include "runtime/kernel/clock.h"
@@ -28,7 +29,7 @@ struct Scheduler {
   LockstepParticipant* turn = nullptr;
   // Used only by the turn holder.
   uint32_t consecutive_waits = 0;
-  int32_t none_deadline_reports = 0;
+  log::LineBudget none_deadline_reports{5};
   std::atomic<bool> outside_waiter_reported{false};
   std::vector<std::function<void(int64_t)>> timer_steps;
   std::vector<std::function<int64_t()>> deadline_sources;
@@ -219,7 +220,7 @@ bool LockstepWait(const std::function<bool()>& predicate, int64_t deadline) {
     const int64_t earliest = EarliestDeadline(s, participant, deadline);
     s.consecutive_waits = 0;
     if (earliest == kNoDeadline) {
-      if (s.none_deadline_reports++ < 5) {
+      if (s.none_deadline_reports.Take()) {
         log::Write(log::Severity::kAlways,
                    "lockstep: every participant waits and none has a deadline (%s last)",
                    participant->name.c_str());

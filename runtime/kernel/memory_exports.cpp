@@ -22,7 +22,7 @@ constexpr uint32_t kSectionNameLimit = 4096;
 // and the read stops at the top of the space.
 std::string ReadGuestCString(uint32_t address, uint32_t limit) {
   if (address == 0 || limit == 0) return {};
-  const char* at = reinterpret_cast<const char*>(memory::GuestBase() + address);
+  const char* at = reinterpret_cast<const char*>(memory::Base() + address);
   uint64_t available = std::min<uint64_t>(limit, memory::kSpaceSize - address);
   return std::string(at, std::find(at, at + available, '\0'));
 }
@@ -30,11 +30,11 @@ std::string ReadGuestCString(uint32_t address, uint32_t limit) {
 }  // namespace
 
 uint32_t kimpl_ExAllocatePool(uint32_t size) {
-  return memory::AllocateSystem(size, 16);
+  return memory::AllocateSystem(memory::Base(), size, 16);
 }
 
 uint32_t kimpl_ExAllocatePoolWithTag(uint32_t size, uint32_t /*tag*/) {
-  return memory::AllocateSystem(size, 16);
+  return memory::AllocateSystem(memory::Base(), size, 16);
 }
 
 uint32_t kimpl_ExFreePool(uint32_t address) {
@@ -47,22 +47,24 @@ uint32_t kimpl_ExQueryPoolBlockSize(uint32_t address) {
 }
 
 uint32_t kimpl_MmAllocateContiguousMemory(uint32_t size) {
-  return memory::AllocateContiguous(size, 0, 0xFFFFFFFF, 0);
+  return memory::AllocateContiguous(memory::Base(), size, 0, 0xFFFFFFFF, 0);
 }
 
 uint32_t kimpl_MmAllocateContiguousMemoryEx(uint32_t size, uint32_t lowest_physical,
                                             uint32_t highest_physical, uint32_t alignment,
                                             uint32_t /*protection*/) {
-  return memory::AllocateContiguous(size, lowest_physical, highest_physical, alignment);
+  return memory::AllocateContiguous(memory::Base(), size, lowest_physical, highest_physical,
+                                    alignment);
 }
 
 uint32_t kimpl_MmAllocateSystemMemory(uint32_t size, uint32_t /*protection*/) {
-  return memory::AllocateSystem(size, memory::kPageSize);
+  return memory::AllocateSystem(memory::Base(), size, memory::kPageSize);
 }
 
 uint32_t kimpl_MmClaimGpuInstanceMemory(uint32_t size, uint32_t padding_bytes) {
   if (padding_bytes != 0) GuestU32(padding_bytes).Store(0);
-  uint32_t start = memory::AllocateContiguous(size, 0, 0xFFFFFFFF, memory::kPageSize);
+  uint32_t start =
+      memory::AllocateContiguous(memory::Base(), size, 0, 0xFFFFFFFF, memory::kPageSize);
   // Nothing claimed has no end: the size alone would read as a valid address.
   if (start == 0) return 0;
   return start + size;
@@ -195,7 +197,7 @@ uint32_t kimpl_XeLoadSection(uint32_t section) {
     memory::Commit(address, size);
     // The header is guest data: the section's range stops at the top of the space.
     uint64_t length = std::min<uint64_t>(size, memory::kSpaceSize - address);
-    uint8_t* target = memory::GuestBase() + address;
+    uint8_t* target = memory::Base() + address;
     std::memset(target, 0, length);
     if (const boot::LoadedXbe* xbe = boot::GetLoadedXbe()) {
       uint64_t raw_address = header.raw_address().Load();

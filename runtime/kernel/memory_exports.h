@@ -21,10 +21,10 @@ class GuestField {
   explicit GuestField(uint32_t record) : address_(uint64_t{record} + kOffset) {}
   T Load() const {
     T value;
-    std::memcpy(&value, memory::GuestBase() + address_, sizeof value);
+    std::memcpy(&value, memory::Base() + address_, sizeof value);
     return value;
   }
-  void Store(T value) const { std::memcpy(memory::GuestBase() + address_, &value, sizeof value); }
+  void Store(T value) const { std::memcpy(memory::Base() + address_, &value, sizeof value); }
 
  private:
   uint64_t address_;

@@ -27,7 +27,7 @@ class MemoryExports : public testing::Test {
   }
   static uint32_t Read(uint32_t address) { return GuestU32(address).Load(); }
   static void Write(uint32_t address, uint32_t value) { GuestU32(address).Store(value); }
-  static uint8_t* Host(uint32_t address) { return memory::GuestBase() + address; }
+  static uint8_t* Host(uint32_t address) { return memory::Base() + address; }
 };
 
 TEST_F(MemoryExports, PoolAndStackExportsReachTheirPools) {
@@ -187,7 +187,7 @@ struct PlantedSection {
     h.raw_size().Store(raw_size);
     h.name_address().Store(name);
     h.reference_count().Store(0);
-    std::memcpy(memory::GuestBase() + name, ".text", 6);
+    std::memcpy(memory::Base() + name, ".text", 6);
   }
   uint32_t count() const { return XbeSectionHeader{header}.reference_count().Load(); }
 };

@@ -43,8 +43,8 @@ void InitializeRecord(const Env& g, uint32_t record, uint32_t size, uint8_t type
 
 // The previous state of a change made through a guest record; 0 when there is no object.
 template <typename Change>
-u32 ChangeRecord(uint32_t record, Change change) {
-  const std::shared_ptr<Object> object = ObjectFromHeader(record);
+u32 ChangeRecord(Env& g, uint32_t record, Change change) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, record);
   if (!object) return 0;
   return static_cast<u32>(change(*object));
 }
@@ -69,10 +69,10 @@ u32 kimpl_ObReferenceObjectByHandle(Env& g, u32 handle, u32 /*object_type*/, u32
   uint32_t header = object->guest_header.load();
   if (header == 0) {
     constexpr uint32_t kHeaderBytes = 32;
-    header = memory::AllocateSystem(kHeaderBytes, 16);
+    header = memory::AllocateSystem(g.mem, kHeaderBytes, 16);
     if (header != 0) {
       for (uint32_t i = 0; i < kHeaderBytes; i += 4) g.Store<uint32_t>(header + i, 0);
-      BindHeader(object, header);
+      BindHeader(g.mem, object, header);
     }
   }
   g.Store<uint32_t>(object_out, header);
@@ -93,13 +93,14 @@ u32 kimpl_ObfDereferenceObject(u32 /*object*/) {
   return 0;
 }
 
-u32 kimpl_NtCreateEvent(u32 handle_out, u32 attributes, u32 event_type, bool initial_state) {
+u32 kimpl_NtCreateEvent(Env& g, u32 handle_out, u32 attributes, u32 event_type,
+                        bool initial_state) {
   NewObject initial;
   initial.kind = ObjectKind::kEvent;
   initial.type = static_cast<uint8_t>(event_type);
   initial.signal_state = initial_state ? 1 : 0;
   initial.manual_reset = event_type == 0 ? 1 : 0;
-  return CreateNamedObject(initial, attributes, handle_out);
+  return CreateNamedObject(g.mem, initial, attributes, handle_out);
 }
 
 u32 kimpl_NtSetEvent(u32 handle, Out<s32> previous_out) {
@@ -128,21 +129,21 @@ u32 kimpl_KeInitializeEvent(Env& g, u32 event, u32 type, u32 state) {
   return 0;
 }
 
-u32 kimpl_KeSetEvent(u32 event, u32 /*increment*/, u32 /*wait*/) {
-  return ChangeRecord(event, [](Object& o) { return SignalObject(o); });
+u32 kimpl_KeSetEvent(Env& g, u32 event, u32 /*increment*/, u32 /*wait*/) {
+  return ChangeRecord(g, event, [](Object& o) { return SignalObject(o); });
 }
 
-u32 kimpl_KeSetEventBoostPriority(u32 event, u32 /*thread_out*/) {
-  ChangeRecord(event, [](Object& o) { return SignalObject(o); });
+u32 kimpl_KeSetEventBoostPriority(Env& g, u32 event, u32 /*thread_out*/) {
+  ChangeRecord(g, event, [](Object& o) { return SignalObject(o); });
   return 0;
 }
 
-u32 kimpl_KeResetEvent(u32 event) {
-  return ChangeRecord(event, [](Object& o) { return ResetObject(o); });
+u32 kimpl_KeResetEvent(Env& g, u32 event) {
+  return ChangeRecord(g, event, [](Object& o) { return ResetObject(o); });
 }
 
-u32 kimpl_KePulseEvent(u32 event, u32 /*increment*/, u32 /*wait*/) {
-  return ChangeRecord(event, [](Object& o) { return PulseObject(o); });
+u32 kimpl_KePulseEvent(Env& g, u32 event, u32 /*increment*/, u32 /*wait*/) {
+  return ChangeRecord(g, event, [](Object& o) { return PulseObject(o); });
 }
 
 u32 kimpl_NtCreateMutant(Env& g, u32 handle_out, u32 attributes, bool initial_owner) {
@@ -150,7 +151,7 @@ u32 kimpl_NtCreateMutant(Env& g, u32 handle_out, u32 attributes, bool initial_ow
   initial.kind = ObjectKind::kMutant;
   initial.type = kTypeMutant;
   initial.signal_state = initial_owner ? 0 : 1;
-  const uint32_t status = CreateNamedObject(initial, attributes, handle_out);
+  const uint32_t status = CreateNamedObject(g.mem, initial, attributes, handle_out);
   if (status == status::kSuccess && initial_owner) {
     if (const std::shared_ptr<Object> object = LookupHandle(g.Load<uint32_t>(handle_out))) {
       std::lock_guard<std::mutex> lock(ObjectMutex());
@@ -172,7 +173,7 @@ u32 kimpl_NtReleaseMutant(u32 handle, Out<s32> previous_out) {
 u32 kimpl_KeInitializeMutant(Env& g, u32 mutant, bool initial_owner) {
   InitializeRecord(g, mutant, 32, kTypeMutant, initial_owner ? 0 : 1);
   if (initial_owner) {
-    if (const std::shared_ptr<Object> object = ObjectFromHeader(mutant)) {
+    if (const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, mutant)) {
       std::lock_guard<std::mutex> lock(ObjectMutex());
       object->owner = CallerIdentity();
       object->recursion = 1;
@@ -181,14 +182,16 @@ u32 kimpl_KeInitializeMutant(Env& g, u32 mutant, bool initial_owner) {
   return 0;
 }
 
-u32 kimpl_KeReleaseMutant(u32 mutant, u32 /*increment*/, bool /*abandoned*/, bool /*wait*/) {
-  return ChangeRecord(mutant, [](Object& o) {
+u32 kimpl_KeReleaseMutant(Env& g, u32 mutant, u32 /*increment*/, bool /*abandoned*/,
+                          bool /*wait*/) {
+  return ChangeRecord(g, mutant, [](Object& o) {
     uint32_t status = status::kSuccess;
     return ReleaseMutantObject(o, status);
   });
 }
 
-u32 kimpl_NtCreateSemaphore(u32 handle_out, u32 attributes, u32 initial_count, u32 maximum_count) {
+u32 kimpl_NtCreateSemaphore(Env& g, u32 handle_out, u32 attributes, u32 initial_count,
+                            u32 maximum_count) {
   const auto count = static_cast<int32_t>(initial_count);
   const auto maximum = static_cast<int32_t>(maximum_count);
   if (maximum <= 0 || count < 0 || count > maximum) return status::kInvalidParameter;
@@ -197,7 +200,7 @@ u32 kimpl_NtCreateSemaphore(u32 handle_out, u32 attributes, u32 initial_count, u
   initial.type = kTypeSemaphore;
   initial.signal_state = count;
   initial.limit = maximum;
-  return CreateNamedObject(initial, attributes, handle_out);
+  return CreateNamedObject(g.mem, initial, attributes, handle_out);
 }
 
 u32 kimpl_NtReleaseSemaphore(u32 handle, u32 release_count, Out<s32> previous_out) {
@@ -217,9 +220,10 @@ u32 kimpl_KeInitializeSemaphore(Env& g, u32 semaphore, u32 count, u32 limit) {
   return 0;
 }
 
-u32 kimpl_KeReleaseSemaphore(u32 semaphore, u32 /*increment*/, u32 adjustment, bool /*wait*/) {
+u32 kimpl_KeReleaseSemaphore(Env& g, u32 semaphore, u32 /*increment*/, u32 adjustment,
+                             bool /*wait*/) {
   static log::LineBudget logged(kLoggedCalls);
-  const std::shared_ptr<Object> object = ObjectFromHeader(semaphore);
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, semaphore);
   if (!object) return 0;
   uint32_t status = status::kSuccess;
   const int32_t previous =
@@ -257,7 +261,7 @@ u32 kimpl_NtWaitForMultipleObjectsEx(Env& g, u32 count, u32 handles, u32 wait_ty
 
 u32 kimpl_KeWaitForSingleObject(Env& g, u32 object, u32 /*wait_reason*/, u32 /*wait_mode*/,
                                 bool alertable, u32 timeout) {
-  return WaitFor({ObjectFromHeader(object)}, false, ReadTimeout(g, timeout), alertable);
+  return WaitFor({ObjectFromHeader(g.mem, object)}, false, ReadTimeout(g, timeout), alertable);
 }
 
 u32 kimpl_KeWaitForMultipleObjects(Env& g, u32 count, u32 pointers, u32 wait_type,
@@ -267,7 +271,7 @@ u32 kimpl_KeWaitForMultipleObjects(Env& g, u32 count, u32 pointers, u32 wait_typ
   std::vector<std::shared_ptr<Object>> objects;
   objects.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    objects.push_back(ObjectFromHeader(g.Load<uint32_t>(pointers + 4 * i)));
+    objects.push_back(ObjectFromHeader(g.mem, g.Load<uint32_t>(pointers + 4 * i)));
   }
   return WaitFor(objects, wait_type == 0, ReadTimeout(g, timeout), alertable);
 }

@@ -83,7 +83,7 @@ TEST_F(ObjectExports, ReferencesGiveTheGuestRecord) {
   EXPECT_EQ(h.size(), 4);
   EXPECT_EQ(h.signal_state(), 1);
   EXPECT_EQ(h.tag(), kBoundTag);
-  EXPECT_EQ(ObjectFromHeader(record), LookupHandle(event));
+  EXPECT_EQ(ObjectFromHeader(mem, record), LookupHandle(event));
 
   const uint32_t out = Out();
   EXPECT_EQ(Stdcall("ObReferenceObjectByHandle", {0x4444, 0, out}).eax, status::kInvalidHandle);
@@ -95,7 +95,7 @@ TEST_F(ObjectExports, ReferencesGiveTheGuestRecord) {
   const uint32_t header = Record(file);
   EXPECT_NE(header, 0u);
   EXPECT_EQ(header % 16, 0u);
-  EXPECT_EQ(ObjectFromHeader(header), bare);
+  EXPECT_EQ(ObjectFromHeader(mem, header), bare);
   EXPECT_EQ(Record(file), header);
 
   const app::testing::LogCapture log(1);
@@ -151,10 +151,10 @@ TEST_F(ObjectExports, KeEventsWorkOnRecords) {
             status::kTimeout);
 
   // Re-initialising drops the binding: the next use makes a new object.
-  const auto before = ObjectFromHeader(event);
+  const auto before = ObjectFromHeader(mem, event);
   EXPECT_EQ(Stdcall("KeInitializeEvent", {event, 0, 1}).eax, 0u);
-  EXPECT_NE(ObjectFromHeader(event), before);
-  EXPECT_EQ(ObjectFromHeader(event)->signal_state, 1);
+  EXPECT_NE(ObjectFromHeader(mem, event), before);
+  EXPECT_EQ(ObjectFromHeader(mem, event)->signal_state, 1);
 }
 
 TEST_F(ObjectExports, KeSetEventOnAReferencedRecordWakesAHandleWaiter) {
@@ -198,7 +198,7 @@ TEST_F(ObjectExports, MutantsAndTheirOwners) {
   const uint32_t record = Allocate(32);
   EXPECT_EQ(Stdcall("KeInitializeMutant", {record, 1}).eax, 0u);
   EXPECT_EQ(Header(record).size(), 8);
-  EXPECT_EQ(ObjectFromHeader(record)->owner, CallerIdentity());
+  EXPECT_EQ(ObjectFromHeader(mem, record)->owner, CallerIdentity());
   EXPECT_EQ(Stdcall("KeReleaseMutant", {record, 0, 0, 0}).eax, 0u);
   EXPECT_EQ(Stdcall("KeReleaseMutant", {record, 0, 0, 0}).eax,
             1u);  // a failed release is not reported

@@ -7,7 +7,6 @@
 #include "runtime/allocators.h"
 #include "runtime/guest_strings.h"
 #include "runtime/kernel/threads.h"
-#include "runtime/memory.h"
 #include "runtime/status.h"
 #include "runtime/trap.h"
 
@@ -65,22 +64,24 @@ Tables& GetTables() {
   return *tables;
 }
 
-DispatcherHeader HeaderAt(uint32_t address) {
-  return Deref(memory::GuestBase(), Guest<DispatcherHeader>{address});
+DispatcherHeader HeaderAt(uint8_t* mem, uint32_t address) {
+  return Deref(mem, Guest<DispatcherHeader>{address});
 }
 
 // Under the binding mutex.
-void BindLocked(Tables& t, const std::shared_ptr<Object>& object, uint32_t header) {
+void BindLocked(Tables& t, uint8_t* mem, const std::shared_ptr<Object>& object, uint32_t header) {
+  // The space first: a reader that sees the header sees where it lives.
+  object->guest_mem.store(mem);
   object->guest_header.store(header);
   const uint32_t id = t.next_id++;
   t.bindings[header] = {object, id};
-  const DispatcherHeader h = HeaderAt(header);
+  const DispatcherHeader h = HeaderAt(mem, header);
   h.object_id() = id;
   h.tag() = kBoundTag;
 }
 
-std::shared_ptr<Object> MakeFromHeader(uint32_t header) {
-  const DispatcherHeader h = HeaderAt(header);
+std::shared_ptr<Object> MakeFromHeader(uint8_t* mem, uint32_t header) {
+  const DispatcherHeader h = HeaderAt(mem, header);
   const uint8_t type = h.type();
   const int32_t state = h.signal_state();
   std::shared_ptr<Object> object;
@@ -95,7 +96,7 @@ std::shared_ptr<Object> MakeFromHeader(uint32_t header) {
       break;
     case kTypeSemaphore:
       object = std::make_shared<Object>(ObjectKind::kSemaphore);
-      object->limit = Deref(memory::GuestBase(), Guest<SemaphoreRecord>{header}).limit();
+      object->limit = Deref(mem, Guest<SemaphoreRecord>{header}).limit();
       break;
     case kTypeNotificationTimer:
     case kTypeSynchronizationTimer:
@@ -106,7 +107,7 @@ std::shared_ptr<Object> MakeFromHeader(uint32_t header) {
       log::Write(log::Severity::kWarn, "objects: unknown dispatcher type %u at %08X", type, header);
       if (const Thread* caller = CurrentThread()) {
         if (const X86Context* context = caller->context.load()) {
-          dispatch::DumpRegisters(*context, 64, false);
+          dispatch::DumpRegisters(*context, mem, 64, false);
         }
       }
       object = std::make_shared<Object>(ObjectKind::kEvent);
@@ -167,22 +168,22 @@ uint32_t DuplicateHandle(uint32_t handle) {
   return object != nullptr ? InsertHandle(std::move(object)) : 0;
 }
 
-void BindHeader(const std::shared_ptr<Object>& object, uint32_t header) {
+void BindHeader(uint8_t* mem, const std::shared_ptr<Object>& object, uint32_t header) {
   Tables& t = GetTables();
   std::shared_ptr<Object> replaced;
   std::lock_guard<std::mutex> lock(t.binding_mutex);
   const auto found = t.bindings.find(header);
   if (found != t.bindings.end()) replaced = found->second.object;
-  BindLocked(t, object, header);
+  BindLocked(t, mem, object, header);
 }
 
-std::shared_ptr<Object> ObjectFromHeader(uint32_t header) {
+std::shared_ptr<Object> ObjectFromHeader(uint8_t* mem, uint32_t header) {
   if (header == 0) return nullptr;
   Tables& t = GetTables();
   std::shared_ptr<Object> replaced;
   std::lock_guard<std::mutex> lock(t.binding_mutex);
   const auto found = t.bindings.find(header);
-  const DispatcherHeader h = HeaderAt(header);
+  const DispatcherHeader h = HeaderAt(mem, header);
   if (found != t.bindings.end()) {
     if (h.tag() == kBoundTag && h.object_id() == found->second.id) return found->second.object;
     // A thread record keeps its thread even when the game has written over the words.
@@ -193,9 +194,9 @@ std::shared_ptr<Object> ObjectFromHeader(uint32_t header) {
   if (h.type() == kTypeThread) {
     object = std::make_shared<Object>(ObjectKind::kThreadPlaceholder);
   } else {
-    object = MakeFromHeader(header);
+    object = MakeFromHeader(mem, header);
   }
-  BindLocked(t, object, header);
+  BindLocked(t, mem, object, header);
   return object;
 }
 
@@ -213,19 +214,20 @@ void AddNamedObject(const std::string& name, const std::shared_ptr<Object>& obje
   t.names[name] = object;
 }
 
-std::shared_ptr<Object> ObjectNameFromAttributes(uint32_t attributes, std::string& name) {
+std::shared_ptr<Object> ObjectNameFromAttributes(const uint8_t* mem, uint32_t attributes,
+                                                 std::string& name) {
   name.clear();
   if (attributes == 0) return nullptr;
   // ObjectName, a pointer to an ANSI_STRING, at offset 4.
-  name = fs::ReadGuestAnsiString(Load<uint32_t>(memory::GuestBase(), attributes + 4));
+  name = fs::ReadGuestAnsiString(Load<uint32_t>(mem, attributes + 4));
   if (name.empty()) return nullptr;
   return FindNamedObject(name);
 }
 
-uint32_t CreateNamedObject(const NewObject& initial, uint32_t attributes, uint32_t handle_out) {
-  uint8_t* mem = memory::GuestBase();
+uint32_t CreateNamedObject(uint8_t* mem, const NewObject& initial, uint32_t attributes,
+                           uint32_t handle_out) {
   std::string name;
-  if (std::shared_ptr<Object> existing = ObjectNameFromAttributes(attributes, name)) {
+  if (std::shared_ptr<Object> existing = ObjectNameFromAttributes(mem, attributes, name)) {
     Store(mem, handle_out, InsertHandle(std::move(existing)));
     return status::kObjectNameExists;
   }
@@ -234,16 +236,16 @@ uint32_t CreateNamedObject(const NewObject& initial, uint32_t attributes, uint32
   object->limit = initial.limit;
   object->manual_reset = initial.manual_reset;
   const uint32_t size = RecordSize(initial.kind);
-  const uint32_t record = memory::AllocateSystem(size, 16);
+  const uint32_t record = memory::AllocateSystem(mem, size, 16);
   if (record != 0) {
-    const DispatcherHeader h = HeaderAt(record);
+    const DispatcherHeader h = HeaderAt(mem, record);
     h.type() = initial.type;
     h.size() = static_cast<uint8_t>(size / 4);
     h.signal_state() = initial.signal_state;
     if (initial.kind == ObjectKind::kSemaphore) {
       Deref(mem, Guest<SemaphoreRecord>{record}).limit() = initial.limit;
     }
-    BindHeader(object, record);
+    BindHeader(mem, object, record);
   }
   if (!name.empty()) AddNamedObject(name, object);
   Store(mem, handle_out, InsertHandle(std::move(object)));
@@ -252,8 +254,8 @@ uint32_t CreateNamedObject(const NewObject& initial, uint32_t attributes, uint32
 
 void SetObjectSignal(Object& object, int32_t state) {
   object.signal_state = state;
-  if (const uint32_t header = object.guest_header.load(std::memory_order_relaxed)) {
-    HeaderAt(header).signal_state() = state;
+  if (const uint32_t header = object.guest_header.load()) {
+    HeaderAt(object.guest_mem.load(), header).signal_state() = state;
   }
 }
 

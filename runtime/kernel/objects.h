@@ -39,6 +39,8 @@ class Object {
 
   const ObjectKind kind;
   std::atomic<uint32_t> guest_header{0};  // 0 while no header is bound
+  // The guest space of the export that bound the header; the signal state is mirrored there.
+  std::atomic<uint8_t*> guest_mem{nullptr};
   int32_t signal_state = 0;
   int32_t limit = 0;  // semaphores; 0 means no limit
   uint8_t manual_reset = 0;
@@ -94,10 +96,10 @@ bool CloseHandle(uint32_t handle);
 uint32_t DuplicateHandle(uint32_t handle);
 
 // The binding table: guest header address to object, never removed.
-void BindHeader(const std::shared_ptr<Object>& object, uint32_t header);
+void BindHeader(uint8_t* mem, const std::shared_ptr<Object>& object, uint32_t header);
 // The bound object, or a new one made from the header's Type when the header is not (or
 // no longer) bound; empty for address 0.
-std::shared_ptr<Object> ObjectFromHeader(uint32_t header);
+std::shared_ptr<Object> ObjectFromHeader(uint8_t* mem, uint32_t header);
 
 // The name table holds no reference: a name finds its object only while something else
 // keeps the object alive.
@@ -105,7 +107,8 @@ std::shared_ptr<Object> FindNamedObject(const std::string& name);
 void AddNamedObject(const std::string& name, const std::shared_ptr<Object>& object);
 // Reads the ANSI name of a guest OBJECT_ATTRIBUTES record into `name`; the live object of
 // that name, or empty (also for attributes 0 and an empty name).
-std::shared_ptr<Object> ObjectNameFromAttributes(uint32_t attributes, std::string& name);
+std::shared_ptr<Object> ObjectNameFromAttributes(const uint8_t* mem, uint32_t attributes,
+                                                 std::string& name);
 
 // The initial state of an object an Nt create export makes.
 struct NewObject {
@@ -118,7 +121,8 @@ struct NewObject {
 // The common steps of the Nt create exports: finds the named object or makes a new one
 // with a guest record in the system pool, and writes a new handle through the guest
 // pointer. STATUS_OBJECT_NAME_EXISTS or STATUS_SUCCESS.
-uint32_t CreateNamedObject(const NewObject& initial, uint32_t attributes, uint32_t handle_out);
+uint32_t CreateNamedObject(uint8_t* mem, const NewObject& initial, uint32_t attributes,
+                           uint32_t handle_out);
 
 // Sets the state and mirrors it into the guest header; the caller holds the object lock
 // and wakes the waiters itself.

@@ -91,7 +91,7 @@ TEST_F(Objects, AHeaderIsMadeFromItsTypeOnFirstUseAndBound) {
     SCOPED_TRACE(static_cast<int>(c.type));
     const uint32_t at = PlantHeader(c.type, 1, 20);
     Store<int32_t>(mem, at + 16, 3);  // a semaphore's Limit
-    const std::shared_ptr<Object> object = ObjectFromHeader(at);
+    const std::shared_ptr<Object> object = ObjectFromHeader(mem, at);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->kind, c.kind);
     EXPECT_EQ(object->manual_reset, c.manual_reset);
@@ -101,19 +101,19 @@ TEST_F(Objects, AHeaderIsMadeFromItsTypeOnFirstUseAndBound) {
     EXPECT_EQ(Header(at).object_id(), id++);
     EXPECT_EQ(Header(at).tag(), 0x4A424F4Bu);
     EXPECT_EQ(std::memcmp(mem + at + 12, "KOBJ", 4), 0);
-    EXPECT_EQ(ObjectFromHeader(at), object);
+    EXPECT_EQ(ObjectFromHeader(mem, at), object);
   }
-  EXPECT_EQ(ObjectFromHeader(0), nullptr);
+  EXPECT_EQ(ObjectFromHeader(mem, 0), nullptr);
 }
 
 TEST_F(Objects, InitialisingAHeaderAgainGivesANewObject) {
   const uint32_t at = PlantHeader(kTypeSynchronizationEvent, 1);
-  const std::shared_ptr<Object> first = ObjectFromHeader(at);
+  const std::shared_ptr<Object> first = ObjectFromHeader(mem, at);
   EXPECT_EQ(WaitFor({first}, false, 0, false), 0u);  // consumed: reset
   EXPECT_EQ(Header(at).signal_state(), 0);
 
   InitHeader(at, kTypeNotificationEvent, 1);
-  const std::shared_ptr<Object> second = ObjectFromHeader(at);
+  const std::shared_ptr<Object> second = ObjectFromHeader(mem, at);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->kind, ObjectKind::kEvent);
   EXPECT_EQ(second->manual_reset, 1);
@@ -130,11 +130,11 @@ TEST_F(Objects, AThreadRecordKeepsItsThreadWhenItsWordsAreOverwritten) {
   const std::shared_ptr<Thread> thread = CreateThread(0, 0, 0, synthetic::kThreadReturn, 0, false);
   InitHeader(thread->kthread, kTypeThread, 0);
   const uint32_t id = Header(thread->kthread).object_id();
-  EXPECT_EQ(ObjectFromHeader(thread->kthread), thread);
+  EXPECT_EQ(ObjectFromHeader(mem, thread->kthread), thread);
   EXPECT_EQ(Header(thread->kthread).object_id(), id);  // not rewritten
 
   const uint32_t unbound = PlantHeader(kTypeThread, 1);
-  const std::shared_ptr<Object> placeholder = ObjectFromHeader(unbound);
+  const std::shared_ptr<Object> placeholder = ObjectFromHeader(mem, unbound);
   EXPECT_EQ(placeholder->kind, ObjectKind::kThreadPlaceholder);
   EXPECT_EQ(placeholder->signal_state, 0);
 }
@@ -142,30 +142,30 @@ TEST_F(Objects, AThreadRecordKeepsItsThreadWhenItsWordsAreOverwritten) {
 TEST_F(Objects, AnUnknownTypeIsReportedOnceAndServedAsANotificationEvent) {
   const app::testing::LogCapture log(1);
   const uint32_t at = PlantHeader(4, 0);
-  const std::shared_ptr<Object> object = ObjectFromHeader(at);
+  const std::shared_ptr<Object> object = ObjectFromHeader(mem, at);
   char line[64];
   std::snprintf(line, sizeof line, "objects: unknown dispatcher type 4 at %08X", at);
   EXPECT_EQ(log.Count(line), 1u);
   EXPECT_EQ(object->kind, ObjectKind::kEvent);
   EXPECT_EQ(object->manual_reset, 1);
 
-  SignalObject(*ObjectFromHeader(at));
-  EXPECT_EQ(WaitFor({ObjectFromHeader(at)}, false, 0, false), 0u);
-  EXPECT_EQ(WaitFor({ObjectFromHeader(at)}, false, 0, false), 0u);  // stays signalled
+  SignalObject(*ObjectFromHeader(mem, at));
+  EXPECT_EQ(WaitFor({ObjectFromHeader(mem, at)}, false, 0, false), 0u);
+  EXPECT_EQ(WaitFor({ObjectFromHeader(mem, at)}, false, 0, false), 0u);  // stays signalled
   EXPECT_EQ(log.Count("unknown dispatcher type"), 1u);
 
   // Each new binding of such a header reports it again.
   InitHeader(at, 4, 0);
-  ObjectFromHeader(at);
+  ObjectFromHeader(mem, at);
   EXPECT_EQ(log.Count(line), 2u);
 }
 
 TEST_F(Objects, AnUnknownTypeOnAGuestThreadDumpsItsRegisters) {
   const app::testing::LogCapture log(1);
   const uint32_t at = PlantHeader(7, 0);
-  testing::OnServiceThread([at](X86Context& service_ctx) {
+  testing::OnServiceThread([this, at](X86Context& service_ctx) {
     service_ctx.eax = 0x1234ABCD;
-    ObjectFromHeader(at);
+    ObjectFromHeader(mem, at);
   });
   EXPECT_TRUE(log.Has("  eax 1234ABCD ")) << log.Text();
 }
@@ -174,7 +174,7 @@ TEST_F(Objects, CreatingANamedObjectTwiceFindsTheFirst) {
   const uint32_t attributes = PlantAttributes("\\BaseNamedObjects\\Ready");
   const uint32_t out = Plant<uint32_t>(0).address;
   const NewObject event{ObjectKind::kEvent, kTypeNotificationEvent, 0, 0, 1};
-  EXPECT_EQ(CreateNamedObject(event, attributes, out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(mem, event, attributes, out), status::kSuccess);
   const uint32_t first = Load<uint32_t>(mem, out);
   std::shared_ptr<Object> object = LookupHandle(first);
   ASSERT_NE(object, nullptr);
@@ -183,7 +183,7 @@ TEST_F(Objects, CreatingANamedObjectTwiceFindsTheFirst) {
   EXPECT_EQ(Header(record).type(), kTypeNotificationEvent);
   EXPECT_EQ(Header(record).size(), 4);
 
-  EXPECT_EQ(CreateNamedObject(event, attributes, out), status::kObjectNameExists);
+  EXPECT_EQ(CreateNamedObject(mem, event, attributes, out), status::kObjectNameExists);
   const uint32_t second = Load<uint32_t>(mem, out);
   EXPECT_NE(second, first);
   EXPECT_EQ(LookupHandle(second), object);
@@ -193,7 +193,7 @@ TEST_F(Objects, CreatingANamedObjectTwiceFindsTheFirst) {
   EXPECT_TRUE(CloseHandle(first));
   EXPECT_TRUE(CloseHandle(second));
   const NewObject semaphore{ObjectKind::kSemaphore, kTypeSemaphore, 0, 5, 0};
-  EXPECT_EQ(CreateNamedObject(semaphore, attributes, out), status::kObjectNameExists);
+  EXPECT_EQ(CreateNamedObject(mem, semaphore, attributes, out), status::kObjectNameExists);
   EXPECT_EQ(LookupHandle(Load<uint32_t>(mem, out)).get(), raw);  // the event, kind unchecked
   CloseHandle(Load<uint32_t>(mem, out));
 
@@ -201,28 +201,28 @@ TEST_F(Objects, CreatingANamedObjectTwiceFindsTheFirst) {
   object.reset();
   EXPECT_NE(FindNamedObject("\\BaseNamedObjects\\Ready"), nullptr);
   std::string name;
-  EXPECT_NE(ObjectNameFromAttributes(attributes, name), nullptr);
-  BindHeader(std::make_shared<Object>(ObjectKind::kEvent), record);
+  EXPECT_NE(ObjectNameFromAttributes(mem, attributes, name), nullptr);
+  BindHeader(mem, std::make_shared<Object>(ObjectKind::kEvent), record);
   EXPECT_EQ(FindNamedObject("\\BaseNamedObjects\\Ready"), nullptr);
-  EXPECT_EQ(CreateNamedObject(semaphore, attributes, out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(mem, semaphore, attributes, out), status::kSuccess);
 }
 
 TEST_F(Objects, NamesAreExactBytesAndEmptyNamesFindNothing) {
   const uint32_t out = Plant<uint32_t>(0).address;
   const NewObject event{ObjectKind::kEvent, kTypeSynchronizationEvent, 1, 0, 0};
-  EXPECT_EQ(CreateNamedObject(event, PlantAttributes("Name"), out), status::kSuccess);
-  EXPECT_EQ(CreateNamedObject(event, PlantAttributes("name"), out), status::kSuccess);
-  EXPECT_EQ(CreateNamedObject(event, PlantAttributes(""), out), status::kSuccess);
-  EXPECT_EQ(CreateNamedObject(event, PlantAttributes(""), out), status::kSuccess);
-  EXPECT_EQ(CreateNamedObject(event, 0, out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(mem, event, PlantAttributes("Name"), out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(mem, event, PlantAttributes("name"), out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(mem, event, PlantAttributes(""), out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(mem, event, PlantAttributes(""), out), status::kSuccess);
+  EXPECT_EQ(CreateNamedObject(mem, event, 0, out), status::kSuccess);
   std::string name = "left over";
-  EXPECT_EQ(ObjectNameFromAttributes(0, name), nullptr);
+  EXPECT_EQ(ObjectNameFromAttributes(mem, 0, name), nullptr);
   EXPECT_EQ(name, "");
 }
 
 TEST_F(Objects, SignalStatesAreMirroredIntoTheHeader) {
   const uint32_t at = PlantHeader(kTypeSemaphore, 0, 20);
-  const std::shared_ptr<Object> semaphore = ObjectFromHeader(at);
+  const std::shared_ptr<Object> semaphore = ObjectFromHeader(mem, at);
   EXPECT_EQ(semaphore->limit, 0);
   uint32_t status = 1;
   EXPECT_EQ(ReleaseSemaphoreObject(*semaphore, 7, status), 0);

@@ -102,7 +102,7 @@ u32 CaseCopyRule(Env& g, Guest<CountedString> destination, Guest<CountedString> 
   const u32 source_length = source ? g[source].length().Get() : 0;
   auto to = g[destination];
   if (allocate) {
-    const u32 block = memory::AllocateSystem(source_length + 2, 16);
+    const u32 block = memory::AllocateSystem(g.mem, source_length + 2, 16);
     if (block == 0) return status::kNoMemory;
     to.buffer() = block;
     to.maximum_length() = static_cast<u16>(source_length + 2);
@@ -210,7 +210,7 @@ u32 kimpl_RtlDowncaseUnicodeString(Env& g, Guest<CountedString> destination,
 
 u32 kimpl_RtlCreateUnicodeString(Env& g, Guest<CountedString> destination, u32 text) {
   const u32 bytes = 2 * TextUnits(g.mem, text);
-  const u32 block = memory::AllocateSystem(bytes + 2, 16);
+  const u32 block = memory::AllocateSystem(g.mem, bytes + 2, 16);
   if (block == 0) return 0;
   CopyChanged(g, block, text, bytes, true, Case::kKeep);
   g.Store<u16>(block + bytes, 0);
@@ -284,7 +284,7 @@ u32 kimpl_RtlAnsiStringToUnicodeString(Env& g, Guest<CountedString> destination,
   auto to = g[destination];
   const u32 n = from.length();
   if (allocate) {
-    const u32 block = memory::AllocateSystem(2 * n + 2, 16);
+    const u32 block = memory::AllocateSystem(g.mem, 2 * n + 2, 16);
     if (block == 0) return status::kNoMemory;
     to.buffer() = block;
     to.maximum_length() = static_cast<u16>(2 * n + 2);
@@ -303,7 +303,7 @@ u32 kimpl_RtlUnicodeStringToAnsiString(Env& g, Guest<CountedString> destination,
   auto to = g[destination];
   const u32 n = from.length() / 2u;
   if (allocate) {
-    const u32 block = memory::AllocateSystem(n + 1, 16);
+    const u32 block = memory::AllocateSystem(g.mem, n + 1, 16);
     if (block == 0) return status::kNoMemory;
     to.buffer() = block;
     to.maximum_length() = static_cast<u16>(n + 1);

@@ -106,14 +106,14 @@ u32 kimpl_NtSuspendThread(u32 handle, Out<s32> previous_out) {
   return status::kSuccess;
 }
 
-u32 kimpl_KeSuspendThread(u32 kthread) {
-  const std::shared_ptr<Object> object = ObjectFromHeader(kthread);
+u32 kimpl_KeSuspendThread(Env& g, u32 kthread) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, kthread);
   Thread* thread = AsThread(object);
   return thread != nullptr ? static_cast<u32>(thread->Suspend()) : 0;
 }
 
-u32 kimpl_KeResumeThread(u32 kthread) {
-  const std::shared_ptr<Object> object = ObjectFromHeader(kthread);
+u32 kimpl_KeResumeThread(Env& g, u32 kthread) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, kthread);
   Thread* thread = AsThread(object);
   if (thread == nullptr) return 0;
   const int32_t previous = thread->suspend_count.load();
@@ -121,8 +121,8 @@ u32 kimpl_KeResumeThread(u32 kthread) {
   return previous > 0 ? static_cast<u32>(previous) : 0;
 }
 
-u32 kimpl_KeAlertResumeThread(u32 kthread) {
-  return kimpl_KeResumeThread(kthread);
+u32 kimpl_KeAlertResumeThread(Env& g, u32 kthread) {
+  return kimpl_KeResumeThread(g, kthread);
 }
 
 u32 kimpl_NtYieldExecution() {
@@ -150,19 +150,19 @@ u32 kimpl_NtQueueApcThread(u32 handle, u32 routine, u32 context, u32 status_bloc
   return status::kSuccess;
 }
 
-u32 kimpl_KeSetPriorityThread(u32 kthread, u32 priority) {
-  const std::shared_ptr<Object> object = ObjectFromHeader(kthread);
+u32 kimpl_KeSetPriorityThread(Env& g, u32 kthread, u32 priority) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, kthread);
   Thread* thread = AsThread(object);
   if (thread == nullptr) return 0;
   return static_cast<u32>(thread->priority.exchange(static_cast<int32_t>(priority)));
 }
 
-u32 kimpl_KeSetBasePriorityThread(u32 kthread, u32 increment) {
-  return kimpl_KeSetPriorityThread(kthread, increment);
+u32 kimpl_KeSetBasePriorityThread(Env& g, u32 kthread, u32 increment) {
+  return kimpl_KeSetPriorityThread(g, kthread, increment);
 }
 
-u32 kimpl_KeQueryBasePriorityThread(u32 kthread) {
-  const std::shared_ptr<Object> object = ObjectFromHeader(kthread);
+u32 kimpl_KeQueryBasePriorityThread(Env& g, u32 kthread) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, kthread);
   Thread* thread = AsThread(object);
   return thread != nullptr ? static_cast<u32>(thread->priority.load()) : 0;
 }
@@ -202,7 +202,7 @@ u32 kimpl_RtlEnterCriticalSection(Env& g, u32 section) {
     g.Store<u32>(section + kRecursionCount, g.Load<u32>(section + kRecursionCount) + 1);
     return 0;
   }
-  WaitFor({ObjectFromHeader(section)}, false, kNoTimeout, false);
+  WaitFor({ObjectFromHeader(g.mem, section)}, false, kNoTimeout, false);
   TakeOwnership(g, section);
   return 0;
 }
@@ -217,7 +217,7 @@ u32 kimpl_RtlLeaveCriticalSection(Env& g, u32 section) {
   g.Store<uint32_t>(section + kOwningThread, 0);
   if (static_cast<s32>(LockCount(g, section).FetchSub(1) - 1) < 0) return 0;
   // Someone waits or is about to: the synchronization event lets exactly one through.
-  if (const std::shared_ptr<Object> event = ObjectFromHeader(section)) SignalObject(*event);
+  if (const std::shared_ptr<Object> event = ObjectFromHeader(g.mem, section)) SignalObject(*event);
   return 0;
 }
 

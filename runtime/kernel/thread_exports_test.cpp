@@ -121,7 +121,7 @@ TEST_F(ThreadExports, SuspendingOneselfStaysInTheCallUntilResumed) {
     kthread = Stdcall("KeGetCurrentThread", {}).eax;
     EXPECT_EQ(kthread.load(), CurrentThread()->kthread);
     resumer = std::thread([&] {
-      const std::shared_ptr<Object> me = ObjectFromHeader(kthread);
+      const std::shared_ptr<Object> me = ObjectFromHeader(mem, kthread);
       auto* thread = static_cast<Thread*>(me.get());
       ASSERT_TRUE(testing::Eventually([&] { return thread->suspend_count.load() == 1; }));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -63,12 +63,12 @@ std::shared_ptr<Thread> MakeThread() {
 
 // The KPCR and KTHREAD, filled for a stack whose top is `stack_base`.
 void FillBlocks(Thread& thread, uint32_t stack_base, uint32_t stack_size, uint32_t tls_area) {
-  uint8_t* mem = memory::GuestBase();
+  uint8_t* mem = memory::Base();
   thread.stack_base = stack_base;
   thread.stack_size = stack_size;
   thread.tls_area = tls_area;
-  thread.kpcr = memory::AllocateSystem(1024, 64);
-  thread.kthread = memory::AllocateSystem(512, 64);
+  thread.kpcr = memory::AllocateSystem(mem, 1024, 64);
+  thread.kthread = memory::AllocateSystem(mem, 512, 64);
   const uint32_t stack_limit = stack_base - stack_size;
 
   const Kpcr kpcr = Deref(mem, Guest<Kpcr>{thread.kpcr});
@@ -173,10 +173,10 @@ void GuestThreadBody(const std::shared_ptr<Thread>& thread, LockstepParticipant*
   uint32_t result;
   if (start.system_routine != 0) {
     const uint32_t args[2] = {start.start_routine, start.start_context};
-    result = dispatch::CallGuest(context, start.system_routine, args, 2);
+    result = dispatch::CallGuest(context, memory::Base(), start.system_routine, args, 2);
   } else {
     const uint32_t args[1] = {start.start_context};
-    result = dispatch::CallGuest(context, start.start_routine, args, 1);
+    result = dispatch::CallGuest(context, memory::Base(), start.start_routine, args, 1);
   }
   log::Write(log::Severity::kInfo, "thread %X returned %08X", thread->thread_id, result);
 
@@ -227,7 +227,7 @@ std::shared_ptr<Thread> CreateThread(uint32_t stack_size, uint32_t tls_size,
                                      uint32_t start_context, bool create_suspended) {
   std::shared_ptr<Thread> thread = MakeThread();
   InitThreadBlocks(*thread, stack_size, tls_size);
-  BindHeader(thread, thread->kthread);
+  BindHeader(memory::Base(), thread, thread->kthread);
   if (create_suspended) thread->suspend_count.store(1);
   Registry& r = GetRegistry();
   std::lock_guard<std::mutex> lock(r.start_mutex);
@@ -261,7 +261,7 @@ void StartHostThread(const char* name, std::function<void(X86Context&)> function
   std::shared_ptr<Thread> thread = MakeThread();
   const uint32_t stack_base = memory::CreateKernelStack(kServiceStackAllocation);
   FillBlocks(*thread, stack_base, kServiceStackSize, stack_base - kServiceTlsSize);
-  BindHeader(thread, thread->kthread);
+  BindHeader(memory::Base(), thread, thread->kthread);
   LockstepParticipant* participant = LockstepMode() ? LockstepRegister(name) : nullptr;
   CreateHostThread([thread, function = std::move(function), copy = std::string(name), participant] {
     ServiceThreadBody(thread, function, copy, participant);
@@ -333,7 +333,7 @@ bool RunApcs(Thread& thread) {
     lock.unlock();
     ran = true;
     const uint32_t args[3] = {apc.context, apc.argument1, apc.argument2};
-    dispatch::CallGuest(*thread.context.load(), apc.routine, args, 3);
+    dispatch::CallGuest(*thread.context.load(), memory::Base(), apc.routine, args, 3);
     lock.lock();
   }
   return ran;
@@ -354,8 +354,20 @@ void DumpThreads(uint32_t words) {
     if (context == nullptr) continue;
     log::Write(log::Severity::kAlways, "  thread %X (priority %d)", thread->thread_id,
                thread->priority.load());
-    dispatch::DumpRegisters(*context, words, false);
+    dispatch::DumpRegisters(*context, memory::Base(), words, false);
   }
+}
+
+void SetIrql(uint8_t level) {
+  if (const Thread* thread = CurrentThread()) {
+    Deref(memory::Base(), Guest<Kpcr>{thread->kpcr}).irql() = level;
+  }
+}
+
+bool IsAboveApcLevel() {
+  const Thread* thread = CurrentThread();
+  return thread != nullptr && thread->kpcr != 0 &&
+         Deref(memory::Base(), Guest<Kpcr>{thread->kpcr}).irql() > 1;
 }
 
 namespace {

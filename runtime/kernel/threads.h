@@ -120,6 +120,11 @@ std::vector<std::shared_ptr<Thread>> ListThreads();
 // Logs every running guest thread's registers with `words` stack words.
 void DumpThreads(uint32_t words);
 
+// The calling thread's IRQL is the byte at 0x24 of its KPCR; for the gate and the waits,
+// which run with no guest context.
+void SetIrql(uint8_t level);
+bool IsAboveApcLevel();
+
 [[noreturn]] void FatalThreadStart(uint32_t error);
 void SetHostThreadName(const char* name);
 

@@ -69,7 +69,7 @@ TEST_F(Threads, IdsAndTheGuestRecordsOfANewThread) {
   EXPECT_EQ(kthread.stack_limit(), thread->stack_base - 0x10000);
   EXPECT_EQ(kthread.tls_data(), thread->tls_area);
   EXPECT_EQ(kthread.thread_id(), 0x10u);
-  EXPECT_EQ(ObjectFromHeader(thread->kthread), thread);
+  EXPECT_EQ(ObjectFromHeader(mem, thread->kthread), thread);
   EXPECT_EQ(thread->guest_header.load(), thread->kthread);
   EXPECT_TRUE(memory::IsCommitted(thread->stack_base - 0x10000));
 
@@ -99,7 +99,7 @@ TEST_F(Threads, AThreadRunsItsStartRoutineAndEndsWithItsResult) {
   const std::shared_ptr<Thread> thread = CreateThread(0, 20, 0, kThreadReturn, 0x41, false);
   const uint32_t handle = InsertHandle(thread);
   StartThread(thread);
-  ASSERT_TRUE(testing::Signalled(ObjectFromHeader(thread->kthread)));
+  ASSERT_TRUE(testing::Signalled(ObjectFromHeader(mem, thread->kthread)));
   EXPECT_TRUE(testing::Signalled(LookupHandle(handle)));
   EXPECT_EQ(thread->exit_status.load(), 0x42u);
   EXPECT_EQ(Word(kThreadContext), 0x41u);
@@ -206,7 +206,7 @@ TEST_F(Threads, AThreadEndedByAnApcInsideAWaitUnwindsThroughTheWait) {
   ASSERT_TRUE(testing::Eventually([&] { return Word(kUnwound) == 1; }));
   EXPECT_EQ(Word(kWaitResult), 0u);  // the wait never returned
   // The object lock was not left held by the unwound wait.
-  EXPECT_EQ(WaitFor({ObjectFromHeader(header)}, false, 0, false), status::kTimeout);
+  EXPECT_EQ(WaitFor({ObjectFromHeader(mem, header)}, false, 0, false), status::kTimeout);
 }
 
 TEST_F(Threads, ServiceThreadsHaveTheirOwnRecordsAndAreNeverListed) {
@@ -227,11 +227,11 @@ TEST_F(Threads, ServiceThreadsHaveTheirOwnRecordsAndAreNeverListed) {
         EXPECT_FALSE(Listed(service));
         // Guest code runs on the context as is.
         const uint32_t args[3] = {1, 2, 3};
-        EXPECT_EQ(dispatch::CallGuest(service_ctx, kAdd3, args, 3), 6u);
+        EXPECT_EQ(dispatch::CallGuest(service_ctx, mem, kAdd3, args, 3), 6u);
       },
       "audio mixer");
   ASSERT_NE(service, nullptr);
-  EXPECT_EQ(ObjectFromHeader(service->kthread), service);
+  EXPECT_EQ(ObjectFromHeader(mem, service->kthread), service);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(service->signal_state, 0);
 }

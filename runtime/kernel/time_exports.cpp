@@ -31,8 +31,8 @@ int64_t FloorDivide(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-Kpcr KpcrAt(uint32_t address) {
-  return Deref(memory::GuestBase(), Guest<Kpcr>{address});
+Kpcr KpcrAt(uint8_t* mem, uint32_t address) {
+  return Deref(mem, Guest<Kpcr>{address});
 }
 
 bool IsLetter(char c) {
@@ -77,11 +77,11 @@ int64_t PerformanceCounterBase() {
 }
 
 uint32_t ReadIrql(const Env& g) {
-  return KpcrAt(g.ctx.fs_base).irql();
+  return KpcrAt(g.mem, g.ctx.fs_base).irql();
 }
 
 void StoreIrql(const Env& g, uint32_t level) {
-  KpcrAt(g.ctx.fs_base).irql() = static_cast<u8>(level);
+  KpcrAt(g.mem, g.ctx.fs_base).irql() = static_cast<u8>(level);
 }
 
 // Normal mode: sleeps of at most 2 ms of host time until the guest clock reaches the
@@ -176,15 +176,6 @@ void SetTimeZoneSourceForTest(platform::TimeZoneSource* source) {
   g_time_zone.store(source);
 }
 
-void SetIrql(uint8_t level) {
-  if (const Thread* thread = CurrentThread()) KpcrAt(thread->kpcr).irql() = level;
-}
-
-bool IsAboveApcLevel() {
-  const Thread* thread = CurrentThread();
-  return thread != nullptr && thread->kpcr != 0 && KpcrAt(thread->kpcr).irql() > 1;
-}
-
 int64_t InterruptTimeBase() {
   static const int64_t base = clock::Now();
   return base;
@@ -206,8 +197,8 @@ void TraceTimeRead(uint32_t source) {
              kSources[source]);
 }
 
-u32 kimpl_KeDelayExecutionThread(u32 /*wait_mode*/, bool alertable, Guest<s64> interval) {
-  const int64_t timeout = Load<s64>(memory::GuestBase(), interval.address);
+u32 kimpl_KeDelayExecutionThread(Env& g, u32 /*wait_mode*/, bool alertable, Guest<s64> interval) {
+  const int64_t timeout = Load<s64>(g.mem, interval.address);
   Thread* thread = CurrentThread();
   if (alertable && thread != nullptr && RunApcs(*thread)) return status::kUserApc;
   const int64_t deadline = TimeoutToDeadline(timeout);

@@ -59,10 +59,6 @@ void FillTimeZoneSettings(uint8_t* record);
 // Test hook: the zone FillTimeZoneSettings reads (null restores the host's).
 void SetTimeZoneSourceForTest(platform::TimeZoneSource* source);
 
-// The calling thread's IRQL is the byte at 0x24 of its KPCR.
-void SetIrql(uint8_t level);
-bool IsAboveApcLevel();
-
 // The guest clock at the first use of interrupt time, shared by every reader of it.
 int64_t InterruptTimeBase();
 
@@ -72,7 +68,7 @@ bool TimeTraceOn();
 // time, 3 rdtsc) on the calling thread.
 void TraceTimeRead(uint32_t source);
 
-u32 kimpl_KeDelayExecutionThread(u32 wait_mode, bool alertable, Guest<s64> interval);
+u32 kimpl_KeDelayExecutionThread(Env& g, u32 wait_mode, bool alertable, Guest<s64> interval);
 u32 kimpl_KeGetCurrentIrql(Env& g);
 u32 kimpl_KeIsExecutingDpc();
 u64 kimpl_KeQueryInterruptTime();

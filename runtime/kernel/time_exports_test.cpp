@@ -212,10 +212,11 @@ TEST_F(TimeExports, ADelayWaitsForTheGuestClockAndIsCounted) {
 
 TEST_F(TimeExports, AnAlertableDelayRunsQueuedApcsFirst) {
   const uint32_t interval = Plant<int64_t>(-100'000'000).address;  // 10 s
-  testing::OnServiceThread([&](X86Context&) {
+  testing::OnServiceThread([&](X86Context& service_ctx) {
+    Env g{service_ctx, mem};
     QueueApc(*CurrentThread(), synthetic::kApcRecord, 9, 0, 0);
     const int64_t start = clock::Now();
-    EXPECT_EQ(kimpl_KeDelayExecutionThread(1, true, Guest<s64>{interval}), status::kUserApc);
+    EXPECT_EQ(kimpl_KeDelayExecutionThread(g, 1, true, Guest<s64>{interval}), status::kUserApc);
     EXPECT_LT(clock::Now() - start, 1'000'000'000);
     EXPECT_EQ(Load<uint32_t>(mem, synthetic::kApcLog), 1u);
     // Queued while delaying: found after the next sleep step.
@@ -224,7 +225,7 @@ TEST_F(TimeExports, AnAlertableDelayRunsQueuedApcsFirst) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       QueueApc(*thread, synthetic::kApcRecord, 10, 0, 0);
     }).detach();
-    EXPECT_EQ(kimpl_KeDelayExecutionThread(1, true, Guest<s64>{interval}), status::kUserApc);
+    EXPECT_EQ(kimpl_KeDelayExecutionThread(g, 1, true, Guest<s64>{interval}), status::kUserApc);
     EXPECT_EQ(Load<uint32_t>(mem, synthetic::kApcLog), 2u);
   });
 }

@@ -43,7 +43,7 @@ u32 kimpl_KeInitializeTimerEx(Env& g, u32 timer, u32 type) {
 }
 
 u32 kimpl_KeSetTimerEx(Env& g, u32 timer, s64 due_time, u32 period, u32 dpc) {
-  const std::shared_ptr<Object> object = ObjectFromHeader(timer);
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, timer);
   if (!object) return 0;
   const bool was = CancelTimer(*object);
   g.Store<uint32_t>(timer + kTimerDpc, dpc);
@@ -52,21 +52,21 @@ u32 kimpl_KeSetTimerEx(Env& g, u32 timer, s64 due_time, u32 period, u32 dpc) {
   return was ? 1 : 0;
 }
 
-u32 kimpl_KeSetTimer(u32 timer, s64 due_time, u32 dpc) {
-  return SetTimer(ObjectFromHeader(timer), due_time, 0, dpc);
+u32 kimpl_KeSetTimer(Env& g, u32 timer, s64 due_time, u32 dpc) {
+  return SetTimer(ObjectFromHeader(g.mem, timer), due_time, 0, dpc);
 }
 
-u32 kimpl_KeCancelTimer(u32 timer) {
-  const std::shared_ptr<Object> object = ObjectFromHeader(timer);
+u32 kimpl_KeCancelTimer(Env& g, u32 timer) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, timer);
   return object && CancelTimer(*object) ? 1 : 0;
 }
 
-u32 kimpl_NtCreateTimer(u32 handle_out, u32 attributes, u32 timer_type) {
+u32 kimpl_NtCreateTimer(Env& g, u32 handle_out, u32 attributes, u32 timer_type) {
   NewObject initial;
   initial.kind = ObjectKind::kTimer;
   initial.type = static_cast<uint8_t>((timer_type & 1) + 8);
   initial.manual_reset = timer_type == 0 ? 1 : 0;
-  return CreateNamedObject(initial, attributes, handle_out);
+  return CreateNamedObject(g.mem, initial, attributes, handle_out);
 }
 
 u32 kimpl_NtSetTimerEx(Env& g, u32 handle, u32 due_time, u32 apc_routine, u32 /*apc_mode*/,
@@ -103,12 +103,12 @@ u32 kimpl_KeInsertQueueDpc(Env& g, u32 dpc, u32 argument1, u32 argument2) {
   const DpcRecord record = g[Guest<DpcRecord>{dpc}];
   if (record.inserted() != 0) return 0;
   record.inserted() = 1;
-  QueueDpc(dpc, argument1, argument2);
+  QueueDpc(g.mem, dpc, argument1, argument2);
   return 1;
 }
 
-u32 kimpl_KeRemoveQueueDpc(u32 dpc) {
-  return RemoveDpc(dpc) ? 1 : 0;
+u32 kimpl_KeRemoveQueueDpc(Env& g, u32 dpc) {
+  return RemoveDpc(g.mem, dpc) ? 1 : 0;
 }
 
 u32 kimpl_KeInitializeInterrupt(u32, u32, u32, u32, u32, u32, u32) {
@@ -130,7 +130,7 @@ u32 kimpl_HalGetInterruptVector(u32 bus_interrupt_level, Out<u8> irql_out) {
 
 u32 kimpl_KeSynchronizeExecution(Env& g, u32 /*interrupt*/, u32 routine, u32 context) {
   const uint32_t args[] = {context};
-  return dispatch::CallGuest(g.ctx, routine, args, 1) & 0xFF;
+  return dispatch::CallGuest(g.ctx, g.mem, routine, args, 1) & 0xFF;
 }
 
 namespace {

@@ -124,7 +124,7 @@ class TimerExports : public testing::ExportFixture {
                                     static_cast<uint32_t>(due >> 32), period, dpc})
         .eax;
   }
-  int32_t State(uint32_t timer) { return ObjectFromHeader(timer)->signal_state; }
+  int32_t State(uint32_t timer) { return ObjectFromHeader(mem, timer)->signal_state; }
 };
 
 TEST_F(TimerExports, InterruptsDoNothing) {

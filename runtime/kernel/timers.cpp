@@ -10,6 +10,7 @@
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/wait.h"
+#include "runtime/memory.h"
 
 namespace qv::kernel {
 namespace {
@@ -60,7 +61,8 @@ void FireTimer(TimerQueue& queue, TimerEntry entry) {
   WakeWaiters();
   if (entry.dpc != 0) {
     const auto time = static_cast<uint64_t>(SystemTime());
-    QueueDpc(entry.dpc, static_cast<uint32_t>(time), static_cast<uint32_t>(time >> 32));
+    QueueDpc(memory::Base(), entry.dpc, static_cast<uint32_t>(time),
+             static_cast<uint32_t>(time >> 32));
   }
   if (entry.apc_routine != 0) {
     // A thread's record outlives the thread (its header stays bound): an ended thread

@@ -42,10 +42,10 @@ struct TimerEntry {
 
 // Writes the arguments into the KDPC and queues it; the first call starts the "dpc"
 // thread. The Inserted byte is the caller's business.
-void QueueDpc(uint32_t dpc, uint32_t argument1, uint32_t argument2);
-[[noreturn]] void RunDpcs(X86Context& ctx);
+void QueueDpc(uint8_t* mem, uint32_t dpc, uint32_t argument1, uint32_t argument2);
+[[noreturn]] void RunDpcs(X86Context& ctx, uint8_t* mem);
 // Takes every queued entry of the KDPC out; true when its Inserted byte was set.
-bool RemoveDpc(uint32_t dpc);
+bool RemoveDpc(uint8_t* mem, uint32_t dpc);
 
 // Arms the timer, replacing any earlier arming; the due time is a console time-out.
 void ArmTimer(const std::shared_ptr<Object>& timer, int64_t due_time, int32_t period, uint32_t dpc,

@@ -29,7 +29,7 @@ X86Context NewContext(uint32_t stack_top, uint32_t kpcr) {
 
 void GuestFixture::SetUp() {
   ASSERT_TRUE(memory::Reserve());
-  mem = memory::GuestBase();
+  mem = memory::Base();
   ASSERT_TRUE(memory::Commit(kStackBase, kStackTop - kStackBase + 0x1000));
   ASSERT_TRUE(memory::Commit(kHeapStart, kHeapEnd - kHeapStart));
   std::memset(mem + kStackBase, 0, kStackTop - kStackBase + 0x1000);

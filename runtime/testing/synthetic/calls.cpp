@@ -104,12 +104,12 @@ s16 SignExtend(s16 value) {
 }
 
 u32 CallGuestFromHost(Env& g, u32 x) {
-  return dispatch::CallGuest(g.ctx, GuestFn<u32(u32, u32, u32), Convention::kStdcall>{kAdd3}, x, x,
-                             x);
+  return dispatch::CallGuest(g.ctx, g.mem, GuestFn<u32(u32, u32, u32), Convention::kStdcall>{kAdd3},
+                             x, x, x);
 }
 
 s32 Divide(Env& g, s32 a, s32 b) {
-  return cpu::Divide<s32>(g.ctx, a, b, kDivide).quotient;
+  return cpu::Divide<s32>(g.ctx, g.mem, a, b, kDivide).quotient;
 }
 
 const dispatch::RegisterRows kRows{

@@ -47,7 +47,7 @@ u32 ThreadExit(Env& g, u32 status) {
 
 u32 ThreadWait(Env& g, u32 header) {
   const u32 result =
-      kernel::WaitFor({kernel::ObjectFromHeader(header)}, false, kernel::kNoTimeout, true);
+      kernel::WaitFor({kernel::ObjectFromHeader(g.mem, header)}, false, kernel::kNoTimeout, true);
   g.Store<u32>(kWaitResult, result);
   return result;
 }
