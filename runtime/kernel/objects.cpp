@@ -75,8 +75,8 @@ void BindLocked(Tables& t, const std::shared_ptr<Object>& object, uint32_t heade
   const uint32_t id = t.next_id++;
   t.bindings[header] = {object, id};
   const DispatcherHeader h = HeaderAt(header);
-  h.object_id() = id;
-  h.tag() = kBoundTag;
+  BoundId(h) = id;
+  BoundTag(h) = kBoundTag;
 }
 
 std::shared_ptr<Object> MakeFromHeader(uint32_t header) {
@@ -184,7 +184,7 @@ std::shared_ptr<Object> ObjectFromHeader(uint32_t header) {
   const auto found = t.bindings.find(header);
   const DispatcherHeader h = HeaderAt(header);
   if (found != t.bindings.end()) {
-    if (h.tag() == kBoundTag && h.object_id() == found->second.id) return found->second.object;
+    if (BoundTag(h) == kBoundTag && BoundId(h) == found->second.id) return found->second.object;
     // A thread record keeps its thread even when the game has written over the words.
     if (h.type() == kTypeThread) return found->second.object;
     replaced = found->second.object;
@@ -216,8 +216,8 @@ void AddNamedObject(const std::string& name, const std::shared_ptr<Object>& obje
 std::shared_ptr<Object> ObjectNameFromAttributes(uint32_t attributes, std::string& name) {
   name.clear();
   if (attributes == 0) return nullptr;
-  // ObjectName, a pointer to an ANSI_STRING, at offset 4.
-  name = fs::ReadGuestAnsiString(Load<uint32_t>(memory::GuestBase(), attributes + 4));
+  uint8_t* mem = memory::GuestBase();
+  name = ReadGuestAnsiString(mem, Deref(mem, Guest<ObjectAttributes>{attributes}).object_name());
   if (name.empty()) return nullptr;
   return FindNamedObject(name);
 }
