@@ -81,10 +81,10 @@ void OpenAndClose(const std::string& name) {
   Store<uint32_t>(mem, kAttributes + 4, kAnsi);
   static X86Context ctx{};
   Env g{ctx, mem};
-  const uint32_t status = kernel::kimpl_NtCreateFile(
-      g, Guest<u32>{kHandleWord}, 0x80000000, Guest<fs::ObjectAttributes>{kAttributes},
-      Guest<fs::IoStatusBlock>{kStatusBlock}, 0, 0x80, 0, fs::kFileOpen,
-      fs::kFileSynchronousIoNonalert);
+  const uint32_t status = kernel::kimpl_NtCreateFile(g, Guest<u32>{kHandleWord}, 0x80000000,
+                                                     Guest<ObjectAttributes>{kAttributes},
+                                                     Guest<IoStatusBlock>{kStatusBlock}, 0, 0x80, 0,
+                                                     fs::kFileOpen, fs::kFileSynchronousIoNonalert);
   if (status != status::kSuccess) std::abort();
   kernel::CloseHandle(Load<uint32_t>(mem, kHandleWord));
 }

@@ -5,13 +5,15 @@
 //
 //   // A kernel export reads as its console signature; the adapter does the gate check,
 //   // reads the stack, stores eax and pops 4 + 4 x 3 (runtime/kernel/object_exports.cpp).
-//   u32 kimpl_KeSetEvent(Env& g, u32 event, u32 /*increment*/, u32 /*wait*/) {
+//   u32 kimpl_KeSetEvent(Env& g, Guest<DispatcherHeader> event, u32 /*increment*/, u32 /*wait*/) {
 //     return ChangeRecord(g, event, [](Object& o) { return SignalObject(o); });
 //   }
 //   const exports::Registration kExports{QV_EXPORT(Stdcall, KeSetEvent)};
 //
 //   // A guest record: each field named once at its offset; a field past the end fails
-//   // (runtime/kernel/interlocked.h). A field accessor is a live reference: `auto n =
+//   // (runtime/kernel/interlocked.h; the console's shared records, DispatcherHeader,
+//   // IoStatusBlock, AnsiString..., are in runtime/console_records.h). A field accessor is a live
+//   reference: `auto n =
 //   // h.depth()` does not copy, `u16 n = h.depth()` does.
 //   struct SListHead : GuestRecord<8> {
 //     auto first_entry() const { return Field<u32, 0>(); }

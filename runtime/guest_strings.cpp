@@ -1,36 +1,34 @@
 #include "runtime/guest_strings.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/guest_view.h"
-#include "runtime/memory.h"
 
-namespace qv::fs {
-namespace {
+namespace qv {
 
-struct AnsiString : GuestRecord<8> {
-  auto length() const { return Field<u16, 0>(); }
-  auto maximum_length() const { return Field<u16, 2>(); }
-  auto buffer() const { return Field<u32, 4>(); }
-};
-
-}  // namespace
-
-std::string ReadGuestCString(uint32_t address, uint32_t limit) {
+std::string ReadGuestCString(const uint8_t* mem, u32 address, u32 limit) {
   if (address == 0 || limit == 0) return {};
-  const char* at = reinterpret_cast<const char*>(memory::Base() + address);
+  const char* at = reinterpret_cast<const char*>(mem + address);
   const uint64_t available = ClampToSpace(address, limit);
   return std::string(at, std::find(at, at + available, '\0'));
 }
 
-std::string ReadGuestAnsiString(uint32_t address) {
-  if (address == 0) return {};
-  uint8_t* mem = memory::Base();
-  const AnsiString record = Deref(mem, Guest<AnsiString>{address});
-  const uint32_t buffer = record.buffer();
+std::string ReadGuestAnsiString(uint8_t* mem, Guest<AnsiString> string) {
+  if (!string) return {};
+  const AnsiString record = Deref(mem, string);
+  const u32 buffer = record.buffer();
   if (buffer == 0) return {};
   const uint64_t length = ClampToSpace(buffer, record.length().Get());
   return std::string(reinterpret_cast<const char*>(mem + buffer), length);
 }
 
-}  // namespace qv::fs
+std::string ReadGuestAnsiString(const Env& g, Guest<AnsiString> string) {
+  return ReadGuestAnsiString(g.mem, string);
+}
+
+void ZeroGuest(const Env& g, u32 address, u32 length) {
+  if (address != 0 && length != 0) std::memset(g.mem + address, 0, ClampToSpace(address, length));
+}
+
+}  // namespace qv

@@ -1,19 +1,25 @@
 #pragma once
-// Guest texts read into host strings: zero-terminated strings and the console's counted
-// ANSI_STRING record. Neither checks commitment; neither reads past the 4 GB space.
+// Guest texts read into host strings, and guest bytes cleared. None checks commitment;
+// none reaches past the 4 GB space.
 
 #include <cstdint>
 #include <string>
 
-namespace qv::fs {
+#include "runtime/calling.h"
+#include "runtime/console_records.h"
+
+namespace qv {
 
 // The bytes from the address up to the first 0 byte, at most `limit`; empty for an
 // address or a limit of 0.
-std::string ReadGuestCString(uint32_t address, uint32_t limit);
+std::string ReadGuestCString(const uint8_t* mem, u32 address, u32 limit);
 
-// Exactly Length bytes from Buffer of the ANSI_STRING {u16 Length, u16 MaximumLength,
-// u32 Buffer} at the address (a 0 byte among them stays); empty for an address or a
-// Buffer of 0.
-std::string ReadGuestAnsiString(uint32_t address);
+// Exactly Length bytes from Buffer (a 0 byte among them stays); empty for a null record
+// or a null Buffer. The second form is for host code that has no Env.
+std::string ReadGuestAnsiString(const Env& g, Guest<AnsiString> string);
+std::string ReadGuestAnsiString(uint8_t* mem, Guest<AnsiString> string);
 
-}  // namespace qv::fs
+// Zeroes `length` bytes at the address; nothing for an address of 0.
+void ZeroGuest(const Env& g, u32 address, u32 length);
+
+}  // namespace qv

@@ -101,8 +101,8 @@ void Quit() {
   platform::Windows().PostMessage(app::MainWindow(), platform::kWmClose, 0, 0);
 }
 
-std::string GuestText(uint32_t address) {
-  return fs::ReadGuestCString(address, kTextLimit);
+std::string GuestText(const uint8_t* mem, uint32_t address) {
+  return ReadGuestCString(mem, address, kTextLimit);
 }
 
 }  // namespace
@@ -224,8 +224,8 @@ bool QuitFromMainMenu(X86Context&, uint8_t*) {
 bool QuitFromPause(X86Context& ctx, uint8_t* mem) {
   QuitMenu menu = Deref(mem, CallerFrame(ctx, mem).Local<Guest<QuitMenu>>(4).Get());
   if (menu.chosen() != 2 || menu.choice_count() != 3) return false;
-  if (GuestText(menu.title().Address()) != GuestText(kQuitPromptTitle)) return false;
-  if (GuestText(menu.third_choice().Address()) != kQuitToDesktop) return false;
+  if (GuestText(mem, menu.title().Address()) != GuestText(mem, kQuitPromptTitle)) return false;
+  if (GuestText(mem, menu.third_choice().Address()) != kQuitToDesktop) return false;
   menu.chosen() = 1;
   log::Write(log::Severity::kInfo, "quillby: pause > Quit > Quit to desktop: quitting");
   Quit();

@@ -137,9 +137,9 @@ void ResetDirectoryCountersForTest() {
 namespace qv::kernel {
 
 u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                               Guest<fs::IoStatusBlock> io_status,
+                               Guest<IoStatusBlock> io_status,
                                Guest<fs::FileDirectoryInformation> file_information, u32 length,
-                               u32 file_information_class, Guest<fs::AnsiString> file_mask,
+                               u32 file_information_class, Guest<AnsiString> file_mask,
                                u32 restart_scan) {
   using namespace fs;
   const std::shared_ptr<FileObject> folder = LookupFile(file_handle);
@@ -151,7 +151,7 @@ u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routi
     return status::kInvalidParameter;
   }
   if ((restart_scan & 0xFF) != 0 || !folder->listing_made) {
-    MakeListing(*folder, file_mask ? ReadAnsiString(g, file_mask) : std::string("*"));
+    MakeListing(*folder, file_mask ? ReadGuestAnsiString(g, file_mask) : std::string("*"));
   }
 
   const bool image = folder->image_entry != nullptr;

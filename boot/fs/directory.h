@@ -26,9 +26,9 @@ void ResetDirectoryCountersForTest();
 namespace qv::kernel {
 
 u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                               Guest<fs::IoStatusBlock> io_status,
+                               Guest<IoStatusBlock> io_status,
                                Guest<fs::FileDirectoryInformation> file_information, u32 length,
-                               u32 file_information_class, Guest<fs::AnsiString> file_mask,
+                               u32 file_information_class, Guest<AnsiString> file_mask,
                                u32 restart_scan);
 
 }  // namespace qv::kernel

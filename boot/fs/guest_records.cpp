@@ -1,7 +1,5 @@
 #include "boot/fs/guest_records.h"
 
-#include <cstring>
-
 #include "runtime/memory.h"
 
 namespace qv::fs {
@@ -24,26 +22,13 @@ void SetIoStatus(Env& g, Guest<IoStatusBlock> block, u32 status, u32 information
   b.information() = information;
 }
 
-std::string ReadAnsiString(Env& g, Guest<AnsiString> string) {
-  if (!string) return {};
-  const AnsiString record = g[string];
-  const u32 buffer = record.buffer();
-  if (buffer == 0) return {};
-  const uint64_t length = ClampToSpace(buffer, record.length().Get());
-  return std::string(reinterpret_cast<const char*>(g.mem + buffer), length);
-}
-
 ObjectName ReadObjectName(Env& g, Guest<ObjectAttributes> attributes) {
   ObjectName result;
   if (!attributes) return result;
   const ObjectAttributes record = g[attributes];
   result.root_directory = record.root_directory();
-  result.name = ReadAnsiString(g, Guest<AnsiString>{record.object_name()});
+  result.name = ReadGuestAnsiString(g, record.object_name());
   return result;
-}
-
-void ZeroGuest(Env& g, u32 address, u32 length) {
-  if (length != 0) std::memset(g.mem + address, 0, length);
 }
 
 }  // namespace qv::fs

@@ -1,32 +1,17 @@
 #pragma once
-// The guest records the file exports read and write, each field named once at its offset,
-// and the checks and helpers every export shares: the status block, the object name and
+// The file-system records the file exports read and write, each field named once at its
+// offset, and the checks and helpers every export shares: the status block, the object name and
 // whether a guest buffer may be touched.
 
 #include <cstdint>
 #include <string>
 
 #include "runtime/calling.h"
+#include "runtime/console_records.h"
+#include "runtime/guest_strings.h"
 #include "runtime/guest_view.h"
 
 namespace qv::fs {
-
-struct AnsiString : GuestRecord<8> {
-  auto length() const { return Field<u16, 0>(); }
-  auto maximum_length() const { return Field<u16, 2>(); }
-  auto buffer() const { return Field<u32, 4>(); }
-};
-
-struct ObjectAttributes : GuestRecord<12> {
-  auto root_directory() const { return Field<u32, 0>(); }
-  auto object_name() const { return Field<u32, 4>(); }
-  auto attributes() const { return Field<u32, 8>(); }
-};
-
-struct IoStatusBlock : GuestRecord<8> {
-  auto status() const { return Field<u32, 0>(); }
-  auto information() const { return Field<u32, 4>(); }
-};
 
 struct FileBasicInformation : GuestRecord<40> {
   auto creation_time() const { return Field<u64, 0>(); }
@@ -127,18 +112,11 @@ bool GuestRangeUsable(uint32_t address, uint64_t length);
 // (a word) cannot hold, so this is the one place its test of 0 is spelt.
 void SetIoStatus(Env& g, Guest<IoStatusBlock> block, u32 status, u32 information);
 
-// Exactly Length bytes from Buffer (a 0 byte among them stays), cut at the top of the 4 GB
-// space; empty for a null record or a null Buffer.
-std::string ReadAnsiString(Env& g, Guest<AnsiString> string);
-
 // The object name and root directory of an OBJECT_ATTRIBUTES record (empty for 0).
 struct ObjectName {
   std::string name;
   u32 root_directory = 0;
 };
 ObjectName ReadObjectName(Env& g, Guest<ObjectAttributes> attributes);
-
-// Zeroes guest bytes already checked with GuestRangeUsable.
-void ZeroGuest(Env& g, u32 address, u32 length);
 
 }  // namespace qv::fs

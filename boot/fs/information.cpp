@@ -172,7 +172,7 @@ u32 Done(Env& g, Guest<IoStatusBlock> io_status) {
 u32 Rename(Env& g, FileObject& file, Guest<IoStatusBlock> io_status,
            Guest<FileRenameInformation> information) {
   const FileRenameInformation record = g[information];
-  const std::string new_name = ReadAnsiString(g, PointerTo(record.file_name()));
+  const std::string new_name = ReadGuestAnsiString(g, PointerTo(record.file_name()));
   const Resolved resolved = Resolve(new_name, record.root_directory());
   if (!resolved.OnHost() || resolved.read_only) return status::kObjectPathNotFound;
   const std::filesystem::path to = platform::PathFromNarrow(resolved.host_path);
@@ -289,7 +289,7 @@ void ResetInformationCountersForTest() {
 
 namespace qv::kernel {
 
-u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
+u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<IoStatusBlock> io_status,
                                  u32 file_information, u32 length, u32 file_information_class) {
   using namespace fs;
   const std::shared_ptr<FileObject> file = LookupFile(file_handle);
@@ -349,7 +349,7 @@ u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBloc
   return status::kSuccess;
 }
 
-u32 kimpl_NtSetInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
+u32 kimpl_NtSetInformationFile(Env& g, u32 file_handle, Guest<IoStatusBlock> io_status,
                                u32 file_information, u32 /*length*/, u32 file_information_class) {
   using namespace fs;
   const std::shared_ptr<FileObject> file = LookupFile(file_handle);
@@ -385,9 +385,8 @@ u32 kimpl_NtSetInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock>
   }
 }
 
-u32 kimpl_NtQueryVolumeInformationFile(Env& g, u32 /*file_handle*/,
-                                       Guest<fs::IoStatusBlock> io_status, u32 fs_information,
-                                       u32 length, u32 fs_information_class) {
+u32 kimpl_NtQueryVolumeInformationFile(Env& g, u32 /*file_handle*/, Guest<IoStatusBlock> io_status,
+                                       u32 fs_information, u32 length, u32 fs_information_class) {
   using namespace fs;
   const u32 record_size = VolumeRecordSize(fs_information_class);
   if (!GuestRangeUsable(fs_information, std::max(length, record_size))) {
@@ -440,7 +439,7 @@ u32 kimpl_NtQueryVolumeInformationFile(Env& g, u32 /*file_handle*/,
   return status::kSuccess;
 }
 
-u32 kimpl_NtQueryFullAttributesFile(Env& g, Guest<fs::ObjectAttributes> object_attributes,
+u32 kimpl_NtQueryFullAttributesFile(Env& g, Guest<ObjectAttributes> object_attributes,
                                     Guest<fs::FileNetworkOpenInformation> file_information) {
   using namespace fs;
   const ObjectName object = ReadObjectName(g, object_attributes);

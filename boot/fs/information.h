@@ -51,13 +51,13 @@ void ResetInformationCountersForTest();
 
 namespace qv::kernel {
 
-u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
+u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<IoStatusBlock> io_status,
                                  u32 file_information, u32 length, u32 file_information_class);
-u32 kimpl_NtSetInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
+u32 kimpl_NtSetInformationFile(Env& g, u32 file_handle, Guest<IoStatusBlock> io_status,
                                u32 file_information, u32 length, u32 file_information_class);
-u32 kimpl_NtQueryVolumeInformationFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status,
+u32 kimpl_NtQueryVolumeInformationFile(Env& g, u32 file_handle, Guest<IoStatusBlock> io_status,
                                        u32 fs_information, u32 length, u32 fs_information_class);
-u32 kimpl_NtQueryFullAttributesFile(Env& g, Guest<fs::ObjectAttributes> object_attributes,
+u32 kimpl_NtQueryFullAttributesFile(Env& g, Guest<ObjectAttributes> object_attributes,
                                     Guest<fs::FileNetworkOpenInformation> file_information);
 
 }  // namespace qv::kernel

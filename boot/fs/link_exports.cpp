@@ -32,38 +32,38 @@ void ResetDeviceControlCounterForTest() {
 
 namespace qv::kernel {
 
-u32 kimpl_IoCreateSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name,
-                               Guest<fs::AnsiString> device_name) {
-  fs::CreateSymbolicLink(fs::ReadAnsiString(g, symbolic_link_name),
-                         fs::ReadAnsiString(g, device_name));
+u32 kimpl_IoCreateSymbolicLink(Env& g, Guest<AnsiString> symbolic_link_name,
+                               Guest<AnsiString> device_name) {
+  fs::CreateSymbolicLink(ReadGuestAnsiString(g, symbolic_link_name),
+                         ReadGuestAnsiString(g, device_name));
   return status::kSuccess;
 }
 
-u32 kimpl_IoDeleteSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name) {
-  return fs::DeleteSymbolicLink(fs::ReadAnsiString(g, symbolic_link_name))
+u32 kimpl_IoDeleteSymbolicLink(Env& g, Guest<AnsiString> symbolic_link_name) {
+  return fs::DeleteSymbolicLink(ReadGuestAnsiString(g, symbolic_link_name))
              ? status::kSuccess
              : status::kObjectNameNotFound;
 }
 
 u32 kimpl_NtOpenSymbolicLinkObject(Env& g, Guest<u32> handle_out,
-                                   Guest<fs::ObjectAttributes> object_attributes) {
+                                   Guest<ObjectAttributes> object_attributes) {
   const std::string target = fs::LookupSymbolicLink(fs::ReadObjectName(g, object_attributes).name);
   if (target.empty()) return status::kObjectNameNotFound;
   g[handle_out] = InsertHandle(std::make_shared<fs::LinkObject>(target));
   return status::kSuccess;
 }
 
-u32 kimpl_NtQuerySymbolicLinkObject(Env& g, u32 link_handle, Guest<fs::AnsiString> link_target,
+u32 kimpl_NtQuerySymbolicLinkObject(Env& g, u32 link_handle, Guest<AnsiString> link_target,
                                     Out<u32> target_length) {
   const std::shared_ptr<fs::LinkObject> link = fs::LookupLink(link_handle);
   if (link == nullptr) return status::kInvalidHandle;
   const auto length = static_cast<u32>(link->target.size());
   // Every guest byte this call may touch is checked before the first is written.
-  if (!fs::GuestRangeUsable(link_target.address, fs::AnsiString::kSize) ||
+  if (!fs::GuestRangeUsable(link_target.address, AnsiString::kSize) ||
       (target_length && !fs::GuestRangeUsable(target_length.Address(), sizeof(u32)))) {
     return status::kAccessViolation;
   }
-  const fs::AnsiString target = g[link_target];
+  const AnsiString target = g[link_target];
   const bool fits = target.maximum_length() >= length;
   if (fits && !fs::GuestRangeUsable(target.buffer(), length)) return status::kAccessViolation;
   target_length.Set(length);
@@ -73,7 +73,7 @@ u32 kimpl_NtQuerySymbolicLinkObject(Env& g, u32 link_handle, Guest<fs::AnsiStrin
   return status::kSuccess;
 }
 
-u32 kimpl_NtDeleteFile(Env& g, Guest<fs::ObjectAttributes> object_attributes) {
+u32 kimpl_NtDeleteFile(Env& g, Guest<ObjectAttributes> object_attributes) {
   const fs::ObjectName object = fs::ReadObjectName(g, object_attributes);
   const fs::Resolved resolved = fs::Resolve(object.name, object.root_directory);
   // The DVD drive is never changed, served from a disc image or from the game folder.
@@ -86,7 +86,7 @@ u32 kimpl_NtDeleteFile(Env& g, Guest<fs::ObjectAttributes> object_attributes) {
 }
 
 u32 kimpl_NtFsControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 /*apc_routine*/,
-                          u32 /*apc_context*/, Guest<fs::IoStatusBlock> io_status,
+                          u32 /*apc_context*/, Guest<IoStatusBlock> io_status,
                           u32 /*fs_control_code*/, u32 /*input_buffer*/,
                           u32 /*input_buffer_length*/, u32 /*output_buffer*/,
                           u32 /*output_buffer_length*/) {
@@ -95,7 +95,7 @@ u32 kimpl_NtFsControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 /*apc_
 }
 
 u32 kimpl_NtDeviceIoControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 /*apc_routine*/,
-                                u32 /*apc_context*/, Guest<fs::IoStatusBlock> io_status,
+                                u32 /*apc_context*/, Guest<IoStatusBlock> io_status,
                                 u32 io_control_code, u32 /*input_buffer*/,
                                 u32 /*input_buffer_length*/, u32 output_buffer,
                                 u32 output_buffer_length) {
@@ -106,7 +106,7 @@ u32 kimpl_NtDeviceIoControlFile(Env& g, u32 /*file_handle*/, u32 /*event*/, u32 
     if (!fs::GuestRangeUsable(output_buffer, output_buffer_length)) {
       return status::kAccessViolation;
     }
-    fs::ZeroGuest(g, output_buffer, output_buffer_length);
+    ZeroGuest(g, output_buffer, output_buffer_length);
     if (io_control_code == fs::kDiskGetDriveGeometry &&
         output_buffer_length >= fs::DiskGeometry::kSize) {
       const fs::DiskGeometry geometry = g[Guest<fs::DiskGeometry>{output_buffer}];

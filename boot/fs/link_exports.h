@@ -15,19 +15,19 @@ void ResetDeviceControlCounterForTest();
 
 namespace qv::kernel {
 
-u32 kimpl_IoCreateSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name,
-                               Guest<fs::AnsiString> device_name);
-u32 kimpl_IoDeleteSymbolicLink(Env& g, Guest<fs::AnsiString> symbolic_link_name);
+u32 kimpl_IoCreateSymbolicLink(Env& g, Guest<AnsiString> symbolic_link_name,
+                               Guest<AnsiString> device_name);
+u32 kimpl_IoDeleteSymbolicLink(Env& g, Guest<AnsiString> symbolic_link_name);
 u32 kimpl_NtOpenSymbolicLinkObject(Env& g, Guest<u32> handle_out,
-                                   Guest<fs::ObjectAttributes> object_attributes);
-u32 kimpl_NtQuerySymbolicLinkObject(Env& g, u32 link_handle, Guest<fs::AnsiString> link_target,
+                                   Guest<ObjectAttributes> object_attributes);
+u32 kimpl_NtQuerySymbolicLinkObject(Env& g, u32 link_handle, Guest<AnsiString> link_target,
                                     Out<u32> target_length);
-u32 kimpl_NtDeleteFile(Env& g, Guest<fs::ObjectAttributes> object_attributes);
+u32 kimpl_NtDeleteFile(Env& g, Guest<ObjectAttributes> object_attributes);
 u32 kimpl_NtFsControlFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                          Guest<fs::IoStatusBlock> io_status, u32 fs_control_code, u32 input_buffer,
+                          Guest<IoStatusBlock> io_status, u32 fs_control_code, u32 input_buffer,
                           u32 input_buffer_length, u32 output_buffer, u32 output_buffer_length);
 u32 kimpl_NtDeviceIoControlFile(Env& g, u32 file_handle, u32 event, u32 apc_routine,
-                                u32 apc_context, Guest<fs::IoStatusBlock> io_status,
+                                u32 apc_context, Guest<IoStatusBlock> io_status,
                                 u32 io_control_code, u32 input_buffer, u32 input_buffer_length,
                                 u32 output_buffer, u32 output_buffer_length);
 

@@ -304,10 +304,9 @@ void ResetOpenCountersForTest() {
 namespace qv::kernel {
 
 u32 kimpl_NtCreateFile(Env& g, Guest<u32> handle_out, u32 /*desired_access*/,
-                       Guest<fs::ObjectAttributes> object_attributes,
-                       Guest<fs::IoStatusBlock> io_status, u32 /*allocation_size*/,
-                       u32 /*file_attributes*/, u32 /*share_access*/, u32 create_disposition,
-                       u32 create_options) {
+                       Guest<ObjectAttributes> object_attributes, Guest<IoStatusBlock> io_status,
+                       u32 /*allocation_size*/, u32 /*file_attributes*/, u32 /*share_access*/,
+                       u32 create_disposition, u32 create_options) {
   using namespace fs;
   const ObjectName object = ReadObjectName(g, object_attributes);
   const OpenRequest request{g,         object.name,        handle_out,
@@ -332,8 +331,8 @@ u32 kimpl_NtCreateFile(Env& g, Guest<u32> handle_out, u32 /*desired_access*/,
 }
 
 u32 kimpl_NtOpenFile(Env& g, Guest<u32> handle_out, u32 /*desired_access*/,
-                     Guest<fs::ObjectAttributes> object_attributes,
-                     Guest<fs::IoStatusBlock> io_status, u32 /*share_access*/, u32 open_options) {
+                     Guest<ObjectAttributes> object_attributes, Guest<IoStatusBlock> io_status,
+                     u32 /*share_access*/, u32 open_options) {
   using namespace fs;
   const ObjectName object = ReadObjectName(g, object_attributes);
   const OpenRequest request{g, object.name, handle_out, io_status, kFileOpen, open_options};

@@ -80,11 +80,11 @@ void ResetOpenCountersForTest();
 namespace qv::kernel {
 
 u32 kimpl_NtCreateFile(Env& g, Guest<u32> handle_out, u32 desired_access,
-                       Guest<fs::ObjectAttributes> object_attributes,
-                       Guest<fs::IoStatusBlock> io_status, u32 allocation_size, u32 file_attributes,
-                       u32 share_access, u32 create_disposition, u32 create_options);
+                       Guest<ObjectAttributes> object_attributes, Guest<IoStatusBlock> io_status,
+                       u32 allocation_size, u32 file_attributes, u32 share_access,
+                       u32 create_disposition, u32 create_options);
 u32 kimpl_NtOpenFile(Env& g, Guest<u32> handle_out, u32 desired_access,
-                     Guest<fs::ObjectAttributes> object_attributes,
-                     Guest<fs::IoStatusBlock> io_status, u32 share_access, u32 open_options);
+                     Guest<ObjectAttributes> object_attributes, Guest<IoStatusBlock> io_status,
+                     u32 share_access, u32 open_options);
 
 }  // namespace qv::kernel

@@ -173,7 +173,7 @@ bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes) {
 namespace qv::kernel {
 
 u32 kimpl_NtReadFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                     Guest<fs::IoStatusBlock> io_status, u32 buffer, u32 length,
+                     Guest<IoStatusBlock> io_status, u32 buffer, u32 length,
                      Guest<s64> byte_offset) {
   return fs::ReadFile(
       g, {file_handle, event, apc_routine, apc_context, io_status, buffer, length, byte_offset},
@@ -181,7 +181,7 @@ u32 kimpl_NtReadFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 ap
 }
 
 u32 kimpl_NtWriteFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                      Guest<fs::IoStatusBlock> io_status, u32 buffer, u32 length,
+                      Guest<IoStatusBlock> io_status, u32 buffer, u32 length,
                       Guest<s64> byte_offset) {
   u32 moved = 0;
   return fs::Transfer(
@@ -190,25 +190,23 @@ u32 kimpl_NtWriteFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 a
 }
 
 u32 kimpl_NtReadFileScatter(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                            Guest<fs::IoStatusBlock> io_status,
-                            Guest<fs::SegmentElement> segment_array, u32 length,
-                            Guest<s64> byte_offset) {
+                            Guest<IoStatusBlock> io_status, Guest<fs::SegmentElement> segment_array,
+                            u32 length, Guest<s64> byte_offset) {
   return fs::ReadFile(
       g, {file_handle, event, apc_routine, apc_context, io_status, 0, length, byte_offset},
       segment_array);
 }
 
 u32 kimpl_NtWriteFileGather(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                            Guest<fs::IoStatusBlock> io_status,
-                            Guest<fs::SegmentElement> segment_array, u32 length,
-                            Guest<s64> byte_offset) {
+                            Guest<IoStatusBlock> io_status, Guest<fs::SegmentElement> segment_array,
+                            u32 length, Guest<s64> byte_offset) {
   u32 moved = 0;
   return fs::Transfer(
       g, {file_handle, event, apc_routine, apc_context, io_status, 0, length, byte_offset}, true,
       segment_array, moved);
 }
 
-u32 kimpl_NtFlushBuffersFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status) {
+u32 kimpl_NtFlushBuffersFile(Env& g, u32 file_handle, Guest<IoStatusBlock> io_status) {
   u32 status = status::kSuccess;
   const std::shared_ptr<fs::FileObject> file = fs::LookupFile(file_handle);
   if (file == nullptr) {

@@ -41,19 +41,17 @@ bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes);
 namespace qv::kernel {
 
 u32 kimpl_NtReadFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                     Guest<fs::IoStatusBlock> io_status, u32 buffer, u32 length,
+                     Guest<IoStatusBlock> io_status, u32 buffer, u32 length,
                      Guest<s64> byte_offset);
 u32 kimpl_NtWriteFile(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                      Guest<fs::IoStatusBlock> io_status, u32 buffer, u32 length,
+                      Guest<IoStatusBlock> io_status, u32 buffer, u32 length,
                       Guest<s64> byte_offset);
 u32 kimpl_NtReadFileScatter(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                            Guest<fs::IoStatusBlock> io_status,
-                            Guest<fs::SegmentElement> segment_array, u32 length,
-                            Guest<s64> byte_offset);
+                            Guest<IoStatusBlock> io_status, Guest<fs::SegmentElement> segment_array,
+                            u32 length, Guest<s64> byte_offset);
 u32 kimpl_NtWriteFileGather(Env& g, u32 file_handle, u32 event, u32 apc_routine, u32 apc_context,
-                            Guest<fs::IoStatusBlock> io_status,
-                            Guest<fs::SegmentElement> segment_array, u32 length,
-                            Guest<s64> byte_offset);
-u32 kimpl_NtFlushBuffersFile(Env& g, u32 file_handle, Guest<fs::IoStatusBlock> io_status);
+                            Guest<IoStatusBlock> io_status, Guest<fs::SegmentElement> segment_array,
+                            u32 length, Guest<s64> byte_offset);
+u32 kimpl_NtFlushBuffersFile(Env& g, u32 file_handle, Guest<IoStatusBlock> io_status);
 
 }  // namespace qv::kernel

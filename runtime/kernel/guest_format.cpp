@@ -63,7 +63,7 @@ void AppendPiece(std::string& out, const char* text, int length) {
 void FormatGuestText(const uint8_t* mem, std::string& out, uint32_t format, uint32_t first_argument,
                      bool trim_line_ends) {
   out.clear();
-  const std::string text = fs::ReadGuestCString(format, kFormatLimit);
+  const std::string text = ReadGuestCString(mem, format, kFormatLimit);
   uint32_t cursor = first_argument;
   char piece[kPieceLimit + 1];
   for (size_t i = 0; i < text.size(); ++i) {
@@ -94,7 +94,7 @@ void FormatGuestText(const uint8_t* mem, std::string& out, uint32_t format, uint
       case 's': {
         uint32_t address = static_cast<uint32_t>(ReadGuestBytes(mem, cursor, 4));
         cursor += 4;
-        if (address != 0) out += fs::ReadGuestCString(address, kStringLimit);
+        if (address != 0) out += ReadGuestCString(mem, address, kStringLimit);
         break;
       }
       case 'd':

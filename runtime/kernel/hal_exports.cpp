@@ -31,8 +31,7 @@ constexpr u32 kQueryLogLimit = 32;
 constexpr u32 kUserSettings = 0xFF;
 constexpr u32 kSettingsImage = 0xFFFF;
 constexpr u32 kSettingsSize = 256;
-constexpr u32 kTimeZoneBias = 0x04;
-constexpr u32 kTimeZoneFlags = 0x58;
+constexpr u32 kEnglish = 1;
 constexpr u32 kTypeBinary = 3;
 constexpr u32 kTypeDword = 4;
 
@@ -61,20 +60,10 @@ u32 ParseHex(const char* text) {
   return value;
 }
 
-void ZeroGuest(Env& g, u32 address, u32 length) {
-  if (address != 0 && length != 0) std::memset(g.mem + address, 0, ClampToSpace(address, length));
-}
-
-void StoreU32(uint8_t* bytes, u32 offset, u32 value) {
-  std::memcpy(bytes + offset, &value, 4);
-}
-
-void LogTimeZoneOnce(const uint8_t* record) {
+void LogTimeZoneOnce(const UserSettingsRecord& record) {
   if (g_time_zone_logged.exchange(true)) return;
-  int32_t bias;
-  u32 flags;
-  std::memcpy(&bias, record + kTimeZoneBias, 4);
-  std::memcpy(&flags, record + kTimeZoneFlags, 4);
+  const s32 bias = record.bias();
+  const u32 flags = record.flags();
   log::Write(log::Severity::kInfo, "kernel: time zone UTC%+d:%02d%s for local times", -(bias / 60),
              std::abs(bias % 60),
              (flags & kNoDaylightSaving) == 0 ? " (with daylight saving)" : "");
@@ -83,16 +72,18 @@ void LogTimeZoneOnce(const uint8_t* record) {
 u32 QueryUserSettings(Env& g, Out<u32> type, u32 value, u32 value_length, Out<u32> result_length) {
   uint8_t record[kSettingsSize] = {};
   FillTimeZoneSettings(record);
-  StoreU32(record, 0x30, 1);
-  StoreU32(record, 0x34, VideoFlags());
-  StoreU32(record, 0x38, AudioFlags());
+  // Built in host bytes, then copied out as far as the caller's buffer goes.
+  const UserSettingsRecord settings = Deref(record, Guest<UserSettingsRecord>{0});
+  settings.language() = kEnglish;
+  settings.video_flags() = VideoFlags();
+  settings.audio_flags() = AudioFlags();
   type.Set(kTypeBinary);
   if (value != 0 && value_length != 0) {
     const u32 count = std::min(value_length, kSettingsSize);
     std::memcpy(g.mem + value, record, ClampToSpace(value, count));
   }
   result_length.Set(kSettingsSize);
-  LogTimeZoneOnce(record);
+  LogTimeZoneOnce(settings);
   return value_length < kSettingsSize ? status::kBufferTooSmall : 0;
 }
 
@@ -211,7 +202,7 @@ void kimpl_HalReturnToFirmware(Env& g, u32 routine) {
   log::Write(log::Severity::kInfo, "HalReturnToFirmware(%u): the title asked to leave", routine);
   const u32 page = g.Load<u32>(LaunchDataPageExport());
   if (page != 0 && routine == 2) {
-    const std::string path = fs::ReadGuestCString(page + kLaunchPathOffset, kLaunchPathLimit);
+    const std::string path = ReadGuestCString(g.mem, page + kLaunchPathOffset, kLaunchPathLimit);
     if (const char* image = boot::FindRecompiledImage(path)) {
       if (std::FILE* file = std::fopen(hooks::LaunchDataPath().c_str(), "wb")) {
         std::fwrite(g.mem + page, 1, ClampToSpace(page, kLaunchDataPageSize), file);
@@ -295,19 +286,19 @@ u32 kimpl_PhyInitialize(u32, u32) {
   return 0;
 }
 
-u32 kimpl_RtlAssert(u32 assertion, u32 file_name, u32 line, u32 message) {
+u32 kimpl_RtlAssert(Env& g, u32 assertion, u32 file_name, u32 line, u32 message) {
   log::Write(log::Severity::kError, "RtlAssert: %s at %s:%u %s",
-             fs::ReadGuestCString(assertion, kGuestTextLimit).c_str(),
-             fs::ReadGuestCString(file_name, kGuestTextLimit).c_str(), line,
-             fs::ReadGuestCString(message, kGuestTextLimit).c_str());
+             ReadGuestCString(g.mem, assertion, kGuestTextLimit).c_str(),
+             ReadGuestCString(g.mem, file_name, kGuestTextLimit).c_str(), line,
+             ReadGuestCString(g.mem, message, kGuestTextLimit).c_str());
   return 0;
 }
 
 void kimpl_RtlRip(Env& g, const Args& args, u32 api_name, u32 expression, u32 message) {
   log::Write(log::Severity::kError, "RtlRip: %s %s %s",
-             fs::ReadGuestCString(api_name, kGuestTextLimit).c_str(),
-             fs::ReadGuestCString(expression, kGuestTextLimit).c_str(),
-             fs::ReadGuestCString(message, kGuestTextLimit).c_str());
+             ReadGuestCString(g.mem, api_name, kGuestTextLimit).c_str(),
+             ReadGuestCString(g.mem, expression, kGuestTextLimit).c_str(),
+             ReadGuestCString(g.mem, message, kGuestTextLimit).c_str());
   dispatch::GuestTrap(g.ctx, g.mem, args.ReturnAddress(), "RtlRip");
 }
 

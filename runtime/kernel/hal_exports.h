@@ -63,7 +63,7 @@ u32 kimpl_ObReferenceObjectByPointer(u32 object, u32 type);
 u32 kimpl_ObfReferenceObject(u32 object);
 u32 kimpl_PhyGetLinkState(u32 verify);
 u32 kimpl_PhyInitialize(u32 force_reset, u32 parameter);
-u32 kimpl_RtlAssert(u32 assertion, u32 file_name, u32 line, u32 message);
+u32 kimpl_RtlAssert(Env& g, u32 assertion, u32 file_name, u32 line, u32 message);
 [[noreturn]] void kimpl_RtlRip(Env& g, const Args& args, u32 api_name, u32 expression, u32 message);
 u32 kimpl_HalIsResetOrShutdownPending();
 u32 kimpl_IoMarkIrpMustComplete(u32 irp);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/calling.h"
+#include "runtime/console_records.h"
 #include "runtime/guest_view.h"
 
 namespace qv::kernel {
@@ -15,11 +16,6 @@ struct SListHead : GuestRecord<8> {
   auto first_entry() const { return Field<u32, 0>(); }
   auto depth() const { return Field<u16, 4>(); }
   auto sequence() const { return Field<u16, 6>(); }
-};
-
-struct IoStatusBlock : GuestRecord<8> {
-  auto status() const { return Field<u32, 0>(); }
-  auto information() const { return Field<u32, 4>(); }
 };
 
 // The completion routine of an asynchronous file call: error, bytes, status block.

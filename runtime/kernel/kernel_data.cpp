@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "platform/host_thread.h"
+#include "runtime/console_records.h"
 #include "runtime/exports.h"
 #include "runtime/guest_atomic.h"
 #include "runtime/guest_view.h"
@@ -61,10 +62,11 @@ const exports::DataRegistration kDataExports{
 // A counted string {length, maximum length, buffer = block + 8} with its text at +8.
 void WriteCountedText(uint8_t* mem, uint32_t block, const char* text) {
   const uint16_t length = static_cast<uint16_t>(std::strlen(text));
-  Store<uint16_t>(mem, block, length);
-  Store<uint16_t>(mem, block + 2, static_cast<uint16_t>(length + 1));
-  Store<uint32_t>(mem, block + 4, block + 8);
-  std::memcpy(mem + block + 8, text, length + 1u);
+  const CountedString string = Deref(mem, Guest<CountedString>{block});
+  string.length() = length;
+  string.maximum_length() = static_cast<uint16_t>(length + 1);
+  string.buffer() = block + CountedString::kSize;
+  std::memcpy(mem + string.buffer(), text, length + 1u);
 }
 
 void WriteContents(uint8_t* mem) {

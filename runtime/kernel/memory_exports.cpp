@@ -8,6 +8,7 @@
 #include "runtime/allocators.h"
 #include "runtime/calling.h"
 #include "runtime/exports.h"
+#include "runtime/guest_strings.h"
 #include "runtime/loaded_xbe.h"
 #include "runtime/memory.h"
 #include "runtime/status.h"
@@ -15,210 +16,195 @@
 namespace qv::kernel {
 namespace {
 
-constexpr uint32_t kStatisticsLength = MemoryStatisticsRecord::kSize;
-constexpr uint32_t kSectionNameLimit = 4096;
-
-// A zero-terminated guest string of at most `limit` bytes; no commitment is checked,
-// and the read stops at the top of the space.
-std::string ReadGuestCString(uint32_t address, uint32_t limit) {
-  if (address == 0 || limit == 0) return {};
-  const char* at = reinterpret_cast<const char*>(memory::Base() + address);
-  uint64_t available = std::min<uint64_t>(limit, memory::kSpaceSize - address);
-  return std::string(at, std::find(at, at + available, '\0'));
-}
+constexpr u32 kStatisticsLength = MemoryStatisticsRecord::kSize;
+constexpr u32 kSectionNameLimit = 4096;
 
 }  // namespace
 
-uint32_t kimpl_ExAllocatePool(uint32_t size) {
-  return memory::AllocateSystem(memory::Base(), size, 16);
+u32 kimpl_ExAllocatePool(Env& g, u32 size) {
+  return memory::AllocateSystem(g.mem, size, 16);
 }
 
-uint32_t kimpl_ExAllocatePoolWithTag(uint32_t size, uint32_t /*tag*/) {
-  return memory::AllocateSystem(memory::Base(), size, 16);
+u32 kimpl_ExAllocatePoolWithTag(Env& g, u32 size, u32 /*tag*/) {
+  return memory::AllocateSystem(g.mem, size, 16);
 }
 
-uint32_t kimpl_ExFreePool(uint32_t address) {
+u32 kimpl_ExFreePool(u32 address) {
   memory::FreeSystem(address);
   return 0;
 }
 
-uint32_t kimpl_ExQueryPoolBlockSize(uint32_t address) {
+u32 kimpl_ExQueryPoolBlockSize(u32 address) {
   return memory::AllocationSize(address);
 }
 
-uint32_t kimpl_MmAllocateContiguousMemory(uint32_t size) {
-  return memory::AllocateContiguous(memory::Base(), size, 0, 0xFFFFFFFF, 0);
+u32 kimpl_MmAllocateContiguousMemory(Env& g, u32 size) {
+  return memory::AllocateContiguous(g.mem, size, 0, 0xFFFFFFFF, 0);
 }
 
-uint32_t kimpl_MmAllocateContiguousMemoryEx(uint32_t size, uint32_t lowest_physical,
-                                            uint32_t highest_physical, uint32_t alignment,
-                                            uint32_t /*protection*/) {
-  return memory::AllocateContiguous(memory::Base(), size, lowest_physical, highest_physical,
-                                    alignment);
+u32 kimpl_MmAllocateContiguousMemoryEx(Env& g, u32 size, u32 lowest_physical, u32 highest_physical,
+                                       u32 alignment, u32 /*protection*/) {
+  return memory::AllocateContiguous(g.mem, size, lowest_physical, highest_physical, alignment);
 }
 
-uint32_t kimpl_MmAllocateSystemMemory(uint32_t size, uint32_t /*protection*/) {
-  return memory::AllocateSystem(memory::Base(), size, memory::kPageSize);
+u32 kimpl_MmAllocateSystemMemory(Env& g, u32 size, u32 /*protection*/) {
+  return memory::AllocateSystem(g.mem, size, memory::kPageSize);
 }
 
-uint32_t kimpl_MmClaimGpuInstanceMemory(uint32_t size, uint32_t padding_bytes) {
-  if (padding_bytes != 0) GuestU32(padding_bytes).Store(0);
-  uint32_t start =
-      memory::AllocateContiguous(memory::Base(), size, 0, 0xFFFFFFFF, memory::kPageSize);
+u32 kimpl_MmClaimGpuInstanceMemory(Env& g, u32 size, Out<u32> padding_bytes) {
+  padding_bytes.Set(0);
+  u32 start = memory::AllocateContiguous(g.mem, size, 0, 0xFFFFFFFF, memory::kPageSize);
   // Nothing claimed has no end: the size alone would read as a valid address.
   if (start == 0) return 0;
   return start + size;
 }
 
-uint32_t kimpl_MmCreateKernelStack(uint32_t size, uint32_t /*debugger_thread*/) {
+u32 kimpl_MmCreateKernelStack(u32 size, u32 /*debugger_thread*/) {
   return memory::CreateKernelStack(size);
 }
 
-uint32_t kimpl_MmDeleteKernelStack(uint32_t stack_base, uint32_t /*stack_limit*/) {
+u32 kimpl_MmDeleteKernelStack(u32 stack_base, u32 /*stack_limit*/) {
   memory::DeleteKernelStack(stack_base);
   return 0;
 }
 
-uint32_t kimpl_MmFreeContiguousMemory(uint32_t address) {
+u32 kimpl_MmFreeContiguousMemory(u32 address) {
   memory::FreeContiguous(address);
   return 0;
 }
 
-uint32_t kimpl_MmFreeSystemMemory(uint32_t address, uint32_t size) {
+u32 kimpl_MmFreeSystemMemory(u32 address, u32 size) {
   memory::FreeSystem(address);
   return size;
 }
 
-uint32_t kimpl_MmGetPhysicalAddress(uint32_t address) {
+u32 kimpl_MmGetPhysicalAddress(u32 address) {
   return memory::VirtualToPhysical(address);
 }
 
-uint32_t kimpl_MmIsAddressValid(uint32_t address) {
+u32 kimpl_MmIsAddressValid(u32 address) {
   return memory::IsCommitted(address) ? 1 : 0;
 }
 
-uint32_t kimpl_MmLockUnlockBufferPages(uint32_t /*address*/, uint32_t /*size*/,
-                                       uint32_t /*unlock*/) {
+u32 kimpl_MmLockUnlockBufferPages(u32 /*address*/, u32 /*size*/, u32 /*unlock*/) {
   return 0;
 }
 
-uint32_t kimpl_MmLockUnlockPhysicalPage(uint32_t /*physical_address*/, uint32_t /*unlock*/) {
+u32 kimpl_MmLockUnlockPhysicalPage(u32 /*physical_address*/, u32 /*unlock*/) {
   return 0;
 }
 
-uint32_t kimpl_MmPersistContiguousMemory(uint32_t /*address*/, uint32_t /*size*/,
-                                         uint32_t /*persist*/) {
+u32 kimpl_MmPersistContiguousMemory(u32 /*address*/, u32 /*size*/, u32 /*persist*/) {
   return 0;
 }
 
-uint32_t kimpl_MmQueryAddressProtect(uint32_t /*address*/) {
+u32 kimpl_MmQueryAddressProtect(u32 /*address*/) {
   return memory::kPageReadWrite;
 }
 
-uint32_t kimpl_MmQueryAllocationSize(uint32_t address) {
+u32 kimpl_MmQueryAllocationSize(u32 address) {
   return memory::AllocationSize(address);
 }
 
-uint32_t kimpl_MmQueryStatistics(uint32_t statistics) {
-  MemoryStatisticsRecord record{statistics};
-  if (record.length().Load() != kStatisticsLength) return status::kInvalidParameter;
+u32 kimpl_MmQueryStatistics(Env& g, Guest<MemoryStatisticsRecord> statistics) {
+  const MemoryStatisticsRecord record = g[statistics];
+  if (record.length() != kStatisticsLength) return status::kInvalidParameter;
   memory::MemoryStatistics stats = memory::Statistics();
-  uint32_t committed_bytes = stats.committed_virtual_pages * memory::kPageSize;
-  record.total_physical_pages().Store(stats.total_pages);
-  record.available_pages().Store(stats.available_pages);
-  record.virtual_memory_bytes_committed().Store(committed_bytes);
-  record.virtual_memory_bytes_reserved().Store(committed_bytes);
-  record.cache_pages_committed().Store(0);
-  record.pool_pages_committed().Store(stats.system_pages);
-  record.stack_pages_committed().Store(0);
-  record.image_pages_committed().Store(0);
+  u32 committed_bytes = stats.committed_virtual_pages * memory::kPageSize;
+  record.total_physical_pages() = stats.total_pages;
+  record.available_pages() = stats.available_pages;
+  record.virtual_memory_bytes_committed() = committed_bytes;
+  record.virtual_memory_bytes_reserved() = committed_bytes;
+  record.cache_pages_committed() = 0;
+  record.pool_pages_committed() = stats.system_pages;
+  record.stack_pages_committed() = 0;
+  record.image_pages_committed() = 0;
   return status::kSuccess;
 }
 
-uint32_t kimpl_MmSetAddressProtect(uint32_t /*address*/, uint32_t /*size*/,
-                                   uint32_t /*protection*/) {
+u32 kimpl_MmSetAddressProtect(u32 /*address*/, u32 /*size*/, u32 /*protection*/) {
   return 0;
 }
 
-uint32_t kimpl_NtAllocateVirtualMemory(uint32_t base, uint32_t /*zero_bits*/, uint32_t size,
-                                       uint32_t type, uint32_t protection) {
-  uint32_t region_base = GuestU32(base).Load();
-  uint32_t region_size = GuestU32(size).Load();
-  uint32_t asked_base = region_base;
-  uint32_t asked_size = region_size;
-  uint32_t status = memory::AllocateVirtual(region_base, region_size, type, protection);
+u32 kimpl_NtAllocateVirtualMemory(Env& g, Guest<u32> base, u32 /*zero_bits*/, Guest<u32> size,
+                                  u32 type, u32 protection) {
+  u32 region_base = g[base];
+  u32 region_size = g[size];
+  u32 asked_base = region_base;
+  u32 asked_size = region_size;
+  u32 status = memory::AllocateVirtual(region_base, region_size, type, protection);
   if (status != status::kSuccess) {
     log::Write(log::Severity::kWarn, "NtAllocateVirtualMemory %08X+%X type %X failed %08X",
                asked_base, asked_size, type, status);
     return status;
   }
-  GuestU32(base).Store(region_base);
-  GuestU32(size).Store(region_size);
+  g[base] = region_base;
+  g[size] = region_size;
   return status;
 }
 
-uint32_t kimpl_NtFreeVirtualMemory(uint32_t base, uint32_t size, uint32_t type) {
-  uint32_t region_base = GuestU32(base).Load();
-  uint32_t region_size = GuestU32(size).Load();
-  uint32_t status = memory::FreeVirtual(region_base, region_size, type);
+u32 kimpl_NtFreeVirtualMemory(Env& g, Guest<u32> base, Guest<u32> size, u32 type) {
+  u32 region_base = g[base];
+  u32 region_size = g[size];
+  u32 status = memory::FreeVirtual(region_base, region_size, type);
   if (status == status::kSuccess) {
-    GuestU32(base).Store(region_base);
-    GuestU32(size).Store(region_size);
+    g[base] = region_base;
+    g[size] = region_size;
   }
   return status;
 }
 
-uint32_t kimpl_NtProtectVirtualMemory(uint32_t /*base*/, uint32_t /*size*/,
-                                      uint32_t /*new_protection*/, uint32_t old_protection) {
-  if (old_protection != 0) GuestU32(old_protection).Store(memory::kPageReadWrite);
+u32 kimpl_NtProtectVirtualMemory(u32 /*base*/, u32 /*size*/, u32 /*new_protection*/,
+                                 Out<u32> old_protection) {
+  old_protection.Set(memory::kPageReadWrite);
   return 0;
 }
 
-uint32_t kimpl_NtQueryVirtualMemory(uint32_t address, uint32_t information) {
+u32 kimpl_NtQueryVirtualMemory(Env& g, u32 address, Guest<MemoryInformationRecord> information) {
   memory::VirtualInfo info;
   if (!memory::QueryVirtual(address, info)) return status::kInvalidParameter;
-  MemoryInformationRecord record{information};
-  record.base_address().Store(info.base);
-  record.allocation_base().Store(info.allocation_base);
-  record.allocation_protect().Store(info.allocation_protection);
-  record.region_size().Store(info.region_size);
-  record.state().Store(info.state);
-  record.protect().Store(info.protection);
-  record.type().Store(info.type);
+  const MemoryInformationRecord record = g[information];
+  record.base_address() = info.base;
+  record.allocation_base() = info.allocation_base;
+  record.allocation_protect() = info.allocation_protection;
+  record.region_size() = info.region_size;
+  record.state() = info.state;
+  record.protect() = info.protection;
+  record.type() = info.type;
   return status::kSuccess;
 }
 
-uint32_t kimpl_XeLoadSection(uint32_t section) {
-  XbeSectionHeader header{section};
-  uint32_t count = header.reference_count().Load();
+u32 kimpl_XeLoadSection(Env& g, Guest<XbeSectionHeader> section) {
+  const XbeSectionHeader header = g[section];
+  u32 count = header.reference_count();
   if (count == 0) {
-    uint32_t address = header.virtual_address().Load();
-    uint32_t size = header.virtual_size().Load();
+    u32 address = header.virtual_address();
+    u32 size = header.virtual_size();
     memory::Commit(address, size);
     // The header is guest data: the section's range stops at the top of the space.
-    uint64_t length = std::min<uint64_t>(size, memory::kSpaceSize - address);
-    uint8_t* target = memory::Base() + address;
+    u64 length = std::min<u64>(size, memory::kSpaceSize - address);
+    u8* target = g.mem + address;
     std::memset(target, 0, length);
     if (const boot::LoadedXbe* xbe = boot::GetLoadedXbe()) {
-      uint64_t raw_address = header.raw_address().Load();
-      uint64_t raw_size = header.raw_size().Load();
-      uint64_t copied = std::min(length, raw_size);
+      u64 raw_address = header.raw_address();
+      u64 raw_size = header.raw_size();
+      u64 copied = std::min(length, raw_size);
       if (copied != 0 && xbe->file_size() >= raw_address + raw_size) {
         std::memcpy(target, xbe->file_begin + raw_address, copied);
       }
     }
-    std::string name = ReadGuestCString(header.name_address().Load(), kSectionNameLimit);
+    std::string name = ReadGuestCString(g.mem, header.name_address(), kSectionNameLimit);
     log::Write(log::Severity::kInfo, "XeLoadSection %s at %08X", name.c_str(), address);
   }
-  header.reference_count().Store(count + 1);
+  header.reference_count() = count + 1;
   return 0;
 }
 
-uint32_t kimpl_XeUnloadSection(uint32_t section) {
-  XbeSectionHeader header{section};
-  uint32_t count = header.reference_count().Load();
+u32 kimpl_XeUnloadSection(Env& g, Guest<XbeSectionHeader> section) {
+  const XbeSectionHeader header = g[section];
+  u32 count = header.reference_count();
   if (count == 0) return status::kInvalidParameter;
-  header.reference_count().Store(count - 1);
+  header.reference_count() = count - 1;
   return status::kSuccess;
 }
 

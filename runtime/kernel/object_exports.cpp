@@ -21,29 +21,27 @@
 namespace qv::kernel {
 namespace {
 
-constexpr uint32_t kDuplicateCloseSource = 1;
-constexpr uint32_t kMaximumWaitObjects = 64;  // the console's limit
-constexpr uint32_t kLoggedCalls = 8;
+constexpr u32 kDuplicateCloseSource = 1;
+constexpr u32 kMaximumWaitObjects = 64;  // the console's limit
+constexpr u32 kLoggedCalls = 8;
 
-int64_t ReadTimeout(const Env& g, uint32_t timeout) {
-  return timeout == 0 ? kNoTimeout : g.Load<int64_t>(timeout);
+s64 ReadTimeout(const Env& g, u32 timeout) {
+  return timeout == 0 ? kNoTimeout : g.Load<s64>(timeout);
 }
+
+constexpr u32 kMutantRecordSize = 32;
 
 // Clears a guest dispatcher record of `size` bytes and writes its header with an empty
 // wait list, which also drops the record's binding.
-void InitializeRecord(const Env& g, uint32_t record, uint32_t size, uint8_t type,
-                      int32_t signal_state) {
-  for (uint32_t i = 0; i < size; i += 4) g.Store<uint32_t>(record + i, 0);
-  g.Store<uint8_t>(record, type);
-  g.Store<uint8_t>(record + 2, static_cast<uint8_t>(size / 4));
-  g.Store<int32_t>(record + 4, signal_state);
-  g.Store<uint32_t>(record + 8, record + 8);
-  g.Store<uint32_t>(record + 12, record + 8);
+void InitializeRecord(const Env& g, Guest<DispatcherHeader> record, u32 size, u8 type,
+                      s32 signal_state) {
+  for (u32 i = 0; i < size; i += 4) g.Store<u32>(record.address + i, 0);
+  InitializeDispatcherHeader(g[record], type, static_cast<u8>(size / 4), signal_state);
 }
 
 // The previous state of a change made through a guest record; 0 when there is no object.
 template <typename Change>
-u32 ChangeRecord(Env& g, uint32_t record, Change change) {
+u32 ChangeRecord(Env& g, Guest<DispatcherHeader> record, Change change) {
   const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, record);
   if (!object) return 0;
   return static_cast<u32>(change(*object));
@@ -56,9 +54,9 @@ u32 kimpl_NtClose(u32 handle) {
 }
 
 u32 kimpl_NtDuplicateObject(Env& g, u32 source, u32 target_out, u32 options) {
-  const uint32_t handle = DuplicateHandle(source);
+  const u32 handle = DuplicateHandle(source);
   if (handle == 0) return status::kInvalidHandle;
-  g.Store<uint32_t>(target_out, handle);
+  g.Store<u32>(target_out, handle);
   if ((options & kDuplicateCloseSource) != 0) CloseHandle(source);
   return status::kSuccess;
 }
@@ -66,23 +64,23 @@ u32 kimpl_NtDuplicateObject(Env& g, u32 source, u32 target_out, u32 options) {
 u32 kimpl_ObReferenceObjectByHandle(Env& g, u32 handle, u32 /*object_type*/, u32 object_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   if (!object) return status::kInvalidHandle;
-  uint32_t header = object->guest_header.load();
+  u32 header = object->guest_header.load();
   if (header == 0) {
-    constexpr uint32_t kHeaderBytes = 32;
+    constexpr u32 kHeaderBytes = 32;
     header = memory::AllocateSystem(g.mem, kHeaderBytes, 16);
     if (header != 0) {
-      for (uint32_t i = 0; i < kHeaderBytes; i += 4) g.Store<uint32_t>(header + i, 0);
+      for (u32 i = 0; i < kHeaderBytes; i += 4) g.Store<u32>(header + i, 0);
       BindHeader(g.mem, object, header);
     }
   }
-  g.Store<uint32_t>(object_out, header);
+  g.Store<u32>(object_out, header);
   return status::kSuccess;
 }
 
-u32 kimpl_ObReferenceObjectByName(u32 object_name, u32 /*attributes*/, u32 /*object_type*/,
-                                  u32 /*parse_context*/, u32 /*object_out*/) {
+u32 kimpl_ObReferenceObjectByName(Env& g, Guest<AnsiString> object_name, u32 /*attributes*/,
+                                  u32 /*object_type*/, u32 /*parse_context*/, u32 /*object_out*/) {
   static log::LineBudget logged(kLoggedCalls);
-  const std::string name = fs::ReadGuestAnsiString(object_name);
+  const std::string name = ReadGuestAnsiString(g, object_name);
   if (logged.Take()) {
     log::Write(log::Severity::kInfo, "ObReferenceObjectByName %s", name.c_str());
   }
@@ -93,14 +91,14 @@ u32 kimpl_ObfDereferenceObject(u32 /*object*/) {
   return 0;
 }
 
-u32 kimpl_NtCreateEvent(Env& g, u32 handle_out, u32 attributes, u32 event_type,
+u32 kimpl_NtCreateEvent(Env& g, u32 handle_out, Guest<ObjectAttributes> attributes, u32 event_type,
                         bool initial_state) {
   NewObject initial;
   initial.kind = ObjectKind::kEvent;
-  initial.type = static_cast<uint8_t>(event_type);
+  initial.type = static_cast<u8>(event_type);
   initial.signal_state = initial_state ? 1 : 0;
   initial.manual_reset = event_type == 0 ? 1 : 0;
-  return CreateNamedObject(g.mem, initial, attributes, handle_out);
+  return CreateNamedObject(g.mem, initial, attributes.address, handle_out);
 }
 
 u32 kimpl_NtSetEvent(u32 handle, Out<s32> previous_out) {
@@ -124,36 +122,38 @@ u32 kimpl_NtPulseEvent(u32 handle, Out<s32> previous_out) {
   return status::kSuccess;
 }
 
-u32 kimpl_KeInitializeEvent(Env& g, u32 event, u32 type, u32 state) {
-  InitializeRecord(g, event, 16, static_cast<uint8_t>(type), static_cast<uint8_t>(state));
+u32 kimpl_KeInitializeEvent(Env& g, Guest<DispatcherHeader> event, u32 type, u32 state) {
+  InitializeRecord(g, event, DispatcherHeader::kSize, static_cast<u8>(type),
+                   static_cast<u8>(state));
   return 0;
 }
 
-u32 kimpl_KeSetEvent(Env& g, u32 event, u32 /*increment*/, u32 /*wait*/) {
+u32 kimpl_KeSetEvent(Env& g, Guest<DispatcherHeader> event, u32 /*increment*/, u32 /*wait*/) {
   return ChangeRecord(g, event, [](Object& o) { return SignalObject(o); });
 }
 
-u32 kimpl_KeSetEventBoostPriority(Env& g, u32 event, u32 /*thread_out*/) {
+u32 kimpl_KeSetEventBoostPriority(Env& g, Guest<DispatcherHeader> event, u32 /*thread_out*/) {
   ChangeRecord(g, event, [](Object& o) { return SignalObject(o); });
   return 0;
 }
 
-u32 kimpl_KeResetEvent(Env& g, u32 event) {
+u32 kimpl_KeResetEvent(Env& g, Guest<DispatcherHeader> event) {
   return ChangeRecord(g, event, [](Object& o) { return ResetObject(o); });
 }
 
-u32 kimpl_KePulseEvent(Env& g, u32 event, u32 /*increment*/, u32 /*wait*/) {
+u32 kimpl_KePulseEvent(Env& g, Guest<DispatcherHeader> event, u32 /*increment*/, u32 /*wait*/) {
   return ChangeRecord(g, event, [](Object& o) { return PulseObject(o); });
 }
 
-u32 kimpl_NtCreateMutant(Env& g, u32 handle_out, u32 attributes, bool initial_owner) {
+u32 kimpl_NtCreateMutant(Env& g, u32 handle_out, Guest<ObjectAttributes> attributes,
+                         bool initial_owner) {
   NewObject initial;
   initial.kind = ObjectKind::kMutant;
   initial.type = kTypeMutant;
   initial.signal_state = initial_owner ? 0 : 1;
-  const uint32_t status = CreateNamedObject(g.mem, initial, attributes, handle_out);
+  const u32 status = CreateNamedObject(g.mem, initial, attributes.address, handle_out);
   if (status == status::kSuccess && initial_owner) {
-    if (const std::shared_ptr<Object> object = LookupHandle(g.Load<uint32_t>(handle_out))) {
+    if (const std::shared_ptr<Object> object = LookupHandle(g.Load<u32>(handle_out))) {
       std::lock_guard<std::mutex> lock(ObjectMutex());
       object->owner = CallerIdentity();
       object->recursion = 1;
@@ -165,13 +165,13 @@ u32 kimpl_NtCreateMutant(Env& g, u32 handle_out, u32 attributes, bool initial_ow
 u32 kimpl_NtReleaseMutant(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   if (!object) return status::kInvalidHandle;
-  uint32_t status = status::kSuccess;
+  u32 status = status::kSuccess;
   previous_out.Set(ReleaseMutantObject(*object, status));
   return status;
 }
 
-u32 kimpl_KeInitializeMutant(Env& g, u32 mutant, bool initial_owner) {
-  InitializeRecord(g, mutant, 32, kTypeMutant, initial_owner ? 0 : 1);
+u32 kimpl_KeInitializeMutant(Env& g, Guest<DispatcherHeader> mutant, bool initial_owner) {
+  InitializeRecord(g, mutant, kMutantRecordSize, kTypeMutant, initial_owner ? 0 : 1);
   if (initial_owner) {
     if (const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, mutant)) {
       std::lock_guard<std::mutex> lock(ObjectMutex());
@@ -182,54 +182,53 @@ u32 kimpl_KeInitializeMutant(Env& g, u32 mutant, bool initial_owner) {
   return 0;
 }
 
-u32 kimpl_KeReleaseMutant(Env& g, u32 mutant, u32 /*increment*/, bool /*abandoned*/,
-                          bool /*wait*/) {
+u32 kimpl_KeReleaseMutant(Env& g, Guest<DispatcherHeader> mutant, u32 /*increment*/,
+                          bool /*abandoned*/, bool /*wait*/) {
   return ChangeRecord(g, mutant, [](Object& o) {
-    uint32_t status = status::kSuccess;
+    u32 status = status::kSuccess;
     return ReleaseMutantObject(o, status);
   });
 }
 
-u32 kimpl_NtCreateSemaphore(Env& g, u32 handle_out, u32 attributes, u32 initial_count,
-                            u32 maximum_count) {
-  const auto count = static_cast<int32_t>(initial_count);
-  const auto maximum = static_cast<int32_t>(maximum_count);
+u32 kimpl_NtCreateSemaphore(Env& g, u32 handle_out, Guest<ObjectAttributes> attributes,
+                            u32 initial_count, u32 maximum_count) {
+  const auto count = static_cast<s32>(initial_count);
+  const auto maximum = static_cast<s32>(maximum_count);
   if (maximum <= 0 || count < 0 || count > maximum) return status::kInvalidParameter;
   NewObject initial;
   initial.kind = ObjectKind::kSemaphore;
   initial.type = kTypeSemaphore;
   initial.signal_state = count;
   initial.limit = maximum;
-  return CreateNamedObject(g.mem, initial, attributes, handle_out);
+  return CreateNamedObject(g.mem, initial, attributes.address, handle_out);
 }
 
 u32 kimpl_NtReleaseSemaphore(u32 handle, u32 release_count, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   if (!object) return status::kInvalidHandle;
   if (object->kind != ObjectKind::kSemaphore) return status::kObjectTypeMismatch;
-  uint32_t status = status::kSuccess;
-  const int32_t previous =
-      ReleaseSemaphoreObject(*object, static_cast<int32_t>(release_count), status);
+  u32 status = status::kSuccess;
+  const s32 previous = ReleaseSemaphoreObject(*object, static_cast<s32>(release_count), status);
   if (status == status::kSuccess) previous_out.Set(previous);
   return status;
 }
 
-u32 kimpl_KeInitializeSemaphore(Env& g, u32 semaphore, u32 count, u32 limit) {
-  InitializeRecord(g, semaphore, 20, kTypeSemaphore, static_cast<int32_t>(count));
-  g.Store<uint32_t>(semaphore + 16, limit);
+u32 kimpl_KeInitializeSemaphore(Env& g, Guest<SemaphoreRecord> semaphore, u32 count, u32 limit) {
+  InitializeRecord(g, semaphore.As<DispatcherHeader>(), SemaphoreRecord::kSize, kTypeSemaphore,
+                   static_cast<s32>(count));
+  g[semaphore].limit() = static_cast<s32>(limit);
   return 0;
 }
 
-u32 kimpl_KeReleaseSemaphore(Env& g, u32 semaphore, u32 /*increment*/, u32 adjustment,
-                             bool /*wait*/) {
+u32 kimpl_KeReleaseSemaphore(Env& g, Guest<SemaphoreRecord> semaphore, u32 /*increment*/,
+                             u32 adjustment, bool /*wait*/) {
   static log::LineBudget logged(kLoggedCalls);
-  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, semaphore);
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, semaphore.address);
   if (!object) return 0;
-  uint32_t status = status::kSuccess;
-  const int32_t previous =
-      ReleaseSemaphoreObject(*object, static_cast<int32_t>(adjustment), status);
+  u32 status = status::kSuccess;
+  const s32 previous = ReleaseSemaphoreObject(*object, static_cast<s32>(adjustment), status);
   if (status != status::kSuccess && logged.Take()) {
-    log::Write(log::Severity::kInfo, "KeReleaseSemaphore %08X over its limit", semaphore);
+    log::Write(log::Severity::kInfo, "KeReleaseSemaphore %08X over its limit", semaphore.address);
   }
   return static_cast<u32>(previous);
 }
@@ -251,16 +250,16 @@ u32 kimpl_NtWaitForMultipleObjectsEx(Env& g, u32 count, u32 handles, u32 wait_ty
   if (count > kMaximumWaitObjects) return status::kInvalidParameter;
   std::vector<std::shared_ptr<Object>> objects;
   objects.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    std::shared_ptr<Object> object = LookupHandle(g.Load<uint32_t>(handles + 4 * i));
+  for (u32 i = 0; i < count; ++i) {
+    std::shared_ptr<Object> object = LookupHandle(g.Load<u32>(handles + 4 * i));
     if (!object) return status::kInvalidHandle;
     objects.push_back(std::move(object));
   }
   return WaitFor(objects, wait_type == 0, ReadTimeout(g, timeout), alertable);
 }
 
-u32 kimpl_KeWaitForSingleObject(Env& g, u32 object, u32 /*wait_reason*/, u32 /*wait_mode*/,
-                                bool alertable, u32 timeout) {
+u32 kimpl_KeWaitForSingleObject(Env& g, Guest<DispatcherHeader> object, u32 /*wait_reason*/,
+                                u32 /*wait_mode*/, bool alertable, u32 timeout) {
   return WaitFor({ObjectFromHeader(g.mem, object)}, false, ReadTimeout(g, timeout), alertable);
 }
 
@@ -270,8 +269,8 @@ u32 kimpl_KeWaitForMultipleObjects(Env& g, u32 count, u32 pointers, u32 wait_typ
   if (count > kMaximumWaitObjects) return status::kInvalidParameter;
   std::vector<std::shared_ptr<Object>> objects;
   objects.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    objects.push_back(ObjectFromHeader(g.mem, g.Load<uint32_t>(pointers + 4 * i)));
+  for (u32 i = 0; i < count; ++i) {
+    objects.push_back(ObjectFromHeader(g.mem, g.Load<u32>(pointers + 4 * i)));
   }
   return WaitFor(objects, wait_type == 0, ReadTimeout(g, timeout), alertable);
 }
@@ -281,7 +280,7 @@ u32 kimpl_NtSignalAndWaitForSingleObjectEx(Env& g, u32 signal_handle, u32 wait_h
   const std::shared_ptr<Object> signal = LookupHandle(signal_handle);
   std::shared_ptr<Object> wait = LookupHandle(wait_handle);
   if (!signal || !wait) return status::kInvalidHandle;
-  uint32_t status = status::kSuccess;
+  u32 status = status::kSuccess;
   switch (signal->kind) {
     case ObjectKind::kMutant:
       ReleaseMutantObject(*signal, status);

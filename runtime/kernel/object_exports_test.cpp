@@ -82,7 +82,7 @@ TEST_F(ObjectExports, ReferencesGiveTheGuestRecord) {
   EXPECT_EQ(h.type(), 1);
   EXPECT_EQ(h.size(), 4);
   EXPECT_EQ(h.signal_state(), 1);
-  EXPECT_EQ(h.tag(), kBoundTag);
+  EXPECT_EQ(BoundTag(h), kBoundTag);
   EXPECT_EQ(ObjectFromHeader(mem, record), LookupHandle(event));
 
   const uint32_t out = Out();

@@ -76,8 +76,8 @@ void BindLocked(Tables& t, uint8_t* mem, const std::shared_ptr<Object>& object, 
   const uint32_t id = t.next_id++;
   t.bindings[header] = {object, id};
   const DispatcherHeader h = HeaderAt(mem, header);
-  h.object_id() = id;
-  h.tag() = kBoundTag;
+  BoundId(h) = id;
+  BoundTag(h) = kBoundTag;
 }
 
 std::shared_ptr<Object> MakeFromHeader(uint8_t* mem, uint32_t header) {
@@ -185,7 +185,7 @@ std::shared_ptr<Object> ObjectFromHeader(uint8_t* mem, uint32_t header) {
   const auto found = t.bindings.find(header);
   const DispatcherHeader h = HeaderAt(mem, header);
   if (found != t.bindings.end()) {
-    if (h.tag() == kBoundTag && h.object_id() == found->second.id) return found->second.object;
+    if (BoundTag(h) == kBoundTag && BoundId(h) == found->second.id) return found->second.object;
     // A thread record keeps its thread even when the game has written over the words.
     if (h.type() == kTypeThread) return found->second.object;
     replaced = found->second.object;
@@ -214,12 +214,11 @@ void AddNamedObject(const std::string& name, const std::shared_ptr<Object>& obje
   t.names[name] = object;
 }
 
-std::shared_ptr<Object> ObjectNameFromAttributes(const uint8_t* mem, uint32_t attributes,
+std::shared_ptr<Object> ObjectNameFromAttributes(uint8_t* mem, uint32_t attributes,
                                                  std::string& name) {
   name.clear();
   if (attributes == 0) return nullptr;
-  // ObjectName, a pointer to an ANSI_STRING, at offset 4.
-  name = fs::ReadGuestAnsiString(Load<uint32_t>(mem, attributes + 4));
+  name = ReadGuestAnsiString(mem, Deref(mem, Guest<ObjectAttributes>{attributes}).object_name());
   if (name.empty()) return nullptr;
   return FindNamedObject(name);
 }

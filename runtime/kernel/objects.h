@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/console_records.h"
 #include "runtime/guest_view.h"
 #include "runtime/status.h"
 
@@ -61,17 +62,13 @@ class Link : public Object {
   Link() : Object(ObjectKind::kLink) {}
 };
 
-// The console's 16-byte dispatcher header; a bound header holds the object id and the
-// tag where the wait list head would be.
-struct DispatcherHeader : GuestRecord<16> {
-  auto type() const { return Field<u8, 0>(); }
-  auto absolute() const { return Field<u8, 1>(); }
-  auto size() const { return Field<u8, 2>(); }
-  auto inserted() const { return Field<u8, 3>(); }
-  auto signal_state() const { return Field<s32, 4>(); }
-  auto object_id() const { return Field<u32, 8>(); }
-  auto tag() const { return Field<u32, 12>(); }
-};
+// A bound header holds the object id and the tag in the two words of its wait list head.
+inline Ref<u32> BoundId(const DispatcherHeader& header) {
+  return Deref(header.Mem(), PointerTo(header.wait_list_head()).As<u32>());
+}
+inline Ref<u32> BoundTag(const DispatcherHeader& header) {
+  return Deref(header.Mem(), PointerTo(header.wait_list_head()).As<u32>().At(1));
+}
 
 struct SemaphoreRecord : GuestRecord<20> {
   auto header() const { return Field<DispatcherHeader, 0>(); }
@@ -100,6 +97,9 @@ void BindHeader(uint8_t* mem, const std::shared_ptr<Object>& object, uint32_t he
 // The bound object, or a new one made from the header's Type when the header is not (or
 // no longer) bound; empty for address 0.
 std::shared_ptr<Object> ObjectFromHeader(uint8_t* mem, uint32_t header);
+inline std::shared_ptr<Object> ObjectFromHeader(uint8_t* mem, Guest<DispatcherHeader> header) {
+  return ObjectFromHeader(mem, header.address);
+}
 
 // The name table holds no reference: a name finds its object only while something else
 // keeps the object alive.
@@ -107,7 +107,7 @@ std::shared_ptr<Object> FindNamedObject(const std::string& name);
 void AddNamedObject(const std::string& name, const std::shared_ptr<Object>& object);
 // Reads the ANSI name of a guest OBJECT_ATTRIBUTES record into `name`; the live object of
 // that name, or empty (also for attributes 0 and an empty name).
-std::shared_ptr<Object> ObjectNameFromAttributes(const uint8_t* mem, uint32_t attributes,
+std::shared_ptr<Object> ObjectNameFromAttributes(uint8_t* mem, uint32_t attributes,
                                                  std::string& name);
 
 // The initial state of an object an Nt create export makes.

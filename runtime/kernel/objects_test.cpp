@@ -30,8 +30,8 @@ class Objects : public testing::GuestFixture {
     h.type() = type;
     h.size() = 4;
     h.signal_state() = state;
-    h.object_id() = at + 8;  // the wait list head points at itself
-    h.tag() = at + 8;
+    BoundId(h) = at + 8;  // the wait list head points at itself
+    BoundTag(h) = at + 8;
   }
   DispatcherHeader Header(uint32_t at) { return Deref(mem, Guest<DispatcherHeader>{at}); }
 
@@ -98,8 +98,8 @@ TEST_F(Objects, AHeaderIsMadeFromItsTypeOnFirstUseAndBound) {
     EXPECT_EQ(object->signal_state, 1);
     EXPECT_EQ(object->limit, c.kind == ObjectKind::kSemaphore ? 3 : 0);
     EXPECT_EQ(object->guest_header.load(), at);
-    EXPECT_EQ(Header(at).object_id(), id++);
-    EXPECT_EQ(Header(at).tag(), 0x4A424F4Bu);
+    EXPECT_EQ(BoundId(Header(at)), id++);
+    EXPECT_EQ(BoundTag(Header(at)), 0x4A424F4Bu);
     EXPECT_EQ(std::memcmp(mem + at + 12, "KOBJ", 4), 0);
     EXPECT_EQ(ObjectFromHeader(mem, at), object);
   }
@@ -118,7 +118,7 @@ TEST_F(Objects, InitialisingAHeaderAgainGivesANewObject) {
   EXPECT_EQ(second->kind, ObjectKind::kEvent);
   EXPECT_EQ(second->manual_reset, 1);
   EXPECT_EQ(second->signal_state, 1);
-  EXPECT_EQ(Header(at).object_id(), 2u);
+  EXPECT_EQ(BoundId(Header(at)), 2u);
 
   // Setting the new object leaves the old one, and a waiter on it, alone.
   ResetObject(*second);
@@ -129,9 +129,9 @@ TEST_F(Objects, InitialisingAHeaderAgainGivesANewObject) {
 TEST_F(Objects, AThreadRecordKeepsItsThreadWhenItsWordsAreOverwritten) {
   const std::shared_ptr<Thread> thread = CreateThread(0, 0, 0, synthetic::kThreadReturn, 0, false);
   InitHeader(thread->kthread, kTypeThread, 0);
-  const uint32_t id = Header(thread->kthread).object_id();
+  const uint32_t id = BoundId(Header(thread->kthread));
   EXPECT_EQ(ObjectFromHeader(mem, thread->kthread), thread);
-  EXPECT_EQ(Header(thread->kthread).object_id(), id);  // not rewritten
+  EXPECT_EQ(BoundId(Header(thread->kthread)), id);  // not rewritten
 
   const uint32_t unbound = PlantHeader(kTypeThread, 1);
   const std::shared_ptr<Object> placeholder = ObjectFromHeader(mem, unbound);

@@ -7,18 +7,11 @@
 #include <cstdint>
 
 #include "runtime/calling.h"
+#include "runtime/console_records.h"
 #include "runtime/guest_view.h"
 #include "runtime/status.h"
 
 namespace qv::kernel {
-
-// The console's counted string, ANSI (bytes) or Unicode (UTF-16 code units); both lengths
-// count bytes and never a terminator.
-struct CountedString : GuestRecord<8> {
-  auto length() const { return Field<u16, 0>(); }
-  auto maximum_length() const { return Field<u16, 2>(); }
-  auto buffer() const { return Field<u32, 4>(); }
-};
 
 // Character rules: only ASCII letters change case; a code unit above 0xFF becomes "?"
 // when narrowed to a byte.

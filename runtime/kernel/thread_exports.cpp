@@ -20,29 +20,30 @@
 namespace qv::kernel {
 namespace {
 
-constexpr uint32_t kDefaultStackSize = 65'536;
-constexpr uint32_t kLockCount = 0x10;
-constexpr uint32_t kRecursionCount = 0x14;
-constexpr uint32_t kOwningThread = 0x18;
+constexpr u32 kDefaultStackSize = 65'536;
 
 Thread* AsThread(const std::shared_ptr<Object>& object) {
   if (!object || object->kind != ObjectKind::kThread) return nullptr;
   return static_cast<Thread*>(object.get());
 }
 
-uint32_t Me() {
+u32 Me() {
   const Thread* thread = CurrentThread();
   return thread != nullptr ? thread->kthread : 0;
 }
 
 // LockCount is shared by every thread and changes only atomically; -1 is free.
-GuestAtomic32 LockCount(const Env& g, uint32_t section) {
-  return GuestAtomic32(g, section + kLockCount);
+GuestAtomic32 LockCount(const CriticalSection& section) {
+  return GuestAtomic32(section.lock_count());
 }
 
-void TakeOwnership(const Env& g, uint32_t section) {
-  g.Store<uint32_t>(section + kOwningThread, Me());
-  g.Store<int32_t>(section + kRecursionCount, 1);
+void TakeOwnership(const CriticalSection& section) {
+  section.owning_thread() = Me();
+  section.recursion_count() = 1;
+}
+
+std::shared_ptr<Object> EventOf(const Env& g, Guest<CriticalSection> section) {
+  return ObjectFromHeader(g.mem, section.As<DispatcherHeader>());
 }
 
 // Gives the gate up around a yield and takes it back, also when left by an exception.
@@ -101,7 +102,7 @@ u32 kimpl_NtSuspendThread(u32 handle, Out<s32> previous_out) {
   const std::shared_ptr<Object> object = LookupHandle(handle);
   Thread* thread = AsThread(object);
   if (thread == nullptr) return status::kInvalidHandle;
-  const int32_t previous = thread->Suspend();
+  const s32 previous = thread->Suspend();
   previous_out.Set(previous);
   return status::kSuccess;
 }
@@ -116,7 +117,7 @@ u32 kimpl_KeResumeThread(Env& g, u32 kthread) {
   const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, kthread);
   Thread* thread = AsThread(object);
   if (thread == nullptr) return 0;
-  const int32_t previous = thread->suspend_count.load();
+  const s32 previous = thread->suspend_count.load();
   thread->Resume();
   return previous > 0 ? static_cast<u32>(previous) : 0;
 }
@@ -154,7 +155,7 @@ u32 kimpl_KeSetPriorityThread(Env& g, u32 kthread, u32 priority) {
   const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, kthread);
   Thread* thread = AsThread(object);
   if (thread == nullptr) return 0;
-  return static_cast<u32>(thread->priority.exchange(static_cast<int32_t>(priority)));
+  return static_cast<u32>(thread->priority.exchange(static_cast<s32>(priority)));
 }
 
 u32 kimpl_KeSetBasePriorityThread(Env& g, u32 kthread, u32 increment) {
@@ -179,56 +180,54 @@ u32 kimpl_KeRestoreFloatingPointState(u32 /*state*/) {
   return status::kSuccess;
 }
 
-u32 kimpl_RtlInitializeCriticalSection(Env& g, u32 section) {
-  g.Store<uint8_t>(section, kTypeSynchronizationEvent);
-  g.Store<uint8_t>(section + 1, 0);
-  g.Store<uint8_t>(section + 2, 4);
-  g.Store<uint8_t>(section + 3, 0);
-  g.Store<int32_t>(section + 4, 0);
-  g.Store<uint32_t>(section + 8, section + 8);
-  g.Store<uint32_t>(section + 12, section + 8);
-  g.Store<int32_t>(section + kLockCount, -1);
-  g.Store<int32_t>(section + kRecursionCount, 0);
-  g.Store<uint32_t>(section + kOwningThread, 0);
+u32 kimpl_RtlInitializeCriticalSection(Env& g, Guest<CriticalSection> section) {
+  const CriticalSection s = g[section];
+  // The console's header counts 4 words: the event alone, not the whole section.
+  InitializeDispatcherHeader(s.synchronization(), kTypeSynchronizationEvent, 4, 0);
+  s.lock_count() = -1;
+  s.recursion_count() = 0;
+  s.owning_thread() = 0;
   return 0;
 }
 
-u32 kimpl_RtlEnterCriticalSection(Env& g, u32 section) {
-  if (LockCount(g, section).FetchAdd(1) + 1 == 0) {
-    TakeOwnership(g, section);
+u32 kimpl_RtlEnterCriticalSection(Env& g, Guest<CriticalSection> section) {
+  const CriticalSection s = g[section];
+  if (LockCount(s).FetchAdd(1) + 1 == 0) {
+    TakeOwnership(s);
     return 0;
   }
-  if (g.Load<uint32_t>(section + kOwningThread) == Me()) {
-    g.Store<u32>(section + kRecursionCount, g.Load<u32>(section + kRecursionCount) + 1);
+  if (s.owning_thread() == Me()) {
+    s.recursion_count() += 1;
     return 0;
   }
-  WaitFor({ObjectFromHeader(g.mem, section)}, false, kNoTimeout, false);
-  TakeOwnership(g, section);
+  WaitFor({EventOf(g, section)}, false, kNoTimeout, false);
+  TakeOwnership(s);
   return 0;
 }
 
-u32 kimpl_RtlLeaveCriticalSection(Env& g, u32 section) {
-  const u32 recursion = g.Load<u32>(section + kRecursionCount) - 1;
-  g.Store<u32>(section + kRecursionCount, recursion);
-  if (recursion != 0) {
-    LockCount(g, section).FetchSub(1);
+u32 kimpl_RtlLeaveCriticalSection(Env& g, Guest<CriticalSection> section) {
+  const CriticalSection s = g[section];
+  s.recursion_count() -= 1;
+  if (s.recursion_count() != 0) {
+    LockCount(s).FetchSub(1);
     return 0;
   }
-  g.Store<uint32_t>(section + kOwningThread, 0);
-  if (static_cast<s32>(LockCount(g, section).FetchSub(1) - 1) < 0) return 0;
+  s.owning_thread() = 0;
+  if (static_cast<s32>(LockCount(s).FetchSub(1) - 1) < 0) return 0;
   // Someone waits or is about to: the synchronization event lets exactly one through.
-  if (const std::shared_ptr<Object> event = ObjectFromHeader(g.mem, section)) SignalObject(*event);
+  if (const std::shared_ptr<Object> event = EventOf(g, section)) SignalObject(*event);
   return 0;
 }
 
-u32 kimpl_RtlTryEnterCriticalSection(Env& g, u32 section) {
-  if (LockCount(g, section).CompareExchange(0xFFFFFFFF, 0) == 0xFFFFFFFF) {
-    TakeOwnership(g, section);
+u32 kimpl_RtlTryEnterCriticalSection(Env& g, Guest<CriticalSection> section) {
+  const CriticalSection s = g[section];
+  if (LockCount(s).CompareExchange(0xFFFFFFFF, 0) == 0xFFFFFFFF) {
+    TakeOwnership(s);
     return 1;
   }
-  if (g.Load<uint32_t>(section + kOwningThread) == Me()) {
-    LockCount(g, section).FetchAdd(1);
-    g.Store<u32>(section + kRecursionCount, g.Load<u32>(section + kRecursionCount) + 1);
+  if (s.owning_thread() == Me()) {
+    LockCount(s).FetchAdd(1);
+    s.recursion_count() += 1;
     return 1;
   }
   return 0;

@@ -3,6 +3,7 @@
 // the runtime library's critical sections over the guest's RTL_CRITICAL_SECTION records.
 
 #include "runtime/calling.h"
+#include "runtime/console_records.h"
 #include "runtime/guest_view.h"
 
 namespace qv::kernel {
@@ -28,10 +29,10 @@ u32 kimpl_KeQueryBasePriorityThread(Env& g, u32 kthread);
 u32 kimpl_KeSetDisableBoostThread(u32 kthread, u32 disable);
 u32 kimpl_KeSaveFloatingPointState(u32 state);
 u32 kimpl_KeRestoreFloatingPointState(u32 state);
-u32 kimpl_RtlInitializeCriticalSection(Env& g, u32 section);
-u32 kimpl_RtlEnterCriticalSection(Env& g, u32 section);
-u32 kimpl_RtlLeaveCriticalSection(Env& g, u32 section);
-u32 kimpl_RtlTryEnterCriticalSection(Env& g, u32 section);
+u32 kimpl_RtlInitializeCriticalSection(Env& g, Guest<CriticalSection> section);
+u32 kimpl_RtlEnterCriticalSection(Env& g, Guest<CriticalSection> section);
+u32 kimpl_RtlLeaveCriticalSection(Env& g, Guest<CriticalSection> section);
+u32 kimpl_RtlTryEnterCriticalSection(Env& g, Guest<CriticalSection> section);
 u32 kimpl_KeEnterCriticalRegion();
 u32 kimpl_KeLeaveCriticalRegion();
 

@@ -218,12 +218,12 @@ TEST_F(ThreadExports, ASecondThreadWaitsForTheLastLeave) {
           [&](X86Context& own) {
             Env g{own, mem};
             second = CurrentThread()->kthread;
-            tried = kimpl_RtlTryEnterCriticalSection(g, section);
+            tried = kimpl_RtlTryEnterCriticalSection(g, Guest<CriticalSection>{section});
             stage = 1;
-            kimpl_RtlEnterCriticalSection(g, section);
+            kimpl_RtlEnterCriticalSection(g, Guest<CriticalSection>{section});
             recursion_on_entry = Signed(section + 0x14);
             stage = 2;
-            kimpl_RtlLeaveCriticalSection(g, section);
+            kimpl_RtlLeaveCriticalSection(g, Guest<CriticalSection>{section});
           },
           "second");
     });

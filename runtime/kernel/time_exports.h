@@ -41,7 +41,8 @@ struct TimeFields {
 int64_t TimeFieldsToTime(const TimeFields& fields);
 TimeFields TimeToTimeFields(int64_t time);
 
-// The user-settings record (256 bytes) whose time-zone fields the kernel fills.
+// The user-settings record (256 bytes): the time zone, the language and the video and
+// audio flags.
 struct UserSettingsRecord : GuestRecord<256> {
   auto bias() const { return Field<s32, 0x04>(); }
   auto standard_name() const { return Field<u8[4], 0x08>(); }
@@ -50,6 +51,9 @@ struct UserSettingsRecord : GuestRecord<256> {
   auto daylight_date() const { return Field<u8[4], 0x1C>(); }
   auto standard_bias() const { return Field<s32, 0x28>(); }
   auto daylight_bias() const { return Field<s32, 0x2C>(); }
+  auto language() const { return Field<u32, 0x30>(); }
+  auto video_flags() const { return Field<u32, 0x34>(); }
+  auto audio_flags() const { return Field<u32, 0x38>(); }
   auto flags() const { return Field<u32, 0x58>(); }
 };
 constexpr uint32_t kNoDaylightSaving = 0x2;

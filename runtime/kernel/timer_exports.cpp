@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "runtime/console_records.h"
 #include "runtime/dispatch.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/objects.h"
@@ -14,17 +15,13 @@
 namespace qv::kernel {
 namespace {
 
-constexpr uint32_t kTimerRecordSize = 40;
-constexpr uint32_t kTimerDpc = 32;
-constexpr uint32_t kTimerPeriod = 36;
-
-uint32_t Signalled(const Object& object) {
+u32 Signalled(const Object& object) {
   std::lock_guard<std::mutex> lock(ObjectMutex());
   return object.signal_state > 0 ? 1 : 0;
 }
 
 // Cancels, then arms with a DPC and no APC; whether the timer was set.
-u32 SetTimer(const std::shared_ptr<Object>& timer, int64_t due_time, int32_t period, uint32_t dpc) {
+u32 SetTimer(const std::shared_ptr<Object>& timer, s64 due_time, s32 period, u32 dpc) {
   if (!timer) return 0;
   const bool was = CancelTimer(*timer);
   ArmTimer(timer, due_time, period, dpc, nullptr, 0, 0);
@@ -33,40 +30,40 @@ u32 SetTimer(const std::shared_ptr<Object>& timer, int64_t due_time, int32_t per
 
 }  // namespace
 
-u32 kimpl_KeInitializeTimerEx(Env& g, u32 timer, u32 type) {
-  for (uint32_t i = 0; i < kTimerRecordSize; i += 4) g.Store<uint32_t>(timer + i, 0);
-  g.Store<uint8_t>(timer, static_cast<uint8_t>((type & 0xFF) + 8));
-  g.Store<uint8_t>(timer + 2, kTimerRecordSize / 4);
-  g.Store<uint32_t>(timer + 8, timer + 8);
-  g.Store<uint32_t>(timer + 12, timer + 8);
+u32 kimpl_KeInitializeTimerEx(Env& g, Guest<TimerRecord> timer, u32 type) {
+  for (u32 i = 0; i < TimerRecord::kSize; i += 4) g.Store<u32>(timer.address + i, 0);
+  InitializeDispatcherHeader(g[timer].header(), static_cast<u8>((type & 0xFF) + 8),
+                             TimerRecord::kSize / 4, 0);
   return 0;
 }
 
-u32 kimpl_KeSetTimerEx(Env& g, u32 timer, s64 due_time, u32 period, u32 dpc) {
-  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, timer);
+u32 kimpl_KeSetTimerEx(Env& g, Guest<TimerRecord> timer, s64 due_time, u32 period,
+                       Guest<DpcRecord> dpc) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, timer.address);
   if (!object) return 0;
   const bool was = CancelTimer(*object);
-  g.Store<uint32_t>(timer + kTimerDpc, dpc);
-  g.Store<uint32_t>(timer + kTimerPeriod, period);
-  ArmTimer(object, due_time, static_cast<int32_t>(period), dpc, nullptr, 0, 0);
+  g[timer].dpc() = dpc;
+  g[timer].period() = static_cast<s32>(period);
+  ArmTimer(object, due_time, static_cast<s32>(period), dpc.address, nullptr, 0, 0);
   return was ? 1 : 0;
 }
 
-u32 kimpl_KeSetTimer(Env& g, u32 timer, s64 due_time, u32 dpc) {
-  return SetTimer(ObjectFromHeader(g.mem, timer), due_time, 0, dpc);
+u32 kimpl_KeSetTimer(Env& g, Guest<TimerRecord> timer, s64 due_time, Guest<DpcRecord> dpc) {
+  return SetTimer(ObjectFromHeader(g.mem, timer.address), due_time, 0, dpc.address);
 }
 
-u32 kimpl_KeCancelTimer(Env& g, u32 timer) {
-  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, timer);
+u32 kimpl_KeCancelTimer(Env& g, Guest<TimerRecord> timer) {
+  const std::shared_ptr<Object> object = ObjectFromHeader(g.mem, timer.address);
   return object && CancelTimer(*object) ? 1 : 0;
 }
 
-u32 kimpl_NtCreateTimer(Env& g, u32 handle_out, u32 attributes, u32 timer_type) {
+u32 kimpl_NtCreateTimer(Env& g, u32 handle_out, Guest<ObjectAttributes> attributes,
+                        u32 timer_type) {
   NewObject initial;
   initial.kind = ObjectKind::kTimer;
   initial.type = static_cast<uint8_t>((timer_type & 1) + 8);
   initial.manual_reset = timer_type == 0 ? 1 : 0;
-  return CreateNamedObject(g.mem, initial, attributes, handle_out);
+  return CreateNamedObject(g.mem, initial, attributes.address, handle_out);
 }
 
 u32 kimpl_NtSetTimerEx(Env& g, u32 handle, u32 due_time, u32 apc_routine, u32 /*apc_mode*/,
@@ -77,7 +74,7 @@ u32 kimpl_NtSetTimerEx(Env& g, u32 handle, u32 due_time, u32 apc_routine, u32 /*
   previous_out.Set(static_cast<u8>(Signalled(*timer)));
   CancelTimer(*timer);
   const std::shared_ptr<Thread> thread = apc_routine != 0 ? CurrentThreadRef() : nullptr;
-  ArmTimer(timer, g.Load<int64_t>(due_time), static_cast<int32_t>(period), 0, thread, apc_routine,
+  ArmTimer(timer, g.Load<s64>(due_time), static_cast<s32>(period), 0, thread, apc_routine,
            apc_context);
   return status::kSuccess;
 }
@@ -90,25 +87,25 @@ u32 kimpl_NtCancelTimer(u32 handle, Out<u8> current_out) {
   return status::kSuccess;
 }
 
-u32 kimpl_KeInitializeDpc(Env& g, u32 dpc, u32 routine, u32 context) {
-  const DpcRecord record = g[Guest<DpcRecord>{dpc}];
-  for (uint32_t i = 0; i < DpcRecord::kSize; i += 4) g.Store<uint32_t>(dpc + i, 0);
+u32 kimpl_KeInitializeDpc(Env& g, Guest<DpcRecord> dpc, u32 routine, u32 context) {
+  const DpcRecord record = g[dpc];
+  for (u32 i = 0; i < DpcRecord::kSize; i += 4) g.Store<u32>(dpc.address + i, 0);
   record.type() = kTypeDpc;
   record.deferred_routine() = routine;
   record.deferred_context() = context;
   return 0;
 }
 
-u32 kimpl_KeInsertQueueDpc(Env& g, u32 dpc, u32 argument1, u32 argument2) {
-  const DpcRecord record = g[Guest<DpcRecord>{dpc}];
+u32 kimpl_KeInsertQueueDpc(Env& g, Guest<DpcRecord> dpc, u32 argument1, u32 argument2) {
+  const DpcRecord record = g[dpc];
   if (record.inserted() != 0) return 0;
   record.inserted() = 1;
-  QueueDpc(g.mem, dpc, argument1, argument2);
+  QueueDpc(g.mem, dpc.address, argument1, argument2);
   return 1;
 }
 
-u32 kimpl_KeRemoveQueueDpc(Env& g, u32 dpc) {
-  return RemoveDpc(g.mem, dpc) ? 1 : 0;
+u32 kimpl_KeRemoveQueueDpc(Env& g, Guest<DpcRecord> dpc) {
+  return RemoveDpc(g.mem, dpc.address) ? 1 : 0;
 }
 
 u32 kimpl_KeInitializeInterrupt(u32, u32, u32, u32, u32, u32, u32) {
@@ -129,7 +126,7 @@ u32 kimpl_HalGetInterruptVector(u32 bus_interrupt_level, Out<u8> irql_out) {
 }
 
 u32 kimpl_KeSynchronizeExecution(Env& g, u32 /*interrupt*/, u32 routine, u32 context) {
-  const uint32_t args[] = {context};
+  const u32 args[] = {context};
   return dispatch::CallGuest(g.ctx, g.mem, routine, args, 1) & 0xFF;
 }
 

@@ -73,7 +73,7 @@ void RequeueDpc(X86Context& c, uint8_t* m) {
   RecordDpc(c, m);
   if (Calls().size() == 1) {
     Env g{c, m};
-    g_requeue_result = kimpl_KeInsertQueueDpc(g, dpc, 5, 6);
+    g_requeue_result = kimpl_KeInsertQueueDpc(g, Guest<DpcRecord>{dpc}, 5, 6);
   }
 }
 

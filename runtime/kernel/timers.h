@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "runtime/console_records.h"
 #include "runtime/guest_view.h"
 #include "runtime/kernel/objects.h"
 #include "runtime/kernel/threads.h"
@@ -22,6 +23,15 @@ struct DpcRecord : GuestRecord<28> {
   auto system_argument2() const { return Field<u32, 24>(); }
 };
 constexpr uint16_t kTypeDpc = 19;
+
+// The console's KTIMER record.
+struct TimerRecord : GuestRecord<40> {
+  auto header() const { return Field<DispatcherHeader, 0>(); }
+  auto due_time() const { return Field<u64, 16>(); }
+  auto timer_list_entry() const { return Field<ListEntry, 24>(); }
+  auto dpc() const { return Field<Guest<DpcRecord>, 32>(); }
+  auto period() const { return Field<s32, 36>(); }
+};
 
 struct DpcEntry {
   uint32_t dpc = 0;
