@@ -1,0 +1,62 @@
+#include "gpu/state/backend_factory.h"
+
+#include "base/settings/settings.h"
+
+namespace qv::gpu {
+namespace {
+
+constexpr int32_t kRendererVulkan = 1;
+
+// Stands for a backend that is not part of this build.
+class AbsentBackend final : public Backend {
+ public:
+  explicit AbsentBackend(const char* reason) : reason_(reason) {}
+  ~AbsentBackend() override = default;
+
+  bool Start(uint32_t, uint32_t) override { return false; }
+  const char* StartError() override { return reason_; }
+  void Clear(const DeviceState*, uint32_t, const Rect*, uint32_t, uint32_t, float,
+             uint32_t) override {}
+  void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
+  void CopyRects(const SurfaceRef*, const SurfaceRef*, uint32_t, uint32_t, uint32_t) override {}
+  void Present(const PresentInfo*) override {}
+  void ReadBack(uint32_t, uint32_t) override {}
+  void LateReadBack(uint32_t) override {}
+  void Flush() override {}
+  void SetGammaRamp(const uint8_t*) override {}
+
+ private:
+  const char* reason_;
+};
+
+// Set at start-up before any other thread runs; read only after.
+BackendFactory d3d12_factory = nullptr;
+BackendFactory vk_factory = nullptr;
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeBackend() {
+  if (settings::Get().graphics_renderer == kRendererVulkan) return MakeVkBackend();
+  return MakeD3D12Backend();
+}
+
+std::unique_ptr<Backend> MakeD3D12Backend() {
+  if (d3d12_factory != nullptr) return d3d12_factory();
+  // Direct3D 12 is not on this platform; its backend gives no reason of its own.
+  return std::make_unique<AbsentBackend>(nullptr);
+}
+
+std::unique_ptr<Backend> MakeVkBackend() {
+  if (vk_factory != nullptr) return vk_factory();
+  return std::make_unique<AbsentBackend>("Vulkan backend not built yet");
+}
+
+void InstallD3D12Factory(BackendFactory factory) {
+  d3d12_factory = factory;
+}
+
+void InstallVkFactory(BackendFactory factory) {
+  vk_factory = factory;
+}
+
+}  // namespace qv::gpu

@@ -1,0 +1,27 @@
+#pragma once
+// Picks the real backend the settings ask for. The two real factories live in the
+// backends' own layers above this one; each installs itself at start-up, before any
+// guest thread runs. Until then a stand-in answers whose backend never starts.
+
+#include <memory>
+
+#include "gpu/state/backend.h"
+
+namespace qv::gpu {
+
+using BackendFactory = std::unique_ptr<Backend> (*)();
+
+// A new backend, not started: Vulkan when the graphics renderer setting is 1, otherwise
+// Direct3D 12. Neither starts nor probes; falling back is the device creation's business.
+std::unique_ptr<Backend> MakeBackend();
+
+// The installed factory's backend, or the stand-in's: Direct3D 12's fails to start with
+// no reason, Vulkan's with one.
+std::unique_ptr<Backend> MakeD3D12Backend();
+std::unique_ptr<Backend> MakeVkBackend();
+
+// Null puts the stand-in back.
+void InstallD3D12Factory(BackendFactory factory);
+void InstallVkFactory(BackendFactory factory);
+
+}  // namespace qv::gpu
