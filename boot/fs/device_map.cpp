@@ -14,6 +14,7 @@
 #include "boot/fs/file_object.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
+#include "runtime/guest_types.h"
 
 namespace qv::fs {
 namespace {
@@ -155,8 +156,7 @@ std::string NormalizePath(std::string_view name) {
   return path;
 }
 
-void MountTitle(const std::string& game_folder, const std::string& saves_folder,
-                uint32_t title_id) {
+void MountTitle(const std::string& game_folder, const std::string& saves_folder, u32 title_id) {
   char title[9];
   std::snprintf(title, sizeof title, "%08x", title_id);
   const std::filesystem::path saves = platform::PathFromNarrow(saves_folder);

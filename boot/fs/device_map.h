@@ -40,7 +40,7 @@ struct Resolved {
 };
 
 // Fills the six device rows and the D: link for the booted title and creates the folders.
-void MountTitle(const std::string& game_folder, const std::string& saves_folder, uint32_t title_id);
+void MountTitle(const std::string& game_folder, const std::string& saves_folder, u32 title_id);
 // Removes the hard-disk folders that stayed empty; the game folder is never touched.
 void Unmount();
 // Removes the folder when nothing but empty folders lies below it; true when it went.

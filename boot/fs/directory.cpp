@@ -15,13 +15,14 @@
 #include "boot/fs/transfers.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
+#include "runtime/guest_types.h"
 #include "runtime/status.h"
 
 namespace qv::fs {
 namespace {
 
 constexpr u32 kFileDirectoryInformationClass = 1;
-constexpr uint64_t kClassLines = 8;
+constexpr u64 kClassLines = 8;
 
 log::LineBudget g_class_lines(kClassLines);
 
@@ -36,7 +37,7 @@ std::u16string ToUtf16(std::string_view text) {
   units.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
+    const auto lead = static_cast<u8>(text[i]);
     u32 length = 0;
     u32 code = 0;
     u32 minimum = 0;
@@ -53,7 +54,7 @@ std::u16string ToUtf16(std::string_view text) {
     }
     bool valid = length != 0 && i + length <= text.size();
     for (u32 k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + k]);
+      const auto next = static_cast<u8>(text[i + k]);
       valid = (next & 0xC0) == 0x80;
       code = code << 6 | (next & 0x3F);
     }
@@ -155,15 +156,15 @@ u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routi
   }
 
   const bool image = folder->image_entry != nullptr;
-  const uint64_t count = image ? folder->image_listing.size() : folder->host_listing.size();
-  const uint64_t index = folder->next_listing_index;
+  const u64 count = image ? folder->image_listing.size() : folder->host_listing.size();
+  const u64 index = folder->next_listing_index;
   if (index >= count) {
     SetIoStatus(g, io_status, status::kNoMoreFiles, 0);
     return index > 0 ? status::kNoMoreFiles : status::kNoSuchFile;
   }
   const std::string& name =
       image ? folder->image_listing[index]->name : folder->host_listing[index].name;
-  const uint64_t record_size = uint64_t{FileDirectoryInformation::kSize} + name.size();
+  const u64 record_size = u64{FileDirectoryInformation::kSize} + name.size();
   if (length < record_size) return status::kBufferTooSmall;
   if (!GuestRangeUsable(file_information.address, record_size)) return status::kAccessViolation;
   ++folder->next_listing_index;

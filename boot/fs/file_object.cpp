@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "boot/fs/device_map.h"
+#include "runtime/guest_types.h"
 
 namespace qv::fs {
 

@@ -36,14 +36,14 @@ class FileObject final : public kernel::File {
   std::string guest_path;                      // the normalised name the game opened, in its case
   std::unique_ptr<platform::HostFile> stream;  // null for folders, disc-image and memory files
   const xiso::Entry* image_entry = nullptr;
-  std::shared_ptr<const std::vector<uint8_t>> memory_buffer;
+  std::shared_ptr<const std::vector<u8>> memory_buffer;
   bool is_folder = false;
   // The console's DVD drive (disc image or game folder) and in-memory files: never written.
   bool read_only = false;
-  uint64_t position = 0;
+  u64 position = 0;
   std::vector<HostListingEntry> host_listing;
   std::vector<const xiso::Entry*> image_listing;
-  uint64_t next_listing_index = 0;
+  u64 next_listing_index = 0;
   bool listing_made = false;
   bool delete_on_close = false;
   bool asynchronous = false;

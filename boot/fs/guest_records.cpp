@@ -1,16 +1,16 @@
 #include "boot/fs/guest_records.h"
 
+#include "runtime/guest_types.h"
 #include "runtime/memory.h"
 
 namespace qv::fs {
 
-bool GuestRangeUsable(uint32_t address, uint64_t length) {
+bool GuestRangeUsable(u32 address, u64 length) {
   if (length == 0) return true;
   if (!InSpace(address, length)) return false;
-  const uint64_t end = uint64_t{address} + length;
-  for (uint64_t page = address & ~uint64_t{memory::kPageSize - 1}; page < end;
-       page += memory::kPageSize) {
-    if (!memory::IsCommitted(static_cast<uint32_t>(page))) return false;
+  const u64 end = u64{address} + length;
+  for (u64 page = address & ~u64{memory::kPageSize - 1}; page < end; page += memory::kPageSize) {
+    if (!memory::IsCommitted(static_cast<u32>(page))) return false;
   }
   return true;
 }

@@ -39,7 +39,7 @@ struct FileNetworkOpenInformation : GuestRecord<56> {
   auto end_of_file() const { return Field<u64, 40>(); }
   auto file_attributes() const { return Field<u32, 48>(); }
 };
-constexpr uint32_t kOpenInfoWritten = 52;
+constexpr u32 kOpenInfoWritten = 52;
 
 // FileDirectoryInformation without its name, which follows at offset 64.
 struct FileDirectoryInformation : GuestRecord<64> {
@@ -102,11 +102,11 @@ struct DiskGeometry : GuestRecord<24> {
 struct SegmentElement : GuestRecord<8> {
   auto page() const { return Field<u32, 0>(); }
 };
-constexpr uint32_t kSegmentPage = 4096;
+constexpr u32 kSegmentPage = 4096;
 
 // The guest bytes [address, address + length) lie inside the 4 GB space and every page
 // of them is committed; an empty range always may.
-bool GuestRangeUsable(uint32_t address, uint64_t length);
+bool GuestRangeUsable(u32 address, u64 length);
 
 // Writes the status block when its pointer is not 0. The block is a record, which Out<T>
 // (a word) cannot hold, so this is the one place its test of 0 is spelt.

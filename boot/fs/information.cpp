@@ -14,13 +14,14 @@
 #include "boot/fs/open_files.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
+#include "runtime/guest_types.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/status.h"
 
 namespace qv::fs {
 namespace {
 
-constexpr uint64_t kClassLines = 8;
+constexpr u64 kClassLines = 8;
 
 constexpr u32 kFileBasicInformation = 4;
 constexpr u32 kFileStandardInformation = 5;
@@ -39,8 +40,8 @@ constexpr u32 kFileFsSizeInformation = 3;
 constexpr u32 kFileFsAttributeInformation = 5;
 constexpr u32 kFileFsFullSizeInformation = 7;
 
-constexpr uint64_t kTotalUnits = 0x100000;
-constexpr uint64_t kFreeUnits = 0x80000;
+constexpr u64 kTotalUnits = 0x100000;
+constexpr u64 kFreeUnits = 0x80000;
 constexpr u32 kSectorsPerUnit = 32;
 constexpr u32 kBytesPerSector = 512;
 
@@ -115,12 +116,12 @@ u32 SetRecordSize(u32 information_class) {
   }
 }
 
-uint64_t FileSize(FileObject& file) {
+u64 FileSize(FileObject& file) {
   if (file.is_folder) return 0;
   if (file.memory_buffer) return file.memory_buffer->size();
   if (file.image_entry != nullptr) return file.image_entry->size;
   std::lock_guard<std::mutex> lock(file.lock);
-  uint64_t size = kUnreadableSize;
+  u64 size = kUnreadableSize;
   std::error_code error;
   if (file.stream != nullptr) {
     if (!file.stream->Flush(error) || !file.stream->Size(size, error)) size = kUnreadableSize;
@@ -130,7 +131,7 @@ uint64_t FileSize(FileObject& file) {
   return size;
 }
 
-uint64_t FileTime(FileObject& file) {
+u64 FileTime(FileObject& file) {
   if (file.memory_buffer) return kMemoryFileTime;
   if (file.image_entry != nullptr) return ImageFileTime();
   std::filesystem::path path;
@@ -138,13 +139,13 @@ uint64_t FileTime(FileObject& file) {
     std::lock_guard<std::mutex> lock(file.lock);
     path = file.host_path;
   }
-  uint64_t time = kUnreadableTime;
+  u64 time = kUnreadableTime;
   if (!platform::HostWriteTime(path, time)) time = kUnreadableTime;
   return HostFileTime(time);
 }
 
 void FillNetworkOpenInfo(Env& g, FileObject& file, Guest<FileNetworkOpenInformation> record,
-                         uint64_t size) {
+                         u64 size) {
   if (file.memory_buffer) {
     WriteOpenInfo(g, record, {kMemoryFileTime, AllocationSize(size), size, kFileAttributeNormal});
   } else if (file.image_entry != nullptr) {
@@ -198,13 +199,13 @@ u32 Rename(Env& g, FileObject& file, Guest<IoStatusBlock> io_status,
 }
 
 u32 Resize(Env& g, FileObject& file, Guest<IoStatusBlock> io_status, u32 information_class,
-           uint64_t value) {
+           u64 value) {
   if (file.stream == nullptr) return Done(g, io_status);
   std::error_code error;
   bool ok;
   {
     std::lock_guard<std::mutex> lock(file.lock);
-    uint64_t size = 0;
+    u64 size = 0;
     ok = file.stream->Flush(error) && file.stream->Size(size, error);
     if (ok && (information_class == kFileEndOfFileInformation || value < size)) {
       ok = file.stream->Resize(value, error) && file.stream->Size(size, error) && size == value;
@@ -221,39 +222,39 @@ u32 Resize(Env& g, FileObject& file, Guest<IoStatusBlock> io_status, u32 informa
 
 }  // namespace
 
-uint64_t HostFileTime(uint64_t host_time) {
+u64 HostFileTime(u64 host_time) {
   return kernel::LockstepMode() ? kLockstepFileTime : host_time;
 }
 
-uint64_t ImageFileTime() {
+u64 ImageFileTime() {
   if (kernel::LockstepMode()) return kLockstepFileTime;
   const xiso::Image* image = xiso::Current();
   return image != nullptr ? image->CreationTime() : 0;
 }
 
-uint64_t AllocationSize(uint64_t size) {
+u64 AllocationSize(u64 size) {
   // An unreadable size stays all ones rather than wrapping to 0.
   if (size > kUnreadableSize - 4095) return size;
-  return (size + 4095) & ~uint64_t{4095};
+  return (size + 4095) & ~u64{4095};
 }
 
-uint64_t IndexNumber(std::string_view bytes) {
-  uint64_t hash = 0xCBF29CE484222325ull;
+u64 IndexNumber(std::string_view bytes) {
+  u64 hash = 0xCBF29CE484222325ull;
   for (const char c : bytes) {
-    hash ^= static_cast<uint8_t>(c);
+    hash ^= static_cast<u8>(c);
     hash *= 0x100000001B3ull;
   }
   return hash;
 }
 
-OpenInfo ImageOpenInfo(uint64_t size, bool folder) {
-  const uint64_t end = folder ? 0 : size;
+OpenInfo ImageOpenInfo(u64 size, bool folder) {
+  const u64 end = folder ? 0 : size;
   return {ImageFileTime(), AllocationSize(end), end,
           folder ? kFileAttributeDirectory : kFileAttributeNormal};
 }
 
 OpenInfo HostOpenInfo(const std::filesystem::path& path) {
-  uint64_t time = kUnreadableTime;
+  u64 time = kUnreadableTime;
   if (!platform::HostWriteTime(path, time)) time = kUnreadableTime;
   OpenInfo info;
   info.time = HostFileTime(time);
@@ -261,7 +262,7 @@ OpenInfo HostOpenInfo(const std::filesystem::path& path) {
     info.attributes = kFileAttributeDirectory;
     return info;
   }
-  uint64_t size = kUnreadableSize;
+  u64 size = kUnreadableSize;
   if (!platform::HostFileSize(path, size)) size = kUnreadableSize;
   info.end_of_file = size;
   info.allocation_size = AllocationSize(size);
@@ -269,8 +270,7 @@ OpenInfo HostOpenInfo(const std::filesystem::path& path) {
   return info;
 }
 
-void FillImageOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record, uint64_t size,
-                       bool folder) {
+void FillImageOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record, u64 size, bool folder) {
   WriteOpenInfo(g, record, ImageOpenInfo(size, folder));
 }
 
@@ -298,12 +298,12 @@ u32 kimpl_NtQueryInformationFile(Env& g, u32 file_handle, Guest<IoStatusBlock> i
   if (!GuestRangeUsable(file_information, std::max(length, record_size))) {
     return status::kAccessViolation;
   }
-  const uint64_t size = FileSize(*file);
+  const u64 size = FileSize(*file);
   ZeroGuest(g, file_information, length);
   const u32 attributes = file->is_folder ? kFileAttributeDirectory : kFileAttributeNormal;
   switch (file_information_class) {
     case kFileBasicInformation: {
-      const uint64_t time = FileTime(*file);
+      const u64 time = FileTime(*file);
       const auto r = At<FileBasicInformation>(g, file_information);
       r.creation_time() = time;
       r.last_access_time() = time;

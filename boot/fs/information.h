@@ -13,34 +13,33 @@
 
 namespace qv::fs {
 
-constexpr uint64_t kLockstepFileTime = 0x01C1C30F87010000;  // 2002-03-04 00:00:00
-constexpr uint64_t kMemoryFileTime = 0x01C3B4A000000000;
-constexpr uint64_t kUnreadableTime = 0x8000000000000000;
-constexpr uint64_t kUnreadableSize = ~uint64_t{0};
+constexpr u64 kLockstepFileTime = 0x01C1C30F87010000;  // 2002-03-04 00:00:00
+constexpr u64 kMemoryFileTime = 0x01C3B4A000000000;
+constexpr u64 kUnreadableTime = 0x8000000000000000;
+constexpr u64 kUnreadableSize = ~u64{0};
 
 // What an open-information or directory record says of a file or folder.
 struct OpenInfo {
-  uint64_t time = 0;  // creation, last access, last write and change alike
-  uint64_t allocation_size = 0;
-  uint64_t end_of_file = 0;
+  u64 time = 0;  // creation, last access, last write and change alike
+  u64 allocation_size = 0;
+  u64 end_of_file = 0;
   u32 attributes = 0;
 };
 
 // The time to report for a host time: the host's, or the fixed one in lockstep mode.
-uint64_t HostFileTime(uint64_t host_time);
+u64 HostFileTime(u64 host_time);
 // The disc image's volume time stamp, or the fixed one in lockstep mode.
-uint64_t ImageFileTime();
+u64 ImageFileTime();
 // The size rounded up to a multiple of 4096.
-uint64_t AllocationSize(uint64_t size);
+u64 AllocationSize(u64 size);
 // FNV-1a 64 over the bytes.
-uint64_t IndexNumber(std::string_view bytes);
+u64 IndexNumber(std::string_view bytes);
 
-OpenInfo ImageOpenInfo(uint64_t size, bool folder);
+OpenInfo ImageOpenInfo(u64 size, bool folder);
 // The host is asked now: a folder (not a link to one) or a file with its size.
 OpenInfo HostOpenInfo(const std::filesystem::path& path);
 // Write the first 52 bytes of a FileNetworkOpenInformation record.
-void FillImageOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record, uint64_t size,
-                       bool folder);
+void FillImageOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record, u64 size, bool folder);
 void FillHostOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record,
                       const std::filesystem::path& path);
 

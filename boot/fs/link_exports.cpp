@@ -12,12 +12,13 @@
 #include "boot/fs/file_object.h"
 #include "boot/fs/guest_records.h"
 #include "platform/host_files.h"
+#include "runtime/guest_types.h"
 #include "runtime/status.h"
 
 namespace qv::fs {
 namespace {
 
-constexpr uint64_t kDeviceControlLines = 16;
+constexpr u64 kDeviceControlLines = 16;
 constexpr u32 kDiskGetDriveGeometry = 0x70000;
 
 log::LineBudget g_device_control_lines(kDeviceControlLines);

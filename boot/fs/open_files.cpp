@@ -15,14 +15,15 @@
 #include "boot/recent_files.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
+#include "runtime/guest_types.h"
 #include "runtime/status.h"
 
 namespace qv::fs {
 namespace {
 
-constexpr uint64_t kHiddenLines = 40;
-constexpr uint64_t kOpenLines = 400;
-constexpr uint64_t kMissingLines = 200;
+constexpr u64 kHiddenLines = 40;
+constexpr u64 kOpenLines = 400;
+constexpr u64 kMissingLines = 200;
 
 log::LineBudget g_hidden_lines(kHiddenLines);
 log::LineBudget g_open_lines(kOpenLines);

@@ -17,32 +17,32 @@
 namespace qv::fs {
 
 // The Information of an open.
-constexpr uint32_t kFileOpened = 1;
-constexpr uint32_t kFileCreated = 2;
-constexpr uint32_t kFileOverwritten = 3;
-constexpr uint32_t kFileExists = 4;
-constexpr uint32_t kFileDoesNotExist = 5;
+constexpr u32 kFileOpened = 1;
+constexpr u32 kFileCreated = 2;
+constexpr u32 kFileOverwritten = 3;
+constexpr u32 kFileExists = 4;
+constexpr u32 kFileDoesNotExist = 5;
 
 // Create dispositions.
-constexpr uint32_t kFileSupersede = 0;
-constexpr uint32_t kFileOpen = 1;
-constexpr uint32_t kFileCreate = 2;
-constexpr uint32_t kFileOpenIf = 3;
-constexpr uint32_t kFileOverwrite = 4;
-constexpr uint32_t kFileOverwriteIf = 5;
+constexpr u32 kFileSupersede = 0;
+constexpr u32 kFileOpen = 1;
+constexpr u32 kFileCreate = 2;
+constexpr u32 kFileOpenIf = 3;
+constexpr u32 kFileOverwrite = 4;
+constexpr u32 kFileOverwriteIf = 5;
 
 // Create and open options.
-constexpr uint32_t kFileDirectoryFile = 0x1;
-constexpr uint32_t kFileSynchronousIoAlert = 0x10;
-constexpr uint32_t kFileSynchronousIoNonalert = 0x20;
-constexpr uint32_t kFileNonDirectoryFile = 0x40;
-constexpr uint32_t kFileDeleteOnClose = 0x1000;
+constexpr u32 kFileDirectoryFile = 0x1;
+constexpr u32 kFileSynchronousIoAlert = 0x10;
+constexpr u32 kFileSynchronousIoNonalert = 0x20;
+constexpr u32 kFileNonDirectoryFile = 0x40;
+constexpr u32 kFileDeleteOnClose = 0x1000;
 
 // File attributes, as opens and queries report them.
-constexpr uint32_t kFileAttributeDirectory = 0x10;
-constexpr uint32_t kFileAttributeNormal = 0x80;
+constexpr u32 kFileAttributeDirectory = 0x10;
+constexpr u32 kFileAttributeNormal = 0x80;
 
-using MemoryBuffer = std::shared_ptr<const std::vector<uint8_t>>;
+using MemoryBuffer = std::shared_ptr<const std::vector<u8>>;
 // From a lower-case guest path to the file's bytes, or null for none.
 using MemoryFileProvider = std::function<MemoryBuffer(const std::string& lower_path)>;
 

@@ -14,6 +14,7 @@
 #include "boot/xiso/block_cache.h"
 #include "boot/xiso/image.h"
 #include "platform/host_files.h"
+#include "runtime/guest_types.h"
 #include "runtime/kernel/blocking.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/perf.h"
@@ -24,7 +25,7 @@
 namespace qv::fs {
 namespace {
 
-u32 SegmentPage(Env& g, Guest<SegmentElement> segments, uint64_t index) {
+u32 SegmentPage(Env& g, Guest<SegmentElement> segments, u64 index) {
   return g[segments.At(static_cast<u32>(index))].page();
 }
 
@@ -32,21 +33,21 @@ u32 SegmentPage(Env& g, Guest<SegmentElement> segments, uint64_t index) {
 // segment array and each of its pages.
 bool BuffersUsable(Env& g, const IoRequest& request, Guest<SegmentElement> segments) {
   if (!segments) return GuestRangeUsable(request.buffer, request.length);
-  const uint64_t pages = (uint64_t{request.length} + kSegmentPage - 1) / kSegmentPage;
+  const u64 pages = (u64{request.length} + kSegmentPage - 1) / kSegmentPage;
   if (!GuestRangeUsable(segments.address, pages * SegmentElement::kSize)) return false;
-  for (uint64_t i = 0; i < pages; ++i) {
-    const uint64_t bytes = std::min<uint64_t>(kSegmentPage, request.length - i * kSegmentPage);
+  for (u64 i = 0; i < pages; ++i) {
+    const u64 bytes = std::min<u64>(kSegmentPage, request.length - i * kSegmentPage);
     if (!GuestRangeUsable(SegmentPage(g, segments, i), bytes)) return false;
   }
   return true;
 }
 
 // One piece at `offset` of the file; the bytes moved. Under the file's lock.
-u32 MovePiece(FileObject& file, bool write, uint64_t offset, uint8_t* guest, u32 count) {
+u32 MovePiece(FileObject& file, bool write, u64 offset, u8* guest, u32 count) {
   if (file.memory_buffer) {
-    const std::vector<uint8_t>& bytes = *file.memory_buffer;
+    const std::vector<u8>& bytes = *file.memory_buffer;
     if (write || offset >= bytes.size()) return 0;
-    const auto n = static_cast<u32>(std::min<uint64_t>(count, bytes.size() - offset));
+    const auto n = static_cast<u32>(std::min<u64>(count, bytes.size() - offset));
     std::memcpy(guest, bytes.data() + offset, n);
     return n;
   }
@@ -72,11 +73,11 @@ u32 Transfer(Env& g, const IoRequest& request, bool write, Guest<SegmentElement>
 
   kernel::ResetObject(*file);
   std::lock_guard<std::mutex> lock(file->lock);
-  uint64_t start = file->position;
+  u64 start = file->position;
   if (request.byte_offset) {
     // A negative offset (the console's marker for the current position) is never an append.
     const s64 offset = g[request.byte_offset];
-    if (offset >= 0) start = static_cast<uint64_t>(offset);
+    if (offset >= 0) start = static_cast<u64>(offset);
   }
 
   u32 done = 0;
@@ -111,10 +112,10 @@ u32 Transfer(Env& g, const IoRequest& request, bool write, Guest<SegmentElement>
 
 u32 ReadFile(Env& g, const IoRequest& request, Guest<SegmentElement> segments) {
   kernel::BlockingCall blocking;
-  const int64_t started = clock::HostNow();
+  const s64 started = clock::HostNow();
   u32 moved = 0;
   const u32 status = Transfer(g, request, false, segments, moved);
-  const int64_t elapsed = clock::HostNow() - started;
+  const s64 elapsed = clock::HostNow() - started;
   const std::shared_ptr<FileObject> file = LookupFile(request.file_handle);
   const std::string name = file != nullptr ? file->guest_path : std::string();
   perf::NoteFileRead(elapsed, moved, name);
@@ -138,9 +139,9 @@ void CompleteIo(u32 event, u32 apc_routine, u32 apc_context, Guest<IoStatusBlock
   }
 }
 
-bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes) {
+bool ReadWholeFile(const std::string& guest_path, std::vector<u8>& bytes) {
   const Resolved resolved = Resolve(guest_path, 0);
-  std::vector<uint8_t> read;
+  std::vector<u8> read;
   if (resolved.in_image) {
     xiso::Image* image = xiso::Current();
     const xiso::Entry* entry = resolved.image_entry;
@@ -148,7 +149,7 @@ bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes) {
     // A block at a time: a damaged entry may claim more than the image file holds.
     while (read.size() < entry->size) {
       const size_t at = read.size();
-      const auto count = static_cast<u32>(std::min<uint64_t>(entry->size - at, xiso::kBlockSize));
+      const auto count = static_cast<u32>(std::min<u64>(entry->size - at, xiso::kBlockSize));
       read.resize(at + count);
       if (xiso::ReadEntry(*image, *entry, at, read.data() + at, count) != count) return false;
     }
@@ -157,7 +158,7 @@ bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes) {
     std::unique_ptr<platform::HostFile> file = platform::HostFile::Open(
         platform::PathFromNarrow(resolved.host_path), platform::HostOpenMode::kReadOnly);
     if (file == nullptr) return false;
-    uint8_t block[64 * 1024];
+    u8 block[64 * 1024];
     while (true) {
       const u32 n = file->ReadAt(read.size(), block, sizeof block);
       read.insert(read.end(), block, block + n);

@@ -34,7 +34,7 @@ u32 ReadFile(Env& g, const IoRequest& request, Guest<SegmentElement> segments);
 void CompleteIo(u32 event, u32 apc_routine, u32 apc_context, Guest<IoStatusBlock> io_status);
 
 // The runtime's own read of a whole guest file; false when it cannot be read whole.
-bool ReadWholeFile(const std::string& guest_path, std::vector<uint8_t>& bytes);
+bool ReadWholeFile(const std::string& guest_path, std::vector<u8>& bytes);
 
 }  // namespace qv::fs
 

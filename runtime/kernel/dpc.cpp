@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "runtime/dispatch.h"
+#include "runtime/guest_types.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/timers.h"
 
@@ -21,13 +22,13 @@ DpcQueue& Queue() {
   return *queue;
 }
 
-DpcRecord RecordAt(uint8_t* mem, uint32_t dpc) {
+DpcRecord RecordAt(u8* mem, u32 dpc) {
   return Deref(mem, Guest<DpcRecord>{dpc});
 }
 
 }  // namespace
 
-void QueueDpc(uint8_t* mem, uint32_t dpc, uint32_t argument1, uint32_t argument2) {
+void QueueDpc(u8* mem, u32 dpc, u32 argument1, u32 argument2) {
   DpcQueue& queue = Queue();
   std::lock_guard<std::mutex> lock(queue.mutex);
   const DpcRecord record = RecordAt(mem, dpc);
@@ -41,7 +42,7 @@ void QueueDpc(uint8_t* mem, uint32_t dpc, uint32_t argument1, uint32_t argument2
   }
 }
 
-void RunDpcs(X86Context& ctx, uint8_t* mem) {
+void RunDpcs(X86Context& ctx, u8* mem) {
   DpcQueue& queue = Queue();
   for (;;) {
     if (IsLockstepParticipant()) {
@@ -62,15 +63,14 @@ void RunDpcs(X86Context& ctx, uint8_t* mem) {
     const DpcRecord record = RecordAt(mem, entry.dpc);
     // Cleared first, so that the routine may queue its own DPC again.
     record.inserted() = 0;
-    const uint32_t routine = record.deferred_routine();
+    const u32 routine = record.deferred_routine();
     if (routine == 0) continue;
-    const uint32_t args[] = {entry.dpc, record.deferred_context(), entry.argument1,
-                             entry.argument2};
+    const u32 args[] = {entry.dpc, record.deferred_context(), entry.argument1, entry.argument2};
     dispatch::CallGuest(ctx, mem, routine, args, 4);
   }
 }
 
-bool RemoveDpc(uint8_t* mem, uint32_t dpc) {
+bool RemoveDpc(u8* mem, u32 dpc) {
   DpcQueue& queue = Queue();
   std::lock_guard<std::mutex> lock(queue.mutex);
   const DpcRecord record = RecordAt(mem, dpc);

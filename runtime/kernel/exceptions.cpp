@@ -10,6 +10,7 @@
 #include "base/log_limit.h"
 #include "runtime/dispatch.h"
 #include "runtime/exports.h"
+#include "runtime/guest_types.h"
 #include "runtime/kernel/guest_format.h"
 #include "runtime/memory.h"
 #include "runtime/status.h"
@@ -88,8 +89,8 @@ std::string Format(const Env& g, const Args& args, u32 format, u32 first_argumen
   return text;
 }
 
-void CopyOut(Env& g, u32 buffer, const std::string& text, uint64_t count) {
-  const uint64_t bytes = ClampToSpace(buffer, count);
+void CopyOut(Env& g, u32 buffer, const std::string& text, u64 count) {
+  const u64 bytes = ClampToSpace(buffer, count);
   // The terminator is the string's own, one past its size.
   std::memcpy(g.mem + buffer, text.c_str(), bytes);
 }
@@ -178,13 +179,13 @@ u32 kimpl_DbgPrint(Env& g, const Args& args, u32 format) {
 
 u32 kimpl_RtlSprintf(Env& g, const Args& args, u32 buffer, u32 format) {
   const std::string text = Format(g, args, format, 2, false);
-  CopyOut(g, buffer, text, uint64_t{text.size()} + 1);
+  CopyOut(g, buffer, text, u64{text.size()} + 1);
   return static_cast<u32>(text.size());
 }
 
 u32 kimpl_RtlSnprintf(Env& g, const Args& args, u32 buffer, u32 size, u32 format) {
   const std::string text = Format(g, args, format, 3, false);
-  CopyOut(g, buffer, text, std::min<uint64_t>(size, uint64_t{text.size()} + 1));
+  CopyOut(g, buffer, text, std::min<u64>(size, u64{text.size()} + 1));
   return text.size() < size ? static_cast<u32>(text.size()) : 0xFFFFFFFFu;
 }
 

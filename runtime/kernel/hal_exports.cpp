@@ -14,6 +14,7 @@
 #include "base/log_limit.h"
 #include "runtime/exports.h"
 #include "runtime/guest_strings.h"
+#include "runtime/guest_types.h"
 #include "runtime/kernel/kernel_data.h"
 #include "runtime/kernel/time_exports.h"
 #include "runtime/relaunch_names.h"
@@ -70,7 +71,7 @@ void LogTimeZoneOnce(const UserSettingsRecord& record) {
 }
 
 u32 QueryUserSettings(Env& g, Out<u32> type, u32 value, u32 value_length, Out<u32> result_length) {
-  uint8_t record[kSettingsSize] = {};
+  u8 record[kSettingsSize] = {};
   FillTimeZoneSettings(record);
   // Built in host bytes, then copied out as far as the caller's buffer goes.
   const UserSettingsRecord settings = Deref(record, Guest<UserSettingsRecord>{0});

@@ -19,9 +19,9 @@
 namespace qv::kernel {
 namespace {
 
-constexpr int64_t kUpdateInterval = 1'000'000;  // ns
-constexpr int64_t kMaxSleepMs = 86'400'000;
-constexpr uint64_t kTickThreadStack = 256 * 1024;
+constexpr s64 kUpdateInterval = 1'000'000;  // ns
+constexpr s64 kMaxSleepMs = 86'400'000;
+constexpr u64 kTickThreadStack = 256 * 1024;
 
 // In registration order, which fixes the addresses: upwards from 0x80001000, each block
 // rounded up to 16 bytes.
@@ -60,51 +60,51 @@ const exports::DataRegistration kDataExports{
 };
 
 // A counted string {length, maximum length, buffer = block + 8} with its text at +8.
-void WriteCountedText(uint8_t* mem, uint32_t block, const char* text) {
-  const uint16_t length = static_cast<uint16_t>(std::strlen(text));
+void WriteCountedText(u8* mem, u32 block, const char* text) {
+  const u16 length = static_cast<u16>(std::strlen(text));
   const CountedString string = Deref(mem, Guest<CountedString>{block});
   string.length() = length;
-  string.maximum_length() = static_cast<uint16_t>(length + 1);
+  string.maximum_length() = static_cast<u16>(length + 1);
   string.buffer() = block + CountedString::kSize;
   std::memcpy(mem + string.buffer(), text, length + 1u);
 }
 
-void WriteContents(uint8_t* mem) {
+void WriteContents(u8* mem) {
   using exports::DataAddress;
-  Store<uint32_t>(mem, DataAddress(kLaunchDataPageOrdinal), 0);
+  Store<u32>(mem, DataAddress(kLaunchDataPageOrdinal), 0);
 
-  const uint32_t hardware = DataAddress(322);
-  Store<uint32_t>(mem, hardware, 0x20);
-  Store<uint8_t>(mem, hardware + 4, 0xD3);
-  Store<uint8_t>(mem, hardware + 5, 0xB1);
+  const u32 hardware = DataAddress(322);
+  Store<u32>(mem, hardware, 0x20);
+  Store<u8>(mem, hardware + 4, 0xD3);
+  Store<u8>(mem, hardware + 5, 0xB1);
 
-  const uint32_t version = DataAddress(324);
-  const uint16_t kVersion[4] = {1, 0, 5838, 1};
-  for (uint32_t i = 0; i < 4; ++i) Store<uint16_t>(mem, version + 2 * i, kVersion[i]);
+  const u32 version = DataAddress(324);
+  const u16 kVersion[4] = {1, 0, 5838, 1};
+  for (u32 i = 0; i < 4; ++i) Store<u16>(mem, version + 2 * i, kVersion[i]);
 
   WriteCountedText(mem, DataAddress(326), "\\Device\\CdRom0\\default.xbe");
   WriteCountedText(mem, DataAddress(41), "RECOMP HARD DISK");
   WriteCountedText(mem, DataAddress(42), "0000000000000000");
-  Store<uint32_t>(mem, DataAddress(40), 3);
-  Store<uint32_t>(mem, DataAddress(356), 0);
+  Store<u32>(mem, DataAddress(40), 3);
+  Store<u32>(mem, DataAddress(356), 0);
 
   // An empty list head at +40: both links point at the head itself.
-  const uint32_t list_head = DataAddress(357) + 40;
-  Store<uint32_t>(mem, list_head, list_head);
-  Store<uint32_t>(mem, list_head + 4, list_head);
+  const u32 list_head = DataAddress(357) + 40;
+  Store<u32>(mem, list_head, list_head);
+  Store<u32>(mem, list_head + 4, list_head);
 
-  Store<uint32_t>(mem, DataAddress(88), 0);
-  Store<uint8_t>(mem, DataAddress(89), 1);
-  Store<uint32_t>(mem, DataAddress(157), 10000);
+  Store<u32>(mem, DataAddress(88), 0);
+  Store<u8>(mem, DataAddress(89), 1);
+  Store<u32>(mem, DataAddress(157), 10000);
 }
 
 }  // namespace
 
-uint32_t LaunchDataPageExport() {
+u32 LaunchDataPageExport() {
   return exports::DataAddress(kLaunchDataPageOrdinal);
 }
 
-uint32_t TickCountExport() {
+u32 TickCountExport() {
   return exports::DataAddress(kKeTickCountOrdinal);
 }
 
@@ -112,36 +112,36 @@ namespace {
 
 // Guest threads read the time variables while the updater writes them, without a lock:
 // each word is one aligned store, and the stores stay in program order.
-void StoreOrdered(uint8_t* mem, uint32_t address, uint32_t value) {
+void StoreOrdered(u8* mem, u32 address, u32 value) {
   GuestAtomic32(mem, address).Store(value, std::memory_order_release);
 }
 
 }  // namespace
 
-void WriteSystemTime(uint8_t* mem, uint32_t address, int64_t value) {
-  const uint32_t high = static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32);
+void WriteSystemTime(u8* mem, u32 address, s64 value) {
+  const u32 high = static_cast<u32>(static_cast<u64>(value) >> 32);
   StoreOrdered(mem, address + 8, high);
-  StoreOrdered(mem, address, static_cast<uint32_t>(value));
+  StoreOrdered(mem, address, static_cast<u32>(value));
   StoreOrdered(mem, address + 4, high);
 }
 
-void UpdateTimeExports(int64_t now) {
-  uint8_t* mem = memory::Base();
-  StoreOrdered(mem, TickCountExport(), static_cast<uint32_t>(now / 1'000'000));
+void UpdateTimeExports(s64 now) {
+  u8* mem = memory::Base();
+  StoreOrdered(mem, TickCountExport(), static_cast<u32>(now / 1'000'000));
   // The base first: the very first update must not read the clock before the base exists.
-  const int64_t base = InterruptTimeBase();
+  const s64 base = InterruptTimeBase();
   WriteSystemTime(mem, exports::DataAddress(kKeInterruptTimeOrdinal), (clock::Now() - base) / 100);
   WriteSystemTime(mem, exports::DataAddress(kKeSystemTimeOrdinal), SystemTime());
 }
 
 void TickThread() {
-  const int64_t start = clock::Now();
+  const s64 start = clock::Now();
   for (;;) {
-    const int64_t updated_at = clock::HostNow();
+    const s64 updated_at = clock::HostNow();
     UpdateTimeExports(clock::Now() - start);
-    const int64_t next = updated_at + kUpdateInterval;
-    for (int64_t now = clock::HostNow(); now < next; now = clock::HostNow()) {
-      const int64_t ms = std::min((next - now + 999'999) / 1'000'000, kMaxSleepMs);
+    const s64 next = updated_at + kUpdateInterval;
+    for (s64 now = clock::HostNow(); now < next; now = clock::HostNow()) {
+      const s64 ms = std::min((next - now + 999'999) / 1'000'000, kMaxSleepMs);
       platform::SleepNanoseconds(ms * 1'000'000);
     }
   }
@@ -152,7 +152,7 @@ bool InitKernelData() {
   if (LockstepMode()) {
     // The times follow virtual time: rewritten whenever the scheduler advances it.
     UpdateTimeExports(LockstepNow());
-    LockstepAddTimerStep([](int64_t now) { UpdateTimeExports(now); });
+    LockstepAddTimerStep([](s64 now) { UpdateTimeExports(now); });
     return true;
   }
   const int error = platform::StartDetachedThread(

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 
+#include "runtime/guest_types.h"
+
 namespace qv::kernel {
 
-constexpr uint32_t kKeTickCountOrdinal = 156;
-constexpr uint32_t kLaunchDataPageOrdinal = 164;
-constexpr uint32_t kKeInterruptTimeOrdinal = 120;
-constexpr uint32_t kKeSystemTimeOrdinal = 154;
+constexpr u32 kKeTickCountOrdinal = 156;
+constexpr u32 kLaunchDataPageOrdinal = 164;
+constexpr u32 kKeInterruptTimeOrdinal = 120;
+constexpr u32 kKeSystemTimeOrdinal = 154;
 
 // Fills the blocks and starts the time updater (the lockstep timer step, or a detached
 // host thread); called once by the boot after the guest space exists. False, logged, when
@@ -19,17 +21,17 @@ constexpr uint32_t kKeSystemTimeOrdinal = 154;
 bool InitKernelData();
 
 // The lockstep timer step: the time variables at virtual time `now` (ns).
-void UpdateTimeExports(int64_t now);
+void UpdateTimeExports(s64 now);
 
 // The updater's host thread outside lockstep: every millisecond until the process ends.
 [[noreturn]] void TickThread();
 
 // Guest addresses of the LaunchDataPage and KeTickCount blocks.
-uint32_t LaunchDataPageExport();
-uint32_t TickCountExport();
+u32 LaunchDataPageExport();
+u32 TickCountExport();
 
 // A system-time record {u32 low, i32 high 1, i32 high 2}, stored so that a reader that
 // sees both high parts equal has the whole value: high 2, low, then high 1.
-void WriteSystemTime(uint8_t* mem, uint32_t address, int64_t value);
+void WriteSystemTime(u8* mem, u32 address, s64 value);
 
 }  // namespace qv::kernel

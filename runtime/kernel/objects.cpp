@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "runtime/allocators.h"
 #include "runtime/guest_strings.h"
+#include "runtime/guest_types.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/status.h"
 #include "runtime/trap.h"
@@ -13,9 +14,9 @@
 namespace qv::kernel {
 namespace {
 
-uint64_t Fnv1a(const void* bytes, size_t size) {
-  uint64_t hash = 0xCBF29CE484222325ull;
-  const auto* p = static_cast<const uint8_t*>(bytes);
+u64 Fnv1a(const void* bytes, size_t size) {
+  u64 hash = 0xCBF29CE484222325ull;
+  const auto* p = static_cast<const u8*>(bytes);
   for (size_t i = 0; i < size; ++i) {
     hash ^= p[i];
     hash *= 0x100000001B3ull;
@@ -24,9 +25,9 @@ uint64_t Fnv1a(const void* bytes, size_t size) {
 }
 
 struct WordHash {
-  size_t operator()(uint32_t key) const {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8),
-                              static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 24)};
+  size_t operator()(u32 key) const {
+    const u8 bytes[4] = {static_cast<u8>(key), static_cast<u8>(key >> 8),
+                         static_cast<u8>(key >> 16), static_cast<u8>(key >> 24)};
     return static_cast<size_t>(Fnv1a(bytes, sizeof bytes));
   }
 };
@@ -39,17 +40,17 @@ struct NameHash {
 
 struct Binding {
   std::shared_ptr<Object> object;
-  uint32_t id;
+  u32 id;
 };
 
 struct Tables {
   std::mutex handle_mutex;
-  uint32_t next_handle = 0x1000;
-  std::unordered_map<uint32_t, std::shared_ptr<Object>, WordHash> handles;
+  u32 next_handle = 0x1000;
+  std::unordered_map<u32, std::shared_ptr<Object>, WordHash> handles;
 
   std::mutex binding_mutex;
-  uint32_t next_id = 1;
-  std::unordered_map<uint32_t, Binding, WordHash> bindings;
+  u32 next_id = 1;
+  std::unordered_map<u32, Binding, WordHash> bindings;
 
   std::mutex name_mutex;
   std::unordered_map<std::string, std::weak_ptr<Object>, NameHash> names;
@@ -64,26 +65,26 @@ Tables& GetTables() {
   return *tables;
 }
 
-DispatcherHeader HeaderAt(uint8_t* mem, uint32_t address) {
+DispatcherHeader HeaderAt(u8* mem, u32 address) {
   return Deref(mem, Guest<DispatcherHeader>{address});
 }
 
 // Under the binding mutex.
-void BindLocked(Tables& t, uint8_t* mem, const std::shared_ptr<Object>& object, uint32_t header) {
+void BindLocked(Tables& t, u8* mem, const std::shared_ptr<Object>& object, u32 header) {
   // The space first: a reader that sees the header sees where it lives.
   object->guest_mem.store(mem);
   object->guest_header.store(header);
-  const uint32_t id = t.next_id++;
+  const u32 id = t.next_id++;
   t.bindings[header] = {object, id};
   const DispatcherHeader h = HeaderAt(mem, header);
   BoundId(h) = id;
   BoundTag(h) = kBoundTag;
 }
 
-std::shared_ptr<Object> MakeFromHeader(uint8_t* mem, uint32_t header) {
+std::shared_ptr<Object> MakeFromHeader(u8* mem, u32 header) {
   const DispatcherHeader h = HeaderAt(mem, header);
-  const uint8_t type = h.type();
-  const int32_t state = h.signal_state();
+  const u8 type = h.type();
+  const s32 state = h.signal_state();
   std::shared_ptr<Object> object;
   switch (type) {
     case kTypeNotificationEvent:
@@ -120,7 +121,7 @@ std::shared_ptr<Object> MakeFromHeader(uint8_t* mem, uint32_t header) {
   return object;
 }
 
-uint32_t RecordSize(ObjectKind kind) {
+u32 RecordSize(ObjectKind kind) {
   switch (kind) {
     case ObjectKind::kSemaphore:
       return 20;
@@ -135,16 +136,16 @@ uint32_t RecordSize(ObjectKind kind) {
 
 }  // namespace
 
-uint32_t InsertHandle(std::shared_ptr<Object> object) {
+u32 InsertHandle(std::shared_ptr<Object> object) {
   Tables& t = GetTables();
   std::lock_guard<std::mutex> lock(t.handle_mutex);
-  const uint32_t handle = t.next_handle;
+  const u32 handle = t.next_handle;
   t.next_handle += 4;
   t.handles.emplace(handle, std::move(object));
   return handle;
 }
 
-std::shared_ptr<Object> LookupHandle(uint32_t handle) {
+std::shared_ptr<Object> LookupHandle(u32 handle) {
   if (handle == kCurrentThreadHandle) return CurrentThreadRef();
   Tables& t = GetTables();
   std::lock_guard<std::mutex> lock(t.handle_mutex);
@@ -152,7 +153,7 @@ std::shared_ptr<Object> LookupHandle(uint32_t handle) {
   return found != t.handles.end() ? found->second : nullptr;
 }
 
-bool CloseHandle(uint32_t handle) {
+bool CloseHandle(u32 handle) {
   std::shared_ptr<Object> closed;  // released after the mutex: a destructor may run
   Tables& t = GetTables();
   std::lock_guard<std::mutex> lock(t.handle_mutex);
@@ -163,12 +164,12 @@ bool CloseHandle(uint32_t handle) {
   return true;
 }
 
-uint32_t DuplicateHandle(uint32_t handle) {
+u32 DuplicateHandle(u32 handle) {
   std::shared_ptr<Object> object = LookupHandle(handle);
   return object != nullptr ? InsertHandle(std::move(object)) : 0;
 }
 
-void BindHeader(uint8_t* mem, const std::shared_ptr<Object>& object, uint32_t header) {
+void BindHeader(u8* mem, const std::shared_ptr<Object>& object, u32 header) {
   Tables& t = GetTables();
   std::shared_ptr<Object> replaced;
   std::lock_guard<std::mutex> lock(t.binding_mutex);
@@ -177,7 +178,7 @@ void BindHeader(uint8_t* mem, const std::shared_ptr<Object>& object, uint32_t he
   BindLocked(t, mem, object, header);
 }
 
-std::shared_ptr<Object> ObjectFromHeader(uint8_t* mem, uint32_t header) {
+std::shared_ptr<Object> ObjectFromHeader(u8* mem, u32 header) {
   if (header == 0) return nullptr;
   Tables& t = GetTables();
   std::shared_ptr<Object> replaced;
@@ -214,8 +215,7 @@ void AddNamedObject(const std::string& name, const std::shared_ptr<Object>& obje
   t.names[name] = object;
 }
 
-std::shared_ptr<Object> ObjectNameFromAttributes(uint8_t* mem, uint32_t attributes,
-                                                 std::string& name) {
+std::shared_ptr<Object> ObjectNameFromAttributes(u8* mem, u32 attributes, std::string& name) {
   name.clear();
   if (attributes == 0) return nullptr;
   name = ReadGuestAnsiString(mem, Deref(mem, Guest<ObjectAttributes>{attributes}).object_name());
@@ -223,8 +223,7 @@ std::shared_ptr<Object> ObjectNameFromAttributes(uint8_t* mem, uint32_t attribut
   return FindNamedObject(name);
 }
 
-uint32_t CreateNamedObject(uint8_t* mem, const NewObject& initial, uint32_t attributes,
-                           uint32_t handle_out) {
+u32 CreateNamedObject(u8* mem, const NewObject& initial, u32 attributes, u32 handle_out) {
   std::string name;
   if (std::shared_ptr<Object> existing = ObjectNameFromAttributes(mem, attributes, name)) {
     Store(mem, handle_out, InsertHandle(std::move(existing)));
@@ -234,12 +233,12 @@ uint32_t CreateNamedObject(uint8_t* mem, const NewObject& initial, uint32_t attr
   object->signal_state = initial.signal_state;
   object->limit = initial.limit;
   object->manual_reset = initial.manual_reset;
-  const uint32_t size = RecordSize(initial.kind);
-  const uint32_t record = memory::AllocateSystem(mem, size, 16);
+  const u32 size = RecordSize(initial.kind);
+  const u32 record = memory::AllocateSystem(mem, size, 16);
   if (record != 0) {
     const DispatcherHeader h = HeaderAt(mem, record);
     h.type() = initial.type;
-    h.size() = static_cast<uint8_t>(size / 4);
+    h.size() = static_cast<u8>(size / 4);
     h.signal_state() = initial.signal_state;
     if (initial.kind == ObjectKind::kSemaphore) {
       Deref(mem, Guest<SemaphoreRecord>{record}).limit() = initial.limit;
@@ -251,9 +250,9 @@ uint32_t CreateNamedObject(uint8_t* mem, const NewObject& initial, uint32_t attr
   return status::kSuccess;
 }
 
-void SetObjectSignal(Object& object, int32_t state) {
+void SetObjectSignal(Object& object, s32 state) {
   object.signal_state = state;
-  if (const uint32_t header = object.guest_header.load()) {
+  if (const u32 header = object.guest_header.load()) {
     HeaderAt(object.guest_mem.load(), header).signal_state() = state;
   }
 }

@@ -16,7 +16,7 @@
 
 namespace qv::kernel {
 
-enum class ObjectKind : uint8_t {
+enum class ObjectKind : u8 {
   kEvent = 0,
   kSemaphore = 1,
   kMutant = 2,
@@ -27,8 +27,8 @@ enum class ObjectKind : uint8_t {
   kThreadPlaceholder = 9,  // a guest thread record met without a binding
 };
 
-constexpr uint32_t kCurrentThreadHandle = 0xFFFFFFFE;
-constexpr uint32_t kBoundTag = 0x4A424F4B;  // "KOBJ"
+constexpr u32 kCurrentThreadHandle = 0xFFFFFFFE;
+constexpr u32 kBoundTag = 0x4A424F4B;  // "KOBJ"
 
 // Every field but the kind and name is guarded by the object lock.
 class Object {
@@ -39,14 +39,14 @@ class Object {
   virtual ~Object() = default;
 
   const ObjectKind kind;
-  std::atomic<uint32_t> guest_header{0};  // 0 while no header is bound
+  std::atomic<u32> guest_header{0};  // 0 while no header is bound
   // The guest space of the export that bound the header; the signal state is mirrored there.
-  std::atomic<uint8_t*> guest_mem{nullptr};
-  int32_t signal_state = 0;
-  int32_t limit = 0;  // semaphores; 0 means no limit
-  uint8_t manual_reset = 0;
-  uint32_t owner = 0;  // mutants: the owning thread's id
-  uint32_t recursion = 0;
+  std::atomic<u8*> guest_mem{nullptr};
+  s32 signal_state = 0;
+  s32 limit = 0;  // semaphores; 0 means no limit
+  u8 manual_reset = 0;
+  u32 owner = 0;  // mutants: the owning thread's id
+  u32 recursion = 0;
   std::string name;
 };
 
@@ -76,28 +76,28 @@ struct SemaphoreRecord : GuestRecord<20> {
 };
 
 // Dispatcher header Type codes.
-constexpr uint8_t kTypeNotificationEvent = 0;
-constexpr uint8_t kTypeSynchronizationEvent = 1;
-constexpr uint8_t kTypeMutant = 2;
-constexpr uint8_t kTypeSemaphore = 5;
-constexpr uint8_t kTypeThread = 6;
-constexpr uint8_t kTypeNotificationTimer = 8;
-constexpr uint8_t kTypeSynchronizationTimer = 9;
+constexpr u8 kTypeNotificationEvent = 0;
+constexpr u8 kTypeSynchronizationEvent = 1;
+constexpr u8 kTypeMutant = 2;
+constexpr u8 kTypeSemaphore = 5;
+constexpr u8 kTypeThread = 6;
+constexpr u8 kTypeNotificationTimer = 8;
+constexpr u8 kTypeSynchronizationTimer = 9;
 
 // The handle table. Handles start at 0x1000, grow by 4 and are never reused.
-uint32_t InsertHandle(std::shared_ptr<Object> object);
+u32 InsertHandle(std::shared_ptr<Object> object);
 // 0xFFFFFFFE is the calling thread; an unknown handle gives an empty reference.
-std::shared_ptr<Object> LookupHandle(uint32_t handle);
-bool CloseHandle(uint32_t handle);
+std::shared_ptr<Object> LookupHandle(u32 handle);
+bool CloseHandle(u32 handle);
 // 0 when the source is unknown.
-uint32_t DuplicateHandle(uint32_t handle);
+u32 DuplicateHandle(u32 handle);
 
 // The binding table: guest header address to object, never removed.
-void BindHeader(uint8_t* mem, const std::shared_ptr<Object>& object, uint32_t header);
+void BindHeader(u8* mem, const std::shared_ptr<Object>& object, u32 header);
 // The bound object, or a new one made from the header's Type when the header is not (or
 // no longer) bound; empty for address 0.
-std::shared_ptr<Object> ObjectFromHeader(uint8_t* mem, uint32_t header);
-inline std::shared_ptr<Object> ObjectFromHeader(uint8_t* mem, Guest<DispatcherHeader> header) {
+std::shared_ptr<Object> ObjectFromHeader(u8* mem, u32 header);
+inline std::shared_ptr<Object> ObjectFromHeader(u8* mem, Guest<DispatcherHeader> header) {
   return ObjectFromHeader(mem, header.address);
 }
 
@@ -107,26 +107,24 @@ std::shared_ptr<Object> FindNamedObject(const std::string& name);
 void AddNamedObject(const std::string& name, const std::shared_ptr<Object>& object);
 // Reads the ANSI name of a guest OBJECT_ATTRIBUTES record into `name`; the live object of
 // that name, or empty (also for attributes 0 and an empty name).
-std::shared_ptr<Object> ObjectNameFromAttributes(uint8_t* mem, uint32_t attributes,
-                                                 std::string& name);
+std::shared_ptr<Object> ObjectNameFromAttributes(u8* mem, u32 attributes, std::string& name);
 
 // The initial state of an object an Nt create export makes.
 struct NewObject {
   ObjectKind kind = ObjectKind::kEvent;
-  uint8_t type = kTypeNotificationEvent;  // the guest header's Type
-  int32_t signal_state = 0;
-  int32_t limit = 0;
-  uint8_t manual_reset = 0;
+  u8 type = kTypeNotificationEvent;  // the guest header's Type
+  s32 signal_state = 0;
+  s32 limit = 0;
+  u8 manual_reset = 0;
 };
 // The common steps of the Nt create exports: finds the named object or makes a new one
 // with a guest record in the system pool, and writes a new handle through the guest
 // pointer. STATUS_OBJECT_NAME_EXISTS or STATUS_SUCCESS.
-uint32_t CreateNamedObject(uint8_t* mem, const NewObject& initial, uint32_t attributes,
-                           uint32_t handle_out);
+u32 CreateNamedObject(u8* mem, const NewObject& initial, u32 attributes, u32 handle_out);
 
 // Sets the state and mirrors it into the guest header; the caller holds the object lock
 // and wakes the waiters itself.
-void SetObjectSignal(Object& object, int32_t state);
+void SetObjectSignal(Object& object, s32 state);
 
 std::mutex& ObjectMutex();
 std::condition_variable& ObjectCondition();

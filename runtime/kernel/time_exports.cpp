@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "platform/host_thread.h"
 #include "runtime/exports.h"
+#include "runtime/guest_types.h"
 #include "runtime/kernel/blocking.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/lockstep.h"
@@ -19,19 +20,19 @@
 namespace qv::kernel {
 namespace {
 
-constexpr int64_t kSecond = 1'000'000'000;
-constexpr int64_t k1601To0000March = 505'175'616'000'000'000;  // 0000-03-01 to 1601-01-01
-constexpr int64_t kSeconds1601To1970 = 11'644'473'600;
-constexpr uint8_t kDispatchLevel = 2;
+constexpr s64 kSecond = 1'000'000'000;
+constexpr s64 k1601To0000March = 505'175'616'000'000'000;  // 0000-03-01 to 1601-01-01
+constexpr s64 kSeconds1601To1970 = 11'644'473'600;
+constexpr u8 kDispatchLevel = 2;
 
 std::atomic<platform::TimeZoneSource*> g_time_zone{nullptr};
 
-int64_t FloorDivide(int64_t a, int64_t b) {
-  const int64_t q = a / b;
+s64 FloorDivide(s64 a, s64 b) {
+  const s64 q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-Kpcr KpcrAt(uint8_t* mem, uint32_t address) {
+Kpcr KpcrAt(u8* mem, u32 address) {
   return Deref(mem, Guest<Kpcr>{address});
 }
 
@@ -42,7 +43,7 @@ bool IsLetter(char c) {
 // The letters the console shows for a zone name: the initials of a full name, the
 // letters of an abbreviation; at most 4, the other bytes left as they are.
 void WriteZoneName(ArrayRef<u8, 4> out, const std::string& name, bool abbreviation) {
-  uint32_t taken = 0;
+  u32 taken = 0;
   bool word_start = true;
   for (const char c : name) {
     if (taken == 4) break;
@@ -71,36 +72,36 @@ platform::TimeZoneSource& TimeZone() {
   return source != nullptr ? *source : platform::HostTimeZoneSource();
 }
 
-int64_t PerformanceCounterBase() {
-  static const int64_t base = clock::Now();
+s64 PerformanceCounterBase() {
+  static const s64 base = clock::Now();
   return base;
 }
 
-uint32_t ReadIrql(const Env& g) {
+u32 ReadIrql(const Env& g) {
   return KpcrAt(g.mem, g.ctx.fs_base).irql();
 }
 
-void StoreIrql(const Env& g, uint32_t level) {
+void StoreIrql(const Env& g, u32 level) {
   KpcrAt(g.mem, g.ctx.fs_base).irql() = static_cast<u8>(level);
 }
 
 // Normal mode: sleeps of at most 2 ms of host time until the guest clock reaches the
 // deadline, looking for APCs after each when alertable.
-uint32_t DelayOnHost(int64_t deadline, bool alertable, Thread* thread) {
-  const int64_t start = clock::HostNow();
+u32 DelayOnHost(s64 deadline, bool alertable, Thread* thread) {
+  const s64 start = clock::HostNow();
   for (;;) {
-    const int64_t now = clock::Now();
+    const s64 now = clock::Now();
     if (now >= deadline) {
-      perf::NoteDelay(static_cast<uint64_t>(clock::HostNow() - start));
+      perf::NoteDelay(static_cast<u64>(clock::HostNow() - start));
       return status::kSuccess;
     }
-    const uint32_t speed = clock::Speed();
-    const int64_t quotient = (deadline - now) / (speed == 0 ? 1 : speed);
-    const int64_t step = (quotient < 1'999'999 ? quotient : 1'999'999) + 1;
+    const u32 speed = clock::Speed();
+    const s64 quotient = (deadline - now) / (speed == 0 ? 1 : speed);
+    const s64 step = (quotient < 1'999'999 ? quotient : 1'999'999) + 1;
     // The host sleep counts whole milliseconds.
     platform::SleepNanoseconds((step + 999'999) / 1'000'000 * 1'000'000);
     if (alertable && thread != nullptr && RunApcs(*thread)) {
-      perf::NoteDelay(static_cast<uint64_t>(clock::HostNow() - start));
+      perf::NoteDelay(static_cast<u64>(clock::HostNow() - start));
       return status::kUserApc;
     }
   }
@@ -108,47 +109,47 @@ uint32_t DelayOnHost(int64_t deadline, bool alertable, Thread* thread) {
 
 }  // namespace
 
-int64_t TimeFieldsToTime(const TimeFields& fields) {
-  const int64_t m = fields.month;
-  const int64_t y = m < 3 ? int64_t{fields.year} - 1 : int64_t{fields.year};
-  const int64_t era = FloorDivide(y, 400);
-  const int64_t yoe = y - 400 * era;
-  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + int64_t{fields.day} - 1;
-  const int64_t days = era * 146'097 + 365 * yoe + yoe / 4 - yoe / 100 + doy;
+s64 TimeFieldsToTime(const TimeFields& fields) {
+  const s64 m = fields.month;
+  const s64 y = m < 3 ? s64{fields.year} - 1 : s64{fields.year};
+  const s64 era = FloorDivide(y, 400);
+  const s64 yoe = y - 400 * era;
+  const s64 doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + s64{fields.day} - 1;
+  const s64 days = era * 146'097 + 365 * yoe + yoe / 4 - yoe / 100 + doy;
   // A year near the end of the 16-bit range passes the signed 64-bit range: wrap.
-  const uint64_t seconds = static_cast<uint64_t>(days) * 86'400 + uint64_t{fields.hour} * 3'600 +
-                           uint64_t{fields.minute} * 60 + fields.second;
-  const uint64_t time = seconds * 10'000'000 + uint64_t{fields.milliseconds} * 10'000 -
-                        static_cast<uint64_t>(k1601To0000March);
-  return static_cast<int64_t>(time);
+  const u64 seconds = static_cast<u64>(days) * 86'400 + u64{fields.hour} * 3'600 +
+                      u64{fields.minute} * 60 + fields.second;
+  const u64 time =
+      seconds * 10'000'000 + u64{fields.milliseconds} * 10'000 - static_cast<u64>(k1601To0000March);
+  return static_cast<s64>(time);
 }
 
-TimeFields TimeToTimeFields(int64_t time) {
-  const int64_t s = time / 10'000'000;
-  const int64_t days = FloorDivide(s - kSeconds1601To1970, 86'400);
-  const int64_t z = days + 719'468;
-  const int64_t era = FloorDivide(z, 146'097);
-  const int64_t doe = z - era * 146'097;
-  const int64_t yoe = (doe - doe / 1'460 + doe / 36'524 - doe / 146'096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  const int64_t r = s - kSeconds1601To1970 - days * 86'400;
+TimeFields TimeToTimeFields(s64 time) {
+  const s64 s = time / 10'000'000;
+  const s64 days = FloorDivide(s - kSeconds1601To1970, 86'400);
+  const s64 z = days + 719'468;
+  const s64 era = FloorDivide(z, 146'097);
+  const s64 doe = z - era * 146'097;
+  const s64 yoe = (doe - doe / 1'460 + doe / 36'524 - doe / 146'096) / 365;
+  const s64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const s64 mp = (5 * doy + 2) / 153;
+  const s64 month = mp < 10 ? mp + 3 : mp - 9;
+  const s64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const s64 r = s - kSeconds1601To1970 - days * 86'400;
 
   TimeFields fields;
-  fields.year = static_cast<int16_t>(static_cast<uint16_t>(year));
-  fields.month = static_cast<uint16_t>(month);
-  fields.day = static_cast<uint16_t>(doy - (153 * mp + 2) / 5 + 1);
-  fields.hour = static_cast<uint16_t>(r / 3'600);
-  fields.minute = static_cast<uint16_t>((r / 60) % 60);
-  fields.second = static_cast<uint16_t>(r % 60);
-  fields.milliseconds = static_cast<uint16_t>(time / 10'000 - s * 1'000);
-  fields.weekday = static_cast<uint16_t>(((days + 4) % 7 + 7) % 7);
+  fields.year = static_cast<s16>(static_cast<u16>(year));
+  fields.month = static_cast<u16>(month);
+  fields.day = static_cast<u16>(doy - (153 * mp + 2) / 5 + 1);
+  fields.hour = static_cast<u16>(r / 3'600);
+  fields.minute = static_cast<u16>((r / 60) % 60);
+  fields.second = static_cast<u16>(r % 60);
+  fields.milliseconds = static_cast<u16>(time / 10'000 - s * 1'000);
+  fields.weekday = static_cast<u16>(((days + 4) % 7 + 7) % 7);
   return fields;
 }
 
-void FillTimeZoneSettings(uint8_t* record) {
+void FillTimeZoneSettings(u8* record) {
   const UserSettingsRecord r = Deref(record, Guest<UserSettingsRecord>{0});
   if (LockstepMode()) {
     r.flags() |= kNoDaylightSaving;
@@ -176,8 +177,8 @@ void SetTimeZoneSourceForTest(platform::TimeZoneSource* source) {
   g_time_zone.store(source);
 }
 
-int64_t InterruptTimeBase() {
-  static const int64_t base = clock::Now();
+s64 InterruptTimeBase() {
+  static const s64 base = clock::Now();
   return base;
 }
 
@@ -186,7 +187,7 @@ bool TimeTraceOn() {
   return on;
 }
 
-void TraceTimeRead(uint32_t source) {
+void TraceTimeRead(u32 source) {
   static const char* const kSources[] = {"KeQueryInterruptTime", "KeQueryPerformanceCounter",
                                          "KeQuerySystemTime", "rdtsc"};
   if (!TimeTraceOn() || source > 3) return;
@@ -198,13 +199,13 @@ void TraceTimeRead(uint32_t source) {
 }
 
 u32 kimpl_KeDelayExecutionThread(Env& g, u32 /*wait_mode*/, bool alertable, Guest<s64> interval) {
-  const int64_t timeout = Load<s64>(g.mem, interval.address);
+  const s64 timeout = Load<s64>(g.mem, interval.address);
   Thread* thread = CurrentThread();
   if (alertable && thread != nullptr && RunApcs(*thread)) return status::kUserApc;
-  const int64_t deadline = TimeoutToDeadline(timeout);
+  const s64 deadline = TimeoutToDeadline(timeout);
   SuspendPoint();
   BlockingCall blocking;
-  uint32_t result = status::kSuccess;
+  u32 result = status::kSuccess;
   if (IsLockstepParticipant()) {
     if (timeout != 0) {
       const auto apcs_due = [alertable, thread] {
@@ -235,14 +236,14 @@ u32 kimpl_KeIsExecutingDpc() {
 
 u64 kimpl_KeQueryInterruptTime() {
   TraceTimeRead(0);
-  const int64_t base = InterruptTimeBase();
+  const s64 base = InterruptTimeBase();
   return static_cast<u64>((clock::Now() - base) / 100);
 }
 
 u64 kimpl_KeQueryPerformanceCounter() {
   TraceTimeRead(1);
-  const int64_t base = PerformanceCounterBase();
-  const int64_t d = clock::Now() - base;
+  const s64 base = PerformanceCounterBase();
+  const s64 d = clock::Now() - base;
   return static_cast<u64>(d / kSecond * kPerformanceFrequency +
                           d % kSecond * kPerformanceFrequency / kSecond);
 }
@@ -257,7 +258,7 @@ void kimpl_KeQuerySystemTime(Env& g, Guest<s64> current_time) {
 }
 
 u32 kimpl_KeRaiseIrqlToDpcLevel(Env& g) {
-  const uint32_t previous = ReadIrql(g);
+  const u32 previous = ReadIrql(g);
   StoreIrql(g, kDispatchLevel);
   return previous;
 }
@@ -268,17 +269,17 @@ u32 kimpl_KeRaiseIrqlToSynchLevel(Env& g) {
 
 void kimpl_KeStallExecutionProcessor(u32 microseconds) {
   // Microseconds times 1,000 passes 32 bits: 64-bit nanoseconds.
-  const int64_t ns = int64_t{microseconds} * 1'000;
+  const s64 ns = s64{microseconds} * 1'000;
   if (IsLockstepParticipant()) {
     LockstepWait([] { return false; }, LockstepNow() + ns);
     return;
   }
-  const int64_t start = clock::HostNow();
+  const s64 start = clock::HostNow();
   while (clock::HostNow() - start < ns) platform::YieldThread();
 }
 
 u32 kimpl_KfRaiseIrql(Env& g, u32 new_irql) {
-  const uint32_t previous = ReadIrql(g);
+  const u32 previous = ReadIrql(g);
   StoreIrql(g, new_irql & 0xFF);
   return previous;
 }

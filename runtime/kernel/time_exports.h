@@ -11,7 +11,7 @@
 
 namespace qv::kernel {
 
-constexpr int64_t kPerformanceFrequency = 3'375'000;
+constexpr s64 kPerformanceFrequency = 3'375'000;
 
 // The console's TIME_FIELDS record.
 struct TimeFieldsRecord : GuestRecord<16> {
@@ -26,20 +26,20 @@ struct TimeFieldsRecord : GuestRecord<16> {
 };
 
 struct TimeFields {
-  int16_t year = 0;
-  uint16_t month = 0;
-  uint16_t day = 0;
-  uint16_t hour = 0;
-  uint16_t minute = 0;
-  uint16_t second = 0;
-  uint16_t milliseconds = 0;
-  uint16_t weekday = 0;  // 0 is Sunday
+  s16 year = 0;
+  u16 month = 0;
+  u16 day = 0;
+  u16 hour = 0;
+  u16 minute = 0;
+  u16 second = 0;
+  u16 milliseconds = 0;
+  u16 weekday = 0;  // 0 is Sunday
 };
 
 // 100 ns units since 1601-01-01 in the proleptic Gregorian calendar; the fields are not
 // validated and out-of-range values wrap.
-int64_t TimeFieldsToTime(const TimeFields& fields);
-TimeFields TimeToTimeFields(int64_t time);
+s64 TimeFieldsToTime(const TimeFields& fields);
+TimeFields TimeToTimeFields(s64 time);
 
 // The user-settings record (256 bytes): the time zone, the language and the video and
 // audio flags.
@@ -56,21 +56,21 @@ struct UserSettingsRecord : GuestRecord<256> {
   auto audio_flags() const { return Field<u32, 0x38>(); }
   auto flags() const { return Field<u32, 0x58>(); }
 };
-constexpr uint32_t kNoDaylightSaving = 0x2;
+constexpr u32 kNoDaylightSaving = 0x2;
 
 // Writes the host zone into the record (host bytes in the console's layout).
-void FillTimeZoneSettings(uint8_t* record);
+void FillTimeZoneSettings(u8* record);
 // Test hook: the zone FillTimeZoneSettings reads (null restores the host's).
 void SetTimeZoneSourceForTest(platform::TimeZoneSource* source);
 
 // The guest clock at the first use of interrupt time, shared by every reader of it.
-int64_t InterruptTimeBase();
+s64 InterruptTimeBase();
 
 // XBE_TIME_TRACE, read once at the first use.
 bool TimeTraceOn();
 // Logs the first read of a time source (0 interrupt time, 1 performance counter, 2 system
 // time, 3 rdtsc) on the calling thread.
-void TraceTimeRead(uint32_t source);
+void TraceTimeRead(u32 source);
 
 u32 kimpl_KeDelayExecutionThread(Env& g, u32 wait_mode, bool alertable, Guest<s64> interval);
 u32 kimpl_KeGetCurrentIrql(Env& g);

@@ -6,6 +6,7 @@
 #include "runtime/console_records.h"
 #include "runtime/dispatch.h"
 #include "runtime/exports.h"
+#include "runtime/guest_types.h"
 #include "runtime/kernel/objects.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/timers.h"
@@ -61,7 +62,7 @@ u32 kimpl_NtCreateTimer(Env& g, u32 handle_out, Guest<ObjectAttributes> attribut
                         u32 timer_type) {
   NewObject initial;
   initial.kind = ObjectKind::kTimer;
-  initial.type = static_cast<uint8_t>((timer_type & 1) + 8);
+  initial.type = static_cast<u8>((timer_type & 1) + 8);
   initial.manual_reset = timer_type == 0 ? 1 : 0;
   return CreateNamedObject(g.mem, initial, attributes.address, handle_out);
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/guest_types.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/wait.h"
@@ -15,16 +16,16 @@
 namespace qv::kernel {
 namespace {
 
-constexpr int64_t kNanosecondsPerMillisecond = 1'000'000;
-constexpr int64_t kShortestSleep = 1'000'000;
-constexpr int64_t kLongestSleep = 20'000'000;
+constexpr s64 kNanosecondsPerMillisecond = 1'000'000;
+constexpr s64 kShortestSleep = 1'000'000;
+constexpr s64 kLongestSleep = 20'000'000;
 
 struct TimerQueue {
   std::mutex mutex;
   std::condition_variable condition;
   std::vector<TimerEntry> heap;  // a min-heap by due
-  std::unordered_map<const Object*, uint64_t> generations;
-  uint64_t next_generation = 1;
+  std::unordered_map<const Object*, u64> generations;
+  u64 next_generation = 1;
   bool started = false;
 };
 
@@ -60,9 +61,8 @@ void FireTimer(TimerQueue& queue, TimerEntry entry) {
   }
   WakeWaiters();
   if (entry.dpc != 0) {
-    const auto time = static_cast<uint64_t>(SystemTime());
-    QueueDpc(memory::Base(), entry.dpc, static_cast<uint32_t>(time),
-             static_cast<uint32_t>(time >> 32));
+    const auto time = static_cast<u64>(SystemTime());
+    QueueDpc(memory::Base(), entry.dpc, static_cast<u32>(time), static_cast<u32>(time >> 32));
   }
   if (entry.apc_routine != 0) {
     // A thread's record outlives the thread (its header stays bound): an ended thread
@@ -74,22 +74,22 @@ void FireTimer(TimerQueue& queue, TimerEntry entry) {
       ended = thread->signal_state != 0;
     }
     if (!ended) {
-      const auto time = static_cast<uint64_t>(SystemTime());
-      QueueApc(*thread, entry.apc_routine, entry.apc_context, static_cast<uint32_t>(time),
-               static_cast<uint32_t>(time >> 32));
+      const auto time = static_cast<u64>(SystemTime());
+      QueueApc(*thread, entry.apc_routine, entry.apc_context, static_cast<u32>(time),
+               static_cast<u32>(time >> 32));
     }
   }
   if (entry.period > 0) {
     // In 64 bits: a period of 2,148 ms and more passes 32 bits of nanoseconds. Counted
     // from the previous due time, so missed periods fire one after another.
-    entry.due += int64_t{entry.period} * kNanosecondsPerMillisecond;
+    entry.due += s64{entry.period} * kNanosecondsPerMillisecond;
     Push(queue, std::move(entry));
   } else {
     queue.generations.erase(current);
   }
 }
 
-void FireDueLocked(TimerQueue& queue, int64_t now) {
+void FireDueLocked(TimerQueue& queue, s64 now) {
   while (!queue.heap.empty() && queue.heap.front().due <= now) {
     FireTimer(queue, PopEarliest(queue));
   }
@@ -97,9 +97,8 @@ void FireDueLocked(TimerQueue& queue, int64_t now) {
 
 }  // namespace
 
-void ArmTimer(const std::shared_ptr<Object>& timer, int64_t due_time, int32_t period, uint32_t dpc,
-              const std::shared_ptr<Thread>& apc_thread, uint32_t apc_routine,
-              uint32_t apc_context) {
+void ArmTimer(const std::shared_ptr<Object>& timer, s64 due_time, s32 period, u32 dpc,
+              const std::shared_ptr<Thread>& apc_thread, u32 apc_routine, u32 apc_context) {
   TimerQueue& queue = Queue();
   std::lock_guard<std::mutex> lock(queue.mutex);
   if (!queue.started) {
@@ -114,7 +113,7 @@ void ArmTimer(const std::shared_ptr<Object>& timer, int64_t due_time, int32_t pe
     std::lock_guard<std::mutex> object_lock(ObjectMutex());
     SetObjectSignal(*timer, 0);
   }
-  const uint64_t generation = queue.next_generation++;
+  const u64 generation = queue.next_generation++;
   queue.generations[timer.get()] = generation;
   TimerEntry entry;
   entry.due = TimeoutToDeadline(due_time);
@@ -140,12 +139,12 @@ void TimerThread() {
   std::unique_lock<std::mutex> lock(queue.mutex);
   for (;;) {
     queue.condition.wait(lock, [&queue] { return !queue.heap.empty(); });
-    const int64_t now = clock::Now();
-    const int64_t due = queue.heap.front().due;
+    const s64 now = clock::Now();
+    const s64 due = queue.heap.front().due;
     if (due > now) {
-      const uint32_t speed = clock::Speed();
-      const int64_t quotient = (due - now) / (speed == 0 ? 1 : speed);
-      int64_t sleep = quotient + 1;
+      const u32 speed = clock::Speed();
+      const s64 quotient = (due - now) / (speed == 0 ? 1 : speed);
+      s64 sleep = quotient + 1;
       if (quotient < kShortestSleep - 1) sleep = kShortestSleep;
       if (quotient >= kLongestSleep) sleep = kLongestSleep;
       queue.condition.wait_for(lock, std::chrono::nanoseconds(sleep));
@@ -156,17 +155,17 @@ void TimerThread() {
 }
 
 void LockstepTimers() {
-  LockstepAddTimerStep([](int64_t now) { FireDueTimers(now); });
+  LockstepAddTimerStep([](s64 now) { FireDueTimers(now); });
   LockstepAddDeadlineSource([] { return EarliestTimerDue(); });
 }
 
-void FireDueTimers(int64_t now) {
+void FireDueTimers(s64 now) {
   TimerQueue& queue = Queue();
   std::lock_guard<std::mutex> lock(queue.mutex);
   FireDueLocked(queue, now);
 }
 
-int64_t EarliestTimerDue() {
+s64 EarliestTimerDue() {
   TimerQueue& queue = Queue();
   std::lock_guard<std::mutex> lock(queue.mutex);
   return queue.heap.empty() ? kNoDeadline : queue.heap.front().due;

@@ -22,7 +22,7 @@ struct DpcRecord : GuestRecord<28> {
   auto system_argument1() const { return Field<u32, 20>(); }
   auto system_argument2() const { return Field<u32, 24>(); }
 };
-constexpr uint16_t kTypeDpc = 19;
+constexpr u16 kTypeDpc = 19;
 
 // The console's KTIMER record.
 struct TimerRecord : GuestRecord<40> {
@@ -34,41 +34,40 @@ struct TimerRecord : GuestRecord<40> {
 };
 
 struct DpcEntry {
-  uint32_t dpc = 0;
-  uint32_t argument1 = 0;
-  uint32_t argument2 = 0;
+  u32 dpc = 0;
+  u32 argument1 = 0;
+  u32 argument2 = 0;
 };
 
 struct TimerEntry {
-  int64_t due = 0;  // guest-clock nanoseconds
-  uint64_t generation = 0;
+  s64 due = 0;  // guest-clock nanoseconds
+  u64 generation = 0;
   std::shared_ptr<Object> timer;
-  int32_t period = 0;  // milliseconds; 0 or less fires once
-  uint32_t dpc = 0;
+  s32 period = 0;  // milliseconds; 0 or less fires once
+  u32 dpc = 0;
   std::weak_ptr<Thread> apc_thread;
-  uint32_t apc_routine = 0;
-  uint32_t apc_context = 0;
+  u32 apc_routine = 0;
+  u32 apc_context = 0;
 };
 
 // Writes the arguments into the KDPC and queues it; the first call starts the "dpc"
 // thread. The Inserted byte is the caller's business.
-void QueueDpc(uint8_t* mem, uint32_t dpc, uint32_t argument1, uint32_t argument2);
-[[noreturn]] void RunDpcs(X86Context& ctx, uint8_t* mem);
+void QueueDpc(u8* mem, u32 dpc, u32 argument1, u32 argument2);
+[[noreturn]] void RunDpcs(X86Context& ctx, u8* mem);
 // Takes every queued entry of the KDPC out; true when its Inserted byte was set.
-bool RemoveDpc(uint8_t* mem, uint32_t dpc);
+bool RemoveDpc(u8* mem, u32 dpc);
 
 // Arms the timer, replacing any earlier arming; the due time is a console time-out.
-void ArmTimer(const std::shared_ptr<Object>& timer, int64_t due_time, int32_t period, uint32_t dpc,
-              const std::shared_ptr<Thread>& apc_thread, uint32_t apc_routine,
-              uint32_t apc_context);
+void ArmTimer(const std::shared_ptr<Object>& timer, s64 due_time, s32 period, u32 dpc,
+              const std::shared_ptr<Thread>& apc_thread, u32 apc_routine, u32 apc_context);
 // True when the timer was set.
 bool CancelTimer(const Object& timer);
 [[noreturn]] void TimerThread();
 // Registers the timer step and the deadline source with the scheduler.
 void LockstepTimers();
 // Fires every entry due at or before `now`; the scheduler's timer step.
-void FireDueTimers(int64_t now);
+void FireDueTimers(s64 now);
 // The earliest due time, kNoDeadline when nothing is queued.
-int64_t EarliestTimerDue();
+s64 EarliestTimerDue();
 
 }  // namespace qv::kernel
