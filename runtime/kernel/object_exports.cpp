@@ -263,14 +263,14 @@ u32 kimpl_KeWaitForSingleObject(Env& g, Guest<DispatcherHeader> object, u32 /*wa
   return WaitFor({ObjectFromHeader(g.mem, object)}, false, ReadTimeout(g, timeout), alertable);
 }
 
-u32 kimpl_KeWaitForMultipleObjects(Env& g, u32 count, u32 pointers, u32 wait_type,
-                                   u32 /*wait_reason*/, u32 /*wait_mode*/, bool alertable,
-                                   u32 timeout, u32 /*wait_blocks*/) {
+u32 kimpl_KeWaitForMultipleObjects(Env& g, u32 count, Guest<Guest<DispatcherHeader>> pointers,
+                                   u32 wait_type, u32 /*wait_reason*/, u32 /*wait_mode*/,
+                                   bool alertable, u32 timeout, u32 /*wait_blocks*/) {
   if (count > kMaximumWaitObjects) return status::kInvalidParameter;
   std::vector<std::shared_ptr<Object>> objects;
   objects.reserve(count);
   for (u32 i = 0; i < count; ++i) {
-    objects.push_back(ObjectFromHeader(g.mem, g.Load<u32>(pointers + 4 * i)));
+    objects.push_back(ObjectFromHeader(g.mem, g[pointers.At(i)].Get()));
   }
   return WaitFor(objects, wait_type == 0, ReadTimeout(g, timeout), alertable);
 }

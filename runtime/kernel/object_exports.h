@@ -44,8 +44,9 @@ u32 kimpl_NtWaitForMultipleObjectsEx(Env& g, u32 count, u32 handles, u32 wait_ty
                                      bool alertable, u32 timeout);
 u32 kimpl_KeWaitForSingleObject(Env& g, Guest<DispatcherHeader> object, u32 wait_reason,
                                 u32 wait_mode, bool alertable, u32 timeout);
-u32 kimpl_KeWaitForMultipleObjects(Env& g, u32 count, u32 pointers, u32 wait_type, u32 wait_reason,
-                                   u32 wait_mode, bool alertable, u32 timeout, u32 wait_blocks);
+u32 kimpl_KeWaitForMultipleObjects(Env& g, u32 count, Guest<Guest<DispatcherHeader>> pointers,
+                                   u32 wait_type, u32 wait_reason, u32 wait_mode, bool alertable,
+                                   u32 timeout, u32 wait_blocks);
 u32 kimpl_NtSignalAndWaitForSingleObjectEx(Env& g, u32 signal_handle, u32 wait_handle,
                                            u32 wait_mode, bool alertable, u32 timeout);
 
