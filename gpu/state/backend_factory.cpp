@@ -1,6 +1,7 @@
 #include "gpu/state/backend_factory.h"
 
 #include "base/settings/settings.h"
+#include "gpu/state/null_backend.h"
 
 namespace qv::gpu {
 namespace {
@@ -8,22 +9,12 @@ namespace {
 constexpr int32_t kRendererVulkan = 1;
 
 // Stands for a backend that is not part of this build.
-class AbsentBackend final : public Backend {
+class AbsentBackend final : public NullBackend {
  public:
   explicit AbsentBackend(const char* reason) : reason_(reason) {}
-  ~AbsentBackend() override = default;
 
   bool Start(uint32_t, uint32_t) override { return false; }
   const char* StartError() override { return reason_; }
-  void Clear(const DeviceState*, uint32_t, const Rect*, uint32_t, uint32_t, float,
-             uint32_t) override {}
-  void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
-  void CopyRects(const SurfaceRef*, const SurfaceRef*, uint32_t, uint32_t, uint32_t) override {}
-  void Present(const PresentInfo*) override {}
-  void ReadBack(uint32_t, uint32_t) override {}
-  void LateReadBack(uint32_t) override {}
-  void Flush() override {}
-  void SetGammaRamp(const uint8_t*) override {}
 
  private:
   const char* reason_;

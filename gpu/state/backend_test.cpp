@@ -6,29 +6,14 @@
 
 #include "base/settings/settings.h"
 #include "gpu/state/backend_factory.h"
+#include "gpu/state/null_backend.h"
 #include "gpu/state/testing/recording_backend.h"
 
 namespace qv::gpu {
 namespace {
 
-// Supplies only the pure slots, so everything else is the base's.
-class PureOnly final : public Backend {
- public:
-  ~PureOnly() override = default;
-  bool Start(uint32_t, uint32_t) override { return true; }
-  void Clear(const DeviceState*, uint32_t, const Rect*, uint32_t, uint32_t, float,
-             uint32_t) override {}
-  void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
-  void CopyRects(const SurfaceRef*, const SurfaceRef*, uint32_t, uint32_t, uint32_t) override {}
-  void Present(const PresentInfo*) override {}
-  void ReadBack(uint32_t, uint32_t) override {}
-  void LateReadBack(uint32_t) override {}
-  void Flush() override {}
-  void SetGammaRamp(const uint8_t*) override {}
-};
-
 TEST(BackendTest, BaseAnswersAsABackendThatFinishesAtOnce) {
-  PureOnly backend;
+  NullBackend backend;  // supplies only the pure slots and Start
   EXPECT_EQ(backend.StartError(), nullptr);
   EXPECT_EQ(backend.InsertFence(), 1u);
   EXPECT_EQ(backend.InsertFence(), 2u);

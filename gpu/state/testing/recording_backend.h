@@ -139,20 +139,4 @@ class RecordingBackend final : public Backend {
   std::shared_ptr<Recording> recording_;
 };
 
-// Every slot does nothing; Start succeeds.
-class NullBackend final : public Backend {
- public:
-  ~NullBackend() override = default;
-  bool Start(uint32_t, uint32_t) override { return true; }
-  void Clear(const DeviceState*, uint32_t, const Rect*, uint32_t, uint32_t, float,
-             uint32_t) override {}
-  void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
-  void CopyRects(const SurfaceRef*, const SurfaceRef*, uint32_t, uint32_t, uint32_t) override {}
-  void Present(const PresentInfo*) override {}
-  void ReadBack(uint32_t, uint32_t) override {}
-  void LateReadBack(uint32_t) override {}
-  void Flush() override {}
-  void SetGammaRamp(const uint8_t*) override {}
-};
-
 }  // namespace qv::gpu::testing
