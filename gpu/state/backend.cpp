@@ -2,6 +2,8 @@
 
 namespace qv::gpu {
 
+bool sameStateAsLastDraw = false;
+
 // Pure, yet every concrete destructor ends here.
 Backend::~Backend() = default;
 

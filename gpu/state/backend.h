@@ -83,4 +83,8 @@ class Backend {
   uint32_t fenceCounter = 0;
 };
 
+// True only during a draw for which no counted Direct3D entry ran since the previous draw.
+// Written and read by the one thread that draws.
+extern bool sameStateAsLastDraw;
+
 }  // namespace qv::gpu

@@ -17,6 +17,9 @@ struct ThreadLocals {
   uint8_t gate_held = 0;
   int32_t gate_priority = 0;
   int32_t d3d_depth = 0;  // while not 0 the thread neither yields nor gives the gate up
+  // Set by the first draw: from then on the thread's Direct3D entries count as state
+  // changes.
+  uint8_t thread_draws = 0;
   LockstepParticipant* participant = nullptr;
   uint64_t performance_tag = 0;
   uint8_t performance_tag_computed = 0;

@@ -1,0 +1,45 @@
+#include "d3d/push_buffer.h"
+
+#include "base/log.h"
+#include "runtime/allocators.h"
+#include "runtime/guest_view.h"
+
+namespace qv::d3d {
+namespace {
+
+constexpr uint32_t kStandInSize = 0x10000;
+constexpr uint32_t kSparePage = 4096;
+
+uint64_t runs = 0;  // under the device lock
+
+}  // namespace
+
+PushState push_state;
+
+void RunPushedCommands(uint8_t* /*mem*/, uint32_t /*put*/) {
+  ++runs;
+}
+
+uint32_t AllocatePushBuffer(uint8_t* mem, uint32_t /*bytes*/) {
+  RunPushedCommands(mem, Load<uint32_t>(mem, kPushPut));
+  if (push_state.size == 0) {
+    const uint32_t base = memory::AllocateContiguous(mem, kStandInSize, 0, 0xFFFFFFFF, 4096);
+    if (base == 0) {
+      log::Write(log::Severity::kInfo, "d3d: no %u bytes for the push buffer, keeping %u",
+                 kStandInSize, push_state.size);
+      return 0;
+    }
+    push_state.base = base;
+    push_state.size = kStandInSize;
+  }
+  Store<uint32_t>(mem, kPushPut, push_state.base);
+  Store<uint32_t>(mem, kPushThreshold, push_state.base + push_state.size - kSparePage);
+  push_state.read = push_state.base;
+  return push_state.base;
+}
+
+uint64_t PushedCommandRunsForTest() {
+  return runs;
+}
+
+}  // namespace qv::d3d

@@ -1,0 +1,21 @@
+// Run with XBE_RENDER_THREAD=0x.
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "d3d/switches.h"
+
+namespace qv::d3d {
+namespace {
+
+TEST(RenderThreadEnvironment, IsReadOnceOnFirstUse) {
+  EXPECT_FALSE(RenderThreadOn());
+  ::setenv("XBE_RENDER_THREAD", "1", 1);
+  EXPECT_FALSE(RenderThreadOn());
+  ResetSwitchesForTest();
+  EXPECT_TRUE(RenderThreadOn());
+}
+
+}  // namespace
+}  // namespace qv::d3d

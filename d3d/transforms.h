@@ -1,0 +1,39 @@
+#pragma once
+// How the console's transforms reach the device state record, and the flush of the
+// transforms the title wrote into the library's guest copies by itself.
+
+#include <array>
+#include <cstdint>
+
+#include "gpu/state/device_state.h"
+
+namespace qv::d3d {
+
+// The console's transform states 0..9 (view, projection, texture 0-3, world 0-3).
+constexpr uint32_t kConsoleTransformCount = 10;
+// The library's guest copies, one 64-byte matrix a state.
+constexpr uint32_t kGuestTransforms = 0x218AC0;
+
+// The last matrix applied for each console transform state. Under the device lock.
+extern std::array<gpu::Matrix, kConsoleTransformCount> lastTransforms;
+
+// The index in the record's `transforms` of console transform state 0..9.
+uint32_t HostTransformIndex(uint32_t state);
+
+// Stores the matrix as the last applied one and in the record. The caller holds the
+// device lock.
+void ApplyTransform(uint32_t state, const float* matrix);
+
+// Applies every guest copy that differs from the last applied matrix. Counts once when it
+// applies any, whether or not the thread has drawn, so that the backend's same-state
+// shortcut does not keep the old transform. The caller holds the device lock.
+void TakeInlinedTransforms(uint8_t* mem);
+
+// For host code outside the entries: takes the device lock, raises the depth, runs the
+// pushed commands, then takes the inlined transforms.
+void FlushInlinedTransforms(uint8_t* mem);
+
+// Test hook: the last applied matrices zero and the log line unsaid.
+void ResetTransformsForTest();
+
+}  // namespace qv::d3d
