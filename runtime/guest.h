@@ -12,9 +12,8 @@
 //
 //   // A guest record: each field named once at its offset; a field past the end fails
 //   // (runtime/kernel/interlocked.h; the console's shared records, DispatcherHeader,
-//   // IoStatusBlock, AnsiString..., are in runtime/console_records.h). A field accessor is a live
-//   reference: `auto n =
-//   // h.depth()` does not copy, `u16 n = h.depth()` does.
+//   // IoStatusBlock, AnsiString..., are in runtime/console_records.h). A field accessor
+//   // is a live reference: `auto n = h.depth()` does not copy, `u16 n = h.depth()` does.
 //   struct SListHead : GuestRecord<8> {
 //     auto first_entry() const { return Field<u32, 0>(); }
 //     auto depth() const { return Field<u16, 4>(); }
