@@ -238,7 +238,6 @@ u32 hle_Direct3D_CreateDevice(Env& g, u32 /*adapter*/, u32 /*device_type*/, u32 
              u32{p.depth_format()}, u32{p.interval()}, u32{p.flags()});
 
   ClearDeviceData(g);
-  IdentityTransforms(g);
   const u32 supplied = MakeColorBuffers(g, p, width, height, back_buffers);
   MakeDepthBuffer(g, p, width, height);
   if (supplied != 0 || depthBuffer != 0) {
@@ -248,6 +247,9 @@ u32 hle_Direct3D_CreateDevice(Env& g, u32 /*adapter*/, u32 /*device_type*/, u32 
 
   StartBackend(width, height);
   *GetDeviceState() = gpu::DeviceState();
+  // After the record is made anew, so that it holds the identities the last applied
+  // matrices name; before, the fresh record would drop them.
+  IdentityTransforms(g);
   WriteGuestWords(g);
   StartVerticalBlank();
   vblankStarted = true;

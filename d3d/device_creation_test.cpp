@@ -202,6 +202,12 @@ TEST_F(DeviceCreationTest, DefaultsGiveTwo640x480BuffersNoDepthAndTheGuestWords)
   EXPECT_EQ(Word(0x21A808), 1u);
   EXPECT_EQ(Float(kGuestTransforms + 64 * 9 + 60), 1.0f);  // identity
   EXPECT_EQ(Float(kGuestTransforms + 64 * 9 + 56), 0.0f);
+  // The record holds the identities too, as the last applied matrices say.
+  const gpu::Matrix identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (uint32_t n = 0; n < kConsoleTransformCount; ++n) {
+    EXPECT_EQ(state.transforms[HostTransformIndex(n)], identity) << n;
+    EXPECT_EQ(lastTransforms[n], identity) << n;
+  }
 
   EXPECT_TRUE(vblankStarted);
   EXPECT_EQ(threads_started, 1);
