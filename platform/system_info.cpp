@@ -108,6 +108,11 @@ std::string ProcessorBrand() {
   return TrimBlanks(brand);
 }
 
+// A native Linux process: there is no Wine ntdll to ask.
+bool RunningUnderWine() {
+  return false;
+}
+
 uint32_t LogicalProcessorCount() {
   long count = ::sysconf(_SC_NPROCESSORS_ONLN);
   return count > 0 ? static_cast<uint32_t>(count) : 1;

@@ -22,6 +22,9 @@ std::string OsReleaseName(std::string_view text);
 // "unknown" when the processor lacks them.
 std::string ProcessorBrand();
 
+// Whether the program runs under Wine or Proton (its ntdll exports wine_get_version).
+bool RunningUnderWine();
+
 uint32_t LogicalProcessorCount();
 uint64_t TotalPhysicalMemory();
 

@@ -42,6 +42,10 @@ std::unique_ptr<Backend> MakeVkBackend() {
   return std::make_unique<AbsentBackend>("Vulkan backend not built yet");
 }
 
+bool D3D12FactoryInstalled() {
+  return d3d12_factory != nullptr;
+}
+
 void InstallD3D12Factory(BackendFactory factory) {
   d3d12_factory = factory;
 }

@@ -20,6 +20,9 @@ std::unique_ptr<Backend> MakeBackend();
 std::unique_ptr<Backend> MakeD3D12Backend();
 std::unique_ptr<Backend> MakeVkBackend();
 
+// Whether a real Direct3D 12 backend is installed, so that its failure is a fallback.
+bool D3D12FactoryInstalled();
+
 // Null puts the stand-in back.
 void InstallD3D12Factory(BackendFactory factory);
 void InstallVkFactory(BackendFactory factory);
