@@ -33,8 +33,6 @@ bool vblankStarted = false;
 
 namespace {
 
-// The graphics renderer setting's value for Vulkan.
-constexpr int32_t kRendererVulkan = 1;
 constexpr u32 kSurfaceCommon = 0xD0001;
 constexpr u32 kLinearSurfaceBits = 0x10021;
 constexpr u32 kDepthFormat16 = 0x30;
@@ -114,7 +112,7 @@ void StartBackend(u32 width, u32 height) {
   if (current) return;
   std::unique_ptr<gpu::Backend> backend = gpu::MakeBackend();
   if (!backend->Start(width, height)) {
-    if (settings::Get().graphics_renderer == kRendererVulkan) {
+    if (settings::Get().graphics_renderer == gpu::kRendererVulkan) {
       const char* reason = backend->StartError();
       log::Write(log::Severity::kAlways, "vulkan: not used, Direct3D 12 instead: %s",
                  reason != nullptr ? reason : "it could not start");

@@ -179,13 +179,7 @@ u32 kimpl_NtQueryDirectoryFile(Env& g, u32 file_handle, u32 event, u32 apc_routi
     info = HostOpenInfo(folder->host_listing[index].path);
   }
   const FileDirectoryInformation record = g[file_information];
-  record.creation_time() = info.time;
-  record.last_access_time() = info.time;
-  record.last_write_time() = info.time;
-  record.change_time() = info.time;
-  record.end_of_file() = info.end_of_file;
-  record.allocation_size() = info.allocation_size;
-  record.file_attributes() = info.attributes;
+  WriteOpenInfo(record, info);
   record.file_name_length() = static_cast<u32>(name.size());
   // The name follows the record.
   std::memcpy(g.mem + record.Address() + FileDirectoryInformation::kSize, name.data(), name.size());

@@ -56,14 +56,7 @@ Record At(Env& g, u32 address) {
 }
 
 void WriteOpenInfo(Env& g, Guest<FileNetworkOpenInformation> record, const OpenInfo& info) {
-  const FileNetworkOpenInformation r = g[record];
-  r.creation_time() = info.time;
-  r.last_access_time() = info.time;
-  r.last_write_time() = info.time;
-  r.change_time() = info.time;
-  r.allocation_size() = info.allocation_size;
-  r.end_of_file() = info.end_of_file;
-  r.file_attributes() = info.attributes;
+  WriteOpenInfo(g[record], info);
 }
 
 u32 QueryRecordSize(u32 information_class) {

@@ -35,6 +35,19 @@ u64 AllocationSize(u64 size);
 // FNV-1a 64 over the bytes.
 u64 IndexNumber(std::string_view bytes);
 
+// The four times, the sizes and the attributes into any record that names them so (the
+// network open information and the directory entries).
+template <class Record>
+void WriteOpenInfo(const Record& r, const OpenInfo& info) {
+  r.creation_time() = info.time;
+  r.last_access_time() = info.time;
+  r.last_write_time() = info.time;
+  r.change_time() = info.time;
+  r.allocation_size() = info.allocation_size;
+  r.end_of_file() = info.end_of_file;
+  r.file_attributes() = info.attributes;
+}
+
 OpenInfo ImageOpenInfo(u64 size, bool folder);
 // The host is asked now: a folder (not a link to one) or a file with its size.
 OpenInfo HostOpenInfo(const std::filesystem::path& path);

@@ -6,8 +6,6 @@
 namespace qv::gpu {
 namespace {
 
-constexpr int32_t kRendererVulkan = 1;
-
 // Stands for a backend that is not part of this build.
 class AbsentBackend final : public NullBackend {
  public:

@@ -3,11 +3,15 @@
 // backends' own layers above this one; each installs itself at start-up, before any
 // guest thread runs. Until then a stand-in answers whose backend never starts.
 
+#include <cstdint>
 #include <memory>
 
 #include "gpu/state/backend.h"
 
 namespace qv::gpu {
+
+// The graphics renderer setting's value that asks for Vulkan.
+constexpr int32_t kRendererVulkan = 1;
 
 using BackendFactory = std::unique_ptr<Backend> (*)();
 
