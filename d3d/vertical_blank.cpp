@@ -184,9 +184,8 @@ u32 hle_D3DDevice_BlockUntilVerticalBlank() {
   return 0;
 }
 
-void LockstepFramePace() {
+void LockstepFramePace(uint8_t* mem) {
   platform::HostTime& time = Time();
-  uint8_t* mem = memory::Base();
   const u32 divider = static_cast<u32>(FrameDivider.load());
   if (divider != 0 && !kernel::LockstepMode()) {
     const int64_t t0 = time.Now();

@@ -82,7 +82,7 @@ bool WaitVBlank(s32 milliseconds);
 u32 hle_D3DDevice_BlockUntilVerticalBlank();
 
 // The presenting thread's pacing after a swap, outside the device lock.
-void LockstepFramePace();
+void LockstepFramePace(uint8_t* mem);
 
 // Test hooks: the clock and sleeps of this unit (null restores the host's), and the
 // pacing state as at start.

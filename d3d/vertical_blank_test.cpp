@@ -257,7 +257,7 @@ TEST_F(VerticalBlankTest, TheDividerWaitsForTwoBlanksButNotPastOneHundredMillise
   // Two blanks already passed: no wait.
   Store<u32>(mem, kGuestVBlankCount, 12);
   lastPacedBlank = 10;
-  LockstepFramePace();
+  LockstepFramePace(mem);
   EXPECT_EQ(lastPacedBlank, 12u);
   EXPECT_EQ(g_paced, 1);
 
@@ -268,7 +268,7 @@ TEST_F(VerticalBlankTest, TheDividerWaitsForTwoBlanksButNotPastOneHundredMillise
   time_.on_advance = [&] {
     if (time_.now >= start + 10'000'000) Store<u32>(mem, kGuestVBlankCount, 14);
   };
-  LockstepFramePace();
+  LockstepFramePace(mem);
   EXPECT_EQ(lastPacedBlank, 14u);
   EXPECT_LT(time_.now, start + 100'000'000);
 
@@ -277,7 +277,7 @@ TEST_F(VerticalBlankTest, TheDividerWaitsForTwoBlanksButNotPastOneHundredMillise
   time_.step_ns = 25'000'000;
   Store<u32>(mem, kGuestVBlankCount, 15);
   const int64_t before = time_.now;
-  LockstepFramePace();
+  LockstepFramePace(mem);
   EXPECT_EQ(lastPacedBlank, 15u);
   EXPECT_GE(time_.now - before, 100'000'000);
   EXPECT_LT(time_.now - before, 200'000'000);
@@ -291,10 +291,10 @@ TEST_F(VerticalBlankTest, InLockstepFramesAreSixtiethsOfVirtualTimeAndHeldToReal
   FrameDivider.store(2);  // not used in lockstep
   EnterLockstep();
 
-  LockstepFramePace();
+  LockstepFramePace(mem);
   EXPECT_EQ(lockstepFrameStart, 0);
   kernel::LockstepWait([] { return false; }, 5'000'000);
-  LockstepFramePace();
+  LockstepFramePace(mem);
   EXPECT_EQ(kernel::LockstepNow(), 16'666'666);
   EXPECT_EQ(lockstepFrameStart, 16'666'666);
   // Virtual time ran 16.7 ms ahead of the host's: the host catches up by sleeping.
@@ -303,7 +303,7 @@ TEST_F(VerticalBlankTest, InLockstepFramesAreSixtiethsOfVirtualTimeAndHeldToReal
 
   kernel::LockstepWait([] { return false; }, 40'000'000);
   time_.now += 1'000'000'000;
-  LockstepFramePace();
+  LockstepFramePace(mem);
   EXPECT_EQ(kernel::LockstepNow(), 40'000'000);
   EXPECT_EQ(lockstepFrameStart, 40'000'000);
   // Real time far ahead: both anchors taken anew.
