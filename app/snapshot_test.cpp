@@ -163,16 +163,16 @@ TEST_F(SnapshotTest, FullLoggingEndsAfterThreePresentsWithTheFirstSavedLevel) {
   log::SetLevel(static_cast<int32_t>(log::Level::kDetailed));
   TakeSnapshot();
   EXPECT_EQ(log::GetLevel(), log::Level::kFullDiagnostic);
-  d3d::OnFramePresented();
+  CountDownSnapshotFrame();
   g_fake_tick += 1500;
   TakeSnapshot();  // during full logging: the level saved first stays
   EXPECT_EQ(SnapshotLogFrames.load(), 3);
-  d3d::OnFramePresented();
-  d3d::OnFramePresented();
+  CountDownSnapshotFrame();
+  CountDownSnapshotFrame();
   EXPECT_EQ(log::GetLevel(), log::Level::kFullDiagnostic);
-  d3d::OnFramePresented();
+  CountDownSnapshotFrame();
   EXPECT_EQ(log::GetLevel(), log::Level::kDetailed);
-  d3d::OnFramePresented();  // nothing left to count down
+  CountDownSnapshotFrame();  // nothing left to count down
   EXPECT_EQ(SnapshotLogFrames.load(), 0);
 
   std::vector<std::string> lines;

@@ -70,9 +70,10 @@ void InstallHooks() {
   InstallSnapshotSources();
   hooks::SetSwapHooks({
       .close_splash = &CloseSplash,
+      .handover_pending = &HandoverPending,
       .relaunch_handover = &SignalHandover,
-      .snapshot_countdown = &d3d::OnFramePresented,
       .pace_frame = &PaceFrame,
+      .game_should_pause = &menu::GameShouldPause,
       .menu_frame = &menu::OnFrame,
       .online_frame = &netplay::OnFrame,
       .save_display = &boot::SaveDisplay,

@@ -158,9 +158,10 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
 
   const hooks::SwapHooks& swap = hooks::GetSwapHooks();
   EXPECT_EQ(swap.close_splash, &CloseSplash);
+  EXPECT_EQ(swap.handover_pending, &HandoverPending);
   EXPECT_EQ(swap.relaunch_handover, &SignalHandover);
-  EXPECT_EQ(swap.snapshot_countdown, &d3d::OnFramePresented);
   EXPECT_EQ(swap.pace_frame, static_cast<void (*)()>(&PaceFrame));
+  EXPECT_EQ(swap.game_should_pause, &menu::GameShouldPause);
   EXPECT_EQ(swap.menu_frame, &menu::OnFrame);
   EXPECT_EQ(swap.online_frame, &netplay::OnFrame);
   EXPECT_EQ(swap.save_display, &boot::SaveDisplay);

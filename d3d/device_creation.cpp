@@ -1,5 +1,6 @@
 #include "d3d/device_creation.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -11,7 +12,9 @@
 #include "d3d/device.h"
 #include "d3d/entry.h"
 #include "d3d/push_buffer.h"
+#include "d3d/render_thread.h"
 #include "d3d/surface.h"
+#include "d3d/switches.h"
 #include "d3d/transforms.h"
 #include "d3d/vertical_blank.h"
 #include "gpu/state/backend_factory.h"
@@ -44,15 +47,6 @@ constexpr int kExitNoRenderer = 4;
 
 log::LineBudget identity_line{1};
 log::LineBudget default_state_line{1};
-
-struct GuestMatrix : GuestRecord<64> {
-  auto m() const { return Field<f32[16], 0>(); }
-};
-
-struct ScalePair : GuestRecord<8> {
-  auto x() const { return Field<f32, 0>(); }
-  auto y() const { return Field<f32, 4>(); }
-};
 
 u32 PitchFor(u32 width, u32 bytes_per_pixel) {
   return (width * bytes_per_pixel + 63) & ~u32{63};
@@ -129,12 +123,13 @@ void StartBackend(u32 width, u32 height) {
       vulkanFallback = gpu::D3D12FactoryInstalled();
     }
   }
+  if (RenderThreadOn()) backend = gpu::MakeThreaded(std::move(backend));
   current = std::move(backend);
 }
 
 void ClearDeviceData(Env& g) {
-  ZeroGuest(g, kDeviceData, kDeviceDataSize);
-  g.Store<u32>(kDevicePointer, kDeviceData);
+  ZeroGuest(g, kLibrary.address, LibraryData::kSize);
+  g[kLibrary].device_pointer() = kLibrary.address;
   AllocatePushBuffer(g.mem, 0);
 }
 
@@ -144,7 +139,7 @@ void IdentityTransforms(Env& g) {
   float identity[16] = {};
   for (uint32_t i = 0; i < 4; ++i) identity[i * 5] = 1.0f;
   for (u32 n = 0; n < kConsoleTransformCount; ++n) {
-    auto m = g[Guest<GuestMatrix>{kGuestTransforms + GuestMatrix::kSize * n}].m();
+    auto m = g[kLibrary].transforms()[n].m();
     for (u32 i = 0; i < 16; ++i) m[i] = identity[i];
     ApplyTransform(n, identity);
   }
@@ -180,23 +175,23 @@ void MakeDepthBuffer(Env& g, PresentParameters p, u32 width, u32 height) {
 }
 
 void WriteGuestWords(Env& g) {
-  g.Store<u32>(kRenderTargetWord, colorBuffers[1]);
-  g.Store<u32>(kDepthWord, depthBuffer);
-  g.Store<u32>(kRenderTargetWord2, colorBuffers[1]);
-  g.Store<u32>(kRenderTargetWord3, colorBuffers[1]);
-  g.Store<u32>(kDepthWord2, depthBuffer);
+  const auto library = g[kLibrary];
+  library.render_target() = colorBuffers[1];
+  library.depth_surface() = depthBuffer;
+  library.next_back_buffer() = colorBuffers[1];
+  library.last_front_buffer() = colorBuffers[1];
+  library.depth_surface_2() = depthBuffer;
   const bool depth16 =
       depthBuffer != 0 && g[Guest<SurfaceHeader>{depthBuffer}].format_code() == kDepthFormat16;
-  g.Store<f32>(kZScaleWord, depth16 ? gpu::kDepthScale16 : gpu::kDepthScale24);
-  for (const u32 at : {kScalePair1, kScalePair2}) {
-    auto pair = g[Guest<ScalePair>{at}];
+  library.z_scale() = depth16 ? gpu::kDepthScale16 : gpu::kDepthScale24;
+  for (const ScalePair pair : {library.scale_pair_1(), library.scale_pair_2()}) {
     pair.x() = 1.0f;
     pair.y() = 1.0f;
   }
   const bool wide = hooks::WidescreenActive.load()();
-  g.Store<u32>(kDisplayFlagsWord, kDisplayFlags | (wide ? kDisplayWide : 0));
+  library.display_flags() = kDisplayFlags | (wide ? kDisplayWide : 0);
   // A notification event of four words, signalled.
-  auto event = g[Guest<DispatcherHeader>{kVBlankEventHeader}];
+  const DispatcherHeader event = library.vblank_event();
   event.type() = 0;
   event.absolute() = 0;
   event.size() = 4;
@@ -211,7 +206,7 @@ void SetUpState(Env& g, u32 width, u32 height) {
   state.colorTarget = RefOf(g, colorBuffers[1]);
   state.depthTarget = RefOf(g, depthBuffer);
   UpdateViewportConstants();
-  auto v = g[Guest<GuestViewport>{kGuestViewport}];
+  const GuestViewport v = g[kLibrary].viewport();
   v.x() = 0;
   v.y() = 0;
   v.width() = width;
@@ -234,6 +229,7 @@ u32 hle_Direct3D_CreateDevice(Env& g, u32 /*adapter*/, u32 /*device_type*/, u32 
              "d3d: CreateDevice %ux%u format %X buffers %u depth %u format %X interval %X flags %X",
              width, height, u32{p.format()}, back_buffers, u32{p.auto_depth_stencil()},
              u32{p.depth_format()}, u32{p.interval()}, u32{p.flags()});
+  if (std::getenv("XBE_VULKAN_PROBE") != nullptr) gpu::ProbeVulkanIfInstalled();
 
   ClearDeviceData(g);
   const u32 supplied = MakeColorBuffers(g, p, width, height, back_buffers);
@@ -256,7 +252,7 @@ u32 hle_Direct3D_CreateDevice(Env& g, u32 /*adapter*/, u32 /*device_type*/, u32 
     log::Write(log::Severity::kInfo,
                "d3d: the image has no D3D_InitDefaultState, default states were not applied");
   }
-  device_out.Set(kDeviceData);
+  device_out.Set(kLibrary.address);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "d3d/library_data.h"
 #include "runtime/guest.h"
 
 namespace qv::d3d {
@@ -34,30 +35,8 @@ struct SurfaceHeader : GuestRecord<24> {
   auto size() const { return Field<u32, 16>(); }
 };
 
-// The library's viewport copy.
-struct GuestViewport : GuestRecord<24> {
-  auto x() const { return Field<u32, 0>(); }
-  auto y() const { return Field<u32, 4>(); }
-  auto width() const { return Field<u32, 8>(); }
-  auto height() const { return Field<u32, 12>(); }
-  auto min_z() const { return Field<f32, 16>(); }
-  auto max_z() const { return Field<f32, 20>(); }
-};
-
-// The library's device data, zeroed at each creation, and the words written into it.
-constexpr uint32_t kDeviceData = 0x2182B0;
-constexpr uint32_t kDeviceDataSize = 11'312;
-constexpr uint32_t kDevicePointer = 0x21AE10;
-constexpr uint32_t kRenderTargetWord = 0x21A464;
-constexpr uint32_t kDepthWord = 0x21A468;
-constexpr uint32_t kRenderTargetWord2 = 0x21A470;
-constexpr uint32_t kRenderTargetWord3 = 0x21A474;
-constexpr uint32_t kDepthWord2 = 0x21A47C;
-constexpr uint32_t kZScaleWord = 0x2187C0;
-constexpr uint32_t kScalePair1 = 0x2187C8;
-constexpr uint32_t kScalePair2 = 0x2187D8;
-constexpr uint32_t kDisplayFlagsWord = 0x21A824;
-constexpr uint32_t kGuestViewport = 0x218D40;
+// The whole of the library's device data (d3d/library_data.h), zeroed at each creation.
+constexpr uint32_t kDeviceDataSize = LibraryData::kSize;
 
 using CreateDeviceFn =
     GuestFn<u32(u32, u32, u32, u32, Guest<PresentParameters>, u32), Convention::kStdcall>;

@@ -31,6 +31,20 @@ using gpu::testing::Recording;
 using gpu::testing::RecordingBackend;
 using gpu::testing::Slot;
 
+// The console library's words, at the addresses the game's code uses.
+constexpr uint32_t kDeviceData = 0x2182B0;
+constexpr uint32_t kDevicePointer = 0x21AE10;
+constexpr uint32_t kRenderTargetWord = 0x21A464;
+constexpr uint32_t kDepthWord = 0x21A468;
+constexpr uint32_t kRenderTargetWord2 = 0x21A470;
+constexpr uint32_t kRenderTargetWord3 = 0x21A474;
+constexpr uint32_t kDepthWord2 = 0x21A47C;
+constexpr uint32_t kZScaleWord = 0x2187C0;
+constexpr uint32_t kScalePair1 = 0x2187C8;
+constexpr uint32_t kScalePair2 = 0x2187D8;
+constexpr uint32_t kDisplayFlagsWord = 0x21A824;
+constexpr uint32_t kGuestViewport = 0x218D40;
+
 constexpr uint32_t kCreateDeviceAddress = 0x1F16C0;
 constexpr uint32_t kResetAddress = 0x1F2680;
 constexpr uint32_t kArgb = 0x06;  // swizzled A8R8G8B8
@@ -124,19 +138,10 @@ class DeviceCreationTest : public testing::DeviceFixture {
   }
 
   qv::testing::CallResult Create(const Parameters& p, uint32_t device_out = 0) {
-    const dispatch::Row& row = RowAt(kCreateDeviceAddress);
-    return CallChecked(row.function, row.shape, {0, 1, 0, 0x40, PlantParameters(p), device_out});
+    return CallRow(kCreateDeviceAddress, {0, 1, 0, 0x40, PlantParameters(p), device_out});
   }
   qv::testing::CallResult Reset(const Parameters& p) {
-    const dispatch::Row& row = RowAt(kResetAddress);
-    return CallChecked(row.function, row.shape, {PlantParameters(p)});
-  }
-  static const dispatch::Row& RowAt(uint32_t address) {
-    static const auto rows = dispatch::RegisteredRows();
-    const auto row = std::find_if(rows.begin(), rows.end(),
-                                  [&](const dispatch::Row& r) { return r.address == address; });
-    if (row == rows.end()) std::abort();
-    return *row;
+    return CallRow(kResetAddress, {PlantParameters(p)});
   }
 
   SurfaceHeader Header(uint32_t address) { return env()[Guest<SurfaceHeader>{address}]; }

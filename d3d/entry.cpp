@@ -1,6 +1,7 @@
 #include "d3d/entry.h"
 
 #include "d3d/device.h"
+#include "d3d/library_data.h"
 #include "d3d/push_buffer.h"
 #include "runtime/guest_types.h"
 #include "runtime/guest_view.h"
@@ -33,7 +34,7 @@ std::recursive_mutex& CountThenMutex(Counting counting) {
 }  // namespace
 
 DeviceEntry::DeviceEntry(uint8_t* mem, Counting counting) : lock_(CountThenMutex(counting)) {
-  if (!push_state.walking) RunPushedCommands(mem, Load<u32>(mem, kPushPut));
+  if (!push_state.walking) RunPushedCommands(mem, Deref(mem, kLibrary).push_put());
 }
 
 DeviceEntry::~DeviceEntry() = default;

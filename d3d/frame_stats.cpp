@@ -1,16 +1,10 @@
 #include "d3d/frame_stats.h"
 
-#include "base/hooks/snapshot.h"
-
 namespace qv::d3d {
 
 std::atomic<uint32_t> PresentedFrameNumber{0};
 std::atomic<float> MeasuredFps{0.0f};
 std::atomic<bool> MoviePlaying{false};
-
-void OnFramePresented() {
-  app::CountDownSnapshotFrame();
-}
 
 }  // namespace qv::d3d
 
@@ -19,5 +13,9 @@ namespace qv::gpu {
 std::vector<float> FrameTimes() {
   return {};
 }
+
+void RecordFrameTime() {}
+
+void TestScreenshot() {}
 
 }  // namespace qv::gpu

@@ -1,8 +1,8 @@
 #pragma once
 // What the game's present publishes for the rest of the program (the last
 // frame's number, the measured rate, the recent frame times, the movie flag)
-// and its per-frame duties towards the shell. Until the Direct3D replacements
-// land, the present is the stand-in OnFramePresented and no frame times are kept.
+// and the swap's per-frame records. No frame times are kept yet and no test
+// screenshot is taken.
 
 #include <atomic>
 #include <cstdint>
@@ -15,10 +15,6 @@ extern std::atomic<float> MeasuredFps;
 // Set while the game plays a movie.
 extern std::atomic<bool> MoviePlaying;
 
-// The shell's part of each presented frame: counts down the snapshot's
-// full-logging frames. The game's present calls it after presenting.
-void OnFramePresented();
-
 }  // namespace qv::d3d
 
 namespace qv::gpu {
@@ -26,5 +22,9 @@ namespace qv::gpu {
 // Milliseconds of the most recent presented frames (at most 4096), oldest
 // first; empty before the second presented frame.
 std::vector<float> FrameTimes();
+
+// The swap, under the device lock: one more frame time; the test screenshots due now.
+void RecordFrameTime();
+void TestScreenshot();
 
 }  // namespace qv::gpu

@@ -1,6 +1,7 @@
 #include "d3d/push_buffer.h"
 
 #include "base/log.h"
+#include "d3d/library_data.h"
 #include "runtime/allocators.h"
 #include "runtime/guest_view.h"
 
@@ -21,7 +22,7 @@ void RunPushedCommands(uint8_t* /*mem*/, uint32_t /*put*/) {
 }
 
 uint32_t AllocatePushBuffer(uint8_t* mem, uint32_t /*bytes*/) {
-  RunPushedCommands(mem, Load<uint32_t>(mem, kPushPut));
+  RunPushedCommands(mem, Deref(mem, kLibrary).push_put());
   if (push_state.size == 0) {
     const uint32_t base = memory::AllocateContiguous(mem, kStandInSize, 0, 0xFFFFFFFF, 4096);
     if (base == 0) {
@@ -32,8 +33,9 @@ uint32_t AllocatePushBuffer(uint8_t* mem, uint32_t /*bytes*/) {
     push_state.base = base;
     push_state.size = kStandInSize;
   }
-  Store<uint32_t>(mem, kPushPut, push_state.base);
-  Store<uint32_t>(mem, kPushThreshold, push_state.base + push_state.size - kSparePage);
+  const auto library = Deref(mem, kLibrary);
+  library.push_put() = push_state.base;
+  library.push_threshold() = push_state.base + push_state.size - kSparePage;
   push_state.read = push_state.base;
   return push_state.base;
 }

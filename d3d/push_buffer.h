@@ -7,11 +7,6 @@
 
 namespace qv::d3d {
 
-// The game library's device record: its push-buffer write position and the threshold
-// past which it asks for more space.
-constexpr uint32_t kPushPut = 0x2182B0;
-constexpr uint32_t kPushThreshold = 0x2182B4;
-
 // Under the device lock.
 struct PushState {
   uint32_t base = 0;  // 0 until the first allocation

@@ -8,6 +8,10 @@
 namespace qv::d3d {
 namespace {
 
+// The library's push-buffer words, at the addresses the game's code uses.
+constexpr uint32_t kPushPut = 0x2182B0;
+constexpr uint32_t kPushThreshold = 0x2182B4;
+
 using PushBufferTest = testing::DeviceFixture;
 
 TEST_F(PushBufferTest, OneBlockWhosePutThresholdAndReadStartOverAtEachAllocation) {

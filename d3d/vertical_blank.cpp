@@ -9,6 +9,7 @@
 #include "d3d/device.h"
 #include "d3d/entry.h"
 #include "d3d/frame_hooks.h"
+#include "d3d/library_data.h"
 #include "runtime/allocators.h"
 #include "runtime/cpu.h"
 #include "runtime/kernel/blocking.h"
@@ -111,16 +112,17 @@ void VBlankTicker::Tick() {
     const std::lock_guard<std::mutex> lock(vblankMutex);
     ++vblankCount;
   }
-  const u32 swap = g_[Guest<u32>{kGuestSwapCount}];
-  auto guest_count = g_[Guest<u32>{kGuestVBlankCount}];
+  const auto library = g_[kLibrary];
+  const u32 swap = library.swap_count();
+  auto guest_count = library.vblank_count();
   guest_count = guest_count + 1;
   const u32 count = guest_count;
 
   const std::shared_ptr<kernel::Object> event =
-      kernel::ObjectFromHeader(g_.mem, kVBlankEventHeader);
+      kernel::ObjectFromHeader(g_.mem, library.vblank_event().Address());
   if (event != nullptr) kernel::SignalObject(*event);
 
-  const VBlankCallback callback{g_[Guest<u32>{kVBlankCallbackWord}]};
+  const VBlankCallback callback{library.vblank_callback()};
   if (callback && record_.address != 0) {
     auto data = g_[record_];
     data.vblank() = count;
@@ -190,13 +192,13 @@ void LockstepFramePace(uint8_t* mem) {
   if (divider != 0 && !kernel::LockstepMode()) {
     const int64_t t0 = time.Now();
     for (;;) {
-      const u32 count = Load<u32>(mem, kGuestVBlankCount);
+      const u32 count = Deref(mem, kLibrary).vblank_count();
       if (count - lastPacedBlank >= divider) {
         lastPacedBlank = count;
         break;
       }
       if (time.Now() >= t0 + kDividerGiveUpNs) {
-        lastPacedBlank = Load<u32>(mem, kGuestVBlankCount);
+        lastPacedBlank = Deref(mem, kLibrary).vblank_count();
         break;
       }
       WaitVBlank(4);

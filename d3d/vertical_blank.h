@@ -13,12 +13,6 @@
 
 namespace qv::d3d {
 
-// Guest words of the library's device data.
-constexpr uint32_t kVBlankCallbackWord = 0x21A800;
-constexpr uint32_t kVBlankEventHeader = 0x21A804;
-constexpr uint32_t kGuestVBlankCount = 0x21A830;
-constexpr uint32_t kGuestSwapCount = 0x21AEC0;
-
 // What the game's vertical-blank callback is given.
 struct VBlankData : GuestRecord<12> {
   auto vblank() const { return Field<u32, 0>(); }

@@ -19,6 +19,12 @@
 namespace qv::d3d {
 namespace {
 
+// The console library's words, at the addresses the game's code uses.
+constexpr uint32_t kVBlankCallbackWord = 0x21A800;
+constexpr uint32_t kVBlankEventHeader = 0x21A804;
+constexpr uint32_t kGuestVBlankCount = 0x21A830;
+constexpr uint32_t kGuestSwapCount = 0x21AEC0;
+
 constexpr int64_t kStart = 1'000'000'000;
 
 // Time moves only by what the code asks for, and by `step_ns` on every reading.

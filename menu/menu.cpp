@@ -15,7 +15,7 @@ std::atomic<bool> g_focused{false};
 
 void Setup() {}
 
-void OnFrame() {}
+void OnFrame(hooks::Redraw /*redraw*/) {}
 
 bool HandleWindowMessage(platform::Window*, uint32_t, uint64_t, int64_t, int64_t*) {
   return false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/hooks/swap.h"
 #include "platform/window_system.h"
 
 namespace qv::menu {
@@ -13,8 +14,9 @@ namespace qv::menu {
 // Prepares the menu once the menu library has started.
 void Setup();
 
-// The menu's step of each presented frame; nothing to draw while it never opens.
-void OnFrame();
+// The menu's step of each presented frame, with the swap's redraw for the pause loop;
+// nothing to draw while it never opens.
+void OnFrame(hooks::Redraw redraw);
 
 // The menu's part of the window procedure: true when it consumed the message,
 // with the procedure's result in `result`.

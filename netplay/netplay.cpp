@@ -28,7 +28,7 @@ std::filesystem::path SessionSettingsPath() {
 
 void RunSessionSetup() {}
 
-void OnFrame() {}
+void OnFrame(hooks::Redraw /*redraw*/) {}
 
 void InstallSessionHooks() {
   hooks::SetOnlineSession({&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup});

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/hooks/swap.h"
+
 namespace qv::netplay {
 
 // Leaves the online game once per process; safe from any thread at any time.
@@ -16,8 +18,9 @@ std::filesystem::path SessionSettingsPath();
 // returns at once.
 void RunSessionSetup();
 
-// The session's step of each presented frame; nothing to do while no session runs.
-void OnFrame();
+// The session's step of each presented frame, with the swap's redraw for the waits;
+// nothing to do while no session runs.
+void OnFrame(hooks::Redraw redraw);
 
 // Hands the calls above to the layers below (the fatal exit, the paths, the settings
 // reader, the boot's exit and relaunch). At start-up, before anything reads the paths.

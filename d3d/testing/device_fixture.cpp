@@ -1,5 +1,7 @@
 #include "d3d/testing/device_fixture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "d3d/device.h"
@@ -20,6 +22,20 @@ void DeviceFixture::SetUp() {
 void DeviceFixture::TearDown() {
   ResetForTest();
   kernel::Locals().thread_draws = 0;
+}
+
+const dispatch::Row& DeviceFixture::RowAt(uint32_t address) {
+  static const auto rows = dispatch::RegisteredRows();
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [&](const dispatch::Row& r) { return r.address == address; });
+  if (row == rows.end()) std::abort();
+  return *row;
+}
+
+qv::testing::CallResult DeviceFixture::CallRow(uint32_t address,
+                                               const std::vector<uint32_t>& stack_words) {
+  const dispatch::Row& row = RowAt(address);
+  return CallChecked(row.function, row.shape, stack_words);
 }
 
 }  // namespace qv::d3d::testing

@@ -21,6 +21,7 @@ class AbsentBackend final : public NullBackend {
 // Set at start-up before any other thread runs; read only after.
 BackendFactory d3d12_factory = nullptr;
 BackendFactory vk_factory = nullptr;
+void (*vk_probe)() = nullptr;
 
 }  // namespace
 
@@ -50,6 +51,14 @@ void InstallD3D12Factory(BackendFactory factory) {
 
 void InstallVkFactory(BackendFactory factory) {
   vk_factory = factory;
+}
+
+void ProbeVulkanIfInstalled() {
+  if (vk_probe != nullptr) vk_probe();
+}
+
+void InstallVkProbe(void (*probe)()) {
+  vk_probe = probe;
 }
 
 }  // namespace qv::gpu

@@ -31,4 +31,9 @@ bool D3D12FactoryInstalled();
 void InstallD3D12Factory(BackendFactory factory);
 void InstallVkFactory(BackendFactory factory);
 
+// The Vulkan backend's probe, which only logs what the machine offers; nothing until the
+// backend installs its own.
+void ProbeVulkanIfInstalled();
+void InstallVkProbe(void (*probe)());
+
 }  // namespace qv::gpu
