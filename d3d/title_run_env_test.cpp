@@ -1,0 +1,157 @@
+// A synthetic title booted end to end through the library's addresses: it creates the
+// device, hooks the vertical blank, swaps three frames, resets to another mode and shuts
+// the console down. The recording backend's calls are checked on the title's own thread
+// and reported in the log, which the parent process reads.
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/log.h"
+#include "boot/testing/mini_boot.h"
+#include "d3d/device_creation.h"
+#include "d3d/library_data.h"
+#include "gpu/state/backend_factory.h"
+#include "gpu/state/testing/recording_backend.h"
+#include "runtime/guest.h"
+
+namespace qv::d3d {
+namespace {
+
+using gpu::testing::Call;
+using gpu::testing::Recording;
+using gpu::testing::RecordingBackend;
+using gpu::testing::Slot;
+
+// The image covers the library's code and device data, as the game's does.
+constexpr uint32_t kImageBase = 0x10000;
+constexpr uint32_t kImageSize = 0x350000;
+constexpr uint32_t kTitleEntry = 0x300000;     // cdecl void()
+constexpr uint32_t kTitleCallback = 0x300010;  // cdecl void(VBlankData*)
+constexpr uint32_t kThunkTable = 0x340000;     // HalInitiateShutdown, then 0
+constexpr uint32_t kParameters = 0x341000;
+constexpr uint32_t kCallbackRuns = 0x341100;
+constexpr uint32_t kHalInitiateShutdown = 360;
+const uint32_t kNoResumePoints[] = {0};
+
+const dispatch::Image kTitle{
+    {0x11000, 0x35E000, kImageBase, kImageSize, kTitleEntry, kThunkTable, {0x55555555, 0x66666666}},
+    kNoResumePoints,
+    false};
+
+using CreateDevice =
+    GuestFn<u32(u32, u32, u32, u32, Guest<PresentParameters>, u32), Convention::kStdcall>;
+using Swap = GuestFn<u32(u32), Convention::kStdcall>;
+using Reset = GuestFn<u32(Guest<PresentParameters>), Convention::kStdcall>;
+using BlockUntilVerticalBlank = GuestFn<u32(), Convention::kStdcall>;
+
+std::shared_ptr<Recording> recording;
+
+std::unique_ptr<gpu::Backend> MakeRecorder() {
+  auto backend = std::make_unique<RecordingBackend>();
+  recording = backend->recording();
+  return backend;
+}
+
+void TitleCallback(Env& g, u32 /*data*/) {
+  g.Store<u32>(kCallbackRuns, g.Load<u32>(kCallbackRuns) + 1);
+}
+
+// The calls as one line: "Start 640x480", then per frame "CountFrame 1, Present back,
+// FrameStart", where "back" says the picture was the back buffer of that frame.
+std::string Describe(const std::vector<Call>& calls, const std::vector<u32>& back_buffers) {
+  std::string text;
+  size_t frame = 0;
+  for (const Call& c : calls) {
+    if (!text.empty()) text += ", ";
+    switch (c.slot) {
+      case Slot::kStart:
+        text += "Start " + std::to_string(c.args[0]) + "x" + std::to_string(c.args[1]);
+        break;
+      case Slot::kCountFrame:
+        text += "CountFrame " + std::to_string(c.args[0]);
+        break;
+      case Slot::kPresent:
+        text += frame < back_buffers.size() && c.source.surface == back_buffers[frame]
+                    ? "Present back"
+                    : "Present other";
+        break;
+      case Slot::kFrameStart:
+        text += "FrameStart";
+        ++frame;
+        break;
+      default:
+        text += "slot " + std::to_string(static_cast<int>(c.slot));
+    }
+  }
+  return text;
+}
+
+void TitleMain(Env& g) {
+  auto p = g[Guest<PresentParameters>{kParameters}];
+  p.format() = 0x06;
+  g.Call(CreateDevice{0x1F16C0}, 0, 1, 0, 0x40, Guest<PresentParameters>{kParameters}, 0);
+  g[kLibrary].vblank_callback() = kTitleCallback;
+
+  std::vector<u32> back_buffers;
+  for (int frame = 0; frame < 3; ++frame) {
+    back_buffers.push_back(colorBuffers[1]);
+    g.Call(Swap{0x1F4EE0}, 0);
+  }
+  for (int i = 0; i < 100 && g.Load<u32>(kCallbackRuns) == 0; ++i) {
+    g.Call(BlockUntilVerticalBlank{0x1F1DB0});
+  }
+
+  p.width() = 800;
+  p.height() = 600;
+  g.Call(Reset{0x1F2680}, Guest<PresentParameters>{kParameters});
+
+  log::Write(log::Severity::kAlways, "title: %s",
+             Describe(recording->Calls(), back_buffers).c_str());
+  if (g.Load<u32>(kCallbackRuns) != 0)
+    log::Write(log::Severity::kAlways, "title: the vertical-blank callback ran");
+  const SurfaceHeader back = g[Guest<SurfaceHeader>{colorBuffers[1]}];
+  log::Write(log::Severity::kAlways, "title: back buffer %ux%u after the reset",
+             (back.size() & 0xFFF) + 1, ((back.size() >> 12) & 0xFFF) + 1);
+  g.Call(GuestFn<void(), Convention::kStdcall>{g.Load<u32>(kThunkTable)});
+}
+
+const dispatch::RegisterRows kRows{
+    QV_ROW(kTitleEntry, Cdecl, d3d::TitleMain),
+    QV_ROW(kTitleCallback, Cdecl, d3d::TitleCallback),
+};
+
+void WriteTitle(uint8_t* mem) {
+  Store<uint32_t>(mem, kThunkTable, 0x80000000u | kHalInitiateShutdown);
+  Store<uint32_t>(mem, kThunkTable + 4, 0);
+}
+
+[[noreturn]] void BootTitle() {
+  log::SetLevel(1);
+  setenv("XBE_VULKAN_PROBE", "1", 1);
+  gpu::InstallD3D12Factory(&MakeRecorder);
+  gpu::InstallVkProbe([] { log::Write(log::Severity::kAlways, "title: Vulkan probe ran"); });
+  if (!qv::testing::MiniBoot(kTitle, WriteTitle, 0x10000, 0)) std::_Exit(3);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST(TitleRun, CreatesSwapsThreeFramesResetsAndExits) {
+  EXPECT_EXIT(BootTitle(), ::testing::ExitedWithCode(0),
+              "title: Vulkan probe ran\n"
+              ".*d3d: Reset 800x600 format 6 interval 0: another mode, device rebuilt\n"
+              ".*title: Start 640x480, "
+              "CountFrame 1, Present back, FrameStart, "
+              "CountFrame 1, Present back, FrameStart, "
+              "CountFrame 1, Present back, FrameStart\n"
+              ".*title: the vertical-blank callback ran\n"
+              ".*title: back buffer 800x600 after the reset\n"
+              ".*Exit \\(0\\)\n");
+}
+
+}  // namespace
+}  // namespace qv::d3d
