@@ -384,5 +384,27 @@ TEST_F(SwapTest, PersistDisplayReadsBackOutsideLockstepAndSavesTheFrontBuffer) {
   EXPECT_EQ(saved.size(), 2u);
 }
 
+TEST_F(SwapTest, EachEntryIsAReplacementRowWithItsPops) {
+  struct Case {
+    uint32_t address;
+    const char* name;
+    uint32_t pop;
+  };
+  for (const Case& c :
+       {Case{kSwap, "d3d::hle_D3DDevice_Swap", 8},
+        Case{kGetBackBuffer, "d3d::hle_D3DDevice_GetBackBuffer", 8},
+        Case{kGetRenderTarget, "d3d::hle_D3DDevice_GetRenderTarget", 4},
+        Case{kGetDepthStencilSurface, "d3d::hle_D3DDevice_GetDepthStencilSurface", 4},
+        Case{kSetGammaRamp, "d3d::hle_D3DDevice_SetGammaRamp", 12},
+        Case{kPersistDisplay, "d3d::hle_D3DDevice_PersistDisplay", 4}}) {
+    SCOPED_TRACE(c.name);
+    const dispatch::Row& row = RowAt(c.address);
+    EXPECT_EQ(std::string(row.name), c.name);
+    EXPECT_EQ(row.kind, dispatch::RowKind::kReplacement);
+    EXPECT_EQ(row.shape.entry, Entry::kRuntime);
+    EXPECT_EQ(row.shape.PopBytes(), c.pop);
+  }
+}
+
 }  // namespace
 }  // namespace qv::d3d
