@@ -10,7 +10,7 @@
 
 #include "bench/baseline_reporter.h"
 #include "d3d/entry.h"
-#include "d3d/push_buffer.h"
+#include "d3d/library_data.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -19,7 +19,7 @@ using namespace qv;
 
 uint8_t* GuestOnce() {
   static uint8_t* mem = [] {
-    if (!memory::Reserve() || !memory::Commit(d3d::kPushPut, 4)) std::abort();
+    if (!memory::Reserve() || !memory::Commit(d3d::kLibrary.address, 4)) std::abort();
     return memory::Base();
   }();
   return mem;
