@@ -12,6 +12,7 @@ constexpr uint32_t kStandInSize = 0x10000;
 constexpr uint32_t kSparePage = 4096;
 
 uint64_t runs = 0;  // under the device lock
+uint32_t last_request = 0;
 
 }  // namespace
 
@@ -21,7 +22,8 @@ void RunPushedCommands(uint8_t* /*mem*/, uint32_t /*put*/) {
   ++runs;
 }
 
-uint32_t AllocatePushBuffer(uint8_t* mem, uint32_t /*bytes*/) {
+uint32_t AllocatePushBuffer(uint8_t* mem, uint32_t bytes) {
+  last_request = bytes;
   RunPushedCommands(mem, Deref(mem, kLibrary).push_put());
   if (push_state.size == 0) {
     const uint32_t base = memory::AllocateContiguous(mem, kStandInSize, 0, 0xFFFFFFFF, 4096);
@@ -42,6 +44,10 @@ uint32_t AllocatePushBuffer(uint8_t* mem, uint32_t /*bytes*/) {
 
 uint64_t PushedCommandRunsForTest() {
   return runs;
+}
+
+uint32_t LastPushRequestForTest() {
+  return last_request;
 }
 
 }  // namespace qv::d3d

@@ -24,7 +24,9 @@ void RunPushedCommands(uint8_t* mem, uint32_t put);
 // caller holds the device lock.
 uint32_t AllocatePushBuffer(uint8_t* mem, uint32_t bytes);
 
-// Test hook: how many walks the entries asked for.
+// Test hooks: how many walks the entries asked for; the byte count of the last allocation
+// asked for.
 uint64_t PushedCommandRunsForTest();
+uint32_t LastPushRequestForTest();
 
 }  // namespace qv::d3d

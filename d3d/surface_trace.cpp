@@ -6,6 +6,8 @@ bool SurfaceTraceOn() {
   return false;
 }
 
+void TraceLock(uint32_t /*header*/) {}
+
 void TraceFrame(uint32_t /*screen*/) {}
 
 }  // namespace qv::d3d

@@ -9,6 +9,9 @@ namespace qv::d3d {
 
 bool SurfaceTraceOn();
 
+// One more lock of a texture's or surface's data (other resources are ignored).
+void TraceLock(uint32_t header);
+
 // The swap, with the virtual data address of the picture about to be shown.
 void TraceFrame(uint32_t screen);
 

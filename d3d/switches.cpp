@@ -9,6 +9,7 @@ namespace {
 constexpr int8_t kUnread = -1;
 
 std::atomic<int8_t> render_thread{kUnread};
+std::atomic<int8_t> perf_timing{kUnread};
 // Published once.
 std::atomic<const std::vector<uint32_t>*> hidden_draws{nullptr};
 
@@ -48,6 +49,15 @@ bool RenderThreadOn() {
   return on != 0;
 }
 
+bool PerfTimingOn() {
+  int8_t on = perf_timing.load(std::memory_order_acquire);
+  if (on == kUnread) {
+    on = std::getenv("XBE_PERF") != nullptr ? 1 : 0;
+    perf_timing.store(on, std::memory_order_release);
+  }
+  return on != 0;
+}
+
 const std::vector<uint32_t>& HiddenDraws() {
   const std::vector<uint32_t>* list = hidden_draws.load(std::memory_order_acquire);
   if (list != nullptr) return *list;
@@ -59,6 +69,7 @@ const std::vector<uint32_t>& HiddenDraws() {
 
 void ResetSwitchesForTest() {
   render_thread.store(kUnread, std::memory_order_release);
+  perf_timing.store(kUnread, std::memory_order_release);
   delete hidden_draws.exchange(nullptr, std::memory_order_acq_rel);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The Direct3D layer's environment switches, each read once: whether draws go to the
-// render thread (XBE_RENDER_THREAD) and which draws are left out (XBE_HIDE_DRAWS).
+// render thread (XBE_RENDER_THREAD), which draws are left out (XBE_HIDE_DRAWS) and whether
+// waits on the GPU are timed and logged (XBE_PERF).
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,8 @@ std::vector<uint32_t> ParseHiddenDraws(const char* text);
 
 // Read on first use.
 bool RenderThreadOn();
+// Set to any value.
+bool PerfTimingOn();
 // Vertex shader handles and texture data addresses whose draws are left out; read at the
 // first draw, empty when unset.
 const std::vector<uint32_t>& HiddenDraws();
