@@ -91,7 +91,8 @@ std::string IluExpression(uint32_t op, const std::string& c) {
       nullptr, nullptr, "ilu_rcp(", "ilu_rcc(", "ilu_rsq(", "ilu_exp(", "ilu_log(", nullptr};
   if (op == kIluMov) return c;
   if (op == kIluLit) return "ilu_lit(" + c + ")";
-  return std::string(kScalar[op & 7]) + c + ".x)";
+  const char* name = kScalar[op & 7];
+  return name ? name + c + ".x)" : std::string("(float4)0");
 }
 
 void AppendWrite(std::string& text, const std::string& reg, uint32_t mask, const char* result) {
