@@ -203,6 +203,22 @@ TEST(CompilePixelTest, UnstretchedPixelTextCompiles) {
   ASSERT_TRUE(compiled.ok) << compiled.log;
 }
 
+TEST(CompileHarnessTest, RegistersBecomeBindingsOfSetZero) {
+  auto compiled = CompileHlsl(
+      "cbuffer K : register(b0) { float4 k; };\n"
+      "cbuffer L : register(b2) { float4 l; };\n"
+      "Texture2D tex3 : register(t3);\n"
+      "SamplerState smp3 : register(s3);\n"
+      "float4 main(float4 p : SV_Position) : SV_Target { return k + l + tex3.Sample(smp3, "
+      "p.xy); }\n",
+      HlslStage::kPixel);
+  ASSERT_TRUE(compiled.ok) << compiled.log;
+  EXPECT_EQ(compiled.bindings["K"], 0);
+  EXPECT_EQ(compiled.bindings["L"], 2);
+  EXPECT_EQ(compiled.bindings["tex3"], 11);
+  EXPECT_EQ(compiled.bindings["smp3"], 19);
+}
+
 TEST(CompileHarnessTest, FailureGivesTheLogAndTheNumberedText) {
   auto compiled = CompileHlsl("float4 main() : SV_Position { return R13; }\n", HlslStage::kVertex);
   EXPECT_FALSE(compiled.ok);

@@ -70,6 +70,8 @@ TEST(SharedDeclarationsTest, LayoutByReflection) {
   ASSERT_TRUE(compiled.ok) << compiled.log;
   EXPECT_EQ(compiled.block_sizes["VC"], 3072);
   EXPECT_EQ(compiled.block_sizes["DC"], 2128);
+  EXPECT_EQ(compiled.bindings["VC"], 0);
+  EXPECT_EQ(compiled.bindings["DC"], 1);
   // Positions in float4 units as the constant writers fill them.
   const std::pair<const char*, int> members[] = {
       {"surf", 0},     {"fogp", 1},     {"fogcolor", 2}, {"misc", 3},     {"pc", 4},

@@ -82,10 +82,15 @@ HlslCompileResult CompileHlsl(const std::string& source, HlslStage stage, const 
   for (int i = 0; i < program.getNumUniformBlocks(); ++i) {
     const glslang::TObjectReflection& block = program.getUniformBlock(i);
     result.block_sizes[block.name] = block.size;
+    result.bindings[block.name] = block.getBinding();
   }
   for (int i = 0; i < program.getNumUniformVariables(); ++i) {
     const glslang::TObjectReflection& member = program.getUniform(i);
-    result.member_offsets[member.name] = member.offset;
+    if (member.index >= 0) {
+      result.member_offsets[member.name] = member.offset;
+    } else {
+      result.bindings[member.name] = member.getBinding();
+    }
   }
 
   glslang::SpvOptions options;

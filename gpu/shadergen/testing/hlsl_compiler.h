@@ -21,6 +21,8 @@ struct HlslCompileResult {
   // block variable whether the shader reads it or not.
   std::map<std::string, int> block_sizes;
   std::map<std::string, int> member_offsets;
+  // Block, texture and sampler name -> binding in descriptor set 0.
+  std::map<std::string, int> bindings;
 };
 
 HlslCompileResult CompileHlsl(const std::string& source, HlslStage stage,
