@@ -21,6 +21,7 @@
 #include "boot/testing/xiso_writer.h"
 #include "boot/xbe_format.h"
 #include "boot/xiso/image.h"
+#include "gpu/shadergen/testing/vertex_instruction.h"
 
 #if QV_FUZZ_PICTURES
 #include <stb_image_write.h>
@@ -300,6 +301,51 @@ void FormatSeeds(const std::filesystem::path& folder) {
        FormatSeed(2, "%s and a text with no end", {kFormatArguments + 4}, "text"));
 }
 
+// Attribute mask, input kinds, then the program's words.
+std::vector<uint8_t> VertexProgramSeed(uint32_t mask, uint64_t kinds,
+                                       const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> bytes(12 + 4 * words.size());
+  std::memcpy(bytes.data(), &mask, 4);
+  std::memcpy(bytes.data() + 4, &kinds, 8);
+  if (!words.empty()) std::memcpy(bytes.data() + 12, words.data(), 4 * words.size());
+  return bytes;
+}
+
+void VertexProgramSeeds(const std::filesystem::path& folder) {
+  namespace vt = gpu::testing;
+  vt::VertexInstructionFields mov;  // oPos = v0
+  mov.mac = 1;
+  mov.a = {vt::kInput, 0};
+  mov.output_mask = 15;
+  mov.last = true;
+  Emit(folder, "mov", VertexProgramSeed(1, 0, vt::EncodeVertexProgram({mov})));
+
+  // A multiply-add into a temporary paired with a reciprocal, a relative constant read,
+  // a write to fog and the last instruction before trailing words.
+  vt::VertexInstructionFields mad;
+  mad.mac = 4;
+  mad.ilu = 2;
+  mad.a = {vt::kInput, 0};
+  mad.b = {vt::kConstant};
+  mad.c = {vt::kTemporary, 1, true, {3, 2, 1, 0}};
+  mad.input = 3;
+  mad.constant = 96;
+  mad.mac_mask = 7;
+  mad.temporary = 2;
+  mad.ilu_mask = 8;
+  vt::VertexInstructionFields relative = mov;
+  relative.last = false;
+  relative.a = {vt::kConstant};
+  relative.relative = true;
+  relative.constant = 10;
+  relative.output_register = 5;
+  relative.output_mask = 8;
+  std::vector<uint32_t> words = vt::EncodeVertexProgram({mad, relative, mov});
+  words.insert(words.end(), {7, 8});
+  Emit(folder, "mixed", VertexProgramSeed(0x1F, 0x4321, words));
+  Emit(folder, "empty", VertexProgramSeed(0, 0x7, {}));
+}
+
 #if QV_FUZZ_PICTURES
 void AppendTo(void* context, void* data, int size) {
   auto* bytes = static_cast<std::vector<uint8_t>*>(context);
@@ -384,6 +430,7 @@ int main(int argc, char** argv) {
   qv::SettingsSeeds(out / "settings");
   qv::PathSeeds(out / "paths");
   qv::FormatSeeds(out / "format");
+  qv::VertexProgramSeeds(out / "vertex_program");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");
