@@ -93,8 +93,8 @@ u32 hle_IDirectSoundBuffer_SetBufferData(Env& g, u32 self, u32 data, u32 bytes) 
 }
 
 u32 hle_IDirectSoundBuffer_Lock(Env& g, u32 self, u32 offset, u32 bytes, u32 out_first,
-                                u32 out_first_bytes, Out<u32> out_second,
-                                Out<u32> out_second_bytes, u32 flags) {
+                                u32 out_first_bytes, Out<u32> out_second, Out<u32> out_second_bytes,
+                                u32 flags) {
   return OnBuffer("Lock", self, [&](Voice& v) {
     const u32 size = v.buffer_bytes;
     if (size == 0) return kFail;
@@ -276,8 +276,11 @@ u32 hle_IDirectSoundBuffer_SetOutputBuffer(u32 self, u32 target) {
   return OnBuffer("SetOutputBuffer", self, [&](Voice& v) {
     if (StatsOn() && target != v.output_target) {
       const Voice* t = FindVoice(target);
-      log::Write(log::Severity::kInfo, "dsound: %08X plays into %08X (%s, vol %.3f headroom %.3f, %u bins)",
-                 self, target, t == nullptr ? "unknown" : t->is_stream != 0 ? "stream" : "buffer",
+      log::Write(log::Severity::kInfo,
+                 "dsound: %08X plays into %08X (%s, vol %.3f headroom %.3f, %u bins)", self, target,
+                 t == nullptr        ? "unknown"
+                 : t->is_stream != 0 ? "stream"
+                                     : "buffer",
                  t == nullptr ? 0.0 : f64{t->volume}, t == nullptr ? 0.0 : f64{t->headroom},
                  t == nullptr ? 0u : u32{t->bin_count});
     }
@@ -346,8 +349,7 @@ const dispatch::RegisterRows kRows{
                        Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x225BA2, Stdcall, dsound::hle_IDirectSoundBuffer_SetFrequency,
                        Entry::kRuntime),
-    QV_REPLACEMENT_ROW(0x223F2A, Stdcall, dsound::hle_IDirectSoundBuffer_SetPitch,
-                       Entry::kRuntime),
+    QV_REPLACEMENT_ROW(0x223F2A, Stdcall, dsound::hle_IDirectSoundBuffer_SetPitch, Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x223FB6, Stdcall, dsound::hle_IDirectSoundBuffer_SetMixBins,
                        Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x223FD2, Stdcall, dsound::hle_IDirectSoundBuffer_SetMixBinVolumes,
@@ -358,8 +360,7 @@ const dispatch::RegisterRows kRows{
                        Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x223F46, Stdcall, dsound::hle_IDirectSoundBuffer_SetLFO, Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x223F62, Stdcall, dsound::hle_IDirectSoundBuffer_SetEG, Entry::kRuntime),
-    QV_REPLACEMENT_ROW(0x223EC8, Stdcall, dsound::hle_IDirectSound_SynchPlayback,
-                       Entry::kRuntime),
+    QV_REPLACEMENT_ROW(0x223EC8, Stdcall, dsound::hle_IDirectSound_SynchPlayback, Entry::kRuntime),
 };
 
 }  // namespace

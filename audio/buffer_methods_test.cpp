@@ -20,8 +20,8 @@ TEST_F(BufferMethodTest, LockGivesPointersIntoTheDataWrappingAtItsEnd) {
   const Case cases[] = {
       {900, 300, 0, data + 900, 100, data, 200},
       {0, 100, 0, data, 100, 0, 0},
-      {1050, 10, 0, data + 50, 10, 0, 0},         // the offset is taken modulo the size
-      {500, 7, 1, data + 500, 500, data, 500},    // flag bit 0: the whole buffer
+      {1050, 10, 0, data + 50, 10, 0, 0},       // the offset is taken modulo the size
+      {500, 7, 1, data + 500, 500, data, 500},  // flag bit 0: the whole buffer
       {0, 1000, 0, data, 1000, 0, 0},
   };
   for (const Case& c : cases) {
@@ -161,8 +161,11 @@ TEST_F(BufferMethodTest, PitchVolumeAndHeadroomBecomeRatesAndGains) {
     int32_t mb;
     float volume;
     float headroom;
-  } levels[] = {{-10000, 0.0f, 1.0e5f}, {0, 1.0f, 1.0f}, {-600, 0.501187f, 1.99526f},
-                {600, 1.99526f, 0.501187f}, {10000, 1.0e5f, 0.0f}};
+  } levels[] = {{-10000, 0.0f, 1.0e5f},
+                {0, 1.0f, 1.0f},
+                {-600, 0.501187f, 1.99526f},
+                {600, 1.99526f, 0.501187f},
+                {10000, 1.0e5f, 0.0f}};
   for (const auto& l : levels) {
     SCOPED_TRACE(l.mb);
     Call(kBufferSetVolume, {buffer, static_cast<uint32_t>(l.mb)});

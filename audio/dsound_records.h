@@ -55,7 +55,7 @@ struct PacketRecord : GuestRecord<20> {
   auto data() const { return Field<u32, 0>(); }
   auto size() const { return Field<u32, 4>(); }
   auto completed_size() const { return Field<u32, 8>(); }  // address of a u32, 0 = none
-  auto status() const { return Field<u32, 12>(); }          // address of a u32, 0 = none
+  auto status() const { return Field<u32, 12>(); }         // address of a u32, 0 = none
   auto context() const { return Field<u32, 16>(); }
 };
 static_assert(PacketRecord::kSize == 20);

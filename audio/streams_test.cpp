@@ -32,7 +32,8 @@ void Callback(Env& g, uint32_t context, uint32_t packet_context, uint32_t status
     const std::lock_guard lock(StateMutex());
     alive = FindVoice(context) != nullptr;
   }
-  delivered.push_back({context, packet_context, status, alive, memory::AllocationSize(context) != 0});
+  delivered.push_back(
+      {context, packet_context, status, alive, memory::AllocationSize(context) != 0});
   if (flush_from_callback != 0) {
     const uint32_t stream = flush_from_callback;
     flush_from_callback = 0;
@@ -63,7 +64,9 @@ class StreamTest : public DsoundFixture {
     const uint32_t words = PlantWords({0xAAAA, 0xBBBB});
     return PlantWords({Allocate(size), size, words, words + 4, context});
   }
-  uint32_t CompletedSize(uint32_t packet) { return Load<uint32_t>(mem, Load<uint32_t>(mem, packet + 8)); }
+  uint32_t CompletedSize(uint32_t packet) {
+    return Load<uint32_t>(mem, Load<uint32_t>(mem, packet + 8));
+  }
   uint32_t Status(uint32_t packet) { return Load<uint32_t>(mem, Load<uint32_t>(mem, packet + 12)); }
 
   // What the mixer does with a packet it has used up.
@@ -232,7 +235,7 @@ TEST_F(StreamTest, AStreamWithoutCallbackSignalsEachPacketsEvent) {
   auto event = std::make_shared<kernel::Object>(kernel::ObjectKind::kEvent);
   const uint32_t handle = kernel::InsertHandle(event);
   Call(kProcess, {stream, Packet(handle), 0});
-  Call(kProcess, {stream, Packet(0x7FFFF000), 0});  // not a handle: ignored
+  Call(kProcess, {stream, Packet(0x7FFFF000), 0});           // not a handle: ignored
   Call(kProcess, {stream, PlantWords({0, 0, 0, 0, 0}), 0});  // nothing to report to
   FinishOldest(stream);
   {

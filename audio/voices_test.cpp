@@ -1,7 +1,8 @@
+#include "audio/voices.h"
+
 #include <gtest/gtest.h>
 
 #include "audio/testing/dsound_fixture.h"
-#include "audio/voices.h"
 #include "base/testing/log_capture.h"
 
 namespace qv::dsound {
@@ -16,7 +17,8 @@ TEST_F(VoiceCreationTest, ABufferStartsWithTheDefaultsAndDataOfItsOwn) {
   const Voice& v = V(handle);
   EXPECT_EQ(v.handle, handle);
   EXPECT_GE(handle, memory::kSystemStart);
-  for (uint32_t i = 0; i < kBufferHandleBytes; i += 4) EXPECT_EQ(Load<uint32_t>(mem, handle + i), 0u);
+  for (uint32_t i = 0; i < kBufferHandleBytes; i += 4)
+    EXPECT_EQ(Load<uint32_t>(mem, handle + i), 0u);
   EXPECT_EQ(v.is_stream, 0);
   EXPECT_EQ(v.ref_count, 1u);
   EXPECT_EQ(v.format_tag, kFormatPcm);
@@ -79,8 +81,9 @@ TEST_F(VoiceCreationTest, HeadroomAndThreeDimensionsFollowTheFlags) {
     uint8_t is_3d;
   };
   const Case cases[] = {
-      {0, kDefaultHeadroom, 0},  {0x10, 1.0f, 1},     {0x2000, 1.0f, 0},
-      {0x80000, 1.0f, 0},        {0x100000, 1.0f, 0}, {0x200000, 1.0f, 0},
+      {0, kDefaultHeadroom, 0},   {0x10, 1.0f, 1},
+      {0x2000, 1.0f, 0},          {0x80000, 1.0f, 0},
+      {0x100000, 1.0f, 0},        {0x200000, 1.0f, 0},
       {0x1, kDefaultHeadroom, 0}, {0x4000, kDefaultHeadroom, 0},
   };
   for (const Case& c : cases) {
@@ -97,7 +100,8 @@ TEST_F(VoiceCreationTest, AStreamHandleCarriesTheTwoInterfaceTables) {
   const uint32_t handle = MakeStream(0, callback, 0x1234);
   EXPECT_EQ(Load<uint32_t>(mem, handle), 0x2C12ECu);
   EXPECT_EQ(Load<uint32_t>(mem, handle + 4), 0x2C12E0u);
-  for (uint32_t i = 8; i < kStreamHandleBytes; i += 4) EXPECT_EQ(Load<uint32_t>(mem, handle + i), 0u);
+  for (uint32_t i = 8; i < kStreamHandleBytes; i += 4)
+    EXPECT_EQ(Load<uint32_t>(mem, handle + i), 0u);
   const Voice& v = V(handle);
   EXPECT_EQ(v.is_stream, 1);
   EXPECT_EQ(v.max_packets, 1u);  // 0 is taken as 1

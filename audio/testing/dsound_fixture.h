@@ -25,12 +25,12 @@ enum class On : uint8_t { kObject, kBuffer, kStream, kNone };
 struct EntryCase {
   uint32_t address;
   const char* name;
-  uint32_t words;         // stack words after the return address, this first
+  uint32_t words;  // stack words after the return address, this first
   On on;
-  bool listed;            // one of the exports the start-up report leaves out
-  uint32_t pointer_words; // bit i: word i is an address the entry writes or reads
-  uint32_t known_eax;     // on a fresh voice, pointer words at zeroed memory, other words 0
-  uint32_t unknown_eax;   // with an unknown handle as this
+  bool listed;             // one of the exports the start-up report leaves out
+  uint32_t pointer_words;  // bit i: word i is an address the entry writes or reads
+  uint32_t known_eax;      // on a fresh voice, pointer words at zeroed memory, other words 0
+  uint32_t unknown_eax;    // with an unknown handle as this
 };
 
 inline constexpr EntryCase kEntries[] = {
@@ -78,33 +78,48 @@ inline constexpr EntryCase kEntries[] = {
     {0x2240D2, "dsound::hle_IDirectSoundBuffer_GetStatus", 2, On::kBuffer, true, 0x2, 0, kFail},
     {0x225DF5, "dsound::hle_IDirectSoundBuffer_SetPlayRegion", 3, On::kBuffer, true, 0x0, 0, kFail},
     {0x2240B2, "dsound::hle_IDirectSoundBuffer_SetLoopRegion", 3, On::kBuffer, true, 0x0, 0, kFail},
-    {0x2240EE, "dsound::hle_IDirectSoundBuffer_GetCurrentPosition", 3, On::kBuffer, true, 0x6, 0, kFail},
-    {0x22410E, "dsound::hle_IDirectSoundBuffer_SetCurrentPosition", 2, On::kBuffer, true, 0x0, 0, kFail},
+    {0x2240EE, "dsound::hle_IDirectSoundBuffer_GetCurrentPosition", 3, On::kBuffer, true, 0x6, 0,
+     kFail},
+    {0x22410E, "dsound::hle_IDirectSoundBuffer_SetCurrentPosition", 2, On::kBuffer, true, 0x0, 0,
+     kFail},
     {0x225B86, "dsound::hle_IDirectSoundBuffer_SetFormat", 2, On::kBuffer, true, 0x0, 0, kFail},
     {0x223F0E, "dsound::hle_IDirectSoundBuffer_SetVolume", 2, On::kBuffer, true, 0x0, 0, kFail},
     {0x223F9A, "dsound::hle_IDirectSoundBuffer_SetHeadroom", 2, On::kBuffer, true, 0x0, 0, kFail},
     {0x225BA2, "dsound::hle_IDirectSoundBuffer_SetFrequency", 2, On::kBuffer, true, 0x0, 0, kFail},
     {0x223F2A, "dsound::hle_IDirectSoundBuffer_SetPitch", 2, On::kBuffer, false, 0x0, 0, kFail},
     {0x223FB6, "dsound::hle_IDirectSoundBuffer_SetMixBins", 2, On::kBuffer, true, 0x0, 0, kFail},
-    {0x223FD2, "dsound::hle_IDirectSoundBuffer_SetMixBinVolumes", 2, On::kBuffer, true, 0x0, 0, kFail},
-    {0x225BBE, "dsound::hle_IDirectSoundBuffer_SetOutputBuffer", 2, On::kBuffer, true, 0x0, 0, kFail},
+    {0x223FD2, "dsound::hle_IDirectSoundBuffer_SetMixBinVolumes", 2, On::kBuffer, true, 0x0, 0,
+     kFail},
+    {0x225BBE, "dsound::hle_IDirectSoundBuffer_SetOutputBuffer", 2, On::kBuffer, true, 0x0, 0,
+     kFail},
     {0x223F7E, "dsound::hle_IDirectSoundBuffer_SetFilter", 2, On::kBuffer, true, 0x0, 0, kFail},
     {0x223F46, "dsound::hle_IDirectSoundBuffer_SetLFO", 2, On::kBuffer, false, 0x0, 0, kFail},
     {0x223F62, "dsound::hle_IDirectSoundBuffer_SetEG", 2, On::kBuffer, false, 0x0, 0, kFail},
-    {0x225BDA, "dsound::hle_IDirectSoundBuffer_SetAllParameters", 3, On::kBuffer, true, 0x0, 0, kFail},
+    {0x225BDA, "dsound::hle_IDirectSoundBuffer_SetAllParameters", 3, On::kBuffer, true, 0x0, 0,
+     kFail},
     {0x225CDB, "dsound::hle_IDirectSoundBuffer_SetPosition", 5, On::kBuffer, true, 0x0, 0, kFail},
-    {0x225C97, "dsound::hle_IDirectSoundBuffer_SetMinDistance", 3, On::kBuffer, true, 0x0, 0, kFail},
-    {0x225C73, "dsound::hle_IDirectSoundBuffer_SetMaxDistance", 3, On::kBuffer, true, 0x0, 0, kFail},
+    {0x225C97, "dsound::hle_IDirectSoundBuffer_SetMinDistance", 3, On::kBuffer, true, 0x0, 0,
+     kFail},
+    {0x225C73, "dsound::hle_IDirectSoundBuffer_SetMaxDistance", 3, On::kBuffer, true, 0x0, 0,
+     kFail},
     {0x225CBB, "dsound::hle_IDirectSoundBuffer_SetMode", 3, On::kBuffer, false, 0x0, 0, kFail},
-    {0x225DB1, "dsound::hle_IDirectSoundBuffer_SetRolloffCurve", 4, On::kBuffer, true, 0x0, 0, kFail},
+    {0x225DB1, "dsound::hle_IDirectSoundBuffer_SetRolloffCurve", 4, On::kBuffer, true, 0x0, 0,
+     kFail},
     {0x225D10, "dsound::hle_IDirectSoundBuffer_SetVelocity", 5, On::kBuffer, true, 0x0, 0, kFail},
-    {0x225BFA, "dsound::hle_IDirectSoundBuffer_SetConeAngles", 4, On::kBuffer, false, 0x0, 0, kFail},
-    {0x225C1E, "dsound::hle_IDirectSoundBuffer_SetConeOrientation", 5, On::kBuffer, false, 0x0, 0, kFail},
-    {0x225C53, "dsound::hle_IDirectSoundBuffer_SetConeOutsideVolume", 3, On::kBuffer, false, 0x0, 0, kFail},
-    {0x225D45, "dsound::hle_IDirectSoundBuffer_SetDistanceFactor", 3, On::kBuffer, false, 0x0, 0, kFail},
-    {0x225D69, "dsound::hle_IDirectSoundBuffer_SetDopplerFactor", 3, On::kBuffer, false, 0x0, 0, kFail},
-    {0x225D8D, "dsound::hle_IDirectSoundBuffer_SetRolloffFactor", 3, On::kBuffer, false, 0x0, 0, kFail},
-    {0x225DD5, "dsound::hle_IDirectSoundBuffer_SetI3DL2Source", 3, On::kBuffer, true, 0x0, 0, kFail},
+    {0x225BFA, "dsound::hle_IDirectSoundBuffer_SetConeAngles", 4, On::kBuffer, false, 0x0, 0,
+     kFail},
+    {0x225C1E, "dsound::hle_IDirectSoundBuffer_SetConeOrientation", 5, On::kBuffer, false, 0x0, 0,
+     kFail},
+    {0x225C53, "dsound::hle_IDirectSoundBuffer_SetConeOutsideVolume", 3, On::kBuffer, false, 0x0, 0,
+     kFail},
+    {0x225D45, "dsound::hle_IDirectSoundBuffer_SetDistanceFactor", 3, On::kBuffer, false, 0x0, 0,
+     kFail},
+    {0x225D69, "dsound::hle_IDirectSoundBuffer_SetDopplerFactor", 3, On::kBuffer, false, 0x0, 0,
+     kFail},
+    {0x225D8D, "dsound::hle_IDirectSoundBuffer_SetRolloffFactor", 3, On::kBuffer, false, 0x0, 0,
+     kFail},
+    {0x225DD5, "dsound::hle_IDirectSoundBuffer_SetI3DL2Source", 3, On::kBuffer, true, 0x0, 0,
+     kFail},
     {0x223443, "dsound::hle_IDirectSoundStream_AddRef", 1, On::kStream, true, 0x0, 2, kFail},
     {0x22348A, "dsound::hle_IDirectSoundStream_Release", 1, On::kStream, true, 0x0, 0, kFail},
     {0x2234D8, "dsound::hle_IDirectSoundStream_GetInfo", 2, On::kStream, true, 0x2, 0, kFail},
@@ -120,17 +135,22 @@ inline constexpr EntryCase kEntries[] = {
     {0x22559F, "dsound::hle_IDirectSoundStream_SetFrequency", 2, On::kStream, true, 0x0, 0, kFail},
     {0x223AE6, "dsound::hle_IDirectSoundStream_SetPitch", 2, On::kStream, false, 0x0, 0, kFail},
     {0x223CD2, "dsound::hle_IDirectSoundStream_SetMixBins", 2, On::kStream, true, 0x0, 0, kFail},
-    {0x223D24, "dsound::hle_IDirectSoundStream_SetMixBinVolumes", 2, On::kStream, true, 0x0, 0, kFail},
-    {0x2255F1, "dsound::hle_IDirectSoundStream_SetOutputBuffer", 2, On::kStream, false, 0x0, 0, kFail},
+    {0x223D24, "dsound::hle_IDirectSoundStream_SetMixBinVolumes", 2, On::kStream, true, 0x0, 0,
+     kFail},
+    {0x2255F1, "dsound::hle_IDirectSoundStream_SetOutputBuffer", 2, On::kStream, false, 0x0, 0,
+     kFail},
     {0x223C2E, "dsound::hle_IDirectSoundStream_SetFilter", 2, On::kStream, true, 0x0, 0, kFail},
     {0x223B8A, "dsound::hle_IDirectSoundStream_SetLFO", 2, On::kStream, false, 0x0, 0, kFail},
     {0x223BDC, "dsound::hle_IDirectSoundStream_SetEG", 2, On::kStream, false, 0x0, 0, kFail},
     {0x224189, "dsound::hle_IDirectSoundStream_SetEGWrapper", 2, On::kStream, true, 0x0, 0, 0},
     {0x2258BE, "dsound::hle_IDirectSoundStream_SetPosition", 5, On::kStream, true, 0x0, 0, kFail},
-    {0x22580E, "dsound::hle_IDirectSoundStream_SetMinDistance", 3, On::kStream, true, 0x0, 0, kFail},
-    {0x2257B4, "dsound::hle_IDirectSoundStream_SetMaxDistance", 3, On::kStream, true, 0x0, 0, kFail},
+    {0x22580E, "dsound::hle_IDirectSoundStream_SetMinDistance", 3, On::kStream, true, 0x0, 0,
+     kFail},
+    {0x2257B4, "dsound::hle_IDirectSoundStream_SetMaxDistance", 3, On::kStream, true, 0x0, 0,
+     kFail},
     {0x225929, "dsound::hle_IDirectSoundStream_SetVelocity", 5, On::kStream, true, 0x0, 0, kFail},
-    {0x225AFC, "dsound::hle_IDirectSoundStream_SetI3DL2Source", 3, On::kStream, true, 0x0, 0, kFail},
+    {0x225AFC, "dsound::hle_IDirectSoundStream_SetI3DL2Source", 3, On::kStream, true, 0x0, 0,
+     kFail},
 };
 
 // Entries the tests call by name.
@@ -203,8 +223,7 @@ class DsoundFixture : public qv::testing::GuestFixture {
     return CallChecked(row.function, row.shape, words).eax;
   }
 
-  uint32_t MakeBuffer(uint32_t bytes, uint32_t flags = 0, uint32_t format = 0,
-                      uint32_t bins = 0) {
+  uint32_t MakeBuffer(uint32_t bytes, uint32_t flags = 0, uint32_t format = 0, uint32_t bins = 0) {
     const uint32_t descriptor = PlantWords({24, flags, bytes, format, bins, 0});
     const uint32_t out = PlantWords({0});
     EXPECT_EQ(Call(kCreateBuffer, {descriptor, out}), 0u);
