@@ -80,11 +80,14 @@ u32 hle_IDirectSoundBuffer_SetBufferData(Env& g, u32 self, u32 data, u32 bytes) 
       v.own_data = 0;
     }
     v.data = data;
+    u32 size = bytes;
     if (data == 0 && bytes != 0) {
       v.data = memory::AllocateContiguous(g.mem, bytes, 0, 0xFFFFFFFFu, 4);
       v.own_data = v.data;
+      // Without memory the buffer is empty: a size beside data 0 would lock guest page 0.
+      if (v.data == 0) size = 0;
     }
-    v.buffer_bytes = v.play_length = v.loop_length = bytes;
+    v.buffer_bytes = v.play_length = v.loop_length = size;
     v.play_start = v.loop_start = 0;
     v.position = 0;
     v.adpcm_block = kNoAdpcmBlock;

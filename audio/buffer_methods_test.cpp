@@ -53,6 +53,22 @@ TEST_F(BufferMethodTest, AnEmptyBufferLocksOnlyAfterSetBufferData) {
   EXPECT_EQ(Load<uint32_t>(mem, out), v.data);
 }
 
+// No contiguous memory leaves the buffer without data and without a size, so that Lock
+// never hands out pointers at guest address 0.
+TEST_F(BufferMethodTest, ABufferWithoutMemoryHasNoSizeAndDoesNotLock) {
+  const uint32_t out = PlantWords({7, 7});
+  for (const uint32_t buffer : {MakeBuffer(0x7FFFF000), MakeBuffer(16)}) {
+    if (V(buffer).data != 0) {
+      EXPECT_EQ(Call(kSetBufferData, {buffer, 0, 0x7FFFF000}), 0u);
+    }
+    EXPECT_EQ(V(buffer).data, 0u);
+    EXPECT_EQ(V(buffer).buffer_bytes, 0u);
+    EXPECT_EQ(V(buffer).play_length, 0u);
+    EXPECT_EQ(Call(kLock, {buffer, 0, 16, out, out + 4, 0, 0, 0}), kFail);
+    EXPECT_EQ(Load<uint32_t>(mem, out), 7u);
+  }
+}
+
 TEST_F(BufferMethodTest, SetBufferDataKeepsTheSameDataAndDetachesWithZero) {
   const uint32_t buffer = MakeBuffer(1000);
   Voice& v = V(buffer);

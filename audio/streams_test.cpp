@@ -131,6 +131,7 @@ TEST_F(StreamTest, FlushAbortsEveryPacketAndDeliversThisStreamsCallbacksBeforeIt
   const uint32_t packets[] = {Packet(11), Packet(12), Packet(13)};
   for (const uint32_t p : packets) Call(kProcess, {stream, p, 0});
   V(stream).held = 1;
+  V(stream).position = 10;  // the oldest packet partly played: still 0 bytes completed
   EXPECT_EQ(Call(kFlush, {stream}), 0u);
   for (const uint32_t p : packets) {
     EXPECT_EQ(Status(p), kPacketAborted);

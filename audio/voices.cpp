@@ -110,6 +110,7 @@ void CreateBufferVoice(u8* mem, u32 descriptor, u32 out_handle) {
   if (const u32 format = d.format().Get().address; format != 0) CopyFormat(mem, *voice, format);
   ReadMixBins(mem, *voice, d.mix_bins().Get().address);
   ApplyCreationFlags(*voice, flags);
+  // Without memory the voice stays empty (and silent) rather than sized beside data 0.
   if (bytes != 0) {
     const u32 data = memory::AllocateContiguous(mem, bytes, 0, 0xFFFFFFFFu, kDataAlignment);
     if (data != 0) {
