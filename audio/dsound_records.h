@@ -1,0 +1,78 @@
+#pragma once
+// The game's DirectSound records in guest memory, in the console library's layouts: the
+// buffer and stream descriptors, the wave format, the mix-bin list, the stream packet and
+// the stream information record.
+
+#include "runtime/guest_types.h"
+#include "runtime/guest_view.h"
+
+namespace qv::dsound {
+
+// The wave format (the WAVEFORMATEX layout); the average byte rate and the extra size are
+// never read.
+struct WaveFormat : GuestRecord<18> {
+  auto format_tag() const { return Field<u16, 0>(); }
+  auto channels() const { return Field<u16, 2>(); }
+  auto samples_per_second() const { return Field<u32, 4>(); }
+  auto block_align() const { return Field<u16, 12>(); }
+  auto bits_per_sample() const { return Field<u16, 14>(); }
+};
+static_assert(WaveFormat::kSize == 18);
+
+struct MixBinPair : GuestRecord<8> {
+  auto bin() const { return Field<u32, 0>(); }
+  auto volume() const { return Field<s32, 4>(); }  // mB
+};
+static_assert(MixBinPair::kSize == 8);
+
+struct MixBinRecord : GuestRecord<8> {
+  auto count() const { return Field<u32, 0>(); }
+  auto pairs() const { return Field<Guest<MixBinPair>, 4>(); }
+};
+static_assert(MixBinRecord::kSize == 8);
+
+// The input mix bin at 20 exists only when the size says so and is not used.
+struct BufferDescriptor : GuestRecord<20> {
+  auto size() const { return Field<u32, 0>(); }
+  auto flags() const { return Field<u32, 4>(); }
+  auto buffer_bytes() const { return Field<u32, 8>(); }
+  auto format() const { return Field<Guest<WaveFormat>, 12>(); }
+  auto mix_bins() const { return Field<Guest<MixBinRecord>, 16>(); }
+};
+
+struct StreamDescriptor : GuestRecord<24> {
+  auto flags() const { return Field<u32, 0>(); }
+  auto max_packets() const { return Field<u32, 4>(); }
+  auto format() const { return Field<Guest<WaveFormat>, 8>(); }
+  auto callback() const { return Field<u32, 12>(); }
+  auto callback_context() const { return Field<u32, 16>(); }
+  auto mix_bins() const { return Field<Guest<MixBinRecord>, 20>(); }
+};
+static_assert(StreamDescriptor::kSize == 24);
+
+// What Process reads of a packet; bytes from 20 on are not read.
+struct PacketRecord : GuestRecord<20> {
+  auto data() const { return Field<u32, 0>(); }
+  auto size() const { return Field<u32, 4>(); }
+  auto completed_size() const { return Field<u32, 8>(); }  // address of a u32, 0 = none
+  auto status() const { return Field<u32, 12>(); }         // address of a u32, 0 = none
+  auto context() const { return Field<u32, 16>(); }
+};
+static_assert(PacketRecord::kSize == 20);
+
+// The guest handle of a stream; a buffer's handle (64 bytes) stays all zero.
+struct StreamHandle : GuestRecord<128> {
+  auto interface_table() const { return Field<u32, 0>(); }
+  auto second_interface_table() const { return Field<u32, 4>(); }
+};
+static_assert(StreamHandle::kSize == 128);
+
+struct StreamInfo : GuestRecord<16> {
+  auto flags() const { return Field<u32, 0>(); }
+  auto input_size() const { return Field<u32, 4>(); }
+  auto output_size() const { return Field<u32, 8>(); }
+  auto max_lookahead() const { return Field<u32, 12>(); }
+};
+static_assert(StreamInfo::kSize == 16);
+
+}  // namespace qv::dsound

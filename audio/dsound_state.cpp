@@ -1,0 +1,104 @@
+#include "audio/dsound_state.h"
+
+#include <cstdlib>
+
+#include "platform/host_clock.h"
+#include "runtime/kernel/clock.h"
+
+namespace qv::dsound {
+namespace {
+
+struct State {
+  std::mutex mutex;
+  std::map<u32, Voice> voices;
+  Finished finished;
+  u32 direct_sound_object = 0;
+  std::map<std::string, CallCounts> call_stats;
+  std::atomic<u32> play_count{0};
+  std::atomic<s64> last_do_work{0};
+  bool started = false;
+};
+
+State& GetState() {
+  static auto* state = new State();
+  return *state;
+}
+
+}  // namespace
+
+std::mutex& StateMutex() {
+  return GetState().mutex;
+}
+
+std::map<u32, Voice>& VoiceMap() {
+  return GetState().voices;
+}
+
+Voice& AddVoice(u32 handle) {
+  auto [it, inserted] = GetState().voices.try_emplace(handle);
+  if (inserted) it->second.handle = handle;
+  return it->second;
+}
+
+Voice* FindVoice(u32 handle) {
+  auto& voices = GetState().voices;
+  const auto it = voices.find(handle);
+  return it == voices.end() ? nullptr : &it->second;
+}
+
+void EraseVoice(u32 handle) {
+  GetState().voices.erase(handle);
+}
+
+Finished& FinishedQueue() {
+  return GetState().finished;
+}
+
+std::vector<Completion>& DeferredCallbacks() {
+  thread_local std::vector<Completion> deferred;
+  return deferred;
+}
+
+u32& DirectSoundObject() {
+  return GetState().direct_sound_object;
+}
+
+std::map<std::string, CallCounts>& CallStats() {
+  return GetState().call_stats;
+}
+
+bool StatsOn() {
+  static const bool on = std::getenv("DSOUND_STATS") != nullptr;
+  return on;
+}
+
+void CountCall(const char* method, bool found) {
+  if (!StatsOn()) return;
+  CallCounts& counts = GetState().call_stats[method];
+  ++(found ? counts.known : counts.unknown);
+}
+
+std::atomic<u32>& PlayCount() {
+  return GetState().play_count;
+}
+
+std::atomic<s64>& LastDoWork() {
+  return GetState().last_do_work;
+}
+
+s64 SteadyNanoseconds() {
+  return clock::CounterToNanoseconds(platform::PerformanceCounter(),
+                                     platform::PerformanceFrequency());
+}
+
+void Start() {
+  State& s = GetState();
+  if (s.started) return;
+  s.started = true;
+}
+
+bool Started() {
+  return GetState().started;
+}
+
+}  // namespace qv::dsound

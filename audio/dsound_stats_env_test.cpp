@@ -1,0 +1,131 @@
+// With DSOUND_STATS set: which entries count their calls, and the lines the switch adds.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "audio/testing/dsound_fixture.h"
+#include "base/testing/log_capture.h"
+
+namespace qv::dsound {
+namespace {
+
+using namespace testing;  // NOLINT: the entry addresses
+using StatsTest = DsoundFixture;
+
+constexpr uint32_t kUnknownHandle = 0x00E7F000;
+constexpr const char* kBufferPrefix = "dsound::hle_IDirectSoundBuffer_";
+
+std::map<std::string, CallCounts> TakeStats() {
+  const std::lock_guard lock(StateMutex());
+  std::map<std::string, CallCounts> stats;
+  stats.swap(CallStats());
+  return stats;
+}
+
+TEST_F(StatsTest, BufferMethodsCountUnderTheirNamesAndNothingElseCounts) {
+  ASSERT_TRUE(StatsOn());
+  const uint32_t object_out = PlantWords({0});
+  Call(kDirectSoundCreate, {0, object_out, 0});
+  const uint32_t object = Load<uint32_t>(mem, object_out);
+  TakeStats();
+  for (const auto& c : kEntries) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> words(c.words, 0);
+    for (uint32_t i = 0; i < c.words; ++i) {
+      if ((c.pointer_words >> i & 1) != 0) words[i] = Allocate(256);
+    }
+    if (c.on == On::kBuffer) words[0] = MakeBuffer(1024);
+    if (c.on == On::kStream) words[0] = MakeStream(2);
+    if (c.on == On::kObject) words[0] = object;
+    TakeStats();  // the creations above
+    Call(c.address, words);
+    if (c.on != On::kNone) {
+      words[0] = kUnknownHandle;
+      Call(c.address, words);
+    }
+    const auto stats = TakeStats();
+    if (c.on != On::kBuffer) {
+      EXPECT_TRUE(stats.empty());
+      continue;
+    }
+    const std::string method = std::string(c.name).substr(std::string(kBufferPrefix).size());
+    ASSERT_EQ(stats.size(), 1u);
+    ASSERT_EQ(stats.begin()->first, method);
+    EXPECT_EQ(stats.begin()->second.known, 1u);
+    EXPECT_EQ(stats.begin()->second.unknown, 1u);
+  }
+}
+
+TEST_F(StatsTest, AReleasedBufferCountsAsUnknown) {
+  const uint32_t buffer = MakeBuffer(0);
+  Call(kBufferRelease, {buffer});
+  Call(kPlay, {buffer, 0, 0, 0});
+  Call(kPlay, {buffer, 0, 0, 0});
+  const auto stats = TakeStats();
+  EXPECT_EQ(stats.at("Release").known, 1u);
+  EXPECT_EQ(stats.at("Play").known, 0u);
+  EXPECT_EQ(stats.at("Play").unknown, 2u);
+}
+
+TEST_F(StatsTest, AnOutputBufferReportsItsVolumeWhileAVoicePlaysIntoIt) {
+  app::testing::LogCapture log(1);
+  const uint32_t target = MakeBuffer(0);
+  const uint32_t source = MakeBuffer(0);
+  const std::string line = "dsound: output buffer " + Hex(target) + " volume -600 mB";
+  Call(kBufferSetVolume, {target, static_cast<uint32_t>(-600)});
+  EXPECT_FALSE(log.Has(line));  // no voice plays into it yet
+  Call(kBufferSetVolume, {target, 0});
+  Call(kSetOutputBuffer, {source, target});
+  Call(kBufferSetVolume, {target, static_cast<uint32_t>(-600)});
+  Call(kBufferSetVolume, {target, static_cast<uint32_t>(-600)});  // no change: no line
+  EXPECT_EQ(log.Count(line), 1u);
+  Call(kBufferSetVolume, {source, 0});  // nothing plays into the source
+  EXPECT_EQ(log.Count("dsound: output buffer " + Hex(source)), 0u);
+}
+
+TEST_F(StatsTest, ANewTargetIsReportedWithItsKindAndGains) {
+  app::testing::LogCapture log(1);
+  const uint32_t source = MakeBuffer(0);
+  const uint32_t buffer = MakeBuffer(0, 0x10, 0, PlantBins({{1, 0}, {2, 0}}));
+  const uint32_t stream = MakeStream(1);
+  Call(kBufferSetVolume, {buffer, static_cast<uint32_t>(-600)});
+  Call(kSetOutputBuffer, {source, buffer});
+  Call(kSetOutputBuffer, {source, buffer});  // the same target: no line
+  Call(kSetOutputBuffer, {source, stream});
+  Call(kSetOutputBuffer, {source, 0x1000});
+  const std::string from = "dsound: " + Hex(source) + " plays into ";
+  EXPECT_EQ(log.Count(from + Hex(buffer) + " (buffer, vol 0.501 headroom 1.000, 2 bins)"), 1u);
+  EXPECT_EQ(log.Count(from + Hex(stream) + " (stream, vol 1.000 headroom 0.501, 0 bins)"), 1u);
+  EXPECT_EQ(log.Count(from + "00001000 (unknown, vol 0.000 headroom 0.000, 0 bins)"), 1u);
+}
+
+TEST_F(StatsTest, ATwoChannelStreamReportsAVolumeChange) {
+  app::testing::LogCapture log(1);
+  const uint32_t stereo = MakeStream(1, 0, 0, 0, PlantFormat(kFormatPcm, 2, 48000, 4, 16));
+  const uint32_t mono = MakeStream(1);
+  for (const uint32_t s : {stereo, mono}) {
+    Call(kStreamSetVolume, {s, static_cast<uint32_t>(-300)});
+    Call(kStreamSetVolume, {s, static_cast<uint32_t>(-300)});
+  }
+  EXPECT_EQ(log.Count("dsound: stream " + Hex(stereo) + " volume -300 mB"), 1u);
+  EXPECT_EQ(log.Count("dsound: stream " + Hex(mono)), 0u);
+}
+
+TEST_F(StatsTest, PlayAndPlayExRaiseThePlayCount) {
+  const uint32_t buffer = MakeBuffer(0);
+  const uint32_t before = PlayCount().load();
+  Call(kPlay, {buffer, 0, 0, 0});
+  Call(kPlayEx, {buffer, 0, 0, 0});
+  Call(kPlay, {kUnknownHandle, 0, 0, 0});
+  EXPECT_EQ(PlayCount().load(), before + 2);
+}
+
+TEST_F(StatsTest, NoBootedExecutableGivesNoStartUpReport) {
+  app::testing::LogCapture log(1);
+  Call(kDirectSoundCreate, {0, PlantWords({0}), 0});
+  EXPECT_FALSE(log.Has("dsound: exports running their original code"));
+}
+
+}  // namespace
+}  // namespace qv::dsound
