@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "d3d/guest_range.h"
 #include "d3d/surface.h"
 #include "d3d/swizzle.h"
 #include "runtime/memory.h"
@@ -28,17 +29,6 @@ uint32_t LoadCell(const uint32_t* cell) {
   uint32_t v;
   std::memcpy(&v, cell, sizeof v);
   return v;
-}
-
-// Every 4 KB page of [start, start + length) is committed and the range ends by 4 GB.
-bool RangeCommitted(uint64_t start, uint64_t length) {
-  if (start > memory::kSpaceSize || length > memory::kSpaceSize - start) return false;
-  if (length == 0) return true;
-  const uint64_t last = start + length - 1;
-  for (uint64_t page = start >> 12; page <= last >> 12; ++page) {
-    if (!memory::IsCommitted(static_cast<uint32_t>(page << 12))) return false;
-  }
-  return true;
 }
 
 // One surface seen as rows and columns of elements.
@@ -69,7 +59,7 @@ struct Elements {
 };
 
 bool DecodeCommitted(const uint8_t* mem, uint32_t header, SurfaceDesc& desc) {
-  return header != 0 && RangeCommitted(header, 20) && DecodeResourceHeader(mem, header, desc);
+  return header != 0 && GuestRangeCommitted(header, 20) && DecodeResourceHeader(mem, header, desc);
 }
 
 }  // namespace
@@ -111,11 +101,14 @@ bool CopySurfaceOnCpu(uint8_t* mem, const uint32_t* source_cell, const uint32_t*
   // Addresses and counts come from the game: every byte either side may touch, and both
   // arrays, must be guest memory that exists.
   const uint32_t rect_count = rects == 0 || count == 0 ? 1 : count;
-  if (!RangeCommitted(sd.address, src.Extent()) || !RangeCommitted(dd.address, dst.Extent()))
+  if (!GuestRangeCommitted(sd.address, src.Extent()) ||
+      !GuestRangeCommitted(dd.address, dst.Extent()))
     return false;
-  if (rects != 0 && count != 0 && !RangeCommitted(rects, uint64_t{rect_count} * CopyRect::kSize))
+  if (rects != 0 && count != 0 &&
+      !GuestRangeCommitted(rects, uint64_t{rect_count} * CopyRect::kSize))
     return false;
-  if (points != 0 && !RangeCommitted(points, uint64_t{rect_count} * CopyPoint::kSize)) return false;
+  if (points != 0 && !GuestRangeCommitted(points, uint64_t{rect_count} * CopyPoint::kSize))
+    return false;
 
   for (uint32_t i = 0; i < rect_count; ++i) {
     int64_t left = 0, top = 0, right = sd.width, bottom = sd.height;

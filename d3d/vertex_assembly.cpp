@@ -1,11 +1,14 @@
 #include "d3d/vertex_assembly.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "d3d/draw_analysis.h"
+#include "d3d/guest_range.h"
 #include "d3d/resource_writes.h"
 #include "d3d/vertex_elements.h"
 #include "d3d/vertex_layout.h"
@@ -51,29 +54,46 @@ uint32_t IndexAt(const uint16_t* indices, uint32_t k) {
   return v;
 }
 
-// Every 4 KB page of [start, start + length) is committed and the range ends by 4 GB.
-bool RangeCommitted(uint64_t start, uint64_t length) {
-  if (start > memory::kSpaceSize || length > memory::kSpaceSize - start) return false;
-  if (length == 0) return true;
-  const uint64_t last = start + length - 1;
-  for (uint64_t page = start >> 12; page <= last >> 12; ++page) {
-    if (!memory::IsCommitted(static_cast<uint32_t>(page << 12))) return false;
-  }
-  return true;
-}
-
 uint8_t TopologyOf(uint32_t primitive) {
   if (primitive == 1) return kTopologyPoints;
   if (primitive <= 4) return kTopologyLines;
   return kTopologyTriangles;
 }
 
+// Entries of the index list below.
+size_t IndexListLength(uint32_t primitive, uint32_t n) {
+  const size_t m = n;
+  switch (primitive) {
+    case 1:
+      return m;
+    case 2:
+      return m / 2 * 2;
+    case 3:
+      return m < 2 ? 0 : 2 * (m - 1) + (m != 2 ? 2 : 0);
+    case 4:
+      return m < 2 ? 0 : 2 * (m - 1);
+    case 5:
+      return m / 3 * 3;
+    case 6:
+    case 7:
+    case 10:
+      return m < 3 ? 0 : 3 * (m - 2);
+    case 8:
+      return m / 4 * 6;
+    case 9:
+      return m < 4 ? 0 : ((m - 4) / 2 + 1) * 6;
+    default:
+      return 0;
+  }
+}
+
 // The index list of a primitive type in draw positions, each mapped through `at`.
 template <class At>
 void BuildIndexList(uint32_t primitive, uint32_t n, At at, std::vector<uint32_t>& list) {
-  list.clear();
   list.reserve(size_t{n} * 3);
-  auto put = [&](uint32_t k) { list.push_back(at(k)); };
+  list.resize(IndexListLength(primitive, n));
+  uint32_t* p = list.data();
+  auto put = [&p, at](uint32_t k) { *p++ = at(k); };
   switch (primitive) {
     case 1:
       for (uint32_t k = 0; k < n; ++k) put(k);
@@ -122,10 +142,10 @@ void BuildIndexList(uint32_t primitive, uint32_t n, At at, std::vector<uint32_t>
   }
 }
 
-float S16(const uint8_t* p, uint32_t i) {
+int16_t S16(const uint8_t* p, uint32_t i) {
   int16_t v;
   std::memcpy(&v, p + 2 * i, sizeof v);
-  return static_cast<float>(v);
+  return v;
 }
 
 // Bits [shift, shift + width) of a packed normal, sign-extended.
@@ -135,54 +155,201 @@ float PackedField(uint32_t word, uint32_t shift, uint32_t width) {
   return static_cast<float>(value);
 }
 
-// One guest element as four floats, starting from (0, 0, 0, 1).
-void ConvertElement(uint32_t type, const uint8_t* src, float* v) {
-  v[0] = v[1] = v[2] = 0.0f;
-  v[3] = 1.0f;
-  if (type == 0x72) {
+// b / 255 for every byte: the exact quotients without a division per component.
+constexpr std::array<float, 256> MakeUnitBytes() {
+  std::array<float, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<float>(i) / 255.0f;
+  return t;
+}
+constexpr std::array<float, 256> kUnitBytes = MakeUnitBytes();
+
+// Element converters: each fills the components it has of a value that starts as
+// (0, 0, 0, 1).
+struct ConvertXyw {  // 0x72: x, y, 0, w
+  static void Run(const uint8_t* src, float* v) {
     std::memcpy(&v[0], src, 8);
     std::memcpy(&v[3], src + 8, 4);
-    return;
   }
-  const uint32_t c = std::min<uint32_t>((type >> 4) & 0xF, 4);
-  switch (type & 0xF) {
-    case 0:
-      v[0] = src[2] / 255.0f;
-      v[1] = src[1] / 255.0f;
-      v[2] = src[0] / 255.0f;
-      v[3] = src[3] / 255.0f;
-      break;
-    case 1:
-      for (uint32_t i = 0; i < c; ++i) v[i] = std::max(S16(src, i) / 32767.0f, -1.0f);
-      break;
-    case 2:
-      std::memcpy(v, src, c * 4);
-      break;
-    case 4:
-      for (uint32_t i = 0; i < c; ++i) v[i] = src[i] / 255.0f;
-      break;
-    case 5:
-      for (uint32_t i = 0; i < c; ++i) v[i] = S16(src, i);
-      break;
-    case 6: {
-      uint32_t word;
-      std::memcpy(&word, src, sizeof word);
-      v[0] = std::max(PackedField(word, 0, 11) / 1023.0f, -1.0f);
-      v[1] = std::max(PackedField(word, 11, 11) / 1023.0f, -1.0f);
-      v[2] = std::max(PackedField(word, 22, 10) / 511.0f, -1.0f);
-      break;
+};
+struct ConvertColor {  // B, G, R, A bytes as R, G, B, A
+  static void Run(const uint8_t* src, float* v) {
+    v[0] = kUnitBytes[src[2]];
+    v[1] = kUnitBytes[src[1]];
+    v[2] = kUnitBytes[src[0]];
+    v[3] = kUnitBytes[src[3]];
+  }
+};
+template <uint32_t kCount>
+struct ConvertNorm16 {
+  static void Run(const uint8_t* src, float* v) {
+    for (uint32_t i = 0; i < kCount; ++i) {
+      v[i] = std::max(static_cast<float>(S16(src, i)) / 32767.0f, -1.0f);
     }
+  }
+};
+template <uint32_t kCount>
+struct ConvertFloats {
+  static void Run(const uint8_t* src, float* v) { std::memcpy(v, src, kCount * 4); }
+};
+template <uint32_t kCount>
+struct ConvertUnitBytes {
+  static void Run(const uint8_t* src, float* v) {
+    for (uint32_t i = 0; i < kCount; ++i) v[i] = kUnitBytes[src[i]];
+  }
+};
+template <uint32_t kCount>
+struct ConvertInt16 {
+  static void Run(const uint8_t* src, float* v) {
+    for (uint32_t i = 0; i < kCount; ++i) v[i] = static_cast<float>(S16(src, i));
+  }
+};
+struct ConvertPackedNormal {  // 11, 11 and 10 signed bits
+  static void Run(const uint8_t* src, float* v) {
+    uint32_t word;
+    std::memcpy(&word, src, sizeof word);
+    v[0] = std::max(PackedField(word, 0, 11) / 1023.0f, -1.0f);
+    v[1] = std::max(PackedField(word, 11, 11) / 1023.0f, -1.0f);
+    v[2] = std::max(PackedField(word, 22, 10) / 511.0f, -1.0f);
+  }
+};
+struct ConvertNothing {  // kinds the host knows no data of
+  static void Run(const uint8_t*, float*) {}
+};
+
+template <template <uint32_t> class Converter, class Fn>
+void WithCount(uint32_t count, Fn&& fn) {
+  switch (std::min<uint32_t>(count, 4)) {
+    case 0:
+      return fn(Converter<0>{});
+    case 1:
+      return fn(Converter<1>{});
+    case 2:
+      return fn(Converter<2>{});
+    case 3:
+      return fn(Converter<3>{});
     default:
-      break;  // no data the host knows
+      return fn(Converter<4>{});
   }
 }
 
-// Copies `size` bytes per vertex; the common strides get a fixed-size copy.
+// Chooses the converter of a type once, so the loop over vertices has no switch.
+template <class Fn>
+void WithConverter(uint32_t type, Fn&& fn) {
+  if (type == 0x72) return fn(ConvertXyw{});
+  const uint32_t count = (type >> 4) & 0xF;
+  switch (type & 0xF) {
+    case 0:
+      return fn(ConvertColor{});
+    case 1:
+      return WithCount<ConvertNorm16>(count, fn);
+    case 2:
+      return WithCount<ConvertFloats>(count, fn);
+    case 4:
+      return WithCount<ConvertUnitBytes>(count, fn);
+    case 5:
+      return WithCount<ConvertInt16>(count, fn);
+    case 6:
+      return fn(ConvertPackedNormal{});
+    default:
+      return fn(ConvertNothing{});
+  }
+}
+
+// The vertex numbers of a draw: start + k without indices, base + index k with them.
+struct RangeNumber {
+  uint64_t first;
+  uint64_t operator()(uint32_t k) const { return first + k; }
+};
+struct IndexNumber {
+  const uint16_t* indices;
+  uint64_t base;
+  uint64_t operator()(uint32_t k) const { return base + IndexAt(indices, k); }
+};
+
+// A draw position's vertex less the first vertex held.
+template <class Number>
+struct HeldNumber {
+  Number number;
+  uint64_t first;
+  uint32_t operator()(uint32_t k) const { return static_cast<uint32_t>(number(k) - first); }
+};
+
+struct Position {
+  uint32_t operator()(uint32_t k) const { return k; }
+};
+
+// Every argument by value: with guest memory reinterpreted freely, a store through dst
+// could otherwise alias whatever the loop reads through references.
+template <class Converter, class Number>
+void ConvertLoop(const uint8_t* src, uint64_t stride, uint32_t vertices, Number number, float* dst,
+                 uint32_t step) {
+  for (uint32_t m = 0; m < vertices; ++m, dst += step) {
+    dst[0] = dst[1] = dst[2] = 0.0f;
+    dst[3] = 1.0f;
+    Converter::Run(src + stride * number(m), dst);
+  }
+}
+
+// One input of every converted vertex: vertex m is read at src + stride x number(m) and
+// written as four floats at dst + m x step.
+template <class Number>
+void ConvertColumn(uint32_t type, const uint8_t* src, uint64_t stride, uint32_t vertices,
+                   Number number, float* dst, uint32_t step) {
+  WithConverter(type, [=](auto converter) {
+    ConvertLoop<decltype(converter)>(src, stride, vertices, number, dst, step);
+  });
+}
+
+// Copies vertex base + index k of the draw into slot k; the common strides get a
+// fixed-size copy.
 template <uint32_t kSize>
-void GatherFixed(const uint8_t* base, uint64_t stride, uint32_t count, uint8_t* dst,
-                 const auto& number) {
-  for (uint32_t k = 0; k < count; ++k)
-    std::memcpy(dst + k * kSize, base + stride * number(k), kSize);
+void GatherFixed(const uint8_t* base, uint64_t stride, const uint16_t* indices, uint32_t count,
+                 uint8_t* dst) {
+  for (uint32_t k = 0; k < count; ++k) {
+    std::memcpy(dst + size_t{k} * kSize, base + stride * IndexAt(indices, k), kSize);
+  }
+}
+
+void Gather(const uint8_t* base, uint32_t stride, const uint16_t* indices, uint32_t count,
+            uint8_t* dst) {
+  switch (stride) {
+    case 12:
+      return GatherFixed<12>(base, stride, indices, count, dst);
+    case 16:
+      return GatherFixed<16>(base, stride, indices, count, dst);
+    case 20:
+      return GatherFixed<20>(base, stride, indices, count, dst);
+    case 24:
+      return GatherFixed<24>(base, stride, indices, count, dst);
+    case 28:
+      return GatherFixed<28>(base, stride, indices, count, dst);
+    case 32:
+      return GatherFixed<32>(base, stride, indices, count, dst);
+    case 36:
+      return GatherFixed<36>(base, stride, indices, count, dst);
+    case 40:
+      return GatherFixed<40>(base, stride, indices, count, dst);
+    default:
+      for (uint32_t k = 0; k < count; ++k) {
+        std::memcpy(dst + size_t{k} * stride, base + uint64_t{stride} * IndexAt(indices, k),
+                    stride);
+      }
+  }
+}
+
+// The smallest and largest of the indices. Compared as signed 16-bit values moved by
+// 0x8000, which the baseline SIMD of every x86-64 has.
+void IndexRange(const uint16_t* indices, uint32_t count, uint32_t& lo, uint32_t& hi) {
+  int16_t mn = INT16_MAX, mx = INT16_MIN;
+  for (uint32_t k = 0; k < count; ++k) {
+    uint16_t i;
+    std::memcpy(&i, indices + k, sizeof i);
+    const int16_t v = static_cast<int16_t>(i ^ 0x8000);
+    mn = std::min(mn, v);
+    mx = std::max(mx, v);
+  }
+  lo = static_cast<uint16_t>(mn) ^ 0x8000u;
+  hi = static_cast<uint16_t>(mx) ^ 0x8000u;
 }
 
 }  // namespace
@@ -242,19 +409,20 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
   uint32_t lo = 0, hi = count - 1;
   uint64_t first = start;
   if (indices != nullptr) {
-    lo = 0xFFFF;
-    hi = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-      const uint32_t i = IndexAt(indices, k);
-      lo = std::min(lo, i);
-      hi = std::max(hi, i);
-    }
+    IndexRange(indices, count, lo, hi);
     first = uint64_t{state.baseVertexIndex} + lo;
   }
   const uint32_t span = hi - lo + 1;
-  auto number = [&](uint32_t k) -> uint64_t {
-    return indices != nullptr ? uint64_t{state.baseVertexIndex} + IndexAt(indices, k)
-                              : uint64_t{start} + k;
+  // Runs fn with the draw's vertex numbering.
+  auto with_numbers = [&](auto&& fn) {
+    if (indices != nullptr) return fn(IndexNumber{indices, state.baseVertexIndex});
+    return fn(RangeNumber{start});
+  };
+  // An index list of the held vertices: draw position k as its vertex less the first.
+  auto list_held = [&] {
+    with_numbers([&](auto number) {
+      BuildIndexList(primitive, count, HeldNumber<decltype(number)>{number, first}, out.indexList);
+    });
   };
 
   Input inputs[kVertexRegisterCount];
@@ -299,7 +467,7 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
     st.data = DataAddress(mem, h);
     st.stride = state.streams[s].stride != 0 ? state.streams[s].stride : layout->strides[s];
     const uint64_t unit = st.stride != 0 ? st.stride : 1;
-    if (!RangeCommitted(uint64_t{st.data} + uint64_t{st.stride} * first, unit * span))
+    if (!GuestRangeCommitted(uint64_t{st.data} + uint64_t{st.stride} * first, unit * span))
       return freed();
   }
 
@@ -335,25 +503,9 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
         } else {
           std::vector<uint8_t>& bytes = out.gathered[st.buffer];
           bytes.resize(size_t{count} * st.stride);
-          uint8_t* dst = bytes.data();
-          switch (st.stride) {
-            case 16:
-              GatherFixed<16>(base, st.stride, count, dst, number);
-              break;
-            case 20:
-              GatherFixed<20>(base, st.stride, count, dst, number);
-              break;
-            case 24:
-              GatherFixed<24>(base, st.stride, count, dst, number);
-              break;
-            case 32:
-              GatherFixed<32>(base, st.stride, count, dst, number);
-              break;
-            default:
-              for (uint32_t k = 0; k < count; ++k) {
-                std::memcpy(dst + size_t{k} * st.stride, base + st.stride * number(k), st.stride);
-              }
-          }
+          // Only indexed draws gather: without indices the span is the count.
+          Gather(base + uint64_t{st.stride} * state.baseVertexIndex, st.stride, indices, count,
+                 bytes.data());
           view.data = bytes.data();
           view.size = static_cast<uint32_t>(bytes.size());
         }
@@ -383,12 +535,9 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
       out.topology = kTopologyTriangles;
       if (primitive == 3) out.topology = kTopologyLines;
       if (covering) {
-        BuildIndexList(
-            primitive, count, [&](uint32_t k) { return static_cast<uint32_t>(number(k) - first); },
-            out.indexList);
+        list_held();
       } else {
-        BuildIndexList(
-            primitive, count, [](uint32_t k) { return k; }, out.indexList);
+        BuildIndexList(primitive, count, Position{}, out.indexList);
       }
       if (out.indexList.empty()) return false;
       out.indices = out.indexList.data();
@@ -400,21 +549,24 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
     for (int i = 0; i < input_count; ++i) {
       const Stream& st = streams[inputs[i].stream];
       const uint64_t last = uint64_t{st.data} + uint64_t{st.stride} * (first + span - 1);
-      if (!RangeCommitted(last, st.reads)) return freed();
+      if (!GuestRangeCommitted(last, st.reads)) return freed();
     }
 
     const bool whole = uint64_t{count} * 2 + 64 >= span;
     out.vertexCount = whole ? span : count;
     const uint32_t floats = static_cast<uint32_t>(input_count) * 4;
     out.vertexFloats.resize(size_t{out.vertexCount} * floats);
-    float* dst = out.vertexFloats.data();
-    for (uint32_t m = 0; m < out.vertexCount; ++m, dst += floats) {
-      const uint64_t vertex = whole ? first + m : number(m);
-      for (int i = 0; i < input_count; ++i) {
-        const Input& in = inputs[i];
-        const Stream& st = streams[in.stream];
-        ConvertElement(in.type, mem + st.data + in.offset + uint64_t{st.stride} * vertex,
-                       dst + 4 * i);
+    for (int i = 0; i < input_count; ++i) {
+      const Input& in = inputs[i];
+      const Stream& st = streams[in.stream];
+      const uint8_t* src = mem + st.data + in.offset;
+      float* dst = out.vertexFloats.data() + 4 * i;
+      if (whole) {
+        ConvertColumn(in.type, src, st.stride, out.vertexCount, RangeNumber{first}, dst, floats);
+      } else {
+        with_numbers([&](auto number) {
+          ConvertColumn(in.type, src, st.stride, out.vertexCount, number, dst, floats);
+        });
       }
     }
     for (int i = 0; i < input_count; ++i) {
@@ -426,12 +578,9 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
 
     out.topology = TopologyOf(primitive);
     if (whole) {
-      BuildIndexList(
-          primitive, count, [&](uint32_t k) { return static_cast<uint32_t>(number(k) - first); },
-          out.indexList);
+      list_held();
     } else {
-      BuildIndexList(
-          primitive, count, [](uint32_t k) { return k; }, out.indexList);
+      BuildIndexList(primitive, count, Position{}, out.indexList);
     }
     if (out.indexList.empty()) return false;
     out.indices = out.indexList.data();
