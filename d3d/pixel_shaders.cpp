@@ -16,10 +16,8 @@ namespace qv::d3d {
 std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& pixelShaders =
     *new std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>();
 
-std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& guestPixelShaders() {
-  static auto* const shaders = new std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>();
-  return *shaders;
-}
+std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& guestPixelShaders =
+    *new std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>();
 
 namespace {
 
@@ -34,13 +32,13 @@ struct WordRun {
   uint32_t method;
 };
 constexpr WordRun kDefinitionRuns[] = {
-    {0, 8, 0x260},   // alpha inputs
-    {8, 1, 0x288},   // final combiner inputs A-D
-    {9, 1, 0x28C},   // final combiner inputs E-G
-    {10, 8, 0xA60},  // stage constants 0
-    {18, 8, 0xA80},  // stage constants 1
-    {26, 8, 0xAA0},  // alpha outputs
-    {34, 8, 0xAC0},  // RGB inputs
+    {0, 8, 0x260},    // alpha inputs
+    {8, 1, 0x288},    // final combiner inputs A-D
+    {9, 1, 0x28C},    // final combiner inputs E-G
+    {10, 8, 0xA60},   // stage constants 0
+    {18, 8, 0xA80},   // stage constants 1
+    {26, 8, 0xAA0},   // alpha outputs
+    {34, 8, 0xAC0},   // RGB inputs
     {42, 1, 0x17F8},  // compare mode
     {43, 1, 0x1E20},  // final combiner constant 0
     {44, 1, 0x1E24},  // final combiner constant 1
@@ -62,7 +60,7 @@ std::shared_ptr<gpu::PixelShader> GuestObjectShader(const Env& g, u32 object) {
   gpu::PixelShader current;
   current.handle = object;
   ReadDefinition(g, definition, current);
-  std::shared_ptr<gpu::PixelShader>& kept = guestPixelShaders()[object];
+  std::shared_ptr<gpu::PixelShader>& kept = guestPixelShaders[object];
   if (kept == nullptr || kept->definition != current.definition) {
     kept = std::make_shared<gpu::PixelShader>(current);
   }
@@ -127,7 +125,7 @@ u32 hle_D3DDevice_SetPixelShaderConstant(Env& g, u32 first, u32 data, u32 count)
 
 void ResetPixelShadersForTest() {
   pixelShaders.clear();
-  guestPixelShaders().clear();
+  guestPixelShaders.clear();
   no_handle_line.ResetForTest();
 }
 

@@ -22,7 +22,7 @@ constexpr uint32_t kPixelShaderDefinitionBytes = 4 * gpu::kPixelShaderDefinition
 // process.
 extern std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& pixelShaders;
 // Copies of the game-made objects' definitions, by object address; never removed.
-std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& guestPixelShaders();
+extern std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& guestPixelShaders;
 
 u32 hle_D3DDevice_CreatePixelShader(Env& g, u32 definition, Out<u32> handle_out);
 u32 hle_D3DDevice_DeletePixelShader(Env& g, u32 handle);

@@ -46,9 +46,9 @@ TEST_F(PixelShadersTest, SettingAShaderCopiesItsWordsIntoTheMirrorAndState136) {
   CallAt(kSet, {handle});
   EXPECT_EQ(state.pixelShader, pixelShaders.at(handle));
   const std::pair<uint32_t, uint32_t> copied[] = {
-      {0x260, 0}, {0x27C, 7}, {0x288, 8}, {0x28C, 9}, {0xA60, 10}, {0xA7C, 17}, {0xA80, 18},
-      {0xAA0, 26}, {0xAC0, 34}, {0xADC, 41}, {0x17F8, 42}, {0x1E20, 43}, {0x1E24, 44},
-      {0x1E40, 45}, {0x1E5C, 52}, {0x1E60, 53}, {0x1E74, 55}, {0x1E78, 56}};
+      {0x260, 0},   {0x27C, 7},   {0x288, 8},   {0x28C, 9},   {0xA60, 10},  {0xA7C, 17},
+      {0xA80, 18},  {0xAA0, 26},  {0xAC0, 34},  {0xADC, 41},  {0x17F8, 42}, {0x1E20, 43},
+      {0x1E24, 44}, {0x1E40, 45}, {0x1E5C, 52}, {0x1E60, 53}, {0x1E74, 55}, {0x1E78, 56}};
   for (const auto& [method, word] : copied) EXPECT_EQ(Reg(method), 0x1000 + word) << method;
   EXPECT_EQ(state.renderStates[136], 0x1000u + 54);
   EXPECT_EQ(env().Load<u32>(kGuestRenderStates + 4 * 136), 0x1000u + 54);
@@ -75,7 +75,7 @@ TEST_F(PixelShadersTest, AGameMadeObjectGetsANewRecordOnlyWhenItsDefinitionChang
   EXPECT_NE(state.pixelShader, first);
   EXPECT_EQ(state.pixelShader->definition[20], (0x1000u + 20) ^ 0x100);
   EXPECT_EQ(Reg(0xA88), (0x1000u + 20) ^ 0x100);
-  EXPECT_EQ(guestPixelShaders().size(), 1u);
+  EXPECT_EQ(guestPixelShaders.size(), 1u);
 }
 
 TEST_F(PixelShadersTest, ConstantsArePackedOnlyIntoTheRegistersTheShaderMapsThemTo) {

@@ -25,7 +25,9 @@ constexpr uint32_t kSetStageState30 = 0x1F9290;
 class RenderStatesTest : public testing::SetterFixture {
  protected:
   u32 GuestState(uint32_t n) { return env().Load<u32>(kGuestRenderStates + 4 * n); }
-  u32 GuestStage(uint32_t s, uint32_t t) { return env().Load<u32>(kGuestStageStates + 128 * s + 4 * t); }
+  u32 GuestStage(uint32_t s, uint32_t t) {
+    return env().Load<u32>(kGuestStageStates + 128 * s + 4 * t);
+  }
 
   gpu::DeviceState& state = *GetDeviceState();
 };

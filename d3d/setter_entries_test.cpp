@@ -86,9 +86,10 @@ TEST_F(SetterEntriesTest, TheRowsAtTheLibrarysAddresses) {
 
   const auto registered = dispatch::RegisteredRows();
   for (const Expected& e : rows) {
-    const auto row = std::find_if(registered.begin(), registered.end(), [&](const dispatch::Row& r) {
-      return r.address == e.address && r.kind == dispatch::RowKind::kReplacement;
-    });
+    const auto row =
+        std::find_if(registered.begin(), registered.end(), [&](const dispatch::Row& r) {
+          return r.address == e.address && r.kind == dispatch::RowKind::kReplacement;
+        });
     ASSERT_NE(row, registered.end()) << e.name;
     EXPECT_EQ(std::string(row->name), std::string("d3d::") + e.name);
     Check(e, row->shape);
@@ -107,7 +108,8 @@ TEST_F(SetterEntriesTest, TheEntriesTheImagesTableBinds) {
   const auto bound = [&](const auto& adapter, uint32_t words, uint8_t registers, bool counts,
                          std::vector<uint32_t> args) {
     using A = std::remove_cvref_t<decltype(adapter)>;
-    return Bound{&A::Call, A::kShape, {next += 16, "", words, registers, true, counts, std::move(args)}};
+    return Bound{
+        &A::Call, A::kShape, {next += 16, "", words, registers, true, counts, std::move(args)}};
   };
   const Bound entries[] = {
       bound(Stdcall<hle_D3DDevice_SetTransform, Entry::kRuntime>, 2, kNone, true, {10, 0}),
@@ -125,8 +127,8 @@ TEST_F(SetterEntriesTest, TheEntriesTheImagesTableBinds) {
       bound(Stdcall<hle_D3DDevice_SetVertexShader, Entry::kRuntime>, 1, kNone, true, {0}),
       bound(Fastcall<hle_D3DDevice_SetVertexShaderConstant1, Entry::kRuntime>, 0, kEcxEdx, true,
             {}),
-      bound(Fastcall<hle_D3DDevice_SetVertexShaderConstant1Alt, Entry::kRuntime>, 0, kEcxEdx,
-            true, {}),
+      bound(Fastcall<hle_D3DDevice_SetVertexShaderConstant1Alt, Entry::kRuntime>, 0, kEcxEdx, true,
+            {}),
       bound(Fastcall<hle_D3DDevice_SetVertexShaderConstant4, Entry::kRuntime>, 0, kEcxEdx, true,
             {}),
       bound(Fastcall<hle_D3DDevice_SetVertexShaderConstants, Entry::kRuntime>, 1, kEcxEdx, true,

@@ -44,8 +44,8 @@ class SettersTitleTest : public testing::SetterFixture {
  protected:
   void SetUp() override {
     SetterFixture::SetUp();
-    constexpr CallShape kLightShape{Convention::kStdcall, Entry::kRuntime, ResultKind::kEax, 2, 0,
-                                    true};
+    constexpr CallShape kLightShape{
+        Convention::kStdcall, Entry::kRuntime, ResultKind::kEax, 2, 0, true};
     Bind(kSetTransform, Stdcall<hle_D3DDevice_SetTransform, Entry::kRuntime>);
     SetterFixture::Bind(kSetLight, &Stdcall<GameLight>.Call, Stdcall<GameLight>.kShape,
                         dispatch::RowKind::kTranslated);

@@ -147,8 +147,7 @@ const dispatch::RegisterRows kRows{
     QV_REPLACEMENT_ROW(0x1F97E0, Stdcall, d3d::hle_D3DDevice_SetRenderTargetEx, Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x1F2E50, Stdcall, d3d::hle_D3DDevice_SetViewport, Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x1F3D20, Stdcall, d3d::hle_D3DDevice_SetScissors, Entry::kRuntime),
-    QV_REPLACEMENT_ROW(0x1F4040, Stdcall, d3d::hle_D3DDevice_SetScreenSpaceOffset,
-                       Entry::kRuntime),
+    QV_REPLACEMENT_ROW(0x1F4040, Stdcall, d3d::hle_D3DDevice_SetScreenSpaceOffset, Entry::kRuntime),
 };
 
 }  // namespace

@@ -144,8 +144,8 @@ TEST_F(TargetsTest, AClearWhoseRectanglesRunPastTheSpaceIsLeftOut) {
   const app::testing::LogCapture log;
   CallAt(kClear, {0x10000000, 0xFFFFFF00, 1, 0, 0, 0});
   EXPECT_TRUE(recording->Calls().empty());
-  EXPECT_TRUE(log.Has(
-      "d3d: Clear's 268435456 rectangles at FFFFFF00 run past the guest space; left out"))
+  EXPECT_TRUE(
+      log.Has("d3d: Clear's 268435456 rectangles at FFFFFF00 run past the guest space; left out"))
       << log.Text();
 }
 

@@ -45,7 +45,8 @@ void FormatMatrix(const float* m, char* out, size_t size) {
 
 // What the image's table lacks when a replacement has no game body under it.
 [[noreturn]] void NoGameBody(X86Context& ctx, uint8_t* mem, uint32_t address) {
-  dispatch::GuestTrap(ctx, mem, address, "the game's own function under the replacement is not in the image");
+  dispatch::GuestTrap(ctx, mem, address,
+                      "the game's own function under the replacement is not in the image");
 }
 
 }  // namespace

@@ -160,9 +160,9 @@ u32 hle_D3DDevice_CreateVertexShader(Env& g, u32 declaration, u32 function, Out<
   vertexShaders[record->handle] = record;
   handle_out.Set(record->handle);
   if (created_lines.Take()) {
-    log::Write(log::Severity::kInfo, "d3d: vertex shader %08X, %zu decl tokens, %zu instructions, type %X",
-               record->handle, record->declaration.size(), record->program.size() / 4,
-               record->type);
+    log::Write(
+        log::Severity::kInfo, "d3d: vertex shader %08X, %zu decl tokens, %zu instructions, type %X",
+        record->handle, record->declaration.size(), record->program.size() / 4, record->type);
   }
   return 0;
 }
@@ -256,8 +256,9 @@ u32 hle_D3DDevice_LoadVertexShader(Env& g, u32 handle, u32 first_slot) {
   // without end.
   if (uint64_t{first_slot} + count > kProgramSlots) {
     if (load_left_out_lines.Take()) {
-      log::Write(log::Severity::kInfo, "d3d: LoadVertexShader %08X at %u of %u instructions left out",
-                 handle, first_slot, count);
+      log::Write(log::Severity::kInfo,
+                 "d3d: LoadVertexShader %08X at %u of %u instructions left out", handle, first_slot,
+                 count);
     }
     return 0;
   }
@@ -276,8 +277,8 @@ u32 hle_D3DDevice_LoadVertexShaderProgram(Env& g, u32 function, u32 first_slot) 
   const u32 n = header >> 16;
   if (n == 0 || uint64_t{first_slot} + n > kProgramSlots) {
     if (program_left_out_lines.Take()) {
-      log::Write(log::Severity::kInfo, "d3d: LoadVertexShaderProgram at %u of %u instructions left out",
-                 first_slot, n);
+      log::Write(log::Severity::kInfo,
+                 "d3d: LoadVertexShaderProgram at %u of %u instructions left out", first_slot, n);
     }
     return 0;
   }

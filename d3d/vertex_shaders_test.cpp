@@ -97,7 +97,7 @@ TEST(VertexDeclaration, ConstantTokensAddRegistersWhileTheirWordsLast) {
 TEST(VertexDeclaration, ElementSizesByType) {
   const std::pair<uint32_t, uint32_t> sizes[] = {
       {0x12, 4}, {0x22, 8}, {0x32, 12}, {0x42, 16}, {0x40, 4}, {0x16, 4}, {0x15, 2},
-      {0x25, 4}, {0x11, 2}, {0x31, 6}, {0x14, 1}, {0x44, 4}, {0x72, 12}};
+      {0x25, 4}, {0x11, 2}, {0x31, 6},  {0x14, 1},  {0x44, 4}, {0x72, 12}};
   for (const auto& [type, size] : sizes) EXPECT_EQ(gpu::GuestElementSize(type), size) << type;
 }
 
@@ -146,18 +146,20 @@ class VertexShadersTest : public testing::SetterFixture {
 
 TEST_F(VertexShadersTest, CreationReadsTheDeclarationUpToItsEndOrATokenBudget) {
   const app::testing::LogCapture log(1);
-  const uint32_t six = Create({Stream(0), Data(0, 0x32), 0, 0, 0, kEnd, Data(1, 0x32)},
-                              PlantFunction(3, 0x7));
+  const uint32_t six =
+      Create({Stream(0), Data(0, 0x32), 0, 0, 0, kEnd, Data(1, 0x32)}, PlantFunction(3, 0x7));
   EXPECT_EQ(six & 1, 1u);
   EXPECT_EQ(vertexShaders.at(six)->declaration.size(), 6u);
   EXPECT_EQ(vertexShaders.at(six)->program.size(), 12u);
   EXPECT_EQ(vertexShaders.at(six)->type, 7u);
   EXPECT_EQ(vertexShaders.at(six)->strides[0], 12u);
-  EXPECT_TRUE(log.Has("d3d: vertex shader " + [&] {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", six);
-    return std::string(text);
-  }() + ", 6 decl tokens, 3 instructions, type 7"))
+  EXPECT_TRUE(log.Has("d3d: vertex shader " +
+                      [&] {
+                        char text[16];
+                        std::snprintf(text, sizeof text, "%08X", six);
+                        return std::string(text);
+                      }() +
+                      ", 6 decl tokens, 3 instructions, type 7"))
       << log.Text();
 
   std::vector<uint32_t> endless(1100, 0);

@@ -131,9 +131,9 @@ HostFunction Lookup(uint32_t address) {
 
 HostFunction LookupDisplaced(uint32_t address) {
   const std::vector<FunctionEntry>& displaced = GetState().displaced;
-  const auto at = std::lower_bound(
-      displaced.begin(), displaced.end(), address,
-      [](const FunctionEntry& e, uint32_t a) { return e.guest_address < a; });
+  const auto at =
+      std::lower_bound(displaced.begin(), displaced.end(), address,
+                       [](const FunctionEntry& e, uint32_t a) { return e.guest_address < a; });
   return at != displaced.end() && at->guest_address == address ? at->host_function : nullptr;
 }
 

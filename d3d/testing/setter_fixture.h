@@ -32,9 +32,7 @@ class SetterFixture : public DeviceFixture {
             dispatch::RowKind kind = dispatch::RowKind::kReplacement);
   template <class Adapter>
   requires requires { Adapter::kShape; }
-  void Bind(uint32_t address, const Adapter&) {
-    Bind(address, &Adapter::Call, Adapter::kShape);
-  }
+  void Bind(uint32_t address, const Adapter&) { Bind(address, &Adapter::Call, Adapter::kShape); }
 
   // Through the dispatcher with the shape of the row bound there; ecx and edx are set
   // beforehand for register arguments.
