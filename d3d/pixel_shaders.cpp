@@ -69,7 +69,7 @@ std::shared_ptr<gpu::PixelShader> GuestObjectShader(const Env& g, u32 object) {
 
 }  // namespace
 
-u32 hle_D3DDevice_CreatePixelShader(Env& g, u32 definition, Out<u32> handle_out) {
+u32 hle_D3DDevice_CreatePixelShader(Env& g, u32 definition, u32 handle_out) {
   const DeviceEntry entry(g.mem);
   auto record = std::make_shared<gpu::PixelShader>();
   ReadDefinition(g, definition, *record);
@@ -83,7 +83,7 @@ u32 hle_D3DDevice_CreatePixelShader(Env& g, u32 definition, Out<u32> handle_out)
   }
   record->handle = handle;
   pixelShaders[handle] = record;
-  handle_out.Set(handle);
+  g.Store<u32>(handle_out, handle);
   return 0;
 }
 

@@ -24,7 +24,7 @@ extern std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& pixelSha
 // Copies of the game-made objects' definitions, by object address; never removed.
 extern std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& guestPixelShaders;
 
-u32 hle_D3DDevice_CreatePixelShader(Env& g, u32 definition, Out<u32> handle_out);
+u32 hle_D3DDevice_CreatePixelShader(Env& g, u32 definition, u32 handle_out);
 u32 hle_D3DDevice_DeletePixelShader(Env& g, u32 handle);
 u32 hle_D3DDevice_SetPixelShader(Env& g, u32 handle);
 u32 hle_D3DDevice_SetPixelShaderConstant(Env& g, u32 first, u32 data, u32 count);

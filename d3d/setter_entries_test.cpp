@@ -100,6 +100,7 @@ TEST_F(SetterEntriesTest, TheEntriesTheImagesTableBinds) {
   uint32_t next = testing::kSyntheticEntries;
   const uint32_t material = Allocate(68);
   const uint32_t definition = Allocate(240);
+  const uint32_t out = Allocate(4);
   struct Bound {
     HostFunction function;
     CallShape shape;
@@ -123,7 +124,7 @@ TEST_F(SetterEntriesTest, TheEntriesTheImagesTableBinds) {
             {0, 0, 0, 0}),
       bound(Stdcall<hle_D3DDevice_DeleteVertexShader, Entry::kRuntime>, 1, kNone, true, {0}),
       bound(Stdcall<hle_D3DDevice_GetVertexShaderFunction, Entry::kRuntime>, 3, kNone, true,
-            {0, 0, 0}),
+            {0, 0, out}),
       bound(Stdcall<hle_D3DDevice_SetVertexShader, Entry::kRuntime>, 1, kNone, true, {0}),
       bound(Fastcall<hle_D3DDevice_SetVertexShaderConstant1, Entry::kRuntime>, 0, kEcxEdx, true,
             {}),
@@ -139,7 +140,7 @@ TEST_F(SetterEntriesTest, TheEntriesTheImagesTableBinds) {
       bound(Stdcall<hle_D3DDevice_SelectVertexShader, Entry::kRuntime>, 2, kNone, true, {0, 0}),
       bound(Stdcall<hle_D3DDevice_SetShaderConstantMode, Entry::kRuntime>, 1, kNone, true, {0}),
       bound(Stdcall<hle_D3DDevice_CreatePixelShader, Entry::kRuntime>, 2, kNone, true,
-            {definition, 0}),
+            {definition, out}),
       bound(Stdcall<hle_D3DDevice_DeletePixelShader, Entry::kRuntime>, 1, kNone, true, {0}),
       bound(Stdcall<hle_D3DDevice_SetPixelShader, Entry::kRuntime>, 1, kNone, true, {0}),
       bound(Stdcall<hle_D3DDevice_SetPixelShaderConstant, Entry::kRuntime>, 3, kNone, true,

@@ -179,16 +179,15 @@ u32 hle_D3DDevice_DeleteVertexShader(Env& g, u32 handle) {
 
 u32 hle_D3DDevice_GetVertexShaderFunction(Env& g, u32 handle, u32 data, u32 size_address) {
   const DeviceEntry entry(g.mem);
-  const Out<u32> size_out(g.mem, size_address);
   const std::shared_ptr<gpu::VertexShader> record = Find(handle);
   if (record == nullptr || record->program.empty()) {
-    size_out.Set(0);
+    g.Store<u32>(size_address, 0);
     return 0;
   }
   const uint64_t words = record->program.size();
   const uint64_t need = 4 * words + 4;
-  const u32 capacity = size_address != 0 ? g.Load<u32>(size_address) : 0;
-  size_out.Set(static_cast<u32>(need));
+  const u32 capacity = g.Load<u32>(size_address);
+  g.Store<u32>(size_address, static_cast<u32>(need));
   if (capacity < need || !InSpace(data, need)) return data != 0 ? kVertexShaderTooSmall : 0;
   if (data == 0) return 0;
   g.Store<u32>(data, static_cast<u32>(words / 4) << 16 | record->type);
