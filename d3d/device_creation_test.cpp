@@ -16,6 +16,7 @@
 #include "d3d/device.h"
 #include "d3d/surface.h"
 #include "d3d/testing/device_fixture.h"
+#include "d3d/testing/library_words.h"
 #include "d3d/transforms.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/state/testing/recording_backend.h"
@@ -27,23 +28,11 @@
 namespace qv::d3d {
 namespace {
 
+using namespace testing::words;
+
 using gpu::testing::Recording;
 using gpu::testing::RecordingBackend;
 using gpu::testing::Slot;
-
-// The console library's words, at the addresses the game's code uses.
-constexpr uint32_t kDeviceData = 0x2182B0;
-constexpr uint32_t kDevicePointer = 0x21AE10;
-constexpr uint32_t kRenderTargetWord = 0x21A464;
-constexpr uint32_t kDepthWord = 0x21A468;
-constexpr uint32_t kRenderTargetWord2 = 0x21A470;
-constexpr uint32_t kRenderTargetWord3 = 0x21A474;
-constexpr uint32_t kDepthWord2 = 0x21A47C;
-constexpr uint32_t kZScaleWord = 0x2187C0;
-constexpr uint32_t kScalePair1 = 0x2187C8;
-constexpr uint32_t kScalePair2 = 0x2187D8;
-constexpr uint32_t kDisplayFlagsWord = 0x21A824;
-constexpr uint32_t kGuestViewport = 0x218D40;
 
 constexpr uint32_t kCreateDeviceAddress = 0x1F16C0;
 constexpr uint32_t kResetAddress = 0x1F2680;
@@ -194,7 +183,7 @@ TEST_F(DeviceCreationTest, DefaultsGiveTwo640x480BuffersNoDepthAndTheGuestWords)
   EXPECT_EQ(Word(kDeviceData + 100), 0u);
   EXPECT_EQ(Word(kDevicePointer), kDeviceData);
   EXPECT_EQ(Word(device_out), kDeviceData);
-  for (const uint32_t word : {kRenderTargetWord, kRenderTargetWord2, kRenderTargetWord3}) {
+  for (const uint32_t word : {kRenderTargetWord, kNextBackBufferWord, kLastFrontBufferWord}) {
     EXPECT_EQ(Word(word), colorBuffers[1]);
   }
   EXPECT_EQ(Word(kDepthWord), 0u);

@@ -10,12 +10,15 @@
 #include "d3d/device.h"
 #include "d3d/push_buffer.h"
 #include "d3d/testing/device_fixture.h"
+#include "d3d/testing/library_words.h"
 #include "d3d/transforms.h"
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/kernel/thread_locals.h"
 
 namespace qv::d3d {
 namespace {
+
+using namespace testing::words;
 
 using EntryTest = testing::DeviceFixture;
 

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "d3d/testing/device_fixture.h"
+#include "d3d/testing/library_words.h"
 #include "runtime/allocators.h"
 
 namespace qv::d3d {
 namespace {
 
-// The library's push-buffer words, at the addresses the game's code uses.
-constexpr uint32_t kPushPut = 0x2182B0;
-constexpr uint32_t kPushThreshold = 0x2182B4;
+using namespace testing::words;
 
 using PushBufferTest = testing::DeviceFixture;
 

@@ -18,6 +18,7 @@
 #include "d3d/device_creation.h"
 #include "d3d/library_data.h"
 #include "d3d/testing/device_fixture.h"
+#include "d3d/testing/library_words.h"
 #include "d3d/vertical_blank.h"
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/allocators.h"
@@ -30,6 +31,8 @@
 namespace qv::d3d {
 namespace {
 
+using namespace testing::words;
+
 using gpu::testing::Call;
 using gpu::testing::Recording;
 using gpu::testing::RecordingBackend;
@@ -41,15 +44,6 @@ constexpr uint32_t kGetRenderTarget = 0x1F2E10;
 constexpr uint32_t kGetDepthStencilSurface = 0x1F2E30;
 constexpr uint32_t kSetGammaRamp = 0x1F1800;
 constexpr uint32_t kPersistDisplay = 0x1F3EC0;
-
-// The library's words at the addresses the game's code uses.
-constexpr uint32_t kRenderTargetWord = 0x21A464;
-constexpr uint32_t kDepthWord = 0x21A468;
-constexpr uint32_t kNextBackBufferWord = 0x21A470;
-constexpr uint32_t kLastFrontBufferWord = 0x21A474;
-constexpr uint32_t kGammaRamps = 0x21A84C;
-constexpr uint32_t kGammaPending = 0x21AE4C;
-constexpr uint32_t kSwapCountWord = 0x21AEC0;
 
 // What the hooks saw, in order.
 std::vector<std::string> events;

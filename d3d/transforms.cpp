@@ -1,12 +1,19 @@
 #include "d3d/transforms.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "d3d/device.h"
 #include "d3d/entry.h"
+#include "d3d/frame_hooks.h"
+#include "d3d/library_data.h"
+#include "d3d/push_buffer.h"
+#include "d3d/resources.h"
+#include "runtime/kernel/args.h"
+#include "runtime/kernel/gate.h"
 
 namespace qv::d3d {
 namespace {
@@ -14,7 +21,34 @@ namespace {
 constexpr uint32_t kMatrixBytes = sizeof(gpu::Matrix);
 static_assert(kMatrixBytes == 64);
 
+constexpr uint32_t kLightBytes = sizeof(gpu::Light);
+static_assert(kLightBytes == 104);
+constexpr uint32_t kMaterialBytes = sizeof(gpu::Material);
+static_assert(kMaterialBytes == 68);
+
 log::LineBudget inlined_budget(1);
+// The transform log's site; its budget is 0, so only the log window or a snapshot opens it.
+std::atomic<int32_t> transform_log_site{0};
+constexpr int32_t kTransformLogBudget = 0;
+std::array<bool, kConsoleTransformCount> first_set{};
+
+// Stand-in until the vertex and transform debug log lands: it admits no line.
+bool VertexLogAllowed(std::atomic<int32_t>& /*site*/, int32_t /*budget*/) {
+  return false;
+}
+
+// "a b c d / e f g h / ..." in memory order.
+void FormatMatrix(const float* m, char* out, size_t size) {
+  std::snprintf(out, size, "%g %g %g %g / %g %g %g %g / %g %g %g %g / %g %g %g %g", m[0], m[1],
+                m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],
+                m[15]);
+}
+
+// What the image's table lacks when a replacement has no game body under it.
+[[noreturn]] void NoGameBody(X86Context& ctx, uint8_t* mem, uint32_t address) {
+  dispatch::GuestTrap(ctx, mem, address,
+                      "the game's own function under the replacement is not in the image");
+}
 
 }  // namespace
 
@@ -27,14 +61,79 @@ uint32_t HostTransformIndex(uint32_t state) {
 }
 
 void ApplyTransform(uint32_t state, const float* matrix) {
+  if (VertexLogAllowed(transform_log_site, kTransformLogBudget)) {
+    char text[512];
+    FormatMatrix(matrix, text, sizeof text);
+    log::Write(log::Severity::kAlways, "d3d: transform %u <- %s%s", state, text,
+               push_state.walking ? " (walking)" : "");
+  }
   std::memcpy(lastTransforms[state].data(), matrix, kMatrixBytes);
-  std::memcpy(GetDeviceState()->transforms[HostTransformIndex(state)].data(), matrix, kMatrixBytes);
+  gpu::Matrix& host = GetDeviceState()->transforms[HostTransformIndex(state)];
+  std::memcpy(host.data(), matrix, kMatrixBytes);
+  // The hook changes the record's copy only: the guest copy and the last applied matrix
+  // keep the game's values, so the flush sees no change.
+  if (state == 1) {
+    if (const ProjectionHookFn hook = ProjectionHook.load()) hook(host.data());
+  }
+}
+
+u32 hle_D3DDevice_SetTransform(Env& g, u32 state, u32 matrix) {
+  const DeviceEntry entry(g.mem);
+  if (state >= kConsoleTransformCount) return 0;
+  gpu::Matrix m;
+  CopyFromGuest(g, matrix, m.data(), kMatrixBytes);
+  if (!first_set[state]) {
+    first_set[state] = true;
+    char text[512];
+    FormatMatrix(m.data(), text, sizeof text);
+    log::Write(log::Severity::kInfo, "d3d: first SetTransform %u: %s", state, text);
+  }
+  CopyToGuest(g, g[kLibrary].transforms()[state].Address(), m.data(), kMatrixBytes);
+  ApplyTransform(state, m.data());
+  return 0;
+}
+
+u32 hle_D3DDevice_SetMaterial(Env& g, u32 material) {
+  const DeviceEntry entry(g.mem);
+  CopyFromGuest(g, material, &GetDeviceState()->material, kMaterialBytes);
+  return 0;
+}
+
+void SetLightAt(X86Context& ctx, uint8_t* mem, uint32_t address) {
+  kernel::GateEntryCheck();
+  CountEntry();
+  const kernel::Args args(ctx, mem);
+  const u32 index = args[0];
+  const u32 light = args[1];
+  if (index < gpu::kLightCount && light != 0) {
+    const DeviceEntry entry(mem, Counting::kUncounted);
+    CopyFromGuest(Env{ctx, mem}, light, &GetDeviceState()->lights[index], kLightBytes);
+  }
+  const HostFunction game = dispatch::LookupDisplaced(address);
+  if (game == nullptr) NoGameBody(ctx, mem, address);
+  game(ctx, mem);
+}
+
+void LightEnableAt(X86Context& ctx, uint8_t* mem, uint32_t address) {
+  kernel::GateEntryCheck();
+  CountEntry();
+  const kernel::Args args(ctx, mem);
+  const u32 index = args[0];
+  const u32 enable = args[1];
+  if (index < gpu::kLightCount) {
+    const DeviceEntry entry(mem, Counting::kUncounted);
+    uint32_t& mask = GetDeviceState()->lightEnableMask;
+    mask = enable != 0 ? mask | 1u << index : mask & ~(1u << index);
+  }
+  const HostFunction game = dispatch::LookupDisplaced(address);
+  if (game == nullptr) NoGameBody(ctx, mem, address);
+  game(ctx, mem);
 }
 
 void TakeInlinedTransforms(uint8_t* mem) {
   bool applied = false;
   for (uint32_t n = 0; n < kConsoleTransformCount; ++n) {
-    const uint8_t* guest = mem + kGuestTransforms + kMatrixBytes * n;
+    const uint8_t* guest = mem + Deref(mem, kLibrary).transforms()[n].Address();
     if (std::memcmp(guest, lastTransforms[n].data(), kMatrixBytes) == 0) continue;
     if (inlined_budget.Take()) {
       log::Write(log::Severity::kInfo,
@@ -56,6 +155,7 @@ void FlushInlinedTransforms(uint8_t* mem) {
 
 void ResetTransformsForTest() {
   lastTransforms = {};
+  first_set = {};
   inlined_budget.ResetForTest();
 }
 

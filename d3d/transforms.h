@@ -1,18 +1,18 @@
 #pragma once
-// How the console's transforms reach the device state record, and the flush of the
-// transforms the title wrote into the library's guest copies by itself.
+// The fixed-function setters (transforms, material, lights), how the console's transforms
+// reach the device state record, and the flush of the transforms the title wrote into the
+// library's guest copies by itself.
 
 #include <array>
 #include <cstdint>
 
 #include "gpu/state/device_state.h"
+#include "runtime/guest.h"
 
 namespace qv::d3d {
 
 // The console's transform states 0..9 (view, projection, texture 0-3, world 0-3).
 constexpr uint32_t kConsoleTransformCount = 10;
-// The library's guest copies, one 64-byte matrix a state.
-constexpr uint32_t kGuestTransforms = 0x218AC0;
 
 // The last matrix applied for each console transform state. Under the device lock.
 extern std::array<gpu::Matrix, kConsoleTransformCount> lastTransforms;
@@ -20,9 +20,26 @@ extern std::array<gpu::Matrix, kConsoleTransformCount> lastTransforms;
 // The index in the record's `transforms` of console transform state 0..9.
 uint32_t HostTransformIndex(uint32_t state);
 
-// Stores the matrix as the last applied one and in the record. The caller holds the
-// device lock.
+// Stores the matrix as the last applied one and in the record, where the projection hook
+// may then change the projection. The caller holds the device lock.
 void ApplyTransform(uint32_t state, const float* matrix);
+
+u32 hle_D3DDevice_SetTransform(Env& g, u32 state, u32 matrix);
+u32 hle_D3DDevice_SetMaterial(Env& g, u32 material);
+
+// SetLight and LightEnable change the host record, then run the game's own function that
+// their replacement displaces at the same address, whose result and pop stand. The image's
+// table binds them at that address: hle_D3DDevice_SetLight<address>.
+void SetLightAt(X86Context& ctx, uint8_t* mem, uint32_t address);
+void LightEnableAt(X86Context& ctx, uint8_t* mem, uint32_t address);
+template <uint32_t kAddress>
+void hle_D3DDevice_SetLight(X86Context& ctx, uint8_t* mem) {
+  SetLightAt(ctx, mem, kAddress);
+}
+template <uint32_t kAddress>
+void hle_D3DDevice_LightEnable(X86Context& ctx, uint8_t* mem) {
+  LightEnableAt(ctx, mem, kAddress);
+}
 
 // Applies every guest copy that differs from the last applied matrix. Counts once when it
 // applies any, whether or not the thread has drawn, so that the backend's same-state
@@ -33,7 +50,8 @@ void TakeInlinedTransforms(uint8_t* mem);
 // pushed commands, then takes the inlined transforms.
 void FlushInlinedTransforms(uint8_t* mem);
 
-// Test hook: the last applied matrices zero and the log line unsaid.
+// Test hook: the last applied matrices zero, the first-use flags clear and the log lines
+// unsaid.
 void ResetTransformsForTest();
 
 }  // namespace qv::d3d

@@ -11,6 +11,7 @@
 #include "d3d/device.h"
 #include "d3d/frame_hooks.h"
 #include "d3d/testing/device_fixture.h"
+#include "d3d/testing/library_words.h"
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/lockstep.h"
@@ -19,11 +20,7 @@
 namespace qv::d3d {
 namespace {
 
-// The console library's words, at the addresses the game's code uses.
-constexpr uint32_t kVBlankCallbackWord = 0x21A800;
-constexpr uint32_t kVBlankEventHeader = 0x21A804;
-constexpr uint32_t kGuestVBlankCount = 0x21A830;
-constexpr uint32_t kGuestSwapCount = 0x21AEC0;
+using namespace testing::words;
 
 constexpr int64_t kStart = 1'000'000'000;
 
@@ -199,10 +196,10 @@ TEST_F(VerticalBlankTest, TheCallbackSeesTheCountsAndWhetherASwapCameBetween) {
   VBlankTicker ticker(ctx, mem, time_);
   const u32 ebx = ctx.ebx = 0x5151;
   ticker.Tick();
-  Store<u32>(mem, kGuestSwapCount, 1);
+  Store<u32>(mem, kSwapCountWord, 1);
   ticker.Tick();
   ticker.Tick();
-  Store<u32>(mem, kGuestSwapCount, 3);
+  Store<u32>(mem, kSwapCountWord, 3);
   ticker.Tick();
   EXPECT_EQ(g_seen, (std::vector<Seen>{{1, 0, 0}, {2, 1, 1}, {3, 1, 0}, {4, 3, 1}}));
   EXPECT_EQ(ctx.ebx, ebx);

@@ -1,5 +1,6 @@
 #include "runtime/dispatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct State {
   const Image* registered = nullptr;
   bool lockstep_capable = false;
   std::vector<FunctionEntry> table{{0, nullptr}};
+  std::vector<FunctionEntry> displaced;  // sorted by address
   std::vector<HostFunction> slots;
   std::vector<uint32_t> resume_bits;
   log::LineBudget outside_scheduler_calls{5};
@@ -80,7 +82,8 @@ bool BuildFrom(const Image& image, std::span<const Row> rows) {
     return false;
   }
   std::vector<FunctionEntry> table;
-  if (!MergeRows(rows, table)) return false;
+  std::vector<FunctionEntry> displaced;
+  if (!MergeRows(rows, table, &displaced)) return false;
 
   const uint32_t size = d.code_end - d.code_start;
   s.slots.assign(size, nullptr);
@@ -100,6 +103,7 @@ bool BuildFrom(const Image& image, std::span<const Row> rows) {
     }
   }
   s.table = std::move(table);
+  s.displaced = std::move(displaced);
   s.lockstep_capable = image.lockstep_capable;
   detail::g_tables = {d.code_start, size, s.resume_bits.data(), s.slots.data()};
   log::Write(log::Severity::kInfo, "dispatch: %zu functions over %08X..%08X", count, d.code_start,
@@ -123,6 +127,14 @@ HostFunction Lookup(uint32_t address) {
   const detail::Tables& t = detail::g_tables;
   const uint32_t offset = address - t.code_start;
   return offset < t.code_size ? t.slots[offset] : nullptr;
+}
+
+HostFunction LookupDisplaced(uint32_t address) {
+  const std::vector<FunctionEntry>& displaced = GetState().displaced;
+  const auto at =
+      std::lower_bound(displaced.begin(), displaced.end(), address,
+                       [](const FunctionEntry& e, uint32_t a) { return e.guest_address < a; });
+  return at != displaced.end() && at->guest_address == address ? at->host_function : nullptr;
 }
 
 void detail::ThrowResume(uint32_t target, uint32_t esp) {

@@ -52,6 +52,9 @@ uint32_t CodeEnd();
 
 // The host function starting at the address, or null.
 HostFunction Lookup(uint32_t address);
+// The translated function that the replacement at the address stands in for, or null:
+// replacements that finish by running the game's own body reach it here.
+HostFunction LookupDisplaced(uint32_t address);
 
 namespace detail {
 struct Tables {

@@ -26,7 +26,8 @@ std::span<const Row> RegisteredRows() {
   return Rows();
 }
 
-bool MergeRows(std::span<const Row> rows, std::vector<FunctionEntry>& table) {
+bool MergeRows(std::span<const Row> rows, std::vector<FunctionEntry>& table,
+               std::vector<FunctionEntry>* displaced) {
   std::vector<const Row*> sorted;
   sorted.reserve(rows.size());
   for (const Row& row : rows) sorted.push_back(&row);
@@ -34,6 +35,7 @@ bool MergeRows(std::span<const Row> rows, std::vector<FunctionEntry>& table) {
                    [](const Row* a, const Row* b) { return a->address < b->address; });
 
   table.clear();
+  if (displaced != nullptr) displaced->clear();
   bool ok = true;
   for (size_t i = 0; i < sorted.size();) {
     const Row* translated = nullptr;
@@ -57,6 +59,9 @@ bool MergeRows(std::span<const Row> rows, std::vector<FunctionEntry>& table) {
     }
     const Row* winner = replacement != nullptr ? replacement : translated;
     if (winner != nullptr) table.push_back({address, winner->function});
+    if (displaced != nullptr && replacement != nullptr && translated != nullptr) {
+      displaced->push_back({address, translated->function});
+    }
   }
   table.push_back({0, nullptr});
   return ok;

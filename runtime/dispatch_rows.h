@@ -65,8 +65,10 @@ std::span<const Row> RegisteredRows();
 
 // The guest function table of the rows: sorted by address, one function per address,
 // ended by an entry with a null host function. False, after an error line per clash,
-// when two rows of one kind share an address.
-bool MergeRows(std::span<const Row> rows, std::vector<FunctionEntry>& table);
+// when two rows of one kind share an address. `displaced`, when given, receives the
+// translated rows a replacement stands in for, sorted by address and not ended.
+bool MergeRows(std::span<const Row> rows, std::vector<FunctionEntry>& table,
+               std::vector<FunctionEntry>* displaced = nullptr);
 
 }  // namespace qv::dispatch
 

@@ -74,8 +74,15 @@ TEST_F(Dispatch, AReplacementStandsInAndTwoRowsOfOneKindFail) {
   const Image& image = synthetic::Image();
   const Row translated{0x00C02000, SetEax1, "game::Thing"};
   const Row replacement{0x00C02000, SetEax2, "hle_Thing", RowKind::kReplacement};
-  ASSERT_TRUE(BuildFrom(image, std::vector<Row>{replacement, translated}));
+  const Row alone{0x00C02010, SetEax1, "hle_Alone", RowKind::kReplacement};
+  const Row plain{0x00C02020, SetEax1, "game::Plain"};
+  ASSERT_TRUE(BuildFrom(image, std::vector<Row>{replacement, translated, alone, plain}));
   EXPECT_EQ(Lookup(0x00C02000), SetEax2);
+  // The displaced translated row stays reachable; nothing is displaced where a row stands
+  // alone.
+  EXPECT_EQ(LookupDisplaced(0x00C02000), SetEax1);
+  EXPECT_EQ(LookupDisplaced(0x00C02010), nullptr);
+  EXPECT_EQ(LookupDisplaced(0x00C02020), nullptr);
 
   for (const Row& second : {Row{0x00C02000, SetEax2, "game::Other"},
                             Row{0x00C02000, SetEax1, "hle_Other", RowKind::kReplacement}}) {

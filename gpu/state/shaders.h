@@ -39,6 +39,10 @@ struct VertexShader {
   std::array<VertexAttribute, kVertexRegisterCount> attributes{};
   std::array<uint32_t, kVertexStreamCount> strides{};
   std::vector<DeclaredConstant> constants;
+
+  // Fills `attributes`, `strides` and `constants` from `declaration`. Defined with the
+  // Direct3D layer's vertex-shader entries, beside the guest element sizes it uses.
+  void ParseDeclaration();
 };
 
 struct PixelShader {
