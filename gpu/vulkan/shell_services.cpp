@@ -1,0 +1,22 @@
+#include "gpu/vulkan/shell_services.h"
+
+#include "gpu/state/backend_factory.h"
+#include "gpu/vulkan/vk_backend.h"
+
+namespace qv::gpu {
+namespace {
+
+VkShellServices services;
+
+}  // namespace
+
+void InstallVulkanBackend(const VkShellServices& given) {
+  services = given;
+  InstallVkFactory(&CreateVkBackend);
+}
+
+const VkShellServices& ShellServices() {
+  return services;
+}
+
+}  // namespace qv::gpu
