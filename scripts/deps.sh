@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libtomlplusplus-dev musl-dev binutils
   libstb-dev libxxhash-dev libimgui-dev libx11-dev
   xvfb xauth python3 clang-format-14
+  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   "$@"
 )
 missing=()

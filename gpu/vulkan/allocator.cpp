@@ -151,8 +151,8 @@ VkResult VkAllocator::AllocateImageMemory(VkImage image, VkAllocation** allocati
   VkMemoryRequirements needs{};
   vk.vkGetImageMemoryRequirements(device_, image, &needs);
   std::lock_guard<std::mutex> lock(mutex_);
-  VkResult result = Allocate(needs, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, Pool::kImage,
-                             allocation);
+  VkResult result =
+      Allocate(needs, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, Pool::kImage, allocation);
   if (result != VK_SUCCESS) return result;
   result = vk.vkBindImageMemory(device_, image, (*allocation)->memory, (*allocation)->offset);
   if (result != VK_SUCCESS) {
@@ -221,8 +221,9 @@ void VkAllocator::FreeLocked(VkAllocation* allocation) {
   if (--block->used == 0) {
     if (block->mapped != nullptr) vk.vkUnmapMemory(device_, block->memory);
     vk.vkFreeMemory(device_, block->memory, nullptr);
-    blocks_.erase(std::find_if(blocks_.begin(), blocks_.end(),
-                               [block](const std::unique_ptr<VkMemoryBlock>& b) { return b.get() == block; }));
+    blocks_.erase(std::find_if(
+        blocks_.begin(), blocks_.end(),
+        [block](const std::unique_ptr<VkMemoryBlock>& b) { return b.get() == block; }));
   }
 }
 
@@ -306,8 +307,7 @@ VkResult VkAllocator::Flush(VkAllocation* allocation, VkDeviceSize offset, VkDev
   return SyncRange(allocation, offset, size, true);
 }
 
-VkResult VkAllocator::Invalidate(VkAllocation* allocation, VkDeviceSize offset,
-                                 VkDeviceSize size) {
+VkResult VkAllocator::Invalidate(VkAllocation* allocation, VkDeviceSize offset, VkDeviceSize size) {
   return SyncRange(allocation, offset, size, false);
 }
 

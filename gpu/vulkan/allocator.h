@@ -4,13 +4,13 @@
 // image-buffer granularity is needed), large requests in memory of their own. All calls go
 // through the function table; one mutex makes it safe from any thread.
 
-#include <vulkan/vulkan.h>
-
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <vulkan/vulkan.h>
 
 namespace qv::gpu {
 

@@ -107,14 +107,14 @@ class AllocatorOnFakes : public ::testing::Test {
  protected:
   void SetUp() override {
     VkFunctionTable& vk = Vk();
-    vk.vkGetPhysicalDeviceMemoryProperties = +[](VkPhysicalDevice,
-                                                 VkPhysicalDeviceMemoryProperties* p) {
-      *p = {};
-      p->memoryTypeCount = 1;
-      p->memoryTypes[0].propertyFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
-      p->memoryHeapCount = 1;
-      p->memoryHeaps[0].size = VkDeviceSize{1} << 30;
-    };
+    vk.vkGetPhysicalDeviceMemoryProperties =
+        +[](VkPhysicalDevice, VkPhysicalDeviceMemoryProperties* p) {
+          *p = {};
+          p->memoryTypeCount = 1;
+          p->memoryTypes[0].propertyFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+          p->memoryHeapCount = 1;
+          p->memoryHeaps[0].size = VkDeviceSize{1} << 30;
+        };
     vk.vkGetPhysicalDeviceProperties = +[](VkPhysicalDevice, VkPhysicalDeviceProperties* p) {
       *p = {};
       p->limits.nonCoherentAtomSize = 64;
@@ -125,28 +125,27 @@ class AllocatorOnFakes : public ::testing::Test {
       return VK_SUCCESS;
     };
     vk.vkFreeMemory = +[](VkDevice, VkDeviceMemory, const VkAllocationCallbacks*) {};
-    vk.vkMapMemory = +[](VkDevice, VkDeviceMemory, VkDeviceSize, VkDeviceSize, VkMemoryMapFlags,
-                         void** data) {
-      static uint8_t page[16];
-      *data = page;
-      return VK_SUCCESS;
-    };
+    vk.vkMapMemory =
+        +[](VkDevice, VkDeviceMemory, VkDeviceSize, VkDeviceSize, VkMemoryMapFlags, void** data) {
+          static uint8_t page[16];
+          *data = page;
+          return VK_SUCCESS;
+        };
     vk.vkUnmapMemory = +[](VkDevice, VkDeviceMemory) {};
     vk.vkFlushMappedMemoryRanges = +[](VkDevice, uint32_t count, const VkMappedMemoryRange* r) {
       flushed.insert(flushed.end(), r, r + count);
       return VK_SUCCESS;
     };
-    vk.vkCreateBuffer = +[](VkDevice, const VkBufferCreateInfo*, const VkAllocationCallbacks*,
-                            VkBuffer* buffer) {
-      *buffer = reinterpret_cast<VkBuffer>(next_handle++);
-      return VK_SUCCESS;
-    };
+    vk.vkCreateBuffer =
+        +[](VkDevice, const VkBufferCreateInfo*, const VkAllocationCallbacks*, VkBuffer* buffer) {
+          *buffer = reinterpret_cast<VkBuffer>(next_handle++);
+          return VK_SUCCESS;
+        };
     vk.vkGetBufferMemoryRequirements = +[](VkDevice, VkBuffer, VkMemoryRequirements* needs) {
       *needs = {100, 4, 1};
     };
-    vk.vkBindBufferMemory = +[](VkDevice, VkBuffer, VkDeviceMemory, VkDeviceSize) {
-      return VK_SUCCESS;
-    };
+    vk.vkBindBufferMemory =
+        +[](VkDevice, VkBuffer, VkDeviceMemory, VkDeviceSize) { return VK_SUCCESS; };
     vk.vkDestroyBuffer = +[](VkDevice, VkBuffer, const VkAllocationCallbacks*) {};
     device_ = reinterpret_cast<VkDevice>(uintptr_t{0x10});
   }
@@ -161,12 +160,12 @@ TEST_F(AllocatorOnFakes, FlushesWholeAtomsInsideTheMemory) {
   info.size = 100;
   VkBuffer a = VK_NULL_HANDLE, b = VK_NULL_HANDLE;
   VkAllocation *a_memory = nullptr, *b_memory = nullptr;
-  ASSERT_EQ(allocator.CreateBuffer(info, {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0, true}, &a,
-                                   &a_memory),
-            VK_SUCCESS);
-  ASSERT_EQ(allocator.CreateBuffer(info, {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0, true}, &b,
-                                   &b_memory),
-            VK_SUCCESS);
+  ASSERT_EQ(
+      allocator.CreateBuffer(info, {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0, true}, &a, &a_memory),
+      VK_SUCCESS);
+  ASSERT_EQ(
+      allocator.CreateBuffer(info, {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0, true}, &b, &b_memory),
+      VK_SUCCESS);
   EXPECT_EQ(a_memory->offset, 0u);
   EXPECT_EQ(b_memory->offset, 100u);
   // The second buffer at 100..200: 10 bytes at 130 become the atom 128..192.

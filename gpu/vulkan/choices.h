@@ -2,10 +2,10 @@
 // The plain decisions of the Vulkan start, apart from any device: swapchain size, image
 // count, colour format and HDR, present mode, sampler limits and sample count.
 
-#include <vulkan/vulkan.h>
-
 #include <cstdint>
 #include <vector>
+
+#include <vulkan/vulkan.h>
 
 namespace qv::gpu {
 

@@ -43,7 +43,8 @@ TEST(SwapchainChoice, AnOpenExtentIsTheClientSizeClamped) {
 }
 
 TEST(SwapchainChoice, SurfaceFormats) {
-  const VkSurfaceFormatKHR a2b10{VK_FORMAT_A2B10G10R10_UNORM_PACK32, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR};
+  const VkSurfaceFormatKHR a2b10{VK_FORMAT_A2B10G10R10_UNORM_PACK32,
+                                 VK_COLOR_SPACE_SRGB_NONLINEAR_KHR};
   const VkSurfaceFormatKHR bgra{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR};
   const VkSurfaceFormatKHR scrgb{VK_FORMAT_R16G16B16A16_SFLOAT,
                                  VK_COLOR_SPACE_EXTENDED_SRGB_LINEAR_EXT};
@@ -89,8 +90,8 @@ TEST(SwapchainChoice, PresentModes) {
 TEST(SamplerLimits, BudgetAndKeptNumber) {
   const struct {
     uint32_t max, budget, kept;
-  } cases[] = {{4000, 3936, 2624}, {128, 64, 42}, {129, 65, 43}, {1048576, 1048512, 3000},
-               {0, 64, 42}, {UINT32_MAX, UINT32_MAX - 64, 3000}};
+  } cases[] = {{4000, 3936, 2624},       {128, 64, 42}, {129, 65, 43},
+               {1048576, 1048512, 3000}, {0, 64, 42},   {UINT32_MAX, UINT32_MAX - 64, 3000}};
   for (const auto& c : cases) {
     const SamplerLimits limits = SamplerLimitsFor(c.max);
     EXPECT_EQ(limits.budget, c.budget) << c.max;
@@ -138,7 +139,8 @@ TEST_F(ChooseSampleCountTest, EightWithStencilUpToFourGivesFourOnceLogged) {
   settings::Get().graphics_anti_aliasing = 8;
   EXPECT_EQ(backend_.ChooseSampleCount(), 4u);
   EXPECT_EQ(backend_.ChooseSampleCount(), 4u);
-  EXPECT_EQ(log_.Count("vulkan: anti-aliasing 4x (8x is not supported by this graphics card)\n"), 1u);
+  EXPECT_EQ(log_.Count("vulkan: anti-aliasing 4x (8x is not supported by this graphics card)\n"),
+            1u);
   settings::Get().graphics_anti_aliasing = 0;
   EXPECT_EQ(backend_.ChooseSampleCount(), 1u);
 }

@@ -117,8 +117,9 @@ uint32_t VkBackend::ChooseSampleCount() {
   if (count == static_cast<uint32_t>(wanted)) {
     log::Write(log::Severity::kAlways, "vulkan: anti-aliasing %ux", count);
   } else {
-    log::Write(log::Severity::kAlways, "vulkan: anti-aliasing %ux (%ux is not supported by this graphics card)",
-               count, static_cast<uint32_t>(wanted));
+    log::Write(log::Severity::kAlways,
+               "vulkan: anti-aliasing %ux (%ux is not supported by this graphics card)", count,
+               static_cast<uint32_t>(wanted));
   }
   return count;
 }

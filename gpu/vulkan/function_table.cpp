@@ -70,9 +70,9 @@ bool LoadVulkanLoader(const char** failure) {
 void LoadVulkanInstanceFunctions(VkInstance instance) {
   VkFunctionTable& t = Vk();
   t.instance = instance;
-#define QV_VK_FETCH(name)                                                                 \
-  t.name = t.vkGetInstanceProcAddr == nullptr                                             \
-               ? nullptr                                                                  \
+#define QV_VK_FETCH(name)                     \
+  t.name = t.vkGetInstanceProcAddr == nullptr \
+               ? nullptr                      \
                : reinterpret_cast<PFN_##name>(t.vkGetInstanceProcAddr(instance, #name));
   QV_VK_INSTANCE_ENTRIES(QV_VK_FETCH)
 #undef QV_VK_FETCH

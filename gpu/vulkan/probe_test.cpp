@@ -65,8 +65,9 @@ TEST(VulkanProbe, OneUnsuitableCardIsSingularAndFalse) {
 TEST(VulkanProbe, NoInstance) {
   app::testing::LogCapture log;
   testing::FakeVulkan fake;
-  fake.Answer("vkCreateInstance", +[](const VkInstanceCreateInfo*, const VkAllocationCallbacks*,
-                                      VkInstance*) { return VK_ERROR_INCOMPATIBLE_DRIVER; });
+  fake.Answer(
+      "vkCreateInstance", +[](const VkInstanceCreateInfo*, const VkAllocationCallbacks*,
+                              VkInstance*) { return VK_ERROR_INCOMPATIBLE_DRIVER; });
   fake.AnswerRaw("vkEnumerateInstanceVersion", nullptr);
   EXPECT_FALSE(ProbeVulkanCards());
   EXPECT_TRUE(log.Has("vulkan: loader 1.0, but no instance (error -9)\n")) << log.Text();
@@ -77,8 +78,9 @@ TEST(VulkanProbe, NoLoader) {
   SetVulkanLoaderNameForTest("libvulkan-that-is-not-there.so.1");
   ProbeVulkan();
   EXPECT_EQ(log.Count("vulkan: "), 1u) << log.Text();
-  EXPECT_TRUE(log.Has(
-      "vulkan: not available: libvulkan.so.1 isn't installed (the graphics driver has no Vulkan)\n"));
+  EXPECT_TRUE(
+      log.Has("vulkan: not available: libvulkan.so.1 isn't installed (the graphics driver has no "
+              "Vulkan)\n"));
 }
 
 }  // namespace

@@ -28,21 +28,36 @@ std::atomic<ValidationObserver> observer{nullptr};
 
 const char* VkResultName(VkResult result) {
   switch (static_cast<int32_t>(result)) {
-    case 0: return "VK_SUCCESS";
-    case 1: return "VK_NOT_READY";
-    case 2: return "VK_TIMEOUT";
-    case 1000001003: return "VK_SUBOPTIMAL_KHR";
-    case -1: return "VK_ERROR_OUT_OF_HOST_MEMORY";
-    case -2: return "VK_ERROR_OUT_OF_DEVICE_MEMORY";
-    case -3: return "VK_ERROR_INITIALIZATION_FAILED";
-    case -4: return "VK_ERROR_DEVICE_LOST";
-    case -7: return "VK_ERROR_EXTENSION_NOT_PRESENT";
-    case -8: return "VK_ERROR_FEATURE_NOT_PRESENT";
-    case -9: return "VK_ERROR_INCOMPATIBLE_DRIVER";
-    case -1000000000: return "VK_ERROR_SURFACE_LOST_KHR";
-    case -1000000001: return "VK_ERROR_NATIVE_WINDOW_IN_USE_KHR";
-    case -1000001004: return "VK_ERROR_OUT_OF_DATE_KHR";
-    default: return "VkResult";
+    case 0:
+      return "VK_SUCCESS";
+    case 1:
+      return "VK_NOT_READY";
+    case 2:
+      return "VK_TIMEOUT";
+    case 1000001003:
+      return "VK_SUBOPTIMAL_KHR";
+    case -1:
+      return "VK_ERROR_OUT_OF_HOST_MEMORY";
+    case -2:
+      return "VK_ERROR_OUT_OF_DEVICE_MEMORY";
+    case -3:
+      return "VK_ERROR_INITIALIZATION_FAILED";
+    case -4:
+      return "VK_ERROR_DEVICE_LOST";
+    case -7:
+      return "VK_ERROR_EXTENSION_NOT_PRESENT";
+    case -8:
+      return "VK_ERROR_FEATURE_NOT_PRESENT";
+    case -9:
+      return "VK_ERROR_INCOMPATIBLE_DRIVER";
+    case -1000000000:
+      return "VK_ERROR_SURFACE_LOST_KHR";
+    case -1000000001:
+      return "VK_ERROR_NATIVE_WINDOW_IN_USE_KHR";
+    case -1000001004:
+      return "VK_ERROR_OUT_OF_DATE_KHR";
+    default:
+      return "VkResult";
   }
 }
 

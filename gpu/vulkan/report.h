@@ -2,10 +2,10 @@
 // One way of reporting for the Vulkan renderer: result names for messages, and the
 // validation layer's messages written to the log without flooding it.
 
-#include <vulkan/vulkan.h>
-
 #include <cstdint>
 #include <string>
+
+#include <vulkan/vulkan.h>
 
 namespace qv::gpu {
 
@@ -13,9 +13,10 @@ namespace qv::gpu {
 const char* VkResultName(VkResult result);
 
 // The messenger's callback; always VK_FALSE, so the validated call goes on.
-VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(
-    VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT types,
-    const VkDebugUtilsMessengerCallbackDataEXT* data, void* user_data);
+VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                   VkDebugUtilsMessageTypeFlagsEXT types,
+                                                   const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                                   void* user_data);
 
 // Test hook: sees every message before the per-id limit, on the thread that got it. Set
 // before a messenger exists; null removes it.

@@ -14,9 +14,9 @@ void Send(VkDebugUtilsMessageSeverityFlagBitsEXT severity, int32_t id, const cha
   data.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT;
   data.messageIdNumber = id;
   data.pMessage = text;
-  EXPECT_EQ(OnValidationMessage(severity, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT, &data,
-                                nullptr),
-            VK_FALSE);
+  EXPECT_EQ(
+      OnValidationMessage(severity, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT, &data, nullptr),
+      VK_FALSE);
 }
 
 TEST(VkResultName, NamesAndTheRest) {
@@ -33,16 +33,15 @@ int observed = 0;
 
 TEST(ValidationMessages, FiveOfAKindThenSilenceEachIdCountedApart) {
   app::testing::LogCapture log(1);
-  SetValidationObserverForTest(+[](VkDebugUtilsMessageSeverityFlagBitsEXT, int32_t, const char*) {
-    ++observed;
-  });
+  SetValidationObserverForTest(
+      +[](VkDebugUtilsMessageSeverityFlagBitsEXT, int32_t, const char*) { ++observed; });
   for (int i = 0; i < 6; ++i)
     Send(VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, 77, "same thing");
   Send(VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT, -5, "other thing");
   Send(VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, 0, nullptr);
-  EXPECT_EQ(OnValidationMessage(VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, 0, nullptr,
-                                nullptr),
-            VK_FALSE);
+  EXPECT_EQ(
+      OnValidationMessage(VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, 0, nullptr, nullptr),
+      VK_FALSE);
   SetValidationObserverForTest(nullptr);
   EXPECT_EQ(observed, 9);
   EXPECT_EQ(log.Count("vulkan validation: same thing"), 5u);

@@ -30,9 +30,12 @@ ScreenHdr ReadScreenHdr() {
 
 const char* PresentModeName(VkPresentModeKHR mode) {
   switch (mode) {
-    case VK_PRESENT_MODE_MAILBOX_KHR: return "mailbox";
-    case VK_PRESENT_MODE_IMMEDIATE_KHR: return "immediate";
-    default: return "v-sync";
+    case VK_PRESENT_MODE_MAILBOX_KHR:
+      return "mailbox";
+    case VK_PRESENT_MODE_IMMEDIATE_KHR:
+      return "immediate";
+    default:
+      return "v-sync";
   }
 }
 
@@ -97,7 +100,8 @@ bool VkBackend::MakeSwapchain() {
   uint32_t count = 0;
   vk.vkGetPhysicalDeviceSurfaceFormatsKHR(physical_device, surface, &count, nullptr);
   std::vector<VkSurfaceFormatKHR> formats(count);
-  if (count > 0) vk.vkGetPhysicalDeviceSurfaceFormatsKHR(physical_device, surface, &count, formats.data());
+  if (count > 0)
+    vk.vkGetPhysicalDeviceSurfaceFormatsKHR(physical_device, surface, &count, formats.data());
   formats.resize(std::min<size_t>(count, formats.size()));
   if (formats.empty()) {
     error = "the window has no surface formats";
@@ -134,7 +138,8 @@ bool VkBackend::MakeSwapchain() {
   vk.vkGetPhysicalDeviceSurfacePresentModesKHR(physical_device, surface, &mode_count, nullptr);
   std::vector<VkPresentModeKHR> modes(mode_count);
   if (mode_count > 0)
-    vk.vkGetPhysicalDeviceSurfacePresentModesKHR(physical_device, surface, &mode_count, modes.data());
+    vk.vkGetPhysicalDeviceSurfacePresentModesKHR(physical_device, surface, &mode_count,
+                                                 modes.data());
   modes.resize(std::min<size_t>(mode_count, modes.size()));
   const VkShellServices& shell = ShellServices();
   const bool fast = shell.guest_clock_fast != nullptr && shell.guest_clock_fast();

@@ -39,7 +39,8 @@ bool Listed(const std::vector<VkExtensionProperties>& list, const char* name) {
 
 std::vector<VkExtensionProperties> InstanceExtensions(const char* layer) {
   std::vector<VkExtensionProperties> list;
-  PFN_vkEnumerateInstanceExtensionProperties enumerate = Vk().vkEnumerateInstanceExtensionProperties;
+  PFN_vkEnumerateInstanceExtensionProperties enumerate =
+      Vk().vkEnumerateInstanceExtensionProperties;
   if (enumerate == nullptr) return list;
   uint32_t count = 0;
   if (enumerate(layer, &count, nullptr) != VK_SUCCESS) return list;
@@ -90,10 +91,14 @@ uint32_t Minor(uint32_t version) {
 
 int32_t DeviceScore(VkPhysicalDeviceType type) {
   switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 3;
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 0;
-    default: return 1;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+      return 3;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+      return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+      return 0;
+    default:
+      return 1;
   }
 }
 
@@ -137,7 +142,8 @@ bool VkBackend::Start(uint32_t start_width, uint32_t start_height) {
   horizontal_correction = 1.0f;
 
   const char* failure = nullptr;
-  if (!LoadVulkanLoader(&failure)) return FailWith(failure != nullptr ? failure : "no Vulkan loader");
+  if (!LoadVulkanLoader(&failure))
+    return FailWith(failure != nullptr ? failure : "no Vulkan loader");
   VkFunctionTable& vk = Vk();
 
   uint32_t loader_version = VK_API_VERSION_1_0;
@@ -194,6 +200,18 @@ bool VkBackend::Start(uint32_t start_width, uint32_t start_height) {
   debug_utils_on = validation_on || Listed(offered, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
   if (debug_utils_on) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
 
+  // The same messenger for the instance's own creation and end, which the messenger made
+  // after it cannot see: objects left behind are reported there.
+  VkDebugUtilsMessengerCreateInfoEXT messages{};
+  messages.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
+  messages.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
+                             VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+  messages.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
+                         VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                         VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+  messages.pfnUserCallback = &OnValidationMessage;
+  if (chain_features) messages.pNext = &features;
+
   VkApplicationInfo app{};
   app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
   const std::string name = GetGameInfo().short_name;
@@ -202,7 +220,10 @@ bool VkBackend::Start(uint32_t start_width, uint32_t start_height) {
   app.apiVersion = VK_API_VERSION_1_2;
   VkInstanceCreateInfo create{};
   create.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-  create.pNext = chain_features ? &features : nullptr;
+  if (validation_on)
+    create.pNext = &messages;
+  else if (chain_features)
+    create.pNext = &features;
   create.pApplicationInfo = &app;
   create.enabledLayerCount = static_cast<uint32_t>(layers.size());
   create.ppEnabledLayerNames = layers.data();
@@ -219,15 +240,8 @@ bool VkBackend::Start(uint32_t start_width, uint32_t start_height) {
     return FailWith("the instance functions could not be loaded");
 
   if (validation_on && vk.vkCreateDebugUtilsMessengerEXT != nullptr) {
-    VkDebugUtilsMessengerCreateInfoEXT info{};
-    info.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT;
-    info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
-                           VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
-                       VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
-                       VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
-    info.pfnUserCallback = &OnValidationMessage;
-    if (vk.vkCreateDebugUtilsMessengerEXT(instance, &info, nullptr, &messenger) != VK_SUCCESS)
+    messages.pNext = nullptr;
+    if (vk.vkCreateDebugUtilsMessengerEXT(instance, &messages, nullptr, &messenger) != VK_SUCCESS)
       messenger = VK_NULL_HANDLE;
   }
 
@@ -247,7 +261,8 @@ bool VkBackend::Start(uint32_t start_width, uint32_t start_height) {
   }
 
   const settings::Settings& s = settings::Get();
-  if (shell.colour_look != nullptr) shell.colour_look->store(std::clamp(s.graphics_colour_look, 0, 3));
+  if (shell.colour_look != nullptr)
+    shell.colour_look->store(std::clamp(s.graphics_colour_look, 0, 3));
   samples = ChooseSampleCount();
 
   if (s.textures_replace) {
@@ -337,7 +352,8 @@ bool VkBackend::ChooseDevice() {
   const SamplerLimits limits = SamplerLimitsFor(properties.limits.maxSamplerAllocationCount);
   sampler_budget = limits.budget;
   samplers_kept = limits.kept;
-  log::Write(log::Severity::kAlways, "vulkan: limits: %u memory allocations, %u samplers (%u kept for draws)",
+  log::Write(log::Severity::kAlways,
+             "vulkan: limits: %u memory allocations, %u samplers (%u kept for draws)",
              properties.limits.maxMemoryAllocationCount,
              properties.limits.maxSamplerAllocationCount, samplers_kept);
   return true;

@@ -4,12 +4,12 @@
 // samples); a failed start leaves its reason and no Vulkan object. The drawing slots are
 // not built yet and do nothing.
 
-#include <vulkan/vulkan.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <vulkan/vulkan.h>
 
 #include "gpu/state/backend.h"
 #include "gpu/up/texture_pack.h"

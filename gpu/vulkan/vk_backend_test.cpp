@@ -1,5 +1,8 @@
 #include "gpu/vulkan/vk_backend.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,8 +32,8 @@ class VkStart : public testing::VkFixture {
     size_t at = 0;
     for (const std::string& line : lines) {
       const size_t found = text.find(line, at);
-      ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line
-                                          << "\n" << text;
+      ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n"
+                                          << text;
       at = found + line.size();
     }
   }
@@ -121,9 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"Instance",
                     [](FakeVulkan& fake) {
-                      fake.Answer("vkCreateInstance",
-                                  +[](const VkInstanceCreateInfo*, const VkAllocationCallbacks*,
-                                      VkInstance*) { return VK_ERROR_INCOMPATIBLE_DRIVER; });
+                      fake.Answer(
+                          "vkCreateInstance",
+                          +[](const VkInstanceCreateInfo*, const VkAllocationCallbacks*,
+                              VkInstance*) { return VK_ERROR_INCOMPATIBLE_DRIVER; });
                     },
                     "vkCreateInstance failed (VK_ERROR_INCOMPATIBLE_DRIVER)"},
         FailureCase{"LoaderVersion",
@@ -134,10 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "the instance functions could not be loaded"},
         FailureCase{"Device",
                     [](FakeVulkan& fake) {
-                      fake.Answer("vkCreateDevice",
-                                  +[](VkPhysicalDevice, const VkDeviceCreateInfo*,
-                                      const VkAllocationCallbacks*,
-                                      VkDevice*) { return VK_ERROR_INITIALIZATION_FAILED; });
+                      fake.Answer(
+                          "vkCreateDevice", +[](VkPhysicalDevice, const VkDeviceCreateInfo*,
+                                                const VkAllocationCallbacks*, VkDevice*) {
+                            return VK_ERROR_INITIALIZATION_FAILED;
+                          });
                     },
                     "vkCreateDevice failed (VK_ERROR_INITIALIZATION_FAILED)"},
         FailureCase{"DeviceFunctions",
@@ -145,30 +150,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "the device functions could not be loaded"},
         FailureCase{"Swapchain",
                     [](FakeVulkan& fake) {
-                      fake.Answer("vkCreateSwapchainKHR",
-                                  +[](VkDevice, const VkSwapchainCreateInfoKHR*,
-                                      const VkAllocationCallbacks*,
-                                      VkSwapchainKHR*) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; });
+                      fake.Answer(
+                          "vkCreateSwapchainKHR",
+                          +[](VkDevice, const VkSwapchainCreateInfoKHR*,
+                              const VkAllocationCallbacks*,
+                              VkSwapchainKHR*) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; });
                     },
                     "vkCreateSwapchainKHR failed (VK_ERROR_OUT_OF_DEVICE_MEMORY)"},
         FailureCase{"Fence",
                     [](FakeVulkan& fake) {
-                      fake.Answer("vkCreateFence",
-                                  +[](VkDevice, const VkFenceCreateInfo*,
-                                      const VkAllocationCallbacks*,
-                                      VkFence*) { return VK_ERROR_OUT_OF_HOST_MEMORY; });
+                      fake.Answer(
+                          "vkCreateFence",
+                          +[](VkDevice, const VkFenceCreateInfo*, const VkAllocationCallbacks*,
+                              VkFence*) { return VK_ERROR_OUT_OF_HOST_MEMORY; });
                     },
                     "vkCreateFence failed (VK_ERROR_OUT_OF_HOST_MEMORY)"},
         FailureCase{"DepthFormat",
                     [](FakeVulkan& fake) {
-                      fake.Answer("vkGetPhysicalDeviceFormatProperties",
-                                  +[](VkPhysicalDevice, VkFormat, VkFormatProperties* p) {
-                                    *p = {};
-                                  });
+                      fake.Answer(
+                          "vkGetPhysicalDeviceFormatProperties",
+                          +[](VkPhysicalDevice, VkFormat, VkFormatProperties* p) { *p = {}; });
                     },
                     "no depth and stencil format the card can draw into"},
-        FailureCase{"NoCards",
-                    [](FakeVulkan& fake) { testing::UseFakeCards(fake, {}); },
+        FailureCase{"NoCards", [](FakeVulkan& fake) { testing::UseFakeCards(fake, {}); },
                     "no Vulkan graphics card"},
         FailureCase{"AllCardsSkipped",
                     [](FakeVulkan& fake) {
@@ -190,12 +194,12 @@ TEST_F(VkStart, FailsWithoutAGameWindow) {
 TEST_F(VkStart, AFailedSurfaceReleasesTheInstanceWithoutADeviceCall) {
   FakeVulkan fake;
   static int enumerations = 0;
-  fake.Answer("vkEnumeratePhysicalDevices",
-              +[](VkInstance, uint32_t* count, VkPhysicalDevice*) {
-                ++enumerations;
-                *count = 0;
-                return VK_SUCCESS;
-              });
+  fake.Answer(
+      "vkEnumeratePhysicalDevices", +[](VkInstance, uint32_t* count, VkPhysicalDevice*) {
+        ++enumerations;
+        *count = 0;
+        return VK_SUCCESS;
+      });
   app::testing::FakeWindowSystem windows;
   backend_ = std::make_unique<VkBackend>();
   ExpectFailedWith("SDL_Vulkan_CreateSurface failed (the fake window system makes no surfaces)");
@@ -214,14 +218,18 @@ class VkDeviceChoice : public VkStart, public ::testing::WithParamInterface<Choi
 TEST_P(VkDeviceChoice, TakesTheBestScoreFirstListed) {
   FakeVulkan fake;
   testing::UseFakeCards(fake, GetParam().cards);
-  fake.Answer("vkCreateDevice", +[](VkPhysicalDevice, const VkDeviceCreateInfo*,
-                                    const VkAllocationCallbacks*,
-                                    VkDevice*) { return VK_ERROR_INITIALIZATION_FAILED; });
+  fake.Answer(
+      "vkCreateDevice",
+      +[](VkPhysicalDevice, const VkDeviceCreateInfo*, const VkAllocationCallbacks*, VkDevice*) {
+        return VK_ERROR_INITIALIZATION_FAILED;
+      });
   backend_ = std::make_unique<VkBackend>();
   ExpectFailedWith("vkCreateDevice failed (VK_ERROR_INITIALIZATION_FAILED)");
-  EXPECT_TRUE(log_.Has(std::string("vulkan: ") + GetParam().chosen + ", Vulkan 1.3.0, driver 00001234\n"))
+  EXPECT_TRUE(
+      log_.Has(std::string("vulkan: ") + GetParam().chosen + ", Vulkan 1.3.0, driver 00001234\n"))
       << log_.Text();
-  EXPECT_TRUE(log_.Has("vulkan: limits: 4096 memory allocations, 4000 samplers (2624 kept for draws)"));
+  EXPECT_TRUE(
+      log_.Has("vulkan: limits: 4096 memory allocations, 4000 samplers (2624 kept for draws)"));
   // The fake cards ask for 4-byte constant offsets.
   EXPECT_EQ(backend_->upload_alignment, 16u);
 }
@@ -257,21 +265,22 @@ TEST_F(VkStart, ASkippedCardIsLoggedWithItsReason) {
   testing::UseFakeCards(fake, {no_dynamic, no_queue});
   backend_ = std::make_unique<VkBackend>();
   ExpectFailedWith("No Dynamic: no dynamic rendering (VK_KHR_dynamic_rendering)");
-  EXPECT_TRUE(log_.Has("vulkan: No Queue skipped: no queue that draws and presents to the game window\n"));
+  EXPECT_TRUE(
+      log_.Has("vulkan: No Queue skipped: no queue that draws and presents to the game window\n"));
 }
 
 // A minimised window has no swapchain; the next call with an area makes one.
 TEST_F(VkStart, AMinimisedWindowHasNoSwapchainUntilRestored) {
   FakeVulkan fake;
   static bool minimised = false;
-  fake.Answer("vkGetPhysicalDeviceSurfaceCapabilitiesKHR",
-              +[](VkPhysicalDevice device, VkSurfaceKHR surface, VkSurfaceCapabilitiesKHR* caps) {
-                const VkResult result =
-                    FakeVulkan::RealAs<PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR>(
-                        "vkGetPhysicalDeviceSurfaceCapabilitiesKHR")(device, surface, caps);
-                if (minimised) caps->currentExtent = {0, 480};
-                return result;
-              });
+  fake.Answer(
+      "vkGetPhysicalDeviceSurfaceCapabilitiesKHR",
+      +[](VkPhysicalDevice device, VkSurfaceKHR surface, VkSurfaceCapabilitiesKHR* caps) {
+        const VkResult result = FakeVulkan::RealAs<PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR>(
+            "vkGetPhysicalDeviceSurfaceCapabilitiesKHR")(device, surface, caps);
+        if (minimised) caps->currentExtent = {0, 480};
+        return result;
+      });
   ASSERT_TRUE(StartBackend()) << backend_->error;
   minimised = true;
   EXPECT_TRUE(backend_->MakeSwapchain());
@@ -297,8 +306,8 @@ TEST_F(VkStart, FastForwardPresentsWithoutVsync) {
 
 TEST_F(VkStart, TheColourLookAndRenderScaleComeFromTheShell) {
   static std::atomic<int32_t> look{0};
-  InstallVulkanBackend({.render_scale = +[](uint32_t h) { return h == 480 ? 2.0f : 1.0f; },
-                        .colour_look = &look});
+  InstallVulkanBackend(
+      {.render_scale = +[](uint32_t h) { return h == 480 ? 2.0f : 1.0f; }, .colour_look = &look});
   settings::Get().graphics_colour_look = 7;
   ASSERT_TRUE(StartBackend()) << backend_->error;
   EXPECT_EQ(look.load(), 3);
@@ -308,15 +317,79 @@ TEST_F(VkStart, TheColourLookAndRenderScaleComeFromTheShell) {
 
 TEST_F(VkStart, ChoosesD32S8WhenD24S8CannotBeDrawnInto) {
   FakeVulkan fake;
-  fake.Answer("vkGetPhysicalDeviceFormatProperties",
-              +[](VkPhysicalDevice device, VkFormat format, VkFormatProperties* properties) {
-                FakeVulkan::RealAs<PFN_vkGetPhysicalDeviceFormatProperties>(
-                    "vkGetPhysicalDeviceFormatProperties")(device, format, properties);
-                if (format == VK_FORMAT_D24_UNORM_S8_UINT) *properties = {};
-              });
+  fake.Answer(
+      "vkGetPhysicalDeviceFormatProperties",
+      +[](VkPhysicalDevice device, VkFormat format, VkFormatProperties* properties) {
+        FakeVulkan::RealAs<PFN_vkGetPhysicalDeviceFormatProperties>(
+            "vkGetPhysicalDeviceFormatProperties")(device, format, properties);
+        if (format == VK_FORMAT_D24_UNORM_S8_UINT) *properties = {};
+      });
   ASSERT_TRUE(StartBackend()) << backend_->error;
   EXPECT_EQ(backend_->depth_format, VK_FORMAT_D32_SFLOAT_S8_UINT);
   EXPECT_TRUE(log_.Has("vulkan: depth buffers D32S8\n"));
+}
+
+// The surface's formats and the swapchain's creation through fakes, after a real start.
+VkFormat asked_format = VK_FORMAT_UNDEFINED;
+
+void FakeHdrSurface() {
+  Vk().vkGetPhysicalDeviceSurfaceFormatsKHR =
+      +[](VkPhysicalDevice, VkSurfaceKHR, uint32_t* count, VkSurfaceFormatKHR* formats) {
+        const VkSurfaceFormatKHR offered[] = {
+            {VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR},
+            {VK_FORMAT_R16G16B16A16_SFLOAT, VK_COLOR_SPACE_EXTENDED_SRGB_LINEAR_EXT}};
+        if (formats != nullptr) std::copy(offered, offered + 2, formats);
+        *count = 2;
+        return VK_SUCCESS;
+      };
+  Vk().vkCreateSwapchainKHR = +[](VkDevice, const VkSwapchainCreateInfoKHR* info,
+                                  const VkAllocationCallbacks*, VkSwapchainKHR*) {
+    asked_format = info->imageFormat;
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+  };
+}
+
+TEST_F(VkStart, HdrWithTheForceSwitchOnAScreenThatReportsNone) {
+  ASSERT_TRUE(StartBackend()) << backend_->error;
+  setenv("XBE_HDR_FORCE", "1", 1);
+  settings::Get().graphics_hdr = true;
+  backend_->colour_space_on = true;
+  FakeHdrSurface();
+  EXPECT_FALSE(backend_->MakeSwapchain());
+  EXPECT_EQ(asked_format, VK_FORMAT_R16G16B16A16_SFLOAT);
+  EXPECT_TRUE(backend_->hdr_on);
+  EXPECT_EQ(backend_->error, "vkCreateSwapchainKHR failed (VK_ERROR_OUT_OF_HOST_MEMORY)");
+  EXPECT_TRUE(
+      log_.Has("vulkan: HDR on (the screen reports a peak of 0 nits; highlights up to "
+               "1000, paper white 200)\n"))
+      << log_.Text();
+  EXPECT_EQ(backend_->swapchain, VK_NULL_HANDLE);
+}
+
+TEST_F(VkStart, HdrWantedWithoutTheSwitchGivesTheNormalPictureSaidOnce) {
+  ASSERT_TRUE(StartBackend()) << backend_->error;
+  settings::Get().graphics_hdr = true;
+  backend_->colour_space_on = true;
+  FakeHdrSurface();
+  EXPECT_FALSE(backend_->MakeSwapchain());
+  EXPECT_FALSE(backend_->MakeSwapchain());
+  EXPECT_EQ(asked_format, VK_FORMAT_B8G8R8A8_UNORM);
+  EXPECT_FALSE(backend_->hdr_on);
+  EXPECT_EQ(log_.Count("vulkan: HDR is on in the settings, but this screen has HDR off (or none): "
+                       "the normal picture\n"),
+            1u);
+}
+
+// The fixture's watch is real: an object left at the device's end is an error of the layer.
+TEST_F(VkStart, TheLayerReportsAnObjectLeftBehind) {
+  ASSERT_TRUE(StartBackend()) << backend_->error;
+  VkSemaphoreCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+  VkSemaphore left = VK_NULL_HANDLE;
+  ASSERT_EQ(Vk().vkCreateSemaphore(backend_->device, &info, nullptr, &left), VK_SUCCESS);
+  backend_->ReleaseAll();
+  EXPECT_FALSE(ValidationErrors().empty());
+  ValidationErrors().clear();
 }
 
 struct SamplesCase {
@@ -337,8 +410,8 @@ TEST_P(VkSamplesOnLavapipe, AreWhatTheCardSupports) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, VkSamplesOnLavapipe,
     ::testing::Values(SamplesCase{4, 4, "vulkan: anti-aliasing 4x\n"},
-                      SamplesCase{2, 1,
-                                  "vulkan: anti-aliasing is not supported by this graphics card\n"}));
+                      SamplesCase{
+                          2, 1, "vulkan: anti-aliasing is not supported by this graphics card\n"}));
 
 }  // namespace
 }  // namespace qv::gpu

@@ -48,7 +48,8 @@ VKAPI_ATTR VkResult VKAPI_CALL FakeEnumerate(VkInstance, uint32_t* count,
     return VK_SUCCESS;
   }
   const uint32_t n = std::min<uint32_t>(*count, static_cast<uint32_t>(Cards().size()));
-  for (uint32_t i = 0; i < n; ++i) devices[i] = reinterpret_cast<VkPhysicalDevice>(uintptr_t{0x1000} + i);
+  for (uint32_t i = 0; i < n; ++i)
+    devices[i] = reinterpret_cast<VkPhysicalDevice>(uintptr_t{0x1000} + i);
   *count = n;
   return VK_SUCCESS;
 }
@@ -67,8 +68,8 @@ VKAPI_ATTR void VKAPI_CALL FakeProperties(VkPhysicalDevice device,
   properties->limits.minUniformBufferOffsetAlignment = 4;
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL FakeExtensions(VkPhysicalDevice device, const char*,
-                                              uint32_t* count, VkExtensionProperties* list) {
+VKAPI_ATTR VkResult VKAPI_CALL FakeExtensions(VkPhysicalDevice device, const char*, uint32_t* count,
+                                              VkExtensionProperties* list) {
   const FakeCard* card = CardOf(device);
   const uint32_t total = card != nullptr ? static_cast<uint32_t>(card->extensions.size()) : 0;
   if (list == nullptr) {

@@ -3,11 +3,11 @@
 // answers chosen names (device ones through the vkGetDeviceProcAddr it hands out) with
 // fakes, and graphics cards that exist only in the fakes.
 
-#include <vulkan/vulkan.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <vulkan/vulkan.h>
 
 namespace qv::gpu::testing {
 
