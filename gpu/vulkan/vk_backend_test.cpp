@@ -393,6 +393,7 @@ TEST_F(VkStart, TheLayerReportsAnObjectLeftBehind) {
 }
 
 struct SamplesCase {
+  const char* name;
   int32_t wanted;
   uint32_t samples;
   const char* line;
@@ -409,9 +410,11 @@ TEST_P(VkSamplesOnLavapipe, AreWhatTheCardSupports) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, VkSamplesOnLavapipe,
-    ::testing::Values(SamplesCase{4, 4, "vulkan: anti-aliasing 4x\n"},
+    ::testing::Values(SamplesCase{"FourGivesFour", 4, 4, "vulkan: anti-aliasing 4x\n"},
                       SamplesCase{
-                          2, 1, "vulkan: anti-aliasing is not supported by this graphics card\n"}));
+                          "TwoGivesOne", 2, 1,
+                          "vulkan: anti-aliasing is not supported by this graphics card\n"}),
+    [](const ::testing::TestParamInfo<SamplesCase>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace qv::gpu
