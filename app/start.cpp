@@ -28,6 +28,7 @@
 #include "d3d/frame_stats.h"
 #include "extras/achievements.h"
 #include "extras/discord.h"
+#include "gpu/vulkan/shell_services.h"
 #include "input/input.h"
 #include "menu/menu.h"
 #include "netplay/coop_window.h"
@@ -79,6 +80,11 @@ void InstallHooks() {
       .save_display = &boot::SaveDisplay,
   });
   quillby::InstallGameHooks();
+  gpu::InstallVulkanBackend({
+      .render_scale = &RenderScale,
+      .guest_clock_fast = &GuestClockFast,
+      .colour_look = &ColourLook(),
+  });
 }
 
 void Shutdown() {

@@ -13,6 +13,7 @@
 #include "app/pacing.h"
 #include "app/snapshot.h"
 #include "app/splash.h"
+#include "app/window.h"
 #include "audio/output_channels.h"
 #include "base/game/game_info.h"
 #include "base/hooks/display.h"
@@ -28,6 +29,9 @@
 #include "boot/relaunch.h"
 #include "boot/saved_display.h"
 #include "d3d/frame_stats.h"
+#include "gpu/state/backend_factory.h"
+#include "gpu/vulkan/shell_services.h"
+#include "gpu/vulkan/vk_backend.h"
 #include "menu/menu.h"
 #include "netplay/netplay.h"
 #include "platform/process.h"
@@ -155,6 +159,10 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(hooks::WidescreenActive.load(), &WidescreenActive);
   EXPECT_EQ(hooks::GameAspect.load(), &GameAspect);
   EXPECT_EQ(hooks::OutputChannels.load(), &audio::OutputChannels);
+  EXPECT_EQ(gpu::ShellServices().render_scale, &RenderScale);
+  EXPECT_EQ(gpu::ShellServices().guest_clock_fast, &GuestClockFast);
+  EXPECT_EQ(gpu::ShellServices().colour_look, &ColourLook());
+  EXPECT_NE(dynamic_cast<gpu::VkBackend*>(gpu::MakeVkBackend().get()), nullptr);
 
   const hooks::SwapHooks& swap = hooks::GetSwapHooks();
   EXPECT_EQ(swap.close_splash, &CloseSplash);

@@ -72,17 +72,17 @@ function(qv_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # A hung test fails on its own instead of holding the whole run.
-  set(props TIMEOUT 180)
-  if(ARG_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
-  # Test discovery splits a list value apart, so the labels are set by a file of
-  # our own that CTest reads after the discovered tests.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 180)
+  # Test discovery splits a list value apart, so the labels and the environment are set
+  # by a file of our own that CTest reads after the discovered tests.
   set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  set(environment "")
+  if(ARG_ENVIRONMENT)
+    set(environment " ENVIRONMENT \"${ARG_ENVIRONMENT}\"")
+  endif()
   file(WRITE "${labels_file}"
     "foreach(test_name IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+    "  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${ARG_LABELS}\"${environment})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
@@ -96,16 +96,18 @@ function(qv_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# qv_subsystem(NAME [KEEP_WHOLE] [LABELS ...] [DEPS ...] [PRIVATE_DEPS ...]): the static
+# qv_subsystem(NAME [KEEP_WHOLE] [LABELS ...] [DEPS ...] [PRIVATE_DEPS ...]
+# [ENVIRONMENT ...]): the static
 # library NAME made of every .cpp below this folder except tests (*_test.cpp), program
 # entries (main.cpp) and test support (testing/); KEEP_WHOLE as for qv_library (runtime,
 # boot, and the engine and game libraries). testing/*.cpp, when present, becomes
 # NAME_testing. Each folder holding *_test.cpp files gets one test program whose tests carry
 # the label NAME and, below the top, the subfolder's name. Files *_env_test.cpp
 # are left for an explicit qv_tests() call with its ENVIRONMENT. LABELS replaces
-# NAME as the base labels (gpu/shadergen: LABELS gpu shadergen).
+# NAME as the base labels (gpu/shadergen: LABELS gpu shadergen). ENVIRONMENT is given to
+# every test of those programs.
 function(qv_subsystem name)
-  cmake_parse_arguments(ARG "KEEP_WHOLE" "" "LABELS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "KEEP_WHOLE" "" "LABELS;DEPS;PRIVATE_DEPS;ENVIRONMENT" ${ARGN})
   set(base_labels ${name})
   if(ARG_LABELS)
     set(base_labels ${ARG_LABELS})
@@ -158,6 +160,7 @@ function(qv_subsystem name)
       set(exe ${name}_${flat}_tests)
       set(labels ${base_labels} ${sub})
     endif()
-    qv_tests(${exe} LABELS ${labels} SOURCES ${dir_tests} DEPS ${test_deps})
+    qv_tests(${exe} LABELS ${labels} SOURCES ${dir_tests} DEPS ${test_deps}
+             ENVIRONMENT ${ARG_ENVIRONMENT})
   endforeach()
 endfunction()

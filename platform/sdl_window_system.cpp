@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include <SDL.h>
+#include <SDL_vulkan.h>
 #include <backends/imgui_impl_sdl.h>
 
 #include "platform/process.h"
@@ -165,8 +166,11 @@ class SdlWindowSystem final : public WindowSystem {
  public:
   Window* CreateWindow(const WindowSpec& spec) override {
     if (!StartVideo()) return nullptr;
+    // A Vulkan surface needs a window made for it; without a loader the window is still made.
+    std::call_once(vulkan_once_, [this] { vulkan_ok_ = SDL_Vulkan_LoadLibrary(nullptr) == 0; });
+    const uint32_t vulkan = vulkan_ok_ ? SDL_WINDOW_VULKAN : 0;
     SDL_Window* sdl = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, spec.width, spec.height,
-                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | vulkan);
     if (sdl == nullptr) return nullptr;
     Window* window = Register(sdl, spec.procedure);
     std::lock_guard<std::mutex> lock(windows_mutex_);
@@ -363,6 +367,35 @@ class SdlWindowSystem final : public WindowSystem {
 
   bool StartImGuiBackend(Window* window) override {
     return Alive(window) && ImGui_ImplSDL2_InitForVulkan(window->sdl);
+  }
+
+  std::vector<std::string> VulkanSurfaceExtensions(Window* window) override {
+    std::vector<std::string> names;
+    if (!Alive(window) || (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_VULKAN) == 0) return names;
+    unsigned count = 0;
+    if (!SDL_Vulkan_GetInstanceExtensions(window->sdl, &count, nullptr)) return names;
+    std::vector<const char*> raw(count);
+    if (!SDL_Vulkan_GetInstanceExtensions(window->sdl, &count, raw.data())) return names;
+    for (unsigned i = 0; i < count; ++i) {
+      // Named by the caller itself, first.
+      if (std::string(raw[i]) != "VK_KHR_surface") names.emplace_back(raw[i]);
+    }
+    return names;
+  }
+
+  bool CreateVulkanSurface(Window* window, void* instance, uint64_t* surface,
+                           std::string* error) override {
+    VkSurfaceKHR made{};
+    if (!Alive(window)) {
+      if (error != nullptr) *error = "the window is gone";
+      return false;
+    }
+    if (!SDL_Vulkan_CreateSurface(window->sdl, static_cast<VkInstance>(instance), &made)) {
+      if (error != nullptr) *error = SDL_GetError();
+      return false;
+    }
+    *surface = reinterpret_cast<uint64_t>(made);
+    return true;
   }
 
   bool ImGuiHandleMessage(Window*, uint32_t, uint64_t, int64_t) override {
@@ -654,9 +687,10 @@ class SdlWindowSystem final : public WindowSystem {
     return true;
   }
 
-  std::once_flag events_once_, video_once_;
+  std::once_flag events_once_, video_once_, vulkan_once_;
   bool events_ok_ = false;
   bool video_ok_ = false;
+  bool vulkan_ok_ = false;
   uint32_t user_event_ = 0;
 
   std::mutex windows_mutex_;

@@ -143,6 +143,13 @@ class WindowSystem {
   virtual bool ImGuiHandleMessage(Window* window, uint32_t message, uint64_t wparam,
                                   int64_t lparam) = 0;
 
+  // The instance extensions a Vulkan surface of the window needs besides "VK_KHR_surface"
+  // ("VK_KHR_xlib_surface" on X11); empty when the host gives the window no Vulkan.
+  virtual std::vector<std::string> VulkanSurfaceExtensions(Window* window) = 0;
+  // A VkSurfaceKHR of the window on the VkInstance `instance`; false with the host's reason.
+  virtual bool CreateVulkanSurface(Window* window, void* instance, uint64_t* surface,
+                                   std::string* error) = 0;
+
   virtual std::vector<MonitorHandle> EnumerateMonitors() = 0;
   virtual bool GetMonitorInfo(MonitorHandle monitor, MonitorInfo& info) = 0;
   // The monitor holding the point 0,0.

@@ -9,6 +9,7 @@ packages=(
   libstb-dev libxxhash-dev libimgui-dev libx11-dev
   xvfb xauth python3 clang-format-14
   glslang-dev spirv-tools
+  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   "$@"
 )
 missing=()

@@ -206,6 +206,17 @@ bool FakeWindowSystem::ImGuiHandleMessage(platform::Window*, uint32_t, uint64_t,
   return false;
 }
 
+std::vector<std::string> FakeWindowSystem::VulkanSurfaceExtensions(platform::Window*) {
+  return vulkan_extensions;
+}
+
+bool FakeWindowSystem::CreateVulkanSurface(platform::Window*, void*, uint64_t*,
+                                           std::string* error) {
+  calls.push_back("vulkan surface");
+  if (error != nullptr) *error = vulkan_surface_error;
+  return false;
+}
+
 std::vector<platform::MonitorHandle> FakeWindowSystem::EnumerateMonitors() {
   std::vector<platform::MonitorHandle> handles;
   for (const FakeMonitor& monitor : monitors) handles.push_back(monitor.handle);

@@ -59,6 +59,9 @@ class FakeWindowSystem final : public platform::WindowSystem {
   bool StartImGuiBackend(platform::Window* window) override;
   bool ImGuiHandleMessage(platform::Window* window, uint32_t message, uint64_t wparam,
                           int64_t lparam) override;
+  std::vector<std::string> VulkanSurfaceExtensions(platform::Window* window) override;
+  bool CreateVulkanSurface(platform::Window* window, void* instance, uint64_t* surface,
+                           std::string* error) override;
   std::vector<platform::MonitorHandle> EnumerateMonitors() override;
   bool GetMonitorInfo(platform::MonitorHandle monitor, platform::MonitorInfo& info) override;
   platform::MonitorHandle PrimaryMonitor() override;
@@ -90,6 +93,10 @@ class FakeWindowSystem final : public platform::WindowSystem {
   // What the frame adds around a client area: left, top, right, bottom.
   platform::Rect frame{8, 31, 8, 8};
   std::map<uint32_t, bool> keys_down;
+  // What the Vulkan calls answer: the surface's extensions, and a surface refused with this
+  // reason (the fake makes none).
+  std::vector<std::string> vulkan_extensions{"VK_KHR_xlib_surface"};
+  std::string vulkan_surface_error = "the fake window system makes no surfaces";
   std::deque<platform::Message> queue;
   int32_t quit_code = -1;
 

@@ -1,0 +1,42 @@
+#pragma once
+// The Vulkan tests' stage: an X server of their own, the game's main window on it, a
+// temporary data folder, the log, and an eye on the validation layer: an error-severity
+// message fails the test. Lavapipe and the layer stay loaded for the process, so the leak
+// checker's frames keep their names.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/testing/log_capture.h"
+#include "gpu/vulkan/vk_backend.h"
+#include "platform/testing/xvfb.h"
+#include "platform/window_system.h"
+
+namespace qv::gpu::testing {
+
+class VkFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A fresh backend started at 640 x 480 on the main window.
+  bool StartBackend();
+  // The validation errors seen so far.
+  static std::vector<std::string>& ValidationErrors();
+
+  // Info lines too: the swapchain and depth lines are informational.
+  app::testing::LogCapture log_{1};
+  platform::testing::XvfbServer server_;
+  platform::Window* window_ = nullptr;
+  std::filesystem::path data_;
+  std::unique_ptr<VkBackend> backend_;
+};
+
+// Every handle of a backend whose start failed or that was released is null.
+void ExpectNoVulkanObject(const VkBackend& backend);
+
+}  // namespace qv::gpu::testing
