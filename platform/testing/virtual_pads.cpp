@@ -5,6 +5,10 @@
 
 namespace qv::platform::testing {
 
+void UseDummyVideo() {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+}
+
 VirtualPad::VirtualPad(const VirtualPadSpec& spec) {
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);
@@ -58,10 +62,11 @@ void VirtualPad::SetAxis(int axis, int16_t value) {
 }
 
 void VirtualPad::SetTrigger(int axis, int16_t value) {
-  // The controller layer reads a trigger's whole joystick range as 0 to 32767.
-  const int raw = value * 2 - 32768 + (value == 32767 ? 1 : 0);
+  // The controller layer scales a trigger's whole joystick range down to 0 to 32767,
+  // rounding down: the smallest joystick value that reads as `value`.
+  const int32_t raw = (int32_t{value} * 65535 + 32766) / 32767 - 32768;
   SDL_JoystickSetVirtualAxis(static_cast<SDL_Joystick*>(joystick_), axis,
-                             static_cast<int16_t>(raw > 32767 ? 32767 : raw));
+                             static_cast<int16_t>(raw));
   Flush();
 }
 

@@ -16,6 +16,9 @@ struct VirtualPadSpec {
   bool triggers = true;
 };
 
+// Windows without a display: SDL's dummy video driver, for tests that run a window loop.
+void UseDummyVideo();
+
 class VirtualPad {
  public:
   // Plugs the pad in; the game-controller subsystem must have started.
