@@ -72,18 +72,17 @@ function(qv_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # A hung test fails on its own instead of holding the whole run.
-  set(props TIMEOUT 180)
-  if(ARG_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
-  # Test discovery splits a list value apart, so the labels are set by a file of
-  # our own that CTest reads after the discovered tests.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 180)
+  # Test discovery splits a list value apart, so the labels and the environment are set
+  # by a file of our own that CTest reads after the discovered tests.
   set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
   file(WRITE "${labels_file}"
     "foreach(test_name IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
-    "endforeach()\n")
+    "  set_tests_properties(\"\${test_name}\" PROPERTIES LABELS \"${ARG_LABELS}\"")
+  if(ARG_ENVIRONMENT)
+    file(APPEND "${labels_file}" " ENVIRONMENT \"${ARG_ENVIRONMENT}\"")
+  endif()
+  file(APPEND "${labels_file}" ")\nendforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
 
