@@ -29,15 +29,15 @@ constexpr int16_t kFirstPressTrigger = 4000;
 
 // SDL buttons of the digital bits 0 to 7, and of the sources 0 to 5.
 constexpr std::array<int, 8> kButtonBits = {
-    platform::kButtonDpadUp,  platform::kButtonDpadDown,  platform::kButtonDpadLeft,
-    platform::kButtonDpadRight, platform::kButtonStart,   platform::kButtonBack,
+    platform::kButtonDpadUp,    platform::kButtonDpadDown,  platform::kButtonDpadLeft,
+    platform::kButtonDpadRight, platform::kButtonStart,     platform::kButtonBack,
     platform::kButtonLeftStick, platform::kButtonRightStick};
 constexpr std::array<int, 6> kButtonSources = {
-    platform::kButtonSouth,        platform::kButtonEast,         platform::kButtonWest,
-    platform::kButtonNorth,        platform::kButtonLeftShoulder, platform::kButtonRightShoulder};
+    platform::kButtonSouth, platform::kButtonEast,         platform::kButtonWest,
+    platform::kButtonNorth, platform::kButtonLeftShoulder, platform::kButtonRightShoulder};
 
 constexpr std::array<const char*, 16> kPressNames = {
-    "Up", "Down", "Left", "Right", "Start", "Back", "LS", "RS",
+    "Up", "Down", "Left", "Right", "Start", "Back",  "LS", "RS",
     "A",  "B",    "X",    "Y",     "Black", "White", "LT", "RT"};
 constexpr std::array<const char*, 4> kFirstPressNames = {
     "left trigger", "right trigger", "left shoulder (White)", "right shoulder (Black)"};
@@ -236,14 +236,16 @@ void AddLocked(InputState& s, int32_t id) {
       if (port == *chosen || other.pad == nullptr || !IsPhysicalValvePad(other.info)) continue;
       const std::string name = other.info.name;
       Empty(other);
-      log::Write(log::Severity::kAlways, "input: controller %u (%s) gives way to Steam's virtual pad",
-                 port + 1, name.c_str());
+      log::Write(log::Severity::kAlways,
+                 "input: controller %u (%s) gives way to Steam's virtual pad", port + 1,
+                 name.c_str());
     }
   }
 
   const bool opened = slot.pad != nullptr;
-  log::Write(log::Severity::kAlways, "input: controller %u %s: %s (vendor %04X product %04X, %s, %s)",
-             *chosen + 1, opened ? "plugged in" : "failed to open",
+  log::Write(log::Severity::kAlways,
+             "input: controller %u %s: %s (vendor %04X product %04X, %s, %s)", *chosen + 1,
+             opened ? "plugged in" : "failed to open",
              opened ? slot.info.name.c_str() : error.c_str(), opened ? slot.info.vendor : 0,
              opened ? slot.info.product : 0, PathOr(opened ? slot.info : info, "no path"), kind);
 }
@@ -292,7 +294,8 @@ void ReadSlot(InputState& s, uint32_t port, bool map_analog, PadState* out) {
     if (platform::GamepadButtonDown(pad, kButtonBits[i])) out->buttons |= uint16_t(1u << i);
   }
   std::array<uint8_t, 11> sources{};
-  for (int i = 0; i < 6; ++i) sources[i] = platform::GamepadButtonDown(pad, kButtonSources[i]) ? 255 : 0;
+  for (int i = 0; i < 6; ++i)
+    sources[i] = platform::GamepadButtonDown(pad, kButtonSources[i]) ? 255 : 0;
   const int16_t left_trigger = platform::GamepadAxisValue(pad, platform::kAxisLeftTrigger);
   const int16_t right_trigger = platform::GamepadAxisValue(pad, platform::kAxisRightTrigger);
   sources[6] = TriggerValue(left_trigger, config.input_trigger_threshold);
@@ -417,10 +420,9 @@ void Start() {
     return;
   }
   const platform::SdlVersion v = platform::LinkedSdlVersion();
-  const char* suffix = !wine ? ""
-                       : steam
-                           ? " (Wine/Proton, started by Steam; WGI off, DirectInput on)"
-                           : " (Wine/Proton; WGI off, DirectInput on)";
+  const char* suffix = !wine   ? ""
+                       : steam ? " (Wine/Proton, started by Steam; WGI off, DirectInput on)"
+                               : " (Wine/Proton; WGI off, DirectInput on)";
   log::Write(log::Severity::kAlways, "input: SDL %d.%d.%d%s", v.major, v.minor, v.patch, suffix);
   std::lock_guard<std::mutex> lock(s.mutex);
   s.sdl_started = true;

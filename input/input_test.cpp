@@ -45,8 +45,9 @@ TEST_F(SdlPads, TriggersSticksAndTheButtonMapConvertAsSet) {
   VirtualPad pad;
   PadState p = Read(0);
   ASSERT_TRUE(p.present);
-  EXPECT_TRUE(log_.Has("input: controller 1 plugged in: Test Pad (vendor 045E product 028E, no "
-                       "path, virtual)"));
+  EXPECT_TRUE(
+      log_.Has("input: controller 1 plugged in: Test Pad (vendor 045E product 028E, no "
+               "path, virtual)"));
   EXPECT_EQ(p.left_y, -1);  // the complement of a centred y
 
   settings::Settings& config = settings::Get();
@@ -55,9 +56,13 @@ TEST_F(SdlPads, TriggersSticksAndTheButtonMapConvertAsSet) {
     int16_t raw;
     uint8_t reads;
   };
-  for (const TriggerCase& c : std::vector<TriggerCase>{
-           {20, 6400, 0}, {20, 32767, 255}, {0, 6400, 50}, {95, 29312, 0}, {90, 29312, 0},
-           {90, 32767, 255}, {20, 16384, 96}}) {
+  for (const TriggerCase& c : std::vector<TriggerCase>{{20, 6400, 0},
+                                                       {20, 32767, 255},
+                                                       {0, 6400, 50},
+                                                       {95, 29312, 0},
+                                                       {90, 29312, 0},
+                                                       {90, 32767, 255},
+                                                       {20, 16384, 96}}) {
     config.input_trigger_threshold = c.threshold;
     pad.SetTrigger(platform::kAxisRightTrigger, c.raw);
     EXPECT_EQ(Read(0).analog[kRightTrigger], c.reads) << c.threshold << " " << c.raw;
@@ -194,8 +199,9 @@ TEST_F(SdlPads, TheControllerListShowsPadsAndWhatTheGameRead) {
   LogControllers();
   EXPECT_TRUE(log_.Has("  controllers:\n"));
   EXPECT_TRUE(log_.Has("    Test Pad (045E:028E) no path, a gamepad; port 1\n"));
-  EXPECT_TRUE(log_.Has("    port 1: pad buttons 0000 A0 B0 X0 Y255 Bk0 W0 LT0 RT0 L(0,-1) R(0,-1); "
-                       "the game last read 0000 A0 B0 X0 Y255 Bk0 W0 LT0 RT0 L(0,-1) R(0,-1)\n"));
+  EXPECT_TRUE(
+      log_.Has("    port 1: pad buttons 0000 A0 B0 X0 Y255 Bk0 W0 LT0 RT0 L(0,-1) R(0,-1); "
+               "the game last read 0000 A0 B0 X0 Y255 Bk0 W0 LT0 RT0 L(0,-1) R(0,-1)\n"));
   EXPECT_FALSE(log_.Has("    port 2"));
 }
 
@@ -237,16 +243,19 @@ TEST_F(WinePads, AnXInputListingReplacesTheOtherOrIsLeftOut) {
   // The other back end first: the XInput listing takes its port.
   auto hid = Plug(same, "/dev/hidraw3");
   auto xinput = Plug(same, "XInput#0");
-  EXPECT_TRUE(log_.Has("input: controller 1 is the same pad as the XInput one now listed: "
-                       "replaced (Wine)\n"));
-  EXPECT_TRUE(log_.Has("input: controller 1 plugged in: Pad (vendor 046D product C21D, XInput#0, "
-                       "virtual)\n"));
+  EXPECT_TRUE(
+      log_.Has("input: controller 1 is the same pad as the XInput one now listed: "
+               "replaced (Wine)\n"));
+  EXPECT_TRUE(
+      log_.Has("input: controller 1 plugged in: Pad (vendor 046D product C21D, XInput#0, "
+               "virtual)\n"));
   EXPECT_FALSE(Read(1).present);
 
   // The XInput one first: a later listing through another back end is left out.
   auto again = Plug(same, "/dev/hidraw4");
-  EXPECT_TRUE(log_.Has("input: /dev/hidraw4 left out: the same pad as an XInput controller "
-                       "already in (Wine)\n"));
+  EXPECT_TRUE(
+      log_.Has("input: /dev/hidraw4 left out: the same pad as an XInput controller "
+               "already in (Wine)\n"));
   EXPECT_FALSE(Read(1).present);
 }
 
@@ -254,14 +263,14 @@ TEST_F(WinePads, SteamsVirtualPadDisplacesThePhysicalValvePadUntilItGoes) {
   auto valve = Plug({"Steam Deck", 0x28DE, 0x1205, true}, "/dev/hidraw0");
   ASSERT_TRUE(Read(0).present);
   auto steam = Plug({"Steam Virtual Gamepad", 0x28DE, 0x11FF, true}, "");
-  EXPECT_TRUE(
-      log_.Has("input: controller 1 (Steam Deck) gives way to Steam's virtual pad\n"));
+  EXPECT_TRUE(log_.Has("input: controller 1 (Steam Deck) gives way to Steam's virtual pad\n"));
   EXPECT_TRUE(log_.Has("input: controller 2 plugged in: Steam Virtual Gamepad"));
   EXPECT_FALSE(Read(0).present);
 
   // While the virtual pad stands, the physical one is left out.
   auto second = Plug({"Steam Controller", 0x28DE, 0x1102, true}, "");
-  EXPECT_TRUE(log_.Has("input: Steam Controller left out: Steam Input gives it as its virtual pad"));
+  EXPECT_TRUE(
+      log_.Has("input: Steam Controller left out: Steam Input gives it as its virtual pad"));
 
   steam->Unplug();
   Read(0);

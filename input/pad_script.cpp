@@ -171,8 +171,10 @@ void ApplyPadScript(uint32_t port, input::PadState* pad) {
     if (t < p.start || t >= p.end) continue;
     if (p.analog_index >= 0) pad->analog[p.analog_index] = 255;
     pad->buttons |= p.buttons;
-    if (p.left_x_direction != 0) pad->left_x = static_cast<int16_t>(p.left_x_direction * kFullStick);
-    if (p.left_y_direction != 0) pad->left_y = static_cast<int16_t>(p.left_y_direction * kFullStick);
+    if (p.left_x_direction != 0)
+      pad->left_x = static_cast<int16_t>(p.left_x_direction * kFullStick);
+    if (p.left_y_direction != 0)
+      pad->left_y = static_cast<int16_t>(p.left_y_direction * kFullStick);
   }
 }
 

@@ -166,10 +166,9 @@ void Step(input::PadState* pad) {
     pad->present = true;
     if (!s.last_written || !SamePad(*pad, *s.last_written)) {
       std::fprintf(s.record, "%llu P %x %u %u %u %u %u %u %u %u %d %d %d %d\n",
-                   static_cast<unsigned long long>(n), pad->buttons, pad->analog[0],
-                   pad->analog[1], pad->analog[2], pad->analog[3], pad->analog[4], pad->analog[5],
-                   pad->analog[6], pad->analog[7], pad->left_x, pad->left_y, pad->right_x,
-                   pad->right_y);
+                   static_cast<unsigned long long>(n), pad->buttons, pad->analog[0], pad->analog[1],
+                   pad->analog[2], pad->analog[3], pad->analog[4], pad->analog[5], pad->analog[6],
+                   pad->analog[7], pad->left_x, pad->left_y, pad->right_x, pad->right_y);
       s.last_written = *pad;
     }
   } else {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
-#include "input/xapi.h"
 #include "input/replay.h"
+#include "input/xapi.h"
 #include "netplay/lockstep_hash.h"
 #include "runtime/testing/guest_fixture.h"
 
@@ -46,8 +46,7 @@ TEST_F(Recording, WritesTheHeaderOnePressLineAndAChecksEverySixtyReads) {
                 "veskara-replay 1 %016llx\n0 P 0 0 0 0 0 0 0 0 0 0 0 0 0\n59 H %016llx\n"
                 "119 H %016llx\n",
                 static_cast<unsigned long long>(netplay::BuildId()),
-                static_cast<unsigned long long>(group()),
-                static_cast<unsigned long long>(group()));
+                static_cast<unsigned long long>(group()), static_cast<unsigned long long>(group()));
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();

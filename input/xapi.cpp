@@ -227,8 +227,8 @@ u32 hle_XMountUtilityDrive(Env& /*g*/, u32 /*format*/) {
 
 u32 hle_XLaunchNewImage(Env& g, u32 path_address, u32 /*launch_data*/) {
   // A null path is the console's dashboard, which names no image.
-  const std::string path = path_address == 0 ? std::string()
-                                             : ReadGuestCString(g.mem, path_address, kPathLimit);
+  const std::string path =
+      path_address == 0 ? std::string() : ReadGuestCString(g.mem, path_address, kPathLimit);
   const u32 address = ThePads().table.launch_new_image;
   if (boot::FindRecompiledImage(path) != nullptr) {
     for (const dispatch::Row& row : dispatch::RegisteredRows()) {
@@ -253,7 +253,8 @@ void PortPollThread() {
     const Clock::time_point due = Clock::now() + std::chrono::nanoseconds(250'000'000);
     for (Clock::time_point now = Clock::now(); now < due; now = Clock::now()) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-      std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, std::chrono::hours(24)));
+      std::this_thread::sleep_for(
+          std::min<std::chrono::milliseconds>(left, std::chrono::hours(24)));
     }
     UpdatePorts();
   }

@@ -75,12 +75,12 @@ TEST_F(PlayedPad, IsReadRumbledAndUnpluggedThroughTheReplacements) {
   VirtualPad pad({"Played Pad", 0x045E, 0x02EA, true});
   // The poller alone notices it: nobody reads the pad yet.
   ASSERT_TRUE(Eventually([this] { return u32{Gamepad().connected()} == 1; }));
-  EXPECT_TRUE(log_.Has("input: controller 1 plugged in: Played Pad (vendor 045E product 02EA, "
-                       "no path, virtual)"));
+  EXPECT_TRUE(
+      log_.Has("input: controller 1 plugged in: Played Pad (vendor 045E product 02EA, "
+               "no path, virtual)"));
   EXPECT_TRUE(log_.Has("xapi: controller ports now 1\n"));
 
-  const u32 handle =
-      CallChecked(Stdcall<hle_XInputOpen, Entry::kRuntime>, {gamepad_, 0, 0, 0}).eax;
+  const u32 handle = CallChecked(Stdcall<hle_XInputOpen, Entry::kRuntime>, {gamepad_, 0, 0, 0}).eax;
   pad.SetButton(platform::kButtonSouth, true);
   pad.SetAxis(platform::kAxisLeftX, -32768);
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -88,7 +88,7 @@ TEST_F(PlayedPad, IsReadRumbledAndUnpluggedThroughTheReplacements) {
   ASSERT_EQ(CallChecked(Stdcall<hle_XInputGetState, Entry::kRuntime>, {handle, state}).eax, 0u);
   auto s = env()[Guest<InputState>{state}];
   EXPECT_EQ(u32{s.packet()}, 1u);
-  EXPECT_EQ(u8{s.gamepad()[2]}, 255);     // A
+  EXPECT_EQ(u8{s.gamepad()[2]}, 255);              // A
   EXPECT_EQ(env().Load<s16>(state + 14), -32768);  // left x
   EXPECT_EQ(env().Load<s16>(state + 16), -1);      // left y, centred
 
@@ -96,9 +96,9 @@ TEST_F(PlayedPad, IsReadRumbledAndUnpluggedThroughTheReplacements) {
   auto feedback = PlantRecord<Feedback>();
   env()[feedback].left_motor() = 40000;
   env()[feedback].right_motor() = 30001;
-  EXPECT_EQ(CallChecked(Stdcall<hle_XInputSetState, Entry::kRuntime>, {handle, feedback.address})
-                .eax,
-            997u);
+  EXPECT_EQ(
+      CallChecked(Stdcall<hle_XInputSetState, Entry::kRuntime>, {handle, feedback.address}).eax,
+      997u);
   EXPECT_EQ(pad.rumble_low(), 20000);
   EXPECT_EQ(pad.rumble_high(), 15000);
   CallChecked(Stdcall<hle_XInputSetState, Entry::kRuntime>, {handle, feedback.address});
@@ -109,8 +109,7 @@ TEST_F(PlayedPad, IsReadRumbledAndUnpluggedThroughTheReplacements) {
   EXPECT_EQ(u32{Gamepad().changed()} & 1, 1u);
   EXPECT_TRUE(log_.Has("input: controller 1 unplugged\n"));
   EXPECT_TRUE(log_.Has("xapi: controller ports now 0\n"));
-  EXPECT_EQ(CallChecked(Stdcall<hle_XInputGetState, Entry::kRuntime>, {handle, state}).eax,
-            1167u);
+  EXPECT_EQ(CallChecked(Stdcall<hle_XInputGetState, Entry::kRuntime>, {handle, state}).eax, 1167u);
 }
 
 }  // namespace

@@ -103,11 +103,13 @@ TEST_F(Xapi, ReplacementsAnswerAsTheConsoleDid) {
   EXPECT_EQ(CallChecked(Stdcall<hle_XInputClose, Entry::kRuntime>, {handle}).eax, 0u);
 
   EXPECT_EQ(CallChecked(Stdcall<hle_XMountUtilityDrive, Entry::kRuntime>, {0}).eax, 1u);
-  EXPECT_EQ(fs::LookupSymbolicLink("\\??\\Z:"), fs::NormalizePath("\\Device\\Harddisk0\\Partition5"));
+  EXPECT_EQ(fs::LookupSymbolicLink("\\??\\Z:"),
+            fs::NormalizePath("\\Device\\Harddisk0\\Partition5"));
 
   const u32 path = PlantString("\\Device\\CdRom0\\other.xbe");
   EXPECT_EQ(CallChecked(Stdcall<hle_XLaunchNewImage, Entry::kRuntimeNoGate>, {path, 0}).eax, 2u);
-  EXPECT_TRUE(log_.Has("xapi: launch of \\Device\\CdRom0\\other.xbe refused, it is not recompiled"));
+  EXPECT_TRUE(
+      log_.Has("xapi: launch of \\Device\\CdRom0\\other.xbe refused, it is not recompiled"));
   // A null path, the dashboard, is refused the same way.
   EXPECT_EQ(CallChecked(Stdcall<hle_XLaunchNewImage, Entry::kRuntimeNoGate>, {0, 0}).eax, 2u);
 }
