@@ -432,7 +432,9 @@ void Start() {
 }
 
 void AddController(int32_t id) {
-  AddLocked(State(), id);
+  InputState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  AddLocked(s, id);
 }
 
 bool IsSteamVirtualPad(const platform::JoystickInfo& pad) {

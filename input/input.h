@@ -15,7 +15,8 @@ namespace qv::input {
 // Once, by start-up, after the window and the menu exist.
 void Start();
 
-// Opens a listed gamepad into a port slot, with the input mutex held.
+// Opens a listed gamepad into a port slot, unless Wine's double listings or Steam's
+// virtual pad leave it out.
 void AddController(int32_t id);
 
 // Pumps SDL's controller events when due and reads the port's pad; absent when the port
