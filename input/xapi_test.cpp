@@ -86,6 +86,8 @@ TEST_F(Xapi, ReplacementsAnswerAsTheConsoleDid) {
   EXPECT_EQ(handle % 16, 0u);
   EXPECT_EQ(log_.Count("xapi: XInputOpen type "), 3u);
   EXPECT_TRUE(log_.Has("xapi: XInputOpen type 00001234 port 0\n"));
+  for (int i = 0; i < 7; ++i) Open(9);
+  EXPECT_EQ(log_.Count("xapi: XInputOpen type "), 8u);  // the first eight of the run
 
   const u32 state = Allocate(22);
   std::memset(mem + state, 0xAB, 22);
