@@ -124,6 +124,8 @@ class ProgramOnDisplay : public Program {
         << log;
     EXPECT_NE(log.find(WrongEntryLine()), std::string::npos) << log;
     EXPECT_NE(log.find(kOtherVersion), std::string::npos) << log;
+    // Controllers start before the boot.
+    EXPECT_LT(log.find("input: SDL 2."), log.find(WrongEntryLine())) << log;
   }
 
   platform::testing::XvfbServer server_;

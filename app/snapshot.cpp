@@ -16,6 +16,7 @@
 #include "base/settings/settings.h"
 #include "boot/recent_files.h"
 #include "d3d/frame_stats.h"
+#include "input/input.h"
 #include "platform/process.h"
 #include "platform/process_dump.h"
 #include "platform/window_system.h"
@@ -87,6 +88,7 @@ void WriteStateLines(int32_t number) {
 void InstallSnapshotSources() {
   SnapshotSources& sources = GetSnapshotSources();
   sources.recent_files = &qv::fs::RecentFiles;
+  sources.log_controllers = &input::LogControllers;
   sources.window_size = [](int32_t* width, int32_t* height) {
     platform::Window* window = MainWindow();
     return window != nullptr && platform::Windows().ClientSize(window, width, height);

@@ -17,6 +17,7 @@
 #include "base/fatal_exit.h"
 #include "base/game/game_info.h"
 #include "base/hooks/display.h"
+#include "base/hooks/pad_input.h"
 #include "base/hooks/swap.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -79,6 +80,7 @@ void InstallHooks() {
       .online_frame = &netplay::OnFrame,
       .save_display = &boot::SaveDisplay,
   });
+  hooks::SetPadInput({&WindowFocused, &menu::FilterPad, &ScreenshotRequest()});
   quillby::InstallGameHooks();
   gpu::InstallVulkanBackend({
       .render_scale = &RenderScale,

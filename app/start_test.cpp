@@ -18,6 +18,7 @@
 #include "base/game/game_info.h"
 #include "base/hooks/display.h"
 #include "base/hooks/online_session.h"
+#include "base/hooks/pad_input.h"
 #include "base/hooks/sound_output.h"
 #include "base/hooks/swap.h"
 #include "base/hooks/title_exit.h"
@@ -32,6 +33,7 @@
 #include "gpu/state/backend_factory.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
+#include "input/input.h"
 #include "menu/menu.h"
 #include "netplay/netplay.h"
 #include "platform/process.h"
@@ -177,6 +179,12 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   const SnapshotSources& sources = GetSnapshotSources();
   EXPECT_EQ(sources.recent_files, &qv::fs::RecentFiles);
   EXPECT_NE(sources.window_size, nullptr);
+  EXPECT_EQ(sources.log_controllers, &input::LogControllers);
+
+  const hooks::PadInput& pads = hooks::GetPadInput();
+  EXPECT_EQ(pads.window_focused, &WindowFocused);
+  EXPECT_EQ(pads.filter_pad, &menu::FilterPad);
+  EXPECT_EQ(pads.screenshot_request, &ScreenshotRequest());
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ void OnFocusChange(bool focused) {
     log::Write(log::Severity::kInfo, "window: %s", focused ? "back in front" : "in the background");
 }
 
+void FilterPad(uint32_t /*port*/, input::PadState* /*pad*/) {}
+
 bool GameShouldPause() {
   return settings::Get().window_pause_unfocused && !g_focused.load() && !netplay::IsPlaying();
 }

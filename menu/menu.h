@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/hooks/swap.h"
+#include "base/pad_state.h"
 #include "platform/window_system.h"
 
 namespace qv::menu {
@@ -25,6 +26,9 @@ bool HandleWindowMessage(platform::Window* window, uint32_t message, uint64_t wp
 
 // Records whether the main window is in front.
 void OnFocusChange(bool focused);
+
+// The menu's share of a guest pad read; every state passes through for now.
+void FilterPad(uint32_t port, input::PadState* pad);
 
 // True while the game has to wait (the menu is open, or the window is in the
 // background with window.pause_unfocused on; never during an online game).

@@ -7,6 +7,7 @@
 namespace qv::netplay {
 namespace {
 std::atomic<bool> g_shut_down{false};
+std::atomic<bool> g_playing_for_test{false};
 CoopWindowCallbacks g_coop_window;
 }  // namespace
 
@@ -15,7 +16,19 @@ void Shutdown() {
 }
 
 bool IsPlaying() {
-  return false;
+  return g_playing_for_test.load();
+}
+
+void PadForPort(input::PadState* out, uint32_t /*port*/) {
+  *out = input::PadState();
+}
+
+uint32_t LocalPort() {
+  return 0;
+}
+
+void SetPlayingForTest(bool playing) {
+  g_playing_for_test.store(playing);
 }
 
 std::filesystem::path SessionSavesPath() {

@@ -2,16 +2,25 @@
 // Online co-op as the rest of the program sees it. This game's build is not
 // lockstep-capable, so no online session ever starts; the calls answer as idle.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "base/hooks/swap.h"
+#include "base/pad_state.h"
 
 namespace qv::netplay {
 
 // Leaves the online game once per process; safe from any thread at any time.
 void Shutdown();
 bool IsPlaying();
+// The pad of a player at the current lockstep frame: ports 0 and 1 during an online game;
+// an absent, all-zero state otherwise and for every higher port.
+void PadForPort(input::PadState* out, uint32_t port);
+// 0 on player 1's PC, 1 on player 2's.
+uint32_t LocalPort();
+// Test hook: pretends an online game runs, or not.
+void SetPlayingForTest(bool playing);
 std::filesystem::path SessionSavesPath();
 std::filesystem::path SessionSettingsPath();
 // Sets up an online session when the settings ask for one; none here, so it

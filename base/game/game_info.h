@@ -13,7 +13,9 @@
 
 namespace qv {
 
+namespace input {
 struct PadState;
+}  // namespace input
 
 struct GameInfo {
   struct TranslatedImage {
@@ -60,7 +62,7 @@ struct GameInfo {
   bool (*window_message)(void* window, uint32_t message, uint64_t wparam, int64_t lparam,
                          int64_t* result) = nullptr;
   void (*menu_layer)(double value) = nullptr;
-  void (*pad)(int port, PadState* state) = nullptr;
+  void (*pad)(int port, input::PadState* state) = nullptr;
   void (*rumble)(int port, uint16_t* low_speed, uint16_t* high_speed) = nullptr;
 
   bool controller_remapping = false;

@@ -1,0 +1,28 @@
+#pragma once
+// What the input layer asks of the layers above it on a pad read: whether the main
+// window is in front, the menu's filter of the guest's pads, and the screenshot request
+// a pad script raises. Start-up fills the slots; until then (and in the input layer's
+// tests) the window counts as in front, the filter passes every state through and no
+// screenshot can be asked for.
+
+#include <atomic>
+#include <cstdint>
+
+namespace qv::input {
+struct PadState;
+}  // namespace qv::input
+
+namespace qv::hooks {
+
+struct PadInput {
+  bool (*window_focused)() = nullptr;
+  void (*filter_pad)(uint32_t port, input::PadState* pad) = nullptr;
+  // Taken by the next presented frame.
+  std::atomic<bool>* screenshot_request = nullptr;
+};
+
+// Set once at start-up, before the game's threads start.
+void SetPadInput(const PadInput& pad_input);
+const PadInput& GetPadInput();
+
+}  // namespace qv::hooks

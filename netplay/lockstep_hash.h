@@ -1,0 +1,19 @@
+#pragma once
+// The hashes two PCs compare to tell whether they run the same program on the same guest
+// state: the program's build id and the hash chain over a slice of guest memory.
+
+#include <cstdint>
+
+namespace qv::netplay {
+
+// The seed of both hashes.
+constexpr uint64_t kHashSeed = 0x14650fb0739d0383;
+
+// The hash of the program's own executable, computed once per run; the seed when the file
+// cannot be read.
+uint64_t BuildId();
+// Continues `hash` over the 273 pages of slice `slice` mod 60 (from page 16 + 273 x that,
+// never past page 16383), skipping pages that are not committed.
+uint64_t HashGuestMemorySlice(uint32_t slice, uint64_t hash);
+
+}  // namespace qv::netplay
