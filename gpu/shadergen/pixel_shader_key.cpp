@@ -1,6 +1,7 @@
 #include "gpu/shadergen/pixel_shader_key.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qv::gpu {
 
@@ -49,6 +50,18 @@ constexpr int kCombinerCountWord = 53;
 constexpr int kDotMappingWord = 55;
 constexpr int kInputTextureWord = 56;
 
+// GCC makes one memset of this size a rep stos, whose start-up costs more than the rest of
+// the key; pieces of 64 bytes become plain vector stores.
+template <size_t N>
+void ZeroBytes(void* data) {
+  auto* bytes = static_cast<unsigned char*>(data);
+  [bytes]<size_t... I>(std::index_sequence<I...>) {
+    (std::memset(bytes + 64 * I, 0, 64), ...);
+  }
+  (std::make_index_sequence<N / 64>{});
+  if constexpr (N % 64 != 0) std::memset(bytes + N / 64 * 64, 0, N % 64);
+}
+
 bool ReadsTexture(uint32_t op, uint32_t arg0, uint32_t arg1, uint32_t arg2, bool alpha) {
   uint32_t a0 = arg0 & 15, a1 = arg1 & 15, a2 = arg2 & 15;
   if (op < 2) return false;
@@ -81,8 +94,7 @@ void CopyWords(std::array<uint32_t, N>& out, const std::array<uint32_t, 60>& def
 
 PixelShaderKey& MakePixelShaderKey(PixelShaderKey& key, const DeviceState& state,
                                    std::span<const StageTextureInfo, kTextureStageCount> textures) {
-  // The record has no padding, so this zeroes every byte.
-  key = PixelShaderKey{};
+  ZeroBytes<sizeof(PixelShaderKey)>(&key);
   auto stage_state = [&](int s, int t) {
     return state.textureStages[kTextureStageStateCount * s + t];
   };
