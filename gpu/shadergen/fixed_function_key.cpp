@@ -21,14 +21,16 @@ constexpr int kCoordIndexStage = 28;
 
 constexpr int kFirstCoordAttribute = 9;
 
-uint32_t SuppliedComponents(const DeviceState& state, uint32_t set) {
-  if (state.vertexShader && (state.vertexShaderHandle & 1) != 0) {
-    uint32_t t = state.vertexShader->attributes[kFirstCoordAttribute + set].format & 0xFF;
+// `declared`: a record with a declaration but no program is current, whose formats give
+// the counts; else the handle is a format code with a size field per set.
+uint32_t SuppliedComponents(const VertexShader* declared, uint32_t handle, uint32_t set) {
+  if (declared != nullptr) {
+    uint32_t t = declared->attributes[kFirstCoordAttribute + set].format & 0xFF;
     uint32_t n = t == 0x16 || t >= 0x50 ? 3 : std::min(t >> 4, 4u);
     return n == 0 ? 2 : n;
   }
   constexpr uint32_t kBySizeField[4] = {2, 3, 4, 1};
-  return kBySizeField[(state.vertexShaderHandle >> (16 + 2 * set)) & 3];
+  return kBySizeField[(handle >> (16 + 2 * set)) & 3];
 }
 
 }  // namespace
@@ -47,12 +49,15 @@ void MakeFixedFunctionVertexKey(FixedFunctionVertexKey& key, const DeviceState& 
       if ((state.lightEnableMask >> i) & 1) key.lightTypes |= (state.lights[i].type & 3) << (2 * i);
     }
   }
+  uint32_t handle = state.vertexShaderHandle;
+  const VertexShader* declared = (handle & 1) != 0 ? state.vertexShader.get() : nullptr;
   for (int s = 0; s < kTextureStageCount; ++s) {
     uint32_t c = state.textureStages[kTextureStageStateCount * s + kCoordIndexStage];
     uint32_t f = state.textureStages[kTextureStageStateCount * s + kTransformFlagsStage];
     uint32_t set = c & 3;
     key.stageCoords[s] = set | ((c >> 16) & 7) << 4 | (f & 7) << 8 |
-                         ((f & 0x100) != 0 ? 0x800 : 0) | SuppliedComponents(state, set) << 12;
+                         ((f & 0x100) != 0 ? 0x800 : 0) |
+                         SuppliedComponents(declared, handle, set) << 12;
   }
 }
 
