@@ -13,6 +13,8 @@
 #include "d3d/surface.h"
 #include "d3d/surface_trace.h"
 #include "d3d/switches.h"
+#include "runtime/kernel/args.h"
+#include "runtime/kernel/gate.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/memory.h"
 
@@ -30,7 +32,10 @@ constexpr u32 kCodeBelow = 0x35DE6C;
 constexpr u32 kStackWordsSearched = 32;
 constexpr u32 kMaxPushSpace = 0x4000000;
 
+constexpr u32 kLockNoOverwrite = 0x20;
+
 log::LineBudget read_back_skipped_line{4};
+log::LineBudget late_read_back_skipped_line{4};
 log::LineBudget block_on_time_line{1};
 log::LineBudget make_space_line{16};
 log::LineBudget requested_space_line{16};
@@ -80,6 +85,34 @@ u32 hle_D3D_BlockOnResource(Env& g, u32 resource) {
   if (SurfaceTraceOn()) TraceLock(resource);
   gpu::NoteResourceWrite(g.mem, resource);
   return 0;
+}
+
+void hle_D3D_LockSurfaceHook(X86Context& ctx, uint8_t* mem) {
+  kernel::GateEntryCheck();
+  {
+    const DeviceEntry entry(mem);
+    const kernel::Args args(ctx, mem);
+    const u32 resource = args[0];
+    const u32 flags = args[5];
+    if (SurfaceTraceOn()) TraceLock(resource);
+    gpu::Backend* backend = CurrentBackend().get();
+    if (resource != 0 && (flags & kLockNoOverwrite) != 0 && backend != nullptr) {
+      if (kernel::LockstepMode()) {
+        if (late_read_back_skipped_line.Take())
+          log::Write(log::Severity::kAlways, "d3d: late read-back skipped in lockstep");
+      } else {
+        const Env g{ctx, mem};
+        backend->LateReadBack(memory::PhysicalToVirtual(g[Guest<ResourceHeader>{resource}].data()));
+      }
+    }
+  }
+  // The library's routine blocks on the resource itself unless the lock does not wait.
+  const HostFunction library = dispatch::LookupDisplaced(kLockSurfaceAddress);
+  if (library == nullptr) {
+    dispatch::GuestTrap(ctx, mem, kLockSurfaceAddress,
+                        "the game's own function under the replacement is not in the image");
+  }
+  library(ctx, mem);
 }
 
 u32 hle_D3DResource_BlockUntilIdle(Env& g, u32 resource) {
@@ -173,6 +206,7 @@ u32 hle_D3D_MakeRequestedSpace(Env& g, u32 minimum, u32 requested) {
 void ResetResourceWaitsForTest() {
   LoggedSurfaces().clear();
   read_back_skipped_line.ResetForTest();
+  late_read_back_skipped_line.ResetForTest();
   block_on_time_line.ResetForTest();
   make_space_line.ResetForTest();
   requested_space_line.ResetForTest();
@@ -185,6 +219,9 @@ namespace {
 
 const dispatch::RegisterRows kRows{
     QV_REPLACEMENT_ROW(0x1FCC90, Stdcall, d3d::hle_D3D_BlockOnResource, Entry::kRuntime),
+    // Its shape is the library routine's, which it runs.
+    dispatch::Row(d3d::kLockSurfaceAddress, &d3d::hle_D3D_LockSurfaceHook,
+                  "d3d::hle_D3D_LockSurfaceHook", dispatch::RowKind::kReplacement),
     QV_REPLACEMENT_ROW(0x1F5FE0, Stdcall, d3d::hle_D3DResource_BlockUntilIdle, Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x1F5F00, Stdcall, d3d::hle_D3DResource_IsBusy, Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x1FC960, Stdcall, d3d::hle_D3D_BlockOnTime, Entry::kRuntime),

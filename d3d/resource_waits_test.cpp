@@ -13,6 +13,7 @@
 #include "d3d/entry.h"
 #include "d3d/push_buffer.h"
 #include "d3d/testing/device_fixture.h"
+#include "d3d/testing/setter_fixture.h"
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/allocators.h"
 #include "runtime/kernel/lockstep.h"
@@ -169,6 +170,67 @@ TEST_F(ResourceWaitsTest, WithoutABackendNothingWaitsAndFencesAreZero) {
         std::pair{kIsBusy, std::vector<uint32_t>{Resource(0x40001)}}}) {
     EXPECT_EQ(CallRow(address, args).eax, 0u) << std::hex << address;
   }
+}
+
+// The library's lock routine: six stack words, its own result.
+int library_locks = 0;
+int depth_in_library = -1;
+u32 LibraryLock(u32, u32, u32, u32, u32, u32) {
+  ++library_locks;
+  depth_in_library = kernel::Locals().d3d_depth;
+  return 0x77;
+}
+
+constexpr auto kLibraryLock = Stdcall<LibraryLock>;
+
+class LockSurfaceHookTest : public testing::SetterFixture {
+ protected:
+  void SetUp() override {
+    SetterFixture::SetUp();
+    ResetResourceWaitsForTest();
+    auto backend = std::make_unique<RecordingBackend>();
+    recording = backend->recording();
+    CurrentBackend() = std::move(backend);
+    library_locks = 0;
+    // Displaced by the registered replacement, which the calls reach.
+    Bind(kLockSurfaceAddress, kLibraryLock, kLibraryLock.kShape, dispatch::RowKind::kTranslated);
+  }
+  void TearDown() override {
+    kernel::SetLockstepModeForTest(false);
+    SetterFixture::TearDown();
+  }
+  std::shared_ptr<Recording> recording;
+};
+
+TEST_F(LockSurfaceHookTest, ANoOverwriteLockAsksForALateReadBackThenTheLibraryLocks) {
+  app::testing::LogCapture log(1);
+  const uint32_t surface = PlantWords({0x50001, kPixels, 0, 0x12 << 8 | 0x10021, 15 | 15 << 12});
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool lockstep;
+    std::vector<Slot> slots;
+  };
+  for (const Case& c :
+       {Case{"no overwrite", 0x20, false, {Slot::kLateReadBack}},
+        Case{"waiting lock", 0x10, false, {}}, Case{"no overwrite in lockstep", 0x20, true, {}}}) {
+    SCOPED_TRACE(c.name);
+    kernel::SetLockstepModeForTest(c.lockstep);
+    recording->Clear();
+    const int locks = library_locks;
+    // The pops and the result are the library routine's.
+    EXPECT_EQ(
+        CallCheckedAt(kLockSurfaceAddress, kLibraryLock.kShape, {surface, 1, 2, 3, 4, c.flags}).eax,
+        0x77u);
+    EXPECT_EQ(library_locks, locks + 1);
+    EXPECT_EQ(depth_in_library, 0);  // lock and depth released before the library runs
+    EXPECT_EQ(recording->Slots(), c.slots);
+    if (!c.slots.empty()) {
+      EXPECT_EQ(recording->Calls()[0].args,
+                std::vector<uint32_t>{memory::PhysicalToVirtual(kPixels)});
+    }
+  }
+  EXPECT_NE(log.Text().find("d3d: late read-back skipped in lockstep"), std::string::npos);
 }
 
 }  // namespace
