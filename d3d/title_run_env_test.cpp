@@ -1,7 +1,7 @@
 // A synthetic title booted end to end through the library's addresses: it creates the
-// device, hooks the vertical blank, swaps three frames, resets to another mode and shuts
-// the console down. The recording backend's calls are checked on the title's own thread
-// and reported in the log, which the parent process reads.
+// device, hooks the vertical blank, sets a viewport and a render state and clears, swaps
+// three frames, resets to another mode and shuts the console down. The recording backend's calls
+// are checked on the title's own thread and reported in the log, which the parent process reads.
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 
 #include "base/log.h"
 #include "boot/testing/mini_boot.h"
+#include "d3d/device.h"
 #include "d3d/device_creation.h"
 #include "d3d/library_data.h"
 #include "gpu/state/backend_factory.h"
@@ -49,12 +50,24 @@ using CreateDevice =
 using Swap = GuestFn<u32(u32), Convention::kStdcall>;
 using Reset = GuestFn<u32(Guest<PresentParameters>), Convention::kStdcall>;
 using BlockUntilVerticalBlank = GuestFn<u32(), Convention::kStdcall>;
+using SetViewport = GuestFn<u32(u32), Convention::kStdcall>;
+using SetRenderState = GuestFn<u32(u32, u32), Convention::kStdcall>;
+using Clear = GuestFn<u32(u32, u32, u32, u32, f32, u32), Convention::kStdcall>;
+constexpr uint32_t kViewport = kParameters + 0x100;
 
 std::shared_ptr<Recording> recording;
+// What the record held at the clear, as the backend saw it.
+std::string clear_text;
 
 std::unique_ptr<gpu::Backend> MakeRecorder() {
   auto backend = std::make_unique<RecordingBackend>();
   recording = backend->recording();
+  recording->SetHook(Slot::kClear, [](const Call&) {
+    const gpu::DeviceState& state = *GetDeviceState();
+    clear_text = "Clear " + std::to_string(state.viewport.width) + "x" +
+                 std::to_string(state.viewport.height) +
+                 " state 100 = " + std::to_string(state.renderStates[100]);
+  });
   return backend;
 }
 
@@ -72,6 +85,9 @@ std::string Describe(const std::vector<Call>& calls, const std::vector<u32>& bac
     switch (c.slot) {
       case Slot::kStart:
         text += "Start " + std::to_string(c.args[0]) + "x" + std::to_string(c.args[1]);
+        break;
+      case Slot::kClear:
+        text += clear_text;
         break;
       case Slot::kCountFrame:
         text += "CountFrame " + std::to_string(c.args[0]);
@@ -97,6 +113,13 @@ void TitleMain(Env& g) {
   p.format() = 0x06;
   g.Call(CreateDevice{0x1F16C0}, 0, 1, 0, 0x40, Guest<PresentParameters>{kParameters}, 0);
   g[kLibrary].vblank_callback() = kTitleCallback;
+  auto viewport = g[Guest<GuestViewport>{kViewport}];
+  viewport.width() = 320;
+  viewport.height() = 240;
+  viewport.max_z() = 1.0f;
+  g.Call(SetViewport{0x1F2E50}, kViewport);
+  g.Call(SetRenderState{0x1F8600}, 100, 7);
+  g.Call(Clear{0x1F5480}, 0, 0, 3, 0xFF000000, 1.0f, 0);
 
   std::vector<u32> back_buffers;
   for (int frame = 0; frame < 3; ++frame) {
@@ -144,7 +167,7 @@ TEST(TitleRun, CreatesSwapsThreeFramesResetsAndExits) {
   EXPECT_EXIT(BootTitle(), ::testing::ExitedWithCode(0),
               "title: Vulkan probe ran\n"
               ".*d3d: Reset 800x600 format 6 interval 0: another mode, device rebuilt\n"
-              ".*title: Start 640x480, "
+              ".*title: Start 640x480, Clear 320x240 state 100 = 7, "
               "CountFrame 1, Present back, FrameStart, "
               "CountFrame 1, Present back, FrameStart, "
               "CountFrame 1, Present back, FrameStart\n"
