@@ -36,8 +36,9 @@ class BaselineReporter final : public benchmark::ConsoleReporter {
       const Measured* f = Find(figure);
       const Measured* b = Find(baseline);
       if (f == nullptr || b == nullptr || b->ns <= 0 || f->ns <= 0) continue;
-      std::printf("%s: %.2f ns, %.2fx %s (%.2f ns)%s", figure.c_str(), f->ns, f->ns / b->ns,
-                  baseline.c_str(), b->ns, medians_.count(figure) ? ", medians" : "");
+      std::printf("%s: %.2f %s, %.2fx %s (%.2f %s)%s", figure.c_str(), f->ns, f->unit,
+                  f->ns / b->ns, baseline.c_str(), b->ns, b->unit,
+                  medians_.count(figure) ? ", medians" : "");
       if (f->bytes_per_second > 0 && b->bytes_per_second > 0) {
         std::printf("; throughput %.2fx", f->bytes_per_second / b->bytes_per_second);
       }
@@ -47,13 +48,15 @@ class BaselineReporter final : public benchmark::ConsoleReporter {
 
  private:
   struct Measured {
-    double ns = 0;
+    double ns = 0;  // in the benchmark's own unit
+    const char* unit = "ns";
     double bytes_per_second = 0;
   };
 
   static Measured Measure(const Run& run) {
     Measured m;
     m.ns = run.GetAdjustedRealTime();
+    m.unit = benchmark::GetTimeUnitString(run.time_unit);
     auto bytes = run.counters.find("bytes_per_second");
     if (bytes != run.counters.end()) m.bytes_per_second = bytes->second.value;
     return m;

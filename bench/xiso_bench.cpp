@@ -135,8 +135,10 @@ BENCHMARK(BM_BlockCacheRandom)->Apply([](auto* b) { Pieces(b, kRandomPieces, 2);
 int main(int argc, char** argv) {
   bench::Comparisons comparisons;
   auto compare = [&](const char* figure, const char* baseline, int64_t piece) {
-    const std::string suffix = "/" + std::to_string(piece) + "/real_time";
-    comparisons.emplace_back(figure + suffix, baseline + suffix);
+    std::string suffix = "/";
+    suffix += std::to_string(piece);
+    suffix += "/real_time";
+    comparisons.emplace_back(std::string(figure) + suffix, std::string(baseline) + suffix);
   };
   for (int64_t piece : kSequentialPieces) compare("BM_BlockCache", "BM_Pread", piece);
   for (int64_t piece : kRandomPieces) compare("BM_BlockCacheRandom", "BM_PreadRandom", piece);

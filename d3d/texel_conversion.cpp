@@ -349,7 +349,9 @@ inline void StreamFence() {
 }
 
 template <class K>
-constexpr bool kConvertsFourWords = requires(U32x4 v) { K::Word(v); };
+constexpr bool kConvertsFourWords = requires(U32x4 v) {
+  K::Word(v);
+};
 
 // The four rows of one tile of 32-bit texels, converted.
 template <class K>
@@ -391,7 +393,9 @@ void ConvertBlock32(const uint8_t* block, uint8_t* out, size_t out_pitch) {
 }
 
 template <class K>
-constexpr bool kMovesBytes = requires { K::kBytes; };
+constexpr bool kMovesBytes = requires {
+  K::kBytes;
+};
 
 #if defined(__x86_64__)
 // GCC 12's AVX-512 intrinsics start some vectors undefined on purpose, and warn of it.
@@ -418,8 +422,10 @@ ByteMove ByteMoveOf() {
 // The tiled loop of ConvertBlock32 with AVX-512: one tile a vector, rows regrouped so
 // that each output row of the block leaves as 128 bytes in a row.
 template <bool kStream>
-__attribute__((target("avx512f,avx512bw"))) void ConvertBlock32Avx512(
-    const uint8_t* block, uint8_t* out, size_t out_pitch, const ByteMove& move) {
+__attribute__((target("avx512f,avx512bw"))) void ConvertBlock32Avx512(const uint8_t* block,
+                                                                      uint8_t* out,
+                                                                      size_t out_pitch,
+                                                                      const ByteMove& move) {
   // A tile's texel pairs q0..q7 hold rows 0 to 3 as q0 q2, q1 q3, q4 q6, q5 q7.
   const __m512i rows_in_lanes = _mm512_set_epi64(7, 5, 6, 4, 3, 1, 2, 0);
   const __m512i control = _mm512_load_si512(move.control);

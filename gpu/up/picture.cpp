@@ -162,7 +162,8 @@ __attribute__((target("avx512f"))) void DecodeBc1Avx512(const uint8_t* src, uint
       const __m512i indices = _mm512_and_si512(
           _mm512_srlv_epi32(_mm512_set1_epi32(static_cast<int>(Load32(src + 4))), shifts), three);
       const __m512i pixels = _mm512_permutexvar_epi32(
-          indices, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours))));
+          indices,
+          _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours))));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(block_out), _mm512_castsi512_si128(pixels));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(block_out + row_bytes),
                        _mm512_extracti32x4_epi32(pixels, 1));
