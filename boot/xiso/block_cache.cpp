@@ -57,8 +57,9 @@ BlockCache::Slot* BlockCache::Load(uint64_t block, std::unique_lock<std::mutex>&
   bool read_in = block < read_in_.size() && read_in_[block];
 
   // A loading slot is touched by this thread alone, so its buffer is filled unlocked. A
-  // block that the view holds whole is read in there; the last one, which may be short
-  // or have grown, is read into the buffer, so that the count is the file's own.
+  // block that the view holds whole is read in there; a block at the end, which the file
+  // may hold only in part, is read into the buffer, so that its count is what the file
+  // gives now.
   lock.unlock();
   const uint64_t offset = block << kBlockShift;
   uint32_t count;
