@@ -1,6 +1,7 @@
 #pragma once
 // Runs the registered benchmarks and prints each figure as a ratio against the
-// baseline measured in the same run.
+// baseline measured in the same run. With --benchmark_repetitions the medians of the
+// repetitions are compared, which a busy machine disturbs less than any one run.
 
 #include <cstdio>
 #include <map>
@@ -21,20 +22,55 @@ class BaselineReporter final : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[run.run_name.str()] = Measure(run);
+      } else {
+        singles_[run.benchmark_name()] = Measure(run);
+      }
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const auto& [figure, baseline] : comparisons_) {
-      if (ns_.count(figure) == 0 || ns_.count(baseline) == 0 || ns_[baseline] <= 0) continue;
-      std::printf("%s: %.2f ns, %.2fx %s (%.2f ns)\n", figure.c_str(), ns_[figure],
-                  ns_[figure] / ns_[baseline], baseline.c_str(), ns_[baseline]);
+      const Measured* f = Find(figure);
+      const Measured* b = Find(baseline);
+      if (f == nullptr || b == nullptr || b->ns <= 0 || f->ns <= 0) continue;
+      std::printf("%s: %.2f %s, %.2fx %s (%.2f %s)%s", figure.c_str(), f->ns, f->unit,
+                  f->ns / b->ns, baseline.c_str(), b->ns, b->unit,
+                  medians_.count(figure) ? ", medians" : "");
+      if (f->bytes_per_second > 0 && b->bytes_per_second > 0) {
+        std::printf("; throughput %.2fx", f->bytes_per_second / b->bytes_per_second);
+      }
+      std::printf("\n");
     }
   }
 
  private:
+  struct Measured {
+    double ns = 0;  // in the benchmark's own unit
+    const char* unit = "ns";
+    double bytes_per_second = 0;
+  };
+
+  static Measured Measure(const Run& run) {
+    Measured m;
+    m.ns = run.GetAdjustedRealTime();
+    m.unit = benchmark::GetTimeUnitString(run.time_unit);
+    auto bytes = run.counters.find("bytes_per_second");
+    if (bytes != run.counters.end()) m.bytes_per_second = bytes->second.value;
+    return m;
+  }
+  const Measured* Find(const std::string& name) const {
+    auto median = medians_.find(name);
+    if (median != medians_.end()) return &median->second;
+    auto single = singles_.find(name);
+    return single != singles_.end() ? &single->second : nullptr;
+  }
+
   Comparisons comparisons_;
-  std::map<std::string, double> ns_;
+  std::map<std::string, Measured> medians_;
+  std::map<std::string, Measured> singles_;
 };
 
 inline void RunWithBaselines(int argc, char** argv, Comparisons comparisons) {

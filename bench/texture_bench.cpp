@@ -1,5 +1,5 @@
-// Texel conversion of a swizzled 32-bit texture and BC1 decoding, each measured against a
-// memcpy of the same output bytes.
+// Texel conversion of swizzled 32- and 16-bit textures and BC1 and BC3 (DXT5) decoding,
+// each measured against a memcpy of the same output bytes.
 
 #include <cstring>
 #include <random>
@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/baseline_reporter.h"
 #include "d3d/surface.h"
 #include "gpu/up/picture.h"
 #include "runtime/memory.h"
@@ -78,18 +79,39 @@ void BM_ConvertSwizzledX8R8G8B8(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertSwizzledX8R8G8B8);
 
-void BM_DecodeBc1(benchmark::State& state) {
-  const std::vector<uint8_t> blocks = RandomBytes(size_t{kSide / 4} * (kSide / 4) * 8);
+void BM_ConvertSwizzledR5G6B5(benchmark::State& state) {
+  ConvertSwizzled(state, 0x05);
+}
+BENCHMARK(BM_ConvertSwizzledR5G6B5);
+
+void Decode(benchmark::State& state, uint32_t format, size_t block_bytes) {
+  const std::vector<uint8_t> blocks = RandomBytes(size_t{kSide / 4} * (kSide / 4) * block_bytes);
   std::vector<uint8_t> out;
   for (auto _ : state) {
-    gpu::DecodeToRgba8(gpu::kPackBc1, kSide, kSide, blocks, out);
+    gpu::DecodeToRgba8(format, kSide, kSide, blocks, out);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   SetBytes(state, kOutBytes);
 }
+
+void BM_DecodeBc1(benchmark::State& state) {
+  Decode(state, gpu::kPackBc1, 8);
+}
 BENCHMARK(BM_DecodeBc1);
+void BM_DecodeBc3(benchmark::State& state) {
+  Decode(state, gpu::kPackBc3, 16);
+}
+BENCHMARK(BM_DecodeBc3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench::Comparisons comparisons;
+  for (const char* figure : {"BM_ConvertSwizzledA8R8G8B8", "BM_ConvertSwizzledX8R8G8B8",
+                             "BM_ConvertSwizzledR5G6B5", "BM_DecodeBc1", "BM_DecodeBc3"}) {
+    comparisons.emplace_back(figure, "BM_MemcpyTextureBytes");
+  }
+  bench::RunWithBaselines(argc, argv, std::move(comparisons));
+  return 0;
+}

@@ -61,18 +61,20 @@ function(qv_library name)
   endif()
 endfunction()
 
-# qv_tests(NAME LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...]): one GoogleTest
-# executable; every test runs in its own process and carries the labels.
+# qv_tests(NAME LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...] [PREFIX p]): one GoogleTest
+# executable; every test runs in its own process and carries the labels. PREFIX starts the
+# CTest names, for a program that runs another program's tests again (under a switch).
 function(qv_tests name)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # A hung test fails on its own instead of holding the whole run.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 180)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_PREFIX}"
+                       PROPERTIES TIMEOUT 180)
   # Test discovery splits a list value apart, so the labels and the environment are set
   # by a file of our own that CTest reads after the discovered tests.
   set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")

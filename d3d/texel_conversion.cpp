@@ -3,6 +3,7 @@
 // once per level, never per texel.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -10,7 +11,12 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "base/log.h"
+#include "base/vector_paths.h"
 #include "d3d/surface.h"
 #include "d3d/swizzle.h"
 #include "runtime/memory.h"
@@ -81,18 +87,22 @@ struct R5G6B5 {
   }
 };
 // The 32-bit formats move whole bytes of one word; their Word takes one texel word or a
-// vector of four, so the tiled loop converts four texels at a time.
+// vector of four, so the tiled loop converts four texels at a time. kBytes names the
+// source byte of each output byte B, G, R, A (0x80: none) and kSet the bits then set, the
+// same move for the wide path's byte shuffle.
 template <class K>
 struct Word32 {
   static uint32_t Texel(const uint8_t* s) { return K::Word(Load32(s)); }
 };
 struct A8R8G8B8 : Word32<A8R8G8B8> {
+  static constexpr uint32_t kBytes = 0x03020100u, kSet = 0;
   template <class V>
   static V Word(V v) {
     return v;
   }
 };
 struct X8R8G8B8 : Word32<X8R8G8B8> {
+  static constexpr uint32_t kBytes = 0x80020100u, kSet = 0xFF000000u;
   template <class V>
   static V Word(V v) {
     return v | 0xFF000000u;
@@ -120,6 +130,7 @@ struct L16 {
   static uint32_t Texel(const uint8_t* s) { return 0xFF000000u | s[1] * 0x010101u; }
 };
 struct V16U16 : Word32<V16U16> {
+  static constexpr uint32_t kBytes = 0x80010380u, kSet = 0xFF000000u;
   template <class V>
   static V Word(V v) {
     return ((v >> 16) & 0xFF00u) | ((v << 8) & 0xFF0000u) | 0xFF000000u;
@@ -138,18 +149,21 @@ struct R4G4B4A4 {
   }
 };
 struct A8B8G8R8 : Word32<A8B8G8R8> {
+  static constexpr uint32_t kBytes = 0x03000102u, kSet = 0;
   template <class V>
   static V Word(V v) {
     return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
   }
 };
 struct B8G8R8A8 : Word32<B8G8R8A8> {
+  static constexpr uint32_t kBytes = 0x00010203u, kSet = 0;
   template <class V>
   static V Word(V v) {
     return (v << 24) | ((v << 8) & 0xFF0000u) | ((v >> 8) & 0xFF00u) | (v >> 24);
   }
 };
 struct R8G8B8A8 : Word32<R8G8B8A8> {
+  static constexpr uint32_t kBytes = 0x00030201u, kSet = 0;
   template <class V>
   static V Word(V v) {
     return (v >> 8) | (v << 24);
@@ -259,6 +273,40 @@ struct DepositTables {
   }
 };
 
+// The low ten bits of a texel index when both sides exceed 16: x0 y0 x1 y1 ... x4 y4.
+constexpr uint32_t kBlockShift = 10;
+// Levels this large are written past the caches.
+constexpr size_t kStreamBytes = 1024 * 1024;
+constexpr uint32_t kBlockBits = (1u << kBlockShift) - 1;
+constexpr uint32_t kBlockX = 0x155;
+constexpr uint32_t kBlockY = 0x2AA;
+
+// Gathers the bits of `index` at the set bits of `mask` into the low bits (the inverse of
+// Deposit).
+constexpr uint32_t Compact(uint32_t index, uint32_t mask) {
+  uint32_t result = 0;
+  for (uint32_t bit = 1; mask != 0; bit <<= 1, mask &= mask - 1) {
+    if (index & mask & (0u - mask)) result |= bit;
+  }
+  return result;
+}
+
+constexpr uint32_t Spread(uint32_t value, uint32_t mask) {
+  uint32_t result = 0;
+  for (uint32_t bit = 1; mask != 0; bit <<= 1, mask &= mask - 1) {
+    if (value & bit) result |= mask & (0u - mask);
+  }
+  return result;
+}
+
+// Texel index in a 32x32 block of the tile at row ty and column tx (both multiples of 4).
+constexpr auto kBlockTiles = [] {
+  std::array<std::array<uint32_t, 32>, 32> t{};
+  for (uint32_t y = 0; y < 32; y += 4)
+    for (uint32_t x = 0; x < 32; x += 4) t[y][x] = Spread(x, kBlockX) | Spread(y, kBlockY);
+  return t;
+}();
+
 // One 4x4 tile: 16 consecutive texels (index bits x0 y0 x1 y1), four 2x2 quads.
 template <class K, uint32_t kStride>
 inline void ConvertTile(K k, const uint8_t* tile, uint8_t* out, size_t out_pitch) {
@@ -286,14 +334,205 @@ inline void ConvertTile(K k, const uint8_t* tile, uint8_t* out, size_t out_pitch
   }
 }
 
+// A store that passes the caches by (16-byte aligned), and the fence after a run of them.
+inline void StreamStore(uint8_t* at, const U32x4& v) {
+#if defined(__x86_64__)
+  _mm_stream_si128(reinterpret_cast<__m128i*>(at), reinterpret_cast<const __m128i&>(v));
+#else
+  std::memcpy(at, &v, sizeof v);
+#endif
+}
+inline void StreamFence() {
+#if defined(__x86_64__)
+  _mm_sfence();
+#endif
+}
+
+template <class K>
+constexpr bool kConvertsFourWords = requires(U32x4 v) {
+  K::Word(v);
+};
+
+// The four rows of one tile of 32-bit texels, converted.
+template <class K>
+inline void TileRows(const uint8_t* tile, U32x4 (&rows)[4]) {
+  U32x4 q[4];
+  std::memcpy(q, tile, sizeof q);
+  rows[0] = K::Word(__builtin_shufflevector(q[0], q[1], 0, 1, 4, 5));
+  rows[1] = K::Word(__builtin_shufflevector(q[0], q[1], 2, 3, 6, 7));
+  rows[2] = K::Word(__builtin_shufflevector(q[2], q[3], 0, 1, 4, 5));
+  rows[3] = K::Word(__builtin_shufflevector(q[2], q[3], 2, 3, 6, 7));
+}
+
+// A whole 32x32 block of 32-bit texels, four tiles side by side at a time, so that each
+// output row gets 64 bytes in a row. Streamed past the caches where the level is larger
+// than they hold: writes that no read needs soon cost no read of the lines they replace.
+template <class K, bool kStream>
+void ConvertBlock32(const uint8_t* block, uint8_t* out, size_t out_pitch) {
+  for (uint32_t ty = 0; ty < 32; ty += 4) {
+    for (uint32_t tx = 0; tx < 32; tx += 16) {
+      U32x4 rows[4][4];
+      for (uint32_t j = 0; j < 4; ++j) {
+        const size_t at = size_t{kBlockTiles[ty][tx + 4 * j]} * 4;
+        // The next block in store order comes next; its lines are asked for a block ahead.
+        __builtin_prefetch(block + 4096 + at);
+        TileRows<K>(block + at, rows[j]);
+      }
+      uint8_t* at = out + ty * out_pitch + size_t{tx} * 4;
+      for (uint32_t r = 0; r < 4; ++r, at += out_pitch) {
+        for (uint32_t j = 0; j < 4; ++j) {
+          if constexpr (kStream) {
+            StreamStore(at + 16 * j, rows[j][r]);
+          } else {
+            std::memcpy(at + 16 * j, &rows[j][r], 16);
+          }
+        }
+      }
+    }
+  }
+}
+
+template <class K>
+constexpr bool kMovesBytes = requires {
+  K::kBytes;
+};
+
+#if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics start some vectors undefined on purpose, and warn of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The byte shuffle of a format for all sixteen texels of a 64-byte vector.
+struct ByteMove {
+  alignas(64) uint8_t control[64];
+  uint32_t set;
+};
+
+template <class K>
+ByteMove ByteMoveOf() {
+  ByteMove m{};
+  for (uint32_t i = 0; i < 64; ++i) {
+    const uint32_t from = (K::kBytes >> (8 * (i % 4))) & 0xFF;
+    m.control[i] = static_cast<uint8_t>(from & 0x80 ? 0x80 : from + (i % 16) / 4 * 4);
+  }
+  m.set = K::kSet;
+  return m;
+}
+
+// The tiled loop of ConvertBlock32 with AVX-512: one tile a vector, rows regrouped so
+// that each output row of the block leaves as 128 bytes in a row.
+template <bool kStream>
+__attribute__((target("avx512f,avx512bw"))) void ConvertBlock32Avx512(const uint8_t* block,
+                                                                      uint8_t* out,
+                                                                      size_t out_pitch,
+                                                                      const ByteMove& move) {
+  // A tile's texel pairs q0..q7 hold rows 0 to 3 as q0 q2, q1 q3, q4 q6, q5 q7.
+  const __m512i rows_in_lanes = _mm512_set_epi64(7, 5, 6, 4, 3, 1, 2, 0);
+  const __m512i control = _mm512_load_si512(move.control);
+  const __m512i set = _mm512_set1_epi32(static_cast<int>(move.set));
+  for (uint32_t ty = 0; ty < 32; ty += 4, out += 4 * out_pitch) {
+    __m512i rows[2][4];
+    for (uint32_t half = 0; half < 2; ++half) {
+      __m512i t[4];
+      for (uint32_t j = 0; j < 4; ++j) {
+        const size_t at = size_t{kBlockTiles[ty][16 * half + 4 * j]} * 4;
+        __builtin_prefetch(block + 4096 + at);
+        const __m512i tile =
+            _mm512_permutexvar_epi64(rows_in_lanes, _mm512_loadu_si512(block + at));
+        t[j] = _mm512_or_si512(_mm512_shuffle_epi8(tile, control), set);
+      }
+      const __m512i ab_low = _mm512_shuffle_i64x2(t[0], t[1], 0x44);
+      const __m512i ab_high = _mm512_shuffle_i64x2(t[0], t[1], 0xEE);
+      const __m512i cd_low = _mm512_shuffle_i64x2(t[2], t[3], 0x44);
+      const __m512i cd_high = _mm512_shuffle_i64x2(t[2], t[3], 0xEE);
+      rows[half][0] = _mm512_shuffle_i64x2(ab_low, cd_low, 0x88);
+      rows[half][1] = _mm512_shuffle_i64x2(ab_low, cd_low, 0xDD);
+      rows[half][2] = _mm512_shuffle_i64x2(ab_high, cd_high, 0x88);
+      rows[half][3] = _mm512_shuffle_i64x2(ab_high, cd_high, 0xDD);
+    }
+    for (uint32_t r = 0; r < 4; ++r) {
+      uint8_t* row = out + r * out_pitch;
+      for (uint32_t half = 0; half < 2; ++half, row += 64) {
+        const __m512i v = rows[half][r];
+        if constexpr (kStream) {
+          // 16-byte stores: a vector's buffer is not aligned any further.
+          auto* at = reinterpret_cast<__m128i*>(row);
+          _mm_stream_si128(at, _mm512_castsi512_si128(v));
+          _mm_stream_si128(at + 1, _mm512_extracti32x4_epi32(v, 1));
+          _mm_stream_si128(at + 2, _mm512_extracti32x4_epi32(v, 2));
+          _mm_stream_si128(at + 3, _mm512_extracti32x4_epi32(v, 3));
+        } else {
+          _mm512_storeu_si512(row, v);
+        }
+      }
+    }
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
 template <class K, uint32_t kStride>
 void ConvertSwizzled(K k, const uint8_t* src, uint8_t* dst, const Level& l,
                      const DepositTables& t) {
-  if (l.d == 1 && l.w % 4 == 0 && l.h % 4 == 0) {
-    // Both sides of at least 4 give the low index bits x0 y0 x1 y1. Tiles are taken 32x32
-    // texels at a time, the span that the low ten bits cover, so that the reads stay
-    // within a few pages instead of spreading over the whole level row by row.
+  const SwizzleMasks m = SwizzleMasks::For(l.w, l.h, l.d);
+  const vector_paths::Level paths = vector_paths::Allowed();
+  if (paths != vector_paths::Level::kPlain && l.d == 1 && l.w % 4 == 0 && l.h % 4 == 0) {
     const size_t out_pitch = size_t{l.w} * 4;
+    if ((m.x & kBlockBits) == kBlockX && (m.y & kBlockBits) == kBlockY) {
+      // Both sides of more than 16 give the low ten index bits x0 y0 ... x4 y4: each 1024
+      // texels of the source are one 32x32 block. The blocks are taken in the order they
+      // are stored, so that the source is read front to back as the prefetcher likes it
+      // (taken row by row, each block starts on pages far from the last).
+      const uint64_t blocks = (uint64_t{m.x | m.y} >> kBlockShift) + 1;
+      const bool stream = out_pitch * l.h >= kStreamBytes &&
+                          (reinterpret_cast<uintptr_t>(dst) | out_pitch) % 16 == 0;
+#if defined(__x86_64__)
+      const bool wide = paths == vector_paths::Level::kAvx512;
+      ByteMove move{};
+      if constexpr (kMovesBytes<K>) move = ByteMoveOf<K>();
+#endif
+      for (uint64_t b = 0; b < blocks; ++b) {
+        const uint32_t index = static_cast<uint32_t>(b << kBlockShift);
+        const uint32_t bx = Compact(index, m.x), by = Compact(index, m.y);
+        if (bx >= l.w || by >= l.h) continue;  // beyond a side that is no power of two
+        const uint8_t* block = src + size_t{index} * kStride;
+        if constexpr (kStride == 4 && kConvertsFourWords<K>) {
+          if (bx + 32 <= l.w && by + 32 <= l.h) {
+            uint8_t* out = dst + by * out_pitch + size_t{bx} * 4;
+#if defined(__x86_64__)
+            if constexpr (kMovesBytes<K>) {
+              if (wide && stream) {
+                ConvertBlock32Avx512<true>(block, out, out_pitch, move);
+                continue;
+              }
+              if (wide) {
+                ConvertBlock32Avx512<false>(block, out, out_pitch, move);
+                continue;
+              }
+            }
+#endif
+            if (stream) {
+              ConvertBlock32<K, true>(block, out, out_pitch);
+            } else {
+              ConvertBlock32<K, false>(block, out, out_pitch);
+            }
+            continue;
+          }
+        }
+        const uint32_t y_end = std::min(l.h, by + 32), x_end = std::min(l.w, bx + 32);
+        for (uint32_t ty = by; ty < y_end; ty += 4) {
+          for (uint32_t tx = bx; tx < x_end; tx += 4) {
+            ConvertTile<K, kStride>(k, block + size_t{kBlockTiles[ty - by][tx - bx]} * kStride,
+                                    dst + ty * out_pitch + size_t{tx} * 4, out_pitch);
+          }
+        }
+      }
+      if (stream) StreamFence();
+      return;
+    }
+    // Both sides of at least 4 give the low index bits x0 y0 x1 y1. Tiles are taken 32x32
+    // texels at a time, so that the reads stay within a few pages instead of spreading
+    // over the whole level row by row.
     for (uint32_t by = 0; by < l.h; by += 32) {
       for (uint32_t bx = 0; bx < l.w; bx += 32) {
         const uint32_t y_end = std::min(l.h, by + 32), x_end = std::min(l.w, bx + 32);

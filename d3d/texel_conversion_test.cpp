@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/vector_paths.h"
 #include "d3d/surface.h"
 #include "d3d/swizzle.h"
 #include "runtime/memory.h"
@@ -349,6 +350,65 @@ TEST_F(TexelConversion, TheOutputBufferIsReusedWhenItIsLargeEnough) {
   Convert(big, 1, 0);
   EXPECT_EQ(out.size(), 32u * 32 * 4);
   EXPECT_EQ(out.data(), storage);
+}
+
+}  // namespace
+}  // namespace qv::gpu
+
+namespace qv::gpu {
+namespace {
+
+// Every faster path gives the plain loop's bytes: swizzled levels of many sizes (square,
+// narrow, odd, sides that are no power of two, a volume, a small level of a large texture)
+// in every format family, the tiled path and, where the processor has it, AVX-512.
+TEST_F(TexelConversion, FastPathsGiveThePlainLoopsBytes) {
+  constexpr uint32_t kLarge = 0x01000000;  // room for a 2048x2048 texture of 32-bit texels
+  ASSERT_TRUE(memory::Commit(kLarge, 2048 * 2048 * 4));
+  uint64_t state = 12345;
+  for (uint32_t i = 0; i < 2048 * 2048 * 4; i += 4) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const auto v = static_cast<uint32_t>(state >> 32);
+    std::memcpy(Guest(kLarge + i), &v, 4);
+  }
+  std::vector<uint8_t> palette(1024);
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i * 7 + 3);
+
+  struct Size {
+    uint32_t w, h, d, level;
+  };
+  const Size sizes[] = {{1, 1, 1, 0},   {3, 5, 1, 0},      {4, 4, 1, 0},    {8, 2, 1, 0},
+                        {16, 16, 1, 0}, {32, 32, 1, 0},    {64, 32, 1, 0},  {32, 256, 1, 0},
+                        {96, 64, 1, 0}, {36, 40, 1, 0},    {1024, 8, 1, 0}, {4, 4, 4, 0},
+                        {64, 64, 1, 1}, {2048, 2048, 1, 0}};
+  // 32-bit formats of each byte order, an unknown 32-bit code, 16- and 8-bit formats, P8.
+  const uint32_t formats[] = {0x06, 0x07, 0x33, 0x3A, 0x3B, 0x3C, 0x05, 0x02, 0x00, 0x0B};
+  std::vector<vector_paths::Level> fast{vector_paths::Level::kTiled};
+  if (vector_paths::Allowed() == vector_paths::Level::kAvx512) {
+    fast.push_back(vector_paths::Level::kAvx512);
+  }
+  std::vector<uint8_t> expected;
+  for (const Size& size : sizes) {
+    for (uint32_t format : formats) {
+      for (bool with_palette : {false, true}) {
+        if (with_palette && format != 0x0B) continue;
+        SurfaceDesc d{kLarge, format, size.w, size.h, size.d, size.level + 1, 0, false, false};
+        const uint8_t* p = with_palette ? palette.data() : nullptr;
+        vector_paths::SetForTest(vector_paths::Level::kPlain);
+        Convert(d, size.level, 0, p);
+        expected = out;
+        for (vector_paths::Level level : fast) {
+          vector_paths::SetForTest(level);
+          out.assign(out.size() + 64, 0xEE);  // a reused, larger buffer
+          Convert(d, size.level, 0, p);
+          ASSERT_EQ(out.size(), expected.size());
+          EXPECT_TRUE(out == expected)
+              << size.w << "x" << size.h << "x" << size.d << " level " << size.level << " format "
+              << format << " path " << static_cast<int>(level);
+        }
+      }
+    }
+  }
+  vector_paths::ResetForTest();
 }
 
 }  // namespace

@@ -1,13 +1,30 @@
 #include "boot/xiso/block_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "boot/xiso/image.h"
 
 namespace qv::xiso {
+namespace {
+
+// Below this a copy costs less than handing the lock back and forth around it.
+constexpr uint32_t kCopyUnderLock = 16 * 1024;
+constexpr auto kWatchLoad = std::chrono::microseconds(50);
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 BlockCache::BlockCache(Image& image) : image_(image), slots_(kSlotCount) {
+  if (image_.Map(view_)) read_in_.assign((view_.size >> kBlockShift) + 1, false);
   thread_ = std::thread([this] { ReadAhead(); });
 }
 
@@ -18,6 +35,7 @@ BlockCache::~BlockCache() {
   }
   work_queued_.notify_all();
   thread_.join();
+  platform::UnmapFile(view_);
 }
 
 BlockCache::Slot* BlockCache::Holding(uint64_t block) {
@@ -29,21 +47,42 @@ BlockCache::Slot* BlockCache::Holding(uint64_t block) {
 BlockCache::Slot* BlockCache::Load(uint64_t block, std::unique_lock<std::mutex>& lock) {
   Slot* victim = nullptr;
   for (Slot& slot : slots_) {
-    if (slot.ready && (!victim || slot.stamp < victim->stamp)) victim = &slot;
+    if (slot.ready && slot.copying == 0 && (!victim || slot.stamp < victim->stamp)) victim = &slot;
   }
   if (!victim) return nullptr;
   victim->block = block;
   victim->ready = false;
   victim->stamp = ++use_counter_;
-  victim->bytes.resize(kBlockSize);
+  victim->data = nullptr;
+  bool read_in = block < read_in_.size() && read_in_[block];
 
+  // A loading slot is touched by this thread alone, so its buffer is filled unlocked. A
+  // block that the view holds whole is read in there; a block at the end, which the file
+  // may hold only in part, is read into the buffer, so that its count is what the file
+  // gives now.
   lock.unlock();
-  uint32_t count = image_.ReadAt(block << kBlockShift, victim->bytes.data(), kBlockSize);
+  const uint64_t offset = block << kBlockShift;
+  uint32_t count;
+  const uint8_t* data;
+  if (mapping_ && offset < view_.size && view_.size - offset >= kBlockSize &&
+      image_.ReadIn(view_, offset, kBlockSize, read_in)) {
+    count = kBlockSize;
+    data = view_.data + offset;
+    read_in = true;
+    std::vector<uint8_t>().swap(victim->bytes);
+  } else {
+    victim->bytes.resize(kBlockSize);
+    count = image_.ReadAt(offset, victim->bytes.data(), kBlockSize);
+    data = victim->bytes.data();
+  }
   lock.lock();
 
+  if (read_in) read_in_[block] = true;
+  victim->data = data;
   victim->valid = count;
   victim->ready = true;
   if (count == 0) victim->block = kNoBlock;
+  loads_done_.fetch_add(1, std::memory_order_relaxed);
   block_ready_.notify_all();
   return victim;
 }
@@ -60,7 +99,18 @@ uint32_t BlockCache::Read(uint64_t offset, void* buffer, uint32_t count) {
     Slot* slot = Holding(block);
     while (slot && !slot->ready) {
       ++readers_waiting_;
-      block_ready_.wait(lock);
+      // A load that is under way mostly ends within microseconds, sooner than a sleeping
+      // thread is woken: watch for its end a little while before sleeping.
+      const uint64_t seen = loads_done_.load(std::memory_order_relaxed);
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kWatchLoad;
+      while (loads_done_.load(std::memory_order_relaxed) == seen &&
+             std::chrono::steady_clock::now() < until) {
+        CpuRelax();
+      }
+      lock.lock();
+      slot = Holding(block);
+      if (slot && !slot->ready) block_ready_.wait(lock);
       --readers_waiting_;
       slot = Holding(block);
     }
@@ -75,10 +125,9 @@ uint32_t BlockCache::Read(uint64_t offset, void* buffer, uint32_t count) {
 
     slot->stamp = ++use_counter_;
     if (position >= slot->valid) break;
-    uint32_t n = std::min(slot->valid - position, count - delivered);
-    std::memcpy(out + delivered, slot->bytes.data() + position, n);
-    delivered += n;
+    const uint32_t n = std::min(slot->valid - position, count - delivered);
 
+    // Queued before the copy, so that the read-ahead thread works while this one copies.
     if (position + n > kBypassSize && slot->valid == kBlockSize) {
       const uint64_t next = block + 1;
       if (!Holding(next) && queue_.size() < kMaxQueued &&
@@ -87,6 +136,19 @@ uint32_t BlockCache::Read(uint64_t offset, void* buffer, uint32_t count) {
         work_queued_.notify_one();
       }
     }
+
+    // Larger copies run unlocked, so that other readers and the read-ahead thread are not
+    // held up by them; the slot is kept from being reused meanwhile.
+    if (n <= kCopyUnderLock) {
+      std::memcpy(out + delivered, slot->data + position, n);
+    } else {
+      ++slot->copying;
+      lock.unlock();
+      std::memcpy(out + delivered, slot->data + position, n);
+      lock.lock();
+      --slot->copying;
+    }
+    delivered += n;
   }
   return delivered;
 }

@@ -22,8 +22,10 @@ constexpr uint64_t kImageBytes = (64ull << 20) + 12345;  // the last block is pa
 constexpr uint64_t kBigBytes = 8ull << 20;
 
 // An image with an 8 MB pattern file near its start and a sparse tail, whose
-// reads are recorded and can be held until the test lets them go.
-class BlockCacheTest : public ::testing::Test {
+// reads are recorded and can be held until the test lets them go. Each test runs with
+// blocks read in through the view of the image file and with blocks read into slot
+// buffers, as where the file cannot be mapped.
+class BlockCacheTest : public ::testing::TestWithParam<bool> {
  protected:
   struct Read {
     uint64_t offset;
@@ -40,6 +42,8 @@ class BlockCacheTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(image_.Open(temp_ / "cache.iso", error)) << error;
     big_ = FindPath(image_, "big.bin")->offset;
+    image_.Cache()->SetMappingForTest(GetParam());
+    ASSERT_EQ(image_.Cache()->Maps(), GetParam());
     image_.SetReadHookForTest([this](uint64_t offset, uint32_t count) { OnRead(offset, count); });
   }
 
@@ -120,7 +124,7 @@ class BlockCacheTest : public ::testing::Test {
   Image image_;  // last: destroyed first, while the hook's state still exists
 };
 
-TEST_F(BlockCacheTest, SmallReadsGoThroughTheCacheLargeOnesBypassIt) {
+TEST_P(BlockCacheTest, SmallReadsGoThroughTheCacheLargeOnesBypassIt) {
   std::vector<uint8_t> small = ReadCached(big_, kBypassSize - 1);
   ASSERT_EQ(small.size(), kBypassSize - 1);
   EXPECT_TRUE(MatchesPattern(big_, small));
@@ -148,7 +152,7 @@ TEST_F(BlockCacheTest, SmallReadsGoThroughTheCacheLargeOnesBypassIt) {
   EXPECT_EQ(mine(), before);
 }
 
-TEST_F(BlockCacheTest, ReadsAcrossBlocksAndAtTheEnd) {
+TEST_P(BlockCacheTest, ReadsAcrossBlocksAndAtTheEnd) {
   const uint64_t at = (2ull << 20) - 3000;
   std::vector<uint8_t> bytes = ReadCached(at, 8000);
   ASSERT_EQ(bytes.size(), 8000u);
@@ -161,7 +165,7 @@ TEST_F(BlockCacheTest, ReadsAcrossBlocksAndAtTheEnd) {
   EXPECT_EQ(ReadCached(kImageBytes + (1 << 20), 100).size(), 0u);
 }
 
-TEST_F(BlockCacheTest, SecondHalfOfABlockQueuesTheNextOnce) {
+TEST_P(BlockCacheTest, SecondHalfOfABlockQueuesTheNextOnce) {
   const std::thread::id me = std::this_thread::get_id();
   ReadCached((2ull << 20) + 600000, 100);
   ASSERT_TRUE(Eventually([&] { return Loads(3) == 1; }));
@@ -180,7 +184,7 @@ TEST_F(BlockCacheTest, SecondHalfOfABlockQueuesTheNextOnce) {
   EXPECT_TRUE(image_.Cache()->QueuedBlocks().empty());
 }
 
-TEST_F(BlockCacheTest, QueueHoldsAtMostFourBlocks) {
+TEST_P(BlockCacheTest, QueueHoldsAtMostFourBlocks) {
   const std::thread::id me = std::this_thread::get_id();
   Hold([me](const Read& read) { return read.thread != me; });
   ReadCached(600000, 100);
@@ -198,7 +202,7 @@ TEST_F(BlockCacheTest, QueueHoldsAtMostFourBlocks) {
   EXPECT_EQ(Loads(61), 0);
 }
 
-TEST_F(BlockCacheTest, AllSlotsLoadingFallsBackToADirectRead) {
+TEST_P(BlockCacheTest, AllSlotsLoadingFallsBackToADirectRead) {
   Hold([](const Read& read) { return read.count == kBlockSize; });
   std::vector<std::thread> readers;
   std::vector<uint32_t> delivered(kSlotCount);
@@ -218,7 +222,7 @@ TEST_F(BlockCacheTest, AllSlotsLoadingFallsBackToADirectRead) {
   EXPECT_EQ(Loads(50), 0);
 }
 
-TEST_F(BlockCacheTest, RacingReadersShareOneLoad) {
+TEST_P(BlockCacheTest, RacingReadersShareOneLoad) {
   Hold([](const Read& read) { return read.count == kBlockSize; });
   const uint64_t block = 5ull << 20;
   std::vector<uint8_t> first, second;
@@ -235,6 +239,68 @@ TEST_F(BlockCacheTest, RacingReadersShareOneLoad) {
   EXPECT_EQ(second.size(), 100u);
   EXPECT_EQ(Loads(5), 1);
 }
+
+// Every read gives the file's own bytes: pieces from 1 byte to several MB at unaligned
+// offsets, across blocks, over the partly filled last block and past the end.
+TEST_P(BlockCacheTest, ReadsGiveTheFilesBytes) {
+  struct Case {
+    uint64_t offset;
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {0, 1},
+      {big_ + 1, 4095},
+      {(1ull << 20) - 1, 2},
+      {(3ull << 20) + 77, 300000},
+      {(4ull << 20) + 524289, kBypassSize - 1},
+      {(5ull << 20) - 12345, kBypassSize},
+      {big_ + 3, 3u << 20},
+      {kImageBytes - 12346, 12346},
+      {kImageBytes - 12346, 50000},
+      {kImageBytes - 700000, kBypassSize - 1},
+      {kImageBytes - 5, 6u << 20},
+      {kImageBytes + 3, 100},
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass finds the blocks cached
+    for (const Case& c : cases) {
+      std::vector<uint8_t> expected(c.count);
+      expected.resize(image_.ReadAt(c.offset, expected.data(), c.count));
+      uint32_t delivered = 0;
+      std::vector<uint8_t> bytes = ReadCached(c.offset, c.count, &delivered);
+      ASSERT_EQ(delivered, expected.size()) << c.offset << " " << c.count;
+      EXPECT_TRUE(bytes == expected) << c.offset << " " << c.count;
+    }
+  }
+}
+
+// Readers on several threads at once, with blocks evicted under them, all get their bytes.
+TEST_P(BlockCacheTest, ConcurrentReadersGetTheirBytes) {
+  std::vector<std::thread> readers;
+  std::vector<int> wrong(4);
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      uint64_t state = 0x9E3779B97F4A7C15ull * (t + 1);
+      std::vector<uint8_t> bytes;
+      for (int i = 0; i < 150; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const uint64_t at = big_ + (state >> 24) % (kBigBytes - kBypassSize);
+        const uint32_t count = 1 + static_cast<uint32_t>((state >> 8) % (kBypassSize - 1));
+        bytes.resize(count);
+        if (image_.ReadCached(at, bytes.data(), count) != count || !MatchesPattern(at, bytes))
+          ++wrong[t];
+        // Far blocks, so that the slots keep changing hands.
+        image_.ReadCached(((state >> 40) % 60 + 2) << 20, bytes.data(), 100);
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(ViewAndBuffers, BlockCacheTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "View" : "Buffers";
+                         });
 
 }  // namespace
 }  // namespace qv::xiso

@@ -156,6 +156,18 @@ uint32_t Image::ReadAt(uint64_t offset, void* buffer, uint32_t count) {
   return platform::ReadFileAt(file_, offset, buffer, count);
 }
 
+bool Image::Map(platform::FileView& view) {
+  return platform::MapFile(file_, view);
+}
+
+bool Image::ReadIn(const platform::FileView& view, uint64_t offset, uint32_t count, bool before) {
+  // The hook only for a read that happened: on failure the caller reads with ReadAt.
+  const bool there = before && platform::FileViewResident(view, offset, count);
+  if (!there && !platform::ReadInFileView(view, offset, count)) return false;
+  if (read_hook_) read_hook_(offset, count);
+  return true;
+}
+
 uint32_t Image::ReadCached(uint64_t offset, void* buffer, uint32_t count) {
   if (!cache_ || count >= kBypassSize) return ReadAt(offset, buffer, count);
   return cache_->Read(offset, buffer, count);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_view.h"
 
 namespace qv::xiso {
 
@@ -55,6 +56,12 @@ class Image {
 
   // One read of the image file; 0 on any failure.
   uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count);
+  // The image file as a read-only view, for the block cache; false when it cannot be mapped.
+  bool Map(platform::FileView& view);
+  // Reads the bytes of the image's view in, as one read of the file (the read hook sees it
+  // so); false when they cannot be read that way. Bytes read in before and still in memory
+  // are not read in again.
+  bool ReadIn(const platform::FileView& view, uint64_t offset, uint32_t count, bool before);
   // Small reads through the block cache, large ones straight from the file.
   uint32_t ReadCached(uint64_t offset, void* buffer, uint32_t count);
 

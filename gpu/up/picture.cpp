@@ -5,6 +5,12 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "base/vector_paths.h"
+
 namespace qv::gpu {
 namespace {
 
@@ -77,49 +83,99 @@ void AlphaPalette(const uint8_t* block, uint32_t (&alphas)[8]) {
   }
 }
 
-// Decodes every block into the picture, dropping pixels past the right and bottom edges.
+// Decodes block (bx, by) into the picture, dropping pixels past the right and bottom edges.
+template <uint32_t kFormat>
+void DecodeBlocksIn(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* out, uint32_t bx,
+                    uint32_t by) {
+  const size_t row_bytes = size_t{width} * 4;
+  const uint32_t rows = std::min(4u, height - by * 4);
+  const uint32_t columns = std::min(4u, width - bx * 4);
+  uint8_t* block_out = out + size_t{by} * 4 * row_bytes + size_t{bx} * 16;
+  const uint8_t* colour = kFormat == kPackBc1 ? src : src + 8;
+  uint32_t colours[4];
+  ColourPalette(colour, kFormat == kPackBc1, colours);
+  const uint32_t indices = Load32(colour + 4);
+  uint32_t alphas[8];
+  uint64_t alpha_bits = 0;
+  if constexpr (kFormat == kPackBc2) alpha_bits = Load64(src);
+  if constexpr (kFormat == kPackBc3) {
+    AlphaPalette(src, alphas);
+    alpha_bits = Load64(src) >> 16;
+  }
+  for (uint32_t y = 0; y < rows; ++y) {
+    uint32_t row[4];
+    for (uint32_t x = 0; x < 4; ++x) {
+      const uint32_t i = y * 4 + x;
+      uint32_t pixel = colours[(indices >> (2 * i)) & 3];
+      if constexpr (kFormat == kPackBc2) {
+        pixel = (pixel & 0x00FFFFFFu) | uint32_t((alpha_bits >> (4 * i)) & 15) * 17 << 24;
+      } else if constexpr (kFormat == kPackBc3) {
+        pixel = (pixel & 0x00FFFFFFu) | alphas[(alpha_bits >> (3 * i)) & 7] << 24;
+      }
+      row[x] = pixel;
+    }
+    if (columns == 4) {
+      std::memcpy(block_out + y * row_bytes, row, sizeof row);
+    } else {
+      std::memcpy(block_out + y * row_bytes, row, size_t{columns} * 4);
+    }
+  }
+}
+
+// Decodes every block into the picture (the plain loop the wide paths are compared with).
 template <uint32_t kFormat>
 void DecodeBlocks(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* out) {
   constexpr uint32_t kBlockBytes = kFormat == kPackBc1 ? 8 : 16;
   const uint32_t blocks_x = (width + 3) / 4, blocks_y = (height + 3) / 4;
-  const size_t row_bytes = size_t{width} * 4;
   for (uint32_t by = 0; by < blocks_y; ++by) {
-    const uint32_t rows = std::min(4u, height - by * 4);
-    uint8_t* block_out = out + size_t{by} * 4 * row_bytes;
-    for (uint32_t bx = 0; bx < blocks_x; ++bx, src += kBlockBytes, block_out += 16) {
-      const uint32_t columns = std::min(4u, width - bx * 4);
-      const uint8_t* colour = kFormat == kPackBc1 ? src : src + 8;
-      uint32_t colours[4];
-      ColourPalette(colour, kFormat == kPackBc1, colours);
-      const uint32_t indices = Load32(colour + 4);
-      uint32_t alphas[8];
-      uint64_t alpha_bits = 0;
-      if constexpr (kFormat == kPackBc2) alpha_bits = Load64(src);
-      if constexpr (kFormat == kPackBc3) {
-        AlphaPalette(src, alphas);
-        alpha_bits = Load64(src) >> 16;
-      }
-      for (uint32_t y = 0; y < rows; ++y) {
-        uint32_t row[4];
-        for (uint32_t x = 0; x < 4; ++x) {
-          const uint32_t i = y * 4 + x;
-          uint32_t pixel = colours[(indices >> (2 * i)) & 3];
-          if constexpr (kFormat == kPackBc2) {
-            pixel = (pixel & 0x00FFFFFFu) | uint32_t((alpha_bits >> (4 * i)) & 15) * 17 << 24;
-          } else if constexpr (kFormat == kPackBc3) {
-            pixel = (pixel & 0x00FFFFFFu) | alphas[(alpha_bits >> (3 * i)) & 7] << 24;
-          }
-          row[x] = pixel;
-        }
-        if (columns == 4) {
-          std::memcpy(block_out + y * row_bytes, row, sizeof row);
-        } else {
-          std::memcpy(block_out + y * row_bytes, row, size_t{columns} * 4);
-        }
-      }
+    for (uint32_t bx = 0; bx < blocks_x; ++bx, src += kBlockBytes) {
+      DecodeBlocksIn<kFormat>(src, width, height, out, bx, by);
     }
   }
 }
+
+#if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics start some vectors undefined on purpose, and warn of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// BC1 with AVX-512: the palette as before, then the sixteen indices spread over a vector
+// pick all sixteen pixels at once, one row of four to each 16-byte lane. Blocks cut by the
+// picture's edge go through DecodeBlocks' loop.
+__attribute__((target("avx512f"))) void DecodeBc1Avx512(const uint8_t* src, uint32_t width,
+                                                        uint32_t height, uint8_t* out) {
+  const uint32_t blocks_x = (width + 3) / 4, blocks_y = (height + 3) / 4;
+  const size_t row_bytes = size_t{width} * 4;
+  const __m512i shifts =
+      _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+  const __m512i three = _mm512_set1_epi32(3);
+  for (uint32_t by = 0; by < blocks_y; ++by) {
+    uint8_t* block_out = out + size_t{by} * 4 * row_bytes;
+    const bool full_rows = height - by * 4 >= 4;
+    for (uint32_t bx = 0; bx < blocks_x; ++bx, src += 8, block_out += 16) {
+      if (!full_rows || width - bx * 4 < 4) {
+        DecodeBlocksIn<kPackBc1>(src, width, height, out, bx, by);
+        continue;
+      }
+      uint32_t colours[4];
+      ColourPalette(src, true, colours);
+      const __m512i indices = _mm512_and_si512(
+          _mm512_srlv_epi32(_mm512_set1_epi32(static_cast<int>(Load32(src + 4))), shifts), three);
+      const __m512i pixels = _mm512_permutexvar_epi32(
+          indices,
+          _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block_out), _mm512_castsi512_si128(pixels));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block_out + row_bytes),
+                       _mm512_extracti32x4_epi32(pixels, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block_out + 2 * row_bytes),
+                       _mm512_extracti32x4_epi32(pixels, 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block_out + 3 * row_bytes),
+                       _mm512_extracti32x4_epi32(pixels, 3));
+    }
+  }
+}
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
@@ -177,6 +233,12 @@ bool DecodeToRgba8(uint32_t format, uint32_t width, uint32_t height,
       }
       break;
     case kPackBc1:
+#if defined(__x86_64__)
+      if (vector_paths::Allowed() == vector_paths::Level::kAvx512) {
+        DecodeBc1Avx512(source.data(), width, height, dst);
+        break;
+      }
+#endif
       DecodeBlocks<kPackBc1>(source.data(), width, height, dst);
       break;
     case kPackBc2:

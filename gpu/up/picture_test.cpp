@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/vector_paths.h"
+
 namespace qv::gpu {
 namespace {
 
@@ -196,6 +198,37 @@ TEST(BuildMipChain, RebuildsPlainPicturesAndLeavesBlocksAlone) {
   PackPicture empty{8, 8, kPackRgba8, {}};
   BuildMipChain(empty);
   EXPECT_TRUE(empty.levels.empty());
+}
+
+}  // namespace
+}  // namespace qv::gpu
+
+namespace qv::gpu {
+namespace {
+
+// The wide block decoder gives the plain loop's pixels, at sizes whose blocks the edges cut
+// and at a large one.
+TEST(DecodeToRgba8, FastPathsGiveThePlainLoopsPixels) {
+  if (vector_paths::Allowed() != vector_paths::Level::kAvx512) GTEST_SKIP() << "no AVX-512";
+  const uint32_t sizes[][2] = {{1, 1}, {5, 3}, {4, 4}, {7, 9}, {16, 16}, {33, 2}, {2048, 2048}};
+  uint64_t state = 99;
+  for (const auto& size : sizes) {
+    for (uint32_t format : {kPackBc1, kPackBc2, kPackBc3}) {
+      std::vector<uint8_t> blocks(size_t{PackRowPitch(format, size[0])} *
+                                  PackRowCount(format, size[1]));
+      for (uint8_t& b : blocks) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        b = static_cast<uint8_t>(state >> 56);
+      }
+      std::vector<uint8_t> expected, got;
+      vector_paths::SetForTest(vector_paths::Level::kPlain);
+      ASSERT_TRUE(DecodeToRgba8(format, size[0], size[1], blocks, expected));
+      vector_paths::SetForTest(vector_paths::Level::kAvx512);
+      ASSERT_TRUE(DecodeToRgba8(format, size[0], size[1], blocks, got));
+      EXPECT_TRUE(got == expected) << size[0] << "x" << size[1] << " format " << format;
+    }
+  }
+  vector_paths::ResetForTest();
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// Which of the optional wide-vector paths of the hot loops (texel conversion, block
+// decoding) may run on this PC. They are built with compiler target attributes, not for
+// the build machine, and chosen at run time from what the processor offers. With
+// XBE_PLAIN_LOOPS set, read once, only the plain loops run: the reference the wide paths
+// are compared with.
+
+namespace qv::vector_paths {
+
+enum class Level { kPlain, kTiled, kAvx512 };
+
+// The widest path allowed: kPlain under the switch, else kAvx512 where the processor has
+// AVX-512 F and BW, else kTiled (plain C++ working a tile at a time).
+Level Allowed();
+
+// Test hook: the level Allowed() gives from now on; Reset goes back to the detected one.
+void SetForTest(Level level);
+void ResetForTest();
+
+}  // namespace qv::vector_paths
