@@ -74,13 +74,6 @@ TEST_F(RenderStatesTest, OtherStatesGoToTheRenderStatesAndStatesPast165Nowhere) 
 }
 
 TEST_F(RenderStatesTest, EverySingleSetterWritesItsStateInBothCopiesWithoutTheLock) {
-  const std::tuple<uint32_t, uint32_t> setters[] = {
-      {0x1F85A0, 136}, {0x1F9080, 137}, {0x1F8BF0, 138}, {0x1F8F60, 139}, {0x1F8FB0, 140},
-      {0x1F9010, 141}, {0x1F8CF0, 142}, {0x1F9DD0, 143}, {0x1F9E60, 144}, {0x1F9EF0, 145},
-      {0x1F8CB0, 146}, {0x1F8C40, 147}, {0x1F8D30, 148}, {0x1F8F00, 150}, {0x1F8B70, 151},
-      {0x1FA150, 152}, {0x1FA1D0, 153}, {0x1FA0D0, 154}, {0x1FA110, 155}, {0x1F8BB0, 156},
-      {0x1F8D90, 157}, {0x1FA220, 158}, {0x1F8E00, 159}, {0x1F9F60, 160}, {0x1F9F90, 161},
-      {0x1FA000, 162}, {0x1FA070, 163}, {0x1FA090, 164}, {0x1FA0B0, 165}};
   kernel::Locals().thread_draws = 1;
   // Another thread holds the device lock throughout: a setter that took it would hang.
   std::atomic<bool> locked{false};
@@ -91,7 +84,7 @@ TEST_F(RenderStatesTest, EverySingleSetterWritesItsStateInBothCopiesWithoutTheLo
     while (!done) std::this_thread::yield();
   });
   while (!locked) std::this_thread::yield();
-  for (const auto& [address, n] : setters) {
+  for (const auto& [address, n] : testing::kSingleRenderStateSetters) {
     const uint64_t count = stateChangeCount.load();
     EXPECT_EQ(CallAt(address, {0x100 + n}).eax, 0u) << n;
     EXPECT_EQ(state.renderStates[n], 0x100 + n) << n;

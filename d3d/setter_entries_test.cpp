@@ -69,13 +69,7 @@ TEST_F(SetterEntriesTest, TheRowsAtTheLibrarysAddresses) {
       {0x1F9250, "hle_D3DDevice_SetTextureStageState29", 2, kNone, true, true, {0, 0}},
       {0x1F9290, "hle_D3DDevice_SetTextureStageState30", 2, kNone, true, true, {0, 0}},
   };
-  const std::pair<uint32_t, uint32_t> singles[] = {
-      {0x1F85A0, 136}, {0x1F9080, 137}, {0x1F8BF0, 138}, {0x1F8F60, 139}, {0x1F8FB0, 140},
-      {0x1F9010, 141}, {0x1F8CF0, 142}, {0x1F9DD0, 143}, {0x1F9E60, 144}, {0x1F9EF0, 145},
-      {0x1F8CB0, 146}, {0x1F8C40, 147}, {0x1F8D30, 148}, {0x1F8F00, 150}, {0x1F8B70, 151},
-      {0x1FA150, 152}, {0x1FA1D0, 153}, {0x1FA0D0, 154}, {0x1FA110, 155}, {0x1F8BB0, 156},
-      {0x1F8D90, 157}, {0x1FA220, 158}, {0x1F8E00, 159}, {0x1F9F60, 160}, {0x1F9F90, 161},
-      {0x1FA000, 162}, {0x1FA070, 163}, {0x1FA090, 164}, {0x1FA0B0, 165}};
+  const auto& singles = testing::kSingleRenderStateSetters;
   std::vector<std::string> names;
   for (const auto& [address, n] : singles) {
     names.push_back("hle_D3DDevice_SetRenderState" + std::to_string(n));

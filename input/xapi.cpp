@@ -167,15 +167,23 @@ u32 hle_XInputClose(Env& /*g*/, u32 handle) {
   return 0;
 }
 
+namespace {
+
+// The port an open handle reads; false for a handle that is not open.
+bool PortOfHandle(Pads& p, u32 handle, u32& port) {
+  std::lock_guard<std::mutex> lock(p.mutex);
+  auto it = p.handles.find(handle);
+  if (it == p.handles.end()) return false;
+  port = it->second.port;
+  return true;
+}
+
+}  // namespace
+
 u32 hle_XInputGetState(Env& g, u32 handle, Guest<InputState> state_out) {
   Pads& p = ThePads();
   u32 port;
-  {
-    std::lock_guard<std::mutex> lock(p.mutex);
-    auto it = p.handles.find(handle);
-    if (it == p.handles.end()) return kInvalidHandle;
-    port = it->second.port;
-  }
+  if (!PortOfHandle(p, handle, port)) return kInvalidHandle;
   const input::PadState state = ReadGuestPad(port);
   if (!state.present) return kDeviceNotConnected;
   u32 packet;
@@ -197,12 +205,7 @@ u32 hle_XInputGetState(Env& g, u32 handle, Guest<InputState> state_out) {
 u32 hle_XInputSetState(Env& g, u32 handle, Guest<Feedback> feedback) {
   Pads& p = ThePads();
   u32 port;
-  {
-    std::lock_guard<std::mutex> lock(p.mutex);
-    auto it = p.handles.find(handle);
-    if (it == p.handles.end()) return kInvalidHandle;
-    port = it->second.port;
-  }
+  if (!PortOfHandle(p, handle, port)) return kInvalidHandle;
   auto block = g[feedback];
   const u16 left = block.left_motor();
   const u16 right = block.right_motor();
