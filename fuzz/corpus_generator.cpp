@@ -346,6 +346,15 @@ void VertexProgramSeeds(const std::filesystem::path& folder) {
   Emit(folder, "empty", VertexProgramSeed(0, 0x7, {}));
 }
 
+void PadScriptSeeds(const std::filesystem::path& folder) {
+  EmitText(folder, "presses",
+           "0.5 A\n1 START 0.3\n2.25 LX- 1\n3 LT 0.05\n4 SHOT\n# a comment\n5 NOPE 1\n");
+  EmitText(folder, "every_name",
+           "0 A\n0 B\n0 X\n0 Y\n0 BLACK\n0 WHITE\n0 LT\n0 RT\n0 UP\n0 DOWN\n0 LEFT\n"
+           "0 RIGHT\n0 START\n0 BACK\n0 LX-\n0 LX+\n0 LY-\n0 LY+\n0 SHOT\n");
+  EmitText(folder, "odd_numbers", "-1 A 5\n1e300 B 1e300\n0 X -2\n\r\n7 Y 0\n");
+}
+
 #if QV_FUZZ_PICTURES
 void AppendTo(void* context, void* data, int size) {
   auto* bytes = static_cast<std::vector<uint8_t>*>(context);
@@ -431,6 +440,7 @@ int main(int argc, char** argv) {
   qv::PathSeeds(out / "paths");
   qv::FormatSeeds(out / "format");
   qv::VertexProgramSeeds(out / "vertex_program");
+  qv::PadScriptSeeds(out / "pad_script");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");
