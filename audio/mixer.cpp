@@ -90,6 +90,19 @@ struct Taps {
   u32 frame = 0;
   u32 next_data = 0;
   u32 next_frame = 0;
+  friend bool operator==(const Taps&, const Taps&) = default;
+};
+
+// The samples of the last taps read: a step below 1 reads the same pair again and a step
+// of 1 moves the next sample to the current one, so most frames read one sample or none,
+// and an ADPCM block boundary does not decode the two blocks by turns.
+struct HeldSamples {
+  Taps at;
+  bool valid = false;
+  f32 s0 = 0;
+  f32 s1 = 0;
+  f32 t0 = 0;
+  f32 t1 = 0;
 };
 
 struct MixTarget {
@@ -99,17 +112,29 @@ struct MixTarget {
   bool stats;
 };
 
-void MixFrame(Voice& v, const Taps& at, f32 fraction, const std::array<f32, 4>& g,
-              const std::array<f32, 8>& sg, f32 send_gain, const MixTarget& out, u32 i) {
-  const f32 s0 = ReadSample(v, at.data, at.frame, 0);
-  const f32 t0 = ReadSample(v, at.next_data, at.next_frame, 0);
-  const f32 x0 = s0 + (t0 - s0) * fraction;
-  f32 x1 = x0;
-  if (v.channels != 1) {
-    const f32 s1 = ReadSample(v, at.data, at.frame, 1);
-    const f32 t1 = ReadSample(v, at.next_data, at.next_frame, 1);
-    x1 = s1 + (t1 - s1) * fraction;
+[[gnu::always_inline]] inline void ReadTaps(Voice& v, const Taps& at, HeldSamples& held) {
+  if (held.valid && held.at == at) return;
+  const bool stereo = v.channels != 1;
+  if (held.valid && held.at.next_data == at.data && held.at.next_frame == at.frame) {
+    held.s0 = held.t0;
+    held.s1 = held.t1;
+  } else {
+    held.s0 = ReadSample(v, at.data, at.frame, 0);
+    held.s1 = stereo ? ReadSample(v, at.data, at.frame, 1) : held.s0;
   }
+  held.t0 = ReadSample(v, at.next_data, at.next_frame, 0);
+  held.t1 = stereo ? ReadSample(v, at.next_data, at.next_frame, 1) : held.t0;
+  held.at = at;
+  held.valid = true;
+}
+
+[[gnu::always_inline]] inline void MixFrame(Voice& v, const Taps& at, f32 fraction,
+                                            const std::array<f32, 4>& g,
+                                            const std::array<f32, 8>& sg, f32 send_gain,
+                                            const MixTarget& out, u32 i, HeldSamples& held) {
+  ReadTaps(v, at, held);
+  const f32 x0 = held.s0 + (held.t0 - held.s0) * fraction;
+  const f32 x1 = v.channels != 1 ? held.s1 + (held.t1 - held.s1) * fraction : x0;
   const f32 left = x0 * g[0] + x1 * g[2];
   const f32 right = x0 * g[1] + x1 * g[3];
   out.stereo[2 * i] += left;
@@ -134,6 +159,7 @@ void MixBuffer(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& 
       v.looping != 0 ? Frames(v, u64{v.loop_start} + v.loop_length) : Frames(v, v.play_length);
   const u32 base = v.data + v.play_start;  // guest arithmetic: wraps at 4 GB
   f64 position = v.position;
+  HeldSamples held;
   for (u32 i = 0; i < frames; ++i) {
     s64 p = Whole(position);
     if (p < 0 || static_cast<u64>(p) >= end) {
@@ -152,7 +178,7 @@ void MixBuffer(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& 
                      : v.looping != 0              ? loop_start
                                                    : static_cast<u64>(p);
     const Taps at{base, static_cast<u32>(p), base, static_cast<u32>(next)};
-    MixFrame(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i);
+    MixFrame(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i, held);
     position += step;
   }
   v.position = position;
@@ -162,6 +188,7 @@ void MixStream(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& 
                f64 step, const MixTarget& out, u32 frames) {
   u8* mem = memory::Base();
   f64 position = v.position;
+  HeldSamples held;
   for (u32 i = 0; i < frames; ++i) {
     s64 p = Whole(position);
     while (!v.packets.empty() &&
@@ -192,7 +219,7 @@ void MixStream(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& 
       at.next_data = v.packets[1].data;
       at.next_frame = 0;
     }
-    MixFrame(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i);
+    MixFrame(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i, held);
     position += step;
   }
   v.position = position;

@@ -32,9 +32,10 @@ void DecodeAdpcmBlock(Voice& voice, u32 block) {
     voice.adpcm_cache[i] = static_cast<s16>(predictor);
     for (u32 j = 0; j < 8; ++j) {
       const u32 group = block + 4 * m + (j * m + i) * 4;
+      // Little-endian: byte k / 2 of the group, its low nibble first, is bits 4k.
+      const u32 word = Load<u32>(mem, group);
       for (u32 k = 0; k < 8; ++k) {
-        const u8 byte = Load<u8>(mem, group + k / 2);
-        const s32 nibble = (k % 2 == 0) ? (byte & 0xF) : (byte >> 4);
+        const s32 nibble = static_cast<s32>((word >> (4 * k)) & 0xF);
         const s32 step = kStepTable[static_cast<size_t>(index)];
         s32 diff = step >> 3;
         if ((nibble & 4) != 0) diff += step;
@@ -48,25 +49,6 @@ void DecodeAdpcmBlock(Voice& voice, u32 block) {
     }
   }
   voice.adpcm_block = block;
-}
-
-f32 ReadSample(Voice& voice, u32 data, u32 frame, int channel) {
-  const u32 last = std::max<u32>(voice.channels, 1) - 1;
-  const u32 c = channel < 0 ? 0 : std::min(static_cast<u32>(channel), last);
-  const u8* mem = memory::Base();
-  if (voice.format_tag == kFormatXboxAdpcm) {
-    const u32 n = voice.channels;
-    if (n > kAdpcmMaxChannels) return 0.0f;
-    // Guest arithmetic: the block address wraps at 4 GB.
-    const u32 block = data + (frame / kAdpcmFramesPerBlock) * kAdpcmBlockBytesPerChannel * n;
-    if (block != voice.adpcm_block) DecodeAdpcmBlock(voice, block);
-    return static_cast<f32>(voice.adpcm_cache[(frame % kAdpcmFramesPerBlock) * n + c]) / 32768.0f;
-  }
-  const u32 frame_address = data + frame * voice.block_align;
-  if (voice.bits_per_sample == 8) {
-    return static_cast<f32>(static_cast<s32>(Load<u8>(mem, frame_address + c)) - 128) / 128.0f;
-  }
-  return static_cast<f32>(Load<s16>(mem, frame_address + 2 * c)) / 32768.0f;
 }
 
 }  // namespace qv::dsound
