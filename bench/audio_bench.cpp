@@ -64,9 +64,10 @@ void Add64Voices() {
   ClearVoices();
   for (uint32_t i = 0; i < kVoices; ++i) {
     dsound::Voice& v = dsound::AddVoice(0x100 + 0x40 * i);
-    const uint32_t kind = i % 4;
-    v.channels = kind == 1 || kind == 3 ? 2 : 1;
-    if (kind >= 2) {
+    // Of each eight: three 16-bit mono, three 16-bit stereo, one ADPCM mono, one ADPCM stereo.
+    const uint32_t kind = i % 8;
+    v.channels = (kind >= 3 && kind <= 5) || kind == 7 ? 2 : 1;
+    if (kind >= 6) {
       v.format_tag = dsound::kFormatXboxAdpcm;
       v.bits_per_sample = 4;
       v.block_align = static_cast<uint16_t>(36 * v.channels);
@@ -78,7 +79,7 @@ void Add64Voices() {
     v.loop_length = kVoiceBytes;
     v.looping = 1;
     v.playing = 1;
-    v.frequency = 22050 + 1500 * i;
+    v.frequency = 22050 + 500 * i;  // 22,050 to 53,550 Hz: steps 0.46 to 1.12
     v.is_3d = 1;
     v.position_3d = {static_cast<float>(i % 8) - 4.0f, 0.0f, static_cast<float>(i / 8) - 3.5f};
     SendOnly(v);
@@ -108,7 +109,8 @@ void CopySecond64Voices(benchmark::State& state) {
   for (auto _ : state) {
     for (uint32_t i = 0; i < kVoices; ++i) {
       const uint32_t data = kDataBase + i * kVoiceBytes;
-      const uint32_t samples = (i % 4 == 1 || i % 4 == 3) ? 96000 : 48000;
+      const uint32_t kind = i % 8;
+      const uint32_t samples = (kind >= 3 && kind <= 5) || kind == 7 ? 96000 : 48000;
       for (uint32_t k = 0; k < samples; ++k) {
         out[k] = static_cast<float>(Load<int16_t>(mem, data + 2 * k)) / 32768.0f;
       }
