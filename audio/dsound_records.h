@@ -75,4 +75,39 @@ struct StreamInfo : GuestRecord<16> {
 };
 static_assert(StreamInfo::kSize == 16);
 
+// What a buffer's SetAllParameters reads; the velocity and the cone (0 to 3, 16 to 51) are
+// not read.
+struct Buffer3dParameters : GuestRecord<64> {
+  auto position() const { return Field<f32[3], 4>(); }
+  auto min_distance() const { return Field<f32, 52>(); }
+  auto max_distance() const { return Field<f32, 56>(); }
+  auto mode() const { return Field<u32, 60>(); }
+};
+static_assert(Buffer3dParameters::kSize == 64);
+
+// What the listener's SetAllParameters reads; the velocity and the factors are not read.
+struct ListenerParameters : GuestRecord<64> {
+  auto position() const { return Field<f32[3], 4>(); }
+  auto front() const { return Field<f32[3], 28>(); }
+  auto top() const { return Field<f32[3], 40>(); }
+};
+static_assert(ListenerParameters::kSize == 64);
+
+// The I3DL2 listener properties, copied whole.
+struct I3dl2ListenerRecord : GuestRecord<48> {
+  auto room() const { return Field<s32, 0>(); }
+  auto room_hf() const { return Field<s32, 4>(); }
+  auto room_rolloff_factor() const { return Field<f32, 8>(); }
+  auto decay_time() const { return Field<f32, 12>(); }
+  auto decay_hf_ratio() const { return Field<f32, 16>(); }
+  auto reflections() const { return Field<s32, 20>(); }
+  auto reflections_delay() const { return Field<f32, 24>(); }
+  auto reverb() const { return Field<s32, 28>(); }
+  auto reverb_delay() const { return Field<f32, 32>(); }
+  auto diffusion() const { return Field<f32, 36>(); }
+  auto density() const { return Field<f32, 40>(); }
+  auto hf_reference() const { return Field<f32, 44>(); }
+};
+static_assert(I3dl2ListenerRecord::kSize == 48);
+
 }  // namespace qv::dsound

@@ -1,9 +1,11 @@
 // With DSOUND_STATS set: which entries count their calls, and the lines the switch adds.
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "audio/mixer.h"
 #include "audio/testing/dsound_fixture.h"
 #include "base/testing/log_capture.h"
 
@@ -125,6 +127,26 @@ TEST_F(StatsTest, NoBootedExecutableGivesNoStartUpReport) {
   app::testing::LogCapture log(1);
   Call(kDirectSoundCreate, {0, PlantWords({0}), 0});
   EXPECT_FALSE(log.Has("dsound: exports running their original code"));
+}
+
+TEST_F(StatsTest, TheMixerRaisesEachVoicesSourceAndOutputPeaks) {
+  const uint32_t data = Allocate(8);
+  Store<int16_t>(mem, data, 16384);      // 0.5
+  Store<int16_t>(mem, data + 2, -8192);  // -0.25
+  Voice& v = AddVoice(0x100);
+  v.data = data;
+  v.play_length = 4;
+  v.playing = 1;
+  v.volume = 0.5f;
+  std::vector<float> stereo(4);
+  Mix(stereo.data(), nullptr, 2);
+  EXPECT_EQ(v.source_peak, 0.5f);
+  EXPECT_EQ(v.output_peak, 0.25f);
+  v.source_peak = 0.75f;  // only raised
+  v.position = 0;
+  v.playing = 1;
+  Mix(stereo.data(), nullptr, 2);
+  EXPECT_EQ(v.source_peak, 0.75f);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ inline constexpr EntryCase kEntries[] = {
     {0x223F7E, "dsound::hle_IDirectSoundBuffer_SetFilter", 2, On::kBuffer, true, 0x0, 0, kFail},
     {0x223F46, "dsound::hle_IDirectSoundBuffer_SetLFO", 2, On::kBuffer, false, 0x0, 0, kFail},
     {0x223F62, "dsound::hle_IDirectSoundBuffer_SetEG", 2, On::kBuffer, false, 0x0, 0, kFail},
-    {0x225BDA, "dsound::hle_IDirectSoundBuffer_SetAllParameters", 3, On::kBuffer, true, 0x0, 0,
+    {0x225BDA, "dsound::hle_IDirectSoundBuffer_SetAllParameters", 3, On::kBuffer, true, 0x2, 0,
      kFail},
     {0x225CDB, "dsound::hle_IDirectSoundBuffer_SetPosition", 5, On::kBuffer, true, 0x0, 0, kFail},
     {0x225C97, "dsound::hle_IDirectSoundBuffer_SetMinDistance", 3, On::kBuffer, true, 0x0, 0,

@@ -1,0 +1,200 @@
+#include "audio/i3dl2_reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/cpu.h"
+
+namespace qv::audio {
+namespace {
+
+constexpr f32 kTwoPi = 6.2831855f;
+constexpr f32 kLineInput = 0.35355338f;
+constexpr std::array<f32, I3dl2Reverb::kTaps> kTapFractions{0.0f, 0.13f, 0.29f, 0.47f, 0.71f, 1.0f};
+constexpr std::array<std::array<f32, 2>, I3dl2Reverb::kTaps> kTapGains{{
+    {0.20203051f, 0.6060915f},
+    {0.404061f, 0.2020305f},
+    {0.21821788f, 0.29738083f},
+    {0.3113499f, 0.07142858f},
+    {0.1277753f, 0.2555506f},
+    {0.20203052f, 0.16495723f},
+}};
+constexpr std::array<f32, I3dl2Reverb::kAllPasses> kAllPassMs{4.76f, 3.59f, 12.73f, 9.3f};
+constexpr std::array<f32, I3dl2Reverb::kLines> kLineMs{29.7f, 37.1f, 41.1f, 43.7f,
+                                                       50.3f, 56.3f, 61.7f, 68.9f};
+
+// The values are clamped and finite here; the helper keeps the conversion defined anyway.
+u32 Trunc(f32 value) {
+  return static_cast<u32>(cpu::TruncateToInt<s64>(static_cast<f64>(value)));
+}
+
+// A NaN takes the lower limit: it would otherwise become a ring length.
+f32 Clamp(f32 value, f32 low, f32 high) {
+  if (std::isnan(value)) return low;
+  return std::clamp(value, low, high);
+}
+
+f32 Level(s32 millibels) {
+  if (millibels < -9999) return 0.0f;
+  const f32 gain = std::pow(10.0f, static_cast<f32>(millibels) / 2000.0f);
+  return std::isfinite(gain) ? gain : 0.0f;
+}
+
+}  // namespace
+
+I3dl2Reverb::I3dl2Reverb(u32 sample_rate) : sample_rate_(sample_rate) {
+  pre_delay_.samples.assign(Trunc(0.45f * static_cast<f32>(sample_rate)) + 2, 0.0f);
+  SetParameters(I3dl2Parameters{});
+}
+
+float I3dl2Reverb::ReadBack(const Ring& ring, u32 from, u32 delay) {
+  const s64 size = static_cast<s64>(ring.samples.size());
+  s64 at = static_cast<s64>(from) - static_cast<s64>(delay % size);
+  if (at < 0) at += size;
+  return ring.samples[static_cast<size_t>(at)];
+}
+
+void I3dl2Reverb::Write(Ring& ring, float value) {
+  ring.samples[ring.position] = value;
+  if (++ring.position == ring.samples.size()) ring.position = 0;
+}
+
+void I3dl2Reverb::SetParameters(const I3dl2Parameters& given) {
+  I3dl2Parameters p = given;
+  p.decay_time = Clamp(p.decay_time, 0.1f, 20.0f);
+  p.decay_hf_ratio = Clamp(p.decay_hf_ratio, 0.1f, 2.0f);
+  p.reflections_delay = Clamp(p.reflections_delay, 0.0f, 0.3f);
+  p.reverb_delay = Clamp(p.reverb_delay, 0.0f, 0.1f);
+  p.diffusion = Clamp(p.diffusion, 0.0f, 100.0f);
+  p.density = Clamp(p.density, 0.0f, 100.0f);
+  p.hf_reference = Clamp(p.hf_reference, 20.0f, 20000.0f);
+  const bool density_changed = !(p.density == parameters_.density);
+  parameters_ = p;
+
+  const f32 rate = static_cast<f32>(sample_rate_);
+  room_gain_ = Level(p.room);
+  room_hf_gain_ = Level(std::min(p.room_hf, 0));
+  reflections_gain_ = Level(p.reflections);
+  reverb_gain_ = Level(p.reverb);
+
+  const f32 w = kTwoPi * std::min(0.45f * rate, p.hf_reference) / rate;
+  const f32 cos_w = std::cos(w);
+  {
+    const f32 b = 2.0f - 0.5f * cos_w;
+    const f32 s = std::sqrt(std::max(0.0f, b * b - 2.25f));
+    f32 pole = (b - s) / 1.5f;
+    if (!(std::fabs(pole) < 1.0f)) pole = (b + s) / 1.5f;
+    input_coefficient_ = pole > 0.999f ? 0.0009999871f : 1.0f - std::max(0.0f, pole);
+  }
+  diffusion_ = p.diffusion * 0.7f / 100.0f;
+
+  const u32 r = Trunc(p.reflections_delay * rate);
+  const u32 d = Trunc(p.reverb_delay * rate);
+  const u32 t = Trunc(0.01f * rate);
+  reflections_delay_samples_ = r;
+  late_delay_samples_ = r + d;
+  const u32 span = std::max(d, t);
+  for (u32 k = 0; k < kTaps; ++k) {
+    tap_delays_[k] = k == 0           ? r
+                     : k == kTaps - 1 ? r + span
+                                      : r + Trunc(static_cast<f32>(span) * kTapFractions[k]);
+  }
+  tap_gains_ = kTapGains;
+
+  if (density_changed || line_lengths_[0] == 0) {
+    const f32 scale = p.density * 0.6f / 100.0f + 0.4f;
+    for (u32 i = 0; i < kAllPasses; ++i) {
+      u32 n = Trunc(kAllPassMs[i] * scale * rate / 1000.0f);
+      if (n < 2) n = 1;
+      all_pass_lengths_[i] = n;
+      all_passes_[i].samples.assign(n, 0.0f);
+      all_passes_[i].position = 0;
+    }
+    for (u32 j = 0; j < kLines; ++j) {
+      u32 n = Trunc(kLineMs[j] * scale * rate / 1000.0f);
+      if (n < 3) n = 2;
+      line_lengths_[j] = n;
+      lines_[j].samples.assign(n + 1, 0.0f);
+      lines_[j].position = 0;
+      damping_states_[j] = 0.0f;
+    }
+    ++rebuilds_;
+  }
+
+  u32 total = 0;
+  for (u32 j = 0; j < kLines; ++j) {
+    const f32 length = static_cast<f32>(line_lengths_[j]);
+    const f32 g = std::pow(10.0f, -3.0f * length / (p.decay_time * rate));
+    const f32 h =
+        std::pow(10.0f, -3.0f * length / (p.decay_time * std::min(1.0f, p.decay_hf_ratio) * rate));
+    const f32 ratio = std::clamp(h / g, 0.0001f, 1.0f);
+    f32 damping = 0.0f;
+    if (!(ratio > 0.9999f)) {
+      const f32 q = ratio * ratio - 1.0f;
+      const f32 b = 2.0f - 2.0f * ratio * ratio * cos_w;
+      const f32 s = std::sqrt(std::max(0.0f, b * b - 4.0f * q * q));
+      f32 pole = (s - b) / (2.0f * q);
+      if (!(std::fabs(pole) < 1.0f)) pole = (-b - s) / (2.0f * q);
+      damping = pole > 0.999f ? 0.999f : std::max(0.0f, pole);
+    }
+    line_gains_[j] = g;
+    damping_[j] = damping;
+    total += line_lengths_[j];
+  }
+  const f32 mean = static_cast<f32>(total) * 0.125f;
+  const f32 e = std::pow(10.0f, -6.0f / (p.decay_time * rate));
+  reverb_gain_ *= std::sqrt(2.0f * mean * (1.0f - e));
+  tail_length_ =
+      Trunc(1.5f * p.decay_time * rate) + late_delay_samples_ + line_lengths_[kLines - 1];
+}
+
+void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
+  std::array<f32, kLines> keep{};
+  for (u32 j = 0; j < kLines; ++j) keep[j] = 1.0f - damping_[j];
+  for (u32 i = 0; i < frames; ++i) {
+    const f32 x = send[i];
+    silent_input_count_ = x == 0.0f ? silent_input_count_ + 1 : 0;
+    input_state_ += (x - input_state_) * input_coefficient_;
+    const f32 v = (input_state_ + (x - input_state_) * room_hf_gain_) * room_gain_;
+
+    // Taps count back from the sample just written: a delay of 0 reads it.
+    const u32 written = pre_delay_.position;
+    Write(pre_delay_, v);
+    f32 early_left = 0.0f;
+    f32 early_right = 0.0f;
+    for (u32 k = 0; k < kTaps; ++k) {
+      const f32 s = ReadBack(pre_delay_, written, tap_delays_[k]);
+      early_left += s * tap_gains_[k][0];
+      early_right += s * tap_gains_[k][1];
+    }
+
+    f32 u = ReadBack(pre_delay_, written, late_delay_samples_);
+    for (u32 a = 0; a < kAllPasses; ++a) {
+      Ring& ring = all_passes_[a];
+      const f32 t = ReadBack(ring, ring.position, all_pass_lengths_[a]);
+      const f32 out = t - diffusion_ * u;
+      Write(ring, u + diffusion_ * out);
+      u = out;
+    }
+
+    std::array<f32, kLines> y{};
+    f32 sum = 0.0f;
+    for (u32 j = 0; j < kLines; ++j) {
+      const f32 read = ReadBack(lines_[j], lines_[j].position, line_lengths_[j]);
+      damping_states_[j] += (read * line_gains_[j] - damping_states_[j]) * keep[j];
+      y[j] = damping_states_[j];
+      sum += y[j];
+    }
+    const f32 s = sum * 0.25f;
+    const f32 in = u * kLineInput;
+    for (u32 j = 0; j < kLines; ++j) {
+      const bool plus = j == 0 || j == 1 || j == 4 || j == 5;
+      Write(lines_[j], y[j] - s + (plus ? in : -in));
+    }
+    stereo[2 * i] += early_left * reflections_gain_ + (y[0] + y[2] - y[4] - y[6]) * reverb_gain_;
+    stereo[2 * i + 1] +=
+        early_right * reflections_gain_ + (y[1] + y[3] - y[5] - y[7]) * reverb_gain_;
+  }
+}
+
+}  // namespace qv::audio

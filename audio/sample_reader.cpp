@@ -1,0 +1,54 @@
+#include "audio/sample_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "runtime/guest_view.h"
+#include "runtime/memory.h"
+
+namespace qv::dsound {
+namespace {
+
+constexpr std::array<s32, 89> kStepTable{
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr std::array<s32, 16> kIndexTable{-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+constexpr s32 kMaxIndex = 88;
+
+}  // namespace
+
+void DecodeAdpcmBlock(Voice& voice, u32 block) {
+  const u8* mem = memory::Base();
+  const u32 m = std::min<u32>(voice.channels, kAdpcmMaxChannels);
+  for (u32 i = 0; i < m; ++i) {
+    const u32 header = block + 4 * i;  // wraps at 4 GB
+    s32 predictor = Load<s16>(mem, header);
+    s32 index = std::min<s32>(Load<u8>(mem, header + 2), kMaxIndex);
+    voice.adpcm_cache[i] = static_cast<s16>(predictor);
+    for (u32 j = 0; j < 8; ++j) {
+      const u32 group = block + 4 * m + (j * m + i) * 4;
+      // Little-endian: byte k / 2 of the group, its low nibble first, is bits 4k.
+      const u32 word = Load<u32>(mem, group);
+      for (u32 k = 0; k < 8; ++k) {
+        const s32 nibble = static_cast<s32>((word >> (4 * k)) & 0xF);
+        const s32 step = kStepTable[static_cast<size_t>(index)];
+        s32 diff = step >> 3;
+        if ((nibble & 4) != 0) diff += step;
+        if ((nibble & 2) != 0) diff += step >> 1;
+        if ((nibble & 1) != 0) diff += step >> 2;
+        if ((nibble & 8) != 0) diff = -diff;
+        predictor = std::clamp(predictor + diff, -32768, 32767);
+        index = std::clamp(index + kIndexTable[static_cast<size_t>(nibble)], 0, kMaxIndex);
+        voice.adpcm_cache[(1 + 8 * j + k) * m + i] = static_cast<s16>(predictor);
+      }
+    }
+  }
+  voice.adpcm_block = block;
+}
+
+}  // namespace qv::dsound
