@@ -1,6 +1,8 @@
 #include "d3d/vertical_blank.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -224,15 +226,21 @@ TEST_F(VerticalBlankTest, InLockstepATickComesEverySixtiethOfVirtualTime) {
 TEST_F(VerticalBlankTest, WaitVBlankReturnsAtOnceForNoTimeAndOnTheNextBlank) {
   EXPECT_FALSE(WaitVBlank(0));
   EXPECT_FALSE(WaitVBlank(-5));
-  std::thread blank([] {
-    {
-      const std::lock_guard<std::mutex> lock(vblankMutex);
-      ++vblankCount;
+  // Blanks until the wait has returned: one that came before the wait began does not end it.
+  std::atomic<bool> returned{false};
+  std::thread blank([&returned] {
+    while (!returned.load()) {
+      {
+        const std::lock_guard<std::mutex> lock(vblankMutex);
+        ++vblankCount;
+      }
+      vblankCondition.notify_all();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    vblankCondition.notify_all();
   });
-  // The fake clock never reaches the deadline: only the blank ends the wait.
+  // The fake clock never reaches the deadline: only a blank ends the wait.
   EXPECT_TRUE(WaitVBlank(1'000'000));
+  returned.store(true);
   blank.join();
   time_.step_ns = 3'000'000;
   EXPECT_FALSE(WaitVBlank(4));
