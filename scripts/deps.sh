@@ -9,6 +9,7 @@ packages=(
   libstb-dev libxxhash-dev libimgui-dev libx11-dev
   xvfb xauth python3 clang-format-14
   glslang-dev spirv-tools
+  g++-mingw-w64-x86-64-posix wine64 wine mesa-vulkan-drivers
   "$@"
 )
 missing=()
