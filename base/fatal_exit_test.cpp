@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -23,8 +24,11 @@ namespace fs = std::filesystem;
 class FatalExitTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Named after the build folder, not the process: a death test on Windows runs in a
+    // new process that sets the test up again and must find the same folder.
+    const size_t tree = std::hash<std::string>{}(fs::current_path().string());
     folder_ = fs::temp_directory_path() /
-              ("qv_fatal_" + std::to_string(platform::CurrentProcessId()) + "_" +
+              ("qv_fatal_" + std::to_string(tree) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     log_ = folder_ / "logs" / "run.log";

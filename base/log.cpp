@@ -185,7 +185,7 @@ void Open(const std::string& folder, const std::string& base_name, bool append) 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   s.path = (std::filesystem::path(folder) / (base_name + ".log")).string();
-  s.file = std::fopen(s.path.c_str(), append ? "a" : "w");
+  s.file = std::fopen(s.path.c_str(), append ? "ab" : "wb");
 }
 
 void Flush() {

@@ -6,12 +6,22 @@
 #include <cstdint>
 #include <string>
 
+// mingw's plain printf format is Microsoft's, which rejects %zu; the C runtime the program
+// links formats as GNU does.
+#if defined(__MINGW32__)
+#define QV_PRINTF_FORMAT(format_index, first_arg) \
+  __attribute__((format(gnu_printf, format_index, first_arg)))
+#else
+#define QV_PRINTF_FORMAT(format_index, first_arg) \
+  __attribute__((format(printf, format_index, first_arg)))
+#endif
+
 namespace qv::log {
 
 enum class Severity : int32_t { kDebug = 0, kInfo = 1, kWarn = 2, kError = 3, kAlways = 4 };
 enum class Level : int32_t { kNormal = 0, kDetailed = 1, kFullDiagnostic = 2 };
 
-void Write(Severity severity, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Write(Severity severity, const char* format, ...) QV_PRINTF_FORMAT(2, 3);
 void WriteV(Severity severity, const char* format, va_list args);
 
 // Clamped to the known levels and never below the floor that XBE_LOG_ALL sets.
@@ -26,8 +36,7 @@ std::string FilePath();
 
 // For the crash path: never blocks on the log mutex and never allocates; when
 // another thread holds the mutex the line goes out with write(2) regardless.
-void WriteFromSignal(Severity severity, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void WriteFromSignal(Severity severity, const char* format, ...) QV_PRINTF_FORMAT(2, 3);
 void FlushFromSignal();
 
 // The 16-bit tag of a thread id as full diagnostic lines print it.

@@ -75,8 +75,10 @@ fs::path MakeAbsolute(const fs::path& path) {
   fs::path normal = absolute.lexically_normal();
   // "." and ".." leave a trailing separator that the text itself never had: "saves/."
   // names the folder "saves", to which an instance number is appended.
-  const std::string& text = path.native();
-  const bool had_separator = !text.empty() && text.back() == fs::path::preferred_separator;
+  // Windows takes '/' as a separator as well as its own '\\'.
+  const fs::path::string_type& text = path.native();
+  const bool had_separator =
+      !text.empty() && (text.back() == fs::path::preferred_separator || text.back() == '/');
   if (!had_separator && !normal.has_filename() && normal != normal.root_path()) {
     normal = normal.parent_path();
   }

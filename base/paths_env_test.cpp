@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 TEST(TidewrightData, FillsTheDataFolderUnlessTheCommandLineNamesOne) {
   const char* env = std::getenv("TIDEWRIGHT_DATA");
   ASSERT_NE(env, nullptr);
-  fs::path data = env;
+  fs::path data = fs::absolute(env);
   fs::remove_all(data);
 
   Paths from_env = ParseCommandLine({"QuillbyVantage"});

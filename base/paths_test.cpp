@@ -1,6 +1,7 @@
 #include "base/paths.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,9 @@ TEST(CommandLine, PathOptionsTakeTheirValueAttachedOrFromTheNextArgument) {
     Paths paths = Parse(c.args);
     std::string joined;
     for (const std::string& a : c.args) joined += a + " ";
-    EXPECT_EQ(paths.*(c.field), fs::path(c.expected)) << joined;
+    // Absolute as the host spells it ("/g" is "Z:\\g" on Windows).
+    const fs::path expected = c.expected.empty() ? fs::path() : fs::absolute(c.expected);
+    EXPECT_EQ(paths.*(c.field), expected) << joined;
   }
 
   // A value is taken even when it looks like an option.
@@ -81,8 +84,8 @@ TEST(CommandLine, RelativePathsBecomeAbsoluteAgainstTheCurrentFolder) {
   // A dot names the folder itself, with no separator after it; one typed stays.
   EXPECT_EQ(Parse({"--saves", "."}).saves.native(), fs::current_path().native());
   EXPECT_EQ(Parse({"--saves", "hdd/.."}).saves.native(), fs::current_path().native());
-  EXPECT_EQ(Parse({"--saves", "hdd/"}).saves.native(), (fs::current_path() / "hdd/").native());
-  EXPECT_EQ(Parse({"--saves", "/"}).saves.native(), "/");
+  EXPECT_EQ(Parse({"--saves", "hdd/"}).saves.native(), (fs::current_path() / "hdd" / "").native());
+  EXPECT_EQ(Parse({"--saves", "/"}).saves.native(), fs::current_path().root_path().native());
 }
 
 TEST(CommandLine, InstanceIsClampedToZeroToEight) {
@@ -134,7 +137,7 @@ TEST_F(FolderTree, DataFolderIsCreatedWithItsParentsAndHoldsTheDefaults) {
   EXPECT_EQ(paths.log, data / "logs" / "quillby.log");
   EXPECT_EQ(paths.saves, data / "hdd");
   EXPECT_EQ(paths.shader_cache, data / "cache" / "shadercache");
-  EXPECT_EQ(paths.screenshots, fs::path("/elsewhere"));
+  EXPECT_EQ(paths.screenshots, fs::absolute("/elsewhere"));
   EXPECT_TRUE(paths.game.empty());
   EXPECT_TRUE(paths.textures.empty());
   // Only the data folder itself is made.
@@ -186,52 +189,50 @@ TEST_F(FolderTree, SavesFolderChoosesBetweenSharedAndLocal) {
     fs::path (*expected)(const fs::path& exe, const fs::path& shared);
   };
   const Case cases[] = {
-      {"neither folder", [](const fs::path&, const fs::path&) {},
-       [](const fs::path& exe, const fs::path&) { return exe / "hdd"; }},
-      {"a local saves folder",
-       [](const fs::path& exe, const fs::path&) { fs::create_directories(exe / "saves"); },
-       [](const fs::path& exe, const fs::path&) { return exe / "saves"; }},
-      {"an empty shared folder",
-       [](const fs::path&, const fs::path& s) { fs::create_directories(s); },
-       [](const fs::path&, const fs::path& s) { return s; }},
-      {"shared, and saves only in local hdd",
-       [](const fs::path& exe, const fs::path& s) {
-         fs::create_directories(s);
-         PlantTitleSave(exe / "hdd");
-       },
-       [](const fs::path& exe, const fs::path&) { return exe / "hdd"; }},
-      {"shared and local both with saves",
-       [](const fs::path& exe, const fs::path& s) {
-         PlantTitleSave(s);
-         PlantTitleSave(exe / "saves");
-       },
-       [](const fs::path&, const fs::path& s) { return s; }},
-      {"local title folder holding only a file",
-       [](const fs::path& exe, const fs::path& s) {
-         fs::create_directories(s);
-         fs::create_directories(exe / "hdd" / "E" / "UDATA" / "00000000");
-         std::FILE* f = std::fopen((exe / "hdd/E/UDATA/00000000/file").c_str(), "w");
-         std::fclose(f);
-       },
-       [](const fs::path&, const fs::path& s) { return s; }},
-      {"shared is a symbolic link",
-       [](const fs::path& exe, const fs::path& s) {
-         fs::create_directories(exe.parent_path() / "real saves");
-         fs::create_directory_symlink(exe.parent_path() / "real saves", s);
-       },
-       [](const fs::path& exe, const fs::path&) { return exe / "hdd"; }},
-      {"local saves is a symbolic link",
-       [](const fs::path& exe, const fs::path&) {
-         fs::create_directories(exe.parent_path() / "elsewhere");
-         fs::create_directory_symlink(exe.parent_path() / "elsewhere", exe / "saves");
-       },
-       [](const fs::path& exe, const fs::path&) { return exe / "hdd"; }},
-      {"shared is a file",
-       [](const fs::path&, const fs::path& s) {
-         std::FILE* f = std::fopen(s.c_str(), "w");
-         std::fclose(f);
-       },
-       [](const fs::path& exe, const fs::path&) { return exe / "hdd"; }},
+    {"neither folder", [](const fs::path&, const fs::path&) {},
+     [](const fs::path& exe, const fs::path&) { return exe / "hdd"; }},
+    {"a local saves folder",
+     [](const fs::path& exe, const fs::path&) { fs::create_directories(exe / "saves"); },
+     [](const fs::path& exe, const fs::path&) { return exe / "saves"; }},
+    {"an empty shared folder",
+     [](const fs::path&, const fs::path& s) { fs::create_directories(s); },
+     [](const fs::path&, const fs::path& s) { return s; }},
+    {"shared, and saves only in local hdd",
+     [](const fs::path& exe, const fs::path& s) {
+       fs::create_directories(s);
+       PlantTitleSave(exe / "hdd");
+     },
+     [](const fs::path& exe, const fs::path&) { return exe / "hdd"; }},
+    {"shared and local both with saves",
+     [](const fs::path& exe, const fs::path& s) {
+       PlantTitleSave(s);
+       PlantTitleSave(exe / "saves");
+     },
+     [](const fs::path&, const fs::path& s) { return s; }},
+    {"local title folder holding only a file",
+     [](const fs::path& exe, const fs::path& s) {
+       fs::create_directories(s);
+       fs::create_directories(exe / "hdd" / "E" / "UDATA" / "00000000");
+       std::ofstream(exe / "hdd/E/UDATA/00000000/file").put('x');
+     },
+     [](const fs::path&, const fs::path& s) { return s; }},
+#if !defined(_WIN32)
+    // mingw's C++ library makes no symbolic links.
+    {"shared is a symbolic link",
+     [](const fs::path& exe, const fs::path& s) {
+       fs::create_directories(exe.parent_path() / "real saves");
+       fs::create_directory_symlink(exe.parent_path() / "real saves", s);
+     },
+     [](const fs::path& exe, const fs::path&) { return exe / "hdd"; }},
+    {"local saves is a symbolic link",
+     [](const fs::path& exe, const fs::path&) {
+       fs::create_directories(exe.parent_path() / "elsewhere");
+       fs::create_directory_symlink(exe.parent_path() / "elsewhere", exe / "saves");
+     },
+     [](const fs::path& exe, const fs::path&) { return exe / "hdd"; }},
+#endif
+    {"shared is a file", [](const fs::path&, const fs::path& s) { std::ofstream(s).put('x'); },
+     [](const fs::path& exe, const fs::path&) { return exe / "hdd"; }},
   };
   for (const Case& c : cases) {
     fs::remove_all(root_ / "games");

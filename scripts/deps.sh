@@ -10,6 +10,7 @@ packages=(
   xvfb xauth python3 clang-format-14
   glslang-dev spirv-tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
+  g++-mingw-w64-x86-64-posix wine64 wine
   "$@"
 )
 missing=()

@@ -68,7 +68,10 @@ TEST_F(PackScan, WalksTheTreeSkippingDumpAndHiddenFolders) {
   Touch("replace/notes.txt");
   Touch("replace/00000000000000ff.png.bak");
   std::filesystem::create_directories(root_ / "replace/0000000000000011.png");
+#if !defined(_WIN32)
+  // mingw's C++ library makes no symbolic links.
   std::filesystem::create_directory_symlink(root_ / "replace/mypack", root_ / "link");
+#endif
 
   PackIndex index;
   index.entries.push_back({1, "stale"});
