@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "gpu/shadergen/hash.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {
@@ -184,6 +185,22 @@ uint32_t SurfaceDesc::LevelOffset(uint32_t level) const {
 uint32_t SurfaceDesc::FaceSize() const {
   return static_cast<uint32_t>(FaceSize64(*this));
 }
+uint64_t SurfaceDesc::Hash(const uint8_t* texels, const uint8_t* palette) const {
+  const uint64_t seed =
+      uint64_t{format} | uint64_t{width} << 8 | uint64_t{height} << 24 | uint64_t{levels} << 40;
+  const uint64_t room = memory::kSpaceSize - address;
+  const uint64_t size = ByteSize64(*this);
+  const uint64_t length = texels == nullptr ? 0 : (size > room ? room : size);
+  uint64_t h = Hash64(texels, length, seed);
+  if (palette != nullptr) h = Hash64(palette, 1024, h);
+  return h;
+}
+
+uint32_t SurfaceDesc::Dimension() const {
+  if (cube) return 3;
+  return depth < 2 ? 1 : 2;
+}
+
 uint32_t SurfaceDesc::ByteSize() const {
   return static_cast<uint32_t>(ByteSize64(*this));
 }

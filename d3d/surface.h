@@ -45,6 +45,11 @@ struct SurfaceDesc {
   uint32_t LevelOffset(uint32_t level) const;
   uint32_t FaceSize() const;
   uint32_t ByteSize() const;
+  // The content hash of the texels at `texels` (the guest bytes at `address`, cut at the
+  // end of the 4 GB space) and of the 1024-byte palette when there is one.
+  uint64_t Hash(const uint8_t* texels, const uint8_t* palette) const;
+  // 1 a 2D texture, 2 a volume, 3 a cube map.
+  uint32_t Dimension() const;
 
   // Converts one level of one face into the host upload layout: B, G, R, A texels for
   // colour formats, one float per texel for depth formats, DXT blocks unchanged. `data` is

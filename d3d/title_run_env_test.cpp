@@ -16,6 +16,7 @@
 #include "boot/testing/mini_boot.h"
 #include "d3d/device.h"
 #include "d3d/device_creation.h"
+#include "d3d/frame_stats.h"
 #include "d3d/library_data.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/state/testing/recording_backend.h"
@@ -141,6 +142,7 @@ void TitleMain(Env& g) {
   const SurfaceHeader back = g[Guest<SurfaceHeader>{colorBuffers[1]}];
   log::Write(log::Severity::kAlways, "title: back buffer %ux%u after the reset",
              (back.size() & 0xFFF) + 1, ((back.size() >> 12) & 0xFFF) + 1);
+  log::Write(log::Severity::kAlways, "title: %zu frame times", gpu::FrameTimes().size());
   g.Call(GuestFn<void(), Convention::kStdcall>{g.Load<u32>(kThunkTable)});
 }
 
@@ -173,6 +175,7 @@ TEST(TitleRun, CreatesSwapsThreeFramesResetsAndExits) {
               "CountFrame 1, Present back, FrameStart\n"
               ".*title: the vertical-blank callback ran\n"
               ".*title: back buffer 800x600 after the reset\n"
+              ".*title: 2 frame times\n"
               ".*Exit \\(0\\)\n");
 }
 

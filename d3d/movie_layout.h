@@ -1,0 +1,24 @@
+#pragma once
+// The part of a movie frame shown and the aspect it is shown at, for the player's movie
+// display setting; both backends lay movies out by it.
+
+#include <cstdint>
+
+namespace qv::gpu {
+
+struct MovieLayout {
+  struct Rect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 1.0f;
+    float height = 1.0f;
+  };
+  Rect source;           // fractions of the movie frame
+  float aspect = 0.0f;   // width to height of the shown part
+  bool stretch = false;  // fill the whole output, ignoring `aspect`
+};
+
+// 0 fit, 1 stretch, 2 4:3, 3 zoom (as fit); any other value as 4:3.
+MovieLayout PictureLayout(uint32_t movie_display);
+
+}  // namespace qv::gpu
