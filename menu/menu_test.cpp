@@ -11,9 +11,11 @@
 
 #include "base/hooks/fast_forward.h"
 #include "base/hooks/imgui_mutex.h"
+#include "base/main_window.h"
 #include "base/paths.h"
 #include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
+#include "input/input.h"
 #include "input/keyboard.h"
 #include "netplay/netplay.h"
 #include "platform/process.h"
@@ -167,6 +169,23 @@ TEST_F(MenuTest, OpenAndCloseLinesAndTheirInputReset) {
   Close();
   EXPECT_EQ(log_.Count("menu: closed"), 1u);
   EXPECT_FALSE(log_.Has("menu: settings saved"));
+}
+
+TEST_F(MenuTest, AKeyHeldThroughAnOpenWaitsForItsRelease) {
+  app::SetMainWindow(window_);
+  windows_.foreground = window_;
+  windows_.keys_down[0x57] = true;  // W: forward
+  Open();
+  Close();
+  input::PadState pad;
+  input::KeyboardPad(0, &pad);
+  EXPECT_EQ(pad.left_y, 0);
+  windows_.keys_down[0x57] = false;
+  input::KeyboardPad(0, &pad);
+  windows_.keys_down[0x57] = true;
+  input::KeyboardPad(0, &pad);
+  EXPECT_EQ(pad.left_y, 32767);
+  app::SetMainWindow(nullptr);
 }
 
 class MenuSaveTest : public MenuTest {
