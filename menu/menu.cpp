@@ -148,7 +148,8 @@ void OnFrame(hooks::Redraw redraw) {
   while (GameShouldPause()) {
     const bool in_front = g_in_front.load();
     if (g_open.load() && (in_front || settings::Get().window_background_input)) PadStep();
-    redraw();
+    // A missing redraw leaves the last picture up rather than crashing the game thread.
+    if (redraw != nullptr) redraw();
     g_sleep.load()(in_front ? kFrontSleepMs : kBackgroundSleepMs);
   }
   g_waiting.store(false);

@@ -287,6 +287,14 @@ TEST_F(PauseLoopTest, MenuClosedFromAnotherThreadEndsTheLoop) {
   EXPECT_EQ(log_.Count("pause: "), 2u);
 }
 
+TEST_F(PauseLoopTest, AMissingRedrawStillWaits) {
+  Open();
+  g_during_sleep = [](size_t) { Close(); };
+  OnFrame(nullptr);
+  EXPECT_EQ(g_sleeps.size(), 1u);
+  EXPECT_FALSE(GameWaiting());
+}
+
 TEST_F(PauseLoopTest, PauseLinesOnlyForTheFirstFourPauses) {
   g_during_sleep = [](size_t) { Close(); };
   for (int i = 0; i < 6; ++i) {
