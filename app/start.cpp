@@ -17,6 +17,7 @@
 #include "base/fatal_exit.h"
 #include "base/game/game_info.h"
 #include "base/hooks/display.h"
+#include "base/hooks/fast_forward.h"
 #include "base/hooks/pad_input.h"
 #include "base/hooks/swap.h"
 #include "base/log.h"
@@ -80,7 +81,8 @@ void InstallHooks() {
       .online_frame = &netplay::OnFrame,
       .save_display = &boot::SaveDisplay,
   });
-  hooks::SetPadInput({&WindowFocused, &menu::FilterPad, &ScreenshotRequest()});
+  hooks::SetPadInput({&WindowFocused, &menu::FilterPad, &ScreenshotRequest(), &menu::IsOpen});
+  hooks::FastForwardRunning.store(&FastForwardRunning);
   quillby::InstallGameHooks();
   gpu::InstallVulkanBackend({
       .render_scale = &RenderScale,

@@ -17,6 +17,7 @@
 #include "audio/output_channels.h"
 #include "base/game/game_info.h"
 #include "base/hooks/display.h"
+#include "base/hooks/fast_forward.h"
 #include "base/hooks/online_session.h"
 #include "base/hooks/pad_input.h"
 #include "base/hooks/sound_output.h"
@@ -185,6 +186,8 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(pads.window_focused, &WindowFocused);
   EXPECT_EQ(pads.filter_pad, &menu::FilterPad);
   EXPECT_EQ(pads.screenshot_request, &ScreenshotRequest());
+  EXPECT_EQ(pads.menu_open, &menu::IsOpen);
+  EXPECT_EQ(hooks::FastForwardRunning.load(), &FastForwardRunning);
 }
 
 }  // namespace

@@ -103,11 +103,6 @@ platform::Window* CreateMainWindow() {
   return window;
 }
 
-std::recursive_mutex& ImGuiMutex() {
-  static auto* mutex = new std::recursive_mutex();
-  return *mutex;
-}
-
 void StartImGui() {
   std::lock_guard<std::recursive_mutex> lock(ImGuiMutex());
   IMGUI_CHECKVERSION();

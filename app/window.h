@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/hooks/imgui_mutex.h"
 #include "base/main_window.h"
 #include "platform/window_system.h"
 
@@ -19,9 +20,6 @@ constexpr uint32_t kShowWindowMessage = 0x8002;
 
 // The hidden 1280 x 720 popup with the game's title and WindowProc.
 platform::Window* CreateMainWindow();
-
-// Made on first use; held around every use of the menu library's context.
-std::recursive_mutex& ImGuiMutex();
 
 // Starts the menu library: its context, no settings file, keyboard and gamepad
 // navigation, its back end on the main window.

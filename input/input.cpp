@@ -555,12 +555,6 @@ void LogControllers() {
   }
 }
 
-void KeyboardPad(uint32_t /*port*/, PadState* /*pad*/) {}
-
-bool KeyboardPlaysPort(uint32_t /*port*/) {
-  return false;
-}
-
 void SetHostFlagsForTest(bool wine, bool started_by_steam) {
   InputState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);

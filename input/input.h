@@ -31,8 +31,10 @@ void SetRumble(uint32_t port, uint16_t left, uint16_t right);
 void LogControllers();
 bool IsSteamVirtualPad(const platform::JoystickInfo& pad);
 
-// Keyboard play's share of a port: nothing yet, and it plays no port.
+// Keyboard play's share of a port (keyboard.h): the keys, buttons and mouse of the player
+// the keyboard plays as, added to the port's state.
 void KeyboardPad(uint32_t port, PadState* pad);
+// keyboard.enabled, and keyboard.player is port + 1.
 bool KeyboardPlaysPort(uint32_t port);
 
 // Test hooks: the Wine and started-by-Steam answers Start takes instead of the host's,

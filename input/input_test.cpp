@@ -35,6 +35,7 @@ class SdlPads : public ::testing::Test {
  protected:
   void SetUp() override {
     settings::ResetForTest();
+    settings::Get().keyboard_enabled = false;  // these ports hold pads only
     Start();
   }
 
@@ -207,6 +208,7 @@ TEST_F(SdlPads, TheControllerListShowsPadsAndWhatTheGameRead) {
 
 TEST(SdlPadsUnstarted, TheControllerListSaysSdlDidNotStart) {
   app::testing::LogCapture log;
+  settings::Get().keyboard_enabled = false;  // port 1 holds no pad
   LogControllers();
   EXPECT_TRUE(log.Has("  controllers: SDL didn't start\n"));
   EXPECT_TRUE(log.Has("    none listed\n"));
@@ -220,6 +222,7 @@ class WinePads : public ::testing::Test {
  protected:
   void SetUp() override {
     settings::ResetForTest();
+    settings::Get().keyboard_enabled = false;  // these ports hold pads only
     SetHostFlagsForTest(true, true);
     Start();
   }

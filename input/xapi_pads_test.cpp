@@ -40,6 +40,7 @@ class PlayedPad : public testing::GuestFixture {
   void SetUp() override {
     GuestFixture::SetUp();
     settings::ResetForTest();
+    settings::Get().keyboard_enabled = false;  // these ports hold pads only
     platform::testing::UseDummyVideo();
     loop_ = std::thread([this] {
       platform::WindowSystem& ws = platform::Windows();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 #include "boot/fs/device_map.h"
 #include "input/input.h"
@@ -39,6 +40,7 @@ class Xapi : public testing::GuestFixture {
  protected:
   void SetUp() override {
     GuestFixture::SetUp();
+    settings::Get().keyboard_enabled = false;  // these ports hold pads only
     gamepad_ = PlantRecord<DeviceType>().address;
     other_ = PlantRecord<DeviceType>().address;
     ImageTable table;

@@ -1,8 +1,10 @@
 #pragma once
-// The in-game menu as the window and the frame pacer see it. For now it answers
-// only that: the menu never opens and swallows no message; the window's focus is
-// recorded, and the game waits while it is in the background with
-// window.pause_unfocused on.
+// The in-game menu's state as the rest of the program sees it: whether it is open, whether
+// the game thread waits in the pause loop, whether the sound must be silent and whether
+// the main window is in front; opening and closing it from the keyboard, and the menu's
+// part of the main window procedure. Every state is a single atomic byte, read without a
+// lock by the window thread, the game thread, the present path, the sound thread and the
+// guest threads that read pads.
 
 #include <cstdint>
 
@@ -15,8 +17,34 @@ namespace qv::menu {
 // Prepares the menu once the menu library has started.
 void Setup();
 
-// The menu's step of each presented frame, with the swap's redraw for the pause loop;
-// nothing to draw while it never opens.
+bool IsOpen();
+// Does nothing when the menu is already open; from any thread.
+void Open();
+// Does nothing when the menu is closed; saves the settings when a row changed one.
+void Close();
+
+// A menu row changed a setting: the next close saves.
+void MarkSettingsChanged();
+// True once after each open: the pad step takes the pads' state as its baseline.
+bool TakeJustOpened();
+
+// The input the menu has seen so far is dropped, so that keys held across an open or a
+// close do nothing.
+void ResetInput();
+
+// True while the game has to wait: the menu is open, or the window is in the background
+// with window.pause_unfocused on and no online game plays.
+bool GameShouldPause();
+// True while the game thread is inside the pause loop.
+bool GameWaiting();
+// True while the game's sound must be silent.
+bool SoundMuted();
+
+// Records whether the main window is in front (WM_ACTIVATE).
+void OnFocusChange(bool in_front);
+
+// The pause loop, on the game thread after a present: holds the game while it must wait,
+// calling `redraw` to show the last picture again.
 void OnFrame(hooks::Redraw redraw);
 
 // The menu's part of the window procedure: true when it consumed the message,
@@ -24,18 +52,14 @@ void OnFrame(hooks::Redraw redraw);
 bool HandleWindowMessage(platform::Window* window, uint32_t message, uint64_t wparam,
                          int64_t lparam, int64_t* result);
 
-// Records whether the main window is in front.
-void OnFocusChange(bool focused);
-
 // The menu's share of a guest pad read; every state passes through for now.
 void FilterPad(uint32_t port, input::PadState* pad);
 
-// True while the game has to wait (the menu is open, or the window is in the
-// background with window.pause_unfocused on; never during an online game).
-bool GameShouldPause();
-
-// Test hook: back to the start (not in front).
+// Test hooks: every state back to its start (closed, in front, just opened, both pause
+// line budgets full), and the sleep of the pause loop (null: the host's).
 void ResetForTest();
+using SleepFunction = void (*)(uint32_t milliseconds);
+void SetSleepForTest(SleepFunction sleep);
 
 }  // namespace qv::menu
 

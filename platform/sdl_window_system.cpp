@@ -148,6 +148,26 @@ uint32_t VirtualKey(SDL_Scancode code) {
   }
 }
 
+// The side-specific codes of Shift, Ctrl and Alt; 0 for other keys.
+uint32_t SideKey(SDL_Scancode code) {
+  switch (code) {
+    case SDL_SCANCODE_LSHIFT:
+      return 0xA0;
+    case SDL_SCANCODE_RSHIFT:
+      return 0xA1;
+    case SDL_SCANCODE_LCTRL:
+      return 0xA2;
+    case SDL_SCANCODE_RCTRL:
+      return 0xA3;
+    case SDL_SCANCODE_LALT:
+      return 0xA4;
+    case SDL_SCANCODE_RALT:
+      return 0xA5;
+    default:
+      return 0;
+  }
+}
+
 int DisplayIndex(const std::string& device) {
   const std::string prefix = kDevicePrefix;
   if (device.compare(0, prefix.size(), prefix) != 0) return -1;
@@ -357,12 +377,39 @@ class SdlWindowSystem final : public WindowSystem {
       DestroyWindow(window);
     } else if (message == kWmSysKeyDown && wparam == kVkF4 && (lparam & (int64_t{1} << 29))) {
       SendMessage(window, kWmClose, 0, 0);
+    } else if (message == kWmSetCursor) {
+      SDL_ShowCursor(SDL_ENABLE);
     }
     return 0;
   }
 
   bool AsyncKeyDown(uint32_t virtual_key) override {
     return virtual_key < keys_.size() && keys_[virtual_key].load(std::memory_order_relaxed);
+  }
+
+  Window* ForegroundWindow() override { return foreground_.load(); }
+
+  bool CursorClientPosition(Window* window, int32_t* x, int32_t* y) override {
+    if (window == nullptr || pointer_window_.load() != window) return false;
+    *x = pointer_x_.load(std::memory_order_relaxed);
+    *y = pointer_y_.load(std::memory_order_relaxed);
+    return true;
+  }
+
+  void HideCursor() override { SDL_ShowCursor(SDL_DISABLE); }
+
+  bool RegisterRawMouse(Window* window) override {
+    if (!Alive(window)) return false;
+    raw_window_.store(window);
+    return true;
+  }
+
+  bool ReadRawMouse(int64_t lparam, RawMouse* out) override {
+    const auto bits = static_cast<uint64_t>(lparam);
+    out->dx = static_cast<int32_t>(static_cast<uint32_t>(bits));
+    out->dy = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
+    out->absolute = false;
+    return true;
   }
 
   bool StartImGuiBackend(Window* window) override {
@@ -611,13 +658,25 @@ class SdlWindowSystem final : public WindowSystem {
             message.message = kWmClose;
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
+            foreground_.store(message.window);
             message.message = kWmActivate;
             message.wparam = kWaActive;
             break;
-          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_FOCUS_LOST: {
+            Window* expected = message.window;
+            foreground_.compare_exchange_strong(expected, nullptr);
             message.message = kWmActivate;
             message.wparam = kWaInactive;
             break;
+          }
+          case SDL_WINDOWEVENT_ENTER:
+            pointer_window_.store(message.window);
+            break;
+          case SDL_WINDOWEVENT_LEAVE: {
+            Window* expected = message.window;
+            pointer_window_.compare_exchange_strong(expected, nullptr);
+            break;
+          }
           case SDL_WINDOWEVENT_EXPOSED:
             Paint(message.window);
             break;
@@ -632,7 +691,16 @@ class SdlWindowSystem final : public WindowSystem {
         message.window = Find(event.motion.windowID);
         message.message = kWmMouseMove;
         message.lparam = (event.motion.x & 0xFFFF) | ((event.motion.y & 0xFFFF) << 16);
-        return message.window != nullptr;
+        if (message.window == nullptr) return false;
+        pointer_x_.store(event.motion.x, std::memory_order_relaxed);
+        pointer_y_.store(event.motion.y, std::memory_order_relaxed);
+        pointer_window_.store(message.window);
+        // The pointer-shape question and the raw motion follow as messages of their own.
+        PostMessage(message.window, kWmSetCursor, 0, kHtClient | (int64_t{kWmMouseMove} << 16));
+        if (raw_window_.load() == message.window)
+          PostMessage(message.window, kWmInput, 0,
+                      RawMouseParam(event.motion.xrel, event.motion.yrel));
+        return true;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
@@ -640,13 +708,24 @@ class SdlWindowSystem final : public WindowSystem {
         switch (event.button.button) {
           case SDL_BUTTON_LEFT:
             message.message = down ? kWmLButtonDown : kWmLButtonUp;
+            keys_[0x01].store(down, std::memory_order_relaxed);
             break;
           case SDL_BUTTON_RIGHT:
             message.message = down ? kWmRButtonDown : kWmRButtonUp;
+            keys_[0x02].store(down, std::memory_order_relaxed);
             break;
           case SDL_BUTTON_MIDDLE:
             message.message = down ? kWmMButtonDown : kWmMButtonUp;
+            keys_[0x04].store(down, std::memory_order_relaxed);
             break;
+          case SDL_BUTTON_X1:
+          case SDL_BUTTON_X2: {
+            const bool first = event.button.button == SDL_BUTTON_X1;
+            message.message = down ? kWmXButtonDown : kWmXButtonUp;
+            message.wparam = uint64_t{first ? kXButton1 : kXButton2} << 16;
+            keys_[first ? 0x05 : 0x06].store(down, std::memory_order_relaxed);
+            break;
+          }
           default:
             break;
         }
@@ -670,6 +749,8 @@ class SdlWindowSystem final : public WindowSystem {
     const bool down = key.type == SDL_KEYDOWN;
     const uint32_t vk = VirtualKey(key.keysym.scancode);
     if (vk != 0) keys_[vk].store(down, std::memory_order_relaxed);
+    const uint32_t side = SideKey(key.keysym.scancode);
+    if (side != 0) keys_[side].store(down, std::memory_order_relaxed);
     message.window = Find(key.windowID);
     if (message.window == nullptr) return false;
     if (vk == 0) return true;
@@ -704,6 +785,11 @@ class SdlWindowSystem final : public WindowSystem {
   bool loop_ended_ = false;
 
   std::array<std::atomic<bool>, 256> keys_{};
+  // Kept by the window thread for the guest threads' questions.
+  std::atomic<Window*> foreground_{nullptr};
+  std::atomic<Window*> pointer_window_{nullptr};
+  std::atomic<int32_t> pointer_x_{0}, pointer_y_{0};
+  std::atomic<Window*> raw_window_{nullptr};
 
   // Window thread only: the event being read and the one being dispatched.
   SDL_Event event_{};

@@ -18,14 +18,18 @@ using WindowProcedure = int64_t (*)(Window* window, uint32_t message, uint64_t w
 
 // Window messages and their parameters, with their numeric codes.
 constexpr uint32_t kWmNull = 0x0000;
+constexpr uint32_t kWmCreate = 0x0001;
 constexpr uint32_t kWmDestroy = 0x0002;
 constexpr uint32_t kWmActivate = 0x0006;
 constexpr uint32_t kWmClose = 0x0010;
 constexpr uint32_t kWmQuit = 0x0012;
+constexpr uint32_t kWmSetCursor = 0x0020;
+constexpr uint32_t kWmInput = 0x00FF;
 constexpr uint32_t kWmKeyDown = 0x0100;
 constexpr uint32_t kWmKeyUp = 0x0101;
 constexpr uint32_t kWmSysKeyDown = 0x0104;
 constexpr uint32_t kWmSysKeyUp = 0x0105;
+constexpr uint32_t kWmSysCommand = 0x0112;
 constexpr uint32_t kWmMouseMove = 0x0200;
 constexpr uint32_t kWmLButtonDown = 0x0201;
 constexpr uint32_t kWmLButtonUp = 0x0202;
@@ -34,12 +38,22 @@ constexpr uint32_t kWmRButtonUp = 0x0205;
 constexpr uint32_t kWmMButtonDown = 0x0207;
 constexpr uint32_t kWmMButtonUp = 0x0208;
 constexpr uint32_t kWmMouseWheel = 0x020A;
+constexpr uint32_t kWmXButtonDown = 0x020B;
+constexpr uint32_t kWmXButtonUp = 0x020C;
+// The high word of an X button message's wParam.
+constexpr uint32_t kXButton1 = 1;
+constexpr uint32_t kXButton2 = 2;
+// WM_SETCURSOR's hit test (low word of lParam) over the client area.
+constexpr uint32_t kHtClient = 1;
+// WM_SYSCOMMAND's window-menu command from the keyboard.
+constexpr uint32_t kScKeyMenu = 0xF100;
 constexpr uint32_t kWaInactive = 0;
 constexpr uint32_t kWaActive = 1;
 // A key message's lParam: bit 30 is set when the key was already down (auto-repeat).
 constexpr int64_t kKeyWasDownBit = int64_t{1} << 30;
 
 // Virtual-key codes the program names.
+constexpr uint32_t kVkEscape = 0x1B;
 constexpr uint32_t kVkF4 = 0x73;
 constexpr uint32_t kVkF7 = 0x76;
 constexpr uint32_t kVkF8 = 0x77;
@@ -61,6 +75,19 @@ struct Message {
   // Set for a message another thread sent and waits for.
   void* sent = nullptr;
 };
+
+// Relative mouse motion as a WM_INPUT message carries it.
+struct RawMouse {
+  int32_t dx = 0;
+  int32_t dy = 0;
+  bool absolute = false;
+};
+
+// The lParam of a WM_INPUT with relative motion, as the window systems make it.
+inline int64_t RawMouseParam(int32_t dx, int32_t dy) {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(dy)) << 32) |
+                              static_cast<uint32_t>(dx));
+}
 
 struct Rect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -134,8 +161,21 @@ class WindowSystem {
   // The default handling: WM_CLOSE destroys the window, Alt+F4 closes it.
   virtual int64_t DefWindowProc(Window* window, uint32_t message, uint64_t wparam,
                                 int64_t lparam) = 0;
-  // Whether the key is down now, whatever any window procedure does with it.
+  // Whether the key is down now, whatever any window procedure does with it: also the
+  // side-specific Shift, Ctrl and Alt codes (0xA0 to 0xA5) and the mouse buttons (1, 2, 4,
+  // 5, 6). Readable from any thread.
   virtual bool AsyncKeyDown(uint32_t virtual_key) = 0;
+  // The active window; null when none of ours is. Readable from any thread.
+  virtual Window* ForegroundWindow() = 0;
+  // The pointer's last position in the window's client coordinates; false while the
+  // pointer is not over the window. Readable from any thread.
+  virtual bool CursorClientPosition(Window* window, int32_t* x, int32_t* y) = 0;
+  // Hides the pointer until the default handling of a WM_SETCURSOR shows it again.
+  virtual void HideCursor() = 0;
+  // Relative mouse motion arrives as WM_INPUT for the window; false when refused.
+  virtual bool RegisterRawMouse(Window* window) = 0;
+  // The motion a WM_INPUT carries; false when it holds no mouse data.
+  virtual bool ReadRawMouse(int64_t lparam, RawMouse* out) = 0;
 
   // The menu library's back end on the window, and its look at the message
   // being dispatched; true when it consumed the message.

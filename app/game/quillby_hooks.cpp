@@ -10,7 +10,7 @@
 #include "app/handover.h"
 #include "app/window.h"
 #include "base/log.h"
-#include "menu/open.h"
+#include "menu/menu.h"
 #include "platform/window_system.h"
 #include "runtime/guest_strings.h"
 

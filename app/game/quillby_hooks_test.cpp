@@ -12,7 +12,7 @@
 #include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 #include "d3d/frame_hooks.h"
-#include "menu/open.h"
+#include "menu/menu.h"
 #include "platform/testing/fake_window_system.h"
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
@@ -284,7 +284,7 @@ TEST_F(HookTest, ScreenAdjustmentSelectionWrapsOverFiveEntriesWithItsCue) {
 
 TEST_F(HookTest, ConfirmingTheFourthEntryOpensTheMenuAndTheFifthLeaves) {
   app::testing::LogCapture log(1);
-  menu::ResetOpenForTest();
+  menu::ResetForTest();
   Guest<ScreenAdjustment> screen = PlantRecord<ScreenAdjustment>();
   SetLocal<u32>(4, screen.address);
   ScreenAdjustment s = env()[screen];

@@ -103,7 +103,8 @@ bool FakeWindowSystem::IsWindowMinimized(platform::Window* window) {
   return it != windows_.end() && it->second.minimized;
 }
 
-void FakeWindowSystem::SetForegroundWindow(platform::Window*) {
+void FakeWindowSystem::SetForegroundWindow(platform::Window* window) {
+  foreground = window;
   calls.push_back("foreground");
 }
 
@@ -189,7 +190,37 @@ int64_t FakeWindowSystem::DispatchMessage(const platform::Message& message) {
 int64_t FakeWindowSystem::DefWindowProc(platform::Window* window, uint32_t message, uint64_t,
                                         int64_t) {
   if (message == platform::kWmClose) DestroyWindow(window);
+  if (message == platform::kWmSetCursor) cursor_hidden = false;
   return 0;
+}
+
+platform::Window* FakeWindowSystem::ForegroundWindow() {
+  return foreground;
+}
+
+bool FakeWindowSystem::CursorClientPosition(platform::Window* window, int32_t* x, int32_t* y) {
+  if (window == nullptr || !cursor_over) return false;
+  *x = cursor_x;
+  *y = cursor_y;
+  return true;
+}
+
+void FakeWindowSystem::HideCursor() {
+  cursor_hidden = true;
+}
+
+bool FakeWindowSystem::RegisterRawMouse(platform::Window* window) {
+  if (window == nullptr || refuse_raw_mouse) return false;
+  ++raw_mouse_registrations;
+  return true;
+}
+
+bool FakeWindowSystem::ReadRawMouse(int64_t lparam, platform::RawMouse* out) {
+  const auto bits = static_cast<uint64_t>(lparam);
+  out->dx = static_cast<int32_t>(static_cast<uint32_t>(bits));
+  out->dy = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
+  out->absolute = false;
+  return true;
 }
 
 bool FakeWindowSystem::AsyncKeyDown(uint32_t virtual_key) {

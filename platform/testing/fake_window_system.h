@@ -56,6 +56,11 @@ class FakeWindowSystem final : public platform::WindowSystem {
   int64_t DefWindowProc(platform::Window* window, uint32_t message, uint64_t wparam,
                         int64_t lparam) override;
   bool AsyncKeyDown(uint32_t virtual_key) override;
+  platform::Window* ForegroundWindow() override;
+  bool CursorClientPosition(platform::Window* window, int32_t* x, int32_t* y) override;
+  void HideCursor() override;
+  bool RegisterRawMouse(platform::Window* window) override;
+  bool ReadRawMouse(int64_t lparam, platform::RawMouse* out) override;
   bool StartImGuiBackend(platform::Window* window) override;
   bool ImGuiHandleMessage(platform::Window* window, uint32_t message, uint64_t wparam,
                           int64_t lparam) override;
@@ -93,6 +98,14 @@ class FakeWindowSystem final : public platform::WindowSystem {
   // What the frame adds around a client area: left, top, right, bottom.
   platform::Rect frame{8, 31, 8, 8};
   std::map<uint32_t, bool> keys_down;
+  // The active window (SetForegroundWindow sets it) and the pointer over it.
+  platform::Window* foreground = nullptr;
+  bool cursor_over = false;
+  int32_t cursor_x = 0, cursor_y = 0;
+  bool cursor_hidden = false;
+  // Raw-input registrations are refused while set; each accepted one is counted.
+  bool refuse_raw_mouse = false;
+  int raw_mouse_registrations = 0;
   // What the Vulkan calls answer: the surface's extensions, and a surface refused with this
   // reason (the fake makes none).
   std::vector<std::string> vulkan_extensions{"VK_KHR_xlib_surface"};

@@ -1,0 +1,7 @@
+#include "base/hooks/fast_forward.h"
+
+namespace qv::hooks {
+
+std::atomic<bool (*)()> FastForwardRunning{[] { return false; }};
+
+}  // namespace qv::hooks
