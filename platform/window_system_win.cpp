@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cwchar>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -224,6 +225,62 @@ class Win32WindowSystem final : public WindowSystem {
   }
 
   // The menu library has no Windows back end in this build.
+  Window* ForegroundWindow() override {
+    // Only a window of ours carries a record; another program's may be in front.
+    HWND hwnd = ::GetForegroundWindow();
+    wchar_t name[64] = {};
+    if (hwnd == nullptr || ::GetClassNameW(hwnd, name, 64) == 0 ||
+        std::wcscmp(name, kClassName) != 0) {
+      return nullptr;
+    }
+    return FromHandle(hwnd);
+  }
+
+  bool CursorClientPosition(Window* window, int32_t* x, int32_t* y) override {
+    POINT p;
+    RECT client;
+    if (window == nullptr || window->hwnd == nullptr || !::GetCursorPos(&p) ||
+        !::ScreenToClient(window->hwnd, &p) || !::GetClientRect(window->hwnd, &client)) {
+      return false;
+    }
+    if (p.x < 0 || p.y < 0 || p.x >= client.right || p.y >= client.bottom) return false;
+    *x = p.x;
+    *y = p.y;
+    return true;
+  }
+
+  void HideCursor() override { ::SetCursor(nullptr); }
+
+  bool RegisterRawMouse(Window* window) override {
+    if (window == nullptr || window->hwnd == nullptr) return false;
+    RAWINPUTDEVICE device{};
+    device.usUsagePage = 0x01;  // generic desktop
+    device.usUsage = 0x02;      // mouse
+    device.hwndTarget = window->hwnd;
+    return ::RegisterRawInputDevices(&device, 1, sizeof device) != FALSE;
+  }
+
+  bool ReadRawMouse(int64_t lparam, RawMouse* out) override {
+    RAWINPUT input;
+    UINT size = sizeof input;
+    if (::GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_INPUT, &input, &size,
+                          sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1) ||
+        input.header.dwType != RIM_TYPEMOUSE) {
+      return false;
+    }
+    out->dx = input.data.mouse.lLastX;
+    out->dy = input.data.mouse.lLastY;
+    out->absolute = (input.data.mouse.usFlags & MOUSE_MOVE_ABSOLUTE) != 0;
+    return true;
+  }
+
+  // This build draws through Direct3D 12 only.
+  std::vector<std::string> VulkanSurfaceExtensions(Window*) override { return {}; }
+  bool CreateVulkanSurface(Window*, void*, uint64_t*, std::string* error) override {
+    if (error != nullptr) *error = "this build has no Vulkan";
+    return false;
+  }
+
   bool StartImGuiBackend(Window*) override { return false; }
   bool ImGuiHandleMessage(Window*, uint32_t, uint64_t, int64_t) override { return false; }
 
