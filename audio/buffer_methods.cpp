@@ -116,18 +116,19 @@ u32 hle_IDirectSoundBuffer_Unlock(u32 self, u32, u32, u32, u32) {
   return NoEffect("Unlock", self);
 }
 
-u32 hle_IDirectSoundBuffer_Play(u32 self, u32, u32, u32 flags) {
-  return OnBuffer("Play", self, [&](Voice& v) {
+u32 PlayWith(const char* method, u32 self, u32 flags) {
+  return OnBuffer(method, self, [&](Voice& v) {
     PlayVoice(v, flags);
     return 0u;
   });
 }
 
+u32 hle_IDirectSoundBuffer_Play(u32 self, u32, u32, u32 flags) {
+  return PlayWith("Play", self, flags);
+}
+
 u32 hle_IDirectSoundBuffer_PlayEx(u32 self, u32, u32, u32 flags) {
-  return OnBuffer("PlayEx", self, [&](Voice& v) {
-    PlayVoice(v, flags);
-    return 0u;
-  });
+  return PlayWith("PlayEx", self, flags);
 }
 
 u32 StopVoice(const char* method, u32 self) {
@@ -146,18 +147,19 @@ u32 hle_IDirectSoundBuffer_StopEx(u32 self, u32, u32, u32) {
   return StopVoice("StopEx", self);
 }
 
-u32 hle_IDirectSoundBuffer_Pause(u32 self, u32 mode) {
-  return OnBuffer("Pause", self, [&](Voice& v) {
+u32 PauseWith(const char* method, u32 self, u32 mode) {
+  return OnBuffer(method, self, [&](Voice& v) {
     PauseVoice(v, mode);
     return 0u;
   });
 }
 
+u32 hle_IDirectSoundBuffer_Pause(u32 self, u32 mode) {
+  return PauseWith("Pause", self, mode);
+}
+
 u32 hle_IDirectSoundBuffer_PauseEx(u32 self, u32, u32, u32 mode) {
-  return OnBuffer("PauseEx", self, [&](Voice& v) {
-    PauseVoice(v, mode);
-    return 0u;
-  });
+  return PauseWith("PauseEx", self, mode);
 }
 
 u32 hle_IDirectSoundBuffer_GetStatus(Env& g, u32 self, u32 out_status) {

@@ -33,13 +33,7 @@ TEST_F(StatsTest, BufferMethodsCountUnderTheirNamesAndNothingElseCounts) {
   TakeStats();
   for (const auto& c : kEntries) {
     SCOPED_TRACE(c.name);
-    std::vector<uint32_t> words(c.words, 0);
-    for (uint32_t i = 0; i < c.words; ++i) {
-      if ((c.pointer_words >> i & 1) != 0) words[i] = Allocate(256);
-    }
-    if (c.on == On::kBuffer) words[0] = MakeBuffer(1024);
-    if (c.on == On::kStream) words[0] = MakeStream(2);
-    if (c.on == On::kObject) words[0] = object;
+    std::vector<uint32_t> words = ArgumentsFor(c, object);
     TakeStats();  // the creations above
     Call(c.address, words);
     if (c.on != On::kNone) {

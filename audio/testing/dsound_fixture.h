@@ -238,6 +238,19 @@ class DsoundFixture : public qv::testing::GuestFixture {
     return Load<uint32_t>(mem, out);
   }
 
+  // An entry's stack words as the game passes them: room behind each pointer word, and a
+  // fresh voice (or the DirectSound object) as the first word.
+  std::vector<uint32_t> ArgumentsFor(const EntryCase& c, uint32_t object) {
+    std::vector<uint32_t> words(c.words, 0);
+    for (uint32_t i = 0; i < c.words; ++i) {
+      if ((c.pointer_words >> i & 1) != 0) words[i] = Allocate(256);
+    }
+    if (c.on == On::kBuffer) words[0] = MakeBuffer(1024);
+    if (c.on == On::kStream) words[0] = MakeStream(2);
+    if (c.on == On::kObject) words[0] = object;
+    return words;
+  }
+
   // A wave format record: tag, channels, rate, block alignment, bits.
   uint32_t PlantFormat(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t block_align,
                        uint16_t bits) {
