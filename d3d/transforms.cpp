@@ -12,6 +12,7 @@
 #include "d3d/library_data.h"
 #include "d3d/push_buffer.h"
 #include "d3d/resources.h"
+#include "d3d/vertex_log.h"
 #include "runtime/kernel/args.h"
 #include "runtime/kernel/gate.h"
 
@@ -31,11 +32,6 @@ log::LineBudget inlined_budget(1);
 std::atomic<int32_t> transform_log_site{0};
 constexpr int32_t kTransformLogBudget = 0;
 std::array<bool, kConsoleTransformCount> first_set{};
-
-// Stand-in until the vertex and transform debug log lands: it admits no line.
-bool VertexLogAllowed(std::atomic<int32_t>& /*site*/, int32_t /*budget*/) {
-  return false;
-}
 
 // "a b c d / e f g h / ..." in memory order.
 void FormatMatrix(const float* m, char* out, size_t size) {
