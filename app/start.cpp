@@ -70,6 +70,8 @@ void InstallHooks() {
   audio::InstallOutputChannels();
   hooks::WidescreenActive.store(&WidescreenActive);
   hooks::GameAspect.store(&GameAspect);
+  hooks::OutputSize.store(&OutputSize);
+  hooks::RenderScale.store(&RenderScale);
   InstallSnapshotSources();
   hooks::SetSwapHooks({
       .close_splash = &CloseSplash,

@@ -161,6 +161,8 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(hooks::GetTitleExit().relaunch, &boot::Relaunch);
   EXPECT_EQ(hooks::WidescreenActive.load(), &WidescreenActive);
   EXPECT_EQ(hooks::GameAspect.load(), &GameAspect);
+  EXPECT_EQ(hooks::OutputSize.load(), &OutputSize);
+  EXPECT_EQ(hooks::RenderScale.load(), &RenderScale);
   EXPECT_EQ(hooks::OutputChannels.load(), &audio::OutputChannels);
   EXPECT_EQ(gpu::ShellServices().render_scale, &RenderScale);
   EXPECT_EQ(gpu::ShellServices().guest_clock_fast, &GuestClockFast);

@@ -11,8 +11,6 @@
 
 namespace qv::d3d {
 
-std::atomic<uint32_t> PresentedFrameNumber{0};
-std::atomic<float> MeasuredFps{0.0f};
 std::atomic<bool> MoviePlaying{false};
 
 }  // namespace qv::d3d

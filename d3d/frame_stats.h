@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/hooks/frame_info.h"
+
 namespace qv::d3d {
 
-extern std::atomic<uint32_t> PresentedFrameNumber;
-extern std::atomic<float> MeasuredFps;
+// Kept in the base layer, where the renderers read them too.
+using hooks::MeasuredFps;
+using hooks::PresentedFrameNumber;
 // Set while the game plays a movie.
 extern std::atomic<bool> MoviePlaying;
 

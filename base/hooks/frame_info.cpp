@@ -1,0 +1,8 @@
+#include "base/hooks/frame_info.h"
+
+namespace qv::hooks {
+
+std::atomic<uint32_t> PresentedFrameNumber{0};
+std::atomic<float> MeasuredFps{0.0f};
+
+}  // namespace qv::hooks
