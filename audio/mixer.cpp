@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -14,6 +16,7 @@
 #include "audio/sample_reader.h"
 #include "audio/voice_gains.h"
 #include "runtime/cpu.h"
+#include "runtime/guest_view.h"
 #include "runtime/memory.h"
 
 namespace qv::dsound {
@@ -112,31 +115,89 @@ struct MixTarget {
   bool stats;
 };
 
-[[gnu::always_inline]] inline void ReadTaps(Voice& v, const Taps& at, HeldSamples& held) {
-  if (held.valid && held.at == at) return;
-  const bool stereo = v.channels != 1;
-  if (held.valid && held.at.next_data == at.data && held.at.next_frame == at.frame) {
-    held.s0 = held.t0;
-    held.s1 = held.t1;
-  } else {
-    held.s0 = ReadSample(v, at.data, at.frame, 0);
-    held.s1 = stereo ? ReadSample(v, at.data, at.frame, 1) : held.s0;
+struct VoiceMix {
+  std::array<f32, 4> g{};
+  std::array<f32, 8> sg{};
+  f32 send = 0;
+  f64 step = 1;
+};
+
+// The readers the loops are made for, each giving what ReadSample gives for its format.
+// PCM reads in place are cheaper than remembering them; ADPCM keeps its held samples.
+struct Pcm16Source {
+  static constexpr bool kHolds = false;
+  static f32 Read(const u8* mem, Voice& v, u32 data, u32 frame, u32 c) {
+    return static_cast<f32>(Load<s16>(mem, data + frame * v.block_align + 2 * c)) / 32768.0f;
   }
-  held.t0 = ReadSample(v, at.next_data, at.next_frame, 0);
-  held.t1 = stereo ? ReadSample(v, at.next_data, at.next_frame, 1) : held.t0;
-  held.at = at;
-  held.valid = true;
+};
+
+struct Pcm8Source {
+  static constexpr bool kHolds = false;
+  static f32 Read(const u8* mem, Voice& v, u32 data, u32 frame, u32 c) {
+    const u32 address = data + frame * v.block_align + c;
+    return static_cast<f32>(static_cast<s32>(Load<u8>(mem, address)) - 128) / 128.0f;
+  }
+};
+
+// At most 8 channels (more read silence through the generic source).
+struct AdpcmSource {
+  static constexpr bool kHolds = true;
+  static f32 Read(const u8* /*mem*/, Voice& v, u32 data, u32 frame, u32 c) {
+    const u32 n = v.channels;
+    const u32 block = data + (frame / kAdpcmFramesPerBlock) * kAdpcmBlockBytesPerChannel * n;
+    if (block != v.adpcm_block) DecodeAdpcmBlock(v, block);
+    return static_cast<f32>(v.adpcm_cache[(frame % kAdpcmFramesPerBlock) * n + c]) / 32768.0f;
+  }
+};
+
+struct AnySource {
+  static constexpr bool kHolds = true;
+  static f32 Read(const u8* /*mem*/, Voice& v, u32 data, u32 frame, u32 c) {
+    return ReadSample(v, data, frame, static_cast<int>(c));
+  }
+};
+
+// Truncation as the console converts: the common in-range case without the call.
+[[gnu::always_inline]] inline s64 WholeFrames(f64 position) {
+  if (position >= 0.0 && position < 9.2e18) return static_cast<s64>(position);
+  return Whole(position);
 }
 
-[[gnu::always_inline]] inline void MixFrame(Voice& v, const Taps& at, f32 fraction,
-                                            const std::array<f32, 4>& g,
-                                            const std::array<f32, 8>& sg, f32 send_gain,
-                                            const MixTarget& out, u32 i, HeldSamples& held) {
-  ReadTaps(v, at, held);
+template <class Source, bool kTwo>
+[[gnu::always_inline]] inline void ReadTaps(const u8* mem, Voice& v, const Taps& at,
+                                            HeldSamples& held) {
+  if constexpr (!Source::kHolds) {
+    held.s0 = Source::Read(mem, v, at.data, at.frame, 0);
+    held.t0 = Source::Read(mem, v, at.next_data, at.next_frame, 0);
+    if constexpr (kTwo) {
+      held.s1 = Source::Read(mem, v, at.data, at.frame, 1);
+      held.t1 = Source::Read(mem, v, at.next_data, at.next_frame, 1);
+    }
+  } else {
+    if (held.valid && held.at == at) return;
+    if (held.valid && held.at.next_data == at.data && held.at.next_frame == at.frame) {
+      held.s0 = held.t0;
+      held.s1 = held.t1;
+    } else {
+      held.s0 = Source::Read(mem, v, at.data, at.frame, 0);
+      if constexpr (kTwo) held.s1 = Source::Read(mem, v, at.data, at.frame, 1);
+    }
+    held.t0 = Source::Read(mem, v, at.next_data, at.next_frame, 0);
+    if constexpr (kTwo) held.t1 = Source::Read(mem, v, at.next_data, at.next_frame, 1);
+    held.at = at;
+    held.valid = true;
+  }
+}
+
+template <class Source, bool kTwo, bool kSend>
+[[gnu::always_inline]] inline void MixFrame(const u8* mem, Voice& v, const Taps& at, f32 fraction,
+                                            const VoiceMix& m, const MixTarget& out, u32 i,
+                                            HeldSamples& held) {
+  ReadTaps<Source, kTwo>(mem, v, at, held);
   const f32 x0 = held.s0 + (held.t0 - held.s0) * fraction;
-  const f32 x1 = v.channels != 1 ? held.s1 + (held.t1 - held.s1) * fraction : x0;
-  const f32 left = x0 * g[0] + x1 * g[2];
-  const f32 right = x0 * g[1] + x1 * g[3];
+  const f32 x1 = kTwo ? held.s1 + (held.t1 - held.s1) * fraction : x0;
+  const f32 left = x0 * m.g[0] + x1 * m.g[2];
+  const f32 right = x0 * m.g[1] + x1 * m.g[3];
   out.stereo[2 * i] += left;
   out.stereo[2 * i + 1] += right;
   if (out.stats) {
@@ -144,24 +205,187 @@ struct MixTarget {
     v.output_peak = std::max({v.output_peak, std::fabs(left), std::fabs(right)});
   }
   if (out.surround != nullptr) {
-    for (u32 k = 0; k < 4; ++k) out.surround[4 * i + k] += x0 * sg[k] + x1 * sg[4 + k];
+    for (u32 k = 0; k < 4; ++k) out.surround[4 * i + k] += x0 * m.sg[k] + x1 * m.sg[4 + k];
   }
-  if (send_gain > 0.0f) {
-    const f32 m = v.channels >= 2 ? (x0 + x1) * 0.5f : x0;
-    out.send[i] += m * send_gain;
+  if constexpr (kSend) {
+    const f32 mono = v.channels >= 2 ? (x0 + x1) * 0.5f : x0;
+    out.send[i] += mono * m.send;
   }
 }
 
-void MixBuffer(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& sg, f32 send,
-               f64 step, const MixTarget& out, u32 frames) {
+// A run: frames of one block whose current and next samples both lie before the region's
+// end, read and mixed in passes the compiler can keep in registers and vectors.
+constexpr u32 kRunFrames = 256;
+// A run reads at most this many frames of its span (a faster voice takes shorter runs).
+constexpr u32 kRunSpan = 1024;
+
+struct Run {
+  std::array<u32, kRunFrames> frame;
+  std::array<f32, kRunFrames> fraction;
+  std::array<f32, kRunFrames> x0;
+  std::array<f32, kRunFrames> x1;
+  u32 count = 0;
+};
+
+template <bool kTwo, bool kSend>
+void MixRun(Voice& v, Run& run, const VoiceMix& m, const MixTarget& out, u32 first) {
+  const u32 n = run.count;
+  float* __restrict stereo = out.stereo + 2 * u64{first};
+  const f32* __restrict x0 = run.x0.data();
+  const f32* __restrict x1 = kTwo ? run.x1.data() : run.x0.data();
+  const f32 g0 = m.g[0], g1 = m.g[1], g2 = m.g[2], g3 = m.g[3];
+  // Four frames at a time, each sum formed as the frame-by-frame loop forms it.
+  const __m128 vg0 = _mm_set1_ps(g0), vg1 = _mm_set1_ps(g1);
+  const __m128 vg2 = _mm_set1_ps(g2), vg3 = _mm_set1_ps(g3);
+  u32 q = 0;
+  for (; q + 4 <= n; q += 4) {
+    const __m128 a = _mm_loadu_ps(x0 + q);
+    const __m128 b = _mm_loadu_ps(x1 + q);
+    const __m128 left = _mm_add_ps(_mm_mul_ps(a, vg0), _mm_mul_ps(b, vg2));
+    const __m128 right = _mm_add_ps(_mm_mul_ps(a, vg1), _mm_mul_ps(b, vg3));
+    float* o = stereo + 2 * q;
+    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(left, right)));
+    _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(left, right)));
+  }
+  for (; q < n; ++q) {
+    stereo[2 * q] += x0[q] * g0 + x1[q] * g2;
+    stereo[2 * q + 1] += x0[q] * g1 + x1[q] * g3;
+  }
+  if (out.stats) {
+    for (u32 k = 0; k < n; ++k) {
+      v.source_peak = std::max({v.source_peak, std::fabs(x0[k]), std::fabs(x1[k])});
+      v.output_peak = std::max(
+          {v.output_peak, std::fabs(x0[k] * g0 + x1[k] * g2), std::fabs(x0[k] * g1 + x1[k] * g3)});
+    }
+  }
+  if (out.surround != nullptr) {
+    float* __restrict surround = out.surround + 4 * u64{first};
+    const __m128 sa = _mm_loadu_ps(m.sg.data());
+    const __m128 sb = _mm_loadu_ps(m.sg.data() + 4);
+    for (u32 j = 0; j < n; ++j) {
+      const __m128 add =
+          _mm_add_ps(_mm_mul_ps(_mm_set1_ps(x0[j]), sa), _mm_mul_ps(_mm_set1_ps(x1[j]), sb));
+      _mm_storeu_ps(surround + 4 * j, _mm_add_ps(_mm_loadu_ps(surround + 4 * j), add));
+    }
+  }
+  if constexpr (kSend) {
+    float* __restrict send = out.send + first;
+    const f32 gain = m.send;
+    if (v.channels >= 2) {
+      for (u32 k = 0; k < n; ++k) send[k] += (x0[k] + x1[k]) * 0.5f * gain;
+    } else {
+      for (u32 k = 0; k < n; ++k) send[k] += x0[k] * gain;
+    }
+  }
+}
+
+// The run's span of samples as floats, channel by channel, then interpolated at its frames.
+template <bool kTwo>
+void InterpolateRun(Run& run, const f32* __restrict c0, const f32* __restrict c1) {
+  const u32 first = run.frame[0];
+  for (u32 k = 0; k < run.count; ++k) {
+    const u32 j = run.frame[k] - first;
+    const f32 f = run.fraction[k];
+    run.x0[k] = c0[j] + (c0[j + 1] - c0[j]) * f;
+    if constexpr (kTwo) run.x1[k] = c1[j] + (c1[j + 1] - c1[j]) * f;
+  }
+}
+
+// Reads the run's span (its first frame to one past its last) from the voice's data.
+template <class Source, bool kTwo>
+void ReadRun(const u8* mem, Voice& v, u32 base, Run& run) {
+  static thread_local std::array<f32, kRunSpan> c0;
+  static thread_local std::array<f32, kRunSpan> c1;
+  const u32 first = run.frame[0];
+  const u32 span = run.frame[run.count - 1] + 2 - first;
+  if constexpr (std::is_same_v<Source, AdpcmSource>) {
+    // Each block of the span decoded once into the voice's cache and copied out, so
+    // frames in order still decode every block once.
+    const u32 n = v.channels;
+    for (u32 j = 0; j < span;) {
+      const u32 frame = first + j;
+      const u32 block = base + (frame / kAdpcmFramesPerBlock) * kAdpcmBlockBytesPerChannel * n;
+      if (block != v.adpcm_block) DecodeAdpcmBlock(v, block);
+      const u32 in_block = frame % kAdpcmFramesPerBlock;
+      const u32 take = std::min(kAdpcmFramesPerBlock - in_block, span - j);
+      const s16* cache = v.adpcm_cache.data() + in_block * n;
+      for (u32 t = 0; t < take; ++t) {
+        c0[j + t] = static_cast<f32>(cache[t * n]) / 32768.0f;
+        if constexpr (kTwo) c1[j + t] = static_cast<f32>(cache[t * n + 1]) / 32768.0f;
+      }
+      j += take;
+    }
+  } else {
+    const u32 from = base + first * v.block_align;
+    const bool packed16 = std::is_same_v<Source, Pcm16Source> && v.block_align == (kTwo ? 4 : 2) &&
+                          InSpace(from, u64{span} * v.block_align);
+    if (packed16) {
+      // The usual mono and stereo layouts, read straight from the span's bytes.
+      const u8* at = mem + from;
+      for (u32 j = 0; j < span; ++j) {
+        if constexpr (kTwo) {
+          s16 pair[2];
+          std::memcpy(pair, at + 4 * u64{j}, sizeof pair);
+          c0[j] = static_cast<f32>(pair[0]) / 32768.0f;
+          c1[j] = static_cast<f32>(pair[1]) / 32768.0f;
+        } else {
+          s16 one;
+          std::memcpy(&one, at + 2 * u64{j}, sizeof one);
+          c0[j] = static_cast<f32>(one) / 32768.0f;
+        }
+      }
+    } else {
+      for (u32 j = 0; j < span; ++j) {
+        c0[j] = Source::Read(mem, v, base, first + j, 0);
+        if constexpr (kTwo) c1[j] = Source::Read(mem, v, base, first + j, 1);
+      }
+    }
+  }
+  InterpolateRun<kTwo>(run, c0.data(), c1.data());
+}
+
+template <class Source, bool kTwo, bool kSend>
+void MixBuffer(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
+  const u8* mem = memory::Base();
   const u64 loop_start = v.looping != 0 ? Frames(v, v.loop_start) : 0;
   const u64 end =
       v.looping != 0 ? Frames(v, u64{v.loop_start} + v.loop_length) : Frames(v, v.play_length);
   const u32 base = v.data + v.play_start;  // guest arithmetic: wraps at 4 GB
   f64 position = v.position;
   HeldSamples held;
+  Run run;
   for (u32 i = 0; i < frames; ++i) {
-    s64 p = Whole(position);
+    if (!std::is_same_v<Source, AnySource> && v.data != 0 && end > 0) {
+      // The run stops before a frame whose next sample is not the following one; the
+      // frame by frame step below takes that one.
+      u32 count = 0;
+      f64 at = position;
+      const f64 step = m.step;
+      const u32 limit = std::min(frames - i, kRunFrames);
+      u32 first = 0;
+      while (count < limit) {
+        const s64 p = WholeFrames(at);
+        if (p < 0 || static_cast<u64>(p) + 1 >= end) break;
+        if (count == 0) {
+          first = static_cast<u32>(p);
+        } else if (static_cast<u64>(p) + 2 - first > kRunSpan) {
+          break;
+        }
+        run.frame[count] = static_cast<u32>(p);
+        run.fraction[count] = static_cast<f32>(at - static_cast<f64>(p));
+        ++count;
+        at += step;
+      }
+      run.count = count;
+      if (run.count > 0) {
+        ReadRun<Source, kTwo>(mem, v, base, run);
+        MixRun<kTwo, kSend>(v, run, m, out, i);
+        position = at;
+        i += run.count;
+        if (i == frames) break;
+      }
+    }
+    s64 p = WholeFrames(position);
     if (p < 0 || static_cast<u64>(p) >= end) {
       if (v.looping != 0 && end > loop_start) {
         const f64 first = static_cast<f64>(loop_start);
@@ -178,19 +402,20 @@ void MixBuffer(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& 
                      : v.looping != 0              ? loop_start
                                                    : static_cast<u64>(p);
     const Taps at{base, static_cast<u32>(p), base, static_cast<u32>(next)};
-    MixFrame(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i, held);
-    position += step;
+    MixFrame<Source, kTwo, kSend>(mem, v, at, static_cast<f32>(position - static_cast<f64>(p)), m,
+                                  out, i, held);
+    position += m.step;
   }
   v.position = position;
 }
 
-void MixStream(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& sg, f32 send,
-               f64 step, const MixTarget& out, u32 frames) {
+template <class Source, bool kTwo, bool kSend>
+void MixStream(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
   u8* mem = memory::Base();
   f64 position = v.position;
   HeldSamples held;
   for (u32 i = 0; i < frames; ++i) {
-    s64 p = Whole(position);
+    s64 p = WholeFrames(position);
     while (!v.packets.empty() &&
            static_cast<u64>(std::max<s64>(p, 0)) >= Frames(v, v.packets.front().size)) {
       const Packet finished = v.packets.front();
@@ -219,10 +444,47 @@ void MixStream(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& 
       at.next_data = v.packets[1].data;
       at.next_frame = 0;
     }
-    MixFrame(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i, held);
-    position += step;
+    MixFrame<Source, kTwo, kSend>(mem, v, at, static_cast<f32>(position - static_cast<f64>(p)), m,
+                                  out, i, held);
+    position += m.step;
   }
   v.position = position;
+}
+
+template <class Source, bool kTwo, bool kSend>
+void MixVoiceAs(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
+  if (v.is_stream != 0) {
+    MixStream<Source, kTwo, kSend>(v, m, out, frames);
+  } else {
+    MixBuffer<Source, kTwo, kSend>(v, m, out, frames);
+  }
+}
+
+template <class Source>
+void MixVoiceFrom(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
+  const bool two = v.channels != 1;
+  const bool send = m.send > 0.0f;
+  if (two) {
+    send ? MixVoiceAs<Source, true, true>(v, m, out, frames)
+         : MixVoiceAs<Source, true, false>(v, m, out, frames);
+  } else {
+    send ? MixVoiceAs<Source, false, true>(v, m, out, frames)
+         : MixVoiceAs<Source, false, false>(v, m, out, frames);
+  }
+}
+
+void MixVoice(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
+  if (v.format_tag == kFormatXboxAdpcm) {
+    if (v.channels <= kAdpcmMaxChannels) {
+      MixVoiceFrom<AdpcmSource>(v, m, out, frames);
+    } else {
+      MixVoiceFrom<AnySource>(v, m, out, frames);
+    }
+  } else if (v.bits_per_sample == 8) {
+    MixVoiceFrom<Pcm8Source>(v, m, out, frames);
+  } else {
+    MixVoiceFrom<Pcm16Source>(v, m, out, frames);
+  }
 }
 
 void UpdateMeters(const float* stereo, u32 frames) {
@@ -289,19 +551,14 @@ void Mix(float* stereo, float* surround, u32 frames) {
   if (reverb_active) state.send.assign(frames, 0.0f);
   const MixTarget out{stereo, surround, state.send.data(), stats};
 
-  std::array<f32, 4> g{};
-  std::array<f32, 8> sg{};
+  VoiceMix m;
   for (auto& [handle, v] : VoiceMap()) {
     if (v.paused != 0 || v.held != 0) continue;
     if (v.is_stream == 0 && v.playing == 0) continue;
-    VoiceGains(v, g, surround != nullptr ? &sg : nullptr);
-    const f32 send = SendGain(v, reverb_active);
-    const f64 step = static_cast<f64>(v.frequency != 0 ? v.frequency : v.sample_rate) / 48000.0;
-    if (v.is_stream != 0) {
-      MixStream(v, g, sg, send, step, out, frames);
-    } else {
-      MixBuffer(v, g, sg, send, step, out, frames);
-    }
+    VoiceGains(v, m.g, surround != nullptr ? &m.sg : nullptr);
+    m.send = SendGain(v, reverb_active);
+    m.step = static_cast<f64>(v.frequency != 0 ? v.frequency : v.sample_rate) / 48000.0;
+    MixVoice(v, m, out, frames);
   }
 
   if (reverb_active) {

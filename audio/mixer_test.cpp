@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include "audio/sample_reader.h"
 #include "audio/testing/dsound_fixture.h"
 #include "audio/voice_gains.h"
 
@@ -168,6 +169,117 @@ TEST_F(MixerTest, AStreamWithoutPacketsStarvesEveryBlock) {
   MixBlock(4);
   EXPECT_EQ(v.position, 0.0);
   EXPECT_EQ(v.stream_active, 1);
+}
+
+// The frame-by-frame rule the mixer's faster runs must match bit for bit: interpolated
+// samples read one at a time, the loop wrapped with its fraction.
+struct Expected {
+  std::vector<float> stereo;
+  std::vector<float> surround;
+};
+
+Expected MixedAlone(Voice v, uint32_t frames) {
+  std::array<f32, 4> g{};
+  std::array<f32, 8> sg{};
+  VoiceGains(v, g, &sg);
+  const double step = static_cast<double>(v.frequency != 0 ? v.frequency : v.sample_rate) / 48000.0;
+  auto frames_of = [&](uint64_t bytes) -> uint64_t {
+    if (v.format_tag == kFormatXboxAdpcm) return bytes / (36u * v.channels) * 64;
+    return bytes / v.block_align;
+  };
+  const uint64_t loop_start = v.looping != 0 ? frames_of(v.loop_start) : 0;
+  const uint64_t end =
+      v.looping != 0 ? frames_of(uint64_t{v.loop_start} + v.loop_length) : frames_of(v.play_length);
+  const uint32_t base = v.data + v.play_start;
+  Expected e{std::vector<float>(2 * frames), std::vector<float>(4 * frames)};
+  double position = v.position;
+  for (uint32_t i = 0; i < frames; ++i) {
+    auto p = static_cast<int64_t>(position);
+    if (static_cast<uint64_t>(p) >= end) {
+      position =
+          static_cast<double>(loop_start) + std::fmod(position - static_cast<double>(loop_start),
+                                                      static_cast<double>(end - loop_start));
+      p = static_cast<int64_t>(position);
+    }
+    const uint64_t next =
+        static_cast<uint64_t>(p) + 1 < end ? static_cast<uint64_t>(p) + 1 : loop_start;
+    const auto frame = static_cast<uint32_t>(p);
+    const auto after = static_cast<uint32_t>(next);
+    const f32 f = static_cast<f32>(position - static_cast<double>(p));
+    const f32 s0 = ReadSample(v, base, frame, 0);
+    const f32 t0 = ReadSample(v, base, after, 0);
+    const f32 s1 = ReadSample(v, base, frame, 1);
+    const f32 t1 = ReadSample(v, base, after, 1);
+    const f32 x0 = s0 + (t0 - s0) * f;
+    const f32 x1 = v.channels != 1 ? s1 + (t1 - s1) * f : x0;
+    e.stereo[2 * i] = x0 * g[0] + x1 * g[2];
+    e.stereo[2 * i + 1] = x0 * g[1] + x1 * g[3];
+    for (uint32_t k = 0; k < 4; ++k) e.surround[4 * i + k] = x0 * sg[k] + x1 * sg[4 + k];
+    position += step;
+  }
+  return e;
+}
+
+TEST_F(MixerTest, LoopingVoicesMatchTheFrameByFrameRule) {
+  struct Case {
+    uint16_t format;
+    uint16_t channels;
+    uint16_t bits;
+    uint32_t frequency;
+  };
+  const Case cases[] = {
+      {kFormatPcm, 1, 16, 22050},  {kFormatPcm, 2, 16, 48000},      {kFormatPcm, 1, 8, 65777},
+      {kFormatPcm, 6, 16, 31000},  {kFormatXboxAdpcm, 1, 4, 20000}, {kFormatXboxAdpcm, 2, 4, 53550},
+      {kFormatPcm, 2, 16, 300000},
+  };
+  const uint32_t blocks[] = {480, 7, 333, 480, 1, 256, 480};
+  uint32_t total = 0;
+  for (uint32_t b : blocks) total += b;
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    VoiceMap().clear();
+    const bool adpcm = c.format == kFormatXboxAdpcm;
+    const uint32_t bytes = adpcm ? 36u * c.channels * 20 : 1500u * c.channels * c.bits / 8;
+    const uint32_t data = Allocate(bytes + 64);
+    for (uint32_t i = 0; i < bytes; ++i) {
+      seed = seed * 1103515245 + 12345;
+      uint8_t byte = static_cast<uint8_t>(seed >> 16);
+      // Quiet PCM keeps every sum below the clipping knee.
+      if (!adpcm && c.bits == 16 && i % 2 == 1) byte = static_cast<uint8_t>(byte % 0x20 - 0x10);
+      if (!adpcm && c.bits == 8) byte = static_cast<uint8_t>(0x70 + byte % 0x20);
+      mem[data + i] = byte;
+    }
+    Voice& v = AddVoice(0x100);
+    v.format_tag = c.format;
+    v.channels = c.channels;
+    v.bits_per_sample = c.bits;
+    v.block_align = static_cast<uint16_t>(adpcm ? 36 * c.channels : c.channels * c.bits / 8);
+    v.data = data;
+    v.buffer_bytes = bytes;
+    v.looping = 1;
+    v.loop_start = adpcm ? 36u * c.channels * 3 : 100u * v.block_align;
+    v.loop_length = bytes - v.loop_start;
+    v.playing = 1;
+    v.frequency = c.frequency;
+    v.volume = 0.2f;
+    v.is_3d = 1;
+    v.position_3d = {1.5f, 0.0f, -2.0f};
+    v.bin_count = 6;
+    for (uint32_t b = 0; b < 6; ++b) v.bins[b] = static_cast<uint8_t>(b);
+    const Expected e = MixedAlone(v, total);
+    std::vector<float> stereo;
+    std::vector<float> surround;
+    for (uint32_t b : blocks) {
+      std::vector<float> s(2 * b), r(4 * b);
+      Mix(s.data(), r.data(), b);
+      stereo.insert(stereo.end(), s.begin(), s.end());
+      surround.insert(surround.end(), r.begin(), r.end());
+    }
+    SCOPED_TRACE(::testing::Message() << "format " << c.format << ", " << c.channels
+                                      << " channels, " << c.frequency << " Hz");
+    ASSERT_EQ(stereo, e.stereo);
+    ASSERT_EQ(surround, e.surround);
+  }
 }
 
 TEST_F(MixerTest, SoftClip) {

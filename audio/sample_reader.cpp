@@ -20,6 +20,32 @@ constexpr std::array<s32, 89> kStepTable{
 constexpr std::array<s32, 16> kIndexTable{-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 constexpr s32 kMaxIndex = 88;
 
+// Each step index and nibble's signed difference and next index, worked out once.
+struct NibbleTables {
+  std::array<std::array<s32, 16>, kMaxIndex + 1> diff{};
+  std::array<std::array<u8, 16>, kMaxIndex + 1> next{};
+};
+
+constexpr NibbleTables MakeNibbleTables() {
+  NibbleTables t;
+  for (s32 index = 0; index <= kMaxIndex; ++index) {
+    for (s32 nibble = 0; nibble < 16; ++nibble) {
+      const s32 step = kStepTable[static_cast<size_t>(index)];
+      s32 diff = step >> 3;
+      if ((nibble & 4) != 0) diff += step;
+      if ((nibble & 2) != 0) diff += step >> 1;
+      if ((nibble & 1) != 0) diff += step >> 2;
+      if ((nibble & 8) != 0) diff = -diff;
+      t.diff[static_cast<size_t>(index)][static_cast<size_t>(nibble)] = diff;
+      t.next[static_cast<size_t>(index)][static_cast<size_t>(nibble)] = static_cast<u8>(
+          std::clamp(index + kIndexTable[static_cast<size_t>(nibble)], 0, kMaxIndex));
+    }
+  }
+  return t;
+}
+
+constexpr NibbleTables kNibbles = MakeNibbleTables();
+
 }  // namespace
 
 void DecodeAdpcmBlock(Voice& voice, u32 block) {
@@ -35,15 +61,10 @@ void DecodeAdpcmBlock(Voice& voice, u32 block) {
       // Little-endian: byte k / 2 of the group, its low nibble first, is bits 4k.
       const u32 word = Load<u32>(mem, group);
       for (u32 k = 0; k < 8; ++k) {
-        const s32 nibble = static_cast<s32>((word >> (4 * k)) & 0xF);
-        const s32 step = kStepTable[static_cast<size_t>(index)];
-        s32 diff = step >> 3;
-        if ((nibble & 4) != 0) diff += step;
-        if ((nibble & 2) != 0) diff += step >> 1;
-        if ((nibble & 1) != 0) diff += step >> 2;
-        if ((nibble & 8) != 0) diff = -diff;
-        predictor = std::clamp(predictor + diff, -32768, 32767);
-        index = std::clamp(index + kIndexTable[static_cast<size_t>(nibble)], 0, kMaxIndex);
+        const size_t nibble = (word >> (4 * k)) & 0xF;
+        const auto at = static_cast<size_t>(index);
+        predictor = std::clamp(predictor + kNibbles.diff[at][nibble], -32768, 32767);
+        index = kNibbles.next[at][nibble];
         voice.adpcm_cache[(1 + 8 * j + k) * m + i] = static_cast<s16>(predictor);
       }
     }
