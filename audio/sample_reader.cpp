@@ -48,26 +48,48 @@ constexpr NibbleTables kNibbles = MakeNibbleTables();
 
 }  // namespace
 
-void DecodeAdpcmBlock(Voice& voice, u32 block) {
+namespace {
+
+// M channels (0 for any count up to 8) side by side: each is a chain of its own that the
+// processor can overlap.
+template <u32 M>
+void DecodeChannels(Voice& voice, u32 block, u32 channels) {
+  const u32 m = M != 0 ? M : channels;
   const u8* mem = memory::Base();
-  const u32 m = std::min<u32>(voice.channels, kAdpcmMaxChannels);
+  std::array<s32, kAdpcmMaxChannels> predictor{};
+  std::array<u8, kAdpcmMaxChannels> index{};
   for (u32 i = 0; i < m; ++i) {
     const u32 header = block + 4 * i;  // wraps at 4 GB
-    s32 predictor = Load<s16>(mem, header);
-    s32 index = std::min<s32>(Load<u8>(mem, header + 2), kMaxIndex);
-    voice.adpcm_cache[i] = static_cast<s16>(predictor);
-    for (u32 j = 0; j < 8; ++j) {
-      const u32 group = block + 4 * m + (j * m + i) * 4;
-      // Little-endian: byte k / 2 of the group, its low nibble first, is bits 4k.
-      const u32 word = Load<u32>(mem, group);
-      for (u32 k = 0; k < 8; ++k) {
-        const size_t nibble = (word >> (4 * k)) & 0xF;
-        const auto at = static_cast<size_t>(index);
-        predictor = std::clamp(predictor + kNibbles.diff[at][nibble], -32768, 32767);
-        index = kNibbles.next[at][nibble];
-        voice.adpcm_cache[(1 + 8 * j + k) * m + i] = static_cast<s16>(predictor);
+    predictor[i] = Load<s16>(mem, header);
+    index[i] = static_cast<u8>(std::min<s32>(Load<u8>(mem, header + 2), kMaxIndex));
+    voice.adpcm_cache[i] = static_cast<s16>(predictor[i]);
+  }
+  for (u32 j = 0; j < 8; ++j) {
+    std::array<u32, kAdpcmMaxChannels> words{};
+    // Little-endian: byte k / 2 of a group, its low nibble first, is bits 4k.
+    for (u32 i = 0; i < m; ++i) words[i] = Load<u32>(mem, block + 4 * m + (j * m + i) * 4);
+    for (u32 k = 0; k < 8; ++k) {
+      s16* row = voice.adpcm_cache.data() + (1 + 8 * j + k) * m;
+      for (u32 i = 0; i < m; ++i) {
+        const size_t nibble = (words[i] >> (4 * k)) & 0xF;
+        predictor[i] = std::clamp(predictor[i] + kNibbles.diff[index[i]][nibble], -32768, 32767);
+        index[i] = kNibbles.next[index[i]][nibble];
+        row[i] = static_cast<s16>(predictor[i]);
       }
     }
+  }
+}
+
+}  // namespace
+
+void DecodeAdpcmBlock(Voice& voice, u32 block) {
+  const u32 m = std::min<u32>(voice.channels, kAdpcmMaxChannels);
+  if (m == 1) {
+    DecodeChannels<1>(voice, block, m);
+  } else if (m == 2) {
+    DecodeChannels<2>(voice, block, m);
+  } else {
+    DecodeChannels<0>(voice, block, m);
   }
   voice.adpcm_block = block;
 }
