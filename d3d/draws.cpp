@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "base/log_limit.h"
@@ -99,9 +101,9 @@ uint32_t HalfOf(uint32_t offset) {
   return offset >> kRingHalfShift;
 }
 
-// " [ f f f ]" for the first vertices, as many floats of each as the stride holds, ten at
-// most.
-std::string FirstVertexText(const uint8_t* vertices, uint32_t count, uint32_t stride) {
+}  // namespace
+
+std::string FormatUserVertices(const uint8_t* vertices, uint32_t count, uint32_t stride) {
   std::string text;
   char number[32];
   const uint32_t floats = std::min(stride / 4, 10u);
@@ -118,6 +120,8 @@ std::string FirstVertexText(const uint8_t* vertices, uint32_t count, uint32_t st
   return text;
 }
 
+namespace {
+
 void LogUserVertices(uint32_t primitive, uint32_t count, const uint8_t* vertices, uint32_t stride) {
   const u32 handle = GetDeviceState()->vertexShaderHandle;
   const bool shader = (handle & 1) != 0;
@@ -125,7 +129,7 @@ void LogUserVertices(uint32_t primitive, uint32_t count, const uint8_t* vertices
                         shader ? kShaderHandleBudget : kFvfBudget)) {
     return;
   }
-  const std::string text = FirstVertexText(vertices, count, stride);
+  const std::string text = FormatUserVertices(vertices, count, stride);
   log::Write(log::Severity::kAlways,
              shader ? "d3d: up prim %u count %u stride %u handle %X%s"
                     : "d3d: up prim %u count %u stride %u fvf %X%s",

@@ -5,6 +5,7 @@
 // and the visibility tests.
 
 #include <cstdint>
+#include <string>
 
 #include "gpu/state/device_state.h"
 #include "runtime/guest.h"
@@ -47,6 +48,9 @@ void DrawUserVertices(uint8_t* mem, uint32_t primitive, uint32_t count, const ui
 // The guest address of the scratch vertex-buffer header, whose data word now points at a
 // copy of the bytes (at most 2 MiB); 0 when the ring could not be had.
 u32 CopyToScratch(uint8_t* mem, const uint8_t* data, uint32_t bytes);
+// The vertex log's text of a user-pointer draw: " [" and the first floats of each of the
+// first four vertices (as many as the stride holds, ten at most), each " %g", then " ]".
+std::string FormatUserVertices(const uint8_t* vertices, uint32_t count, uint32_t stride);
 // The stride of stream 0 that the current shader or FVF code reads.
 u32 CurrentVertexStride();
 
