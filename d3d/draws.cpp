@@ -57,12 +57,18 @@ std::atomic<int32_t> fvf_site{0};
 constexpr int32_t kShaderHandleBudget = 32;
 constexpr int32_t kFvfBudget = 16;
 
-// Compares a run of the record's words with the guest's and takes the guest's when they
-// differ.
-bool TakeWords(uint32_t* host, const uint8_t* guest, uint32_t words) {
-  if (std::memcmp(host, guest, 4 * words) == 0) return false;
-  std::memcpy(host, guest, 4 * words);
-  return true;
+// Takes a run of the guest's words into the record in one pass and tells whether any of
+// them differed.
+template <uint32_t kWords>
+bool TakeWords(uint32_t* host, const uint8_t* guest) {
+  uint32_t differ = 0;
+  for (uint32_t i = 0; i < kWords; ++i) {
+    uint32_t word;
+    std::memcpy(&word, guest + 4 * i, 4);
+    differ |= host[i] ^ word;
+    host[i] = word;
+  }
+  return differ != 0;
 }
 
 bool DrawHidden(uint8_t* mem, const gpu::DeviceState& state) {
@@ -183,12 +189,13 @@ bool VerticesCommitted(u32 vertices, uint64_t bytes) {
 
 bool CopyDeferredStates(uint8_t* mem, gpu::DeviceState& state) {
   const LibraryStates guest = Deref(mem, kLibraryStates);
-  bool changed = TakeWords(&state.renderStates[kFirstDeferredRenderState],
-                           mem + guest.render_states()[kFirstDeferredRenderState].Address(),
-                           kDeferredRenderStates);
+  bool changed = TakeWords<kDeferredRenderStates>(
+      &state.renderStates[kFirstDeferredRenderState],
+      mem + guest.render_states()[kFirstDeferredRenderState].Address());
   for (uint32_t s = 0; s < gpu::kTextureStageCount; ++s) {
-    changed |= TakeWords(&state.textureStages[gpu::kTextureStageStateCount * s],
-                         mem + guest.stage_states()[s].Address(), kDeferredStageStates);
+    changed |=
+        TakeWords<kDeferredStageStates>(&state.textureStages[gpu::kTextureStageStateCount * s],
+                                        mem + guest.stage_states()[s].Address());
   }
   return changed;
 }
