@@ -269,7 +269,8 @@ u32 CopyToScratch(uint8_t* mem, const uint8_t* data, uint32_t bytes) {
       }
     }
   }
-  std::memcpy(mem + ring.base + start, data, n);
+  // memmove: a game may hand back a pointer into the ring itself.
+  std::memmove(mem + ring.base + start, data, n);
   ring.position = end;
   Deref(mem, Guest<ResourceHeader>{ring.header}).data() =
       memory::VirtualToPhysical(ring.base + start);
