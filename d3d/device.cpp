@@ -2,7 +2,10 @@
 
 #include <atomic>
 
+#include "d3d/draws.h"
 #include "d3d/entry.h"
+#include "d3d/immediate.h"
+#include "d3d/overlay.h"
 #include "d3d/push_buffer.h"
 #include "d3d/transforms.h"
 
@@ -36,6 +39,10 @@ void ResetForTest() {
   title_owns_viewport_constants = false;
   stateChangeCount.store(0, std::memory_order_relaxed);
   push_state = PushState{};
+  ResetPushBufferForTest();
+  ResetDrawsForTest();
+  ResetImmediateForTest();
+  ResetOverlayForTest();
   ResetTransformsForTest();
 }
 

@@ -35,6 +35,8 @@ struct LibraryData : GuestRecord<11'312> {
   // The push buffer's write position and the threshold past which it asks for space.
   auto push_put() const { return Field<u32, 0x0000>(); }
   auto push_threshold() const { return Field<u32, 0x0004>(); }
+  // Begin sets 0x800; End clears 0x800 and 0x1000.
+  auto state_flags() const { return Field<u32, 0x0008>(); }
   auto z_scale() const { return Field<f32, 0x0510>(); }
   auto scale_pair_1() const { return Field<ScalePair, 0x0518>(); }
   auto scale_pair_2() const { return Field<ScalePair, 0x0528>(); }

@@ -35,6 +35,11 @@ u32 hle_D3D_IgnoreOneArgument3(u32 /*ignored*/) {
   return 0;
 }
 
+u32 hle_D3D_IgnoreTwoArguments(u32 /*ignored*/, u32 /*ignored2*/) {
+  CountEntry();
+  return 0;
+}
+
 }  // namespace qv::d3d
 
 namespace qv {
@@ -47,6 +52,7 @@ const dispatch::RegisterRows kRows{
     QV_REPLACEMENT_ROW(0x1F5AE0, Stdcall, d3d::hle_D3D_IgnoreOneArgument, Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x1F1F30, Stdcall, d3d::hle_D3D_IgnoreOneArgument2, Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x1F1F80, Stdcall, d3d::hle_D3D_IgnoreOneArgument3, Entry::kRuntime),
+    QV_REPLACEMENT_ROW(0x1F3B00, Stdcall, d3d::hle_D3D_IgnoreTwoArguments, Entry::kRuntime),
 };
 
 }  // namespace

@@ -12,5 +12,6 @@ u32 hle_D3D_ReturnZero2();
 u32 hle_D3D_IgnoreOneArgument(u32 ignored);
 u32 hle_D3D_IgnoreOneArgument2(u32 ignored);
 u32 hle_D3D_IgnoreOneArgument3(u32 ignored);
+u32 hle_D3D_IgnoreTwoArguments(u32 ignored, u32 ignored2);
 
 }  // namespace qv::d3d

@@ -31,6 +31,7 @@ constexpr TrivialCase kCases[] = {
     {0x1F5AE0, "d3d::hle_D3D_IgnoreOneArgument", 1, 0},
     {0x1F1F30, "d3d::hle_D3D_IgnoreOneArgument2", 1, 0},
     {0x1F1F80, "d3d::hle_D3D_IgnoreOneArgument3", 1, 0},
+    {0x1F3B00, "d3d::hle_D3D_IgnoreTwoArguments", 2, 0},
 };
 
 // The fixture checks esp against the shape: 4 + 4n.

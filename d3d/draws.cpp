@@ -1,0 +1,403 @@
+#include "d3d/draws.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "base/log_limit.h"
+#include "d3d/device.h"
+#include "d3d/device_creation.h"
+#include "d3d/entry.h"
+#include "d3d/guest_range.h"
+#include "d3d/push_buffer.h"
+#include "d3d/resources.h"
+#include "d3d/surface_trace.h"
+#include "d3d/switches.h"
+#include "d3d/transforms.h"
+#include "d3d/vertex_layout.h"
+#include "d3d/vertex_log.h"
+#include "runtime/allocators.h"
+#include "runtime/kernel/lockstep.h"
+#include "runtime/kernel/thread_locals.h"
+#include "runtime/memory.h"
+
+namespace qv::d3d {
+namespace {
+
+constexpr uint32_t kRingHalfShift = 21;  // two halves of 2 MiB
+constexpr uint32_t kRingGranule = 64;
+
+// The ring of user-pointer vertices and the one vertex-buffer header bound for them. Under
+// the device lock.
+struct ScratchRing {
+  bool tried = false;
+  u32 base = 0;
+  u32 header = 0;
+  uint32_t position = 0;
+  uint32_t fences[2] = {0, 0};
+};
+ScratchRing ring;
+
+// The counter at the previous draw; none before the first.
+bool drawn_before = false;
+uint64_t count_at_last_draw = 0;
+
+log::LineBudget up_skipped_line{4};
+log::LineBudget indexed_up_skipped_line{4};
+log::LineBudget uncommitted_vertices_line{4};
+log::LineBudget indices_past_space_line{4};
+log::LineBudget no_ring_line{1};
+
+std::atomic<int32_t> shader_handle_site{0};
+std::atomic<int32_t> fvf_site{0};
+constexpr int32_t kShaderHandleBudget = 32;
+constexpr int32_t kFvfBudget = 16;
+
+// Takes a run of the guest's words into the record in one pass and tells whether any of
+// them differed.
+template <uint32_t kWords>
+bool TakeWords(uint32_t* host, const uint8_t* guest) {
+  uint32_t differ = 0;
+  for (uint32_t i = 0; i < kWords; ++i) {
+    uint32_t word;
+    std::memcpy(&word, guest + 4 * i, 4);
+    differ |= host[i] ^ word;
+    host[i] = word;
+  }
+  return differ != 0;
+}
+
+bool DrawHidden(uint8_t* mem, const gpu::DeviceState& state) {
+  const std::vector<uint32_t>& hidden = HiddenDraws();
+  if (hidden.empty()) return false;
+  const auto holds = [&](uint32_t v) {
+    return std::find(hidden.begin(), hidden.end(), v) != hidden.end();
+  };
+  if (holds(state.vertexShaderHandle)) return true;
+  if (state.textures[0] == 0) return false;
+  const u32 data = Deref(mem, Guest<ResourceHeader>{state.textures[0]}).data();
+  return holds(memory::PhysicalToVirtual(data));
+}
+
+bool MakeRing(uint8_t* mem) {
+  ring.tried = true;
+  const u32 base = memory::AllocateContiguous(mem, kScratchRingBytes, 0, 0xFFFFFFFF, 4096);
+  const u32 header = base != 0 ? memory::AllocateSystem(mem, ResourceHeader::kSize, 16) : 0;
+  if (header == 0) {
+    if (base != 0) memory::FreeContiguous(base);
+    if (no_ring_line.Take()) {
+      log::Write(log::Severity::kError,
+                 "d3d: no memory for the user-pointer vertex ring; those draws are skipped");
+    }
+    return false;
+  }
+  std::memset(mem + header, 0, ResourceHeader::kSize);
+  Deref(mem, Guest<ResourceHeader>{header}).common() = 1;
+  ring.base = base;
+  ring.header = header;
+  return true;
+}
+
+// The half a byte offset of the ring lies in.
+uint32_t HalfOf(uint32_t offset) {
+  return offset >> kRingHalfShift;
+}
+
+}  // namespace
+
+std::string FormatUserVertices(const uint8_t* vertices, uint32_t count, uint32_t stride) {
+  std::string text;
+  char number[32];
+  const uint32_t floats = std::min(stride / 4, 10u);
+  for (uint32_t v = 0; v < std::min(count, 4u); ++v) {
+    text += " [";
+    for (uint32_t k = 0; k < floats; ++k) {
+      float f;
+      std::memcpy(&f, vertices + uint64_t{v} * stride + 4 * k, 4);
+      std::snprintf(number, sizeof number, " %g", f);
+      text += number;
+    }
+    text += " ]";
+  }
+  return text;
+}
+
+namespace {
+
+void LogUserVertices(uint32_t primitive, uint32_t count, const uint8_t* vertices, uint32_t stride) {
+  const u32 handle = GetDeviceState()->vertexShaderHandle;
+  const bool shader = (handle & 1) != 0;
+  if (!VertexLogAllowed(shader ? shader_handle_site : fvf_site,
+                        shader ? kShaderHandleBudget : kFvfBudget)) {
+    return;
+  }
+  const std::string text = FormatUserVertices(vertices, count, stride);
+  log::Write(log::Severity::kAlways,
+             shader ? "d3d: up prim %u count %u stride %u handle %X%s"
+                    : "d3d: up prim %u count %u stride %u fvf %X%s",
+             primitive, count, stride, handle, text.c_str());
+}
+
+// Binds the scratch copy as stream 0 for one draw and puts the game's binding back.
+class ScratchStream {
+ public:
+  ScratchStream(uint8_t* mem, const uint8_t* data, uint32_t bytes, uint32_t stride)
+      : state_(*GetDeviceState()), saved_(state_.streams[0]) {
+    const u32 header = CopyToScratch(mem, data, bytes);
+    bound_ = header != 0;
+    if (bound_) state_.streams[0] = {header, stride};
+  }
+  ~ScratchStream() { state_.streams[0] = saved_; }
+  ScratchStream(const ScratchStream&) = delete;
+  ScratchStream& operator=(const ScratchStream&) = delete;
+
+  bool bound() const { return bound_; }
+
+ private:
+  gpu::DeviceState& state_;
+  gpu::StreamBinding saved_;
+  bool bound_ = false;
+};
+
+// The indices lie inside the guest space; otherwise the draw is left out with its line.
+bool IndicesInSpace(u32 count, u32 indices) {
+  if (InSpace(indices, uint64_t{count} * 2)) return true;
+  if (indices_past_space_line.Take()) {
+    log::Write(log::Severity::kError,
+               "d3d: a draw's %u indices at %08X run past the guest space; left out", count,
+               indices);
+  }
+  return false;
+}
+
+bool VerticesCommitted(u32 vertices, uint64_t bytes) {
+  if (gpu::GuestRangeCommitted(vertices, bytes)) return true;
+  if (uncommitted_vertices_line.Take()) {
+    log::Write(log::Severity::kError,
+               "d3d: user-pointer vertices at %08X (%llu bytes) are not in committed memory; "
+               "draw skipped",
+               vertices, static_cast<unsigned long long>(bytes));
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CopyDeferredStates(uint8_t* mem, gpu::DeviceState& state) {
+  const LibraryStates guest = Deref(mem, kLibraryStates);
+  bool changed = TakeWords<kDeferredRenderStates>(
+      &state.renderStates[kFirstDeferredRenderState],
+      mem + guest.render_states()[kFirstDeferredRenderState].Address());
+  for (uint32_t s = 0; s < gpu::kTextureStageCount; ++s) {
+    changed |=
+        TakeWords<kDeferredStageStates>(&state.textureStages[gpu::kTextureStageStateCount * s],
+                                        mem + guest.stage_states()[s].Address());
+  }
+  return changed;
+}
+
+void FlushBeforeDraw(uint8_t* mem) {
+  if (!push_state.walking) {
+    RunPushedCommands(mem, Deref(mem, kLibrary).push_put());
+    if (!push_state.walking) TakeInlinedTransforms(mem);
+  }
+  // The library writes these with inlined stores that no entry counts.
+  if (CopyDeferredStates(mem, *GetDeviceState())) {
+    stateChangeCount.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void Draw(uint8_t* mem, uint32_t primitive, uint32_t first, uint32_t count,
+          const uint16_t* indices) {
+  gpu::DeviceState& state = *GetDeviceState();
+  if (DrawHidden(mem, state)) return;
+  if (SurfaceTraceOn()) TraceDraw(state);
+  kernel::Locals().thread_draws = 1;
+  gpu::Backend& backend = *CurrentBackend();
+  if (RenderThreadOn()) {
+    // The render thread sets the flag around the draws it replays.
+    backend.Draw(&state, primitive, first, count, indices);
+    return;
+  }
+  gpu::sameStateAsLastDraw =
+      drawn_before && stateChangeCount.load(std::memory_order_relaxed) == count_at_last_draw;
+  backend.Draw(&state, primitive, first, count, indices);
+  gpu::sameStateAsLastDraw = false;
+  drawn_before = true;
+  count_at_last_draw = stateChangeCount.load(std::memory_order_relaxed);
+}
+
+void DrawUserVertices(uint8_t* mem, uint32_t primitive, uint32_t count, const uint8_t* vertices,
+                      uint32_t stride) {
+  if (stride == 0 || count == 0 || !CurrentBackend()) return;
+  const uint64_t bytes = uint64_t{count} * stride;
+  if (bytes > kMaxUserVertexBytes) {
+    if (up_skipped_line.Take()) {
+      log::Write(log::Severity::kInfo, "d3d: DrawVerticesUP of %llu bytes skipped (more than %u)",
+                 static_cast<unsigned long long>(bytes),
+                 static_cast<uint32_t>(kMaxUserVertexBytes));
+    }
+    return;
+  }
+  FlushBeforeDraw(mem);
+  LogUserVertices(primitive, count, vertices, stride);
+  const ScratchStream stream(mem, vertices, static_cast<uint32_t>(bytes), stride);
+  if (stream.bound()) Draw(mem, primitive, 0, count, nullptr);
+}
+
+u32 CopyToScratch(uint8_t* mem, const uint8_t* data, uint32_t bytes) {
+  if (!ring.tried) MakeRing(mem);
+  if (ring.header == 0) return 0;
+  const uint32_t n = std::min<uint32_t>(bytes, kMaxUserVertexBytes);
+  const uint32_t r = (n + kRingGranule - 1) & ~(kRingGranule - 1);
+  const uint32_t p = ring.position;
+  const uint32_t start = uint64_t{p} + r > kScratchRingBytes ? 0 : p;
+  const uint32_t end = start + r;
+  if (r != 0) {
+    const uint32_t left = p > 0 ? HalfOf(p - 1) : 1;
+    const uint32_t entered = HalfOf(end - 1);
+    // The GPU must be done with what an earlier pass left in the half before it is
+    // overwritten.
+    if (left != entered) {
+      if (gpu::Backend* backend = CurrentBackend().get()) {
+        ring.fences[left] = backend->InsertFence();
+        backend->WaitFence(ring.fences[entered]);
+      }
+    }
+  }
+  // memmove: a game may hand back a pointer into the ring itself.
+  std::memmove(mem + ring.base + start, data, n);
+  ring.position = end;
+  Deref(mem, Guest<ResourceHeader>{ring.header}).data() =
+      memory::VirtualToPhysical(ring.base + start);
+  return ring.header;
+}
+
+u32 CurrentVertexStride() {
+  const gpu::DeviceState& state = *GetDeviceState();
+  if ((state.vertexShaderHandle & 1) != 0) {
+    return state.vertexShader ? state.vertexShader->strides[0] : 0;
+  }
+  gpu::VertexShader layout;
+  gpu::FvfLayout(state.vertexShaderHandle, layout);
+  return layout.strides[0];
+}
+
+u32 hle_D3DDevice_DrawVertices(Env& g, u32 primitive, u32 first, u32 count) {
+  const DeviceEntry entry(g.mem, Counting::kUncounted);
+  FlushBeforeDraw(g.mem);
+  if (CurrentBackend()) Draw(g.mem, primitive, first, count, nullptr);
+  return 0;
+}
+
+u32 hle_D3DDevice_DrawIndexedVertices(Env& g, u32 primitive, u32 count, u32 indices) {
+  const DeviceEntry entry(g.mem, Counting::kUncounted);
+  if (indices != 0 && !IndicesInSpace(count, indices)) return 0;
+  FlushBeforeDraw(g.mem);
+  if (CurrentBackend()) {
+    Draw(g.mem, primitive, 0, count,
+         indices != 0 ? reinterpret_cast<const uint16_t*>(g.mem + indices) : nullptr);
+  }
+  return 0;
+}
+
+u32 hle_D3DDevice_DrawVerticesUP(Env& g, u32 primitive, u32 count, u32 vertices, u32 stride) {
+  const DeviceEntry entry(g.mem, Counting::kUncounted);
+  const uint64_t bytes = uint64_t{count} * stride;
+  // Larger draws are dropped with their own line before anything is read.
+  if (bytes != 0 && bytes <= kMaxUserVertexBytes && CurrentBackend() &&
+      !VerticesCommitted(vertices, bytes)) {
+    return 0;
+  }
+  DrawUserVertices(g.mem, primitive, count, g.mem + vertices, stride);
+  return 0;
+}
+
+u32 hle_D3DDevice_DrawIndexedVerticesUP(Env& g, u32 primitive, u32 count, u32 indices, u32 vertices,
+                                        u32 stride) {
+  const DeviceEntry entry(g.mem, Counting::kUncounted);
+  if (stride == 0 || count == 0 || !CurrentBackend() || indices == 0 || vertices == 0) return 0;
+  if (!IndicesInSpace(count, indices)) return 0;
+  uint32_t largest = 0;
+  for (u32 i = 0; i < count; ++i)
+    largest = std::max<uint32_t>(largest, g.Load<u16>(indices + 2 * i));
+  const uint64_t bytes = uint64_t{stride} * (uint64_t{largest} + 1);
+  if (bytes > kMaxUserVertexBytes) {
+    if (indexed_up_skipped_line.Take()) {
+      log::Write(
+          log::Severity::kInfo, "d3d: DrawIndexedVerticesUP of %llu bytes skipped (more than %u)",
+          static_cast<unsigned long long>(bytes), static_cast<uint32_t>(kMaxUserVertexBytes));
+    }
+    return 0;
+  }
+  if (!VerticesCommitted(vertices, bytes)) return 0;
+  FlushBeforeDraw(g.mem);
+  const ScratchStream stream(g.mem, g.mem + vertices, static_cast<uint32_t>(bytes), stride);
+  if (stream.bound()) {
+    Draw(g.mem, primitive, 0, count, reinterpret_cast<const uint16_t*>(g.mem + indices));
+  }
+  return 0;
+}
+
+u32 hle_D3DDevice_BeginVisibilityTest(Env& g) {
+  const DeviceEntry entry(g.mem);
+  FlushBeforeDraw(g.mem);
+  if (gpu::Backend* backend = CurrentBackend().get()) backend->BeginVisibilityTest();
+  return 0;
+}
+
+u32 hle_D3DDevice_EndVisibilityTest(Env& g, u32 index) {
+  const DeviceEntry entry(g.mem);
+  if (gpu::Backend* backend = CurrentBackend().get()) backend->EndVisibilityTest(index);
+  return 0;
+}
+
+u32 hle_D3DDevice_GetVisibilityTestResult(Env& g, u32 index, Out<u32> result, Out<u64> timestamp) {
+  uint32_t count = 0;
+  bool ready = false;
+  {
+    const DeviceEntry entry(g.mem);
+    gpu::Backend* backend = CurrentBackend().get();
+    if (backend != nullptr) ready = backend->VisibilityResult(index, &count);
+    // Without real occlusion counts every test sees the whole screen.
+    if (backend == nullptr || !backend->OcclusionAvailable() || kernel::LockstepMode()) {
+      count = screenPixels;
+      ready = true;
+    }
+  }
+  result.Set(count);
+  timestamp.Set(0);
+  return ready ? 0 : kVisibilityNotReady;
+}
+
+uint32_t ScratchWritePositionForTest() {
+  return ring.position;
+}
+
+void SetScratchWritePositionForTest(uint32_t position) {
+  ring.position = position;
+}
+
+uint32_t ScratchFenceForTest(int half) {
+  return ring.fences[half & 1];
+}
+
+void ResetDrawsForTest() {
+  ring = ScratchRing{};
+  drawn_before = false;
+  count_at_last_draw = 0;
+  gpu::sameStateAsLastDraw = false;
+  for (log::LineBudget* line :
+       {&up_skipped_line, &indexed_up_skipped_line, &uncommitted_vertices_line,
+        &indices_past_space_line, &no_ring_line}) {
+    line->ResetForTest();
+  }
+  shader_handle_site = 0;
+  fvf_site = 0;
+}
+
+}  // namespace qv::d3d
