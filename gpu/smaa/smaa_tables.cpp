@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace qv::gpu {
 namespace {
@@ -62,19 +61,23 @@ void AddOrthoEnd(SmaaArea& area, int crossing, double half, double distance, dou
 struct Point {
   double x, y;
 };
-using Polygon = std::vector<Point>;
+// A square clipped by at most three half-planes has at most seven corners.
+struct Polygon {
+  std::array<Point, 8> points;
+  size_t size = 0;
+};
 
 // Keeps the part where a * x + b * y + c >= 0.
 Polygon Clip(const Polygon& in, double a, double b, double c) {
   Polygon out;
-  for (size_t i = 0; i < in.size(); ++i) {
-    const Point& p = in[i];
-    const Point& q = in[(i + 1) % in.size()];
+  for (size_t i = 0; i < in.size; ++i) {
+    const Point& p = in.points[i];
+    const Point& q = in.points[(i + 1) % in.size];
     const double fp = a * p.x + b * p.y + c, fq = a * q.x + b * q.y + c;
-    if (fp >= 0) out.push_back(p);
+    if (fp >= 0) out.points[out.size++] = p;
     if ((fp >= 0) != (fq >= 0)) {
       const double k = fp / (fp - fq);
-      out.push_back({p.x + k * (q.x - p.x), p.y + k * (q.y - p.y)});
+      out.points[out.size++] = {p.x + k * (q.x - p.x), p.y + k * (q.y - p.y)};
     }
   }
   return out;
@@ -82,9 +85,9 @@ Polygon Clip(const Polygon& in, double a, double b, double c) {
 
 double AreaOf(const Polygon& poly) {
   double twice = 0;
-  for (size_t i = 0; i < poly.size(); ++i) {
-    const Point& p = poly[i];
-    const Point& q = poly[(i + 1) % poly.size()];
+  for (size_t i = 0; i < poly.size; ++i) {
+    const Point& p = poly.points[i];
+    const Point& q = poly.points[(i + 1) % poly.size];
     twice += p.x * q.y - q.x * p.y;
   }
   return std::abs(twice) / 2;
@@ -97,16 +100,21 @@ struct Piece {
 
 // Area of the square [x0, x0 + 1] x [y0, y0 + 1] on the far side (far = true) or the own
 // side of the silhouette.
-double SideArea(const std::vector<Piece>& pieces, double x0, double y0, bool far) {
+double SideArea(const std::array<Piece, 4>& pieces, double x0, double y0, bool far) {
   double total = 0;
   for (const Piece& piece : pieces) {
-    Polygon poly = {{x0, y0}, {x0 + 1, y0}, {x0 + 1, y0 + 1}, {x0, y0 + 1}};
+    Polygon poly;
+    poly.points[0] = {x0, y0};
+    poly.points[1] = {x0 + 1, y0};
+    poly.points[2] = {x0 + 1, y0 + 1};
+    poly.points[3] = {x0, y0 + 1};
+    poly.size = 4;
     poly = Clip(poly, 0.5, -0.5, -piece.t0);  // t >= t0
     poly = Clip(poly, -0.5, 0.5, piece.t1);   // t <= t1
     // s - base - slope * t, positive on the own side.
     const double a = 1 - piece.slope / 2, b = 1 + piece.slope / 2, c = -0.5 - piece.base;
     poly = far ? Clip(poly, -a, -b, -c) : Clip(poly, a, b, c);
-    if (poly.size() >= 3) total += AreaOf(poly);
+    if (poly.size >= 3) total += AreaOf(poly);
   }
   return total;
 }
@@ -132,12 +140,12 @@ SmaaArea SmaaDiagArea(int near_code, int far_code, double near_distance, double 
   constexpr double kFar = 1e3;
   const double ta = -near_distance - 0.5, tb = far_distance + 0.5, tm = (ta + tb) / 2;
   const double ha = DiagEndHeight(near_code, offset), hb = DiagEndHeight(far_code, offset);
-  const std::vector<Piece> pieces = {
+  const std::array<Piece, 4> pieces = {{
       {-kFar, ta, ha, 0},
       {ta, tm, ha * tm / (tm - ta), -ha / (tm - ta)},
       {tm, tb, -hb * tm / (tb - tm), hb / (tb - tm)},
       {tb, kFar, hb, 0},
-  };
+  }};
   // The pixel itself, and the neighbour above it, which the blending reaches through the
   // top edge.
   return {SideArea(pieces, 0, 0, true), SideArea(pieces, 0, -1, false)};
@@ -169,8 +177,9 @@ int SmaaSearchLength(int half, int crossing32, int line32) {
 
 namespace {
 
+// The nudge makes halves that differ only by rounding noise (mirror images) round alike.
 uint8_t ToByte(double area) {
-  return static_cast<uint8_t>(std::clamp(std::lround(area * 255), 0l, 255l));
+  return static_cast<uint8_t>(std::clamp(std::lround(area * 255 + 1e-9), 0l, 255l));
 }
 
 std::array<uint8_t, kSmaaAreaBytes>* MakeAreaTable() {
