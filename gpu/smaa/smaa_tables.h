@@ -45,7 +45,7 @@ constexpr uint32_t kSmaaBands = 7;
 constexpr uint8_t kSmaaSearchUnit = 127;
 
 // The sub-sample offset of each band, in pixels across the edge.
-constexpr std::array<double, kSmaaBands> kSmaaSubsampleOffsets = {0.0,    -0.25, 0.25, -0.125,
+constexpr std::array<double, kSmaaBands> kSmaaSubsampleOffsets = {0.0,   -0.25,  0.25, -0.125,
                                                                   0.125, -0.375, 0.375};
 
 // The covered areas (far side over the pixel, pixel's side over the neighbour) of one

@@ -181,10 +181,10 @@ int ShaderSearch(const EdgeRow& row, int start, int side) {
   int crossing32 = 0, line32 = 0;
   for (int k = 0;; ++k, near += 2 * dir) {
     const int far = near + dir;
-    crossing32 = 21 * row.crossing[near] + 7 * row.crossing[far] +
-                 3 * row.crossing_across[near] + row.crossing_across[far];
-    line32 = 21 * row.line[near] + 7 * row.line[far] + 3 * row.line_across[near] +
-             row.line_across[far];
+    crossing32 = 21 * row.crossing[near] + 7 * row.crossing[far] + 3 * row.crossing_across[near] +
+                 row.crossing_across[far];
+    line32 =
+        21 * row.line[near] + 7 * row.line[far] + 3 * row.line_across[near] + row.line_across[far];
     if (k == 16 || line32 < 27 || crossing32 != 0) break;
   }
   const int n = SearchTableLength(side, crossing32, line32);
@@ -233,17 +233,17 @@ TEST(SmaaTablesTest, SearchEntriesOfTheEdgeEncodings) {
     int side, crossing32, line32, length;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},   {1, 0, 0, 0},      // no edge at all
-      {0, 0, 21, 1},  {1, 0, 21, 1},     // the line stops after the near pixel
-      {0, 0, 28, 2},  {1, 0, 28, 2},     // both on the line, search at its reach
-      {0, 0, 32, 2},  {1, 0, 32, 2},     // the row across does not matter
-      {0, 21, 28, 1}, {1, 21, 28, 0},    // crossing on the own side at the near pixel
-      {0, 3, 28, 1},  {1, 3, 28, 0},     // crossing on the far side at the near pixel
-      {0, 24, 28, 1}, {1, 24, 28, 0},    // crossings on both sides at the near pixel
-      {0, 7, 28, 2},  {1, 7, 28, 1},     // crossing at the far pixel
-      {0, 1, 29, 2},  {1, 1, 29, 1},     // far-side crossing at the far pixel
-      {0, 32, 32, 1}, {1, 32, 32, 0},    // everything set
-      {0, 21, 7, 0},  {1, 21, 7, 0},     // near pixel off the line
+      {0, 0, 0, 0},   {1, 0, 0, 0},    // no edge at all
+      {0, 0, 21, 1},  {1, 0, 21, 1},   // the line stops after the near pixel
+      {0, 0, 28, 2},  {1, 0, 28, 2},   // both on the line, search at its reach
+      {0, 0, 32, 2},  {1, 0, 32, 2},   // the row across does not matter
+      {0, 21, 28, 1}, {1, 21, 28, 0},  // crossing on the own side at the near pixel
+      {0, 3, 28, 1},  {1, 3, 28, 0},   // crossing on the far side at the near pixel
+      {0, 24, 28, 1}, {1, 24, 28, 0},  // crossings on both sides at the near pixel
+      {0, 7, 28, 2},  {1, 7, 28, 1},   // crossing at the far pixel
+      {0, 1, 29, 2},  {1, 1, 29, 1},   // far-side crossing at the far pixel
+      {0, 32, 32, 1}, {1, 32, 32, 0},  // everything set
+      {0, 21, 7, 0},  {1, 21, 7, 0},   // near pixel off the line
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SearchTableLength(c.side, c.crossing32, c.line32), c.length)

@@ -17,9 +17,9 @@ TEST(SmaaCompileTest, EveryEntryCompilesAndValidates) {
     const char* name;
     HlslStage stage;
   };
-  for (const Entry& entry : {Entry{"vs", HlslStage::kVertex}, Entry{"edges", HlslStage::kPixel},
-                             Entry{"weights", HlslStage::kPixel},
-                             Entry{"blend", HlslStage::kPixel}}) {
+  for (const Entry& entry :
+       {Entry{"vs", HlslStage::kVertex}, Entry{"edges", HlslStage::kPixel},
+        Entry{"weights", HlslStage::kPixel}, Entry{"blend", HlslStage::kPixel}}) {
     SCOPED_TRACE(entry.name);
     const auto result = CompileHlsl(SmaaShaderText(), entry.stage, entry.name);
     ASSERT_TRUE(result.ok) << result.log;
