@@ -236,12 +236,34 @@ class SmaaPicture : public testing::VkFixture {
     WriteSet(sets_[1], {&edges_, &area_, &search_});
     WriteSet(sets_[2], {&source_, &weights_, &search_});
 
-    modules_.push_back(Module(vs.spirv));
+    MakePipelines(vs.spirv, passes);
+  }
+
+  void MakePipelines(const std::vector<uint32_t>& vs,
+                     const std::vector<testing::HlslCompileResult>& passes) {
+    modules_.push_back(Module(vs));
     const VkFormat formats[] = {edges_.format, weights_.format, blend_.format};
     for (size_t i = 0; i < 3; ++i) {
       modules_.push_back(Module(passes[i].spirv));
       pipelines_.push_back(Pipeline(modules_[0], modules_.back(), kPasses[i], formats[i]));
     }
+  }
+
+  // The passes from another text, with the same bindings.
+  void UseText(const std::string& text) {
+    VkFunctionTable& vk = Vk();
+    for (VkPipeline p : pipelines_) vk.vkDestroyPipeline(device_, p, nullptr);
+    for (VkShaderModule m : modules_) vk.vkDestroyShaderModule(device_, m, nullptr);
+    pipelines_.clear();
+    modules_.clear();
+    const auto vs = CompileHlsl(text, HlslStage::kVertex, "vs");
+    ASSERT_TRUE(vs.ok) << vs.log;
+    std::vector<testing::HlslCompileResult> passes;
+    for (const char* name : kPasses) {
+      passes.push_back(CompileHlsl(text, HlslStage::kPixel, name));
+      ASSERT_TRUE(passes.back().ok) << passes.back().log;
+    }
+    MakePipelines(vs.spirv, passes);
   }
 
   void WriteSet(VkDescriptorSet set, std::vector<const Image*> textures) {
@@ -546,6 +568,30 @@ TEST_F(SmaaPicture, KeepsStraightEdgesAsTheyAre) {
   EXPECT_EQ(Run(vertical).v, vertical.v);
   const Grey flat = Draw([](int, int) { return false; });
   EXPECT_EQ(Run(flat).v, flat.v);
+}
+
+TEST_F(SmaaPicture, KeepsMostOfASquaresCornerSharp) {
+  const Grey square = Draw([](int x, int y) { return x >= 20 && x < 44 && y >= 20 && y < 44; });
+  const Grey kept = Run(square);
+  std::string text = SmaaShaderText();
+  const std::string preset = "#define SMAA_CORNER_ROUNDING 25\n";
+  ASSERT_NE(text.find(preset), std::string::npos);
+  text.replace(text.find(preset), preset.size(), "#define SMAA_CORNER_ROUNDING 100\n");
+  UseText(text);
+  const Grey rounded = Run(square);
+  // Full rounding cuts the corner; the preset keeps a quarter of that.
+  const int cut = std::abs(rounded.at(20, 20) - kLight), left = std::abs(kept.at(20, 20) - kLight);
+  EXPECT_GT(cut, 40);
+  EXPECT_GT(left, 0);
+  EXPECT_LT(left * 3, cut) << left << " of " << cut;
+  // Outside the sides' middles nothing moves; inside, the preset leaves them all but sharp.
+  for (const Grey* g : {&kept, &rounded}) {
+    EXPECT_EQ(g->at(31, 19), kDark);
+    EXPECT_EQ(g->at(19, 32), kDark);
+    EXPECT_LT(std::abs(g->at(31, 20) - kLight), cut);
+  }
+  EXPECT_LE(std::abs(kept.at(31, 20) - kLight), 4);
+  EXPECT_LE(std::abs(kept.at(20, 32) - kLight), 4);
 }
 
 }  // namespace
