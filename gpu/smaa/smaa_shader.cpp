@@ -24,7 +24,7 @@ constexpr char kPrefix[] =
     "#define SMAA_BRANCH [branch]\n"
     "#define SMAAGather(tex, coord) tex.Gather(LinearSampler, coord, 0)\n";
 
-// The passes. The text itself carries no comments; they stand here beside each piece.
+// The passes. The text itself carries no comments; they stand here beside the text they explain.
 constexpr char kBody[] =
     // The preset's values as the method publishes them, and the tables' layouts
     // (gpu/smaa/smaa_tables.h).

@@ -94,25 +94,25 @@ double AreaOf(const Polygon& poly) {
 }
 
 // The silhouette's s as base + slope * t over [t0, t1].
-struct Piece {
+struct Segment {
   double t0, t1, base, slope;
 };
 
 // Area of the square [x0, x0 + 1] x [y0, y0 + 1] on the far side (far = true) or the own
 // side of the silhouette.
-double SideArea(const std::array<Piece, 4>& pieces, double x0, double y0, bool far) {
+double SideArea(const std::array<Segment, 4>& segments, double x0, double y0, bool far) {
   double total = 0;
-  for (const Piece& piece : pieces) {
+  for (const Segment& segment : segments) {
     Polygon poly;
     poly.points[0] = {x0, y0};
     poly.points[1] = {x0 + 1, y0};
     poly.points[2] = {x0 + 1, y0 + 1};
     poly.points[3] = {x0, y0 + 1};
     poly.size = 4;
-    poly = Clip(poly, 0.5, -0.5, -piece.t0);  // t >= t0
-    poly = Clip(poly, -0.5, 0.5, piece.t1);   // t <= t1
+    poly = Clip(poly, 0.5, -0.5, -segment.t0);  // t >= t0
+    poly = Clip(poly, -0.5, 0.5, segment.t1);   // t <= t1
     // s - base - slope * t, positive on the own side.
-    const double a = 1 - piece.slope / 2, b = 1 + piece.slope / 2, c = -0.5 - piece.base;
+    const double a = 1 - segment.slope / 2, b = 1 + segment.slope / 2, c = -0.5 - segment.base;
     poly = far ? Clip(poly, -a, -b, -c) : Clip(poly, a, b, c);
     if (poly.size >= 3) total += AreaOf(poly);
   }
@@ -140,7 +140,7 @@ SmaaArea SmaaDiagArea(int near_code, int far_code, double near_distance, double 
   constexpr double kFar = 1e3;
   const double ta = -near_distance - 0.5, tb = far_distance + 0.5, tm = (ta + tb) / 2;
   const double ha = DiagEndHeight(near_code, offset), hb = DiagEndHeight(far_code, offset);
-  const std::array<Piece, 4> pieces = {{
+  const std::array<Segment, 4> segments = {{
       {-kFar, ta, ha, 0},
       {ta, tm, ha * tm / (tm - ta), -ha / (tm - ta)},
       {tm, tb, -hb * tm / (tb - tm), hb / (tb - tm)},
@@ -148,21 +148,24 @@ SmaaArea SmaaDiagArea(int near_code, int far_code, double near_distance, double 
   }};
   // The pixel itself, and the neighbour above it, which the blending reaches through the
   // top edge.
-  return {SideArea(pieces, 0, 0, true), SideArea(pieces, 0, -1, false)};
+  return {SideArea(segments, 0, 0, true), SideArea(segments, 0, -1, false)};
 }
 
 int SmaaSearchLength(int half, int crossing32, int line32) {
   // One fetch reads two pixels of the searched row (weights 21 and 7 of 32 for the near and
-  // the far one) and of the row across the edge (3 and 1), so every mix reads back apart.
+  // the far one) and of the row across the edge (3 and 1), so every mix reads back apart,
+  // largest weight first.
+  auto take = [](int& rest, int weight) {
+    if (rest < weight) return false;
+    rest -= weight;
+    return true;
+  };
   int rest = crossing32;
-  const bool near_own = rest >= 21 && (rest -= 21, true);
-  const bool far_own = rest >= 7 && (rest -= 7, true);
-  const bool near_other = rest >= 3 && (rest -= 3, true);
-  const bool far_other = rest >= 1;
+  const bool near_own = take(rest, 21), far_own = take(rest, 7);
+  const bool near_other = take(rest, 3), far_other = take(rest, 1);
   const bool near_cross = near_own || near_other, far_cross = far_own || far_other;
   rest = line32;
-  const bool near_line = rest >= 21 && (rest -= 21, true);
-  const bool far_line = rest >= 7;
+  const bool near_line = take(rest, 21), far_line = take(rest, 7);
   // A crossing edge is read on a pixel's left or top side, so it ends a search towards
   // smaller coordinates after that pixel and one towards larger coordinates before it.
   if (half == 0) {
