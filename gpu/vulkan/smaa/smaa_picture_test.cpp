@@ -44,8 +44,7 @@ Grey Draw(Inside inside) {
   return g;
 }
 
-const std::filesystem::path kGolden =
-    std::filesystem::path(__FILE__).parent_path() / "testdata" / "smaa_diamond.png";
+const std::filesystem::path kGolden = std::filesystem::path(QV_SMAA_TESTDATA) / "smaa_diamond.png";
 
 struct Image {
   VkImage image = VK_NULL_HANDLE;
