@@ -83,13 +83,13 @@ int32_t FirstMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint
                         VkMemoryPropertyFlags needed) {
   for (uint32_t i = 0; i < properties.memoryTypeCount && i < VK_MAX_MEMORY_TYPES; ++i) {
     if ((type_bits & (1u << i)) == 0) continue;
-    if ((properties.memoryTypes[i].propertyFlags & needed) == needed) return static_cast<int32_t>(i);
+    if ((properties.memoryTypes[i].propertyFlags & needed) == needed)
+      return static_cast<int32_t>(i);
   }
   return -1;
 }
 
-int32_t ReadbackMemoryType(const VkPhysicalDeviceMemoryProperties& properties,
-                           uint32_t type_bits) {
+int32_t ReadbackMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t type_bits) {
   constexpr VkMemoryPropertyFlags kMapped =
       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
   const int32_t cached =

@@ -49,7 +49,6 @@ uint32_t SupportedSampleCount(int32_t wanted, VkSampleCountFlags supported);
 int32_t FirstMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t type_bits,
                         VkMemoryPropertyFlags needed);
 // Host-visible and coherent, host-cached where there is such a type.
-int32_t ReadbackMemoryType(const VkPhysicalDeviceMemoryProperties& properties,
-                           uint32_t type_bits);
+int32_t ReadbackMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t type_bits);
 
 }  // namespace qv::gpu

@@ -361,9 +361,9 @@ bool VkBackend::MakeUploadRing(VkUploadRing* ring) {
   }
   VkMemoryRequirements needs{};
   vk.vkGetBufferMemoryRequirements(device, ring->buffer, &needs);
-  const int32_t type = FirstMemoryType(
-      memory_properties, needs.memoryTypeBits,
-      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+  const int32_t type =
+      FirstMemoryType(memory_properties, needs.memoryTypeBits,
+                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
   VkMemoryAllocateInfo allocate{};
   allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
   allocate.allocationSize = needs.size;

@@ -72,8 +72,8 @@ class VkRecording : public testing::VkFixture {
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     VkPicture picture;
-    EXPECT_TRUE(backend_->MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D,
-                                    VK_IMAGE_ASPECT_COLOR_BIT));
+    EXPECT_TRUE(
+        backend_->MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT));
     return picture;
   }
 

@@ -174,12 +174,14 @@ void VkBackend::LogDeviceFault() {
   const size_t address_lines =
       std::min({addresses.size(), size_t{counts.addressInfoCount}, kFaultLines});
   for (size_t i = 0; i < address_lines; ++i) {
-    log::Write(log::Severity::kError, "vulkan: device fault address %016llX (type %d, precision %llu)",
+    log::Write(log::Severity::kError,
+               "vulkan: device fault address %016llX (type %d, precision %llu)",
                static_cast<unsigned long long>(addresses[i].reportedAddress),
                static_cast<int>(addresses[i].addressType),
                static_cast<unsigned long long>(addresses[i].addressPrecision));
   }
-  const size_t vendor_lines = std::min({vendors.size(), size_t{counts.vendorInfoCount}, kFaultLines});
+  const size_t vendor_lines =
+      std::min({vendors.size(), size_t{counts.vendorInfoCount}, kFaultLines});
   for (size_t i = 0; i < vendor_lines; ++i) {
     vendors[i].description[sizeof(vendors[i].description) - 1] = '\0';
     log::Write(log::Severity::kError, "vulkan: device fault (driver): %s, code %llu, data %llu",

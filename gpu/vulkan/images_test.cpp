@@ -141,8 +141,8 @@ TEST_F(VkWaits, OnlyTheFirstFourImageMemoryFailuresAreLogged) {
   info.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
   for (int i = 0; i < 5; ++i) {
     VkPicture picture;
-    EXPECT_FALSE(backend_->MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D,
-                                     VK_IMAGE_ASPECT_COLOR_BIT));
+    EXPECT_FALSE(
+        backend_->MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT));
     EXPECT_EQ(picture.image, VK_NULL_HANDLE);
     EXPECT_EQ(picture.allocation, nullptr);
   }

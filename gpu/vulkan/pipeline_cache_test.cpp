@@ -30,7 +30,8 @@ std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder) 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 class VkPipelineCacheFile : public testing::VkFixture {
@@ -97,9 +98,8 @@ TEST_F(VkPipelineCacheFile, RefusedInitialDataGivesAnEmptyCacheWithoutTheSizeLin
   FakeVulkan fake;
   static int refused = 0;
   fake.Answer(
-      "vkCreatePipelineCache",
-      +[](VkDevice device, const VkPipelineCacheCreateInfo* info,
-          const VkAllocationCallbacks* callbacks, VkPipelineCache* cache) {
+      "vkCreatePipelineCache", +[](VkDevice device, const VkPipelineCacheCreateInfo* info,
+                                   const VkAllocationCallbacks* callbacks, VkPipelineCache* cache) {
         if (info->initialDataSize > 0) {
           ++refused;
           return VK_ERROR_INITIALIZATION_FAILED;
@@ -130,8 +130,9 @@ TEST_F(VkPipelineCacheFile, LessThanAHeaderFromTheDriverWritesNoFile) {
 }
 
 TEST(CacheFile, MakesTheFolderAndShowsTheFileOnlyUnderItsFinalName) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("qv_cache_file_" + std::to_string(platform::CurrentProcessId()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("qv_cache_file_" + std::to_string(platform::CurrentProcessId()));
   std::filesystem::remove_all(folder);
   const std::filesystem::path path = folder / "a" / "b" / "file.bin";
   const std::vector<uint8_t> bytes{1, 2, 3, 4, 5};
@@ -143,8 +144,9 @@ TEST(CacheFile, MakesTheFolderAndShowsTheFileOnlyUnderItsFinalName) {
 }
 
 TEST(CacheFile, EightWritersOfOnePathLeaveOneIntactFileAndNoTemporary) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("qv_cache_writers_" + std::to_string(platform::CurrentProcessId()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("qv_cache_writers_" + std::to_string(platform::CurrentProcessId()));
   std::filesystem::remove_all(folder);
   const std::filesystem::path path = folder / "shared.bin";
   std::vector<std::thread> writers;

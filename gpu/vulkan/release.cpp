@@ -42,7 +42,8 @@ void VkBackend::ReleaseAll() {
     if (linear_sampler != VK_NULL_HANDLE) vk.vkDestroySampler(device, linear_sampler, nullptr);
     if (comparison_sampler != VK_NULL_HANDLE)
       vk.vkDestroySampler(device, comparison_sampler, nullptr);
-    if (pipeline_cache != VK_NULL_HANDLE) vk.vkDestroyPipelineCache(device, pipeline_cache, nullptr);
+    if (pipeline_cache != VK_NULL_HANDLE)
+      vk.vkDestroyPipelineCache(device, pipeline_cache, nullptr);
     if (pipeline_layout != VK_NULL_HANDLE)
       vk.vkDestroyPipelineLayout(device, pipeline_layout, nullptr);
     if (set_layout != VK_NULL_HANDLE) vk.vkDestroyDescriptorSetLayout(device, set_layout, nullptr);

@@ -20,7 +20,8 @@ bool VkBackend::MakeSharedObjects() {
     for (size_t i = 1; i < slot.rings.size(); ++i) DestroyUploadRing(slot.rings[i]);
     slot.rings.resize(1);
     for (size_t i = 1; i < slot.pools.size(); ++i)
-      if (slot.pools[i] != VK_NULL_HANDLE) vk.vkDestroyDescriptorPool(device, slot.pools[i], nullptr);
+      if (slot.pools[i] != VK_NULL_HANDLE)
+        vk.vkDestroyDescriptorPool(device, slot.pools[i], nullptr);
     slot.pools.resize(1, VK_NULL_HANDLE);
     if (slot.rings[0].buffer == VK_NULL_HANDLE && !MakeUploadRing(&slot.rings[0]))
       return SharedObjectsFailed("the upload ring could not be made");

@@ -41,8 +41,8 @@ TEST_F(VkSharedObjects, EachSlotHasOneRingAndPoolAndTheEmptyTexturesReadAsZeroAn
   }
   ASSERT_EQ(b.depth_format, VK_FORMAT_D24_UNORM_S8_UINT);
   VkPicture& depth = b.empty_textures[3];
-  const std::vector<uint8_t> far = ReadImage(depth.image, &depth.layout, VK_IMAGE_ASPECT_DEPTH_BIT,
-                                             1, 1, 4);
+  const std::vector<uint8_t> far =
+      ReadImage(depth.image, &depth.layout, VK_IMAGE_ASPECT_DEPTH_BIT, 1, 1, 4);
   ASSERT_EQ(far.size(), 4u);
   uint32_t value = 0;
   std::memcpy(&value, far.data(), 4);

@@ -20,8 +20,8 @@ constexpr uint64_t kPixelSeed = 0x5053;
 }  // namespace
 
 uint64_t SpirvShaderKey(std::string_view source, std::string_view entry, spirv::Stage stage) {
-  const uint64_t seed = Hash64(entry.data(), entry.size(),
-                               stage == spirv::Stage::kVertex ? kVertexSeed : kPixelSeed);
+  const uint64_t seed =
+      Hash64(entry.data(), entry.size(), stage == spirv::Stage::kVertex ? kVertexSeed : kPixelSeed);
   return Hash64(source.data(), source.size(), seed);
 }
 

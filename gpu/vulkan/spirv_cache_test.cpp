@@ -109,9 +109,10 @@ class VkSecondRun : public testing::VkFixture {
   VkSecondRun() {
     const char* given = std::getenv(kFirstRunFolder);
     first_run_ = given != nullptr;
-    folder_ = given != nullptr ? std::filesystem::path(given)
-                               : std::filesystem::temp_directory_path() /
-                                     ("qv_vulkan_runs_" + std::to_string(platform::CurrentProcessId()));
+    folder_ = given != nullptr
+                  ? std::filesystem::path(given)
+                  : std::filesystem::temp_directory_path() /
+                        ("qv_vulkan_runs_" + std::to_string(platform::CurrentProcessId()));
     extra_arguments_ = {"--shader-cache", folder_.string()};
   }
 

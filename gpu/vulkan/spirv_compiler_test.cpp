@@ -59,7 +59,8 @@ struct Compiled {
   std::string message;
 };
 
-Compiled CompileText(const std::string& source, Stage stage = Stage::kPixel, const char* entry = "main") {
+Compiled CompileText(const std::string& source, Stage stage = Stage::kPixel,
+                     const char* entry = "main") {
   Compiled c;
   c.ok = Compile(source, entry, stage, c.words, c.message);
   return c;
@@ -85,8 +86,8 @@ TEST(SpirvCompile, LegalisesOnlyWhatNeedsIt) {
 
   // With the optimizer made to fail, a shader that needs no legalisation never reaches it,
   // and one that does comes back as glslang made it, with the reason.
-  const std::vector<std::pair<int, std::string>> failure{
-      {SPV_MSG_WARNING, "a warning"}, {SPV_MSG_ERROR, "the pass failed"}};
+  const std::vector<std::pair<int, std::string>> failure{{SPV_MSG_WARNING, "a warning"},
+                                                         {SPV_MSG_ERROR, "the pass failed"}};
   SetLegalisationFailureForTest(&failure);
   const Compiled plain = CompileText(kBindings);
   const Compiled raw = CompileText(kPassesATexture);
@@ -162,7 +163,8 @@ TEST(SpirvCompile, FourThreadsCompileAtOnce) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 4; ++round) {
-        const Compiled c = t % 2 == 0 ? CompileText(kPassesATexture) : CompileText(kVertex, Stage::kVertex, "vs_main");
+        const Compiled c = t % 2 == 0 ? CompileText(kPassesATexture)
+                                      : CompileText(kVertex, Stage::kVertex, "vs_main");
         if (!c.ok || c.words != (t % 2 == 0 ? one.words : two.words)) ++mismatches[t];
       }
     });

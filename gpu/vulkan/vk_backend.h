@@ -119,8 +119,8 @@ class VkBackend final : public Backend {
   void Submit(bool wait);
   // Room in the current ring: the offset and its CPU address. A request that does not fit
   // behind earlier ones submits and waits when it may, else fails.
-  bool UploadAlloc(VkDeviceSize size, VkDeviceSize alignment, bool may_submit,
-                   VkDeviceSize* offset, uint8_t** pointer);
+  bool UploadAlloc(VkDeviceSize size, VkDeviceSize alignment, bool may_submit, VkDeviceSize* offset,
+                   uint8_t** pointer);
   // True when the read-back buffer holds at least the bytes and is mapped; it only grows.
   bool ReserveReadbackBuffer(VkDeviceSize size);
   // Hands the picture to the current slot's release list and empties the record.

@@ -215,9 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ThirdEmptyTexture",
                     [](FakeVulkan& fake) {
                       fake.Answer(
-                          "vkCreateImage", +[](VkDevice on, const VkImageCreateInfo* create,
-                                               const VkAllocationCallbacks* callbacks,
-                                               VkImage* made_image) {
+                          "vkCreateImage",
+                          +[](VkDevice on, const VkImageCreateInfo* create,
+                              const VkAllocationCallbacks* callbacks, VkImage* made_image) {
                             static int made = 0;
                             if (++made == 3) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
                             return FakeVulkan::RealAs<PFN_vkCreateImage>("vkCreateImage")(
