@@ -337,6 +337,39 @@ TEST_F(VkRecording, ALayoutAskedAgainRecordsNothingButATransferWriteIsCovered) {
   backend_->ReleasePicture(picture);
 }
 
+TEST_F(VkRecording, RetiredSamplersGoOnceTheGpuHasPassedTheirSubmit) {
+  VkSamplerCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+  info.maxLod = 1.0f;
+  const auto retire = [&] {
+    VkSampler sampler = VK_NULL_HANDLE;
+    ASSERT_EQ(Vk().vkCreateSampler(backend_->device, &info, nullptr, &sampler), VK_SUCCESS);
+    backend_->RetireSampler(sampler);
+  };
+  // With the timeline: kept while its value is not reached, gone after the waited submit.
+  retire();
+  EXPECT_EQ(backend_->retired_samplers_after, backend_->timeline_value.load() + 1);
+  backend_->Submit(true);
+  ASSERT_NE(backend_->FrameCommands(), VK_NULL_HANDLE);
+  EXPECT_TRUE(backend_->retired_samplers.empty());
+
+  // Without one, only a queue that went idle lets them go.
+  retire();
+  const VkSemaphore timeline = backend_->timeline;
+  backend_->timeline = VK_NULL_HANDLE;
+  VkFunctionTable& vk = Vk();
+  const PFN_vkQueueWaitIdle real_idle = vk.vkQueueWaitIdle;
+  vk.vkQueueWaitIdle = [](VkQueue) { return VK_ERROR_OUT_OF_HOST_MEMORY; };
+  backend_->Submit(true);
+  ASSERT_NE(backend_->FrameCommands(), VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->retired_samplers.size(), 1u);
+  vk.vkQueueWaitIdle = real_idle;
+  backend_->Submit(true);
+  ASSERT_NE(backend_->FrameCommands(), VK_NULL_HANDLE);
+  EXPECT_TRUE(backend_->retired_samplers.empty());
+  backend_->timeline = timeline;
+}
+
 TEST_F(VkRecording, AFailedSubmitMarksTheDeviceLostAndLogsTheFirstFour) {
   Vk().vkQueueSubmit = [](VkQueue, uint32_t, const VkSubmitInfo*, VkFence) -> VkResult {
     return VK_ERROR_OUT_OF_HOST_MEMORY;
