@@ -25,6 +25,8 @@ TEST_F(AllocatorOnLavapipe, ImagesFreedInRandomOrderNeverOverlapAndReturnEveryBl
   VkFunctionTable& vk = Vk();
   VkDevice device = backend_->device;
   VkAllocator& allocator = *backend_->allocator;
+  // The blocks of what the start made (the empty stage textures).
+  const size_t held = allocator.BlockCount();
   struct Made {
     VkImage image;
     VkAllocation* allocation;
@@ -62,11 +64,13 @@ TEST_F(AllocatorOnLavapipe, ImagesFreedInRandomOrderNeverOverlapAndReturnEveryBl
     vk.vkDestroyImage(device, m.image, nullptr);
     allocator.Free(m.allocation);
   }
-  EXPECT_EQ(allocator.BlockCount(), 0u);
+  EXPECT_EQ(allocator.BlockCount(), held);
 }
 
 TEST_F(AllocatorOnLavapipe, ALargeBufferHasMemoryOfItsOwnAndSmallOnesAreMapped) {
   VkAllocator& allocator = *backend_->allocator;
+  // The blocks of what the start made (the empty stage textures).
+  const size_t held = allocator.BlockCount();
   VkBufferCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
   info.size = VkAllocator::kBlockSize / 2 + 4096;
@@ -75,7 +79,7 @@ TEST_F(AllocatorOnLavapipe, ALargeBufferHasMemoryOfItsOwnAndSmallOnesAreMapped) 
   VkAllocation* large_memory = nullptr;
   ASSERT_EQ(allocator.CreateBuffer(info, {}, &large, &large_memory), VK_SUCCESS);
   EXPECT_EQ(allocator.DedicatedCount(), 1u);
-  EXPECT_EQ(allocator.BlockCount(), 0u);
+  EXPECT_EQ(allocator.BlockCount(), held);
 
   info.size = 1000;
   const VkBufferMemory mapped{VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT,
@@ -91,11 +95,11 @@ TEST_F(AllocatorOnLavapipe, ALargeBufferHasMemoryOfItsOwnAndSmallOnesAreMapped) 
   std::fill_n(static_cast<uint8_t*>(b_memory->mapped), 1000, 0xBB);
   EXPECT_EQ(static_cast<uint8_t*>(a_memory->mapped)[999], 0xAA);
   EXPECT_EQ(allocator.Flush(a_memory, 0, VK_WHOLE_SIZE), VK_SUCCESS);
-  EXPECT_EQ(allocator.BlockCount(), 1u);
+  EXPECT_EQ(allocator.BlockCount(), held + 1);
   allocator.DestroyBuffer(a, a_memory);
   allocator.DestroyBuffer(b, b_memory);
   allocator.DestroyBuffer(large, large_memory);
-  EXPECT_EQ(allocator.BlockCount(), 0u);
+  EXPECT_EQ(allocator.BlockCount(), held);
   EXPECT_EQ(allocator.DedicatedCount(), 0u);
 }
 

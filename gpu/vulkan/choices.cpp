@@ -79,4 +79,22 @@ uint32_t SupportedSampleCount(int32_t wanted, VkSampleCountFlags supported) {
   return count >= 2 ? count : 1;
 }
 
+int32_t FirstMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t type_bits,
+                        VkMemoryPropertyFlags needed) {
+  for (uint32_t i = 0; i < properties.memoryTypeCount && i < VK_MAX_MEMORY_TYPES; ++i) {
+    if ((type_bits & (1u << i)) == 0) continue;
+    if ((properties.memoryTypes[i].propertyFlags & needed) == needed)
+      return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+int32_t ReadbackMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t type_bits) {
+  constexpr VkMemoryPropertyFlags kMapped =
+      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  const int32_t cached =
+      FirstMemoryType(properties, type_bits, kMapped | VK_MEMORY_PROPERTY_HOST_CACHED_BIT);
+  return cached >= 0 ? cached : FirstMemoryType(properties, type_bits, kMapped);
+}
+
 }  // namespace qv::gpu

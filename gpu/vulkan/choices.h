@@ -1,6 +1,7 @@
 #pragma once
 // The plain decisions of the Vulkan start, apart from any device: swapchain size, image
-// count, colour format and HDR, present mode, sampler limits and sample count.
+// count, colour format and HDR, present mode, sampler limits, sample count and the memory
+// types of the buffers the backend allocates itself.
 
 #include <cstdint>
 #include <vector>
@@ -42,5 +43,12 @@ SamplerLimits SamplerLimitsFor(uint32_t max_sampler_allocations);
 
 // The wanted count (at most 8) halved until supported; 1 below 2 or when 2 is not supported.
 uint32_t SupportedSampleCount(int32_t wanted, VkSampleCountFlags supported);
+
+// The first type, in index order, that the bits allow and whose flags hold all of `needed`;
+// -1 when none does.
+int32_t FirstMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t type_bits,
+                        VkMemoryPropertyFlags needed);
+// Host-visible and coherent, host-cached where there is such a type.
+int32_t ReadbackMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t type_bits);
 
 }  // namespace qv::gpu

@@ -5,6 +5,7 @@
 #include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/perf.h"
 #include "gpu/vulkan/vk_backend.h"
 
 namespace qv::gpu {
@@ -117,6 +118,37 @@ void FakeProperties(VkPhysicalDevice, VkPhysicalDeviceProperties* p) {
   p->limits.framebufferColorSampleCounts = colour_counts;
   p->limits.framebufferDepthSampleCounts = colour_counts;
   p->limits.framebufferStencilSampleCounts = stencil_counts;
+}
+
+TEST(MemoryTypes, TheReadbackBufferPrefersCachedMemoryAndRingsTakeTheFirstCoherent) {
+  constexpr VkMemoryPropertyFlags kLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+  constexpr VkMemoryPropertyFlags kVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+  constexpr VkMemoryPropertyFlags kCoherent = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  constexpr VkMemoryPropertyFlags kCached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+  VkPhysicalDeviceMemoryProperties properties{};
+  const VkMemoryPropertyFlags types[] = {kLocal, kVisible | kCached, kVisible | kCoherent,
+                                         kVisible | kCoherent | kCached,
+                                         kLocal | kVisible | kCoherent};
+  properties.memoryTypeCount = 5;
+  for (uint32_t i = 0; i < 5; ++i) properties.memoryTypes[i].propertyFlags = types[i];
+  EXPECT_EQ(ReadbackMemoryType(properties, 0x1F), 3);
+  // Without the cached type allowed: the first coherent one.
+  EXPECT_EQ(ReadbackMemoryType(properties, 0x17), 2);
+  EXPECT_EQ(ReadbackMemoryType(properties, 0x13), 4);
+  // Cached alone is not enough.
+  EXPECT_EQ(ReadbackMemoryType(properties, 0x03), -1);
+  EXPECT_EQ(FirstMemoryType(properties, 0x1F, kVisible | kCoherent), 2);
+  EXPECT_EQ(FirstMemoryType(properties, 0x13, kVisible | kCoherent), 4);
+  EXPECT_EQ(FirstMemoryType(properties, 0x01, kVisible), -1);
+}
+
+TEST(PerfSwitch, OnWhenSetAndNotStartingWithZero) {
+  EXPECT_FALSE(PerfSwitchValueOn(nullptr));
+  EXPECT_FALSE(PerfSwitchValueOn(""));
+  EXPECT_FALSE(PerfSwitchValueOn("0"));
+  EXPECT_FALSE(PerfSwitchValueOn("01"));
+  EXPECT_TRUE(PerfSwitchValueOn("1"));
+  EXPECT_TRUE(PerfSwitchValueOn("yes"));
 }
 
 class ChooseSampleCountTest : public ::testing::Test {

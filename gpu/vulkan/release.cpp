@@ -10,8 +10,9 @@ void VkBackend::ReleaseAll() {
   VkFunctionTable& vk = Vk();
   if (device != VK_NULL_HANDLE) {
     if (vk.vkDeviceWaitIdle != nullptr) vk.vkDeviceWaitIdle(device);
-    // The pipeline cache, the pipelines, the menu renderer, shader modules and the draw
-    // path's objects join here as they are built.
+    SavePipelineCache();
+    // The pipelines, the menu renderer, shader modules and the draw path's objects join
+    // here as they are built.
     for (VkFrameSlot& slot : slots) {
       if (slot.image_acquired != VK_NULL_HANDLE && vk.vkDestroySemaphore != nullptr)
         vk.vkDestroySemaphore(device, slot.image_acquired, nullptr);
@@ -19,11 +20,45 @@ void VkBackend::ReleaseAll() {
         vk.vkDestroyFence(device, slot.fence, nullptr);
       if (slot.command_pool != VK_NULL_HANDLE && vk.vkDestroyCommandPool != nullptr)
         vk.vkDestroyCommandPool(device, slot.command_pool, nullptr);
-      slot = VkFrameSlot{};
+      slot.image_acquired = VK_NULL_HANDLE;
+      slot.fence = VK_NULL_HANDLE;
+      slot.command_pool = VK_NULL_HANDLE;
+      slot.command_buffer = VK_NULL_HANDLE;
     }
+    recording = false;
+    scope = VkRenderingScope{};
+    for (VkSampler sampler : retired_samplers) vk.vkDestroySampler(device, sampler, nullptr);
+    retired_samplers.clear();
+    for (VkPicture& picture : empty_textures) ReleasePicture(picture);
+    if (readback_buffer != VK_NULL_HANDLE) vk.vkDestroyBuffer(device, readback_buffer, nullptr);
+    if (readback_memory != VK_NULL_HANDLE) vk.vkFreeMemory(device, readback_memory, nullptr);
+    readback_buffer = VK_NULL_HANDLE;
+    readback_memory = VK_NULL_HANDLE;
+    readback_mapped = nullptr;
+    readback_capacity = 0;
     if (timeline != VK_NULL_HANDLE && vk.vkDestroySemaphore != nullptr)
       vk.vkDestroySemaphore(device, timeline, nullptr);
     timeline = VK_NULL_HANDLE;
+    if (linear_sampler != VK_NULL_HANDLE) vk.vkDestroySampler(device, linear_sampler, nullptr);
+    if (comparison_sampler != VK_NULL_HANDLE)
+      vk.vkDestroySampler(device, comparison_sampler, nullptr);
+    if (pipeline_cache != VK_NULL_HANDLE)
+      vk.vkDestroyPipelineCache(device, pipeline_cache, nullptr);
+    if (pipeline_layout != VK_NULL_HANDLE)
+      vk.vkDestroyPipelineLayout(device, pipeline_layout, nullptr);
+    if (set_layout != VK_NULL_HANDLE) vk.vkDestroyDescriptorSetLayout(device, set_layout, nullptr);
+    linear_sampler = VK_NULL_HANDLE;
+    comparison_sampler = VK_NULL_HANDLE;
+    pipeline_cache = VK_NULL_HANDLE;
+    pipeline_layout = VK_NULL_HANDLE;
+    set_layout = VK_NULL_HANDLE;
+    for (VkFrameSlot& slot : slots) {
+      for (VkPicture& picture : slot.release_list) ReleasePicture(picture);
+      for (VkDescriptorPool pool : slot.pools)
+        if (pool != VK_NULL_HANDLE) vk.vkDestroyDescriptorPool(device, pool, nullptr);
+      for (VkUploadRing& ring : slot.rings) DestroyUploadRing(ring);
+      slot = VkFrameSlot{};
+    }
     ReleaseSwapchain(swapchain);
     swapchain = VK_NULL_HANDLE;
     allocator.reset();

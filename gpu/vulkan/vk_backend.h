@@ -1,12 +1,16 @@
 #pragma once
 // The Linux program's renderer: gpu::Backend on Vulkan. The start brings it up on the game
 // window (loader, instance, surface, card, device, swapchain, frame slots, depth format,
-// samples); a failed start leaves its reason and no Vulkan object. The drawing slots are
-// not built yet and do nothing.
+// the objects every draw shares, samples); a failed start leaves its reason and no Vulkan
+// object. Below the slots lies the recording machinery every command passes through: two
+// frame slots that alternate, their upload rings and descriptor pools, the GPU waits and
+// the one device-loss path. The drawing slots are not built yet and do nothing.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -17,6 +21,36 @@
 
 namespace qv::gpu {
 
+// Defined with the targets that mirror the game's surfaces.
+struct VkTarget;
+
+// An image the backend owns with its memory, view and tracked layout. Empty: no objects,
+// layout 0, 1 x 1, one level and one layer.
+struct VkPicture {
+  VkImage image = VK_NULL_HANDLE;
+  VkAllocation* allocation = nullptr;
+  VkImageView view = VK_NULL_HANDLE;
+  uint32_t layout = 0;
+  uint32_t width = 1, height = 1;
+  uint32_t levels = 1, layers = 1;
+};
+using VkImageRecord = VkPicture;
+
+// 64 MiB of host-visible, host-coherent memory, mapped for its whole life.
+struct VkUploadRing {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  uint8_t* mapped = nullptr;
+};
+
+// The last upload of one constant block: bytes equal to these under the same upload
+// generation are already in the current ring at the offset.
+struct VkConstantUpload {
+  uint64_t generation = 0;
+  VkDeviceSize offset = 0;
+  std::vector<uint8_t> bytes;
+};
+
 // One of the two frames in flight.
 struct VkFrameSlot {
   VkCommandPool command_pool = VK_NULL_HANDLE;
@@ -24,7 +58,40 @@ struct VkFrameSlot {
   // Made signalled.
   VkFence fence = VK_NULL_HANDLE;
   VkSemaphore image_acquired = VK_NULL_HANDLE;
+  // The current ring, copied from rings[ring_index]; the offset counts its bytes used.
+  VkBuffer upload_buffer = VK_NULL_HANDLE;
+  VkDeviceMemory upload_memory = VK_NULL_HANDLE;
+  uint8_t* upload_mapped = nullptr;
+  VkDeviceSize upload_offset = 0;
+  std::vector<VkUploadRing> rings;
+  uint32_t ring_index = 0;
+  std::vector<VkDescriptorPool> pools;
+  uint32_t pool_index = 0;
+  VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;
+  uint32_t sets_allocated = 0;
+  // Refers to the current ring and pool: emptied whenever either changes.
+  std::unordered_map<uint64_t, VkDescriptorSet> set_cache;
+  // Destroyed when the slot starts again, after its fence.
+  std::vector<VkPicture> release_list;
+  // Starts in a row on ring 0 and pool 0.
+  uint32_t idle_starts = 0;
 };
+
+// The dynamic rendering open on the current slot's command buffer, if any.
+struct VkRenderingScope {
+  bool open = false;
+  VkTarget* colour = nullptr;
+  VkTarget* depth = nullptr;
+  bool multisample = false;
+};
+
+constexpr VkDeviceSize kUploadRingSize = VkDeviceSize{64} << 20;
+// Past this offset the slot moves to its next ring at the next room check.
+constexpr VkDeviceSize kUploadRingMoveOffset = 0x3000000;
+constexpr size_t kMaxUploadRings = 8;
+constexpr uint32_t kDescriptorPoolSets = 32768;
+// Extra rings and pools are given back on this many quiet slot starts in a row.
+constexpr uint32_t kQuietStartsBeforeShrink = 300;
 
 class VkBackend final : public Backend {
  public:
@@ -43,6 +110,64 @@ class VkBackend final : public Backend {
   void LateReadBack(uint32_t) override {}
   void Flush() override {}
   void SetGammaRamp(const uint8_t*) override {}
+
+  // The current slot's command buffer, starting the slot first when it is not recording;
+  // null when the device is lost or absent or the fence wait failed.
+  VkCommandBuffer FrameCommands();
+  // Ends and submits the current slot. With the wait flag it waits for the GPU and keeps
+  // the slot; otherwise the other slot becomes current.
+  void Submit(bool wait);
+  // Room in the current ring: the offset and its CPU address. A request that does not fit
+  // behind earlier ones submits and waits when it may, else fails.
+  bool UploadAlloc(VkDeviceSize size, VkDeviceSize alignment, bool may_submit, VkDeviceSize* offset,
+                   uint8_t** pointer);
+  // True when the read-back buffer holds at least the bytes and is mapped; it only grows.
+  bool ReserveReadbackBuffer(VkDeviceSize size);
+  // Hands the picture to the current slot's release list and empties the record.
+  void ReleaseLater(VkPicture& picture);
+  // Destroyed once the GPU has passed the current recording's submit.
+  void RetireSampler(VkSampler sampler);
+  // Before work that takes descriptor sets: moves to the next ring past 48 MiB, to the next
+  // pool when the sets would not fit, or submits and waits when neither can be had.
+  void EnsureFrameRoom(uint32_t sets);
+  // The block's offset in the current ring, copied only when it differs from the last
+  // upload under the same generation; false when it does not fit (no submit).
+  bool UploadConstants(const void* bytes, size_t length, VkConstantUpload& record,
+                       VkDeviceSize* offset);
+  bool MakeUploadRing(VkUploadRing* ring);
+  void DestroyUploadRing(VkUploadRing& ring);
+
+  // Closes an open rendering scope with its visibility query.
+  void EndRendering();
+  // One full barrier to the new layout (level 0, layer 0), stored in *layout; a transfer
+  // layout asked again ends the scope, and for the destination covers earlier writes.
+  void SetImageLayout(VkImage image, bool depth, uint32_t* layout, uint32_t new_layout);
+  // The global memory barrier, when writes are pending.
+  void FlushWrites();
+
+  // Device memory for the image, bound to it; the first four failures of the run logged.
+  bool AllocateImageMemory(VkImage image, VkAllocation** allocation);
+  // A 1 x 1 image cleared to 0 (depth 1.0) and left ready for sampling.
+  bool MakeEmptyImage(VkPicture& picture, VkImageType type, VkImageViewType view_type,
+                      VkFormat format, uint32_t layers);
+  // The described image with memory and a view of all its levels and layers.
+  bool MakeImage(VkPicture& picture, const VkImageCreateInfo& info, VkImageViewType view_type,
+                 VkImageAspectFlags aspect);
+  // Destroys the picture's objects at once and empties the record.
+  void ReleasePicture(VkPicture& picture);
+  void ReleaseImage(VkPicture& picture) { ReleasePicture(picture); }
+  // Waits in 2-s slices for as long as the GPU is only slow; false after a loss.
+  bool WaitFence(VkFence fence, const char* label);
+  // The one loss path: logs what the driver knows and ends the program (once).
+  void DeviceLost(const char* label, VkResult result);
+  // The driver's description of the fault, when the device-fault feature is on.
+  void LogDeviceFault();
+
+  // The objects every draw shares; a start step.
+  bool MakeSharedObjects();
+  // The pipeline cache from the last run's file when it is this card's.
+  void LoadPipelineCache();
+  void SavePipelineCache();
 
   // Makes the swapchain of the window again; true also when the window has no area.
   bool MakeSwapchain();
@@ -105,17 +230,58 @@ class VkBackend final : public Backend {
   bool fill_mode_non_solid_on = false;
   PackIndex pack_index;
 
+  // Recording.
+  bool recording = false;
+  // Set once by a loss or a failed submit; nothing is recorded or submitted after.
+  bool device_lost = false;
+  bool writes_pending = false;
+  VkRenderingScope scope;
+  // The visibility query open inside the scope, or -1.
+  int32_t active_query = -1;
+  VkQueryPool query_pool = VK_NULL_HANDLE;
+  // The draw path's repeat state; forgotten with the scope and on a ring move.
+  bool repeat_valid = false;
+  uint64_t slot_starts = 0;
+  std::atomic<uint64_t> timeline_value{0};
+  uint64_t upload_generation = 0;
+  std::vector<VkSampler> retired_samplers;
+  uint64_t retired_samplers_after = 0;
+  VkBuffer readback_buffer = VK_NULL_HANDLE;
+  VkDeviceMemory readback_memory = VK_NULL_HANDLE;
+  uint8_t* readback_mapped = nullptr;
+  VkDeviceSize readback_capacity = 0;
+  uint64_t waited_submits = 0;
+  double wait_milliseconds = 0.0;
+
+  // The objects every draw shares.
+  VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+  VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
+  VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
+  // Stand-ins for stages with nothing bound: 2-D, cube, volume, depth.
+  VkPicture empty_textures[4];
+  VkSampler linear_sampler = VK_NULL_HANDLE;
+  VkSampler comparison_sampler = VK_NULL_HANDLE;
+
  private:
   // Sets the error text to the reason, logs it and releases everything: false.
   bool FailWith(const std::string& reason);
   bool FailCall(const char* call, VkResult result);
   bool ChooseDevice();
   bool MakeDevice();
-  // The steps later parts of the renderer fill in; each succeeds until then.
-  bool MakeSharedObjects() { return true; }
+  // The step a later part of the renderer fills in; it succeeds until then.
   bool SetUpMenu() { return true; }
+  void StartSlot(VkFrameSlot& slot);
+  bool MakeDescriptorPool(VkDescriptorPool* pool);
+  // The error text of a failed shared-objects step, logged: false.
+  bool SharedObjectsFailed(const char* reason);
   void ReleaseSwapchain(VkSwapchainKHR old);
 };
+
+// One image barrier from every earlier write to every later access, all commands on both
+// sides.
+void RecordImageBarrier(VkCommandBuffer commands, VkImage image,
+                        const VkImageSubresourceRange& range, uint32_t old_layout,
+                        uint32_t new_layout);
 
 // A new backend in its zero state; what gpu::MakeVkBackend gives once installed.
 std::unique_ptr<Backend> CreateVkBackend();

@@ -172,6 +172,67 @@ INSTANTIATE_TEST_SUITE_P(
                           +[](VkPhysicalDevice, VkFormat, VkFormatProperties* p) { *p = {}; });
                     },
                     "no depth and stencil format the card can draw into"},
+        FailureCase{"UploadRingWithoutCoherentMemory",
+                    [](FakeVulkan& fake) {
+                      fake.Answer(
+                          "vkGetPhysicalDeviceMemoryProperties",
+                          +[](VkPhysicalDevice device, VkPhysicalDeviceMemoryProperties* p) {
+                            FakeVulkan::RealAs<PFN_vkGetPhysicalDeviceMemoryProperties>(
+                                "vkGetPhysicalDeviceMemoryProperties")(device, p);
+                            for (uint32_t i = 0; i < p->memoryTypeCount; ++i)
+                              p->memoryTypes[i].propertyFlags &=
+                                  ~VkMemoryPropertyFlags{VK_MEMORY_PROPERTY_HOST_COHERENT_BIT};
+                          });
+                    },
+                    "the upload ring could not be made"},
+        FailureCase{"DescriptorPool",
+                    [](FakeVulkan& fake) {
+                      fake.Answer(
+                          "vkCreateDescriptorPool",
+                          +[](VkDevice, const VkDescriptorPoolCreateInfo*,
+                              const VkAllocationCallbacks*,
+                              VkDescriptorPool*) { return VK_ERROR_OUT_OF_HOST_MEMORY; });
+                    },
+                    "vkCreateDescriptorPool"},
+        FailureCase{"SetLayout",
+                    [](FakeVulkan& fake) {
+                      fake.Answer(
+                          "vkCreateDescriptorSetLayout",
+                          +[](VkDevice, const VkDescriptorSetLayoutCreateInfo*,
+                              const VkAllocationCallbacks*,
+                              VkDescriptorSetLayout*) { return VK_ERROR_OUT_OF_HOST_MEMORY; });
+                    },
+                    "vkCreateDescriptorSetLayout failed (VK_ERROR_OUT_OF_HOST_MEMORY)"},
+        FailureCase{"PipelineLayout",
+                    [](FakeVulkan& fake) {
+                      fake.Answer(
+                          "vkCreatePipelineLayout",
+                          +[](VkDevice, const VkPipelineLayoutCreateInfo*,
+                              const VkAllocationCallbacks*,
+                              VkPipelineLayout*) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; });
+                    },
+                    "vkCreatePipelineLayout failed (VK_ERROR_OUT_OF_DEVICE_MEMORY)"},
+        FailureCase{"ThirdEmptyTexture",
+                    [](FakeVulkan& fake) {
+                      fake.Answer(
+                          "vkCreateImage",
+                          +[](VkDevice on, const VkImageCreateInfo* create,
+                              const VkAllocationCallbacks* callbacks, VkImage* made_image) {
+                            static int made = 0;
+                            if (++made == 3) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+                            return FakeVulkan::RealAs<PFN_vkCreateImage>("vkCreateImage")(
+                                on, create, callbacks, made_image);
+                          });
+                    },
+                    "the empty stage textures could not be made"},
+        FailureCase{"Sampler",
+                    [](FakeVulkan& fake) {
+                      fake.Answer(
+                          "vkCreateSampler",
+                          +[](VkDevice, const VkSamplerCreateInfo*, const VkAllocationCallbacks*,
+                              VkSampler*) { return VK_ERROR_TOO_MANY_OBJECTS; });
+                    },
+                    "vkCreateSampler failed (VkResult)"},
         FailureCase{"NoCards", [](FakeVulkan& fake) { testing::UseFakeCards(fake, {}); },
                     "no Vulkan graphics card"},
         FailureCase{"AllCardsSkipped",

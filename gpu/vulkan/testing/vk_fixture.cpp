@@ -5,6 +5,7 @@
 
 #include "base/main_window.h"
 #include "base/paths.h"
+#include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/report.h"
 #include "platform/dynamic_library.h"
 #include "platform/process.h"
@@ -46,7 +47,9 @@ void VkFixture::SetUp() {
           ("qv_vulkan_" + std::to_string(platform::CurrentProcessId()));
   std::filesystem::remove_all(data_);
   std::filesystem::create_directories(data_);
-  app::SetCommandLine({"vulkan_test", "--data", data_.string()});
+  std::vector<std::string> arguments{"vulkan_test", "--data", data_.string()};
+  arguments.insert(arguments.end(), extra_arguments_.begin(), extra_arguments_.end());
+  app::SetCommandLine(arguments);
 
   std::string error;
   ASSERT_TRUE(server_.Start(error)) << error;
@@ -72,6 +75,39 @@ bool VkFixture::StartBackend() {
   return backend_->Start(640, 480);
 }
 
+std::vector<uint8_t> VkFixture::ReadImage(VkImage image, uint32_t* layout,
+                                          VkImageAspectFlagBits aspect, uint32_t width,
+                                          uint32_t height, uint32_t texel_bytes) {
+  VkBackend& b = *backend_;
+  const VkDeviceSize size = VkDeviceSize{width} * height * texel_bytes;
+  VkBufferCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+  info.size = size;
+  info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  VkBufferMemory memory;
+  memory.required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  memory.mapped = true;
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkAllocation* allocation = nullptr;
+  if (b.allocator->CreateBuffer(info, memory, &buffer, &allocation) != VK_SUCCESS) return {};
+  b.SetImageLayout(image, aspect != VK_IMAGE_ASPECT_COLOR_BIT, layout,
+                   VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  std::vector<uint8_t> bytes;
+  if (VkCommandBuffer commands = b.FrameCommands(); commands != VK_NULL_HANDLE) {
+    VkBufferImageCopy region{};
+    region.imageSubresource = {static_cast<VkImageAspectFlags>(aspect), 0, 0, 1};
+    region.imageExtent = {width, height, 1};
+    Vk().vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1,
+                                &region);
+    b.Submit(true);
+    const auto* mapped = static_cast<const uint8_t*>(allocation->mapped);
+    bytes.assign(mapped, mapped + size);
+  }
+  b.allocator->DestroyBuffer(buffer, allocation);
+  return bytes;
+}
+
 void ExpectNoVulkanObject(const VkBackend& b) {
   EXPECT_EQ(b.instance, VK_NULL_HANDLE);
   EXPECT_EQ(b.surface, VK_NULL_HANDLE);
@@ -85,7 +121,22 @@ void ExpectNoVulkanObject(const VkBackend& b) {
   EXPECT_TRUE(b.swapchain_images.empty());
   EXPECT_TRUE(b.swapchain_views.empty());
   EXPECT_TRUE(b.swapchain_semaphores.empty());
+  EXPECT_EQ(b.set_layout, VK_NULL_HANDLE);
+  EXPECT_EQ(b.pipeline_layout, VK_NULL_HANDLE);
+  EXPECT_EQ(b.pipeline_cache, VK_NULL_HANDLE);
+  EXPECT_EQ(b.linear_sampler, VK_NULL_HANDLE);
+  EXPECT_EQ(b.comparison_sampler, VK_NULL_HANDLE);
+  EXPECT_EQ(b.readback_buffer, VK_NULL_HANDLE);
+  for (const VkPicture& picture : b.empty_textures) {
+    EXPECT_EQ(picture.image, VK_NULL_HANDLE);
+    EXPECT_EQ(picture.view, VK_NULL_HANDLE);
+    EXPECT_EQ(picture.allocation, nullptr);
+  }
   for (const VkFrameSlot& slot : b.slots) {
+    EXPECT_TRUE(slot.rings.empty());
+    EXPECT_TRUE(slot.pools.empty());
+    EXPECT_TRUE(slot.release_list.empty());
+    EXPECT_EQ(slot.upload_buffer, VK_NULL_HANDLE);
     EXPECT_EQ(slot.command_pool, VK_NULL_HANDLE);
     EXPECT_EQ(slot.command_buffer, VK_NULL_HANDLE);
     EXPECT_EQ(slot.fence, VK_NULL_HANDLE);

@@ -4,6 +4,7 @@
 // message fails the test. Lavapipe and the layer stay loaded for the process, so the leak
 // checker's frames keep their names.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,9 +26,16 @@ class VkFixture : public ::testing::Test {
 
   // A fresh backend started at 640 x 480 on the main window.
   bool StartBackend();
+  // Copies one aspect of the image's level 0, layer 0 into a host-visible buffer with a
+  // waiting submit and hands back its bytes (texel_bytes each); empty on failure.
+  std::vector<uint8_t> ReadImage(VkImage image, uint32_t* layout, VkImageAspectFlagBits aspect,
+                                 uint32_t width, uint32_t height, uint32_t texel_bytes);
   // The validation errors seen so far.
   static std::vector<std::string>& ValidationErrors();
 
+  // Arguments after "--data <folder>", set by a fixture's constructor (the command line is
+  // read once per process).
+  std::vector<std::string> extra_arguments_;
   // Info lines too: the swapchain and depth lines are informational.
   app::testing::LogCapture log_{1};
   platform::testing::XvfbServer server_;
