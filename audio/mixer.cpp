@@ -10,6 +10,7 @@
 #include <xmmintrin.h>
 
 #include "audio/dsound_state.h"
+#include "audio/mixer_report.h"
 #include "audio/packets.h"
 #include "audio/sample_reader.h"
 #include "audio/voice_gains.h"
@@ -110,6 +111,8 @@ struct MixTarget {
   float* surround;
   float* send;
   bool stats;
+  DumpRecord* stream_dump = nullptr;  // a two-channel stream's source sound
+  float* group = nullptr;             // a buffer's contribution to its group's dump
 };
 
 [[gnu::always_inline]] inline void ReadTaps(Voice& v, const Taps& at, HeldSamples& held) {
@@ -139,6 +142,11 @@ struct MixTarget {
   const f32 right = x0 * g[1] + x1 * g[3];
   out.stereo[2 * i] += left;
   out.stereo[2 * i + 1] += right;
+  if (out.stream_dump != nullptr) WriteDumpFrame(*out.stream_dump, x0, x1);
+  if (out.group != nullptr) {
+    out.group[2 * i] += left;
+    out.group[2 * i + 1] += right;
+  }
   if (out.stats) {
     v.source_peak = std::max({v.source_peak, std::fabs(x0), std::fabs(x1)});
     v.output_peak = std::max({v.output_peak, std::fabs(left), std::fabs(right)});
@@ -280,6 +288,7 @@ void Mix(float* stereo, float* surround, u32 frames) {
   const FlushDenormals flush;
   const bool stats = StatsOn();
   const bool allowed = ReverbAllowed();
+  const bool dumping = DumpOn();
   std::fill(stereo, stereo + u64{2} * frames, 0.0f);
   if (surround != nullptr) std::fill(surround, surround + u64{4} * frames, 0.0f);
 
@@ -297,11 +306,19 @@ void Mix(float* stereo, float* surround, u32 frames) {
     VoiceGains(v, g, surround != nullptr ? &sg : nullptr);
     const f32 send = SendGain(v, reverb_active);
     const f64 step = static_cast<f64>(v.frequency != 0 ? v.frequency : v.sample_rate) / 48000.0;
+    MixTarget voice_out = out;
+    if (dumping && v.is_stream != 0 && v.channels == 2) voice_out.stream_dump = &DumpWav(handle);
+    if (dumping && v.is_stream == 0) voice_out.group = GroupAccumulation(v.output_target, frames);
     if (v.is_stream != 0) {
-      MixStream(v, g, sg, send, step, out, frames);
+      MixStream(v, g, sg, send, step, voice_out, frames);
     } else {
-      MixBuffer(v, g, sg, send, step, out, frames);
+      MixBuffer(v, g, sg, send, step, voice_out, frames);
     }
+  }
+  if (stats) {
+    NoteDryAndSend(stereo, reverb_active ? state.send.data() : nullptr, frames);
+    CountReverbSends();
+    if (reverb_active) KeepDryCopy(stereo, frames);
   }
 
   if (reverb_active) {
@@ -309,8 +326,11 @@ void Mix(float* stereo, float* surround, u32 frames) {
     const bool skip = reverb.room_gain() <= 0.0f &&
                       reverb.silent_input_count() > reverb.tail_length() && AllZero(state.send);
     if (!skip) reverb.Process(state.send.data(), stereo, frames);
+    if (stats) NoteWet(stereo, frames);
   }
   UpdateMeters(stereo, frames);
+  if (dumping) WriteGroupsAndMix(stereo, frames);
+  AfterBlock(stereo, frames);
   for (u64 i = 0; i < u64{2} * frames; ++i) stereo[i] = SoftClip(stereo[i]);
   if (surround != nullptr) {
     for (u64 i = 0; i < u64{4} * frames; ++i) surround[i] = SoftClip(surround[i]);

@@ -215,6 +215,8 @@ class DsoundFixture : public qv::testing::GuestFixture {
   void SetUp() override {
     GuestFixture::SetUp();
     memory::InitRegions();
+    // The test mixes and delivers completions itself.
+    SetMixingThreadsForTest(false);
   }
 
   // The entry called as the game calls it; esp is checked against the row's shape.
