@@ -1,8 +1,6 @@
 // Run with SDL_AUDIODRIVER=disk: the sound the entries make reaches the host device, whose
 // output SDL writes to a file (SDL_DISKAUDIOFILE, set here to a folder of the test's own).
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +12,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,8 @@ void WriteWav(const fs::path& path, const std::vector<float>& samples, uint32_t 
   put(uint16_t{16});
   out.write("data", 4);
   put(data);
-  for (float x : samples) put(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767)));
+  for (float x : samples)
+    put(static_cast<int16_t>(std::lround(std::clamp(x, -1.0f, 1.0f) * 32767)));
 }
 
 class DiskOutputTest : public DsoundFixture {
@@ -120,11 +121,11 @@ TEST_F(DiskOutputTest, AOneKilohertzToneOnTheLeftIsHeardOnTheLeft) {
   constexpr uint32_t kFrames = 48'000;
   const uint32_t data = Allocate(kFrames * 2);
   for (uint32_t i = 0; i < kFrames; ++i) {
-    Store<int16_t>(mem, data + 2 * i,
-                   static_cast<int16_t>(std::lround(16384 * std::sin(2 * kPi * 1000 * i / 48000.0))));
+    Store<int16_t>(
+        mem, data + 2 * i,
+        static_cast<int16_t>(std::lround(16384 * std::sin(2 * kPi * 1000 * i / 48000.0))));
   }
-  const uint32_t buffer =
-      MakeBuffer(0, 0, PlantFormat(1, 1, 48000, 2, 16), PlantBins({{0, 0}}));
+  const uint32_t buffer = MakeBuffer(0, 0, PlantFormat(1, 1, 48000, 2, 16), PlantBins({{0, 0}}));
   ASSERT_EQ(Call(kSetBufferData, {buffer, data, kFrames * 2}), 0u);
   ASSERT_EQ(Call(kPlay, {buffer, 0, 0, 1}), 0u);  // looping
   std::this_thread::sleep_for(std::chrono::milliseconds(1300));

@@ -156,8 +156,9 @@ TEST_F(StatsTest, TwoSecondsOfSilenceReportMinus999AndCallsOnUnknownHandles) {
                       "sending (0 to -10000 mB)\n"),
             1u)
       << log.Text();
-  EXPECT_TRUE(log.Has("dsound: 0 voices, 0 buffers playing (0 paused, 0 held), streams 0/0 fed, 0 "
-                      "3d, 0 near silent, peak 0.00, 0 plays\n"))
+  EXPECT_TRUE(
+      log.Has("dsound: 0 voices, 0 buffers playing (0 paused, 0 held), streams 0/0 fed, 0 "
+              "3d, 0 near silent, peak 0.00, 0 plays\n"))
       << log.Text();
   EXPECT_TRUE(log.Has("dsound: calls Play=0/2?\n")) << log.Text();
   EXPECT_TRUE(TakeStats().empty());
@@ -180,17 +181,20 @@ TEST_F(StatsTest, TheReportListsEachPlayingVoiceAndItsReverbSend) {
   std::vector<float> block(2 * 48'000);
   Mix(block.data(), nullptr, 48'000);
   Mix(block.data(), nullptr, 48'000);
-  EXPECT_TRUE(log.Has("dsound:   buffer 00000100 1ch 48000 Hz tag 1 loop vol 1.000 gain 1.000, "
-                      "source peak 0.25, out peak 0.250, into 00000000\n"))
+  EXPECT_TRUE(
+      log.Has("dsound:   buffer 00000100 1ch 48000 Hz tag 1 loop vol 1.000 gain 1.000, "
+              "source peak 0.25, out peak 0.250, into 00000000\n"))
       << log.Text();
-  EXPECT_TRUE(log.Has("dsound:     bins 0:0 10:-300; 3d 0 mode 0 pos 0.0 0.0 0.0 dist "
-                      "1.0-1000000000.0\n"))
+  EXPECT_TRUE(
+      log.Has("dsound:     bins 0:0 10:-300; 3d 0 mode 0 pos 0.0 0.0 0.0 dist "
+              "1.0-1000000000.0\n"))
       << log.Text();
   // No room was set: the reverb is not active, the send counts all the same.
   EXPECT_TRUE(log.Has("send -999.0 dB, wet -999.0 dB, 2 voice-blocks sending (-300 to -300 mB)"))
       << log.Text();
-  EXPECT_TRUE(log.Has("dsound: 1 voices, 1 buffers playing (0 paused, 0 held), streams 0/0 fed, 0 "
-                      "3d, 0 near silent, peak 0.25"))
+  EXPECT_TRUE(
+      log.Has("dsound: 1 voices, 1 buffers playing (0 paused, 0 held), streams 0/0 fed, 0 "
+              "3d, 0 near silent, peak 0.25"))
       << log.Text();
 }
 

@@ -135,8 +135,9 @@ u32 hle_IDirectSound_SetEffectData(Env& g, u32 /*self*/, u32 effect, u32 offset,
       words += word;
     }
   }
-  log::Write(log::Severity::kInfo, "dsound: effect data: effect %u offset %u, %u bytes, flags %u:%s",
-             effect, offset, bytes, flags, words.c_str());
+  log::Write(log::Severity::kInfo,
+             "dsound: effect data: effect %u offset %u, %u bytes, flags %u:%s", effect, offset,
+             bytes, flags, words.c_str());
   return 0;
 }
 
@@ -168,8 +169,9 @@ u32 hle_IDirectSound_GetOutputLevels(Env& g, u32 /*self*/, u32 out_levels, u32 r
       l.level_right = m.level_right.load();
     }
     if (now - l.period_start > kLevelsPeriod) {
-      log::Write(log::Severity::kInfo, "dsound: output levels read %u times in %.1f s, %u of them new",
-                 l.reads, static_cast<f64>(now - l.period_start) / 1e9, l.refreshed);
+      log::Write(log::Severity::kInfo,
+                 "dsound: output levels read %u times in %.1f s, %u of them new", l.reads,
+                 static_cast<f64>(now - l.period_start) / 1e9, l.refreshed);
       l.reads = 0;
       l.refreshed = 0;
       l.period_start = now;
@@ -181,9 +183,9 @@ u32 hle_IDirectSound_GetOutputLevels(Env& g, u32 /*self*/, u32 out_levels, u32 r
   }
   const u32 peak_mean = Meter((pl + pr) * 0.5f);
   const u32 level_mean = Meter((ll + lr) * 0.5f);
-  const u32 values[16] = {Meter(pl), Meter(pr), Meter(ll),  Meter(lr), Meter(pl),  peak_mean,
-                          Meter(pr), Meter(pl), Meter(pr),  0,         Meter(ll),  level_mean,
-                          Meter(lr), Meter(ll), Meter(lr),  0};
+  const u32 values[16] = {Meter(pl), Meter(pr), Meter(ll), Meter(lr), Meter(pl), peak_mean,
+                          Meter(pr), Meter(pl), Meter(pr), 0,         Meter(ll), level_mean,
+                          Meter(lr), Meter(ll), Meter(lr), 0};
   auto record = g[Guest<OutputLevelsRecord>(out_levels)].values();
   for (u32 i = 0; i < 16; ++i) record[i] = values[i];
   if (first) {

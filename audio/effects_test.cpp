@@ -34,8 +34,12 @@ class EffectsTest : public DsoundFixture {
               0u);
     return Load<uint32_t>(mem, out);
   }
-  uint32_t Word(uint32_t descriptor, uint32_t offset) { return Load<uint32_t>(mem, descriptor + offset); }
-  uint32_t SegmentAddress(uint32_t d, uint32_t i, uint32_t k) { return Word(d, 8 + 32 * i + 8 * k); }
+  uint32_t Word(uint32_t descriptor, uint32_t offset) {
+    return Load<uint32_t>(mem, descriptor + offset);
+  }
+  uint32_t SegmentAddress(uint32_t d, uint32_t i, uint32_t k) {
+    return Word(d, 8 + 32 * i + 8 * k);
+  }
   uint32_t SegmentSize(uint32_t d, uint32_t i, uint32_t k) { return Word(d, 12 + 32 * i + 8 * k); }
 };
 
@@ -52,8 +56,8 @@ TEST_F(EffectsTest, AShortImageGivesNoEffectsAndTheSmallestDescriptor) {
 TEST_F(EffectsTest, ACountAbove64IsCutAndEachSegmentGetsItsSizeOrAtLeast64Bytes) {
   const app::testing::LogCapture log(1);
   // a = 2 + 1: the count sits at 2072 + 12.
-  std::vector<std::pair<size_t, uint32_t>> words = {{2052, 2}, {2060, 1}, {2084, 100},
-                                                    {2088, 0xABCD}};
+  std::vector<std::pair<size_t, uint32_t>> words = {
+      {2052, 2}, {2060, 1}, {2084, 100}, {2088, 0xABCD}};
   for (uint32_t i = 0; i < 64; ++i) {
     for (uint32_t k = 0; k < 4; ++k) words.push_back({2092 + 32 * i + 8 * k + 4, 16 * k + i});
   }
@@ -65,7 +69,8 @@ TEST_F(EffectsTest, ACountAbove64IsCutAndEachSegmentGetsItsSizeOrAtLeast64Bytes)
     for (uint32_t k = 0; k < 4; ++k) {
       EXPECT_EQ(SegmentSize(d, i, k), 16 * k + i);
       ASSERT_NE(SegmentAddress(d, i, k), 0u);
-      EXPECT_EQ(memory::AllocationSize(SegmentAddress(d, i, k)), std::max((16 * k + i + 15) / 16 * 16, 64u));
+      EXPECT_EQ(memory::AllocationSize(SegmentAddress(d, i, k)),
+                std::max((16 * k + i + 15) / 16 * 16, 64u));
       EXPECT_EQ(Load<uint32_t>(mem, SegmentAddress(d, i, k)), 0u);  // zero-filled
     }
   }
@@ -74,8 +79,8 @@ TEST_F(EffectsTest, ACountAbove64IsCutAndEachSegmentGetsItsSizeOrAtLeast64Bytes)
 
 TEST_F(EffectsTest, ARecordCutShortGivesSizesZeroAnd64ByteSegments) {
   // Two effects, the image ends after the first segment of the second.
-  const uint32_t d = Download(
-      Image(2080 + 32 + 8, {{2052, 0}, {2060, 0}, {2072, 2}, {2084, 500}, {2116, 300}}));
+  const uint32_t d =
+      Download(Image(2080 + 32 + 8, {{2052, 0}, {2060, 0}, {2072, 2}, {2084, 500}, {2116, 300}}));
   ASSERT_EQ(Word(d, 0), 2u);
   EXPECT_EQ(SegmentSize(d, 0, 0), 500u);
   EXPECT_EQ(SegmentSize(d, 1, 0), 300u);
@@ -94,7 +99,8 @@ TEST_F(EffectsTest, OffsetsPastFourGigabytesReadNoWrappedWord) {
 }
 
 TEST_F(EffectsTest, AHugeSegmentOrAnExhaustedPoolWritesNothingAtAddressZero) {
-  const std::vector<uint8_t> huge = Image(2080 + 32, {{2052, 0}, {2060, 0}, {2072, 1}, {2084, 0xFFFFFFF8}, {2092, 8}});
+  const std::vector<uint8_t> huge =
+      Image(2080 + 32, {{2052, 0}, {2060, 0}, {2072, 1}, {2084, 0xFFFFFFF8}, {2092, 8}});
   const uint32_t d = Download(huge);
   EXPECT_EQ(SegmentAddress(d, 0, 0), 0u);
   EXPECT_EQ(SegmentSize(d, 0, 0), 0xFFFFFFF8u);

@@ -21,9 +21,8 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint16_t kExtensionBytes = 22;
 constexpr uint32_t kSurroundMask = 0x3F;
 // The IEEE float sub-format, 00000003-0000-0010-8000-00aa00389b71, as stored.
-constexpr std::array<uint8_t, 16> kFloatSubFormat = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                                     0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
-                                                     0x00, 0x38, 0x9B, 0x71};
+constexpr std::array<uint8_t, 16> kFloatSubFormat = {
+    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr float kMaxFrequencyRatio = 2.0f;
 constexpr auto kPoll = std::chrono::milliseconds(2);
 constexpr auto kRetry = std::chrono::milliseconds(10);
@@ -81,7 +80,8 @@ void OutputThread(PullCallback pull) {
   }
   log::Write(log::Severity::kAlways, "audio: output %u channels", channels);
   code = host->StartSourceVoice();
-  if (code != 0) log::Write(log::Severity::kError, "audio: XAudio2 voice wouldn't start (%08X)", code);
+  if (code != 0)
+    log::Write(log::Severity::kError, "audio: XAudio2 voice wouldn't start (%08X)", code);
 
   const uint32_t block_floats = channels * kBlockFrames;
   const uint32_t block_bytes = block_floats * 4;

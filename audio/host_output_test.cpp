@@ -115,13 +115,13 @@ TEST_F(HostOutputTest, TheSurroundSettingOpensTheExtensibleFormatWithoutProbing)
   StartOutput(&PullOnes);
   ASSERT_TRUE(Submitted(3));
   const std::vector<uint8_t> expected = {
-      0xFE, 0xFF, 6, 0,                                       // extensible, 6 channels
-      0x80, 0xBB, 0, 0,                                       // 48000
-      0x00, 0x94, 0x11, 0,                                    // 1,152,000 bytes a second
-      24, 0, 32, 0,                                           // 24-byte frames, 32 bits
-      22, 0, 32, 0,                                           // extension, valid bits
-      0x3F, 0, 0, 0,                                          // FL FR FC LFE BL BR
-      0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,         // the float sub-format
+      0xFE, 0xFF, 6,    0,                             // extensible, 6 channels
+      0x80, 0xBB, 0,    0,                             // 48000
+      0x00, 0x94, 0x11, 0,                             // 1,152,000 bytes a second
+      24,   0,    32,   0,                             // 24-byte frames, 32 bits
+      22,   0,    32,   0,                             // extension, valid bits
+      0x3F, 0,    0,    0,                             // FL FR FC LFE BL BR
+      0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,  // the float sub-format
       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   const std::lock_guard lock(Device().mutex);
   EXPECT_EQ(Device().format, expected);
@@ -133,8 +133,8 @@ TEST_F(HostOutputTest, TheSurroundSettingOpensTheExtensibleFormatWithoutProbing)
 }
 
 TEST_F(HostOutputTest, StereoIsPlainFloat) {
-  EXPECT_EQ(OutputFormat(2), (std::vector<uint8_t>{3, 0, 2, 0, 0x80, 0xBB, 0, 0, 0x00, 0xDC,
-                                                   0x05, 0, 8, 0, 32, 0, 0, 0}));
+  EXPECT_EQ(OutputFormat(2), (std::vector<uint8_t>{3, 0, 2, 0, 0x80, 0xBB, 0, 0, 0x00, 0xDC, 0x05,
+                                                   0, 8, 0, 32, 0, 0, 0}));
   settings::Get().audio_speakers = kStereo;
   StartOutput(&PullOnes);
   ASSERT_TRUE(Submitted(3));
@@ -211,9 +211,9 @@ TEST_F(HostOutputTest, AFailingStepEndsTheThreadWithItsCodeAndNeverPulls) {
     uint32_t FakeDevice::*code;
     uint32_t value;
   };
-  for (const Step& step : {Step{&FakeDevice::engine_code, 0x80004005},
-                           Step{&FakeDevice::master_code, 0x88960004},
-                           Step{&FakeDevice::source_code, 0x88890008}}) {
+  for (const Step& step :
+       {Step{&FakeDevice::engine_code, 0x80004005}, Step{&FakeDevice::master_code, 0x88960004},
+        Step{&FakeDevice::source_code, 0x88890008}}) {
     const app::testing::LogCapture log(0);
     FakeDevice& d = Device();
     d.engine_code = d.master_code = d.source_code = 0;

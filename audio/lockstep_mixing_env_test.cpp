@@ -80,8 +80,8 @@ TEST_F(LockstepMixingTest, ThePullTakesStereoFramesAndGivesSilenceBeyond) {
   AppendToLockstepQueue(samples, 4);
   std::vector<float> block(18, 9.0f);
   LockstepPullCallback(block.data(), 3);
-  EXPECT_EQ(block, (std::vector<float>{0.1f, 0.2f, 0, 0, 0, 0, 0.3f, 0.4f, 0, 0, 0, 0, 0, 0, 0,
-                                       0, 0, 0}));
+  EXPECT_EQ(block,
+            (std::vector<float>{0.1f, 0.2f, 0, 0, 0, 0, 0.3f, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(LockstepMixingTest, TheWatchdogLooksEveryFiftyMillisecondsAndWaitsOutDoWork) {

@@ -144,8 +144,7 @@ void PrintVoiceLines(const Voice& v, u32& reported_3d) {
 
 void PrintStatistics() {
   ReportState& s = State();
-  s32 voices = 0, buffers = 0, paused = 0, held = 0, fed = 0, streams = 0, three_d = 0,
-      silent = 0;
+  s32 voices = 0, buffers = 0, paused = 0, held = 0, fed = 0, streams = 0, three_d = 0, silent = 0;
   u32 reported_3d = 0;
   for (const auto& [handle, v] : VoiceMap()) {
     ++voices;
@@ -319,9 +318,8 @@ void PrintStatus() {
     std::array<f32, 4> g{};
     VoiceGains(v, g, nullptr);
     const std::string bins = StatusBins(v);
-    const std::string into = v.output_target != 0
-                                 ? ", into buffer " + std::to_string(v.output_target)
-                                 : std::string();
+    const std::string into =
+        v.output_target != 0 ? ", into buffer " + std::to_string(v.output_target) : std::string();
     log::Write(log::Severity::kAlways,
                "    %s %08X: %u Hz %u ch %u-bit (tag %u)%s%s%s; volume %.3f (headroom %.3f), "
                "heard L %.3f/%.3f R %.3f/%.3f; bins [%s]%s%s",
@@ -331,8 +329,11 @@ void PrintStatus() {
                v.held != 0 ? ", held for SynchPlayback" : "", v.volume, v.headroom, g[0], g[1],
                g[2], g[3], bins.c_str(), into.c_str(), "");
     if (v.is_3d != 0) {
-      log::Write(log::Severity::kAlways, "      3D%s at (%.1f, %.1f, %.1f), distance %.1f to %.1f%s",
-                 v.mode_3d == 1 ? " head relative" : v.mode_3d == 2 ? " off" : "",
+      log::Write(log::Severity::kAlways,
+                 "      3D%s at (%.1f, %.1f, %.1f), distance %.1f to %.1f%s",
+                 v.mode_3d == 1   ? " head relative"
+                 : v.mode_3d == 2 ? " off"
+                                  : "",
                  v.position_3d[0], v.position_3d[1], v.position_3d[2], v.min_distance,
                  v.max_distance, v.all_parameters_given == 0 ? " (never given a place)" : "");
     }

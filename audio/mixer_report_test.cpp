@@ -1,7 +1,5 @@
 #include "audio/mixer_report.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -83,21 +83,25 @@ TEST_F(ReportTest, TheStatusNamesWhatPlaysWithItsFlagsBinsAnd3dPlace) {
   Buffer(0x103, data, 128).playing = 0;  // stopped: not reported
   PrintStatus();
   EXPECT_TRUE(log.Has("  sound playing now:\n")) << log.Text();
-  EXPECT_TRUE(log.Has("    buffer 00000100: 48000 Hz 1 ch 16-bit (tag 1), looping; volume 1.000 "
-                      "(headroom 1.000), heard L 1.000/1.000 R 0.000/0.000; bins []\n"))
+  EXPECT_TRUE(
+      log.Has("    buffer 00000100: 48000 Hz 1 ch 16-bit (tag 1), looping; volume 1.000 "
+              "(headroom 1.000), heard L 1.000/1.000 R 0.000/0.000; bins []\n"))
       << log.Text();
-  EXPECT_TRUE(log.Has("    buffer 00000101: 48000 Hz 1 ch 16-bit (tag 1), paused; volume 1.000 "
-                      "(headroom 1.000), heard L 0.501/1.000 R 0.000/0.000; bins [0:-600 1:0], "
-                      "into buffer 512\n"))
+  EXPECT_TRUE(
+      log.Has("    buffer 00000101: 48000 Hz 1 ch 16-bit (tag 1), paused; volume 1.000 "
+              "(headroom 1.000), heard L 0.501/1.000 R 0.000/0.000; bins [0:-600 1:0], "
+              "into buffer 512\n"))
       << log.Text();
   EXPECT_TRUE(log.Has("    stream 00000102: 44100 Hz 2 ch 16-bit (tag 1); volume 1.000"))
       << log.Text();
-  EXPECT_TRUE(log.Has("      3D at (1.0, 2.0, 3.0), distance 1.0 to 1000000000.0 (never given a "
-                      "place)\n"))
+  EXPECT_TRUE(
+      log.Has("      3D at (1.0, 2.0, 3.0), distance 1.0 to 1000000000.0 (never given a "
+              "place)\n"))
       << log.Text();
   EXPECT_FALSE(log.Has("00000103"));
-  EXPECT_TRUE(log.Has("  sound: 3 of 4 voices playing; listener at (0.0, 0.0, 0.0) facing (0.00, "
-                      "0.00, 1.00); mix peak L 0.000 R 0.000, level L 0.000 R 0.000\n"))
+  EXPECT_TRUE(
+      log.Has("  sound: 3 of 4 voices playing; listener at (0.0, 0.0, 0.0) facing (0.00, "
+              "0.00, 1.00); mix peak L 0.000 R 0.000, level L 0.000 R 0.000\n"))
       << log.Text();
 }
 
@@ -138,7 +142,8 @@ TEST_F(DumpTest, TheHeaderIsExactOnceASecondAndSamplesAreClampedTo32767) {
   EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
   EXPECT_EQ(At<uint32_t>(bytes, 40), 48'000u * 4);
   const std::vector<int16_t> expected = {32767, -32767, -32767, 32767, 16383, -16383, -32767, 0};
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(At<int16_t>(bytes, 44 + 2 * i), expected[i]);
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(At<int16_t>(bytes, 44 + 2 * i), expected[i]);
 }
 
 TEST_F(DumpTest, AFileStopsAt240Seconds) {

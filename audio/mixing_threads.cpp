@@ -107,8 +107,8 @@ void AppendToLockstepQueue(const float* samples, size_t count) {
   std::deque<float>& queue = LockstepQueue();
   queue.insert(queue.end(), samples, samples + count);
   if (queue.size() > kLockstepQueueSamples) {
-    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(queue.size() -
-                                                                           kLockstepQueueSamples));
+    queue.erase(queue.begin(),
+                queue.begin() + static_cast<std::ptrdiff_t>(queue.size() - kLockstepQueueSamples));
   }
 }
 

@@ -113,9 +113,9 @@ TEST_F(MixingThreadsTest, SurroundPullsInterleaveFrontCentreLfeAndSurround) {
   PullMixCallback(pulled.data(), 4);
   for (uint32_t i = 0; i < 4; ++i) {
     const std::vector<float> frame(pulled.begin() + 6 * i, pulled.begin() + 6 * i + 6);
-    EXPECT_EQ(frame, (std::vector<float>{stereo[2 * i], stereo[2 * i + 1], surround[4 * i],
-                                         surround[4 * i + 1], surround[4 * i + 2],
-                                         surround[4 * i + 3]}))
+    EXPECT_EQ(frame,
+              (std::vector<float>{stereo[2 * i], stereo[2 * i + 1], surround[4 * i],
+                                  surround[4 * i + 1], surround[4 * i + 2], surround[4 * i + 3]}))
         << i;
     EXPECT_EQ(std::set<float>(frame.begin(), frame.end()).size(), 6u) << i;
   }

@@ -14,9 +14,7 @@ namespace {
 
 class FAudioOutput final : public HostAudio {
  public:
-  uint32_t CreateEngine() override {
-    return FAudioCreate(&engine_, 0, FAUDIO_DEFAULT_PROCESSOR);
-  }
+  uint32_t CreateEngine() override { return FAudioCreate(&engine_, 0, FAUDIO_DEFAULT_PROCESSOR); }
 
   uint32_t CreateMasteringVoice() override {
     return FAudio_CreateMasteringVoice(engine_, &master_, FAUDIO_DEFAULT_CHANNELS,
@@ -34,8 +32,7 @@ class FAudioOutput final : public HostAudio {
     rate = details.InputSampleRate;
   }
 
-  uint32_t CreateSourceVoice(std::span<const uint8_t> format,
-                             float max_frequency_ratio) override {
+  uint32_t CreateSourceVoice(std::span<const uint8_t> format, float max_frequency_ratio) override {
     // The record is read as the packed extensible form it may be.
     FAudioWaveFormatExtensible record{};
     std::memcpy(&record, format.data(), std::min(format.size(), sizeof record));
