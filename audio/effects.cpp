@@ -87,9 +87,11 @@ std::atomic<s64 (*)()>& LevelsClock() {
   return clock;
 }
 
+// A meter that is not a number reads as 0, never as the integer-indefinite value.
 u32 Meter(f32 value) {
   if (value > 1.0f) return kMeterFull;
-  return static_cast<u32>(cpu::TruncateToInt<s32>(std::max(value, 0.0f) * 8388607.0f));
+  if (!(value > 0.0f)) return 0;
+  return static_cast<u32>(cpu::TruncateToInt<s32>(value * 8388607.0f));
 }
 
 u32 hle_XAudioDownloadEffectsImage(Env& g, u32 name_address, u32 /*location*/, u32 flags,

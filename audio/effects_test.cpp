@@ -1,5 +1,6 @@
 #include "audio/effects.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -187,6 +188,9 @@ TEST_F(LevelsTest, TheRecordHoldsPeaksLevelsAndTheirMeans) {
                                             kFull, kQuarter, 0, kHalf, kQuarter, 0, kHalf, 0, 0}));
   EXPECT_EQ(Call(kGetOutputLevels, {0, 0, 1}), 0u);
   EXPECT_EQ(Meters().peak_left.load(), 1.5f);
+  Meters().level_right = NAN;
+  fake_now += 40'000'000;
+  EXPECT_EQ(Read(0)[3], 0u);
   EXPECT_EQ(log.Count("dsound: output levels read (peak 1.50 / 0.25)\n"), 1u) << log.Text();
 }
 
