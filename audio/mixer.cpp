@@ -131,6 +131,8 @@ struct MixTarget {
   held.valid = true;
 }
 
+// kDump adds the dump hooks; without it the loop stays as lean as before them.
+template <bool kDump>
 [[gnu::always_inline]] inline void MixFrame(Voice& v, const Taps& at, f32 fraction,
                                             const std::array<f32, 4>& g,
                                             const std::array<f32, 8>& sg, f32 send_gain,
@@ -142,10 +144,12 @@ struct MixTarget {
   const f32 right = x0 * g[1] + x1 * g[3];
   out.stereo[2 * i] += left;
   out.stereo[2 * i + 1] += right;
-  if (out.stream_dump != nullptr) WriteDumpFrame(*out.stream_dump, x0, x1);
-  if (out.group != nullptr) {
-    out.group[2 * i] += left;
-    out.group[2 * i + 1] += right;
+  if constexpr (kDump) {
+    if (out.stream_dump != nullptr) WriteDumpFrame(*out.stream_dump, x0, x1);
+    if (out.group != nullptr) {
+      out.group[2 * i] += left;
+      out.group[2 * i + 1] += right;
+    }
   }
   if (out.stats) {
     v.source_peak = std::max({v.source_peak, std::fabs(x0), std::fabs(x1)});
@@ -160,6 +164,7 @@ struct MixTarget {
   }
 }
 
+template <bool kDump>
 void MixBuffer(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& sg, f32 send,
                f64 step, const MixTarget& out, u32 frames) {
   const u64 loop_start = v.looping != 0 ? Frames(v, v.loop_start) : 0;
@@ -186,12 +191,14 @@ void MixBuffer(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& 
                      : v.looping != 0              ? loop_start
                                                    : static_cast<u64>(p);
     const Taps at{base, static_cast<u32>(p), base, static_cast<u32>(next)};
-    MixFrame(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i, held);
+    MixFrame<kDump>(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i,
+                    held);
     position += step;
   }
   v.position = position;
 }
 
+template <bool kDump>
 void MixStream(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& sg, f32 send,
                f64 step, const MixTarget& out, u32 frames) {
   u8* mem = memory::Base();
@@ -227,7 +234,8 @@ void MixStream(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& 
       at.next_data = v.packets[1].data;
       at.next_frame = 0;
     }
-    MixFrame(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i, held);
+    MixFrame<kDump>(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i,
+                    held);
     position += step;
   }
   v.position = position;
@@ -310,9 +318,9 @@ void Mix(float* stereo, float* surround, u32 frames) {
     if (dumping && v.is_stream != 0 && v.channels == 2) voice_out.stream_dump = &DumpWav(handle);
     if (dumping && v.is_stream == 0) voice_out.group = GroupAccumulation(v.output_target, frames);
     if (v.is_stream != 0) {
-      MixStream(v, g, sg, send, step, voice_out, frames);
+      (dumping ? MixStream<true> : MixStream<false>)(v, g, sg, send, step, voice_out, frames);
     } else {
-      MixBuffer(v, g, sg, send, step, voice_out, frames);
+      (dumping ? MixBuffer<true> : MixBuffer<false>)(v, g, sg, send, step, voice_out, frames);
     }
   }
   if (stats) {
