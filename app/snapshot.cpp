@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/window.h"
+#include "audio/mixer_report.h"
 #include "base/game/game_info.h"
 #include "base/guest_clock_speed.h"
 #include "base/log.h"
@@ -89,6 +90,7 @@ void InstallSnapshotSources() {
   SnapshotSources& sources = GetSnapshotSources();
   sources.recent_files = &qv::fs::RecentFiles;
   sources.log_controllers = &input::LogControllers;
+  sources.log_sound = &dsound::PrintStatus;
   sources.window_size = [](int32_t* width, int32_t* height) {
     platform::Window* window = MainWindow();
     return window != nullptr && platform::Windows().ClientSize(window, width, height);

@@ -18,6 +18,7 @@
 #include "base/game/game_info.h"
 #include "base/hooks/display.h"
 #include "base/hooks/fast_forward.h"
+#include "base/hooks/menu_sound.h"
 #include "base/hooks/pad_input.h"
 #include "base/hooks/swap.h"
 #include "base/log.h"
@@ -85,6 +86,8 @@ void InstallHooks() {
   });
   hooks::SetPadInput({&WindowFocused, &menu::FilterPad, &ScreenshotRequest(), &menu::IsOpen});
   hooks::FastForwardRunning.store(&FastForwardRunning);
+  hooks::GameWaiting.store(&menu::GameWaiting);
+  hooks::SoundMuted.store(&menu::SoundMuted);
   quillby::InstallGameHooks();
   gpu::InstallVulkanBackend({
       .render_scale = &RenderScale,

@@ -14,10 +14,12 @@
 #include "app/snapshot.h"
 #include "app/splash.h"
 #include "app/window.h"
+#include "audio/mixer_report.h"
 #include "audio/output_channels.h"
 #include "base/game/game_info.h"
 #include "base/hooks/display.h"
 #include "base/hooks/fast_forward.h"
+#include "base/hooks/menu_sound.h"
 #include "base/hooks/online_session.h"
 #include "base/hooks/pad_input.h"
 #include "base/hooks/sound_output.h"
@@ -190,6 +192,9 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(pads.screenshot_request, &ScreenshotRequest());
   EXPECT_EQ(pads.menu_open, &menu::IsOpen);
   EXPECT_EQ(hooks::FastForwardRunning.load(), &FastForwardRunning);
+  EXPECT_EQ(hooks::GameWaiting.load(), &menu::GameWaiting);
+  EXPECT_EQ(hooks::SoundMuted.load(), &menu::SoundMuted);
+  EXPECT_EQ(sources.log_sound, &dsound::PrintStatus);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include "platform/host_clock.h"
 #include "runtime/kernel/clock.h"
+#include "runtime/kernel/lockstep.h"
 
 namespace qv::dsound {
 namespace {
+
+constexpr s64 kNanosecondsPerMillisecond = 1'000'000;
 
 struct State {
   std::mutex mutex;
@@ -91,14 +94,20 @@ s64 SteadyNanoseconds() {
                                      platform::PerformanceFrequency());
 }
 
-void Start() {
-  State& s = GetState();
-  if (s.started) return;
-  s.started = true;
+s64 DoWorkClockMilliseconds() {
+  const s64 now = kernel::LockstepMode() ? kernel::LockstepNow() : SteadyNanoseconds();
+  return now / kNanosecondsPerMillisecond;
 }
 
 bool Started() {
   return GetState().started;
+}
+
+bool MarkStarted() {
+  State& s = GetState();
+  if (s.started) return false;
+  s.started = true;
+  return true;
 }
 
 }  // namespace qv::dsound

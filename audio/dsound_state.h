@@ -143,10 +143,18 @@ std::atomic<s64>& LastDoWork();
 
 // The host steady clock (the performance counter) in nanoseconds.
 s64 SteadyNanoseconds();
+// The clock of LastDoWork: lockstep virtual time in lockstep mode, else the steady clock;
+// in milliseconds.
+s64 DoWorkClockMilliseconds();
 
-// Starts mixing on the first call; the caller holds StateMutex. For now it only marks the
-// start: the mixer, the host output and the sound threads attach here.
+// Starts mixing on the first call: the host output with its pull, the lockstep mixer in
+// lockstep mode and the watchdog. The caller holds StateMutex.
 void Start();
 bool Started();
+// True for the first caller only; the caller holds StateMutex.
+bool MarkStarted();
+// Test hook: Start only marks the start, so a test drives the mixer and the completions
+// itself. Set before the first Start.
+void SetMixingThreadsForTest(bool on);
 
 }  // namespace qv::dsound

@@ -143,5 +143,70 @@ TEST_F(StatsTest, TheMixerRaisesEachVoicesSourceAndOutputPeaks) {
   EXPECT_EQ(v.source_peak, 0.75f);
 }
 
+TEST_F(StatsTest, TwoSecondsOfSilenceReportMinus999AndCallsOnUnknownHandles) {
+  app::testing::LogCapture log(1);
+  TakeStats();
+  Call(kPlay, {kUnknownHandle, 0, 0, 0});
+  Call(kPlay, {kUnknownHandle, 0, 0, 0});
+  std::vector<float> block(2 * 480);
+  for (int i = 0; i < 199; ++i) Mix(block.data(), nullptr, 480);
+  EXPECT_FALSE(log.Has("dsound: dry"));
+  Mix(block.data(), nullptr, 480);  // the 96,000th frame
+  EXPECT_EQ(log.Count("dsound: dry -999.0 dB, send -999.0 dB, wet -999.0 dB, 0 voice-blocks "
+                      "sending (0 to -10000 mB)\n"),
+            1u)
+      << log.Text();
+  EXPECT_TRUE(
+      log.Has("dsound: 0 voices, 0 buffers playing (0 paused, 0 held), streams 0/0 fed, 0 "
+              "3d, 0 near silent, peak 0.00, 0 plays\n"))
+      << log.Text();
+  EXPECT_TRUE(log.Has("dsound: calls Play=0/2?\n")) << log.Text();
+  EXPECT_TRUE(TakeStats().empty());
+}
+
+TEST_F(StatsTest, TheReportListsEachPlayingVoiceAndItsReverbSend) {
+  app::testing::LogCapture log(1);
+  const uint32_t data = Allocate(192'000);
+  for (uint32_t i = 0; i < 96'000; ++i) Store<int16_t>(mem, data + 2 * i, 8192);
+  {
+    const std::lock_guard lock(StateMutex());
+    Voice& v = AddVoice(0x100);
+    v.data = data;
+    v.buffer_bytes = v.play_length = v.loop_length = 192'000;
+    v.playing = v.looping = 1;
+    v.bin_count = 2;
+    v.bins = {0, 10};
+    v.bin_volume[10] = -300;
+  }
+  std::vector<float> block(2 * 48'000);
+  Mix(block.data(), nullptr, 48'000);
+  Mix(block.data(), nullptr, 48'000);
+  EXPECT_TRUE(
+      log.Has("dsound:   buffer 00000100 1ch 48000 Hz tag 1 loop vol 1.000 gain 1.000, "
+              "source peak 0.25, out peak 0.250, into 00000000\n"))
+      << log.Text();
+  EXPECT_TRUE(
+      log.Has("dsound:     bins 0:0 10:-300; 3d 0 mode 0 pos 0.0 0.0 0.0 dist "
+              "1.0-1000000000.0\n"))
+      << log.Text();
+  // No room was set: the reverb is not active, the send counts all the same.
+  EXPECT_TRUE(log.Has("send -999.0 dB, wet -999.0 dB, 2 voice-blocks sending (-300 to -300 mB)"))
+      << log.Text();
+  EXPECT_TRUE(
+      log.Has("dsound: 1 voices, 1 buffers playing (0 paused, 0 held), streams 0/0 fed, 0 "
+              "3d, 0 near silent, peak 0.25"))
+      << log.Text();
+}
+
+TEST_F(StatsTest, EffectDataLogsUpToEightWordsOfItsData) {
+  app::testing::LogCapture log(1);
+  const uint32_t data = PlantWords({0x11223344, 0x55667788});
+  Call(kSetEffectData, {0, 3, 16, data, 6, 1});
+  Call(kSetEffectData, {0, 4, 0, 0, 8, 0});
+  EXPECT_TRUE(log.Has("dsound: effect data: effect 3 offset 16, 6 bytes, flags 1: 11223344\n"))
+      << log.Text();
+  EXPECT_TRUE(log.Has("dsound: effect data: effect 4 offset 0, 8 bytes, flags 0:\n")) << log.Text();
+}
+
 }  // namespace
 }  // namespace qv::dsound

@@ -12,6 +12,7 @@
 #include <xmmintrin.h>
 
 #include "audio/dsound_state.h"
+#include "audio/mixer_report.h"
 #include "audio/packets.h"
 #include "audio/sample_reader.h"
 #include "audio/voice_gains.h"
@@ -113,6 +114,8 @@ struct MixTarget {
   float* surround;
   float* send;
   bool stats;
+  DumpRecord* stream_dump = nullptr;  // a two-channel stream's source sound
+  float* group = nullptr;             // a buffer's contribution to its group's dump
 };
 
 struct VoiceMix {
@@ -200,6 +203,11 @@ template <class Source, bool kTwo, bool kSend>
   const f32 right = x0 * m.g[1] + x1 * m.g[3];
   out.stereo[2 * i] += left;
   out.stereo[2 * i + 1] += right;
+  if (out.stream_dump != nullptr) WriteDumpFrame(*out.stream_dump, x0, x1);
+  if (out.group != nullptr) {
+    out.group[2 * i] += left;
+    out.group[2 * i + 1] += right;
+  }
   if (out.stats) {
     v.source_peak = std::max({v.source_peak, std::fabs(x0), std::fabs(x1)});
     v.output_peak = std::max({v.output_peak, std::fabs(left), std::fabs(right)});
@@ -250,6 +258,13 @@ void MixRun(Voice& v, Run& run, const VoiceMix& m, const MixTarget& out, u32 fir
   for (; q < n; ++q) {
     stereo[2 * q] += x0[q] * g0 + x1[q] * g2;
     stereo[2 * q + 1] += x0[q] * g1 + x1[q] * g3;
+  }
+  if (out.group != nullptr) {
+    float* group = out.group + 2 * u64{first};
+    for (u32 k = 0; k < n; ++k) {
+      group[2 * k] += x0[k] * g0 + x1[k] * g2;
+      group[2 * k + 1] += x0[k] * g1 + x1[k] * g3;
+    }
   }
   if (out.stats) {
     for (u32 k = 0; k < n; ++k) {
@@ -542,6 +557,7 @@ void Mix(float* stereo, float* surround, u32 frames) {
   const FlushDenormals flush;
   const bool stats = StatsOn();
   const bool allowed = ReverbAllowed();
+  const bool dumping = DumpOn();
   std::fill(stereo, stereo + u64{2} * frames, 0.0f);
   if (surround != nullptr) std::fill(surround, surround + u64{4} * frames, 0.0f);
 
@@ -558,7 +574,15 @@ void Mix(float* stereo, float* surround, u32 frames) {
     VoiceGains(v, m.g, surround != nullptr ? &m.sg : nullptr);
     m.send = SendGain(v, reverb_active);
     m.step = static_cast<f64>(v.frequency != 0 ? v.frequency : v.sample_rate) / 48000.0;
-    MixVoice(v, m, out, frames);
+    MixTarget voice_out = out;
+    if (dumping && v.is_stream != 0 && v.channels == 2) voice_out.stream_dump = &DumpWav(handle);
+    if (dumping && v.is_stream == 0) voice_out.group = GroupAccumulation(v.output_target, frames);
+    MixVoice(v, m, voice_out, frames);
+  }
+  if (stats) {
+    NoteDryAndSend(stereo, reverb_active ? state.send.data() : nullptr, frames);
+    CountReverbSends();
+    if (reverb_active) KeepDryCopy(stereo, frames);
   }
 
   if (reverb_active) {
@@ -566,8 +590,11 @@ void Mix(float* stereo, float* surround, u32 frames) {
     const bool skip = reverb.room_gain() <= 0.0f &&
                       reverb.silent_input_count() > reverb.tail_length() && AllZero(state.send);
     if (!skip) reverb.Process(state.send.data(), stereo, frames);
+    if (stats) NoteWet(stereo, frames);
   }
   UpdateMeters(stereo, frames);
+  if (dumping) WriteGroupsAndMix(stereo, frames);
+  AfterBlock(stereo, frames);
   for (u64 i = 0; i < u64{2} * frames; ++i) stereo[i] = SoftClip(stereo[i]);
   if (surround != nullptr) {
     for (u64 i = 0; i < u64{4} * frames; ++i) surround[i] = SoftClip(surround[i]);

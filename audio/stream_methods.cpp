@@ -13,7 +13,6 @@
 #include "base/log.h"
 #include "runtime/allocators.h"
 #include "runtime/guest.h"
-#include "runtime/kernel/lockstep.h"
 
 namespace qv::dsound {
 namespace {
@@ -22,7 +21,6 @@ constexpr u32 kPauseOn = 1;
 constexpr u32 kPauseHold = 2;
 constexpr u32 kInfoFlags = 3;
 constexpr u32 kAdpcmBlockBytes = 36;  // per channel
-constexpr s64 kNanosecondsPerMillisecond = 1'000'000;
 
 // The lookup under the lock, then the calling thread's deferred completions delivered
 // without it; stream entries do not count their calls.
@@ -201,8 +199,7 @@ u32 hle_IDirectSoundStream_SetEGWrapper(u32 /*self*/, u32 /*record*/) {
 }
 
 u32 hle_DirectSoundDoWork(Env& g) {
-  const s64 now = kernel::LockstepMode() ? kernel::LockstepNow() : SteadyNanoseconds();
-  LastDoWork().exchange(now / kNanosecondsPerMillisecond);
+  LastDoWork().exchange(DoWorkClockMilliseconds());
   std::vector<Completion> taken;
   {
     const std::lock_guard lock(StateMutex());

@@ -1,6 +1,5 @@
-// The 3D, listener, effects-image and output-level entries: the listener, the voices' 3D
-// fields and the room parameters the mixer reads. The effects-image and output-level
-// entries answer as the game expects and keep nothing yet.
+// The 3D and listener entries: the listener, the voices' 3D fields and the room parameters
+// the mixer reads.
 
 #include <algorithm>
 #include <cstdlib>
@@ -124,23 +123,6 @@ u32 hle_IDirectSound_SetRolloffFactor(u32, f32, u32) {
   return 0;
 }
 
-// The effects image, effect data and output levels.
-u32 hle_XAudioDownloadEffectsImage(u32, u32, u32, u32) {
-  return 0;
-}
-u32 hle_IDirectSound_DownloadEffectsImage(u32, u32, u32, u32, u32) {
-  return 0;
-}
-u32 hle_IDirectSound_SetEffectData(u32, u32, u32, u32, u32, u32) {
-  return 0;
-}
-u32 hle_IDirectSound_GetEffectData(u32, u32, u32, u32, u32) {
-  return 0;
-}
-u32 hle_IDirectSound_GetOutputLevels(u32, u32, u32) {
-  return 0;
-}
-
 // Buffers. The record of SetAllParameters is read without a check for 0, as the console
 // library does.
 u32 hle_IDirectSoundBuffer_SetAllParameters(Env& g, u32 self, u32 record, u32) {
@@ -234,11 +216,6 @@ const dispatch::RegisterRows kRows{
     QV_DSOUND_ROW(0x22687F, hle_IDirectSound_SetDistanceFactor),
     QV_DSOUND_ROW(0x2268A3, hle_IDirectSound_SetDopplerFactor),
     QV_DSOUND_ROW(0x226946, hle_IDirectSound_SetRolloffFactor),
-    QV_DSOUND_ROW(0x224200, hle_XAudioDownloadEffectsImage),
-    QV_DSOUND_ROW(0x223DDC, hle_IDirectSound_DownloadEffectsImage),
-    QV_DSOUND_ROW(0x223E2A, hle_IDirectSound_SetEffectData),
-    QV_DSOUND_ROW(0x223E03, hle_IDirectSound_GetEffectData),
-    QV_DSOUND_ROW(0x223EA8, hle_IDirectSound_GetOutputLevels),
     QV_DSOUND_ROW(0x225BDA, hle_IDirectSoundBuffer_SetAllParameters),
     QV_DSOUND_ROW(0x225CDB, hle_IDirectSoundBuffer_SetPosition),
     QV_DSOUND_ROW(0x225C97, hle_IDirectSoundBuffer_SetMinDistance),

@@ -45,13 +45,18 @@ f32 Attenuation(const Voice& v, f32 d) {
   return a + (b - a) * (x - static_cast<f32>(k));
 }
 
+Vec FromListener(const Voice& v) {
+  Vec r = v.position_3d;
+  if (v.mode_3d != 1) {
+    for (int i = 0; i < 3; ++i) r[i] -= TheListener().position[i];
+  }
+  return r;
+}
+
 void Apply3d(const Voice& v, std::array<f32, 4>& front, std::array<f32, 8>* surround) {
   const Listener& l = TheListener();
   const bool head = v.mode_3d == 1;
-  Vec r = v.position_3d;
-  if (!head) {
-    for (int i = 0; i < 3; ++i) r[i] -= l.position[i];
-  }
+  const Vec r = FromListener(v);
   const f32 d = std::sqrt(Dot(r, r));
   const bool finite_d = std::isfinite(d);
   f32 a = finite_d ? Attenuation(v, d) : 1.0f;
@@ -141,6 +146,11 @@ void VoiceGains(const Voice& v, std::array<f32, 4>& front, std::array<f32, 8>* s
     }
   }
   if (v.is_3d != 0 && v.mode_3d != 2) Apply3d(v, front, surround);
+}
+
+f32 ListenerDistance(const Voice& v) {
+  const Vec r = FromListener(v);
+  return std::sqrt(Dot(r, r));
 }
 
 }  // namespace qv::dsound

@@ -28,4 +28,8 @@ f32 BinGain(s32 millibels);
 // are overwritten. The caller holds StateMutex.
 void VoiceGains(const Voice& voice, std::array<f32, 4>& front, std::array<f32, 8>* surround);
 
+// The voice's distance to the listener as the 3D model takes it (from the head for a
+// head-relative voice).
+f32 ListenerDistance(const Voice& voice);
+
 }  // namespace qv::dsound

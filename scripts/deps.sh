@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libtomlplusplus-dev musl-dev binutils
+  libsdl2-dev libfaudio-dev libtomlplusplus-dev musl-dev binutils
   libstb-dev libxxhash-dev libimgui-dev libx11-dev
   xvfb xauth python3 clang-format-14
   glslang-dev spirv-tools

@@ -192,6 +192,11 @@ constexpr uint32_t kFlushEx = 0x22374B;
 constexpr uint32_t kStreamPause = 0x2236A1;
 constexpr uint32_t kStreamSetFormat = 0x22554D;
 constexpr uint32_t kStreamSetVolume = 0x223B38;
+constexpr uint32_t kXAudioDownloadEffectsImage = 0x224200;
+constexpr uint32_t kDownloadEffectsImage = 0x223DDC;
+constexpr uint32_t kSetEffectData = 0x223E2A;
+constexpr uint32_t kGetEffectData = 0x223E03;
+constexpr uint32_t kGetOutputLevels = 0x223EA8;
 
 // A handle as the log lines print it.
 inline std::string Hex(uint32_t value) {
@@ -215,6 +220,8 @@ class DsoundFixture : public qv::testing::GuestFixture {
   void SetUp() override {
     GuestFixture::SetUp();
     memory::InitRegions();
+    // The test mixes and delivers completions itself.
+    SetMixingThreadsForTest(false);
   }
 
   // The entry called as the game calls it; esp is checked against the row's shape.
