@@ -53,14 +53,14 @@ std::string CombinerContext::InputHlsl(uint32_t input, bool alpha) const {
   std::string x;
   switch (reg) {
     case 1:
-      x = FormatText("pc[%d]", final_stage                              ? 16
+      x = FormatText("pc[%d]", final_stage                            ? 16
                                : (key_.combinerCount & kOwnConstant0) ? 2 * stage
-                                                                       : 0);
+                                                                      : 0);
       break;
     case 2:
-      x = FormatText("pc[%d]", final_stage                              ? 17
+      x = FormatText("pc[%d]", final_stage                            ? 17
                                : (key_.combinerCount & kOwnConstant1) ? 2 * stage + 1
-                                                                       : 1);
+                                                                      : 1);
       break;
     case 3:
       x = "fogin";
@@ -134,11 +134,9 @@ void CombinerStageHlsl(CombinerContext& context, std::string& assignments, uint3
   std::string cd = outputs & kCdDot ? "dot(" + c + ", " + d + ")" : "(" + c + " * " + d + ")";
   std::string ms;
   if (outputs & kMux) {
-    const char* condition = context.key().combinerCount & kMuxByHalf
-                                ? "r0.a >= 0.5"
-                                : "(uint(r0.a * 255) & 1) == 1";
-    ms = std::string("((") + condition + ") ? (" + type + ")" + cd + " : (" + type + ")" + ab +
-         ")";
+    const char* condition =
+        context.key().combinerCount & kMuxByHalf ? "r0.a >= 0.5" : "(uint(r0.a * 255) & 1) == 1";
+    ms = std::string("((") + condition + ") ? (" + type + ")" + cd + " : (" + type + ")" + ab + ")";
   } else {
     ms = "(" + ab + " + " + cd + ")";
   }

@@ -11,9 +11,9 @@ namespace qv::gpu {
 // How the previous position is found; 0 runs no pass.
 enum class MotionMode {
   kNone = 0,
-  kProgram = 1,         // the vertex program again, on the previous frame's constants
-  kFixedFunction = 2,   // the previous frame's world-view-projection matrix
-  kScreenOverlay = 3,   // no motion; the vertex is marked for the reactive mask
+  kProgram = 1,        // the vertex program again, on the previous frame's constants
+  kFixedFunction = 2,  // the previous frame's world-view-projection matrix
+  kScreenOverlay = 3,  // no motion; the vertex is marked for the reactive mask
 };
 
 // Adds mvc and mvp to VOut and the MV constant buffer (b2) after DC.

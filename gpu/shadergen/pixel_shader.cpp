@@ -83,8 +83,8 @@ void AppendFixedFunction(std::string& text, const PixelShaderKey& key) {
       StageOpHlsl(alpha, st.alphaOp, arg1, arg2, arg0, s, true);
     }
     const char* target = st.resultArg == kResultTemporary ? "tmp" : "cur";
-    text += "{ float3 c3 = saturate(" + color + "); float c1 = saturate(" + alpha + "); " +
-            target + " = float4(c3, c1); }\n";
+    text += "{ float3 c3 = saturate(" + color + "); float c1 = saturate(" + alpha + "); " + target +
+            " = float4(c3, c1); }\n";
   }
   text += "cur.rgb = saturate(cur.rgb + v1.rgb);\n";
   text += "float4 outc = float4(lerp(fogin.rgb, cur.rgb, fogin.a), cur.a);\n";
@@ -123,8 +123,9 @@ std::string PixelShaderHlsl(const PixelShaderKey& key) {
   AppendDeclarations(text, key);
   text += "float4 main(VOut i, bool front : SV_IsFrontFace) : SV_Target {\n";
   text += "    float4 tc0 = i.tc0, tc1 = i.tc1, tc2 = i.tc2, tc3 = i.tc3;\n";
-  text += key.twoSidedColor != 0 ? "    float4 v0 = front ? i.d0 : i.b0, v1 = front ? i.d1 : i.b1;\n"
-                                 : "    float4 v0 = i.d0, v1 = i.d1;\n";
+  text += key.twoSidedColor != 0
+              ? "    float4 v0 = front ? i.d0 : i.b0, v1 = front ? i.d1 : i.b1;\n"
+              : "    float4 v0 = i.d0, v1 = i.d1;\n";
   text += "    if (misc.w == 0) v1 = float4(0, 0, 0, 1);\n";
   text += "    float4 fogin = float4(fogcolor.rgb, saturate(i.fogamt));\n";
   if (key.programmable != 0) {

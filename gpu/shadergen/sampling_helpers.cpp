@@ -112,8 +112,8 @@ std::string Lookup3D(int stage, const StageTextureInfo& texture, const PixelShad
 std::string ShadowLookup(int stage, const StageTextureInfo& texture,
                          const std::string& coordinate_name, const std::string& z) {
   const std::string& c = coordinate_name;
-  return FormatText("float4 t%d = shadow(tex%d, smp%d, (", stage, stage, stage) + c + ".xy / " +
-         c + ".w)" + CoordinateSuffix(stage, texture) + ", " + z +
+  return FormatText("float4 t%d = shadow(tex%d, smp%d, (", stage, stage, stage) + c + ".xy / " + c +
+         ".w)" + CoordinateSuffix(stage, texture) + ", " + z +
          FormatText(", %d, i.pos.xy, texsize[%d].xy);\n", texture.depthKind, stage);
 }
 
@@ -133,8 +133,8 @@ std::string DotProductLine(int result, int coordinates, uint32_t mapping, uint32
       input = FormatText("t%u.rgb", source);
       break;
   }
-  return FormatText("float dp%d%s = dot(tc%d.xyz, %s);\n", result,
-                    result != coordinates ? "n" : "", coordinates, input.c_str());
+  return FormatText("float dp%d%s = dot(tc%d.xyz, %s);\n", result, result != coordinates ? "n" : "",
+                    coordinates, input.c_str());
 }
 
 std::string CombinerOutputMapping(const std::string& value, uint32_t operation) {

@@ -63,8 +63,7 @@ std::string TextureModeHlsl(const PixelShaderKey& key, int stage) {
     case 6:
       return bump();
     case 7:
-      return bump() +
-             FormatText("t%d *= bumplum[%d].x * t%u.r + bumplum[%d].y;\n", n, n, input, n);
+      return bump() + FormatText("t%d *= bumplum[%d].x * t%u.r + bumplum[%d].y;\n", n, n, input, n);
     case 9:
       return dot() + lookup2(FormatText("float2(dp%d, dp%d)", n - 1, n));
     case 10:
@@ -76,12 +75,14 @@ std::string TextureModeHlsl(const PixelShaderKey& key, int stage) {
              lookup3(FormatText("float3(dp%d, dp%d, dp%dn)", n - 1, n, n));
     case 12:
       return dot() +
-             FormatText("float3 nrm%d = float3(dp%d, dp%d, dp%d), eye%d = float3(tc%d.w, tc%d.w, "
-                        "tc%d.w);\n",
-                        n, n - 2, n - 1, n, n, n - 2, n - 1, n) +
-             FormatText("float3 refl%d = 2 * nrm%d * dot(nrm%d, eye%d) / dot(nrm%d, nrm%d) - "
-                        "eye%d;\n",
-                        n, n, n, n, n, n, n) +
+             FormatText(
+                 "float3 nrm%d = float3(dp%d, dp%d, dp%d), eye%d = float3(tc%d.w, tc%d.w, "
+                 "tc%d.w);\n",
+                 n, n - 2, n - 1, n, n, n - 2, n - 1, n) +
+             FormatText(
+                 "float3 refl%d = 2 * nrm%d * dot(nrm%d, eye%d) / dot(nrm%d, nrm%d) - "
+                 "eye%d;\n",
+                 n, n, n, n, n, n, n) +
              lookup3(FormatText("refl%d", n));
     case 13:
     case 14:

@@ -135,6 +135,26 @@ std::vector<uint32_t> PositionProgram() {
   return EncodeVertexProgram({mov});
 }
 
+// The position from constants addressed through a0, so that the constants' previous copy
+// is read in the motion variant.
+std::vector<uint32_t> RelativeConstantProgram() {
+  VertexInstructionFields arl;
+  arl.mac = 13;
+  arl.a = {kInput};
+  arl.input = 1;
+  VertexInstructionFields mad;
+  mad.mac = 4;
+  mad.a = {kConstant};
+  mad.b = {kInput};
+  mad.c = {kConstant};
+  mad.constant = 120;
+  mad.relative = true;
+  mad.output_register = 0;
+  mad.output_mask = 15;
+  mad.last = true;
+  return EncodeVertexProgram({arl, mad});
+}
+
 std::array<uint32_t, kPixelShaderDefinitionWords> DistinctWords() {
   std::array<uint32_t, kPixelShaderDefinitionWords> words{};
   for (int n = 0; n < kPixelShaderDefinitionWords; ++n) words[n] = 0x1000u + n;
@@ -247,8 +267,8 @@ CombinerWords EightStages() {
             Inputs4(In(read[s], s % 2, s), In(read[s + 7], false, 7 - s),
                     In(read[(s * 3) % 15], s % 3 == 0, (s + 3) % 8), In(12, true, (s + 6) % 8)),
             Outputs(written[s], written[(s + 3) % 8], s % 2 ? 12 : 0, bits),
-            Inputs4(In(read[14 - s], true, s), In(read[s + 2], false, (s + 1) % 8),
-                    In(13, true, 6), In(read[(s * 5) % 15], true, (s + 4) % 8)),
+            Inputs4(In(read[14 - s], true, s), In(read[s + 2], false, (s + 1) % 8), In(13, true, 6),
+                    In(read[(s * 5) % 15], true, (s + 4) % 8)),
             Outputs(written[(s + 1) % 8], 0, 12, Scale((s + 2) % 8) | (s % 2 ? kMux : 0)));
   }
   w.Final(Inputs4(In(12, true, 1), In(8, false, 0), In(13, false, 0), In(3, false, 0)),
@@ -256,8 +276,8 @@ CombinerWords EightStages() {
   return w;
 }
 
-DrawStateBuilder& Stage(DrawStateBuilder& b, int s, uint32_t color_op, uint32_t arg1,
-                       uint32_t arg2, uint32_t arg0, uint32_t alpha_op) {
+DrawStateBuilder& Stage(DrawStateBuilder& b, int s, uint32_t color_op, uint32_t arg1, uint32_t arg2,
+                        uint32_t arg0, uint32_t alpha_op) {
   b.StageState(s, kTssColorOp, color_op)
       .StageState(s, kTssColorArg1, arg1)
       .StageState(s, kTssColorArg2, arg2)
@@ -389,7 +409,8 @@ void AddPixelRows(std::vector<DrawState>& rows) {
           .Texture(3, Flagged(kTexture2D, 0x04, 1))
           .StageState(0, kTssAlphaKill, 4)
           .StageState(3, kTssAlphaKill, 4));
-  add(Combiner("ModesDotCube", TwoStages().Modes(1 | 1u << 4 | 2u << 8, 0, 0x5A), Modes(5, 10, 17, 14))
+  add(Combiner("ModesDotCube", TwoStages().Modes(1 | 1u << 4 | 2u << 8, 0, 0x5A),
+               Modes(5, 10, 17, 14))
           .Texture(3, kTextureCube)
           .StageState(0, kTssAlphaKill, 4)
           .StageState(1, kTssAlphaKill, 4));
@@ -431,6 +452,12 @@ void AddPixelRows(std::vector<DrawState>& rows) {
           .Texture(2, kDepth24)
           .Texture(3, kDepth16)
           .Register(0x300, 1));
+  add(Combiner("VertexProgramCombiner", TwoStages(), Modes(1, 3, 0, 0))
+          .VertexProgram(RelativeConstantProgram())
+          .Texture(0, Flagged(kTexture2D, 0x10))
+          .Texture(1, kTextureCube)
+          .Inputs(1 | 1u << 1 | 1u << 9)
+          .EdgeUnstretch());
   add(Combiner("CombinerDefaultOutput", CombinerWords().Count(0), Modes(3, 0, 0, 0))
           .Texture(0, kTextureVolume)
           .RenderState(kRsTwoSided, 1));
