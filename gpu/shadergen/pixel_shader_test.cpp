@@ -144,7 +144,8 @@ TEST(PixelShaderHlslTest, FixedFunctionReads) {
        0,
        "float4 t1 = cktex(tex1, tc1.xy + texsize[1].zw, float3(0.000000, 0.501961, 1.000000), 3, "
        "6);\n"},
-      {{3, 0, 0, 0x04}, 0, 2, "float4 t1 = tex1.Sample(smp1, tc1.xyz);\n"},
+      // A colour key applies to 2D reads only.
+      {{3, 0, 0, 0x04}, 1, 2, "float4 t1 = tex1.Sample(smp1, tc1.xyz);\n"},
       {{1, 0, 0, 0x04},
        0,
        0,
@@ -166,7 +167,7 @@ TEST(PixelShaderHlslTest, FixedFunctionReads) {
        0,
        "float4 t1 = sharptap(tex1, smp1, tc1.xy + texsize[1].zw, spread[1]);\n"},
       {{1, 0, 0, 0x20}, 0, 0, "float4 t1 = tex1.Sample(smp1, tc1.xy + texsize[1].zw);\n"},
-      {{2, 0, 0, 0}, 0, 2, "float4 t1 = tex1.Sample(smp1, tc1.xyz);\n"},
+      {{2, 0, 0, 0}, 2, 2, "float4 t1 = tex1.Sample(smp1, tc1.xyz);\n"},
       {{0, 0, 0, 0}, 0, 0, "float4 t1 = float4(1,1,1,1);\n"},
   };
   for (const Case& c : cases) {
