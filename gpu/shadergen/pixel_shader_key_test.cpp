@@ -131,10 +131,10 @@ TEST(PixelShaderKeyTest, DefinitionWordsLandInTheirFields) {
   EXPECT_EQ(key.dotMapping, word(55));
   EXPECT_EQ(key.inputTexture, word(56));
   EXPECT_EQ(key.compareMode, word(42));
-  // From render state 136, not word 54: 1 on 2D, 13 on a cube, 17 and 6 unbound.
-  EXPECT_EQ(key.textureModes, 1u | 14u << 5 | 17u << 10);
+  // From render state 136, not word 54: 6 unbound, 17 on 2D and unbound, 13 on a cube.
+  EXPECT_EQ(key.textureModes, 17u << 5 | 17u << 10 | 14u << 15);
   EXPECT_TRUE(AllZero(&key.stages, sizeof(key.stages)));
-  EXPECT_EQ(key.stageTextures[1].dimension, 3);
+  EXPECT_EQ(key.stageTextures[3].dimension, 3);
 
   // Without a definition the definition fields and the modes are zero.
   key = KeyOf(DrawStateNamed("StagesModulate"));
