@@ -83,6 +83,7 @@ void InstallHooks() {
   });
   hooks::SetPadInput({&WindowFocused, &menu::FilterPad, &ScreenshotRequest(), &menu::IsOpen});
   hooks::FastForwardRunning.store(&FastForwardRunning);
+  hooks::ToggleFastForward.store(&ToggleFastForward);
   quillby::InstallGameHooks();
   gpu::InstallVulkanBackend({
       .render_scale = &RenderScale,
