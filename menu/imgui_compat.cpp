@@ -60,6 +60,10 @@ void SetNavCursorVisible(bool visible) {
   ImGui::GetCurrentContext()->NavDisableHighlight = !visible;
 }
 
+bool NavCursorVisible() {
+  return !ImGui::GetCurrentContext()->NavDisableHighlight;
+}
+
 bool BeginChildNavFlattened(const char* id, const ImVec2& size, bool border,
                             ImGuiWindowFlags flags) {
   return ImGui::BeginChild(id, size, border, flags | ImGuiWindowFlags_NavFlattened);

@@ -40,6 +40,8 @@ bool IsGamepadFaceRightPressed();
 bool IsNamedKeyPressed(ImGuiKey key);
 
 void SetNavCursorVisible(bool visible);
+// Whether the navigation cursor shows (1.86: no NavDisableHighlight).
+bool NavCursorVisible();
 
 // BeginChild with ImGuiChildFlags_NavFlattened.
 bool BeginChildNavFlattened(const char* id, const ImVec2& size, bool border,
