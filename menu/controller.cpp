@@ -165,6 +165,13 @@ void HoldBackBackAndStart(PortFilter& f, input::PadState* pad) {
   }
 }
 
+// A Back that began the fast-forward chord is the chord's: it is not replayed after it.
+void DropHeldBack(PortFilter& f) {
+  std::lock_guard<std::mutex> lock(f.timing);
+  f.pending = 0;
+  f.replay = 0;
+}
+
 }  // namespace
 
 uint8_t PageFlags() {
@@ -209,7 +216,9 @@ void PadStep() {
 void FilterPad(uint32_t port, input::PadState* pad) {
   if (port >= kPorts) return;
   PortFilter& f = Filters()[port];
-  if ((pad->buttons & kBackStart) == kBackStart) {
+  // The chords and the releases look at the buttons as held, not as held back.
+  const uint16_t down = pad->buttons;
+  if ((down & kBackStart) == kBackStart) {
     if ((f.suppressed.load() & kBackStart) != 0) f.menu_latched.store(true);
     if (!f.menu_latched.exchange(true)) {
       Open();
@@ -221,10 +230,11 @@ void FilterPad(uint32_t port, input::PadState* pad) {
 
   HoldBackBackAndStart(f, pad);
 
-  if ((pad->buttons & kChordButtons) == kFastForwardChord) {
+  if ((down & kChordButtons) == kFastForwardChord) {
     if (!IsOpen() && !f.fast_forward_latched.exchange(true)) {
       if (void (*toggle)() = hooks::ToggleFastForward.load(); toggle != nullptr) toggle();
       f.suppressed.fetch_or(kFastForwardChord);
+      DropHeldBack(f);
     }
   } else {
     f.fast_forward_latched.store(false);
@@ -237,7 +247,7 @@ void FilterPad(uint32_t port, input::PadState* pad) {
     return;
   }
 
-  const uint16_t suppressed = f.suppressed.fetch_and(pad->buttons) & pad->buttons;
+  const uint16_t suppressed = f.suppressed.fetch_and(down) & down;
   pad->buttons = static_cast<uint16_t>(pad->buttons & ~suppressed);
 
   const uint8_t analog = f.suppressed_analog.load();
