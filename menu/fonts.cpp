@@ -59,11 +59,15 @@ struct Source {
   const ImWchar* ranges = nullptr;
 };
 
-Source SourceOf(const ImFont* font) {
-  if (font == nullptr || font->ConfigData == nullptr || font->ConfigData->FontData == nullptr)
-    return {};
-  return {font->ConfigData->FontData, font->ConfigData->FontDataSize,
-          font->ConfigData->GlyphRanges};
+// Before the atlas is built a font knows no configuration of its own: its source is the
+// atlas's configuration that made it.
+Source SourceOf(const ImFontAtlas* atlas, const ImFont* font) {
+  if (font == nullptr) return {};
+  for (const ImFontConfig& config : atlas->ConfigData) {
+    if (config.DstFont == font && !config.MergeMode && config.FontData != nullptr)
+      return {config.FontData, config.FontDataSize, config.GlyphRanges};
+  }
+  return {};
 }
 
 // 1.86 merges into the font added last: called right after the target font.
@@ -81,7 +85,7 @@ ImFont* AddDefaultFont(ImFontAtlas* atlas) {
 }
 
 Fonts LoadFonts(ImFontAtlas* atlas, ImFont* default_font) {
-  const Source source = SourceOf(default_font);
+  const Source source = SourceOf(atlas, default_font);
   Fonts fonts;
   if (LookOne()) {
     const std::filesystem::path folder = WindowsFontsFolder();
