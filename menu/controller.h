@@ -12,7 +12,7 @@
 namespace qv::menu {
 
 // Page flags the tab bar reads: White and Black pressed since the menu opened.
-inline constexpr uint8_t kPageNext = 0x01;  // White
+inline constexpr uint8_t kPageNext = 0x01;      // White
 inline constexpr uint8_t kPagePrevious = 0x02;  // Black
 uint8_t PageFlags();
 

@@ -10,10 +10,10 @@ namespace qv::menu {
 namespace {
 
 constexpr std::array<ImGuiNavInput, kGamepadKeyCount> kNavInputOf{
-    ImGuiNavInput_DpadUp,     ImGuiNavInput_DpadDown,    ImGuiNavInput_DpadLeft,
-    ImGuiNavInput_DpadRight,  ImGuiNavInput_Activate,    ImGuiNavInput_Cancel,
-    ImGuiNavInput_Menu,       ImGuiNavInput_Input,       ImGuiNavInput_LStickLeft,
-    ImGuiNavInput_LStickRight, ImGuiNavInput_LStickUp,   ImGuiNavInput_LStickDown,
+    ImGuiNavInput_DpadUp,      ImGuiNavInput_DpadDown, ImGuiNavInput_DpadLeft,
+    ImGuiNavInput_DpadRight,   ImGuiNavInput_Activate, ImGuiNavInput_Cancel,
+    ImGuiNavInput_Menu,        ImGuiNavInput_Input,    ImGuiNavInput_LStickLeft,
+    ImGuiNavInput_LStickRight, ImGuiNavInput_LStickUp, ImGuiNavInput_LStickDown,
 };
 
 std::array<std::atomic<float>, kGamepadKeyCount> g_levels{};

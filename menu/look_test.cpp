@@ -215,10 +215,10 @@ TEST(MenuSetup, DefaultFontThemeTitleFontsAndBaseStyle) {
   ASSERT_NE(io.FontDefault, nullptr);
   EXPECT_EQ(io.FontDefault->FontSize, 48);
   EXPECT_EQ(io.FontDefault->ConfigData->OversampleH, 2);
-  EXPECT_NE(io.FontDefault->FindGlyphNoFallback(0x20AC), nullptr);   // euro
-  EXPECT_NE(io.FontDefault->FindGlyphNoFallback(0x2122), nullptr);   // trade mark
-  EXPECT_EQ(io.FontDefault->FindGlyphNoFallback(0x2190), nullptr);   // outside its ranges
-  EXPECT_EQ(Theme(), 1u);  // this game's look
+  EXPECT_NE(io.FontDefault->FindGlyphNoFallback(0x20AC), nullptr);  // euro
+  EXPECT_NE(io.FontDefault->FindGlyphNoFallback(0x2122), nullptr);  // trade mark
+  EXPECT_EQ(io.FontDefault->FindGlyphNoFallback(0x2190), nullptr);  // outside its ranges
+  EXPECT_EQ(Theme(), 1u);                                           // this game's look
   EXPECT_EQ(MenuTitle(), "Recomp Settings");
   EXPECT_EQ(MenuFonts().heading, io.FontDefault);
   EXPECT_NE(io.BackendFlags & ImGuiBackendFlags_HasGamepad, 0);

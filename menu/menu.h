@@ -59,7 +59,8 @@ bool HandleWindowMessage(platform::Window* window, uint32_t message, uint64_t wp
 void FilterPad(uint32_t port, input::PadState* pad);
 
 // Test hooks: every state back to its start (closed, in front, just opened, both pause
-// line budgets full, the controller input's fields clear), and the sleep of the pause loop (null: the host's).
+// line budgets full, the controller input's fields clear), and the sleep of the pause loop (null:
+// the host's).
 void ResetForTest();
 using SleepFunction = void (*)(uint32_t milliseconds);
 void SetSleepForTest(SleepFunction sleep);

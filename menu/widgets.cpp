@@ -25,8 +25,8 @@ int AlphaOf(ImU32 colour) {
 }
 
 ImU32 WithAlpha(ImU32 colour, int alpha) {
-  return (colour & ~IM_COL32_A_MASK) | (static_cast<ImU32>(std::clamp(alpha, 0, 255))
-                                        << IM_COL32_A_SHIFT);
+  return (colour & ~IM_COL32_A_MASK) |
+         (static_cast<ImU32>(std::clamp(alpha, 0, 255)) << IM_COL32_A_SHIFT);
 }
 
 ImU32 Lighten(ImU32 colour, float amount) {
@@ -61,11 +61,9 @@ void FadeAlpha(ImDrawList* dl, int start, float y0, float y1, int a0, int a1) {
   }
 }
 
-void ShadedRect(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImU32 top,
-                ImU32 bottom) {
+void ShadedRect(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImU32 top, ImU32 bottom) {
   const int start = dl->VtxBuffer.Size;
-  dl->AddRectFilled(min, max, WithAlpha(kWhite, std::max(AlphaOf(top), AlphaOf(bottom))),
-                    rounding);
+  dl->AddRectFilled(min, max, WithAlpha(kWhite, std::max(AlphaOf(top), AlphaOf(bottom))), rounding);
   Shade(dl, start, ImVec2(min.x, min.y), ImVec2(min.x, max.y), top, bottom);
 }
 
@@ -83,8 +81,8 @@ bool Hot() {
   return ImGui::IsItemHovered() || (ImGui::IsItemFocused() && NavCursorVisible());
 }
 
-ImVec2 Text(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 colour,
-            const char* text, const char* end = nullptr) {
+ImVec2 Text(ImDrawList* dl, ImFont* font, float size, ImVec2 pos, ImU32 colour, const char* text,
+            const char* end = nullptr) {
   dl->AddText(FontOr(font), size, pos, colour, text, end);
   return TextSize(font, size, text, end);
 }
@@ -127,8 +125,7 @@ ImVec2 DrawOutlinedText(ImDrawList* dl, ImFont* font, float size, ImVec2 positio
   }
   const int start = dl->VtxBuffer.Size;
   dl->AddText(font, size, p, WithAlpha(kWhite, alpha), text);
-  Shade(dl, start, ImVec2(p.x, p.y + 0.22f * size), ImVec2(p.x, p.y + 0.95f * size), top,
-        bottom);
+  Shade(dl, start, ImVec2(p.x, p.y + 0.22f * size), ImVec2(p.x, p.y + 0.95f * size), top, bottom);
   return TextSize(font, size, text);
 }
 
@@ -167,8 +164,7 @@ void DrawBackdrop(ImDrawList* dl, const Layout& l) {
   if (LookOne()) {
     const ImU32 top = Rgba(236, 246, 255, 237);
     const ImU32 bottom = Rgba(116, 178, 236, 237);
-    dl->AddRectFilledMultiColor(ImVec2(0, 0), ImVec2(l.width, l.height), top, top, bottom,
-                                bottom);
+    dl->AddRectFilledMultiColor(ImVec2(0, 0), ImVec2(l.width, l.height), top, top, bottom, bottom);
   } else {
     const ImU32 edge = Rgba(6, 5, 4, 240);
     const ImU32 middle = Rgba(8, 6, 4, 184);
@@ -183,11 +179,11 @@ void DrawBackdrop(ImDrawList* dl, const Layout& l) {
       const ImU32 clear = Rgba(0, 0, 0, 0);
       const float fade = 48 * l.scale;
       dl->AddRectFilled(ImVec2(0, 0), ImVec2(l.left, l.height), dark);
-      dl->AddRectFilledMultiColor(ImVec2(l.left, 0), ImVec2(l.left + fade, l.height), dark,
-                                  clear, clear, dark);
+      dl->AddRectFilledMultiColor(ImVec2(l.left, 0), ImVec2(l.left + fade, l.height), dark, clear,
+                                  clear, dark);
       dl->AddRectFilled(ImVec2(l.right, 0), ImVec2(l.width, l.height), dark);
-      dl->AddRectFilledMultiColor(ImVec2(l.right - fade, 0), ImVec2(l.right, l.height), clear,
-                                  dark, dark, clear);
+      dl->AddRectFilledMultiColor(ImVec2(l.right - fade, 0), ImVec2(l.right, l.height), clear, dark,
+                                  dark, clear);
     }
   }
   dl->PopClipRect();
@@ -201,8 +197,8 @@ float DrawHeader(ImDrawList* dl, const Layout& l, const char* game_title, const 
   const float y1 = 30 * s + 0.78f * title_size;
   float width = 0;
   if (LookOne()) {
-    width = DrawOutlinedText(dl, l.fonts.title, title_size, ImVec2(x, 22 * s),
-                             Rgba(190, 255, 110), Rgba(36, 190, 40), title)
+    width = DrawOutlinedText(dl, l.fonts.title, title_size, ImVec2(x, 22 * s), Rgba(190, 255, 110),
+                             Rgba(36, 190, 40), title)
                 .x;
     if (game_title != nullptr && game_title[0] != '\0') {
       const float size = 34 * s;
@@ -210,9 +206,9 @@ float DrawHeader(ImDrawList* dl, const Layout& l, const char* game_title, const 
                        Rgba(120, 236, 255), Rgba(20, 120, 240), game_title);
     }
   } else {
-    width = DrawShadowText(dl, l.fonts.title, title_size, ImVec2(x, 30 * s), Rgba(236, 204, 128),
-                           title)
-                .x;
+    width =
+        DrawShadowText(dl, l.fonts.title, title_size, ImVec2(x, 30 * s), Rgba(236, 204, 128), title)
+            .x;
     if (game_title != nullptr && game_title[0] != '\0') {
       const float size = 30 * s;
       const float top = y1 - 0.86f * size;
@@ -432,8 +428,8 @@ bool ToggleSwitch(const Layout& l, const char* id, bool* value, ImVec2 size) {
   const float x0 = cursor.x + size.x - total;
   ImGui::SetCursorScreenPos(ImVec2(x0, cursor.y));
   ImGui::PushID(id);
-  const bool pressed = ImGui::InvisibleButton("##switch", ImVec2(total, size.y),
-                                              ImGuiButtonFlags_EnableNav);
+  const bool pressed =
+      ImGui::InvisibleButton("##switch", ImVec2(total, size.y), ImGuiButtonFlags_EnableNav);
   const bool hot = Hot();
   ImGui::PopID();
   if (pressed) *value = !*value;
@@ -527,7 +523,7 @@ int DrawPageTabs(const Layout& l, ImVec2 min, ImVec2 max, const std::vector<std:
       continue;
     }
     const float bevel = std::min(0.3f * h, 9 * s);
-    const ImVec2 shape[6] = {{left, y1},          {left, y0 + bevel}, {left + bevel, y0},
+    const ImVec2 shape[6] = {{left, y1},          {left, y0 + bevel},  {left + bevel, y0},
                              {right - bevel, y0}, {right, y0 + bevel}, {right, y1}};
     const ImU32 fill = is_selected ? Rgba(54, 44, 30, 245)
                        : hot       ? Rgba(40, 33, 24, 235)
@@ -535,7 +531,7 @@ int DrawPageTabs(const Layout& l, ImVec2 min, ImVec2 max, const std::vector<std:
     dl->AddConvexPolyFilled(shape, 6, fill);
     if (is_selected) {
       const float sheen = y0 + 0.6f * (y1 - y0);
-      const ImVec2 top_part[6] = {{left, sheen},       {left, y0 + bevel}, {left + bevel, y0},
+      const ImVec2 top_part[6] = {{left, sheen},       {left, y0 + bevel},  {left + bevel, y0},
                                   {right - bevel, y0}, {right, y0 + bevel}, {right, sheen}};
       const int start_vertex = dl->VtxBuffer.Size;
       dl->AddConvexPolyFilled(top_part, 6, Rgba(232, 196, 112, 255));

@@ -20,8 +20,8 @@ struct Hint {
 };
 
 // Look 1's lettering: an outline, a drop shadow, and the text shaded from top to bottom.
-ImVec2 DrawOutlinedText(ImDrawList* draw_list, ImFont* font, float size, ImVec2 position,
-                        ImU32 top, ImU32 bottom, const char* text);
+ImVec2 DrawOutlinedText(ImDrawList* draw_list, ImFont* font, float size, ImVec2 position, ImU32 top,
+                        ImU32 bottom, const char* text);
 // Look 1: outlined lettering lightened at the top; look 0: text with a drop shadow.
 ImVec2 DrawShadowText(ImDrawList* draw_list, ImFont* font, float size, ImVec2 position,
                       ImU32 colour, const char* text);
@@ -35,8 +35,8 @@ float DrawHeader(ImDrawList* draw_list, const Layout& layout, const char* game_t
 void DrawHeaderRule(ImDrawList* draw_list, const Layout& layout, float x0, float x1, float y);
 void DrawPanel(ImDrawList* draw_list, ImVec2 min, ImVec2 max, const Layout& layout);
 // Returns the line height; a maximum width of 0 or less sets no limit.
-float DrawHeading(ImDrawList* draw_list, const Layout& layout, ImVec2 position,
-                  const char* text, float base_size = 24, float max_width = 0);
+float DrawHeading(ImDrawList* draw_list, const Layout& layout, ImVec2 position, const char* text,
+                  float base_size = 24, float max_width = 0);
 // A face button for "A", "B", "X" or "Y", else a key cap; `position` is its centre-left.
 // Returns the width; with `draw` false only measures.
 float DrawKeyGlyph(ImDrawList* draw_list, const Layout& layout, ImVec2 position, float size,
@@ -47,8 +47,8 @@ bool MenuButton(const Layout& layout, const char* label, ImVec2 size, bool prima
 bool ToggleSwitch(const Layout& layout, const char* id, bool* value, ImVec2 size);
 // The index of the tab pressed this frame, or -1.
 int DrawPageTabs(const Layout& layout, ImVec2 min, ImVec2 max,
-                 const std::vector<std::string>& names, int selected,
-                 const char* previous_glyph, const char* next_glyph);
+                 const std::vector<std::string>& names, int selected, const char* previous_glyph,
+                 const char* next_glyph);
 void DrawHintBar(ImDrawList* draw_list, const Layout& layout, const std::vector<Hint>& hints);
 
 }  // namespace qv::menu

@@ -98,11 +98,12 @@ TEST_F(WidgetsTest, AButtonDrawsItsLabelUpToTheHashes) {
       });
     }
     auto same = [](const std::vector<ImDrawVert>& a, const std::vector<ImDrawVert>& b) {
-      return a.size() == b.size() &&
-             std::equal(a.begin(), a.end(), b.begin(), [](const ImDrawVert& p, const ImDrawVert& q) {
-               return p.pos.x == q.pos.x && p.pos.y == q.pos.y && p.uv.x == q.uv.x &&
-                      p.uv.y == q.uv.y && p.col == q.col;
-             });
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                                [](const ImDrawVert& p, const ImDrawVert& q) {
+                                                  return p.pos.x == q.pos.x && p.pos.y == q.pos.y &&
+                                                         p.uv.x == q.uv.x && p.uv.y == q.uv.y &&
+                                                         p.col == q.col;
+                                                });
     };
     EXPECT_TRUE(same(drawn[0], drawn[1]));
     EXPECT_FALSE(same(drawn[0], drawn[2]));
@@ -195,8 +196,7 @@ void DrawSheet(const Layout& l, float* quit_x, float* quit_y) {
   DrawShadowText(dl, l.fonts.body, 30 * s, ImVec2(x, y), DimTextColour(1),
                  "Brightness 100% - 0.85");
   y += 50 * s;
-  y += DrawHeading(dl, l, ImVec2(x, y), "A heading far too wide for the room it has", 24,
-                   500 * s);
+  y += DrawHeading(dl, l, ImVec2(x, y), "A heading far too wide for the room it has", 24, 500 * s);
   float gx = x;
   for (const char* glyph : {"A", "B", "X", "Y", "Back + Start", "F10"})
     gx += DrawKeyGlyph(dl, l, ImVec2(gx, y + 30 * s), 48 * s, glyph) + 16 * s;

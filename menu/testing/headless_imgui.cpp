@@ -52,17 +52,17 @@ float Channel(ImU32 c, int shift) {
 void Triangle(std::vector<float>& buffer, int width, int height, const ImVec4& clip,
               const Texture& texture, const ImDrawVert& a, const ImDrawVert& b,
               const ImDrawVert& c) {
-  const float area = (b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) -
-                     (b.pos.y - a.pos.y) * (c.pos.x - a.pos.x);
+  const float area =
+      (b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) - (b.pos.y - a.pos.y) * (c.pos.x - a.pos.x);
   if (std::fabs(area) < 1e-6f) return;
-  const int x0 = std::max(0, static_cast<int>(std::floor(std::max(
-                                 clip.x, std::min({a.pos.x, b.pos.x, c.pos.x})))));
-  const int y0 = std::max(0, static_cast<int>(std::floor(std::max(
-                                 clip.y, std::min({a.pos.y, b.pos.y, c.pos.y})))));
-  const int x1 = std::min(width, static_cast<int>(std::ceil(std::min(
-                                     clip.z, std::max({a.pos.x, b.pos.x, c.pos.x})))));
-  const int y1 = std::min(height, static_cast<int>(std::ceil(std::min(
-                                      clip.w, std::max({a.pos.y, b.pos.y, c.pos.y})))));
+  const int x0 = std::max(
+      0, static_cast<int>(std::floor(std::max(clip.x, std::min({a.pos.x, b.pos.x, c.pos.x})))));
+  const int y0 = std::max(
+      0, static_cast<int>(std::floor(std::max(clip.y, std::min({a.pos.y, b.pos.y, c.pos.y})))));
+  const int x1 = std::min(
+      width, static_cast<int>(std::ceil(std::min(clip.z, std::max({a.pos.x, b.pos.x, c.pos.x})))));
+  const int y1 = std::min(
+      height, static_cast<int>(std::ceil(std::min(clip.w, std::max({a.pos.y, b.pos.y, c.pos.y})))));
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       const float px = x + 0.5f, py = y + 0.5f;
@@ -74,8 +74,8 @@ void Triangle(std::vector<float>& buffer, int width, int height, const ImVec4& c
       float colour[4];
       for (int k = 0; k < 4; ++k) {
         const int shift = k * 8;
-        colour[k] = w0 * Channel(a.col, shift) + w1 * Channel(b.col, shift) +
-                    w2 * Channel(c.col, shift);
+        colour[k] =
+            w0 * Channel(a.col, shift) + w1 * Channel(b.col, shift) + w2 * Channel(c.col, shift);
       }
       const float u = w0 * a.uv.x + w1 * b.uv.x + w2 * c.uv.x;
       const float v = w0 * a.uv.y + w1 * b.uv.y + w2 * c.uv.y;

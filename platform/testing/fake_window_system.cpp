@@ -249,8 +249,8 @@ void FakeWindowSystem::ImGuiNewFrame(platform::Window* window) {
 #ifdef QV_FAKE_HAS_IMGUI
   ImGuiIO& io = ImGui::GetIO();
   if (auto it = windows_.find(window); it != windows_.end())
-    io.DisplaySize = ImVec2(static_cast<float>(it->second.width),
-                            static_cast<float>(it->second.height));
+    io.DisplaySize =
+        ImVec2(static_cast<float>(it->second.width), static_cast<float>(it->second.height));
   std::memset(io.NavInputs, 0, sizeof(io.NavInputs));
   if ((io.ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0)
     io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
