@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "base/game/game_info.h"
 #include "menu/embedded_fonts.h"
 #include "menu/fonts.h"
 #include "menu/imgui_compat.h"
@@ -230,6 +231,18 @@ TEST(MenuSetup, DefaultFontThemeTitleFontsAndBaseStyle) {
   EXPECT_EQ(style.Colors[ImGuiCol_NavCursor].x, 0.95f);
   EXPECT_FALSE(IsOpen());
   EXPECT_EQ(StartPage(), 0);
+  ResetLookForTest();
+}
+
+TEST(MenuSetup, AnEmptyTitleBecomesVeskaraAndATheme0LooksDark) {
+  GameInfo& game = GameInfoForStartUp();
+  game.menu_title.clear();
+  game.menu_look = 0;
+  menu::Setup();  // no context: the switches, the theme and the title alone
+  EXPECT_EQ(MenuTitle(), "Veskara");
+  EXPECT_EQ(Theme(), 0u);
+  EXPECT_FALSE(LookOne());
+  EXPECT_EQ(MenuFonts().body, nullptr);
   ResetLookForTest();
 }
 
