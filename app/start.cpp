@@ -88,6 +88,7 @@ void InstallHooks() {
   hooks::FastForwardRunning.store(&FastForwardRunning);
   hooks::GameWaiting.store(&menu::GameWaiting);
   hooks::SoundMuted.store(&menu::SoundMuted);
+  hooks::ToggleFastForward.store(&ToggleFastForward);
   quillby::InstallGameHooks();
   gpu::InstallVulkanBackend({
       .render_scale = &RenderScale,

@@ -15,6 +15,7 @@
 #include "base/settings/settings.h"
 #include "base/settings/writer.h"
 #include "input/keyboard.h"
+#include "menu/controller.h"
 #include "netplay/netplay.h"
 #include "runtime/kernel/clock.h"
 
@@ -42,9 +43,6 @@ std::atomic<SleepFunction> g_sleep{&HostSleep};
 bool BackgroundPause() {
   return settings::Get().window_pause_unfocused && !g_in_front.load() && !netplay::IsPlaying();
 }
-
-// The menu's controller step while the game waits; the menu's pad navigation fills it.
-void PadStep() {}
 
 void SaveSettings() {
   const GameInfo& game = GetGameInfo();
@@ -78,10 +76,12 @@ bool EscapeClosesMenu(int64_t lparam) {
 
 }  // namespace
 
-void Setup() {}
-
 bool IsOpen() {
   return g_open.load();
+}
+
+void OpenAtStart() {
+  g_open.store(true);
 }
 
 void Open() {
@@ -105,11 +105,6 @@ void MarkSettingsChanged() {
 
 bool TakeJustOpened() {
   return g_just_opened.exchange(false);
-}
-
-void ResetInput() {
-  // The pads' half comes with the menu's controller input.
-  input::IgnoreHeldKeys();
 }
 
 bool GameShouldPause() {
@@ -216,8 +211,6 @@ bool HandleWindowMessage(platform::Window* window, uint32_t message, uint64_t wp
   }
 }
 
-void FilterPad(uint32_t /*port*/, input::PadState* /*pad*/) {}
-
 void ResetForTest() {
   g_open.store(false);
   g_changed.store(false);
@@ -227,6 +220,7 @@ void ResetForTest() {
   g_pause_start_lines.ResetForTest();
   g_pause_end_lines.ResetForTest();
   g_sleep.store(&HostSleep);
+  ResetControllerForTest();
 }
 
 void SetSleepForTest(SleepFunction sleep) {

@@ -14,10 +14,12 @@
 
 namespace qv::menu {
 
-// Prepares the menu once the menu library has started.
+// Prepares the menu once the menu library has started (look.cpp).
 void Setup();
 
 bool IsOpen();
+// The start switch's open: the open byte alone, with no line and no input reset.
+void OpenAtStart();
 // Does nothing when the menu is already open; from any thread.
 void Open();
 // Does nothing when the menu is closed; saves the settings when a row changed one.
@@ -28,8 +30,8 @@ void MarkSettingsChanged();
 // True once after each open: the pad step takes the pads' state as its baseline.
 bool TakeJustOpened();
 
-// The input the menu has seen so far is dropped, so that keys held across an open or a
-// close do nothing.
+// The input the menu has seen so far is dropped, so that keys and pad buttons held across
+// an open or a close do nothing (controller.cpp).
 void ResetInput();
 
 // True while the game has to wait: the menu is open, or the window is in the background
@@ -52,11 +54,13 @@ void OnFrame(hooks::Redraw redraw);
 bool HandleWindowMessage(platform::Window* window, uint32_t message, uint64_t wparam,
                          int64_t lparam, int64_t* result);
 
-// The menu's share of a guest pad read; every state passes through for now.
+// The menu's share of a guest pad read (controller.cpp): an idle pad while the menu is
+// open, the pad chords, and Back and Start held back while they may start one.
 void FilterPad(uint32_t port, input::PadState* pad);
 
 // Test hooks: every state back to its start (closed, in front, just opened, both pause
-// line budgets full), and the sleep of the pause loop (null: the host's).
+// line budgets full, the controller input's fields clear), and the sleep of the pause loop (null:
+// the host's).
 void ResetForTest();
 using SleepFunction = void (*)(uint32_t milliseconds);
 void SetSleepForTest(SleepFunction sleep);

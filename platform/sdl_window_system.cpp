@@ -445,6 +445,8 @@ class SdlWindowSystem final : public WindowSystem {
     return true;
   }
 
+  void ImGuiNewFrame(Window*) override { ImGui_ImplSDL2_NewFrame(); }
+
   bool ImGuiHandleMessage(Window*, uint32_t, uint64_t, int64_t) override {
     if (dispatching_ != nullptr)
       ImGui_ImplSDL2_ProcessEvent(static_cast<const SDL_Event*>(dispatching_));

@@ -182,6 +182,9 @@ class WindowSystem {
   virtual bool StartImGuiBackend(Window* window) = 0;
   virtual bool ImGuiHandleMessage(Window* window, uint32_t message, uint64_t wparam,
                                   int64_t lparam) = 0;
+  // The back end's share of a new menu-library frame (display size, time, mouse), with the
+  // library's lock held; the menu's frame start calls it.
+  virtual void ImGuiNewFrame(Window* window) = 0;
 
   // The instance extensions a Vulkan surface of the window needs besides "VK_KHR_surface"
   // ("VK_KHR_xlib_surface" on X11); empty when the host gives the window no Vulkan.

@@ -283,6 +283,8 @@ class Win32WindowSystem final : public WindowSystem {
 
   bool StartImGuiBackend(Window*) override { return false; }
   bool ImGuiHandleMessage(Window*, uint32_t, uint64_t, int64_t) override { return false; }
+  // No back end runs in this build yet: nothing to prepare.
+  void ImGuiNewFrame(Window*) override {}
 
   std::vector<MonitorHandle> EnumerateMonitors() override {
     std::vector<MonitorHandle> monitors;

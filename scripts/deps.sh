@@ -11,6 +11,7 @@ packages=(
   glslang-dev spirv-tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   g++-mingw-w64-x86-64-posix wine64 wine
+  fonts-liberation fonts-ebgaramond-extra
   "$@"
 )
 missing=()

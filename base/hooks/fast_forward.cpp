@@ -3,5 +3,6 @@
 namespace qv::hooks {
 
 std::atomic<bool (*)()> FastForwardRunning{[] { return false; }};
+std::atomic<void (*)()> ToggleFastForward{nullptr};
 
 }  // namespace qv::hooks

@@ -1,6 +1,13 @@
 #include "platform/testing/fake_window_system.h"
 
 #include <cstdio>
+#include <cstring>
+
+// The Windows tree builds the fake without Dear ImGui, and draws no menu frames.
+#if __has_include(<imgui.h>)
+#include <imgui.h>
+#define QV_FAKE_HAS_IMGUI 1
+#endif
 
 namespace qv::app::testing {
 namespace {
@@ -235,6 +242,21 @@ bool FakeWindowSystem::StartImGuiBackend(platform::Window*) {
 
 bool FakeWindowSystem::ImGuiHandleMessage(platform::Window*, uint32_t, uint64_t, int64_t) {
   return false;
+}
+
+void FakeWindowSystem::ImGuiNewFrame(platform::Window* window) {
+  ++imgui_frames;
+#ifdef QV_FAKE_HAS_IMGUI
+  ImGuiIO& io = ImGui::GetIO();
+  if (auto it = windows_.find(window); it != windows_.end())
+    io.DisplaySize =
+        ImVec2(static_cast<float>(it->second.width), static_cast<float>(it->second.height));
+  std::memset(io.NavInputs, 0, sizeof(io.NavInputs));
+  if ((io.ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0)
+    io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
+#else
+  (void)window;
+#endif
 }
 
 std::vector<std::string> FakeWindowSystem::VulkanSurfaceExtensions(platform::Window*) {

@@ -64,6 +64,10 @@ class FakeWindowSystem final : public platform::WindowSystem {
   bool StartImGuiBackend(platform::Window* window) override;
   bool ImGuiHandleMessage(platform::Window* window, uint32_t message, uint64_t wparam,
                           int64_t lparam) override;
+  // As the SDL back end of Dear ImGui 1.86 does with no controller: the display size from
+  // the window's client area, the navigation inputs cleared, and with gamepad navigation on
+  // the gamepad flag dropped. Counted in imgui_frames.
+  void ImGuiNewFrame(platform::Window* window) override;
   std::vector<std::string> VulkanSurfaceExtensions(platform::Window* window) override;
   bool CreateVulkanSurface(platform::Window* window, void* instance, uint64_t* surface,
                            std::string* error) override;
@@ -106,6 +110,7 @@ class FakeWindowSystem final : public platform::WindowSystem {
   // Raw-input registrations are refused while set; each accepted one is counted.
   bool refuse_raw_mouse = false;
   int raw_mouse_registrations = 0;
+  int imgui_frames = 0;
   // What the Vulkan calls answer: the surface's extensions, and a surface refused with this
   // reason (the fake makes none).
   std::vector<std::string> vulkan_extensions{"VK_KHR_xlib_surface"};
