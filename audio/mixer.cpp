@@ -52,12 +52,18 @@ class FlushDenormals final {
   u32 saved_;
 };
 
+// A PCM frame starts at its block alignment, but the samples read of it (the first two
+// channels) may reach further when the game's alignment is narrower than they are: then
+// the last frames count only while those samples lie inside the bytes.
 u64 Frames(const Voice& v, u64 bytes) {
   if (v.format_tag == kFormatXboxAdpcm) {
     return bytes / (u64{kAdpcmBlockBytesPerChannel} * std::max<u16>(v.channels, 1)) *
            kAdpcmFramesPerBlock;
   }
-  return bytes / std::max<u16>(v.block_align, 1);
+  const u64 align = std::max<u16>(v.block_align, 1);
+  const u64 read = u64{v.channels != 1 ? 2u : 1u} * (v.bits_per_sample == 8 ? 1u : 2u);
+  if (read <= align) return bytes / align;
+  return bytes < read ? 0 : (bytes - read) / align + 1;
 }
 
 s64 Whole(f64 position) {

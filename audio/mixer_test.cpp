@@ -102,6 +102,21 @@ TEST_F(MixerTest, AStereoVoiceKeepsItsSides) {
   EXPECT_EQ(out, (std::vector<float>{0.5f, -0.25f, 0.5f, -0.25f}));
 }
 
+TEST_F(MixerTest, FramesNarrowerThanTheirSamplesPlayOnlyWhileTheSamplesFitTheBuffer) {
+  // Stereo 16-bit at an alignment of 1: frame f reads bytes f to f + 3, so the ten bytes
+  // that end committed memory hold seven frames, not ten.
+  const uint32_t data = qv::testing::kHeapEnd - 10;
+  std::fill(mem + data, mem + data + 10, uint8_t{0x40});
+  Voice& v = Buffer(data, 10, 2);
+  v.block_align = 1;
+  const std::vector<float> out = MixBlock(10);
+  const float x = 0x4040 / 32768.0f;
+  std::vector<float> expected(20, 0.0f);
+  std::fill(expected.begin(), expected.begin() + 14, x);
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(v.playing, 0);
+}
+
 TEST_F(MixerTest, ALoopWrapsWithItsFraction) {
   Voice& v = Buffer(Samples({0.0f, 0.25f, 0.5f, 0.75f}), 8);
   v.looping = 1;
