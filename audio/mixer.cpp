@@ -180,9 +180,11 @@ void MixBuffer(Voice& v, const std::array<f32, 4>& g, const std::array<f32, 8>& 
       }
     }
     if (v.data == 0) return;  // still playing, position frozen
-    const u64 next = static_cast<u64>(p) + 1 < end ? static_cast<u64>(p) + 1
-                     : v.looping != 0              ? loop_start
-                                                   : static_cast<u64>(p);
+    // A loop that holds no whole frame is never wrapped into: its start lies at or past
+    // the end, where no frame of the buffer is.
+    const u64 next = static_cast<u64>(p) + 1 < end        ? static_cast<u64>(p) + 1
+                     : v.looping != 0 && end > loop_start ? loop_start
+                                                          : static_cast<u64>(p);
     const Taps at{base, static_cast<u32>(p), base, static_cast<u32>(next)};
     MixFrame(v, at, static_cast<f32>(position - static_cast<f64>(p)), g, sg, send, out, i, held);
     position += step;

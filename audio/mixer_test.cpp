@@ -117,6 +117,21 @@ TEST_F(MixerTest, FramesNarrowerThanTheirSamplesPlayOnlyWhileTheSamplesFitTheBuf
   EXPECT_EQ(v.playing, 0);
 }
 
+TEST_F(MixerTest, ALoopWithoutAWholeFrameIsNotReadAtTheBuffersEnd) {
+  // The loop starts at the end of the four frames that end committed memory: the last
+  // frame's next sample is its own, and the voice ends.
+  const uint32_t data = qv::testing::kHeapEnd - 8;
+  for (uint32_t i = 0; i < 4; ++i) Store<int16_t>(mem, data + 2 * i, 0x2000);
+  Voice& v = Buffer(data, 8);
+  v.looping = 1;
+  v.loop_start = 8;
+  v.loop_length = 0;
+  v.position = 2.5;
+  const std::vector<float> out = MixBlock(4);
+  EXPECT_EQ(out, (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f, 0, 0, 0, 0}));
+  EXPECT_EQ(v.playing, 0);
+}
+
 TEST_F(MixerTest, ALoopWrapsWithItsFraction) {
   Voice& v = Buffer(Samples({0.0f, 0.25f, 0.5f, 0.75f}), 8);
   v.looping = 1;
