@@ -65,6 +65,10 @@ const fs::path& CaptureFolder() {
   return *folder;
 }
 
+bool CaptureFolderIsSet() {
+  return !CaptureFolder().empty();
+}
+
 PendingCaptures& GetPendingCaptures() {
   static auto* pending = new PendingCaptures();
   return *pending;

@@ -12,6 +12,8 @@ namespace qv::app {
 // the executable, else empty; decided once. Not empty enables capture logging
 // and the M key, and lifts the limit on kept snapshot folders.
 const std::filesystem::path& CaptureFolder();
+// CaptureFolder() is not empty; the renderer's hook.
+bool CaptureFolderIsSet();
 // The rule itself, for a value of the variable (null: undefined) and the executable's path.
 std::filesystem::path CaptureFolderFrom(const char* variable,
                                         const std::filesystem::path& executable);

@@ -91,6 +91,7 @@ void InstallSnapshotSources() {
   sources.recent_files = &qv::fs::RecentFiles;
   sources.log_controllers = &input::LogControllers;
   sources.log_sound = &dsound::PrintStatus;
+  CaptureFolderSet.store(&CaptureFolderIsSet);
   sources.window_size = [](int32_t* width, int32_t* height) {
     platform::Window* window = MainWindow();
     return window != nullptr && platform::Windows().ClientSize(window, width, height);

@@ -185,6 +185,7 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(sources.recent_files, &qv::fs::RecentFiles);
   EXPECT_NE(sources.window_size, nullptr);
   EXPECT_EQ(sources.log_controllers, &input::LogControllers);
+  EXPECT_EQ(CaptureFolderSet.load(), &CaptureFolderIsSet);
 
   const hooks::PadInput& pads = hooks::GetPadInput();
   EXPECT_EQ(pads.window_focused, &WindowFocused);

@@ -56,12 +56,18 @@ class FlushDenormals final {
   u32 saved_;
 };
 
+// A PCM frame starts at its block alignment, but the samples read of it (the first two
+// channels) may reach further when the game's alignment is narrower than they are: then
+// the last frames count only while those samples lie inside the bytes.
 u64 Frames(const Voice& v, u64 bytes) {
   if (v.format_tag == kFormatXboxAdpcm) {
     return bytes / (u64{kAdpcmBlockBytesPerChannel} * std::max<u16>(v.channels, 1)) *
            kAdpcmFramesPerBlock;
   }
-  return bytes / std::max<u16>(v.block_align, 1);
+  const u64 align = std::max<u16>(v.block_align, 1);
+  const u64 read = u64{v.channels != 1 ? 2u : 1u} * (v.bits_per_sample == 8 ? 1u : 2u);
+  if (read <= align) return bytes / align;
+  return bytes < read ? 0 : (bytes - read) / align + 1;
 }
 
 s64 Whole(f64 position) {
@@ -413,9 +419,11 @@ void MixBuffer(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
       }
     }
     if (v.data == 0) return;  // still playing, position frozen
-    const u64 next = static_cast<u64>(p) + 1 < end ? static_cast<u64>(p) + 1
-                     : v.looping != 0              ? loop_start
-                                                   : static_cast<u64>(p);
+    // A loop that holds no whole frame is never wrapped into: its start lies at or past
+    // the end, where no frame of the buffer is.
+    const u64 next = static_cast<u64>(p) + 1 < end        ? static_cast<u64>(p) + 1
+                     : v.looping != 0 && end > loop_start ? loop_start
+                                                          : static_cast<u64>(p);
     const Taps at{base, static_cast<u32>(p), base, static_cast<u32>(next)};
     MixFrame<Source, kTwo, kSend>(mem, v, at, static_cast<f32>(position - static_cast<f64>(p)), m,
                                   out, i, held);

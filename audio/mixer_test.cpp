@@ -103,6 +103,36 @@ TEST_F(MixerTest, AStereoVoiceKeepsItsSides) {
   EXPECT_EQ(out, (std::vector<float>{0.5f, -0.25f, 0.5f, -0.25f}));
 }
 
+TEST_F(MixerTest, FramesNarrowerThanTheirSamplesPlayOnlyWhileTheSamplesFitTheBuffer) {
+  // Stereo 16-bit at an alignment of 1: frame f reads bytes f to f + 3, so the ten bytes
+  // that end committed memory hold seven frames, not ten.
+  const uint32_t data = qv::testing::kHeapEnd - 10;
+  std::fill(mem + data, mem + data + 10, uint8_t{0x40});
+  Voice& v = Buffer(data, 10, 2);
+  v.block_align = 1;
+  const std::vector<float> out = MixBlock(10);
+  const float x = 0x4040 / 32768.0f;
+  std::vector<float> expected(20, 0.0f);
+  std::fill(expected.begin(), expected.begin() + 14, x);
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(v.playing, 0);
+}
+
+TEST_F(MixerTest, ALoopWithoutAWholeFrameIsNotReadAtTheBuffersEnd) {
+  // The loop starts at the end of the four frames that end committed memory: the last
+  // frame's next sample is its own, and the voice ends.
+  const uint32_t data = qv::testing::kHeapEnd - 8;
+  for (uint32_t i = 0; i < 4; ++i) Store<int16_t>(mem, data + 2 * i, 0x2000);
+  Voice& v = Buffer(data, 8);
+  v.looping = 1;
+  v.loop_start = 8;
+  v.loop_length = 0;
+  v.position = 2.5;
+  const std::vector<float> out = MixBlock(4);
+  EXPECT_EQ(out, (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f, 0, 0, 0, 0}));
+  EXPECT_EQ(v.playing, 0);
+}
+
 TEST_F(MixerTest, ALoopWrapsWithItsFraction) {
   Voice& v = Buffer(Samples({0.0f, 0.25f, 0.5f, 0.75f}), 8);
   v.looping = 1;

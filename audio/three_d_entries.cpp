@@ -46,7 +46,7 @@ std::array<f32, 3> Vector(const Array& a) {
 }
 
 audio::I3dl2Parameters ReadI3dl2(Env& g, u32 record) {
-  const auto r = g[Guest<I3dl2ListenerRecord>(record)];
+  const auto r = g[Guest<I3dl2ListenerRecord>{record}];
   return {r.room(),
           r.room_hf(),
           r.room_rolloff_factor(),
@@ -90,7 +90,7 @@ u32 hle_IDirectSound_SetI3DL2Listener(Env& g, u32, u32 record, u32) {
 }
 u32 hle_IDirectSound_SetAllParameters(Env& g, u32, u32 record, u32) {
   if (record == 0) return 0;
-  const auto r = g[Guest<ListenerParameters>(record)];
+  const auto r = g[Guest<ListenerParameters>{record}];
   const std::lock_guard lock(StateMutex());
   Listener& l = TheListener();
   l.position = Vector(r.position());
@@ -127,7 +127,7 @@ u32 hle_IDirectSound_SetRolloffFactor(u32, f32, u32) {
 // library does.
 u32 hle_IDirectSoundBuffer_SetAllParameters(Env& g, u32 self, u32 record, u32) {
   return OnBuffer3d("SetAllParameters", self, [&](Voice& v) {
-    const auto r = g[Guest<Buffer3dParameters>(record)];
+    const auto r = g[Guest<Buffer3dParameters>{record}];
     v.position_3d = Vector(r.position());
     v.min_distance = r.min_distance();
     v.max_distance = r.max_distance();

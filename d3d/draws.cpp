@@ -215,7 +215,7 @@ void Draw(uint8_t* mem, uint32_t primitive, uint32_t first, uint32_t count,
           const uint16_t* indices) {
   gpu::DeviceState& state = *GetDeviceState();
   if (DrawHidden(mem, state)) return;
-  if (SurfaceTraceOn()) TraceDraw(state);
+  if (SurfaceTraceOn()) TraceDraw(mem, state);
   kernel::Locals().thread_draws = 1;
   gpu::Backend& backend = *CurrentBackend();
   if (RenderThreadOn()) {

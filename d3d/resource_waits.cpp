@@ -82,7 +82,7 @@ u32 hle_D3D_BlockOnResource(Env& g, u32 resource) {
       backend->WaitResource(resource);
     }
   }
-  if (SurfaceTraceOn()) TraceLock(resource);
+  if (SurfaceTraceOn()) TraceLock(g, resource);
   gpu::NoteResourceWrite(g.mem, resource);
   return 0;
 }
@@ -94,7 +94,7 @@ void hle_D3D_LockSurfaceHook(X86Context& ctx, uint8_t* mem) {
     const kernel::Args args(ctx, mem);
     const u32 resource = args[0];
     const u32 flags = args[5];
-    if (SurfaceTraceOn()) TraceLock(resource);
+    if (SurfaceTraceOn()) TraceLock(Env{ctx, mem}, resource);
     gpu::Backend* backend = CurrentBackend().get();
     if (resource != 0 && (flags & kLockNoOverwrite) != 0 && backend != nullptr) {
       if (kernel::LockstepMode()) {

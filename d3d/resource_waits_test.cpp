@@ -1,5 +1,6 @@
 #include "d3d/resource_waits.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hooks/snapshot.h"
 #include "base/testing/log_capture.h"
 #include "d3d/device.h"
 #include "d3d/entry.h"
 #include "d3d/push_buffer.h"
+#include "d3d/surface_trace.h"
 #include "d3d/testing/device_fixture.h"
 #include "d3d/testing/setter_fixture.h"
 #include "gpu/state/testing/recording_backend.h"
@@ -231,6 +234,23 @@ TEST_F(LockSurfaceHookTest, ANoOverwriteLockAsksForALateReadBackThenTheLibraryLo
     }
   }
   EXPECT_NE(log.Text().find("d3d: late read-back skipped in lockstep"), std::string::npos);
+}
+
+TEST_F(LockSurfaceHookTest, WithTheSurfaceTraceOnBothLockPathsCountTexturesAndSurfaces) {
+  app::testing::LogCapture log;
+  ResetSurfaceTraceForTest();
+  app::SurfaceTraceUntil.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count() +
+                               20000);
+  const uint32_t surface = PlantWords({0x50001, kPixels, 0, 0x12 << 8 | 0x10021, 15 | 15 << 12});
+  const uint32_t vertices = PlantWords({0x00001, 0x2340000});
+  CallAt(kBlockOnResource, {surface});
+  CallAt(kBlockOnResource, {vertices});
+  CallCheckedAt(kLockSurfaceAddress, kLibraryLock.kShape, {surface, 1, 2, 3, 4, 0});
+  TraceFrame(0x80100000);
+  app::SurfaceTraceUntil.store(0);
+  EXPECT_TRUE(log.Has("| locks: 81230000 x2\n")) << log.Text();
 }
 
 }  // namespace

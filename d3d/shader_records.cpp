@@ -1,5 +1,6 @@
 #include "d3d/shader_records.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -12,10 +13,18 @@ bool ReadRecordString(std::istream& in, std::string& out) {
   if (!in.read(reinterpret_cast<char*>(bytes.data()), 4)) return false;
   const uint32_t length = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24;
   if (length > kMaxRecordString) return false;
-  out.resize(length);
-  if (length == 0) return true;
-  in.read(out.data(), length);
-  return static_cast<uint32_t>(in.gcount()) == length;
+  // The string grows as its bytes arrive: a damaged length in a short file costs what the
+  // file holds, not 16 MiB.
+  constexpr size_t kChunk = 0x10000;
+  out.clear();
+  while (out.size() < length) {
+    const size_t at = out.size();
+    const size_t n = std::min<size_t>(kChunk, length - at);
+    out.resize(at + n);
+    in.read(out.data() + at, static_cast<std::streamsize>(n));
+    if (static_cast<size_t>(in.gcount()) != n) return false;
+  }
+  return true;
 }
 
 std::vector<ShaderRecord> ReadShaderRecords(const std::filesystem::path& path) {

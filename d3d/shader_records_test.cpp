@@ -76,6 +76,14 @@ TEST(ReadRecordStringTest, LimitIsSixteenMebibytes) {
   EXPECT_EQ(out, "");
   std::istringstream short_length(std::string("\x01\x00", 2));
   EXPECT_FALSE(ReadRecordString(short_length, out));
+
+  // The whole 16 MiB, read piece by piece, comes back as it was.
+  std::string text(0x1000000, 'k');
+  text[0x12345] = 'a';
+  text.back() = 'z';
+  std::istringstream whole(Length(0x1000000) + text);
+  EXPECT_TRUE(ReadRecordString(whole, out));
+  EXPECT_TRUE(out == text);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "d3d/swap.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -11,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hooks/snapshot.h"
 #include "base/hooks/swap.h"
 #include "base/hooks/title_exit.h"
 #include "base/testing/log_capture.h"
 #include "d3d/device.h"
 #include "d3d/device_creation.h"
 #include "d3d/library_data.h"
+#include "d3d/surface_trace.h"
 #include "d3d/testing/device_fixture.h"
 #include "d3d/testing/library_words.h"
 #include "d3d/vertical_blank.h"
@@ -234,6 +237,30 @@ TEST_F(SwapTest, WithoutABackendTheSwapStillCountsTurnsAndPaces) {
   EXPECT_EQ(events, (std::vector<std::string>{"splash", "online", "pace", "splash", "online",
                                               "pace"}));  // no menu without a backend
   EXPECT_EQ(presentCount.load(), 2u);
+}
+
+TEST_F(SwapTest, WithTheSurfaceTraceOnTheSwapNamesTheBackBufferAsTheScreen) {
+  const app::testing::LogCapture log;
+  ResetSurfaceTraceForTest();
+  const uint32_t a = Surface(0x100000), b = Surface(0x200000);
+  Buffers({a, b}, true);
+  app::SurfaceTraceUntil.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count() +
+                               20000);
+  gpu::DeviceState drawn;
+  drawn.colorTarget = {b, 0x200000, 0, 0};  // the screen: left out of the clears
+  TraceClear(drawn);
+  drawn.colorTarget = {0x5000, 0x300000, 0, 0};
+  TraceClear(drawn);
+  Swap();
+  Swap();  // nothing gathered: no line
+  app::SurfaceTraceUntil.store(0);
+  EXPECT_TRUE(
+      log.Has("trace: frame 1: screen 80200000 0 draws | into targets: - | clears: "
+              "80300000 x1 | copies: - | locks: -\n"))
+      << log.Text();
+  EXPECT_EQ(log.Count("trace: frame"), 1u);
 }
 
 TEST_F(SwapTest, TheHandOverWaitsForTwoShownFramesAndFollowsAFlush) {

@@ -10,6 +10,7 @@
 #include "d3d/library_data.h"
 #include "d3d/resources.h"
 #include "d3d/surface.h"
+#include "d3d/surface_trace.h"
 
 namespace qv::d3d {
 namespace {
@@ -116,6 +117,7 @@ u32 hle_D3DDevice_Clear(Env& g, u32 count, u32 rects, u32 flags, u32 color, f32 
     }
     host_rects = reinterpret_cast<const gpu::Rect*>(g.mem + rects);
   }
+  if (SurfaceTraceOn()) TraceClear(*GetDeviceState());
   if (const auto& backend = CurrentBackend()) {
     backend->Clear(GetDeviceState(), count, host_rects, flags, color, z, stencil);
   }
@@ -127,6 +129,7 @@ u32 hle_D3DDevice_CopyRects(Env& g, u32 source, u32 source_rects, u32 count, u32
   const DeviceEntry entry(g.mem);
   const gpu::SurfaceRef from = SurfaceRefOf(g, source);
   const gpu::SurfaceRef to = SurfaceRefOf(g, destination);
+  if (SurfaceTraceOn()) TraceCopy(from, to, count);
   if (const auto& backend = CurrentBackend()) {
     backend->CopyRects(&from, &to, count, source_rects, dest_points);
   }

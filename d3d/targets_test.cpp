@@ -1,12 +1,15 @@
 #include "d3d/targets.h"
 
+#include <chrono>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "base/hooks/snapshot.h"
 #include "base/testing/log_capture.h"
 #include "d3d/device.h"
 #include "d3d/device_creation.h"
+#include "d3d/surface_trace.h"
 #include "d3d/testing/library_words.h"
 #include "d3d/testing/setter_fixture.h"
 #include "gpu/state/testing/recording_backend.h"
@@ -162,6 +165,29 @@ TEST_F(TargetsTest, CopyRectsPassesTheSurfacesAndTheGuestPointersUnchanged) {
   EXPECT_EQ(calls[0].source.size, env().Load<u32>(source + 16));
   EXPECT_EQ(calls[0].destination.surface, 0u);
   EXPECT_EQ(calls[0].destination.format, 0u);
+}
+
+TEST_F(TargetsTest, WithTheSurfaceTraceOnClearAndCopyRectsFeedTheFramesLine) {
+  const app::testing::LogCapture log;
+  ResetSurfaceTraceForTest();
+  const uint32_t target = PlantSurface(64, 64, kArgb);
+  const uint32_t copy = PlantSurface(64, 64, kArgb);
+  env()[Guest<SurfaceHeader>{target}].data() = 0x200000;
+  env()[Guest<SurfaceHeader>{copy}].data() = 0x300000;
+  CallAt(kSetRenderTarget, {target, 0});
+
+  // Off: nothing is gathered.
+  CallAt(kClear, {0, 0, 1, 0, 0, 0});
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  app::SurfaceTraceUntil.store(now + 20000);
+  CallAt(kClear, {0, 0, 1, 0, 0, 0});
+  CallAt(kCopyRects, {target, 0, 1, copy, 0});
+  TraceFrame(0x80100000);
+  app::SurfaceTraceUntil.store(0);
+  EXPECT_TRUE(log.Has("| clears: 80200000 x1 | copies: 80200000>80300000(1) | locks: -\n"))
+      << log.Text();
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ static_assert(kMaterialBytes == 68);
 log::LineBudget inlined_budget(1);
 // The transform log's site; its budget is 0, so only the log window or a snapshot opens it.
 std::atomic<int32_t> transform_log_site{0};
-constexpr int32_t kTransformLogBudget = 0;
 std::array<bool, kConsoleTransformCount> first_set{};
 
 // "a b c d / e f g h / ..." in memory order.
@@ -57,7 +56,7 @@ uint32_t HostTransformIndex(uint32_t state) {
 }
 
 void ApplyTransform(uint32_t state, const float* matrix) {
-  if (VertexLogAllowed(transform_log_site, kTransformLogBudget)) {
+  if (VertexLogAllowed(transform_log_site, kVertexLogTransformBudget)) {
     char text[512];
     FormatMatrix(matrix, text, sizeof text);
     log::Write(log::Severity::kAlways, "d3d: transform %u <- %s%s", state, text,

@@ -355,6 +355,136 @@ void PadScriptSeeds(const std::filesystem::path& folder) {
   EmitText(folder, "odd_numbers", "-1 A 5\n1e300 B 1e300\n0 X -2\n\r\n7 Y 0\n");
 }
 
+// The shader record file: "KSS1", then entry point, profile and source per record, each a
+// u32 length and its bytes.
+void PutString(std::vector<uint8_t>& out, std::string_view text) {
+  bf::PutU32(out, out.size(), static_cast<uint32_t>(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+std::vector<uint8_t> ShaderRecordsSeed(const std::vector<std::string_view>& strings) {
+  std::vector<uint8_t> bytes{'K', 'S', 'S', '1'};
+  for (std::string_view text : strings) PutString(bytes, text);
+  return bytes;
+}
+
+void ShaderRecordSeeds(const std::filesystem::path& folder) {
+  constexpr std::string_view kVertex =
+      "VOut main(float4 p : POSITION) { VOut o = (VOut)0; o.pos = p; return o; }\n";
+  constexpr std::string_view kPixel = "float4 main() : SV_Target { return 1; }\n";
+  Emit(folder, "two_records",
+       ShaderRecordsSeed({"main", "vs_5_0", kVertex, "main", "ps_5_0", kPixel}));
+  Emit(folder, "empty_strings", ShaderRecordsSeed({"", "", "", "main", "ps_5_0", ""}));
+  // The last record ends inside its source; then one whose length is past 16 MiB.
+  std::vector<uint8_t> cut =
+      ShaderRecordsSeed({"main", "vs_5_0", kVertex, "main", "ps_5_0", kPixel});
+  cut.resize(cut.size() - 9);
+  Emit(folder, "cut_short", cut);
+  std::vector<uint8_t> over = ShaderRecordsSeed({"main", "vs_5_0", kVertex});
+  bf::PutU32(over, over.size(), 0x1000001);
+  over.insert(over.end(), 16, 'x');
+  Emit(folder, "past_the_limit", over);
+  Emit(folder, "wrong_magic", {'K', 'S', 'S', '2', 0, 0, 0, 0});
+}
+
+// The layout of the sound_reader target: switches, the wave format, the play and loop
+// regions, position and frequency, then the buffer's bytes.
+struct SoundSeed {
+  uint8_t switches = 0;
+  uint16_t tag = 1;
+  uint16_t channels = 1;
+  uint32_t rate = 48000;
+  uint16_t block_align = 2;
+  uint16_t bits = 16;
+  uint32_t play_start = 0, play_length = 0, loop_start = 0, loop_length = 0;
+  uint32_t position = 0, frequency = 0;
+  std::vector<uint8_t> data;
+};
+
+std::vector<uint8_t> Encode(const SoundSeed& s) {
+  std::vector<uint8_t> bytes{s.switches};
+  auto put16 = [&](uint16_t v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  put16(s.tag);
+  put16(s.channels);
+  bf::PutU32(bytes, bytes.size(), s.rate);
+  put16(s.block_align);
+  put16(s.bits);
+  for (uint32_t v :
+       {s.play_start, s.play_length, s.loop_start, s.loop_length, s.position, s.frequency}) {
+    bf::PutU32(bytes, bytes.size(), v);
+  }
+  bytes.insert(bytes.end(), s.data.begin(), s.data.end());
+  return bytes;
+}
+
+// One Xbox ADPCM block of m channels: each channel's header (predictor, step index, 0),
+// then eight groups of four bytes per channel in turn.
+std::vector<uint8_t> AdpcmBlock(uint32_t m, uint8_t seed) {
+  std::vector<uint8_t> block;
+  for (uint32_t c = 0; c < m; ++c) {
+    const int16_t predictor = static_cast<int16_t>(1000 * (c + 1));
+    block.push_back(static_cast<uint8_t>(predictor));
+    block.push_back(static_cast<uint8_t>(predictor >> 8));
+    block.push_back(static_cast<uint8_t>(20 + c));
+    block.push_back(0);
+  }
+  std::vector<uint8_t> nibbles = Filled(32 * m, seed);
+  block.insert(block.end(), nibbles.begin(), nibbles.end());
+  return block;
+}
+
+void SoundReaderSeeds(const std::filesystem::path& folder) {
+  SoundSeed mono;
+  mono.data = Filled(512, 0x10);
+  Emit(folder, "pcm16_mono", Encode(mono));
+
+  // Stereo 8-bit at 22 kHz, looping over a middle part of a play region.
+  SoundSeed looped;
+  looped.switches = 1;
+  looped.channels = 2;
+  looped.rate = 22050;
+  looped.block_align = 2;
+  looped.bits = 8;
+  looped.play_start = 64;
+  looped.play_length = 256;
+  looped.loop_start = 32;
+  looped.loop_length = 100;
+  looped.data = Filled(400, 0x80);
+  Emit(folder, "pcm8_stereo_loop", Encode(looped));
+
+  // Three stereo ADPCM blocks, the format given after the regions, played from block 1
+  // twice as fast.
+  SoundSeed adpcm;
+  adpcm.switches = 2 | 4 | 8;
+  adpcm.tag = 0x69;
+  adpcm.channels = 2;
+  adpcm.block_align = 72;
+  adpcm.bits = 4;
+  adpcm.position = 72;
+  adpcm.frequency = 96000;
+  for (uint8_t i = 0; i < 3; ++i) {
+    std::vector<uint8_t> block = AdpcmBlock(2, static_cast<uint8_t>(0x31 * i));
+    adpcm.data.insert(adpcm.data.end(), block.begin(), block.end());
+  }
+  Emit(folder, "adpcm_stereo", Encode(adpcm));
+
+  // A block alignment below the frame's samples, and a region that does not fit.
+  SoundSeed narrow = mono;
+  narrow.channels = 2;
+  narrow.block_align = 1;
+  narrow.data = Filled(33, 0x22);
+  Emit(folder, "narrow_frames", Encode(narrow));
+  SoundSeed outside = mono;
+  outside.switches = 1;
+  outside.play_start = 0xFFFFFF00;
+  outside.play_length = 0x200;
+  outside.loop_length = 0xFFFFFFFF;
+  Emit(folder, "regions_outside", Encode(outside));
+}
+
 #if QV_FUZZ_PICTURES
 void AppendTo(void* context, void* data, int size) {
   auto* bytes = static_cast<std::vector<uint8_t>*>(context);
@@ -441,6 +571,8 @@ int main(int argc, char** argv) {
   qv::FormatSeeds(out / "format");
   qv::VertexProgramSeeds(out / "vertex_program");
   qv::PadScriptSeeds(out / "pad_script");
+  qv::ShaderRecordSeeds(out / "shader_records");
+  qv::SoundReaderSeeds(out / "sound_reader");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");

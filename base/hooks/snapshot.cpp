@@ -10,6 +10,7 @@ namespace qv::app {
 std::atomic<int32_t> SnapshotLogFrames{0};
 std::atomic<bool> FrameCaptureRequest{false};
 std::atomic<int64_t> SurfaceTraceUntil{0};
+std::atomic<bool (*)()> CaptureFolderSet{[] { return false; }};
 
 namespace {
 

@@ -42,6 +42,10 @@ extern std::atomic<bool> FrameCaptureRequest;
 // Until this monotonic millisecond the renderer logs each frame that draws to
 // anything but the screen.
 extern std::atomic<int64_t> SurfaceTraceUntil;
+// Whether the shell's capture folder is set (app::CaptureFolder not empty), for the
+// renderer's debug lines. Filled at start-up before any guest thread starts; until then
+// no folder is set.
+extern std::atomic<bool (*)()> CaptureFolderSet;
 
 // Full logging for the next `frames` presents. A snapshot during another's full logging
 // keeps the level saved by the first.
