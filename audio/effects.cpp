@@ -27,20 +27,12 @@ constexpr u64 kGuestSpace = u64{1} << 32;
 constexpr u32 kNameLimit = 4096;
 constexpr u32 kFromSection = 1;
 constexpr u32 kAlignment = 16;
-constexpr u32 kEffectRecordBytes = 32;
 constexpr u32 kDataWordsLogged = 8;
 constexpr u32 kEffectDataLines = 400;
 constexpr u32 kMeterFull = 0x7FFFFF;
 constexpr s64 kRefreshNanoseconds = 33'333'000;
 constexpr s64 kRefreshEarly = 8'000'000;
 constexpr s64 kLevelsPeriod = 4'999'999'999;
-
-// The descriptor: count and size word, then {address, size} per segment of each effect.
-struct EffectsDescriptor : GuestRecord<8 + kMaxEffects * kEffectRecordBytes> {
-  auto count() const { return Field<u32, 0>(); }
-  auto size_word() const { return Field<u32, 4>(); }
-  auto segments() const { return Field<u32[kMaxEffects * kSegmentsPerEffect * 2], 8>(); }
-};
 
 struct OutputLevelsRecord : GuestRecord<64> {
   auto values() const { return Field<u32[16], 0>(); }

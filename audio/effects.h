@@ -7,12 +7,21 @@
 #include <span>
 
 #include "runtime/guest_types.h"
+#include "runtime/guest_view.h"
 
 namespace qv::dsound {
 
 constexpr u32 kMaxEffects = 64;
 constexpr u32 kSegmentsPerEffect = 4;
 constexpr u32 kMinSegmentBytes = 64;
+constexpr u32 kEffectRecordBytes = 32;
+
+// The descriptor: count and size word, then {address, size} per segment of each effect.
+struct EffectsDescriptor : GuestRecord<8 + kMaxEffects * kEffectRecordBytes> {
+  auto count() const { return Field<u32, 0>(); }
+  auto size_word() const { return Field<u32, 4>(); }
+  auto segments() const { return Field<u32[kMaxEffects * kSegmentsPerEffect * 2], 8>(); }
+};
 
 // An image of `length` bytes, its words read where they lie: in host bytes, or in guest
 // memory at `guest` (the length kept inside the 4 GB space).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "boot/testing/xiso_writer.h"
 #include "boot/xbe_format.h"
 #include "boot/xiso/image.h"
+#include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/shadergen/testing/vertex_instruction.h"
 
 #if QV_FUZZ_PICTURES
@@ -387,6 +389,71 @@ void ShaderRecordSeeds(const std::filesystem::path& folder) {
   Emit(folder, "wrong_magic", {'K', 'S', 'S', '2', 0, 0, 0, 0});
 }
 
+// Little-endian words at their offsets in n zero bytes.
+std::vector<uint8_t> Words(std::initializer_list<std::pair<size_t, uint32_t>> words, size_t n) {
+  std::vector<uint8_t> bytes(n, 0);
+  for (const auto& [offset, value] : words) bf::PutU32(bytes, offset, value);
+  return bytes;
+}
+
+// Pixel-shader keys as their 368 bytes: one modulating stage, two stages over a 2D and a
+// cube texture with a colour key, and a two-stage combiner program with a dependent mode.
+std::vector<uint8_t> KeyBytes(const gpu::PixelShaderKey& key) {
+  std::vector<uint8_t> bytes(sizeof key);
+  std::memcpy(bytes.data(), &key, sizeof key);
+  return bytes;
+}
+
+void PixelKeySeeds(const std::filesystem::path& folder) {
+  gpu::PixelShaderKey fixed;
+  fixed.stages[0].colorOp = 4;  // modulate texture and diffuse
+  fixed.stages[0].colorArg1 = 2;
+  fixed.stages[0].alphaOp = 2;
+  fixed.stages[1].colorOp = 1;  // disabled
+  Emit(folder, "fixed_default", KeyBytes(fixed));
+  gpu::PixelShaderKey stages = fixed;
+  stages.stages[1] = {4, 2, 1, 0, 4, 2, 1, 0, 0};
+  stages.stageTextures[0] = {1, 1, 0, 0};
+  stages.stageTextures[1] = {3, 0, 0, 0};
+  stages.colorKeyOps = 0x5;
+  stages.colorKeyColors[0] = 0xFF00FF;
+  stages.alphaTest = 1;
+  Emit(folder, "two_stages_colour_key", KeyBytes(stages));
+  gpu::PixelShaderKey combiners;
+  combiners.programmable = 1;
+  combiners.combinerCount = 2;
+  combiners.rgbInputs[0] = 0x04200000;
+  combiners.rgbOutputs[0] = 0x00000C00;
+  combiners.alphaInputs[0] = 0x14200000;
+  combiners.alphaOutputs[0] = 0x00000C00;
+  combiners.finalInputsABCD = 0x0000001C;
+  combiners.textureModes = 1 | (8 << 5);
+  combiners.stageTextures[0] = {1, 0, 0, 0};
+  combiners.stageTextures[1] = {1, 0, 0, 0};
+  Emit(folder, "combiners", KeyBytes(combiners));
+}
+
+// Cached SPIR-V files: the smallest valid one, one with a few instruction words, a short
+// one and one of another magic.
+void SpirvCacheSeeds(const std::filesystem::path& folder) {
+  Emit(folder, "header_only", Words({{0, 0x07230203}, {4, 0x00010000}, {12, 8}}, 20));
+  Emit(folder, "with_words",
+       Words({{0, 0x07230203}, {4, 0x00010300}, {12, 8}, {20, 0x00020011}, {24, 1}}, 28));
+  Emit(folder, "short", Words({{0, 0x07230203}}, 16));
+  Emit(folder, "wrong_magic", Words({{0, 0x03022307}}, 20));
+}
+
+// Effects images: too short for a count, two effects with their segment sizes, a count past
+// the limit, and the count's offset moved by the two words at 2052 and 2060.
+void EffectsImageSeeds(const std::filesystem::path& folder) {
+  Emit(folder, "short", std::vector<uint8_t>(2055, 0));
+  Emit(
+      folder, "two_effects",
+      Words({{2072, 2}, {2076, 0x40}, {2084, 100}, {2092, 200}, {2116, 64}, {2124, 1}}, 2080 + 64));
+  Emit(folder, "count_past_the_limit", Words({{2072, 100}, {2076, 8}}, 2080 + 32 * 4));
+  Emit(folder, "moved_count", Words({{2052, 3}, {2060, 1}, {2088, 1}, {2100, 0x1000}}, 2200));
+}
+
 // The layout of the sound_reader target: switches, the wave format, the play and loop
 // regions, position and frequency, then the buffer's bytes.
 struct SoundSeed {
@@ -573,6 +640,9 @@ int main(int argc, char** argv) {
   qv::PadScriptSeeds(out / "pad_script");
   qv::ShaderRecordSeeds(out / "shader_records");
   qv::SoundReaderSeeds(out / "sound_reader");
+  qv::PixelKeySeeds(out / "pixel_key");
+  qv::SpirvCacheSeeds(out / "spirv_cache");
+  qv::EffectsImageSeeds(out / "effects_image");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");
