@@ -91,11 +91,13 @@ Threaded::Threaded(std::unique_ptr<Backend> inner, Options options)
   shared->mem = memory::Base();
   shared->inner = std::move(inner);
   shared->prepEnabled = options.prepEnabled;
-  if (shared->mem != nullptr) ringBase = memory::AllocateSystem(shared->mem, kRingSize, kRingAlignment);
+  if (shared->mem != nullptr)
+    ringBase = memory::AllocateSystem(shared->mem, kRingSize, kRingAlignment);
   ringClearedTo = uint64_t{1} << kStretchShift;
   current = AcquirePacket();
   shared->renderThread = std::thread(&Threaded::RenderThreadBody, shared.get());
-  if (shared->prepEnabled) shared->prepThread = std::thread(&Threaded::PrepThreadBody, shared.get());
+  if (shared->prepEnabled)
+    shared->prepThread = std::thread(&Threaded::PrepThreadBody, shared.get());
 }
 
 void Threaded::SetRingPositionForTest(uint64_t position) {
@@ -196,7 +198,8 @@ void Threaded::GuardRing(uint64_t bytes) {
   const uint64_t end = ringPosition + 2 * bytes;
   while (ringClearedTo < end) {
     const uint64_t user = ringStretchUse[(ringClearedTo >> kStretchShift) & 15];
-    if (user != 0 && shared->retired.load() < user) WaitForPacket(user, WaitKind::kResource, nullptr);
+    if (user != 0 && shared->retired.load() < user)
+      WaitForPacket(user, WaitKind::kResource, nullptr);
     ringClearedTo += uint64_t{1} << kStretchShift;
   }
 }
@@ -476,9 +479,9 @@ void Threaded::ReadBackIfWritten(uint32_t address, bool no_overwrite, uint32_t b
   (no_overwrite ? renderWaitStats.noOverwriteReadBacks : renderWaitStats.lockReadBacks)
       .fetch_add(1, std::memory_order_relaxed);
   if (perfTiming && loggedReadBacks.insert(uint64_t{address} * 2 + (no_overwrite ? 1 : 0)).second) {
-    log::Write(log::Severity::kInfo, "render thread: read-back of %08X for %s", address,
-               no_overwrite ? "a NOOVERWRITE lock without a finished copy"
-                            : "a lock / BlockOnResource");
+    log::Write(
+        log::Severity::kInfo, "render thread: read-back of %08X for %s", address,
+        no_overwrite ? "a NOOVERWRITE lock without a finished copy" : "a lock / BlockOnResource");
   }
   AppendCommand(RenderCommandKind::kReadBack).args = {address, byte_count, 0, 0, 0};
   WaitForPacket(Submit(), WaitKind::kReadBack, "read-back");

@@ -76,14 +76,14 @@ struct StateCopyRange {
 // The byte ranges of DeviceState that State commands carry; the resource fields, targets
 // and shader references travel separately, and the other transforms never.
 constexpr std::array<StateCopyRange, 8> kStateCopyRanges{{
-    {0, 9368},       // registers, render states, texture stages
-    {9528, 16},      // index buffer, index data, base vertex index, vertex shader handle
-    {9576, 3352},    // vertex and pixel constants, viewport
-    {12960, 132},    // scissors
-    {13220, 128},    // view and projection
-    {14116, 256},    // the four texture transforms
-    {29476, 64},     // world
-    {45860, 916},    // material, lights, light mask, screen-space offset, depth scale
+    {0, 9368},     // registers, render states, texture stages
+    {9528, 16},    // index buffer, index data, base vertex index, vertex shader handle
+    {9576, 3352},  // vertex and pixel constants, viewport
+    {12960, 132},  // scissors
+    {13220, 128},  // view and projection
+    {14116, 256},  // the four texture transforms
+    {29476, 64},   // world
+    {45860, 916},  // material, lights, light mask, screen-space offset, depth scale
 }};
 
 // What a wait was for, as the slots of RenderWaitStats::waitingByKind.

@@ -233,8 +233,9 @@ void Threaded::Shutdown() {
     s.prepSignal.notify_all();
     if (!WaitUntil(s.prepSignal, lock, std::chrono::steady_clock::now() + kStopLimit,
                    [&s] { return s.prepExited; })) {
-      EndProcessStuck("render prep: still busy 6 s after the renderer was closed; ending the "
-                      "process");
+      EndProcessStuck(
+          "render prep: still busy 6 s after the renderer was closed; ending the "
+          "process");
     }
   }
   {
@@ -261,8 +262,9 @@ void Threaded::Shutdown() {
     std::unique_lock lock(s.renderMutex);
     if (!WaitUntil(s.packetRetired, lock, std::chrono::steady_clock::now() + kStopLimit,
                    [&s] { return s.renderExited; })) {
-      EndProcessStuck("render thread: still busy 6 s after the renderer was closed; ending the "
-                      "process");
+      EndProcessStuck(
+          "render thread: still busy 6 s after the renderer was closed; ending the "
+          "process");
     }
   }
   s.renderThread.join();

@@ -287,10 +287,10 @@ TEST_F(ProxyTest, RingCopiesAtTheRingsEndAndTheArrayLimits) {
     uint32_t expected;  // 1: a ring copy
   };
   const Case cases[] = {
-      {0, 16, 0},                // no array
-      {array, 0, 0},             // no rectangles
-      {array, 0x10000, 1},       // the largest the ring takes
-      {array, 0x10001, array},   // larger: passed on
+      {0, 16, 0},                    // no array
+      {array, 0, 0},                 // no rectangles
+      {array, 0x10000, 1},           // the largest the ring takes
+      {array, 0x10001, array},       // larger: passed on
       {0xFFFFFFF0, 32, 0xFFFFFFF0},  // past the space's end
   };
   for (const Case& c : cases) {
@@ -327,7 +327,8 @@ TEST_F(ProxyTest, PresentWaitsForThePreviousPresentsPacket) {
   Make();
   std::atomic<bool> release{false};
   seen->on_present = [&] {
-    for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   PresentInfo picture{};
   proxy->Present(&picture);  // returns with its own packet still being replayed
@@ -422,7 +423,11 @@ TEST_F(ProxyTest, TheSameStateFlagOnReplay) {
   const Step steps[] = {
       {"first draw", [] {}, false},
       {"no change", [] {}, true},
-      {"streams", [&] { state.streams[3] = {buffer, 16}, Setter(); }, true},
+      {"streams",
+       [&] {
+         state.streams[3] = {buffer, 16}, Setter();
+       },
+       true},
       // As a draw entry sets them, without a counted setter.
       {"index words", [&] { state.indexData = 0x4000, state.baseVertexIndex = 2; }, true},
       {"clear", [&] { proxy->Clear(&state, 0, nullptr, 0xF0, 0, 1.0f, 0); }, false},
@@ -449,7 +454,7 @@ TEST_F(ProxyTest, TheSameStateFlagOnReplay) {
 TEST_F(ProxyTest, ThePrepThreadHandsOnWhatItAssembled) {
   Make({.fullState = false, .prepEnabled = true});
   Setter();
-  proxy->Draw(&state, 5, 0, 3, nullptr);                 // no streams: assembles as empty
+  proxy->Draw(&state, 5, 0, 3, nullptr);                  // no streams: assembles as empty
   proxy->Draw(&state, 5, 0, kMaxDrawCount + 1, nullptr);  // too large: fails
   proxy->Flush();
   const std::vector<DrawSeen> draws = Draws();
@@ -524,7 +529,8 @@ TEST_F(ProxyTest, RingCopiesSurviveUntilTheirPacketsAreReplayed) {
     if (held) return;
     held = true;
     // Holds the replay until the game thread is done or has to wait for it.
-    for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 1000 && !release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   const uint32_t scratch = Header(kBufferCommon);
   const uint64_t waited = renderWaitStats.waitingByKindNs[1].load();
@@ -562,7 +568,8 @@ class Scene {
     scratch_ = heap + 32 * kHeaders;
     Store<uint32_t>(mem, scratch_, kBufferCommon);
     indices_ = heap + 32 * kHeaders + 64;
-    for (uint32_t i = 0; i < 64; ++i) Store<uint16_t>(mem, indices_ + 2 * i, static_cast<uint16_t>(i));
+    for (uint32_t i = 0; i < 64; ++i)
+      Store<uint16_t>(mem, indices_ + 2 * i, static_cast<uint16_t>(i));
   }
 
   // One step: maybe setters, maybe a header rewrite, then a draw (or a present).
@@ -570,7 +577,7 @@ class Scene {
     const uint32_t r = R() % 16;
     if (r < 6) Setters();
     if (r == 6) Store<uint32_t>(mem_, headers_[R() % kHeaders] + 8, R());  // rewritten
-    if (r == 7) {  // a user-pointer draw
+    if (r == 7) {                                                          // a user-pointer draw
       Store<uint32_t>(mem_, scratch_ + 4, 0x100000 + R() % 0x100000);
       state_.streams[0] = {scratch_, 16};
     }
@@ -591,18 +598,42 @@ class Scene {
     d3d::stateChangeCount.fetch_add(1);
     const uint32_t h = headers_[R() % kHeaders];
     switch (R() % 12) {
-      case 0: state_.renderStates[R() % kRenderStateCount] = R(); break;
-      case 1: state_.textureStages[R() % 128] = R(); break;
-      case 2: state_.vertexConstants[R() % kVertexConstantCount][R() % 4] = float(R() % 100); break;
-      case 3: state_.transforms[R() % kTransformCount][R() % 16] = float(R() % 100); break;
-      case 4: state_.textures[R() % 4] = R() % 3 == 0 ? 0 : h; break;
-      case 5: state_.streams[R() % kStreamCount] = {R() % 3 == 0 ? 0 : h, R() % 64}; break;
-      case 6: state_.indexData = R(), state_.baseVertexIndex = R() % 100; break;
-      case 7: state_.vertexShader = vertex_shaders_[R() % 3]; break;
-      case 8: state_.pixelShader = pixel_shaders_[R() % 3]; break;
-      case 9: state_.colorTarget = {R() % 2 == 0 ? 0 : h, R(), R(), R()}; break;
-      case 10: state_.lights[R() % kLightCount].range = float(R() % 100); break;
-      default: state_.palettes[R() % 4] = R() % 2 == 0 ? 0 : h; break;
+      case 0:
+        state_.renderStates[R() % kRenderStateCount] = R();
+        break;
+      case 1:
+        state_.textureStages[R() % 128] = R();
+        break;
+      case 2:
+        state_.vertexConstants[R() % kVertexConstantCount][R() % 4] = float(R() % 100);
+        break;
+      case 3:
+        state_.transforms[R() % kTransformCount][R() % 16] = float(R() % 100);
+        break;
+      case 4:
+        state_.textures[R() % 4] = R() % 3 == 0 ? 0 : h;
+        break;
+      case 5:
+        state_.streams[R() % kStreamCount] = {R() % 3 == 0 ? 0 : h, R() % 64};
+        break;
+      case 6:
+        state_.indexData = R(), state_.baseVertexIndex = R() % 100;
+        break;
+      case 7:
+        state_.vertexShader = vertex_shaders_[R() % 3];
+        break;
+      case 8:
+        state_.pixelShader = pixel_shaders_[R() % 3];
+        break;
+      case 9:
+        state_.colorTarget = {R() % 2 == 0 ? 0 : h, R(), R(), R()};
+        break;
+      case 10:
+        state_.lights[R() % kLightCount].range = float(R() % 100);
+        break;
+      default:
+        state_.palettes[R() % 4] = R() % 2 == 0 ? 0 : h;
+        break;
     }
   }
 
