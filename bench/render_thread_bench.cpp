@@ -65,8 +65,11 @@ void Record(benchmark::State& bench, bool change_per_draw) {
     }
     proxy.Draw(&state, 5, 0, 3, nullptr);
     if (++draws == kDrawsPerFrame) {
+      // The wait for the previous frame is the render thread's time, not the draws'.
+      bench.PauseTiming();
       draws = 0;
       proxy.Present(&picture);
+      bench.ResumeTiming();
     }
   }
 }

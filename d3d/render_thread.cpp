@@ -45,6 +45,7 @@ constexpr uint32_t kIndexBufferOffset = offsetof(DeviceState, indexBuffer);
 constexpr uint32_t kColorTargetOffset = offsetof(DeviceState, colorTarget);
 constexpr uint32_t kDepthTargetOffset = offsetof(DeviceState, depthTarget);
 constexpr uint32_t kChunk = 64;
+constexpr uint32_t kBlock = 1024;
 
 log::LineBudget freed_header_line{4};
 log::LineBudget wait_line{32};
@@ -76,6 +77,32 @@ const uint8_t* BytesOf(const DeviceState& state) {
 }
 uint8_t* BytesOf(DeviceState& state) {
   return reinterpret_cast<uint8_t*>(&state);
+}
+
+// Branch-free equality of a few bytes; memcmp's call costs more than the compare at these
+// sizes.
+template <size_t N>
+bool SameBytes(const void* a, const void* b) {
+  static_assert(N % 4 == 0);
+  const auto* x = static_cast<const uint8_t*>(a);
+  const auto* y = static_cast<const uint8_t*>(b);
+  uint64_t difference = 0;
+  size_t i = 0;
+  for (; i + 8 <= N; i += 8) {
+    uint64_t u;
+    uint64_t v;
+    std::memcpy(&u, x + i, 8);
+    std::memcpy(&v, y + i, 8);
+    difference |= u ^ v;
+  }
+  if constexpr (N % 8 != 0) {
+    uint32_t u;
+    uint32_t v;
+    std::memcpy(&u, x + i, 4);
+    std::memcpy(&v, y + i, 4);
+    difference |= u ^ v;
+  }
+  return difference == 0;
 }
 
 template <typename T>
@@ -141,12 +168,14 @@ uint64_t Threaded::Submit() {
     {
       const std::lock_guard lock(shared->prepMutex);
       shared->prepQueue.push_back(std::move(current));
+      shared->prepQueued.fetch_add(1);
     }
     shared->prepSignal.notify_one();
   } else {
     {
       const std::lock_guard lock(shared->renderMutex);
       shared->renderQueue.push_back(std::move(current));
+      shared->renderQueued.fetch_add(1);
     }
     shared->workAvailable.notify_one();
   }
@@ -211,13 +240,14 @@ uint32_t Threaded::SnapshotHeader(uint32_t address) {
   const uint32_t type = Load<uint32_t>(mem, address) & kTypeBits;
   const uint32_t size = type >= kFirstLongType && type != kShortType ? 20 : 12;
   const uint64_t last = uint64_t{address} + size - 1;
-  if (last >= kSpaceEnd || !memory::IsCommitted(static_cast<uint32_t>(last))) {
+  if (last >= kSpaceEnd || ((last ^ address) >= memory::kPageSize &&
+                            !memory::IsCommitted(static_cast<uint32_t>(last)))) {
     return LastHeaderCopy(address);
   }
   std::array<uint8_t, 20> header{};
   std::memcpy(header.data(), mem + address, size);
   HeaderCopy& record = HeaderRecord(address);
-  if (record.ringPosition != 0 && record.header == header &&
+  if (record.ringPosition != 0 && SameBytes<20>(record.header.data(), header.data()) &&
       ringPosition - record.ringPosition <= kCopyLifetime) {
     MarkRing(record.copy, kCopySize);
     return record.copy;
@@ -287,45 +317,84 @@ RenderCommand& Threaded::AppendCommand(RenderCommandKind kind) {
   return command;
 }
 
+void Threaded::DiffRange(const uint8_t* given, uint32_t offset, uint32_t size) {
+  uint8_t* sent = BytesOf(sentState) + offset;
+  if (size > kBlock) {
+    // Most of a large range is unchanged: narrowed down in blocks, each read once.
+    for (uint32_t at = 0; at < size; at += kBlock) {
+      DiffRange(given, offset + at, std::min(kBlock, size - at));
+    }
+    return;
+  }
+  if (std::memcmp(sent, given + offset, size) == 0) return;
+  for (uint32_t at = 0; at < size; at += kChunk) {
+    const uint32_t chunk = std::min(kChunk, size - at);
+    if (size > kChunk && std::memcmp(sent + at, given + offset + at, chunk) == 0) continue;
+    std::memcpy(sent + at, given + offset + at, chunk);
+    AppendRecord(offset + at, chunk, given + offset + at);
+  }
+}
+
+template <size_t N>
+void Threaded::DiffField(uint32_t offset, const void* bytes) {
+  uint8_t* sent = BytesOf(sentState) + offset;
+  if (SameBytes<N>(sent, bytes)) return;
+  std::memcpy(sent, bytes, N);
+  AppendRecord(offset, N, bytes);
+}
+
 void Threaded::RecordState(const DeviceState& state, bool full) {
   const size_t start = current->data.size();
   const uint8_t* given = BytesOf(state);
-  uint8_t* sent = BytesOf(sentState);
-  const auto diff = [&](uint32_t offset, uint32_t size, const void* bytes) {
-    if (std::memcmp(sent + offset, bytes, size) == 0) return;
-    std::memcpy(sent + offset, bytes, size);
-    AppendRecord(offset, size, bytes);
-  };
   if (full) {
     for (const StateCopyRange& range : copyRanges) {
-      for (uint64_t at = 0; at < range.size; at += kChunk) {
-        const auto offset = static_cast<uint32_t>(range.offset + at);
-        const auto size = static_cast<uint32_t>(std::min<uint64_t>(kChunk, range.size - at));
-        diff(offset, size, given + offset);
-      }
+      DiffRange(given, static_cast<uint32_t>(range.offset), static_cast<uint32_t>(range.size));
     }
   } else {
     for (uint32_t word = 0; word < 3; ++word) {
       const uint32_t offset = kIndexBufferOffset + 4 * word;
-      diff(offset, 4, given + offset);
+      DiffField<4>(offset, given + offset);
     }
   }
-  std::array<uint32_t, 4> words;
-  for (int i = 0; i < 4; ++i) words[i] = SnapshotHeader(state.textures[i]);
-  diff(kTexturesOffset, sizeof(words), words.data());
-  for (int i = 0; i < 4; ++i) words[i] = SnapshotHeader(state.palettes[i]);
-  diff(kPalettesOffset, sizeof(words), words.data());
+  // Compared as they are made: a steady scene sends none of them.
+  const auto words = [&](const std::array<uint32_t, 4>& given_words,
+                         std::array<uint32_t, 4>& sent_words, uint32_t offset) {
+    std::array<uint32_t, 4> copies;
+    bool differs = false;
+    for (int i = 0; i < 4; ++i) {
+      copies[i] = Snapshot(given_words[i]);
+      differs |= copies[i] != sent_words[i];
+    }
+    if (!differs) return;
+    sent_words = copies;
+    AppendRecord(offset, sizeof(copies), copies.data());
+  };
+  words(state.textures, sentState.textures, kTexturesOffset);
+  words(state.palettes, sentState.palettes, kPalettesOffset);
   std::array<StreamBinding, kStreamCount> streams;
+  bool differs = false;
   for (int i = 0; i < kStreamCount; ++i) {
-    streams[i] = {SnapshotHeader(state.streams[i].address), state.streams[i].stride};
+    streams[i] = {Snapshot(state.streams[i].address), state.streams[i].stride};
+    differs |= streams[i].address != sentState.streams[i].address ||
+               streams[i].stride != sentState.streams[i].stride;
   }
-  diff(kStreamsOffset, sizeof(streams), streams.data());
-  SurfaceRef target = state.colorTarget;
-  target.surface = SnapshotHeader(target.surface);
-  diff(kColorTargetOffset, sizeof(target), &target);
-  target = state.depthTarget;
-  target.surface = SnapshotHeader(target.surface);
-  diff(kDepthTargetOffset, sizeof(target), &target);
+  if (differs) {
+    sentState.streams = streams;
+    AppendRecord(kStreamsOffset, sizeof(streams), streams.data());
+  }
+  const auto target = [&](const SurfaceRef& given_target, SurfaceRef& sent_target,
+                          uint32_t offset) {
+    SurfaceRef copy = given_target;
+    copy.surface = Snapshot(copy.surface);
+    if (copy.surface == sent_target.surface && copy.data == sent_target.data &&
+        copy.format == sent_target.format && copy.size == sent_target.size) {
+      return;
+    }
+    sent_target = copy;
+    AppendRecord(offset, sizeof(copy), &copy);
+  };
+  target(state.colorTarget, sentState.colorTarget, kColorTargetOffset);
+  target(state.depthTarget, sentState.depthTarget, kDepthTargetOffset);
 
   int32_t vertex_index = -1;
   int32_t pixel_index = -1;
@@ -400,9 +469,15 @@ void Threaded::Draw(const DeviceState* state, uint32_t primitive_type, uint32_t 
   command.args = {primitive_type, start, count, indices != nullptr ? 1u : 0u, 0};
   command.dataOffset = offset;
   command.dataSize = indices != nullptr ? count * 2 : 0;
-  for (const uint32_t texture : state->textures) MarkUsed(texture);
-  for (const uint32_t palette : state->palettes) MarkUsed(palette);
-  for (const StreamBinding& stream : state->streams) MarkUsed(stream.address);
+  for (const uint32_t texture : state->textures) {
+    if (texture != 0) MarkUsed(texture);
+  }
+  for (const uint32_t palette : state->palettes) {
+    if (palette != 0) MarkUsed(palette);
+  }
+  for (const StreamBinding& stream : state->streams) {
+    if (stream.address != 0) MarkUsed(stream.address);
+  }
   MarkUsed(state->colorTarget.surface);
   MarkUsed(state->depthTarget.surface);
   if (state->colorTarget.surface != 0) MarkWritten(state->colorTarget.data);

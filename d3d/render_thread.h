@@ -183,6 +183,7 @@ class Threaded final : public Backend {
     std::condition_variable workAvailable;
     std::condition_variable packetRetired;
     std::deque<PacketPtr> renderQueue;
+    std::atomic<uint32_t> renderQueued{0};  // its length, for a look without the lock
     std::vector<PacketPtr> freePackets;
     std::atomic<uint64_t> retired{0};
     bool stopRender = false;
@@ -193,6 +194,7 @@ class Threaded final : public Backend {
     std::mutex prepMutex;
     std::condition_variable prepSignal;
     std::deque<PacketPtr> prepQueue;
+    std::atomic<uint32_t> prepQueued{0};
     bool stopPrep = false;
     bool prepExited = false;
     std::thread renderThread;
@@ -211,10 +213,15 @@ class Threaded final : public Backend {
   PacketPtr AcquirePacket();
   void WaitForPacket(uint64_t number, WaitKind kind, const char* name);
   void RecordState(const DeviceState& state, bool full);
+  // Sends the 64-byte chunks of the range that differ from `sentState`.
+  void DiffRange(const uint8_t* given, uint32_t offset, uint32_t size);
+  template <size_t N>
+  void DiffField(uint32_t offset, const void* bytes);
   void AppendRecord(uint32_t offset, uint32_t size, const void* bytes);
   // Appends `size` bytes at the next multiple of 4; their offset.
   uint32_t AppendData(const void* bytes, uint64_t size);
   RenderCommand& AppendCommand(RenderCommandKind kind);
+  uint32_t Snapshot(uint32_t address) { return address == 0 ? 0 : SnapshotHeader(address); }
   uint32_t LastHeaderCopy(uint32_t address);
   HeaderCopy& HeaderRecord(uint32_t address);
   void MarkUsed(uint32_t address);

@@ -21,6 +21,7 @@ constexpr uint32_t kStreamsStart = 9400;
 constexpr uint32_t kIndexWordsEnd = 9540;
 constexpr auto kStopLimit = std::chrono::seconds(6);
 constexpr int64_t kLongestWaitMs = 86'400'000;
+constexpr auto kSpinTime = std::chrono::microseconds(50);
 
 // Waits until `done` or the deadline, in waits of whole milliseconds; true when done.
 template <typename Done>
@@ -34,6 +35,21 @@ bool WaitUntil(std::condition_variable& signal, std::unique_lock<std::mutex>& lo
     signal.wait_for(lock, std::chrono::milliseconds(ms));
   }
   return true;
+}
+
+// A thread that ran out of work looks again for a little while before it sleeps: the next
+// packet usually comes within microseconds, and then neither side makes a system call.
+template <typename Ready>
+void SpinBriefly(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  while (!ready()) {
+    for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() > until) return;
+  }
 }
 
 [[noreturn]] void EndProcessStuck(const char* line) {
@@ -149,6 +165,7 @@ void Threaded::Replay(Shared& s, FramePacket& packet) {
 void Threaded::RenderThreadBody(Shared* s) {
   platform::SetCurrentThreadName("render");
   for (;;) {
+    SpinBriefly([s] { return s->renderQueued.load() != 0; });
     PacketPtr packet;
     {
       std::unique_lock lock(s->renderMutex);
@@ -160,6 +177,7 @@ void Threaded::RenderThreadBody(Shared* s) {
       }
       packet = std::move(s->renderQueue.front());
       s->renderQueue.pop_front();
+      s->renderQueued.fetch_sub(1);
     }
     Replay(*s, *packet);
     preparedDraw = nullptr;
@@ -181,6 +199,7 @@ void Threaded::RenderThreadBody(Shared* s) {
 void Threaded::PrepThreadBody(Shared* s) {
   platform::SetCurrentThreadName("render prep");
   for (;;) {
+    SpinBriefly([s] { return s->prepQueued.load() != 0; });
     PacketPtr packet;
     {
       std::unique_lock lock(s->prepMutex);
@@ -192,6 +211,7 @@ void Threaded::PrepThreadBody(Shared* s) {
       }
       packet = std::move(s->prepQueue.front());
       s->prepQueue.pop_front();
+      s->prepQueued.fetch_sub(1);
     }
     const size_t count = packet->commands.size();
     if (packet->preparedDraws.size() < count) packet->preparedDraws.resize(count);
@@ -214,6 +234,7 @@ void Threaded::PrepThreadBody(Shared* s) {
     {
       const std::lock_guard lock(s->renderMutex);
       s->renderQueue.push_back(std::move(packet));
+      s->renderQueued.fetch_add(1);
     }
     s->workAvailable.notify_one();
   }
