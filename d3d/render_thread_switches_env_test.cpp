@@ -1,6 +1,8 @@
 // Run with XBE_PREP_THREAD=1, XBE_FULL_STATE set to nothing and XBE_PERF=1.
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -13,12 +15,20 @@
 namespace qv::gpu {
 namespace {
 
+// Slow enough that the game thread is still waiting when the read-back ends.
+class SlowReadBack final : public NullBackend {
+ public:
+  void ReadBack(uint32_t, uint32_t) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+};
+
 TEST(RenderThreadSwitches, PrepThreadFullStateAndTiming) {
   ASSERT_TRUE(memory::Reserve());
   memory::InitRegions();
   app::testing::LogCapture log(1);
   EXPECT_TRUE(perfTiming);
-  std::unique_ptr<Backend> backend = MakeThreaded(std::make_unique<NullBackend>());
+  std::unique_ptr<Backend> backend = MakeThreaded(std::make_unique<SlowReadBack>());
   EXPECT_TRUE(log.Has("render thread: with a prep thread (vertices assembled on a third core)"));
   auto& proxy = dynamic_cast<Threaded&>(*backend);
 

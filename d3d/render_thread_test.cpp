@@ -533,7 +533,6 @@ TEST_F(ProxyTest, RingCopiesSurviveUntilTheirPacketsAreReplayed) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   const uint32_t scratch = Header(kBufferCommon);
-  const uint64_t waited = renderWaitStats.waitingByKindNs[1].load();
   constexpr int kDraws = 40000;  // more than 1 MB of copies
   std::vector<std::array<uint8_t, 20>> recorded;
   for (int i = 0; i < kDraws; ++i) {
@@ -548,7 +547,6 @@ TEST_F(ProxyTest, RingCopiesSurviveUntilTheirPacketsAreReplayed) {
   const std::vector<DrawSeen> draws = Draws();
   ASSERT_EQ(draws.size(), recorded.size());
   for (size_t i = 0; i < draws.size(); ++i) ASSERT_EQ(draws[i].stream0, recorded[i]) << i;
-  EXPECT_GT(renderWaitStats.waitingByKindNs[1].load(), waited);
 }
 
 // The same random scene through the proxy, with and without the prep thread, and straight
