@@ -46,6 +46,7 @@ constexpr uint32_t kColorTargetOffset = offsetof(DeviceState, colorTarget);
 constexpr uint32_t kDepthTargetOffset = offsetof(DeviceState, depthTarget);
 constexpr uint32_t kChunk = 64;
 constexpr uint32_t kBlock = 1024;
+constexpr std::array<uint8_t, 8> kZeros{};
 
 log::LineBudget freed_header_line{4};
 log::LineBudget wait_line{32};
@@ -244,14 +245,18 @@ uint32_t Threaded::SnapshotHeader(uint32_t address) {
                             !memory::IsCommitted(static_cast<uint32_t>(last)))) {
     return LastHeaderCopy(address);
   }
-  std::array<uint8_t, 20> header{};
-  std::memcpy(header.data(), mem + address, size);
+  // Compared in place: a steady scene finds every header unchanged.
+  const uint8_t* guest = mem + address;
   HeaderCopy& record = HeaderRecord(address);
-  if (record.ringPosition != 0 && SameBytes<20>(record.header.data(), header.data()) &&
-      ringPosition - record.ringPosition <= kCopyLifetime) {
+  const bool same = size == 20 ? SameBytes<20>(record.header.data(), guest)
+                               : SameBytes<12>(record.header.data(), guest) &&
+                                     SameBytes<8>(record.header.data() + 12, kZeros.data());
+  if (record.ringPosition != 0 && same && ringPosition - record.ringPosition <= kCopyLifetime) {
     MarkRing(record.copy, kCopySize);
     return record.copy;
   }
+  std::array<uint8_t, 20> header{};
+  std::memcpy(header.data(), guest, size);
   uint64_t p = ringPosition;
   if ((p & kRingMask) > kRingSize - kCopySize) p = (p & ~kRingMask) + kRingSize;
   const uint32_t copy = ringBase + static_cast<uint32_t>(p & kRingMask);
@@ -356,42 +361,43 @@ void Threaded::RecordState(const DeviceState& state, bool full) {
       DiffField<4>(offset, given + offset);
     }
   }
-  // Compared as they are made: a steady scene sends none of them.
+  // Compared as they are made and written into `sentState` in place: a steady scene sends
+  // none of them and stores nothing.
   const auto words = [&](const std::array<uint32_t, 4>& given_words,
                          std::array<uint32_t, 4>& sent_words, uint32_t offset) {
-    std::array<uint32_t, 4> copies;
     bool differs = false;
     for (int i = 0; i < 4; ++i) {
-      copies[i] = Snapshot(given_words[i]);
-      differs |= copies[i] != sent_words[i];
+      const uint32_t copy = Snapshot(given_words[i]);
+      if (copy == sent_words[i]) continue;
+      sent_words[i] = copy;
+      differs = true;
     }
-    if (!differs) return;
-    sent_words = copies;
-    AppendRecord(offset, sizeof(copies), copies.data());
+    if (differs) AppendRecord(offset, sizeof(sent_words), sent_words.data());
   };
   words(state.textures, sentState.textures, kTexturesOffset);
   words(state.palettes, sentState.palettes, kPalettesOffset);
-  std::array<StreamBinding, kStreamCount> streams;
   bool differs = false;
   for (int i = 0; i < kStreamCount; ++i) {
-    streams[i] = {Snapshot(state.streams[i].address), state.streams[i].stride};
-    differs |= streams[i].address != sentState.streams[i].address ||
-               streams[i].stride != sentState.streams[i].stride;
+    const uint32_t copy = Snapshot(state.streams[i].address);
+    const uint32_t stride = state.streams[i].stride;
+    StreamBinding& sent = sentState.streams[i];
+    if (copy == sent.address && stride == sent.stride) continue;
+    sent = {copy, stride};
+    differs = true;
   }
   if (differs) {
-    sentState.streams = streams;
-    AppendRecord(kStreamsOffset, sizeof(streams), streams.data());
+    AppendRecord(kStreamsOffset, sizeof(sentState.streams), sentState.streams.data());
   }
   const auto target = [&](const SurfaceRef& given_target, SurfaceRef& sent_target,
                           uint32_t offset) {
-    SurfaceRef copy = given_target;
-    copy.surface = Snapshot(copy.surface);
-    if (copy.surface == sent_target.surface && copy.data == sent_target.data &&
-        copy.format == sent_target.format && copy.size == sent_target.size) {
+    const uint32_t copy = Snapshot(given_target.surface);
+    if (copy == sent_target.surface && given_target.data == sent_target.data &&
+        given_target.format == sent_target.format && given_target.size == sent_target.size) {
       return;
     }
-    sent_target = copy;
-    AppendRecord(offset, sizeof(copy), &copy);
+    sent_target = given_target;
+    sent_target.surface = copy;
+    AppendRecord(offset, sizeof(sent_target), &sent_target);
   };
   target(state.colorTarget, sentState.colorTarget, kColorTargetOffset);
   target(state.depthTarget, sentState.depthTarget, kDepthTargetOffset);
