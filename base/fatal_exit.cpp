@@ -41,4 +41,8 @@ int32_t FatalExitCode() {
   return g_fatal_exit_code.load();
 }
 
+void SetFatalExitCodeForTest(int32_t code) {
+  g_fatal_exit_code.store(code);
+}
+
 }  // namespace qv::app

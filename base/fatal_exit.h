@@ -15,6 +15,8 @@ namespace qv::app {
 
 // -1 until a fatal exit stored its code.
 int32_t FatalExitCode();
+// Test hook: what FatalExitCode answers, without ending anything.
+void SetFatalExitCodeForTest(int32_t code);
 
 // Installs the crash filter for faults and OnAbortSignal for SIGABRT. Reads the
 // command line's folders once, so it runs after the command line is set.

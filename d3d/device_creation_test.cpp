@@ -15,6 +15,7 @@
 #include "base/testing/log_capture.h"
 #include "d3d/device.h"
 #include "d3d/surface.h"
+#include "d3d/switches.h"
 #include "d3d/testing/device_fixture.h"
 #include "d3d/testing/library_words.h"
 #include "d3d/transforms.h"
@@ -390,6 +391,9 @@ TEST_F(DeviceCreationDeathTest, NeitherBackendStartingEndsWithCodeFour) {
 }
 
 TEST_F(DeviceCreationTest, OutOfPoolMemoryLeavesTheSlotsZero) {
+  // The render thread's header ring would take system pages of its own.
+  ::setenv("XBE_RENDER_THREAD", "0", 1);
+  ResetSwitchesForTest();
   // Take the whole contiguous pool, a megabyte and then a page at a time.
   for (uint32_t block : {0x100000u, 0x1000u}) {
     while (memory::AllocateContiguous(mem, block, 0, 0xFFFFFFFFu, 4096) != 0) {

@@ -1,7 +1,8 @@
 // A synthetic title booted end to end through the library's addresses: it creates the
 // device, hooks the vertical blank, sets a viewport and a render state and clears, swaps
 // three frames, resets to another mode and shuts the console down. The recording backend's calls
-// are checked on the title's own thread and reported in the log, which the parent process reads.
+// are reported in the log, which the parent process reads; the same text is expected with the
+// render thread on and off.
 
 #include <chrono>
 #include <cstdlib>
@@ -54,6 +55,7 @@ using BlockUntilVerticalBlank = GuestFn<u32(), Convention::kStdcall>;
 using SetViewport = GuestFn<u32(u32), Convention::kStdcall>;
 using SetRenderState = GuestFn<u32(u32, u32), Convention::kStdcall>;
 using Clear = GuestFn<u32(u32, u32, u32, u32, f32, u32), Convention::kStdcall>;
+using FlushCommands = GuestFn<u32(), Convention::kStdcall>;
 constexpr uint32_t kViewport = kParameters + 0x100;
 
 std::shared_ptr<Recording> recording;
@@ -76,37 +78,47 @@ void TitleCallback(Env& g, u32 /*data*/) {
   g.Store<u32>(kCallbackRuns, g.Load<u32>(kCallbackRuns) + 1);
 }
 
-// The calls as one line: "Start 640x480", then per frame "CountFrame 1, Present back,
-// FrameStart", where "back" says the picture was the back buffer of that frame.
+// The calls as two lines: what reached the GPU in order ("Clear ...", then "Present back"
+// per frame when the picture was that frame's back buffer, "Flush"), and the frame calls
+// made on the title's thread ("Start 640x480", then "CountFrame 1, FrameStart" per frame).
+// With the render thread the two kinds interleave freely; each kind keeps its order.
 std::string Describe(const std::vector<Call>& calls, const std::vector<u32>& back_buffers) {
-  std::string text;
-  size_t frame = 0;
-  for (const Call& c : calls) {
+  std::string drawn;
+  std::string frames;
+  size_t presents = 0;
+  const auto add = [](std::string& text, const std::string& item) {
     if (!text.empty()) text += ", ";
+    text += item;
+  };
+  for (const Call& c : calls) {
     switch (c.slot) {
       case Slot::kStart:
-        text += "Start " + std::to_string(c.args[0]) + "x" + std::to_string(c.args[1]);
-        break;
-      case Slot::kClear:
-        text += clear_text;
+        add(frames, "Start " + std::to_string(c.args[0]) + "x" + std::to_string(c.args[1]));
         break;
       case Slot::kCountFrame:
-        text += "CountFrame " + std::to_string(c.args[0]);
-        break;
-      case Slot::kPresent:
-        text += frame < back_buffers.size() && c.source.surface == back_buffers[frame]
-                    ? "Present back"
-                    : "Present other";
+        add(frames, "CountFrame " + std::to_string(c.args[0]));
         break;
       case Slot::kFrameStart:
-        text += "FrameStart";
-        ++frame;
+        add(frames, "FrameStart");
+        break;
+      case Slot::kClear:
+        add(drawn, clear_text);
+        break;
+      case Slot::kPresent:
+        // By the pixels: the render thread presents a copy of the header.
+        add(drawn, presents < back_buffers.size() && c.source.data == back_buffers[presents]
+                       ? "Present back"
+                       : "Present other");
+        ++presents;
+        break;
+      case Slot::kFlush:
+        add(drawn, "Flush");
         break;
       default:
-        text += "slot " + std::to_string(static_cast<int>(c.slot));
+        add(drawn, "slot " + std::to_string(static_cast<int>(c.slot)));
     }
   }
-  return text;
+  return "drawn: " + drawn + "\ntitle: frames: " + frames;
 }
 
 void TitleMain(Env& g) {
@@ -124,7 +136,7 @@ void TitleMain(Env& g) {
 
   std::vector<u32> back_buffers;
   for (int frame = 0; frame < 3; ++frame) {
-    back_buffers.push_back(colorBuffers[1]);
+    back_buffers.push_back(g[Guest<SurfaceHeader>{colorBuffers[1]}].data());
     g.Call(Swap{0x1F4EE0}, 0);
   }
   for (int i = 0; i < 100 && g.Load<u32>(kCallbackRuns) == 0; ++i) {
@@ -135,6 +147,8 @@ void TitleMain(Env& g) {
   p.height() = 600;
   g.Call(Reset{0x1F2680}, Guest<PresentParameters>{kParameters});
 
+  // Everything recorded so far reaches the backend before the calls are read.
+  g.Call(FlushCommands{0x1FCC70});
   log::Write(log::Severity::kAlways, "title: %s",
              Describe(recording->Calls(), back_buffers).c_str());
   if (g.Load<u32>(kCallbackRuns) != 0)
@@ -169,10 +183,10 @@ TEST(TitleRun, CreatesSwapsThreeFramesResetsAndExits) {
   EXPECT_EXIT(BootTitle(), ::testing::ExitedWithCode(0),
               "title: Vulkan probe ran\n"
               ".*d3d: Reset 800x600 format 6 interval 0: another mode, device rebuilt\n"
-              ".*title: Start 640x480, Clear 320x240 state 100 = 7, "
-              "CountFrame 1, Present back, FrameStart, "
-              "CountFrame 1, Present back, FrameStart, "
-              "CountFrame 1, Present back, FrameStart\n"
+              ".*title: drawn: Clear 320x240 state 100 = 7, "
+              "Present back, Present back, Present back, Flush\n"
+              "title: frames: Start 640x480, CountFrame 1, FrameStart, "
+              "CountFrame 1, FrameStart, CountFrame 1, FrameStart\n"
               ".*title: the vertical-blank callback ran\n"
               ".*title: back buffer 800x600 after the reset\n"
               ".*title: 2 frame times\n"

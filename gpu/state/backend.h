@@ -11,6 +11,8 @@
 
 namespace qv::gpu {
 
+struct AssembledVertices;
+
 // Clear, Draw and CopyRects come with the device lock held and the state record as it is at
 // that moment: a backend takes what it needs from the record during the call. One caller at
 // a time; only FrameStart comes from the presenting thread outside the lock.
@@ -86,5 +88,11 @@ class Backend {
 // True only during a draw for which no counted Direct3D entry ran since the previous draw.
 // Written and read by the one thread that draws.
 extern bool sameStateAsLastDraw;
+
+// Set on the render thread around a draw whose vertices the prep thread assembled: a draw
+// that finds the record set uses it instead of assembling, and with `preparedDrawOk` false
+// treats the draw as one whose assembly failed.
+extern thread_local const AssembledVertices* preparedDraw;
+extern thread_local bool preparedDrawOk;
 
 }  // namespace qv::gpu
