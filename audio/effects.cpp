@@ -180,7 +180,7 @@ u32 hle_IDirectSound_GetOutputLevels(Env& g, u32 /*self*/, u32 out_levels, u32 r
   const u32 values[16] = {Meter(pl), Meter(pr), Meter(ll), Meter(lr), Meter(pl), peak_mean,
                           Meter(pr), Meter(pl), Meter(pr), 0,         Meter(ll), level_mean,
                           Meter(lr), Meter(ll), Meter(lr), 0};
-  auto record = g[Guest<OutputLevelsRecord>(out_levels)].values();
+  auto record = g[Guest<OutputLevelsRecord>{out_levels}].values();
   for (u32 i = 0; i < 16; ++i) record[i] = values[i];
   if (first) {
     log::Write(log::Severity::kInfo, "dsound: output levels read (peak %.2f / %.2f)", pl, pr);
@@ -212,7 +212,7 @@ u32 ParseEffectsImage(u8* mem, const EffectsImage& image, const char* label) {
   const u32 bytes = 8 + kEffectRecordBytes * std::max(count, 1u);
   const u32 descriptor = memory::AllocateSystem(mem, bytes, kAlignment);  // zero-filled
   if (descriptor == 0) return 0;
-  auto d = Deref(mem, Guest<EffectsDescriptor>(descriptor));
+  auto d = Deref(mem, Guest<EffectsDescriptor>{descriptor});
   d.count() = count;
   d.size_word() = size_word;
   auto segments = d.segments();

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n != 0) std::memcpy(mem + at, data, n);
   const uint32_t descriptor = dsound::ParseEffectsImage(mem, dsound::GuestImage(at, n), "fuzz");
   if (descriptor == 0) return 0;
-  auto d = Deref(mem, Guest<dsound::EffectsDescriptor>(descriptor));
+  auto d = Deref(mem, Guest<dsound::EffectsDescriptor>{descriptor});
   const uint32_t count = d.count();
   if (count > dsound::kMaxEffects) std::abort();
   auto segments = d.segments();

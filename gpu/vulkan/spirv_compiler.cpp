@@ -9,6 +9,8 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv-tools/optimizer.hpp>
 
+#include "gpu/shadergen/hlsl_front_end.h"
+
 namespace qv::gpu::spirv {
 namespace {
 
@@ -108,20 +110,8 @@ bool Compile(std::string_view source, std::string_view entry, Stage stage,
   const int length = static_cast<int>(source.size());
   shader.setStringsWithLengths(&text, &length, 1);
   const std::string entry_name(entry);
-  shader.setEntryPoint(entry_name.c_str());
-  shader.setSourceEntryPoint(entry_name.c_str());
-  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
-  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
-  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
-  shader.setHlslIoMapping(true);
-  shader.setAutoMapBindings(false);
-  shader.setAutoMapLocations(true);
-  shader.setShiftBinding(glslang::EResUbo, 0);
-  shader.setShiftBinding(glslang::EResTexture, 8);
-  shader.setShiftBinding(glslang::EResSampler, 16);
-  shader.setGlobalUniformSet(0);
-  const auto messages =
-      static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl);
+  SetUpHlslShader(shader, language, entry_name.c_str());
+  const EShMessages messages = kHlslMessages;
   glslang::TShader::ForbidIncluder includer;
   if (!shader.parse(GetDefaultResources(), 100, ENoProfile, false, false, messages, includer)) {
     message = shader.getInfoLog();

@@ -10,6 +10,7 @@
 #include <spirv-tools/optimizer.hpp>
 
 #include "gpu/shadergen/format_text.h"
+#include "gpu/shadergen/hlsl_front_end.h"
 
 namespace qv::gpu::testing {
 
@@ -54,19 +55,8 @@ HlslCompileResult CompileHlsl(const std::string& source, HlslStage stage, const 
   const char* text = source.c_str();
   int length = static_cast<int>(source.size());
   shader.setStringsWithLengths(&text, &length, 1);
-  shader.setEntryPoint(entry);
-  shader.setSourceEntryPoint(entry);
-  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
-  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
-  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
-  shader.setHlslIoMapping(true);
-  shader.setAutoMapBindings(false);
-  shader.setAutoMapLocations(true);
-  shader.setShiftBinding(glslang::EResUbo, 0);
-  shader.setShiftBinding(glslang::EResTexture, 8);
-  shader.setShiftBinding(glslang::EResSampler, 16);
-  shader.setGlobalUniformSet(0);
-  auto messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl);
+  SetUpHlslShader(shader, language, entry);
+  const EShMessages messages = kHlslMessages;
   glslang::TShader::ForbidIncluder includer;
   if (!shader.parse(GetDefaultResources(), 100, ENoProfile, false, false, messages, includer)) {
     return fail("parse failed", shader.getInfoLog());
