@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hooks/snapshot.h"
 #include "base/testing/log_capture.h"
 #include "d3d/device.h"
 #include "d3d/device_creation.h"
@@ -16,6 +17,7 @@
 #include "d3d/resources.h"
 #include "d3d/testing/draw_fixture.h"
 #include "d3d/trivial_entries.h"
+#include "d3d/vertex_log.h"
 #include "runtime/allocators.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/thread_locals.h"
@@ -276,6 +278,22 @@ TEST_F(DrawsTest, TheVertexTextShowsTheFloatsTheStrideHolds) {
   EXPECT_EQ(FormatUserVertices(bytes, 1, 64), " [ 0 0.5 1 1.5 2 2.5 3 3.5 4 4.5 ]");
   const std::string five = FormatUserVertices(bytes, 5, 4);
   EXPECT_EQ(five, " [ 0 ] [ 0.5 ] [ 1 ] [ 1.5 ]");
+}
+
+TEST_F(DrawsTest, WithACaptureFolderTheFirstUserPointerDrawsAreLoggedWithTheirFloats) {
+  app::CaptureFolderSet.store([] { return true; });
+  ResetVertexLogForTest();
+  const float v[9] = {0, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4};
+  std::memcpy(mem + kBigData, v, sizeof v);
+  app::testing::LogCapture log(1);
+  for (int i = 0; i < 40; ++i) CallChecked(kDrawUp, {5, 3, kBigData, 12});
+  app::CaptureFolderSet.store([] { return false; });
+  ResetVertexLogForTest();
+  const bool handle = (GetDeviceState()->vertexShaderHandle & 1) != 0;
+  const size_t budget = handle ? kVertexLogShaderDrawBudget : kVertexLogFvfDrawBudget;
+  EXPECT_EQ(log.Count("d3d: up prim 5 count 3 stride 12 "), budget);
+  EXPECT_TRUE(log.Has(" [ 0 0.5 1 ] [ 1.5 2 2.5 ] [ 3 3.5 4 ]")) << log.Text();
+  EXPECT_EQ(draws.size(), 40u);
 }
 
 class VisibilityTest : public DrawsTest {
