@@ -159,6 +159,7 @@ void TakeSnapshot() {
   int64_t now = sources.tick_ms();
   if (now - g_last_tick.load() < kDebounceMs) return;
   g_last_tick.store(now);
+  LastSnapshotTick.store(now);
 
   PendingCaptures& pending = GetPendingCaptures();
   {

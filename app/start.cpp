@@ -18,6 +18,7 @@
 #include "base/game/game_info.h"
 #include "base/hooks/display.h"
 #include "base/hooks/fast_forward.h"
+#include "base/hooks/menu_shell.h"
 #include "base/hooks/menu_sound.h"
 #include "base/hooks/pad_input.h"
 #include "base/hooks/swap.h"
@@ -28,6 +29,7 @@
 #include "boot/boot.h"
 #include "boot/game_location.h"
 #include "boot/saved_display.h"
+#include "d3d/device_creation.h"
 #include "d3d/frame_stats.h"
 #include "extras/achievements.h"
 #include "extras/discord.h"
@@ -89,6 +91,8 @@ void InstallHooks() {
   hooks::GameWaiting.store(&menu::GameWaiting);
   hooks::SoundMuted.store(&menu::SoundMuted);
   hooks::ToggleFastForward.store(&ToggleFastForward);
+  hooks::SetMenuShell(
+      {&ExitCode(), &TexturePacksOff(), &ColourLook(), [] { return d3d::vulkanFallback; }});
   quillby::InstallGameHooks();
   gpu::InstallVulkanBackend({
       .render_scale = &RenderScale,

@@ -260,6 +260,16 @@ void FilterPad(uint32_t port, input::PadState* pad) {
   f.suppressed_analog.fetch_and(static_cast<uint8_t>(still | ~analog));
 }
 
+bool AnyControllerPresent() {
+  const PadReader read = g_reader.load();
+  for (uint32_t port = 0; port < kPorts; ++port) {
+    input::PadState pad;
+    read(&pad, port);
+    if (pad.present) return true;
+  }
+  return false;
+}
+
 void ResetInput() {
   const PadReader read = g_reader.load();
   for (uint32_t port = 0; port < kPorts; ++port) {

@@ -16,6 +16,9 @@ inline constexpr uint8_t kPageNext = 0x01;      // White
 inline constexpr uint8_t kPagePrevious = 0x02;  // Black
 uint8_t PageFlags();
 
+// Whether any of ports 0 to 3 has a controller, through the pad step's reader.
+bool AnyControllerPresent();
+
 // One pass of the pause loop with the menu open: reads the pads, latches the navigation
 // keys under Dear ImGui's lock and closes the menu on Start, Back + Start or B.
 void PadStep();

@@ -45,12 +45,7 @@ bool BackgroundPause() {
 }
 
 void SaveSettings() {
-  const GameInfo& game = GetGameInfo();
-  if (game.settings_save != nullptr) {
-    game.settings_save();
-  } else {
-    settings::Save();
-  }
+  WriteSettings();
   log::SetLevel(settings::Get().log_level);
   // Also after a failed write, which the save has reported itself.
   log::Write(log::Severity::kAlways, "menu: settings saved");
@@ -101,6 +96,19 @@ void Close() {
 
 void MarkSettingsChanged() {
   g_changed.store(true);
+}
+
+bool TakeSettingsChanged() {
+  return g_changed.exchange(false);
+}
+
+void WriteSettings() {
+  const GameInfo& game = GetGameInfo();
+  if (game.settings_save != nullptr) {
+    game.settings_save();
+  } else {
+    settings::Save();
+  }
 }
 
 bool TakeJustOpened() {

@@ -27,6 +27,10 @@ void Close();
 
 // A menu row changed a setting: the next close saves.
 void MarkSettingsChanged();
+// Whether a row changed a setting since the last save, clearing the byte.
+bool TakeSettingsChanged();
+// The descriptor's save hook, else settings::Save; no line and no level re-applied.
+void WriteSettings();
 // True once after each open: the pad step takes the pads' state as its baseline.
 bool TakeJustOpened();
 

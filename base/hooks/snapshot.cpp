@@ -7,6 +7,7 @@
 
 namespace qv::app {
 
+std::atomic<int64_t> LastSnapshotTick{0};
 std::atomic<int32_t> SnapshotLogFrames{0};
 std::atomic<bool> FrameCaptureRequest{false};
 std::atomic<int64_t> SurfaceTraceUntil{0};
@@ -59,6 +60,7 @@ void EndSnapshotLogging() {
 
 void ResetSnapshotLoggingForTest() {
   g_saved_level.store(-1);
+  LastSnapshotTick.store(0);
   SnapshotLogFrames.store(0);
   FrameCaptureRequest.store(false);
   SurfaceTraceUntil.store(0);

@@ -34,6 +34,10 @@ struct SnapshotSources {
 // The monotonic tick and the host's process reader are filled from the start.
 SnapshotSources& GetSnapshotSources();
 
+// The tick (tick_ms) at which the last snapshot started, 0 before the first; the menu's
+// note reads it.
+extern std::atomic<int64_t> LastSnapshotTick;
+
 // Requests for the renderer, set by a snapshot.
 // Presented frames still to be logged in full; the present counts it down.
 extern std::atomic<int32_t> SnapshotLogFrames;
