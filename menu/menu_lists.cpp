@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -72,18 +73,24 @@ void Quit(int32_t code, const char* words) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> KeyListRows() {
+  std::vector<std::pair<std::string, std::string>> rows;
+  const settings::Settings& record = settings::Get();
+  for (int action = 0; action < settings::kKeyListCount; ++action) {
+    std::string keys = record.keyboard_keys[action].Get();
+    if (!keys.empty()) rows.emplace_back(ActionLabel(action), std::move(keys));
+  }
+  return rows;
+}
+
 void DrawKeyList(const Layout& l) {
   const float s = l.scale;
-  const settings::Settings& record = settings::Get();
-  if (record.keyboard_enabled) {
+  if (settings::Get().keyboard_enabled) {
     SeparatorText("Keyboard and mouse");
     if (ImGui::BeginTable("##keys", 2, ImGuiTableFlags_SizingStretchProp)) {
-      for (int action = 0; action < settings::kKeyListCount; ++action) {
-        const std::string keys = record.keyboard_keys[action].Get();
-        if (keys.empty()) continue;
+      for (const auto& [label, keys] : KeyListRows()) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        const std::string label = ActionLabel(action);
         ImGui::TextUnformatted(label.c_str());
         ImGui::TableNextColumn();
         ImGui::TextDisabled("%s", keys.c_str());

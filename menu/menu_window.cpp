@@ -373,6 +373,10 @@ std::string ValueLine(const settings::Entry& entry) {
   return line;
 }
 
+int CurrentPage() {
+  return State().page;
+}
+
 void ForgetMenuDrawn() {
   State().drawn_last_frame = false;
 }

@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <imgui.h>
 
@@ -24,6 +26,8 @@ const char* PageName(int page);
 
 // With app::ImGuiMutex held, inside the Dear ImGui frame, while the menu is open.
 void DrawMenuWindow();
+// The page the window shows; -1 before its first draw.
+int CurrentPage();
 // The menu was not drawn this frame: the next draw takes the focus again.
 void ForgetMenuDrawn();
 
@@ -39,6 +43,9 @@ void StoreChoice(const settings::Entry& entry, size_t position);
 void SettingChanged(settings::Entry& entry);
 // "Now: " and the value as the description shows it.
 std::string ValueLine(const settings::Entry& entry);
+
+// The key list's rows, label and keys, for the actions that have keys.
+std::vector<std::pair<std::string, std::string>> KeyListRows();
 
 // Parts of the window (menu_lists.cpp).
 void DrawKeyList(const Layout& layout);

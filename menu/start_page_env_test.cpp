@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include "menu/menu.h"
+#include "menu/menu_window.h"
+#include "menu/testing/menu_frames.h"
+
+namespace qv::menu {
+namespace {
+
+TEST(MenuStartPageEnvTest, AnAchievementsStartWithoutAchievementsOpensOnPicture) {
+  testing::MenuFrames frames;
+  OpenAtStart();
+  frames.Frame();
+  EXPECT_EQ(CurrentPage(), 0);
+  EXPECT_STREQ(PageName(CurrentPage()), "Picture");
+}
+
+}  // namespace
+}  // namespace qv::menu
