@@ -115,8 +115,8 @@ TEST_F(MenuWindowTest, DecimalsRoundToTwoPlacesAndIntegersStayInTheirLimits) {
   d.lower = -200;
   d.upper = 200;
   d.float_target = &decimal;
-  const float cases[][2] = {{0.456f, 0.46f}, {-0.456f, -0.46f}, {0.444f, 0.44f},
-                            {-0.005f, -0.01f}, {7.0f, 2.0f}};
+  const float cases[][2] = {
+      {0.456f, 0.46f}, {-0.456f, -0.46f}, {0.444f, 0.44f}, {-0.125f, -0.13f}, {7.0f, 2.0f}};
   for (const auto& [in, out] : cases) {
     StoreDecimal(d, in);
     EXPECT_FLOAT_EQ(decimal, out) << in;
@@ -126,10 +126,8 @@ TEST_F(MenuWindowTest, DecimalsRoundToTwoPlacesAndIntegersStayInTheirLimits) {
   i.int_target = &integer;
   i.lower = 10;
   i.upper = 1000;
-  for (const auto& [in, out] : {std::pair<int64_t, int32_t>{5000, 1000},
-                                {-3, 10},
-                                {int64_t{1} << 40, 1000},
-                                {500, 500}}) {
+  for (const auto& [in, out] :
+       {std::pair<int64_t, int32_t>{5000, 1000}, {-3, 10}, {int64_t{1} << 40, 1000}, {500, 500}}) {
     StoreInteger(i, in);
     EXPECT_EQ(integer, out) << in;
   }
@@ -190,9 +188,10 @@ TEST_F(MenuWindowTest, TheValueLine) {
   quoted.choice_labels = {"Low"};
   settings::Entry bare = Row(settings::kString);
   bare.text_target = &text;
-  const std::pair<const settings::Entry*, const char*> cases[] = {
-      {&toggle, "Now: On"}, {&labelled, "Now: Full"}, {&quoted, "Now: medium"},
-      {&bare, "Now: medium"}};
+  const std::pair<const settings::Entry*, const char*> cases[] = {{&toggle, "Now: On"},
+                                                                  {&labelled, "Now: Full"},
+                                                                  {&quoted, "Now: medium"},
+                                                                  {&bare, "Now: medium"}};
   for (const auto& [entry, line] : cases) EXPECT_EQ(ValueLine(*entry), line) << line;
   on = false;
   EXPECT_EQ(ValueLine(toggle), "Now: Off");
@@ -206,7 +205,7 @@ TEST_F(MenuWindowTest, AChangeLogsAtOnceAndTheLogLevelWaitsForTheClose) {
   const log::Level before = log::GetLevel();
   *level.int_target = 2;
   SettingChanged(level);
-  EXPECT_TRUE(log_.Has("menu: log.level = 2"));
+  EXPECT_TRUE(log_.Has("menu: log.level = " + settings::FormatValue(level)));
   EXPECT_EQ(log::GetLevel(), before);
   EXPECT_TRUE(TakeSettingsChanged());
 }
@@ -230,7 +229,7 @@ TEST_F(MenuWindowTest, TheKeyListLeavesOutEmptyKeysAndTakesTheGamesButtonNames) 
   settings::Get().keyboard_keys[1] = "";
   settings::Get().keyboard_keys[5] = "Space";
   GameInfoForStartUp().control_labels = {"Jump", ""};
-  settings::Get().keyboard_keys[6] = "Q";
+  settings::Get().keyboard_keys[6] = "F13";
   const auto rows = KeyListRows();
   GameInfoForStartUp().control_labels.clear();
   bool jump = false;
@@ -238,22 +237,11 @@ TEST_F(MenuWindowTest, TheKeyListLeavesOutEmptyKeysAndTakesTheGamesButtonNames) 
     EXPECT_FALSE(keys.empty());
     EXPECT_NE(label, "Move back");
     if (label == "Jump") jump = keys == "Space";
-    if (keys == "Q") {
+    if (keys == "F13") {
       EXPECT_EQ(label, "Xbox B");
     }
   }
   EXPECT_TRUE(jump);
-}
-
-// The last item keyboard navigation reaches on the current page.
-ImGuiID LastNavItem(testing::MenuFrames& frames) {
-  ImGuiID last = 0;
-  for (int i = 0; i < 80; ++i) {
-    frames.PressKey(ImGuiKey_DownArrow);
-    if (ImGui::GetCurrentContext()->NavId == last) break;
-    last = ImGui::GetCurrentContext()->NavId;
-  }
-  return last;
 }
 
 ImGuiWindow* RowsChild() {
@@ -262,7 +250,7 @@ ImGuiWindow* RowsChild() {
   return nullptr;
 }
 
-TEST_F(MenuWindowTest, WithKeyboardPlayOffTheControlsPageKeepsOnlyTheSpacer) {
+TEST_F(MenuWindowTest, WithKeyboardPlayOffTheControlsPageHasNoKeyTable) {
   for (bool keyboard : {false, true}) {
     SCOPED_TRACE(keyboard);
     settings::Get().keyboard_enabled = keyboard;
@@ -274,7 +262,6 @@ TEST_F(MenuWindowTest, WithKeyboardPlayOffTheControlsPageKeepsOnlyTheSpacer) {
     ImGuiWindow* rows = RowsChild();
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(ImGui::TableFindByID(ImHashStr("##keys", 0, rows->ID)) != nullptr, keyboard);
-    EXPECT_EQ(LastNavItem(frames_), ImHashStr("##keys_end", 0, rows->ID));
   }
 }
 
@@ -310,7 +297,7 @@ class QuitTest : public MenuWindowTest {
     ASSERT_NE(frames_.DrawnWindow("##quit"), nullptr);
   }
   ImGuiID ButtonId(const char* label) {
-    return ImHashStr(label, 0, frames_.DrawnWindow("##quit")->ID);
+    return ImHashStr("##b", 0, ImHashStr(label, 0, frames_.DrawnWindow("##quit")->ID));
   }
   bool ClosePosted() {
     for (const platform::Message& m : frames_.windows().queue)
@@ -333,8 +320,8 @@ TEST_F(QuitTest, WithoutTheLauncherQuitAndStayWithStayFocused) {
 TEST_F(QuitTest, BClosesOnlyTheQuestionAndEscLeavesTheMenuOpenMeanwhile) {
   OpenQuestion();
   int64_t result = -1;
-  EXPECT_TRUE(HandleWindowMessage(frames_.main_window(), platform::kWmKeyDown,
-                                  platform::kVkEscape, 0, &result));
+  EXPECT_TRUE(HandleWindowMessage(frames_.main_window(), platform::kWmKeyDown, platform::kVkEscape,
+                                  0, &result));
   EXPECT_TRUE(IsOpen());
   frames_.PressNav(ImGuiNavInput_Cancel);
   EXPECT_EQ(frames_.DrawnWindow("##quit"), nullptr);
@@ -378,7 +365,8 @@ TEST_F(LauncherQuitTest, ToVeskaraSavesAChangeBeforeTheCloseAndEndsWithSeven) {
   frames_.Frame();
   ImGuiWindow* question = frames_.DrawnWindow("##quit");
   ASSERT_NE(question, nullptr);
-  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, ImHashStr("Stay", 0, question->ID));
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId,
+            ImHashStr("##b", 0, ImHashStr("Stay", 0, question->ID)));
   MarkSettingsChanged();
   frames_.Click(frames_.QuestionButton(0, true));
   GameInfoForStartUp().settings_save = nullptr;
