@@ -244,13 +244,23 @@ TEST_F(MenuWindowTest, TheKeyListLeavesOutEmptyKeysAndTakesTheGamesButtonNames) 
   EXPECT_TRUE(jump);
 }
 
+// Whether the pad, from the rows, walking down the page, reaches the item.
+bool NavReaches(testing::MenuFrames& frames, ImGuiID id) {
+  frames.PressNav(ImGuiNavInput_DpadUp);
+  for (int i = 0; i < 60; ++i) {
+    if (ImGui::GetCurrentContext()->NavId == id) return true;
+    frames.PressNav(ImGuiNavInput_DpadDown);
+  }
+  return false;
+}
+
 ImGuiWindow* RowsChild() {
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
     if (std::string(w->Name).rfind("##veskara_menu/##rows", 0) == 0) return w;
   return nullptr;
 }
 
-TEST_F(MenuWindowTest, WithKeyboardPlayOffTheControlsPageHasNoKeyTable) {
+TEST_F(MenuWindowTest, WithKeyboardPlayOffTheControlsPageHasNoKeyTableButKeepsTheSpacer) {
   for (bool keyboard : {false, true}) {
     SCOPED_TRACE(keyboard);
     settings::Get().keyboard_enabled = keyboard;
@@ -262,6 +272,7 @@ TEST_F(MenuWindowTest, WithKeyboardPlayOffTheControlsPageHasNoKeyTable) {
     ImGuiWindow* rows = RowsChild();
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(ImGui::TableFindByID(ImHashStr("##keys", 0, rows->ID)) != nullptr, keyboard);
+    EXPECT_TRUE(NavReaches(frames_, ImHashStr("##keys_end", 0, rows->ID)));
   }
 }
 
