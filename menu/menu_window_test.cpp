@@ -12,12 +12,15 @@
 #include "base/game/game_info.h"
 #include "base/hooks/menu_shell.h"
 #include "base/log.h"
+#include "base/pad_state.h"
 #include "base/paths.h"
 #include "base/settings/reader.h"
 #include "base/settings/schema.h"
 #include "base/settings/settings.h"
 #include "base/settings/writer.h"
 #include "base/testing/log_capture.h"
+#include "menu/controller.h"
+#include "menu/imgui_compat.h"
 #include "menu/menu.h"
 #include "menu/testing/menu_frames.h"
 #include "netplay/netplay.h"
@@ -64,6 +67,33 @@ TEST_F(MenuWindowTest, ThisGameHasThreePagesAndThePageKeysSkipAchievements) {
   EXPECT_EQ(CurrentPage(), 0);
   frames_.PressKey(ImGuiKey_PageUp);
   EXPECT_EQ(CurrentPage(), 2);
+}
+
+input::PadState g_pad;
+
+TEST_F(MenuWindowTest, WhiteAndBlackTurnOnePagePerPressWithTheCursorShown) {
+  g_pad = input::PadState();
+  g_pad.present = true;
+  SetPadReaderForTest(
+      [](input::PadState* out, uint32_t port) { *out = port == 0 ? g_pad : input::PadState(); });
+  OpenAtStart();
+  PadStep();  // the baseline
+  frames_.Frame();
+  EXPECT_TRUE(NavCursorVisible());
+  EXPECT_EQ(CurrentPage(), 0);
+  g_pad.analog[input::kWhite] = 255;
+  for (int frame = 0; frame < 3; ++frame) {
+    PadStep();
+    frames_.Frame();
+  }
+  EXPECT_EQ(CurrentPage(), 2);
+  g_pad.analog[input::kWhite] = 0;
+  PadStep();
+  frames_.Frame();
+  g_pad.analog[input::kBlack] = 255;
+  PadStep();
+  frames_.Frame();
+  EXPECT_EQ(CurrentPage(), 0);
 }
 
 TEST_F(MenuWindowTest, LiveSettingsAndTheirPages) {
