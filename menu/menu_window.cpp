@@ -269,6 +269,15 @@ void DrawDescription(const Layout& l, ImVec2 min, ImVec2 max, int page,
   dl->PopClipRect();
 }
 
+// At most 255 bytes and a terminator, cut before a character rather than inside one.
+std::string ClippedTitle(const std::string& title) {
+  constexpr size_t kMaxBytes = 255;
+  if (title.size() <= kMaxBytes) return title;
+  size_t end = kMaxBytes;
+  while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+  return title.substr(0, end);
+}
+
 // One page step from `page` in `step`'s direction, to the next present page.
 int StepPage(int page, int step, const std::array<bool, kPages>& present) {
   int next = page;
@@ -406,7 +415,7 @@ void DrawMenuWindow() {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   DrawBackdrop(dl, l);
   const GameInfo& game = GetGameInfo();
-  const std::string title = game.window_title.substr(0, 255);
+  const std::string title = ClippedTitle(game.window_title);
   const float header_bottom =
       DrawHeader(dl, l, title.c_str(), Theme() == 0 ? "The game waits" : "");
 
