@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cstdio>
 #include <string>
@@ -13,6 +12,7 @@
 #include "base/log.h"
 #include "base/main_window.h"
 #include "base/paths.h"
+#include "base/settings/schema.h"
 #include "base/settings/settings.h"
 #include "extras/achievements.h"
 #include "menu/imgui_compat.h"
@@ -24,29 +24,6 @@
 namespace qv::menu {
 namespace {
 
-constexpr std::array<const char*, settings::kKeyListCount> kActionLabels{
-    "Move forward",
-    "Move back",
-    "Move left",
-    "Move right",
-    "Walk (hold)",
-    "Xbox A",
-    "Xbox B",
-    "Xbox X",
-    "Xbox Y",
-    "Xbox Black",
-    "Xbox White",
-    "Xbox left trigger",
-    "Xbox right trigger",
-    "Start (pause)",
-    "Back",
-    "Left stick click",
-    "Right stick click",
-    "D-pad up",
-    "D-pad down",
-    "D-pad left",
-    "D-pad right",
-};
 constexpr int kFirstButtonAction = 5;
 constexpr int kButtonActions = 8;
 
@@ -56,7 +33,7 @@ std::string ActionLabel(int action) {
   if (index >= 0 && index < kButtonActions && static_cast<size_t>(index) < own.size() &&
       !own[index].empty())
     return own[index];
-  return kActionLabels[action];
+  return settings::KeyListLabel(action);
 }
 
 ImFont* Or(ImFont* font) {

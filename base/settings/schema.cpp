@@ -507,4 +507,8 @@ int64_t ChoiceValue(const Entry& entry, size_t index) {
   return static_cast<int64_t>(index);
 }
 
+const char* KeyListLabel(int action) {
+  return kKeyListLabels[static_cast<size_t>(action)];
+}
+
 }  // namespace qv::settings

@@ -26,5 +26,8 @@ std::optional<int64_t> WholeNumber(const char* text);
 bool ChoicesAreNumbers(const Entry& entry);
 // What an integer target holds for the choice at `index`.
 int64_t ChoiceValue(const Entry& entry, size_t index);
+// The name of key-list action `action` (0 to kKeyListCount - 1) as the rows and the menu's
+// key list show it.
+const char* KeyListLabel(int action);
 
 }  // namespace qv::settings
