@@ -40,7 +40,7 @@ struct VkShellServices {
   std::atomic<int32_t>* colour_look = nullptr;
   // The sharpening hot-key's switch; null: sharpening as the settings say.
   std::atomic<bool>* sharpening_off = nullptr;
-  VkGuestServices guest;
+  VkGuestServices guest{};
 };
 
 // At start-up, before any guest thread runs: the services, and the Vulkan backend and its
