@@ -12,8 +12,8 @@ const std::array<ColourLookRow, 4> ColourLookTable = {{
 namespace {
 
 // Both carry texts and the screen pass draw the same triangle.
-#define QV_FULL_SCREEN_TRIANGLE                                 \
-  "    float2 t = float2((id << 1) & 2, id & 2);\n"             \
+#define QV_FULL_SCREEN_TRIANGLE                     \
+  "    float2 t = float2((id << 1) & 2, id & 2);\n" \
   "    o.pos = float4(t * float2(2, -2) + float2(-1, 1), 0, 1);\n"
 
 constexpr char kScreenPass[] =

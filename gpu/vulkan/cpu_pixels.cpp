@@ -33,12 +33,12 @@ void VkBackend::DrawCpuPixels(VkTarget& target, uint32_t header) {
   const uint32_t guest_width = desc.width, guest_height = desc.height;
   std::vector<uint8_t> pixels;
   uint32_t row_pitch = 0;
-  const bool changed_mode = !target.drawn && guest_width == target.width && guest_height == target.height &&
+  const bool changed_mode = !target.drawn && guest_width == target.width &&
+                            guest_height == target.height &&
                             target.snapshot.size() == size_t{guest_width} * guest_height;
   if (changed_mode) {
     if (changed_pixel_lines.Take())
-      log::Write(log::Severity::kInfo, "vulkan: CPU pixels drawn over target %08X",
-                 target.address);
+      log::Write(log::Severity::kInfo, "vulkan: CPU pixels drawn over target %08X", target.address);
     const uint32_t pitch = GuestPitch32(guest_width);
     const uint8_t* bytes =
         guest.bytes != nullptr ? guest.bytes(target.address, pitch * guest_height) : nullptr;
@@ -116,9 +116,12 @@ void VkBackend::DrawCpuPixels(VkTarget& target, uint32_t header) {
   EndRendering();
   FlushWrites();
   PrepareTarget(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  // The barriers above may have covered pending writes; the upload must be seen by the pass.
-  FlushWrites();
   commands = FrameCommands();
+  if (commands == VK_NULL_HANDLE) {
+    ReleaseLater(upload);
+    Forget(target);
+    return;
+  }
   VkRenderingAttachmentInfo attachment{};
   attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
   attachment.imageView = target.attachment_view;
@@ -145,8 +148,8 @@ void VkBackend::DrawCpuPixels(VkTarget& target, uint32_t header) {
   MakeScreenPassParams(params, guest_width, guest_height, false, false);
   params.opts[1] = 1.0f;
   params.sharp[0] = 0.0f;
-  const bool drawn = ScreenPass(upload.view, upload.layout, params, VK_FORMAT_B8G8R8A8_UNORM,
-                                changed_mode, 0);
+  const bool drawn =
+      ScreenPass(upload.view, upload.layout, params, VK_FORMAT_B8G8R8A8_UNORM, changed_mode, 0);
   vk.vkCmdEndRenderingKHR(commands);
   writes_pending = true;
   repeat_valid = false;

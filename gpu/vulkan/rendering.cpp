@@ -133,8 +133,8 @@ void Carry(VkBackend& backend, VkTarget& target) {
     rendering.pColorAttachments = &attachment;
   }
   vk.vkCmdBeginRenderingKHR(commands, &rendering);
-  const VkViewport viewport{0, 0, static_cast<float>(target.drawn_width),
-                            static_cast<float>(target.drawn_height), 0, 1};
+  const VkViewport viewport{
+      0, 0, static_cast<float>(target.drawn_width), static_cast<float>(target.drawn_height), 0, 1};
   const VkRect2D scissor{{0, 0}, {target.drawn_width, target.drawn_height}};
   vk.vkCmdSetViewport(commands, 0, 1, &viewport);
   vk.vkCmdSetScissor(commands, 0, 1, &scissor);

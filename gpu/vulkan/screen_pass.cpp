@@ -199,8 +199,8 @@ bool VkBackend::ScreenPass(VkImageView source, uint32_t source_layout,
   VkFunctionTable& vk = Vk();
   const uint32_t offsets[2] = {static_cast<uint32_t>(offset), static_cast<uint32_t>(offset)};
   vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-  vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1,
-                             &set, 2, offsets);
+  vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &set,
+                             2, offsets);
   vk.vkCmdDraw(commands, 3, 1, 0, 0);
   return true;
 }

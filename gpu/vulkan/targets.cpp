@@ -20,7 +20,8 @@ log::LineBudget memory_failures{4};
 log::LineBudget msaa_failures{2};
 log::LineBudget targets_made{16};
 
-constexpr VkImageAspectFlags kDepthAspects = VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
+constexpr VkImageAspectFlags kDepthAspects =
+    VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT;
 constexpr VkImageAspectFlags kColourAspect = VK_IMAGE_ASPECT_COLOR_BIT;
 
 bool WritingLayout(uint32_t layout) {
@@ -31,8 +32,7 @@ bool WritingLayout(uint32_t layout) {
 
 void ClearImage(VkCommandBuffer commands, VkImage image, bool depth) {
   VkFunctionTable& vk = Vk();
-  const VkImageSubresourceRange range{depth ? kDepthAspects : kColourAspect, 0, 1, 0,
-                                      1};
+  const VkImageSubresourceRange range{depth ? kDepthAspects : kColourAspect, 0, 1, 0, 1};
   if (depth) {
     const VkClearDepthStencilValue value{1.0f, 0};
     vk.vkCmdClearDepthStencilImage(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1,
@@ -94,8 +94,7 @@ VkTarget* VkBackend::FindTarget(const SurfaceRef& pair, bool depth) {
   target.drawn_width = DrawnSize(desc.width, render_scale);
   target.drawn_height = DrawnSize(desc.height, render_scale);
   target.address = address;
-  target.byte_size =
-      depth ? desc.width * desc.height * 4u : GuestPitch32(desc.width) * desc.height;
+  target.byte_size = depth ? desc.width * desc.height * 4u : GuestPitch32(desc.width) * desc.height;
   target.write_count_seen = guest.write_count != nullptr ? guest.write_count(address) : 0;
   target.hash_seen = guest.hash != nullptr ? guest.hash(address, target.byte_size) : 0;
 
@@ -110,17 +109,17 @@ VkTarget* VkBackend::FindTarget(const SurfaceRef& pair, bool depth) {
   info.arrayLayers = 1;
   info.samples = VK_SAMPLE_COUNT_1_BIT;
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-               VK_IMAGE_USAGE_SAMPLED_BIT |
-               (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
-                      : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+  info.usage =
+      VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+      VK_IMAGE_USAGE_SAMPLED_BIT |
+      (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   VkResult result = vk.vkCreateImage(device, &info, nullptr, &target.image);
   if (result != VK_SUCCESS) {
     if (image_failures.Take())
-      log::Write(log::Severity::kInfo, "vulkan: a %ux%u target could not be made (%s)",
-                 desc.width, desc.height, VkResultName(result));
+      log::Write(log::Severity::kInfo, "vulkan: a %ux%u target could not be made (%s)", desc.width,
+                 desc.height, VkResultName(result));
     return nullptr;
   }
   bool made = AllocateImageMemory(target.image, &target.memory);
@@ -170,8 +169,7 @@ VkTarget* VkBackend::FindTarget(const SurfaceRef& pair, bool depth) {
       if (vk.vkGetPhysicalDeviceImageFormatProperties != nullptr &&
           vk.vkGetPhysicalDeviceImageFormatProperties(
               physical_device, format, VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL,
-              depth ? VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                          VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
+              depth ? VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
                     : VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
                           VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
               0, &properties) == VK_SUCCESS)
@@ -185,9 +183,8 @@ VkTarget* VkBackend::FindTarget(const SurfaceRef& pair, bool depth) {
   }
   if (targets_made.Take())
     log::Write(log::Severity::kInfo, "vulkan: %s target %08X %ux%u, drawn at %ux%u%s",
-               depth ? "depth" : "colour", address, desc.width, desc.height,
-               target.drawn_width, target.drawn_height,
-               target.msaa_image != VK_NULL_HANDLE ? " (anti-aliased)" : "");
+               depth ? "depth" : "colour", address, desc.width, desc.height, target.drawn_width,
+               target.drawn_height, target.msaa_image != VK_NULL_HANDLE ? " (anti-aliased)" : "");
   return &targets.insert_or_assign(key, std::move(target)).first->second;
 }
 
@@ -195,7 +192,8 @@ bool VkBackend::MakeTargetMsaa(VkTarget& target) {
   VkFunctionTable& vk = Vk();
   const VkFormat format = target.depth ? depth_format : VK_FORMAT_B8G8R8A8_UNORM;
   const auto fail = [&] {
-    if (target.msaa_view != VK_NULL_HANDLE) vk.vkDestroyImageView(device, target.msaa_view, nullptr);
+    if (target.msaa_view != VK_NULL_HANDLE)
+      vk.vkDestroyImageView(device, target.msaa_view, nullptr);
     if (target.msaa_image != VK_NULL_HANDLE) vk.vkDestroyImage(device, target.msaa_image, nullptr);
     if (target.msaa_memory != nullptr && allocator != nullptr) allocator->Free(target.msaa_memory);
     target.msaa_view = VK_NULL_HANDLE;
@@ -213,10 +211,10 @@ bool VkBackend::MakeTargetMsaa(VkTarget& target) {
   info.arrayLayers = 1;
   info.samples = static_cast<VkSampleCountFlagBits>(samples);
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = target.depth ? VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                                  VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
-                            : VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                                  VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+  info.usage = target.depth
+                   ? VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
+                   : VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   if (vk.vkCreateImage(device, &info, nullptr, &target.msaa_image) != VK_SUCCESS) {
@@ -250,10 +248,12 @@ void VkBackend::ReleaseTarget(VkTarget& target) {
   slots[current_slot].set_cache.clear();
   VkFunctionTable& vk = Vk();
   if (device != VK_NULL_HANDLE) {
-    if (target.msaa_view != VK_NULL_HANDLE) vk.vkDestroyImageView(device, target.msaa_view, nullptr);
+    if (target.msaa_view != VK_NULL_HANDLE)
+      vk.vkDestroyImageView(device, target.msaa_view, nullptr);
     if (target.msaa_image != VK_NULL_HANDLE) vk.vkDestroyImage(device, target.msaa_image, nullptr);
     if (target.msaa_memory != nullptr && allocator != nullptr) allocator->Free(target.msaa_memory);
-    if (target.depth_view != VK_NULL_HANDLE) vk.vkDestroyImageView(device, target.depth_view, nullptr);
+    if (target.depth_view != VK_NULL_HANDLE)
+      vk.vkDestroyImageView(device, target.depth_view, nullptr);
     ReleasePicture(target.sampling_picture);
     if (target.attachment_view != VK_NULL_HANDLE)
       vk.vkDestroyImageView(device, target.attachment_view, nullptr);

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -5,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/settings/settings.h"
 #include "gpu/shadergen/hash.h"
+#include "gpu/shadergen/pass_texts.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/spirv_cache.h"
@@ -64,8 +69,8 @@ uint32_t* GuestPixels(uint32_t address) {
 int barrier_calls = 0;
 PFN_vkCmdPipelineBarrier real_barrier = nullptr;
 void CountedBarrier(VkCommandBuffer commands, VkPipelineStageFlags source,
-                    VkPipelineStageFlags destination, VkDependencyFlags flags, uint32_t memory_count,
-                    const VkMemoryBarrier* memory, uint32_t buffer_count,
+                    VkPipelineStageFlags destination, VkDependencyFlags flags,
+                    uint32_t memory_count, const VkMemoryBarrier* memory, uint32_t buffer_count,
                     const VkBufferMemoryBarrier* buffers, uint32_t image_count,
                     const VkImageMemoryBarrier* images) {
   ++barrier_calls;
@@ -78,8 +83,8 @@ class VkTargets : public testing::VkFixture {
   void SetUp() override {
     VkFixture::SetUp();
     VkShellServices services;
-    services.guest = {&GuestBytes, &DecodeSurface, &ConvertSurface, &WriteCount, &GuestHash,
-                      nullptr};
+    services.guest = {&GuestBytes, &DecodeSurface, &ConvertSurface,
+                      &WriteCount, &GuestHash,     nullptr};
     InstallVulkanBackend(services);
     guest_surfaces.clear();
     guest_writes.clear();
@@ -157,9 +162,12 @@ class VkTargets : public testing::VkFixture {
     VkBackend& b = *backend_;
     if (!b.BeginRendering(&target, nullptr, false)) return false;
     VkCommandBuffer commands = b.FrameCommands();
-    const VkViewport viewport{0, static_cast<float>(target.drawn_height),
+    const VkViewport viewport{0,
+                              static_cast<float>(target.drawn_height),
                               static_cast<float>(target.drawn_width),
-                              -static_cast<float>(target.drawn_height), 0, 1};
+                              -static_cast<float>(target.drawn_height),
+                              0,
+                              1};
     const VkRect2D scissor{{0, 0}, {target.drawn_width, target.drawn_height}};
     Vk().vkCmdSetViewport(commands, 0, 1, &viewport);
     Vk().vkCmdSetScissor(commands, 0, 1, &scissor);
@@ -247,8 +255,8 @@ TEST_F(VkTargets, NewTargetsReadBackCleared) {
   ASSERT_NE(depth, nullptr);
   for (uint32_t pixel : ReadColour(*colour)) ASSERT_EQ(pixel, 0u);
   EXPECT_FLOAT_EQ(ReadDepth(*depth), 1.0f);
-  std::vector<uint8_t> stencil = ReadImage(depth->image, &depth->layout,
-                                           VK_IMAGE_ASPECT_STENCIL_BIT, 64, 32, 1);
+  std::vector<uint8_t> stencil =
+      ReadImage(depth->image, &depth->layout, VK_IMAGE_ASPECT_STENCIL_BIT, 64, 32, 1);
   ASSERT_EQ(stencil.size(), 64u * 32);
   for (uint8_t value : stencil) ASSERT_EQ(value, 0);
   EXPECT_FALSE(depth->CpuWroteMemory());
@@ -348,8 +356,8 @@ TEST_F(VkTargets, AMultisampledDepthClearedToAValueResolvesToIt) {
   b.SetImageLayout(depth->msaa_image, true, &depth->msaa_layout,
                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   const VkClearDepthStencilValue value{0.25f, 7};
-  const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0,
-                                      1, 0, 1};
+  const VkImageSubresourceRange range{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1,
+                                      0, 1};
   Vk().vkCmdClearDepthStencilImage(b.FrameCommands(), depth->msaa_image,
                                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
   depth->unresolved_drawing = true;
@@ -454,8 +462,7 @@ TEST_F(VkTargets, ABlendedPassChangesOnlyOpaquePixelsAndSetsAreShared) {
   b.EndRendering();
   std::vector<uint32_t> read = ReadColour(*target);
   ASSERT_EQ(read.size(), 16u);
-  for (uint32_t i = 0; i < 16; ++i)
-    EXPECT_EQ(read[i], i == 5 ? 0xFFAABBCCu : 0xFF112233u) << i;
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(read[i], i == 5 ? 0xFFAABBCCu : 0xFF112233u) << i;
   b.ReleasePicture(base);
   b.ReleasePicture(top);
 }
@@ -493,6 +500,116 @@ TEST_F(VkTargets, ChangedCpuPixelsAreDrawnOverTheTargetAlone) {
   // The same values again: nothing opaque is drawn.
   b.DrawCpuPixels(*target, address - 0x10);
   EXPECT_EQ(ReadColour(*target), read);
+}
+
+// Step by step as the pass grades one colour (channels 0..1, r g b).
+void LookReference(const ColourLookRow& row, float strength, float* rgb) {
+  float i[3], x[3];
+  for (int c = 0; c < 3; ++c) {
+    i[c] = std::clamp(rgb[c], 0.0f, 1.0f);
+    x[c] = std::max(row[1] + (std::pow(i[c], row[4]) - row[1]) * row[0], 0.0f);
+    if (x[c] >= 0.9f) x[c] = 0.9f + 0.1f * std::tanh((x[c] - 0.9f) / 0.1f);
+  }
+  const float l = x[0] * 0.2126f + x[1] * 0.7152f + x[2] * 0.0722f;
+  const float hi = std::max({x[0], x[1], x[2]});
+  const float lo = std::min({x[0], x[1], x[2]});
+  const float sat = row[2] * (1 + row[3] * (1 - (hi - lo) / (hi + 0.0001f)));
+  const float ws = (1 - l) * std::min(6 * l, 1.0f);
+  for (int c = 0; c < 3; ++c) {
+    const float v = l + (x[c] - l) * sat + ws * row[5 + c] + l * row[8 + c];
+    rgb[c] = i[c] + (std::clamp(v, 0.0f, 1.0f) - i[c]) * strength;
+  }
+}
+
+TEST_F(VkTargets, ColourLooksGradeAsTheirFormulasAndLookZeroLeavesThePicture) {
+  VkBackend& b = *backend_;
+  static std::atomic<int32_t> look{0};
+  VkShellServices services = ShellServices();
+  services.colour_look = &look;
+  InstallVulkanBackend(services);
+  VkTarget* target = b.FindTarget(Surface(0x200010, 4, 1), false);
+  ASSERT_NE(target, nullptr);
+  const std::vector<uint32_t> colours = {0xFF204060, 0xFFE0C0A0, 0xFF808080, 0xFFF01008};
+  VkPicture source = Source(colours, 4, 1);
+  settings::Get().graphics_look_strength = 100;
+  for (int32_t which = 0; which < 4; ++which) {
+    look.store(which);
+    ScreenPassParams params;
+    MakeScreenPassParams(params, 4, 1, false, true);
+    ASSERT_TRUE(DrawScreenPass(*target, source, params, false, 1));
+    b.EndRendering();
+    const std::vector<uint32_t> read = ReadColour(*target);
+    ASSERT_EQ(read.size(), 4u);
+    for (size_t p = 0; p < 4; ++p) {
+      float rgb[3] = {static_cast<float>((colours[p] >> 16) & 0xFF) / 255.0f,
+                      static_cast<float>((colours[p] >> 8) & 0xFF) / 255.0f,
+                      static_cast<float>(colours[p] & 0xFF) / 255.0f};
+      if (which != 0) LookReference(ColourLookTable[static_cast<size_t>(which)], 1.0f, rgb);
+      for (int c = 0; c < 3; ++c) {
+        const int expected = static_cast<int>(std::lround(rgb[c] * 255.0f));
+        const int got = static_cast<int>((read[p] >> (16 - 8 * c)) & 0xFF);
+        if (which == 0) {
+          EXPECT_EQ(got, expected) << "look 0, pixel " << p << ", channel " << c;
+        } else {
+          EXPECT_NEAR(got, expected, 2) << "look " << which << ", pixel " << p << ", channel " << c;
+        }
+      }
+    }
+  }
+  settings::Get().graphics_look_strength = 100;
+  b.ReleasePicture(source);
+}
+
+TEST_F(VkTargets, AnInvertingGammaTableAndSharpeningFollowTheirFormulas) {
+  VkBackend& b = *backend_;
+  VkTarget* target = b.FindTarget(Surface(0x200010, 4, 4), false);
+  ASSERT_NE(target, nullptr);
+  std::vector<uint32_t> pattern(16);
+  for (uint32_t i = 0; i < 16; ++i) pattern[i] = 0xFF000000u | (i * 0x0F0B07u);
+  VkPicture source = Source(pattern, 4, 4);
+  std::vector<uint32_t> ramp(256);
+  for (uint32_t k = 0; k < 256; ++k) ramp[k] = 0xFF000000u | (255 - k) * 0x010101u;
+  b.gamma_table = Source(ramp, 256, 1);
+  ScreenPassParams params;
+  MakeScreenPassParams(params, 4, 4, true, false);
+  params.sharp[0] = 0;
+  ASSERT_TRUE(DrawScreenPass(*target, source, params, false, 1));
+  b.EndRendering();
+  std::vector<uint32_t> read = ReadColour(*target);
+  ASSERT_EQ(read.size(), 16u);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(read[i], 0xFF000000u | (~pattern[i] & 0xFFFFFF)) << i;
+
+  // Sharpening 0.5 against the contrast-adaptive formula, edges clamped.
+  MakeScreenPassParams(params, 4, 4, false, false);
+  params.sharp[0] = 0.5f;
+  ASSERT_TRUE(DrawScreenPass(*target, source, params, false, 1));
+  b.EndRendering();
+  read = ReadColour(*target);
+  ASSERT_EQ(read.size(), 16u);
+  const auto channel = [&](int x, int y, int c) {
+    x = std::clamp(x, 0, 3);
+    y = std::clamp(y, 0, 3);
+    return static_cast<float>((pattern[y * 4 + x] >> (16 - 8 * c)) & 0xFF) / 255.0f;
+  };
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const float centre = channel(x, y, c);
+        const float n[4] = {channel(x, y - 1, c), channel(x - 1, y, c), channel(x + 1, y, c),
+                            channel(x, y + 1, c)};
+        const float mn = std::min({n[0], n[1], n[2], n[3], centre});
+        const float mx = std::max({n[0], n[1], n[2], n[3], centre});
+        const float amp =
+            std::sqrt(std::clamp(std::min(mn, 2.0f - mx) / std::max(mx, 0.0001f), 0.0f, 1.0f));
+        const float w = amp * (-1.0f / (8.0f + (5.0f - 8.0f) * 0.5f));
+        const float value =
+            std::clamp((centre + (n[0] + n[1] + n[2] + n[3]) * w) / (1 + 4 * w), 0.0f, 1.0f);
+        const int got = static_cast<int>((read[y * 4 + x] >> (16 - 8 * c)) & 0xFF);
+        EXPECT_NEAR(got, std::lround(value * 255.0f), 2) << x << "," << y << " channel " << c;
+      }
+    }
+  }
+  b.ReleasePicture(source);
 }
 
 }  // namespace
