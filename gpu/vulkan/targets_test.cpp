@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "base/settings/settings.h"
 #include "gpu/shadergen/hash.h"
 #include "gpu/shadergen/pass_texts.h"
+#include "gpu/up/image_writer.h"
+#include "gpu/up/picture_files.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/spirv_cache.h"
@@ -64,6 +68,34 @@ bool ConvertSurface(uint32_t header, std::vector<uint8_t>* pixels, uint32_t* row
 
 uint32_t* GuestPixels(uint32_t address) {
   return reinterpret_cast<uint32_t*>(guest_memory.data() + (address - kGuestBase));
+}
+
+// Compares B, G, R, A pixels with golden/<name>.png within the tolerance per channel;
+// QV_GOLDEN_UPDATE=1 writes the golden anew. A mismatch leaves the picture beside the
+// test's output.
+void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels, uint32_t width,
+                  uint32_t height, int tolerance) {
+  std::vector<uint8_t> rgba;
+  for (uint32_t p : pixels)
+    rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                             static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 24)});
+  const std::filesystem::path golden_path =
+      std::filesystem::path(QV_VULKAN_GOLDEN) / (std::string(name) + ".png");
+  if (std::getenv("QV_GOLDEN_UPDATE") != nullptr) {
+    ASSERT_TRUE(WritePngFile(golden_path, width, height, rgba));
+  }
+  PackPicture golden;
+  ASSERT_TRUE(LoadPngFile(golden_path, golden)) << golden_path;
+  bool same = golden.width == width && golden.height == height && !golden.levels.empty() &&
+              golden.levels[0].size() == rgba.size();
+  for (size_t i = 0; same && i < rgba.size(); ++i)
+    same = std::abs(int{golden.levels[0][i]} - int{rgba[i]}) <= tolerance;
+  if (!same) {
+    const std::filesystem::path actual =
+        std::filesystem::current_path() / (std::string(name) + ".actual.png");
+    WritePngFile(actual, width, height, rgba);
+    ADD_FAILURE() << name << " differs from its golden; the picture is in " << actual;
+  }
 }
 
 int barrier_calls = 0;
@@ -440,6 +472,7 @@ TEST_F(VkTargets, TheScreenPassCopiesScaledWithAlphaOne) {
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 8; ++x)
       EXPECT_EQ(read[y * 8 + x], (pattern[(y / 2) * 4 + x / 2] | 0xFF000000u)) << x << "," << y;
+  ExpectGolden("screen_pass_scaled", read, 8, 8, 0);
   b.ReleasePicture(source);
 }
 
@@ -496,6 +529,7 @@ TEST_F(VkTargets, ChangedCpuPixelsAreDrawnOverTheTargetAlone) {
     }
   }
   EXPECT_GT((read[6 * 16 + 6] >> 16) & 0xFF, 0x40u);
+  ExpectGolden("cpu_pixels_changed", read, 16, 16, 2);
 
   // The same values again: nothing opaque is drawn.
   b.DrawCpuPixels(*target, address - 0x10);
