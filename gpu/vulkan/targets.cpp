@@ -245,6 +245,8 @@ bool VkBackend::MakeTargetMsaa(VkTarget& target) {
 }
 
 void VkBackend::ReleaseTarget(VkTarget& target) {
+  // An open scope must not name views that are gone.
+  if (scope.colour == &target || scope.depth == &target) EndRendering();
   slots[current_slot].set_cache.clear();
   VkFunctionTable& vk = Vk();
   if (device != VK_NULL_HANDLE) {
@@ -260,8 +262,6 @@ void VkBackend::ReleaseTarget(VkTarget& target) {
     if (target.image != VK_NULL_HANDLE) vk.vkDestroyImage(device, target.image, nullptr);
     if (target.memory != nullptr && allocator != nullptr) allocator->Free(target.memory);
   }
-  // An open scope must not name a target that is gone.
-  if (scope.colour == &target || scope.depth == &target) EndRendering();
   target = VkTarget{};
 }
 
