@@ -12,6 +12,7 @@
 #include "app/pacing.h"
 #include "app/snapshot.h"
 #include "app/splash.h"
+#include "app/vulkan_guest.h"
 #include "app/window.h"
 #include "audio/output_channels.h"
 #include "base/fatal_exit.h"
@@ -98,6 +99,8 @@ void InstallHooks() {
       .render_scale = &RenderScale,
       .guest_clock_fast = &GuestClockFast,
       .colour_look = &ColourLook(),
+      .sharpening_off = &SharpeningOff(),
+      .guest = VulkanGuestServices(),
   });
 }
 

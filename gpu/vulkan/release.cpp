@@ -29,6 +29,28 @@ void VkBackend::ReleaseAll() {
     scope = VkRenderingScope{};
     for (VkSampler sampler : retired_samplers) vk.vkDestroySampler(device, sampler, nullptr);
     retired_samplers.clear();
+    for (auto& [key, target] : targets) ReleaseTarget(target);
+    targets.clear();
+    target_use.clear();
+    for (VkPipeline& pipeline : carry_pipelines) {
+      if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
+      pipeline = VK_NULL_HANDLE;
+    }
+    for (auto& [key, pipeline] : screen_pipelines)
+      if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
+    screen_pipelines.clear();
+    for (auto& [key, module] : shader_modules)
+      if (module != VK_NULL_HANDLE) vk.vkDestroyShaderModule(device, module, nullptr);
+    shader_modules.clear();
+    module_hashes.clear();
+    if (pass_linear_sampler != VK_NULL_HANDLE)
+      vk.vkDestroySampler(device, pass_linear_sampler, nullptr);
+    if (pass_point_sampler != VK_NULL_HANDLE)
+      vk.vkDestroySampler(device, pass_point_sampler, nullptr);
+    pass_linear_sampler = VK_NULL_HANDLE;
+    pass_point_sampler = VK_NULL_HANDLE;
+    ReleasePicture(gamma_table);
+    gamma_active = false;
     for (VkPicture& picture : empty_textures) ReleasePicture(picture);
     if (readback_buffer != VK_NULL_HANDLE) vk.vkDestroyBuffer(device, readback_buffer, nullptr);
     if (readback_memory != VK_NULL_HANDLE) vk.vkFreeMemory(device, readback_memory, nullptr);

@@ -6,14 +6,41 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace qv::gpu {
+
+// A decoded guest surface header, as far as the targets need it.
+struct VkGuestSurface {
+  uint32_t width = 640, height = 480;
+  uint32_t format = 0;
+  bool depth = false;
+};
+
+// The guest memory and surface services of the Direct3D layer and the memory layer above.
+// Null slots answer as memory that holds nothing: no bytes, no header decodes, nothing ever
+// written.
+struct VkGuestServices {
+  // The host address of the range, or null when it is not all committed guest memory.
+  const uint8_t* (*bytes)(uint32_t address, uint32_t size) = nullptr;
+  bool (*decode_surface)(uint32_t header, VkGuestSurface* surface) = nullptr;
+  // The whole surface of the header in B, G, R, A pixels with its row pitch; false when it
+  // does not convert.
+  bool (*convert_surface)(uint32_t header, std::vector<uint8_t>* pixels,
+                          uint32_t* row_pitch) = nullptr;
+  uint64_t (*write_count)(uint32_t data_address) = nullptr;
+  uint64_t (*hash)(uint32_t address, uint32_t size) = nullptr;
+  uint32_t (*physical_to_virtual)(uint32_t address) = nullptr;
+};
 
 struct VkShellServices {
   float (*render_scale)(uint32_t guest_height) = nullptr;
   bool (*guest_clock_fast)() = nullptr;
   // The process-wide colour look the picture passes read.
   std::atomic<int32_t>* colour_look = nullptr;
+  // The sharpening hot-key's switch; null: sharpening as the settings say.
+  std::atomic<bool>* sharpening_off = nullptr;
+  VkGuestServices guest{};
 };
 
 // At start-up, before any guest thread runs: the services, and the Vulkan backend and its

@@ -16,13 +16,11 @@
 #include <vulkan/vulkan.h>
 
 #include "gpu/state/backend.h"
+#include "gpu/state/surface_ref.h"
 #include "gpu/up/texture_pack.h"
 #include "gpu/vulkan/allocator.h"
 
 namespace qv::gpu {
-
-// Defined with the targets that mirror the game's surfaces.
-struct VkTarget;
 
 // An image the backend owns with its memory, view and tracked layout. Empty: no objects,
 // layout 0, 1 x 1, one level and one layer.
@@ -35,6 +33,77 @@ struct VkPicture {
   uint32_t levels = 1, layers = 1;
 };
 using VkImageRecord = VkPicture;
+
+// The GPU image that stands for one of the game's colour or depth surfaces, drawn at the
+// render scale, with an optional multisample image beside it.
+struct VkTarget {
+  VkImage image = VK_NULL_HANDLE;
+  VkAllocation* memory = nullptr;
+  VkImageView attachment_view = VK_NULL_HANDLE;
+  uint32_t layout = 0;
+  bool depth = false;
+  // Guest surface size and image size.
+  uint32_t width = 0, height = 0;
+  uint32_t drawn_width = 0, drawn_height = 0;
+  // Virtual address of the guest pixels and their byte count.
+  uint32_t address = 0;
+  uint32_t byte_size = 0;
+  uint64_t write_count_seen = 0;
+  uint64_t hash_seen = 0;
+  // The GPU has drawn into it since the last read-back into guest memory.
+  bool drawn = false;
+  // What the last read-back left in guest memory, width x height, row after row.
+  std::vector<uint32_t> snapshot;
+  uint64_t last_drawn = 0;
+  // Depth targets: the depth aspect alone, for sampling.
+  VkImageView depth_view = VK_NULL_HANDLE;
+  VkPicture sampling_picture;
+  VkImage msaa_image = VK_NULL_HANDLE;
+  VkAllocation* msaa_memory = nullptr;
+  VkImageView msaa_view = VK_NULL_HANDLE;
+  uint32_t msaa_layout = 0;
+  // The multisample image holds drawing the single-sample one lacks, or the other way round.
+  bool unresolved_drawing = false;
+  bool single_sample_newer = false;
+
+  // True when the CPU wrote the guest bytes since the last look; the state seen is kept.
+  bool CpuWroteMemory();
+};
+
+// The target key: the address twice, plus 1 for depth; a depth surface of another size than
+// the device's carries its size too.
+uint64_t TargetKey(uint32_t address, bool depth, uint32_t width, uint32_t height,
+                   uint32_t device_width, uint32_t device_height);
+// The guest size times the scale, rounded half away from zero, at least 1.
+uint32_t DrawnSize(uint32_t size, float scale);
+// Width x 4 rounded up to 64 bytes: the guest row pitch of a 32-bit surface.
+uint32_t GuestPitch32(uint32_t width);
+
+// The screen pass's parameter block: eight float4, read at b1 (and b0).
+struct ScreenPassParams {
+  float uvrect[4];
+  float opts[4];
+  float sharp[4];
+  float hdr[4];
+  float look[4];
+  float look2[4];
+  float shade[4];
+  float light[4];
+};
+static_assert(sizeof(ScreenPassParams) == 128);
+
+// The default block for a source of the size, with or without the gamma table and the colour
+// look.
+void MakeScreenPassParams(ScreenPassParams& params, uint32_t width, uint32_t height, bool gamma,
+                          bool look);
+
+// The keys of the internal passes' shaders.
+constexpr uint64_t kScreenPassVertexKey = 0xB117000B;
+constexpr uint64_t kScreenPassPixelKey = 0xB117000C;
+constexpr uint64_t kCarryKeyBase = 0x4D53555000000000ull;
+constexpr uint64_t CarryShaderKey(uint32_t kind, bool pixel) {
+  return kCarryKeyBase + (0xC000u | (kind << 12)) + (pixel ? 2 : 1);
+}
 
 // 64 MiB of host-visible, host-coherent memory, mapped for its whole life.
 struct VkUploadRing {
@@ -139,6 +208,36 @@ class VkBackend final : public Backend {
 
   // Closes an open rendering scope with its visibility query.
   void EndRendering();
+  // A scope on the targets (either may be null), on their multisample images when asked and
+  // both have them; it goes on across requests for the same pair and mode.
+  bool BeginRendering(VkTarget* colour, VkTarget* depth, bool multisample);
+  // Binds the internal pass set: up to three views (null: the dummy view) and 32 bytes of
+  // parameters.
+  bool BindPassImages(const VkImageView* views, const uint32_t* layouts, const void* params);
+  void BeginVisibilityQuery(VkCommandBuffer commands);
+
+  // The target of the surface pair, made on first use; null when it cannot be had.
+  VkTarget* FindTarget(const SurfaceRef& pair, bool depth);
+  bool MakeTargetMsaa(VkTarget& target);
+  // Destroys its objects at once and empties the record.
+  void ReleaseTarget(VkTarget& target);
+  // Resolves, then moves the image to the layout; a write marks the multisample copy stale.
+  void PrepareTarget(VkTarget& target, uint32_t layout);
+  // Multisample drawing into the single-sample image.
+  void ResolveTarget(VkTarget& target);
+  // Draws what the CPU wrote into the surface over the target.
+  void DrawCpuPixels(VkTarget& target, uint32_t header);
+
+  // The module of the key, compiled (or taken from the disk cache) on first use; null, also
+  // for good, when it does not compile.
+  VkShaderModule ShaderModule(uint64_t key, const char* hlsl, uint32_t stage, const char* entry);
+  // Draws the source over the open scope (viewport and scissor already set).
+  bool ScreenPass(VkImageView source, uint32_t source_layout, const ScreenPassParams& params,
+                  VkFormat format, bool blend, uint32_t sampler);
+  // The set of the internal layout for the bindings, once per slot and binding.
+  VkDescriptorSet PassDescriptorSet(const VkDeviceSize* ranges, const VkImageView* views,
+                                    const uint32_t* layouts, const VkSampler* samplers);
+  bool MakePassSamplers();
   // One full barrier to the new layout (level 0, layer 0), stored in *layout; a transfer
   // layout asked again ends the scope, and for the destination covers earlier writes.
   void SetImageLayout(VkImage image, bool depth, uint32_t* layout, uint32_t new_layout);
@@ -261,6 +360,29 @@ class VkBackend final : public Backend {
   VkPicture empty_textures[4];
   VkSampler linear_sampler = VK_NULL_HANDLE;
   VkSampler comparison_sampler = VK_NULL_HANDLE;
+
+  // Targets by key; the address map holds the presented-frame serial of each address's last
+  // lookup, the format map whether a format takes the sample count.
+  std::unordered_map<uint64_t, VkTarget> targets;
+  std::unordered_map<uint32_t, uint64_t> target_use;
+  std::unordered_map<uint32_t, bool> multisample_formats;
+  uint64_t presented_serial = 0;
+  // On while a clear clears targets together with their multisample images.
+  bool clearing_multisample = false;
+  // Visibility tests: none runs until their operations are built.
+  bool visibility_active = false;
+  bool visibility_suppress = false;
+
+  // Internal passes: they use the shared set and pipeline layouts, whose bindings are theirs.
+  VkPipeline carry_pipelines[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+  std::unordered_map<uint32_t, VkPipeline> screen_pipelines;
+  VkSampler pass_linear_sampler = VK_NULL_HANDLE;
+  VkSampler pass_point_sampler = VK_NULL_HANDLE;
+  // The gamma-ramp table; empty until the game sets a ramp.
+  VkPicture gamma_table;
+  bool gamma_active = false;
+  std::unordered_map<uint64_t, VkShaderModule> shader_modules;
+  std::unordered_map<VkShaderModule, uint64_t> module_hashes;
 
  private:
   // Sets the error text to the reason, logs it and releases everything: false.
