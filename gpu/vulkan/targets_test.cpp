@@ -19,84 +19,11 @@
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/spirv_cache.h"
 #include "gpu/vulkan/spirv_compiler.h"
-#include "gpu/vulkan/testing/vk_fixture.h"
+#include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
 namespace qv::gpu {
 namespace {
-
-// A small guest space for the targets' services: surfaces by header address, their pixels
-// in one buffer, write counts raised by the test.
-constexpr uint32_t kGuestBase = 0x100000;
-std::vector<uint8_t> guest_memory(0x400000);
-std::map<uint32_t, VkGuestSurface> guest_surfaces;
-std::map<uint32_t, uint64_t> guest_writes;
-
-const uint8_t* GuestBytes(uint32_t address, uint32_t size) {
-  if (address < kGuestBase || uint64_t{address} - kGuestBase + size > guest_memory.size())
-    return nullptr;
-  return guest_memory.data() + (address - kGuestBase);
-}
-
-bool DecodeSurface(uint32_t header, VkGuestSurface* surface) {
-  const auto found = guest_surfaces.find(header);
-  if (found == guest_surfaces.end()) return false;
-  *surface = found->second;
-  return true;
-}
-
-uint64_t GuestHash(uint32_t address, uint32_t size) {
-  const uint8_t* bytes = GuestBytes(address, size);
-  return bytes != nullptr ? Hash64(bytes, size, kHashSeed) : 0;
-}
-
-uint64_t WriteCount(uint32_t address) {
-  return guest_writes[address];
-}
-
-// The header is the pixel address minus 0x10 in this fake.
-bool ConvertSurface(uint32_t header, std::vector<uint8_t>* pixels, uint32_t* row_pitch) {
-  VkGuestSurface surface;
-  if (!DecodeSurface(header, &surface)) return false;
-  const uint32_t pitch = GuestPitch32(surface.width);
-  const uint8_t* bytes = GuestBytes(header + 0x10, pitch * surface.height);
-  if (bytes == nullptr) return false;
-  pixels->assign(bytes, bytes + size_t{pitch} * surface.height);
-  *row_pitch = pitch;
-  return true;
-}
-
-uint32_t* GuestPixels(uint32_t address) {
-  return reinterpret_cast<uint32_t*>(guest_memory.data() + (address - kGuestBase));
-}
-
-// Compares B, G, R, A pixels with golden/<name>.png within the tolerance per channel;
-// QV_GOLDEN_UPDATE=1 writes the golden anew. A mismatch leaves the picture beside the
-// test's output.
-void ExpectGolden(const char* name, const std::vector<uint32_t>& pixels, uint32_t width,
-                  uint32_t height, int tolerance) {
-  std::vector<uint8_t> rgba;
-  for (uint32_t p : pixels)
-    rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
-                             static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 24)});
-  const std::filesystem::path golden_path =
-      std::filesystem::path(QV_VULKAN_GOLDEN) / (std::string(name) + ".png");
-  if (std::getenv("QV_GOLDEN_UPDATE") != nullptr) {
-    ASSERT_TRUE(WritePngFile(golden_path, width, height, rgba));
-  }
-  PackPicture golden;
-  ASSERT_TRUE(LoadPngFile(golden_path, golden)) << golden_path;
-  bool same = golden.width == width && golden.height == height && !golden.levels.empty() &&
-              golden.levels[0].size() == rgba.size();
-  for (size_t i = 0; same && i < rgba.size(); ++i)
-    same = std::abs(int{golden.levels[0][i]} - int{rgba[i]}) <= tolerance;
-  if (!same) {
-    const std::filesystem::path actual =
-        std::filesystem::current_path() / (std::string(name) + ".actual.png");
-    WritePngFile(actual, width, height, rgba);
-    ADD_FAILURE() << name << " differs from its golden; the picture is in " << actual;
-  }
-}
 
 int barrier_calls = 0;
 PFN_vkCmdPipelineBarrier real_barrier = nullptr;
@@ -110,103 +37,7 @@ void CountedBarrier(VkCommandBuffer commands, VkPipelineStageFlags source,
                image_count, images);
 }
 
-class VkTargets : public testing::VkFixture {
- protected:
-  void SetUp() override {
-    VkFixture::SetUp();
-    VkShellServices services;
-    services.guest = {&GuestBytes, &DecodeSurface, &ConvertSurface,
-                      &WriteCount, &GuestHash,     nullptr};
-    InstallVulkanBackend(services);
-    guest_surfaces.clear();
-    guest_writes.clear();
-    std::fill(guest_memory.begin(), guest_memory.end(), 0);
-    ASSERT_TRUE(StartBackend()) << backend_->error;
-  }
-  void TearDown() override {
-    backend_.reset();
-    InstallVulkanBackend({});
-    VkFixture::TearDown();
-  }
-
-  // A colour or depth surface whose header lies 0x10 below its pixels.
-  SurfaceRef Surface(uint32_t pixels, uint32_t width, uint32_t height, bool depth = false) {
-    guest_surfaces[pixels - 0x10] = {width, height, 0, depth};
-    return {pixels - 0x10, pixels, 0, 0};
-  }
-
-  std::vector<uint32_t> ReadColour(VkTarget& target) {
-    std::vector<uint8_t> bytes = ReadImage(target.image, &target.layout, VK_IMAGE_ASPECT_COLOR_BIT,
-                                           target.drawn_width, target.drawn_height, 4);
-    std::vector<uint32_t> pixels(bytes.size() / 4);
-    if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
-    return pixels;
-  }
-
-  // The depth of the first pixel, whatever the depth format.
-  float ReadDepth(VkTarget& target) {
-    std::vector<uint8_t> bytes = ReadImage(target.image, &target.layout, VK_IMAGE_ASPECT_DEPTH_BIT,
-                                           target.drawn_width, target.drawn_height, 4);
-    if (bytes.size() < 4) return -1.0f;
-    uint32_t word;
-    std::memcpy(&word, bytes.data(), 4);
-    if (backend_->depth_format == VK_FORMAT_D24_UNORM_S8_UINT)
-      return static_cast<float>(word & 0xFFFFFF) / 16777215.0f;
-    float value;
-    std::memcpy(&value, &word, 4);
-    return value;
-  }
-
-  // A w x h picture of the pixels, ready for sampling.
-  VkPicture Source(const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
-    VkBackend& b = *backend_;
-    VkPicture picture;
-    VkImageCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = VK_FORMAT_B8G8R8A8_UNORM;
-    info.extent = {w, h, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-    EXPECT_TRUE(b.MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT));
-    VkDeviceSize offset = 0;
-    uint8_t* room = nullptr;
-    EXPECT_TRUE(b.UploadAlloc(pixels.size() * 4, 16, true, &offset, &room));
-    std::memcpy(room, pixels.data(), pixels.size() * 4);
-    b.SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    VkBufferImageCopy copy{};
-    copy.bufferOffset = offset;
-    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {w, h, 1};
-    Vk().vkCmdCopyBufferToImage(b.FrameCommands(), b.slots[b.current_slot].upload_buffer,
-                                picture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-    b.SetImageLayout(picture.image, false, &picture.layout,
-                     VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    return picture;
-  }
-
-  // The screen pass of the source over the whole target, as the internal passes draw it.
-  bool DrawScreenPass(VkTarget& target, const VkPicture& source, const ScreenPassParams& params,
-                      bool blend, uint32_t sampler) {
-    VkBackend& b = *backend_;
-    if (!b.BeginRendering(&target, nullptr, false)) return false;
-    VkCommandBuffer commands = b.FrameCommands();
-    const VkViewport viewport{0,
-                              static_cast<float>(target.drawn_height),
-                              static_cast<float>(target.drawn_width),
-                              -static_cast<float>(target.drawn_height),
-                              0,
-                              1};
-    const VkRect2D scissor{{0, 0}, {target.drawn_width, target.drawn_height}};
-    Vk().vkCmdSetViewport(commands, 0, 1, &viewport);
-    Vk().vkCmdSetScissor(commands, 0, 1, &scissor);
-    return b.ScreenPass(source.view, source.layout, params, VK_FORMAT_B8G8R8A8_UNORM, blend,
-                        sampler);
-  }
-};
+class VkTargets : public testing::VkGuestFixture {};
 
 TEST_F(VkTargets, ShaderModulesCompileOncePerTextAndRememberFailures) {
   VkBackend& b = *backend_;
@@ -241,7 +72,7 @@ TEST_F(VkTargets, OneAddressAndSizeGiveOneTargetAndANewSizeRemakesIt) {
       << log_.Text();
 
   const uint64_t waited = b.waited_submits;
-  guest_surfaces[colour.surface] = {320, 240, 0, false};
+  testing::Guest().surfaces[colour.surface] = {320, 240, 0, false};
   VkTarget* second = b.FindTarget(colour, false);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->width, 320u);
@@ -252,7 +83,7 @@ TEST_F(VkTargets, OneAddressAndSizeGiveOneTargetAndANewSizeRemakesIt) {
   const SurfaceRef full = Surface(0x300010, 640, 480, true);
   ASSERT_NE(b.FindTarget(full, true), nullptr);
   const SurfaceRef half = Surface(0x300010, 320, 240, true);
-  guest_surfaces[half.surface] = {320, 240, 0, true};
+  testing::Guest().surfaces[half.surface] = {320, 240, 0, true};
   VkTarget* small = b.FindTarget(half, true);
   ASSERT_NE(small, nullptr);
   EXPECT_EQ(b.targets.size(), 3u);
@@ -331,20 +162,20 @@ TEST_F(VkTargets, CpuWritesAreFoundByCountHashAndRows) {
   ASSERT_NE(target, nullptr);
   EXPECT_FALSE(target->CpuWroteMemory());
   // Counted but the same bytes: no.
-  guest_writes[address] = 1;
+  testing::Guest().writes[address] = 1;
   EXPECT_FALSE(target->CpuWroteMemory());
   // The hash stays, the rows differ from the snapshot while the GPU has not drawn.
   target->snapshot.assign(16 * 16, 0);
   target->snapshot[5] = 0x12345678;
   target->drawn = false;
-  guest_writes[address] = 2;
+  testing::Guest().writes[address] = 2;
   EXPECT_TRUE(target->CpuWroteMemory());
   target->drawn = true;
-  guest_writes[address] = 3;
+  testing::Guest().writes[address] = 3;
   EXPECT_FALSE(target->CpuWroteMemory());
-  GuestPixels(address)[0] = 0xFF00FF00;
+  testing::GuestPixels(address)[0] = 0xFF00FF00;
   EXPECT_FALSE(target->CpuWroteMemory());  // the count has not moved
-  guest_writes[address] = 4;
+  testing::Guest().writes[address] = 4;
   EXPECT_TRUE(target->CpuWroteMemory());
 }
 
@@ -434,7 +265,7 @@ TEST_F(VkTargets, AnUploadBeforeAMultisampleScopeIsCarriedOnceAndResolvesToItsel
   VkTarget* target = b.FindTarget(Surface(address, 640, 480), false);
   ASSERT_NE(target, nullptr);
   ASSERT_NE(target->msaa_image, VK_NULL_HANDLE);
-  uint32_t* pixels = GuestPixels(address);
+  uint32_t* pixels = testing::GuestPixels(address);
   for (uint32_t y = 0; y < 480; ++y)
     for (uint32_t x = 0; x < 640; ++x) pixels[y * (GuestPitch32(640) / 4) + x] = 0xFF204080;
   target->drawn = true;
@@ -472,7 +303,7 @@ TEST_F(VkTargets, TheScreenPassCopiesScaledWithAlphaOne) {
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 8; ++x)
       EXPECT_EQ(read[y * 8 + x], (pattern[(y / 2) * 4 + x / 2] | 0xFF000000u)) << x << "," << y;
-  ExpectGolden("screen_pass_scaled", read, 8, 8, 0);
+  testing::ExpectGolden("screen_pass_scaled", read, 8, 8, 0);
   b.ReleasePicture(source);
 }
 
@@ -508,7 +339,7 @@ TEST_F(VkTargets, ChangedCpuPixelsAreDrawnOverTheTargetAlone) {
   ASSERT_NE(target, nullptr);
   // As a read-back leaves it: the snapshot equals guest memory, the GPU has not drawn since.
   const uint32_t pitch = GuestPitch32(8) / 4;
-  uint32_t* pixels = GuestPixels(address);
+  uint32_t* pixels = testing::GuestPixels(address);
   target->snapshot.assign(64, 0x00102030);
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 8; ++x) pixels[y * pitch + x] = 0x00102030;
@@ -529,7 +360,7 @@ TEST_F(VkTargets, ChangedCpuPixelsAreDrawnOverTheTargetAlone) {
     }
   }
   EXPECT_GT((read[6 * 16 + 6] >> 16) & 0xFF, 0x40u);
-  ExpectGolden("cpu_pixels_changed", read, 16, 16, 2);
+  testing::ExpectGolden("cpu_pixels_changed", read, 16, 16, 2);
 
   // The same values again: nothing opaque is drawn.
   b.DrawCpuPixels(*target, address - 0x10);
