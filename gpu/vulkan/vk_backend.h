@@ -340,6 +340,10 @@ class VkBackend final : public Backend {
   VkQueryPool query_pool = VK_NULL_HANDLE;
   // The draw path's repeat state; forgotten with the scope and on a ring move.
   bool repeat_valid = false;
+  // The horizontal placement in clip space the last draw took (x scale, x offset); the
+  // clears move viewport rectangles by it.
+  float placement_scale = 1.0f;
+  float placement_offset = 0.0f;
   uint64_t slot_starts = 0;
   std::atomic<uint64_t> timeline_value{0};
   uint64_t upload_generation = 0;
