@@ -68,6 +68,12 @@ void VkBackend::ReleaseAll() {
       vk.vkDestroyPipelineCache(device, pipeline_cache, nullptr);
     if (pipeline_layout != VK_NULL_HANDLE)
       vk.vkDestroyPipelineLayout(device, pipeline_layout, nullptr);
+    for (VkPipeline& pipeline : clear_pipelines) {
+      if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
+      pipeline = VK_NULL_HANDLE;
+    }
+    if (clear_layout != VK_NULL_HANDLE) vk.vkDestroyPipelineLayout(device, clear_layout, nullptr);
+    clear_layout = VK_NULL_HANDLE;
     if (set_layout != VK_NULL_HANDLE) vk.vkDestroyDescriptorSetLayout(device, set_layout, nullptr);
     linear_sampler = VK_NULL_HANDLE;
     comparison_sampler = VK_NULL_HANDLE;

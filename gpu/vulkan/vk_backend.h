@@ -170,8 +170,8 @@ class VkBackend final : public Backend {
   bool Start(uint32_t width, uint32_t height) override;
   const char* StartError() override;
 
-  void Clear(const DeviceState*, uint32_t, const Rect*, uint32_t, uint32_t, float,
-             uint32_t) override {}
+  void Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects, uint32_t flags,
+             uint32_t color, float depth, uint32_t stencil) override;
   void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
   void CopyRects(const SurfaceRef*, const SurfaceRef*, uint32_t, uint32_t, uint32_t) override {}
   void Present(const PresentInfo*) override {}
@@ -387,6 +387,24 @@ class VkBackend final : public Backend {
   bool gamma_active = false;
   std::unordered_map<uint64_t, VkShaderModule> shader_modules;
   std::unordered_map<VkShaderModule, uint64_t> module_hashes;
+
+  // Clears: whole attachments inside a scope, some colour channels through a small pipeline.
+  // The game's rectangles (or the viewport) in the target's drawn pixels, clipped to it, empty
+  // ones dropped; viewport rectangles follow the last draw's placement when asked.
+  void MakeClearRects(const DeviceState* state, const VkTarget& target, uint32_t rect_count,
+                      const Rect* rects, bool placement, std::vector<VkClearRect>* out);
+  // Colour (A8R8G8B8) and, by flag bits 0 and 1, depth and stencil; either target may be null.
+  // Targets of two drawn sizes are cleared one after the other.
+  void ClearAttachments(const DeviceState* state, VkTarget* colour, VkTarget* depth,
+                        bool multisample, uint32_t rect_count, const Rect* rects, uint32_t flags,
+                        uint32_t colour_value, float z, uint32_t stencil);
+  // The colour drawn with writes limited to the mask (red 1, green 2, blue 4, alpha 8).
+  void ClearChannels(const DeviceState* state, VkTarget* colour, uint32_t rect_count,
+                     const Rect* rects, uint32_t colour_value, uint32_t mask, bool multisample);
+  // A push-constant range of one float4 for the fragment stage, no sets.
+  VkPipelineLayout clear_layout = VK_NULL_HANDLE;
+  // By channel mask, plus 16 for the multisample images; an empty slot is tried again.
+  VkPipeline clear_pipelines[32] = {};
 
  private:
   // Sets the error text to the reason, logs it and releases everything: false.
