@@ -51,8 +51,9 @@ int64_t Edge(float value, int64_t limit) {
   return std::clamp<int64_t>(cpu::TruncateToInt<int64_t>(value), 0, limit);
 }
 
-void LogNoRendering() {
-  if (no_rendering_lines.Take())
+void LogNoRendering(const VkBackend& backend) {
+  // A lost device says so itself.
+  if (!backend.device_lost && no_rendering_lines.Take())
     log::Write(log::Severity::kWarn,
                "vulkan: clears need dynamic rendering (render passes are a later step)");
 }
@@ -217,7 +218,7 @@ void VkBackend::ClearAttachments(const DeviceState* state, VkTarget* colour, VkT
   if (colour != nullptr && depth != nullptr && !SameDrawnSize(*colour, *depth)) {
     if (!clear_rects.empty()) {
       if (!BeginRendering(colour, nullptr, multisample)) {
-        LogNoRendering();
+        LogNoRendering(*this);
         return;
       }
       vk.vkCmdClearAttachments(FrameCommands(), 1, &colour_attachment,
@@ -228,7 +229,7 @@ void VkBackend::ClearAttachments(const DeviceState* state, VkTarget* colour, VkT
   }
   if (clear_rects.empty()) return;
   if (!BeginRendering(colour, depth, multisample)) {
-    LogNoRendering();
+    LogNoRendering(*this);
     return;
   }
   VkClearAttachment attachments[2];
