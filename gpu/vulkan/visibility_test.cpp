@@ -70,9 +70,20 @@ class VkVisibility : public testing::VkGuestFixture {
 
   // The answer once the GPU is done; UINT32_MAX when there is none.
   uint32_t Finished(uint32_t index) {
-    backend_->Submit(true);
+    VkBackend& b = *backend_;
+    b.Submit(true);
+    // Lavapipe may signal the fence a moment before the timeline value it carries.
+    if (b.timeline != VK_NULL_HANDLE) {
+      const uint64_t value = b.timeline_value.load();
+      VkSemaphoreWaitInfo wait{};
+      wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
+      wait.semaphoreCount = 1;
+      wait.pSemaphores = &b.timeline;
+      wait.pValues = &value;
+      EXPECT_EQ(Vk().vkWaitSemaphores(b.device, &wait, 2000000000ull), VK_SUCCESS);
+    }
     uint32_t pixels = 0;
-    return backend_->VisibilityResult(index, &pixels) ? pixels : UINT32_MAX;
+    return b.VisibilityResult(index, &pixels) ? pixels : UINT32_MAX;
   }
 
   VkPipeline pipelines_[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
