@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -162,6 +163,25 @@ constexpr uint32_t kDescriptorPoolSets = 32768;
 // Extra rings and pools are given back on this many quiet slot starts in a row.
 constexpr uint32_t kQuietStartsBeforeShrink = 300;
 
+// One of the two buffers of a late read-back: the timeline value of the submission that
+// carries its copy (0: none yet) and the present count when the copy was recorded.
+struct VkLateBuffer {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkAllocation* allocation = nullptr;
+  uint8_t* mapped = nullptr;
+  uint64_t value = 0;
+  uint64_t present = 0;
+};
+
+// The late read-backs of one guest address: copies go to the two buffers in turn.
+struct VkLateReadback {
+  VkLateBuffer buffers[2];
+  uint32_t next = 0;
+  // The guest size the buffers were made for.
+  uint32_t width = 0, height = 0;
+  uint64_t delivered = 0;
+};
+
 class VkBackend final : public Backend {
  public:
   VkBackend() = default;
@@ -173,10 +193,11 @@ class VkBackend final : public Backend {
   void Clear(const DeviceState*, uint32_t, const Rect*, uint32_t, uint32_t, float,
              uint32_t) override {}
   void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
-  void CopyRects(const SurfaceRef*, const SurfaceRef*, uint32_t, uint32_t, uint32_t) override {}
+  void CopyRects(const SurfaceRef* source, const SurfaceRef* destination, uint32_t rect_count,
+                 uint32_t source_rects, uint32_t dest_points) override;
   void Present(const PresentInfo*) override {}
-  void ReadBack(uint32_t, uint32_t) override {}
-  void LateReadBack(uint32_t) override {}
+  void ReadBack(uint32_t data_address, uint32_t byte_count) override;
+  void LateReadBack(uint32_t data_address) override;
   void Flush() override {}
   void SetGammaRamp(const uint8_t*) override {}
 
@@ -387,6 +408,35 @@ class VkBackend final : public Backend {
   bool gamma_active = false;
   std::unordered_map<uint64_t, VkShaderModule> shader_modules;
   std::unordered_map<VkShaderModule, uint64_t> module_hashes;
+
+  // Copy rectangles, read-backs and late read-backs.
+  // Delivers the newest finished late copy of the address into guest memory; true when one
+  // existed, also when it had been delivered before. Safe from any thread.
+  bool LateReadBackReady(uint32_t data_address) override;
+  // Starts the next late copy of the address; it is submitted with the frame's other work.
+  void FinishLateReadBack(uint32_t data_address) override;
+  // The colour target of the surface when one exists at the surface's guest size; nothing is
+  // made.
+  VkTarget* ExistingColourTarget(const SurfaceRef& surface);
+  // Draws the target at its guest size into the readable picture, left for a transfer.
+  bool GuestSizeCopy(VkTarget& target);
+  // The colour target whose pixels start at the virtual address, or null.
+  VkTarget* ColourTargetAt(uint32_t address);
+  // No draw has sampled the address for more than 8 presents.
+  bool UnusedForAWhile(uint32_t address) const;
+  // Records the target's pixels at guest size into the buffer, rows packed; false when the
+  // scaled picture could not be had.
+  bool CopyTargetToBuffer(VkTarget& target, VkBuffer buffer);
+  // Under the read-back lock: every late buffer destroyed, the table emptied.
+  void ReleaseLateReadbacks();
+  // Guest address -> present count of the last draw that sampled it as a texture.
+  std::unordered_map<uint32_t, uint64_t> sampled_targets;
+  // The present count for deliveries from other threads; the driving thread stores it.
+  std::atomic<uint64_t> presented_mirror{0};
+  // The picture guest-size copies are drawn into, at the size of the last one.
+  VkPicture guest_size_picture;
+  std::mutex late_readback_mutex;
+  std::unordered_map<uint32_t, VkLateReadback> late_readbacks;
 
  private:
   // Sets the error text to the reason, logs it and releases everything: false.
