@@ -13,9 +13,19 @@ uint8_t* WritableBytes(uint32_t address, uint32_t size) {
   return Guest().memory.data() + (address - kFakeGuestBase);
 }
 
-uint32_t Word(uint32_t address) {
-  uint32_t value = 0;
-  if (const uint8_t* bytes = WritableBytes(address, 4)) std::memcpy(&value, bytes, 4);
+// As the game lays its rectangles and points out.
+struct Rect32 {
+  uint32_t left, top, right, bottom;
+};
+struct Point32 {
+  uint32_t x, y;
+};
+
+template <class T>
+T Read(uint32_t address) {
+  T value{};
+  if (const uint8_t* bytes = WritableBytes(address, sizeof(T)))
+    std::memcpy(&value, bytes, sizeof(T));
   return value;
 }
 
@@ -26,15 +36,14 @@ bool CopySurface(uint32_t source, uint32_t destination, uint32_t count, uint32_t
   const auto from = Guest().surfaces.find(source);
   const auto to = Guest().surfaces.find(destination);
   if (from == Guest().surfaces.end() || to == Guest().surfaces.end()) return false;
-  const uint32_t whole = count == 0 || rects == 0;
+  const bool whole = count == 0 || rects == 0;
   for (uint32_t i = 0; i < (whole ? 1 : count); ++i) {
-    uint32_t left = 0, top = 0, right = from->second.width, bottom = from->second.height;
-    if (!whole) {
-      left = Word(rects + i * 16), top = Word(rects + i * 16 + 4);
-      right = Word(rects + i * 16 + 8), bottom = Word(rects + i * 16 + 12);
-    }
-    uint32_t x = left, y = top;
-    if (points != 0) x = Word(points + i * 8), y = Word(points + i * 8 + 4);
+    Rect32 r{0, 0, from->second.width, from->second.height};
+    if (!whole) r = Read<Rect32>(rects + i * sizeof(Rect32));
+    const auto [left, top, right, bottom] = r;
+    Point32 at{left, top};
+    if (points != 0) at = Read<Point32>(points + i * sizeof(Point32));
+    const auto [x, y] = at;
     for (uint32_t row = top; row < bottom && row < from->second.height; ++row) {
       for (uint32_t column = left; column < right && column < from->second.width; ++column) {
         const uint32_t dx = x + column - left, dy = y + row - top;
