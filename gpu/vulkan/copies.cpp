@@ -120,6 +120,7 @@ void PlainCopy(VkBackend& backend, VkTarget& from, VkTarget& to, const CopyList&
 }
 
 void ScaledCopy(VkBackend& backend, VkTarget& from, VkTarget& to, const CopyList& list) {
+  if (!backend.dynamic_rendering_on || Vk().vkCmdBeginRenderingKHR == nullptr) return;
   backend.EndRendering();
   // The writes of an earlier scaled copy are in the pending writes.
   backend.FlushWrites();
@@ -199,6 +200,57 @@ void ScaledCopy(VkBackend& backend, VkTarget& from, VkTarget& to, const CopyList
   to.last_drawn = backend.presented_serial;
 }
 
+// After a copy in guest memory into a surface whose target holds GPU drawing, only the
+// copied pixels may reach the target: the rest of guest memory is older than the drawing.
+// The changed-pixel upload draws what differs from the snapshot, so for the call the
+// snapshot differs exactly inside the copied rectangles.
+void DrawCopiedPixels(VkBackend& backend, VkTarget& to, uint32_t header, const CopyList& list,
+                      const VkGuestSurface& source) {
+  const VkGuestServices& guest = ShellServices().guest;
+  const uint32_t pitch = GuestPitch32(to.width);
+  const uint8_t* bytes =
+      guest.bytes != nullptr ? guest.bytes(to.address, pitch * to.height) : nullptr;
+  if (bytes == nullptr) return;
+  std::vector<uint32_t> marked(size_t{to.width} * to.height);
+  for (uint32_t y = 0; y < to.height; ++y)
+    std::memcpy(marked.data() + size_t{y} * to.width, bytes + size_t{y} * pitch,
+                size_t{to.width} * 4);
+  const size_t count = list.whole ? 1 : list.rects.size();
+  for (size_t i = 0; i < count; ++i) {
+    // Signed, as the guest copy reads them.
+    int64_t left = 0, top = 0, right = source.width, bottom = source.height;
+    if (!list.whole) {
+      left = static_cast<int32_t>(list.rects[i].left);
+      top = static_cast<int32_t>(list.rects[i].top);
+      right = static_cast<int32_t>(list.rects[i].right);
+      bottom = static_cast<int32_t>(list.rects[i].bottom);
+    }
+    int64_t x = left, y = top;
+    if (!list.whole && !list.points.empty()) {
+      x = static_cast<int32_t>(list.points[i].x);
+      y = static_cast<int32_t>(list.points[i].y);
+    }
+    const int64_t row0 = std::max<int64_t>(top, 0), row1 = std::min<int64_t>(bottom, source.height);
+    const int64_t col0 = std::max<int64_t>(left, 0), col1 = std::min<int64_t>(right, source.width);
+    for (int64_t row = row0; row < row1; ++row) {
+      const int64_t dy = row + y - top;
+      if (dy < 0 || dy >= to.height) continue;
+      for (int64_t column = col0; column < col1; ++column) {
+        const int64_t dx = column + x - left;
+        if (dx < 0 || dx >= to.width) continue;
+        uint32_t& value = marked[static_cast<size_t>(dy) * to.width + static_cast<size_t>(dx)];
+        value = ~value;
+      }
+    }
+  }
+  std::vector<uint32_t> kept = std::move(to.snapshot);
+  to.snapshot = std::move(marked);
+  to.drawn = false;
+  backend.DrawCpuPixels(to, header);
+  to.drawn = true;
+  to.snapshot = std::move(kept);
+}
+
 }  // namespace
 
 VkTarget* VkBackend::ExistingColourTarget(const SurfaceRef& pair) {
@@ -225,11 +277,21 @@ void VkBackend::CopyRects(const SurfaceRef* source, const SurfaceRef* destinatio
   VkTarget* from = ExistingColourTarget(*source);
   if (from == nullptr || !from->drawn) {
     const VkGuestServices& guest = ShellServices().guest;
+    // Read before the copy: the arrays may lie in the surface it writes.
+    CopyList list;
+    const bool listed = ReadCopyList(rect_count, source_rects, dest_points, &list);
+    VkGuestSurface source_size;
+    if (guest.decode_surface == nullptr || !guest.decode_surface(source->surface, &source_size))
+      source_size.width = source_size.height = 0;
     if (guest.copy_surface != nullptr &&
         guest.copy_surface(source->surface, destination->surface, rect_count, source_rects,
                            dest_points)) {
       VkTarget* to = ExistingColourTarget(*destination);
-      if (to != nullptr && to->CpuWroteMemory()) DrawCpuPixels(*to, destination->surface);
+      if (to == nullptr) return;
+      if (to->drawn && listed)
+        DrawCopiedPixels(*this, *to, destination->surface, list, source_size);
+      else if (to->CpuWroteMemory())
+        DrawCpuPixels(*to, destination->surface);
     } else if (skipped_lines.Take()) {
       log::Write(log::Severity::kInfo, "vulkan: CopyRects %08X to %08X skipped", source->data,
                  destination->data);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,31 @@ TEST_F(VkCopies, ASurfaceOnlyTheCpuWroteIsCopiedInGuestMemoryThenDrawnIntoTheTar
   for (int i = 0; i < 10; ++i) b.CopyRects(&unknown, &destination, 0, 0, 0);
   EXPECT_TRUE(log_.Has("vulkan: CopyRects 00300010 to 00280010 skipped\n")) << log_.Text();
   EXPECT_EQ(log_.Count("skipped"), 8u);
+}
+
+TEST_F(VkCopies, ACopyInGuestMemoryIntoADrawnTargetReplacesOnlyTheCopiedPixels) {
+  VkBackend& b = *backend_;
+  b.render_scale = 2.0f;
+  const SurfaceRef source = Surface(0x200010, 8, 8);
+  const SurfaceRef destination = Surface(0x280010, 16, 16);
+  PlantRows(source.data, 8, std::vector<uint32_t>(64, 0xFF00FF00u));
+  VkTarget* to = b.FindTarget(destination, false);
+  ASSERT_NE(to, nullptr);
+  // Drawn by the GPU; guest memory still holds zeros.
+  Paint(*to, std::vector<uint32_t>(256, 0xFF102030u), 16, 16);
+  const uint32_t rects = PlantRects({2, 2, 6, 6});
+  const uint32_t points = PlantPoints({10, 1});
+  b.CopyRects(&source, &destination, 1, rects, points);
+  ASSERT_EQ(testing::CopyCalls().size(), 1u);
+  EXPECT_TRUE(to->drawn);
+  const std::vector<uint32_t> read = ReadColour(*to);
+  ASSERT_EQ(read.size(), 32u * 32);
+  // Inside the copied 4 x 4 (guest 10..13, 1..4) away from its filtered edge: the copy.
+  for (uint32_t y = 4; y < 8; ++y)
+    for (uint32_t x = 22; x < 26; ++x) EXPECT_EQ(read[y * 32 + x], 0xFF00FF00u) << x << "," << y;
+  // Beyond it the drawing stays.
+  for (const auto& [x, y] : {std::pair{0, 0}, {16, 16}, {30, 2}, {22, 12}, {17, 3}})
+    EXPECT_EQ(read[y * 32 + x], 0xFF102030u) << x << "," << y;
 }
 
 TEST_F(VkCopies, PlainCopiesScaleTheirRectanglesAndDropWhatFallsOutside) {

@@ -8,6 +8,7 @@
 namespace qv::gpu {
 
 bool VkBackend::GuestSizeCopy(VkTarget& target) {
+  if (!dynamic_rendering_on || Vk().vkCmdBeginRenderingKHR == nullptr) return false;
   VkPicture& picture = guest_size_picture;
   if (picture.image == VK_NULL_HANDLE || picture.width != target.width ||
       picture.height != target.height) {
