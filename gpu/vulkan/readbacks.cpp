@@ -93,7 +93,7 @@ bool VkBackend::CopyTargetToBuffer(VkTarget& target, VkBuffer buffer) {
 }
 
 void VkBackend::ReadBack(uint32_t data_address, uint32_t byte_count) {
-  presented_mirror.store(presented_serial);
+  present_count.store(presented_serial);
   VkTarget* target = ColourTargetAt(data_address);
   if (target == nullptr || !target->drawn || device_lost || device == VK_NULL_HANDLE) return;
   EndRendering();
@@ -135,7 +135,7 @@ void VkBackend::ReadBack(uint32_t data_address, uint32_t byte_count) {
 }
 
 void VkBackend::LateReadBack(uint32_t data_address) {
-  presented_mirror.store(presented_serial);
+  present_count.store(presented_serial);
   if (!LateReadBackReady(data_address)) ReadBack(data_address, 0);
   FinishLateReadBack(data_address);
 }
@@ -151,7 +151,7 @@ bool VkBackend::LateReadBackReady(uint32_t data_address) {
   if (vk.vkGetSemaphoreCounterValue == nullptr ||
       vk.vkGetSemaphoreCounterValue(device, timeline, &completed) != VK_SUCCESS)
     return false;
-  const uint64_t presents = presented_mirror.load();
+  const uint64_t presents = present_count.load();
   const auto usable = [&](const VkLateBuffer& buffer) {
     return buffer.value != 0 && buffer.value <= completed && buffer.mapped != nullptr &&
            (presents <= buffer.present || presents - buffer.present <= kLateCopyPresents);
@@ -171,7 +171,7 @@ bool VkBackend::LateReadBackReady(uint32_t data_address) {
 }
 
 void VkBackend::FinishLateReadBack(uint32_t data_address) {
-  presented_mirror.store(presented_serial);
+  present_count.store(presented_serial);
   if (timeline == VK_NULL_HANDLE || device_lost || device == VK_NULL_HANDLE) return;
   VkTarget* target = ColourTargetAt(data_address);
   if (target == nullptr || UnusedForAWhile(data_address)) return;

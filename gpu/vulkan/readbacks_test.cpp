@@ -67,7 +67,7 @@ class VkReadBacks : public testing::VkCopiesFixture {
   }
   void Present(uint64_t serial) {
     backend_->presented_serial = serial;
-    backend_->presented_mirror.store(serial);
+    backend_->present_count.store(serial);
   }
 };
 

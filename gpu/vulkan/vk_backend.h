@@ -429,10 +429,11 @@ class VkBackend final : public Backend {
   bool CopyTargetToBuffer(VkTarget& target, VkBuffer buffer);
   // Under the read-back lock: every late buffer destroyed, the table emptied.
   void ReleaseLateReadbacks();
-  // Guest address -> present count of the last draw that sampled it as a texture.
+  // Guest address to the frame number of the last draw that sampled the target (the draw's
+  // textures write it), and the presented-frame serial for other threads (the present and the
+  // read-backs store it).
   std::unordered_map<uint32_t, uint64_t> sampled_targets;
-  // The present count for deliveries from other threads; the driving thread stores it.
-  std::atomic<uint64_t> presented_mirror{0};
+  std::atomic<uint64_t> present_count{0};
   // The picture guest-size copies are drawn into, at the size of the last one.
   VkPicture guest_size_picture;
   std::mutex late_readback_mutex;
