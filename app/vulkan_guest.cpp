@@ -17,6 +17,18 @@ const uint8_t* Bytes(uint32_t address, uint32_t size) {
   return memory::Base() + address;
 }
 
+uint8_t* WritableBytes(uint32_t address, uint32_t size) {
+  if (memory::Base() == nullptr || !gpu::GuestRangeCommitted(address, size)) return nullptr;
+  return memory::Base() + address;
+}
+
+bool CopySurface(uint32_t source_header, uint32_t destination_header, uint32_t count,
+                 uint32_t rects, uint32_t points) {
+  if (memory::Base() == nullptr) return false;
+  return gpu::CopySurfaceOnCpu(memory::Base(), &source_header, &destination_header, count, rects,
+                               points);
+}
+
 bool Decode(uint32_t header, gpu::VkGuestSurface* surface) {
   gpu::SurfaceDesc desc;
   if (memory::Base() == nullptr || !gpu::GuestRangeCommitted(header, 20) ||
@@ -47,7 +59,9 @@ gpu::VkGuestServices VulkanGuestServices() {
           &Convert,
           &gpu::ResourceWriteCount,
           &gpu::HashGuestMemory,
-          &memory::PhysicalToVirtual};
+          &memory::PhysicalToVirtual,
+          &WritableBytes,
+          &CopySurface};
 }
 
 }  // namespace qv::app

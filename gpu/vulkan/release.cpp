@@ -60,6 +60,9 @@ void VkBackend::ReleaseAll() {
     readback_memory = VK_NULL_HANDLE;
     readback_mapped = nullptr;
     readback_capacity = 0;
+    ReleaseLateReadbacks();
+    ReleasePicture(guest_size_picture);
+    sampled_targets.clear();
     if (timeline != VK_NULL_HANDLE && vk.vkDestroySemaphore != nullptr)
       vk.vkDestroySemaphore(device, timeline, nullptr);
     timeline = VK_NULL_HANDLE;

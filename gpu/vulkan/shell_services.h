@@ -31,6 +31,12 @@ struct VkGuestServices {
   uint64_t (*write_count)(uint32_t data_address) = nullptr;
   uint64_t (*hash)(uint32_t address, uint32_t size) = nullptr;
   uint32_t (*physical_to_virtual)(uint32_t address) = nullptr;
+  // The host address of the range for writing, or null when it is not all committed.
+  uint8_t* (*writable_bytes)(uint32_t address, uint32_t size) = nullptr;
+  // The game's rectangle copy done in guest memory (header addresses; rectangles and points
+  // as guest addresses, 0 for none); false when it cannot be done there.
+  bool (*copy_surface)(uint32_t source_header, uint32_t destination_header, uint32_t count,
+                       uint32_t rects, uint32_t points) = nullptr;
 };
 
 struct VkShellServices {

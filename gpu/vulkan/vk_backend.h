@@ -191,6 +191,24 @@ constexpr uint32_t kVisibilityTests = 256;
 constexpr uint32_t kQueriesPerTest = 16;
 // Weighted samples rounded half away from zero, at most 4294967295.
 uint32_t VisibilityPixels(double weighted_samples);
+// One of the two buffers of a late read-back: the timeline value of the submission that
+// carries its copy (0: none yet) and the present count when the copy was recorded.
+struct VkLateBuffer {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkAllocation* allocation = nullptr;
+  uint8_t* mapped = nullptr;
+  uint64_t value = 0;
+  uint64_t present = 0;
+};
+
+// The late read-backs of one guest address: copies go to the two buffers in turn.
+struct VkLateReadback {
+  VkLateBuffer buffers[2];
+  uint32_t next = 0;
+  // The guest size the buffers were made for.
+  uint32_t width = 0, height = 0;
+  uint64_t delivered = 0;
+};
 
 class VkBackend final : public Backend {
  public:
@@ -203,10 +221,11 @@ class VkBackend final : public Backend {
   void Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects, uint32_t flags,
              uint32_t color, float depth, uint32_t stencil) override;
   void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
-  void CopyRects(const SurfaceRef*, const SurfaceRef*, uint32_t, uint32_t, uint32_t) override {}
+  void CopyRects(const SurfaceRef* source, const SurfaceRef* destination, uint32_t rect_count,
+                 uint32_t source_rects, uint32_t dest_points) override;
   void Present(const PresentInfo*) override {}
-  void ReadBack(uint32_t, uint32_t) override {}
-  void LateReadBack(uint32_t) override {}
+  void ReadBack(uint32_t data_address, uint32_t byte_count) override;
+  void LateReadBack(uint32_t data_address) override;
   void Flush() override;
   void SetGammaRamp(const uint8_t* ramp) override;
 
@@ -461,6 +480,35 @@ class VkBackend final : public Backend {
   bool game_ramp_set = false;
   bool ramp_changed = false;
   float brightness_applied = 1.0f;
+  // Copy rectangles, read-backs and late read-backs.
+  // Delivers the newest finished late copy of the address into guest memory; true when one
+  // existed, also when it had been delivered before. Safe from any thread.
+  bool LateReadBackReady(uint32_t data_address) override;
+  // Starts the next late copy of the address; it is submitted with the frame's other work.
+  void FinishLateReadBack(uint32_t data_address) override;
+  // The colour target of the surface when one exists at the surface's guest size; nothing is
+  // made.
+  VkTarget* ExistingColourTarget(const SurfaceRef& surface);
+  // Draws the target at its guest size into the readable picture, left for a transfer.
+  bool GuestSizeCopy(VkTarget& target);
+  // The colour target whose pixels start at the virtual address, or null.
+  VkTarget* ColourTargetAt(uint32_t address);
+  // No draw has sampled the address for more than 8 presents.
+  bool UnusedForAWhile(uint32_t address) const;
+  // Records the target's pixels at guest size into the buffer, rows packed; false when the
+  // scaled picture could not be had.
+  bool CopyTargetToBuffer(VkTarget& target, VkBuffer buffer);
+  // Under the read-back lock: every late buffer destroyed, the table emptied.
+  void ReleaseLateReadbacks();
+  // Guest address to the frame number of the last draw that sampled the target (the draw's
+  // textures write it), and the presented-frame serial for other threads (the present and the
+  // read-backs store it).
+  std::unordered_map<uint32_t, uint64_t> sampled_targets;
+  std::atomic<uint64_t> present_count{0};
+  // The picture guest-size copies are drawn into, at the size of the last one.
+  VkPicture guest_size_picture;
+  std::mutex late_readback_mutex;
+  std::unordered_map<uint32_t, VkLateReadback> late_readbacks;
 
  private:
   // Sets the error text to the reason, logs it and releases everything: false.

@@ -1,0 +1,79 @@
+// A target drawn at the render scale brought down to the game's size for a read-back: the
+// screen pass draws it into one readable picture kept for the last size asked, and the
+// sampler alone does the scaling, so alpha and colours stay as drawn.
+
+#include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/vk_backend.h"
+
+namespace qv::gpu {
+
+bool VkBackend::GuestSizeCopy(VkTarget& target) {
+  if (!dynamic_rendering_on || Vk().vkCmdBeginRenderingKHR == nullptr) return false;
+  VkPicture& picture = guest_size_picture;
+  if (picture.image == VK_NULL_HANDLE || picture.width != target.width ||
+      picture.height != target.height) {
+    // Commands already recorded may still read the old one.
+    ReleaseLater(picture);
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = VK_FORMAT_B8G8R8A8_UNORM;
+    info.extent = {target.width, target.height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (target.width == 0 || target.height == 0 ||
+        !MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT))
+      return false;
+  }
+  if (FrameCommands() == VK_NULL_HANDLE) return false;
+  EndRendering();
+  FlushWrites();
+  ResolveTarget(target);
+  SetImageLayout(target.image, false, &target.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  VkCommandBuffer commands = FrameCommands();
+  if (commands == VK_NULL_HANDLE) return false;
+
+  VkFunctionTable& vk = Vk();
+  VkRenderingAttachmentInfo attachment{};
+  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+  attachment.imageView = picture.view;
+  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  VkRenderingInfo rendering{};
+  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+  rendering.renderArea = {{0, 0}, {picture.width, picture.height}};
+  rendering.layerCount = 1;
+  rendering.colorAttachmentCount = 1;
+  rendering.pColorAttachments = &attachment;
+  vk.vkCmdBeginRenderingKHR(commands, &rendering);
+  const VkViewport viewport{0,
+                            static_cast<float>(picture.height),
+                            static_cast<float>(picture.width),
+                            -static_cast<float>(picture.height),
+                            0,
+                            1};
+  const VkRect2D scissor{{0, 0}, {picture.width, picture.height}};
+  vk.vkCmdSetViewport(commands, 0, 1, &viewport);
+  vk.vkCmdSetScissor(commands, 0, 1, &scissor);
+  ScreenPassParams params;
+  MakeScreenPassParams(params, target.drawn_width, target.drawn_height, false, false);
+  params.opts[1] = 1.0f;
+  params.sharp[0] = 0.0f;
+  const bool drawn =
+      ScreenPass(target.attachment_view, target.layout, params, VK_FORMAT_B8G8R8A8_UNORM, false, 0);
+  vk.vkCmdEndRenderingKHR(commands);
+  writes_pending = true;
+  repeat_valid = false;
+  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  return drawn;
+}
+
+}  // namespace qv::gpu
