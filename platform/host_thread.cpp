@@ -8,6 +8,9 @@
 #include <time.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace qv::platform {
 namespace {
@@ -51,6 +54,11 @@ void SetCurrentThreadName(const char* name) {
   std::strncpy(cut, name, sizeof cut - 1);
   cut[sizeof cut - 1] = 0;
   pthread_setname_np(pthread_self(), cut);
+}
+
+void LowerCurrentThreadPriority() {
+  // Linux keeps a nice value per thread; one step is below normal.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 1);
 }
 
 void SetCurrentThreadAffinity(uint64_t mask) {
