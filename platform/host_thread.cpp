@@ -5,12 +5,12 @@
 #include <ctime>
 
 #include <pthread.h>
-#include <time.h>
-
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <sched.h>
 
 namespace qv::platform {
 namespace {

@@ -18,6 +18,7 @@
 #include "d3d/vertex_shader_key.h"
 #include "gpu/shadergen/hash.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/testing/draw_pipeline_pair.h"
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
@@ -492,26 +493,16 @@ VkResult VKAPI_CALL AskedCreate(VkDevice device, VkPipelineCache cache, uint32_t
   return real_create(device, cache, count, infos, callbacks, pipelines);
 }
 
-// The fixed pair: position and colour in, the colour out.
-constexpr char kPairVertex[] =
-    "struct VIn {\n    float4 pos : POSITION;\n    float4 col : COLOR0;\n};\n"
-    "struct VOut {\n    float4 pos : SV_Position;\n    float4 col : COLOR0;\n};\n"
-    "VOut main(VIn i) {\n    VOut o;\n    o.pos = i.pos;\n    o.col = i.col;\n"
-    "    return o;\n}\n";
-constexpr char kPairPixel[] =
-    "float4 main(float4 pos : SV_Position, float4 col : COLOR0) : SV_Target {\n"
-    "    return col;\n}\n";
-
 class VkDrawPipelines : public testing::VkFixture {
  protected:
   void SetUp() override {
     VkFixture::SetUp();
     ASSERT_TRUE(StartBackend()) << backend_->error;
     ResetPipelineLinesForTest();
-    vertex_ = backend_->ShaderModule(0xD0001, kPairVertex, 0, "main");
-    point_vertex_ =
-        backend_->ShaderModule(0xD0002, PointSizeVertexHlsl(kPairVertex).c_str(), 0, "main");
-    pixel_ = backend_->ShaderModule(0xD0003, kPairPixel, 1, "main");
+    const testing::PipelinePair pair = testing::MakePipelinePair(*backend_);
+    vertex_ = pair.vertex;
+    point_vertex_ = pair.point_vertex;
+    pixel_ = pair.pixel;
     ASSERT_NE(vertex_, VK_NULL_HANDLE);
     ASSERT_NE(point_vertex_, VK_NULL_HANDLE);
     ASSERT_NE(pixel_, VK_NULL_HANDLE);
@@ -527,25 +518,7 @@ class VkDrawPipelines : public testing::VkFixture {
     VkFixture::TearDown();
   }
 
-  // Position from slot 0 (binding 0), colour from slot 2 (binding 1), a triangle list.
-  VkPipelineKey PairKey() {
-    VkPipelineKey key;
-    key.vertex_shader = backend_->module_hashes.at(vertex_);
-    key.pixel_shader = backend_->module_hashes.at(pixel_);
-    key.attribute_mask = 0b101;
-    key.binding_count = 2;
-    key.strides[0] = 20;
-    key.strides[1] = 4;
-    key.attributes[0] = 2;
-    key.attributes[2] = 87 | 1 << 8 | 16 << 16;
-    key.primitive_class = 2;
-    key.colour_target = 1;
-    key.depth_target = 1;
-    key.colour_write_mask = 15;
-    key.fill_mode = 0x1B02;
-    key.samples = 1;
-    return key;
-  }
+  VkPipelineKey PairKey() { return testing::PairKey(*backend_, {vertex_, point_vertex_, pixel_}); }
   VkPipeline Make(const VkPipelineKey& key, bool points = false) {
     const VkPipeline pipeline =
         backend_->MakeDrawPipeline(key, points ? point_vertex_ : vertex_, pixel_);

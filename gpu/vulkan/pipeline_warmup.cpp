@@ -53,9 +53,9 @@ bool CutToWholeRecords(const fs::path& path) {
   std::error_code error;
   const uintmax_t size = fs::file_size(path, error);
   if (error || size < kPipelineListHeaderSize) return false;
-  const uintmax_t whole =
-      kPipelineListHeaderSize +
-      (size - kPipelineListHeaderSize) / kPipelineListRecordSize * kPipelineListRecordSize;
+  const uintmax_t whole = kPipelineListHeaderSize + (size - kPipelineListHeaderSize) /
+                                                        kPipelineListRecordSize *
+                                                        kPipelineListRecordSize;
   if (whole != size) fs::resize_file(path, whole, error);
   return !error;
 }
@@ -164,7 +164,8 @@ void PipelineWarmUp(PipelineWarmUpJob& job) {
       const SeedShaderWork work{&backend, &job.shaders, &missing, &next, &compiled};
       std::vector<std::thread> workers;
       const uint32_t count = SeedShaderWorkers(std::thread::hardware_concurrency());
-      for (uint32_t i = 0; i < count; ++i) workers.emplace_back(CompileSeedShaders, std::cref(work));
+      for (uint32_t i = 0; i < count; ++i)
+        workers.emplace_back(CompileSeedShaders, std::cref(work));
       for (std::thread& worker : workers) worker.join();
       log::Write(log::Severity::kAlways,
                  "vulkan: compiled %zu seed shaders in %.1f s (%zu were cached already)",
@@ -229,8 +230,10 @@ void StartPipelineWarmUp(VkBackend& backend) {
   backend.ClosePipelineList();
   backend.pipeline_list = OpenList(list, had_list);
   if (backend.pipeline_list == nullptr) {
-    log::Write(log::Severity::kWarn, "vulkan: the pipeline list %s can't be written; no warm-up "
-               "next time", list.string().c_str());
+    log::Write(log::Severity::kWarn,
+               "vulkan: the pipeline list %s can't be written; no warm-up "
+               "next time",
+               list.string().c_str());
   }
 
   const fs::path exe = app::ExeFolder();
