@@ -57,8 +57,11 @@ void SetCurrentThreadName(const char* name) {
 }
 
 void LowerCurrentThreadPriority() {
-  // Linux keeps a nice value per thread; one step is below normal.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 1);
+  // Linux keeps a nice value per thread; one step above the current one is below normal.
+  const id_t thread = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, thread);
+  if (errno == 0 && nice < 19) setpriority(PRIO_PROCESS, thread, nice + 1);
 }
 
 void SetCurrentThreadAffinity(uint64_t mask) {
