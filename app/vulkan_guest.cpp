@@ -26,6 +26,8 @@ bool Decode(uint32_t header, gpu::VkGuestSurface* surface) {
   surface->height = desc.height;
   surface->format = desc.format;
   surface->depth = gpu::XboxFormatInfo(desc.format).isDepth;
+  surface->cube = desc.cube;
+  surface->slices = desc.depth == 0 ? 1 : desc.depth;
   return true;
 }
 
@@ -39,6 +41,10 @@ bool Convert(uint32_t header, std::vector<uint8_t>* pixels, uint32_t* row_pitch)
   return !pixels->empty() && *row_pitch != 0;
 }
 
+const uint8_t* GuestBase() {
+  return memory::Base();
+}
+
 }  // namespace
 
 gpu::VkGuestServices VulkanGuestServices() {
@@ -47,7 +53,8 @@ gpu::VkGuestServices VulkanGuestServices() {
           &Convert,
           &gpu::ResourceWriteCount,
           &gpu::HashGuestMemory,
-          &memory::PhysicalToVirtual};
+          &memory::PhysicalToVirtual,
+          &GuestBase};
 }
 
 }  // namespace qv::app

@@ -15,6 +15,9 @@ struct VkGuestSurface {
   uint32_t width = 640, height = 480;
   uint32_t format = 0;
   bool depth = false;
+  // Texture headers: a cube map, and the depth of a volume (1 otherwise).
+  bool cube = false;
+  uint32_t slices = 1;
 };
 
 // The guest memory and surface services of the Direct3D layer and the memory layer above.
@@ -31,6 +34,9 @@ struct VkGuestServices {
   uint64_t (*write_count)(uint32_t data_address) = nullptr;
   uint64_t (*hash)(uint32_t address, uint32_t size) = nullptr;
   uint32_t (*physical_to_virtual)(uint32_t address) = nullptr;
+  // The host address of guest address 0, for the vertex assembly that reads the space
+  // itself; null: no guest space, and the game's draws are left out.
+  const uint8_t* (*base)() = nullptr;
 };
 
 struct VkShellServices {
