@@ -8,9 +8,11 @@ namespace qv::gpu {
 
 void VkBackend::ReleaseAll() {
   VkFunctionTable& vk = Vk();
+  ClosePipelineList();
   if (device != VK_NULL_HANDLE) {
     if (vk.vkDeviceWaitIdle != nullptr) vk.vkDeviceWaitIdle(device);
     SavePipelineCache();
+    ReleaseDrawPipelines();
     // The pipelines, the menu renderer, shader modules and the draw path's objects join
     // here as they are built.
     for (VkFrameSlot& slot : slots) {

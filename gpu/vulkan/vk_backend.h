@@ -9,9 +9,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -24,6 +27,11 @@
 #include "gpu/vulkan/allocator.h"
 
 namespace qv::gpu {
+
+struct AssembledVertices;
+struct StageTextureInfo;
+struct VertexShaderKey;
+struct VkPipelineKey;
 
 // An image the backend owns with its memory, view and tracked layout. Empty: no objects,
 // layout 0, 1 x 1, one level and one layer.
@@ -489,6 +497,41 @@ class VkBackend final : public Backend {
   uint64_t depth_copy_targets = 0;
   VkPipeline depth_copy_pipeline = VK_NULL_HANDLE;
   VkSampler depth_copy_sampler = VK_NULL_HANDLE;
+  // Draw shaders and pipelines (draw_pipelines.cpp, pipeline_keys.cpp).
+  // The draw's vertex module (null: leave the draw out); *key receives the vertex key,
+  // whose programmable, edge-unstretch and fixed-function flags the draw goes on with.
+  VkShaderModule DrawVertexModule(const DeviceState& state, const AssembledVertices& draw,
+                                  uint32_t primitive, VertexShaderKey* key);
+  // The draw's pixel module from the four stages' texture bytes; null: leave the draw out.
+  VkShaderModule DrawPixelModule(const DeviceState& state, const StageTextureInfo* stages,
+                                 bool edge_unstretch);
+  // The draw's pipeline key; false leaves the draw out (a module the map does not know, or
+  // an attribute format Vulkan is not given, with its line).
+  bool MakePipelineKey(const DeviceState& state, const AssembledVertices& draw,
+                       VkShaderModule vertex, VkShaderModule pixel, bool colour, bool depth,
+                       bool companion, uint32_t depth_drawn_width, uint32_t depth_guest_width,
+                       VkPipelineKey* key);
+  // The key's pipeline: from the map, else from the warm-up, else made now and listed;
+  // null (also remembered) when it cannot be made.
+  VkPipeline DrawPipeline(const VkPipelineKey& key, VkShaderModule vertex, VkShaderModule pixel);
+  // Made at once; only reads the backend, so the warm-up may call it beside the draw.
+  VkPipeline MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule vertex,
+                              VkShaderModule pixel) const;
+  // Teardown steps: the list file, then (after the GPU is idle) every pipeline.
+  void ClosePipelineList();
+  void ReleaseDrawPipelines();
+  // By PipelineKeyHash; null entries are keys that failed. The render thread's own.
+  std::unordered_map<uint64_t, VkPipeline> draw_pipelines;
+  // Shared with the warm-up, under its mutex: what it made, and what the draw makes itself.
+  std::mutex warmup_mutex;
+  std::unordered_map<uint64_t, VkPipeline> warmup_pipelines;
+  std::unordered_set<uint64_t> claimed_pipelines;
+  uint32_t pipelines_made_drawing = 0;
+  uint32_t pipelines_from_warmup = 0;
+  uint32_t pipelines_since_progress = 0;
+  // The pipeline list file open for appending, and the keys known to be in it.
+  std::FILE* pipeline_list = nullptr;
+  std::unordered_set<uint64_t> listed_pipelines;
 
  private:
   // Sets the error text to the reason, logs it and releases everything: false.

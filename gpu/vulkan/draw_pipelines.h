@@ -1,0 +1,125 @@
+#pragma once
+// What a draw's shaders and pipeline are looked up by: the live keys of its two shader
+// modules, the 256-byte pipeline key (also the record of the pipeline list file) and the
+// pieces of vertex text and per-draw constants that belong to points. The steps that take
+// the backend's caches are VkBackend members (vk_backend.h, "draw shaders and pipelines").
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <vulkan/vulkan.h>
+
+#include "gpu/shadergen/pixel_shader_key.h"
+#include "gpu/state/device_state.h"
+
+namespace qv::gpu {
+
+// Little-endian words, no padding: equal states give equal bytes, and unused attribute and
+// binding slots stay zero. Factors, equations, compare functions and stencil operations
+// keep the console's register encodings.
+struct VkPipelineKey {
+  uint64_t vertex_shader = 0;  // SpirvShaderKey of the vertex SPIR-V
+  uint64_t pixel_shader = 0;
+  uint32_t attribute_mask = 0;  // bit j: attribute slot j is used
+  uint32_t binding_count = 0;
+  uint32_t strides[16] = {};
+  // Bits 0-7 format code, 8-15 binding, 16-31 byte offset in the vertex.
+  uint32_t attributes[16] = {};
+  uint32_t primitive_class = 0;  // 0 points, 1 lines, 2 triangles, 3 points drawn as quads
+  uint32_t strip = 0;
+  uint32_t colour_target = 0;
+  uint32_t depth_target = 0;
+  uint32_t blend_enable = 0;
+  uint32_t source_factor = 0;
+  uint32_t destination_factor = 0;
+  uint32_t blend_equation = 0;
+  uint32_t colour_write_mask = 0;  // R 1, G 2, B 4, A 8
+  uint32_t depth_test = 0;
+  uint32_t depth_write = 0;
+  uint32_t depth_function = 0;
+  uint32_t stencil_test = 0;
+  uint32_t stencil_function = 0;
+  uint32_t stencil_compare_mask = 0;
+  uint32_t stencil_write_mask = 0;
+  uint32_t stencil_fail = 0;
+  uint32_t stencil_depth_fail = 0;
+  uint32_t stencil_pass = 0;
+  uint32_t cull_enable = 0;
+  uint32_t counter_clockwise = 0;  // non-zero: counter-clockwise triangles face the front
+  uint32_t fill_mode = 0;          // 0x1B00 points, 0x1B01 lines, 0x1B02 solid
+  int32_t depth_bias = 0;
+  float depth_bias_slope = 0.0f;
+  uint32_t samples = 0;  // 0 is taken as 1
+  uint32_t alpha_to_coverage = 0;
+};
+static_assert(sizeof(VkPipelineKey) == 256);
+static_assert(offsetof(VkPipelineKey, vertex_shader) == 0);
+static_assert(offsetof(VkPipelineKey, pixel_shader) == 8);
+static_assert(offsetof(VkPipelineKey, attribute_mask) == 16);
+static_assert(offsetof(VkPipelineKey, binding_count) == 20);
+static_assert(offsetof(VkPipelineKey, strides) == 24);
+static_assert(offsetof(VkPipelineKey, attributes) == 88);
+static_assert(offsetof(VkPipelineKey, primitive_class) == 152);
+static_assert(offsetof(VkPipelineKey, strip) == 156);
+static_assert(offsetof(VkPipelineKey, colour_target) == 160);
+static_assert(offsetof(VkPipelineKey, depth_target) == 164);
+static_assert(offsetof(VkPipelineKey, blend_enable) == 168);
+static_assert(offsetof(VkPipelineKey, source_factor) == 172);
+static_assert(offsetof(VkPipelineKey, destination_factor) == 176);
+static_assert(offsetof(VkPipelineKey, blend_equation) == 180);
+static_assert(offsetof(VkPipelineKey, colour_write_mask) == 184);
+static_assert(offsetof(VkPipelineKey, depth_test) == 188);
+static_assert(offsetof(VkPipelineKey, depth_write) == 192);
+static_assert(offsetof(VkPipelineKey, depth_function) == 196);
+static_assert(offsetof(VkPipelineKey, stencil_test) == 200);
+static_assert(offsetof(VkPipelineKey, stencil_function) == 204);
+static_assert(offsetof(VkPipelineKey, stencil_compare_mask) == 208);
+static_assert(offsetof(VkPipelineKey, stencil_write_mask) == 212);
+static_assert(offsetof(VkPipelineKey, stencil_fail) == 216);
+static_assert(offsetof(VkPipelineKey, stencil_depth_fail) == 220);
+static_assert(offsetof(VkPipelineKey, stencil_pass) == 224);
+static_assert(offsetof(VkPipelineKey, cull_enable) == 228);
+static_assert(offsetof(VkPipelineKey, counter_clockwise) == 232);
+static_assert(offsetof(VkPipelineKey, fill_mode) == 236);
+static_assert(offsetof(VkPipelineKey, depth_bias) == 240);
+static_assert(offsetof(VkPipelineKey, depth_bias_slope) == 244);
+static_assert(offsetof(VkPipelineKey, samples) == 248);
+static_assert(offsetof(VkPipelineKey, alpha_to_coverage) == 252);
+
+// The pipeline map's key: the record's 256 bytes hashed with kHashSeed.
+uint64_t PipelineKeyHash(const VkPipelineKey& key);
+
+// The vertex module's live key: the cache key, or for points drawn one pixel each its
+// point-size variant's key.
+constexpr uint64_t kPointSizeVariant = 0x9017C0DE5EED0001ull;
+uint64_t VertexLiveKey(uint64_t cache_key, uint32_t primitive_class);
+// The pixel module's live key, from all 368 bytes.
+uint64_t PixelLiveKey(const PixelShaderKey& key);
+
+// A vertex attribute's format code (DXGI numbering) as Vulkan's; VK_FORMAT_UNDEFINED for a
+// code Vulkan is not given.
+VkFormat VkVertexFormat(uint32_t code);
+
+// The register encodings of the key as Vulkan's; `alpha` picks the alpha column of the
+// factors (colour factors become their alpha forms). Unknown values: one, add, always, keep.
+VkBlendFactor VkBlendFactorFor(uint32_t value, bool alpha);
+VkBlendOp VkBlendOpFor(uint32_t value);
+VkCompareOp VkCompareOpFor(uint32_t value);
+VkStencilOp VkStencilOpFor(uint32_t value);
+
+// The vertex text that also writes a point size of 1.0, which Vulkan needs to draw point
+// lists; a text without the generator's output head is given back unchanged.
+std::string PointSizeVertexHlsl(std::string text);
+
+// The per-draw constant block: the shaders' DC block followed by the point parameters.
+constexpr size_t kDrawBlockBytes = 2160;
+constexpr size_t kPointParametersOffset = 2128;
+// Fills the block's last 32 bytes from render states 116-123: size, minimum, maximum,
+// scale on, scale factors A, B and C, sprites on (eight floats).
+void PointParameters(const DeviceState& state, uint8_t* block);
+
+// The once-per-run lines of pipeline creation as at start.
+void ResetPipelineLinesForTest();
+
+}  // namespace qv::gpu
