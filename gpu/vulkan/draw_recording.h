@@ -46,5 +46,7 @@ inline bool SmoothEnlargement(uint32_t lines) {
 
 // The draw path's once-per-run lines as at start.
 void ResetDrawLinesForTest();
+void ResetDrawFlowLinesForTest();
+void ResetDepthCopyLinesForTest();
 
 }  // namespace qv::gpu

@@ -485,6 +485,14 @@ class VkBackend final : public Backend {
   bool DepthCopy(const DeviceState& state);
   // Room for `sets` descriptor sets and their constants.
   void ReserveDraws(uint32_t sets) { EnsureFrameRoom(sets); }
+  // The draw after its timing: everything up to the repeat path.
+  void RecordGameDraw(const DeviceState& state, uint32_t primitive, uint32_t start,
+                      uint32_t count, const uint16_t* indices);
+  // Shaders, pipeline, constants, set, rendering, dynamic state and the draw call; true when
+  // the draw call was recorded.
+  bool RecordFullDraw(const DeviceState& state, uint32_t primitive,
+                      const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
+                      bool multisample, bool small_2d);
 
   AssembledVertices assembled;
   VkDrawMemo memo;
@@ -497,6 +505,7 @@ class VkBackend final : public Backend {
   uint64_t depth_copy_targets = 0;
   VkPipeline depth_copy_pipeline = VK_NULL_HANDLE;
   VkSampler depth_copy_sampler = VK_NULL_HANDLE;
+
   // Draw shaders and pipelines (draw_pipelines.cpp, pipeline_keys.cpp).
   // The draw's vertex module (null: leave the draw out); *key receives the vertex key,
   // whose programmable, edge-unstretch and fixed-function flags the draw goes on with.
