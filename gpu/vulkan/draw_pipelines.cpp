@@ -3,44 +3,444 @@
 
 #include "gpu/vulkan/draw_pipelines.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "base/log.h"
+#include "base/log_limit.h"
+#include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/report.h"
 #include "gpu/vulkan/vk_backend.h"
 
 namespace qv::gpu {
+namespace {
 
-VkFormat VkVertexFormat(uint32_t) {
-  return VK_FORMAT_UNDEFINED;
+log::LineBudget pipeline_failures{8};
+log::LineBudget float_depth_bias_line{1};
+
+// The list holds at most this many keys; later ones are made but not listed.
+constexpr size_t kListedPipelineLimit = 50000;
+
+// Not in the installed headers yet: the rasterizer's depth-bias representation record of
+// VK_EXT_depth_bias_control.
+constexpr VkStructureType kDepthBiasRepresentationInfo = static_cast<VkStructureType>(1000283002);
+constexpr uint32_t kLeastRepresentableValueForceUnorm = 1;
+struct DepthBiasRepresentationInfo {
+  VkStructureType sType = kDepthBiasRepresentationInfo;
+  const void* pNext = nullptr;
+  uint32_t depthBiasRepresentation = kLeastRepresentableValueForceUnorm;
+  VkBool32 depthBiasExact = VK_FALSE;
+};
+
+constexpr char kPointHead[] = "struct VOut {\n    float4 pos : SV_Position;\n";
+constexpr char kPointSizeMember[] = "    [[vk::builtin(\"PointSize\")]] float psize : PSIZE;\n";
+constexpr char kReturn[] = "    return o;";
+constexpr char kPointSizeReturn[] = "    o.psize = 1.0;\n    return o;";
+
+// Render states of the point parameters.
+constexpr int kRsPointSize = 116;
+constexpr int kRsPointSizeMin = 117;
+constexpr int kRsPointSpriteEnable = 118;
+constexpr int kRsPointScaleEnable = 119;
+constexpr int kRsPointScaleA = 120;
+constexpr int kRsPointSizeMax = 123;
+
+float StateFloat(const DeviceState& state, int index) {
+  float value;
+  std::memcpy(&value, &state.renderStates[index], sizeof value);
+  return value;
 }
-VkBlendFactor VkBlendFactorFor(uint32_t, bool) {
-  return VK_BLEND_FACTOR_ONE;
+
+VkSampleCountFlagBits SampleBits(uint32_t samples) {
+  switch (samples) {
+    case 2:
+      return VK_SAMPLE_COUNT_2_BIT;
+    case 4:
+      return VK_SAMPLE_COUNT_4_BIT;
+    case 8:
+      return VK_SAMPLE_COUNT_8_BIT;
+    case 16:
+      return VK_SAMPLE_COUNT_16_BIT;
+    case 32:
+      return VK_SAMPLE_COUNT_32_BIT;
+    case 64:
+      return VK_SAMPLE_COUNT_64_BIT;
+    default:
+      return VK_SAMPLE_COUNT_1_BIT;
+  }
 }
-VkBlendOp VkBlendOpFor(uint32_t) {
-  return VK_BLEND_OP_ADD;
+
+}  // namespace
+
+VkFormat VkVertexFormat(uint32_t code) {
+  switch (code) {
+    case 2:
+      return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case 6:
+      return VK_FORMAT_R32G32B32_SFLOAT;
+    case 13:
+      return VK_FORMAT_R16G16B16A16_SNORM;
+    case 14:
+      return VK_FORMAT_R16G16B16A16_SINT;
+    case 16:
+      return VK_FORMAT_R32G32_SFLOAT;
+    case 28:
+      return VK_FORMAT_R8G8B8A8_UNORM;
+    case 37:
+      return VK_FORMAT_R16G16_SNORM;
+    case 38:
+      return VK_FORMAT_R16G16_SINT;
+    case 41:
+      return VK_FORMAT_R32_SFLOAT;
+    case 42:
+      return VK_FORMAT_R32_UINT;
+    case 49:
+      return VK_FORMAT_R8G8_UNORM;
+    case 58:
+      return VK_FORMAT_R16_SNORM;
+    case 59:
+      return VK_FORMAT_R16_SINT;
+    case 61:
+      return VK_FORMAT_R8_UNORM;
+    case 87:
+      return VK_FORMAT_B8G8R8A8_UNORM;
+    default:
+      return VK_FORMAT_UNDEFINED;
+  }
 }
-VkCompareOp VkCompareOpFor(uint32_t) {
+
+VkBlendFactor VkBlendFactorFor(uint32_t value, bool alpha) {
+  switch (value) {
+    case 0x0000:
+      return VK_BLEND_FACTOR_ZERO;
+    case 0x0001:
+      return VK_BLEND_FACTOR_ONE;
+    case 0x0300:
+      return alpha ? VK_BLEND_FACTOR_SRC_ALPHA : VK_BLEND_FACTOR_SRC_COLOR;
+    case 0x0301:
+      return alpha ? VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA : VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
+    case 0x0302:
+      return VK_BLEND_FACTOR_SRC_ALPHA;
+    case 0x0303:
+      return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    case 0x0304:
+      return VK_BLEND_FACTOR_DST_ALPHA;
+    case 0x0305:
+      return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+    case 0x0306:
+      return alpha ? VK_BLEND_FACTOR_DST_ALPHA : VK_BLEND_FACTOR_DST_COLOR;
+    case 0x0307:
+      return alpha ? VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA : VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+    case 0x0308:
+      return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
+    case 0x8001:
+      return alpha ? VK_BLEND_FACTOR_CONSTANT_ALPHA : VK_BLEND_FACTOR_CONSTANT_COLOR;
+    case 0x8002:
+      return alpha ? VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA
+                   : VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR;
+    case 0x8003:
+      return VK_BLEND_FACTOR_CONSTANT_ALPHA;
+    case 0x8004:
+      return VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_ALPHA;
+    default:
+      return VK_BLEND_FACTOR_ONE;
+  }
+}
+
+VkBlendOp VkBlendOpFor(uint32_t value) {
+  switch (value) {
+    case 0x8007:
+      return VK_BLEND_OP_MIN;
+    case 0x8008:
+      return VK_BLEND_OP_MAX;
+    case 0x800A:
+      return VK_BLEND_OP_SUBTRACT;
+    case 0x800B:
+      return VK_BLEND_OP_REVERSE_SUBTRACT;
+    default:
+      return VK_BLEND_OP_ADD;
+  }
+}
+
+VkCompareOp VkCompareOpFor(uint32_t value) {
+  // The register values follow Vulkan's order from "never" to "always".
+  if (value >= 0x0200 && value <= 0x0207) return static_cast<VkCompareOp>(value - 0x0200);
   return VK_COMPARE_OP_ALWAYS;
 }
-VkStencilOp VkStencilOpFor(uint32_t) {
-  return VK_STENCIL_OP_KEEP;
+
+VkStencilOp VkStencilOpFor(uint32_t value) {
+  switch (value) {
+    case 0x1E00:
+      return VK_STENCIL_OP_KEEP;
+    case 0x0000:
+      return VK_STENCIL_OP_ZERO;
+    case 0x1E01:
+      return VK_STENCIL_OP_REPLACE;
+    case 0x1E02:
+      return VK_STENCIL_OP_INCREMENT_AND_CLAMP;
+    case 0x1E03:
+      return VK_STENCIL_OP_DECREMENT_AND_CLAMP;
+    case 0x150A:
+      return VK_STENCIL_OP_INVERT;
+    case 0x8507:
+      return VK_STENCIL_OP_INCREMENT_AND_WRAP;
+    case 0x8508:
+      return VK_STENCIL_OP_DECREMENT_AND_WRAP;
+    default:
+      return VK_STENCIL_OP_KEEP;
+  }
 }
 
 std::string PointSizeVertexHlsl(std::string text) {
+  const size_t head = text.find(kPointHead);
+  if (head == std::string::npos) return text;
+  text.insert(head + sizeof kPointHead - 1, kPointSizeMember);
+  const size_t return_length = sizeof kReturn - 1;
+  const size_t replacement_length = sizeof kPointSizeReturn - 1;
+  for (size_t at = text.find(kReturn); at != std::string::npos;
+       at = text.find(kReturn, at + replacement_length)) {
+    text.replace(at, return_length, kPointSizeReturn);
+  }
   return text;
 }
 
-void PointParameters(const DeviceState&, uint8_t*) {}
-
-void ResetPipelineLinesForTest() {}
-
-VkPipeline VkBackend::DrawPipeline(const VkPipelineKey&, VkShaderModule, VkShaderModule) {
-  return VK_NULL_HANDLE;
+void PointParameters(const DeviceState& state, uint8_t* block) {
+  float size = StateFloat(state, kRsPointSize);
+  if (!(size > 0.0f)) size = 1.0f;
+  float minimum = StateFloat(state, kRsPointSizeMin);
+  if (!(minimum >= 0.0f)) minimum = 0.0f;
+  float maximum = StateFloat(state, kRsPointSizeMax);
+  if (!(maximum > minimum)) maximum = 64.0f;
+  const float values[8] = {
+      size,
+      minimum,
+      maximum,
+      state.renderStates[kRsPointScaleEnable] != 0 ? 1.0f : 0.0f,
+      StateFloat(state, kRsPointScaleA),
+      StateFloat(state, kRsPointScaleA + 1),
+      StateFloat(state, kRsPointScaleA + 2),
+      state.renderStates[kRsPointSpriteEnable] != 0 ? 1.0f : 0.0f,
+  };
+  static_assert(sizeof values == kDrawBlockBytes - kPointParametersOffset);
+  std::memcpy(block + kPointParametersOffset, values, sizeof values);
 }
 
-VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey&, VkShaderModule, VkShaderModule) const {
-  return VK_NULL_HANDLE;
+void ResetPipelineLinesForTest() {
+  pipeline_failures.ResetForTest();
+  float_depth_bias_line.ResetForTest();
 }
 
-void VkBackend::ClosePipelineList() {}
+VkPipeline VkBackend::DrawPipeline(const VkPipelineKey& key, VkShaderModule vertex,
+                                   VkShaderModule pixel) {
+  const uint64_t hash = PipelineKeyHash(key);
+  const auto found = draw_pipelines.find(hash);
+  if (found != draw_pipelines.end()) return found->second;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  {
+    std::lock_guard<std::mutex> lock(warmup_mutex);
+    const auto made = warmup_pipelines.find(hash);
+    if (made != warmup_pipelines.end()) {
+      pipeline = made->second;
+      warmup_pipelines.erase(made);
+      ++pipelines_from_warmup;
+    } else {
+      // The warm-up leaves a key the draw is making alone.
+      claimed_pipelines.insert(hash);
+    }
+  }
+  if (pipeline == VK_NULL_HANDLE) {
+    pipeline = MakeDrawPipeline(key, vertex, pixel);
+    if (pipeline != VK_NULL_HANDLE) {
+      ++pipelines_made_drawing;
+      ++pipelines_since_progress;
+    }
+  }
+  draw_pipelines.emplace(hash, pipeline);
+  if (pipeline != VK_NULL_HANDLE && pipeline_list != nullptr &&
+      listed_pipelines.size() < kListedPipelineLimit && listed_pipelines.insert(hash).second) {
+    std::fwrite(&key, sizeof key, 1, pipeline_list);
+    std::fflush(pipeline_list);
+  }
+  return pipeline;
+}
 
-void VkBackend::ReleaseDrawPipelines() {}
+VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule vertex,
+                                       VkShaderModule pixel) const {
+  if (device == VK_NULL_HANDLE || vertex == VK_NULL_HANDLE || pixel == VK_NULL_HANDLE)
+    return VK_NULL_HANDLE;
+  VkPipelineShaderStageCreateInfo stages[2]{};
+  stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+  stages[0].module = vertex;
+  stages[0].pName = "main";
+  stages[1] = stages[0];
+  stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+  stages[1].module = pixel;
+
+  const bool instanced = key.primitive_class == 3;
+  VkVertexInputBindingDescription bindings[16]{};
+  const uint32_t binding_count = std::min<uint32_t>(key.binding_count, 16);
+  for (uint32_t i = 0; i < binding_count; ++i) {
+    bindings[i].binding = i;
+    bindings[i].stride = key.strides[i];
+    bindings[i].inputRate = instanced ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX;
+  }
+  VkVertexInputAttributeDescription attributes[16]{};
+  uint32_t attribute_count = 0;
+  for (uint32_t j = 0; j < 16; ++j) {
+    if ((key.attribute_mask >> j & 1) == 0) continue;
+    VkVertexInputAttributeDescription& attribute = attributes[attribute_count];
+    attribute.location = attribute_count;
+    attribute.binding = key.attributes[j] >> 8 & 0xFF;
+    attribute.format = VkVertexFormat(key.attributes[j] & 0xFF);
+    attribute.offset = key.attributes[j] >> 16;
+    ++attribute_count;
+  }
+  VkPipelineVertexInputStateCreateInfo vertex_input{};
+  vertex_input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+  vertex_input.vertexBindingDescriptionCount = binding_count;
+  vertex_input.pVertexBindingDescriptions = bindings;
+  vertex_input.vertexAttributeDescriptionCount = attribute_count;
+  vertex_input.pVertexAttributeDescriptions = attributes;
+
+  VkPipelineInputAssemblyStateCreateInfo assembly{};
+  assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+  if (key.primitive_class == 0)
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+  else if (key.primitive_class == 1)
+    assembly.topology =
+        key.strip != 0 ? VK_PRIMITIVE_TOPOLOGY_LINE_STRIP : VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+  else
+    assembly.topology =
+        key.strip != 0 ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+
+  VkPipelineViewportStateCreateInfo viewport{};
+  viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+  viewport.viewportCount = 1;
+  viewport.scissorCount = 1;
+
+  VkPipelineRasterizationStateCreateInfo raster{};
+  raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+  raster.polygonMode = key.fill_mode == 0x1B01 && fill_mode_non_solid_on ? VK_POLYGON_MODE_LINE
+                                                                         : VK_POLYGON_MODE_FILL;
+  raster.cullMode = key.cull_enable != 0 ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
+  raster.frontFace =
+      key.counter_clockwise != 0 ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
+  // A NaN slope counts as set.
+  raster.depthBiasEnable =
+      key.depth_bias != 0 || !(key.depth_bias_slope == 0.0f) ? VK_TRUE : VK_FALSE;
+  raster.depthBiasConstantFactor = static_cast<float>(key.depth_bias);
+  raster.depthBiasSlopeFactor = key.depth_bias_slope;
+  raster.lineWidth = 1.0f;
+  DepthBiasRepresentationInfo bias_representation;
+  if (raster.depthBiasEnable == VK_TRUE && depth_format == VK_FORMAT_D32_SFLOAT_S8_UINT) {
+    if (exact_depth_bias_on) {
+      raster.pNext = &bias_representation;
+    } else if (float_depth_bias_line.Take()) {
+      log::Write(log::Severity::kInfo,
+                 "vulkan: depth offsets on a float depth buffer without "
+                 "VK_EXT_depth_bias_control: decals may differ slightly from Direct3D 12 near "
+                 "the camera");
+    }
+  }
+
+  VkPipelineMultisampleStateCreateInfo multisample{};
+  multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+  multisample.rasterizationSamples = SampleBits(key.samples);
+  multisample.alphaToCoverageEnable = key.alpha_to_coverage != 0 ? VK_TRUE : VK_FALSE;
+
+  VkPipelineDepthStencilStateCreateInfo depth{};
+  depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+  depth.depthTestEnable = key.depth_test != 0 ? VK_TRUE : VK_FALSE;
+  depth.depthWriteEnable = key.depth_test != 0 && key.depth_write != 0 ? VK_TRUE : VK_FALSE;
+  depth.depthCompareOp =
+      key.depth_test != 0 ? VkCompareOpFor(key.depth_function) : VK_COMPARE_OP_ALWAYS;
+  depth.stencilTestEnable = key.stencil_test != 0 ? VK_TRUE : VK_FALSE;
+  depth.front.failOp = VkStencilOpFor(key.stencil_fail);
+  depth.front.passOp = VkStencilOpFor(key.stencil_pass);
+  depth.front.depthFailOp = VkStencilOpFor(key.stencil_depth_fail);
+  depth.front.compareOp = VkCompareOpFor(key.stencil_function);
+  depth.front.compareMask = key.stencil_compare_mask;
+  depth.front.writeMask = key.stencil_write_mask;
+  depth.back = depth.front;
+
+  VkPipelineColorBlendAttachmentState attachment{};
+  attachment.blendEnable = key.blend_enable != 0 ? VK_TRUE : VK_FALSE;
+  attachment.srcColorBlendFactor = VkBlendFactorFor(key.source_factor, false);
+  attachment.dstColorBlendFactor = VkBlendFactorFor(key.destination_factor, false);
+  attachment.srcAlphaBlendFactor = VkBlendFactorFor(key.source_factor, true);
+  attachment.dstAlphaBlendFactor = VkBlendFactorFor(key.destination_factor, true);
+  attachment.colorBlendOp = VkBlendOpFor(key.blend_equation);
+  attachment.alphaBlendOp = attachment.colorBlendOp;
+  attachment.colorWriteMask = key.colour_write_mask & 0xF;
+  const bool colour = key.colour_target != 0;
+  VkPipelineColorBlendStateCreateInfo blend{};
+  blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+  blend.attachmentCount = colour ? 1 : 0;
+  blend.pAttachments = colour ? &attachment : nullptr;
+
+  const VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                           VK_DYNAMIC_STATE_BLEND_CONSTANTS,
+                                           VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+  VkPipelineDynamicStateCreateInfo dynamic{};
+  dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+  dynamic.dynamicStateCount = 4;
+  dynamic.pDynamicStates = dynamic_states;
+
+  const VkFormat colour_format = VK_FORMAT_B8G8R8A8_UNORM;
+  const VkFormat depth_stencil_format = key.depth_target != 0 ? depth_format : VK_FORMAT_UNDEFINED;
+  VkPipelineRenderingCreateInfo rendering{};
+  rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
+  rendering.colorAttachmentCount = colour ? 1 : 0;
+  rendering.pColorAttachmentFormats = colour ? &colour_format : nullptr;
+  rendering.depthAttachmentFormat = depth_stencil_format;
+  rendering.stencilAttachmentFormat = depth_stencil_format;
+
+  VkGraphicsPipelineCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+  info.pNext = &rendering;
+  info.stageCount = 2;
+  info.pStages = stages;
+  info.pVertexInputState = &vertex_input;
+  info.pInputAssemblyState = &assembly;
+  info.pViewportState = &viewport;
+  info.pRasterizationState = &raster;
+  info.pMultisampleState = &multisample;
+  info.pDepthStencilState = &depth;
+  info.pColorBlendState = &blend;
+  info.pDynamicState = &dynamic;
+  info.layout = pipeline_layout;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  const VkResult result =
+      Vk().vkCreateGraphicsPipelines(device, pipeline_cache, 1, &info, nullptr, &pipeline);
+  if (result != VK_SUCCESS) {
+    if (pipeline_failures.Take())
+      log::Write(log::Severity::kInfo, "vulkan: a pipeline could not be made (%s)",
+                 VkResultName(result));
+    return VK_NULL_HANDLE;
+  }
+  return pipeline;
+}
+
+void VkBackend::ClosePipelineList() {
+  if (pipeline_list != nullptr) std::fclose(pipeline_list);
+  pipeline_list = nullptr;
+}
+
+void VkBackend::ReleaseDrawPipelines() {
+  VkFunctionTable& vk = Vk();
+  const auto destroy = [&](VkPipeline pipeline) {
+    if (pipeline != VK_NULL_HANDLE && vk.vkDestroyPipeline != nullptr)
+      vk.vkDestroyPipeline(device, pipeline, nullptr);
+  };
+  for (const auto& [hash, pipeline] : draw_pipelines) destroy(pipeline);
+  draw_pipelines.clear();
+  std::lock_guard<std::mutex> lock(warmup_mutex);
+  for (const auto& [hash, pipeline] : warmup_pipelines) destroy(pipeline);
+  warmup_pipelines.clear();
+  claimed_pipelines.clear();
+}
 
 }  // namespace qv::gpu
