@@ -6,57 +6,22 @@
 #include <gtest/gtest.h>
 
 #include "base/settings/settings.h"
-#include "d3d/vertex_shader_key.h"
-#include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/vulkan/draw_pipelines.h"
 #include "gpu/vulkan/draw_recording.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/testing/draw_pair.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 
 namespace qv::gpu {
 namespace {
 
-// The stand-in for the generated shaders, in the generator's shape: pre-transformed
-// positions in guest pixels, a colour and one texture coordinate.
-constexpr char kTestVertexHlsl[] =
-    "struct VOut {\n"
-    "    float4 pos : SV_Position;\n"
-    "    float4 d0 : COLOR0;\n"
-    "    float4 tc0 : TEXCOORD0;\n"
-    "};\n"
-    "cbuffer DC : register(b1) { float4 surf; };\n"
-    "struct VIn {\n"
-    "    [[vk::location(0)]] float4 p : POSITION;\n"
-    "    [[vk::location(1)]] float4 c : COLOR0;\n"
-    "    [[vk::location(2)]] float2 t : TEXCOORD0;\n"
-    "};\n"
-    "VOut main(VIn i) {\n"
-    "    VOut o;\n"
-    "    o.pos = float4(i.p.x * 2 / surf.x - 1, 1 - i.p.y * 2 / surf.y, i.p.z, 1);\n"
-    "    o.d0 = i.c;\n"
-    "    o.tc0 = float4(i.t, 0, 1);\n"
-    "    return o;\n"
-    "}\n";
-constexpr char kTestPixelHlsl[] =
-    "struct VOut {\n"
-    "    float4 pos : SV_Position;\n"
-    "    float4 d0 : COLOR0;\n"
-    "    float4 tc0 : TEXCOORD0;\n"
-    "};\n"
-    "float4 main(VOut i) : SV_Target { return i.d0; }\n";
-
-struct TestVertex {
-  float x, y, z, rhw;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(TestVertex) == 28);
+using testing::PairVertex;
 
 constexpr uint32_t kColour = 0x200010;
 constexpr uint32_t kDepth = 0x300010;
 constexpr uint32_t kOtherDepth = 0x380010;
-constexpr uint32_t kTriangleList = 5;
+constexpr uint32_t kTriangleList = testing::kPairTriangleList;
 
 // Counts of the recording commands a test looks at, through the function table.
 struct Counts {
@@ -128,35 +93,11 @@ class VkDraws : public testing::VkGuestFixture, public ::testing::WithParamInter
              uint32_t colour) {
     vertices_ = {{x0, y0, z, 1, colour, 0, 0}, {x1, y1, z, 1, colour, 1, 0},
                  {x2, y2, z, 1, colour, 0, 1}};
-    record_ = AssembledVertices{};
-    record_.attributeMask = (1u << 0) | (1u << 3) | (1u << 9);
-    record_.inputs[0] = {2, 0, 0};
-    record_.inputs[3] = {87, 0, 16};
-    record_.inputs[9] = {16, 0, 20};
-    record_.pretransformed = true;
-    record_.topology = kTopologyTriangles;
-    record_.vertexCount = 3;
-    record_.drawCount = 3;
-    record_.bufferCount = 1;
-    record_.buffers[0] = {reinterpret_cast<const uint8_t*>(vertices_.data()),
-                          static_cast<uint32_t>(vertices_.size() * sizeof(TestVertex)),
-                          sizeof(TestVertex)};
+    testing::PlantPairRecord(vertices_, record_);
   }
 
   // The test pair under the live keys the draw asks for.
-  void PlantShaders() {
-    VkBackend& b = *backend_;
-    VertexShaderKey key = MakeVertexShaderKey(state_, record_, kTriangleList);
-    const uint64_t vertex = VertexLiveKey(VertexShaderCacheKey(state_, record_, key),
-                                          record_.topology);
-    std::array<StageTextureInfo, kTextureStageCount> stages{};
-    PixelShaderKey pixel_key;
-    MakePixelShaderKey(pixel_key, state_, stages);
-    pixel_key.edgeUnstretch = key.edgeUnstretch;
-    ASSERT_NE(b.ShaderModule(vertex, kTestVertexHlsl, 0, "main"), VK_NULL_HANDLE);
-    ASSERT_NE(b.ShaderModule(PixelLiveKey(pixel_key), kTestPixelHlsl, 1, "main"),
-              VK_NULL_HANDLE);
-  }
+  void PlantShaders() { ASSERT_TRUE(testing::PlantPairShaders(*backend_, state_, record_)); }
 
   void Draw() {
     preparedDraw = &record_;
@@ -189,7 +130,7 @@ class VkDraws : public testing::VkGuestFixture, public ::testing::WithParamInter
 
   DeviceState state_;
   AssembledVertices record_;
-  std::vector<TestVertex> vertices_;
+  std::vector<PairVertex> vertices_;
 };
 
 TEST_P(VkDraws, WithoutDepthTestsTheTriangleIsDrawnWithoutTheBoundDepth) {
@@ -355,7 +296,7 @@ TEST_P(VkDrawRecording, IdenticalConstantsReuseBothOffsets) {
   EXPECT_EQ(b.vertex_constants_upload.offset, vertex_offset);
   EXPECT_EQ(b.draw_constants_upload.offset, draw_offset);
   // Only the vertices went up.
-  EXPECT_LE(b.slots[b.current_slot].upload_offset, filled + 16 + 3 * sizeof(TestVertex));
+  EXPECT_LE(b.slots[b.current_slot].upload_offset, filled + 16 + 3 * sizeof(PairVertex));
   state_.vertexConstants[5] = {1, 2, 3, 4};
   Draw();
   EXPECT_NE(b.vertex_constants_upload.offset, vertex_offset);
