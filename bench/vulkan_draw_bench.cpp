@@ -71,9 +71,10 @@ bool SetUpStage(std::string& error) {
   gpu::DeviceState& state = stage->state;
   state.colorTarget = {0x1000, 0x2000, 0, 0};
   state.regs[0x358 / 4] = 0x01010101;
+  // Small, so that the GPU's share outside the timing stays small too.
   stage->vertices = {{64, 48, 0.5f, 1, 0xFF20C040, 0, 0},
-                     {576, 96, 0.5f, 1, 0xFF20C040, 1, 0},
-                     {320, 432, 0.5f, 1, 0xFF20C040, 0, 1}};
+                     {72, 48, 0.5f, 1, 0xFF20C040, 1, 0},
+                     {64, 56, 0.5f, 1, 0xFF20C040, 0, 1}};
   gpu::testing::PlantPairRecord(stage->vertices, stage->record);
   if (!gpu::testing::PlantPairShaders(*stage->backend, state, stage->record)) {
     error = "the shader pair did not compile";

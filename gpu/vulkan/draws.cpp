@@ -175,7 +175,8 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
 
   // Samplers and the set.
   const uint32_t unit_mask = StagesWithUnitTexCoords(state, vertices);
-  const uint32_t lines = static_cast<uint32_t>(static_cast<float>(height) * render_scale);
+  // The picture's line count is the drawn height of the target drawn into.
+  const uint32_t lines = area.drawn_height;
   const bool two_dimensional =
       two_dimensional_draw_hook != nullptr && two_dimensional_draw_hook(state);
   const float mip_bias =
