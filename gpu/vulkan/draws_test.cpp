@@ -369,6 +369,34 @@ TEST_P(VkDrawRecording, AStreamOfExactlyTheRoomLeftIsTakenAndOneByteMoreIsNot) {
   slot.upload_offset = 0;
 }
 
+float hook_offset = 0.0f;
+void Placement(const DeviceState&, float* scale, float* offset) {
+  *scale = 0.75f;
+  *offset = hook_offset;
+}
+
+TEST_P(VkDrawRecording, TheAspectHookPlacesDrawsAndAnotherPlacementIsNoRepeat) {
+  VkBackend& b = *backend_;
+  BindColour();
+  Plant(64, 48, 576, 96, 320, 432, 0.5f, 0xFF20C040);
+  PlantShaders();
+  hook_offset = 0.125f;
+  aspect_hook = &Placement;
+  Draw();
+  EXPECT_EQ(b.placement_scale, 0.75f);
+  EXPECT_EQ(b.placement_offset, 0.125f);
+  sameStateAsLastDraw = true;
+  Draw();
+  EXPECT_EQ(b.draw_stats.repeats, 1u);
+  hook_offset = 0.25f;
+  Draw();
+  aspect_hook = nullptr;
+  EXPECT_EQ(b.draw_stats.repeats, 1u);
+  EXPECT_EQ(b.draw_stats.draws, 3u);
+  EXPECT_TRUE(b.repeat_valid);
+  EXPECT_EQ(b.memo.placement_offset, 0.25f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scale1, VkDrawRecording, ::testing::Values(1.0f));
 
 TEST(VkDrawPieces, TheScissorFollowsTheDrawnScaleAndTheGameScissor) {
