@@ -5,7 +5,10 @@
 #include <ctime>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <sched.h>
 
@@ -51,6 +54,14 @@ void SetCurrentThreadName(const char* name) {
   std::strncpy(cut, name, sizeof cut - 1);
   cut[sizeof cut - 1] = 0;
   pthread_setname_np(pthread_self(), cut);
+}
+
+void LowerCurrentThreadPriority() {
+  // Linux keeps a nice value per thread; one step above the current one is below normal.
+  const id_t thread = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, thread);
+  if (errno == 0 && nice < 19) setpriority(PRIO_PROCESS, thread, nice + 1);
 }
 
 void SetCurrentThreadAffinity(uint64_t mask) {

@@ -19,6 +19,9 @@ int StartDetachedThread(uint64_t stack_size, ThreadEntry entry, void* argument);
 // The name the host shows for the calling thread, cut to the 15 bytes Linux keeps.
 void SetCurrentThreadName(const char* name);
 
+// Below normal priority for the calling thread alone, for background work beside the game.
+void LowerCurrentThreadPriority();
+
 // Restricts the calling thread to the processors of the mask (bit i: processor i).
 void SetCurrentThreadAffinity(uint64_t mask);
 // The calling thread's processor mask (processors 0 to 63).

@@ -6,6 +6,9 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,17 @@ TEST(HostThread, SleepsLastAtLeastTheirTime) {
   SleepNanoseconds(0);
   SleepNanoseconds(-5);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2));
+}
+
+TEST(HostThread, ALoweredPriorityIsTheCallingThreadsAlone) {
+  const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  int inside = 0;
+  std::thread([&] {
+    LowerCurrentThreadPriority();
+    inside = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  }).join();
+  EXPECT_EQ(inside, before < 19 ? before + 1 : before);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace qv::gpu {
 
 void VkBackend::ReleaseAll() {
   VkFunctionTable& vk = Vk();
+  StopPipelineWarmUp();
   ClosePipelineList();
   if (device != VK_NULL_HANDLE) {
     if (vk.vkDeviceWaitIdle != nullptr) vk.vkDeviceWaitIdle(device);

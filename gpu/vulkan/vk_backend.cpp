@@ -11,6 +11,7 @@
 #include "base/settings/settings.h"
 #include "gpu/vulkan/choices.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/pipeline_warmup.h"
 #include "gpu/vulkan/report.h"
 #include "gpu/vulkan/shell_services.h"
 #include "platform/window_system.h"
@@ -264,6 +265,7 @@ bool VkBackend::Start(uint32_t start_width, uint32_t start_height) {
   if (shell.colour_look != nullptr)
     shell.colour_look->store(std::clamp(s.graphics_colour_look, 0, 3));
   samples = ChooseSampleCount();
+  StartPipelineWarmUp(*this);
 
   if (s.textures_replace) {
     const std::filesystem::path folder = app::TexturesFolder();

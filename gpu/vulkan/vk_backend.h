@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -541,6 +542,13 @@ class VkBackend final : public Backend {
   // The pipeline list file open for appending, and the keys known to be in it.
   std::FILE* pipeline_list = nullptr;
   std::unordered_set<uint64_t> listed_pipelines;
+  // The warm-up thread (pipeline_warmup.cpp); the stop flag ends it after its current
+  // pipeline. The device's limits it checks listed records against, read at its start.
+  std::thread warmup_thread;
+  std::atomic<bool> warmup_stop{false};
+  bool warmup_started = false;
+  VkPhysicalDeviceLimits warmup_limits{};
+  void StopPipelineWarmUp();
 
  private:
   // Sets the error text to the reason, logs it and releases everything: false.
