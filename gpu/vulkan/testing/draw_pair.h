@@ -15,7 +15,7 @@
 
 namespace qv::gpu::testing {
 
-inline constexpr char kPairVertexHlsl[] =
+inline constexpr char kDrawPairVertexHlsl[] =
     "struct VOut {\n"
     "    float4 pos : SV_Position;\n"
     "    float4 d0 : COLOR0;\n"
@@ -34,7 +34,7 @@ inline constexpr char kPairVertexHlsl[] =
     "    o.tc0 = float4(i.t, 0, 1);\n"
     "    return o;\n"
     "}\n";
-inline constexpr char kPairPixelHlsl[] =
+inline constexpr char kDrawPairPixelHlsl[] =
     "struct VOut {\n"
     "    float4 pos : SV_Position;\n"
     "    float4 d0 : COLOR0;\n"
@@ -78,8 +78,8 @@ inline bool PlantPairShaders(VkBackend& backend, const DeviceState& state,
   PixelShaderKey pixel_key;
   MakePixelShaderKey(pixel_key, state, stages);
   pixel_key.edgeUnstretch = key.edgeUnstretch;
-  return backend.ShaderModule(vertex, kPairVertexHlsl, 0, "main") != VK_NULL_HANDLE &&
-         backend.ShaderModule(PixelLiveKey(pixel_key), kPairPixelHlsl, 1, "main") !=
+  return backend.ShaderModule(vertex, kDrawPairVertexHlsl, 0, "main") != VK_NULL_HANDLE &&
+         backend.ShaderModule(PixelLiveKey(pixel_key), kDrawPairPixelHlsl, 1, "main") !=
              VK_NULL_HANDLE;
 }
 
