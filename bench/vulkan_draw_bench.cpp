@@ -190,9 +190,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vulkan_draw_bench: no Vulkan stage (%s)\n", error.c_str());
     return 1;
   }
-  qv::bench::RunWithBaselines(argc, argv,
-                              {{"BM_VkRepeatDraw", "BM_BareDrawRecording"},
-                               {"BM_VkFullDraw", "BM_BareDrawRecording"}});
+  qv::bench::RunWithBaselines(
+      argc, argv,
+      {{"BM_VkRepeatDraw", "BM_BareDrawRecording"}, {"BM_VkFullDraw", "BM_BareDrawRecording"}});
   qv::stage->backend.reset();
   qv::app::SetMainWindow(nullptr);
   qv::platform::Windows().DestroyWindow(qv::stage->window);

@@ -80,8 +80,8 @@ bool VkBackend::DepthCopy(const DeviceState& state) {
   if (!guest.decode_surface(state.colorTarget.surface, &colour_desc)) return false;
   const auto destination_found = targets.find(
       TargetKey(Virtual(colour_data), true, colour_desc.width, colour_desc.height, width, height));
-  const auto source_found = targets.find(TargetKey(Virtual(source_data), true, source_desc.width,
-                                                   source_desc.height, width, height));
+  const auto source_found = targets.find(
+      TargetKey(Virtual(source_data), true, source_desc.width, source_desc.height, width, height));
   if (destination_found == targets.end() || source_found == targets.end() ||
       destination_found == source_found)
     return false;
@@ -139,12 +139,13 @@ bool VkBackend::DepthCopy(const DeviceState& state) {
     vk.vkCmdEndRenderingKHR(commands);
     writes_pending = true;
     if (no_set.Take())
-      log::Write(log::Severity::kInfo, "vulkan: a depth copy could not be drawn (no room for its set)");
+      log::Write(log::Severity::kInfo,
+                 "vulkan: a depth copy could not be drawn (no room for its set)");
     return false;
   }
   const uint32_t offsets[2] = {0, 0};
-  vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1,
-                             &set, 2, offsets);
+  vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &set,
+                             2, offsets);
   vk.vkCmdDraw(commands, 3, 1, 0, 0);
   vk.vkCmdEndRenderingKHR(commands);
   writes_pending = true;

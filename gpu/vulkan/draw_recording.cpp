@@ -55,9 +55,9 @@ void ResetDrawLinesForTest() {
   indices_unfit.ResetForTest();
 }
 
-void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key,
-                       uint32_t guest_width, uint32_t guest_height, float placement_scale,
-                       float placement_offset, const VkStageConstants* stages, uint8_t* block) {
+void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key, uint32_t guest_width,
+                       uint32_t guest_height, float placement_scale, float placement_offset,
+                       const VkStageConstants* stages, uint8_t* block) {
   std::memset(block, 0, kDrawBlockBytes);
   DrawConstants dc{};
   dc.surf = {static_cast<float>(guest_width), static_cast<float>(guest_height),
@@ -177,8 +177,8 @@ VkDescriptorSet VkBackend::DrawSet(VkImageView depth_view) {
     // gives the same picture where both targets have one drawn size.
     VkFormatProperties properties{};
     vk.vkGetPhysicalDeviceFormatProperties(physical_device, depth_format, &properties);
-    const bool linear = (properties.optimalTilingFeatures &
-                         VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
+    const bool linear =
+        (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
     VkSamplerCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
     info.magFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
@@ -261,8 +261,8 @@ bool VkBackend::SameAsLastDraw(const AssembledVertices& vertices, bool small_2d)
   return std::memcmp(memo.inputs.data(), vertices.inputs.data(), sizeof(memo.inputs)) == 0;
 }
 
-void VkBackend::RememberDraw(const AssembledVertices& vertices, VkTarget* colour,
-                             VkTarget* depth, bool multisample, bool small_2d) {
+void VkBackend::RememberDraw(const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
+                             bool multisample, bool small_2d) {
   memo.colour = colour;
   memo.depth = depth;
   memo.multisample = multisample;

@@ -27,9 +27,9 @@ struct VkStageConstants {
 
 // Fills the 2160-byte block (zeroed first): the shaders' DC block, then the point
 // parameters. `guest_width` x `guest_height` is the size of the surface drawn into.
-void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key,
-                       uint32_t guest_width, uint32_t guest_height, float placement_scale,
-                       float placement_offset, const VkStageConstants* stages, uint8_t* block);
+void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key, uint32_t guest_width,
+                       uint32_t guest_height, float placement_scale, float placement_offset,
+                       const VkStageConstants* stages, uint8_t* block);
 
 // The whole drawn area, y flipped so that guest y grows downwards.
 VkViewport DrawViewport(const VkTarget& target);

@@ -44,8 +44,8 @@ void ResetDrawFlowLinesForTest() {
     budget->ResetForTest();
 }
 
-void VkBackend::Draw(const DeviceState* state, uint32_t primitive, uint32_t start,
-                     uint32_t count, const uint16_t* indices) {
+void VkBackend::Draw(const DeviceState* state, uint32_t primitive, uint32_t start, uint32_t count,
+                     const uint16_t* indices) {
   if (state == nullptr) return;
   if (!PerfStatsOn()) {
     RecordGameDraw(*state, primitive, start, count, indices);
@@ -75,7 +75,8 @@ void VkBackend::RecordGameDraw(const DeviceState& state, uint32_t primitive, uin
   } else {
     const VkGuestServices& guest = ShellServices().guest;
     const uint8_t* mem = guest.base != nullptr ? guest.base() : nullptr;
-    if (mem == nullptr || !AssembleVertices(mem, state, primitive, start, count, indices, assembled))
+    if (mem == nullptr ||
+        !AssembleVertices(mem, state, primitive, start, count, indices, assembled))
       return;
   }
 
@@ -92,7 +93,8 @@ void VkBackend::RecordGameDraw(const DeviceState& state, uint32_t primitive, uin
       (colour->drawn_width != depth->drawn_width || colour->drawn_height != depth->drawn_height))
     depth = nullptr;
   if (colour == nullptr && depth == nullptr) return;
-  if (colour != nullptr && colour->CpuWroteMemory()) DrawCpuPixels(*colour, state.colorTarget.surface);
+  if (colour != nullptr && colour->CpuWroteMemory())
+    DrawCpuPixels(*colour, state.colorTarget.surface);
   bool multisample = false;
   if (colour != nullptr)
     multisample = colour->msaa_image != VK_NULL_HANDLE &&
@@ -113,8 +115,8 @@ void VkBackend::RecordGameDraw(const DeviceState& state, uint32_t primitive, uin
            scope.multisample != multisample || memo.colour != colour || memo.depth != depth ||
            memo.multisample != multisample)
     miss = static_cast<int>(VkRepeatMiss::kOtherRendering);
-  else if (memo.placement_scale != placement_scale ||
-           memo.placement_offset != placement_offset || !SameVertexLayout(*vertices, small_2d))
+  else if (memo.placement_scale != placement_scale || memo.placement_offset != placement_offset ||
+           !SameVertexLayout(*vertices, small_2d))
     miss = static_cast<int>(VkRepeatMiss::kOtherLayout);
   if (miss < 0) {
     VkCommandBuffer commands = FrameCommands();
@@ -131,8 +133,8 @@ void VkBackend::RecordGameDraw(const DeviceState& state, uint32_t primitive, uin
 }
 
 bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
-                               const AssembledVertices& vertices, VkTarget* colour,
-                               VkTarget* depth, bool multisample, bool small_2d) {
+                               const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
+                               bool multisample, bool small_2d) {
   VertexShaderKey vertex_key;
   const VkShaderModule vertex = DrawVertexModule(state, vertices, primitive, &vertex_key);
   if (vertex == VK_NULL_HANDLE) return false;
@@ -157,16 +159,16 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
 
   // Constants.
   VkDeviceSize vertex_offset = 0, draw_offset = 0;
-  if (!UploadConstants(state.vertexConstants.data(), kVertexConstantBytes,
-                       vertex_constants_upload, &vertex_offset)) {
+  if (!UploadConstants(state.vertexConstants.data(), kVertexConstantBytes, vertex_constants_upload,
+                       &vertex_offset)) {
     if (constants_unfit.Take())
       log::Write(log::Severity::kInfo, "vulkan: a draw's constants did not fit the upload ring");
     return false;
   }
   const VkTarget& area = colour != nullptr ? *colour : *depth;
   alignas(16) uint8_t block[kDrawBlockBytes];
-  FillDrawConstants(state, vertex_key, area.width, area.height, placement_scale,
-                    placement_offset, stage_constants.data(), block);
+  FillDrawConstants(state, vertex_key, area.width, area.height, placement_scale, placement_offset,
+                    stage_constants.data(), block);
   if (!UploadConstants(block, kDrawBlockBytes, draw_constants_upload, &draw_offset)) {
     if (draw_constants_unfit.Take())
       log::Write(log::Severity::kInfo, "vulkan: a draw's constants did not fit the upload ring");
@@ -183,8 +185,8 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
       two_dimensional ? 0.0f : DrawMipBias(lines, settings::Get().graphics_console_textures);
   const bool smooth = !two_dimensional && SmoothEnlargement(lines);
   for (uint32_t s = 0; s < kTextureStageCount; ++s)
-    bindings[s].sampler = DrawStageSampler(state, s, stage_textures[s], (unit_mask >> s) & 1,
-                                           mip_bias, smooth);
+    bindings[s].sampler =
+        DrawStageSampler(state, s, stage_textures[s], (unit_mask >> s) & 1, mip_bias, smooth);
   const VkDescriptorSet set = DrawSet(kVertexConstantBytes, kDrawBlockBytes, bindings);
   if (set == VK_NULL_HANDLE) {
     if (no_descriptor_set.Take())
@@ -201,8 +203,8 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
   vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
   const uint32_t offsets[2] = {static_cast<uint32_t>(vertex_offset),
                                static_cast<uint32_t>(draw_offset)};
-  vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1,
-                             &set, 2, offsets);
+  vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &set,
+                             2, offsets);
   const VkViewport viewport = DrawViewport(area);
   vk.vkCmdSetViewport(commands, 0, 1, &viewport);
   VkRect2D scissor{};

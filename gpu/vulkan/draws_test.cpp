@@ -89,10 +89,9 @@ class VkDraws : public testing::VkGuestFixture, public ::testing::WithParamInter
   }
 
   // One triangle in guest pixels at depth z, in one stream.
-  void Plant(float x0, float y0, float x1, float y1, float x2, float y2, float z,
-             uint32_t colour) {
-    vertices_ = {{x0, y0, z, 1, colour, 0, 0}, {x1, y1, z, 1, colour, 1, 0},
-                 {x2, y2, z, 1, colour, 0, 1}};
+  void Plant(float x0, float y0, float x1, float y1, float x2, float y2, float z, uint32_t colour) {
+    vertices_ = {
+        {x0, y0, z, 1, colour, 0, 0}, {x1, y1, z, 1, colour, 1, 0}, {x2, y2, z, 1, colour, 0, 1}};
     testing::PlantPairRecord(vertices_, record_);
   }
 
@@ -342,8 +341,7 @@ TEST_P(VkDrawRecording, ADrawFindingNoDescriptorSetIsLeftOutWithTwoLines) {
   }
   Vk().vkAllocateDescriptorSets = real_table.vkAllocateDescriptorSets;
   EXPECT_EQ(counts.draws, 0);
-  EXPECT_EQ(log_.Count("vulkan: the frame ran out of descriptor sets (more than 32768 draws)"),
-            2u);
+  EXPECT_EQ(log_.Count("vulkan: the frame ran out of descriptor sets (more than 32768 draws)"), 2u);
 }
 
 TEST_P(VkDrawRecording, AStreamOfExactlyTheRoomLeftIsTakenAndOneByteMoreIsNot) {
@@ -449,8 +447,8 @@ TEST(VkDrawPieces, TheConstantBlockHoldsTheStateAtTheShadersOffsets) {
   state.renderStates[156] = 0x203;
   state.renderStates[103] = 1;
   state.renderStates[138] = 0xFF804020;
-  state.renderStates[116] = 0;       // point size 0 becomes 1
-  state.renderStates[118] = 1;       // sprites
+  state.renderStates[116] = 0;  // point size 0 becomes 1
+  state.renderStates[118] = 1;  // sprites
   const float bump = 0.5f;
   std::memcpy(&state.textureStages[32 * 2 + 22], &bump, 4);
   VkStageConstants stages[4];

@@ -458,9 +458,8 @@ class VkBackend final : public Backend {
   // until stage textures and samplers take over here.
   VkStageBinding DrawStageImage(const DeviceState& state, uint32_t stage,
                                 const StageTextureInfo& info);
-  VkSampler DrawStageSampler(const DeviceState& state, uint32_t stage,
-                             const StageTextureInfo& info, bool unit_coordinates, float mip_bias,
-                             bool smooth_enlargement);
+  VkSampler DrawStageSampler(const DeviceState& state, uint32_t stage, const StageTextureInfo& info,
+                             bool unit_coordinates, float mip_bias, bool smooth_enlargement);
   // A set with the two constant blocks (sizes given) at dynamic offsets and the four stage
   // bindings; one per contents within a slot opening; null when no set can be had.
   VkDescriptorSet DrawSet(VkDeviceSize vertex_constant_size, VkDeviceSize draw_constant_size,
@@ -487,8 +486,8 @@ class VkBackend final : public Backend {
   // Room for `sets` descriptor sets and their constants.
   void ReserveDraws(uint32_t sets) { EnsureFrameRoom(sets); }
   // The draw after its timing: everything up to the repeat path.
-  void RecordGameDraw(const DeviceState& state, uint32_t primitive, uint32_t start,
-                      uint32_t count, const uint16_t* indices);
+  void RecordGameDraw(const DeviceState& state, uint32_t primitive, uint32_t start, uint32_t count,
+                      const uint16_t* indices);
   // Shaders, pipeline, constants, set, rendering, dynamic state and the draw call; true when
   // the draw call was recorded.
   bool RecordFullDraw(const DeviceState& state, uint32_t primitive,

@@ -72,8 +72,7 @@ inline void PlantPairRecord(const std::vector<PairVertex>& vertices, AssembledVe
 inline bool PlantPairShaders(VkBackend& backend, const DeviceState& state,
                              const AssembledVertices& record) {
   const VertexShaderKey key = MakeVertexShaderKey(state, record, kPairTriangleList);
-  const uint64_t vertex =
-      VertexLiveKey(VertexShaderCacheKey(state, record, key), record.topology);
+  const uint64_t vertex = VertexLiveKey(VertexShaderCacheKey(state, record, key), record.topology);
   std::array<StageTextureInfo, kTextureStageCount> stages{};
   PixelShaderKey pixel_key;
   MakePixelShaderKey(pixel_key, state, stages);
