@@ -38,6 +38,8 @@ bool Decode(uint32_t header, gpu::VkGuestSurface* surface) {
   surface->height = desc.height;
   surface->format = desc.format;
   surface->depth = gpu::XboxFormatInfo(desc.format).isDepth;
+  surface->cube = desc.cube;
+  surface->slices = desc.depth == 0 ? 1 : desc.depth;
   return true;
 }
 
@@ -51,6 +53,10 @@ bool Convert(uint32_t header, std::vector<uint8_t>* pixels, uint32_t* row_pitch)
   return !pixels->empty() && *row_pitch != 0;
 }
 
+const uint8_t* GuestBase() {
+  return memory::Base();
+}
+
 }  // namespace
 
 gpu::VkGuestServices VulkanGuestServices() {
@@ -61,7 +67,8 @@ gpu::VkGuestServices VulkanGuestServices() {
           &gpu::HashGuestMemory,
           &memory::PhysicalToVirtual,
           &WritableBytes,
-          &CopySurface};
+          &CopySurface,
+          &GuestBase};
 }
 
 }  // namespace qv::app

@@ -44,6 +44,12 @@ void VkBackend::ReleaseAll() {
     for (auto& [key, pipeline] : screen_pipelines)
       if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
     screen_pipelines.clear();
+    if (depth_copy_pipeline != VK_NULL_HANDLE)
+      vk.vkDestroyPipeline(device, depth_copy_pipeline, nullptr);
+    depth_copy_pipeline = VK_NULL_HANDLE;
+    if (depth_copy_sampler != VK_NULL_HANDLE)
+      vk.vkDestroySampler(device, depth_copy_sampler, nullptr);
+    depth_copy_sampler = VK_NULL_HANDLE;
     for (auto& [key, module] : shader_modules)
       if (module != VK_NULL_HANDLE) vk.vkDestroyShaderModule(device, module, nullptr);
     shader_modules.clear();

@@ -15,6 +15,9 @@ struct VkGuestSurface {
   uint32_t width = 640, height = 480;
   uint32_t format = 0;
   bool depth = false;
+  // Texture headers: a cube map, and the depth of a volume (1 otherwise).
+  bool cube = false;
+  uint32_t slices = 1;
 };
 
 // The guest memory and surface services of the Direct3D layer and the memory layer above.
@@ -37,6 +40,10 @@ struct VkGuestServices {
   // as guest addresses, 0 for none); false when it cannot be done there.
   bool (*copy_surface)(uint32_t source_header, uint32_t destination_header, uint32_t count,
                        uint32_t rects, uint32_t points) = nullptr;
+
+  // The host address of guest address 0, for the vertex assembly that reads the space
+  // itself; null: no guest space, and the game's draws are left out.
+  const uint8_t* (*base)() = nullptr;
 };
 
 struct VkShellServices {

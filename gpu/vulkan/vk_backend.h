@@ -6,6 +6,7 @@
 // frame slots that alternate, their upload rings and descriptor pools, the GPU waits and
 // the one device-loss path. The drawing slots are not built yet and do nothing.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,8 @@
 
 #include <vulkan/vulkan.h>
 
+#include "d3d/vertex_assembly.h"
+#include "gpu/shadergen/stage_texture_info.h"
 #include "gpu/state/backend.h"
 #include "gpu/state/surface_ref.h"
 #include "gpu/up/texture_pack.h"
@@ -218,6 +221,58 @@ struct VkLateReadback {
   uint64_t delivered = 0;
 };
 
+// What a draw binds for one texture stage.
+struct VkStageBinding {
+  VkSampler sampler = VK_NULL_HANDLE;
+  VkImageView view = VK_NULL_HANDLE;
+  uint32_t layout = 0;
+};
+
+// What the repeat path compares: the last fully recorded draw's targets, placement and
+// vertex layout. Its valid flag is the backend's repeat_valid.
+struct VkDrawMemo {
+  VkTarget* colour = nullptr;
+  VkTarget* depth = nullptr;
+  bool multisample = false;
+  float placement_scale = 1.0f;
+  float placement_offset = 0.0f;
+  uint16_t attribute_mask = 0;
+  uint64_t input_kinds = 0;
+  uint8_t topology = 0;
+  bool strip = false;
+  bool pretransformed = false;
+  bool small_2d = false;
+  uint32_t stream_count = 0;
+  uint32_t strides[kVertexStreamCount] = {};
+  std::array<AssembledInput, kVertexRegisterCount> inputs{};
+};
+static_assert(sizeof(std::array<AssembledInput, kVertexRegisterCount>) == 64);
+
+// Why a draw was not repeated, in the order the first that applies is counted.
+enum class VkRepeatMiss : uint32_t {
+  kStateChanged,
+  kNoDraw,
+  kOtherRendering,
+  kOtherLayout,
+};
+
+// The draw counters the present prints; the reasons and the time only with XBE_PERF.
+struct VkDrawStats {
+  uint64_t draws = 0;
+  uint64_t repeats = 0;
+  uint64_t misses[4] = {};
+  double draw_seconds = 0.0;
+};
+
+// The one process-wide hook that marks a draw as 2-D screen work (its sampling keeps the
+// plain bias and no smooth enlargement); null in this build: no draw is marked.
+using VkTwoDimensionalDrawHook = bool (*)(const DeviceState& state);
+extern VkTwoDimensionalDrawHook two_dimensional_draw_hook;
+// The horizontal placement of the picture (x scale, x offset in clip space); null in this
+// build: 1 and 0.
+using VkAspectHook = void (*)(const DeviceState& state, float* scale, float* offset);
+extern VkAspectHook aspect_hook;
+
 class VkBackend final : public Backend {
  public:
   VkBackend() = default;
@@ -228,7 +283,8 @@ class VkBackend final : public Backend {
 
   void Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects, uint32_t flags,
              uint32_t color, float depth, uint32_t stencil) override;
-  void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
+  void Draw(const DeviceState* state, uint32_t primitive, uint32_t start, uint32_t count,
+            const uint16_t* indices) override;
   void CopyRects(const SurfaceRef* source, const SurfaceRef* destination, uint32_t rect_count,
                  uint32_t source_rects, uint32_t dest_points) override;
   void Present(const PresentInfo*) override {}
@@ -517,6 +573,59 @@ class VkBackend final : public Backend {
   VkPicture guest_size_picture;
   std::mutex late_readback_mutex;
   std::unordered_map<uint32_t, VkLateReadback> late_readbacks;
+
+  // The draw path: flow, repeat path, depth copy, constants, descriptor sets, recording.
+  // The stage's image and sampler: the empty texture of its kind and the linear sampler
+  // until stage textures and samplers take over here.
+  VkStageBinding DrawStageImage(const DeviceState& state, uint32_t stage,
+                                const StageTextureInfo& info);
+  VkSampler DrawStageSampler(const DeviceState& state, uint32_t stage, const StageTextureInfo& info,
+                             bool unit_coordinates, float mip_bias, bool smooth_enlargement);
+  // A set with the two constant blocks (sizes given) at dynamic offsets and the four stage
+  // bindings; one per contents within a slot opening; null when no set can be had.
+  VkDescriptorSet DrawSet(VkDeviceSize vertex_constant_size, VkDeviceSize draw_constant_size,
+                          const VkStageBinding* bindings);
+  // The one-texture variant of the depth copy: the depth view with its own sampler.
+  VkDescriptorSet DrawSet(VkImageView depth_view);
+  // Uploads the streams (16-byte aligned) and indices (4-byte aligned), binds them and
+  // records the draw call; false when they do not fit the ring.
+  bool DrawAssembled(VkCommandBuffer commands, const AssembledVertices& vertices);
+  bool DrawVertices(VkCommandBuffer commands, const AssembledVertices& vertices) {
+    return DrawAssembled(commands, vertices);
+  }
+  // The memo's vertex layout against the draw's.
+  bool SameAsLastDraw(const AssembledVertices& vertices, bool small_2d) const;
+  bool SameVertexLayout(const AssembledVertices& vertices, bool small_2d) const {
+    return SameAsLastDraw(vertices, small_2d);
+  }
+  // Sets the memo from the draw just recorded.
+  void RememberDraw(const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
+                    bool multisample, bool small_2d);
+  // Recognises a depth buffer drawn as a colour texture into another depth buffer's memory
+  // and copies depth to depth instead; true when the copy replaced the game's draw.
+  bool DepthCopy(const DeviceState& state);
+  // Room for `sets` descriptor sets and their constants.
+  void ReserveDraws(uint32_t sets) { EnsureFrameRoom(sets); }
+  // The draw after its timing: everything up to the repeat path.
+  void RecordGameDraw(const DeviceState& state, uint32_t primitive, uint32_t start, uint32_t count,
+                      const uint16_t* indices);
+  // Shaders, pipeline, constants, set, rendering, dynamic state and the draw call; true when
+  // the draw call was recorded.
+  bool RecordFullDraw(const DeviceState& state, uint32_t primitive,
+                      const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
+                      bool multisample, bool small_2d);
+
+  AssembledVertices assembled;
+  VkDrawMemo memo;
+  VkConstantUpload vertex_constants_upload;
+  VkConstantUpload draw_constants_upload;
+  VkDrawStats draw_stats;
+  // The last depth-copy test's texture 0, colour data address and target count.
+  uint32_t depth_copy_texture = 0;
+  uint32_t depth_copy_colour = 0;
+  uint64_t depth_copy_targets = 0;
+  VkPipeline depth_copy_pipeline = VK_NULL_HANDLE;
+  VkSampler depth_copy_sampler = VK_NULL_HANDLE;
 
   // Draw shaders and pipelines (draw_pipelines.cpp, pipeline_keys.cpp).
   // The draw's vertex module (null: leave the draw out); *key receives the vertex key,

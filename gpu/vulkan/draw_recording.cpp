@@ -1,0 +1,283 @@
+// The last stage of a full draw and the repeat path's helpers: the constant block, the
+// stage bindings and their descriptor sets, the dynamic state, the vertex uploads with the
+// draw call, and the memo a repeat is compared with.
+
+#include "gpu/vulkan/draw_recording.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/log.h"
+#include "base/log_limit.h"
+#include "d3d/draw_constants.h"
+#include "gpu/shadergen/hash.h"
+#include "gpu/vulkan/draw_pipelines.h"
+#include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/vk_backend.h"
+#include "runtime/cpu.h"
+
+namespace qv::gpu {
+
+VkTwoDimensionalDrawHook two_dimensional_draw_hook = nullptr;
+VkAspectHook aspect_hook = nullptr;
+
+namespace {
+
+log::LineBudget vertices_unfit{2};
+log::LineBudget indices_unfit{2};
+
+constexpr int kFogColourState = 138;
+constexpr int kSpecularEnableState = 103;
+constexpr int kShadowFunctionState = 156;
+constexpr uint32_t kAlphaTestEnable = 0x300;
+constexpr uint32_t kAlphaFunction = 0x33C;
+constexpr uint32_t kAlphaReference = 0x340;
+
+VkDeviceSize AlignUp(VkDeviceSize value, VkDeviceSize alignment) {
+  return (value + alignment - 1) & ~(alignment - 1);
+}
+
+float StageFloat(const DeviceState& state, uint32_t stage, uint32_t index) {
+  return FloatFromBits(state.textureStages[kTextureStageStateCount * stage + index]);
+}
+
+// A game rectangle edge in drawn pixels, cut towards zero and kept inside the target.
+int64_t ScaledEdge(int64_t value, double ratio, uint32_t limit) {
+  const int64_t scaled = cpu::TruncateToInt<int64_t>(static_cast<double>(value) * ratio);
+  return std::clamp<int64_t>(scaled, 0, limit);
+}
+
+}  // namespace
+
+void ResetDrawLinesForTest() {
+  vertices_unfit.ResetForTest();
+  indices_unfit.ResetForTest();
+}
+
+void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key, uint32_t guest_width,
+                       uint32_t guest_height, float placement_scale, float placement_offset,
+                       const VkStageConstants* stages, uint8_t* block) {
+  std::memset(block, 0, kDrawBlockBytes);
+  DrawConstants dc{};
+  dc.surf = {static_cast<float>(guest_width), static_cast<float>(guest_height),
+             1.0f / state.depthScale, 0.0f};
+  FogConstants(state, key.programmable != 0, dc);
+  ColorToFloat4(state.renderStates[kFogColourState], dc.fogcolor);
+  const uint32_t function = StateWord(state, kAlphaFunction);
+  dc.misc[0] = static_cast<float>(StateWord(state, kAlphaReference) & 0xFF);
+  dc.misc[1] = StateWord(state, kAlphaTestEnable) != 0 && function >= 0x200 && function <= 0x207
+                   ? static_cast<float>(function - 0x200)
+                   : 7.0f;
+  const uint32_t shadow = state.renderStates[kShadowFunctionState] - 0x200u;
+  dc.misc[2] = shadow < 8 ? static_cast<float>(shadow) : 7.0f;
+  dc.misc[3] = state.renderStates[kSpecularEnableState] != 0 ? 1.0f : 0.0f;
+  CombinerConstants(state, dc);
+  for (uint32_t s = 0; s < kTextureStageCount; ++s) {
+    const VkStageConstants& stage = stages[s];
+    if (stage.width != 0 && stage.height != 0) {
+      const float w = static_cast<float>(stage.width), h = static_cast<float>(stage.height);
+      dc.texsize[s][0] = w;
+      dc.texsize[s][1] = h;
+      if (stage.render_target) {
+        dc.texsize[s][2] = -0.5f / w;
+        dc.texsize[s][3] = -0.5f / h;
+      }
+      if (stage.enlarged_ratio > 0.0f) {
+        const float n = std::ceil(1.5f * stage.enlarged_ratio);
+        dc.spread[s] = {3.0f / (w * n), 3.0f / (h * n), n, 0.0f};
+      }
+    }
+    dc.bumpmat[s] = {StageFloat(state, s, 22), StageFloat(state, s, 23), StageFloat(state, s, 25),
+                     StageFloat(state, s, 24)};
+    dc.bumplum[s] = {StageFloat(state, s, 26), StageFloat(state, s, 27), 0.0f, 0.0f};
+  }
+  if (key.transformAndLight != 0) {
+    FixedFunctionTransforms(state, guest_width, guest_height, dc, placement_scale,
+                            placement_offset);
+    LightConstants(state, key.fixedFunction, dc);
+  }
+  std::memcpy(block, &dc, sizeof(dc));
+  PointParameters(state, block);
+}
+
+VkViewport DrawViewport(const VkTarget& target) {
+  const float w = static_cast<float>(target.drawn_width);
+  const float h = static_cast<float>(target.drawn_height);
+  return VkViewport{0.0f, h, w, -h, 0.0f, 1.0f};
+}
+
+bool DrawScissor(const DeviceState& state, const VkTarget& target, VkRect2D* scissor) {
+  int64_t left = state.viewport.x, top = state.viewport.y;
+  int64_t right = left + int64_t{state.viewport.width};
+  int64_t bottom = top + int64_t{state.viewport.height};
+  if (state.scissorCount != 0) {
+    const Rect& cut = state.scissors[0];
+    left = std::max<int64_t>(left, cut.x1);
+    top = std::max<int64_t>(top, cut.y1);
+    right = std::min<int64_t>(right, cut.x2);
+    bottom = std::min<int64_t>(bottom, cut.y2);
+  }
+  const double x_ratio =
+      static_cast<double>(target.drawn_width) / std::max<uint32_t>(target.width, 1);
+  const double y_ratio =
+      static_cast<double>(target.drawn_height) / std::max<uint32_t>(target.height, 1);
+  const int64_t x1 = ScaledEdge(left, x_ratio, target.drawn_width);
+  const int64_t y1 = ScaledEdge(top, y_ratio, target.drawn_height);
+  const int64_t x2 = ScaledEdge(right, x_ratio, target.drawn_width);
+  const int64_t y2 = ScaledEdge(bottom, y_ratio, target.drawn_height);
+  if (x2 <= x1 || y2 <= y1) return false;
+  scissor->offset = {static_cast<int32_t>(x1), static_cast<int32_t>(y1)};
+  scissor->extent = {static_cast<uint32_t>(x2 - x1), static_cast<uint32_t>(y2 - y1)};
+  return true;
+}
+
+float DrawMipBias(uint32_t lines, bool console_textures) {
+  if (!console_textures || lines <= 480) return 0.0f;
+  return std::log2(static_cast<float>(lines) / 480.0f);
+}
+
+VkStageBinding VkBackend::DrawStageImage(const DeviceState&, uint32_t,
+                                         const StageTextureInfo& info) {
+  const VkPicture* empty = &empty_textures[0];
+  if (info.depthKind != 0)
+    empty = &empty_textures[3];
+  else if (info.dimension == 3)
+    empty = &empty_textures[1];
+  else if (info.dimension == 2)
+    empty = &empty_textures[2];
+  return VkStageBinding{VK_NULL_HANDLE, empty->view, empty->layout};
+}
+
+VkSampler VkBackend::DrawStageSampler(const DeviceState&, uint32_t, const StageTextureInfo& info,
+                                      bool, float, bool) {
+  // Depth formats need not filter linearly; their stand-in is the point-sampled comparison.
+  return info.depthKind != 0 ? comparison_sampler : linear_sampler;
+}
+
+VkDescriptorSet VkBackend::DrawSet(VkDeviceSize vertex_constant_size,
+                                   VkDeviceSize draw_constant_size,
+                                   const VkStageBinding* bindings) {
+  const VkDeviceSize ranges[2] = {vertex_constant_size, draw_constant_size};
+  VkImageView views[4];
+  uint32_t layouts[4];
+  VkSampler samplers[4];
+  for (int i = 0; i < 4; ++i) {
+    views[i] = bindings[i].view;
+    layouts[i] = bindings[i].layout;
+    samplers[i] = bindings[i].sampler;
+  }
+  return PassDescriptorSet(ranges, views, layouts, samplers);
+}
+
+VkDescriptorSet VkBackend::DrawSet(VkImageView depth_view) {
+  VkFunctionTable& vk = Vk();
+  if (depth_copy_sampler == VK_NULL_HANDLE) {
+    // Depth formats may lack linear filtering of sampled images; nearest then, which
+    // gives the same picture where both targets have one drawn size.
+    VkFormatProperties properties{};
+    vk.vkGetPhysicalDeviceFormatProperties(physical_device, depth_format, &properties);
+    const bool linear =
+        (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.magFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+    info.minFilter = info.magFilter;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.maxLod = 0.0f;
+    if (vk.vkCreateSampler(device, &info, nullptr, &depth_copy_sampler) != VK_SUCCESS) {
+      depth_copy_sampler = VK_NULL_HANDLE;
+      return VK_NULL_HANDLE;
+    }
+  }
+  const VkPicture& dummy = empty_textures[0];
+  VkStageBinding bindings[4];
+  for (VkStageBinding& binding : bindings) binding = {linear_sampler, dummy.view, dummy.layout};
+  bindings[0].view = depth_view;
+  bindings[0].layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
+  // The copy's shader reads s1.
+  bindings[1].sampler = depth_copy_sampler;
+  return DrawSet(16, 16, bindings);
+}
+
+bool VkBackend::DrawAssembled(VkCommandBuffer commands, const AssembledVertices& vertices) {
+  VkFunctionTable& vk = Vk();
+  VkDeviceSize offsets[kVertexStreamCount] = {};
+  VkBuffer buffers[kVertexStreamCount] = {};
+  const uint32_t streams = std::min<uint32_t>(vertices.bufferCount, kVertexStreamCount);
+  for (uint32_t i = 0; i < streams; ++i) {
+    if (FrameCommands() == VK_NULL_HANDLE) return false;
+    VkFrameSlot& slot = slots[current_slot];
+    const VertexBufferView& view = vertices.buffers[i];
+    const VkDeviceSize at = AlignUp(slot.upload_offset, 16);
+    if (slot.upload_mapped == nullptr || at + view.size > kUploadRingSize) {
+      if (vertices_unfit.Take())
+        log::Write(log::Severity::kInfo, "vulkan: a draw's vertices did not fit the upload ring");
+      return false;
+    }
+    if (view.size != 0) std::memcpy(slot.upload_mapped + at, view.data, view.size);
+    slot.upload_offset = at + view.size;
+    offsets[i] = at;
+    buffers[i] = slot.upload_buffer;
+  }
+  VkFrameSlot& slot = slots[current_slot];
+  VkDeviceSize index_offset = 0;
+  if (vertices.indices != nullptr) {
+    const VkDeviceSize bytes = VkDeviceSize{vertices.indexCount} * (vertices.indices16 ? 2 : 4);
+    const VkDeviceSize at = AlignUp(slot.upload_offset, 4);
+    if (slot.upload_mapped == nullptr || at + bytes > kUploadRingSize) {
+      if (indices_unfit.Take())
+        log::Write(log::Severity::kInfo, "vulkan: a draw's indices did not fit the upload ring");
+      return false;
+    }
+    if (bytes != 0) std::memcpy(slot.upload_mapped + at, vertices.indices, bytes);
+    slot.upload_offset = at + bytes;
+    index_offset = at;
+  }
+  if (streams != 0) vk.vkCmdBindVertexBuffers(commands, 0, streams, buffers, offsets);
+  if (vertices.indices != nullptr) {
+    vk.vkCmdBindIndexBuffer(commands, slot.upload_buffer, index_offset,
+                            vertices.indices16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+    vk.vkCmdDrawIndexed(commands, vertices.indexCount, 1, 0, vertices.baseVertex, 0);
+  } else if (vertices.topology == kTopologySquares) {
+    vk.vkCmdDraw(commands, 6, vertices.drawCount, 0, 0);
+  } else {
+    vk.vkCmdDraw(commands, vertices.drawCount, 1, 0, 0);
+  }
+  return true;
+}
+
+bool VkBackend::SameAsLastDraw(const AssembledVertices& vertices, bool small_2d) const {
+  if (memo.attribute_mask != vertices.attributeMask || memo.input_kinds != vertices.inputKinds ||
+      memo.topology != vertices.topology || memo.strip != vertices.strip ||
+      memo.pretransformed != vertices.pretransformed || memo.small_2d != small_2d ||
+      memo.stream_count != vertices.bufferCount)
+    return false;
+  for (uint32_t i = 0; i < memo.stream_count && i < kVertexStreamCount; ++i)
+    if (memo.strides[i] != vertices.buffers[i].stride) return false;
+  return std::memcmp(memo.inputs.data(), vertices.inputs.data(), sizeof(memo.inputs)) == 0;
+}
+
+void VkBackend::RememberDraw(const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
+                             bool multisample, bool small_2d) {
+  memo.colour = colour;
+  memo.depth = depth;
+  memo.multisample = multisample;
+  memo.placement_scale = placement_scale;
+  memo.placement_offset = placement_offset;
+  memo.attribute_mask = vertices.attributeMask;
+  memo.input_kinds = vertices.inputKinds;
+  memo.topology = vertices.topology;
+  memo.strip = vertices.strip;
+  memo.pretransformed = vertices.pretransformed;
+  memo.small_2d = small_2d;
+  memo.stream_count = vertices.bufferCount;
+  for (uint32_t i = 0; i < kVertexStreamCount; ++i)
+    memo.strides[i] = i < vertices.bufferCount ? vertices.buffers[i].stride : 0;
+  memo.inputs = vertices.inputs;
+}
+
+}  // namespace qv::gpu

@@ -1,0 +1,52 @@
+#pragma once
+// The pieces of a full draw that need no Vulkan object: the per-draw constant block, the
+// flipped viewport, the scissor in the target's drawn pixels, and the sampling values that
+// follow the picture's line count.
+
+#include <cstdint>
+
+#include <vulkan/vulkan.h>
+
+#include "d3d/vertex_shader_key.h"
+#include "gpu/state/device_state.h"
+
+namespace qv::gpu {
+
+struct VkTarget;
+
+// The vertex constants go up as the state holds them.
+constexpr uint32_t kVertexConstantBytes = kVertexConstantCount * 16;
+
+// Per stage, what the constants say of its texture: its guest size (0: none bound), and for
+// a render target sampled at a larger scale, the ratio of its drawn size to the picture's.
+struct VkStageConstants {
+  uint32_t width = 0, height = 0;
+  bool render_target = false;
+  float enlarged_ratio = 0.0f;
+};
+
+// Fills the 2160-byte block (zeroed first): the shaders' DC block, then the point
+// parameters. `guest_width` x `guest_height` is the size of the surface drawn into.
+void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key, uint32_t guest_width,
+                       uint32_t guest_height, float placement_scale, float placement_offset,
+                       const VkStageConstants* stages, uint8_t* block);
+
+// The whole drawn area, y flipped so that guest y grows downwards.
+VkViewport DrawViewport(const VkTarget& target);
+// The game's viewport, cut by its scissor when that is on, in the target's drawn pixels;
+// false when nothing is left.
+bool DrawScissor(const DeviceState& state, const VkTarget& target, VkRect2D* scissor);
+
+// log2(lines / 480) past 480 lines with console textures on, else 0.
+float DrawMipBias(uint32_t lines, bool console_textures);
+// Past 576 lines enlarged textures are filtered smoothly.
+inline bool SmoothEnlargement(uint32_t lines) {
+  return lines > 576;
+}
+
+// The draw path's once-per-run lines as at start.
+void ResetDrawLinesForTest();
+void ResetDrawFlowLinesForTest();
+void ResetDepthCopyLinesForTest();
+
+}  // namespace qv::gpu
