@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -466,8 +468,15 @@ class VkBackend final : public Backend {
   bool MakePackImage(const PackPicture& picture, const char* name, VkPicture& out);
   // Once per presented frame: textures unused for 600 frames go when many are held.
   void ReleaseUnusedTextures();
-  // What the stage samples, with its stage bytes for the pixel-shader key.
-  VkStageTexture StageTexture(const DeviceState& state, uint32_t stage);
+  // What the stage samples, with its stage bytes for the pixel-shader key; the draw's
+  // targets (either may be null) decide how a target sampled as a texture is read.
+  VkStageTexture StageTexture(const DeviceState& state, uint32_t stage, VkTarget* colour,
+                              VkTarget* depth);
+  // A sampled target, and the upload of one texture's levels; parts of StageTexture.
+  bool TargetAsTexture(const SurfaceDesc& desc, uint32_t header, VkTarget& target, VkTarget* colour,
+                       VkStageTexture& out);
+  bool UploadTexture(VkTexture& texture, const SurfaceDesc& desc, const uint8_t* palette,
+                     const uint8_t* texels, uint64_t new_hash);
   void ReleaseTextures();
 
   std::unordered_map<uint64_t, VkSampler> sampler_cache;
@@ -483,6 +492,10 @@ class VkBackend final : public Backend {
   std::unordered_map<uint32_t, uint64_t> sampled_targets;
   // Set by a draw whose texture is checked on every draw: the next draw is not repeated.
   bool texture_checked_this_draw = false;
+  // Guest address of a colour target sampled as a texture: its hash and the frame of it.
+  std::unordered_map<uint32_t, std::pair<uint64_t, uint64_t>> target_hashes;
+  // Texture hashes dumped this run.
+  std::unordered_set<uint64_t> dumped_textures;
   // Image support of a format, kind and usage, asked once each.
   std::unordered_map<uint64_t, bool> image_support;
 
