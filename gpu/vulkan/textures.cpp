@@ -431,10 +431,6 @@ bool VkBackend::UploadTexture(VkTexture& texture, const SurfaceDesc& desc, const
   VkFunctionTable& vk = Vk();
   for (uint32_t layer = 0; layer < layers && complete; ++layer) {
     for (uint32_t level = 0; level < texture.upload_levels; ++level) {
-      uint32_t pitch = 0;
-      converted.clear();
-      if (guest.convert_texels != nullptr)
-        guest.convert_texels(desc, level, layer, palette, &converted, &pitch);
       const uint32_t lw = std::max(texture.upload_width >> level, 1u);
       const uint32_t lh = std::max(texture.upload_height >> level, 1u);
       const uint32_t ld = desc.depth >= 2 ? std::max(desc.depth >> level, 1u) : 1;
@@ -442,6 +438,11 @@ bool VkBackend::UploadTexture(VkTexture& texture, const SurfaceDesc& desc, const
       const uint64_t row_bytes =
           block ? (uint64_t{lw} + 3) / 4 * block_bytes : uint64_t{lw} * texel_bytes;
       const uint64_t bytes = rows * row_bytes * ld;
+      // A level the ring can never hold is not converted at all.
+      uint32_t pitch = 0;
+      converted.clear();
+      if (bytes <= kUploadRingSize && guest.convert_texels != nullptr)
+        guest.convert_texels(desc, level, layer, palette, &converted, &pitch);
       if (keep_rows && layer == 0 && level == 0 && pitch != 0) {
         const uint32_t tight = PackRowPitch(pack_format, desc.width);
         const uint32_t tight_rows = PackRowCount(pack_format, desc.height);

@@ -213,6 +213,12 @@ struct VkStageTexture {
   VkFormat format = VK_FORMAT_UNDEFINED;
 };
 
+// The sampler's view of a stage. A stage left without a view samples the empty texture of
+// its kind: give the depth format for a depth kind.
+inline VkStageBinding StageBindingOf(const VkStageTexture& stage) {
+  return {stage.render_target, stage.levels, stage.format};
+}
+
 constexpr VkDeviceSize kUploadRingSize = VkDeviceSize{64} << 20;
 // Past this offset the slot moves to its next ring at the next room check.
 constexpr VkDeviceSize kUploadRingMoveOffset = 0x3000000;
