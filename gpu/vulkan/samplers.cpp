@@ -243,6 +243,9 @@ VkSamplerCreateInfo VkBackend::StageSamplerInfo(const DeviceState& state, uint32
     info.anisotropyEnable = VK_FALSE;
     info.maxAnisotropy = 0.0f;
   }
+  // What the device takes: a bias within its limit, a range that is not reversed.
+  info.mipLodBias = std::clamp(info.mipLodBias, -max_sampler_lod_bias, max_sampler_lod_bias);
+  info.maxLod = std::max(info.maxLod, info.minLod);
   if (info.compareEnable == VK_TRUE &&
       (features & VK_FORMAT_FEATURE_2_SAMPLED_IMAGE_DEPTH_COMPARISON_BIT) == 0) {
     info.compareEnable = VK_FALSE;
@@ -297,6 +300,7 @@ bool VkBackend::MakeFallbackSamplers() {
   if (vk.vkGetPhysicalDeviceProperties != nullptr) {
     vk.vkGetPhysicalDeviceProperties(physical_device, &properties);
     max_sampler_anisotropy = properties.limits.maxSamplerAnisotropy;
+    max_sampler_lod_bias = std::max(properties.limits.maxSamplerLodBias, 0.0f);
   }
   uint32_t count = 0;
   format_features2_on = properties.apiVersion >= VK_API_VERSION_1_3;

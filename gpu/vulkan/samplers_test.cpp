@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/settings/settings.h"
+#include "gpu/vulkan/choices.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
@@ -199,6 +200,11 @@ TEST_F(VkSamplers, TheCacheIsRemadeAtItsThresholdAndFallsBackAtTheLimit) {
     SetStage(state, 6, FloatBits(static_cast<float>(bias_steps) / 64.0f));
     return b.StageSampler(state, 0, k, {}, false, 0.0f, false);
   };
+  // The start's numbers from the device's limit.
+  EXPECT_EQ(SamplerLimitsFor(4000).budget, 3936u);
+  EXPECT_EQ(SamplerLimitsFor(4000).kept, 2624u);
+  EXPECT_EQ(SamplerLimitsFor(100).budget, 64u);
+  EXPECT_EQ(SamplerLimitsFor(100).kept, 42u);
   b.samplers_kept = 2;
   b.sampler_budget = 4;
   const VkSampler first = request(1);

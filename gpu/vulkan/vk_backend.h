@@ -489,6 +489,7 @@ class VkBackend final : public Backend {
   VkSampler fallback_sampler = VK_NULL_HANDLE;
   VkSampler fallback_compare_sampler = VK_NULL_HANDLE;
   float max_sampler_anisotropy = 16.0f;
+  float max_sampler_lod_bias = 15.0f;
   bool format_features2_on = false;
   std::unordered_map<uint32_t, VkFormatFeatureFlags2> format_features;
   // By palette data address << 32 | texture address.
