@@ -169,6 +169,9 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(gpu::ShellServices().render_scale, &RenderScale);
   EXPECT_EQ(gpu::ShellServices().guest_clock_fast, &GuestClockFast);
   EXPECT_EQ(gpu::ShellServices().colour_look, &ColourLook());
+  EXPECT_EQ(gpu::ShellServices().texture_packs_off, &TexturePacksOff());
+  EXPECT_NE(gpu::ShellServices().guest.decode_texture, nullptr);
+  EXPECT_NE(gpu::ShellServices().guest.convert_texels, nullptr);
   EXPECT_NE(dynamic_cast<gpu::VkBackend*>(gpu::MakeVkBackend().get()), nullptr);
 
   const hooks::SwapHooks& swap = hooks::GetSwapHooks();

@@ -57,6 +57,22 @@ const uint8_t* GuestBase() {
   return memory::Base();
 }
 
+bool DecodeTexture(uint32_t header, gpu::SurfaceDesc* desc) {
+  return memory::Base() != nullptr && gpu::GuestRangeCommitted(header, 20) &&
+         gpu::DecodeResourceHeader(memory::Base(), header, *desc);
+}
+
+void ConvertTexels(const gpu::SurfaceDesc& desc, uint32_t level, uint32_t face,
+                   const uint8_t* palette, std::vector<uint8_t>* out, uint32_t* row_pitch) {
+  const uint8_t* mem = memory::Base();
+  if (mem == nullptr) {
+    out->clear();
+    *row_pitch = 0;
+    return;
+  }
+  desc.ConvertTexels(mem, level, face, mem + desc.address, palette, *out, *row_pitch);
+}
+
 }  // namespace
 
 gpu::VkGuestServices VulkanGuestServices() {
@@ -68,7 +84,9 @@ gpu::VkGuestServices VulkanGuestServices() {
           &memory::PhysicalToVirtual,
           &WritableBytes,
           &CopySurface,
-          &GuestBase};
+          &GuestBase,
+          &DecodeTexture,
+          &ConvertTexels};
 }
 
 }  // namespace qv::app

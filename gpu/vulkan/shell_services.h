@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "d3d/surface.h"
+
 namespace qv::gpu {
 
 // A decoded guest surface header, as far as the targets need it.
@@ -44,6 +46,14 @@ struct VkGuestServices {
   // The host address of guest address 0, for the vertex assembly that reads the space
   // itself; null: no guest space, and the game's draws are left out.
   const uint8_t* (*base)() = nullptr;
+
+  // The texture or surface header in full; false when it does not decode.
+  bool (*decode_texture)(uint32_t header, SurfaceDesc* desc) = nullptr;
+  // One level of one face in the host upload layout (SurfaceDesc::ConvertTexels); empty
+  // with pitch 0 when it does not convert.
+  void (*convert_texels)(const SurfaceDesc& desc, uint32_t level, uint32_t face,
+                         const uint8_t* palette, std::vector<uint8_t>* out,
+                         uint32_t* row_pitch) = nullptr;
 };
 
 struct VkShellServices {
@@ -53,6 +63,8 @@ struct VkShellServices {
   std::atomic<int32_t>* colour_look = nullptr;
   // The sharpening hot-key's switch; null: sharpening as the settings say.
   std::atomic<bool>* sharpening_off = nullptr;
+  // F8: the game's own textures instead of pack pictures; null: packs on.
+  std::atomic<bool>* texture_packs_off = nullptr;
   VkGuestServices guest{};
 };
 
