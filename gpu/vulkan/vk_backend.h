@@ -16,15 +16,13 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
-
 #include <utility>
 #include <vector>
 
 #include <vulkan/vulkan.h>
 
-#include "d3d/vertex_assembly.h"
-
 #include "d3d/surface.h"
+#include "d3d/vertex_assembly.h"
 #include "gpu/shadergen/stage_texture_info.h"
 #include "gpu/state/backend.h"
 #include "gpu/state/surface_ref.h"
@@ -172,7 +170,7 @@ struct VkRenderingScope {
 };
 
 // Samplers and textures of the draw: what a stage's sampler depends on beyond its states.
-struct VkStageBinding {
+struct VkSamplerBinding {
   bool render_target = false;
   uint32_t levels = 1;
   // The format of the view the stage samples; undefined when not known.
@@ -227,7 +225,7 @@ struct VkStageTexture {
 
 // The sampler's view of a stage. A stage left without a view samples the empty texture of
 // its kind: give the depth format for a depth kind.
-inline VkStageBinding StageBindingOf(const VkStageTexture& stage) {
+inline VkSamplerBinding StageBindingOf(const VkStageTexture& stage) {
   return {stage.render_target, stage.levels, stage.format};
 }
 
@@ -738,12 +736,13 @@ class VkBackend final : public Backend {
   // Samplers from texture-stage states, pack images, the texture cache and its sweep.
   // The sampler of a stage of the draw, cached by its description; never null after start.
   VkSampler StageSampler(const DeviceState& state, uint32_t stage, const StageTextureInfo& kind,
-                         const VkStageBinding& binding, bool unit_coordinates, float extra_bias,
+                         const VkSamplerBinding& binding, bool unit_coordinates, float extra_bias,
                          bool enlarge_check);
   // The description the request gives, every byte of it set: its 80 bytes are the key.
   VkSamplerCreateInfo StageSamplerInfo(const DeviceState& state, uint32_t stage,
-                                       const StageTextureInfo& kind, const VkStageBinding& binding,
-                                       bool unit_coordinates, float extra_bias, bool enlarge_check);
+                                       const StageTextureInfo& kind,
+                                       const VkSamplerBinding& binding, bool unit_coordinates,
+                                       float extra_bias, bool enlarge_check);
   // The plain filtered sampler and its compare counterpart, for the limit; a start step.
   bool MakeFallbackSamplers();
   void ReleaseSamplers();
