@@ -50,6 +50,7 @@ void VkBackend::ReleaseAll() {
     pass_linear_sampler = VK_NULL_HANDLE;
     pass_point_sampler = VK_NULL_HANDLE;
     ReleasePicture(gamma_table);
+    ReleasePicture(downscale_picture);
     gamma_active = false;
     for (VkPicture& picture : empty_textures) ReleasePicture(picture);
     if (readback_buffer != VK_NULL_HANDLE) vk.vkDestroyBuffer(device, readback_buffer, nullptr);

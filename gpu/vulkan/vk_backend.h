@@ -154,6 +154,16 @@ struct VkRenderingScope {
   bool multisample = false;
 };
 
+// What the draws and the present count between two statistics lines.
+struct VkFrameStats {
+  uint64_t draws = 0;
+  uint64_t repeat_draws = 0;
+  // Why a draw did not take the repeat path.
+  uint64_t state_changed = 0, nothing_to_repeat = 0, other_rendering = 0, other_placement = 0;
+  double draw_milliseconds = 0.0;
+  double present_milliseconds = 0.0;
+};
+
 constexpr VkDeviceSize kUploadRingSize = VkDeviceSize{64} << 20;
 // Past this offset the slot moves to its next ring at the next room check.
 constexpr VkDeviceSize kUploadRingMoveOffset = 0x3000000;
@@ -174,7 +184,7 @@ class VkBackend final : public Backend {
              uint32_t) override {}
   void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
   void CopyRects(const SurfaceRef*, const SurfaceRef*, uint32_t, uint32_t, uint32_t) override {}
-  void Present(const PresentInfo*) override {}
+  void Present(const PresentInfo* info) override;
   void ReadBack(uint32_t, uint32_t) override {}
   void LateReadBack(uint32_t) override {}
   void Flush() override {}
@@ -387,6 +397,43 @@ class VkBackend final : public Backend {
   bool gamma_active = false;
   std::unordered_map<uint64_t, VkShaderModule> shader_modules;
   std::unordered_map<VkShaderModule, uint64_t> module_hashes;
+
+  // The present: statistics, swapchain, render-scale and sample checks, the front buffer,
+  // acquire, the picture, one submit and the present.
+  // The front buffer's target (or black) into the acquired image; no scope left open.
+  void DrawPresentPicture(VkCommandBuffer commands, VkTarget* target, uint32_t image_index);
+  void FinalPicture(VkCommandBuffer commands, VkTarget* target, uint32_t image_index) {
+    DrawPresentPicture(commands, target, image_index);
+  }
+  // The present's steps; false where the present ends.
+  void CountPresentStatistics();
+  bool CheckSwapchain();
+  bool CheckRenderScale();
+  void SavePipelineCacheWhenDue();
+  // Waits for the device and makes the swapchain again; the failure logged (first four).
+  bool RemakeSwapchain();
+  bool SubmitFrame(uint32_t image_index);
+  // Presents the image and flips the slot; remakes the swapchain when it asks so or `remake`.
+  void PresentImage(uint32_t image_index, bool remake);
+  // Seams of the anti-aliasing pass and the movie picture: no SMAA, no movie picture yet.
+  bool SmaaStep(VkImageView* source, uint32_t* source_width, uint32_t* source_height);
+  const VkPicture* MoviePicture();
+  // The presented-frame serial for other threads.
+  std::atomic<uint64_t> present_count{0};
+  VkFrameStats frame_stats;
+  // Pipelines made while drawing, taken from the warm-up, and made since the last cache save.
+  uint32_t pipelines_made_drawing = 0;
+  uint32_t pipelines_from_warm_up = 0;
+  uint32_t pipelines_since_save = 0;
+  // The clock at the last pipeline-cache save, noted first at the first present.
+  uint64_t pipeline_save_ms = 0;
+  bool pipeline_save_noted = false;
+  // This frame's width factor, taken from the shared value.
+  float frame_width_factor = 1.0f;
+  // The picture a larger drawn front buffer is shrunk into.
+  VkPicture downscale_picture;
+  // The acquired swapchain image's layout while the present records.
+  uint32_t swapchain_layout = 0;
 
  private:
   // Sets the error text to the reason, logs it and releases everything: false.
