@@ -58,20 +58,20 @@ bool WindowAlive() {
 // Adds the present's milliseconds to the statistics on every way out.
 class PresentTimer {
  public:
-  explicit PresentTimer(VkFrameStats& stats) : stats_(stats), on_(PerfStatsOn()) {
+  explicit PresentTimer(double& milliseconds) : milliseconds_(milliseconds), on_(PerfStatsOn()) {
     if (on_) start_ = std::chrono::steady_clock::now();
   }
   PresentTimer(const PresentTimer&) = delete;
   PresentTimer& operator=(const PresentTimer&) = delete;
   ~PresentTimer() {
     if (!on_) return;
-    stats_.present_milliseconds +=
+    milliseconds_ +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
             .count();
   }
 
  private:
-  VkFrameStats& stats_;
+  double& milliseconds_;
   bool on_;
   std::chrono::steady_clock::time_point start_;
 };
@@ -98,7 +98,7 @@ void ResetPresentStatsForTest() {
 }
 
 void VkBackend::Present(const PresentInfo* info) {
-  PresentTimer timer(frame_stats);
+  PresentTimer timer(present_milliseconds);
   if (device_lost || device == VK_NULL_HANDLE) return;
   CountPresentStatistics();
   if (!CheckSwapchain()) return;
@@ -174,30 +174,32 @@ void VkBackend::CountPresentStatistics() {
   log::Write(log::Severity::kAlways, "fps: %.1f (%.2f ms a frame, the last 5 s; vulkan)",
              presents * 1000.0 / ms, ms / presents);
   if (PerfStatsOn()) {
-    const VkFrameStats& s = frame_stats;
+    const VkDrawStats& s = draw_stats;
+    const double draw_ms = s.draw_seconds * 1000.0;
     log::Write(log::Severity::kAlways,
                "perf: vulkan %.0f draws a frame, %.0f%% repeats, %u descriptor sets in the last "
                "frame",
                static_cast<double>(s.draws) / presents,
-               PerDraw(static_cast<double>(s.repeat_draws) * 100.0, s.draws),
+               PerDraw(static_cast<double>(s.repeats) * 100.0, s.draws),
                slots[current_slot].sets_allocated);
     log::Write(log::Severity::kAlways,
                "perf: vulkan render thread a frame: draws %.2f ms (%.1f us a draw), present "
                "%.2f ms, waits for the GPU %.1f (%.2f ms, in those)",
-               s.draw_milliseconds / presents, PerDraw(s.draw_milliseconds * 1000.0, s.draws),
-               s.present_milliseconds / presents, static_cast<double>(waited_submits) / presents,
+               draw_ms / presents, PerDraw(draw_ms * 1000.0, s.draws),
+               present_milliseconds / presents, static_cast<double>(waited_submits) / presents,
                wait_milliseconds / presents);
     if (s.draws > 0) {
       log::Write(log::Severity::kAlways,
                  "perf: vulkan repeat path not taken: state changed %.0f%%, no draw to repeat "
                  "%.0f%%, another rendering %.0f%%, other 2D placement or vertex layout %.0f%%",
-                 PerDraw(static_cast<double>(s.state_changed) * 100.0, s.draws),
-                 PerDraw(static_cast<double>(s.nothing_to_repeat) * 100.0, s.draws),
-                 PerDraw(static_cast<double>(s.other_rendering) * 100.0, s.draws),
-                 PerDraw(static_cast<double>(s.other_placement) * 100.0, s.draws));
+                 PerDraw(static_cast<double>(s.misses[0]) * 100.0, s.draws),
+                 PerDraw(static_cast<double>(s.misses[1]) * 100.0, s.draws),
+                 PerDraw(static_cast<double>(s.misses[2]) * 100.0, s.draws),
+                 PerDraw(static_cast<double>(s.misses[3]) * 100.0, s.draws));
     }
   }
-  frame_stats = VkFrameStats{};
+  draw_stats = VkDrawStats{};
+  present_milliseconds = 0.0;
   waited_submits = 0;
   wait_milliseconds = 0.0;
   period.presents = 0;
@@ -244,7 +246,11 @@ bool VkBackend::CheckRenderScale() {
   targets.clear();
   target_use.clear();
   if (wanted_samples != samples) {
-    // Made for the old sample count; the device is idle, so they go at once.
+    // Made for the old sample count. The map is the draw pipelines' only owner, and the
+    // device is idle: they go at once.
+    for (const auto& [key, pipeline] : draw_pipelines)
+      if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
+    draw_pipelines.clear();
     for (VkPipeline& pipeline : carry_pipelines) {
       if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
       pipeline = VK_NULL_HANDLE;
@@ -266,15 +272,15 @@ void VkBackend::SavePipelineCacheWhenDue() {
     pipeline_save_noted = true;
     pipeline_save_ms = now;
   }
-  const bool due = pipelines_since_save >= kPipelinesPerSave ||
-                   (pipelines_since_save >= 1 && now - pipeline_save_ms >= kPipelineSaveMs);
+  const bool due = pipelines_since_progress >= kPipelinesPerSave ||
+                   (pipelines_since_progress >= 1 && now - pipeline_save_ms >= kPipelineSaveMs);
   if (!due) return;
-  pipelines_since_save = 0;
+  pipelines_since_progress = 0;
   pipeline_save_ms = now;
   SavePipelineCache();
   log::Write(log::Severity::kInfo,
              "vulkan: pipelines so far: %u made while drawing, %u from the warm-up",
-             pipelines_made_drawing, pipelines_from_warm_up);
+             pipelines_made_drawing, pipelines_from_warmup);
 }
 
 bool VkBackend::SubmitFrame(uint32_t image_index) {

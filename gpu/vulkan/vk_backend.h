@@ -154,14 +154,13 @@ struct VkRenderingScope {
   bool multisample = false;
 };
 
-// What the draws and the present count between two statistics lines.
-struct VkFrameStats {
+// The draw counters the present prints; the reasons and the time only with XBE_PERF.
+// (The draw path's record, declared here until it lands beside the present.)
+struct VkDrawStats {
   uint64_t draws = 0;
-  uint64_t repeat_draws = 0;
-  // Why a draw did not take the repeat path.
-  uint64_t state_changed = 0, nothing_to_repeat = 0, other_rendering = 0, other_placement = 0;
-  double draw_milliseconds = 0.0;
-  double present_milliseconds = 0.0;
+  uint64_t repeats = 0;
+  uint64_t misses[4] = {};
+  double draw_seconds = 0.0;
 };
 
 constexpr VkDeviceSize kUploadRingSize = VkDeviceSize{64} << 20;
@@ -420,11 +419,16 @@ class VkBackend final : public Backend {
   const VkPicture* MoviePicture();
   // The presented-frame serial for other threads.
   std::atomic<uint64_t> present_count{0};
-  VkFrameStats frame_stats;
-  // Pipelines made while drawing, taken from the warm-up, and made since the last cache save.
+  // Milliseconds in the present since the last statistics line (with XBE_PERF).
+  double present_milliseconds = 0.0;
+  // The draw path's counters and pipeline map, declared here until it lands beside the
+  // present: pipelines made while drawing, taken from the warm-up, and made since the last
+  // pipeline-cache save.
+  VkDrawStats draw_stats;
+  std::unordered_map<uint64_t, VkPipeline> draw_pipelines;
   uint32_t pipelines_made_drawing = 0;
-  uint32_t pipelines_from_warm_up = 0;
-  uint32_t pipelines_since_save = 0;
+  uint32_t pipelines_from_warmup = 0;
+  uint32_t pipelines_since_progress = 0;
   // The clock at the last pipeline-cache save, noted first at the first present.
   uint64_t pipeline_save_ms = 0;
   bool pipeline_save_noted = false;
