@@ -1,0 +1,73 @@
+#pragma once
+// Our own Dear ImGui renderer for the Vulkan backend. Dear ImGui's Vulkan back end needs a
+// render pass; this one records a frame's draw data inside a dynamic rendering the caller
+// has opened: the font atlas as a picture with one descriptor set, vertices and 16-bit
+// indices through the frame's upload ring, each command's clip rectangle as scissor.
+
+#include <cstdint>
+
+#include <vulkan/vulkan.h>
+
+#include "gpu/vulkan/allocator.h"
+
+struct ImDrawData;
+
+namespace qv::gpu {
+
+class VkBackend;
+
+// The keys of the menu renderer's two shaders.
+constexpr uint64_t kMenuVertexKey = 0xB117001A;
+constexpr uint64_t kMenuPixelKey = 0xB117001B;
+
+// The renderer's HLSL: "vs" and "ps".
+const char* MenuRendererHlsl();
+
+// True when every Vulkan call the renderer records with is in the function table and
+// answers through VkImGuiFunctionLookup for the instance.
+bool MenuFunctionsPresent(VkInstance instance);
+
+class VkMenuRenderer {
+ public:
+  // The device objects for drawing into the colour format: sampler, set layout, pipeline
+  // layout with the scale and offset push constants, pipeline, and the font picture when a
+  // Dear ImGui context exists. False leaves nothing made.
+  bool Start(VkBackend& backend, VkFormat colour_format, uint32_t image_count);
+  // Everything Start made; again it does nothing.
+  void Shutdown(VkBackend& backend);
+  bool started() const { return pipeline_ != VK_NULL_HANDLE; }
+  VkFormat colour_format() const { return colour_format_; }
+  // Vertices go through the upload ring: the counts are only recorded.
+  void SetMinImageCount(uint32_t count) { min_image_count_ = count; }
+  uint32_t min_image_count() const { return min_image_count_; }
+  uint32_t image_count() const { return image_count_; }
+
+  // Before the Dear ImGui frame starts: builds the font atlas when it is not built or not
+  // ours and records its upload into the frame's commands. With app::ImGuiMutex held.
+  bool NewFrame(VkBackend& backend);
+  // Records the draw data into the open rendering of the size. With app::ImGuiMutex held.
+  bool Record(VkBackend& backend, VkCommandBuffer commands, const ImDrawData& data, uint32_t width,
+              uint32_t height);
+
+  // What a test reads.
+  VkImageView font_view() const { return font_view_; }
+  VkDescriptorSet font_set() const { return font_set_; }
+
+ private:
+  bool MakeFontPicture(VkBackend& backend);
+
+  VkFormat colour_format_ = VK_FORMAT_UNDEFINED;
+  uint32_t min_image_count_ = 2;
+  uint32_t image_count_ = 2;
+  VkSampler sampler_ = VK_NULL_HANDLE;
+  VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
+  VkPipelineLayout pipeline_layout_ = VK_NULL_HANDLE;
+  VkPipeline pipeline_ = VK_NULL_HANDLE;
+  // The font atlas picture, left ready for sampling.
+  VkImage font_image_ = VK_NULL_HANDLE;
+  VkAllocation* font_memory_ = nullptr;
+  VkImageView font_view_ = VK_NULL_HANDLE;
+  VkDescriptorSet font_set_ = VK_NULL_HANDLE;
+};
+
+}  // namespace qv::gpu
