@@ -27,6 +27,13 @@ const char* MenuRendererHlsl();
 // answers through VkImGuiFunctionLookup for the instance.
 bool MenuFunctionsPresent(VkInstance instance);
 
+// A colour view the menu draws over, loaded, or cleared to transparent black first.
+struct VkMenuTarget {
+  VkImageView view = VK_NULL_HANDLE;
+  uint32_t width = 0, height = 0;
+  bool clear = false;
+};
+
 class VkMenuRenderer {
  public:
   // The device objects for drawing into the colour format: sampler, set layout, pipeline
@@ -45,9 +52,11 @@ class VkMenuRenderer {
   // Before the Dear ImGui frame starts: builds the font atlas when it is not built or not
   // ours and records its upload into the frame's commands. With app::ImGuiMutex held.
   bool NewFrame(VkBackend& backend);
-  // Records the draw data into the open rendering of the size. With app::ImGuiMutex held.
-  bool Record(VkBackend& backend, VkCommandBuffer commands, const ImDrawData& data, uint32_t width,
-              uint32_t height);
+  // Uploads the draw data's vertices and indices, then records them in a rendering of its
+  // own over the target (in COLOR_ATTACHMENT_OPTIMAL). The commands are the current slot's;
+  // nothing submits. With app::ImGuiMutex held.
+  bool Record(VkBackend& backend, VkCommandBuffer commands, const ImDrawData& data,
+              const VkMenuTarget& target);
 
   // What a test reads.
   VkImageView font_view() const { return font_view_; }

@@ -413,6 +413,7 @@ class VkBackend final : public Backend {
   VkPicture menu_layer;
   // Milliseconds of a monotonic clock; null: the host's.
   uint64_t (*fps_tick)() = nullptr;
+  bool fps_counting = false;
   uint64_t fps_start = 0;
   uint32_t fps_frames = 0;
   double fps_rate = 0.0;
