@@ -36,6 +36,9 @@
 #include "extras/discord.h"
 #include "gpu/vulkan/shell_services.h"
 #include "input/input.h"
+#include "menu/draw.h"
+#include "menu/frame_start.h"
+#include "menu/look.h"
 #include "menu/menu.h"
 #include "netplay/coop_window.h"
 #include "netplay/netplay.h"
@@ -101,6 +104,7 @@ void InstallHooks() {
       .colour_look = &ColourLook(),
       .sharpening_off = &SharpeningOff(),
       .guest = VulkanGuestServices(),
+      .menu = {&menu::BeginImGuiFrame, &menu::Draw, &menu::OverlayScale},
   });
 }
 

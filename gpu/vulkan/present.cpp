@@ -153,6 +153,8 @@ void VkBackend::Present(const PresentInfo* info) {
 
   swapchain_layout = VK_IMAGE_LAYOUT_UNDEFINED;
   FinalPicture(commands, target, index);
+  DrawMenuLayer(commands, index);
+  CountFrame();
   SetImageLayout(swapchain_images[index], false, &swapchain_layout,
                  VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
   if (!SubmitFrame(index)) return;

@@ -13,6 +13,7 @@ void VkBackend::ReleaseAll() {
     SavePipelineCache();
     // The pipelines, the menu renderer, shader modules and the draw path's objects join
     // here as they are built.
+    ReleaseMenu();
     for (VkFrameSlot& slot : slots) {
       if (slot.image_acquired != VK_NULL_HANDLE && vk.vkDestroySemaphore != nullptr)
         vk.vkDestroySemaphore(device, slot.image_acquired, nullptr);

@@ -33,6 +33,16 @@ struct VkGuestServices {
   uint32_t (*physical_to_virtual)(uint32_t address) = nullptr;
 };
 
+// The in-game menu above the renderer, for the menu layer. Null slots: a bare Dear ImGui
+// frame with nothing of the menu in it, and an overlay scale of 1.
+struct VkMenuServices {
+  // Starts the Dear ImGui frame (in place of ImGui::NewFrame).
+  void (*begin_frame)() = nullptr;
+  // The menu, its notes and captions, given the frame rate.
+  void (*draw)(double fps) = nullptr;
+  float (*overlay_scale)() = nullptr;
+};
+
 struct VkShellServices {
   float (*render_scale)(uint32_t guest_height) = nullptr;
   bool (*guest_clock_fast)() = nullptr;
@@ -41,6 +51,7 @@ struct VkShellServices {
   // The sharpening hot-key's switch; null: sharpening as the settings say.
   std::atomic<bool>* sharpening_off = nullptr;
   VkGuestServices guest{};
+  VkMenuServices menu{};
 };
 
 // At start-up, before any guest thread runs: the services, and the Vulkan backend and its

@@ -19,6 +19,7 @@
 #include "gpu/state/surface_ref.h"
 #include "gpu/up/texture_pack.h"
 #include "gpu/vulkan/allocator.h"
+#include "gpu/vulkan/menu_renderer.h"
 
 namespace qv::gpu {
 
@@ -439,14 +440,41 @@ class VkBackend final : public Backend {
   // The acquired swapchain image's layout while the present records.
   uint32_t swapchain_layout = 0;
 
+  // Menu layer: our Dear ImGui renderer, the HDR layer under it and the frame-rate counter.
+  // A start step: the menu's descriptor pool and renderer; true without dynamic rendering
+  // (no menu then).
+  bool SetUpMenu();
+  // Starts the renderer for the menu colour format, stored first.
+  bool StartMenuRenderer();
+  // B8G8R8A8_UNORM on an HDR swapchain, else the swapchain's format.
+  VkFormat MenuColourFormatWanted() const;
+  // After a swapchain is made: the renderer's image count, and a restart under
+  // app::ImGuiMutex when the colour format it needs changed.
+  void MenuAfterSwapchain(uint32_t surface_min_images);
+  // The menu, its notes and the fps overlay over the swapchain image (in
+  // COLOR_ATTACHMENT_OPTIMAL, no scope open), left in that layout.
+  void DrawMenuLayer(VkCommandBuffer commands, uint32_t image_index);
+  void DrawMenuLayer(VkCommandBuffer commands, VkImage image, VkImageView view, uint32_t width,
+                     uint32_t height);
+  // Counts a presented frame; the rate every 500 ms or more.
+  void CountFrame();
+  // The teardown step: renderer, HDR layer, descriptor pool.
+  void ReleaseMenu();
+  VkMenuRenderer menu_renderer;
+  VkPicture menu_layer;
+  // Milliseconds of a monotonic clock; null: the host's.
+  uint64_t (*fps_tick)() = nullptr;
+  bool fps_counting = false;
+  uint64_t fps_start = 0;
+  uint32_t fps_frames = 0;
+  double fps_rate = 0.0;
+
  private:
   // Sets the error text to the reason, logs it and releases everything: false.
   bool FailWith(const std::string& reason);
   bool FailCall(const char* call, VkResult result);
   bool ChooseDevice();
   bool MakeDevice();
-  // The step a later part of the renderer fills in; it succeeds until then.
-  bool SetUpMenu() { return true; }
   void StartSlot(VkFrameSlot& slot);
   bool MakeDescriptorPool(VkDescriptorPool* pool);
   // The error text of a failed shared-objects step, logged: false.
