@@ -112,7 +112,7 @@ void VkBackend::Present(const PresentInfo* info) {
                "vulkan: Present found no target for the front buffer %08X (black)", front.data);
   }
   EnsureFrameRoom(8);
-  // The gamma lookup is brought up to date here once it exists.
+  UpdateGammaLookup();
   frame_width_factor = PictureWidthFactor.exchange(1.0f);
 
   VkCommandBuffer commands = FrameCommands();
@@ -253,9 +253,16 @@ bool VkBackend::CheckRenderScale() {
     for (const auto& [key, pipeline] : draw_pipelines)
       if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
     draw_pipelines.clear();
+    // The passes of their own that draw into multisample images: the carries and the
+    // channel clears of the multisample slots; made again on their next use.
     for (VkPipeline& pipeline : carry_pipelines) {
       if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
       pipeline = VK_NULL_HANDLE;
+    }
+    for (uint32_t i = 16; i < 32; ++i) {
+      if (clear_pipelines[i] != VK_NULL_HANDLE)
+        vk.vkDestroyPipeline(device, clear_pipelines[i], nullptr);
+      clear_pipelines[i] = VK_NULL_HANDLE;
     }
   }
   render_scale = scale;

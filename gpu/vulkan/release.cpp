@@ -1,6 +1,8 @@
 // Teardown: everything the backend made, children before what they belong to; every
 // handle set to null, so a second run does nothing.
 
+#include <mutex>
+
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/vk_backend.h"
 
@@ -63,6 +65,14 @@ void VkBackend::ReleaseAll() {
     if (timeline != VK_NULL_HANDLE && vk.vkDestroySemaphore != nullptr)
       vk.vkDestroySemaphore(device, timeline, nullptr);
     timeline = VK_NULL_HANDLE;
+    {
+      std::lock_guard<std::mutex> lock(visibility_mutex);
+      if (query_pool != VK_NULL_HANDLE && vk.vkDestroyQueryPool != nullptr)
+        vk.vkDestroyQueryPool(device, query_pool, nullptr);
+      query_pool = VK_NULL_HANDLE;
+      active_query = -1;
+      visibility_active = false;
+    }
     if (linear_sampler != VK_NULL_HANDLE) vk.vkDestroySampler(device, linear_sampler, nullptr);
     if (comparison_sampler != VK_NULL_HANDLE)
       vk.vkDestroySampler(device, comparison_sampler, nullptr);
@@ -70,6 +80,12 @@ void VkBackend::ReleaseAll() {
       vk.vkDestroyPipelineCache(device, pipeline_cache, nullptr);
     if (pipeline_layout != VK_NULL_HANDLE)
       vk.vkDestroyPipelineLayout(device, pipeline_layout, nullptr);
+    for (VkPipeline& pipeline : clear_pipelines) {
+      if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
+      pipeline = VK_NULL_HANDLE;
+    }
+    if (clear_layout != VK_NULL_HANDLE) vk.vkDestroyPipelineLayout(device, clear_layout, nullptr);
+    clear_layout = VK_NULL_HANDLE;
     if (set_layout != VK_NULL_HANDLE) vk.vkDestroyDescriptorSetLayout(device, set_layout, nullptr);
     linear_sampler = VK_NULL_HANDLE;
     comparison_sampler = VK_NULL_HANDLE;

@@ -69,13 +69,6 @@ bool VkBackend::BindPassImages(const VkImageView* views, const uint32_t* layouts
   return true;
 }
 
-void VkBackend::BeginVisibilityQuery(VkCommandBuffer) {
-  // Visibility tests are counted once their operations exist; until then none is active.
-  if (!visibility_active || visibility_suppress || active_query >= 0 || !scope.open ||
-      query_pool == VK_NULL_HANDLE)
-    return;
-}
-
 namespace {
 
 // Carries one target's single-sample content into its multisample image.
@@ -226,7 +219,8 @@ bool VkBackend::BeginRendering(VkTarget* colour, VkTarget* depth, bool multisamp
   }
   const VkTarget* area = colour != nullptr ? colour : depth;
   rendering.renderArea = {{0, 0}, {area->drawn_width, area->drawn_height}};
-  // Query resets cannot be recorded inside a scope; they join with the visibility tests.
+  // Query resets cannot be recorded inside a scope.
+  ResetVisibilityQueries(commands);
   vk.vkCmdBeginRenderingKHR(commands, &rendering);
   scope.open = true;
   scope.colour = colour;

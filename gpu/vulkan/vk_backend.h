@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -172,6 +173,35 @@ constexpr uint32_t kDescriptorPoolSets = 32768;
 // Extra rings and pools are given back on this many quiet slot starts in a row.
 constexpr uint32_t kQuietStartsBeforeShrink = 300;
 
+// One ended visibility test: its queries with the stamps they were begun under and the
+// weights that turn their samples into guest pixels.
+struct VkVisibilityRecord {
+  uint32_t queries[16];
+  uint64_t stamps[16];
+  float weights[16];
+  uint32_t count;
+  // From a counter moved on at every end; 0 in an empty ring entry.
+  uint64_t ordinal;
+  // The timeline value of the submission that carries the test; 0 without a timeline.
+  uint64_t timeline_value;
+};
+static_assert(sizeof(VkVisibilityRecord) == 280);
+
+// The last four ended tests of one test index, and the last answer given for it.
+struct VkVisibilityHistory {
+  VkVisibilityRecord ring[4]{};
+  uint32_t position = 0;
+  uint32_t pixels = 0;
+  uint64_t answer_ordinal = 0;
+  bool answered = false;
+};
+
+constexpr uint32_t kVisibilityQueries = 2048;
+constexpr uint32_t kVisibilityTests = 256;
+constexpr uint32_t kQueriesPerTest = 16;
+// Weighted samples rounded half away from zero, at most 4294967295.
+uint32_t VisibilityPixels(double weighted_samples);
+
 class VkBackend final : public Backend {
  public:
   VkBackend() = default;
@@ -180,15 +210,15 @@ class VkBackend final : public Backend {
   bool Start(uint32_t width, uint32_t height) override;
   const char* StartError() override;
 
-  void Clear(const DeviceState*, uint32_t, const Rect*, uint32_t, uint32_t, float,
-             uint32_t) override {}
+  void Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects, uint32_t flags,
+             uint32_t color, float depth, uint32_t stencil) override;
   void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
   void CopyRects(const SurfaceRef*, const SurfaceRef*, uint32_t, uint32_t, uint32_t) override {}
   void Present(const PresentInfo* info) override;
   void ReadBack(uint32_t, uint32_t) override {}
   void LateReadBack(uint32_t) override {}
-  void Flush() override {}
-  void SetGammaRamp(const uint8_t*) override {}
+  void Flush() override;
+  void SetGammaRamp(const uint8_t* ramp) override;
 
   // The current slot's command buffer, starting the slot first when it is not recording;
   // null when the device is lost or absent or the fence wait failed.
@@ -468,6 +498,50 @@ class VkBackend final : public Backend {
   uint64_t fps_start = 0;
   uint32_t fps_frames = 0;
   double fps_rate = 0.0;
+
+  // Clears: whole attachments inside a scope, some colour channels through a small pipeline.
+  // The game's rectangles (or the viewport) in the target's drawn pixels, clipped to it, empty
+  // ones dropped; viewport rectangles follow the last draw's placement when asked.
+  void MakeClearRects(const DeviceState* state, const VkTarget& target, uint32_t rect_count,
+                      const Rect* rects, bool placement, std::vector<VkClearRect>* out);
+  // Colour (A8R8G8B8) and, by flag bits 0 and 1, depth and stencil; either target may be null.
+  // Targets of two drawn sizes are cleared one after the other.
+  void ClearAttachments(const DeviceState* state, VkTarget* colour, VkTarget* depth,
+                        bool multisample, uint32_t rect_count, const Rect* rects, uint32_t flags,
+                        uint32_t colour_value, float z, uint32_t stencil);
+  // The colour drawn with writes limited to the mask (red 1, green 2, blue 4, alpha 8).
+  void ClearChannels(const DeviceState* state, VkTarget* colour, uint32_t rect_count,
+                     const Rect* rects, uint32_t colour_value, uint32_t mask, bool multisample);
+  // A push-constant range of one float4 for the fragment stage, no sets.
+  VkPipelineLayout clear_layout = VK_NULL_HANDLE;
+  // By channel mask, plus 16 for the multisample images; an empty slot is tried again.
+  VkPipeline clear_pipelines[32] = {};
+  // Visibility tests, flush and the gamma ramp.
+  void BeginVisibilityTest() override;
+  void EndVisibilityTest(uint32_t index) override;
+  bool VisibilityResult(uint32_t index, uint32_t* pixel_count) override;
+  bool OcclusionAvailable() override;
+  // Before a scope opens: 64 more reset queries when 31 or fewer are ready.
+  void ResetVisibilityQueries(VkCommandBuffer commands);
+  // The lookup from the game's ramp and the brightness setting, uploaded when it changed;
+  // before the final picture, which samples it while gamma_active is set.
+  void UpdateGammaLookup();
+  bool visibility_unavailable = false;
+  uint32_t next_query = 0;
+  uint32_t reset_queries = 0;
+  std::unique_ptr<std::atomic<uint64_t>[]> query_stamps;
+  uint64_t query_stamp_counter = 0;
+  VkVisibilityRecord open_test{};
+  uint64_t visibility_ends = 0;
+  // Guards the pool's creation, the histories and their answers: results may be asked from
+  // another thread than the recording one.
+  std::mutex visibility_mutex;
+  std::unique_ptr<VkVisibilityHistory[]> visibility_history;
+  // Red, green and blue, 256 each.
+  uint8_t gamma_ramp[768] = {};
+  bool game_ramp_set = false;
+  bool ramp_changed = false;
+  float brightness_applied = 1.0f;
 
  private:
   // Sets the error text to the reason, logs it and releases everything: false.

@@ -1,0 +1,344 @@
+// The game's clears on the targets: whole attachments with vkCmdClearAttachments inside a
+// rendering scope, some colour channels with a full-target triangle whose write mask is the
+// channel mask. A target with a multisample image is cleared in both images, with the
+// clearing-multisample mode on so that neither image is carried or resolved into the other.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/log.h"
+#include "base/log_limit.h"
+#include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/vk_backend.h"
+#include "runtime/cpu.h"
+
+namespace qv::gpu {
+namespace {
+
+log::LineBudget no_rendering_lines{1};
+log::LineBudget channel_clear_lines{2};
+
+constexpr uint64_t kClearVertexKey = 0xC1EA5000;
+constexpr uint64_t kClearPixelKey = 0xC1EA5001;
+constexpr uint32_t kColourBits = 0xF0;
+constexpr uint32_t kDepthBit = 0x01;
+constexpr uint32_t kStencilBit = 0x02;
+
+constexpr char kClearHlsl[] =
+    "struct ClearColour {\n"
+    "    float4 colour;\n"
+    "};\n"
+    "[[vk::push_constant]] ConstantBuffer<ClearColour> pc;\n"
+    "float4 vs(uint id : SV_VertexID) : SV_Position {\n"
+    "    float2 p = float2((id << 1) & 2, id & 2);\n"
+    "    return float4(p * 2 - 1, 0, 1);\n"
+    "}\n"
+    "float4 ps() : SV_Target {\n"
+    "    return pc.colour;\n"
+    "}\n";
+
+void ColourFloats(uint32_t argb, float* rgba) {
+  rgba[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+  rgba[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+  rgba[2] = static_cast<float>(argb & 0xFF) / 255.0f;
+  rgba[3] = static_cast<float>(argb >> 24) / 255.0f;
+}
+
+// Truncated toward zero and clamped to 0..limit; NaN gives 0. 64 bits, so that a scaled
+// game coordinate past 2^31 still clamps to the edge it lies beyond.
+int64_t Edge(float value, int64_t limit) {
+  return std::clamp<int64_t>(cpu::TruncateToInt<int64_t>(value), 0, limit);
+}
+
+void LogNoRendering(const VkBackend& backend) {
+  // A lost device says so itself.
+  if (!backend.device_lost && no_rendering_lines.Take())
+    log::Write(log::Severity::kWarn,
+               "vulkan: clears need dynamic rendering (render passes are a later step)");
+}
+
+bool SameDrawnSize(const VkTarget& a, const VkTarget& b) {
+  return a.drawn_width == b.drawn_width && a.drawn_height == b.drawn_height;
+}
+
+VkPipeline MakeClearPipeline(const VkBackend& backend, VkShaderModule vertex, VkShaderModule pixel,
+                             uint32_t mask, uint32_t samples) {
+  VkPipelineShaderStageCreateInfo stages[2]{};
+  stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+  stages[0].module = vertex;
+  stages[0].pName = "vs";
+  stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+  stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+  stages[1].module = pixel;
+  stages[1].pName = "ps";
+  VkPipelineVertexInputStateCreateInfo vertex_input{};
+  vertex_input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+  VkPipelineInputAssemblyStateCreateInfo assembly{};
+  assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkPipelineViewportStateCreateInfo viewport{};
+  viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+  viewport.viewportCount = 1;
+  viewport.scissorCount = 1;
+  VkPipelineRasterizationStateCreateInfo raster{};
+  raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+  raster.polygonMode = VK_POLYGON_MODE_FILL;
+  raster.cullMode = VK_CULL_MODE_NONE;
+  raster.lineWidth = 1.0f;
+  VkPipelineMultisampleStateCreateInfo multisample{};
+  multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+  multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(samples);
+  VkPipelineColorBlendAttachmentState attachment{};
+  attachment.colorWriteMask = mask;
+  VkPipelineColorBlendStateCreateInfo blend{};
+  blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+  blend.attachmentCount = 1;
+  blend.pAttachments = &attachment;
+  const VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  VkPipelineDynamicStateCreateInfo dynamic{};
+  dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+  dynamic.dynamicStateCount = 2;
+  dynamic.pDynamicStates = dynamic_states;
+  const VkFormat format = VK_FORMAT_B8G8R8A8_UNORM;
+  VkPipelineRenderingCreateInfo rendering{};
+  rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
+  rendering.colorAttachmentCount = 1;
+  rendering.pColorAttachmentFormats = &format;
+
+  VkGraphicsPipelineCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+  info.pNext = &rendering;
+  info.stageCount = 2;
+  info.pStages = stages;
+  info.pVertexInputState = &vertex_input;
+  info.pInputAssemblyState = &assembly;
+  info.pViewportState = &viewport;
+  info.pRasterizationState = &raster;
+  info.pMultisampleState = &multisample;
+  info.pColorBlendState = &blend;
+  info.pDynamicState = &dynamic;
+  info.layout = backend.clear_layout;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  if (Vk().vkCreateGraphicsPipelines(backend.device, backend.pipeline_cache, 1, &info, nullptr,
+                                     &pipeline) != VK_SUCCESS)
+    return VK_NULL_HANDLE;
+  return pipeline;
+}
+
+}  // namespace
+
+void VkBackend::MakeClearRects(const DeviceState* state, const VkTarget& target,
+                               uint32_t rect_count, const Rect* rects, bool placement,
+                               std::vector<VkClearRect>* out) {
+  out->clear();
+  const int64_t drawn_width = target.drawn_width;
+  const int64_t drawn_height = target.drawn_height;
+  const float scale_x =
+      static_cast<float>(target.drawn_width) / static_cast<float>(std::max(target.width, 1u));
+  const float scale_y =
+      static_cast<float>(target.drawn_height) / static_cast<float>(std::max(target.height, 1u));
+  const auto add = [&](int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    out->push_back({{{static_cast<int32_t>(left), static_cast<int32_t>(top)},
+                     {static_cast<uint32_t>(right - left), static_cast<uint32_t>(bottom - top)}},
+                    0,
+                    1});
+  };
+
+  if (rect_count > 0 && rects != nullptr) {
+    for (uint32_t i = 0; i < rect_count; ++i) {
+      // The list lies in guest memory, at whatever alignment the game gave it.
+      Rect rect;
+      std::memcpy(&rect, reinterpret_cast<const uint8_t*>(rects) + size_t{i} * sizeof(Rect),
+                  sizeof(Rect));
+      const int64_t left = Edge(static_cast<float>(rect.x1) * scale_x, drawn_width);
+      const int64_t top = Edge(static_cast<float>(rect.y1) * scale_y, drawn_height);
+      const int64_t right = Edge(static_cast<float>(rect.x2) * scale_x, drawn_width);
+      const int64_t bottom = Edge(static_cast<float>(rect.y2) * scale_y, drawn_height);
+      if (left < right && top < bottom) add(left, top, right, bottom);
+    }
+    return;
+  }
+
+  if (state == nullptr) return;
+  const Viewport& viewport = state->viewport;
+  int64_t left = Edge(static_cast<float>(viewport.x) * scale_x, drawn_width);
+  const int64_t top = Edge(static_cast<float>(viewport.y) * scale_y, drawn_height);
+  int64_t right =
+      Edge(static_cast<float>(uint64_t{viewport.x} + viewport.width) * scale_x, drawn_width);
+  const int64_t bottom =
+      Edge(static_cast<float>(uint64_t{viewport.y} + viewport.height) * scale_y, drawn_height);
+  if (left >= right || top >= bottom) return;
+  const float f = placement_scale, m = placement_offset;
+  if (placement && !(f == 1.0f && m == 0.0f) && (left > 0 || right < drawn_width)) {
+    // As a draw's positions move: through clip space and back.
+    const float w = static_cast<float>(drawn_width);
+    const auto move = [&](int64_t x) {
+      return cpu::TruncateToInt<int64_t>(
+          ((static_cast<float>(x) / w * 2.0f - 1.0f) * f + m + 1.0f) * 0.5f * w);
+    };
+    const int64_t a = move(left), b = move(right);
+    left = std::clamp<int64_t>(std::min(a, b), 0, drawn_width);
+    right = std::clamp<int64_t>(std::max(a, b), 0, drawn_width);
+    if (right - left <= 0) return;
+  }
+  add(left, top, right, bottom);
+}
+
+void VkBackend::ClearAttachments(const DeviceState* state, VkTarget* colour, VkTarget* depth,
+                                 bool multisample, uint32_t rect_count, const Rect* rects,
+                                 uint32_t flags, uint32_t colour_value, float z, uint32_t stencil) {
+  if (device_lost || device == VK_NULL_HANDLE) return;
+  // A multisample clear of a target without that image would clear its other image twice.
+  if (multisample && colour != nullptr && colour->msaa_image == VK_NULL_HANDLE) colour = nullptr;
+  if (multisample && depth != nullptr && depth->msaa_image == VK_NULL_HANDLE) depth = nullptr;
+  VkImageAspectFlags depth_aspects = 0;
+  if ((flags & kDepthBit) != 0) depth_aspects |= VK_IMAGE_ASPECT_DEPTH_BIT;
+  if ((flags & kStencilBit) != 0) depth_aspects |= VK_IMAGE_ASPECT_STENCIL_BIT;
+  if (depth_aspects == 0) depth = nullptr;
+  if (colour == nullptr && depth == nullptr) return;
+
+  std::vector<VkClearRect> clear_rects;
+  MakeClearRects(state, colour != nullptr ? *colour : *depth, rect_count, rects, true,
+                 &clear_rects);
+  if ((colour == nullptr || depth == nullptr) && clear_rects.empty()) return;
+
+  VkClearAttachment colour_attachment{};
+  colour_attachment.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+  colour_attachment.colorAttachment = 0;
+  ColourFloats(colour_value, colour_attachment.clearValue.color.float32);
+  VkClearAttachment depth_attachment{};
+  depth_attachment.aspectMask = depth_aspects;
+  // Written so that NaN clears to 0 too: the value must lie in 0..1.
+  depth_attachment.clearValue.depthStencil.depth = !(z > 0.0f) ? 0.0f : z > 1.0f ? 1.0f : z;
+  depth_attachment.clearValue.depthStencil.stencil = stencil & 0xFF;
+
+  VkFunctionTable& vk = Vk();
+  if (colour != nullptr && depth != nullptr && !SameDrawnSize(*colour, *depth)) {
+    if (!clear_rects.empty()) {
+      if (!BeginRendering(colour, nullptr, multisample)) {
+        LogNoRendering(*this);
+        return;
+      }
+      vk.vkCmdClearAttachments(FrameCommands(), 1, &colour_attachment,
+                               static_cast<uint32_t>(clear_rects.size()), clear_rects.data());
+    }
+    colour = nullptr;
+    MakeClearRects(state, *depth, rect_count, rects, true, &clear_rects);
+  }
+  if (clear_rects.empty()) return;
+  if (!BeginRendering(colour, depth, multisample)) {
+    LogNoRendering(*this);
+    return;
+  }
+  VkClearAttachment attachments[2];
+  uint32_t count = 0;
+  if (colour != nullptr) attachments[count++] = colour_attachment;
+  if (depth != nullptr) attachments[count++] = depth_attachment;
+  vk.vkCmdClearAttachments(FrameCommands(), count, attachments,
+                           static_cast<uint32_t>(clear_rects.size()), clear_rects.data());
+}
+
+void VkBackend::ClearChannels(const DeviceState* state, VkTarget* colour, uint32_t rect_count,
+                              const Rect* rects, uint32_t colour_value, uint32_t mask,
+                              bool multisample) {
+  mask &= 0xF;
+  if (colour == nullptr || mask == 0 || !dynamic_rendering_on || device_lost ||
+      device == VK_NULL_HANDLE)
+    return;
+  if (multisample && colour->msaa_image == VK_NULL_HANDLE) return;
+  // The pipeline, viewport and scissor bound below are not the draw path's.
+  repeat_valid = false;
+  VkFunctionTable& vk = Vk();
+  if (clear_layout == VK_NULL_HANDLE) {
+    const VkPushConstantRange range{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16};
+    VkPipelineLayoutCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    info.pushConstantRangeCount = 1;
+    info.pPushConstantRanges = &range;
+    if (vk.vkCreatePipelineLayout(device, &info, nullptr, &clear_layout) != VK_SUCCESS) {
+      clear_layout = VK_NULL_HANDLE;
+      return;
+    }
+  }
+  VkPipeline& pipeline = clear_pipelines[mask + (multisample ? 16 : 0)];
+  if (pipeline == VK_NULL_HANDLE) {
+    const VkShaderModule vertex = ShaderModule(kClearVertexKey, kClearHlsl, 0, "vs");
+    const VkShaderModule pixel = ShaderModule(kClearPixelKey, kClearHlsl, 1, "ps");
+    if (vertex == VK_NULL_HANDLE || pixel == VK_NULL_HANDLE) return;
+    pipeline = MakeClearPipeline(*this, vertex, pixel, mask, multisample ? samples : 1);
+    if (pipeline == VK_NULL_HANDLE) return;
+  }
+
+  std::vector<VkClearRect> clear_rects;
+  MakeClearRects(state, *colour, rect_count, rects, false, &clear_rects);
+  if (clear_rects.empty()) return;
+  if (visibility_active && scope.open) EndRendering();
+  // The clear's pixels are not the game's: no test counts them.
+  const bool suppressed = visibility_suppress;
+  visibility_suppress = true;
+  const bool opened = BeginRendering(colour, nullptr, multisample);
+  visibility_suppress = suppressed;
+  if (!opened) return;
+  VkCommandBuffer commands = FrameCommands();
+  if (commands == VK_NULL_HANDLE) return;
+  float push[4];
+  ColourFloats(colour_value, push);
+  vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+  vk.vkCmdPushConstants(commands, clear_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),
+                        push);
+  const VkViewport viewport{
+      0, 0, static_cast<float>(colour->drawn_width), static_cast<float>(colour->drawn_height),
+      0, 1};
+  vk.vkCmdSetViewport(commands, 0, 1, &viewport);
+  for (const VkClearRect& rect : clear_rects) {
+    vk.vkCmdSetScissor(commands, 0, 1, &rect.rect);
+    vk.vkCmdDraw(commands, 3, 1, 0, 0);
+  }
+  if (visibility_active) EndRendering();
+  if (channel_clear_lines.Take())
+    log::Write(log::Severity::kInfo, "vulkan: a clear of colour channels %X drawn", mask);
+}
+
+void VkBackend::Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects,
+                      uint32_t flags, uint32_t color, float depth, uint32_t stencil) {
+  if (state == nullptr || device_lost || device == VK_NULL_HANDLE) return;
+  VkTarget* colour_target =
+      (flags & kColourBits) != 0 ? FindTarget(state->colorTarget, false) : nullptr;
+  VkTarget* depth_target =
+      (flags & (kDepthBit | kStencilBit)) != 0 ? FindTarget(state->depthTarget, true) : nullptr;
+  // A partial clear keeps what the CPU wrote around it.
+  if (colour_target != nullptr && colour_target->CpuWroteMemory())
+    DrawCpuPixels(*colour_target, state->colorTarget.surface);
+  const auto has_msaa = [](const VkTarget* target) {
+    return target != nullptr && target->msaa_image != VK_NULL_HANDLE;
+  };
+  const bool mode = has_msaa(colour_target) || has_msaa(depth_target);
+  clearing_multisample = mode;
+  const uint32_t mask = (flags >> 4) & 0xF;
+  if (mask != 0 && mask != 0xF) {
+    ClearChannels(state, colour_target, rect_count, rects, color, mask, false);
+    if (has_msaa(colour_target))
+      ClearChannels(state, colour_target, rect_count, rects, color, mask, true);
+    if (depth_target != nullptr) {
+      ClearAttachments(state, nullptr, depth_target, false, rect_count, rects, flags, color, depth,
+                       stencil);
+      if (has_msaa(depth_target))
+        ClearAttachments(state, nullptr, depth_target, true, rect_count, rects, flags, color, depth,
+                         stencil);
+    }
+  } else {
+    ClearAttachments(state, colour_target, depth_target, false, rect_count, rects, flags, color,
+                     depth, stencil);
+    // Targets without a multisample image drop out here; two sizes are cleared apart.
+    if (mode)
+      ClearAttachments(state, colour_target, depth_target, true, rect_count, rects, flags, color,
+                       depth, stencil);
+  }
+  // The next draw chooses its own scope, on whichever images it draws into.
+  if (mode) EndRendering();
+  clearing_multisample = false;
+}
+
+}  // namespace qv::gpu
