@@ -17,7 +17,9 @@
 #include "base/paths.h"
 #include "base/settings/settings.h"
 #include "d3d/picture_width.h"
+#include "gpu/shadergen/pass_texts.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/pass_pipeline.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
@@ -341,22 +343,45 @@ TEST_F(VkPresent, WithoutAFrontBufferTargetThePictureIsBlackWithTwoMessages) {
 
 TEST_F(VkPresent, AnAntiAliasingChangeDropsOneFrameAndMakesTheTargetsAgain) {
   Start();
+  VkBackend& b = *backend_;
   const SurfaceRef front = FrontBuffer();
-  backend_->Present(&front);
-  ASSERT_EQ(backend_->presented_serial, 1u);
+  b.Present(&front);
+  ASSERT_EQ(b.presented_serial, 1u);
   settings::Get().graphics_anti_aliasing = 4;
-  backend_->Present(&front);
-  EXPECT_EQ(backend_->presented_serial, 1u);
-  EXPECT_EQ(backend_->samples, 4u);
-  EXPECT_TRUE(backend_->targets.empty());
-  backend_->Present(&front);
-  backend_->Present(&front);
-  EXPECT_EQ(backend_->presented_serial, 3u);
+  b.Present(&front);
+  EXPECT_EQ(b.presented_serial, 1u);
+  EXPECT_EQ(b.samples, 4u);
+  EXPECT_TRUE(b.targets.empty());
+  b.Present(&front);
+  b.Present(&front);
+  EXPECT_EQ(b.presented_serial, 3u);
   EXPECT_EQ(log_.Count("targets made again"), 1u);
   EXPECT_TRUE(
       log_.Has("vulkan: render scale 1.000 (1.00 across), anti-aliasing 4x: targets made "
                "again"));
-  EXPECT_NE(backend_->targets.begin()->second.msaa_image, VK_NULL_HANDLE);
+  VkTarget* target = b.FindTarget(front, false);
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(target->msaa_image, VK_NULL_HANDLE);
+
+  // Pipelines made for 4x: a channel clear of the multisample image and one of the draw map.
+  b.ClearChannels(nullptr, target, 0, nullptr, 0xFF00FF00u, 2, true);
+  ASSERT_NE(b.clear_pipelines[16 + 2], VK_NULL_HANDLE);
+  PassPipelineDesc desc;
+  desc.vertex = b.ShaderModule(kScreenPassVertexKey, ScreenPassHlsl(), 0, "vs");
+  desc.pixel = b.ShaderModule(kScreenPassPixelKey, ScreenPassHlsl(), 1, "psmain");
+  desc.colour_format = VK_FORMAT_B8G8R8A8_UNORM;
+  desc.samples = 4;
+  desc.layout = b.pipeline_layout;
+  const VkPipeline drawn = MakePassPipeline(b, desc);
+  ASSERT_NE(drawn, VK_NULL_HANDLE);
+  b.draw_pipelines[1] = drawn;
+  settings::Get().graphics_anti_aliasing = 0;
+  b.Present(&front);
+  EXPECT_EQ(log_.Count("targets made again"), 2u);
+  EXPECT_EQ(b.samples, 1u);
+  // Gone at once; the validation layer would report any left at the end.
+  EXPECT_TRUE(b.draw_pipelines.empty());
+  EXPECT_EQ(b.clear_pipelines[16 + 2], VK_NULL_HANDLE);
 }
 
 TEST_F(VkPresent, HdrOnForAScreenWithoutHdrMakesNoFurtherSwapchain) {
