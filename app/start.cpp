@@ -103,6 +103,7 @@ void InstallHooks() {
       .guest_clock_fast = &GuestClockFast,
       .colour_look = &ColourLook(),
       .sharpening_off = &SharpeningOff(),
+      .texture_packs_off = &TexturePacksOff(),
       .guest = VulkanGuestServices(),
       .menu = {&menu::BeginImGuiFrame, &menu::Draw, &menu::OverlayScale},
   });

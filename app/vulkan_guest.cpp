@@ -39,6 +39,22 @@ bool Convert(uint32_t header, std::vector<uint8_t>* pixels, uint32_t* row_pitch)
   return !pixels->empty() && *row_pitch != 0;
 }
 
+bool DecodeTexture(uint32_t header, gpu::SurfaceDesc* desc) {
+  return memory::Base() != nullptr && gpu::GuestRangeCommitted(header, 20) &&
+         gpu::DecodeResourceHeader(memory::Base(), header, *desc);
+}
+
+void ConvertTexels(const gpu::SurfaceDesc& desc, uint32_t level, uint32_t face,
+                   const uint8_t* palette, std::vector<uint8_t>* out, uint32_t* row_pitch) {
+  const uint8_t* mem = memory::Base();
+  if (mem == nullptr) {
+    out->clear();
+    *row_pitch = 0;
+    return;
+  }
+  desc.ConvertTexels(mem, level, face, mem + desc.address, palette, *out, *row_pitch);
+}
+
 }  // namespace
 
 gpu::VkGuestServices VulkanGuestServices() {
@@ -47,7 +63,9 @@ gpu::VkGuestServices VulkanGuestServices() {
           &Convert,
           &gpu::ResourceWriteCount,
           &gpu::HashGuestMemory,
-          &memory::PhysicalToVirtual};
+          &memory::PhysicalToVirtual,
+          &DecodeTexture,
+          &ConvertTexels};
 }
 
 }  // namespace qv::app

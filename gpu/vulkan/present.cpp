@@ -148,7 +148,7 @@ void VkBackend::Present(const PresentInfo* info) {
   ++presented_serial;
   present_count.store(presented_serial);
   hooks::PresentedFrameNumber.fetch_add(1);
-  // Textures unused for 10 s are released here once the texture cache exists.
+  ReleaseUnusedTextures();
   SavePipelineCacheWhenDue();
 
   swapchain_layout = VK_IMAGE_LAYOUT_UNDEFINED;

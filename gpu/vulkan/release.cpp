@@ -30,6 +30,8 @@ void VkBackend::ReleaseAll() {
     }
     recording = false;
     scope = VkRenderingScope{};
+    ReleaseSamplers();
+    ReleaseTextures();
     for (VkSampler sampler : retired_samplers) vk.vkDestroySampler(device, sampler, nullptr);
     retired_samplers.clear();
     for (auto& [key, target] : targets) ReleaseTarget(target);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "d3d/surface.h"
+
 namespace qv::gpu {
 
 // A decoded guest surface header, as far as the targets need it.
@@ -31,6 +33,13 @@ struct VkGuestServices {
   uint64_t (*write_count)(uint32_t data_address) = nullptr;
   uint64_t (*hash)(uint32_t address, uint32_t size) = nullptr;
   uint32_t (*physical_to_virtual)(uint32_t address) = nullptr;
+  // The texture or surface header in full; false when it does not decode.
+  bool (*decode_texture)(uint32_t header, SurfaceDesc* desc) = nullptr;
+  // One level of one face in the host upload layout (SurfaceDesc::ConvertTexels); empty
+  // with pitch 0 when it does not convert.
+  void (*convert_texels)(const SurfaceDesc& desc, uint32_t level, uint32_t face,
+                         const uint8_t* palette, std::vector<uint8_t>* out,
+                         uint32_t* row_pitch) = nullptr;
 };
 
 // The in-game menu above the renderer, for the menu layer. Null slots: a bare Dear ImGui
@@ -50,6 +59,8 @@ struct VkShellServices {
   std::atomic<int32_t>* colour_look = nullptr;
   // The sharpening hot-key's switch; null: sharpening as the settings say.
   std::atomic<bool>* sharpening_off = nullptr;
+  // F8: the game's own textures instead of pack pictures; null: packs on.
+  std::atomic<bool>* texture_packs_off = nullptr;
   VkGuestServices guest{};
   VkMenuServices menu{};
 };

@@ -255,7 +255,7 @@ bool VkBackend::Start(uint32_t start_width, uint32_t start_height) {
   if (!ChooseDevice() || !MakeDevice()) return false;
 
   if (!MakeSwapchain() || !MakeFrameSlots() || !ChooseDepthFormat() || !MakeSharedObjects() ||
-      !SetUpMenu()) {
+      !MakeFallbackSamplers() || !SetUpMenu()) {
     ReleaseAll();
     return false;
   }

@@ -1,0 +1,24 @@
+// XBE_KEEP_POINT=0: the switch is on whatever its value, so unfiltered enlargement stays.
+#include <gtest/gtest.h>
+
+#include "base/testing/log_capture.h"
+#include "gpu/vulkan/vk_backend.h"
+
+namespace qv::gpu {
+namespace {
+
+TEST(VkSamplersKeepPoint, EnlargementStaysUnfiltered) {
+  app::testing::LogCapture log{1};
+  VkBackend backend;
+  DeviceState state;
+  state.textureStages[3] = 1;
+  state.textureStages[4] = 2;
+  const VkSamplerCreateInfo info =
+      backend.StageSamplerInfo(state, 0, {1, 0, 0, 0}, {}, false, 0.0f, true);
+  EXPECT_EQ(info.magFilter, VK_FILTER_NEAREST);
+  EXPECT_EQ(info.minFilter, VK_FILTER_LINEAR);
+  EXPECT_FALSE(log.Has("enlarged smoothly")) << log.Text();
+}
+
+}  // namespace
+}  // namespace qv::gpu
