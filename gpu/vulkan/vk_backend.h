@@ -170,7 +170,6 @@ struct VkDrawStats {
   double draw_seconds = 0.0;
 };
 
-
 // Samplers and textures of the draw: what a stage's sampler depends on beyond its states.
 struct VkStageBinding {
   bool render_target = false;
