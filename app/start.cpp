@@ -36,6 +36,9 @@
 #include "extras/discord.h"
 #include "gpu/vulkan/shell_services.h"
 #include "input/input.h"
+#include "menu/draw.h"
+#include "menu/frame_start.h"
+#include "menu/look.h"
 #include "menu/menu.h"
 #include "netplay/coop_window.h"
 #include "netplay/netplay.h"
@@ -102,6 +105,7 @@ void InstallHooks() {
       .sharpening_off = &SharpeningOff(),
       .texture_packs_off = &TexturePacksOff(),
       .guest = VulkanGuestServices(),
+      .menu = {&menu::BeginImGuiFrame, &menu::Draw, &menu::OverlayScale},
   });
 }
 

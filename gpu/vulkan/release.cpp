@@ -18,6 +18,7 @@ void VkBackend::ReleaseAll() {
     ReleaseDrawPipelines();
     // The pipelines, the menu renderer, shader modules and the draw path's objects join
     // here as they are built.
+    ReleaseMenu();
     for (VkFrameSlot& slot : slots) {
       if (slot.image_acquired != VK_NULL_HANDLE && vk.vkDestroySemaphore != nullptr)
         vk.vkDestroySemaphore(device, slot.image_acquired, nullptr);
@@ -63,6 +64,7 @@ void VkBackend::ReleaseAll() {
     pass_linear_sampler = VK_NULL_HANDLE;
     pass_point_sampler = VK_NULL_HANDLE;
     ReleasePicture(gamma_table);
+    ReleasePicture(downscale_picture);
     gamma_active = false;
     for (VkPicture& picture : empty_textures) ReleasePicture(picture);
     if (readback_buffer != VK_NULL_HANDLE) vk.vkDestroyBuffer(device, readback_buffer, nullptr);

@@ -56,6 +56,16 @@ struct VkGuestServices {
                          uint32_t* row_pitch) = nullptr;
 };
 
+// The in-game menu above the renderer, for the menu layer. Null slots: a bare Dear ImGui
+// frame with nothing of the menu in it, and an overlay scale of 1.
+struct VkMenuServices {
+  // Starts the Dear ImGui frame (in place of ImGui::NewFrame).
+  void (*begin_frame)() = nullptr;
+  // The menu, its notes and captions, given the frame rate.
+  void (*draw)(double fps) = nullptr;
+  float (*overlay_scale)() = nullptr;
+};
+
 struct VkShellServices {
   float (*render_scale)(uint32_t guest_height) = nullptr;
   bool (*guest_clock_fast)() = nullptr;
@@ -66,6 +76,7 @@ struct VkShellServices {
   // F8: the game's own textures instead of pack pictures; null: packs on.
   std::atomic<bool>* texture_packs_off = nullptr;
   VkGuestServices guest{};
+  VkMenuServices menu{};
 };
 
 // At start-up, before any guest thread runs: the services, and the Vulkan backend and its

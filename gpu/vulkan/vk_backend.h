@@ -29,6 +29,7 @@
 #include "gpu/up/picture.h"
 #include "gpu/up/texture_pack.h"
 #include "gpu/vulkan/allocator.h"
+#include "gpu/vulkan/menu_renderer.h"
 
 namespace qv::gpu {
 
@@ -350,7 +351,7 @@ class VkBackend final : public Backend {
             const uint16_t* indices) override;
   void CopyRects(const SurfaceRef* source, const SurfaceRef* destination, uint32_t rect_count,
                  uint32_t source_rects, uint32_t dest_points) override;
-  void Present(const PresentInfo*) override {}
+  void Present(const PresentInfo* info) override;
   void ReadBack(uint32_t data_address, uint32_t byte_count) override;
   void LateReadBack(uint32_t data_address) override;
   void Flush() override;
@@ -563,6 +564,67 @@ class VkBackend final : public Backend {
   bool gamma_active = false;
   std::unordered_map<uint64_t, VkShaderModule> shader_modules;
   std::unordered_map<VkShaderModule, uint64_t> module_hashes;
+
+  // The present: statistics, swapchain, render-scale and sample checks, the front buffer,
+  // acquire, the picture, one submit and the present.
+  // The front buffer's target (or black) into the acquired image; no scope left open.
+  void DrawPresentPicture(VkCommandBuffer commands, VkTarget* target, uint32_t image_index);
+  void FinalPicture(VkCommandBuffer commands, VkTarget* target, uint32_t image_index) {
+    DrawPresentPicture(commands, target, image_index);
+  }
+  // The present's steps; false where the present ends.
+  void CountPresentStatistics();
+  bool CheckSwapchain();
+  bool CheckRenderScale();
+  void SavePipelineCacheWhenDue();
+  // Waits for the device and makes the swapchain again; the failure logged (first four).
+  bool RemakeSwapchain();
+  bool SubmitFrame(uint32_t image_index);
+  // Presents the image and flips the slot; remakes the swapchain when it asks so or `remake`.
+  void PresentImage(uint32_t image_index, bool remake);
+  // Seams of the anti-aliasing pass and the movie picture: no SMAA, no movie picture yet.
+  bool SmaaStep(VkImageView* source, uint32_t* source_width, uint32_t* source_height);
+  const VkPicture* MoviePicture();
+  // Milliseconds in the present since the last statistics line (with XBE_PERF).
+  double present_milliseconds = 0.0;
+  // The clock at the last pipeline-cache save, noted first at the first present.
+  uint64_t pipeline_save_ms = 0;
+  bool pipeline_save_noted = false;
+  // This frame's width factor, taken from the shared value.
+  float frame_width_factor = 1.0f;
+  // The picture a larger drawn front buffer is shrunk into.
+  VkPicture downscale_picture;
+  // The acquired swapchain image's layout while the present records.
+  uint32_t swapchain_layout = 0;
+
+  // Menu layer: our Dear ImGui renderer, the HDR layer under it and the frame-rate counter.
+  // A start step: the menu's descriptor pool and renderer; true without dynamic rendering
+  // (no menu then).
+  bool SetUpMenu();
+  // Starts the renderer for the menu colour format, stored first.
+  bool StartMenuRenderer();
+  // B8G8R8A8_UNORM on an HDR swapchain, else the swapchain's format.
+  VkFormat MenuColourFormatWanted() const;
+  // After a swapchain is made: the renderer's image count, and a restart under
+  // app::ImGuiMutex when the colour format it needs changed.
+  void MenuAfterSwapchain(uint32_t surface_min_images);
+  // The menu, its notes and the fps overlay over the swapchain image (in
+  // COLOR_ATTACHMENT_OPTIMAL, no scope open), left in that layout.
+  void DrawMenuLayer(VkCommandBuffer commands, uint32_t image_index);
+  void DrawMenuLayer(VkCommandBuffer commands, VkImage image, VkImageView view, uint32_t width,
+                     uint32_t height);
+  // Counts a presented frame; the rate every 500 ms or more.
+  void CountFrame();
+  // The teardown step: renderer, HDR layer, descriptor pool.
+  void ReleaseMenu();
+  VkMenuRenderer menu_renderer;
+  VkPicture menu_layer;
+  // Milliseconds of a monotonic clock; null: the host's.
+  uint64_t (*fps_tick)() = nullptr;
+  bool fps_counting = false;
+  uint64_t fps_start = 0;
+  uint32_t fps_frames = 0;
+  double fps_rate = 0.0;
 
   // Clears: whole attachments inside a scope, some colour channels through a small pipeline.
   // The game's rectangles (or the viewport) in the target's drawn pixels, clipped to it, empty
@@ -791,8 +853,6 @@ class VkBackend final : public Backend {
   bool FailCall(const char* call, VkResult result);
   bool ChooseDevice();
   bool MakeDevice();
-  // The step a later part of the renderer fills in; it succeeds until then.
-  bool SetUpMenu() { return true; }
   void StartSlot(VkFrameSlot& slot);
   bool MakeDescriptorPool(VkDescriptorPool* pool);
   // The error text of a failed shared-objects step, logged: false.

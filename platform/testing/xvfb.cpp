@@ -169,6 +169,35 @@ bool SendCloseRequest(const std::string& display, unsigned long window) {
   return sent;
 }
 
+bool ReadWindowPixels(const std::string& display, unsigned long window, uint32_t* width,
+                      uint32_t* height, std::vector<uint32_t>* pixels) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return false;
+  XSync(dpy, False);
+  XWindowAttributes attributes;
+  bool read = false;
+  if (XGetWindowAttributes(dpy, window, &attributes) != 0 && attributes.width > 0 &&
+      attributes.height > 0) {
+    XImage* image = XGetImage(dpy, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+      *width = static_cast<uint32_t>(attributes.width);
+      *height = static_cast<uint32_t>(attributes.height);
+      pixels->assign(size_t{*width} * *height, 0);
+      for (uint32_t y = 0; y < *height; ++y)
+        for (uint32_t x = 0; x < *width; ++x)
+          (*pixels)[size_t{y} * *width + x] =
+              0xFF000000u |
+              (static_cast<uint32_t>(XGetPixel(image, static_cast<int>(x), static_cast<int>(y))) &
+               0xFFFFFFu);
+      XDestroyImage(image);
+      read = true;
+    }
+  }
+  XCloseDisplay(dpy);
+  return read;
+}
+
 int StartChild(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& environment) {
   return Spawn(program, args, environment);

@@ -31,6 +31,10 @@ unsigned long WaitForShownWindow(const std::string& display, const std::string& 
                                  uint32_t timeout_ms);
 // Asks the window to close, as a window manager's close button does.
 bool SendCloseRequest(const std::string& display, unsigned long window);
+// What the server shows of the window: width x height pixels 0xFFRRGGBB, top row first;
+// false when the window cannot be read.
+bool ReadWindowPixels(const std::string& display, unsigned long window, uint32_t* width,
+                      uint32_t* height, std::vector<uint32_t>* pixels);
 
 // A child process with extra "NAME=value" environment entries; -1 on failure.
 int StartChild(const std::string& program, const std::vector<std::string>& args,

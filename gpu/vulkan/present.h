@@ -1,0 +1,49 @@
+#pragma once
+// The plain decisions of the Vulkan present, apart from any device: where the game's picture
+// sits on the screen, when it is shrunk first and with how many taps, the bands a narrower
+// frame leaves black, and the parameter blocks of its passes. Also the millisecond clock the
+// present's statistics and its pipeline-cache rule read, with its test hooks.
+
+#include <cstdint>
+
+#include "gpu/vulkan/vk_backend.h"
+
+namespace qv::gpu {
+
+struct PicturePlacement {
+  // The place of a picture shrunk to fit: N x M at the game's aspect.
+  float place_width = 0, place_height = 0;
+  // How much larger the drawn picture is than its place.
+  float ratio = 0;
+  // Above 1.01 the picture is shrunk into a picture of the place's size (rounded) first.
+  bool downscale = false;
+  uint32_t downscale_width = 0, downscale_height = 0;
+  // Box-filter taps per side of the shrinking pass.
+  uint32_t taps = 1;
+  // The flipped viewport of the final picture: x, y, width, -height.
+  float viewport[4] = {0, 0, 0, 0};
+  // With a one-frame width factor below 0.999: the black bands [0, left) and [right, W).
+  bool bands = false;
+  uint32_t left = 0, right = 0;
+};
+
+// W x H the screen, a the game's aspect, the drawn size of the front buffer's target and this
+// frame's width factor.
+PicturePlacement PlacePicture(uint32_t screen_width, uint32_t screen_height, float aspect,
+                              uint32_t drawn_width, uint32_t drawn_height, float width_factor);
+
+// The final picture's block for a source of the size: the settings' sharpening, colour look
+// and look strength, the gamma table when active, the HDR output when the swapchain is HDR.
+void MakeFinalPictureParams(ScreenPassParams& params, uint32_t source_width, uint32_t source_height,
+                            bool gamma, bool hdr);
+// The shrinking pass's block: alpha kept, taps, no sharpening, look or HDR strength.
+void MakeDownscaleParams(ScreenPassParams& params, uint32_t drawn_width, uint32_t drawn_height,
+                         uint32_t taps);
+
+// Milliseconds of a steady clock.
+uint64_t PresentTickMs();
+// Test hooks: the clock (null: the steady clock again) and a new statistics period.
+void SetPresentTickForTest(uint64_t (*now_ms)());
+void ResetPresentStatsForTest();
+
+}  // namespace qv::gpu

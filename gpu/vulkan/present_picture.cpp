@@ -1,0 +1,205 @@
+// The picture the present draws into the acquired swapchain image: the front buffer's target
+// at the game's aspect in the middle of the screen, black around it, shrunk first when it was
+// drawn larger than its place.
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/hooks/display.h"
+#include "base/settings/settings.h"
+#include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/present.h"
+#include "gpu/vulkan/vk_backend.h"
+
+namespace qv::gpu {
+namespace {
+
+constexpr double kShrinkAbove = 1.01;
+constexpr float kFullWidth = 0.999f;
+
+float GameAspect() {
+  float (*aspect)() = hooks::GameAspect.load();
+  const float value = aspect != nullptr ? aspect() : 4.0f / 3.0f;
+  return value > 0.0f ? value : 4.0f / 3.0f;
+}
+
+void FlippedViewport(VkCommandBuffer commands, float x, float y, float width, float height) {
+  const VkViewport viewport{x, y, width, height, 0.0f, 1.0f};
+  Vk().vkCmdSetViewport(commands, 0, 1, &viewport);
+}
+
+void FullScissor(VkCommandBuffer commands, uint32_t width, uint32_t height) {
+  const VkRect2D scissor{{0, 0}, {width, height}};
+  Vk().vkCmdSetScissor(commands, 0, 1, &scissor);
+}
+
+void BeginPictureRendering(VkCommandBuffer commands, VkImageView view, uint32_t width,
+                           uint32_t height, VkAttachmentLoadOp load) {
+  VkRenderingAttachmentInfo attachment{};
+  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+  attachment.imageView = view;
+  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  attachment.loadOp = load;
+  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  attachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+  VkRenderingInfo rendering{};
+  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+  rendering.renderArea = {{0, 0}, {width, height}};
+  rendering.layerCount = 1;
+  rendering.colorAttachmentCount = 1;
+  rendering.pColorAttachments = &attachment;
+  Vk().vkCmdBeginRenderingKHR(commands, &rendering);
+}
+
+}  // namespace
+
+PicturePlacement PlacePicture(uint32_t screen_width, uint32_t screen_height, float aspect,
+                              uint32_t drawn_width, uint32_t drawn_height, float width_factor) {
+  PicturePlacement place;
+  const double w = screen_width, h = screen_height, a = aspect;
+  const double n = std::min(h * a, w);
+  const double m = n / a;
+  place.place_width = static_cast<float>(n);
+  place.place_height = static_cast<float>(m);
+  place.ratio = static_cast<float>(std::max(drawn_width / n, drawn_height / m));
+  place.downscale = std::max(drawn_width / n, drawn_height / m) > kShrinkAbove;
+  place.downscale_width = static_cast<uint32_t>(std::lround(n));
+  place.downscale_height = static_cast<uint32_t>(std::lround(m));
+  place.taps = static_cast<uint32_t>(
+      std::max(1.0, std::ceil(std::max(drawn_width / n, drawn_height / m) - 0.01)));
+  const double o = n, r = o / a;
+  place.viewport[0] = static_cast<float>((w - o) / 2);
+  place.viewport[1] = static_cast<float>((h - r) / 2 + r);
+  place.viewport[2] = static_cast<float>(o);
+  place.viewport[3] = static_cast<float>(-r);
+  if (width_factor < kFullWidth) {
+    const double narrow = static_cast<double>(width_factor) * o;
+    place.left = static_cast<uint32_t>(std::max(0.0, std::trunc((w - narrow) / 2)));
+    place.right = static_cast<uint32_t>(std::min(w, std::trunc((w + narrow) / 2)));
+    place.bands = place.left >= 1 || place.right < screen_width;
+  }
+  return place;
+}
+
+void MakeFinalPictureParams(ScreenPassParams& params, uint32_t source_width, uint32_t source_height,
+                            bool gamma, bool hdr) {
+  MakeScreenPassParams(params, source_width, source_height, gamma, true);
+  const settings::Settings& s = settings::Get();
+  const float paper_white = static_cast<float>(std::clamp(s.graphics_hdr_paper_white, 80, 500));
+  const float peak = static_cast<float>(std::clamp(s.graphics_hdr_peak, 400, 10000));
+  params.hdr[0] = hdr ? 1.0f : 0.0f;
+  params.hdr[1] = paper_white / 80.0f;
+  params.hdr[2] = std::max(peak, paper_white) / paper_white;
+  params.hdr[3] = 0.0f;
+}
+
+void MakeDownscaleParams(ScreenPassParams& params, uint32_t drawn_width, uint32_t drawn_height,
+                         uint32_t taps) {
+  MakeScreenPassParams(params, drawn_width, drawn_height, false, false);
+  params.opts[1] = 1.0f;
+  params.opts[2] = static_cast<float>(std::max(taps, 1u));
+  params.sharp[0] = 0.0f;
+}
+
+bool VkBackend::SmaaStep(VkImageView*, uint32_t*, uint32_t*) {
+  return false;
+}
+
+const VkPicture* VkBackend::MoviePicture() {
+  return nullptr;
+}
+
+void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
+                                   uint32_t image_index) {
+  const uint32_t screen_width = extent_width, screen_height = extent_height;
+  const float aspect = GameAspect();
+  VkImageView source = VK_NULL_HANDLE;
+  uint32_t source_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  uint32_t source_width = 0, source_height = 0;
+  const PicturePlacement place =
+      PlacePicture(screen_width, screen_height, aspect, target != nullptr ? target->drawn_width : 0,
+                   target != nullptr ? target->drawn_height : 0, frame_width_factor);
+
+  if (target != nullptr) {
+    // The movie path takes its picture from the movie history; none is kept yet.
+    MoviePicture();
+    source = target->attachment_view;
+    source_width = target->drawn_width;
+    source_height = target->drawn_height;
+    if (place.downscale) {
+      const uint32_t w = place.downscale_width, h = place.downscale_height;
+      if (downscale_picture.image != VK_NULL_HANDLE &&
+          (downscale_picture.width != w || downscale_picture.height != h))
+        ReleaseLater(downscale_picture);
+      if (downscale_picture.image == VK_NULL_HANDLE) {
+        VkImageCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        info.imageType = VK_IMAGE_TYPE_2D;
+        info.format = VK_FORMAT_B8G8R8A8_UNORM;
+        info.extent = {w, h, 1};
+        info.mipLevels = 1;
+        info.arrayLayers = 1;
+        info.samples = VK_SAMPLE_COUNT_1_BIT;
+        info.tiling = VK_IMAGE_TILING_OPTIMAL;
+        info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        if (!MakeImage(downscale_picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT))
+          ReleasePicture(downscale_picture);
+      }
+      if (downscale_picture.image != VK_NULL_HANDLE) {
+        PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        SetImageLayout(downscale_picture.image, false, &downscale_picture.layout,
+                       VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        BeginPictureRendering(commands, downscale_picture.view, w, h,
+                              VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+        FlippedViewport(commands, 0.0f, static_cast<float>(h), static_cast<float>(w),
+                        -static_cast<float>(h));
+        FullScissor(commands, w, h);
+        ScreenPassParams params;
+        MakeDownscaleParams(params, target->drawn_width, target->drawn_height, place.taps);
+        const bool drew = ScreenPass(target->attachment_view, target->layout, params,
+                                     VK_FORMAT_B8G8R8A8_UNORM, false, 0);
+        Vk().vkCmdEndRenderingKHR(commands);
+        SetImageLayout(downscale_picture.image, false, &downscale_picture.layout,
+                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        if (drew) {
+          source = downscale_picture.view;
+          source_width = w;
+          source_height = h;
+        }
+      }
+    }
+    PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    // Anti-aliasing of the picture as shown; it leaves the source as it is until built.
+    SmaaStep(&source, &source_width, &source_height);
+  }
+
+  SetImageLayout(swapchain_images[image_index], false, &swapchain_layout,
+                 VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  BeginPictureRendering(commands, swapchain_views[image_index], screen_width, screen_height,
+                        VK_ATTACHMENT_LOAD_OP_CLEAR);
+  FullScissor(commands, screen_width, screen_height);
+  if (source != VK_NULL_HANDLE) {
+    FlippedViewport(commands, place.viewport[0], place.viewport[1], place.viewport[2],
+                    place.viewport[3]);
+    ScreenPassParams params;
+    MakeFinalPictureParams(params, source_width, source_height, gamma_active, hdr_on);
+    ScreenPass(source, source_layout, params, surface_format, false, 0);
+    if (place.bands) {
+      const VkClearAttachment black{VK_IMAGE_ASPECT_COLOR_BIT, 0, {{{0.0f, 0.0f, 0.0f, 1.0f}}}};
+      VkClearRect bands[2];
+      uint32_t count = 0;
+      if (place.left >= 1) bands[count++] = {{{0, 0}, {place.left, screen_height}}, 0, 1};
+      if (place.right < screen_width)
+        bands[count++] = {
+            {{static_cast<int32_t>(place.right), 0}, {screen_width - place.right, screen_height}},
+            0,
+            1};
+      Vk().vkCmdClearAttachments(commands, 1, &black, count, bands);
+    }
+  }
+  Vk().vkCmdEndRenderingKHR(commands);
+}
+
+}  // namespace qv::gpu
