@@ -54,7 +54,9 @@ void TwoLayersOfSquares() {
 }
 
 uint64_t fake_now = 0;
-uint64_t FakeTick() { return fake_now; }
+uint64_t FakeTick() {
+  return fake_now;
+}
 
 class VkMenuLayer : public testing::VkFixture {
  protected:
@@ -93,7 +95,8 @@ class VkMenuLayer : public testing::VkFixture {
                  VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     canvases_.emplace_back();
     VkPicture& canvas = canvases_.back();
-    EXPECT_TRUE(backend_->MakeImage(canvas, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT));
+    EXPECT_TRUE(
+        backend_->MakeImage(canvas, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT));
     Clear(canvas);
     return canvas;
   }
@@ -119,9 +122,8 @@ class VkMenuLayer : public testing::VkFixture {
   }
 
   std::vector<uint32_t> Read(VkPicture& canvas) {
-    const std::vector<uint8_t> bytes = ReadImage(canvas.image, &canvas.layout,
-                                                 VK_IMAGE_ASPECT_COLOR_BIT, canvas.width,
-                                                 canvas.height, 4);
+    const std::vector<uint8_t> bytes = ReadImage(
+        canvas.image, &canvas.layout, VK_IMAGE_ASPECT_COLOR_BIT, canvas.width, canvas.height, 4);
     std::vector<uint32_t> pixels(bytes.size() / 4);
     if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
     return pixels;
