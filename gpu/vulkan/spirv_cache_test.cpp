@@ -123,8 +123,10 @@ class VkSecondRun : public testing::VkFixture {
 TEST_F(VkSecondRun, FindsTheShaderAndPipelineCachesOfTheFirst) {
   if (first_run_) {
     ASSERT_TRUE(StartBackend()) << backend_->error;
+    // The start compiles shaders of its own (the menu's).
+    const uint64_t before = spirv::CompilesForTest();
     CachedOrCompiled(kShader);
-    EXPECT_EQ(spirv::CompilesForTest(), 1u);
+    EXPECT_EQ(spirv::CompilesForTest() - before, 1u);
     backend_.reset();
     return;
   }
