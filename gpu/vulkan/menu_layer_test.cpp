@@ -340,5 +340,38 @@ TEST_F(VkMenuLayer, AMissingFunctionFailsTheStart) {
   EXPECT_EQ(backend_->menu_descriptor_pool, VK_NULL_HANDLE);
 }
 
+VkResult FailMenuPool(VkDevice device, const VkDescriptorPoolCreateInfo* info,
+                      const VkAllocationCallbacks* callbacks, VkDescriptorPool* pool) {
+  if (info->maxSets == 16) return VK_ERROR_OUT_OF_HOST_MEMORY;
+  return FakeVulkan::RealAs<PFN_vkCreateDescriptorPool>("vkCreateDescriptorPool")(device, info,
+                                                                                  callbacks, pool);
+}
+
+TEST_F(VkMenuLayer, AFailedMenuPoolFailsTheStartAndLeavesNothing) {
+  FakeVulkan fake;
+  fake.Answer("vkCreateDescriptorPool", &FailMenuPool);
+  backend_ = std::make_unique<VkBackend>();
+  EXPECT_FALSE(backend_->Start(640, 480));
+  EXPECT_EQ(backend_->error, "vkCreateDescriptorPool (menu) failed (VK_ERROR_OUT_OF_HOST_MEMORY)");
+  testing::ExpectNoVulkanObject(*backend_);
+}
+
+TEST_F(VkMenuLayer, WithoutDynamicRenderingTheMenuIsLeftOut) {
+  ASSERT_TRUE(StartBackend()) << backend_->error;
+  backend_->ReleaseMenu();
+  backend_->dynamic_rendering_on = false;
+  EXPECT_TRUE(backend_->SetUpMenu());
+  EXPECT_EQ(log_.Count("vulkan: the in-game menu needs dynamic rendering; it is not shown on this "
+                       "card yet\n"),
+            1u);
+  EXPECT_FALSE(backend_->menu_started);
+  EXPECT_EQ(backend_->menu_descriptor_pool, VK_NULL_HANDLE);
+  menu_content = &TestWindow;
+  VkPicture& canvas = Canvas(16, 16);
+  Draw(canvas);
+  for (uint32_t pixel : Read(canvas)) ASSERT_EQ(pixel, kBackground);
+  backend_->dynamic_rendering_on = true;
+}
+
 }  // namespace
 }  // namespace qv::gpu
