@@ -290,8 +290,9 @@ void VkMenuRenderer::Shutdown(VkBackend& backend) {
     // The pool is the menu's alone: its one set goes with a reset.
     if (font_set_ != VK_NULL_HANDLE && backend.menu_descriptor_pool != VK_NULL_HANDLE)
       vk.vkResetDescriptorPool(device, backend.menu_descriptor_pool, 0);
+    // The open recording may still hold the font's upload.
     VkPicture font{font_image_, font_memory_, font_view_};
-    backend.ReleasePicture(font);
+    backend.ReleaseLater(font);
   }
   pipeline_ = VK_NULL_HANDLE;
   pipeline_layout_ = VK_NULL_HANDLE;
@@ -321,10 +322,10 @@ bool VkMenuRenderer::MakeFontPicture(VkBackend& backend) {
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
   if (pixels == nullptr || width <= 0 || height <= 0) return false;
   VkFunctionTable& vk = Vk();
-  // The set is rewritten below: nothing may still draw with it.
+  // The set is rewritten below: nothing submitted may still draw with it.
   if (font_image_ != VK_NULL_HANDLE) vk.vkDeviceWaitIdle(backend.device);
   VkPicture old{font_image_, font_memory_, font_view_};
-  backend.ReleasePicture(old);
+  backend.ReleaseLater(old);
   font_image_ = VK_NULL_HANDLE;
   font_memory_ = nullptr;
   font_view_ = VK_NULL_HANDLE;
