@@ -443,6 +443,29 @@ void SpirvCacheSeeds(const std::filesystem::path& folder) {
   Emit(folder, "wrong_magic", Words({{0, 0x03022307}}, 20));
 }
 
+// Pipeline lists: the header alone, one record, a partial tail, a record repeated, the
+// record size of an older build and a wrong magic.
+void PipelineListSeeds(const std::filesystem::path& folder) {
+  const auto list = [](uint32_t record_size, size_t records, size_t tail, bool repeat) {
+    std::vector<uint8_t> bytes = {'V', 'P', 'L', '2'};
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(record_size >> (8 * i)));
+    for (size_t r = 0; r < records; ++r) {
+      std::vector<uint8_t> record = Filled(256, static_cast<uint8_t>(repeat ? 7 : r + 1));
+      bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    bytes.resize(bytes.size() + tail, 0x5A);
+    return bytes;
+  };
+  Emit(folder, "header_only", list(256, 0, 0, false));
+  Emit(folder, "one_record", list(256, 1, 0, false));
+  Emit(folder, "partial_tail", list(256, 2, 100, false));
+  Emit(folder, "repeated", list(256, 3, 0, true));
+  Emit(folder, "older_record_size", list(192, 1, 0, false));
+  std::vector<uint8_t> wrong = list(256, 1, 0, false);
+  wrong[3] = '1';
+  Emit(folder, "wrong_magic", wrong);
+}
+
 // Effects images: too short for a count, two effects with their segment sizes, a count past
 // the limit, and the count's offset moved by the two words at 2052 and 2060.
 void EffectsImageSeeds(const std::filesystem::path& folder) {
@@ -642,6 +665,7 @@ int main(int argc, char** argv) {
   qv::SoundReaderSeeds(out / "sound_reader");
   qv::PixelKeySeeds(out / "pixel_key");
   qv::SpirvCacheSeeds(out / "spirv_cache");
+  qv::PipelineListSeeds(out / "pipeline_list");
   qv::EffectsImageSeeds(out / "effects_image");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "base/hooks/display.h"
 #include "base/hooks/frame_info.h"
@@ -331,6 +332,56 @@ TEST_P(VkPresentWindow, ShowsTheFrontBufferCentredWithBlackBands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderScales, VkPresentWindow, ::testing::Values(1.0f, 2.0f));
+
+// A small window over the left band, its background opaque so that its pixels do not
+// depend on what lies below.
+void MenuTestWindow(double) {
+  ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w = 1.0f;
+  ImGui::SetNextWindowPos(ImVec2(8, 8));
+  ImGui::SetNextWindowSize(ImVec2(144, 64));
+  ImGui::Begin("Menu test", nullptr, ImGuiWindowFlags_NoSavedSettings);
+  ImGui::Text("Hello, menu");
+  ImGui::Button("OK");
+  ImGui::End();
+}
+
+TEST_F(VkPresent, TheWindowShowsTheMenuOverTheFrame) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1280, 720);
+  io.Fonts->AddFontDefault();
+  VkShellServices services = ShellServices();
+  services.menu.draw = &MenuTestWindow;
+  InstallVulkanBackend(services);
+  UseWindow(1280, 720);
+  Start();
+  const SurfaceRef front = FrontBuffer();
+  backend_->Present(&front);
+
+  const unsigned long shown =
+      platform::testing::WaitForShownWindow(server_.display(), "Present test", 5000);
+  ASSERT_NE(shown, 0u);
+  // The menu's corner: the window's 144 x 64 pixels in the band; the frame beside it as
+  // the present drew it.
+  std::vector<uint32_t> menu, pixels;
+  uint32_t w = 0, h = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool frame_shown = false;
+  while (!frame_shown && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
+    frame_shown = w == 1280 && h == 720 && Near(pixels[size_t{100} * w + 640] | 0xFF000000u, kTop);
+    if (!frame_shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(frame_shown);
+  for (uint32_t y = 8; y < 72; ++y)
+    for (uint32_t x = 8; x < 152; ++x) menu.push_back(pixels[size_t{y} * w + x] | 0xFF000000u);
+  testing::ExpectGolden("present_menu_window", menu, 144, 64, 2);
+  EXPECT_EQ(pixels[size_t{90} * w + 100] | 0xFF000000u, 0xFF000000u);
+  EXPECT_TRUE(Near(pixels[size_t{600} * w + 640] | 0xFF000000u, kBottom));
+  backend_.reset();
+  ImGui::DestroyContext();
+}
 
 TEST_F(VkPresent, WithoutAFrontBufferTargetThePictureIsBlackWithTwoMessages) {
   Start();
