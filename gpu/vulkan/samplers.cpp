@@ -116,7 +116,7 @@ VkFormatFeatureFlags2 VkBackend::FormatFeatures(VkFormat format) {
 
 VkSamplerCreateInfo VkBackend::StageSamplerInfo(const DeviceState& state, uint32_t stage,
                                                 const StageTextureInfo& kind,
-                                                const VkStageBinding& binding,
+                                                const VkSamplerStage& binding,
                                                 bool unit_coordinates, float extra_bias,
                                                 bool enlarge_check) {
   // Zeroed whole: the padding after sType is part of the key.
@@ -261,7 +261,7 @@ VkSamplerCreateInfo VkBackend::StageSamplerInfo(const DeviceState& state, uint32
 }
 
 VkSampler VkBackend::StageSampler(const DeviceState& state, uint32_t stage,
-                                  const StageTextureInfo& kind, const VkStageBinding& binding,
+                                  const StageTextureInfo& kind, const VkSamplerStage& binding,
                                   bool unit_coordinates, float extra_bias, bool enlarge_check) {
   const VkSamplerCreateInfo info =
       StageSamplerInfo(state, stage, kind, binding, unit_coordinates, extra_bias, enlarge_check);

@@ -27,7 +27,7 @@ class VkSamplers : public testing::VkGuestFixture {
  protected:
   VkSamplerCreateInfo Info(const DeviceState& state, bool unit = false, float extra = 0.0f,
                            bool enlarge = false, StageTextureInfo kind = {1, 0, 0, 0},
-                           VkStageBinding binding = {}) {
+                           VkSamplerStage binding = {}) {
     return backend_->StageSamplerInfo(state, 0, kind, binding, unit, extra, enlarge);
   }
 };
@@ -127,7 +127,7 @@ TEST_F(VkSamplers, DescriptionsFollowTheStageStates) {
 }
 
 TEST_F(VkSamplers, ShadowCompareAnisotropyAndSmoothPictures) {
-  const VkStageBinding plain{};
+  const VkSamplerStage plain{};
   const StageTextureInfo depth{1, 0, 1, 0};
   const struct {
     uint32_t func;
@@ -254,7 +254,7 @@ TEST_F(VkSamplers, DepthViewsAreNotFilteredWhereTheFormatCannot) {
   SetStage(state, 3, 2);
   SetStage(state, 4, 2);
   SetStage(state, 5, 2);
-  const VkStageBinding on_depth{true, 1, b.depth_format};
+  const VkSamplerStage on_depth{true, 1, b.depth_format};
   VkSamplerCreateInfo info = Info(state, false, 0, false, {1, 0, 1, 0}, on_depth);
   EXPECT_EQ(info.magFilter, linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
   EXPECT_EQ(info.compareEnable, compares ? VK_TRUE : VK_FALSE);

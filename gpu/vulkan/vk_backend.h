@@ -172,7 +172,7 @@ struct VkRenderingScope {
 };
 
 // Samplers and textures of the draw: what a stage's sampler depends on beyond its states.
-struct VkStageBinding {
+struct VkSamplerStage {
   bool render_target = false;
   uint32_t levels = 1;
   // The format of the view the stage samples; undefined when not known.
@@ -227,7 +227,7 @@ struct VkStageTexture {
 
 // The sampler's view of a stage. A stage left without a view samples the empty texture of
 // its kind: give the depth format for a depth kind.
-inline VkStageBinding StageBindingOf(const VkStageTexture& stage) {
+inline VkSamplerStage StageBindingOf(const VkStageTexture& stage) {
   return {stage.render_target, stage.levels, stage.format};
 }
 
@@ -640,12 +640,13 @@ class VkBackend final : public Backend {
   std::unordered_map<uint32_t, VkLateReadback> late_readbacks;
 
   // The draw path: flow, repeat path, depth copy, constants, descriptor sets, recording.
-  // The stage's image and sampler: the empty texture of its kind and the linear sampler
-  // until stage textures and samplers take over here.
-  VkStageBinding DrawStageImage(const DeviceState& state, uint32_t stage,
-                                const StageTextureInfo& info);
-  VkSampler DrawStageSampler(const DeviceState& state, uint32_t stage, const StageTextureInfo& info,
-                             bool unit_coordinates, float mip_bias, bool smooth_enlargement);
+  // The stage's image: what the stage texture gives, else the empty texture of its kind.
+  VkStageBinding DrawStageImage(const VkStageTexture& texture);
+  // The stage's sampler from its states and what it samples (an empty depth texture samples
+  // with the depth format).
+  VkSampler DrawStageSampler(const DeviceState& state, uint32_t stage,
+                             const VkStageTexture& texture, bool unit_coordinates, float mip_bias,
+                             bool smooth_enlargement);
   // A set with the two constant blocks (sizes given) at dynamic offsets and the four stage
   // bindings; one per contents within a slot opening; null when no set can be had.
   VkDescriptorSet DrawSet(VkDeviceSize vertex_constant_size, VkDeviceSize draw_constant_size,
@@ -738,11 +739,11 @@ class VkBackend final : public Backend {
   // Samplers from texture-stage states, pack images, the texture cache and its sweep.
   // The sampler of a stage of the draw, cached by its description; never null after start.
   VkSampler StageSampler(const DeviceState& state, uint32_t stage, const StageTextureInfo& kind,
-                         const VkStageBinding& binding, bool unit_coordinates, float extra_bias,
+                         const VkSamplerStage& binding, bool unit_coordinates, float extra_bias,
                          bool enlarge_check);
   // The description the request gives, every byte of it set: its 80 bytes are the key.
   VkSamplerCreateInfo StageSamplerInfo(const DeviceState& state, uint32_t stage,
-                                       const StageTextureInfo& kind, const VkStageBinding& binding,
+                                       const StageTextureInfo& kind, const VkSamplerStage& binding,
                                        bool unit_coordinates, float extra_bias, bool enlarge_check);
   // The plain filtered sampler and its compare counterpart, for the limit; a start step.
   bool MakeFallbackSamplers();
