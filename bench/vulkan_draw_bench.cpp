@@ -119,7 +119,10 @@ bool SetUpStage(std::string& error) {
   }
   gpu::VkShellServices services;
   services.guest.bytes = &GuestBytes;
-  services.guest.hash = &gpu::HashGuestMemory;
+  // The colour target's memory is not committed here: it hashes as empty.
+  services.guest.hash = +[](uint32_t address, uint32_t size) -> uint64_t {
+    return gpu::GuestRangeCommitted(address, size) ? gpu::HashGuestMemory(address, size) : 0;
+  };
   services.guest.decode_texture = &DecodeTexture;
   services.guest.convert_texels = &ConvertTexels;
   gpu::InstallVulkanBackend(services);
