@@ -16,15 +16,13 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
-
 #include <utility>
 #include <vector>
 
 #include <vulkan/vulkan.h>
 
-#include "d3d/vertex_assembly.h"
-
 #include "d3d/surface.h"
+#include "d3d/vertex_assembly.h"
 #include "gpu/shadergen/stage_texture_info.h"
 #include "gpu/state/backend.h"
 #include "gpu/state/surface_ref.h"
