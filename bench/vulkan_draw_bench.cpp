@@ -1,13 +1,16 @@
-// The Vulkan backend's per-draw path on lavapipe: a repeat draw and a full draw whose
-// pipeline, constants and descriptor set come from their caches, against recording the
+// The Vulkan backend's per-draw path on lavapipe: a repeat draw, a full draw whose
+// pipeline, constants and descriptor set come from their caches, and a full draw whose four
+// stages sample cached, unchanged textures with cached samplers, against recording the
 // commands of a full draw by hand with the same handles. Vertex assembly stays outside:
 // the draws take a planted assembled record. Every few thousand draws the work is
 // submitted, outside the timing.
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,11 @@
 #include "base/main_window.h"
 #include "base/paths.h"
 #include "bench/baseline_reporter.h"
+#include "d3d/content_hash.h"
+#include "d3d/guest_range.h"
+#include "d3d/vertex_shader_key.h"
+#include "gpu/shadergen/pixel_shader_key.h"
+#include "gpu/vulkan/draw_pipelines.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/draw_pair.h"
@@ -24,17 +32,60 @@
 #include "platform/process.h"
 #include "platform/testing/xvfb.h"
 #include "platform/window_system.h"
+#include "runtime/memory.h"
 
 namespace qv {
 namespace {
 
 constexpr int kDrawsPerSubmit = 4000;
 
+// The textured draw's four 64 x 64 A8R8G8B8 textures in committed guest memory.
+constexpr uint32_t kTexels = 0x01000000;
+constexpr uint32_t kTextureBytes = 64 * 64 * 4;
+constexpr uint32_t kTextureHeader = 0x500000;
+
+constexpr char kFourStagesPixelHlsl[] =
+    "struct VOut {\n"
+    "    float4 pos : SV_Position;\n"
+    "    float4 d0 : COLOR0;\n"
+    "    float4 tc0 : TEXCOORD0;\n"
+    "};\n"
+    "Texture2D tex0 : register(t0);\n"
+    "SamplerState smp0 : register(s0);\n"
+    "Texture2D tex1 : register(t1);\n"
+    "SamplerState smp1 : register(s1);\n"
+    "Texture2D tex2 : register(t2);\n"
+    "SamplerState smp2 : register(s2);\n"
+    "Texture2D tex3 : register(t3);\n"
+    "SamplerState smp3 : register(s3);\n"
+    "float4 main(VOut i) : SV_Target {\n"
+    "    return i.d0 * tex0.Sample(smp0, i.tc0.xy) * tex1.Sample(smp1, i.tc0.xy) *\n"
+    "           tex2.Sample(smp2, i.tc0.xy) * tex3.Sample(smp3, i.tc0.xy);\n"
+    "}\n";
+
+std::map<uint32_t, gpu::SurfaceDesc> texture_headers;
+
+const uint8_t* GuestBytes(uint32_t address, uint32_t size) {
+  return gpu::GuestRangeCommitted(address, size) ? memory::Base() + address : nullptr;
+}
+bool DecodeTexture(uint32_t header, gpu::SurfaceDesc* desc) {
+  const auto found = texture_headers.find(header);
+  if (found == texture_headers.end()) return false;
+  *desc = found->second;
+  return true;
+}
+void ConvertTexels(const gpu::SurfaceDesc& desc, uint32_t level, uint32_t face,
+                   const uint8_t* palette, std::vector<uint8_t>* out, uint32_t* pitch) {
+  desc.ConvertTexels(memory::Base(), level, face, memory::Base() + desc.address, palette, *out,
+                     *pitch);
+}
+
 struct Stage {
   platform::testing::XvfbServer server;
   platform::Window* window = nullptr;
   std::unique_ptr<gpu::VkBackend> backend;
   gpu::DeviceState state;
+  gpu::DeviceState textured_state;
   std::vector<gpu::testing::PairVertex> vertices;
   gpu::AssembledVertices record;
 };
@@ -62,7 +113,19 @@ bool SetUpStage(std::string& error) {
   }
   platform::Windows().ShowWindow(stage->window, platform::ShowCommand::kShow);
   app::SetMainWindow(stage->window);
-  gpu::InstallVulkanBackend({});
+  if (!memory::Reserve() || !memory::Commit(kTexels, 4 * kTextureBytes)) {
+    error = "no guest memory";
+    return false;
+  }
+  gpu::VkShellServices services;
+  services.guest.bytes = &GuestBytes;
+  // The colour target's memory is not committed here: it hashes as empty.
+  services.guest.hash = +[](uint32_t address, uint32_t size) -> uint64_t {
+    return gpu::GuestRangeCommitted(address, size) ? gpu::HashGuestMemory(address, size) : 0;
+  };
+  services.guest.decode_texture = &DecodeTexture;
+  services.guest.convert_texels = &ConvertTexels;
+  gpu::InstallVulkanBackend(services);
   stage->backend = std::make_unique<gpu::VkBackend>();
   if (!stage->backend->Start(640, 480)) {
     error = stage->backend->error;
@@ -80,14 +143,48 @@ bool SetUpStage(std::string& error) {
     error = "the shader pair did not compile";
     return false;
   }
+
+  // The same draw sampling four textures, filtered and wrapped.
+  gpu::DeviceState& textured = stage->textured_state;
+  textured = state;
+  std::array<gpu::StageTextureInfo, gpu::kTextureStageCount> stages{};
+  for (uint32_t s = 0; s < gpu::kTextureStageCount; ++s) {
+    gpu::SurfaceDesc& desc = texture_headers[kTextureHeader + s * 0x40];
+    desc.address = kTexels + s * kTextureBytes;
+    desc.format = 0x06;
+    desc.width = desc.height = 64;
+    desc.depth = 1;
+    desc.levels = 1;
+    std::memset(memory::Base() + desc.address, static_cast<int>(0x40 + s * 0x30), kTextureBytes);
+    textured.textures[s] = kTextureHeader + s * 0x40;
+    uint32_t* states = &textured.textureStages[s * gpu::kTextureStageStateCount];
+    states[0] = states[1] = states[2] = 1;
+    states[3] = states[4] = 2;
+    stages[s] = {1, 0, 0, 0};
+  }
+  const gpu::VertexShaderKey key =
+      gpu::MakeVertexShaderKey(textured, stage->record, gpu::testing::kPairTriangleList);
+  const uint64_t vertex = gpu::VertexLiveKey(
+      gpu::VertexShaderCacheKey(textured, stage->record, key), stage->record.topology);
+  gpu::PixelShaderKey pixel_key;
+  gpu::MakePixelShaderKey(pixel_key, textured, stages);
+  pixel_key.edgeUnstretch = key.edgeUnstretch;
+  if (stage->backend->ShaderModule(vertex, gpu::testing::kDrawPairVertexHlsl, 0, "main") ==
+          VK_NULL_HANDLE ||
+      stage->backend->ShaderModule(gpu::PixelLiveKey(pixel_key), kFourStagesPixelHlsl, 1, "main") ==
+          VK_NULL_HANDLE) {
+    error = "the four-stage shader did not compile";
+    return false;
+  }
   return true;
 }
 
-void FullDraw() {
+void FullDraw(const gpu::DeviceState* state = nullptr) {
   gpu::sameStateAsLastDraw = false;
   gpu::preparedDraw = &stage->record;
   gpu::preparedDrawOk = true;
-  stage->backend->Draw(&stage->state, gpu::testing::kPairTriangleList, 0, 3, nullptr);
+  stage->backend->Draw(state != nullptr ? state : &stage->state, gpu::testing::kPairTriangleList, 0,
+                       3, nullptr);
 }
 
 // Outside the timing: the recorded work goes to the GPU, and a full draw opens the next.
@@ -127,6 +224,34 @@ void BM_VkFullDraw(benchmark::State& state) {
     }
   }
   if (b.pipelines_made_drawing != made) state.SkipWithError("a pipeline was made in the loop");
+  b.Submit(true);
+}
+
+void BM_VkTexturedDraw(benchmark::State& state) {
+  gpu::VkBackend& b = *stage->backend;
+  const gpu::DeviceState* textured = &stage->textured_state;
+  FullDraw(textured);
+  const uint64_t made = b.pipelines_made_drawing;
+  const size_t samplers = b.sampler_cache.size();
+  uint32_t uploads = 0;
+  for (const auto& [key, texture] : b.textures) uploads += texture.upload_count;
+  int since_submit = 0;
+  for (auto _ : state) {
+    FullDraw(textured);
+    if (++since_submit == kDrawsPerSubmit) {
+      since_submit = 0;
+      state.PauseTiming();
+      b.Submit(true);
+      FullDraw(textured);
+      state.ResumeTiming();
+    }
+  }
+  uint32_t uploads_after = 0;
+  for (const auto& [key, texture] : b.textures) uploads_after += texture.upload_count;
+  if (b.textures.size() != gpu::kTextureStageCount || uploads_after != uploads)
+    state.SkipWithError("the textures were not kept");
+  else if (b.pipelines_made_drawing != made || b.sampler_cache.size() != samplers)
+    state.SkipWithError("a pipeline or sampler was made in the loop");
   b.Submit(true);
 }
 
@@ -179,6 +304,7 @@ void BM_BareDrawRecording(benchmark::State& state) {
 
 BENCHMARK(BM_VkRepeatDraw);
 BENCHMARK(BM_VkFullDraw);
+BENCHMARK(BM_VkTexturedDraw);
 BENCHMARK(BM_BareDrawRecording);
 
 }  // namespace
@@ -190,9 +316,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vulkan_draw_bench: no Vulkan stage (%s)\n", error.c_str());
     return 1;
   }
-  qv::bench::RunWithBaselines(
-      argc, argv,
-      {{"BM_VkRepeatDraw", "BM_BareDrawRecording"}, {"BM_VkFullDraw", "BM_BareDrawRecording"}});
+  qv::bench::RunWithBaselines(argc, argv,
+                              {{"BM_VkRepeatDraw", "BM_BareDrawRecording"},
+                               {"BM_VkFullDraw", "BM_BareDrawRecording"},
+                               {"BM_VkTexturedDraw", "BM_BareDrawRecording"}});
   qv::stage->backend.reset();
   qv::app::SetMainWindow(nullptr);
   qv::platform::Windows().DestroyWindow(qv::stage->window);

@@ -137,8 +137,10 @@ float DrawMipBias(uint32_t lines, bool console_textures) {
   return std::log2(static_cast<float>(lines) / 480.0f);
 }
 
-VkStageBinding VkBackend::DrawStageImage(const DeviceState&, uint32_t,
-                                         const StageTextureInfo& info) {
+VkStageBinding VkBackend::DrawStageImage(const VkStageTexture& texture) {
+  if (texture.view != VK_NULL_HANDLE)
+    return VkStageBinding{VK_NULL_HANDLE, texture.view, texture.layout};
+  const StageTextureInfo& info = texture.bytes;
   const VkPicture* empty = &empty_textures[0];
   if (info.depthKind != 0)
     empty = &empty_textures[3];
@@ -149,10 +151,16 @@ VkStageBinding VkBackend::DrawStageImage(const DeviceState&, uint32_t,
   return VkStageBinding{VK_NULL_HANDLE, empty->view, empty->layout};
 }
 
-VkSampler VkBackend::DrawStageSampler(const DeviceState&, uint32_t, const StageTextureInfo& info,
-                                      bool, float, bool) {
-  // Depth formats need not filter linearly; their stand-in is the point-sampled comparison.
-  return info.depthKind != 0 ? comparison_sampler : linear_sampler;
+VkSampler VkBackend::DrawStageSampler(const DeviceState& state, uint32_t stage,
+                                      const VkStageTexture& texture, bool unit_coordinates,
+                                      float mip_bias, bool smooth_enlargement) {
+  VkSamplerBinding binding = StageBindingOf(texture);
+  if (texture.view == VK_NULL_HANDLE) {
+    binding = VkSamplerBinding{};
+    if (texture.bytes.depthKind != 0) binding.format = depth_format;
+  }
+  return StageSampler(state, stage, texture.bytes, binding, unit_coordinates, mip_bias,
+                      smooth_enlargement);
 }
 
 VkDescriptorSet VkBackend::DrawSet(VkDeviceSize vertex_constant_size,

@@ -139,11 +139,22 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
   const VkShaderModule vertex = DrawVertexModule(state, vertices, primitive, &vertex_key);
   if (vertex == VK_NULL_HANDLE) return false;
 
+  // Textures may upload, copy targets and end the open rendering: all before it begins.
+  texture_checked_this_draw = false;
+  std::array<VkStageTexture, kTextureStageCount> textures_drawn;
   std::array<StageTextureInfo, kTextureStageCount> stage_textures{};
   std::array<VkStageConstants, kTextureStageCount> stage_constants{};
   VkStageBinding bindings[kTextureStageCount];
-  for (uint32_t s = 0; s < kTextureStageCount; ++s)
-    bindings[s] = DrawStageImage(state, s, stage_textures[s]);
+  for (uint32_t s = 0; s < kTextureStageCount; ++s) {
+    const VkStageTexture& texture = textures_drawn[s] = StageTexture(state, s, colour, depth);
+    stage_textures[s] = texture.bytes;
+    bindings[s] = DrawStageImage(texture);
+    VkStageConstants& constants = stage_constants[s];
+    constants.width = texture.guest_width;
+    constants.height = texture.guest_height;
+    constants.render_target = texture.render_target;
+    if ((texture.bytes.flags & 0x04) != 0) constants.enlarged_ratio = texture.ratio;
+  }
   ReserveDraws(1);
 
   const VkShaderModule pixel =
@@ -186,7 +197,7 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
   const bool smooth = !two_dimensional && SmoothEnlargement(lines);
   for (uint32_t s = 0; s < kTextureStageCount; ++s)
     bindings[s].sampler =
-        DrawStageSampler(state, s, stage_textures[s], (unit_mask >> s) & 1, mip_bias, smooth);
+        DrawStageSampler(state, s, textures_drawn[s], (unit_mask >> s) & 1, mip_bias, smooth);
   const VkDescriptorSet set = DrawSet(kVertexConstantBytes, kDrawBlockBytes, bindings);
   if (set == VK_NULL_HANDLE) {
     if (no_descriptor_set.Take())
@@ -220,7 +231,8 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
   if (!DrawVertices(commands, vertices)) return false;
 
   RememberDraw(vertices, colour, depth, multisample, small_2d);
-  repeat_valid = true;
+  // A texture checked on every draw must be checked by the next draw too.
+  repeat_valid = !texture_checked_this_draw;
   if (first_draw.Take()) log::Write(log::Severity::kInfo, "vulkan: the first draw was recorded");
   return true;
 }

@@ -700,12 +700,13 @@ class VkBackend final : public Backend {
   std::unordered_map<uint32_t, VkLateReadback> late_readbacks;
 
   // The draw path: flow, repeat path, depth copy, constants, descriptor sets, recording.
-  // The stage's image and sampler: the empty texture of its kind and the linear sampler
-  // until stage textures and samplers take over here.
-  VkStageBinding DrawStageImage(const DeviceState& state, uint32_t stage,
-                                const StageTextureInfo& info);
-  VkSampler DrawStageSampler(const DeviceState& state, uint32_t stage, const StageTextureInfo& info,
-                             bool unit_coordinates, float mip_bias, bool smooth_enlargement);
+  // The stage's image: what the stage texture gives, else the empty texture of its kind.
+  VkStageBinding DrawStageImage(const VkStageTexture& texture);
+  // The stage's sampler from its states and what it samples (an empty depth texture samples
+  // with the depth format).
+  VkSampler DrawStageSampler(const DeviceState& state, uint32_t stage,
+                             const VkStageTexture& texture, bool unit_coordinates, float mip_bias,
+                             bool smooth_enlargement);
   // A set with the two constant blocks (sizes given) at dynamic offsets and the four stage
   // bindings; one per contents within a slot opening; null when no set can be had.
   VkDescriptorSet DrawSet(VkDeviceSize vertex_constant_size, VkDeviceSize draw_constant_size,
