@@ -18,6 +18,9 @@ struct PassPipelineDesc {
   VkFormat depth_format = VK_FORMAT_UNDEFINED;
   bool blend = false;
   VkPipelineLayout layout = VK_NULL_HANDLE;
+  const char* pixel_entry = "psmain";
+  // The colour channels written (red 1, green 2, blue 4, alpha 8).
+  VkColorComponentFlags write_mask = 0xF;
 };
 
 // Null on failure.
