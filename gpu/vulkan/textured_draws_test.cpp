@@ -24,6 +24,7 @@
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/spirv_compiler.h"
 #include "gpu/vulkan/testing/draw_pair.h"
+#include "gpu/vulkan/testing/texture_guest.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 #include "runtime/memory.h"
@@ -65,26 +66,8 @@ constexpr char kDepthPixelHlsl[] =
     "    return float4(d, d, d, 1);\n"
     "}\n";
 
-std::map<uint32_t, SurfaceDesc>& Descs() {
-  static std::map<uint32_t, SurfaceDesc> descs;
-  return descs;
-}
-std::atomic<bool> packs_off{false};
-
-const uint8_t* Bytes(uint32_t address, uint32_t size) {
-  return GuestRangeCommitted(address, size) ? memory::Base() + address : nullptr;
-}
-bool Decode(uint32_t header, SurfaceDesc* desc) {
-  const auto found = Descs().find(header);
-  if (found == Descs().end()) return false;
-  *desc = found->second;
-  return true;
-}
-void Convert(const SurfaceDesc& desc, uint32_t level, uint32_t face, const uint8_t* palette,
-             std::vector<uint8_t>* out, uint32_t* pitch) {
-  desc.ConvertTexels(memory::Base(), level, face, memory::Base() + desc.address, palette, *out,
-                     *pitch);
-}
+using testing::TextureDescs;
+using testing::TexturePacksOff;
 
 // Texel uploads and image copies, counted through the function table.
 int buffer_copies = 0;
@@ -103,15 +86,10 @@ class VkTexturedDraws : public testing::VkGuestFixture {
     VkGuestFixture::SetUp();
     ResetDrawLinesForTest();
     ResetDrawFlowLinesForTest();
-    Descs().clear();
-    packs_off = false;
     VkShellServices services;
     services.guest = testing::FakeGuestServices();
-    services.guest.bytes = &Bytes;
     services.guest.hash = &HashGuestMemory;
-    services.guest.decode_texture = &Decode;
-    services.guest.convert_texels = &Convert;
-    services.texture_packs_off = &packs_off;
+    testing::UseTextureGuest(services);
     InstallVulkanBackend(services);
     backend_->render_scale = 1.0f;
     sameStateAsLastDraw = false;
@@ -186,7 +164,7 @@ class VkTexturedDraws : public testing::VkGuestFixture {
   }
 
   SurfaceDesc& Texture(uint32_t address, uint32_t format, uint32_t w, uint32_t h) {
-    SurfaceDesc& desc = Descs()[kHeader];
+    SurfaceDesc& desc = TextureDescs()[kHeader];
     desc = SurfaceDesc{};
     desc.address = address;
     desc.format = format;
@@ -292,10 +270,10 @@ TEST_F(VkTexturedDraws, APackPictureReplacesTheTextureAndF8SwitchesWithoutAnUplo
   testing::ExpectGolden("pack_replaced_draw", replaced, kSize, kSize, 0);
 
   const int uploads = buffer_copies;
-  packs_off = true;
+  TexturePacksOff() = true;
   Draw();
   EXPECT_EQ(ReadColour(Colour()), Enlarged(texels));
-  packs_off = false;
+  TexturePacksOff() = false;
   Draw();
   EXPECT_EQ(ReadColour(Colour()), Enlarged(pack));
   EXPECT_EQ(buffer_copies, uploads);

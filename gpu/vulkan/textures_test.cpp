@@ -13,6 +13,7 @@
 #include "d3d/swizzle.h"
 #include "gpu/up/image_writer.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/testing/texture_guest.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 #include "runtime/memory.h"
@@ -26,26 +27,8 @@ constexpr uint32_t kTexels = 0x01000000;
 constexpr uint32_t kTexelBytes = 0x05000000;
 constexpr uint32_t kUncommitted = 0x08000000;
 
-std::map<uint32_t, SurfaceDesc>& Descs() {
-  static std::map<uint32_t, SurfaceDesc> descs;
-  return descs;
-}
-std::atomic<bool> packs_off{false};
-
-const uint8_t* Bytes(uint32_t address, uint32_t size) {
-  return GuestRangeCommitted(address, size) ? memory::Base() + address : nullptr;
-}
-bool Decode(uint32_t header, SurfaceDesc* desc) {
-  const auto found = Descs().find(header);
-  if (found == Descs().end()) return false;
-  *desc = found->second;
-  return true;
-}
-void Convert(const SurfaceDesc& desc, uint32_t level, uint32_t face, const uint8_t* palette,
-             std::vector<uint8_t>* out, uint32_t* pitch) {
-  desc.ConvertTexels(memory::Base(), level, face, memory::Base() + desc.address, palette, *out,
-                     *pitch);
-}
+using testing::TextureDescs;
+using testing::TexturePacksOff;
 
 int buffer_copies = 0;
 int image_copies = 0;
@@ -60,15 +43,10 @@ class VkTextures : public testing::VkGuestFixture {
     ASSERT_TRUE(memory::Commit(kTexels, kTexelBytes));
     std::memset(memory::Base() + kTexels, 0, 0x100000);
     VkGuestFixture::SetUp();
-    Descs().clear();
-    packs_off = false;
     VkShellServices services;
     services.guest = testing::FakeGuestServices();
-    services.guest.bytes = &Bytes;
     services.guest.hash = &HashGuestMemory;
-    services.guest.decode_texture = &Decode;
-    services.guest.convert_texels = &Convert;
-    services.texture_packs_off = &packs_off;
+    testing::UseTextureGuest(services);
     InstallVulkanBackend(services);
     buffer_copies = 0;
     image_copies = 0;
@@ -94,7 +72,7 @@ class VkTextures : public testing::VkGuestFixture {
   // A texture at the header on stage 0 of the state.
   SurfaceDesc& Texture(uint32_t header, uint32_t address, uint32_t format, uint32_t w, uint32_t h,
                        uint32_t levels = 1) {
-    SurfaceDesc& desc = Descs()[header];
+    SurfaceDesc& desc = TextureDescs()[header];
     desc = SurfaceDesc{};
     desc.address = address;
     desc.format = format;
@@ -297,10 +275,10 @@ TEST_F(VkTextures, PackPicturesReplaceTexturesAndF8SwitchesWithoutAnUpload) {
   EXPECT_EQ(read[0 * 4 + 0], 200);
   EXPECT_EQ(read[5 * 4 + 2], 5);
   const int uploads = buffer_copies;
-  packs_off = true;
+  TexturePacksOff() = true;
   const VkStageTexture own = Stage();
   EXPECT_EQ(own.view, b.textures.at(kTexels).image.view);
-  packs_off = false;
+  TexturePacksOff() = false;
   EXPECT_EQ(Stage().view, picture.view);
   EXPECT_EQ(buffer_copies, uploads);
   EXPECT_EQ(b.textures.at(kTexels).upload_count, 1u);
