@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/capture_folder.h"
 #include "app/display.h"
 #include "app/game/quillby.h"
 #include "app/handover.h"
@@ -106,6 +107,10 @@ void InstallHooks() {
       .texture_packs_off = &TexturePacksOff(),
       .guest = VulkanGuestServices(),
       .menu = {&menu::BeginImGuiFrame, &menu::Draw, &menu::OverlayScale},
+      .screenshot_request = &ScreenshotRequest(),
+      .comparison_request = &ComparisonRequest(),
+      .take_pictures_folder = &TakePendingPicturesFolder,
+      .new_capture_folder = &gpu::NewCaptureFolder,
   });
 }
 

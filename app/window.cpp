@@ -22,6 +22,7 @@ struct WindowState {
   bool reapply_pending = false;  // window thread only
   std::atomic<bool> snapshot_picture{false};
   std::atomic<bool> screenshot{false};
+  std::atomic<bool> comparison{false};
   std::atomic<bool> texture_packs_off{false};
   std::atomic<int32_t> colour_look{0};
   std::atomic<bool> sharpening_off{false};
@@ -170,6 +171,10 @@ std::atomic<bool>& ScreenshotRequest() {
   return State().screenshot;
 }
 
+std::atomic<bool>& ComparisonRequest() {
+  return State().comparison;
+}
+
 std::atomic<bool>& TexturePacksOff() {
   return State().texture_packs_off;
 }
@@ -188,6 +193,7 @@ void ResetWindowForTest() {
   state.reapply_pending = false;
   state.snapshot_picture.store(false);
   state.screenshot.store(false);
+  state.comparison.store(false);
   state.texture_packs_off.store(false);
   state.colour_look.store(0);
   state.sharpening_off.store(false);

@@ -34,6 +34,8 @@ int64_t WindowProc(platform::Window* window, uint32_t message, uint64_t wparam, 
 // The hot-key switches.
 std::atomic<bool>& SnapshotPictureRequest();
 std::atomic<bool>& ScreenshotRequest();
+// The texture-pack comparison pair; no key raises it.
+std::atomic<bool>& ComparisonRequest();
 std::atomic<bool>& TexturePacksOff();
 std::atomic<int32_t>& ColourLook();
 std::atomic<bool>& SharpeningOff();

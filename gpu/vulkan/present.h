@@ -40,6 +40,14 @@ void MakeFinalPictureParams(ScreenPassParams& params, uint32_t source_width, uin
 void MakeDownscaleParams(ScreenPassParams& params, uint32_t drawn_width, uint32_t drawn_height,
                          uint32_t taps);
 
+// A movie picture placed in a W x H picture by the movie display setting: the part of the
+// frame shown (uv x, y, width, height) and the flipped viewport (x, y, width, -height).
+struct MoviePlacement {
+  float uv[4] = {0, 0, 1, 1};
+  float viewport[4] = {0, 0, 0, 0};
+};
+MoviePlacement PlaceMoviePicture(uint32_t width, uint32_t height);
+
 // Milliseconds of a steady clock.
 uint64_t PresentTickMs();
 // Test hooks: the clock (null: the steady clock again) and a new statistics period.

@@ -7,6 +7,7 @@
 
 #include "base/hooks/display.h"
 #include "base/settings/settings.h"
+#include "d3d/movie_layout.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/present.h"
 #include "gpu/vulkan/vk_backend.h"
@@ -101,11 +102,32 @@ void MakeDownscaleParams(ScreenPassParams& params, uint32_t drawn_width, uint32_
   params.sharp[0] = 0.0f;
 }
 
+MoviePlacement PlaceMoviePicture(uint32_t width, uint32_t height) {
+  const MovieLayout layout =
+      PictureLayout(static_cast<uint32_t>(settings::Get().graphics_movie_display));
+  MoviePlacement place;
+  place.uv[0] = layout.source.x;
+  place.uv[1] = layout.source.y;
+  place.uv[2] = layout.source.width;
+  place.uv[3] = layout.source.height;
+  const double w = width, h = height;
+  double o = w, r = h;
+  if (!layout.stretch && layout.aspect > 0.0f) {
+    o = std::min(static_cast<double>(layout.aspect) * h, w);
+    r = o / layout.aspect;
+  }
+  place.viewport[0] = static_cast<float>((w - o) / 2);
+  place.viewport[1] = static_cast<float>((h - r) / 2 + r);
+  place.viewport[2] = static_cast<float>(o);
+  place.viewport[3] = static_cast<float>(-r);
+  return place;
+}
+
 bool VkBackend::SmaaStep(VkImageView*, uint32_t*, uint32_t*) {
   return false;
 }
 
-const VkPicture* VkBackend::MoviePicture() {
+const VkBackend::MovieSlot* VkBackend::DelayedMoviePicture() {
   return nullptr;
 }
 
@@ -122,7 +144,7 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
 
   if (target != nullptr) {
     // The movie path takes its picture from the movie history; none is kept yet.
-    MoviePicture();
+    DelayedMoviePicture();
     source = target->attachment_view;
     source_width = target->drawn_width;
     source_height = target->drawn_height;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "d3d/surface.h"
@@ -77,6 +78,15 @@ struct VkShellServices {
   std::atomic<bool>* texture_packs_off = nullptr;
   VkGuestServices guest{};
   VkMenuServices menu{};
+  // Screen pictures: the screenshot key's request, the texture-pack comparison pair's, and
+  // the folder a diagnostic snapshot left for its pictures (taken: empty afterwards; empty
+  // when none). Null: never asked.
+  std::atomic<bool>* screenshot_request = nullptr;
+  std::atomic<bool>* comparison_request = nullptr;
+  std::filesystem::path (*take_pictures_folder)() = nullptr;
+  // A new folder for a frame capture; an empty path when none could be made. Null: no
+  // captures.
+  std::filesystem::path (*new_capture_folder)() = nullptr;
 };
 
 // At start-up, before any guest thread runs: the services, and the Vulkan backend and its

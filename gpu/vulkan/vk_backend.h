@@ -582,9 +582,9 @@ class VkBackend final : public Backend {
   bool SubmitFrame(uint32_t image_index);
   // Presents the image and flips the slot; remakes the swapchain when it asks so or `remake`.
   void PresentImage(uint32_t image_index, bool remake);
-  // Seams of the anti-aliasing pass and the movie picture: no SMAA, no movie picture yet.
+  // Anti-aliasing of the picture as shown; the source and its size become the blended
+  // picture when it ran.
   bool SmaaStep(VkImageView* source, uint32_t* source_width, uint32_t* source_height);
-  const VkPicture* MoviePicture();
   // Milliseconds in the present since the last statistics line (with XBE_PERF).
   double present_milliseconds = 0.0;
   // The clock at the last pipeline-cache save, noted first at the first present.
@@ -596,6 +596,15 @@ class VkBackend final : public Backend {
   VkPicture downscale_picture;
   // The acquired swapchain image's layout while the present records.
   uint32_t swapchain_layout = 0;
+
+  // Movie picture history: the last presented movie frames, one held back for the cutscene
+  // sound delay.
+  struct MovieSlot {
+    VkPicture picture;
+    double time = 0.0;  // NowSeconds at its capture
+  };
+  // The history picture to show now, or null (no movie, nothing captured).
+  const MovieSlot* DelayedMoviePicture();
 
   // Menu layer: our Dear ImGui renderer, the HDR layer under it and the frame-rate counter.
   // A start step: the menu's descriptor pool and renderer; true without dynamic rendering
