@@ -123,10 +123,6 @@ MoviePlacement PlaceMoviePicture(uint32_t width, uint32_t height) {
   return place;
 }
 
-bool VkBackend::SmaaStep(VkImageView*, uint32_t*, uint32_t*) {
-  return false;
-}
-
 const VkBackend::MovieSlot* VkBackend::DelayedMoviePicture() {
   return nullptr;
 }
@@ -193,7 +189,7 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
       }
     }
     PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    // Anti-aliasing of the picture as shown; it leaves the source as it is until built.
+    // Anti-aliasing of the picture as shown: the blended picture becomes the source.
     SmaaStep(&source, &source_width, &source_height);
   }
 
