@@ -180,10 +180,12 @@ bool VkBackend::SmaaStep(VkImageView* source, uint32_t* source_width, uint32_t* 
   if (smaa_area.image == VK_NULL_HANDLE || smaa_search.image == VK_NULL_HANDLE) {
     const SmaaTableData& area = smaa_sources.area;
     const SmaaTableData& search = smaa_sources.search;
-    const bool made = MakeSmaaTable(smaa_area, VK_FORMAT_R8G8_UNORM, area.width, area.height,
-                                    area.row_bytes, area.data) &&
-                      MakeSmaaTable(smaa_search, VK_FORMAT_R8_UNORM, search.width, search.height,
-                                    search.row_bytes, search.data);
+    const bool made = (smaa_area.image != VK_NULL_HANDLE ||
+                       MakeSmaaTable(smaa_area, VK_FORMAT_R8G8_UNORM, area.width, area.height,
+                                     area.row_bytes, area.data)) &&
+                      (smaa_search.image != VK_NULL_HANDLE ||
+                       MakeSmaaTable(smaa_search, VK_FORMAT_R8_UNORM, search.width, search.height,
+                                     search.row_bytes, search.data));
     if (!made) {
       // Either may already be named by this frame's commands.
       ReleaseLater(smaa_area);
