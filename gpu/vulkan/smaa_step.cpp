@@ -148,14 +148,9 @@ bool VkBackend::SmaaPass(VkPicture& target, VkFormat format, bool clear, const c
 
   bool drew = false;
   if (found->second != VK_NULL_HANDLE) {
-    const float params[8] = {1.0f / static_cast<float>(w),
-                             1.0f / static_cast<float>(h),
-                             static_cast<float>(w),
-                             static_cast<float>(h),
-                             0.0f,
-                             0.0f,
-                             0.0f,
-                             0.0f};
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    // The metrics, then the block's pad, which no pass reads.
+    const float params[8] = {1.0f / fw, 1.0f / fh, fw, fh};
     const uint32_t layouts[3] = {VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};

@@ -14,6 +14,7 @@
 #include "base/settings/settings.h"
 #include "d3d/frame_stats.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
 #include "platform/testing/xvfb.h"
@@ -185,6 +186,29 @@ TEST_F(SmaaStep, ThreePassesRunAndTheBlendTargetIsShown) {
   }
   EXPECT_TRUE(seen) << std::hex << middle;
   EXPECT_FALSE(log_.Has("SMAA's"));
+}
+
+float DoubleScale(uint32_t) {
+  return 2.0f;
+}
+
+TEST_F(SmaaStep, RunsOnThePictureAsShrunkForItsPlace) {
+  VkShellServices services = ShellServices();
+  services.render_scale = &DoubleScale;
+  InstallVulkanBackend(services);
+  UseTestSources(kTestText);
+  VkBackend& b = *backend_;
+  // The new scale drops this frame and makes the targets again, drawn at 1280 x 960.
+  b.Present(nullptr);
+  const SurfaceRef front = FrontBuffer([](uint32_t, uint32_t) { return 0xFF405060u; });
+  ASSERT_EQ(b.FindTarget(front, false)->drawn_width, 1280u);
+  b.Present(&front);
+  EXPECT_EQ(b.downscale_picture.width, kWidth);
+  EXPECT_EQ(b.smaa_width, kWidth);
+  EXPECT_EQ(b.smaa_height, kHeight);
+  const std::vector<uint32_t> blend = ReadPicture(b.smaa_targets[2]);
+  ASSERT_FALSE(blend.empty());
+  EXPECT_TRUE(Near(blend[0], 0x80C86440u, 1)) << std::hex << blend[0];
 }
 
 TEST_F(SmaaStep, TheTargetsFollowTheSourceSize) {
