@@ -253,8 +253,8 @@ TEST_F(VkFrameCapture, ATextureIsCollectedOnceAndPicturedAtTheEnd) {
   b.LogDraw(state, 5, 3, key, block.data(), false, textures, kinds);
   ASSERT_EQ(b.captured_textures.size(), 1u);
   EXPECT_EQ(b.captured_textures[0].address, 0x50000u);
-  EXPECT_NE(Text().find(" | t3 00060000 fmt 6 1x1 unbound"), std::string::npos) << Text();
   End();
+  EXPECT_NE(Text().find(" | t3 00060000 fmt 6 1x1 unbound"), std::string::npos) << Text();
   uint32_t w = 0, h = 0;
   EXPECT_EQ(Picture("tex_00050000", &w, &h).size(), 1u);
   EXPECT_FALSE(HasPicture("tex_00060000"));
@@ -284,6 +284,7 @@ TEST_F(VkCapturedDraws, ThreeDrawsWriteLinesZeroToTwoAndEachShaderOnce) {
   VkBackend& b = *backend_;
   state_.colorTarget = Surface(kA, kW, kH);
   state_.regs[0x358 / 4] = 0x01010101;
+  ClearColour(state_.colorTarget, 0xFF102040);
   Begin();
   Draw(10);
   Draw(50);
@@ -417,7 +418,8 @@ TEST_F(VkFrameCapture, ADepthFormatWithoutLinearFilteringIsPicturedWithPointSamp
 TEST_F(VkFrameCapture, AMultisampleTargetIsResolvedBeforeItsPicture) {
   VkBackend& b = *backend_;
   b.samples = 4;
-  VkTarget* target = b.FindTarget(Surface(kA, kW, kH), false);
+  // Small targets go without a multisample image.
+  VkTarget* target = b.FindTarget(Surface(kA, 640, 480), false);
   ASSERT_NE(target, nullptr);
   ASSERT_NE(target->msaa_image, VK_NULL_HANDLE);
   const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
