@@ -213,8 +213,8 @@ void VkBackend::LogDraw(const DeviceState& state, uint32_t primitive, uint32_t c
                  StageState(state, s, kTssMipFilter), kinds[s].depthKind != 0 ? " compare" : "");
     if (!unbound && !binding.render_target && kinds[s].dimension == 1 &&
         captured_texture_addresses.insert(address).second) {
-      captured_textures.push_back({binding.view, binding.layout, address,
-                                   std::max(desc.width, 1u), std::max(desc.height, 1u)});
+      captured_textures.push_back({binding.view, binding.layout, address, std::max(desc.width, 1u),
+                                   std::max(desc.height, 1u)});
     }
   }
 }
@@ -284,8 +284,9 @@ void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
     DumpShader("vs", vertex_live, text.c_str());
   }
   PixelShaderKey pixel_key;
-  MakePixelShaderKey(pixel_key, state,
-                     std::span<const StageTextureInfo, kTextureStageCount>(kinds, kTextureStageCount));
+  MakePixelShaderKey(
+      pixel_key, state,
+      std::span<const StageTextureInfo, kTextureStageCount>(kinds, kTextureStageCount));
   pixel_key.edgeUnstretch = vertex_key.edgeUnstretch != 0 ? 1 : 0;
   const uint64_t pixel_live = PixelLiveKey(pixel_key);
   if (dumped_shaders.count(pixel_live) == 0)

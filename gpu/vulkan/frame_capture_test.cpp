@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -322,7 +322,7 @@ TEST_F(VkCapturedDraws, ThreeDrawsWriteLinesZeroToTwoAndEachShaderOnce) {
         << draws[i];
   }
   EXPECT_EQ(listed, (std::vector<std::string>{std::string("     ") + vs_name,
-                                               std::string("     ") + ps_name}));
+                                              std::string("     ") + ps_name}));
   EXPECT_TRUE(fs::file_size(folder_ / vs_name) > 0);
   EXPECT_TRUE(fs::file_size(folder_ / ps_name) > 0);
   // Three vertices: the verts line follows each draw, then the constants.
