@@ -253,6 +253,7 @@ void VkBackend::ClearChannels(const DeviceState* state, VkTarget* colour, uint32
 void VkBackend::Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects,
                       uint32_t flags, uint32_t color, float depth, uint32_t stencil) {
   if (state == nullptr || device_lost || device == VK_NULL_HANDLE) return;
+  if (capture_file != nullptr) CaptureClear(*state, flags, color, depth);
   VkTarget* colour_target =
       (flags & kColourBits) != 0 ? FindTarget(state->colorTarget, false) : nullptr;
   VkTarget* depth_target =

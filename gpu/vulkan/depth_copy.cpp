@@ -108,6 +108,7 @@ bool VkBackend::DepthCopy(const DeviceState& state) {
   ReserveDraws(1);
   if (FrameCommands() == VK_NULL_HANDLE) return false;
   depth_copy_targets = kTestAgain;
+  if (capture_file != nullptr) CaptureDepthCopy(source.address, destination.address);
   EndRendering();
   PrepareTarget(source, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
   PrepareTarget(destination, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);

@@ -66,6 +66,7 @@ void VkBackend::RecordGameDraw(const DeviceState& state, uint32_t primitive, uin
                  "vulkan: draws need dynamic rendering (render passes are a later step)");
     return;
   }
+  if (capture_file != nullptr) CaptureDrawStart(state, count);
   if (DepthCopy(state)) return;
 
   const AssembledVertices* vertices = &assembled;
@@ -109,7 +110,7 @@ void VkBackend::RecordGameDraw(const DeviceState& state, uint32_t primitive, uin
   int miss = -1;
   if (!sameStateAsLastDraw)
     miss = static_cast<int>(VkRepeatMiss::kStateChanged);
-  else if (!repeat_valid)
+  else if (!repeat_valid || capture_file != nullptr)
     miss = static_cast<int>(VkRepeatMiss::kNoDraw);
   else if (!scope.open || scope.colour != colour || scope.depth != depth ||
            scope.multisample != multisample || memo.colour != colour || memo.depth != depth ||
@@ -185,6 +186,9 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
       log::Write(log::Severity::kInfo, "vulkan: a draw's constants did not fit the upload ring");
     return false;
   }
+  if (capture_file != nullptr)
+    CaptureDraw(state, primitive, vertices, key, block, depth != nullptr, textures_drawn.data(),
+                stage_textures.data(), vertex_key);
 
   // Samplers and the set.
   const uint32_t unit_mask = StagesWithUnitTexCoords(state, vertices);

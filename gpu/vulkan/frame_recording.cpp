@@ -247,7 +247,8 @@ bool VkBackend::ReserveReadbackBuffer(VkDeviceSize size) {
 
 void VkBackend::ReleaseLater(VkPicture& picture) {
   if (picture.image == VK_NULL_HANDLE) return;
-  slots[current_slot].release_list.push_back(picture);
+  (capture_file != nullptr ? capture_release_list : slots[current_slot].release_list)
+      .push_back(picture);
   picture = VkPicture{};
 }
 

@@ -103,9 +103,10 @@ void VkBackend::Present(const PresentInfo* info) {
   if (device_lost || device == VK_NULL_HANDLE) return;
   CountPresentStatistics();
   if (!CheckSwapchain()) return;
+  const SurfaceRef front = info != nullptr ? *info : SurfaceRef{};
+  FrameCaptureAtPresent(front);
   if (!CheckRenderScale()) return;
 
-  const SurfaceRef front = info != nullptr ? *info : SurfaceRef{};
   VkTarget* target = FindTarget(front, false);
   if (target != nullptr && target->CpuWroteMemory()) DrawCpuPixels(*target, front.surface);
   if (target == nullptr && no_front_buffer.Take()) {

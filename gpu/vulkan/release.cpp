@@ -89,6 +89,7 @@ void VkBackend::ReleaseAll() {
       active_query = -1;
       visibility_active = false;
     }
+    ReleaseCapture();
     if (linear_sampler != VK_NULL_HANDLE) vk.vkDestroySampler(device, linear_sampler, nullptr);
     if (comparison_sampler != VK_NULL_HANDLE)
       vk.vkDestroySampler(device, comparison_sampler, nullptr);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -656,6 +657,68 @@ class VkBackend final : public Backend {
   bool movie_active = false;
   uint32_t movie_count = 0;
   MovieSlot movie_slots[kMovieSlots];
+
+  // Frame capture: frame.txt with every clear, draw and copy of one frame, the shaders'
+  // HLSL, and BMP pictures of the targets as the frame moves through them.
+  struct CapturedTexture {
+    VkImageView view = VK_NULL_HANDLE;
+    uint32_t layout = 0;
+    uint32_t address = 0;
+    uint32_t width = 1, height = 1;
+  };
+  // The present's step: a running capture ends with the front buffer's picture; otherwise
+  // the capture key or the schedule may begin one for the frame that now starts.
+  void FrameCaptureAtPresent(const SurfaceRef& front);
+  void BeginFrameCapture();
+  void EndFrameCapture(const SurfaceRef& front);
+  // Before a clear or draw logs its command: the pictures of a target the frame leaves, and
+  // every 64th command a half-size step picture of the one it stays on.
+  void CaptureTargetPictures(bool colour_set, uint32_t address);
+  // The target at its guest size; false when no picture was written.
+  bool WriteTargetBmp(VkTarget& target, const char* name);
+  // Sampler 0 linear, 1 point. Ends the frame's recording with a waiting submit.
+  bool WriteViewBmp(VkImageView view, uint32_t layout, uint32_t source_width,
+                    uint32_t source_height, uint32_t picture_width, uint32_t picture_height,
+                    const char* name, uint32_t sampler);
+  // 1 (point) unless the depth format filters linearly.
+  uint32_t DepthPictureSampler();
+  // The draw's line up to its textures, which it collects for the end.
+  void LogDraw(const DeviceState& state, uint32_t primitive, uint32_t count,
+               const VkPipelineKey& key, const uint8_t* block, bool depth_bound,
+               const VkStageTexture* stages, const StageTextureInfo* kinds);
+  // The HLSL of a key not yet dumped into its file, listed in frame.txt.
+  void DumpShader(const char* kind, uint64_t key, const char* hlsl);
+  // The draw path's calls: the step before a draw (its count kept for the line), and after
+  // the constants the whole line with vertices and constants, then both shaders.
+  void CaptureDrawStart(const DeviceState& state, uint32_t count);
+  void CaptureDraw(const DeviceState& state, uint32_t primitive, const AssembledVertices& vertices,
+                   const VkPipelineKey& key, const uint8_t* block, bool depth_bound,
+                   const VkStageTexture* stages, const StageTextureInfo* kinds,
+                   const VertexShaderKey& vertex_key);
+  void CaptureClear(const DeviceState& state, uint32_t flags, uint32_t colour, float z);
+  void CaptureCopy(const SurfaceRef& source, const VkTarget* from, const SurfaceRef& destination);
+  void CaptureCopyPicture(VkTarget& destination);
+  void CaptureDepthCopy(uint32_t source_address, uint32_t destination_address);
+  // Teardown: the open file closed and the pictures waiting for the capture's end destroyed.
+  void ReleaseCapture();
+  // Open while a capture is written.
+  std::FILE* capture_file = nullptr;
+  std::filesystem::path capture_folder;
+  uint32_t capture_commands = 0;
+  uint32_t capture_draw_count = 0;
+  // Virtual address of the colour target the frame draws into; 0 when none.
+  uint32_t capture_followed = 0;
+  // The depth surface bound with the followed colour target, and the one the caller of
+  // CaptureTargetPictures has bound now (virtual addresses, 0 when none).
+  uint32_t capture_followed_depth = 0;
+  uint32_t capture_bound_depth = 0;
+  int64_t capture_last_step = -1;
+  uint32_t capture_steps = 0;
+  std::unordered_set<uint32_t> captured_texture_addresses;
+  std::vector<CapturedTexture> captured_textures;
+  std::unordered_set<uint64_t> dumped_shaders;
+  // Released while a capture runs: the textures collected for its end must stay alive.
+  std::vector<VkPicture> capture_release_list;
 
   // Menu layer: our Dear ImGui renderer, the HDR layer under it and the frame-rate counter.
   // A start step: the menu's descriptor pool and renderer; true without dynamic rendering
