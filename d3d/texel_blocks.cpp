@@ -1,6 +1,7 @@
 #include "d3d/texel_blocks.h"
 
 #include <array>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -37,6 +38,18 @@ inline const uint8_t* NextBlock(const BlockRows& l, uint32_t bx, uint32_t by, ui
   return by + kSide < y_end ? BlockAt(l, 0, by + kSide) : nullptr;
 }
 
+// Whether the move keeps every byte in place and sets the bytes without a source to all
+// ones (A8R8G8B8, X8R8G8B8): then an OR does it.
+bool OrOnly(const ByteMove& m) {
+  for (uint32_t i = 0; i < 64; ++i) {
+    const uint32_t set_byte = (m.set >> (8 * (i % 4))) & 0xFF;
+    if (m.control[i] == i % 16 && set_byte == 0) continue;
+    if (m.control[i] == 0x80 && set_byte == 0xFF) continue;
+    return false;
+  }
+  return true;
+}
+
 // The next block's lines are asked for a tile row at a time, a block ahead: blocks sit a
 // page apart or more, where the hardware's prefetcher does not follow.
 inline void PrefetchBand(const uint8_t* next, uint32_t band) {
@@ -63,6 +76,7 @@ struct Move512 {
 
 // The four output rows (16 texels each) of tile row `band`, tile columns 4 * half to
 // 4 * half + 3 of a block.
+template <bool kOrOnly>
 QV_AVX512 void Rows512(const uint8_t* block, uint32_t band, uint32_t half, const Move512& m,
                        __m512i (&rows)[4]) {
   // A tile's texel pairs q0..q7 hold rows 0 to 3 as q0 q2, q1 q3, q4 q6, q5 q7.
@@ -71,7 +85,11 @@ QV_AVX512 void Rows512(const uint8_t* block, uint32_t band, uint32_t half, const
   for (uint32_t j = 0; j < 4; ++j) {
     const __m512i tile = _mm512_permutexvar_epi64(
         rows_in_lanes, _mm512_loadu_si512(block + kTileAt[band][4 * half + j]));
-    t[j] = _mm512_mask_shuffle_epi8(m.set, m.moved, tile, m.control);
+    if constexpr (kOrOnly) {
+      t[j] = _mm512_or_si512(tile, m.set);
+    } else {
+      t[j] = _mm512_mask_shuffle_epi8(m.set, m.moved, tile, m.control);
+    }
   }
   const __m512i ab_low = _mm512_shuffle_i64x2(t[0], t[1], 0x44);
   const __m512i ab_high = _mm512_shuffle_i64x2(t[0], t[1], 0xEE);
@@ -94,7 +112,7 @@ QV_AVX512 void Line512(uint8_t* at, __m512i v) {
 
 // `shift` texels of each output row belong to the line before the row's first aligned
 // line: each line is joined from the end of one vector and the start of the next.
-template <bool kShifted, bool kStream>
+template <bool kShifted, bool kStream, bool kOrOnly>
 __attribute__((target("avx512f,avx512bw"))) void BlockRows512(const BlockRows& l, uint32_t y_begin,
                                                               uint32_t y_end, const Move512& m) {
   const size_t pitch = size_t{l.width} * 4;
@@ -117,8 +135,8 @@ __attribute__((target("avx512f,avx512bw"))) void BlockRows512(const BlockRows& l
       uint8_t* out = strip + size_t{bx} * 4;
       for (uint32_t band = 0; band < 8; ++band, out += 4 * pitch) {
         __m512i left[4], right[4];
-        Rows512(block, band, 0, m, left);
-        Rows512(block, band, 1, m, right);
+        Rows512<kOrOnly>(block, band, 0, m, left);
+        Rows512<kOrOnly>(block, band, 1, m, right);
         PrefetchBand(next, band);
         for (uint32_t r = 0; r < 4; ++r) {
           uint8_t* row = out + r * pitch;
@@ -153,6 +171,7 @@ __attribute__((target("avx512f,avx512bw"))) void BlockRows512(const BlockRows& l
 #define QV_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 // The rows of tile row `band` of a block: rows[r][p] holds texels 8p to 8p + 7 of row r.
+template <bool kOrOnly>
 QV_AVX2 void Rows256(const uint8_t* block, uint32_t band, __m256i control, __m256i set,
                      __m256i (&rows)[4][4]) {
   for (uint32_t p = 0; p < 4; ++p) {
@@ -162,8 +181,12 @@ QV_AVX2 void Rows256(const uint8_t* block, uint32_t band, __m256i control, __m25
       for (uint32_t k = 0; k < 2; ++k) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tile + 32 * k));
         // q0 q1 q2 q3 to q0 q2 | q1 q3: one row in each 128-bit lane.
-        half[j][k] =
-            _mm256_or_si256(_mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0xD8), control), set);
+        const __m256i rows_in_lanes = _mm256_permute4x64_epi64(v, 0xD8);
+        if constexpr (kOrOnly) {
+          half[j][k] = _mm256_or_si256(rows_in_lanes, set);
+        } else {
+          half[j][k] = _mm256_or_si256(_mm256_shuffle_epi8(rows_in_lanes, control), set);
+        }
       }
     }
     rows[0][p] = _mm256_permute2x128_si256(half[0][0], half[1][0], 0x20);
@@ -179,10 +202,13 @@ struct Join256 {
   uint32_t delay;  // whole vectors of the shift
 };
 
-// The last shift % 8 lanes of `earlier`, then the start of `later`.
+// Each vector is turned once by shift % 8 lanes; a piece then takes the last of those
+// lanes from the turned earlier vector and the rest from the turned later one.
+QV_AVX2 __m256i Turned(const Join256& j, __m256i v) {
+  return _mm256_permutevar8x32_epi32(v, j.lanes);
+}
 QV_AVX2 __m256i Joined(const Join256& j, __m256i earlier, __m256i later) {
-  return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(later, j.lanes),
-                            _mm256_permutevar8x32_epi32(earlier, j.lanes), j.from_earlier);
+  return _mm256_blendv_epi8(later, earlier, j.from_earlier);
 }
 
 template <bool kStream>
@@ -196,7 +222,7 @@ QV_AVX2 void Chunk256(uint8_t* at, __m256i v) {
 
 // The loop of BlockRows512 with 32-byte vectors: each row's 32-byte pieces start 4 * shift
 // bytes (shift < 16) before its row, so a piece joins two vectors one or two back.
-template <bool kStream>
+template <bool kStream, bool kOrOnly>
 __attribute__((target("avx2"))) void BlockRows256(const BlockRows& l, uint32_t y_begin,
                                                   uint32_t y_end, const ByteMove& move) {
   const size_t pitch = size_t{l.width} * 4;
@@ -224,12 +250,17 @@ __attribute__((target("avx2"))) void BlockRows256(const BlockRows& l, uint32_t y
       uint8_t* out = strip + size_t{bx} * 4;
       for (uint32_t band = 0; band < 8; ++band, out += 4 * pitch) {
         __m256i rows[4][4];
-        Rows256(block, band, control, set, rows);
+        Rows256<kOrOnly>(block, band, control, set, rows);
         PrefetchBand(next, band);
         for (uint32_t r = 0; r < 4; ++r) {
           __m256i(&c)[2] = carry[4 * band + r];
-          // The row's vectors from two back: c0 c1 v0 v1 v2 v3.
-          const __m256i h[6] = {c[0], c[1], rows[r][0], rows[r][1], rows[r][2], rows[r][3]};
+          // The row's turned vectors from two back: c0 c1 v0 v1 v2 v3.
+          const __m256i h[6] = {c[0],
+                                c[1],
+                                Turned(join, rows[r][0]),
+                                Turned(join, rows[r][1]),
+                                Turned(join, rows[r][2]),
+                                Turned(join, rows[r][3])};
           uint8_t* row = out + r * pitch;
           for (uint32_t k = 0; k < 4; ++k) {
             const __m256i v = Joined(join, h[k + 1 - join.delay], h[k + 2 - join.delay]);
@@ -239,8 +270,8 @@ __attribute__((target("avx2"))) void BlockRows256(const BlockRows& l, uint32_t y
               Chunk256<kStream>(row + 32 * k, v);
             }
           }
-          c[0] = rows[r][2];
-          c[1] = rows[r][3];
+          c[0] = h[4];
+          c[1] = h[5];
         }
       }
     }
@@ -267,16 +298,24 @@ __attribute__((target("avx512f,avx512bw"))) void ConvertBlockRowsAvx512(
   const Move512 m{_mm512_load_si512(move.control), _mm512_set1_epi32(static_cast<int>(move.set)),
                   moved};
   const bool shifted = reinterpret_cast<uintptr_t>(level.dst) % 64 != 0;
-  if (shifted && stream) return BlockRows512<true, true>(level, y_begin, y_end, m);
-  if (shifted) return BlockRows512<true, false>(level, y_begin, y_end, m);
-  if (stream) return BlockRows512<false, true>(level, y_begin, y_end, m);
-  BlockRows512<false, false>(level, y_begin, y_end, m);
+  auto run = [&](auto or_only) {
+    constexpr bool kOrOnly = decltype(or_only)::value;
+    if (shifted && stream) return BlockRows512<true, true, kOrOnly>(level, y_begin, y_end, m);
+    if (shifted) return BlockRows512<true, false, kOrOnly>(level, y_begin, y_end, m);
+    if (stream) return BlockRows512<false, true, kOrOnly>(level, y_begin, y_end, m);
+    BlockRows512<false, false, kOrOnly>(level, y_begin, y_end, m);
+  };
+  if (OrOnly(move)) return run(std::true_type{});
+  run(std::false_type{});
 }
 
 void ConvertBlockRowsAvx2(const BlockRows& level, uint32_t y_begin, uint32_t y_end,
                           const ByteMove& move, bool stream) {
-  if (stream) return BlockRows256<true>(level, y_begin, y_end, move);
-  BlockRows256<false>(level, y_begin, y_end, move);
+  const bool or_only = OrOnly(move);
+  if (stream && or_only) return BlockRows256<true, true>(level, y_begin, y_end, move);
+  if (stream) return BlockRows256<true, false>(level, y_begin, y_end, move);
+  if (or_only) return BlockRows256<false, true>(level, y_begin, y_end, move);
+  BlockRows256<false, false>(level, y_begin, y_end, move);
 }
 #pragma GCC diagnostic pop
 
