@@ -475,9 +475,10 @@ void ConvertSwizzled(K k, const uint8_t* src, uint8_t* dst, const Level& l,
     const size_t out_pitch = size_t{l.w} * 4;
     if ((m.x & kBlockBits) == kBlockX && (m.y & kBlockBits) == kBlockY) {
       // Both sides of more than 16 give the low ten index bits x0 y0 ... x4 y4: each 1024
-      // texels of the source are one 32x32 block. The blocks are taken in the order they
-      // are stored, so that the source is read front to back as the prefetcher likes it
-      // (taken row by row, each block starts on pages far from the last).
+      // texels of the source are one 32x32 block. The wide loops take a row of blocks at a
+      // time, so that every output line is written whole (texel_blocks.h). Otherwise the
+      // blocks are taken in the order they are stored, so that the source is read front to
+      // back as the prefetcher likes it.
       const uint64_t blocks = (uint64_t{m.x | m.y} >> kBlockShift) + 1;
       const bool large = out_pitch * l.h >= kStreamBytes;
       const bool stream = large && (reinterpret_cast<uintptr_t>(dst) | out_pitch) % 16 == 0;
