@@ -14,6 +14,7 @@ Level Detected() {
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
       return Level::kAvx512;
     }
+    if (__builtin_cpu_supports("avx2")) return Level::kAvx2;
 #endif
     return Level::kTiled;
   }();

@@ -7,10 +7,11 @@
 
 namespace qv::vector_paths {
 
-enum class Level { kPlain, kTiled, kAvx512 };
+enum class Level { kPlain, kTiled, kAvx2, kAvx512 };
 
 // The widest path allowed: kPlain under the switch, else kAvx512 where the processor has
-// AVX-512 F and BW, else kTiled (plain C++ working a tile at a time).
+// AVX-512 F and BW, else kAvx2 where it has AVX2, else kTiled (plain C++ working a tile at
+// a time). A path may use any narrower one.
 Level Allowed();
 
 // Test hook: the level Allowed() gives from now on; Reset goes back to the detected one.

@@ -19,6 +19,7 @@
 #include "base/vector_paths.h"
 #include "d3d/surface.h"
 #include "d3d/swizzle.h"
+#include "d3d/texel_blocks.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {
@@ -402,12 +403,6 @@ constexpr bool kMovesBytes = requires {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The byte shuffle of a format for all sixteen texels of a 64-byte vector.
-struct ByteMove {
-  alignas(64) uint8_t control[64];
-  uint32_t set;
-};
-
 template <class K>
 ByteMove ByteMoveOf() {
   ByteMove m{};
@@ -480,21 +475,37 @@ void ConvertSwizzled(K k, const uint8_t* src, uint8_t* dst, const Level& l,
     const size_t out_pitch = size_t{l.w} * 4;
     if ((m.x & kBlockBits) == kBlockX && (m.y & kBlockBits) == kBlockY) {
       // Both sides of more than 16 give the low ten index bits x0 y0 ... x4 y4: each 1024
-      // texels of the source are one 32x32 block. The blocks are taken in the order they
-      // are stored, so that the source is read front to back as the prefetcher likes it
-      // (taken row by row, each block starts on pages far from the last).
+      // texels of the source are one 32x32 block. The wide loops take a row of blocks at a
+      // time, so that every output line is written whole (texel_blocks.h). Otherwise the
+      // blocks are taken in the order they are stored, so that the source is read front to
+      // back as the prefetcher likes it.
       const uint64_t blocks = (uint64_t{m.x | m.y} >> kBlockShift) + 1;
-      const bool stream = out_pitch * l.h >= kStreamBytes &&
-                          (reinterpret_cast<uintptr_t>(dst) | out_pitch) % 16 == 0;
+      const bool large = out_pitch * l.h >= kStreamBytes;
+      const bool stream = large && (reinterpret_cast<uintptr_t>(dst) | out_pitch) % 16 == 0;
+      // The rows of whole blocks that the wide loops converted.
+      uint32_t rows_done = 0;
 #if defined(__x86_64__)
       const bool wide = paths == vector_paths::Level::kAvx512;
       ByteMove move{};
-      if constexpr (kMovesBytes<K>) move = ByteMoveOf<K>();
+      if constexpr (kStride == 4 && kMovesBytes<K>) {
+        move = ByteMoveOf<K>();
+        if (paths >= vector_paths::Level::kAvx2 && l.w % 32 == 0 &&
+            reinterpret_cast<uintptr_t>(dst) % 4 == 0) {
+          rows_done = l.h / 32 * 32;
+          const BlockRows rows{src, t.x, t.y, l.w, dst};
+          if (wide) {
+            ConvertBlockRowsAvx512(rows, 0, rows_done, move, large);
+          } else {
+            ConvertBlockRowsAvx2(rows, 0, rows_done, move, large);
+          }
+        }
+      }
 #endif
-      for (uint64_t b = 0; b < blocks; ++b) {
+      for (uint64_t b = 0; rows_done < l.h && b < blocks; ++b) {
         const uint32_t index = static_cast<uint32_t>(b << kBlockShift);
         const uint32_t bx = Compact(index, m.x), by = Compact(index, m.y);
-        if (bx >= l.w || by >= l.h) continue;  // beyond a side that is no power of two
+        // Beyond a side that is no power of two, or converted above.
+        if (bx >= l.w || by >= l.h || by < rows_done) continue;
         const uint8_t* block = src + size_t{index} * kStride;
         if constexpr (kStride == 4 && kConvertsFourWords<K>) {
           if (bx + 32 <= l.w && by + 32 <= l.h) {
@@ -527,7 +538,7 @@ void ConvertSwizzled(K k, const uint8_t* src, uint8_t* dst, const Level& l,
           }
         }
       }
-      if (stream) StreamFence();
+      if (large) StreamFence();
       return;
     }
     // Both sides of at least 4 give the low index bits x0 y0 x1 y1. Tiles are taken 32x32

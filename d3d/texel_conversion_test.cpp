@@ -360,7 +360,8 @@ namespace {
 
 // Every faster path gives the plain loop's bytes: swizzled levels of many sizes (square,
 // narrow, odd, sides that are no power of two, a volume, a small level of a large texture)
-// in every format family, the tiled path and, where the processor has it, AVX-512.
+// in every format family, the tiled path and, where the processor has them, AVX2 and
+// AVX-512.
 TEST_F(TexelConversion, FastPathsGiveThePlainLoopsBytes) {
   constexpr uint32_t kLarge = 0x01000000;  // room for a 2048x2048 texture of 32-bit texels
   ASSERT_TRUE(memory::Commit(kLarge, 2048 * 2048 * 4));
@@ -376,15 +377,15 @@ TEST_F(TexelConversion, FastPathsGiveThePlainLoopsBytes) {
   struct Size {
     uint32_t w, h, d, level;
   };
-  const Size sizes[] = {{1, 1, 1, 0},   {3, 5, 1, 0},      {4, 4, 1, 0},    {8, 2, 1, 0},
-                        {16, 16, 1, 0}, {32, 32, 1, 0},    {64, 32, 1, 0},  {32, 256, 1, 0},
-                        {96, 64, 1, 0}, {36, 40, 1, 0},    {1024, 8, 1, 0}, {4, 4, 4, 0},
-                        {64, 64, 1, 1}, {2048, 2048, 1, 0}};
+  const Size sizes[] = {{1, 1, 1, 0},   {3, 5, 1, 0},   {4, 4, 1, 0},      {8, 2, 1, 0},
+                        {16, 16, 1, 0}, {32, 32, 1, 0}, {64, 32, 1, 0},    {32, 256, 1, 0},
+                        {96, 64, 1, 0}, {36, 40, 1, 0}, {1024, 8, 1, 0},   {4, 4, 4, 0},
+                        {64, 64, 1, 1}, {64, 40, 1, 0}, {2048, 2048, 1, 0}};
   // 32-bit formats of each byte order, an unknown 32-bit code, 16- and 8-bit formats, P8.
   const uint32_t formats[] = {0x06, 0x07, 0x33, 0x3A, 0x3B, 0x3C, 0x05, 0x02, 0x00, 0x0B};
   std::vector<vector_paths::Level> fast{vector_paths::Level::kTiled};
-  if (vector_paths::Allowed() == vector_paths::Level::kAvx512) {
-    fast.push_back(vector_paths::Level::kAvx512);
+  for (vector_paths::Level wide : {vector_paths::Level::kAvx2, vector_paths::Level::kAvx512}) {
+    if (vector_paths::Allowed() >= wide) fast.push_back(wide);
   }
   std::vector<uint8_t> expected;
   for (const Size& size : sizes) {
