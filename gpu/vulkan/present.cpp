@@ -114,6 +114,7 @@ void VkBackend::Present(const PresentInfo* info) {
   EnsureFrameRoom(8);
   UpdateGammaLookup();
   frame_width_factor = PictureWidthFactor.exchange(1.0f);
+  TakeScreenPictures(target);
 
   VkCommandBuffer commands = FrameCommands();
   if (commands == VK_NULL_HANDLE) return;
