@@ -242,6 +242,26 @@ TEST_F(VkScreenPictures, AWidescreenPictureTakesTheGameAspectAndItsSmallPictureI
   EXPECT_EQ(pixels[at + 3], 0xFF);
 }
 
+TEST_F(VkScreenPictures, ANarrowFrameLeavesBlackBandsAtTheSides) {
+  VkTarget& target = FrontTarget();
+  backend_->frame_width_factor = 0.5f;
+  VkPicture picture;
+  uint32_t w = 0, h = 0;
+  bool drew = false;
+  ASSERT_TRUE(backend_->MakeScreenPicture(target, 0, &picture, &w, &h, &drew));
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(backend_->ReadScreenPicture(picture, w, h, &pixels));
+  backend_->ReleasePicture(picture);
+  ASSERT_EQ(pixels.size(), size_t{640} * 480 * 4);
+  auto red_at = [&](uint32_t x) { return pixels[(size_t{100} * 640 + x) * 4]; };
+  auto green_at = [&](uint32_t x) { return pixels[(size_t{100} * 640 + x) * 4 + 1]; };
+  // [0, 160) and [480, 640) cleared; the picture between them as drawn.
+  EXPECT_EQ(red_at(159), 0);
+  EXPECT_EQ(red_at(160), 0xC0);
+  EXPECT_EQ(green_at(479), 0xC0);
+  EXPECT_EQ(green_at(480), 0);
+}
+
 TEST_F(VkScreenPictures, TwentySmallPicturesAreTheLastTenSecondsOfTheSnapshot) {
   VkTarget& target = FrontTarget();
   VkBackend& b = *backend_;
