@@ -863,8 +863,8 @@ class VkBackend final : public Backend {
   // texture-pack comparison pair (screen_pictures.cpp).
   // The front buffer drawn as the present shows it, without the menu, into a new picture
   // left for a transfer; a maximum height above 0 shrinks it to that height.
-  bool MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPicture* picture,
-                         uint32_t* width, uint32_t* height, bool* drew);
+  bool MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPicture* picture, uint32_t* width,
+                         uint32_t* height, bool* drew);
   // R, G, B, A pixels (A 255), rows top first; ends the recording with a waiting submit.
   bool ReadScreenPicture(VkPicture& picture, uint32_t width, uint32_t height,
                          std::vector<uint8_t>* pixels);
