@@ -2,6 +2,8 @@
 
 namespace qv::gpu {
 
+std::atomic<uint32_t> MovieShape{0};
+
 MovieLayout PictureLayout(uint32_t movie_display) {
   MovieLayout layout;
   switch (movie_display) {

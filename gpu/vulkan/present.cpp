@@ -13,6 +13,7 @@
 #include "base/log_limit.h"
 #include "base/main_window.h"
 #include "base/settings/settings.h"
+#include "d3d/frame_stats.h"
 #include "d3d/picture_width.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/perf.h"
@@ -114,7 +115,14 @@ void VkBackend::Present(const PresentInfo* info) {
   EnsureFrameRoom(8);
   UpdateGammaLookup();
   frame_width_factor = PictureWidthFactor.exchange(1.0f);
+  const bool movie = d3d::MoviePlaying.load();
+  if (!movie) movie_active = false;
   TakeScreenPictures(target);
+
+  if (target != nullptr && movie) {
+    CaptureMoviePicture(*target);
+    ExportArtPicture();
+  }
 
   VkCommandBuffer commands = FrameCommands();
   if (commands == VK_NULL_HANDLE) return;

@@ -127,10 +127,6 @@ bool VkBackend::SmaaStep(VkImageView*, uint32_t*, uint32_t*) {
   return false;
 }
 
-const VkBackend::MovieSlot* VkBackend::DelayedMoviePicture() {
-  return nullptr;
-}
-
 void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
                                    uint32_t image_index) {
   const uint32_t screen_width = extent_width, screen_height = extent_height;
@@ -142,13 +138,13 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
       PlacePicture(screen_width, screen_height, aspect, target != nullptr ? target->drawn_width : 0,
                    target != nullptr ? target->drawn_height : 0, frame_width_factor);
 
+  // While a movie plays the picture comes from the movie history, held back for the sound.
+  const MovieSlot* movie = target != nullptr ? DelayedMoviePicture() : nullptr;
   if (target != nullptr) {
-    // The movie path takes its picture from the movie history; none is kept yet.
-    DelayedMoviePicture();
     source = target->attachment_view;
     source_width = target->drawn_width;
     source_height = target->drawn_height;
-    if (place.downscale) {
+    if (place.downscale && movie == nullptr) {
       const uint32_t w = place.downscale_width, h = place.downscale_height;
       if (downscale_picture.image != VK_NULL_HANDLE &&
           (downscale_picture.width != w || downscale_picture.height != h))
@@ -202,7 +198,9 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
   BeginPictureRendering(commands, swapchain_views[image_index], screen_width, screen_height,
                         VK_ATTACHMENT_LOAD_OP_CLEAR);
   FullScissor(commands, screen_width, screen_height);
-  if (source != VK_NULL_HANDLE) {
+  if (movie != nullptr) {
+    DrawMoviePicture(*movie, *target);
+  } else if (source != VK_NULL_HANDLE) {
     FlippedViewport(commands, place.viewport[0], place.viewport[1], place.viewport[2],
                     place.viewport[3]);
     ScreenPassParams params;

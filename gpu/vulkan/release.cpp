@@ -66,6 +66,7 @@ void VkBackend::ReleaseAll() {
     ReleasePicture(gamma_table);
     ReleasePicture(downscale_picture);
     ReleaseScreenPictures();
+    ReleaseMovieHistory();
     gamma_active = false;
     for (VkPicture& picture : empty_textures) ReleasePicture(picture);
     if (readback_buffer != VK_NULL_HANDLE) vk.vkDestroyBuffer(device, readback_buffer, nullptr);

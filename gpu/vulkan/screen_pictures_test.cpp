@@ -1,7 +1,9 @@
 #include "gpu/vulkan/screen_pictures.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "base/paths.h"
 #include "base/settings/settings.h"
+#include "d3d/frame_stats.h"
 #include "gpu/up/image_writer.h"
 #include "gpu/up/picture_files.h"
 #include "gpu/vulkan/function_table.h"
@@ -88,6 +91,10 @@ uint64_t FakeNow() {
 std::atomic<bool> screenshot_request{false};
 std::atomic<bool> comparison_request{false};
 std::atomic<bool> packs_off{false};
+int64_t fake_ns = 0;
+int64_t FakeNs() {
+  return fake_ns;
+}
 fs::path pending_folder;
 fs::path TakeFolder() {
   return std::exchange(pending_folder, fs::path());
@@ -154,6 +161,8 @@ class VkScreenPictures : public testing::VkGuestFixture {
     SetPresentTickForTest(&FakeNow);
   }
   void TearDown() override {
+    d3d::MoviePlaying = false;
+    SetFrameClockForTest(nullptr);
     SetScreenPictureClockForTest(nullptr);
     SetPresentTickForTest(nullptr);
     VkGuestFixture::TearDown();
@@ -371,6 +380,49 @@ TEST_F(VkScreenPictures, AScreenshotThatCannotBeDrawnWarnsAndWritesNothing) {
   EXPECT_EQ(log_.Count("screenshot: "), 1u);
   DrainWriter();
   EXPECT_FALSE(fs::exists(Screenshots()));
+}
+
+TEST_F(VkScreenPictures, WhileAMovieIsHeldBackThePicturesShowTheDelayedFrame) {
+  settings::Get().graphics_cutscene_audio_delay = 50;
+  SetFrameClockForTest(&FakeNs);
+  VkBackend& b = *backend_;
+  d3d::MoviePlaying = true;
+  // One colour a frame, 60 a second.
+  auto colour = [](uint32_t k) { return 0xFF000040u | (k * 20) << 16 | (255 - k * 20) << 8; };
+  for (uint32_t k = 0; k < 10; ++k) {
+    fake_ns = int64_t{100'000'000'000} + int64_t{16'666'667} * k;
+    const SurfaceRef front = Surface(kFrontPixels, 640, 480);
+    ASSERT_NE(b.FindTarget(front, false), nullptr);
+    uint32_t* pixels = GuestPixels(kFrontPixels);
+    std::fill(pixels, pixels + 640 * 480, colour(k));
+    ++Guest().writes[kFrontPixels];
+    if (k == 9) {
+      screenshot_request = true;
+      fake_now_ms += 500;
+    }
+    b.Present(&front);
+  }
+  // The screen pictures come before this frame's capture: frames 0 to 8 are kept, and 50 ms
+  // before frame 9 is frame 6, as the screen shows it.
+  DrainWriter();
+  const Png png = ReadPng(ShotPath());
+  ASSERT_EQ(png.width, 640u);
+  ASSERT_EQ(png.height, 480u);
+  auto near = [](uint32_t a, uint32_t c) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int((a >> shift) & 0xFF) - int((c >> shift) & 0xFF)) > 2) return false;
+    return true;
+  };
+  const uint32_t middle = png.pixels[size_t{240} * 640 + 320];
+  EXPECT_TRUE(near(middle, colour(6))) << std::hex << middle;
+  ASSERT_EQ(b.small_pictures.size(), 2u);
+  VkBackend::SmallPicture& small = b.small_pictures.back();
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(b.ReadScreenPicture(small.picture, small.width, small.height, &bytes));
+  const size_t at = (size_t{small.height / 2} * small.width + small.width / 2) * 4;
+  const uint32_t small_middle =
+      0xFF000000u | uint32_t{bytes[at]} << 16 | uint32_t{bytes[at + 1]} << 8 | bytes[at + 2];
+  EXPECT_TRUE(near(small_middle, colour(6))) << std::hex << small_middle;
 }
 
 }  // namespace

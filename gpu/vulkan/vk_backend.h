@@ -608,6 +608,24 @@ class VkBackend final : public Backend {
   // The history picture to show now, or null (no movie, nothing captured).
   const MovieSlot* DelayedMoviePicture();
 
+  // Movie history, cutscene sound delay and art pictures (movie_history.cpp).
+  static constexpr uint32_t kMovieSlots = 32;
+  // While the movie flag is set, before the swapchain image is acquired: the front buffer
+  // at most twice its guest size into the next slot.
+  void CaptureMoviePicture(VkTarget& target);
+  // The newest history picture to the art request's file, when one is pending.
+  void ExportArtPicture();
+  // The movie path of the present picture: the slot placed by the movie display setting,
+  // with the movie sharpening, over the scope open on the swapchain image.
+  void DrawMoviePicture(const MovieSlot& slot, const VkTarget& target);
+  // The teardown step: every slot's picture.
+  void ReleaseMovieHistory();
+  // Active from the first captured frame to the first present without the movie flag; the
+  // count of frames captured since, slot = count mod 32.
+  bool movie_active = false;
+  uint32_t movie_count = 0;
+  MovieSlot movie_slots[kMovieSlots];
+
   // Menu layer: our Dear ImGui renderer, the HDR layer under it and the frame-rate counter.
   // A start step: the menu's descriptor pool and renderer; true without dynamic rendering
   // (no menu then).

@@ -1,0 +1,215 @@
+// The movie picture history: while the game shows a movie, each presented frame is drawn
+// into one of 32 pictures with its time, so that the present can show the one as old as the
+// cutscene sound delay, matching sound that arrives late. The newest one also serves the art
+// pictures.
+
+#include "gpu/vulkan/movie_history.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "base/log.h"
+#include "base/settings/settings.h"
+#include "d3d/art_picture.h"
+#include "d3d/frame_stats.h"
+#include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/present.h"
+#include "gpu/vulkan/vk_backend.h"
+
+namespace qv::gpu {
+namespace {
+
+// One allowance for every caller of the choice: the present and the screen pictures.
+std::atomic<bool> delay_held_logged{false};
+
+constexpr int32_t kMaxDelayMs = 500;
+
+void BeginPictureScope(VkCommandBuffer commands, const VkPicture& picture) {
+  VkRenderingAttachmentInfo attachment{};
+  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+  attachment.imageView = picture.view;
+  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  VkRenderingInfo rendering{};
+  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+  rendering.renderArea = {{0, 0}, {picture.width, picture.height}};
+  rendering.layerCount = 1;
+  rendering.colorAttachmentCount = 1;
+  rendering.pColorAttachments = &attachment;
+  VkFunctionTable& vk = Vk();
+  vk.vkCmdBeginRenderingKHR(commands, &rendering);
+  const VkViewport viewport{0,
+                            static_cast<float>(picture.height),
+                            static_cast<float>(picture.width),
+                            -static_cast<float>(picture.height),
+                            0,
+                            1};
+  const VkRect2D scissor{{0, 0}, {picture.width, picture.height}};
+  vk.vkCmdSetViewport(commands, 0, 1, &viewport);
+  vk.vkCmdSetScissor(commands, 0, 1, &scissor);
+}
+
+}  // namespace
+
+MovieCapturePlan PlanMovieCapture(uint32_t guest_width, uint32_t guest_height, uint32_t drawn_width,
+                                  uint32_t drawn_height) {
+  MovieCapturePlan plan;
+  plan.width = std::min(2 * std::max(guest_width, 1u), drawn_width);
+  plan.height = std::min(2 * std::max(guest_height, 1u), drawn_height);
+  if (plan.width == 0 || plan.height == 0) return plan;
+  const double r = std::max(static_cast<double>(drawn_width) / plan.width,
+                            static_cast<double>(drawn_height) / plan.height);
+  plan.taps = static_cast<uint32_t>(std::max(1.0, std::ceil(r - 0.01)));
+  return plan;
+}
+
+void VkBackend::CaptureMoviePicture(VkTarget& target) {
+  if (!movie_active) {
+    movie_active = true;
+    movie_count = 0;
+  }
+  if (!dynamic_rendering_on || Vk().vkCmdBeginRenderingKHR == nullptr) return;
+  MovieSlot& slot = movie_slots[movie_count % kMovieSlots];
+  const MovieCapturePlan plan =
+      PlanMovieCapture(target.width, target.height, target.drawn_width, target.drawn_height);
+  const uint32_t w = plan.width, h = plan.height;
+  if (w == 0 || h == 0) return;
+  VkPicture& picture = slot.picture;
+  if (picture.image != VK_NULL_HANDLE && (picture.width != w || picture.height != h))
+    ReleaseLater(picture);
+  if (picture.image == VK_NULL_HANDLE) {
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = VK_FORMAT_B8G8R8A8_UNORM;
+    info.extent = {w, h, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (!MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) return;
+  }
+  if (FrameCommands() == VK_NULL_HANDLE) return;
+  EndRendering();
+  FlushWrites();
+  PrepareTarget(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  VkCommandBuffer commands = FrameCommands();
+  if (commands == VK_NULL_HANDLE) return;
+  BeginPictureScope(commands, picture);
+
+  ScreenPassParams params;
+  MakeScreenPassParams(params, target.drawn_width, target.drawn_height, false, false);
+  params.opts[1] = 1.0f;
+  params.opts[2] = static_cast<float>(plan.taps);
+  params.opts[3] = 1.0f;
+  params.sharp[0] = 0.0f;
+  const bool drew =
+      ScreenPass(target.attachment_view, target.layout, params, VK_FORMAT_B8G8R8A8_UNORM, false, 0);
+  Vk().vkCmdEndRenderingKHR(commands);
+  writes_pending = true;
+  repeat_valid = false;
+  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  // A slot not drawn is drawn again next frame.
+  if (!drew) return;
+  slot.time = NowSeconds();
+  ++movie_count;
+}
+
+const VkBackend::MovieSlot* VkBackend::DelayedMoviePicture() {
+  if (!movie_active || movie_count == 0) return nullptr;
+  const int32_t delay_ms =
+      std::clamp(settings::Get().graphics_cutscene_audio_delay, 0, kMaxDelayMs);
+  const double t = NowSeconds() - delay_ms / 1000.0;
+  const uint32_t newest = movie_count - 1;
+  const uint32_t oldest = movie_count > kMovieSlots ? movie_count - kMovieSlots : 0;
+  uint32_t chosen = oldest;
+  bool old_enough = false;
+  for (uint32_t i = newest + 1; i-- > oldest;) {
+    if (movie_slots[i % kMovieSlots].time <= t) {
+      chosen = i;
+      old_enough = true;
+      break;
+    }
+  }
+  if (movie_count >= kMovieSlots && !old_enough && !delay_held_logged.exchange(true)) {
+    log::Write(log::Severity::kInfo,
+               "vulkan: cutscene sound delay held to %u frames (the game presents faster than "
+               "the delay allows)",
+               kMovieSlots);
+  }
+  const MovieSlot& slot = movie_slots[chosen % kMovieSlots];
+  return slot.picture.image != VK_NULL_HANDLE ? &slot : nullptr;
+}
+
+void VkBackend::DrawMoviePicture(const MovieSlot& slot, const VkTarget& target) {
+  const MoviePlacement place = PlaceMoviePicture(extent_width, extent_height);
+  VkCommandBuffer commands = slots[current_slot].command_buffer;
+  const VkViewport viewport{
+      place.viewport[0], place.viewport[1], place.viewport[2], place.viewport[3], 0.0f, 1.0f};
+  Vk().vkCmdSetViewport(commands, 0, 1, &viewport);
+  ScreenPassParams params;
+  MakeFinalPictureParams(params, slot.picture.width, slot.picture.height, gamma_active, hdr_on);
+  std::copy(std::begin(place.uv), std::end(place.uv), params.uvrect);
+  params.sharp[0] =
+      static_cast<float>(std::clamp(settings::Get().graphics_movie_sharpening, 0, 100)) / 100.0f;
+  // The sharpening reaches as far as one of the game's own pixels.
+  params.sharp[1] = 1.0f / static_cast<float>(std::max(target.width, 1u));
+  params.sharp[2] = 1.0f / static_cast<float>(std::max(target.height, 1u));
+  ScreenPass(slot.picture.view, slot.picture.layout, params, surface_format, false, 0);
+}
+
+void VkBackend::ExportArtPicture() {
+  const std::filesystem::path path = ArtRequest().Get();
+  if (path.empty() || movie_count == 0) return;
+  VkPicture& picture = movie_slots[(movie_count - 1) % kMovieSlots].picture;
+  if (picture.image == VK_NULL_HANDLE) return;
+  const uint32_t w = picture.width, h = picture.height;
+  const VkDeviceSize bytes = VkDeviceSize{w} * h * 4;
+  if (!ReserveReadbackBuffer(bytes)) return;
+  if (FrameCommands() == VK_NULL_HANDLE) return;
+  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  VkCommandBuffer commands = FrameCommands();
+  if (commands == VK_NULL_HANDLE) return;
+  VkFunctionTable& vk = Vk();
+  VkBufferImageCopy region{};
+  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.imageExtent = {w, h, 1};
+  vk.vkCmdCopyImageToBuffer(commands, picture.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                            readback_buffer, 1, &region);
+  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  VkBufferMemoryBarrier barrier{};
+  barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+  barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+  barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.buffer = readback_buffer;
+  barrier.offset = 0;
+  barrier.size = VK_WHOLE_SIZE;
+  vk.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0,
+                          0, nullptr, 1, &barrier, 0, nullptr);
+  Submit(true);
+  if (device_lost || readback_mapped == nullptr) return;
+  const std::vector<uint8_t> pixels(readback_mapped, readback_mapped + bytes);
+  SaveArtPicture(path, pixels.data(), w, h);
+}
+
+void VkBackend::ReleaseMovieHistory() {
+  for (MovieSlot& slot : movie_slots) {
+    ReleasePicture(slot.picture);
+    slot.time = 0.0;
+  }
+  movie_active = false;
+  movie_count = 0;
+}
+
+}  // namespace qv::gpu
