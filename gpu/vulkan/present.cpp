@@ -118,6 +118,7 @@ void VkBackend::Present(const PresentInfo* info) {
   frame_width_factor = PictureWidthFactor.exchange(1.0f);
   const bool movie = d3d::MoviePlaying.load();
   if (!movie) movie_active = false;
+  TakeScreenPictures(target);
 
   if (target != nullptr && movie) {
     CaptureMoviePicture(*target);

@@ -66,6 +66,7 @@ void VkBackend::ReleaseAll() {
     ReleasePicture(gamma_table);
     ReleasePicture(downscale_picture);
     ReleaseSmaa();
+    ReleaseScreenPictures();
     ReleaseMovieHistory();
     gamma_active = false;
     for (VkPicture& picture : empty_textures) ReleasePicture(picture);

@@ -1,0 +1,381 @@
+// Pictures of what the screen shows, without the menu: screenshots, the texture-pack
+// comparison pair, and the small pictures of the last ten seconds that a diagnostic snapshot
+// writes out. All are drawn from the front buffer as the present draws it, into an offscreen
+// picture, and read back with a waiting submit; the image writer makes the PNG files later.
+
+#include "gpu/vulkan/screen_pictures.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+#include "base/game/game_info.h"
+#include "base/hooks/display.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/settings/settings.h"
+#include "gpu/up/image_writer.h"
+#include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/present.h"
+#include "gpu/vulkan/shell_services.h"
+#include "gpu/vulkan/vk_backend.h"
+
+namespace qv::gpu {
+namespace {
+
+constexpr uint32_t kSmallPictureHeight = 360;
+constexpr uint64_t kSmallPictureEveryMs = 500;
+constexpr size_t kSmallPictures = 20;
+constexpr float kFullWidth = 0.999f;
+
+std::atomic<LocalClockTime (*)()> clock_for_test{nullptr};
+
+uint32_t RoundHalfUp(double value) {
+  return static_cast<uint32_t>(std::max(0.0, std::floor(value + 0.5)));
+}
+
+std::string PathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+float WideAspect() {
+  float (*aspect)() = hooks::GameAspect.load();
+  const float value = aspect != nullptr ? aspect() : 4.0f / 3.0f;
+  return value > 0.0f ? value : 4.0f / 3.0f;
+}
+
+bool WidescreenOn() {
+  bool (*active)() = hooks::WidescreenActive.load();
+  return active != nullptr && active();
+}
+
+void BeginPictureRendering(VkCommandBuffer commands, VkImageView view, uint32_t width,
+                           uint32_t height) {
+  VkRenderingAttachmentInfo attachment{};
+  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+  attachment.imageView = view;
+  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  attachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
+  VkRenderingInfo rendering{};
+  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+  rendering.renderArea = {{0, 0}, {width, height}};
+  rendering.layerCount = 1;
+  rendering.colorAttachmentCount = 1;
+  rendering.pColorAttachments = &attachment;
+  Vk().vkCmdBeginRenderingKHR(commands, &rendering);
+}
+
+}  // namespace
+
+LocalClockTime ScreenPictureLocalTime() {
+  if (LocalClockTime(*now)() = clock_for_test.load(); now != nullptr) return now();
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  // The render thread is the only one here that asks for the local time.
+  if (const std::tm* t = std::localtime(&seconds)) local = *t;
+  LocalClockTime time;
+  time.year = static_cast<uint32_t>(local.tm_year + 1900);
+  time.month = static_cast<uint32_t>(local.tm_mon + 1);
+  time.day = static_cast<uint32_t>(local.tm_mday);
+  time.hour = static_cast<uint32_t>(local.tm_hour);
+  time.minute = static_cast<uint32_t>(local.tm_min);
+  time.second = static_cast<uint32_t>(local.tm_sec);
+  time.millisecond = static_cast<uint32_t>(millis);
+  return time;
+}
+
+void SetScreenPictureClockForTest(LocalClockTime (*now)()) {
+  clock_for_test.store(now);
+}
+
+std::string ScreenshotFileName(const std::string& short_name, const LocalClockTime& time,
+                               const std::string& suffix) {
+  std::string name = short_name;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!suffix.empty()) return name + suffix;
+  char text[64];
+  std::snprintf(text, sizeof text, "_%04u-%02u-%02u_%02u-%02u-%02u_%03u.png", time.year, time.month,
+                time.day, time.hour, time.minute, time.second, time.millisecond);
+  return name + text;
+}
+
+std::string ComparisonStem(const LocalClockTime& time) {
+  char text[48];
+  std::snprintf(text, sizeof text, "_%04u-%02u-%02u_%02u-%02u-%02u", time.year, time.month,
+                time.day, time.hour, time.minute, time.second);
+  return text;
+}
+
+std::string ComparisonSuffix(const std::string& stem, bool packs_off) {
+  return stem + (packs_off ? "_original.png" : "_pack.png");
+}
+
+std::string SnapshotPictureName(int number, double seconds_before) {
+  char text[64];
+  std::snprintf(text, sizeof text, "before_%02d (%.1f s before).png", number, seconds_before);
+  return text;
+}
+
+ScreenPictureSize ChooseScreenPictureSize(uint32_t drawn_width, uint32_t drawn_height,
+                                          bool widescreen, float aspect, bool movie,
+                                          uint32_t screen_width, uint32_t screen_height,
+                                          uint32_t max_height) {
+  ScreenPictureSize size;
+  size.height = drawn_height;
+  size.width = widescreen ? RoundHalfUp(static_cast<double>(aspect) * drawn_height) : drawn_width;
+  if (movie)
+    size.width = static_cast<uint32_t>(uint64_t{size.height} * std::max(screen_width, 1u) /
+                                       std::max(screen_height, 1u));
+  size.full_width = size.width;
+  size.full_height = size.height;
+  if (max_height > 0 && max_height < size.height) {
+    size.scale = static_cast<double>(max_height) / size.height;
+    size.width = std::max(1u, RoundHalfUp(size.width * size.scale));
+    size.height = max_height;
+  }
+  return size;
+}
+
+bool VkBackend::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPicture* picture,
+                                  uint32_t* out_width, uint32_t* out_height, bool* drew) {
+  *drew = false;
+  const MovieSlot* movie = DelayedMoviePicture();
+  if (movie != nullptr && movie->picture.image == VK_NULL_HANDLE) movie = nullptr;
+  const ScreenPictureSize size =
+      ChooseScreenPictureSize(target.drawn_width, target.drawn_height, WidescreenOn(), WideAspect(),
+                              movie != nullptr, extent_width, extent_height, max_height);
+  if (size.width == 0 || size.height == 0) return false;
+  const uint32_t w = size.width, h = size.height;
+
+  VkImageCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+  info.imageType = VK_IMAGE_TYPE_2D;
+  info.format = VK_FORMAT_B8G8R8A8_UNORM;
+  info.extent = {w, h, 1};
+  info.mipLevels = 1;
+  info.arrayLayers = 1;
+  info.samples = VK_SAMPLE_COUNT_1_BIT;
+  info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  if (!MakeImage(*picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
+    ReleasePicture(*picture);
+    return false;
+  }
+  EnsureFrameRoom(2);
+  VkCommandBuffer commands = FrameCommands();
+  if (commands == VK_NULL_HANDLE) {
+    ReleasePicture(*picture);
+    return false;
+  }
+
+  PrepareTarget(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  SetImageLayout(picture->image, false, &picture->layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  commands = FrameCommands();
+  if (commands == VK_NULL_HANDLE) {
+    ReleasePicture(*picture);
+    return false;
+  }
+  BeginPictureRendering(commands, picture->view, w, h);
+  VkFunctionTable& vk = Vk();
+  const VkRect2D scissor{{0, 0}, {w, h}};
+  vk.vkCmdSetScissor(commands, 0, 1, &scissor);
+
+  ScreenPassParams params;
+  MakeFinalPictureParams(params, target.drawn_width, target.drawn_height, gamma_active, false);
+  for (float& field : params.hdr) field = 0.0f;
+  if (movie != nullptr) {
+    // Placed at full height on the screen's aspect, then shrunk with the picture.
+    const MoviePlacement place = PlaceMoviePicture(size.full_width, size.full_height);
+    const double s = size.scale;
+    const VkViewport viewport{static_cast<float>(place.viewport[0] * s),
+                              static_cast<float>(place.viewport[1] * s),
+                              static_cast<float>(place.viewport[2] * s),
+                              static_cast<float>(place.viewport[3] * s),
+                              0.0f,
+                              1.0f};
+    vk.vkCmdSetViewport(commands, 0, 1, &viewport);
+    std::copy(std::begin(place.uv), std::end(place.uv), params.uvrect);
+    params.sharp[0] =
+        static_cast<float>(std::clamp(settings::Get().graphics_movie_sharpening, 0, 100)) / 100.0f;
+    params.sharp[1] = 1.0f / static_cast<float>(std::max(target.width, 1u));
+    params.sharp[2] = 1.0f / static_cast<float>(std::max(target.height, 1u));
+    *drew = ScreenPass(movie->picture.view, movie->picture.layout, params, VK_FORMAT_B8G8R8A8_UNORM,
+                       false, 0);
+  } else {
+    const VkViewport viewport{
+        0.0f, static_cast<float>(h), static_cast<float>(w), -static_cast<float>(h), 0.0f, 1.0f};
+    vk.vkCmdSetViewport(commands, 0, 1, &viewport);
+    *drew = ScreenPass(target.attachment_view, target.layout, params, VK_FORMAT_B8G8R8A8_UNORM,
+                       false, 0);
+    if (frame_width_factor < kFullWidth) {
+      const double narrow = static_cast<double>(frame_width_factor) * w;
+      const uint32_t left = static_cast<uint32_t>(std::max(0.0, std::trunc((w - narrow) / 2)));
+      const uint32_t right =
+          static_cast<uint32_t>(std::min<double>(w, std::trunc((w + narrow) / 2)));
+      const VkClearAttachment black{VK_IMAGE_ASPECT_COLOR_BIT, 0, {{{0.0f, 0.0f, 0.0f, 1.0f}}}};
+      VkClearRect bands[2];
+      uint32_t count = 0;
+      if (left >= 1) bands[count++] = {{{0, 0}, {left, h}}, 0, 1};
+      if (right < w) bands[count++] = {{{static_cast<int32_t>(right), 0}, {w - right, h}}, 0, 1};
+      if (count > 0) vk.vkCmdClearAttachments(commands, 1, &black, count, bands);
+    }
+  }
+  vk.vkCmdEndRenderingKHR(commands);
+  SetImageLayout(picture->image, false, &picture->layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  *out_width = w;
+  *out_height = h;
+  return true;
+}
+
+bool VkBackend::ReadScreenPicture(VkPicture& picture, uint32_t picture_width,
+                                  uint32_t picture_height, std::vector<uint8_t>* pixels) {
+  const VkDeviceSize bytes = VkDeviceSize{picture_width} * picture_height * 4;
+  if (picture.image == VK_NULL_HANDLE || bytes == 0 || !ReserveReadbackBuffer(bytes)) return false;
+  VkCommandBuffer commands = FrameCommands();
+  if (commands == VK_NULL_HANDLE) return false;
+  EndRendering();
+  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  commands = FrameCommands();
+  if (commands == VK_NULL_HANDLE) return false;
+  VkFunctionTable& vk = Vk();
+  VkBufferImageCopy region{};
+  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.imageExtent = {picture_width, picture_height, 1};
+  vk.vkCmdCopyImageToBuffer(commands, picture.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                            readback_buffer, 1, &region);
+  VkBufferMemoryBarrier barrier{};
+  barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+  barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+  barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.buffer = readback_buffer;
+  barrier.offset = 0;
+  barrier.size = VK_WHOLE_SIZE;
+  vk.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0,
+                          0, nullptr, 1, &barrier, 0, nullptr);
+  Submit(true);
+  if (device_lost || readback_mapped == nullptr) return false;
+  pixels->assign(readback_mapped, readback_mapped + bytes);
+  for (size_t i = 0; i < pixels->size(); i += 4) {
+    std::swap((*pixels)[i], (*pixels)[i + 2]);
+    (*pixels)[i + 3] = 255;
+  }
+  return true;
+}
+
+void VkBackend::TakeScreenshot(VkTarget& target, const std::string& suffix) {
+  VkPicture picture;
+  uint32_t w = 0, h = 0;
+  bool drew = false;
+  std::vector<uint8_t> pixels;
+  bool read = false;
+  if (MakeScreenPicture(target, 0, &picture, &w, &h, &drew) && drew)
+    read = ReadScreenPicture(picture, w, h, &pixels);
+  // A finished read-back has waited for the GPU; otherwise the recording may still use it.
+  if (read)
+    ReleasePicture(picture);
+  else
+    ReleaseLater(picture);
+  if (!read) {
+    log::Write(log::Severity::kWarn, "screenshot: the frame could not be read back");
+    return;
+  }
+  const std::filesystem::path path =
+      app::ScreenshotsFolder() /
+      ScreenshotFileName(GetGameInfo().short_name, ScreenPictureLocalTime(), suffix);
+  log::Write(log::Severity::kAlways, "screenshot: %s (%ux%u)", PathText(path).c_str(), w, h);
+  QueueImageWrite(path, w, h, std::move(pixels));
+}
+
+void VkBackend::KeepSmallPicture(VkTarget& target) {
+  const uint64_t now = PresentTickMs();
+  if (now - small_picture_attempt_ms < kSmallPictureEveryMs) return;
+  small_picture_attempt_ms = now;
+  SmallPicture entry;
+  bool drew = false;
+  if (!MakeScreenPicture(target, kSmallPictureHeight, &entry.picture, &entry.width, &entry.height,
+                         &drew))
+    return;
+  if (!drew) {
+    ReleaseLater(entry.picture);
+    return;
+  }
+  entry.time_ms = now;
+  small_pictures.push_back(entry);
+  while (small_pictures.size() > kSmallPictures) {
+    ReleaseLater(small_pictures.front().picture);
+    small_pictures.pop_front();
+  }
+}
+
+void VkBackend::WriteSnapshotPictures(const std::filesystem::path& folder) {
+  const uint64_t now = PresentTickMs();
+  int written = 0;
+  for (SmallPicture& entry : small_pictures) {
+    std::vector<uint8_t> pixels;
+    if (!ReadScreenPicture(entry.picture, entry.width, entry.height, &pixels)) continue;
+    ++written;
+    const double before = static_cast<double>(now - entry.time_ms) / 1000.0;
+    QueueImageWrite(folder / SnapshotPictureName(written, before), entry.width, entry.height,
+                    std::move(pixels));
+  }
+  log::Write(log::Severity::kAlways,
+             "snapshot: the last %d seconds as %d small pictures (before_*.png)",
+             static_cast<int>((small_pictures.size() + 1) / 2), written);
+}
+
+void VkBackend::TakeScreenPictures(VkTarget* target) {
+  if (target == nullptr || device_lost) return;
+  const VkShellServices& shell = ShellServices();
+  if (shell.screenshot_request != nullptr && shell.screenshot_request->exchange(false))
+    TakeScreenshot(*target, "");
+  if (shell.take_pictures_folder != nullptr) {
+    const std::filesystem::path folder = shell.take_pictures_folder();
+    if (!folder.empty()) WriteSnapshotPictures(folder);
+  }
+  KeepSmallPicture(*target);
+
+  // The pair spans two presents: the game draws the frame between them with the other
+  // texture choice, and the switch ends as it began.
+  std::atomic<bool>* packs_off = shell.texture_packs_off;
+  if (!comparison_pending) {
+    if (shell.comparison_request == nullptr || !shell.comparison_request->exchange(false)) return;
+    // Without the switch there is no other half to take.
+    if (packs_off == nullptr) return;
+    comparison_stem = ComparisonStem(ScreenPictureLocalTime());
+    TakeScreenshot(*target, ComparisonSuffix(comparison_stem, packs_off->load()));
+    packs_off->store(!packs_off->load());
+    comparison_pending = true;
+    log::Write(log::Severity::kAlways, "texture pack: comparison pair (F7)");
+    return;
+  }
+  if (packs_off == nullptr) {
+    comparison_pending = false;
+    return;
+  }
+  TakeScreenshot(*target, ComparisonSuffix(comparison_stem, packs_off->load()));
+  packs_off->store(!packs_off->load());
+  comparison_pending = false;
+}
+
+void VkBackend::ReleaseScreenPictures() {
+  for (SmallPicture& entry : small_pictures) ReleasePicture(entry.picture);
+  small_pictures.clear();
+  comparison_pending = false;
+}
+
+}  // namespace qv::gpu
