@@ -47,18 +47,6 @@ I3dl2Reverb::I3dl2Reverb(u32 sample_rate) : sample_rate_(sample_rate) {
   SetParameters(I3dl2Parameters{});
 }
 
-float I3dl2Reverb::ReadBack(const Ring& ring, u32 from, u32 delay) {
-  const s64 size = static_cast<s64>(ring.samples.size());
-  s64 at = static_cast<s64>(from) - static_cast<s64>(delay % size);
-  if (at < 0) at += size;
-  return ring.samples[static_cast<size_t>(at)];
-}
-
-void I3dl2Reverb::Write(Ring& ring, float value) {
-  ring.samples[ring.position] = value;
-  if (++ring.position == ring.samples.size()) ring.position = 0;
-}
-
 void I3dl2Reverb::SetParameters(const I3dl2Parameters& given) {
   I3dl2Parameters p = given;
   p.decay_time = Clamp(p.decay_time, 0.1f, 20.0f);
@@ -149,52 +137,106 @@ void I3dl2Reverb::SetParameters(const I3dl2Parameters& given) {
 }
 
 void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
+  // The one read rule: `from` minus the delay, plus the ring size when negative; a delay
+  // larger than the ring is taken modulo its size, once per block here. Rings,
+  // positions and filter states are held in locals: the stores into the rings could
+  // otherwise alias every member.
+  struct Local {
+    float* samples;
+    u32 size;
+    u32 position;
+  };
+  auto local = [](Ring& ring) {
+    return Local{ring.samples.data(), static_cast<u32>(ring.samples.size()), ring.position};
+  };
+  auto back = [](const Local& ring, u32 from, u32 delay) {
+    return ring.samples[from >= delay ? from - delay : from + ring.size - delay];
+  };
+  auto write = [](Local& ring, float value) {
+    ring.samples[ring.position] = value;
+    ring.position = ring.position + 1 == ring.size ? 0 : ring.position + 1;
+  };
+
+  Local pre = local(pre_delay_);
+  std::array<u32, kTaps> taps{};
+  for (u32 k = 0; k < kTaps; ++k) taps[k] = tap_delays_[k] % pre.size;
+  const u32 late = late_delay_samples_ % pre.size;
+  std::array<Local, kAllPasses> passes{};
+  std::array<u32, kAllPasses> pass_delays{};
+  for (u32 a = 0; a < kAllPasses; ++a) {
+    passes[a] = local(all_passes_[a]);
+    pass_delays[a] = all_pass_lengths_[a] % passes[a].size;
+  }
+  std::array<Local, kLines> lines{};
+  std::array<u32, kLines> line_delays{};
   std::array<f32, kLines> keep{};
-  for (u32 j = 0; j < kLines; ++j) keep[j] = 1.0f - damping_[j];
+  std::array<f32, kLines> gains = line_gains_;
+  std::array<f32, kLines> states = damping_states_;
+  for (u32 j = 0; j < kLines; ++j) {
+    lines[j] = local(lines_[j]);
+    line_delays[j] = line_lengths_[j] % lines[j].size;
+    keep[j] = 1.0f - damping_[j];
+  }
+  const std::array<std::array<f32, 2>, kTaps> tap_gains = tap_gains_;
+  const f32 input_coefficient = input_coefficient_;
+  const f32 room_hf_gain = room_hf_gain_;
+  const f32 room_gain = room_gain_;
+  const f32 diffusion = diffusion_;
+  const f32 reflections_gain = reflections_gain_;
+  const f32 reverb_gain = reverb_gain_;
+  f32 input_state = input_state_;
+  u32 silent = silent_input_count_;
+
   for (u32 i = 0; i < frames; ++i) {
     const f32 x = send[i];
-    silent_input_count_ = x == 0.0f ? silent_input_count_ + 1 : 0;
-    input_state_ += (x - input_state_) * input_coefficient_;
-    const f32 v = (input_state_ + (x - input_state_) * room_hf_gain_) * room_gain_;
+    silent = x == 0.0f ? silent + 1 : 0;
+    input_state += (x - input_state) * input_coefficient;
+    const f32 v = (input_state + (x - input_state) * room_hf_gain) * room_gain;
 
     // Taps count back from the sample just written: a delay of 0 reads it.
-    const u32 written = pre_delay_.position;
-    Write(pre_delay_, v);
+    const u32 written = pre.position;
+    write(pre, v);
     f32 early_left = 0.0f;
     f32 early_right = 0.0f;
     for (u32 k = 0; k < kTaps; ++k) {
-      const f32 s = ReadBack(pre_delay_, written, tap_delays_[k]);
-      early_left += s * tap_gains_[k][0];
-      early_right += s * tap_gains_[k][1];
+      const f32 s = back(pre, written, taps[k]);
+      early_left += s * tap_gains[k][0];
+      early_right += s * tap_gains[k][1];
     }
 
-    f32 u = ReadBack(pre_delay_, written, late_delay_samples_);
+    f32 u = back(pre, written, late);
     for (u32 a = 0; a < kAllPasses; ++a) {
-      Ring& ring = all_passes_[a];
-      const f32 t = ReadBack(ring, ring.position, all_pass_lengths_[a]);
-      const f32 out = t - diffusion_ * u;
-      Write(ring, u + diffusion_ * out);
+      Local& ring = passes[a];
+      const f32 t = back(ring, ring.position, pass_delays[a]);
+      const f32 out = t - diffusion * u;
+      write(ring, u + diffusion * out);
       u = out;
     }
 
     std::array<f32, kLines> y{};
     f32 sum = 0.0f;
     for (u32 j = 0; j < kLines; ++j) {
-      const f32 read = ReadBack(lines_[j], lines_[j].position, line_lengths_[j]);
-      damping_states_[j] += (read * line_gains_[j] - damping_states_[j]) * keep[j];
-      y[j] = damping_states_[j];
+      const f32 read = back(lines[j], lines[j].position, line_delays[j]);
+      states[j] += (read * gains[j] - states[j]) * keep[j];
+      y[j] = states[j];
       sum += y[j];
     }
     const f32 s = sum * 0.25f;
     const f32 in = u * kLineInput;
     for (u32 j = 0; j < kLines; ++j) {
       const bool plus = j == 0 || j == 1 || j == 4 || j == 5;
-      Write(lines_[j], y[j] - s + (plus ? in : -in));
+      write(lines[j], y[j] - s + (plus ? in : -in));
     }
-    stereo[2 * i] += early_left * reflections_gain_ + (y[0] + y[2] - y[4] - y[6]) * reverb_gain_;
-    stereo[2 * i + 1] +=
-        early_right * reflections_gain_ + (y[1] + y[3] - y[5] - y[7]) * reverb_gain_;
+    stereo[2 * i] += early_left * reflections_gain + (y[0] + y[2] - y[4] - y[6]) * reverb_gain;
+    stereo[2 * i + 1] += early_right * reflections_gain + (y[1] + y[3] - y[5] - y[7]) * reverb_gain;
   }
+
+  pre_delay_.position = pre.position;
+  for (u32 a = 0; a < kAllPasses; ++a) all_passes_[a].position = passes[a].position;
+  for (u32 j = 0; j < kLines; ++j) lines_[j].position = lines[j].position;
+  damping_states_ = states;
+  input_state_ = input_state;
+  silent_input_count_ = silent;
 }
 
 }  // namespace qv::audio

@@ -73,7 +73,8 @@ void DecodeChannels(Voice& voice, u32 block, u32 channels) {
       for (u32 i = 0; i < m; ++i) {
         const size_t nibble = (words[i] >> (4 * k)) & 0xF;
         predictor[i] = std::clamp(predictor[i] + kNibbles.diff[index[i]][nibble], -32768, 32767);
-        index[i] = kNibbles.next[index[i]][nibble];
+        // Arithmetic, not a table: the next block's chain waits on this, not on a load.
+        index[i] = static_cast<u8>(std::clamp<s32>(index[i] + kIndexTable[nibble], 0, kMaxIndex));
         row[i] = static_cast<s16>(predictor[i]);
       }
     }
