@@ -329,7 +329,8 @@ TEST_F(MixerTest, LoopingVoicesMatchTheFrameByFrameRule) {
 // Positions across many binades, from starts just below their tops and at 0, with steps
 // whose sums round on ties (12001 Hz among them): the runs' positions are the sums.
 TEST_F(MixerTest, PositionsMatchTheSumsOfTheStepAcrossBinades) {
-  const uint32_t frequencies[] = {1, 48, 12001, 13331, 17777, 22050, 23999, 44100, 96000, 300000};
+  const uint32_t frequencies[] = {1,     48,    1295,  1862,  12001, 13331,
+                                  17777, 22050, 23999, 44100, 96000, 300000};
   const double starts[] = {0.0, 0.5, 1.0, 1023.75, 4095.999, 65535.5};
   const uint32_t blocks[] = {480, 333, 480, 7};
   uint32_t total = 0;
@@ -363,6 +364,10 @@ TEST_F(MixerTest, PositionsMatchTheSumsOfTheStepAcrossBinades) {
           SCOPED_TRACE(::testing::Message() << channels << " channels, " << frequency << " Hz from "
                                             << start << ", path " << static_cast<int>(level));
           ASSERT_EQ(stereo, e.stereo);
+          // A unit too many in the last place hides in the float fractions for a while.
+          double sum = start;
+          for (uint32_t i = 0; i < total; ++i) sum += static_cast<double>(frequency) / 48000.0;
+          ASSERT_EQ(v.position, sum);
         }
       }
     }
