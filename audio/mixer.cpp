@@ -235,7 +235,7 @@ template <class Source, bool kTwo, bool kSend>
 // end, read and mixed in passes the compiler can keep in registers and vectors.
 constexpr u32 kRunFrames = 256;
 // A run reads at most this many frames of its span (a faster voice takes shorter runs).
-constexpr u32 kRunSpan = 1024;
+constexpr u32 kRunSpan = wide::kMaxSpan;
 
 // Room for the wide loops' last vector past the count.
 constexpr u32 kRunRoom = kRunFrames + 16;
@@ -478,7 +478,7 @@ inline __m128 Lerp(__m128 s, __m128 t, __m128 f) {
 // Interpolates the run's frames from its span's samples, four frames at a time; the
 // frames past the count repeat the last one.
 template <bool kTwo>
-void InterpolateRun(Run& run, const u8* span, bool wide) {
+void InterpolateRun(Run& run, const u8* span, u32 span_frames, bool wide) {
   const u32 n = run.count;
   for (u32 k = n; k % (wide ? 16 : 4) != 0; ++k) {
     run.frame[k] = run.frame[n - 1];
@@ -486,10 +486,11 @@ void InterpolateRun(Run& run, const u8* span, bool wide) {
   }
   if (wide) {
     if constexpr (kTwo) {
-      wide::InterpolateTwo(run.frame.data(), run.fraction.data(), n, span, run.x0.data(),
-                           run.x1.data());
+      wide::InterpolateTwo(run.frame.data(), run.fraction.data(), n, span, span_frames,
+                           run.x0.data(), run.x1.data());
     } else {
-      wide::InterpolateOne(run.frame.data(), run.fraction.data(), n, span, run.x0.data());
+      wide::InterpolateOne(run.frame.data(), run.fraction.data(), n, span, span_frames,
+                           run.x0.data());
     }
     return;
   }
@@ -526,7 +527,7 @@ template <class Source, bool kTwo>
 void ReadRun(const u8* mem, Voice& v, u32 base, Run& run, bool wide) {
   const u32 first = run.frame[0];
   const u32 span = run.frame[run.count - 1] + 2 - first;
-  InterpolateRun<kTwo>(run, SpanSamples<Source, kTwo>(mem, v, base, first, span), wide);
+  InterpolateRun<kTwo>(run, SpanSamples<Source, kTwo>(mem, v, base, first, span), span, wide);
 }
 
 template <class Source, bool kTwo, bool kSend>

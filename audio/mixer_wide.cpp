@@ -1,5 +1,7 @@
 #include "audio/mixer_wide.h"
 
+#include <cstring>
+
 #include <immintrin.h>
 
 // GCC 12's AVX-512 headers fill unused lanes from self-initialised values it then warns about.
@@ -47,29 +49,94 @@ QV_AVX512 void FillPositions(u32* frame, f32* fraction, f64 at, f64 d, u32 n) {
   }
 }
 
-QV_AVX512 void InterpolateOne(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                              f32* x0) {
-  const __m512i first = _mm512_set1_epi32(static_cast<int>(frame[0]));
-  for (u32 q = 0; q < count; q += 16) {
-    const __m512i j = _mm512_sub_epi32(_mm512_loadu_si512(frame + q), first);
-    // Each lane's 4 bytes: its sample, then the next.
-    const __m512i w = _mm512_i32gather_epi32(j, span, 2);
-    _mm512_storeu_ps(x0 + q, Lerp(LowHalves(w), HighHalves(w), _mm512_loadu_ps(fraction + q)));
+namespace {
+
+// The span's samples as floats, channel by channel, with room for a window's second vector.
+struct SpanFloats {
+  alignas(64) f32 c0[kMaxSpan + 48];
+  alignas(64) f32 c1[kMaxSpan + 48];
+};
+
+SpanFloats& Floats() {
+  static thread_local SpanFloats floats;
+  return floats;
+}
+
+QV_AVX512 void ConvertOne(const u8* span, u32 n, f32* c0) {
+  const __m512 scale = _mm512_set1_ps(1.0f / 32768.0f);
+  u32 j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 2 * j));
+    _mm512_storeu_ps(c0 + j, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(s)), scale));
+  }
+  for (; j < n; ++j) {
+    s16 v;
+    std::memcpy(&v, span + 2 * j, sizeof v);
+    c0[j] = static_cast<f32>(v) / 32768.0f;
   }
 }
 
-QV_AVX512 void InterpolateTwo(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                              f32* x0, f32* x1) {
-  const __m512i first = _mm512_set1_epi32(static_cast<int>(frame[0]));
-  for (u32 q = 0; q < count; q += 16) {
-    const __m512i j = _mm512_sub_epi32(_mm512_loadu_si512(frame + q), first);
-    // Left and right of each lane's sample, then of the next.
-    const __m512i now = _mm512_i32gather_epi32(j, span, 4);
-    const __m512i next = _mm512_i32gather_epi32(j, span + 4, 4);
-    const __m512 f = _mm512_loadu_ps(fraction + q);
-    _mm512_storeu_ps(x0 + q, Lerp(LowHalves(now), LowHalves(next), f));
-    _mm512_storeu_ps(x1 + q, Lerp(HighHalves(now), HighHalves(next), f));
+QV_AVX512 void ConvertTwo(const u8* span, u32 n, f32* c0, f32* c1) {
+  for (u32 j = 0; j < n; j += 16) {
+    const __m512i w = _mm512_maskz_loadu_epi32(FirstLanes(n - j), span + 4 * j);
+    _mm512_storeu_ps(c0 + j, LowHalves(w));
+    _mm512_storeu_ps(c1 + j, HighHalves(w));
   }
+}
+
+// A sample and the next of 16 frames: within a window of 32 floats two permutes, else a
+// gather from the floats.
+QV_AVX512 inline void Pick(const f32* c, u32 j0, bool window, __m512i j, __m512i one, __m512& s,
+                           __m512& t) {
+  if (window) {
+    const __m512 lo = _mm512_loadu_ps(c + j0);
+    const __m512 hi = _mm512_loadu_ps(c + j0 + 16);
+    const __m512i at = _mm512_sub_epi32(j, _mm512_set1_epi32(static_cast<int>(j0)));
+    s = _mm512_permutex2var_ps(lo, at, hi);
+    t = _mm512_permutex2var_ps(lo, _mm512_add_epi32(at, one), hi);
+  } else {
+    s = _mm512_i32gather_ps(j, c, 4);
+    t = _mm512_i32gather_ps(_mm512_add_epi32(j, one), c, 4);
+  }
+}
+
+template <bool kTwo>
+QV_AVX512 void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                           u32 span_frames, f32* x0, f32* x1) {
+  SpanFloats& floats = Floats();
+  if constexpr (kTwo) {
+    ConvertTwo(span, span_frames, floats.c0, floats.c1);
+  } else {
+    ConvertOne(span, span_frames, floats.c0);
+  }
+  const u32 first = frame[0];
+  const __m512i base = _mm512_set1_epi32(static_cast<int>(first));
+  const __m512i one = _mm512_set1_epi32(1);
+  for (u32 q = 0; q < count; q += 16) {
+    const __m512i j = _mm512_sub_epi32(_mm512_loadu_si512(frame + q), base);
+    const u32 j0 = frame[q] - first;
+    const bool window = frame[q + 15] - frame[q] < 31;
+    const __m512 f = _mm512_loadu_ps(fraction + q);
+    __m512 s, t;
+    Pick(floats.c0, j0, window, j, one, s, t);
+    _mm512_storeu_ps(x0 + q, Lerp(s, t, f));
+    if constexpr (kTwo) {
+      Pick(floats.c1, j0, window, j, one, s, t);
+      _mm512_storeu_ps(x1 + q, Lerp(s, t, f));
+    }
+  }
+}
+
+}  // namespace
+
+void InterpolateOne(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                    u32 span_frames, f32* x0) {
+  Interpolate<false>(frame, fraction, count, span, span_frames, x0, nullptr);
+}
+
+void InterpolateTwo(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                    u32 span_frames, f32* x0, f32* x1) {
+  Interpolate<true>(frame, fraction, count, span, span_frames, x0, x1);
 }
 
 QV_AVX512 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo) {
