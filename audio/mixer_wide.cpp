@@ -78,11 +78,15 @@ QV_AVX512 void ConvertOne(const u8* span, u32 n, f32* c0) {
 
 QV_AVX512 void ConvertTwo(const u8* span, u32 n, f32* c0, f32* c1) {
   for (u32 j = 0; j < n; j += 16) {
-    const __m512i w = _mm512_maskz_loadu_epi32(FirstLanes(n - j), span + 4 * j);
+    const __m512i w = j + 16 <= n ? _mm512_loadu_si512(span + 4 * j)
+                                  : _mm512_maskz_loadu_epi32(FirstLanes(n - j), span + 4 * j);
     _mm512_storeu_ps(c0 + j, LowHalves(w));
     _mm512_storeu_ps(c1 + j, HighHalves(w));
   }
 }
+
+// Masked loads and stores cost many times plain ones on some processors: only the last
+// vector of a loop is masked.
 
 // A sample and the next of 16 frames: within a window of 32 floats two permutes, else a
 // gather from the floats.
@@ -152,12 +156,19 @@ QV_AVX512 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* 
     const __m512 left = _mm512_add_ps(_mm512_mul_ps(a, g0), _mm512_mul_ps(b, g2));
     const __m512 right = _mm512_add_ps(_mm512_mul_ps(a, g1), _mm512_mul_ps(b, g3));
     float* o = stereo + 2 * q;
+    const __m512 lo = _mm512_permutex2var_ps(left, low, right);
+    const __m512 hi = _mm512_permutex2var_ps(left, high, right);
+    if (left_over >= 16) {
+      _mm512_storeu_ps(o, _mm512_add_ps(_mm512_loadu_ps(o), lo));
+      _mm512_storeu_ps(o + 16, _mm512_add_ps(_mm512_loadu_ps(o + 16), hi));
+      continue;
+    }
     const __mmask16 m0 = FirstLanes(2 * left_over);
     const __mmask16 m1 = FirstLanes(left_over > 8 ? 2 * (left_over - 8) : 0);
     const __m512 o0 = _mm512_maskz_loadu_ps(m0, o);
     const __m512 o1 = _mm512_maskz_loadu_ps(m1, o + 16);
-    _mm512_mask_storeu_ps(o, m0, _mm512_add_ps(o0, _mm512_permutex2var_ps(left, low, right)));
-    _mm512_mask_storeu_ps(o + 16, m1, _mm512_add_ps(o1, _mm512_permutex2var_ps(left, high, right)));
+    _mm512_mask_storeu_ps(o, m0, _mm512_add_ps(o0, lo));
+    _mm512_mask_storeu_ps(o + 16, m1, _mm512_add_ps(o1, hi));
   }
 }
 
@@ -168,8 +179,12 @@ QV_AVX512 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, 
     const __mmask16 m = FirstLanes(n - q);
     const __m512 a = _mm512_loadu_ps(x0 + q);
     const __m512 mono = two ? _mm512_mul_ps(_mm512_add_ps(a, _mm512_loadu_ps(x1 + q)), half) : a;
-    const __m512 s = _mm512_maskz_loadu_ps(m, send + q);
-    _mm512_mask_storeu_ps(send + q, m, _mm512_add_ps(s, _mm512_mul_ps(mono, vg)));
+    const __m512 add = _mm512_mul_ps(mono, vg);
+    if (n - q >= 16) {
+      _mm512_storeu_ps(send + q, _mm512_add_ps(_mm512_loadu_ps(send + q), add));
+    } else {
+      _mm512_mask_storeu_ps(send + q, m, _mm512_add_ps(_mm512_maskz_loadu_ps(m, send + q), add));
+    }
   }
 }
 
