@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/cpu.h"
 
@@ -45,18 +46,6 @@ f32 Level(s32 millibels) {
 I3dl2Reverb::I3dl2Reverb(u32 sample_rate) : sample_rate_(sample_rate) {
   pre_delay_.samples.assign(Trunc(0.45f * static_cast<f32>(sample_rate)) + 2, 0.0f);
   SetParameters(I3dl2Parameters{});
-}
-
-float I3dl2Reverb::ReadBack(const Ring& ring, u32 from, u32 delay) {
-  const s64 size = static_cast<s64>(ring.samples.size());
-  s64 at = static_cast<s64>(from) - static_cast<s64>(delay % size);
-  if (at < 0) at += size;
-  return ring.samples[static_cast<size_t>(at)];
-}
-
-void I3dl2Reverb::Write(Ring& ring, float value) {
-  ring.samples[ring.position] = value;
-  if (++ring.position == ring.samples.size()) ring.position = 0;
 }
 
 void I3dl2Reverb::SetParameters(const I3dl2Parameters& given) {
@@ -149,52 +138,152 @@ void I3dl2Reverb::SetParameters(const I3dl2Parameters& given) {
 }
 
 void I3dl2Reverb::Process(const float* send, float* stereo, u32 frames) {
+  // The one read rule: `from` minus the delay, plus the ring size when negative; a delay
+  // larger than the ring is taken modulo its size, once per block here. Rings,
+  // positions and filter states are held in locals: the stores into the rings could
+  // otherwise alias every member.
+  struct Local {
+    float* samples;
+    u32 size;
+    u32 position;
+  };
+  auto local = [](Ring& ring) {
+    return Local{ring.samples.data(), static_cast<u32>(ring.samples.size()), ring.position};
+  };
+  auto back = [](const Local& ring, u32 from, u32 delay) {
+    return from >= delay ? from - delay : from + ring.size - delay;
+  };
+  // `n` samples read from `at` on, and written from the ring's position on.
+  auto read = [](const Local& ring, u32 at, u32 n, f32* out) {
+    const u32 first = std::min(n, ring.size - at);
+    std::memcpy(out, ring.samples + at, sizeof(f32) * first);
+    std::memcpy(out + first, ring.samples, sizeof(f32) * (n - first));
+  };
+  auto put = [](Local& ring, const f32* in, u32 n) {
+    const u32 first = std::min(n, ring.size - ring.position);
+    std::memcpy(ring.samples + ring.position, in, sizeof(f32) * first);
+    std::memcpy(ring.samples, in + first, sizeof(f32) * (n - first));
+    ring.position = n - first > 0 ? n - first : ring.position + n;
+    if (ring.position == ring.size) ring.position = 0;
+  };
+
+  // Samples go through the network a chunk at a time, each stage over the whole chunk, as
+  // long as no read of the chunk would see a sample the same chunk writes later (or, where
+  // the sample is read before it is written, earlier) than the sample by sample order.
+  constexpr u32 kChunk = 128;
+  u32 chunk = kChunk;
+  auto read_before_write = [&chunk](u32 size, u32 delay) {
+    chunk = std::min(chunk, delay == 0 ? size : delay);
+  };
+
+  Local pre = local(pre_delay_);
+  std::array<u32, kTaps> taps{};
+  for (u32 k = 0; k < kTaps; ++k) {
+    taps[k] = tap_delays_[k] % pre.size;
+    chunk = std::min(chunk, pre.size - taps[k]);
+  }
+  const u32 late = late_delay_samples_ % pre.size;
+  chunk = std::min(chunk, pre.size - late);
+  std::array<Local, kAllPasses> passes{};
+  std::array<u32, kAllPasses> pass_delays{};
+  for (u32 a = 0; a < kAllPasses; ++a) {
+    passes[a] = local(all_passes_[a]);
+    pass_delays[a] = all_pass_lengths_[a] % passes[a].size;
+    read_before_write(passes[a].size, pass_delays[a]);
+  }
+  std::array<Local, kLines> lines{};
+  std::array<u32, kLines> line_delays{};
   std::array<f32, kLines> keep{};
-  for (u32 j = 0; j < kLines; ++j) keep[j] = 1.0f - damping_[j];
-  for (u32 i = 0; i < frames; ++i) {
-    const f32 x = send[i];
-    silent_input_count_ = x == 0.0f ? silent_input_count_ + 1 : 0;
-    input_state_ += (x - input_state_) * input_coefficient_;
-    const f32 v = (input_state_ + (x - input_state_) * room_hf_gain_) * room_gain_;
+  std::array<f32, kLines> gains = line_gains_;
+  std::array<f32, kLines> states = damping_states_;
+  for (u32 j = 0; j < kLines; ++j) {
+    lines[j] = local(lines_[j]);
+    line_delays[j] = line_lengths_[j] % lines[j].size;
+    keep[j] = 1.0f - damping_[j];
+    read_before_write(lines[j].size, line_delays[j]);
+  }
+  const std::array<std::array<f32, 2>, kTaps> tap_gains = tap_gains_;
+  const f32 input_coefficient = input_coefficient_;
+  const f32 room_hf_gain = room_hf_gain_;
+  const f32 room_gain = room_gain_;
+  const f32 diffusion = diffusion_;
+  const f32 reflections_gain = reflections_gain_;
+  const f32 reverb_gain = reverb_gain_;
+  f32 input_state = input_state_;
+  u32 silent = silent_input_count_;
+
+  std::array<f32, kChunk> v, early_left, early_right, u, t, w, mean, in;
+  std::array<std::array<f32, kChunk>, kLines> y;
+  for (u32 c = 0; c < frames; c += chunk) {
+    const u32 n = std::min(chunk, frames - c);
+    for (u32 i = 0; i < n; ++i) {
+      const f32 x = send[c + i];
+      silent = x == 0.0f ? silent + 1 : 0;
+      input_state += (x - input_state) * input_coefficient;
+      v[i] = (input_state + (x - input_state) * room_hf_gain) * room_gain;
+    }
 
     // Taps count back from the sample just written: a delay of 0 reads it.
-    const u32 written = pre_delay_.position;
-    Write(pre_delay_, v);
-    f32 early_left = 0.0f;
-    f32 early_right = 0.0f;
+    const u32 written = pre.position;
+    put(pre, v.data(), n);
+    std::fill(early_left.begin(), early_left.begin() + n, 0.0f);
+    std::fill(early_right.begin(), early_right.begin() + n, 0.0f);
     for (u32 k = 0; k < kTaps; ++k) {
-      const f32 s = ReadBack(pre_delay_, written, tap_delays_[k]);
-      early_left += s * tap_gains_[k][0];
-      early_right += s * tap_gains_[k][1];
+      read(pre, back(pre, written, taps[k]), n, t.data());
+      for (u32 i = 0; i < n; ++i) {
+        early_left[i] += t[i] * tap_gains[k][0];
+        early_right[i] += t[i] * tap_gains[k][1];
+      }
     }
 
-    f32 u = ReadBack(pre_delay_, written, late_delay_samples_);
+    read(pre, back(pre, written, late), n, u.data());
     for (u32 a = 0; a < kAllPasses; ++a) {
-      Ring& ring = all_passes_[a];
-      const f32 t = ReadBack(ring, ring.position, all_pass_lengths_[a]);
-      const f32 out = t - diffusion_ * u;
-      Write(ring, u + diffusion_ * out);
-      u = out;
+      Local& ring = passes[a];
+      read(ring, back(ring, ring.position, pass_delays[a]), n, t.data());
+      for (u32 i = 0; i < n; ++i) {
+        const f32 out = t[i] - diffusion * u[i];
+        w[i] = u[i] + diffusion * out;
+        u[i] = out;
+      }
+      put(ring, w.data(), n);
     }
 
-    std::array<f32, kLines> y{};
-    f32 sum = 0.0f;
     for (u32 j = 0; j < kLines; ++j) {
-      const f32 read = ReadBack(lines_[j], lines_[j].position, line_lengths_[j]);
-      damping_states_[j] += (read * line_gains_[j] - damping_states_[j]) * keep[j];
-      y[j] = damping_states_[j];
-      sum += y[j];
+      read(lines[j], back(lines[j], lines[j].position, line_delays[j]), n, y[j].data());
     }
-    const f32 s = sum * 0.25f;
-    const f32 in = u * kLineInput;
+    // The damping filters sample by sample, the eight lines side by side.
+    for (u32 i = 0; i < n; ++i) {
+      for (u32 j = 0; j < kLines; ++j) {
+        states[j] += (y[j][i] * gains[j] - states[j]) * keep[j];
+        y[j][i] = states[j];
+      }
+    }
+    for (u32 i = 0; i < n; ++i) {
+      f32 sum = 0.0f;
+      for (u32 j = 0; j < kLines; ++j) sum += y[j][i];
+      mean[i] = sum * 0.25f;
+      in[i] = u[i] * kLineInput;
+    }
     for (u32 j = 0; j < kLines; ++j) {
       const bool plus = j == 0 || j == 1 || j == 4 || j == 5;
-      Write(lines_[j], y[j] - s + (plus ? in : -in));
+      for (u32 i = 0; i < n; ++i) w[i] = y[j][i] - mean[i] + (plus ? in[i] : -in[i]);
+      put(lines[j], w.data(), n);
     }
-    stereo[2 * i] += early_left * reflections_gain_ + (y[0] + y[2] - y[4] - y[6]) * reverb_gain_;
-    stereo[2 * i + 1] +=
-        early_right * reflections_gain_ + (y[1] + y[3] - y[5] - y[7]) * reverb_gain_;
+    float* out = stereo + 2 * u64{c};
+    for (u32 i = 0; i < n; ++i) {
+      out[2 * i] +=
+          early_left[i] * reflections_gain + (y[0][i] + y[2][i] - y[4][i] - y[6][i]) * reverb_gain;
+      out[2 * i + 1] +=
+          early_right[i] * reflections_gain + (y[1][i] + y[3][i] - y[5][i] - y[7][i]) * reverb_gain;
+    }
   }
+
+  pre_delay_.position = pre.position;
+  for (u32 a = 0; a < kAllPasses; ++a) all_passes_[a].position = passes[a].position;
+  for (u32 j = 0; j < kLines; ++j) lines_[j].position = lines[j].position;
+  damping_states_ = states;
+  input_state_ = input_state;
+  silent_input_count_ = silent;
 }
 
 }  // namespace qv::audio

@@ -59,11 +59,6 @@ class I3dl2Reverb final {
     u32 position = 0;
   };
 
-  // The one read rule: `from` minus the delay, plus the ring size when negative; a delay
-  // larger than the ring is taken modulo its size.
-  static float ReadBack(const Ring& ring, u32 from, u32 delay);
-  static void Write(Ring& ring, float value);
-
   u32 sample_rate_;
   I3dl2Parameters parameters_;
   f32 room_gain_ = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +10,15 @@
 #include <type_traits>
 #include <vector>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "audio/dsound_state.h"
 #include "audio/mixer_report.h"
+#include "audio/mixer_wide.h"
 #include "audio/packets.h"
 #include "audio/sample_reader.h"
 #include "audio/voice_gains.h"
+#include "base/vector_paths.h"
 #include "runtime/cpu.h"
 #include "runtime/guest_view.h"
 #include "runtime/memory.h"
@@ -120,6 +123,7 @@ struct MixTarget {
   float* surround;
   float* send;
   bool stats;
+  bool wide;                          // the AVX-512 loops
   DumpRecord* stream_dump = nullptr;  // a two-channel stream's source sound
   float* group = nullptr;             // a buffer's contribution to its group's dump
 };
@@ -231,24 +235,23 @@ template <class Source, bool kTwo, bool kSend>
 // end, read and mixed in passes the compiler can keep in registers and vectors.
 constexpr u32 kRunFrames = 256;
 // A run reads at most this many frames of its span (a faster voice takes shorter runs).
-constexpr u32 kRunSpan = 1024;
+constexpr u32 kRunSpan = wide::kMaxSpan;
+
+// Room for the wide loops' last vector past the count.
+constexpr u32 kRunRoom = kRunFrames + 16;
 
 struct Run {
-  std::array<u32, kRunFrames> frame;
-  std::array<f32, kRunFrames> fraction;
-  std::array<f32, kRunFrames> x0;
-  std::array<f32, kRunFrames> x1;
+  std::array<u32, kRunRoom> frame;
+  std::array<f32, kRunRoom> fraction;
+  std::array<f32, kRunRoom> x0;
+  std::array<f32, kRunRoom> x1;
   u32 count = 0;
 };
 
-template <bool kTwo, bool kSend>
-void MixRun(Voice& v, Run& run, const VoiceMix& m, const MixTarget& out, u32 first) {
-  const u32 n = run.count;
-  float* __restrict stereo = out.stereo + 2 * u64{first};
-  const f32* __restrict x0 = run.x0.data();
-  const f32* __restrict x1 = kTwo ? run.x1.data() : run.x0.data();
-  const f32 g0 = m.g[0], g1 = m.g[1], g2 = m.g[2], g3 = m.g[3];
-  // Four frames at a time, each sum formed as the frame-by-frame loop forms it.
+// Four frames at a time, each sum formed as the frame-by-frame loop forms it.
+void MixDryPlain(const f32* __restrict x0, const f32* __restrict x1, u32 n,
+                 const std::array<f32, 4>& g, float* __restrict stereo) {
+  const f32 g0 = g[0], g1 = g[1], g2 = g[2], g3 = g[3];
   const __m128 vg0 = _mm_set1_ps(g0), vg1 = _mm_set1_ps(g1);
   const __m128 vg2 = _mm_set1_ps(g2), vg3 = _mm_set1_ps(g3);
   u32 q = 0;
@@ -264,6 +267,30 @@ void MixRun(Voice& v, Run& run, const VoiceMix& m, const MixTarget& out, u32 fir
   for (; q < n; ++q) {
     stereo[2 * q] += x0[q] * g0 + x1[q] * g2;
     stereo[2 * q + 1] += x0[q] * g1 + x1[q] * g3;
+  }
+}
+
+template <bool kTwo, bool kSend>
+void MixRun(Voice& v, Run& run, const VoiceMix& m, const MixTarget& out, u32 first) {
+  const u32 n = run.count;
+  float* __restrict stereo = out.stereo + 2 * u64{first};
+  const f32* __restrict x0 = run.x0.data();
+  const f32* __restrict x1 = kTwo ? run.x1.data() : run.x0.data();
+  const f32 g0 = m.g[0], g1 = m.g[1], g2 = m.g[2], g3 = m.g[3];
+  if (out.wide) {
+    wide::MixDry(x0, x1, n, m.g.data(), stereo);
+    if constexpr (kSend) wide::MixSend(x0, x1, v.channels >= 2, n, m.send, out.send + first);
+  } else {
+    MixDryPlain(x0, x1, n, m.g, stereo);
+    if constexpr (kSend) {
+      float* __restrict send = out.send + first;
+      const f32 gain = m.send;
+      if (v.channels >= 2) {
+        for (u32 k = 0; k < n; ++k) send[k] += (x0[k] + x1[k]) * 0.5f * gain;
+      } else {
+        for (u32 k = 0; k < n; ++k) send[k] += x0[k] * gain;
+      }
+    }
   }
   if (out.group != nullptr) {
     float* group = out.group + 2 * u64{first};
@@ -289,36 +316,98 @@ void MixRun(Voice& v, Run& run, const VoiceMix& m, const MixTarget& out, u32 fir
       _mm_storeu_ps(surround + 4 * j, _mm_add_ps(_mm_loadu_ps(surround + 4 * j), add));
     }
   }
-  if constexpr (kSend) {
-    float* __restrict send = out.send + first;
-    const f32 gain = m.send;
-    if (v.channels >= 2) {
-      for (u32 k = 0; k < n; ++k) send[k] += (x0[k] + x1[k]) * 0.5f * gain;
-    } else {
-      for (u32 k = 0; k < n; ++k) send[k] += x0[k] * gain;
+}
+
+// Positions 2^31 and above take the frame-by-frame step (a frame number is then no s32).
+constexpr f64 kFastPositions = 2147483648.0;
+
+u64 Bits(f64 x) {
+  return std::bit_cast<u64>(x);
+}
+
+// Within one binade [2^e, 2^(e+1)) every double is a whole number of one unit, and a sum of
+// one of them and the step is that number plus a count of units that does not change once
+// a first sum inside the binade has settled any tie to even. So there the sums are the
+// first plus n times that difference, exactly, with no chain of additions to wait on.
+bool SameBinade(f64 a, f64 b) {
+  return a >= 1.0 && b >= 1.0 && (Bits(a) >> 52) == (Bits(b) >> 52);
+}
+
+f64 BinadeTop(f64 x) {
+  return std::bit_cast<f64>((Bits(x) & 0xFFF0000000000000ull) + (u64{1} << 52));
+}
+
+// How many of at, at + d, at + 2d, ... lie below `bound`, at most `most`; all of them exact.
+u32 FramesBelow(f64 at, f64 d, f64 bound, u32 most) {
+  if (!(at < bound)) return 0;
+  if (d == 0.0) return most;
+  f64 estimate = std::ceil((bound - at) / d);
+  u32 n = estimate >= static_cast<f64>(most) ? most : static_cast<u32>(std::max(estimate, 0.0));
+  while (n > 0 && at + static_cast<f64>(n - 1) * d >= bound) --n;
+  while (n < most && at + static_cast<f64>(n) * d < bound) ++n;
+  return n;
+}
+
+// Fills the run's frames and fractions from `at` as the frame-by-frame sums would, up to
+// the first frame whose next sample is not the following one or that leaves the span;
+// gives the position after the run's last frame.
+f64 BuildRun(Run& run, f64 at, f64 step, u64 end, u32 limit, bool wide) {
+  u32 count = 0;
+  u32 first = 0;
+  u32 settled = 0;  // the latest sums whose operand and result shared a binade
+  f64 previous = 0;
+  while (count < limit) {
+    if (settled >= 2 && at < kFastPositions) {
+      const f64 d = at - previous;
+      const u32 from = count == 0 ? static_cast<u32>(at) : first;
+      const f64 bound = std::min(
+          {BinadeTop(at), static_cast<f64>(end) - 1.0, static_cast<f64>(from) + (kRunSpan - 1)});
+      const u32 n = FramesBelow(at, d, bound, limit - count);
+      if (n > 0) {
+        if (count == 0) first = from;
+        u32* __restrict frame = run.frame.data() + count;
+        f32* __restrict fraction = run.fraction.data() + count;
+        if (wide) {
+          wide::FillPositions(frame, fraction, at, d, n);
+        } else {
+          for (s32 k = 0; k < static_cast<s32>(n); ++k) {
+            const f64 x = at + static_cast<f64>(k) * d;
+            const s32 p = static_cast<s32>(x);
+            frame[k] = static_cast<u32>(p);
+            fraction[k] = static_cast<f32>(x - static_cast<f64>(p));
+          }
+        }
+        count += n;
+        previous = at + static_cast<f64>(n - 1) * d;
+        at = previous + step;
+        settled = SameBinade(previous, at) ? settled + 1 : 0;
+        continue;
+      }
     }
+    const s64 p = WholeFrames(at);
+    if (p < 0 || static_cast<u64>(p) + 1 >= end) break;
+    if (count == 0) {
+      first = static_cast<u32>(p);
+    } else if (static_cast<u64>(p) + 2 - first > kRunSpan) {
+      break;
+    }
+    run.frame[count] = static_cast<u32>(p);
+    run.fraction[count] = static_cast<f32>(at - static_cast<f64>(p));
+    ++count;
+    previous = at;
+    at += step;
+    settled = SameBinade(previous, at) ? settled + 1 : 0;
   }
+  run.count = count;
+  return at;
 }
 
-// The run's span of samples as floats, channel by channel, then interpolated at its frames.
-template <bool kTwo>
-void InterpolateRun(Run& run, const f32* __restrict c0, const f32* __restrict c1) {
-  const u32 first = run.frame[0];
-  for (u32 k = 0; k < run.count; ++k) {
-    const u32 j = run.frame[k] - first;
-    const f32 f = run.fraction[k];
-    run.x0[k] = c0[j] + (c0[j + 1] - c0[j]) * f;
-    if constexpr (kTwo) run.x1[k] = c1[j] + (c1[j + 1] - c1[j]) * f;
-  }
-}
-
-// Reads the run's span (its first frame to one past its last) from the voice's data.
+// The samples of channels 0 and 1 of the run's span as 16-bit values, the two channels
+// side by side when kTwo: 8-bit PCM scaled by 256, which keeps every float it gives.
 template <class Source, bool kTwo>
-void ReadRun(const u8* mem, Voice& v, u32 base, Run& run) {
-  static thread_local std::array<f32, kRunSpan> c0;
-  static thread_local std::array<f32, kRunSpan> c1;
-  const u32 first = run.frame[0];
-  const u32 span = run.frame[run.count - 1] + 2 - first;
+const u8* SpanSamples(const u8* mem, Voice& v, u32 base, u32 first, u32 span) {
+  static thread_local std::array<s16, 2 * kRunSpan + 2> samples;
+  constexpr u32 kWidth = kTwo ? 2 : 1;
   if constexpr (std::is_same_v<Source, AdpcmSource>) {
     // Each block of the span decoded once into the voice's cache and copied out, so
     // frames in order still decode every block once.
@@ -330,39 +419,115 @@ void ReadRun(const u8* mem, Voice& v, u32 base, Run& run) {
       const u32 in_block = frame % kAdpcmFramesPerBlock;
       const u32 take = std::min(kAdpcmFramesPerBlock - in_block, span - j);
       const s16* cache = v.adpcm_cache.data() + in_block * n;
-      for (u32 t = 0; t < take; ++t) {
-        c0[j + t] = static_cast<f32>(cache[t * n]) / 32768.0f;
-        if constexpr (kTwo) c1[j + t] = static_cast<f32>(cache[t * n + 1]) / 32768.0f;
+      if (n == kWidth) {
+        std::memcpy(samples.data() + kWidth * j, cache, sizeof(s16) * kWidth * take);
+      } else {
+        for (u32 t = 0; t < take; ++t) {
+          samples[kWidth * (j + t)] = cache[t * n];
+          if constexpr (kTwo) samples[2 * (j + t) + 1] = cache[t * n + 1];
+        }
       }
       j += take;
     }
-  } else {
+  } else if constexpr (std::is_same_v<Source, Pcm16Source>) {
     const u32 from = base + first * v.block_align;
-    const bool packed16 = std::is_same_v<Source, Pcm16Source> && v.block_align == (kTwo ? 4 : 2) &&
-                          InSpace(from, u64{span} * v.block_align);
-    if (packed16) {
-      // The usual mono and stereo layouts, read straight from the span's bytes.
-      const u8* at = mem + from;
-      for (u32 j = 0; j < span; ++j) {
-        if constexpr (kTwo) {
-          s16 pair[2];
-          std::memcpy(pair, at + 4 * u64{j}, sizeof pair);
-          c0[j] = static_cast<f32>(pair[0]) / 32768.0f;
-          c1[j] = static_cast<f32>(pair[1]) / 32768.0f;
-        } else {
-          s16 one;
-          std::memcpy(&one, at + 2 * u64{j}, sizeof one);
-          c0[j] = static_cast<f32>(one) / 32768.0f;
-        }
-      }
-    } else {
-      for (u32 j = 0; j < span; ++j) {
-        c0[j] = Source::Read(mem, v, base, first + j, 0);
-        if constexpr (kTwo) c1[j] = Source::Read(mem, v, base, first + j, 1);
+    // The usual mono and stereo layouts are read where they lie.
+    if (v.block_align == 2 * kWidth && InSpace(from, u64{span} * v.block_align)) return mem + from;
+    for (u32 j = 0; j < span; ++j) {
+      const u32 frame = base + (first + j) * v.block_align;  // wraps at 4 GB
+      samples[kWidth * j] = Load<s16>(mem, frame);
+      if constexpr (kTwo) samples[2 * j + 1] = Load<s16>(mem, frame + 2);
+    }
+  } else {
+    for (u32 j = 0; j < span; ++j) {
+      const u32 frame = base + (first + j) * v.block_align;
+      samples[kWidth * j] = static_cast<s16>((static_cast<s32>(Load<u8>(mem, frame)) - 128) * 256);
+      if constexpr (kTwo) {
+        samples[2 * j + 1] =
+            static_cast<s16>((static_cast<s32>(Load<u8>(mem, frame + 1)) - 128) * 256);
       }
     }
   }
-  InterpolateRun<kTwo>(run, c0.data(), c1.data());
+  return reinterpret_cast<const u8*>(samples.data());
+}
+
+u32 Word(const u8* at) {
+  u32 w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+u64 Pair(const u8* at) {
+  u64 w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+// A sample's float is its 16-bit value over 32768, exactly the product with 2^-15.
+inline __m128 LowHalves(__m128i w) {
+  return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16)),
+                    _mm_set1_ps(1.0f / 32768.0f));
+}
+inline __m128 HighHalves(__m128i w) {
+  return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(w, 16)), _mm_set1_ps(1.0f / 32768.0f));
+}
+inline __m128 Lerp(__m128 s, __m128 t, __m128 f) {
+  return _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(t, s), f));
+}
+
+// Interpolates the run's frames from its span's samples, four frames at a time; the
+// frames past the count repeat the last one.
+template <bool kTwo>
+void InterpolateRun(Run& run, const u8* span, u32 span_frames, bool wide) {
+  const u32 n = run.count;
+  for (u32 k = n; k % (wide ? 16 : 4) != 0; ++k) {
+    run.frame[k] = run.frame[n - 1];
+    run.fraction[k] = run.fraction[n - 1];
+  }
+  if (wide) {
+    if constexpr (kTwo) {
+      wide::InterpolateTwo(run.frame.data(), run.fraction.data(), n, span, span_frames,
+                           run.x0.data(), run.x1.data());
+    } else {
+      wide::InterpolateOne(run.frame.data(), run.fraction.data(), n, span, span_frames,
+                           run.x0.data());
+    }
+    return;
+  }
+  const u32 first = run.frame[0];
+  for (u32 q = 0; q < n; q += 4) {
+    const u32* frame = run.frame.data() + q;
+    const __m128 f = _mm_loadu_ps(run.fraction.data() + q);
+    if constexpr (kTwo) {
+      // Each frame's 8 bytes: left and right of its sample, then of the next.
+      const __m128i a = _mm_set_epi64x(static_cast<s64>(Pair(span + 4 * (frame[1] - first))),
+                                       static_cast<s64>(Pair(span + 4 * (frame[0] - first))));
+      const __m128i b = _mm_set_epi64x(static_cast<s64>(Pair(span + 4 * (frame[3] - first))),
+                                       static_cast<s64>(Pair(span + 4 * (frame[2] - first))));
+      const __m128 al = LowHalves(a), bl = LowHalves(b), ar = HighHalves(a), br = HighHalves(b);
+      const __m128 s0 = _mm_shuffle_ps(al, bl, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 t0 = _mm_shuffle_ps(al, bl, _MM_SHUFFLE(3, 1, 3, 1));
+      const __m128 s1 = _mm_shuffle_ps(ar, br, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 t1 = _mm_shuffle_ps(ar, br, _MM_SHUFFLE(3, 1, 3, 1));
+      _mm_storeu_ps(run.x0.data() + q, Lerp(s0, t0, f));
+      _mm_storeu_ps(run.x1.data() + q, Lerp(s1, t1, f));
+    } else {
+      // Each frame's 4 bytes: its sample, then the next.
+      const __m128i w = _mm_set_epi32(static_cast<s32>(Word(span + 2 * (frame[3] - first))),
+                                      static_cast<s32>(Word(span + 2 * (frame[2] - first))),
+                                      static_cast<s32>(Word(span + 2 * (frame[1] - first))),
+                                      static_cast<s32>(Word(span + 2 * (frame[0] - first))));
+      _mm_storeu_ps(run.x0.data() + q, Lerp(LowHalves(w), HighHalves(w), f));
+    }
+  }
+}
+
+// Reads the run's span (its first frame to one past its last) and interpolates its frames.
+template <class Source, bool kTwo>
+void ReadRun(const u8* mem, Voice& v, u32 base, Run& run, bool wide) {
+  const u32 first = run.frame[0];
+  const u32 span = run.frame[run.count - 1] + 2 - first;
+  InterpolateRun<kTwo>(run, SpanSamples<Source, kTwo>(mem, v, base, first, span), span, wide);
 }
 
 template <class Source, bool kTwo, bool kSend>
@@ -379,29 +544,12 @@ void MixBuffer(Voice& v, const VoiceMix& m, const MixTarget& out, u32 frames) {
     if (!std::is_same_v<Source, AnySource> && v.data != 0 && end > 0) {
       // The run stops before a frame whose next sample is not the following one; the
       // frame by frame step below takes that one.
-      u32 count = 0;
-      f64 at = position;
-      const f64 step = m.step;
-      const u32 limit = std::min(frames - i, kRunFrames);
-      u32 first = 0;
-      while (count < limit) {
-        const s64 p = WholeFrames(at);
-        if (p < 0 || static_cast<u64>(p) + 1 >= end) break;
-        if (count == 0) {
-          first = static_cast<u32>(p);
-        } else if (static_cast<u64>(p) + 2 - first > kRunSpan) {
-          break;
-        }
-        run.frame[count] = static_cast<u32>(p);
-        run.fraction[count] = static_cast<f32>(at - static_cast<f64>(p));
-        ++count;
-        at += step;
-      }
-      run.count = count;
+      const f64 after =
+          BuildRun(run, position, m.step, end, std::min(frames - i, kRunFrames), out.wide);
       if (run.count > 0) {
-        ReadRun<Source, kTwo>(mem, v, base, run);
+        ReadRun<Source, kTwo>(mem, v, base, run, out.wide);
         MixRun<kTwo, kSend>(v, run, m, out, i);
-        position = at;
+        position = after;
         i += run.count;
         if (i == frames) break;
       }
@@ -573,7 +721,8 @@ void Mix(float* stereo, float* surround, u32 frames) {
   MixState& state = State();
   const bool reverb_active = state.room_set && allowed;
   if (reverb_active) state.send.assign(frames, 0.0f);
-  const MixTarget out{stereo, surround, state.send.data(), stats};
+  const MixTarget out{stereo, surround, state.send.data(), stats,
+                      vector_paths::Allowed() == vector_paths::Level::kAvx512};
 
   VoiceMix m;
   for (auto& [handle, v] : VoiceMap()) {

@@ -11,6 +11,7 @@
 #include "audio/sample_reader.h"
 #include "audio/testing/dsound_fixture.h"
 #include "audio/voice_gains.h"
+#include "base/vector_paths.h"
 
 namespace qv::dsound {
 namespace {
@@ -201,6 +202,14 @@ TEST_F(MixerTest, AStreamWithoutPacketsStarvesEveryBlock) {
   EXPECT_EQ(v.stream_active, 1);
 }
 
+// The plain loops, and the widest this PC runs when it has wider ones.
+std::vector<vector_paths::Level> Paths() {
+  std::vector<vector_paths::Level> paths{vector_paths::Level::kPlain};
+  if (vector_paths::Allowed() == vector_paths::Level::kAvx512)
+    paths.push_back(vector_paths::Allowed());
+  return paths;
+}
+
 // The frame-by-frame rule the mixer's faster runs must match bit for bit: interpolated
 // samples read one at a time, the loop wrapped with its fraction.
 struct Expected {
@@ -265,51 +274,105 @@ TEST_F(MixerTest, LoopingVoicesMatchTheFrameByFrameRule) {
   const uint32_t blocks[] = {480, 7, 333, 480, 1, 256, 480};
   uint32_t total = 0;
   for (uint32_t b : blocks) total += b;
-  uint32_t seed = 12345;
-  for (const Case& c : cases) {
-    VoiceMap().clear();
-    const bool adpcm = c.format == kFormatXboxAdpcm;
-    const uint32_t bytes = adpcm ? 36u * c.channels * 20 : 1500u * c.channels * c.bits / 8;
-    const uint32_t data = Allocate(bytes + 64);
-    for (uint32_t i = 0; i < bytes; ++i) {
-      seed = seed * 1103515245 + 12345;
-      uint8_t byte = static_cast<uint8_t>(seed >> 16);
-      // Quiet PCM keeps every sum below the clipping knee.
-      if (!adpcm && c.bits == 16 && i % 2 == 1) byte = static_cast<uint8_t>(byte % 0x20 - 0x10);
-      if (!adpcm && c.bits == 8) byte = static_cast<uint8_t>(0x70 + byte % 0x20);
-      mem[data + i] = byte;
+  for (const vector_paths::Level level : Paths()) {
+    vector_paths::SetForTest(level);
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+      VoiceMap().clear();
+      const bool adpcm = c.format == kFormatXboxAdpcm;
+      const uint32_t bytes = adpcm ? 36u * c.channels * 20 : 1500u * c.channels * c.bits / 8;
+      const uint32_t data = Allocate(bytes + 64);
+      for (uint32_t i = 0; i < bytes; ++i) {
+        seed = seed * 1103515245 + 12345;
+        uint8_t byte = static_cast<uint8_t>(seed >> 16);
+        // Quiet PCM keeps every sum below the clipping knee.
+        if (!adpcm && c.bits == 16 && i % 2 == 1) byte = static_cast<uint8_t>(byte % 0x20 - 0x10);
+        if (!adpcm && c.bits == 8) byte = static_cast<uint8_t>(0x70 + byte % 0x20);
+        mem[data + i] = byte;
+      }
+      Voice& v = AddVoice(0x100);
+      v.format_tag = c.format;
+      v.channels = c.channels;
+      v.bits_per_sample = c.bits;
+      v.block_align = static_cast<uint16_t>(adpcm ? 36 * c.channels : c.channels * c.bits / 8);
+      v.data = data;
+      v.buffer_bytes = bytes;
+      v.looping = 1;
+      v.loop_start = adpcm ? 36u * c.channels * 3 : 100u * v.block_align;
+      v.loop_length = bytes - v.loop_start;
+      v.playing = 1;
+      v.frequency = c.frequency;
+      v.volume = 0.2f;
+      v.is_3d = 1;
+      v.position_3d = {1.5f, 0.0f, -2.0f};
+      v.bin_count = 6;
+      for (uint32_t b = 0; b < 6; ++b) v.bins[b] = static_cast<uint8_t>(b);
+      const Expected e = MixedAlone(v, total);
+      std::vector<float> stereo;
+      std::vector<float> surround;
+      for (uint32_t b : blocks) {
+        std::vector<float> s(2 * b), r(4 * b);
+        Mix(s.data(), r.data(), b);
+        stereo.insert(stereo.end(), s.begin(), s.end());
+        surround.insert(surround.end(), r.begin(), r.end());
+      }
+      SCOPED_TRACE(::testing::Message()
+                   << "format " << c.format << ", " << c.channels << " channels, " << c.frequency
+                   << " Hz, path " << static_cast<int>(level));
+      ASSERT_EQ(stereo, e.stereo);
+      ASSERT_EQ(surround, e.surround);
     }
-    Voice& v = AddVoice(0x100);
-    v.format_tag = c.format;
-    v.channels = c.channels;
-    v.bits_per_sample = c.bits;
-    v.block_align = static_cast<uint16_t>(adpcm ? 36 * c.channels : c.channels * c.bits / 8);
-    v.data = data;
-    v.buffer_bytes = bytes;
-    v.looping = 1;
-    v.loop_start = adpcm ? 36u * c.channels * 3 : 100u * v.block_align;
-    v.loop_length = bytes - v.loop_start;
-    v.playing = 1;
-    v.frequency = c.frequency;
-    v.volume = 0.2f;
-    v.is_3d = 1;
-    v.position_3d = {1.5f, 0.0f, -2.0f};
-    v.bin_count = 6;
-    for (uint32_t b = 0; b < 6; ++b) v.bins[b] = static_cast<uint8_t>(b);
-    const Expected e = MixedAlone(v, total);
-    std::vector<float> stereo;
-    std::vector<float> surround;
-    for (uint32_t b : blocks) {
-      std::vector<float> s(2 * b), r(4 * b);
-      Mix(s.data(), r.data(), b);
-      stereo.insert(stereo.end(), s.begin(), s.end());
-      surround.insert(surround.end(), r.begin(), r.end());
-    }
-    SCOPED_TRACE(::testing::Message() << "format " << c.format << ", " << c.channels
-                                      << " channels, " << c.frequency << " Hz");
-    ASSERT_EQ(stereo, e.stereo);
-    ASSERT_EQ(surround, e.surround);
   }
+  vector_paths::ResetForTest();
+}
+
+// Positions across many binades, from starts just below their tops and at 0, with steps
+// whose sums round on ties (12001 Hz among them): the runs' positions are the sums.
+TEST_F(MixerTest, PositionsMatchTheSumsOfTheStepAcrossBinades) {
+  const uint32_t frequencies[] = {1,     48,    1295,  1862,  12001, 13331,
+                                  17777, 22050, 23999, 44100, 96000, 300000};
+  const double starts[] = {0.0, 0.5, 1.0, 1023.75, 4095.999, 65535.5};
+  const uint32_t blocks[] = {480, 333, 480, 7};
+  uint32_t total = 0;
+  for (uint32_t b : blocks) total += b;
+  const uint32_t frames = 80000;
+  const uint32_t data = Allocate(4 * frames + 64);
+  uint32_t seed = 99;
+  for (uint32_t i = 0; i < 2 * frames; ++i) {
+    seed = seed * 1103515245 + 12345;
+    Store<int16_t>(mem, data + 2 * i, static_cast<int16_t>(static_cast<int>(seed >> 20) - 2048));
+  }
+  for (const vector_paths::Level level : Paths()) {
+    vector_paths::SetForTest(level);
+    for (uint16_t channels : {uint16_t{1}, uint16_t{2}}) {
+      for (uint32_t frequency : frequencies) {
+        for (double start : starts) {
+          VoiceMap().clear();
+          Voice& v = Buffer(data, 2u * channels * frames, channels);
+          v.looping = 1;
+          v.loop_length = v.buffer_bytes;
+          v.frequency = frequency;
+          v.position = start;
+          v.volume = 0.2f;
+          const Expected e = MixedAlone(v, total);
+          std::vector<float> stereo;
+          for (uint32_t b : blocks) {
+            std::vector<float> s(2 * b);
+            Mix(s.data(), nullptr, b);
+            stereo.insert(stereo.end(), s.begin(), s.end());
+          }
+          SCOPED_TRACE(::testing::Message() << channels << " channels, " << frequency << " Hz from "
+                                            << start << ", path " << static_cast<int>(level));
+          ASSERT_EQ(stereo, e.stereo);
+          // A unit too many in the last place hides in the float fractions for a while.
+          double sum = start;
+          for (uint32_t i = 0; i < total; ++i) sum += static_cast<double>(frequency) / 48000.0;
+          ASSERT_EQ(v.position, sum);
+        }
+      }
+    }
+  }
+  vector_paths::ResetForTest();
 }
 
 TEST_F(MixerTest, SoftClip) {

@@ -20,10 +20,15 @@ constexpr std::array<s32, 89> kStepTable{
 constexpr std::array<s32, 16> kIndexTable{-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 constexpr s32 kMaxIndex = 88;
 
-// Each step index and nibble's signed difference and next index, worked out once.
+// Each step index and nibble's signed difference and next index, worked out once, side by
+// side at 16 x index + nibble: a sample's one address gives both, and the next index comes
+// already times 16.
+struct NibbleEntry {
+  s32 diff = 0;
+  u32 next_row = 0;
+};
 struct NibbleTables {
-  std::array<std::array<s32, 16>, kMaxIndex + 1> diff{};
-  std::array<std::array<u8, 16>, kMaxIndex + 1> next{};
+  std::array<NibbleEntry, 16 * (kMaxIndex + 1)> entries{};
 };
 
 constexpr NibbleTables MakeNibbleTables() {
@@ -36,9 +41,10 @@ constexpr NibbleTables MakeNibbleTables() {
       if ((nibble & 2) != 0) diff += step >> 1;
       if ((nibble & 1) != 0) diff += step >> 2;
       if ((nibble & 8) != 0) diff = -diff;
-      t.diff[static_cast<size_t>(index)][static_cast<size_t>(nibble)] = diff;
-      t.next[static_cast<size_t>(index)][static_cast<size_t>(nibble)] = static_cast<u8>(
-          std::clamp(index + kIndexTable[static_cast<size_t>(nibble)], 0, kMaxIndex));
+      NibbleEntry& e = t.entries[static_cast<size_t>(16 * index + nibble)];
+      e.diff = diff;
+      e.next_row = static_cast<u32>(
+          16 * std::clamp(index + kIndexTable[static_cast<size_t>(nibble)], 0, kMaxIndex));
     }
   }
   return t;
@@ -57,11 +63,11 @@ void DecodeChannels(Voice& voice, u32 block, u32 channels) {
   const u32 m = M != 0 ? M : channels;
   const u8* mem = memory::Base();
   std::array<s32, kAdpcmMaxChannels> predictor{};
-  std::array<u8, kAdpcmMaxChannels> index{};
+  std::array<u32, kAdpcmMaxChannels> row{};  // 16 x the step index
   for (u32 i = 0; i < m; ++i) {
     const u32 header = block + 4 * i;  // wraps at 4 GB
     predictor[i] = Load<s16>(mem, header);
-    index[i] = static_cast<u8>(std::min<s32>(Load<u8>(mem, header + 2), kMaxIndex));
+    row[i] = 16 * static_cast<u32>(std::min<s32>(Load<u8>(mem, header + 2), kMaxIndex));
     voice.adpcm_cache[i] = static_cast<s16>(predictor[i]);
   }
   for (u32 j = 0; j < 8; ++j) {
@@ -69,12 +75,12 @@ void DecodeChannels(Voice& voice, u32 block, u32 channels) {
     // Little-endian: byte k / 2 of a group, its low nibble first, is bits 4k.
     for (u32 i = 0; i < m; ++i) words[i] = Load<u32>(mem, block + 4 * m + (j * m + i) * 4);
     for (u32 k = 0; k < 8; ++k) {
-      s16* row = voice.adpcm_cache.data() + (1 + 8 * j + k) * m;
+      s16* frame = voice.adpcm_cache.data() + (1 + 8 * j + k) * m;
       for (u32 i = 0; i < m; ++i) {
-        const size_t nibble = (words[i] >> (4 * k)) & 0xF;
-        predictor[i] = std::clamp(predictor[i] + kNibbles.diff[index[i]][nibble], -32768, 32767);
-        index[i] = kNibbles.next[index[i]][nibble];
-        row[i] = static_cast<s16>(predictor[i]);
+        const NibbleEntry& e = kNibbles.entries[row[i] + ((words[i] >> (4 * k)) & 0xF)];
+        predictor[i] = std::clamp(predictor[i] + e.diff, -32768, 32767);
+        row[i] = e.next_row;
+        frame[i] = static_cast<s16>(predictor[i]);
       }
     }
   }

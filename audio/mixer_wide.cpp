@@ -1,0 +1,193 @@
+#include "audio/mixer_wide.h"
+
+#include <cstring>
+
+#include <immintrin.h>
+
+// GCC 12's AVX-512 headers fill unused lanes from self-initialised values it then warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace qv::dsound::wide {
+namespace {
+
+#define QV_AVX512 __attribute__((target("avx512f")))
+
+QV_AVX512 inline __m512 LowHalves(__m512i w) {
+  return _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srai_epi32(_mm512_slli_epi32(w, 16), 16)),
+                       _mm512_set1_ps(1.0f / 32768.0f));
+}
+
+QV_AVX512 inline __m512 HighHalves(__m512i w) {
+  return _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srai_epi32(w, 16)),
+                       _mm512_set1_ps(1.0f / 32768.0f));
+}
+
+QV_AVX512 inline __m512 Lerp(__m512 s, __m512 t, __m512 f) {
+  return _mm512_add_ps(s, _mm512_mul_ps(_mm512_sub_ps(t, s), f));
+}
+
+QV_AVX512 inline __mmask16 FirstLanes(u32 n) {
+  return n >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << n) - 1);
+}
+
+}  // namespace
+
+QV_AVX512 void FillPositions(u32* frame, f32* fraction, f64 at, f64 d, u32 n) {
+  const __m512d va = _mm512_set1_pd(at);
+  const __m512d vd = _mm512_set1_pd(d);
+  __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i eight = _mm256_set1_epi32(8);
+  for (u32 q = 0; q < n; q += 8) {
+    const __m512d x = _mm512_add_pd(va, _mm512_mul_pd(_mm512_cvtepi32_pd(k), vd));
+    const __m256i p = _mm512_cvttpd_epi32(x);
+    const __m256 f = _mm512_cvtpd_ps(_mm512_sub_pd(x, _mm512_cvtepi32_pd(p)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(frame + q), p);
+    _mm256_storeu_ps(fraction + q, f);
+    k = _mm256_add_epi32(k, eight);
+  }
+}
+
+namespace {
+
+// The span's samples as floats, channel by channel, with room for a window's second vector.
+struct SpanFloats {
+  alignas(64) f32 c0[kMaxSpan + 48];
+  alignas(64) f32 c1[kMaxSpan + 48];
+};
+
+SpanFloats& Floats() {
+  static thread_local SpanFloats floats;
+  return floats;
+}
+
+QV_AVX512 void ConvertOne(const u8* span, u32 n, f32* c0) {
+  const __m512 scale = _mm512_set1_ps(1.0f / 32768.0f);
+  u32 j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 2 * j));
+    _mm512_storeu_ps(c0 + j, _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(s)), scale));
+  }
+  for (; j < n; ++j) {
+    s16 v;
+    std::memcpy(&v, span + 2 * j, sizeof v);
+    c0[j] = static_cast<f32>(v) / 32768.0f;
+  }
+}
+
+QV_AVX512 void ConvertTwo(const u8* span, u32 n, f32* c0, f32* c1) {
+  for (u32 j = 0; j < n; j += 16) {
+    const __m512i w = j + 16 <= n ? _mm512_loadu_si512(span + 4 * j)
+                                  : _mm512_maskz_loadu_epi32(FirstLanes(n - j), span + 4 * j);
+    _mm512_storeu_ps(c0 + j, LowHalves(w));
+    _mm512_storeu_ps(c1 + j, HighHalves(w));
+  }
+}
+
+// Masked loads and stores cost many times plain ones on some processors: only the last
+// vector of a loop is masked.
+
+// A sample and the next of 16 frames: within a window of 32 floats two permutes, else a
+// gather from the floats.
+QV_AVX512 inline void Pick(const f32* c, u32 j0, bool window, __m512i j, __m512i one, __m512& s,
+                           __m512& t) {
+  if (window) {
+    const __m512 lo = _mm512_loadu_ps(c + j0);
+    const __m512 hi = _mm512_loadu_ps(c + j0 + 16);
+    const __m512i at = _mm512_sub_epi32(j, _mm512_set1_epi32(static_cast<int>(j0)));
+    s = _mm512_permutex2var_ps(lo, at, hi);
+    t = _mm512_permutex2var_ps(lo, _mm512_add_epi32(at, one), hi);
+  } else {
+    s = _mm512_i32gather_ps(j, c, 4);
+    t = _mm512_i32gather_ps(_mm512_add_epi32(j, one), c, 4);
+  }
+}
+
+template <bool kTwo>
+QV_AVX512 void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                           u32 span_frames, f32* x0, f32* x1) {
+  SpanFloats& floats = Floats();
+  if constexpr (kTwo) {
+    ConvertTwo(span, span_frames, floats.c0, floats.c1);
+  } else {
+    ConvertOne(span, span_frames, floats.c0);
+  }
+  const u32 first = frame[0];
+  const __m512i base = _mm512_set1_epi32(static_cast<int>(first));
+  const __m512i one = _mm512_set1_epi32(1);
+  for (u32 q = 0; q < count; q += 16) {
+    const __m512i j = _mm512_sub_epi32(_mm512_loadu_si512(frame + q), base);
+    const u32 j0 = frame[q] - first;
+    const bool window = frame[q + 15] - frame[q] < 31;
+    const __m512 f = _mm512_loadu_ps(fraction + q);
+    __m512 s, t;
+    Pick(floats.c0, j0, window, j, one, s, t);
+    _mm512_storeu_ps(x0 + q, Lerp(s, t, f));
+    if constexpr (kTwo) {
+      Pick(floats.c1, j0, window, j, one, s, t);
+      _mm512_storeu_ps(x1 + q, Lerp(s, t, f));
+    }
+  }
+}
+
+}  // namespace
+
+void InterpolateOne(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                    u32 span_frames, f32* x0) {
+  Interpolate<false>(frame, fraction, count, span, span_frames, x0, nullptr);
+}
+
+void InterpolateTwo(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                    u32 span_frames, f32* x0, f32* x1) {
+  Interpolate<true>(frame, fraction, count, span, span_frames, x0, x1);
+}
+
+QV_AVX512 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo) {
+  const __m512 g0 = _mm512_set1_ps(g[0]), g1 = _mm512_set1_ps(g[1]);
+  const __m512 g2 = _mm512_set1_ps(g[2]), g3 = _mm512_set1_ps(g[3]);
+  const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i high =
+      _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  for (u32 q = 0; q < n; q += 16) {
+    const u32 left_over = n - q;
+    const __m512 a = _mm512_loadu_ps(x0 + q);
+    const __m512 b = _mm512_loadu_ps(x1 + q);
+    const __m512 left = _mm512_add_ps(_mm512_mul_ps(a, g0), _mm512_mul_ps(b, g2));
+    const __m512 right = _mm512_add_ps(_mm512_mul_ps(a, g1), _mm512_mul_ps(b, g3));
+    float* o = stereo + 2 * q;
+    const __m512 lo = _mm512_permutex2var_ps(left, low, right);
+    const __m512 hi = _mm512_permutex2var_ps(left, high, right);
+    if (left_over >= 16) {
+      _mm512_storeu_ps(o, _mm512_add_ps(_mm512_loadu_ps(o), lo));
+      _mm512_storeu_ps(o + 16, _mm512_add_ps(_mm512_loadu_ps(o + 16), hi));
+      continue;
+    }
+    const __mmask16 m0 = FirstLanes(2 * left_over);
+    const __mmask16 m1 = FirstLanes(left_over > 8 ? 2 * (left_over - 8) : 0);
+    const __m512 o0 = _mm512_maskz_loadu_ps(m0, o);
+    const __m512 o1 = _mm512_maskz_loadu_ps(m1, o + 16);
+    _mm512_mask_storeu_ps(o, m0, _mm512_add_ps(o0, lo));
+    _mm512_mask_storeu_ps(o + 16, m1, _mm512_add_ps(o1, hi));
+  }
+}
+
+QV_AVX512 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, float* send) {
+  const __m512 vg = _mm512_set1_ps(gain);
+  const __m512 half = _mm512_set1_ps(0.5f);
+  for (u32 q = 0; q < n; q += 16) {
+    const __mmask16 m = FirstLanes(n - q);
+    const __m512 a = _mm512_loadu_ps(x0 + q);
+    const __m512 mono = two ? _mm512_mul_ps(_mm512_add_ps(a, _mm512_loadu_ps(x1 + q)), half) : a;
+    const __m512 add = _mm512_mul_ps(mono, vg);
+    if (n - q >= 16) {
+      _mm512_storeu_ps(send + q, _mm512_add_ps(_mm512_loadu_ps(send + q), add));
+    } else {
+      _mm512_mask_storeu_ps(send + q, m, _mm512_add_ps(_mm512_maskz_loadu_ps(m, send + q), add));
+    }
+  }
+}
+
+}  // namespace qv::dsound::wide
+
+#pragma GCC diagnostic pop
