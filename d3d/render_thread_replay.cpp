@@ -39,6 +39,8 @@ bool WaitUntil(std::condition_variable& signal, std::unique_lock<std::mutex>& lo
 
 // A thread that ran out of work looks again for a little while before it sleeps: the next
 // packet usually comes within microseconds, and then neither side makes a system call.
+// Between looks it yields: woken on the game thread's processor, it would otherwise take
+// that processor from the game thread until the scheduler moves one of them.
 template <typename Ready>
 void SpinBriefly(Ready ready) {
   const auto until = std::chrono::steady_clock::now() + kSpinTime;
@@ -48,6 +50,8 @@ void SpinBriefly(Ready ready) {
       __builtin_ia32_pause();
 #endif
     }
+    if (ready()) return;
+    platform::YieldThread();
     if (std::chrono::steady_clock::now() > until) return;
   }
 }
