@@ -82,20 +82,30 @@ uint8_t* BytesOf(DeviceState& state) {
 }
 
 // Branch-free equality of a few bytes; memcmp's call costs more than the compare at these
-// sizes.
+// sizes. Sixteen bytes at a time where the compiler has vectors of that size.
 template <size_t N>
 bool SameBytes(const void* a, const void* b) {
   static_assert(N % 4 == 0);
+  using Pair = uint64_t __attribute__((vector_size(16)));
   const auto* x = static_cast<const uint8_t*>(a);
   const auto* y = static_cast<const uint8_t*>(b);
-  uint64_t difference = 0;
   size_t i = 0;
-  for (; i + 8 <= N; i += 8) {
+  Pair pairs{};
+  for (; i + 16 <= N; i += 16) {
+    Pair u;
+    Pair v;
+    std::memcpy(&u, x + i, 16);
+    std::memcpy(&v, y + i, 16);
+    pairs |= u ^ v;
+  }
+  uint64_t difference = pairs[0] | pairs[1];
+  if constexpr (N % 16 >= 8) {
     uint64_t u;
     uint64_t v;
     std::memcpy(&u, x + i, 8);
     std::memcpy(&v, y + i, 8);
     difference |= u ^ v;
+    i += 8;
   }
   if constexpr (N % 8 != 0) {
     uint32_t u;
@@ -217,7 +227,10 @@ void Threaded::WaitForPacket(uint64_t n, WaitKind kind, const char* name) {
   const auto start = std::chrono::steady_clock::now();
   {
     std::unique_lock lock(shared->renderMutex);
-    shared->packetRetired.wait(lock, [&] { return shared->retired.load() >= n; });
+    Shared& s = *shared;
+    if (s.retireWaiters++ == 0 || n < s.awaitedPacket) s.awaitedPacket = n;
+    s.packetRetired.wait(lock, [&] { return s.retired.load() >= n; });
+    if (--s.retireWaiters == 0) s.awaitedPacket = 0;
   }
   const auto ns = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)

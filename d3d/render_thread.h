@@ -200,6 +200,10 @@ class Threaded final : public Backend {
     std::atomic<uint32_t> renderQueued{0};  // its length, for a look without the lock
     std::vector<PacketPtr> freePackets;
     std::atomic<uint64_t> retired{0};
+    // Under `renderMutex`: how many wait for a packet and the lowest number they wait for
+    // (0 while none), so that retiring a packet nobody waits for wakes nobody.
+    uint32_t retireWaiters = 0;
+    uint64_t awaitedPacket = 0;
     bool stopRender = false;
     bool renderExited = false;
     std::atomic<bool> abortReplay{false};

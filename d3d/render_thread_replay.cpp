@@ -191,12 +191,14 @@ void Threaded::RenderThreadBody(Shared* s) {
     packet->vertexShaders.clear();
     packet->pixelShaders.clear();
     const uint64_t number = packet->number;
+    bool awaited = false;
     {
       const std::lock_guard lock(s->renderMutex);
       s->freePackets.push_back(std::move(packet));
       s->retired.exchange(number);
+      awaited = s->retireWaiters != 0 && number >= s->awaitedPacket;
     }
-    s->packetRetired.notify_all();
+    if (awaited) s->packetRetired.notify_all();
   }
 }
 
