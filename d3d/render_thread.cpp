@@ -46,7 +46,7 @@ constexpr uint32_t kIndexBufferOffset = offsetof(DeviceState, indexBuffer);
 constexpr uint32_t kColorTargetOffset = offsetof(DeviceState, colorTarget);
 constexpr uint32_t kDepthTargetOffset = offsetof(DeviceState, depthTarget);
 constexpr uint32_t kChunk = 64;
-constexpr uint32_t kBlock = 1024;
+constexpr uint32_t kBlock = 2048;
 constexpr std::array<uint8_t, 8> kZeros{};
 
 log::LineBudget freed_header_line{4};

@@ -239,7 +239,6 @@ class Threaded final : public Backend {
   // Appends `size` bytes at the next multiple of 4; their offset.
   uint32_t AppendData(const void* bytes, uint64_t size);
   RenderCommand& AppendCommand(RenderCommandKind kind);
-  uint32_t Snapshot(uint32_t address) { return address == 0 ? 0 : SnapshotHeader(address); }
   // SnapshotHeader that also tells which record a copy of a header in memory came from
   // (`named->record` stays null for anything else).
   uint32_t SnapshotNamed(uint32_t address, NamedHeader* named);
