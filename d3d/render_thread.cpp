@@ -1,5 +1,6 @@
 #include "d3d/render_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -45,7 +46,7 @@ constexpr uint32_t kIndexBufferOffset = offsetof(DeviceState, indexBuffer);
 constexpr uint32_t kColorTargetOffset = offsetof(DeviceState, colorTarget);
 constexpr uint32_t kDepthTargetOffset = offsetof(DeviceState, depthTarget);
 constexpr uint32_t kChunk = 64;
-constexpr uint32_t kBlock = 1024;
+constexpr uint32_t kBlock = 2048;
 constexpr std::array<uint8_t, 8> kZeros{};
 
 log::LineBudget freed_header_line{4};
@@ -81,20 +82,30 @@ uint8_t* BytesOf(DeviceState& state) {
 }
 
 // Branch-free equality of a few bytes; memcmp's call costs more than the compare at these
-// sizes.
+// sizes. Sixteen bytes at a time where the compiler has vectors of that size.
 template <size_t N>
 bool SameBytes(const void* a, const void* b) {
   static_assert(N % 4 == 0);
+  using Pair = uint64_t __attribute__((vector_size(16)));
   const auto* x = static_cast<const uint8_t*>(a);
   const auto* y = static_cast<const uint8_t*>(b);
-  uint64_t difference = 0;
   size_t i = 0;
-  for (; i + 8 <= N; i += 8) {
+  Pair pairs{};
+  for (; i + 16 <= N; i += 16) {
+    Pair u;
+    Pair v;
+    std::memcpy(&u, x + i, 16);
+    std::memcpy(&v, y + i, 16);
+    pairs |= u ^ v;
+  }
+  uint64_t difference = pairs[0] | pairs[1];
+  if constexpr (N % 16 >= 8) {
     uint64_t u;
     uint64_t v;
     std::memcpy(&u, x + i, 8);
     std::memcpy(&v, y + i, 8);
     difference |= u ^ v;
+    i += 8;
   }
   if constexpr (N % 8 != 0) {
     uint32_t u;
@@ -104,6 +115,30 @@ bool SameBytes(const void* a, const void* b) {
     difference |= u ^ v;
   }
   return difference == 0;
+}
+
+// Packet storage comes back from the render thread's core with its lines shared there: a
+// store to such a line waits for the other core to give it up. Asking for ownership some
+// way ahead of the writes lets that happen while the recording goes on.
+constexpr size_t kCommandsAhead = 4;
+constexpr size_t kDataAhead = 256;
+
+void PrefetchForWrite(const void* at) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
+#else
+  __builtin_prefetch(at, 1);
+#endif
+}
+
+// The lines of the element `ahead` places past the end, where the array's capacity has it.
+template <typename T>
+void PrefetchAhead(const std::vector<T>& array, size_t ahead) {
+  const size_t at = array.size() + ahead;
+  if (at >= array.capacity()) return;
+  const auto* p = reinterpret_cast<const char*>(array.data() + at);
+  PrefetchForWrite(p);
+  PrefetchForWrite(p + sizeof(T) - 1);
 }
 
 template <typename T>
@@ -160,6 +195,8 @@ Threaded::PacketPtr Threaded::AcquirePacket() {
   }
   if (!packet) packet = std::make_unique<FramePacket>();
   packet->number = ++packetCounter;
+  for (size_t i = 0; i < kCommandsAhead; ++i) PrefetchAhead(packet->commands, i);
+  for (size_t i = 0; i < kDataAhead; i += 64) PrefetchAhead(packet->data, i);
   return packet;
 }
 
@@ -190,7 +227,10 @@ void Threaded::WaitForPacket(uint64_t n, WaitKind kind, const char* name) {
   const auto start = std::chrono::steady_clock::now();
   {
     std::unique_lock lock(shared->renderMutex);
-    shared->packetRetired.wait(lock, [&] { return shared->retired.load() >= n; });
+    Shared& s = *shared;
+    if (s.retireWaiters++ == 0 || n < s.awaitedPacket) s.awaitedPacket = n;
+    s.packetRetired.wait(lock, [&] { return s.retired.load() >= n; });
+    if (--s.retireWaiters == 0) s.awaitedPacket = 0;
   }
   const auto ns = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
@@ -235,24 +275,30 @@ void Threaded::GuardRing(uint64_t bytes) {
 }
 
 uint32_t Threaded::SnapshotHeader(uint32_t address) {
+  return SnapshotNamed(address, nullptr);
+}
+
+uint32_t Threaded::SnapshotNamed(uint32_t address, NamedHeader* named) {
   if (address == 0 || ringBase == 0) return address;
   if (!memory::IsCommitted(address)) return LastHeaderCopy(address);
   const uint8_t* mem = shared->mem;
   const uint32_t type = Load<uint32_t>(mem, address) & kTypeBits;
   const uint32_t size = type >= kFirstLongType && type != kShortType ? 20 : 12;
   const uint64_t last = uint64_t{address} + size - 1;
-  if (last >= kSpaceEnd || ((last ^ address) >= memory::kPageSize &&
-                            !memory::IsCommitted(static_cast<uint32_t>(last)))) {
+  const bool crosses = (last ^ address) >= memory::kPageSize;
+  if (last >= kSpaceEnd || (crosses && !memory::IsCommitted(static_cast<uint32_t>(last)))) {
     return LastHeaderCopy(address);
   }
   // Compared in place: a steady scene finds every header unchanged.
   const uint8_t* guest = mem + address;
   HeaderCopy& record = HeaderRecord(address);
+  if (named != nullptr) *named = {address, size, 0, crosses, &record, nullptr};
   const bool same = size == 20 ? SameBytes<20>(record.header.data(), guest)
                                : SameBytes<12>(record.header.data(), guest) &&
                                      SameBytes<8>(record.header.data() + 12, kZeros.data());
   if (record.ringPosition != 0 && same && ringPosition - record.ringPosition <= kCopyLifetime) {
     MarkRing(record.copy, kCopySize);
+    if (named != nullptr) named->copy = record.copy;
     return record.copy;
   }
   std::array<uint8_t, 20> header{};
@@ -264,6 +310,7 @@ uint32_t Threaded::SnapshotHeader(uint32_t address) {
   std::memcpy(shared->mem + copy, header.data(), header.size());
   record = {copy, ringPosition, header};
   MarkRing(copy, kCopySize);
+  if (named != nullptr) named->copy = copy;
   return copy;
 }
 
@@ -302,6 +349,7 @@ uint32_t Threaded::CopyGuestArray(uint32_t address, uint64_t bytes) {
 void Threaded::AppendRecord(uint32_t offset, uint32_t size, const void* bytes) {
   std::vector<uint8_t>& data = current->data;
   const size_t at = data.size();
+  PrefetchAhead(data, kDataAhead);
   data.resize(at + 8 + size);
   std::memcpy(data.data() + at, &offset, 4);
   std::memcpy(data.data() + at + 4, &size, 4);
@@ -317,26 +365,30 @@ uint32_t Threaded::AppendData(const void* bytes, uint64_t size) {
 }
 
 RenderCommand& Threaded::AppendCommand(RenderCommandKind kind) {
-  RenderCommand& command = current->commands.emplace_back();
+  std::vector<RenderCommand>& commands = current->commands;
+  PrefetchAhead(commands, kCommandsAhead);
+  RenderCommand& command = commands.emplace_back();
   command.kind = kind;
   return command;
 }
 
 void Threaded::DiffRange(const uint8_t* given, uint32_t offset, uint32_t size) {
+  const uint8_t* from = given + offset;
   uint8_t* sent = BytesOf(sentState) + offset;
-  if (size > kBlock) {
-    // Most of a large range is unchanged: narrowed down in blocks, each read once.
-    for (uint32_t at = 0; at < size; at += kBlock) {
-      DiffRange(given, offset + at, std::min(kBlock, size - at));
+  // Most of a range is unchanged: found so in blocks, each read once; only a block that
+  // differs is walked chunk by chunk.
+  for (uint32_t block = 0; block < size; block += kBlock) {
+    const uint32_t block_end = std::min(block + kBlock, size);
+    if (std::memcmp(sent + block, from + block, block_end - block) == 0) continue;
+    for (uint32_t at = block; at < block_end; at += kChunk) {
+      const uint32_t chunk = std::min(kChunk, block_end - at);
+      if (chunk == kChunk ? SameBytes<kChunk>(sent + at, from + at)
+                          : std::memcmp(sent + at, from + at, chunk) == 0) {
+        continue;
+      }
+      std::memcpy(sent + at, from + at, chunk);
+      AppendRecord(offset + at, chunk, from + at);
     }
-    return;
-  }
-  if (std::memcmp(sent, given + offset, size) == 0) return;
-  for (uint32_t at = 0; at < size; at += kChunk) {
-    const uint32_t chunk = std::min(kChunk, size - at);
-    if (size > kChunk && std::memcmp(sent + at, given + offset + at, chunk) == 0) continue;
-    std::memcpy(sent + at, given + offset + at, chunk);
-    AppendRecord(offset + at, chunk, given + offset + at);
   }
 }
 
@@ -361,46 +413,7 @@ void Threaded::RecordState(const DeviceState& state, bool full) {
       DiffField<4>(offset, given + offset);
     }
   }
-  // Compared as they are made and written into `sentState` in place: a steady scene sends
-  // none of them and stores nothing.
-  const auto words = [&](const std::array<uint32_t, 4>& given_words,
-                         std::array<uint32_t, 4>& sent_words, uint32_t offset) {
-    bool differs = false;
-    for (int i = 0; i < 4; ++i) {
-      const uint32_t copy = Snapshot(given_words[i]);
-      if (copy == sent_words[i]) continue;
-      sent_words[i] = copy;
-      differs = true;
-    }
-    if (differs) AppendRecord(offset, sizeof(sent_words), sent_words.data());
-  };
-  words(state.textures, sentState.textures, kTexturesOffset);
-  words(state.palettes, sentState.palettes, kPalettesOffset);
-  bool differs = false;
-  for (int i = 0; i < kStreamCount; ++i) {
-    const uint32_t copy = Snapshot(state.streams[i].address);
-    const uint32_t stride = state.streams[i].stride;
-    StreamBinding& sent = sentState.streams[i];
-    if (copy == sent.address && stride == sent.stride) continue;
-    sent = {copy, stride};
-    differs = true;
-  }
-  if (differs) {
-    AppendRecord(kStreamsOffset, sizeof(sentState.streams), sentState.streams.data());
-  }
-  const auto target = [&](const SurfaceRef& given_target, SurfaceRef& sent_target,
-                          uint32_t offset) {
-    const uint32_t copy = Snapshot(given_target.surface);
-    if (copy == sent_target.surface && given_target.data == sent_target.data &&
-        given_target.format == sent_target.format && given_target.size == sent_target.size) {
-      return;
-    }
-    sent_target = given_target;
-    sent_target.surface = copy;
-    AppendRecord(offset, sizeof(sent_target), &sent_target);
-  };
-  target(state.colorTarget, sentState.colorTarget, kColorTargetOffset);
-  target(state.depthTarget, sentState.depthTarget, kDepthTargetOffset);
+  if (!SameResources(given)) RecordResources(state);
 
   int32_t vertex_index = -1;
   int32_t pixel_index = -1;
@@ -422,6 +435,120 @@ void Threaded::RecordState(const DeviceState& state, bool full) {
   command.pixelShaderIndex = pixel_index;
 }
 
+bool Threaded::SameResources(const uint8_t* given) {
+  if (!namedValid || ringPosition - oldestNamedCopy > kCopyLifetime) return false;
+  if (!SameBytes<kResourceWordBytes>(given + kTexturesOffset, namedWords.data()) ||
+      !SameBytes<kTargetBytes>(given + kColorTargetOffset,
+                               namedWords.data() + kResourceWordBytes)) {
+    return false;
+  }
+  const uint8_t* mem = shared->mem;
+  for (size_t i = 0; i < namedCount; ++i) {
+    const NamedHeader& h = namedHeaders[i];
+    // Copied again since (by a copy or a present), freed, or rewritten by the game.
+    if (h.record->copy != h.copy || !memory::IsCommitted(h.address) ||
+        (h.crossesPage && !memory::IsCommitted(h.address + h.size - 1))) {
+      return false;
+    }
+    const uint8_t* guest = mem + h.address;
+    if (h.size == 20 ? !SameBytes<20>(h.record->header.data(), guest)
+                     : !SameBytes<12>(h.record->header.data(), guest)) {
+      return false;
+    }
+  }
+  if (namedRingMarks != current->number) {
+    for (size_t i = 0; i < namedCount; ++i) MarkRing(namedHeaders[i].copy, kCopySize);
+    namedRingMarks = current->number;
+  }
+  return true;
+}
+
+void Threaded::RecordResources(const DeviceState& state) {
+  namedValid = true;
+  namedCount = 0;
+  oldestNamedCopy = ringPosition;
+  // Each header once, however many slots name it.
+  const auto snapshot = [&](uint32_t address) -> uint32_t {
+    if (address == 0) return 0;
+    for (size_t i = 0; i < namedCount; ++i) {
+      const NamedHeader& h = namedHeaders[i];
+      if (h.address == address) return h.copy;
+    }
+    NamedHeader named;
+    const uint32_t copy = SnapshotNamed(address, &named);
+    if (named.record == nullptr) {
+      namedValid = false;
+    } else {
+      oldestNamedCopy = std::min(oldestNamedCopy, named.record->ringPosition);
+      namedHeaders[namedCount++] = named;
+    }
+    return copy;
+  };
+  // Compared as they are made and written into `sentState` in place.
+  const auto words = [&](const std::array<uint32_t, 4>& given_words,
+                         std::array<uint32_t, 4>& sent_words, uint32_t offset) {
+    bool differs = false;
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t copy = snapshot(given_words[i]);
+      if (copy == sent_words[i]) continue;
+      sent_words[i] = copy;
+      differs = true;
+    }
+    if (differs) AppendRecord(offset, sizeof(sent_words), sent_words.data());
+  };
+  words(state.textures, sentState.textures, kTexturesOffset);
+  words(state.palettes, sentState.palettes, kPalettesOffset);
+  bool differs = false;
+  for (int i = 0; i < kStreamCount; ++i) {
+    const uint32_t copy = snapshot(state.streams[i].address);
+    const uint32_t stride = state.streams[i].stride;
+    StreamBinding& sent = sentState.streams[i];
+    if (copy == sent.address && stride == sent.stride) continue;
+    sent = {copy, stride};
+    differs = true;
+  }
+  if (differs) {
+    AppendRecord(kStreamsOffset, sizeof(sentState.streams), sentState.streams.data());
+  }
+  const auto target = [&](const SurfaceRef& given_target, SurfaceRef& sent_target,
+                          uint32_t offset) {
+    const uint32_t copy = snapshot(given_target.surface);
+    if (copy == sent_target.surface && given_target.data == sent_target.data &&
+        given_target.format == sent_target.format && given_target.size == sent_target.size) {
+      return;
+    }
+    sent_target = given_target;
+    sent_target.surface = copy;
+    AppendRecord(offset, sizeof(sent_target), &sent_target);
+  };
+  target(state.colorTarget, sentState.colorTarget, kColorTargetOffset);
+  target(state.depthTarget, sentState.depthTarget, kDepthTargetOffset);
+  const uint8_t* given = BytesOf(state);
+  std::memcpy(namedWords.data(), given + kTexturesOffset, kResourceWordBytes);
+  std::memcpy(namedWords.data() + kResourceWordBytes, given + kColorTargetOffset, kTargetBytes);
+  namedRingMarks = current->number;
+  namedUseMarks = 0;
+}
+
+void Threaded::MarkNamedUsed(const DeviceState& state) {
+  const uint64_t n = current->number;
+  if (!namedValid) {
+    for (const uint32_t texture : state.textures) MarkUsed(texture);
+    for (const uint32_t palette : state.palettes) MarkUsed(palette);
+    for (const StreamBinding& stream : state.streams) MarkUsed(stream.address);
+    MarkUsed(state.colorTarget.surface);
+    MarkUsed(state.depthTarget.surface);
+    return;
+  }
+  if (namedUseMarks == n) return;
+  for (size_t i = 0; i < namedCount; ++i) {
+    NamedHeader& h = namedHeaders[i];
+    if (h.use == nullptr) h.use = &resourceUse[h.address];
+    *h.use = n;
+  }
+  namedUseMarks = n;
+}
+
 void Threaded::MarkUsed(uint32_t address) {
   if (address == 0) return;
   UseCacheEntry& entry = resourceUseCache[(address >> 3) & 63];
@@ -432,7 +559,9 @@ void Threaded::MarkUsed(uint32_t address) {
 }
 
 void Threaded::MarkWritten(uint32_t data) {
+  if (data == lastWrittenData && lastWrittenSurface != 0xFFFFFFFF) return;
   const uint32_t key = memory::PhysicalToVirtual(data);
+  lastWrittenData = data;
   if (key == lastWrittenSurface) return;
   writtenSurfaces.insert(key);
   lastWrittenSurface = key;
@@ -475,17 +604,7 @@ void Threaded::Draw(const DeviceState* state, uint32_t primitive_type, uint32_t 
   command.args = {primitive_type, start, count, indices != nullptr ? 1u : 0u, 0};
   command.dataOffset = offset;
   command.dataSize = indices != nullptr ? count * 2 : 0;
-  for (const uint32_t texture : state->textures) {
-    if (texture != 0) MarkUsed(texture);
-  }
-  for (const uint32_t palette : state->palettes) {
-    if (palette != 0) MarkUsed(palette);
-  }
-  for (const StreamBinding& stream : state->streams) {
-    if (stream.address != 0) MarkUsed(stream.address);
-  }
-  MarkUsed(state->colorTarget.surface);
-  MarkUsed(state->depthTarget.surface);
+  MarkNamedUsed(*state);
   if (state->colorTarget.surface != 0) MarkWritten(state->colorTarget.data);
   if (current->commands.size() >= kCommandsPerPacket) Submit();
 }

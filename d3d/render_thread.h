@@ -171,6 +171,20 @@ class Threaded final : public Backend {
     uint32_t address = 0;
     uint64_t* packet = nullptr;
   };
+  // A header the last recorded state named, with what its copy was checked against.
+  struct NamedHeader {
+    uint32_t address = 0;
+    uint32_t size = 0;  // 12 or 20
+    uint32_t copy = 0;
+    bool crossesPage = false;
+    const HeaderCopy* record = nullptr;
+    uint64_t* use = nullptr;  // its `resourceUse` value, once a draw marked it
+  };
+  // The resource words of the last recorded state: textures, palettes and streams, then
+  // the two targets.
+  static constexpr size_t kResourceWordBytes = 160;
+  static constexpr size_t kTargetBytes = 32;
+  static constexpr size_t kMostNamedHeaders = 4 + 4 + 16 + 2;
   using PacketPtr = std::unique_ptr<FramePacket>;
 
   // What the render and prep threads use: left alive when a fatal exit skips the waits.
@@ -186,6 +200,10 @@ class Threaded final : public Backend {
     std::atomic<uint32_t> renderQueued{0};  // its length, for a look without the lock
     std::vector<PacketPtr> freePackets;
     std::atomic<uint64_t> retired{0};
+    // Under `renderMutex`: how many wait for a packet and the lowest number they wait for
+    // (0 while none), so that retiring a packet nobody waits for wakes nobody.
+    uint32_t retireWaiters = 0;
+    uint64_t awaitedPacket = 0;
     bool stopRender = false;
     bool renderExited = false;
     std::atomic<bool> abortReplay{false};
@@ -221,7 +239,16 @@ class Threaded final : public Backend {
   // Appends `size` bytes at the next multiple of 4; their offset.
   uint32_t AppendData(const void* bytes, uint64_t size);
   RenderCommand& AppendCommand(RenderCommandKind kind);
-  uint32_t Snapshot(uint32_t address) { return address == 0 ? 0 : SnapshotHeader(address); }
+  // SnapshotHeader that also tells which record a copy of a header in memory came from
+  // (`named->record` stays null for anything else).
+  uint32_t SnapshotNamed(uint32_t address, NamedHeader* named);
+  // True when the state names the same resources as the last recorded one and each of
+  // their copies still stands; then nothing needs to be sent for them.
+  bool SameResources(const uint8_t* given);
+  // Sends the resource words that differ and notes them for SameResources.
+  void RecordResources(const DeviceState& state);
+  // Marks what the last recorded state named used by the open packet.
+  void MarkNamedUsed(const DeviceState& state);
   uint32_t LastHeaderCopy(uint32_t address);
   HeaderCopy& HeaderRecord(uint32_t address);
   void MarkUsed(uint32_t address);
@@ -254,6 +281,18 @@ class Threaded final : public Backend {
   // up to which the stretches ahead were waited for.
   std::array<uint64_t, 16> ringStretchUse{};
   uint64_t ringClearedTo = 0;
+  // What SameResources compares with; `namedValid` is false while a header was not in
+  // memory or nothing was recorded yet. The marks of ring copies and of uses are made once
+  // per packet (numbers of the packets they were made for).
+  bool namedValid = false;
+  std::array<uint8_t, kResourceWordBytes + kTargetBytes> namedWords{};
+  std::array<NamedHeader, kMostNamedHeaders> namedHeaders{};
+  size_t namedCount = 0;
+  uint64_t oldestNamedCopy = 0;
+  uint64_t namedRingMarks = 0;
+  uint64_t namedUseMarks = 0;
+  // The `data` word whose key `lastWrittenSurface` holds.
+  uint32_t lastWrittenData = 0;
   std::unique_ptr<Shared> shared;
 };
 

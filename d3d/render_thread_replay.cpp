@@ -39,6 +39,8 @@ bool WaitUntil(std::condition_variable& signal, std::unique_lock<std::mutex>& lo
 
 // A thread that ran out of work looks again for a little while before it sleeps: the next
 // packet usually comes within microseconds, and then neither side makes a system call.
+// Between looks it yields: woken on the game thread's processor, it would otherwise take
+// that processor from the game thread until the scheduler moves one of them.
 template <typename Ready>
 void SpinBriefly(Ready ready) {
   const auto until = std::chrono::steady_clock::now() + kSpinTime;
@@ -48,6 +50,8 @@ void SpinBriefly(Ready ready) {
       __builtin_ia32_pause();
 #endif
     }
+    if (ready()) return;
+    platform::YieldThread();
     if (std::chrono::steady_clock::now() > until) return;
   }
 }
@@ -187,12 +191,14 @@ void Threaded::RenderThreadBody(Shared* s) {
     packet->vertexShaders.clear();
     packet->pixelShaders.clear();
     const uint64_t number = packet->number;
+    bool awaited = false;
     {
       const std::lock_guard lock(s->renderMutex);
       s->freePackets.push_back(std::move(packet));
       s->retired.exchange(number);
+      awaited = s->retireWaiters != 0 && number >= s->awaitedPacket;
     }
-    s->packetRetired.notify_all();
+    if (awaited) s->packetRetired.notify_all();
   }
 }
 

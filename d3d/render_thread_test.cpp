@@ -269,6 +269,109 @@ TEST_F(ProxyTest, DrawsWithoutSettersSendNothingUnlessAHeaderChangedOrAgedOut) {
   EXPECT_EQ(proxy->OpenPacket().commands[5].kind, Kind::kState);
 }
 
+// Between two draws without setters the game can change what their resources name in ways
+// the resource words do not show.
+TEST_F(ProxyTest, DrawsWithoutSettersFollowHeadersCopiedAgainFreedOrReadBack) {
+  Make();
+  const uint32_t surface = Header(kSurfaceCommon, 0x00100000);
+  const uint32_t data = memory::PhysicalToVirtual(0x00100000);
+  state.colorTarget = {surface, 0x00100000, 0, 0};
+  Setter();
+  proxy->Draw(&state, 5, 0, 3, nullptr);
+
+  // Rewritten and copied again by a present: the next draw names the present's copy.
+  Store<uint32_t>(mem, surface + 8, 0x77);
+  const PresentInfo picture{surface, 0x00100000, 0, 0};
+  proxy->Present(&picture);
+  proxy->Draw(&state, 5, 0, 3, nullptr);
+  {
+    const FramePacket& p = proxy->OpenPacket();
+    ASSERT_EQ(Kinds(p), (std::vector<Kind>{Kind::kState, Kind::kDraw}));
+    const std::vector<Record> records = Records(p, p.commands[0]);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].offset, offsetof(DeviceState, colorTarget));
+    uint32_t copy;
+    std::memcpy(&copy, records[0].bytes.data(), 4);
+    EXPECT_EQ(copy, proxy->RingBase() + 32);
+    EXPECT_EQ(HeaderAt(mem, copy), HeaderAt(mem, surface));
+  }
+
+  // Read back: the next draw writes the target again.
+  proxy->ReadBack(data, 64);
+  const uint64_t after_read_back = proxy->OpenPacket().number;
+  proxy->Draw(&state, 5, 0, 3, nullptr);
+  proxy->ReadBack(data, 64);
+  EXPECT_EQ(proxy->OpenPacket().number, after_read_back + 1);
+
+  // Freed: its last copy stands in and nothing is sent; committed again with other bytes,
+  // it gets a new copy.
+  constexpr uint32_t kPage = 0x00F10000;
+  ASSERT_TRUE(memory::Commit(kPage, memory::kPageSize));
+  Store<uint32_t>(mem, kPage, kBufferCommon);
+  Store<uint32_t>(mem, kPage + 4, 0x3000);
+  state.streams[1] = {kPage, 16};
+  Setter();
+  proxy->Draw(&state, 5, 0, 3, nullptr);
+  const size_t commands = proxy->OpenPacket().commands.size();
+  memory::Decommit(kPage, memory::kPageSize);
+  proxy->Draw(&state, 5, 0, 3, nullptr);
+  EXPECT_EQ(proxy->OpenPacket().commands.size(), commands + 1);  // the draw alone
+  ASSERT_TRUE(memory::Commit(kPage, memory::kPageSize));
+  Store<uint32_t>(mem, kPage, kBufferCommon);
+  Store<uint32_t>(mem, kPage + 4, 0x4000);
+  proxy->Draw(&state, 5, 0, 3, nullptr);
+  const FramePacket& p = proxy->OpenPacket();
+  ASSERT_EQ(p.commands.size(), commands + 3);
+  ASSERT_EQ(p.commands[commands + 1].kind, Kind::kState);
+  const std::vector<Record> records = Records(p, p.commands[commands + 1]);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].offset, offsetof(DeviceState, streams));
+  uint32_t copy;
+  std::memcpy(&copy, records[0].bytes.data() + sizeof(StreamBinding), 4);
+  EXPECT_EQ(Load<uint32_t>(mem, copy + 4), 0x4000u);
+}
+
+// Draws that send nothing still count as using their resources and ring copies in the
+// packet they are in: a busy question and the ring's wrap wait for that packet.
+TEST_F(ProxyTest, DrawsThatSendNothingMarkTheirPacketAsAUser) {
+  Make();
+  const uint32_t buffer = Header(kBufferCommon);
+  state.streams[0] = {buffer, 16};
+  Setter();
+  proxy->Draw(&state, 5, 0, 3, nullptr);
+  proxy->Flush();  // packet 1 replayed
+
+  std::atomic<bool> release{false};
+  int replayed = 0;  // render thread only
+  seen->on_draw = [&] {
+    if (++replayed != 1) return;
+    for (int i = 0; i < 5000 && !release; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  proxy->Draw(&state, 5, 0, 3, nullptr);  // packet 2, held in its replay
+  proxy->Draw(&state, 5, 0, 3, nullptr);
+  EXPECT_EQ(Kinds(proxy->OpenPacket()), (std::vector<Kind>{Kind::kDraw, Kind::kDraw}));
+  EXPECT_TRUE(proxy->IsResourceBusy(buffer));  // hands packet 2 on
+
+  // The next copy goes where the buffer's copy lies, at the ring's start: it waits for
+  // packet 2, whose second draw still has to read that copy.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release = true;
+  });
+  const uint32_t other = Header(kBufferCommon, 0x5000);
+  proxy->SetRingPositionForTest(0xFFFF0);
+  state.streams[0] = {other, 16};
+  Setter();
+  proxy->Draw(&state, 5, 0, 3, nullptr);
+  releaser.join();
+  proxy->Flush();
+  const std::vector<DrawSeen> draws = Draws();
+  ASSERT_EQ(draws.size(), 4u);
+  EXPECT_EQ(draws[2].stream0, HeaderAt(mem, buffer));
+  EXPECT_EQ(draws[3].stream0, HeaderAt(mem, other));
+}
+
 TEST_F(ProxyTest, RingCopiesAtTheRingsEndAndTheArrayLimits) {
   Make();
   const uint32_t texture = Header(kTextureCommon);
