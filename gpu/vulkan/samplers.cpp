@@ -266,7 +266,15 @@ VkSampler VkBackend::StageSampler(const DeviceState& state, uint32_t stage,
   const VkSamplerCreateInfo info =
       StageSamplerInfo(state, stage, kind, binding, unit_coordinates, extra_bias, enlarge_check);
   static_assert(sizeof(info) == 80);
-  const uint64_t key = Hash64(&info, sizeof(info), kHashSeed);
+  // The key is the description's hash; a stage drawn again with its last description
+  // takes the key it had.
+  VkSamplerMemo& memo = sampler_memos[stage & 3];
+  if (!memo.valid || std::memcmp(&memo.info, &info, sizeof(info)) != 0) {
+    std::memcpy(&memo.info, &info, sizeof(info));
+    memo.key = Hash64(&info, sizeof(info), kHashSeed);
+    memo.valid = true;
+  }
+  const uint64_t key = memo.key;
   const auto found = sampler_cache.find(key);
   if (found != sampler_cache.end()) return found->second;
 

@@ -857,6 +857,15 @@ class VkBackend final : public Backend {
   // Image support of a format, kind and usage, asked once each.
   std::unordered_map<uint64_t, bool> image_support;
 
+  // The textured draw's per-stage memo: the last sampler description of each stage and its
+  // cache key, so that a stage whose description did not change is not hashed again.
+  struct VkSamplerMemo {
+    VkSamplerCreateInfo info{};
+    uint64_t key = 0;
+    bool valid = false;
+  };
+  std::array<VkSamplerMemo, kTextureStageCount> sampler_memos{};
+
  private:
   // Sets the error text to the reason, logs it and releases everything: false.
   bool FailWith(const std::string& reason);
