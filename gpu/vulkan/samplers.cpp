@@ -268,13 +268,13 @@ VkSampler VkBackend::StageSampler(const DeviceState& state, uint32_t stage,
   static_assert(sizeof(info) == 80);
   // The key is the description's hash; a stage drawn again with its last description
   // takes the key it had.
-  VkSamplerMemo& memo = sampler_memos[stage & 3];
-  if (!memo.valid || std::memcmp(&memo.info, &info, sizeof(info)) != 0) {
-    std::memcpy(&memo.info, &info, sizeof(info));
-    memo.key = Hash64(&info, sizeof(info), kHashSeed);
-    memo.valid = true;
+  VkSamplerMemo& last = sampler_memos[stage & 3];
+  if (!last.valid || std::memcmp(&last.info, &info, sizeof(info)) != 0) {
+    std::memcpy(&last.info, &info, sizeof(info));
+    last.key = Hash64(&info, sizeof(info), kHashSeed);
+    last.valid = true;
   }
-  const uint64_t key = memo.key;
+  const uint64_t key = last.key;
   const auto found = sampler_cache.find(key);
   if (found != sampler_cache.end()) return found->second;
 
