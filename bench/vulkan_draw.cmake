@@ -4,6 +4,7 @@ find_file(QV_BENCH_LAVAPIPE_ICD lvp_icd.x86_64.json PATHS /usr/share/vulkan/icd.
 find_package(X11 REQUIRED)
 qv_bench(vulkan_draw_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/vulkan_draw_bench.cpp
+          ${PROJECT_SOURCE_DIR}/platform/testing/heap.cpp
           ${PROJECT_SOURCE_DIR}/platform/testing/xvfb.cpp
   DEPS gpu_vulkan X11::X11)
 target_compile_definitions(vulkan_draw_bench PRIVATE

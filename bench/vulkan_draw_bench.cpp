@@ -3,7 +3,8 @@
 // stages sample cached, unchanged textures with cached samplers, against recording the
 // commands of a full draw by hand with the same handles. Vertex assembly stays outside:
 // the draws take a planted assembled record. Every few thousand draws the work is
-// submitted, outside the timing.
+// submitted, outside the timing; the heap keeps its size across submits, so that the
+// driver's command memory does not fault in again inside the timing.
 
 #include <array>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "gpu/vulkan/testing/draw_pair.h"
 #include "gpu/vulkan/vk_backend.h"
 #include "platform/process.h"
+#include "platform/testing/heap.h"
 #include "platform/testing/xvfb.h"
 #include "platform/window_system.h"
 #include "runtime/memory.h"
@@ -96,6 +98,8 @@ int64_t Procedure(platform::Window* window, uint32_t message, uint64_t wparam, i
 }
 
 bool SetUpStage(std::string& error) {
+  // Lavapipe allocates every command it records and frees them all at the next submit.
+  platform::testing::KeepHeapGrown();
   setenv("VK_ICD_FILENAMES", QV_LAVAPIPE_ICD, 1);
   unsetenv("XBE_VK_VALIDATE");
   stage = new Stage();

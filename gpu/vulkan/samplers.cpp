@@ -266,7 +266,15 @@ VkSampler VkBackend::StageSampler(const DeviceState& state, uint32_t stage,
   const VkSamplerCreateInfo info =
       StageSamplerInfo(state, stage, kind, binding, unit_coordinates, extra_bias, enlarge_check);
   static_assert(sizeof(info) == 80);
-  const uint64_t key = Hash64(&info, sizeof(info), kHashSeed);
+  // The key is the description's hash; a stage drawn again with its last description
+  // takes the key it had.
+  VkSamplerMemo& last = sampler_memos[stage & 3];
+  if (!last.valid || std::memcmp(&last.info, &info, sizeof(info)) != 0) {
+    std::memcpy(&last.info, &info, sizeof(info));
+    last.key = Hash64(&info, sizeof(info), kHashSeed);
+    last.valid = true;
+  }
+  const uint64_t key = last.key;
   const auto found = sampler_cache.find(key);
   if (found != sampler_cache.end()) return found->second;
 

@@ -146,7 +146,8 @@ VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage,
   const uint32_t size = desc.ByteSize();
   const uint8_t* texels =
       guest.bytes != nullptr && size != 0 ? guest.bytes(desc.address, size) : nullptr;
-  uint8_t palette[1024] = {};
+  // Zeroed only for a palette: most draws have none.
+  uint8_t palette[1024];
   bool palettised = false;
   uint32_t palette_address = 0;
   uint64_t palette_hash = 0;
@@ -164,6 +165,7 @@ VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage,
       const uint8_t* colours = guest.bytes(palette_address, entries * 4);
       committed = colours != nullptr;
       if (committed) {
+        std::memset(palette, 0, sizeof(palette));
         std::memcpy(palette, colours, size_t{entries} * 4);
         palette_hash = Hash64(palette, sizeof(palette), kHashSeed);
         palettised = true;

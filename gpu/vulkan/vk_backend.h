@@ -1004,6 +1004,15 @@ class VkBackend final : public Backend {
   bool comparison_pending = false;
   std::string comparison_stem;
 
+  // The textured draw's per-stage memo: the last sampler description of each stage and its
+  // cache key, so that a stage whose description did not change is not hashed again.
+  struct VkSamplerMemo {
+    VkSamplerCreateInfo info{};
+    uint64_t key = 0;
+    bool valid = false;
+  };
+  std::array<VkSamplerMemo, kTextureStageCount> sampler_memos{};
+
  private:
   // Sets the error text to the reason, logs it and releases everything: false.
   bool FailWith(const std::string& reason);
