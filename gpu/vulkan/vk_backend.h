@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-
 #include <deque>
 #include <filesystem>
 #include <memory>
