@@ -10,6 +10,7 @@
 
 #include "d3d/frame_stats.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
 
@@ -107,18 +108,9 @@ bool VkBackend::WriteViewBmp(VkImageView view, uint32_t layout, uint32_t source_
     return false;
   const VkDeviceSize bytes = VkDeviceSize{picture_width} * picture_height * 4;
   if (!ReserveReadbackBuffer(bytes)) return false;
-  VkImageCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-  info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = VK_FORMAT_B8G8R8A8_UNORM;
-  info.extent = {picture_width, picture_height, 1};
-  info.mipLevels = 1;
-  info.arrayLayers = 1;
-  info.samples = VK_SAMPLE_COUNT_1_BIT;
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  const VkImageCreateInfo info =
+      PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, picture_width, picture_height,
+                  VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
   VkPicture picture;
   if (!MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) return false;
   if (FrameCommands() == VK_NULL_HANDLE) {
@@ -135,29 +127,11 @@ bool VkBackend::WriteViewBmp(VkImageView view, uint32_t layout, uint32_t source_
   }
 
   VkFunctionTable& vk = Vk();
-  VkRenderingAttachmentInfo attachment{};
-  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-  attachment.imageView = picture.view;
-  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  attachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 0.0f}};
-  VkRenderingInfo rendering{};
-  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  rendering.renderArea = {{0, 0}, {picture_width, picture_height}};
-  rendering.layerCount = 1;
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachments = &attachment;
-  vk.vkCmdBeginRenderingKHR(commands, &rendering);
-  const VkViewport viewport{0,
-                            static_cast<float>(picture_height),
-                            static_cast<float>(picture_width),
-                            -static_cast<float>(picture_height),
-                            0,
-                            1};
-  const VkRect2D scissor{{0, 0}, {picture_width, picture_height}};
-  vk.vkCmdSetViewport(commands, 0, 1, &viewport);
-  vk.vkCmdSetScissor(commands, 0, 1, &scissor);
+  BeginPictureScope(commands, picture.view, picture_width, picture_height,
+                    VK_ATTACHMENT_LOAD_OP_CLEAR, 0.0f);
+  SetViewport(commands, 0.0f, static_cast<float>(picture_height), static_cast<float>(picture_width),
+              -static_cast<float>(picture_height));
+  SetFullScissor(commands, picture_width, picture_height);
   ScreenPassParams params;
   MakeScreenPassParams(params, source_width, source_height, false, false);
   params.opts[1] = 1.0f;
@@ -168,22 +142,7 @@ bool VkBackend::WriteViewBmp(VkImageView view, uint32_t layout, uint32_t source_
   repeat_valid = false;
 
   SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  VkBufferImageCopy region{};
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageExtent = {picture_width, picture_height, 1};
-  vk.vkCmdCopyImageToBuffer(commands, picture.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                            readback_buffer, 1, &region);
-  VkBufferMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-  barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-  barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.buffer = readback_buffer;
-  barrier.offset = 0;
-  barrier.size = VK_WHOLE_SIZE;
-  vk.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0,
-                          0, nullptr, 1, &barrier, 0, nullptr);
+  CopyPictureToBuffer(commands, picture.image, picture_width, picture_height, readback_buffer);
   Submit(true);
   // The waiting submit is behind us: nothing recorded uses the picture any more.
   ReleasePicture(picture);

@@ -16,6 +16,7 @@
 #include "d3d/art_picture.h"
 #include "d3d/frame_stats.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/present.h"
 #include "gpu/vulkan/vk_backend.h"
 
@@ -27,30 +28,13 @@ std::atomic<bool> delay_held_logged{false};
 
 constexpr int32_t kMaxDelayMs = 500;
 
-void BeginPictureScope(VkCommandBuffer commands, const VkPicture& picture) {
-  VkRenderingAttachmentInfo attachment{};
-  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-  attachment.imageView = picture.view;
-  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  VkRenderingInfo rendering{};
-  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  rendering.renderArea = {{0, 0}, {picture.width, picture.height}};
-  rendering.layerCount = 1;
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachments = &attachment;
-  VkFunctionTable& vk = Vk();
-  vk.vkCmdBeginRenderingKHR(commands, &rendering);
-  const VkViewport viewport{0,
-                            static_cast<float>(picture.height),
-                            static_cast<float>(picture.width),
-                            -static_cast<float>(picture.height),
-                            0,
-                            1};
-  const VkRect2D scissor{{0, 0}, {picture.width, picture.height}};
-  vk.vkCmdSetViewport(commands, 0, 1, &viewport);
-  vk.vkCmdSetScissor(commands, 0, 1, &scissor);
+// The whole picture, flipped, its old content dropped.
+void BeginWholePicture(VkCommandBuffer commands, const VkPicture& picture) {
+  BeginPictureScope(commands, picture.view, picture.width, picture.height,
+                    VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+  SetViewport(commands, 0.0f, static_cast<float>(picture.height), static_cast<float>(picture.width),
+              -static_cast<float>(picture.height));
+  SetFullScissor(commands, picture.width, picture.height);
 }
 
 }  // namespace
@@ -82,19 +66,10 @@ void VkBackend::CaptureMoviePicture(VkTarget& target) {
   if (picture.image != VK_NULL_HANDLE && (picture.width != w || picture.height != h))
     ReleaseLater(picture);
   if (picture.image == VK_NULL_HANDLE) {
-    VkImageCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = VK_FORMAT_B8G8R8A8_UNORM;
-    info.extent = {w, h, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo info =
+        PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, w, h,
+                    VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
     if (!MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) return;
   }
   if (FrameCommands() == VK_NULL_HANDLE) return;
@@ -104,7 +79,7 @@ void VkBackend::CaptureMoviePicture(VkTarget& target) {
   SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   VkCommandBuffer commands = FrameCommands();
   if (commands == VK_NULL_HANDLE) return;
-  BeginPictureScope(commands, picture);
+  BeginWholePicture(commands, picture);
 
   ScreenPassParams params;
   MakeScreenPassParams(params, target.drawn_width, target.drawn_height, false, false);
@@ -179,24 +154,8 @@ void VkBackend::ExportArtPicture() {
   SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   VkCommandBuffer commands = FrameCommands();
   if (commands == VK_NULL_HANDLE) return;
-  VkFunctionTable& vk = Vk();
-  VkBufferImageCopy region{};
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageExtent = {w, h, 1};
-  vk.vkCmdCopyImageToBuffer(commands, picture.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                            readback_buffer, 1, &region);
+  CopyPictureToBuffer(commands, picture.image, w, h, readback_buffer);
   SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  VkBufferMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-  barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-  barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.buffer = readback_buffer;
-  barrier.offset = 0;
-  barrier.size = VK_WHOLE_SIZE;
-  vk.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0,
-                          0, nullptr, 1, &barrier, 0, nullptr);
   Submit(true);
   if (device_lost || readback_mapped == nullptr) return;
   const std::vector<uint8_t> pixels(readback_mapped, readback_mapped + bytes);

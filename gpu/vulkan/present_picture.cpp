@@ -9,6 +9,7 @@
 #include "base/settings/settings.h"
 #include "d3d/movie_layout.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/present.h"
 #include "gpu/vulkan/vk_backend.h"
 
@@ -22,34 +23,6 @@ float GameAspect() {
   float (*aspect)() = hooks::GameAspect.load();
   const float value = aspect != nullptr ? aspect() : 4.0f / 3.0f;
   return value > 0.0f ? value : 4.0f / 3.0f;
-}
-
-void FlippedViewport(VkCommandBuffer commands, float x, float y, float width, float height) {
-  const VkViewport viewport{x, y, width, height, 0.0f, 1.0f};
-  Vk().vkCmdSetViewport(commands, 0, 1, &viewport);
-}
-
-void FullScissor(VkCommandBuffer commands, uint32_t width, uint32_t height) {
-  const VkRect2D scissor{{0, 0}, {width, height}};
-  Vk().vkCmdSetScissor(commands, 0, 1, &scissor);
-}
-
-void BeginPictureRendering(VkCommandBuffer commands, VkImageView view, uint32_t width,
-                           uint32_t height, VkAttachmentLoadOp load) {
-  VkRenderingAttachmentInfo attachment{};
-  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-  attachment.imageView = view;
-  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  attachment.loadOp = load;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  attachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
-  VkRenderingInfo rendering{};
-  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  rendering.renderArea = {{0, 0}, {width, height}};
-  rendering.layerCount = 1;
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachments = &attachment;
-  Vk().vkCmdBeginRenderingKHR(commands, &rendering);
 }
 
 }  // namespace
@@ -146,18 +119,9 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
           (downscale_picture.width != w || downscale_picture.height != h))
         ReleaseLater(downscale_picture);
       if (downscale_picture.image == VK_NULL_HANDLE) {
-        VkImageCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        info.imageType = VK_IMAGE_TYPE_2D;
-        info.format = VK_FORMAT_B8G8R8A8_UNORM;
-        info.extent = {w, h, 1};
-        info.mipLevels = 1;
-        info.arrayLayers = 1;
-        info.samples = VK_SAMPLE_COUNT_1_BIT;
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        const VkImageCreateInfo info =
+            PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, w, h,
+                        VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
         if (!MakeImage(downscale_picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT))
           ReleasePicture(downscale_picture);
       }
@@ -165,11 +129,10 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
         PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         SetImageLayout(downscale_picture.image, false, &downscale_picture.layout,
                        VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        BeginPictureRendering(commands, downscale_picture.view, w, h,
-                              VK_ATTACHMENT_LOAD_OP_DONT_CARE);
-        FlippedViewport(commands, 0.0f, static_cast<float>(h), static_cast<float>(w),
-                        -static_cast<float>(h));
-        FullScissor(commands, w, h);
+        BeginPictureScope(commands, downscale_picture.view, w, h, VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+        SetViewport(commands, 0.0f, static_cast<float>(h), static_cast<float>(w),
+                    -static_cast<float>(h));
+        SetFullScissor(commands, w, h);
         ScreenPassParams params;
         MakeDownscaleParams(params, target->drawn_width, target->drawn_height, place.taps);
         const bool drew = ScreenPass(target->attachment_view, target->layout, params,
@@ -191,29 +154,18 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
 
   SetImageLayout(swapchain_images[image_index], false, &swapchain_layout,
                  VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  BeginPictureRendering(commands, swapchain_views[image_index], screen_width, screen_height,
-                        VK_ATTACHMENT_LOAD_OP_CLEAR);
-  FullScissor(commands, screen_width, screen_height);
+  BeginPictureScope(commands, swapchain_views[image_index], screen_width, screen_height,
+                    VK_ATTACHMENT_LOAD_OP_CLEAR);
+  SetFullScissor(commands, screen_width, screen_height);
   if (movie != nullptr) {
     DrawMoviePicture(*movie, *target);
   } else if (source != VK_NULL_HANDLE) {
-    FlippedViewport(commands, place.viewport[0], place.viewport[1], place.viewport[2],
-                    place.viewport[3]);
+    SetViewport(commands, place.viewport[0], place.viewport[1], place.viewport[2],
+                place.viewport[3]);
     ScreenPassParams params;
     MakeFinalPictureParams(params, source_width, source_height, gamma_active, hdr_on);
     ScreenPass(source, source_layout, params, surface_format, false, 0);
-    if (place.bands) {
-      const VkClearAttachment black{VK_IMAGE_ASPECT_COLOR_BIT, 0, {{{0.0f, 0.0f, 0.0f, 1.0f}}}};
-      VkClearRect bands[2];
-      uint32_t count = 0;
-      if (place.left >= 1) bands[count++] = {{{0, 0}, {place.left, screen_height}}, 0, 1};
-      if (place.right < screen_width)
-        bands[count++] = {
-            {{static_cast<int32_t>(place.right), 0}, {screen_width - place.right, screen_height}},
-            0,
-            1};
-      Vk().vkCmdClearAttachments(commands, 1, &black, count, bands);
-    }
+    if (place.bands) ClearBands(commands, place.left, place.right, screen_width, screen_height);
   }
   Vk().vkCmdEndRenderingKHR(commands);
 }

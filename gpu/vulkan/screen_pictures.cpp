@@ -21,6 +21,7 @@
 #include "base/settings/settings.h"
 #include "gpu/up/image_writer.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/present.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
@@ -53,24 +54,6 @@ float WideAspect() {
 bool WidescreenOn() {
   bool (*active)() = hooks::WidescreenActive.load();
   return active != nullptr && active();
-}
-
-void BeginPictureRendering(VkCommandBuffer commands, VkImageView view, uint32_t width,
-                           uint32_t height) {
-  VkRenderingAttachmentInfo attachment{};
-  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-  attachment.imageView = view;
-  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  attachment.clearValue.color = {{0.0f, 0.0f, 0.0f, 1.0f}};
-  VkRenderingInfo rendering{};
-  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  rendering.renderArea = {{0, 0}, {width, height}};
-  rendering.layerCount = 1;
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachments = &attachment;
-  Vk().vkCmdBeginRenderingKHR(commands, &rendering);
 }
 
 }  // namespace
@@ -158,18 +141,9 @@ bool VkBackend::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPictu
   if (size.width == 0 || size.height == 0) return false;
   const uint32_t w = size.width, h = size.height;
 
-  VkImageCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-  info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = VK_FORMAT_B8G8R8A8_UNORM;
-  info.extent = {w, h, 1};
-  info.mipLevels = 1;
-  info.arrayLayers = 1;
-  info.samples = VK_SAMPLE_COUNT_1_BIT;
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  const VkImageCreateInfo info =
+      PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, w, h,
+                  VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
   if (!MakeImage(*picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
     ReleasePicture(*picture);
     return false;
@@ -188,10 +162,8 @@ bool VkBackend::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPictu
     ReleasePicture(*picture);
     return false;
   }
-  BeginPictureRendering(commands, picture->view, w, h);
-  VkFunctionTable& vk = Vk();
-  const VkRect2D scissor{{0, 0}, {w, h}};
-  vk.vkCmdSetScissor(commands, 0, 1, &scissor);
+  BeginPictureScope(commands, picture->view, w, h, VK_ATTACHMENT_LOAD_OP_CLEAR);
+  SetFullScissor(commands, w, h);
 
   ScreenPassParams params;
   MakeFinalPictureParams(params, target.drawn_width, target.drawn_height, gamma_active, false);
@@ -200,13 +172,10 @@ bool VkBackend::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPictu
     // Placed at full height on the screen's aspect, then shrunk with the picture.
     const MoviePlacement place = PlaceMoviePicture(size.full_width, size.full_height);
     const double s = size.scale;
-    const VkViewport viewport{static_cast<float>(place.viewport[0] * s),
-                              static_cast<float>(place.viewport[1] * s),
-                              static_cast<float>(place.viewport[2] * s),
-                              static_cast<float>(place.viewport[3] * s),
-                              0.0f,
-                              1.0f};
-    vk.vkCmdSetViewport(commands, 0, 1, &viewport);
+    SetViewport(commands, static_cast<float>(place.viewport[0] * s),
+                static_cast<float>(place.viewport[1] * s),
+                static_cast<float>(place.viewport[2] * s),
+                static_cast<float>(place.viewport[3] * s));
     std::copy(std::begin(place.uv), std::end(place.uv), params.uvrect);
     params.sharp[0] =
         static_cast<float>(std::clamp(settings::Get().graphics_movie_sharpening, 0, 100)) / 100.0f;
@@ -215,9 +184,8 @@ bool VkBackend::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPictu
     *drew = ScreenPass(movie->picture.view, movie->picture.layout, params, VK_FORMAT_B8G8R8A8_UNORM,
                        false, 0);
   } else {
-    const VkViewport viewport{
-        0.0f, static_cast<float>(h), static_cast<float>(w), -static_cast<float>(h), 0.0f, 1.0f};
-    vk.vkCmdSetViewport(commands, 0, 1, &viewport);
+    SetViewport(commands, 0.0f, static_cast<float>(h), static_cast<float>(w),
+                -static_cast<float>(h));
     *drew = ScreenPass(target.attachment_view, target.layout, params, VK_FORMAT_B8G8R8A8_UNORM,
                        false, 0);
     if (frame_width_factor < kFullWidth) {
@@ -225,15 +193,10 @@ bool VkBackend::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPictu
       const uint32_t left = static_cast<uint32_t>(std::max(0.0, std::trunc((w - narrow) / 2)));
       const uint32_t right =
           static_cast<uint32_t>(std::min<double>(w, std::trunc((w + narrow) / 2)));
-      const VkClearAttachment black{VK_IMAGE_ASPECT_COLOR_BIT, 0, {{{0.0f, 0.0f, 0.0f, 1.0f}}}};
-      VkClearRect bands[2];
-      uint32_t count = 0;
-      if (left >= 1) bands[count++] = {{{0, 0}, {left, h}}, 0, 1};
-      if (right < w) bands[count++] = {{{static_cast<int32_t>(right), 0}, {w - right, h}}, 0, 1};
-      if (count > 0) vk.vkCmdClearAttachments(commands, 1, &black, count, bands);
+      ClearBands(commands, left, right, w, h);
     }
   }
-  vk.vkCmdEndRenderingKHR(commands);
+  Vk().vkCmdEndRenderingKHR(commands);
   SetImageLayout(picture->image, false, &picture->layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   *out_width = w;
   *out_height = h;
@@ -250,23 +213,7 @@ bool VkBackend::ReadScreenPicture(VkPicture& picture, uint32_t picture_width,
   SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   commands = FrameCommands();
   if (commands == VK_NULL_HANDLE) return false;
-  VkFunctionTable& vk = Vk();
-  VkBufferImageCopy region{};
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageExtent = {picture_width, picture_height, 1};
-  vk.vkCmdCopyImageToBuffer(commands, picture.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                            readback_buffer, 1, &region);
-  VkBufferMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-  barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-  barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.buffer = readback_buffer;
-  barrier.offset = 0;
-  barrier.size = VK_WHOLE_SIZE;
-  vk.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0,
-                          0, nullptr, 1, &barrier, 0, nullptr);
+  CopyPictureToBuffer(commands, picture.image, picture_width, picture_height, readback_buffer);
   Submit(true);
   if (device_lost || readback_mapped == nullptr) return false;
   pixels->assign(readback_mapped, readback_mapped + bytes);

@@ -15,6 +15,7 @@
 #include "gpu/smaa/smaa_tables.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/pass_pipeline.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/vk_backend.h"
 
 namespace qv::gpu {
@@ -61,18 +62,9 @@ bool VkBackend::MakeSmaaTable(VkPicture& picture, VkFormat format, uint32_t tabl
       row_bytes < table_width * TexelBytes(format) || row_bytes % TexelBytes(format) != 0)
     return false;
   if (picture.image == VK_NULL_HANDLE) {
-    VkImageCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = format;
-    info.extent = {table_width, table_height, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo info =
+        PictureInfo(format, table_width, table_height,
+                    VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
     if (!MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
       ReleasePicture(picture);
       return false;
@@ -108,25 +100,11 @@ bool VkBackend::SmaaPass(VkPicture& target, VkFormat format, bool clear, const c
   VkFunctionTable& vk = Vk();
   const uint32_t w = target.width, h = target.height;
 
-  VkRenderingAttachmentInfo attachment{};
-  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-  attachment.imageView = target.view;
-  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  attachment.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  VkRenderingInfo rendering{};
-  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  rendering.renderArea = {{0, 0}, {w, h}};
-  rendering.layerCount = 1;
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachments = &attachment;
-  vk.vkCmdBeginRenderingKHR(commands, &rendering);
+  BeginPictureScope(commands, target.view, w, h,
+                    clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_DONT_CARE, 0.0f);
   // Flipped: the text's uv runs from the top row down.
-  const VkViewport viewport{
-      0.0f, static_cast<float>(h), static_cast<float>(w), -static_cast<float>(h), 0.0f, 1.0f};
-  const VkRect2D scissor{{0, 0}, {w, h}};
-  vk.vkCmdSetViewport(commands, 0, 1, &viewport);
-  vk.vkCmdSetScissor(commands, 0, 1, &scissor);
+  SetViewport(commands, 0.0f, static_cast<float>(h), static_cast<float>(w), -static_cast<float>(h));
+  SetFullScissor(commands, w, h);
 
   const std::string& text = *smaa_sources.text;
   if (smaa_text_hash == 0) smaa_text_hash = Hash64(text.data(), text.size(), kHashSeed);
@@ -200,20 +178,11 @@ bool VkBackend::SmaaStep(VkImageView* source, uint32_t* source_width, uint32_t* 
   for (int i = 0; i < 3; ++i) {
     VkPicture& target = smaa_targets[i];
     if (target.image != VK_NULL_HANDLE) continue;
-    VkImageCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = kTargetFormats[i];
-    info.extent = {w, h, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
     // Transfer source too, so that captures and tests can read the passes back.
-    info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
-                 VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo info =
+        PictureInfo(kTargetFormats[i], w, h,
+                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
+                        VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
     if (!MakeImage(target, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
       ReleasePicture(target);
       if (target_failures.Take())
