@@ -92,10 +92,16 @@ TEST(CrashTime, IsTheLocalTimeOfTheZoneAtInstall) {
   ::setenv("TZ", "QVT-5:30", 1);
   ::tzset();
   InstallCrashHandlers(nullptr, nullptr);
+  // The crash clock's own source: time() may read a coarser clock a tick behind it.
+  const auto real_now = [] {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::time_t>(ts.tv_sec);
+  };
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = real_now();
     CivilTime crash = LocalTimeForCrash();
-    if (std::time(nullptr) != now) continue;
+    if (real_now() != now) continue;
     std::tm local{};
     ::localtime_r(&now, &local);
     EXPECT_EQ(crash.year, static_cast<uint32_t>(local.tm_year + 1900));
