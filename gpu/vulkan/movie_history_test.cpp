@@ -66,10 +66,6 @@ float Scale(uint32_t) {
   return scale.load();
 }
 
-int64_t Procedure(platform::Window* window, uint32_t message, uint64_t wparam, int64_t lparam) {
-  return platform::Windows().DefWindowProc(window, message, wparam, lparam);
-}
-
 bool Near(uint32_t a, uint32_t b) {
   for (int shift = 0; shift < 24; shift += 8) {
     if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2)
@@ -108,16 +104,6 @@ class MovieHistory : public testing::VkFixture {
     backend_.reset();
     InstallVulkanBackend({});
     VkFixture::TearDown();
-  }
-
-  // The game window at another size, before the start.
-  void UseWindow(uint32_t w, uint32_t h) {
-    platform::Windows().DestroyWindow(window_);
-    window_ = platform::Windows().CreateWindow(
-        {"Movie test", &Procedure, 0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
-    ASSERT_NE(window_, nullptr);
-    platform::Windows().ShowWindow(window_, platform::ShowCommand::kShow);
-    app::SetMainWindow(window_);
   }
 
   // The 640 x 480 front buffer, its target made; the CPU writes its rows by the function.
@@ -159,7 +145,7 @@ class MovieHistory : public testing::VkFixture {
   template <typename Check>
   void ExpectWindow(Check check) {
     const unsigned long shown =
-        platform::testing::WaitForShownWindow(server_.display(), "Movie test", 5000);
+        platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
     ASSERT_NE(shown, 0u);
     std::string why;
     bool same = false;

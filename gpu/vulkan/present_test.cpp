@@ -183,10 +183,6 @@ VkResult FakeWaitForPresent(VkDevice, VkSwapchainKHR, uint64_t id, uint64_t time
   return VK_SUCCESS;
 }
 
-int64_t Procedure(platform::Window* window, uint32_t message, uint64_t wparam, int64_t lparam) {
-  return platform::Windows().DefWindowProc(window, message, wparam, lparam);
-}
-
 class VkPresent : public testing::VkFixture {
  protected:
   void SetUp() override {
@@ -216,16 +212,6 @@ class VkPresent : public testing::VkFixture {
     backend_.reset();
     InstallVulkanBackend({});
     VkFixture::TearDown();
-  }
-
-  // The game window at another size, before the start.
-  void UseWindow(uint32_t w, uint32_t h) {
-    platform::Windows().DestroyWindow(window_);
-    window_ = platform::Windows().CreateWindow(
-        {"Present test", &Procedure, 0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)});
-    ASSERT_NE(window_, nullptr);
-    platform::Windows().ShowWindow(window_, platform::ShowCommand::kShow);
-    app::SetMainWindow(window_);
   }
 
   void Start() {
@@ -316,7 +302,7 @@ TEST_P(VkPresentWindow, ShowsTheFrontBufferCentredWithBlackBands) {
   }
 
   const unsigned long shown =
-      platform::testing::WaitForShownWindow(server_.display(), "Present test", 5000);
+      platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
   ASSERT_NE(shown, 0u);
   std::string why;
   bool same = false;
@@ -360,7 +346,7 @@ TEST_F(VkPresent, TheWindowShowsTheMenuOverTheFrame) {
   backend_->Present(&front);
 
   const unsigned long shown =
-      platform::testing::WaitForShownWindow(server_.display(), "Present test", 5000);
+      platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
   ASSERT_NE(shown, 0u);
   // The menu's corner: the window's 144 x 64 pixels in the band; the frame beside it as
   // the present drew it.

@@ -70,6 +70,15 @@ void VkFixture::TearDown() {
   FixtureErrors().clear();
 }
 
+void VkFixture::UseWindow(uint32_t width, uint32_t height) {
+  platform::Windows().DestroyWindow(window_);
+  window_ = platform::Windows().CreateWindow(
+      {"Vulkan test", &Procedure, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)});
+  ASSERT_NE(window_, nullptr);
+  platform::Windows().ShowWindow(window_, platform::ShowCommand::kShow);
+  app::SetMainWindow(window_);
+}
+
 bool VkFixture::StartBackend() {
   backend_ = std::make_unique<VkBackend>();
   return backend_->Start(640, 480);

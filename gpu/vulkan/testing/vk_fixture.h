@@ -26,6 +26,8 @@ class VkFixture : public ::testing::Test {
 
   // A fresh backend started at 640 x 480 on the main window.
   bool StartBackend();
+  // The main window made again at another size; before the backend starts.
+  void UseWindow(uint32_t width, uint32_t height);
   // Copies one aspect of the image's level 0, layer 0 into a host-visible buffer with a
   // waiting submit and hands back its bytes (texel_bytes each); empty on failure.
   std::vector<uint8_t> ReadImage(VkImage image, uint32_t* layout, VkImageAspectFlagBits aspect,
