@@ -10,7 +10,6 @@
 #include "base/hooks/frame_info.h"
 #include "base/settings/settings.h"
 #include "gpu/vulkan/function_table.h"
-#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/fake_vulkan.h"
 #include "gpu/vulkan/testing/vk_fixture.h"
@@ -83,10 +82,17 @@ class VkMenuLayer : public testing::VkFixture {
 
   // A picture of the size cleared to the background, left as a colour attachment.
   VkPicture& Canvas(uint32_t width, uint32_t height, VkFormat format = VK_FORMAT_B8G8R8A8_UNORM) {
-    const VkImageCreateInfo info =
-        PictureInfo(format, width, height,
-                    VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-                        VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = format;
+    info.extent = {width, height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                 VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     canvases_.emplace_back();
     VkPicture& canvas = canvases_.back();
     EXPECT_TRUE(

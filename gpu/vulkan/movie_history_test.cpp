@@ -140,6 +140,25 @@ class MovieHistory : public testing::VkFixture {
     if (!bytes.empty()) std::memcpy(pixels.data(), bytes.data(), bytes.size());
     return pixels;
   }
+
+  // Waits for the window to show what the check accepts.
+  template <typename Check>
+  void ExpectWindow(Check check) {
+    const unsigned long shown =
+        platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
+    ASSERT_NE(shown, 0u);
+    std::string why;
+    bool same = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!same && std::chrono::steady_clock::now() < deadline) {
+      uint32_t w = 0, h = 0;
+      std::vector<uint32_t> pixels;
+      ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
+      same = check(pixels, w, h, &why);
+      if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(same) << why;
+  }
 };
 
 TEST_F(MovieHistory, ShowsTheFrameAsOldAsTheDelayWithinThirtyTwo) {

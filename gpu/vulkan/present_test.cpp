@@ -301,7 +301,20 @@ TEST_P(VkPresentWindow, ShowsTheFrontBufferCentredWithBlackBands) {
     EXPECT_EQ(b.downscale_picture.image, VK_NULL_HANDLE);
   }
 
-  ExpectWindow(&WindowShowsTheFrame);
+  const unsigned long shown =
+      platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
+  ASSERT_NE(shown, 0u);
+  std::string why;
+  bool same = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!same && std::chrono::steady_clock::now() < deadline) {
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
+    same = WindowShowsTheFrame(pixels, w, h, &why);
+    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(same) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderScales, VkPresentWindow, ::testing::Values(1.0f, 2.0f));

@@ -3,7 +3,6 @@
 // stair edge comes out blended; the failure paths keep the picture as it was drawn.
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -171,14 +170,21 @@ TEST_F(SmaaStep, ThreePassesRunAndTheBlendTargetIsShown) {
   EXPECT_TRUE(Near(blend[0], kBlended, 1)) << std::hex << blend[0];
   EXPECT_TRUE(Near(blend[blend.size() - 1], kBlended, 1)) << std::hex << blend.back();
 
-  ExpectWindow([](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h, std::string* why) {
-    uint32_t middle = 0;
+  const unsigned long shown =
+      platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
+  ASSERT_NE(shown, 0u);
+  bool seen = false;
+  uint32_t middle = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
     if (w == kWidth && h == kHeight) middle = pixels[size_t{240} * w + 320] | 0xFF000000u;
-    char text[32];
-    std::snprintf(text, sizeof(text), "%08X", middle);
-    *why = text;
-    return Near(middle, kBlended | 0xFF000000u, 2);
-  });
+    seen = Near(middle, kBlended | 0xFF000000u, 2);
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(seen) << std::hex << middle;
   EXPECT_FALSE(log_.Has("SMAA's"));
 }
 

@@ -1,9 +1,7 @@
 #include "gpu/vulkan/testing/vk_fixture.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "base/main_window.h"
 #include "base/paths.h"
@@ -79,24 +77,6 @@ void VkFixture::UseWindow(uint32_t width, uint32_t height) {
   ASSERT_NE(window_, nullptr);
   platform::Windows().ShowWindow(window_, platform::ShowCommand::kShow);
   app::SetMainWindow(window_);
-}
-
-void VkFixture::ExpectWindow(const std::function<bool(const std::vector<uint32_t>&, uint32_t,
-                                                      uint32_t, std::string*)>& check) {
-  const unsigned long shown =
-      platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
-  ASSERT_NE(shown, 0u);
-  std::string why;
-  bool same = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!same && std::chrono::steady_clock::now() < deadline) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
-    same = check(pixels, w, h, &why);
-    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(same) << why;
 }
 
 bool VkFixture::StartBackend() {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,10 +32,6 @@ class VkFixture : public ::testing::Test {
   // waiting submit and hands back its bytes (texel_bytes each); empty on failure.
   std::vector<uint8_t> ReadImage(VkImage image, uint32_t* layout, VkImageAspectFlagBits aspect,
                                  uint32_t width, uint32_t height, uint32_t texel_bytes);
-  // Waits up to 5 s for the main window to show what the check accepts (pixels, width,
-  // height, the reason it does not); fails with the last reason.
-  void ExpectWindow(const std::function<bool(const std::vector<uint32_t>& pixels, uint32_t width,
-                                             uint32_t height, std::string* why)>& check);
   // The validation errors seen so far.
   static std::vector<std::string>& ValidationErrors();
 
