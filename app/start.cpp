@@ -32,7 +32,7 @@
 #include "boot/game_location.h"
 #include "boot/saved_display.h"
 #include "d3d/device_creation.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 #include "extras/achievements.h"
 #include "extras/discord.h"
 #include "gpu/vulkan/shell_services.h"

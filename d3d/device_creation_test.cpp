@@ -14,7 +14,7 @@
 #include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 #include "d3d/device.h"
-#include "d3d/surface.h"
+#include "gpu/core/surface.h"
 #include "d3d/switches.h"
 #include "d3d/testing/device_fixture.h"
 #include "d3d/testing/library_words.h"

@@ -23,7 +23,7 @@
 #include "d3d/push_buffer.h"
 #include "d3d/resources.h"
 #include "d3d/textures.h"
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/vertex_assembly.h"
 #include "d3d/vertex_shaders.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/state/testing/recording_backend.h"

@@ -13,7 +13,7 @@
 #include "d3d/device.h"
 #include "d3d/device_creation.h"
 #include "d3d/entry.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 #include "d3d/library_data.h"
 #include "d3d/surface_trace.h"
 #include "d3d/vertical_blank.h"

@@ -9,7 +9,7 @@
 #include "d3d/entry.h"
 #include "d3d/library_data.h"
 #include "d3d/resources.h"
-#include "d3d/surface.h"
+#include "gpu/core/surface.h"
 #include "d3d/surface_trace.h"
 
 namespace qv::d3d {

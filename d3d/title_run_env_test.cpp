@@ -17,7 +17,7 @@
 #include "boot/testing/mini_boot.h"
 #include "d3d/device.h"
 #include "d3d/device_creation.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 #include "d3d/library_data.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/state/testing/recording_backend.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "d3d/shader_records.h"
+#include "gpu/core/shader_records.h"
 #include "fuzz/scratch_file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "d3d/art_picture.h"
+#include "gpu/core/art_picture.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "d3d/content_hash.h"
+#include "gpu/core/content_hash.h"
 
 #include "gpu/shadergen/hash.h"
 #include "runtime/memory.h"

@@ -1,11 +1,11 @@
-#include "d3d/content_hash.h"
+#include "gpu/core/content_hash.h"
 
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "d3d/surface.h"
+#include "gpu/core/surface.h"
 #include "gpu/shadergen/hash.h"
 #include "runtime/memory.h"
 

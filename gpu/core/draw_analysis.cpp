@@ -1,4 +1,4 @@
-#include "d3d/draw_analysis.h"
+#include "gpu/core/draw_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
-#include "d3d/vertex_layout.h"
+#include "gpu/core/vertex_layout.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/vertex_assembly.h"
 #include "gpu/state/device_state.h"
 
 namespace qv::gpu {

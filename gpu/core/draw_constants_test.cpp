@@ -1,4 +1,4 @@
-#include "d3d/draw_constants.h"
+#include "gpu/core/draw_constants.h"
 
 #include <bit>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 
 #include <array>
 #include <chrono>
@@ -8,12 +8,6 @@
 
 #include "base/hooks/pad_input.h"
 #include "base/log.h"
-
-namespace qv::d3d {
-
-std::atomic<bool> MoviePlaying{false};
-
-}  // namespace qv::d3d
 
 namespace qv::gpu {
 namespace {

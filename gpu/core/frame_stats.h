@@ -1,7 +1,6 @@
 #pragma once
-// What the game's present publishes for the rest of the program (the last
-// frame's number, the measured rate, the recent frame times, the movie flag),
-// the schedule of timed frame captures, the BMP writer for those captures and
+// What the game's present publishes for the rest of the program (the recent frame
+// times), the schedule of timed frame captures, the BMP writer for those captures and
 // the screenshots at chosen presented frames for automated tests.
 
 #include <atomic>
@@ -10,16 +9,6 @@
 #include <vector>
 
 #include "base/hooks/frame_info.h"
-
-namespace qv::d3d {
-
-// Kept in the base layer, where the renderers read them too.
-using hooks::MeasuredFps;
-using hooks::PresentedFrameNumber;
-// Set while the game plays a movie.
-extern std::atomic<bool> MoviePlaying;
-
-}  // namespace qv::d3d
 
 namespace qv::gpu {
 

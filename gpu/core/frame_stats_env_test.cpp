@@ -7,7 +7,7 @@
 
 #include "base/hooks/pad_input.h"
 #include "base/testing/log_capture.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 
 namespace qv::gpu {
 namespace {

@@ -1,4 +1,4 @@
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "d3d/guest_range.h"
+#include "gpu/core/guest_range.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "d3d/movie_layout.h"
+#include "gpu/core/movie_layout.h"
 
 namespace qv::gpu {
 

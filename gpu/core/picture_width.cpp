@@ -1,4 +1,4 @@
-#include "d3d/picture_width.h"
+#include "gpu/core/picture_width.h"
 
 namespace qv::gpu {
 

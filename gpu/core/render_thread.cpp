@@ -1,4 +1,4 @@
-#include "d3d/render_thread.h"
+#include "gpu/core/render_thread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,12 +8,13 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
-#include "d3d/entry.h"
 #include "runtime/allocators.h"
 #include "runtime/guest_view.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {
+
+std::atomic<uint64_t> stateChangeCount{0};
 
 RenderWaitStats renderWaitStats;
 const bool perfTiming = std::getenv("XBE_PERF") != nullptr;
@@ -595,7 +596,7 @@ void Threaded::Draw(const DeviceState* state, uint32_t primitive_type, uint32_t 
                     uint32_t count, const uint16_t* indices) {
   const RecordingTime time;
   GuardRing(kResourcesPerState * kCopySize);
-  const uint64_t setters = d3d::stateChangeCount.load(std::memory_order_relaxed);
+  const uint64_t setters = stateChangeCount.load(std::memory_order_relaxed);
   RecordState(*state, setters != lastDrawSetterCount || fullState);
   lastDrawSetterCount = setters;
   uint32_t offset = 0;

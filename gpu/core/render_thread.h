@@ -18,11 +18,15 @@
 #include <unordered_set>
 #include <vector>
 
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/vertex_assembly.h"
 #include "gpu/state/backend.h"
 #include "gpu/state/device_state.h"
 
 namespace qv::gpu {
+
+// Counted Direct3D entries (the Direct3D layer counts them); the proxy compares it between
+// draws. Relaxed: only equality is asked.
+extern std::atomic<uint64_t> stateChangeCount;
 
 enum class RenderCommandKind : uint8_t {
   kState,

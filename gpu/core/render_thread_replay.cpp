@@ -7,7 +7,7 @@
 
 #include "base/fatal_exit.h"
 #include "base/log.h"
-#include "d3d/render_thread.h"
+#include "gpu/core/render_thread.h"
 #include "platform/host_thread.h"
 #include "platform/process.h"
 #include "runtime/allocators.h"

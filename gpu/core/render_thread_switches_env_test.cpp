@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
-#include "d3d/render_thread.h"
+#include "gpu/core/render_thread.h"
 #include "gpu/state/null_backend.h"
 #include "runtime/allocators.h"
 #include "runtime/memory.h"

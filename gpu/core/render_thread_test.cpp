@@ -1,4 +1,4 @@
-#include "d3d/render_thread.h"
+#include "gpu/core/render_thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +13,6 @@
 
 #include "base/fatal_exit.h"
 #include "base/testing/log_capture.h"
-#include "d3d/entry.h"
 #include "gpu/state/null_backend.h"
 #include "runtime/allocators.h"
 #include "runtime/memory.h"
@@ -197,7 +196,7 @@ class ProxyTest : public qv::testing::GuestFixture {
     Store<uint32_t>(mem, at + 12, 0x1234);
     return at;
   }
-  void Setter() { d3d::stateChangeCount.fetch_add(1); }
+  void Setter() { stateChangeCount.fetch_add(1); }
   std::vector<DrawSeen> Draws() {
     const std::lock_guard lock(seen->mutex);
     return seen->draws;
@@ -696,7 +695,7 @@ class Scene {
   static constexpr uint32_t kHeaders = 24;
 
   void Setters() {
-    d3d::stateChangeCount.fetch_add(1);
+    stateChangeCount.fetch_add(1);
     const uint32_t h = headers_[R() % kHeaders];
     switch (R() % 12) {
       case 0:

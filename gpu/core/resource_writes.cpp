@@ -1,13 +1,13 @@
-#include "d3d/resource_writes.h"
+#include "gpu/core/resource_writes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
-#include "d3d/guest_range.h"
-#include "d3d/surface.h"
-#include "d3d/swizzle.h"
+#include "gpu/core/guest_range.h"
+#include "gpu/core/surface.h"
+#include "gpu/core/swizzle.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {

@@ -1,4 +1,4 @@
-#include "d3d/resource_writes.h"
+#include "gpu/core/resource_writes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "d3d/swizzle.h"
+#include "gpu/core/swizzle.h"
 #include "runtime/guest_view.h"
 #include "runtime/memory.h"
 

@@ -1,4 +1,4 @@
-#include "d3d/shader_records.h"
+#include "gpu/core/shader_records.h"
 
 #include <cstdint>
 #include <filesystem>

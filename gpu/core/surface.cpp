@@ -1,4 +1,4 @@
-#include "d3d/surface.h"
+#include "gpu/core/surface.h"
 
 #include <array>
 #include <cstring>

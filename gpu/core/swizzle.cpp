@@ -1,4 +1,4 @@
-#include "d3d/swizzle.h"
+#include "gpu/core/swizzle.h"
 
 namespace qv::gpu {
 namespace {

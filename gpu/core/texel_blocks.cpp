@@ -1,4 +1,4 @@
-#include "d3d/texel_blocks.h"
+#include "gpu/core/texel_blocks.h"
 
 #include <array>
 #include <type_traits>

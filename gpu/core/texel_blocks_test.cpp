@@ -1,4 +1,4 @@
-#include "d3d/texel_blocks.h"
+#include "gpu/core/texel_blocks.h"
 
 #include <cstring>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/vector_paths.h"
-#include "d3d/swizzle.h"
+#include "gpu/core/swizzle.h"
 
 namespace qv::gpu {
 namespace {

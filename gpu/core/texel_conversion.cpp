@@ -17,9 +17,9 @@
 
 #include "base/log.h"
 #include "base/vector_paths.h"
-#include "d3d/surface.h"
-#include "d3d/swizzle.h"
-#include "d3d/texel_blocks.h"
+#include "gpu/core/surface.h"
+#include "gpu/core/swizzle.h"
+#include "gpu/core/texel_blocks.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {

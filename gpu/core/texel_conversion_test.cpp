@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/vector_paths.h"
-#include "d3d/surface.h"
-#include "d3d/swizzle.h"
+#include "gpu/core/surface.h"
+#include "gpu/core/swizzle.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {

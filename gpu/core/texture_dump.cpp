@@ -1,4 +1,4 @@
-#include "d3d/texture_dump.h"
+#include "gpu/core/texture_dump.h"
 
 #include <system_error>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <span>
 #include <unordered_set>
 
-#include "d3d/surface.h"
+#include "gpu/core/surface.h"
 
 namespace qv::gpu {
 

@@ -1,4 +1,4 @@
-#include "d3d/texture_dump.h"
+#include "gpu/core/texture_dump.h"
 
 #include <chrono>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
-#include "d3d/movie_layout.h"
+#include "gpu/core/movie_layout.h"
 #include "gpu/up/image_writer.h"
 #include "gpu/up/picture.h"
 #include "gpu/up/picture_files.h"

@@ -1,4 +1,4 @@
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/vertex_assembly.h"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,11 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
-#include "d3d/draw_analysis.h"
-#include "d3d/guest_range.h"
-#include "d3d/resource_writes.h"
-#include "d3d/vertex_elements.h"
-#include "d3d/vertex_layout.h"
+#include "gpu/core/draw_analysis.h"
+#include "gpu/core/guest_range.h"
+#include "gpu/core/resource_writes.h"
+#include "gpu/core/vertex_elements.h"
+#include "gpu/core/vertex_layout.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {

@@ -1,4 +1,4 @@
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/vertex_assembly.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
-#include "d3d/testing/vertex_streams.h"
-#include "d3d/vertex_layout.h"
+#include "gpu/core/testing/vertex_streams.h"
+#include "gpu/core/vertex_layout.h"
 
 namespace qv::gpu {
 namespace {

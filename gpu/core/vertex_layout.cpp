@@ -1,9 +1,9 @@
-#include "d3d/vertex_layout.h"
+#include "gpu/core/vertex_layout.h"
 
 #include <algorithm>
 #include <array>
 
-#include "d3d/vertex_elements.h"
+#include "gpu/core/vertex_elements.h"
 
 namespace qv::gpu {
 

@@ -1,11 +1,11 @@
-#include "d3d/vertex_layout.h"
+#include "gpu/core/vertex_layout.h"
 
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "d3d/vertex_elements.h"
+#include "gpu/core/vertex_elements.h"
 
 namespace qv::gpu {
 namespace {

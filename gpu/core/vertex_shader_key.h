@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/vertex_assembly.h"
 #include "gpu/shadergen/fixed_function_key.h"
 #include "gpu/state/device_state.h"
 

@@ -1,4 +1,4 @@
-#include "d3d/vertex_shader_key.h"
+#include "gpu/core/vertex_shader_key.h"
 
 #include <cstring>
 #include <memory>

@@ -23,8 +23,8 @@
 
 #include <vulkan/vulkan.h>
 
-#include "d3d/surface.h"
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/surface.h"
+#include "gpu/core/vertex_assembly.h"
 #include "gpu/shadergen/stage_texture_info.h"
 #include "gpu/state/backend.h"
 #include "gpu/state/surface_ref.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "d3d/draw_analysis.h"
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/draw_analysis.h"
+#include "gpu/core/vertex_assembly.h"
 #include "gpu/state/device_state.h"
 #include "runtime/guest_view.h"
 #include "runtime/memory.h"
