@@ -61,8 +61,8 @@ void WriteStateLines(int32_t number) {
   log::Write(log::Severity::kAlways, "==== snapshot %d (\\ pressed) ====", number);
   log::Write(log::Severity::kAlways, "  %s; frame %u, %.0f fps (cap %u), speed %ux",
              GetGameInfo().version_text.c_str(), hooks::PresentedFrameNumber.load(),
-             static_cast<double>(hooks::MeasuredFps.load()), static_cast<uint32_t>(s.frame_rate_cap),
-             GuestClockSpeed());
+             static_cast<double>(hooks::MeasuredFps.load()),
+             static_cast<uint32_t>(s.frame_rate_cap), GuestClockSpeed());
   int32_t width = 0, height = 0;
   if (sources.window_size == nullptr || !sources.window_size(&width, &height)) {
     width = height = 0;
