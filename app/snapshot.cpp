@@ -11,7 +11,6 @@
 #include "app/window.h"
 #include "audio/mixer_report.h"
 #include "base/game/game_info.h"
-#include "base/guest_clock_speed.h"
 #include "base/log.h"
 #include "base/settings/reader.h"
 #include "base/settings/settings.h"
@@ -21,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/process_dump.h"
 #include "platform/window_system.h"
+#include "runtime/kernel/clock.h"
 
 namespace qv::app {
 
@@ -62,7 +62,7 @@ void WriteStateLines(int32_t number) {
   log::Write(log::Severity::kAlways, "  %s; frame %u, %.0f fps (cap %u), speed %ux",
              GetGameInfo().version_text.c_str(), hooks::PresentedFrameNumber.load(),
              static_cast<double>(hooks::MeasuredFps.load()),
-             static_cast<uint32_t>(s.frame_rate_cap), GuestClockSpeed());
+             static_cast<uint32_t>(s.frame_rate_cap), clock::Speed());
   int32_t width = 0, height = 0;
   if (sources.window_size == nullptr || !sources.window_size(&width, &height)) {
     width = height = 0;

@@ -20,6 +20,7 @@
 #include "runtime/kernel/blocking.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/perf.h"
+#include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
 
 namespace qv::d3d {
@@ -105,6 +106,8 @@ void TurnColorBuffers(Env& g) {
 u32 SwapUnderLock(Env& g) {
   const DeviceEntry entry(g.mem, Counting::kUncounted);
   presentCount.fetch_add(1);
+  // The fixed clock and the pad script's steps count game frames.
+  kernel::FixedClockFrameCount().fetch_add(1);
   gpu::RecordFrameTime();
   if (SurfaceTraceOn()) {
     TraceFrame(colorBuffers[1] != 0
