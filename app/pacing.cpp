@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "base/guest_clock_speed.h"
 #include "base/log.h"
 #include "base/settings/settings.h"
 #include "menu/menu.h"
 #include "netplay/netplay.h"
 #include "platform/window_system.h"
+#include "runtime/kernel/clock.h"
 
 namespace qv::app {
 namespace {
@@ -25,7 +25,7 @@ class Real final : public PacerWorld {
   bool WindowFocused() override { return app::WindowFocused(); }
   bool GameShouldPause() override { return menu::GameShouldPause(); }
   bool OnlineGame() override { return netplay::IsPlaying(); }
-  void SetClockSpeed(uint32_t speed) override { SetGuestClockSpeed(speed); }
+  void SetClockSpeed(uint32_t speed) override { clock::SetSpeed(speed); }
 };
 
 FramePacer& ProcessPacer() {
@@ -151,7 +151,7 @@ void ToggleFastForward() {
 }
 
 bool GuestClockFast() {
-  return GuestClockSpeed() >= 2;
+  return clock::Speed() >= 2;
 }
 
 }  // namespace qv::app

@@ -11,16 +11,16 @@
 #include "app/window.h"
 #include "audio/mixer_report.h"
 #include "base/game/game_info.h"
-#include "base/guest_clock_speed.h"
 #include "base/log.h"
 #include "base/settings/reader.h"
 #include "base/settings/settings.h"
 #include "boot/recent_files.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 #include "input/input.h"
 #include "platform/process.h"
 #include "platform/process_dump.h"
 #include "platform/window_system.h"
+#include "runtime/kernel/clock.h"
 
 namespace qv::app {
 
@@ -60,9 +60,9 @@ void WriteStateLines(int32_t number) {
   const settings::Settings& s = settings::Get();
   log::Write(log::Severity::kAlways, "==== snapshot %d (\\ pressed) ====", number);
   log::Write(log::Severity::kAlways, "  %s; frame %u, %.0f fps (cap %u), speed %ux",
-             GetGameInfo().version_text.c_str(), d3d::PresentedFrameNumber.load(),
-             static_cast<double>(d3d::MeasuredFps.load()), static_cast<uint32_t>(s.frame_rate_cap),
-             GuestClockSpeed());
+             GetGameInfo().version_text.c_str(), hooks::PresentedFrameNumber.load(),
+             static_cast<double>(hooks::MeasuredFps.load()),
+             static_cast<uint32_t>(s.frame_rate_cap), clock::Speed());
   int32_t width = 0, height = 0;
   if (sources.window_size == nullptr || !sources.window_size(&width, &height)) {
     width = height = 0;
@@ -75,7 +75,7 @@ void WriteStateLines(int32_t number) {
              static_cast<uint32_t>(s.display_render_percent), s.graphics_widescreen ? "on" : "off",
              static_cast<uint32_t>(s.graphics_upscaler),
              static_cast<uint32_t>(s.graphics_frame_generation), s.display_vsync ? "on" : "off",
-             d3d::MoviePlaying.load() ? "; a movie is playing" : "");
+             hooks::MoviePlaying.load() ? "; a movie is playing" : "");
   std::vector<std::string> files;
   if (sources.recent_files != nullptr) files = sources.recent_files();
   log::Write(log::Severity::kAlways,

@@ -14,7 +14,7 @@
 #include "app/window.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 #include "platform/process.h"
 #include "platform/testing/fake_window_system.h"
 

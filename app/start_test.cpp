@@ -32,7 +32,7 @@
 #include "boot/recent_files.h"
 #include "boot/relaunch.h"
 #include "boot/saved_display.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"

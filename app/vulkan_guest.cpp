@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "d3d/content_hash.h"
-#include "d3d/guest_range.h"
-#include "d3d/resource_writes.h"
-#include "d3d/surface.h"
+#include "gpu/core/content_hash.h"
+#include "gpu/core/guest_range.h"
+#include "gpu/core/resource_writes.h"
+#include "gpu/core/surface.h"
 #include "runtime/memory.h"
 
 namespace qv::app {

@@ -9,10 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
-#include "d3d/content_hash.h"
-#include "d3d/draw_constants.h"
-#include "d3d/vertex_assembly.h"
-#include "d3d/vertex_shader_key.h"
+#include "gpu/core/content_hash.h"
+#include "gpu/core/draw_constants.h"
+#include "gpu/core/vertex_assembly.h"
+#include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/hash.h"
 #include "gpu/state/device_state.h"
 #include "runtime/memory.h"

@@ -12,7 +12,7 @@
 
 #include "bench/baseline_reporter.h"
 #include "d3d/entry.h"
-#include "d3d/render_thread.h"
+#include "gpu/core/render_thread.h"
 #include "gpu/state/null_backend.h"
 #include "runtime/allocators.h"
 #include "runtime/guest_view.h"

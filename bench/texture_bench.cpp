@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
-#include "d3d/surface.h"
+#include "gpu/core/surface.h"
 #include "gpu/up/picture.h"
 #include "runtime/memory.h"
 

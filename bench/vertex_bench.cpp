@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/vertex_assembly.h"
 #include "gpu/state/device_state.h"
 #include "runtime/guest_view.h"
 #include "runtime/memory.h"

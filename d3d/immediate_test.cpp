@@ -13,7 +13,7 @@
 #include "d3d/push_buffer.h"
 #include "d3d/testing/draw_fixture.h"
 #include "d3d/testing/library_words.h"
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/vertex_assembly.h"
 
 namespace qv::d3d {
 namespace {

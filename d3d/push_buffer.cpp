@@ -13,7 +13,7 @@
 #include "d3d/immediate.h"
 #include "d3d/library_data.h"
 #include "d3d/render_states.h"
-#include "d3d/vertex_elements.h"
+#include "gpu/core/vertex_elements.h"
 #include "runtime/allocators.h"
 #include "runtime/guest_view.h"
 

@@ -12,9 +12,9 @@
 
 #include "base/hooks/snapshot.h"
 #include "base/log.h"
-#include "d3d/guest_range.h"
 #include "d3d/resource_waits.h"
 #include "d3d/swap.h"
+#include "gpu/core/guest_range.h"
 #include "runtime/memory.h"
 
 namespace qv::d3d {

@@ -13,13 +13,14 @@
 #include "d3d/device.h"
 #include "d3d/device_creation.h"
 #include "d3d/entry.h"
-#include "d3d/frame_stats.h"
 #include "d3d/library_data.h"
 #include "d3d/surface_trace.h"
 #include "d3d/vertical_blank.h"
+#include "gpu/core/frame_stats.h"
 #include "runtime/kernel/blocking.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/perf.h"
+#include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
 
 namespace qv::d3d {
@@ -105,6 +106,8 @@ void TurnColorBuffers(Env& g) {
 u32 SwapUnderLock(Env& g) {
   const DeviceEntry entry(g.mem, Counting::kUncounted);
   presentCount.fetch_add(1);
+  // The fixed clock and the pad script's steps count game frames.
+  kernel::FixedClockFrameCount().fetch_add(1);
   gpu::RecordFrameTime();
   if (SurfaceTraceOn()) {
     TraceFrame(colorBuffers[1] != 0

@@ -29,6 +29,7 @@
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/perf.h"
 #include "runtime/kernel/thread_locals.h"
+#include "runtime/kernel/wait.h"
 #include "runtime/memory.h"
 
 namespace qv::d3d {
@@ -237,6 +238,19 @@ TEST_F(SwapTest, WithoutABackendTheSwapStillCountsTurnsAndPaces) {
   EXPECT_EQ(events, (std::vector<std::string>{"splash", "online", "pace", "splash", "online",
                                               "pace"}));  // no menu without a backend
   EXPECT_EQ(presentCount.load(), 2u);
+}
+
+TEST_F(SwapTest, EachGameFrameAdvancesTheFixedClockOnceAndARedrawDoesNot) {
+  auto recording = InstallBackend();
+  const uint32_t a = Surface(0x100000), b = Surface(0x200000);
+  Buffers({a, b}, true);
+  game_should_pause = true;  // the menu redraws the picture after each swap
+  const uint64_t before = kernel::FixedClockFrameCount().load();
+  Swap();
+  Swap();
+  EXPECT_EQ(events, (std::vector<std::string>{"splash", "online", "menu", "pace", "splash",
+                                              "online", "menu", "pace"}));
+  EXPECT_EQ(kernel::FixedClockFrameCount().load(), before + 2);
 }
 
 TEST_F(SwapTest, WithTheSurfaceTraceOnTheSwapNamesTheBackBufferAsTheScreen) {

@@ -9,8 +9,8 @@
 #include "d3d/entry.h"
 #include "d3d/library_data.h"
 #include "d3d/resources.h"
-#include "d3d/surface.h"
 #include "d3d/surface_trace.h"
+#include "gpu/core/surface.h"
 
 namespace qv::d3d {
 namespace {

@@ -7,7 +7,7 @@
 #include "d3d/device_creation.h"
 #include "d3d/testing/library_words.h"
 #include "d3d/testing/setter_fixture.h"
-#include "d3d/vertex_elements.h"
+#include "gpu/core/vertex_elements.h"
 
 namespace qv::d3d {
 namespace {

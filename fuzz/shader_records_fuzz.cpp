@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "d3d/shader_records.h"
 #include "fuzz/scratch_file.h"
+#include "gpu/core/shader_records.h"
 
 namespace {
 

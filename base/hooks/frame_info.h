@@ -1,7 +1,7 @@
 #pragma once
-// What the game's present publishes for the layers around it: the number of the last
-// presented frame and the measured frame rate. The present writes them; the snapshot, the
-// menu and the renderers read them from any thread.
+// What the game's frames publish for the layers around it: the number of the last
+// presented frame and the measured frame rate, which the present writes, and whether a
+// movie plays. The snapshot, the menu and the renderers read them from any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -10,5 +10,7 @@ namespace qv::hooks {
 
 extern std::atomic<uint32_t> PresentedFrameNumber;
 extern std::atomic<float> MeasuredFps;
+// Set while the game plays a movie; the renderers leave their effects off then.
+extern std::atomic<bool> MoviePlaying;
 
 }  // namespace qv::hooks

@@ -1,6 +1,7 @@
 #pragma once
 // The one interface through which every picture the game asks for reaches the GPU: the
-// Direct3D 12 and Vulkan backends and the render-thread proxy implement it. The slots are
+// Vulkan backend and the render-thread proxy implement it, and so will the Direct3D 12
+// backend. The slots are
 // declared in their fixed order; the base class answers the optional ones as a backend
 // that finishes its work at once.
 

@@ -38,7 +38,7 @@ std::unique_ptr<Backend> MakeD3D12Backend() {
 
 std::unique_ptr<Backend> MakeVkBackend() {
   if (vk_factory != nullptr) return vk_factory();
-  return std::make_unique<AbsentBackend>("Vulkan backend not built yet");
+  return std::make_unique<AbsentBackend>("Vulkan backend not installed");
 }
 
 bool D3D12FactoryInstalled() {

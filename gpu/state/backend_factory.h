@@ -1,7 +1,8 @@
 #pragma once
-// Picks the real backend the settings ask for. The two real factories live in the
-// backends' own layers above this one; each installs itself at start-up, before any
-// guest thread runs. Until then a stand-in answers whose backend never starts.
+// Picks the real backend the settings ask for. The real factories live in the backends'
+// own layers above this one and are installed at start-up, before any guest thread runs
+// (the Linux program installs the Vulkan one). Without its factory a backend is a
+// stand-in that never starts.
 
 #include <cstdint>
 #include <memory>

@@ -50,7 +50,7 @@ TEST_F(BackendFactoryTest, StandInsNeverStart) {
   std::unique_ptr<Backend> vk = MakeVkBackend();
   EXPECT_FALSE(vk->Start(640, 480));
   ASSERT_NE(vk->StartError(), nullptr);
-  EXPECT_STREQ(vk->StartError(), "Vulkan backend not built yet");
+  EXPECT_STREQ(vk->StartError(), "Vulkan backend not installed");
 }
 
 TEST_F(BackendFactoryTest, RendererSettingPicksTheFactoryWithoutStarting) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/shell_services.h"

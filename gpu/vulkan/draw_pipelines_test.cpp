@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
-#include "d3d/vertex_assembly.h"
-#include "d3d/vertex_shader_key.h"
+#include "gpu/core/vertex_assembly.h"
+#include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/hash.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/testing/draw_pipeline_pair.h"

@@ -10,7 +10,7 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
-#include "d3d/draw_constants.h"
+#include "gpu/core/draw_constants.h"
 #include "gpu/shadergen/hash.h"
 #include "gpu/vulkan/draw_pipelines.h"
 #include "gpu/vulkan/function_table.h"

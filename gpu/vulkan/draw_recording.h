@@ -7,7 +7,7 @@
 
 #include <vulkan/vulkan.h>
 
-#include "d3d/vertex_shader_key.h"
+#include "gpu/core/vertex_shader_key.h"
 #include "gpu/state/device_state.h"
 
 namespace qv::gpu {

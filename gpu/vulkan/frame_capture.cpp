@@ -12,9 +12,9 @@
 
 #include "base/hooks/snapshot.h"
 #include "base/log.h"
-#include "d3d/draw_analysis.h"
-#include "d3d/frame_stats.h"
-#include "d3d/vertex_shader_key.h"
+#include "gpu/core/draw_analysis.h"
+#include "gpu/core/frame_stats.h"
+#include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/pixel_shader.h"
 #include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/shadergen/shader_passes.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/hooks/snapshot.h"
-#include "d3d/vertex_shader_key.h"
+#include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/vulkan/draw_pipelines.h"
 #include "gpu/vulkan/function_table.h"

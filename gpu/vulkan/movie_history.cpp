@@ -13,8 +13,8 @@
 
 #include "base/log.h"
 #include "base/settings/settings.h"
-#include "d3d/art_picture.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/art_picture.h"
+#include "gpu/core/frame_stats.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/present.h"

@@ -13,8 +13,8 @@
 
 #include "base/main_window.h"
 #include "base/settings/settings.h"
-#include "d3d/art_picture.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/art_picture.h"
+#include "gpu/core/frame_stats.h"
 #include "gpu/up/picture_files.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/vk_fixture.h"
@@ -94,11 +94,11 @@ class MovieHistory : public testing::VkFixture {
     scale = 1.0f;
     fake_ns = kStartNs;
     SetFrameClockForTest(&FakeClock);
-    d3d::MoviePlaying = false;
+    hooks::MoviePlaying = false;
     ArtRequest().Set({});
   }
   void TearDown() override {
-    d3d::MoviePlaying = false;
+    hooks::MoviePlaying = false;
     ArtRequest().Set({});
     SetFrameClockForTest(nullptr);
     backend_.reset();
@@ -233,7 +233,7 @@ TEST_F(MovieHistory, AFrameDrawnLargerIsKeptAtTwiceTheGameSize) {
 TEST_F(MovieHistory, AnotherMovieStartsAgainFromSlotZero) {
   ASSERT_TRUE(StartBackend()) << backend_->error;
   VkBackend& b = *backend_;
-  d3d::MoviePlaying = true;
+  hooks::MoviePlaying = true;
   for (uint32_t k = 0; k < 5; ++k) {
     fake_ns = kStartNs + 16'666'667 * k;
     const SurfaceRef front = FrontBuffer(FrameColour(k));
@@ -244,13 +244,13 @@ TEST_F(MovieHistory, AnotherMovieStartsAgainFromSlotZero) {
   const VkImage kept = b.movie_slots[0].picture.image;
   ASSERT_NE(kept, VK_NULL_HANDLE);
 
-  d3d::MoviePlaying = false;
+  hooks::MoviePlaying = false;
   const SurfaceRef front = FrontBuffer(FrameColour(9));
   b.Present(&front);
   EXPECT_FALSE(b.movie_active);
   EXPECT_EQ(b.DelayedMoviePicture(), nullptr);
 
-  d3d::MoviePlaying = true;
+  hooks::MoviePlaying = true;
   fake_ns = kStartNs + 1'000'000'000;
   b.Present(&front);
   EXPECT_EQ(b.movie_count, 1u);
@@ -280,7 +280,7 @@ TEST_P(MoviePlacementTest, ThePresentPlacesTheMovieByTheDisplaySetting) {
   settings::Get().graphics_movie_display = GetParam().movie_display;
   UseWindow(1280, 720);
   ASSERT_TRUE(StartBackend()) << backend_->error;
-  d3d::MoviePlaying = true;
+  hooks::MoviePlaying = true;
   const SurfaceRef front = FrontBuffer(&Bands);
   backend_->Present(&front);
   ASSERT_EQ(backend_->movie_count, 1u);
@@ -314,7 +314,7 @@ TEST_F(MovieHistory, ThePresentShowsTheDelayedFrame) {
   settings::Get().graphics_cutscene_audio_delay = 50;
   UseWindow(640, 480);
   ASSERT_TRUE(StartBackend()) << backend_->error;
-  d3d::MoviePlaying = true;
+  hooks::MoviePlaying = true;
   for (uint32_t k = 0; k < 10; ++k) {
     fake_ns = kStartNs + 16'666'667 * k;
     const SurfaceRef front = FrontBuffer(FrameColour(k));
@@ -332,7 +332,7 @@ TEST_F(MovieHistory, ThePresentShowsTheDelayedFrame) {
 TEST_F(MovieHistory, TheArtRequestTakesTheNewestFrameCropped) {
   ASSERT_TRUE(StartBackend()) << backend_->error;
   const std::filesystem::path path = data_ / "art" / "movie.png";
-  d3d::MoviePlaying = true;
+  hooks::MoviePlaying = true;
   // Without a request nothing is read back.
   const SurfaceRef dark = FrontBuffer(0xFF000000u);
   backend_->Present(&dark);

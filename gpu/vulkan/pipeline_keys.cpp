@@ -10,8 +10,8 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
-#include "d3d/vertex_assembly.h"
-#include "d3d/vertex_shader_key.h"
+#include "gpu/core/vertex_assembly.h"
+#include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/hash.h"
 #include "gpu/shadergen/pixel_shader.h"
 #include "gpu/shadergen/pixel_shader_key.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "d3d/shader_records.h"
+#include "gpu/core/shader_records.h"
 #include "gpu/vulkan/draw_pipelines.h"
 
 namespace qv::gpu {

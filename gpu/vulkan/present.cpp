@@ -13,8 +13,8 @@
 #include "base/log_limit.h"
 #include "base/main_window.h"
 #include "base/settings/settings.h"
-#include "d3d/frame_stats.h"
-#include "d3d/picture_width.h"
+#include "gpu/core/frame_stats.h"
+#include "gpu/core/picture_width.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/perf.h"
 #include "gpu/vulkan/report.h"
@@ -116,7 +116,7 @@ void VkBackend::Present(const PresentInfo* info) {
   EnsureFrameRoom(8);
   UpdateGammaLookup();
   frame_width_factor = PictureWidthFactor.exchange(1.0f);
-  const bool movie = d3d::MoviePlaying.load();
+  const bool movie = hooks::MoviePlaying.load();
   if (!movie) movie_active = false;
   TakeScreenPictures(target);
 

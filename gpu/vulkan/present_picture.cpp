@@ -7,7 +7,7 @@
 
 #include "base/hooks/display.h"
 #include "base/settings/settings.h"
-#include "d3d/movie_layout.h"
+#include "gpu/core/movie_layout.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/present.h"

@@ -17,7 +17,7 @@
 #include "base/main_window.h"
 #include "base/paths.h"
 #include "base/settings/settings.h"
-#include "d3d/picture_width.h"
+#include "gpu/core/picture_width.h"
 #include "gpu/shadergen/pass_texts.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/pass_pipeline.h"

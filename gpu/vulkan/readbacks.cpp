@@ -8,7 +8,7 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
-#include "d3d/draw_constants.h"
+#include "gpu/core/draw_constants.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/shell_services.h"

@@ -16,8 +16,6 @@ void VkBackend::ReleaseAll() {
     if (vk.vkDeviceWaitIdle != nullptr) vk.vkDeviceWaitIdle(device);
     SavePipelineCache();
     ReleaseDrawPipelines();
-    // The pipelines, the menu renderer, shader modules and the draw path's objects join
-    // here as they are built.
     ReleaseMenu();
     for (VkFrameSlot& slot : slots) {
       if (slot.image_acquired != VK_NULL_HANDLE && vk.vkDestroySemaphore != nullptr)

@@ -15,7 +15,7 @@
 
 #include "base/paths.h"
 #include "base/settings/settings.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 #include "gpu/up/image_writer.h"
 #include "gpu/up/picture_files.h"
 #include "gpu/vulkan/function_table.h"
@@ -161,7 +161,7 @@ class VkScreenPictures : public testing::VkGuestFixture {
     SetPresentTickForTest(&FakeNow);
   }
   void TearDown() override {
-    d3d::MoviePlaying = false;
+    hooks::MoviePlaying = false;
     SetFrameClockForTest(nullptr);
     SetScreenPictureClockForTest(nullptr);
     SetPresentTickForTest(nullptr);
@@ -386,7 +386,7 @@ TEST_F(VkScreenPictures, WhileAMovieIsHeldBackThePicturesShowTheDelayedFrame) {
   settings::Get().graphics_cutscene_audio_delay = 50;
   SetFrameClockForTest(&FakeNs);
   VkBackend& b = *backend_;
-  d3d::MoviePlaying = true;
+  hooks::MoviePlaying = true;
   // One colour a frame, 60 a second.
   auto colour = [](uint32_t k) { return 0xFF000040u | (k * 20) << 16 | (255 - k * 20) << 8; };
   for (uint32_t k = 0; k < 10; ++k) {

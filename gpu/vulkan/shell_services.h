@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "d3d/surface.h"
+#include "gpu/core/surface.h"
 
 namespace qv::gpu {
 

@@ -9,7 +9,7 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "base/settings/settings.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 #include "gpu/shadergen/hash.h"
 #include "gpu/smaa/smaa_shader.h"
 #include "gpu/smaa/smaa_tables.h"
@@ -145,7 +145,7 @@ bool VkBackend::SmaaPass(VkPicture& target, VkFormat format, bool clear, const c
 }
 
 bool VkBackend::SmaaStep(VkImageView* source, uint32_t* source_width, uint32_t* source_height) {
-  if (!settings::Get().graphics_smaa || smaa_off || d3d::MoviePlaying.load()) return false;
+  if (!settings::Get().graphics_smaa || smaa_off || hooks::MoviePlaying.load()) return false;
   if (*source == VK_NULL_HANDLE || *source_width == 0 || *source_height == 0) return false;
   if (!MakePassSamplers()) return false;
   if (smaa_sources.text == nullptr) smaa_sources = DefaultSources();

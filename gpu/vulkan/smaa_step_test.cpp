@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/settings/settings.h"
-#include "d3d/frame_stats.h"
+#include "gpu/core/frame_stats.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
@@ -92,12 +92,12 @@ class SmaaStep : public testing::VkGuestFixture {
     VkGuestFixture::SetUp();
     if (HasFatalFailure()) return;
     settings::Get().graphics_smaa = true;
-    d3d::MoviePlaying = false;
+    hooks::MoviePlaying = false;
     real_table = Vk();
   }
   void TearDown() override {
     Vk() = real_table;
-    d3d::MoviePlaying = false;
+    hooks::MoviePlaying = false;
     VkGuestFixture::TearDown();
   }
 
@@ -300,9 +300,9 @@ TEST_F(SmaaStep, NoneRunsWhileAMoviePlaysOrWithTheSettingOff) {
   UseTestSources(kTestText);
   VkBackend& b = *backend_;
   const SurfaceRef front = FrontBuffer([](uint32_t, uint32_t) { return 0xFF405060u; });
-  d3d::MoviePlaying = true;
+  hooks::MoviePlaying = true;
   b.Present(&front);
-  d3d::MoviePlaying = false;
+  hooks::MoviePlaying = false;
   settings::Get().graphics_smaa = false;
   b.Present(&front);
   EXPECT_EQ(b.presented_serial, 2u);

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
-#include "d3d/content_hash.h"
-#include "d3d/guest_range.h"
-#include "d3d/swizzle.h"
-#include "d3d/vertex_shader_key.h"
+#include "gpu/core/content_hash.h"
+#include "gpu/core/guest_range.h"
+#include "gpu/core/swizzle.h"
+#include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/up/image_writer.h"
 #include "gpu/vulkan/draw_pipelines.h"

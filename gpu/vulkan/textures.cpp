@@ -10,7 +10,7 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "base/settings/settings.h"
-#include "d3d/texture_dump.h"
+#include "gpu/core/texture_dump.h"
 #include "gpu/shadergen/hash.h"
 #include "gpu/up/picture_files.h"
 #include "gpu/vulkan/function_table.h"

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "d3d/content_hash.h"
-#include "d3d/guest_range.h"
-#include "d3d/swizzle.h"
+#include "gpu/core/content_hash.h"
+#include "gpu/core/guest_range.h"
+#include "gpu/core/swizzle.h"
 #include "gpu/up/image_writer.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/testing/texture_guest.h"

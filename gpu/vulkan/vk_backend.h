@@ -4,7 +4,7 @@
 // the objects every draw shares, samples); a failed start leaves its reason and no Vulkan
 // object. Below the slots lies the recording machinery every command passes through: two
 // frame slots that alternate, their upload rings and descriptor pools, the GPU waits and
-// the one device-loss path. The drawing slots are not built yet and do nothing.
+// the one device-loss path.
 
 #include <array>
 #include <atomic>
@@ -23,8 +23,8 @@
 
 #include <vulkan/vulkan.h>
 
-#include "d3d/surface.h"
-#include "d3d/vertex_assembly.h"
+#include "gpu/core/surface.h"
+#include "gpu/core/vertex_assembly.h"
 #include "gpu/shadergen/stage_texture_info.h"
 #include "gpu/state/backend.h"
 #include "gpu/state/surface_ref.h"
@@ -552,7 +552,8 @@ class VkBackend final : public Backend {
   uint64_t presented_serial = 0;
   // On while a clear clears targets together with their multisample images.
   bool clearing_multisample = false;
-  // Visibility tests: none runs until their operations are built.
+  // On while a visibility test counts; the suppress flag keeps the backend's own passes out
+  // of the count.
   bool visibility_active = false;
   bool visibility_suppress = false;
 

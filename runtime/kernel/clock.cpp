@@ -4,7 +4,6 @@
 #include <limits>
 #include <mutex>
 
-#include "base/guest_clock_speed.h"
 #include "platform/host_clock.h"
 #include "runtime/kernel/lockstep.h"
 
@@ -81,12 +80,6 @@ int64_t RaiseTo(std::atomic<int64_t>& last, int64_t value) {
   }
   return seen > value ? seen : value;
 }
-
-// The frame pacing sets the speed through the shell's pair of calls.
-[[maybe_unused]] const bool kInstalled = [] {
-  app::SetGuestClockSpeedCalls({&Speed, &SetSpeed});
-  return true;
-}();
 
 }  // namespace
 

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/guest_clock_speed.h"
-
 namespace qv::clock {
 namespace {
 
@@ -61,10 +59,6 @@ TEST_F(Clock, SpeedsAreClamped) {
   EXPECT_EQ(Speed(), 16u);
   SetSpeed(16);
   EXPECT_EQ(Speed(), 16u);
-  // The shell's fast forward reaches the clock through its pair of calls.
-  app::SetGuestClockSpeed(3);
-  EXPECT_EQ(Speed(), 3u);
-  EXPECT_EQ(app::GuestClockSpeed(), 3u);
 }
 
 TEST_F(Clock, APauseFreezesTheClockAndItGoesOnFromThere) {

@@ -43,7 +43,8 @@ int64_t TimeoutToDeadline(int64_t timeout);
 
 // XBE_FIXED_CLOCK, read once at the first use.
 bool FixedClock();
-// The frames the fixed clock counts; nothing in the runtime advances it yet.
+// The game frames presented so far: each swap adds one (a redraw for the menu or the online
+// window adds none). The fixed clock and the pad script's steps read it.
 std::atomic<uint64_t>& FixedClockFrameCount();
 
 }  // namespace qv::kernel

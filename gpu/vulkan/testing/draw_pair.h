@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "d3d/vertex_assembly.h"
-#include "d3d/vertex_shader_key.h"
+#include "gpu/core/vertex_assembly.h"
+#include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/vulkan/draw_pipelines.h"
 #include "gpu/vulkan/vk_backend.h"

@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "d3d/guest_range.h"
-#include "d3d/surface.h"
+#include "gpu/core/guest_range.h"
+#include "gpu/core/surface.h"
 #include "gpu/vulkan/shell_services.h"
 #include "runtime/memory.h"
 

@@ -1,0 +1,307 @@
+#pragma once
+// The render-thread proxy: a backend that records every call of the game thread, with the
+// parts of the state record that changed, into frame packets and replays them on a render
+// thread (optionally behind a prep thread that assembles the vertices ahead). Fences and
+// busy questions are answered from packet numbers, so the game thread waits for the GPU
+// only where the console would: a lock of a surface the GPU wrote, a fence or resource
+// wait, a flush, and at each present for the previous frame.
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "gpu/core/vertex_assembly.h"
+#include "gpu/state/backend.h"
+#include "gpu/state/device_state.h"
+
+namespace qv::gpu {
+
+// Counted Direct3D entries (the Direct3D layer counts them); the proxy compares it between
+// draws. Relaxed: only equality is asked.
+extern std::atomic<uint64_t> stateChangeCount;
+
+enum class RenderCommandKind : uint8_t {
+  kState,
+  kDraw,
+  kClear,
+  kCopyRects,
+  kPresent,
+  kReadBack,
+  kFinishLateReadBack,
+  kFlush,
+  kGamma,
+  kVisibilityTest,
+};
+
+// Unused arguments are 0, unused shader indices -1. The arguments by kind: Draw {primitive,
+// start, count, 1 when indices follow}; Clear {rectangle count, flags, colour, stencil,
+// depth bits}; CopyRects {count, rectangle copy, point copy}; ReadBack {data address, byte
+// count}; FinishLateReadBack {data address}; VisibilityTest {index, 1 begin / 0 end}.
+struct RenderCommand {
+  RenderCommandKind kind = RenderCommandKind::kState;
+  std::array<uint32_t, 5> args{};
+  uint32_t dataOffset = 0;
+  uint32_t dataSize = 0;
+  int32_t vertexShaderIndex = -1;
+  int32_t pixelShaderIndex = -1;
+  // CopyRects: source and destination SurfaceRef; Present: the PresentInfo.
+  std::array<uint8_t, 32> inlineData{};
+};
+
+// Recycled once retired: the arrays keep their capacity.
+struct FramePacket {
+  uint64_t number = 0;
+  std::vector<RenderCommand> commands;
+  // State records {u32 offset, u32 bytes, the bytes}; indices, rectangles and gamma ramps
+  // at offsets that are multiples of 4.
+  std::vector<uint8_t> data;
+  std::vector<std::shared_ptr<VertexShader>> vertexShaders;
+  std::vector<std::shared_ptr<PixelShader>> pixelShaders;
+  // The prep thread's: one record and one result per command (0 nothing prepared,
+  // 1 assembled, 2 assembly failed).
+  std::vector<AssembledVertices> preparedDraws;
+  std::vector<uint8_t> prepResults;
+  bool isPrepared = false;
+};
+
+struct StateCopyRange {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
+// The byte ranges of DeviceState that State commands carry; the resource fields, targets
+// and shader references travel separately, and the other transforms never.
+constexpr std::array<StateCopyRange, 8> kStateCopyRanges{{
+    {0, 9368},     // registers, render states, texture stages
+    {9528, 16},    // index buffer, index data, base vertex index, vertex shader handle
+    {9576, 3352},  // vertex and pixel constants, viewport
+    {12960, 132},  // scissors
+    {13220, 128},  // view and projection
+    {14116, 256},  // the four texture transforms
+    {29476, 64},   // world
+    {45860, 916},  // material, lights, light mask, screen-space offset, depth scale
+}};
+
+// What a wait was for, as the slots of RenderWaitStats::waitingByKind.
+enum class WaitKind : uint8_t { kReadBack, kResource, kFence, kFlush, kCopy, kNextFrame };
+
+// Added to by the proxy; the backends' performance lines read and reset them.
+struct RenderWaitStats {
+  std::atomic<uint64_t> recordingNs{0};
+  std::atomic<uint64_t> waitingNs{0};
+  std::atomic<uint64_t> waits{0};
+  std::array<std::atomic<uint64_t>, 6> waitingByKindNs{};
+  std::atomic<uint64_t> noOverwriteReadBacks{0};
+  std::atomic<uint64_t> lockReadBacks{0};
+};
+extern RenderWaitStats renderWaitStats;
+
+// XBE_PERF is set: recording is timed and waits are logged. Read at program start.
+extern const bool perfTiming;
+
+class Threaded final : public Backend {
+ public:
+  struct Options {
+    bool fullState = false;    // every draw diffs the whole copy table
+    bool prepEnabled = false;  // a prep thread assembles vertices ahead
+  };
+
+  // Starts the threads; `inner` has started.
+  Threaded(std::unique_ptr<Backend> inner, Options options);
+  // Stops both threads, each within 6 s or the process ends with code 1.
+  ~Threaded() override;
+
+  bool Start(uint32_t width, uint32_t height) override;
+  void Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects, uint32_t flags,
+             uint32_t color, float depth, uint32_t stencil) override;
+  void Draw(const DeviceState* state, uint32_t primitive_type, uint32_t start, uint32_t count,
+            const uint16_t* indices) override;
+  void CopyRects(const SurfaceRef* source, const SurfaceRef* destination, uint32_t rect_count,
+                 uint32_t source_rects, uint32_t dest_points) override;
+  void Present(const PresentInfo* info) override;
+  void FrameStart() override;
+  void CountFrame(bool new_frame) override;
+  void ReadBack(uint32_t data_address, uint32_t byte_count) override;
+  void LateReadBack(uint32_t data_address) override;
+  void Flush() override;
+  void SetGammaRamp(const uint8_t* ramp) override;
+  void BeginVisibilityTest() override;
+  void EndVisibilityTest(uint32_t index) override;
+  bool VisibilityResult(uint32_t index, uint32_t* pixel_count) override;
+  bool OcclusionAvailable() override;
+  uint32_t InsertFence() override;
+  bool IsFencePending(uint32_t fence) override;
+  void WaitFence(uint32_t fence) override;
+  bool IsResourceBusy(uint32_t resource) override;
+  void WaitResource(uint32_t resource) override;
+
+  // The recording steps, on the game thread.
+  // The guest address of a ring copy of the resource header, or the address itself when
+  // it is 0 or there is no ring.
+  uint32_t SnapshotHeader(uint32_t address);
+  // The guest address of a ring copy of the bytes; 0 for none, the address unchanged for
+  // an array the ring does not take.
+  uint32_t CopyGuestArray(uint32_t address, uint64_t bytes);
+  // Hands the open packet on; its number.
+  uint64_t Submit();
+
+  // What tests look at.
+  const FramePacket& OpenPacket() const { return *current; }
+  uint32_t RingBase() const { return ringBase; }
+  uint64_t RingPosition() const { return ringPosition; }
+  void SetRingPositionForTest(uint64_t position);
+  uint64_t Retired() const { return shared->retired.load(); }
+  bool ReplayAborted() const { return shared->abortReplay.load(); }
+
+ private:
+  struct HeaderCopy {
+    uint32_t copy = 0;
+    uint64_t ringPosition = 0;  // just after the copy; 0: none yet
+    std::array<uint8_t, 20> header{};
+  };
+  struct HeaderCacheEntry {
+    uint32_t address = 0;
+    HeaderCopy* record = nullptr;
+  };
+  struct UseCacheEntry {
+    uint32_t address = 0;
+    uint64_t* packet = nullptr;
+  };
+  // A header the last recorded state named, with what its copy was checked against.
+  struct NamedHeader {
+    uint32_t address = 0;
+    uint32_t size = 0;  // 12 or 20
+    uint32_t copy = 0;
+    bool crossesPage = false;
+    const HeaderCopy* record = nullptr;
+    uint64_t* use = nullptr;  // its `resourceUse` value, once a draw marked it
+  };
+  // The resource words of the last recorded state: textures, palettes and streams, then
+  // the two targets.
+  static constexpr size_t kResourceWordBytes = 160;
+  static constexpr size_t kTargetBytes = 32;
+  static constexpr size_t kMostNamedHeaders = 4 + 4 + 16 + 2;
+  using PacketPtr = std::unique_ptr<FramePacket>;
+
+  // What the render and prep threads use: left alive when a fatal exit skips the waits.
+  struct Shared {
+    uint8_t* mem = nullptr;
+    bool replayStateChanged = true;
+    std::unique_ptr<Backend> inner;
+    DeviceState replayState;
+    std::mutex renderMutex;
+    std::condition_variable workAvailable;
+    std::condition_variable packetRetired;
+    std::deque<PacketPtr> renderQueue;
+    std::atomic<uint32_t> renderQueued{0};  // its length, for a look without the lock
+    std::vector<PacketPtr> freePackets;
+    std::atomic<uint64_t> retired{0};
+    // Under `renderMutex`: how many wait for a packet and the lowest number they wait for
+    // (0 while none), so that retiring a packet nobody waits for wakes nobody.
+    uint32_t retireWaiters = 0;
+    uint64_t awaitedPacket = 0;
+    bool stopRender = false;
+    bool renderExited = false;
+    std::atomic<bool> abortReplay{false};
+    bool prepEnabled = false;
+    DeviceState prepState;
+    std::mutex prepMutex;
+    std::condition_variable prepSignal;
+    std::deque<PacketPtr> prepQueue;
+    std::atomic<uint32_t> prepQueued{0};
+    bool stopPrep = false;
+    bool prepExited = false;
+    std::thread renderThread;
+    std::thread prepThread;
+  };
+
+  static void RenderThreadBody(Shared* s);
+  static void PrepThreadBody(Shared* s);
+  static void Replay(Shared& s, FramePacket& packet);
+  // Copies the records into `state`; true when one lies outside the streams and index
+  // words, or a shader reference changed.
+  static bool ApplyStateCommand(const FramePacket& packet, const RenderCommand& command,
+                                DeviceState& state);
+  void Shutdown();
+
+  PacketPtr AcquirePacket();
+  void WaitForPacket(uint64_t number, WaitKind kind, const char* name);
+  void RecordState(const DeviceState& state, bool full);
+  // Sends the 64-byte chunks of the range that differ from `sentState`.
+  void DiffRange(const uint8_t* given, uint32_t offset, uint32_t size);
+  template <size_t N>
+  void DiffField(uint32_t offset, const void* bytes);
+  void AppendRecord(uint32_t offset, uint32_t size, const void* bytes);
+  // Appends `size` bytes at the next multiple of 4; their offset.
+  uint32_t AppendData(const void* bytes, uint64_t size);
+  RenderCommand& AppendCommand(RenderCommandKind kind);
+  // SnapshotHeader that also tells which record a copy of a header in memory came from
+  // (`named->record` stays null for anything else).
+  uint32_t SnapshotNamed(uint32_t address, NamedHeader* named);
+  // True when the state names the same resources as the last recorded one and each of
+  // their copies still stands; then nothing needs to be sent for them.
+  bool SameResources(const uint8_t* given);
+  // Sends the resource words that differ and notes them for SameResources.
+  void RecordResources(const DeviceState& state);
+  // Marks what the last recorded state named used by the open packet.
+  void MarkNamedUsed(const DeviceState& state);
+  uint32_t LastHeaderCopy(uint32_t address);
+  HeaderCopy& HeaderRecord(uint32_t address);
+  void MarkUsed(uint32_t address);
+  void MarkWritten(uint32_t data);
+  bool IsBusy(uint64_t packet);
+  void ReadBackIfWritten(uint32_t address, bool no_overwrite, uint32_t byte_count);
+  // Before the ring takes up to `bytes` more: waits for the packets that still refer to
+  // what the stretches about to be entered hold.
+  void GuardRing(uint64_t bytes);
+  // The open packet refers to the ring bytes [address, address + size).
+  void MarkRing(uint32_t address, uint64_t size);
+
+  uint64_t lastDrawSetterCount = ~uint64_t{0};
+  bool fullState = false;
+  std::array<StateCopyRange, 8> copyRanges = kStateCopyRanges;
+  std::unordered_map<uint32_t, HeaderCopy> headerCopies;
+  std::array<HeaderCacheEntry, 64> headerCopyCache{};
+  std::array<UseCacheEntry, 64> resourceUseCache{};
+  uint32_t ringBase = 0;
+  uint64_t ringPosition = 0;
+  PacketPtr current;
+  DeviceState sentState;
+  std::unordered_map<uint32_t, uint64_t> resourceUse;
+  std::unordered_set<uint32_t> writtenSurfaces;
+  uint32_t lastWrittenSurface = 0xFFFFFFFF;
+  std::unordered_set<uint64_t> loggedReadBacks;
+  uint64_t packetCounter = 0;
+  uint64_t lastPresentPacket = 0;
+  // The last packet that referred to each 64 KB stretch of the ring, and the ring position
+  // up to which the stretches ahead were waited for.
+  std::array<uint64_t, 16> ringStretchUse{};
+  uint64_t ringClearedTo = 0;
+  // What SameResources compares with; `namedValid` is false while a header was not in
+  // memory or nothing was recorded yet. The marks of ring copies and of uses are made once
+  // per packet (numbers of the packets they were made for).
+  bool namedValid = false;
+  std::array<uint8_t, kResourceWordBytes + kTargetBytes> namedWords{};
+  std::array<NamedHeader, kMostNamedHeaders> namedHeaders{};
+  size_t namedCount = 0;
+  uint64_t oldestNamedCopy = 0;
+  uint64_t namedRingMarks = 0;
+  uint64_t namedUseMarks = 0;
+  // The `data` word whose key `lastWrittenSurface` holds.
+  uint32_t lastWrittenData = 0;
+  std::unique_ptr<Shared> shared;
+};
+
+// The proxy in front of the started backend; XBE_FULL_STATE and XBE_PREP_THREAD are read
+// on the first call.
+std::unique_ptr<Backend> MakeThreaded(std::unique_ptr<Backend> backend);
+
+}  // namespace qv::gpu

@@ -1,0 +1,311 @@
+// The proxy's render and prep threads, and its shutdown.
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "base/fatal_exit.h"
+#include "base/log.h"
+#include "gpu/core/render_thread.h"
+#include "platform/host_thread.h"
+#include "platform/process.h"
+#include "runtime/allocators.h"
+
+namespace qv::gpu {
+namespace {
+
+// Records inside [kStreamsStart, kIndexWordsEnd) change only what a same-state draw may
+// differ in: the streams and the index-buffer words.
+constexpr uint32_t kStreamsStart = 9400;
+constexpr uint32_t kIndexWordsEnd = 9540;
+constexpr auto kStopLimit = std::chrono::seconds(6);
+constexpr int64_t kLongestWaitMs = 86'400'000;
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+
+// Waits until `done` or the deadline, in waits of whole milliseconds; true when done.
+template <typename Done>
+bool WaitUntil(std::condition_variable& signal, std::unique_lock<std::mutex>& lock,
+               std::chrono::steady_clock::time_point deadline, Done done) {
+  while (!done()) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    const int64_t ms =
+        std::min(std::chrono::ceil<std::chrono::milliseconds>(left).count(), kLongestWaitMs);
+    signal.wait_for(lock, std::chrono::milliseconds(ms));
+  }
+  return true;
+}
+
+// A thread that ran out of work looks again for a little while before it sleeps: the next
+// packet usually comes within microseconds, and then neither side makes a system call.
+// Between looks it yields: woken on the game thread's processor, it would otherwise take
+// that processor from the game thread until the scheduler moves one of them.
+template <typename Ready>
+void SpinBriefly(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  while (!ready()) {
+    for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (ready()) return;
+    platform::YieldThread();
+    if (std::chrono::steady_clock::now() > until) return;
+  }
+}
+
+[[noreturn]] void EndProcessStuck(const char* line) {
+  log::Write(log::Severity::kError, "%s", line);
+  log::Flush();
+  platform::ExitProcessNow(1);
+}
+
+template <typename T>
+T FromInline(const RenderCommand& command, size_t at) {
+  T value;
+  std::memcpy(&value, command.inlineData.data() + at, sizeof(T));
+  return value;
+}
+
+}  // namespace
+
+bool Threaded::ApplyStateCommand(const FramePacket& packet, const RenderCommand& command,
+                                 DeviceState& state) {
+  bool changed = false;
+  auto* bytes = reinterpret_cast<uint8_t*>(&state);
+  const uint8_t* data = packet.data.data();
+  uint64_t at = command.dataOffset;
+  const uint64_t end = uint64_t{command.dataOffset} + command.dataSize;
+  while (at + 8 <= end) {
+    uint32_t offset;
+    uint32_t size;
+    std::memcpy(&offset, data + at, 4);
+    std::memcpy(&size, data + at + 4, 4);
+    if (at + 8 + size > end || uint64_t{offset} + size > sizeof(DeviceState)) break;
+    std::memcpy(bytes + offset, data + at + 8, size);
+    if (offset < kStreamsStart || offset + size > kIndexWordsEnd) changed = true;
+    at += 8 + uint64_t{size};
+  }
+  // A new shader draws differently even when nothing else changed.
+  if (command.vertexShaderIndex >= 0) {
+    state.vertexShader = packet.vertexShaders[command.vertexShaderIndex];
+    changed = true;
+  }
+  if (command.pixelShaderIndex >= 0) {
+    state.pixelShader = packet.pixelShaders[command.pixelShaderIndex];
+    changed = true;
+  }
+  return changed;
+}
+
+void Threaded::Replay(Shared& s, FramePacket& packet) {
+  Backend& inner = *s.inner;
+  const uint8_t* data = packet.data.data();
+  for (size_t i = 0; i < packet.commands.size(); ++i) {
+    if (s.abortReplay.load()) return;
+    const RenderCommand& c = packet.commands[i];
+    if (packet.isPrepared && c.kind == RenderCommandKind::kDraw && packet.prepResults[i] != 0) {
+      preparedDraw = &packet.preparedDraws[i];
+      preparedDrawOk = packet.prepResults[i] == 1;
+    }
+    if (c.kind >= RenderCommandKind::kClear) s.replayStateChanged = true;
+    const auto& a = c.args;
+    switch (c.kind) {
+      case RenderCommandKind::kState:
+        if (ApplyStateCommand(packet, c, s.replayState)) s.replayStateChanged = true;
+        break;
+      case RenderCommandKind::kDraw:
+        sameStateAsLastDraw = !s.replayStateChanged;
+        inner.Draw(&s.replayState, a[0], a[1], a[2],
+                   a[3] == 1 ? reinterpret_cast<const uint16_t*>(data + c.dataOffset) : nullptr);
+        sameStateAsLastDraw = false;
+        s.replayStateChanged = false;
+        break;
+      case RenderCommandKind::kClear: {
+        float depth;
+        std::memcpy(&depth, &a[4], 4);
+        inner.Clear(&s.replayState, a[0],
+                    c.dataSize != 0 ? reinterpret_cast<const Rect*>(data + c.dataOffset) : nullptr,
+                    a[1], a[2], depth, a[3]);
+        break;
+      }
+      case RenderCommandKind::kCopyRects: {
+        const auto from = FromInline<SurfaceRef>(c, 0);
+        const auto to = FromInline<SurfaceRef>(c, sizeof(SurfaceRef));
+        inner.CopyRects(&from, &to, a[0], a[1], a[2]);
+        break;
+      }
+      case RenderCommandKind::kPresent: {
+        const auto info = FromInline<PresentInfo>(c, 0);
+        inner.Present(&info);
+        break;
+      }
+      case RenderCommandKind::kReadBack:
+        inner.ReadBack(a[0], a[1]);
+        break;
+      case RenderCommandKind::kFinishLateReadBack:
+        inner.FinishLateReadBack(a[0]);
+        break;
+      case RenderCommandKind::kFlush:
+        inner.Flush();
+        break;
+      case RenderCommandKind::kGamma:
+        inner.SetGammaRamp(data + c.dataOffset);
+        break;
+      case RenderCommandKind::kVisibilityTest:
+        if (a[1] == 1) {
+          inner.BeginVisibilityTest();
+        } else {
+          inner.EndVisibilityTest(a[0]);
+        }
+        break;
+    }
+    preparedDraw = nullptr;
+  }
+}
+
+void Threaded::RenderThreadBody(Shared* s) {
+  platform::SetCurrentThreadName("render");
+  for (;;) {
+    SpinBriefly([s] { return s->renderQueued.load() != 0; });
+    PacketPtr packet;
+    {
+      std::unique_lock lock(s->renderMutex);
+      s->workAvailable.wait(lock, [s] { return !s->renderQueue.empty() || s->stopRender; });
+      if (s->renderQueue.empty()) {
+        s->renderExited = true;
+        s->packetRetired.notify_all();
+        return;
+      }
+      packet = std::move(s->renderQueue.front());
+      s->renderQueue.pop_front();
+      s->renderQueued.fetch_sub(1);
+    }
+    Replay(*s, *packet);
+    preparedDraw = nullptr;
+    packet->isPrepared = false;
+    packet->commands.clear();
+    packet->data.clear();
+    packet->vertexShaders.clear();
+    packet->pixelShaders.clear();
+    const uint64_t number = packet->number;
+    bool awaited = false;
+    {
+      const std::lock_guard lock(s->renderMutex);
+      s->freePackets.push_back(std::move(packet));
+      s->retired.exchange(number);
+      awaited = s->retireWaiters != 0 && number >= s->awaitedPacket;
+    }
+    if (awaited) s->packetRetired.notify_all();
+  }
+}
+
+void Threaded::PrepThreadBody(Shared* s) {
+  platform::SetCurrentThreadName("render prep");
+  for (;;) {
+    SpinBriefly([s] { return s->prepQueued.load() != 0; });
+    PacketPtr packet;
+    {
+      std::unique_lock lock(s->prepMutex);
+      s->prepSignal.wait(lock, [s] { return !s->prepQueue.empty() || s->stopPrep; });
+      if (s->prepQueue.empty()) {
+        s->prepExited = true;
+        s->prepSignal.notify_all();
+        return;
+      }
+      packet = std::move(s->prepQueue.front());
+      s->prepQueue.pop_front();
+      s->prepQueued.fetch_sub(1);
+    }
+    const size_t count = packet->commands.size();
+    if (packet->preparedDraws.size() < count) packet->preparedDraws.resize(count);
+    packet->prepResults.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+      const RenderCommand& c = packet->commands[i];
+      if (c.kind == RenderCommandKind::kDraw) {
+        const uint16_t* indices =
+            c.args[3] == 1 ? reinterpret_cast<const uint16_t*>(packet->data.data() + c.dataOffset)
+                           : nullptr;
+        packet->prepResults[i] = AssembleVertices(s->mem, s->prepState, c.args[0], c.args[1],
+                                                  c.args[2], indices, packet->preparedDraws[i])
+                                     ? 1
+                                     : 2;
+      } else if (c.kind == RenderCommandKind::kState) {
+        ApplyStateCommand(*packet, c, s->prepState);
+      }
+    }
+    packet->isPrepared = true;
+    {
+      const std::lock_guard lock(s->renderMutex);
+      s->renderQueue.push_back(std::move(packet));
+      s->renderQueued.fetch_add(1);
+    }
+    s->workAvailable.notify_one();
+  }
+}
+
+Threaded::~Threaded() {
+  Shutdown();
+}
+
+void Threaded::Shutdown() {
+  Shared& s = *shared;
+  // A fatal exit is ending the process: nothing to wait for.
+  const bool ending = app::FatalExitCode() >= 0;
+  if (s.prepEnabled && !ending) {
+    std::unique_lock lock(s.prepMutex);
+    s.stopPrep = true;
+    s.prepSignal.notify_all();
+    if (!WaitUntil(s.prepSignal, lock, std::chrono::steady_clock::now() + kStopLimit,
+                   [&s] { return s.prepExited; })) {
+      EndProcessStuck(
+          "render prep: still busy 6 s after the renderer was closed; ending the "
+          "process");
+    }
+  }
+  {
+    const std::lock_guard lock(s.renderMutex);
+    s.stopRender = true;
+  }
+  {
+    const std::lock_guard lock(s.prepMutex);
+    s.stopPrep = true;
+  }
+  s.prepSignal.notify_all();
+  s.workAvailable.notify_all();
+  s.abortReplay.exchange(true);
+  if (ending) {
+    // The threads may still run: what they use stays.
+    if (s.renderThread.joinable()) s.renderThread.detach();
+    if (s.prepThread.joinable()) s.prepThread.detach();
+    // Kept reachable, so that it does not count as a leak.
+    static auto* abandoned = new std::vector<Shared*>;
+    abandoned->push_back(shared.release());
+    return;
+  }
+  {
+    std::unique_lock lock(s.renderMutex);
+    if (!WaitUntil(s.packetRetired, lock, std::chrono::steady_clock::now() + kStopLimit,
+                   [&s] { return s.renderExited; })) {
+      EndProcessStuck(
+          "render thread: still busy 6 s after the renderer was closed; ending the "
+          "process");
+    }
+  }
+  s.renderThread.join();
+  if (s.prepThread.joinable()) s.prepThread.join();
+  if (ringBase != 0) memory::FreeSystem(ringBase);
+  current.reset();
+  headerCopies.clear();
+  resourceUse.clear();
+  writtenSurfaces.clear();
+  loggedReadBacks.clear();
+  sentState = DeviceState{};
+  std::unique_ptr<Backend> inner = std::move(s.inner);
+  shared.reset();
+  inner.reset();
+}
+
+}  // namespace qv::gpu
