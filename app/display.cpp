@@ -7,6 +7,7 @@
 
 #include "app/window.h"
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "base/settings/settings.h"
 #include "runtime/kernel/lockstep.h"
 
@@ -28,7 +29,7 @@ struct DisplayState {
   bool gamescope_known = false;
   bool gamescope = false;
   // Read from game and render threads.
-  std::atomic<bool> screen_noted{false};
+  log::LineBudget screen_lines{1};
   std::atomic<uint64_t> widescreen_pair{kNoPair};
   std::atomic<bool> widescreen{false};
   std::atomic<uint64_t> aspect_pair{kNoPair};
@@ -87,7 +88,7 @@ platform::MonitorHandle ChosenMonitor() {
   for (const Monitor& monitor : EnumerateMonitors()) {
     if (EqualsIgnoringCase(monitor.name, screen)) return monitor.handle;
   }
-  if (!State().screen_noted.exchange(true))
+  if (State().screen_lines.Take())
     log::Write(log::Severity::kAlways, "display: screen %s is not connected, using the main one",
                screen.c_str());
   return ws.PrimaryMonitor();
@@ -239,7 +240,7 @@ void ResetDisplayForTest() {
   state.changed = false;
   state.gamescope_known = false;
   state.gamescope = false;
-  state.screen_noted.store(false);
+  state.screen_lines.ResetForTest();
   state.widescreen_pair.store(kNoPair);
   state.aspect_pair.store(kNoPair);
 }

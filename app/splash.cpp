@@ -15,14 +15,13 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "platform/window_system.h"
+#include "runtime/status.h"
 
 namespace qv::app {
 namespace {
 
 constexpr int64_t kMinimumShowNs = 1'000'000'000;
 constexpr uint64_t kLongestSleepMs = 24ull * 60 * 60 * 1000;
-// The status of a picture that cannot be read or decoded.
-constexpr uint32_t kUnreadable = 0x80004005;
 
 struct SplashState {
   std::atomic<platform::Window*> window{nullptr};
@@ -49,7 +48,7 @@ uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
 
 bool ReadSplashPicture(const std::filesystem::path& path, SplashPicture& picture,
                        uint32_t& status) {
-  status = kUnreadable;
+  status = qv::status::kFail;  // until the picture is read and decoded
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),

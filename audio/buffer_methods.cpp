@@ -11,6 +11,7 @@
 #include "runtime/allocators.h"
 #include "runtime/cpu.h"
 #include "runtime/guest.h"
+#include "runtime/status.h"
 
 namespace qv::dsound {
 namespace {
@@ -33,7 +34,7 @@ u32 OnBuffer(const char* method, u32 self, Body&& body) {
   const std::lock_guard lock(StateMutex());
   Voice* voice = FindVoice(self);
   CountCall(method, voice != nullptr);
-  if (voice == nullptr) return kFail;
+  if (voice == nullptr) return status::kFail;
   return body(*voice);
 }
 
@@ -100,7 +101,7 @@ u32 hle_IDirectSoundBuffer_Lock(Env& g, u32 self, u32 offset, u32 bytes, u32 out
                                 u32 flags) {
   return OnBuffer("Lock", self, [&](Voice& v) {
     const u32 size = v.buffer_bytes;
-    if (size == 0) return kFail;
+    if (size == 0) return status::kFail;
     const u32 n = (flags & kLockWholeBuffer) != 0 ? size : bytes;
     const u32 from = offset % size;
     const u32 first = std::min(size - from, n);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/testing/dsound_fixture.h"
+#include "runtime/status.h"
 
 namespace qv::dsound {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(BufferMethodTest, LockGivesPointersIntoTheDataWrappingAtItsEnd) {
 TEST_F(BufferMethodTest, AnEmptyBufferLocksOnlyAfterSetBufferData) {
   const uint32_t buffer = MakeBuffer(0);
   const uint32_t out = PlantWords({7, 7, 7, 7});
-  EXPECT_EQ(Call(kLock, {buffer, 0, 16, out, out + 4, out + 8, out + 12, 0}), kFail);
+  EXPECT_EQ(Call(kLock, {buffer, 0, 16, out, out + 4, out + 8, out + 12, 0}), status::kFail);
   EXPECT_EQ(Load<uint32_t>(mem, out), 7u);  // nothing written
   EXPECT_EQ(Call(kSetBufferData, {buffer, 0, 512}), 0u);
   const Voice& v = V(buffer);
@@ -64,7 +65,7 @@ TEST_F(BufferMethodTest, ABufferWithoutMemoryHasNoSizeAndDoesNotLock) {
     EXPECT_EQ(V(buffer).data, 0u);
     EXPECT_EQ(V(buffer).buffer_bytes, 0u);
     EXPECT_EQ(V(buffer).play_length, 0u);
-    EXPECT_EQ(Call(kLock, {buffer, 0, 16, out, out + 4, 0, 0, 0}), kFail);
+    EXPECT_EQ(Call(kLock, {buffer, 0, 16, out, out + 4, 0, 0, 0}), status::kFail);
     EXPECT_EQ(Load<uint32_t>(mem, out), 7u);
   }
 }
@@ -95,7 +96,7 @@ TEST_F(BufferMethodTest, SetBufferDataKeepsTheSameDataAndDetachesWithZero) {
   EXPECT_EQ(v.data, 0u);
   EXPECT_EQ(v.buffer_bytes, 0u);
   const uint32_t out = Allocate(16);
-  EXPECT_EQ(Call(kLock, {buffer, 0, 16, out, out + 4, 0, 0, 0}), kFail);
+  EXPECT_EQ(Call(kLock, {buffer, 0, 16, out, out + 4, 0, 0, 0}), status::kFail);
 }
 
 TEST_F(BufferMethodTest, RegionsMustFitTheDataAndThePlayRegion) {
@@ -284,7 +285,7 @@ TEST_F(BufferMethodTest, TheLastReleaseEndsTheVoiceAndClearsTargetsNamingIt) {
   EXPECT_EQ(V(unrelated).output_target, 0x1000u);
   EXPECT_EQ(memory::AllocationSize(data), 0u);
   EXPECT_EQ(memory::AllocationSize(buffer), 0u);
-  EXPECT_EQ(Call(kPlay, {buffer, 0, 0, 0}), kFail);  // a released buffer is unknown
+  EXPECT_EQ(Call(kPlay, {buffer, 0, 0, 0}), status::kFail);  // a released buffer is unknown
 }
 
 }  // namespace

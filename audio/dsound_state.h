@@ -18,8 +18,8 @@
 
 namespace qv::dsound {
 
-// Results the library gives the game.
-constexpr u32 kFail = 0x80004005;         // an unknown handle, a buffer without data
+// Results the library gives the game besides status::kFail (an unknown handle, a buffer
+// without data).
 constexpr u32 kInvalidCall = 0x88780032;  // a region that does not fit
 constexpr u32 kPacketPending = 0x8000000A;
 constexpr u32 kPacketAborted = 0x80004004;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "audio/output_channels.h"
 #include "base/hooks/menu_sound.h"
 #include "base/log.h"
+#include "base/log_limit.h"
 
 namespace qv::audio {
 namespace {
@@ -88,7 +88,7 @@ void OutputThread(PullCallback pull) {
   std::vector<float> ring(size_t{block_floats} * kRingBlocks, 0.0f);
   uint32_t target = kFirstQueueTarget;
   uint64_t submitted = 0;
-  static std::atomic<bool> refusal_logged{false};
+  static log::LineBudget refusal_lines{1};
   for (;;) {
     const uint32_t queued = host->QueuedBuffers();
     if (target < kMaxQueueTarget && submitted > 0 && queued == 0) {
@@ -112,7 +112,7 @@ void OutputThread(PullCallback pull) {
       ++submitted;
       continue;
     }
-    if (!refusal_logged.exchange(true)) {
+    if (refusal_lines.Take()) {
       log::Write(log::Severity::kError, "audio: XAudio2 refused a buffer (%08X)", code);
     }
     std::this_thread::sleep_for(kRetry);

@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "runtime/allocators.h"
 #include "runtime/guest.h"
+#include "runtime/status.h"
 
 namespace qv::dsound {
 namespace {
@@ -26,7 +27,7 @@ constexpr u32 kAdpcmBlockBytes = 36;  // per channel
 // without it; stream entries do not count their calls.
 template <class Body>
 u32 OnStream(Env& g, u32 self, Body&& body) {
-  u32 result = kFail;
+  u32 result = status::kFail;
   {
     const std::lock_guard lock(StateMutex());
     if (Voice* voice = FindVoice(self)) result = body(*voice);

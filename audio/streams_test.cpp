@@ -8,6 +8,7 @@
 #include "audio/testing/dsound_fixture.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/objects.h"
+#include "runtime/status.h"
 
 namespace qv::dsound {
 namespace {
@@ -264,7 +265,7 @@ TEST_F(StreamTest, ACallbackThatFlushesItsOwnStreamReturns) {
 TEST_F(StreamTest, AnUnknownHandleStillDeliversTheThreadsDeferredCallbacks) {
   const uint32_t stream = CallbackStream();
   DeferredCallbacks().push_back({stream, callback, stream, 9, kPacketAborted});
-  EXPECT_EQ(Call(kFlush, {0x00E7F000}), kFail);
+  EXPECT_EQ(Call(kFlush, {0x00E7F000}), status::kFail);
   EXPECT_EQ(delivered, (std::vector<Delivered>{{stream, 9, kPacketAborted, true, true}}));
   EXPECT_TRUE(DeferredCallbacks().empty());
 }

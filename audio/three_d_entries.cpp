@@ -13,6 +13,7 @@
 #include "audio/voice_gains.h"
 #include "base/log.h"
 #include "runtime/guest.h"
+#include "runtime/status.h"
 
 namespace qv::dsound {
 namespace {
@@ -26,7 +27,7 @@ u32 OnBuffer3d(const char* method, u32 self, Body&& body) {
   const std::lock_guard lock(StateMutex());
   Voice* voice = FindVoice(self);
   CountCall(method, voice != nullptr);
-  if (voice == nullptr) return kFail;
+  if (voice == nullptr) return status::kFail;
   body(*voice);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "audio/testing/dsound_fixture.h"
 #include "audio/voice_gains.h"
 #include "base/testing/log_capture.h"
+#include "runtime/status.h"
 
 namespace qv::dsound {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(ThreeDTest, BufferParametersAreStoredAsGiven) {
   EXPECT_EQ(V(buffer).max_distance, 50.0f);
   EXPECT_EQ(V(buffer).mode_3d, 2u);
   EXPECT_EQ(V(buffer).all_parameters_given, 1);
-  EXPECT_EQ(Call(kBufferSetPosition, {0x1234, W(1), W(2), W(3), 0}), kFail);
+  EXPECT_EQ(Call(kBufferSetPosition, {0x1234, W(1), W(2), W(3), 0}), status::kFail);
 
   const uint32_t stream = MakeStream(1);
   EXPECT_EQ(Call(kStreamSetPosition, {stream, W(7), W(8), W(9), 0}), 0u);

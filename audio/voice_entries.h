@@ -7,9 +7,9 @@
 
 namespace qv::dsound {
 
-// 0 for a known voice, kFail for an unknown handle; counted under the method's name.
+// 0 for a known voice, status::kFail for an unknown handle; counted under the method's name.
 u32 LookUpBuffer(const char* method, u32 self);
-// 0 or kFail, then the calling thread's deferred completions delivered.
+// 0 or status::kFail, then the calling thread's deferred completions delivered.
 u32 LookUpStream(Env& g, u32 self);
 
 }  // namespace qv::dsound

@@ -24,6 +24,7 @@
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/thread_locals.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 
 namespace qv::d3d {
 namespace {
@@ -371,7 +372,7 @@ u32 hle_D3DDevice_GetVisibilityTestResult(Env& g, u32 index, Out<u32> result, Ou
   }
   result.Set(count);
   timestamp.Set(0);
-  return ready ? 0 : kVisibilityNotReady;
+  return ready ? 0 : status::kTestIncomplete;
 }
 
 uint32_t ScratchWritePositionForTest() {

@@ -29,7 +29,6 @@ constexpr uint32_t kDeferredStageStates = 22;
 // A user-pointer draw copies at most this many bytes; exactly this many is allowed.
 constexpr uint64_t kMaxUserVertexBytes = 0x200000;
 constexpr uint32_t kScratchRingBytes = 0x400000;
-constexpr u32 kVisibilityNotReady = 0x88760834;
 
 // Copies the deferred states from guest memory into the record; true when any differed.
 bool CopyDeferredStates(uint8_t* mem, gpu::DeviceState& state);

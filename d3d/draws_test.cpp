@@ -22,6 +22,7 @@
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/thread_locals.h"
 #include "runtime/memory.h"
+#include "runtime/status.h"
 
 namespace qv::d3d {
 namespace {
@@ -325,7 +326,7 @@ TEST_F(VisibilityTest, RealCountsWhenTheBackendHasThemAndTheWholeScreenOtherwise
   EXPECT_EQ(CallChecked(kTestResult, {3, result, 0}).eax, 0u);
   EXPECT_EQ(Load<uint32_t>(mem, result), 1234u);
   // Not finished: the code says so and the count the backend gave (none) is written.
-  EXPECT_EQ(CallChecked(kTestResult, {4, result, 0}).eax, kVisibilityNotReady);
+  EXPECT_EQ(CallChecked(kTestResult, {4, result, 0}).eax, status::kTestIncomplete);
   EXPECT_EQ(Load<uint32_t>(mem, result), 0u);
 }
 

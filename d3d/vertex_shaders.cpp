@@ -9,6 +9,7 @@
 #include "d3d/resources.h"
 #include "d3d/targets.h"
 #include "runtime/allocators.h"
+#include "runtime/status.h"
 
 namespace qv::d3d {
 
@@ -146,7 +147,7 @@ u32 hle_D3DDevice_GetVertexShaderFunction(Env& g, u32 handle, u32 data, u32 size
   const uint64_t need = 4 * words + 4;
   const u32 capacity = g.Load<u32>(size_address);
   g.Store<u32>(size_address, static_cast<u32>(need));
-  if (capacity < need || !InSpace(data, need)) return data != 0 ? kVertexShaderTooSmall : 0;
+  if (capacity < need || !InSpace(data, need)) return data != 0 ? status::kMoreData : 0;
   if (data == 0) return 0;
   g.Store<u32>(data, static_cast<u32>(words / 4) << 16 | record->type);
   for (uint64_t i = 0; i < words; ++i) {

@@ -17,7 +17,6 @@ namespace qv::d3d {
 
 // The console's program memory holds 136 instructions.
 constexpr uint64_t kProgramSlots = 136;
-constexpr uint32_t kVertexShaderTooSmall = 0x88760867;
 
 struct SelectedShader {
   std::vector<uint32_t> words;  // the program found at the slot

@@ -8,6 +8,7 @@
 #include "d3d/testing/library_words.h"
 #include "d3d/testing/setter_fixture.h"
 #include "gpu/core/vertex_elements.h"
+#include "runtime/status.h"
 
 namespace qv::d3d {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(VertexShadersTest, GetVertexShaderFunctionAnswersSizeQueriesAndSmallBuffe
 
   const uint32_t data = Allocate(64);
   env().Store<u32>(size, 35);
-  EXPECT_EQ(CallAt(kGetFunction, {handle, data, size}).eax, kVertexShaderTooSmall);
+  EXPECT_EQ(CallAt(kGetFunction, {handle, data, size}).eax, status::kMoreData);
   EXPECT_EQ(env().Load<u32>(size), 36u);
   EXPECT_EQ(env().Load<u32>(data), 0u);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -13,6 +12,7 @@
 #include "base/game/game_info.h"
 #include "base/hooks/pad_input.h"
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "base/settings/settings.h"
 #include "platform/system_info.h"
 
@@ -86,7 +86,7 @@ GameReads& Reads() {
   return *reads;
 }
 
-std::atomic<bool> g_rumble_logged{false};
+log::LineBudget g_rumble_lines{1};
 
 bool KeepSteamPad() {
   static const bool keep = std::getenv("XBE_KEEP_STEAM_PAD") != nullptr;
@@ -494,7 +494,7 @@ void SetRumble(uint32_t port, uint16_t left, uint16_t right) {
   const uint32_t v = static_cast<uint32_t>(std::clamp(settings::Get().input_vibration, 0, 100));
   left = static_cast<uint16_t>(left * v / 100);
   right = static_cast<uint16_t>(right * v / 100);
-  if ((left >= 1 || right >= 1) && !g_rumble_logged.exchange(true)) {
+  if ((left >= 1 || right >= 1) && g_rumble_lines.Take()) {
     log::Write(log::Severity::kAlways, "input: rumble on controller %u (vibration %u%%)", port + 1,
                v);
   }

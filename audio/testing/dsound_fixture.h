@@ -14,6 +14,7 @@
 #include "audio/dsound_state.h"
 #include "runtime/allocators.h"
 #include "runtime/dispatch_rows.h"
+#include "runtime/status.h"
 #include "runtime/testing/guest_fixture.h"
 
 namespace qv::dsound::testing {
@@ -32,6 +33,9 @@ struct EntryCase {
   uint32_t known_eax;      // on a fresh voice, pointer words at zeroed memory, other words 0
   uint32_t unknown_eax;    // with an unknown handle as this
 };
+
+// Short for the table: what a voice method answers for an unknown handle.
+inline constexpr uint32_t kFail = status::kFail;
 
 inline constexpr EntryCase kEntries[] = {
     {0x226EB8, "dsound::hle_DirectSoundCreate", 3, On::kNone, true, 0x2, 0, 0},

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -16,6 +15,7 @@
 #endif
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "base/vector_paths.h"
 #include "gpu/core/surface.h"
 #include "gpu/core/swizzle.h"
@@ -663,8 +663,8 @@ bool GuestRangeReadable(const uint8_t* mem, const uint8_t* p, uint64_t length) {
 
 void NoteUnreadable(const SurfaceDesc& desc, uint32_t level, std::vector<uint8_t>& out) {
   out.clear();
-  static std::atomic<int> count{0};
-  if (count.fetch_add(1, std::memory_order_relaxed) < 4) {
+  static log::LineBudget lines{4};
+  if (lines.Take()) {
     log::Write(log::Severity::kWarn,
                "gpu: texture %08X level %u lies outside committed guest memory; not converted",
                desc.address, level);

@@ -1,6 +1,5 @@
 #include "gpu/up/image_writer.h"
 
-#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +12,7 @@
 #include <stb_image_write.h>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 
 namespace qv::gpu {
 namespace {
@@ -42,8 +42,8 @@ void AppendPiece(void* context, void* data, int size) {
 }
 
 void NoteFailure(const std::filesystem::path& path) {
-  static std::atomic<int> count{0};
-  if (count.fetch_add(1, std::memory_order_relaxed) < 8) {
+  static log::LineBudget lines{8};
+  if (lines.Take()) {
     log::Write(log::Severity::kError, "images: could not write %s", PathText(path).c_str());
   }
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "base/settings/settings.h"
 #include "gpu/vulkan/choices.h"
 #include "gpu/vulkan/function_table.h"
@@ -14,7 +15,7 @@ namespace {
 
 // Process-wide: a remade backend logs the count again only when it changes.
 std::atomic<uint32_t> last_logged_samples{0};
-std::atomic<bool> no_samples_logged{false};
+log::LineBudget no_samples_lines{1};
 
 }  // namespace
 
@@ -107,7 +108,7 @@ uint32_t VkBackend::ChooseSampleCount() {
                                        properties.limits.framebufferStencilSampleCounts;
   const uint32_t count = SupportedSampleCount(wanted, supported);
   if (count == 1) {
-    if (!no_samples_logged.exchange(true)) {
+    if (no_samples_lines.Take()) {
       log::Write(log::Severity::kInfo,
                  "vulkan: anti-aliasing is not supported by this graphics card");
     }

@@ -6,12 +6,12 @@
 #include "gpu/vulkan/movie_history.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <vector>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "base/settings/settings.h"
 #include "gpu/core/art_picture.h"
 #include "gpu/core/frame_stats.h"
@@ -24,7 +24,7 @@ namespace qv::gpu {
 namespace {
 
 // One allowance for every caller of the choice: the present and the screen pictures.
-std::atomic<bool> delay_held_logged{false};
+log::LineBudget delay_held_lines{1};
 
 constexpr int32_t kMaxDelayMs = 500;
 
@@ -115,7 +115,7 @@ const VkBackend::MovieSlot* VkBackend::DelayedMoviePicture() {
       break;
     }
   }
-  if (movie_count >= kMovieSlots && !old_enough && !delay_held_logged.exchange(true)) {
+  if (movie_count >= kMovieSlots && !old_enough && delay_held_lines.Take()) {
     log::Write(log::Severity::kInfo,
                "vulkan: cutscene sound delay held to %u frames (the game presents faster than "
                "the delay allows)",

@@ -30,7 +30,7 @@ log::LineBudget no_front_buffer{2};
 log::LineBudget acquire_failures{4};
 log::LineBudget submit_failures{4};
 log::LineBudget present_failures{4};
-std::atomic<bool> queue_limit_logged{false};
+log::LineBudget queue_limit_lines{1};
 
 constexpr uint64_t kStatisticsPeriodMs = 5000;
 constexpr uint32_t kPipelinesPerSave = 64;
@@ -373,7 +373,7 @@ void VkBackend::PresentImage(uint32_t image_index, bool remake) {
     if (first_present_id == 0) first_present_id = id;
     if (!shown) first_present_id = id + 1;
     if (shown && id >= first_present_id + 2) {
-      if (!queue_limit_logged.exchange(true))
+      if (queue_limit_lines.Take())
         log::Write(log::Severity::kAlways, "vulkan: at most 2 frames queued for the screen");
       vk.vkWaitForPresentKHR(device, swapchain, id - 2, kPresentWaitNs);
     }

@@ -1,10 +1,10 @@
 // The swapchain of the game window: size, image count, colour format and HDR, present
 // mode, one view and one semaphore per image.
 
-#include <atomic>
 #include <cstdlib>
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "base/main_window.h"
 #include "base/settings/settings.h"
 #include "gpu/vulkan/choices.h"
@@ -16,8 +16,8 @@
 namespace qv::gpu {
 namespace {
 
-std::atomic<bool> no_scrgb_logged{false};
-std::atomic<bool> screen_not_hdr_logged{false};
+log::LineBudget no_scrgb_lines{1};
+log::LineBudget screen_not_hdr_lines{1};
 
 // What the screen tells of HDR. Linux has no source for it: never HDR, no luminance read.
 struct ScreenHdr {
@@ -118,13 +118,13 @@ bool VkBackend::MakeSwapchain() {
                  static_cast<uint32_t>(s.graphics_hdr_paper_white));
     }
   } else if (attempted) {
-    if (!no_scrgb_logged.exchange(true)) {
+    if (no_scrgb_lines.Take()) {
       log::Write(log::Severity::kInfo,
                  "vulkan: HDR could not be set up on this screen (no scRGB format): the normal "
                  "picture");
     }
   } else if (hdr_wanted) {
-    if (!screen_not_hdr_logged.exchange(true)) {
+    if (screen_not_hdr_lines.Take()) {
       log::Write(log::Severity::kInfo,
                  "vulkan: HDR is on in the settings, but this screen has HDR off (or none): the "
                  "normal picture");

@@ -1,6 +1,7 @@
 #include "runtime/kernel/blocking.h"
 
 #include "base/log.h"
+#include "base/log_limit.h"
 #include "runtime/kernel/thread_locals.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/time_exports.h"
@@ -8,20 +9,18 @@
 namespace qv::kernel {
 namespace {
 
-constexpr int kDispatchLevelWarnings = 5;
-std::atomic<int> g_dispatch_level_warnings{0};
+log::LineBudget g_dispatch_level_lines{5};
 
 }  // namespace
 
 void WarnWaitAtDispatchLevel() {
   if (!IsAboveApcLevel()) return;
-  if (g_dispatch_level_warnings.fetch_add(1, std::memory_order_relaxed) >= kDispatchLevelWarnings)
-    return;
+  if (!g_dispatch_level_lines.Take()) return;
   log::Write(log::Severity::kWarn, "kernel: a thread waits while it holds DISPATCH_LEVEL");
 }
 
 void ResetDispatchLevelWarningsForTest() {
-  g_dispatch_level_warnings.store(0);
+  g_dispatch_level_lines.ResetForTest();
 }
 
 void BeginBlockingWait(bool& gave_up) {

@@ -24,17 +24,17 @@ unsigned long ExceptionCode(int signal) {
   if (signal == SIGBUS) return status::kAccessViolation;
 #endif
 #ifdef SIGTRAP
-  if (signal == SIGTRAP) return 0x80000003;  // breakpoint
+  if (signal == SIGTRAP) return status::kBreakpoint;
 #endif
   switch (signal) {
     case SIGSEGV:
       return status::kAccessViolation;
     case SIGILL:
-      return 0xC000001D;  // illegal instruction
+      return status::kIllegalInstruction;
     case SIGFPE:
-      return 0xC0000094;  // integer divide by zero
+      return status::kIntegerDivideByZero;
     default:
-      return 0xC0000001;
+      return status::kUnsuccessful;
   }
 }
 

@@ -36,6 +36,16 @@ constexpr u32 kEnglish = 1;
 constexpr u32 kTypeBinary = 3;
 constexpr u32 kTypeDword = 4;
 
+// The fields of the whole settings image that are not zero: the values the single settings
+// 0x104, 0x103, 7, 8 and 9 give.
+struct SettingsImage : GuestRecord<kSettingsSize> {
+  auto game_region() const { return Field<u32, 0x2C>(); }
+  auto av_region() const { return Field<u32, 0x58>(); }
+  auto language() const { return Field<u32, 0xE8>(); }
+  auto video_flags() const { return Field<u32, 0xEC>(); }
+  auto audio_flags() const { return Field<u32, 0xF0>(); }
+};
+
 std::atomic<u32> g_cache_size{16};
 log::LineBudget g_save_lines(kSaveLogLimit);
 log::LineBudget g_query_lines(kQueryLogLimit);
@@ -151,11 +161,12 @@ u32 kimpl_ExQueryNonVolatileSetting(Env& g, u32 index, Out<u32> type, u32 value,
   if (index == kSettingsImage) {
     type.Set(kTypeBinary);
     if (value != 0 && value_length >= kSettingsSize) {
-      g.Store<u32>(value + 0xE8, 1);
-      g.Store<u32>(value + 0xEC, VideoFlags());
-      g.Store<u32>(value + 0xF0, AudioFlags());
-      g.Store<u32>(value + 0x58, 0x400100);
-      g.Store<u32>(value + 0x2C, 1);
+      const auto image = g[Guest<SettingsImage>{value}];
+      image.language() = kEnglish;
+      image.video_flags() = VideoFlags();
+      image.audio_flags() = AudioFlags();
+      image.av_region() = 0x400100;
+      image.game_region() = 1;
     }
     result_length.Set(kSettingsSize);
     return 0;

@@ -115,10 +115,8 @@ u32 kimpl_NtUserIoApcDispatcher(Env& g, IoCompletionRoutine apc_context,
   u32 bytes = block.information();
   if (static_cast<s32>(code) < 0) {
     bytes = 0;
-    error = code == status::kInvalidHandle  ? 6
-            : code == status::kEndOfFile    ? 38
-            : code == status::kAccessDenied ? 5
-                                            : 31;
+    // The routine gets the error number the game would get for the status itself.
+    error = kimpl_RtlNtStatusToDosError(code);
   }
   if (apc_context) dispatch::CallGuest(g.ctx, g.mem, apc_context, error, bytes, io_status_block);
   return 0;

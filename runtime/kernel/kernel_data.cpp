@@ -59,43 +59,71 @@ const exports::DataRegistration kDataExports{
     {"XboxEEPROMKey", 16},
 };
 
+struct HardwareInfo : GuestRecord<8> {
+  auto flags() const { return Field<u32, 0>(); }
+  auto gpu_revision() const { return Field<u8, 4>(); }
+  auto mcp_revision() const { return Field<u8, 5>(); }
+};
+static_assert(HardwareInfo::kSize == 8);
+
+struct KernelVersion : GuestRecord<8> {
+  auto major_version() const { return Field<u16, 0>(); }
+  auto minor_version() const { return Field<u16, 2>(); }
+  auto build() const { return Field<u16, 4>(); }
+  auto qfe() const { return Field<u16, 6>(); }
+};
+static_assert(KernelVersion::kSize == 8);
+
+// The disk channel object: zero but for an empty list head.
+struct IdexChannel : GuestRecord<64> {
+  auto list_head() const { return Field<ListEntry, 40>(); }
+};
+static_assert(IdexChannel::kSize == 64);
+
+// The block of a data export, as its value or record.
+template <class T>
+auto Block(u8* mem, u32 ordinal) {
+  return Deref(mem, Guest<T>{exports::DataAddress(ordinal)});
+}
+
 // A counted string {length, maximum length, buffer = block + 8} with its text at +8.
-void WriteCountedText(u8* mem, u32 block, const char* text) {
+void WriteCountedText(u8* mem, u32 ordinal, const char* text) {
   const u16 length = static_cast<u16>(std::strlen(text));
-  const CountedString string = Deref(mem, Guest<CountedString>{block});
+  const CountedString string = Block<CountedString>(mem, ordinal);
   string.length() = length;
   string.maximum_length() = static_cast<u16>(length + 1);
-  string.buffer() = block + CountedString::kSize;
+  string.buffer() = string.Address() + CountedString::kSize;
   std::memcpy(mem + string.buffer(), text, length + 1u);
 }
 
 void WriteContents(u8* mem) {
-  using exports::DataAddress;
-  Store<u32>(mem, DataAddress(kLaunchDataPageOrdinal), 0);
+  using exports::OrdinalOf;
+  Block<u32>(mem, kLaunchDataPageOrdinal) = 0;
 
-  const u32 hardware = DataAddress(322);
-  Store<u32>(mem, hardware, 0x20);
-  Store<u8>(mem, hardware + 4, 0xD3);
-  Store<u8>(mem, hardware + 5, 0xB1);
+  const HardwareInfo hardware = Block<HardwareInfo>(mem, OrdinalOf("XboxHardwareInfo"));
+  hardware.flags() = 0x20;
+  hardware.gpu_revision() = 0xD3;
+  hardware.mcp_revision() = 0xB1;
 
-  const u32 version = DataAddress(324);
-  const u16 kVersion[4] = {1, 0, 5838, 1};
-  for (u32 i = 0; i < 4; ++i) Store<u16>(mem, version + 2 * i, kVersion[i]);
+  const KernelVersion version = Block<KernelVersion>(mem, OrdinalOf("XboxKrnlVersion"));
+  version.major_version() = 1;
+  version.minor_version() = 0;
+  version.build() = 5838;
+  version.qfe() = 1;
 
-  WriteCountedText(mem, DataAddress(326), "\\Device\\CdRom0\\default.xbe");
-  WriteCountedText(mem, DataAddress(41), "RECOMP HARD DISK");
-  WriteCountedText(mem, DataAddress(42), "0000000000000000");
-  Store<u32>(mem, DataAddress(40), 3);
-  Store<u32>(mem, DataAddress(356), 0);
+  WriteCountedText(mem, OrdinalOf("XeImageFileName"), "\\Device\\CdRom0\\default.xbe");
+  WriteCountedText(mem, OrdinalOf("HalDiskModelNumber"), "RECOMP HARD DISK");
+  WriteCountedText(mem, OrdinalOf("HalDiskSerialNumber"), "0000000000000000");
+  Block<u32>(mem, OrdinalOf("HalDiskCachePartitionCount")) = 3;
+  Block<u32>(mem, OrdinalOf("HalBootSMCVideoMode")) = 0;
 
-  // An empty list head at +40: both links point at the head itself.
-  const u32 list_head = DataAddress(357) + 40;
-  Store<u32>(mem, list_head, list_head);
-  Store<u32>(mem, list_head + 4, list_head);
+  const ListEntry head = Block<IdexChannel>(mem, OrdinalOf("IdexChannelObject")).list_head();
+  head.flink() = PointerTo(head);
+  head.blink() = PointerTo(head);
 
-  Store<u32>(mem, DataAddress(88), 0);
-  Store<u8>(mem, DataAddress(89), 1);
-  Store<u32>(mem, DataAddress(157), 10000);
+  Block<u32>(mem, OrdinalOf("KdDebuggerEnabled")) = 0;
+  Block<u8>(mem, OrdinalOf("KdDebuggerNotPresent")) = 1;
+  Block<u32>(mem, OrdinalOf("KeTimeIncrement")) = 10000;
 }
 
 }  // namespace

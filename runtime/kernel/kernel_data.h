@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "runtime/guest_types.h"
+#include "runtime/kernel_names.h"
 
 namespace qv::kernel {
 
-constexpr u32 kKeTickCountOrdinal = 156;
-constexpr u32 kLaunchDataPageOrdinal = 164;
-constexpr u32 kKeInterruptTimeOrdinal = 120;
-constexpr u32 kKeSystemTimeOrdinal = 154;
+constexpr u32 kKeTickCountOrdinal = exports::OrdinalOf("KeTickCount");
+constexpr u32 kLaunchDataPageOrdinal = exports::OrdinalOf("LaunchDataPage");
+constexpr u32 kKeInterruptTimeOrdinal = exports::OrdinalOf("KeInterruptTime");
+constexpr u32 kKeSystemTimeOrdinal = exports::OrdinalOf("KeSystemTime");
 
 // Fills the blocks and starts the time updater (the lockstep timer step, or a detached
 // host thread); called once by the boot after the guest space exists. False, logged, when
