@@ -553,8 +553,8 @@ class HookFrame {
 using GameHook = bool (*)(Env&, HookFrame);
 
 // The game hook of F(Env&, HookFrame). F gives bool, whether it did the work, or a guest
-// value that stands for what the instructions it replaces compute: stored as a result is
-// (eax, edx:eax or ST(0)), and the work is done.
+// value that stands for what the instructions it replaces compute, which Hook<F> stores
+// where a result goes (eax, edx:eax or ST(0)) before it gives true.
 template <auto F>
 bool Hook(Env& g, HookFrame frame) {
   using R = decltype(F(g, frame));
