@@ -13,8 +13,6 @@
 #include "d3d/switches.h"
 #include "gpu/core/resource_writes.h"
 #include "gpu/core/surface.h"
-#include "runtime/kernel/args.h"
-#include "runtime/kernel/gate.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/memory.h"
 
@@ -87,32 +85,18 @@ u32 hle_D3D_BlockOnResource(Env& g, u32 resource) {
   return 0;
 }
 
-void hle_D3D_LockSurfaceHook(X86Context& ctx, uint8_t* mem) {
-  kernel::GateEntryCheck();
-  {
-    const DeviceEntry entry(mem);
-    const kernel::Args args(ctx, mem);
-    const u32 resource = args[0];
-    const u32 flags = args[5];
-    if (SurfaceTraceOn()) TraceLock(Env{ctx, mem}, resource);
-    gpu::Backend* backend = CurrentBackend().get();
-    if (resource != 0 && (flags & kLockNoOverwrite) != 0 && backend != nullptr) {
-      if (kernel::LockstepMode()) {
-        if (late_read_back_skipped_line.Take())
-          log::Write(log::Severity::kAlways, "d3d: late read-back skipped in lockstep");
-      } else {
-        const Env g{ctx, mem};
-        backend->LateReadBack(memory::PhysicalToVirtual(g[Guest<ResourceHeader>{resource}].data()));
-      }
+void hle_D3D_LockSurfaceHook(Env& g, u32 resource, u32, u32, u32, u32, u32 flags) {
+  const DeviceEntry entry(g.mem);
+  if (SurfaceTraceOn()) TraceLock(g, resource);
+  gpu::Backend* backend = CurrentBackend().get();
+  if (resource != 0 && (flags & kLockNoOverwrite) != 0 && backend != nullptr) {
+    if (kernel::LockstepMode()) {
+      if (late_read_back_skipped_line.Take())
+        log::Write(log::Severity::kAlways, "d3d: late read-back skipped in lockstep");
+    } else {
+      backend->LateReadBack(memory::PhysicalToVirtual(g[Guest<ResourceHeader>{resource}].data()));
     }
   }
-  // The library's routine blocks on the resource itself unless the lock does not wait.
-  const HostFunction library = dispatch::LookupDisplaced(kLockSurfaceAddress);
-  if (library == nullptr) {
-    dispatch::GuestTrap(ctx, mem, kLockSurfaceAddress,
-                        "the game's own function under the replacement is not in the image");
-  }
-  library(ctx, mem);
 }
 
 u32 hle_D3DResource_BlockUntilIdle(Env& g, u32 resource) {
@@ -219,9 +203,8 @@ namespace {
 
 const dispatch::RegisterRows kRows{
     QV_REPLACEMENT_ROW(0x1FCC90, Stdcall, d3d::hle_D3D_BlockOnResource, Entry::kRuntime),
-    // Its shape is the library routine's, which it runs.
-    dispatch::Row(d3d::kLockSurfaceAddress, &d3d::hle_D3D_LockSurfaceHook,
-                  "d3d::hle_D3D_LockSurfaceHook", dispatch::RowKind::kReplacement),
+    // The library's routine then blocks on the resource itself unless the lock does not wait.
+    QV_PROLOGUE_ROW(d3d::kLockSurfaceAddress, Stdcall, d3d::hle_D3D_LockSurfaceHook),
     QV_REPLACEMENT_ROW(0x1F5FE0, Stdcall, d3d::hle_D3DResource_BlockUntilIdle, Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x1F5F00, Stdcall, d3d::hle_D3DResource_IsBusy, Entry::kRuntime),
     QV_REPLACEMENT_ROW(0x1FC960, Stdcall, d3d::hle_D3D_BlockOnTime, Entry::kRuntime),

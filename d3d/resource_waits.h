@@ -16,10 +16,10 @@ struct ResourceHeader : GuestRecord<24> {
 };
 
 u32 hle_D3D_BlockOnResource(Env& g, u32 resource);
-// In front of the library's surface lock (six stack words: the resource first, the lock
-// flags last): a lock that will not wait for the GPU asks for a late read-back, then the
-// library's own routine runs on the unchanged context and makes the call's result and pops.
-void hle_D3D_LockSurfaceHook(X86Context& ctx, uint8_t* mem);
+// The prologue of the library's surface lock: a lock that will not wait for the GPU asks
+// for a late read-back, then the library's own routine runs on the unchanged context and
+// makes the call's result and pops.
+void hle_D3D_LockSurfaceHook(Env& g, u32 resource, u32, u32, u32, u32, u32 flags);
 constexpr uint32_t kLockSurfaceAddress = 0x1FD730;
 u32 hle_D3DResource_BlockUntilIdle(Env& g, u32 resource);
 u32 hle_D3DResource_IsBusy(Env& g, u32 resource);

@@ -157,10 +157,11 @@ TEST_F(SetterEntriesTest, TheLightEntriesLockOnlyToChangeTheRecord) {
   constexpr CallShape kShape{Convention::kStdcall, Entry::kRuntime, ResultKind::kEax, 2, 0, true};
   Bind(kSetLight, &Stdcall<GameLight>.Call, Stdcall<GameLight>.kShape,
        dispatch::RowKind::kTranslated);
-  Bind(kSetLight, &hle_D3DDevice_SetLight<kSetLight>, kShape);
+  Bind(kSetLight, &Prologue<hle_D3DDevice_SetLight, Convention::kStdcall, kSetLight>.Call, kShape);
   Bind(kLightEnable, &Stdcall<GameLight>.Call, Stdcall<GameLight>.kShape,
        dispatch::RowKind::kTranslated);
-  Bind(kLightEnable, &hle_D3DDevice_LightEnable<kLightEnable>, kShape);
+  Bind(kLightEnable, &Prologue<hle_D3DDevice_LightEnable, Convention::kStdcall, kLightEnable>.Call,
+       kShape);
   const uint32_t light = Allocate(104);
   Check({kSetLight, "SetLight", 2, kNone, true, true, {0, light}}, kShape);
   Check({kSetLight, "SetLight", 2, kNone, false, true, {8, light}}, kShape);

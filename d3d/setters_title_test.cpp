@@ -49,10 +49,14 @@ class SettersTitleTest : public testing::SetterFixture {
     Bind(kSetTransform, Stdcall<hle_D3DDevice_SetTransform, Entry::kRuntime>);
     SetterFixture::Bind(kSetLight, &Stdcall<GameLight>.Call, Stdcall<GameLight>.kShape,
                         dispatch::RowKind::kTranslated);
-    SetterFixture::Bind(kSetLight, &hle_D3DDevice_SetLight<kSetLight>, kLightShape);
+    SetterFixture::Bind(kSetLight,
+                        &Prologue<hle_D3DDevice_SetLight, Convention::kStdcall, kSetLight>.Call,
+                        kLightShape);
     SetterFixture::Bind(kLightEnable, &Stdcall<GameLight>.Call, Stdcall<GameLight>.kShape,
                         dispatch::RowKind::kTranslated);
-    SetterFixture::Bind(kLightEnable, &hle_D3DDevice_LightEnable<kLightEnable>, kLightShape);
+    SetterFixture::Bind(
+        kLightEnable, &Prologue<hle_D3DDevice_LightEnable, Convention::kStdcall, kLightEnable>.Call,
+        kLightShape);
     Bind(kSetTexture, Stdcall<hle_D3DDevice_SetTexture, Entry::kRuntime>);
     Bind(kSetStreamSource, Stdcall<hle_D3DDevice_SetStreamSource, Entry::kRuntime>);
     Bind(kCreateVertexShader, Stdcall<hle_D3DDevice_CreateVertexShader, Entry::kRuntime>);

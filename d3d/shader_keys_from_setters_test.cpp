@@ -36,9 +36,13 @@ class ShaderKeysFromSettersTest : public testing::SetterFixture {
         Convention::kStdcall, Entry::kRuntime, ResultKind::kEax, 2, 0, true};
     constexpr auto game = Stdcall<GameLight>;
     SetterFixture::Bind(kSetLight, &game.Call, game.kShape, dispatch::RowKind::kTranslated);
-    SetterFixture::Bind(kSetLight, &hle_D3DDevice_SetLight<kSetLight>, kLightShape);
+    SetterFixture::Bind(kSetLight,
+                        &Prologue<hle_D3DDevice_SetLight, Convention::kStdcall, kSetLight>.Call,
+                        kLightShape);
     SetterFixture::Bind(kLightEnable, &game.Call, game.kShape, dispatch::RowKind::kTranslated);
-    SetterFixture::Bind(kLightEnable, &hle_D3DDevice_LightEnable<kLightEnable>, kLightShape);
+    SetterFixture::Bind(
+        kLightEnable, &Prologue<hle_D3DDevice_LightEnable, Convention::kStdcall, kLightEnable>.Call,
+        kLightShape);
   }
 
   // A light of the type with the numbers the table's rows give it.

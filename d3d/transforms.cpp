@@ -13,8 +13,6 @@
 #include "d3d/push_buffer.h"
 #include "d3d/resources.h"
 #include "d3d/vertex_log.h"
-#include "runtime/kernel/args.h"
-#include "runtime/kernel/gate.h"
 
 namespace qv::d3d {
 namespace {
@@ -37,12 +35,6 @@ void FormatMatrix(const float* m, char* out, size_t size) {
   std::snprintf(out, size, "%g %g %g %g / %g %g %g %g / %g %g %g %g / %g %g %g %g", m[0], m[1],
                 m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],
                 m[15]);
-}
-
-// What the image's table lacks when a replacement has no game body under it.
-[[noreturn]] void NoGameBody(X86Context& ctx, uint8_t* mem, uint32_t address) {
-  dispatch::GuestTrap(ctx, mem, address,
-                      "the game's own function under the replacement is not in the image");
 }
 
 }  // namespace
@@ -94,35 +86,21 @@ u32 hle_D3DDevice_SetMaterial(Env& g, u32 material) {
   return 0;
 }
 
-void SetLightAt(X86Context& ctx, uint8_t* mem, uint32_t address) {
-  kernel::GateEntryCheck();
+void hle_D3DDevice_SetLight(Env& g, u32 index, u32 light) {
   CountEntry();
-  const kernel::Args args(ctx, mem);
-  const u32 index = args[0];
-  const u32 light = args[1];
   if (index < gpu::kLightCount && light != 0) {
-    const DeviceEntry entry(mem, Counting::kUncounted);
-    CopyFromGuest(Env{ctx, mem}, light, &GetDeviceState()->lights[index], kLightBytes);
+    const DeviceEntry entry(g.mem, Counting::kUncounted);
+    CopyFromGuest(g, light, &GetDeviceState()->lights[index], kLightBytes);
   }
-  const HostFunction game = dispatch::LookupDisplaced(address);
-  if (game == nullptr) NoGameBody(ctx, mem, address);
-  game(ctx, mem);
 }
 
-void LightEnableAt(X86Context& ctx, uint8_t* mem, uint32_t address) {
-  kernel::GateEntryCheck();
+void hle_D3DDevice_LightEnable(Env& g, u32 index, u32 enable) {
   CountEntry();
-  const kernel::Args args(ctx, mem);
-  const u32 index = args[0];
-  const u32 enable = args[1];
   if (index < gpu::kLightCount) {
-    const DeviceEntry entry(mem, Counting::kUncounted);
+    const DeviceEntry entry(g.mem, Counting::kUncounted);
     uint32_t& mask = GetDeviceState()->lightEnableMask;
     mask = enable != 0 ? mask | 1u << index : mask & ~(1u << index);
   }
-  const HostFunction game = dispatch::LookupDisplaced(address);
-  if (game == nullptr) NoGameBody(ctx, mem, address);
-  game(ctx, mem);
 }
 
 void TakeInlinedTransforms(uint8_t* mem) {

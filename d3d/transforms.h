@@ -27,19 +27,11 @@ void ApplyTransform(uint32_t state, const float* matrix);
 u32 hle_D3DDevice_SetTransform(Env& g, u32 state, u32 matrix);
 u32 hle_D3DDevice_SetMaterial(Env& g, u32 material);
 
-// SetLight and LightEnable change the host record, then run the game's own function that
-// their replacement displaces at the same address, whose result and pop stand. The image's
-// table binds them at that address: hle_D3DDevice_SetLight<address>.
-void SetLightAt(X86Context& ctx, uint8_t* mem, uint32_t address);
-void LightEnableAt(X86Context& ctx, uint8_t* mem, uint32_t address);
-template <uint32_t kAddress>
-void hle_D3DDevice_SetLight(X86Context& ctx, uint8_t* mem) {
-  SetLightAt(ctx, mem, kAddress);
-}
-template <uint32_t kAddress>
-void hle_D3DDevice_LightEnable(X86Context& ctx, uint8_t* mem) {
-  LightEnableAt(ctx, mem, kAddress);
-}
+// SetLight and LightEnable change the host record in front of the game's own function at
+// their address, whose result and pops stand: the image's table binds each as a prologue,
+// QV_PROLOGUE_ROW(address, Stdcall, d3d::hle_D3DDevice_SetLight).
+void hle_D3DDevice_SetLight(Env& g, u32 index, u32 light);
+void hle_D3DDevice_LightEnable(Env& g, u32 index, u32 enable);
 
 // Applies every guest copy that differs from the last applied matrix. Counts once when it
 // applies any, whether or not the thread has drawn, so that the backend's same-state

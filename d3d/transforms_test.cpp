@@ -50,9 +50,11 @@ class TransformsTest : public testing::SetterFixture {
     Bind(kSetTransform, Stdcall<hle_D3DDevice_SetTransform, Entry::kRuntime>);
     Bind(kSetMaterial, Stdcall<hle_D3DDevice_SetMaterial, Entry::kRuntime>);
     Bind(kSetLight, Stdcall<GameSetLight>, dispatch::RowKind::kTranslated);
-    Bind(kSetLight, &hle_D3DDevice_SetLight<kSetLight>, kGameShape);
+    Bind(kSetLight, &Prologue<hle_D3DDevice_SetLight, Convention::kStdcall, kSetLight>.Call,
+         kGameShape);
     Bind(kLightEnable, Stdcall<GameLightEnable>, dispatch::RowKind::kTranslated);
-    Bind(kLightEnable, &hle_D3DDevice_LightEnable<kLightEnable>, kGameShape);
+    Bind(kLightEnable,
+         &Prologue<hle_D3DDevice_LightEnable, Convention::kStdcall, kLightEnable>.Call, kGameShape);
   }
   void TearDown() override {
     ProjectionHook.store(nullptr);

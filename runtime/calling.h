@@ -4,7 +4,10 @@
 // host function shape: it reads the arguments from the guest stack and registers, stores
 // the result in eax, edx:eax or on the x87 stack and pops esp as the convention says.
 // GuestFn is a typed guest function pointer, called through the dispatcher. X87<F> is the
-// form of the replacements of the game's x87 maths routines.
+// form of the replacements of the game's x87 maths routines. Game hooks, which the game's
+// code calls at its patch sites, read the calling routine's frame through a HookFrame
+// (Hook<F>); Prologue<F, C, address> runs typed code in front of the game's own function
+// at an address, which then runs as if called directly.
 //
 // A call from host code into guest code names what it gives back of the caller's
 // registers, its CallContract:
@@ -521,5 +524,92 @@ R Env::Call(GuestFn<R(A...), C> fn, std::type_identity_t<A>... args) const {
     return result;
   }
 }
+
+// The frame of the routine that a game hook runs in, read through the hook's Env: the
+// routine's arguments above its ebp, its locals below. Taken when the hook is entered, so
+// the guest calls the hook makes do not move it.
+class HookFrame {
+ public:
+  explicit HookFrame(const Env& g) : mem_(g.mem), ebp_(g.ctx.ebp) {}
+
+  // Argument i of the routine, counted from 0: the word at ebp + 8 + 4i.
+  template <GuestScalar T>
+  Ref<T> Argument(u32 i) const {
+    return Ref<T>(mem_, ebp_ + 8 + 4 * i);
+  }
+  // The local at ebp - offset.
+  template <GuestScalar T>
+  Ref<T> Local(u32 offset) const {
+    return Ref<T>(mem_, ebp_ - offset);
+  }
+
+ private:
+  uint8_t* mem_;
+  u32 ebp_;
+};
+
+// A game hook as a patch site's slot holds it: true when it did the work, which at a
+// replacing site skips the routine's own instructions.
+using GameHook = bool (*)(Env&, HookFrame);
+
+// The game hook of F(Env&, HookFrame). F gives bool, whether it did the work, or a guest
+// value that stands for what the instructions it replaces compute, which Hook<F> stores
+// where a result goes (eax, edx:eax or ST(0)) before it gives true.
+template <auto F>
+bool Hook(Env& g, HookFrame frame) {
+  using R = decltype(F(g, frame));
+  if constexpr (std::is_same_v<R, bool>) {
+    return F(g, frame);
+  } else {
+    detail::StoreResult<R>(g.ctx, F(g, frame));
+    return true;
+  }
+}
+
+namespace detail {
+
+template <auto F, Convention C, uint32_t kAddress, class Signature = decltype(F)>
+struct PrologueAdapter;
+
+template <auto F, Convention C, uint32_t kAddress, class... P>
+struct PrologueAdapter<F, C, kAddress, void (*)(P...)> {
+  static_assert(C != Convention::kRegister, "a prologue stands in front of a stack call");
+  static constexpr Layout<P...> kLayout = MakeLayout<C, ParsedRegisters{}, P...>();
+  // The result and the pops are the body's; the library routines that prologues stand in
+  // front of answer in eax.
+  static constexpr CallShape kShape = {C,
+                                       Entry::kRuntime,
+                                       ResultKind::kEax,
+                                       static_cast<uint8_t>(kLayout.stack_words),
+                                       kLayout.register_mask,
+                                       true};
+
+  static void Call(X86Context& ctx, uint8_t* mem) {
+    kernel::GateEntryCheck();
+    Invoke(ctx, mem, std::index_sequence_for<P...>{});
+    dispatch::RunDisplaced(ctx, mem, kAddress);
+  }
+
+  constexpr operator HostFunction() const { return &Call; }
+  void operator()(X86Context& ctx, uint8_t* mem) const { Call(ctx, mem); }
+
+ private:
+  template <size_t... I>
+  static void Invoke(X86Context& ctx, uint8_t* mem, std::index_sequence<I...>) {
+    Env env{ctx, mem};
+    const kernel::Args args(mem, ctx.esp);
+    F(ReadParam<P, kLayout.places[I]>(env, args, ctx, mem)...);
+  }
+};
+
+}  // namespace detail
+
+// A pass-through prologue at kAddress: the gate check, F's typed arguments read as
+// convention C lays them out (F gives nothing), F run, then the translated function that
+// the row displaces at kAddress run on the unchanged context, making the call's result
+// and pops. A row without a body under it traps with its address. Bound by
+// QV_PROLOGUE_ROW(address, Stdcall, d3d::hle_D3D_LockSurfaceHook).
+template <auto F, Convention C, uint32_t kAddress>
+inline constexpr detail::PrologueAdapter<F, C, kAddress> Prologue{};
 
 }  // namespace qv

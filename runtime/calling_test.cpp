@@ -1,8 +1,10 @@
 #include "runtime/calling.h"
 
 #include <bit>
+#include <csignal>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -342,6 +344,167 @@ TEST_F(Calling, OutArgumentsAreWrittenOnlyWhenPassed) {
   ctx.edx = 1;
   CallChecked(Fastcall<StoreBoth, Entry::kRuntime>, {0});
   EXPECT_EQ(Load<uint32_t>(mem, first), 0x12345678u);
+}
+
+// Game hooks as a patch site runs them, in the frame of the routine they sit in.
+constexpr uint32_t kHookFrame = testing::kStackTop - 0x400;  // the routine's ebp
+uint32_t scrambler_at = 0;
+
+u32 HookSum(Env&, HookFrame frame) {
+  return frame.Argument<u32>(0) + frame.Argument<u32>(2) + frame.Local<u32>(4);
+}
+s16 HookNarrow(Env&, HookFrame frame) {
+  return frame.Local<s16>(8);
+}
+u64 HookWide(Env&, HookFrame frame) {
+  return frame.Argument<u64>(0);
+}
+f32 HookHalf(Env&, HookFrame frame) {
+  return frame.Argument<f32>(1) * 0.5f;
+}
+bool HookDeclines(Env&, HookFrame frame) {
+  frame.Local<u32>(4) = 7;
+  return false;
+}
+// The guest routine it calls leaves ebp elsewhere.
+u32 HookAfterACall(Env& g, HookFrame frame) {
+  g.Call(GuestFn<void()>{scrambler_at});
+  return frame.Argument<u32>(0);
+}
+
+TEST_F(Calling, HooksReadTheirRoutinesFrameAndStoreATypedResult) {
+  scrambler_at = InstallFake([](X86Context& c, uint8_t*) { c.ebp = c.eax = 0xBADBAD00; });
+  const uint32_t p = testing::kPoison;
+  struct Case {
+    const char* name;
+    GameHook hook;
+    bool did;
+    uint32_t local_after;  // at ebp - 4, which holds 44
+    uint32_t eax;
+    std::optional<uint32_t> edx = {};
+    std::optional<double> st0 = {};
+  };
+  const Case cases[] = {
+      {"arguments at ebp + 8 + 4i, locals below ebp", Hook<HookSum>, true, 44, 11 + 33 + 44},
+      {"an s16 result sign-extended into eax", Hook<HookNarrow>, true, 44, 0xFFFFFFFE},
+      {"a u64 result in edx:eax", Hook<HookWide>, true, 44, 11, Bits(2.5f)},
+      {"an f32 result on the x87 stack", Hook<HookHalf>, true, 44, p, {}, 1.25},
+      {"a bool hook stores nothing", Hook<HookDeclines>, false, 7, p},
+      {"the slot holds a bool hook as it is", HookDeclines, false, 7, p},
+      {"a guest call does not move the frame", Hook<HookAfterACall>, true, 44, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [i, word] : {std::pair{0u, 11u}, {1u, Bits(2.5f)}, {2u, 33u}}) {
+      Store<u32>(mem, kHookFrame + 8 + 4 * i, word);
+    }
+    Store<u32>(mem, kHookFrame - 4, 44);
+    Store<u32>(mem, kHookFrame - 8, 0xFFFE);
+    ctx.ebp = kHookFrame;
+    ctx.esp = kHookFrame - 0x40;
+    ctx.eax = ctx.edx = p;
+    const uint32_t top = ctx.fpu_top;
+    Env g = env();
+    EXPECT_EQ(c.hook(g, HookFrame(g)), c.did);
+    EXPECT_EQ(ctx.eax, c.eax);
+    EXPECT_EQ(ctx.edx, c.edx.value_or(p));
+    if (c.st0) {
+      ASSERT_EQ(ctx.fpu_top, (top - 1) & 7);
+      EXPECT_EQ(cpu::FpuPop(ctx), *c.st0);
+    }
+    EXPECT_EQ(ctx.fpu_top, top);
+    EXPECT_EQ(Load<u32>(mem, kHookFrame - 4), c.local_after);
+  }
+}
+
+// Pass-through prologues: typed code in front of the game's own function at an address.
+std::vector<u32> prologue_saw;
+std::vector<u32> body_saw;
+uint32_t body_esp = 0;
+
+void SeeTwo(Env&, u32 a, u32 b) {
+  prologue_saw = {a, b};
+}
+u32 MultiplyTwo(X86Context& c, u32 a, u32 b) {
+  body_saw = {a, b};
+  body_esp = c.esp;
+  return a * b;
+}
+
+constexpr uint32_t kStdcallAt = synthetic::kFakeStart + 0x800;
+constexpr uint32_t kCdeclAt = kStdcallAt + 0x10;
+constexpr uint32_t kThiscallAt = kStdcallAt + 0x20;
+constexpr uint32_t kFastcallAt = kStdcallAt + 0x30;
+constexpr uint32_t kNoBodyAt = kStdcallAt + 0x40;
+
+class Prologues : public Calling {
+ protected:
+  void SetUp() override {
+    Calling::SetUp();
+    std::vector<dispatch::Row> rows(dispatch::RegisteredRows().begin(),
+                                    dispatch::RegisteredRows().end());
+    rows.insert(rows.end(), {
+                                QV_ROW(kStdcallAt, Stdcall, MultiplyTwo),
+                                QV_PROLOGUE_ROW(kStdcallAt, Stdcall, SeeTwo),
+                                QV_ROW(kCdeclAt, Cdecl, MultiplyTwo),
+                                QV_PROLOGUE_ROW(kCdeclAt, Cdecl, SeeTwo),
+                                QV_ROW(kThiscallAt, Thiscall, MultiplyTwo),
+                                QV_PROLOGUE_ROW(kThiscallAt, Thiscall, SeeTwo),
+                                QV_ROW(kFastcallAt, Fastcall, MultiplyTwo),
+                                QV_PROLOGUE_ROW(kFastcallAt, Fastcall, SeeTwo),
+                                QV_PROLOGUE_ROW(kNoBodyAt, Stdcall, SeeTwo),
+                            });
+    ASSERT_TRUE(dispatch::BuildFrom(synthetic::Image(), rows));
+  }
+};
+
+TEST_F(Prologues, ReadTypedArgumentsThenRunTheBodyOnTheCallersStack) {
+  struct Case {
+    const char* name;
+    uint32_t address;
+    CallShape shape;
+    std::vector<uint32_t> stack;
+    uint32_t ecx = 0;
+    uint32_t edx = 0;
+  };
+  const Case cases[] = {
+      {"stdcall", kStdcallAt, Prologue<SeeTwo, Convention::kStdcall, kStdcallAt>.kShape, {6, 7}},
+      {"cdecl", kCdeclAt, Prologue<SeeTwo, Convention::kCdecl, kCdeclAt>.kShape, {6, 7}},
+      {"thiscall",
+       kThiscallAt,
+       Prologue<SeeTwo, Convention::kThiscall, kThiscallAt>.kShape,
+       {7},
+       6},
+      {"fastcall",
+       kFastcallAt,
+       Prologue<SeeTwo, Convention::kFastcall, kFastcallAt>.kShape,
+       {},
+       6,
+       7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prologue_saw.clear();
+    body_saw.clear();
+    ctx.ecx = c.ecx;
+    ctx.edx = c.edx;
+    const uint32_t esp_at_call = ctx.esp - 4 * static_cast<uint32_t>(c.stack.size()) - 4;
+    // The shape's pops and result are the body's: the fixture checks esp and eax.
+    EXPECT_EQ(CallCheckedAt(c.address, c.shape, c.stack).eax, 42u);
+    EXPECT_EQ(prologue_saw, (std::vector<u32>{6, 7}));
+    EXPECT_EQ(body_saw, (std::vector<u32>{6, 7}));
+    EXPECT_EQ(body_esp, esp_at_call);
+    EXPECT_EQ(c.shape.entry, Entry::kRuntime);
+    ctx.esp = testing::NewContext(testing::kStackTop, 0).esp;
+  }
+}
+
+TEST_F(Prologues, WithoutABodyUnderItTheRowTrapsWithItsAddress) {
+  EXPECT_EXIT(
+      CallCheckedAt(kNoBodyAt, Prologue<SeeTwo, Convention::kStdcall, kNoBodyAt>.kShape, {6, 7}),
+      ::testing::KilledBySignal(SIGTRAP),
+      "guest trap at 00C02840: the game's own function under the replacement is not in "
+      "the image");
 }
 
 }  // namespace

@@ -137,6 +137,15 @@ HostFunction LookupDisplaced(uint32_t address) {
   return at != displaced.end() && at->guest_address == address ? at->host_function : nullptr;
 }
 
+void RunDisplaced(X86Context& ctx, uint8_t* mem, uint32_t address) {
+  const HostFunction body = LookupDisplaced(address);
+  if (body == nullptr) {
+    GuestTrap(ctx, mem, address,
+              "the game's own function under the replacement is not in the image");
+  }
+  body(ctx, mem);
+}
+
 void detail::ThrowResume(uint32_t target, uint32_t esp) {
   throw X86Resume{target, esp};
 }

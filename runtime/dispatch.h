@@ -55,6 +55,9 @@ HostFunction Lookup(uint32_t address);
 // The translated function that the replacement at the address stands in for, or null:
 // replacements that finish by running the game's own body reach it here.
 HostFunction LookupDisplaced(uint32_t address);
+// Runs that translated function on the context as it is; traps with the address when the
+// image has none under the replacement.
+void RunDisplaced(X86Context& ctx, uint8_t* mem, uint32_t address);
 
 namespace detail {
 struct Tables {

@@ -82,6 +82,12 @@ bool MergeRows(std::span<const Row> rows, std::vector<FunctionEntry>& table,
 #define QV_REPLACEMENT_ROW(address, adapter, function, ...)                             \
   ::qv::dispatch::Row(address, adapter<function __VA_OPT__(, ) __VA_ARGS__>, #function, \
                       ::qv::dispatch::RowKind::kReplacement)
+// The replacement row of a pass-through prologue (Prologue of runtime/calling.h) in front
+// of the translated function at the address: QV_PROLOGUE_ROW(0x1FD730, Stdcall,
+// d3d::hle_D3D_LockSurfaceHook) reads the typed arguments as stdcall lays them out.
+#define QV_PROLOGUE_ROW(address, convention, function)                                             \
+  ::qv::dispatch::Row(address, ::qv::Prologue<function, ::qv::Convention::k##convention, address>, \
+                      #function, ::qv::dispatch::RowKind::kReplacement)
 // A row of a hand-written host function, of the given shape or of none known.
 #define QV_HOST_ROW(address, function, ...)         \
   ::qv::dispatch::Row(address, function, #function, \

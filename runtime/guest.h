@@ -1,7 +1,8 @@
 #pragma once
-// The toolkit for code the game calls: kernel exports, library replacements and game
-// functions. A function is written as its typed signature; an adapter gives it the host
-// shape void(X86Context&, uint8_t* mem) and a row binds it to its guest address.
+// The toolkit for code the game calls: kernel exports, library replacements, game
+// functions, game hooks and prologues. A function is written as its typed signature; an
+// adapter gives it the host shape void(X86Context&, uint8_t* mem) and a row binds it to
+// its guest address.
 //
 //   // A kernel export reads as its console signature; the adapter does the gate check,
 //   // reads the stack, stores eax and pops 4 + 4 x 3 (runtime/kernel/object_exports.cpp).
@@ -38,6 +39,26 @@
 //     return ModelRadius(g, b.model()) * b.width();
 //   }
 //   const dispatch::RegisterRows kRows{QV_ROW(0x11B20, Thiscall, game::BillboardGrow)};
+//
+//   // A game hook, called by the game's code at a patch site, reads the frame of the
+//   // routine it sits in (arguments at ebp + 8 + 4i, locals below ebp) and gives whether
+//   // it did the work (app/game/quillby_hooks.cpp). Slots hold GameHook; a hook that
+//   // gives the routine a value returns it typed, and Hook<F> stores it in eax.
+//   bool QuitLabel(Env& g, HookFrame frame) {
+//     if (frame.Argument<u32>(1) != kQuitPromptTitle) return false;
+//     QuitMenu menu = g[frame.Local<Guest<QuitMenu>>(4)];
+//     menu.choice_count() = 3;
+//     WriteGuestCString(g, menu.third_choice().Address(), kQuitToDesktop);
+//     return false;
+//   }
+//   s16 ScaledStepA(Env& g, HookFrame frame);  // its slot holds Hook<ScaledStepA>
+//
+//   // A pass-through prologue: typed code in front of the game's own function at the
+//   // address, which then runs on the unchanged context and makes the result and pops
+//   // (d3d/resource_waits.cpp). The row traps when the image has no function there.
+//   void hle_D3D_LockSurfaceHook(Env& g, u32 resource, u32, u32, u32, u32, u32 flags);
+//   const dispatch::RegisterRows kRows{
+//       QV_PROLOGUE_ROW(0x1FD730, Stdcall, d3d::hle_D3D_LockSurfaceHook)};
 //
 // Status codes are status::k... (runtime/status.h). Guest memory is reached through Env
 // (g.mem), never through the global base. Guest integers wrap: compute in u32 and cast;

@@ -27,6 +27,14 @@ std::string ReadGuestAnsiString(const Env& g, Guest<AnsiString> string) {
   return ReadGuestAnsiString(g.mem, string);
 }
 
+void WriteGuestCString(const Env& g, u32 address, std::string_view text) {
+  if (address == 0) return;
+  const uint64_t length = ClampToSpace(address, text.size() + 1);
+  const uint64_t copied = std::min<uint64_t>(length, text.size());
+  std::memcpy(g.mem + address, text.data(), copied);
+  if (copied < length) g.mem[address + copied] = 0;
+}
+
 void ZeroGuest(const Env& g, u32 address, u32 length) {
   if (address != 0 && length != 0) std::memset(g.mem + address, 0, ClampToSpace(address, length));
 }

@@ -38,6 +38,24 @@ TEST_F(GuestStrings, AnsiStringsCopyExactlyTheirLength) {
   EXPECT_EQ(ReadGuestAnsiString(g, Guest<AnsiString>{0}), "");
 }
 
+TEST_F(GuestStrings, ACStringIsWrittenWithItsZeroUpToTheTopOfTheSpace) {
+  const Env g = env();
+  const uint32_t at = PlantWords({0x11111111, 0x22222222});
+  WriteGuestCString(g, at, "abc");
+  EXPECT_EQ(Load<uint32_t>(mem, at), 0x00636261u);
+  EXPECT_EQ(Load<uint32_t>(mem, at + 4), 0x22222222u);
+  WriteGuestCString(g, at, "");
+  EXPECT_EQ(Load<uint32_t>(mem, at), 0x00636200u);
+  WriteGuestCString(g, 0, "abc");  // page 0 is not committed: touching it would fault
+
+  ASSERT_TRUE(memory::Commit(0xFFFFF000, 0x1000));
+  WriteGuestCString(g, 0xFFFFFFFE, "xyz");
+  EXPECT_EQ(ReadGuestCString(mem, 0xFFFFFFFE, 2), "xy");
+  WriteGuestCString(g, 0xFFFFFFFD, "ab");
+  EXPECT_EQ(mem[0xFFFFFFFF], 0);
+  memory::Decommit(0xFFFFF000, 0x1000);
+}
+
 TEST_F(GuestStrings, ZeroingStopsAtTheTopOfTheSpaceAndSkipsAddressZero) {
   const Env g = env();
   const uint32_t bytes = PlantWords({0x11111111, 0x22222222});

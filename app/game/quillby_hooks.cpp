@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -18,44 +17,22 @@ namespace qv::quillby {
 namespace {
 
 // One step of the console's 60 frames a second, as the float the game uses.
-constexpr float kStep = 0.016666668f;
-constexpr float kMostCarried = 0.25f;
-constexpr int32_t kLastEntry = 4;
-constexpr uint32_t kBack = 1u << 0;
-constexpr uint32_t kForward = 1u << 1;
-constexpr uint16_t kConfirm = 0x1010;
-constexpr uint32_t kTextLimit = 4096;
-
-// The frame of the routine that calls a hook: its arguments above ebp, its
-// locals below.
-class CallerFrame {
- public:
-  CallerFrame(const X86Context& ctx, uint8_t* mem) : mem_(mem), ebp_(ctx.ebp) {}
-
-  // Argument i, counted from 0, at ebp + 8 + 4i.
-  template <class T>
-  Ref<T> Argument(uint32_t i) const {
-    return Ref<T>(mem_, ebp_ + 8 + 4 * i);
-  }
-  // The local at ebp - offset.
-  template <class T>
-  Ref<T> Local(uint32_t offset) const {
-    return Ref<T>(mem_, ebp_ - offset);
-  }
-
- private:
-  uint8_t* mem_;
-  uint32_t ebp_;
-};
+constexpr f32 kStep = 0.016666668f;
+constexpr f32 kMostCarried = 0.25f;
+constexpr s32 kLastEntry = 4;
+constexpr u32 kBack = 1u << 0;
+constexpr u32 kForward = 1u << 1;
+constexpr u16 kConfirm = 0x1010;
+constexpr u32 kTextLimit = 4096;
 
 struct TimeEntry {
-  float carry = 0.0f;
-  uint32_t ticks = 0;
+  f32 carry = 0.0f;
+  u32 ticks = 0;
 };
 
 // Only the game's simulation code reaches it, so it needs no lock.
-std::unordered_map<uint64_t, TimeEntry>& TimeTable() {
-  static auto* table = new std::unordered_map<uint64_t, TimeEntry>();
+std::unordered_map<u64, TimeEntry>& TimeTable() {
+  static auto* table = new std::unordered_map<u64, TimeEntry>();
   return *table;
 }
 
@@ -66,27 +43,25 @@ struct SimStep {
   SimElement element;
 };
 
-SimStep StepOf(const X86Context& ctx, uint8_t* mem) {
-  CallerFrame frame(ctx, mem);
-  Guest<SimBody> body = frame.Argument<Guest<SimBody>>(0);
-  uint32_t index = frame.Argument<u32>(1);
-  SimBody b = Deref(mem, body);
-  return {b, Deref(mem, b.elements().Get().At(index))};
+SimStep StepOf(Env& g, HookFrame frame) {
+  SimBody b = g[frame.Argument<Guest<SimBody>>(0)];
+  const u32 index = frame.Argument<u32>(1);
+  return {b, g[b.elements().Get().At(index)]};
 }
 
-int32_t TimeTableStep(X86Context& ctx, uint8_t* mem, uint32_t channel) {
-  SimStep step = StepOf(ctx, mem);
-  return ObjectTimeTable(mem, PointerTo(step.element), channel, step.body.time_step());
+s32 TimeTableStep(Env& g, HookFrame frame, u32 channel) {
+  SimStep step = StepOf(g, frame);
+  return ObjectTimeTable(g.mem, PointerTo(step.element), channel, step.body.time_step());
 }
 
-void PlayCue(X86Context& ctx, uint8_t* mem, CueFn cue) {
-  Env{ctx, mem}.Call<CallContract::kRestoreAll>(cue, 0);
+void PlayCue(Env& g, CueFn cue) {
+  g.Call<CallContract::kRestoreAll>(cue, 0);
 }
 
-void Damp(Ref<f32> damping, Ref<f32> value, float dt) {
-  float c = (damping - 1.0f) * 50.0f;
-  float t = c / 60.0f + 1.0f;
-  float v = value;
+void Damp(Ref<f32> damping, Ref<f32> value, f32 dt) {
+  f32 c = (damping - 1.0f) * 50.0f;
+  f32 t = c / 60.0f + 1.0f;
+  f32 v = value;
   if (t > 0.0f && dt > 0.0f) {
     v = v * std::pow(t, 60.0f * dt);
   } else {
@@ -101,91 +76,86 @@ void Quit() {
   platform::Windows().PostMessage(app::MainWindow(), platform::kWmClose, 0, 0);
 }
 
-std::string GuestText(const uint8_t* mem, uint32_t address) {
-  return ReadGuestCString(mem, address, kTextLimit);
+std::string GuestText(const Env& g, u32 address) {
+  return ReadGuestCString(g.mem, address, kTextLimit);
 }
 
 }  // namespace
 
-int32_t ObjectTimeTable(uint8_t* mem, Guest<SimElement> element, uint32_t channel, float dt) {
-  TimeEntry& entry = TimeTable()[uint64_t{element.address} * 4 + channel];
-  float rate = static_cast<float>(Deref(mem, element).rate().Get());
+s32 ObjectTimeTable(uint8_t* mem, Guest<SimElement> element, u32 channel, f32 dt) {
+  TimeEntry& entry = TimeTable()[u64{element.address} * 4 + channel];
+  f32 rate = static_cast<f32>(Deref(mem, element).rate().Get());
   entry.carry = std::min(kMostCarried, entry.carry + dt);
   if (entry.carry < kStep) return 0;
-  uint32_t sum = 0;
+  u32 sum = 0;
   do {
-    float f = entry.ticks % 3 == 0 ? 0.016f : 0.017f;
+    f32 f = entry.ticks % 3 == 0 ? 0.016f : 0.017f;
     entry.carry -= kStep;
-    sum += static_cast<uint32_t>(cpu::TruncateToInt<int32_t>(f * rate * 20.0f));
+    sum += static_cast<u32>(cpu::TruncateToInt<s32>(f * rate * 20.0f));
     ++entry.ticks;
   } while (entry.carry >= kStep);
-  return static_cast<int32_t>(sum);
+  return static_cast<s32>(sum);
 }
 
-bool SkipIntroMovie(X86Context&, uint8_t*) {
+bool SkipIntroMovie(Env&, HookFrame) {
   if (skip_intro) log::Write(log::Severity::kInfo, "quillby: intro movie skipped");
   return skip_intro;
 }
 
-bool ScaleFrameTime(X86Context& ctx, uint8_t* mem) {
-  SimStep step = StepOf(ctx, mem);
-  float dt = step.body.time_step();
+bool ScaleFrameTime(Env& g, HookFrame frame) {
+  SimStep step = StepOf(g, frame);
+  f32 dt = step.body.time_step();
   Damp(step.body.primary_damping(), step.element.primary(), dt);
   Damp(step.body.secondary_damping(), step.element.secondary(), dt);
   return true;
 }
 
-bool ScaledStepA(X86Context& ctx, uint8_t* mem) {
-  ctx.eax = static_cast<uint32_t>(static_cast<int16_t>(TimeTableStep(ctx, mem, 0)));
+s16 ScaledStepA(Env& g, HookFrame frame) {
+  return static_cast<s16>(TimeTableStep(g, frame, 0));
+}
+
+s16 ScaledStepB(Env& g, HookFrame frame) {
+  return static_cast<s16>(TimeTableStep(g, frame, 1));
+}
+
+bool ScaledStepC(Env& g, HookFrame frame) {
+  frame.Local<f32>(8) = static_cast<f32>(TimeTableStep(g, frame, 2));
   return true;
 }
 
-bool ScaledStepB(X86Context& ctx, uint8_t* mem) {
-  ctx.eax = static_cast<uint32_t>(static_cast<int16_t>(TimeTableStep(ctx, mem, 1)));
-  return true;
-}
-
-bool ScaledStepC(X86Context& ctx, uint8_t* mem) {
-  float result = static_cast<float>(TimeTableStep(ctx, mem, 2));
-  CallerFrame(ctx, mem).Local<f32>(8) = result;
-  return true;
-}
-
-bool NoDriveContinue(X86Context&, uint8_t*) {
+bool NoDriveContinue(Env&, HookFrame) {
   log::Write(log::Severity::kInfo, "quillby: no Xbox drive, continuing XAPI startup");
   return true;
 }
 
-bool ScreenAdjustNavigate(X86Context& ctx, uint8_t* mem) {
-  CallerFrame frame(ctx, mem);
-  uint32_t buttons = frame.Local<u32>(12);
-  auto selected = Deref(mem, frame.Local<Guest<ScreenAdjustment>>(4).Get()).selected();
+bool ScreenAdjustNavigate(Env& g, HookFrame frame) {
+  const u32 buttons = frame.Local<u32>(12);
+  auto selected = g[frame.Local<Guest<ScreenAdjustment>>(4)].selected();
   if (buttons & kBack) {
-    int32_t sel = selected;
+    const s32 sel = selected;
     selected = sel <= 0 ? kLastEntry : sel - 1;
-    PlayCue(ctx, mem, kPlayCue0);
+    PlayCue(g, kPlayCue0);
   }
   if (buttons & kForward) {
-    int32_t sel = selected;
+    const s32 sel = selected;
     selected = sel >= kLastEntry ? 0 : sel + 1;
-    PlayCue(ctx, mem, kPlayCue0);
+    PlayCue(g, kPlayCue0);
   }
   return true;
 }
 
-bool OpenRecompMenu(X86Context& ctx, uint8_t* mem) {
-  CallerFrame frame(ctx, mem);
+bool OpenRecompMenu(Env& g, HookFrame frame) {
   if ((frame.Local<u16>(12) & kConfirm) == 0) return false;
-  ScreenAdjustment screen = Deref(mem, frame.Local<Guest<ScreenAdjustment>>(4).Get());
+  ScreenAdjustment screen = g[frame.Local<Guest<ScreenAdjustment>>(4)];
   switch (screen.selected()) {
     case 4:
       // The last entry leaves the screen, as it always did.
       screen.state() = 11;
       screen.state_word() = 0;
-      PlayCue(ctx, mem, kPlayCue1);
+      PlayCue(g, kPlayCue1);
       return true;
     case 3:
-      PlayCue(ctx, mem, kPlayCue1);
+      PlayCue(g, kPlayCue1);
       log::Write(log::Severity::kInfo, "quillby: Options > Screen Adjustment: the recomp menu");
       menu::Open();
       return true;
@@ -194,38 +164,35 @@ bool OpenRecompMenu(X86Context& ctx, uint8_t* mem) {
   }
 }
 
-bool ForceTrue(X86Context&, uint8_t*) {
+bool ForceTrue(Env&, HookFrame) {
   return true;
 }
 
-bool CallGuestMember(X86Context& ctx, uint8_t* mem) {
-  ScreenAdjustment screen =
-      Deref(mem, CallerFrame(ctx, mem).Local<Guest<ScreenAdjustment>>(4).Get());
-  Env{ctx, mem}.Call<CallContract::kRestoreAll>(kDrawEntryWidget,
-                                                PointerTo(screen.fifth_entry_widget()));
+bool CallGuestMember(Env& g, HookFrame frame) {
+  ScreenAdjustment screen = g[frame.Local<Guest<ScreenAdjustment>>(4)];
+  g.Call<CallContract::kRestoreAll>(kDrawEntryWidget, PointerTo(screen.fifth_entry_widget()));
   return false;
 }
 
-bool QuitLabel(X86Context& ctx, uint8_t* mem) {
-  CallerFrame frame(ctx, mem);
+bool QuitLabel(Env& g, HookFrame frame) {
   if (frame.Argument<u32>(1) != kQuitPromptTitle) return false;
-  QuitMenu menu = Deref(mem, frame.Local<Guest<QuitMenu>>(4).Get());
+  QuitMenu menu = g[frame.Local<Guest<QuitMenu>>(4)];
   menu.choice_count() = 3;
-  std::memcpy(mem + menu.third_choice().Address(), kQuitToDesktop, sizeof kQuitToDesktop);
+  WriteGuestCString(g, menu.third_choice().Address(), kQuitToDesktop);
   return false;
 }
 
-bool QuitFromMainMenu(X86Context&, uint8_t*) {
+bool QuitFromMainMenu(Env&, HookFrame) {
   log::Write(log::Severity::kInfo, "quillby: main menu > Exit > Yes: quitting");
   Quit();
   return false;
 }
 
-bool QuitFromPause(X86Context& ctx, uint8_t* mem) {
-  QuitMenu menu = Deref(mem, CallerFrame(ctx, mem).Local<Guest<QuitMenu>>(4).Get());
+bool QuitFromPause(Env& g, HookFrame frame) {
+  QuitMenu menu = g[frame.Local<Guest<QuitMenu>>(4)];
   if (menu.chosen() != 2 || menu.choice_count() != 3) return false;
-  if (GuestText(mem, menu.title().Address()) != GuestText(mem, kQuitPromptTitle)) return false;
-  if (GuestText(mem, menu.third_choice().Address()) != kQuitToDesktop) return false;
+  if (GuestText(g, menu.title().Address()) != GuestText(g, kQuitPromptTitle)) return false;
+  if (GuestText(g, menu.third_choice().Address()) != kQuitToDesktop) return false;
   menu.chosen() = 1;
   log::Write(log::Severity::kInfo, "quillby: pause > Quit > Quit to desktop: quitting");
   Quit();

@@ -3,9 +3,11 @@
 // PC version behaves differently from the console: skipping the opening movie,
 // frame-rate independent simulation steps, the runtime's entry on the Screen
 // Adjustment screen, quitting to the desktop from both quit prompts and going on
-// without an Xbox drive. Each reads the calling routine's frame through ebp and
-// gives whether it did the work (true at a replacing site skips the routine's own
-// instructions; hooks at inserting sites always give false).
+// without an Xbox drive. Each is a game hook (runtime/calling.h): it reads the calling
+// routine's frame through its HookFrame and gives whether it did the work (true at a
+// replacing site skips the routine's own instructions; hooks at inserting sites always
+// give false). ScaledStepA and ScaledStepB give the routine's product instead, which
+// Hook<ScaledStepA> stores in eax.
 
 #include <cstdint>
 
@@ -51,25 +53,25 @@ constexpr GuestFn<void(Guest<EntryWidget>), Convention::kThiscall> kDrawEntryWid
 using CueFn = GuestFn<void(u32), Convention::kThiscall>;
 constexpr CueFn kPlayCue0{0x1137A};
 constexpr CueFn kPlayCue1{0x11055};
-constexpr uint32_t kQuitPromptTitle = 0x2BC514;  // the quit prompt's title text
+constexpr u32 kQuitPromptTitle = 0x2BC514;  // the quit prompt's title text
 constexpr char kQuitToDesktop[] = "QUIT TO DESKTOP";
 
 // One step of the per-element time table for a channel (0 to 2): the sum of the
 // whole steps of 1/60 s that the carried time holds after adding dt.
-int32_t ObjectTimeTable(uint8_t* mem, Guest<SimElement> element, uint32_t channel, float dt);
+s32 ObjectTimeTable(uint8_t* mem, Guest<SimElement> element, u32 channel, f32 dt);
 
-bool SkipIntroMovie(X86Context& ctx, uint8_t* mem);
-bool ScaleFrameTime(X86Context& ctx, uint8_t* mem);
-bool ScaledStepA(X86Context& ctx, uint8_t* mem);
-bool ScaledStepB(X86Context& ctx, uint8_t* mem);
-bool ScaledStepC(X86Context& ctx, uint8_t* mem);
-bool NoDriveContinue(X86Context& ctx, uint8_t* mem);
-bool ScreenAdjustNavigate(X86Context& ctx, uint8_t* mem);
-bool OpenRecompMenu(X86Context& ctx, uint8_t* mem);
-bool ForceTrue(X86Context& ctx, uint8_t* mem);
-bool CallGuestMember(X86Context& ctx, uint8_t* mem);
-bool QuitLabel(X86Context& ctx, uint8_t* mem);
-bool QuitFromMainMenu(X86Context& ctx, uint8_t* mem);
-bool QuitFromPause(X86Context& ctx, uint8_t* mem);
+bool SkipIntroMovie(Env& g, HookFrame frame);
+bool ScaleFrameTime(Env& g, HookFrame frame);
+s16 ScaledStepA(Env& g, HookFrame frame);
+s16 ScaledStepB(Env& g, HookFrame frame);
+bool ScaledStepC(Env& g, HookFrame frame);
+bool NoDriveContinue(Env& g, HookFrame frame);
+bool ScreenAdjustNavigate(Env& g, HookFrame frame);
+bool OpenRecompMenu(Env& g, HookFrame frame);
+bool ForceTrue(Env& g, HookFrame frame);
+bool CallGuestMember(Env& g, HookFrame frame);
+bool QuitLabel(Env& g, HookFrame frame);
+bool QuitFromMainMenu(Env& g, HookFrame frame);
+bool QuitFromPause(Env& g, HookFrame frame);
 
 }  // namespace qv::quillby

@@ -104,6 +104,12 @@ class HookTest : public testing::GuestFixture {
     EXPECT_EQ(ctx.last_target, before.last_target);
   }
 
+  // As the patch site calls it, in the frame ebp points to.
+  bool Run(GameHook hook) {
+    Env g = env();
+    return hook(g, HookFrame(g));
+  }
+
   template <GuestScalar T>
   void SetLocal(uint32_t offset, T value) {
     Store(mem, kFrame - offset, value);
@@ -202,7 +208,7 @@ TEST_F(SimHookTest, DampingScalesWithTheFrameTimeAndLeavesNoOpCasesAlone) {
     env()[f.body].secondary_damping() = c.secondary_k;
     env()[f.element].primary() = 2.0f;
     env()[f.element].secondary() = 3.0f;
-    EXPECT_TRUE(ScaleFrameTime(ctx, mem)) << c.what;
+    EXPECT_TRUE(Run(ScaleFrameTime)) << c.what;
     EXPECT_FLOAT_EQ(env()[f.element].primary(), c.expected_primary) << c.what;
     EXPECT_FLOAT_EQ(env()[f.element].secondary(), c.expected_secondary) << c.what;
   }
@@ -237,19 +243,19 @@ TEST_F(SimHookTest, StepHooksHandTheirSumsBackAndKeepTheirChannelsApart) {
   SimFixture f = PlantBody(1, 0.25f);
   env()[f.element].rate() = -100;
   ctx.eax = 0x12345678;
-  EXPECT_TRUE(ScaledStepA(ctx, mem));
+  EXPECT_TRUE(Run(Hook<ScaledStepA>));
   EXPECT_EQ(ctx.eax, 0xFFFFFE0Cu);  // -500, sign-extended from 16 bits
   // Channel 1 has its own carry: a full quarter second again.
-  EXPECT_TRUE(ScaledStepB(ctx, mem));
+  EXPECT_TRUE(Run(Hook<ScaledStepB>));
   EXPECT_EQ(ctx.eax, 0xFFFFFE0Cu);
   SetLocal<f32>(8, 7.0f);
   uint32_t eax = ctx.eax;
-  EXPECT_TRUE(ScaledStepC(ctx, mem));
+  EXPECT_TRUE(Run(ScaledStepC));
   EXPECT_EQ(Load<f32>(mem, kFrame - 8), -500.0f);
   EXPECT_EQ(ctx.eax, eax);
   // The time now goes to the same channels: 0.01 s is no step yet.
   env()[f.body].time_step() = 0.01f;
-  EXPECT_TRUE(ScaledStepA(ctx, mem));
+  EXPECT_TRUE(Run(Hook<ScaledStepA>));
   EXPECT_EQ(ctx.eax, 0u);
 }
 
@@ -271,7 +277,7 @@ TEST_F(HookTest, ScreenAdjustmentSelectionWrapsOverFiveEntriesWithItsCue) {
     FillContext();
     ctx.ebp = kFrame;
     X86Context before = ctx;
-    EXPECT_TRUE(ScreenAdjustNavigate(ctx, mem));
+    EXPECT_TRUE(Run(ScreenAdjustNavigate));
     EXPECT_EQ(env()[screen].selected().Get(), c.to) << c.from << " " << c.buttons;
     ASSERT_EQ(g_calls.size(), c.cues);
     for (const GameCall& call : g_calls) {
@@ -293,22 +299,22 @@ TEST_F(HookTest, ConfirmingTheFourthEntryOpensTheMenuAndTheFifthLeaves) {
 
   s.selected() = 3;
   SetLocal<u16>(12, 0x0101);  // no confirm bit
-  EXPECT_FALSE(OpenRecompMenu(ctx, mem));
+  EXPECT_FALSE(Run(OpenRecompMenu));
   EXPECT_TRUE(g_calls.empty());
 
   SetLocal<u16>(12, 0x1000);
-  EXPECT_TRUE(OpenRecompMenu(ctx, mem));
+  EXPECT_TRUE(Run(OpenRecompMenu));
   EXPECT_TRUE(log.Has("quillby: Options > Screen Adjustment: the recomp menu"));
   EXPECT_TRUE(log.Has("menu: open"));
   EXPECT_EQ(s.state().Get(), 5);  // the game's screen stays as it was
   EXPECT_EQ(s.state_word().Get(), 77u);
 
   s.selected() = 2;
-  EXPECT_FALSE(OpenRecompMenu(ctx, mem));
+  EXPECT_FALSE(Run(OpenRecompMenu));
 
   s.selected() = 4;
   SetLocal<u16>(12, 0x0010);
-  EXPECT_TRUE(OpenRecompMenu(ctx, mem));
+  EXPECT_TRUE(Run(OpenRecompMenu));
   EXPECT_EQ(s.state().Get(), 11);
   EXPECT_EQ(s.state_word().Get(), 0u);
   ASSERT_EQ(g_calls.size(), 2u);
@@ -322,12 +328,12 @@ TEST_F(HookTest, TheFifthEntryIsDrawnByTheGameWithTheWholeContextKept) {
   FillContext();
   ctx.ebp = kFrame;
   X86Context before = ctx;
-  EXPECT_FALSE(CallGuestMember(ctx, mem));
+  EXPECT_FALSE(Run(CallGuestMember));
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].routine, kDrawEntryWidget.address);
   EXPECT_EQ(g_calls[0].ecx, screen.address + 1944);
   ExpectContextIs(before);
-  EXPECT_TRUE(ForceTrue(ctx, mem));
+  EXPECT_TRUE(Run(ForceTrue));
 }
 
 class QuitHookTest : public HookTest {
@@ -365,18 +371,18 @@ class QuitHookTest : public HookTest {
 TEST_F(QuitHookTest, TheQuitPromptGainsAThirdChoiceThatQuits) {
   app::testing::LogCapture log(1);
   BuildPrompt("QUIT GAME?");
-  EXPECT_FALSE(QuitLabel(ctx, mem));
+  EXPECT_FALSE(Run(QuitLabel));
   QuitMenu m = env()[menu_];
   EXPECT_EQ(m.choice_count().Get(), 3);
   EXPECT_EQ(std::memcmp(mem + m.third_choice().Address(), "QUIT TO DESKTOP", 16), 0);
 
   for (uint8_t choice : {0, 1}) {
     m.chosen() = choice;
-    EXPECT_FALSE(QuitFromPause(ctx, mem));
+    EXPECT_FALSE(Run(QuitFromPause));
     EXPECT_FALSE(Quitting()) << int{choice};
   }
   m.chosen() = 2;
-  EXPECT_FALSE(QuitFromPause(ctx, mem));
+  EXPECT_FALSE(Run(QuitFromPause));
   EXPECT_TRUE(Quitting());
   EXPECT_EQ(m.chosen().Get(), 1);
   EXPECT_EQ(app::ExitCode().load(), 0);
@@ -385,7 +391,7 @@ TEST_F(QuitHookTest, TheQuitPromptGainsAThirdChoiceThatQuits) {
 
 TEST_F(QuitHookTest, AnotherMenuKeepsItsChoicesAndDoesNotQuit) {
   BuildPrompt("OPTIONS");
-  EXPECT_FALSE(QuitLabel(ctx, mem));
+  EXPECT_FALSE(Run(QuitLabel));
   QuitMenu m = env()[menu_];
   EXPECT_EQ(m.choice_count().Get(), 2);
   EXPECT_EQ(mem[m.third_choice().Address()], 0);
@@ -393,14 +399,14 @@ TEST_F(QuitHookTest, AnotherMenuKeepsItsChoicesAndDoesNotQuit) {
   m.choice_count() = 3;
   std::strcpy(reinterpret_cast<char*>(mem + m.third_choice().Address()), "QUIT TO DESKTOP");
   m.chosen() = 2;
-  EXPECT_FALSE(QuitFromPause(ctx, mem));
+  EXPECT_FALSE(Run(QuitFromPause));
   EXPECT_FALSE(Quitting());
   EXPECT_EQ(app::ExitCode().load(), 7);
 }
 
 TEST_F(QuitHookTest, ExitYesFromTheMainMenuQuits) {
   app::testing::LogCapture log(1);
-  EXPECT_FALSE(QuitFromMainMenu(ctx, mem));
+  EXPECT_FALSE(Run(QuitFromMainMenu));
   EXPECT_TRUE(Quitting());
   EXPECT_EQ(app::ExitCode().load(), 0);
   EXPECT_TRUE(log.Has("quillby: main menu > Exit > Yes: quitting"));
@@ -409,12 +415,12 @@ TEST_F(QuitHookTest, ExitYesFromTheMainMenuQuits) {
 TEST_F(HookTest, TheIntroIsSkippedOnlyWhenSetAndAMissingDriveIsNoStop) {
   app::testing::LogCapture log(1);
   skip_intro = false;
-  EXPECT_FALSE(SkipIntroMovie(ctx, mem));
+  EXPECT_FALSE(Run(SkipIntroMovie));
   EXPECT_FALSE(log.Has("quillby: intro movie skipped"));
   skip_intro = true;
-  EXPECT_TRUE(SkipIntroMovie(ctx, mem));
+  EXPECT_TRUE(Run(SkipIntroMovie));
   EXPECT_TRUE(log.Has("quillby: intro movie skipped"));
-  EXPECT_TRUE(NoDriveContinue(ctx, mem));
+  EXPECT_TRUE(Run(NoDriveContinue));
   EXPECT_TRUE(log.Has("quillby: no Xbox drive, continuing XAPI startup"));
 }
 
