@@ -29,8 +29,8 @@
 namespace qv::d3d {
 namespace {
 
-constexpr uint32_t kRingHalfShift = 21;  // two halves of 2 MiB
-constexpr uint32_t kRingGranule = 64;
+constexpr u32 kRingHalfShift = 21;  // two halves of 2 MiB
+constexpr u32 kRingGranule = 64;
 
 // The ring of user-pointer vertices and the one vertex-buffer header bound for them. Under
 // the device lock.
@@ -38,8 +38,8 @@ struct ScratchRing {
   bool tried = false;
   u32 base = 0;
   u32 header = 0;
-  uint32_t position = 0;
-  uint32_t fences[2] = {0, 0};
+  u32 position = 0;
+  u32 fences[2] = {0, 0};
 };
 ScratchRing ring;
 
@@ -60,11 +60,11 @@ constexpr int32_t kFvfBudget = 16;
 
 // Takes a run of the guest's words into the record in one pass and tells whether any of
 // them differed.
-template <uint32_t kWords>
-bool TakeWords(uint32_t* host, const uint8_t* guest) {
-  uint32_t differ = 0;
-  for (uint32_t i = 0; i < kWords; ++i) {
-    uint32_t word;
+template <u32 kWords>
+bool TakeWords(u32* host, const uint8_t* guest) {
+  u32 differ = 0;
+  for (u32 i = 0; i < kWords; ++i) {
+    u32 word;
     std::memcpy(&word, guest + 4 * i, 4);
     differ |= host[i] ^ word;
     host[i] = word;
@@ -73,9 +73,9 @@ bool TakeWords(uint32_t* host, const uint8_t* guest) {
 }
 
 bool DrawHidden(uint8_t* mem, const gpu::DeviceState& state) {
-  const std::vector<uint32_t>& hidden = HiddenDraws();
+  const std::vector<u32>& hidden = HiddenDraws();
   if (hidden.empty()) return false;
-  const auto holds = [&](uint32_t v) {
+  const auto holds = [&](u32 v) {
     return std::find(hidden.begin(), hidden.end(), v) != hidden.end();
   };
   if (holds(state.vertexShaderHandle)) return true;
@@ -104,20 +104,20 @@ bool MakeRing(uint8_t* mem) {
 }
 
 // The half a byte offset of the ring lies in.
-uint32_t HalfOf(uint32_t offset) {
+u32 HalfOf(u32 offset) {
   return offset >> kRingHalfShift;
 }
 
 }  // namespace
 
-std::string FormatUserVertices(const uint8_t* vertices, uint32_t count, uint32_t stride) {
+std::string FormatUserVertices(const uint8_t* vertices, u32 count, u32 stride) {
   std::string text;
   char number[32];
-  const uint32_t floats = std::min(stride / 4, 10u);
-  for (uint32_t v = 0; v < std::min(count, 4u); ++v) {
+  const u32 floats = std::min(stride / 4, 10u);
+  for (u32 v = 0; v < std::min(count, 4u); ++v) {
     text += " [";
-    for (uint32_t k = 0; k < floats; ++k) {
-      float f;
+    for (u32 k = 0; k < floats; ++k) {
+      f32 f;
       std::memcpy(&f, vertices + uint64_t{v} * stride + 4 * k, 4);
       std::snprintf(number, sizeof number, " %g", f);
       text += number;
@@ -129,7 +129,7 @@ std::string FormatUserVertices(const uint8_t* vertices, uint32_t count, uint32_t
 
 namespace {
 
-void LogUserVertices(uint32_t primitive, uint32_t count, const uint8_t* vertices, uint32_t stride) {
+void LogUserVertices(u32 primitive, u32 count, const uint8_t* vertices, u32 stride) {
   const u32 handle = GetDeviceState()->vertexShaderHandle;
   const bool shader = (handle & 1) != 0;
   if (!VertexLogAllowed(shader ? shader_handle_site : fvf_site,
@@ -146,7 +146,7 @@ void LogUserVertices(uint32_t primitive, uint32_t count, const uint8_t* vertices
 // Binds the scratch copy as stream 0 for one draw and puts the game's binding back.
 class ScratchStream {
  public:
-  ScratchStream(uint8_t* mem, const uint8_t* data, uint32_t bytes, uint32_t stride)
+  ScratchStream(uint8_t* mem, const uint8_t* data, u32 bytes, u32 stride)
       : state_(*GetDeviceState()), saved_(state_.streams[0]) {
     const u32 header = CopyToScratch(mem, data, bytes);
     bound_ = header != 0;
@@ -193,7 +193,7 @@ bool CopyDeferredStates(uint8_t* mem, gpu::DeviceState& state) {
   bool changed = TakeWords<kDeferredRenderStates>(
       &state.renderStates[kFirstDeferredRenderState],
       mem + guest.render_states()[kFirstDeferredRenderState].Address());
-  for (uint32_t s = 0; s < gpu::kTextureStageCount; ++s) {
+  for (u32 s = 0; s < gpu::kTextureStageCount; ++s) {
     changed |=
         TakeWords<kDeferredStageStates>(&state.textureStages[gpu::kTextureStageStateCount * s],
                                         mem + guest.stage_states()[s].Address());
@@ -232,35 +232,33 @@ void Draw(uint8_t* mem, uint32_t primitive, uint32_t first, uint32_t count,
   count_at_last_draw = stateChangeCount.load(std::memory_order_relaxed);
 }
 
-void DrawUserVertices(uint8_t* mem, uint32_t primitive, uint32_t count, const uint8_t* vertices,
-                      uint32_t stride) {
+void DrawUserVertices(uint8_t* mem, u32 primitive, u32 count, const uint8_t* vertices, u32 stride) {
   if (stride == 0 || count == 0 || !CurrentBackend()) return;
   const uint64_t bytes = uint64_t{count} * stride;
   if (bytes > kMaxUserVertexBytes) {
     if (up_skipped_line.Take()) {
       log::Write(log::Severity::kInfo, "d3d: DrawVerticesUP of %llu bytes skipped (more than %u)",
-                 static_cast<unsigned long long>(bytes),
-                 static_cast<uint32_t>(kMaxUserVertexBytes));
+                 static_cast<unsigned long long>(bytes), static_cast<u32>(kMaxUserVertexBytes));
     }
     return;
   }
   FlushBeforeDraw(mem);
   LogUserVertices(primitive, count, vertices, stride);
-  const ScratchStream stream(mem, vertices, static_cast<uint32_t>(bytes), stride);
+  const ScratchStream stream(mem, vertices, static_cast<u32>(bytes), stride);
   if (stream.bound()) Draw(mem, primitive, 0, count, nullptr);
 }
 
-u32 CopyToScratch(uint8_t* mem, const uint8_t* data, uint32_t bytes) {
+u32 CopyToScratch(uint8_t* mem, const uint8_t* data, u32 bytes) {
   if (!ring.tried) MakeRing(mem);
   if (ring.header == 0) return 0;
-  const uint32_t n = std::min<uint32_t>(bytes, kMaxUserVertexBytes);
-  const uint32_t r = (n + kRingGranule - 1) & ~(kRingGranule - 1);
-  const uint32_t p = ring.position;
-  const uint32_t start = uint64_t{p} + r > kScratchRingBytes ? 0 : p;
-  const uint32_t end = start + r;
+  const u32 n = std::min<u32>(bytes, kMaxUserVertexBytes);
+  const u32 r = (n + kRingGranule - 1) & ~(kRingGranule - 1);
+  const u32 p = ring.position;
+  const u32 start = uint64_t{p} + r > kScratchRingBytes ? 0 : p;
+  const u32 end = start + r;
   if (r != 0) {
-    const uint32_t left = p > 0 ? HalfOf(p - 1) : 1;
-    const uint32_t entered = HalfOf(end - 1);
+    const u32 left = p > 0 ? HalfOf(p - 1) : 1;
+    const u32 entered = HalfOf(end - 1);
     // The GPU must be done with what an earlier pass left in the half before it is
     // overwritten.
     if (left != entered) {
@@ -323,21 +321,20 @@ u32 hle_D3DDevice_DrawIndexedVerticesUP(Env& g, u32 primitive, u32 count, u32 in
   const DeviceEntry entry(g.mem, Counting::kUncounted);
   if (stride == 0 || count == 0 || !CurrentBackend() || indices == 0 || vertices == 0) return 0;
   if (!IndicesInSpace(count, indices)) return 0;
-  uint32_t largest = 0;
-  for (u32 i = 0; i < count; ++i)
-    largest = std::max<uint32_t>(largest, g.Load<u16>(indices + 2 * i));
+  u32 largest = 0;
+  for (u32 i = 0; i < count; ++i) largest = std::max<u32>(largest, g.Load<u16>(indices + 2 * i));
   const uint64_t bytes = uint64_t{stride} * (uint64_t{largest} + 1);
   if (bytes > kMaxUserVertexBytes) {
     if (indexed_up_skipped_line.Take()) {
-      log::Write(
-          log::Severity::kInfo, "d3d: DrawIndexedVerticesUP of %llu bytes skipped (more than %u)",
-          static_cast<unsigned long long>(bytes), static_cast<uint32_t>(kMaxUserVertexBytes));
+      log::Write(log::Severity::kInfo,
+                 "d3d: DrawIndexedVerticesUP of %llu bytes skipped (more than %u)",
+                 static_cast<unsigned long long>(bytes), static_cast<u32>(kMaxUserVertexBytes));
     }
     return 0;
   }
   if (!VerticesCommitted(vertices, bytes)) return 0;
   FlushBeforeDraw(g.mem);
-  const ScratchStream stream(g.mem, g.mem + vertices, static_cast<uint32_t>(bytes), stride);
+  const ScratchStream stream(g.mem, g.mem + vertices, static_cast<u32>(bytes), stride);
   if (stream.bound()) {
     Draw(g.mem, primitive, 0, count, reinterpret_cast<const uint16_t*>(g.mem + indices));
   }
@@ -358,7 +355,7 @@ u32 hle_D3DDevice_EndVisibilityTest(Env& g, u32 index) {
 }
 
 u32 hle_D3DDevice_GetVisibilityTestResult(Env& g, u32 index, Out<u32> result, Out<u64> timestamp) {
-  uint32_t count = 0;
+  u32 count = 0;
   bool ready = false;
   {
     const DeviceEntry entry(g.mem);
@@ -375,15 +372,15 @@ u32 hle_D3DDevice_GetVisibilityTestResult(Env& g, u32 index, Out<u32> result, Ou
   return ready ? 0 : status::kTestIncomplete;
 }
 
-uint32_t ScratchWritePositionForTest() {
+u32 ScratchWritePositionForTest() {
   return ring.position;
 }
 
-void SetScratchWritePositionForTest(uint32_t position) {
+void SetScratchWritePositionForTest(u32 position) {
   ring.position = position;
 }
 
-uint32_t ScratchFenceForTest(int half) {
+u32 ScratchFenceForTest(int half) {
   return ring.fences[half & 1];
 }
 

@@ -21,14 +21,14 @@ namespace qv::d3d {
 namespace {
 
 constexpr u32 kFourFloats = 0x42;
-constexpr uint32_t kRegisterBytes = 16;
+constexpr u32 kRegisterBytes = 16;
 
 // The base record keeps its key's address from being reused while the entry lives.
 struct ImmediateShader {
   std::shared_ptr<gpu::VertexShader> base;
   std::shared_ptr<gpu::VertexShader> derived;
 };
-using ImmediateKey = std::pair<const gpu::VertexShader*, uint32_t>;
+using ImmediateKey = std::pair<const gpu::VertexShader*, u32>;
 
 std::map<ImmediateKey, ImmediateShader>& immediateShaders() {
   static auto* const shaders = new std::map<ImmediateKey, ImmediateShader>();
@@ -46,7 +46,7 @@ std::atomic<int32_t> immediate_site{0};
 constexpr int32_t kImmediateBudget = 48;
 
 const std::shared_ptr<gpu::VertexShader>& DerivedRecord(
-    const std::shared_ptr<gpu::VertexShader>& base, uint32_t mask) {
+    const std::shared_ptr<gpu::VertexShader>& base, u32 mask) {
   ImmediateShader& entry = immediateShaders()[{base.get(), mask}];
   if (!entry.derived) {
     auto derived = std::make_shared<gpu::VertexShader>();
@@ -54,7 +54,7 @@ const std::shared_ptr<gpu::VertexShader>& DerivedRecord(
       derived->program = base->program;
       derived->type = base->type;
     }
-    for (uint32_t r = 0; r < gpu::kVertexRegisterCount; ++r) {
+    for (u32 r = 0; r < gpu::kVertexRegisterCount; ++r) {
       if ((mask >> r & 1) == 0) continue;
       derived->attributes[r] = {0, derived->strides[0], kFourFloats};
       derived->strides[0] += kRegisterBytes;
@@ -64,7 +64,7 @@ const std::shared_ptr<gpu::VertexShader>& DerivedRecord(
   return entry.derived;
 }
 
-void LogImmediate(uint32_t primitive, uint32_t count) {
+void LogImmediate(u32 primitive, u32 count) {
   if (!VertexLogAllowed(immediate_site, kImmediateBudget)) return;
   std::string v0, v1, v2;
   FormatImmediateVertex(v0, 0);
@@ -72,17 +72,17 @@ void LogImmediate(uint32_t primitive, uint32_t count) {
   FormatImmediateVertex(v2, count > 2 ? 2 : 0);
   log::Write(log::Severity::kAlways,
              "d3d: immediate prim %u count %u handle %X mask %X | v0 %s | v1 %s | v2 %s", primitive,
-             count, GetDeviceState()->vertexShaderHandle, primitive_state.attributeMask, v0.c_str(),
-             v1.c_str(), v2.c_str());
+             count, GetDeviceState()->vertexShaderHandle, primitive_state.attribute_mask,
+             v0.c_str(), v1.c_str(), v2.c_str());
 }
 
 }  // namespace
 
 void DrawImmediateVertices(uint8_t* mem) {
   PrimitiveState& ps = primitive_state;
-  const uint32_t primitive = ps.primitive;
+  const u32 primitive = ps.primitive;
   ps.primitive = 0;
-  const auto count = static_cast<uint32_t>(ps.vertices.size());
+  const auto count = static_cast<u32>(ps.vertices.size());
   if (primitive == 0 || count == 0) return;
   gpu::DeviceState& state = *GetDeviceState();
   if ((state.vertexShaderHandle & 0xF) == 4 && pretransformed_line.Take()) {
@@ -91,18 +91,18 @@ void DrawImmediateVertices(uint8_t* mem) {
   }
   const std::shared_ptr<gpu::VertexShader> base =
       (state.vertexShaderHandle & 1) != 0 ? state.vertexShader : nullptr;
-  const std::shared_ptr<gpu::VertexShader> derived = DerivedRecord(base, ps.attributeMask);
+  const std::shared_ptr<gpu::VertexShader> derived = DerivedRecord(base, ps.attribute_mask);
 
   std::vector<uint8_t>& packed = PackedVertices();
   packed.clear();
   for (const AttributeRegisters& vertex : ps.vertices) {
-    for (uint32_t r = 0; r < gpu::kVertexRegisterCount; ++r) {
-      if ((ps.attributeMask >> r & 1) == 0) continue;
+    for (u32 r = 0; r < gpu::kVertexRegisterCount; ++r) {
+      if ((ps.attribute_mask >> r & 1) == 0) continue;
       const auto* bytes = reinterpret_cast<const uint8_t*>(vertex[r].data());
       packed.insert(packed.end(), bytes, bytes + kRegisterBytes);
     }
   }
-  const uint32_t stride = derived->strides[0];
+  const u32 stride = derived->strides[0];
   LogImmediate(primitive, count);
 
   std::shared_ptr<gpu::VertexShader> previous = state.vertexShader;
@@ -114,13 +114,13 @@ void DrawImmediateVertices(uint8_t* mem) {
   state.vertexShaderHandle = previous_handle;
 }
 
-void FormatImmediateVertex(std::string& text, uint32_t vertex) {
+void FormatImmediateVertex(std::string& text, u32 vertex) {
   text.clear();
   const PrimitiveState& ps = primitive_state;
   if (vertex >= ps.vertices.size()) return;
   char part[96];
-  for (uint32_t r = 0; r < gpu::kVertexRegisterCount; ++r) {
-    if ((ps.attributeMask >> r & 1) == 0) continue;
+  for (u32 r = 0; r < gpu::kVertexRegisterCount; ++r) {
+    if ((ps.attribute_mask >> r & 1) == 0) continue;
     const gpu::Vec4& v = ps.vertices[vertex][r];
     std::snprintf(part, sizeof part, "r%u %g %g %g %g ", r, v[0], v[1], v[2], v[3]);
     text += part;
@@ -131,7 +131,7 @@ u32 hle_D3DDevice_Begin(Env& g, u32 primitive) {
   const DeviceEntry entry(g.mem);
   PrimitiveState& ps = primitive_state;
   ps.primitive = primitive;
-  ps.attributeMask = 0;
+  ps.attribute_mask = 0;
   ps.vertices.clear();
   g[kLibrary].state_flags() |= kBeginFlag;
   return 0;

@@ -23,7 +23,7 @@ void DrawImmediateVertices(uint8_t* mem);
 
 // Replaces the text with the registers of the attribute mask of one collected vertex:
 // "r%u %g %g %g %g " each.
-void FormatImmediateVertex(std::string& text, uint32_t vertex);
+void FormatImmediateVertex(std::string& text, u32 vertex);
 
 // Test hooks: the number of derived records kept; the records, the log line and budget as
 // at start.

@@ -66,7 +66,7 @@ TEST_F(ImmediateTest, BeginVerticesAndEndMakeOneDrawOfTheWrittenRegisters) {
   const testing::SeenDraw& d = draws[0];
   EXPECT_EQ(d.primitive, 6u);
   EXPECT_EQ(d.count, 3u);
-  EXPECT_EQ(primitive_state.attributeMask, 0x9u);
+  EXPECT_EQ(primitive_state.attribute_mask, 0x9u);
   EXPECT_EQ(d.state.streams[0].stride, 32u);
   const gpu::VertexShader& layout = *d.state.vertexShader;
   EXPECT_EQ(layout.attributes[0].offset, 0u);
@@ -135,7 +135,7 @@ TEST_F(ImmediateTest, PretransformedVerticesAreNamedOnceAndStillDrawn) {
 }
 
 TEST_F(ImmediateTest, TheVertexTextNamesTheMaskedRegisters) {
-  primitive_state.attributeMask = 0x9;
+  primitive_state.attribute_mask = 0x9;
   AttributeRegisters v{};
   v[0] = {1, 2, 3, 1};
   v[3] = {0.5f, 0, 0, 1};

@@ -13,23 +13,23 @@
 
 namespace qv::d3d {
 
-std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& pixelShaders =
-    *new std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>();
+std::unordered_map<u32, std::shared_ptr<gpu::PixelShader>>& pixelShaders =
+    *new std::unordered_map<u32, std::shared_ptr<gpu::PixelShader>>();
 
-std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& guestPixelShaders =
-    *new std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>();
+std::unordered_map<u32, std::shared_ptr<gpu::PixelShader>>& guestPixelShaders =
+    *new std::unordered_map<u32, std::shared_ptr<gpu::PixelShader>>();
 
 namespace {
 
-constexpr uint32_t kTextureModesWord = 54;
-constexpr uint32_t kTextureModesState = 136;
+constexpr u32 kTextureModesWord = 54;
+constexpr u32 kTextureModesState = 136;
 
 // Where each definition word goes in the register mirror: a run of `count` words from
 // `word` to the methods from `method` on, 4 apart.
 struct WordRun {
-  uint32_t word;
-  uint32_t count;
-  uint32_t method;
+  u32 word;
+  u32 count;
+  u32 method;
 };
 constexpr WordRun kDefinitionRuns[] = {
     {0, 8, 0x260},    // alpha inputs
@@ -102,7 +102,7 @@ u32 hle_D3DDevice_SetPixelShader(Env& g, u32 handle) {
   state.pixelShader = it != pixelShaders.end() ? it->second : GuestObjectShader(g, handle);
   const auto& words = state.pixelShader->definition;
   for (const WordRun& run : kDefinitionRuns) {
-    for (uint32_t i = 0; i < run.count; ++i) {
+    for (u32 i = 0; i < run.count; ++i) {
       state.regs[RegisterIndex(run.method + 4 * i)] = words[run.word + i];
     }
   }
@@ -114,8 +114,8 @@ u32 hle_D3DDevice_SetPixelShaderConstant(Env& g, u32 first, u32 data, u32 count)
   const DeviceEntry entry(g.mem);
   gpu::DeviceState& state = *GetDeviceState();
   if (first < gpu::kPixelConstantCount && count != 0) {
-    const uint32_t n = std::min<uint32_t>(count, gpu::kPixelConstantCount - first);
-    for (uint32_t i = 0; i < n; ++i) {
+    const u32 n = std::min<u32>(count, gpu::kPixelConstantCount - first);
+    for (u32 i = 0; i < n; ++i) {
       CopyFromGuest(g, data + 16 * i, state.pixelConstants[first + i].data(), 16);
     }
   }

@@ -16,13 +16,13 @@ struct GuestPixelShaderObject : GuestRecord<12> {
   auto definition() const { return Field<u32, 8>(); }
 };
 
-constexpr uint32_t kPixelShaderDefinitionBytes = 4 * gpu::kPixelShaderDefinitionWords;
+constexpr u32 kPixelShaderDefinitionBytes = 4 * gpu::kPixelShaderDefinitionWords;
 
 // Shaders made through CreatePixelShader, by handle. Under the device lock; kept for the
 // process.
-extern std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& pixelShaders;
+extern std::unordered_map<u32, std::shared_ptr<gpu::PixelShader>>& pixelShaders;
 // Copies of the game-made objects' definitions, by object address; never removed.
-extern std::unordered_map<uint32_t, std::shared_ptr<gpu::PixelShader>>& guestPixelShaders;
+extern std::unordered_map<u32, std::shared_ptr<gpu::PixelShader>>& guestPixelShaders;
 
 u32 hle_D3DDevice_CreatePixelShader(Env& g, u32 definition, u32 handle_out);
 u32 hle_D3DDevice_DeletePixelShader(Env& g, u32 handle);

@@ -1,6 +1,7 @@
 #include "d3d/push_buffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -20,27 +21,27 @@
 namespace qv::d3d {
 namespace {
 
-constexpr uint32_t kSparePage = 4096;
+constexpr u32 kSparePage = 4096;
 constexpr uint64_t kSmallestBuffer = 0x10000;
 constexpr u32 kStopBits = 0xA0030003;
 constexpr u32 kSameMethodBit = 0x40000000;
-constexpr uint32_t kVertexConstantWords = 4 * gpu::kVertexConstantCount;
+constexpr u32 kVertexConstantWords = 4 * gpu::kVertexConstantCount;
 
 // Methods of the walk.
-constexpr uint32_t kBeginEnd = 0x17FC;
-constexpr uint32_t kArrayElements16 = 0x1800;
-constexpr uint32_t kArrayElement32 = 0x1808;
-constexpr uint32_t kDrawArrays = 0x1810;
-constexpr uint32_t kInlineArray = 0x1818;
-constexpr uint32_t kConstantLoad = 0x1EA4;
-constexpr uint32_t kConstantsFirst = 0xB80;
-constexpr uint32_t kConstantsEnd = 0xC00;
-constexpr uint32_t kVertexArrayFormats = 0x1760;
-constexpr uint32_t kVertexArrayFormatsEnd = 0x17A0;
-constexpr uint32_t kLastRegisterMethod = 0x1FFF;
+constexpr u32 kBeginEnd = 0x17FC;
+constexpr u32 kArrayElements16 = 0x1800;
+constexpr u32 kArrayElement32 = 0x1808;
+constexpr u32 kDrawArrays = 0x1810;
+constexpr u32 kInlineArray = 0x1818;
+constexpr u32 kConstantLoad = 0x1EA4;
+constexpr u32 kConstantsFirst = 0xB80;
+constexpr u32 kConstantsEnd = 0xC00;
+constexpr u32 kVertexArrayFormats = 0x1760;
+constexpr u32 kVertexArrayFormatsEnd = 0x17A0;
+constexpr u32 kLastRegisterMethod = 0x1FFF;
 
 uint64_t runs = 0;  // under the device lock
-uint32_t last_request = 0;
+u32 last_request = 0;
 
 log::LineBudget allocation_failed_line{4};
 log::LineBudget inline_shader_dropped_line{8};
@@ -48,6 +49,32 @@ log::LineBudget inline_fvf_dropped_line{8};
 log::LineBudget end_push_stop_line{8};
 log::LineBudget end_push_own_dropped_line{8};
 log::LineBudget end_push_dropped_line{8};
+
+// One command word and where its data words lie: `count` of them, for `method` and the
+// methods after it, or all for `method` alone.
+struct PushCommand {
+  u32 word = 0;
+  u32 method = 0;
+  u32 count = 0;
+  bool same_method = false;
+  u32 data = 0;
+  bool runnable = false;  // no stop bit, and the data ends inside the walk
+
+  u32 Method(u32 j) const { return same_method ? method : method + 4 * j; }
+  u32 After() const { return data + 4 * count; }
+};
+
+// The command at `at`; the walk ends at `end`, 4 bytes or more past `at`.
+PushCommand Decode(const uint8_t* mem, u32 at, u32 end) {
+  PushCommand c;
+  c.word = Load<u32>(mem, at);
+  c.method = c.word & 0x1FFC;
+  c.count = (c.word >> 18) & 0x7FF;
+  c.same_method = (c.word & kSameMethodBit) != 0;
+  c.data = at + 4;
+  c.runnable = (c.word & kStopBits) == 0 && uint64_t{c.data} + 4 * uint64_t{c.count} <= end;
+  return c;
+}
 
 bool PushLogOn() {
   static const bool on = std::getenv("XBE_PUSH_LOG") != nullptr;
@@ -72,7 +99,7 @@ const std::shared_ptr<gpu::VertexShader>& PackedCopy(
   if (!entry.packed) {
     auto packed = std::make_shared<gpu::VertexShader>(*record);
     packed->strides = {};
-    uint32_t sum = 0;
+    u32 sum = 0;
     for (gpu::VertexAttribute& a : packed->attributes) {
       if (a.stream == -1) continue;
       a.stream = 0;
@@ -88,25 +115,25 @@ const std::shared_ptr<gpu::VertexShader>& PackedCopy(
 // Draws the list of inline vertex words with a record made current for the draw; the
 // previous record and handle come back afterwards.
 void DrawWithShader(uint8_t* mem, const std::shared_ptr<gpu::VertexShader>& shader, u32 handle,
-                    uint32_t primitive, const std::vector<uint32_t>& words, uint32_t stride) {
+                    u32 primitive, const std::vector<u32>& words, u32 stride) {
   gpu::DeviceState& state = *GetDeviceState();
   std::shared_ptr<gpu::VertexShader> previous = state.vertexShader;
   const u32 previous_handle = state.vertexShaderHandle;
   state.vertexShader = shader;
   state.vertexShaderHandle = handle;
-  const uint32_t bytes = static_cast<uint32_t>(4 * words.size());
+  const u32 bytes = static_cast<u32>(4 * words.size());
   DrawUserVertices(mem, primitive, bytes / stride, reinterpret_cast<const uint8_t*>(words.data()),
                    stride);
   state.vertexShader = std::move(previous);
   state.vertexShaderHandle = previous_handle;
 }
 
-void DrawInlineWords(uint8_t* mem, uint32_t primitive, const std::vector<uint32_t>& words) {
+void DrawInlineWords(uint8_t* mem, u32 primitive, const std::vector<u32>& words) {
   const gpu::DeviceState& state = *GetDeviceState();
-  const uint32_t bytes = static_cast<uint32_t>(4 * words.size());
+  const u32 bytes = static_cast<u32>(4 * words.size());
   if ((state.vertexShaderHandle & 1) != 0 && state.vertexShader) {
     const std::shared_ptr<gpu::VertexShader> packed = PackedCopy(state.vertexShader);
-    const uint32_t stride = packed->strides[0];
+    const u32 stride = packed->strides[0];
     if (stride != 0 && bytes % stride == 0) {
       DrawWithShader(mem, packed, state.vertexShaderHandle, primitive, words, stride);
     } else if (inline_shader_dropped_line.Take()) {
@@ -116,7 +143,7 @@ void DrawInlineWords(uint8_t* mem, uint32_t primitive, const std::vector<uint32_
     }
     return;
   }
-  const uint32_t stride = CurrentVertexStride();
+  const u32 stride = CurrentVertexStride();
   if (stride != 0 && bytes % stride == 0) {
     DrawUserVertices(mem, primitive, bytes / stride, reinterpret_cast<const uint8_t*>(words.data()),
                      stride);
@@ -126,23 +153,23 @@ void DrawInlineWords(uint8_t* mem, uint32_t primitive, const std::vector<uint32_
   }
 }
 
-void Begin(uint32_t primitive) {
+void Begin(u32 primitive) {
   PrimitiveState& ps = primitive_state;
   ps.primitive = primitive;
-  ps.attributeMask = 0;
+  ps.attribute_mask = 0;
   ps.vertices.clear();
   ps.indices.clear();
   ps.arrays.clear();
-  ps.inlineWords.clear();
+  ps.inline_words.clear();
 }
 
 void End(uint8_t* mem) {
   PrimitiveState& ps = primitive_state;
-  if (ps.indices.empty() && ps.arrays.empty() && ps.inlineWords.empty()) {
+  if (ps.indices.empty() && ps.arrays.empty() && ps.inline_words.empty()) {
     DrawImmediateVertices(mem);
     return;
   }
-  const uint32_t primitive = ps.primitive;
+  const u32 primitive = ps.primitive;
   ps.primitive = 0;
   if (!CurrentBackend() || primitive == 0) return;
   // The flush's first step is left out: this is the walk.
@@ -150,39 +177,33 @@ void End(uint8_t* mem) {
     stateChangeCount.fetch_add(1, std::memory_order_relaxed);
   }
   if (!ps.indices.empty()) {
-    Draw(mem, primitive, 0, static_cast<uint32_t>(ps.indices.size()), ps.indices.data());
+    Draw(mem, primitive, 0, static_cast<u32>(ps.indices.size()), ps.indices.data());
   }
   for (const ArrayRun& run : ps.arrays) Draw(mem, primitive, run.first, run.count, nullptr);
-  if (!ps.inlineWords.empty()) DrawInlineWords(mem, primitive, ps.inlineWords);
+  if (!ps.inline_words.empty()) DrawInlineWords(mem, primitive, ps.inline_words);
   ps.indices.clear();
   ps.arrays.clear();
-  ps.inlineWords.clear();
-}
-
-float AsFloat(u32 d) {
-  float f;
-  std::memcpy(&f, &d, 4);
-  return f;
+  ps.inline_words.clear();
 }
 
 // A write of vertex data into register r; `completes` when it ends a vertex.
-void VertexData(uint32_t r, bool completes) {
+void VertexData(u32 r, bool completes) {
   PrimitiveState& ps = primitive_state;
   if (ps.primitive == 0) return;
-  ps.attributeMask |= 1u << r;
-  if (completes && r == 0) ps.vertices.push_back(ps.attributeValues);
+  ps.attribute_mask |= 1u << r;
+  if (completes && r == 0) ps.vertices.push_back(ps.attribute_values);
 }
 
 void ConstantWord(u32 d) {
   PrimitiveState& ps = primitive_state;
-  if (ps.constantLoad < kVertexConstantWords) {
+  if (ps.constant_load < kVertexConstantWords) {
     auto* words = reinterpret_cast<uint8_t*>(GetDeviceState()->vertexConstants.data());
-    std::memcpy(words + 4 * ps.constantLoad, &d, 4);
+    std::memcpy(words + 4 * ps.constant_load, &d, 4);
   }
-  ps.constantLoad += 1;
+  ps.constant_load += 1;
 }
 
-void UnknownMethod(uint32_t m, u32 d) {
+void UnknownMethod(u32 m, u32 d) {
   if (!PushLogOn()) return;
   auto flag = primitive_state.logged[(m >> 2) & 0x7FF];
   if (flag) return;
@@ -190,9 +211,9 @@ void UnknownMethod(uint32_t m, u32 d) {
   log::Write(log::Severity::kInfo, "d3d: pushed method %04X (%08X) not run", m, d);
 }
 
-void RunMethod(uint8_t* mem, uint32_t m, u32 d) {
+void RunMethod(uint8_t* mem, u32 m, u32 d) {
   PrimitiveState& ps = primitive_state;
-  auto& reg = ps.attributeValues;
+  auto& reg = ps.attribute_values;
   const bool open = ps.primitive != 0;
   if (m == kBeginEnd) {
     if (d != 0) {
@@ -202,82 +223,86 @@ void RunMethod(uint8_t* mem, uint32_t m, u32 d) {
     }
   } else if (m == kArrayElements16) {
     if (open) {
-      ps.indices.push_back(static_cast<uint16_t>(d));
-      ps.indices.push_back(static_cast<uint16_t>(d >> 16));
+      ps.indices.push_back(static_cast<u16>(d));
+      ps.indices.push_back(static_cast<u16>(d >> 16));
     }
   } else if (m == kArrayElement32) {
-    if (open) ps.indices.push_back(static_cast<uint16_t>(d));
+    if (open) ps.indices.push_back(static_cast<u16>(d));
   } else if (m == kDrawArrays) {
     if (open) ps.arrays.push_back({d & 0xFFFFFF, (d >> 24) + 1});
   } else if (m == kInlineArray) {
-    if (open) ps.inlineWords.push_back(d);
+    if (open) ps.inline_words.push_back(d);
   } else if (m == kConstantLoad) {
-    ps.constantLoad = d * 4;
+    ps.constant_load = d * 4;
   } else if (m >= kConstantsFirst && m < kConstantsEnd) {
     ConstantWord(d);
   } else if (m >= 0x1880 && m <= 0x18FC) {
-    const uint32_t r = (m - 0x1880) / 8;
+    const u32 r = (m - 0x1880) / 8;
     const bool y = (m & 4) != 0;
-    reg[r][y ? 1 : 0] = AsFloat(d);
+    reg[r][y ? 1 : 0] = std::bit_cast<f32>(d);
     reg[r][2] = 0.0f;
     reg[r][3] = 1.0f;
     VertexData(r, y);
   } else if (m >= 0x1940 && m <= 0x197C) {
-    const uint32_t r = (m - 0x1940) / 4;
-    for (int k = 0; k < 4; ++k) reg[r][k] = static_cast<float>(((d >> (8 * k)) & 0xFF) / 255.0);
+    const u32 r = (m - 0x1940) / 4;
+    for (int k = 0; k < 4; ++k) reg[r][k] = static_cast<f32>(((d >> (8 * k)) & 0xFF) / 255.0);
     VertexData(r, true);
   } else if (m >= 0x1A00 && m <= 0x1AFC) {
-    const uint32_t r = (m - 0x1A00) / 16;
-    const uint32_t k = (m >> 2) & 3;
-    reg[r][k] = AsFloat(d);
+    const u32 r = (m - 0x1A00) / 16;
+    const u32 k = (m >> 2) & 3;
+    reg[r][k] = std::bit_cast<f32>(d);
     VertexData(r, k == 3);
   } else if (m >= 0x1500 && m <= 0x1508) {
-    const uint32_t k = (m - 0x1500) / 4;
-    reg[0][k] = AsFloat(d);
+    const u32 k = (m - 0x1500) / 4;
+    reg[0][k] = std::bit_cast<f32>(d);
     reg[0][3] = 1.0f;
     VertexData(0, k == 2);
   } else if (m >= 0x1518 && m <= 0x1524) {
-    const uint32_t k = (m - 0x1518) / 4;
-    reg[0][k] = AsFloat(d);
+    const u32 k = (m - 0x1518) / 4;
+    reg[0][k] = std::bit_cast<f32>(d);
     VertexData(0, k == 3);
   } else {
     UnknownMethod(m, d);
   }
 }
 
-bool Uncounted(uint32_t m) {
+bool Uncounted(u32 m) {
   return m == kArrayElements16 || m == kArrayElement32 || m == kDrawArrays || m == kInlineArray ||
          m == kBeginEnd || m == kConstantLoad;
 }
 
-// Runs one whole command whose data words start at `data`; false when it goes word by word.
-bool RunWholeCommand(uint8_t* mem, uint32_t m0, bool same_method, uint32_t data, uint32_t n) {
+// Runs one whole command at once; false when it goes word by word.
+bool RunWholeCommand(uint8_t* mem, const PushCommand& c) {
   PrimitiveState& ps = primitive_state;
+  const u32 m0 = c.method;
+  const u32 n = c.count;
+  const u32 data = c.data;
+  const bool same_method = c.same_method;
   if (m0 == kInlineArray && same_method) {
     if (ps.primitive != 0) {
-      const size_t at = ps.inlineWords.size();
-      ps.inlineWords.resize(at + n);
-      std::memcpy(ps.inlineWords.data() + at, mem + data, 4 * uint64_t{n});
+      const size_t at = ps.inline_words.size();
+      ps.inline_words.resize(at + n);
+      std::memcpy(ps.inline_words.data() + at, mem + data, 4 * uint64_t{n});
     }
     return true;
   }
   if (m0 == kArrayElements16 && same_method) {
     if (ps.primitive != 0) {
-      for (uint32_t j = 0; j < n; ++j) {
+      for (u32 j = 0; j < n; ++j) {
         const u32 d = Load<u32>(mem, data + 4 * j);
-        ps.indices.push_back(static_cast<uint16_t>(d));
-        ps.indices.push_back(static_cast<uint16_t>(d >> 16));
+        ps.indices.push_back(static_cast<u16>(d));
+        ps.indices.push_back(static_cast<u16>(d >> 16));
       }
     }
     return true;
   }
   if (m0 >= kConstantsFirst && m0 < kConstantsEnd && (same_method || m0 + 4 * n <= kConstantsEnd)) {
-    if (ps.constantLoad < kVertexConstantWords) {
-      const uint32_t words = std::min(n, kVertexConstantWords - ps.constantLoad);
+    if (ps.constant_load < kVertexConstantWords) {
+      const u32 words = std::min(n, kVertexConstantWords - ps.constant_load);
       auto* constants = reinterpret_cast<uint8_t*>(GetDeviceState()->vertexConstants.data());
-      std::memcpy(constants + 4 * ps.constantLoad, mem + data, 4 * words);
+      std::memcpy(constants + 4 * ps.constant_load, mem + data, 4 * words);
     }
-    ps.constantLoad += n;
+    ps.constant_load += n;
     return true;
   }
   return false;
@@ -285,9 +310,9 @@ bool RunWholeCommand(uint8_t* mem, uint32_t m0, bool same_method, uint32_t data,
 
 // EndPush's walk state.
 struct BlockWalk {
-  std::vector<uint32_t> words;
+  std::vector<u32> words;
   std::array<u32, gpu::kVertexRegisterCount> formats{};
-  uint32_t primitive = 0;
+  u32 primitive = 0;
   bool own_formats = false;
 };
 
@@ -299,8 +324,8 @@ std::shared_ptr<gpu::VertexShader> OwnFormatRecord(const BlockWalk& walk) {
     record->program = state.vertexShader->program;
     record->type = state.vertexShader->type;
   }
-  uint32_t sum = 0;
-  for (uint32_t r = 0; r < gpu::kVertexRegisterCount; ++r) {
+  u32 sum = 0;
+  for (u32 r = 0; r < gpu::kVertexRegisterCount; ++r) {
     const u32 format = walk.formats[r] & 0xFF;
     if ((format >> 4) == 0) continue;
     record->attributes[r] = {0, sum, format};
@@ -311,10 +336,10 @@ std::shared_ptr<gpu::VertexShader> OwnFormatRecord(const BlockWalk& walk) {
 }
 
 void DrawBlockPrimitive(uint8_t* mem, const BlockWalk& walk) {
-  const uint32_t bytes = static_cast<uint32_t>(4 * walk.words.size());
+  const u32 bytes = static_cast<u32>(4 * walk.words.size());
   if (walk.own_formats) {
     const std::shared_ptr<gpu::VertexShader> record = OwnFormatRecord(walk);
-    const uint32_t sum = record->strides[0];
+    const u32 sum = record->strides[0];
     if (sum != 0 && bytes % sum == 0) {
       DrawWithShader(mem, record, GetDeviceState()->vertexShaderHandle | 1, walk.primitive,
                      walk.words, sum);
@@ -325,7 +350,7 @@ void DrawBlockPrimitive(uint8_t* mem, const BlockWalk& walk) {
     }
     return;
   }
-  const uint32_t stride = CurrentVertexStride();
+  const u32 stride = CurrentVertexStride();
   if (stride != 0 && bytes % stride == 0) {
     DrawUserVertices(mem, walk.primitive, bytes / stride,
                      reinterpret_cast<const uint8_t*>(walk.words.data()), stride);
@@ -336,7 +361,7 @@ void DrawBlockPrimitive(uint8_t* mem, const BlockWalk& walk) {
   }
 }
 
-void RunBlockMethod(uint8_t* mem, BlockWalk& walk, uint32_t m, u32 d) {
+void RunBlockMethod(uint8_t* mem, BlockWalk& walk, u32 m, u32 d) {
   gpu::DeviceState& state = *GetDeviceState();
   if (m == kInlineArray) {
     if (walk.primitive != 0) walk.words.push_back(d);
@@ -357,27 +382,23 @@ void RunBlockMethod(uint8_t* mem, BlockWalk& walk, uint32_t m, u32 d) {
   }
 }
 
-void WalkBlock(uint8_t* mem, uint32_t start, uint32_t end) {
+void WalkBlock(uint8_t* mem, u32 start, u32 end) {
   BlockWalk walk;
-  uint32_t p = start;
+  u32 p = start;
   while (end >= p && end - p >= 4) {
-    const u32 c = Load<u32>(mem, p);
-    const uint32_t n = (c >> 18) & 0x7FF;
-    const uint64_t after = uint64_t{p} + 4;
-    if ((c & kStopBits) != 0 || after + 4 * uint64_t{n} > end) {
+    const PushCommand c = Decode(mem, p, end);
+    if (!c.runnable) {
       if (end_push_stop_line.Take()) {
         log::Write(log::Severity::kInfo,
-                   "d3d: EndPush stops at command %08X, %u bytes before the end", c,
-                   static_cast<uint32_t>(end - after));
+                   "d3d: EndPush stops at command %08X, %u bytes before the end", c.word,
+                   end - c.data);
       }
       return;
     }
-    const uint32_t m0 = c & 0x1FFC;
-    const bool same_method = (c & kSameMethodBit) != 0;
-    for (uint32_t j = 0; j < n; ++j) {
-      RunBlockMethod(mem, walk, same_method ? m0 : m0 + 4 * j, Load<u32>(mem, p + 4 + 4 * j));
+    for (u32 j = 0; j < c.count; ++j) {
+      RunBlockMethod(mem, walk, c.Method(j), Load<u32>(mem, c.data + 4 * j));
     }
-    p = static_cast<uint32_t>(after + 4 * uint64_t{n});
+    p = c.After();
   }
 }
 
@@ -386,7 +407,7 @@ void WalkBlock(uint8_t* mem, uint32_t start, uint32_t end) {
 PushState push_state;
 PrimitiveState primitive_state;
 
-void RunPushedCommands(uint8_t* mem, uint32_t put) {
+void RunPushedCommands(uint8_t* mem, u32 put) {
   ++runs;
   PushState& ps = push_state;
   if (ps.read == 0 || ps.walking || put < ps.read || uint64_t{put} > uint64_t{ps.base} + ps.size) {
@@ -394,34 +415,29 @@ void RunPushedCommands(uint8_t* mem, uint32_t put) {
   }
   // Whatever ends the walk, what it did not run is dropped.
   struct Walking {
-    explicit Walking(uint32_t end) : end_(end) { push_state.walking = true; }
+    explicit Walking(u32 end) : end_(end) { push_state.walking = true; }
     ~Walking() {
       push_state.read = end_;
       push_state.walking = false;
     }
-    uint32_t end_;
+    u32 end_;
   } walking(put);
 
-  uint32_t p = ps.read;
+  u32 p = ps.read;
   while (put - p >= 4) {
-    const u32 c = Load<u32>(mem, p);
-    if ((c & kStopBits) != 0) return;
-    const uint32_t n = (c >> 18) & 0x7FF;
-    const uint32_t data = p + 4;
-    if (uint64_t{data} + 4 * uint64_t{n} > put) return;
-    const uint32_t m0 = c & 0x1FFC;
-    const bool same_method = (c & kSameMethodBit) != 0;
-    if (!Uncounted(m0)) stateChangeCount.fetch_add(1, std::memory_order_relaxed);
-    if (!RunWholeCommand(mem, m0, same_method, data, n)) {
-      for (uint32_t j = 0; j < n; ++j) {
-        RunMethod(mem, same_method ? m0 : m0 + 4 * j, Load<u32>(mem, data + 4 * j));
+    const PushCommand c = Decode(mem, p, put);
+    if (!c.runnable) return;
+    if (!Uncounted(c.method)) stateChangeCount.fetch_add(1, std::memory_order_relaxed);
+    if (!RunWholeCommand(mem, c)) {
+      for (u32 j = 0; j < c.count; ++j) {
+        RunMethod(mem, c.Method(j), Load<u32>(mem, c.data + 4 * j));
       }
     }
-    p = data + 4 * n;
+    p = c.After();
   }
 }
 
-uint32_t AllocatePushBuffer(uint8_t* mem, uint32_t bytes) {
+u32 AllocatePushBuffer(uint8_t* mem, u32 bytes) {
   last_request = bytes;
   const auto library = Deref(mem, kLibrary);
   RunPushedCommands(mem, library.push_put());
@@ -431,15 +447,15 @@ uint32_t AllocatePushBuffer(uint8_t* mem, uint32_t bytes) {
   if (ps.size < wanted) {
     const u32 block =
         wanted <= 0xFFFFF000u
-            ? memory::AllocateContiguous(mem, static_cast<uint32_t>(wanted), 0, 0xFFFFFFFF, 4096)
+            ? memory::AllocateContiguous(mem, static_cast<u32>(wanted), 0, 0xFFFFFFFF, 4096)
             : 0;
     if (block != 0) {
       if (ps.base != 0) memory::FreeContiguous(ps.base);
       ps.base = block;
-      ps.size = static_cast<uint32_t>(wanted);
+      ps.size = static_cast<u32>(wanted);
     } else if (allocation_failed_line.Take()) {
       log::Write(log::Severity::kInfo, "d3d: no %u bytes for the push buffer, keeping %u",
-                 static_cast<uint32_t>(std::min<uint64_t>(wanted, 0xFFFFFFFF)), ps.size);
+                 static_cast<u32>(std::min<uint64_t>(wanted, 0xFFFFFFFF)), ps.size);
     }
   }
   // Without a block the library finds no room and asks again.
@@ -452,16 +468,15 @@ uint32_t AllocatePushBuffer(uint8_t* mem, uint32_t bytes) {
 u32 hle_D3DDevice_BeginPush(Env& g, u32 count) {
   const DeviceEntry entry(g.mem);
   const uint64_t bytes = 4 * uint64_t{count};
-  const u32 at =
-      AllocatePushBuffer(g.mem, static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFF)));
-  push_state.openedAt = at;
+  const u32 at = AllocatePushBuffer(g.mem, static_cast<u32>(std::min<uint64_t>(bytes, 0xFFFFFFFF)));
+  push_state.opened_at = at;
   return at;
 }
 
 u32 hle_D3DDevice_EndPush(Env& g, u32 end) {
   const DeviceEntry entry(g.mem);
-  const uint32_t start = push_state.openedAt;
-  push_state.openedAt = 0;
+  const u32 start = push_state.opened_at;
+  push_state.opened_at = 0;
   if (start != 0) WalkBlock(g.mem, start, end);
   AllocatePushBuffer(g.mem, 0);
   return end;
@@ -471,7 +486,7 @@ uint64_t PushedCommandRunsForTest() {
   return runs;
 }
 
-uint32_t LastPushRequestForTest() {
+u32 LastPushRequestForTest() {
   return last_request;
 }
 

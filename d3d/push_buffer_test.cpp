@@ -98,18 +98,18 @@ TEST_F(PushBufferTest, TheWalksEdgeCases) {
          EXPECT_EQ(Constant(0), 1.5f);
          EXPECT_EQ(Constant(1), 2.5f);
          EXPECT_EQ(Constant(2), 0.0f);
-         EXPECT_EQ(primitive_state.constantLoad, 2u);
+         EXPECT_EQ(primitive_state.constant_load, 2u);
        }},
       {"four unsigned bytes to register 3 complete no vertex",
        {Command(0x17FC, 1), 5, Command(0x194C, 1), 0x80FF0000},
        [](const Draws&, uint32_t) {
-         const gpu::Vec4& r3 = primitive_state.attributeValues[3];
+         const gpu::Vec4& r3 = primitive_state.attribute_values[3];
          EXPECT_EQ(r3[0], 0.0f);
          EXPECT_EQ(r3[1], 0.0f);
          EXPECT_EQ(r3[2], 1.0f);
          EXPECT_FLOAT_EQ(r3[3], 128.0f / 255.0f);
          EXPECT_TRUE(primitive_state.vertices.empty());
-         EXPECT_EQ(primitive_state.attributeMask, 0x8u);
+         EXPECT_EQ(primitive_state.attribute_mask, 0x8u);
        }},
       {"four unsigned bytes to register 0 append a vertex",
        {Command(0x17FC, 1), 5, Command(0x1940, 1), 0x80FF0000},
@@ -117,22 +117,22 @@ TEST_F(PushBufferTest, TheWalksEdgeCases) {
       {"a control word stops the walk and drops the rest",
        {Command(0x1EA4, 1), 4, 0x00000001, Command(0x1EA4, 1), 8},
        []([[maybe_unused]] const Draws& seen, [[maybe_unused]] uint32_t start) {
-         EXPECT_EQ(primitive_state.constantLoad, 16u);
+         EXPECT_EQ(primitive_state.constant_load, 16u);
          EXPECT_EQ(push_state.read, start + 20);
          EXPECT_FALSE(push_state.walking);
        }},
       {"an incomplete command is dropped",
        {Command(0x1EA4, 1), 4, Command(0x1EA4, 2), 8},
        []([[maybe_unused]] const Draws& seen, [[maybe_unused]] uint32_t start) {
-         EXPECT_EQ(primitive_state.constantLoad, 16u);
+         EXPECT_EQ(primitive_state.constant_load, 16u);
          EXPECT_EQ(push_state.read, start + 16);
        }},
       {"vertex data outside a primitive changes the values only",
        {Command(0x1500, 3), Bits(1), Bits(2), Bits(3), Command(0x1888, 2), Bits(4), Bits(5)},
        [](const Draws&, uint32_t) {
-         EXPECT_EQ(primitive_state.attributeValues[0], (gpu::Vec4{1, 2, 3, 1}));
-         EXPECT_EQ(primitive_state.attributeValues[1], (gpu::Vec4{4, 5, 0, 1}));
-         EXPECT_EQ(primitive_state.attributeMask, 0u);
+         EXPECT_EQ(primitive_state.attribute_values[0], (gpu::Vec4{1, 2, 3, 1}));
+         EXPECT_EQ(primitive_state.attribute_values[1], (gpu::Vec4{4, 5, 0, 1}));
+         EXPECT_EQ(primitive_state.attribute_mask, 0u);
          EXPECT_TRUE(primitive_state.vertices.empty());
        }},
   };
@@ -150,10 +150,10 @@ TEST_F(PushBufferTest, TheWalksEdgeCases) {
 }
 
 TEST_F(PushBufferTest, AConstantLoadNearTheEndWritesWhatFitsAndKeepsCounting) {
-  primitive_state.constantLoad = 767;
+  primitive_state.constant_load = 767;
   Push({Command(0xB80, 8), Bits(9), 1, 2, 3, 4, 5, 6, 7});
   EXPECT_EQ(Constant(767), 9.0f);
-  EXPECT_EQ(primitive_state.constantLoad, 775u);
+  EXPECT_EQ(primitive_state.constant_load, 775u);
 }
 
 TEST_F(PushBufferTest, OnlyTheSixCollectingMethodsGoUncounted) {
@@ -287,7 +287,7 @@ TEST_F(EndPushTest, OwnFormatsLayTheVerticesAndPlainWritesGoToTheMirror) {
   EXPECT_FALSE(state.vertexShader);
   // The buffer starts over.
   EXPECT_EQ(Load<uint32_t>(mem, kPushPut), at);
-  EXPECT_EQ(push_state.openedAt, 0u);
+  EXPECT_EQ(push_state.opened_at, 0u);
 }
 
 TEST_F(EndPushTest, WithoutABlockOrBeforeItsStartNothingIsWalked) {
@@ -303,6 +303,15 @@ TEST_F(EndPushTest, WithoutABlockOrBeforeItsStartNothingIsWalked) {
   CallChecked(kEndPush, {again + 16});
   EXPECT_TRUE(log.Has("d3d: EndPush stops at command 00000001, 12 bytes before the end"));
   EXPECT_TRUE(draws.empty());
+}
+
+TEST_F(EndPushTest, ACommandWhoseDataRunsPastTheEndStopsTheBlockWithItsLine) {
+  app::testing::LogCapture log(1);
+  gpu::DeviceState& state = *GetDeviceState();
+  Block({Command(0x0300, 1), 0x77, Command(0x0304, 3), 0x88, 0x99});
+  EXPECT_EQ(state.regs[0x300 / 4], 0x77u);
+  EXPECT_EQ(state.regs[0x304 / 4], 0u);
+  EXPECT_TRUE(log.Has("d3d: EndPush stops at command 000C0304, 8 bytes before the end"));
 }
 
 }  // namespace

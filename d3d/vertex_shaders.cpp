@@ -13,18 +13,18 @@
 
 namespace qv::d3d {
 
-std::unordered_map<uint32_t, std::shared_ptr<gpu::VertexShader>>& vertexShaders =
-    *new std::unordered_map<uint32_t, std::shared_ptr<gpu::VertexShader>>();
-std::vector<uint32_t>& programMemory = *new std::vector<uint32_t>();
-std::vector<uint32_t>& programSlotType = *new std::vector<uint32_t>();
-std::map<std::pair<uint32_t, uint32_t>, SelectedShader>& selectedShaders =
-    *new std::map<std::pair<uint32_t, uint32_t>, SelectedShader>();
+std::unordered_map<u32, std::shared_ptr<gpu::VertexShader>>& vertexShaders =
+    *new std::unordered_map<u32, std::shared_ptr<gpu::VertexShader>>();
+std::vector<u32>& programMemory = *new std::vector<u32>();
+std::vector<u32>& programSlotType = *new std::vector<u32>();
+std::map<std::pair<u32, u32>, SelectedShader>& selectedShaders =
+    *new std::map<std::pair<u32, u32>, SelectedShader>();
 
 namespace {
 
-constexpr uint32_t kMaxDeclarationTokens = 1024;
-constexpr uint32_t kEndToken = 0xFFFFFFFF;
-constexpr uint32_t kUnloadedType = 0xFFFFFFFF;
+constexpr u32 kMaxDeclarationTokens = 1024;
+constexpr u32 kEndToken = 0xFFFFFFFF;
+constexpr u32 kUnloadedType = 0xFFFFFFFF;
 
 log::LineBudget created_lines{64};
 log::LineBudget set_unknown_lines{8};
@@ -49,22 +49,22 @@ void ApplyDeclaredConstants(const gpu::VertexShader& record) {
   }
 }
 
-void CopyConstants(Env& g, u32 reg, u32 data, uint32_t count) {
+void CopyConstants(Env& g, u32 reg, u32 data, u32 count) {
   gpu::DeviceState& state = *GetDeviceState();
-  const uint32_t n = std::min<uint32_t>(count, gpu::kVertexConstantCount - reg);
-  for (uint32_t i = 0; i < n; ++i) {
+  const u32 n = std::min<u32>(count, gpu::kVertexConstantCount - reg);
+  for (u32 i = 0; i < n; ++i) {
     CopyFromGuest(g, data + 16 * i, state.vertexConstants[reg + i].data(), 16);
   }
 }
 
 // The program's words from the slot on, up to the instruction with the end flag.
-std::vector<uint32_t> ProgramAt(u32 slot, uint32_t& type) {
-  std::vector<uint32_t> words;
+std::vector<u32> ProgramAt(u32 slot, u32& type) {
+  std::vector<u32> words;
   type = 0;
   if (slot >= programSlotType.size() || programSlotType[slot] == 0) return words;
   type = programSlotType[slot] - 1;
   for (size_t at = slot; at < programSlotType.size(); ++at) {
-    const uint32_t* instruction = &programMemory[4 * at];
+    const u32* instruction = &programMemory[4 * at];
     words.insert(words.end(), instruction, instruction + 4);
     if (instruction[3] & 1) break;
   }
@@ -73,7 +73,7 @@ std::vector<uint32_t> ProgramAt(u32 slot, uint32_t& type) {
 
 }  // namespace
 
-void LoadVertexProgram(const gpu::VertexShader& record, uint32_t first_slot) {
+void LoadVertexProgram(const gpu::VertexShader& record, u32 first_slot) {
   const uint64_t n = record.program.size() / 4;
   const uint64_t end = uint64_t{first_slot} + n;
   if (n == 0 || end > 0xFFFFFFFFu) return;
@@ -83,7 +83,7 @@ void LoadVertexProgram(const gpu::VertexShader& record, uint32_t first_slot) {
   }
   std::copy(record.program.begin(), record.program.begin() + 4 * n,
             programMemory.begin() + 4 * uint64_t{first_slot});
-  const uint32_t mark = record.type == kUnloadedType ? 0 : record.type + 1;
+  const u32 mark = record.type == kUnloadedType ? 0 : record.type + 1;
   std::fill(programSlotType.begin() + first_slot, programSlotType.begin() + end, mark);
 }
 
@@ -267,9 +267,9 @@ u32 hle_D3DDevice_SelectVertexShader(Env& g, u32 handle, u32 slot) {
     }
     return 0;
   }
-  uint32_t type = 0;
-  std::vector<uint32_t> words = ProgramAt(slot, type);
-  const std::pair<uint32_t, uint32_t> key{base->handle, slot};
+  u32 type = 0;
+  std::vector<u32> words = ProgramAt(slot, type);
+  const std::pair<u32, u32> key{base->handle, slot};
   std::shared_ptr<gpu::VertexShader> chosen;
   const auto it = selectedShaders.find(key);
   if (it != selectedShaders.end() && it->second.words == words && it->second.shader->type == type) {

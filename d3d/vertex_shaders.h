@@ -19,20 +19,20 @@ namespace qv::d3d {
 constexpr uint64_t kProgramSlots = 136;
 
 struct SelectedShader {
-  std::vector<uint32_t> words;  // the program found at the slot
+  std::vector<u32> words;  // the program found at the slot
   std::shared_ptr<gpu::VertexShader> shader;
 };
 
 // All under the device lock; made once and kept for the process.
-extern std::unordered_map<uint32_t, std::shared_ptr<gpu::VertexShader>>& vertexShaders;
-extern std::vector<uint32_t>& programMemory;    // four words a slot
-extern std::vector<uint32_t>& programSlotType;  // type + 1 per slot, 0 = nothing loaded
+extern std::unordered_map<u32, std::shared_ptr<gpu::VertexShader>>& vertexShaders;
+extern std::vector<u32>& programMemory;    // four words a slot
+extern std::vector<u32>& programSlotType;  // type + 1 per slot, 0 = nothing loaded
 // By (handle, slot).
-extern std::map<std::pair<uint32_t, uint32_t>, SelectedShader>& selectedShaders;
+extern std::map<std::pair<u32, u32>, SelectedShader>& selectedShaders;
 
 // Copies the record's whole instructions into program memory from the slot on, growing
 // it as needed. The callers bound the slot. The caller holds the device lock.
-void LoadVertexProgram(const gpu::VertexShader& record, uint32_t first_slot);
+void LoadVertexProgram(const gpu::VertexShader& record, u32 first_slot);
 
 u32 hle_D3DDevice_CreateVertexShader(Env& g, u32 declaration, u32 function, Out<u32> handle_out,
                                      u32 usage);
