@@ -289,10 +289,8 @@ bool CheckSymbols(std::span<const dispatch::Row> rows, Library library);
 
 // A row at the table's address for the function's name, which is written once:
 // QV_SYMBOL_ROW(Cdecl, game::ErrorSet). An unknown name or an alias does not compile.
-#define QV_SYMBOL_ROW(adapter, function, ...)                       \
-  QV_ROW(::qv::game::SymbolAddress(#function), adapter, function \
-             __VA_OPT__(, ) __VA_ARGS__)
+#define QV_SYMBOL_ROW(adapter, function, ...) \
+  QV_ROW(::qv::game::SymbolAddress(#function), adapter, function __VA_OPT__(, ) __VA_ARGS__)
 // The row at the function's thunk-table slot.
-#define QV_SYMBOL_SLOT_ROW(adapter, function, ...)               \
-  QV_ROW(::qv::game::SymbolSlot(#function), adapter, function \
-             __VA_OPT__(, ) __VA_ARGS__)
+#define QV_SYMBOL_SLOT_ROW(adapter, function, ...) \
+  QV_ROW(::qv::game::SymbolSlot(#function), adapter, function __VA_OPT__(, ) __VA_ARGS__)

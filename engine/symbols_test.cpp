@@ -48,8 +48,8 @@ TEST(CheckSymbols, BadRowsFailWithTheirLines) {
       {"a name the table does not hold",
        RegisteredWith({dispatch::Row(0x18AC00, Probe, "game::Unheard")}),
        "symbols: game::Unheard at 0018AC00 is not in the table"},
-      {"an alias", RegisteredWith({dispatch::Row(0xFD0000A0, Probe,
-                                                 "game::FixedPoolReleaseEmptyBlocks")}),
+      {"an alias",
+       RegisteredWith({dispatch::Row(0xFD0000A0, Probe, "game::FixedPoolReleaseEmptyBlocks")}),
        "symbols: game::FixedPoolReleaseEmptyBlocks at FD0000A0 is not in the table"},
       {"a built function without a row", without_error_get,
        "symbols: game::ErrorGet is built but has 0 rows at 0018ABB0"},
@@ -68,8 +68,7 @@ TEST(CheckSymbols, BuildFailsOnABadRowWithTheCheckLine) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(dispatch::Build());
   const std::string out = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(out.find("symbols: game::ErrorSet at 0018ABB0 is not in the table"),
-            std::string::npos)
+  EXPECT_NE(out.find("symbols: game::ErrorSet at 0018ABB0 is not in the table"), std::string::npos)
       << out;
 }
 
@@ -81,8 +80,7 @@ TEST(SymbolTable, MatchesTheGoldenList) {
   std::string listed;
   for (const game::Symbol& symbol : game::kSymbols) {
     char line[128];
-    std::snprintf(line, sizeof line, "%s %08X\n", std::string(symbol.name).c_str(),
-                  symbol.address);
+    std::snprintf(line, sizeof line, "%s %08X\n", std::string(symbol.name).c_str(), symbol.address);
     listed += line;
   }
   EXPECT_EQ(listed, golden.str());

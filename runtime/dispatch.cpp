@@ -70,11 +70,14 @@ void RegisterRowCheck(RowCheck check) {
   GetState().row_checks.push_back(check);
 }
 
+bool RunRowChecks() {
+  bool pass = true;
+  for (RowCheck check : GetState().row_checks) pass = check(RegisteredRows()) && pass;
+  return pass;
+}
+
 bool Build() {
-  if (!exports::CheckRegistrations()) return false;
-  bool rows_pass = true;
-  for (RowCheck check : GetState().row_checks) rows_pass = check(RegisteredRows()) && rows_pass;
-  if (!rows_pass) return false;
+  if (!exports::CheckRegistrations() || !RunRowChecks()) return false;
   const Image* image = RegisteredImage();
   if (image == nullptr) {
     log::Write(log::Severity::kError, "dispatch: no translated image is linked in");
@@ -138,8 +141,7 @@ bool BuildFrom(const Image& image, std::span<const Row> rows) {
   s.displaced = std::move(displaced);
   s.stand_ins = std::move(stand_ins);
   s.lockstep_capable = image.lockstep_capable;
-  detail::g_tables = {d.code_start, size, s.resume_bits.data(), s.slots.data(),
-                      s.stand_ins.data()};
+  detail::g_tables = {d.code_start, size, s.resume_bits.data(), s.slots.data(), s.stand_ins.data()};
   log::Write(log::Severity::kInfo, "dispatch: %zu functions over %08X..%08X", count, d.code_start,
              d.code_end);
   return true;
@@ -184,10 +186,9 @@ void detail::ThrowResume(uint32_t target, uint32_t esp) {
 void detail::CallOutsideCode(X86Context& ctx, uint8_t* mem, uint32_t target) {
   const uint32_t stand_in = target - kStandInBase;
   if (stand_in < kStandInEnd - kStandInBase) {
-    const HostFunction function =
-        stand_in % kStandInStride == 0 && g_tables.stand_ins != nullptr
-            ? g_tables.stand_ins[stand_in / kStandInStride]
-            : nullptr;
+    const HostFunction function = stand_in % kStandInStride == 0 && g_tables.stand_ins != nullptr
+                                      ? g_tables.stand_ins[stand_in / kStandInStride]
+                                      : nullptr;
     if (function != nullptr) return function(ctx, mem);
     const uint32_t return_address = Load<uint32_t>(mem, ctx.esp);
     log::Write(log::Severity::kError,

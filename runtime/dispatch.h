@@ -57,6 +57,8 @@ static_assert(ReturnSentinel >= kStandInEnd || ReturnSentinel < kStandInBase);
 // its reasons logged, fails the start.
 using RowCheck = bool (*)(std::span<const Row> rows);
 void RegisterRowCheck(RowCheck check);
+// Every registered check over the registered rows; false when one failed.
+bool RunRowChecks();
 
 // The translated image's static initialiser names the image of the program.
 void RegisterImage(const Image& image);

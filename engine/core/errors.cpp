@@ -68,8 +68,10 @@ void RaiseError(Env& g, u32 module, u32 code, std::initializer_list<u32> /*param
 namespace {
 
 const dispatch::RegisterRows kRows{
-    QV_SYMBOL_ROW(Cdecl, game::ErrorCodePassThrough), QV_SYMBOL_ROW(Cdecl, game::ErrorSet),
-    QV_SYMBOL_ROW(Cdecl, game::ErrorGet),             QV_SYMBOL_ROW(Cdecl, game::ErrorModuleOpen),
+    QV_SYMBOL_ROW(Cdecl, game::ErrorCodePassThrough),
+    QV_SYMBOL_ROW(Cdecl, game::ErrorSet),
+    QV_SYMBOL_ROW(Cdecl, game::ErrorGet),
+    QV_SYMBOL_ROW(Cdecl, game::ErrorModuleOpen),
     QV_SYMBOL_ROW(Cdecl, game::ErrorModuleClose),
 };
 

@@ -21,8 +21,7 @@ constexpr u32 kOpenOffset = 0x1C0;  // where the module's block lies once it ope
 class Errors : public testing::ImageFixture {
  protected:
   void Open() {
-    EXPECT_EQ(CallSymbol(kOpen, {game::kEngineGlobals, kOpenOffset, 8}).eax,
-              game::kEngineGlobals);
+    EXPECT_EQ(CallSymbol(kOpen, {game::kEngineGlobals, kOpenOffset, 8}).eax, game::kEngineGlobals);
   }
   void Raise(u32 module, u32 code) {
     const Guest<game::EngineError> record = PlantRecord<game::EngineError>();

@@ -39,6 +39,9 @@ constexpr u32 kPoolList = PlaceholderSlot(2);
 constexpr u32 kFirstFreePlaceholder = 4;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 
+// The placeholders so far: slot 0 the error module's offset word, slot 1 its open count,
+// slots 2-3 the pool-list head. Every other value above has its image address.
+
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {
   auto next() const { return Field<u32, 0>(); }

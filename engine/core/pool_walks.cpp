@@ -23,8 +23,8 @@ u32 FixedPoolPurgeAll(Env& g) {
   return blocks;
 }
 
-Guest<FixedPool> FixedPoolForAllUsed(Env& g, Guest<FixedPool> pool,
-                                     GuestFn<u32(u32, u32)> callback, u32 data) {
+Guest<FixedPool> FixedPoolForAllUsed(Env& g, Guest<FixedPool> pool, GuestFn<u32(u32, u32)> callback,
+                                     u32 data) {
   const FixedPool p = g[pool];
   for (u32 block = p.blocks(); block != 0; block = g.Load<u32>(block)) {
     u32 slot = FirstSlot(p, block);

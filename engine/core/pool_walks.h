@@ -12,8 +12,8 @@ namespace qv::game {
 u32 FixedPoolPurgeAll(Env& g);
 // callback(slot, data) for every slot of the pool that is not on its free stack, in block
 // order.
-Guest<FixedPool> FixedPoolForAllUsed(Env& g, Guest<FixedPool> pool,
-                                     GuestFn<u32(u32, u32)> callback, u32 data);
+Guest<FixedPool> FixedPoolForAllUsed(Env& g, Guest<FixedPool> pool, GuestFn<u32(u32, u32)> callback,
+                                     u32 data);
 u32 PoolHookTakeAllocated(Env& g, Guest<FixedPool> pool);
 void PoolHookGiveBackAllocated(Env& g, Guest<FixedPool> pool, u32 slot);
 

@@ -1,7 +1,9 @@
 #include "engine/testing/hook_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
@@ -114,8 +116,7 @@ uint32_t HookFixture::Realloc(uint32_t block, uint32_t size) {
 
 // Insertion sort in place, so equal keys keep their input order (the image's qsort need
 // not), with every comparison through the dispatcher.
-void HookFixture::Qsort(Env& g, uint32_t base, uint32_t count, uint32_t size,
-                        uint32_t comparator) {
+void HookFixture::Qsort(Env& g, uint32_t base, uint32_t count, uint32_t size, uint32_t comparator) {
   const GuestFn<s32(u32, u32)> compare{comparator};
   std::vector<uint8_t> held(size);
   for (uint32_t i = 1; i < count; ++i) {

@@ -24,7 +24,8 @@ class PoolFixture : public HookFixture {
     EXPECT_EQ(CallSymbol(game::SymbolAddress("game::FixedPoolFree"), {pool, slot}).eax, pool);
   }
   int32_t Purge(uint32_t pool) {
-    return static_cast<int32_t>(CallSymbol(game::SymbolAddress("game::FixedPoolPurge"), {pool}).eax);
+    return static_cast<int32_t>(
+        CallSymbol(game::SymbolAddress("game::FixedPoolPurge"), {pool}).eax);
   }
   uint32_t PurgeAll() { return CallSymbol(game::SymbolAddress("game::FixedPoolPurgeAll"), {}).eax; }
   void Destroy(uint32_t pool) {

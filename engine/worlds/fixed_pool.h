@@ -22,9 +22,11 @@ struct FixedPool : GuestRecord<40> {
 };
 constexpr u32 kPoolListLinkOffset = 32;
 
+// A pool with a 4-byte stack and no block yet, linked at the head of the pool list.
 Guest<FixedPool> FixedPoolCreate(Env& g, u32 element_size, u32 slots_per_block, s32 alignment);
 u32 FixedPoolDestroy(Env& g, Guest<FixedPool> pool);
 u32 FixedPoolAlloc(Env& g, Guest<FixedPool> pool);
+// Pushes the slot on the free stack and gives the pool back.
 Guest<FixedPool> FixedPoolFree(Env& g, Guest<FixedPool> pool, u32 slot);
 // Bytes given back to the allocator.
 s32 FixedPoolPurge(Env& g, Guest<FixedPool> pool);

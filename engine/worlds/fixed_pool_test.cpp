@@ -32,8 +32,11 @@ TEST_F(FixedPoolCreate, SizesFromElementSizeCountAndAlignment) {
     s32 alignment;
     u32 slot_size, mask, block_size;
   } const cases[] = {
-      {36, 10, 0, 36, 0, 364}, {36, 10, 1, 36, 0, 364}, {36, 10, -8, 36, 0, 364},
-      {5, 3, 4, 8, 3, 31},     {9324, 20, 16, 9328, 15, 16 + 9328 * 20 + 3},
+      {36, 10, 0, 36, 0, 364},
+      {36, 10, 1, 36, 0, 364},
+      {36, 10, -8, 36, 0, 364},
+      {5, 3, 4, 8, 3, 31},
+      {9324, 20, 16, 9328, 15, 16 + 9328 * 20 + 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element_size);

@@ -55,8 +55,8 @@ void GuestFixture::SetUp() {
   } else {
     // The image's range rounded out to 64 KB, as the boot commits it.
     const uint32_t start = image_.descriptor.image_base & ~0xFFFFu;
-    const uint32_t end = (image_.descriptor.image_base + image_.descriptor.image_size + 0xFFFF) &
-                         ~0xFFFFu;
+    const uint32_t end =
+        (image_.descriptor.image_base + image_.descriptor.image_size + 0xFFFF) & ~0xFFFFu;
     ASSERT_TRUE(memory::Commit(start, end - start));
     std::memset(mem + start, 0, end - start);
   }
@@ -154,7 +154,8 @@ CallResult GuestFixture::Check(const CallShape& shape, uint32_t esp_at_call, uin
   if (check_callee_saved) {
     for (const auto& saved : kCalleeSaved) {
       if ((shape.register_args >> static_cast<int>(saved.reg) & 1) == 0) {
-        EXPECT_EQ(Gpr(ctx, saved.reg), saved.poison) << saved.name << " after a " << Describe(shape);
+        EXPECT_EQ(Gpr(ctx, saved.reg), saved.poison)
+            << saved.name << " after a " << Describe(shape);
       }
     }
   }
