@@ -1,6 +1,7 @@
 #include "engine/symbols.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,12 +65,13 @@ TEST(CheckSymbols, BadRowsFailWithTheirLines) {
 }
 
 TEST(CheckSymbols, BuildFailsOnABadRowWithTheCheckLine) {
-  static const dispatch::RegisterRows kBad{dispatch::Row(0x18ABB0, Probe, "game::ErrorSet")};
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(dispatch::Build());
-  const std::string out = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(out.find("symbols: game::ErrorSet at 0018ABB0 is not in the table"), std::string::npos)
-      << out;
+  // In a process of its own: the bad row stays registered.
+  EXPECT_EXIT(
+      {
+        static const dispatch::RegisterRows kBad{dispatch::Row(0x18ABB0, Probe, "game::ErrorSet")};
+        std::exit(dispatch::Build() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "symbols: game::ErrorSet at 0018ABB0 is not in the table");
 }
 
 TEST(SymbolTable, MatchesTheGoldenList) {

@@ -90,7 +90,11 @@ uint32_t HookFixture::Malloc(uint32_t size) {
 void HookFixture::Free(uint32_t block) {
   HookFixture& f = Current();
   if (block == 0) return;
-  if (f.live_.erase(block) == 1) {
+  const auto live = f.live_.find(block);
+  if (live != f.live_.end()) {
+    // A read of a freed block finds nothing it could use.
+    std::memset(f.mem + block, kFreedBlockFill, live->second);
+    f.live_.erase(live);
     f.freed_.insert(block);
   } else if (f.freed_.count(block) != 0) {
     ADD_FAILURE() << "guest heap block " << std::hex << block << " freed twice";

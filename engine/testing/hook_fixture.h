@@ -2,8 +2,8 @@
 // The image fixture with a guest heap of its own behind fakes of the C runtime's
 // allocation routines, the engine's memory and pool hooks filled as engine
 // initialisation fills them, the pool list empty, and a stable fake qsort. Leaks, double
-// frees and frees of blocks the heap never gave fail the test; an allocation can be
-// refused on purpose.
+// frees and frees of blocks the heap never gave fail the test; new blocks are filled with
+// 0xCD, freed ones with 0xDD; an allocation can be refused on purpose.
 
 #include <cstdint>
 #include <map>
@@ -16,6 +16,7 @@ namespace qv::testing {
 constexpr uint32_t kHookHeapStart = 0x10000000;
 constexpr uint32_t kHookHeapSize = 64u << 20;
 constexpr uint8_t kNewBlockFill = 0xCD;
+constexpr uint8_t kFreedBlockFill = 0xDD;
 
 class HookFixture : public ImageFixture {
  protected:

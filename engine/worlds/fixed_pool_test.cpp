@@ -179,8 +179,9 @@ TEST_F(FixedPoolPurge, ReleasesWhollyFreeBlocksAndKeepsOneInUse) {
 TEST_F(FixedPoolDestroy, FreesEverythingAndUnlinks) {
   const u32 a = Create(20, 2, 0);
   const u32 b = Create(20, 2, 0);
-  const std::vector<u32> slots = AllocMany(b, 5);
+  AllocMany(b, 5);  // three blocks, each link read before its block is freed
   Destroy(b);
+  EXPECT_EQ(LiveBlocks(), 2u);  // a's header and stack
   EXPECT_EQ(u32{Pool(a).list_previous()}, game::kPoolList);
   EXPECT_EQ(env().Load<u32>(game::kPoolList), a + 32);
   // A later purge of all pools no longer visits it.
@@ -198,6 +199,18 @@ TEST_F(EngineZeroAlloc, ZeroesItsBlockAndNothingAfterARefusal) {
   env().Call(game::kCrtFree, block);
   FailAllocation(1);
   EXPECT_EQ(CallSymbol(game::SymbolAddress("game::EngineZeroAlloc"), {6, 4}).eax, 0u);
+}
+
+u32 RefusingAllocate(u32 /*size*/) {
+  ADD_FAILURE() << "the allocate hook was called";
+  return 0;
+}
+
+TEST_F(EngineZeroAlloc, AllocatesThroughTheCRuntimeNotTheHook) {
+  game::EngineMemory(env()).allocate() = {InstallFake(Cdecl<RefusingAllocate>)};
+  const u32 block = CallSymbol(game::SymbolAddress("game::EngineZeroAlloc"), {2, 4}).eax;
+  EXPECT_EQ(BlockSize(block), 8u);
+  env().Call(game::kCrtFree, block);
 }
 
 TEST_F(EngineZeroAlloc, TakesTheProductInThirtyTwoBits) {
