@@ -1,7 +1,7 @@
 #pragma once
 // The dispatcher: turns a guest address known only at run time into its host function in
 // constant time (one range test, one bit test, one load), throws to resume points, routes
-// export pseudo-addresses, and calls guest code from host code.
+// stand-in and export pseudo-addresses, and calls guest code from host code.
 
 #include <cstdint>
 #include <span>
@@ -47,7 +47,8 @@ constexpr uint32_t kFirstTestStandIn = 0xF000;
 constexpr uint32_t StandInAddress(uint32_t index) {
   return kStandInBase + index * kStandInStride;
 }
-// The window lies in the never-committed space below the export pseudo-addresses.
+// The window lies in the never-committed space above the second view of physical memory
+// (from 0xF5000000) and below the export pseudo-addresses.
 constexpr uint32_t kExportWindowStart = 0xFE000000;
 constexpr uint32_t kExportWindowEnd = 0xFE000640;
 static_assert(kStandInBase >= 0xF5000000 && kStandInEnd <= kExportWindowStart);
