@@ -1,5 +1,6 @@
-// dispatch::CallIndirect against a plain call through a host function pointer, and a
-// field read through a typed record view against a raw read at the same address.
+// dispatch::CallIndirect against a plain call through a host function pointer, a call
+// through a stand-in address against one inside the code range, and a field read through
+// a typed record view against a raw read at the same address.
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@ namespace {
 using namespace qv;
 
 constexpr uint32_t kTarget = 0x00011000;
+constexpr uint32_t kStandIn = dispatch::StandInAddress(dispatch::kFirstTestStandIn);
 constexpr uint32_t kRecords = 4096;
 
 void Increment(X86Context& ctx, uint8_t*) {
@@ -33,7 +35,8 @@ void BuildOnce() {
     static const uint32_t kNoResume[] = {0};
     static const dispatch::Image image{
         {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
-    const std::vector<dispatch::Row> rows = {{kTarget, Increment, "bench::Increment"}};
+    const std::vector<dispatch::Row> rows = {{kTarget, Increment, "bench::Increment"},
+                                             {kStandIn, Increment, "bench::StandIn"}};
     return dispatch::BuildFrom(image, rows);
   }();
   if (!built) std::abort();
@@ -48,6 +51,16 @@ void BM_CallIndirect(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CallIndirect);
+
+void BM_CallStandIn(benchmark::State& state) {
+  BuildOnce();
+  X86Context ctx{};
+  for (auto _ : state) {
+    dispatch::CallIndirect(ctx, nullptr, kStandIn);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_CallStandIn);
 
 void BM_HostPointerCall(benchmark::State& state) {
   X86Context ctx{};
@@ -89,7 +102,9 @@ BENCHMARK(BM_RawRead);
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(
-      argc, argv, {{"BM_CallIndirect", "BM_HostPointerCall"}, {"BM_FieldRead", "BM_RawRead"}});
+  bench::RunWithBaselines(argc, argv,
+                          {{"BM_CallIndirect", "BM_HostPointerCall"},
+                           {"BM_CallStandIn", "BM_CallIndirect"},
+                           {"BM_FieldRead", "BM_RawRead"}});
   return 0;
 }

@@ -612,4 +612,49 @@ struct PrologueAdapter<F, C, kAddress, void (*)(P...)> {
 template <auto F, Convention C, uint32_t kAddress>
 inline constexpr detail::PrologueAdapter<F, C, kAddress> Prologue{};
 
+// The forwarding form, for functions that end by jumping to another: F(Env&, arguments)
+// gives the GuestFn to go on at, and Forward<F> jumps there through the dispatcher with no
+// push, so the target sees its caller's return address and arguments and leaves esp, eax
+// and the x87 stack as it would for that caller. Its shape is the target's.
+namespace detail {
+
+template <auto F, class Signature = decltype(F)>
+struct Forwarder;
+
+template <auto F, class R, class... A, Convention C, class... P>
+struct Forwarder<F, GuestFn<R(A...), C> (*)(P...)> {
+  static constexpr Layout<P...> kLayout = MakeLayout<C, ParsedRegisters{}, P...>();
+  static constexpr Layout<A...> kTargetLayout = MakeLayout<C, ParsedRegisters{}, A...>();
+  static_assert(kLayout.stack_words == kTargetLayout.stack_words &&
+                    kLayout.register_mask == kTargetLayout.register_mask,
+                "a forwarder takes the arguments of the function it forwards to");
+  static constexpr CallShape kShape = {C,
+                                       Entry::kGuest,
+                                       KindOf<R>(),
+                                       static_cast<uint8_t>(kLayout.stack_words),
+                                       kLayout.register_mask,
+                                       true};
+
+  static void Call(X86Context& ctx, uint8_t* mem) {
+    const uint32_t target = Target(ctx, mem, std::index_sequence_for<P...>{});
+    dispatch::CallIndirect(ctx, mem, target);
+  }
+
+  constexpr operator HostFunction() const { return &Call; }
+  void operator()(X86Context& ctx, uint8_t* mem) const { Call(ctx, mem); }
+
+ private:
+  template <size_t... I>
+  static uint32_t Target(X86Context& ctx, uint8_t* mem, std::index_sequence<I...>) {
+    Env env{ctx, mem};
+    const kernel::Args args(mem, ctx.esp);
+    return F(ReadParam<P, kLayout.places[I]>(env, args, ctx, mem)...).address;
+  }
+};
+
+}  // namespace detail
+
+template <auto F>
+inline constexpr detail::Forwarder<F> Forward{};
+
 }  // namespace qv

@@ -17,7 +17,8 @@
 namespace qv::dispatch {
 namespace {
 
-constexpr uint32_t kExportWindow = 0x63F;  // 400 ordinals of 4 bytes
+constexpr uint32_t kExportWindow = kExportWindowEnd - 1 - kExportWindowStart;  // 400 ordinals
+static_assert(kExportWindowStart == exports::kThunkBase);
 
 struct State {
   const Image* registered = nullptr;
@@ -25,6 +26,8 @@ struct State {
   std::vector<FunctionEntry> table{{0, nullptr}};
   std::vector<FunctionEntry> displaced;  // sorted by address
   std::vector<HostFunction> slots;
+  std::vector<HostFunction> stand_ins;
+  std::vector<RowCheck> row_checks;
   std::vector<uint32_t> resume_bits;
   log::LineBudget outside_scheduler_calls{5};
 };
@@ -63,8 +66,18 @@ bool ImageLockstepCapable() {
   return GetState().lockstep_capable;
 }
 
+void RegisterRowCheck(RowCheck check) {
+  GetState().row_checks.push_back(check);
+}
+
+bool RunRowChecks() {
+  bool pass = true;
+  for (RowCheck check : GetState().row_checks) pass = check(RegisteredRows()) && pass;
+  return pass;
+}
+
 bool Build() {
-  if (!exports::CheckRegistrations()) return false;
+  if (!exports::CheckRegistrations() || !RunRowChecks()) return false;
   const Image* image = RegisteredImage();
   if (image == nullptr) {
     log::Write(log::Severity::kError, "dispatch: no translated image is linked in");
@@ -85,6 +98,28 @@ bool BuildFrom(const Image& image, std::span<const Row> rows) {
   std::vector<FunctionEntry> displaced;
   if (!MergeRows(rows, table, &displaced)) return false;
 
+  std::vector<HostFunction> stand_ins(kStandInCount, nullptr);
+  bool on_grid = true;
+  for (const FunctionEntry& entry : table) {
+    const uint64_t offset = entry.guest_address - kStandInBase;
+    if (entry.host_function == nullptr || entry.guest_address < kStandInBase ||
+        entry.guest_address >= kStandInEnd) {
+      continue;
+    }
+    if (offset % kStandInStride != 0) {
+      for (const Row& row : rows) {
+        if (row.address == entry.guest_address) {
+          log::Write(log::Severity::kError, "dispatch: row %s at %08X is off the stand-in grid",
+                     row.name, row.address);
+        }
+      }
+      on_grid = false;
+      continue;
+    }
+    stand_ins[offset / kStandInStride] = entry.host_function;
+  }
+  if (!on_grid) return false;
+
   const uint32_t size = d.code_end - d.code_start;
   s.slots.assign(size, nullptr);
   size_t count = 0;
@@ -104,8 +139,9 @@ bool BuildFrom(const Image& image, std::span<const Row> rows) {
   }
   s.table = std::move(table);
   s.displaced = std::move(displaced);
+  s.stand_ins = std::move(stand_ins);
   s.lockstep_capable = image.lockstep_capable;
-  detail::g_tables = {d.code_start, size, s.resume_bits.data(), s.slots.data()};
+  detail::g_tables = {d.code_start, size, s.resume_bits.data(), s.slots.data(), s.stand_ins.data()};
   log::Write(log::Severity::kInfo, "dispatch: %zu functions over %08X..%08X", count, d.code_start,
              d.code_end);
   return true;
@@ -126,7 +162,13 @@ uint32_t CodeEnd() {
 HostFunction Lookup(uint32_t address) {
   const detail::Tables& t = detail::g_tables;
   const uint32_t offset = address - t.code_start;
-  return offset < t.code_size ? t.slots[offset] : nullptr;
+  if (offset < t.code_size) return t.slots[offset];
+  const uint32_t stand_in = address - kStandInBase;
+  if (stand_in < kStandInEnd - kStandInBase && stand_in % kStandInStride == 0 &&
+      t.stand_ins != nullptr) {
+    return t.stand_ins[stand_in / kStandInStride];
+  }
+  return nullptr;
 }
 
 HostFunction LookupDisplaced(uint32_t address) {
@@ -151,6 +193,18 @@ void detail::ThrowResume(uint32_t target, uint32_t esp) {
 }
 
 void detail::CallOutsideCode(X86Context& ctx, uint8_t* mem, uint32_t target) {
+  const uint32_t stand_in = target - kStandInBase;
+  if (stand_in < kStandInEnd - kStandInBase) {
+    const HostFunction function = stand_in % kStandInStride == 0 && g_tables.stand_ins != nullptr
+                                      ? g_tables.stand_ins[stand_in / kStandInStride]
+                                      : nullptr;
+    if (function != nullptr) return function(ctx, mem);
+    const uint32_t return_address = Load<uint32_t>(mem, ctx.esp);
+    log::Write(log::Severity::kError,
+               "dispatch: call to stand-in %08X, which has no function (return address %08X)",
+               target, return_address);
+    GuestTrap(ctx, mem, return_address, "call to an empty stand-in");
+  }
   const uint32_t k = target - exports::kThunkBase;
   if (k <= kExportWindow) return exports::Call(ctx, mem, k / 4);
   const uint32_t return_address = Load<uint32_t>(mem, ctx.esp);

@@ -1,7 +1,7 @@
 #pragma once
 // The dispatcher: turns a guest address known only at run time into its host function in
 // constant time (one range test, one bit test, one load), throws to resume points, routes
-// export pseudo-addresses, and calls guest code from host code.
+// stand-in and export pseudo-addresses, and calls guest code from host code.
 
 #include <cstdint>
 #include <span>
@@ -33,14 +33,42 @@ struct Image {
 // The return address that host-to-guest calls push; it is no guest code.
 constexpr uint32_t ReturnSentinel = 0xFFFFFFF0;
 
+// Stand-ins: fixed guest addresses for functions whose entry in the image is not known,
+// kStandInBase + 16 i for index i. An index is allotted once and never renumbered or
+// reused, since stand-in addresses land in guest memory, snapshots, desync hashes and
+// goldens; it is retired when the real entry becomes known. Indexes from
+// kFirstTestStandIn are for test fakes. Stand-ins serve only function words our own code
+// writes: image data holding a real entry never reaches them.
+constexpr uint32_t kStandInBase = 0xFD000000;
+constexpr uint32_t kStandInCount = 65536;
+constexpr uint32_t kStandInStride = 16;
+constexpr uint32_t kStandInEnd = kStandInBase + kStandInCount * kStandInStride;
+constexpr uint32_t kFirstTestStandIn = 0xF000;
+constexpr uint32_t StandInAddress(uint32_t index) {
+  return kStandInBase + index * kStandInStride;
+}
+// The window lies in the never-committed space above the second view of physical memory
+// (from 0xF5000000) and below the export pseudo-addresses.
+constexpr uint32_t kExportWindowStart = 0xFE000000;
+constexpr uint32_t kExportWindowEnd = 0xFE000640;
+static_assert(kStandInBase >= 0xF5000000 && kStandInEnd <= kExportWindowStart);
+static_assert(ReturnSentinel >= kStandInEnd || ReturnSentinel < kStandInBase);
+
+// A check over every registered row, run by Build after the export check: false, with
+// its reasons logged, fails the start.
+using RowCheck = bool (*)(std::span<const Row> rows);
+void RegisterRowCheck(RowCheck check);
+// Every registered check over the registered rows; false when one failed.
+bool RunRowChecks();
+
 // The translated image's static initialiser names the image of the program.
 void RegisterImage(const Image& image);
 const Image* RegisteredImage();
 bool ImageLockstepCapable();
 
-// Builds the dispatch vector and the resume bitmap from the registered image and rows.
-// False, with the reason logged, when an export registration failed, there is no image or
-// the rows clash.
+// Builds the dispatch vector, the stand-in table and the resume bitmap from the registered
+// image and rows. False, with the reason logged, when an export registration or a row
+// check failed, there is no image, the rows clash or a stand-in row is off its grid.
 bool Build();
 // The same from an image and rows of the caller's choosing (tests, tools).
 bool BuildFrom(const Image& image, std::span<const Row> rows);
@@ -50,7 +78,7 @@ std::span<const FunctionEntry> FunctionTable();
 uint32_t CodeStart();
 uint32_t CodeEnd();
 
-// The host function starting at the address, or null.
+// The host function starting at the address or registered at the stand-in, or null.
 HostFunction Lookup(uint32_t address);
 // The translated function that the replacement at the address stands in for, or null:
 // replacements that finish by running the game's own body reach it here.
@@ -65,12 +93,13 @@ struct Tables {
   uint32_t code_size = 0;
   const uint32_t* resume_bits = nullptr;
   const HostFunction* slots = nullptr;
+  const HostFunction* stand_ins = nullptr;  // kStandInCount entries
 };
 // Written by the build before guest code runs; read by every guest thread without a lock.
 inline Tables g_tables;
 
 [[noreturn]] void ThrowResume(uint32_t target, uint32_t esp);
-// Export pseudo-addresses and targets without translated code.
+// Stand-ins, export pseudo-addresses and targets without translated code.
 void CallOutsideCode(X86Context& ctx, uint8_t* mem, uint32_t target);
 
 struct RegisterArgs {

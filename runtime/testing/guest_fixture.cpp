@@ -16,7 +16,23 @@ std::string Describe(const CallShape& shape) {
          std::to_string(shape.stack_words) + " stack words";
 }
 
+// The registers a callee keeps, with the poison each is given.
+constexpr struct {
+  Reg reg;
+  uint32_t poison;
+  const char* name;
+} kCalleeSaved[] = {{Reg::kEbx, 0xB0B0B0B0, "ebx"},
+                    {Reg::kEsi, 0x51515151, "esi"},
+                    {Reg::kEdi, 0xD1D1D1D1, "edi"},
+                    {Reg::kEbp, 0xBEBEBEBE, "ebp"}};
+
 }  // namespace
+
+GuestFixture::GuestFixture()
+    : GuestFixture(synthetic::Image(), synthetic::kFakeStart, synthetic::kCodeEnd) {}
+
+GuestFixture::GuestFixture(const dispatch::Image& image, uint32_t fakes_start, uint32_t fakes_end)
+    : image_(image), fakes_start_(fakes_start), fakes_end_(fakes_end) {}
 
 X86Context NewContext(uint32_t stack_top, uint32_t kpcr) {
   X86Context ctx{};
@@ -34,17 +50,27 @@ void GuestFixture::SetUp() {
   ASSERT_TRUE(memory::Commit(kHeapStart, kHeapEnd - kHeapStart));
   std::memset(mem + kStackBase, 0, kStackTop - kStackBase + 0x1000);
   std::memset(mem + kHeapStart, 0, kHeapEnd - kHeapStart);
-  synthetic::LoadImage(mem, true);
+  if (&image_ == &synthetic::Image()) {
+    synthetic::LoadImage(mem, true);
+  } else {
+    // The image's range rounded out to 64 KB, as the boot commits it.
+    const uint32_t start = image_.descriptor.image_base & ~0xFFFFu;
+    const uint32_t end =
+        (image_.descriptor.image_base + image_.descriptor.image_size + 0xFFFF) & ~0xFFFFu;
+    ASSERT_TRUE(memory::Commit(start, end - start));
+    std::memset(mem + start, 0, end - start);
+  }
   ctx = NewContext(kStackTop, kKpcr);
-  next_fake_ = synthetic::kFakeStart;
+  next_fake_ = fakes_start_;
   Rebuild();
 }
 
 void GuestFixture::Rebuild() {
+  if (batches_ > 0) return;
   std::vector<dispatch::Row> rows(dispatch::RegisteredRows().begin(),
                                   dispatch::RegisteredRows().end());
   rows.insert(rows.end(), fakes_.begin(), fakes_.end());
-  ASSERT_TRUE(dispatch::BuildFrom(synthetic::Image(), rows));
+  ASSERT_TRUE(dispatch::BuildFrom(image_, rows));
 }
 
 uint32_t GuestFixture::Allocate(uint32_t size, uint32_t alignment) {
@@ -80,7 +106,7 @@ uint32_t GuestFixture::PlantWords(std::initializer_list<uint32_t> words) {
 uint32_t GuestFixture::InstallFake(HostFunction fake) {
   const uint32_t address = next_fake_;
   next_fake_ += 16;
-  EXPECT_LT(address, synthetic::kCodeEnd) << "no room for more fakes";
+  EXPECT_LT(address, fakes_end_) << "no room for more fakes";
   fakes_.emplace_back(address, fake, "fake");
   Rebuild();
   return address;
@@ -95,6 +121,13 @@ uint32_t GuestFixture::PushCall(const CallShape& shape, const std::vector<uint32
   for (size_t i = stack_words.size(); i-- > 0;) cpu::Push(ctx, mem, stack_words[i]);
   cpu::Push(ctx, mem, kTestReturn);
   if ((shape.register_args & 1) == 0) ctx.eax = kPoison;
+  if (check_callee_saved) {
+    for (const auto& saved : kCalleeSaved) {
+      if ((shape.register_args >> static_cast<int>(saved.reg) & 1) == 0) {
+        Gpr(ctx, saved.reg) = saved.poison;
+      }
+    }
+  }
   EXPECT_EQ(stack_words.size(), shape.stack_words) << Describe(shape);
   return ctx.esp;
 }
@@ -118,6 +151,14 @@ CallResult GuestFixture::CallCheckedAt(uint32_t address, const CallShape& shape,
 CallResult GuestFixture::Check(const CallShape& shape, uint32_t esp_at_call, uint32_t top_before) {
   CallResult result{ctx.eax, ctx.edx, 0.0};
   EXPECT_EQ(ctx.esp, esp_at_call + shape.PopBytes()) << "esp after a " << Describe(shape);
+  if (check_callee_saved) {
+    for (const auto& saved : kCalleeSaved) {
+      if ((shape.register_args >> static_cast<int>(saved.reg) & 1) == 0) {
+        EXPECT_EQ(Gpr(ctx, saved.reg), saved.poison)
+            << saved.name << " after a " << Describe(shape);
+      }
+    }
+  }
   const uint32_t pushed = shape.result == ResultKind::kSt0 ? 1 : 0;
   EXPECT_EQ(ctx.fpu_top, (top_before - pushed) & 7) << "x87 top after a " << Describe(shape);
   if (shape.result == ResultKind::kSt0) result.st0 = cpu::FpuPop(ctx);

@@ -1,8 +1,9 @@
 #pragma once
 // A guest thread for tests: the process's 4 GB space with a committed stack, a KPCR, a
-// scratch heap for planted guest data and the synthetic image, a fresh register context,
-// the dispatcher built over the image's rows and the fakes a test installs, and calls
-// that check esp, the x87 stack top and eax against the calling shape.
+// scratch heap for planted guest data and an image (the synthetic one unless a derived
+// fixture names another, with the range its fakes take), a fresh register context, the
+// dispatcher built over the image's rows and the fakes a test installs, and calls that
+// check esp, the x87 stack top and eax against the calling shape.
 
 #include <cstdint>
 #include <initializer_list>
@@ -34,6 +35,11 @@ struct CallResult {
 
 class GuestFixture : public ::testing::Test {
  protected:
+  GuestFixture();
+  // Another image, committed over its range, and the range [fakes_start, fakes_end) in
+  // which InstallFake places fakes 16 bytes apart.
+  GuestFixture(const dispatch::Image& image, uint32_t fakes_start, uint32_t fakes_end);
+
   void SetUp() override;
 
   Env env() { return Env{ctx, mem}; }
@@ -64,6 +70,20 @@ class GuestFixture : public ::testing::Test {
   // A fake that stands in for whatever the address runs (a replacement row).
   void InstallFakeAt(uint32_t address, HostFunction fake);
 
+  // Fakes installed while a batch lives are built into the dispatcher once, when it ends.
+  class FakeBatch {
+   public:
+    explicit FakeBatch(GuestFixture& fixture) : fixture_(fixture) { ++fixture_.batches_; }
+    FakeBatch(const FakeBatch&) = delete;
+    FakeBatch& operator=(const FakeBatch&) = delete;
+    ~FakeBatch() {
+      if (--fixture_.batches_ == 0) fixture_.Rebuild();
+    }
+
+   private:
+    GuestFixture& fixture_;
+  };
+
   // Calls like guest code: the stack words pushed (first lowest), a sentinel return
   // address, eax poisoned unless it is an argument; afterwards esp, the x87 top and eax
   // are checked against the shape. Register arguments are set in ctx beforehand.
@@ -83,13 +103,20 @@ class GuestFixture : public ::testing::Test {
 
   X86Context ctx{};
   uint8_t* mem = nullptr;
+  // When set, calls also poison ebx, esi, edi and ebp (those that carry no argument) and
+  // expect them unchanged.
+  bool check_callee_saved = false;
 
  private:
   CallResult Check(const CallShape& shape, uint32_t esp_at_call, uint32_t top_before);
   uint32_t PushCall(const CallShape& shape, const std::vector<uint32_t>& stack_words);
 
+  const dispatch::Image& image_;
+  const uint32_t fakes_start_;
+  const uint32_t fakes_end_;
   uint32_t heap_next_ = kHeapStart;
   uint32_t next_fake_ = 0;
+  int batches_ = 0;
   std::vector<dispatch::Row> fakes_;
 };
 

@@ -1,0 +1,26 @@
+// The program links the engine whole: its rows are in the dispatcher's rows, and the row
+// checks that dispatch::Build runs pass over every row the program registers.
+
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "engine/symbols.h"
+#include "runtime/dispatch.h"
+#include "runtime/dispatch_rows.h"
+
+namespace qv {
+namespace {
+
+TEST(EngineRows, ProgramHoldsTheEngineRowsAndPassesTheRowChecks) {
+  bool purge_all = false;
+  for (const dispatch::Row& row : dispatch::RegisteredRows()) {
+    purge_all = purge_all || (std::string_view(row.name) == "game::FixedPoolPurgeAll" &&
+                              row.address == game::SymbolAddress("game::FixedPoolPurgeAll"));
+  }
+  EXPECT_TRUE(purge_all);
+  EXPECT_TRUE(dispatch::RunRowChecks());
+}
+
+}  // namespace
+}  // namespace qv

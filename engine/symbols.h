@@ -1,0 +1,296 @@
+#pragma once
+// The one table of the engine's and the game's functions: each named once by its
+// canonical name, at its guest entry or at its stand-in when the entry is not known, with
+// its thunk-table slot where it has one, its calling shape and its library. Rows name
+// their function once through it (QV_SYMBOL_ROW), functions built elsewhere or later are
+// called through their table address, and game::CheckSymbols holds the registered rows to
+// it when the dispatcher is built. Other names of a function are aliases: no lookup takes
+// one, since some of them are other functions' canonical names.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "runtime/call_shape.h"
+#include "runtime/dispatch.h"
+#include "runtime/dispatch_rows.h"
+
+namespace qv::game {
+
+enum class Library : uint8_t {
+  kEngine,  // the engine library
+  kGame,    // the game library
+  kImage,   // translated code of the image that no library builds (the C runtime)
+};
+
+struct Symbol {
+  std::string_view name;
+  uint32_t address;  // the guest entry, or the stand-in
+  uint32_t slot;     // the thunk-table slot that jumps to it, 0 when none
+  CallShape shape;
+  Library library;
+  bool built;
+};
+
+struct SymbolAlias {
+  std::string_view alias;
+  std::string_view name;
+};
+
+namespace detail {
+
+constexpr CallShape CdeclShape(uint8_t stack_words, ResultKind result) {
+  return {Convention::kCdecl, Entry::kGuest, result, stack_words, 0, true};
+}
+constexpr Symbol Built(std::string_view name, uint32_t address, uint8_t stack_words,
+                       ResultKind result) {
+  return {name, address, 0, CdeclShape(stack_words, result), Library::kEngine, true};
+}
+constexpr Symbol Unbuilt(std::string_view name, uint32_t address, uint8_t stack_words,
+                         ResultKind result) {
+  return {name, address, 0, CdeclShape(stack_words, result), Library::kEngine, false};
+}
+constexpr Symbol InImage(std::string_view name, uint32_t address, uint8_t stack_words,
+                         ResultKind result) {
+  return {name, address, 0, CdeclShape(stack_words, result), Library::kImage, false};
+}
+// Stand-in indexes are allotted here, once; see runtime/dispatch.h.
+constexpr uint32_t StandIn(uint32_t index) {
+  return dispatch::StandInAddress(index);
+}
+
+}  // namespace detail
+
+// clang-format off
+inline constexpr Symbol kSymbols[] = {
+    // The C runtime of the image.
+    detail::InImage("game::CrtMalloc", detail::StandIn(0), 1, ResultKind::kEax),
+    detail::InImage("game::CrtFree", detail::StandIn(1), 1, ResultKind::kNone),
+    detail::InImage("game::CrtRealloc", detail::StandIn(2), 2, ResultKind::kEax),
+    detail::InImage("game::CrtQsort", 0x1B7F00, 4, ResultKind::kNone),
+    detail::InImage("game::CrtOperatorNew", 0x1B4580, 1, ResultKind::kEax),
+    detail::InImage("game::CrtOperatorDelete", 0x1B4778, 1, ResultKind::kNone),
+
+    // Engine errors (engine/core/errors.h).
+    detail::Built("game::ErrorCodePassThrough", 0x18ABF0, 1, ResultKind::kEax),
+    detail::Built("game::ErrorSet", 0x18AB50, 1, ResultKind::kEax),
+    detail::Built("game::ErrorGet", 0x18ABB0, 1, ResultKind::kEax),
+    detail::Built("game::ErrorModuleOpen", detail::StandIn(3), 3, ResultKind::kEax),
+    detail::Built("game::ErrorModuleClose", detail::StandIn(4), 3, ResultKind::kEax),
+
+    // Fixed-size pools (engine/worlds/fixed_pool.h, engine/core/pool_walks.h) and the
+    // memory functions (engine/worlds/memory_functions.h).
+    detail::Built("game::FixedPoolCreate", 0x180FD0, 3, ResultKind::kEax),
+    detail::Built("game::FixedPoolDestroy", 0x180E70, 1, ResultKind::kEax),
+    detail::Built("game::FixedPoolPurgeAll", 0x1811C0, 0, ResultKind::kEax),
+    detail::Built("game::FixedPoolAlloc", detail::StandIn(5), 1, ResultKind::kEax),
+    detail::Built("game::FixedPoolFree", detail::StandIn(6), 2, ResultKind::kEax),
+    detail::Built("game::FixedPoolPurge", detail::StandIn(7), 1, ResultKind::kEax),
+    detail::Built("game::FixedPoolCompareSlots", detail::StandIn(8), 2, ResultKind::kEax),
+    detail::Built("game::FixedPoolSortBlocks", detail::StandIn(9), 1, ResultKind::kNone),
+    detail::Built("game::FixedPoolReleaseFreeBlocks", detail::StandIn(10), 1, ResultKind::kEax),
+    detail::Built("game::FixedPoolForAllUsed", detail::StandIn(11), 3, ResultKind::kEax),
+    detail::Built("game::PoolHookTakeAllocated", detail::StandIn(12), 1, ResultKind::kEax),
+    detail::Built("game::PoolHookGiveBackAllocated", detail::StandIn(13), 2, ResultKind::kNone),
+    detail::Built("game::EngineZeroAlloc", detail::StandIn(14), 2, ResultKind::kEax),
+    detail::Built("game::EngineGetMemoryFunctions", detail::StandIn(15), 0, ResultKind::kEax),
+    // Stand-in index 16 is the next to allot.
+
+    // Entries of the engine's base, utilities and pipelines that no issue has built yet.
+    // Variable-argument functions (game::PipelineAddNodes) count their fixed words.
+    detail::Unbuilt("game::ResourceArenaFree", 0x1813A0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::ResourceArenaAlloc", 0x181460, 4, ResultKind::kEax),
+    detail::Unbuilt("game::ResourceArenaFreeAll", 0x181610, 0, ResultKind::kEax),
+    detail::Unbuilt("game::StreamRead", 0x181A90, 3, ResultKind::kEax),
+    detail::Unbuilt("game::StreamWrite", 0x181BE0, 3, ResultKind::kEax),
+    detail::Unbuilt("game::StreamClose", 0x181EB0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::StreamOpen", 0x181F80, 3, ResultKind::kEax),
+    detail::Unbuilt("game::EngineRegisterPlugin", 0x182120, 4, ResultKind::kEax),
+    detail::Unbuilt("game::VideoModeCount", 0x1822A0, 0, ResultKind::kEax),
+    detail::Unbuilt("game::VideoModeInfo", 0x1822F0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::VideoModeCurrent", 0x182340, 0, ResultKind::kEax),
+    detail::Unbuilt("game::VideoModeSelect", 0x182390, 1, ResultKind::kEax),
+    detail::Unbuilt("game::EngineStop", 0x1824E0, 0, ResultKind::kEax),
+    detail::Unbuilt("game::EngineStart", 0x182560, 0, ResultKind::kEax),
+    detail::Unbuilt("game::EngineClose", 0x182630, 0, ResultKind::kEax),
+    detail::Unbuilt("game::EngineTerm", 0x182690, 0, ResultKind::kEax),
+    detail::Unbuilt("game::EngineOpen", 0x1829A0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::EngineInit", 0x182A50, 3, ResultKind::kEax),
+    detail::Unbuilt("game::RasterUnlock", 0x182B80, 1, ResultKind::kEax),
+    detail::Unbuilt("game::RasterDestroy", 0x182CB0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::RasterCreate", 0x182E90, 4, ResultKind::kEax),
+    detail::Unbuilt("game::RasterLock", 0x182F20, 3, ResultKind::kEax),
+    detail::Unbuilt("game::CameraEndUpdate", 0x184140, 1, ResultKind::kEax),
+    detail::Unbuilt("game::CameraBeginUpdate", 0x184150, 1, ResultKind::kEax),
+    detail::Unbuilt("game::CameraSetViewOffset", 0x184160, 2, ResultKind::kEax),
+    detail::Unbuilt("game::CameraSetNearClip", 0x184190, 2, ResultKind::kEax),
+    detail::Unbuilt("game::CameraSetFarClip", 0x1841C0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::CameraTestSphere", 0x1841F0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::CameraClear", 0x184260, 3, ResultKind::kEax),
+    detail::Unbuilt("game::CameraShowRaster", 0x184290, 3, ResultKind::kEax),
+    detail::Unbuilt("game::CameraSetProjection", 0x1842C0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::CameraSetViewWindow", 0x184330, 2, ResultKind::kEax),
+    detail::Unbuilt("game::CameraRegisterPlugin", 0x184370, 5, ResultKind::kEax),
+    detail::Unbuilt("game::CameraDestroy", 0x1843D0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::CameraCreate", 0x184410, 0, ResultKind::kEax),
+    detail::Unbuilt("game::FrameCreate", 0x184730, 0, ResultKind::kEax),
+    detail::Unbuilt("game::FrameMarkDirty", 0x184880, 1, ResultKind::kEax),
+    detail::Unbuilt("game::FrameGetWorldMatrix", 0x1848E0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::FrameForAllChildren", 0x184980, 3, ResultKind::kEax),
+    detail::Unbuilt("game::FrameTranslate", 0x1849F0, 3, ResultKind::kEax),
+    detail::Unbuilt("game::FrameTransform", 0x184A50, 3, ResultKind::kEax),
+    detail::Unbuilt("game::FrameRotate", 0x184A80, 4, ResultKind::kEax),
+    detail::Unbuilt("game::FrameSetIdentity", 0x184AB0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::FrameRegisterPlugin", 0x184B80, 5, ResultKind::kEax),
+    detail::Unbuilt("game::FrameDestroy", 0x184DE0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::ObjectSetFrame", 0x184EA0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::MatrixMarkChanged", 0x185D40, 1, ResultKind::kEax),
+    detail::Unbuilt("game::MatrixMultiply", 0x185D50, 3, ResultKind::kEax),
+    detail::Unbuilt("game::MatrixRotate", 0x186060, 4, ResultKind::kEax),
+    detail::Unbuilt("game::MatrixInvert", 0x186110, 2, ResultKind::kEax),
+    detail::Unbuilt("game::MatrixScale", 0x186160, 3, ResultKind::kEax),
+    detail::Unbuilt("game::MatrixTranslate", 0x1862F0, 3, ResultKind::kEax),
+    detail::Unbuilt("game::MatrixDestroy", 0x186540, 1, ResultKind::kEax),
+    detail::Unbuilt("game::MatrixCreate", 0x186570, 0, ResultKind::kEax),
+    detail::Unbuilt("game::ImageCreate", 0x186850, 3, ResultKind::kEax),
+    detail::Unbuilt("game::ImageAllocatePixels", 0x1868A0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::ImageSetSearchPath", 0x186BE0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::ImageGetSearchPath", 0x186C80, 0, ResultKind::kEax),
+    detail::Unbuilt("game::ImageRegisterFileFormat", 0x186F70, 3, ResultKind::kEax),
+    detail::Unbuilt("game::ImageDestroy", 0x187970, 1, ResultKind::kEax),
+    detail::Unbuilt("game::ImageFromRaster", 0x187BE0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::RasterFromImage", 0x187C10, 2, ResultKind::kEax),
+    detail::Unbuilt("game::FileFunctionsGet", 0x187E20, 0, ResultKind::kEax),
+    detail::Unbuilt("game::TextureSetReadHook", 0x188820, 1, ResultKind::kEax),
+    detail::Unbuilt("game::TextureGetReadHook", 0x188840, 0, ResultKind::kEax),
+    detail::Unbuilt("game::TextureSetLoadMipmaps", 0x188850, 1, ResultKind::kEax),
+    detail::Unbuilt("game::TextureGetLoadMipmaps", 0x188870, 0, ResultKind::kEax),
+    detail::Unbuilt("game::TextureSetGenerateMipmaps", 0x188880, 1, ResultKind::kEax),
+    detail::Unbuilt("game::TextureGetGenerateMipmaps", 0x1888A0, 0, ResultKind::kEax),
+    detail::Unbuilt("game::TextureSetRaster", 0x1888E0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::TexDictCreate", 0x188910, 0, ResultKind::kEax),
+    detail::Unbuilt("game::TexDictForAllTextures", 0x1889A0, 3, ResultKind::kEax),
+    detail::Unbuilt("game::TexDictForAll", 0x1889F0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::TextureCreate", 0x188A40, 1, ResultKind::kEax),
+    detail::Unbuilt("game::TextureRelease", 0x188AA0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::TextureSetName", 0x188AC0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::TexDictFindTexture", 0x188C10, 2, ResultKind::kEax),
+    detail::Unbuilt("game::TexDictSetCurrent", 0x188C50, 1, ResultKind::kEax),
+    detail::Unbuilt("game::TexDictGetCurrent", 0x188C70, 0, ResultKind::kEax),
+    detail::Unbuilt("game::TextureRegisterPlugin", 0x188CA0, 5, ResultKind::kEax),
+    detail::Unbuilt("game::TexDictDestroy", 0x1895D0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::TextureRead", 0x189640, 2, ResultKind::kEax),
+    detail::Unbuilt("game::Vec3Normalize", 0x189B30, 2, ResultKind::kSt0),
+    detail::Unbuilt("game::Vec3Length", 0x189C00, 1, ResultKind::kSt0),
+    detail::Unbuilt("game::Vec3TransformPoints", 0x189D80, 4, ResultKind::kEax),
+    detail::Unbuilt("game::Vec3TransformVectors", 0x189D90, 4, ResultKind::kEax),
+    detail::Unbuilt("game::Screen2DNearZ", 0x189DE0, 0, ResultKind::kSt0),
+    detail::Unbuilt("game::EngineSetRenderState", 0x189E00, 2, ResultKind::kEax),
+    detail::Unbuilt("game::EngineGetRenderState", 0x189E50, 2, ResultKind::kEax),
+    detail::Unbuilt("game::Draw2DPrimitive", 0x189E80, 3, ResultKind::kEax),
+    detail::Unbuilt("game::ImageReadFile", 0x18A450, 2, ResultKind::kEax),
+    detail::Unbuilt("game::MemToLittleEndian32", 0x18A5E0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::MemFromLittleEndian32", 0x18A600, 2, ResultKind::kEax),
+    detail::Unbuilt("game::MemNativeNoOp", 0x18A610, 2, ResultKind::kEax),
+    detail::Unbuilt("game::MemFloatsFromLittleEndian", 0x18A640, 2, ResultKind::kEax),
+    detail::Unbuilt("game::StreamWriteInt32s", 0x18A660, 3, ResultKind::kEax),
+    detail::Unbuilt("game::StreamWritePlain", 0x18A700, 3, ResultKind::kEax),
+    detail::Unbuilt("game::StreamReadInt32s", 0x18A790, 3, ResultKind::kEax),
+    detail::Unbuilt("game::StreamReadPlain", 0x18A800, 3, ResultKind::kEax),
+    detail::Unbuilt("game::StreamWriteChunkHeader", 0x18A920, 5, ResultKind::kEax),
+    detail::Unbuilt("game::StreamFindChunk", 0x18A980, 4, ResultKind::kEax),
+    detail::Unbuilt("game::TextureSetPluginStreamFns", 0x18AF30, 4, ResultKind::kEax),
+    detail::Unbuilt("game::TexDictStreamWrite", 0x18B480, 2, ResultKind::kEax),
+    detail::Unbuilt("game::TexDictStreamRead", 0x18B580, 1, ResultKind::kEax),
+    detail::Unbuilt("game::MatrixStreamSize", 0x18B7F0, 0, ResultKind::kEax),
+    detail::Unbuilt("game::MatrixStreamWrite", 0x18B800, 2, ResultKind::kEax),
+    detail::Unbuilt("game::ReadMatrixChunk", 0x18BAB0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::PipelineCreate", 0x18C400, 0, ResultKind::kEax),
+    detail::Unbuilt("game::PipelineDestroy", 0x18C460, 1, ResultKind::kEax),
+    detail::Unbuilt("game::Immediate3DTransform", 0x18C4D0, 4, ResultKind::kEax),
+    detail::Unbuilt("game::Immediate3DEnd", 0x18C570, 0, ResultKind::kEax),
+    detail::Unbuilt("game::Immediate3DDrawIndexed", 0x18C5A0, 3, ResultKind::kEax),
+    detail::Unbuilt("game::Immediate3DDraw", 0x18C6C0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::Immediate3DDrawLine", 0x18C8C0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::BoxFromPoints", 0x18D190, 3, ResultKind::kEax),
+    detail::Unbuilt("game::BoxFromPoint", 0x18D250, 2, ResultKind::kEax),
+    detail::Unbuilt("game::BoxAddPoint", 0x18D290, 2, ResultKind::kEax),
+    detail::Unbuilt("game::DeviceSetVertexShaderCached", 0x18DEA0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::DeviceSetPixelShaderCached", 0x18DED0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::PipelineBuild", 0x18EDB0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::PipelineOpenForEdit", 0x18F170, 1, ResultKind::kEax),
+    detail::Unbuilt("game::PipelineFindNode", 0x18F2F0, 4, ResultKind::kEax),
+    detail::Unbuilt("game::PipelineAddNodes", 0x18F5F0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::DeviceSetMaterialColour", 0x18FC20, 3, ResultKind::kEax),
+    detail::Unbuilt("game::DeviceRenderStateGet", 0x191110, 2, ResultKind::kEax),
+    detail::Unbuilt("game::DeviceDrawIndexedVertices", 0x191EE0, 3, ResultKind::kEax),
+    detail::Unbuilt("game::DeviceDrawVertices", 0x191F30, 3, ResultKind::kEax),
+    detail::Unbuilt("game::PluginsReadExtension", 0x194210, 3, ResultKind::kEax),
+    detail::Unbuilt("game::PluginsWriteExtension", 0x1943D0, 3, ResultKind::kEax),
+    detail::Unbuilt("game::FrameSetPluginStreamFns", 0x194500, 4, ResultKind::kEax),
+    detail::Unbuilt("game::CameraSetPluginStreamFns", 0x194B50, 4, ResultKind::kEax),
+    detail::Unbuilt("game::EnginePluginBlock", 0x1A20C0, 0, ResultKind::kEax),
+    detail::Unbuilt("game::WriteIfReady", 0x1A2290, 2, ResultKind::kEax),
+    detail::Unbuilt("game::EnsureSlotInitialised", 0x1A2E00, 1, ResultKind::kEax),
+    detail::Unbuilt("game::TexSlotFlags", 0x1A2E80, 1, ResultKind::kEax),
+    detail::Unbuilt("game::TexSlotTexture", 0x1A3450, 1, ResultKind::kEax),
+    detail::Unbuilt("game::GetOrCreateContextBlock", 0x1A3660, 2, ResultKind::kEax),
+    detail::Unbuilt("game::ContextCallA", 0x1A3750, 4, ResultKind::kEax),
+    detail::Unbuilt("game::ContextCallB", 0x1A37A0, 5, ResultKind::kEax),
+    detail::Unbuilt("game::ContextCallC", 0x1A3800, 4, ResultKind::kEax),
+    detail::Unbuilt("game::PrimitiveCount", 0x1A74E0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::GetPrimitiveVertex", 0x1A7530, 3, ResultKind::kEax),
+    detail::Unbuilt("game::PrimitiveQueryA", 0x1A75B0, 5, ResultKind::kEax),
+    detail::Unbuilt("game::PrimitiveQueryB", 0x1A78D0, 5, ResultKind::kSt0),
+    detail::Unbuilt("game::DestroyPrimitive", 0x1A7F50, 1, ResultKind::kEax),
+    detail::Unbuilt("game::CurveStreamSize", 0x1A8820, 1, ResultKind::kEax),
+    detail::Unbuilt("game::CurveStreamRead", 0x1A8AA0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::CurveStreamWrite", 0x1A8B70, 2, ResultKind::kEax),
+    detail::Unbuilt("game::Random", 0x1A8D70, 0, ResultKind::kEax),
+    detail::Unbuilt("game::SeedRandom", 0x1A8DF0, 1, ResultKind::kEax),
+};
+// clang-format on
+
+inline constexpr SymbolAlias kSymbolAliases[] = {
+    {"game::FixedPoolReleaseEmptyBlocks", "game::FixedPoolReleaseFreeBlocks"},
+    {"game::MemoryAllocZeroed", "game::EngineZeroAlloc"},
+};
+
+namespace detail {
+void NotInTheSymbolTable();  // not constexpr: an unknown name or an alias does not compile
+}  // namespace detail
+
+// The table address of a function by its canonical name, at compile time.
+consteval uint32_t SymbolAddress(std::string_view name) {
+  for (const Symbol& symbol : kSymbols) {
+    if (symbol.name == name) return symbol.address;
+  }
+  detail::NotInTheSymbolTable();
+  return 0;
+}
+// The thunk-table slot of a function that has one, at compile time.
+consteval uint32_t SymbolSlot(std::string_view name) {
+  for (const Symbol& symbol : kSymbols) {
+    if (symbol.name == name && symbol.slot != 0) return symbol.slot;
+  }
+  detail::NotInTheSymbolTable();
+  return 0;
+}
+
+// The function at a guest entry, stand-in or slot, or null.
+const Symbol* FindSymbol(uint32_t address);
+
+// False, after a line for each, when a game:: row is at an address the table does not
+// give its name, or a built function of `library` has not exactly one translated row at
+// its entry and at its slot.
+bool CheckSymbols(std::span<const dispatch::Row> rows, Library library);
+
+}  // namespace qv::game
+
+// A row at the table's address for the function's name, which is written once:
+// QV_SYMBOL_ROW(Cdecl, game::ErrorSet). An unknown name or an alias does not compile.
+#define QV_SYMBOL_ROW(adapter, function, ...) \
+  QV_ROW(::qv::game::SymbolAddress(#function), adapter, function __VA_OPT__(, ) __VA_ARGS__)
+// The row at the function's thunk-table slot.
+#define QV_SYMBOL_SLOT_ROW(adapter, function, ...) \
+  QV_ROW(::qv::game::SymbolSlot(#function), adapter, function __VA_OPT__(, ) __VA_ARGS__)

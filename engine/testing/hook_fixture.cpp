@@ -1,0 +1,138 @@
+#include "engine/testing/hook_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/image_data.h"
+#include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
+#include "runtime/memory.h"
+
+namespace qv::testing {
+
+HookFixture* HookFixture::current_ = nullptr;
+
+void HookFixture::SetUp() {
+  ImageFixture::SetUp();
+  ASSERT_TRUE(memory::Commit(kHookHeapStart, kHookHeapSize));
+  current_ = this;
+  {
+    FakeBatch batch(*this);
+    InstallFakeAt(game::SymbolAddress("game::CrtMalloc"), Cdecl<Malloc>);
+    InstallFakeAt(game::SymbolAddress("game::CrtFree"), Cdecl<Free>);
+    InstallFakeAt(game::SymbolAddress("game::CrtRealloc"), Cdecl<Realloc>);
+    InstallFakeAt(game::SymbolAddress("game::CrtOperatorNew"), Cdecl<Malloc>);
+    InstallFakeAt(game::SymbolAddress("game::CrtOperatorDelete"), Cdecl<Free>);
+    InstallFakeAt(game::SymbolAddress("game::CrtQsort"), Cdecl<Qsort>);
+  }
+  InstallHooks(0);
+}
+
+void HookFixture::TearDown() {
+  ExpectNoLeaks();
+  current_ = nullptr;
+  ImageFixture::TearDown();
+}
+
+void HookFixture::InstallHooks(uint32_t init_flags) {
+  const game::MemoryFunctions hooks = game::EngineMemory(env());
+  hooks.allocate() = {game::SymbolAddress("game::CrtMalloc")};
+  hooks.free() = {game::SymbolAddress("game::CrtFree")};
+  hooks.reallocate() = {game::SymbolAddress("game::CrtRealloc")};
+  hooks.zero_allocate() = {game::SymbolAddress("game::EngineZeroAlloc")};
+  if ((init_flags & 1) == 0) {
+    hooks.pool_allocate() = {game::SymbolAddress("game::FixedPoolAlloc")};
+    hooks.pool_free() = {game::SymbolAddress("game::FixedPoolFree")};
+  } else {
+    hooks.pool_allocate() = {game::SymbolAddress("game::PoolHookTakeAllocated")};
+    hooks.pool_free() = {game::SymbolAddress("game::PoolHookGiveBackAllocated")};
+  }
+  const game::ListLink head = env()[Guest<game::ListLink>{game::kPoolList}];
+  head.next() = game::kPoolList;
+  head.previous() = game::kPoolList;
+}
+
+void HookFixture::ExpectNoLeaks() {
+  for (const auto& [block, size] : live_) {
+    ADD_FAILURE() << "guest heap block " << std::hex << block << " of " << std::dec << size
+                  << " bytes was never freed";
+  }
+}
+
+uint32_t HookFixture::BlockSize(uint32_t block) const {
+  const auto at = live_.find(block);
+  return at == live_.end() ? 0 : at->second;
+}
+
+HookFixture& HookFixture::Current() {
+  if (current_ == nullptr) std::abort();
+  return *current_;
+}
+
+uint32_t HookFixture::Malloc(uint32_t size) {
+  HookFixture& f = Current();
+  ++f.allocations_;
+  if (f.fail_countdown_ != 0 && --f.fail_countdown_ == 0) return 0;
+  const uint32_t block = f.heap_next_;
+  const uint64_t end = (uint64_t{block} + std::max<uint32_t>(size, 1) + 15) & ~uint64_t{15};
+  if (end > uint64_t{kHookHeapStart} + kHookHeapSize) {
+    ADD_FAILURE() << "the hook fixture's guest heap is full";
+    return 0;
+  }
+  f.heap_next_ = static_cast<uint32_t>(end);
+  std::memset(f.mem + block, kNewBlockFill, size);
+  f.live_[block] = size;
+  return block;
+}
+
+void HookFixture::Free(uint32_t block) {
+  HookFixture& f = Current();
+  if (block == 0) return;
+  const auto live = f.live_.find(block);
+  if (live != f.live_.end()) {
+    // A read of a freed block finds nothing it could use.
+    std::memset(f.mem + block, kFreedBlockFill, live->second);
+    f.live_.erase(live);
+    f.freed_.insert(block);
+  } else if (f.freed_.count(block) != 0) {
+    ADD_FAILURE() << "guest heap block " << std::hex << block << " freed twice";
+  } else {
+    ADD_FAILURE() << "free of " << std::hex << block << ", which the guest heap never gave";
+  }
+}
+
+uint32_t HookFixture::Realloc(uint32_t block, uint32_t size) {
+  HookFixture& f = Current();
+  if (block == 0) return Malloc(size);
+  const uint32_t old_size = f.BlockSize(block);
+  if (old_size == 0 && f.live_.count(block) == 0) {
+    ADD_FAILURE() << "realloc of " << std::hex << block << ", which is no live block";
+    return 0;
+  }
+  const uint32_t moved = Malloc(size);
+  if (moved == 0) return 0;
+  std::memcpy(f.mem + moved, f.mem + block, std::min(old_size, size));
+  Free(block);
+  return moved;
+}
+
+// Insertion sort in place, so equal keys keep their input order (the image's qsort need
+// not), with every comparison through the dispatcher.
+void HookFixture::Qsort(Env& g, uint32_t base, uint32_t count, uint32_t size, uint32_t comparator) {
+  const GuestFn<s32(u32, u32)> compare{comparator};
+  std::vector<uint8_t> held(size);
+  for (uint32_t i = 1; i < count; ++i) {
+    for (uint32_t j = i; j > 0; --j) {
+      const uint32_t a = base + (j - 1) * size;
+      const uint32_t b = base + j * size;
+      if (g.Call(compare, a, b) <= 0) break;
+      std::memcpy(held.data(), g.mem + a, size);
+      std::memmove(g.mem + a, g.mem + b, size);
+      std::memcpy(g.mem + b, held.data(), size);
+    }
+  }
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,55 @@
+#pragma once
+// The image fixture with a guest heap of its own behind fakes of the C runtime's
+// allocation routines, the engine's memory and pool hooks filled as engine
+// initialisation fills them, the pool list empty, and a stable fake qsort. Leaks, double
+// frees and frees of blocks the heap never gave fail the test; new blocks are filled with
+// 0xCD, freed ones with 0xDD; an allocation can be refused on purpose.
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "engine/testing/image_fixture.h"
+
+namespace qv::testing {
+
+constexpr uint32_t kHookHeapStart = 0x10000000;
+constexpr uint32_t kHookHeapSize = 64u << 20;
+constexpr uint8_t kNewBlockFill = 0xCD;
+constexpr uint8_t kFreedBlockFill = 0xDD;
+
+class HookFixture : public ImageFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The hooks as engine initialisation leaves them for its flags: bit 0 set gives the
+  // pool hooks that allocate every slot on its own.
+  void InstallHooks(uint32_t init_flags);
+  // The nth allocation from now (1: the next) is refused; 0 refuses none.
+  void FailAllocation(uint32_t n) { fail_countdown_ = n; }
+  // Fails the test for every live block.
+  void ExpectNoLeaks();
+
+  uint32_t LiveBlocks() const { return static_cast<uint32_t>(live_.size()); }
+  uint32_t Allocations() const { return allocations_; }
+  // The size a live block was allocated with, 0 for none.
+  uint32_t BlockSize(uint32_t block) const;
+
+ private:
+  static HookFixture& Current();
+  static uint32_t Malloc(uint32_t size);
+  static void Free(uint32_t block);
+  static uint32_t Realloc(uint32_t block, uint32_t size);
+  static void Qsort(Env& g, uint32_t base, uint32_t count, uint32_t size, uint32_t comparator);
+
+  uint32_t heap_next_ = kHookHeapStart;
+  uint32_t fail_countdown_ = 0;
+  uint32_t allocations_ = 0;
+  std::map<uint32_t, uint32_t> live_;  // block -> size
+  std::set<uint32_t> freed_;
+
+  static HookFixture* current_;
+};
+
+}  // namespace qv::testing

@@ -1,0 +1,80 @@
+#include "engine/testing/image_fixture.h"
+
+#include <cstring>
+
+#include "engine/core/image_data.h"
+#include "engine/symbols.h"
+
+namespace qv::testing {
+namespace {
+
+const uint32_t kNoResume[] = {0};
+
+const dispatch::Image kGameImage{
+    {kGameCodeStart, kGameCodeEnd, 0x10000, 0x36A0C0, 0x12C405, 0x35DB54, {0, 0}},
+    kNoResume,
+    false};
+
+constexpr uint32_t kErrorSlotOffset = 0x154;
+
+}  // namespace
+
+const dispatch::Image& GameImage() {
+  return kGameImage;
+}
+
+ImageDatum ImageWords(uint32_t address, std::initializer_list<uint32_t> values) {
+  ImageDatum datum{address, std::vector<uint8_t>(values.size() * 4)};
+  uint32_t at = 0;
+  for (uint32_t value : values) {
+    std::memcpy(datum.bytes.data() + at, &value, 4);
+    at += 4;
+  }
+  return datum;
+}
+
+ImageDatum ImageWord(uint32_t address, uint32_t value) {
+  return ImageWords(address, {value});
+}
+
+std::span<const ImageDatum> BaseImageData() {
+  static const std::vector<ImageDatum> data = {
+      ImageWord(game::kErrorModuleOffset, kErrorSlotOffset),
+      ImageWords(game::kEngineGlobals + kErrorSlotOffset, {0, 0x80000000}),
+  };
+  return data;
+}
+
+ImageFixture::ImageFixture()
+    : GuestFixture(GameImage(), dispatch::StandInAddress(dispatch::kFirstTestStandIn),
+                   dispatch::kStandInEnd) {
+  check_callee_saved = true;
+}
+
+void ImageFixture::SetUp() {
+  GuestFixture::SetUp();
+  PlantImageData(BaseImageData());
+}
+
+void ImageFixture::PlantImageData(std::span<const ImageDatum> data) {
+  for (const ImageDatum& datum : data) {
+    std::memcpy(mem + datum.address, datum.bytes.data(), datum.bytes.size());
+  }
+}
+
+CallResult ImageFixture::CallSymbol(uint32_t address, const std::vector<uint32_t>& stack_words) {
+  const game::Symbol* symbol = game::FindSymbol(address);
+  EXPECT_NE(symbol, nullptr) << std::hex << address << " is not in the symbol table";
+  if (symbol == nullptr) return {};
+  return CallCheckedAt(address, symbol->shape, stack_words);
+}
+
+void ImageFixture::ForEachPrecision(const std::function<void()>& body) {
+  for (const uint16_t control : {uint16_t{0x27F}, uint16_t{0x07F}}) {
+    SCOPED_TRACE(::testing::Message() << "x87 control word " << std::hex << control);
+    ctx.fpu_control = control;
+    body();
+  }
+}
+
+}  // namespace qv::testing
