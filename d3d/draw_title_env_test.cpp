@@ -84,7 +84,8 @@ uint32_t Bits(float f) {
 // The positions of the draw as the assembly hands them to the host, one "x,y,z" a vertex.
 std::string Positions(const uint8_t* mem, const gpu::DeviceState& state, const Call& c) {
   gpu::AssembledVertices out;
-  if (!gpu::AssembleVertices(mem, state, c.args[0], c.args[1], c.args[2], c.indices, out))
+  const uint8_t* indices = c.indexed ? reinterpret_cast<const uint8_t*>(c.indices.data()) : nullptr;
+  if (!gpu::AssembleVertices(mem, state, c.args[0], c.args[1], c.args[2], indices, out))
     return "left out";
   const gpu::AssembledInput& in = out.inputs[0];
   const gpu::VertexBufferView& view = out.buffers[in.buffer];
@@ -107,7 +108,7 @@ std::string Positions(const uint8_t* mem, const gpu::DeviceState& state, const C
 }
 
 std::unique_ptr<gpu::Backend> MakeRecorder() {
-  auto backend = std::make_unique<RecordingBackend>();
+  auto backend = std::make_unique<RecordingBackend>(memory::Base());
   backend->recording()->SetHook(Slot::kDraw, [](const Call& c) {
     log::Write(log::Severity::kAlways, "title: draw %u: %s", c.args[0],
                Positions(memory::Base(), *GetDeviceState(), c).c_str());

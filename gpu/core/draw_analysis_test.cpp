@@ -15,6 +15,10 @@
 namespace qv::gpu {
 namespace {
 
+const uint8_t* Bytes(const uint16_t* indices) {
+  return reinterpret_cast<const uint8_t*>(indices);
+}
+
 using DrawAnalysis = testing::VertexStreams;
 
 TEST_F(DrawAnalysis, PointsBecomeSquaresOnlyWithoutIndicesAndWhileTheSwitchIsSet) {
@@ -42,12 +46,12 @@ TEST_F(DrawAnalysis, PointsBecomeSquaresOnlyWithoutIndicesAndWhileTheSwitchIsSet
   state.vertexShaderHandle = 0x002;
   Bind(0, 12);
   const uint16_t shuffled[] = {0, 2, 1};
-  ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 3, shuffled, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 3, Bytes(shuffled), draw));
   EXPECT_EQ(draw.topology, kTopologyPoints);
   EXPECT_EQ(draw.indices, static_cast<const void*>(shuffled));
   EXPECT_EQ(draw.indexCount, 3u);
   Bind(0, 14);
-  ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 3, shuffled, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 3, Bytes(shuffled), draw));
   EXPECT_EQ(draw.topology, kTopologyPoints);
   EXPECT_EQ(draw.indexCount, 3u);
   EXPECT_EQ(log.Count("gpu: an indexed point draw drawn as points (one pixel each)"), 1u);

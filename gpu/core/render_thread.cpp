@@ -14,8 +14,6 @@
 
 namespace qv::gpu {
 
-std::atomic<uint64_t> stateChangeCount{0};
-
 RenderWaitStats renderWaitStats;
 const bool perfTiming = std::getenv("XBE_PERF") != nullptr;
 
@@ -568,21 +566,22 @@ void Threaded::MarkWritten(uint32_t data) {
   lastWrittenSurface = key;
 }
 
-void Threaded::Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects,
-                     uint32_t flags, uint32_t color, float depth, uint32_t stencil) {
+void Threaded::Clear(const DeviceState* state, const ClearRects& rects, uint32_t flags,
+                     uint32_t color, float depth, uint32_t stencil) {
   const RecordingTime time;
   GuardRing(kResourcesPerState * kCopySize);
   RecordState(*state, true);
   uint32_t offset = 0;
   uint32_t size = 0;
-  if (rect_count != 0 && rects != nullptr) {
-    size = rect_count * static_cast<uint32_t>(sizeof(Rect));
-    offset = AppendData(rects, uint64_t{rect_count} * sizeof(Rect));
+  // The game may rewrite the list before the replay: the packet takes a copy.
+  if (const uint8_t* bytes = rects.Bytes(shared->mem)) {
+    size = rects.count * static_cast<uint32_t>(sizeof(Rect));
+    offset = AppendData(bytes, uint64_t{rects.count} * sizeof(Rect));
   }
   RenderCommand& command = AppendCommand(RenderCommandKind::kClear);
   uint32_t depth_bits;
   std::memcpy(&depth_bits, &depth, 4);
-  command.args = {rect_count, flags, color, stencil, depth_bits};
+  command.args = {rects.count, flags, color, stencil, depth_bits};
   command.dataOffset = offset;
   command.dataSize = size;
   MarkUsed(state->colorTarget.surface);
@@ -592,19 +591,19 @@ void Threaded::Clear(const DeviceState* state, uint32_t rect_count, const Rect* 
   }
 }
 
-void Threaded::Draw(const DeviceState* state, uint32_t primitive_type, uint32_t start,
-                    uint32_t count, const uint16_t* indices) {
+void Threaded::Draw(const DeviceState* state, const DrawCall& call) {
   const RecordingTime time;
   GuardRing(kResourcesPerState * kCopySize);
-  const uint64_t setters = stateChangeCount.load(std::memory_order_relaxed);
-  RecordState(*state, setters != lastDrawSetterCount || fullState);
-  lastDrawSetterCount = setters;
+  RecordState(*state, !call.same_state || !drawnBefore || fullState);
+  drawnBefore = true;
+  const uint8_t* indices = call.IndexBytes(shared->mem);
   uint32_t offset = 0;
-  if (indices != nullptr) offset = AppendData(indices, uint64_t{count} * sizeof(uint16_t));
+  if (indices != nullptr) offset = AppendData(indices, uint64_t{call.count} * sizeof(uint16_t));
   RenderCommand& command = AppendCommand(RenderCommandKind::kDraw);
-  command.args = {primitive_type, start, count, indices != nullptr ? 1u : 0u, 0};
+  command.args = {call.primitive, call.start, call.count, indices != nullptr ? 1u : 0u,
+                  call.index_address};
   command.dataOffset = offset;
-  command.dataSize = indices != nullptr ? count * 2 : 0;
+  command.dataSize = indices != nullptr ? call.count * 2 : 0;
   MarkNamedUsed(*state);
   if (state->colorTarget.surface != 0) MarkWritten(state->colorTarget.data);
   if (current->commands.size() >= kCommandsPerPacket) Submit();

@@ -24,10 +24,6 @@
 
 namespace qv::gpu {
 
-// Counted Direct3D entries (the Direct3D layer counts them); the proxy compares it between
-// draws. Relaxed: only equality is asked.
-extern std::atomic<uint64_t> stateChangeCount;
-
 enum class RenderCommandKind : uint8_t {
   kState,
   kDraw,
@@ -42,8 +38,8 @@ enum class RenderCommandKind : uint8_t {
 };
 
 // Unused arguments are 0, unused shader indices -1. The arguments by kind: Draw {primitive,
-// start, count, 1 when indices follow}; Clear {rectangle count, flags, colour, stencil,
-// depth bits}; CopyRects {count, rectangle copy, point copy}; ReadBack {data address, byte
+// start, count, 1 when indices follow, their guest address}; Clear {rectangle count, flags, colour,
+// stencil, depth bits}; CopyRects {count, rectangle copy, point copy}; ReadBack {data address, byte
 // count}; FinishLateReadBack {data address}; VisibilityTest {index, 1 begin / 0 end}.
 struct RenderCommand {
   RenderCommandKind kind = RenderCommandKind::kState;
@@ -120,10 +116,9 @@ class Threaded final : public Backend {
   ~Threaded() override;
 
   bool Start(uint32_t width, uint32_t height) override;
-  void Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects, uint32_t flags,
-             uint32_t color, float depth, uint32_t stencil) override;
-  void Draw(const DeviceState* state, uint32_t primitive_type, uint32_t start, uint32_t count,
-            const uint16_t* indices) override;
+  void Clear(const DeviceState* state, const ClearRects& rects, uint32_t flags, uint32_t color,
+             float depth, uint32_t stencil) override;
+  void Draw(const DeviceState* state, const DrawCall& call) override;
   void CopyRects(const SurfaceRef* source, const SurfaceRef* destination, uint32_t rect_count,
                  uint32_t source_rects, uint32_t dest_points) override;
   void Present(const PresentInfo* info) override;
@@ -265,7 +260,8 @@ class Threaded final : public Backend {
   // The open packet refers to the ring bytes [address, address + size).
   void MarkRing(uint32_t address, uint64_t size);
 
-  uint64_t lastDrawSetterCount = ~uint64_t{0};
+  // Until the first draw, a draw records the whole state whatever its flag says.
+  bool drawnBefore = false;
   bool fullState = false;
   std::array<StateCopyRange, 8> copyRanges = kStateCopyRanges;
   std::unordered_map<uint32_t, HeaderCopy> headerCopies;

@@ -106,29 +106,32 @@ void Threaded::Replay(Shared& s, FramePacket& packet) {
   for (size_t i = 0; i < packet.commands.size(); ++i) {
     if (s.abortReplay.load()) return;
     const RenderCommand& c = packet.commands[i];
-    if (packet.isPrepared && c.kind == RenderCommandKind::kDraw && packet.prepResults[i] != 0) {
-      preparedDraw = &packet.preparedDraws[i];
-      preparedDrawOk = packet.prepResults[i] == 1;
-    }
     if (c.kind >= RenderCommandKind::kClear) s.replayStateChanged = true;
     const auto& a = c.args;
     switch (c.kind) {
       case RenderCommandKind::kState:
         if (ApplyStateCommand(packet, c, s.replayState)) s.replayStateChanged = true;
         break;
-      case RenderCommandKind::kDraw:
-        sameStateAsLastDraw = !s.replayStateChanged;
-        inner.Draw(&s.replayState, a[0], a[1], a[2],
-                   a[3] == 1 ? reinterpret_cast<const uint16_t*>(data + c.dataOffset) : nullptr);
-        sameStateAsLastDraw = false;
+      case RenderCommandKind::kDraw: {
+        DrawCall call{.primitive = a[0],
+                      .start = a[1],
+                      .count = a[2],
+                      .index_address = a[4],
+                      .index_copy = a[3] == 1 ? data + c.dataOffset : nullptr,
+                      .same_state = !s.replayStateChanged};
+        if (packet.isPrepared && packet.prepResults[i] != 0) {
+          call.prepared = &packet.preparedDraws[i];
+          call.prepared_ok = packet.prepResults[i] == 1;
+        }
+        inner.Draw(&s.replayState, call);
         s.replayStateChanged = false;
         break;
+      }
       case RenderCommandKind::kClear: {
         float depth;
         std::memcpy(&depth, &a[4], 4);
-        inner.Clear(&s.replayState, a[0],
-                    c.dataSize != 0 ? reinterpret_cast<const Rect*>(data + c.dataOffset) : nullptr,
-                    a[1], a[2], depth, a[3]);
+        const ClearRects rects{a[0], 0, c.dataSize != 0 ? data + c.dataOffset : nullptr};
+        inner.Clear(&s.replayState, rects, a[1], a[2], depth, a[3]);
         break;
       }
       case RenderCommandKind::kCopyRects: {
@@ -162,7 +165,6 @@ void Threaded::Replay(Shared& s, FramePacket& packet) {
         }
         break;
     }
-    preparedDraw = nullptr;
   }
 }
 
@@ -184,7 +186,6 @@ void Threaded::RenderThreadBody(Shared* s) {
       s->renderQueued.fetch_sub(1);
     }
     Replay(*s, *packet);
-    preparedDraw = nullptr;
     packet->isPrepared = false;
     packet->commands.clear();
     packet->data.clear();
@@ -225,9 +226,7 @@ void Threaded::PrepThreadBody(Shared* s) {
     for (size_t i = 0; i < count; ++i) {
       const RenderCommand& c = packet->commands[i];
       if (c.kind == RenderCommandKind::kDraw) {
-        const uint16_t* indices =
-            c.args[3] == 1 ? reinterpret_cast<const uint16_t*>(packet->data.data() + c.dataOffset)
-                           : nullptr;
+        const uint8_t* indices = c.args[3] == 1 ? packet->data.data() + c.dataOffset : nullptr;
         packet->prepResults[i] = AssembleVertices(s->mem, s->prepState, c.args[0], c.args[1],
                                                   c.args[2], indices, packet->preparedDraws[i])
                                      ? 1

@@ -12,6 +12,7 @@
 #include "gpu/core/resource_writes.h"
 #include "gpu/core/vertex_elements.h"
 #include "gpu/core/vertex_layout.h"
+#include "gpu/state/backend.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {
@@ -48,10 +49,8 @@ uint32_t DataAddress(const uint8_t* mem, uint32_t header) {
   return memory::PhysicalToVirtual(view.data());
 }
 
-uint32_t IndexAt(const uint16_t* indices, uint32_t k) {
-  uint16_t v;
-  std::memcpy(&v, indices + k, sizeof v);  // guest indices need not be aligned
-  return v;
+uint32_t IndexAt(const uint8_t* indices, uint32_t k) {
+  return ListElement<uint16_t>(indices, k);
 }
 
 uint8_t TopologyOf(uint32_t primitive) {
@@ -261,7 +260,7 @@ struct RangeNumber {
   uint64_t operator()(uint32_t k) const { return first + k; }
 };
 struct IndexNumber {
-  const uint16_t* indices;
+  const uint8_t* indices;
   uint64_t base;
   uint64_t operator()(uint32_t k) const { return base + IndexAt(indices, k); }
 };
@@ -303,14 +302,14 @@ void ConvertColumn(uint32_t type, const uint8_t* src, uint64_t stride, uint32_t 
 // Copies vertex base + index k of the draw into slot k; the common strides get a
 // fixed-size copy.
 template <uint32_t kSize>
-void GatherFixed(const uint8_t* base, uint64_t stride, const uint16_t* indices, uint32_t count,
+void GatherFixed(const uint8_t* base, uint64_t stride, const uint8_t* indices, uint32_t count,
                  uint8_t* dst) {
   for (uint32_t k = 0; k < count; ++k) {
     std::memcpy(dst + size_t{k} * kSize, base + stride * IndexAt(indices, k), kSize);
   }
 }
 
-void Gather(const uint8_t* base, uint32_t stride, const uint16_t* indices, uint32_t count,
+void Gather(const uint8_t* base, uint32_t stride, const uint8_t* indices, uint32_t count,
             uint8_t* dst) {
   switch (stride) {
     case 12:
@@ -339,11 +338,10 @@ void Gather(const uint8_t* base, uint32_t stride, const uint16_t* indices, uint3
 
 // The smallest and largest of the indices. Compared as signed 16-bit values moved by
 // 0x8000, which the baseline SIMD of every x86-64 has.
-void IndexRange(const uint16_t* indices, uint32_t count, uint32_t& lo, uint32_t& hi) {
+void IndexRange(const uint8_t* indices, uint32_t count, uint32_t& lo, uint32_t& hi) {
   int16_t mn = INT16_MAX, mx = INT16_MIN;
   for (uint32_t k = 0; k < count; ++k) {
-    uint16_t i;
-    std::memcpy(&i, indices + k, sizeof i);
+    const uint16_t i = ListElement<uint16_t>(indices, k);
     const int16_t v = static_cast<int16_t>(i ^ 0x8000);
     mn = std::min(mn, v);
     mx = std::max(mx, v);
@@ -363,7 +361,7 @@ void ResetAssemblyLinesForTest() {
 }
 
 bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t primitive,
-                      uint32_t start, uint32_t count, const uint16_t* indices,
+                      uint32_t start, uint32_t count, const uint8_t* indices,
                       AssembledVertices& out) {
   out.vertexFloats.clear();
   out.indexList.clear();

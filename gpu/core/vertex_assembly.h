@@ -52,12 +52,12 @@ struct AssembledVertices {
   std::array<std::vector<uint8_t>, kVertexStreamCount> gathered;  // by buffer index
 };
 
-// `mem` is the guest space; `indices` points at the guest's 16-bit indices (count of them,
-// start ignored) or is null (count vertices from start). True when the record describes a
-// draw to make; false leaves the draw out and the record is not to be used. Takes no lock:
-// writes only the record and the message budgets.
+// `mem` is the guest space; `indices` holds the draw's 16-bit indices at any alignment
+// (count of them, start ignored) or is null (count vertices from start). True when the record
+// describes a draw to make; false leaves the draw out and the record is not to be used. Takes no
+// lock: writes only the record and the message budgets.
 bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t primitive,
-                      uint32_t start, uint32_t count, const uint16_t* indices,
+                      uint32_t start, uint32_t count, const uint8_t* indices,
                       AssembledVertices& out);
 
 // The message budgets as at start.

@@ -14,6 +14,10 @@
 namespace qv::gpu {
 namespace {
 
+const uint8_t* Bytes(const uint16_t* indices) {
+  return reinterpret_cast<const uint8_t*>(indices);
+}
+
 using Assembly = testing::VertexStreams;
 
 std::vector<uint32_t> IndexList(const AssembledVertices& d) {
@@ -110,7 +114,7 @@ TEST_F(Assembly, IndexedDrawsPointAtTheirRangeOrGatherFewVertices) {
 
   // A range close to its count: the guest's indices on a buffer from the lowest vertex.
   const uint16_t close[] = {12, 10, 11};
-  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, close, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, Bytes(close), draw));
   EXPECT_EQ(draw.indices, static_cast<const void*>(close));
   EXPECT_TRUE(draw.indices16);
   EXPECT_EQ(draw.indexCount, 3u);
@@ -121,14 +125,14 @@ TEST_F(Assembly, IndexedDrawsPointAtTheirRangeOrGatherFewVertices) {
 
   // The base vertex index moves the buffer, not the indices.
   state.baseVertexIndex = 100;
-  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, close, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, Bytes(close), draw));
   EXPECT_EQ(draw.buffers[0].data, v + 110 * 24);
   EXPECT_EQ(draw.baseVertex, -10);
   state.baseVertexIndex = 0;
 
   // {100, 5000}: a span of 4901 > 2 x 4 + 1024, so both vertices are gathered in order.
   const uint16_t far[] = {5000, 100};
-  ASSERT_TRUE(AssembleVertices(mem, state, 2, 0, 2, far, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 2, 0, 2, Bytes(far), draw));
   EXPECT_EQ(draw.indices, nullptr);
   EXPECT_EQ(draw.drawCount, 2u);
   EXPECT_EQ(draw.vertexCount, 2u);
@@ -140,11 +144,11 @@ TEST_F(Assembly, IndexedDrawsPointAtTheirRangeOrGatherFewVertices) {
   // A fan over gathered vertices lists draw positions; one over its range lists indices
   // less the lowest.
   const uint16_t fan_far[] = {5000, 100, 3000, 4000};
-  ASSERT_TRUE(AssembleVertices(mem, state, 7, 0, 4, fan_far, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 7, 0, 4, Bytes(fan_far), draw));
   EXPECT_EQ(IndexList(draw), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
   EXPECT_EQ(std::memcmp(draw.gathered[0].data() + 2 * 24, v + 3000 * 24, 24), 0);
   const uint16_t fan_close[] = {7, 5, 9, 8};
-  ASSERT_TRUE(AssembleVertices(mem, state, 7, 0, 4, fan_close, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 7, 0, 4, Bytes(fan_close), draw));
   EXPECT_EQ(IndexList(draw), (std::vector<uint32_t>{2, 0, 4, 2, 4, 3}));
   EXPECT_EQ(draw.buffers[0].data, v + 5 * 24);
   EXPECT_EQ(draw.vertexCount, 5u);
@@ -280,14 +284,14 @@ TEST_F(Assembly, ConvertsTheWholeRangeOrOnlyTheDrawnVertices) {
   }
   state.baseVertexIndex = 10;
   const uint16_t close[] = {5, 3, 7};  // span 5 <= 2 x 3 + 64: the range 13..17
-  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, close, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, Bytes(close), draw));
   EXPECT_EQ(draw.vertexCount, 5u);
   EXPECT_EQ(draw.vertexFloats[0], 13.0f);
   EXPECT_EQ(draw.vertexFloats[16], 17.0f);
   EXPECT_EQ(IndexList(draw), (std::vector<uint32_t>{2, 0, 4}));
 
   const uint16_t far[] = {300, 0, 100};  // span 301: only the three, in draw order
-  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, far, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, Bytes(far), draw));
   EXPECT_EQ(draw.vertexCount, 3u);
   EXPECT_EQ(draw.vertexFloats[0], 310.0f);
   EXPECT_EQ(draw.vertexFloats[4], 10.0f);
@@ -341,14 +345,14 @@ TEST_F(Assembly, DrawsFromMemoryThatIsGoneAreLeftOut) {
   EXPECT_TRUE(AssembleVertices(mem, state, 2, 0, 2, nullptr, draw));
   EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 3, nullptr, draw));
   const uint16_t span[] = {0, 9};
-  EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 2, span, draw));
+  EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 2, Bytes(span), draw));
   EXPECT_TRUE(log.Has("left out (10 vertices)"));
 
   // A base vertex index that would wrap past 4 GB does not read from the bottom.
   Bind(0, 24, 0xFFFFFF00u);
   state.baseVertexIndex = 0xFFFFFFF0u;
   const uint16_t wrap[] = {0, 1};
-  EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 2, wrap, draw));
+  EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 2, Bytes(wrap), draw));
 }
 
 TEST_F(Assembly, ConvertingChecksTheBytesTheInputsReadPastTheStride) {

@@ -242,9 +242,8 @@ void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
     std::fprintf(out, " | vblend %u", state.renderStates[kRsVertexBlend]);
   std::fprintf(out, " | ts0 tci %X ttf %X", StageState(state, 0, kTssTexCoordIndex),
                StageState(state, 0, kTssTextureTransformFlags));
-  const VkGuestServices& guest = ShellServices().guest;
-  const uint8_t* mem = guest.base != nullptr ? guest.base() : nullptr;
-  if (mem != nullptr) std::fputs(DescribeDraw(mem, vertices).c_str(), out);
+  if (const uint8_t* mem = GuestBase(); mem != nullptr)
+    std::fputs(DescribeDraw(mem, vertices).c_str(), out);
   if (count < 7) {
     std::fputs("\n     verts", out);
     const VertexBufferView& stream = vertices.buffers[0];
