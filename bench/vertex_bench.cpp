@@ -94,7 +94,7 @@ void Assemble(benchmark::State& state, bool gathered, bool converted) {
     benchmark::DoNotOptimize(d->out.buffers[0].data);
     benchmark::ClobberMemory();
   }
-  state.counters["held"] = d->out.vertexCount;
+  state.counters["held"] = d->out.vertex_count;
   state.counters["bytes"] = d->out.buffers[0].size;
 }
 

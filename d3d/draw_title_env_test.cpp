@@ -90,13 +90,13 @@ std::string Positions(const uint8_t* mem, const gpu::DeviceState& state, const C
   const gpu::AssembledInput& in = out.inputs[0];
   const gpu::VertexBufferView& view = out.buffers[in.buffer];
   std::string text;
-  const uint32_t n = out.indices != nullptr ? out.indexCount : out.drawCount;
+  const uint32_t n = out.indices != nullptr ? out.index_count : out.draw_count;
   for (uint32_t k = 0; k < n; ++k) {
     int64_t v = k;
     if (out.indices != nullptr) {
       v = (out.indices16 ? static_cast<const uint16_t*>(out.indices)[k]
                          : static_cast<const uint32_t*>(out.indices)[k]) +
-          int64_t{out.baseVertex};
+          int64_t{out.base_vertex};
     }
     float p[3];
     std::memcpy(p, view.data + v * view.stride + in.offset, sizeof p);

@@ -40,7 +40,7 @@ TEST(RenderThreadSwitches, PrepThreadFullStateAndTiming) {
   proxy.Draw(&state, same);
   ASSERT_EQ(proxy.OpenPacket().commands.size(), 3u);
   EXPECT_EQ(proxy.OpenPacket().commands[1].kind, RenderCommandKind::kState);
-  EXPECT_GT(renderWaitStats.recordingNs.load(), 0u);
+  EXPECT_GT(renderWaitStats.recording_ns.load(), 0u);
 
   // A colour target drawn to and then read back: both lines.
   state.colorTarget = {0x1000, 0x2000, 0, 0};
@@ -48,7 +48,7 @@ TEST(RenderThreadSwitches, PrepThreadFullStateAndTiming) {
   proxy.ReadBack(memory::PhysicalToVirtual(0x2000), 16);
   EXPECT_TRUE(log.Has("render thread: read-back of 80002000 for a lock / BlockOnResource"));
   EXPECT_TRUE(log.Has("ms for a read-back"));
-  EXPECT_EQ(renderWaitStats.lockReadBacks.load(), 1u);
+  EXPECT_EQ(renderWaitStats.lock_read_backs.load(), 1u);
   EXPECT_EQ(renderWaitStats.waits.load(), 1u);
 }
 

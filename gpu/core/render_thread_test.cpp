@@ -157,7 +157,7 @@ struct Record {
 
 std::vector<Record> Records(const FramePacket& p, const RenderCommand& c) {
   std::vector<Record> records;
-  for (uint32_t at = c.dataOffset; at < c.dataOffset + c.dataSize;) {
+  for (uint32_t at = c.data_offset; at < c.data_offset + c.data_size;) {
     Record r{};
     std::memcpy(&r.offset, &p.data[at], 4);
     std::memcpy(&r.size, &p.data[at + 4], 4);
@@ -560,7 +560,7 @@ TEST_F(ProxyTest, TheSameStateFlagOnReplay) {
 }
 
 TEST_F(ProxyTest, ThePrepThreadHandsOnWhatItAssembled) {
-  Make({.fullState = false, .prepEnabled = true});
+  Make({.full_state = false, .prep_enabled = true});
   Setter();
   Draw(5, 0, 3);                  // no streams: assembles as empty
   Draw(5, 0, kMaxDrawCount + 1);  // too large: fails
@@ -589,7 +589,7 @@ TEST_F(ProxyTest, ShutdownRetiresQueuedPacketsUnreplayed) {
 }
 
 TEST_F(ProxyTest, AFatalExitSkipsTheWaits) {
-  Make({.fullState = false, .prepEnabled = true});
+  Make({.full_state = false, .prep_enabled = true});
   // Outlives the test: the render thread may still be in the hook.
   auto release = std::make_shared<std::atomic<bool>>(false);
   seen->on_draw = [release] {
@@ -782,7 +782,7 @@ TEST_F(ProxyTest, RandomScenesLookTheSameThroughTheProxy) {
   for (const bool prep : {false, true}) {
     SCOPED_TRACE(prep ? "with the prep thread" : "on its own");
     seen = std::make_shared<Seen>();
-    Make({.fullState = false, .prepEnabled = prep});
+    Make({.full_state = false, .prep_enabled = prep});
     const std::vector<uint64_t> got = run([&]() -> Backend& { return *proxy; }, seen);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "draw " << i;

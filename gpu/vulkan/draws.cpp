@@ -101,7 +101,7 @@ void VkBackend::RecordGameDraw(const DeviceState& state, const DrawCall& call) {
     multisample = depth->msaa_image != VK_NULL_HANDLE;
 
   ++draw_stats.draws;
-  const bool small_2d = vertices->vertexCount < 7 && state.renderStates[kDepthTestState] == 0;
+  const bool small_2d = vertices->vertex_count < 7 && state.renderStates[kDepthTestState] == 0;
 
   // The first reason that applies is the one counted.
   int miss = -1;

@@ -350,8 +350,8 @@ TEST_P(VkDrawRecording, AStreamOfExactlyTheRoomLeftIsTakenAndOneByteMoreIsNot) {
   ASSERT_NE(commands, VK_NULL_HANDLE);
   std::vector<uint8_t> bytes(4096 + 1);
   AssembledVertices record;
-  record.bufferCount = 1;
-  record.drawCount = 0;
+  record.buffer_count = 1;
+  record.draw_count = 0;
   record.buffers[0] = {bytes.data(), 4096, 16};
   VkFrameSlot& slot = b.slots[b.current_slot];
   slot.upload_offset = kUploadRingSize - 4096 - 8;  // aligned up to the exact room

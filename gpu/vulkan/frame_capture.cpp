@@ -247,11 +247,11 @@ void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
   if (count < 7) {
     std::fputs("\n     verts", out);
     const VertexBufferView& stream = vertices.buffers[0];
-    const uint32_t shown = std::min(vertices.vertexCount, 4u);
-    for (uint32_t v = 0; v < shown && vertices.bufferCount > 0; ++v) {
+    const uint32_t shown = std::min(vertices.vertex_count, 4u);
+    for (uint32_t v = 0; v < shown && vertices.buffer_count > 0; ++v) {
       std::fputs(" [", out);
       for (uint32_t r = 0; r < kVertexRegisterCount; ++r) {
-        if ((vertices.attributeMask >> r & 1) == 0 || vertices.inputs[r].buffer != 0) continue;
+        if ((vertices.attribute_mask >> r & 1) == 0 || vertices.inputs[r].buffer != 0) continue;
         const std::array<float, 4> f =
             VertexFloats(stream, uint64_t{v} * stream.stride + vertices.inputs[r].offset);
         for (const float value : f) std::fprintf(out, " %g", double{value});
