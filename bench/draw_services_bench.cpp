@@ -63,7 +63,7 @@ gpu::DeviceState LitState() {
 void BM_FixedFunctionDraw(benchmark::State& state) {
   const gpu::DeviceState s = LitState();
   gpu::AssembledVertices vertices;
-  vertices.attributeMask = 0x207;
+  vertices.attribute_mask = 0x207;
   gpu::DrawConstants dc{};
   for (auto _ : state) {
     gpu::VertexShaderKey key = gpu::MakeVertexShaderKey(s, vertices, 5);

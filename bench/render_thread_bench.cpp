@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
-#include "d3d/entry.h"
 #include "gpu/core/render_thread.h"
 #include "gpu/state/null_backend.h"
 #include "runtime/allocators.h"
@@ -59,11 +58,8 @@ void Record(benchmark::State& bench, bool change_per_draw) {
   uint32_t value = 0;
   int draws = 0;
   for (auto _ : bench) {
-    if (change_per_draw) {
-      state.renderStates[20] = ++value;
-      d3d::stateChangeCount.fetch_add(1, std::memory_order_relaxed);
-    }
-    proxy.Draw(&state, 5, 0, 3, nullptr);
+    if (change_per_draw) state.renderStates[20] = ++value;
+    proxy.Draw(&state, {.primitive = 5, .count = 3, .same_state = !change_per_draw});
     if (++draws == kDrawsPerFrame) {
       // The wait for the previous frame is the render thread's time, not the draws'.
       bench.PauseTiming();

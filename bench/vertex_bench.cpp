@@ -87,13 +87,14 @@ void Assemble(benchmark::State& state, bool gathered, bool converted) {
   if (mem == nullptr) return state.SkipWithError("no guest memory");
   auto d = MakeDraw(gathered, converted);
   for (auto _ : state) {
-    if (!gpu::AssembleVertices(mem, d->state, 5, 0, kCount, d->indices.data(), d->out)) {
+    if (!gpu::AssembleVertices(mem, d->state, 5, 0, kCount,
+                               reinterpret_cast<const uint8_t*>(d->indices.data()), d->out)) {
       return state.SkipWithError("draw left out");
     }
     benchmark::DoNotOptimize(d->out.buffers[0].data);
     benchmark::ClobberMemory();
   }
-  state.counters["held"] = d->out.vertexCount;
+  state.counters["held"] = d->out.vertex_count;
   state.counters["bytes"] = d->out.buffers[0].size;
 }
 

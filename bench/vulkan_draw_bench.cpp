@@ -184,11 +184,11 @@ bool SetUpStage(std::string& error) {
 }
 
 void FullDraw(const gpu::DeviceState* state = nullptr) {
-  gpu::sameStateAsLastDraw = false;
-  gpu::preparedDraw = &stage->record;
-  gpu::preparedDrawOk = true;
-  stage->backend->Draw(state != nullptr ? state : &stage->state, gpu::testing::kPairTriangleList, 0,
-                       3, nullptr);
+  stage->backend->Draw(state != nullptr ? state : &stage->state,
+                       {.primitive = gpu::testing::kPairTriangleList,
+                        .count = 3,
+                        .prepared = &stage->record,
+                        .prepared_ok = true});
 }
 
 // Outside the timing: the recorded work goes to the GPU, and a full draw opens the next.
@@ -204,8 +204,8 @@ void BM_VkRepeatDraw(benchmark::State& state) {
   gpu::VkBackend& b = *stage->backend;
   int since_submit = 0;
   for (auto _ : state) {
-    gpu::sameStateAsLastDraw = true;
-    b.Draw(&stage->state, gpu::testing::kPairTriangleList, 0, 3, nullptr);
+    b.Draw(&stage->state,
+           {.primitive = gpu::testing::kPairTriangleList, .count = 3, .same_state = true});
     if (++since_submit == kDrawsPerSubmit) {
       since_submit = 0;
       SubmitAndDrawAgain(state);

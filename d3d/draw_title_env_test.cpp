@@ -84,18 +84,19 @@ uint32_t Bits(float f) {
 // The positions of the draw as the assembly hands them to the host, one "x,y,z" a vertex.
 std::string Positions(const uint8_t* mem, const gpu::DeviceState& state, const Call& c) {
   gpu::AssembledVertices out;
-  if (!gpu::AssembleVertices(mem, state, c.args[0], c.args[1], c.args[2], c.indices, out))
+  const uint8_t* indices = c.indexed ? reinterpret_cast<const uint8_t*>(c.indices.data()) : nullptr;
+  if (!gpu::AssembleVertices(mem, state, c.args[0], c.args[1], c.args[2], indices, out))
     return "left out";
   const gpu::AssembledInput& in = out.inputs[0];
   const gpu::VertexBufferView& view = out.buffers[in.buffer];
   std::string text;
-  const uint32_t n = out.indices != nullptr ? out.indexCount : out.drawCount;
+  const uint32_t n = out.indices != nullptr ? out.index_count : out.draw_count;
   for (uint32_t k = 0; k < n; ++k) {
     int64_t v = k;
     if (out.indices != nullptr) {
       v = (out.indices16 ? static_cast<const uint16_t*>(out.indices)[k]
                          : static_cast<const uint32_t*>(out.indices)[k]) +
-          int64_t{out.baseVertex};
+          int64_t{out.base_vertex};
     }
     float p[3];
     std::memcpy(p, view.data + v * view.stride + in.offset, sizeof p);
@@ -107,7 +108,7 @@ std::string Positions(const uint8_t* mem, const gpu::DeviceState& state, const C
 }
 
 std::unique_ptr<gpu::Backend> MakeRecorder() {
-  auto backend = std::make_unique<RecordingBackend>();
+  auto backend = std::make_unique<RecordingBackend>(memory::Base());
   backend->recording()->SetHook(Slot::kDraw, [](const Call& c) {
     log::Write(log::Severity::kAlways, "title: draw %u: %s", c.args[0],
                Positions(memory::Base(), *GetDeviceState(), c).c_str());

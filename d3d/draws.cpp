@@ -212,22 +212,14 @@ void FlushBeforeDraw(uint8_t* mem) {
   }
 }
 
-void Draw(uint8_t* mem, uint32_t primitive, uint32_t first, uint32_t count,
-          const uint16_t* indices) {
+void Draw(uint8_t* mem, gpu::DrawCall call) {
   gpu::DeviceState& state = *GetDeviceState();
   if (DrawHidden(mem, state)) return;
   if (SurfaceTraceOn()) TraceDraw(mem, state);
   kernel::Locals().thread_draws = 1;
-  gpu::Backend& backend = *CurrentBackend();
-  if (RenderThreadOn()) {
-    // The render thread sets the flag around the draws it replays.
-    backend.Draw(&state, primitive, first, count, indices);
-    return;
-  }
-  gpu::sameStateAsLastDraw =
+  call.same_state =
       drawn_before && stateChangeCount.load(std::memory_order_relaxed) == count_at_last_draw;
-  backend.Draw(&state, primitive, first, count, indices);
-  gpu::sameStateAsLastDraw = false;
+  CurrentBackend()->Draw(&state, call);
   drawn_before = true;
   count_at_last_draw = stateChangeCount.load(std::memory_order_relaxed);
 }
@@ -245,7 +237,7 @@ void DrawUserVertices(uint8_t* mem, u32 primitive, u32 count, const uint8_t* ver
   FlushBeforeDraw(mem);
   LogUserVertices(primitive, count, vertices, stride);
   const ScratchStream stream(mem, vertices, static_cast<u32>(bytes), stride);
-  if (stream.bound()) Draw(mem, primitive, 0, count, nullptr);
+  if (stream.bound()) Draw(mem, {.primitive = primitive, .count = count});
 }
 
 u32 CopyToScratch(uint8_t* mem, const uint8_t* data, u32 bytes) {
@@ -289,7 +281,7 @@ u32 CurrentVertexStride() {
 u32 hle_D3DDevice_DrawVertices(Env& g, u32 primitive, u32 first, u32 count) {
   const DeviceEntry entry(g.mem, Counting::kUncounted);
   FlushBeforeDraw(g.mem);
-  if (CurrentBackend()) Draw(g.mem, primitive, first, count, nullptr);
+  if (CurrentBackend()) Draw(g.mem, {.primitive = primitive, .start = first, .count = count});
   return 0;
 }
 
@@ -297,10 +289,8 @@ u32 hle_D3DDevice_DrawIndexedVertices(Env& g, u32 primitive, u32 count, u32 indi
   const DeviceEntry entry(g.mem, Counting::kUncounted);
   if (indices != 0 && !IndicesInSpace(count, indices)) return 0;
   FlushBeforeDraw(g.mem);
-  if (CurrentBackend()) {
-    Draw(g.mem, primitive, 0, count,
-         indices != 0 ? reinterpret_cast<const uint16_t*>(g.mem + indices) : nullptr);
-  }
+  if (CurrentBackend())
+    Draw(g.mem, {.primitive = primitive, .count = count, .index_address = indices});
   return 0;
 }
 
@@ -335,9 +325,8 @@ u32 hle_D3DDevice_DrawIndexedVerticesUP(Env& g, u32 primitive, u32 count, u32 in
   if (!VerticesCommitted(vertices, bytes)) return 0;
   FlushBeforeDraw(g.mem);
   const ScratchStream stream(g.mem, g.mem + vertices, static_cast<u32>(bytes), stride);
-  if (stream.bound()) {
-    Draw(g.mem, primitive, 0, count, reinterpret_cast<const uint16_t*>(g.mem + indices));
-  }
+  if (stream.bound())
+    Draw(g.mem, {.primitive = primitive, .count = count, .index_address = indices});
   return 0;
 }
 
@@ -388,7 +377,6 @@ void ResetDrawsForTest() {
   ring = ScratchRing{};
   drawn_before = false;
   count_at_last_draw = 0;
-  gpu::sameStateAsLastDraw = false;
   for (log::LineBudget* line :
        {&up_skipped_line, &indexed_up_skipped_line, &uncommitted_vertices_line,
         &indices_past_space_line, &no_ring_line}) {

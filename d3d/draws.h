@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gpu/state/backend.h"
 #include "gpu/state/device_state.h"
 #include "runtime/guest.h"
 
@@ -37,9 +38,9 @@ bool CopyDeferredStates(uint8_t* mem, gpu::DeviceState& state);
 // Runs the pushed commands and takes the inlined transforms (unless a walk runs), then the
 // deferred states, counting once when any of them changed.
 void FlushBeforeDraw(uint8_t* mem);
-// The one call of the backend's Draw. The callers check that a backend exists.
-void Draw(uint8_t* mem, uint32_t primitive, uint32_t first, uint32_t count,
-          const uint16_t* indices);
+// The one call of the backend's Draw, which fills in the same-state flag. The callers
+// check that a backend exists.
+void Draw(uint8_t* mem, gpu::DrawCall call);
 // Draws count vertices from host memory through the scratch ring as stream 0; nothing for
 // a zero stride or count or without a backend.
 void DrawUserVertices(uint8_t* mem, uint32_t primitive, uint32_t count, const uint8_t* vertices,

@@ -40,7 +40,6 @@ TEST_F(DrawSwitchesTest, OnTheCallingThreadTheSameStateIsClaimedOnlyWhenNothingC
   std::vector<bool> same;
   for (const auto& d : draws) same.push_back(d.same_state);
   EXPECT_EQ(same, (std::vector<bool>{false, true, false, false, true}));
-  EXPECT_FALSE(gpu::sameStateAsLastDraw);
 }
 
 TEST_F(DrawSwitchesTest, DrawsAreHiddenByFvfCodeAfterTheCopyAndByTextureData) {

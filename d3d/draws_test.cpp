@@ -15,9 +15,11 @@
 #include "d3d/entry.h"
 #include "d3d/push_buffer.h"
 #include "d3d/resources.h"
+#include "d3d/targets.h"
 #include "d3d/testing/draw_fixture.h"
 #include "d3d/trivial_entries.h"
 #include "d3d/vertex_log.h"
+#include "gpu/core/render_thread.h"
 #include "runtime/allocators.h"
 #include "runtime/kernel/lockstep.h"
 #include "runtime/kernel/thread_locals.h"
@@ -36,6 +38,8 @@ constexpr auto kDrawIndexedUp = Stdcall<hle_D3DDevice_DrawIndexedVerticesUP, Ent
 constexpr auto kBeginTest = Stdcall<hle_D3DDevice_BeginVisibilityTest, Entry::kRuntime>;
 constexpr auto kEndTest = Stdcall<hle_D3DDevice_EndVisibilityTest, Entry::kRuntime>;
 constexpr auto kTestResult = Stdcall<hle_D3DDevice_GetVisibilityTestResult, Entry::kRuntime>;
+constexpr auto kIgnoreTwo = Stdcall<hle_D3D_IgnoreTwoArguments, Entry::kRuntime>;
+constexpr auto kClear = Stdcall<hle_D3DDevice_Clear, Entry::kRuntime>;
 
 class DrawsTest : public testing::DrawFixture {
  protected:
@@ -140,16 +144,83 @@ TEST_F(DrawsTest, StreamAndIndexedDrawsReachTheBackendAsGiven) {
   EXPECT_EQ(draws[0].primitive, 5u);
   EXPECT_EQ(draws[0].first, 10u);
   EXPECT_EQ(draws[0].count, 30u);
-  EXPECT_EQ(draws[0].indices, nullptr);
-  EXPECT_EQ(draws[1].indices, reinterpret_cast<const uint16_t*>(mem + indices));
+  EXPECT_FALSE(draws[0].indexed);
+  EXPECT_EQ(draws[1].index_address, indices);
+  EXPECT_EQ(draws[1].index_values, (std::vector<uint16_t>{0, 1, 2}));
   EXPECT_EQ(draws[1].count, 3u);
-  EXPECT_EQ(draws[2].indices, nullptr);
+  EXPECT_FALSE(draws[2].indexed);
   EXPECT_TRUE(log.Has("d3d: a draw's 16 indices at FFFFFFF0 run past the guest space; left out"));
   EXPECT_EQ(kernel::Locals().thread_draws, 1);
-  // The render thread is on here: the game thread never claims the same state.
-  EXPECT_FALSE(draws[1].same_state);
-  EXPECT_FALSE(draws[2].same_state);
+  // The render thread is on here, and the flag is still the Direct3D layer's: nothing counted
+  // ran between the draws.
+  EXPECT_FALSE(draws[0].same_state);
+  EXPECT_TRUE(draws[1].same_state);
+  EXPECT_TRUE(draws[2].same_state);
 }
+
+// What the Direct3D layer tells a backend reaches it the same with the render-thread proxy
+// in front: lists at odd guest addresses with their values, and the same-state flag.
+class DrawCallTest : public DrawsTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // `bytes` at an odd guest address.
+  uint32_t PlantOdd(const void* bytes, uint32_t size) {
+    const uint32_t at = Allocate(size + 1) + 1;
+    std::memcpy(mem + at, bytes, size);
+    return at;
+  }
+};
+
+TEST_P(DrawCallTest, ListsAtOddAddressesAndTheSameStateFlagReachTheBackend) {
+  auto inner = std::make_unique<gpu::testing::RecordingBackend>(mem);
+  const std::shared_ptr<gpu::testing::Recording> seen = inner->recording();
+  if (GetParam()) {
+    CurrentBackend() = std::make_unique<gpu::Threaded>(std::move(inner), gpu::Threaded::Options{});
+  } else {
+    CurrentBackend() = std::move(inner);
+  }
+  const uint16_t index_list[3] = {0x0102, 0x0304, 0x0506};
+  const uint32_t indices = PlantOdd(index_list, sizeof(index_list));
+  const gpu::Rect rect_list[2] = {{1, 2, 3, 4}, {-5, 6, 70000, 8}};
+  const uint32_t rects = PlantOdd(rect_list, sizeof(rect_list));
+
+  CallChecked(kDrawIndexed, {4, 3, indices});
+  CallChecked(kDrawIndexed, {4, 3, indices});
+  GetDeviceState()->vertexConstants[0][0] = 5.0f;
+  CallChecked(kIgnoreTwo, {0, 0});  // a counted setter
+  CallChecked(kDrawVertices, {5, 0, 3});
+  CallChecked(kClear, {2, rects, 0xF0, 0, 0, 0});
+  CallChecked(kDrawVertices, {5, 0, 3});
+  CallChecked(kDrawVertices, {5, 0, 3});
+  {
+    const std::lock_guard lock(GetDeviceMutex());
+    CurrentBackend()->Flush();
+  }
+
+  std::vector<gpu::testing::Call> drawn;
+  std::vector<gpu::testing::Call> clears;
+  for (const gpu::testing::Call& call : seen->Calls()) {
+    if (call.slot == Slot::kDraw) drawn.push_back(call);
+    if (call.slot == Slot::kClear) clears.push_back(call);
+  }
+  ASSERT_EQ(drawn.size(), 5u);
+  std::vector<bool> same;
+  for (const gpu::testing::Call& d : drawn) same.push_back(d.same_state);
+  EXPECT_EQ(same, (std::vector<bool>{false, true, false, false, true}));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(drawn[i].indices, (std::vector<uint16_t>{0x0102, 0x0304, 0x0506})) << i;
+  }
+  EXPECT_FALSE(drawn[2].indexed);
+  // The setter's change came with the draw after it.
+  EXPECT_EQ(drawn[1].state_digest, drawn[0].state_digest);
+  EXPECT_NE(drawn[2].state_digest, drawn[1].state_digest);
+  ASSERT_EQ(clears.size(), 1u);
+  ASSERT_EQ(clears[0].rects.size(), 2u);
+  EXPECT_EQ(clears[0].rects[0].y2, 4);
+  EXPECT_EQ(clears[0].rects[1].x1, -5);
+  EXPECT_EQ(clears[0].rects[1].x2, 70000);
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectAndThroughTheProxy, DrawCallTest, ::testing::Bool());
 
 TEST_F(DrawsTest, UserPointerDrawsUpToTwoMegabytes) {
   std::vector<uint8_t> source(0x200000 + 32);
@@ -196,7 +267,8 @@ TEST_F(DrawsTest, IndexedUserPointerDrawsCopyUpToTheLargestIndex) {
   CallChecked(kDrawIndexedUp, {4, 3, indices, data, 32});
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].count, 3u);
-  EXPECT_EQ(draws[0].indices, reinterpret_cast<const uint16_t*>(mem + indices));
+  EXPECT_EQ(draws[0].index_address, indices);
+  EXPECT_EQ(draws[0].index_values, (std::vector<uint16_t>{0, 9, 3}));
   EXPECT_EQ(std::memcmp(mem + draws[0].stream0, vertices.data(), 320), 0);
   EXPECT_EQ(ScratchWritePositionForTest(), 320u);
 

@@ -9,6 +9,8 @@
 
 namespace qv::d3d {
 
+std::atomic<uint64_t> stateChangeCount{0};
+
 void CountEntry() {
   if (kernel::Locals().thread_draws != 0) stateChangeCount.fetch_add(1, std::memory_order_relaxed);
 }

@@ -13,13 +13,11 @@
 #include <cstdint>
 #include <mutex>
 
-#include "gpu/core/render_thread.h"
-
 namespace qv::d3d {
 
 // Counted Direct3D entries; the draw path compares it between draws. Relaxed: the
 // setters that take no lock count too, and only equality is asked.
-using gpu::stateChangeCount;
+extern std::atomic<uint64_t> stateChangeCount;
 
 // The counting-only prologue of the entries that take no lock: counts once the calling
 // thread has drawn.

@@ -82,7 +82,7 @@ TEST_F(ImmediateTest, BeginVerticesAndEndMakeOneDrawOfTheWrittenRegisters) {
 
   gpu::AssembledVertices out;
   ASSERT_TRUE(gpu::AssembleVertices(mem, d.state, d.primitive, d.first, d.count, nullptr, out));
-  EXPECT_EQ(out.attributeMask, 0x9u);
+  EXPECT_EQ(out.attribute_mask, 0x9u);
 }
 
 TEST_F(ImmediateTest, BeginSetsItsFlagAndAnEmptyPrimitiveDrawsNothing) {

@@ -107,7 +107,7 @@ void DrawOverlay(Env& g, u32 surface, u32 source_rect, u32 dest_rect) {
   stateChangeCount.fetch_add(1, std::memory_order_relaxed);
   if (header != 0) {
     state.streams[0] = {header, kQuadStride};
-    Draw(g.mem, kQuadList, 0, 4, nullptr);
+    Draw(g.mem, {.primitive = kQuadList, .count = 4});
   }
   state = saved;
   stateChangeCount.fetch_add(1, std::memory_order_relaxed);

@@ -177,9 +177,12 @@ void End(uint8_t* mem) {
     stateChangeCount.fetch_add(1, std::memory_order_relaxed);
   }
   if (!ps.indices.empty()) {
-    Draw(mem, primitive, 0, static_cast<u32>(ps.indices.size()), ps.indices.data());
+    Draw(mem, {.primitive = primitive,
+               .count = static_cast<u32>(ps.indices.size()),
+               .index_copy = reinterpret_cast<const uint8_t*>(ps.indices.data())});
   }
-  for (const ArrayRun& run : ps.arrays) Draw(mem, primitive, run.first, run.count, nullptr);
+  for (const ArrayRun& run : ps.arrays)
+    Draw(mem, {.primitive = primitive, .start = run.first, .count = run.count});
   if (!ps.inline_words.empty()) DrawInlineWords(mem, primitive, ps.inline_words);
   ps.indices.clear();
   ps.arrays.clear();

@@ -90,7 +90,7 @@ TEST_F(PushBufferTest, TheWalksEdgeCases) {
          ASSERT_EQ(seen.size(), 1u);
          EXPECT_EQ(seen[0].first, 10u);
          EXPECT_EQ(seen[0].count, 4u);
-         EXPECT_EQ(seen[0].indices, nullptr);
+         EXPECT_FALSE(seen[0].indexed);
        }},
       {"constants run into unknown methods past 0xBFC",
        {Command(0x1EA4, 1), 0, Command(0xBF8, 4), Bits(1.5f), Bits(2.5f), 3, 4},

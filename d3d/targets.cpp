@@ -104,9 +104,8 @@ u32 hle_D3DDevice_SetScreenSpaceOffset(Env& g, f32 x, f32 y) {
 
 u32 hle_D3DDevice_Clear(Env& g, u32 count, u32 rects, u32 flags, u32 color, f32 z, u32 stencil) {
   const DeviceEntry entry(g.mem);
-  const gpu::Rect* host_rects = nullptr;
   if (count != 0 && rects != 0) {
-    // The backend reads count x 16 bytes from the pointer: all of it must be guest space.
+    // The backend reads count x 16 bytes at the address: all of it must be guest space.
     if (!InSpace(rects, uint64_t{count} * GuestRect::kSize)) {
       if (clear_past_space.Take()) {
         log::Write(log::Severity::kError,
@@ -115,11 +114,10 @@ u32 hle_D3DDevice_Clear(Env& g, u32 count, u32 rects, u32 flags, u32 color, f32 
       }
       return 0;
     }
-    host_rects = reinterpret_cast<const gpu::Rect*>(g.mem + rects);
   }
   if (SurfaceTraceOn()) TraceClear(*GetDeviceState());
   if (const auto& backend = CurrentBackend()) {
-    backend->Clear(GetDeviceState(), count, host_rects, flags, color, z, stencil);
+    backend->Clear(GetDeviceState(), {count, rects, nullptr}, flags, color, z, stencil);
   }
   return 0;
 }

@@ -37,7 +37,7 @@ class TargetsTest : public testing::SetterFixture {
  protected:
   void SetUp() override {
     SetterFixture::SetUp();
-    auto backend = std::make_unique<gpu::testing::RecordingBackend>();
+    auto backend = std::make_unique<gpu::testing::RecordingBackend>(mem);
     recording = backend->recording();
     CurrentBackend() = std::move(backend);
   }
@@ -133,7 +133,9 @@ TEST_F(TargetsTest, ScissorsKeepAtMostEightAndReadNothingForNone) {
 }
 
 TEST_F(TargetsTest, ClearHandsTheRectanglesOnlyWithACountAndAPointer) {
-  const uint32_t rects = PlantWords({1, 2, 3, 4, 5, 6, 7, 8});
+  // At an odd address: read bytewise.
+  const uint32_t rects = Allocate(33) + 1;
+  for (uint32_t i = 0; i < 8; ++i) env().Store<u32>(rects + 4 * i, i + 1);
   CallAt(kClear, {2, 0, 3, 0xFF00FF00, Bits(1.0f), 7});
   CallAt(kClear, {0, rects, 3, 0, Bits(0.5f), 0});
   CallAt(kClear, {2, rects, 1, 0, Bits(0.5f), 0});
@@ -144,6 +146,8 @@ TEST_F(TargetsTest, ClearHandsTheRectanglesOnlyWithACountAndAPointer) {
   EXPECT_TRUE(calls[1].rects.empty());
   ASSERT_EQ(calls[2].rects.size(), 2u);
   EXPECT_EQ(calls[2].rects[1].x1, 5);
+  EXPECT_EQ(calls[2].rects[1].y2, 8);
+  EXPECT_EQ(calls[2].rect_address, rects);
 }
 
 TEST_F(TargetsTest, AClearWhoseRectanglesRunPastTheSpaceIsLeftOut) {

@@ -18,8 +18,11 @@ struct SeenDraw {
   uint32_t primitive = 0;
   uint32_t first = 0;
   uint32_t count = 0;
-  const uint16_t* indices = nullptr;
-  std::vector<uint16_t> index_values;  // the count indices as they were at the draw
+  // The guest address of the index list (0 for one the caller copied), whether there was
+  // one, and the count indices as they were at the draw.
+  uint32_t index_address = 0;
+  bool indexed = false;
+  std::vector<uint16_t> index_values;
   gpu::DeviceState state;
   // The virtual address stream 0's data word named at the draw; 0 without a buffer.
   uint32_t stream0 = 0;

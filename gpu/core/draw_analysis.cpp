@@ -64,18 +64,18 @@ void SetPointsAsSquaresForTest(bool on) {
 
 void PointsAsSquares(const DeviceState& state, AssembledVertices& draw) {
   if (draw.topology != kTopologyPoints || (pointsAsSquares.load() & 1) == 0) return;
-  if (draw.indexCount != 0 && draw.indices == draw.indexList.data() &&
-      draw.indexList.size() == draw.vertexCount && draw.indexCount == draw.indexList.size()) {
+  if (draw.index_count != 0 && draw.indices == draw.index_list.data() &&
+      draw.index_list.size() == draw.vertex_count && draw.index_count == draw.index_list.size()) {
     bool identity = true;
-    for (uint32_t k = 0; k < draw.indexCount && identity; ++k) identity = draw.indexList[k] == k;
+    for (uint32_t k = 0; k < draw.index_count && identity; ++k) identity = draw.index_list[k] == k;
     if (identity) {
-      draw.drawCount = draw.indexCount;
-      draw.indexCount = 0;
+      draw.draw_count = draw.index_count;
+      draw.index_count = 0;
       draw.indices = nullptr;
-      draw.baseVertex = 0;
+      draw.base_vertex = 0;
     }
   }
-  if (draw.indexCount == 0 && draw.drawCount != 0) {
+  if (draw.index_count == 0 && draw.draw_count != 0) {
     draw.topology = kTopologySquares;
     if (g_squares_line.Take()) {
       log::Write(log::Severity::kAlways, "gpu: points drawn as squares of their size (%s)",
@@ -89,9 +89,9 @@ void PointsAsSquares(const DeviceState& state, AssembledVertices& draw) {
 
 std::string DescribeDraw(const uint8_t* mem, const AssembledVertices& draw) {
   std::string text;
-  if ((draw.attributeMask & 1) == 0) return text;
+  if ((draw.attribute_mask & 1) == 0) return text;
   const AssembledInput& v0 = draw.inputs[0];
-  if (v0.buffer >= draw.bufferCount) return text;
+  if (v0.buffer >= draw.buffer_count) return text;
   const VertexBufferView& b = draw.buffers[v0.buffer];
   if (b.data == nullptr || b.stride == 0) return text;
 
@@ -121,9 +121,9 @@ std::string DescribeDraw(const uint8_t* mem, const AssembledVertices& draw) {
   }
 
   constexpr uint32_t kTexCoord0 = 9;
-  const bool uv_fed = (draw.attributeMask >> kTexCoord0) & 1;
+  const bool uv_fed = (draw.attribute_mask >> kTexCoord0) & 1;
   const AssembledInput& uv = draw.inputs[kTexCoord0];
-  if (uv_fed && uv.format == dxgi::kR32G32Float && uv.buffer < draw.bufferCount && !text.empty() &&
+  if (uv_fed && uv.format == dxgi::kR32G32Float && uv.buffer < draw.buffer_count && !text.empty() &&
       text.size() <= kMaxText) {
     const VertexBufferView& ub = draw.buffers[uv.buffer];
     if (ub.data != nullptr && ub.stride != 0 && ub.size >= uint64_t{uv.offset} + 8) {

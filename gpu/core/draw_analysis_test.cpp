@@ -15,6 +15,10 @@
 namespace qv::gpu {
 namespace {
 
+const uint8_t* Bytes(const uint16_t* indices) {
+  return reinterpret_cast<const uint8_t*>(indices);
+}
+
 using DrawAnalysis = testing::VertexStreams;
 
 TEST_F(DrawAnalysis, PointsBecomeSquaresOnlyWithoutIndicesAndWhileTheSwitchIsSet) {
@@ -23,15 +27,15 @@ TEST_F(DrawAnalysis, PointsBecomeSquaresOnlyWithoutIndicesAndWhileTheSwitchIsSet
   Bind(0, 6);  // converted: the draw gets an identity list of its own
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 100, nullptr, draw));
   EXPECT_EQ(draw.topology, kTopologyPoints);
-  EXPECT_EQ(draw.indexCount, 100u);
+  EXPECT_EQ(draw.index_count, 100u);
 
   SetPointsAsSquaresForTest(true);
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 100, nullptr, draw));
   EXPECT_EQ(draw.topology, kTopologySquares);
-  EXPECT_EQ(draw.drawCount, 100u);
-  EXPECT_EQ(draw.indexCount, 0u);
+  EXPECT_EQ(draw.draw_count, 100u);
+  EXPECT_EQ(draw.index_count, 0u);
   EXPECT_EQ(draw.indices, nullptr);
-  EXPECT_EQ(draw.baseVertex, 0);
+  EXPECT_EQ(draw.base_vertex, 0);
   state.renderStates[118] = 1;
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 100, nullptr, draw));
   EXPECT_EQ(log.Count("gpu: points drawn as squares of their size (not sprites)"), 1u);
@@ -42,20 +46,20 @@ TEST_F(DrawAnalysis, PointsBecomeSquaresOnlyWithoutIndicesAndWhileTheSwitchIsSet
   state.vertexShaderHandle = 0x002;
   Bind(0, 12);
   const uint16_t shuffled[] = {0, 2, 1};
-  ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 3, shuffled, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 3, Bytes(shuffled), draw));
   EXPECT_EQ(draw.topology, kTopologyPoints);
   EXPECT_EQ(draw.indices, static_cast<const void*>(shuffled));
-  EXPECT_EQ(draw.indexCount, 3u);
+  EXPECT_EQ(draw.index_count, 3u);
   Bind(0, 14);
-  ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 3, shuffled, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 3, Bytes(shuffled), draw));
   EXPECT_EQ(draw.topology, kTopologyPoints);
-  EXPECT_EQ(draw.indexCount, 3u);
+  EXPECT_EQ(draw.index_count, 3u);
   EXPECT_EQ(log.Count("gpu: an indexed point draw drawn as points (one pixel each)"), 1u);
 
   // Other topologies are left alone.
   ASSERT_TRUE(AssembleVertices(mem, state, 2, 0, 4, nullptr, draw));
   EXPECT_EQ(draw.topology, kTopologyLines);
-  EXPECT_EQ(draw.indexCount, 4u);
+  EXPECT_EQ(draw.index_count, 4u);
 }
 
 TEST_F(DrawAnalysis, DescribesRegisterZerosBufferBoxAndTextureRange) {
@@ -115,7 +119,7 @@ TEST_F(DrawAnalysis, DescribesNothingWithoutRegisterZero) {
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 3, nullptr, draw));
   EXPECT_EQ(DescribeDraw(mem, draw), "");
   // Register 0 through a buffer the draw does not have.
-  draw.attributeMask |= 1;
+  draw.attribute_mask |= 1;
   draw.inputs[0].buffer = 1;
   EXPECT_EQ(DescribeDraw(mem, draw), "");
 }

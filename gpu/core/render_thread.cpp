@@ -14,8 +14,6 @@
 
 namespace qv::gpu {
 
-std::atomic<uint64_t> stateChangeCount{0};
-
 RenderWaitStats renderWaitStats;
 const bool perfTiming = std::getenv("XBE_PERF") != nullptr;
 
@@ -67,7 +65,7 @@ class RecordingTime {
   ~RecordingTime() { Stop(); }
   void Stop() {
     if (start_ == 0) return;
-    renderWaitStats.recordingNs.fetch_add(NowNs() - start_, std::memory_order_relaxed);
+    renderWaitStats.recording_ns.fetch_add(NowNs() - start_, std::memory_order_relaxed);
     start_ = 0;
   }
 
@@ -145,28 +143,28 @@ void PrefetchAhead(const std::vector<T>& array, size_t ahead) {
 template <typename T>
 void PutInline(RenderCommand& command, size_t at, const T& value) {
   static_assert(sizeof(T) <= 32);
-  std::memcpy(command.inlineData.data() + at, &value, sizeof(T));
+  std::memcpy(command.inline_data.data() + at, &value, sizeof(T));
 }
 
 }  // namespace
 
 Threaded::Threaded(std::unique_ptr<Backend> inner, Options options)
-    : fullState(options.fullState), shared(std::make_unique<Shared>()) {
+    : full_state(options.full_state), shared(std::make_unique<Shared>()) {
   shared->mem = memory::Base();
   shared->inner = std::move(inner);
-  shared->prepEnabled = options.prepEnabled;
+  shared->prep_enabled = options.prep_enabled;
   if (shared->mem != nullptr)
-    ringBase = memory::AllocateSystem(shared->mem, kRingSize, kRingAlignment);
-  ringClearedTo = uint64_t{1} << kStretchShift;
+    ring_base = memory::AllocateSystem(shared->mem, kRingSize, kRingAlignment);
+  ring_cleared_to = uint64_t{1} << kStretchShift;
   current = AcquirePacket();
-  shared->renderThread = std::thread(&Threaded::RenderThreadBody, shared.get());
-  if (shared->prepEnabled)
-    shared->prepThread = std::thread(&Threaded::PrepThreadBody, shared.get());
+  shared->render_thread = std::thread(&Threaded::RenderThreadBody, shared.get());
+  if (shared->prep_enabled)
+    shared->prep_thread = std::thread(&Threaded::PrepThreadBody, shared.get());
 }
 
 void Threaded::SetRingPositionForTest(uint64_t position) {
-  ringPosition = position;
-  ringClearedTo = ((position >> kStretchShift) + 1) << kStretchShift;
+  ring_position = position;
+  ring_cleared_to = ((position >> kStretchShift) + 1) << kStretchShift;
 }
 
 bool Threaded::Start(uint32_t width, uint32_t height) {
@@ -188,14 +186,14 @@ bool Threaded::OcclusionAvailable() {
 Threaded::PacketPtr Threaded::AcquirePacket() {
   PacketPtr packet;
   {
-    const std::lock_guard lock(shared->renderMutex);
-    if (!shared->freePackets.empty()) {
-      packet = std::move(shared->freePackets.back());
-      shared->freePackets.pop_back();
+    const std::lock_guard lock(shared->render_mutex);
+    if (!shared->free_packets.empty()) {
+      packet = std::move(shared->free_packets.back());
+      shared->free_packets.pop_back();
     }
   }
   if (!packet) packet = std::make_unique<FramePacket>();
-  packet->number = ++packetCounter;
+  packet->number = ++packet_counter;
   for (size_t i = 0; i < kCommandsAhead; ++i) PrefetchAhead(packet->commands, i);
   for (size_t i = 0; i < kDataAhead; i += 64) PrefetchAhead(packet->data, i);
   return packet;
@@ -203,20 +201,20 @@ Threaded::PacketPtr Threaded::AcquirePacket() {
 
 uint64_t Threaded::Submit() {
   const uint64_t n = current->number;
-  if (shared->prepEnabled) {
+  if (shared->prep_enabled) {
     {
-      const std::lock_guard lock(shared->prepMutex);
-      shared->prepQueue.push_back(std::move(current));
-      shared->prepQueued.fetch_add(1);
+      const std::lock_guard lock(shared->prep_mutex);
+      shared->prep_queue.push_back(std::move(current));
+      shared->prep_queued.fetch_add(1);
     }
-    shared->prepSignal.notify_one();
+    shared->prep_signal.notify_one();
   } else {
     {
-      const std::lock_guard lock(shared->renderMutex);
-      shared->renderQueue.push_back(std::move(current));
-      shared->renderQueued.fetch_add(1);
+      const std::lock_guard lock(shared->render_mutex);
+      shared->render_queue.push_back(std::move(current));
+      shared->render_queued.fetch_add(1);
     }
-    shared->workAvailable.notify_one();
+    shared->work_available.notify_one();
   }
   current = AcquirePacket();
   return n;
@@ -227,18 +225,18 @@ void Threaded::WaitForPacket(uint64_t n, WaitKind kind, const char* name) {
   if (n >= current->number) n = Submit();
   const auto start = std::chrono::steady_clock::now();
   {
-    std::unique_lock lock(shared->renderMutex);
+    std::unique_lock lock(shared->render_mutex);
     Shared& s = *shared;
-    if (s.retireWaiters++ == 0 || n < s.awaitedPacket) s.awaitedPacket = n;
-    s.packetRetired.wait(lock, [&] { return s.retired.load() >= n; });
-    if (--s.retireWaiters == 0) s.awaitedPacket = 0;
+    if (s.retire_waiters++ == 0 || n < s.awaited_packet) s.awaited_packet = n;
+    s.packet_retired.wait(lock, [&] { return s.retired.load() >= n; });
+    if (--s.retire_waiters == 0) s.awaited_packet = 0;
   }
   const auto ns = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
           .count());
-  renderWaitStats.waitingNs.fetch_add(ns, std::memory_order_relaxed);
-  renderWaitStats.waitingByKindNs[static_cast<size_t>(kind)].fetch_add(ns,
-                                                                       std::memory_order_relaxed);
+  renderWaitStats.waiting_ns.fetch_add(ns, std::memory_order_relaxed);
+  renderWaitStats.waiting_by_kind_ns[static_cast<size_t>(kind)].fetch_add(
+      ns, std::memory_order_relaxed);
   if (name == nullptr) return;
   renderWaitStats.waits.fetch_add(1, std::memory_order_relaxed);
   if (perfTiming && wait_line.Take()) {
@@ -250,28 +248,28 @@ void Threaded::WaitForPacket(uint64_t n, WaitKind kind, const char* name) {
 // Header copies and arrays.
 
 Threaded::HeaderCopy& Threaded::HeaderRecord(uint32_t address) {
-  HeaderCacheEntry& entry = headerCopyCache[(address >> 3) & 63];
+  HeaderCacheEntry& entry = header_copy_cache[(address >> 3) & 63];
   if (entry.record != nullptr && entry.address == address) return *entry.record;
-  HeaderCopy& record = headerCopies[address];
+  HeaderCopy& record = header_copies[address];
   entry = {address, &record};
   return record;
 }
 
 void Threaded::MarkRing(uint32_t address, uint64_t size) {
-  const uint64_t first = (address - ringBase) >> kStretchShift;
-  const uint64_t last = (address - ringBase + size - 1) >> kStretchShift;
-  for (uint64_t s = first; s <= last; ++s) ringStretchUse[s & 15] = current->number;
+  const uint64_t first = (address - ring_base) >> kStretchShift;
+  const uint64_t last = (address - ring_base + size - 1) >> kStretchShift;
+  for (uint64_t s = first; s <= last; ++s) ring_stretch_use[s & 15] = current->number;
 }
 
 void Threaded::GuardRing(uint64_t bytes) {
-  if (ringBase == 0) return;
+  if (ring_base == 0) return;
   // An allocation that does not fit before the ring's end skips at most its own size.
-  const uint64_t end = ringPosition + 2 * bytes;
-  while (ringClearedTo < end) {
-    const uint64_t user = ringStretchUse[(ringClearedTo >> kStretchShift) & 15];
+  const uint64_t end = ring_position + 2 * bytes;
+  while (ring_cleared_to < end) {
+    const uint64_t user = ring_stretch_use[(ring_cleared_to >> kStretchShift) & 15];
     if (user != 0 && shared->retired.load() < user)
       WaitForPacket(user, WaitKind::kResource, nullptr);
-    ringClearedTo += uint64_t{1} << kStretchShift;
+    ring_cleared_to += uint64_t{1} << kStretchShift;
   }
 }
 
@@ -280,7 +278,7 @@ uint32_t Threaded::SnapshotHeader(uint32_t address) {
 }
 
 uint32_t Threaded::SnapshotNamed(uint32_t address, NamedHeader* named) {
-  if (address == 0 || ringBase == 0) return address;
+  if (address == 0 || ring_base == 0) return address;
   if (!memory::IsCommitted(address)) return LastHeaderCopy(address);
   const uint8_t* mem = shared->mem;
   const uint32_t type = Load<uint32_t>(mem, address) & kTypeBits;
@@ -297,19 +295,19 @@ uint32_t Threaded::SnapshotNamed(uint32_t address, NamedHeader* named) {
   const bool same = size == 20 ? SameBytes<20>(record.header.data(), guest)
                                : SameBytes<12>(record.header.data(), guest) &&
                                      SameBytes<8>(record.header.data() + 12, kZeros.data());
-  if (record.ringPosition != 0 && same && ringPosition - record.ringPosition <= kCopyLifetime) {
+  if (record.ring_position != 0 && same && ring_position - record.ring_position <= kCopyLifetime) {
     MarkRing(record.copy, kCopySize);
     if (named != nullptr) named->copy = record.copy;
     return record.copy;
   }
   std::array<uint8_t, 20> header{};
   std::memcpy(header.data(), guest, size);
-  uint64_t p = ringPosition;
+  uint64_t p = ring_position;
   if ((p & kRingMask) > kRingSize - kCopySize) p = (p & ~kRingMask) + kRingSize;
-  const uint32_t copy = ringBase + static_cast<uint32_t>(p & kRingMask);
-  ringPosition = p + kCopySize;
+  const uint32_t copy = ring_base + static_cast<uint32_t>(p & kRingMask);
+  ring_position = p + kCopySize;
   std::memcpy(shared->mem + copy, header.data(), header.size());
-  record = {copy, ringPosition, header};
+  record = {copy, ring_position, header};
   MarkRing(copy, kCopySize);
   if (named != nullptr) named->copy = copy;
   return copy;
@@ -322,10 +320,10 @@ uint32_t Threaded::LastHeaderCopy(uint32_t address) {
                "copy used",
                address);
   }
-  const auto found = headerCopies.find(address);
-  if (found == headerCopies.end()) return 0;
+  const auto found = header_copies.find(address);
+  if (found == header_copies.end()) return 0;
   const HeaderCopy& record = found->second;
-  if (record.ringPosition == 0 || ringPosition - record.ringPosition > kCopyLifetime) return 0;
+  if (record.ring_position == 0 || ring_position - record.ring_position > kCopyLifetime) return 0;
   MarkRing(record.copy, kCopySize);
   return record.copy;
 }
@@ -333,14 +331,14 @@ uint32_t Threaded::LastHeaderCopy(uint32_t address) {
 uint32_t Threaded::CopyGuestArray(uint32_t address, uint64_t bytes) {
   if (address == 0 || bytes == 0) return 0;
   // A count from the game may ask for more than the ring, or past the space's end.
-  if (ringBase == 0 || bytes > kLargestArray || address + bytes > kSpaceEnd) return address;
+  if (ring_base == 0 || bytes > kLargestArray || address + bytes > kSpaceEnd) return address;
   const uint64_t rounded = (bytes + kCopySize - 1) & ~uint64_t{kCopySize - 1};
-  if ((ringPosition & kRingMask) + rounded > kRingSize) {
-    ringPosition = (ringPosition & ~kRingMask) + kRingSize;
+  if ((ring_position & kRingMask) + rounded > kRingSize) {
+    ring_position = (ring_position & ~kRingMask) + kRingSize;
   }
-  const uint32_t copy = ringBase + static_cast<uint32_t>(ringPosition & kRingMask);
+  const uint32_t copy = ring_base + static_cast<uint32_t>(ring_position & kRingMask);
   std::memcpy(shared->mem + copy, shared->mem + address, bytes);
-  ringPosition += rounded;
+  ring_position += rounded;
   MarkRing(copy, rounded);
   return copy;
 }
@@ -375,7 +373,7 @@ RenderCommand& Threaded::AppendCommand(RenderCommandKind kind) {
 
 void Threaded::DiffRange(const uint8_t* given, uint32_t offset, uint32_t size) {
   const uint8_t* from = given + offset;
-  uint8_t* sent = BytesOf(sentState) + offset;
+  uint8_t* sent = BytesOf(sent_state) + offset;
   // Most of a range is unchanged: found so in blocks, each read once; only a block that
   // differs is walked chunk by chunk.
   for (uint32_t block = 0; block < size; block += kBlock) {
@@ -395,7 +393,7 @@ void Threaded::DiffRange(const uint8_t* given, uint32_t offset, uint32_t size) {
 
 template <size_t N>
 void Threaded::DiffField(uint32_t offset, const void* bytes) {
-  uint8_t* sent = BytesOf(sentState) + offset;
+  uint8_t* sent = BytesOf(sent_state) + offset;
   if (SameBytes<N>(sent, bytes)) return;
   std::memcpy(sent, bytes, N);
   AppendRecord(offset, N, bytes);
@@ -405,7 +403,7 @@ void Threaded::RecordState(const DeviceState& state, bool full) {
   const size_t start = current->data.size();
   const uint8_t* given = BytesOf(state);
   if (full) {
-    for (const StateCopyRange& range : copyRanges) {
+    for (const StateCopyRange& range : copy_ranges) {
       DiffRange(given, static_cast<uint32_t>(range.offset), static_cast<uint32_t>(range.size));
     }
   } else {
@@ -418,37 +416,37 @@ void Threaded::RecordState(const DeviceState& state, bool full) {
 
   int32_t vertex_index = -1;
   int32_t pixel_index = -1;
-  if (state.vertexShader != sentState.vertexShader) {
-    sentState.vertexShader = state.vertexShader;
-    vertex_index = static_cast<int32_t>(current->vertexShaders.size());
-    current->vertexShaders.push_back(state.vertexShader);
+  if (state.vertexShader != sent_state.vertexShader) {
+    sent_state.vertexShader = state.vertexShader;
+    vertex_index = static_cast<int32_t>(current->vertex_shaders.size());
+    current->vertex_shaders.push_back(state.vertexShader);
   }
-  if (state.pixelShader != sentState.pixelShader) {
-    sentState.pixelShader = state.pixelShader;
-    pixel_index = static_cast<int32_t>(current->pixelShaders.size());
-    current->pixelShaders.push_back(state.pixelShader);
+  if (state.pixelShader != sent_state.pixelShader) {
+    sent_state.pixelShader = state.pixelShader;
+    pixel_index = static_cast<int32_t>(current->pixel_shaders.size());
+    current->pixel_shaders.push_back(state.pixelShader);
   }
   if (current->data.size() == start && vertex_index < 0 && pixel_index < 0) return;
   RenderCommand& command = AppendCommand(RenderCommandKind::kState);
-  command.dataOffset = static_cast<uint32_t>(start);
-  command.dataSize = static_cast<uint32_t>(current->data.size() - start);
-  command.vertexShaderIndex = vertex_index;
-  command.pixelShaderIndex = pixel_index;
+  command.data_offset = static_cast<uint32_t>(start);
+  command.data_size = static_cast<uint32_t>(current->data.size() - start);
+  command.vertex_shader_index = vertex_index;
+  command.pixel_shader_index = pixel_index;
 }
 
 bool Threaded::SameResources(const uint8_t* given) {
-  if (!namedValid || ringPosition - oldestNamedCopy > kCopyLifetime) return false;
+  if (!named_valid || ring_position - oldest_named_copy > kCopyLifetime) return false;
   if (!SameBytes<kResourceWordBytes>(given + kTexturesOffset, namedWords.data()) ||
       !SameBytes<kTargetBytes>(given + kColorTargetOffset,
                                namedWords.data() + kResourceWordBytes)) {
     return false;
   }
   const uint8_t* mem = shared->mem;
-  for (size_t i = 0; i < namedCount; ++i) {
-    const NamedHeader& h = namedHeaders[i];
+  for (size_t i = 0; i < named_count; ++i) {
+    const NamedHeader& h = named_headers[i];
     // Copied again since (by a copy or a present), freed, or rewritten by the game.
     if (h.record->copy != h.copy || !memory::IsCommitted(h.address) ||
-        (h.crossesPage && !memory::IsCommitted(h.address + h.size - 1))) {
+        (h.crosses_page && !memory::IsCommitted(h.address + h.size - 1))) {
       return false;
     }
     const uint8_t* guest = mem + h.address;
@@ -457,35 +455,35 @@ bool Threaded::SameResources(const uint8_t* given) {
       return false;
     }
   }
-  if (namedRingMarks != current->number) {
-    for (size_t i = 0; i < namedCount; ++i) MarkRing(namedHeaders[i].copy, kCopySize);
-    namedRingMarks = current->number;
+  if (named_ring_marks != current->number) {
+    for (size_t i = 0; i < named_count; ++i) MarkRing(named_headers[i].copy, kCopySize);
+    named_ring_marks = current->number;
   }
   return true;
 }
 
 void Threaded::RecordResources(const DeviceState& state) {
-  namedValid = true;
-  namedCount = 0;
-  oldestNamedCopy = ringPosition;
+  named_valid = true;
+  named_count = 0;
+  oldest_named_copy = ring_position;
   // Each header once, however many slots name it.
   const auto snapshot = [&](uint32_t address) -> uint32_t {
     if (address == 0) return 0;
-    for (size_t i = 0; i < namedCount; ++i) {
-      const NamedHeader& h = namedHeaders[i];
+    for (size_t i = 0; i < named_count; ++i) {
+      const NamedHeader& h = named_headers[i];
       if (h.address == address) return h.copy;
     }
     NamedHeader named;
     const uint32_t copy = SnapshotNamed(address, &named);
     if (named.record == nullptr) {
-      namedValid = false;
+      named_valid = false;
     } else {
-      oldestNamedCopy = std::min(oldestNamedCopy, named.record->ringPosition);
-      namedHeaders[namedCount++] = named;
+      oldest_named_copy = std::min(oldest_named_copy, named.record->ring_position);
+      named_headers[named_count++] = named;
     }
     return copy;
   };
-  // Compared as they are made and written into `sentState` in place.
+  // Compared as they are made and written into `sent_state` in place.
   const auto words = [&](const std::array<uint32_t, 4>& given_words,
                          std::array<uint32_t, 4>& sent_words, uint32_t offset) {
     bool differs = false;
@@ -497,19 +495,19 @@ void Threaded::RecordResources(const DeviceState& state) {
     }
     if (differs) AppendRecord(offset, sizeof(sent_words), sent_words.data());
   };
-  words(state.textures, sentState.textures, kTexturesOffset);
-  words(state.palettes, sentState.palettes, kPalettesOffset);
+  words(state.textures, sent_state.textures, kTexturesOffset);
+  words(state.palettes, sent_state.palettes, kPalettesOffset);
   bool differs = false;
   for (int i = 0; i < kStreamCount; ++i) {
     const uint32_t copy = snapshot(state.streams[i].address);
     const uint32_t stride = state.streams[i].stride;
-    StreamBinding& sent = sentState.streams[i];
+    StreamBinding& sent = sent_state.streams[i];
     if (copy == sent.address && stride == sent.stride) continue;
     sent = {copy, stride};
     differs = true;
   }
   if (differs) {
-    AppendRecord(kStreamsOffset, sizeof(sentState.streams), sentState.streams.data());
+    AppendRecord(kStreamsOffset, sizeof(sent_state.streams), sent_state.streams.data());
   }
   const auto target = [&](const SurfaceRef& given_target, SurfaceRef& sent_target,
                           uint32_t offset) {
@@ -522,18 +520,18 @@ void Threaded::RecordResources(const DeviceState& state) {
     sent_target.surface = copy;
     AppendRecord(offset, sizeof(sent_target), &sent_target);
   };
-  target(state.colorTarget, sentState.colorTarget, kColorTargetOffset);
-  target(state.depthTarget, sentState.depthTarget, kDepthTargetOffset);
+  target(state.colorTarget, sent_state.colorTarget, kColorTargetOffset);
+  target(state.depthTarget, sent_state.depthTarget, kDepthTargetOffset);
   const uint8_t* given = BytesOf(state);
   std::memcpy(namedWords.data(), given + kTexturesOffset, kResourceWordBytes);
   std::memcpy(namedWords.data() + kResourceWordBytes, given + kColorTargetOffset, kTargetBytes);
-  namedRingMarks = current->number;
-  namedUseMarks = 0;
+  named_ring_marks = current->number;
+  named_use_marks = 0;
 }
 
 void Threaded::MarkNamedUsed(const DeviceState& state) {
   const uint64_t n = current->number;
-  if (!namedValid) {
+  if (!named_valid) {
     for (const uint32_t texture : state.textures) MarkUsed(texture);
     for (const uint32_t palette : state.palettes) MarkUsed(palette);
     for (const StreamBinding& stream : state.streams) MarkUsed(stream.address);
@@ -541,50 +539,51 @@ void Threaded::MarkNamedUsed(const DeviceState& state) {
     MarkUsed(state.depthTarget.surface);
     return;
   }
-  if (namedUseMarks == n) return;
-  for (size_t i = 0; i < namedCount; ++i) {
-    NamedHeader& h = namedHeaders[i];
-    if (h.use == nullptr) h.use = &resourceUse[h.address];
+  if (named_use_marks == n) return;
+  for (size_t i = 0; i < named_count; ++i) {
+    NamedHeader& h = named_headers[i];
+    if (h.use == nullptr) h.use = &resource_use[h.address];
     *h.use = n;
   }
-  namedUseMarks = n;
+  named_use_marks = n;
 }
 
 void Threaded::MarkUsed(uint32_t address) {
   if (address == 0) return;
-  UseCacheEntry& entry = resourceUseCache[(address >> 3) & 63];
+  UseCacheEntry& entry = resource_use_cache[(address >> 3) & 63];
   if (entry.packet == nullptr || entry.address != address) {
-    entry = {address, &resourceUse[address]};
+    entry = {address, &resource_use[address]};
   }
   *entry.packet = current->number;
 }
 
 void Threaded::MarkWritten(uint32_t data) {
-  if (data == lastWrittenData && lastWrittenSurface != 0xFFFFFFFF) return;
+  if (data == last_written_data && last_written_surface != 0xFFFFFFFF) return;
   const uint32_t key = memory::PhysicalToVirtual(data);
-  lastWrittenData = data;
-  if (key == lastWrittenSurface) return;
-  writtenSurfaces.insert(key);
-  lastWrittenSurface = key;
+  last_written_data = data;
+  if (key == last_written_surface) return;
+  written_surfaces.insert(key);
+  last_written_surface = key;
 }
 
-void Threaded::Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects,
-                     uint32_t flags, uint32_t color, float depth, uint32_t stencil) {
+void Threaded::Clear(const DeviceState* state, const ClearRects& rects, uint32_t flags,
+                     uint32_t color, float depth, uint32_t stencil) {
   const RecordingTime time;
   GuardRing(kResourcesPerState * kCopySize);
   RecordState(*state, true);
   uint32_t offset = 0;
   uint32_t size = 0;
-  if (rect_count != 0 && rects != nullptr) {
-    size = rect_count * static_cast<uint32_t>(sizeof(Rect));
-    offset = AppendData(rects, uint64_t{rect_count} * sizeof(Rect));
+  // The game may rewrite the list before the replay: the packet takes a copy.
+  if (const uint8_t* bytes = rects.Bytes(shared->mem)) {
+    size = rects.count * static_cast<uint32_t>(sizeof(Rect));
+    offset = AppendData(bytes, uint64_t{rects.count} * sizeof(Rect));
   }
   RenderCommand& command = AppendCommand(RenderCommandKind::kClear);
   uint32_t depth_bits;
   std::memcpy(&depth_bits, &depth, 4);
-  command.args = {rect_count, flags, color, stencil, depth_bits};
-  command.dataOffset = offset;
-  command.dataSize = size;
+  command.args = {rects.count, flags, color, stencil, depth_bits};
+  command.data_offset = offset;
+  command.data_size = size;
   MarkUsed(state->colorTarget.surface);
   MarkUsed(state->depthTarget.surface);
   if ((flags & kColorChannels) != 0 && state->colorTarget.surface != 0) {
@@ -592,19 +591,19 @@ void Threaded::Clear(const DeviceState* state, uint32_t rect_count, const Rect* 
   }
 }
 
-void Threaded::Draw(const DeviceState* state, uint32_t primitive_type, uint32_t start,
-                    uint32_t count, const uint16_t* indices) {
+void Threaded::Draw(const DeviceState* state, const DrawCall& call) {
   const RecordingTime time;
   GuardRing(kResourcesPerState * kCopySize);
-  const uint64_t setters = stateChangeCount.load(std::memory_order_relaxed);
-  RecordState(*state, setters != lastDrawSetterCount || fullState);
-  lastDrawSetterCount = setters;
+  RecordState(*state, !call.same_state || !drawn_before || full_state);
+  drawn_before = true;
+  const uint8_t* indices = call.IndexBytes(shared->mem);
   uint32_t offset = 0;
-  if (indices != nullptr) offset = AppendData(indices, uint64_t{count} * sizeof(uint16_t));
+  if (indices != nullptr) offset = AppendData(indices, uint64_t{call.count} * sizeof(uint16_t));
   RenderCommand& command = AppendCommand(RenderCommandKind::kDraw);
-  command.args = {primitive_type, start, count, indices != nullptr ? 1u : 0u, 0};
-  command.dataOffset = offset;
-  command.dataSize = indices != nullptr ? count * 2 : 0;
+  command.args = {call.primitive, call.start, call.count, indices != nullptr ? 1u : 0u,
+                  call.index_address};
+  command.data_offset = offset;
+  command.data_size = indices != nullptr ? call.count * 2 : 0;
   MarkNamedUsed(*state);
   if (state->colorTarget.surface != 0) MarkWritten(state->colorTarget.data);
   if (current->commands.size() >= kCommandsPerPacket) Submit();
@@ -647,8 +646,8 @@ void Threaded::Present(const PresentInfo* info) {
   MarkUsed(header);
   const uint64_t n = Submit();
   time.Stop();
-  WaitForPacket(lastPresentPacket, WaitKind::kNextFrame, nullptr);
-  lastPresentPacket = n;
+  WaitForPacket(last_present_packet, WaitKind::kNextFrame, nullptr);
+  last_present_packet = n;
 }
 
 void Threaded::Flush() {
@@ -659,8 +658,8 @@ void Threaded::Flush() {
 void Threaded::SetGammaRamp(const uint8_t* ramp) {
   const uint32_t offset = AppendData(ramp, kGammaRampBytes);
   RenderCommand& command = AppendCommand(RenderCommandKind::kGamma);
-  command.dataOffset = offset;
-  command.dataSize = kGammaRampBytes;
+  command.data_offset = offset;
+  command.data_size = kGammaRampBytes;
 }
 
 void Threaded::BeginVisibilityTest() {
@@ -674,12 +673,13 @@ void Threaded::EndVisibilityTest(uint32_t index) {
 // Read-backs.
 
 void Threaded::ReadBackIfWritten(uint32_t address, bool no_overwrite, uint32_t byte_count) {
-  if (address == lastWrittenSurface) lastWrittenSurface = 0xFFFFFFFF;
+  if (address == last_written_surface) last_written_surface = 0xFFFFFFFF;
   // Otherwise guest memory already holds what the GPU last wrote there.
-  if (writtenSurfaces.erase(address) == 0) return;
-  (no_overwrite ? renderWaitStats.noOverwriteReadBacks : renderWaitStats.lockReadBacks)
+  if (written_surfaces.erase(address) == 0) return;
+  (no_overwrite ? renderWaitStats.no_overwrite_read_backs : renderWaitStats.lock_read_backs)
       .fetch_add(1, std::memory_order_relaxed);
-  if (perfTiming && loggedReadBacks.insert(uint64_t{address} * 2 + (no_overwrite ? 1 : 0)).second) {
+  if (perfTiming &&
+      logged_read_backs.insert(uint64_t{address} * 2 + (no_overwrite ? 1 : 0)).second) {
     log::Write(
         log::Severity::kInfo, "render thread: read-back of %08X for %s", address,
         no_overwrite ? "a NOOVERWRITE lock without a finished copy" : "a lock / BlockOnResource");
@@ -700,7 +700,7 @@ void Threaded::LateReadBack(uint32_t data_address) {
                  "back now",
                  data_address);
     }
-    writtenSurfaces.insert(data_address);
+    written_surfaces.insert(data_address);
     ReadBackIfWritten(data_address, true, 0);
   }
   AppendCommand(RenderCommandKind::kFinishLateReadBack).args = {data_address, 0, 0, 0, 0};
@@ -727,13 +727,13 @@ void Threaded::WaitFence(uint32_t fence) {
 }
 
 bool Threaded::IsResourceBusy(uint32_t resource) {
-  const auto found = resourceUse.find(resource);
-  return found != resourceUse.end() && IsBusy(found->second);
+  const auto found = resource_use.find(resource);
+  return found != resource_use.end() && IsBusy(found->second);
 }
 
 void Threaded::WaitResource(uint32_t resource) {
-  const auto found = resourceUse.find(resource);
-  if (found != resourceUse.end()) WaitForPacket(found->second, WaitKind::kResource, "resource");
+  const auto found = resource_use.find(resource);
+  if (found != resource_use.end()) WaitForPacket(found->second, WaitKind::kResource, "resource");
 }
 
 std::unique_ptr<Backend> MakeThreaded(std::unique_ptr<Backend> backend) {
@@ -744,8 +744,8 @@ std::unique_ptr<Backend> MakeThreaded(std::unique_ptr<Backend> backend) {
   }();
   auto proxy = std::make_unique<Threaded>(std::move(backend), options);
   log::Write(log::Severity::kAlways, "render thread: %s",
-             options.prepEnabled ? "with a prep thread (vertices assembled on a third core)"
-                                 : "on its own");
+             options.prep_enabled ? "with a prep thread (vertices assembled on a third core)"
+                                  : "on its own");
   return proxy;
 }
 

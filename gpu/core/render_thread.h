@@ -24,10 +24,6 @@
 
 namespace qv::gpu {
 
-// Counted Direct3D entries (the Direct3D layer counts them); the proxy compares it between
-// draws. Relaxed: only equality is asked.
-extern std::atomic<uint64_t> stateChangeCount;
-
 enum class RenderCommandKind : uint8_t {
   kState,
   kDraw,
@@ -42,18 +38,18 @@ enum class RenderCommandKind : uint8_t {
 };
 
 // Unused arguments are 0, unused shader indices -1. The arguments by kind: Draw {primitive,
-// start, count, 1 when indices follow}; Clear {rectangle count, flags, colour, stencil,
-// depth bits}; CopyRects {count, rectangle copy, point copy}; ReadBack {data address, byte
+// start, count, 1 when indices follow, their guest address}; Clear {rectangle count, flags, colour,
+// stencil, depth bits}; CopyRects {count, rectangle copy, point copy}; ReadBack {data address, byte
 // count}; FinishLateReadBack {data address}; VisibilityTest {index, 1 begin / 0 end}.
 struct RenderCommand {
   RenderCommandKind kind = RenderCommandKind::kState;
   std::array<uint32_t, 5> args{};
-  uint32_t dataOffset = 0;
-  uint32_t dataSize = 0;
-  int32_t vertexShaderIndex = -1;
-  int32_t pixelShaderIndex = -1;
+  uint32_t data_offset = 0;
+  uint32_t data_size = 0;
+  int32_t vertex_shader_index = -1;
+  int32_t pixel_shader_index = -1;
   // CopyRects: source and destination SurfaceRef; Present: the PresentInfo.
-  std::array<uint8_t, 32> inlineData{};
+  std::array<uint8_t, 32> inline_data{};
 };
 
 // Recycled once retired: the arrays keep their capacity.
@@ -63,13 +59,13 @@ struct FramePacket {
   // State records {u32 offset, u32 bytes, the bytes}; indices, rectangles and gamma ramps
   // at offsets that are multiples of 4.
   std::vector<uint8_t> data;
-  std::vector<std::shared_ptr<VertexShader>> vertexShaders;
-  std::vector<std::shared_ptr<PixelShader>> pixelShaders;
+  std::vector<std::shared_ptr<VertexShader>> vertex_shaders;
+  std::vector<std::shared_ptr<PixelShader>> pixel_shaders;
   // The prep thread's: one record and one result per command (0 nothing prepared,
   // 1 assembled, 2 assembly failed).
-  std::vector<AssembledVertices> preparedDraws;
-  std::vector<uint8_t> prepResults;
-  bool isPrepared = false;
+  std::vector<AssembledVertices> prepared_draws;
+  std::vector<uint8_t> prep_results;
+  bool is_prepared = false;
 };
 
 struct StateCopyRange {
@@ -90,17 +86,17 @@ constexpr std::array<StateCopyRange, 8> kStateCopyRanges{{
     {45860, 916},  // material, lights, light mask, screen-space offset, depth scale
 }};
 
-// What a wait was for, as the slots of RenderWaitStats::waitingByKind.
+// What a wait was for, as the slots of RenderWaitStats::waiting_by_kind_ns.
 enum class WaitKind : uint8_t { kReadBack, kResource, kFence, kFlush, kCopy, kNextFrame };
 
 // Added to by the proxy; the backends' performance lines read and reset them.
 struct RenderWaitStats {
-  std::atomic<uint64_t> recordingNs{0};
-  std::atomic<uint64_t> waitingNs{0};
+  std::atomic<uint64_t> recording_ns{0};
+  std::atomic<uint64_t> waiting_ns{0};
   std::atomic<uint64_t> waits{0};
-  std::array<std::atomic<uint64_t>, 6> waitingByKindNs{};
-  std::atomic<uint64_t> noOverwriteReadBacks{0};
-  std::atomic<uint64_t> lockReadBacks{0};
+  std::array<std::atomic<uint64_t>, 6> waiting_by_kind_ns{};
+  std::atomic<uint64_t> no_overwrite_read_backs{0};
+  std::atomic<uint64_t> lock_read_backs{0};
 };
 extern RenderWaitStats renderWaitStats;
 
@@ -110,8 +106,8 @@ extern const bool perfTiming;
 class Threaded final : public Backend {
  public:
   struct Options {
-    bool fullState = false;    // every draw diffs the whole copy table
-    bool prepEnabled = false;  // a prep thread assembles vertices ahead
+    bool full_state = false;    // every draw diffs the whole copy table
+    bool prep_enabled = false;  // a prep thread assembles vertices ahead
   };
 
   // Starts the threads; `inner` has started.
@@ -120,10 +116,9 @@ class Threaded final : public Backend {
   ~Threaded() override;
 
   bool Start(uint32_t width, uint32_t height) override;
-  void Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects, uint32_t flags,
-             uint32_t color, float depth, uint32_t stencil) override;
-  void Draw(const DeviceState* state, uint32_t primitive_type, uint32_t start, uint32_t count,
-            const uint16_t* indices) override;
+  void Clear(const DeviceState* state, const ClearRects& rects, uint32_t flags, uint32_t color,
+             float depth, uint32_t stencil) override;
+  void Draw(const DeviceState* state, const DrawCall& call) override;
   void CopyRects(const SurfaceRef* source, const SurfaceRef* destination, uint32_t rect_count,
                  uint32_t source_rects, uint32_t dest_points) override;
   void Present(const PresentInfo* info) override;
@@ -155,16 +150,16 @@ class Threaded final : public Backend {
 
   // What tests look at.
   const FramePacket& OpenPacket() const { return *current; }
-  uint32_t RingBase() const { return ringBase; }
-  uint64_t RingPosition() const { return ringPosition; }
+  uint32_t RingBase() const { return ring_base; }
+  uint64_t RingPosition() const { return ring_position; }
   void SetRingPositionForTest(uint64_t position);
   uint64_t Retired() const { return shared->retired.load(); }
-  bool ReplayAborted() const { return shared->abortReplay.load(); }
+  bool ReplayAborted() const { return shared->abort_replay.load(); }
 
  private:
   struct HeaderCopy {
     uint32_t copy = 0;
-    uint64_t ringPosition = 0;  // just after the copy; 0: none yet
+    uint64_t ring_position = 0;  // just after the copy; 0: none yet
     std::array<uint8_t, 20> header{};
   };
   struct HeaderCacheEntry {
@@ -180,9 +175,9 @@ class Threaded final : public Backend {
     uint32_t address = 0;
     uint32_t size = 0;  // 12 or 20
     uint32_t copy = 0;
-    bool crossesPage = false;
+    bool crosses_page = false;
     const HeaderCopy* record = nullptr;
-    uint64_t* use = nullptr;  // its `resourceUse` value, once a draw marked it
+    uint64_t* use = nullptr;  // its `resource_use` value, once a draw marked it
   };
   // The resource words of the last recorded state: textures, palettes and streams, then
   // the two targets.
@@ -194,33 +189,33 @@ class Threaded final : public Backend {
   // What the render and prep threads use: left alive when a fatal exit skips the waits.
   struct Shared {
     uint8_t* mem = nullptr;
-    bool replayStateChanged = true;
+    bool replay_state_changed = true;
     std::unique_ptr<Backend> inner;
-    DeviceState replayState;
-    std::mutex renderMutex;
-    std::condition_variable workAvailable;
-    std::condition_variable packetRetired;
-    std::deque<PacketPtr> renderQueue;
-    std::atomic<uint32_t> renderQueued{0};  // its length, for a look without the lock
-    std::vector<PacketPtr> freePackets;
+    DeviceState replay_state;
+    std::mutex render_mutex;
+    std::condition_variable work_available;
+    std::condition_variable packet_retired;
+    std::deque<PacketPtr> render_queue;
+    std::atomic<uint32_t> render_queued{0};  // its length, for a look without the lock
+    std::vector<PacketPtr> free_packets;
     std::atomic<uint64_t> retired{0};
-    // Under `renderMutex`: how many wait for a packet and the lowest number they wait for
+    // Under `render_mutex`: how many wait for a packet and the lowest number they wait for
     // (0 while none), so that retiring a packet nobody waits for wakes nobody.
-    uint32_t retireWaiters = 0;
-    uint64_t awaitedPacket = 0;
-    bool stopRender = false;
-    bool renderExited = false;
-    std::atomic<bool> abortReplay{false};
-    bool prepEnabled = false;
-    DeviceState prepState;
-    std::mutex prepMutex;
-    std::condition_variable prepSignal;
-    std::deque<PacketPtr> prepQueue;
-    std::atomic<uint32_t> prepQueued{0};
-    bool stopPrep = false;
-    bool prepExited = false;
-    std::thread renderThread;
-    std::thread prepThread;
+    uint32_t retire_waiters = 0;
+    uint64_t awaited_packet = 0;
+    bool stop_render = false;
+    bool render_exited = false;
+    std::atomic<bool> abort_replay{false};
+    bool prep_enabled = false;
+    DeviceState prep_state;
+    std::mutex prep_mutex;
+    std::condition_variable prep_signal;
+    std::deque<PacketPtr> prep_queue;
+    std::atomic<uint32_t> prep_queued{0};
+    bool stop_prep = false;
+    bool prep_exited = false;
+    std::thread render_thread;
+    std::thread prep_thread;
   };
 
   static void RenderThreadBody(Shared* s);
@@ -235,7 +230,7 @@ class Threaded final : public Backend {
   PacketPtr AcquirePacket();
   void WaitForPacket(uint64_t number, WaitKind kind, const char* name);
   void RecordState(const DeviceState& state, bool full);
-  // Sends the 64-byte chunks of the range that differ from `sentState`.
+  // Sends the 64-byte chunks of the range that differ from `sent_state`.
   void DiffRange(const uint8_t* given, uint32_t offset, uint32_t size);
   template <size_t N>
   void DiffField(uint32_t offset, const void* bytes);
@@ -265,38 +260,39 @@ class Threaded final : public Backend {
   // The open packet refers to the ring bytes [address, address + size).
   void MarkRing(uint32_t address, uint64_t size);
 
-  uint64_t lastDrawSetterCount = ~uint64_t{0};
-  bool fullState = false;
-  std::array<StateCopyRange, 8> copyRanges = kStateCopyRanges;
-  std::unordered_map<uint32_t, HeaderCopy> headerCopies;
-  std::array<HeaderCacheEntry, 64> headerCopyCache{};
-  std::array<UseCacheEntry, 64> resourceUseCache{};
-  uint32_t ringBase = 0;
-  uint64_t ringPosition = 0;
+  // Until the first draw, a draw records the whole state whatever its flag says.
+  bool drawn_before = false;
+  bool full_state = false;
+  std::array<StateCopyRange, 8> copy_ranges = kStateCopyRanges;
+  std::unordered_map<uint32_t, HeaderCopy> header_copies;
+  std::array<HeaderCacheEntry, 64> header_copy_cache{};
+  std::array<UseCacheEntry, 64> resource_use_cache{};
+  uint32_t ring_base = 0;
+  uint64_t ring_position = 0;
   PacketPtr current;
-  DeviceState sentState;
-  std::unordered_map<uint32_t, uint64_t> resourceUse;
-  std::unordered_set<uint32_t> writtenSurfaces;
-  uint32_t lastWrittenSurface = 0xFFFFFFFF;
-  std::unordered_set<uint64_t> loggedReadBacks;
-  uint64_t packetCounter = 0;
-  uint64_t lastPresentPacket = 0;
+  DeviceState sent_state;
+  std::unordered_map<uint32_t, uint64_t> resource_use;
+  std::unordered_set<uint32_t> written_surfaces;
+  uint32_t last_written_surface = 0xFFFFFFFF;
+  std::unordered_set<uint64_t> logged_read_backs;
+  uint64_t packet_counter = 0;
+  uint64_t last_present_packet = 0;
   // The last packet that referred to each 64 KB stretch of the ring, and the ring position
   // up to which the stretches ahead were waited for.
-  std::array<uint64_t, 16> ringStretchUse{};
-  uint64_t ringClearedTo = 0;
-  // What SameResources compares with; `namedValid` is false while a header was not in
+  std::array<uint64_t, 16> ring_stretch_use{};
+  uint64_t ring_cleared_to = 0;
+  // What SameResources compares with; `named_valid` is false while a header was not in
   // memory or nothing was recorded yet. The marks of ring copies and of uses are made once
   // per packet (numbers of the packets they were made for).
-  bool namedValid = false;
+  bool named_valid = false;
   std::array<uint8_t, kResourceWordBytes + kTargetBytes> namedWords{};
-  std::array<NamedHeader, kMostNamedHeaders> namedHeaders{};
-  size_t namedCount = 0;
-  uint64_t oldestNamedCopy = 0;
-  uint64_t namedRingMarks = 0;
-  uint64_t namedUseMarks = 0;
-  // The `data` word whose key `lastWrittenSurface` holds.
-  uint32_t lastWrittenData = 0;
+  std::array<NamedHeader, kMostNamedHeaders> named_headers{};
+  size_t named_count = 0;
+  uint64_t oldest_named_copy = 0;
+  uint64_t named_ring_marks = 0;
+  uint64_t named_use_marks = 0;
+  // The `data` word whose key `last_written_surface` holds.
+  uint32_t last_written_data = 0;
   std::unique_ptr<Shared> shared;
 };
 

@@ -65,7 +65,7 @@ void SpinBriefly(Ready ready) {
 template <typename T>
 T FromInline(const RenderCommand& command, size_t at) {
   T value;
-  std::memcpy(&value, command.inlineData.data() + at, sizeof(T));
+  std::memcpy(&value, command.inline_data.data() + at, sizeof(T));
   return value;
 }
 
@@ -76,8 +76,8 @@ bool Threaded::ApplyStateCommand(const FramePacket& packet, const RenderCommand&
   bool changed = false;
   auto* bytes = reinterpret_cast<uint8_t*>(&state);
   const uint8_t* data = packet.data.data();
-  uint64_t at = command.dataOffset;
-  const uint64_t end = uint64_t{command.dataOffset} + command.dataSize;
+  uint64_t at = command.data_offset;
+  const uint64_t end = uint64_t{command.data_offset} + command.data_size;
   while (at + 8 <= end) {
     uint32_t offset;
     uint32_t size;
@@ -89,12 +89,12 @@ bool Threaded::ApplyStateCommand(const FramePacket& packet, const RenderCommand&
     at += 8 + uint64_t{size};
   }
   // A new shader draws differently even when nothing else changed.
-  if (command.vertexShaderIndex >= 0) {
-    state.vertexShader = packet.vertexShaders[command.vertexShaderIndex];
+  if (command.vertex_shader_index >= 0) {
+    state.vertexShader = packet.vertex_shaders[command.vertex_shader_index];
     changed = true;
   }
-  if (command.pixelShaderIndex >= 0) {
-    state.pixelShader = packet.pixelShaders[command.pixelShaderIndex];
+  if (command.pixel_shader_index >= 0) {
+    state.pixelShader = packet.pixel_shaders[command.pixel_shader_index];
     changed = true;
   }
   return changed;
@@ -104,31 +104,34 @@ void Threaded::Replay(Shared& s, FramePacket& packet) {
   Backend& inner = *s.inner;
   const uint8_t* data = packet.data.data();
   for (size_t i = 0; i < packet.commands.size(); ++i) {
-    if (s.abortReplay.load()) return;
+    if (s.abort_replay.load()) return;
     const RenderCommand& c = packet.commands[i];
-    if (packet.isPrepared && c.kind == RenderCommandKind::kDraw && packet.prepResults[i] != 0) {
-      preparedDraw = &packet.preparedDraws[i];
-      preparedDrawOk = packet.prepResults[i] == 1;
-    }
-    if (c.kind >= RenderCommandKind::kClear) s.replayStateChanged = true;
+    if (c.kind >= RenderCommandKind::kClear) s.replay_state_changed = true;
     const auto& a = c.args;
     switch (c.kind) {
       case RenderCommandKind::kState:
-        if (ApplyStateCommand(packet, c, s.replayState)) s.replayStateChanged = true;
+        if (ApplyStateCommand(packet, c, s.replay_state)) s.replay_state_changed = true;
         break;
-      case RenderCommandKind::kDraw:
-        sameStateAsLastDraw = !s.replayStateChanged;
-        inner.Draw(&s.replayState, a[0], a[1], a[2],
-                   a[3] == 1 ? reinterpret_cast<const uint16_t*>(data + c.dataOffset) : nullptr);
-        sameStateAsLastDraw = false;
-        s.replayStateChanged = false;
+      case RenderCommandKind::kDraw: {
+        DrawCall call{.primitive = a[0],
+                      .start = a[1],
+                      .count = a[2],
+                      .index_address = a[4],
+                      .index_copy = a[3] == 1 ? data + c.data_offset : nullptr,
+                      .same_state = !s.replay_state_changed};
+        if (packet.is_prepared && packet.prep_results[i] != 0) {
+          call.prepared = &packet.prepared_draws[i];
+          call.prepared_ok = packet.prep_results[i] == 1;
+        }
+        inner.Draw(&s.replay_state, call);
+        s.replay_state_changed = false;
         break;
+      }
       case RenderCommandKind::kClear: {
         float depth;
         std::memcpy(&depth, &a[4], 4);
-        inner.Clear(&s.replayState, a[0],
-                    c.dataSize != 0 ? reinterpret_cast<const Rect*>(data + c.dataOffset) : nullptr,
-                    a[1], a[2], depth, a[3]);
+        const ClearRects rects{a[0], 0, c.data_size != 0 ? data + c.data_offset : nullptr};
+        inner.Clear(&s.replay_state, rects, a[1], a[2], depth, a[3]);
         break;
       }
       case RenderCommandKind::kCopyRects: {
@@ -152,7 +155,7 @@ void Threaded::Replay(Shared& s, FramePacket& packet) {
         inner.Flush();
         break;
       case RenderCommandKind::kGamma:
-        inner.SetGammaRamp(data + c.dataOffset);
+        inner.SetGammaRamp(data + c.data_offset);
         break;
       case RenderCommandKind::kVisibilityTest:
         if (a[1] == 1) {
@@ -162,87 +165,83 @@ void Threaded::Replay(Shared& s, FramePacket& packet) {
         }
         break;
     }
-    preparedDraw = nullptr;
   }
 }
 
 void Threaded::RenderThreadBody(Shared* s) {
   platform::SetCurrentThreadName("render");
   for (;;) {
-    SpinBriefly([s] { return s->renderQueued.load() != 0; });
+    SpinBriefly([s] { return s->render_queued.load() != 0; });
     PacketPtr packet;
     {
-      std::unique_lock lock(s->renderMutex);
-      s->workAvailable.wait(lock, [s] { return !s->renderQueue.empty() || s->stopRender; });
-      if (s->renderQueue.empty()) {
-        s->renderExited = true;
-        s->packetRetired.notify_all();
+      std::unique_lock lock(s->render_mutex);
+      s->work_available.wait(lock, [s] { return !s->render_queue.empty() || s->stop_render; });
+      if (s->render_queue.empty()) {
+        s->render_exited = true;
+        s->packet_retired.notify_all();
         return;
       }
-      packet = std::move(s->renderQueue.front());
-      s->renderQueue.pop_front();
-      s->renderQueued.fetch_sub(1);
+      packet = std::move(s->render_queue.front());
+      s->render_queue.pop_front();
+      s->render_queued.fetch_sub(1);
     }
     Replay(*s, *packet);
-    preparedDraw = nullptr;
-    packet->isPrepared = false;
+    packet->is_prepared = false;
     packet->commands.clear();
     packet->data.clear();
-    packet->vertexShaders.clear();
-    packet->pixelShaders.clear();
+    packet->vertex_shaders.clear();
+    packet->pixel_shaders.clear();
     const uint64_t number = packet->number;
     bool awaited = false;
     {
-      const std::lock_guard lock(s->renderMutex);
-      s->freePackets.push_back(std::move(packet));
+      const std::lock_guard lock(s->render_mutex);
+      s->free_packets.push_back(std::move(packet));
       s->retired.exchange(number);
-      awaited = s->retireWaiters != 0 && number >= s->awaitedPacket;
+      awaited = s->retire_waiters != 0 && number >= s->awaited_packet;
     }
-    if (awaited) s->packetRetired.notify_all();
+    if (awaited) s->packet_retired.notify_all();
   }
 }
 
 void Threaded::PrepThreadBody(Shared* s) {
   platform::SetCurrentThreadName("render prep");
   for (;;) {
-    SpinBriefly([s] { return s->prepQueued.load() != 0; });
+    SpinBriefly([s] { return s->prep_queued.load() != 0; });
     PacketPtr packet;
     {
-      std::unique_lock lock(s->prepMutex);
-      s->prepSignal.wait(lock, [s] { return !s->prepQueue.empty() || s->stopPrep; });
-      if (s->prepQueue.empty()) {
-        s->prepExited = true;
-        s->prepSignal.notify_all();
+      std::unique_lock lock(s->prep_mutex);
+      s->prep_signal.wait(lock, [s] { return !s->prep_queue.empty() || s->stop_prep; });
+      if (s->prep_queue.empty()) {
+        s->prep_exited = true;
+        s->prep_signal.notify_all();
         return;
       }
-      packet = std::move(s->prepQueue.front());
-      s->prepQueue.pop_front();
-      s->prepQueued.fetch_sub(1);
+      packet = std::move(s->prep_queue.front());
+      s->prep_queue.pop_front();
+      s->prep_queued.fetch_sub(1);
     }
     const size_t count = packet->commands.size();
-    if (packet->preparedDraws.size() < count) packet->preparedDraws.resize(count);
-    packet->prepResults.assign(count, 0);
+    if (packet->prepared_draws.size() < count) packet->prepared_draws.resize(count);
+    packet->prep_results.assign(count, 0);
     for (size_t i = 0; i < count; ++i) {
       const RenderCommand& c = packet->commands[i];
       if (c.kind == RenderCommandKind::kDraw) {
-        const uint16_t* indices =
-            c.args[3] == 1 ? reinterpret_cast<const uint16_t*>(packet->data.data() + c.dataOffset)
-                           : nullptr;
-        packet->prepResults[i] = AssembleVertices(s->mem, s->prepState, c.args[0], c.args[1],
-                                                  c.args[2], indices, packet->preparedDraws[i])
-                                     ? 1
-                                     : 2;
+        const uint8_t* indices = c.args[3] == 1 ? packet->data.data() + c.data_offset : nullptr;
+        packet->prep_results[i] = AssembleVertices(s->mem, s->prep_state, c.args[0], c.args[1],
+                                                   c.args[2], indices, packet->prepared_draws[i])
+                                      ? 1
+                                      : 2;
       } else if (c.kind == RenderCommandKind::kState) {
-        ApplyStateCommand(*packet, c, s->prepState);
+        ApplyStateCommand(*packet, c, s->prep_state);
       }
     }
-    packet->isPrepared = true;
+    packet->is_prepared = true;
     {
-      const std::lock_guard lock(s->renderMutex);
-      s->renderQueue.push_back(std::move(packet));
-      s->renderQueued.fetch_add(1);
+      const std::lock_guard lock(s->render_mutex);
+      s->render_queue.push_back(std::move(packet));
+      s->render_queued.fetch_add(1);
     }
-    s->workAvailable.notify_one();
+    s->work_available.notify_one();
   }
 }
 
@@ -254,55 +253,55 @@ void Threaded::Shutdown() {
   Shared& s = *shared;
   // A fatal exit is ending the process: nothing to wait for.
   const bool ending = app::FatalExitCode() >= 0;
-  if (s.prepEnabled && !ending) {
-    std::unique_lock lock(s.prepMutex);
-    s.stopPrep = true;
-    s.prepSignal.notify_all();
-    if (!WaitUntil(s.prepSignal, lock, std::chrono::steady_clock::now() + kStopLimit,
-                   [&s] { return s.prepExited; })) {
+  if (s.prep_enabled && !ending) {
+    std::unique_lock lock(s.prep_mutex);
+    s.stop_prep = true;
+    s.prep_signal.notify_all();
+    if (!WaitUntil(s.prep_signal, lock, std::chrono::steady_clock::now() + kStopLimit,
+                   [&s] { return s.prep_exited; })) {
       EndProcessStuck(
           "render prep: still busy 6 s after the renderer was closed; ending the "
           "process");
     }
   }
   {
-    const std::lock_guard lock(s.renderMutex);
-    s.stopRender = true;
+    const std::lock_guard lock(s.render_mutex);
+    s.stop_render = true;
   }
   {
-    const std::lock_guard lock(s.prepMutex);
-    s.stopPrep = true;
+    const std::lock_guard lock(s.prep_mutex);
+    s.stop_prep = true;
   }
-  s.prepSignal.notify_all();
-  s.workAvailable.notify_all();
-  s.abortReplay.exchange(true);
+  s.prep_signal.notify_all();
+  s.work_available.notify_all();
+  s.abort_replay.exchange(true);
   if (ending) {
     // The threads may still run: what they use stays.
-    if (s.renderThread.joinable()) s.renderThread.detach();
-    if (s.prepThread.joinable()) s.prepThread.detach();
+    if (s.render_thread.joinable()) s.render_thread.detach();
+    if (s.prep_thread.joinable()) s.prep_thread.detach();
     // Kept reachable, so that it does not count as a leak.
     static auto* abandoned = new std::vector<Shared*>;
     abandoned->push_back(shared.release());
     return;
   }
   {
-    std::unique_lock lock(s.renderMutex);
-    if (!WaitUntil(s.packetRetired, lock, std::chrono::steady_clock::now() + kStopLimit,
-                   [&s] { return s.renderExited; })) {
+    std::unique_lock lock(s.render_mutex);
+    if (!WaitUntil(s.packet_retired, lock, std::chrono::steady_clock::now() + kStopLimit,
+                   [&s] { return s.render_exited; })) {
       EndProcessStuck(
           "render thread: still busy 6 s after the renderer was closed; ending the "
           "process");
     }
   }
-  s.renderThread.join();
-  if (s.prepThread.joinable()) s.prepThread.join();
-  if (ringBase != 0) memory::FreeSystem(ringBase);
+  s.render_thread.join();
+  if (s.prep_thread.joinable()) s.prep_thread.join();
+  if (ring_base != 0) memory::FreeSystem(ring_base);
   current.reset();
-  headerCopies.clear();
-  resourceUse.clear();
-  writtenSurfaces.clear();
-  loggedReadBacks.clear();
-  sentState = DeviceState{};
+  header_copies.clear();
+  resource_use.clear();
+  written_surfaces.clear();
+  logged_read_backs.clear();
+  sent_state = DeviceState{};
   std::unique_ptr<Backend> inner = std::move(s.inner);
   shared.reset();
   inner.reset();

@@ -32,22 +32,23 @@ TEST(RenderThreadSwitches, PrepThreadFullStateAndTiming) {
   EXPECT_TRUE(log.Has("render thread: with a prep thread (vertices assembled on a third core)"));
   auto& proxy = dynamic_cast<Threaded&>(*backend);
 
-  // Every draw diffs the whole table, setter or not.
+  // Every draw diffs the whole table, even one that claims the same state.
   DeviceState state;
-  proxy.Draw(&state, 5, 0, 3, nullptr);
+  const DrawCall same{.primitive = 5, .count = 3, .same_state = true};
+  proxy.Draw(&state, same);
   state.renderStates[3] = 1;
-  proxy.Draw(&state, 5, 0, 3, nullptr);
+  proxy.Draw(&state, same);
   ASSERT_EQ(proxy.OpenPacket().commands.size(), 3u);
   EXPECT_EQ(proxy.OpenPacket().commands[1].kind, RenderCommandKind::kState);
-  EXPECT_GT(renderWaitStats.recordingNs.load(), 0u);
+  EXPECT_GT(renderWaitStats.recording_ns.load(), 0u);
 
   // A colour target drawn to and then read back: both lines.
   state.colorTarget = {0x1000, 0x2000, 0, 0};
-  proxy.Draw(&state, 5, 0, 3, nullptr);
+  proxy.Draw(&state, same);
   proxy.ReadBack(memory::PhysicalToVirtual(0x2000), 16);
   EXPECT_TRUE(log.Has("render thread: read-back of 80002000 for a lock / BlockOnResource"));
   EXPECT_TRUE(log.Has("ms for a read-back"));
-  EXPECT_EQ(renderWaitStats.lockReadBacks.load(), 1u);
+  EXPECT_EQ(renderWaitStats.lock_read_backs.load(), 1u);
   EXPECT_EQ(renderWaitStats.waits.load(), 1u);
 }
 

@@ -54,7 +54,7 @@ std::array<uint8_t, 20> HeaderAt(const uint8_t* mem, uint32_t address) {
 // The draw as a backend can tell it: the sent ranges, resources by the headers they point
 // at, the shaders by identity, and the draw's own arguments.
 uint64_t DrawDigest(const uint8_t* mem, const DeviceState& s, uint32_t primitive, uint32_t start,
-                    uint32_t count, const uint16_t* indices) {
+                    uint32_t count, const uint8_t* indices) {
   uint64_t h = 0xCBF29CE484222325ull;
   const auto* bytes = reinterpret_cast<const uint8_t*>(&s);
   for (const StateCopyRange& r : kStateCopyRanges) h = Mix(h, bytes + r.offset, r.size);
@@ -95,17 +95,16 @@ class Probe final : public NullBackend {
  public:
   explicit Probe(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
 
-  void Clear(const DeviceState*, uint32_t, const Rect*, uint32_t, uint32_t, float,
-             uint32_t) override {
+  void Clear(const DeviceState*, const ClearRects&, uint32_t, uint32_t, float, uint32_t) override {
     Note(Kind::kClear);
   }
-  void Draw(const DeviceState* state, uint32_t primitive, uint32_t start, uint32_t count,
-            const uint16_t* indices) override {
+  void Draw(const DeviceState* state, const DrawCall& call) override {
     DrawSeen d;
-    d.same_state = sameStateAsLastDraw;
-    d.prepared = preparedDraw != nullptr;
-    d.prepared_ok = preparedDrawOk;
-    d.digest = DrawDigest(memory::Base(), *state, primitive, start, count, indices);
+    d.same_state = call.same_state;
+    d.prepared = call.prepared != nullptr;
+    d.prepared_ok = call.prepared_ok;
+    d.digest = DrawDigest(memory::Base(), *state, call.primitive, call.start, call.count,
+                          call.IndexBytes(memory::Base()));
     d.stream0 = HeaderAt(memory::Base(), state->streams[0].address);
     std::function<void()> hook;
     {
@@ -158,7 +157,7 @@ struct Record {
 
 std::vector<Record> Records(const FramePacket& p, const RenderCommand& c) {
   std::vector<Record> records;
-  for (uint32_t at = c.dataOffset; at < c.dataOffset + c.dataSize;) {
+  for (uint32_t at = c.data_offset; at < c.data_offset + c.data_size;) {
     Record r{};
     std::memcpy(&r.offset, &p.data[at], 4);
     std::memcpy(&r.size, &p.data[at + 4], 4);
@@ -196,7 +195,14 @@ class ProxyTest : public qv::testing::GuestFixture {
     Store<uint32_t>(mem, at + 12, 0x1234);
     return at;
   }
-  void Setter() { stateChangeCount.fetch_add(1); }
+  // A counted setter, as the Direct3D layer tells it with the next draw's same-state flag.
+  void Setter() { set_since_draw = true; }
+  void Draw(uint32_t primitive, uint32_t start, uint32_t count) {
+    proxy->Draw(
+        &state,
+        {.primitive = primitive, .start = start, .count = count, .same_state = !set_since_draw});
+    set_since_draw = false;
+  }
   std::vector<DrawSeen> Draws() {
     const std::lock_guard lock(seen->mutex);
     return seen->draws;
@@ -209,6 +215,7 @@ class ProxyTest : public qv::testing::GuestFixture {
   std::shared_ptr<Seen> seen;
   std::unique_ptr<Threaded> proxy;
   DeviceState state;
+  bool set_since_draw = true;
 };
 
 TEST_F(ProxyTest, TheFirstDrawSendsWhatDiffersFromADefaultRecordAndTheResources) {
@@ -218,7 +225,7 @@ TEST_F(ProxyTest, TheFirstDrawSendsWhatDiffersFromADefaultRecordAndTheResources)
   state.vertexConstants[100][2] = 3.0f;
   state.textures[1] = texture;
   Setter();
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
 
   const FramePacket& p = proxy->OpenPacket();
   ASSERT_EQ(Kinds(p), (std::vector<Kind>{Kind::kState, Kind::kDraw}));
@@ -243,15 +250,15 @@ TEST_F(ProxyTest, DrawsWithoutSettersSendNothingUnlessAHeaderChangedOrAgedOut) {
   const uint32_t texture = Header(kTextureCommon);
   state.textures[0] = texture;
   Setter();
-  proxy->Draw(&state, 5, 0, 3, nullptr);
-  proxy->Draw(&state, 5, 3, 3, nullptr);
+  Draw(5, 0, 3);
+  Draw(5, 3, 3);
   EXPECT_EQ(Kinds(proxy->OpenPacket()),
             (std::vector<Kind>{Kind::kState, Kind::kDraw, Kind::kDraw}));
   const uint32_t first_copy = proxy->RingBase();
 
   // The game rewrites the header: a new copy, named by a State command.
   Store<uint32_t>(mem, texture + 4, 0x2000);
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   const FramePacket& p = proxy->OpenPacket();
   ASSERT_EQ(p.commands.size(), 5u);
   EXPECT_EQ(p.commands[3].kind, Kind::kState);
@@ -264,7 +271,7 @@ TEST_F(ProxyTest, DrawsWithoutSettersSendNothingUnlessAHeaderChangedOrAgedOut) {
 
   // Unchanged, but older than the ring window.
   proxy->SetRingPositionForTest(proxy->RingPosition() + 0x80000);
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   EXPECT_EQ(proxy->OpenPacket().commands[5].kind, Kind::kState);
 }
 
@@ -276,13 +283,13 @@ TEST_F(ProxyTest, DrawsWithoutSettersFollowHeadersCopiedAgainFreedOrReadBack) {
   const uint32_t data = memory::PhysicalToVirtual(0x00100000);
   state.colorTarget = {surface, 0x00100000, 0, 0};
   Setter();
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
 
   // Rewritten and copied again by a present: the next draw names the present's copy.
   Store<uint32_t>(mem, surface + 8, 0x77);
   const PresentInfo picture{surface, 0x00100000, 0, 0};
   proxy->Present(&picture);
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   {
     const FramePacket& p = proxy->OpenPacket();
     ASSERT_EQ(Kinds(p), (std::vector<Kind>{Kind::kState, Kind::kDraw}));
@@ -298,7 +305,7 @@ TEST_F(ProxyTest, DrawsWithoutSettersFollowHeadersCopiedAgainFreedOrReadBack) {
   // Read back: the next draw writes the target again.
   proxy->ReadBack(data, 64);
   const uint64_t after_read_back = proxy->OpenPacket().number;
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   proxy->ReadBack(data, 64);
   EXPECT_EQ(proxy->OpenPacket().number, after_read_back + 1);
 
@@ -310,15 +317,15 @@ TEST_F(ProxyTest, DrawsWithoutSettersFollowHeadersCopiedAgainFreedOrReadBack) {
   Store<uint32_t>(mem, kPage + 4, 0x3000);
   state.streams[1] = {kPage, 16};
   Setter();
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   const size_t commands = proxy->OpenPacket().commands.size();
   memory::Decommit(kPage, memory::kPageSize);
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   EXPECT_EQ(proxy->OpenPacket().commands.size(), commands + 1);  // the draw alone
   ASSERT_TRUE(memory::Commit(kPage, memory::kPageSize));
   Store<uint32_t>(mem, kPage, kBufferCommon);
   Store<uint32_t>(mem, kPage + 4, 0x4000);
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   const FramePacket& p = proxy->OpenPacket();
   ASSERT_EQ(p.commands.size(), commands + 3);
   ASSERT_EQ(p.commands[commands + 1].kind, Kind::kState);
@@ -337,7 +344,7 @@ TEST_F(ProxyTest, DrawsThatSendNothingMarkTheirPacketAsAUser) {
   const uint32_t buffer = Header(kBufferCommon);
   state.streams[0] = {buffer, 16};
   Setter();
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   proxy->Flush();  // packet 1 replayed
 
   std::atomic<bool> release{false};
@@ -347,8 +354,8 @@ TEST_F(ProxyTest, DrawsThatSendNothingMarkTheirPacketAsAUser) {
     for (int i = 0; i < 5000 && !release; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
-  proxy->Draw(&state, 5, 0, 3, nullptr);  // packet 2, held in its replay
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);  // packet 2, held in its replay
+  Draw(5, 0, 3);
   EXPECT_EQ(Kinds(proxy->OpenPacket()), (std::vector<Kind>{Kind::kDraw, Kind::kDraw}));
   EXPECT_TRUE(proxy->IsResourceBusy(buffer));  // hands packet 2 on
 
@@ -362,7 +369,7 @@ TEST_F(ProxyTest, DrawsThatSendNothingMarkTheirPacketAsAUser) {
   proxy->SetRingPositionForTest(0xFFFF0);
   state.streams[0] = {other, 16};
   Setter();
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   releaser.join();
   proxy->Flush();
   const std::vector<DrawSeen> draws = Draws();
@@ -413,15 +420,15 @@ TEST_F(ProxyTest, APacketGoesOnceADrawLeavesSixtyFourCommands) {
   Make();
   Setter();
   state.renderStates[1] = 1;
-  proxy->Draw(&state, 5, 0, 3, nullptr);  // State and Draw
-  for (int i = 0; i < 61; ++i) proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);  // State and Draw
+  for (int i = 0; i < 61; ++i) Draw(5, 0, 3);
   EXPECT_EQ(proxy->OpenPacket().commands.size(), 63u);
   EXPECT_EQ(proxy->OpenPacket().number, 1u);
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   EXPECT_EQ(proxy->OpenPacket().number, 2u);
   EXPECT_TRUE(proxy->OpenPacket().commands.empty());
   // Clears and state alone never hand a packet on.
-  for (int i = 0; i < 100; ++i) proxy->Clear(&state, 0, nullptr, 0xF0, 0, 1.0f, 0);
+  for (int i = 0; i < 100; ++i) proxy->Clear(&state, {}, 0xF0, 0, 1.0f, 0);
   EXPECT_EQ(proxy->OpenPacket().number, 2u);
 }
 
@@ -465,7 +472,7 @@ TEST_F(ProxyTest, FencesAndResourcesAreAnsweredFromPacketNumbers) {
 
   const uint32_t texture = Header(kTextureCommon);
   state.textures[0] = texture;
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   proxy->WaitResource(texture);
   EXPECT_FALSE(proxy->IsResourceBusy(texture));
   EXPECT_EQ(Calls(), (std::vector<Kind>{Kind::kDraw}));
@@ -479,10 +486,10 @@ TEST_F(ProxyTest, ReadBacksOnlyForSurfacesTheGpuWrote) {
   EXPECT_EQ(proxy->OpenPacket().number, 1u);
 
   state.colorTarget = {surface, 0x00100000, 0, 0};
-  proxy->Clear(&state, 0, nullptr, 0x01, 0, 1.0f, 0);  // depth only: not written
+  proxy->Clear(&state, {}, 0x01, 0, 1.0f, 0);  // depth only: not written
   proxy->ReadBack(data, 64);
   EXPECT_EQ(proxy->OpenPacket().number, 1u);
-  proxy->Clear(&state, 0, nullptr, 0xF0, 0, 1.0f, 0);
+  proxy->Clear(&state, {}, 0xF0, 0, 1.0f, 0);
   proxy->ReadBack(data, 64);  // submits and waits
   EXPECT_EQ(proxy->OpenPacket().number, 2u);
   proxy->ReadBack(data, 64);  // read back already
@@ -532,7 +539,7 @@ TEST_F(ProxyTest, TheSameStateFlagOnReplay) {
        true},
       // As a draw entry sets them, without a counted setter.
       {"index words", [&] { state.indexData = 0x4000, state.baseVertexIndex = 2; }, true},
-      {"clear", [&] { proxy->Clear(&state, 0, nullptr, 0xF0, 0, 1.0f, 0); }, false},
+      {"clear", [&] { proxy->Clear(&state, {}, 0xF0, 0, 1.0f, 0); }, false},
       {"render state", [&] { state.renderStates[7] = 1, Setter(); }, false},
       {"texture", [&] { state.textures[2] = buffer, Setter(); }, false},
       {"shader alone", [&] { state.vertexShader = shader, Setter(); }, false},
@@ -541,7 +548,7 @@ TEST_F(ProxyTest, TheSameStateFlagOnReplay) {
   };
   for (const Step& s : steps) {
     s.change();
-    proxy->Draw(&state, 5, 0, 3, nullptr);
+    Draw(5, 0, 3);
   }
   proxy->Flush();
   const std::vector<DrawSeen> draws = Draws();
@@ -550,21 +557,19 @@ TEST_F(ProxyTest, TheSameStateFlagOnReplay) {
     EXPECT_EQ(draws[i].same_state, steps[i].same) << steps[i].name;
     EXPECT_FALSE(draws[i].prepared) << steps[i].name;  // no prep thread
   }
-  EXPECT_FALSE(sameStateAsLastDraw);
 }
 
 TEST_F(ProxyTest, ThePrepThreadHandsOnWhatItAssembled) {
-  Make({.fullState = false, .prepEnabled = true});
+  Make({.full_state = false, .prep_enabled = true});
   Setter();
-  proxy->Draw(&state, 5, 0, 3, nullptr);                  // no streams: assembles as empty
-  proxy->Draw(&state, 5, 0, kMaxDrawCount + 1, nullptr);  // too large: fails
+  Draw(5, 0, 3);                  // no streams: assembles as empty
+  Draw(5, 0, kMaxDrawCount + 1);  // too large: fails
   proxy->Flush();
   const std::vector<DrawSeen> draws = Draws();
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_TRUE(draws[0].prepared);
   EXPECT_TRUE(draws[1].prepared);
   EXPECT_FALSE(draws[1].prepared_ok);
-  EXPECT_EQ(preparedDraw, nullptr);
 }
 
 TEST_F(ProxyTest, ShutdownRetiresQueuedPacketsUnreplayed) {
@@ -576,7 +581,7 @@ TEST_F(ProxyTest, ShutdownRetiresQueuedPacketsUnreplayed) {
     replaying = true;
     while (!p->ReplayAborted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
-  for (int i = 0; i < 200; ++i) proxy->Draw(&state, 5, 0, 3, nullptr);  // several packets
+  for (int i = 0; i < 200; ++i) Draw(5, 0, 3);  // several packets
   proxy->Present(nullptr);
   while (!replaying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   proxy.reset();
@@ -584,13 +589,13 @@ TEST_F(ProxyTest, ShutdownRetiresQueuedPacketsUnreplayed) {
 }
 
 TEST_F(ProxyTest, AFatalExitSkipsTheWaits) {
-  Make({.fullState = false, .prepEnabled = true});
+  Make({.full_state = false, .prep_enabled = true});
   // Outlives the test: the render thread may still be in the hook.
   auto release = std::make_shared<std::atomic<bool>>(false);
   seen->on_draw = [release] {
     while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
-  proxy->Draw(&state, 5, 0, 3, nullptr);
+  Draw(5, 0, 3);
   proxy->Submit();
   app::SetFatalExitCodeForTest(2);
   const auto start = std::chrono::steady_clock::now();
@@ -612,7 +617,7 @@ TEST_F(ProxyDeathTest, ARenderThreadStuckAtShutdownEndsTheProcess) {
           stuck = true;
           for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
         };
-        proxy->Draw(&state, 5, 0, 3, nullptr);
+        Draw(5, 0, 3);
         proxy->Submit();
         while (!stuck) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         proxy.reset();
@@ -640,7 +645,7 @@ TEST_F(ProxyTest, RingCopiesSurviveUntilTheirPacketsAreReplayed) {
   for (int i = 0; i < kDraws; ++i) {
     Store<uint32_t>(mem, scratch + 4, 0x10000 + 16 * static_cast<uint32_t>(i));
     state.streams[0] = {scratch, 16};
-    proxy->Draw(&state, 5, 0, 3, nullptr);
+    Draw(5, 0, 3);
     recorded.push_back(HeaderAt(mem, scratch));
   }
   EXPECT_GT(proxy->RingPosition(), 0x100000u);
@@ -687,15 +692,19 @@ class Scene {
     }
     const bool indexed = R() % 2 == 0;
     const uint32_t count = 3 + R() % 30;
-    backend.Draw(&state_, 5, R() % 8, count,
-                 indexed ? reinterpret_cast<const uint16_t*>(mem_ + indices_) : nullptr);
+    backend.Draw(&state_, {.primitive = 5,
+                           .start = R() % 8,
+                           .count = count,
+                           .index_address = indexed ? indices_ : 0,
+                           .same_state = !set_since_draw_});
+    set_since_draw_ = false;
   }
 
  private:
   static constexpr uint32_t kHeaders = 24;
 
   void Setters() {
-    stateChangeCount.fetch_add(1);
+    set_since_draw_ = true;
     const uint32_t h = headers_[R() % kHeaders];
     switch (R() % 12) {
       case 0:
@@ -743,6 +752,7 @@ class Scene {
   std::array<uint32_t, kHeaders> headers_{};
   uint32_t scratch_ = 0;
   uint32_t indices_ = 0;
+  bool set_since_draw_ = true;
   const VertexShaders& vertex_shaders_;
   const PixelShaders& pixel_shaders_;
   DeviceState state_;
@@ -772,7 +782,7 @@ TEST_F(ProxyTest, RandomScenesLookTheSameThroughTheProxy) {
   for (const bool prep : {false, true}) {
     SCOPED_TRACE(prep ? "with the prep thread" : "on its own");
     seen = std::make_shared<Seen>();
-    Make({.fullState = false, .prepEnabled = prep});
+    Make({.full_state = false, .prep_enabled = prep});
     const std::vector<uint64_t> got = run([&]() -> Backend& { return *proxy; }, seen);
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "draw " << i;

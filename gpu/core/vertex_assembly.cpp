@@ -12,6 +12,7 @@
 #include "gpu/core/resource_writes.h"
 #include "gpu/core/vertex_elements.h"
 #include "gpu/core/vertex_layout.h"
+#include "gpu/state/backend.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {
@@ -48,10 +49,8 @@ uint32_t DataAddress(const uint8_t* mem, uint32_t header) {
   return memory::PhysicalToVirtual(view.data());
 }
 
-uint32_t IndexAt(const uint16_t* indices, uint32_t k) {
-  uint16_t v;
-  std::memcpy(&v, indices + k, sizeof v);  // guest indices need not be aligned
-  return v;
+uint32_t IndexAt(const uint8_t* indices, uint32_t k) {
+  return ListElement<uint16_t>(indices, k);
 }
 
 uint8_t TopologyOf(uint32_t primitive) {
@@ -261,7 +260,7 @@ struct RangeNumber {
   uint64_t operator()(uint32_t k) const { return first + k; }
 };
 struct IndexNumber {
-  const uint16_t* indices;
+  const uint8_t* indices;
   uint64_t base;
   uint64_t operator()(uint32_t k) const { return base + IndexAt(indices, k); }
 };
@@ -303,14 +302,14 @@ void ConvertColumn(uint32_t type, const uint8_t* src, uint64_t stride, uint32_t 
 // Copies vertex base + index k of the draw into slot k; the common strides get a
 // fixed-size copy.
 template <uint32_t kSize>
-void GatherFixed(const uint8_t* base, uint64_t stride, const uint16_t* indices, uint32_t count,
+void GatherFixed(const uint8_t* base, uint64_t stride, const uint8_t* indices, uint32_t count,
                  uint8_t* dst) {
   for (uint32_t k = 0; k < count; ++k) {
     std::memcpy(dst + size_t{k} * kSize, base + stride * IndexAt(indices, k), kSize);
   }
 }
 
-void Gather(const uint8_t* base, uint32_t stride, const uint16_t* indices, uint32_t count,
+void Gather(const uint8_t* base, uint32_t stride, const uint8_t* indices, uint32_t count,
             uint8_t* dst) {
   switch (stride) {
     case 12:
@@ -339,11 +338,10 @@ void Gather(const uint8_t* base, uint32_t stride, const uint16_t* indices, uint3
 
 // The smallest and largest of the indices. Compared as signed 16-bit values moved by
 // 0x8000, which the baseline SIMD of every x86-64 has.
-void IndexRange(const uint16_t* indices, uint32_t count, uint32_t& lo, uint32_t& hi) {
+void IndexRange(const uint8_t* indices, uint32_t count, uint32_t& lo, uint32_t& hi) {
   int16_t mn = INT16_MAX, mx = INT16_MIN;
   for (uint32_t k = 0; k < count; ++k) {
-    uint16_t i;
-    std::memcpy(&i, indices + k, sizeof i);
+    const uint16_t i = ListElement<uint16_t>(indices, k);
     const int16_t v = static_cast<int16_t>(i ^ 0x8000);
     mn = std::min(mn, v);
     mx = std::max(mx, v);
@@ -363,21 +361,21 @@ void ResetAssemblyLinesForTest() {
 }
 
 bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t primitive,
-                      uint32_t start, uint32_t count, const uint16_t* indices,
+                      uint32_t start, uint32_t count, const uint8_t* indices,
                       AssembledVertices& out) {
-  out.vertexFloats.clear();
-  out.indexList.clear();
-  out.attributeMask = 0;
-  out.vertexCount = 0;
+  out.vertex_floats.clear();
+  out.index_list.clear();
+  out.attribute_mask = 0;
+  out.vertex_count = 0;
   out.topology = kTopologyTriangles;
   out.strip = false;
-  out.inputKinds = 0;
-  out.bufferCount = 0;
+  out.input_kinds = 0;
+  out.buffer_count = 0;
   out.indices = nullptr;
   out.indices16 = false;
-  out.indexCount = 0;
-  out.drawCount = 0;
-  out.baseVertex = 0;
+  out.index_count = 0;
+  out.draw_count = 0;
+  out.base_vertex = 0;
 
   // A corrupt count would have the host reserve gigabytes of indices and vertices.
   if (count == 0 || primitive < 1 || primitive > 10 || count > kMaxDrawCount) {
@@ -421,7 +419,7 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
   // An index list of the held vertices: draw position k as its vertex less the first.
   auto list_held = [&] {
     with_numbers([&](auto number) {
-      BuildIndexList(primitive, count, HeldNumber<decltype(number)>{number, first}, out.indexList);
+      BuildIndexList(primitive, count, HeldNumber<decltype(number)>{number, first}, out.index_list);
     });
   };
 
@@ -432,7 +430,7 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
     if (a.stream < 0 || a.stream >= kVertexStreamCount || a.format == 0 || a.format == 0x02)
       continue;
     if (state.streams[a.stream].address == 0) continue;
-    out.attributeMask |= static_cast<uint16_t>(1u << r);
+    out.attribute_mask |= static_cast<uint16_t>(1u << r);
     inputs[input_count++] = {r, static_cast<uint32_t>(a.stream), a.offset, a.format,
                              VertexTypeInfo(a.format)};
   }
@@ -493,7 +491,7 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
       const Input& in = inputs[i];
       Stream& st = streams[in.stream];
       if (st.buffer < 0) {
-        st.buffer = static_cast<int>(out.bufferCount++);
+        st.buffer = static_cast<int>(out.buffer_count++);
         VertexBufferView& view = out.buffers[st.buffer];
         view.stride = st.stride;
         const uint8_t* base = mem + st.data;
@@ -512,9 +510,9 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
       }
       out.inputs[in.reg] = {in.host.dxgiFormat, static_cast<uint8_t>(st.buffer),
                             static_cast<uint16_t>(in.offset)};
-      out.inputKinds |= uint64_t{static_cast<uint8_t>(in.host.conversion)} << (4 * in.reg);
+      out.input_kinds |= uint64_t{static_cast<uint8_t>(in.host.conversion)} << (4 * in.reg);
     }
-    out.vertexCount = covering ? span : count;
+    out.vertex_count = covering ? span : count;
 
     if (primitive == 1 || primitive == 2 || primitive == 4 || primitive == 5 || primitive == 6) {
       out.topology = TopologyOf(primitive);
@@ -526,10 +524,10 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
       if (indices != nullptr && covering) {
         out.indices = indices;
         out.indices16 = true;
-        out.indexCount = count;
-        out.baseVertex = -static_cast<int32_t>(lo);
+        out.index_count = count;
+        out.base_vertex = -static_cast<int32_t>(lo);
       } else {
-        out.drawCount = count;
+        out.draw_count = count;
       }
     } else {
       out.topology = kTopologyTriangles;
@@ -537,11 +535,11 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
       if (covering) {
         list_held();
       } else {
-        BuildIndexList(primitive, count, Position{}, out.indexList);
+        BuildIndexList(primitive, count, Position{}, out.index_list);
       }
-      if (out.indexList.empty()) return false;
-      out.indices = out.indexList.data();
-      out.indexCount = static_cast<uint32_t>(out.indexList.size());
+      if (out.index_list.empty()) return false;
+      out.indices = out.index_list.data();
+      out.index_count = static_cast<uint32_t>(out.index_list.size());
     }
   } else {
     // Converting reads each input's whole element; a stride smaller than the layout must
@@ -553,38 +551,38 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
     }
 
     const bool whole = uint64_t{count} * 2 + 64 >= span;
-    out.vertexCount = whole ? span : count;
+    out.vertex_count = whole ? span : count;
     const uint32_t floats = static_cast<uint32_t>(input_count) * 4;
-    out.vertexFloats.resize(size_t{out.vertexCount} * floats);
+    out.vertex_floats.resize(size_t{out.vertex_count} * floats);
     for (int i = 0; i < input_count; ++i) {
       const Input& in = inputs[i];
       const Stream& st = streams[in.stream];
       const uint8_t* src = mem + st.data + in.offset;
-      float* dst = out.vertexFloats.data() + 4 * i;
+      float* dst = out.vertex_floats.data() + 4 * i;
       if (whole) {
-        ConvertColumn(in.type, src, st.stride, out.vertexCount, RangeNumber{first}, dst, floats);
+        ConvertColumn(in.type, src, st.stride, out.vertex_count, RangeNumber{first}, dst, floats);
       } else {
         with_numbers([&](auto number) {
-          ConvertColumn(in.type, src, st.stride, out.vertexCount, number, dst, floats);
+          ConvertColumn(in.type, src, st.stride, out.vertex_count, number, dst, floats);
         });
       }
     }
     for (int i = 0; i < input_count; ++i) {
       out.inputs[inputs[i].reg] = {kFourFloats, 0, static_cast<uint16_t>(16 * i)};
     }
-    out.bufferCount = 1;
-    out.buffers[0] = {reinterpret_cast<const uint8_t*>(out.vertexFloats.data()),
-                      static_cast<uint32_t>(out.vertexFloats.size() * sizeof(float)), floats * 4};
+    out.buffer_count = 1;
+    out.buffers[0] = {reinterpret_cast<const uint8_t*>(out.vertex_floats.data()),
+                      static_cast<uint32_t>(out.vertex_floats.size() * sizeof(float)), floats * 4};
 
     out.topology = TopologyOf(primitive);
     if (whole) {
       list_held();
     } else {
-      BuildIndexList(primitive, count, Position{}, out.indexList);
+      BuildIndexList(primitive, count, Position{}, out.index_list);
     }
-    if (out.indexList.empty()) return false;
-    out.indices = out.indexList.data();
-    out.indexCount = static_cast<uint32_t>(out.indexList.size());
+    if (out.index_list.empty()) return false;
+    out.indices = out.index_list.data();
+    out.index_count = static_cast<uint32_t>(out.index_list.size());
   }
 
   PointsAsSquares(state, out);

@@ -33,31 +33,31 @@ struct VertexBufferView {
 
 // One per caller, reused from draw to draw: the vectors keep their capacity.
 struct AssembledVertices {
-  std::vector<float> vertexFloats;  // vertices converted on the CPU
-  std::vector<uint32_t> indexList;  // index lists built here
-  uint16_t attributeMask = 0;       // bit r: input register r is fed
-  uint32_t vertexCount = 0;         // vertices held in the buffers
+  std::vector<float> vertex_floats;  // vertices converted on the CPU
+  std::vector<uint32_t> index_list;  // index lists built here
+  uint16_t attribute_mask = 0;       // bit r: input register r is fed
+  uint32_t vertex_count = 0;         // vertices held in the buffers
   uint8_t topology = kTopologyTriangles;
   bool strip = false;
   bool pretransformed = false;  // positions already in screen space
-  uint64_t inputKinds = 0;      // VertexConversion of register r in bits 4r..4r+3
+  uint64_t input_kinds = 0;     // VertexConversion of register r in bits 4r..4r+3
   std::array<AssembledInput, kVertexRegisterCount> inputs{};  // by input register
   std::array<VertexBufferView, kVertexStreamCount> buffers{};
-  uint32_t bufferCount = 0;
+  uint32_t buffer_count = 0;
   const void* indices = nullptr;  // null: a draw without indices
   bool indices16 = false;         // otherwise 32-bit
-  uint32_t indexCount = 0;
-  uint32_t drawCount = 0;  // vertices to draw without indices
-  int32_t baseVertex = 0;  // added to every index by the host draw
+  uint32_t index_count = 0;
+  uint32_t draw_count = 0;  // vertices to draw without indices
+  int32_t base_vertex = 0;  // added to every index by the host draw
   std::array<std::vector<uint8_t>, kVertexStreamCount> gathered;  // by buffer index
 };
 
-// `mem` is the guest space; `indices` points at the guest's 16-bit indices (count of them,
-// start ignored) or is null (count vertices from start). True when the record describes a
-// draw to make; false leaves the draw out and the record is not to be used. Takes no lock:
-// writes only the record and the message budgets.
+// `mem` is the guest space; `indices` holds the draw's 16-bit indices at any alignment
+// (count of them, start ignored) or is null (count vertices from start). True when the record
+// describes a draw to make; false leaves the draw out and the record is not to be used. Takes no
+// lock: writes only the record and the message budgets.
 bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t primitive,
-                      uint32_t start, uint32_t count, const uint16_t* indices,
+                      uint32_t start, uint32_t count, const uint8_t* indices,
                       AssembledVertices& out);
 
 // The message budgets as at start.

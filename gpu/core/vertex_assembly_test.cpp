@@ -14,10 +14,14 @@
 namespace qv::gpu {
 namespace {
 
+const uint8_t* Bytes(const uint16_t* indices) {
+  return reinterpret_cast<const uint8_t*>(indices);
+}
+
 using Assembly = testing::VertexStreams;
 
 std::vector<uint32_t> IndexList(const AssembledVertices& d) {
-  return {d.indexList.begin(), d.indexList.end()};
+  return {d.index_list.begin(), d.index_list.end()};
 }
 
 TEST_F(Assembly, EveryPrimitiveTypeGetsItsIndexListOnTheCpuPath) {
@@ -49,10 +53,10 @@ TEST_F(Assembly, EveryPrimitiveTypeGetsItsIndexListOnTheCpuPath) {
     EXPECT_EQ(draw.topology, c.topology);
     EXPECT_FALSE(draw.strip);
     EXPECT_EQ(IndexList(draw), c.indices);
-    EXPECT_EQ(draw.indices, draw.indexList.data());
+    EXPECT_EQ(draw.indices, draw.index_list.data());
     EXPECT_FALSE(draw.indices16);
-    EXPECT_EQ(draw.indexCount, c.indices.size());
-    EXPECT_EQ(draw.vertexCount, c.count);
+    EXPECT_EQ(draw.index_count, c.indices.size());
+    EXPECT_EQ(draw.vertex_count, c.count);
   }
   // Too short to give any entry: left out.
   EXPECT_FALSE(AssembleVertices(mem, state, 3, 0, 1, nullptr, draw));
@@ -65,24 +69,24 @@ TEST_F(Assembly, DirectDrawsKeepTheHostTopologiesAndListTheOthers) {
   ASSERT_TRUE(AssembleVertices(mem, state, 6, 3, 4, nullptr, draw));
   EXPECT_EQ(draw.topology, kTopologyTriangles);
   EXPECT_TRUE(draw.strip);
-  EXPECT_EQ(draw.drawCount, 4u);
+  EXPECT_EQ(draw.draw_count, 4u);
   EXPECT_EQ(draw.indices, nullptr);
-  EXPECT_EQ(draw.bufferCount, 1u);
+  EXPECT_EQ(draw.buffer_count, 1u);
   EXPECT_EQ(draw.buffers[0].data, v + 3 * 24);  // the stride of 0 is the layout's
   EXPECT_EQ(draw.buffers[0].stride, 24u);
   EXPECT_EQ(draw.buffers[0].size, 4u * 24);
-  EXPECT_EQ(draw.attributeMask, (1u << 0) | (1u << 3) | (1u << 9));
+  EXPECT_EQ(draw.attribute_mask, (1u << 0) | (1u << 3) | (1u << 9));
   EXPECT_EQ(draw.inputs[0].format, dxgi::kR32G32B32Float);
   EXPECT_EQ(draw.inputs[3].format, dxgi::kB8G8R8A8Unorm);
   EXPECT_EQ(draw.inputs[3].offset, 12u);
   EXPECT_EQ(draw.inputs[9].format, dxgi::kR32G32Float);
   EXPECT_EQ(draw.inputs[9].offset, 16u);
-  EXPECT_EQ(draw.inputKinds, 0u);
+  EXPECT_EQ(draw.input_kinds, 0u);
   EXPECT_FALSE(draw.pretransformed);
 
   ASSERT_TRUE(AssembleVertices(mem, state, 7, 10, 5, nullptr, draw));
   EXPECT_EQ(IndexList(draw), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
-  EXPECT_EQ(draw.indices, draw.indexList.data());
+  EXPECT_EQ(draw.indices, draw.index_list.data());
   ASSERT_TRUE(AssembleVertices(mem, state, 8, 0, 6, nullptr, draw));
   EXPECT_EQ(IndexList(draw), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
   ASSERT_TRUE(AssembleVertices(mem, state, 3, 0, 2, nullptr, draw));
@@ -110,28 +114,28 @@ TEST_F(Assembly, IndexedDrawsPointAtTheirRangeOrGatherFewVertices) {
 
   // A range close to its count: the guest's indices on a buffer from the lowest vertex.
   const uint16_t close[] = {12, 10, 11};
-  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, close, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, Bytes(close), draw));
   EXPECT_EQ(draw.indices, static_cast<const void*>(close));
   EXPECT_TRUE(draw.indices16);
-  EXPECT_EQ(draw.indexCount, 3u);
-  EXPECT_EQ(draw.baseVertex, -10);
-  EXPECT_EQ(draw.vertexCount, 3u);
+  EXPECT_EQ(draw.index_count, 3u);
+  EXPECT_EQ(draw.base_vertex, -10);
+  EXPECT_EQ(draw.vertex_count, 3u);
   EXPECT_EQ(draw.buffers[0].data, v + 10 * 24);
   EXPECT_EQ(draw.buffers[0].size, 3u * 24);
 
   // The base vertex index moves the buffer, not the indices.
   state.baseVertexIndex = 100;
-  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, close, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, Bytes(close), draw));
   EXPECT_EQ(draw.buffers[0].data, v + 110 * 24);
-  EXPECT_EQ(draw.baseVertex, -10);
+  EXPECT_EQ(draw.base_vertex, -10);
   state.baseVertexIndex = 0;
 
   // {100, 5000}: a span of 4901 > 2 x 4 + 1024, so both vertices are gathered in order.
   const uint16_t far[] = {5000, 100};
-  ASSERT_TRUE(AssembleVertices(mem, state, 2, 0, 2, far, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 2, 0, 2, Bytes(far), draw));
   EXPECT_EQ(draw.indices, nullptr);
-  EXPECT_EQ(draw.drawCount, 2u);
-  EXPECT_EQ(draw.vertexCount, 2u);
+  EXPECT_EQ(draw.draw_count, 2u);
+  EXPECT_EQ(draw.vertex_count, 2u);
   EXPECT_EQ(draw.buffers[0].data, draw.gathered[0].data());
   ASSERT_EQ(draw.buffers[0].size, 48u);
   EXPECT_EQ(std::memcmp(draw.gathered[0].data(), v + 5000 * 24, 24), 0);
@@ -140,14 +144,14 @@ TEST_F(Assembly, IndexedDrawsPointAtTheirRangeOrGatherFewVertices) {
   // A fan over gathered vertices lists draw positions; one over its range lists indices
   // less the lowest.
   const uint16_t fan_far[] = {5000, 100, 3000, 4000};
-  ASSERT_TRUE(AssembleVertices(mem, state, 7, 0, 4, fan_far, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 7, 0, 4, Bytes(fan_far), draw));
   EXPECT_EQ(IndexList(draw), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
   EXPECT_EQ(std::memcmp(draw.gathered[0].data() + 2 * 24, v + 3000 * 24, 24), 0);
   const uint16_t fan_close[] = {7, 5, 9, 8};
-  ASSERT_TRUE(AssembleVertices(mem, state, 7, 0, 4, fan_close, draw));
+  ASSERT_TRUE(AssembleVertices(mem, state, 7, 0, 4, Bytes(fan_close), draw));
   EXPECT_EQ(IndexList(draw), (std::vector<uint32_t>{2, 0, 4, 2, 4, 3}));
   EXPECT_EQ(draw.buffers[0].data, v + 5 * 24);
-  EXPECT_EQ(draw.vertexCount, 5u);
+  EXPECT_EQ(draw.vertex_count, 5u);
 }
 
 TEST_F(Assembly, StreamsShareOneBufferPerStream) {
@@ -155,7 +159,7 @@ TEST_F(Assembly, StreamsShareOneBufferPerStream) {
   uint8_t* s0 = Bind(0, 16);
   uint8_t* s1 = Bind(1, 16);
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 2, 5, nullptr, draw));
-  EXPECT_EQ(draw.bufferCount, 2u);
+  EXPECT_EQ(draw.buffer_count, 2u);
   EXPECT_EQ(draw.buffers[0].data, s0 + 32);
   EXPECT_EQ(draw.buffers[1].data, s1 + 32);
   EXPECT_EQ(draw.inputs[0].buffer, 0u);
@@ -164,7 +168,7 @@ TEST_F(Assembly, StreamsShareOneBufferPerStream) {
   EXPECT_EQ(draw.inputs[2].buffer, 1u);
   EXPECT_EQ(draw.inputs[3].buffer, 1u);
   EXPECT_EQ(draw.inputs[2].format, dxgi::kR16G16B16A16Snorm);
-  EXPECT_EQ(draw.inputKinds, uint64_t{static_cast<uint8_t>(VertexConversion::kPadW)} << (4 * 2));
+  EXPECT_EQ(draw.input_kinds, uint64_t{static_cast<uint8_t>(VertexConversion::kPadW)} << (4 * 2));
 }
 
 TEST_F(Assembly, MisalignedInputsAndStridesConvertOnTheCpu) {
@@ -176,15 +180,15 @@ TEST_F(Assembly, MisalignedInputsAndStridesConvertOnTheCpu) {
   PutFloats(v + 6, {2});
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 1, nullptr, draw));
   EXPECT_TRUE(log.Has("vertex: converted on the CPU: v1 type 12 offset 6 stride 12"));
-  EXPECT_EQ(draw.bufferCount, 1u);
-  EXPECT_EQ(draw.buffers[0].data, reinterpret_cast<const uint8_t*>(draw.vertexFloats.data()));
+  EXPECT_EQ(draw.buffer_count, 1u);
+  EXPECT_EQ(draw.buffers[0].data, reinterpret_cast<const uint8_t*>(draw.vertex_floats.data()));
   EXPECT_EQ(draw.buffers[0].stride, 32u);
   EXPECT_EQ(draw.buffers[0].size, 32u);
   EXPECT_EQ(draw.inputs[0].format, 2u);
   EXPECT_EQ(draw.inputs[1].format, 2u);
   EXPECT_EQ(draw.inputs[1].offset, 16u);
-  EXPECT_EQ(draw.inputKinds, 0u);
-  EXPECT_EQ(draw.vertexFloats, (std::vector<float>{1, 0, 0, 1, 2, 0, 0, 1}));
+  EXPECT_EQ(draw.input_kinds, 0u);
+  EXPECT_EQ(draw.vertex_floats, (std::vector<float>{1, 0, 0, 1, 2, 0, 0, 1}));
 
   // A stride that is not a multiple of 4 converts too; a three-component normalized
   // short reads as (x, y, z, 1) either way.
@@ -194,19 +198,19 @@ TEST_F(Assembly, MisalignedInputsAndStridesConvertOnTheCpu) {
   std::memcpy(v, shorts, sizeof shorts);
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 2, nullptr, draw));
   EXPECT_TRUE(log.Has("vertex: converted on the CPU: v0 type 31 offset 0 stride 6"));
-  ASSERT_EQ(draw.vertexFloats.size(), 8u);
-  EXPECT_EQ(draw.vertexFloats[0], 1.0f);
-  EXPECT_EQ(draw.vertexFloats[1], -1.0f);
-  EXPECT_EQ(draw.vertexFloats[2], 0.0f);
-  EXPECT_EQ(draw.vertexFloats[3], 1.0f);
-  EXPECT_EQ(draw.vertexFloats[4], -1.0f);  // -32768 / 32767 held at -1
-  EXPECT_FLOAT_EQ(draw.vertexFloats[5], 16384 / 32767.0f);
-  EXPECT_EQ(draw.vertexFloats[7], 1.0f);
+  ASSERT_EQ(draw.vertex_floats.size(), 8u);
+  EXPECT_EQ(draw.vertex_floats[0], 1.0f);
+  EXPECT_EQ(draw.vertex_floats[1], -1.0f);
+  EXPECT_EQ(draw.vertex_floats[2], 0.0f);
+  EXPECT_EQ(draw.vertex_floats[3], 1.0f);
+  EXPECT_EQ(draw.vertex_floats[4], -1.0f);  // -32768 / 32767 held at -1
+  EXPECT_FLOAT_EQ(draw.vertex_floats[5], 16384 / 32767.0f);
+  EXPECT_EQ(draw.vertex_floats[7], 1.0f);
 
   Bind(0, 8);
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 2, nullptr, draw));
   EXPECT_EQ(draw.inputs[0].format, dxgi::kR16G16B16A16Snorm);
-  EXPECT_EQ(draw.inputKinds, static_cast<uint8_t>(VertexConversion::kPadW));
+  EXPECT_EQ(draw.input_kinds, static_cast<uint8_t>(VertexConversion::kPadW));
 }
 
 TEST_F(Assembly, TheCpuPathConvertsEachKind) {
@@ -237,9 +241,9 @@ TEST_F(Assembly, TheCpuPathConvertsEachKind) {
       0.25f, 0.5f, 0, 1,  // two floats
       0,     0,    0, 1,  // nothing the host knows
   };
-  ASSERT_EQ(draw.vertexFloats.size(), expected.size());
+  ASSERT_EQ(draw.vertex_floats.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_FLOAT_EQ(draw.vertexFloats[i], expected[i]) << "float " << i;
+    EXPECT_FLOAT_EQ(draw.vertex_floats[i], expected[i]) << "float " << i;
   }
 }
 
@@ -249,7 +253,7 @@ TEST_F(Assembly, PackedNormalFieldsAreSignExtended) {
   const uint32_t words[] = {0x3FF, 0x7FF, 0x80000000u, 0x003FF800u};
   for (int i = 0; i < 4; ++i) std::memcpy(v + 6 * i, &words[i], 4);
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 4, nullptr, draw));
-  ASSERT_EQ(draw.vertexFloats.size(), 16u);
+  ASSERT_EQ(draw.vertex_floats.size(), 16u);
   const std::vector<float> expected = {1,
                                        0,
                                        0,
@@ -267,7 +271,7 @@ TEST_F(Assembly, PackedNormalFieldsAreSignExtended) {
                                        0,
                                        1};
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_FLOAT_EQ(draw.vertexFloats[i], expected[i]) << "float " << i;
+    EXPECT_FLOAT_EQ(draw.vertex_floats[i], expected[i]) << "float " << i;
   }
 }
 
@@ -280,18 +284,18 @@ TEST_F(Assembly, ConvertsTheWholeRangeOrOnlyTheDrawnVertices) {
   }
   state.baseVertexIndex = 10;
   const uint16_t close[] = {5, 3, 7};  // span 5 <= 2 x 3 + 64: the range 13..17
-  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, close, draw));
-  EXPECT_EQ(draw.vertexCount, 5u);
-  EXPECT_EQ(draw.vertexFloats[0], 13.0f);
-  EXPECT_EQ(draw.vertexFloats[16], 17.0f);
+  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, Bytes(close), draw));
+  EXPECT_EQ(draw.vertex_count, 5u);
+  EXPECT_EQ(draw.vertex_floats[0], 13.0f);
+  EXPECT_EQ(draw.vertex_floats[16], 17.0f);
   EXPECT_EQ(IndexList(draw), (std::vector<uint32_t>{2, 0, 4}));
 
   const uint16_t far[] = {300, 0, 100};  // span 301: only the three, in draw order
-  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, far, draw));
-  EXPECT_EQ(draw.vertexCount, 3u);
-  EXPECT_EQ(draw.vertexFloats[0], 310.0f);
-  EXPECT_EQ(draw.vertexFloats[4], 10.0f);
-  EXPECT_EQ(draw.vertexFloats[8], 110.0f);
+  ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, Bytes(far), draw));
+  EXPECT_EQ(draw.vertex_count, 3u);
+  EXPECT_EQ(draw.vertex_floats[0], 310.0f);
+  EXPECT_EQ(draw.vertex_floats[4], 10.0f);
+  EXPECT_EQ(draw.vertex_floats[8], 110.0f);
   EXPECT_EQ(IndexList(draw), (std::vector<uint32_t>{0, 1, 2}));
 }
 
@@ -311,7 +315,7 @@ TEST_F(Assembly, DrawsThatCannotBeAssembledAreLeftOutWithTheirReason) {
   // The first four only.
   EXPECT_FALSE(AssembleVertices(mem, state, 9, 0, 0, nullptr, draw));
   EXPECT_FALSE(log.Has("count 0 prim 9"));
-  EXPECT_EQ(draw.vertexFloats.capacity(), 0u);
+  EXPECT_EQ(draw.vertex_floats.capacity(), 0u);
 
   state.vertexShaderHandle = 0x45;  // a programmable handle with no record
   EXPECT_FALSE(AssembleVertices(mem, state, 5, 0, 3, nullptr, draw));
@@ -341,14 +345,14 @@ TEST_F(Assembly, DrawsFromMemoryThatIsGoneAreLeftOut) {
   EXPECT_TRUE(AssembleVertices(mem, state, 2, 0, 2, nullptr, draw));
   EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 3, nullptr, draw));
   const uint16_t span[] = {0, 9};
-  EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 2, span, draw));
+  EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 2, Bytes(span), draw));
   EXPECT_TRUE(log.Has("left out (10 vertices)"));
 
   // A base vertex index that would wrap past 4 GB does not read from the bottom.
   Bind(0, 24, 0xFFFFFF00u);
   state.baseVertexIndex = 0xFFFFFFF0u;
   const uint16_t wrap[] = {0, 1};
-  EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 2, wrap, draw));
+  EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 2, Bytes(wrap), draw));
 }
 
 TEST_F(Assembly, ConvertingChecksTheBytesTheInputsReadPastTheStride) {

@@ -68,7 +68,7 @@ const CoordCopies& CachedScan(const std::vector<uint32_t>& program) {
 }
 
 bool TwoFloatInput(const AssembledVertices& v, int reg) {
-  return (v.attributeMask & (1u << reg)) != 0 && v.inputs[reg].format == kHostFormatTwoFloats;
+  return (v.attribute_mask & (1u << reg)) != 0 && v.inputs[reg].format == kHostFormatTwoFloats;
 }
 
 bool InUnit(float x) {
@@ -101,7 +101,7 @@ void HashVertexProgram(const DeviceState& state) {
 
 uint64_t VertexShaderCacheKey(const DeviceState& state, const AssembledVertices& vertices,
                               const VertexShaderKey& key) {
-  const uint64_t m = vertices.attributeMask;
+  const uint64_t m = vertices.attribute_mask;
   uint64_t h;
   if (key.programmable) {
     // Computed here too, so that a caller that forgot it never keys every program by 0.
@@ -110,7 +110,7 @@ uint64_t VertexShaderCacheKey(const DeviceState& state, const AssembledVertices&
   } else {
     h = Hash64(&state.vertexShaderHandle, 4, m | 0x10000);
   }
-  h = Hash64(&vertices.inputKinds, 8, h);
+  h = Hash64(&vertices.input_kinds, 8, h);
   if (!key.programmable && vertices.pretransformed) h ^= 0x5a5a;
   if (key.edgeUnstretch) h ^= 0xc3c30000;
   if (!key.programmable) h = Hash64(&key.fixedFunction, sizeof(key.fixedFunction), h);
@@ -122,9 +122,9 @@ std::string VertexShaderHlsl(const DeviceState& state, const AssembledVertices& 
                              const VertexShaderKey& key) {
   std::string text = key.programmable
                          ? VertexProgramHlsl(std::span<const uint32_t>(state.vertexShader->program),
-                                             vertices.attributeMask, vertices.inputKinds)
-                         : FixedFunctionVertexHlsl(vertices.attributeMask, vertices.pretransformed,
-                                                   vertices.inputKinds, key.fixedFunction);
+                                             vertices.attribute_mask, vertices.input_kinds)
+                         : FixedFunctionVertexHlsl(vertices.attribute_mask, vertices.pretransformed,
+                                                   vertices.input_kinds, key.fixedFunction);
   if (vertices.topology == kTopologySquares) {
     text = VertexShaderMain(std::move(text), key.programmable != 0);
   }
@@ -132,7 +132,7 @@ std::string VertexShaderHlsl(const DeviceState& state, const AssembledVertices& 
 }
 
 uint32_t StagesWithUnitTexCoords(const DeviceState& state, const AssembledVertices& v) {
-  if (!v.vertexFloats.empty() || v.vertexCount == 0 || v.vertexCount > kMaxUnitTestVertices) {
+  if (!v.vertex_floats.empty() || v.vertex_count == 0 || v.vertex_count > kMaxUnitTestVertices) {
     return 0;
   }
   bool any = false;
@@ -143,9 +143,9 @@ uint32_t StagesWithUnitTexCoords(const DeviceState& state, const AssembledVertic
     const VertexBufferView& buffer = v.buffers[input.buffer];
     if (buffer.data == nullptr || buffer.stride == 0) return 0;
     // The last vertex's two floats must lie inside the buffer.
-    const uint64_t needed = uint64_t{v.vertexCount - 1} * buffer.stride + input.offset + 8;
+    const uint64_t needed = uint64_t{v.vertex_count - 1} * buffer.stride + input.offset + 8;
     if (buffer.size < needed) return 0;
-    for (uint32_t k = 0; k < v.vertexCount; ++k) {
+    for (uint32_t k = 0; k < v.vertex_count; ++k) {
       float uv[2];
       std::memcpy(uv, buffer.data + input.offset + uint64_t{k} * buffer.stride, sizeof(uv));
       if (!InUnit(uv[0]) || !InUnit(uv[1])) return 0;

@@ -77,11 +77,11 @@ TEST(VertexShaderKeyTest, CacheKeySteps) {
   DeviceState state;
   state.vertexShaderHandle = 0x142;
   AssembledVertices vertices;
-  vertices.attributeMask = 0x201;
-  vertices.inputKinds = 0x3000000001ull;
+  vertices.attribute_mask = 0x201;
+  vertices.input_kinds = 0x3000000001ull;
   const VertexShaderKey key = MakeVertexShaderKey(state, vertices, 5);
   uint64_t h = Hash64(&state.vertexShaderHandle, 4, 0x201 | 0x10000);
-  h = Hash64(&vertices.inputKinds, 8, h);
+  h = Hash64(&vertices.input_kinds, 8, h);
   h ^= 0xc3c30000;
   h = Hash64(&key.fixedFunction, 24, h);
   EXPECT_EQ(VertexShaderCacheKey(state, vertices, key), h);
@@ -89,7 +89,7 @@ TEST(VertexShaderKeyTest, CacheKeySteps) {
   AssembledVertices pretransformed = vertices;
   pretransformed.pretransformed = true;
   uint64_t p = Hash64(&state.vertexShaderHandle, 4, 0x201 | 0x10000);
-  p = Hash64(&vertices.inputKinds, 8, p) ^ 0x5a5a ^ 0xc3c30000;
+  p = Hash64(&vertices.input_kinds, 8, p) ^ 0x5a5a ^ 0xc3c30000;
   EXPECT_EQ(VertexShaderCacheKey(state, pretransformed, key), Hash64(&key.fixedFunction, 24, p));
 
   AssembledVertices squares = vertices;
@@ -101,14 +101,14 @@ TEST(VertexShaderKeyTest, CacheKeySteps) {
   const VertexShaderKey programmable = MakeVertexShaderKey(state, vertices, 5);
   const uint64_t first = VertexShaderCacheKey(state, vertices, programmable);
   EXPECT_EQ(first,
-            Hash64(&vertices.inputKinds, 8, 0x201 ^ state.vertexShader->programHash) ^ 0xc3c30000);
+            Hash64(&vertices.input_kinds, 8, 0x201 ^ state.vertexShader->programHash) ^ 0xc3c30000);
   EXPECT_EQ(VertexShaderCacheKey(state, squares, programmable) ^ first, 0x5b7e0000u);
 }
 
 TEST(VertexShaderKeyTest, TextsCompile) {
   DeviceState state;
   AssembledVertices vertices;
-  vertices.attributeMask = 0x201;
+  vertices.attribute_mask = 0x201;
   struct Case {
     const char* name;
     bool programmable;
@@ -145,8 +145,8 @@ struct UnitDraw {
   explicit UnitDraw(float u_last = 1.0f, uint32_t count = 4) {
     floats.assign(size_t{count} * 5, 0.5f);
     floats[size_t{count - 1} * 5 + 3] = u_last;
-    vertices.attributeMask = 0x201;
-    vertices.vertexCount = count;
+    vertices.attribute_mask = 0x201;
+    vertices.vertex_count = count;
     vertices.inputs[9] = {16, 1, 12};
     vertices.buffers[1] = {reinterpret_cast<const uint8_t*>(floats.data()),
                            static_cast<uint32_t>(floats.size() * 4), 20};
@@ -174,7 +174,7 @@ TEST(UnitTexCoordsTest, DrawsThatGiveNoStage) {
   EXPECT_EQ(StagesWithUnitTexCoords(most.state, most.vertices), 0xFu);
 
   UnitDraw converted;
-  converted.vertices.vertexFloats = {0.0f};
+  converted.vertices.vertex_floats = {0.0f};
   EXPECT_EQ(StagesWithUnitTexCoords(converted.state, converted.vertices), 0u);
   UnitDraw no_pairs;
   no_pairs.vertices.inputs[9].format = 2;

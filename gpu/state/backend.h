@@ -5,7 +5,9 @@
 // declared in their fixed order; the base class answers the optional ones as a backend
 // that finishes its work at once.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "gpu/state/device_state.h"
 #include "gpu/state/surface_ref.h"
@@ -13,6 +15,57 @@
 namespace qv::gpu {
 
 struct AssembledVertices;
+
+// Where a backend reads a list the game handed over by guest address (a draw's 16-bit
+// indices, a clear's rectangles): the copy a forwarding backend made of it when there is
+// one, else guest memory at the address (`mem` is the host address of guest address 0).
+// Null: no list.
+inline const uint8_t* ListBytes(const uint8_t* mem, uint32_t address, const uint8_t* copy) {
+  if (copy != nullptr) return copy;
+  return address != 0 && mem != nullptr ? mem + address : nullptr;
+}
+
+// Element i of such a list, read bytewise: the game puts its lists at any alignment.
+template <typename T>
+T ListElement(const uint8_t* list, size_t i) {
+  T value;
+  std::memcpy(&value, list + i * sizeof(T), sizeof(T));
+  return value;
+}
+
+// One draw as the Direct3D layer hands it over.
+struct DrawCall {
+  uint32_t primitive = 0;
+  uint32_t start = 0;  // the first vertex of a draw without indices
+  uint32_t count = 0;  // vertices, or indices of an indexed draw
+  // The guest address of the 16-bit indices; 0 with no `index_copy`: a draw without them.
+  uint32_t index_address = 0;
+  // The bytes of the indices, read instead of guest memory: a copy the caller made.
+  const uint8_t* index_copy = nullptr;
+  // No counted Direct3D entry ran since the previous draw.
+  bool same_state = false;
+  // Vertices the render thread's prep thread assembled: used instead of assembling, and
+  // with `prepared_ok` false the draw is one whose assembly failed.
+  const AssembledVertices* prepared = nullptr;
+  bool prepared_ok = false;
+
+  bool Indexed() const { return index_address != 0 || index_copy != nullptr; }
+  const uint8_t* IndexBytes(const uint8_t* mem) const {
+    return ListBytes(mem, index_address, index_copy);
+  }
+};
+
+// A clear's rectangles (gpu::Rect each), read as ListBytes says.
+struct ClearRects {
+  uint32_t count = 0;
+  uint32_t address = 0;
+  const uint8_t* copy = nullptr;
+
+  // Null: the clear takes the whole target.
+  const uint8_t* Bytes(const uint8_t* mem) const {
+    return count != 0 ? ListBytes(mem, address, copy) : nullptr;
+  }
+};
 
 // Clear, Draw and CopyRects come with the device lock held and the state record as it is at
 // that moment: a backend takes what it needs from the record during the call. One caller at
@@ -32,13 +85,10 @@ class Backend {
   // Why Start failed, or null.
   virtual const char* StartError() { return nullptr; }
 
-  // A count of 0 or null rectangles clears the whole target. `rects` points into guest
-  // memory.
-  virtual void Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects,
-                     uint32_t flags, uint32_t color, float depth, uint32_t stencil) = 0;
-  // `indices` is null for a draw without an index list.
-  virtual void Draw(const DeviceState* state, uint32_t primitive_type, uint32_t start,
-                    uint32_t count, const uint16_t* indices) = 0;
+  // A count of 0 or no rectangles clears the whole target.
+  virtual void Clear(const DeviceState* state, const ClearRects& rects, uint32_t flags,
+                     uint32_t color, float depth, uint32_t stencil) = 0;
+  virtual void Draw(const DeviceState* state, const DrawCall& call) = 0;
   // Guest addresses of the source rectangles (0: the whole surface) and of the destination
   // points (0: none).
   virtual void CopyRects(const SurfaceRef* source, const SurfaceRef* destination,
@@ -85,15 +135,5 @@ class Backend {
   // Behind the base InsertFence; unused by backends with fences of their own.
   uint32_t fenceCounter = 0;
 };
-
-// True only during a draw for which no counted Direct3D entry ran since the previous draw.
-// Written and read by the one thread that draws.
-extern bool sameStateAsLastDraw;
-
-// Set on the render thread around a draw whose vertices the prep thread assembled: a draw
-// that finds the record set uses it instead of assembling, and with `preparedDrawOk` false
-// treats the draw as one whose assembly failed.
-extern thread_local const AssembledVertices* preparedDraw;
-extern thread_local bool preparedDrawOk;
 
 }  // namespace qv::gpu

@@ -12,9 +12,8 @@ class NullBackend : public Backend {
  public:
   ~NullBackend() override = default;
   bool Start(uint32_t, uint32_t) override { return true; }
-  void Clear(const DeviceState*, uint32_t, const Rect*, uint32_t, uint32_t, float,
-             uint32_t) override {}
-  void Draw(const DeviceState*, uint32_t, uint32_t, uint32_t, const uint16_t*) override {}
+  void Clear(const DeviceState*, const ClearRects&, uint32_t, uint32_t, float, uint32_t) override {}
+  void Draw(const DeviceState*, const DrawCall&) override {}
   void CopyRects(const SurfaceRef*, const SurfaceRef*, uint32_t, uint32_t, uint32_t) override {}
   void Present(const PresentInfo*) override {}
   void ReadBack(uint32_t, uint32_t) override {}

@@ -11,44 +11,62 @@ namespace qv::gpu::testing {
 namespace {
 
 TEST(RecordingBackendTest, RecordsArgumentsThreadAndState) {
-  auto backend = std::make_unique<RecordingBackend>();
+  // A small guest space with the lists at odd addresses.
+  std::vector<uint8_t> guest(256);
+  constexpr uint32_t kRects = 0x21;
+  constexpr uint32_t kIndices = 0x63;
+  const Rect planted[2] = {{0, 0, 10, 10}, {5, 6, 7, 8}};
+  std::memcpy(guest.data() + kRects, planted, sizeof(planted));
+  const uint16_t planted_indices[3] = {0, 1, 2};
+  std::memcpy(guest.data() + kIndices, planted_indices, sizeof(planted_indices));
+  auto backend = std::make_unique<RecordingBackend>(guest.data());
   std::shared_ptr<Recording> recording = backend->recording();
   auto state = std::make_unique<DeviceState>();
   const uint64_t default_digest = StateDigest(*state);
 
-  Rect rects[2] = {{0, 0, 10, 10}, {5, 6, 7, 8}};
-  backend->Clear(state.get(), 2, rects, 0xF0, 0xFF112233, 1.0f, 7);
-  rects[0].x2 = 99;  // the record holds its own copy
+  backend->Clear(state.get(), {2, kRects, nullptr}, 0xF0, 0xFF112233, 1.0f, 7);
+  guest[kRects + 8] = 99;  // the record holds its own copy
   state->renderStates[12] = 1;
   state->vertexShader = std::make_shared<VertexShader>();
-  const uint16_t indices[3] = {0, 1, 2};
-  std::thread other([&] { backend->Draw(state.get(), 4, 0, 3, indices); });
+  const DrawCall draw{.primitive = 4, .count = 3, .index_address = kIndices, .same_state = true};
+  std::thread other([&] { backend->Draw(state.get(), draw); });
   other.join();
+  // A copy is read instead of guest memory.
+  const uint8_t copy[4] = {7, 0, 9, 0};
+  backend->Draw(state.get(),
+                {.primitive = 5, .count = 2, .index_address = kIndices, .index_copy = copy});
   const SurfaceRef shown = {0x80030000, 0x00100000, 0x1E00, 0x27F};
   backend->CountFrame(true);
   backend->Present(&shown);
   backend.reset();
 
   std::vector<Call> calls = recording->Calls();
-  EXPECT_EQ(recording->Slots(), (std::vector<Slot>{Slot::kClear, Slot::kDraw, Slot::kCountFrame,
-                                                   Slot::kPresent, Slot::kDestroy}));
-  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(recording->Slots(),
+            (std::vector<Slot>{Slot::kClear, Slot::kDraw, Slot::kDraw, Slot::kCountFrame,
+                               Slot::kPresent, Slot::kDestroy}));
+  ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{2, 0xF0, 0xFF112233, 0x3F800000, 7}));
   ASSERT_EQ(calls[0].rects.size(), 2u);
   EXPECT_EQ(calls[0].rects[0].x2, 10);
   EXPECT_EQ(calls[0].rects[1].y2, 8);
+  EXPECT_EQ(calls[0].rect_address, kRects);
   EXPECT_EQ(calls[0].state_digest, default_digest);
   EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
 
   EXPECT_EQ(calls[1].args, (std::vector<uint32_t>{4, 0, 3}));
-  EXPECT_EQ(calls[1].indices, indices);
+  EXPECT_EQ(calls[1].index_address, kIndices);
+  EXPECT_TRUE(calls[1].indexed);
+  EXPECT_EQ(calls[1].indices, (std::vector<uint16_t>{0, 1, 2}));
+  EXPECT_TRUE(calls[1].same_state);
   EXPECT_NE(calls[1].thread, std::this_thread::get_id());
   EXPECT_NE(calls[1].state_digest, default_digest);
   EXPECT_EQ(calls[1].state_digest, StateDigest(*state));
+  EXPECT_EQ(calls[2].indices, (std::vector<uint16_t>{7, 9}));
+  EXPECT_FALSE(calls[2].same_state);
 
-  EXPECT_EQ(calls[2].args, (std::vector<uint32_t>{1}));
-  EXPECT_EQ(calls[3].source.surface, shown.surface);
-  EXPECT_EQ(calls[3].source.size, shown.size);
+  EXPECT_EQ(calls[3].args, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(calls[4].source.surface, shown.surface);
+  EXPECT_EQ(calls[4].source.size, shown.size);
 }
 
 TEST(RecordingBackendTest, DigestSeesShaderIdentityNotContent) {

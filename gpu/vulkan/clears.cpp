@@ -4,13 +4,13 @@
 // clearing-multisample mode on so that neither image is carried or resolved into the other.
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/pass_pipeline.h"
+#include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
 #include "runtime/cpu.h"
 
@@ -79,7 +79,7 @@ VkPipeline MakeClearPipeline(const VkBackend& backend, VkShaderModule vertex, Vk
 }  // namespace
 
 void VkBackend::MakeClearRects(const DeviceState* state, const VkTarget& target,
-                               uint32_t rect_count, const Rect* rects, bool placement,
+                               uint32_t rect_count, const uint8_t* rects, bool placement,
                                std::vector<VkClearRect>* out) {
   out->clear();
   const int64_t drawn_width = target.drawn_width;
@@ -97,10 +97,7 @@ void VkBackend::MakeClearRects(const DeviceState* state, const VkTarget& target,
 
   if (rect_count > 0 && rects != nullptr) {
     for (uint32_t i = 0; i < rect_count; ++i) {
-      // The list lies in guest memory, at whatever alignment the game gave it.
-      Rect rect;
-      std::memcpy(&rect, reinterpret_cast<const uint8_t*>(rects) + size_t{i} * sizeof(Rect),
-                  sizeof(Rect));
+      const Rect rect = ListElement<Rect>(rects, i);
       const int64_t left = Edge(static_cast<float>(rect.x1) * scale_x, drawn_width);
       const int64_t top = Edge(static_cast<float>(rect.y1) * scale_y, drawn_height);
       const int64_t right = Edge(static_cast<float>(rect.x2) * scale_x, drawn_width);
@@ -136,7 +133,7 @@ void VkBackend::MakeClearRects(const DeviceState* state, const VkTarget& target,
 }
 
 void VkBackend::ClearAttachments(const DeviceState* state, VkTarget* colour, VkTarget* depth,
-                                 bool multisample, uint32_t rect_count, const Rect* rects,
+                                 bool multisample, uint32_t rect_count, const uint8_t* rects,
                                  uint32_t flags, uint32_t colour_value, float z, uint32_t stencil) {
   if (device_lost || device == VK_NULL_HANDLE) return;
   // A multisample clear of a target without that image would clear its other image twice.
@@ -190,7 +187,7 @@ void VkBackend::ClearAttachments(const DeviceState* state, VkTarget* colour, VkT
 }
 
 void VkBackend::ClearChannels(const DeviceState* state, VkTarget* colour, uint32_t rect_count,
-                              const Rect* rects, uint32_t colour_value, uint32_t mask,
+                              const uint8_t* rects, uint32_t colour_value, uint32_t mask,
                               bool multisample) {
   mask &= 0xF;
   if (colour == nullptr || mask == 0 || !dynamic_rendering_on || device_lost ||
@@ -250,9 +247,11 @@ void VkBackend::ClearChannels(const DeviceState* state, VkTarget* colour, uint32
     log::Write(log::Severity::kInfo, "vulkan: a clear of colour channels %X drawn", mask);
 }
 
-void VkBackend::Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects,
-                      uint32_t flags, uint32_t color, float depth, uint32_t stencil) {
+void VkBackend::Clear(const DeviceState* state, const ClearRects& given, uint32_t flags,
+                      uint32_t color, float depth, uint32_t stencil) {
   if (state == nullptr || device_lost || device == VK_NULL_HANDLE) return;
+  const uint8_t* rects = given.Bytes(GuestBase());
+  const uint32_t rect_count = given.count;
   if (capture_file != nullptr) CaptureClear(*state, flags, color, depth);
   VkTarget* colour_target =
       (flags & kColourBits) != 0 ? FindTarget(state->colorTarget, false) : nullptr;

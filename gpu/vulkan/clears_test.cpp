@@ -12,6 +12,11 @@
 namespace qv::gpu {
 namespace {
 
+// Rectangles the test holds, handed over as a caller's copy.
+const uint8_t* Bytes(const Rect* rects) {
+  return reinterpret_cast<const uint8_t*>(rects);
+}
+
 int clear_calls = 0;
 int rendering_calls = 0;
 PFN_vkCmdClearAttachments real_clear = nullptr;
@@ -91,7 +96,7 @@ void ExpectOnlyInside(const std::vector<uint32_t>& pixels, uint32_t width, uint3
 TEST_F(VkClears, AFullColourClearWithoutDepthIsOneAttachmentClearLeftOpen) {
   VkBackend& b = *backend_;
   Bind(64, 32);
-  b.Clear(state_.get(), 0, nullptr, 0xF0, 0x80FF4020, 1.0f, 0);
+  b.Clear(state_.get(), {}, 0xF0, 0x80FF4020, 1.0f, 0);
   EXPECT_EQ(clear_calls, 1);
   EXPECT_EQ(rendering_calls, 1);
   EXPECT_TRUE(b.scope.open);
@@ -105,7 +110,7 @@ TEST_F(VkClears, AFullColourClearWithoutDepthIsOneAttachmentClearLeftOpen) {
   // A draw's scope on the same target goes on into the next clear.
   ASSERT_TRUE(b.BeginRendering(colour, nullptr, false));
   rendering_calls = 0;
-  b.Clear(state_.get(), 0, nullptr, 0xF0, 0xFF000000, 1.0f, 0);
+  b.Clear(state_.get(), {}, 0xF0, 0xFF000000, 1.0f, 0);
   EXPECT_EQ(rendering_calls, 0);
   EXPECT_EQ(clear_calls, 2);
 }
@@ -128,7 +133,7 @@ TEST_F(VkClears, DepthAndStencilAreClampedCutAndClearedByTheirOwnBits) {
       {0x02, 0.75f, 0x1A5, 0.25f, 0xA5},
   };
   for (const Case& c : cases) {
-    b.Clear(state_.get(), 0, nullptr, c.flags, 0xFFFFFFFF, c.z, c.stencil);
+    b.Clear(state_.get(), {}, c.flags, 0xFFFFFFFF, c.z, c.stencil);
     VkTarget* depth = b.FindTarget(state_->depthTarget, true);
     ASSERT_NE(depth, nullptr);
     EXPECT_NEAR(ReadDepth(*depth), c.depth_after, 1e-6f) << c.flags << " " << c.z;
@@ -149,10 +154,10 @@ TEST_F(VkClears, APartialMaskDrawsOnlyItsChannels) {
   };
   // Red and alpha (mask 9); red, green and blue (0x70) keeps alpha.
   for (const Case& c : {Case{0x90, 0xAABB3344}, Case{0x70, 0x11BBCCDD}, Case{0x10, 0x11BB3344}}) {
-    b.Clear(state_.get(), 0, nullptr, 0xF0, 0x11223344, 1.0f, 0);
-    b.Clear(state_.get(), 0, nullptr, 0x01, 0xFFFFFFFF, 0.5f, 0);
+    b.Clear(state_.get(), {}, 0xF0, 0x11223344, 1.0f, 0);
+    b.Clear(state_.get(), {}, 0x01, 0xFFFFFFFF, 0.5f, 0);
     clear_calls = 0;
-    b.Clear(state_.get(), 0, nullptr, c.flags, 0xAABBCCDD, 0.0f, 0);
+    b.Clear(state_.get(), {}, c.flags, 0xAABBCCDD, 0.0f, 0);
     EXPECT_EQ(clear_calls, 0) << c.flags;
     VkTarget* colour = Colour();
     ASSERT_NE(colour, nullptr);
@@ -167,7 +172,7 @@ TEST_F(VkClears, APartialMaskDrawsOnlyItsChannels) {
 
   // Partial colour with depth: the channels drawn, depth cleared alone.
   clear_calls = 0;
-  b.Clear(state_.get(), 0, nullptr, 0x81, 0x00000000, 0.125f, 0);
+  b.Clear(state_.get(), {}, 0x81, 0x00000000, 0.125f, 0);
   EXPECT_EQ(clear_calls, 1);
   EXPECT_NEAR(ReadDepth(*Depth()), 0.125f, 1e-6f);
   for (uint32_t pixel : ReadColour(*Colour())) ASSERT_EQ(pixel, 0x00BB3344u);
@@ -175,7 +180,7 @@ TEST_F(VkClears, APartialMaskDrawsOnlyItsChannels) {
   // During a visibility test the clear's scope is closed again, and queries stay allowed.
   b.visibility_active = true;
   ASSERT_TRUE(b.BeginRendering(Colour(), Depth(), false));
-  b.Clear(state_.get(), 0, nullptr, 0x20, 0xFFFFFFFF, 0.0f, 0);
+  b.Clear(state_.get(), {}, 0x20, 0xFFFFFFFF, 0.0f, 0);
   EXPECT_FALSE(b.scope.open);
   EXPECT_FALSE(b.visibility_suppress);
   b.visibility_active = false;
@@ -205,7 +210,7 @@ TEST_F(VkClears, GameRectanglesAreScaledClippedAndEmptyOnesDropped) {
       {-9, 14, 3, 14},   // no height: dropped
   };
   std::vector<VkClearRect> made;
-  b.MakeClearRects(state_.get(), *colour, 6, rects, true, &made);
+  b.MakeClearRects(state_.get(), *colour, 6, Bytes(rects), true, &made);
   const std::vector<VkRect2D> expected = {{{4, 4}, {8, 4}}, {{20, 16}, {8, 8}}, {{56, 0}, {8, 6}}};
   ASSERT_EQ(made.size(), expected.size());
   for (size_t i = 0; i < made.size(); ++i) {
@@ -216,14 +221,14 @@ TEST_F(VkClears, GameRectanglesAreScaledClippedAndEmptyOnesDropped) {
     EXPECT_EQ(made[i].baseArrayLayer, 0u);
     EXPECT_EQ(made[i].layerCount, 1u);
   }
-  b.Clear(state_.get(), 6, rects, 0xF0, 0xFF40C0FF, 1.0f, 0);
+  b.Clear(state_.get(), {6, 0, Bytes(rects)}, 0xF0, 0xFF40C0FF, 1.0f, 0);
   EXPECT_EQ(clear_calls, 1);
   const std::vector<uint32_t> read = ReadColour(*colour);
   ExpectOnlyInside(read, 64, 32, expected, 0xFF40C0FFu);
   testing::ExpectGolden("clear_rectangles_scaled", read, 64, 32, 0);
 
   // The channel clear takes the same rectangles.
-  b.Clear(state_.get(), 6, rects, 0x40, 0x00000080, 1.0f, 0);
+  b.Clear(state_.get(), {6, 0, Bytes(rects)}, 0x40, 0x00000080, 1.0f, 0);
   for (const VkRect2D& r : expected)
     EXPECT_EQ(ReadColour(*colour)[size_t{static_cast<uint32_t>(r.offset.y)} * 64 +
                                   static_cast<uint32_t>(r.offset.x)],
@@ -232,7 +237,7 @@ TEST_F(VkClears, GameRectanglesAreScaledClippedAndEmptyOnesDropped) {
   b.EndRendering();
   clear_calls = 0;
   rendering_calls = 0;
-  b.Clear(state_.get(), 1, &rects[2], 0xF0, 0xFFFFFFFF, 1.0f, 0);
+  b.Clear(state_.get(), {1, 0, Bytes(&rects[2])}, 0xF0, 0xFFFFFFFF, 1.0f, 0);
   EXPECT_EQ(clear_calls, 0);
   EXPECT_EQ(rendering_calls, 0);
   EXPECT_FALSE(b.scope.open);
@@ -243,19 +248,19 @@ TEST_F(VkClears, WithoutRectanglesTheViewportIsClearedScaled) {
   b.render_scale = 2.0f;
   Bind(32, 16);
   state_->viewport = {4, 2, 8, 4, 0.0f, 1.0f};
-  b.Clear(state_.get(), 0, nullptr, 0xF0, 0xFF20FF20, 1.0f, 0);
+  b.Clear(state_.get(), {}, 0xF0, 0xFF20FF20, 1.0f, 0);
   VkTarget* colour = Colour();
   ASSERT_NE(colour, nullptr);
   const std::vector<uint32_t> read = ReadColour(*colour);
   ExpectOnlyInside(read, 64, 32, {{{8, 4}, {16, 8}}}, 0xFF20FF20u);
   testing::ExpectGolden("clear_viewport_scaled", read, 64, 32, 0);
   // A partial mask too.
-  b.Clear(state_.get(), 0, nullptr, 0x80, 0x00000000, 1.0f, 0);
+  b.Clear(state_.get(), {}, 0x80, 0x00000000, 1.0f, 0);
   ExpectOnlyInside(ReadColour(*colour), 64, 32, {{{8, 4}, {16, 8}}}, 0x0020FF20u);
   // An empty viewport clears nothing.
   state_->viewport.width = 0;
   clear_calls = 0;
-  b.Clear(state_.get(), 0, nullptr, 0xF0, 0xFFFFFFFF, 1.0f, 0);
+  b.Clear(state_.get(), {}, 0xF0, 0xFFFFFFFF, 1.0f, 0);
   EXPECT_EQ(clear_calls, 0);
 }
 
@@ -286,7 +291,7 @@ TEST_F(VkClears, TheDrawsPlacementMovesOnlyPartialViewportRectanglesOfAttachment
   for (const Case& c : cases) {
     state_->viewport = {c.viewport_x, 0, c.viewport_width, 480, 0.0f, 1.0f};
     std::vector<VkClearRect> made;
-    b.MakeClearRects(state_.get(), *colour, c.rect_count, &left_half, c.placement, &made);
+    b.MakeClearRects(state_.get(), *colour, c.rect_count, Bytes(&left_half), c.placement, &made);
     ASSERT_EQ(made.size(), 1u) << c.viewport_x << " " << c.viewport_width;
     EXPECT_EQ(made[0].rect.offset.x, c.left) << c.viewport_x << " " << c.viewport_width;
     EXPECT_EQ(made[0].rect.extent.width, c.width) << c.viewport_x << " " << c.viewport_width;
@@ -300,7 +305,7 @@ TEST_F(VkClears, TheDrawsPlacementMovesOnlyPartialViewportRectanglesOfAttachment
   EXPECT_TRUE(made.empty());
 
   b.placement_offset = 0.0f;
-  b.Clear(state_.get(), 0, nullptr, 0xF0, 0xFFFFFFFF, 1.0f, 0);
+  b.Clear(state_.get(), {}, 0xF0, 0xFFFFFFFF, 1.0f, 0);
   const std::vector<uint32_t> read = ReadColour(*colour);
   ASSERT_EQ(read.size(), 1280u * 960);
   for (uint32_t y : {0u, 959u}) {
@@ -315,9 +320,9 @@ TEST_F(VkClears, WithoutDynamicRenderingNothingIsClearedAndOneLineSaysWhy) {
   VkBackend& b = *backend_;
   Bind(32, 16, 32, 16);
   b.dynamic_rendering_on = false;
-  b.Clear(state_.get(), 0, nullptr, 0xF3, 0xFFFFFFFF, 0.5f, 3);
-  b.Clear(state_.get(), 0, nullptr, 0x01, 0xFFFFFFFF, 0.5f, 3);
-  b.Clear(state_.get(), 0, nullptr, 0x90, 0xFFFFFFFF, 0.5f, 3);
+  b.Clear(state_.get(), {}, 0xF3, 0xFFFFFFFF, 0.5f, 3);
+  b.Clear(state_.get(), {}, 0x01, 0xFFFFFFFF, 0.5f, 3);
+  b.Clear(state_.get(), {}, 0x90, 0xFFFFFFFF, 0.5f, 3);
   EXPECT_EQ(clear_calls, 0);
   EXPECT_EQ(log_.Count("vulkan: clears need dynamic rendering (render passes are a later step)\n"),
             1u)
@@ -338,7 +343,7 @@ TEST_F(VkClears, CpuPixelsAreDrawnBeforeAPartialClearKeepsThem) {
     for (uint32_t x = 0; x < 16; ++x) pixels[y * (GuestPitch32(16) / 4) + x] = 0xFF0000FF;
   testing::Guest().writes[kColour] = 1;
   const Rect left{0, 0, 8, 16};
-  b.Clear(state_.get(), 1, &left, 0xF0, 0xFF00FF00, 1.0f, 0);
+  b.Clear(state_.get(), {1, 0, Bytes(&left)}, 0xF0, 0xFF00FF00, 1.0f, 0);
   EXPECT_TRUE(log_.Has("vulkan: target 00200010 takes what the CPU wrote\n")) << log_.Text();
   const std::vector<uint32_t> read = ReadColour(*colour);
   ASSERT_EQ(read.size(), 256u);
@@ -356,7 +361,7 @@ TEST_F(VkClears, AntiAliasedTargetsOfOneSizeClearInTwoRenderingsAndCloseThem) {
   ASSERT_TRUE(colour != nullptr && depth != nullptr);
   ASSERT_NE(colour->msaa_image, VK_NULL_HANDLE);
   ASSERT_NE(depth->msaa_image, VK_NULL_HANDLE);
-  b.Clear(state_.get(), 0, nullptr, 0xF3, 0xFF336699, 0.5f, 3);
+  b.Clear(state_.get(), {}, 0xF3, 0xFF336699, 0.5f, 3);
   EXPECT_EQ(rendering_calls, 2);
   EXPECT_EQ(clear_calls, 2);
   EXPECT_FALSE(b.scope.open);
@@ -373,7 +378,7 @@ TEST_F(VkClears, AntiAliasedTargetsOfOneSizeClearInTwoRenderingsAndCloseThem) {
   // A partial mask: the channels in both images, then depth in both.
   rendering_calls = 0;
   clear_calls = 0;
-  b.Clear(state_.get(), 0, nullptr, 0x41, 0xFF0000FF, 0.25f, 0);
+  b.Clear(state_.get(), {}, 0x41, 0xFF0000FF, 0.25f, 0);
   EXPECT_EQ(rendering_calls, 4);
   EXPECT_EQ(clear_calls, 2);
   EXPECT_FALSE(b.scope.open);
@@ -386,7 +391,7 @@ TEST_F(VkClears, AntiAliasedTargetsOfOneSizeClearInTwoRenderingsAndCloseThem) {
 TEST_F(VkClears, TargetsOfTwoDrawnSizesClearOneAfterTheOther) {
   VkBackend& b = *backend_;
   Bind(64, 32, 32, 16);
-  b.Clear(state_.get(), 0, nullptr, 0xF3, 0xFF102030, 0.5f, 9);
+  b.Clear(state_.get(), {}, 0xF3, 0xFF102030, 0.5f, 9);
   EXPECT_EQ(clear_calls, 2);
   EXPECT_EQ(rendering_calls, 2);
   // The depth scope is the open one; the viewport is clipped to the smaller target.
@@ -409,7 +414,7 @@ TEST_F(VkClears, AntiAliasedTargetsOfTwoDrawnSizesTakeFourClears) {
   // Only device-sized targets get one when made.
   ASSERT_EQ(depth->msaa_image, VK_NULL_HANDLE);
   ASSERT_TRUE(b.MakeTargetMsaa(*depth));
-  b.Clear(state_.get(), 0, nullptr, 0xF3, 0xFF405060, 0.75f, 1);
+  b.Clear(state_.get(), {}, 0xF3, 0xFF405060, 0.75f, 1);
   EXPECT_EQ(clear_calls, 4);
   EXPECT_EQ(rendering_calls, 4);
   EXPECT_FALSE(b.scope.open);

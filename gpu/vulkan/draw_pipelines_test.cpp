@@ -69,10 +69,10 @@ DeviceState PlantedState() {
 
 AssembledVertices PlantedDraw() {
   AssembledVertices draw;
-  draw.attributeMask = 0b1001;
+  draw.attribute_mask = 0b1001;
   draw.inputs[0] = {2, 0, 0};
   draw.inputs[3] = {28, 1, 4};
-  draw.bufferCount = 2;
+  draw.buffer_count = 2;
   draw.buffers[0].stride = 16;
   draw.buffers[1].stride = 8;
   draw.topology = kTopologyTriangles;
@@ -228,8 +228,8 @@ TEST_F(VkPipelineKeys, PlantedVariations) {
        {{240, 0x80000000}}},
       {"one stream, a list",
        [](DeviceState&, AssembledVertices& draw) {
-         draw.attributeMask = 1;
-         draw.bufferCount = 1;
+         draw.attribute_mask = 1;
+         draw.buffer_count = 1;
          draw.strip = false;
        },
        true,
@@ -265,7 +265,7 @@ TEST_F(VkPipelineKeys, UnknownFormatsAndModulesLeaveTheDrawOut) {
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(Key(PlantedState(), draw, true, false, &key));
   EXPECT_EQ(log_.Count("vulkan: vertex format 20 has no Vulkan format yet\n"), 4u) << log_.Text();
   // Formats of unused slots are not looked at.
-  draw.attributeMask = 1;
+  draw.attribute_mask = 1;
   EXPECT_TRUE(Key(PlantedState(), draw, true, false, &key));
 
   const VkShaderModule unknown = reinterpret_cast<VkShaderModule>(uintptr_t{0x30});
@@ -842,10 +842,10 @@ class VkDrawShaders : public testing::VkFixture {
 // A fixed-function draw of pre-transformed positions with a diffuse colour.
 AssembledVertices ColouredScreenDraw(uint8_t topology) {
   AssembledVertices draw;
-  draw.attributeMask = 1u << 0 | 1u << 3;
+  draw.attribute_mask = 1u << 0 | 1u << 3;
   draw.inputs[0] = {2, 0, 0};
   draw.inputs[3] = {87, 0, 16};
-  draw.bufferCount = 1;
+  draw.buffer_count = 1;
   draw.buffers[0].stride = 20;
   draw.pretransformed = true;
   draw.topology = topology;

@@ -215,7 +215,7 @@ bool VkBackend::DrawAssembled(VkCommandBuffer commands, const AssembledVertices&
   VkFunctionTable& vk = Vk();
   VkDeviceSize offsets[kVertexStreamCount] = {};
   VkBuffer buffers[kVertexStreamCount] = {};
-  const uint32_t streams = std::min<uint32_t>(vertices.bufferCount, kVertexStreamCount);
+  const uint32_t streams = std::min<uint32_t>(vertices.buffer_count, kVertexStreamCount);
   for (uint32_t i = 0; i < streams; ++i) {
     if (FrameCommands() == VK_NULL_HANDLE) return false;
     VkFrameSlot& slot = slots[current_slot];
@@ -234,7 +234,7 @@ bool VkBackend::DrawAssembled(VkCommandBuffer commands, const AssembledVertices&
   VkFrameSlot& slot = slots[current_slot];
   VkDeviceSize index_offset = 0;
   if (vertices.indices != nullptr) {
-    const VkDeviceSize bytes = VkDeviceSize{vertices.indexCount} * (vertices.indices16 ? 2 : 4);
+    const VkDeviceSize bytes = VkDeviceSize{vertices.index_count} * (vertices.indices16 ? 2 : 4);
     const VkDeviceSize at = AlignUp(slot.upload_offset, 4);
     if (slot.upload_mapped == nullptr || at + bytes > kUploadRingSize) {
       if (indices_unfit.Take())
@@ -249,20 +249,20 @@ bool VkBackend::DrawAssembled(VkCommandBuffer commands, const AssembledVertices&
   if (vertices.indices != nullptr) {
     vk.vkCmdBindIndexBuffer(commands, slot.upload_buffer, index_offset,
                             vertices.indices16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
-    vk.vkCmdDrawIndexed(commands, vertices.indexCount, 1, 0, vertices.baseVertex, 0);
+    vk.vkCmdDrawIndexed(commands, vertices.index_count, 1, 0, vertices.base_vertex, 0);
   } else if (vertices.topology == kTopologySquares) {
-    vk.vkCmdDraw(commands, 6, vertices.drawCount, 0, 0);
+    vk.vkCmdDraw(commands, 6, vertices.draw_count, 0, 0);
   } else {
-    vk.vkCmdDraw(commands, vertices.drawCount, 1, 0, 0);
+    vk.vkCmdDraw(commands, vertices.draw_count, 1, 0, 0);
   }
   return true;
 }
 
 bool VkBackend::SameAsLastDraw(const AssembledVertices& vertices, bool small_2d) const {
-  if (memo.attribute_mask != vertices.attributeMask || memo.input_kinds != vertices.inputKinds ||
+  if (memo.attribute_mask != vertices.attribute_mask || memo.input_kinds != vertices.input_kinds ||
       memo.topology != vertices.topology || memo.strip != vertices.strip ||
       memo.pretransformed != vertices.pretransformed || memo.small_2d != small_2d ||
-      memo.stream_count != vertices.bufferCount)
+      memo.stream_count != vertices.buffer_count)
     return false;
   for (uint32_t i = 0; i < memo.stream_count && i < kVertexStreamCount; ++i)
     if (memo.strides[i] != vertices.buffers[i].stride) return false;
@@ -276,15 +276,15 @@ void VkBackend::RememberDraw(const AssembledVertices& vertices, VkTarget* colour
   memo.multisample = multisample;
   memo.placement_scale = placement_scale;
   memo.placement_offset = placement_offset;
-  memo.attribute_mask = vertices.attributeMask;
-  memo.input_kinds = vertices.inputKinds;
+  memo.attribute_mask = vertices.attribute_mask;
+  memo.input_kinds = vertices.input_kinds;
   memo.topology = vertices.topology;
   memo.strip = vertices.strip;
   memo.pretransformed = vertices.pretransformed;
   memo.small_2d = small_2d;
-  memo.stream_count = vertices.bufferCount;
+  memo.stream_count = vertices.buffer_count;
   for (uint32_t i = 0; i < kVertexStreamCount; ++i)
-    memo.strides[i] = i < vertices.bufferCount ? vertices.buffers[i].stride : 0;
+    memo.strides[i] = i < vertices.buffer_count ? vertices.buffers[i].stride : 0;
   memo.inputs = vertices.inputs;
 }
 

@@ -44,21 +44,19 @@ void ResetDrawFlowLinesForTest() {
     budget->ResetForTest();
 }
 
-void VkBackend::Draw(const DeviceState* state, uint32_t primitive, uint32_t start, uint32_t count,
-                     const uint16_t* indices) {
+void VkBackend::Draw(const DeviceState* state, const DrawCall& call) {
   if (state == nullptr) return;
   if (!PerfStatsOn()) {
-    RecordGameDraw(*state, primitive, start, count, indices);
+    RecordGameDraw(*state, call);
     return;
   }
   const auto began = std::chrono::steady_clock::now();
-  RecordGameDraw(*state, primitive, start, count, indices);
+  RecordGameDraw(*state, call);
   draw_stats.draw_seconds +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
-void VkBackend::RecordGameDraw(const DeviceState& state, uint32_t primitive, uint32_t start,
-                               uint32_t count, const uint16_t* indices) {
+void VkBackend::RecordGameDraw(const DeviceState& state, const DrawCall& call) {
   if (device_lost || device == VK_NULL_HANDLE) return;
   if (!dynamic_rendering_on) {
     if (no_dynamic_rendering.Take())
@@ -66,18 +64,17 @@ void VkBackend::RecordGameDraw(const DeviceState& state, uint32_t primitive, uin
                  "vulkan: draws need dynamic rendering (render passes are a later step)");
     return;
   }
-  if (capture_file != nullptr) CaptureDrawStart(state, count);
+  if (capture_file != nullptr) CaptureDrawStart(state, call.count);
   if (DepthCopy(state)) return;
 
   const AssembledVertices* vertices = &assembled;
-  if (preparedDraw != nullptr) {
-    if (!preparedDrawOk) return;
-    vertices = preparedDraw;
+  if (call.prepared != nullptr) {
+    if (!call.prepared_ok) return;
+    vertices = call.prepared;
   } else {
-    const VkGuestServices& guest = ShellServices().guest;
-    const uint8_t* mem = guest.base != nullptr ? guest.base() : nullptr;
-    if (mem == nullptr ||
-        !AssembleVertices(mem, state, primitive, start, count, indices, assembled))
+    const uint8_t* mem = GuestBase();
+    if (mem == nullptr || !AssembleVertices(mem, state, call.primitive, call.start, call.count,
+                                            call.IndexBytes(mem), assembled))
       return;
   }
 
@@ -104,11 +101,11 @@ void VkBackend::RecordGameDraw(const DeviceState& state, uint32_t primitive, uin
     multisample = depth->msaa_image != VK_NULL_HANDLE;
 
   ++draw_stats.draws;
-  const bool small_2d = vertices->vertexCount < 7 && state.renderStates[kDepthTestState] == 0;
+  const bool small_2d = vertices->vertex_count < 7 && state.renderStates[kDepthTestState] == 0;
 
   // The first reason that applies is the one counted.
   int miss = -1;
-  if (!sameStateAsLastDraw)
+  if (!call.same_state)
     miss = static_cast<int>(VkRepeatMiss::kStateChanged);
   else if (!repeat_valid || capture_file != nullptr)
     miss = static_cast<int>(VkRepeatMiss::kNoDraw);
@@ -130,7 +127,7 @@ void VkBackend::RecordGameDraw(const DeviceState& state, uint32_t primitive, uin
   }
   if (PerfStatsOn()) ++draw_stats.misses[miss];
   repeat_valid = false;
-  RecordFullDraw(state, primitive, *vertices, colour, depth, multisample, small_2d);
+  RecordFullDraw(state, call.primitive, *vertices, colour, depth, multisample, small_2d);
 }
 
 bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,

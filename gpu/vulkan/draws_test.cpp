@@ -71,12 +71,9 @@ class VkDraws : public testing::VkGuestFixture, public ::testing::WithParamInter
     backend_->render_scale = GetParam();
     real_table = Vk();
     counts = Counts{};
-    sameStateAsLastDraw = false;
   }
   void TearDown() override {
     Vk() = real_table;
-    preparedDraw = nullptr;
-    sameStateAsLastDraw = false;
     testing::VkGuestFixture::TearDown();
   }
 
@@ -99,10 +96,11 @@ class VkDraws : public testing::VkGuestFixture, public ::testing::WithParamInter
   void PlantShaders() { ASSERT_TRUE(testing::PlantPairShaders(*backend_, state_, record_)); }
 
   void Draw() {
-    preparedDraw = &record_;
-    preparedDrawOk = true;
-    backend_->Draw(&state_, kTriangleList, 0, 3, nullptr);
-    preparedDraw = nullptr;
+    backend_->Draw(&state_, {.primitive = kTriangleList,
+                             .count = 3,
+                             .same_state = same_state_,
+                             .prepared = &record_,
+                             .prepared_ok = true});
   }
 
   // A colour target bound, depth and stencil off, full-target viewport and colour mask.
@@ -129,6 +127,8 @@ class VkDraws : public testing::VkGuestFixture, public ::testing::WithParamInter
 
   DeviceState state_;
   AssembledVertices record_;
+  // The next draw's same-state flag.
+  bool same_state_ = false;
   std::vector<PairVertex> vertices_;
 };
 
@@ -193,7 +193,7 @@ TEST_P(VkDraws, ASecondDrawOfTheSameStateRecordsOnlyItsVerticesAndTheDraw) {
   // New vertices, same layout: a repeat.
   Plant(64, 240, 320, 240, 64, 470, 0.5f, 0xFFC02020);
   counts = Counts{};
-  sameStateAsLastDraw = true;
+  same_state_ = true;
   Draw();
   EXPECT_EQ(counts.pipelines, 0);
   EXPECT_EQ(counts.sets, 0);
@@ -350,8 +350,8 @@ TEST_P(VkDrawRecording, AStreamOfExactlyTheRoomLeftIsTakenAndOneByteMoreIsNot) {
   ASSERT_NE(commands, VK_NULL_HANDLE);
   std::vector<uint8_t> bytes(4096 + 1);
   AssembledVertices record;
-  record.bufferCount = 1;
-  record.drawCount = 0;
+  record.buffer_count = 1;
+  record.draw_count = 0;
   record.buffers[0] = {bytes.data(), 4096, 16};
   VkFrameSlot& slot = b.slots[b.current_slot];
   slot.upload_offset = kUploadRingSize - 4096 - 8;  // aligned up to the exact room
@@ -383,7 +383,7 @@ TEST_P(VkDrawRecording, TheAspectHookPlacesDrawsAndAnotherPlacementIsNoRepeat) {
   Draw();
   EXPECT_EQ(b.placement_scale, 0.75f);
   EXPECT_EQ(b.placement_offset, 0.125f);
-  sameStateAsLastDraw = true;
+  same_state_ = true;
   Draw();
   EXPECT_EQ(b.draw_stats.repeats, 1u);
   hook_offset = 0.25f;

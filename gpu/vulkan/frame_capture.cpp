@@ -242,17 +242,16 @@ void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
     std::fprintf(out, " | vblend %u", state.renderStates[kRsVertexBlend]);
   std::fprintf(out, " | ts0 tci %X ttf %X", StageState(state, 0, kTssTexCoordIndex),
                StageState(state, 0, kTssTextureTransformFlags));
-  const VkGuestServices& guest = ShellServices().guest;
-  const uint8_t* mem = guest.base != nullptr ? guest.base() : nullptr;
-  if (mem != nullptr) std::fputs(DescribeDraw(mem, vertices).c_str(), out);
+  if (const uint8_t* mem = GuestBase(); mem != nullptr)
+    std::fputs(DescribeDraw(mem, vertices).c_str(), out);
   if (count < 7) {
     std::fputs("\n     verts", out);
     const VertexBufferView& stream = vertices.buffers[0];
-    const uint32_t shown = std::min(vertices.vertexCount, 4u);
-    for (uint32_t v = 0; v < shown && vertices.bufferCount > 0; ++v) {
+    const uint32_t shown = std::min(vertices.vertex_count, 4u);
+    for (uint32_t v = 0; v < shown && vertices.buffer_count > 0; ++v) {
       std::fputs(" [", out);
       for (uint32_t r = 0; r < kVertexRegisterCount; ++r) {
-        if ((vertices.attributeMask >> r & 1) == 0 || vertices.inputs[r].buffer != 0) continue;
+        if ((vertices.attribute_mask >> r & 1) == 0 || vertices.inputs[r].buffer != 0) continue;
         const std::array<float, 4> f =
             VertexFloats(stream, uint64_t{v} * stream.stride + vertices.inputs[r].offset);
         for (const float value : f) std::fprintf(out, " %g", double{value});

@@ -86,12 +86,9 @@ class VkFrameCapture : public testing::VkGuestFixture {
     services.guest.decode_texture = &DecodeTexture;
     InstallVulkanBackend(services);
     real_table_ = Vk();
-    sameStateAsLastDraw = false;
   }
   void TearDown() override {
     Vk() = real_table_;
-    preparedDraw = nullptr;
-    sameStateAsLastDraw = false;
     app::FrameCaptureRequest.store(false);
     testing::VkGuestFixture::TearDown();
   }
@@ -108,7 +105,7 @@ class VkFrameCapture : public testing::VkGuestFixture {
     DeviceState state;
     state.colorTarget = colour;
     state.depthTarget = depth;
-    backend_->Clear(&state, 0, nullptr, flags, argb, z, 0);
+    backend_->Clear(&state, {}, flags, argb, z, 0);
   }
 
   std::vector<uint32_t> Picture(const std::string& name, uint32_t* w, uint32_t* h) {
@@ -268,15 +265,18 @@ class VkCapturedDraws : public VkFrameCapture {
                  {x, 100, 0.5f, 1, 0xFF20C040, 0, 1}};
     testing::PlantPairRecord(vertices_, record_);
     ASSERT_TRUE(testing::PlantPairShaders(*backend_, state_, record_));
-    preparedDraw = &record_;
-    preparedDrawOk = true;
-    backend_->Draw(&state_, testing::kPairTriangleList, 0, 3, nullptr);
-    preparedDraw = nullptr;
-    sameStateAsLastDraw = true;
+    backend_->Draw(&state_, {.primitive = testing::kPairTriangleList,
+                             .count = 3,
+                             .same_state = same_state_,
+                             .prepared = &record_,
+                             .prepared_ok = true});
+    same_state_ = true;
   }
 
   DeviceState state_;
   AssembledVertices record_;
+  // The next draw's same-state flag.
+  bool same_state_ = false;
   std::vector<testing::PairVertex> vertices_;
 };
 

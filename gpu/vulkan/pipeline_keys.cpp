@@ -118,11 +118,11 @@ bool VkBackend::MakePipelineKey(const DeviceState& state, const AssembledVertice
   key.vertex_shader = vertex_hash->second;
   key.pixel_shader = pixel_hash->second;
 
-  key.attribute_mask = draw.attributeMask;
-  key.binding_count = std::min<uint32_t>(draw.bufferCount, 16);
+  key.attribute_mask = draw.attribute_mask;
+  key.binding_count = std::min<uint32_t>(draw.buffer_count, 16);
   for (uint32_t i = 0; i < key.binding_count; ++i) key.strides[i] = draw.buffers[i].stride;
   for (uint32_t j = 0; j < 16; ++j) {
-    if ((draw.attributeMask >> j & 1) == 0) continue;
+    if ((draw.attribute_mask >> j & 1) == 0) continue;
     const AssembledInput& input = draw.inputs[j];
     if (VkVertexFormat(input.format) == VK_FORMAT_UNDEFINED) {
       if (vertex_format_lines.Take())

@@ -21,4 +21,8 @@ const VkShellServices& ShellServices() {
   return services;
 }
 
+const uint8_t* GuestBase() {
+  return services.guest.base != nullptr ? services.guest.base() : nullptr;
+}
+
 }  // namespace qv::gpu

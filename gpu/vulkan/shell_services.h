@@ -94,5 +94,7 @@ struct VkShellServices {
 void InstallVulkanBackend(const VkShellServices& services);
 // Read only after the install.
 const VkShellServices& ShellServices();
+// The host address of guest address 0, or null without a guest space.
+const uint8_t* GuestBase();
 
 }  // namespace qv::gpu

@@ -92,7 +92,6 @@ class VkTexturedDraws : public testing::VkGuestFixture {
     testing::UseTextureGuest(services);
     InstallVulkanBackend(services);
     backend_->render_scale = 1.0f;
-    sameStateAsLastDraw = false;
     buffer_copies = 0;
     image_copies = 0;
     pipelines_made_here = 0;
@@ -114,8 +113,6 @@ class VkTexturedDraws : public testing::VkGuestFixture {
   }
   void TearDown() override {
     Vk() = real_table;
-    preparedDraw = nullptr;
-    sameStateAsLastDraw = false;
     testing::VkGuestFixture::TearDown();
   }
 
@@ -157,10 +154,11 @@ class VkTexturedDraws : public testing::VkGuestFixture {
   }
 
   void Draw() {
-    preparedDraw = &record_;
-    preparedDrawOk = true;
-    backend_->Draw(&state_, testing::kPairTriangleList, 0, 6, nullptr);
-    preparedDraw = nullptr;
+    backend_->Draw(&state_, {.primitive = testing::kPairTriangleList,
+                             .count = 6,
+                             .same_state = same_state_,
+                             .prepared = &record_,
+                             .prepared_ok = true});
   }
 
   SurfaceDesc& Texture(uint32_t address, uint32_t format, uint32_t w, uint32_t h) {
@@ -199,6 +197,8 @@ class VkTexturedDraws : public testing::VkGuestFixture {
 
   DeviceState state_;
   AssembledVertices record_;
+  // The next draw's same-state flag.
+  bool same_state_ = false;
   std::vector<PairVertex> vertices_;
 };
 
@@ -236,7 +236,7 @@ TEST_F(VkTexturedDraws, ATextureCheckedOnEveryDrawStopsTheNextDrawFromRepeating)
   Draw();
   EXPECT_TRUE(backend_->texture_checked_this_draw);
   EXPECT_FALSE(backend_->repeat_valid);
-  sameStateAsLastDraw = true;
+  same_state_ = true;
   Draw();
   EXPECT_EQ(backend_->draw_stats.repeats, 0u);
   EXPECT_EQ(backend_->draw_stats.draws, 3u);
@@ -321,10 +321,11 @@ TEST_F(VkTexturedDraws, AStageOnADepthTargetSamplesNearestWithItsComparison) {
                {h, 0, 0.25f, 1, 0, 0, 0}, {h, 16, 0.25f, 1, 0, 0, 0}, {0, 16, 0.25f, 1, 0, 0, 0}};
   testing::PlantPairRecord(vertices_, record_);
   ASSERT_TRUE(testing::PlantPairShaders(b, state_, record_));
-  preparedDraw = &record_;
-  preparedDrawOk = true;
-  b.Draw(&state_, testing::kPairTriangleList, 0, 12, nullptr);
-  preparedDraw = nullptr;
+  b.Draw(&state_, {.primitive = testing::kPairTriangleList,
+                   .count = 12,
+                   .same_state = same_state_,
+                   .prepared = &record_,
+                   .prepared_ok = true});
 
   // Sampled with linear filters asked for and SHADOWFUNC GREATER: 0.5 > depth.
   state_.colorTarget = colour;

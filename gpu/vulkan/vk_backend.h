@@ -347,10 +347,9 @@ class VkBackend final : public Backend {
   bool Start(uint32_t width, uint32_t height) override;
   const char* StartError() override;
 
-  void Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects, uint32_t flags,
-             uint32_t color, float depth, uint32_t stencil) override;
-  void Draw(const DeviceState* state, uint32_t primitive, uint32_t start, uint32_t count,
-            const uint16_t* indices) override;
+  void Clear(const DeviceState* state, const ClearRects& rects, uint32_t flags, uint32_t color,
+             float depth, uint32_t stencil) override;
+  void Draw(const DeviceState* state, const DrawCall& call) override;
   void CopyRects(const SurfaceRef* source, const SurfaceRef* destination, uint32_t rect_count,
                  uint32_t source_rects, uint32_t dest_points) override;
   void Present(const PresentInfo* info) override;
@@ -752,18 +751,19 @@ class VkBackend final : public Backend {
   double fps_rate = 0.0;
 
   // Clears: whole attachments inside a scope, some colour channels through a small pipeline.
-  // The game's rectangles (or the viewport) in the target's drawn pixels, clipped to it, empty
+  // The game's rectangles (Rect records, read with ListElement) or the viewport, in the
+  // target's drawn pixels, clipped to it, empty
   // ones dropped; viewport rectangles follow the last draw's placement when asked.
   void MakeClearRects(const DeviceState* state, const VkTarget& target, uint32_t rect_count,
-                      const Rect* rects, bool placement, std::vector<VkClearRect>* out);
+                      const uint8_t* rects, bool placement, std::vector<VkClearRect>* out);
   // Colour (A8R8G8B8) and, by flag bits 0 and 1, depth and stencil; either target may be null.
   // Targets of two drawn sizes are cleared one after the other.
   void ClearAttachments(const DeviceState* state, VkTarget* colour, VkTarget* depth,
-                        bool multisample, uint32_t rect_count, const Rect* rects, uint32_t flags,
+                        bool multisample, uint32_t rect_count, const uint8_t* rects, uint32_t flags,
                         uint32_t colour_value, float z, uint32_t stencil);
   // The colour drawn with writes limited to the mask (red 1, green 2, blue 4, alpha 8).
   void ClearChannels(const DeviceState* state, VkTarget* colour, uint32_t rect_count,
-                     const Rect* rects, uint32_t colour_value, uint32_t mask, bool multisample);
+                     const uint8_t* rects, uint32_t colour_value, uint32_t mask, bool multisample);
   // A push-constant range of one float4 for the fragment stage, no sets.
   VkPipelineLayout clear_layout = VK_NULL_HANDLE;
   // By channel mask, plus 16 for the multisample images; an empty slot is tried again.
@@ -858,8 +858,7 @@ class VkBackend final : public Backend {
   // Room for `sets` descriptor sets and their constants.
   void ReserveDraws(uint32_t sets) { EnsureFrameRoom(sets); }
   // The draw after its timing: everything up to the repeat path.
-  void RecordGameDraw(const DeviceState& state, uint32_t primitive, uint32_t start, uint32_t count,
-                      const uint16_t* indices);
+  void RecordGameDraw(const DeviceState& state, const DrawCall& call);
   // Shaders, pipeline, constants, set, rendering, dynamic state and the draw call; true when
   // the draw call was recorded.
   bool RecordFullDraw(const DeviceState& state, uint32_t primitive,

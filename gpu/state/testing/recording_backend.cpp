@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 namespace qv::gpu::testing {
@@ -86,7 +85,8 @@ namespace {
 constexpr auto kNoAnswer = [](Script&) { return 0; };
 }  // namespace
 
-RecordingBackend::RecordingBackend() : recording_(std::make_shared<Recording>()) {}
+RecordingBackend::RecordingBackend(const uint8_t* guest_memory)
+    : recording_(std::make_shared<Recording>()), guest_memory_(guest_memory) {}
 
 RecordingBackend::~RecordingBackend() {
   recording_->Record(MakeCall(Slot::kDestroy), kNoAnswer);
@@ -101,23 +101,29 @@ const char* RecordingBackend::StartError() {
   return recording_->Record(MakeCall(Slot::kStartError), [](Script& s) { return s.start_error; });
 }
 
-void RecordingBackend::Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects,
-                             uint32_t flags, uint32_t color, float depth, uint32_t stencil) {
-  Call call = MakeCall(Slot::kClear, {rect_count, flags, color, Bits(depth), stencil});
+void RecordingBackend::Clear(const DeviceState* state, const ClearRects& rects, uint32_t flags,
+                             uint32_t color, float depth, uint32_t stencil) {
+  Call call = MakeCall(Slot::kClear, {rects.count, flags, color, Bits(depth), stencil});
   call.state_digest = StateDigest(*state);
-  if (rects != nullptr) {
-    // Guest memory: copied bytewise, whatever its alignment.
-    call.rects.resize(rect_count);
-    std::memcpy(call.rects.data(), static_cast<const void*>(rects), rect_count * sizeof(Rect));
+  call.rect_address = rects.address;
+  if (const uint8_t* bytes = rects.Bytes(guest_memory_)) {
+    for (uint32_t i = 0; i < rects.count; ++i) call.rects.push_back(ListElement<Rect>(bytes, i));
   }
   recording_->Record(std::move(call), kNoAnswer);
 }
 
-void RecordingBackend::Draw(const DeviceState* state, uint32_t primitive_type, uint32_t start,
-                            uint32_t count, const uint16_t* indices) {
-  Call call = MakeCall(Slot::kDraw, {primitive_type, start, count});
+void RecordingBackend::Draw(const DeviceState* state, const DrawCall& draw) {
+  Call call = MakeCall(Slot::kDraw, {draw.primitive, draw.start, draw.count});
   call.state_digest = StateDigest(*state);
-  call.indices = indices;
+  call.index_address = draw.index_address;
+  call.indexed = draw.Indexed();
+  if (const uint8_t* bytes = draw.IndexBytes(guest_memory_)) {
+    for (uint32_t i = 0; i < draw.count; ++i)
+      call.indices.push_back(ListElement<uint16_t>(bytes, i));
+  }
+  call.same_state = draw.same_state;
+  call.prepared = draw.prepared;
+  call.prepared_ok = draw.prepared_ok;
   recording_->Record(std::move(call), kNoAnswer);
 }
 

@@ -56,10 +56,19 @@ struct Call {
   // Clear and Draw: the record at the call.
   uint64_t state_digest = 0;
   // Clear's rectangles; CopyRects' source and destination; Present's picture as `source`.
+  // Lists given by guest address are read only by a backend that was given the memory.
   std::vector<Rect> rects;
+  uint32_t rect_address = 0;
   SurfaceRef source;
   SurfaceRef destination;
-  const uint16_t* indices = nullptr;
+  // Draw: the index list's guest address and its values, whether it had one, and the
+  // record's other facts.
+  uint32_t index_address = 0;
+  bool indexed = false;
+  std::vector<uint16_t> indices;
+  bool same_state = false;
+  const AssembledVertices* prepared = nullptr;
+  bool prepared_ok = false;
   std::vector<uint8_t> gamma_ramp;
 };
 
@@ -103,17 +112,17 @@ class Recording {
 
 class RecordingBackend final : public Backend {
  public:
-  RecordingBackend();
+  // `guest_memory`: the host address of guest address 0, for the lists given by address.
+  explicit RecordingBackend(const uint8_t* guest_memory = nullptr);
   ~RecordingBackend() override;
 
   const std::shared_ptr<Recording>& recording() const { return recording_; }
 
   bool Start(uint32_t width, uint32_t height) override;
   const char* StartError() override;
-  void Clear(const DeviceState* state, uint32_t rect_count, const Rect* rects, uint32_t flags,
-             uint32_t color, float depth, uint32_t stencil) override;
-  void Draw(const DeviceState* state, uint32_t primitive_type, uint32_t start, uint32_t count,
-            const uint16_t* indices) override;
+  void Clear(const DeviceState* state, const ClearRects& rects, uint32_t flags, uint32_t color,
+             float depth, uint32_t stencil) override;
+  void Draw(const DeviceState* state, const DrawCall& draw) override;
   void CopyRects(const SurfaceRef* source, const SurfaceRef* destination, uint32_t rect_count,
                  uint32_t source_rects, uint32_t dest_points) override;
   void Present(const PresentInfo* info) override;
@@ -137,6 +146,7 @@ class RecordingBackend final : public Backend {
 
  private:
   std::shared_ptr<Recording> recording_;
+  const uint8_t* guest_memory_;
 };
 
 }  // namespace qv::gpu::testing

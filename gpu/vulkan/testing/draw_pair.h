@@ -54,15 +54,15 @@ inline constexpr uint32_t kPairTriangleList = 5;
 // The record of one stream of the vertices, as the assembly would give it.
 inline void PlantPairRecord(const std::vector<PairVertex>& vertices, AssembledVertices& record) {
   record = AssembledVertices{};
-  record.attributeMask = (1u << 0) | (1u << 3) | (1u << 9);
+  record.attribute_mask = (1u << 0) | (1u << 3) | (1u << 9);
   record.inputs[0] = {2, 0, 0};
   record.inputs[3] = {87, 0, 16};
   record.inputs[9] = {16, 0, 20};
   record.pretransformed = true;
   record.topology = kTopologyTriangles;
-  record.vertexCount = static_cast<uint32_t>(vertices.size());
-  record.drawCount = record.vertexCount;
-  record.bufferCount = 1;
+  record.vertex_count = static_cast<uint32_t>(vertices.size());
+  record.draw_count = record.vertex_count;
+  record.buffer_count = 1;
   record.buffers[0] = {reinterpret_cast<const uint8_t*>(vertices.data()),
                        static_cast<uint32_t>(vertices.size() * sizeof(PairVertex)),
                        sizeof(PairVertex)};
