@@ -77,10 +77,10 @@ void BM_PlainCopyOf528Bytes(benchmark::State& state) {
   gpu::DeviceState& record = *d3d::GetDeviceState();
   const uint8_t* render = GuestWords(mem, d3d::kFirstDeferredRenderState, true);
   for (auto _ : state) {
-    std::memcpy(&record.renderStates[d3d::kFirstDeferredRenderState], render,
+    std::memcpy(&record.render_states[d3d::kFirstDeferredRenderState], render,
                 4 * d3d::kDeferredRenderStates);
     for (uint32_t s = 0; s < 4; ++s) {
-      std::memcpy(&record.textureStages[32 * s], GuestWords(mem, 0, false, s),
+      std::memcpy(&record.texture_stages[32 * s], GuestWords(mem, 0, false, s),
                   4 * d3d::kDeferredStageStates);
     }
     benchmark::ClobberMemory();

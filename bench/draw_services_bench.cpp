@@ -44,14 +44,14 @@ BENCHMARK(BM_Hash64Of4Kb);
 
 gpu::DeviceState LitState() {
   gpu::DeviceState s;
-  s.vertexShaderHandle = 0x152;
-  s.renderStates[92] = 1;
+  s.vertex_shader_handle = 0x152;
+  s.render_states[92] = 1;
   for (int i = 0; i < 16; ++i) {
     s.transforms[gpu::kViewTransform][i] = (i % 5 == 0) ? 1.0f : 0.0f;
     s.transforms[gpu::kProjectionTransform][i] = (i % 5 == 0) ? 2.0f : 0.0f;
     s.transforms[gpu::kWorldTransform0][i] = (i % 5 == 0) ? 0.5f : 0.1f;
   }
-  s.lightEnableMask = 0xFF;
+  s.light_enable_mask = 0xFF;
   for (int n = 0; n < gpu::kLightCount; ++n) {
     s.lights[n].type = 1 + n % 3;
     s.lights[n].theta = 0.5f;

@@ -36,7 +36,7 @@ uint8_t* GuestOnce() {
 // The same two relaxed stores and the same stack word, with nothing around them.
 void PlainStores(X86Context& ctx, uint8_t* mem) {
   const uint32_t value = Load<uint32_t>(mem, ctx.esp + 4);
-  std::atomic_ref<uint32_t>(d3d::GetDeviceState()->renderStates[kState])
+  std::atomic_ref<uint32_t>(d3d::GetDeviceState()->render_states[kState])
       .store(value, std::memory_order_relaxed);
   GuestAtomic32(mem, d3d::kGuestRenderStates + 4 * kState).Store(value, std::memory_order_relaxed);
   ctx.esp += 8;

@@ -44,9 +44,9 @@ gpu::DeviceState SceneState(uint8_t* mem) {
   gpu::DeviceState state;
   state.textures[0] = kHeaders;
   state.streams[0] = {kHeaders + 32, 32};
-  state.colorTarget = {kHeaders + 64, 0x300000, 0, 0};
-  state.depthTarget = {kHeaders + 96, 0x400000, 0, 0};
-  state.renderStates[10] = 1;
+  state.color_target = {kHeaders + 64, 0x300000, 0, 0};
+  state.depth_target = {kHeaders + 96, 0x400000, 0, 0};
+  state.render_states[10] = 1;
   return state;
 }
 
@@ -58,7 +58,7 @@ void Record(benchmark::State& bench, bool change_per_draw) {
   uint32_t value = 0;
   int draws = 0;
   for (auto _ : bench) {
-    if (change_per_draw) state.renderStates[20] = ++value;
+    if (change_per_draw) state.render_states[20] = ++value;
     proxy.Draw(&state, {.primitive = 5, .count = 3, .same_state = !change_per_draw});
     if (++draws == kDrawsPerFrame) {
       // The wait for the previous frame is the render thread's time, not the draws'.

@@ -44,20 +44,20 @@ class KeyCache {
 using StageTextures = std::array<gpu::StageTextureInfo, gpu::kTextureStageCount>;
 
 uint32_t& StageState(gpu::DeviceState& state, int stage, int number) {
-  return state.textureStages[gpu::kTextureStageStateCount * stage + number];
+  return state.texture_stages[gpu::kTextureStageStateCount * stage + number];
 }
 
 // A lit draw with two textured stages and a colour key.
 std::unique_ptr<gpu::DeviceState> FixedFunctionState() {
   auto state = std::make_unique<gpu::DeviceState>();
-  state->renderStates[102] = 1;
-  state->renderStates[103] = 1;
-  state->renderStates[105] = 1;
-  state->renderStates[111] = 1;
+  state->render_states[102] = 1;
+  state->render_states[103] = 1;
+  state->render_states[105] = 1;
+  state->render_states[111] = 1;
   state->lights[0].type = 3;
   state->lights[1].type = 1;
-  state->lightEnableMask = 3;
-  state->vertexShaderHandle = 0x252;
+  state->light_enable_mask = 3;
+  state->vertex_shader_handle = 0x252;
   StageState(*state, 0, 12) = 4;
   StageState(*state, 0, 14) = 2;
   StageState(*state, 0, 15) = 1;
@@ -76,12 +76,12 @@ std::unique_ptr<gpu::DeviceState> ProgrammableState() {
   auto vertex = std::make_shared<gpu::VertexShader>();
   vertex->handle = 0x8001;
   vertex->program.assign(40, 0);
-  state->vertexShaderHandle = vertex->handle;
-  state->vertexShader = vertex;
+  state->vertex_shader_handle = vertex->handle;
+  state->vertex_shader = vertex;
   auto pixel = std::make_shared<gpu::PixelShader>();
   for (int n = 0; n < gpu::kPixelShaderDefinitionWords; ++n) pixel->definition[n] = 0x100u * n;
-  state->pixelShader = pixel;
-  state->renderStates[136] = 1 | 1 << 5 | 17 << 10;
+  state->pixel_shader = pixel;
+  state->render_states[136] = 1 | 1 << 5 | 17 << 10;
   return state;
 }
 
@@ -132,13 +132,13 @@ void BM_DrawKeysProgrammable(benchmark::State& bench_state) {
   // The definition's words are in the key, the colour key is not: vary a combiner word.
   KeyCache<gpu::PixelShaderKey> cache;
   gpu::PixelShaderKey key;
-  uint32_t own = state->pixelShader->definition[34];
+  uint32_t own = state->pixel_shader->definition[34];
   for (uint32_t n = 0; cache.size() < kCachedKeys; ++n) {
-    state->pixelShader->definition[34] = own + n;
+    state->pixel_shader->definition[34] = own + n;
     gpu::MakePixelShaderKey(key, *state, kTextures);
     cache.Add(key);
   }
-  state->pixelShader->definition[34] = own;
+  state->pixel_shader->definition[34] = own;
   for (auto _ : bench_state) {
     benchmark::DoNotOptimize(state.get());
     gpu::MakePixelShaderKey(key, *state, kTextures);

@@ -72,11 +72,11 @@ std::unique_ptr<Draw> MakeDraw(bool gathered, bool converted) {
     shader->attributes[0] = {0, 0, 0x32};
     shader->attributes[3] = {0, 12, 0x40};
     shader->attributes[9] = {0, 16, 0x22};
-    d->state.vertexShader = shader;
-    d->state.vertexShaderHandle = 0x41;
+    d->state.vertex_shader = shader;
+    d->state.vertex_shader_handle = 0x41;
     d->state.streams[0] = {kHeader, kConvertedStride};
   } else {
-    d->state.vertexShaderHandle = 0x142;
+    d->state.vertex_shader_handle = 0x142;
     d->state.streams[0] = {kHeader, kStride};
   }
   return d;

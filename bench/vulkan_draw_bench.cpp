@@ -136,7 +136,7 @@ bool SetUpStage(std::string& error) {
     return false;
   }
   gpu::DeviceState& state = stage->state;
-  state.colorTarget = {0x1000, 0x2000, 0, 0};
+  state.color_target = {0x1000, 0x2000, 0, 0};
   state.regs[0x358 / 4] = 0x01010101;
   // Small, so that the GPU's share outside the timing stays small too.
   stage->vertices = {{64, 48, 0.5f, 1, 0xFF20C040, 0, 0},
@@ -161,7 +161,7 @@ bool SetUpStage(std::string& error) {
     desc.levels = 1;
     std::memset(memory::Base() + desc.address, static_cast<int>(0x40 + s * 0x30), kTextureBytes);
     textured.textures[s] = kTextureHeader + s * 0x40;
-    uint32_t* states = &textured.textureStages[s * gpu::kTextureStageStateCount];
+    uint32_t* states = &textured.texture_stages[s * gpu::kTextureStageStateCount];
     states[0] = states[1] = states[2] = 1;
     states[3] = states[4] = 2;
     stages[s] = {1, 0, 0, 0};
@@ -172,7 +172,7 @@ bool SetUpStage(std::string& error) {
       gpu::VertexShaderCacheKey(textured, stage->record, key), stage->record.topology);
   gpu::PixelShaderKey pixel_key;
   gpu::MakePixelShaderKey(pixel_key, textured, stages);
-  pixel_key.edgeUnstretch = key.edgeUnstretch;
+  pixel_key.edge_unstretch = key.edge_unstretch;
   if (stage->backend->ShaderModule(vertex, gpu::testing::kDrawPairVertexHlsl, 0, "main") ==
           VK_NULL_HANDLE ||
       stage->backend->ShaderModule(gpu::PixelLiveKey(pixel_key), kFourStagesPixelHlsl, 1, "main") ==

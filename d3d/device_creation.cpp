@@ -203,8 +203,8 @@ void SetUpState(Env& g, u32 width, u32 height) {
   gpu::DeviceState& state = *GetDeviceState();
   state.viewport = {0, 0, width, height, 0.0f, 1.0f};
   screenPixels = width * height;
-  state.colorTarget = RefOf(g, colorBuffers[1]);
-  state.depthTarget = RefOf(g, depthBuffer);
+  state.color_target = RefOf(g, colorBuffers[1]);
+  state.depth_target = RefOf(g, depthBuffer);
   UpdateViewportConstants();
   const GuestViewport v = g[kLibrary].viewport();
   v.x() = 0;
@@ -285,12 +285,12 @@ u32 hle_D3DDevice_Reset(Env& g, Guest<PresentParameters> parameters) {
   const DeviceEntry entry(g.mem, Counting::kUncounted);
   gpu::DeviceState& state = *GetDeviceState();
   const gpu::Viewport viewport = state.viewport;
-  const gpu::SurfaceRef color = state.colorTarget;
-  const gpu::SurfaceRef depth = state.depthTarget;
+  const gpu::SurfaceRef color = state.color_target;
+  const gpu::SurfaceRef depth = state.depth_target;
   state = std::move(kept);
   state.viewport = viewport;
-  state.colorTarget = color;
-  state.depthTarget = depth;
+  state.color_target = color;
+  state.depth_target = depth;
   return 0;
 }
 

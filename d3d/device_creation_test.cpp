@@ -165,15 +165,15 @@ TEST_F(DeviceCreationTest, DefaultsGiveTwo640x480BuffersNoDepthAndTheGuestWords)
 
   EXPECT_EQ(depthBuffer, 0u);
   const gpu::DeviceState& state = *GetDeviceState();
-  EXPECT_EQ(state.depthTarget.surface, 0u);
-  EXPECT_EQ(state.depthTarget.data, 0u);
-  EXPECT_EQ(state.depthTarget.format, 0u);
-  EXPECT_EQ(state.depthTarget.size, 0u);
-  EXPECT_EQ(state.depthScale, 16777215.0f);
+  EXPECT_EQ(state.depth_target.surface, 0u);
+  EXPECT_EQ(state.depth_target.data, 0u);
+  EXPECT_EQ(state.depth_target.format, 0u);
+  EXPECT_EQ(state.depth_target.size, 0u);
+  EXPECT_EQ(state.depth_scale, 16777215.0f);
   EXPECT_EQ(Float(kZScaleWord), 16777215.0f);
 
-  EXPECT_EQ(state.colorTarget.surface, colorBuffers[1]);
-  EXPECT_EQ(state.colorTarget.size, size_word);
+  EXPECT_EQ(state.color_target.surface, colorBuffers[1]);
+  EXPECT_EQ(state.color_target.size, size_word);
   EXPECT_EQ(state.viewport.width, 640u);
   EXPECT_EQ(state.viewport.height, 480u);
   EXPECT_EQ(screenPixels, 640u * 480);
@@ -297,8 +297,8 @@ TEST_F(DeviceCreationTest, DepthSurfaces) {
     EXPECT_EQ(Float(kZScaleWord), k.z_scale);
     EXPECT_EQ(Word(kDepthWord), depthBuffer);
     EXPECT_EQ(Word(kDepthWord2), depthBuffer);
-    EXPECT_EQ(GetDeviceState()->depthTarget.surface, depthBuffer);
-    EXPECT_EQ(GetDeviceState()->depthTarget.format, k.format_word);
+    EXPECT_EQ(GetDeviceState()->depth_target.surface, depthBuffer);
+    EXPECT_EQ(GetDeviceState()->depth_target.format, k.format_word);
   }
 
   // The game's own surface wins over the automatic one and is logged.
@@ -409,14 +409,14 @@ TEST_F(DeviceCreationTest, OutOfPoolMemoryLeavesTheSlotsZero) {
   EXPECT_EQ(memory::Statistics().system_pages, system_pages);  // the headers went back
   EXPECT_EQ(Word(kRenderTargetWord), 0u);
   EXPECT_EQ(Word(kDepthWord), 0u);
-  EXPECT_EQ(GetDeviceState()->colorTarget.surface, 0u);
-  EXPECT_EQ(GetDeviceState()->depthTarget.data, 0u);
+  EXPECT_EQ(GetDeviceState()->color_target.surface, 0u);
+  EXPECT_EQ(GetDeviceState()->depth_target.data, 0u);
 }
 
 TEST_F(DeviceCreationTest, ResetToTheSameModeChangesNothing) {
   Create({.width = 640, .height = 480, .format = kArgb, .auto_depth = 1, .depth_format = kD16});
   const auto buffers = colorBuffers;
-  GetDeviceState()->renderStates[3] = 77;
+  GetDeviceState()->render_states[3] = 77;
   GetDeviceState()->viewport.width = 100;
   const uint64_t digest = gpu::testing::StateDigest(*GetDeviceState());
   app::testing::LogCapture log(1);
@@ -430,16 +430,16 @@ TEST_F(DeviceCreationTest, ResetToTheSameModeChangesNothing) {
 TEST_F(DeviceCreationTest, ResetToAnotherModeKeepsTheStateAndTakesTheNewTargets) {
   Create({.width = 640, .height = 480, .format = kArgb});
   gpu::DeviceState& state = *GetDeviceState();
-  state.renderStates[3] = 77;
-  state.textureStages[33] = 5;
-  state.vertexConstants[58] = {2.0f, 3.0f, 4.0f, 5.0f};
-  state.vertexConstants[59] = {6.0f, 7.0f, 8.0f, 9.0f};
-  state.depthScale = 123.0f;
+  state.render_states[3] = 77;
+  state.texture_stages[33] = 5;
+  state.vertex_constants[58] = {2.0f, 3.0f, 4.0f, 5.0f};
+  state.vertex_constants[59] = {6.0f, 7.0f, 8.0f, 9.0f};
+  state.depth_scale = 123.0f;
   state.transforms[1][0] = 9.0f;
   state.lights[0].range = 4.0f;
   state.material.power = 2.0f;
-  state.vertexShader = std::make_shared<gpu::VertexShader>();
-  const auto shader = state.vertexShader;
+  state.vertex_shader = std::make_shared<gpu::VertexShader>();
+  const auto shader = state.vertex_shader;
   gpu::DeviceState expected = state;
   const auto old_buffers = colorBuffers;
 
@@ -455,16 +455,16 @@ TEST_F(DeviceCreationTest, ResetToAnotherModeKeepsTheStateAndTakesTheNewTargets)
   EXPECT_NE(colorBuffers[1], old_buffers[1]);
   ASSERT_NE(depthBuffer, 0u);
 
-  EXPECT_EQ(state.vertexShader, shader);
-  EXPECT_EQ(state.vertexConstants[58], expected.vertexConstants[58]);
-  EXPECT_EQ(state.depthScale, 123.0f);
+  EXPECT_EQ(state.vertex_shader, shader);
+  EXPECT_EQ(state.vertex_constants[58], expected.vertex_constants[58]);
+  EXPECT_EQ(state.depth_scale, 123.0f);
   EXPECT_EQ(state.viewport.width, 1280u);
   EXPECT_EQ(state.viewport.height, 720u);
-  EXPECT_EQ(state.colorTarget.surface, colorBuffers[1]);
-  EXPECT_EQ(state.depthTarget.surface, depthBuffer);
+  EXPECT_EQ(state.color_target.surface, colorBuffers[1]);
+  EXPECT_EQ(state.depth_target.surface, depthBuffer);
   expected.viewport = state.viewport;
-  expected.colorTarget = state.colorTarget;
-  expected.depthTarget = state.depthTarget;
+  expected.color_target = state.color_target;
+  expected.depth_target = state.depth_target;
   EXPECT_EQ(gpu::testing::StateDigest(state), gpu::testing::StateDigest(expected));
 
   // The backend stays, whatever the new size.

@@ -78,7 +78,7 @@ bool DrawHidden(uint8_t* mem, const gpu::DeviceState& state) {
   const auto holds = [&](u32 v) {
     return std::find(hidden.begin(), hidden.end(), v) != hidden.end();
   };
-  if (holds(state.vertexShaderHandle)) return true;
+  if (holds(state.vertex_shader_handle)) return true;
   if (state.textures[0] == 0) return false;
   const u32 data = Deref(mem, Guest<ResourceHeader>{state.textures[0]}).data();
   return holds(memory::PhysicalToVirtual(data));
@@ -130,7 +130,7 @@ std::string FormatUserVertices(const uint8_t* vertices, u32 count, u32 stride) {
 namespace {
 
 void LogUserVertices(u32 primitive, u32 count, const uint8_t* vertices, u32 stride) {
-  const u32 handle = GetDeviceState()->vertexShaderHandle;
+  const u32 handle = GetDeviceState()->vertex_shader_handle;
   const bool shader = (handle & 1) != 0;
   if (!VertexLogAllowed(shader ? shader_handle_site : fvf_site,
                         shader ? kShaderHandleBudget : kFvfBudget)) {
@@ -191,11 +191,11 @@ bool VerticesCommitted(u32 vertices, uint64_t bytes) {
 bool CopyDeferredStates(uint8_t* mem, gpu::DeviceState& state) {
   const LibraryStates guest = Deref(mem, kLibraryStates);
   bool changed = TakeWords<kDeferredRenderStates>(
-      &state.renderStates[kFirstDeferredRenderState],
+      &state.render_states[kFirstDeferredRenderState],
       mem + guest.render_states()[kFirstDeferredRenderState].Address());
   for (u32 s = 0; s < gpu::kTextureStageCount; ++s) {
     changed |=
-        TakeWords<kDeferredStageStates>(&state.textureStages[gpu::kTextureStageStateCount * s],
+        TakeWords<kDeferredStageStates>(&state.texture_stages[gpu::kTextureStageStateCount * s],
                                         mem + guest.stage_states()[s].Address());
   }
   return changed;
@@ -270,11 +270,11 @@ u32 CopyToScratch(uint8_t* mem, const uint8_t* data, u32 bytes) {
 
 u32 CurrentVertexStride() {
   const gpu::DeviceState& state = *GetDeviceState();
-  if ((state.vertexShaderHandle & 1) != 0) {
-    return state.vertexShader ? state.vertexShader->strides[0] : 0;
+  if ((state.vertex_shader_handle & 1) != 0) {
+    return state.vertex_shader ? state.vertex_shader->strides[0] : 0;
   }
   gpu::VertexShader layout;
-  gpu::FvfLayout(state.vertexShaderHandle, layout);
+  gpu::FvfLayout(state.vertex_shader_handle, layout);
   return layout.strides[0];
 }
 

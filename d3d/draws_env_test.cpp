@@ -46,12 +46,12 @@ TEST_F(DrawSwitchesTest, DrawsAreHiddenByFvfCodeAfterTheCopyAndByTextureData) {
   gpu::DeviceState& state = *GetDeviceState();
   const std::vector<float> vertex(9, 1.0f);
   const uint32_t data = PlantBytes(vertex.data(), 36);
-  state.vertexShaderHandle = 0x152;
+  state.vertex_shader_handle = 0x152;
   CallChecked(kDrawUp, {5, 1, data, 36});
   EXPECT_TRUE(draws.empty());
   EXPECT_EQ(ScratchWritePositionForTest(), 64u);
 
-  state.vertexShaderHandle = 0x104;
+  state.vertex_shader_handle = 0x104;
   const uint32_t hidden = PlantWords({0x40001, 0x00300000, 0, 0, 0});
   const uint32_t shown = PlantWords({0x40001, 0x00400000, 0, 0, 0});
   state.textures[0] = hidden;

@@ -64,18 +64,18 @@ TEST_F(DrawsTest, TheFlushTakesTheDeferredWordsAndCountsOnlyWhenOneChanged) {
   FlushBeforeDraw(mem);
   EXPECT_EQ(stateChangeCount.load(), before + 1);
   uint32_t copied = 0;
-  for (uint32_t n = 0; n <= 165; ++n) copied += state.renderStates[n] != 0 ? 1 : 0;
+  for (uint32_t n = 0; n <= 165; ++n) copied += state.render_states[n] != 0 ? 1 : 0;
   for (uint32_t s = 0; s < 4; ++s) {
     for (uint32_t t = 0; t < 32; ++t) {
-      const bool taken = state.textureStages[32 * s + t] != 0;
+      const bool taken = state.texture_stages[32 * s + t] != 0;
       EXPECT_EQ(taken, t <= 21) << s << " " << t;
       copied += taken ? 1 : 0;
     }
   }
   EXPECT_EQ(copied, 44u + 4 * 22);
-  EXPECT_EQ(state.renderStates[92], 1092u);
-  EXPECT_EQ(state.renderStates[135], 1135u);
-  EXPECT_EQ(state.renderStates[136], 0u);
+  EXPECT_EQ(state.render_states[92], 1092u);
+  EXPECT_EQ(state.render_states[135], 1135u);
+  EXPECT_EQ(state.render_states[136], 0u);
 
   FlushBeforeDraw(mem);
   EXPECT_EQ(stateChangeCount.load(), before + 1);
@@ -83,7 +83,7 @@ TEST_F(DrawsTest, TheFlushTakesTheDeferredWordsAndCountsOnlyWhenOneChanged) {
   guest.render_states()[100] = 7;
   FlushBeforeDraw(mem);
   EXPECT_EQ(stateChangeCount.load(), before + 2);
-  EXPECT_EQ(state.textureStages[32 * 3 + 21], 7u);
+  EXPECT_EQ(state.texture_stages[32 * 3 + 21], 7u);
 }
 
 TEST_F(DrawsTest, TheEntriesLockAndOnlyTheVisibilityTestsCount) {
@@ -185,7 +185,7 @@ TEST_P(DrawCallTest, ListsAtOddAddressesAndTheSameStateFlagReachTheBackend) {
 
   CallChecked(kDrawIndexed, {4, 3, indices});
   CallChecked(kDrawIndexed, {4, 3, indices});
-  GetDeviceState()->vertexConstants[0][0] = 5.0f;
+  GetDeviceState()->vertex_constants[0][0] = 5.0f;
   CallChecked(kIgnoreTwo, {0, 0});  // a counted setter
   CallChecked(kDrawVertices, {5, 0, 3});
   CallChecked(kClear, {2, rects, 0xF0, 0, 0, 0});
@@ -332,14 +332,14 @@ TEST_F(DrawsTest, WithoutMemoryForTheRingNothingIsWrittenAndNothingDrawn) {
 TEST_F(DrawsTest, TheCurrentStrideComesFromTheShaderOrTheFvfCode) {
   gpu::DeviceState& state = *GetDeviceState();
   const std::lock_guard lock(GetDeviceMutex());
-  state.vertexShaderHandle = 0x104;
+  state.vertex_shader_handle = 0x104;
   EXPECT_EQ(CurrentVertexStride(), 24u);
-  state.vertexShaderHandle = 0x152;
+  state.vertex_shader_handle = 0x152;
   EXPECT_EQ(CurrentVertexStride(), 36u);
-  state.vertexShaderHandle = 0x41;
+  state.vertex_shader_handle = 0x41;
   EXPECT_EQ(CurrentVertexStride(), 0u);
-  state.vertexShader = std::make_shared<gpu::VertexShader>();
-  state.vertexShader->strides[0] = 44;
+  state.vertex_shader = std::make_shared<gpu::VertexShader>();
+  state.vertex_shader->strides[0] = 44;
   EXPECT_EQ(CurrentVertexStride(), 44u);
 }
 
@@ -362,7 +362,7 @@ TEST_F(DrawsTest, WithACaptureFolderTheFirstUserPointerDrawsAreLoggedWithTheirFl
   for (int i = 0; i < 40; ++i) CallChecked(kDrawUp, {5, 3, kBigData, 12});
   app::CaptureFolderSet.store([] { return false; });
   ResetVertexLogForTest();
-  const bool handle = (GetDeviceState()->vertexShaderHandle & 1) != 0;
+  const bool handle = (GetDeviceState()->vertex_shader_handle & 1) != 0;
   const size_t budget = handle ? kVertexLogShaderDrawBudget : kVertexLogFvfDrawBudget;
   EXPECT_EQ(log.Count("d3d: up prim 5 count 3 stride 12 "), budget);
   EXPECT_TRUE(log.Has(" [ 0 0.5 1 ] [ 1.5 2 2.5 ] [ 3 3.5 4 ]")) << log.Text();

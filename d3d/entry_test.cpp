@@ -128,26 +128,26 @@ TEST_F(EntryTest, ViewportConstantsFollowTheTitleOwnsFlag) {
   state.viewport.height = 100;
   title_owns_viewport_constants = true;
   UpdateViewportConstants();
-  EXPECT_EQ(state.vertexConstants[58], (gpu::Vec4{0, 0, 0, 0}));
+  EXPECT_EQ(state.vertex_constants[58], (gpu::Vec4{0, 0, 0, 0}));
 
   title_owns_viewport_constants = false;
   UpdateViewportConstants();
-  EXPECT_EQ(state.vertexConstants[58][0], 100.0f);
-  EXPECT_EQ(state.vertexConstants[58][1], -50.0f);
+  EXPECT_EQ(state.vertex_constants[58][0], 100.0f);
+  EXPECT_EQ(state.vertex_constants[58][1], -50.0f);
 }
 
 TEST_F(EntryTest, TheResetHookDestroysTheBackendAndClearsTheLayer) {
   auto backend = std::make_unique<gpu::testing::RecordingBackend>();
   const auto recording = backend->recording();
   CurrentBackend() = std::move(backend);
-  GetDeviceState()->renderStates[7] = 1;
+  GetDeviceState()->render_states[7] = 1;
   stateChangeCount = 5;
   push_state.walking = true;
 
   ResetForTest();
   EXPECT_EQ(CurrentBackend(), nullptr);
   EXPECT_EQ(recording->Slots(), std::vector{gpu::testing::Slot::kDestroy});
-  EXPECT_EQ(GetDeviceState()->renderStates[7], 0u);
+  EXPECT_EQ(GetDeviceState()->render_states[7], 0u);
   EXPECT_EQ(Count(), 0u);
   EXPECT_FALSE(push_state.walking);
 }

@@ -72,7 +72,7 @@ void LogImmediate(u32 primitive, u32 count) {
   FormatImmediateVertex(v2, count > 2 ? 2 : 0);
   log::Write(log::Severity::kAlways,
              "d3d: immediate prim %u count %u handle %X mask %X | v0 %s | v1 %s | v2 %s", primitive,
-             count, GetDeviceState()->vertexShaderHandle, primitive_state.attribute_mask,
+             count, GetDeviceState()->vertex_shader_handle, primitive_state.attribute_mask,
              v0.c_str(), v1.c_str(), v2.c_str());
 }
 
@@ -85,12 +85,12 @@ void DrawImmediateVertices(uint8_t* mem) {
   const auto count = static_cast<u32>(ps.vertices.size());
   if (primitive == 0 || count == 0) return;
   gpu::DeviceState& state = *GetDeviceState();
-  if ((state.vertexShaderHandle & 0xF) == 4 && pretransformed_line.Take()) {
+  if ((state.vertex_shader_handle & 0xF) == 4 && pretransformed_line.Take()) {
     log::Write(log::Severity::kInfo,
                "d3d: pretransformed immediate mode vertices are not supported");
   }
   const std::shared_ptr<gpu::VertexShader> base =
-      (state.vertexShaderHandle & 1) != 0 ? state.vertexShader : nullptr;
+      (state.vertex_shader_handle & 1) != 0 ? state.vertex_shader : nullptr;
   const std::shared_ptr<gpu::VertexShader> derived = DerivedRecord(base, ps.attribute_mask);
 
   std::vector<uint8_t>& packed = PackedVertices();
@@ -105,13 +105,13 @@ void DrawImmediateVertices(uint8_t* mem) {
   const u32 stride = derived->strides[0];
   LogImmediate(primitive, count);
 
-  std::shared_ptr<gpu::VertexShader> previous = state.vertexShader;
-  const u32 previous_handle = state.vertexShaderHandle;
-  state.vertexShader = derived;
-  state.vertexShaderHandle = previous_handle | 1;
+  std::shared_ptr<gpu::VertexShader> previous = state.vertex_shader;
+  const u32 previous_handle = state.vertex_shader_handle;
+  state.vertex_shader = derived;
+  state.vertex_shader_handle = previous_handle | 1;
   DrawUserVertices(mem, primitive, count, packed.data(), stride);
-  state.vertexShader = std::move(previous);
-  state.vertexShaderHandle = previous_handle;
+  state.vertex_shader = std::move(previous);
+  state.vertex_shader_handle = previous_handle;
 }
 
 void FormatImmediateVertex(std::string& text, u32 vertex) {

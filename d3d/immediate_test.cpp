@@ -68,17 +68,17 @@ TEST_F(ImmediateTest, BeginVerticesAndEndMakeOneDrawOfTheWrittenRegisters) {
   EXPECT_EQ(d.count, 3u);
   EXPECT_EQ(primitive_state.attribute_mask, 0x9u);
   EXPECT_EQ(d.state.streams[0].stride, 32u);
-  const gpu::VertexShader& layout = *d.state.vertexShader;
+  const gpu::VertexShader& layout = *d.state.vertex_shader;
   EXPECT_EQ(layout.attributes[0].offset, 0u);
   EXPECT_EQ(layout.attributes[0].format, 0x42u);
   EXPECT_EQ(layout.attributes[3].offset, 16u);
   EXPECT_EQ(layout.attributes[3].stream, 0);
   EXPECT_EQ(layout.attributes[1].stream, -1);
-  EXPECT_EQ(d.state.vertexShaderHandle, 1u);
+  EXPECT_EQ(d.state.vertex_shader_handle, 1u);
   EXPECT_EQ(Read<float>(d.stream0 + 32, 8), (std::vector<float>{1, 2, 3, 1, 11, 21, 31, 41}));
   EXPECT_EQ(Load<uint32_t>(mem, kStateFlags), 0x1u);
-  EXPECT_EQ(GetDeviceState()->vertexShaderHandle, 0u);
-  EXPECT_FALSE(GetDeviceState()->vertexShader);
+  EXPECT_EQ(GetDeviceState()->vertex_shader_handle, 0u);
+  EXPECT_FALSE(GetDeviceState()->vertex_shader);
 
   gpu::AssembledVertices out;
   ASSERT_TRUE(gpu::AssembleVertices(mem, d.state, d.primitive, d.first, d.count, nullptr, out));
@@ -106,32 +106,32 @@ TEST_F(ImmediateTest, DerivedRecordsAreKeptByShaderAndMask) {
   Primitive(5, 1, 4);
   EXPECT_EQ(ImmediateShaderCountForTest(), 2u);
   ASSERT_EQ(draws.size(), 3u);
-  EXPECT_EQ(draws[0].state.vertexShader, draws[1].state.vertexShader);
-  EXPECT_NE(draws[0].state.vertexShader, draws[2].state.vertexShader);
+  EXPECT_EQ(draws[0].state.vertex_shader, draws[1].state.vertex_shader);
+  EXPECT_NE(draws[0].state.vertex_shader, draws[2].state.vertex_shader);
 
   // A programmable shader keeps its program and gets its own record.
   auto shader = std::make_shared<gpu::VertexShader>();
   shader->program = {7, 7, 7, 7};
   shader->type = 3;
-  GetDeviceState()->vertexShader = shader;
-  GetDeviceState()->vertexShaderHandle = 0x41;
+  GetDeviceState()->vertex_shader = shader;
+  GetDeviceState()->vertex_shader_handle = 0x41;
   Primitive(5, 1);
   ASSERT_EQ(draws.size(), 4u);
   EXPECT_EQ(ImmediateShaderCountForTest(), 3u);
-  EXPECT_EQ(draws[3].state.vertexShader->program, shader->program);
-  EXPECT_EQ(draws[3].state.vertexShader->type, 3u);
-  EXPECT_EQ(draws[3].state.vertexShaderHandle, 0x41u);
-  EXPECT_EQ(GetDeviceState()->vertexShader, shader);
+  EXPECT_EQ(draws[3].state.vertex_shader->program, shader->program);
+  EXPECT_EQ(draws[3].state.vertex_shader->type, 3u);
+  EXPECT_EQ(draws[3].state.vertex_shader_handle, 0x41u);
+  EXPECT_EQ(GetDeviceState()->vertex_shader, shader);
 }
 
 TEST_F(ImmediateTest, PretransformedVerticesAreNamedOnceAndStillDrawn) {
   app::testing::LogCapture log(1);
-  GetDeviceState()->vertexShaderHandle = 0x104;
+  GetDeviceState()->vertex_shader_handle = 0x104;
   Primitive(5, 1);
   Primitive(5, 1);
   EXPECT_EQ(draws.size(), 2u);
   EXPECT_EQ(log.Count("d3d: pretransformed immediate mode vertices are not supported"), 1u);
-  EXPECT_EQ(draws[0].state.vertexShaderHandle, 0x105u);
+  EXPECT_EQ(draws[0].state.vertex_shader_handle, 0x105u);
 }
 
 TEST_F(ImmediateTest, TheVertexTextNamesTheMaskedRegisters) {

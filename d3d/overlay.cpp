@@ -52,17 +52,17 @@ Box RectOr(Env& g, u32 address, float width, float height) {
 // A self-contained state: the back buffer as the only target, no depth, the overlay as the
 // only texture, sampled with clamping and linear filtering and written unblended.
 void SetOverlayState(gpu::DeviceState& state, const gpu::SurfaceRef& back, u32 surface) {
-  state.colorTarget = back;
-  state.depthTarget = {};
+  state.color_target = back;
+  state.depth_target = {};
   state.viewport = {0, 0, (back.size & 0xFFF) + 1, ((back.size >> 12) & 0xFFF) + 1, 0.0f, 1.0f};
-  state.scissorCount = 0;
-  state.vertexShaderHandle = kOverlayFvf;
-  state.vertexShader.reset();
-  state.pixelShader.reset();
+  state.scissor_count = 0;
+  state.vertex_shader_handle = kOverlayFvf;
+  state.vertex_shader.reset();
+  state.pixel_shader.reset();
   state.textures = {surface, 0, 0, 0};
   state.palettes = {};
   const auto stage = [&](uint32_t s, uint32_t t) -> uint32_t& {
-    return state.textureStages[gpu::kTextureStageStateCount * s + t];
+    return state.texture_stages[gpu::kTextureStageStateCount * s + t];
   };
   for (uint32_t t = 5; t < gpu::kTextureStageStateCount; ++t) stage(0, t) = 0;
   stage(0, 0) = stage(0, 1) = stage(0, 2) = 3;
@@ -77,7 +77,7 @@ void SetOverlayState(gpu::DeviceState& state, const gpu::SurfaceRef& back, u32 s
   state.regs[RegisterIndex(0x304)] = 0;
   state.regs[RegisterIndex(0x358)] = 0x01010101;
   state.regs[RegisterIndex(0x35C)] = 0;
-  for (uint32_t rs : {92u, 102u, 143u, 144u, 147u, 160u}) state.renderStates[rs] = 0;
+  for (uint32_t rs : {92u, 102u, 143u, 144u, 147u, 160u}) state.render_states[rs] = 0;
 }
 
 // Under the device lock: the quad drawn with the overlay state, the game's state put back.

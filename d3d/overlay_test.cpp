@@ -53,15 +53,15 @@ TEST_F(OverlayTest, ANullSurfaceDoesNothing) {
 
 TEST_F(OverlayTest, WithoutRectanglesTheWholeSurfaceCoversTheBackBufferAndOneFrameIsShown) {
   gpu::DeviceState& state = *GetDeviceState();
-  state.vertexShader = std::make_shared<gpu::VertexShader>();
-  state.pixelShader = std::make_shared<gpu::PixelShader>();
-  state.vertexShaderHandle = 0x41;
-  state.renderStates[102] = 1;
-  state.textureStages[32 * 2 + 12] = 5;
+  state.vertex_shader = std::make_shared<gpu::VertexShader>();
+  state.pixel_shader = std::make_shared<gpu::PixelShader>();
+  state.vertex_shader_handle = 0x41;
+  state.render_states[102] = 1;
+  state.texture_stages[32 * 2 + 12] = 5;
   state.regs[0x304 / 4] = 1;
   state.streams[0] = {0x1234, 8};
-  const auto shader = state.vertexShader;
-  const auto pixels = state.pixelShader;
+  const auto shader = state.vertex_shader;
+  const auto pixels = state.pixel_shader;
   const uint64_t before = gpu::testing::StateDigest(state);
   const uint64_t count = stateChangeCount.load();
   app::testing::LogCapture log(1);
@@ -74,24 +74,24 @@ TEST_F(OverlayTest, WithoutRectanglesTheWholeSurfaceCoversTheBackBufferAndOneFra
   EXPECT_EQ(Quad(), (std::vector<float>{0,   0,   0, 1, 0,   0,   640, 0,   0, 1, 320, 0,
                                         640, 480, 0, 1, 320, 240, 0,   480, 0, 1, 0,   240}));
   EXPECT_EQ(d.state.streams[0].stride, 24u);
-  EXPECT_EQ(d.state.vertexShaderHandle, 0x104u);
-  EXPECT_FALSE(d.state.vertexShader);
-  EXPECT_FALSE(d.state.pixelShader);
-  EXPECT_EQ(d.state.colorTarget.surface, back);
-  EXPECT_EQ(d.state.depthTarget.surface, 0u);
+  EXPECT_EQ(d.state.vertex_shader_handle, 0x104u);
+  EXPECT_FALSE(d.state.vertex_shader);
+  EXPECT_FALSE(d.state.pixel_shader);
+  EXPECT_EQ(d.state.color_target.surface, back);
+  EXPECT_EQ(d.state.depth_target.surface, 0u);
   EXPECT_EQ(d.state.viewport.width, 640u);
   EXPECT_EQ(d.state.viewport.height, 480u);
   EXPECT_EQ(d.state.textures[0], overlay);
-  EXPECT_EQ(d.state.textureStages[3], 2u);
-  EXPECT_EQ(d.state.textureStages[12], 2u);
-  EXPECT_EQ(d.state.textureStages[32 * 2 + 12], 1u);
+  EXPECT_EQ(d.state.texture_stages[3], 2u);
+  EXPECT_EQ(d.state.texture_stages[12], 2u);
+  EXPECT_EQ(d.state.texture_stages[32 * 2 + 12], 1u);
   EXPECT_EQ(d.state.regs[0x304 / 4], 0u);
   EXPECT_EQ(d.state.regs[0x358 / 4], 0x01010101u);
-  EXPECT_EQ(d.state.renderStates[102], 0u);
+  EXPECT_EQ(d.state.render_states[102], 0u);
 
   EXPECT_EQ(gpu::testing::StateDigest(state), before);
-  EXPECT_EQ(state.vertexShader, shader);
-  EXPECT_EQ(state.pixelShader, pixels);
+  EXPECT_EQ(state.vertex_shader, shader);
+  EXPECT_EQ(state.pixel_shader, pixels);
   // Once before and once after the quad, and once by the swap's own entry.
   EXPECT_EQ(stateChangeCount.load(), count + 3);
   // The game's swap presented the frame, with the lock it takes itself.

@@ -96,11 +96,11 @@ u32 hle_D3DDevice_DeletePixelShader(Env& g, u32 handle) {
 u32 hle_D3DDevice_SetPixelShader(Env& g, u32 handle) {
   const DeviceEntry entry(g.mem);
   gpu::DeviceState& state = *GetDeviceState();
-  state.pixelShader.reset();
+  state.pixel_shader.reset();
   if (handle == 0) return 0;  // the texture stages; the mirror keeps its values
   const auto it = pixelShaders.find(handle);
-  state.pixelShader = it != pixelShaders.end() ? it->second : GuestObjectShader(g, handle);
-  const auto& words = state.pixelShader->definition;
+  state.pixel_shader = it != pixelShaders.end() ? it->second : GuestObjectShader(g, handle);
+  const auto& words = state.pixel_shader->definition;
   for (const WordRun& run : kDefinitionRuns) {
     for (u32 i = 0; i < run.count; ++i) {
       state.regs[RegisterIndex(run.method + 4 * i)] = words[run.word + i];
@@ -116,7 +116,7 @@ u32 hle_D3DDevice_SetPixelShaderConstant(Env& g, u32 first, u32 data, u32 count)
   if (first < gpu::kPixelConstantCount && count != 0) {
     const u32 n = std::min<u32>(count, gpu::kPixelConstantCount - first);
     for (u32 i = 0; i < n; ++i) {
-      CopyFromGuest(g, data + 16 * i, state.pixelConstants[first + i].data(), 16);
+      CopyFromGuest(g, data + 16 * i, state.pixel_constants[first + i].data(), 16);
     }
   }
   gpu::UpdateCombinerFactors(state, first, count);

@@ -44,19 +44,19 @@ TEST_F(PixelShadersTest, SettingAShaderCopiesItsWordsIntoTheMirrorAndState136) {
   const uint32_t handle = Create(PlantDefinition());
   ASSERT_NE(handle, 0u);
   CallAt(kSet, {handle});
-  EXPECT_EQ(state.pixelShader, pixelShaders.at(handle));
+  EXPECT_EQ(state.pixel_shader, pixelShaders.at(handle));
   const std::pair<uint32_t, uint32_t> copied[] = {
       {0x260, 0},   {0x27C, 7},   {0x288, 8},   {0x28C, 9},   {0xA60, 10},  {0xA7C, 17},
       {0xA80, 18},  {0xAA0, 26},  {0xAC0, 34},  {0xADC, 41},  {0x17F8, 42}, {0x1E20, 43},
       {0x1E24, 44}, {0x1E40, 45}, {0x1E5C, 52}, {0x1E60, 53}, {0x1E74, 55}, {0x1E78, 56}};
   for (const auto& [method, word] : copied) EXPECT_EQ(Reg(method), 0x1000 + word) << method;
-  EXPECT_EQ(state.renderStates[136], 0x1000u + 54);
+  EXPECT_EQ(state.render_states[136], 0x1000u + 54);
   EXPECT_EQ(env().Load<u32>(kGuestRenderStates + 4 * 136), 0x1000u + 54);
 
   // 0: the texture stages, and the mirror keeps what the shader set.
   const auto regs = state.regs;
   CallAt(kSet, {0});
-  EXPECT_EQ(state.pixelShader, nullptr);
+  EXPECT_EQ(state.pixel_shader, nullptr);
   EXPECT_EQ(state.regs, regs);
 }
 
@@ -64,16 +64,16 @@ TEST_F(PixelShadersTest, AGameMadeObjectGetsANewRecordOnlyWhenItsDefinitionChang
   const uint32_t definition = PlantDefinition();
   const uint32_t object = PlantWords({0, 0, definition});
   CallAt(kSet, {object});
-  const std::shared_ptr<gpu::PixelShader> first = state.pixelShader;
+  const std::shared_ptr<gpu::PixelShader> first = state.pixel_shader;
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->handle, object);
   CallAt(kSet, {object});
-  EXPECT_EQ(state.pixelShader, first);
+  EXPECT_EQ(state.pixel_shader, first);
 
   mem[definition + 4 * 20 + 1] ^= 1;
   CallAt(kSet, {object});
-  EXPECT_NE(state.pixelShader, first);
-  EXPECT_EQ(state.pixelShader->definition[20], (0x1000u + 20) ^ 0x100);
+  EXPECT_NE(state.pixel_shader, first);
+  EXPECT_EQ(state.pixel_shader->definition[20], (0x1000u + 20) ^ 0x100);
   EXPECT_EQ(Reg(0xA88), (0x1000u + 20) ^ 0x100);
   EXPECT_EQ(guestPixelShaders.size(), 1u);
 }
@@ -83,7 +83,7 @@ TEST_F(PixelShadersTest, ConstantsArePackedOnlyIntoTheRegistersTheShaderMapsThem
   const auto regs = state.regs;
   const uint32_t data = PlantFloats({1.5f, 0.5f, -1.0f, 1.0f, 9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7});
   CallAt(kConstant, {2, data, 1});
-  EXPECT_EQ(state.pixelConstants[2], (gpu::Vec4{1.5f, 0.5f, -1.0f, 1.0f}));
+  EXPECT_EQ(state.pixel_constants[2], (gpu::Vec4{1.5f, 0.5f, -1.0f, 1.0f}));
   EXPECT_EQ(Reg(0xA64), 0xFFFF8000u);
   auto expected = regs;
   expected[0xA64 / 4] = 0xFFFF8000u;
@@ -91,11 +91,11 @@ TEST_F(PixelShadersTest, ConstantsArePackedOnlyIntoTheRegistersTheShaderMapsThem
 
   // 14 and 15 are stored, never packed; past 15 nothing at all.
   CallAt(kConstant, {14, data, 4});
-  EXPECT_EQ(state.pixelConstants[15][0], 9.0f);
+  EXPECT_EQ(state.pixel_constants[15][0], 9.0f);
   EXPECT_EQ(state.regs, expected);
-  const auto constants = state.pixelConstants;
+  const auto constants = state.pixel_constants;
   CallAt(kConstant, {20, data, 1});
-  EXPECT_EQ(state.pixelConstants, constants);
+  EXPECT_EQ(state.pixel_constants, constants);
   EXPECT_EQ(state.regs, expected);
 }
 
@@ -109,7 +109,7 @@ TEST_F(PixelShadersTest, TheFinalCombinerConstantsComeFromWord59) {
   EXPECT_EQ(Reg(0x1E20), 0xFF0000FFu);
   EXPECT_EQ(Reg(0x1E24), 0x00FFFFFFu);
   // A count that would wrap the range still covers the constants from the first on.
-  state.pixelConstants[1] = {0, 0, 0, 0};
+  state.pixel_constants[1] = {0, 0, 0, 0};
   CallAt(kConstant, {1, data, 0xFFFFFFFF});
   EXPECT_EQ(Reg(0xA60), 0u);
 }
@@ -119,8 +119,8 @@ TEST_F(PixelShadersTest, DeletingTheCurrentShaderKeepsItCurrent) {
   CallAt(kSet, {handle});
   CallAt(kDelete, {handle});
   EXPECT_EQ(pixelShaders.count(handle), 0u);
-  ASSERT_NE(state.pixelShader, nullptr);
-  EXPECT_EQ(state.pixelShader->handle, handle);
+  ASSERT_NE(state.pixel_shader, nullptr);
+  EXPECT_EQ(state.pixel_shader->handle, handle);
 }
 
 }  // namespace

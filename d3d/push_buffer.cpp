@@ -117,29 +117,29 @@ const std::shared_ptr<gpu::VertexShader>& PackedCopy(
 void DrawWithShader(uint8_t* mem, const std::shared_ptr<gpu::VertexShader>& shader, u32 handle,
                     u32 primitive, const std::vector<u32>& words, u32 stride) {
   gpu::DeviceState& state = *GetDeviceState();
-  std::shared_ptr<gpu::VertexShader> previous = state.vertexShader;
-  const u32 previous_handle = state.vertexShaderHandle;
-  state.vertexShader = shader;
-  state.vertexShaderHandle = handle;
+  std::shared_ptr<gpu::VertexShader> previous = state.vertex_shader;
+  const u32 previous_handle = state.vertex_shader_handle;
+  state.vertex_shader = shader;
+  state.vertex_shader_handle = handle;
   const u32 bytes = static_cast<u32>(4 * words.size());
   DrawUserVertices(mem, primitive, bytes / stride, reinterpret_cast<const uint8_t*>(words.data()),
                    stride);
-  state.vertexShader = std::move(previous);
-  state.vertexShaderHandle = previous_handle;
+  state.vertex_shader = std::move(previous);
+  state.vertex_shader_handle = previous_handle;
 }
 
 void DrawInlineWords(uint8_t* mem, u32 primitive, const std::vector<u32>& words) {
   const gpu::DeviceState& state = *GetDeviceState();
   const u32 bytes = static_cast<u32>(4 * words.size());
-  if ((state.vertexShaderHandle & 1) != 0 && state.vertexShader) {
-    const std::shared_ptr<gpu::VertexShader> packed = PackedCopy(state.vertexShader);
+  if ((state.vertex_shader_handle & 1) != 0 && state.vertex_shader) {
+    const std::shared_ptr<gpu::VertexShader> packed = PackedCopy(state.vertex_shader);
     const u32 stride = packed->strides[0];
     if (stride != 0 && bytes % stride == 0) {
-      DrawWithShader(mem, packed, state.vertexShaderHandle, primitive, words, stride);
+      DrawWithShader(mem, packed, state.vertex_shader_handle, primitive, words, stride);
     } else if (inline_shader_dropped_line.Take()) {
       log::Write(log::Severity::kInfo,
                  "d3d: pushed inline vertices dropped, %u bytes of vertices of %u (shader %08X)",
-                 bytes, stride, state.vertexShaderHandle);
+                 bytes, stride, state.vertex_shader_handle);
     }
     return;
   }
@@ -200,7 +200,7 @@ void VertexData(u32 r, bool completes) {
 void ConstantWord(u32 d) {
   PrimitiveState& ps = primitive_state;
   if (ps.constant_load < kVertexConstantWords) {
-    auto* words = reinterpret_cast<uint8_t*>(GetDeviceState()->vertexConstants.data());
+    auto* words = reinterpret_cast<uint8_t*>(GetDeviceState()->vertex_constants.data());
     std::memcpy(words + 4 * ps.constant_load, &d, 4);
   }
   ps.constant_load += 1;
@@ -302,7 +302,7 @@ bool RunWholeCommand(uint8_t* mem, const PushCommand& c) {
   if (m0 >= kConstantsFirst && m0 < kConstantsEnd && (same_method || m0 + 4 * n <= kConstantsEnd)) {
     if (ps.constant_load < kVertexConstantWords) {
       const u32 words = std::min(n, kVertexConstantWords - ps.constant_load);
-      auto* constants = reinterpret_cast<uint8_t*>(GetDeviceState()->vertexConstants.data());
+      auto* constants = reinterpret_cast<uint8_t*>(GetDeviceState()->vertex_constants.data());
       std::memcpy(constants + 4 * ps.constant_load, mem + data, 4 * words);
     }
     ps.constant_load += n;
@@ -323,9 +323,9 @@ struct BlockWalk {
 std::shared_ptr<gpu::VertexShader> OwnFormatRecord(const BlockWalk& walk) {
   const gpu::DeviceState& state = *GetDeviceState();
   auto record = std::make_shared<gpu::VertexShader>();
-  if ((state.vertexShaderHandle & 1) != 0 && state.vertexShader) {
-    record->program = state.vertexShader->program;
-    record->type = state.vertexShader->type;
+  if ((state.vertex_shader_handle & 1) != 0 && state.vertex_shader) {
+    record->program = state.vertex_shader->program;
+    record->type = state.vertex_shader->type;
   }
   u32 sum = 0;
   for (u32 r = 0; r < gpu::kVertexRegisterCount; ++r) {
@@ -344,7 +344,7 @@ void DrawBlockPrimitive(uint8_t* mem, const BlockWalk& walk) {
     const std::shared_ptr<gpu::VertexShader> record = OwnFormatRecord(walk);
     const u32 sum = record->strides[0];
     if (sum != 0 && bytes % sum == 0) {
-      DrawWithShader(mem, record, GetDeviceState()->vertexShaderHandle | 1, walk.primitive,
+      DrawWithShader(mem, record, GetDeviceState()->vertex_shader_handle | 1, walk.primitive,
                      walk.words, sum);
     } else if (end_push_own_dropped_line.Take()) {
       log::Write(log::Severity::kInfo,

@@ -40,7 +40,8 @@ using Draws = std::vector<testing::SeenDraw>;
 float Constant(uint32_t word) {
   float f;
   std::memcpy(
-      &f, reinterpret_cast<const uint8_t*>(GetDeviceState()->vertexConstants.data()) + 4 * word, 4);
+      &f, reinterpret_cast<const uint8_t*>(GetDeviceState()->vertex_constants.data()) + 4 * word,
+      4);
   return f;
 }
 
@@ -176,7 +177,7 @@ TEST_F(PushBufferTest, APrimitiveOpenedInOneWalkIsDrawnByTheNext) {
 
 TEST_F(PushBufferTest, InlineVerticesDrawWithTheFvfStrideOrAPackedShader) {
   gpu::DeviceState& state = *GetDeviceState();
-  state.vertexShaderHandle = 0x002;  // positions only: 12 bytes
+  state.vertex_shader_handle = 0x002;  // positions only: 12 bytes
   std::vector<uint32_t> words = {Command(0x17FC, 1), 5, Command(0x1818, 6, true)};
   for (int i = 0; i < 6; ++i) words.push_back(Bits(static_cast<float>(i)));
   words.insert(words.end(), {Command(0x17FC, 1), 0});
@@ -192,8 +193,8 @@ TEST_F(PushBufferTest, InlineVerticesDrawWithTheFvfStrideOrAPackedShader) {
   shader->attributes[0] = {0, 0, 0x32};  // three floats
   shader->attributes[3] = {1, 8, 0x40};  // four bytes, in stream 1
   shader->attributes[5] = {2, 0, 0x72};  // x, y, w
-  state.vertexShader = shader;
-  state.vertexShaderHandle = 0x41;
+  state.vertex_shader = shader;
+  state.vertex_shader_handle = 0x41;
   std::weak_ptr<gpu::VertexShader> held = shader;
   Push(words);  // 24 bytes of a 28-byte vertex: dropped
   EXPECT_EQ(draws.size(), 1u);
@@ -201,17 +202,17 @@ TEST_F(PushBufferTest, InlineVerticesDrawWithTheFvfStrideOrAPackedShader) {
   words.insert(words.begin() + 9, 0);
   Push(words);
   ASSERT_EQ(draws.size(), 2u);
-  const gpu::VertexShader& packed = *draws[1].state.vertexShader;
+  const gpu::VertexShader& packed = *draws[1].state.vertex_shader;
   EXPECT_NE(&packed, shader.get());
   EXPECT_EQ(packed.program, shader->program);
   EXPECT_EQ(packed.strides[0], 28u);
   EXPECT_EQ(packed.attributes[3].stream, 0);
   EXPECT_EQ(packed.attributes[3].offset, 12u);
   EXPECT_EQ(packed.attributes[5].offset, 16u);
-  EXPECT_EQ(draws[1].state.vertexShaderHandle, 0x41u);
-  EXPECT_EQ(state.vertexShader, shader);
+  EXPECT_EQ(draws[1].state.vertex_shader_handle, 0x41u);
+  EXPECT_EQ(state.vertex_shader, shader);
   // The packed copy keeps its key alive, so the key's address cannot name another record.
-  state.vertexShader.reset();
+  state.vertex_shader.reset();
   shader.reset();
   EXPECT_FALSE(held.expired());
 }
@@ -259,7 +260,7 @@ class EndPushTest : public PushBufferTest {
 
 TEST_F(EndPushTest, InlineVerticesOfTheWrongSizeForTheFvfAreDropped) {
   app::testing::LogCapture log(1);
-  GetDeviceState()->vertexShaderHandle = 0x104;  // 24 bytes
+  GetDeviceState()->vertex_shader_handle = 0x104;  // 24 bytes
   Block({Command(0x17FC, 1), 5, Command(0x1818, 3, true), 1, 2, 3, Command(0x17FC, 1), 0});
   EXPECT_TRUE(draws.empty());
   EXPECT_TRUE(log.Has("d3d: EndPush primitive 5 dropped, 12 bytes of vertices of 24"));
@@ -267,7 +268,7 @@ TEST_F(EndPushTest, InlineVerticesOfTheWrongSizeForTheFvfAreDropped) {
 
 TEST_F(EndPushTest, OwnFormatsLayTheVerticesAndPlainWritesGoToTheMirror) {
   gpu::DeviceState& state = *GetDeviceState();
-  state.vertexShaderHandle = 0x104;
+  state.vertex_shader_handle = 0x104;
   const uint32_t at =
       Block({Command(0x0300, 1), 0x77, Command(0x1760, 1), 0x32, Command(0x176C, 1), 0x40,
              Command(0x17FC, 1), 6, Command(0x1818, 8, true), Bits(1), Bits(2), Bits(3), 0xFF00FF00,
@@ -277,14 +278,14 @@ TEST_F(EndPushTest, OwnFormatsLayTheVerticesAndPlainWritesGoToTheMirror) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].primitive, 6u);
   EXPECT_EQ(draws[0].count, 2u);
-  const gpu::VertexShader& own = *draws[0].state.vertexShader;
+  const gpu::VertexShader& own = *draws[0].state.vertex_shader;
   EXPECT_EQ(own.strides[0], 16u);
   EXPECT_EQ(own.attributes[3].offset, 12u);
   EXPECT_EQ(own.attributes[3].format, 0x40u);
   EXPECT_EQ(own.attributes[1].stream, -1);
-  EXPECT_EQ(draws[0].state.vertexShaderHandle, 0x105u);
-  EXPECT_EQ(state.vertexShaderHandle, 0x104u);
-  EXPECT_FALSE(state.vertexShader);
+  EXPECT_EQ(draws[0].state.vertex_shader_handle, 0x105u);
+  EXPECT_EQ(state.vertex_shader_handle, 0x104u);
+  EXPECT_FALSE(state.vertex_shader);
   // The buffer starts over.
   EXPECT_EQ(Load<uint32_t>(mem, kPushPut), at);
   EXPECT_EQ(push_state.opened_at, 0u);

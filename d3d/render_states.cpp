@@ -9,7 +9,7 @@ enum class StageCopies : uint8_t { kHostAndGuest, kHostOnly };
 
 void StoreStageState(Env& g, u32 stage, u32 state, u32 value, StageCopies copies) {
   const u32 s = stage & 3;
-  GetDeviceState()->textureStages[gpu::kTextureStageStateCount * s + state] = value;
+  GetDeviceState()->texture_stages[gpu::kTextureStageStateCount * s + state] = value;
   if (copies == StageCopies::kHostAndGuest)
     g.Store<u32>(kGuestStageStates + 128 * s + 4 * state, value);
 }

@@ -23,7 +23,7 @@ constexpr uint32_t kLastRenderState = 165;
 // One render state into both copies, each with one relaxed 32-bit store: the single
 // setters write without the device lock, and a draw elsewhere sees the old or new value.
 inline void StoreRenderState(uint8_t* mem, uint32_t state, uint32_t value) {
-  std::atomic_ref<uint32_t>(GetDeviceState()->renderStates[state])
+  std::atomic_ref<uint32_t>(GetDeviceState()->render_states[state])
       .store(value, std::memory_order_relaxed);
   GuestAtomic32(mem, kGuestRenderStates + 4 * state).Store(value, std::memory_order_relaxed);
 }

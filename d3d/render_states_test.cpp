@@ -43,12 +43,12 @@ TEST_F(RenderStatesTest, MethodStatesGoToTheMirrorWordTheGamesTableNames) {
   ASSERT_TRUE(memory::Commit(kRenderStateMethods & ~0xFFFu, 0x1000));
   env().Store<u32>(kRenderStateMethods + 4 * 91, 0x0354);
   env().Store<u32>(kRenderStateMethods + 4 * 0, 0x2308);
-  state.renderStates[91] = 77;
+  state.render_states[91] = 77;
 
   CallAt(kSetRenderState, {91, 0x11});
   EXPECT_EQ(state.regs[0x354 / 4], 0x11u);
   EXPECT_EQ(GuestState(91), 0x11u);
-  EXPECT_EQ(state.renderStates[91], 77u);
+  EXPECT_EQ(state.render_states[91], 77u);
 
   // Read at each use: the game may change its table.
   env().Store<u32>(kRenderStateMethods + 4 * 91, 0x0358);
@@ -63,12 +63,12 @@ TEST_F(RenderStatesTest, MethodStatesGoToTheMirrorWordTheGamesTableNames) {
 TEST_F(RenderStatesTest, OtherStatesGoToTheRenderStatesAndStatesPast165Nowhere) {
   CallAt(kSetRenderState, {92, 1});
   CallAt(kSetRenderState, {165, 2});
-  EXPECT_EQ(state.renderStates[92], 1u);
+  EXPECT_EQ(state.render_states[92], 1u);
   EXPECT_EQ(GuestState(165), 2u);
   const gpu::DeviceState before = state;
   CallAt(kSetRenderState, {200, 9});  // still pops 12
   CallAt(kSetRenderState, {166, 9});
-  EXPECT_EQ(state.renderStates, before.renderStates);
+  EXPECT_EQ(state.render_states, before.render_states);
   EXPECT_EQ(state.regs, before.regs);
   EXPECT_EQ(GuestState(166), 0u);  // the word after the array
 }
@@ -87,40 +87,40 @@ TEST_F(RenderStatesTest, EverySingleSetterWritesItsStateInBothCopiesWithoutTheLo
   for (const auto& [address, n] : testing::kSingleRenderStateSetters) {
     const uint64_t count = stateChangeCount.load();
     EXPECT_EQ(CallAt(address, {0x100 + n}).eax, 0u) << n;
-    EXPECT_EQ(state.renderStates[n], 0x100 + n) << n;
+    EXPECT_EQ(state.render_states[n], 0x100 + n) << n;
     EXPECT_EQ(GuestState(n), 0x100 + n) << n;
     EXPECT_EQ(stateChangeCount.load(), count + 1) << n;
   }
   done = true;
   holder.join();
-  EXPECT_EQ(state.renderStates[149], 0u);
+  EXPECT_EQ(state.render_states[149], 0u);
 }
 
 TEST_F(RenderStatesTest, StageSettersMaskTheStageAndKeepTheirCopies) {
   CallAt(kSetStageState, {5, 7, 0x70});
-  EXPECT_EQ(state.textureStages[32 + 7], 0x70u);
+  EXPECT_EQ(state.texture_stages[32 + 7], 0x70u);
   EXPECT_EQ(GuestStage(1, 7), 0x70u);
   CallAt(kSetStageState, {0, 32, 1});  // past the stage's states: nothing
-  EXPECT_EQ(state.textureStages[32], 0u);
+  EXPECT_EQ(state.texture_stages[32], 0u);
 
   CallAt(kSetStageState28, {6, 0x28});
-  EXPECT_EQ(state.textureStages[64 + 28], 0x28u);
+  EXPECT_EQ(state.texture_stages[64 + 28], 0x28u);
   EXPECT_EQ(GuestStage(2, 28), 0x28u);
 
   CallAt(kSetStageStates22To27, {3, 28, 1});
   CallAt(kSetStageStates22To27, {3, 21, 1});
-  EXPECT_EQ(state.textureStages[96 + 28], 0u);
-  EXPECT_EQ(state.textureStages[96 + 21], 0u);
+  EXPECT_EQ(state.texture_stages[96 + 28], 0u);
+  EXPECT_EQ(state.texture_stages[96 + 21], 0u);
   CallAt(kSetStageStates22To27, {3, 22, 0x22});
   CallAt(kSetStageStates22To27, {3, 27, 0x27});
-  EXPECT_EQ(state.textureStages[96 + 22], 0x22u);
-  EXPECT_EQ(state.textureStages[96 + 27], 0x27u);
+  EXPECT_EQ(state.texture_stages[96 + 22], 0x22u);
+  EXPECT_EQ(state.texture_stages[96 + 27], 0x27u);
   EXPECT_EQ(GuestStage(3, 22), 0u);
 
   CallAt(kSetStageState29, {4, 0x29});
   CallAt(kSetStageState30, {4, 0x30});
-  EXPECT_EQ(state.textureStages[29], 0x29u);
-  EXPECT_EQ(state.textureStages[30], 0x30u);
+  EXPECT_EQ(state.texture_stages[29], 0x29u);
+  EXPECT_EQ(state.texture_stages[30], 0x30u);
   EXPECT_EQ(GuestStage(0, 29), 0u);
   EXPECT_EQ(GuestStage(0, 30), 0u);
 }

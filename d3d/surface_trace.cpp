@@ -122,14 +122,14 @@ void TraceDraw(uint8_t* mem, const gpu::DeviceState& state) {
       Readable(texture)
           ? memory::PhysicalToVirtual(Deref(mem, Guest<ResourceHeader>{texture}).data())
           : 0;
-  const u32 target = DataAddress(state.colorTarget);
+  const u32 target = DataAddress(state.color_target);
   TraceData& t = Trace();
   const std::lock_guard<std::mutex> lock(t.traceMutex);
   ++t.traceDraws[{target, texture_data}];
 }
 
 void TraceClear(const gpu::DeviceState& state) {
-  const u32 target = DataAddress(state.colorTarget);
+  const u32 target = DataAddress(state.color_target);
   TraceData& t = Trace();
   const std::lock_guard<std::mutex> lock(t.traceMutex);
   ++t.traceClears[target];

@@ -50,7 +50,7 @@ class SurfaceTraceTest : public qv::testing::GuestFixture {
   }
   gpu::DeviceState State(gpu::SurfaceRef target, uint32_t texture = 0) {
     gpu::DeviceState s;
-    s.colorTarget = target;
+    s.color_target = target;
     s.textures[0] = texture;
     return s;
   }

@@ -132,7 +132,7 @@ u32 SwapUnderLock(Env& g) {
 
   TurnColorBuffers(g);
   const auto library = g[kLibrary];
-  GetDeviceState()->colorTarget = PictureOf(g, library.render_target());
+  GetDeviceState()->color_target = PictureOf(g, library.render_target());
   library.swap_count() += 1;
   return library.swap_count();
 }

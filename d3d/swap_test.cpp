@@ -153,8 +153,8 @@ TEST_F(SwapTest, TitleOwnedBuffersRotateAndTheRenderTargetFollows) {
   EXPECT_EQ(Word(kRenderTargetWord), a);
   EXPECT_EQ(Word(kLastFrontBufferWord), b);
   EXPECT_EQ(Word(kNextBackBufferWord), a);
-  EXPECT_EQ(GetDeviceState()->colorTarget.surface, a);
-  EXPECT_EQ(GetDeviceState()->colorTarget.data, 0x100000u);
+  EXPECT_EQ(GetDeviceState()->color_target.surface, a);
+  EXPECT_EQ(GetDeviceState()->color_target.data, 0x100000u);
   EXPECT_EQ(Word(kSwapCountWord), 1u);
 
   // A render target the game set elsewhere stays where it is.
@@ -163,7 +163,7 @@ TEST_F(SwapTest, TitleOwnedBuffersRotateAndTheRenderTargetFollows) {
   EXPECT_EQ(Swap(), 2u);
   EXPECT_EQ(colorBuffers[0], a);
   EXPECT_EQ(Word(kRenderTargetWord), other);
-  EXPECT_EQ(GetDeviceState()->colorTarget.surface, other);
+  EXPECT_EQ(GetDeviceState()->color_target.surface, other);
 }
 
 TEST_F(SwapTest, RuntimeOwnedBuffersKeepTheirPlacesAndThePixelsMove) {
@@ -179,7 +179,7 @@ TEST_F(SwapTest, RuntimeOwnedBuffersKeepTheirPlacesAndThePixelsMove) {
   EXPECT_EQ(Data(b), 0x100000u);
   EXPECT_EQ(Data(c), 0x200000u);
   EXPECT_EQ(uint32_t{env()[Guest<SurfaceHeader>{a}].lock()}, 7u);
-  EXPECT_EQ(GetDeviceState()->colorTarget.data, 0x100000u);
+  EXPECT_EQ(GetDeviceState()->color_target.data, 0x100000u);
 }
 
 TEST_F(SwapTest, NothingTurnsWhileABufferIsMissing) {
@@ -263,9 +263,9 @@ TEST_F(SwapTest, WithTheSurfaceTraceOnTheSwapNamesTheBackBufferAsTheScreen) {
                                    .count() +
                                20000);
   gpu::DeviceState drawn;
-  drawn.colorTarget = {b, 0x200000, 0, 0};  // the screen: left out of the clears
+  drawn.color_target = {b, 0x200000, 0, 0};  // the screen: left out of the clears
   TraceClear(drawn);
-  drawn.colorTarget = {0x5000, 0x300000, 0, 0};
+  drawn.color_target = {0x5000, 0x300000, 0, 0};
   TraceClear(drawn);
   Swap();
   Swap();  // nothing gathered: no line

@@ -26,8 +26,8 @@ void WriteGuestViewport(const Env& g) {
   guest.y() = v.y;
   guest.width() = v.width;
   guest.height() = v.height;
-  guest.min_z() = v.minZ;
-  guest.max_z() = v.maxZ;
+  guest.min_z() = v.min_z;
+  guest.max_z() = v.max_z;
 }
 
 void SetRenderTargetImpl(Env& g, u32 color, u32 depth) {
@@ -46,8 +46,8 @@ void SetRenderTargetImpl(Env& g, u32 color, u32 depth) {
   DropDeviceReference(g, old_depth);
 
   gpu::DeviceState& state = *GetDeviceState();
-  state.colorTarget = SurfaceRefOf(g, color);
-  state.depthTarget = SurfaceRefOf(g, depth);
+  state.color_target = SurfaceRefOf(g, color);
+  state.depth_target = SurfaceRefOf(g, depth);
   uint32_t width = 0;
   uint32_t height = 0;
   const uint32_t cell = color;
@@ -76,7 +76,7 @@ u32 hle_D3DDevice_SetViewport(Env& g, u32 viewport) {
     const GuestViewport v = g[Guest<GuestViewport>{viewport}];
     state.viewport = {v.x(), v.y(), v.width(), v.height(), v.min_z(), v.max_z()};
   }
-  state.scissorCount = 0;
+  state.scissor_count = 0;
   UpdateViewportConstants();
   WriteGuestViewport(g);
   return 0;
@@ -86,7 +86,7 @@ u32 hle_D3DDevice_SetScissors(Env& g, u32 count, u32 /*exclusive*/, u32 rects) {
   const DeviceEntry entry(g.mem);
   gpu::DeviceState& state = *GetDeviceState();
   const u32 n = std::min<u32>(count, gpu::kScissorCount);
-  state.scissorCount = n;
+  state.scissor_count = n;
   for (u32 i = 0; i < n; ++i) {
     const GuestRect r = g[Guest<GuestRect>{rects}.At(i)];
     state.scissors[i] = {r.x1(), r.y1(), r.x2(), r.y2()};
@@ -96,7 +96,7 @@ u32 hle_D3DDevice_SetScissors(Env& g, u32 count, u32 /*exclusive*/, u32 rects) {
 
 u32 hle_D3DDevice_SetScreenSpaceOffset(Env& g, f32 x, f32 y) {
   const DeviceEntry entry(g.mem);
-  GetDeviceState()->screenSpaceOffset = {x, y};
+  GetDeviceState()->screen_space_offset = {x, y};
   UpdateViewportConstants();
   WriteGuestViewport(g);
   return 0;

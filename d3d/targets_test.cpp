@@ -63,21 +63,21 @@ TEST_F(TargetsTest, NoColourKeepsTheTargetReleasesTheDepthAndResetsTheViewport) 
   EXPECT_TRUE(!reference_events[2].add && reference_events[2].resource == depth);
   EXPECT_EQ(env().Load<u32>(kRenderTargetWord), color);
   EXPECT_EQ(env().Load<u32>(kDepthWord), 0u);
-  EXPECT_EQ(state.colorTarget.surface, color);
-  EXPECT_EQ(state.colorTarget.format, kArgb << 8 | 0x10021);
-  EXPECT_EQ(state.depthTarget.surface, 0u);
+  EXPECT_EQ(state.color_target.surface, color);
+  EXPECT_EQ(state.color_target.format, kArgb << 8 | 0x10021);
+  EXPECT_EQ(state.depth_target.surface, 0u);
   EXPECT_EQ(state.viewport.width, 320u);
   EXPECT_EQ(state.viewport.height, 200u);
   EXPECT_EQ(state.viewport.x, 0u);
-  EXPECT_EQ(state.viewport.minZ, 0.0f);
-  EXPECT_EQ(state.viewport.maxZ, 1.0f);
+  EXPECT_EQ(state.viewport.min_z, 0.0f);
+  EXPECT_EQ(state.viewport.max_z, 1.0f);
   EXPECT_EQ(u32{GuestCopy().width()}, 320u);
   EXPECT_EQ(f32{GuestCopy().max_z()}, 1.0f);
 }
 
 TEST_F(TargetsTest, ANewTargetSetsTheViewportConstantsWithTheOffsetAndKeepsTheScissors) {
   CallAt(kSetScreenSpaceOffset, {Bits(0.5f), Bits(-0.25f)});
-  state.scissorCount = 2;
+  state.scissor_count = 2;
   const uint32_t old_color = PlantSurface(640, 480, kArgb);
   env().Store<u32>(kRenderTargetWord, old_color);
   const uint32_t color = PlantSurface(512, 512, kArgb);
@@ -88,36 +88,36 @@ TEST_F(TargetsTest, ANewTargetSetsTheViewportConstantsWithTheOffsetAndKeepsTheSc
   EXPECT_TRUE(reference_events[0].add && reference_events[0].resource == color);
   EXPECT_TRUE(!reference_events[1].add && reference_events[1].resource == old_color);
   EXPECT_EQ(state.viewport.width, 512u);
-  EXPECT_EQ(state.vertexConstants[58], (gpu::Vec4{256.0f, -256.0f, gpu::kDepthScale24, 0.0f}));
-  EXPECT_EQ(state.vertexConstants[59], (gpu::Vec4{256.5f, 255.75f, 0.0f, 0.0f}));
-  EXPECT_EQ(state.scissorCount, 2u);
+  EXPECT_EQ(state.vertex_constants[58], (gpu::Vec4{256.0f, -256.0f, gpu::kDepthScale24, 0.0f}));
+  EXPECT_EQ(state.vertex_constants[59], (gpu::Vec4{256.5f, 255.75f, 0.0f, 0.0f}));
+  EXPECT_EQ(state.scissor_count, 2u);
 }
 
 TEST_F(TargetsTest, AViewportSwitchesTheScissorsOffAndNullKeepsTheViewport) {
   const uint32_t rects = PlantWords({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   CallAt(kSetScissors, {3, 1, rects});
-  EXPECT_EQ(state.scissorCount, 3u);
+  EXPECT_EQ(state.scissor_count, 3u);
   EXPECT_EQ(state.scissors[2].x1, 9);
   EXPECT_EQ(state.scissors[2].y2, 12);
 
   const uint32_t viewport = PlantWords({8, 16, 100, 50, Bits(0.25f), Bits(0.75f)});
   CallAt(kSetViewport, {viewport});
-  EXPECT_EQ(state.scissorCount, 0u);
+  EXPECT_EQ(state.scissor_count, 0u);
   EXPECT_EQ(state.scissors[2].x1, 9);  // kept, only switched off
   EXPECT_EQ(state.viewport.x, 8u);
-  EXPECT_EQ(state.viewport.minZ, 0.25f);
-  EXPECT_EQ(state.vertexConstants[59][0], 58.0f);
+  EXPECT_EQ(state.viewport.min_z, 0.25f);
+  EXPECT_EQ(state.vertex_constants[59][0], 58.0f);
   EXPECT_EQ(u32{GuestCopy().y()}, 16u);
 
   // Null: the viewport stays, the scissors go off, the guest copy is written again.
   CallAt(kSetScissors, {1, 0, rects});
   GuestCopy().width() = 1;
-  state.vertexConstants[58] = {};
+  state.vertex_constants[58] = {};
   CallAt(kSetViewport, {0});
-  EXPECT_EQ(state.scissorCount, 0u);
+  EXPECT_EQ(state.scissor_count, 0u);
   EXPECT_EQ(state.viewport.width, 100u);
   EXPECT_EQ(u32{GuestCopy().width()}, 100u);
-  EXPECT_EQ(state.vertexConstants[58][0], 50.0f);
+  EXPECT_EQ(state.vertex_constants[58][0], 50.0f);
 }
 
 TEST_F(TargetsTest, ScissorsKeepAtMostEightAndReadNothingForNone) {
@@ -125,11 +125,11 @@ TEST_F(TargetsTest, ScissorsKeepAtMostEightAndReadNothingForNone) {
   for (uint32_t i = 0; i < 12 * 4; ++i) words.push_back(i);
   const uint32_t rects = PlantBytes(words.data(), static_cast<uint32_t>(words.size() * 4));
   CallAt(kSetScissors, {12, 0, rects});
-  EXPECT_EQ(state.scissorCount, 8u);
+  EXPECT_EQ(state.scissor_count, 8u);
   EXPECT_EQ(state.scissors[7].y2, 31);
 
   CallAt(kSetScissors, {0, 0, 0});  // a null pointer is not read
-  EXPECT_EQ(state.scissorCount, 0u);
+  EXPECT_EQ(state.scissor_count, 0u);
 }
 
 TEST_F(TargetsTest, ClearHandsTheRectanglesOnlyWithACountAndAPointer) {

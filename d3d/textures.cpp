@@ -98,9 +98,9 @@ u32 hle_D3DDevice_SetIndices(Env& g, u32 index_buffer, u32 base_vertex_index) {
   g.Store<u32>(kGuestBaseVertexIndex, base_vertex_index);
   DropDeviceReference(g, old);
   gpu::DeviceState& state = *GetDeviceState();
-  state.indexBuffer = index_buffer;
-  state.indexData = data;
-  state.baseVertexIndex = base_vertex_index;
+  state.index_buffer = index_buffer;
+  state.index_data = data;
+  state.base_vertex_index = base_vertex_index;
   return 0;
 }
 

@@ -107,8 +107,8 @@ TEST_F(TexturesTest, StreamsAndIndicesKeepBothCopiesAndAreNotCounted) {
   GuestStream s = env()[Guest<GuestStream>{kGuestStreams}.At(1)];
   EXPECT_EQ(u32{s.stride()}, 20u);
   EXPECT_EQ(u32{s.buffer()}, b);
-  EXPECT_EQ(state.indexBuffer, i);
-  EXPECT_EQ(state.indexData, 0x7000u);
+  EXPECT_EQ(state.index_buffer, i);
+  EXPECT_EQ(state.index_data, 0x7000u);
   EXPECT_EQ(env().Load<u32>(kGuestIndexData), 0x7000u);
 
   CallAt(kSetStreamSource, {1, 0, 0});
@@ -116,9 +116,9 @@ TEST_F(TexturesTest, StreamsAndIndicesKeepBothCopiesAndAreNotCounted) {
   EXPECT_EQ(references[b], 0);
   EXPECT_EQ(references[i], 0);
   EXPECT_EQ(state.streams[1].address, 0u);
-  EXPECT_EQ(state.indexBuffer, 0u);
-  EXPECT_EQ(state.indexData, 0u);
-  EXPECT_EQ(state.baseVertexIndex, 5u);
+  EXPECT_EQ(state.index_buffer, 0u);
+  EXPECT_EQ(state.index_data, 0u);
+  EXPECT_EQ(state.base_vertex_index, 5u);
   EXPECT_EQ(env().Load<u32>(kGuestIndexBuffer), 0u);
   EXPECT_EQ(env().Load<u32>(kGuestIndexData), 0u);
   EXPECT_EQ(env().Load<u32>(kGuestBaseVertexIndex), 5u);

@@ -69,7 +69,7 @@ std::unique_ptr<gpu::Backend> MakeRecorder() {
     const gpu::DeviceState& state = *GetDeviceState();
     clear_text = "Clear " + std::to_string(state.viewport.width) + "x" +
                  std::to_string(state.viewport.height) +
-                 " state 100 = " + std::to_string(state.renderStates[100]);
+                 " state 100 = " + std::to_string(state.render_states[100]);
   });
   return backend;
 }

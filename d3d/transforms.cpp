@@ -98,7 +98,7 @@ void hle_D3DDevice_LightEnable(Env& g, u32 index, u32 enable) {
   CountEntry();
   if (index < gpu::kLightCount) {
     const DeviceEntry entry(g.mem, Counting::kUncounted);
-    uint32_t& mask = GetDeviceState()->lightEnableMask;
+    uint32_t& mask = GetDeviceState()->light_enable_mask;
     mask = enable != 0 ? mask | 1u << index : mask & ~(1u << index);
   }
 }

@@ -158,13 +158,13 @@ TEST_F(TransformsTest, SetLightChangesTheRecordWhenItCanAndAlwaysRunsTheGamesOwn
 
 TEST_F(TransformsTest, LightEnableSetsAndClearsItsBitAndAlwaysRunsTheGamesOwn) {
   EXPECT_EQ(CallAt(kLightEnable, {3, 1}).eax, 0xE4u);
-  EXPECT_EQ(state.lightEnableMask, 0x8u);
+  EXPECT_EQ(state.light_enable_mask, 0x8u);
   CallAt(kLightEnable, {5, 7});
-  EXPECT_EQ(state.lightEnableMask, 0x28u);
+  EXPECT_EQ(state.light_enable_mask, 0x28u);
   CallAt(kLightEnable, {3, 0});
-  EXPECT_EQ(state.lightEnableMask, 0x20u);
+  EXPECT_EQ(state.light_enable_mask, 0x20u);
   EXPECT_EQ(CallAt(kLightEnable, {8, 1}).eax, 0xE9u);
-  EXPECT_EQ(state.lightEnableMask, 0x20u);
+  EXPECT_EQ(state.light_enable_mask, 0x20u);
   EXPECT_EQ(game_calls, 4);
 }
 

@@ -45,7 +45,7 @@ std::shared_ptr<gpu::VertexShader> Find(u32 handle) {
 void ApplyDeclaredConstants(const gpu::VertexShader& record) {
   gpu::DeviceState& state = *GetDeviceState();
   for (const gpu::DeclaredConstant& c : record.constants) {
-    if (c.reg < gpu::kVertexConstantCount) state.vertexConstants[c.reg] = c.value;
+    if (c.reg < gpu::kVertexConstantCount) state.vertex_constants[c.reg] = c.value;
   }
 }
 
@@ -53,7 +53,7 @@ void CopyConstants(Env& g, u32 reg, u32 data, u32 count) {
   gpu::DeviceState& state = *GetDeviceState();
   const u32 n = std::min<u32>(count, gpu::kVertexConstantCount - reg);
   for (u32 i = 0; i < n; ++i) {
-    CopyFromGuest(g, data + 16 * i, state.vertexConstants[reg + i].data(), 16);
+    CopyFromGuest(g, data + 16 * i, state.vertex_constants[reg + i].data(), 16);
   }
 }
 
@@ -159,8 +159,8 @@ u32 hle_D3DDevice_GetVertexShaderFunction(Env& g, u32 handle, u32 data, u32 size
 u32 hle_D3DDevice_SetVertexShader(Env& g, u32 handle) {
   const DeviceEntry entry(g.mem);
   gpu::DeviceState& state = *GetDeviceState();
-  state.vertexShaderHandle = handle;
-  state.vertexShader.reset();
+  state.vertex_shader_handle = handle;
+  state.vertex_shader.reset();
   if ((handle & 1) == 0) return 0;  // a fixed-function vertex format code
   const std::shared_ptr<gpu::VertexShader> record = Find(handle);
   if (record == nullptr) {
@@ -169,7 +169,7 @@ u32 hle_D3DDevice_SetVertexShader(Env& g, u32 handle) {
     }
     return 0;
   }
-  state.vertexShader = record;
+  state.vertex_shader = record;
   if (!record->program.empty()) LoadVertexProgram(*record, 0);
   ApplyDeclaredConstants(*record);
   return 0;
@@ -259,7 +259,7 @@ u32 hle_D3DDevice_SelectVertexShader(Env& g, u32 handle, u32 slot) {
   if (handle & 1) {
     base = Find(handle);
   } else if (handle == 0) {
-    base = state.vertexShader;
+    base = state.vertex_shader;
   }
   if (base == nullptr) {
     if (select_unknown_lines.Take()) {
@@ -285,8 +285,8 @@ u32 hle_D3DDevice_SelectVertexShader(Env& g, u32 handle, u32 slot) {
     }
     selectedShaders[key] = {std::move(words), chosen};
   }
-  state.vertexShader = chosen;
-  state.vertexShaderHandle = base->handle;
+  state.vertex_shader = chosen;
+  state.vertex_shader_handle = base->handle;
   ApplyDeclaredConstants(*base);
   return 0;
 }

@@ -204,41 +204,41 @@ TEST_F(VertexShadersTest, SetVertexShaderTakesCodesHandlesAndTheirConstants) {
       {Constants(1, 10), Bits(1), Bits(2), Bits(3), Bits(4), Constants(1, 200), 0, 0, 0, 0, kEnd},
       PlantFunction(2, 0));
   CallAt(kSet, {0x142});  // a vertex format code
-  EXPECT_EQ(state.vertexShaderHandle, 0x142u);
-  EXPECT_EQ(state.vertexShader, nullptr);
+  EXPECT_EQ(state.vertex_shader_handle, 0x142u);
+  EXPECT_EQ(state.vertex_shader, nullptr);
 
   CallAt(kSet, {handle});
-  EXPECT_EQ(state.vertexShader, vertexShaders.at(handle));
-  EXPECT_EQ(state.vertexConstants[10], (gpu::Vec4{1, 2, 3, 4}));
+  EXPECT_EQ(state.vertex_shader, vertexShaders.at(handle));
+  EXPECT_EQ(state.vertex_constants[10], (gpu::Vec4{1, 2, 3, 4}));
   ASSERT_EQ(programSlotType.size(), 2u);
   EXPECT_EQ(programSlotType[0], 1u);
   EXPECT_EQ(programMemory[0], 0x100u);
 
   const app::testing::LogCapture log(1);
   CallAt(kSet, {0x12345});
-  EXPECT_EQ(state.vertexShaderHandle, 0x12345u);
-  EXPECT_EQ(state.vertexShader, nullptr);
+  EXPECT_EQ(state.vertex_shader_handle, 0x12345u);
+  EXPECT_EQ(state.vertex_shader, nullptr);
   EXPECT_TRUE(log.Has("d3d: SetVertexShader with unknown handle 00012345")) << log.Text();
 }
 
 TEST_F(VertexShadersTest, ConstantSettersStopAtRegister191) {
   CallAt(kConstant1, 191, Constant(1), {});
   CallAt(kConstant1Alt, 192, Constant(5), {});
-  EXPECT_EQ(state.vertexConstants[191], (gpu::Vec4{1, 2, 3, 4}));
+  EXPECT_EQ(state.vertex_constants[191], (gpu::Vec4{1, 2, 3, 4}));
 
   std::vector<float> sixteen;
   for (int i = 0; i < 16; ++i) sixteen.push_back(static_cast<float>(i + 10));
   CallAt(kConstant4, 190, PlantFloats(sixteen), {});
-  EXPECT_EQ(state.vertexConstants[190][0], 10.0f);
-  EXPECT_EQ(state.vertexConstants[191][0], 14.0f);
+  EXPECT_EQ(state.vertex_constants[190][0], 10.0f);
+  EXPECT_EQ(state.vertex_constants[191][0], 14.0f);
 
-  const auto before = state.vertexConstants;
+  const auto before = state.vertex_constants;
   CallAt(kConstants, 0, PlantFloats(sixteen), {3});
-  EXPECT_EQ(state.vertexConstants, before);
+  EXPECT_EQ(state.vertex_constants, before);
   CallAt(kConstants, 4, PlantFloats(sixteen), {9});  // two whole registers
-  EXPECT_EQ(state.vertexConstants[4][0], 10.0f);
-  EXPECT_EQ(state.vertexConstants[5][3], 17.0f);
-  EXPECT_EQ(state.vertexConstants[6], before[6]);
+  EXPECT_EQ(state.vertex_constants[4][0], 10.0f);
+  EXPECT_EQ(state.vertex_constants[5][3], 17.0f);
+  EXPECT_EQ(state.vertex_constants[6], before[6]);
 }
 
 TEST_F(VertexShadersTest, ProgramLoadsStayInsideTheConsolesProgramMemory) {
@@ -275,27 +275,27 @@ TEST_F(VertexShadersTest, SelectComposesFromTheSlotAndReusesAnUnchangedCompositi
   const uint32_t handle =
       Create({Stream(0), Data(0, 0x32), Constants(1, 3), Bits(9), 0, 0, 0, kEnd}, 0);
   CallAt(kSelect, {handle, 20});
-  const std::shared_ptr<gpu::VertexShader> empty = state.vertexShader;
+  const std::shared_ptr<gpu::VertexShader> empty = state.vertex_shader;
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->program.empty());
-  EXPECT_EQ(state.vertexShaderHandle, handle);
-  EXPECT_EQ(state.vertexConstants[3][0], 9.0f);
+  EXPECT_EQ(state.vertex_shader_handle, handle);
+  EXPECT_EQ(state.vertex_constants[3][0], 9.0f);
   EXPECT_EQ(log.Count("nothing loaded there"), 1u) << log.Text();
   CallAt(kSelect, {handle, 20});
-  EXPECT_EQ(state.vertexShader, empty);
+  EXPECT_EQ(state.vertex_shader, empty);
 
   // Three instructions at 20, the second with the end flag: two are taken.
   std::vector<uint32_t> words{3u << 16 | 2, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14};
   CallAt(kLoadProgram, {PlantBytes(words.data(), 13 * 4), 20});
   CallAt(kSelect, {0, 20});  // 0: the current shader is the base
-  const std::shared_ptr<gpu::VertexShader> composed = state.vertexShader;
+  const std::shared_ptr<gpu::VertexShader> composed = state.vertex_shader;
   EXPECT_NE(composed, empty);
   EXPECT_EQ(composed->program, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 9}));
   EXPECT_EQ(composed->type, 2u);
   EXPECT_EQ(composed->attributes[0].format, 0x32u);
   composed->programHash = 77;
   CallAt(kSelect, {handle, 20});
-  EXPECT_EQ(state.vertexShader, composed);
+  EXPECT_EQ(state.vertex_shader, composed);
 
   // Unloaded by a program of type 0xFFFFFFFF: nothing there again.
   gpu::VertexShader unload;
@@ -303,8 +303,8 @@ TEST_F(VertexShadersTest, SelectComposesFromTheSlotAndReusesAnUnchangedCompositi
   unload.program.assign(4, 0);
   LoadVertexProgram(unload, 20);
   CallAt(kSelect, {handle, 20});
-  EXPECT_TRUE(state.vertexShader->program.empty());
-  EXPECT_EQ(state.vertexShader->programHash, 0u);
+  EXPECT_TRUE(state.vertex_shader->program.empty());
+  EXPECT_EQ(state.vertex_shader->programHash, 0u);
 
   CallAt(kSelect, {0x40, 20});  // an FVF code has no record
   EXPECT_TRUE(log.Has("d3d: SelectVertexShader with unknown handle 00000040"));
@@ -317,22 +317,22 @@ TEST_F(VertexShadersTest, DeletingAHandleDropsItsCompositionsButNotTheCurrentSha
   CallAt(kDelete, {handle});
   EXPECT_EQ(vertexShaders.count(handle), 0u);
   EXPECT_TRUE(selectedShaders.empty());
-  ASSERT_NE(state.vertexShader, nullptr);
-  EXPECT_EQ(state.vertexShader->handle, handle);
+  ASSERT_NE(state.vertex_shader, nullptr);
+  EXPECT_EQ(state.vertex_shader->handle, handle);
   CallAt(kDelete, {handle});  // unknown now: nothing
 }
 
 TEST_F(VertexShadersTest, TheConstantModeDecidesWhoOwnsTheViewportConstants) {
   state.viewport = {0, 0, 200, 100, 0.0f, 1.0f};
   CallAt(kConstantMode, {0x10});
-  state.vertexConstants[58] = {7, 7, 7, 7};
+  state.vertex_constants[58] = {7, 7, 7, 7};
   state.viewport.width = 400;
   UpdateViewportConstants();
-  EXPECT_EQ(state.vertexConstants[58], (gpu::Vec4{7, 7, 7, 7}));
+  EXPECT_EQ(state.vertex_constants[58], (gpu::Vec4{7, 7, 7, 7}));
 
   CallAt(kConstantMode, {0});
-  EXPECT_EQ(state.vertexConstants[58][0], 200.0f);
-  EXPECT_EQ(state.vertexConstants[59][1], 50.0f);
+  EXPECT_EQ(state.vertex_constants[58][0], 200.0f);
+  EXPECT_EQ(state.vertex_constants[59][1], 50.0f);
   EXPECT_EQ(env().Load<u32>(kGuestViewport + 8), 400u);
   EXPECT_EQ(env().Load<f32>(kGuestViewport + 20), 1.0f);
 }

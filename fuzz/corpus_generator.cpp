@@ -406,30 +406,30 @@ std::vector<uint8_t> KeyBytes(const gpu::PixelShaderKey& key) {
 
 void PixelKeySeeds(const std::filesystem::path& folder) {
   gpu::PixelShaderKey fixed;
-  fixed.stages[0].colorOp = 4;  // modulate texture and diffuse
-  fixed.stages[0].colorArg1 = 2;
-  fixed.stages[0].alphaOp = 2;
-  fixed.stages[1].colorOp = 1;  // disabled
+  fixed.stages[0].color_op = 4;  // modulate texture and diffuse
+  fixed.stages[0].color_arg1 = 2;
+  fixed.stages[0].alpha_op = 2;
+  fixed.stages[1].color_op = 1;  // disabled
   Emit(folder, "fixed_default", KeyBytes(fixed));
   gpu::PixelShaderKey stages = fixed;
   stages.stages[1] = {4, 2, 1, 0, 4, 2, 1, 0, 0};
-  stages.stageTextures[0] = {1, 1, 0, 0};
-  stages.stageTextures[1] = {3, 0, 0, 0};
-  stages.colorKeyOps = 0x5;
-  stages.colorKeyColors[0] = 0xFF00FF;
-  stages.alphaTest = 1;
+  stages.stage_textures[0] = {1, 1, 0, 0};
+  stages.stage_textures[1] = {3, 0, 0, 0};
+  stages.color_key_ops = 0x5;
+  stages.color_key_colors[0] = 0xFF00FF;
+  stages.alpha_test = 1;
   Emit(folder, "two_stages_colour_key", KeyBytes(stages));
   gpu::PixelShaderKey combiners;
   combiners.programmable = 1;
-  combiners.combinerCount = 2;
-  combiners.rgbInputs[0] = 0x04200000;
-  combiners.rgbOutputs[0] = 0x00000C00;
-  combiners.alphaInputs[0] = 0x14200000;
-  combiners.alphaOutputs[0] = 0x00000C00;
-  combiners.finalInputsABCD = 0x0000001C;
-  combiners.textureModes = 1 | (8 << 5);
-  combiners.stageTextures[0] = {1, 0, 0, 0};
-  combiners.stageTextures[1] = {1, 0, 0, 0};
+  combiners.combiner_count = 2;
+  combiners.rgb_inputs[0] = 0x04200000;
+  combiners.rgb_outputs[0] = 0x00000C00;
+  combiners.alpha_inputs[0] = 0x14200000;
+  combiners.alpha_outputs[0] = 0x00000C00;
+  combiners.final_inputs_abcd = 0x0000001C;
+  combiners.texture_modes = 1 | (8 << 5);
+  combiners.stage_textures[0] = {1, 0, 0, 0};
+  combiners.stage_textures[1] = {1, 0, 0, 0};
   Emit(folder, "combiners", KeyBytes(combiners));
 }
 

@@ -79,7 +79,7 @@ void PointsAsSquares(const DeviceState& state, AssembledVertices& draw) {
     draw.topology = kTopologySquares;
     if (g_squares_line.Take()) {
       log::Write(log::Severity::kAlways, "gpu: points drawn as squares of their size (%s)",
-                 state.renderStates[kPointSpriteEnable] != 0 ? "sprites" : "not sprites");
+                 state.render_states[kPointSpriteEnable] != 0 ? "sprites" : "not sprites");
     }
   } else if (g_single_pixels_line.Take()) {
     log::Write(log::Severity::kAlways,

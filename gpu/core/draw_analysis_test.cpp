@@ -36,14 +36,14 @@ TEST_F(DrawAnalysis, PointsBecomeSquaresOnlyWithoutIndicesAndWhileTheSwitchIsSet
   EXPECT_EQ(draw.index_count, 0u);
   EXPECT_EQ(draw.indices, nullptr);
   EXPECT_EQ(draw.base_vertex, 0);
-  state.renderStates[118] = 1;
+  state.render_states[118] = 1;
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 100, nullptr, draw));
   EXPECT_EQ(log.Count("gpu: points drawn as squares of their size (not sprites)"), 1u);
   EXPECT_FALSE(log.Has("(sprites)"));
 
   // Indices that are not the identity stay single-pixel points: the guest's own on the
   // direct path, and a list of the CPU path's.
-  state.vertexShaderHandle = 0x002;
+  state.vertex_shader_handle = 0x002;
   Bind(0, 12);
   const uint16_t shuffled[] = {0, 2, 1};
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 3, Bytes(shuffled), draw));
@@ -63,7 +63,7 @@ TEST_F(DrawAnalysis, PointsBecomeSquaresOnlyWithoutIndicesAndWhileTheSwitchIsSet
 }
 
 TEST_F(DrawAnalysis, DescribesRegisterZerosBufferBoxAndTextureRange) {
-  state.vertexShaderHandle = 0x142;  // position, diffuse, two-float texture set: stride 24
+  state.vertex_shader_handle = 0x142;  // position, diffuse, two-float texture set: stride 24
   uint8_t* v = Bind(0, 24);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   PutFloats(v, {1, 2, 3});
@@ -84,7 +84,7 @@ TEST_F(DrawAnalysis, DescribesRegisterZerosBufferBoxAndTextureRange) {
 
   // Extremes no vertex reached print as 1e30 and -1e30, and the text stops at 255
   // characters.
-  state.vertexShaderHandle = 0x10142;  // a three-float texture set
+  state.vertex_shader_handle = 0x10142;  // a three-float texture set
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 1, nullptr, draw));
   draw.buffers[0].size = 12;
   PutFloats(v, {nan, 1, 1});
@@ -101,7 +101,7 @@ TEST_F(DrawAnalysis, DescribesRegisterZerosBufferBoxAndTextureRange) {
 
   // Without register 9.
   PutFloats(v, {1, 2, 3});
-  state.vertexShaderHandle = 0x002;
+  state.vertex_shader_handle = 0x002;
   ASSERT_TRUE(AssembleVertices(mem, state, 1, 0, 1, nullptr, draw));
   EXPECT_EQ(DescribeDraw(mem, draw),
             std::string(head) + " box 1.0 2.0 3.0 .. 1.0 2.0 3.0 bad 0 uv-reg9 none");

@@ -34,7 +34,7 @@ uint32_t Register(const DeviceState& state, uint32_t method) {
 }
 
 float StateFloat(const DeviceState& state, int render_state) {
-  return FloatFromBits(state.renderStates[render_state]);
+  return FloatFromBits(state.render_states[render_state]);
 }
 
 bool AllZero(const Matrix& m) {
@@ -87,8 +87,8 @@ uint32_t AlignedPitch32(uint32_t width) {
 }
 
 void FogConstants(const DeviceState& state, bool programmable, DrawConstants& dc) {
-  if (state.renderStates[kFogEnableState] == 0) return;
-  const uint32_t table_mode = state.renderStates[kFogTableModeState];
+  if (state.render_states[kFogEnableState] == 0) return;
+  const uint32_t table_mode = state.render_states[kFogTableModeState];
   if (programmable && table_mode == 0) {
     // A linear ramp from 1 to 0: the fog factor is the fog value the program wrote.
     dc.fogp = {1.0f, 0.0f, 0.0f, 3.0f};
@@ -105,13 +105,13 @@ void CombinerConstants(const DeviceState& state, DrawConstants& dc) {
   }
   ColorToFloat4(Register(state, kFinalConstant0), dc.pc[16]);
   ColorToFloat4(Register(state, kFinalConstant1), dc.pc[17]);
-  ColorToFloat4(state.renderStates[kTextureFactorState], dc.tfactor);
+  ColorToFloat4(state.render_states[kTextureFactorState], dc.tfactor);
 }
 
 void FixedFunctionTransforms(const DeviceState& state, uint32_t target_width,
                              uint32_t target_height, DrawConstants& dc, float x_scale,
                              float x_offset) {
-  const uint32_t blend = state.renderStates[kVertexBlendState];
+  const uint32_t blend = state.render_states[kVertexBlendState];
   if (blend != 0 && blend_lines.Take()) {
     log::Write(log::Severity::kInfo,
                "gpu: a fixed function draw with vertex blending %u (world 1-3 not applied)", blend);
@@ -142,7 +142,7 @@ void FixedFunctionTransforms(const DeviceState& state, uint32_t target_width,
   // NaN or infinity in one column reaches all of them.
   const Columns viewport{{{vw / tw, 0.0f, 0.0f, (2.0f * vx + vw) / tw - 1.0f},
                           {0.0f, vh / th, 0.0f, 1.0f - (2.0f * vy + vh) / th},
-                          {0.0f, 0.0f, vp.maxZ - vp.minZ, vp.minZ},
+                          {0.0f, 0.0f, vp.max_z - vp.min_z, vp.min_z},
                           {0.0f, 0.0f, 0.0f, 1.0f}}};
   for (int col = 0; col < 4; ++col) {
     const Vec4& v = viewport[col];
@@ -180,7 +180,7 @@ void LightConstants(const DeviceState& state, const FixedFunctionVertexKey& key,
   dc.mat[2] = material.specular;
   dc.mat[3] = material.emissive;
   dc.mat[4][0] = material.power;
-  ColorToFloat4(state.renderStates[kAmbientState], dc.amb);
+  ColorToFloat4(state.render_states[kAmbientState], dc.amb);
   // View as stored: the all-zero replacement is the transforms' alone.
   const Matrix& v = state.transforms[kViewTransform];
   for (int n = 0; n < kLightCount; ++n) {

@@ -62,16 +62,16 @@ TEST_F(DrawConstantsTest, Fog) {
   FogConstants(state_, false, dc_);
   EXPECT_EQ(dc_.fogp, Filled(7.0f));  // fog off
 
-  state_.renderStates[92] = 1;
-  state_.renderStates[94] = Bits(10.0f);
-  state_.renderStates[95] = Bits(200.0f);
-  state_.renderStates[96] = Bits(0.25f);
+  state_.render_states[92] = 1;
+  state_.render_states[94] = Bits(10.0f);
+  state_.render_states[95] = Bits(200.0f);
+  state_.render_states[96] = Bits(0.25f);
   FogConstants(state_, true, dc_);
   EXPECT_EQ(dc_.fogp, (Vec4{1.0f, 0.0f, 0.0f, 3.0f}));
-  state_.renderStates[93] = 3;
+  state_.render_states[93] = 3;
   FogConstants(state_, true, dc_);
   EXPECT_EQ(dc_.fogp, (Vec4{10.0f, 200.0f, 0.25f, 3.0f}));
-  state_.renderStates[93] = 0;
+  state_.render_states[93] = 0;
   FogConstants(state_, false, dc_);
   EXPECT_EQ(dc_.fogp, (Vec4{10.0f, 200.0f, 0.25f, 0.0f}));
 }
@@ -80,7 +80,7 @@ TEST_F(DrawConstantsTest, CombinerFactorsAndHelpers) {
   state_.regs[(0xA60 + 4 * 3) / 4] = 0x80FF0033;
   state_.regs[(0xA80 + 4 * 7) / 4] = 0xFF000000;
   state_.regs[0x1E24 / 4] = 0x00010203;
-  state_.renderStates[148] = 0x40000000;
+  state_.render_states[148] = 0x40000000;
   CombinerConstants(state_, dc_);
   EXPECT_EQ(dc_.pc[6], (Vec4{1.0f, 0.0f, 51.0f / 255.0f, 128.0f / 255.0f}));
   EXPECT_EQ(dc_.pc[15], (Vec4{0.0f, 0.0f, 0.0f, 1.0f}));
@@ -88,8 +88,8 @@ TEST_F(DrawConstantsTest, CombinerFactorsAndHelpers) {
   EXPECT_EQ(dc_.pc[0], Filled(0.0f));
   EXPECT_EQ(dc_.tfactor, (Vec4{0.0f, 0.0f, 0.0f, 64.0f / 255.0f}));
 
-  state_.renderStates[5] = 0x11223344;
-  EXPECT_EQ(StateWord(state_, offsetof(DeviceState, renderStates) + 20 + 3), 0x11223344u);
+  state_.render_states[5] = 0x11223344;
+  EXPECT_EQ(StateWord(state_, offsetof(DeviceState, render_states) + 20 + 3), 0x11223344u);
   EXPECT_EQ(StateWord(state_, sizeof(DeviceState)), 0u);
   EXPECT_EQ(FloatFromBits(0x3F800000), 1.0f);
   EXPECT_EQ(AlignedPitch32(1), 64u);
@@ -122,7 +122,7 @@ TEST_F(DrawConstantsTest, AllZeroViewDrawsAsTheIdentityLoggedOnce) {
   FixedFunctionTransforms(state_, 640, 480, dc_, 1.0f, 0.0f);
   EXPECT_EQ(log.Count("gpu: an all-zero world or view transform drawn as the identity"), 1u);
 
-  state_.renderStates[137] = 3;
+  state_.render_states[137] = 3;
   for (int i = 0; i < 6; ++i) FixedFunctionTransforms(state_, 640, 480, dc_, 1.0f, 0.0f);
   EXPECT_EQ(log.Count("gpu: a fixed function draw with vertex blending 3 (world 1-3 not applied)"),
             4u);
@@ -186,7 +186,7 @@ TEST_F(DrawConstantsTest, NormalMatrix) {
 
 TEST_F(DrawConstantsTest, MaterialAndLights) {
   state_.material = {{0.1f, 0.2f, 0.3f, 0.4f}, {1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, 20.0f};
-  state_.renderStates[115] = 0xFF800000;
+  state_.render_states[115] = 0xFF800000;
   state_.transforms[2] = {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
   Light& spot = state_.lights[1];
   spot.diffuse = {1, 1, 1, 1};

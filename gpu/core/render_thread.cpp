@@ -41,9 +41,9 @@ constexpr uint32_t kShortType = 0x30000;
 constexpr uint32_t kTexturesOffset = offsetof(DeviceState, textures);
 constexpr uint32_t kPalettesOffset = offsetof(DeviceState, palettes);
 constexpr uint32_t kStreamsOffset = offsetof(DeviceState, streams);
-constexpr uint32_t kIndexBufferOffset = offsetof(DeviceState, indexBuffer);
-constexpr uint32_t kColorTargetOffset = offsetof(DeviceState, colorTarget);
-constexpr uint32_t kDepthTargetOffset = offsetof(DeviceState, depthTarget);
+constexpr uint32_t kIndexBufferOffset = offsetof(DeviceState, index_buffer);
+constexpr uint32_t kColorTargetOffset = offsetof(DeviceState, color_target);
+constexpr uint32_t kDepthTargetOffset = offsetof(DeviceState, depth_target);
 constexpr uint32_t kChunk = 64;
 constexpr uint32_t kBlock = 2048;
 constexpr std::array<uint8_t, 8> kZeros{};
@@ -416,15 +416,15 @@ void Threaded::RecordState(const DeviceState& state, bool full) {
 
   int32_t vertex_index = -1;
   int32_t pixel_index = -1;
-  if (state.vertexShader != sent_state.vertexShader) {
-    sent_state.vertexShader = state.vertexShader;
+  if (state.vertex_shader != sent_state.vertex_shader) {
+    sent_state.vertex_shader = state.vertex_shader;
     vertex_index = static_cast<int32_t>(current->vertex_shaders.size());
-    current->vertex_shaders.push_back(state.vertexShader);
+    current->vertex_shaders.push_back(state.vertex_shader);
   }
-  if (state.pixelShader != sent_state.pixelShader) {
-    sent_state.pixelShader = state.pixelShader;
+  if (state.pixel_shader != sent_state.pixel_shader) {
+    sent_state.pixel_shader = state.pixel_shader;
     pixel_index = static_cast<int32_t>(current->pixel_shaders.size());
-    current->pixel_shaders.push_back(state.pixelShader);
+    current->pixel_shaders.push_back(state.pixel_shader);
   }
   if (current->data.size() == start && vertex_index < 0 && pixel_index < 0) return;
   RenderCommand& command = AppendCommand(RenderCommandKind::kState);
@@ -520,8 +520,8 @@ void Threaded::RecordResources(const DeviceState& state) {
     sent_target.surface = copy;
     AppendRecord(offset, sizeof(sent_target), &sent_target);
   };
-  target(state.colorTarget, sent_state.colorTarget, kColorTargetOffset);
-  target(state.depthTarget, sent_state.depthTarget, kDepthTargetOffset);
+  target(state.color_target, sent_state.color_target, kColorTargetOffset);
+  target(state.depth_target, sent_state.depth_target, kDepthTargetOffset);
   const uint8_t* given = BytesOf(state);
   std::memcpy(namedWords.data(), given + kTexturesOffset, kResourceWordBytes);
   std::memcpy(namedWords.data() + kResourceWordBytes, given + kColorTargetOffset, kTargetBytes);
@@ -535,8 +535,8 @@ void Threaded::MarkNamedUsed(const DeviceState& state) {
     for (const uint32_t texture : state.textures) MarkUsed(texture);
     for (const uint32_t palette : state.palettes) MarkUsed(palette);
     for (const StreamBinding& stream : state.streams) MarkUsed(stream.address);
-    MarkUsed(state.colorTarget.surface);
-    MarkUsed(state.depthTarget.surface);
+    MarkUsed(state.color_target.surface);
+    MarkUsed(state.depth_target.surface);
     return;
   }
   if (named_use_marks == n) return;
@@ -584,10 +584,10 @@ void Threaded::Clear(const DeviceState* state, const ClearRects& rects, uint32_t
   command.args = {rects.count, flags, color, stencil, depth_bits};
   command.data_offset = offset;
   command.data_size = size;
-  MarkUsed(state->colorTarget.surface);
-  MarkUsed(state->depthTarget.surface);
-  if ((flags & kColorChannels) != 0 && state->colorTarget.surface != 0) {
-    MarkWritten(state->colorTarget.data);
+  MarkUsed(state->color_target.surface);
+  MarkUsed(state->depth_target.surface);
+  if ((flags & kColorChannels) != 0 && state->color_target.surface != 0) {
+    MarkWritten(state->color_target.data);
   }
 }
 
@@ -605,7 +605,7 @@ void Threaded::Draw(const DeviceState* state, const DrawCall& call) {
   command.data_offset = offset;
   command.data_size = indices != nullptr ? call.count * 2 : 0;
   MarkNamedUsed(*state);
-  if (state->colorTarget.surface != 0) MarkWritten(state->colorTarget.data);
+  if (state->color_target.surface != 0) MarkWritten(state->color_target.data);
   if (current->commands.size() >= kCommandsPerPacket) Submit();
 }
 

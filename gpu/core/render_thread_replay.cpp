@@ -90,11 +90,11 @@ bool Threaded::ApplyStateCommand(const FramePacket& packet, const RenderCommand&
   }
   // A new shader draws differently even when nothing else changed.
   if (command.vertex_shader_index >= 0) {
-    state.vertexShader = packet.vertex_shaders[command.vertex_shader_index];
+    state.vertex_shader = packet.vertex_shaders[command.vertex_shader_index];
     changed = true;
   }
   if (command.pixel_shader_index >= 0) {
-    state.pixelShader = packet.pixel_shaders[command.pixel_shader_index];
+    state.pixel_shader = packet.pixel_shaders[command.pixel_shader_index];
     changed = true;
   }
   return changed;

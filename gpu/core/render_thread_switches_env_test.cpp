@@ -36,14 +36,14 @@ TEST(RenderThreadSwitches, PrepThreadFullStateAndTiming) {
   DeviceState state;
   const DrawCall same{.primitive = 5, .count = 3, .same_state = true};
   proxy.Draw(&state, same);
-  state.renderStates[3] = 1;
+  state.render_states[3] = 1;
   proxy.Draw(&state, same);
   ASSERT_EQ(proxy.OpenPacket().commands.size(), 3u);
   EXPECT_EQ(proxy.OpenPacket().commands[1].kind, RenderCommandKind::kState);
   EXPECT_GT(renderWaitStats.recording_ns.load(), 0u);
 
   // A colour target drawn to and then read back: both lines.
-  state.colorTarget = {0x1000, 0x2000, 0, 0};
+  state.color_target = {0x1000, 0x2000, 0, 0};
   proxy.Draw(&state, same);
   proxy.ReadBack(memory::PhysicalToVirtual(0x2000), 16);
   EXPECT_TRUE(log.Has("render thread: read-back of 80002000 for a lock / BlockOnResource"));

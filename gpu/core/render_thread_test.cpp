@@ -68,11 +68,11 @@ uint64_t DrawDigest(const uint8_t* mem, const DeviceState& s, uint32_t primitive
     header(b.address);
     h = Mix(h, &b.stride, 4);
   }
-  for (const SurfaceRef& target : {s.colorTarget, s.depthTarget}) {
+  for (const SurfaceRef& target : {s.color_target, s.depth_target}) {
     header(target.surface);
     h = Mix(h, &target.data, 12);
   }
-  const void* shaders[2] = {s.vertexShader.get(), s.pixelShader.get()};
+  const void* shaders[2] = {s.vertex_shader.get(), s.pixel_shader.get()};
   h = Mix(h, shaders, sizeof(shaders));
   const uint32_t args[3] = {primitive, start, count};
   h = Mix(h, args, sizeof(args));
@@ -221,8 +221,8 @@ class ProxyTest : public qv::testing::GuestFixture {
 TEST_F(ProxyTest, TheFirstDrawSendsWhatDiffersFromADefaultRecordAndTheResources) {
   Make();
   const uint32_t texture = Header(kTextureCommon);
-  state.renderStates[5] = 1;
-  state.vertexConstants[100][2] = 3.0f;
+  state.render_states[5] = 1;
+  state.vertex_constants[100][2] = 3.0f;
   state.textures[1] = texture;
   Setter();
   Draw(5, 0, 3);
@@ -281,7 +281,7 @@ TEST_F(ProxyTest, DrawsWithoutSettersFollowHeadersCopiedAgainFreedOrReadBack) {
   Make();
   const uint32_t surface = Header(kSurfaceCommon, 0x00100000);
   const uint32_t data = memory::PhysicalToVirtual(0x00100000);
-  state.colorTarget = {surface, 0x00100000, 0, 0};
+  state.color_target = {surface, 0x00100000, 0, 0};
   Setter();
   Draw(5, 0, 3);
 
@@ -295,7 +295,7 @@ TEST_F(ProxyTest, DrawsWithoutSettersFollowHeadersCopiedAgainFreedOrReadBack) {
     ASSERT_EQ(Kinds(p), (std::vector<Kind>{Kind::kState, Kind::kDraw}));
     const std::vector<Record> records = Records(p, p.commands[0]);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].offset, offsetof(DeviceState, colorTarget));
+    EXPECT_EQ(records[0].offset, offsetof(DeviceState, color_target));
     uint32_t copy;
     std::memcpy(&copy, records[0].bytes.data(), 4);
     EXPECT_EQ(copy, proxy->RingBase() + 32);
@@ -419,7 +419,7 @@ TEST_F(ProxyTest, RingCopiesAtTheRingsEndAndTheArrayLimits) {
 TEST_F(ProxyTest, APacketGoesOnceADrawLeavesSixtyFourCommands) {
   Make();
   Setter();
-  state.renderStates[1] = 1;
+  state.render_states[1] = 1;
   Draw(5, 0, 3);  // State and Draw
   for (int i = 0; i < 61; ++i) Draw(5, 0, 3);
   EXPECT_EQ(proxy->OpenPacket().commands.size(), 63u);
@@ -485,7 +485,7 @@ TEST_F(ProxyTest, ReadBacksOnlyForSurfacesTheGpuWrote) {
   proxy->ReadBack(data, 64);  // nothing targeted it
   EXPECT_EQ(proxy->OpenPacket().number, 1u);
 
-  state.colorTarget = {surface, 0x00100000, 0, 0};
+  state.color_target = {surface, 0x00100000, 0, 0};
   proxy->Clear(&state, {}, 0x01, 0, 1.0f, 0);  // depth only: not written
   proxy->ReadBack(data, 64);
   EXPECT_EQ(proxy->OpenPacket().number, 1u);
@@ -538,11 +538,11 @@ TEST_F(ProxyTest, TheSameStateFlagOnReplay) {
        },
        true},
       // As a draw entry sets them, without a counted setter.
-      {"index words", [&] { state.indexData = 0x4000, state.baseVertexIndex = 2; }, true},
+      {"index words", [&] { state.index_data = 0x4000, state.base_vertex_index = 2; }, true},
       {"clear", [&] { proxy->Clear(&state, {}, 0xF0, 0, 1.0f, 0); }, false},
-      {"render state", [&] { state.renderStates[7] = 1, Setter(); }, false},
+      {"render state", [&] { state.render_states[7] = 1, Setter(); }, false},
       {"texture", [&] { state.textures[2] = buffer, Setter(); }, false},
-      {"shader alone", [&] { state.vertexShader = shader, Setter(); }, false},
+      {"shader alone", [&] { state.vertex_shader = shader, Setter(); }, false},
       {"present", [&] { proxy->Present(&picture); }, false},
       {"nothing again", [] {}, true},
   };
@@ -708,13 +708,13 @@ class Scene {
     const uint32_t h = headers_[R() % kHeaders];
     switch (R() % 12) {
       case 0:
-        state_.renderStates[R() % kRenderStateCount] = R();
+        state_.render_states[R() % kRenderStateCount] = R();
         break;
       case 1:
-        state_.textureStages[R() % 128] = R();
+        state_.texture_stages[R() % 128] = R();
         break;
       case 2:
-        state_.vertexConstants[R() % kVertexConstantCount][R() % 4] = float(R() % 100);
+        state_.vertex_constants[R() % kVertexConstantCount][R() % 4] = float(R() % 100);
         break;
       case 3:
         state_.transforms[R() % kTransformCount][R() % 16] = float(R() % 100);
@@ -726,16 +726,16 @@ class Scene {
         state_.streams[R() % kStreamCount] = {R() % 3 == 0 ? 0 : h, R() % 64};
         break;
       case 6:
-        state_.indexData = R(), state_.baseVertexIndex = R() % 100;
+        state_.index_data = R(), state_.base_vertex_index = R() % 100;
         break;
       case 7:
-        state_.vertexShader = vertex_shaders_[R() % 3];
+        state_.vertex_shader = vertex_shaders_[R() % 3];
         break;
       case 8:
-        state_.pixelShader = pixel_shaders_[R() % 3];
+        state_.pixel_shader = pixel_shaders_[R() % 3];
         break;
       case 9:
-        state_.colorTarget = {R() % 2 == 0 ? 0 : h, R(), R(), R()};
+        state_.color_target = {R() % 2 == 0 ? 0 : h, R(), R(), R()};
         break;
       case 10:
         state_.lights[R() % kLightCount].range = float(R() % 100);

@@ -385,11 +385,11 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
     return false;
   }
 
-  const uint32_t handle = state.vertexShaderHandle;
+  const uint32_t handle = state.vertex_shader_handle;
   VertexShader fvf_layout;
   const VertexShader* layout = &fvf_layout;
   if (handle & 1) {
-    layout = state.vertexShader.get();
+    layout = state.vertex_shader.get();
     if (layout == nullptr) {
       if (g_no_layout_lines.Take()) {
         log::Write(log::Severity::kAlways,
@@ -408,12 +408,12 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
   uint64_t first = start;
   if (indices != nullptr) {
     IndexRange(indices, count, lo, hi);
-    first = uint64_t{state.baseVertexIndex} + lo;
+    first = uint64_t{state.base_vertex_index} + lo;
   }
   const uint32_t span = hi - lo + 1;
   // Runs fn with the draw's vertex numbering.
   auto with_numbers = [&](auto&& fn) {
-    if (indices != nullptr) return fn(IndexNumber{indices, state.baseVertexIndex});
+    if (indices != nullptr) return fn(IndexNumber{indices, state.base_vertex_index});
     return fn(RangeNumber{start});
   };
   // An index list of the held vertices: draw position k as its vertex less the first.
@@ -502,7 +502,7 @@ bool AssembleVertices(const uint8_t* mem, const DeviceState& state, uint32_t pri
           std::vector<uint8_t>& bytes = out.gathered[st.buffer];
           bytes.resize(size_t{count} * st.stride);
           // Only indexed draws gather: without indices the span is the count.
-          Gather(base + uint64_t{st.stride} * state.baseVertexIndex, st.stride, indices, count,
+          Gather(base + uint64_t{st.stride} * state.base_vertex_index, st.stride, indices, count,
                  bytes.data());
           view.data = bytes.data();
           view.size = static_cast<uint32_t>(bytes.size());

@@ -27,7 +27,7 @@ std::vector<uint32_t> IndexList(const AssembledVertices& d) {
 TEST_F(Assembly, EveryPrimitiveTypeGetsItsIndexListOnTheCpuPath) {
   // A stride that is not a multiple of 4 sends every draw through the CPU path, where
   // every primitive type is drawn from a list.
-  state.vertexShaderHandle = 0x002;
+  state.vertex_shader_handle = 0x002;
   Bind(0, 14);
   struct Case {
     uint32_t primitive, count;
@@ -64,7 +64,7 @@ TEST_F(Assembly, EveryPrimitiveTypeGetsItsIndexListOnTheCpuPath) {
 }
 
 TEST_F(Assembly, DirectDrawsKeepTheHostTopologiesAndListTheOthers) {
-  state.vertexShaderHandle = 0x142;  // position, diffuse, one texture set: stride 24
+  state.vertex_shader_handle = 0x142;  // position, diffuse, one texture set: stride 24
   uint8_t* v = Bind(0, 0);
   ASSERT_TRUE(AssembleVertices(mem, state, 6, 3, 4, nullptr, draw));
   EXPECT_EQ(draw.topology, kTopologyTriangles);
@@ -101,14 +101,14 @@ TEST_F(Assembly, DirectDrawsKeepTheHostTopologiesAndListTheOthers) {
   EXPECT_FALSE(AssembleVertices(mem, state, 7, 0, 2, nullptr, draw));
   EXPECT_FALSE(log.Has("gpu:"));
 
-  state.vertexShaderHandle = 0x104;  // screen-space positions
+  state.vertex_shader_handle = 0x104;  // screen-space positions
   ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, nullptr, draw));
   EXPECT_TRUE(draw.pretransformed);
   EXPECT_EQ(draw.inputs[0].format, dxgi::kR32G32B32A32Float);
 }
 
 TEST_F(Assembly, IndexedDrawsPointAtTheirRangeOrGatherFewVertices) {
-  state.vertexShaderHandle = 0x142;
+  state.vertex_shader_handle = 0x142;
   uint8_t* v = Bind(0, 24);
   for (uint32_t i = 0; i < 6000; ++i) std::memset(v + 24 * i, static_cast<int>(i % 251), 24);
 
@@ -124,11 +124,11 @@ TEST_F(Assembly, IndexedDrawsPointAtTheirRangeOrGatherFewVertices) {
   EXPECT_EQ(draw.buffers[0].size, 3u * 24);
 
   // The base vertex index moves the buffer, not the indices.
-  state.baseVertexIndex = 100;
+  state.base_vertex_index = 100;
   ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, Bytes(close), draw));
   EXPECT_EQ(draw.buffers[0].data, v + 110 * 24);
   EXPECT_EQ(draw.base_vertex, -10);
-  state.baseVertexIndex = 0;
+  state.base_vertex_index = 0;
 
   // {100, 5000}: a span of 4901 > 2 x 4 + 1024, so both vertices are gathered in order.
   const uint16_t far[] = {5000, 100};
@@ -282,7 +282,7 @@ TEST_F(Assembly, ConvertsTheWholeRangeOrOnlyTheDrawnVertices) {
     const float f = static_cast<float>(i);
     std::memcpy(v + 6 * i, &f, 4);
   }
-  state.baseVertexIndex = 10;
+  state.base_vertex_index = 10;
   const uint16_t close[] = {5, 3, 7};  // span 5 <= 2 x 3 + 64: the range 13..17
   ASSERT_TRUE(AssembleVertices(mem, state, 5, 0, 3, Bytes(close), draw));
   EXPECT_EQ(draw.vertex_count, 5u);
@@ -301,7 +301,7 @@ TEST_F(Assembly, ConvertsTheWholeRangeOrOnlyTheDrawnVertices) {
 
 TEST_F(Assembly, DrawsThatCannotBeAssembledAreLeftOutWithTheirReason) {
   app::testing::LogCapture log;
-  state.vertexShaderHandle = 0x142;
+  state.vertex_shader_handle = 0x142;
   Bind(0, 24);
   EXPECT_FALSE(AssembleVertices(mem, state, 5, 0, 0, nullptr, draw));
   EXPECT_FALSE(AssembleVertices(mem, state, 11, 0, 3, nullptr, draw));
@@ -317,14 +317,14 @@ TEST_F(Assembly, DrawsThatCannotBeAssembledAreLeftOutWithTheirReason) {
   EXPECT_FALSE(log.Has("count 0 prim 9"));
   EXPECT_EQ(draw.vertex_floats.capacity(), 0u);
 
-  state.vertexShaderHandle = 0x45;  // a programmable handle with no record
+  state.vertex_shader_handle = 0x45;  // a programmable handle with no record
   EXPECT_FALSE(AssembleVertices(mem, state, 5, 0, 3, nullptr, draw));
   EXPECT_TRUE(log.Has("gpu: draw left out: no vertex layout (shader handle 00000045)"));
 
-  state.vertexShaderHandle = 0x000;  // position field 0 and nothing else
+  state.vertex_shader_handle = 0x000;  // position field 0 and nothing else
   EXPECT_FALSE(AssembleVertices(mem, state, 5, 0, 3, nullptr, draw));
   EXPECT_TRUE(log.Has("gpu: draw left out: the vertex shader reads no inputs (handle 00000000)"));
-  state.vertexShaderHandle = 0x142;
+  state.vertex_shader_handle = 0x142;
   state.streams[0].address = 0;  // fed registers need a bound stream
   EXPECT_FALSE(AssembleVertices(mem, state, 5, 0, 3, nullptr, draw));
   EXPECT_TRUE(log.Has("reads no inputs (handle 00000142)"));
@@ -332,7 +332,7 @@ TEST_F(Assembly, DrawsThatCannotBeAssembledAreLeftOutWithTheirReason) {
 
 TEST_F(Assembly, DrawsFromMemoryThatIsGoneAreLeftOut) {
   app::testing::LogCapture log(1);
-  state.vertexShaderHandle = 0x142;
+  state.vertex_shader_handle = 0x142;
   // The header's page was freed.
   Bind(0, 24);
   state.streams[0].address = kFreedPage + 0x10;
@@ -350,7 +350,7 @@ TEST_F(Assembly, DrawsFromMemoryThatIsGoneAreLeftOut) {
 
   // A base vertex index that would wrap past 4 GB does not read from the bottom.
   Bind(0, 24, 0xFFFFFF00u);
-  state.baseVertexIndex = 0xFFFFFFF0u;
+  state.base_vertex_index = 0xFFFFFFF0u;
   const uint16_t wrap[] = {0, 1};
   EXPECT_FALSE(AssembleVertices(mem, state, 2, 0, 2, Bytes(wrap), draw));
 }
@@ -369,11 +369,11 @@ TEST_F(Assembly, ConvertingChecksTheBytesTheInputsReadPastTheStride) {
 
 TEST_F(Assembly, TwoThreadsNeverPrintMoreThanTheBudget) {
   app::testing::LogCapture log(1);
-  state.vertexShaderHandle = 0x142;
+  state.vertex_shader_handle = 0x142;
   Bind(0, 24);
   Declare({{0, {0, 6, 0x12}}});
   DeviceState converted = state;
-  state.vertexShaderHandle = 0x142;
+  state.vertex_shader_handle = 0x142;
   auto run = [&](const DeviceState* s) {
     AssembledVertices mine;
     for (int i = 0; i < 200; ++i) {

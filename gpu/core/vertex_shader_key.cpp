@@ -78,23 +78,23 @@ bool InUnit(float x) {
 }  // namespace
 
 bool ProgrammableVertexShader(const DeviceState& state) {
-  return (state.vertexShaderHandle & 1) != 0 && state.vertexShader != nullptr &&
-         !state.vertexShader->program.empty();
+  return (state.vertex_shader_handle & 1) != 0 && state.vertex_shader != nullptr &&
+         !state.vertex_shader->program.empty();
 }
 
 VertexShaderKey MakeVertexShaderKey(const DeviceState& state, const AssembledVertices& vertices,
                                     uint32_t primitive) {
   VertexShaderKey key;
   key.programmable = ProgrammableVertexShader(state) ? 1 : 0;
-  key.edgeUnstretch =
-      state.renderStates[kEdgeAntialiasState] == 0 && primitive <= kLastEdgeUnstretchPrimitive;
+  key.edge_unstretch =
+      state.render_states[kEdgeAntialiasState] == 0 && primitive <= kLastEdgeUnstretchPrimitive;
   key.transformAndLight = !key.programmable && !vertices.pretransformed;
   if (!key.programmable) MakeFixedFunctionVertexKey(key.fixedFunction, state);
   return key;
 }
 
 void HashVertexProgram(const DeviceState& state) {
-  VertexShader* shader = state.vertexShader.get();
+  VertexShader* shader = state.vertex_shader.get();
   if (shader != nullptr && shader->programHash == 0)
     shader->programHash = ProgramHash(shader->program);
 }
@@ -106,13 +106,13 @@ uint64_t VertexShaderCacheKey(const DeviceState& state, const AssembledVertices&
   if (key.programmable) {
     // Computed here too, so that a caller that forgot it never keys every program by 0.
     HashVertexProgram(state);
-    h = m ^ state.vertexShader->programHash;
+    h = m ^ state.vertex_shader->programHash;
   } else {
-    h = Hash64(&state.vertexShaderHandle, 4, m | 0x10000);
+    h = Hash64(&state.vertex_shader_handle, 4, m | 0x10000);
   }
   h = Hash64(&vertices.input_kinds, 8, h);
   if (!key.programmable && vertices.pretransformed) h ^= 0x5a5a;
-  if (key.edgeUnstretch) h ^= 0xc3c30000;
+  if (key.edge_unstretch) h ^= 0xc3c30000;
   if (!key.programmable) h = Hash64(&key.fixedFunction, sizeof(key.fixedFunction), h);
   if (vertices.topology == kTopologySquares) h ^= 0x5b7e0000;
   return h;
@@ -120,11 +120,11 @@ uint64_t VertexShaderCacheKey(const DeviceState& state, const AssembledVertices&
 
 std::string VertexShaderHlsl(const DeviceState& state, const AssembledVertices& vertices,
                              const VertexShaderKey& key) {
-  std::string text = key.programmable
-                         ? VertexProgramHlsl(std::span<const uint32_t>(state.vertexShader->program),
-                                             vertices.attribute_mask, vertices.input_kinds)
-                         : FixedFunctionVertexHlsl(vertices.attribute_mask, vertices.pretransformed,
-                                                   vertices.input_kinds, key.fixedFunction);
+  std::string text =
+      key.programmable ? VertexProgramHlsl(std::span<const uint32_t>(state.vertex_shader->program),
+                                           vertices.attribute_mask, vertices.input_kinds)
+                       : FixedFunctionVertexHlsl(vertices.attribute_mask, vertices.pretransformed,
+                                                 vertices.input_kinds, key.fixedFunction);
   if (vertices.topology == kTopologySquares) {
     text = VertexShaderMain(std::move(text), key.programmable != 0);
   }
@@ -156,7 +156,7 @@ uint32_t StagesWithUnitTexCoords(const DeviceState& state, const AssembledVertic
 
   uint32_t mask = 0;
   if (ProgrammableVertexShader(state)) {
-    const CoordCopies& copies = CachedScan(state.vertexShader->program);
+    const CoordCopies& copies = CachedScan(state.vertex_shader->program);
     for (int s = 0; s < kCoordOutputs; ++s) {
       if (copies[s] >= 0 && TwoFloatInput(v, copies[s])) mask |= 1u << s;
     }
@@ -164,7 +164,7 @@ uint32_t StagesWithUnitTexCoords(const DeviceState& state, const AssembledVertic
   }
   if (v.pretransformed) return 0xF;
   for (int s = 0; s < kTextureStageCount; ++s) {
-    const uint32_t* stage = &state.textureStages[s * kTextureStageStateCount];
+    const uint32_t* stage = &state.texture_stages[s * kTextureStageStateCount];
     if ((stage[kTexTransformFlagsState] & 7) == 0 &&
         ((stage[kTexCoordIndexState] >> 16) & 7) == 0) {
       mask |= 1u << s;

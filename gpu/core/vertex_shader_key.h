@@ -14,7 +14,7 @@ namespace qv::gpu {
 
 struct VertexShaderKey {
   uint8_t programmable = 0;
-  uint8_t edgeUnstretch = 0;
+  uint8_t edge_unstretch = 0;
   uint8_t transformAndLight = 0;
   FixedFunctionVertexKey fixedFunction{};  // all zero for a programmable shader
   uint64_t cacheKey = 0;                   // the backend stores VertexShaderCacheKey here

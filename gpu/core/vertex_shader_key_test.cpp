@@ -33,20 +33,20 @@ VertexInstructionFields Mov(uint32_t output, uint32_t input, bool last = false) 
 }
 
 void SetProgram(DeviceState& state, std::vector<uint32_t> program) {
-  state.vertexShaderHandle = 0x1001;
-  state.vertexShader = std::make_shared<VertexShader>();
-  state.vertexShader->program = std::move(program);
+  state.vertex_shader_handle = 0x1001;
+  state.vertex_shader = std::make_shared<VertexShader>();
+  state.vertex_shader->program = std::move(program);
 }
 
 TEST(VertexShaderKeyTest, EmptyProgramGivesFixedFunctionKey) {
   DeviceState state;
-  state.renderStates[137] = 0;
+  state.render_states[137] = 0;
   SetProgram(state, {});
   AssembledVertices vertices;
   const VertexShaderKey key = MakeVertexShaderKey(state, vertices, 5);
   EXPECT_EQ(key.programmable, 0);
   EXPECT_EQ(key.transformAndLight, 1);
-  EXPECT_EQ(key.edgeUnstretch, 1);
+  EXPECT_EQ(key.edge_unstretch, 1);
   FixedFunctionVertexKey expected;
   MakeFixedFunctionVertexKey(expected, state);
   EXPECT_EQ(0, std::memcmp(&key.fixedFunction, &expected, sizeof(expected)));
@@ -56,7 +56,7 @@ TEST(VertexShaderKeyTest, EmptyProgramGivesFixedFunctionKey) {
   const VertexShaderKey programmable = MakeVertexShaderKey(state, vertices, 7);
   EXPECT_EQ(programmable.programmable, 1);
   EXPECT_EQ(programmable.transformAndLight, 0);
-  EXPECT_EQ(programmable.edgeUnstretch, 0);
+  EXPECT_EQ(programmable.edge_unstretch, 0);
   const FixedFunctionVertexKey zero{};
   EXPECT_EQ(0, std::memcmp(&programmable.fixedFunction, &zero, sizeof(zero)));
 }
@@ -64,23 +64,23 @@ TEST(VertexShaderKeyTest, EmptyProgramGivesFixedFunctionKey) {
 TEST(VertexShaderKeyTest, ProgramHashIsSetOnceWithBitZero) {
   DeviceState state;
   SetProgram(state, EncodeVertexProgram({Mov(kOutPosition, 0, true)}));
-  const std::vector<uint32_t>& program = state.vertexShader->program;
+  const std::vector<uint32_t>& program = state.vertex_shader->program;
   HashVertexProgram(state);
-  EXPECT_EQ(state.vertexShader->programHash,
+  EXPECT_EQ(state.vertex_shader->programHash,
             Hash64(program.data(), program.size() * 4, kHashSeed) | 1);
-  state.vertexShader->programHash = 6;
+  state.vertex_shader->programHash = 6;
   HashVertexProgram(state);
-  EXPECT_EQ(state.vertexShader->programHash, 6u);
+  EXPECT_EQ(state.vertex_shader->programHash, 6u);
 }
 
 TEST(VertexShaderKeyTest, CacheKeySteps) {
   DeviceState state;
-  state.vertexShaderHandle = 0x142;
+  state.vertex_shader_handle = 0x142;
   AssembledVertices vertices;
   vertices.attribute_mask = 0x201;
   vertices.input_kinds = 0x3000000001ull;
   const VertexShaderKey key = MakeVertexShaderKey(state, vertices, 5);
-  uint64_t h = Hash64(&state.vertexShaderHandle, 4, 0x201 | 0x10000);
+  uint64_t h = Hash64(&state.vertex_shader_handle, 4, 0x201 | 0x10000);
   h = Hash64(&vertices.input_kinds, 8, h);
   h ^= 0xc3c30000;
   h = Hash64(&key.fixedFunction, 24, h);
@@ -88,7 +88,7 @@ TEST(VertexShaderKeyTest, CacheKeySteps) {
 
   AssembledVertices pretransformed = vertices;
   pretransformed.pretransformed = true;
-  uint64_t p = Hash64(&state.vertexShaderHandle, 4, 0x201 | 0x10000);
+  uint64_t p = Hash64(&state.vertex_shader_handle, 4, 0x201 | 0x10000);
   p = Hash64(&vertices.input_kinds, 8, p) ^ 0x5a5a ^ 0xc3c30000;
   EXPECT_EQ(VertexShaderCacheKey(state, pretransformed, key), Hash64(&key.fixedFunction, 24, p));
 
@@ -100,8 +100,8 @@ TEST(VertexShaderKeyTest, CacheKeySteps) {
   SetProgram(state, EncodeVertexProgram({Mov(kOutPosition, 0, true)}));
   const VertexShaderKey programmable = MakeVertexShaderKey(state, vertices, 5);
   const uint64_t first = VertexShaderCacheKey(state, vertices, programmable);
-  EXPECT_EQ(first,
-            Hash64(&vertices.input_kinds, 8, 0x201 ^ state.vertexShader->programHash) ^ 0xc3c30000);
+  EXPECT_EQ(first, Hash64(&vertices.input_kinds, 8, 0x201 ^ state.vertex_shader->programHash) ^
+                       0xc3c30000);
   EXPECT_EQ(VertexShaderCacheKey(state, squares, programmable) ^ first, 0x5b7e0000u);
 }
 
@@ -122,8 +122,8 @@ TEST(VertexShaderKeyTest, TextsCompile) {
     if (c.programmable) {
       SetProgram(state, EncodeVertexProgram({Mov(kOutPosition, 0), Mov(kOutTex0, 9, true)}));
     } else {
-      state.vertexShaderHandle = 0x142;
-      state.vertexShader.reset();
+      state.vertex_shader_handle = 0x142;
+      state.vertex_shader.reset();
     }
     vertices.topology = c.topology;
     const VertexShaderKey key = MakeVertexShaderKey(state, vertices, 5);
@@ -150,16 +150,16 @@ struct UnitDraw {
     vertices.inputs[9] = {16, 1, 12};
     vertices.buffers[1] = {reinterpret_cast<const uint8_t*>(floats.data()),
                            static_cast<uint32_t>(floats.size() * 4), 20};
-    state.vertexShaderHandle = 0x142;
+    state.vertex_shader_handle = 0x142;
   }
 };
 
 TEST(UnitTexCoordsTest, FixedFunctionStages) {
   UnitDraw draw;
   EXPECT_EQ(StagesWithUnitTexCoords(draw.state, draw.vertices), 0xFu);
-  draw.state.textureStages[32 * 1 + 21] = 2;        // stage 1 transformed
-  draw.state.textureStages[32 * 2 + 28] = 0x10000;  // stage 2 generated
-  draw.state.textureStages[32 * 3 + 21] = 0x100;    // only the low three bits count
+  draw.state.texture_stages[32 * 1 + 21] = 2;        // stage 1 transformed
+  draw.state.texture_stages[32 * 2 + 28] = 0x10000;  // stage 2 generated
+  draw.state.texture_stages[32 * 3 + 21] = 0x100;    // only the low three bits count
   EXPECT_EQ(StagesWithUnitTexCoords(draw.state, draw.vertices), 0x9u);
   draw.vertices.pretransformed = true;
   EXPECT_EQ(StagesWithUnitTexCoords(draw.state, draw.vertices), 0xFu);

@@ -53,14 +53,14 @@ std::string CombinerContext::InputHlsl(uint32_t input, bool alpha) const {
   std::string x;
   switch (reg) {
     case 1:
-      x = FormatText("pc[%d]", final_stage                            ? 16
-                               : (key_.combinerCount & kOwnConstant0) ? 2 * stage
-                                                                      : 0);
+      x = FormatText("pc[%d]", final_stage                             ? 16
+                               : (key_.combiner_count & kOwnConstant0) ? 2 * stage
+                                                                       : 0);
       break;
     case 2:
-      x = FormatText("pc[%d]", final_stage                            ? 17
-                               : (key_.combinerCount & kOwnConstant1) ? 2 * stage + 1
-                                                                      : 1);
+      x = FormatText("pc[%d]", final_stage                             ? 17
+                               : (key_.combiner_count & kOwnConstant1) ? 2 * stage + 1
+                                                                       : 1);
       break;
     case 3:
       x = "fogin";
@@ -135,7 +135,7 @@ void CombinerStageHlsl(CombinerContext& context, std::string& assignments, uint3
   std::string ms;
   if (outputs & kMux) {
     const char* condition =
-        context.key().combinerCount & kMuxByHalf ? "r0.a >= 0.5" : "(uint(r0.a * 255) & 1) == 1";
+        context.key().combiner_count & kMuxByHalf ? "r0.a >= 0.5" : "(uint(r0.a * 255) & 1) == 1";
     ms = std::string("((") + condition + ") ? (" + type + ")" + cd + " : (" + type + ")" + ab + ")";
   } else {
     ms = "(" + ab + " + " + cd + ")";
@@ -164,23 +164,23 @@ void CombinerStageHlsl(CombinerContext& context, std::string& assignments, uint3
 
 std::string CombinerProgramHlsl(const PixelShaderKey& key) {
   CombinerContext context(key);
-  const int count = std::min<int>(key.combinerCount & 255, kMaxStages);
+  const int count = std::min<int>(key.combiner_count & 255, kMaxStages);
   for (int s = 0; s < count; ++s) {
     context.stage = s;
     std::string rgb_writes;
     std::string alpha_writes;
     context.body += "{\n";
-    CombinerStageHlsl(context, rgb_writes, key.rgbInputs[s], key.rgbOutputs[s], false);
-    CombinerStageHlsl(context, alpha_writes, key.alphaInputs[s], key.alphaOutputs[s], true);
+    CombinerStageHlsl(context, rgb_writes, key.rgb_inputs[s], key.rgb_outputs[s], false);
+    CombinerStageHlsl(context, alpha_writes, key.alpha_inputs[s], key.alpha_outputs[s], true);
     context.body += rgb_writes + alpha_writes + "}\n";
   }
   std::string text = std::move(context.body);
-  if (key.finalInputsABCD == 0 && key.finalInputsEFG == 0) {
+  if (key.final_inputs_abcd == 0 && key.final_inputs_efg == 0) {
     return text +
            "float4 outc = float4(lerp(fogin.rgb, saturate(r0.rgb), fogin.a), saturate(r0.a));\n";
   }
-  const uint32_t abcd = key.finalInputsABCD;
-  const uint32_t efg = key.finalInputsEFG;
+  const uint32_t abcd = key.final_inputs_abcd;
+  const uint32_t efg = key.final_inputs_efg;
   context.stage = kFinalStage;
   context.clamp_sum = (efg & 0x80) != 0;
   context.complement_v1 = (efg & 0x40) != 0;

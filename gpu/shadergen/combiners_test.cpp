@@ -52,10 +52,10 @@ TEST(CombinerInputTest, ConstantsByStageAndTheFinalCombiner) {
   context.stage = 3;
   EXPECT_EQ(context.InputHlsl(In(1, false, 6), false), "pc[0].rgb");
   EXPECT_EQ(context.InputHlsl(In(2, false, 6), false), "pc[1].rgb");
-  key.combinerCount = 1u << 12;
+  key.combiner_count = 1u << 12;
   EXPECT_EQ(context.InputHlsl(In(1, false, 6), false), "pc[6].rgb");
   EXPECT_EQ(context.InputHlsl(In(2, false, 6), false), "pc[1].rgb");
-  key.combinerCount = 1u << 16;
+  key.combiner_count = 1u << 16;
   EXPECT_EQ(context.InputHlsl(In(1, false, 6), false), "pc[0].rgb");
   EXPECT_EQ(context.InputHlsl(In(2, false, 6), false), "pc[7].rgb");
   context.stage = 8;
@@ -99,7 +99,7 @@ TEST(CombinerStageTest, ComputationsThenWritesInOrder) {
             "float msa = clamp((float)(((uint(r0.a * 255) & 1) == 1) ? (float)dot(t2.a, t3.a) : "
             "(float)(t0.a * t1.a)), -1, 1);\n");
   EXPECT_EQ(writes, "t3.a = aba;\nt1.a = cda;\nv0.a = msa;\n");
-  key.combinerCount = 1u << 8;
+  key.combiner_count = 1u << 8;
   context.body.clear();
   writes.clear();
   CombinerStageHlsl(context, writes, 0, 1u << 14, false);
@@ -110,12 +110,12 @@ TEST(CombinerStageTest, ComputationsThenWritesInOrder) {
 
 TEST(CombinerProgramTest, StageCountAndReadsBeforeWrites) {
   PixelShaderKey key;
-  key.combinerCount = 9;
+  key.combiner_count = 9;
   for (int s = 0; s < 8; ++s) {
-    key.rgbInputs[s] = Inputs4(In(12, false, 6), In(2, false, 6), 0, 0);
-    key.rgbOutputs[s] = 12u << 4 | 1u << 19;
-    key.alphaInputs[s] = Inputs4(In(12, true, 6), In(1, false, 6), 0, 0);
-    key.alphaOutputs[s] = 12u << 4;
+    key.rgb_inputs[s] = Inputs4(In(12, false, 6), In(2, false, 6), 0, 0);
+    key.rgb_outputs[s] = 12u << 4 | 1u << 19;
+    key.alpha_inputs[s] = Inputs4(In(12, true, 6), In(1, false, 6), 0, 0);
+    key.alpha_outputs[s] = 12u << 4;
   }
   std::string text = CombinerProgramHlsl(key);
   EXPECT_EQ(Count(text, "{\n"), 8);
@@ -143,7 +143,7 @@ TEST(CombinerProgramTest, StageCountAndReadsBeforeWrites) {
   EXPECT_TRUE(text.ends_with(
       "}\nfloat4 outc = float4(lerp(fogin.rgb, saturate(r0.rgb), fogin.a), saturate(r0.a));\n"));
 
-  key.combinerCount = 0;
+  key.combiner_count = 0;
   EXPECT_EQ(CombinerProgramHlsl(key),
             "float4 outc = float4(lerp(fogin.rgb, saturate(r0.rgb), fogin.a), saturate(r0.a));\n");
 }
@@ -151,16 +151,16 @@ TEST(CombinerProgramTest, StageCountAndReadsBeforeWrites) {
 TEST(CombinerProgramTest, FinalCombiner) {
   PixelShaderKey key;
   // Only G set: the colour is 0 + lerp(0, 0, 0).
-  key.finalInputsEFG = In(12, true, 6) << 8;
+  key.final_inputs_efg = In(12, true, 6) << 8;
   EXPECT_EQ(CombinerProgramHlsl(key),
             "float4 outc;\n"
             "outc.rgb = max(float4(0,0,0,0).rgb, 0) + lerp(max(float4(0,0,0,0).rgb, 0), "
             "max(float4(0,0,0,0).rgb, 0), max(float4(0,0,0,0).rgb, 0));\n"
             "outc.a = r0.a;\n");
   // E times F through register 15, the sum through 14 with its flags, pc[16] and pc[17].
-  key.finalInputsABCD =
+  key.final_inputs_abcd =
       Inputs4(In(14, false, 6), In(15, false, 6), In(1, false, 6), In(2, true, 6));
-  key.finalInputsEFG = Inputs4(In(8, false, 6), In(4, false, 1), In(13, true, 6), 0xE0);
+  key.final_inputs_efg = Inputs4(In(8, false, 6), In(4, false, 1), In(13, true, 6), 0xE0);
   EXPECT_EQ(CombinerProgramHlsl(key),
             "float4 outc;\n"
             "outc.rgb = pc[17].aaa + lerp(pc[16].rgb, float4(t0.rgb * (1 - saturate(v0.rgb)), "

@@ -23,8 +23,8 @@ enum Variant { kPlain, kSprite, kUnstretch, kVariantCount };
 const char* const kVariantNames[] = {"Plain", "Sprite", "Unstretch"};
 
 bool HasProgram(const DrawState& row) {
-  return (row.state.vertexShaderHandle & 1) != 0 && row.state.vertexShader &&
-         !row.state.vertexShader->program.empty();
+  return (row.state.vertex_shader_handle & 1) != 0 && row.state.vertex_shader &&
+         !row.state.vertex_shader->program.empty();
 }
 
 using CompileCase = std::tuple<int, int>;

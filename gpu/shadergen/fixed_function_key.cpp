@@ -37,7 +37,7 @@ uint32_t SuppliedComponents(const VertexShader* declared, uint32_t handle, uint3
 
 void MakeFixedFunctionVertexKey(FixedFunctionVertexKey& key, const DeviceState& state) {
   key = {};
-  const auto& rs = state.renderStates;
+  const auto& rs = state.render_states;
   if (rs[kLightingState] != 0) {
     key.lighting = 1 | (rs[kSpecularState] != 0 ? 2 : 0) | (rs[kLocalViewerState] != 0 ? 4 : 0) |
                    (rs[kNormalizeState] != 0 ? 8 : 0);
@@ -46,14 +46,15 @@ void MakeFixedFunctionVertexKey(FixedFunctionVertexKey& key, const DeviceState& 
                       (rs[kAmbientSourceState] & 3) << 12 | (rs[kEmissiveSourceState] & 3) << 14;
     }
     for (int i = 0; i < kLightCount; ++i) {
-      if ((state.lightEnableMask >> i) & 1) key.lightTypes |= (state.lights[i].type & 3) << (2 * i);
+      if ((state.light_enable_mask >> i) & 1)
+        key.lightTypes |= (state.lights[i].type & 3) << (2 * i);
     }
   }
-  uint32_t handle = state.vertexShaderHandle;
-  const VertexShader* declared = (handle & 1) != 0 ? state.vertexShader.get() : nullptr;
+  uint32_t handle = state.vertex_shader_handle;
+  const VertexShader* declared = (handle & 1) != 0 ? state.vertex_shader.get() : nullptr;
   for (int s = 0; s < kTextureStageCount; ++s) {
-    uint32_t c = state.textureStages[kTextureStageStateCount * s + kCoordIndexStage];
-    uint32_t f = state.textureStages[kTextureStageStateCount * s + kTransformFlagsStage];
+    uint32_t c = state.texture_stages[kTextureStageStateCount * s + kCoordIndexStage];
+    uint32_t f = state.texture_stages[kTextureStageStateCount * s + kTransformFlagsStage];
     uint32_t set = c & 3;
     key.stageCoords[s] = set | ((c >> 16) & 7) << 4 | (f & 7) << 8 |
                          ((f & 0x100) != 0 ? 0x800 : 0) |

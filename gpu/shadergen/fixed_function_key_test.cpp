@@ -121,11 +121,11 @@ TEST(FixedFunctionKeyTest, ComponentsFromADeclarationOnlyRecord) {
   // A record under a format code (handle bit 0 clear) does not count: the code's size
   // field does.
   DeviceState stale = DrawStateBuilder("").Declaration({{9, 0x42}}).Build().state;
-  stale.vertexShaderHandle = 3u << 16;
+  stale.vertex_shader_handle = 3u << 16;
   EXPECT_EQ(ComponentsOf(KeyOf(stale).stageCoords[0]), 1u);
   // Nor does an odd handle without a record.
-  stale.vertexShader.reset();
-  stale.vertexShaderHandle = 1 | 2u << 16;
+  stale.vertex_shader.reset();
+  stale.vertex_shader_handle = 1 | 2u << 16;
   EXPECT_EQ(ComponentsOf(KeyOf(stale).stageCoords[0]), 4u);
 }
 

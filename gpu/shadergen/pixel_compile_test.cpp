@@ -26,8 +26,8 @@ using testing::DrawState;
 using testing::HlslStage;
 
 bool HasProgram(const DrawState& row) {
-  return (row.state.vertexShaderHandle & 1) != 0 && row.state.vertexShader &&
-         !row.state.vertexShader->program.empty();
+  return (row.state.vertex_shader_handle & 1) != 0 && row.state.vertex_shader &&
+         !row.state.vertex_shader->program.empty();
 }
 
 // As the draw chooses it: programs re-run, pretransformed draws count as overlays.
@@ -39,7 +39,7 @@ MotionMode MotionModeOf(const DrawState& row) {
 PixelShaderKey PixelKeyOf(const DrawState& row) {
   PixelShaderKey key;
   MakePixelShaderKey(key, row.state, row.textures);
-  key.edgeUnstretch = row.edge_unstretch ? 1 : 0;
+  key.edge_unstretch = row.edge_unstretch ? 1 : 0;
   return key;
 }
 
@@ -47,7 +47,7 @@ std::string VertexTextOf(const DrawState& row, bool sprite, bool motion) {
   std::string text;
   bool program = HasProgram(row);
   if (program) {
-    text = VertexProgramHlsl(row.state.vertexShader->program, row.attribute_mask, row.input_kinds);
+    text = VertexProgramHlsl(row.state.vertex_shader->program, row.attribute_mask, row.input_kinds);
   } else {
     FixedFunctionVertexKey key;
     MakeFixedFunctionVertexKey(key, row.state);

@@ -19,7 +19,7 @@ constexpr uint32_t kResultTemporary = 5;
 
 void AppendDeclarations(std::string& text, const PixelShaderKey& key) {
   for (int s = 0; s < kTextureStageCount; ++s) {
-    const StageTextureInfo& t = key.stageTextures[s];
+    const StageTextureInfo& t = key.stage_textures[s];
     const char* texture = "Texture2D";
     const char* sampler = "SamplerState";
     if (t.depthKind != 0) {
@@ -36,12 +36,12 @@ void AppendDeclarations(std::string& text, const PixelShaderKey& key) {
 }
 
 std::string FixedFunctionRead(const PixelShaderKey& key, int s) {
-  const StageTextureInfo& t = key.stageTextures[s];
+  const StageTextureInfo& t = key.stage_textures[s];
   const std::string suffix = CoordinateSuffix(s, t);
   if (t.depthKind != 0) {
     return ShadowLookup(s, t, FormatText("tc%d", s), FormatText("tc%d.z / tc%d.w", s, s));
   }
-  const std::string coordinate = (key.projectedMask >> s) & 1
+  const std::string coordinate = (key.projected_mask >> s) & 1
                                      ? FormatText("(tc%d.xy / tc%d.w)", s, s) + suffix
                                      : FormatText("tc%d.xy", s) + suffix;
   const std::string line = FormatText("float4 t%d = ", s);
@@ -63,26 +63,26 @@ void AppendFixedFunction(std::string& text, const PixelShaderKey& key) {
   text += "float4 cur = v0, tmp = 0;\n";
   for (int s = 0; s < kTextureStageCount; ++s) {
     const PixelStageKey& st = key.stages[s];
-    if (st.colorOp < 2) break;
-    const StageTextureInfo& t = key.stageTextures[s];
+    if (st.color_op < 2) break;
+    const StageTextureInfo& t = key.stage_textures[s];
     text += FixedFunctionRead(key, s);
     if (t.flags & kOpaqueAlpha) text += FormatText("t%d.a = 1;\n", s);
     text += hooks.AfterStageRead(t, s);
-    if ((key.alphaKillMask >> s) & 1) text += FormatText("if (t%d.a == 0) discard;\n", s);
+    if ((key.alpha_kill_mask >> s) & 1) text += FormatText("if (t%d.a == 0) discard;\n", s);
 
-    std::string arg0 = StageArgumentText(st.colorArg0, s, false);
-    std::string arg2 = StageArgumentText(st.colorArg2, s, false);
-    std::string arg1 = StageArgumentText(st.colorArg1, s, false);
+    std::string arg0 = StageArgumentText(st.color_arg0, s, false);
+    std::string arg2 = StageArgumentText(st.color_arg2, s, false);
+    std::string arg1 = StageArgumentText(st.color_arg1, s, false);
     std::string color;
-    StageOpHlsl(color, st.colorOp, arg1, arg2, arg0, s, false);
+    StageOpHlsl(color, st.color_op, arg1, arg2, arg0, s, false);
     std::string alpha = "cur.a";
-    if (st.alphaOp >= 2) {
-      arg0 = StageArgumentText(st.alphaArg0, s, true);
-      arg2 = StageArgumentText(st.alphaArg2, s, true);
-      arg1 = StageArgumentText(st.alphaArg1, s, true);
-      StageOpHlsl(alpha, st.alphaOp, arg1, arg2, arg0, s, true);
+    if (st.alpha_op >= 2) {
+      arg0 = StageArgumentText(st.alpha_arg0, s, true);
+      arg2 = StageArgumentText(st.alpha_arg2, s, true);
+      arg1 = StageArgumentText(st.alpha_arg1, s, true);
+      StageOpHlsl(alpha, st.alpha_op, arg1, arg2, arg0, s, true);
     }
-    const char* target = st.resultArg == kResultTemporary ? "tmp" : "cur";
+    const char* target = st.result_arg == kResultTemporary ? "tmp" : "cur";
     text += "{ float3 c3 = saturate(" + color + "); float c1 = saturate(" + alpha + "); " + target +
             " = float4(c3, c1); }\n";
   }
@@ -100,17 +100,17 @@ void AppendCombinerPath(std::string& text, const PixelShaderKey& key) {
   const ShaderHooks& hooks = CurrentShaderHooks();
   for (int s = 0; s < kTextureStageCount; ++s) {
     text += TextureModeHlsl(key, s);
-    if (key.stageTextures[s].flags & kOpaqueAlpha) text += FormatText("t%d.a = 1;\n", s);
-    text += hooks.AfterStageRead(key.stageTextures[s], s);
+    if (key.stage_textures[s].flags & kOpaqueAlpha) text += FormatText("t%d.a = 1;\n", s);
+    text += hooks.AfterStageRead(key.stage_textures[s], s);
   }
   for (int s = 0; s < kTextureStageCount; ++s) {
-    uint32_t mode = (key.textureModes >> (5 * s)) & 31;
-    if (ModeReadsTexture(mode) && ((key.alphaKillMask >> s) & 1)) {
+    uint32_t mode = (key.texture_modes >> (5 * s)) & 31;
+    if (ModeReadsTexture(mode) && ((key.alpha_kill_mask >> s) & 1)) {
       text += FormatText("if (t%d.a == 0) discard;\n", s);
     }
   }
   text += FormatText("float4 r0 = float4(0, 0, 0, %s), r1 = 0;\n",
-                     (key.textureModes & 31) != 0 ? "t0.a" : "1");
+                     (key.texture_modes & 31) != 0 ? "t0.a" : "1");
   text += CombinerProgramHlsl(key);
 }
 
@@ -123,7 +123,7 @@ std::string PixelShaderHlsl(const PixelShaderKey& key) {
   AppendDeclarations(text, key);
   text += "float4 main(VOut i, bool front : SV_IsFrontFace) : SV_Target {\n";
   text += "    float4 tc0 = i.tc0, tc1 = i.tc1, tc2 = i.tc2, tc3 = i.tc3;\n";
-  text += key.twoSidedColor != 0
+  text += key.two_sided_color != 0
               ? "    float4 v0 = front ? i.d0 : i.b0, v1 = front ? i.d1 : i.b1;\n"
               : "    float4 v0 = i.d0, v1 = i.d1;\n";
   text += "    if (misc.w == 0) v1 = float4(0, 0, 0, 1);\n";
@@ -133,10 +133,10 @@ std::string PixelShaderHlsl(const PixelShaderKey& key) {
   } else {
     AppendFixedFunction(text, key);
   }
-  if (key.alphaTest != 0) text += "outc.a = alphatest(outc.a);\n";
+  if (key.alpha_test != 0) text += "outc.a = alphatest(outc.a);\n";
   text += hooks.FinalColor();
   text += "return outc;\n}\n";
-  if (key.edgeUnstretch != 0) return AddEdgeUnstretch(std::move(text));
+  if (key.edge_unstretch != 0) return AddEdgeUnstretch(std::move(text));
   return text;
 }
 

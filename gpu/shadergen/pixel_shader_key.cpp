@@ -96,71 +96,71 @@ PixelShaderKey& MakePixelShaderKey(PixelShaderKey& key, const DeviceState& state
                                    std::span<const StageTextureInfo, kTextureStageCount> textures) {
   ZeroBytes<sizeof(PixelShaderKey)>(&key);
   auto stage_state = [&](int s, int t) {
-    return state.textureStages[kTextureStageStateCount * s + t];
+    return state.texture_stages[kTextureStageStateCount * s + t];
   };
   for (int s = 0; s < kTextureStageCount; ++s) {
-    key.stageTextures[s] = textures[s];
-    if (stage_state(s, kAlphaKill) == 4) key.alphaKillMask |= 1u << s;
+    key.stage_textures[s] = textures[s];
+    if (stage_state(s, kAlphaKill) == 4) key.alpha_kill_mask |= 1u << s;
     uint32_t op = stage_state(s, kColorKeyOp) & 3;
     if (op != 0 && textures[s].dimension == 1) {
-      key.colorKeyOps |= op << (2 * s);
-      key.colorKeyColors[s] = stage_state(s, kColorKeyColor) & 0xFFFFFF;
+      key.color_key_ops |= op << (2 * s);
+      key.color_key_colors[s] = stage_state(s, kColorKeyColor) & 0xFFFFFF;
       uint32_t mode = (stage_state(s, kMagFilter) < 2 ? 1 : 0) |
                       (stage_state(s, kAddressU) >= 3 ? 2 : 0) |
                       (stage_state(s, kAddressV) >= 3 ? 4 : 0);
-      key.colorKeyModes |= mode << (4 * s);
+      key.color_key_modes |= mode << (4 * s);
     }
   }
-  key.flatShading = state.regs[kShadeModelRegister] == kFlatShading ? 1 : 0;
-  key.twoSidedColor = state.renderStates[kTwoSidedState] != 0 ? 1 : 0;
-  key.alphaTest = state.regs[kAlphaTestRegister] != 0 ? 1 : 0;
+  key.flat_shading = state.regs[kShadeModelRegister] == kFlatShading ? 1 : 0;
+  key.two_sided_color = state.render_states[kTwoSidedState] != 0 ? 1 : 0;
+  key.alpha_test = state.regs[kAlphaTestRegister] != 0 ? 1 : 0;
 
-  if (state.pixelShader) {
-    const auto& d = state.pixelShader->definition;
+  if (state.pixel_shader) {
+    const auto& d = state.pixel_shader->definition;
     key.programmable = 1;
-    key.combinerCount = d[kCombinerCountWord];
-    CopyWords(key.rgbInputs, d, kRgbInputsWord);
-    CopyWords(key.rgbOutputs, d, kRgbOutputsWord);
-    CopyWords(key.alphaInputs, d, kAlphaInputsWord);
-    CopyWords(key.alphaOutputs, d, kAlphaOutputsWord);
-    key.finalInputsABCD = d[kFinalAbcdWord];
-    key.finalInputsEFG = d[kFinalEfgWord];
-    key.dotMapping = d[kDotMappingWord];
-    key.inputTexture = d[kInputTextureWord];
-    key.compareMode = d[kCompareModeWord];
-    uint32_t modes = state.renderStates[kTextureModesState];
+    key.combiner_count = d[kCombinerCountWord];
+    CopyWords(key.rgb_inputs, d, kRgbInputsWord);
+    CopyWords(key.rgb_outputs, d, kRgbOutputsWord);
+    CopyWords(key.alpha_inputs, d, kAlphaInputsWord);
+    CopyWords(key.alpha_outputs, d, kAlphaOutputsWord);
+    key.final_inputs_abcd = d[kFinalAbcdWord];
+    key.final_inputs_efg = d[kFinalEfgWord];
+    key.dot_mapping = d[kDotMappingWord];
+    key.input_texture = d[kInputTextureWord];
+    key.compare_mode = d[kCompareModeWord];
+    uint32_t modes = state.render_states[kTextureModesState];
     for (int s = 0; s < kTextureStageCount; ++s) {
-      key.textureModes |= FitTextureMode((modes >> (5 * s)) & 31, textures[s]) << (5 * s);
+      key.texture_modes |= FitTextureMode((modes >> (5 * s)) & 31, textures[s]) << (5 * s);
     }
     return key;
   }
 
-  bool program = (state.vertexShaderHandle & 1) != 0 && state.vertexShader &&
-                 !state.vertexShader->program.empty();
+  bool program = (state.vertex_shader_handle & 1) != 0 && state.vertex_shader &&
+                 !state.vertex_shader->program.empty();
   for (int s = 0; s < kTextureStageCount; ++s) {
     PixelStageKey& st = key.stages[s];
-    st.colorOp = stage_state(s, kColorOp);
-    st.colorArg1 = stage_state(s, kColorArg1);
-    st.colorArg2 = stage_state(s, kColorArg2);
-    st.colorArg0 = stage_state(s, kColorArg0);
-    st.alphaOp = stage_state(s, kAlphaOp);
-    st.alphaArg1 = stage_state(s, kAlphaArg1);
-    st.alphaArg2 = stage_state(s, kAlphaArg2);
-    st.alphaArg0 = stage_state(s, kAlphaArg0);
-    st.resultArg = stage_state(s, kResultArg);
-    uint32_t color_op = st.colorOp;
+    st.color_op = stage_state(s, kColorOp);
+    st.color_arg1 = stage_state(s, kColorArg1);
+    st.color_arg2 = stage_state(s, kColorArg2);
+    st.color_arg0 = stage_state(s, kColorArg0);
+    st.alpha_op = stage_state(s, kAlphaOp);
+    st.alpha_arg1 = stage_state(s, kAlphaArg1);
+    st.alpha_arg2 = stage_state(s, kAlphaArg2);
+    st.alpha_arg0 = stage_state(s, kAlphaArg0);
+    st.result_arg = stage_state(s, kResultArg);
+    uint32_t color_op = st.color_op;
     if (textures[s].dimension == 0) {
-      if (ReadsTexture(st.colorOp, st.colorArg0, st.colorArg1, st.colorArg2, false)) {
-        st.colorOp = kSelectArg1;
-        st.colorArg1 = kArgCurrent;
+      if (ReadsTexture(st.color_op, st.color_arg0, st.color_arg1, st.color_arg2, false)) {
+        st.color_op = kSelectArg1;
+        st.color_arg1 = kArgCurrent;
       }
-      if (ReadsTexture(st.alphaOp, st.alphaArg0, st.alphaArg1, st.alphaArg2, true)) {
-        st.alphaOp = kSelectArg1;
-        st.alphaArg1 = kArgCurrent;
+      if (ReadsTexture(st.alpha_op, st.alpha_arg0, st.alpha_arg1, st.alpha_arg2, true)) {
+        st.alpha_op = kSelectArg1;
+        st.alpha_arg1 = kArgCurrent;
       }
     }
     if (program || (stage_state(s, kTransformFlags) & kProjectedFlag) != 0) {
-      key.projectedMask |= 1u << s;
+      key.projected_mask |= 1u << s;
     }
     if (color_op < 2) break;
   }

@@ -16,71 +16,71 @@ namespace qv::gpu {
 
 // One fixed-function texture stage; argument 0 comes after arguments 1 and 2.
 struct PixelStageKey {
-  uint32_t colorOp = 0;
-  uint32_t colorArg1 = 0;
-  uint32_t colorArg2 = 0;
-  uint32_t colorArg0 = 0;
-  uint32_t alphaOp = 0;
-  uint32_t alphaArg1 = 0;
-  uint32_t alphaArg2 = 0;
-  uint32_t alphaArg0 = 0;
-  uint32_t resultArg = 0;
+  uint32_t color_op = 0;
+  uint32_t color_arg1 = 0;
+  uint32_t color_arg2 = 0;
+  uint32_t color_arg0 = 0;
+  uint32_t alpha_op = 0;
+  uint32_t alpha_arg1 = 0;
+  uint32_t alpha_arg2 = 0;
+  uint32_t alpha_arg0 = 0;
+  uint32_t result_arg = 0;
 };
 static_assert(sizeof(PixelStageKey) == 36);
 
 // Little-endian words and byte records with no padding, so its bytes are its value.
 struct PixelShaderKey {
   uint32_t programmable = 0;
-  uint32_t combinerCount = 0;
-  std::array<uint32_t, 8> rgbInputs{};
-  std::array<uint32_t, 8> rgbOutputs{};
-  std::array<uint32_t, 8> alphaInputs{};
-  std::array<uint32_t, 8> alphaOutputs{};
-  uint32_t finalInputsABCD = 0;
-  uint32_t finalInputsEFG = 0;
+  uint32_t combiner_count = 0;
+  std::array<uint32_t, 8> rgb_inputs{};
+  std::array<uint32_t, 8> rgb_outputs{};
+  std::array<uint32_t, 8> alpha_inputs{};
+  std::array<uint32_t, 8> alpha_outputs{};
+  uint32_t final_inputs_abcd = 0;
+  uint32_t final_inputs_efg = 0;
   // Stage s's addressing mode in bits 5s..5s+4, fitted to the bound textures.
-  uint32_t textureModes = 0;
-  uint32_t dotMapping = 0;
-  uint32_t inputTexture = 0;
-  uint32_t compareMode = 0;
+  uint32_t texture_modes = 0;
+  uint32_t dot_mapping = 0;
+  uint32_t input_texture = 0;
+  uint32_t compare_mode = 0;
   std::array<PixelStageKey, kTextureStageCount> stages{};
-  std::array<StageTextureInfo, kTextureStageCount> stageTextures{};
-  uint32_t alphaKillMask = 0;
-  uint32_t flatShading = 0;
-  uint32_t twoSidedColor = 0;
-  uint32_t projectedMask = 0;
+  std::array<StageTextureInfo, kTextureStageCount> stage_textures{};
+  uint32_t alpha_kill_mask = 0;
+  uint32_t flat_shading = 0;
+  uint32_t two_sided_color = 0;
+  uint32_t projected_mask = 0;
   // Stored by the backend after the key is built.
-  uint32_t edgeUnstretch = 0;
-  uint32_t alphaTest = 0;
-  uint32_t colorKeyOps = 0;  // 2 bits a stage
-  std::array<uint32_t, kTextureStageCount> colorKeyColors{};
+  uint32_t edge_unstretch = 0;
+  uint32_t alpha_test = 0;
+  uint32_t color_key_ops = 0;  // 2 bits a stage
+  std::array<uint32_t, kTextureStageCount> color_key_colors{};
   // A nibble a stage: bit 0 point or no magnification filter, 1 U clamps, 2 V clamps.
-  uint32_t colorKeyModes = 0;
+  uint32_t color_key_modes = 0;
 };
 static_assert(sizeof(PixelShaderKey) == 368);
 static_assert(offsetof(PixelShaderKey, programmable) == 0);
-static_assert(offsetof(PixelShaderKey, combinerCount) == 4);
-static_assert(offsetof(PixelShaderKey, rgbInputs) == 8);
-static_assert(offsetof(PixelShaderKey, rgbOutputs) == 40);
-static_assert(offsetof(PixelShaderKey, alphaInputs) == 72);
-static_assert(offsetof(PixelShaderKey, alphaOutputs) == 104);
-static_assert(offsetof(PixelShaderKey, finalInputsABCD) == 136);
-static_assert(offsetof(PixelShaderKey, finalInputsEFG) == 140);
-static_assert(offsetof(PixelShaderKey, textureModes) == 144);
-static_assert(offsetof(PixelShaderKey, dotMapping) == 148);
-static_assert(offsetof(PixelShaderKey, inputTexture) == 152);
-static_assert(offsetof(PixelShaderKey, compareMode) == 156);
+static_assert(offsetof(PixelShaderKey, combiner_count) == 4);
+static_assert(offsetof(PixelShaderKey, rgb_inputs) == 8);
+static_assert(offsetof(PixelShaderKey, rgb_outputs) == 40);
+static_assert(offsetof(PixelShaderKey, alpha_inputs) == 72);
+static_assert(offsetof(PixelShaderKey, alpha_outputs) == 104);
+static_assert(offsetof(PixelShaderKey, final_inputs_abcd) == 136);
+static_assert(offsetof(PixelShaderKey, final_inputs_efg) == 140);
+static_assert(offsetof(PixelShaderKey, texture_modes) == 144);
+static_assert(offsetof(PixelShaderKey, dot_mapping) == 148);
+static_assert(offsetof(PixelShaderKey, input_texture) == 152);
+static_assert(offsetof(PixelShaderKey, compare_mode) == 156);
 static_assert(offsetof(PixelShaderKey, stages) == 160);
-static_assert(offsetof(PixelShaderKey, stageTextures) == 304);
-static_assert(offsetof(PixelShaderKey, alphaKillMask) == 320);
-static_assert(offsetof(PixelShaderKey, flatShading) == 324);
-static_assert(offsetof(PixelShaderKey, twoSidedColor) == 328);
-static_assert(offsetof(PixelShaderKey, projectedMask) == 332);
-static_assert(offsetof(PixelShaderKey, edgeUnstretch) == 336);
-static_assert(offsetof(PixelShaderKey, alphaTest) == 340);
-static_assert(offsetof(PixelShaderKey, colorKeyOps) == 344);
-static_assert(offsetof(PixelShaderKey, colorKeyColors) == 348);
-static_assert(offsetof(PixelShaderKey, colorKeyModes) == 364);
+static_assert(offsetof(PixelShaderKey, stage_textures) == 304);
+static_assert(offsetof(PixelShaderKey, alpha_kill_mask) == 320);
+static_assert(offsetof(PixelShaderKey, flat_shading) == 324);
+static_assert(offsetof(PixelShaderKey, two_sided_color) == 328);
+static_assert(offsetof(PixelShaderKey, projected_mask) == 332);
+static_assert(offsetof(PixelShaderKey, edge_unstretch) == 336);
+static_assert(offsetof(PixelShaderKey, alpha_test) == 340);
+static_assert(offsetof(PixelShaderKey, color_key_ops) == 344);
+static_assert(offsetof(PixelShaderKey, color_key_colors) == 348);
+static_assert(offsetof(PixelShaderKey, color_key_modes) == 364);
 
 // Every byte is written, whatever the key held before.
 PixelShaderKey& MakePixelShaderKey(PixelShaderKey& key, const DeviceState& state,

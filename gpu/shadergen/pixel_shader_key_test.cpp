@@ -36,11 +36,11 @@ TEST(PixelShaderKeyTest, TheSameStateGivesTheSameBytesWhateverTheKeyHeld) {
     EXPECT_EQ(std::memcmp(&zeroed, &patterned, sizeof(PixelShaderKey)), 0) << row.name;
     EXPECT_TRUE(zeroed == patterned) << row.name;
     // The backend stores the unstretch flag itself.
-    EXPECT_EQ(patterned.edgeUnstretch, 0u) << row.name;
+    EXPECT_EQ(patterned.edge_unstretch, 0u) << row.name;
   }
   PixelShaderKey a = KeyOf(DrawStateNamed("Unlit"));
   PixelShaderKey b = a;
-  b.colorKeyModes ^= 1u << 31;
+  b.color_key_modes ^= 1u << 31;
   EXPECT_FALSE(a == b);
 }
 
@@ -54,15 +54,15 @@ TEST(PixelShaderKeyTest, ColorKeysOnTwoDimensionalStagesOnly) {
                           .Texture(s, texture)
                           .Build();
       PixelShaderKey key = KeyOf(row);
-      EXPECT_EQ(key.colorKeyOps, 0u);
-      EXPECT_EQ(key.colorKeyColors[s], 0u);
-      EXPECT_EQ(key.colorKeyModes, 0u);
+      EXPECT_EQ(key.color_key_ops, 0u);
+      EXPECT_EQ(key.color_key_colors[s], 0u);
+      EXPECT_EQ(key.color_key_modes, 0u);
     }
   }
   PixelShaderKey key = KeyOf(DrawStateNamed("ColorKeyFlatAlphaTest"));
-  EXPECT_EQ(key.colorKeyOps, 2u);
-  EXPECT_EQ(key.colorKeyColors[0], 0x123456u);
-  EXPECT_EQ(key.colorKeyModes, 1u | 2u);
+  EXPECT_EQ(key.color_key_ops, 2u);
+  EXPECT_EQ(key.color_key_colors[0], 0x123456u);
+  EXPECT_EQ(key.color_key_modes, 1u | 2u);
 
   DrawState row = DrawStateBuilder("")
                       .StageState(2, testing::kTssColorKeyOp, 5)
@@ -72,9 +72,9 @@ TEST(PixelShaderKeyTest, ColorKeysOnTwoDimensionalStagesOnly) {
                       .Texture(2, testing::kTexture2D)
                       .Build();
   key = KeyOf(row);
-  EXPECT_EQ(key.colorKeyOps, 1u << 4);
-  EXPECT_EQ(key.colorKeyColors[2], 0x808080u);
-  EXPECT_EQ(key.colorKeyModes, 4u << 8);
+  EXPECT_EQ(key.color_key_ops, 1u << 4);
+  EXPECT_EQ(key.color_key_colors[2], 0x808080u);
+  EXPECT_EQ(key.color_key_modes, 4u << 8);
 }
 
 TEST(PixelShaderKeyTest, TextureModesFitTheBoundTextures) {
@@ -109,7 +109,7 @@ TEST(PixelShaderKeyTest, TextureModesFitTheBoundTextures) {
                           .RenderState(testing::kRsTextureModes, c.mode << (5 * s))
                           .Texture(s, c.texture)
                           .Build();
-      EXPECT_EQ(KeyOf(row).textureModes, c.expected << (5 * s))
+      EXPECT_EQ(KeyOf(row).texture_modes, c.expected << (5 * s))
           << c.mode << " " << int(c.texture.dimension) << " stage " << s;
     }
   }
@@ -119,22 +119,22 @@ TEST(PixelShaderKeyTest, DefinitionWordsLandInTheirFields) {
   PixelShaderKey key = KeyOf(DrawStateNamed("Definition"));
   auto word = [](int n) { return 0x1000u + n; };
   EXPECT_EQ(key.programmable, 1u);
-  EXPECT_EQ(key.combinerCount, word(53));
+  EXPECT_EQ(key.combiner_count, word(53));
   for (int n = 0; n < 8; ++n) {
-    EXPECT_EQ(key.rgbInputs[n], word(34 + n));
-    EXPECT_EQ(key.rgbOutputs[n], word(45 + n));
-    EXPECT_EQ(key.alphaInputs[n], word(0 + n));
-    EXPECT_EQ(key.alphaOutputs[n], word(26 + n));
+    EXPECT_EQ(key.rgb_inputs[n], word(34 + n));
+    EXPECT_EQ(key.rgb_outputs[n], word(45 + n));
+    EXPECT_EQ(key.alpha_inputs[n], word(0 + n));
+    EXPECT_EQ(key.alpha_outputs[n], word(26 + n));
   }
-  EXPECT_EQ(key.finalInputsABCD, word(8));
-  EXPECT_EQ(key.finalInputsEFG, word(9));
-  EXPECT_EQ(key.dotMapping, word(55));
-  EXPECT_EQ(key.inputTexture, word(56));
-  EXPECT_EQ(key.compareMode, word(42));
+  EXPECT_EQ(key.final_inputs_abcd, word(8));
+  EXPECT_EQ(key.final_inputs_efg, word(9));
+  EXPECT_EQ(key.dot_mapping, word(55));
+  EXPECT_EQ(key.input_texture, word(56));
+  EXPECT_EQ(key.compare_mode, word(42));
   // From render state 136, not word 54: 6 unbound, 17 on 2D and unbound, 13 on a cube.
-  EXPECT_EQ(key.textureModes, 17u << 5 | 17u << 10 | 14u << 15);
+  EXPECT_EQ(key.texture_modes, 17u << 5 | 17u << 10 | 14u << 15);
   EXPECT_TRUE(AllZero(&key.stages, sizeof(key.stages)));
-  EXPECT_EQ(key.stageTextures[3].dimension, 3);
+  EXPECT_EQ(key.stage_textures[3].dimension, 3);
 
   // Without a definition the definition fields and the modes are zero.
   key = KeyOf(DrawStateNamed("StagesModulate"));
@@ -149,15 +149,15 @@ TEST(PixelShaderKeyTest, StageRecordsInKeyOrder) {
   b.Texture(1, testing::kTexture2D);
   PixelShaderKey key = KeyOf(b.Build());
   const PixelStageKey& s = key.stages[1];
-  EXPECT_EQ(s.colorOp, 0x10Cu);
-  EXPECT_EQ(s.colorArg1, 0x10Eu);
-  EXPECT_EQ(s.colorArg2, 0x10Fu);
-  EXPECT_EQ(s.colorArg0, 0x10Du);
-  EXPECT_EQ(s.alphaOp, 0x110u);
-  EXPECT_EQ(s.alphaArg1, 0x112u);
-  EXPECT_EQ(s.alphaArg2, 0x113u);
-  EXPECT_EQ(s.alphaArg0, 0x111u);
-  EXPECT_EQ(s.resultArg, 0x114u);
+  EXPECT_EQ(s.color_op, 0x10Cu);
+  EXPECT_EQ(s.color_arg1, 0x10Eu);
+  EXPECT_EQ(s.color_arg2, 0x10Fu);
+  EXPECT_EQ(s.color_arg0, 0x10Du);
+  EXPECT_EQ(s.alpha_op, 0x110u);
+  EXPECT_EQ(s.alpha_arg1, 0x112u);
+  EXPECT_EQ(s.alpha_arg2, 0x113u);
+  EXPECT_EQ(s.alpha_arg0, 0x111u);
+  EXPECT_EQ(s.result_arg, 0x114u);
   // Stage 2's colour op 0 after stage 1: the walk stops after stage 2.
   EXPECT_TRUE(AllZero(&key.stages[3], sizeof(PixelStageKey)));
 }
@@ -190,10 +190,10 @@ TEST(PixelShaderKeyTest, StagesWithoutTextureStopReadingIt) {
     DrawState row = b.Build();
     PixelShaderKey key = KeyOf(row);
     const PixelStageKey& s = key.stages[0];
-    uint32_t op = c.alpha ? s.alphaOp : s.colorOp;
-    uint32_t a1 = c.alpha ? s.alphaArg1 : s.colorArg1;
-    uint32_t a0 = c.alpha ? s.alphaArg0 : s.colorArg0;
-    uint32_t a2 = c.alpha ? s.alphaArg2 : s.colorArg2;
+    uint32_t op = c.alpha ? s.alpha_op : s.color_op;
+    uint32_t a1 = c.alpha ? s.alpha_arg1 : s.color_arg1;
+    uint32_t a0 = c.alpha ? s.alpha_arg0 : s.color_arg0;
+    uint32_t a2 = c.alpha ? s.alpha_arg2 : s.color_arg2;
     std::string what = std::to_string(c.op) + (c.alpha ? " alpha" : " colour");
     EXPECT_EQ(op, c.replaced ? 2u : c.op) << what;
     EXPECT_EQ(a1, c.replaced ? 1u : c.arg1) << what;
@@ -202,7 +202,7 @@ TEST(PixelShaderKeyTest, StagesWithoutTextureStopReadingIt) {
     // With a texture bound nothing is replaced.
     row.textures[0] = testing::kTextureVolume;
     key = KeyOf(row);
-    EXPECT_EQ(c.alpha ? key.stages[0].alphaOp : key.stages[0].colorOp, c.op) << what;
+    EXPECT_EQ(c.alpha ? key.stages[0].alpha_op : key.stages[0].color_op, c.op) << what;
   }
 }
 
@@ -215,50 +215,50 @@ TEST(PixelShaderKeyTest, TheWalkStopsAfterTheFirstStageThatIsOff) {
   DrawState program = b.VertexProgram({0, 0, 0, 1}).Build();
 
   PixelShaderKey key = KeyOf(fixed_function);
-  EXPECT_EQ(key.stages[0].colorOp, 1u);
-  EXPECT_EQ(key.stages[0].colorArg1, 2u);
+  EXPECT_EQ(key.stages[0].color_op, 1u);
+  EXPECT_EQ(key.stages[0].color_arg1, 2u);
   EXPECT_TRUE(AllZero(&key.stages[1], 3 * sizeof(PixelStageKey)));
-  EXPECT_EQ(key.projectedMask, 0u);
+  EXPECT_EQ(key.projected_mask, 0u);
   // Under a vertex program the stage that stops is still projected; the ones after it not.
   key = KeyOf(program);
-  EXPECT_EQ(key.projectedMask, 1u);
+  EXPECT_EQ(key.projected_mask, 1u);
   EXPECT_TRUE(AllZero(&key.stages[1], 3 * sizeof(PixelStageKey)));
 
   // A record without a program is no vertex program.
-  program.state.vertexShader->program.clear();
-  EXPECT_EQ(KeyOf(program).projectedMask, 0u);
+  program.state.vertex_shader->program.clear();
+  EXPECT_EQ(KeyOf(program).projected_mask, 0u);
   // The projected flag of the stage's transform flags counts on its own.
-  fixed_function.state.textureStages[testing::kTssColorOp] = 4;
-  EXPECT_EQ(KeyOf(fixed_function).projectedMask, 2u);
+  fixed_function.state.texture_stages[testing::kTssColorOp] = 4;
+  EXPECT_EQ(KeyOf(fixed_function).projected_mask, 2u);
 }
 
 TEST(PixelShaderKeyTest, RegistersAndStatesOfBothBranches) {
   for (const char* name : {"ColorKeyFlatAlphaTest", "Definition"}) {
     DrawState row = DrawStateNamed(name);
-    if (!row.state.pixelShader) {
+    if (!row.state.pixel_shader) {
       PixelShaderKey key = KeyOf(row);
-      EXPECT_EQ(key.flatShading, 1u);
-      EXPECT_EQ(key.alphaTest, 1u);
-      EXPECT_EQ(key.twoSidedColor, 1u);
-      EXPECT_EQ(key.alphaKillMask, 1u);
+      EXPECT_EQ(key.flat_shading, 1u);
+      EXPECT_EQ(key.alpha_test, 1u);
+      EXPECT_EQ(key.two_sided_color, 1u);
+      EXPECT_EQ(key.alpha_kill_mask, 1u);
       continue;
     }
     row.state.regs[0x37C / 4] = 0x1D00;
     row.state.regs[0x300 / 4] = 0x80;
-    row.state.textureStages[3 * kTextureStageStateCount + testing::kTssAlphaKill] = 4;
+    row.state.texture_stages[3 * kTextureStageStateCount + testing::kTssAlphaKill] = 4;
     PixelShaderKey key = KeyOf(row);
-    EXPECT_EQ(key.flatShading, 1u);
-    EXPECT_EQ(key.alphaTest, 1u);
-    EXPECT_EQ(key.alphaKillMask, 8u);
-    EXPECT_EQ(key.twoSidedColor, 0u);
+    EXPECT_EQ(key.flat_shading, 1u);
+    EXPECT_EQ(key.alpha_test, 1u);
+    EXPECT_EQ(key.alpha_kill_mask, 8u);
+    EXPECT_EQ(key.two_sided_color, 0u);
   }
   // Smooth shading, and kill modes other than 4.
   DrawState row =
       DrawStateBuilder("").Register(0x37C, 0x1D01).StageState(0, testing::kTssAlphaKill, 1).Build();
   PixelShaderKey key = KeyOf(row);
-  EXPECT_EQ(key.flatShading, 0u);
-  EXPECT_EQ(key.alphaTest, 0u);
-  EXPECT_EQ(key.alphaKillMask, 0u);
+  EXPECT_EQ(key.flat_shading, 0u);
+  EXPECT_EQ(key.alpha_test, 0u);
+  EXPECT_EQ(key.alpha_kill_mask, 0u);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ PixelShaderKey FixedStage(int stages) {
   PixelShaderKey key;
   for (int s = 0; s < stages; ++s) {
     key.stages[s] = {4, 2, 1, 0, 2, 2, 0, 0, 0};
-    key.stageTextures[s] = k2D;
+    key.stage_textures[s] = k2D;
   }
   return key;
 }
@@ -63,29 +63,29 @@ TEST(PixelShaderHlslTest, FrameAroundTheBody) {
   EXPECT_EQ(text, expected);
   EXPECT_EQ(PixelShaderHlsl(key), text);
 
-  key.twoSidedColor = 1;
+  key.two_sided_color = 1;
   EXPECT_NE(
       PixelShaderHlsl(key).find("    float4 v0 = front ? i.d0 : i.b0, v1 = front ? i.d1 : i.b1;\n"),
       std::string::npos);
   // The alpha test is called only when on; its function is always there.
   EXPECT_EQ(text.find("outc.a = alphatest(outc.a);\n"), std::string::npos);
   EXPECT_NE(text.find("float alphatest(float a) {\n"), std::string::npos);
-  key.alphaTest = 1;
+  key.alpha_test = 1;
   EXPECT_TRUE(
       PixelShaderHlsl(key).ends_with("outc.a = alphatest(outc.a);\n" + std::string(kEnding)));
   // The unstretch is the last step, over the whole text.
-  key.edgeUnstretch = 1;
-  key.alphaTest = 0;
-  key.twoSidedColor = 0;
+  key.edge_unstretch = 1;
+  key.alpha_test = 0;
+  key.two_sided_color = 0;
   EXPECT_EQ(PixelShaderHlsl(key), AddEdgeUnstretch(text));
 }
 
 TEST(PixelShaderHlslTest, TextureDeclarations) {
   PixelShaderKey key;
-  key.stageTextures[0] = {2, 0, 0, 0};
-  key.stageTextures[1] = {3, 0, 0, 0};
-  key.stageTextures[2] = {3, 0, 1, 0};
-  key.stageTextures[3] = {9, 0, 0, 0};
+  key.stage_textures[0] = {2, 0, 0, 0};
+  key.stage_textures[1] = {3, 0, 0, 0};
+  key.stage_textures[2] = {3, 0, 1, 0};
+  key.stage_textures[3] = {9, 0, 0, 0};
   std::string text = PixelShaderHlsl(key);
   EXPECT_NE(text.find("Texture3D tex0 : register(t0);\nSamplerState smp0 : register(s0);\n"
                       "TextureCube tex1 : register(t1);\nSamplerState smp1 : register(s1);\n"
@@ -99,9 +99,9 @@ TEST(PixelShaderHlslTest, TextureDeclarations) {
 TEST(PixelShaderHlslTest, FixedFunctionStage) {
   PixelShaderKey key = FixedStage(1);
   key.stages[0] = {14, 2, 1, 0x12, 4, 0x22, 3, 0, 5};
-  key.stageTextures[0] = {1, 1, 0, 0x80};
-  key.projectedMask = 1;
-  key.alphaKillMask = 1;
+  key.stage_textures[0] = {1, 1, 0, 0x80};
+  key.projected_mask = 1;
+  key.alpha_kill_mask = 1;
   EXPECT_EQ(BodyOf(PixelShaderHlsl(key)),
             "float4 cur = v0, tmp = 0;\n"
             "float4 t0 = tex0.Sample(smp0, (tc0.xy / tc0.w) / texsize[0].xy + texsize[0].zw);\n"
@@ -114,8 +114,8 @@ TEST(PixelShaderHlslTest, FixedFunctionStage) {
 
   // Alpha operations below 2 keep the current alpha; argument 0 is the third text.
   key.stages[0] = {24, 2, 1, 0x14, 1, 2, 2, 2, 0};
-  key.stageTextures[0] = {};
-  key.projectedMask = 0;
+  key.stage_textures[0] = {};
+  key.projected_mask = 0;
   EXPECT_EQ(BodyOf(PixelShaderHlsl(key)),
             "float4 cur = v0, tmp = 0;\n"
             "float4 t0 = float4(1,1,1,1);\n"
@@ -172,11 +172,11 @@ TEST(PixelShaderHlslTest, FixedFunctionReads) {
   };
   for (const Case& c : cases) {
     PixelShaderKey key = FixedStage(2);
-    key.stageTextures[1] = c.texture;
-    key.colorKeyOps = c.color_key_ops << 2;
-    key.colorKeyColors[1] = 0x0080FF;
-    key.colorKeyModes = 6u << 4;
-    key.projectedMask = c.projected;
+    key.stage_textures[1] = c.texture;
+    key.color_key_ops = c.color_key_ops << 2;
+    key.color_key_colors[1] = 0x0080FF;
+    key.color_key_modes = 6u << 4;
+    key.projected_mask = c.projected;
     std::string body = BodyOf(PixelShaderHlsl(key));
     size_t at = body.find("float4 t1 = ");
     ASSERT_NE(at, std::string::npos);
@@ -186,12 +186,12 @@ TEST(PixelShaderHlslTest, FixedFunctionReads) {
 
 TEST(PixelShaderHlslTest, FixedFunctionStopsAtTheFirstStageOff) {
   PixelShaderKey key = FixedStage(4);
-  key.stages[2].colorOp = 1;
+  key.stages[2].color_op = 1;
   std::string body = BodyOf(PixelShaderHlsl(key));
   EXPECT_NE(body.find("float4 t1 = "), std::string::npos);
   EXPECT_EQ(body.find("float4 t2 = "), std::string::npos);
   EXPECT_EQ(body.find("float4 t3 = "), std::string::npos);
-  key.stages[0].colorOp = 0;
+  key.stages[0].color_op = 0;
   EXPECT_EQ(BodyOf(PixelShaderHlsl(key)).find("float4 t0 = "), std::string::npos);
 }
 
@@ -199,9 +199,9 @@ TEST(PixelShaderHlslTest, CombinerPath) {
   PixelShaderKey key;
   key.programmable = 1;
   // Pass-through, clip test and the dot products that read nothing get no kill line.
-  key.textureModes = 4 | 1u << 5 | 10u << 10 | 17u << 15;
-  key.stageTextures[1] = {1, 0, 0, 0x80};
-  key.alphaKillMask = 15;
+  key.texture_modes = 4 | 1u << 5 | 10u << 10 | 17u << 15;
+  key.stage_textures[1] = {1, 0, 0, 0x80};
+  key.alpha_kill_mask = 15;
   std::string body = BodyOf(PixelShaderHlsl(key));
   EXPECT_EQ(body,
             "float4 t0 = tc0;\n"
@@ -215,14 +215,14 @@ TEST(PixelShaderHlslTest, CombinerPath) {
             "float4 r0 = float4(0, 0, 0, t0.a), r1 = 0;\n"
             "float4 outc = float4(lerp(fogin.rgb, saturate(r0.rgb), fogin.a), saturate(r0.a));\n");
   // Stage 0 in mode 0 starts r0 opaque; all four stage texts are there.
-  key.textureModes = 0;
+  key.texture_modes = 0;
   body = BodyOf(PixelShaderHlsl(key));
   EXPECT_EQ(body.find("discard"), std::string::npos);
   EXPECT_NE(body.find("float4 t3 = float4(0,0,0,1);\n"), std::string::npos);
   EXPECT_NE(body.find("float4 r0 = float4(0, 0, 0, 1), r1 = 0;\n"), std::string::npos);
   // Modes 5 and 0 neither; mode 2 on a depth texture does.
-  key.textureModes = 2 | 5u << 5;
-  key.stageTextures[0] = {1, 0, 1, 0};
+  key.texture_modes = 2 | 5u << 5;
+  key.stage_textures[0] = {1, 0, 1, 0};
   body = BodyOf(PixelShaderHlsl(key));
   EXPECT_NE(body.find("float4 t0 = shadow("), std::string::npos);
   EXPECT_NE(body.find("if (t0.a == 0) discard;\n"), std::string::npos);
@@ -279,15 +279,15 @@ TEST(PixelShaderHlslTest, HookTextsLandInTheirPlaces) {
   MarkerHooks hooks;
   installedShaderHooks.store(&hooks);
   PixelShaderKey fixed = FixedStage(3);
-  fixed.stageTextures[0] = {1, 0, 0, 0x04};
-  fixed.stageTextures[1] = {3, 0, 0, 0};
+  fixed.stage_textures[0] = {1, 0, 0, 0x04};
+  fixed.stage_textures[1] = {3, 0, 0, 0};
   std::string fixed_text = PixelShaderHlsl(fixed);
   PixelShaderKey combiner;
   combiner.programmable = 1;
-  combiner.textureModes = 3 | 15u << 5 | 1u << 10;
-  combiner.stageTextures[0] = {3, 0, 0, 0};
-  combiner.stageTextures[1] = {3, 0, 0, 0};
-  combiner.stageTextures[2] = {1, 0, 0, 0x04};
+  combiner.texture_modes = 3 | 15u << 5 | 1u << 10;
+  combiner.stage_textures[0] = {3, 0, 0, 0};
+  combiner.stage_textures[1] = {3, 0, 0, 0};
+  combiner.stage_textures[2] = {1, 0, 0, 0x04};
   std::string combiner_text = PixelShaderHlsl(combiner);
   installedShaderHooks.store(nullptr);
 
@@ -324,8 +324,8 @@ TEST(PixelShaderHlslTest, KeysTheConsoleDoesNotAllowFailToCompile) {
   auto combiner = [](uint32_t modes) {
     PixelShaderKey key;
     key.programmable = 1;
-    key.textureModes = modes;
-    for (auto& t : key.stageTextures) t = k2D;
+    key.texture_modes = modes;
+    for (auto& t : key.stage_textures) t = k2D;
     return key;
   };
   std::vector<PixelShaderKey> keys;
@@ -333,11 +333,11 @@ TEST(PixelShaderHlslTest, KeysTheConsoleDoesNotAllowFailToCompile) {
   keys.push_back(combiner(11u << 15));  // coordinates of a fifth stage
   keys.push_back(combiner(6));          // stage 0 reads its own result
   PixelShaderKey key = combiner(6u << 10);
-  key.inputTexture = 5u << 16;  // no stage 5
+  key.input_texture = 5u << 16;  // no stage 5
   keys.push_back(key);
   key = combiner(1);
-  key.combinerCount = 1;
-  key.rgbInputs[0] = 15u << 24;  // E times F in a general stage
+  key.combiner_count = 1;
+  key.rgb_inputs[0] = 15u << 24;  // E times F in a general stage
   keys.push_back(key);
   for (size_t n = 0; n < keys.size(); ++n) {
     std::string text = PixelShaderHlsl(keys[n]);
@@ -347,12 +347,12 @@ TEST(PixelShaderHlslTest, KeysTheConsoleDoesNotAllowFailToCompile) {
   // A depth texture read by a dependent mode, or through the colour key, keeps the text as
   // it is; glslang takes these and makes plain reads of the depth texture.
   key = combiner(9u << 10 | 17u << 5);
-  key.stageTextures[2] = {1, 0, 2, 0};
+  key.stage_textures[2] = {1, 0, 2, 0};
   EXPECT_NE(PixelShaderHlsl(key).find("float4 t2 = tex2.Sample(smp2, (float2(dp1, dp2))"),
             std::string::npos);
   key = combiner(9u << 10 | 17u << 5);
-  key.stageTextures[2] = {1, 0, 1, 0};
-  key.colorKeyOps = 1u << 4;
+  key.stage_textures[2] = {1, 0, 1, 0};
+  key.color_key_ops = 1u << 4;
   EXPECT_NE(PixelShaderHlsl(key).find("float4 t2 = cktex(tex2, (float2(dp1, dp2))"),
             std::string::npos);
 }

@@ -48,10 +48,10 @@ std::string CoordinateSuffix(int stage, const StageTextureInfo& texture) {
 
 std::string Sample2D(int stage, const StageTextureInfo& texture, const PixelShaderKey& key,
                      const std::string& coordinate) {
-  uint32_t op = (key.colorKeyOps >> (2 * stage)) & 3;
+  uint32_t op = (key.color_key_ops >> (2 * stage)) & 3;
   if (op != 0) {
-    uint32_t color = key.colorKeyColors[stage];
-    uint32_t mode = (key.colorKeyModes >> (4 * stage)) & 15;
+    uint32_t color = key.color_key_colors[stage];
+    uint32_t mode = (key.color_key_modes >> (4 * stage)) & 15;
     return FormatText("cktex(tex%d, ", stage) + coordinate +
            FormatText(", float3(%.6f, %.6f, %.6f), %u, %u)", ((color >> 16) & 255) / 255.0,
                       ((color >> 8) & 255) / 255.0, (color & 255) / 255.0, op, mode);

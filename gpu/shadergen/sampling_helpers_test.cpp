@@ -93,9 +93,9 @@ TEST(StageOpHlslTest, OperationTexts) {
 
 PixelShaderKey KeyWithColorKey(int stage, uint32_t op, uint32_t color, uint32_t mode) {
   PixelShaderKey key;
-  key.colorKeyOps = op << (2 * stage);
-  key.colorKeyColors[stage] = color;
-  key.colorKeyModes = mode << (4 * stage);
+  key.color_key_ops = op << (2 * stage);
+  key.color_key_colors[stage] = color;
+  key.color_key_modes = mode << (4 * stage);
   return key;
 }
 

@@ -10,22 +10,22 @@ namespace {
 // The earlier stage whose result the dependent modes read.
 uint32_t InputStage(const PixelShaderKey& key, int stage) {
   if (stage == 1) return 0;
-  if (stage == 2) return (key.inputTexture >> 16) & 15;
-  return (key.inputTexture >> 20) & 15;
+  if (stage == 2) return (key.input_texture >> 16) & 15;
+  return (key.input_texture >> 20) & 15;
 }
 
 uint32_t DotMapping(const PixelShaderKey& key, int stage) {
-  return stage == 0 ? 0 : (key.dotMapping >> (4 * stage - 4)) & 15;
+  return stage == 0 ? 0 : (key.dot_mapping >> (4 * stage - 4)) & 15;
 }
 
 }  // namespace
 
 std::string TextureModeHlsl(const PixelShaderKey& key, int stage) {
   const int n = stage;
-  const uint32_t m = (key.textureModes >> (5 * n)) & 31;
+  const uint32_t m = (key.texture_modes >> (5 * n)) & 31;
   const uint32_t input = InputStage(key, n);
   const uint32_t mapping = DotMapping(key, n);
-  const StageTextureInfo& texture = key.stageTextures[n];
+  const StageTextureInfo& texture = key.stage_textures[n];
   const std::string tc = FormatText("tc%d", n);
   auto line = [n](const std::string& x) { return FormatText("float4 t%d = ", n) + x + ";\n"; };
   auto lookup2 = [&](const std::string& c) { return line(Lookup2D(n, texture, key, c)); };
@@ -54,7 +54,7 @@ std::string TextureModeHlsl(const PixelShaderKey& key, int stage) {
       std::string text = line("0");
       const char components[] = "xyzw";
       for (int i = 0; i < 4; ++i) {
-        bool at_least = (key.compareMode >> (i + 4 * n)) & 1;
+        bool at_least = (key.compare_mode >> (i + 4 * n)) & 1;
         text += FormatText("if (%s.%c %s 0) discard;\n", tc.c_str(), components[i],
                            at_least ? ">=" : "<");
       }
@@ -71,7 +71,7 @@ std::string TextureModeHlsl(const PixelShaderKey& key, int stage) {
       return dot() + line("0");
     case 11:
       return dot() +
-             DotProductLine(n, n + 1, (key.dotMapping >> 8) & 15, (key.inputTexture >> 20) & 15) +
+             DotProductLine(n, n + 1, (key.dot_mapping >> 8) & 15, (key.input_texture >> 20) & 15) +
              lookup3(FormatText("float3(dp%d, dp%d, dp%dn)", n - 1, n, n));
     case 12:
       return dot() +

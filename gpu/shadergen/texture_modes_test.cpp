@@ -14,8 +14,8 @@ constexpr StageTextureInfo kCube{3, 0, 0, 0};
 PixelShaderKey KeyWithMode(int stage, uint32_t mode, StageTextureInfo texture) {
   PixelShaderKey key;
   key.programmable = 1;
-  key.textureModes = mode << (5 * stage);
-  key.stageTextures[stage] = texture;
+  key.texture_modes = mode << (5 * stage);
+  key.stage_textures[stage] = texture;
   return key;
 }
 
@@ -60,14 +60,14 @@ TEST(TextureModeHlslTest, ClipTestComparesByTheStagesBits) {
             "if (tc2.y < 0) discard;\n"
             "if (tc2.z < 0) discard;\n"
             "if (tc2.w < 0) discard;\n");
-  key.compareMode = 0xF00 | 0x0A0;
+  key.compare_mode = 0xF00 | 0x0A0;
   EXPECT_EQ(TextureModeHlsl(key, 2),
             "float4 t2 = 0;\n"
             "if (tc2.x >= 0) discard;\n"
             "if (tc2.y >= 0) discard;\n"
             "if (tc2.z >= 0) discard;\n"
             "if (tc2.w >= 0) discard;\n");
-  key.compareMode = 0x500;
+  key.compare_mode = 0x500;
   std::string text = TextureModeHlsl(key, 2);
   EXPECT_NE(text.find("tc2.x >= 0"), std::string::npos);
   EXPECT_NE(text.find("tc2.y < 0"), std::string::npos);
@@ -76,13 +76,13 @@ TEST(TextureModeHlslTest, ClipTestComparesByTheStagesBits) {
 TEST(TextureModeHlslTest, BumpModesReadTheirInputStage) {
   // Stage 1 always reads t0, whatever the input word says.
   PixelShaderKey key = KeyWithMode(1, 6, k2D);
-  key.inputTexture = 0x00330000;
+  key.input_texture = 0x00330000;
   EXPECT_EQ(TextureModeHlsl(key, 1),
             "float2 duv1 = sbyte(t0.bgr, 0, 256, 127).xy;\n"
             "float4 t1 = tex1.Sample(smp1, (tc1.xy + float2(dot(bumpmat[1].xz, duv1), "
             "dot(bumpmat[1].yw, duv1))) + texsize[1].zw);\n");
   key = KeyWithMode(2, 7, kVolume);
-  key.inputTexture = 1u << 16 | 2u << 20;
+  key.input_texture = 1u << 16 | 2u << 20;
   EXPECT_EQ(TextureModeHlsl(key, 2),
             "float2 duv2 = sbyte(t1.bgr, 0, 256, 127).xy;\n"
             "float4 t2 = tex2.Sample(smp2, float3(tc2.xy + float2(dot(bumpmat[2].xz, duv2), "
@@ -90,22 +90,22 @@ TEST(TextureModeHlslTest, BumpModesReadTheirInputStage) {
             "t2 *= bumplum[2].x * t1.r + bumplum[2].y;\n");
   // Stages 3 and 0 take bits 20-23.
   key = KeyWithMode(3, 15, kCube);
-  key.inputTexture = 1u << 16 | 2u << 20;
+  key.input_texture = 1u << 16 | 2u << 20;
   EXPECT_EQ(TextureModeHlsl(key, 3), "float4 t3 = tex3.Sample(smp3, float3(t2.ar, 1));\n");
   key = KeyWithMode(3, 15, kVolume);
   EXPECT_EQ(TextureModeHlsl(key, 3), "float4 t3 = tex3.Sample(smp3, float3(t0.ar, 0));\n");
   key = KeyWithMode(0, 16, k2D);
-  key.inputTexture = 3u << 20;
+  key.input_texture = 3u << 20;
   EXPECT_EQ(TextureModeHlsl(key, 0), "float4 t0 = tex0.Sample(smp0, (t3.gb) + texsize[0].zw);\n");
 }
 
 TEST(TextureModeHlslTest, DotProductModes) {
   PixelShaderKey key;
   key.programmable = 1;
-  key.dotMapping = 1 | 2u << 4 | 3u << 8;
-  key.inputTexture = 1u << 16 | 2u << 20;
-  key.textureModes = 17u << 5 | 17u << 10 | 12u << 15;
-  key.stageTextures[3] = kCube;
+  key.dot_mapping = 1 | 2u << 4 | 3u << 8;
+  key.input_texture = 1u << 16 | 2u << 20;
+  key.texture_modes = 17u << 5 | 17u << 10 | 12u << 15;
+  key.stage_textures[3] = kCube;
   EXPECT_EQ(TextureModeHlsl(key, 1),
             "float dp1 = dot(tc1.xyz, sbyte(t0.rgb, 128, 128, 127));\nfloat4 t1 = 0;\n");
   EXPECT_EQ(TextureModeHlsl(key, 3),
@@ -115,8 +115,8 @@ TEST(TextureModeHlslTest, DotProductModes) {
             "float4 t3 = tex3.Sample(smp3, refl3);\n");
 
   // Mode 9 on a volume reads at z = 0; mode 10 reads nothing.
-  key.textureModes = 17u << 5 | 9u << 10 | 10u << 15;
-  key.stageTextures[2] = kVolume;
+  key.texture_modes = 17u << 5 | 9u << 10 | 10u << 15;
+  key.stage_textures[2] = kVolume;
   EXPECT_EQ(TextureModeHlsl(key, 2),
             "float dp2 = dot(tc2.xyz, sbyte(t1.rgb, -0.5, 255.5, 127.5));\n"
             "float4 t2 = tex2.Sample(smp2, float3(float2(dp1, dp2), 0));\n");
@@ -125,18 +125,18 @@ TEST(TextureModeHlslTest, DotProductModes) {
 
   // Mode 11 completes its normal from stage 3's coordinates with stage 3's mapping and
   // input.
-  key.textureModes = 17u << 5 | 11u << 10;
-  key.stageTextures[2] = kCube;
+  key.texture_modes = 17u << 5 | 11u << 10;
+  key.stage_textures[2] = kCube;
   EXPECT_EQ(TextureModeHlsl(key, 2),
             "float dp2 = dot(tc2.xyz, sbyte(t1.rgb, -0.5, 255.5, 127.5));\n"
             "float dp2n = dot(tc3.xyz, sbyte(t2.rgb, 0, 256, 127));\n"
             "float4 t2 = tex2.Sample(smp2, float3(dp1, dp2, dp2n));\n");
 
   // Mode 13 on a 2D texture reads the first two products through the colour key.
-  key.textureModes = 17u << 5 | 17u << 10 | 13u << 15;
-  key.stageTextures[3] = {1, 0, 0, 0x04};
-  key.colorKeyOps = 1u << 6;
-  key.colorKeyColors[3] = 0x0000FF;
+  key.texture_modes = 17u << 5 | 17u << 10 | 13u << 15;
+  key.stage_textures[3] = {1, 0, 0, 0x04};
+  key.color_key_ops = 1u << 6;
+  key.color_key_colors[3] = 0x0000FF;
   EXPECT_EQ(TextureModeHlsl(key, 3),
             "float dp3 = dot(tc3.xyz, sbyte(t2.rgb, 0, 256, 127));\n"
             "float4 t3 = cktex(tex3, (float3(dp1, dp2, dp3)).xy + texsize[3].zw, "
@@ -144,8 +144,8 @@ TEST(TextureModeHlslTest, DotProductModes) {
 
   // Stage 0 has no dot mapping; its input stage comes from bits 20-23.
   key = KeyWithMode(0, 17, {});
-  key.dotMapping = 0xFFF;
-  key.inputTexture = 1u << 20;
+  key.dot_mapping = 0xFFF;
+  key.input_texture = 1u << 20;
   EXPECT_EQ(TextureModeHlsl(key, 0), "float dp0 = dot(tc0.xyz, t1.rgb);\nfloat4 t0 = 0;\n");
 }
 

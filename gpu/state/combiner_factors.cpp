@@ -28,13 +28,13 @@ uint32_t PackCombinerColor(const Vec4& color) {
 }
 
 void UpdateCombinerFactors(DeviceState& state, uint32_t first, uint32_t count) {
-  if (!state.pixelShader) return;
-  const auto& definition = state.pixelShader->definition;
+  if (!state.pixel_shader) return;
+  const auto& definition = state.pixel_shader->definition;
   // In 64 bits: a large count must not wrap the range back below `first`.
   const uint64_t end = std::min<uint64_t>(uint64_t{first} + count, kCombinerConstantCount);
   const auto fed = [&](uint32_t k) { return k >= first && k < end; };
   const auto set = [&](uint32_t method, uint32_t k) {
-    state.regs[method / 4] = PackCombinerColor(state.pixelConstants[k]);
+    state.regs[method / 4] = PackCombinerColor(state.pixel_constants[k]);
   };
   for (int s = 0; s < kStages; ++s) {
     const uint32_t k0 = (definition[kStageConstant0Word] >> (4 * s)) & 0xF;

@@ -9,7 +9,7 @@ float DepthScaleFor(const SurfaceRef& depth_target) {
 }
 
 void UpdateViewportConstants(DeviceState& state, bool title_owns_viewport_constants) {
-  state.depthScale = DepthScaleFor(state.depthTarget);
+  state.depth_scale = DepthScaleFor(state.depth_target);
   if (title_owns_viewport_constants) return;
   const Viewport& vp = state.viewport;
   float x = static_cast<float>(vp.x);
@@ -17,11 +17,11 @@ void UpdateViewportConstants(DeviceState& state, bool title_owns_viewport_consta
   float half_w = static_cast<float>(vp.width) * 0.5f;
   float half_h = static_cast<float>(vp.height) * 0.5f;
   // Summed as origin, offset, half size: float sums depend on the order.
-  state.vertexConstants[kViewportScaleConstant] = {half_w, -half_h,
-                                                   (vp.maxZ - vp.minZ) * state.depthScale, 0.0f};
-  state.vertexConstants[kViewportOffsetConstant] = {x + state.screenSpaceOffset.x + half_w,
-                                                    y + state.screenSpaceOffset.y + half_h,
-                                                    vp.minZ * state.depthScale, 0.0f};
+  state.vertex_constants[kViewportScaleConstant] = {
+      half_w, -half_h, (vp.max_z - vp.min_z) * state.depth_scale, 0.0f};
+  state.vertex_constants[kViewportOffsetConstant] = {x + state.screen_space_offset.x + half_w,
+                                                     y + state.screen_space_offset.y + half_h,
+                                                     vp.min_z * state.depth_scale, 0.0f};
 }
 
 }  // namespace qv::gpu

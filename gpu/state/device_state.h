@@ -51,8 +51,8 @@ struct Viewport {
   uint32_t y = 0;
   uint32_t width = 640;
   uint32_t height = 480;
-  float minZ = 0.0f;
-  float maxZ = 1.0f;
+  float min_z = 0.0f;
+  float max_z = 1.0f;
 };
 
 // The Direct3D 8 material layout.
@@ -91,33 +91,33 @@ struct ScreenSpaceOffset {
 struct DeviceState {
   // Value last written to each GPU method, at (method & 0x1FFC) / 4.
   std::array<uint32_t, kRegisterCount> regs{};
-  std::array<uint32_t, kRenderStateCount> renderStates{};
+  std::array<uint32_t, kRenderStateCount> render_states{};
   // Stage s, state t at 32s + t.
-  std::array<uint32_t, kTextureStageCount * kTextureStageStateCount> textureStages{};
+  std::array<uint32_t, kTextureStageCount * kTextureStageStateCount> texture_stages{};
   std::array<uint32_t, kTextureStageCount> textures{};
   std::array<uint32_t, kTextureStageCount> palettes{};
   std::array<StreamBinding, kStreamCount> streams{};
-  uint32_t indexBuffer = 0;
-  uint32_t indexData = 0;
-  uint32_t baseVertexIndex = 0;
+  uint32_t index_buffer = 0;
+  uint32_t index_data = 0;
+  uint32_t base_vertex_index = 0;
   // Bit 0 set: a programmable shader's handle; clear: a fixed-function vertex format code.
-  uint32_t vertexShaderHandle = 0;
-  std::shared_ptr<VertexShader> vertexShader;
+  uint32_t vertex_shader_handle = 0;
+  std::shared_ptr<VertexShader> vertex_shader;
   // Empty: the fixed-function texture stages.
-  std::shared_ptr<PixelShader> pixelShader;
-  std::array<Vec4, kVertexConstantCount> vertexConstants{};
-  std::array<Vec4, kPixelConstantCount> pixelConstants{};
+  std::shared_ptr<PixelShader> pixel_shader;
+  std::array<Vec4, kVertexConstantCount> vertex_constants{};
+  std::array<Vec4, kPixelConstantCount> pixel_constants{};
   Viewport viewport;
-  SurfaceRef colorTarget;
-  SurfaceRef depthTarget;
-  uint32_t scissorCount = 0;
+  SurfaceRef color_target;
+  SurfaceRef depth_target;
+  uint32_t scissor_count = 0;
   std::array<Rect, kScissorCount> scissors{};
   std::array<Matrix, kTransformCount> transforms{};
   Material material;
   std::array<Light, kLightCount> lights{};
-  uint32_t lightEnableMask = 0;
-  ScreenSpaceOffset screenSpaceOffset;
-  float depthScale = kDepthScale24;
+  uint32_t light_enable_mask = 0;
+  ScreenSpaceOffset screen_space_offset;
+  float depth_scale = kDepthScale24;
 };
 
 static_assert(sizeof(std::shared_ptr<VertexShader>) == 16);
@@ -125,37 +125,37 @@ static_assert(sizeof(Light) == 104);
 static_assert(sizeof(Material) == 68);
 static_assert(sizeof(Viewport) == 24);
 static_assert(offsetof(DeviceState, regs) == 0);
-static_assert(offsetof(DeviceState, renderStates) == 8192);
-static_assert(offsetof(DeviceState, textureStages) == 8856);
+static_assert(offsetof(DeviceState, render_states) == 8192);
+static_assert(offsetof(DeviceState, texture_stages) == 8856);
 static_assert(offsetof(DeviceState, textures) == 9368);
 static_assert(offsetof(DeviceState, palettes) == 9384);
 static_assert(offsetof(DeviceState, streams) == 9400);
-static_assert(offsetof(DeviceState, indexBuffer) == 9528);
-static_assert(offsetof(DeviceState, indexData) == 9532);
-static_assert(offsetof(DeviceState, baseVertexIndex) == 9536);
-static_assert(offsetof(DeviceState, vertexShaderHandle) == 9540);
-static_assert(offsetof(DeviceState, vertexShader) == 9544);
-static_assert(offsetof(DeviceState, pixelShader) == 9560);
-static_assert(offsetof(DeviceState, vertexConstants) == 9576);
-static_assert(offsetof(DeviceState, pixelConstants) == 12648);
+static_assert(offsetof(DeviceState, index_buffer) == 9528);
+static_assert(offsetof(DeviceState, index_data) == 9532);
+static_assert(offsetof(DeviceState, base_vertex_index) == 9536);
+static_assert(offsetof(DeviceState, vertex_shader_handle) == 9540);
+static_assert(offsetof(DeviceState, vertex_shader) == 9544);
+static_assert(offsetof(DeviceState, pixel_shader) == 9560);
+static_assert(offsetof(DeviceState, vertex_constants) == 9576);
+static_assert(offsetof(DeviceState, pixel_constants) == 12648);
 static_assert(offsetof(DeviceState, viewport) == 12904);
-static_assert(offsetof(DeviceState, colorTarget) == 12928);
-static_assert(offsetof(DeviceState, depthTarget) == 12944);
-static_assert(offsetof(DeviceState, scissorCount) == 12960);
+static_assert(offsetof(DeviceState, color_target) == 12928);
+static_assert(offsetof(DeviceState, depth_target) == 12944);
+static_assert(offsetof(DeviceState, scissor_count) == 12960);
 static_assert(offsetof(DeviceState, scissors) == 12964);
 static_assert(offsetof(DeviceState, transforms) == 13092);
 static_assert(offsetof(DeviceState, material) == 45860);
 static_assert(offsetof(DeviceState, lights) == 45928);
-static_assert(offsetof(DeviceState, lightEnableMask) == 46760);
-static_assert(offsetof(DeviceState, screenSpaceOffset) == 46764);
-static_assert(offsetof(DeviceState, depthScale) == 46772);
+static_assert(offsetof(DeviceState, light_enable_mask) == 46760);
+static_assert(offsetof(DeviceState, screen_space_offset) == 46764);
+static_assert(offsetof(DeviceState, depth_scale) == 46772);
 static_assert(sizeof(DeviceState) == 46776);
 
 // The largest depth value of the depth target's format: 65535 for the two 16-bit depth
 // formats (format byte 0x2C or 0x30), 16777215 otherwise and with no depth target.
 float DepthScaleFor(const SurfaceRef& depth_target);
 
-// Recomputes `depthScale` and, unless the title owns the reserved constants (bit 4 of the
+// Recomputes `depth_scale` and, unless the title owns the reserved constants (bit 4 of the
 // shader constant mode), the viewport scale and offset in c[58] and c[59]. The process-wide
 // flag lives with the constant-mode entry, which passes it in.
 void UpdateViewportConstants(DeviceState& state, bool title_owns_viewport_constants);

@@ -11,8 +11,8 @@ namespace {
 
 TEST(DeviceStateTest, DefaultIsZeroButViewportAndDepthScale) {
   auto state = std::make_unique<DeviceState>();
-  EXPECT_EQ(state->vertexShader, nullptr);
-  EXPECT_EQ(state->pixelShader, nullptr);
+  EXPECT_EQ(state->vertex_shader, nullptr);
+  EXPECT_EQ(state->pixel_shader, nullptr);
 
   // Compare every byte outside the references with a record built by hand.
   auto bytes = std::make_unique<unsigned char[]>(sizeof(DeviceState));
@@ -25,8 +25,8 @@ TEST(DeviceStateTest, DefaultIsZeroButViewportAndDepthScale) {
   std::memcpy(bytes.get() + 46772, &depth_scale, sizeof(depth_scale));
 
   const auto* actual = reinterpret_cast<const unsigned char*>(state.get());
-  constexpr size_t kRefs = offsetof(DeviceState, vertexShader);
-  constexpr size_t kAfterRefs = offsetof(DeviceState, vertexConstants);
+  constexpr size_t kRefs = offsetof(DeviceState, vertex_shader);
+  constexpr size_t kAfterRefs = offsetof(DeviceState, vertex_constants);
   EXPECT_EQ(std::memcmp(actual, bytes.get(), kRefs), 0);
   EXPECT_EQ(
       std::memcmp(actual + kAfterRefs, bytes.get() + kAfterRefs, sizeof(DeviceState) - kAfterRefs),
@@ -35,14 +35,14 @@ TEST(DeviceStateTest, DefaultIsZeroButViewportAndDepthScale) {
 
 TEST(DeviceStateTest, CopiesHoldTheirOwnShaderReferences) {
   auto state = std::make_unique<DeviceState>();
-  state->vertexShader = std::make_shared<VertexShader>();
-  state->pixelShader = std::make_shared<PixelShader>();
+  state->vertex_shader = std::make_shared<VertexShader>();
+  state->pixel_shader = std::make_shared<PixelShader>();
   auto copy = std::make_unique<DeviceState>(*state);
-  state->vertexShader.reset();
-  state->pixelShader.reset();
-  ASSERT_NE(copy->vertexShader, nullptr);
-  EXPECT_EQ(copy->vertexShader.use_count(), 1);
-  EXPECT_EQ(copy->pixelShader.use_count(), 1);
+  state->vertex_shader.reset();
+  state->pixel_shader.reset();
+  ASSERT_NE(copy->vertex_shader, nullptr);
+  EXPECT_EQ(copy->vertex_shader.use_count(), 1);
+  EXPECT_EQ(copy->pixel_shader.use_count(), 1);
 }
 
 TEST(DeviceStateTest, NewVertexShaderFeedsNoRegister) {
@@ -79,37 +79,37 @@ class ViewportConstantsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     state->viewport = {16, 8, 640, 480, 0.25f, 0.75f};
-    state->screenSpaceOffset = {0.5f, -0.5f};
+    state->screen_space_offset = {0.5f, -0.5f};
   }
   std::unique_ptr<DeviceState> state = std::make_unique<DeviceState>();
 };
 
 TEST_F(ViewportConstantsTest, WithoutDepthTarget) {
   UpdateViewportConstants(*state, false);
-  EXPECT_EQ(state->depthScale, 16777215.0f);
-  EXPECT_EQ(state->vertexConstants[58], (Vec4{320.0f, -240.0f, 0.5f * 16777215.0f, 0.0f}));
-  EXPECT_EQ(state->vertexConstants[59],
+  EXPECT_EQ(state->depth_scale, 16777215.0f);
+  EXPECT_EQ(state->vertex_constants[58], (Vec4{320.0f, -240.0f, 0.5f * 16777215.0f, 0.0f}));
+  EXPECT_EQ(state->vertex_constants[59],
             (Vec4{16.0f + 0.5f + 320.0f, 8.0f - 0.5f + 240.0f, 0.25f * 16777215.0f, 0.0f}));
 }
 
 TEST_F(ViewportConstantsTest, WithSixteenBitDepth) {
-  state->depthTarget = {0x80020000, 0x00400000, 0x00013000, 0};
+  state->depth_target = {0x80020000, 0x00400000, 0x00013000, 0};
   UpdateViewportConstants(*state, false);
-  EXPECT_EQ(state->depthScale, 65535.0f);
-  EXPECT_EQ(state->vertexConstants[58][2], (0.75f - 0.25f) * 65535.0f);
-  EXPECT_EQ(state->vertexConstants[59][2], 0.25f * 65535.0f);
+  EXPECT_EQ(state->depth_scale, 65535.0f);
+  EXPECT_EQ(state->vertex_constants[58][2], (0.75f - 0.25f) * 65535.0f);
+  EXPECT_EQ(state->vertex_constants[59][2], 0.25f * 65535.0f);
 }
 
 TEST_F(ViewportConstantsTest, TitleOwnedConstantsStayButDepthScaleFollows) {
   const Vec4 c58 = {1.0f, 2.0f, 3.0f, 4.0f};
   const Vec4 c59 = {5.0f, 6.0f, 7.0f, 8.0f};
-  state->vertexConstants[58] = c58;
-  state->vertexConstants[59] = c59;
-  state->depthTarget = {0x80020000, 0x00400000, 0x00012C00, 0};
+  state->vertex_constants[58] = c58;
+  state->vertex_constants[59] = c59;
+  state->depth_target = {0x80020000, 0x00400000, 0x00012C00, 0};
   UpdateViewportConstants(*state, true);
-  EXPECT_EQ(state->depthScale, 65535.0f);
-  EXPECT_EQ(state->vertexConstants[58], c58);
-  EXPECT_EQ(state->vertexConstants[59], c59);
+  EXPECT_EQ(state->depth_scale, 65535.0f);
+  EXPECT_EQ(state->vertex_constants[58], c58);
+  EXPECT_EQ(state->vertex_constants[59], c59);
 }
 
 }  // namespace

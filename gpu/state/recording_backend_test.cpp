@@ -26,8 +26,8 @@ TEST(RecordingBackendTest, RecordsArgumentsThreadAndState) {
 
   backend->Clear(state.get(), {2, kRects, nullptr}, 0xF0, 0xFF112233, 1.0f, 7);
   guest[kRects + 8] = 99;  // the record holds its own copy
-  state->renderStates[12] = 1;
-  state->vertexShader = std::make_shared<VertexShader>();
+  state->render_states[12] = 1;
+  state->vertex_shader = std::make_shared<VertexShader>();
   const DrawCall draw{.primitive = 4, .count = 3, .index_address = kIndices, .same_state = true};
   std::thread other([&] { backend->Draw(state.get(), draw); });
   other.join();
@@ -71,11 +71,11 @@ TEST(RecordingBackendTest, RecordsArgumentsThreadAndState) {
 
 TEST(RecordingBackendTest, DigestSeesShaderIdentityNotContent) {
   auto state = std::make_unique<DeviceState>();
-  state->pixelShader = std::make_shared<PixelShader>();
+  state->pixel_shader = std::make_shared<PixelShader>();
   const uint64_t first = StateDigest(*state);
-  state->pixelShader->definition[3] = 1;
+  state->pixel_shader->definition[3] = 1;
   EXPECT_EQ(StateDigest(*state), first);
-  state->pixelShader = std::make_shared<PixelShader>(*state->pixelShader);
+  state->pixel_shader = std::make_shared<PixelShader>(*state->pixel_shader);
   EXPECT_NE(StateDigest(*state), first);
 }
 

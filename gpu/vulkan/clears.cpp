@@ -254,12 +254,12 @@ void VkBackend::Clear(const DeviceState* state, const ClearRects& given, uint32_
   const uint32_t rect_count = given.count;
   if (capture_file != nullptr) CaptureClear(*state, flags, color, depth);
   VkTarget* colour_target =
-      (flags & kColourBits) != 0 ? FindTarget(state->colorTarget, false) : nullptr;
+      (flags & kColourBits) != 0 ? FindTarget(state->color_target, false) : nullptr;
   VkTarget* depth_target =
-      (flags & (kDepthBit | kStencilBit)) != 0 ? FindTarget(state->depthTarget, true) : nullptr;
+      (flags & (kDepthBit | kStencilBit)) != 0 ? FindTarget(state->depth_target, true) : nullptr;
   // A partial clear keeps what the CPU wrote around it.
   if (colour_target != nullptr && colour_target->CpuWroteMemory())
-    DrawCpuPixels(*colour_target, state->colorTarget.surface);
+    DrawCpuPixels(*colour_target, state->color_target.surface);
   const auto has_msaa = [](const VkTarget* target) {
     return target != nullptr && target->msaa_image != VK_NULL_HANDLE;
   };

@@ -56,13 +56,13 @@ class VkClears : public testing::VkGuestFixture {
 
   // Binds surfaces of the sizes (0: none) with the viewport over the colour one.
   void Bind(uint32_t width, uint32_t height, uint32_t depth_width = 0, uint32_t depth_height = 0) {
-    if (width != 0) state_->colorTarget = Surface(kColour, width, height);
-    if (depth_width != 0) state_->depthTarget = Surface(kDepth, depth_width, depth_height, true);
+    if (width != 0) state_->color_target = Surface(kColour, width, height);
+    if (depth_width != 0) state_->depth_target = Surface(kDepth, depth_width, depth_height, true);
     state_->viewport = {
         0, 0, width != 0 ? width : depth_width, width != 0 ? height : depth_height, 0.0f, 1.0f};
   }
-  VkTarget* Colour() { return backend_->FindTarget(state_->colorTarget, false); }
-  VkTarget* Depth() { return backend_->FindTarget(state_->depthTarget, true); }
+  VkTarget* Colour() { return backend_->FindTarget(state_->color_target, false); }
+  VkTarget* Depth() { return backend_->FindTarget(state_->depth_target, true); }
   std::vector<uint8_t> ReadStencil(VkTarget& target) {
     return ReadImage(target.image, &target.layout, VK_IMAGE_ASPECT_STENCIL_BIT, target.drawn_width,
                      target.drawn_height, 1);
@@ -134,7 +134,7 @@ TEST_F(VkClears, DepthAndStencilAreClampedCutAndClearedByTheirOwnBits) {
   };
   for (const Case& c : cases) {
     b.Clear(state_.get(), {}, c.flags, 0xFFFFFFFF, c.z, c.stencil);
-    VkTarget* depth = b.FindTarget(state_->depthTarget, true);
+    VkTarget* depth = b.FindTarget(state_->depth_target, true);
     ASSERT_NE(depth, nullptr);
     EXPECT_NEAR(ReadDepth(*depth), c.depth_after, 1e-6f) << c.flags << " " << c.z;
     const std::vector<uint8_t> stencil = ReadStencil(*depth);

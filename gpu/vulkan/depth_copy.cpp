@@ -56,7 +56,7 @@ void ResetDepthCopyLinesForTest() {
 
 bool VkBackend::DepthCopy(const DeviceState& state) {
   const uint32_t texture = state.textures[0];
-  const uint32_t colour_data = state.colorTarget.data;
+  const uint32_t colour_data = state.color_target.data;
   if (texture == depth_copy_texture && colour_data == depth_copy_colour &&
       targets.size() == depth_copy_targets)
     return false;
@@ -65,7 +65,7 @@ bool VkBackend::DepthCopy(const DeviceState& state) {
   depth_copy_targets = targets.size();
 
   const VkGuestServices& guest = ShellServices().guest;
-  if (texture == 0 || state.colorTarget.surface == 0 || guest.decode_surface == nullptr ||
+  if (texture == 0 || state.color_target.surface == 0 || guest.decode_surface == nullptr ||
       guest.bytes == nullptr)
     return false;
   VkGuestSurface source_desc;
@@ -77,7 +77,7 @@ bool VkBackend::DepthCopy(const DeviceState& state) {
   uint32_t source_data = 0;
   std::memcpy(&source_data, data_word, 4);
   VkGuestSurface colour_desc;
-  if (!guest.decode_surface(state.colorTarget.surface, &colour_desc)) return false;
+  if (!guest.decode_surface(state.color_target.surface, &colour_desc)) return false;
   const auto destination_found = targets.find(
       TargetKey(Virtual(colour_data), true, colour_desc.width, colour_desc.height, width, height));
   const auto source_found = targets.find(

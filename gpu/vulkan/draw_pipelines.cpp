@@ -49,7 +49,7 @@ constexpr int kRsPointSizeMax = 123;
 
 float StateFloat(const DeviceState& state, int index) {
   float value;
-  std::memcpy(&value, &state.renderStates[index], sizeof value);
+  std::memcpy(&value, &state.render_states[index], sizeof value);
   return value;
 }
 
@@ -217,11 +217,11 @@ void PointParameters(const DeviceState& state, uint8_t* block) {
       size,
       minimum,
       maximum,
-      state.renderStates[kRsPointScaleEnable] != 0 ? 1.0f : 0.0f,
+      state.render_states[kRsPointScaleEnable] != 0 ? 1.0f : 0.0f,
       StateFloat(state, kRsPointScaleA),
       StateFloat(state, kRsPointScaleA + 1),
       StateFloat(state, kRsPointScaleA + 2),
-      state.renderStates[kRsPointSpriteEnable] != 0 ? 1.0f : 0.0f,
+      state.render_states[kRsPointSpriteEnable] != 0 ? 1.0f : 0.0f,
   };
   static_assert(sizeof values == kDrawBlockBytes - kPointParametersOffset);
   std::memcpy(block + kPointParametersOffset, values, sizeof values);

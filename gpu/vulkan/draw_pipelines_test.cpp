@@ -48,22 +48,22 @@ DeviceState PlantedState() {
   SetRegister(state, 0x348, 0x303);
   SetRegister(state, 0x350, 0x8006);
   SetRegister(state, 0x358, 0x01010101);
-  state.renderStates[143] = 1;
+  state.render_states[143] = 1;
   SetRegister(state, 0x35C, 1);
   SetRegister(state, 0x354, 0x203);
-  state.renderStates[144] = 1;
+  state.render_states[144] = 1;
   SetRegister(state, 0x364, 0x207);
   SetRegister(state, 0x36C, 0x1FF);
   SetRegister(state, 0x360, 0x1AB);
-  state.renderStates[145] = 0x1E00;
+  state.render_states[145] = 0x1E00;
   SetRegister(state, 0x374, 0x1E01);
   SetRegister(state, 0x378, 0x1E02);
-  state.renderStates[147] = 0x900;
-  state.renderStates[139] = 0x1B02;
+  state.render_states[147] = 0x900;
+  state.render_states[139] = 0x1B02;
   SetRegister(state, 0x338, 1);
   SetRegister(state, 0x388, FloatBits(2.0f));
   SetRegister(state, 0x384, FloatBits(1.5f));
-  state.depthScale = kDepthScale16;
+  state.depth_scale = kDepthScale16;
   return state;
 }
 
@@ -188,7 +188,7 @@ TEST_F(VkPipelineKeys, PlantedVariations) {
        true,
        {{152, 1}, {228, 0}, {240, 0}, {244, 0}}},
       {"counter-clockwise culling",
-       [](DeviceState& state, AssembledVertices&) { state.renderStates[147] = 0x901; },
+       [](DeviceState& state, AssembledVertices&) { state.render_states[147] = 0x901; },
        true,
        {{232, 0}}},
       {"red alone written",
@@ -204,11 +204,11 @@ TEST_F(VkPipelineKeys, PlantedVariations) {
        true,
        {{168, 0}, {172, 0}, {176, 0}, {180, 0}}},
       {"depth test off",
-       [](DeviceState& state, AssembledVertices&) { state.renderStates[143] = 0; },
+       [](DeviceState& state, AssembledVertices&) { state.render_states[143] = 0; },
        true,
        {{188, 0}, {192, 0}, {196, 0}}},
       {"stencil off",
-       [](DeviceState& state, AssembledVertices&) { state.renderStates[144] = 0; },
+       [](DeviceState& state, AssembledVertices&) { state.render_states[144] = 0; },
        true,
        {{200, 0}, {204, 0}, {208, 0}, {212, 0}, {216, 0}, {220, 0}, {224, 0}}},
       {"no polygon offset",
@@ -217,7 +217,7 @@ TEST_F(VkPipelineKeys, PlantedVariations) {
        {{240, 0}, {244, 0}}},
       {"24-bit depth, negative half",
        [](DeviceState& state, AssembledVertices&) {
-         state.depthScale = kDepthScale24;
+         state.depth_scale = kDepthScale24;
          SetRegister(state, 0x388, FloatBits(-2.5f));
        },
        true,
@@ -280,7 +280,7 @@ TEST(VkPipelineLiveKeys, PointsAndPixelKeys) {
   for (uint32_t topology : {kTopologyLines, kTopologyTriangles, kTopologySquares})
     EXPECT_EQ(VertexLiveKey(0x1234, topology), 0x1234u);
   PixelShaderKey key;
-  key.edgeUnstretch = 1;
+  key.edge_unstretch = 1;
   EXPECT_EQ(PixelLiveKey(key), Hash64(&key, 368, 0x14650FB0739D0383ull) ^ 0x9E3779B97F4A7C15ull);
 }
 
@@ -408,14 +408,14 @@ TEST(VkPointPieces, PointParameterTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DeviceState state;
-    state.renderStates[116] = FloatBits(c.size);
-    state.renderStates[117] = FloatBits(c.minimum);
-    state.renderStates[123] = FloatBits(c.maximum);
-    state.renderStates[119] = c.scale;
-    state.renderStates[118] = c.sprite;
-    state.renderStates[120] = FloatBits(0.5f);
-    state.renderStates[121] = FloatBits(0.25f);
-    state.renderStates[122] = FloatBits(2.0f);
+    state.render_states[116] = FloatBits(c.size);
+    state.render_states[117] = FloatBits(c.minimum);
+    state.render_states[123] = FloatBits(c.maximum);
+    state.render_states[119] = c.scale;
+    state.render_states[118] = c.sprite;
+    state.render_states[120] = FloatBits(0.5f);
+    state.render_states[121] = FloatBits(0.25f);
+    state.render_states[122] = FloatBits(2.0f);
     std::vector<uint8_t> block(kDrawBlockBytes, 0xEE);
     PointParameters(state, block.data());
     for (size_t i = 0; i < kPointParametersOffset; ++i) ASSERT_EQ(block[i], 0xEE) << i;
@@ -854,7 +854,7 @@ AssembledVertices ColouredScreenDraw(uint8_t topology) {
 
 TEST_F(VkDrawShaders, PointListsGetTheirOwnVertexModuleAndPipelinesFollow) {
   DeviceState state;
-  state.vertexShaderHandle = 0x004 | 0x040;
+  state.vertex_shader_handle = 0x004 | 0x040;
   const AssembledVertices triangles = ColouredScreenDraw(kTopologyTriangles);
   const AssembledVertices points = ColouredScreenDraw(kTopologyPoints);
   VertexShaderKey triangle_key, point_key;

@@ -39,7 +39,7 @@ VkDeviceSize AlignUp(VkDeviceSize value, VkDeviceSize alignment) {
 }
 
 float StageFloat(const DeviceState& state, uint32_t stage, uint32_t index) {
-  return FloatFromBits(state.textureStages[kTextureStageStateCount * stage + index]);
+  return FloatFromBits(state.texture_stages[kTextureStageStateCount * stage + index]);
 }
 
 // A game rectangle edge in drawn pixels, cut towards zero and kept inside the target.
@@ -61,17 +61,17 @@ void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key, uin
   std::memset(block, 0, kDrawBlockBytes);
   DrawConstants dc{};
   dc.surf = {static_cast<float>(guest_width), static_cast<float>(guest_height),
-             1.0f / state.depthScale, 0.0f};
+             1.0f / state.depth_scale, 0.0f};
   FogConstants(state, key.programmable != 0, dc);
-  ColorToFloat4(state.renderStates[kFogColourState], dc.fogcolor);
+  ColorToFloat4(state.render_states[kFogColourState], dc.fogcolor);
   const uint32_t function = StateWord(state, kAlphaFunction);
   dc.misc[0] = static_cast<float>(StateWord(state, kAlphaReference) & 0xFF);
   dc.misc[1] = StateWord(state, kAlphaTestEnable) != 0 && function >= 0x200 && function <= 0x207
                    ? static_cast<float>(function - 0x200)
                    : 7.0f;
-  const uint32_t shadow = state.renderStates[kShadowFunctionState] - 0x200u;
+  const uint32_t shadow = state.render_states[kShadowFunctionState] - 0x200u;
   dc.misc[2] = shadow < 8 ? static_cast<float>(shadow) : 7.0f;
-  dc.misc[3] = state.renderStates[kSpecularEnableState] != 0 ? 1.0f : 0.0f;
+  dc.misc[3] = state.render_states[kSpecularEnableState] != 0 ? 1.0f : 0.0f;
   CombinerConstants(state, dc);
   for (uint32_t s = 0; s < kTextureStageCount; ++s) {
     const VkStageConstants& stage = stages[s];
@@ -111,7 +111,7 @@ bool DrawScissor(const DeviceState& state, const VkTarget& target, VkRect2D* sci
   int64_t left = state.viewport.x, top = state.viewport.y;
   int64_t right = left + int64_t{state.viewport.width};
   int64_t bottom = top + int64_t{state.viewport.height};
-  if (state.scissorCount != 0) {
+  if (state.scissor_count != 0) {
     const Rect& cut = state.scissors[0];
     left = std::max<int64_t>(left, cut.x1);
     top = std::max<int64_t>(top, cut.y1);

@@ -83,16 +83,16 @@ void VkBackend::RecordGameDraw(const DeviceState& state, const DrawCall& call) {
   if (aspect_hook != nullptr) aspect_hook(state, &placement_scale, &placement_offset);
   ReserveDraws(1);
 
-  VkTarget* colour = FindTarget(state.colorTarget, false);
+  VkTarget* colour = FindTarget(state.color_target, false);
   VkTarget* depth = nullptr;
-  if (state.renderStates[kDepthTestState] != 0 || state.renderStates[kStencilEnableState] != 0)
-    depth = FindTarget(state.depthTarget, true);
+  if (state.render_states[kDepthTestState] != 0 || state.render_states[kStencilEnableState] != 0)
+    depth = FindTarget(state.depth_target, true);
   if (colour != nullptr && depth != nullptr &&
       (colour->drawn_width != depth->drawn_width || colour->drawn_height != depth->drawn_height))
     depth = nullptr;
   if (colour == nullptr && depth == nullptr) return;
   if (colour != nullptr && colour->CpuWroteMemory())
-    DrawCpuPixels(*colour, state.colorTarget.surface);
+    DrawCpuPixels(*colour, state.color_target.surface);
   bool multisample = false;
   if (colour != nullptr)
     multisample = colour->msaa_image != VK_NULL_HANDLE &&
@@ -101,7 +101,7 @@ void VkBackend::RecordGameDraw(const DeviceState& state, const DrawCall& call) {
     multisample = depth->msaa_image != VK_NULL_HANDLE;
 
   ++draw_stats.draws;
-  const bool small_2d = vertices->vertex_count < 7 && state.renderStates[kDepthTestState] == 0;
+  const bool small_2d = vertices->vertex_count < 7 && state.render_states[kDepthTestState] == 0;
 
   // The first reason that applies is the one counted.
   int miss = -1;
@@ -156,7 +156,7 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
   ReserveDraws(1);
 
   const VkShaderModule pixel =
-      DrawPixelModule(state, stage_textures.data(), vertex_key.edgeUnstretch != 0);
+      DrawPixelModule(state, stage_textures.data(), vertex_key.edge_unstretch != 0);
   if (pixel == VK_NULL_HANDLE) return false;
   VkPipelineKey key;
   if (!MakePipelineKey(state, vertices, vertex, pixel, colour != nullptr, depth != nullptr,
@@ -168,7 +168,7 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
 
   // Constants.
   VkDeviceSize vertex_offset = 0, draw_offset = 0;
-  if (!UploadConstants(state.vertexConstants.data(), kVertexConstantBytes, vertex_constants_upload,
+  if (!UploadConstants(state.vertex_constants.data(), kVertexConstantBytes, vertex_constants_upload,
                        &vertex_offset)) {
     if (constants_unfit.Take())
       log::Write(log::Severity::kInfo, "vulkan: a draw's constants did not fit the upload ring");

@@ -105,12 +105,12 @@ class VkDraws : public testing::VkGuestFixture, public ::testing::WithParamInter
 
   // A colour target bound, depth and stencil off, full-target viewport and colour mask.
   void BindColour() {
-    state_.colorTarget = Surface(kColour, 640, 480);
+    state_.color_target = Surface(kColour, 640, 480);
     state_.regs[0x358 / 4] = 0x01010101;
   }
   void DepthTestOn(const SurfaceRef& depth) {
-    state_.depthTarget = depth;
-    state_.renderStates[143] = 1;
+    state_.depth_target = depth;
+    state_.render_states[143] = 1;
     state_.regs[0x35C / 4] = 1;      // depth writes
     state_.regs[0x354 / 4] = 0x207;  // always
   }
@@ -135,7 +135,7 @@ class VkDraws : public testing::VkGuestFixture, public ::testing::WithParamInter
 TEST_P(VkDraws, WithoutDepthTestsTheTriangleIsDrawnWithoutTheBoundDepth) {
   VkBackend& b = *backend_;
   BindColour();
-  state_.depthTarget = Surface(kDepth, 640, 480, true);
+  state_.depth_target = Surface(kDepth, 640, 480, true);
   Plant(64, 48, 576, 96, 320, 432, 0.5f, 0xFF20C040);
   PlantShaders();
   Draw();
@@ -246,9 +246,9 @@ TEST_P(VkDraws, ADepthBufferDrawnAsColourIntoAnotherIsCopiedDepthToDepth) {
   testing::Guest().surfaces[texture] = {640, 480, 0x12, false};
   *testing::GuestPixels(texture + 4) = kOtherDepth;
   state_.textures[0] = texture;
-  state_.colorTarget = {kDepth - 0x10, kDepth, 0, 0};
+  state_.color_target = {kDepth - 0x10, kDepth, 0, 0};
   testing::Guest().surfaces[kDepth - 0x10] = {640, 480, 0x12, false};
-  state_.renderStates[143] = 0;
+  state_.render_states[143] = 0;
   CountCommands();
   const uint64_t draws = b.draw_stats.draws;
   Draw();
@@ -296,7 +296,7 @@ TEST_P(VkDrawRecording, IdenticalConstantsReuseBothOffsets) {
   EXPECT_EQ(b.draw_constants_upload.offset, draw_offset);
   // Only the vertices went up.
   EXPECT_LE(b.slots[b.current_slot].upload_offset, filled + 16 + 3 * sizeof(PairVertex));
-  state_.vertexConstants[5] = {1, 2, 3, 4};
+  state_.vertex_constants[5] = {1, 2, 3, 4};
   Draw();
   EXPECT_NE(b.vertex_constants_upload.offset, vertex_offset);
   EXPECT_EQ(b.draw_constants_upload.offset, draw_offset);
@@ -306,7 +306,7 @@ TEST_P(VkDrawRecording, AScissorOutsideTheViewportBindsButDrawsNothing) {
   VkBackend& b = *backend_;
   BindColour();
   state_.viewport = {0, 0, 320, 240, 0, 1};
-  state_.scissorCount = 1;
+  state_.scissor_count = 1;
   state_.scissors[0] = {400, 300, 600, 400};
   Plant(64, 48, 576, 96, 320, 432, 0.5f, 0xFF20C040);
   PlantShaders();
@@ -336,7 +336,7 @@ TEST_P(VkDrawRecording, ADrawFindingNoDescriptorSetIsLeftOutWithTwoLines) {
   CountCommands();
   Vk().vkAllocateDescriptorSets = &NoSets;
   for (int i = 0; i < 3; ++i) {
-    state_.vertexConstants[0][0] = static_cast<float>(i);
+    state_.vertex_constants[0][0] = static_cast<float>(i);
     Draw();
   }
   Vk().vkAllocateDescriptorSets = real_table.vkAllocateDescriptorSets;
@@ -412,7 +412,7 @@ TEST(VkDrawPieces, TheScissorFollowsTheDrawnScaleAndTheGameScissor) {
   EXPECT_EQ(scissor.extent.width, 480u);
   EXPECT_EQ(scissor.extent.height, 360u);
 
-  state.scissorCount = 1;
+  state.scissor_count = 1;
   state.scissors[0] = {101, 50, 1000, 1000};  // 151.5 cut to 151; the right edge clamped
   state.viewport = {0, 0, 640, 480, 0, 1};
   ASSERT_TRUE(DrawScissor(state, target, &scissor));
@@ -440,17 +440,17 @@ TEST(VkDrawPieces, TheMipBiasFollowsTheLinesWithConsoleTextures) {
 
 TEST(VkDrawPieces, TheConstantBlockHoldsTheStateAtTheShadersOffsets) {
   DeviceState state;
-  state.depthScale = 65535.0f;
+  state.depth_scale = 65535.0f;
   state.regs[0x340 / 4] = 0x180;  // low byte 0x80
   state.regs[0x300 / 4] = 1;
   state.regs[0x33C / 4] = 0x204;
-  state.renderStates[156] = 0x203;
-  state.renderStates[103] = 1;
-  state.renderStates[138] = 0xFF804020;
-  state.renderStates[116] = 0;  // point size 0 becomes 1
-  state.renderStates[118] = 1;  // sprites
+  state.render_states[156] = 0x203;
+  state.render_states[103] = 1;
+  state.render_states[138] = 0xFF804020;
+  state.render_states[116] = 0;  // point size 0 becomes 1
+  state.render_states[118] = 1;  // sprites
   const float bump = 0.5f;
-  std::memcpy(&state.textureStages[32 * 2 + 22], &bump, 4);
+  std::memcpy(&state.texture_stages[32 * 2 + 22], &bump, 4);
   VkStageConstants stages[4];
   stages[1] = {256, 128, true, 2.0f};
   const VertexShaderKey key{};

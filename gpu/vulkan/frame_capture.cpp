@@ -42,7 +42,7 @@ uint32_t Register(const DeviceState& state, uint32_t method) {
 }
 
 uint32_t StageState(const DeviceState& state, uint32_t stage, uint32_t index) {
-  return state.textureStages[stage * kTextureStageStateCount + index];
+  return state.texture_stages[stage * kTextureStageStateCount + index];
 }
 
 float BlockFloat(const uint8_t* block, size_t offset) {
@@ -133,11 +133,11 @@ void VkBackend::ReleaseCapture() {
 }
 
 void VkBackend::CaptureClear(const DeviceState& state, uint32_t flags, uint32_t colour, float z) {
-  capture_bound_depth = VirtualAddress(state.depthTarget);
-  CaptureTargetPictures(state.colorTarget.surface != 0, state.colorTarget.data);
+  capture_bound_depth = VirtualAddress(state.depth_target);
+  CaptureTargetPictures(state.color_target.surface != 0, state.color_target.data);
   if (capture_file == nullptr) return;
   std::fprintf(capture_file, "%04u clear rt %08X ds %08X flags %X color %08X z %.3f\n",
-               capture_commands++, state.colorTarget.data, state.depthTarget.data, flags, colour,
+               capture_commands++, state.color_target.data, state.depth_target.data, flags, colour,
                static_cast<double>(z));
 }
 
@@ -163,8 +163,8 @@ void VkBackend::CaptureDepthCopy(uint32_t source_address, uint32_t destination_a
 
 void VkBackend::CaptureDrawStart(const DeviceState& state, uint32_t count) {
   capture_draw_count = count;
-  capture_bound_depth = VirtualAddress(state.depthTarget);
-  CaptureTargetPictures(state.colorTarget.surface != 0, state.colorTarget.data);
+  capture_bound_depth = VirtualAddress(state.depth_target);
+  CaptureTargetPictures(state.color_target.surface != 0, state.color_target.data);
 }
 
 void VkBackend::LogDraw(const DeviceState& state, uint32_t primitive, uint32_t count,
@@ -172,14 +172,14 @@ void VkBackend::LogDraw(const DeviceState& state, uint32_t primitive, uint32_t c
                         const VkStageTexture* stages, const StageTextureInfo* kinds) {
   std::FILE* out = capture_file;
   if (out == nullptr) return;
-  const uint32_t ps = state.pixelShader != nullptr ? state.pixelShader->definition[0] : 0;
+  const uint32_t ps = state.pixel_shader != nullptr ? state.pixel_shader->definition[0] : 0;
   const uint32_t cull = key.cull_enable == 0 ? 1 : key.counter_clockwise != 0 ? 3 : 2;
   std::fprintf(out,
                "%04u draw rt %08X ds %08X prim %u count %u vs %08X ps %08X blend %u %X %X zen %u "
                "%X zwrite %u zbias %d %.2f cull %u cw %X c0 %.3f %.3f %.3f %.3f",
-               capture_commands++, state.colorTarget.data,
-               depth_bound ? state.depthTarget.data : 0u, primitive, count,
-               state.vertexShaderHandle, ps, key.blend_enable, key.source_factor,
+               capture_commands++, state.color_target.data,
+               depth_bound ? state.depth_target.data : 0u, primitive, count,
+               state.vertex_shader_handle, ps, key.blend_enable, key.source_factor,
                key.destination_factor, key.depth_test, key.depth_function, key.depth_write,
                key.depth_bias, static_cast<double>(key.depth_bias_slope), cull,
                key.colour_write_mask, double{BlockFloat(block, 64)}, double{BlockFloat(block, 68)},
@@ -193,7 +193,7 @@ void VkBackend::LogDraw(const DeviceState& state, uint32_t primitive, uint32_t c
                  double{m[10]}, double{m[15]}, double{m[12]}, double{m[13]}, double{m[14]});
   }
   std::fprintf(out, " | bop %X bcol %08X fog %u move %g %g", Register(state, kRegBlendEquation),
-               Register(state, kRegBlendColour), state.renderStates[kRsFogEnable] != 0 ? 1u : 0u,
+               Register(state, kRegBlendColour), state.render_states[kRsFogEnable] != 0 ? 1u : 0u,
                double{BlockFloat(block, 1188)}, double{BlockFloat(block, 1192)});
 
   const VkGuestServices& guest = ShellServices().guest;
@@ -238,8 +238,8 @@ void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
   if (out == nullptr) return;
   const uint32_t count = capture_draw_count;
   LogDraw(state, primitive, count, key, block, depth_bound, stages, kinds);
-  if (state.renderStates[kRsVertexBlend] != 0)
-    std::fprintf(out, " | vblend %u", state.renderStates[kRsVertexBlend]);
+  if (state.render_states[kRsVertexBlend] != 0)
+    std::fprintf(out, " | vblend %u", state.render_states[kRsVertexBlend]);
   std::fprintf(out, " | ts0 tci %X ttf %X", StageState(state, 0, kTssTexCoordIndex),
                StageState(state, 0, kTssTextureTransformFlags));
   if (const uint8_t* mem = GuestBase(); mem != nullptr)
@@ -260,7 +260,7 @@ void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
     }
   }
   for (int c = 0; c < kVertexConstantCount; ++c) {
-    const Vec4& v = state.vertexConstants[c];
+    const Vec4& v = state.vertex_constants[c];
     if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && v[3] == 0.0f) continue;
     std::fprintf(out, "\n     c%d %g %g %g %g", c - 96, double{v[0]}, double{v[1]}, double{v[2]},
                  double{v[3]});
@@ -278,7 +278,7 @@ void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
   const uint64_t vertex_live = VertexLiveKey(vertex_key.cacheKey, vertices.topology);
   if (dumped_shaders.count(vertex_live) == 0) {
     std::string text = VertexShaderHlsl(state, vertices, vertex_key);
-    if (vertex_key.edgeUnstretch != 0) text = AddEdgeUnstretch(std::move(text));
+    if (vertex_key.edge_unstretch != 0) text = AddEdgeUnstretch(std::move(text));
     if (vertices.topology == kTopologyPoints) text = PointSizeVertexHlsl(std::move(text));
     DumpShader("vs", vertex_live, text.c_str());
   }
@@ -286,7 +286,7 @@ void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
   MakePixelShaderKey(
       pixel_key, state,
       std::span<const StageTextureInfo, kTextureStageCount>(kinds, kTextureStageCount));
-  pixel_key.edgeUnstretch = vertex_key.edgeUnstretch != 0 ? 1 : 0;
+  pixel_key.edge_unstretch = vertex_key.edge_unstretch != 0 ? 1 : 0;
   const uint64_t pixel_live = PixelLiveKey(pixel_key);
   if (dumped_shaders.count(pixel_live) == 0)
     DumpShader("ps", pixel_live, PixelShaderHlsl(pixel_key).c_str());

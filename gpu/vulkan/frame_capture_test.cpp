@@ -103,8 +103,8 @@ class VkFrameCapture : public testing::VkGuestFixture {
   void ClearColour(const SurfaceRef& colour, uint32_t argb, const SurfaceRef& depth = {},
                    uint32_t flags = kColourBits, float z = 1.0f) {
     DeviceState state;
-    state.colorTarget = colour;
-    state.depthTarget = depth;
+    state.color_target = colour;
+    state.depth_target = depth;
     backend_->Clear(&state, {}, flags, argb, z, 0);
   }
 
@@ -158,21 +158,21 @@ TEST_F(VkFrameCapture, ADrawLineCarriesTheStateKeyBlockAndTexturesExactly) {
   VkBackend& b = *backend_;
   Begin();
   DeviceState state;
-  state.colorTarget = {kA - 0x10, kA, 0, 0};
-  state.depthTarget = {kDepthA - 0x10, kDepthA, 0, 0};
-  state.vertexShaderHandle = 0x11;
-  state.pixelShader = std::make_shared<PixelShader>();
-  state.pixelShader->definition[0] = 0xABCD;
+  state.color_target = {kA - 0x10, kA, 0, 0};
+  state.depth_target = {kDepthA - 0x10, kDepthA, 0, 0};
+  state.vertex_shader_handle = 0x11;
+  state.pixel_shader = std::make_shared<PixelShader>();
+  state.pixel_shader->definition[0] = 0xABCD;
   Matrix& world = state.transforms[kWorldTransform0];
   world[0] = 2, world[5] = 3, world[10] = 4, world[15] = 1, world[12] = 5, world[13] = 6,
   world[14] = 7;
   state.transforms[kViewTransform][0] = 1.5f;
   state.regs[0x350 / 4] = 0x8006;
   state.regs[0x34C / 4] = 0x80FF0000;
-  state.renderStates[92] = 1;
+  state.render_states[92] = 1;
   const uint32_t stage_states[] = {1, 2, 3, 2, 3, 1};  // address u v w, mag, min, mip
-  for (uint32_t i = 0; i < 6; ++i) state.textureStages[i] = stage_states[i];
-  state.textureStages[29] = 0xFF00FF00;
+  for (uint32_t i = 0; i < 6; ++i) state.texture_stages[i] = stage_states[i];
+  state.texture_stages[29] = 0xFF00FF00;
   state.textures = {0x50000, 0x50000, 0x60000, 0};
   Textures()[0x50000] = SurfaceDesc{0x50010, 0x6, 64, 32, 1, 1, 256};
   Textures()[0x60000] = SurfaceDesc{0x60010, 0x12, 16, 8, 1, 1, 64};
@@ -282,16 +282,16 @@ class VkCapturedDraws : public VkFrameCapture {
 
 TEST_F(VkCapturedDraws, ThreeDrawsWriteLinesZeroToTwoAndEachShaderOnce) {
   VkBackend& b = *backend_;
-  state_.colorTarget = Surface(kA, kW, kH);
+  state_.color_target = Surface(kA, kW, kH);
   state_.regs[0x358 / 4] = 0x01010101;
-  ClearColour(state_.colorTarget, 0xFF102040);
+  ClearColour(state_.color_target, 0xFF102040);
   Begin();
   Draw(10);
   Draw(50);
   Draw(90);
   // During a capture every draw is recorded in full.
   EXPECT_EQ(b.draw_stats.repeats, 0u);
-  const SurfaceRef front = state_.colorTarget;
+  const SurfaceRef front = state_.color_target;
   End(front);
 
   const VertexShaderKey vertex_key = MakeVertexShaderKey(state_, record_, 5);
@@ -299,7 +299,7 @@ TEST_F(VkCapturedDraws, ThreeDrawsWriteLinesZeroToTwoAndEachShaderOnce) {
   std::array<StageTextureInfo, kTextureStageCount> stages{};
   PixelShaderKey pixel_key;
   MakePixelShaderKey(pixel_key, state_, stages);
-  pixel_key.edgeUnstretch = vertex_key.edgeUnstretch;
+  pixel_key.edge_unstretch = vertex_key.edge_unstretch;
   const uint64_t ps = PixelLiveKey(pixel_key);
   char vs_name[48], ps_name[48];
   std::snprintf(vs_name, sizeof(vs_name), "vs_%016llX.hlsl", static_cast<unsigned long long>(vs));

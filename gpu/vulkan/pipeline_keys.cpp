@@ -86,7 +86,7 @@ VkShaderModule VkBackend::DrawVertexModule(const DeviceState& state, const Assem
   const auto found = shader_modules.find(live);
   if (found != shader_modules.end()) return found->second;
   std::string text = VertexShaderHlsl(state, draw, *key);
-  if (key->edgeUnstretch != 0) text = AddEdgeUnstretch(std::move(text));
+  if (key->edge_unstretch != 0) text = AddEdgeUnstretch(std::move(text));
   if (draw.topology == kTopologyPoints) text = PointSizeVertexHlsl(std::move(text));
   return ShaderModule(live, text.c_str(), 0, "main");
 }
@@ -98,7 +98,7 @@ VkShaderModule VkBackend::DrawPixelModule(const DeviceState& state, const StageT
       key, state,
       std::span<const StageTextureInfo, kTextureStageCount>(stages, kTextureStageCount));
   // The pixel side must read the vertex side's edge-unstretch output.
-  key.edgeUnstretch = edge_unstretch ? 1 : 0;
+  key.edge_unstretch = edge_unstretch ? 1 : 0;
   const uint64_t live = PixelLiveKey(key);
   const auto found = shader_modules.find(live);
   if (found != shader_modules.end()) return found->second;
@@ -150,30 +150,30 @@ bool VkBackend::MakePipelineKey(const DeviceState& state, const AssembledVertice
       (mask >> 16 & 1) | (mask >> 8 & 1) << 1 | (mask & 1) << 2 | (mask >> 24 & 1) << 3;
 
   if (depth) {
-    key.depth_test = state.renderStates[kRsDepthTest] != 0 ? 1 : 0;
+    key.depth_test = state.render_states[kRsDepthTest] != 0 ? 1 : 0;
     if (key.depth_test != 0) {
       key.depth_write = Reg(state, kRegDepthMask) != 0 ? 1 : 0;
       key.depth_function = Reg(state, kRegDepthFunction);
     }
-    key.stencil_test = state.renderStates[kRsStencilTest] != 0 ? 1 : 0;
+    key.stencil_test = state.render_states[kRsStencilTest] != 0 ? 1 : 0;
     if (key.stencil_test != 0) {
       key.stencil_function = Reg(state, kRegStencilFunction);
       key.stencil_compare_mask = Reg(state, kRegStencilFunctionMask) & 0xFF;
       key.stencil_write_mask = Reg(state, kRegStencilWriteMask) & 0xFF;
-      key.stencil_fail = state.renderStates[kRsStencilFail];
+      key.stencil_fail = state.render_states[kRsStencilFail];
       key.stencil_depth_fail = Reg(state, kRegStencilDepthFail);
       key.stencil_pass = Reg(state, kRegStencilPass);
     }
   }
 
-  const uint32_t cull = state.renderStates[kRsCullMode];
+  const uint32_t cull = state.render_states[kRsCullMode];
   key.cull_enable = cull != 0 && draw.topology == kTopologyTriangles ? 1 : 0;
   key.counter_clockwise = cull == kCullClockwise ? 1 : 0;
-  key.fill_mode = state.renderStates[kRsFillMode];
+  key.fill_mode = state.render_states[kRsFillMode];
 
   if (depth && draw.topology == kTopologyTriangles && Reg(state, kRegPolygonOffsetFill) != 0) {
     const double units = static_cast<double>(RegFloat(state, kRegPolygonOffsetUnits)) * 16777215.0 /
-                         static_cast<double>(state.depthScale);
+                         static_cast<double>(state.depth_scale);
     // Halves away from zero; NaN and values past the range give the indefinite integer.
     key.depth_bias = cpu::ToInt<int32_t>(std::round(units), cpu::Rounding::kTowardZero);
     const float slope = RegFloat(state, kRegPolygonOffsetSlope);

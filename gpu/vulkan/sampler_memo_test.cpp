@@ -15,7 +15,7 @@ class VkSamplerMemo : public testing::VkGuestFixture {
  protected:
   // Linear or point magnification on the stage; the rest of its states zero.
   VkSampler Request(uint32_t stage, bool linear, float bias = 0.0f) {
-    uint32_t* states = &state_.textureStages[stage * kTextureStageStateCount];
+    uint32_t* states = &state_.texture_stages[stage * kTextureStageStateCount];
     states[kMagFilter] = linear ? 2 : 1;
     std::memcpy(&states[kLodBias], &bias, sizeof(bias));
     return backend_->StageSampler(state_, stage, {1, 0, 0, 0}, {}, false, 0.0f, false);

@@ -125,7 +125,7 @@ VkSamplerCreateInfo VkBackend::StageSamplerInfo(const DeviceState& state, uint32
   info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
   stage &= 3;
   const auto ts = [&state, stage](uint32_t index) {
-    return state.textureStages[stage * kTextureStageStateCount + index];
+    return state.texture_stages[stage * kTextureStageStateCount + index];
   };
   const uint32_t mag = ts(kMagFilter);
   const uint32_t min = ts(kMinFilter);
@@ -188,7 +188,7 @@ VkSamplerCreateInfo VkBackend::StageSamplerInfo(const DeviceState& state, uint32
   }
 
   if (compare) {
-    const uint32_t func = state.renderStates[kShadowFunc];
+    const uint32_t func = state.render_states[kShadowFunc];
     static constexpr VkCompareOp kOps[8] = {
         VK_COMPARE_OP_NEVER,         VK_COMPARE_OP_GREATER,
         VK_COMPARE_OP_EQUAL,         VK_COMPARE_OP_GREATER_OR_EQUAL,

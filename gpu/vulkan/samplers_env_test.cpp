@@ -11,8 +11,8 @@ TEST(VkSamplersKeepPoint, EnlargementStaysUnfiltered) {
   app::testing::LogCapture log{1};
   VkBackend backend;
   DeviceState state;
-  state.textureStages[3] = 1;
-  state.textureStages[4] = 2;
+  state.texture_stages[3] = 1;
+  state.texture_stages[4] = 2;
   const VkSamplerCreateInfo info =
       backend.StageSamplerInfo(state, 0, {1, 0, 0, 0}, {}, false, 0.0f, true);
   EXPECT_EQ(info.magFilter, VK_FILTER_NEAREST);

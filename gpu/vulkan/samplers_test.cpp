@@ -20,7 +20,7 @@ uint32_t FloatBits(float value) {
 
 // Texture-stage states by number, stage 0 unless named.
 void SetStage(DeviceState& state, uint32_t index, uint32_t value, uint32_t stage = 0) {
-  state.textureStages[stage * kTextureStageStateCount + index] = value;
+  state.texture_stages[stage * kTextureStageStateCount + index] = value;
 }
 
 class VkSamplers : public testing::VkGuestFixture {
@@ -138,7 +138,7 @@ TEST_F(VkSamplers, ShadowCompareAnisotropyAndSmoothPictures) {
                {0x208, VK_COMPARE_OP_ALWAYS}};
   for (const auto& f : funcs) {
     DeviceState s;
-    s.renderStates[156] = f.func;
+    s.render_states[156] = f.func;
     SetStage(s, 4, 2);
     SetStage(s, 5, 2);
     SetStage(s, 7, 1);

@@ -99,12 +99,12 @@ class VkTexturedDraws : public testing::VkGuestFixture {
     real_table = Vk();
     CountCopies();
 
-    state_.colorTarget = Surface(kColour, kSize, kSize);
+    state_.color_target = Surface(kColour, kSize, kSize);
     state_.regs[0x358 / 4] = 0x01010101;
     // Point sampling, clamped.
-    for (uint32_t index : {0u, 1u, 2u}) state_.textureStages[index] = 3;
-    state_.textureStages[3] = 1;
-    state_.textureStages[4] = 1;
+    for (uint32_t index : {0u, 1u, 2u}) state_.texture_stages[index] = 3;
+    state_.texture_stages[3] = 1;
+    state_.texture_stages[4] = 1;
     const float s = static_cast<float>(kSize);
     vertices_ = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {s, 0, 0.5f, 1, 0xFFFFFFFF, 1, 0},
                  {0, s, 0.5f, 1, 0xFFFFFFFF, 0, 1}, {s, 0, 0.5f, 1, 0xFFFFFFFF, 1, 0},
@@ -146,7 +146,7 @@ class VkTexturedDraws : public testing::VkGuestFixture {
     stages[0] = stage0;
     PixelShaderKey pixel_key;
     MakePixelShaderKey(pixel_key, state_, stages);
-    pixel_key.edgeUnstretch = key.edgeUnstretch;
+    pixel_key.edge_unstretch = key.edge_unstretch;
     ASSERT_NE(backend_->ShaderModule(vertex, testing::kDrawPairVertexHlsl, 0, "main"),
               VK_NULL_HANDLE);
     ASSERT_NE(backend_->ShaderModule(PixelLiveKey(pixel_key), pixel_hlsl, 1, "main"),
@@ -183,7 +183,7 @@ class VkTexturedDraws : public testing::VkGuestFixture {
       }
   }
   VkTarget& Colour() {
-    VkTarget* target = backend_->FindTarget(state_.colorTarget, false);
+    VkTarget* target = backend_->FindTarget(state_.color_target, false);
     EXPECT_NE(target, nullptr);
     return *target;
   }
@@ -305,13 +305,13 @@ TEST_F(VkTexturedDraws, SamplingTheColourTargetBeingDrawnCopiesItEveryTime) {
 TEST_F(VkTexturedDraws, AStageOnADepthTargetSamplesNearestWithItsComparison) {
   VkBackend& b = *backend_;
   // Depth 0.25 over the left half, 1.0 (cleared) over the right.
-  const SurfaceRef colour = state_.colorTarget;
-  state_.colorTarget = SurfaceRef{};
-  state_.depthTarget = Surface(kDepth, kSize, kSize, true);
-  state_.renderStates[143] = 1;
+  const SurfaceRef colour = state_.color_target;
+  state_.color_target = SurfaceRef{};
+  state_.depth_target = Surface(kDepth, kSize, kSize, true);
+  state_.render_states[143] = 1;
   state_.regs[0x35C / 4] = 1;
   state_.regs[0x354 / 4] = 0x207;
-  VkTarget* depth = b.FindTarget(state_.depthTarget, true);
+  VkTarget* depth = b.FindTarget(state_.depth_target, true);
   ASSERT_NE(depth, nullptr);
   const float h = static_cast<float>(kSize) / 2;
   const std::vector<PairVertex> full = vertices_;
@@ -328,11 +328,11 @@ TEST_F(VkTexturedDraws, AStageOnADepthTargetSamplesNearestWithItsComparison) {
                    .prepared_ok = true});
 
   // Sampled with linear filters asked for and SHADOWFUNC GREATER: 0.5 > depth.
-  state_.colorTarget = colour;
-  state_.renderStates[143] = 0;
-  state_.renderStates[156] = 0x201;
-  state_.textureStages[3] = 2;
-  state_.textureStages[4] = 2;
+  state_.color_target = colour;
+  state_.render_states[143] = 0;
+  state_.render_states[156] = 0x201;
+  state_.texture_stages[3] = 2;
+  state_.texture_stages[4] = 2;
   vertices_ = full;
   testing::PlantPairRecord(vertices_, record_);
   Texture(kDepth, kD24S8, kSize, kSize);

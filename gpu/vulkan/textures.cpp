@@ -243,10 +243,10 @@ VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage,
   const uint64_t count =
       guest.write_count != nullptr ? guest.write_count(desc.address) : uint64_t{0};
   bool offscreen = false;
-  if (state.colorTarget.surface != 0) {
+  if (state.color_target.surface != 0) {
     VkGuestSurface surface_size;
     if (guest.decode_surface == nullptr ||
-        !guest.decode_surface(state.colorTarget.surface, &surface_size)) {
+        !guest.decode_surface(state.color_target.surface, &surface_size)) {
       surface_size.width = 640;
       surface_size.height = 480;
     }

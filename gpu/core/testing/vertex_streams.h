@@ -59,8 +59,8 @@ class VertexStreams : public ::testing::Test {
     shader->handle = 0x41;
     for (const auto& [reg, a] : fed) shader->attributes[reg] = a;
     shader->strides[0] = stride0;
-    state.vertexShader = shader;
-    state.vertexShaderHandle = 0x41;
+    state.vertex_shader = shader;
+    state.vertex_shader_handle = 0x41;
   }
 
   static void PutFloats(uint8_t* at, std::initializer_list<float> values) {

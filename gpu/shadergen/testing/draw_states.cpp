@@ -14,12 +14,12 @@ DrawStateBuilder::DrawStateBuilder(std::string name) {
 }
 
 DrawStateBuilder& DrawStateBuilder::RenderState(int number, uint32_t value) {
-  draw_.state.renderStates.at(number) = value;
+  draw_.state.render_states.at(number) = value;
   return *this;
 }
 
 DrawStateBuilder& DrawStateBuilder::StageState(int stage, int number, uint32_t value) {
-  draw_.state.textureStages.at(kTextureStageStateCount * stage + number) = value;
+  draw_.state.texture_stages.at(kTextureStageStateCount * stage + number) = value;
   return *this;
 }
 
@@ -35,16 +35,16 @@ DrawStateBuilder& DrawStateBuilder::Light(int index, uint32_t type, bool enabled
   light.diffuse = {1, 0.5f, 0.25f, 1};
   light.range = 10.0f + index;
   if (enabled) {
-    draw_.state.lightEnableMask |= 1u << index;
+    draw_.state.light_enable_mask |= 1u << index;
   } else {
-    draw_.state.lightEnableMask &= ~(1u << index);
+    draw_.state.light_enable_mask &= ~(1u << index);
   }
   return *this;
 }
 
 DrawStateBuilder& DrawStateBuilder::Fvf(uint32_t code) {
-  draw_.state.vertexShaderHandle = code & ~1u;
-  draw_.state.vertexShader.reset();
+  draw_.state.vertex_shader_handle = code & ~1u;
+  draw_.state.vertex_shader.reset();
   return *this;
 }
 
@@ -53,8 +53,8 @@ DrawStateBuilder& DrawStateBuilder::VertexProgram(std::vector<uint32_t> program)
   shader->handle = 0x8001;
   shader->declaration = {0xFFFFFFFF};
   shader->program = std::move(program);
-  draw_.state.vertexShaderHandle = shader->handle;
-  draw_.state.vertexShader = std::move(shader);
+  draw_.state.vertex_shader_handle = shader->handle;
+  draw_.state.vertex_shader = std::move(shader);
   return *this;
 }
 
@@ -66,8 +66,8 @@ DrawStateBuilder& DrawStateBuilder::Declaration(
   for (const auto& [reg, format] : formats) {
     shader->attributes.at(reg) = {0, 0, format};
   }
-  draw_.state.vertexShaderHandle = shader->handle;
-  draw_.state.vertexShader = std::move(shader);
+  draw_.state.vertex_shader_handle = shader->handle;
+  draw_.state.vertex_shader = std::move(shader);
   return *this;
 }
 
@@ -76,7 +76,7 @@ DrawStateBuilder& DrawStateBuilder::Definition(
   auto shader = std::make_shared<PixelShader>();
   shader->handle = 0x7000;
   shader->definition = words;
-  draw_.state.pixelShader = std::move(shader);
+  draw_.state.pixel_shader = std::move(shader);
   return *this;
 }
 

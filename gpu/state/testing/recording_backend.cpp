@@ -33,11 +33,11 @@ uint32_t Bits(float value) {
 uint64_t StateDigest(const DeviceState& state) {
   // The record has no padding, so every byte outside the references is a field's.
   const auto* bytes = reinterpret_cast<const unsigned char*>(&state);
-  constexpr size_t kRefsBegin = offsetof(DeviceState, vertexShader);
-  constexpr size_t kRefsEnd = offsetof(DeviceState, vertexConstants);
+  constexpr size_t kRefsBegin = offsetof(DeviceState, vertex_shader);
+  constexpr size_t kRefsEnd = offsetof(DeviceState, vertex_constants);
   uint64_t hash = Fnv(kFnvOffset, bytes, kRefsBegin);
   hash = Fnv(hash, bytes + kRefsEnd, sizeof(DeviceState) - kRefsEnd);
-  const void* shaders[2] = {state.vertexShader.get(), state.pixelShader.get()};
+  const void* shaders[2] = {state.vertex_shader.get(), state.pixel_shader.get()};
   return Fnv(hash, shaders, sizeof(shaders));
 }
 

@@ -76,7 +76,7 @@ inline bool PlantPairShaders(VkBackend& backend, const DeviceState& state,
   std::array<StageTextureInfo, kTextureStageCount> stages{};
   PixelShaderKey pixel_key;
   MakePixelShaderKey(pixel_key, state, stages);
-  pixel_key.edgeUnstretch = key.edgeUnstretch;
+  pixel_key.edge_unstretch = key.edge_unstretch;
   return backend.ShaderModule(vertex, kDrawPairVertexHlsl, 0, "main") != VK_NULL_HANDLE &&
          backend.ShaderModule(PixelLiveKey(pixel_key), kDrawPairPixelHlsl, 1, "main") !=
              VK_NULL_HANDLE;
