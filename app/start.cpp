@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "base/hooks/menu_sound.h"
 #include "base/hooks/pad_input.h"
 #include "base/hooks/swap.h"
+#include "base/hooks/title_exit.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/settings/describe.h"
@@ -35,6 +37,7 @@
 #include "extras/achievements.h"
 #include "extras/discord.h"
 #include "gpu/core/frame_stats.h"
+#include "gpu/up/image_writer.h"
 #include "gpu/vulkan/shell_services.h"
 #include "input/input.h"
 #include "menu/draw.h"
@@ -56,6 +59,13 @@ constexpr char kOtherVersionText[] =
     "so it can't start. Only the US version is supported for now (Veskara' language packs work "
     "on top of it).";
 constexpr char kBootFailedText[] = "The game failed to start, see the log in the logs folder.";
+// A picture taken in the last frames (a screenshot) is still being written at the exit.
+constexpr std::chrono::seconds kImageWritesWait{5};
+
+[[noreturn]] void ExitAfterImageWrites(int32_t code) {
+  gpu::FinishImageWrites(kImageWritesWait);
+  boot::Exit(code);
+}
 
 void RunMessageLoop() {
   platform::WindowSystem& ws = platform::Windows();
@@ -75,6 +85,7 @@ void OpenProcessLog(const Paths& paths, bool relaunch) {
 void InstallHooks() {
   netplay::InstallSessionHooks();
   boot::InstallTitleExit();
+  hooks::SetTitleExit({&ExitAfterImageWrites, hooks::GetTitleExit().relaunch});
   audio::InstallOutputChannels();
   hooks::WidescreenActive.store(&WidescreenActive);
   hooks::GameAspect.store(&GameAspect);
@@ -118,7 +129,7 @@ void Shutdown() {
   RestoreDisplayAtShutdown();
   achievements::Save();
   log::Flush();
-  boot::Exit(ExitCode().load());
+  ExitAfterImageWrites(ExitCode().load());
 }
 
 int Main(int argc, char** argv) {
