@@ -225,5 +225,34 @@ TEST_F(Program, PlaysTheTitleAsAPlayerSeesAndHearsIt) {
     ASSERT_EQ(static_cast<uint8_t>(save[i]), SaveByte(i)) << "byte " << i;
 }
 
+TEST_F(Program, UnderTheGateTheSamePicturesAndExit) {
+  const Outcome run = Play("gate", {"XBE_GATE=1"});
+  EXPECT_NE(run.log.find("system: the game's code runs one thread at a time (XBE_GATE=1)"),
+            std::string::npos);
+  ExpectCleanRun(run);
+  ASSERT_EQ(run.shots.size(), 2u) << run.log;
+  ExpectGolden(run.shots[0], "plain_frame");
+  ExpectGolden(run.shots[1], "a_held_frame");
+}
+
+std::string MemoryHashLine(const std::string& log) {
+  const size_t at = log.find("title: memory hash ");
+  return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+}
+
+TEST_F(Program, TwoLockstepRunsShowTheSamePicturesAndLeaveTheSameMemory) {
+  const Outcome first = Play("lockstep_1", {"XBE_LOCKSTEP=1"});
+  const Outcome second = Play("lockstep_2", {"XBE_LOCKSTEP=1"});
+  for (const Outcome* run : {&first, &second}) {
+    ExpectCleanRun(*run);
+    ASSERT_EQ(run->shots.size(), 2u) << run->log;
+  }
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(ReadText(first.shots[i]), ReadText(second.shots[i])) << "screenshot " << i;
+  ASSERT_FALSE(MemoryHashLine(first.log).empty());
+  EXPECT_EQ(MemoryHashLine(first.log), MemoryHashLine(second.log));
+  ExpectGolden(first.shots[0], "plain_frame");
+}
+
 }  // namespace
 }  // namespace qv::synthetic_title
