@@ -153,11 +153,11 @@ void ExpectGolden(const fs::path& shot, const char* name) {
   EXPECT_TRUE(same) << shot << " differs from " << golden;
 }
 
-// The colour of the picture's centre as A8R8G8B8.
-uint32_t CentrePixel(const fs::path& shot) {
+// The colour at a fraction of the picture's width and height, as A8R8G8B8.
+uint32_t PixelAt(const fs::path& shot, double x, double y) {
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> p = Pixels(shot, width, height);
-  const size_t at = 4 * (size_t{height / 2} * width + width / 2);
+  const size_t at = 4 * (static_cast<size_t>(y * height) * width + static_cast<size_t>(x * width));
   if (p.size() < at + 4) return 0;
   return uint32_t{p[at + 3]} << 24 | uint32_t{p[at]} << 16 | uint32_t{p[at + 1]} << 8 | p[at + 2];
 }
@@ -215,8 +215,10 @@ TEST_F(Program, PlaysTheTitleAsAPlayerSeesAndHearsIt) {
   ASSERT_EQ(run.shots.size(), 2u) << run.log;
   ExpectGolden(run.shots[0], "plain_frame");
   ExpectGolden(run.shots[1], "a_held_frame");
-  EXPECT_EQ(CentrePixel(run.shots[0]), kClearColour);
-  EXPECT_EQ(CentrePixel(run.shots[1]), kAHeldColour);
+  // The quad covers the middle; the clear shows around it, in the other colour with A held.
+  EXPECT_EQ(PixelAt(run.shots[0], 0.1, 0.1), kClearColour);
+  EXPECT_EQ(PixelAt(run.shots[1], 0.1, 0.1), kAHeldColour);
+  for (const fs::path& shot : run.shots) EXPECT_EQ(PixelAt(shot, 0.5, 0.5), kQuadColour);
   ExpectTheSine(run);
 
   const std::string save = ReadText(run.root / "saves" / "E" / "synthetic.sav");

@@ -10,6 +10,9 @@
 #include "audio/dsound_records.h"
 #include "boot/release.h"
 #include "d3d/device_creation.h"
+#include "d3d/draws.h"
+#include "d3d/render_states.h"
+#include "d3d/vertex_shaders.h"
 #include "runtime/guest.h"
 
 namespace qv::synthetic_title {
@@ -208,12 +211,45 @@ bool AHeld(Env& g) {
   return s.input()[kAnalogA] > 0x20;
 }
 
+using SetVertexShader = GuestFn<u32(u32), Convention::kStdcall>;
+using DrawVerticesUP = GuestFn<u32(u32, u32, u32, u32), Convention::kStdcall>;
+constexpr u32 kXyzRhwDiffuse = 0x004 | 0x040;
+constexpr u32 kTriangleStrip = 6;
+constexpr u32 kQuadStride = 20;
+
+// The quad's corners as a strip, in the picture's pixels.
+void PlantQuad(Env& g) {
+  const f32 corners[4][2] = {{160, 120}, {480, 120}, {160, 360}, {480, 360}};
+  for (u32 i = 0; i < 4; ++i) {
+    const u32 at = kQuad + kQuadStride * i;
+    g.Store<f32>(at, corners[i][0]);
+    g.Store<f32>(at + 4, corners[i][1]);
+    g.Store<f32>(at + 8, 0.5f);
+    g.Store<f32>(at + 12, 1.0f);
+    g.Store<u32>(at + 16, kQuadColour);
+  }
+}
+
+// The title's library sets no default states: the colour writes are switched on by hand
+// (the graphics chip's colour-mask method, one byte a channel).
+void EnableColourWrites(Env& g) {
+  g.Call(GuestFn<u32(u32, u32), Convention::kStdcall>{kSetGpuRegister}, 0x358, 0x01010101);
+}
+
+void DrawQuad(Env& g) {
+  g.Call(SetVertexShader{kSetVertexShader}, kXyzRhwDiffuse);
+  g.Call(DrawVerticesUP{kDrawVerticesUP}, kTriangleStrip, 4, kQuad, kQuadStride);
+}
+
 void DrawFrames(Env& g) {
+  PlantQuad(g);
+  EnableColourWrites(g);
   auto s = g[kState];
   for (u32 frame = 0; frame < kFrames; ++frame) {
     const bool a = AHeld(g);
     if (a) s.a_frames() += 1;
     g.Call(kClear, 0, 0, kClearTarget, a ? kAHeldColour : kClearColour, 1.0f, 0);
+    DrawQuad(g);
     g.Call(kDoWork);
     g.Call(kSwap, 0);
   }
@@ -254,6 +290,12 @@ const dispatch::RegisterRows kRows{
     QV_ROW(kEntry, Cdecl, synthetic_title::TitleMain),
     QV_ROW(kWorker, Stdcall, synthetic_title::Worker),
     QV_ROW(kDpcRoutine, Stdcall, synthetic_title::DpcRoutine),
+    QV_REPLACEMENT_ROW(kSetVertexShader, Stdcall, d3d::hle_D3DDevice_SetVertexShader,
+                       Entry::kRuntime),
+    QV_REPLACEMENT_ROW(kDrawVerticesUP, Stdcall, d3d::hle_D3DDevice_DrawVerticesUP,
+                       Entry::kRuntime),
+    QV_REPLACEMENT_ROW(kSetGpuRegister, Stdcall, d3d::hle_D3DDevice_SetGpuRegister,
+                       Entry::kRuntime),
 };
 
 // The release the start-up accepts: the header hash of the title's own executable.

@@ -27,6 +27,10 @@ constexpr uint32_t kImageEnd = 0x360000;
 constexpr uint32_t kEntry = 0x300000;       // cdecl void()
 constexpr uint32_t kWorker = 0x300010;      // stdcall u32(u32 event handle)
 constexpr uint32_t kDpcRoutine = 0x300020;  // stdcall void(dpc, context, argument 1, 2)
+// Where the image binds the library entries that have no address in the game's table.
+constexpr uint32_t kSetVertexShader = 0x300100;
+constexpr uint32_t kDrawVerticesUP = 0x300110;
+constexpr uint32_t kSetGpuRegister = 0x300120;
 
 // Kernel imports in thunk-table order.
 constexpr std::string_view kImportNames[] = {
@@ -89,6 +93,7 @@ constexpr Text kTexts[] = {kDiscFileName, kSaveName, kPlaying,    kWorkerWoke, k
 constexpr uint32_t kFrames = 40;
 constexpr uint32_t kClearColour = 0xFF205080;  // A8R8G8B8
 constexpr uint32_t kAHeldColour = 0xFFC04010;
+constexpr uint32_t kQuadColour = 0xFF30E060;  // a quad over the middle of the picture
 constexpr uint32_t kDiscFileBytes = 0x1800;
 constexpr uint32_t kSaveBytes = 0x200;
 constexpr uint32_t kSineHertz = 750;
@@ -127,6 +132,7 @@ constexpr uint32_t kTimer = kData + 0x120;        // 40 bytes
 constexpr uint32_t kParameters = kData + 0x180;   // present parameters, 68 bytes
 constexpr uint32_t kWaveFormat = kData + 0x200;   // 18 bytes
 constexpr uint32_t kBufferDesc = kData + 0x220;   // 20 bytes
+constexpr uint32_t kQuad = kData + 0x300;         // four pre-transformed coloured vertices
 constexpr uint32_t kFileBuffer = kData + 0x1000;  // room for the disc file
 constexpr uint32_t kSine = 0x350000;              // kSineFrames 16-bit samples
 
