@@ -64,8 +64,13 @@ GuestFn<Signature, C> Kernel(Env& g, Import import) {
   return {g.Load<u32>(kReadOnly + 4 * import)};
 }
 
-void Print(Env& g, const Text& format, u32 a = 0, u32 b = 0) {
-  g.Call(Kernel<u32(u32, u32, u32), Convention::kCdecl>(g, kDbgPrint), format.address, a, b);
+void Print(Env& g, const Text& format, u32 a = 0, u32 b = 0, u32 c = 0) {
+  g.Call(Kernel<u32(u32, u32, u32, u32), Convention::kCdecl>(g, kDbgPrint), format.address, a, b,
+         c);
+}
+
+u64 Counter(Env& g) {
+  return g.Call(Kernel<u64()>(g, kKeQueryPerformanceCounter));
 }
 
 // False, with the step and the status printed, when the status is a failure.
@@ -245,7 +250,10 @@ void DrawFrames(Env& g) {
   PlantQuad(g);
   EnableColourWrites(g);
   auto s = g[kState];
+  // Kept out of guest memory: the timing differs from run to run, the memory must not.
+  u64 timed_start = 0;
   for (u32 frame = 0; frame < kFrames; ++frame) {
+    if (frame == kTimedFrom) timed_start = Counter(g);
     const bool a = AHeld(g);
     if (a) s.a_frames() += 1;
     g.Call(kClear, 0, 0, kClearTarget, a ? kAHeldColour : kClearColour, 1.0f, 0);
@@ -253,6 +261,10 @@ void DrawFrames(Env& g) {
     g.Call(kDoWork);
     g.Call(kSwap, 0);
   }
+  const f64 ticks = static_cast<f64>(Counter(g) - timed_start);
+  const f64 frequency = static_cast<f64>(g.Call(Kernel<u64()>(g, kKeQueryPerformanceFrequency)));
+  Print(g, kFrameTime, kTimedFrom, kFrames,
+        frequency > 0 ? static_cast<u32>(cpu::TruncateToInt<s32>(ticks * 1e6 / frequency)) : 0);
   Print(g, kFramesDone, kFrames, s.a_frames());
 }
 

@@ -48,6 +48,8 @@ constexpr std::string_view kImportNames[] = {
     "DbgPrint",
     "HalInitiateShutdown",
     "IoCreateSymbolicLink",
+    "KeQueryPerformanceCounter",
+    "KeQueryPerformanceFrequency",
 };
 enum Import : uint32_t {
   kNtCreateEvent,
@@ -64,6 +66,8 @@ enum Import : uint32_t {
   kDbgPrint,
   kHalInitiateShutdown,
   kIoCreateSymbolicLink,
+  kKeQueryPerformanceCounter,
+  kKeQueryPerformanceFrequency,
   kImportCount,
 };
 static_assert(sizeof kImportNames / sizeof kImportNames[0] == kImportCount);
@@ -86,8 +90,12 @@ constexpr Text kPlaying{kReadOnly + 0x280, "title: sound playing\n"};
 constexpr Text kFramesDone{kReadOnly + 0x2C0, "title: %u frames, A held in %u\n"};
 // Of the data section as the title leaves it: the same in two lockstep runs.
 constexpr Text kMemoryHash{kReadOnly + 0x300, "title: memory hash %08X%08X\n"};
-constexpr Text kTexts[] = {kDiscFileName, kSaveName, kPlaying,    kWorkerWoke, kDiscRead, kSaveRead,
-                           kFramesDone,   kFailed,   kMemoryHash, kDriveE,     kHardDisk};
+// The time of the frames after the first kTimedFrom, for the benchmark.
+constexpr Text kFrameTime{kReadOnly + 0x380, "title: frames %u to %u in %u us\n"};
+constexpr uint32_t kTimedFrom = 8;
+constexpr Text kTexts[] = {kDiscFileName, kSaveName, kPlaying,    kWorkerWoke,
+                           kDiscRead,     kSaveRead, kFramesDone, kFailed,
+                           kMemoryHash,   kDriveE,   kHardDisk,   kFrameTime};
 
 // What the title plays and shows.
 constexpr uint32_t kFrames = 40;
