@@ -172,41 +172,60 @@ std::vector<float> LeftChannel(const fs::path& path, uint32_t channels) {
   return left;
 }
 
-void ExpectTheSine(const Outcome& run) {
+// The power of the window's bins 1 .. n/2 - 1 (bin b is b x rate / n hertz).
+std::vector<double> Spectrum(const float* x, size_t n) {
+  std::vector<double> power(n / 2, 0.0);
+  for (size_t bin = 1; bin < n / 2; ++bin) {
+    std::complex<double> sum = 0;
+    for (size_t i = 0; i < n; ++i)
+      sum += double{x[i]} * std::polar(1.0, -2 * 3.14159265358979323846 * bin * i / n);
+    power[bin] = std::norm(sum);
+  }
+  return power;
+}
+
+size_t Strongest(const std::vector<double>& power, size_t skip_from, size_t skip_to) {
+  size_t best = 1;
+  for (size_t bin = 1; bin < power.size(); ++bin) {
+    if (bin >= skip_from && bin <= skip_to) continue;
+    if (power[bin] > power[best] || (best >= skip_from && best <= skip_to)) best = bin;
+  }
+  return best;
+}
+
+// The PCM sine the strongest tone, the ADPCM one the strongest beside it, and no silent
+// stretch while they play.
+void ExpectTheTones(const Outcome& run) {
   const std::string key = "audio: output ";
   const size_t at = run.log.find(key);
   ASSERT_NE(at, std::string::npos);
   const uint32_t channels = static_cast<uint32_t>(std::atoi(run.log.c_str() + at + key.size()));
   ASSERT_GE(channels, 1u);
   const std::vector<float> left = LeftChannel(run.root / "audio.raw", channels);
-  // The loudest stretch of a window's length: the buffer is playing there.
   constexpr size_t kWindow = 4800;  // 10 Hz bins at 48 kHz
-  ASSERT_GT(left.size(), 2 * kWindow) << "captured " << left.size() << " frames";
-  size_t best = 0;
-  double best_energy = -1;
-  for (size_t start = 0; start + kWindow <= left.size(); start += kWindow / 2) {
+  constexpr size_t kStretch = 480;  // 10 ms
+  size_t first = 0, last = left.size();
+  while (first < left.size() && std::abs(left[first]) < 0.01f) ++first;
+  while (last > first && std::abs(left[last - 1]) < 0.01f) --last;
+  ASSERT_GT(last - first, 2 * kWindow)
+      << "sound in " << last - first << " of " << left.size() << " frames";
+  // A loaded machine may starve the host output for a moment (it logs "ran dry" and queues
+  // ahead); more than one stretch in fifty silent is a fault.
+  size_t stretches = 0, silent = 0;
+  for (size_t start = first; start + kStretch <= last; start += kStretch) {
     double energy = 0;
-    for (size_t i = 0; i < kWindow; ++i) energy += double{left[start + i]} * left[start + i];
-    if (energy > best_energy) {
-      best_energy = energy;
-      best = start;
-    }
+    for (size_t i = start; i < start + kStretch; ++i) energy += double{left[i]} * left[i];
+    ++stretches;
+    if (energy / kStretch < 1e-4) ++silent;
   }
-  ASSERT_GT(best_energy / kWindow, 1e-4) << "no sound in the capture";
-  size_t strongest = 0;
-  double strongest_power = -1;
-  for (size_t bin = 1; bin < kWindow / 2; ++bin) {
-    std::complex<double> sum = 0;
-    for (size_t i = 0; i < kWindow; ++i)
-      sum +=
-          double{left[best + i]} * std::polar(1.0, -2 * 3.14159265358979323846 * bin * i / kWindow);
-    if (std::norm(sum) > strongest_power) {
-      strongest_power = std::norm(sum);
-      strongest = bin;
-    }
-  }
+  EXPECT_LE(silent * 50, stretches) << silent << " of " << stretches << " stretches silent";
+  // A window from the middle of the sound.
+  const std::vector<double> power = Spectrum(left.data() + (first + last - kWindow) / 2, kWindow);
   const double bin_hertz = static_cast<double>(kSampleRate) / kWindow;
-  EXPECT_NEAR(strongest * bin_hertz, kSineHertz, bin_hertz);
+  const size_t sine = Strongest(power, 0, 0);
+  EXPECT_NEAR(sine * bin_hertz, kSineHertz, bin_hertz);
+  const size_t adpcm = Strongest(power, sine - 5, sine + 5);
+  EXPECT_NEAR(adpcm * bin_hertz, kAdpcmHertz, bin_hertz);
 }
 
 TEST_F(Program, PlaysTheTitleAsAPlayerSeesAndHearsIt) {
@@ -219,7 +238,7 @@ TEST_F(Program, PlaysTheTitleAsAPlayerSeesAndHearsIt) {
   EXPECT_EQ(PixelAt(run.shots[0], 0.1, 0.1), kClearColour);
   EXPECT_EQ(PixelAt(run.shots[1], 0.1, 0.1), kAHeldColour);
   for (const fs::path& shot : run.shots) EXPECT_EQ(PixelAt(shot, 0.5, 0.5), kQuadColour);
-  ExpectTheSine(run);
+  ExpectTheTones(run);
 
   const std::string save = ReadText(run.root / "saves" / "E" / "synthetic.sav");
   ASSERT_EQ(save.size(), kSaveBytes);

@@ -5,6 +5,7 @@
 
 #include "tests/program/synthetic_title.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/dsound_records.h"
@@ -178,27 +179,100 @@ bool CreateTheDevice(Env& g) {
   return Check(g, 14, g.Call(kCreateDevice, 0, 1, 0, 0x40, kParameters, kState.address + 0x2C));
 }
 
-// A looping 16-bit mono sine.
+// The IMA steps the console's ADPCM decoder uses; the title's sound tool encodes with them.
+constexpr s32 kAdpcmSteps[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr s32 kAdpcmIndexSteps[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+s32 SineSample(u32 hertz, s32 amplitude, u32 i) {
+  return static_cast<s32>(std::lround(amplitude * std::sin(2 * kPi * hertz * i / kSampleRate)));
+}
+
+// Each block starts exactly on its first sample; the nibbles follow the decoder's own steps.
+void EncodeAdpcm(Env& g) {
+  s32 index = 0;
+  for (u32 b = 0; b < kAdpcmBlocks; ++b) {
+    const u32 block = kAdpcm + kAdpcmBlockBytes * b;
+    s32 predictor = SineSample(kAdpcmHertz, kAdpcmAmplitude, kAdpcmBlockFrames * b);
+    g.Store<s16>(block, static_cast<s16>(predictor));
+    g.Store<u8>(block + 2, static_cast<u8>(index));
+    g.Store<u8>(block + 3, 0);
+    for (u32 n = 0; n < kAdpcmBlockFrames; ++n) {
+      const s32 target = SineSample(kAdpcmHertz, kAdpcmAmplitude, kAdpcmBlockFrames * b + 1 + n);
+      const s32 step = kAdpcmSteps[index];
+      s32 rest = target - predictor;
+      u32 nibble = 0;
+      if (rest < 0) {
+        nibble = 8;
+        rest = -rest;
+      }
+      s32 diff = step >> 3;
+      if (rest >= step) {
+        nibble |= 4;
+        rest -= step;
+        diff += step;
+      }
+      if (rest >= step >> 1) {
+        nibble |= 2;
+        rest -= step >> 1;
+        diff += step >> 1;
+      }
+      if (rest >= step >> 2) {
+        nibble |= 1;
+        diff += step >> 2;
+      }
+      predictor = std::clamp(predictor + ((nibble & 8) != 0 ? -diff : diff), -32768, 32767);
+      index = std::clamp(index + kAdpcmIndexSteps[nibble & 7], 0, 88);
+      const u32 at = block + 4 + n / 2;
+      const u8 old = (n & 1) != 0 ? g.Load<u8>(at) : 0;
+      g.Store<u8>(at, static_cast<u8>(old | nibble << (4 * (n & 1))));
+    }
+  }
+}
+
+u32 MakeBuffer(Env& g, u32 format_at, u16 tag, u16 block_align, u16 bits, u32 desc_at, u32 out) {
+  auto format = g[Guest<dsound::WaveFormat>{format_at}];
+  format.format_tag() = tag;
+  format.channels() = 1;
+  format.samples_per_second() = kSampleRate;
+  g.Store<u32>(format_at + 8, kSampleRate * block_align);  // bytes a second, for PCM
+  format.block_align() = block_align;
+  format.bits_per_sample() = bits;
+  auto desc = g[Guest<dsound::BufferDescriptor>{desc_at}];
+  desc.size() = 20;
+  desc.format() = Guest<dsound::WaveFormat>{format_at};
+  return g.Call(kSoundCreateBuffer, desc_at, out);
+}
+
+// A looping 16-bit mono sine and, beside it, a looping Xbox ADPCM one.
 bool PlaySine(Env& g) {
   auto s = g[kState];
   if (!Check(g, 15, g.Call(kSoundCreate, 0, kState.address + 0x30, 0))) return false;
-  for (u32 i = 0; i < kSineFrames; ++i) {
-    const double phase = 2 * kPi * kSineHertz * i / kSampleRate;
-    g.Store<s16>(kSine + 2 * i, static_cast<s16>(std::lround(kSineAmplitude * std::sin(phase))));
-  }
-  auto format = g[Guest<dsound::WaveFormat>{kWaveFormat}];
-  format.format_tag() = 1;
-  format.channels() = 1;
-  format.samples_per_second() = kSampleRate;
-  g.Store<u32>(kWaveFormat + 8, kSampleRate * 2);  // bytes a second
-  format.block_align() = 2;
-  format.bits_per_sample() = 16;
-  auto desc = g[Guest<dsound::BufferDescriptor>{kBufferDesc}];
-  desc.size() = 20;
-  desc.format() = Guest<dsound::WaveFormat>{kWaveFormat};
-  if (!Check(g, 16, g.Call(kSoundCreateBuffer, kBufferDesc, kState.address + 0x34))) return false;
+  for (u32 i = 0; i < kSineFrames; ++i)
+    g.Store<s16>(kSine + 2 * i, static_cast<s16>(SineSample(kSineHertz, kSineAmplitude, i)));
+  if (!Check(g, 16, MakeBuffer(g, kWaveFormat, 1, 2, 16, kBufferDesc, kState.address + 0x34)))
+    return false;
   if (!Check(g, 17, g.Call(kSetBufferData, s.sound_buffer(), kSine, kSineFrames * 2))) return false;
+
+  EncodeAdpcm(g);
+  g.Store<u16>(kAdpcmFormat + 16, 2);  // two bytes more: the samples a block
+  g.Store<u16>(kAdpcmFormat + 18, kAdpcmBlockFrames);
+  if (!Check(g, 20,
+             MakeBuffer(g, kAdpcmFormat, 0x69, kAdpcmBlockBytes, 4, kAdpcmDesc,
+                        kState.address + 0x68)))
+    return false;
+  if (!Check(g, 21,
+             g.Call(kSetBufferData, s.adpcm_buffer(), kAdpcm, kAdpcmBlocks * kAdpcmBlockBytes)))
+    return false;
+
   if (!Check(g, 18, g.Call(kPlay, s.sound_buffer(), 0, 0, kLoopingPlay))) return false;
+  if (!Check(g, 22, g.Call(kPlay, s.adpcm_buffer(), 0, 0, kLoopingPlay))) return false;
   Print(g, kPlaying);
   return true;
 }

@@ -108,6 +108,14 @@ constexpr uint32_t kSineHertz = 750;
 constexpr uint32_t kSampleRate = 48000;
 constexpr uint32_t kSineFrames = 24000;  // half a second: a whole number of periods
 constexpr int16_t kSineAmplitude = 12000;
+// The Xbox ADPCM buffer: a quieter sine at three times the frequency, 64 blocks of 64 frames
+// (a whole number of its periods), each block a 4-byte header holding its first frame and 32
+// bytes of nibbles for the next 64 (the last of which the next block's header repeats).
+constexpr uint32_t kAdpcmHertz = 2250;
+constexpr uint32_t kAdpcmBlocks = 64;
+constexpr uint32_t kAdpcmBlockBytes = 36;
+constexpr uint32_t kAdpcmBlockFrames = 64;
+constexpr int16_t kAdpcmAmplitude = 6000;
 
 constexpr uint8_t DiscFileByte(uint32_t i) {
   return static_cast<uint8_t>(i * 7 + (i >> 8) + 3);
@@ -128,6 +136,7 @@ struct TitleState : GuestRecord<0x100> {
   auto device() const { return Field<u32, 0x2C>(); }
   auto direct_sound() const { return Field<u32, 0x30>(); }
   auto sound_buffer() const { return Field<u32, 0x34>(); }
+  auto adpcm_buffer() const { return Field<u32, 0x68>(); }
   auto pad() const { return Field<u32, 0x38>(); }
   auto a_frames() const { return Field<u32, 0x3C>(); }
   auto input() const { return Field<u8[24], 0x40>(); }  // XInputGetState's packet and pad
@@ -140,9 +149,12 @@ constexpr uint32_t kTimer = kData + 0x120;        // 40 bytes
 constexpr uint32_t kParameters = kData + 0x180;   // present parameters, 68 bytes
 constexpr uint32_t kWaveFormat = kData + 0x200;   // 18 bytes
 constexpr uint32_t kBufferDesc = kData + 0x220;   // 20 bytes
+constexpr uint32_t kAdpcmFormat = kData + 0x240;  // 20 bytes: 18, then the samples a block
+constexpr uint32_t kAdpcmDesc = kData + 0x260;    // 20 bytes
 constexpr uint32_t kQuad = kData + 0x300;         // four pre-transformed coloured vertices
 constexpr uint32_t kFileBuffer = kData + 0x1000;  // room for the disc file
 constexpr uint32_t kSine = 0x350000;              // kSineFrames 16-bit samples
+constexpr uint32_t kAdpcm = 0x35C000;             // kAdpcmBlocks blocks
 
 // The executable: sections, kernel thunks, TLS and library versions, entry kEntry.
 std::vector<uint8_t> TitleXbe();
