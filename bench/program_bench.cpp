@@ -26,10 +26,8 @@ constexpr uint32_t kWaitMs = 120'000;
 constexpr char kFrameLine[] = "title: frames ";
 constexpr uint32_t kTimedFrames = synthetic_title::kFrames - synthetic_title::kTimedFrom;
 
-platform::testing::XvfbServer& Server() {
-  static auto* server = new platform::testing::XvfbServer();
-  return *server;
-}
+// main's, stopped when the benchmarks end.
+platform::testing::XvfbServer* server = nullptr;
 
 double frames_per_second[2] = {0, 0};  // off, on
 
@@ -55,7 +53,7 @@ double SecondsAFrame(bool render_thread) {
                                          "--shader-cache",
                                          (root / "shaders").string()};
   const std::vector<std::string> environment = {
-      "DISPLAY=" + Server().display(),
+      "DISPLAY=" + server->display(),
       "TIDEWRIGHT=",
       "XBE_LOG_ALL=1",
       "VK_ICD_FILENAMES=" QV_LAVAPIPE_ICD,
@@ -103,8 +101,10 @@ BENCHMARK_CAPTURE(BM_TitleFrames, render_thread_on, true)
 }  // namespace qv
 
 int main(int argc, char** argv) {
+  qv::platform::testing::XvfbServer server;
+  qv::server = &server;
   std::string error;
-  if (!qv::Server().Start(error)) {
+  if (!server.Start(error)) {
     std::fprintf(stderr, "program_bench: %s\n", error.c_str());
     return 1;
   }
