@@ -32,6 +32,7 @@
 #include "base/settings/reader.h"
 #include "boot/boot.h"
 #include "boot/game_location.h"
+#include "boot/relaunch.h"
 #include "boot/saved_display.h"
 #include "d3d/device_creation.h"
 #include "extras/achievements.h"
@@ -62,11 +63,6 @@ constexpr char kBootFailedText[] = "The game failed to start, see the log in the
 // A picture taken in the last frames (a screenshot) is still being written at the exit.
 constexpr std::chrono::seconds kImageWritesWait{5};
 
-[[noreturn]] void ExitAfterImageWrites(int32_t code) {
-  gpu::FinishImageWrites(kImageWritesWait);
-  boot::Exit(code);
-}
-
 void RunMessageLoop() {
   platform::WindowSystem& ws = platform::Windows();
   platform::Message message;
@@ -84,8 +80,7 @@ void OpenProcessLog(const Paths& paths, bool relaunch) {
 
 void InstallHooks() {
   netplay::InstallSessionHooks();
-  boot::InstallTitleExit();
-  hooks::SetTitleExit({&ExitAfterImageWrites, hooks::GetTitleExit().relaunch});
+  hooks::SetTitleExit({&ExitAfterImageWrites, &boot::Relaunch});
   audio::InstallOutputChannels();
   hooks::WidescreenActive.store(&WidescreenActive);
   hooks::GameAspect.store(&GameAspect);
@@ -123,6 +118,11 @@ void InstallHooks() {
       .take_pictures_folder = &TakePendingPicturesFolder,
       .new_capture_folder = &gpu::NewCaptureFolder,
   });
+}
+
+void ExitAfterImageWrites(int32_t code) {
+  gpu::FinishImageWrites(kImageWritesWait);
+  boot::Exit(code);
 }
 
 void Shutdown() {

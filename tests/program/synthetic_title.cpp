@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "audio/dsound_records.h"
+#include "audio/sample_reader.h"
 #include "boot/release.h"
 #include "d3d/device_creation.h"
 #include "d3d/draws.h"
@@ -179,22 +180,11 @@ bool CreateTheDevice(Env& g) {
   return Check(g, 14, g.Call(kCreateDevice, 0, 1, 0, 0x40, kParameters, kState.address + 0x2C));
 }
 
-// The IMA steps the console's ADPCM decoder uses; the title's sound tool encodes with them.
-constexpr s32 kAdpcmSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr s32 kAdpcmIndexSteps[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-
 s32 SineSample(u32 hertz, s32 amplitude, u32 i) {
   return static_cast<s32>(std::lround(amplitude * std::sin(2 * kPi * hertz * i / kSampleRate)));
 }
 
-// Each block starts exactly on its first sample; the nibbles follow the decoder's own steps.
+// Each block starts exactly on its first frame; the nibbles follow the decoder's own steps.
 void EncodeAdpcm(Env& g) {
   s32 index = 0;
   for (u32 b = 0; b < kAdpcmBlocks; ++b) {
@@ -205,7 +195,7 @@ void EncodeAdpcm(Env& g) {
     g.Store<u8>(block + 3, 0);
     for (u32 n = 0; n < kAdpcmBlockFrames; ++n) {
       const s32 target = SineSample(kAdpcmHertz, kAdpcmAmplitude, kAdpcmBlockFrames * b + 1 + n);
-      const s32 step = kAdpcmSteps[index];
+      const s32 step = dsound::kAdpcmSteps[static_cast<size_t>(index)];
       s32 rest = target - predictor;
       u32 nibble = 0;
       if (rest < 0) {
@@ -228,7 +218,7 @@ void EncodeAdpcm(Env& g) {
         diff += step >> 2;
       }
       predictor = std::clamp(predictor + ((nibble & 8) != 0 ? -diff : diff), -32768, 32767);
-      index = std::clamp(index + kAdpcmIndexSteps[nibble & 7], 0, 88);
+      index = std::clamp(index + dsound::kAdpcmIndexChanges[nibble], 0, 88);
       const u32 at = block + 4 + n / 2;
       const u8 old = (n & 1) != 0 ? g.Load<u8>(at) : 0;
       g.Store<u8>(at, static_cast<u8>(old | nibble << (4 * (n & 1))));
