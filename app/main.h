@@ -1,6 +1,8 @@
 #pragma once
 // The process entry: one-shot modes, start-up, the message loop and shutdown.
 
+#include <cstdint>
+
 #include "base/paths.h"
 
 namespace qv::app {
@@ -17,6 +19,10 @@ void InstallHooks();
 // Opens the log under the name and in the folder the paths give (appending
 // after a relaunch).
 void OpenProcessLog(const Paths& paths, bool relaunch);
+
+// The title's way out (the slot of hooks::TitleExit) and the last step of Shutdown: the
+// pictures still being written are waited for a little, then the orderly exit.
+[[noreturn]] void ExitAfterImageWrites(int32_t code);
 
 // The orderly end after the message loop: the desktop mode back, achievements
 // saved, the log flushed, the process ended with app::ExitCode.

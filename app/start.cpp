@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -24,17 +25,20 @@
 #include "base/hooks/menu_sound.h"
 #include "base/hooks/pad_input.h"
 #include "base/hooks/swap.h"
+#include "base/hooks/title_exit.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/settings/describe.h"
 #include "base/settings/reader.h"
 #include "boot/boot.h"
 #include "boot/game_location.h"
+#include "boot/relaunch.h"
 #include "boot/saved_display.h"
 #include "d3d/device_creation.h"
 #include "extras/achievements.h"
 #include "extras/discord.h"
 #include "gpu/core/frame_stats.h"
+#include "gpu/up/image_writer.h"
 #include "gpu/vulkan/shell_services.h"
 #include "input/input.h"
 #include "menu/draw.h"
@@ -56,6 +60,8 @@ constexpr char kOtherVersionText[] =
     "so it can't start. Only the US version is supported for now (Veskara' language packs work "
     "on top of it).";
 constexpr char kBootFailedText[] = "The game failed to start, see the log in the logs folder.";
+// A picture taken in the last frames (a screenshot) is still being written at the exit.
+constexpr std::chrono::seconds kImageWritesWait{5};
 
 void RunMessageLoop() {
   platform::WindowSystem& ws = platform::Windows();
@@ -74,7 +80,7 @@ void OpenProcessLog(const Paths& paths, bool relaunch) {
 
 void InstallHooks() {
   netplay::InstallSessionHooks();
-  boot::InstallTitleExit();
+  hooks::SetTitleExit({&ExitAfterImageWrites, &boot::Relaunch});
   audio::InstallOutputChannels();
   hooks::WidescreenActive.store(&WidescreenActive);
   hooks::GameAspect.store(&GameAspect);
@@ -114,11 +120,16 @@ void InstallHooks() {
   });
 }
 
+void ExitAfterImageWrites(int32_t code) {
+  gpu::FinishImageWrites(kImageWritesWait);
+  boot::Exit(code);
+}
+
 void Shutdown() {
   RestoreDisplayAtShutdown();
   achievements::Save();
   log::Flush();
-  boot::Exit(ExitCode().load());
+  ExitAfterImageWrites(ExitCode().load());
 }
 
 int Main(int argc, char** argv) {

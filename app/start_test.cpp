@@ -159,7 +159,7 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(session.saves_path, &netplay::SessionSavesPath);
   EXPECT_EQ(session.settings_path, &netplay::SessionSettingsPath);
   EXPECT_EQ(session.run_setup, &netplay::RunSessionSetup);
-  EXPECT_EQ(hooks::GetTitleExit().exit, &boot::Exit);
+  EXPECT_EQ(hooks::GetTitleExit().exit, &ExitAfterImageWrites);
   EXPECT_EQ(hooks::GetTitleExit().relaunch, &boot::Relaunch);
   EXPECT_EQ(hooks::WidescreenActive.load(), &WidescreenActive);
   EXPECT_EQ(hooks::GameAspect.load(), &GameAspect);

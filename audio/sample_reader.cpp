@@ -9,15 +9,6 @@
 namespace qv::dsound {
 namespace {
 
-constexpr std::array<s32, 89> kStepTable{
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr std::array<s32, 16> kIndexTable{-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 constexpr s32 kMaxIndex = 88;
 
 // Each step index and nibble's signed difference and next index, worked out once, side by
@@ -35,7 +26,7 @@ constexpr NibbleTables MakeNibbleTables() {
   NibbleTables t;
   for (s32 index = 0; index <= kMaxIndex; ++index) {
     for (s32 nibble = 0; nibble < 16; ++nibble) {
-      const s32 step = kStepTable[static_cast<size_t>(index)];
+      const s32 step = kAdpcmSteps[static_cast<size_t>(index)];
       s32 diff = step >> 3;
       if ((nibble & 4) != 0) diff += step;
       if ((nibble & 2) != 0) diff += step >> 1;
@@ -44,7 +35,7 @@ constexpr NibbleTables MakeNibbleTables() {
       NibbleEntry& e = t.entries[static_cast<size_t>(16 * index + nibble)];
       e.diff = diff;
       e.next_row = static_cast<u32>(
-          16 * std::clamp(index + kIndexTable[static_cast<size_t>(nibble)], 0, kMaxIndex));
+          16 * std::clamp(index + kAdpcmIndexChanges[static_cast<size_t>(nibble)], 0, kMaxIndex));
     }
   }
   return t;

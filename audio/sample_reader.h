@@ -4,6 +4,7 @@
 // cache so that reading frame after frame decodes each block once.
 
 #include <algorithm>
+#include <array>
 
 #include "audio/dsound_state.h"
 #include "runtime/guest_types.h"
@@ -15,6 +16,17 @@ namespace qv::dsound {
 constexpr u32 kAdpcmBlockBytesPerChannel = 36;
 constexpr u32 kAdpcmFramesPerBlock = 64;
 constexpr u32 kAdpcmMaxChannels = 8;
+// The IMA step sizes and the step-index change of each nibble the decoder works with.
+inline constexpr std::array<s32, 89> kAdpcmSteps{
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+inline constexpr std::array<s32, 16> kAdpcmIndexChanges{-1, -1, -1, -1, 2, 4, 6, 8,
+                                                        -1, -1, -1, -1, 2, 4, 6, 8};
 
 // A sample in [-1, 1) of frame `frame` counted from the guest address `data`; the channel is
 // clamped to the voice's last. Addresses wrap at 4 GB as the console's arithmetic does. An

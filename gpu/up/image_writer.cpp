@@ -20,7 +20,9 @@ namespace {
 struct WriterState {
   std::mutex mutex;
   std::condition_variable wake;
+  std::condition_variable idle;
   std::deque<ImageWriteJob> queue;
+  bool writing = false;  // a job taken from the queue is being written
   bool started = false;
 };
 
@@ -57,11 +59,18 @@ void NoteFailure(const std::filesystem::path& path) {
       s.wake.wait(lock, [&] { return !s.queue.empty(); });
       job = std::move(s.queue.front());
       s.queue.pop_front();
+      s.writing = true;
     }
     // An existing file is never overwritten; a status that cannot be read counts as none.
     std::error_code ec;
-    if (std::filesystem::exists(job.path, ec)) continue;
-    if (!WritePngFile(job.path, job.width, job.height, job.pixels)) NoteFailure(job.path);
+    if (!std::filesystem::exists(job.path, ec) &&
+        !WritePngFile(job.path, job.width, job.height, job.pixels))
+      NoteFailure(job.path);
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.writing = false;
+    }
+    s.idle.notify_all();
   }
 }
 
@@ -77,6 +86,12 @@ void QueueImageWrite(std::filesystem::path path, uint32_t width, uint32_t height
     s.started = true;
     std::thread(ImageWriterThread).detach();
   }
+}
+
+bool FinishImageWrites(std::chrono::milliseconds limit) {
+  WriterState& s = State();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  return s.idle.wait_for(lock, limit, [&] { return s.queue.empty() && !s.writing; });
 }
 
 bool WritePngFile(const std::filesystem::path& path, uint32_t width, uint32_t height,

@@ -92,6 +92,16 @@ TEST_F(ImageWriter, ManyJobsAreAllWritten) {
   }
 }
 
+TEST_F(ImageWriter, FinishingWaitsForTheLastQueuedPicture) {
+  EXPECT_TRUE(FinishImageWrites(std::chrono::milliseconds(0)));  // nothing queued
+  // Large enough that its encoding is still running when the wait starts.
+  const fs::path last = root_ / "last.png";
+  QueueImageWrite(last, 1024, 1024, Pixels(1024, 1024, 7));
+  ASSERT_TRUE(FinishImageWrites(std::chrono::seconds(20)));
+  EXPECT_TRUE(fs::exists(last));
+  EXPECT_FALSE(fs::exists(root_ / "last.png.part"));
+}
+
 TEST_F(ImageWriter, AFailedRenameLeavesOnlyThePartFile) {
   // The final name is taken by a folder: the bytes stay under the name with ".part" added.
   const fs::path blocked = root_ / "shot.png";

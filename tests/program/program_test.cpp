@@ -1,0 +1,279 @@
+// The whole program as a player runs it: QuillbyVantageSynthetic boots the synthetic title
+// from its disc image on an X server of the test's own, draws through the Vulkan backend on
+// lavapipe with the validation layer on, plays its sound into SDL's disk driver and reads a
+// pad the pad script holds. The test then reads back what a player would see and hear.
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "boot/testing/temp_folder.h"
+#include "gpu/up/picture_files.h"
+#include "platform/testing/xvfb.h"
+#include "tests/program/synthetic_title.h"
+
+namespace qv::synthetic_title {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kPlainShot = 10;
+constexpr uint32_t kAShot = 24;
+constexpr char kPadScript[] = "20 A 8\n";  // in frames: XBE_PAD_STEPS is 1
+// The Vulkan goldens' tolerance for pictures that went through a scaling pass.
+constexpr int kTolerance = 1;
+constexpr uint32_t kWaitMs = 120'000;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string log;
+  std::vector<fs::path> shots;  // in the order they were taken
+  fs::path root;
+};
+
+// The paths of the "screenshot: <path> (WxH)" lines.
+std::vector<fs::path> Screenshots(const std::string& log) {
+  std::vector<fs::path> shots;
+  const std::string key = "screenshot: ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    const size_t start = at + key.size();
+    const size_t end = log.find(" (", start);
+    if (end != std::string::npos) shots.emplace_back(log.substr(start, end - start));
+  }
+  return shots;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (!server_.Start(error)) GTEST_SKIP() << error;
+    WriteTitleDisc(temp_ / "disc" / "synthetic.iso");
+    boot::fixtures::WriteTextFile(temp_ / "pad.txt", kPadScript);
+  }
+
+  // One run in a folder of its own below the test's, with the extra environment.
+  Outcome Play(const std::string& name, std::vector<std::string> environment) {
+    Outcome run;
+    run.root = temp_ / name;
+    fs::create_directories(run.root);
+    const std::vector<std::string> args = {"--no-dialogs",
+                                           "--data",
+                                           (run.root / "data").string(),
+                                           "--game",
+                                           (temp_ / "disc" / "synthetic.iso").string(),
+                                           "--saves",
+                                           (run.root / "saves").string(),
+                                           "--screenshots",
+                                           (run.root / "shots").string(),
+                                           "--shader-cache",
+                                           (run.root / "shaders").string()};
+    environment.insert(
+        environment.end(),
+        {"DISPLAY=" + server_.display(), "TIDEWRIGHT=", "XBE_LOG_ALL=1",
+         "VK_ICD_FILENAMES=" QV_LAVAPIPE_ICD, "XBE_VK_VALIDATE=1", "SDL_AUDIODRIVER=disk",
+         "SDL_DISKAUDIOFILE=" + (run.root / "audio.raw").string(),
+         "XBE_SHOT_FRAMES=" + std::to_string(kPlainShot) + "," + std::to_string(kAShot),
+         "XBE_PAD_SCRIPT=" + (temp_ / "pad.txt").string(), "XBE_PAD_STEPS=1",
+         "LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0"});
+    const int pid = platform::testing::StartChild(QV_SYNTHETIC_PROGRAM, args, environment);
+    if (pid <= 0 || !platform::testing::WaitForChild(pid, kWaitMs, run.exit_code))
+      run.exit_code = -1;
+    run.log = ReadText(run.root / "data" / "logs" / "quillby.log");
+    run.shots = Screenshots(run.log);
+    return run;
+  }
+
+  platform::testing::XvfbServer server_;
+  boot::fixtures::TempFolder temp_;
+};
+
+// The exit, the lines a run must log in order, and none of the lines no run may log.
+void ExpectCleanRun(const Outcome& run) {
+  EXPECT_EQ(run.exit_code, 0) << run.log;
+  // The host's sound output starts on a thread of its own: its report falls anywhere
+  // between the device creation and the exit.
+  const std::vector<std::vector<const char*>> in_order = {
+      {"boot: title 51560001, entry 00300000", "title: the worker woke through the timer",
+       "title: disc file read, 6144 bytes as written",
+       "title: save written and read back, 512 bytes", "d3d: CreateDevice 640x480",
+       "title: sound playing", "vulkan: colour target ", "test: screenshot at presented frame 10",
+       "title: 40 frames, A held in 8", "title: memory hash ", "Exit (0)"},
+      {"d3d: CreateDevice 640x480", "audio: output ", "Exit (0)"},
+  };
+  for (const std::vector<const char*>& lines : in_order) {
+    size_t at = 0;
+    for (const char* line : lines) {
+      const size_t found = run.log.find(line, at);
+      EXPECT_NE(found, std::string::npos) << "\"" << line << "\" not after offset " << at << "\n"
+                                          << run.log;
+      if (found != std::string::npos) at = found;
+    }
+  }
+  for (const char* never : {"unknown export", "guest trap", "vulkan validation:", "title: step"})
+    EXPECT_EQ(run.log.find(never), std::string::npos) << never << "\n" << run.log;
+}
+
+// R, G, B, A bytes, top row first.
+std::vector<uint8_t> Pixels(const fs::path& path, uint32_t& width, uint32_t& height) {
+  gpu::PackPicture picture;
+  if (!gpu::LoadPngFile(path, picture) || picture.levels.empty()) return {};
+  width = picture.width;
+  height = picture.height;
+  return picture.levels[0];
+}
+
+void ExpectGolden(const fs::path& shot, const char* name) {
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels = Pixels(shot, width, height);
+  ASSERT_FALSE(pixels.empty()) << shot;
+  const fs::path golden = fs::path(QV_PROGRAM_GOLDEN) / (std::string(name) + ".png");
+  if (std::getenv("QV_GOLDEN_UPDATE") != nullptr)
+    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+  uint32_t golden_width = 0, golden_height = 0;
+  const std::vector<uint8_t> expected = Pixels(golden, golden_width, golden_height);
+  bool same = golden_width == width && golden_height == height && expected.size() == pixels.size();
+  for (size_t i = 0; same && i < pixels.size(); ++i)
+    same = std::abs(int{expected[i]} - int{pixels[i]}) <= kTolerance;
+  EXPECT_TRUE(same) << shot << " differs from " << golden;
+}
+
+// The colour at a fraction of the picture's width and height, as A8R8G8B8.
+uint32_t PixelAt(const fs::path& shot, double x, double y) {
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> p = Pixels(shot, width, height);
+  const size_t at = 4 * (static_cast<size_t>(y * height) * width + static_cast<size_t>(x * width));
+  if (p.size() < at + 4) return 0;
+  return uint32_t{p[at + 3]} << 24 | uint32_t{p[at]} << 16 | uint32_t{p[at + 1]} << 8 | p[at + 2];
+}
+
+// The left channel of the disk driver's float output (stereo at the mixer's rate).
+std::vector<float> LeftChannel(const fs::path& path, uint32_t channels) {
+  const std::string raw = ReadText(path);
+  std::vector<float> samples(raw.size() / sizeof(float));
+  std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+  std::vector<float> left;
+  for (size_t i = 0; i + channels <= samples.size(); i += channels) left.push_back(samples[i]);
+  return left;
+}
+
+// The power of the window's bins 1 .. n/2 - 1 (bin b is b x rate / n hertz).
+std::vector<double> Spectrum(const float* x, size_t n) {
+  std::vector<double> power(n / 2, 0.0);
+  for (size_t bin = 1; bin < n / 2; ++bin) {
+    std::complex<double> sum = 0;
+    for (size_t i = 0; i < n; ++i)
+      sum += double{x[i]} * std::polar(1.0, -2 * 3.14159265358979323846 * bin * i / n);
+    power[bin] = std::norm(sum);
+  }
+  return power;
+}
+
+size_t Strongest(const std::vector<double>& power, size_t skip_from, size_t skip_to) {
+  size_t best = 1;
+  for (size_t bin = 1; bin < power.size(); ++bin) {
+    if (bin >= skip_from && bin <= skip_to) continue;
+    if (power[bin] > power[best] || (best >= skip_from && best <= skip_to)) best = bin;
+  }
+  return best;
+}
+
+// The PCM sine the strongest tone, the ADPCM one the strongest beside it, and no silent
+// stretch while they play.
+void ExpectTheTones(const Outcome& run) {
+  const std::string key = "audio: output ";
+  const size_t at = run.log.find(key);
+  ASSERT_NE(at, std::string::npos);
+  const uint32_t channels = static_cast<uint32_t>(std::atoi(run.log.c_str() + at + key.size()));
+  ASSERT_GE(channels, 1u);
+  const std::vector<float> left = LeftChannel(run.root / "audio.raw", channels);
+  constexpr size_t kWindow = 4800;  // 10 Hz bins at 48 kHz
+  constexpr size_t kStretch = 480;  // 10 ms
+  size_t first = 0, last = left.size();
+  while (first < left.size() && std::abs(left[first]) < 0.01f) ++first;
+  while (last > first && std::abs(left[last - 1]) < 0.01f) --last;
+  ASSERT_GT(last - first, 2 * kWindow)
+      << "sound in " << last - first << " of " << left.size() << " frames";
+  // A loaded machine may starve the host output for a moment (it logs "ran dry" and queues
+  // ahead); more than one stretch in fifty silent is a fault.
+  size_t stretches = 0, silent = 0;
+  for (size_t start = first; start + kStretch <= last; start += kStretch) {
+    double energy = 0;
+    for (size_t i = start; i < start + kStretch; ++i) energy += double{left[i]} * left[i];
+    ++stretches;
+    if (energy / kStretch < 1e-4) ++silent;
+  }
+  EXPECT_LE(silent * 50, stretches) << silent << " of " << stretches << " stretches silent";
+  // A window from the middle of the sound.
+  const std::vector<double> power = Spectrum(left.data() + (first + last - kWindow) / 2, kWindow);
+  const double bin_hertz = static_cast<double>(kSampleRate) / kWindow;
+  const size_t sine = Strongest(power, 0, 0);
+  EXPECT_NEAR(sine * bin_hertz, kSineHertz, bin_hertz);
+  const size_t adpcm = Strongest(power, sine - 5, sine + 5);
+  EXPECT_NEAR(adpcm * bin_hertz, kAdpcmHertz, bin_hertz);
+}
+
+TEST_F(Program, PlaysTheTitleAsAPlayerSeesAndHearsIt) {
+  const Outcome run = Play("plain", {});
+  ExpectCleanRun(run);
+  ASSERT_EQ(run.shots.size(), 2u) << run.log;
+  ExpectGolden(run.shots[0], "plain_frame");
+  ExpectGolden(run.shots[1], "a_held_frame");
+  // The quad covers the middle; the clear shows around it, in the other colour with A held.
+  EXPECT_EQ(PixelAt(run.shots[0], 0.1, 0.1), kClearColour);
+  EXPECT_EQ(PixelAt(run.shots[1], 0.1, 0.1), kAHeldColour);
+  for (const fs::path& shot : run.shots) EXPECT_EQ(PixelAt(shot, 0.5, 0.5), kQuadColour);
+  ExpectTheTones(run);
+
+  const std::string save = ReadText(run.root / "saves" / "E" / "synthetic.sav");
+  ASSERT_EQ(save.size(), kSaveBytes);
+  for (uint32_t i = 0; i < kSaveBytes; ++i)
+    ASSERT_EQ(static_cast<uint8_t>(save[i]), SaveByte(i)) << "byte " << i;
+}
+
+TEST_F(Program, UnderTheGateTheSamePicturesAndExit) {
+  const Outcome run = Play("gate", {"XBE_GATE=1"});
+  EXPECT_NE(run.log.find("system: the game's code runs one thread at a time (XBE_GATE=1)"),
+            std::string::npos);
+  ExpectCleanRun(run);
+  ASSERT_EQ(run.shots.size(), 2u) << run.log;
+  ExpectGolden(run.shots[0], "plain_frame");
+  ExpectGolden(run.shots[1], "a_held_frame");
+}
+
+std::string MemoryHashLine(const std::string& log) {
+  const size_t at = log.find("title: memory hash ");
+  return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+}
+
+TEST_F(Program, TwoLockstepRunsShowTheSamePicturesAndLeaveTheSameMemory) {
+  const Outcome first = Play("lockstep_1", {"XBE_LOCKSTEP=1"});
+  const Outcome second = Play("lockstep_2", {"XBE_LOCKSTEP=1"});
+  for (const Outcome* run : {&first, &second}) {
+    ExpectCleanRun(*run);
+    ASSERT_EQ(run->shots.size(), 2u) << run->log;
+  }
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(ReadText(first.shots[i]), ReadText(second.shots[i])) << "screenshot " << i;
+  ASSERT_FALSE(MemoryHashLine(first.log).empty());
+  EXPECT_EQ(MemoryHashLine(first.log), MemoryHashLine(second.log));
+  ExpectGolden(first.shots[0], "plain_frame");
+}
+
+}  // namespace
+}  // namespace qv::synthetic_title
