@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The layers checker on a planted tree: an upward include fails, named with its file and
-line; the downward includes beside it (a subfolder layer among them) pass.
+line; the downward includes beside it (a subfolder layer among them) pass. Then the
+repository's own table: the renderer core and the Vulkan backend may not include the
+Direct3D 8 replacements above them.
 
 Usage: check_layers_test.py CHECKER."""
 
@@ -23,25 +25,45 @@ FILES = {
 }
 
 
-def main(argv):
-    checker = argv[1]
+REAL_FILES = {
+    "d3d/device.h": '#pragma once\n#include "gpu/core/surface.h"\n',
+    "gpu/core/surface.h": '#pragma once\n',
+    "gpu/core/planted.cpp": '#include "gpu/core/surface.h"\n#include "d3d/device.h"\n',
+    "gpu/vulkan/planted.cpp": '#include "gpu/core/surface.h"\n#include "d3d/device.h"\n',
+}
+
+
+def check(checker, table_text, files, expected):
     with tempfile.TemporaryDirectory() as root:
-        for path, text in FILES.items():
+        for path, text in files.items():
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w", encoding="utf-8") as f:
                 f.write(text)
         table = os.path.join(root, "layers.txt")
         with open(table, "w", encoding="utf-8") as f:
-            f.write(TABLE)
+            f.write(table_text)
         run = subprocess.run([sys.executable, checker, table, root], capture_output=True,
                              text=True)
-    expected = 'low/up.cpp:2: includes "high/top.h": low may not include high'
-    faults = [line for line in run.stdout.splitlines() if ": includes " in line]
-    if run.returncode != 1 or faults != [expected]:
-        print(f"exit code {run.returncode}, expected 1 with only:\n  {expected}\ngot:")
+    faults = sorted(line for line in run.stdout.splitlines() if ": includes " in line)
+    if run.returncode != 1 or faults != expected:
+        print(f"exit code {run.returncode}, expected 1 with only:")
+        print("\n".join("  " + e for e in expected) + "\ngot:")
         print(run.stdout + run.stderr)
         return 1
     return 0
+
+
+def main(argv):
+    checker = argv[1]
+    status = check(checker, TABLE, FILES,
+                   ['low/up.cpp:2: includes "high/top.h": low may not include high'])
+    real_table = os.path.join(os.path.dirname(os.path.abspath(checker)), "..", "layers.txt")
+    with open(real_table, encoding="utf-8") as f:
+        status |= check(checker, f.read(), REAL_FILES, [
+            'gpu/core/planted.cpp:2: includes "d3d/device.h": gpu/core may not include d3d',
+            'gpu/vulkan/planted.cpp:2: includes "d3d/device.h": gpu/vulkan may not include d3d',
+        ])
+    return status
 
 
 if __name__ == "__main__":
