@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
+#include "platform/testing/eventually.h"
 #include "platform/testing/xvfb.h"
 #include "platform/window_system.h"
 
@@ -148,15 +148,16 @@ class MovieHistory : public testing::VkFixture {
         platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
     ASSERT_NE(shown, 0u);
     std::string why;
-    bool same = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!same && std::chrono::steady_clock::now() < deadline) {
-      uint32_t w = 0, h = 0;
-      std::vector<uint32_t> pixels;
-      ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
-      same = check(pixels, w, h, &why);
-      if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    bool read = true;
+    const bool same = qv::testing::Eventually(
+        [&] {
+          uint32_t w = 0, h = 0;
+          std::vector<uint32_t> pixels;
+          read = platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels);
+          return !read || check(pixels, w, h, &why);
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(50));
+    ASSERT_TRUE(read);
     EXPECT_TRUE(same) << why;
   }
 };
@@ -344,9 +345,7 @@ TEST_F(MovieHistory, TheArtRequestTakesTheNewestFrameCropped) {
   backend_->Present(&front);
   EXPECT_TRUE(ArtRequest().Get().empty());
   EXPECT_EQ(log_.Count("art: " + path.string() + " (640x360)"), 1u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  qv::testing::Eventually([&] { return std::filesystem::exists(path); });
   PackPicture png;
   ASSERT_TRUE(LoadPngFile(path, png));
   EXPECT_EQ(png.width, 640u);

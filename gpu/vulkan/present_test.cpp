@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +23,7 @@
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
+#include "platform/testing/eventually.h"
 #include "platform/testing/xvfb.h"
 #include "platform/window_system.h"
 
@@ -305,15 +305,16 @@ TEST_P(VkPresentWindow, ShowsTheFrontBufferCentredWithBlackBands) {
       platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
   ASSERT_NE(shown, 0u);
   std::string why;
-  bool same = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!same && std::chrono::steady_clock::now() < deadline) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
-    same = WindowShowsTheFrame(pixels, w, h, &why);
-    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  bool read = true;
+  const bool same = qv::testing::Eventually(
+      [&] {
+        uint32_t w = 0, h = 0;
+        std::vector<uint32_t> pixels;
+        read = platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels);
+        return !read || WindowShowsTheFrame(pixels, w, h, &why);
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(50));
+  ASSERT_TRUE(read);
   EXPECT_TRUE(same) << why;
 }
 
@@ -352,13 +353,15 @@ TEST_F(VkPresent, TheWindowShowsTheMenuOverTheFrame) {
   // the present drew it.
   std::vector<uint32_t> menu, pixels;
   uint32_t w = 0, h = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  bool frame_shown = false;
-  while (!frame_shown && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
-    frame_shown = w == 1280 && h == 720 && Near(pixels[size_t{100} * w + 640] | 0xFF000000u, kTop);
-    if (!frame_shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  bool read = true;
+  const bool frame_shown = qv::testing::Eventually(
+      [&] {
+        read = platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels);
+        return !read ||
+               (w == 1280 && h == 720 && Near(pixels[size_t{100} * w + 640] | 0xFF000000u, kTop));
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(50));
+  ASSERT_TRUE(read);
   ASSERT_TRUE(frame_shown);
   for (uint32_t y = 8; y < 72; ++y)
     for (uint32_t x = 8; x < 152; ++x) menu.push_back(pixels[size_t{y} * w + x] | 0xFF000000u);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
+#include "platform/testing/eventually.h"
 #include "platform/testing/xvfb.h"
 
 namespace qv::gpu {
@@ -173,17 +173,18 @@ TEST_F(SmaaStep, ThreePassesRunAndTheBlendTargetIsShown) {
   const unsigned long shown =
       platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
   ASSERT_NE(shown, 0u);
-  bool seen = false;
+  bool read = true;
   uint32_t middle = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
-    if (w == kWidth && h == kHeight) middle = pixels[size_t{240} * w + 320] | 0xFF000000u;
-    seen = Near(middle, kBlended | 0xFF000000u, 2);
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const bool seen = qv::testing::Eventually(
+      [&] {
+        uint32_t w = 0, h = 0;
+        std::vector<uint32_t> pixels;
+        read = platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels);
+        if (w == kWidth && h == kHeight) middle = pixels[size_t{240} * w + 320] | 0xFF000000u;
+        return !read || Near(middle, kBlended | 0xFF000000u, 2);
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(50));
+  ASSERT_TRUE(read);
   EXPECT_TRUE(seen) << std::hex << middle;
   EXPECT_FALSE(log_.Has("SMAA's"));
 }
