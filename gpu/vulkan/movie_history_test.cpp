@@ -1,7 +1,6 @@
 #include "gpu/vulkan/movie_history.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -148,17 +147,15 @@ class MovieHistory : public testing::VkFixture {
         platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
     ASSERT_NE(shown, 0u);
     std::string why;
-    bool read = true;
-    const bool same = qv::testing::Eventually(
-        [&] {
-          uint32_t w = 0, h = 0;
-          std::vector<uint32_t> pixels;
-          read = platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels);
-          return !read || check(pixels, w, h, &why);
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(platform::testing::WaitForWindowPixels(
+        server_.display(), shown,
+        [&](const std::vector<uint32_t>& p, uint32_t pw, uint32_t ph) {
+          return check(p, pw, ph, &why);
         },
-        std::chrono::seconds(5), std::chrono::milliseconds(50));
-    ASSERT_TRUE(read);
-    EXPECT_TRUE(same) << why;
+        &w, &h, &pixels))
+        << why;
   }
 };
 

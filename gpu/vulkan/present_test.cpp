@@ -1,7 +1,6 @@
 #include "gpu/vulkan/present.h"
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -23,7 +22,6 @@
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
-#include "platform/testing/eventually.h"
 #include "platform/testing/xvfb.h"
 #include "platform/window_system.h"
 
@@ -305,17 +303,15 @@ TEST_P(VkPresentWindow, ShowsTheFrontBufferCentredWithBlackBands) {
       platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
   ASSERT_NE(shown, 0u);
   std::string why;
-  bool read = true;
-  const bool same = qv::testing::Eventually(
-      [&] {
-        uint32_t w = 0, h = 0;
-        std::vector<uint32_t> pixels;
-        read = platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels);
-        return !read || WindowShowsTheFrame(pixels, w, h, &why);
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+  EXPECT_TRUE(platform::testing::WaitForWindowPixels(
+      server_.display(), shown,
+      [&](const std::vector<uint32_t>& p, uint32_t pw, uint32_t ph) {
+        return WindowShowsTheFrame(p, pw, ph, &why);
       },
-      std::chrono::seconds(5), std::chrono::milliseconds(50));
-  ASSERT_TRUE(read);
-  EXPECT_TRUE(same) << why;
+      &w, &h, &pixels))
+      << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderScales, VkPresentWindow, ::testing::Values(1.0f, 2.0f));
@@ -353,16 +349,12 @@ TEST_F(VkPresent, TheWindowShowsTheMenuOverTheFrame) {
   // the present drew it.
   std::vector<uint32_t> menu, pixels;
   uint32_t w = 0, h = 0;
-  bool read = true;
-  const bool frame_shown = qv::testing::Eventually(
-      [&] {
-        read = platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels);
-        return !read ||
-               (w == 1280 && h == 720 && Near(pixels[size_t{100} * w + 640] | 0xFF000000u, kTop));
+  ASSERT_TRUE(platform::testing::WaitForWindowPixels(
+      server_.display(), shown,
+      [&](const std::vector<uint32_t>& p, uint32_t pw, uint32_t ph) {
+        return pw == 1280 && ph == 720 && Near(p[size_t{100} * pw + 640] | 0xFF000000u, kTop);
       },
-      std::chrono::seconds(5), std::chrono::milliseconds(50));
-  ASSERT_TRUE(read);
-  ASSERT_TRUE(frame_shown);
+      &w, &h, &pixels));
   for (uint32_t y = 8; y < 72; ++y)
     for (uint32_t x = 8; x < 152; ++x) menu.push_back(pixels[size_t{y} * w + x] | 0xFF000000u);
   testing::ExpectGolden("present_menu_window", menu, 144, 64, 2);

@@ -2,7 +2,6 @@
 // and the shown blend target are checked value by value; with gpu/smaa's text and tables a
 // stair edge comes out blended; the failure paths keep the picture as it was drawn.
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,7 +15,6 @@
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
-#include "platform/testing/eventually.h"
 #include "platform/testing/xvfb.h"
 
 namespace qv::gpu {
@@ -173,19 +171,17 @@ TEST_F(SmaaStep, ThreePassesRunAndTheBlendTargetIsShown) {
   const unsigned long shown =
       platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
   ASSERT_NE(shown, 0u);
-  bool read = true;
   uint32_t middle = 0;
-  const bool seen = qv::testing::Eventually(
-      [&] {
-        uint32_t w = 0, h = 0;
-        std::vector<uint32_t> pixels;
-        read = platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels);
-        if (w == kWidth && h == kHeight) middle = pixels[size_t{240} * w + 320] | 0xFF000000u;
-        return !read || Near(middle, kBlended | 0xFF000000u, 2);
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+  EXPECT_TRUE(platform::testing::WaitForWindowPixels(
+      server_.display(), shown,
+      [&](const std::vector<uint32_t>& p, uint32_t pw, uint32_t ph) {
+        if (pw == kWidth && ph == kHeight) middle = p[size_t{240} * pw + 320] | 0xFF000000u;
+        return Near(middle, kBlended | 0xFF000000u, 2);
       },
-      std::chrono::seconds(5), std::chrono::milliseconds(50));
-  ASSERT_TRUE(read);
-  EXPECT_TRUE(seen) << std::hex << middle;
+      &w, &h, &pixels))
+      << std::hex << middle;
   EXPECT_FALSE(log_.Has("SMAA's"));
 }
 
