@@ -151,7 +151,7 @@ class WatchdogClock {
   virtual ~WatchdogClock() = default;
   virtual s64 NowMilliseconds() = 0;
   // Returns once `wake` is notified or the milliseconds have passed; `lock` holds
-  // StateMutex throughout, as for a condition variable's wait.
+  // StateMutex, given up while waiting as a condition variable's wait does.
   virtual void Wait(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
                     s64 milliseconds) = 0;
 };
