@@ -5,12 +5,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
 #include "platform/process.h"
+#include "platform/testing/eventually.h"
 
 namespace qv::app {
 namespace {
@@ -66,11 +66,12 @@ TEST_F(LauncherStart, StartsTheLauncherAboveTheGameWithTheKey) {
   const LauncherKey keys[] = {{0x4D530004, "other"}, {0, "quillby-key"}};
   ASSERT_TRUE(StartLauncher(0, keys));
   std::string ran;
-  for (int i = 0; i < 500 && ran.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(root_ / "ran.txt");
-    std::getline(in, ran);
-  }
+  qv::testing::Eventually(
+      [&] {
+        std::ifstream in(root_ / "ran.txt");
+        return std::getline(in, ran) && !ran.empty();
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(10));
   EXPECT_EQ(ran, root_.string() + " --play quillby-key");
 }
 

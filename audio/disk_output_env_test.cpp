@@ -1,6 +1,7 @@
 // Run with SDL_AUDIODRIVER=disk: the sound the entries make reaches the host device, whose
 // output SDL writes to a file (SDL_DISKAUDIOFILE, set here to a folder of the test's own).
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 #include "platform/host_audio.h"
+#include "platform/testing/eventually.h"
 
 // SDL keeps a few bytes of its disk driver's set-up for the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -128,7 +130,15 @@ TEST_F(DiskOutputTest, AOneKilohertzToneOnTheLeftIsHeardOnTheLeft) {
   const uint32_t buffer = MakeBuffer(0, 0, PlantFormat(1, 1, 48000, 2, 16), PlantBins({{0, 0}}));
   ASSERT_EQ(Call(kSetBufferData, {buffer, data, kFrames * 2}), 0u);
   ASSERT_EQ(Call(kPlay, {buffer, 0, 0, 1}), 0u);  // looping
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  // 1.3 s of frames in the file, however long the machine takes to write them.
+  ASSERT_TRUE(qv::testing::Eventually(
+      [&] {
+        std::error_code error;
+        const uintmax_t bytes = fs::file_size(folder_ / "capture.raw", error);
+        const uintmax_t frame_bytes = uintmax_t{device_channels.load()} * sizeof(float);
+        return !error && frame_bytes > 0 && bytes >= frame_bytes * device_rate.load() * 13 / 10;
+      },
+      std::chrono::seconds(60)));
 
   ASSERT_TRUE(log.Has("audio: output 2 channels")) << log.Text();
   const uint32_t channels = device_channels, rate = device_rate;

@@ -1,5 +1,6 @@
 #include "audio/dsound_state.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/host_clock.h"
@@ -94,9 +95,36 @@ s64 SteadyNanoseconds() {
                                      platform::PerformanceFrequency());
 }
 
+namespace {
+
+class SteadyWatchdogClock final : public WatchdogClock {
+ public:
+  s64 NowMilliseconds() override { return SteadyNanoseconds() / kNanosecondsPerMillisecond; }
+  void Wait(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+            s64 milliseconds) override {
+    wake.wait_for(lock, std::chrono::milliseconds(milliseconds));
+  }
+};
+
+std::atomic<WatchdogClock*>& WatchdogClockSlot() {
+  static auto* steady = new SteadyWatchdogClock();
+  static std::atomic<WatchdogClock*> slot{steady};
+  return slot;
+}
+
+}  // namespace
+
+WatchdogClock& CurrentWatchdogClock() {
+  return *WatchdogClockSlot().load();
+}
+
+void SetWatchdogClockForTest(WatchdogClock* clock) {
+  WatchdogClockSlot().store(clock);
+}
+
 s64 DoWorkClockMilliseconds() {
-  const s64 now = kernel::LockstepMode() ? kernel::LockstepNow() : SteadyNanoseconds();
-  return now / kNanosecondsPerMillisecond;
+  if (kernel::LockstepMode()) return kernel::LockstepNow() / kNanosecondsPerMillisecond;
+  return CurrentWatchdogClock().NowMilliseconds();
 }
 
 bool Started() {

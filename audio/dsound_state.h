@@ -143,7 +143,23 @@ std::atomic<s64>& LastDoWork();
 
 // The host steady clock (the performance counter) in nanoseconds.
 s64 SteadyNanoseconds();
-// The clock of LastDoWork: lockstep virtual time in lockstep mode, else the steady clock;
+
+// The time of DoWork and the watchdog outside lockstep mode: the steady clock and a timed
+// wait on a condition variable. Tests install one whose time moves only when they move it.
+class WatchdogClock {
+ public:
+  virtual ~WatchdogClock() = default;
+  virtual s64 NowMilliseconds() = 0;
+  // Returns once `wake` is notified or the milliseconds have passed; `lock` holds
+  // StateMutex, given up while waiting as a condition variable's wait does.
+  virtual void Wait(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                    s64 milliseconds) = 0;
+};
+WatchdogClock& CurrentWatchdogClock();
+// Test hook: set before the first Start; the clock must outlive the threads.
+void SetWatchdogClockForTest(WatchdogClock* clock);
+
+// The clock of LastDoWork: lockstep virtual time in lockstep mode, else the watchdog clock;
 // in milliseconds.
 s64 DoWorkClockMilliseconds();
 

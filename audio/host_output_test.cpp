@@ -150,7 +150,7 @@ TEST_F(HostOutputTest, EachUnderrunQueuesTenMillisecondsMoreUpToATenth) {
   size_t expected = kFirstQueueTarget;
   ASSERT_TRUE(Submitted(expected));
   // None before the first submission, none while the queue holds.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Device().PolledTwice());
   EXPECT_FALSE(log_.Has("ran dry"));
   EXPECT_EQ(Device().blocks.size(), expected);
   for (uint32_t target = kFirstQueueTarget + 1; target <= kMaxQueueTarget + 2; ++target) {
@@ -165,7 +165,7 @@ TEST_F(HostOutputTest, EachUnderrunQueuesTenMillisecondsMoreUpToATenth) {
   }
   // Seven underruns reached the tenth block; the later ones are not logged.
   EXPECT_EQ(log_.Count("ran dry"), 7u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Device().PolledTwice());
   EXPECT_EQ(Device().blocks.size(), expected);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <vector>
 
 #include "audio/dsound_state.h"
@@ -133,7 +132,7 @@ void WatchdogThread(X86Context& ctx) {
     }
     std::unique_lock lock(StateMutex());
     if (!lockstep) {
-      FinishedQueue().wake.wait_for(lock, std::chrono::milliseconds(kWatchdogWaitMilliseconds));
+      CurrentWatchdogClock().Wait(FinishedQueue().wake, lock, kWatchdogWaitMilliseconds);
     }
     if (DoWorkClockMilliseconds() - LastDoWork().load() < kDoWorkSilenceMilliseconds) continue;
     std::vector<Completion> taken;

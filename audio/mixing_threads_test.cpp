@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -10,13 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/dsound_state.h"
 #include "audio/mixer.h"
 #include "audio/packets.h"
 #include "audio/testing/dsound_fixture.h"
 #include "audio/testing/fake_host_audio.h"
 #include "base/settings/settings.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/thread_state.h"
 #include "runtime/kernel/threads.h"
-#include "runtime/testing/kernel_threads.h"
 
 namespace qv::dsound {
 namespace {
@@ -29,14 +32,77 @@ constexpr int32_t k51 = 2;
 
 struct Delivery {
   std::thread::id thread;
-  std::chrono::steady_clock::time_point at;
 };
 std::mutex deliveries_mutex;
 std::vector<Delivery> deliveries;
 
 void Callback(uint32_t, uint32_t, uint32_t) {
   const std::lock_guard lock(deliveries_mutex);
-  deliveries.push_back({std::this_thread::get_id(), std::chrono::steady_clock::now()});
+  deliveries.push_back({std::this_thread::get_id()});
+}
+
+// The watchdog's clock in these tests: time moves only when the test moves it, and the
+// watchdog's wait says when it sits in it, so a test acts only once the watchdog waits.
+class ManualClock final : public WatchdogClock {
+ public:
+  s64 NowMilliseconds() override { return now_.load(); }
+  void Wait(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+            s64 milliseconds) override {
+    const s64 deadline = now_.load() + milliseconds;
+    moved_ = false;
+    ++waits_;
+    for (;;) {
+      waiting_ = true;
+      wake.wait(lock);
+      waiting_ = false;
+      if (!moved_) return;  // a completion's wake
+      moved_ = false;
+      if (now_.load() >= deadline) return;
+    }
+  }
+
+  // True while the watchdog sits in its wait with every move of time seen.
+  bool Idle() {
+    const std::lock_guard lock(StateMutex());
+    return waiting_ && !moved_;
+  }
+  // Runs the step, then returns once the watchdog has been woken, looked and waits again.
+  bool WokenBy(const std::function<void()>& step) {
+    u64 before = 0;
+    {
+      const std::lock_guard lock(StateMutex());
+      before = waits_;
+    }
+    step();
+    return qv::testing::Eventually([&] {
+      const std::lock_guard lock(StateMutex());
+      return waits_ > before && waiting_ && !moved_;
+    });
+  }
+  // Moves time on and returns once the watchdog has seen it and waits again.
+  bool Advance(s64 milliseconds) {
+    {
+      const std::lock_guard lock(StateMutex());
+      now_ += milliseconds;
+      moved_ = true;
+      FinishedQueue().wake.notify_all();
+    }
+    return qv::testing::Eventually([this] { return Idle(); });
+  }
+
+ private:
+  // Far past the last DoWork of a fresh process (0).
+  std::atomic<s64> now_{1'000'000};
+  bool waiting_ = false;  // under StateMutex, as moved_ and waits_
+  bool moved_ = false;
+  u64 waits_ = 0;
+};
+
+// Installed before the threads start; it lives as long as they do.
+ManualClock& InstallManualClock() {
+  static auto* clock = new ManualClock();
+  SetWatchdogClockForTest(clock);
+  return *clock;
 }
 
 class MixingThreadsTest : public DsoundFixture {
@@ -84,6 +150,7 @@ class MixingThreadsTest : public DsoundFixture {
 TEST_F(MixingThreadsTest, OnlyTheFirstCreationStartsTheOutputAndTheWatchdog) {
   SetMixingThreadsForTest(true);
   Device().engine_code = 0x80004005;  // the output ends at once
+  const std::vector<uint32_t> before = qv::testing::HostThreads();
   EXPECT_FALSE(Started());
   MakeBuffer(64);
   MakeBuffer(64);
@@ -92,7 +159,12 @@ TEST_F(MixingThreadsTest, OnlyTheFirstCreationStartsTheOutputAndTheWatchdog) {
   Call(kDirectSoundCreate, {0, object, 0});
   MakeStream(2);
   ASSERT_TRUE(Device().WaitFor([](auto& d) { return d.engines >= 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Of the threads the creations started only the watchdog stays, asleep in its wait: any
+  // second output has opened its engine and ended by then.
+  ASSERT_TRUE(qv::testing::Eventually([&] {
+    const std::vector<uint32_t> started = qv::testing::HostThreadsSince(before);
+    return started.size() == 1 && qv::testing::HostTaskState(started[0]) == 'S';
+  }));
   EXPECT_EQ(Device().engines, 1u);
 }
 
@@ -121,12 +193,13 @@ TEST_F(MixingThreadsTest, SurroundPullsInterleaveFrontCentreLfeAndSurround) {
   }
 }
 
-TEST_F(MixingThreadsTest, WithoutDoWorkTheWatchdogDeliversSoonOnItsOwnThread) {
+TEST_F(MixingThreadsTest, WithoutDoWorkACompletionWakesTheWatchdogToDeliverOnItsOwnThread) {
+  ManualClock& clock = InstallManualClock();
   SetMixingThreadsForTest(true);
   Device().engine_code = 0x80004005;
   const uint32_t stream = StreamWithPacket();  // starts the threads
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
-  const auto completed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(qv::testing::Eventually([&] { return clock.Idle(); }));
+  // Time stands still: only the completion's wake ends the watchdog's wait.
   Complete(stream);
   ASSERT_TRUE(qv::testing::Eventually([] {
     const std::lock_guard lock(deliveries_mutex);
@@ -134,20 +207,24 @@ TEST_F(MixingThreadsTest, WithoutDoWorkTheWatchdogDeliversSoonOnItsOwnThread) {
   }));
   const std::lock_guard lock(deliveries_mutex);
   EXPECT_NE(deliveries[0].thread, std::this_thread::get_id());
-  // A completion wakes the watchdog: well inside its 50 ms wait.
-  EXPECT_LT(deliveries[0].at - completed, std::chrono::milliseconds(40));
 }
 
 TEST_F(MixingThreadsTest, WithDoWorkEvery16MsTheWatchdogNeverDelivers) {
+  ManualClock& clock = InstallManualClock();
   SetMixingThreadsForTest(true);
   Device().engine_code = 0x80004005;
   Call(kDoWork, {});
   std::vector<uint32_t> streams;
   for (int i = 0; i < 6; ++i) streams.push_back(StreamWithPacket());
+  ASSERT_TRUE(qv::testing::Eventually([&] { return clock.Idle(); }));
+  // Nearly half a second: the watchdog ends nine of its waits and is woken by each
+  // completion before DoWork takes it, and finds DoWork recent every time.
   for (int frame = 0; frame < 30; ++frame) {
-    if (frame % 5 == 0) Complete(streams[frame / 5]);
+    if (frame % 5 == 0) {
+      ASSERT_TRUE(clock.WokenBy([&] { Complete(streams[frame / 5]); })) << frame;
+    }
     Call(kDoWork, {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    ASSERT_TRUE(clock.Advance(16)) << frame;
   }
   Call(kDoWork, {});
   const std::lock_guard lock(deliveries_mutex);

@@ -1,12 +1,10 @@
 #include "boot/boot.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -17,6 +15,7 @@
 #include "boot/testing/temp_folder.h"
 #include "boot/testing/xbe_writer.h"
 #include "boot/xbe_format.h"
+#include "platform/testing/eventually.h"
 #include "runtime/dispatch.h"
 #include "runtime/exports.h"
 #include "runtime/guest_view.h"
@@ -76,12 +75,7 @@ XbeSpec SpinningXbe() {
 }
 
 bool WaitFor(uint8_t* mem, uint32_t address) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Load<uint32_t>(mem, address) == 0) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return qv::testing::Eventually([&] { return Load<uint32_t>(mem, address) != 0; });
 }
 
 TEST(Boot, MapsTheImageBindsItsImportsAndStartsTheMainThread) {
@@ -145,9 +139,7 @@ TEST(Boot, MapsTheImageBindsItsImportsAndStartsTheMainThread) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
 
   Store<uint32_t>(mem, synthetic::kSpinRelease, 1);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!kernel::ListThreads().empty() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  qv::testing::Eventually([] { return kernel::ListThreads().empty(); });
 }
 
 TEST(Boot, AnotherEntryIsTheWrongExecutableAndMapsNothing) {

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "base/testing/log_capture.h"
 #include "input/input.h"
 #include "input/xapi.h"
+#include "platform/testing/eventually.h"
 #include "platform/testing/virtual_pads.h"
 #include "platform/window_system.h"
 #include "runtime/testing/guest_fixture.h"
@@ -23,16 +23,6 @@ using platform::testing::VirtualPad;
 
 int64_t Procedure(platform::Window* window, uint32_t message, uint64_t wparam, int64_t lparam) {
   return platform::Windows().DefWindowProc(window, message, wparam, lparam);
-}
-
-// True once the condition holds, polled for at most two seconds.
-bool Eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 class PlayedPad : public testing::GuestFixture {
@@ -49,7 +39,7 @@ class PlayedPad : public testing::GuestFixture {
       platform::Message message;
       while (ws.GetMessage(message) > 0) ws.DispatchMessage(message);
     });
-    ASSERT_TRUE(Eventually([this] { return running_.load(); }));
+    ASSERT_TRUE(qv::testing::Eventually([this] { return running_.load(); }));
     gamepad_ = PlantRecord<DeviceType>().address;
     ImageTable table;
     table.gamepad_type = gamepad_;
@@ -75,7 +65,7 @@ TEST_F(PlayedPad, IsReadRumbledAndUnpluggedThroughTheReplacements) {
 
   VirtualPad pad({"Played Pad", 0x045E, 0x02EA, true});
   // The poller alone notices it: nobody reads the pad yet.
-  ASSERT_TRUE(Eventually([this] { return u32{Gamepad().connected()} == 1; }));
+  ASSERT_TRUE(qv::testing::Eventually([this] { return u32{Gamepad().connected()} == 1; }));
   EXPECT_TRUE(
       log_.Has("input: controller 1 plugged in: Played Pad (vendor 045E product 02EA, "
                "no path, virtual)"));
@@ -106,7 +96,7 @@ TEST_F(PlayedPad, IsReadRumbledAndUnpluggedThroughTheReplacements) {
   EXPECT_EQ(log_.Count("input: rumble on controller 1 (vibration 50%)"), 1u);
 
   pad.Unplug();
-  ASSERT_TRUE(Eventually([this] { return u32{Gamepad().connected()} == 0; }));
+  ASSERT_TRUE(qv::testing::Eventually([this] { return u32{Gamepad().connected()} == 0; }));
   EXPECT_EQ(u32{Gamepad().changed()} & 1, 1u);
   EXPECT_TRUE(log_.Has("input: controller 1 unplugged\n"));
   EXPECT_TRUE(log_.Has("xapi: controller ports now 0\n"));

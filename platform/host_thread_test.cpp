@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/eventually.h"
+
 namespace qv::platform {
 namespace {
 
@@ -47,11 +49,7 @@ void Body(void* argument) {
 TEST(HostThread, ADetachedThreadWithItsStackItsCutNameAndAnUnwindingEnd) {
   Seen seen;
   ASSERT_EQ(StartDetachedThread(0x4000000, &Body, &seen), 0);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!seen.unwound && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_TRUE(seen.unwound);
+  EXPECT_TRUE(qv::testing::Eventually([&] { return seen.unwound; }));
   EXPECT_EQ(seen.name, "a name longer t");
   EXPECT_GE(seen.stack, 0x4000000u);
 }

@@ -1,26 +1,21 @@
 #include "platform/spawn.h"
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "platform/testing/thread_state.h"
 
 namespace qv::platform {
 namespace {
 
 // Polls until the child ended; false after the time-out.
 bool WaitEnded(HeldProcess& child, int& code) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!child.Ended(code)) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return qv::testing::Eventually([&] { return child.Ended(code); });
 }
 
 TEST(HeldProcess, RunsTheProgramOnlyOnceReleased) {
@@ -29,7 +24,8 @@ TEST(HeldProcess, RunsTheProgramOnlyOnceReleased) {
   ASSERT_TRUE(child.Start("/bin/sh", {"-c", "exit 7"}, error)) << error;
   EXPECT_GT(child.Id(), 0u);
   int code = -1;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Held, the child sleeps before the program; let loose, it would end at once.
+  EXPECT_TRUE(qv::testing::SeenBlocked(child.Id()));
   EXPECT_FALSE(child.Ended(code));
   ASSERT_TRUE(child.Release(error)) << error;
   ASSERT_TRUE(WaitEnded(child, code));

@@ -39,6 +39,7 @@ struct FakeDevice {
   std::vector<const void*> addresses;      // of every buffer handed over, refused ones too
   size_t played = 0;
   bool queried = false;  // an output thread has asked for the state
+  uint64_t queries = 0;  // of the state, by every output thread
   bool parked = false;
   bool park = false;
 
@@ -52,6 +53,13 @@ struct FakeDevice {
   bool WaitFor(Condition condition) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, std::chrono::seconds(10), [&] { return condition(*this); });
+  }
+  // Waits (10 s at most) until the output thread has asked for the state twice more: one
+  // whole turn of its loop lies between.
+  bool PolledTwice() {
+    std::unique_lock lock(mutex);
+    const uint64_t until = queries + 2;
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return queries >= until; });
   }
   // The output thread stops for good in its next state query; waits for that when one
   // is running.
@@ -72,6 +80,7 @@ class FakeHostAudio final : public platform::HostAudio {
   uint32_t CreateEngine() override {
     const std::lock_guard lock(Device().mutex);
     ++Device().engines;
+    Device().changed.notify_all();
     return Device().engine_code;
   }
   uint32_t CreateMasteringVoice() override { return Device().master_code; }
@@ -96,6 +105,8 @@ class FakeHostAudio final : public platform::HostAudio {
     FakeDevice& d = Device();
     std::unique_lock lock(d.mutex);
     d.queried = true;
+    ++d.queries;
+    d.changed.notify_all();
     if (d.park) {
       d.parked = true;
       d.changed.notify_all();

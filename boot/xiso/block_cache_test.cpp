@@ -12,6 +12,7 @@
 #include "boot/testing/temp_folder.h"
 #include "boot/testing/xiso_writer.h"
 #include "boot/xiso/image.h"
+#include "platform/testing/eventually.h"
 
 namespace qv::xiso {
 namespace {
@@ -88,14 +89,8 @@ class BlockCacheTest : public ::testing::TestWithParam<bool> {
     return loads;
   }
 
-  template <typename Predicate>
-  static bool Eventually(Predicate predicate) {
-    for (auto end = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < end;) {
-      if (predicate()) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return predicate();
+  static bool Eventually(const std::function<bool()>& predicate) {
+    return qv::testing::Eventually(predicate, std::chrono::seconds(20));
   }
 
   // The expected bytes of big.bin at an image offset.

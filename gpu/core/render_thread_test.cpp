@@ -14,6 +14,8 @@
 #include "base/fatal_exit.h"
 #include "base/testing/log_capture.h"
 #include "gpu/state/null_backend.h"
+#include "platform/process.h"
+#include "platform/testing/thread_state.h"
 #include "runtime/allocators.h"
 #include "runtime/memory.h"
 #include "runtime/testing/guest_fixture.h"
@@ -361,8 +363,8 @@ TEST_F(ProxyTest, DrawsThatSendNothingMarkTheirPacketAsAUser) {
 
   // The next copy goes where the buffer's copy lies, at the ring's start: it waits for
   // packet 2, whose second draw still has to read that copy.
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread releaser([&, title = platform::CurrentThreadId()] {
+    EXPECT_TRUE(qv::testing::SeenBlocked(title));  // in the wait for packet 2
     release = true;
   });
   const uint32_t other = Header(kBufferCommon, 0x5000);
@@ -443,11 +445,14 @@ TEST_F(ProxyTest, PresentWaitsForThePreviousPresentsPacket) {
   proxy->Present(&picture);  // returns with its own packet still being replayed
   EXPECT_FALSE(release.load());
   std::atomic<bool> second_done{false};
+  std::atomic<uint32_t> second_id{0};
   std::thread second([&] {
+    second_id = platform::CurrentThreadId();
     proxy->Present(&picture);
     second_done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(qv::testing::Eventually([&] { return second_id.load() != 0; }));
+  EXPECT_TRUE(qv::testing::SeenBlocked(second_id.load()));
   EXPECT_FALSE(second_done.load());
   release = true;
   second.join();

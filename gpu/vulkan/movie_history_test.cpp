@@ -1,12 +1,10 @@
 #include "gpu/vulkan/movie_history.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +18,7 @@
 #include "gpu/vulkan/testing/vk_fixture.h"
 #include "gpu/vulkan/testing/vk_guest_fixture.h"
 #include "gpu/vulkan/vk_backend.h"
+#include "platform/testing/eventually.h"
 #include "platform/testing/xvfb.h"
 #include "platform/window_system.h"
 
@@ -148,16 +147,15 @@ class MovieHistory : public testing::VkFixture {
         platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
     ASSERT_NE(shown, 0u);
     std::string why;
-    bool same = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!same && std::chrono::steady_clock::now() < deadline) {
-      uint32_t w = 0, h = 0;
-      std::vector<uint32_t> pixels;
-      ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
-      same = check(pixels, w, h, &why);
-      if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(same) << why;
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(platform::testing::WaitForWindowPixels(
+        server_.display(), shown,
+        [&](const std::vector<uint32_t>& p, uint32_t pw, uint32_t ph) {
+          return check(p, pw, ph, &why);
+        },
+        &w, &h, &pixels))
+        << why;
   }
 };
 
@@ -344,9 +342,7 @@ TEST_F(MovieHistory, TheArtRequestTakesTheNewestFrameCropped) {
   backend_->Present(&front);
   EXPECT_TRUE(ArtRequest().Get().empty());
   EXPECT_EQ(log_.Count("art: " + path.string() + " (640x360)"), 1u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  qv::testing::Eventually([&] { return std::filesystem::exists(path); });
   PackPicture png;
   ASSERT_TRUE(LoadPngFile(path, png));
   EXPECT_EQ(png.width, 640u);

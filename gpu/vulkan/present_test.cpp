@@ -1,12 +1,10 @@
 #include "gpu/vulkan/present.h"
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -305,16 +303,15 @@ TEST_P(VkPresentWindow, ShowsTheFrontBufferCentredWithBlackBands) {
       platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
   ASSERT_NE(shown, 0u);
   std::string why;
-  bool same = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!same && std::chrono::steady_clock::now() < deadline) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
-    same = WindowShowsTheFrame(pixels, w, h, &why);
-    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(same) << why;
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+  EXPECT_TRUE(platform::testing::WaitForWindowPixels(
+      server_.display(), shown,
+      [&](const std::vector<uint32_t>& p, uint32_t pw, uint32_t ph) {
+        return WindowShowsTheFrame(p, pw, ph, &why);
+      },
+      &w, &h, &pixels))
+      << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderScales, VkPresentWindow, ::testing::Values(1.0f, 2.0f));
@@ -352,14 +349,12 @@ TEST_F(VkPresent, TheWindowShowsTheMenuOverTheFrame) {
   // the present drew it.
   std::vector<uint32_t> menu, pixels;
   uint32_t w = 0, h = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  bool frame_shown = false;
-  while (!frame_shown && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
-    frame_shown = w == 1280 && h == 720 && Near(pixels[size_t{100} * w + 640] | 0xFF000000u, kTop);
-    if (!frame_shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(frame_shown);
+  ASSERT_TRUE(platform::testing::WaitForWindowPixels(
+      server_.display(), shown,
+      [&](const std::vector<uint32_t>& p, uint32_t pw, uint32_t ph) {
+        return pw == 1280 && ph == 720 && Near(p[size_t{100} * pw + 640] | 0xFF000000u, kTop);
+      },
+      &w, &h, &pixels));
   for (uint32_t y = 8; y < 72; ++y)
     for (uint32_t x = 8; x < 152; ++x) menu.push_back(pixels[size_t{y} * w + x] | 0xFF000000u);
   testing::ExpectGolden("present_menu_window", menu, 144, 64, 2);

@@ -2,11 +2,9 @@
 // and the shown blend target are checked value by value; with gpu/smaa's text and tables a
 // stair edge comes out blended; the failure paths keep the picture as it was drawn.
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -173,18 +171,17 @@ TEST_F(SmaaStep, ThreePassesRunAndTheBlendTargetIsShown) {
   const unsigned long shown =
       platform::testing::WaitForShownWindow(server_.display(), "Vulkan test", 5000);
   ASSERT_NE(shown, 0u);
-  bool seen = false;
   uint32_t middle = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(platform::testing::ReadWindowPixels(server_.display(), shown, &w, &h, &pixels));
-    if (w == kWidth && h == kHeight) middle = pixels[size_t{240} * w + 320] | 0xFF000000u;
-    seen = Near(middle, kBlended | 0xFF000000u, 2);
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(seen) << std::hex << middle;
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+  EXPECT_TRUE(platform::testing::WaitForWindowPixels(
+      server_.display(), shown,
+      [&](const std::vector<uint32_t>& p, uint32_t pw, uint32_t ph) {
+        if (pw == kWidth && ph == kHeight) middle = p[size_t{240} * pw + 320] | 0xFF000000u;
+        return Near(middle, kBlended | 0xFF000000u, 2);
+      },
+      &w, &h, &pixels))
+      << std::hex << middle;
   EXPECT_FALSE(log_.Has("SMAA's"));
 }
 

@@ -16,6 +16,8 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include "platform/testing/eventually.h"
+
 extern char** environ;
 
 namespace qv::platform::testing {
@@ -196,6 +198,18 @@ bool ReadWindowPixels(const std::string& display, unsigned long window, uint32_t
   }
   XCloseDisplay(dpy);
   return read;
+}
+
+bool WaitForWindowPixels(const std::string& display, unsigned long window, const PixelCheck& shows,
+                         uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
+  bool read = true;
+  const bool seen = qv::testing::Eventually(
+      [&] {
+        read = ReadWindowPixels(display, window, width, height, pixels);
+        return !read || shows(*pixels, *width, *height);
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(50));
+  return read && seen;
 }
 
 int StartChild(const std::string& program, const std::vector<std::string>& args,

@@ -3,6 +3,7 @@
 // picks itself), a look at its windows, and a child program run on it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ bool SendCloseRequest(const std::string& display, unsigned long window);
 // false when the window cannot be read.
 bool ReadWindowPixels(const std::string& display, unsigned long window, uint32_t* width,
                       uint32_t* height, std::vector<uint32_t>* pixels);
+// Reads the window every 50 ms until the check accepts its pixels, for at most 5 s; false
+// when a read fails or the time runs out. The last pixels read stay in the out arguments.
+using PixelCheck =
+    std::function<bool(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height)>;
+bool WaitForWindowPixels(const std::string& display, unsigned long window, const PixelCheck& shows,
+                         uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels);
 
 // A child process with extra "NAME=value" environment entries; -1 on failure.
 int StartChild(const std::string& program, const std::vector<std::string>& args,

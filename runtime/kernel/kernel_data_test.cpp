@@ -1,13 +1,12 @@
 #include "runtime/kernel/kernel_data.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/eventually.h"
 #include "runtime/exports.h"
 #include "runtime/guest_view.h"
 #include "runtime/kernel/clock.h"
@@ -156,28 +155,17 @@ int64_t FakeHost() {
   return g_fake_host.load();
 }
 
-// Polls for at most two seconds until the updater's thread has written what is asked.
-template <class Done>
-bool WaitFor(Done done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 TEST_F(KernelDataTest, TheUpdaterCountsFromItsOwnStart) {
   clock::SetHostSourceForTest(FakeHost);
   ASSERT_TRUE(InitKernelData());
-  ASSERT_TRUE(WaitFor([&] { return Word(kKeSystemTimeOrdinal, 4) != 0; }));
+  ASSERT_TRUE(qv::testing::Eventually([&] { return Word(kKeSystemTimeOrdinal, 4) != 0; }));
   EXPECT_EQ(Word(kKeInterruptTimeOrdinal), 0u) << "interrupt time starts near 0, not at uptime";
   EXPECT_EQ(Word(kKeInterruptTimeOrdinal, 4), 0u);
   EXPECT_EQ(Word(kKeTickCountOrdinal), 0u);
 
   g_fake_host += 5'000'000;  // 5 ms
-  ASSERT_TRUE(WaitFor([&] { return Word(kKeTickCountOrdinal) == 5; }));
-  ASSERT_TRUE(WaitFor([&] { return Word(kKeInterruptTimeOrdinal) == 50'000; }));
+  ASSERT_TRUE(qv::testing::Eventually([&] { return Word(kKeTickCountOrdinal) == 5; }));
+  ASSERT_TRUE(qv::testing::Eventually([&] { return Word(kKeInterruptTimeOrdinal) == 50'000; }));
 }
 
 }  // namespace

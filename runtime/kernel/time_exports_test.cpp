@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
+#include "platform/process.h"
+#include "platform/testing/thread_state.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/blocking.h"
 #include "runtime/kernel/clock.h"
@@ -221,11 +224,12 @@ TEST_F(TimeExports, AnAlertableDelayRunsQueuedApcsFirst) {
     EXPECT_EQ(Load<uint32_t>(mem, synthetic::kApcLog), 1u);
     // Queued while delaying: found after the next sleep step.
     Store<int64_t>(mem, interval, -10'000'000);
-    std::thread([thread = CurrentThreadRef()] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread queuer([thread = CurrentThreadRef(), delaying = platform::CurrentThreadId()] {
+      EXPECT_TRUE(testing::SeenBlocked(delaying));
       QueueApc(*thread, synthetic::kApcRecord, 10, 0, 0);
-    }).detach();
+    });
     EXPECT_EQ(kimpl_KeDelayExecutionThread(g, 1, true, Guest<s64>{interval}), status::kUserApc);
+    queuer.join();
     EXPECT_EQ(Load<uint32_t>(mem, synthetic::kApcLog), 2u);
   });
 }

@@ -1,5 +1,6 @@
 #include "runtime/kernel/wait.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
+#include "platform/testing/thread_state.h"
 #include "runtime/kernel/clock.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/status.h"
@@ -169,23 +172,32 @@ TEST_F(Wait, ASynchronizationEventReleasesOneWaiterANotificationEventAll) {
     SCOPED_TRACE(manual_reset ? "notification" : "synchronization");
     const ObjectRef event = Event(manual_reset, 0);
     std::atomic<int> released{0};
-    std::atomic<int> waiting{0};
+    std::array<std::atomic<uint32_t>, 2> waiting{};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 2; ++i) {
-      waiters.emplace_back([&] {
-        ++waiting;
+      waiters.emplace_back([&, i] {
+        waiting[i] = platform::CurrentThreadId();
         EXPECT_EQ(WaitFor({event}, false, 10 * kSecond, false), 0u);
         ++released;
       });
     }
-    ASSERT_TRUE(testing::Eventually([&] { return waiting.load() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto both_blocked = [&] {
+      for (const std::atomic<uint32_t>& id : waiting) {
+        if (!testing::Eventually([&] { return id.load() != 0; }) ||
+            !testing::SeenBlocked(id.load())) {
+          return false;
+        }
+      }
+      return true;
+    };
+    ASSERT_TRUE(both_blocked());
     SignalObject(*event);
     if (manual_reset) {
       EXPECT_TRUE(testing::Eventually([&] { return released.load() == 2; }));
     } else {
       ASSERT_TRUE(testing::Eventually([&] { return released.load() == 1; }));
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      // The other one waits on, blocked again.
+      EXPECT_TRUE(both_blocked());
       EXPECT_EQ(released.load(), 1);
     }
     EXPECT_EQ(event->signal_state, manual_reset ? 1 : 0);
@@ -196,13 +208,13 @@ TEST_F(Wait, ASynchronizationEventReleasesOneWaiterANotificationEventAll) {
 
 TEST_F(Wait, PulsingASynchronizationEventReleasesItsWaiterAndLeavesItReset) {
   const ObjectRef event = Event(false, 0);
-  std::atomic<bool> waiting{false};
+  std::atomic<uint32_t> waiting{0};
   std::thread waiter([&] {
-    waiting.store(true);
+    waiting = platform::CurrentThreadId();
     EXPECT_EQ(WaitFor({event}, false, 10 * kSecond, false), 0u);
   });
-  ASSERT_TRUE(testing::Eventually([&] { return waiting.load(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(testing::Eventually([&] { return waiting.load() != 0; }));
+  ASSERT_TRUE(testing::SeenBlocked(waiting.load()));  // a pulse finds only waiters
   PulseObject(*event);
   waiter.join();
   EXPECT_EQ(event->signal_state, 0);

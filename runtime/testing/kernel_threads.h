@@ -1,13 +1,12 @@
 #pragma once
 // Helpers for tests that need kernel threads: code run on a service thread of its own,
-// waits for a thread's end, and polling with a bound.
+// and waits for a thread's end (polling with a bound comes with them).
 
-#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
-#include <thread>
 
+#include "platform/testing/eventually.h"
 #include "runtime/kernel/threads.h"
 #include "runtime/kernel/wait.h"
 
@@ -25,16 +24,6 @@ inline void OnServiceThread(const std::function<void(X86Context&)>& body,
     done->set_value();
   });
   finished.wait();
-}
-
-// True once the condition holds; false after 10 s.
-inline bool Eventually(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 // Waits at most 10 s for the object (a thread's record, say) to be signalled.
