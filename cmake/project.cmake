@@ -1,5 +1,7 @@
 # Shared flags and the helpers every subsystem's CMakeLists.txt uses.
 
+include(${CMAKE_CURRENT_LIST_DIR}/build_speed.cmake)
+
 # -ffp-contract=off: no fused multiply-add, so guest float results match the console's and
 # come out the same on every PC. -fno-strict-aliasing: guest memory is reinterpreted as
 # many types.
