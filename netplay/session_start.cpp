@@ -31,13 +31,14 @@ bool IsSet(const char* name) {
 
 // A decimal port from 1 to 65535, every character a digit.
 std::optional<uint16_t> ParsePort(const std::string& text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   uint32_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535) return std::nullopt;
   }
-  if (value < 1 || value > 65535) return std::nullopt;
+  if (value < 1) return std::nullopt;
   return static_cast<uint16_t>(value);
 }
 

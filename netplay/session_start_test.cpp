@@ -153,11 +153,6 @@ struct BadConfiguration {
 class SessionStartFails : public SessionStart,
                           public ::testing::WithParamInterface<BadConfiguration> {};
 
-const char kForm[] = "XBE_NETPLAY is host:<port> or join:<address>:<port>, not ";
-const char kNotAddress[] =
-    "\" isn't an address and port. Type player 1's address, like 203.0.113.7 or "
-    "203.0.113.7:47100.";
-
 TEST_P(SessionStartFails, WithItsText) {
   testing::RegisterLockstepCapableImage();
   Configure(GetParam().configuration);
@@ -186,6 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "XBE_NETPLAY is host:<port> or join:<address>:<port>, not host:abc"},
         BadConfiguration{"HostTooHigh", "host:70000",
                          "XBE_NETPLAY is host:<port> or join:<address>:<port>, not host:70000"},
+        BadConfiguration{
+            "HostWraps", "host:4294967297",
+            "XBE_NETPLAY is host:<port> or join:<address>:<port>, not host:4294967297"},
         BadConfiguration{"JoinPortZero", "join:example:0",
                          "\"example:0\" isn't an address and port. Type player 1's address, like "
                          "203.0.113.7 or 203.0.113.7:47100."},
