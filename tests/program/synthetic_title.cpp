@@ -59,6 +59,17 @@ constexpr Play kPlay{0x223FEE};
 constexpr DoWork kDoWork{0x2241D7};
 constexpr CreateStream kCreateStream{0x226F56};
 constexpr Process kProcess{0x22362A};
+// The device entries the image binds at the title's own addresses, and the state setters.
+using SetVertexShader = GuestFn<u32(u32), Convention::kStdcall>;
+using DrawVerticesUP = GuestFn<u32(u32, u32, u32, u32), Convention::kStdcall>;
+using DrawIndexedVerticesUP = GuestFn<u32(u32, u32, u32, u32, u32), Convention::kStdcall>;
+using TwoWords = GuestFn<u32(u32, u32), Convention::kStdcall>;
+using ThreeWords = GuestFn<u32(u32, u32, u32), Convention::kStdcall>;
+using OneWord = GuestFn<u32(u32), Convention::kStdcall>;
+using RegisterPair = GuestFn<u32(u32, u32), Convention::kFastcall>;
+using CreateVertexShader = GuestFn<u32(u32, u32, u32, u32), Convention::kStdcall>;
+constexpr TwoWords kSetRenderState{0x1F8600};
+constexpr ThreeWords kSetTextureStageState{0x1F92E0};
 // The device-type record the game's pads are opened with.
 constexpr u32 kGamepadType = 0x2A98F4;
 
@@ -122,18 +133,25 @@ void Close(Env& g) {
   g.Call(Kernel<u32(u32)>(g, kNtClose), g[kState].file());
 }
 
+constexpr u32 kNotificationEvent = 0;
+constexpr u32 kSynchronizationEvent = 1;
+
+u32 CreateEvent(Env& g, u32 handle_out, u32 type) {
+  return g.Call(Kernel<u32(u32, u32, u32, u32)>(g, kNtCreateEvent), handle_out, 0, type, 0);
+}
+
+// A guest thread with a 64 KB stack at the stdcall routine u32(u32 context).
+u32 CreateThread(Env& g, u32 handle_out, u32 routine, u32 context) {
+  return g.Call(
+      Kernel<u32(u32, u32, u32, u32, u32, u32, u32, u32, u32, u32)>(g, kPsCreateSystemThreadEx),
+      handle_out, 0, 0x10000, 0, 0, routine, context, 0, 0, 0);
+}
+
 // A worker woken by the event the timer's DPC signals.
 bool RunWorkerThroughTimer(Env& g) {
   auto s = g[kState];
-  if (!Check(g, 1,
-             g.Call(Kernel<u32(u32, u32, u32, u32)>(g, kNtCreateEvent), kState.address + 0x00, 0, 0,
-                    0)))
-    return false;
-  if (!Check(g, 2,
-             g.Call(Kernel<u32(u32, u32, u32, u32, u32, u32, u32, u32, u32, u32)>(
-                        g, kPsCreateSystemThreadEx),
-                    kState.address + 0x04, 0, 0x10000, 0, 0, kWorker, s.event(), 0, 0, 0)))
-    return false;
+  if (!Check(g, 1, CreateEvent(g, kState.address + 0x00, kNotificationEvent))) return false;
+  if (!Check(g, 2, CreateThread(g, kState.address + 0x04, kWorker, s.event()))) return false;
   g.Call(Kernel<u32(u32, u32, u32)>(g, kKeInitializeDpc), kDpc, kDpcRoutine, s.event());
   g.Call(Kernel<u32(u32, u32)>(g, kKeInitializeTimerEx), kTimer, 0);
   g.Call(Kernel<u32(u32, s64, u32)>(g, kKeSetTimer), kTimer, s64{-20 * 10000}, kDpc);
@@ -290,24 +308,16 @@ bool StartStream(Env& g) {
   desc.format() = Guest<dsound::WaveFormat>{kStreamFormat};
   if (!Check(g, 27, g.Call(kCreateStream, kStreamDesc, kState.address + 0x6C))) return false;
   if (s.stream() == 0) return Check(g, 28, 0xC0000001);
-  constexpr u32 kSynchronizationEvent = 1;
   for (u32 i = 0; i < kStreamPackets; ++i) {
     const u32 event = kState.address + 0x90 + 4 * i;
-    if (!Check(g, 29,
-               g.Call(Kernel<u32(u32, u32, u32, u32)>(g, kNtCreateEvent), event, 0,
-                      kSynchronizationEvent, 0)))
-      return false;
+    if (!Check(g, 29, CreateEvent(g, event, kSynchronizationEvent))) return false;
     auto packet = g[Guest<dsound::PacketRecord>{kPackets}.At(i)];
     packet.data() = kStreamData + kPacketBytes * i;
     packet.size() = kPacketBytes;
     packet.status() = kState.address + 0x80 + 4 * i;
     packet.context() = s.packet_events()[i];
   }
-  if (!Check(g, 30,
-             g.Call(Kernel<u32(u32, u32, u32, u32, u32, u32, u32, u32, u32, u32)>(
-                        g, kPsCreateSystemThreadEx),
-                    kState.address + 0xA0, 0, 0x10000, 0, 0, kStreamFeeder, 0, 0, 0, 0)))
-    return false;
+  if (!Check(g, 30, CreateThread(g, kState.address + 0xA0, kStreamFeeder, 0))) return false;
   for (u32 i = 0; i < kStreamPackets; ++i) SendPacket(g, i);
   return true;
 }
@@ -350,17 +360,6 @@ bool AHeld(Env& g) {
   if (g.Call(kInputGetState, s.pad(), kState.address + 0x40) != 0) return false;
   return s.input()[kAnalogA] > 0x20;
 }
-
-using SetVertexShader = GuestFn<u32(u32), Convention::kStdcall>;
-using DrawVerticesUP = GuestFn<u32(u32, u32, u32, u32), Convention::kStdcall>;
-using DrawIndexedVerticesUP = GuestFn<u32(u32, u32, u32, u32, u32), Convention::kStdcall>;
-using TwoWords = GuestFn<u32(u32, u32), Convention::kStdcall>;
-using ThreeWords = GuestFn<u32(u32, u32, u32), Convention::kStdcall>;
-using OneWord = GuestFn<u32(u32), Convention::kStdcall>;
-using RegisterPair = GuestFn<u32(u32, u32), Convention::kFastcall>;
-using CreateVertexShader = GuestFn<u32(u32, u32, u32, u32), Convention::kStdcall>;
-constexpr TwoWords kSetRenderState{0x1F8600};
-constexpr ThreeWords kSetTextureStageState{0x1F92E0};
 
 constexpr u32 kXyzRhw = 0x004;
 constexpr u32 kXyz = 0x002;
@@ -669,38 +668,36 @@ void DpcRoutine(Env& g, u32 /*dpc*/, u32 event, u32, u32) {
   g.Call(Kernel<u32(u32, u32)>(g, kNtSetEvent), event, 0);
 }
 
+// The device entries as the game's library binds them: at the runtime's entry.
+#define QV_D3D_ROW(address, adapter, function) \
+  QV_REPLACEMENT_ROW(address, adapter, d3d::function, Entry::kRuntime)
+
 const dispatch::RegisterRows kRows{
     QV_ROW(kEntry, Cdecl, synthetic_title::TitleMain),
     QV_ROW(kWorker, Stdcall, synthetic_title::Worker),
     QV_ROW(kDpcRoutine, Stdcall, synthetic_title::DpcRoutine),
     QV_ROW(kStreamFeeder, Stdcall, synthetic_title::StreamFeeder),
     QV_ROW(kCreatePcmFormat, Stdcall, synthetic_title::CreatePcmFormat),
-    QV_REPLACEMENT_ROW(kSetVertexShader, Stdcall, d3d::hle_D3DDevice_SetVertexShader,
-                       Entry::kRuntime),
-    QV_REPLACEMENT_ROW(kDrawVerticesUP, Stdcall, d3d::hle_D3DDevice_DrawVerticesUP,
-                       Entry::kRuntime),
-    QV_REPLACEMENT_ROW(kSetGpuRegister, Fastcall, d3d::hle_D3DDevice_SetGpuRegister,
-                       Entry::kRuntime),
-    QV_REPLACEMENT_ROW(kSetTexture, Stdcall, d3d::hle_D3DDevice_SetTexture, Entry::kRuntime),
-    QV_REPLACEMENT_ROW(kSetTransform, Stdcall, d3d::hle_D3DDevice_SetTransform, Entry::kRuntime),
-    QV_REPLACEMENT_ROW(kSetMaterial, Stdcall, d3d::hle_D3DDevice_SetMaterial, Entry::kRuntime),
+    QV_D3D_ROW(kSetVertexShader, Stdcall, hle_D3DDevice_SetVertexShader),
+    QV_D3D_ROW(kDrawVerticesUP, Stdcall, hle_D3DDevice_DrawVerticesUP),
+    QV_D3D_ROW(kSetGpuRegister, Fastcall, hle_D3DDevice_SetGpuRegister),
+    QV_D3D_ROW(kSetTexture, Stdcall, hle_D3DDevice_SetTexture),
+    QV_D3D_ROW(kSetTransform, Stdcall, hle_D3DDevice_SetTransform),
+    QV_D3D_ROW(kSetMaterial, Stdcall, hle_D3DDevice_SetMaterial),
     QV_ROW(d3d::kAddDeviceReference.address, Stdcall, synthetic_title::AddDeviceReference),
     QV_ROW(d3d::kDropDeviceReference.address, Stdcall, synthetic_title::DropDeviceReference),
     QV_ROW(kSetLight, Stdcall, synthetic_title::LibraryLightCall),
     QV_PROLOGUE_ROW(kSetLight, Stdcall, d3d::hle_D3DDevice_SetLight),
     QV_ROW(kLightEnable, Stdcall, synthetic_title::LibraryLightCall),
     QV_PROLOGUE_ROW(kLightEnable, Stdcall, d3d::hle_D3DDevice_LightEnable),
-    QV_REPLACEMENT_ROW(kCreateVertexShader, Stdcall, d3d::hle_D3DDevice_CreateVertexShader,
-                       Entry::kRuntime),
-    QV_REPLACEMENT_ROW(kSetVertexShaderConstant4, Fastcall,
-                       d3d::hle_D3DDevice_SetVertexShaderConstant4, Entry::kRuntime),
-    QV_REPLACEMENT_ROW(kCreatePixelShader, Stdcall, d3d::hle_D3DDevice_CreatePixelShader,
-                       Entry::kRuntime),
-    QV_REPLACEMENT_ROW(kSetPixelShader, Stdcall, d3d::hle_D3DDevice_SetPixelShader,
-                       Entry::kRuntime),
-    QV_REPLACEMENT_ROW(kDrawIndexedVerticesUP, Stdcall, d3d::hle_D3DDevice_DrawIndexedVerticesUP,
-                       Entry::kRuntime),
+    QV_D3D_ROW(kCreateVertexShader, Stdcall, hle_D3DDevice_CreateVertexShader),
+    QV_D3D_ROW(kSetVertexShaderConstant4, Fastcall, hle_D3DDevice_SetVertexShaderConstant4),
+    QV_D3D_ROW(kCreatePixelShader, Stdcall, hle_D3DDevice_CreatePixelShader),
+    QV_D3D_ROW(kSetPixelShader, Stdcall, hle_D3DDevice_SetPixelShader),
+    QV_D3D_ROW(kDrawIndexedVerticesUP, Stdcall, hle_D3DDevice_DrawIndexedVerticesUP),
 };
+
+#undef QV_D3D_ROW
 
 // The release the start-up accepts: the header hash of the title's own executable.
 dispatch::Image MakeImage() {
