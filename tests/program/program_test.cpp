@@ -254,9 +254,9 @@ double PowerAt(const float* x, size_t n, double hertz) {
 }
 
 // The disk driver's output in 10-ms blocks, as the host output submits them. A host output
-// that a loaded machine starves plays whole blocks of digital silence (it logs "ran dry")
-// and then the mix it was late with, so nothing of the title's sound is lost: those blocks
-// are left out of `sound`.
+// that a loaded machine starves plays whole blocks of digital silence (logging "ran dry"
+// when it sees its queue empty) and then the mix it was late with, so nothing of the
+// title's sound is lost: those blocks are left out of `sound`.
 struct Heard {
   std::vector<float> sound;
   size_t blocks = 0;   // from the first block with sound to the last
