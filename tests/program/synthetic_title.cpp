@@ -322,8 +322,8 @@ bool StartStream(Env& g) {
   return true;
 }
 
-// A looping 16-bit mono sine and, beside it, a looping Xbox ADPCM one.
-bool PlaySine(Env& g) {
+// A looping 16-bit mono sine, beside it a looping Xbox ADPCM one, and the stream.
+bool StartSound(Env& g) {
   auto s = g[kState];
   if (!Check(g, 15, g.Call(kSoundCreate, 0, kState.address + 0x30, 0))) return false;
   for (u32 i = 0; i < kSineFrames; ++i)
@@ -611,7 +611,7 @@ void DrawFrames(Env& g) {
     g.Call(kDoWork);
     g.Call(kSwap, 0);
     // The sound starts once the first picture is up.
-    if (frame == 0 && !PlaySine(g)) return;
+    if (frame == 0 && !StartSound(g)) return;
   }
   const f64 ticks = static_cast<f64>(Counter(g) - timed_start);
   const f64 frequency = static_cast<f64>(g.Call(Kernel<u64()>(g, kKeQueryPerformanceFrequency)));
