@@ -169,6 +169,16 @@ TEST_F(HostOutputTest, EachUnderrunQueuesTenMillisecondsMoreUpToATenth) {
   EXPECT_EQ(Device().blocks.size(), expected);
 }
 
+TEST_F(HostOutputTest, TheVoiceStartsWithItsQueueFull) {
+  settings::Get().audio_speakers = kStereo;
+  Device().refusals = 1;
+  Device().submit_code = 0x88960001;
+  StartOutput(&PullOnes);
+  ASSERT_TRUE(Device().WaitFor([](FakeDevice& d) { return d.started; }));
+  const std::lock_guard lock(Device().mutex);
+  EXPECT_EQ(Device().queued_at_start, kFirstQueueTarget);
+}
+
 TEST_F(HostOutputTest, ARefusedBufferIsRetriedInItsSlotAndLoggedOnce) {
   settings::Get().audio_speakers = kStereo;
   Device().refusals = 3;
