@@ -13,6 +13,7 @@
 #include "base/hooks/menu_sound.h"
 #include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
+#include "platform/testing/eventually.h"
 
 namespace qv::audio {
 namespace {
@@ -243,7 +244,10 @@ TEST_F(HostOutputTest, AVoiceThatWontStartIsLoggedAndStillFed) {
   Device().start_code = 0x88960001;
   StartOutput(&PullOnes);
   ASSERT_TRUE(Submitted(3));
-  EXPECT_TRUE(log_.Has("audio: XAudio2 voice wouldn't start (88960001)"));
+  // The voice starts once those are queued.
+  EXPECT_TRUE(qv::testing::Eventually([&] {
+    return log_.Has("audio: XAudio2 voice wouldn't start (88960001)");
+  })) << log_.Text();
   EXPECT_TRUE(log_.Has("audio: output 2 channels"));
 }
 

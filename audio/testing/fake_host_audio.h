@@ -45,9 +45,11 @@ struct FakeDevice {
   bool parked = false;
   bool park = false;
 
-  // Every buffer accepted so far counts as played.
+  // Every buffer accepted so far counts as played. A device plays only a started voice,
+  // so this waits (10 s at most) for the start first.
   void Drain() {
-    const std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; });
     played = blocks.size();
   }
   // Waits (10 s at most) until the condition holds under the fake's mutex.
