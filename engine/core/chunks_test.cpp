@@ -24,7 +24,6 @@ using testing::ParseBytes;
 
 class Chunks : public testing::EngineFixture {
  protected:
-  uint32_t Call(const char* name, const std::vector<uint32_t>& words);
   uint32_t WriteHeader(uint32_t stream, uint32_t type, uint32_t size, uint32_t version = 0x33002,
                        uint32_t build = 0xFFFF) {
     return CallSymbol(game::SymbolAddress("game::StreamWriteChunkHeader"),
@@ -46,15 +45,6 @@ class Chunks : public testing::EngineFixture {
   }
   uint32_t Text(std::string_view text) { return PlantString(text); }
 };
-
-uint32_t Chunks::Call(const char* name, const std::vector<uint32_t>& words) {
-  const game::Symbol* symbol = nullptr;
-  for (const game::Symbol& s : game::kSymbols) {
-    if (s.name == name) symbol = &s;
-  }
-  EXPECT_NE(symbol, nullptr) << name;
-  return symbol == nullptr ? 0 : CallSymbol(symbol->address, words).eax;
-}
 
 using StreamWriteChunkHeader = Chunks;
 using StreamReadChunkHeader = Chunks;
@@ -91,20 +81,21 @@ TEST_F(StreamReadChunkHeader, UnpacksOldAndNewVersionWords) {
     const uint32_t stream = OpenMemoryRead(ChunkBytes().Header(7, 0x20, c.packed).bytes());
     const uint32_t words = PlantWords({0, 0, 0, 0});
     EXPECT_EQ(
-        Call("game::StreamReadChunkHeader", {stream, words, words + 4, words + 8, words + 12}), 1u);
+        CallNamed("game::StreamReadChunkHeader", {stream, words, words + 4, words + 8, words + 12}),
+        1u);
     EXPECT_EQ(GuestBytes(words, 16), ChunkBytes().Words({7, 0x20, c.version, c.build}).bytes());
     EXPECT_EQ(Close(stream), 1u);
   }
   // Out pointers may be NULL; a short header fails.
   const uint32_t stream =
       OpenMemoryRead(ChunkBytes().Header(7, 0, 0x0C02FFFF).Truncate(11).bytes());
-  EXPECT_EQ(Call("game::StreamReadChunkHeader", {stream, 0, 0, 0, 0}), 0u);
+  EXPECT_EQ(CallNamed("game::StreamReadChunkHeader", {stream, 0, 0, 0, 0}), 0u);
   EXPECT_EQ(TakeError(), Error(1, 5));  // the memory stream's own error is kept
   EXPECT_EQ(Close(stream), 1u);
   testing::RecordingCallbacks callbacks;
   callbacks.source = ChunkBytes().Header(7, 0, 0x0C02FFFF).Truncate(11).bytes();
   const uint32_t by_callbacks = OpenCallbacks(callbacks);
-  EXPECT_EQ(Call("game::StreamReadChunkHeader", {by_callbacks, 0, 0, 0, 0}), 0u);
+  EXPECT_EQ(CallNamed("game::StreamReadChunkHeader", {by_callbacks, 0, 0, 0, 0}), 0u);
   EXPECT_EQ(TakeError(), kReadFailed);
   EXPECT_EQ(Close(by_callbacks), 1u);
 }
@@ -144,9 +135,10 @@ TEST_F(StreamFindChunk, SkipsOtherTypesWhateverTheirVersionAndTestsTheWantedOne)
        {0, 0xEEEEEEEE, 0xEEEEEEEE},
        {1, 5},
        16},
-      // A size near 4 GB must not wrap the position back to the same header.
+      // A size near 4 GB must not wrap the position back to the same header (12 +
+      // 0xFFFFFFF4 is 0 in 32 bits), which the search would read for ever.
       {"a size near 4 GB",
-       ChunkBytes().Header(3, 0xFFFFFFF8, 0x0C02FFFF).Chunk(7, payload).bytes(),
+       ChunkBytes().Header(3, 0xFFFFFFF4, 0x0C02FFFF).Chunk(7, payload).bytes(),
        {0, 0xEEEEEEEE, 0xEEEEEEEE},
        {1, 5},
        44},
@@ -177,29 +169,29 @@ TEST_F(StreamReadChunkInfo, FillsTheRecordWithTheTypesFlag) {
     SCOPED_TRACE(type);
     const uint32_t stream = OpenMemoryRead(ChunkBytes().Header(type, 8, 0x0310).bytes());
     const uint32_t info = Allocate(20);
-    EXPECT_EQ(Call("game::StreamReadChunkInfo", {stream, info}), stream);
+    EXPECT_EQ(CallNamed("game::StreamReadChunkInfo", {stream, info}), stream);
     const uint32_t flag = type >= 1 && type <= 26 ? type % 2 : 0;
     EXPECT_EQ(GuestBytes(info, 20), ChunkBytes().Words({type, 8, 0x31000, 0, flag}).bytes());
     EXPECT_EQ(Close(stream), 1u);
   }
   const uint32_t empty = OpenMemoryRead({});
-  EXPECT_EQ(Call("game::StreamReadChunkInfo", {empty, Allocate(20)}), 0u);
+  EXPECT_EQ(CallNamed("game::StreamReadChunkInfo", {empty, Allocate(20)}), 0u);
   EXPECT_EQ(TakeError(), Error(1, 5));  // the stream's error, recorded first, is kept
   EXPECT_EQ(Close(empty), 1u);
 }
 
 TEST_F(StringChunkSize, RoundsDownToFourAndAddsFour) {
-  EXPECT_EQ(Call("game::StringChunkSize", {Text("")}), 4u);
-  EXPECT_EQ(Call("game::StringChunkSize", {Text("abc")}), 4u);
-  EXPECT_EQ(Call("game::StringChunkSize", {Text("abcd")}), 8u);
-  EXPECT_EQ(Call("game::StringChunkSize", {0}), 4u);
+  EXPECT_EQ(CallNamed("game::StringChunkSize", {Text("")}), 4u);
+  EXPECT_EQ(CallNamed("game::StringChunkSize", {Text("abc")}), 4u);
+  EXPECT_EQ(CallNamed("game::StringChunkSize", {Text("abcd")}), 8u);
+  EXPECT_EQ(CallNamed("game::StringChunkSize", {0}), 4u);
 }
 
 TEST_F(StreamWriteStringChunk, WritesTheTextItsTerminatorAndPadding) {
   const uint32_t stream = OpenMemoryWrite();
   const uint32_t abcd = Text("abcd");
-  EXPECT_EQ(Call("game::StreamWriteStringChunk", {abcd, stream}), abcd);
-  EXPECT_EQ(Call("game::StreamWriteStringChunk", {0, stream}), game::kEmptyText);
+  EXPECT_EQ(CallNamed("game::StreamWriteStringChunk", {abcd, stream}), abcd);
+  EXPECT_EQ(CallNamed("game::StreamWriteStringChunk", {0, stream}), game::kEmptyText);
   EXPECT_EQ(CloseMemory(stream), ParseBytes("02 00 00 00 08 00 00 00 FF FF 02 0C 61 62 63 64\n"
                                             "00 00 00 00 02 00 00 00 04 00 00 00 FF FF 02 0C\n"
                                             "00 00 00 00"));
@@ -207,7 +199,7 @@ TEST_F(StreamWriteStringChunk, WritesTheTextItsTerminatorAndPadding) {
   testing::RecordingCallbacks refusing;
   refusing.refuse_writes = true;
   const uint32_t refused = OpenCallbacks(refusing);
-  EXPECT_EQ(Call("game::StreamWriteStringChunk", {abcd, refused}), 0u);
+  EXPECT_EQ(CallNamed("game::StreamWriteStringChunk", {abcd, refused}), 0u);
   EXPECT_EQ(Close(refused), 1u);
 }
 
@@ -215,16 +207,16 @@ TEST_F(StreamReadStringChunk, SkipsOtherChunksAndTestsTheVersionOfEveryHeader) {
   const std::vector<uint8_t> skipped(6, 0x11);
   const uint32_t stream =
       OpenMemoryRead(ChunkBytes().Chunk(1, skipped).StringChunk("hello").bytes());
-  const uint32_t text = Call("game::StreamReadStringChunk", {0, stream});
+  const uint32_t text = CallNamed("game::StreamReadStringChunk", {0, stream});
   ASSERT_NE(text, 0u);
   EXPECT_EQ(BlockSize(text), 8u);
   EXPECT_EQ(GuestBytes(text, 8), ParseBytes("68 65 6C 6C 6F 00 00 00"));
-  EXPECT_EQ(Call("game::StringFree", {text}), 1u);
+  EXPECT_EQ(CallNamed("game::StringFree", {text}), 1u);
   EXPECT_EQ(Close(stream), 1u);
 
   const uint32_t old =
       OpenMemoryRead(ChunkBytes().Chunk(1, skipped, 0x34000).StringChunk("hello").bytes());
-  EXPECT_EQ(Call("game::StreamReadStringChunk", {0, old}), 0u);
+  EXPECT_EQ(CallNamed("game::StreamReadStringChunk", {0, old}), 0u);
   EXPECT_EQ(TakeError(), kBadVersion);
   EXPECT_EQ(Close(old), 1u);
 
@@ -232,7 +224,7 @@ TEST_F(StreamReadStringChunk, SkipsOtherChunksAndTestsTheVersionOfEveryHeader) {
   const uint32_t live = LiveBlocks();
   const uint32_t cut =
       OpenMemoryRead(ChunkBytes().StringChunk("hello, world").Truncate(20).bytes());
-  EXPECT_EQ(Call("game::StreamReadStringChunk", {0, cut}), 0u);
+  EXPECT_EQ(CallNamed("game::StreamReadStringChunk", {0, cut}), 0u);
   EXPECT_EQ(TakeError(), Error(1, 5));
   EXPECT_EQ(LiveBlocks(), live);
   EXPECT_EQ(Close(cut), 1u);
@@ -241,7 +233,7 @@ TEST_F(StreamReadStringChunk, SkipsOtherChunksAndTestsTheVersionOfEveryHeader) {
   const std::string long_text(150, 'q');
   const uint32_t into = OpenMemoryRead(ChunkBytes().StringChunk(long_text).bytes());
   const uint32_t buffer = Allocate(152);
-  EXPECT_EQ(Call("game::StreamReadStringChunk", {buffer, into}), buffer);
+  EXPECT_EQ(CallNamed("game::StreamReadStringChunk", {buffer, into}), buffer);
   EXPECT_EQ(
       GuestBytes(buffer, 151),
       ChunkBytes().Bytes(std::vector<uint8_t>(150, 'q')).Bytes(std::vector<uint8_t>{0}).bytes());
@@ -251,10 +243,10 @@ TEST_F(StreamReadStringChunk, SkipsOtherChunksAndTestsTheVersionOfEveryHeader) {
 TEST_F(StreamReadWideStringPayload, KeepsTheLowByteOfEachCharacter) {
   const uint32_t stream =
       OpenMemoryRead(ChunkBytes().Chunk(19, ParseBytes("48 00 69 00 00 00")).bytes());
-  const uint32_t text = Call("game::StreamReadStringChunk", {0, stream});
+  const uint32_t text = CallNamed("game::StreamReadStringChunk", {0, stream});
   ASSERT_NE(text, 0u);
   EXPECT_EQ(GuestBytes(text, 3), ParseBytes("48 69 00"));
-  EXPECT_EQ(Call("game::StringFree", {text}), 1u);
+  EXPECT_EQ(CallNamed("game::StringFree", {text}), 1u);
   EXPECT_EQ(Close(stream), 1u);
 }
 
@@ -264,14 +256,14 @@ TEST_F(StreamWriteInt32s, WritesInPiecesOf256AndLeavesTheCallersDataAlone) {
   std::vector<uint8_t> data(600);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
   const uint32_t at = PlantBytes(data.data(), 600);
-  EXPECT_EQ(Call("game::StreamWriteInt32s", {stream, at, 600}), stream);
+  EXPECT_EQ(CallNamed("game::StreamWriteInt32s", {stream, at, 600}), stream);
   EXPECT_EQ(callbacks.PieceSizes(), (std::vector<size_t>{256, 256, 88}));
   EXPECT_EQ(callbacks.Written(), data);
   EXPECT_EQ(GuestBytes(at, 600), data);
-  EXPECT_EQ(Call("game::StreamWriteInt32s", {stream, at, 0}), stream);
+  EXPECT_EQ(CallNamed("game::StreamWriteInt32s", {stream, at, 0}), stream);
   EXPECT_EQ(callbacks.writes.size(), 3u);
   callbacks.refuse_writes = true;
-  EXPECT_EQ(Call("game::StreamWriteInt32s", {stream, at, 8}), 0u);
+  EXPECT_EQ(CallNamed("game::StreamWriteInt32s", {stream, at, 8}), 0u);
   EXPECT_EQ(Close(stream), 1u);
 }
 
@@ -279,9 +271,9 @@ TEST_F(StreamWritePlain, ReturnsTheStreamAlsoWhenTheWriteFailed) {
   files.LimitWrites(2);
   const uint32_t stream = OpenFile("plain.bin", game::kStreamWrite);
   const uint32_t data = PlantWords({0x04030201});
-  EXPECT_EQ(Call("game::StreamWritePlain", {stream, data, 4}), stream);
+  EXPECT_EQ(CallNamed("game::StreamWritePlain", {stream, data, 4}), stream);
   EXPECT_EQ(TakeError(), Error(0, game::kErrorWriteFailed));
-  EXPECT_EQ(Call("game::StreamWriteInt16s", {stream, data, 4}), stream);
+  EXPECT_EQ(CallNamed("game::StreamWriteInt16s", {stream, data, 4}), stream);
   EXPECT_EQ(TakeError(), Error(0, game::kErrorWriteFailed));
   EXPECT_EQ(Close(stream), 1u);
 }
@@ -292,10 +284,10 @@ TEST_F(StreamReadInt32s, ANullOnlyWhenNothingAtAllCame) {
     SCOPED_TRACE(name);
     const uint32_t stream = OpenMemoryRead(ParseBytes("01 02 03"));
     const uint32_t buffer = Allocate(8);
-    EXPECT_EQ(Call(name, {stream, buffer, 8}), stream);
+    EXPECT_EQ(CallNamed(name, {stream, buffer, 8}), stream);
     EXPECT_EQ(TakeError(), Error(1, 5));
     EXPECT_EQ(GuestBytes(buffer, 3), ParseBytes("01 02 03"));
-    EXPECT_EQ(Call(name, {stream, buffer, 8}), 0u);
+    EXPECT_EQ(CallNamed(name, {stream, buffer, 8}), 0u);
     EXPECT_EQ(TakeError(), Error(1, 5));  // the read's end-of-data came first
     EXPECT_EQ(Close(stream), 1u);
   }
@@ -309,8 +301,8 @@ TEST_F(ChunkTree, WrittenIntoMemoryEqualsItsGoldenAndReadsBack) {
   const uint32_t name = Text("tree");
   ASSERT_EQ(WriteHeader(stream, 0x10, 12 + 12 + 12 + 8), stream);
   ASSERT_EQ(WriteHeader(stream, 1, 12), stream);
-  ASSERT_EQ(Call("game::StreamWriteInt32s", {stream, words, 12}), stream);
-  ASSERT_EQ(Call("game::StreamWriteStringChunk", {name, stream}), name);
+  ASSERT_EQ(CallNamed("game::StreamWriteInt32s", {stream, words, 12}), stream);
+  ASSERT_EQ(CallNamed("game::StreamWriteStringChunk", {name, stream}), name);
   const std::vector<uint8_t> written = CloseMemory(stream);
 
   const std::vector<uint8_t> golden = ParseBytes(
@@ -334,12 +326,12 @@ TEST_F(ChunkTree, WrittenIntoMemoryEqualsItsGoldenAndReadsBack) {
   EXPECT_EQ(data.result, 1u);
   EXPECT_EQ(data.size, 12u);
   const uint32_t buffer = Allocate(12);
-  EXPECT_EQ(Call("game::StreamReadInt32s", {back, buffer, 12}), back);
+  EXPECT_EQ(CallNamed("game::StreamReadInt32s", {back, buffer, 12}), back);
   EXPECT_EQ(GuestBytes(buffer, 12), GuestBytes(words, 12));
-  const uint32_t text = Call("game::StreamReadStringChunk", {0, back});
+  const uint32_t text = CallNamed("game::StreamReadStringChunk", {0, back});
   ASSERT_NE(text, 0u);
   EXPECT_EQ(GuestBytes(text, 5), ParseBytes("74 72 65 65 00"));
-  EXPECT_EQ(Call("game::StringFree", {text}), 1u);
+  EXPECT_EQ(CallNamed("game::StringFree", {text}), 1u);
   EXPECT_EQ(Close(back), 1u);
   EXPECT_EQ(TakeError(), kNoError);
 }

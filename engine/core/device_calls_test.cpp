@@ -70,12 +70,8 @@ TEST_F(Draw2DPrimitive, ForwardersLeaveTheDeviceTheCallersFrame) {
   draw_result = 0x55;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    uint32_t address = 0;
-    for (const game::Symbol& s : game::kSymbols) {
-      if (s.name == c.name) address = s.address;
-    }
     const uint32_t esp_at_call = ctx.esp - 4 * (static_cast<uint32_t>(c.words.size()) + 1);
-    const uint32_t result = CallSymbol(address, c.words).eax;
+    const uint32_t result = CallNamed(c.name, c.words);
     ASSERT_FALSE(Calls().empty());
     const testing::DeviceCallSeen seen = Calls().back();
     EXPECT_EQ(seen.function, c.function);

@@ -15,20 +15,10 @@ namespace {
 
 using Error = std::pair<uint32_t, uint32_t>;
 const Error kNoError{0, 0x80000000};
-Error RefusedWith(uint32_t /*request*/) {
-  return {1, game::kErrorDeviceRefused};
-}
+// The request number goes with the error as its parameter, which the record does not keep.
+const Error kRefused{1, game::kErrorDeviceRefused};
 
-class DeviceQueries : public testing::DeviceFixture {
- protected:
-  uint32_t Query(const char* name, const std::vector<uint32_t>& words) {
-    for (const game::Symbol& s : game::kSymbols) {
-      if (s.name == name) return CallSymbol(s.address, words).eax;
-    }
-    ADD_FAILURE() << name;
-    return 0;
-  }
-};
+using DeviceQueries = testing::DeviceFixture;
 
 using VideoModeCount = DeviceQueries;
 using SubDeviceName = DeviceQueries;
@@ -51,23 +41,23 @@ TEST_F(VideoModeCount, EachQueryMakesOneRequestAndAnswersItsRefusalAsTabled) {
   };
   const uint32_t kNone = 0xFFFFFFFF;
   const Case cases[] = {
-      {"game::VideoModeCount", {}, 5, 7, 7, kNone, RefusedWith(5), true},
-      {"game::VideoModeInfo", {info, 3}, 6, 640, info, 0, RefusedWith(6), false},
-      {"game::VideoModeSelect", {3}, 7, 0, 1, 0, RefusedWith(7), false},
-      {"game::DeviceSetValue8", {3}, 8, 0, 1, 0, RefusedWith(8), false},
-      {"game::VideoModeCurrent", {}, 10, 2, 2, kNone, RefusedWith(10), true},
-      {"game::DeviceQuery12", {}, 12, 9, 9, kNone, RefusedWith(12), true},
+      {"game::VideoModeCount", {}, 5, 7, 7, kNone, kRefused, true},
+      {"game::VideoModeInfo", {info, 3}, 6, 640, info, 0, kRefused, false},
+      {"game::VideoModeSelect", {3}, 7, 0, 1, 0, kRefused, false},
+      {"game::DeviceSetValue8", {3}, 8, 0, 1, 0, kRefused, false},
+      {"game::VideoModeCurrent", {}, 10, 2, 2, kNone, kRefused, true},
+      {"game::DeviceQuery12", {}, 12, 9, 9, kNone, kRefused, true},
       {"game::SubDeviceCount", {}, 13, 4, 4, 1, kNoError, true},
-      {"game::SubDeviceName", {buffer, 3}, 14, 0x41, buffer, 0, RefusedWith(14), false},
+      {"game::SubDeviceName", {buffer, 3}, 14, 0x41, buffer, 0, kRefused, false},
       {"game::SubDeviceCurrent", {}, 15, 2, 2, 0, kNoError, true},
-      {"game::SubDeviceSelect", {3}, 16, 0, 1, 0, RefusedWith(16), false},
-      {"game::DeviceQuery19", {}, 19, 11, 11, kNone, RefusedWith(19), true},
+      {"game::SubDeviceSelect", {3}, 16, 0, 1, 0, kRefused, false},
+      {"game::DeviceQuery19", {}, 19, 11, 11, kNone, kRefused, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AnswerWord(c.request, c.answer);
     const size_t before = Requests().size();
-    EXPECT_EQ(Query(c.name, c.arguments), c.success);
+    EXPECT_EQ(CallNamed(c.name, c.arguments), c.success);
     ASSERT_EQ(Requests().size(), before + 1);
     const testing::DeviceRequestSeen seen = Requests().back();
     EXPECT_EQ(seen.request, c.request);
@@ -82,7 +72,7 @@ TEST_F(VideoModeCount, EachQueryMakesOneRequestAndAnswersItsRefusalAsTabled) {
     EXPECT_EQ(TakeError(), kNoError);
 
     Refuse(c.request);
-    EXPECT_EQ(Query(c.name, c.arguments), c.refusal);
+    EXPECT_EQ(CallNamed(c.name, c.arguments), c.refusal);
     EXPECT_EQ(Requests().size(), before + 2);
     EXPECT_EQ(TakeError(), c.refusal_error);
   }
@@ -91,23 +81,23 @@ TEST_F(VideoModeCount, EachQueryMakesOneRequestAndAnswersItsRefusalAsTabled) {
 TEST_F(SubDeviceName, IndexZeroOfARefusingDeviceGetsTheDefaultName) {
   Refuse(game::kRequestSubDeviceName);
   const uint32_t buffer = Allocate(64);
-  EXPECT_EQ(Query("game::SubDeviceName", {buffer, 0}), buffer);
+  EXPECT_EQ(CallNamed("game::SubDeviceName", {buffer, 0}), buffer);
   EXPECT_EQ(ReadGuestCString(mem, buffer, 64), testing::kPlaceholderSubDeviceName);
   EXPECT_EQ(TakeError(), kNoError);
-  EXPECT_EQ(Query("game::SubDeviceName", {buffer, 1}), 0u);
-  EXPECT_EQ(TakeError(), RefusedWith(14));
+  EXPECT_EQ(CallNamed("game::SubDeviceName", {buffer, 1}), 0u);
+  EXPECT_EQ(TakeError(), kRefused);
 }
 
 TEST_F(SubDeviceCount, ADeviceWithoutSubDevicesHasOneAndSelectsIndexZero) {
   // Accepted without an answer written: the preset word.
   Script(game::kRequestSubDeviceCount, [](Env&, uint32_t, uint32_t, uint32_t) { return 1u; });
-  EXPECT_EQ(Query("game::SubDeviceCount", {}), 1u);
+  EXPECT_EQ(CallNamed("game::SubDeviceCount", {}), 1u);
   Refuse(game::kRequestSubDeviceCount);
-  EXPECT_EQ(Query("game::SubDeviceCount", {}), 1u);
+  EXPECT_EQ(CallNamed("game::SubDeviceCount", {}), 1u);
   Refuse(game::kRequestCurrentSubDevice);
-  EXPECT_EQ(Query("game::SubDeviceCurrent", {}), 0u);
+  EXPECT_EQ(CallNamed("game::SubDeviceCurrent", {}), 0u);
   Refuse(game::kRequestSelectSubDevice);
-  EXPECT_EQ(Query("game::SubDeviceSelect", {0}), 1u);
+  EXPECT_EQ(CallNamed("game::SubDeviceSelect", {0}), 1u);
   EXPECT_EQ(TakeError(), kNoError);
 }
 
@@ -124,19 +114,19 @@ TEST_F(DeviceRequest, RefusedSubDeviceRequestsGetTheirDefaults) {
   } const cases[] = {
       {13, word, 0, 1, 1, kNoError},
       {14, buffer, 0, 1, 0xEEEEEEEE, kNoError},
-      {14, buffer, 1, 0, 0xEEEEEEEE, RefusedWith(14)},
+      {14, buffer, 1, 0, 0xEEEEEEEE, kRefused},
       {15, word, 0, 1, 0, kNoError},
       {16, 0, 0, 1, 0xEEEEEEEE, kNoError},
-      {16, 0, 2, 0, 0xEEEEEEEE, RefusedWith(16)},
+      {16, 0, 2, 0, 0xEEEEEEEE, kRefused},
       {17, 0, 0, 1, 0xEEEEEEEE, kNoError},
       {18, 0, 0, 1, 0xEEEEEEEE, kNoError},
-      {5, word, 0, 0, 0xEEEEEEEE, RefusedWith(5)},
+      {5, word, 0, 0, 0xEEEEEEEE, kRefused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "request " << c.request << " extra " << c.extra);
     env().Store<u32>(word, 0xEEEEEEEE);
     Refuse(c.request);
-    EXPECT_EQ(Query("game::DeviceRequest", {DriverRecord(), c.request, c.out, 0, c.extra}),
+    EXPECT_EQ(CallNamed("game::DeviceRequest", {DriverRecord(), c.request, c.out, 0, c.extra}),
               c.result);
     EXPECT_EQ(Requests().back().request, c.request);
     EXPECT_EQ(env().Load<u32>(word), c.word_after);
@@ -145,7 +135,7 @@ TEST_F(DeviceRequest, RefusedSubDeviceRequestsGetTheirDefaults) {
   EXPECT_EQ(ReadGuestCString(mem, buffer, 64), testing::kPlaceholderSubDeviceName);
   // An answered request is TRUE whatever it is.
   AnswerWord(5, 3);
-  EXPECT_EQ(Query("game::DeviceRequest", {DriverRecord(), 5, word, 0, 0}), 1u);
+  EXPECT_EQ(CallNamed("game::DeviceRequest", {DriverRecord(), 5, word, 0, 0}), 1u);
   EXPECT_EQ(env().Load<u32>(word), 3u);
 }
 

@@ -144,7 +144,8 @@ TEST_F(StreamSkip, ZeroReturnsTheStreamOfAnyKindAndPastTheEndStopsAtTheEnd) {
 TEST_F(StreamSkip, AnOffsetNearFourGigabytesDoesNotWrapThePositionBack) {
   const uint32_t stream = OpenMemoryRead(std::vector<uint8_t>(12));
   ASSERT_EQ(Skip(stream, 4), stream);
-  EXPECT_EQ(Skip(stream, 0xFFFFFFF8), 0u);
+  // 4 + 0xFFFFFFFE in 32 bits is 2.
+  EXPECT_EQ(Skip(stream, 0xFFFFFFFE), 0u);
   EXPECT_EQ(TakeError(), kEndOfData);
   EXPECT_EQ(u32{StreamAt(stream).position()}, 12u);
   EXPECT_EQ(Close(stream), 1u);

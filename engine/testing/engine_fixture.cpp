@@ -126,6 +126,14 @@ uint32_t EngineFixture::OpenFile(const std::string& name, uint32_t access) {
   return Open(game::kStreamFileName, access, PlantString(name));
 }
 
+uint32_t EngineFixture::SymbolNamed(std::string_view name) {
+  for (const game::Symbol& symbol : game::kSymbols) {
+    if (symbol.name == name) return symbol.address;
+  }
+  ADD_FAILURE() << name << " is not in the symbol table";
+  return 0;
+}
+
 std::pair<uint32_t, uint32_t> EngineFixture::TakeError() {
   const Guest<game::EngineError> out = PlantRecord<game::EngineError>();
   CallSymbol(game::SymbolAddress("game::ErrorGet"), {out.address});

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,13 @@ class EngineFixture : public HookFixture {
   uint32_t OpenCallbacks(RecordingCallbacks& callbacks);
   // A kind-2 stream of an in-memory file.
   uint32_t OpenFile(const std::string& name, uint32_t access);
+
+  // A function's table address by its name, for tables of cases (0 and a failure for a
+  // name the table does not hold), and a checked call there.
+  static uint32_t SymbolNamed(std::string_view name);
+  uint32_t CallNamed(std::string_view name, const std::vector<uint32_t>& stack_words) {
+    return CallSymbol(SymbolNamed(name), stack_words).eax;
+  }
 
   // The pending error through game::ErrorGet, which clears it.
   std::pair<uint32_t, uint32_t> TakeError();

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include <gtest/gtest.h>
 
@@ -24,20 +23,6 @@ constexpr s32 kEof = -1;
 }  // namespace
 
 MemoryFiles* MemoryFiles::current_ = nullptr;
-
-TempFolder::TempFolder() {
-  std::random_device random;
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
-  for (;;) {
-    path_ = base / ("qv-files-" + std::to_string(random()));
-    if (std::filesystem::create_directory(path_)) break;
-  }
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 MemoryFiles::MemoryFiles() : next_handle_(kFirstHandle) {
   if (current_ != nullptr) ADD_FAILURE() << "a second MemoryFiles while one lives";

@@ -20,19 +20,6 @@
 
 namespace qv::testing {
 
-// A fresh host folder for a test, removed with what it holds when the object goes.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 class MemoryFiles {
  public:
   MemoryFiles();
