@@ -17,6 +17,11 @@ constexpr u32 kInt32Piece = 256;
 constexpr u32 kStringPiece = 64;
 constexpr u32 kWideStringPiece = 128;
 
+// The image's answers for the chunk types 1 to 26.
+struct ChunkTypeFlags : GuestRecord<4 * kChunkTypeFlagCount> {
+  auto flag() const { return Field<u32[kChunkTypeFlagCount], 0>(); }
+};
+
 struct HeaderRead {
   u32 type;
   u32 size;
@@ -140,7 +145,7 @@ Guest<Stream> StreamReadChunkInfo(Env& g, Guest<Stream> stream, Guest<ChunkInfo>
 u32 ChunkTypeFlag(Env& g, u32 type_word) {
   const u32 type = g.Load<u32>(type_word);
   if (type < 1 || type > kChunkTypeFlagCount) return 0;
-  return g.Load<u32>(kChunkTypeFlags + 4 * (type - 1));
+  return g[Guest<ChunkTypeFlags>{kChunkTypeFlags}].flag()[type - 1];
 }
 
 Guest<Stream> StreamWriteInt32s(Env& g, Guest<Stream> stream, u32 data, u32 size) {

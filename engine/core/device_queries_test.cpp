@@ -78,6 +78,15 @@ TEST_F(VideoModeCount, EachQueryMakesOneRequestAndAnswersItsRefusalAsTabled) {
   }
 }
 
+TEST_F(DeviceRequest, TheDriverRecordOfTheDeviceLayerHoldsTheSystemFunction) {
+  EXPECT_EQ(CallNamed("game::DeviceRecordGet", {}), DriverRecord());
+  const game::DeviceRecord driver = env()[Guest<game::DeviceRecord>{DriverRecord()}];
+  EXPECT_EQ(driver.system_function().Get(), game::EngineDevice(env()).system_function().Get());
+  AnswerWord(game::kRequestVideoModeCount, 2);
+  EXPECT_EQ(CallNamed("game::DeviceRequest", {DriverRecord(), 5, Allocate(4), 0, 0}), 1u);
+  EXPECT_EQ(Requests().back().request, 5u);
+}
+
 TEST_F(SubDeviceName, IndexZeroOfARefusingDeviceGetsTheDefaultName) {
   Refuse(game::kRequestSubDeviceName);
   const uint32_t buffer = Allocate(64);
