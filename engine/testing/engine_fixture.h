@@ -1,9 +1,9 @@
 #pragma once
 // The hook fixture with the engine base as initialisation and start leave it for streams:
-// the image's stream texts and tables planted, fakes of the string functions the engine
-// calls (copy and length), the file-function table filled with its defaults over
-// MemoryFiles, and the stream module opened at a block of the engine globals. Streams over
-// planted memory, over recording callbacks and over in-memory files are one call each.
+// the image's stream texts, chunk-type flags and default sub-device name planted, fakes of the
+// string functions the engine calls (copy and length), the file-function table filled with its
+// defaults over MemoryFiles, and the stream module opened at a block of the engine globals. Streams
+// over planted memory, over recording callbacks and over in-memory files are one call each.
 
 #include <cstdint>
 #include <span>

@@ -3,9 +3,10 @@
 // function that answers each request as scripted and records it, a driver record whose
 // +4 holds it (what the fake of game::DeviceRecordGet gives), requests 4 and 11 copying
 // the device record and the 29 standard functions into the engine globals, render states
-// kept in a state array, 2-D draw functions that record their arguments with the esp and
-// return address they see, and standard functions that record and answer as scripted.
-// SetUp opens the device as engine open does (requests 4 and 11).
+// kept in a state array, 2-D draw functions that record their arguments (the first two
+// words for the draws at +0x28 and +0x2C) with the esp and return address they see, and standard
+// functions that record and answer as scripted. SetUp opens the device as engine open does
+// (requests 4 and 11).
 
 #include <array>
 #include <cstdint>
