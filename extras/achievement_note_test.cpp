@@ -11,6 +11,7 @@
 #include "boot/testing/temp_folder.h"
 #include "extras/achievements.h"
 #include "extras/testing/note_frames.h"
+#include "extras/testing/store_folder.h"
 
 namespace qv::achievements {
 namespace {
@@ -20,29 +21,21 @@ using testing::NoteFrames;
 class NoteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::SetExeFolderForTest(folder_.Path());
     GameInfoForStartUp().achievements = {
         {"first", "First steps", "Walk a little."},
         {"second", "A much longer title than the first one has", "Walk a lot."},
         {"third", "Percent", "%d%%x"}};
-    ResetForTest();
-    settings::ResetForTest();
     Load();
-  }
-  void TearDown() override {
-    GameInfoForStartUp().achievements.clear();
-    ResetForTest();
-    app::SetExeFolderForTest({});
   }
 
   // The store as at start, with nothing earned yet.
   void Fresh() {
     ResetForTest();
-    std::filesystem::remove(folder_ / "achievements.txt");
+    std::filesystem::remove(folder_.File());
     Load();
   }
 
-  boot::fixtures::TempFolder folder_;
+  testing::StoreFolder folder_;
   app::testing::LogCapture log_;
 };
 

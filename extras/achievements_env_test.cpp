@@ -18,6 +18,7 @@
 #include "boot/testing/temp_folder.h"
 #include "extras/achievements.h"
 #include "extras/testing/note_frames.h"
+#include "extras/testing/store_folder.h"
 #include "platform/testing/eventually.h"
 #include "runtime/kernel/clock.h"
 
@@ -25,6 +26,8 @@ namespace qv::achievements {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::ThreadCount;
 
 struct Sleeper {
   std::mutex mutex;
@@ -58,29 +61,15 @@ int64_t FakeNow() {
   return g_now;
 }
 
-size_t ThreadCount() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class TestSwitch : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::SetExeFolderForTest(folder_.Path());
     GameInfoForStartUp().achievements = {{"first", "First steps", "Walk a little."}};
-    settings::ResetForTest();
-    ResetForTest();
     SetTestSleepForTest(&HeldSleep);
     clock::SetHostSourceForTest(&FakeNow);
   }
 
-  boot::fixtures::TempFolder folder_;
+  testing::StoreFolder folder_;
   app::testing::LogCapture log_;
 };
 

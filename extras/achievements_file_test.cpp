@@ -16,6 +16,7 @@
 #include "base/testing/log_capture.h"
 #include "boot/testing/temp_folder.h"
 #include "extras/achievements.h"
+#include "extras/testing/store_folder.h"
 
 namespace qv::achievements {
 namespace {
@@ -28,25 +29,11 @@ const std::vector<GameInfo::Achievement> kList = {
     {"third", "Far away", "Walk to the end."},
 };
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::ReadBytes;
 
 class AchievementsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    app::SetExeFolderForTest(folder_.Path());
-    ResetForTest();
-    settings::ResetForTest();
-  }
-  void TearDown() override {
-    GameInfoForStartUp().achievements.clear();
-    ResetForTest();
-    app::SetExeFolderForTest({});
-  }
-
-  boot::fixtures::TempFolder folder_;
+  testing::StoreFolder folder_;
   app::testing::LogCapture log_{1};
 };
 

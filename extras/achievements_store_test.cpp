@@ -15,6 +15,7 @@
 #include "base/testing/log_capture.h"
 #include "boot/testing/temp_folder.h"
 #include "extras/achievements.h"
+#include "extras/testing/store_folder.h"
 #include "runtime/kernel/clock.h"
 
 namespace qv::achievements {
@@ -29,36 +30,25 @@ int64_t FakeNow() {
   return g_now;
 }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::ReadBytes;
 
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::SetExeFolderForTest(folder_.Path());
     GameInfoForStartUp().achievements = {{"first", "First steps", "Walk a little."},
                                          {"second", "Further", "Walk a lot."},
                                          {"third", "Far away", "Walk to the end."}};
-    ResetForTest();
-    settings::ResetForTest();
     g_now = 1000 * kSecond;
     clock::SetHostSourceForTest(&FakeNow);
   }
-  void TearDown() override {
-    clock::SetHostSourceForTest(nullptr);
-    GameInfoForStartUp().achievements.clear();
-    ResetForTest();
-    app::SetExeFolderForTest({});
-  }
+  void TearDown() override { clock::SetHostSourceForTest(nullptr); }
 
-  fs::path File() const { return folder_ / "achievements.txt"; }
+  fs::path File() const { return folder_.File(); }
   std::string Text() const { return ReadBytes(File()); }
   // Another program holds the file: on this host a folder of that name.
   void MakeBusy() const { fs::create_directories(File() / "held"); }
 
-  boot::fixtures::TempFolder folder_;
+  testing::StoreFolder folder_;
   app::testing::LogCapture log_{1};
 };
 

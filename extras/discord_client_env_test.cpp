@@ -23,6 +23,7 @@
 #include "base/testing/log_capture.h"
 #include "boot/testing/temp_folder.h"
 #include "extras/discord.h"
+#include "extras/testing/store_folder.h"
 #include "platform/process.h"
 
 namespace qv::discord {
@@ -198,11 +199,7 @@ std::string Clear(int nonce) {
   return Header(1, payload.size()) + payload;
 }
 
-size_t ThreadCount() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
+using achievements::testing::ThreadCount;
 
 const char* const kNotRunning = "discord: Discord isn't running, trying again now and then";
 
