@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "base/game/game_info.h"
-#include "base/paths.h"
-#include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 #include "boot/testing/temp_folder.h"
 #include "extras/achievements.h"

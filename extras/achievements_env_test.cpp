@@ -3,8 +3,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -12,10 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/game/game_info.h"
-#include "base/paths.h"
-#include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
-#include "boot/testing/temp_folder.h"
 #include "extras/achievements.h"
 #include "extras/testing/note_frames.h"
 #include "extras/testing/store_folder.h"

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,7 +10,6 @@
 
 #include "base/game/game_info.h"
 #include "base/paths.h"
-#include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 #include "boot/testing/temp_folder.h"
 #include "extras/achievements.h"
@@ -135,8 +132,14 @@ TEST(AchievementsFileReading, TrimsSpacesTabsCrAndLfOnly) {
 
 TEST(AchievementsFileLocation, BesideTheLogFileNamedOnTheCommandLine) {
   boot::fixtures::TempFolder folder;
-  app::SetCommandLine({"QuillbyVantage", "--log", (folder / "x" / "game.log").string()});
-  EXPECT_EQ(FilePath(), folder / "x" / "achievements.txt");
+  app::SetCommandLine({"QuillbyVantage", "--log", (folder / "x" / "y" / "game.log").string()});
+  EXPECT_EQ(FilePath(), folder / "x" / "y" / "achievements.txt");
+  // The folders are made for the first write.
+  GameInfoForStartUp().achievements = kList;
+  Load();
+  EXPECT_TRUE(fs::is_regular_file(folder / "x" / "y" / "achievements.txt"));
+  GameInfoForStartUp().achievements.clear();
+  ResetForTest();
 }
 
 TEST(AchievementsFileLocation, BesideTheProgramWithoutALogFile) {

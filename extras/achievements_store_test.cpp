@@ -1,7 +1,5 @@
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <system_error>
@@ -10,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "base/game/game_info.h"
-#include "base/paths.h"
 #include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
 #include "boot/testing/temp_folder.h"
