@@ -6,6 +6,7 @@
 #include "netplay/datagram.h"
 #include "netplay/port_mapping.h"
 #include "netplay/session.h"
+#include "netplay/xnet/guest_network.h"
 
 namespace qv::netplay {
 namespace {
@@ -57,7 +58,8 @@ void RunSessionSetup() {}
 void OnFrame(hooks::Redraw /*redraw*/) {}
 
 void InstallSessionHooks() {
-  hooks::SetOnlineSession({&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup});
+  hooks::SetOnlineSession({&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup,
+                           &CloseGuestSockets});
 }
 
 // Set once on the window thread before any session could start.

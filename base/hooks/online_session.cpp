@@ -8,6 +8,7 @@ const OnlineSession kIdle = {
     [] { return std::filesystem::path(); },
     [] { return std::filesystem::path(); },
     [] {},
+    [] {},
 };
 
 std::atomic<const OnlineSession*>& Slot() {
