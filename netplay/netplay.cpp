@@ -58,8 +58,8 @@ void RunSessionSetup() {}
 void OnFrame(hooks::Redraw /*redraw*/) {}
 
 void InstallSessionHooks() {
-  hooks::SetOnlineSession({&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup,
-                           &CloseGuestSockets});
+  hooks::SetOnlineSession(
+      {&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup, &CloseGuestSockets});
 }
 
 // Set once on the window thread before any session could start.

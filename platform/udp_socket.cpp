@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -14,6 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 
 namespace qv::platform {
 namespace {
@@ -235,17 +235,38 @@ OptionForm HostOption(uint32_t level, uint32_t option, int& host_level, int& hos
   if (level != kWsaSolSocket) return OptionForm::kNone;
   host_level = SOL_SOCKET;
   switch (option) {
-    case kWsaReuseAddr: host_option = SO_REUSEADDR; return OptionForm::kInt;
-    case kWsaKeepAlive: host_option = SO_KEEPALIVE; return OptionForm::kInt;
-    case kWsaBroadcast: host_option = SO_BROADCAST; return OptionForm::kInt;
-    case kWsaSendBuffer: host_option = SO_SNDBUF; return OptionForm::kInt;
-    case kWsaReceiveBuffer: host_option = SO_RCVBUF; return OptionForm::kInt;
-    case kWsaType: host_option = SO_TYPE; return OptionForm::kInt;
-    case kWsaLinger: host_option = SO_LINGER; return OptionForm::kLinger;
-    case kWsaSendTimeout: host_option = SO_SNDTIMEO; return OptionForm::kMilliseconds;
-    case kWsaReceiveTimeout: host_option = SO_RCVTIMEO; return OptionForm::kMilliseconds;
-    case kWsaError: host_option = SO_ERROR; return OptionForm::kError;
-    default: return OptionForm::kNone;
+    case kWsaReuseAddr:
+      host_option = SO_REUSEADDR;
+      return OptionForm::kInt;
+    case kWsaKeepAlive:
+      host_option = SO_KEEPALIVE;
+      return OptionForm::kInt;
+    case kWsaBroadcast:
+      host_option = SO_BROADCAST;
+      return OptionForm::kInt;
+    case kWsaSendBuffer:
+      host_option = SO_SNDBUF;
+      return OptionForm::kInt;
+    case kWsaReceiveBuffer:
+      host_option = SO_RCVBUF;
+      return OptionForm::kInt;
+    case kWsaType:
+      host_option = SO_TYPE;
+      return OptionForm::kInt;
+    case kWsaLinger:
+      host_option = SO_LINGER;
+      return OptionForm::kLinger;
+    case kWsaSendTimeout:
+      host_option = SO_SNDTIMEO;
+      return OptionForm::kMilliseconds;
+    case kWsaReceiveTimeout:
+      host_option = SO_RCVTIMEO;
+      return OptionForm::kMilliseconds;
+    case kWsaError:
+      host_option = SO_ERROR;
+      return OptionForm::kError;
+    default:
+      return OptionForm::kNone;
   }
 }
 
@@ -253,48 +274,87 @@ OptionForm HostOption(uint32_t level, uint32_t option, int& host_level, int& hos
 
 int WsaError(int host_error) {
   switch (host_error) {
-    case 0: return 0;
-    case EINTR: return kWsaEintr;
-    case EBADF: return 10009;
-    case EACCES: return 10013;
-    case EFAULT: return kWsaEfault;
-    case EINVAL: return kWsaEinval;
-    case EMFILE: case ENFILE: return 10024;
-    case EAGAIN: case EINPROGRESS: return kWsaEwouldblock;
-    case EALREADY: return 10037;
-    case ENOTSOCK: return kWsaEnotsock;
-    case EDESTADDRREQ: return 10039;
-    case EMSGSIZE: return 10040;
-    case EPROTOTYPE: return 10041;
-    case ENOPROTOOPT: return kWsaEnoprotoopt;
-    case EPROTONOSUPPORT: return 10043;
-    case ESOCKTNOSUPPORT: return kWsaEsocktnosupport;
-    case EOPNOTSUPP: return kWsaEopnotsupp;
-    case EPFNOSUPPORT: return 10046;
-    case EAFNOSUPPORT: return kWsaEafnosupport;
-    case EADDRINUSE: return kWsaEaddrinuse;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENETRESET: return 10052;
-    case ECONNABORTED: return 10053;
-    case ECONNRESET: return kWsaEconnreset;
-    case ENOBUFS: case ENOMEM: return kWsaEnobufs;
-    case EISCONN: return 10056;
-    case ENOTCONN: return 10057;
-    case EPIPE: case ESHUTDOWN: return 10058;
-    case ETIMEDOUT: return kWsaEtimedout;
-    case ECONNREFUSED: return kWsaEconnrefused;
-    case EHOSTDOWN: return 10064;
-    case EHOSTUNREACH: return 10065;
-    default: return kWsaEinval;
+    case 0:
+      return 0;
+    case EINTR:
+      return kWsaEintr;
+    case EBADF:
+      return 10009;
+    case EACCES:
+      return 10013;
+    case EFAULT:
+      return kWsaEfault;
+    case EINVAL:
+      return kWsaEinval;
+    case EMFILE:
+    case ENFILE:
+      return 10024;
+    case EAGAIN:
+    case EINPROGRESS:
+      return kWsaEwouldblock;
+    case EALREADY:
+      return 10037;
+    case ENOTSOCK:
+      return kWsaEnotsock;
+    case EDESTADDRREQ:
+      return 10039;
+    case EMSGSIZE:
+      return 10040;
+    case EPROTOTYPE:
+      return 10041;
+    case ENOPROTOOPT:
+      return kWsaEnoprotoopt;
+    case EPROTONOSUPPORT:
+      return 10043;
+    case ESOCKTNOSUPPORT:
+      return kWsaEsocktnosupport;
+    case EOPNOTSUPP:
+      return kWsaEopnotsupp;
+    case EPFNOSUPPORT:
+      return 10046;
+    case EAFNOSUPPORT:
+      return kWsaEafnosupport;
+    case EADDRINUSE:
+      return kWsaEaddrinuse;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETDOWN:
+      return 10050;
+    case ENETUNREACH:
+      return 10051;
+    case ENETRESET:
+      return 10052;
+    case ECONNABORTED:
+      return 10053;
+    case ECONNRESET:
+      return kWsaEconnreset;
+    case ENOBUFS:
+    case ENOMEM:
+      return kWsaEnobufs;
+    case EISCONN:
+      return 10056;
+    case ENOTCONN:
+      return 10057;
+    case EPIPE:
+    case ESHUTDOWN:
+      return 10058;
+    case ETIMEDOUT:
+      return kWsaEtimedout;
+    case ECONNREFUSED:
+      return kWsaEconnrefused;
+    case EHOSTDOWN:
+      return 10064;
+    case EHOSTUNREACH:
+      return 10065;
+    default:
+      return kWsaEinval;
   }
 }
 
 SocketHandle OpenSocket(bool datagram, int& error) {
-  const int fd = ::socket(AF_INET, (datagram ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC |
-                                       SOCK_NONBLOCK,
-                          datagram ? IPPROTO_UDP : IPPROTO_TCP);
+  const int fd =
+      ::socket(AF_INET, (datagram ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC | SOCK_NONBLOCK,
+               datagram ? IPPROTO_UDP : IPPROTO_TCP);
   if (fd < 0) {
     error = WsaError(errno);
     return kInvalidSocket;
@@ -428,8 +488,7 @@ int SocketIoctl(SocketHandle socket, uint32_t command, uint32_t& value) {
   return kWsaEinval;
 }
 
-int64_t SocketSend(SocketHandle socket, const void* data, size_t size, uint32_t flags,
-                   int& error) {
+int64_t SocketSend(SocketHandle socket, const void* data, size_t size, uint32_t flags, int& error) {
   int host_flags = 0;
   if (!HostMessageFlags(flags, host_flags)) {
     error = kWsaEopnotsupp;
@@ -440,8 +499,7 @@ int64_t SocketSend(SocketHandle socket, const void* data, size_t size, uint32_t 
   return sent;
 }
 
-int64_t SocketReceive(SocketHandle socket, void* buffer, size_t size, uint32_t flags,
-                      int& error) {
+int64_t SocketReceive(SocketHandle socket, void* buffer, size_t size, uint32_t flags, int& error) {
   int host_flags = 0;
   if (!HostMessageFlags(flags, host_flags)) {
     error = kWsaEopnotsupp;

@@ -1,7 +1,7 @@
 #pragma once
 // What the layers below online co-op ask of it: leaving the session, the session's own
-// saves and settings files, setting a session up and closing the guest's sockets. Online co-op fills the slots at
-// start-up; until then (and in the lower layers' tests) no session exists.
+// saves and settings files, setting a session up and closing the guest's sockets. Online co-op
+// fills the slots at start-up; until then (and in the lower layers' tests) no session exists.
 
 #include <atomic>
 #include <filesystem>

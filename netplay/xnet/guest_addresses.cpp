@@ -18,8 +18,8 @@
 namespace qv::xnet {
 namespace {
 
-constexpr u32 kLinkStatus = 0x0B;       // active, 100 Mbit/s, full duplex
-constexpr u32 kAddressFlags = 6;        // on Ethernet, static address
+constexpr u32 kLinkStatus = 0x0B;  // active, 100 Mbit/s, full duplex
+constexpr u32 kAddressFlags = 6;   // on Ethernet, static address
 constexpr u32 kNameLimit = 256;
 constexpr u32 kMaxDnsAddresses = 8;
 constexpr size_t kRecentPeers = 8;

@@ -66,8 +66,8 @@ TEST_F(XnetAddresses, TheTitleAddressRecordIsTheLocalAddressWithItsEthernetAddre
   const u32 record = Allocate(40);
   std::memset(mem + record, 0xCC, 40);
   EXPECT_EQ(Call("hle_XNetGetTitleXnAddr", {record}), 6u);
-  const u8 expected[36] = {0xC0, 0xA8, 0x01, 0x14, 0, 0, 0, 0, 0, 0, 0x00, 0x50, 0xF2, 0xA8, 0x01,
-                           0x14};
+  const u8 expected[36] = {0xC0, 0xA8, 0x01, 0x14, 0,    0,    0,    0,
+                           0,    0,    0x00, 0x50, 0xF2, 0xA8, 0x01, 0x14};
   EXPECT_EQ(std::memcmp(mem + record, expected, 36), 0);
   EXPECT_EQ(mem[record + 36], 0xCC);
   EXPECT_EQ(Call("hle_XNetGetEthernetLinkStatus", {}), 0x0Bu);
@@ -75,12 +75,13 @@ TEST_F(XnetAddresses, TheTitleAddressRecordIsTheLocalAddressWithItsEthernetAddre
 
 TEST_F(XnetAddresses, PrivateRanges) {
   const std::pair<u32, bool> cases[] = {
-      {Ip(10, 1, 2, 3), true},        {Ip(127, 0, 0, 5), true},     {Ip(172, 16, 0, 1), true},
-      {Ip(172, 31, 255, 1), true},    {Ip(172, 32, 0, 1), false},   {Ip(172, 15, 0, 1), false},
-      {Ip(192, 168, 9, 9), true},     {Ip(192, 169, 0, 1), false},  {Ip(169, 254, 3, 3), true},
-      {Ip(100, 64, 0, 1), false},     {Ip(203, 0, 113, 5), false},  {Ip(0, 0, 0, 0), false},
+      {Ip(10, 1, 2, 3), true},     {Ip(127, 0, 0, 5), true},    {Ip(172, 16, 0, 1), true},
+      {Ip(172, 31, 255, 1), true}, {Ip(172, 32, 0, 1), false},  {Ip(172, 15, 0, 1), false},
+      {Ip(192, 168, 9, 9), true},  {Ip(192, 169, 0, 1), false}, {Ip(169, 254, 3, 3), true},
+      {Ip(100, 64, 0, 1), false},  {Ip(203, 0, 113, 5), false}, {Ip(0, 0, 0, 0), false},
   };
-  for (const auto& [ip, expected] : cases) EXPECT_EQ(IsPrivateAddress(ip), expected) << FormatIp(ip);
+  for (const auto& [ip, expected] : cases)
+    EXPECT_EQ(IsPrivateAddress(ip), expected) << FormatIp(ip);
   EXPECT_EQ(FormatIp(Ip(192, 168, 1, 20)), "192.168.1.20");
   EXPECT_EQ(FormatAddress(From(Ip(192, 168, 1, 20), 3074)), "192.168.1.20:3074");
 }

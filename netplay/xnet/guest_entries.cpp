@@ -7,8 +7,11 @@
 namespace qv::xnet {
 namespace {
 
-#define QV_XNET_ENTRY(function) \
-  EntryRow { "xnet::" #function, &Stdcall<function, Entry::kRuntime>.Call, Stdcall<function, Entry::kRuntime>.kShape }
+#define QV_XNET_ENTRY(function)                                   \
+  EntryRow {                                                      \
+    "xnet::" #function, &Stdcall<function, Entry::kRuntime>.Call, \
+        Stdcall<function, Entry::kRuntime>.kShape                 \
+  }
 
 const EntryRow kEntries[] = {
     QV_XNET_ENTRY(hle_XNetStartup),

@@ -146,20 +146,22 @@ u32 hle_XNetDnsRelease(Env& g, Guest<XnDns> record);
 
 u32 hle_recv(Env& g, u32 s, u32 buffer, u32 length, u32 flags);
 u32 hle_send(Env& g, u32 s, u32 buffer, u32 length, u32 flags);
-u32 hle_recvfrom(Env& g, u32 s, u32 buffer, u32 length, u32 flags,
-                 Guest<SocketAddress> source, u32 source_length);
-u32 hle_sendto(Env& g, u32 s, u32 buffer, u32 length, u32 flags,
-               Guest<SocketAddress> destination, u32 destination_length);
-u32 hle_WSARecv(Env& g, u32 s, Guest<WsaBuf> buffers, u32 count, u32 received, u32 flags, Guest<WsaOverlapped> overlapped,
-                u32 routine);
+u32 hle_recvfrom(Env& g, u32 s, u32 buffer, u32 length, u32 flags, Guest<SocketAddress> source,
+                 u32 source_length);
+u32 hle_sendto(Env& g, u32 s, u32 buffer, u32 length, u32 flags, Guest<SocketAddress> destination,
+               u32 destination_length);
+u32 hle_WSARecv(Env& g, u32 s, Guest<WsaBuf> buffers, u32 count, u32 received, u32 flags,
+                Guest<WsaOverlapped> overlapped, u32 routine);
 u32 hle_WSARecvFrom(Env& g, u32 s, Guest<WsaBuf> buffers, u32 count, u32 received, u32 flags,
-                    Guest<SocketAddress> source, u32 source_length, Guest<WsaOverlapped> overlapped, u32 routine);
-u32 hle_WSASend(Env& g, u32 s, Guest<WsaBuf> buffers, u32 count, u32 sent, u32 flags, Guest<WsaOverlapped> overlapped,
-                u32 routine);
+                    Guest<SocketAddress> source, u32 source_length, Guest<WsaOverlapped> overlapped,
+                    u32 routine);
+u32 hle_WSASend(Env& g, u32 s, Guest<WsaBuf> buffers, u32 count, u32 sent, u32 flags,
+                Guest<WsaOverlapped> overlapped, u32 routine);
 u32 hle_WSASendTo(Env& g, u32 s, Guest<WsaBuf> buffers, u32 count, u32 sent, u32 flags,
-                  Guest<SocketAddress> destination, u32 destination_length, Guest<WsaOverlapped> overlapped, u32 routine);
-u32 hle_WSAGetOverlappedResult(Env& g, u32 s, Guest<WsaOverlapped> overlapped, u32 transferred, u32 wait,
-                               u32 flags);
+                  Guest<SocketAddress> destination, u32 destination_length,
+                  Guest<WsaOverlapped> overlapped, u32 routine);
+u32 hle_WSAGetOverlappedResult(Env& g, u32 s, Guest<WsaOverlapped> overlapped, u32 transferred,
+                               u32 wait, u32 flags);
 u32 hle_WSACancelOverlappedIO(Env& g, u32 s);
 u32 hle_select(Env& g, u32 count, Guest<FdSet> read_set, Guest<FdSet> write_set,
                Guest<FdSet> error_set, Guest<TimeVal> timeout);

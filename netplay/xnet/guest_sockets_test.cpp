@@ -14,22 +14,50 @@ namespace {
 using testing::GuestNetworkFixture;
 using testing::Ip;
 
-class GuestSockets : public GuestNetworkFixture {};
+class GuestSockets : public GuestNetworkFixture {
+ protected:
+  // Open before the start-up, which logs the address.
+  app::testing::LogCapture start_log{1};
+};
 
 TEST(GuestNetworkEntries, AreTheThirtySixStdcallRuntimeEntriesWithTheirArgumentCounts) {
   const std::pair<const char*, int> expected[] = {
-      {"hle_XNetStartup", 1}, {"hle_WSAStartup", 2}, {"hle_WSAGetLastError", 0},
-      {"hle_XNet_ReturnZero", 0}, {"hle_XNet_IgnoreOneArgument", 1}, {"hle_socket", 3},
-      {"hle_closesocket", 1}, {"hle_shutdown", 2}, {"hle_ioctlsocket", 3},
-      {"hle_setsockopt", 5}, {"hle_getsockopt", 5}, {"hle_getsockname", 3}, {"hle_bind", 3},
-      {"hle_connect", 3}, {"hle_listen", 2}, {"hle_accept", 3},
-      {"hle_XNetGetEthernetLinkStatus", 0}, {"hle_XNetGetTitleXnAddr", 1},
-      {"hle_XNetXnAddrToInAddr", 3}, {"hle_XNetInAddrToXnAddr", 3}, {"hle_XNetRandom", 2},
-      {"hle_XNetCreateKey", 2}, {"hle_XNetRegisterKey", 2}, {"hle_XNetDnsLookup", 3},
-      {"hle_XNetDnsRelease", 1}, {"hle_recv", 4}, {"hle_send", 4}, {"hle_recvfrom", 6},
-      {"hle_sendto", 6}, {"hle_WSARecv", 7}, {"hle_WSARecvFrom", 9}, {"hle_WSASend", 7},
-      {"hle_WSASendTo", 9}, {"hle_WSAGetOverlappedResult", 5},
-      {"hle_WSACancelOverlappedIO", 1}, {"hle_select", 5},
+      {"hle_XNetStartup", 1},
+      {"hle_WSAStartup", 2},
+      {"hle_WSAGetLastError", 0},
+      {"hle_XNet_ReturnZero", 0},
+      {"hle_XNet_IgnoreOneArgument", 1},
+      {"hle_socket", 3},
+      {"hle_closesocket", 1},
+      {"hle_shutdown", 2},
+      {"hle_ioctlsocket", 3},
+      {"hle_setsockopt", 5},
+      {"hle_getsockopt", 5},
+      {"hle_getsockname", 3},
+      {"hle_bind", 3},
+      {"hle_connect", 3},
+      {"hle_listen", 2},
+      {"hle_accept", 3},
+      {"hle_XNetGetEthernetLinkStatus", 0},
+      {"hle_XNetGetTitleXnAddr", 1},
+      {"hle_XNetXnAddrToInAddr", 3},
+      {"hle_XNetInAddrToXnAddr", 3},
+      {"hle_XNetRandom", 2},
+      {"hle_XNetCreateKey", 2},
+      {"hle_XNetRegisterKey", 2},
+      {"hle_XNetDnsLookup", 3},
+      {"hle_XNetDnsRelease", 1},
+      {"hle_recv", 4},
+      {"hle_send", 4},
+      {"hle_recvfrom", 6},
+      {"hle_sendto", 6},
+      {"hle_WSARecv", 7},
+      {"hle_WSARecvFrom", 9},
+      {"hle_WSASend", 7},
+      {"hle_WSASendTo", 9},
+      {"hle_WSAGetOverlappedResult", 5},
+      {"hle_WSACancelOverlappedIO", 1},
+      {"hle_select", 5},
   };
   ASSERT_EQ(GuestNetworkEntries().size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -43,6 +71,7 @@ TEST(GuestNetworkEntries, AreTheThirtySixStdcallRuntimeEntriesWithTheirArgumentC
 }
 
 TEST_F(GuestSockets, HandlesGrowByFourAndAreNeverGivenTwice) {
+  EXPECT_EQ(start_log.Count("xnet: LAN address 127.0.0.1"), 1u);
   EXPECT_EQ(Socket(true), 0x100u);
   EXPECT_EQ(Socket(false), 0x104u);
   EXPECT_EQ(Call("hle_closesocket", {0x100}), 0u);

@@ -122,12 +122,11 @@ void Complete(uint8_t* mem, Guest<WsaOverlapped> overlapped, u32 bytes) {
   SignalEvent(record.event());
 }
 
-u32 WsaReceive(Env& g, u32 s, Guest<WsaBuf> descriptors, u32 count, u32 received,
-               u32 flags_pointer, u32 source, u32 source_length,
-               Guest<WsaOverlapped> overlapped) {
+u32 WsaReceive(Env& g, u32 s, Guest<WsaBuf> descriptors, u32 count, u32 received, u32 flags_pointer,
+               u32 source, u32 source_length, Guest<WsaOverlapped> overlapped) {
   std::vector<GuestBuffer> buffers;
-  if (!CopyGuestBuffers(g.mem, descriptors, count, buffers) ||
-      !OptionalInGuestSpace(received, 4) || !OptionalInGuestSpace(flags_pointer, 4) ||
+  if (!CopyGuestBuffers(g.mem, descriptors, count, buffers) || !OptionalInGuestSpace(received, 4) ||
+      !OptionalInGuestSpace(flags_pointer, 4) ||
       !OptionalInGuestSpace(source, SocketAddress::kSize) ||
       !OptionalInGuestSpace(source_length, 4) ||
       !OptionalInGuestSpace(overlapped.address, WsaOverlapped::kSize)) {
@@ -316,11 +315,10 @@ void OverlappedWorker() {
     std::lock_guard<std::mutex> hold(st.socket_lock);
     std::erase_if(st.pending, [&](const PendingReceive& p) {
       const auto found = st.sockets.find(p.handle);
-      const bool ready =
-          found == st.sockets.end() ||
-          std::any_of(watch.begin(), watch.end(), [&](const platform::PollEntry& e) {
-            return e.readable && e.socket == found->second.host;
-          });
+      const bool ready = found == st.sockets.end() ||
+                         std::any_of(watch.begin(), watch.end(), [&](const platform::PollEntry& e) {
+                           return e.readable && e.socket == found->second.host;
+                         });
       return ready && TryCompleteReceive(st, p);
     });
   }
@@ -340,8 +338,8 @@ u32 hle_send(Env& g, u32 s, u32 buffer, u32 length, u32 flags) {
   });
 }
 
-u32 hle_recvfrom(Env& g, u32 s, u32 buffer, u32 length, u32 /*flags*/,
-                 Guest<SocketAddress> source, u32 source_length) {
+u32 hle_recvfrom(Env& g, u32 s, u32 buffer, u32 length, u32 /*flags*/, Guest<SocketAddress> source,
+                 u32 source_length) {
   if (!InGuestSpace(buffer, length) ||
       !OptionalInGuestSpace(source.address, SocketAddress::kSize) ||
       !OptionalInGuestSpace(source_length, 4)) {
@@ -387,8 +385,8 @@ u32 hle_WSARecv(Env& g, u32 s, Guest<WsaBuf> buffers, u32 count, u32 received, u
 }
 
 u32 hle_WSARecvFrom(Env& g, u32 s, Guest<WsaBuf> buffers, u32 count, u32 received, u32 flags,
-                    Guest<SocketAddress> source, u32 source_length,
-                    Guest<WsaOverlapped> overlapped, u32 /*routine*/) {
+                    Guest<SocketAddress> source, u32 source_length, Guest<WsaOverlapped> overlapped,
+                    u32 /*routine*/) {
   return WsaReceive(g, s, buffers, count, received, flags, source.address, source_length,
                     overlapped);
 }
@@ -404,8 +402,8 @@ u32 hle_WSASendTo(Env& g, u32 s, Guest<WsaBuf> buffers, u32 count, u32 sent, u32
   return WsaSend(g, s, buffers, count, sent, destination.address, overlapped);
 }
 
-u32 hle_WSAGetOverlappedResult(Env& g, u32 /*s*/, Guest<WsaOverlapped> overlapped,
-                               u32 transferred, u32 wait, u32 flags) {
+u32 hle_WSAGetOverlappedResult(Env& g, u32 /*s*/, Guest<WsaOverlapped> overlapped, u32 transferred,
+                               u32 wait, u32 flags) {
   if (!InGuestSpace(overlapped.address, WsaOverlapped::kSize) ||
       !OptionalInGuestSpace(transferred, 4) || !OptionalInGuestSpace(flags, 4)) {
     Fail(platform::kWsaEfault);
@@ -416,9 +414,8 @@ u32 hle_WSAGetOverlappedResult(Env& g, u32 /*s*/, Guest<WsaOverlapped> overlappe
     {
       std::lock_guard<std::mutex> hold(st.socket_lock);
       const auto found =
-          std::find_if(st.pending.begin(), st.pending.end(), [&](const PendingReceive& p) {
-            return p.overlapped == overlapped.address;
-          });
+          std::find_if(st.pending.begin(), st.pending.end(),
+                       [&](const PendingReceive& p) { return p.overlapped == overlapped.address; });
       if (found == st.pending.end()) break;
       if (TryCompleteReceive(st, *found)) {
         st.pending.erase(found);
@@ -516,7 +513,7 @@ u32 hle_select(Env& g, u32 /*count*/, Guest<FdSet> read_set, Guest<FdSet> write_
   if (timeout && milliseconds < 0) return Fail(platform::kWsaEinval);
   int error = 0;
   if (platform::PollSockets(entries, static_cast<int>(std::min<int64_t>(milliseconds, 0x7FFFFFFF)),
-                           error) < 0) {
+                            error) < 0) {
     return Fail(ResetAsWouldBlock(error));
   }
   u32 ready = 0;

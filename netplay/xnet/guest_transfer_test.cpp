@@ -57,9 +57,7 @@ class GuestDatagramsBase : public GuestNetworkFixture {
     return descriptors;
   }
   // Waits until the guest socket has a datagram waiting.
-  void DatagramWaits() {
-    ASSERT_TRUE(platform::WaitSocket(FindSocket(guest).host, false, 10'000));
-  }
+  void DatagramWaits() { ASSERT_TRUE(platform::WaitSocket(FindSocket(guest).host, false, 10'000)); }
 
   u32 guest = 0;
   uint16_t guest_port = 0;
