@@ -64,6 +64,14 @@ bool CopyGuestBuffers(const uint8_t* mem, Guest<WsaBuf> descriptors, u32 count,
   return true;
 }
 
+// The handle's entry, with the socket lock held.
+bool FindLocked(State& st, u32 handle, GuestSocket& entry) {
+  const auto found = st.sockets.find(handle);
+  if (found == st.sockets.end()) return false;
+  entry = found->second;
+  return true;
+}
+
 // Sends the data to one destination, or as stream data with none: the host's result.
 int64_t SendOne(platform::SocketHandle host, const uint8_t* data, u32 length,
                 const platform::WireAddress* to, int& error) {
@@ -134,11 +142,12 @@ u32 WsaReceive(Env& g, u32 s, Guest<WsaBuf> descriptors, u32 count, u32 received
   }
   State& st = TheState();
   for (;;) {
-    GuestSocket entry = FindSocket(s);
-    if (entry.host == platform::kInvalidSocket) return Fail(platform::kWsaEnotsock);
+    GuestSocket entry;
     int error = 0;
     {
       std::unique_lock<std::mutex> hold(st.socket_lock);
+      // Looked up under the lock, so that a socket closed meanwhile is no socket.
+      if (!FindLocked(st, s, entry)) return Fail(platform::kWsaEnotsock);
       const int64_t n =
           ReceiveDatagram(g.mem, s, entry.host, buffers, source, source_length, error);
       if (n >= 0) {
@@ -348,12 +357,12 @@ u32 hle_recvfrom(Env& g, u32 s, u32 buffer, u32 length, u32 /*flags*/, Guest<Soc
   const std::vector<GuestBuffer> one{{buffer, length}};
   State& st = TheState();
   for (;;) {
-    const GuestSocket entry = FindSocket(s);
-    if (entry.host == platform::kInvalidSocket) return Fail(platform::kWsaEnotsock);
+    GuestSocket entry;
     int error = 0;
     int64_t n = 0;
     {
       std::lock_guard<std::mutex> hold(st.socket_lock);
+      if (!FindLocked(st, s, entry)) return Fail(platform::kWsaEnotsock);
       n = ReceiveDatagram(g.mem, s, entry.host, one, source.address, source_length, error);
     }
     if (n >= 0) return static_cast<u32>(n);
