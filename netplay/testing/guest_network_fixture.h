@@ -4,17 +4,22 @@
 // planted, and start-up with a local address of the test's choosing. Every address the
 // tests send to is a loopback one.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "netplay/xnet/guest_network.h"
 #include "netplay/xnet/state.h"
+#include "platform/process.h"
+#include "platform/testing/thread_state.h"
 #include "platform/udp_socket.h"
 #include "runtime/kernel/objects.h"
 #include "runtime/testing/guest_fixture.h"
@@ -32,6 +37,10 @@ inline u16 Port(uint16_t port) {
 }
 inline uint16_t HostPort(u16 port) {
   return static_cast<uint16_t>((port >> 8) | (port << 8));
+}
+// A socket address's wire form from an address word and a port in host order.
+inline platform::WireAddress Wire(u32 ip, uint16_t port) {
+  return MakeWire(ip, Port(port));
 }
 
 class GuestNetworkFixture : public qv::testing::GuestFixture {
@@ -78,6 +87,21 @@ class GuestNetworkFixture : public qv::testing::GuestFixture {
     EXPECT_EQ(Call("hle_getsockname", {s, name, Word(16)}), 0u);
     port = AddressPort(name);
     return s;
+  }
+
+  // Runs the call on a host thread of its own, with a context of its own, once the thread
+  // is seen asleep in a wait when `see_blocked`; the caller joins it.
+  std::thread OnOtherThread(std::function<void(Env&)> call, bool see_blocked = false) {
+    auto tid = std::make_shared<std::atomic<uint32_t>>(0);
+    std::thread thread([this, call, tid] {
+      X86Context other{};
+      Env g{other, mem};
+      tid->store(platform::CurrentThreadId());
+      call(g);
+    });
+    EXPECT_TRUE(qv::testing::Eventually([&] { return tid->load() != 0; }));
+    EXPECT_TRUE(!see_blocked || qv::testing::SeenBlocked(tid->load()));
+    return thread;
   }
 
   // A kernel event's handle, not signalled.

@@ -17,14 +17,10 @@ namespace {
 using testing::GuestNetworkFixture;
 using testing::Ip;
 
-platform::WireAddress From(u32 ip, uint16_t port) {
-  return MakeWire(ip, testing::Port(port));
-}
-
 // Peers are noted by the receive path, which holds the socket lock.
 void Heard(u32 ip, uint16_t port = 3074, u32 handle = 0x100) {
   std::lock_guard<std::mutex> hold(TheState().socket_lock);
-  NotePeer(From(ip, port), handle);
+  NotePeer(testing::Wire(ip, port), handle);
 }
 
 // Names resolve through the test's table; each lookup is counted.
@@ -83,7 +79,7 @@ TEST_F(XnetAddresses, PrivateRanges) {
   for (const auto& [ip, expected] : cases)
     EXPECT_EQ(IsPrivateAddress(ip), expected) << FormatIp(ip);
   EXPECT_EQ(FormatIp(Ip(192, 168, 1, 20)), "192.168.1.20");
-  EXPECT_EQ(FormatAddress(From(Ip(192, 168, 1, 20), 3074)), "192.168.1.20:3074");
+  EXPECT_EQ(FormatAddress(testing::Wire(Ip(192, 168, 1, 20), 3074)), "192.168.1.20:3074");
 }
 
 TEST_F(XnetAddresses, TranslationTowardTheCoopHostOrTheLastPublicPeer) {

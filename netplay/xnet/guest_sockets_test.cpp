@@ -135,11 +135,7 @@ TEST_F(GuestSockets, NonBlockingAcceptAndAnAcceptedSocketThatInheritsIt) {
   ASSERT_EQ(Call("hle_ioctlsocket", {listener, kFionbio, Word(0)}), 0u);
   const u32 second = Socket(false);
   u32 got = 0;
-  std::thread acceptor([&] {
-    X86Context other{};
-    Env g{other, mem};
-    got = hle_accept(g, listener, {0}, 0);
-  });
+  std::thread acceptor = OnOtherThread([&](Env& g) { got = hle_accept(g, listener, {0}, 0); });
   ASSERT_EQ(Call("hle_connect", {second, Address(Ip(127, 0, 0, 1), port), 16}), 0u);
   acceptor.join();
   EXPECT_NE(got, kSocketError);
@@ -235,9 +231,7 @@ TEST_F(GuestSockets, AConnectToAClosedPortIsRefused) {
 TEST_F(GuestSockets, TheLastErrorBelongsToTheCallingThread) {
   EXPECT_EQ(Call("hle_closesocket", {0x5000}), kSocketError);
   u32 other_error = 0;
-  std::thread([&] {
-    X86Context other{};
-    Env g{other, mem};
+  OnOtherThread([&](Env& g) {
     EXPECT_EQ(hle_socket(g, 2, 3, 0), kSocketError);
     const u32 s = hle_socket(g, 2, 2, 0);
     hle_closesocket(g, s);

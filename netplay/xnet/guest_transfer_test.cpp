@@ -21,10 +21,6 @@ namespace {
 using testing::GuestNetworkFixture;
 using testing::Ip;
 
-platform::WireAddress To(u32 ip, uint16_t port) {
-  return MakeWire(ip, testing::Port(port));
-}
-
 // A guest datagram socket on 127.0.0.1 and a host socket that sends to it.
 class GuestDatagramsBase : public GuestNetworkFixture {
  protected:
@@ -106,33 +102,22 @@ TEST_F(GuestDatagrams, RecvfromWaitsOnlyOnABlockingSocketAndEndsWhenItIsClosed) 
   ASSERT_EQ(Call("hle_ioctlsocket", {guest, kFionbio, Word(0)}), 0u);
 
   // Blocking: the receive comes back with the datagram.
-  std::atomic<uint32_t> tid{0};
   u32 got = 0;
-  std::thread receiver([&] {
-    tid = platform::CurrentThreadId();
-    X86Context other{};
-    Env g{other, mem};
-    got = hle_recvfrom(g, guest, buffer, 64, 0, {0}, 0);
-  });
-  ASSERT_TRUE(qv::testing::Eventually([&] { return tid.load() != 0; }));
-  ASSERT_TRUE(qv::testing::SeenBlocked(tid.load()));
+  std::thread receiver =
+      OnOtherThread([&](Env& g) { got = hle_recvfrom(g, guest, buffer, 64, 0, {0}, 0); }, true);
   SendToGuest(20, 7);
   receiver.join();
   EXPECT_EQ(got, 20u);
   EXPECT_EQ(mem[buffer], 7);
 
   // Closed from another thread: the waiting receive ends with WSAENOTSOCK.
-  tid = 0;
   u32 error = 0;
-  std::thread waiter([&] {
-    tid = platform::CurrentThreadId();
-    X86Context other{};
-    Env g{other, mem};
-    got = hle_recvfrom(g, guest, buffer, 64, 0, {0}, 0);
-    error = hle_WSAGetLastError(g);
-  });
-  ASSERT_TRUE(qv::testing::Eventually([&] { return tid.load() != 0; }));
-  ASSERT_TRUE(qv::testing::SeenBlocked(tid.load()));
+  std::thread waiter = OnOtherThread(
+      [&](Env& g) {
+        got = hle_recvfrom(g, guest, buffer, 64, 0, {0}, 0);
+        error = hle_WSAGetLastError(g);
+      },
+      true);
   EXPECT_EQ(Call("hle_closesocket", {guest}), 0u);
   waiter.join();
   EXPECT_EQ(got, kSocketError);
@@ -145,14 +130,14 @@ TEST_F(GuestDatagrams, ABroadcastFromALanProcessGoesToTheCoopHostFirst) {
                                  : std::vector<platform::Ipv4Address>{};
   });
   settings::Get().network_join_ip = "203.0.113.5";
-  const Destinations plan = DatagramDestinations(To(kBroadcast, 3074));
-  const std::vector<platform::WireAddress> expected = {To(Ip(203, 0, 113, 5), 3074),
-                                                       To(kBroadcast, 3074)};
+  const Destinations plan = DatagramDestinations(testing::Wire(kBroadcast, 3074));
+  const std::vector<platform::WireAddress> expected = {testing::Wire(Ip(203, 0, 113, 5), 3074),
+                                                       testing::Wire(kBroadcast, 3074)};
   EXPECT_EQ(plan.to, expected);
   EXPECT_TRUE(plan.last_counts);
   // Any other destination is sent as it is.
-  EXPECT_EQ(DatagramDestinations(To(Ip(127, 0, 0, 9), 3074)).to,
-            std::vector<platform::WireAddress>{To(Ip(127, 0, 0, 9), 3074)});
+  EXPECT_EQ(DatagramDestinations(testing::Wire(Ip(127, 0, 0, 9), 3074)).to,
+            std::vector<platform::WireAddress>{testing::Wire(Ip(127, 0, 0, 9), 3074)});
 }
 
 TEST_F(GuestDatagrams, APeerHeardFromAnotherPortIsSentToThatPort) {
@@ -161,17 +146,17 @@ TEST_F(GuestDatagrams, APeerHeardFromAnotherPortIsSentToThatPort) {
     State& st = TheState();
     std::lock_guard<std::mutex> hold(st.socket_lock);
     st.sockets[guest].bound_port = testing::Port(3074);
-    NotePeer(To(Ip(203, 0, 113, 5), 62000), guest);
+    NotePeer(testing::Wire(Ip(203, 0, 113, 5), 62000), guest);
   }
   EXPECT_EQ(PeerPort(Ip(203, 0, 113, 5), testing::Port(3074)), testing::Port(62000));
-  EXPECT_EQ(DatagramDestinations(To(Ip(203, 0, 113, 5), 3074)).to,
-            std::vector<platform::WireAddress>{To(Ip(203, 0, 113, 5), 62000)});
-  const std::vector<platform::WireAddress> broadcast = {To(Ip(203, 0, 113, 5), 62000),
-                                                        To(kBroadcast, 3074)};
-  EXPECT_EQ(DatagramDestinations(To(kBroadcast, 3074)).to, broadcast);
+  EXPECT_EQ(DatagramDestinations(testing::Wire(Ip(203, 0, 113, 5), 3074)).to,
+            std::vector<platform::WireAddress>{testing::Wire(Ip(203, 0, 113, 5), 62000)});
+  const std::vector<platform::WireAddress> broadcast = {testing::Wire(Ip(203, 0, 113, 5), 62000),
+                                                        testing::Wire(kBroadcast, 3074)};
+  EXPECT_EQ(DatagramDestinations(testing::Wire(kBroadcast, 3074)).to, broadcast);
   // Another port of the peer is not redirected.
-  EXPECT_EQ(DatagramDestinations(To(Ip(203, 0, 113, 5), 3075)).to,
-            std::vector<platform::WireAddress>{To(Ip(203, 0, 113, 5), 3075)});
+  EXPECT_EQ(DatagramDestinations(testing::Wire(Ip(203, 0, 113, 5), 3075)).to,
+            std::vector<platform::WireAddress>{testing::Wire(Ip(203, 0, 113, 5), 3075)});
 }
 
 TEST_F(GuestDatagrams, WsaSendGathersItsBuffersIntoOneDatagram) {
@@ -275,15 +260,9 @@ TEST_F(OverlappedReceive, TheWorkerCompletesAPendingReceive) {
 
 TEST_F(OverlappedReceive, AWaitingResultReturnsOnceDataArrives) {
   StartPending();
-  std::atomic<uint32_t> tid{0};
   u32 result = 0;
-  std::thread waiter([&] {
-    tid = platform::CurrentThreadId();
-    X86Context other{};
-    Env g{other, mem};
-    result = hle_WSAGetOverlappedResult(g, guest, {overlapped}, 0, 1, 0);
-  });
-  ASSERT_TRUE(qv::testing::Eventually([&] { return tid.load() != 0; }));
+  std::thread waiter = OnOtherThread(
+      [&](Env& g) { result = hle_WSAGetOverlappedResult(g, guest, {overlapped}, 0, 1, 0); });
   SendToGuest(10);
   waiter.join();
   EXPECT_EQ(result, 1u);

@@ -103,9 +103,8 @@ TEST_F(LoopbackInstances, FindEachOtherAndExchangeDatagramsAndAStream) {
 
   // A broadcast goes to every other instance's loopback address.
   std::vector<platform::WireAddress> others;
-  for (u32 n : {1, 3, 4, 5, 6, 7, 8})
-    others.push_back(MakeWire(Ip(127, 0, 0, n), testing::Port(kGamePort)));
-  const Destinations plan = DatagramDestinations(MakeWire(kBroadcast, testing::Port(kGamePort)));
+  for (u32 n : {1, 3, 4, 5, 6, 7, 8}) others.push_back(testing::Wire(Ip(127, 0, 0, n), kGamePort));
+  const Destinations plan = DatagramDestinations(testing::Wire(kBroadcast, kGamePort));
   EXPECT_EQ(plan.to, others);
   EXPECT_FALSE(plan.last_counts);
 
