@@ -116,7 +116,11 @@ struct EntryRow {
 std::span<const EntryRow> GuestNetworkEntries();
 HostFunction FindEntry(const char* name);
 
-// The entries, by the console functions whose shapes they have.
+// The entries, by the console functions whose shapes they have. A guest buffer, record,
+// list or length word that does not lie inside the 4 GB space fails with WSAEFAULT
+// (10014) before the host is asked: SOCKET_ERROR with that error from the socket calls,
+// FALSE with it from WSAGetOverlappedResult, the number itself from WSAStartup and the
+// XNet calls.
 u32 hle_XNetStartup(Env& g, u32 parameters);
 u32 hle_WSAStartup(Env& g, u32 version, Guest<WsaData> data);
 u32 hle_WSAGetLastError(Env& g);

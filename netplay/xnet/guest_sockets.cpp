@@ -2,7 +2,7 @@
 // close guest sockets.
 
 #include <atomic>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
