@@ -34,8 +34,8 @@ void Caption(std::unique_lock<std::mutex>& hold, const char* text, double second
 }
 
 // Waits for the partner's pad of frame `next`; gives up on a partner silent too long.
-void WaitForPartner(Session& s, std::unique_lock<std::mutex>& hold, uint32_t frame,
-                    uint32_t next, hooks::Redraw redraw) {
+void WaitForPartner(Session& s, std::unique_lock<std::mutex>& hold, uint32_t frame, uint32_t next,
+                    hooks::Redraw redraw) {
   auto waiting = [&s, next] {
     return !s.partner_gone.load() && next > s.input_delay && s.remote_inputs.count(next) == 0;
   };

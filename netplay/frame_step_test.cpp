@@ -181,9 +181,11 @@ TEST_F(FrameStep, WaitsWithACaptionAndDeclaresASilentPartnerGoneAfter15Seconds) 
   clock_.Advance(15'000'000'001);
   step.join();
   EXPECT_TRUE(S().partner_gone);
-  EXPECT_TRUE(log.Has("netplay: the partner has gone (nothing at all for 15 s at frame 8); "
-                      "playing on alone\n"));
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(ReceiveKind(pair_.partner_socket, DatagramKind::kLeft).empty());
+  EXPECT_TRUE(
+      log.Has("netplay: the partner has gone (nothing at all for 15 s at frame 8); "
+              "playing on alone\n"));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(ReceiveKind(pair_.partner_socket, DatagramKind::kLeft).empty());
   EXPECT_EQ(CaptionCount("Your partner has left. Playing on alone."), 1u);
 
   // Alone: no wait, no inputs sent, the partner's port neutral, the caption not again.
@@ -282,8 +284,8 @@ class ScriptedPartner {
       if (kind == static_cast<uint8_t>(DatagramKind::kInputs)) {
         const std::optional<InputsDatagram> inputs = ReadInputs(d);
         const uint32_t count = static_cast<uint32_t>(inputs->pads.size());
-        pair_.SendToHost(BuildInputs(inputs->first, inputs->next_frame,
-                                     PartnerPads(inputs->first, count)));
+        pair_.SendToHost(
+            BuildInputs(inputs->first, inputs->next_frame, PartnerPads(inputs->first, count)));
       } else if (kind == static_cast<uint8_t>(DatagramKind::kStateHashes)) {
         std::vector<HashPair> pairs = ReadStateHashes(d).value();
         {
@@ -313,7 +315,8 @@ void PlantGuestMemory() {
   ASSERT_TRUE(memory::Reserve());
   for (uint32_t page : {17u, 300u, 5000u, 16200u}) {
     ASSERT_TRUE(memory::Commit(page * 4096, 4096));
-    for (uint32_t i = 0; i < 4096; ++i) memory::Base()[page * 4096 + i] = static_cast<uint8_t>(page + i);
+    for (uint32_t i = 0; i < 4096; ++i)
+      memory::Base()[page * 4096 + i] = static_cast<uint8_t>(page + i);
   }
 }
 
@@ -385,11 +388,12 @@ TEST_F(StateHashes, AMismatchIsReportedOnceAndStays) {
   ScriptedPartner partner(pair_, 1);
   for (uint32_t f = 1; f <= 190; ++f) OnFrame(&CountRedraw);
   EXPECT_EQ(log.Count("netplay: OUT OF STEP"), 1u);
-  EXPECT_TRUE(log.Has("netplay: OUT OF STEP at frame 59: the two games differ from here "
-                      "(different game files, or a setting changed on one PC?)\n"));
-  EXPECT_EQ(CaptionCount(
-                "The two games no longer match. Restart the session to play together again."),
-            1u);
+  EXPECT_TRUE(
+      log.Has("netplay: OUT OF STEP at frame 59: the two games differ from here "
+              "(different game files, or a setting changed on one PC?)\n"));
+  EXPECT_EQ(
+      CaptionCount("The two games no longer match. Restart the session to play together again."),
+      1u);
   std::lock_guard<std::mutex> hold(S().lock);
   EXPECT_TRUE(S().out_of_step);
 }

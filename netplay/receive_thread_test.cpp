@@ -76,8 +76,8 @@ TEST_F(ReceiveThread, Player1TakesTheFirstGoodJoinAndThenOnlyItsPartner) {
   EXPECT_EQ(s_.partner_address, partner_);
   EXPECT_EQ(s_.last_receive_ns, clock_.Now());
   EXPECT_EQ(testing::Receive(partner_socket_), BuildJoinAccepted());
-  const std::string joined = "netplay: player 2 joined from 127.0.0.1:" +
-                             std::to_string(partner_.port) + "\n";
+  const std::string joined =
+      "netplay: player 2 joined from 127.0.0.1:" + std::to_string(partner_.port) + "\n";
   EXPECT_EQ(log.Count(joined), 1u);
 
   // A repeated request is answered again and logs nothing.
@@ -89,8 +89,9 @@ TEST_F(ReceiveThread, Player1TakesTheFirstGoodJoinAndThenOnlyItsPartner) {
   From(stranger_, BuildJoinRequest(RunningBuildId()));
   From(other_port_, BuildJoinRequest(RunningBuildId()));
   EXPECT_EQ(log.Count("netplay: someone else"), 1u);
-  EXPECT_TRUE(log.Has("netplay: someone else (127.0.0.2) tried to join; the game already has "
-                      "its player 2\n"));
+  EXPECT_TRUE(
+      log.Has("netplay: someone else (127.0.0.2) tried to join; the game already has "
+              "its player 2\n"));
   ExpectNothingFor(stranger_socket_, stranger_);
   ExpectNothingFor(other_port_socket_, other_port_);
   EXPECT_EQ(s_.partner_address, partner_);
@@ -117,8 +118,9 @@ TEST_F(ReceiveThread, RefusesAnotherVersionOnBothSides) {
   EXPECT_TRUE(s_.refused_other_version);
   EXPECT_FALSE(s_.connected);
   EXPECT_EQ(log.Count("netplay: refused"), 1u);
-  EXPECT_TRUE(log.Has("netplay: refused 127.0.0.2: player 2 runs another version of the game "
-                      "(both need the same Veskara update)\n"));
+  EXPECT_TRUE(
+      log.Has("netplay: refused 127.0.0.2: player 2 runs another version of the game "
+              "(both need the same Veskara update)\n"));
 
   Session joiner;
   joiner.partner_address = partner_;
@@ -312,8 +314,8 @@ TEST_F(ReceiveThread, ReadsTheSummaryBeforeTheCopyAndAnswersItAfter) {
 TEST_F(ReceiveThread, Player1CountsAcknowledgementsAndRoundTrips) {
   Player1(true);
   s_.chunk_counts = {2, 1};
-  for (const auto& [file, chunk] : std::vector<std::pair<uint32_t, uint32_t>>{
-           {0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {2, 0}})
+  for (const auto& [file, chunk] :
+       std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {2, 0}})
     From(partner_, BuildChunkAck(file, chunk));
   EXPECT_EQ(s_.acked_chunks, (std::set<std::pair<uint32_t, uint32_t>>{{0, 0}, {0, 1}, {1, 0}}));
 

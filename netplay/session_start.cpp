@@ -7,8 +7,8 @@
 
 #include "base/log.h"
 #include "base/settings/settings.h"
-#include "netplay/netplay.h"
 #include "netplay/keep_alive.h"
+#include "netplay/netplay.h"
 #include "netplay/port_mapping.h"
 #include "netplay/receive_thread.h"
 #include "netplay/session.h"
