@@ -175,7 +175,7 @@ void OnFrame(hooks::Redraw redraw) {
 
 void PadForPort(input::PadState* out, uint32_t port) {
   *out = input::PadState();
-  if (port > 1) return;
+  if (port > 1 || !StartIfConfigured()) return;
   out->present = true;
   const uint32_t local = LocalPort();
   Session& s = EnsureSession();

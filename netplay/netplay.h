@@ -22,9 +22,9 @@ void Shutdown();
 [[noreturn]] void QuitSession(const std::string& reason);
 // True while an online two-player game runs; the first call starts the session once.
 bool IsPlaying();
-// The pad of a player at the current lockstep frame: ports 0 and 1 are present (all zero
-// before the first frame with inputs, and on a gone partner's port); every higher port is
-// absent and all zero.
+// The pad of a player at the current lockstep frame: during a session ports 0 and 1 are
+// present (all zero before the first frame with inputs, and on a gone partner's port);
+// every higher port, and every port while no session runs, is absent and all zero.
 void PadForPort(input::PadState* out, uint32_t port);
 // 0 on player 1's PC, 1 on player 2's; 0 while no session runs.
 uint32_t LocalPort();
