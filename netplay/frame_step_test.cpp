@@ -210,6 +210,24 @@ TEST_F(FrameStep, WaitsWithACaptionAndDeclaresASilentPartnerGoneAfter15Seconds) 
   EXPECT_TRUE(S().local_hashes.empty());
 }
 
+// This game's build refuses the start: no session, and the calls answer as idle.
+TEST(StartIfConfigured, ARefusedStartLeavesEveryCallIdle) {
+  setenv("XBE_NETPLAY", ("host:" + std::to_string(testing::FreePort())).c_str(), 1);
+  setenv("XBE_NETPLAY_NO_UPNP", "1", 1);
+  setenv("XBE_NETPLAY_NO_STUN", "1", 1);
+  std::thread other([] { EXPECT_FALSE(IsPlaying()); });
+  EXPECT_FALSE(StartIfConfigured());
+  other.join();
+  EXPECT_EQ(EnsureSession().error_text, "This build of the game can't play online co-op.");
+  OnFrame(&CountRedraw);
+  EXPECT_EQ(EnsureSession().frame_counter, 0u);
+  input::PadState pad;
+  pad.buttons = 1;
+  PadForPort(&pad, 0);
+  EXPECT_EQ(pad, input::PadState());
+  EXPECT_EQ(LocalPort(), 0u);
+}
+
 // Inputs windows for the step's frame F, the delay D and the partner's next frame P.
 TEST(InputWindow, StartsAtTheFramesThePartnerStillNeeds) {
   Session& s = EnsureSession();

@@ -276,9 +276,11 @@ TEST_F(ReceiveThread, StoresOnlyWholeChunksOfSafeFilesAndAcknowledgesThem) {
 
 TEST_F(ReceiveThread, TakesAt4096Files) {
   Player2(true);
-  s_.received_files.clear();
-  for (int i = 0; i < 4097; ++i)
-    From(partner_, BuildFileChunk(0, 0, 0, "saves/f" + std::to_string(i), {}));
+  for (int i = 0; i < 4095; ++i) s_.received_files["saves/f" + std::to_string(i)] = {};
+  From(partner_, BuildFileChunk(0, 0, 0, "saves/f4095", {}));
+  EXPECT_EQ(testing::Receive(partner_socket_), BuildChunkAck(0, 0));
+  From(partner_, BuildFileChunk(0, 0, 0, "saves/f4096", {}));
+  ExpectNothingFor(partner_socket_, partner_);
   EXPECT_EQ(s_.received_files.size(), 4096u);
   EXPECT_EQ(s_.received_files.count("saves/f4096"), 0u);
 }
