@@ -119,9 +119,12 @@ qv::testing::CallResult GameFixture::CallAtTableShape(Convention convention, u32
     return {};
   }
   SCOPED_TRACE(std::string(symbol->name));
-  EXPECT_EQ(symbol->shape.convention, convention)
-      << "called as " << ConventionName(convention) << ", the table says "
-      << ConventionName(symbol->shape.convention);
+  if (symbol->shape.convention != convention) {
+    // Not made: the callee would read registers and words the call does not set.
+    ADD_FAILURE() << "called as " << ConventionName(convention) << ", the table says "
+                  << ConventionName(symbol->shape.convention);
+    return {};
+  }
   return CallCheckedAt(entry, symbol->shape, words);
 }
 

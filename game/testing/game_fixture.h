@@ -90,6 +90,9 @@ class GameFixture : public qv::testing::HookFixture {
   R CallStdcall(u32 entry, const A&... args) {
     return Take<R>(CallAtTableShape(Convention::kStdcall, entry, Words(args...)));
   }
+  // The same with the stack words given as they are (ecx set beforehand for thiscall).
+  qv::testing::CallResult CallAtTableShape(Convention convention, u32 entry,
+                                           const std::vector<u32>& words);
   // After a call: eax is still the poison the call put there, as "no result" leaves it.
   bool KeepsEax() const { return ctx.eax == qv::testing::kPoison; }
 
@@ -137,8 +140,6 @@ class GameFixture : public qv::testing::HookFixture {
       return qv::detail::FromWord<R>(result.eax);
     }
   }
-  qv::testing::CallResult CallAtTableShape(Convention convention, u32 entry,
-                                           const std::vector<u32>& words);
   u32 PlantBytesAt(u32 at, const void* bytes, u32 size);
 
   static u32 ConstructException(Env& g, u32 self, u32 message);
