@@ -58,8 +58,12 @@ constexpr Symbol InImage(std::string_view name, uint32_t address, uint8_t stack_
 constexpr Symbol InImageAs(std::string_view name, uint32_t address, Convention convention,
                            uint8_t stack_words, ResultKind result) {
   const uint8_t ecx = convention == Convention::kThiscall ? 1u << static_cast<int>(Reg::kEcx) : 0;
-  return {name,    address, 0, {convention, Entry::kGuest, result, stack_words, ecx, true},
-          Library::kImage, false};
+  return {name,
+          address,
+          0,
+          {convention, Entry::kGuest, result, stack_words, ecx, true},
+          Library::kImage,
+          false};
 }
 // Functions of the game library: a method (this in ecx, its stack words popped by itself)
 // and a plain function (cdecl).

@@ -1,13 +1,14 @@
 // The game fixture catches what it promises to catch, and its fakes behave as the
 // routines they stand for.
 
+#include "game/testing/game_fixture.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/library_entries.h"
-#include "game/testing/game_fixture.h"
 
 namespace qv::game {
 namespace {
@@ -108,8 +109,7 @@ TEST_F(GameFixture, GuestAssertionCarriesTheTextsAndTheLine) {
 
 TEST_F(GameFixture, ForEachPrecisionRoundsASumDifferently) {
   // 1 + 2^-30 keeps its low bit in double precision and loses it in single.
-  Fake<f64(f64, f64)> add(
-      [](Env& g, f64 a, f64 b) { return cpu::ApplyPrecision(g.ctx, a + b); });
+  Fake<f64(f64, f64)> add([](Env& g, f64 a, f64 b) { return cpu::ApplyPrecision(g.ctx, a + b); });
   std::vector<f64> sums;
   ForEachPrecision([&] { sums.push_back(env().Call(add.fn(), 1.0, 0x1p-30)); });
   EXPECT_EQ(sums, (std::vector<f64>{1.0 + 0x1p-30, 1.0}));

@@ -54,7 +54,8 @@ std::vector<std::string> FailuresOf(const std::vector<dispatch::Row>& rows) {
     testing::ExpectGameRowShapes(rows);
   }
   std::vector<std::string> messages;
-  for (int i = 0; i < results.size(); ++i) messages.push_back(results.GetTestPartResult(i).message());
+  for (int i = 0; i < results.size(); ++i)
+    messages.push_back(results.GetTestPartResult(i).message());
   return messages;
 }
 
@@ -72,7 +73,8 @@ TEST(GameRowShapes, ABadRowFailsWithItsName) {
       {"a row at an entry of the image's libraries",
        dispatch::Row(0x1B51DE, Cdecl<ThreeWords>, "game::CrtAssert"),
        "game::CrtAssert is a row at 1b51de, an entry of the image's libraries"},
-      {"a row of no shape that is not listed", dispatch::Row(0x1108C, Tail, "game::EmptyMethod<0x1108C>"),
+      {"a row of no shape that is not listed",
+       dispatch::Row(0x1108C, Tail, "game::EmptyMethod<0x1108C>"),
        "game::EmptyMethod<0x1108C> has no adapter shape and is not listed"},
   };
   for (const Case& c : cases) {
@@ -86,7 +88,8 @@ TEST(GameRowShapes, ABadRowFailsWithItsName) {
 }
 
 TEST(GameRowShapes, AListedRowOfNoShapePasses) {
-  const std::vector<dispatch::Row> rows = {dispatch::Row(0x1108C, Tail, "game::EmptyMethod<0x1108C>")};
+  const std::vector<dispatch::Row> rows = {
+      dispatch::Row(0x1108C, Tail, "game::EmptyMethod<0x1108C>")};
   const testing::ShapelessRow listed[] = {{"game::EmptyMethod<0x1108C>", 0x1108C}};
   testing::ExpectGameRowShapes(rows, listed);
 }

@@ -107,9 +107,9 @@ TEST_F(ExceptionFrames, ExceptionFrameStateSelectsTheCleanup) {
   // The unwind a guest exception makes, called on the frame's record.
   const u32 record = Allocate(kernel::ExceptionRecord::kSize);
   g[Guest<kernel::ExceptionRecord>{record}].flags() = kernel::kExceptionUnwinding;
-  EXPECT_EQ(g.Call(GuestFn<u32(u32, u32, u32, u32)>{handler_}, record,
-                   frame.Record().Address(), 0, 0),
-            kContinueSearch);
+  EXPECT_EQ(
+      g.Call(GuestFn<u32(u32, u32, u32, u32)>{handler_}, record, frame.Record().Address(), 0, 0),
+      kContinueSearch);
   EXPECT_EQ(cleanups_, (std::vector<std::pair<u32, u32>>{{3, 0x77}}));
   // A dispatch that is not an unwind runs nothing.
   g[Guest<kernel::ExceptionRecord>{record}].flags() = 0;

@@ -27,8 +27,8 @@ TEST_F(GameFixture, GuestStrncpyPadsAndLeavesAFullFieldUnterminated) {
     std::string field;  // the count bytes written, then the guard byte after them
   } cases[] = {
       {"abc", 6, std::string("abc\0\0\0#", 7)},
-      {"abcdef", 6, "abcdef#"},      // exactly the limit: no terminator
-      {"abcdefgh", 6, "abcdef#"},    // longer: cut, no terminator
+      {"abcdef", 6, "abcdef#"},    // exactly the limit: no terminator
+      {"abcdefgh", 6, "abcdef#"},  // longer: cut, no terminator
       {"", 3, std::string("\0\0\0#", 4)},
       {"abc", 0, "#"},
   };

@@ -32,10 +32,10 @@ constexpr u32 Self(u32 offset) {
 constexpr u32 Target(u32 offset) {
   return 0xEF000000 | offset;  // the target's address + offset
 }
-constexpr u32 kRef = 0xED000000;          // a bound reference to the target
+constexpr u32 kRef = 0xED000000;         // a bound reference to the target
 constexpr u32 kUnboundRef = 0xED000001;  // word 0 is 0, word 1 an address never committed
-constexpr u32 kKeepsEax = 0xEB000000;     // no result: eax as it came
-constexpr u32 kX = 0x0000A5A5;            // an argument that is not read
+constexpr u32 kKeepsEax = 0xEB000000;    // no result: eax as it came
+constexpr u32 kX = 0x0000A5A5;           // an argument that is not read
 
 constexpr u32 Bits(f32 value) {
   return std::bit_cast<u32>(value);
@@ -105,22 +105,32 @@ std::vector<Case> Accessors() {
       {0x11C1C, {kX, kRef, 121}, Target(0), {{kTarget, 0x0C, 20}}},
       {0x11C1C, {kX, kRef, static_cast<u32>(-5)}, Target(0), {{kTarget, 0x0C, 20}}},
       // Through a record pointer passed by address (a word of the object holds it).
-      {0x13F26, {Self(0x800), 0x99}, Target(0), {{kTarget, 0x0C, 0x99}},
+      {0x13F26,
+       {Self(0x800), 0x99},
+       Target(0),
+       {{kTarget, 0x0C, 0x99}},
        {{kSelf, 0x800, Target(0)}}},
       {0x1280B, {Target(0)}, kSelfPattern | 0x08, {}, {{kTarget, 0x10, Self(0)}}},
       // Setters on the object.
       {0x110C8, {0x31}, Self(0), {{kSelf, 0x04, 0x31}}},
       {0x11299, {0x31, 0x32}, 0x32, {{kSelf, 0x00, 0x31}, {kSelf, 0x04, 0x32}}},
-      {0x1255E, {1, 2, 3, 4}, Self(0),
+      {0x1255E,
+       {1, 2, 3, 4},
+       Self(0),
        {{kSelf, 0x00, 1}, {kSelf, 0x04, 2}, {kSelf, 0x08, 3}, {kSelf, 0x0C, 4}}},
       {0x11456, {0x31}, Self(0), {{kSelf, 0x10, 0x31}}},
       {0x136DE, {0x31}, Self(0), {{kSelf, 0x08, 0x31}}},
       {0x138E6, {0x31}, Self(0), {{kSelf, 0x890, 0x31}}},
       {0x136ED, {0x31}, Self(0), {{kSelf, 0x650, 1}, {kSelf, 0x654, 0x31}}},
-      {0x11E51, {0xAB12, 0xCD34, 0xEF56, 0x1178}, Self(0),
-       {{kSelf, 0x30, 0x12, 1}, {kSelf, 0x31, 0x34, 1}, {kSelf, 0x32, 0x56, 1},
+      {0x11E51,
+       {0xAB12, 0xCD34, 0xEF56, 0x1178},
+       Self(0),
+       {{kSelf, 0x30, 0x12, 1},
+        {kSelf, 0x31, 0x34, 1},
+        {kSelf, 0x32, 0x56, 1},
         {kSelf, 0x33, 0x78, 1}},
-       {}, "bytes from the low byte of each word"},
+       {},
+       "bytes from the low byte of each word"},
       {0x1136B, {}, Self(0), {{kSelf, 0x08, 0}}},
       {0x12040, {}, Self(0), {{kSelf, 0x0D, 0, 1}}},
       {0x1343B, {}, Self(0), {{kSelf, 0x00, 0}}},
@@ -135,12 +145,11 @@ std::vector<Case> Accessors() {
 
 std::vector<Case> EmptyAndConstantRoutines() {
   std::vector<Case> cases;
-  for (u32 entry : {0x1108C, 0x110F5, 0x11131, 0x11226, 0x1124E, 0x1152D, 0x115E6, 0x11AF0,
-                    0x11B54, 0x11B9A, 0x11DE8, 0x11ED3, 0x1200E, 0x1208B, 0x120BD, 0x1211C,
-                    0x123B0, 0x1241E, 0x12C0C, 0x12C89, 0x12ED7, 0x12FC7, 0x1337D, 0x1339B,
-                    0x135C1, 0x1386E, 0x13A30, 0x13AEE, 0x13C1A, 0x13CBF, 0x13DBE, 0x13DD7,
-                    0x13E22, 0x13E59, 0x13E8B, 0x1415B, 0x111C7, 0x11776, 0x11785, 0x13517,
-                    0x13BFC, 0x13C42}) {
+  for (u32 entry : {0x1108C, 0x110F5, 0x11131, 0x11226, 0x1124E, 0x1152D, 0x115E6, 0x11AF0, 0x11B54,
+                    0x11B9A, 0x11DE8, 0x11ED3, 0x1200E, 0x1208B, 0x120BD, 0x1211C, 0x123B0, 0x1241E,
+                    0x12C0C, 0x12C89, 0x12ED7, 0x12FC7, 0x1337D, 0x1339B, 0x135C1, 0x1386E, 0x13A30,
+                    0x13AEE, 0x13C1A, 0x13CBF, 0x13DBE, 0x13DD7, 0x13E22, 0x13E59, 0x13E8B, 0x1415B,
+                    0x111C7, 0x11776, 0x11785, 0x13517, 0x13BFC, 0x13C42}) {
     cases.push_back({entry, {}, kKeepsEax, {}});
   }
   for (u32 entry : {0x112CB, 0x11A5F, 0x11CE4, 0x128A1, 0x141FB}) {
@@ -163,39 +172,22 @@ std::vector<Case> EmptyAndConstantRoutines() {
 std::vector<Case> Constructors() {
   const auto vtable = [](u32 address) { return Write{kSelf, 0, address}; };
   const auto crystal = [](u32 flags, const char* what) {
-    return Case{0x12DE7,
-                {},
-                Self(0),
-                {{kSelf, 0, 0x2BAC60},
-                 {kSelf, 0x10, 10, 1},
-                 {kSelf, 0x11, 255, 1},
-                 {kSelf, 0x12, 255, 1},
-                 {kSelf, 0x13, 254, 1},
-                 {kSelf, 0x14, 0},
-                 {kSelf, 0x18, 0},
-                 {kSelf, 0x1C, 0},
-                 {kSelf, 0x20, Bits(1.0f)},
-                 {kSelf, 0x24, 0},
-                 {kSelf, 0x28, 0},
-                 {kSelf, 0x2C, flags | 0x20003},
-                 {kSelf, 0x30, 0},
-                 {kSelf, 0x34, Bits(1.0f)},
-                 {kSelf, 0x38, 0},
-                 {kSelf, 0x40, 0},
-                 {kSelf, 0x44, 0},
-                 {kSelf, 0x48, Bits(1.0f)},
-                 {kSelf, 0x50, 0},
-                 {kSelf, 0x54, 0},
-                 {kSelf, 0x58, 0},
-                 {kSelf, 0xA8, Bits(3.0f)},
-                 {kSelf, 0xB0, 0},
-                 {kSelf, 0xB4, 0},
-                 {kSelf, 0xB8, 0},
-                 {kSelf, 0xBC, 0},
-                 {kSelf, 0xC0, 0},
-                 {kSelf, 0xC4, 0}},
-                {{kSelf, 0x2C, flags}},
-                what};
+    return Case{
+        0x12DE7,
+        {},
+        Self(0),
+        {{kSelf, 0, 0x2BAC60},      {kSelf, 0x10, 10, 1},      {kSelf, 0x11, 255, 1},
+         {kSelf, 0x12, 255, 1},     {kSelf, 0x13, 254, 1},     {kSelf, 0x14, 0},
+         {kSelf, 0x18, 0},          {kSelf, 0x1C, 0},          {kSelf, 0x20, Bits(1.0f)},
+         {kSelf, 0x24, 0},          {kSelf, 0x28, 0},          {kSelf, 0x2C, flags | 0x20003},
+         {kSelf, 0x30, 0},          {kSelf, 0x34, Bits(1.0f)}, {kSelf, 0x38, 0},
+         {kSelf, 0x40, 0},          {kSelf, 0x44, 0},          {kSelf, 0x48, Bits(1.0f)},
+         {kSelf, 0x50, 0},          {kSelf, 0x54, 0},          {kSelf, 0x58, 0},
+         {kSelf, 0xA8, Bits(3.0f)}, {kSelf, 0xB0, 0},          {kSelf, 0xB4, 0},
+         {kSelf, 0xB8, 0},          {kSelf, 0xBC, 0},          {kSelf, 0xC0, 0},
+         {kSelf, 0xC4, 0}},
+        {{kSelf, 0x2C, flags}},
+        what};
   };
   return {
       {0x1162C, {}, Self(0), {vtable(0x2BBA28), {kSelf, 0x14, 0}}},
@@ -209,13 +201,22 @@ std::vector<Case> Constructors() {
       {0x12A0E,
        {},
        Self(0),
-       {vtable(0x2BA5C0), {kSelf, 0x04, 1}, {kSelf, 0x08, 0xFFFFFFFE}, {kSelf, 0x0C, 1},
-        {kSelf, 0x10, 0}, {kSelf, 0x14, 1}}},
+       {vtable(0x2BA5C0),
+        {kSelf, 0x04, 1},
+        {kSelf, 0x08, 0xFFFFFFFE},
+        {kSelf, 0x0C, 1},
+        {kSelf, 0x10, 0},
+        {kSelf, 0x14, 1}}},
       {0x113DE,
        {},
        Self(0),
-       {vtable(0x2BADD0), {kSelf, 0x04, 0}, {kSelf, 0x08, 0}, {kSelf, 0x0C, 0}, {kSelf, 0x10, 0},
-        {kSelf, 0x14, 0}, {kSelf, 0x18, 0}}},
+       {vtable(0x2BADD0),
+        {kSelf, 0x04, 0},
+        {kSelf, 0x08, 0},
+        {kSelf, 0x0C, 0},
+        {kSelf, 0x10, 0},
+        {kSelf, 0x14, 0},
+        {kSelf, 0x18, 0}}},
       crystal(kSelfPattern | 0x2C, "the matrix flags outside 0x20003 kept"),
       crystal(0, "the matrix flags from 0"),
       crystal(0xFFFFFFFF, "the matrix flags all set"),
@@ -223,8 +224,13 @@ std::vector<Case> Constructors() {
       {0x123C4,
        {},
        Self(0),
-       {{kSelf, 0x00, 0}, {kSelf, 0x04, Bits(1.0f)}, {kSelf, 0x08, Bits(1.0f)},
-        {kSelf, 0x0C, Bits(1.0f)}, {kSelf, 0x10, Bits(1.0f)}, {kSelf, 0x14, 0}, {kSelf, 0x18, 0},
+       {{kSelf, 0x00, 0},
+        {kSelf, 0x04, Bits(1.0f)},
+        {kSelf, 0x08, Bits(1.0f)},
+        {kSelf, 0x0C, Bits(1.0f)},
+        {kSelf, 0x10, Bits(1.0f)},
+        {kSelf, 0x14, 0},
+        {kSelf, 0x18, 0},
         {kSelf, 0x1C, 0}}},
       {0x12D6A,
        {},

@@ -23,8 +23,7 @@ void Trampoline(X86Context& ctx, uint8_t* mem) {
 }
 
 template <uint32_t... I>
-constexpr std::array<HostFunction, kSlots> MakeTrampolines(
-    std::integer_sequence<uint32_t, I...>) {
+constexpr std::array<HostFunction, kSlots> MakeTrampolines(std::integer_sequence<uint32_t, I...>) {
   return {&Trampoline<I>...};
 }
 constexpr std::array<HostFunction, kSlots> kTrampolines =

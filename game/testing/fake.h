@@ -60,8 +60,7 @@ class Fake<R(A...), C> {
   const std::vector<Call>& calls() const { return calls_; }
 
  private:
-  static constexpr auto kLayout =
-      qv::detail::MakeLayout<C, qv::detail::ParsedRegisters{}, A...>();
+  static constexpr auto kLayout = qv::detail::MakeLayout<C, qv::detail::ParsedRegisters{}, A...>();
   static constexpr CallShape kShape = {C,
                                        Entry::kGuest,
                                        qv::detail::KindOf<R>(),
