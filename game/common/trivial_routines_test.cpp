@@ -25,7 +25,6 @@ constexpr u32 kSelfPattern = 0x5E000000;
 constexpr u32 kTargetPattern = 0x7A000000;
 
 // Argument, result and planted-value specifications: a literal, or one of these tags.
-constexpr u32 kTag = 0xE0000000;
 constexpr u32 Self(u32 offset) {
   return 0xEE000000 | offset;  // the object's address + offset
 }
