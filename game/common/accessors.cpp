@@ -96,7 +96,7 @@ struct PendingRequest : GuestRecord<0x658> {
 };
 
 struct EmbeddedHolder : GuestRecord<0xCC4> {
-  auto embedded() const { return Field<u8, 0x50>(); }
+  static constexpr u32 kEmbedded = 0x50;  // where the embedded record starts
   auto busy() const { return Field<u32, 0xCC0>(); }
 };
 
@@ -146,7 +146,7 @@ u32 GetSelf(u32 self) {
 }
 u32 GetEmbeddedIfFree(Env& g, u32 self) {
   const EmbeddedHolder holder = g[Guest<EmbeddedHolder>{self}];
-  return holder.busy() == 0 ? holder.embedded().Address() : 0;
+  return holder.busy() == 0 ? self + EmbeddedHolder::kEmbedded : 0;
 }
 
 // Getters on an argument record.
