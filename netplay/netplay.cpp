@@ -3,16 +3,29 @@
 #include <atomic>
 
 #include "base/hooks/online_session.h"
+#include "netplay/datagram.h"
+#include "netplay/port_mapping.h"
+#include "netplay/session.h"
 
 namespace qv::netplay {
 namespace {
-std::atomic<bool> g_shut_down{false};
+std::atomic<bool> g_left{false};
 std::atomic<bool> g_playing_for_test{false};
 CoopWindowCallbacks g_coop_window;
 }  // namespace
 
+void SendLeave() {
+  if (g_left.exchange(true)) return;
+  Session& s = EnsureSession();
+  if (s.connected.load()) {
+    const Datagram left = BuildLeft();
+    for (int i = 0; i < 3; ++i) Send(left);
+  }
+  if (PortMappingMade()) RemovePortMapping();
+}
+
 void Shutdown() {
-  if (g_shut_down.exchange(true)) return;
+  SendLeave();
 }
 
 bool IsPlaying() {

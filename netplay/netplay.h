@@ -11,7 +11,10 @@
 
 namespace qv::netplay {
 
-// Leaves the online game once per process; safe from any thread at any time.
+// Leaves the online game once per process, safe from any thread at any time: tells a
+// connected partner three times and gives back the router's port mapping. Shutdown is
+// the exit routines' name for it.
+void SendLeave();
 void Shutdown();
 bool IsPlaying();
 // The pad of a player at the current lockstep frame: ports 0 and 1 during an online game;
