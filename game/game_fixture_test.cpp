@@ -154,6 +154,20 @@ TEST_F(GameFixture, LibraryFakesBehaveAsTheirRoutines) {
   }
 }
 
+TEST_F(GameFixture, FileFakesWriteFormattedTextToInMemoryFiles) {
+  Env g = env();
+  const u32 file = g.Call(kCrtFopen, PlantText("T:\\textures.txt"), PlantText("w"));
+  ASSERT_NE(file, 0u);
+  // fprintf (stream, format, ...) with the format's arguments after the two words.
+  const GuestFn<s32(u32, u32, u32, s32)> print{kCrtFprintf};
+  EXPECT_EQ(g.Call(print, file, PlantText("%s %d\n"), PlantText("grass"), -3), 9);
+  EXPECT_EQ(g.Call(GuestFn<s32(u32, u32)>{kCrtFprintf}, file, PlantText("end")), 3);
+  EXPECT_EQ(g.Call(kCrtFclose, file), 0u);
+  EXPECT_EQ(files.Text("T:\\textures.txt"), "grass -3\nend");
+  EXPECT_EQ(g.Call(GuestFn<s32(u32, u32)>{kCrtFprintf}, file, PlantText("late")), -1)
+      << "a closed stream";
+}
+
 TEST_F(GameFixture, PlantersPutTablesTextsAndFloatsInPlace) {
   const u32 vtable = PlantVtableAt(0x2BBA28, {0x1108C, 0x110F5});
   EXPECT_EQ(env().Load<u32>(vtable + 4), 0x110F5u);

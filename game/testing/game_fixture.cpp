@@ -6,6 +6,7 @@
 
 #include "engine/symbols.h"
 #include "runtime/guest_strings.h"
+#include "runtime/kernel/guest_format.h"
 
 namespace qv::game::testing {
 namespace {
@@ -43,6 +44,16 @@ f64 Round(f64 value) {
 
 void Throw(u32 object, u32 throw_info) {
   throw GuestThrow{object, throw_info};
+}
+
+// fprintf (stream, format, ...): the runtime's guest formatter, the text written at the
+// stream's position; the count of bytes written, or -1 for a stream not open for writing.
+s32 Fprintf(Env& g, const kernel::Args& args, u32 stream, u32 format) {
+  std::string text;
+  kernel::FormatGuestText(g.mem, text, format, args.Esp() + 12, false);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (!qv::testing::MemoryFiles::Current().WriteBytes(stream, {bytes, text.size()})) return -1;
+  return static_cast<s32>(text.size());
 }
 
 u32 GetTickCount() {
@@ -87,6 +98,9 @@ void GameFixture::SetUp() {
   InstallFakeAt(SymbolAddress("game::CrtExceptionConstruct"), Thiscall<ConstructException>);
   InstallFakeAt(SymbolAddress("game::CrtThrow"), Stdcall<Throw>);
   InstallFakeAt(SymbolAddress("game::SdkGetTickCount"), Stdcall<GetTickCount>);
+  for (const auto& [address, fake] : qv::testing::MemoryFiles::Fakes())
+    InstallFakeAt(address, fake);
+  InstallFakeAt(SymbolAddress("game::CrtFprintf"), Cdecl<Fprintf>);
 }
 
 void GameFixture::TearDown() {

@@ -1,10 +1,10 @@
 #pragma once
 // The fixture of every game test: the engine's hook fixture (the game's image, its guest
 // heap behind new and delete, qsort) with fakes at the entries of the C runtime and SDK
-// routines game code calls; image data planted from declarative rows; typed calls at a
-// function's table entry, checked against the table's shape; and planters of tables,
-// texts and floats. A failed assertion, a debug print and a throw of the game surface as
-// the host exceptions below; a real guest trap still ends the process.
+// routines game code calls, its file routines over in-memory files; image data planted from
+// declarative rows; typed calls at a function's table entry, checked against the table's shape; and
+// planters of tables, texts and floats. A failed assertion, a debug print and a throw of the game
+// surface as the host exceptions below; a real guest trap still ends the process.
 
 #include <cstdint>
 #include <initializer_list>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/testing/hook_fixture.h"
+#include "engine/testing/memory_files.h"
 #include "game/testing/fake.h"
 #include "runtime/guest.h"
 
@@ -72,6 +73,10 @@ class GameFixture : public qv::testing::HookFixture {
   void TearDown() override;
 
   void PlantGameData(std::span<const GameDatum> data);
+
+  // The files fopen, fprintf and fclose (and the rest of the runtime's file routines) act
+  // on.
+  qv::testing::MemoryFiles files;
 
   // Calls at a function's table entry through the dispatcher, with the words the C++
   // types give (f32 its bits, f64 two words, Guest<T> its address), checked against the
