@@ -357,6 +357,18 @@ void PadScriptSeeds(const std::filesystem::path& folder) {
   EmitText(folder, "odd_numbers", "-1 A 5\n1e300 B 1e300\n0 X -2\n\r\n7 Y 0\n");
 }
 
+// achievements.txt as the game writes it, and as a hand or another program might.
+void AchievementsSeeds(const std::filesystem::path& folder) {
+  EmitText(folder, "written",
+           "; Achievements earned in this game (kept by the game; Veskara shows them).\r\n"
+           "[unlocked]\r\nfirst = 2024-05-01 18:30\r\n\r\n[counters]\r\nsteps = 12\r\n\r\n"
+           "[list]\r\nfirst = First steps | Walk a little.\r\nsecond = Further | Walk a lot.\r\n");
+  EmitText(folder, "hand_edited",
+           "[Unlocked]\nfirst = a\n[unlocked]\n\t second \t=\t t = u \n= empty\nnope = x\n"
+           "first\n;second = c\n[counters]\nn = 12abc\nm = -1\nbig = 99999999999999999999\n"
+           "[counters]\n x = + 7\n[other]\nfirst = z");
+}
+
 // The shader record file: "KSS1", then entry point, profile and source per record, each a
 // u32 length and its bytes.
 void PutString(std::vector<uint8_t>& out, std::string_view text) {
@@ -661,6 +673,7 @@ int main(int argc, char** argv) {
   qv::FormatSeeds(out / "format");
   qv::VertexProgramSeeds(out / "vertex_program");
   qv::PadScriptSeeds(out / "pad_script");
+  qv::AchievementsSeeds(out / "achievements");
   qv::ShaderRecordSeeds(out / "shader_records");
   qv::SoundReaderSeeds(out / "sound_reader");
   qv::PixelKeySeeds(out / "pixel_key");
