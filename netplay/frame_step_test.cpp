@@ -166,9 +166,10 @@ TEST_F(FrameStep, WaitsWithACaptionAndDeclaresASilentPartnerGoneAfter15Seconds) 
   SeeWaiting(7);
   clock_.Advance(14'000'000'000);
   ASSERT_TRUE(qv::testing::Eventually([] { return g_redraws.load() >= 2; }));
-  EXPECT_EQ(CaptionCount("Waiting for player 2..."), static_cast<size_t>(g_redraws.load()));
   pair_.SendToHost(BuildInputs(7, 7, PartnerPads(7, 1)));
   step.join();
+  // Each pass past the first second shows the caption and redraws.
+  EXPECT_EQ(CaptionCount("Waiting for player 2..."), static_cast<size_t>(g_redraws.load()));
   EXPECT_FALSE(S().partner_gone);
   EXPECT_EQ(log.Count("netplay: waiting for the partner's input (frame 7)\n"), 1u);
   {
