@@ -516,6 +516,16 @@ TEST(D3D12Object, MadeWithoutADeviceWithItsDefaults) {
   EXPECT_EQ(std::memcmp(backend->Ramp().data(), ramp, 768), 0);
 }
 
+TEST(D3D12Perf, TimesWithoutXbePerfAndTheScopedTimer) {
+  EXPECT_EQ(PerfNow(), 0u) << "XBE_PERF is not set here";
+  EXPECT_EQ(PerfMsSince(0), 0.0) << "a start of 0 adds nothing";
+  double total = -1.0;
+  { ScopedTimer timer(&total); }
+  EXPECT_GE(total, -1.0) << "the scope's time is added to what was there";
+  EXPECT_LT(total, 1000.0);
+  { ScopedTimer nothing(nullptr); }
+}
+
 TEST(D3D12Dred, BreadcrumbAndPageFaultLines) {
   app::testing::LogCapture log(1);
   std::vector<BreadcrumbRecord> records;

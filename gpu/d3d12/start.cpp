@@ -14,6 +14,7 @@
 #include "gpu/d3d12/d3d12_backend.h"
 #include "gpu/d3d12/dred.h"
 #include "gpu/d3d12/main_window.h"
+#include "gpu/d3d12/resource_desc.h"
 #include "gpu/d3d12/shell_services.h"
 #include "gpu/up/texture_pack.h"
 #include "gpu/up/vendor_calls.h"
@@ -212,16 +213,8 @@ bool D3D12Backend::Start(uint32_t width, uint32_t height) {
   log::Write(log::Severity::kAlways, "d3d12: commands recorded on %u worker thread%s", workers,
              workers == 1 ? "" : "s");
 
-  D3D12_HEAP_PROPERTIES default_heap{};
-  default_heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-  D3D12_RESOURCE_DESC ramp_desc{};
-  ramp_desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-  ramp_desc.Width = 256;
-  ramp_desc.Height = 1;
-  ramp_desc.DepthOrArraySize = 1;
-  ramp_desc.MipLevels = 1;
-  ramp_desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-  ramp_desc.SampleDesc.Count = 1;
+  const D3D12_HEAP_PROPERTIES default_heap = HeapOfType(D3D12_HEAP_TYPE_DEFAULT);
+  const D3D12_RESOURCE_DESC ramp_desc = Texture2dDesc(256, 1, DXGI_FORMAT_B8G8R8A8_UNORM);
   if (FAILED(device_->CreateCommittedResource(&default_heap, D3D12_HEAP_FLAG_NONE, &ramp_desc,
                                               D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
                                               __uuidof(ID3D12Resource), ramp_texture_.PutVoid()))) {
@@ -551,16 +544,8 @@ bool D3D12Backend::CreateRootSignature() {
 }
 
 bool D3D12Backend::CreateFrameSlots() {
-  D3D12_HEAP_PROPERTIES upload_heap{};
-  upload_heap.Type = D3D12_HEAP_TYPE_UPLOAD;
-  D3D12_RESOURCE_DESC desc{};
-  desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-  desc.Width = kUploadRingSize;
-  desc.Height = 1;
-  desc.DepthOrArraySize = 1;
-  desc.MipLevels = 1;
-  desc.SampleDesc.Count = 1;
-  desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+  const D3D12_HEAP_PROPERTIES upload_heap = HeapOfType(D3D12_HEAP_TYPE_UPLOAD);
+  const D3D12_RESOURCE_DESC desc = BufferDesc(kUploadRingSize);
   for (FrameSlot& slot : slots_) {
     if (FAILED(device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
                                                __uuidof(ID3D12CommandAllocator),

@@ -6,6 +6,7 @@
 #include "base/log_limit.h"
 #include "gpu/d3d12/d3d12_backend.h"
 #include "gpu/d3d12/perf_counters.h"
+#include "gpu/d3d12/resource_desc.h"
 
 namespace qv::gpu {
 namespace {
@@ -65,16 +66,8 @@ UploadAllocation D3D12Backend::AllocUpload(uint64_t size, uint64_t alignment) {
   }
 
   ++perfCounters.upload_overflows;
-  D3D12_HEAP_PROPERTIES heap{};
-  heap.Type = D3D12_HEAP_TYPE_UPLOAD;
-  D3D12_RESOURCE_DESC desc{};
-  desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-  desc.Width = AlignUp(size == 0 ? 1 : size, kOverflowGranule);
-  desc.Height = 1;
-  desc.DepthOrArraySize = 1;
-  desc.MipLevels = 1;
-  desc.SampleDesc.Count = 1;
-  desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+  const D3D12_HEAP_PROPERTIES heap = HeapOfType(D3D12_HEAP_TYPE_UPLOAD);
+  const D3D12_RESOURCE_DESC desc = BufferDesc(AlignUp(size == 0 ? 1 : size, kOverflowGranule));
   Com<ID3D12Resource> buffer;
   void* mapped = nullptr;
   const D3D12_RANGE nothing_read{0, 0};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/paths.h"
+#include "gpu/d3d12/resource_desc.h"
 #include "gpu/d3d12/shell_services.h"
 #include "gpu/d3d12/testing/test_window.h"
 #include "gpu/state/backend_factory.h"
@@ -34,17 +35,9 @@ bool D3D12Fixture::StartBackend(const D3D12StartSeam& seam, uint32_t width, uint
 
 Com<ID3D12Resource> MakeTarget(ID3D12Device* device, uint32_t width, uint32_t height,
                                DXGI_FORMAT format) {
-  D3D12_HEAP_PROPERTIES heap{};
-  heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-  D3D12_RESOURCE_DESC desc{};
-  desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-  desc.Width = width;
-  desc.Height = height;
-  desc.DepthOrArraySize = 1;
-  desc.MipLevels = 1;
-  desc.Format = format;
-  desc.SampleDesc.Count = 1;
-  desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+  const D3D12_HEAP_PROPERTIES heap = HeapOfType(D3D12_HEAP_TYPE_DEFAULT);
+  const D3D12_RESOURCE_DESC desc =
+      Texture2dDesc(width, height, format, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
   Com<ID3D12Resource> texture;
   device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
                                   D3D12_RESOURCE_STATE_RENDER_TARGET, nullptr,
@@ -69,16 +62,8 @@ std::vector<uint8_t> ReadPixels(D3D12Backend& backend, ID3D12Resource* texture, 
   D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
   UINT64 total = 0;
   backend.Device()->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
-  D3D12_HEAP_PROPERTIES heap{};
-  heap.Type = D3D12_HEAP_TYPE_READBACK;
-  D3D12_RESOURCE_DESC buffer_desc{};
-  buffer_desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-  buffer_desc.Width = total;
-  buffer_desc.Height = 1;
-  buffer_desc.DepthOrArraySize = 1;
-  buffer_desc.MipLevels = 1;
-  buffer_desc.SampleDesc.Count = 1;
-  buffer_desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+  const D3D12_HEAP_PROPERTIES heap = HeapOfType(D3D12_HEAP_TYPE_READBACK);
+  const D3D12_RESOURCE_DESC buffer_desc = BufferDesc(total);
   Com<ID3D12Resource> buffer;
   if (FAILED(backend.Device()->CreateCommittedResource(
           &heap, D3D12_HEAP_FLAG_NONE, &buffer_desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
