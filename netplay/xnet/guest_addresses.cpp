@@ -35,15 +35,17 @@ std::mt19937& Generator() {
   return *generator;
 }
 
-std::array<u8, 36> OwnRecord() {
-  std::array<u8, 36> record{};
+// The own address record: the local address, zeros, the Ethernet address 00-50-F2 and the
+// local address's last three bytes, zeros.
+void WriteOwnRecord(uint8_t* mem, Guest<XnAddr> at) {
+  std::memset(mem + at.address, 0, XnAddr::kSize);
+  auto record = Deref(mem, at);
   const u32 local = TheState().local_address.load();
-  std::memcpy(record.data(), &local, 4);
-  std::memcpy(record.data() + 10, kEthernetPrefix, 3);
-  record[13] = static_cast<u8>(local >> 8);
-  record[14] = static_cast<u8>(local >> 16);
-  record[15] = static_cast<u8>(local >> 24);
-  return record;
+  record.address() = local;
+  for (u32 i = 0; i < 3; ++i) {
+    record.ethernet()[i] = kEthernetPrefix[i];
+    record.ethernet()[3 + i] = static_cast<u8>(local >> (8 * (i + 1)));
+  }
 }
 
 std::string Trimmed(const std::string& text) {
@@ -144,8 +146,7 @@ u32 hle_XNetGetEthernetLinkStatus(Env& /*g*/) {
 u32 hle_XNetGetTitleXnAddr(Env& g, Guest<XnAddr> record) {
   if (!InGuestSpace(record.address, XnAddr::kSize)) return platform::kWsaEfault;
   Start();
-  const std::array<u8, 36> own = OwnRecord();
-  std::memcpy(g.mem + record.address, own.data(), own.size());
+  WriteOwnRecord(g.mem, record);
   return kAddressFlags;
 }
 
@@ -182,16 +183,17 @@ u32 hle_XNetInAddrToXnAddr(Env& g, u32 address, Guest<XnAddr> record_out, u32 ke
   }
   State& st = TheState();
   std::lock_guard<std::mutex> hold(st.socket_lock);
-  std::array<u8, 36> record{};
-  const auto known = st.known_addresses.find(address);
-  if (address == 0 || address == st.local_address.load()) {
-    record = OwnRecord();
-  } else if (known != st.known_addresses.end()) {
-    record = known->second;
-  } else {
-    std::memcpy(record.data(), &address, 4);
+  if (record_out) {
+    const auto known = st.known_addresses.find(address);
+    if (address == 0 || address == st.local_address.load()) {
+      WriteOwnRecord(g.mem, record_out);
+    } else if (known != st.known_addresses.end()) {
+      std::memcpy(g.mem + record_out.address, known->second.data(), XnAddr::kSize);
+    } else {
+      std::memset(g.mem + record_out.address, 0, XnAddr::kSize);
+      g[record_out].address() = address;
+    }
   }
-  if (record_out) std::memcpy(g.mem + record_out.address, record.data(), record.size());
   if (key_id_out != 0) std::memcpy(g.mem + key_id_out, st.key_id.data(), st.key_id.size());
   return 0;
 }

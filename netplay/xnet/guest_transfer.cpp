@@ -50,14 +50,14 @@ void IdleSleep(int64_t milliseconds) {
 }
 
 // The guest's descriptors; false when the array or a buffer lies outside the space.
-bool CopyGuestBuffers(const uint8_t* mem, Guest<WsaBuf> descriptors, u32 count,
+bool CopyGuestBuffers(uint8_t* mem, Guest<WsaBuf> descriptors, u32 count,
                       std::vector<GuestBuffer>& out) {
   if (!InGuestSpace(descriptors.address, uint64_t{count} * WsaBuf::kSize)) return false;
   out.clear();
   out.reserve(count);
   for (u32 i = 0; i < count; ++i) {
-    const u32 at = descriptors.address + i * WsaBuf::kSize;
-    const GuestBuffer buffer{Load<u32>(mem, at + 4), Load<u32>(mem, at)};
+    const WsaBuf descriptor = Deref(mem, descriptors.At(i));
+    const GuestBuffer buffer{descriptor.buffer(), descriptor.length()};
     if (!InGuestSpace(buffer.address, buffer.length)) return false;
     out.push_back(buffer);
   }
