@@ -54,7 +54,6 @@ bool CopyGuestBuffers(uint8_t* mem, Guest<WsaBuf> descriptors, u32 count,
                       std::vector<GuestBuffer>& out) {
   if (!InGuestSpace(descriptors.address, uint64_t{count} * WsaBuf::kSize)) return false;
   out.clear();
-  out.reserve(count);
   for (u32 i = 0; i < count; ++i) {
     const WsaBuf descriptor = Deref(mem, descriptors.At(i));
     const GuestBuffer buffer{descriptor.buffer(), descriptor.length()};
