@@ -91,8 +91,8 @@ constexpr Symbol GameUnbuilt(std::string_view name, uint32_t address, uint8_t st
                              ResultKind result) {
   return {name, address, 0, CdeclShape(stack_words, result), Library::kGame, false};
 }
-constexpr Symbol GameUnbuiltStdcall(std::string_view name, uint32_t address,
-                                    uint8_t stack_words, ResultKind result) {
+constexpr Symbol GameUnbuiltStdcall(std::string_view name, uint32_t address, uint8_t stack_words,
+                                    ResultKind result) {
   return {name,
           address,
           0,

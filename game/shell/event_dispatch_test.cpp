@@ -140,15 +140,25 @@ TEST_F(EventDispatch, DispatchEventRunsThePreHandlerThenThePlatformTable) {
       {1, 0, 2, ""},            // 2 from both tables
       {2, 0, 1, ""},            // the platform's accept
       {3, 0, 1, "init"},        // 7 reduced
-      {4, 0, 0, "start"},      {5, 0, 1, "shutdown"},  {6, 0, 1, "plugins"},  // 9 reduced
-      {7, 0, 1, "frame"},      {8, 0, 1, ""},                                 // the plain answer 1
-      {9, 0, 1, ""},                            // the empty hook, forced 1
-      {10, other_text, 0, ""}, {11, 0, 1, ""},  // the application record's init
-      {12, 0, 2, ""},          {18, 0, 2, ""},         {19, 0, 1, ""},  // from 19 on the
-                                                                        // pre-handler answers 2
-      {20, 0x55, 1, ""},       {21, 0, 1, ""},         {22, 0, 2, ""},       {28, 0, 1, ""},
+      {4, 0, 0, "start"},
+      {5, 0, 1, "shutdown"},
+      {6, 0, 1, "plugins"},  // 9 reduced
+      {7, 0, 1, "frame"},
+      {8, 0, 1, ""},  // the plain answer 1
+      {9, 0, 1, ""},  // the empty hook, forced 1
+      {10, other_text, 0, ""},
+      {11, 0, 1, ""},  // the application record's init
+      {12, 0, 2, ""},
+      {18, 0, 2, ""},
+      {19, 0, 1, ""},  // from 19 on the
+                       // pre-handler answers 2
+      {20, 0x55, 1, ""},
+      {21, 0, 1, ""},
+      {22, 0, 2, ""},
+      {28, 0, 1, ""},
       {29, 0, 2, ""},  // past the platform's table
-      {30, 0, 2, ""},          {0xFFFFFFFF, 0, 2, ""},
+      {30, 0, 2, ""},
+      {0xFFFFFFFF, 0, 2, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
