@@ -148,7 +148,7 @@ TEST_F(AppStateTest, DebugOutputsHandTheirTextToTheDebugPrint) {
   }
 }
 
-TEST_F(AppStateTest, EmptyRoutineKeepsEaxAtItsBodyAndItsSlot) {
+TEST_F(AppStateTest, EmptyRoutine11C71KeepsEaxAtItsBodyAndItsSlot) {
   for (const u32 entry :
        {SymbolAddress("game::EmptyRoutine11C71"), SymbolSlot("game::EmptyRoutine11C71")}) {
     CallCdecl<void>(entry);
@@ -158,7 +158,7 @@ TEST_F(AppStateTest, EmptyRoutineKeepsEaxAtItsBodyAndItsSlot) {
 
 // Each tail entry entered where the debug frame (push ebp; mov ebp, esp; sub esp, 16;
 // push ebx, esi, edi) has it: it restores what is still saved and returns to the caller.
-TEST_F(AppStateTest, EveryTailEntryReturnsToItsCallerWithItsRegisters) {
+TEST_F(AppStateTest, EmptyRoutineTailAndDebugOutputTailReturnToTheCallerWithItsRegisters) {
   enum Point { kBeforeEdi, kBeforeEsi, kBeforeEbx, kInBody, kBeforeEbp, kBeforeRet };
   struct Case {
     u32 entry;

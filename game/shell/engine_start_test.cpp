@@ -224,7 +224,7 @@ TEST_F(EngineStart, StartEngineSearchesNoModeWithoutTheHighDefinitionPackOrACoun
   EXPECT_EQ(s32{App().width()}, 0);
 }
 
-TEST_F(EngineStart, AFailingStepUnwindsWhatSucceeded) {
+TEST_F(EngineStart, StartEngineUnwindsWhatSucceededWhenAStepFails) {
   struct Case {
     const char* step;
     std::vector<std::string> after;  // the calls from the failing one on
@@ -334,7 +334,7 @@ TEST_F(EngineStart, HandleModeOptionClearsTheFlagOnlyForTheExactText) {
   }
 }
 
-TEST_F(EngineStart, TheSmallHandlers) {
+TEST_F(EngineStart, AcceptEventCallEmptyHookAndTheHooksAnswerAsTheyShould) {
   EXPECT_EQ(CallCdecl(SymbolAddress("game::AcceptEvent")), 1u);
   EXPECT_EQ(CallCdecl(SymbolAddress("game::StartEngineHook")), 1u);
   EXPECT_EQ(CallCdecl(SymbolAddress("game::AppStateInitHook")), 1u);

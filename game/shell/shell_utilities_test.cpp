@@ -164,7 +164,7 @@ TEST_F(ShellUtilities, TextureReadHookTriesTheImageReaderThenTheSavedHook) {
   EXPECT_EQ(reader.calls()[1].args, std::make_tuple(0x100u, 0x200u));
 }
 
-TEST_F(ShellUtilities, SmallMethodsAndFixedCallbacks) {
+TEST_F(ShellUtilities, SceneAdvanceClockClearMember1ObjectGetModelAndTheFixedCallbacks) {
   const u32 object = Allocate(1024);
   Env g{ctx, mem};
   g.Store<u32>(object + 900, 0xABCD);
@@ -222,7 +222,7 @@ class ShellPaths : public GameFixture {
   u32 shell = 0;
 };
 
-TEST_F(ShellPaths, TheBuildersJoinTheBaseFolderAndTheirPieces) {
+TEST_F(ShellPaths, PathJoinBuildersJoinTheBaseFolderAndTheirPieces) {
   EXPECT_EQ(Text(shell + 40), "d:\\");
   struct Case {
     const char* builder;
@@ -251,7 +251,7 @@ TEST_F(ShellPaths, TheBuildersJoinTheBaseFolderAndTheirPieces) {
   }
 }
 
-TEST_F(ShellPaths, TwoCallsInARowLeaveTheSecondAndAFileNameLandsAfterTheLastPiece) {
+TEST_F(ShellPaths, PathJoinTwiceLeavesTheSecondAndAFileNameLandsAfterTheLastPiece) {
   SetLevel(0);
   const u32 first = CallThiscall(SymbolAddress("game::PathJoinLevelDir"), shell);
   const u32 second = CallThiscall(SymbolAddress("game::PathJoinBase"), shell);
