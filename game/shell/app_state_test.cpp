@@ -23,13 +23,6 @@ constexpr u32 kAppStateAddress = 0x34EFC0;
 class AppStateTest : public GameFixture {
  protected:
   AppState App() { return Env{ctx, mem}[kAppState]; }
-  u32 Entry(const char* name) { return FindSymbolByName(name); }
-  static u32 FindSymbolByName(std::string_view name) {
-    for (const Symbol& s : kSymbols) {
-      if (s.name == name) return s.address;
-    }
-    return 0;
-  }
 };
 
 TEST_F(AppStateTest, AppStateInitEmptiesTheRecordAndAnswersTheHooksOne) {
@@ -99,8 +92,9 @@ TEST_F(AppStateTest, PostToSinkCallsTheInstalledHandlerAndAnswersTwoForAnEmptySi
 
 TEST_F(AppStateTest, FatalMessagePostsTheKeyReleaseToSinkZeroThenStopsWithTheText) {
   const u32 text = PlantText("out of memory");
-  for (const char* name : {"game::FatalMessage", "game::FatalMessageB"}) {
-    SCOPED_TRACE(name);
+  for (const u32 entry :
+       {SymbolAddress("game::FatalMessage"), SymbolAddress("game::FatalMessageB")}) {
+    SCOPED_TRACE(entry);
     std::vector<std::vector<u32>> posted;
     Fake<u32(u32, u32)> handler([&](Env& g, u32 code, u32 data) {
       posted.push_back({code, g.Load<u32>(data), g.Load<u32>(data + 4)});
@@ -110,7 +104,7 @@ TEST_F(AppStateTest, FatalMessagePostsTheKeyReleaseToSinkZeroThenStopsWithTheTex
     CallCdecl(SymbolAddress("game::InstallEventHandler"), 0u, handler.address());
     const u32 esp = ctx.esp;
     try {
-      CallCdecl(Entry(name), text);
+      CallCdecl(entry, text);
       ADD_FAILURE() << "returned";
     } catch (const GuestDebugBreak& stop) {
       EXPECT_EQ(stop.text, "out of memory");

@@ -85,11 +85,9 @@ TEST_F(ShellUtilities, NormalizePathGivesZeroWhenTheAllocationFails) {
 
 TEST_F(ShellUtilities, ReleaseIfSetIgnoresZeroAndBothEntriesFree) {
   PlantTextAt(kDataFolderPrefixAt, "");
-  for (const char* name : {"game::ReleaseIfSet", "game::ReleaseIfSetCopy"}) {
-    SCOPED_TRACE(name);
-    const u32 entry = name[std::string_view(name).size() - 1] == 'y'
-                          ? SymbolAddress("game::ReleaseIfSetCopy")
-                          : SymbolAddress("game::ReleaseIfSet");
+  for (const u32 entry :
+       {SymbolAddress("game::ReleaseIfSet"), SymbolAddress("game::ReleaseIfSetCopy")}) {
+    SCOPED_TRACE(entry);
     const u32 block = CallCdecl(SymbolAddress("game::NormalizePath"), PlantText("x"));
     EXPECT_EQ(LiveBlocks(), 1u);
     CallCdecl<void>(entry, 0u);
@@ -188,14 +186,11 @@ TEST_F(ShellUtilities, SceneAdvanceClockClearMember1ObjectGetModelAndTheFixedCal
   EXPECT_EQ(CallCdecl(SymbolAddress("game::ReturnZeroHook")), 0u);
   EXPECT_EQ(CallCdecl(SymbolAddress("game::CallbackReturnOne"), 9u), 1u);
   EXPECT_EQ(CallCdecl(SymbolAddress("game::ReturnOne1420F")), 1u);
-  for (const char* name :
-       {"game::CallbackEmptyRoutine", "game::CallbackEmpty115B9", "game::EmptyRoutine115B9",
-        "game::CallbackEmpty12568", "game::EmptyRoutine12568"}) {
-    SCOPED_TRACE(name);
-    u32 entry = 0;
-    for (const Symbol& s : kSymbols) {
-      if (s.name == name) entry = s.address;
-    }
+  for (const u32 entry :
+       {SymbolAddress("game::CallbackEmptyRoutine"), SymbolAddress("game::CallbackEmpty115B9"),
+        SymbolAddress("game::EmptyRoutine115B9"), SymbolAddress("game::CallbackEmpty12568"),
+        SymbolAddress("game::EmptyRoutine12568")}) {
+    SCOPED_TRACE(entry);
     CallCdecl<void>(entry, 3u);
     EXPECT_TRUE(KeepsEax());
   }
@@ -225,28 +220,24 @@ class ShellPaths : public GameFixture {
 TEST_F(ShellPaths, PathJoinBuildersJoinTheBaseFolderAndTheirPieces) {
   EXPECT_EQ(Text(shell + 40), "d:\\");
   struct Case {
-    const char* builder;
+    u32 builder;
     u32 level;
     const char* path;
   };
   const Case cases[] = {
-      {"game::PathJoinBase", 0, "d:\\common\\"},
-      {"game::PathJoinAlt", 0, "d:\\alt\\"},
-      {"game::PathJoinChoice", 0, "d:\\levels\\one\\folder\\"},
-      {"game::PathJoinChoice", 1, "d:\\levels\\two\\folder\\"},
-      {"game::PathJoinLevelFile", 0, "d:\\levels\\first.lvl"},
-      {"game::PathJoinLevelFile", 1, "d:\\levels\\second.lvl"},
-      {"game::PathJoinLevelDir", 0, "d:\\levels\\one"},
-      {"game::PathJoinLevelDir", 1, "d:\\levels\\two"},
+      {SymbolAddress("game::PathJoinBase"), 0, "d:\\common\\"},
+      {SymbolAddress("game::PathJoinAlt"), 0, "d:\\alt\\"},
+      {SymbolAddress("game::PathJoinChoice"), 0, "d:\\levels\\one\\folder\\"},
+      {SymbolAddress("game::PathJoinChoice"), 1, "d:\\levels\\two\\folder\\"},
+      {SymbolAddress("game::PathJoinLevelFile"), 0, "d:\\levels\\first.lvl"},
+      {SymbolAddress("game::PathJoinLevelFile"), 1, "d:\\levels\\second.lvl"},
+      {SymbolAddress("game::PathJoinLevelDir"), 0, "d:\\levels\\one"},
+      {SymbolAddress("game::PathJoinLevelDir"), 1, "d:\\levels\\two"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.builder) + " " + std::to_string(c.level));
+    SCOPED_TRACE(c.path);
     SetLevel(c.level);
-    u32 entry = 0;
-    for (const Symbol& s : kSymbols) {
-      if (s.name == c.builder) entry = s.address;
-    }
-    EXPECT_EQ(CallThiscall(entry, shell), shell + 296);
+    EXPECT_EQ(CallThiscall(c.builder, shell), shell + 296);
     EXPECT_EQ(Text(shell + 296), c.path);
   }
 }
