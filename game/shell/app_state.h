@@ -23,7 +23,7 @@ inline constexpr Guest<AppState> kAppState{0x34EFC0};
 
 // The key-release record the fatal messages post to sink 0 before they stop the game.
 struct KeyEvent : GuestRecord<8> {
-  auto device() const { return Field<u32, 0>(); }
+  auto head() const { return Field<u32, 0>(); }  // 255 as the fatal messages send it
   auto key() const { return Field<u32, 4>(); }
 };
 

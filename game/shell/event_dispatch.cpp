@@ -90,8 +90,8 @@ u32 RunPlatformHandler(Env& g, u32 code, u32 data) {
 }  // namespace
 
 u32 Main(Env& g, u32, u32, u32) {
-  g.Call(kDirect3DSetBufferSizes, 0, kPushBufferSize, kKickOffSize);
   const GuestFrame frame(g, 0, StartRecord::kSize + ScreenRect::kSize);
+  g.Call(kDirect3DSetBufferSizes, 0, kPushBufferSize, kKickOffSize);
   const Guest<StartRecord> start{frame.Local(4 + StartRecord::kSize)};
   const Guest<ScreenRect> rect{frame.Local(4 + StartRecord::kSize + ScreenRect::kSize)};
   for (u32 i = 0; i < 4; ++i) g[start].words()[i] = kStartWords[i];
