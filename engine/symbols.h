@@ -81,6 +81,25 @@ constexpr Symbol GamePlain(std::string_view name, uint32_t address, uint8_t stac
                            ResultKind result) {
   return {name, address, 0, CdeclShape(stack_words, result), Library::kGame, true};
 }
+// A plain game function whose body lies at `address` and whose thunk-table slot jumps to it.
+constexpr Symbol GamePlainSlot(std::string_view name, uint32_t address, uint32_t slot,
+                               uint8_t stack_words, ResultKind result) {
+  return {name, address, slot, CdeclShape(stack_words, result), Library::kGame, true};
+}
+// Game functions that other changes build: called at their entries, faked in tests.
+constexpr Symbol GameUnbuilt(std::string_view name, uint32_t address, uint8_t stack_words,
+                             ResultKind result) {
+  return {name, address, 0, CdeclShape(stack_words, result), Library::kGame, false};
+}
+constexpr Symbol GameUnbuiltStdcall(std::string_view name, uint32_t address, uint8_t stack_words,
+                                    ResultKind result) {
+  return {name,
+          address,
+          0,
+          {Convention::kStdcall, Entry::kGuest, result, stack_words, 0, true},
+          Library::kGame,
+          false};
+}
 // Stand-in indexes are allotted here, once; see runtime/dispatch.h.
 constexpr uint32_t StandIn(uint32_t index) {
   return dispatch::StandInAddress(index);
@@ -325,6 +344,11 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::CurveStreamWrite", 0x1A8B70, 2, ResultKind::kEax),
     detail::Unbuilt("game::Random", 0x1A8D70, 0, ResultKind::kEax),
     detail::Unbuilt("game::SeedRandom", 0x1A8DF0, 1, ResultKind::kEax),
+    // The engine's text buffers and image readers that no issue has built yet.
+    detail::Unbuilt("game::TextBuffersClose", 0x155FF0, 0, ResultKind::kNone),
+    detail::Unbuilt("game::TextBuffersOpen", 0x156030, 0, ResultKind::kEax),
+    detail::Unbuilt("game::BmpReadFile", 0x1570D0, 1, ResultKind::kEax),
+    detail::Unbuilt("game::PngReadFile", 0x157A50, 1, ResultKind::kEax),
 
     // The C runtime and SDK routines that game code calls at their entries.
     detail::InImage("game::CrtAssert", 0x1B51DE, 3, ResultKind::kNone),
@@ -336,6 +360,17 @@ inline constexpr Symbol kSymbols[] = {
     detail::InImage("game::CrtRound", 0x1B6797, 2, ResultKind::kSt0),
     detail::InImageAs("game::SdkDebugPrint", 0x12872D, Convention::kStdcall, 1, ResultKind::kNone),
     detail::InImageAs("game::SdkGetTickCount", 0x128D78, Convention::kStdcall, 0, ResultKind::kEax),
+    detail::InImageAs("game::SdkXLaunchNewImage", 0x128956, Convention::kStdcall, 2,
+                      ResultKind::kEax),
+    detail::InImageAs("game::SdkEnumAdapterModes", 0x1F10E0, Convention::kStdcall, 3,
+                      ResultKind::kEax),
+    // The SDK's video queries, whose entries are not known yet: an empty stand-in traps.
+    detail::InImageAs("game::SdkXGetAVPack", detail::StandIn(701), Convention::kStdcall, 0,
+                      ResultKind::kEax),
+    detail::InImageAs("game::SdkXGetVideoStandard", detail::StandIn(702), Convention::kStdcall,
+                      0, ResultKind::kEax),
+    detail::InImageAs("game::SdkXGetVideoFlags", detail::StandIn(703), Convention::kStdcall, 0,
+                      ResultKind::kEax),
 
     // Game accessors and setters (game/common/accessors.h).
     detail::GameMethod("game::GetMember1", 0x11591, 0, ResultKind::kEax),
@@ -471,6 +506,95 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::InitByteSettings", 0x139AE, 0, ResultKind::kEax),
     detail::GameMethod("game::InitFloats<0x130DA>", 0x130DA, 0, ResultKind::kEax),
     detail::GameMethod("game::ClearMembers<0x11361>", 0x11361, 0, ResultKind::kEax),
+
+    // The game's entry and event dispatch, application record, clock, shell utilities,
+    // paths and engine start-up (game/shell/). Stand-in indexes 700 to 899: 704 is the next
+    // to allot.
+    detail::GamePlain("game::Main", 0x1285B, 3, ResultKind::kEax),
+    detail::GamePlain("game::DispatchEvent", 0x14296, 2, ResultKind::kEax),
+    detail::GamePlain("game::HandleGameEvent", 0x12315, 2, ResultKind::kEax),
+    detail::GamePlain("game::AppStateInit", 0x110C3, 0, ResultKind::kEax),
+    detail::GamePlain("game::AppStateInitHook", 0x12428, 0, ResultKind::kEax),
+    detail::GamePlain("game::InstallEventHandler", 0x11A4B, 2, ResultKind::kEax),
+    detail::GamePlain("game::PostToSink0", 0x13B70, 2, ResultKind::kEax),
+    detail::GamePlain("game::PostToSink1", 0x134C2, 2, ResultKind::kEax),
+    detail::GamePlain("game::PostToSink2", 0x127E8, 2, ResultKind::kEax),
+    detail::GamePlain("game::FatalMessage", 0x13DC3, 1, ResultKind::kNone),
+    detail::GamePlain("game::FatalMessageB", 0x141F1, 1, ResultKind::kNone),
+    detail::GamePlainSlot("game::DebugOutput", 0x20040, 0x13D69, 1, ResultKind::kNone),
+    detail::GamePlain("game::DebugOutputB", 0x11195, 1, ResultKind::kNone),
+    detail::GamePlain("game::DebugOutputSecond", 0x11726, 2, ResultKind::kNone),
+    // The frame tails inside game::EmptyRoutine11C71 and game::DebugOutput, host rows of
+    // no adapter shape.
+    detail::GamePlain("game::EmptyRoutineTail<0x20021>", 0x20021, 0, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutineTail<0x20023>", 0x20023, 0, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutineTail<0x20026>", 0x20026, 0, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutineTail<0x20027>", 0x20027, 0, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutineTail<0x20028>", 0x20028, 0, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutineTail<0x20029>", 0x20029, 0, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutineTail<0x2002A>", 0x2002A, 0, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutineTail<0x2002B>", 0x2002B, 0, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutineTail<0x2002C>", 0x2002C, 0, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutineTail<0x2002F>", 0x2002F, 0, ResultKind::kNone),
+    detail::GamePlain("game::DebugOutputTail<0x2005C>", 0x2005C, 0, ResultKind::kNone),
+    detail::GamePlain("game::DebugOutputTail<0x2005D>", 0x2005D, 0, ResultKind::kNone),
+    detail::GamePlain("game::DebugOutputTail<0x2005E>", 0x2005E, 0, ResultKind::kNone),
+    detail::GamePlain("game::DebugOutputTail<0x2005F>", 0x2005F, 0, ResultKind::kNone),
+    detail::GamePlain("game::GetTimeMs", 0x141E2, 0, ResultKind::kEax),
+    detail::GamePlain("game::ReadTickCount", 0x124FA, 0, ResultKind::kEax),
+    detail::GamePlain("game::GetPathSeparator", 0x13661, 0, ResultKind::kEax),
+    detail::GamePlain("game::PathSeparatorByte", 0x13F30, 0, ResultKind::kEax),
+    detail::GamePlain("game::NormalizePath", 0x12829, 1, ResultKind::kEax),
+    detail::GamePlain("game::NormalizePathBuild", 0x13E3B, 1, ResultKind::kEax),
+    detail::GamePlain("game::ReleaseIfSet", 0x12063, 1, ResultKind::kNone),
+    detail::GamePlain("game::ReleaseIfSetCopy", 0x11FD7, 1, ResultKind::kNone),
+    detail::GamePlain("game::PresentCamera", 0x1319D, 1, ResultKind::kEax),
+    detail::GamePlain("game::ShowCameraRaster", 0x12BFD, 1, ResultKind::kEax),
+    detail::GamePlainSlot("game::EmptyRoutine11C71", 0x20020, 0x11C71, 0, ResultKind::kNone),
+    detail::GamePlain("game::CallbackEmptyRoutine", 0x1433B, 1, ResultKind::kNone),
+    detail::GamePlain("game::CallbackEmpty115B9", 0x13878, 1, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutine115B9", 0x115B9, 1, ResultKind::kNone),
+    detail::GamePlain("game::CallbackEmpty12568", 0x114F6, 1, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutine12568", 0x12568, 1, ResultKind::kNone),
+    detail::GamePlain("game::CallbackReturnOne", 0x13FD0, 1, ResultKind::kEax),
+    detail::GamePlain("game::ReturnOne1420F", 0x1420F, 0, ResultKind::kEax),
+    detail::GamePlain("game::CallbackCameraRasterImage", 0x113E3, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraRasterImage", 0x12E0A, 1, ResultKind::kEax),
+    detail::GamePlain("game::TextureReadHook", 0x20220, 2, ResultKind::kEax),
+    detail::GamePlain("game::InstallTextureReadHook", 0x135DA, 0, ResultKind::kEax),
+    detail::GameMethod("game::ObjectGetModel12E05", 0x12E05, 0, ResultKind::kEax),
+    detail::GameMethod("game::ClearMember1", 0x12CDE, 0, ResultKind::kEax),
+    detail::GameMethod("game::ClearMember1Entry", 0x12301, 0, ResultKind::kEax),
+    detail::GameMethod("game::SceneAdvanceClock", 0x11B45, 1, ResultKind::kEax),
+    detail::GamePlain("game::ReturnZeroHook", 0x1377E, 0, ResultKind::kEax),
+    detail::GameMethod("game::PathJoinBase", 0x13C6F, 0, ResultKind::kEax),
+    detail::GameMethod("game::PathJoinAlt", 0x11550, 0, ResultKind::kEax),
+    detail::GameMethod("game::PathJoinChoice", 0x13EB3, 0, ResultKind::kEax),
+    detail::GameMethod("game::PathJoinLevelFile", 0x14223, 0, ResultKind::kEax),
+    detail::GameMethod("game::PathJoinLevelDir", 0x13BA7, 0, ResultKind::kEax),
+    detail::GameMethod("game::ShellCopyBaseFolder", 0x136A2, 0, ResultKind::kNone),
+    detail::GamePlain("game::StartEngine", 0x12716, 1, ResultKind::kEax),
+    detail::GamePlain("game::StartEngineHook", 0x132C4, 0, ResultKind::kEax),
+    detail::GamePlain("game::StopEngine", 0x13C5B, 0, ResultKind::kEax),
+    detail::GamePlain("game::DestroyTexDictCallback", 0x1E600, 2, ResultKind::kEax),
+    detail::GamePlain("game::RegisterImageFormats", 0x112E9, 0, ResultKind::kEax),
+    detail::GamePlain("game::PickVideoMode", 0x13454, 0, ResultKind::kEax),
+    detail::GamePlain("game::VideoModePick", 0x11348, 1, ResultKind::kEax),
+    detail::GamePlain("game::HandleModeOption", 0x1E510, 1, ResultKind::kEax),
+    detail::GamePlain("game::AcceptEvent", 0x1E4C0, 0, ResultKind::kEax),
+    detail::GamePlain("game::ForwardAsEvent2", 0x1E4E0, 1, ResultKind::kEax),
+    detail::GamePlain("game::CallEmptyHook", 0x121F8, 0, ResultKind::kNone),
+    detail::GamePlain("game::EmptyRoutine113A7", 0x113A7, 0, ResultKind::kNone),
+
+    // Game functions the shell calls that other changes build: the game's event handlers
+    // (the camera-size step at a stand-in) and the push-buffer sizing.
+    detail::GameUnbuilt("game::OnInitialise", 0x19480, 0, ResultKind::kEax),
+    detail::GameUnbuilt("game::OnStart", 0x19500, 1, ResultKind::kEax),
+    detail::GameUnbuilt("game::OnShutdown", 0x19610, 0, ResultKind::kNone),
+    detail::GameUnbuilt("game::OnAttachPlugins", 0x19660, 0, ResultKind::kEax),
+    detail::GameUnbuilt("game::OnFrame", 0x197C0, 0, ResultKind::kNone),
+    detail::GameUnbuilt("game::OnCameraSize", detail::StandIn(700), 1, ResultKind::kEax),
+    detail::GameUnbuiltStdcall("game::Direct3DSetBufferSizes", 0x20D40, 3, ResultKind::kEax),
 };
 // clang-format on
 

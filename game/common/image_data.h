@@ -25,4 +25,29 @@ inline constexpr Guest<Vtable> kIdAllocatorVtable{0x2BA5C0};
 inline constexpr Guest<Vtable> kLevelObjectManagerVtable{0x2BADD0};
 inline constexpr Guest<Vtable> kCrystalVtable{0x2BAC60};
 
+// The event selection of the shell's dispatcher: a byte by event code (0 to 18, and 1 to 28
+// by code - 1) picks a word of the handler tables, eight and ten words.
+inline constexpr u32 kGameEventSelect = 0x19420;
+inline constexpr u32 kGameEventHandlers = 0x19400;
+inline constexpr u32 kPlatformEventSelect = 0x1E447;
+inline constexpr u32 kPlatformEventHandlers = 0x1E41F;
+
+// The data-folder prefix that game-relative names get in front.
+inline constexpr u32 kDataFolderPrefix = 0x2D0E00;
+// The shell's base folder and the pieces its path builders join after it.
+inline constexpr u32 kBaseFolderText = 0x2B973C;
+inline constexpr u32 kLevelDataPrefix = 0x2B970C;
+inline constexpr u32 kAltFolderPrefix = 0x2B9714;
+inline constexpr u32 kLevelFolderSuffix = 0x2B9720;
+inline constexpr u32 kCommonFolderPrefix = 0x2B972C;
+// The level names by level index, 40-byte texts: the level files and the level folders.
+inline constexpr u32 kLevelFileNames = 0x2B82A8;
+inline constexpr u32 kLevelFolderNames = 0x2B7C68;
+
+// The image readers' extension texts and the command-line option that drops the current
+// video mode.
+inline constexpr u32 kBmpExtension = 0x2B9BF4;
+inline constexpr u32 kPngExtension = 0x2B9BF0;
+inline constexpr u32 kModeOptionText = 0x2B9BF8;
+
 }  // namespace qv::game

@@ -351,10 +351,14 @@ TEST_F(TrivialRoutines, TheTablesCoverEveryGameEntry) {
     for (const Case& c : cases) covered_.insert(c.entry);
   }
   covered_.insert({0x12B94, 0x12DD3});
+  // The table's block of these families, from the first accessor to the last initialiser.
+  bool in_block = false;
   for (const Symbol& symbol : kSymbols) {
-    if (symbol.library == Library::kGame) {
+    in_block = in_block || symbol.name == "game::GetMember1";
+    if (in_block && symbol.library == Library::kGame) {
       EXPECT_EQ(covered_.count(symbol.address), 1u) << symbol.name << " has no case";
     }
+    if (symbol.name == "game::ClearMembers<0x11361>") break;
   }
 }
 
