@@ -72,6 +72,7 @@ void EngineFixture::SetUp() {
     callback_functions_[3] = InstallFake(Cdecl<CallbackSkip>);
   }
   ASSERT_EQ(CallSymbol(game::SymbolAddress("game::FileFunctionsOpen"), {}).eax, 1u);
+  if (!open_stream_module) return;
   ASSERT_EQ(CallSymbol(game::SymbolAddress("game::StreamModuleOpen"),
                        {game::kEngineGlobals, kStreamModuleBlockOffset, 4})
                 .eax,
@@ -79,8 +80,10 @@ void EngineFixture::SetUp() {
 }
 
 void EngineFixture::TearDown() {
-  CallSymbol(game::SymbolAddress("game::StreamModuleClose"),
-             {game::kEngineGlobals, kStreamModuleBlockOffset, 4});
+  if (open_stream_module) {
+    CallSymbol(game::SymbolAddress("game::StreamModuleClose"),
+               {game::kEngineGlobals, kStreamModuleBlockOffset, 4});
+  }
   callbacks_.clear();
   HookFixture::TearDown();
 }

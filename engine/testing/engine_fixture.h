@@ -77,6 +77,8 @@ class EngineFixture : public HookFixture {
   std::vector<uint8_t> GuestBytes(uint32_t address, uint32_t size) const;
 
   MemoryFiles files;
+  // Cleared by fixtures whose engine start opens the stream module itself.
+  bool open_stream_module = true;
 
  private:
   static u32 Strlen(Env& g, u32 string);
