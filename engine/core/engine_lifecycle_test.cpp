@@ -29,14 +29,15 @@ const std::vector<Registered> kRegistered = {
     {0x40F, 0x154, 8},   {0x401, 0x15C, 16}, {0x40D, 0x16C, 0},   {0x402, 0x16C, 24},
     {0x403, 0x184, 4},   {0x404, 0x188, 4},  {0x405, 0x18C, 4},   {0x406, 0x190, 544},
     {0x407, 0x3B0, 100}, {0x408, 0x414, 48}, {0x409, 0x444, 100}, {0x40A, 0x4A8, 144},
-    {0x40B, 0x538, 40},  {0x10C, 0x560, 16}, {0x122, 0x570, 0},
+    {0x40B, 0x538, 40},  {0x10C, 0x560, 16}, {0x12C, 0x570, 24},  {0x122, 0x588, 0},
 };
 const std::vector<std::string> kOpens = {
     "game::ErrorModuleOpen",         "game::VectorModuleOpen",   "game::CountingPluginOpen",
     "game::MatrixModuleOpen",        "game::FrameModuleOpen",    "game::StreamModuleOpen",
     "game::CameraModuleOpen",        "game::ImageModuleOpen",    "game::RasterModuleOpen",
     "game::TextureModuleOpen",       "game::PipelinePluginOpen", "game::Immediate3DModuleOpen",
-    "game::ResourceArenaModuleOpen", "game::RandomOpen",         "game::CountedPluginOpen",
+    "game::ResourceArenaModuleOpen", "game::RandomOpen",         "game::ResPluginOpen",
+    "game::CountedPluginOpen",
 };
 
 std::string CloseOf(std::string open) {
