@@ -38,6 +38,8 @@ constexpr std::string_view kModuleFunctions[] = {
     "game::ResourceArenaModuleClose",
     "game::RandomOpen",
     "game::RandomClose",
+    "game::ResPluginOpen",
+    "game::ResPluginClose",
     "game::CountedPluginOpen",
     "game::CountedPluginClose",
 };
