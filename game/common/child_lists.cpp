@@ -121,7 +121,7 @@ u32 ChildListFindById(Env& g, u32 self, u32 id) {
 u32 SetFlagGroup(Env& g, u32 self, u32 group, u32 on) {
   if (group > 11) return 0;
   const u32 c = JumpTableCase(g, kFlagGroupJumpTable, group, kFlagLabels);
-  if (c == kJumpedAway) return 0;
+  if (c == kJumpedAway) return g.ctx.eax;  // what the jumped-to code left
   const auto w = g[Guest<Flagged>{self}].group_flags();
   if (on != 0) {
     w = w | kFlagCases[c].set;

@@ -92,7 +92,7 @@ u32 MapCodeToValue(Env& g, u8 code) {
   if (code == 1 || code == 30) return code;
   const u32 group = code == 0 ? 0 : (code - 2u) >> 2;
   const u32 c = JumpTableCase(g, kCodeGroupJumpTable, group, kCodeLabels);
-  if (c == kJumpedAway) return g.ctx.eax;
+  if (c == kJumpedAway) return g.ctx.eax;  // what the jumped-to code left
   const u32 base = kCodeCases[c].base;
   if (code == 0) return static_cast<u8>(base - 2);
   return base + ((code - 2u) & 3);
