@@ -18,7 +18,7 @@ using testing::GameFixture;
 
 using FloatHelpers = GameFixture;
 
-constexpr bool kSingle(u16 control) {
+constexpr bool IsSingle(u16 control) {
   return (control & 0x300) == 0;
 }
 
@@ -77,7 +77,7 @@ TEST_F(FloatHelpers, ScaledPairSumRoundsTheSumsAtThePrecision) {
   const u32 out = Allocate(12);
   ForEachPrecision([&] {
     EXPECT_EQ(CallCdecl(SymbolAddress("game::ScaledPairSum"), out, pair), pair);
-    EXPECT_EQ(g.Load<f32>(out), kSingle(ctx.fpu_control) ? 1.5f : 1.5f + 0x1p-23f);
+    EXPECT_EQ(g.Load<f32>(out), IsSingle(ctx.fpu_control) ? 1.5f : 1.5f + 0x1p-23f);
     EXPECT_EQ(g.Load<f32>(out + 4), 3.75f);
     EXPECT_EQ(g.Load<f32>(out + 8), -4.5f);
   });
