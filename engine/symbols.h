@@ -81,7 +81,7 @@ constexpr Symbol GamePlain(std::string_view name, uint32_t address, uint8_t stac
                            ResultKind result) {
   return {name, address, 0, CdeclShape(stack_words, result), Library::kGame, true};
 }
-// A method or plain function of the game library that removes its own stack arguments.
+// A plain function of the game library that removes its own stack arguments.
 constexpr Symbol GameStdcall(std::string_view name, uint32_t address, uint8_t stack_words,
                              ResultKind result) {
   return {name,
@@ -509,7 +509,7 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::SetGlobalTableWord<0x12EF5>", 0x12EF5, 2, ResultKind::kNone),
     detail::GamePlain("game::GetGlobalFloat<0x1306C>", 0x1306C, 0, ResultKind::kSt0),
     detail::GamePlain("game::GetGlobalFloat<0x1380A>", 0x1380A, 0, ResultKind::kSt0),
-    detail::GamePlain("game::GetFloatConstant2B9B30", 0x131B6, 0, ResultKind::kSt0),
+    detail::GamePlain("game::GetSharedFloatConstant", 0x131B6, 0, ResultKind::kSt0),
     detail::GamePlain("game::GetGlobalWord<0x12DF6>", 0x12DF6, 0, ResultKind::kEax),
     detail::GamePlain("game::GetGlobalWord<0x12FF9>", 0x12FF9, 0, ResultKind::kEax),
     detail::GamePlain("game::GetGlobalWord<0x132BF>", 0x132BF, 0, ResultKind::kEax),

@@ -127,7 +127,7 @@ u8 PickByteTable(Env& g, u8 index, u32 which) {
 
 f32 CycleFloat(Env& g, u32 self) {
   const Cycling r = g[Guest<Cycling>{self}];
-  if (r.mode() != 2) return g[kImageFloat2B9B30];
+  if (r.mode() != 2) return g[kSharedFloatConstant];
   const u32 i =
       cpu::Divide<u32>(g.ctx, g.mem, u64{r.counter()}, kCycledFloatCount, kCycleEntry).remainder;
   return g.Load<f32>(kCycledFloats + 4 * i);

@@ -8,7 +8,7 @@
 namespace qv::game {
 namespace {
 
-struct Vec3 : GuestRecord<12> {
+struct Floats3 : GuestRecord<12> {
   auto v() const { return Field<f32[3], 0>(); }
 };
 struct Words4 : GuestRecord<16> {
@@ -76,7 +76,7 @@ u32 StoreVec4Split(Env& g, u32 dst, u32 src) {
 
 u32 ScaledPairSum(Env& g, u32 out, u32 pair) {
   const VectorPair p = g[Guest<VectorPair>{pair}];
-  const Vec3 o = g[Guest<Vec3>{out}];
+  const Floats3 o = g[Guest<Floats3>{out}];
   const f64 s = g[kPairSumScale];
   for (u32 k = 0; k < 3; ++k) {
     const f64 sum = cpu::ApplyPrecision(g.ctx, f64{p.p0()[k]} + f64{p.p1()[k]});
@@ -86,8 +86,8 @@ u32 ScaledPairSum(Env& g, u32 out, u32 pair) {
 }
 
 u32 AbsVec3(Env& g, u32 out, f32 x, f32 y, f32 z) {
-  const f32 threshold = g[kImageFloat2B9B30];
-  const Vec3 o = g[Guest<Vec3>{out}];
+  const f32 threshold = g[kSharedFloatConstant];
+  const Floats3 o = g[Guest<Floats3>{out}];
   const f32 in[] = {x, y, z};
   for (u32 k = 0; k < 3; ++k) o.v()[k] = in[k] >= threshold ? in[k] : -in[k];
   return out;

@@ -26,8 +26,9 @@ inline constexpr Guest<Vtable> kLevelObjectManagerVtable{0x2BADD0};
 inline constexpr Guest<Vtable> kCrystalVtable{0x2BAC60};
 
 // Shared helpers: float constants, lookup tables, jump tables and assertion texts.
-inline constexpr Guest<f32> kImageFloat2B9B30{0x2B9B30};  // the shared float reader's, the
-                                                          // absolute value's threshold
+// The shared float reader's answer, the cycled float's fallback, the absolute values'
+// threshold.
+inline constexpr Guest<f32> kSharedFloatConstant{0x2B9B30};
 inline constexpr Guest<f32> kPairSumScale{0x2B97BC};
 inline constexpr Guest<f32> kAxisCloseTolerance{0x2B9B4C};
 inline constexpr Guest<f32> kSpanStep{0x2BA6FC};

@@ -22,9 +22,11 @@ struct CountingSwitch : GuestRecord<8> {
 constexpr Guest<CountingSwitch> kCountingSwitch{0x336A30};
 constexpr Guest<u32> kMatchLatch{0x332518};
 
-// The object's latch request byte: signed for the shared latch.
+// The object's latch request, signed; and the byte that lets the counting switch count.
 struct LatchUser : GuestRecord<0x0E> {
   auto request() const { return Field<s8, 0x0D>(); }
+};
+struct CountingUser : GuestRecord<0x0E> {
   auto switched() const { return Field<u8, 0x0D>(); }
 };
 
@@ -105,7 +107,7 @@ void SharedLatchStep(Env& g, u32 self) {
 
 void CountWhileSwitched(Env& g, u32 self) {
   const CountingSwitch sw = g[kCountingSwitch];
-  if (g[Guest<LatchUser>{self}].switched() != 0 && sw.on() == 1) ++sw.counter();
+  if (g[Guest<CountingUser>{self}].switched() != 0 && sw.on() == 1) ++sw.counter();
 }
 
 u32 MatchLatch(Env& g, u32 value, Guest<u32> pointer) {

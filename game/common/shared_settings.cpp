@@ -170,8 +170,8 @@ template <u32 kEntry>
 f32 GetGlobalFloat(Env& g) {
   return g.Load<f32>(WordFor(kEntry));
 }
-f32 GetFloatConstant2B9B30(Env& g) {
-  return g.Load<f32>(kImageFloat2B9B30.address);
+f32 GetSharedFloatConstant(Env& g) {
+  return g[kSharedFloatConstant];
 }
 template <u32 kEntry>
 u32 GetGlobalWord(Env& g) {
@@ -231,7 +231,7 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::SetGlobalTableWord<0x12EF5>),
     QV_SYMBOL_ROW(Cdecl, game::GetGlobalFloat<0x1306C>),
     QV_SYMBOL_ROW(Cdecl, game::GetGlobalFloat<0x1380A>),
-    QV_SYMBOL_ROW(Cdecl, game::GetFloatConstant2B9B30),
+    QV_SYMBOL_ROW(Cdecl, game::GetSharedFloatConstant),
     QV_SYMBOL_ROW(Cdecl, game::GetGlobalWord<0x12DF6>),
     QV_SYMBOL_ROW(Cdecl, game::GetGlobalWord<0x12FF9>),
     QV_SYMBOL_ROW(Cdecl, game::GetGlobalWord<0x132BF>),

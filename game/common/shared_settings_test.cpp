@@ -172,7 +172,7 @@ TEST_F(SharedSettings, GetSharedTripleAndTheFloatReaders) {
   PlantF32At(0x2B9B30, 0.75f);
   EXPECT_EQ(CallCdecl<f32>(SymbolAddress("game::GetGlobalFloat<0x1306C>")), 1.25f);
   EXPECT_EQ(CallCdecl<f32>(SymbolAddress("game::GetGlobalFloat<0x1380A>")), -3.5f);
-  EXPECT_EQ(CallCdecl<f32>(SymbolAddress("game::GetFloatConstant2B9B30")), 0.75f);
+  EXPECT_EQ(CallCdecl<f32>(SymbolAddress("game::GetSharedFloatConstant")), 0.75f);
 }
 
 constexpr u32 kBindings[] = {0x34EF14, 0x34EF38, 0x34EF3C, 0x34EF80, 0x34EF84, 0x34EF88,
