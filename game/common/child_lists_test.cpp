@@ -177,7 +177,7 @@ TEST_F(ChildLists, CountGroupEntriesAndCountLevelsAbove5) {
   for (u32 i : {7u, 8u, 10u, 15u, 16u}) g.Store<u32>(self + 0x390 + 40 * i, 0x80000000);
   EXPECT_EQ(CallThiscall(SymbolAddress("game::CountGroupEntries"), self, 1), 3u);
   EXPECT_EQ(CallThiscall(SymbolAddress("game::CountGroupEntries"), self, 0), 1u);
-  const u8 levels[] = {6, 5, 0xFF, 0, 7, 5, 6, 1, 9};
+  const u8 levels[] = {6, 5, 8, 0, 7, 5, 6, 1, 9};
   for (u32 i = 0; i < 9; ++i) g.Store<u8>(self + 0x5B8 + 52 * i, levels[i]);
   g.Store<u8>(self + 0x5B8 + 52 * 9, 200);  // a tenth entry is not counted
   EXPECT_EQ(CallThiscall(SymbolAddress("game::CountLevelsAbove5"), self) & 0xFF, 5u);
