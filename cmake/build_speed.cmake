@@ -20,6 +20,10 @@ if(QV_CCACHE AND QV_CCACHE_PROGRAM)
       # header is compiled just before its users; no source of ours reads the time macros).
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${QV_CCACHE_PROGRAM})
+  # The limit in the folder's own settings too, so that `ccache -s` and a cleanup by hand
+  # keep it.
+  execute_process(COMMAND env "CCACHE_DIR=${QV_CCACHE_DIR}" ${QV_CCACHE_PROGRAM}
+                  --set-config=max_size=12G OUTPUT_QUIET ERROR_QUIET)
   set(CMAKE_C_COMPILER_LAUNCHER ${qv_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${qv_launcher})
 endif()
