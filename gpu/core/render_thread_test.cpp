@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,10 +39,11 @@ struct DrawSeen {
   std::array<uint8_t, 20> stream0{};  // the header stream 0 names, as the record points at it
 };
 
+// The running digest: each range through the standard library's hash (built optimised),
+// chained in order. A byte-wise loop here took most of the random-scene test's time.
 uint64_t Mix(uint64_t h, const void* bytes, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  return h;
+  const std::string_view range(static_cast<const char*>(bytes), size);
+  return (h ^ std::hash<std::string_view>{}(range)) * 0x100000001B3ull;
 }
 
 // A header's bytes as the record names it: 20 for textures and surfaces, else 12.
