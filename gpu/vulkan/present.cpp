@@ -162,7 +162,7 @@ void VkBackend::Present(const PresentInfo* info) {
   SavePipelineCacheWhenDue();
 
   swapchain_layout = VK_IMAGE_LAYOUT_UNDEFINED;
-  FinalPicture(commands, target, index);
+  DrawPresentPicture(commands, target, index);
   DrawMenuLayer(commands, index);
   CountFrame();
   SetImageLayout(swapchain_images[index], false, &swapchain_layout,

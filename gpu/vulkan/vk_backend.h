@@ -50,7 +50,6 @@ struct VkPicture {
   uint32_t width = 1, height = 1;
   uint32_t levels = 1, layers = 1;
 };
-using VkImageRecord = VkPicture;
 
 // The GPU image that stands for one of the game's colour or depth surfaces, drawn at the
 // render scale, with an optional multisample image beside it.
@@ -432,7 +431,6 @@ class VkBackend final : public Backend {
                  VkImageAspectFlags aspect);
   // Destroys the picture's objects at once and empties the record.
   void ReleasePicture(VkPicture& picture);
-  void ReleaseImage(VkPicture& picture) { ReleasePicture(picture); }
   // Waits in 2-s slices for as long as the GPU is only slow; false after a loss.
   bool WaitFence(VkFence fence, const char* label);
   // The one loss path: logs what the driver knows and ends the program (once).
@@ -571,9 +569,6 @@ class VkBackend final : public Backend {
   // acquire, the picture, one submit and the present.
   // The front buffer's target (or black) into the acquired image; no scope left open.
   void DrawPresentPicture(VkCommandBuffer commands, VkTarget* target, uint32_t image_index);
-  void FinalPicture(VkCommandBuffer commands, VkTarget* target, uint32_t image_index) {
-    DrawPresentPicture(commands, target, image_index);
-  }
   // The present's steps; false where the present ends.
   void CountPresentStatistics();
   bool CheckSwapchain();
@@ -841,22 +836,14 @@ class VkBackend final : public Backend {
   // Uploads the streams (16-byte aligned) and indices (4-byte aligned), binds them and
   // records the draw call; false when they do not fit the ring.
   bool DrawAssembled(VkCommandBuffer commands, const AssembledVertices& vertices);
-  bool DrawVertices(VkCommandBuffer commands, const AssembledVertices& vertices) {
-    return DrawAssembled(commands, vertices);
-  }
   // The memo's vertex layout against the draw's.
   bool SameAsLastDraw(const AssembledVertices& vertices, bool small_2d) const;
-  bool SameVertexLayout(const AssembledVertices& vertices, bool small_2d) const {
-    return SameAsLastDraw(vertices, small_2d);
-  }
   // Sets the memo from the draw just recorded.
   void RememberDraw(const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
                     bool multisample, bool small_2d);
   // Recognises a depth buffer drawn as a colour texture into another depth buffer's memory
   // and copies depth to depth instead; true when the copy replaced the game's draw.
   bool DepthCopy(const DeviceState& state);
-  // Room for `sets` descriptor sets and their constants.
-  void ReserveDraws(uint32_t sets) { EnsureFrameRoom(sets); }
   // The draw after its timing: everything up to the repeat path.
   void RecordGameDraw(const DeviceState& state, const DrawCall& call);
   // Shaders, pipeline, constants, set, rendering, dynamic state and the draw call; true when
