@@ -149,7 +149,7 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
     }
     PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     // Anti-aliasing of the picture as shown: the blended picture becomes the source.
-    SmaaStep(&source, &source_width, &source_height);
+    smaa.Step(&source, &source_width, &source_height);
   }
 
   SetImageLayout(swapchain_images[image_index], false, &swapchain_layout,

@@ -63,7 +63,7 @@ void VkBackend::ReleaseAll() {
     pass_point_sampler = VK_NULL_HANDLE;
     ReleasePicture(gamma_table);
     ReleasePicture(downscale_picture);
-    ReleaseSmaa();
+    smaa.Release();
     ReleaseScreenPictures();
     ReleaseMovieHistory();
     gamma_active = false;

@@ -32,6 +32,8 @@
 #include "gpu/up/texture_pack.h"
 #include "gpu/vulkan/allocator.h"
 #include "gpu/vulkan/menu_renderer.h"
+#include "gpu/vulkan/smaa_step.h"
+#include "gpu/vulkan/vk_picture.h"
 
 namespace qv::gpu {
 
@@ -39,17 +41,6 @@ struct AssembledVertices;
 struct StageTextureInfo;
 struct VertexShaderKey;
 struct VkPipelineKey;
-
-// An image the backend owns with its memory, view and tracked layout. Empty: no objects,
-// layout 0, 1 x 1, one level and one layer.
-struct VkPicture {
-  VkImage image = VK_NULL_HANDLE;
-  VkAllocation* allocation = nullptr;
-  VkImageView view = VK_NULL_HANDLE;
-  uint32_t layout = 0;
-  uint32_t width = 1, height = 1;
-  uint32_t levels = 1, layers = 1;
-};
 
 // The GPU image that stands for one of the game's colour or depth surfaces, drawn at the
 // render scale, with an optional multisample image beside it.
@@ -579,42 +570,9 @@ class VkBackend final : public Backend {
   bool SubmitFrame(uint32_t image_index);
   // Presents the image and flips the slot; remakes the swapchain when it asks so or `remake`.
   void PresentImage(uint32_t image_index, bool remake);
-  // Anti-aliasing of the picture as shown; the source and its size become the blended
-  // picture when it ran.
-  bool SmaaStep(VkImageView* source, uint32_t* source_width, uint32_t* source_height);
 
-  // SMAA (smaa_step.cpp): its two tables, the three targets at the source's size, the pass
-  // pipelines by key and the run's off switch.
-  // What SMAA compiles and uploads: gpu/smaa's text and tables unless a test put small ones in
-  // before the first present (the text's entries "vs", "edges", "weights", "blend").
-  struct SmaaTableData {
-    const uint8_t* data = nullptr;
-    uint32_t width = 0, height = 0, row_bytes = 0;
-  };
-  struct SmaaSources {
-    const std::string* text = nullptr;
-    SmaaTableData area, search;
-  };
-  // The table's image made when missing, its rows uploaded through the ring (no submit).
-  bool MakeSmaaTable(VkPicture& picture, VkFormat format, uint32_t width, uint32_t height,
-                     uint32_t row_bytes, const uint8_t* data);
-  // One pass over the whole target from up to three views (null: none), all sampleable; true
-  // when it drew. The target is left sampleable.
-  bool SmaaPass(VkPicture& target, VkFormat format, bool clear, const char* pass,
-                const VkImageView* inputs);
-  // The teardown step: the pass pipelines, the tables and the targets.
-  void ReleaseSmaa();
-  SmaaSources smaa_sources;
-  VkPicture smaa_area;
-  VkPicture smaa_search;
-  // Edges, weights, blend; made for the source size below.
-  VkPicture smaa_targets[3];
-  uint32_t smaa_width = 0, smaa_height = 0;
-  // Null for a pass whose pipeline could not be made.
-  std::unordered_map<uint64_t, VkPipeline> smaa_pipelines;
-  // Hash64 of the text in use, taken at its first pass.
-  uint64_t smaa_text_hash = 0;
-  bool smaa_off = false;
+  // SMAA over the picture as shown (smaa_step.h).
+  VkSmaa smaa{*this};
   // Milliseconds in the present since the last statistics line (with XBE_PERF).
   double present_milliseconds = 0.0;
   // The clock at the last pipeline-cache save, noted first at the first present.
