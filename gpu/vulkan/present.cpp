@@ -117,12 +117,12 @@ void VkBackend::Present(const PresentInfo* info) {
   UpdateGammaLookup();
   frame_width_factor = PictureWidthFactor.exchange(1.0f);
   const bool movie = hooks::MoviePlaying.load();
-  if (!movie) movie_active = false;
+  if (!movie) movie_history.End();
   TakeScreenPictures(target);
 
   if (target != nullptr && movie) {
-    CaptureMoviePicture(*target);
-    ExportArtPicture();
+    movie_history.Capture(*target);
+    movie_history.ExportArtPicture();
   }
 
   VkCommandBuffer commands = FrameCommands();

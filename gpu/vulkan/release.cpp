@@ -65,7 +65,7 @@ void VkBackend::ReleaseAll() {
     ReleasePicture(downscale_picture);
     smaa.Release();
     ReleaseScreenPictures();
-    ReleaseMovieHistory();
+    movie_history.Release();
     gamma_active = false;
     for (VkPicture& picture : empty_textures) ReleasePicture(picture);
     if (readback_buffer != VK_NULL_HANDLE) vk.vkDestroyBuffer(device, readback_buffer, nullptr);

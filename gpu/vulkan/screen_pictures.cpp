@@ -133,7 +133,7 @@ ScreenPictureSize ChooseScreenPictureSize(uint32_t drawn_width, uint32_t drawn_h
 bool VkBackend::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPicture* picture,
                                   uint32_t* out_width, uint32_t* out_height, bool* drew) {
   *drew = false;
-  const MovieSlot* movie = DelayedMoviePicture();
+  const VkMovieHistory::Slot* movie = movie_history.Delayed();
   if (movie != nullptr && movie->picture.image == VK_NULL_HANDLE) movie = nullptr;
   const ScreenPictureSize size =
       ChooseScreenPictureSize(target.drawn_width, target.drawn_height, WidescreenOn(), WideAspect(),

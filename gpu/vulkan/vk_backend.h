@@ -32,6 +32,7 @@
 #include "gpu/up/texture_pack.h"
 #include "gpu/vulkan/allocator.h"
 #include "gpu/vulkan/menu_renderer.h"
+#include "gpu/vulkan/movie_history.h"
 #include "gpu/vulkan/smaa_step.h"
 #include "gpu/vulkan/vk_picture.h"
 
@@ -585,32 +586,8 @@ class VkBackend final : public Backend {
   // The acquired swapchain image's layout while the present records.
   uint32_t swapchain_layout = 0;
 
-  // Movie picture history: the last presented movie frames, one held back for the cutscene
-  // sound delay.
-  struct MovieSlot {
-    VkPicture picture;
-    double time = 0.0;  // NowSeconds at its capture
-  };
-  // The history picture to show now, or null (no movie, nothing captured).
-  const MovieSlot* DelayedMoviePicture();
-
-  // Movie history, cutscene sound delay and art pictures (movie_history.cpp).
-  static constexpr uint32_t kMovieSlots = 32;
-  // While the movie flag is set, before the swapchain image is acquired: the front buffer
-  // at most twice its guest size into the next slot.
-  void CaptureMoviePicture(VkTarget& target);
-  // The newest history picture to the art request's file, when one is pending.
-  void ExportArtPicture();
-  // The movie path of the present picture: the slot placed by the movie display setting,
-  // with the movie sharpening, over the scope open on the swapchain image.
-  void DrawMoviePicture(const MovieSlot& slot, const VkTarget& target);
-  // The teardown step: every slot's picture.
-  void ReleaseMovieHistory();
-  // Active from the first captured frame to the first present without the movie flag; the
-  // count of frames captured since, slot = count mod 32.
-  bool movie_active = false;
-  uint32_t movie_count = 0;
-  MovieSlot movie_slots[kMovieSlots];
+  // The movie picture history (movie_history.h).
+  VkMovieHistory movie_history{*this};
 
   // Frame capture: frame.txt with every clear, draw and copy of one frame, the shaders'
   // HLSL, and BMP pictures of the targets as the frame moves through them.
