@@ -118,7 +118,7 @@ void VkBackend::Present(const PresentInfo* info) {
   frame_width_factor = PictureWidthFactor.exchange(1.0f);
   const bool movie = hooks::MoviePlaying.load();
   if (!movie) movie_history.End();
-  TakeScreenPictures(target);
+  screen_pictures.TakeAtPresent(target);
 
   if (target != nullptr && movie) {
     movie_history.Capture(*target);

@@ -64,7 +64,7 @@ void VkBackend::ReleaseAll() {
     ReleasePicture(gamma_table);
     ReleasePicture(downscale_picture);
     smaa.Release();
-    ReleaseScreenPictures();
+    screen_pictures.Release();
     movie_history.Release();
     gamma_active = false;
     for (VkPicture& picture : empty_textures) ReleasePicture(picture);

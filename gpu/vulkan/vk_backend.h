@@ -33,6 +33,7 @@
 #include "gpu/vulkan/allocator.h"
 #include "gpu/vulkan/menu_renderer.h"
 #include "gpu/vulkan/movie_history.h"
+#include "gpu/vulkan/screen_pictures.h"
 #include "gpu/vulkan/smaa_step.h"
 #include "gpu/vulkan/vk_picture.h"
 
@@ -894,36 +895,8 @@ class VkBackend final : public Backend {
   // Image support of a format, kind and usage, asked once each.
   std::unordered_map<uint64_t, bool> image_support;
 
-  // Screen pictures: screenshots, the small-picture history a snapshot writes out, and the
-  // texture-pack comparison pair (screen_pictures.cpp).
-  // The front buffer drawn as the present shows it, without the menu, into a new picture
-  // left for a transfer; a maximum height above 0 shrinks it to that height.
-  bool MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPicture* picture, uint32_t* width,
-                         uint32_t* height, bool* drew);
-  // R, G, B, A pixels (A 255), rows top first; ends the recording with a waiting submit.
-  bool ReadScreenPicture(VkPicture& picture, uint32_t width, uint32_t height,
-                         std::vector<uint8_t>* pixels);
-  // A PNG in the screenshots folder: named by the time with an empty suffix, else by it.
-  void TakeScreenshot(VkTarget& target, const std::string& suffix);
-  // Twice a second: a picture at most 360 lines high into the history of the last 20.
-  void KeepSmallPicture(VkTarget& target);
-  // The history, oldest first, as before_NN PNG files in the folder.
-  void WriteSnapshotPictures(const std::filesystem::path& folder);
-  // The present's step before the acquire: the screenshot and snapshot requests, the
-  // history and the comparison pair; nothing without a front buffer.
-  void TakeScreenPictures(VkTarget* target);
-  // The teardown step: the history's pictures.
-  void ReleaseScreenPictures();
-  struct SmallPicture {
-    VkPicture picture;
-    uint32_t width = 0, height = 0;
-    uint64_t time_ms = 0;  // PresentTickMs when it was made
-  };
-  std::deque<SmallPicture> small_pictures;
-  uint64_t small_picture_attempt_ms = 0;
-  // The first half of a comparison pair was taken; the second uses the same stem.
-  bool comparison_pending = false;
-  std::string comparison_stem;
+  // Screenshots, the snapshot's small pictures and the comparison pair (screen_pictures.h).
+  VkScreenPictures screen_pictures{*this};
 
   // The textured draw's per-stage memo: the last sampler description of each stage and its
   // cache key, so that a stage whose description did not change is not hashed again.
