@@ -79,24 +79,31 @@ void OutputThread(PullCallback pull) {
     return;
   }
   log::Write(log::Severity::kAlways, "audio: output %u channels", channels);
-  code = host->StartSourceVoice();
-  if (code != 0)
-    log::Write(log::Severity::kError, "audio: XAudio2 voice wouldn't start (%08X)", code);
 
   const uint32_t block_floats = channels * kBlockFrames;
   const uint32_t block_bytes = block_floats * 4;
   std::vector<float> ring(size_t{block_floats} * kRingBlocks, 0.0f);
   uint32_t target = kFirstQueueTarget;
   uint64_t submitted = 0;
+  // The voice starts once the queue holds its target: started empty, it would play its
+  // first blocks while they are still being mixed, with a gap the underrun check may miss.
+  bool started = false;
   static log::LineBudget refusal_lines{1};
   for (;;) {
     const uint32_t queued = host->QueuedBuffers();
-    if (target < kMaxQueueTarget && submitted > 0 && queued == 0) {
+    if (started && target < kMaxQueueTarget && submitted > 0 && queued == 0) {
       log::Write(log::Severity::kAlways, "audio: output ran dry, queueing %u ms from now",
                  (target + 1) * 10);
       ++target;
     }
     if (queued >= target) {
+      if (!started) {
+        started = true;
+        code = host->StartSourceVoice();
+        if (code != 0)
+          log::Write(log::Severity::kError, "audio: XAudio2 voice wouldn't start (%08X)", code);
+        continue;
+      }
       std::this_thread::sleep_for(kPoll);
       continue;
     }

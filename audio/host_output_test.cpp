@@ -13,6 +13,7 @@
 #include "base/hooks/menu_sound.h"
 #include "base/settings/settings.h"
 #include "base/testing/log_capture.h"
+#include "platform/testing/eventually.h"
 
 namespace qv::audio {
 namespace {
@@ -169,6 +170,16 @@ TEST_F(HostOutputTest, EachUnderrunQueuesTenMillisecondsMoreUpToATenth) {
   EXPECT_EQ(Device().blocks.size(), expected);
 }
 
+TEST_F(HostOutputTest, TheVoiceStartsWithItsQueueFull) {
+  settings::Get().audio_speakers = kStereo;
+  Device().refusals = 1;
+  Device().submit_code = 0x88960001;
+  StartOutput(&PullOnes);
+  ASSERT_TRUE(Device().WaitFor([](FakeDevice& d) { return d.started; }));
+  const std::lock_guard lock(Device().mutex);
+  EXPECT_EQ(Device().queued_at_start, kFirstQueueTarget);
+}
+
 TEST_F(HostOutputTest, ARefusedBufferIsRetriedInItsSlotAndLoggedOnce) {
   settings::Get().audio_speakers = kStereo;
   Device().refusals = 3;
@@ -233,7 +244,10 @@ TEST_F(HostOutputTest, AVoiceThatWontStartIsLoggedAndStillFed) {
   Device().start_code = 0x88960001;
   StartOutput(&PullOnes);
   ASSERT_TRUE(Submitted(3));
-  EXPECT_TRUE(log_.Has("audio: XAudio2 voice wouldn't start (88960001)"));
+  // The voice starts once those are queued.
+  EXPECT_TRUE(qv::testing::Eventually([&] {
+    return log_.Has("audio: XAudio2 voice wouldn't start (88960001)");
+  })) << log_.Text();
   EXPECT_TRUE(log_.Has("audio: output 2 channels"));
 }
 

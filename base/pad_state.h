@@ -52,4 +52,18 @@ inline PadTail TailOf(const PadState& pad) {
   return tail;
 }
 
+// The reverse of TailOf; the tail carries no present flag, so the pad is marked present.
+inline PadState PadOfTail(const PadTail& tail) {
+  auto get16 = [&tail](int at) { return static_cast<uint16_t>(tail[at] | (tail[at + 1] << 8)); };
+  PadState pad;
+  pad.present = true;
+  pad.buttons = get16(0);
+  for (int i = 0; i < 8; ++i) pad.analog[i] = tail[2 + i];
+  pad.left_x = static_cast<int16_t>(get16(10));
+  pad.left_y = static_cast<int16_t>(get16(12));
+  pad.right_x = static_cast<int16_t>(get16(14));
+  pad.right_y = static_cast<int16_t>(get16(16));
+  return pad;
+}
+
 }  // namespace qv::input

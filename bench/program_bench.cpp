@@ -1,7 +1,8 @@
-// The synthetic title's frames (a clear, a quad from its own memory, a pad read and the sound's
-// work each) through the whole program on lavapipe, with the render thread on against off, as
-// frames a second and their ratio in one run. Each side is one run of QuillbyVantageSynthetic
-// under an X server of the benchmark's own, v-sync and the frame-rate cap off.
+// The synthetic title's frames (a clear, a textured quad, a lit mesh, a vertex-program quad, a
+// combiner quad, a pad read and the sound's work each) through the whole program on lavapipe,
+// with the render thread on against off, as frames a second and their ratio in one run. Each
+// side is one run of QuillbyVantageSynthetic under an X server of the benchmark's own, v-sync
+// and the frame-rate cap off.
 
 #include <cstdio>
 #include <cstdlib>

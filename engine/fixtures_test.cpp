@@ -1,9 +1,17 @@
 // The image and hook fixtures catch what they promise to catch.
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "boot/testing/temp_folder.h"
+#include "engine/core/file_functions.h"
 #include "engine/symbols.h"
+#include "engine/testing/chunk_bytes.h"
+#include "engine/testing/engine_fixture.h"
 #include "engine/testing/hook_fixture.h"
 #include "engine/worlds/memory_functions.h"
 
@@ -66,6 +74,70 @@ TEST_F(HookFixture, QsortIsStableAndComparesThroughTheDispatcher) {
   std::vector<u32> tags;
   for (u32 i = 0; i < 5; ++i) tags.push_back(env().Load<u32>(base + 8 * i + 4));
   EXPECT_EQ(tags, (std::vector<u32>{1, 3, 4, 0, 2}));
+}
+
+using MemoryFiles = testing::EngineFixture;
+
+TEST_F(MemoryFiles, AFolderBehindTheFilesIsReadAtOpenAndWrittenAtClose) {
+  boot::fixtures::TempFolder folder;
+  std::ofstream(folder.Path() / "in.txt") << "from disk";
+  files.UseFolder(folder.Path());
+  const game::FileFunctions table = game::EngineFiles(env());
+  Env g = env();
+  const u32 in = g.Call(table.open(), PlantString("in.txt"), PlantString("rb"));
+  ASSERT_NE(in, 0u);
+  const u32 buffer = Allocate(16);
+  EXPECT_EQ(g.Call(table.read(), buffer, 1u, 16u, in), 9u);
+  EXPECT_NE(g.Call(table.end_test(), in), 0);
+  EXPECT_EQ(g.Call(table.close(), in), 0);
+
+  const u32 out = g.Call(table.open(), PlantString("save\\slot.bin"), PlantString("wb"));
+  ASSERT_NE(out, 0u);
+  EXPECT_EQ(g.Call(table.write_string(), PlantString("line one\nline two"), out), 0);
+  EXPECT_EQ(g.Call(table.close(), out), 0);
+  std::ifstream saved(folder.Path() / "save" / "slot.bin");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "line one\nline two");
+}
+
+TEST_F(MemoryFiles, LinesSeeksAndScriptedFailuresBehaveAsTheCRuntimes) {
+  files.Put("lines.txt", std::string_view("ab\ncdef\n"));
+  const game::FileFunctions table = game::EngineFiles(env());
+  Env g = env();
+  const u32 file = g.Call(table.open(), PlantString("lines.txt"), PlantString("r"));
+  const u32 line = Allocate(16);
+  EXPECT_EQ(g.Call(table.read_line(), line, 16u, file), line);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mem + line)), "ab\n");
+  EXPECT_EQ(g.Call(table.read_line(), line, 3u, file), line);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mem + line)), "cd");
+  EXPECT_EQ(g.Call(table.position(), file), 5);
+  EXPECT_EQ(g.Call(table.seek(), file, -2, 1u), 0);
+  EXPECT_EQ(g.Call(table.position(), file), 3);
+  EXPECT_EQ(g.Call(table.seek(), file, -9, 1u), -1);
+  files.RefuseSeeks(true);
+  EXPECT_EQ(g.Call(table.seek(), file, 0, 0u), -1);
+  files.LimitReads(2);
+  EXPECT_EQ(g.Call(table.read(), line, 1u, 8u, file), 2u);
+  EXPECT_EQ(g.Call(table.end_test(), file), 0);
+  EXPECT_EQ(g.Call(table.close(), file), 0);
+
+  files.RefuseOpen("lines.txt");
+  EXPECT_EQ(g.Call(table.open(), PlantString("lines.txt"), PlantString("r")), 0u);
+  EXPECT_EQ(g.Call(table.open(), PlantString("absent.txt"), PlantString("r")), 0u);
+  const u32 appended = g.Call(table.open(), PlantString("log.txt"), PlantString("a"));
+  files.LimitWrites(3);
+  EXPECT_EQ(g.Call(table.write(), PlantString("12345"), 1u, 5u, appended), 3u);
+  EXPECT_EQ(g.Call(table.close(), appended), 0);
+  EXPECT_EQ(files.Text("log.txt"), "123");
+  EXPECT_EQ(files.OpenHandles(), 0u);
+}
+
+TEST(ChunkBytes, NestedChunksGetTheirSizesAndDumpAsHex) {
+  const testing::ChunkBytes tree =
+      testing::ChunkBytes().Open(0x10).Open(1, 0x31000, 0).Word(7).Close().Close();
+  EXPECT_EQ(testing::DumpBytes(tree.bytes()),
+            "10 00 00 00 10 00 00 00 FF FF 02 0C 01 00 00 00\n"
+            "04 00 00 00 00 00 00 04 07 00 00 00");
+  EXPECT_EQ(testing::ParseBytes(testing::DumpBytes(tree.bytes())), tree.bytes());
 }
 
 }  // namespace

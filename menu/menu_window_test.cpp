@@ -24,6 +24,7 @@
 #include "menu/menu.h"
 #include "menu/testing/menu_frames.h"
 #include "netplay/netplay.h"
+#include "platform/process.h"
 #include "platform/window_system.h"
 
 namespace qv::menu {
@@ -307,6 +308,12 @@ TEST_F(MenuWindowTest, WithKeyboardPlayOffTheControlsPageHasNoKeyTableButKeepsTh
 }
 
 TEST_F(MenuWindowTest, AchievementsWithNoneEarnedShowTheBarsTrackAndOutlineOnly) {
+  // The page reads achievements.txt beside the program, and writes it for a list.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("qv_menu_achievements_" + std::to_string(platform::CurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  app::SetExeFolderForTest(folder);
   GameInfoForStartUp().achievements = {{"first", "First steps", "Walk a little."},
                                        {"second", "Further", "Walk a lot."}};
   ResetMenuWindowForTest();
@@ -326,6 +333,8 @@ TEST_F(MenuWindowTest, AchievementsWithNoneEarnedShowTheBarsTrackAndOutlineOnly)
   EXPECT_GT(track, 0);
   EXPECT_GT(outline, 0);
   EXPECT_EQ(fill, 0);
+  app::SetExeFolderForTest({});
+  std::filesystem::remove_all(folder);
 }
 
 class QuitTest : public MenuWindowTest {

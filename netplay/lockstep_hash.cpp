@@ -1,9 +1,10 @@
 #include "netplay/lockstep_hash.h"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "netplay/transfer_files.h"
 #include "platform/process.h"
 #include "runtime/memory.h"
 
@@ -26,25 +27,29 @@ uint64_t HashWords(const uint8_t* bytes, size_t size, uint64_t hash) {
   return hash;
 }
 
-uint64_t HashFile() {
-  std::ifstream in(platform::ExecutablePath(), std::ios::binary);
-  if (!in) return kHashSeed;
+}  // namespace
+
+uint64_t HashFile(const std::filesystem::path& path) {
+  OpenedFile file = OpenFile(path, "rb");
+  if (!file) return kHashSeed;
   uint64_t hash = kHashSeed;
-  std::vector<char> block(1 << 20);
-  while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    const auto got = static_cast<size_t>(in.gcount());
+  std::vector<uint8_t> block(1 << 20);
+  for (;;) {
+    // fread fills the block but at the end, so words never straddle two blocks.
+    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
     if (got == 0) break;
-    hash = HashWords(reinterpret_cast<const uint8_t*>(block.data()), got, hash);
+    hash = HashWords(block.data(), got, hash);
   }
   return hash;
 }
 
-}  // namespace
-
 uint64_t BuildId() {
-  static const uint64_t id = HashFile();
+  static const uint64_t id = HashFile(platform::ExecutablePath());
   return id;
+}
+
+uint64_t RunningBuildId() {
+  return BuildId();
 }
 
 uint64_t HashGuestMemorySlice(uint32_t slice, uint64_t hash) {

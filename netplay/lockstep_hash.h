@@ -3,15 +3,20 @@
 // state: the program's build id and the hash chain over a slice of guest memory.
 
 #include <cstdint>
+#include <filesystem>
 
 namespace qv::netplay {
 
 // The seed of both hashes.
 constexpr uint64_t kHashSeed = 0x14650fb0739d0383;
 
-// The hash of the program's own executable, computed once per run; the seed when the file
-// cannot be read.
+// The hash of a file: its whole 64-bit little-endian words, block by block of 1 MiB (the
+// last size mod 8 bytes do not count); the seed when the file cannot be read.
+uint64_t HashFile(const std::filesystem::path& path);
+// The hash of the program's own executable, computed once per run. Both names answer the
+// same value: replays record BuildId, the join handshake compares RunningBuildId.
 uint64_t BuildId();
+uint64_t RunningBuildId();
 // Continues `hash` over the 273 pages of slice `slice` mod 60 (from page 16 + 273 x that,
 // never past page 16383), skipping pages that are not committed.
 uint64_t HashGuestMemorySlice(uint32_t slice, uint64_t hash);

@@ -1,30 +1,49 @@
 #include "netplay/netplay.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "base/hooks/online_session.h"
+#include "base/log.h"
+#include "netplay/datagram.h"
+#include "netplay/frame_step.h"
+#include "netplay/port_mapping.h"
+#include "netplay/session.h"
+#include "platform/process.h"
 
 namespace qv::netplay {
 namespace {
-std::atomic<bool> g_shut_down{false};
+std::atomic<bool> g_left{false};
 std::atomic<bool> g_playing_for_test{false};
 CoopWindowCallbacks g_coop_window;
 }  // namespace
 
+void SendLeave() {
+  if (g_left.exchange(true)) return;
+  Session& s = EnsureSession();
+  if (s.connected.load()) {
+    const Datagram left = BuildLeft();
+    for (int i = 0; i < 3; ++i) Send(left);
+  }
+  if (PortMappingMade()) RemovePortMapping();
+}
+
 void Shutdown() {
-  if (g_shut_down.exchange(true)) return;
+  SendLeave();
+}
+
+void QuitSession(const std::string& reason) {
+  log::Write(log::Severity::kAlways, "netplay: %s", reason.c_str());
+  const CoopWindowCallbacks window = GetCoopWindowCallbacks();
+  if (window.show != nullptr) window.show("");
+  SendLeave();
+  log::Flush();
+  std::fflush(nullptr);
+  platform::ExitProcessNow(0);
 }
 
 bool IsPlaying() {
-  return g_playing_for_test.load();
-}
-
-void PadForPort(input::PadState* out, uint32_t /*port*/) {
-  *out = input::PadState();
-}
-
-uint32_t LocalPort() {
-  return 0;
+  return g_playing_for_test.load() || StartIfConfigured();
 }
 
 void SetPlayingForTest(bool playing) {
@@ -39,9 +58,11 @@ std::filesystem::path SessionSettingsPath() {
   return {};
 }
 
-void RunSessionSetup() {}
-
-void OnFrame(hooks::Redraw /*redraw*/) {}
+// The handshake and the transfer come later; the start already runs here, in the first
+// settings load, before anything else asks whether a session runs.
+void RunSessionSetup() {
+  StartIfConfigured();
+}
 
 void InstallSessionHooks() {
   hooks::SetOnlineSession({&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup});

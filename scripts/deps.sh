@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libfaudio-dev libtomlplusplus-dev musl-dev binutils
-  libstb-dev libxxhash-dev libimgui-dev libx11-dev
+  libstb-dev libxxhash-dev libimgui-dev libx11-dev libminiupnpc-dev
   xvfb xauth python3 clang-format-14 ccache mold
   glslang-dev spirv-tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers

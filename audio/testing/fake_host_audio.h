@@ -38,14 +38,18 @@ struct FakeDevice {
   std::vector<std::vector<float>> blocks;  // accepted, in order
   std::vector<const void*> addresses;      // of every buffer handed over, refused ones too
   size_t played = 0;
-  bool queried = false;  // an output thread has asked for the state
-  uint64_t queries = 0;  // of the state, by every output thread
+  bool started = false;
+  size_t queued_at_start = 0;  // blocks accepted and not played when the voice started
+  bool queried = false;        // an output thread has asked for the state
+  uint64_t queries = 0;        // of the state, by every output thread
   bool parked = false;
   bool park = false;
 
-  // Every buffer accepted so far counts as played.
+  // Every buffer accepted so far counts as played. A device plays only a started voice,
+  // so this waits (10 s at most) for the start first.
   void Drain() {
-    const std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; });
     played = blocks.size();
   }
   // Waits (10 s at most) until the condition holds under the fake's mutex.
@@ -100,7 +104,14 @@ class FakeHostAudio final : public platform::HostAudio {
     d.changed.notify_all();
     return d.source_code;
   }
-  uint32_t StartSourceVoice() override { return Device().start_code; }
+  uint32_t StartSourceVoice() override {
+    FakeDevice& d = Device();
+    const std::lock_guard lock(d.mutex);
+    d.started = true;
+    d.queued_at_start = d.blocks.size() - d.played;
+    d.changed.notify_all();
+    return d.start_code;
+  }
   uint32_t QueuedBuffers() override {
     FakeDevice& d = Device();
     std::unique_lock lock(d.mutex);

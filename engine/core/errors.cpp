@@ -1,5 +1,6 @@
 #include "engine/core/errors.h"
 
+#include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 
@@ -55,14 +56,13 @@ u32 ErrorModuleClose(Env& g, u32 globals, u32 /*offset*/, u32 /*size*/) {
 }
 
 void RaiseError(Env& g, u32 module, u32 code, std::initializer_list<u32> /*parameters*/) {
-  const u32 caller_esp = g.ctx.esp;
-  const Guest<EngineError> record{(caller_esp - EngineError::kSize) & ~3u};
-  g.ctx.esp = record.address;
+  StackLocal local(g, EngineError::kSize);
+  const Guest<EngineError> record{local.Address()};
   const EngineError error = g[record];
   error.module() = module;
   error.code() = ErrorCodePassThrough(code);
   ErrorSet(g, record);
-  g.ctx.esp = caller_esp;
+  local.Release();
 }
 
 namespace {

@@ -21,6 +21,11 @@ namespace qv::game {
 constexpr u32 kEngineGlobals = 0x352A40;
 constexpr u32 kMemoryFunctions = 0x352B70;
 static_assert(kMemoryFunctions == kEngineGlobals + 0x130);
+// The engine globals' file-function table (+0xC4) and string-function table (+0xF0).
+constexpr u32 kFileFunctions = 0x352B04;
+static_assert(kFileFunctions == kEngineGlobals + 0xC4);
+constexpr u32 kStringFunctions = 0x352B30;
+static_assert(kStringFunctions == kEngineGlobals + 0xF0);
 
 constexpr u32 kPlaceholderBlock = 0x37B000;
 constexpr u32 kPlaceholderEnd = 0x380000;
@@ -35,12 +40,35 @@ constexpr u32 kErrorModuleOffset = PlaceholderSlot(0);
 constexpr u32 kErrorModuleOpenCount = PlaceholderSlot(1);
 // Slots 2 and 3: the head of the engine-wide pool list, {next, previous}.
 constexpr u32 kPoolList = PlaceholderSlot(2);
-// Slot 4 is the next free one.
-constexpr u32 kFirstFreePlaceholder = 4;
+
+// Streams, chunks, the file functions and the device queries: slots 4 to 63.
+// Slot 4: the stream module's block offset inside the engine globals; slot 5 its open
+// count.
+constexpr u32 kStreamModuleOffset = PlaceholderSlot(4);
+constexpr u32 kStreamModuleOpenCount = PlaceholderSlot(5);
+// Slots 6 to 8: the open-mode texts of file streams for read, write and append (4 bytes
+// each).
+constexpr u32 kStreamModeRead = PlaceholderSlot(6);
+constexpr u32 kStreamModeWrite = PlaceholderSlot(7);
+constexpr u32 kStreamModeAppend = PlaceholderSlot(8);
+// Slot 9: the read-mode text with which game::FileExists opens.
+constexpr u32 kFileExistsMode = PlaceholderSlot(9);
+// Slot 10: the empty text written and measured in place of a NULL string.
+constexpr u32 kEmptyText = PlaceholderSlot(10);
+// Slots 11 to 36: game::ChunkTypeFlag's answers (words) for the chunk types 1 to 26.
+constexpr u32 kChunkTypeFlags = PlaceholderSlot(11);
+constexpr u32 kChunkTypeFlagCount = 26;
+// Slots 37 to 44: the default sub-device name (32 bytes).
+constexpr u32 kDefaultSubDeviceName = PlaceholderSlot(37);
+constexpr u32 kDefaultSubDeviceNameSize = 32;
+// Slots 45 to 63 stay free for these modules; slot 64 is the next free one elsewhere.
+constexpr u32 kFirstFreePlaceholder = 64;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
+static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);
 
 // The placeholders so far: slot 0 the error module's offset word, slot 1 its open count,
-// slots 2-3 the pool-list head. Every other value above has its image address.
+// slots 2-3 the pool-list head, slots 4-44 the stream module's words and the texts and
+// tables above. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {

@@ -5,6 +5,7 @@
 #include "base/testing/log_capture.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/testing/fake_vulkan.h"
+#include "platform/dynamic_library.h"
 
 namespace qv::gpu {
 namespace {
@@ -12,6 +13,11 @@ namespace {
 using testing::FakeCard;
 
 TEST(VulkanProbe, ListsLavapipe) {
+  // The loader unloads the driver with the probe's instance, and the leak checker cannot
+  // name a library that is gone, so the driver's own kept allocations escape its
+  // suppressions. Held loaded, they match them.
+  static platform::DynamicLibrary* const driver = platform::LoadDynamicLibrary("libvulkan_lvp.so");
+  ASSERT_NE(driver, nullptr);
   app::testing::LogCapture log;
   EXPECT_TRUE(ProbeVulkanCards());
   EXPECT_TRUE(log.Has("vulkan: loader 1.3, 1 GPU\n")) << log.Text();

@@ -17,6 +17,8 @@ class Args {
   uint32_t operator[](uint32_t i) const { return Load<uint32_t>(mem_, esp_ + 4 + 4 * i); }
   // A 64-bit argument passed by value: words i and i + 1, low word first.
   uint64_t U64(uint32_t i) const { return (*this)[i] | uint64_t{(*this)[i + 1]} << 32; }
+  // The guest address of argument i, for code that hands a callee a pointer to it.
+  uint32_t Address(uint32_t i) const { return esp_ + 4 + 4 * i; }
   uint32_t ReturnAddress() const { return Load<uint32_t>(mem_, esp_); }
   uint32_t Esp() const { return esp_; }
 

@@ -129,6 +129,10 @@ bool LockstepMode() {
   return g_lockstep_mode.load(std::memory_order_relaxed);
 }
 
+void EnableLockstepMode() {
+  g_lockstep_mode.store(true);
+}
+
 bool IsLockstepParticipant() {
   return Locals().participant != nullptr;
 }

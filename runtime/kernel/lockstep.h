@@ -24,6 +24,9 @@ class LockstepParticipant {
 // Reads XBE_LOCKSTEP; run by a static initialiser before the program's main code.
 void LockstepInit();
 bool LockstepMode();
+// Turns lockstep mode on for the rest of the run, as XBE_LOCKSTEP does: an online
+// session's start, before the game's threads exist.
+void EnableLockstepMode();
 // The calling thread takes turns in the scheduler.
 bool IsLockstepParticipant();
 

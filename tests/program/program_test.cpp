@@ -27,7 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kPlainShot = 10;
+// The first presented frame: its screenshot line is the log's mark of the first present.
+constexpr uint32_t kPlainShot = 1;
 constexpr uint32_t kAShot = 24;
 constexpr char kPadScript[] = "20 A 8\n";  // in frames: XBE_PAD_STEPS is 1
 // The Vulkan goldens' tolerance for pictures that went through a scaling pass.
@@ -106,19 +107,25 @@ class Program : public ::testing::Test {
 // The exit, the lines a run must log in order, and none of the lines no run may log.
 void ExpectCleanRun(const Outcome& run) {
   EXPECT_EQ(run.exit_code, 0) << run.log;
-  // The host's sound output starts on a thread of its own: its report falls anywhere
-  // between the device creation and the exit.
-  const std::vector<std::vector<const char*>> in_order = {
+  char report[96];
+  std::snprintf(report, sizeof report, "dsound: exports running their original code: %05X at %08X",
+                kCreatePcmFormatId, kCreatePcmFormat);
+  // The title starts its sound after the first present; the sound start-up report comes
+  // from its first DirectSoundCreate. The render thread and the host's sound output log
+  // from threads of their own, anywhere after what started them.
+  const std::vector<std::vector<std::string>> in_order = {
       {"boot: title 51560001, entry 00300000", "title: the worker woke through the timer",
        "title: disc file read, 6144 bytes as written",
        "title: save written and read back, 512 bytes", "d3d: CreateDevice 640x480",
-       "title: sound playing", "vulkan: colour target ", "test: screenshot at presented frame 10",
-       "title: 40 frames, A held in 8", "title: memory hash ", "Exit (0)"},
-      {"d3d: CreateDevice 640x480", "audio: output ", "Exit (0)"},
+       "test: screenshot at presented frame 1\n", report, "title: sound playing",
+       "test: screenshot at presented frame 24", "title: 40 frames, A held in 8",
+       "title: memory hash ", "Exit (0)"},
+      {"d3d: CreateDevice 640x480", "vulkan: colour target ", "Exit (0)"},
+      {"test: screenshot at presented frame 1\n", "audio: output ", "Exit (0)"},
   };
-  for (const std::vector<const char*>& lines : in_order) {
+  for (const std::vector<std::string>& lines : in_order) {
     size_t at = 0;
-    for (const char* line : lines) {
+    for (const std::string& line : lines) {
       const size_t found = run.log.find(line, at);
       EXPECT_NE(found, std::string::npos) << "\"" << line << "\" not after offset " << at << "\n"
                                           << run.log;
@@ -162,6 +169,47 @@ uint32_t PixelAt(const fs::path& shot, double x, double y) {
   return uint32_t{p[at + 3]} << 24 | uint32_t{p[at]} << 16 | uint32_t{p[at + 1]} << 8 | p[at + 2];
 }
 
+// The colour at a point of the picture, as A8R8G8B8.
+uint32_t PixelAtPoint(const fs::path& shot, double x, double y) {
+  return PixelAt(shot, x / 640, y / 480);
+}
+
+// The middle of texel (x, y) of the textured quad.
+uint32_t TexelOnScreen(const fs::path& shot, uint32_t x, uint32_t y) {
+  const Box& b = kTexturedBox;
+  return PixelAtPoint(shot, b.left + (x + 0.5) * (b.right - b.left) / kTextureSide,
+                      b.top + (y + 0.5) * (b.bottom - b.top) / kTextureSide);
+}
+
+uint32_t Middle(const fs::path& shot, const Box& b) {
+  return PixelAtPoint(shot, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
+}
+
+int Channel(uint32_t colour, int shift) {
+  return static_cast<int>((colour >> shift) & 0xFF);
+}
+
+void ExpectNear(uint32_t got, uint32_t want, int tolerance, const char* what) {
+  for (int shift : {0, 8, 16, 24})
+    EXPECT_NEAR(Channel(got, shift), Channel(want, shift), tolerance)
+        << what << ": " << std::hex << got << " for " << want;
+}
+
+// Each of the four draws as the title made it: the texels in their places, the lit mesh its
+// material's colour in the middle and darker at the rim, the vertex program's and the
+// combiner's colours.
+void ExpectTheDraws(const fs::path& shot) {
+  for (const auto& [x, y] :
+       {std::pair{0u, 0u}, std::pair{7u, 0u}, std::pair{2u, 5u}, std::pair{7u, 7u}})
+    EXPECT_EQ(TexelOnScreen(shot, x, y), TexelColour(x, y)) << "texel " << x << ", " << y;
+  const uint32_t middle = Middle(shot, kMeshBox);
+  ExpectNear(middle, kMaterialColour, 3, "the lit mesh's middle");
+  const uint32_t rim = PixelAtPoint(shot, kMeshBox.left + 4, kMeshBox.top + 4);
+  EXPECT_LT(Channel(rim, 16), Channel(middle, 16) - 40) << std::hex << rim;
+  ExpectNear(Middle(shot, kProgramBox), kProgramColour, 1, "the vertex program's quad");
+  ExpectNear(Middle(shot, kCombinerBox), kCombinerColour, 1, "the combiner's quad");
+}
+
 // The left channel of the disk driver's float output (stereo at the mixer's rate).
 std::vector<float> LeftChannel(const fs::path& path, uint32_t channels) {
   const std::string raw = ReadText(path);
@@ -193,39 +241,92 @@ size_t Strongest(const std::vector<double>& power, size_t skip_from, size_t skip
   return best;
 }
 
-// The PCM sine the strongest tone, the ADPCM one the strongest beside it, and no silent
-// stretch while they play.
+// The power of one frequency over the window (Goertzel's recurrence).
+double PowerAt(const float* x, size_t n, double hertz) {
+  const double c = 2 * std::cos(2 * 3.14159265358979323846 * hertz / kSampleRate);
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double s0 = x[i] + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+// The disk driver's output in 10-ms blocks, as the host output submits them. A host output
+// that a loaded machine starves plays whole blocks of digital silence (logging "ran dry"
+// when it sees its queue empty) and then the mix it was late with, so nothing of the
+// title's sound is lost: those blocks are left out of `sound`.
+struct Heard {
+  std::vector<float> sound;
+  size_t blocks = 0;   // from the first block with sound to the last
+  size_t dropped = 0;  // all zero among them
+  size_t quiet = 0;    // neither all zero nor loud: silence inside the mix
+};
+
+Heard Listen(const std::vector<float>& left) {
+  constexpr size_t kBlock = 480;
+  Heard heard;
+  size_t first = left.size(), last = 0;
+  for (size_t start = 0; start + kBlock <= left.size(); start += kBlock) {
+    if (std::any_of(left.begin() + start, left.begin() + start + kBlock,
+                    [](float x) { return x != 0.0f; })) {
+      first = std::min(first, start);
+      last = start + kBlock;
+    }
+  }
+  for (size_t start = first; start < last; start += kBlock) {
+    const float* block = left.data() + start;
+    ++heard.blocks;
+    if (std::all_of(block, block + kBlock, [](float x) { return x == 0.0f; })) {
+      ++heard.dropped;
+      continue;
+    }
+    double energy = 0;
+    for (size_t i = 0; i < kBlock; ++i) energy += double{block[i]} * block[i];
+    if (energy / kBlock < 1e-4) ++heard.quiet;
+    heard.sound.insert(heard.sound.end(), block, block + kBlock);
+  }
+  return heard;
+}
+
+// The PCM sine the strongest tone, the ADPCM one the strongest beside it and the stream's
+// the strongest beside both; the two looping buffers heard in every window while they play,
+// and no silence inside the mix.
 void ExpectTheTones(const Outcome& run) {
   const std::string key = "audio: output ";
   const size_t at = run.log.find(key);
   ASSERT_NE(at, std::string::npos);
   const uint32_t channels = static_cast<uint32_t>(std::atoi(run.log.c_str() + at + key.size()));
   ASSERT_GE(channels, 1u);
-  const std::vector<float> left = LeftChannel(run.root / "audio.raw", channels);
+  const Heard heard = Listen(LeftChannel(run.root / "audio.raw", channels));
   constexpr size_t kWindow = 4800;  // 10 Hz bins at 48 kHz
-  constexpr size_t kStretch = 480;  // 10 ms
-  size_t first = 0, last = left.size();
-  while (first < left.size() && std::abs(left[first]) < 0.01f) ++first;
-  while (last > first && std::abs(left[last - 1]) < 0.01f) --last;
-  ASSERT_GT(last - first, 2 * kWindow)
-      << "sound in " << last - first << " of " << left.size() << " frames";
-  // A loaded machine may starve the host output for a moment (it logs "ran dry" and queues
-  // ahead); more than one stretch in fifty silent is a fault.
-  size_t stretches = 0, silent = 0;
-  for (size_t start = first; start + kStretch <= last; start += kStretch) {
-    double energy = 0;
-    for (size_t i = start; i < start + kStretch; ++i) energy += double{left[i]} * left[i];
-    ++stretches;
-    if (energy / kStretch < 1e-4) ++silent;
-  }
-  EXPECT_LE(silent * 50, stretches) << silent << " of " << stretches << " stretches silent";
-  // A window from the middle of the sound.
-  const std::vector<double> power = Spectrum(left.data() + (first + last - kWindow) / 2, kWindow);
+  const size_t windows = heard.sound.size() / kWindow;
+  ASSERT_GE(windows, 4u) << "sound in " << heard.sound.size() << " frames";
+  EXPECT_EQ(heard.quiet, 0u) << "of " << heard.blocks << " blocks";
+  // Starving now and then is the host's; a tenth of the time is a fault.
+  EXPECT_LE(heard.dropped * 10, heard.blocks)
+      << heard.dropped << " of " << heard.blocks << " blocks not played in time";
+
+  const float* middle = heard.sound.data() + (windows / 2) * kWindow;
+  const std::vector<double> power = Spectrum(middle, kWindow);
   const double bin_hertz = static_cast<double>(kSampleRate) / kWindow;
   const size_t sine = Strongest(power, 0, 0);
   EXPECT_NEAR(sine * bin_hertz, kSineHertz, bin_hertz);
   const size_t adpcm = Strongest(power, sine - 5, sine + 5);
   EXPECT_NEAR(adpcm * bin_hertz, kAdpcmHertz, bin_hertz);
+  std::vector<double> rest = power;
+  for (size_t bin = adpcm - 5; bin <= adpcm + 5 && bin < rest.size(); ++bin) rest[bin] = 0;
+  EXPECT_NEAR(Strongest(rest, sine - 5, sine + 5) * bin_hertz, kStreamHertz, bin_hertz);
+
+  // The first and the last window may hold the start and the end of the buffers.
+  const double sine_power = PowerAt(middle, kWindow, kSineHertz);
+  const double adpcm_power = PowerAt(middle, kWindow, kAdpcmHertz);
+  for (size_t w = 1; w + 1 < windows; ++w) {
+    const float* x = heard.sound.data() + w * kWindow;
+    EXPECT_GT(PowerAt(x, kWindow, kSineHertz), sine_power / 2) << "window " << w;
+    EXPECT_GT(PowerAt(x, kWindow, kAdpcmHertz), adpcm_power / 2) << "window " << w;
+  }
 }
 
 TEST_F(Program, PlaysTheTitleAsAPlayerSeesAndHearsIt) {
@@ -234,10 +335,12 @@ TEST_F(Program, PlaysTheTitleAsAPlayerSeesAndHearsIt) {
   ASSERT_EQ(run.shots.size(), 2u) << run.log;
   ExpectGolden(run.shots[0], "plain_frame");
   ExpectGolden(run.shots[1], "a_held_frame");
-  // The quad covers the middle; the clear shows around it, in the other colour with A held.
-  EXPECT_EQ(PixelAt(run.shots[0], 0.1, 0.1), kClearColour);
-  EXPECT_EQ(PixelAt(run.shots[1], 0.1, 0.1), kAHeldColour);
-  for (const fs::path& shot : run.shots) EXPECT_EQ(PixelAt(shot, 0.5, 0.5), kQuadColour);
+  // The clear shows in the corners and the middle, in the other colour with A held.
+  for (const auto& [x, y] : {std::pair{0.1, 0.1}, std::pair{0.5, 0.5}}) {
+    EXPECT_EQ(PixelAt(run.shots[0], x, y), kClearColour);
+    EXPECT_EQ(PixelAt(run.shots[1], x, y), kAHeldColour);
+  }
+  for (const fs::path& shot : run.shots) ExpectTheDraws(shot);
   ExpectTheTones(run);
 
   const std::string save = ReadText(run.root / "saves" / "E" / "synthetic.sav");

@@ -21,7 +21,13 @@ std::vector<uint8_t> TitleXbe() {
   spec.sections.push_back({".rdata", boot::xbe::kSectionPreload, kReadOnly, 0, read_only});
   // The TLS template: its first 16 bytes.
   spec.sections.push_back({".data", boot::xbe::kSectionPreload | boot::xbe::kSectionWritable, kData,
-                           kImageEnd - kData, std::vector<uint8_t>(0x40, 0)});
+                           kIdSection - kData, std::vector<uint8_t>(0x40, 0)});
+  // Records {function id, address} of the library functions, as the console's linker
+  // leaves them.
+  std::vector<uint8_t> ids(8);
+  const uint32_t record[2] = {kCreatePcmFormatId, kCreatePcmFormat};
+  std::memcpy(ids.data(), record, sizeof record);
+  spec.sections.push_back({".XTLID", 0, kIdSection, 0, ids});
   spec.libraries = {{"XAPILIB", 1, 0, 5849, 0}, {"D3D8", 1, 0, 5849, 0}, {"DSOUND", 1, 0, 5849, 0}};
   for (std::string_view name : kImportNames)
     spec.kernel_imports.push_back(exports::FindOrdinal(name));

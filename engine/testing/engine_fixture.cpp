@@ -1,0 +1,190 @@
+#include "engine/testing/engine_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/errors.h"
+#include "engine/core/image_data.h"
+#include "engine/core/string_functions.h"
+#include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
+#include "runtime/guest_strings.h"
+
+namespace qv::testing {
+namespace {
+
+ImageDatum ImageText(uint32_t address, std::string_view text) {
+  ImageDatum datum{address, std::vector<uint8_t>(text.begin(), text.end())};
+  datum.bytes.push_back(0);
+  return datum;
+}
+
+constexpr uint32_t kLongestText = 1u << 20;
+
+}  // namespace
+
+std::vector<RecordingCallbacks*> EngineFixture::callbacks_;
+
+std::span<const ImageDatum> StreamImageData() {
+  static const std::vector<ImageDatum> data = [] {
+    std::vector<ImageDatum> rows = {
+        ImageText(game::kStreamModeRead, "rb"),
+        ImageText(game::kStreamModeWrite, "wb"),
+        ImageText(game::kStreamModeAppend, "ab"),
+        ImageText(game::kFileExistsMode, "rb"),
+        ImageText(game::kEmptyText, ""),
+        ImageText(game::kDefaultSubDeviceName, kPlaceholderSubDeviceName),
+    };
+    for (uint32_t type = 1; type <= game::kChunkTypeFlagCount; ++type) {
+      rows.push_back(ImageWord(game::kChunkTypeFlags + 4 * (type - 1), type % 2));
+    }
+    return rows;
+  }();
+  return data;
+}
+
+std::vector<uint8_t> RecordingCallbacks::Written() const {
+  std::vector<uint8_t> all;
+  for (const std::vector<uint8_t>& piece : writes)
+    all.insert(all.end(), piece.begin(), piece.end());
+  return all;
+}
+
+std::vector<size_t> RecordingCallbacks::PieceSizes() const {
+  std::vector<size_t> sizes;
+  for (const std::vector<uint8_t>& piece : writes) sizes.push_back(piece.size());
+  return sizes;
+}
+
+void EngineFixture::SetUp() {
+  HookFixture::SetUp();
+  PlantImageData(StreamImageData());
+  {
+    FakeBatch batch(*this);
+    for (const auto& [address, fake] : MemoryFiles::Fakes()) InstallFakeAt(address, fake);
+    const game::StringFunctions strings = game::EngineStrings(env());
+    strings.length() = {InstallFake(Cdecl<Strlen>)};
+    strings.copy() = {InstallFake(Cdecl<Strcpy>)};
+    callback_functions_[0] = InstallFake(Cdecl<CallbackClose>);
+    callback_functions_[1] = InstallFake(Cdecl<CallbackRead>);
+    callback_functions_[2] = InstallFake(Cdecl<CallbackWrite>);
+    callback_functions_[3] = InstallFake(Cdecl<CallbackSkip>);
+  }
+  ASSERT_EQ(CallSymbol(game::SymbolAddress("game::FileFunctionsOpen"), {}).eax, 1u);
+  ASSERT_EQ(CallSymbol(game::SymbolAddress("game::StreamModuleOpen"),
+                       {game::kEngineGlobals, kStreamModuleBlockOffset, 4})
+                .eax,
+            game::kEngineGlobals);
+}
+
+void EngineFixture::TearDown() {
+  CallSymbol(game::SymbolAddress("game::StreamModuleClose"),
+             {game::kEngineGlobals, kStreamModuleBlockOffset, 4});
+  callbacks_.clear();
+  HookFixture::TearDown();
+}
+
+uint32_t EngineFixture::Open(uint32_t kind, uint32_t access, uint32_t data) {
+  return CallSymbol(game::SymbolAddress("game::StreamOpen"), {kind, access, data}).eax;
+}
+
+uint32_t EngineFixture::Close(uint32_t stream, uint32_t out) {
+  return CallSymbol(game::SymbolAddress("game::StreamClose"), {stream, out}).eax;
+}
+
+uint32_t EngineFixture::OpenMemoryRead(std::span<const uint8_t> bytes) {
+  const uint32_t buffer = bytes.empty() ? Allocate(4) : PlantBytes(bytes.data(), bytes.size());
+  const Guest<game::StreamMemory> data = PlantRecord<game::StreamMemory>();
+  env()[data].buffer() = buffer;
+  env()[data].size() = static_cast<uint32_t>(bytes.size());
+  return Open(game::kStreamMemory, game::kStreamRead, data.address);
+}
+
+uint32_t EngineFixture::OpenMemoryWrite() {
+  return Open(game::kStreamMemory, game::kStreamWrite, 0);
+}
+
+std::vector<uint8_t> EngineFixture::CloseMemory(uint32_t stream) {
+  const Guest<game::StreamMemory> out = PlantRecord<game::StreamMemory>();
+  EXPECT_EQ(Close(stream, out.address), 1u);
+  const uint32_t buffer = env()[out].buffer();
+  std::vector<uint8_t> bytes = GuestBytes(buffer, env()[out].size());
+  if (buffer != 0) env().Call(game::EngineMemory(env()).free(), buffer);
+  return bytes;
+}
+
+uint32_t EngineFixture::OpenCallbacks(RecordingCallbacks& callbacks) {
+  callbacks_.push_back(&callbacks);
+  const uint32_t record =
+      PlantWords({callback_functions_[0], callback_functions_[1], callback_functions_[2],
+                  callback_functions_[3], static_cast<uint32_t>(callbacks_.size() - 1)});
+  return Open(game::kStreamCallbacks, game::kStreamWrite, record);
+}
+
+uint32_t EngineFixture::OpenFile(const std::string& name, uint32_t access) {
+  return Open(game::kStreamFileName, access, PlantString(name));
+}
+
+uint32_t EngineFixture::SymbolNamed(std::string_view name) {
+  for (const game::Symbol& symbol : game::kSymbols) {
+    if (symbol.name == name) return symbol.address;
+  }
+  ADD_FAILURE() << name << " is not in the symbol table";
+  return 0;
+}
+
+std::pair<uint32_t, uint32_t> EngineFixture::TakeError() {
+  const Guest<game::EngineError> out = PlantRecord<game::EngineError>();
+  CallSymbol(game::SymbolAddress("game::ErrorGet"), {out.address});
+  return {env()[out].module(), env()[out].code()};
+}
+
+std::vector<uint8_t> EngineFixture::GuestBytes(uint32_t address, uint32_t size) const {
+  if (!InSpace(address, size)) return {};
+  return std::vector<uint8_t>(mem + address, mem + address + size);
+}
+
+u32 EngineFixture::Strlen(Env& g, u32 string) {
+  return static_cast<u32>(ReadGuestCString(g.mem, string, kLongestText).size());
+}
+
+u32 EngineFixture::Strcpy(Env& g, u32 destination, u32 source) {
+  WriteGuestCString(g, destination, ReadGuestCString(g.mem, source, kLongestText));
+  return destination;
+}
+
+RecordingCallbacks& EngineFixture::CallbacksOf(u32 data) {
+  if (data >= callbacks_.size()) std::abort();
+  return *callbacks_[data];
+}
+
+void EngineFixture::CallbackClose(u32 data) {
+  ++CallbacksOf(data).closes;
+}
+
+u32 EngineFixture::CallbackRead(Env& g, u32 data, u32 buffer, u32 size) {
+  RecordingCallbacks& callbacks = CallbacksOf(data);
+  const size_t left = callbacks.source.size() - callbacks.read_at;
+  const u32 n = static_cast<u32>(std::min<size_t>(left, size));
+  std::memcpy(g.mem + buffer, callbacks.source.data() + callbacks.read_at, n);
+  callbacks.read_at += n;
+  return n;
+}
+
+u32 EngineFixture::CallbackWrite(Env& g, u32 data, u32 buffer, u32 size) {
+  RecordingCallbacks& callbacks = CallbacksOf(data);
+  if (callbacks.refuse_writes) return 0;
+  callbacks.writes.emplace_back(g.mem + buffer, g.mem + buffer + size);
+  return 1;
+}
+
+u32 EngineFixture::CallbackSkip(u32 data, u32 offset) {
+  RecordingCallbacks& callbacks = CallbacksOf(data);
+  if (callbacks.refuse_skips) return 0;
+  callbacks.skips.push_back(offset);
+  callbacks.read_at = std::min(callbacks.source.size(), callbacks.read_at + offset);
+  return 1;
+}
+
+}  // namespace qv::testing

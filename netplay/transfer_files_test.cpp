@@ -1,0 +1,113 @@
+#include "netplay/transfer_files.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+
+namespace qv::netplay {
+namespace {
+
+TEST(TransferNames, OnlyTheSettingsAndPlainPathsUnderSavesPass) {
+  const std::string accepted[] = {
+      "settings.toml",     "saves/E/UDATA/0000/save.dat",
+      "saves/CONSOLE.dat", "saves/com10",
+      "saves/..x",         "saves/a b/c.d",
+  };
+  for (const std::string& name : accepted) EXPECT_TRUE(IsSafeFileName(name)) << name;
+
+  const std::string rejected[] = {
+      "Settings.toml", "saves/",
+      "saves//x",      "saves/a/",
+      "saves/../x",    "saves/./x",
+      "saves/a:b",     "saves/a\\b",
+      "saves/x.",      "saves/x ",
+      "saves/con",     "saves/Com1.txt",
+      "saves/conout$", "saves/a\tb",
+      "saves/a\nb",    "saves/LPT9",
+      "saves/d/nul.x", "saves/a*",
+      "saves/a?",      "saves/a\"",
+      "saves/a<",      "saves/a>",
+      "saves/a|",      "saves",
+      "/saves/x",      std::string("saves/a\0b", 9),
+      "save/x",        "",
+      "saves/a/..",
+  };
+  for (const std::string& name : rejected) EXPECT_FALSE(IsSafeFileName(name)) << name;
+}
+
+TEST(SettingsMerge, SplitsAtEveryHeaderLine) {
+  const auto sections = SplitSettingsSections("a=1\n[x]\nb=2\n  [y] # note\nc=3");
+  ASSERT_EQ(sections.size(), 3u);
+  EXPECT_EQ(sections[0].header, "");
+  EXPECT_EQ(sections[0].body, "a=1\n");
+  EXPECT_EQ(sections[1].header, "[x]");
+  EXPECT_EQ(sections[1].body, "[x]\nb=2\n");
+  EXPECT_EQ(sections[2].header, "[y]");
+  EXPECT_EQ(sections[2].body, "  [y] # note\nc=3");
+
+  // A header without its closing bracket runs to the end of its line.
+  const auto open = SplitSettingsSections("[open\r\nk=1\n");
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_EQ(open[1].header, "[open\r\n");
+  EXPECT_EQ(SplitSettingsSections("").size(), 1u);
+}
+
+TEST(SettingsMerge, EachPcKeepsItsOwnPcSections) {
+  const std::string kept[] = {"[audio]",  "[input]",    "[display]",  "[network]",     "[discord]",
+                              "[window]", "[controls]", "[keyboard]", "[achievements]"};
+  for (const std::string& header : kept) EXPECT_TRUE(FilterSettings({header, ""})) << header;
+  for (const std::string header : {"", "[Audio]", "[graphics]", "[game]", "[audio"}) {
+    EXPECT_FALSE(FilterSettings({header, ""})) << header;
+  }
+
+  const std::string player1 =
+      "# p1\n[graphics]\nwidescreen = true\n[audio]\nvolume = 1\n[game]\nskip_intro = true";
+  const std::string player2 =
+      "# p2\n[audio]\nvolume = 9\n[Audio]\nx = 1\n[graphics]\nwidescreen = false\n"
+      "[network]\nonline_port = 5000\n[audio]\nsecond = 2\n";
+  EXPECT_EQ(MergeSettings(player1, player2),
+            "# p1\n[graphics]\nwidescreen = true\n[game]\nskip_intro = true\n"
+            "[audio]\nvolume = 9\n[network]\nonline_port = 5000\n[audio]\nsecond = 2\n");
+  // Player 1's [Audio] is not a kept header, so it travels.
+  EXPECT_EQ(MergeSettings("[Audio]\nx = 1\n", ""), "[Audio]\nx = 1\n");
+}
+
+class OwnFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("qv_transfer_" + std::to_string(platform::CurrentProcessId()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
+
+TEST_F(OwnFile, AnUnreadableOwnFileLeavesPlayer1sGamePlaySections) {
+  const std::filesystem::path missing = folder_ / "settings.toml";
+  EXPECT_TRUE(ReadWholeFile(missing).empty());
+  EXPECT_TRUE(ReadWholeFile(folder_).empty());  // a folder reads nothing
+  const std::vector<uint8_t> own = ReadWholeFile(missing);
+  EXPECT_EQ(
+      MergeSettings("[game]\na = 1\n[display]\nmode = 2\n", std::string(own.begin(), own.end())),
+      "[game]\na = 1\n");
+}
+
+TEST_F(OwnFile, ReadsTheWholeFileInBlocks) {
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content += static_cast<char>(i * 7);
+  const std::filesystem::path path = folder_ / "s\xC3\xA9ttings.toml";  // UTF-8 name
+  std::ofstream(path, std::ios::binary) << content;
+  const std::vector<uint8_t> read = ReadWholeFile(path);
+  EXPECT_EQ(std::string(read.begin(), read.end()), content);
+  EXPECT_TRUE(OpenFile(path, "rb"));
+  EXPECT_FALSE(OpenFile(folder_ / "missing", "rb"));
+}
+
+}  // namespace
+}  // namespace qv::netplay
