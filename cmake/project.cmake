@@ -89,16 +89,17 @@ endfunction()
 
 # qv_tests(NAME LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...] [PREFIX p]
 # [RESOURCE_LOCK r]): one GoogleTest executable; every test runs in its own process and
-# carries the labels. PREFIX starts the CTest names, for a program that runs another
-# program's tests again (under a switch). RESOURCE_LOCK keeps its tests from running
-# beside other tests that hold the same resource (a fixed port).
+# carries the labels, also when the program is run by hand (its main,
+# platform/testing/test_main/). PREFIX starts the CTest names, for a program that runs
+# another program's tests again (under a switch). RESOURCE_LOCK keeps its tests from
+# running beside other tests that hold the same resource (a fixed port).
 function(qv_tests name)
   if(NOT QV_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "PREFIX;RESOURCE_LOCK" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest qv_test_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   qv_use_test_pch(${name})
   # A hung test fails on its own instead of holding the whole run.
@@ -168,6 +169,7 @@ function(qv_subsystem name)
   file(GLOB_RECURSE testing_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER testing_sources INCLUDE REGEX "/testing/")
   list(FILTER testing_sources EXCLUDE REGEX "_win\\.cpp$")
+  list(FILTER testing_sources EXCLUDE REGEX "/testing/test_main/")
   if(testing_sources)
     add_library(${name}_testing STATIC ${testing_sources})
     target_include_directories(${name}_testing PUBLIC ${PROJECT_SOURCE_DIR})
