@@ -271,8 +271,9 @@ TEST_F(D3D12Start, UpscalerAndFrameGenerationAvailabilityUnderWine) {
   settings::Get().graphics_upscaler = 1;
   settings::Get().graphics_frame_generation = 1;
   ASSERT_TRUE(StartBackend());
-  EXPECT_TRUE(log_->Has("frame generation: not available: "
-                        "amd_fidelityfx_framegeneration_dx12.dll is not beside the game"))
+  EXPECT_TRUE(
+      log_->Has("frame generation: not available: "
+                "amd_fidelityfx_framegeneration_dx12.dll is not beside the game"))
       << log_->Text();
   EXPECT_FALSE(up::FrameGenerationOn());
   EXPECT_NE(Backend().BackBuffer(0), nullptr);

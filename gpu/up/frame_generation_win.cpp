@@ -17,14 +17,19 @@ namespace {
 
 enum FrameGenerationKind : uint32_t { kNone = 0, kFgFsr = 1, kFgXess = 2, kFgDlss = 3 };
 
-constexpr const char* kXessFgNames[] = {
-    "xefgSwapChainGetVersion",          "xefgSwapChainD3D12CreateContext",
-    "xefgSwapChainSetLoggingCallback",  "xefgSwapChainSetLatencyReduction",
-    "xefgSwapChainD3D12InitFromSwapChainDesc", "xefgSwapChainD3D12GetSwapChainPtr",
-    "xefgSwapChainGetProperties",       "xefgSwapChainSetNumInterpolatedFrames",
-    "xefgSwapChainD3D12TagFrameResource", "xefgSwapChainTagFrameConstants",
-    "xefgSwapChainSetEnabled",          "xefgSwapChainDestroy",
-    "xefgSwapChainSetPresentId"};
+constexpr const char* kXessFgNames[] = {"xefgSwapChainGetVersion",
+                                        "xefgSwapChainD3D12CreateContext",
+                                        "xefgSwapChainSetLoggingCallback",
+                                        "xefgSwapChainSetLatencyReduction",
+                                        "xefgSwapChainD3D12InitFromSwapChainDesc",
+                                        "xefgSwapChainD3D12GetSwapChainPtr",
+                                        "xefgSwapChainGetProperties",
+                                        "xefgSwapChainSetNumInterpolatedFrames",
+                                        "xefgSwapChainD3D12TagFrameResource",
+                                        "xefgSwapChainTagFrameConstants",
+                                        "xefgSwapChainSetEnabled",
+                                        "xefgSwapChainDestroy",
+                                        "xefgSwapChainSetPresentId"};
 constexpr const char* kXellNames[] = {"xellD3D12CreateContext", "xellDestroyContext",
                                       "xellSetSleepMode", "xellSleep", "xellAddMarkerData"};
 enum XefgSlot : size_t { kXefgSetEnabled = 10, kXefgDestroy = 11, kXefgSetPresentId = 12 };
@@ -109,7 +114,8 @@ bool FetchXessFrameGeneration(FrameGeneration& g, std::string* reason) {
   }
   if (!complete) {
     for (void*& slot : g.xessSlots) slot = nullptr;
-    return Refuse(reason, "libxess_fg.dll or libxell.dll lacks the XeSS frame generation functions");
+    return Refuse(reason,
+                  "libxess_fg.dll or libxell.dll lacks the XeSS frame generation functions");
   }
   return true;
 }

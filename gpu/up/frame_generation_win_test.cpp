@@ -96,9 +96,9 @@ TEST_F(VendorTree, PresentCountsAndTheSummaryEverySixHundred) {
   EXPECT_FALSE(log_->Has("last 600 presents"));
   LogFrameGenerationStats(4);
   EXPECT_EQ(log_->Count("last 600 presents"), 1u);
-  EXPECT_TRUE(log_->Has(
-      "frame generation: AMD FSR, paused, 2x; last 600 presents: 0 prepared, 1 paused, 0 "
-      "resets"));
+  EXPECT_TRUE(
+      log_->Has("frame generation: AMD FSR, paused, 2x; last 600 presents: 0 prepared, 1 paused, 0 "
+                "resets"));
 
   FrameGenerationInputs fsr_frame;
   fsr_frame.upscalerKind = 1;
@@ -112,9 +112,9 @@ TEST_F(VendorTree, PresentCountsAndTheSummaryEverySixHundred) {
   EXPECT_EQ(log_->Count("last 600 presents"), 1u);
   LogFrameGenerationStats(4);
   EXPECT_EQ(log_->Count("last 600 presents"), 2u);
-  EXPECT_TRUE(log_->Has(
-      "frame generation: AMD FSR, paused, 2x; last 600 presents: 0 prepared, 2 paused, 1 "
-      "resets"));
+  EXPECT_TRUE(
+      log_->Has("frame generation: AMD FSR, paused, 2x; last 600 presents: 0 prepared, 2 paused, 1 "
+                "resets"));
   EXPECT_EQ(testing::PresentIdForTest(), 1200u);
 }
 

@@ -6,10 +6,11 @@
 #include <vector>
 
 // wintrust.h needs the types of windows.h first.
+// clang-format off
 #include <windows.h>
-
 #include <softpub.h>
 #include <wintrust.h>
+// clang-format on
 
 #include "base/log.h"
 #include "gpu/up/vendor_calls.h"
@@ -110,8 +111,8 @@ bool StartStreamline(IDXGIAdapter1* adapter, std::string* reason) {
     return false;
   }
   if (UnderWine()) return Refuse(s, "DLSS is not used under Wine or Proton", reason);
-  for (const wchar_t* name : {L"sl.interposer.dll", L"sl.common.dll", L"sl.dlss.dll",
-                              L"nvngx_dlss.dll"}) {
+  for (const wchar_t* name :
+       {L"sl.interposer.dll", L"sl.common.dll", L"sl.dlss.dll", L"nvngx_dlss.dll"}) {
     if (!Exists(VendorFilePath(name))) {
       return Refuse(s,
                     "the DLSS files (sl.interposer.dll, sl.common.dll, sl.dlss.dll, "

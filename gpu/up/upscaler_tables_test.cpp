@@ -16,9 +16,8 @@ TEST(UpscalerTables, RenderScaleAndKindNames) {
 }
 
 TEST(UpscalerTables, JitterPhases) {
-  const uint32_t rows[][3] = {{1280, 1280, 8}, {1280, 2560, 32}, {1280, 1920, 18},
-                              {0, 1, 8},       {0, 2, 32},       {1920, 1280, 8},
-                              {1000, 1100, 10}};
+  const uint32_t rows[][3] = {{1280, 1280, 8}, {1280, 2560, 32}, {1280, 1920, 18}, {0, 1, 8},
+                              {0, 2, 32},      {1920, 1280, 8},  {1000, 1100, 10}};
   for (const auto& row : rows) {
     EXPECT_EQ(DefaultJitterPhaseCount(row[0], row[1]), row[2]) << row[0] << " to " << row[1];
   }

@@ -44,9 +44,9 @@ bool FetchAll(HMODULE module, const char* const (&names)[N], void* (&slots)[N]) 
 constexpr const char* kFsrNames[] = {"ffxCreateContext", "ffxDestroyContext", "ffxConfigure",
                                      "ffxQuery", "ffxDispatch"};
 constexpr const char* kXessNames[] = {
-    "xessGetVersion",       "xessD3D12CreateContext", "xessD3D12Init",
-    "xessDestroyContext",   "xessSetVelocityScale",   "xessSetLoggingCallback",
-    "xessIsOptimalDriver",  "xessGetOptimalInputResolution", "xessD3D12Execute"};
+    "xessGetVersion",      "xessD3D12CreateContext",        "xessD3D12Init",
+    "xessDestroyContext",  "xessSetVelocityScale",          "xessSetLoggingCallback",
+    "xessIsOptimalDriver", "xessGetOptimalInputResolution", "xessD3D12Execute"};
 
 void WriteVendorLine(int32_t level, const char* prefix, const char* text) {
   log::Write(level >= 3 ? log::Severity::kError : log::Severity::kWarn, "%s%s", prefix,
@@ -110,7 +110,8 @@ bool LoadXess(std::string& reason) {
   Libraries& s = State();
   if (s.xess == nullptr) s.xess = LoadLibraryW(path.c_str());
   if (s.xess == nullptr) {
-    reason = "libxess.dll could not be loaded (it needs the Microsoft Visual C++ 2015-2022 runtime)";
+    reason =
+        "libxess.dll could not be loaded (it needs the Microsoft Visual C++ 2015-2022 runtime)";
     return false;
   }
   if (!FetchAll(s.xess, kXessNames, xess_functions.slots)) {
@@ -237,8 +238,7 @@ Function* Slot(std::atomic<void*>& slot, const char* name) {
 
 // A feature function fetched through slGetFeatureFunction; its failure is the result.
 template <typename Function>
-int32_t FeatureSlot(std::atomic<void*>& slot, uint32_t feature, const char* name,
-                    Function** out) {
+int32_t FeatureSlot(std::atomic<void*>& slot, uint32_t feature, const char* name, Function** out) {
   void* address = slot.load(std::memory_order_relaxed);
   if (address == nullptr) {
     const int32_t result = slGetFeatureFunction(feature, name, &address);
@@ -261,9 +261,9 @@ Slots slots;
 
 void ClearSlotsForTest() {
   for (std::atomic<void*>* slot :
-       {&slots.shutdown, &slots.set_device, &slots.upgrade, &slots.loaded,
-        &slots.feature_function, &slots.token, &slots.constants, &slots.free_resources,
-        &slots.pcl_marker, &slots.reflex_sleep}) {
+       {&slots.shutdown, &slots.set_device, &slots.upgrade, &slots.loaded, &slots.feature_function,
+        &slots.token, &slots.constants, &slots.free_resources, &slots.pcl_marker,
+        &slots.reflex_sleep}) {
     slot->store(nullptr);
   }
 }
@@ -289,8 +289,8 @@ int32_t slIsFeatureLoaded(uint32_t feature, bool* loaded) {
 }
 
 int32_t slGetFeatureFunction(uint32_t feature, const char* name, void** slot) {
-  auto* f = Slot<int32_t(uint32_t, const char*, void**)>(slots.feature_function,
-                                                          "slGetFeatureFunction");
+  auto* f =
+      Slot<int32_t(uint32_t, const char*, void**)>(slots.feature_function, "slGetFeatureFunction");
   return f == nullptr ? kMissing : f(feature, name, slot);
 }
 
@@ -300,8 +300,7 @@ int32_t slGetNewFrameToken(void** token, const uint32_t* frame_index) {
 }
 
 int32_t slSetConstants(const void* constants, const void* token, const void* viewport) {
-  auto* f = Slot<int32_t(const void*, const void*, const void*)>(slots.constants,
-                                                                  "slSetConstants");
+  auto* f = Slot<int32_t(const void*, const void*, const void*)>(slots.constants, "slSetConstants");
   return f == nullptr ? kMissing : f(constants, token, viewport);
 }
 

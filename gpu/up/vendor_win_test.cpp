@@ -2,10 +2,9 @@
 #include <string>
 
 #include <d3d12.h>
+#include <gtest/gtest.h>
 #include <windows.h>
 #include <wrl/client.h>
-
-#include <gtest/gtest.h>
 
 #include "gpu/up/testing/vendor_tree_win.h"
 #include "gpu/up/vendor_calls.h"
@@ -137,7 +136,8 @@ TEST_F(VendorTree, XessCreationReasons) {
   EXPECT_EQ(reason, "XeSS is not part of this build (it was made without the XeSS headers)");
   EXPECT_EQ(record->xess_logging_level, 2);
   EXPECT_EQ(record->xess_destroys, 1);
-  EXPECT_TRUE(log_->Has("upscaler: XeSS driver check: not optimal, a newer driver may be faster (1)"));
+  EXPECT_TRUE(
+      log_->Has("upscaler: XeSS driver check: not optimal, a newer driver may be faster (1)"));
 }
 
 TEST_F(VendorTree, StreamlineStartChecksInOrder) {
@@ -271,16 +271,15 @@ TEST_F(VendorTree, LogCallbacks) {
 }
 
 TEST(FfxRecords, SurfaceFormats) {
-  const uint32_t pairs[][2] = {{1, 1},   {2, 3},   {10, 4},  {20, 28}, {24, 17}, {28, 10},
-                               {40, 28}, {46, 8},  {54, 21}, {63, 39}, {67, 29}, {87, 14},
-                               {91, 15}, {0, 0},   {4, 0},   {92, 0},  {200, 0}};
+  const uint32_t pairs[][2] = {{1, 1},   {2, 3},  {10, 4},  {20, 28}, {24, 17}, {28, 10},
+                               {40, 28}, {46, 8}, {54, 21}, {63, 39}, {67, 29}, {87, 14},
+                               {91, 15}, {0, 0},  {4, 0},   {92, 0},  {200, 0}};
   for (const auto& pair : pairs) EXPECT_EQ(FfxSurfaceFormat(pair[0]), pair[1]) << pair[0];
 }
 
 TEST(FfxRecords, ResourcesFromTheirDescriptions) {
   Microsoft::WRL::ComPtr<ID3D12Device> device;
-  ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0,
-                                          IID_PPV_ARGS(&device))));
+  ASSERT_TRUE(SUCCEEDED(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device))));
   struct Case {
     D3D12_RESOURCE_DIMENSION dimension;
     uint16_t array_size;
@@ -289,18 +288,17 @@ TEST(FfxRecords, ResourcesFromTheirDescriptions) {
     uint32_t type, usage, ffx_format;
   };
   const Case cases[] = {
-      {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 6, DXGI_FORMAT_R8G8B8A8_UNORM,
-       D3D12_RESOURCE_FLAG_NONE, 3, 0, 10},
+      {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 6, DXGI_FORMAT_R8G8B8A8_UNORM, D3D12_RESOURCE_FLAG_NONE,
+       3, 0, 10},
       {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 1, DXGI_FORMAT_R16G16_FLOAT,
        D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS, 2, 2, 18},
       {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 1, DXGI_FORMAT_D32_FLOAT,
        D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, 2, 4, 28},
       {D3D12_RESOURCE_DIMENSION_TEXTURE2D, 1, DXGI_FORMAT_D24_UNORM_S8_UINT,
        D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL, 2, 36, 8},
-      {D3D12_RESOURCE_DIMENSION_TEXTURE3D, 4, DXGI_FORMAT_R8G8B8A8_UNORM,
-       D3D12_RESOURCE_FLAG_NONE, 4, 0, 10},
-      {D3D12_RESOURCE_DIMENSION_BUFFER, 1, DXGI_FORMAT_UNKNOWN, D3D12_RESOURCE_FLAG_NONE, 0, 2,
-       0},
+      {D3D12_RESOURCE_DIMENSION_TEXTURE3D, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D12_RESOURCE_FLAG_NONE,
+       4, 0, 10},
+      {D3D12_RESOURCE_DIMENSION_BUFFER, 1, DXGI_FORMAT_UNKNOWN, D3D12_RESOURCE_FLAG_NONE, 0, 2, 0},
   };
   D3D12_HEAP_PROPERTIES heap{};
   heap.Type = D3D12_HEAP_TYPE_DEFAULT;

@@ -2,10 +2,10 @@
 // results, so the loading code and the wrappers run without a vendor file. Built in
 // variants that lack one name (QV_FAKE_NO_FFX_QUERY, QV_FAKE_NO_XESS_OPTIMAL).
 
+#include "gpu/up/testing/fake_vendor_win.h"
+
 #include <cstdint>
 #include <cstring>
-
-#include "gpu/up/testing/fake_vendor_win.h"
 
 #define QV_FAKE_EXPORT extern "C" __declspec(dllexport)
 

@@ -7,9 +7,8 @@
 #include <random>
 #include <string>
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "base/paths.h"
 #include "base/settings/settings.h"
@@ -51,7 +50,8 @@ class VendorTree : public ::testing::Test {
 
   // The fake library of a variant ("full", "no_ffx_query", "no_xess_optimal") copied to
   // `relative` under the tree.
-  std::filesystem::path PlaceFake(const std::string& variant, const std::filesystem::path& relative) {
+  std::filesystem::path PlaceFake(const std::string& variant,
+                                  const std::filesystem::path& relative) {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     const std::filesystem::path fake =
