@@ -75,11 +75,6 @@ Function XessFg(size_t slot) {
   return reinterpret_cast<Function>(State().xessSlots[slot]);
 }
 
-bool Exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec) && !ec;
-}
-
 bool Refuse(std::string* reason, std::string sentence) {
   if (reason != nullptr) *reason = std::move(sentence);
   return false;
@@ -89,7 +84,7 @@ bool FetchXessFrameGeneration(FrameGeneration& g, std::string* reason) {
   if (g.xessSlots[17] != nullptr) return true;
   const std::filesystem::path fg = VendorFilePath(L"libxess_fg.dll");
   const std::filesystem::path xell = VendorFilePath(L"libxell.dll");
-  if (!Exists(fg) || !Exists(xell)) {
+  if (!VendorFileExists(fg) || !VendorFileExists(xell)) {
     return Refuse(reason,
                   "the XeSS frame generation files (libxess_fg.dll, libxell.dll) are not beside "
                   "the game");
@@ -177,7 +172,7 @@ bool StartFsr(std::string* reason) {
                "XeSS on Intel cards and DLSS",
                static_cast<uint32_t>(frames));
   }
-  if (!Exists(VendorFilePath(L"amd_fidelityfx_framegeneration_dx12.dll"))) {
+  if (!VendorFileExists(VendorFilePath(L"amd_fidelityfx_framegeneration_dx12.dll"))) {
     return Refuse(reason, "amd_fidelityfx_framegeneration_dx12.dll is not beside the game");
   }
   std::string load_reason;
@@ -268,23 +263,31 @@ bool FrameGenerationFrame(ID3D12Device* /*device*/, const FrameGenerationInputs&
   return prepared;
 }
 
+namespace {
+
+void DisableXess(FrameGeneration& g) {
+  if (g.xessContext != nullptr && g.xessEnabled) {
+    XessFg<int32_t (*)(void*, int32_t)>(kXefgSetEnabled)(g.xessContext, 0);
+  }
+  g.xessEnabled = false;
+}
+
+}  // namespace
+
+// The DLSS options are only ever sent as Streamline's record, and the FidelityFX
+// frame-generation context is only made from its descriptions: neither exists in this
+// build, so switching them off has nothing to do.
 void ResetFrameGeneration() {
   FrameGeneration& g = State();
   if (g.kind.load() != 0) {
     ++g.paused;
     g.generating = false;
   }
-  SuspendFrameGeneration();
+  DisableXess(g);
 }
 
 void SuspendFrameGeneration() {
-  FrameGeneration& g = State();
-  if (g.xessContext != nullptr && g.xessEnabled) {
-    XessFg<int32_t (*)(void*, int32_t)>(kXefgSetEnabled)(g.xessContext, 0);
-    g.xessEnabled = false;
-  }
-  // The DLSS options are only ever sent with Streamline's records, and the FidelityFX
-  // frame-generation context only made with its descriptions: neither exists here.
+  DisableXess(State());
   StopFsrFrameGeneration();
 }
 
@@ -295,12 +298,7 @@ void StopFsrFrameGeneration() {
 }
 
 void StopFrameGeneration() {
-  FrameGeneration& g = State();
-  if (g.kind.load() == kFgDlss) sl::slFreeResources(1000, nullptr);
-  if (g.xessContext != nullptr && g.xessEnabled) {
-    XessFg<int32_t (*)(void*, int32_t)>(kXefgSetEnabled)(g.xessContext, 0);
-    g.xessEnabled = false;
-  }
+  DisableXess(State());
   StopFsrFrameGeneration();
 }
 

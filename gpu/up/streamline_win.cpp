@@ -39,11 +39,6 @@ bool UnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-bool Exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec) && !ec;
-}
-
 // The vendor id, or -1 when there is no adapter or its description cannot be read.
 int64_t AdapterVendor(IDXGIAdapter1* adapter) {
   if (adapter_vendor_for_test >= 0) return adapter_vendor_for_test;
@@ -113,7 +108,7 @@ bool StartStreamline(IDXGIAdapter1* adapter, std::string* reason) {
   if (UnderWine()) return Refuse(s, "DLSS is not used under Wine or Proton", reason);
   for (const wchar_t* name :
        {L"sl.interposer.dll", L"sl.common.dll", L"sl.dlss.dll", L"nvngx_dlss.dll"}) {
-    if (!Exists(VendorFilePath(name))) {
+    if (!VendorFileExists(VendorFilePath(name))) {
       return Refuse(s,
                     "the DLSS files (sl.interposer.dll, sl.common.dll, sl.dlss.dll, "
                     "nvngx_dlss.dll) are not beside the game",

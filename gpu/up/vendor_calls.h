@@ -109,7 +109,6 @@ int32_t slIsFeatureLoaded(uint32_t feature, bool* loaded);
 int32_t slGetFeatureFunction(uint32_t feature, const char* name, void** slot);
 int32_t slGetNewFrameToken(void** token, const uint32_t* frame_index);
 int32_t slSetConstants(const void* constants, const void* token, const void* viewport);
-int32_t slFreeResources(uint32_t feature, const void* viewport);
 int32_t slPCLSetMarker(uint32_t marker, const void* token);
 int32_t slReflexSleep(const void* token);
 }  // namespace sl

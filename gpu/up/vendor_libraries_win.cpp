@@ -24,11 +24,6 @@ Libraries& State() {
   return *libraries;
 }
 
-bool Exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec) && !ec;
-}
-
 template <size_t N>
 bool FetchAll(HMODULE module, const char* const (&names)[N], void* (&slots)[N]) {
   for (size_t i = 0; i < N; ++i) {
@@ -55,6 +50,11 @@ void WriteVendorLine(int32_t level, const char* prefix, const char* text) {
 
 }  // namespace
 
+bool VendorFileExists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec) && !ec;
+}
+
 FsrFunctions fsr_functions;
 XessFunctions xess_functions;
 
@@ -63,7 +63,7 @@ std::filesystem::path FindVendorFolder(const std::wstring& name) {
   const std::filesystem::path candidates[] = {exe, exe.parent_path() / L"upscalers",
                                               exe / L"upscalers"};
   for (const std::filesystem::path& folder : candidates) {
-    if (!Exists(folder / name)) continue;
+    if (!VendorFileExists(folder / name)) continue;
     Libraries& s = State();
     if (folder != s.dll_folder && folder != exe) {
       SetDllDirectoryW(folder.c_str());
@@ -81,7 +81,8 @@ std::filesystem::path VendorFilePath(const std::wstring& name) {
 bool LoadFsr(std::string& reason) {
   if (fsr_functions.slots[0] != nullptr) return true;
   const std::filesystem::path loader = VendorFilePath(L"amd_fidelityfx_loader_dx12.dll");
-  if (!Exists(loader) || !Exists(VendorFilePath(L"amd_fidelityfx_upscaler_dx12.dll"))) {
+  if (!VendorFileExists(loader) ||
+      !VendorFileExists(VendorFilePath(L"amd_fidelityfx_upscaler_dx12.dll"))) {
     reason =
         "the FSR files (amd_fidelityfx_loader_dx12.dll, amd_fidelityfx_upscaler_dx12.dll) are "
         "not beside the game";
@@ -103,7 +104,7 @@ bool LoadFsr(std::string& reason) {
 bool LoadXess(std::string& reason) {
   if (xess_functions.slots[8] != nullptr) return true;
   const std::filesystem::path path = VendorFilePath(L"libxess.dll");
-  if (!Exists(path)) {
+  if (!VendorFileExists(path)) {
     reason = "the XeSS file (libxess.dll) is not beside the game";
     return false;
   }
@@ -252,8 +253,8 @@ int32_t FeatureSlot(std::atomic<void*>& slot, uint32_t feature, const char* name
 
 struct Slots {
   std::atomic<void*> shutdown{nullptr}, set_device{nullptr}, upgrade{nullptr}, loaded{nullptr},
-      feature_function{nullptr}, token{nullptr}, constants{nullptr}, free_resources{nullptr},
-      pcl_marker{nullptr}, reflex_sleep{nullptr};
+      feature_function{nullptr}, token{nullptr}, constants{nullptr}, pcl_marker{nullptr},
+      reflex_sleep{nullptr};
 };
 Slots slots;
 
@@ -262,8 +263,7 @@ Slots slots;
 void ClearSlotsForTest() {
   for (std::atomic<void*>* slot :
        {&slots.shutdown, &slots.set_device, &slots.upgrade, &slots.loaded, &slots.feature_function,
-        &slots.token, &slots.constants, &slots.free_resources, &slots.pcl_marker,
-        &slots.reflex_sleep}) {
+        &slots.token, &slots.constants, &slots.pcl_marker, &slots.reflex_sleep}) {
     slot->store(nullptr);
   }
 }
@@ -302,11 +302,6 @@ int32_t slGetNewFrameToken(void** token, const uint32_t* frame_index) {
 int32_t slSetConstants(const void* constants, const void* token, const void* viewport) {
   auto* f = Slot<int32_t(const void*, const void*, const void*)>(slots.constants, "slSetConstants");
   return f == nullptr ? kMissing : f(constants, token, viewport);
-}
-
-int32_t slFreeResources(uint32_t feature, const void* viewport) {
-  auto* f = Slot<int32_t(uint32_t, const void*)>(slots.free_resources, "slFreeResources");
-  return f == nullptr ? kMissing : f(feature, viewport);
 }
 
 int32_t slPCLSetMarker(uint32_t marker, const void* token) {

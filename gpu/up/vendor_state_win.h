@@ -4,11 +4,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include <windows.h>
 
 namespace qv::gpu::up {
+
+// A file-system status query: any error counts as absent.
+bool VendorFileExists(const std::filesystem::path& path);
 
 // ffxCreateContext, ffxDestroyContext, ffxConfigure, ffxQuery, ffxDispatch.
 struct FsrFunctions {

@@ -213,6 +213,17 @@ TEST_F(VendorTree, StreamlineThroughAFakeLibrary) {
   testing::SetStreamlineStartedForTest(true, module);
 
   EXPECT_TRUE(SetStreamlineDevice(nullptr));
+  EXPECT_TRUE(SetStreamlineDevice(nullptr));
+  // The fake has no slUpgradeInterface: the caller keeps its own swap chain.
+  int chain_object = 0;
+  auto* chain = reinterpret_cast<IDXGISwapChain1*>(&chain_object);
+  UpgradeSwapChain(&chain);
+  EXPECT_EQ(chain, reinterpret_cast<IDXGISwapChain1*>(&chain_object));
+  EXPECT_EQ(log_->Count("DLSS: the swap chain was not upgraded"), 1u);
+  IDXGISwapChain1* none = nullptr;
+  UpgradeSwapChain(&none);
+  UpgradeSwapChain(nullptr);
+  EXPECT_EQ(log_->Count("DLSS: the swap chain was not upgraded"), 1u);
   uint8_t first[16], second[16];
   std::memset(first, 0xA1, sizeof first);
   std::memset(second, 0xB2, sizeof second);
