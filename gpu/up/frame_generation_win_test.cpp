@@ -84,6 +84,54 @@ TEST_F(FrameGenerationStart, FsrWithItsFilesStopsAtTheMissingHeaders) {
             "headers)");
 }
 
+TEST_F(FrameGenerationStart, XessFilesLoadingAndXell) {
+  settings::Get().graphics_frame_generation = 1;
+  settings::Get().graphics_upscaler = 3;
+  std::string reason;
+  PlaceText("upscalers/libxess_fg.dll");
+  PlaceText("game/libxell.dll");
+  EXPECT_FALSE(Start(DXGI_FORMAT_B8G8R8A8_UNORM, reason));
+  EXPECT_EQ(reason,
+            "libxess_fg.dll or libxell.dll could not be loaded (they need the Microsoft Visual "
+            "C++ 2015-2022 runtime)");
+
+  const auto fg = PlaceFake("no_xess_optimal", "game/upscalers/libxess_fg.dll");
+  const auto xell = PlaceFake("full", "upscalers/libxell.dll");
+  std::filesystem::remove(root_ / "game/libxell.dll");
+  std::filesystem::remove(root_ / "upscalers/libxess_fg.dll");
+  EXPECT_FALSE(Start(DXGI_FORMAT_B8G8R8A8_UNORM, reason));
+  EXPECT_EQ(reason, "libxess_fg.dll or libxell.dll lacks the XeSS frame generation functions");
+}
+
+TEST_F(FrameGenerationStart, XellStartsAndIsTornDownBeforeTheMissingHeaders) {
+  settings::Get().graphics_frame_generation = 1;
+  settings::Get().graphics_upscaler = 3;
+  const auto fg = PlaceFake("full", "upscalers/libxess_fg.dll");
+  const auto xell = PlaceFake("full", "game/upscalers/libxell.dll");
+  std::string reason;
+  // Loaded here so the record can be set before the start looks at it.
+  HMODULE module = LoadLibraryW(xell.c_str());
+  ASSERT_NE(module, nullptr);
+  testing::FakeVendorRecord* record = RecordOf(xell);
+  record->xell_create_result = 7;
+  EXPECT_FALSE(Start(DXGI_FORMAT_B8G8R8A8_UNORM, reason));
+  EXPECT_EQ(reason,
+            "XeLL (Intel's latency reduction, which XeSS frame generation needs) could not start "
+            "(error 7)");
+  EXPECT_EQ(record->xell_destroys, 0);
+
+  record->xell_create_result = 0;
+  EXPECT_FALSE(Start(DXGI_FORMAT_B8G8R8A8_UNORM, reason));
+  EXPECT_EQ(reason,
+            "XeSS frame generation is not part of this build (it was made without the XeSS "
+            "headers)");
+  EXPECT_EQ(record->xell_creates, 2);
+  EXPECT_EQ(record->xell_destroys, 1);
+  EXPECT_EQ(RecordOf(fg)->xefg_destroys, 0);
+  EXPECT_FALSE(FrameGenerationOn());
+  FreeLibrary(module);
+}
+
 TEST_F(VendorTree, PresentCountsAndTheSummaryEverySixHundred) {
   testing::SetFrameGenerationKindForTest(1);
   EXPECT_TRUE(FrameGenerationOn());

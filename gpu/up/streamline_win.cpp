@@ -118,11 +118,13 @@ bool StartStreamline(IDXGIAdapter1* adapter, std::string* reason) {
   if (AdapterVendor(adapter) != 0x10DE) {
     return Refuse(s, "DLSS needs an NVIDIA RTX graphics card", reason);
   }
-  if (!SignedByNvidia(VendorFilePath(L"sl.interposer.dll"))) {
+  const std::filesystem::path interposer = VendorFilePath(L"sl.interposer.dll");
+  if (!SignedByNvidia(interposer)) {
     return Refuse(s, "sl.interposer.dll is not signed by NVIDIA", reason);
   }
-  // Unreachable in this build: past the signature check come the load and slInit, whose
-  // preferences record comes from the Streamline headers.
+  if (s.library == nullptr) s.library = LoadLibraryW(interposer.c_str());
+  if (s.library == nullptr) return Refuse(s, "sl.interposer.dll could not be loaded", reason);
+  // Next is slInit with Streamline's preferences record.
   return Refuse(s, "DLSS is not part of this build (it was made without the Streamline headers)",
                 reason);
 }

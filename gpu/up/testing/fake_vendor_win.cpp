@@ -1,6 +1,7 @@
 // A small library of our own that exports the vendor functions' names and answers fixed
 // results, so the loading code and the wrappers run without a vendor file. Built in
-// variants that lack one name (QV_FAKE_NO_FFX_QUERY, QV_FAKE_NO_XESS_OPTIMAL).
+// variants that lack one name (QV_FAKE_NO_FFX_QUERY; QV_FAKE_NO_XESS_OPTIMAL, which also
+// drops xefgSwapChainSetPresentId).
 
 #include "gpu/up/testing/fake_vendor_win.h"
 
@@ -113,3 +114,40 @@ QV_FAKE_EXPORT int32_t slGetFeatureFunction(uint32_t feature, const char* name, 
   }
   return 1;
 }
+
+QV_FAKE_EXPORT int32_t xellD3D12CreateContext(void*, void** context) {
+  ++record.xell_creates;
+  *context = record.xell_create_result != 0 ? nullptr : &context_object;
+  return record.xell_create_result;
+}
+QV_FAKE_EXPORT int32_t xellDestroyContext(void*) {
+  ++record.xell_destroys;
+  return 0;
+}
+QV_FAKE_EXPORT int32_t xefgSwapChainDestroy(void*) {
+  ++record.xefg_destroys;
+  return 0;
+}
+
+// The rest of XeSS frame generation and XeLL, never reached without their records.
+#define QV_FAKE_UNUSED(name)      \
+  QV_FAKE_EXPORT int32_t name() { \
+    return 1;                     \
+  }
+QV_FAKE_UNUSED(xellSetSleepMode)
+QV_FAKE_UNUSED(xellSleep)
+QV_FAKE_UNUSED(xellAddMarkerData)
+QV_FAKE_UNUSED(xefgSwapChainGetVersion)
+QV_FAKE_UNUSED(xefgSwapChainD3D12CreateContext)
+QV_FAKE_UNUSED(xefgSwapChainSetLoggingCallback)
+QV_FAKE_UNUSED(xefgSwapChainSetLatencyReduction)
+QV_FAKE_UNUSED(xefgSwapChainD3D12InitFromSwapChainDesc)
+QV_FAKE_UNUSED(xefgSwapChainD3D12GetSwapChainPtr)
+QV_FAKE_UNUSED(xefgSwapChainGetProperties)
+QV_FAKE_UNUSED(xefgSwapChainSetNumInterpolatedFrames)
+QV_FAKE_UNUSED(xefgSwapChainD3D12TagFrameResource)
+QV_FAKE_UNUSED(xefgSwapChainTagFrameConstants)
+QV_FAKE_UNUSED(xefgSwapChainSetEnabled)
+#if !defined(QV_FAKE_NO_XESS_OPTIMAL)
+QV_FAKE_UNUSED(xefgSwapChainSetPresentId)
+#endif

@@ -22,6 +22,10 @@ struct FakeVendorRecord {
   int32_t sl_sleeps;
   int32_t sl_constants_calls;
   uint8_t sl_constants[16];  // the first bytes of the last constants sent
+  int32_t xell_create_result;
+  int32_t xell_creates;
+  int32_t xell_destroys;
+  int32_t xefg_destroys;
 };
 
 using FakeRecordFunction = FakeVendorRecord* (*)();
