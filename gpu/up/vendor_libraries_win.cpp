@@ -132,7 +132,7 @@ void StreamlineLog(int32_t type, const char* text) {
 void FsrLog(uint32_t type, const wchar_t* text) {
   char utf8[512] = {};
   if (text != nullptr) {
-    int written = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, 511, nullptr, nullptr);
+    int written = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, 512, nullptr, nullptr);
     if (written == 0) {
       const int length = static_cast<int>(wcsnlen(text, 160));
       written = WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, 511, nullptr, nullptr);

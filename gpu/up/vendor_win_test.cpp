@@ -256,6 +256,8 @@ TEST_F(VendorTree, LogCallbacks) {
   FsrLog(1, L"note");
   std::wstring long_text(600, L'\u00e9');
   FsrLog(1, long_text.c_str());
+  const std::wstring fits = std::wstring(255, L'\u00e9') + L"x";  // 511 bytes
+  FsrLog(1, fits.c_str());
 
   const std::string text = log_->Text();
   EXPECT_NE(text.find("[warn] "), std::string::npos);
@@ -279,6 +281,9 @@ TEST_F(VendorTree, LogCallbacks) {
   const std::string long_line = line_of("FSR: \xc3\xa9");
   EXPECT_NE(long_line.find("FSR: " + e160), std::string::npos);
   EXPECT_EQ(long_line.find("FSR: " + e160 + "\xc3\xa9"), std::string::npos);
+  std::string e255;
+  for (int i = 0; i < 255; ++i) e255 += "\xc3\xa9";
+  EXPECT_TRUE(log_->Has("FSR: " + e255 + "x\n"));
 }
 
 TEST(FfxRecords, SurfaceFormats) {
