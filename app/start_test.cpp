@@ -42,6 +42,7 @@
 #include "menu/captions.h"
 #include "menu/menu.h"
 #include "netplay/netplay.h"
+#include "netplay/xnet/guest_network.h"
 #include "platform/process.h"
 
 namespace qv::app {
@@ -162,6 +163,7 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(session.saves_path, &netplay::SessionSavesPath);
   EXPECT_EQ(session.settings_path, &netplay::SessionSettingsPath);
   EXPECT_EQ(session.run_setup, &netplay::RunSessionSetup);
+  EXPECT_EQ(session.close_guest_sockets, &netplay::CloseGuestSockets);
   EXPECT_EQ(hooks::GetTitleExit().exit, &ExitAfterImageWrites);
   EXPECT_EQ(hooks::GetTitleExit().relaunch, &boot::Relaunch);
   EXPECT_EQ(hooks::WidescreenActive.load(), &WidescreenActive);

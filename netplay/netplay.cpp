@@ -9,6 +9,7 @@
 #include "netplay/frame_step.h"
 #include "netplay/port_mapping.h"
 #include "netplay/session.h"
+#include "netplay/xnet/guest_network.h"
 #include "platform/process.h"
 
 namespace qv::netplay {
@@ -65,7 +66,8 @@ void RunSessionSetup() {
 }
 
 void InstallSessionHooks() {
-  hooks::SetOnlineSession({&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup});
+  hooks::SetOnlineSession(
+      {&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup, &CloseGuestSockets});
 }
 
 // Set once on the window thread before any session could start.

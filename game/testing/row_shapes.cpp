@@ -11,8 +11,17 @@
 namespace qv::game::testing {
 
 std::span<const ShapelessRow> ShapelessGameRows() {
-  // None yet: the frame tails come with the shell's clock and application record.
-  return {};
+  // The frame tails inside game::EmptyRoutine11C71 and game::DebugOutput.
+  static constexpr ShapelessRow kRows[] = {
+      {"game::EmptyRoutineTail<0x20021>", 0x20021}, {"game::EmptyRoutineTail<0x20023>", 0x20023},
+      {"game::EmptyRoutineTail<0x20026>", 0x20026}, {"game::EmptyRoutineTail<0x20027>", 0x20027},
+      {"game::EmptyRoutineTail<0x20028>", 0x20028}, {"game::EmptyRoutineTail<0x20029>", 0x20029},
+      {"game::EmptyRoutineTail<0x2002A>", 0x2002A}, {"game::EmptyRoutineTail<0x2002B>", 0x2002B},
+      {"game::EmptyRoutineTail<0x2002C>", 0x2002C}, {"game::EmptyRoutineTail<0x2002F>", 0x2002F},
+      {"game::DebugOutputTail<0x2005C>", 0x2005C},  {"game::DebugOutputTail<0x2005D>", 0x2005D},
+      {"game::DebugOutputTail<0x2005E>", 0x2005E},  {"game::DebugOutputTail<0x2005F>", 0x2005F},
+  };
+  return kRows;
 }
 
 void ExpectGameRowShapes(std::span<const dispatch::Row> rows,
