@@ -1,0 +1,232 @@
+#include "netplay/coop_window_text.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "netplay/coop_window.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/fake_window_system.h"
+
+namespace qv::netplay {
+namespace {
+
+constexpr Rgb kBackground = 0x18130E;
+constexpr Rgb kGold = 0xCEA64E;
+constexpr Rgb kBronze = 0x785F32;
+constexpr Rgb kHoveredFill = 0x463722;
+constexpr Rgb kButtonFill = 0x2C2319;
+constexpr Rgb kHoveredGold = 0xE8C470;
+
+// Fonts that register, with digits unlike the body's: Liberation Serif in the body's place,
+// EB Garamond for the title and the digits.
+class WrappedText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetCoopWindowFontsForTest({EbGaramondRegular(), LiberationSerifRegular(), EbGaramondRegular()});
+    ASSERT_EQ(fonts().body.family, "IM FELL English") << "the faces were made before";
+  }
+  static const CoopFonts& fonts() { return CoopWindowFaces(); }
+  static int32_t LineHeight() {
+    return fonts().body.ascent + fonts().body.descent + fonts().body.line_gap + 2;
+  }
+  static int32_t Height(std::u16string_view text) {
+    return DrawWrappedText(fonts(), nullptr, text, 0, 0, 552, false, 0);
+  }
+  static CoopPicture Drawn(std::u16string_view text) {
+    CoopPicture picture = MakePicture(600, 200, kBackground);
+    DrawWrappedText(fonts(), &picture, text, 24, 78, 552, true, 0xEADFC8);
+    return picture;
+  }
+};
+
+TEST_F(WrappedText, RegisteredFilesGiveTheirFacesAtTheirSizes) {
+  EXPECT_EQ(fonts().title.family, "Cinzel Decorative");
+  EXPECT_EQ(fonts().title.size, 26);
+  EXPECT_EQ(fonts().body.size, 19);
+  EXPECT_EQ(fonts().digits.family, "EB Garamond");
+  EXPECT_EQ(fonts().digits.size, 20);
+  EXPECT_EQ(fonts().button.family, "IM FELL English");
+  // Character heights are em sizes, not cell heights.
+  EXPECT_FLOAT_EQ(fonts().body.scale, stbtt_ScaleForMappingEmToPixels(&fonts().body.info, 19.0f));
+}
+
+TEST_F(WrappedText, WordsWrapAt552AndLineFeedsStartLines) {
+  const std::u16string word = u"mmmm";
+  const int32_t step = fonts().body.Width(word) + fonts().body.Width(u" ");
+  // As many words as fit on the line: the last needs only its own width.
+  const int32_t fit = (552 - fonts().body.Width(word)) / step + 1;
+  std::u16string line;
+  for (int32_t i = 0; i < fit; ++i) line += (i ? u" " : u"") + word;
+  EXPECT_EQ(Height(line), LineHeight());
+  EXPECT_EQ(Height(line + u" " + word), 2 * LineHeight());
+  // A word wider than the line stays on the first.
+  EXPECT_EQ(Height(std::u16string(200, u'm')), LineHeight());
+  EXPECT_EQ(Height(u"a\nb"), 2 * LineHeight());
+  EXPECT_EQ(Height(u"a\n\nb\n"), 4 * LineHeight());
+  EXPECT_EQ(Height(u""), LineHeight());
+}
+
+TEST_F(WrappedText, LeadingRepeatedSpacesAndCarriageReturnsTakeNoRoom) {
+  const CoopPicture plain = Drawn(u"Your friend types\nthis");
+  EXPECT_EQ(Drawn(u"   Your  friend    types \r\nthis").bgra, plain.bgra);
+  EXPECT_NE(Drawn(u"Your friend\ntypes this").bgra, plain.bgra);
+}
+
+TEST_F(WrappedText, DigitRunsUseTheDigitsFaceOnTheBodysBaseline) {
+  ASSERT_NE(fonts().digits.Width(u"3074"), fonts().body.Width(u"3074"));
+  // "v1.2:3074" is body, digits, body, digits, body, digits.
+  TextBox box;
+  box.max_width = 552;
+  TextPen pen;
+  pen.space_width = 5;
+  LayoutWord(fonts(), box, u"v1.2:3074", pen);
+  EXPECT_EQ(pen.x, fonts().body.Width(u"v") + fonts().digits.Width(u"1") +
+                       fonts().body.Width(u".") + fonts().digits.Width(u"2") +
+                       fonts().body.Width(u":") + fonts().digits.Width(u"3074") + 5);
+
+  CoopPicture expected = MakePicture(600, 200, kBackground);
+  const platform::Rect all{0, 0, 600, 200};
+  const int32_t baseline = 78 + fonts().body.ascent;
+  int32_t x = 24;
+  x += DrawRun(expected, fonts().body, u"Port", x, baseline, 0xEADFC8, all);
+  x += DrawRun(expected, fonts().digits, u"3074", x, baseline, 0xEADFC8, all);
+  EXPECT_EQ(Drawn(u"Port3074").bgra, expected.bgra);
+}
+
+TEST_F(WrappedText, OneLineKeepsTheSmallestWindowAndParagraphsGrowIt) {
+  app::testing::FakeWindowSystem fake;
+  fake.AddMonitor(1, {0, 0, 1920, 1080}, true);
+  fake.wait_for_messages = true;
+  auto client_height = [&] {
+    std::lock_guard<std::mutex> lock(CoopWindowState().mutex);
+    return CoopWindowState().client_height;
+  };
+  CoopWindowShow("Online co-op: joined.");
+  EXPECT_EQ(client_height(), 178);
+  const std::string paragraphs =
+      "Online co-op can't start.\n\nThe other PC answered with a different version.\n\nClose "
+      "this window to quit.";
+  CoopWindowShow(paragraphs);
+  EXPECT_EQ(client_height(), 154 + 5 * LineHeight());
+  {
+    std::lock_guard<std::recursive_mutex> lock(fake.mutex);
+    EXPECT_EQ(fake.Of(CoopWindowState().window).height, 154 + 5 * LineHeight());
+  }
+  CoopWindowShow("");
+  EXPECT_TRUE(qv::testing::Eventually([] {
+    std::lock_guard<std::mutex> lock(CoopWindowState().mutex);
+    return CoopWindowState().window == nullptr;
+  }));
+}
+
+// Pictures with the carried files: all four faces are the stand-in.
+class CoopWindowPicture : public ::testing::Test {
+ protected:
+  static CoopPicture Paint(bool address, int hovered, int pressed) {
+    CoopWindowLook look;
+    look.height = 200;
+    look.has_address = address;
+    look.hovered = hovered;
+    look.pressed = pressed;
+    return PaintCoopWindow(look);
+  }
+};
+
+TEST_F(CoopWindowPicture, MissingFilesFallBackToTheStandIn) {
+  const CoopFonts& fonts = CoopWindowFaces();
+  for (const CoopFace* face : {&fonts.title, &fonts.body, &fonts.digits, &fonts.button})
+    EXPECT_EQ(face->family, "Georgia");
+  EXPECT_EQ(fonts.title.size, 26);
+  EXPECT_EQ(fonts.body.size, 19);
+  EXPECT_EQ(fonts.digits.size, 19);
+}
+
+TEST_F(CoopWindowPicture, FramesSeparatorAndBackground) {
+  const CoopPicture p = Paint(false, kNoButton, kNoButton);
+  const int32_t w = 600, h = 200;
+  ASSERT_EQ(p.width, w);
+  ASSERT_EQ(p.height, h);
+  const struct {
+    int32_t x, y;
+    Rgb colour;
+  } pixels[] = {
+      {6, 100, kGold},
+      {w - 7, 100, kGold},
+      {100, 6, kGold},
+      {100, h - 7, kGold},
+      {5, 100, kBackground},
+      {7, 100, kBackground},
+      {w - 6, 100, kBackground},
+      {10, 100, kBronze},
+      {w - 11, 100, kBronze},
+      {100, 10, kBronze},
+      {100, h - 11, kBronze},
+      {11, 100, kBackground},
+      {24, 64, kBronze},
+      {w - 25, 64, kBronze},
+      {23, 64, kBackground},
+      {w - 24, 64, kBackground},
+      {300, 63, kBackground},
+      {300, 65, kBackground},
+      {0, 0, kBackground},
+      {w - 1, h - 1, kBackground},
+      {300, 120, kBackground},
+      // No Copy address.
+      {w - 326, h - 58, kBackground},
+      {w - 200, h - 40, kBackground},
+  };
+  for (const auto& px : pixels) EXPECT_EQ(p.PixelAt(px.x, px.y), px.colour) << px.x << "," << px.y;
+  // The title is drawn in its box and nowhere else above the separator.
+  int title = 0, outside = 0;
+  for (int32_t y = 11; y < 64; ++y) {
+    for (int32_t x = 11; x < w - 11; ++x) {
+      if (p.PixelAt(x, y) == kBackground) continue;
+      (x >= 24 && x < w - 24 && y >= 20 && y < 60 ? title : outside)++;
+    }
+  }
+  EXPECT_GT(title, 0);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(CoopWindowPicture, ButtonsInPlainHoveredAndPressedStates) {
+  const int32_t w = 600, h = 200;
+  const struct {
+    int button;
+    platform::Rect rect;
+  } buttons[] = {{kCancelButton, {w - 144, h - 58, w - 24, h - 24}},
+                 {kCopyButton, {w - 326, h - 58, w - 156, h - 24}}};
+  const struct {
+    bool hovered, pressed;
+    Rgb fill, frame;
+  } states[] = {{false, false, kButtonFill, kGold},
+                {true, false, kHoveredFill, kHoveredGold},
+                {false, true, kBronze, kGold},
+                {true, true, kBronze, kHoveredGold}};
+  for (const auto& b : buttons) {
+    EXPECT_EQ(CoopCancelRect(w, h) == b.rect || CoopCopyRect(w, h) == b.rect, true);
+    for (const auto& s : states) {
+      const CoopPicture p =
+          Paint(true, s.hovered ? b.button : kNoButton, s.pressed ? b.button : kNoButton);
+      const platform::Rect& r = b.rect;
+      SCOPED_TRACE(::testing::Message() << "button " << b.button << " hovered " << s.hovered
+                                        << " pressed " << s.pressed);
+      EXPECT_EQ(p.PixelAt(r.left, r.top), s.frame);
+      EXPECT_EQ(p.PixelAt(r.right - 1, r.bottom - 1), s.frame);
+      EXPECT_EQ(p.PixelAt(r.left + 2, r.top + 2), s.fill);
+      EXPECT_EQ(p.PixelAt(r.right - 3, r.bottom - 3), s.fill);
+      EXPECT_EQ(p.PixelAt(r.left - 1, r.top + 5), kBackground);
+      EXPECT_EQ(p.PixelAt(r.right, r.top + 5), kBackground);
+      EXPECT_EQ(p.PixelAt(r.left + 5, r.bottom), kBackground);
+      // The label in the middle, in its colour.
+      bool label = false;
+      for (int32_t y = r.top + 1; y < r.bottom - 1; ++y)
+        for (int32_t x = r.left + 1; x < r.right - 1; ++x)
+          label = label || p.PixelAt(x, y) == (s.hovered ? kHoveredGold : 0xEADFC8);
+      EXPECT_TRUE(label);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::netplay
