@@ -10,14 +10,6 @@
 namespace qv::netplay {
 namespace {
 
-constexpr Rgb kBackground = 0x18130E;
-constexpr Rgb kGold = 0xCEA64E;    // title, outer frame, button frame
-constexpr Rgb kBronze = 0x785F32;  // inner frame, separator, pressed button
-constexpr Rgb kText = 0xEADFC8;    // message and button labels
-constexpr Rgb kHoveredFill = 0x463722;
-constexpr Rgb kButtonFill = 0x2C2319;
-constexpr Rgb kHoveredGold = 0xE8C470;  // hovered button frame and label
-
 constexpr std::u16string_view kPrefix = u"Online co-op: ";
 constexpr std::u16string_view kWaitingText = u"Waiting for player 2";
 constexpr std::u16string_view kHomeNetworkLine = u"A friend on the same home network";
@@ -149,11 +141,14 @@ void DrawLine(CoopPicture& picture, const CoopFace& face, std::u16string_view te
 void DrawButton(CoopPicture& picture, const CoopWindowLook& look, int button,
                 const platform::Rect& rect, std::u16string_view label) {
   const bool hovered = look.hovered == button;
-  FillRect(picture, rect, look.pressed == button ? kBronze : hovered ? kHoveredFill : kButtonFill);
-  FrameRect(picture, rect, hovered ? kHoveredGold : kGold);
+  FillRect(picture, rect,
+           look.pressed == button ? kCoopBronze
+           : hovered              ? kCoopHoveredFill
+                                  : kCoopButtonFill);
+  FrameRect(picture, rect, hovered ? kCoopHoveredGold : kCoopGold);
   const CoopFace& face = CoopWindowFaces().button;
   DrawLine(picture, face, label, rect.left + (rect.width() - face.Width(label)) / 2, rect,
-           hovered ? kHoveredGold : kText);
+           hovered ? kCoopHoveredGold : kCoopText);
 }
 
 }  // namespace
@@ -209,7 +204,7 @@ void CoopWindowShow(const std::string& text) {
     window = state.window;
   }
   const int32_t height = DrawWrappedText(CoopWindowFaces(), nullptr, message, 0, 0,
-                                         kCoopWindowWidth - 48, false, kText);
+                                         kCoopWindowWidth - 48, false, kCoopText);
   const int32_t client_height = 154 + std::max(height, 24);
   {
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -362,12 +357,12 @@ void CopyToClipboard(const std::u16string& text) {
 CoopPicture PaintCoopWindow(const CoopWindowLook& look) {
   const CoopFonts& fonts = CoopWindowFaces();
   const int32_t w = look.width, h = look.height;
-  CoopPicture picture = MakePicture(w, h, kBackground);
-  FrameRect(picture, {6, 6, w - 6, h - 6}, kGold);
-  FrameRect(picture, {10, 10, w - 10, h - 10}, kBronze);
-  DrawLine(picture, fonts.title, u"Online Co-op", 24, {24, 20, w - 24, 60}, kGold);
-  HorizontalLine(picture, 24, w - 24, 64, kBronze);
-  DrawWrappedText(fonts, &picture, look.message, 24, 78, w - 48, true, kText);
+  CoopPicture picture = MakePicture(w, h, kCoopBackground);
+  FrameRect(picture, {6, 6, w - 6, h - 6}, kCoopGold);
+  FrameRect(picture, {10, 10, w - 10, h - 10}, kCoopBronze);
+  DrawLine(picture, fonts.title, u"Online Co-op", 24, {24, 20, w - 24, 60}, kCoopGold);
+  HorizontalLine(picture, 24, w - 24, 64, kCoopBronze);
+  DrawWrappedText(fonts, &picture, look.message, 24, 78, w - 48, true, kCoopText);
   if (look.has_address)
     DrawButton(picture, look, kCopyButton, CoopCopyRect(w, h),
                look.copied ? u"Copied" : u"Copy address");

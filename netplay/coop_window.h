@@ -21,6 +21,15 @@ constexpr int32_t kCoopWindowMinHeight = 178;
 // Closes the window without setting cancelled.
 constexpr uint32_t kWmCoopWindowClose = 0x8001;
 
+// The window's colours.
+constexpr Rgb kCoopBackground = 0x18130E;
+constexpr Rgb kCoopGold = 0xCEA64E;    // title, outer frame, button frame
+constexpr Rgb kCoopBronze = 0x785F32;  // inner frame, separator, pressed button
+constexpr Rgb kCoopText = 0xEADFC8;    // message and button labels
+constexpr Rgb kCoopHoveredFill = 0x463722;
+constexpr Rgb kCoopButtonFill = 0x2C2319;
+constexpr Rgb kCoopHoveredGold = 0xE8C470;  // hovered button frame and label
+
 // Buttons as the hit test names them.
 constexpr int kNoButton = -1;
 constexpr int kCancelButton = 0;

@@ -18,8 +18,9 @@
 namespace qv::netplay {
 namespace {
 
-constexpr uint32_t kBackground = 0xFF18130E;
-constexpr uint32_t kGold = 0xFFCEA64E;
+// As the server shows them.
+constexpr uint32_t kBackground = 0xFF000000u | kCoopBackground;
+constexpr uint32_t kGold = 0xFF000000u | kCoopGold;
 
 const char kWaiting[] =
     "Online co-op: waiting for player 2 to join.\n\nYour friend types 203.0.113.7:3074 on their "

@@ -18,13 +18,6 @@ namespace {
 using namespace qv::netplay;
 using platform::Rect;
 
-constexpr Rgb kBackground = 0x18130E;
-constexpr Rgb kGold = 0xCEA64E;
-constexpr Rgb kBronze = 0x785F32;
-constexpr Rgb kHoveredFill = 0x463722;
-constexpr Rgb kButtonFill = 0x2C2319;
-constexpr Rgb kHoveredGold = 0xE8C470;
-
 const char kGettingReady[] =
     "Online co-op: getting ready (asking your router to open the game's port)...";
 // Player 1's waiting text with an internet address and a home-network one further down.
@@ -141,15 +134,15 @@ TEST_F(CoopWindowShow, GettingReadyOpensACentredWindowWithoutItsPrefixOrCopyAddr
   const CoopPicture shown = Shown();
   ASSERT_EQ(shown.width, 600);
   ASSERT_EQ(shown.height, 178);
-  EXPECT_EQ(shown.PixelAt(600 - 144, 178 - 40), kGold);        // Cancel's frame
-  EXPECT_EQ(shown.PixelAt(600 - 326, 178 - 40), kBackground);  // no Copy address
+  EXPECT_EQ(shown.PixelAt(600 - 144, 178 - 40), kCoopGold);        // Cancel's frame
+  EXPECT_EQ(shown.PixelAt(600 - 326, 178 - 40), kCoopBackground);  // no Copy address
 }
 
 TEST_F(CoopWindowShow, WaitingTextCopiesTheInternetAddressWithItsPort) {
   Show(kWaiting);
   ASSERT_EQ(Address(), u"203.0.113.7:3074");
   Settle();
-  EXPECT_EQ(Shown().PixelAt(600 - 326, Shown().height - 40), kGold);
+  EXPECT_EQ(Shown().PixelAt(600 - 326, Shown().height - 40), kCoopGold);
   Click(CentreOf(CoopCopyRect(600, Shown().height)), CentreOf(CoopCopyRect(600, Shown().height)));
   std::lock_guard<std::recursive_mutex> lock(fake_.mutex);
   EXPECT_EQ(fake_.clipboard, "203.0.113.7:3074");
@@ -203,7 +196,7 @@ TEST_F(CoopWindowShow, CopiedHoldsUntilTheAddressChanges) {
   Show(kWaitingNoAddress);
   EXPECT_EQ(Address(), u"");
   Settle();
-  EXPECT_EQ(Shown().PixelAt(600 - 326, Shown().height - 40), kBackground);
+  EXPECT_EQ(Shown().PixelAt(600 - 326, Shown().height - 40), kCoopBackground);
 }
 
 TEST_F(CoopWindowShow, AnEmptyShowClosesWithoutCancellingAndALaterShowOpensAgain) {
@@ -287,19 +280,19 @@ TEST_F(CoopWindowInput, HoverAndPressColourTheButtonUntilThePointerLeaves) {
   const platform::Rect cancel = CoopCancelRect(600, h);
   auto fill = [&] { return Shown().PixelAt(cancel.left + 3, cancel.top + 3); };
   auto frame = [&] { return Shown().PixelAt(cancel.left, cancel.top + 3); };
-  EXPECT_EQ(fill(), kButtonFill);
+  EXPECT_EQ(fill(), kCoopButtonFill);
   Post(platform::kWmMouseMove, 0, CentreOf(cancel));
-  EXPECT_EQ(fill(), kHoveredFill);
-  EXPECT_EQ(frame(), kHoveredGold);
+  EXPECT_EQ(fill(), kCoopHoveredFill);
+  EXPECT_EQ(frame(), kCoopHoveredGold);
   {
     std::lock_guard<std::recursive_mutex> lock(fake_.mutex);
     EXPECT_EQ(fake_.Of(CurrentWindow()).mouse_leave_requests, 1);
   }
   Post(platform::kWmLButtonDown, 1, CentreOf(cancel));
-  EXPECT_EQ(fill(), kBronze);
+  EXPECT_EQ(fill(), kCoopBronze);
   Post(platform::kWmMouseLeave, 0, 0);
-  EXPECT_EQ(fill(), kButtonFill);
-  EXPECT_EQ(frame(), kGold);
+  EXPECT_EQ(fill(), kCoopButtonFill);
+  EXPECT_EQ(frame(), kCoopGold);
   // The press went with the pointer.
   Post(platform::kWmLButtonUp, 0, CentreOf(cancel));
   EXPECT_FALSE(CoopWindowCancelled());

@@ -11,13 +11,6 @@
 namespace qv::netplay {
 namespace {
 
-constexpr Rgb kBackground = 0x18130E;
-constexpr Rgb kGold = 0xCEA64E;
-constexpr Rgb kBronze = 0x785F32;
-constexpr Rgb kHoveredFill = 0x463722;
-constexpr Rgb kButtonFill = 0x2C2319;
-constexpr Rgb kHoveredGold = 0xE8C470;
-
 // Fonts that register, with digits unlike the body's: Liberation Serif in the body's place,
 // EB Garamond for the title and the digits.
 class WrappedText : public ::testing::Test {
@@ -34,8 +27,8 @@ class WrappedText : public ::testing::Test {
     return DrawWrappedText(fonts(), nullptr, text, 0, 0, 552, false, 0);
   }
   static CoopPicture Drawn(std::u16string_view text) {
-    CoopPicture picture = MakePicture(600, 200, kBackground);
-    DrawWrappedText(fonts(), &picture, text, 24, 78, 552, true, 0xEADFC8);
+    CoopPicture picture = MakePicture(600, 200, kCoopBackground);
+    DrawWrappedText(fonts(), &picture, text, 24, 78, 552, true, kCoopText);
     return picture;
   }
 };
@@ -85,12 +78,12 @@ TEST_F(WrappedText, DigitRunsUseTheDigitsFaceOnTheBodysBaseline) {
                        fonts().body.Width(u".") + fonts().digits.Width(u"2") +
                        fonts().body.Width(u":") + fonts().digits.Width(u"3074") + 5);
 
-  CoopPicture expected = MakePicture(600, 200, kBackground);
+  CoopPicture expected = MakePicture(600, 200, kCoopBackground);
   const platform::Rect all{0, 0, 600, 200};
   const int32_t baseline = 78 + fonts().body.ascent;
   int32_t x = 24;
-  x += DrawRun(expected, fonts().body, u"Port", x, baseline, 0xEADFC8, all);
-  x += DrawRun(expected, fonts().digits, u"3074", x, baseline, 0xEADFC8, all);
+  x += DrawRun(expected, fonts().body, u"Port", x, baseline, kCoopText, all);
+  x += DrawRun(expected, fonts().digits, u"3074", x, baseline, kCoopText, all);
   EXPECT_EQ(Drawn(u"Port3074").bgra, expected.bgra);
 }
 
@@ -151,37 +144,37 @@ TEST_F(CoopWindowPicture, FramesSeparatorAndBackground) {
     int32_t x, y;
     Rgb colour;
   } pixels[] = {
-      {6, 100, kGold},
-      {w - 7, 100, kGold},
-      {100, 6, kGold},
-      {100, h - 7, kGold},
-      {5, 100, kBackground},
-      {7, 100, kBackground},
-      {w - 6, 100, kBackground},
-      {10, 100, kBronze},
-      {w - 11, 100, kBronze},
-      {100, 10, kBronze},
-      {100, h - 11, kBronze},
-      {11, 100, kBackground},
-      {24, 64, kBronze},
-      {w - 25, 64, kBronze},
-      {23, 64, kBackground},
-      {w - 24, 64, kBackground},
-      {300, 63, kBackground},
-      {300, 65, kBackground},
-      {0, 0, kBackground},
-      {w - 1, h - 1, kBackground},
-      {300, 120, kBackground},
+      {6, 100, kCoopGold},
+      {w - 7, 100, kCoopGold},
+      {100, 6, kCoopGold},
+      {100, h - 7, kCoopGold},
+      {5, 100, kCoopBackground},
+      {7, 100, kCoopBackground},
+      {w - 6, 100, kCoopBackground},
+      {10, 100, kCoopBronze},
+      {w - 11, 100, kCoopBronze},
+      {100, 10, kCoopBronze},
+      {100, h - 11, kCoopBronze},
+      {11, 100, kCoopBackground},
+      {24, 64, kCoopBronze},
+      {w - 25, 64, kCoopBronze},
+      {23, 64, kCoopBackground},
+      {w - 24, 64, kCoopBackground},
+      {300, 63, kCoopBackground},
+      {300, 65, kCoopBackground},
+      {0, 0, kCoopBackground},
+      {w - 1, h - 1, kCoopBackground},
+      {300, 120, kCoopBackground},
       // No Copy address.
-      {w - 326, h - 58, kBackground},
-      {w - 200, h - 40, kBackground},
+      {w - 326, h - 58, kCoopBackground},
+      {w - 200, h - 40, kCoopBackground},
   };
   for (const auto& px : pixels) EXPECT_EQ(p.PixelAt(px.x, px.y), px.colour) << px.x << "," << px.y;
   // The title is drawn in its box and nowhere else above the separator.
   int title = 0, outside = 0;
   for (int32_t y = 11; y < 64; ++y) {
     for (int32_t x = 11; x < w - 11; ++x) {
-      if (p.PixelAt(x, y) == kBackground) continue;
+      if (p.PixelAt(x, y) == kCoopBackground) continue;
       (x >= 24 && x < w - 24 && y >= 20 && y < 60 ? title : outside)++;
     }
   }
@@ -199,10 +192,10 @@ TEST_F(CoopWindowPicture, ButtonsInPlainHoveredAndPressedStates) {
   const struct {
     bool hovered, pressed;
     Rgb fill, frame;
-  } states[] = {{false, false, kButtonFill, kGold},
-                {true, false, kHoveredFill, kHoveredGold},
-                {false, true, kBronze, kGold},
-                {true, true, kBronze, kHoveredGold}};
+  } states[] = {{false, false, kCoopButtonFill, kCoopGold},
+                {true, false, kCoopHoveredFill, kCoopHoveredGold},
+                {false, true, kCoopBronze, kCoopGold},
+                {true, true, kCoopBronze, kCoopHoveredGold}};
   for (const auto& b : buttons) {
     EXPECT_EQ(CoopCancelRect(w, h) == b.rect || CoopCopyRect(w, h) == b.rect, true);
     for (const auto& s : states) {
@@ -215,14 +208,14 @@ TEST_F(CoopWindowPicture, ButtonsInPlainHoveredAndPressedStates) {
       EXPECT_EQ(p.PixelAt(r.right - 1, r.bottom - 1), s.frame);
       EXPECT_EQ(p.PixelAt(r.left + 2, r.top + 2), s.fill);
       EXPECT_EQ(p.PixelAt(r.right - 3, r.bottom - 3), s.fill);
-      EXPECT_EQ(p.PixelAt(r.left - 1, r.top + 5), kBackground);
-      EXPECT_EQ(p.PixelAt(r.right, r.top + 5), kBackground);
-      EXPECT_EQ(p.PixelAt(r.left + 5, r.bottom), kBackground);
+      EXPECT_EQ(p.PixelAt(r.left - 1, r.top + 5), kCoopBackground);
+      EXPECT_EQ(p.PixelAt(r.right, r.top + 5), kCoopBackground);
+      EXPECT_EQ(p.PixelAt(r.left + 5, r.bottom), kCoopBackground);
       // The label in the middle, in its colour.
       bool label = false;
       for (int32_t y = r.top + 1; y < r.bottom - 1; ++y)
         for (int32_t x = r.left + 1; x < r.right - 1; ++x)
-          label = label || p.PixelAt(x, y) == (s.hovered ? kHoveredGold : 0xEADFC8);
+          label = label || p.PixelAt(x, y) == (s.hovered ? kCoopHoveredGold : kCoopText);
       EXPECT_TRUE(label);
     }
   }
