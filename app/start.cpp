@@ -21,6 +21,7 @@
 #include "base/game/game_info.h"
 #include "base/hooks/display.h"
 #include "base/hooks/fast_forward.h"
+#include "base/hooks/lockstep_frame.h"
 #include "base/hooks/menu_shell.h"
 #include "base/hooks/menu_sound.h"
 #include "base/hooks/pad_input.h"
@@ -41,6 +42,8 @@
 #include "gpu/up/image_writer.h"
 #include "gpu/vulkan/shell_services.h"
 #include "input/input.h"
+#include "input/xapi.h"
+#include "menu/captions.h"
 #include "menu/draw.h"
 #include "menu/frame_start.h"
 #include "menu/look.h"
@@ -97,6 +100,7 @@ void InstallHooks() {
       .online_frame = &netplay::OnFrame,
       .save_display = &boot::SaveDisplay,
   });
+  hooks::SetLockstepFrame({&xapi::MergedPadState, &menu::SetSubtitleMovie});
   hooks::SetPadInput({&WindowFocused, &menu::FilterPad, &ScreenshotRequest(), &menu::IsOpen});
   hooks::FastForwardRunning.store(&FastForwardRunning);
   hooks::GameWaiting.store(&menu::GameWaiting);

@@ -19,6 +19,7 @@
 #include "base/game/game_info.h"
 #include "base/hooks/display.h"
 #include "base/hooks/fast_forward.h"
+#include "base/hooks/lockstep_frame.h"
 #include "base/hooks/menu_sound.h"
 #include "base/hooks/online_session.h"
 #include "base/hooks/pad_input.h"
@@ -37,8 +38,11 @@
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
 #include "input/input.h"
+#include "input/xapi.h"
+#include "menu/captions.h"
 #include "menu/menu.h"
 #include "netplay/netplay.h"
+#include "netplay/xnet/guest_network.h"
 #include "platform/process.h"
 
 namespace qv::app {
@@ -159,6 +163,7 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(session.saves_path, &netplay::SessionSavesPath);
   EXPECT_EQ(session.settings_path, &netplay::SessionSettingsPath);
   EXPECT_EQ(session.run_setup, &netplay::RunSessionSetup);
+  EXPECT_EQ(session.close_guest_sockets, &netplay::CloseGuestSockets);
   EXPECT_EQ(hooks::GetTitleExit().exit, &ExitAfterImageWrites);
   EXPECT_EQ(hooks::GetTitleExit().relaunch, &boot::Relaunch);
   EXPECT_EQ(hooks::WidescreenActive.load(), &WidescreenActive);
@@ -195,6 +200,8 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   EXPECT_EQ(pads.filter_pad, &menu::FilterPad);
   EXPECT_EQ(pads.screenshot_request, &ScreenshotRequest());
   EXPECT_EQ(pads.menu_open, &menu::IsOpen);
+  EXPECT_EQ(hooks::GetLockstepFrame().local_pad, &xapi::MergedPadState);
+  EXPECT_EQ(hooks::GetLockstepFrame().caption, &menu::SetSubtitleMovie);
   EXPECT_EQ(hooks::FastForwardRunning.load(), &FastForwardRunning);
   EXPECT_EQ(hooks::GameWaiting.load(), &menu::GameWaiting);
   EXPECT_EQ(hooks::SoundMuted.load(), &menu::SoundMuted);

@@ -68,9 +68,10 @@ void Relaunch(const char* image) {
   log::Flush();
   const std::filesystem::path program = RelaunchProgram(app::ExeFolder(), image);
   const std::vector<std::string> args = RelaunchArguments(program, app::CommandLine());
-  // The guest network emulation's sockets close here once it exists; until then
-  // leaving the online session frees the only port this process holds.
+  // Leaving the online session and closing the guest's sockets free the ports the child
+  // binds again.
   hooks::GetOnlineSession().shutdown();
+  hooks::GetOnlineSession().close_guest_sockets();
 
   platform::HeldProcess child;
   int error = 0;

@@ -1,5 +1,6 @@
 #include "boot/relaunch.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/hooks/online_session.h"
 #include "base/paths.h"
 
 namespace qv::boot {
@@ -71,6 +73,20 @@ TEST_F(Relaunching, AChildThatEndsAtOnceGivesItsExitCode) {
   const std::string image = kChild.filename().string();
   EXPECT_EXIT(Relaunch(image.c_str()), ::testing::ExitedWithCode(5),
               "relaunch: " + image + "\\.exe ended at the start \\(exit code 5\\)");
+}
+
+// The guest's sockets are closed before the child starts, so that it can bind their ports.
+TEST_F(Relaunching, ClosesTheGuestSocketsBeforeTheChildStarts) {
+  hooks::OnlineSession session = hooks::GetOnlineSession();
+  session.close_guest_sockets = [] { std::fputs("guest sockets closed\n", stderr); };
+  hooks::SetOnlineSession(session);
+  app::SetCommandLine({"QuillbyVantage", "exit5"});
+  const std::string image = kChild.filename().string();
+  EXPECT_EXIT(Relaunch(image.c_str()), ::testing::ExitedWithCode(5),
+              "guest sockets closed\n.*relaunch: " + image + "\\.exe ended at the start");
+  // A program that cannot start still had the sockets closed first.
+  EXPECT_EXIT(Relaunch("NoSuchImage"), ::testing::ExitedWithCode(1),
+              "guest sockets closed\n.*relaunch: cannot start NoSuchImage");
 }
 
 TEST_F(Relaunching, AProgramThatIsNotThereEndsWithOne) {

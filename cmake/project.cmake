@@ -63,14 +63,16 @@ function(qv_library name)
   endif()
 endfunction()
 
-# qv_tests(NAME LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...] [PREFIX p]): one GoogleTest
-# executable; every test runs in its own process and carries the labels. PREFIX starts the
-# CTest names, for a program that runs another program's tests again (under a switch).
+# qv_tests(NAME LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...] [PREFIX p]
+# [RESOURCE_LOCK r]): one GoogleTest executable; every test runs in its own process and
+# carries the labels. PREFIX starts the CTest names, for a program that runs another
+# program's tests again (under a switch). RESOURCE_LOCK keeps its tests from running
+# beside other tests that hold the same resource (a fixed port).
 function(qv_tests name)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "PREFIX" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;RESOURCE_LOCK" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -83,6 +85,9 @@ function(qv_tests name)
   set(environment "")
   if(ARG_ENVIRONMENT)
     set(environment " ENVIRONMENT \"${ARG_ENVIRONMENT}\"")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    string(APPEND environment " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
   endif()
   file(WRITE "${labels_file}"
     "foreach(test_name IN LISTS ${name}_TESTS)\n"

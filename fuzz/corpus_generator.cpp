@@ -24,6 +24,7 @@
 #include "boot/xiso/image.h"
 #include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/shadergen/testing/vertex_instruction.h"
+#include "netplay/datagram.h"
 
 #if QV_FUZZ_PICTURES
 #include <stb_image_write.h>
@@ -371,6 +372,44 @@ void AchievementsSeeds(const std::filesystem::path& folder) {
 
 // The shader record file: "KSS1", then entry point, profile and source per record, each a
 // u32 length and its bytes.
+// Datagrams as the netplay target reads them: each a 2-byte little-endian length and its
+// bytes.
+std::vector<uint8_t> Framed(std::initializer_list<netplay::Datagram> datagrams) {
+  std::vector<uint8_t> out;
+  for (const netplay::Datagram& d : datagrams) {
+    out.push_back(static_cast<uint8_t>(d.size()));
+    out.push_back(static_cast<uint8_t>(d.size() >> 8));
+    out.insert(out.end(), d.begin(), d.end());
+  }
+  return out;
+}
+
+void NetplaySeeds(const std::filesystem::path& folder) {
+  namespace np = netplay;
+  input::PadTail pad{};
+  for (size_t i = 0; i < pad.size(); ++i) pad[i] = static_cast<uint8_t>(i);
+  const std::vector<input::PadTail> two = {pad, pad};
+  const std::vector<input::PadTail> one = {pad};
+  Emit(folder, "inputs", Framed({np::BuildInputs(0, 5, two), np::BuildInputs(90, 30, one)}));
+  const std::vector<np::HashPair> pairs = {{59, 7}, {119, 8}};
+  Emit(folder, "hashes", Framed({np::BuildStateHashes(pairs), np::BuildStateHashes({})}));
+  const std::vector<uint8_t> full = Filled(1024, 1);
+  const std::vector<uint8_t> tail = Filled(476, 2);
+  const std::vector<uint8_t> small = Filled(4, 3);
+  Emit(
+      folder, "chunks",
+      Framed({np::BuildFileChunk(0, 0, 1500, "settings.toml", full),
+              np::BuildFileChunk(0, 1, 1500, "settings.toml", tail),
+              np::BuildFileChunk(1, 0, 4, "saves/../bad", small), np::BuildTransferSummary(2, 0)}));
+  netplay::Datagram unused = np::BuildAlive();
+  unused[4] = 200;
+  Emit(folder, "control",
+       Framed({np::BuildJoinRequest(1), np::BuildJoinAccepted(), np::BuildVersionRefused(),
+               np::BuildChunkAck(0, 1), np::BuildTransferComplete(), np::BuildAlive(),
+               np::BuildPing(1), np::BuildPong(1), np::BuildLeft(), unused,
+               netplay::Datagram{'j', 'u', 'n', 'k'}}));
+}
+
 void PutString(std::vector<uint8_t>& out, std::string_view text) {
   bf::PutU32(out, out.size(), static_cast<uint32_t>(text.size()));
   out.insert(out.end(), text.begin(), text.end());
@@ -680,6 +719,7 @@ int main(int argc, char** argv) {
   qv::SpirvCacheSeeds(out / "spirv_cache");
   qv::PipelineListSeeds(out / "pipeline_list");
   qv::EffectsImageSeeds(out / "effects_image");
+  qv::NetplaySeeds(out / "netplay");
 #if QV_FUZZ_PICTURES
   qv::PngSeeds(out / "png");
   qv::DdsSeeds(out / "dds");

@@ -1,11 +1,16 @@
 #include "netplay/netplay.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "base/hooks/online_session.h"
+#include "base/log.h"
 #include "netplay/datagram.h"
+#include "netplay/frame_step.h"
 #include "netplay/port_mapping.h"
 #include "netplay/session.h"
+#include "netplay/xnet/guest_network.h"
+#include "platform/process.h"
 
 namespace qv::netplay {
 namespace {
@@ -28,16 +33,18 @@ void Shutdown() {
   SendLeave();
 }
 
+void QuitSession(const std::string& reason) {
+  log::Write(log::Severity::kAlways, "netplay: %s", reason.c_str());
+  const CoopWindowCallbacks window = GetCoopWindowCallbacks();
+  if (window.show != nullptr) window.show("");
+  SendLeave();
+  log::Flush();
+  std::fflush(nullptr);
+  platform::ExitProcessNow(0);
+}
+
 bool IsPlaying() {
-  return g_playing_for_test.load();
-}
-
-void PadForPort(input::PadState* out, uint32_t /*port*/) {
-  *out = input::PadState();
-}
-
-uint32_t LocalPort() {
-  return 0;
+  return g_playing_for_test.load() || StartIfConfigured();
 }
 
 void SetPlayingForTest(bool playing) {
@@ -52,12 +59,15 @@ std::filesystem::path SessionSettingsPath() {
   return {};
 }
 
-void RunSessionSetup() {}
-
-void OnFrame(hooks::Redraw /*redraw*/) {}
+// The handshake and the transfer come later; the start already runs here, in the first
+// settings load, before anything else asks whether a session runs.
+void RunSessionSetup() {
+  StartIfConfigured();
+}
 
 void InstallSessionHooks() {
-  hooks::SetOnlineSession({&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup});
+  hooks::SetOnlineSession(
+      {&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup, &CloseGuestSockets});
 }
 
 // Set once on the window thread before any session could start.

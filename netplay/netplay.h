@@ -1,6 +1,7 @@
 #pragma once
-// Online co-op as the rest of the program sees it. This game's build is not
-// lockstep-capable, so no online session ever starts; the calls answer as idle.
+// Online co-op as the rest of the program sees it. A session runs only in a
+// lockstep-capable build; in this game's build the start refuses, and the calls answer as
+// idle.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,22 +17,26 @@ namespace qv::netplay {
 // the exit routines' name for it.
 void SendLeave();
 void Shutdown();
+// Ends the process for the reason given (logged): the co-op window closed, the partner
+// told, the log and the C streams flushed, exit code 0.
+[[noreturn]] void QuitSession(const std::string& reason);
+// True while an online two-player game runs; the first call starts the session once.
 bool IsPlaying();
-// The pad of a player at the current lockstep frame: ports 0 and 1 during an online game;
-// an absent, all-zero state otherwise and for every higher port.
+// The pad of a player at the current lockstep frame: during a session ports 0 and 1 are
+// present (all zero before the first frame with inputs, and on a gone partner's port);
+// every higher port, and every port while no session runs, is absent and all zero.
 void PadForPort(input::PadState* out, uint32_t port);
-// 0 on player 1's PC, 1 on player 2's.
+// 0 on player 1's PC, 1 on player 2's; 0 while no session runs.
 uint32_t LocalPort();
 // Test hook: pretends an online game runs, or not.
 void SetPlayingForTest(bool playing);
 std::filesystem::path SessionSavesPath();
 std::filesystem::path SessionSettingsPath();
-// Sets up an online session when the settings ask for one; none here, so it
-// returns at once.
+// Starts an online session when the settings or XBE_NETPLAY ask for one.
 void RunSessionSetup();
 
-// The session's step of each presented frame, with the swap's redraw for the waits;
-// nothing to do while no session runs.
+// The session's step of each presented frame, with the swap's redraw (may be null) for
+// the waits; nothing to do while no session runs or before the partner is there.
 void OnFrame(hooks::Redraw redraw);
 
 // Hands the calls above to the layers below (the fatal exit, the paths, the settings

@@ -77,7 +77,22 @@ struct Session {
 // The record, made on the first call from any thread.
 Session& EnsureSession();
 
-// One datagram to the partner on the session's socket; errors are ignored.
+// The share of datagrams the loss simulation drops, 0 to 90 percent: XBE_NETPLAY_LOSS,
+// read on the first call.
+int LossPercent();
+// Whether the loss simulation drops the datagram about to go out; false while it is off.
+bool SimulatedLoss();
+
+// One datagram to the partner on the session's socket, unless the loss simulation drops
+// it; errors are ignored. The first form sends for the process's session.
 void Send(const Datagram& datagram);
+void Send(const Session& session, const Datagram& datagram);
+
+// Steady-clock nanoseconds, the session's one clock (tests replace it through the host
+// clock's hook).
+int64_t SessionNow();
+
+// More than this long without a datagram from the partner: the partner has gone.
+constexpr int64_t kSilenceLimitNs = 15'000'000'000;
 
 }  // namespace qv::netplay

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "base/log.h"
 #include "base/settings/settings.h"
+#include "netplay/keep_alive.h"
 #include "netplay/netplay.h"
 #include "netplay/port_mapping.h"
+#include "netplay/receive_thread.h"
 #include "netplay/session.h"
 #include "netplay/stun.h"
 #include "platform/udp_socket.h"
@@ -186,8 +189,9 @@ void StartSession() {
     }
     s.lan_address = HomeNetworkAddress();
   }
-  // Nothing reads the socket yet: the receive and keep-alive threads belong to the
-  // session's traffic.
+  // Last, once every field they read is set.
+  std::thread(&ReceiveThread).detach();
+  std::thread(&KeepAliveThread).detach();
   std::atexit(&SendLeave);
 }
 

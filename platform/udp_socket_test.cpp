@@ -1,6 +1,8 @@
 #include "platform/udp_socket.h"
 
+#include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,57 @@ TEST(UdpSocket, TheResolverHookAnswersEveryName) {
   EXPECT_EQ(ResolveIpv4("somewhere.example", "3478"), (std::vector<Ipv4Address>{{1, 2}}));
   EXPECT_EQ(asked, std::vector<std::string>{"somewhere.example 3478"});
   SetResolverForTest(nullptr);
+}
+
+TEST(GuestSocketCalls, HostErrorsBecomeTheirWinsockNamesakes) {
+  const std::pair<int, int> cases[] = {
+      {EAGAIN, 10035},       {EINPROGRESS, 10035},
+      {EFAULT, 10014},       {EINVAL, 10022},
+      {ENOTSOCK, 10038},     {ENOPROTOOPT, 10042},
+      {EADDRINUSE, 10048},   {ECONNRESET, 10054},
+      {ENOBUFS, 10055},      {ENOTCONN, 10057},
+      {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061},
+      {EHOSTUNREACH, 10065}, {0, 0},
+  };
+  for (const auto& [host, winsock] : cases) EXPECT_EQ(WsaError(host), winsock) << host;
+}
+
+WireAddress Wire(uint32_t ip, uint16_t port) {
+  WireAddress wire{2,
+                   0,
+                   static_cast<uint8_t>(port >> 8),
+                   static_cast<uint8_t>(port),
+                   static_cast<uint8_t>(ip >> 24),
+                   static_cast<uint8_t>(ip >> 16),
+                   static_cast<uint8_t>(ip >> 8),
+                   static_cast<uint8_t>(ip)};
+  return wire;
+}
+
+TEST(GuestSocketCalls, APortInUseAndAnUnreachablePortInWinsockTerms) {
+  int error = 0;
+  const SocketHandle first = OpenSocket(true, error);
+  ASSERT_NE(first, kInvalidSocket);
+  ASSERT_EQ(SocketBind(first, Wire(kLoopback, 0)), 0);
+  WireAddress bound{};
+  ASSERT_EQ(SocketName(first, bound), 0);
+  const uint16_t port = static_cast<uint16_t>(bound[2] << 8 | bound[3]);
+  const SocketHandle second = OpenSocket(true, error);
+  EXPECT_EQ(SocketBind(second, bound), kWsaEaddrinuse);
+
+  // A connected datagram socket hears of the closed port; Winsock calls that a reset.
+  CloseSocket(first);
+  ASSERT_EQ(SocketConnect(second, Wire(kLoopback, port)), 0);
+  const char byte = 1;
+  ASSERT_EQ(SocketSend(second, &byte, 1, 0, error), 1);
+  ASSERT_TRUE(WaitSocket(second, false, 10'000));
+  char into = 0;
+  EXPECT_EQ(SocketReceive(second, &into, 1, 0, error), -1);
+  EXPECT_EQ(error, kWsaEconnreset);
+  // Nothing waits now: a non-blocking socket would block.
+  EXPECT_EQ(SocketReceive(second, &into, 1, 0, error), -1);
+  EXPECT_EQ(error, kWsaEwouldblock);
+  CloseSocket(second);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ void DecommitPages(uint8_t* address, size_t size);
 
 // A shared memory object; -1 on failure. Never closed by the program.
 int CreateSection(size_t size);
-// Maps the whole section read-write exactly at `address`, inside a reservation.
+// Maps the whole section read-write exactly at `address`, inside a reservation that has no
+// committed pages yet (Windows: the address and the size on 64 KiB boundaries).
 bool MapSectionAt(int section, uint8_t* address, size_t size);
 
 }  // namespace qv::platform

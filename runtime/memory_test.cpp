@@ -11,10 +11,12 @@
 namespace qv::memory {
 namespace {
 
+#if !defined(_WIN32)
 // The child ends by the fault's own signal; the sanitizer's handler, which would only
 // report it (slowly), is put aside first.
 #define EXPECT_FAULT(statement) \
   EXPECT_EXIT((std::signal(SIGSEGV, SIG_DFL), statement), testing::KilledBySignal(SIGSEGV), "")
+#endif
 
 uint8_t Peek(uint64_t address) {
   return *reinterpret_cast<volatile uint8_t*>(Base() + address);
@@ -183,6 +185,8 @@ TEST(GuestMemory, AddressTranslation) {
   }
 }
 
+#if !defined(_WIN32)
+// Windows reports the fault as an exception, not a signal.
 TEST(GuestMemoryDeathTest, TouchingAnUncommittedPageFaults) {
   ASSERT_TRUE(Reserve());
   EXPECT_FAULT(Peek(0x20000));
@@ -195,6 +199,7 @@ TEST(GuestMemoryDeathTest, TouchingAnUncommittedPageFaults) {
   ASSERT_TRUE(Commit(0xFFFFF000, 0x1000));
   EXPECT_FAULT(Peek(kSpaceSize + 0x10));
 }
+#endif
 
 }  // namespace
 }  // namespace qv::memory

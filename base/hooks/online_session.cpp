@@ -4,9 +4,7 @@ namespace qv::hooks {
 namespace {
 
 const OnlineSession kIdle = {
-    [] {},
-    [] { return std::filesystem::path(); },
-    [] { return std::filesystem::path(); },
+    [] {}, [] { return std::filesystem::path(); }, [] { return std::filesystem::path(); }, [] {},
     [] {},
 };
 

@@ -232,7 +232,11 @@ u32 StreamWriteStringChunk(Env& g, u32 string, Guest<Stream> stream) {
   return written ? text : 0;
 }
 
-u32 StreamReadStringChunk(Env& g, u32 buffer, Guest<Stream> stream) {
+namespace {
+
+// The loop of the string-chunk read; with a capacity, a payload that would not fit is a
+// read failure before anything is copied.
+u32 ReadStringChunk(Env& g, u32 buffer, Guest<Stream> stream, std::optional<u32> capacity) {
   std::optional<HeaderRead> header = ReadHeader(g, stream);
   while (header) {
     // Every header met is tested, also those of chunks that are only skipped.
@@ -240,15 +244,30 @@ u32 StreamReadStringChunk(Env& g, u32 buffer, Guest<Stream> stream) {
       RaiseError(g, kBaseModule, kErrorBadVersion);
       return 0;
     }
-    if (header->type == kChunkString)
-      return StreamReadStringPayload(g, buffer, stream, header->size);
-    if (header->type == kChunkWideString) {
-      return StreamReadWideStringPayload(g, buffer, stream, header->size);
+    if (header->type == kChunkString || header->type == kChunkWideString) {
+      const u64 room = capacity ? u64{*capacity} * (header->type == kChunkString ? 1 : 2) : ~u64{0};
+      if (header->size > room) {
+        RaiseError(g, kBaseModule, kErrorReadFailed, {header->size});
+        return 0;
+      }
+      return header->type == kChunkString
+                 ? StreamReadStringPayload(g, buffer, stream, header->size)
+                 : StreamReadWideStringPayload(g, buffer, stream, header->size);
     }
     if (!StreamSkip(g, stream, header->size)) return 0;
     header = ReadHeader(g, stream);
   }
   return 0;
+}
+
+}  // namespace
+
+u32 StreamReadStringChunk(Env& g, u32 buffer, Guest<Stream> stream) {
+  return ReadStringChunk(g, buffer, stream, std::nullopt);
+}
+
+u32 StreamReadStringChunkBounded(Env& g, u32 buffer, Guest<Stream> stream, u32 capacity) {
+  return ReadStringChunk(g, buffer, stream, capacity);
 }
 
 u32 StreamReadStringPayload(Env& g, u32 buffer, Guest<Stream> stream, u32 size) {

@@ -72,6 +72,9 @@ u32 StreamWriteStringChunk(Env& g, u32 string, Guest<Stream> stream);
 // The buffer, or one allocated through the memory hooks for a NULL buffer, receives the
 // whole payload: callers with a fixed buffer bound the size first.
 u32 StreamReadStringChunk(Env& g, u32 buffer, Guest<Stream> stream);
+// Into a buffer of `capacity` characters: a payload that would not fit records
+// 0x8000001A and gives NULL before anything is copied.
+u32 StreamReadStringChunkBounded(Env& g, u32 buffer, Guest<Stream> stream, u32 capacity);
 u32 StreamReadStringPayload(Env& g, u32 buffer, Guest<Stream> stream, u32 size);
 u32 StreamReadWideStringPayload(Env& g, u32 buffer, Guest<Stream> stream, u32 size);
 u32 StringFree(Env& g, u32 string);

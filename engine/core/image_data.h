@@ -27,6 +27,11 @@ static_assert(kFileFunctions == kEngineGlobals + 0xC4);
 constexpr u32 kStringFunctions = 0x352B30;
 static_assert(kStringFunctions == kEngineGlobals + 0xF0);
 
+// The engine globals' plugin registry, {base size 0x154, 0x154, 0, 0, 0, 0} in the image,
+// and the number of opened engines.
+constexpr u32 kEngineGlobalsRegistry = 0x2E1AD0;
+constexpr u32 kEngineOpenCount = 0x34C428;
+
 constexpr u32 kPlaceholderBlock = 0x37B000;
 constexpr u32 kPlaceholderEnd = 0x380000;
 // Placeholder slot i: a word at kPlaceholderBlock + 4 i.
@@ -61,14 +66,22 @@ constexpr u32 kChunkTypeFlagCount = 26;
 // Slots 37 to 44: the default sub-device name (32 bytes).
 constexpr u32 kDefaultSubDeviceName = PlaceholderSlot(37);
 constexpr u32 kDefaultSubDeviceNameSize = 32;
-// Slots 45 to 63 stay free for these modules; slot 64 is the next free one elsewhere.
-constexpr u32 kFirstFreePlaceholder = 64;
+// Slots 45 to 63 stay free for these modules.
+
+// The resource arena: slots 128 to 191.
+// Slot 128: the arena module's block offset inside the engine globals; slot 129 its open
+// count.
+constexpr u32 kResourceArenaOffset = PlaceholderSlot(128);
+constexpr u32 kResourceArenaOpenCount = PlaceholderSlot(129);
+// Slots 130 to 191 stay free for these modules; slot 192 is the next free one elsewhere.
+constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);
 
 // The placeholders so far: slot 0 the error module's offset word, slot 1 its open count,
 // slots 2-3 the pool-list head, slots 4-44 the stream module's words and the texts and
-// tables above. Every other value above has its image address.
+// tables above, slots 128-129 the resource arena's words. Every other value above has its image
+// address.
 
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {

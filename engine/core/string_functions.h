@@ -11,6 +11,7 @@ struct StringFunctions : GuestRecord<64> {
   auto copy() const { return Field<GuestFn<u32(u32, u32)>, 0x08>(); }  // (destination, source)
   auto copy_limited() const { return Field<GuestFn<u32(u32, u32, u32)>, 0x0C>(); }
   auto append() const { return Field<GuestFn<u32(u32, u32)>, 0x10>(); }
+  auto append_limited() const { return Field<GuestFn<u32(u32, u32, u32)>, 0x14>(); }
   auto find_last() const { return Field<GuestFn<u32(u32, u32)>, 0x18>(); }
   auto find_first() const { return Field<GuestFn<u32(u32, u32)>, 0x1C>(); }
   auto compare() const { return Field<GuestFn<s32(u32, u32)>, 0x24>(); }

@@ -66,12 +66,16 @@ void EngineFixture::SetUp() {
     const game::StringFunctions strings = game::EngineStrings(env());
     strings.length() = {InstallFake(Cdecl<Strlen>)};
     strings.copy() = {InstallFake(Cdecl<Strcpy>)};
+    strings.copy_limited() = {InstallFake(Cdecl<Strncpy>)};
+    strings.append_limited() = {InstallFake(Cdecl<Strncat>)};
+    strings.compare() = {InstallFake(Cdecl<Strcmp>)};
     callback_functions_[0] = InstallFake(Cdecl<CallbackClose>);
     callback_functions_[1] = InstallFake(Cdecl<CallbackRead>);
     callback_functions_[2] = InstallFake(Cdecl<CallbackWrite>);
     callback_functions_[3] = InstallFake(Cdecl<CallbackSkip>);
   }
   ASSERT_EQ(CallSymbol(game::SymbolAddress("game::FileFunctionsOpen"), {}).eax, 1u);
+  if (!open_stream_module) return;
   ASSERT_EQ(CallSymbol(game::SymbolAddress("game::StreamModuleOpen"),
                        {game::kEngineGlobals, kStreamModuleBlockOffset, 4})
                 .eax,
@@ -79,8 +83,10 @@ void EngineFixture::SetUp() {
 }
 
 void EngineFixture::TearDown() {
-  CallSymbol(game::SymbolAddress("game::StreamModuleClose"),
-             {game::kEngineGlobals, kStreamModuleBlockOffset, 4});
+  if (open_stream_module) {
+    CallSymbol(game::SymbolAddress("game::StreamModuleClose"),
+               {game::kEngineGlobals, kStreamModuleBlockOffset, 4});
+  }
   callbacks_.clear();
   HookFixture::TearDown();
 }
@@ -152,6 +158,29 @@ u32 EngineFixture::Strlen(Env& g, u32 string) {
 u32 EngineFixture::Strcpy(Env& g, u32 destination, u32 source) {
   WriteGuestCString(g, destination, ReadGuestCString(g.mem, source, kLongestText));
   return destination;
+}
+
+// strncpy: the source's characters up to the limit, zero-filled to the limit.
+u32 EngineFixture::Strncpy(Env& g, u32 destination, u32 source, u32 limit) {
+  const std::string text = ReadGuestCString(g.mem, source, limit);
+  for (u32 i = 0; i < limit; ++i) {
+    g.Store<u8>(destination + i, i < text.size() ? static_cast<u8>(text[i]) : u8{0});
+  }
+  return destination;
+}
+
+// strncat: at most `limit` characters of the source, then a terminator.
+u32 EngineFixture::Strncat(Env& g, u32 destination, u32 source, u32 limit) {
+  const std::string head = ReadGuestCString(g.mem, destination, kLongestText);
+  WriteGuestCString(g, destination + static_cast<u32>(head.size()),
+                    ReadGuestCString(g.mem, source, limit));
+  return destination;
+}
+
+s32 EngineFixture::Strcmp(Env& g, u32 a, u32 b) {
+  const int order =
+      ReadGuestCString(g.mem, a, kLongestText).compare(ReadGuestCString(g.mem, b, kLongestText));
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 RecordingCallbacks& EngineFixture::CallbacksOf(u32 data) {

@@ -48,6 +48,8 @@ class DeviceFixture : public EngineFixture {
   // A request the device answers with `answer` (requests 4 and 11 copy, the others refuse,
   // until scripted).
   void Script(uint32_t request, Answer answer) { answers_[request] = std::move(answer); }
+  // The request answered as before any script again.
+  void Unscript(uint32_t request) { answers_.erase(request); }
   void Refuse(uint32_t request) {
     Script(request, [](Env&, uint32_t, uint32_t, uint32_t) { return 0u; });
   }

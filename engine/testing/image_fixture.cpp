@@ -41,6 +41,7 @@ std::span<const ImageDatum> BaseImageData() {
   static const std::vector<ImageDatum> data = {
       ImageWord(game::kErrorModuleOffset, kErrorSlotOffset),
       ImageWords(game::kEngineGlobals + kErrorSlotOffset, {0, 0x80000000}),
+      ImageWords(game::kEngineGlobalsRegistry, {kErrorSlotOffset, kErrorSlotOffset, 0, 0, 0, 0}),
   };
   return data;
 }

@@ -31,7 +31,8 @@ ImageDatum ImageWords(uint32_t address, std::initializer_list<uint32_t> values);
 
 // What every image fixture plants: the error module's offset word holds 0x154, the first
 // registration's offset (the engine-globals registry's base size covers the fields to
-// +0x150), and the error slot there holds no error.
+// +0x150), the error slot there holds no error, and the engine-globals registry has that
+// base size and no plugin.
 std::span<const ImageDatum> BaseImageData();
 
 class ImageFixture : public GuestFixture {

@@ -14,9 +14,6 @@
 
 namespace qv::gpu {
 
-RenderWaitStats renderWaitStats;
-const bool perfTiming = std::getenv("XBE_PERF") != nullptr;
-
 namespace {
 
 constexpr uint32_t kRingSize = 0x100000;

@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "gpu/core/render_stats.h"
 #include "gpu/core/vertex_assembly.h"
 #include "gpu/state/backend.h"
 #include "gpu/state/device_state.h"
@@ -85,23 +86,6 @@ constexpr std::array<StateCopyRange, 8> kStateCopyRanges{{
     {29476, 64},   // world
     {45860, 916},  // material, lights, light mask, screen-space offset, depth scale
 }};
-
-// What a wait was for, as the slots of RenderWaitStats::waiting_by_kind_ns.
-enum class WaitKind : uint8_t { kReadBack, kResource, kFence, kFlush, kCopy, kNextFrame };
-
-// Added to by the proxy; the backends' performance lines read and reset them.
-struct RenderWaitStats {
-  std::atomic<uint64_t> recording_ns{0};
-  std::atomic<uint64_t> waiting_ns{0};
-  std::atomic<uint64_t> waits{0};
-  std::array<std::atomic<uint64_t>, 6> waiting_by_kind_ns{};
-  std::atomic<uint64_t> no_overwrite_read_backs{0};
-  std::atomic<uint64_t> lock_read_backs{0};
-};
-extern RenderWaitStats renderWaitStats;
-
-// XBE_PERF is set: recording is timed and waits are logged. Read at program start.
-extern const bool perfTiming;
 
 class Threaded final : public Backend {
  public:

@@ -50,6 +50,13 @@ struct AssembledVertices {
   uint32_t draw_count = 0;  // vertices to draw without indices
   int32_t base_vertex = 0;  // added to every index by the host draw
   std::array<std::vector<uint8_t>, kVertexStreamCount> gathered;  // by buffer index
+
+  // Gives the buffers' memory back, leaving them empty.
+  void Clear() {
+    for (std::vector<uint8_t>& stream : gathered) std::vector<uint8_t>().swap(stream);
+    std::vector<float>().swap(vertex_floats);
+    std::vector<uint32_t>().swap(index_list);
+  }
 };
 
 // `mem` is the guest space; `indices` holds the draw's 16-bit indices at any alignment

@@ -1,5 +1,6 @@
 #include "runtime/testing/guest_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -67,8 +68,12 @@ void GuestFixture::SetUp() {
 
 void GuestFixture::Rebuild() {
   if (batches_ > 0) return;
-  std::vector<dispatch::Row> rows(dispatch::RegisteredRows().begin(),
-                                  dispatch::RegisteredRows().end());
+  std::vector<dispatch::Row> rows;
+  for (const dispatch::Row& row : dispatch::RegisteredRows()) {
+    if (std::find(taken_over_.begin(), taken_over_.end(), row.address) == taken_over_.end()) {
+      rows.push_back(row);
+    }
+  }
   rows.insert(rows.end(), fakes_.begin(), fakes_.end());
   ASSERT_TRUE(dispatch::BuildFrom(image_, rows));
 }
@@ -114,6 +119,13 @@ uint32_t GuestFixture::InstallFake(HostFunction fake) {
 
 void GuestFixture::InstallFakeAt(uint32_t address, HostFunction fake) {
   fakes_.emplace_back(address, fake, "fake", dispatch::RowKind::kReplacement);
+  Rebuild();
+}
+
+void GuestFixture::InstallFakeOver(uint32_t address, HostFunction fake) {
+  std::erase_if(fakes_, [address](const dispatch::Row& row) { return row.address == address; });
+  taken_over_.push_back(address);
+  fakes_.emplace_back(address, fake, "fake");
   Rebuild();
 }
 

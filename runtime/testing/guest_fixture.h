@@ -69,6 +69,9 @@ class GuestFixture : public ::testing::Test {
   uint32_t InstallFake(HostFunction fake);
   // A fake that stands in for whatever the address runs (a replacement row).
   void InstallFakeAt(uint32_t address, HostFunction fake);
+  // A fake that takes the address over from every registered row and earlier fake there,
+  // which the dispatcher is rebuilt without (a landed replacement row included).
+  void InstallFakeOver(uint32_t address, HostFunction fake);
 
   // Fakes installed while a batch lives are built into the dispatcher once, when it ends.
   class FakeBatch {
@@ -118,6 +121,7 @@ class GuestFixture : public ::testing::Test {
   uint32_t next_fake_ = 0;
   int batches_ = 0;
   std::vector<dispatch::Row> fakes_;
+  std::vector<uint32_t> taken_over_;
 };
 
 }  // namespace qv::testing

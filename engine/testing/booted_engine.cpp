@@ -1,0 +1,199 @@
+#include "engine/testing/booted_engine.h"
+
+#include <cstdlib>
+
+#include "engine/core/engine_lifecycle.h"
+#include "engine/core/image_data.h"
+
+namespace qv::testing {
+namespace {
+
+// The module functions the engine's registrations pass, in registration order.
+constexpr std::string_view kModuleFunctions[] = {
+    "game::ErrorModuleOpen",
+    "game::ErrorModuleClose",
+    "game::VectorModuleOpen",
+    "game::VectorModuleClose",
+    "game::CountingPluginOpen",
+    "game::CountingPluginClose",
+    "game::MatrixModuleOpen",
+    "game::MatrixModuleClose",
+    "game::FrameModuleOpen",
+    "game::FrameModuleClose",
+    "game::StreamModuleOpen",
+    "game::StreamModuleClose",
+    "game::CameraModuleOpen",
+    "game::CameraModuleClose",
+    "game::ImageModuleOpen",
+    "game::ImageModuleClose",
+    "game::RasterModuleOpen",
+    "game::RasterModuleClose",
+    "game::TextureModuleOpen",
+    "game::TextureModuleClose",
+    "game::PipelinePluginOpen",
+    "game::PipelinePluginClose",
+    "game::Immediate3DModuleOpen",
+    "game::Immediate3DModuleClose",
+    "game::ResourceArenaModuleOpen",
+    "game::ResourceArenaModuleClose",
+    "game::RandomOpen",
+    "game::RandomClose",
+    "game::ResPluginOpen",
+    "game::ResPluginClose",
+    "game::CountedPluginOpen",
+    "game::CountedPluginClose",
+};
+// The device layer's steps of initialisation, each answering TRUE.
+constexpr std::string_view kStepFunctions[] = {
+    "game::StringFunctionsInstall",
+    "game::StringFunctionsRemove",
+    "game::PipelineModuleAttach",
+};
+
+const game::Symbol& SymbolOf(std::string_view name) {
+  for (const game::Symbol& symbol : game::kSymbols) {
+    if (symbol.name == name) return symbol;
+  }
+  std::abort();
+}
+
+}  // namespace
+
+BootedEngineFixture* BootedEngineFixture::current_ = nullptr;
+
+void BootedEngineFixture::SetUp() {
+  DeviceFixture::SetUp();
+  current_ = this;
+  {
+    FakeBatch batch(*this);
+    InstallModuleFakes(std::make_index_sequence<std::size(kModuleFunctions)>{});
+    InstallStepFakes(std::make_index_sequence<std::size(kStepFunctions)>{});
+    const game::Symbol& gamma = SymbolOf("game::ImageSetGamma");
+    if (Faked(gamma)) InstallFakeAt(gamma.address, Cdecl<SetGamma>);
+  }
+  for (uint32_t request : {game::kRequestOpen, game::kRequestClose, game::kRequestStart,
+                           game::kRequestStop, game::kRequestStarted, game::kRequestStopping}) {
+    AnswerWord(request, 0);
+  }
+  AnswerWord(game::kRequestVideoModeCount, std::size(kFakeVideoModes));
+  Script(game::kRequestVideoModeInfo, [](Env& g, uint32_t out, uint32_t, uint32_t index) {
+    if (index >= std::size(kFakeVideoModes)) return 0u;
+    const FakeVideoMode& mode = kFakeVideoModes[index];
+    const game::VideoModeInfoRecord info = g[Guest<game::VideoModeInfoRecord>{out}];
+    info.width() = mode.width;
+    info.height() = mode.height;
+    info.depth() = mode.depth;
+    info.flags() = mode.flags;
+    return 1u;
+  });
+  Script(game::kRequestSelectVideoMode, [this](Env&, uint32_t, uint32_t, uint32_t index) {
+    selected_mode_ = index;
+    return 1u;
+  });
+  if (boot_in_setup) Boot();
+}
+
+void BootedEngineFixture::TearDown() {
+  ShutDown();
+  current_ = nullptr;
+  DeviceFixture::TearDown();
+}
+
+template <size_t... I>
+void BootedEngineFixture::InstallModuleFakes(std::index_sequence<I...>) {
+  ((Faked(SymbolOf(kModuleFunctions[I]))
+        ? InstallFakeAt(SymbolOf(kModuleFunctions[I]).address, Cdecl<ModuleFake<I>>)
+        : void()),
+   ...);
+}
+
+template <size_t... I>
+void BootedEngineFixture::InstallStepFakes(std::index_sequence<I...>) {
+  ((Faked(SymbolOf(kStepFunctions[I]))
+        ? InstallFakeAt(SymbolOf(kStepFunctions[I]).address, Cdecl<StepFake<I>>)
+        : void()),
+   ...);
+}
+
+BootedEngineFixture& BootedEngineFixture::Current() {
+  if (current_ == nullptr) std::abort();
+  return *current_;
+}
+
+template <size_t kIndex>
+u32 BootedEngineFixture::ModuleFake(u32 globals, u32 offset, u32 size) {
+  BootedEngineFixture& f = Current();
+  const std::string name(kModuleFunctions[kIndex]);
+  f.module_calls.push_back({name, globals, offset, size});
+  return name == f.failing_constructor ? 0 : globals;
+}
+
+template <size_t kIndex>
+u32 BootedEngineFixture::StepFake() {
+  Current().module_calls.push_back({std::string(kStepFunctions[kIndex]), 0, 0, 0});
+  return 1;
+}
+
+u32 BootedEngineFixture::SetGamma(f32 gamma) {
+  Current().gammas.push_back(gamma);
+  return 1;
+}
+
+void BootedEngineFixture::Boot() {
+  InitAsGame();
+  RegisterStartUpPlugins();
+  OpenWithFakeDevice();
+  SelectGameVideoMode();
+  Start();
+}
+
+void BootedEngineFixture::InitAsGame() {
+  ASSERT_EQ(CallNamed("game::EngineInit", {0, 0, 0x800000}), 1u);
+}
+
+void BootedEngineFixture::RegisterStartUpPlugins() {
+  ASSERT_EQ(CallNamed("game::RandomRegister", {}), 1u);
+  ASSERT_EQ(CallNamed("game::ResRegister", {}), 1u);
+  const uint32_t counted = CallNamed(
+      "game::EngineRegisterPlugin",
+      {0, 0x122, SymbolNamed("game::CountedPluginOpen"), SymbolNamed("game::CountedPluginClose")});
+  ASSERT_NE(counted, 0xFFFFFFFFu);
+}
+
+void BootedEngineFixture::OpenWithFakeDevice() {
+  ASSERT_EQ(CallNamed("game::EngineOpen", {PlantWords({0})}), 1u);
+}
+
+void BootedEngineFixture::SelectGameVideoMode() {
+  const uint32_t count = CallNamed("game::VideoModeCount", {});
+  const Guest<game::VideoModeInfoRecord> info = PlantRecord<game::VideoModeInfoRecord>();
+  for (uint32_t i = 0; i < count; ++i) {
+    ASSERT_EQ(CallNamed("game::VideoModeInfo", {info.address, i}), info.address);
+    const game::VideoModeInfoRecord mode = env()[info];
+    if (mode.width() == 640 && mode.height() == 480 && mode.depth() == 32 &&
+        (mode.flags() & 1) != 0) {
+      ASSERT_EQ(CallNamed("game::VideoModeSelect", {i}), 1u);
+      return;
+    }
+  }
+  FAIL() << "the fake device lists no 640 x 480 x 32 mode with flag bit 0";
+}
+
+void BootedEngineFixture::Start() {
+  ASSERT_EQ(CallNamed("game::EngineStart", {}), 1u);
+}
+
+void BootedEngineFixture::ShutDown() {
+  if (State() == game::kEngineStarted) {
+    EXPECT_EQ(CallNamed("game::EngineStop", {}), 1u);
+  }
+  if (State() == game::kEngineOpened) {
+    EXPECT_EQ(CallNamed("game::EngineClose", {}), 1u);
+  }
+  if (State() == game::kEngineInitialised) {
+    EXPECT_EQ(CallNamed("game::EngineTerm", {}), 1u);
+  }
+  EXPECT_EQ(State(), game::kEngineNotInitialised);
+}
+
+}  // namespace qv::testing

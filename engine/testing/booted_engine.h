@@ -1,0 +1,83 @@
+#pragma once
+// The engine brought up as the game brings it up, over the fake device: initialised with
+// no memory-functions record, flags 0 and an arena of 0x800000 bytes; the start-up
+// registrations of the engine plugins built so far (random numbers 0x10C, resource
+// dictionaries 0x12C, the counted plugin 0x122); opened; the first 640 x 480 x 32 mode with flag
+// bit 0 selected; started. TearDown stops, closes and ends it, and the hook fixture then finds no
+// leak. Module functions whose rows are not built yet (and the device layer's string functions,
+// set-up step and the image gamma) run as fakes that record their calls; a test chooses others by
+// overriding Faked, so a landed module's real functions can stand in the engine.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/device_queries.h"
+#include "engine/symbols.h"
+#include "engine/testing/fake_device.h"
+
+namespace qv::testing {
+
+// A call of a faked module function: its name and the (globals, offset, size) it got.
+struct ModuleCallSeen {
+  std::string function;
+  uint32_t globals, offset, size;
+  friend bool operator==(const ModuleCallSeen&, const ModuleCallSeen&) = default;
+};
+
+// The video modes the fake device lists: the fourth is the one the game selects.
+struct FakeVideoMode {
+  uint32_t width, height, depth, flags;
+};
+inline constexpr FakeVideoMode kFakeVideoModes[] = {
+    {320, 240, 32, 1}, {640, 480, 16, 1}, {640, 480, 32, 0}, {640, 480, 32, 1}, {640, 480, 32, 1}};
+inline constexpr uint32_t kGameVideoMode = 3;
+
+class BootedEngineFixture : public DeviceFixture {
+ protected:
+  BootedEngineFixture() { open_stream_module = false; }
+  void SetUp() override;
+  void TearDown() override;
+
+  // Whether a module function runs as a recording fake: by default while its row is not
+  // built.
+  virtual bool Faked(const game::Symbol& symbol) const { return !symbol.built; }
+  // Cleared by tests that bring the engine up step by step.
+  bool boot_in_setup = true;
+
+  // The steps of the game's start-up, each checked; Boot runs them all.
+  void Boot();
+  void InitAsGame();
+  void RegisterStartUpPlugins();
+  void OpenWithFakeDevice();
+  void SelectGameVideoMode();
+  void Start();
+  // Stops, closes and ends the engine from whatever state it is in.
+  void ShutDown();
+
+  uint32_t State() { return env().Load<u32>(game::kEngineGlobals + 0x14C); }
+  uint32_t SelectedMode() const { return selected_mode_; }
+
+  std::vector<ModuleCallSeen> module_calls;
+  std::vector<float> gammas;
+  // The faked constructor of this name returns NULL.
+  std::string failing_constructor;
+
+ private:
+  static BootedEngineFixture& Current();
+  template <size_t kIndex>
+  static u32 ModuleFake(u32 globals, u32 offset, u32 size);
+  template <size_t kIndex>
+  static u32 StepFake();
+  static u32 SetGamma(f32 gamma);
+  template <size_t... I>
+  void InstallModuleFakes(std::index_sequence<I...>);
+  template <size_t... I>
+  void InstallStepFakes(std::index_sequence<I...>);
+
+  uint32_t selected_mode_ = ~0u;
+  static BootedEngineFixture* current_;
+};
+
+}  // namespace qv::testing

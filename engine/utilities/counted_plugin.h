@@ -1,0 +1,17 @@
+#pragma once
+// Two small engine callbacks: the constructor and destructor of an engine-globals plugin
+// without data that counts the engine starts not yet matched by a stop, and the second
+// guest copy of the truncating float conversion, reached only through function pointers.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+constexpr u32 kCountedPluginCount = 0x34CB4C;
+constexpr u32 kCountedPlugin = 0x122;
+
+u32 CountedPluginOpen(Env& g, u32 object, u32 offset, u32 size);
+u32 CountedPluginClose(Env& g, u32 object, u32 offset, u32 size);
+s32 FloatToIntTruncatedCopy(f32 value);
+
+}  // namespace qv::game

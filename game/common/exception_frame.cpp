@@ -1,0 +1,23 @@
+#include "game/common/exception_frame.h"
+
+namespace qv::game {
+
+ExceptionFrame::ExceptionFrame(Env& g, u32 handler, u32 object, u32 state)
+    : g_(g), record_(0), esp_(g.ctx.esp), uncaught_(std::uncaught_exceptions()) {
+  record_ = esp_ - ExceptionFrameRecord::kSize;
+  g.ctx.esp = record_;
+  const ExceptionFrameRecord r = Record();
+  r.next() = g.Load<u32>(g.ctx.fs_base);
+  r.handler() = handler;
+  r.state() = state;
+  r.object() = object;
+  g.Store<u32>(g.ctx.fs_base, record_);
+}
+
+ExceptionFrame::~ExceptionFrame() {
+  if (std::uncaught_exceptions() > uncaught_) return;
+  g_.Store<u32>(g_.ctx.fs_base, Record().next());
+  g_.ctx.esp = esp_;
+}
+
+}  // namespace qv::game

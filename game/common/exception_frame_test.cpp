@@ -1,0 +1,121 @@
+#include "game/common/exception_frame.h"
+
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/testing/game_fixture.h"
+
+namespace qv::game {
+namespace {
+
+using testing::Fake;
+using testing::GameFixture;
+
+constexpr u32 kStateBuilt = 1;
+
+// The cleanups the frame kind of the test ran, as (state, object).
+std::vector<std::pair<u32, u32>>* g_cleanups = nullptr;
+
+void RecordCleanup(Env&, u32 state, u32 object) {
+  g_cleanups->push_back({state, object});
+}
+
+class ExceptionFrames : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    g_cleanups = &cleanups_;
+    handler_ = InstallFake(Cdecl<ExceptionFrameHandler<RecordCleanup>>);
+    // The chain as the thread starts it: ended.
+    env().Store<u32>(ctx.fs_base, kernel::kChainEnd);
+  }
+  void TearDown() override {
+    g_cleanups = nullptr;
+    GameFixture::TearDown();
+  }
+
+  u32 Chain() { return env().Load<u32>(ctx.fs_base); }
+
+  std::vector<std::pair<u32, u32>> cleanups_;
+  u32 handler_ = 0;
+};
+
+TEST_F(ExceptionFrames, ExceptionFrameNormalExitUnlinks) {
+  Env g = env();
+  const u32 esp = ctx.esp;
+  {
+    ExceptionFrame frame(g, handler_, 0x1234, kStateBuilt);
+    EXPECT_EQ(Chain(), frame.Record().Address());
+    EXPECT_EQ(frame.Record().next(), kernel::kChainEnd);
+    EXPECT_LT(ctx.esp, esp);
+  }
+  EXPECT_EQ(Chain(), kernel::kChainEnd);
+  EXPECT_EQ(ctx.esp, esp);
+  EXPECT_TRUE(cleanups_.empty());
+}
+
+// A frame of a caller further out that catches every guest C++ exception: it unwinds
+// the chain to itself and resumes at its catch block, here a host exception.
+u32 g_catch_frame = 0;
+
+u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
+  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
+  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
+  throw X86Resume{0x12345, g_catch_frame};
+}
+
+TEST_F(ExceptionFrames, ExceptionFrameCleansUpOnceWhenAGuestExceptionIsCaughtFurtherOut) {
+  Env g = env();
+  // The outer frame's registration {next, handler} below the test's esp.
+  const u32 outer = Allocate(8);
+  const u32 catch_all = InstallFake(Cdecl<CatchAll>);
+  g.Store<u32>(outer, Chain());
+  g.Store<u32>(outer + 4, catch_all);
+  g.Store<u32>(ctx.fs_base, outer);
+  g_catch_frame = outer;
+
+  // A game routine that raises the game's throw from inside its frame.
+  Fake<void()> raises([](Env& inner) {
+    const u32 record = inner.ctx.esp - 0x200;
+    const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
+    r.code() = kernel::kCppExceptionCode;
+    r.flags() = 1;
+    r.parameter_count() = 0;
+    kernel::RaiseGuestException(inner, {record});
+  });
+  u32 inner_record = 0;
+  try {
+    ExceptionFrame frame(g, handler_, 0x1234, kStateBuilt);
+    inner_record = frame.Record().Address();
+    g.Call(raises.fn());
+    ADD_FAILURE() << "the exception was not caught further out";
+  } catch (const X86Resume& resume) {
+    EXPECT_EQ(resume.target, 0x12345u);
+  }
+  ASSERT_NE(inner_record, 0u);
+  EXPECT_EQ(cleanups_, (std::vector<std::pair<u32, u32>>{{kStateBuilt, 0x1234}}));
+  EXPECT_EQ(Chain(), outer) << "fs:[0] as the guest unwind left it";
+}
+
+TEST_F(ExceptionFrames, ExceptionFrameStateSelectsTheCleanup) {
+  Env g = env();
+  ExceptionFrame frame(g, handler_, 0x77, 0xFFFFFFFF);
+  frame.SetState(3);
+  EXPECT_EQ(frame.Record().state(), 3u);
+  // The unwind a guest exception makes, called on the frame's record.
+  const u32 record = Allocate(kernel::ExceptionRecord::kSize);
+  g[Guest<kernel::ExceptionRecord>{record}].flags() = kernel::kExceptionUnwinding;
+  EXPECT_EQ(
+      g.Call(GuestFn<u32(u32, u32, u32, u32)>{handler_}, record, frame.Record().Address(), 0, 0),
+      kContinueSearch);
+  EXPECT_EQ(cleanups_, (std::vector<std::pair<u32, u32>>{{3, 0x77}}));
+  // A dispatch that is not an unwind runs nothing.
+  g[Guest<kernel::ExceptionRecord>{record}].flags() = 0;
+  g.Call(GuestFn<u32(u32, u32, u32, u32)>{handler_}, record, frame.Record().Address(), 0, 0);
+  EXPECT_EQ(cleanups_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,24 @@
+#include "game/common/guest_calls.h"
+
+#include "game/common/library_entries.h"
+
+namespace qv::game {
+
+void GuestAssert(Env& g, bool condition, u32 expression, u32 file, u32 line_word, u32 offset) {
+  if (condition) return;
+  const u32 base = line_word != 0 ? g.Load<u32>(line_word) : 0;
+  g.Call(kCrtAssert, expression, file, base + offset);
+}
+
+u32 JumpTableCase(Env& g, u32 table, u32 index, std::span<const u32> labels,
+                  std::optional<u32> unmatched) {
+  const u32 word = g.Load<u32>(table + 4 * index);
+  for (u32 i = 0; i < labels.size(); ++i) {
+    if (labels[i] == word) return i;
+  }
+  if (unmatched) return *unmatched;
+  dispatch::CallIndirect(g.ctx, g.mem, word);
+  return kJumpedAway;
+}
+
+}  // namespace qv::game

@@ -1,0 +1,354 @@
+#include "game/common/trivial_methods.h"
+
+#include "engine/symbols.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+namespace detail {
+void EntryNotListed();  // not constexpr: an entry missing from its table does not compile
+}  // namespace detail
+namespace {
+
+// The results of the constant methods and functions, by entry.
+struct EntryConstant {
+  u32 entry;
+  u32 value;
+};
+constexpr EntryConstant kConstants[] = {
+    {0x1145B, 0}, {0x116D6, 0}, {0x12E78, 0}, {0x12266, 0},          {0x13418, 0},
+    {0x114C9, 1}, {0x12D6F, 1}, {0x12DD8, 1}, {0x13ADA, 1},          {0x13B89, 1},
+    {0x13E4A, 1}, {0x1436D, 1}, {0x13BF7, 2}, {0x13251, 0xFFFFFFFF}, {0x1131B, 0xFFFFFFFF},
+};
+consteval u32 ConstantFor(u32 entry) {
+  for (const EntryConstant& c : kConstants) {
+    if (c.entry == entry) return c.value;
+  }
+  detail::EntryNotListed();
+  return 0;
+}
+
+// The virtual tables that the constructors and destructors without a name of their own
+// store, by entry.
+struct EntryVtable {
+  u32 entry;
+  Guest<Vtable> vtable;
+};
+constexpr EntryVtable kVtables[] = {
+    {0x11640, kObjectTableRecordAVtable},
+    {0x11CB2, kObjectTableRecordBVtable},
+    {0x121A8, kResourceNodeVtable},
+};
+consteval Guest<Vtable> VtableFor(u32 entry) {
+  for (const EntryVtable& v : kVtables) {
+    if (v.entry == entry) return v.vtable;
+  }
+  detail::EntryNotListed();
+  return {};
+}
+
+struct Object : GuestRecord<4> {
+  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
+};
+
+u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable) {
+  g[Guest<Object>{self}].vtable() = vtable;
+  return self;
+}
+
+struct ComponentRefBase : GuestRecord<0x18> {
+  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
+  auto handle() const { return Field<u32, 0x14>(); }
+};
+
+struct IdAllocator : GuestRecord<24> {
+  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
+  auto low() const { return Field<u32, 4>(); }
+  auto high() const { return Field<u32, 8>(); }
+  auto step() const { return Field<u32, 12>(); }
+  auto issued() const { return Field<u32, 16>(); }
+  auto last() const { return Field<u32, 20>(); }
+};
+
+struct LevelObjectManager : GuestRecord<0x1C> {
+  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
+  auto first() const { return Field<u32, 4>(); }
+  auto second() const { return Field<u32, 8>(); }
+  auto lists() const { return Field<u32[4], 0x0C>(); }
+};
+
+struct Crystal : GuestRecord<0xC8> {
+  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
+  auto colour() const { return Field<u8[4], 0x10>(); }
+  auto position() const { return Field<u32[3], 0x14>(); }
+  // The engine matrix: right, flags, up, at and position rows.
+  auto right() const { return Field<f32[3], 0x20>(); }
+  auto matrix_flags() const { return Field<u32, 0x2C>(); }
+  auto up() const { return Field<f32[3], 0x30>(); }
+  auto at() const { return Field<f32[3], 0x40>(); }
+  auto origin() const { return Field<f32[3], 0x50>(); }
+  auto size() const { return Field<f32, 0xA8>(); }
+  auto model() const { return Field<u32, 0xB0>(); }
+  auto world() const { return Field<u32, 0xB4>(); }
+  auto effects() const { return Field<u32[4], 0xB8>(); }
+};
+constexpr u32 kMatrixIdentityFlags = 0x20003;
+constexpr u8 kCrystalColour[4] = {10, 255, 255, 254};
+constexpr f32 kCrystalSize = 3.0f;
+
+template <class Row>
+void SetRow(Row row, f32 x, f32 y, f32 z) {
+  row[0] = x;
+  row[1] = y;
+  row[2] = z;
+}
+
+struct ScaleRecord : GuestRecord<0x20> {
+  auto mode() const { return Field<u32, 0>(); }
+  auto scales() const { return Field<f32[4], 4>(); }
+  auto offsets() const { return Field<u32[3], 0x14>(); }
+};
+
+struct WidgetRect : GuestRecord<0x10> {
+  auto x() const { return Field<u32, 0>(); }
+  auto y() const { return Field<u32, 4>(); }
+  auto width() const { return Field<f32, 8>(); }
+  auto height() const { return Field<f32, 0x0C>(); }
+};
+
+struct ByteSettings : GuestRecord<8> {
+  auto bytes() const { return Field<u8[8], 0>(); }
+};
+constexpr u8 kByteSettings[8] = {1, 0, 0, 1, 8, 8, 0, 0};
+
+struct FloatTriple : GuestRecord<0x20> {
+  auto values() const { return Field<f32[3], 0x14>(); }
+};
+
+struct MemberFlags : GuestRecord<0x4B> {
+  auto word() const { return Field<u32, 0x44>(); }
+  auto first() const { return Field<u8, 0x40>(); }
+  auto second() const { return Field<u8, 0x41>(); }
+  auto third() const { return Field<u8, 0x48>(); }
+  auto fourth() const { return Field<u8, 0x49>(); }
+  auto fifth() const { return Field<u8, 0x4A>(); }
+};
+
+}  // namespace
+
+// Empty methods and functions: no effect, the result word left as it came.
+template <u32 kEntry>
+void EmptyMethod(u32 /*self*/) {}
+template <u32 kEntry>
+void EmptyMethodOneArg(u32 /*self*/, u32) {}
+template <u32 kEntry>
+void EmptyMethodTwoArgs(u32 /*self*/, u32, u32) {}
+template <u32 kEntry>
+void EmptyMethodThreeArgs(u32 /*self*/, u32, u32, u32) {}
+template <u32 kEntry>
+void EmptyFunction() {}
+
+// Constant results.
+template <u32 kEntry>
+u32 ConstantMethod(u32 /*self*/) {
+  return ConstantFor(kEntry);
+}
+template <u32 kEntry>
+u32 ConstantMethodOneArg(u32 /*self*/, u32) {
+  return ConstantFor(kEntry);
+}
+template <u32 kEntry>
+u32 ConstantMethodFourArgs(u32 /*self*/, u32, u32, u32, u32) {
+  return ConstantFor(kEntry);
+}
+template <u32 kEntry>
+u32 ConstantFunction() {
+  return ConstantFor(kEntry);
+}
+
+// Constructors and destructors.
+template <u32 kEntry>
+u32 SetVtable(Env& g, u32 self) {
+  return StoreVtable(g, self, VtableFor(kEntry));
+}
+u32 ComponentRefBaseCtor(Env& g, u32 self) {
+  const ComponentRefBase ref = g[Guest<ComponentRefBase>{self}];
+  ref.vtable() = kComponentRefBaseVtable;
+  ref.handle() = 0;
+  return self;
+}
+u32 ComponentRefBaseDtor(Env& g, u32 self) {
+  return StoreVtable(g, self, kComponentRefBaseVtable);
+}
+u32 EmptyInterfaceConstruct(Env& g, u32 self) {
+  return StoreVtable(g, self, kEmptyInterfaceVtable);
+}
+u32 EntryListDestroy(Env& g, u32 self) {
+  return StoreVtable(g, self, kEntryListVtable);
+}
+u32 LightListConstruct(Env& g, u32 self) {
+  return StoreVtable(g, self, kLightListVtable);
+}
+u32 IdAllocatorConstruct(Env& g, u32 self) {
+  const IdAllocator a = g[Guest<IdAllocator>{self}];
+  a.vtable() = kIdAllocatorVtable;
+  a.low() = 1;
+  a.high() = 0xFFFFFFFE;
+  a.step() = 1;
+  a.issued() = 0;
+  a.last() = 1;
+  return self;
+}
+u32 LevelObjectManagerConstruct(Env& g, u32 self) {
+  const LevelObjectManager m = g[Guest<LevelObjectManager>{self}];
+  m.vtable() = kLevelObjectManagerVtable;
+  m.first() = 0;
+  m.second() = 0;
+  for (u32 i = 0; i < 4; ++i) m.lists()[i] = 0;
+  return self;
+}
+u32 CrystalConstruct(Env& g, u32 self) {
+  const Crystal c = g[Guest<Crystal>{self}];
+  c.vtable() = kCrystalVtable;
+  for (u32 i = 0; i < 4; ++i) c.colour()[i] = kCrystalColour[i];
+  for (u32 i = 0; i < 3; ++i) c.position()[i] = 0;
+  SetRow(c.right(), 1.0f, 0.0f, 0.0f);
+  SetRow(c.up(), 0.0f, 1.0f, 0.0f);
+  SetRow(c.at(), 0.0f, 0.0f, 1.0f);
+  SetRow(c.origin(), 0.0f, 0.0f, 0.0f);
+  c.matrix_flags() |= kMatrixIdentityFlags;
+  c.size() = kCrystalSize;
+  c.model() = 0;
+  c.world() = 0;
+  for (u32 i = 0; i < 4; ++i) c.effects()[i] = 0;
+  return self;
+}
+
+// Initialisers.
+u32 InitScaleRecord(Env& g, u32 self) {
+  const ScaleRecord r = g[Guest<ScaleRecord>{self}];
+  r.mode() = 0;
+  for (u32 i = 0; i < 4; ++i) r.scales()[i] = 1.0f;
+  for (u32 i = 0; i < 3; ++i) r.offsets()[i] = 0;
+  return self;
+}
+u32 WidgetResetScale(Env& g, u32 self) {
+  const WidgetRect r = g[Guest<WidgetRect>{self}];
+  r.x() = 0;
+  r.y() = 0;
+  r.width() = 1.0f;
+  r.height() = 1.0f;
+  return self;
+}
+u32 InitByteSettings(Env& g, u32 self) {
+  const ByteSettings s = g[Guest<ByteSettings>{self}];
+  for (u32 i = 0; i < 8; ++i) s.bytes()[i] = kByteSettings[i];
+  return self;
+}
+template <u32 kEntry>
+u32 InitFloats(Env& g, u32 self) {
+  static_assert(kEntry == 0x130DA);
+  SetRow(g[Guest<FloatTriple>{self}].values(), -25.0f, 4.0f, -385.0f);
+  return self;
+}
+template <u32 kEntry>
+u32 ClearMembers(Env& g, u32 self) {
+  static_assert(kEntry == 0x11361);
+  const MemberFlags m = g[Guest<MemberFlags>{self}];
+  m.word() = 0;
+  m.first() = 0;
+  m.second() = 0;
+  m.third() = 0;
+  m.fifth() = 0;
+  m.fourth() = 0;
+  return self;
+}
+
+namespace {
+
+// clang-format off
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1108C>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x110F5>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x11131>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x11226>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1124E>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1152D>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x115E6>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x11AF0>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x11B54>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x11B9A>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x11DE8>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x11ED3>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1200E>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1208B>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x120BD>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1211C>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x123B0>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1241E>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x12C0C>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x12C89>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x12ED7>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x12FC7>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1337D>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1339B>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x135C1>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1386E>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x13A30>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x13AEE>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x13C1A>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x13CBF>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x13DBE>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x13DD7>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x13E22>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x13E59>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x13E8B>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x1415B>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethodOneArg<0x112CB>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethodOneArg<0x11A5F>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethodOneArg<0x11CE4>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethodOneArg<0x128A1>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethodOneArg<0x141FB>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethodTwoArgs<0x12F22>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethodThreeArgs<0x12D51>),
+    QV_SYMBOL_ROW(Cdecl, game::EmptyFunction<0x111C7>),
+    QV_SYMBOL_ROW(Cdecl, game::EmptyFunction<0x11776>),
+    QV_SYMBOL_ROW(Cdecl, game::EmptyFunction<0x11785>),
+    QV_SYMBOL_ROW(Cdecl, game::EmptyFunction<0x13517>),
+    QV_SYMBOL_ROW(Cdecl, game::EmptyFunction<0x13BFC>),
+    QV_SYMBOL_ROW(Cdecl, game::EmptyFunction<0x13C42>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethod<0x1145B>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethod<0x116D6>),
+    QV_SYMBOL_ROW(Cdecl, game::ConstantFunction<0x12E78>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethodOneArg<0x12266>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethodOneArg<0x13418>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethod<0x114C9>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethod<0x12D6F>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethod<0x12DD8>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethod<0x13ADA>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethod<0x13B89>),
+    QV_SYMBOL_ROW(Cdecl, game::ConstantFunction<0x13E4A>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethodOneArg<0x1436D>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethod<0x13BF7>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethodOneArg<0x13251>),
+    QV_SYMBOL_ROW(Thiscall, game::ConstantMethodFourArgs<0x1131B>),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefBaseCtor),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefBaseDtor),
+    QV_SYMBOL_ROW(Thiscall, game::SetVtable<0x11640>),
+    QV_SYMBOL_ROW(Thiscall, game::SetVtable<0x11CB2>),
+    QV_SYMBOL_ROW(Thiscall, game::SetVtable<0x121A8>),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyInterfaceConstruct),
+    QV_SYMBOL_ROW(Thiscall, game::EntryListDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::LightListConstruct),
+    QV_SYMBOL_ROW(Thiscall, game::IdAllocatorConstruct),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectManagerConstruct),
+    QV_SYMBOL_ROW(Thiscall, game::CrystalConstruct),
+    QV_SYMBOL_ROW(Thiscall, game::InitScaleRecord),
+    QV_SYMBOL_ROW(Thiscall, game::WidgetResetScale),
+    QV_SYMBOL_ROW(Thiscall, game::InitByteSettings),
+    QV_SYMBOL_ROW(Thiscall, game::InitFloats<0x130DA>),
+    QV_SYMBOL_ROW(Thiscall, game::ClearMembers<0x11361>),
+};
+// clang-format on
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,31 @@
+#pragma once
+// The constructors, destructors and initialisers of the game's classes that other game
+// code calls by name. The empty methods and constant results that fill the image's
+// virtual tables, and the constructors no other code names, are rows of
+// trivial_methods.cpp named by their shape and entry (game::EmptyMethod<0x1108C>).
+// Each gives the object.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// The level-object reference's base: its virtual table, the construction also clearing
+// +0x14 (the referenced object's handle is left as it was).
+u32 ComponentRefBaseCtor(Env& g, u32 self);
+u32 ComponentRefBaseDtor(Env& g, u32 self);
+// Classes whose constructor or destructor only stores their virtual table.
+u32 EmptyInterfaceConstruct(Env& g, u32 self);
+u32 EntryListDestroy(Env& g, u32 self);
+u32 LightListConstruct(Env& g, u32 self);
+// The id allocator of an empty range: low end 1, high end -2, step 1, none issued, last 1.
+u32 IdAllocatorConstruct(Env& g, u32 self);
+u32 LevelObjectManagerConstruct(Env& g, u32 self);
+// The crystal's defaults: colour, position 0, identity matrix, size 3, no model.
+u32 CrystalConstruct(Env& g, u32 self);
+
+u32 InitScaleRecord(Env& g, u32 self);
+// The whole screen: offset 0, scale 1.
+u32 WidgetResetScale(Env& g, u32 self);
+u32 InitByteSettings(Env& g, u32 self);
+
+}  // namespace qv::game

@@ -1,0 +1,71 @@
+#include "gpu/d3d12/command_recorder.h"
+
+namespace qv::gpu {
+
+bool CommandRecorder::Start(ID3D12Device* device, ID3D12CommandAllocator* allocator) {
+  open_ =
+      SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr,
+                                          __uuidof(ID3D12GraphicsCommandList), list_.PutVoid()));
+  frame_slot_ = 0;
+  return open_;
+}
+
+HRESULT CommandRecorder::Close(std::vector<ID3D12CommandList*>* lists) {
+  lists->clear();
+  if (!Open()) return S_OK;
+  open_ = false;
+  const HRESULT result = list_->Close();
+  lists->push_back(list_.Get());
+  return result;
+}
+
+void CommandRecorder::BeginFrame(uint32_t slot, ID3D12CommandAllocator* allocator) {
+  frame_slot_ = slot;
+  if (!list_) return;
+  // A list still open has nothing the GPU needs: it was never submitted.
+  if (open_) list_->Close();
+  open_ = SUCCEEDED(list_->Reset(allocator, nullptr));
+}
+
+void CommandRecorder::SetDescriptorHeaps(uint32_t count, ID3D12DescriptorHeap* const* heaps) {
+  if (Open()) list_->SetDescriptorHeaps(count, heaps);
+}
+
+void CommandRecorder::SetGraphicsRootSignature(ID3D12RootSignature* signature) {
+  if (Open()) list_->SetGraphicsRootSignature(signature);
+}
+
+void CommandRecorder::ResourceBarrier(const D3D12_RESOURCE_BARRIER& barrier) {
+  if (Open()) list_->ResourceBarrier(1, &barrier);
+}
+
+void CommandRecorder::BeginQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint32_t index) {
+  if (Open()) list_->BeginQuery(heap, type, index);
+}
+
+void CommandRecorder::EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint32_t index) {
+  if (Open()) list_->EndQuery(heap, type, index);
+}
+
+void CommandRecorder::IASetVertexBuffers(uint32_t count, const D3D12_VERTEX_BUFFER_VIEW* views) {
+  if (Open()) list_->IASetVertexBuffers(0, count, views);
+}
+
+void CommandRecorder::IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology) {
+  if (Open()) list_->IASetPrimitiveTopology(topology);
+}
+
+void CommandRecorder::IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW& view) {
+  if (Open()) list_->IASetIndexBuffer(&view);
+}
+
+void CommandRecorder::DrawIndexedInstanced(uint32_t index_count, uint32_t instance_count,
+                                           uint32_t first_index, int32_t base_vertex,
+                                           uint32_t first_instance) {
+  if (Open()) {
+    list_->DrawIndexedInstanced(index_count, instance_count, first_index, base_vertex,
+                                first_instance);
+  }
+}
+
+}  // namespace qv::gpu

@@ -1,0 +1,50 @@
+#pragma once
+// Where the backend's commands are recorded. For now every command is issued at once on
+// the one main command list (direct mode) and there are no worker threads, so closing
+// gives just that list.
+
+#include <cstdint>
+#include <vector>
+
+#include <d3d12.h>
+
+#include "gpu/d3d12/com.h"
+
+namespace qv::gpu {
+
+class CommandRecorder {
+ public:
+  // Makes the main list, open for recording on the allocator; false when it cannot be made.
+  bool Start(ID3D12Device* device, ID3D12CommandAllocator* allocator);
+  uint32_t WorkerCount() const { return 0; }
+
+  // The main list, for a caller that records straight into it; null before Start.
+  ID3D12GraphicsCommandList* DirectList() const { return list_.Get(); }
+  // Ends the recording: the lists to execute, in order, and the result of closing them.
+  // A list already closed gives none.
+  HRESULT Close(std::vector<ID3D12CommandList*>* lists);
+  // The frame slot's recording begins again: the main list reset on its allocator.
+  void BeginFrame(uint32_t slot, ID3D12CommandAllocator* allocator);
+  uint32_t FrameSlot() const { return frame_slot_; }
+  // False between Close and the next BeginFrame: nothing can be recorded.
+  bool Open() const { return list_ && open_; }
+
+  void SetDescriptorHeaps(uint32_t count, ID3D12DescriptorHeap* const* heaps);
+  void SetGraphicsRootSignature(ID3D12RootSignature* signature);
+  void ResourceBarrier(const D3D12_RESOURCE_BARRIER& barrier);
+  void BeginQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint32_t index);
+  void EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint32_t index);
+  void IASetVertexBuffers(uint32_t count, const D3D12_VERTEX_BUFFER_VIEW* views);
+  void IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology);
+  void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW& view);
+  void DrawIndexedInstanced(uint32_t index_count, uint32_t instance_count, uint32_t first_index,
+                            int32_t base_vertex, uint32_t first_instance);
+
+ private:
+  Com<ID3D12GraphicsCommandList> list_;
+  // Marked open from the start, as the list is made open.
+  bool open_ = true;
+  uint32_t frame_slot_ = 0;
+};
+
+}  // namespace qv::gpu

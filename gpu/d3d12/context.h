@@ -1,0 +1,36 @@
+#pragma once
+// The narrow face of the Direct3D 12 backend for the passes built on it (upscalers, frame
+// generation, texture packs and the backend's own passes): the device, the command list,
+// barriers, lifetimes and the frame's sizes.
+
+#include <cstdint>
+
+#include <d3d12.h>
+
+#include "gpu/d3d12/com.h"
+
+namespace qv::gpu {
+
+class Context {
+ public:
+  virtual ~Context() = default;
+
+  // Not add-ref'd.
+  virtual ID3D12Device* Device() = 0;
+  // The main command list, after any held-back draw was recorded: the caller records
+  // straight into it.
+  virtual ID3D12GraphicsCommandList* CommandList() = 0;
+  // One barrier for all subresources when the state changes; `current` follows.
+  virtual void Transition(ID3D12Resource* resource, uint32_t* current, uint32_t state) = 0;
+  // Released once the GPU is done with the current frame slot's work.
+  virtual void KeepAlive(Com<IUnknown> object) = 0;
+  // The next draw binds its targets again.
+  virtual void ForgetTargets() = 0;
+  virtual float RenderScale() = 0;
+  // The guest back buffer's size given to start.
+  virtual void GuestSize(uint32_t* width, uint32_t* height) = 0;
+  // Frames presented since start.
+  virtual uint64_t FrameNumber() = 0;
+};
+
+}  // namespace qv::gpu

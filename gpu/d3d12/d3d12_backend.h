@@ -1,0 +1,313 @@
+#pragma once
+// The Direct3D 12 backend: the one object through which the game's Direct3D 8 work reaches
+// Direct3D 12, and the narrow context its passes use. Three frames in flight share one
+// queue and one fence; each frame slot has its command allocator, a 64 MiB upload ring,
+// a share of the shader-visible descriptor heap and the objects kept alive for its work.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <d3d12.h>
+#include <dxgi1_4.h>
+#include <windows.h>
+
+#include "gpu/core/vertex_assembly.h"
+#include "gpu/d3d12/com.h"
+#include "gpu/d3d12/command_recorder.h"
+#include "gpu/d3d12/context.h"
+#include "gpu/state/backend.h"
+#include "gpu/up/texture_pack.h"
+
+namespace qv::gpu {
+
+constexpr uint32_t kFrameSlots = 3;
+constexpr uint64_t kUploadRingSize = 0x4000000;  // per frame slot
+constexpr uint32_t kRingDescriptorsPerSlot = 32768;
+constexpr uint32_t kMainHeapDescriptors = kFrameSlots * kRingDescriptorsPerSlot;
+constexpr uint32_t kSamplerHeapDescriptors = 2048;
+constexpr uint32_t kRtvHeapDescriptors = 1035;
+constexpr uint32_t kRtvFreeSlots = 1024;
+constexpr uint32_t kBackBufferRtvSlot = 1024;
+constexpr uint32_t kDsvHeapDescriptors = 256;
+constexpr uint32_t kMenuHeapDescriptors = 16;
+constexpr uint32_t kSwapChainBuffers = 3;
+// Fewer descriptors left than the largest table a draw or pass takes at once, and then some:
+// the slot's work is submitted and waited for before anything records.
+constexpr uint32_t kRingRoomNeeded = 64;
+
+constexpr uint32_t kFormatBgra8 = 87;    // DXGI_FORMAT_B8G8R8A8_UNORM
+constexpr uint32_t kFormatRgba16f = 10;  // DXGI_FORMAT_R16G16B16A16_FLOAT
+
+struct FrameSlot {
+  Com<ID3D12CommandAllocator> allocator;
+  Com<ID3D12Resource> upload_buffer;
+  uint8_t* mapped = nullptr;
+  uint64_t gpu_address = 0;
+  uint64_t upload_cursor = 0;
+  // Signalled after this slot's work was last submitted; 0: never.
+  uint64_t fence_value = 0;
+  std::vector<Com<IUnknown>> keep_alive;
+  uint32_t descriptor_cursor = 0;
+};
+
+// The draw path's shadow of the command list's state; an unset entry holds -1.
+struct DrawStateCache {
+  bool valid = false;
+  std::array<float, 6> viewport{-1, -1, -1, -1, -1, -1};
+  std::array<int32_t, 4> scissor{-1, -1, -1, -1};
+  std::array<float, 4> blend_factor{-1, -1, -1, -1};
+  int32_t stencil_reference = -1;
+  ID3D12PipelineState* pipeline = nullptr;
+  uint32_t topology = 0;
+  uint64_t reset_count = 0;
+  uint64_t barrier_count = 0;
+  // The descriptor-ring table last bound; -1: none.
+  int64_t last_ring_table = -1;
+};
+
+// Consecutive compatible draws the draw path holds back to draw as one.
+struct MergedDrawBatch {
+  bool pending = false;
+  uint32_t topology = 0;  // D3D_PRIMITIVE_TOPOLOGY
+  uint32_t stream_count = 0;
+  std::array<uint32_t, 16> strides{};
+  std::array<std::vector<uint8_t>, 16> vertices;
+  std::vector<uint32_t> indices;
+  uint32_t vertex_count = 0;
+  uint32_t merged_draws = 0;
+};
+
+// Memory the CPU writes and the GPU reads during the frame; a null resource: none could be
+// had, and the work that needed it is left out.
+struct UploadAllocation {
+  ID3D12Resource* resource = nullptr;
+  uint64_t offset = 0;
+  uint8_t* cpu = nullptr;
+  uint64_t gpu = 0;
+};
+
+// n consecutive descriptors of the shader-visible heap for this frame.
+struct DescriptorTable {
+  uint32_t index = 0;
+  D3D12_CPU_DESCRIPTOR_HANDLE cpu{};
+  D3D12_GPU_DESCRIPTOR_HANDLE gpu{};
+};
+
+// An adapter as start sees it; `adapter` may be null for one a test made up.
+struct D3D12AdapterRecord {
+  std::wstring description;
+  uint64_t video_memory = 0;
+  bool software = false;
+  Com<IDXGIAdapter1> adapter;
+};
+
+// What start asks of the machine beyond the device itself, so that tests can stand in for
+// a PC's libraries, adapters, screen and swap chain. Null slots ask the machine.
+struct D3D12StartSeam {
+  const wchar_t* library = L"d3d12.dll";
+  // The adapters in order of preference for high performance; false: the factory has no
+  // factory-6 interface.
+  bool (*adapters)(IDXGIFactory4* factory, std::vector<D3D12AdapterRecord>* out) = nullptr;
+  // Whether the adapter can make a feature-level 11.0 device, without making one.
+  bool (*can_run)(const D3D12AdapterRecord& record) = nullptr;
+  HRESULT (*create_device)(IUnknown* adapter, ID3D12Device** device) = nullptr;
+  // Whether the window's screen shows HDR, with its peak luminance.
+  bool (*screen_hdr)(HWND window, float* peak) = nullptr;
+  // Whether the swap chain presents in the colour space and has been set to it.
+  bool (*take_colour_space)(IDXGISwapChain3* swap_chain, DXGI_COLOR_SPACE_TYPE space) = nullptr;
+  HRESULT(*create_swap_chain)
+  (IDXGIFactory4* factory, ID3D12CommandQueue* queue, HWND window,
+   const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** swap_chain) = nullptr;
+};
+
+class D3D12Backend final : public Backend, public Context {
+ public:
+  D3D12Backend();
+  ~D3D12Backend() override;
+
+  // Backend.
+  bool Start(uint32_t width, uint32_t height) override;
+  void Clear(const DeviceState* state, const ClearRects& rects, uint32_t flags, uint32_t color,
+             float depth, uint32_t stencil) override;
+  void Draw(const DeviceState* state, const DrawCall& call) override;
+  void CopyRects(const SurfaceRef* source, const SurfaceRef* destination, uint32_t rect_count,
+                 uint32_t source_rects, uint32_t dest_points) override;
+  void Present(const PresentInfo* info) override;
+  void FrameStart() override;
+  void CountFrame(bool presented) override;
+  void ReadBack(uint32_t data_address, uint32_t byte_count) override;
+  void LateReadBack(uint32_t data_address) override;
+  void Flush() override;
+  void SetGammaRamp(const uint8_t* ramp) override;
+  bool OcclusionAvailable() override;
+
+  // Context.
+  ID3D12Device* Device() override { return device_.Get(); }
+  ID3D12GraphicsCommandList* CommandList() override;
+  void Transition(ID3D12Resource* resource, uint32_t* current, uint32_t state) override;
+  void KeepAlive(Com<IUnknown> object) override;
+  void ForgetTargets() override;
+  float RenderScale() override { return render_scale_; }
+  void GuestSize(uint32_t* width, uint32_t* height) override;
+  uint64_t FrameNumber() override { return frame_number_; }
+
+  // Executes what was recorded and signals the fence; with `wait` also waits for the GPU
+  // and recycles the current frame slot.
+  void Submit(bool wait);
+  // Returns once the fence has reached the value; never while the device is lost.
+  void WaitFence(uint64_t value);
+  [[noreturn]] void DeviceLost(const char* where, HRESULT code);
+  // Records the held-back merged draw, if any.
+  void FlushMergedDraw();
+  UploadAllocation AllocUpload(uint64_t size, uint64_t alignment);
+  // Before a draw or pass records anything: with too few descriptors left in the slot, the
+  // slot's work is submitted and waited for, so no table the GPU may read is overwritten.
+  void EnsureRingRoom();
+  // n descriptors at the slot's cursor.
+  DescriptorTable TakeDescriptors(uint32_t count);
+  void ResetDrawStateCache();
+  // The frame ring moves on to the next slot, waiting for that slot's last work.
+  void AdvanceFrame();
+
+  // Test hooks.
+  void SetStartSeamForTest(const D3D12StartSeam& seam) { seam_ = seam; }
+  // The next close of the command lists answers this instead of its own result.
+  void FailNextCloseForTest(HRESULT result) { close_result_for_test_ = result; }
+  // The device's removal reason answers this from now on (S_OK: the device's own).
+  void SetRemovalReasonForTest(HRESULT reason) { removal_reason_for_test_ = reason; }
+  // Fence waits in slices of this length; before each slice the hook gets its index.
+  void SetFenceSlicesForTest(uint32_t slice_ms, void (*before_slice)(uint32_t index, void* user),
+                             void* user);
+
+  // What tests and later passes read.
+  ID3D12CommandQueue* Queue() const { return queue_.Get(); }
+  ID3D12Fence* Fence() const { return fence_.Get(); }
+  uint64_t LastFenceValue() const { return fence_value_; }
+  const FrameSlot& Slot(uint32_t index) const { return slots_[index]; }
+  uint32_t CurrentSlot() const { return static_cast<uint32_t>(frame_ring_ % kFrameSlots); }
+  const DrawStateCache& DrawState() const { return draw_state_; }
+  MergedDrawBatch& MergedBatch() { return merged_; }
+  CommandRecorder& Recorder() { return recorder_; }
+  ID3D12DescriptorHeap* MainHeap() const { return main_heap_.Get(); }
+  uint32_t ViewIncrement() const { return view_increment_; }
+  ID3D12RootSignature* RootSignature() const { return root_signature_.Get(); }
+  ID3D12Resource* BackBuffer(uint32_t index) const { return back_buffers_[index].Get(); }
+  D3D12_CPU_DESCRIPTOR_HANDLE RtvHandle(uint32_t slot) const;
+  uint32_t BackBufferFormat() const { return back_buffer_format_; }
+  bool HdrOutput() const { return hdr_output_; }
+  uint32_t SwapChainFlags() const { return swap_chain_flags_; }
+  bool RampDirty() const { return ramp_dirty_; }
+  const std::array<uint8_t, 768>& Ramp() const { return ramp_; }
+  uint32_t SampleCount() const { return sample_count_; }
+  const std::vector<uint32_t>& FreeRtvSlots() const { return free_rtv_slots_; }
+  const std::vector<uint32_t>& FreeDsvSlots() const { return free_dsv_slots_; }
+  const PackIndex& Packs() const { return pack_index_; }
+
+ private:
+  HRESULT RemovalReason();
+  void RecycleSlot(uint32_t slot);
+  // The heaps and the root signature set again on a new recording, the cache forgotten.
+  void BeginRecordingState();
+  bool ChooseAdapter();
+  bool CreateDevice();
+  bool CreateSwapChain(HWND window);
+  void SetUpHdr();
+  bool CreateHeaps();
+  void MakeBackBufferViews();
+  bool CreateRootSignature();
+  bool CreateFrameSlots();
+  bool ScreenHdrState(HWND window, float* peak);
+  void LogStartScale();
+
+  // Draw-state cache (with the last bound ring table) and the merged-draw batch.
+  DrawStateCache draw_state_;
+  MergedDrawBatch merged_;
+
+  Com<IDXGIFactory4> factory_;
+  Com<ID3D12Device> device_;
+  Com<ID3D12CommandQueue> queue_;
+
+  Com<IDXGISwapChain3> swap_chain_;
+  std::array<Com<ID3D12Resource>, kSwapChainBuffers> back_buffers_;
+  uint32_t swap_chain_flags_ = 0;
+  HANDLE frame_latency_waitable_ = nullptr;
+
+  Com<ID3D12Fence> fence_;
+  HANDLE fence_event_ = nullptr;
+  uint64_t fence_value_ = 0;
+
+  std::array<FrameSlot, kFrameSlots> slots_;
+  uint64_t frame_ring_ = 0;
+
+  CommandRecorder recorder_;
+
+  Com<ID3D12DescriptorHeap> main_heap_;
+  Com<ID3D12DescriptorHeap> sampler_heap_;
+  Com<ID3D12DescriptorHeap> rtv_heap_;
+  Com<ID3D12DescriptorHeap> dsv_heap_;
+  Com<ID3D12DescriptorHeap> menu_heap_;
+  uint32_t view_increment_ = 0;
+  uint32_t sampler_increment_ = 0;
+  uint32_t rtv_increment_ = 0;
+  uint32_t dsv_increment_ = 0;
+  std::array<bool, kMenuHeapDescriptors> menu_slot_used_{};
+
+  std::vector<uint32_t> free_rtv_slots_;
+  std::vector<uint32_t> free_dsv_slots_;
+
+  Com<ID3D12RootSignature> root_signature_;
+
+  // Texture state: the texture-pack index.
+  PackIndex pack_index_;
+
+  // Gamma ramp: the 256x1 ramp texture and its state, the 768 ramp bytes.
+  Com<ID3D12Resource> ramp_texture_;
+  uint32_t ramp_texture_state_ = D3D12_RESOURCE_STATE_COPY_DEST;
+  std::array<uint8_t, 768> ramp_{};
+  bool ramp_dirty_ = false;
+  bool game_set_ramp_ = false;
+
+  // Bound targets: false: the next draw binds its targets again.
+  bool targets_bound_ = false;
+
+  uint32_t sample_count_ = 1;
+  uint32_t guest_width_ = 640, guest_height_ = 480;
+  uint32_t window_width_ = 0, window_height_ = 0;
+  float render_scale_ = 1.0f;
+
+  Com<IDXGIAdapter1> adapter_;
+
+  // Visibility tests: the query heap and the open query (-1: none).
+  Com<ID3D12QueryHeap> query_heap_;
+  bool queries_unavailable_ = false;
+  int64_t open_query_ = -1;
+
+  std::atomic<uint64_t> published_frame_count_{0};
+
+  AssembledVertices vertex_assembly_;
+
+  bool tearing_allowed_ = false;
+  uint32_t back_buffer_format_ = kFormatBgra8;
+  bool hdr_output_ = false;
+  bool hdr_setting_at_start_ = false;
+  // The screen's peak luminance as start found it; 0: none reported.
+  float screen_peak_ = 0.0f;
+
+  uint64_t frame_number_ = 0;
+
+  D3D12StartSeam seam_;
+  HRESULT close_result_for_test_ = S_OK;
+  HRESULT removal_reason_for_test_ = S_OK;
+  uint32_t fence_slice_ms_ = 2000;
+  void (*before_fence_slice_)(uint32_t index, void* user) = nullptr;
+  void* before_fence_slice_user_ = nullptr;
+};
+
+// The installed factory's backend: made, not started; touches no device.
+std::unique_ptr<Backend> CreateD3D12Backend();
+
+}  // namespace qv::gpu

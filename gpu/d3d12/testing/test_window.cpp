@@ -1,0 +1,32 @@
+#include "gpu/d3d12/testing/test_window.h"
+
+#include "base/main_window.h"
+#include "platform/window_system.h"
+
+namespace qv::gpu::testing {
+namespace {
+
+int64_t Procedure(platform::Window* window, uint32_t message, uint64_t wparam, int64_t lparam) {
+  return platform::Windows().DefWindowProc(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+void ShowMainWindow() {
+  platform::WindowSpec spec;
+  spec.title = "Quillby Direct3D 12 test";
+  spec.procedure = &Procedure;
+  spec.width = 320;
+  spec.height = 240;
+  platform::Window* window = platform::Windows().CreateWindow(spec);
+  if (window != nullptr) platform::Windows().ShowWindow(window, platform::ShowCommand::kShow);
+  app::SetMainWindow(window);
+}
+
+void CloseMainWindow() {
+  platform::Window* window = app::MainWindow();
+  app::SetMainWindow(nullptr);
+  if (window != nullptr) platform::Windows().DestroyWindow(window);
+}
+
+}  // namespace qv::gpu::testing
