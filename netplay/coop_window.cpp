@@ -210,8 +210,7 @@ void CoopWindowShow(const std::string& text) {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.client_height = client_height;
   }
-  PlaceCoopWindow(window, client_height, true);
-  ws.PostMessage(window, platform::kWmPaint, 0, 0);
+  ws.PostMessage(window, kWmCoopWindowPlace, 0, 0);
 }
 
 bool CoopWindowCancelled() {
@@ -316,6 +315,16 @@ int64_t CoopWindowProc(platform::Window* window, uint32_t message, uint64_t wpar
     case platform::kWmClose:
       Cancel(window);
       return 0;
+    case kWmCoopWindowPlace: {
+      int32_t client_height = kCoopWindowMinHeight;
+      {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        client_height = state.client_height;
+      }
+      PlaceCoopWindow(window, client_height, true);
+      Paint(window);
+      return 0;
+    }
     case kWmCoopWindowClose:
       ws.DestroyWindow(window);
       return 0;

@@ -20,6 +20,9 @@ constexpr int32_t kCoopWindowWidth = 600;
 constexpr int32_t kCoopWindowMinHeight = 178;
 // Closes the window without setting cancelled.
 constexpr uint32_t kWmCoopWindowClose = 0x8001;
+// Sizes the window for the client height a show measured, centres it and paints it again.
+// The window's thread does it: SDL's window calls are not safe from another thread.
+constexpr uint32_t kWmCoopWindowPlace = 0x8002;
 
 // The window's colours.
 constexpr Rgb kCoopBackground = 0x18130E;

@@ -126,10 +126,7 @@ TEST_F(CoopWindowShow, GettingReadyOpensACentredWindowWithoutItsPrefixOrCopyAddr
     EXPECT_EQ(fake.height, 178);
     EXPECT_EQ(fake_.foreground, window);
     // 600 x 178 and the fake's frame (8, 31, 8, 8), centred on 1920 x 1080.
-    EXPECT_EQ(fake_.calls.back(), "post 000F");
-    EXPECT_NE(
-        std::find(fake_.calls.begin(), fake_.calls.end(), "place fixed visible 652,431 616x217"),
-        fake_.calls.end());
+    EXPECT_EQ(fake_.calls.back(), "place fixed visible 652,431 616x217");
   }
   const CoopPicture shown = Shown();
   ASSERT_EQ(shown.width, 600);

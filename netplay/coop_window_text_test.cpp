@@ -102,10 +102,11 @@ TEST_F(WrappedText, OneLineKeepsTheSmallestWindowAndParagraphsGrowIt) {
       "this window to quit.";
   CoopWindowShow(paragraphs);
   EXPECT_EQ(client_height(), 154 + 5 * LineHeight());
-  {
+  // The window thread sizes the window.
+  EXPECT_TRUE(qv::testing::Eventually([&] {
     std::lock_guard<std::recursive_mutex> lock(fake.mutex);
-    EXPECT_EQ(fake.Of(CoopWindowState().window).height, 154 + 5 * LineHeight());
-  }
+    return fake.Of(CoopWindowState().window).height == 154 + 5 * LineHeight();
+  }));
   CoopWindowShow("");
   EXPECT_TRUE(qv::testing::Eventually([] {
     std::lock_guard<std::mutex> lock(CoopWindowState().mutex);
