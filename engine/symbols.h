@@ -91,14 +91,23 @@ constexpr Symbol GameUnbuilt(std::string_view name, uint32_t address, uint8_t st
                              ResultKind result) {
   return {name, address, 0, CdeclShape(stack_words, result), Library::kGame, false};
 }
-constexpr Symbol GameUnbuiltStdcall(std::string_view name, uint32_t address, uint8_t stack_words,
-                                    ResultKind result) {
+constexpr Symbol StdcallGame(std::string_view name, uint32_t address, uint8_t stack_words,
+                             ResultKind result, bool built) {
   return {name,
           address,
           0,
           {Convention::kStdcall, Entry::kGuest, result, stack_words, 0, true},
           Library::kGame,
-          false};
+          built};
+}
+constexpr Symbol GameUnbuiltStdcall(std::string_view name, uint32_t address, uint8_t stack_words,
+                                    ResultKind result) {
+  return StdcallGame(name, address, stack_words, result, false);
+}
+// A plain function of the game library that removes its own stack arguments.
+constexpr Symbol GameStdcall(std::string_view name, uint32_t address, uint8_t stack_words,
+                             ResultKind result) {
+  return StdcallGame(name, address, stack_words, result, true);
 }
 // Stand-in indexes are allotted here, once; see runtime/dispatch.h.
 constexpr uint32_t StandIn(uint32_t index) {
@@ -700,6 +709,110 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuilt("game::OnFrame", 0x197C0, 0, ResultKind::kNone),
     detail::GameUnbuilt("game::OnCameraSize", detail::StandIn(700), 1, ResultKind::kEax),
     detail::GameUnbuiltStdcall("game::Direct3DSetBufferSizes", 0x20D40, 3, ResultKind::kEax),
+    // Game screen fade, shared settings, latches, child lists and flag words, code maps, ambient
+    // sounds, and the vector, box, sphere and float helpers (game/common/).
+    detail::GamePlain("game::ScreenFadeStartMode1", 0x12B44, 2, ResultKind::kNone),
+    detail::GamePlain("game::ScreenFadeStartMode2", 0x11730, 2, ResultKind::kNone),
+    detail::GamePlain("game::ScreenFadeStartMode6", 0x11D75, 2, ResultKind::kNone),
+    detail::GamePlain("game::ScreenFadeHold", 0x11F78, 0, ResultKind::kNone),
+    detail::GamePlain("game::SetGlobalColour", 0x132EC, 4, ResultKind::kNone),
+    detail::GamePlain("game::SelectSlotIfPresent", 0x11523, 1, ResultKind::kEax),
+    detail::GamePlain("game::SetSharedInt", 0x12126, 1, ResultKind::kSt0),
+    detail::GamePlain("game::SetGlobalPair", 0x11357, 2, ResultKind::kNone),
+    detail::GamePlain("game::SetSharedPairB", 0x132D8, 2, ResultKind::kNone),
+    detail::GamePlain("game::SetSharedPairC", 0x11717, 2, ResultKind::kNone),
+    detail::GamePlain("game::SetSharedTriple", 0x13ACB, 3, ResultKind::kNone),
+    detail::GamePlain("game::GetSharedTriple", 0x13931, 3, ResultKind::kNone),
+    detail::GamePlain("game::SetGlobalWord<0x1349A>", 0x1349A, 1, ResultKind::kEax),
+    detail::GamePlain("game::SetGlobalWord<0x1266C>", 0x1266C, 1, ResultKind::kEax),
+    detail::GamePlain("game::SetGlobalWord<0x1331E>", 0x1331E, 1, ResultKind::kEax),
+    detail::GamePlain("game::SetGlobalWord<0x135EE>", 0x135EE, 1, ResultKind::kEax),
+    detail::GamePlain("game::SetGlobalWord<0x139D1>", 0x139D1, 1, ResultKind::kEax),
+    detail::GamePlain("game::SetGlobalTableWord<0x12EF5>", 0x12EF5, 2, ResultKind::kNone),
+    detail::GamePlain("game::GetGlobalFloat<0x1306C>", 0x1306C, 0, ResultKind::kSt0),
+    detail::GamePlain("game::GetGlobalFloat<0x1380A>", 0x1380A, 0, ResultKind::kSt0),
+    detail::GamePlain("game::GetSharedFloatConstant", 0x131B6, 0, ResultKind::kSt0),
+    detail::GamePlain("game::GetGlobalWord<0x12DF6>", 0x12DF6, 0, ResultKind::kEax),
+    detail::GamePlain("game::GetGlobalWord<0x12FF9>", 0x12FF9, 0, ResultKind::kEax),
+    detail::GamePlain("game::GetGlobalWord<0x132BF>", 0x132BF, 0, ResultKind::kEax),
+    detail::GamePlain("game::GetGlobalWord<0x1363E>", 0x1363E, 0, ResultKind::kEax),
+    detail::GamePlain("game::GetGlobalRecordWord<0x13CD8>", 0x13CD8, 0, ResultKind::kEax),
+    detail::GamePlain("game::GlobalAddress<0x12C25>", 0x12C25, 0, ResultKind::kEax),
+    detail::GamePlain("game::GlobalAddress<0x13D2D>", 0x13D2D, 0, ResultKind::kEax),
+    detail::GamePlain("game::GlobalAddress<0x12D29>", 0x12D29, 0, ResultKind::kEax),
+    detail::GamePlain("game::CameraFrameDeltaCell", 0x11AFA, 0, ResultKind::kEax),
+    detail::GameStdcall("game::AsyncReadCompletion", 0x119F6, 3, ResultKind::kNone),
+    detail::GameStdcall("game::SyncReadCompletion", 0x13283, 3, ResultKind::kNone),
+    detail::GamePlain("game::ClearGlobalWord<0x11B7C>", 0x11B7C, 0, ResultKind::kNone),
+    detail::GamePlain("game::ClearGlobalWord<0x11B81>", 0x11B81, 0, ResultKind::kNone),
+    detail::GamePlain("game::SnapshotInputWord", 0x140E8, 0, ResultKind::kEax),
+    detail::GamePlain("game::SetControllerLayout", 0x1180C, 1, ResultKind::kNone),
+    detail::GameMethod("game::PressToggle", 0x11F5A, 0, ResultKind::kEax),
+    detail::GameMethod("game::SharedLatchStep", 0x11311, 0, ResultKind::kNone),
+    detail::GameMethod("game::CountWhileSwitched", 0x127ED, 0, ResultKind::kNone),
+    detail::GamePlain("game::MatchLatch", 0x130C1, 2, ResultKind::kEax),
+    detail::GamePlain("game::EnterMode5", 0x12FA4, 2, ResultKind::kEax),
+    detail::GamePlain("game::SelectPreset", 0x12A1D, 0, ResultKind::kNone),
+    detail::GamePlain("game::UpdateTypeSwitches", 0x1204A, 0, ResultKind::kNone),
+    detail::GamePlain("game::SelectedListValue", 0x11F55, 0, ResultKind::kEax),
+    detail::GamePlain("game::CountToLimit", 0x13AC1, 2, ResultKind::kEax),
+    detail::GamePlain("game::MarkTableRecord", 0x13C60, 1, ResultKind::kNone),
+    detail::GameMethod("game::ChildListFirst", 0x138FF, 0, ResultKind::kEax),
+    detail::GameMethod("game::ChildListNext", 0x1322E, 1, ResultKind::kEax),
+    detail::GameMethod("game::ChildListFindById", 0x126B2, 1, ResultKind::kEax),
+    detail::GameMethod("game::SetFlagGroup", 0x12379, 2, ResultKind::kEax),
+    detail::GameMethod("game::ClearFlagBit", 0x11D84, 1, ResultKind::kNone),
+    detail::GameMethod("game::SetFlagBit3", 0x128CE, 1, ResultKind::kNone),
+    detail::GameMethod("game::GetFlagByte", 0x12D1F, 0, ResultKind::kEax),
+    detail::GameMethod("game::ArmWhenBothSet", 0x12DF1, 0, ResultKind::kEax),
+    detail::GameMethod("game::IsKind13", 0x1437C, 0, ResultKind::kEax),
+    detail::GameMethod("game::QueryEntryFlags", 0x111CC, 6, ResultKind::kEax),
+    detail::GameMethod("game::CountGroupEntries", 0x11AFF, 1, ResultKind::kEax),
+    detail::GameMethod("game::CountLevelsAbove5", 0x137EC, 0, ResultKind::kEax),
+    detail::GameMethod("game::ListIsBroken", 0x13DAA, 0, ResultKind::kEax),
+    detail::GamePlain("game::SetIfDifferent", 0x1149C, 2, ResultKind::kNone),
+    detail::GamePlain("game::MapCodeToValue", 0x13F03, 1, ResultKind::kEax),
+    detail::GamePlain("game::MapKeyA", 0x1159B, 1, ResultKind::kEax),
+    detail::GamePlain("game::UnmapKeyA", 0x124E1, 1, ResultKind::kEax),
+    detail::GamePlain("game::MapKeyB", 0x11FEB, 1, ResultKind::kEax),
+    detail::GamePlain("game::MapKeyC", 0x13A44, 1, ResultKind::kEax),
+    detail::GamePlain("game::MapKeyD", 0x13AA3, 1, ResultKind::kEax),
+    detail::GamePlain("game::ValueForFirstSetBit", 0x130C6, 1, ResultKind::kEax),
+    detail::GamePlain("game::PickByteTable", 0x11492, 2, ResultKind::kEax),
+    detail::GameMethod("game::CycleFloat", 0x11AA5, 0, ResultKind::kSt0),
+    detail::GameMethod("game::StateFloatConstant", 0x12180, 3, ResultKind::kSt0),
+    detail::GameMethod("game::FindTargetWindow", 0x130D5, 0, ResultKind::kEax),
+    detail::GameMethod("game::TargetIfSet", 0x12B62, 0, ResultKind::kEax),
+    detail::GameMethod("game::StepCarousel", 0x12AFE, 1, ResultKind::kNone),
+    detail::GameMethod("game::StepWave", 0x119BA, 0, ResultKind::kNone),
+    detail::GamePlain("game::FillAmbientSoundSources", 0x13887, 2, ResultKind::kNone),
+    detail::GamePlain("game::SetAmbientSoundSource", 0x122E30, 6, ResultKind::kEax),
+    detail::GamePlain("game::CopyMatrix130", 0x113CA, 2, ResultKind::kEax),
+    detail::GamePlain("game::SetVec3W", 0x1182A, 3, ResultKind::kEax),
+    detail::GamePlain("game::StoreVec4Split", 0x1381E, 2, ResultKind::kEax),
+    detail::GamePlain("game::ScaledPairSum", 0x127FC, 2, ResultKind::kEax),
+    detail::GamePlain("game::AbsVec3", 0x12BA3, 4, ResultKind::kEax),
+    detail::GamePlain("game::DifferenceBelow", 0x12F09, 3, ResultKind::kEax),
+    detail::GameMethod("game::AnyAxisClose", 0x13BCA, 6, ResultKind::kEax),
+    detail::GamePlain("game::SpanForCount", 0x11D89, 2, ResultKind::kNone),
+    detail::GamePlain("game::SetTablePair10", 0x12563, 2, ResultKind::kEax),
+    detail::GamePlain("game::SetTablePair30", 0x1256D, 2, ResultKind::kEax),
+    detail::GamePlain("game::ClearVec44", 0x12658, 1, ResultKind::kEax),
+    detail::GamePlain("game::Vec3Set", 0x13EF4, 4, ResultKind::kEax),
+    detail::GamePlain("game::BoxEqual", 0x11082, 2, ResultKind::kEax),
+    detail::GamePlain("game::Vec3Copy", 0x12DDD, 2, ResultKind::kNone),
+    detail::GamePlain("game::BoxSet", 0x11703, 3, ResultKind::kNone),
+    detail::GamePlain("game::BoxZero", 0x133F0, 1, ResultKind::kNone),
+    detail::GamePlain("game::InitVectorPair", 0x127CF, 2, ResultKind::kNone),
+    detail::GamePlain("game::BoxCentreAt", 0x11F82, 2, ResultKind::kNone),
+    detail::GamePlain("game::CheckThreePointers", 0x13279, 3, ResultKind::kEax),
+    detail::GamePlain("game::Vec3Length11FFA", 0x11FFA, 1, ResultKind::kSt0),
+    detail::GamePlain("game::Vec3Distance", 0x138BE, 2, ResultKind::kSt0),
+    detail::GamePlain("game::SphereEqual", 0x13292, 2, ResultKind::kEax),
+    detail::GamePlain("game::SphereZero", 0x1407A, 1, ResultKind::kNone),
+    // Functions of the game library these helpers call, built with other subsystems.
+    detail::GameUnbuilt("game::Vec3Equal", 0x134BD, 2, ResultKind::kEax),
+    detail::GameUnbuilt("game::FloatWithinRange", 0x11F46, 3, ResultKind::kEax),
 };
 // clang-format on
 
@@ -718,6 +831,7 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::DeltaTargetEngineOpen", "game::CountedPluginOpen"},
     {"game::DeltaTargetEngineClose", "game::CountedPluginClose"},
     {"game::FloatToIntTruncated", "game::FloatToIntTruncatedCopy"},
+    {"game::CameraStateEnterMode5", "game::EnterMode5"},
 };
 
 namespace detail {

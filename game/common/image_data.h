@@ -50,4 +50,55 @@ inline constexpr u32 kBmpExtension = 0x2B9BF4;
 inline constexpr u32 kPngExtension = 0x2B9BF0;
 inline constexpr u32 kModeOptionText = 0x2B9BF8;
 
+// Shared helpers: float constants, lookup tables, jump tables and assertion texts.
+// The shared float reader's answer, the cycled float's fallback, the absolute values'
+// threshold.
+inline constexpr Guest<f32> kSharedFloatConstant{0x2B9B30};
+inline constexpr Guest<f32> kPairSumScale{0x2B97BC};
+inline constexpr Guest<f32> kAxisCloseTolerance{0x2B9B4C};
+inline constexpr Guest<f32> kSpanStep{0x2BA6FC};
+inline constexpr Guest<f32> kSphereRadiusTolerance{0x2B7C60};
+// The state float constant's five answers.
+inline constexpr Guest<f32> kStateFloatNoRecord{0x2BEDB0};
+inline constexpr Guest<f32> kStateFloatNotOne{0x2BEDAC};
+inline constexpr Guest<f32> kStateFloatNoLink{0x2BEDA8};
+inline constexpr Guest<f32> kStateFloatLinkSet{0x2BEDF8};
+inline constexpr Guest<f32> kStateFloatLinkClear{0x2BB01C};
+inline constexpr Guest<f64> kTargetWindowHalfWidth{0x2BB000};
+// The wave's thresholds and offsets.
+inline constexpr Guest<f32> kWaveRiseEnd{0x2BC600};
+inline constexpr Guest<f32> kWaveRiseBase{0x2BD278};
+inline constexpr Guest<f32> kWaveFallEnd{0x2BAD7C};
+inline constexpr Guest<f32> kWaveFallOffset{0x2BD274};
+// Jump tables: the flag groups' (12 words), the code groups' (7), the areas' ambient
+// sound cases (31).
+inline constexpr u32 kFlagGroupJumpTable = 0x10B6F2;
+inline constexpr u32 kCodeGroupJumpTable = 0xD38BC;
+inline constexpr u32 kAmbientAreaJumpTable = 0x1229A2;
+// Key and value tables of the key mappings, the values by bit, the two byte tables and
+// the cycled floats.
+inline constexpr u32 kKeyTableA = 0x2BA278;
+inline constexpr u32 kValueTableA = 0x2BA268;
+inline constexpr u32 kKeyTableB = 0x2BA218;
+inline constexpr u32 kValueTableB = 0x2D1C14;
+inline constexpr u32 kKeyTableC = 0x2BA228;
+inline constexpr u32 kValueTableC = 0x2D1C28;
+inline constexpr u32 kKeyTableD = 0x2BA268;
+inline constexpr u32 kValueTableD = 0x2D1C68;
+inline constexpr u32 kValuesByBit = 0x2D2230;
+inline constexpr u32 kByteTableFirst = 0x2CF9E8;
+inline constexpr u32 kByteTableSecond = 0x2CFAE8;
+inline constexpr u32 kCycledFloats = 0x2DD420;
+// The vector helpers' assertions: the file text, the line-base words, the expressions.
+inline constexpr u32 kVectorHelpersFile = 0x2B9748;
+inline constexpr u32 kBoxCentreLineBase = 0x2CF224;
+inline constexpr u32 kThreePointersLineBase = 0x2CF220;
+inline constexpr u32 kVec3LengthLineBase = 0x2CF21C;
+inline constexpr u32 kBoxCentreBoxText = 0x2B97C8;
+inline constexpr u32 kBoxCentreCentreText = 0x2B97C0;
+inline constexpr u32 kThreePointersFirstText = 0x2B97AC;
+inline constexpr u32 kThreePointersSecondText = 0x2B979C;
+inline constexpr u32 kThreePointersThirdText = 0x2B978C;
+inline constexpr u32 kVec3LengthText = 0x2B9740;
+
 }  // namespace qv::game
