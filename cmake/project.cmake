@@ -205,3 +205,17 @@ function(qv_subsystem name)
              ENVIRONMENT ${ARG_ENVIRONMENT})
   endforeach()
 endfunction()
+
+# Embeds a font file of Debian's packages into a library at build time, so that the program
+# never reads the system's font folders: FUNCTION(), declared in HEADER inside NAMESPACE,
+# returns its bytes as that namespace's EmbeddedFont.
+function(qv_embed_font target function file header namespace)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${function}.cpp")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/embed_font.cmake")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${out} -DFUNCTION=${function}
+            -DHEADER=${header} -DNAMESPACE=${namespace} -P "${script}"
+    DEPENDS "${file}" "${script}"
+    COMMENT "Embedding ${file}")
+  target_sources(${target} PRIVATE "${out}")
+endfunction()
