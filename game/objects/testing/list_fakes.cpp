@@ -53,13 +53,15 @@ struct ListFakes::Impl {
                   return g[Guest<ObjectListNode>{node}].next();
                 }),
         node_object(SymbolAddress("game::ObjectListNodeObject"),
-                    [](Env& g, u32 list, u32 node) -> u32 {
+                    [&logs](Env& g, u32 list, u32 node) -> u32 {
+                      ++logs.node_object_calls;
                       GuestAssert(g, node != 0, 0, 0, 0, 0);
                       GuestAssert(g, g[Guest<ObjectList>{list}].count() != 0, 0, 0, 0, 0);
                       return g[Guest<ObjectListNode>{node}].element();
                     }),
         cache_get(SymbolAddress("game::ObjectTableCacheGet"),
-                  [](Env& g, u32 cache, u32 slot) -> u32 {
+                  [&logs](Env& g, u32 cache, u32 slot) -> u32 {
+                    ++logs.cache_reads;
                     return slot <= 1023 ? g.Load<u32>(cache + 4 * slot) : 0;
                   }),
         copy([&logs](Env& g, u32 element) {

@@ -37,6 +37,8 @@ class ListFakes {
     std::vector<u32> copies_made;    // the copies
     std::vector<std::pair<u32, u32>> matches;   // (element, key)
     std::vector<std::pair<u32, u32>> releases;  // (element, flags)
+    u32 node_object_calls = 0;      // steps of list walks
+    u32 cache_reads = 0;
     u32 match_key = 0;              // the key every element answers
     u32 match_answer = 1;           // what a matching element answers
   };
