@@ -92,7 +92,8 @@ TEST_F(ObjectHelpers, ObjectFlagAndWordTests) {
 
 TEST_F(ObjectHelpers, ObjectRestartAnimationPicksTheSlot) {
   Method0 current_slot(SymbolAddress("game::ObjectCurrentSlot"), [](u32) { return 2u; });
-  Method1 restart(SymbolAddress("game::ObjectRestartSlot"), [](u32, u32 slot) { return slot + 10; });
+  Method1 restart(SymbolAddress("game::ObjectRestartSlot"),
+                  [](u32, u32 slot) { return slot + 10; });
   // Neither kind-2 clips with a current clip nor single-clip mode: nothing restarts.
   EXPECT_EQ(CallThiscall(kRestart, object), 0u);
   EXPECT_TRUE(restart.calls().empty());
@@ -220,8 +221,7 @@ TEST_F(ObjectHelpers, ResourceUseCountingClearingAndSharing) {
   R(r).name()[1] = 'b';
   R(r).second_name()[0] = 'c';
   EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceClear"), r), r);
-  EXPECT_EQ(R(r).id() | R(r).kind16_object() | R(r).use_count() | R(r).kind() | R(r).flags(),
-            0u);
+  EXPECT_EQ(R(r).id() | R(r).kind16_object() | R(r).use_count() | R(r).kind() | R(r).flags(), 0u);
   EXPECT_EQ(R(r).name()[0], 0u);
   EXPECT_EQ(R(r).name()[1], 'b') << "only the first byte is emptied";
   EXPECT_EQ(R(r).second_name()[0], 0u);
@@ -294,7 +294,8 @@ TEST_F(ObjectHelpers, FamilyInitialisersAndDestructorBodies) {
       {"ObjectTableRecordBDestroy",
        SymbolAddress("game::ObjectTableRecordBDestroy"),
        {{0, kObjectTableRecordBVtable.address}}},
-      {"IdAllocatorDestroy", SymbolAddress("game::IdAllocatorDestroy"),
+      {"IdAllocatorDestroy",
+       SymbolAddress("game::IdAllocatorDestroy"),
        {{0, kIdAllocatorVtable.address}, {4, 2}}},
   };
   for (const Case& c : cases) {

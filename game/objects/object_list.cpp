@@ -57,8 +57,8 @@ u32 ObjectListInsertBefore(Env& g, u32 self, u32 element, u32 position, u8 copy)
   const u32 block = g.Call(kCrtOperatorNew, ObjectListNode::kSize);
   if (block == 0) return 0;
   const u32 node = g.Call(kNodeInit, block);
-  const u32 stored = copy == 1 ? g.Call(VirtualSlot<u32(u32)>(g, element, kSlotCopy), element)
-                               : element;
+  const u32 stored =
+      copy == 1 ? g.Call(VirtualSlot<u32(u32)>(g, element, kSlotCopy), element) : element;
   const ObjectList list = g[Guest<ObjectList>{self}];
   const ObjectListNode n = g[Guest<ObjectListNode>{node}];
   const ObjectListNode at = g[Guest<ObjectListNode>{position}];
@@ -96,8 +96,7 @@ void ObjectListRemoveAll(Env& g, u32 self) {
 
 void ObjectListDestroy(Env& g, u32 self) {
   const ObjectList list = g[Guest<ObjectList>{self}];
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectListDestroyUnwind"), self,
-                       kStateEndNodeLeft);
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectListDestroyUnwind"), self, kStateEndNodeLeft);
   list.vtable() = kObjectListVtable.address;
   if (list.count() != 0) DeleteChain(g, list);
   // The constructor leaves the end node's next unwritten; its destructor follows it.

@@ -147,8 +147,7 @@ TEST_F(ObjectLists, ObjectListRemoveAllDestroysEveryNodeAndKeepsTheEnd) {
   const u32 node_b = Insert(b, End());
   CallThiscall<void>(kRemoveAll, list);
   EXPECT_EQ(fakes->logs().node_destroys, (std::vector<u32>{node_a, node_b}));
-  EXPECT_EQ(fakes->logs().releases,
-            (std::vector<std::pair<u32, u32>>{{a, 1}, {b, 1}}));
+  EXPECT_EQ(fakes->logs().releases, (std::vector<std::pair<u32, u32>>{{a, 1}, {b, 1}}));
   EXPECT_EQ(List().first(), End());
   EXPECT_EQ(List().count(), 0u);
   EXPECT_EQ(List().end_node().prev(), 0u);

@@ -31,8 +31,8 @@ u32 ObjectFromHandle(Env& g, u32 self, u32 handle) {
   for (u32 node = ObjectListFirst(g, list); node != ObjectListEnd(g, list);
        node = g.Call(kListAdvance, list, node)) {
     const u32 object = g.Call(kListNodeObject, list, node);
-    GuestAssert(g, object != 0, kHandleLookupAssertText, kObjectTableFileText,
-                kObjectTableLineBase, kNullElementLine);
+    GuestAssert(g, object != 0, kHandleLookupAssertText, kObjectTableFileText, kObjectTableLineBase,
+                kNullElementLine);
     if (g[Guest<Object>{object}].handle() == handle) {
       ObjectTableCacheSet(g, cache, slot, object);
       return object;

@@ -142,10 +142,8 @@ TEST_F(ObjectTables, IdAllocatorNextIssuesRefusesAndPassesItsHighEnd) {
     u32 expected;
   };
   const Case cases[] = {
-      {0x2000000, 2, 0x2000002},
-      {0x27FFFFE, 2, 0x2800000},  // the high end is not consulted
-      {0xFFFFFFFD, 2, 0xFFFFFFFF},
-      {0xFFFFFFFE, 2, 0xFFFFFFFF},  // wraps
+      {0x2000000, 2, 0x2000002},   {0x27FFFFE, 2, 0x2800000},    // the high end is not consulted
+      {0xFFFFFFFD, 2, 0xFFFFFFFF}, {0xFFFFFFFE, 2, 0xFFFFFFFF},  // wraps
       {0x2000000, 0, 0xFFFFFFFF},
   };
   const u32 allocator = Table().handles().Address();

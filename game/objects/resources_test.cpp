@@ -108,18 +108,17 @@ TEST_F(Resources, ReadKind16FileNormalisesOpensFindsReadsClosesAndFrees) {
     return normalised;
   });
   u32 opened = 0x7000;
-  Fake<u32(u32, u32, u32)> open(SymbolAddress("game::StreamOpen"), [&](u32 type, u32 access,
-                                                                     u32 name) {
-    log.push_back("open " + std::to_string(type) + " " + std::to_string(access) +
-                  (name == normalised ? " normalised" : " other"));
-    return opened;
-  });
-  Fake<u32(u32, u32, u32, u32)> find(SymbolAddress("game::StreamFindChunk"),
-                                     [&](u32, u32 type, u32 size, u32 version) {
-                                       log.push_back("find " + std::to_string(type) + " " +
-                                                     std::to_string(size + version));
-                                       return 1u;
-                                     });
+  Fake<u32(u32, u32, u32)> open(
+      SymbolAddress("game::StreamOpen"), [&](u32 type, u32 access, u32 name) {
+        log.push_back("open " + std::to_string(type) + " " + std::to_string(access) +
+                      (name == normalised ? " normalised" : " other"));
+        return opened;
+      });
+  Fake<u32(u32, u32, u32, u32)> find(
+      SymbolAddress("game::StreamFindChunk"), [&](u32, u32 type, u32 size, u32 version) {
+        log.push_back("find " + std::to_string(type) + " " + std::to_string(size + version));
+        return 1u;
+      });
   Plain1 read(SymbolAddress("game::ReadKind16Object"), [&](u32 stream) {
     log.push_back(stream == opened ? "read" : "read other");
     return 0x8000u;

@@ -40,8 +40,8 @@ struct ListFakes::Impl {
                        if (next != 0) g.Call(Slot(g, next, 0), next, 1);
                      }),
         node_delete([](Env& g, u32 node, u32 flags) {
-          g.Call(GuestFn<void(u32), Convention::kThiscall>{
-                     SymbolAddress("game::ObjectListNodeDestroy")},
+          g.Call(GuestFn<void(u32), Convention::kThiscall>{SymbolAddress(
+                     "game::ObjectListNodeDestroy")},
                  node);
           if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, node);
           return node;

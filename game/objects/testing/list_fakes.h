@@ -31,16 +31,16 @@ class ListFakes {
   static constexpr u32 kCopyMark = 0xC0B1;
 
   struct Logs {
-    std::vector<u32> node_inits;     // nodes built
-    std::vector<u32> node_destroys;  // nodes destroyed
-    std::vector<u32> copies;         // elements copied
-    std::vector<u32> copies_made;    // the copies
+    std::vector<u32> node_inits;                // nodes built
+    std::vector<u32> node_destroys;             // nodes destroyed
+    std::vector<u32> copies;                    // elements copied
+    std::vector<u32> copies_made;               // the copies
     std::vector<std::pair<u32, u32>> matches;   // (element, key)
     std::vector<std::pair<u32, u32>> releases;  // (element, flags)
-    u32 node_object_calls = 0;      // steps of list walks
+    u32 node_object_calls = 0;                  // steps of list walks
     u32 cache_reads = 0;
-    u32 match_key = 0;              // the key every element answers
-    u32 match_answer = 1;           // what a matching element answers
+    u32 match_key = 0;     // the key every element answers
+    u32 match_answer = 1;  // what a matching element answers
   };
   Logs& logs() { return *logs_; }
 
