@@ -20,13 +20,11 @@ constexpr u32 kNullElementLine = 64;
 
 }  // namespace
 
-u32 ObjectFromHandle(Env& g, u32 self, u32 handle) {
-  if (handle == kNoHandle) return 0;
+namespace {
+
+// The walk of the object list on a cache miss, kept out of the lookup's hot path.
+[[gnu::noinline]] u32 FindByWalk(Env& g, u32 self, u32 handle, u32 slot) {
   const ObjectTable table = g[Guest<ObjectTable>{self}];
-  const u32 slot = (handle - kFirstHandle) >> 1;
-  const u32 cache = table.cache().Address();
-  const u32 cached = g.Call(kCacheGet, cache, slot);
-  if (cached != 0) return cached;
   const u32 list = table.objects().Address();
   for (u32 node = ObjectListFirst(g, list); node != ObjectListEnd(g, list);
        node = g.Call(kListAdvance, list, node)) {
@@ -34,11 +32,22 @@ u32 ObjectFromHandle(Env& g, u32 self, u32 handle) {
     GuestAssert(g, object != 0, kHandleLookupAssertText, kObjectTableFileText, kObjectTableLineBase,
                 kNullElementLine);
     if (g[Guest<Object>{object}].handle() == handle) {
-      ObjectTableCacheSet(g, cache, slot, object);
+      ObjectTableCacheSet(g, table.cache().Address(), slot, object);
       return object;
     }
   }
   return 0;
+}
+
+}  // namespace
+
+// Flattened: the cached path is the hot one of every handle command.
+[[gnu::flatten]] u32 ObjectFromHandle(Env& g, u32 self, u32 handle) {
+  if (handle == kNoHandle) return 0;
+  const u32 slot = (handle - kFirstHandle) >> 1;
+  const u32 cached = g.Call(kCacheGet, g[Guest<ObjectTable>{self}].cache().Address(), slot);
+  if (cached != 0) return cached;
+  return FindByWalk(g, self, handle, slot);
 }
 
 void ObjectTableCacheSet(Env& g, u32 cache, u32 slot, u32 object) {
