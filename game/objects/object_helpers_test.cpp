@@ -48,7 +48,7 @@ class ObjectHelpers : public GameFixture {
   std::optional<Method0> single_clip;
 };
 
-TEST_F(ObjectHelpers, ObjectGetClipInAndOutOfSingleClipMode) {
+TEST_F(ObjectHelpers, ObjectGetClipAndObjectCurrentClipInAndOutOfSingleClipMode) {
   EXPECT_EQ(CallThiscall(kGetClip, object, 0xFFFFFFFFu), 0u);
   EXPECT_EQ(CallThiscall(kGetClip, object, 2u), object + 732 + 112);
   EXPECT_EQ(CallThiscall(kCurrentClip, object), 0u);
@@ -61,7 +61,7 @@ TEST_F(ObjectHelpers, ObjectGetClipInAndOutOfSingleClipMode) {
   EXPECT_EQ(CallThiscall(kCurrentClip, object), object + 404);
 }
 
-TEST_F(ObjectHelpers, ObjectFlagAndWordTests) {
+TEST_F(ObjectHelpers, ObjectCurrentClipFlag200ObjectFlag576Bit1Bit4PartBoxCountHasRecordWord) {
   const u32 clip = object + 732;
   EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectCurrentClipFlag200"), object), 0u);
   O().current_clip() = clip;
@@ -119,7 +119,7 @@ TEST_F(ObjectHelpers, ObjectClipFloatWithAndWithoutAModel) {
   EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::ObjectClipFloat"), object), 0.5);
 }
 
-TEST_F(ObjectHelpers, ObjectWriteModelApplyToCameraAndResetInWorld) {
+TEST_F(ObjectHelpers, ObjectWriteModelObjectApplyToCameraObjectResetInWorld) {
   u32 written = 1;
   Fake<u32(u32, u32)> write(SymbolAddress("game::ModelWriteChecked"),
                             [&](u32, u32) { return written; });
@@ -196,7 +196,7 @@ TEST_F(ObjectHelpers, HandleApplyToModelNeedsTheObjectTheSceneAndItsView) {
   CallThiscall<void>(SymbolAddress("game::ObjectListRemoveAll"), objects.Address());
 }
 
-TEST_F(ObjectHelpers, ResourceUseCountingClearingAndSharing) {
+TEST_F(ObjectHelpers, ResourceAddUseDropUseInUseClearShareFrom) {
   const u32 r = PlantRecord<Resource>().address;
   EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceInUse"), r), 0u);
   EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceDropUse"), r), 0u);
@@ -227,7 +227,7 @@ TEST_F(ObjectHelpers, ResourceUseCountingClearingAndSharing) {
   EXPECT_EQ(R(r).second_name()[0], 0u);
 }
 
-TEST_F(ObjectHelpers, FloatSumsAndRangeUnderEachPrecision) {
+TEST_F(ObjectHelpers, FloatSumGreaterFloatSumNotLessFloatWithinRangeUnderEachPrecision) {
   const f32 nan = std::numeric_limits<f32>::quiet_NaN();
   const u32 greater = SymbolAddress("game::FloatSumGreater");
   const u32 not_less = SymbolAddress("game::FloatSumNotLess");
@@ -248,7 +248,7 @@ TEST_F(ObjectHelpers, FloatSumsAndRangeUnderEachPrecision) {
                                        0, 1, 0, 1, 0, 0, 0, 0}));
 }
 
-TEST_F(ObjectHelpers, ObjectTableCacheClearingHelpers) {
+TEST_F(ObjectHelpers, ObjectTableClearCacheCacheClearCacheInit) {
   const u32 table = PlantRecord<ObjectTable>().address;
   const ObjectTable t = env()[Guest<ObjectTable>{table}];
   const auto fill = [&] {
@@ -274,7 +274,7 @@ TEST_F(ObjectHelpers, ObjectTableCacheClearingHelpers) {
   EXPECT_TRUE(cleared());
 }
 
-TEST_F(ObjectHelpers, FamilyInitialisersAndDestructorBodies) {
+TEST_F(ObjectHelpers, ScrollLayerResetClearWordInitNamedSlotResetAndTheDestructorBodies) {
   struct Case {
     const char* name;
     u32 entry;
@@ -311,7 +311,7 @@ TEST_F(ObjectHelpers, FamilyInitialisersAndDestructorBodies) {
   }
 }
 
-TEST_F(ObjectHelpers, DeletingDestructorsRunTheirDestructorAndFreeWithBitZero) {
+TEST_F(ObjectHelpers, ObjectTableDeletingDestroyAndTheRecordDeletingDestructorsFreeWithBitZero) {
   std::vector<u32> ran;
   Method0 table_destruct(SymbolAddress("game::ObjectTableDestruct"), [&](u32 self) {
     ran.push_back(1);
@@ -356,7 +356,7 @@ TEST_F(ObjectHelpers, DeletingDestructorsRunTheirDestructorAndFreeWithBitZero) {
   }
 }
 
-TEST_F(ObjectHelpers, EmptyMethodsReturnAtOnce) {
+TEST_F(ObjectHelpers, EmptyMethodAndBindTextureReturnAtOnce) {
   CallThiscall<void>(SymbolAddress("game::EmptyMethod<0x11AAA>"), object);
   EXPECT_TRUE(KeepsEax());
   CallCdecl<void>(SymbolAddress("game::BindTexture"), 0x5000u, 1u);

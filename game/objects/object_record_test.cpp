@@ -84,7 +84,8 @@ TEST_F(ObjectRecords, ClipEntryEqualsComparesFloatsAsFloats) {
   EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipEntryEquals"), a, b) & 0xFF, 0u);
 }
 
-TEST_F(ObjectRecords, RecordInitialisersRunTheirRoutineOnTheRecord) {
+TEST_F(ObjectRecords,
+       ClipPlayRecordInitScrollLayerInitPartQueryInitRecordCInitPartVisitorRecordInit) {
   Method0 record_c(SymbolAddress("game::RecordInitC"), [](u32 self) { return self; });
   struct Case {
     const char* name;

@@ -100,7 +100,7 @@ TEST_F(Resources, ResourceLoadKeepsFortyCharactersAsThirtyTwoUnterminated) {
   EXPECT_EQ(R().kind(), 2u) << "the field after the name is the kind";
 }
 
-TEST_F(Resources, ReadKind16FileNormalisesOpensFindsReadsClosesAndFrees) {
+TEST_F(Resources, ResourceLoadThroughReadKind16FileNormalisesOpensFindsReadsClosesAndFrees) {
   std::vector<std::string> log;
   const u32 normalised = PlantText("d:\\data\\walk.key");
   Plain1 normalise(SymbolAddress("game::NormalizePath"), [&](u32) {
@@ -280,7 +280,7 @@ TEST_F(Resources, ResourceWriteWritesTheRecordAndEachEngineObjectOncePerName) {
   EXPECT_EQ(before.calls().size(), 2u) << "a failed record write looks for nothing";
 }
 
-TEST_F(Resources, EngineObjectRoutinesAssertAndPassTheEnginesAnswer) {
+TEST_F(Resources, DestroyKind2WriteKind2ObjectWriteKind16ObjectAssertAndPassTheEnginesAnswer) {
   Plain1 destroy(SymbolAddress("game::DestroyKind2Object"), [](u32) { return 7u; });
   Fake<u32(u32, u32)> write2(SymbolAddress("game::WriteKind2Chunk"), [](u32, u32) { return 3u; });
   Fake<u32(u32, u32)> write16(SymbolAddress("game::WriteKind16Chunk"), [](u32, u32) { return 4u; });
@@ -296,7 +296,7 @@ TEST_F(Resources, EngineObjectRoutinesAssertAndPassTheEnginesAnswer) {
   EXPECT_EQ(write2.calls().size() + write16.calls().size(), 2u);
 }
 
-TEST_F(Resources, ResourceDeleteRunsTheDestructorsAndFreesWithBitZero) {
+TEST_F(Resources, ResourceDeleteResourceDestroyElementBaseInit) {
   std::vector<u32> base_vtables;
   Fake<u32(u32), Convention::kThiscall> base(SymbolAddress("game::ElementBaseDestroy"),
                                              [&](Env& g, u32 self) {
