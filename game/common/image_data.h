@@ -100,5 +100,24 @@ inline constexpr u32 kThreePointersFirstText = 0x2B97AC;
 inline constexpr u32 kThreePointersSecondText = 0x2B979C;
 inline constexpr u32 kThreePointersThirdText = 0x2B978C;
 inline constexpr u32 kVec3LengthText = 0x2B9740;
+// The game objects (game/objects/): the classes' virtual tables, the kind texts of the
+// resource files, the assertion texts of the handle lookup and its line-base word, the empty
+// text the resource path starts from, the clip float of an object without a model, and the
+// shell's scene-record pointer.
+inline constexpr Guest<Vtable> kObjectVtable{0x2BA408};
+inline constexpr Guest<Vtable> kElementBaseVtable{0x2BA054};
+inline constexpr Guest<Vtable> kResourceVtable{0x2BA03C};
+inline constexpr Guest<Vtable> kObjectListVtable{0x2BA5CC};
+inline constexpr Guest<Vtable> kObjectListNodeVtable{0x2BA644};
+inline constexpr u32 kKind2TextA = 0x2BA0C8;
+inline constexpr u32 kKind2TextB = 0x2BA0C0;
+inline constexpr u32 kKind16TextA = 0x2BA0B8;
+inline constexpr u32 kKind16TextB = 0x2BA0B0;
+inline constexpr u32 kHandleLookupAssertText = 0x2BAA88;
+inline constexpr u32 kObjectTableFileText = 0x2BAA1C;
+inline constexpr u32 kObjectTableLineBase = 0x2D2D34;
+inline constexpr u32 kEmptyPathText = 0x2B9352;
+inline constexpr u32 kNoModelClipFloat = 0x2B9B30;
+inline constexpr u32 kScenePointer = 0x32FE3C;
 
 }  // namespace qv::game
