@@ -117,6 +117,7 @@ class Shell : public GameFixture {
   u32 held = 0;
   u32 allocate_scene = 1;
   u32 allocate_record = 1;
+  bool refuse_next_object = false;
   bool streams_on = false;
   struct Fakes {
     explicit Fakes(Shell* owner) : t(owner) {}
@@ -217,6 +218,10 @@ class Shell : public GameFixture {
                                return 0xD1u;
                              }};
     Fake<u32(u32)> new_object{SymbolAddress("game::CrtOperatorNew"), [t = t](u32 size) {
+                                if (t->refuse_next_object) {
+                                  t->refuse_next_object = false;
+                                  return 0u;
+                                }
                                 if (size == 68) return t->allocate_scene ? t->Allocate(68) : 0u;
                                 if (size == 1664)
                                   return t->allocate_record ? t->Allocate(1664) : 0u;
@@ -599,6 +604,93 @@ TEST_F(Handlers, OnInitialiseDefaultsOnlyAZeroSize) {
   EXPECT_EQ(CallCdecl(SymbolAddress("game::OnInitialise")), 1u);
   EXPECT_EQ(E().Load<u32>(0x34EFC4), 640u);
   EXPECT_EQ(E().Load<u32>(0x34EFC8), 720u);
+}
+
+}  // namespace
+}  // namespace qv::game
+
+namespace qv::game {
+namespace {
+
+TEST_F(Handlers, OnStartAndOnShutdownRunTheirStepsAndStopOnEachFailure) {
+  PlantTextAt(0x2B9834, "engine failed");
+  PlantTextAt(0x2B9810, "font failed");
+  PlantTextAt(0x2B97F0, "menu failed");
+  u32 engine = 1, font = 0x6600, menu = 1;
+  Fake<u32(u32)> start(SymbolAddress("game::StartEngine"), [&](u32 data) {
+    Log("start " + std::to_string(data));
+    return engine;
+  });
+  Fake<u32(u32, u32)> raster(SymbolAddress("game::CreateBuiltinFontRaster"), [&](u32 fg, u32 bg) {
+    Log("font " + std::to_string(fg) + " " + std::to_string(bg));
+    return font;
+  });
+  Fake<u32(u32, u32, u32)> menu_setup(SymbolAddress("game::DebugMenuSetUp"), [&](u32 a, u32, u32) {
+    Log("menu " + std::to_string(a));
+    return menu;
+  });
+  Fake<u32(u32, u32, u32)> add(SymbolAddress("game::DebugMenuAddSwitch"), [&](u32 l, u32 v, u32 c) {
+    Log("switch " + std::to_string(l) + " " + std::to_string(v) + " " + std::to_string(c));
+    return 1u;
+  });
+  EXPECT_EQ(CallCdecl(SymbolAddress("game::OnStart"), 0x77u), 1u);
+  EXPECT_EQ(log, (std::vector<std::string>{"start 119", "font 2946044 3341836", "front set-up",
+                                           "audio set-up", "front after", "menu 1",
+                                           "switch 2946048 3341824 0"}));
+  EXPECT_EQ(E().Load<u32>(0x32FE10), 0x6600u);
+  const auto fatal = [&]() -> std::string {
+    try {
+      CallCdecl(SymbolAddress("game::OnStart"), 0x77u);
+    } catch (const GuestDebugBreak& b) {
+      return b.text;
+    }
+    return "";
+  };
+  menu = 0;
+  EXPECT_EQ(fatal(), "menu failed");
+  font = 0;
+  EXPECT_EQ(fatal(), "font failed");
+  engine = 0;
+  EXPECT_EQ(fatal(), "engine failed");
+
+  // Shutdown: the font raster destroyed, its word kept.
+  E().Store<u32>(0x32FE10, 0x6600);
+  Routine close(SymbolAddress("game::DebugMenuClose"), [&] {
+    Log("menu close");
+    return 1u;
+  });
+  Fake<u32(u32)> destroy(SymbolAddress("game::RasterDestroy"), [&](u32 r) {
+    Log("raster destroy " + std::to_string(r));
+    return 1u;
+  });
+  Routine stop(SymbolAddress("game::StopEngine"), [&] {
+    Log("stop");
+    return 1u;
+  });
+  log.clear();
+  CallCdecl<void>(SymbolAddress("game::OnShutdown"));
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0], "menu close");
+  EXPECT_EQ(log[1], "raster destroy 26112");
+  EXPECT_EQ(log.back(), "stop");
+  EXPECT_EQ(E().Load<u32>(0x32FE10), 0x6600u);
+}
+
+}  // namespace
+}  // namespace qv::game
+
+namespace qv::game {
+namespace {
+
+TEST_F(Shell, ShellInitWithoutATableLeavesItZeroAndTheStepsSkipIt) {
+  refuse_next_object = true;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellInit"), kShell), 1u);
+  EXPECT_EQ(W(32), 0u);
+  EXPECT_NE(W(28), 0u);
+  PlantLevel();
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::UnloadLevel"), kShell), 1u);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ShellShutdown"), kShell), 1u);
+  EXPECT_EQ(log.back(), "pools");
 }
 
 }  // namespace
