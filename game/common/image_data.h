@@ -119,5 +119,54 @@ inline constexpr u32 kObjectTableLineBase = 0x2D2D34;
 inline constexpr u32 kEmptyPathText = 0x2B9352;
 inline constexpr u32 kNoModelClipFloat = 0x2B9B30;
 inline constexpr u32 kScenePointer = 0x32FE3C;
+// The shell object and what it owns: its virtual tables, the level tables by level index
+// (file suffixes, texture-dictionary selections), the scene's load text, the switch of the
+// scene's clock and step, the texture-dictionary rows and the texts of the dictionary list,
+// the world holder's switch and fatal texts, the state block's empty text.
+inline constexpr u32 kShellObject = 0x32FE18;
+inline constexpr u32 kShellVtable = 0x2B96E0;
+inline constexpr u32 kPadManagerVtable = 0x2BE714;
+inline constexpr u32 kTexDictTableVtable = 0x2B9FCC;
+inline constexpr u32 kWorldHolderVtable = 0x2B9E68;
+inline constexpr u32 kLevelFileSuffixes = 0x2B88E8;
+inline constexpr u32 kLevelTexDicts = 0x2CF0F8;
+inline constexpr u32 kSceneLoadText = 0x2B9700;
+inline constexpr u32 kSceneUpdateSwitch = 0x2CF0F4;
+inline constexpr u32 kImageEmptyText = 0x2B9352;
+inline constexpr u32 kTexDictRows = 0x2D12B0;
+inline constexpr u32 kTexDictListSuffix = 0x2BA008;
+inline constexpr u32 kTexDictListMode = 0x2BA004;
+inline constexpr u32 kTexDictListFormat = 0x2B9FD4;
+inline constexpr u32 kTexDictListHeader = 0x2B9FD8;
+inline constexpr u32 kGeometryListSwitch = 0x3319C8;
+inline constexpr u32 kWorldCreateFailedText = 0x2B9E70;
+inline constexpr u32 kWorldChunkMissingText = 0x2B9F70;
+inline constexpr u32 kWorldReadFailedText = 0x2B9F24;
+inline constexpr u32 kWorldErrorText = 0x2B9ED8;
+inline constexpr u32 kWorldRenderFailedText = 0x2B9E9C;
+// The front end's update timings the shell writes.
+inline constexpr u32 kUpdateTimeInput = 0x33A494;
+inline constexpr u32 kUpdateTimeScene = 0x33A498;
+inline constexpr u32 kUpdateTimeGameRecord = 0x33A49C;
+
+// The game's event handlers: the start-up failure texts, the debug font's colour words and
+// raster, the debug menu's first entry, the exit combination's held time and image, the
+// frame timings and the texts of failed plug-in attachments.
+inline constexpr u32 kEngineStartFailedText = 0x2B9834;
+inline constexpr u32 kFontFailedText = 0x2B9810;
+inline constexpr u32 kDebugMenuFailedText = 0x2B97F0;
+inline constexpr u32 kDebugToggle = 0x32FE00;
+inline constexpr u32 kDebugFontBackground = 0x32FE0C;
+inline constexpr u32 kDebugFontRaster = 0x32FE10;
+inline constexpr u32 kExitHeldTime = 0x32FE14;
+inline constexpr u32 kDebugFontForeground = 0x2CF3FC;
+inline constexpr u32 kDebugToggleLabel = 0x2CF400;
+inline constexpr u32 kExitImagePath = 0x2B9B14;
+inline constexpr u32 kFrameStartTime = 0x33A430;
+inline constexpr u32 kPhaseStartTime = 0x33A42C;
+inline constexpr u32 kUpdatePhaseTime = 0x33A410;
+inline constexpr u32 kRenderPhaseTime = 0x33A40C;
+inline constexpr u32 kFrameTime = 0x33A408;
+inline constexpr u32 kFrontEndCameraWord = 0x338B10;
 
 }  // namespace qv::game
