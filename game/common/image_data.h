@@ -166,7 +166,7 @@ inline constexpr u32 kFrameStartTime = 0x33A430;
 inline constexpr u32 kPhaseStartTime = 0x33A42C;
 inline constexpr u32 kUpdatePhaseTime = 0x33A410;
 inline constexpr u32 kRenderPhaseTime = 0x33A40C;
-inline constexpr u32 kFrameTime = 0x33A408;
+inline constexpr u32 kFrameDuration = 0x33A408;
 inline constexpr u32 kFrontEndCameraWord = 0x338B10;
 
 }  // namespace qv::game

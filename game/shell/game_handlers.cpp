@@ -132,7 +132,7 @@ void OnFrame(Env& g) {
     }
   }
   g.Store<u32>(kRenderPhaseTime, Now(g) - g.Load<u32>(kPhaseStartTime));
-  g.Store<u32>(kFrameTime, Now(g) - g.Load<u32>(kFrameStartTime));
+  g.Store<u32>(kFrameDuration, Now(g) - g.Load<u32>(kFrameStartTime));
 }
 
 void RenderStep(Env& g) {
