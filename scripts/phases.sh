@@ -8,18 +8,26 @@ qv_phase_note=()
 qv_phase_current=-1
 qv_phase_since_wall=""
 qv_phase_since_cpu=""
+qv_phase_cpu_now=0
 qv_phase_run_start="$EPOCHREALTIME"
 
-# The CPU seconds of every child waited for so far (the second line of `times`).
+# The CPU seconds of every child waited for so far (the second line of `times`), into
+# qv_phase_cpu_now. `times` runs in this shell, written to a file: in a pipe or a command
+# substitution it would count a fresh subshell's children, none.
 qv_phase_children_cpu() {
-  times | awk 'NR == 2 { gsub(/m/, " "); gsub(/s/, ""); print $1 * 60 + $2 + $3 * 60 + $4 }'
+  local file
+  file="$(mktemp)"
+  times >"$file"
+  qv_phase_cpu_now="$(awk 'NR == 2 { gsub(/m/, " "); gsub(/s/, ""); print $1 * 60 + $2 + $3 * 60 + $4 }' "$file")"
+  rm -f "$file"
 }
 
 qv_phase_end() {
   if [ "$qv_phase_current" -ge 0 ]; then
     qv_phase_wall[qv_phase_current]="$(awk -v a="$qv_phase_since_wall" -v b="$EPOCHREALTIME" \
       'BEGIN { printf "%.1f", (b - a) / 60 }')"
-    qv_phase_cpu[qv_phase_current]="$(awk -v a="$qv_phase_since_cpu" -v b="$(qv_phase_children_cpu)" \
+    qv_phase_children_cpu
+    qv_phase_cpu[qv_phase_current]="$(awk -v a="$qv_phase_since_cpu" -v b="$qv_phase_cpu_now" \
       'BEGIN { printf "%.1f", (b - a) / 60 }')"
     qv_phase_current=-1
   fi
@@ -33,7 +41,8 @@ qv_phase() {
     if [ "${qv_phase_names[i]}" = "$1" ]; then
       qv_phase_current=$i
       qv_phase_since_wall="$EPOCHREALTIME"
-      qv_phase_since_cpu="$(qv_phase_children_cpu)"
+      qv_phase_children_cpu
+      qv_phase_since_cpu="$qv_phase_cpu_now"
       return 0
     fi
   done
