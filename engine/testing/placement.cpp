@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
+#include "engine/testing/host_transform.h"
 
 namespace qv::testing {
 
@@ -21,17 +22,13 @@ HostMatrix HostProduct(const HostMatrix& a, const HostMatrix& b) {
   return p;
 }
 
-#pragma GCC push_options
-#pragma GCC optimize("no-tree-vectorize")
 void HostTransformPoints(float* out, const float* in, uint32_t count, const HostMatrix& m) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const float x = in[3 * i], y = in[3 * i + 1], z = in[3 * i + 2];
-    for (int c = 0; c < 3; ++c) {
-      out[3 * i + c] = x * m.rows[0][c] + y * m.rows[1][c] + z * m.rows[2][c] + m.rows[3][c];
-    }
+  float rows[12];
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) rows[3 * r + c] = m.rows[r][c];
   }
+  HostTransformPoints(out, in, count, rows);
 }
-#pragma GCC pop_options
 
 void PlacementFixture::SetUp() {
   BootedEngineFixture::SetUp();
