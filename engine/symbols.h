@@ -100,6 +100,17 @@ constexpr Symbol GameUnbuiltStdcall(std::string_view name, uint32_t address, uin
           Library::kGame,
           false};
 }
+// An engine function with arguments in registers (`registers`: bit i for general register i)
+// and on the stack, removed by the caller.
+constexpr Symbol BuiltRegisters(std::string_view name, uint32_t address, uint8_t stack_words,
+                                uint8_t registers, ResultKind result) {
+  return {name,
+          address,
+          0,
+          {Convention::kRegister, Entry::kGuest, result, stack_words, registers, true},
+          Library::kEngine,
+          true};
+}
 // Stand-in indexes are allotted here, once; see runtime/dispatch.h.
 constexpr uint32_t StandIn(uint32_t index) {
   return dispatch::StandInAddress(index);
@@ -391,6 +402,20 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::TimeText", detail::StandIn(1553), 2, ResultKind::kEax),
     detail::InImage("game::CrtTime", detail::StandIn(1554), 1, ResultKind::kEax),
     detail::InImage("game::CrtCtime", detail::StandIn(1555), 1, ResultKind::kEax),
+    detail::Built("game::PrimitiveCount", 0x1A74E0, 1, ResultKind::kEax),
+    detail::Built("game::GetPrimitiveVertex", 0x1A7530, 3, ResultKind::kEax),
+    detail::Built("game::DestroyPrimitive", 0x1A7F50, 1, ResultKind::kEax),
+    detail::Built("game::PrimitiveRegister", detail::StandIn(1556), 0, ResultKind::kEax),
+    detail::Built("game::PrimitiveModuleOpen", detail::StandIn(1557), 3, ResultKind::kEax),
+    detail::Built("game::PrimitiveModuleClose", detail::StandIn(1558), 3, ResultKind::kEax),
+    detail::Built("game::PrimitiveBasisTablesBuild", detail::StandIn(1559), 0, ResultKind::kEax),
+    detail::Built("game::PrimitiveMatricesBuild", detail::StandIn(1560), 0, ResultKind::kEax),
+    detail::Built("game::PrimitiveInverseBuild", detail::StandIn(1561), 1, ResultKind::kEax),
+    detail::BuiltRegisters("game::PrimitiveSequence", detail::StandIn(1562), 2, 1u << static_cast<int>(Reg::kEax), ResultKind::kEax),
+    detail::Built("game::PrimitiveCreate", detail::StandIn(1563), 3, ResultKind::kEax),
+    detail::Built("game::PrimitiveClone", detail::StandIn(1564), 1, ResultKind::kEax),
+    detail::Built("game::PrimitiveSetVertex", detail::StandIn(1565), 3, ResultKind::kEax),
+    detail::Built("game::PrimitiveSolve", detail::StandIn(1566), 2, ResultKind::kEax),
     // What the lifecycle and the arena call of modules other issues build.
     detail::Unbuilt("game::StringFunctionsInstall", detail::StandIn(537), 0, ResultKind::kEax),
     detail::Unbuilt("game::StringFunctionsRemove", detail::StandIn(538), 0, ResultKind::kEax),
@@ -498,11 +523,8 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::ContextCallA", 0x1A3750, 4, ResultKind::kEax),
     detail::Unbuilt("game::ContextCallB", 0x1A37A0, 5, ResultKind::kEax),
     detail::Unbuilt("game::ContextCallC", 0x1A3800, 4, ResultKind::kEax),
-    detail::Unbuilt("game::PrimitiveCount", 0x1A74E0, 1, ResultKind::kEax),
-    detail::Unbuilt("game::GetPrimitiveVertex", 0x1A7530, 3, ResultKind::kEax),
     detail::Unbuilt("game::PrimitiveQueryA", 0x1A75B0, 5, ResultKind::kEax),
     detail::Unbuilt("game::PrimitiveQueryB", 0x1A78D0, 5, ResultKind::kSt0),
-    detail::Unbuilt("game::DestroyPrimitive", 0x1A7F50, 1, ResultKind::kEax),
     detail::Unbuilt("game::CurveStreamSize", 0x1A8820, 1, ResultKind::kEax),
     detail::Unbuilt("game::CurveStreamRead", 0x1A8AA0, 1, ResultKind::kEax),
     detail::Unbuilt("game::CurveStreamWrite", 0x1A8B70, 2, ResultKind::kEax),

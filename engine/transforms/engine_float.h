@@ -23,6 +23,7 @@ class Real {
   friend Real operator-(Real a, Real b) { return a.Step(a.value_ - b.value_); }
   friend Real operator*(Real a, Real b) { return a.Step(a.value_ * b.value_); }
   friend Real operator/(Real a, Real b) { return a.Step(a.value_ / b.value_); }
+  friend Real operator*(Real a, double b) { return a.Step(a.value_ * b); }
   friend Real operator+(Real a, double b) { return a.Step(a.value_ + b); }
   friend Real operator-(Real a, double b) { return a.Step(a.value_ - b); }
   friend Real operator+(double a, Real b) { return b.Step(a + b.value_); }
