@@ -416,6 +416,13 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::PrimitiveClone", detail::StandIn(1564), 1, ResultKind::kEax),
     detail::Built("game::PrimitiveSetVertex", detail::StandIn(1565), 3, ResultKind::kEax),
     detail::Built("game::PrimitiveSolve", detail::StandIn(1566), 2, ResultKind::kEax),
+    detail::Built("game::PrimitiveQueryA", 0x1A75B0, 5, ResultKind::kEax),
+    detail::Built("game::PrimitiveQueryB", 0x1A78D0, 5, ResultKind::kSt0),
+    detail::Built("game::PrimitiveStreamSize", 0x1A8820, 1, ResultKind::kEax),
+    detail::Built("game::PrimitiveStreamRead", 0x1A8AA0, 1, ResultKind::kEax),
+    detail::Built("game::PrimitiveStreamWrite", 0x1A8B70, 2, ResultKind::kEax),
+    detail::Built("game::PrimitiveLoad", detail::StandIn(1567), 1, ResultKind::kEax),
+    detail::Built("game::PrimitiveSave", detail::StandIn(1568), 2, ResultKind::kEax),
     // What the lifecycle and the arena call of modules other issues build.
     detail::Unbuilt("game::StringFunctionsInstall", detail::StandIn(537), 0, ResultKind::kEax),
     detail::Unbuilt("game::StringFunctionsRemove", detail::StandIn(538), 0, ResultKind::kEax),
@@ -523,11 +530,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::ContextCallA", 0x1A3750, 4, ResultKind::kEax),
     detail::Unbuilt("game::ContextCallB", 0x1A37A0, 5, ResultKind::kEax),
     detail::Unbuilt("game::ContextCallC", 0x1A3800, 4, ResultKind::kEax),
-    detail::Unbuilt("game::PrimitiveQueryA", 0x1A75B0, 5, ResultKind::kEax),
-    detail::Unbuilt("game::PrimitiveQueryB", 0x1A78D0, 5, ResultKind::kSt0),
-    detail::Unbuilt("game::CurveStreamSize", 0x1A8820, 1, ResultKind::kEax),
-    detail::Unbuilt("game::CurveStreamRead", 0x1A8AA0, 1, ResultKind::kEax),
-    detail::Unbuilt("game::CurveStreamWrite", 0x1A8B70, 2, ResultKind::kEax),
     // The engine's text buffers and image readers that no issue has built yet.
     detail::Unbuilt("game::TextBuffersClose", 0x155FF0, 0, ResultKind::kNone),
     detail::Unbuilt("game::TextBuffersOpen", 0x156030, 0, ResultKind::kEax),
@@ -797,6 +799,9 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::DeltaTargetEngineOpen", "game::CountedPluginOpen"},
     {"game::DeltaTargetEngineClose", "game::CountedPluginClose"},
     {"game::FloatToIntTruncated", "game::FloatToIntTruncatedCopy"},
+    {"game::CurveStreamSize", "game::PrimitiveStreamSize"},
+    {"game::CurveStreamRead", "game::PrimitiveStreamRead"},
+    {"game::CurveStreamWrite", "game::PrimitiveStreamWrite"},
 };
 
 namespace detail {

@@ -4,6 +4,7 @@
 // B-spline and its derivatives and the inverse interpolation matrices for 4 to 10 points;
 // the records hold their given points and the solved control points.
 
+#include "engine/transforms/matrix.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -52,5 +53,18 @@ Guest<Primitive> PrimitiveSolve(Env& g, Guest<Primitive> primitive, u32 points);
 // Whether a path of n points of this kind can be made: an open one needs 4, a closed one 3,
 // and its sizes must fit 32 bits. Raises {0x102, 0x80000016} when not.
 bool PrimitiveCountFits(Env& g, s32 n, s32 kind);
+
+// Evaluation by u from 0 at the first given point to 1 at the last, mode 10 as it is or 11
+// eased in and out.
+u32 PrimitiveQueryA(Env& g, Guest<Primitive> primitive, s32 mode, f32 u, Guest<Vec3> position,
+                    Guest<Vec3> tangent);
+f32 PrimitiveQueryB(Env& g, Guest<Primitive> primitive, s32 mode, f32 u, Guest<Vec3> hint,
+                    Guest<Matrix> matrix);
+// Chunk type 12 holding the given points, the kind and the name; files by name.
+u32 PrimitiveStreamSize(Env& g, Guest<Primitive> primitive);
+Guest<Primitive> PrimitiveStreamWrite(Env& g, Guest<Primitive> primitive, Guest<Stream> stream);
+Guest<Primitive> PrimitiveStreamRead(Env& g, Guest<Stream> stream);
+Guest<Primitive> PrimitiveLoad(Env& g, u32 name);
+u32 PrimitiveSave(Env& g, Guest<Primitive> primitive, u32 name);
 
 }  // namespace qv::game
