@@ -423,6 +423,10 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::PrimitiveStreamWrite", 0x1A8B70, 2, ResultKind::kEax),
     detail::Built("game::PrimitiveLoad", detail::StandIn(1567), 1, ResultKind::kEax),
     detail::Built("game::PrimitiveSave", detail::StandIn(1568), 2, ResultKind::kEax),
+    detail::BuiltRegisters("game::Clear24ByteRecord", detail::StandIn(1569), 0,
+                           1u << static_cast<int>(Reg::kEax), ResultKind::kNone),
+    detail::BuiltRegisters("game::Clear64Bytes", detail::StandIn(1570), 0,
+                           1u << static_cast<int>(Reg::kEdx), ResultKind::kEax),
     // What the lifecycle and the arena call of modules other issues build.
     detail::Unbuilt("game::StringFunctionsInstall", detail::StandIn(537), 0, ResultKind::kEax),
     detail::Unbuilt("game::StringFunctionsRemove", detail::StandIn(538), 0, ResultKind::kEax),

@@ -469,9 +469,21 @@ u32 TimeText(Env& g, u32 buffer, u32 size) {
   return buffer;
 }
 
+void Clear24ByteRecord(Env& g, u32 record) {
+  for (u32 i = 0; i < 6; ++i) g.Store<u32>(record + 4 * i, 0);
+  g.Store<u8>(record + 24, 0xFF);
+}
+
+u32 Clear64Bytes(Env& g, u32 block) {
+  for (u32 i = 0; i < 16; ++i) g.Store<u32>(block + 4 * i, 0);
+  return block;
+}
+
 namespace {
 
 const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Regcall, game::Clear24ByteRecord, "eax"),
+    QV_SYMBOL_ROW(Regcall, game::Clear64Bytes, "edx"),
     QV_SYMBOL_ROW(Cdecl, game::FrameModuleOpen),
     QV_SYMBOL_ROW(Cdecl, game::FrameModuleClose),
     QV_SYMBOL_ROW(Cdecl, game::FrameCreate),

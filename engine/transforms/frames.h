@@ -107,5 +107,8 @@ void FrameSyncChildMatrices(Env& g, Guest<Frame> first, u32 inherited);
 u32 FrameObjectSync(Env& g, Guest<FramedObject> object, u32 data);
 u32 PathIsAbsolute(Env& g, u32 path);
 u32 TimeText(Env& g, u32 buffer, u32 size);
+// Block initialisers with their argument in a register.
+void Clear24ByteRecord(Env& g, u32 record);
+u32 Clear64Bytes(Env& g, u32 block);
 
 }  // namespace qv::game

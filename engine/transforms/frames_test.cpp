@@ -330,5 +330,21 @@ TEST_F(TimeText, CopiesTheTextOnlyWhenItFitsWithRoomToSpare) {
   EXPECT_EQ(CallNamed("game::TimeText", {buffer, 27}), 0u);
 }
 
+using Clear64Bytes = Frames;
+
+TEST_F(Clear64Bytes, ClearsTheBlockInEdxAndTheRecordInEax) {
+  const std::vector<uint32_t> ones(16, 0xFFFFFFFF);
+  const uint32_t block = PlantBytes(ones.data(), 64);
+  ctx.edx = block;
+  EXPECT_EQ(CallNamed("game::Clear64Bytes", {}), block);
+  EXPECT_EQ(GuestBytes(block, 64), std::vector<uint8_t>(64, 0));
+  const uint32_t record = PlantBytes(ones.data(), 28);
+  ctx.eax = record;
+  CallNamed("game::Clear24ByteRecord", {});
+  std::vector<uint8_t> want(24, 0);
+  want.insert(want.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+  EXPECT_EQ(GuestBytes(record, 28), want);
+}
+
 }  // namespace
 }  // namespace qv
