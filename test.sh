@@ -1,38 +1,54 @@
 #!/usr/bin/env bash
 # Checks the formatting, then builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, warnings as errors, and runs all tests. Then the Windows
-# tree: the portable core cross-built with mingw-w64, its tests run under Wine.
+# tree: the portable core cross-built with mingw-w64, its tests run under Wine. Prints the
+# time each phase took and the slowest tests at the end.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=scripts/phases.sh
+. "$here/scripts/phases.sh"
+on_exit() {
+  if declare -F qv_wine_session_stop >/dev/null; then
+    qv_wine_session_stop
+  fi
+  qv_phase_report
+}
+trap on_exit EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+qv_phase deps
 "$here/scripts/deps.sh"
+qv_phase format
 "$here/scripts/check_format.sh"
+qv_phase configure
 cmake -S "$here" -B "$here/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON \
   -DQV_STRICT=ON >/dev/null
+qv_phase build
 cmake --build "$here/build-test"
+qv_phase "Linux tests"
 jobs="$(nproc)"
 cd "$here/build-test"
-ctest --output-on-failure -j "$jobs" "$@"
+status=0
+ctest --output-on-failure -j "$jobs" "$@" || status=$?
+"$here/scripts/slowest_tests.sh" "$here/build-test"
+if [ "$status" -ne 0 ]; then
+  exit "$status"
+fi
 
-windows_start=$SECONDS
-windows_minutes() {
-  echo "windows build and tests: $(awk -v s=$((SECONDS - windows_start)) 'BEGIN { printf "%.1f", s / 60 }') minutes"
-}
+qv_phase "Windows build"
 cmake -S "$here/windows" -B "$here/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" >/dev/null
 cmake --build "$here/build-windows"
+qv_phase "Windows tests"
 # shellcheck source=scripts/wine_session.sh
 . "$here/scripts/wine_session.sh"
-trap qv_wine_session_stop EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 if ! qv_wine_session_start; then
   echo "windows tests skipped: wine cannot start: $qv_wine_skip_cause"
-  windows_minutes
+  qv_phase_skipped "wine cannot start"
   exit 0
 fi
 cd "$here/build-windows"
-status=0
 ctest --output-on-failure -j "$jobs" "$@" || status=$?
 qv_wine_session_stop
-windows_minutes
 exit "$status"

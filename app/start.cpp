@@ -163,7 +163,7 @@ int Main(int argc, char** argv) {
   const bool relaunch = IsRelaunched();
   OpenProcessLog(paths, relaunch);
   netplay::SetCoopWindowCallbacks(
-      {&netplay::ShowCoopWindow, &netplay::CoopWindowCancelled, &netplay::CoopWindowFailed});
+      {&netplay::CoopWindowShow, &netplay::CoopWindowCancelled, &netplay::CoopWindowFailed});
   settings::Load();
   if (game.settings_applied != nullptr) game.settings_applied();
   if (relaunch) {

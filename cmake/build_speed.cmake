@@ -15,7 +15,15 @@ if(QV_CCACHE AND QV_CCACHE_PROGRAM)
       "Where the compiler cache keeps its entries")
   get_filename_component(qv_source_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
   set(qv_launcher env "CCACHE_DIR=${QV_CCACHE_DIR}" "CCACHE_BASEDIR=${qv_source_root}"
-      CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=12G CCACHE_COMPILERCHECK=content ${QV_CCACHE_PROGRAM})
+      CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=12G CCACHE_COMPILERCHECK=content
+      # What ccache needs to cache a precompiled header and the objects that use it (the
+      # header is compiled just before its users; no source of ours reads the time macros).
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${QV_CCACHE_PROGRAM})
+  # The limit in the folder's own settings too, so that `ccache -s` and a cleanup by hand
+  # keep it.
+  execute_process(COMMAND env "CCACHE_DIR=${QV_CCACHE_DIR}" ${QV_CCACHE_PROGRAM}
+                  --set-config=max_size=12G OUTPUT_QUIET ERROR_QUIET)
   set(CMAKE_C_COMPILER_LAUNCHER ${qv_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${qv_launcher})
 endif()

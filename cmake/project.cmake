@@ -63,19 +63,45 @@ function(qv_library name)
   endif()
 endfunction()
 
+# Every test program compiles GoogleTest, GoogleMock and the standard headers the tests use
+# most from one precompiled header, made once by qv_test_pch: about a quarter of a test
+# file's compile time. All test programs share the flags it needs (GCC refuses a header
+# made with others, and -Winvalid-pch makes that an error). QV_PCH=OFF compiles without.
+option(QV_PCH "Compile the tests with a precompiled GoogleTest header (GCC)" ON)
+function(qv_use_test_pch target)
+  if(NOT QV_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  if(NOT TARGET qv_test_pch)
+    set(source "${PROJECT_BINARY_DIR}/qv_test_pch.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// The owner of the tests' precompiled header.\n")
+    add_library(qv_test_pch OBJECT "${source}")
+    target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gmock)
+    target_include_directories(qv_test_pch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_precompile_headers(qv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm>
+                              <atomic> <chrono> <cstring> <filesystem> <fstream> <string>
+                              <thread> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM qv_test_pch)
+  # When ccache falls back to preprocessing, this keeps the header's use in its output.
+  target_compile_options(${target} PRIVATE -fpch-preprocess)
+endfunction()
+
 # qv_tests(NAME LABELS ... SOURCES ... [DEPS ...] [ENVIRONMENT ...] [PREFIX p]
 # [RESOURCE_LOCK r]): one GoogleTest executable; every test runs in its own process and
-# carries the labels. PREFIX starts the CTest names, for a program that runs another
-# program's tests again (under a switch). RESOURCE_LOCK keeps its tests from running
-# beside other tests that hold the same resource (a fixed port).
+# carries the labels, also when the program is run by hand (its main,
+# platform/testing/test_main/). PREFIX starts the CTest names, for a program that runs
+# another program's tests again (under a switch). RESOURCE_LOCK keeps its tests from
+# running beside other tests that hold the same resource (a fixed port).
 function(qv_tests name)
   if(NOT QV_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "PREFIX;RESOURCE_LOCK" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest qv_test_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  qv_use_test_pch(${name})
   # A hung test fails on its own instead of holding the whole run.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_PREFIX}"
                        PROPERTIES TIMEOUT 180)
@@ -143,6 +169,7 @@ function(qv_subsystem name)
   file(GLOB_RECURSE testing_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER testing_sources INCLUDE REGEX "/testing/")
   list(FILTER testing_sources EXCLUDE REGEX "_win\\.cpp$")
+  list(FILTER testing_sources EXCLUDE REGEX "/testing/test_main/")
   if(testing_sources)
     add_library(${name}_testing STATIC ${testing_sources})
     target_include_directories(${name}_testing PUBLIC ${PROJECT_SOURCE_DIR})
@@ -177,4 +204,18 @@ function(qv_subsystem name)
     qv_tests(${exe} LABELS ${labels} SOURCES ${dir_tests} DEPS ${test_deps}
              ENVIRONMENT ${ARG_ENVIRONMENT})
   endforeach()
+endfunction()
+
+# Embeds a font file of Debian's packages into a library at build time, so that the program
+# never reads the system's font folders: FUNCTION(), declared in HEADER inside NAMESPACE,
+# returns its bytes as that namespace's EmbeddedFont.
+function(qv_embed_font target function file header namespace)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${function}.cpp")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/embed_font.cmake")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${out} -DFUNCTION=${function}
+            -DHEADER=${header} -DNAMESPACE=${namespace} -P "${script}"
+    DEPENDS "${file}" "${script}"
+    COMMENT "Embedding ${file}")
+  target_sources(${target} PRIVATE "${out}")
 endfunction()

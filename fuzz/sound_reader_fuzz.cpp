@@ -56,6 +56,10 @@ void SetUpOnce() {
   if (!memory::Reserve()) std::abort();
   mem = memory::Base();
   memory::InitRegions();
+  // The target mixes its block itself: no mixing threads, so no host output either, whose
+  // sound library keeps state for the process that the leak check would count against
+  // the first input to start it.
+  dsound::SetMixingThreadsForTest(false);
   if (!memory::Commit(kStackBase, kStackTop - kStackBase) ||
       !memory::Commit(kArguments, memory::kPageSize) ||
       !memory::Commit(kDataStart, kDataEnd - kDataStart)) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -28,7 +29,9 @@ struct Window {
   uint32_t id = 0;
   uint32_t thread = 0;
   bool destroyed = false;
-  SDL_Surface* picture = nullptr;  // a splash window's pixels, painted again when exposed
+  // A splash window's pixels or a client picture, painted again when exposed.
+  SDL_Surface* picture = nullptr;
+  std::atomic<bool> leave_requested{false};
 };
 
 namespace {
@@ -187,14 +190,17 @@ class SdlWindowSystem final : public WindowSystem {
   Window* CreateWindow(const WindowSpec& spec) override {
     if (!StartVideo()) return nullptr;
     // A Vulkan surface needs a window made for it; without a loader the window is still made.
-    std::call_once(vulkan_once_, [this] { vulkan_ok_ = SDL_Vulkan_LoadLibrary(nullptr) == 0; });
-    const uint32_t vulkan = vulkan_ok_ ? SDL_WINDOW_VULKAN : 0;
+    uint32_t vulkan = 0;
+    if (spec.main_window) {
+      std::call_once(vulkan_once_, [this] { vulkan_ok_ = SDL_Vulkan_LoadLibrary(nullptr) == 0; });
+      vulkan = vulkan_ok_ ? SDL_WINDOW_VULKAN : 0;
+    }
     SDL_Window* sdl = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, spec.width, spec.height,
                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | vulkan);
     if (sdl == nullptr) return nullptr;
     Window* window = Register(sdl, spec.procedure);
     std::lock_guard<std::mutex> lock(windows_mutex_);
-    main_ = window;
+    if (spec.main_window) main_ = window;
     return window;
   }
 
@@ -206,17 +212,9 @@ class SdlWindowSystem final : public WindowSystem {
                          SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
     if (sdl == nullptr) return nullptr;
     Window* window = Register(sdl, &SplashProcedure);
-    // ARGB8888 is B, G, R, A in memory on this byte order.
-    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(bgra.data()), static_cast<int>(width), static_cast<int>(height), 32,
-        static_cast<int>(width * 4), SDL_PIXELFORMAT_ARGB8888);
-    if (view != nullptr) {
-      window->picture = SDL_ConvertSurfaceFormat(view, SDL_PIXELFORMAT_ARGB8888, 0);
-      SDL_FreeSurface(view);
-      // Premultiplied pixels are copied as they are: over black where the host
-      // has no per-pixel transparent windows.
-      if (window->picture != nullptr) SDL_SetSurfaceBlendMode(window->picture, SDL_BLENDMODE_NONE);
-    }
+    // Premultiplied pixels are copied as they are: over black where the host has no
+    // per-pixel transparent windows.
+    window->picture = PictureSurface(static_cast<int>(width), static_cast<int>(height), bgra);
     SDL_SetWindowAlwaysOnTop(sdl, SDL_TRUE);
     SDL_ShowWindow(sdl);
     Paint(window);
@@ -296,7 +294,7 @@ class SdlWindowSystem final : public WindowSystem {
   Rect WindowRectForClient(Window* window, const Rect& client, WindowStyle style) override {
     Rect rect = client;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (style == WindowStyle::kOverlappedWindow && Alive(window) &&
+    if (style != WindowStyle::kPopup && Alive(window) &&
         SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0) {
       rect.left -= left;
       rect.top -= top;
@@ -308,9 +306,10 @@ class SdlWindowSystem final : public WindowSystem {
 
   void PlaceWindow(Window* window, WindowStyle style, bool, const Rect& rect) override {
     if (!Alive(window)) return;
-    const bool framed = style == WindowStyle::kOverlappedWindow;
+    const bool framed = style != WindowStyle::kPopup;
     SDL_SetWindowBordered(window->sdl, framed ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowResizable(window->sdl, framed ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(window->sdl,
+                           style == WindowStyle::kOverlappedWindow ? SDL_TRUE : SDL_FALSE);
     // A window that holds a changed display mode covers its monitor already.
     if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0) return;
     int top = 0, left = 0, bottom = 0, right = 0;
@@ -318,6 +317,26 @@ class SdlWindowSystem final : public WindowSystem {
     SDL_SetWindowPosition(window->sdl, rect.left + left, rect.top + top);
     SDL_SetWindowSize(window->sdl, std::max(1, rect.width() - left - right),
                       std::max(1, rect.height() - top - bottom));
+  }
+
+  void SetClientPicture(Window* window, int32_t width, int32_t height,
+                        const std::vector<uint8_t>& bgra) override {
+    if (!Alive(window) || width <= 0 || height <= 0 ||
+        bgra.size() < uint64_t(width) * uint64_t(height) * 4)
+      return;
+    SDL_Surface* picture = PictureSurface(width, height, bgra);
+    if (picture == nullptr) return;
+    if (window->picture != nullptr) SDL_FreeSurface(window->picture);
+    window->picture = picture;
+    Paint(window);
+  }
+
+  bool SetClipboardText(const std::string& text) override {
+    return StartVideo() && SDL_SetClipboardText(text.c_str()) == 0;
+  }
+
+  void RequestMouseLeave(Window* window) override {
+    if (Alive(window)) window->leave_requested.store(true);
   }
 
   bool PostMessage(Window* window, uint32_t message, uint64_t wparam, int64_t lparam) override {
@@ -328,13 +347,14 @@ class SdlWindowSystem final : public WindowSystem {
     if (window == nullptr || window->destroyed) return 0;
     if (window->thread == CurrentThreadId()) return Call(window, message, wparam, lparam);
     auto state = std::make_shared<SentState>();
+    const uint32_t thread = window->thread;
     {
       std::lock_guard<std::mutex> lock(send_mutex_);
-      if (loop_ended_) return 0;
+      if (ended_loops_.count(thread) != 0) return 0;
     }
     if (!Push(new Posted{window, message, wparam, lparam, false, state})) return 0;
     std::unique_lock<std::mutex> lock(send_mutex_);
-    send_done_.wait(lock, [&] { return state->done || loop_ended_; });
+    send_done_.wait(lock, [&] { return state->done || ended_loops_.count(thread) != 0; });
     return state->done ? state->result : 0;
   }
 
@@ -344,6 +364,10 @@ class SdlWindowSystem final : public WindowSystem {
 
   int GetMessage(Message& message) override {
     if (!StartEvents()) return EndLoop(-1);
+    {
+      std::lock_guard<std::mutex> lock(send_mutex_);
+      ended_loops_.erase(CurrentThreadId());
+    }
     for (;;) {
       if (SDL_WaitEvent(&event_) == 0) return EndLoop(-1);
       message = Message();
@@ -562,6 +586,9 @@ class SdlWindowSystem final : public WindowSystem {
       SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
       SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
       SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+      // Pictures go to the window through the host's own framebuffer: an accelerated one
+      // would make the window again under a new id for its renderer.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
       events_ok_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
       if (events_ok_) user_event_ = SDL_RegisterEvents(1);
       events_ok_ = events_ok_ && user_event_ != static_cast<uint32_t>(-1);
@@ -599,6 +626,17 @@ class SdlWindowSystem final : public WindowSystem {
     return window->procedure != nullptr ? window->procedure(window, message, wparam, lparam) : 0;
   }
 
+  // ARGB8888 is B, G, R, A in memory on this byte order; copied as it is.
+  static SDL_Surface* PictureSurface(int width, int height, const std::vector<uint8_t>& bgra) {
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(bgra.data()), width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (view == nullptr) return nullptr;
+    SDL_Surface* picture = SDL_ConvertSurfaceFormat(view, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(view);
+    if (picture != nullptr) SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+    return picture;
+  }
+
   static void Paint(Window* window) {
     if (window->picture == nullptr) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
@@ -622,9 +660,11 @@ class SdlWindowSystem final : public WindowSystem {
     return true;
   }
 
+  // Only the windows of this thread stop answering: another thread's loop may come later
+  // (the co-op window's loop ends before the main window's begins).
   int EndLoop(int result) {
     std::lock_guard<std::mutex> lock(send_mutex_);
-    loop_ended_ = true;
+    ended_loops_.insert(CurrentThreadId());
     send_done_.notify_all();
     return result;
   }
@@ -677,6 +717,7 @@ class SdlWindowSystem final : public WindowSystem {
           case SDL_WINDOWEVENT_LEAVE: {
             Window* expected = message.window;
             pointer_window_.compare_exchange_strong(expected, nullptr);
+            if (message.window->leave_requested.exchange(false)) message.message = kWmMouseLeave;
             break;
           }
           case SDL_WINDOWEVENT_EXPOSED:
@@ -784,7 +825,7 @@ class SdlWindowSystem final : public WindowSystem {
 
   std::mutex send_mutex_;
   std::condition_variable send_done_;
-  bool loop_ended_ = false;
+  std::set<uint32_t> ended_loops_;  // threads whose message loop has ended
 
   std::array<std::atomic<bool>, 256> keys_{};
   // Kept by the window thread for the guest threads' questions.

@@ -21,6 +21,7 @@ constexpr uint32_t kWmNull = 0x0000;
 constexpr uint32_t kWmCreate = 0x0001;
 constexpr uint32_t kWmDestroy = 0x0002;
 constexpr uint32_t kWmActivate = 0x0006;
+constexpr uint32_t kWmPaint = 0x000F;
 constexpr uint32_t kWmClose = 0x0010;
 constexpr uint32_t kWmQuit = 0x0012;
 constexpr uint32_t kWmSetCursor = 0x0020;
@@ -40,6 +41,8 @@ constexpr uint32_t kWmMButtonUp = 0x0208;
 constexpr uint32_t kWmMouseWheel = 0x020A;
 constexpr uint32_t kWmXButtonDown = 0x020B;
 constexpr uint32_t kWmXButtonUp = 0x020C;
+// Sent once after RequestMouseLeave when the pointer leaves the window.
+constexpr uint32_t kWmMouseLeave = 0x02A3;
 // The high word of an X button message's wParam.
 constexpr uint32_t kXButton1 = 1;
 constexpr uint32_t kXButton2 = 2;
@@ -59,7 +62,9 @@ constexpr uint32_t kVkF7 = 0x76;
 constexpr uint32_t kVkF8 = 0x77;
 constexpr uint32_t kVkF9 = 0x78;
 constexpr uint32_t kVkF10 = 0x79;
+constexpr uint32_t kVkControl = 0x11;
 constexpr uint32_t kVkMenu = 0x12;  // Alt
+constexpr uint32_t kVkC = 0x43;
 constexpr uint32_t kVkM = 0x4D;
 constexpr uint32_t kVkOem4 = 0xDB;  // [
 constexpr uint32_t kVkOem5 = 0xDC;  // backslash
@@ -112,20 +117,25 @@ struct DisplayMode {
   uint32_t refresh = 0;  // Hz; 0 in a request: not given
 };
 
-enum class WindowStyle { kPopup, kOverlappedWindow };
+// kFixedCaption: a caption with a close box, no minimise or maximise box, not resizable.
+enum class WindowStyle { kPopup, kOverlappedWindow, kFixedCaption };
 enum class ShowCommand { kShow, kMinimize, kRestore, kHide };
 
 struct WindowSpec {
   std::string title;
   WindowProcedure procedure = nullptr;
   int32_t x = 0, y = 0, width = 0, height = 0;
+  // False for a window of its own beside the program's (no Vulkan surface, never the owner
+  // of message boxes).
+  bool main_window = true;
 };
 
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
 
-  // A hidden popup window; null when the host has no display.
+  // A hidden popup window; null when the host has no display. Loops end per thread: a
+  // window's senders are let go when the loop of the thread that made it ends.
   virtual Window* CreateWindow(const WindowSpec& spec) = 0;
   // A borderless picture window (BGRA, premultiplied alpha, top row first),
   // shown above the others once and then left as a normal window.
@@ -147,6 +157,14 @@ class WindowSystem {
   virtual Rect WindowRectForClient(Window* window, const Rect& client, WindowStyle style) = 0;
   // Sets the style (visible or not) and the outer rectangle, not topmost.
   virtual void PlaceWindow(Window* window, WindowStyle style, bool visible, const Rect& rect) = 0;
+  // The window's client area shows the picture (BGRA, top row first, width x height), painted
+  // again whenever the host exposes it. Call it on the window's thread.
+  virtual void SetClientPicture(Window* window, int32_t width, int32_t height,
+                                const std::vector<uint8_t>& bgra) = 0;
+  // Puts UTF-8 text on the clipboard; false when the host refused.
+  virtual bool SetClipboardText(const std::string& text) = 0;
+  // The next time the pointer leaves the window, its procedure gets one WM_MOUSELEAVE.
+  virtual void RequestMouseLeave(Window* window) = 0;
 
   virtual bool PostMessage(Window* window, uint32_t message, uint64_t wparam, int64_t lparam) = 0;
   // Runs the procedure at once on the window thread; from another thread waits

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <mutex>
 #include <string>
@@ -29,7 +30,7 @@ namespace qv::platform {
 struct Window {
   HWND hwnd = nullptr;
   WindowProcedure procedure = nullptr;
-  std::vector<uint8_t> picture;  // a splash window's BGRA
+  std::vector<uint8_t> picture;  // a splash window's or a client picture's BGRA
   uint32_t picture_width = 0, picture_height = 0;
 };
 
@@ -82,7 +83,15 @@ LRESULT CALLBACK HostProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
 }
 
 DWORD StyleBits(WindowStyle style) {
-  return style == WindowStyle::kPopup ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+  switch (style) {
+    case WindowStyle::kPopup:
+      return WS_POPUP;
+    case WindowStyle::kFixedCaption:
+      return WS_CAPTION | WS_SYSMENU;
+    case WindowStyle::kOverlappedWindow:
+      break;
+  }
+  return WS_OVERLAPPEDWINDOW;
 }
 
 class Win32WindowSystem final : public WindowSystem {
@@ -161,6 +170,41 @@ class Win32WindowSystem final : public WindowSystem {
                         static_cast<LONG_PTR>(StyleBits(style) | (visible ? WS_VISIBLE : 0)));
     ::SetWindowPos(window->hwnd, HWND_NOTOPMOST, rect.left, rect.top, rect.width(), rect.height(),
                    SWP_FRAMECHANGED | SWP_NOACTIVATE | (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+  }
+
+  void SetClientPicture(Window* window, int32_t width, int32_t height,
+                        const std::vector<uint8_t>& bgra) override {
+    if (!window || !window->hwnd || width <= 0 || height <= 0 ||
+        bgra.size() < uint64_t(width) * uint64_t(height) * 4)
+      return;
+    window->picture = bgra;
+    window->picture_width = static_cast<uint32_t>(width);
+    window->picture_height = static_cast<uint32_t>(height);
+    ::InvalidateRect(window->hwnd, nullptr, FALSE);
+  }
+
+  bool SetClipboardText(const std::string& text) override {
+    const std::wstring wide = WideFromUtf8(text);
+    if (!::OpenClipboard(nullptr)) return false;
+    ::EmptyClipboard();
+    bool set = false;
+    const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+      if (void* locked = ::GlobalLock(memory)) {
+        std::memcpy(locked, wide.c_str(), bytes);
+        ::GlobalUnlock(memory);
+        set = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+      }
+      if (!set) ::GlobalFree(memory);
+    }
+    ::CloseClipboard();
+    return set;
+  }
+
+  void RequestMouseLeave(Window* window) override {
+    if (!window || !window->hwnd) return;
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, window->hwnd, 0};
+    ::TrackMouseEvent(&track);
   }
 
   bool PostMessage(Window* window, uint32_t message, uint64_t wparam, int64_t lparam) override {

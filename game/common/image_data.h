@@ -50,4 +50,123 @@ inline constexpr u32 kBmpExtension = 0x2B9BF4;
 inline constexpr u32 kPngExtension = 0x2B9BF0;
 inline constexpr u32 kModeOptionText = 0x2B9BF8;
 
+// Shared helpers: float constants, lookup tables, jump tables and assertion texts.
+// The shared float reader's answer, the cycled float's fallback, the absolute values'
+// threshold.
+inline constexpr Guest<f32> kSharedFloatConstant{0x2B9B30};
+inline constexpr Guest<f32> kPairSumScale{0x2B97BC};
+inline constexpr Guest<f32> kAxisCloseTolerance{0x2B9B4C};
+inline constexpr Guest<f32> kSpanStep{0x2BA6FC};
+inline constexpr Guest<f32> kSphereRadiusTolerance{0x2B7C60};
+// The state float constant's five answers.
+inline constexpr Guest<f32> kStateFloatNoRecord{0x2BEDB0};
+inline constexpr Guest<f32> kStateFloatNotOne{0x2BEDAC};
+inline constexpr Guest<f32> kStateFloatNoLink{0x2BEDA8};
+inline constexpr Guest<f32> kStateFloatLinkSet{0x2BEDF8};
+inline constexpr Guest<f32> kStateFloatLinkClear{0x2BB01C};
+inline constexpr Guest<f64> kTargetWindowHalfWidth{0x2BB000};
+// The wave's thresholds and offsets.
+inline constexpr Guest<f32> kWaveRiseEnd{0x2BC600};
+inline constexpr Guest<f32> kWaveRiseBase{0x2BD278};
+inline constexpr Guest<f32> kWaveFallEnd{0x2BAD7C};
+inline constexpr Guest<f32> kWaveFallOffset{0x2BD274};
+// Jump tables: the flag groups' (12 words), the code groups' (7), the areas' ambient
+// sound cases (31).
+inline constexpr u32 kFlagGroupJumpTable = 0x10B6F2;
+inline constexpr u32 kCodeGroupJumpTable = 0xD38BC;
+inline constexpr u32 kAmbientAreaJumpTable = 0x1229A2;
+// Key and value tables of the key mappings, the values by bit, the two byte tables and
+// the cycled floats.
+inline constexpr u32 kKeyTableA = 0x2BA278;
+inline constexpr u32 kValueTableA = 0x2BA268;
+inline constexpr u32 kKeyTableB = 0x2BA218;
+inline constexpr u32 kValueTableB = 0x2D1C14;
+inline constexpr u32 kKeyTableC = 0x2BA228;
+inline constexpr u32 kValueTableC = 0x2D1C28;
+inline constexpr u32 kKeyTableD = 0x2BA268;
+inline constexpr u32 kValueTableD = 0x2D1C68;
+inline constexpr u32 kValuesByBit = 0x2D2230;
+inline constexpr u32 kByteTableFirst = 0x2CF9E8;
+inline constexpr u32 kByteTableSecond = 0x2CFAE8;
+inline constexpr u32 kCycledFloats = 0x2DD420;
+// The vector helpers' assertions: the file text, the line-base words, the expressions.
+inline constexpr u32 kVectorHelpersFile = 0x2B9748;
+inline constexpr u32 kBoxCentreLineBase = 0x2CF224;
+inline constexpr u32 kThreePointersLineBase = 0x2CF220;
+inline constexpr u32 kVec3LengthLineBase = 0x2CF21C;
+inline constexpr u32 kBoxCentreBoxText = 0x2B97C8;
+inline constexpr u32 kBoxCentreCentreText = 0x2B97C0;
+inline constexpr u32 kThreePointersFirstText = 0x2B97AC;
+inline constexpr u32 kThreePointersSecondText = 0x2B979C;
+inline constexpr u32 kThreePointersThirdText = 0x2B978C;
+inline constexpr u32 kVec3LengthText = 0x2B9740;
+// The game objects (game/objects/): the classes' virtual tables, the kind texts of the
+// resource files, the assertion texts of the handle lookup and its line-base word, the empty
+// text the resource path starts from, the clip float of an object without a model, and the
+// shell's scene-record pointer.
+inline constexpr Guest<Vtable> kObjectVtable{0x2BA408};
+inline constexpr Guest<Vtable> kElementBaseVtable{0x2BA054};
+inline constexpr Guest<Vtable> kResourceVtable{0x2BA03C};
+inline constexpr Guest<Vtable> kObjectListVtable{0x2BA5CC};
+inline constexpr Guest<Vtable> kObjectListNodeVtable{0x2BA644};
+inline constexpr u32 kKind2TextA = 0x2BA0C8;
+inline constexpr u32 kKind2TextB = 0x2BA0C0;
+inline constexpr u32 kKind16TextA = 0x2BA0B8;
+inline constexpr u32 kKind16TextB = 0x2BA0B0;
+inline constexpr u32 kHandleLookupAssertText = 0x2BAA88;
+inline constexpr u32 kObjectTableFileText = 0x2BAA1C;
+inline constexpr u32 kObjectTableLineBase = 0x2D2D34;
+inline constexpr u32 kEmptyPathText = 0x2B9352;
+inline constexpr u32 kNoModelClipFloat = 0x2B9B30;
+inline constexpr u32 kScenePointer = 0x32FE3C;
+// The shell object and what it owns: its virtual tables, the level tables by level index
+// (file suffixes, texture-dictionary selections), the scene's load text, the switch of the
+// scene's clock and step, the texture-dictionary rows and the texts of the dictionary list,
+// the world holder's switch and fatal texts, the state block's empty text.
+inline constexpr u32 kShellObject = 0x32FE18;
+inline constexpr u32 kShellVtable = 0x2B96E0;
+inline constexpr u32 kPadManagerVtable = 0x2BE714;
+inline constexpr u32 kTexDictTableVtable = 0x2B9FCC;
+inline constexpr u32 kWorldHolderVtable = 0x2B9E68;
+inline constexpr u32 kLevelFileSuffixes = 0x2B88E8;
+inline constexpr u32 kLevelTexDicts = 0x2CF0F8;
+inline constexpr u32 kSceneLoadText = 0x2B9700;
+inline constexpr u32 kSceneUpdateSwitch = 0x2CF0F4;
+inline constexpr u32 kImageEmptyText = 0x2B9352;
+inline constexpr u32 kTexDictRows = 0x2D12B0;
+inline constexpr u32 kTexDictListSuffix = 0x2BA008;
+inline constexpr u32 kTexDictListMode = 0x2BA004;
+inline constexpr u32 kTexDictListFormat = 0x2B9FD4;
+inline constexpr u32 kTexDictListHeader = 0x2B9FD8;
+inline constexpr u32 kGeometryListSwitch = 0x3319C8;
+inline constexpr u32 kWorldCreateFailedText = 0x2B9E70;
+inline constexpr u32 kWorldChunkMissingText = 0x2B9F70;
+inline constexpr u32 kWorldReadFailedText = 0x2B9F24;
+inline constexpr u32 kWorldErrorText = 0x2B9ED8;
+inline constexpr u32 kWorldRenderFailedText = 0x2B9E9C;
+// The front end's update timings the shell writes.
+inline constexpr u32 kUpdateTimeInput = 0x33A494;
+inline constexpr u32 kUpdateTimeScene = 0x33A498;
+inline constexpr u32 kUpdateTimeGameRecord = 0x33A49C;
+
+// The game's event handlers: the start-up failure texts, the debug font's colour words and
+// raster, the debug menu's first entry, the exit combination's held time and image, the
+// frame timings and the texts of failed plug-in attachments.
+inline constexpr u32 kEngineStartFailedText = 0x2B9834;
+inline constexpr u32 kFontFailedText = 0x2B9810;
+inline constexpr u32 kDebugMenuFailedText = 0x2B97F0;
+inline constexpr u32 kDebugToggle = 0x32FE00;
+inline constexpr u32 kDebugFontBackground = 0x32FE0C;
+inline constexpr u32 kDebugFontRaster = 0x32FE10;
+inline constexpr u32 kExitHeldTime = 0x32FE14;
+inline constexpr u32 kDebugFontForeground = 0x2CF3FC;
+inline constexpr u32 kDebugToggleLabel = 0x2CF400;
+inline constexpr u32 kExitImagePath = 0x2B9B14;
+inline constexpr u32 kFrameStartTime = 0x33A430;
+inline constexpr u32 kPhaseStartTime = 0x33A42C;
+inline constexpr u32 kUpdatePhaseTime = 0x33A410;
+inline constexpr u32 kRenderPhaseTime = 0x33A40C;
+inline constexpr u32 kFrameDuration = 0x33A408;
+inline constexpr u32 kFrontEndCameraWord = 0x338B10;
+
 }  // namespace qv::game

@@ -345,21 +345,22 @@ TEST_F(TrivialRoutines, AccessorsOnFloats) {
   covered_.insert({0x12B94, 0x12DD3});
 }
 
-// Every game function of the table has its case above.
+// Every game function of the table's accessor and trivial-routine blocks (from
+// game::GetMember1 to game::ClearMembers<0x11361>) has its case above.
 TEST_F(TrivialRoutines, TheTablesCoverEveryGameEntry) {
   for (const auto& cases : {Accessors(), EmptyAndConstantRoutines(), Constructors()}) {
     for (const Case& c : cases) covered_.insert(c.entry);
   }
   covered_.insert({0x12B94, 0x12DD3});
-  // The table's block of these families, from the first accessor to the last initialiser.
-  bool in_block = false;
+  bool in_blocks = false;
   for (const Symbol& symbol : kSymbols) {
-    in_block = in_block || symbol.name == "game::GetMember1";
-    if (in_block && symbol.library == Library::kGame) {
+    in_blocks = in_blocks || symbol.name == "game::GetMember1";
+    if (in_blocks && symbol.library == Library::kGame) {
       EXPECT_EQ(covered_.count(symbol.address), 1u) << symbol.name << " has no case";
     }
     if (symbol.name == "game::ClearMembers<0x11361>") break;
   }
+  EXPECT_TRUE(in_blocks);
 }
 
 }  // namespace

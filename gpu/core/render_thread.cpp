@@ -16,36 +16,14 @@ namespace qv::gpu {
 
 namespace {
 
-constexpr uint32_t kRingSize = 0x100000;
-constexpr uint64_t kRingMask = kRingSize - 1;
-constexpr uint32_t kRingAlignment = 64;
-constexpr uint32_t kCopySize = 32;
-// A copy older than this many ring bytes is made again.
-constexpr uint64_t kCopyLifetime = 0x7FFFF;
-constexpr uint32_t kStretchShift = 16;
-constexpr uint64_t kLargestArray = 0x10000;
-constexpr uint64_t kSpaceEnd = 0x100000000ull;
+constexpr uint32_t kCopySize = HeaderRing::kCopySize;
+constexpr uint64_t kLargestArray = HeaderRing::kLargestArray;
 // Textures, palettes, streams and the two targets.
-constexpr uint64_t kResourcesPerState = 4 + 4 + kStreamCount + 2;
+constexpr uint64_t kResourcesPerState = StateRecorder::kMostNamedHeaders;
 constexpr size_t kCommandsPerPacket = 64;
 constexpr uint32_t kColorChannels = 0xF0;
 constexpr uint32_t kGammaRampBytes = 768;
 
-constexpr uint32_t kTypeBits = 0x70000;
-constexpr uint32_t kFirstLongType = 0x20000;
-constexpr uint32_t kShortType = 0x30000;
-
-constexpr uint32_t kTexturesOffset = offsetof(DeviceState, textures);
-constexpr uint32_t kPalettesOffset = offsetof(DeviceState, palettes);
-constexpr uint32_t kStreamsOffset = offsetof(DeviceState, streams);
-constexpr uint32_t kIndexBufferOffset = offsetof(DeviceState, index_buffer);
-constexpr uint32_t kColorTargetOffset = offsetof(DeviceState, color_target);
-constexpr uint32_t kDepthTargetOffset = offsetof(DeviceState, depth_target);
-constexpr uint32_t kChunk = 64;
-constexpr uint32_t kBlock = 2048;
-constexpr std::array<uint8_t, 8> kZeros{};
-
-log::LineBudget freed_header_line{4};
 log::LineBudget wait_line{32};
 log::LineBudget no_late_copy_line{16};
 
@@ -70,73 +48,6 @@ class RecordingTime {
   uint64_t start_;
 };
 
-const uint8_t* BytesOf(const DeviceState& state) {
-  return reinterpret_cast<const uint8_t*>(&state);
-}
-uint8_t* BytesOf(DeviceState& state) {
-  return reinterpret_cast<uint8_t*>(&state);
-}
-
-// Branch-free equality of a few bytes; memcmp's call costs more than the compare at these
-// sizes. Sixteen bytes at a time where the compiler has vectors of that size.
-template <size_t N>
-bool SameBytes(const void* a, const void* b) {
-  static_assert(N % 4 == 0);
-  using Pair = uint64_t __attribute__((vector_size(16)));
-  const auto* x = static_cast<const uint8_t*>(a);
-  const auto* y = static_cast<const uint8_t*>(b);
-  size_t i = 0;
-  Pair pairs{};
-  for (; i + 16 <= N; i += 16) {
-    Pair u;
-    Pair v;
-    std::memcpy(&u, x + i, 16);
-    std::memcpy(&v, y + i, 16);
-    pairs |= u ^ v;
-  }
-  uint64_t difference = pairs[0] | pairs[1];
-  if constexpr (N % 16 >= 8) {
-    uint64_t u;
-    uint64_t v;
-    std::memcpy(&u, x + i, 8);
-    std::memcpy(&v, y + i, 8);
-    difference |= u ^ v;
-    i += 8;
-  }
-  if constexpr (N % 8 != 0) {
-    uint32_t u;
-    uint32_t v;
-    std::memcpy(&u, x + i, 4);
-    std::memcpy(&v, y + i, 4);
-    difference |= u ^ v;
-  }
-  return difference == 0;
-}
-
-// Packet storage comes back from the render thread's core with its lines shared there: a
-// store to such a line waits for the other core to give it up. Asking for ownership some
-// way ahead of the writes lets that happen while the recording goes on.
-constexpr size_t kCommandsAhead = 4;
-constexpr size_t kDataAhead = 256;
-
-void PrefetchForWrite(const void* at) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(at)));
-#else
-  __builtin_prefetch(at, 1);
-#endif
-}
-
-// The lines of the element `ahead` places past the end, where the array's capacity has it.
-template <typename T>
-void PrefetchAhead(const std::vector<T>& array, size_t ahead) {
-  const size_t at = array.size() + ahead;
-  if (at >= array.capacity()) return;
-  const auto* p = reinterpret_cast<const char*>(array.data() + at);
-  PrefetchForWrite(p);
-  PrefetchForWrite(p + sizeof(T) - 1);
-}
-
 template <typename T>
 void PutInline(RenderCommand& command, size_t at, const T& value) {
   static_assert(sizeof(T) <= 32);
@@ -146,13 +57,10 @@ void PutInline(RenderCommand& command, size_t at, const T& value) {
 }  // namespace
 
 Threaded::Threaded(std::unique_ptr<Backend> inner, Options options)
-    : full_state(options.full_state), shared(std::make_unique<Shared>()) {
+    : full_state(options.full_state), ring(memory::Base()), shared(std::make_unique<Shared>()) {
   shared->mem = memory::Base();
   shared->inner = std::move(inner);
   shared->prep_enabled = options.prep_enabled;
-  if (shared->mem != nullptr)
-    ring_base = memory::AllocateSystem(shared->mem, kRingSize, kRingAlignment);
-  ring_cleared_to = uint64_t{1} << kStretchShift;
   current = AcquirePacket();
   shared->render_thread = std::thread(&Threaded::RenderThreadBody, shared.get());
   if (shared->prep_enabled)
@@ -160,8 +68,7 @@ Threaded::Threaded(std::unique_ptr<Backend> inner, Options options)
 }
 
 void Threaded::SetRingPositionForTest(uint64_t position) {
-  ring_position = position;
-  ring_cleared_to = ((position >> kStretchShift) + 1) << kStretchShift;
+  ring.SetPositionForTest(position);
 }
 
 bool Threaded::Start(uint32_t width, uint32_t height) {
@@ -191,8 +98,8 @@ Threaded::PacketPtr Threaded::AcquirePacket() {
   }
   if (!packet) packet = std::make_unique<FramePacket>();
   packet->number = ++packet_counter;
-  for (size_t i = 0; i < kCommandsAhead; ++i) PrefetchAhead(packet->commands, i);
-  for (size_t i = 0; i < kDataAhead; i += 64) PrefetchAhead(packet->data, i);
+  ring.SetPacket(packet->number);
+  PrefetchPacket(*packet);
   return packet;
 }
 
@@ -242,293 +149,25 @@ void Threaded::WaitForPacket(uint64_t n, WaitKind kind, const char* name) {
   }
 }
 
-// Header copies and arrays.
-
-Threaded::HeaderCopy& Threaded::HeaderRecord(uint32_t address) {
-  HeaderCacheEntry& entry = header_copy_cache[(address >> 3) & 63];
-  if (entry.record != nullptr && entry.address == address) return *entry.record;
-  HeaderCopy& record = header_copies[address];
-  entry = {address, &record};
-  return record;
-}
-
-void Threaded::MarkRing(uint32_t address, uint64_t size) {
-  const uint64_t first = (address - ring_base) >> kStretchShift;
-  const uint64_t last = (address - ring_base + size - 1) >> kStretchShift;
-  for (uint64_t s = first; s <= last; ++s) ring_stretch_use[s & 15] = current->number;
-}
+// Ring copies.
 
 void Threaded::GuardRing(uint64_t bytes) {
-  if (ring_base == 0) return;
-  // An allocation that does not fit before the ring's end skips at most its own size.
-  const uint64_t end = ring_position + 2 * bytes;
-  while (ring_cleared_to < end) {
-    const uint64_t user = ring_stretch_use[(ring_cleared_to >> kStretchShift) & 15];
-    if (user != 0 && shared->retired.load() < user)
-      WaitForPacket(user, WaitKind::kResource, nullptr);
-    ring_cleared_to += uint64_t{1} << kStretchShift;
-  }
+  ring.Guard(bytes, [this](uint64_t user) {
+    if (shared->retired.load() < user) WaitForPacket(user, WaitKind::kResource, nullptr);
+  });
 }
 
 uint32_t Threaded::SnapshotHeader(uint32_t address) {
-  return SnapshotNamed(address, nullptr);
-}
-
-uint32_t Threaded::SnapshotNamed(uint32_t address, NamedHeader* named) {
-  if (address == 0 || ring_base == 0) return address;
-  if (!memory::IsCommitted(address)) return LastHeaderCopy(address);
-  const uint8_t* mem = shared->mem;
-  const uint32_t type = Load<uint32_t>(mem, address) & kTypeBits;
-  const uint32_t size = type >= kFirstLongType && type != kShortType ? 20 : 12;
-  const uint64_t last = uint64_t{address} + size - 1;
-  const bool crosses = (last ^ address) >= memory::kPageSize;
-  if (last >= kSpaceEnd || (crosses && !memory::IsCommitted(static_cast<uint32_t>(last)))) {
-    return LastHeaderCopy(address);
-  }
-  // Compared in place: a steady scene finds every header unchanged.
-  const uint8_t* guest = mem + address;
-  HeaderCopy& record = HeaderRecord(address);
-  if (named != nullptr) *named = {address, size, 0, crosses, &record, nullptr};
-  const bool same = size == 20 ? SameBytes<20>(record.header.data(), guest)
-                               : SameBytes<12>(record.header.data(), guest) &&
-                                     SameBytes<8>(record.header.data() + 12, kZeros.data());
-  if (record.ring_position != 0 && same && ring_position - record.ring_position <= kCopyLifetime) {
-    MarkRing(record.copy, kCopySize);
-    if (named != nullptr) named->copy = record.copy;
-    return record.copy;
-  }
-  std::array<uint8_t, 20> header{};
-  std::memcpy(header.data(), guest, size);
-  uint64_t p = ring_position;
-  if ((p & kRingMask) > kRingSize - kCopySize) p = (p & ~kRingMask) + kRingSize;
-  const uint32_t copy = ring_base + static_cast<uint32_t>(p & kRingMask);
-  ring_position = p + kCopySize;
-  std::memcpy(shared->mem + copy, header.data(), header.size());
-  record = {copy, ring_position, header};
-  MarkRing(copy, kCopySize);
-  if (named != nullptr) named->copy = copy;
-  return copy;
-}
-
-uint32_t Threaded::LastHeaderCopy(uint32_t address) {
-  if (freed_header_line.Take()) {
-    log::Write(log::Severity::kInfo,
-               "render thread: header %08X is set but no longer in memory (freed); its last "
-               "copy used",
-               address);
-  }
-  const auto found = header_copies.find(address);
-  if (found == header_copies.end()) return 0;
-  const HeaderCopy& record = found->second;
-  if (record.ring_position == 0 || ring_position - record.ring_position > kCopyLifetime) return 0;
-  MarkRing(record.copy, kCopySize);
-  return record.copy;
+  return ring.Snapshot(address);
 }
 
 uint32_t Threaded::CopyGuestArray(uint32_t address, uint64_t bytes) {
-  if (address == 0 || bytes == 0) return 0;
-  // A count from the game may ask for more than the ring, or past the space's end.
-  if (ring_base == 0 || bytes > kLargestArray || address + bytes > kSpaceEnd) return address;
-  const uint64_t rounded = (bytes + kCopySize - 1) & ~uint64_t{kCopySize - 1};
-  if ((ring_position & kRingMask) + rounded > kRingSize) {
-    ring_position = (ring_position & ~kRingMask) + kRingSize;
-  }
-  const uint32_t copy = ring_base + static_cast<uint32_t>(ring_position & kRingMask);
-  std::memcpy(shared->mem + copy, shared->mem + address, bytes);
-  ring_position += rounded;
-  MarkRing(copy, rounded);
-  return copy;
-}
-
-// Recording.
-
-void Threaded::AppendRecord(uint32_t offset, uint32_t size, const void* bytes) {
-  std::vector<uint8_t>& data = current->data;
-  const size_t at = data.size();
-  PrefetchAhead(data, kDataAhead);
-  data.resize(at + 8 + size);
-  std::memcpy(data.data() + at, &offset, 4);
-  std::memcpy(data.data() + at + 4, &size, 4);
-  std::memcpy(data.data() + at + 8, bytes, size);
-}
-
-uint32_t Threaded::AppendData(const void* bytes, uint64_t size) {
-  std::vector<uint8_t>& data = current->data;
-  const size_t at = (data.size() + 3) & ~size_t{3};
-  data.resize(at + size);
-  std::memcpy(data.data() + at, bytes, size);
-  return static_cast<uint32_t>(at);
-}
-
-RenderCommand& Threaded::AppendCommand(RenderCommandKind kind) {
-  std::vector<RenderCommand>& commands = current->commands;
-  PrefetchAhead(commands, kCommandsAhead);
-  RenderCommand& command = commands.emplace_back();
-  command.kind = kind;
-  return command;
-}
-
-void Threaded::DiffRange(const uint8_t* given, uint32_t offset, uint32_t size) {
-  const uint8_t* from = given + offset;
-  uint8_t* sent = BytesOf(sent_state) + offset;
-  // Most of a range is unchanged: found so in blocks, each read once; only a block that
-  // differs is walked chunk by chunk.
-  for (uint32_t block = 0; block < size; block += kBlock) {
-    const uint32_t block_end = std::min(block + kBlock, size);
-    if (std::memcmp(sent + block, from + block, block_end - block) == 0) continue;
-    for (uint32_t at = block; at < block_end; at += kChunk) {
-      const uint32_t chunk = std::min(kChunk, block_end - at);
-      if (chunk == kChunk ? SameBytes<kChunk>(sent + at, from + at)
-                          : std::memcmp(sent + at, from + at, chunk) == 0) {
-        continue;
-      }
-      std::memcpy(sent + at, from + at, chunk);
-      AppendRecord(offset + at, chunk, from + at);
-    }
-  }
-}
-
-template <size_t N>
-void Threaded::DiffField(uint32_t offset, const void* bytes) {
-  uint8_t* sent = BytesOf(sent_state) + offset;
-  if (SameBytes<N>(sent, bytes)) return;
-  std::memcpy(sent, bytes, N);
-  AppendRecord(offset, N, bytes);
-}
-
-void Threaded::RecordState(const DeviceState& state, bool full) {
-  const size_t start = current->data.size();
-  const uint8_t* given = BytesOf(state);
-  if (full) {
-    for (const StateCopyRange& range : copy_ranges) {
-      DiffRange(given, static_cast<uint32_t>(range.offset), static_cast<uint32_t>(range.size));
-    }
-  } else {
-    for (uint32_t word = 0; word < 3; ++word) {
-      const uint32_t offset = kIndexBufferOffset + 4 * word;
-      DiffField<4>(offset, given + offset);
-    }
-  }
-  if (!SameResources(given)) RecordResources(state);
-
-  int32_t vertex_index = -1;
-  int32_t pixel_index = -1;
-  if (state.vertex_shader != sent_state.vertex_shader) {
-    sent_state.vertex_shader = state.vertex_shader;
-    vertex_index = static_cast<int32_t>(current->vertex_shaders.size());
-    current->vertex_shaders.push_back(state.vertex_shader);
-  }
-  if (state.pixel_shader != sent_state.pixel_shader) {
-    sent_state.pixel_shader = state.pixel_shader;
-    pixel_index = static_cast<int32_t>(current->pixel_shaders.size());
-    current->pixel_shaders.push_back(state.pixel_shader);
-  }
-  if (current->data.size() == start && vertex_index < 0 && pixel_index < 0) return;
-  RenderCommand& command = AppendCommand(RenderCommandKind::kState);
-  command.data_offset = static_cast<uint32_t>(start);
-  command.data_size = static_cast<uint32_t>(current->data.size() - start);
-  command.vertex_shader_index = vertex_index;
-  command.pixel_shader_index = pixel_index;
-}
-
-bool Threaded::SameResources(const uint8_t* given) {
-  if (!named_valid || ring_position - oldest_named_copy > kCopyLifetime) return false;
-  if (!SameBytes<kResourceWordBytes>(given + kTexturesOffset, namedWords.data()) ||
-      !SameBytes<kTargetBytes>(given + kColorTargetOffset,
-                               namedWords.data() + kResourceWordBytes)) {
-    return false;
-  }
-  const uint8_t* mem = shared->mem;
-  for (size_t i = 0; i < named_count; ++i) {
-    const NamedHeader& h = named_headers[i];
-    // Copied again since (by a copy or a present), freed, or rewritten by the game.
-    if (h.record->copy != h.copy || !memory::IsCommitted(h.address) ||
-        (h.crosses_page && !memory::IsCommitted(h.address + h.size - 1))) {
-      return false;
-    }
-    const uint8_t* guest = mem + h.address;
-    if (h.size == 20 ? !SameBytes<20>(h.record->header.data(), guest)
-                     : !SameBytes<12>(h.record->header.data(), guest)) {
-      return false;
-    }
-  }
-  if (named_ring_marks != current->number) {
-    for (size_t i = 0; i < named_count; ++i) MarkRing(named_headers[i].copy, kCopySize);
-    named_ring_marks = current->number;
-  }
-  return true;
-}
-
-void Threaded::RecordResources(const DeviceState& state) {
-  named_valid = true;
-  named_count = 0;
-  oldest_named_copy = ring_position;
-  // Each header once, however many slots name it.
-  const auto snapshot = [&](uint32_t address) -> uint32_t {
-    if (address == 0) return 0;
-    for (size_t i = 0; i < named_count; ++i) {
-      const NamedHeader& h = named_headers[i];
-      if (h.address == address) return h.copy;
-    }
-    NamedHeader named;
-    const uint32_t copy = SnapshotNamed(address, &named);
-    if (named.record == nullptr) {
-      named_valid = false;
-    } else {
-      oldest_named_copy = std::min(oldest_named_copy, named.record->ring_position);
-      named_headers[named_count++] = named;
-    }
-    return copy;
-  };
-  // Compared as they are made and written into `sent_state` in place.
-  const auto words = [&](const std::array<uint32_t, 4>& given_words,
-                         std::array<uint32_t, 4>& sent_words, uint32_t offset) {
-    bool differs = false;
-    for (int i = 0; i < 4; ++i) {
-      const uint32_t copy = snapshot(given_words[i]);
-      if (copy == sent_words[i]) continue;
-      sent_words[i] = copy;
-      differs = true;
-    }
-    if (differs) AppendRecord(offset, sizeof(sent_words), sent_words.data());
-  };
-  words(state.textures, sent_state.textures, kTexturesOffset);
-  words(state.palettes, sent_state.palettes, kPalettesOffset);
-  bool differs = false;
-  for (int i = 0; i < kStreamCount; ++i) {
-    const uint32_t copy = snapshot(state.streams[i].address);
-    const uint32_t stride = state.streams[i].stride;
-    StreamBinding& sent = sent_state.streams[i];
-    if (copy == sent.address && stride == sent.stride) continue;
-    sent = {copy, stride};
-    differs = true;
-  }
-  if (differs) {
-    AppendRecord(kStreamsOffset, sizeof(sent_state.streams), sent_state.streams.data());
-  }
-  const auto target = [&](const SurfaceRef& given_target, SurfaceRef& sent_target,
-                          uint32_t offset) {
-    const uint32_t copy = snapshot(given_target.surface);
-    if (copy == sent_target.surface && given_target.data == sent_target.data &&
-        given_target.format == sent_target.format && given_target.size == sent_target.size) {
-      return;
-    }
-    sent_target = given_target;
-    sent_target.surface = copy;
-    AppendRecord(offset, sizeof(sent_target), &sent_target);
-  };
-  target(state.color_target, sent_state.color_target, kColorTargetOffset);
-  target(state.depth_target, sent_state.depth_target, kDepthTargetOffset);
-  const uint8_t* given = BytesOf(state);
-  std::memcpy(namedWords.data(), given + kTexturesOffset, kResourceWordBytes);
-  std::memcpy(namedWords.data() + kResourceWordBytes, given + kColorTargetOffset, kTargetBytes);
-  named_ring_marks = current->number;
-  named_use_marks = 0;
+  return ring.CopyArray(address, bytes);
 }
 
 void Threaded::MarkNamedUsed(const DeviceState& state) {
   const uint64_t n = current->number;
-  if (!named_valid) {
+  if (!recorder.NamedKnown()) {
     for (const uint32_t texture : state.textures) MarkUsed(texture);
     for (const uint32_t palette : state.palettes) MarkUsed(palette);
     for (const StreamBinding& stream : state.streams) MarkUsed(stream.address);
@@ -536,11 +175,16 @@ void Threaded::MarkNamedUsed(const DeviceState& state) {
     MarkUsed(state.depth_target.surface);
     return;
   }
-  if (named_use_marks == n) return;
-  for (size_t i = 0; i < named_count; ++i) {
-    NamedHeader& h = named_headers[i];
-    if (h.use == nullptr) h.use = &resource_use[h.address];
-    *h.use = n;
+  if (named_uses_generation != recorder.NamedGeneration()) {
+    named_uses.fill(nullptr);
+    named_uses_generation = recorder.NamedGeneration();
+  } else if (named_use_marks == n) {
+    return;
+  }
+  const std::span<const NamedHeader> named = recorder.Named();
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (named_uses[i] == nullptr) named_uses[i] = &resource_use[named[i].address];
+    *named_uses[i] = n;
   }
   named_use_marks = n;
 }
@@ -567,13 +211,13 @@ void Threaded::Clear(const DeviceState* state, const ClearRects& rects, uint32_t
                      uint32_t color, float depth, uint32_t stencil) {
   const RecordingTime time;
   GuardRing(kResourcesPerState * kCopySize);
-  RecordState(*state, true);
+  recorder.Record(*state, true, *current);
   uint32_t offset = 0;
   uint32_t size = 0;
   // The game may rewrite the list before the replay: the packet takes a copy.
   if (const uint8_t* bytes = rects.Bytes(shared->mem)) {
     size = rects.count * static_cast<uint32_t>(sizeof(Rect));
-    offset = AppendData(bytes, uint64_t{rects.count} * sizeof(Rect));
+    offset = AppendData(*current, bytes, uint64_t{rects.count} * sizeof(Rect));
   }
   RenderCommand& command = AppendCommand(RenderCommandKind::kClear);
   uint32_t depth_bits;
@@ -591,11 +235,12 @@ void Threaded::Clear(const DeviceState* state, const ClearRects& rects, uint32_t
 void Threaded::Draw(const DeviceState* state, const DrawCall& call) {
   const RecordingTime time;
   GuardRing(kResourcesPerState * kCopySize);
-  RecordState(*state, !call.same_state || !drawn_before || full_state);
+  recorder.Record(*state, !call.same_state || !drawn_before || full_state, *current);
   drawn_before = true;
   const uint8_t* indices = call.IndexBytes(shared->mem);
   uint32_t offset = 0;
-  if (indices != nullptr) offset = AppendData(indices, uint64_t{call.count} * sizeof(uint16_t));
+  if (indices != nullptr)
+    offset = AppendData(*current, indices, uint64_t{call.count} * sizeof(uint16_t));
   RenderCommand& command = AppendCommand(RenderCommandKind::kDraw);
   command.args = {call.primitive, call.start, call.count, indices != nullptr ? 1u : 0u,
                   call.index_address};
@@ -653,7 +298,7 @@ void Threaded::Flush() {
 }
 
 void Threaded::SetGammaRamp(const uint8_t* ramp) {
-  const uint32_t offset = AppendData(ramp, kGammaRampBytes);
+  const uint32_t offset = AppendData(*current, ramp, kGammaRampBytes);
   RenderCommand& command = AppendCommand(RenderCommandKind::kGamma);
   command.data_offset = offset;
   command.data_size = kGammaRampBytes;

@@ -15,10 +15,6 @@
 namespace qv::gpu {
 namespace {
 
-// Records inside [kStreamsStart, kIndexWordsEnd) change only what a same-state draw may
-// differ in: the streams and the index-buffer words.
-constexpr uint32_t kStreamsStart = 9400;
-constexpr uint32_t kIndexWordsEnd = 9540;
 constexpr auto kStopLimit = std::chrono::seconds(6);
 constexpr int64_t kLongestWaitMs = 86'400'000;
 constexpr auto kSpinTime = std::chrono::microseconds(50);
@@ -71,35 +67,6 @@ T FromInline(const RenderCommand& command, size_t at) {
 
 }  // namespace
 
-bool Threaded::ApplyStateCommand(const FramePacket& packet, const RenderCommand& command,
-                                 DeviceState& state) {
-  bool changed = false;
-  auto* bytes = reinterpret_cast<uint8_t*>(&state);
-  const uint8_t* data = packet.data.data();
-  uint64_t at = command.data_offset;
-  const uint64_t end = uint64_t{command.data_offset} + command.data_size;
-  while (at + 8 <= end) {
-    uint32_t offset;
-    uint32_t size;
-    std::memcpy(&offset, data + at, 4);
-    std::memcpy(&size, data + at + 4, 4);
-    if (at + 8 + size > end || uint64_t{offset} + size > sizeof(DeviceState)) break;
-    std::memcpy(bytes + offset, data + at + 8, size);
-    if (offset < kStreamsStart || offset + size > kIndexWordsEnd) changed = true;
-    at += 8 + uint64_t{size};
-  }
-  // A new shader draws differently even when nothing else changed.
-  if (command.vertex_shader_index >= 0) {
-    state.vertex_shader = packet.vertex_shaders[command.vertex_shader_index];
-    changed = true;
-  }
-  if (command.pixel_shader_index >= 0) {
-    state.pixel_shader = packet.pixel_shaders[command.pixel_shader_index];
-    changed = true;
-  }
-  return changed;
-}
-
 void Threaded::Replay(Shared& s, FramePacket& packet) {
   Backend& inner = *s.inner;
   const uint8_t* data = packet.data.data();
@@ -110,7 +77,7 @@ void Threaded::Replay(Shared& s, FramePacket& packet) {
     const auto& a = c.args;
     switch (c.kind) {
       case RenderCommandKind::kState:
-        if (ApplyStateCommand(packet, c, s.replay_state)) s.replay_state_changed = true;
+        if (StateRecorder::Apply(packet, c, s.replay_state)) s.replay_state_changed = true;
         break;
       case RenderCommandKind::kDraw: {
         DrawCall call{.primitive = a[0],
@@ -232,7 +199,7 @@ void Threaded::PrepThreadBody(Shared* s) {
                                       ? 1
                                       : 2;
       } else if (c.kind == RenderCommandKind::kState) {
-        ApplyStateCommand(*packet, c, s->prep_state);
+        StateRecorder::Apply(*packet, c, s->prep_state);
       }
     }
     packet->is_prepared = true;
@@ -295,13 +262,12 @@ void Threaded::Shutdown() {
   }
   s.render_thread.join();
   if (s.prep_thread.joinable()) s.prep_thread.join();
-  if (ring_base != 0) memory::FreeSystem(ring_base);
+  ring.Free();
   current.reset();
-  header_copies.clear();
   resource_use.clear();
   written_surfaces.clear();
   logged_read_backs.clear();
-  sent_state = DeviceState{};
+  recorder.Reset();
   std::unique_ptr<Backend> inner = std::move(s.inner);
   shared.reset();
   inner.reset();

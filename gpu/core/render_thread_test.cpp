@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "base/fatal_exit.h"
 #include "base/testing/log_capture.h"
+#include "gpu/core/testing/state_exclusions.h"
 #include "gpu/state/null_backend.h"
 #include "platform/process.h"
 #include "platform/testing/thread_state.h"
@@ -38,10 +40,11 @@ struct DrawSeen {
   std::array<uint8_t, 20> stream0{};  // the header stream 0 names, as the record points at it
 };
 
+// The running digest: each range through the standard library's hash (built optimised),
+// chained in order. A byte-wise loop here took most of the random-scene test's time.
 uint64_t Mix(uint64_t h, const void* bytes, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  return h;
+  const std::string_view range(static_cast<const char*>(bytes), size);
+  return (h ^ std::hash<std::string_view>{}(range)) * 0x100000001B3ull;
 }
 
 // A header's bytes as the record names it: 20 for textures and surfaces, else 12.
@@ -53,13 +56,15 @@ std::array<uint8_t, 20> HeaderAt(const uint8_t* mem, uint32_t address) {
   return bytes;
 }
 
-// The draw as a backend can tell it: the sent ranges, resources by the headers they point
-// at, the shaders by identity, and the draw's own arguments.
+// The draw as a backend can tell it: the whole record but what State commands do not carry,
+// resources by the headers they point at, the shaders by identity, and the draw's own
+// arguments.
 uint64_t DrawDigest(const uint8_t* mem, const DeviceState& s, uint32_t primitive, uint32_t start,
                     uint32_t count, const uint8_t* indices) {
   uint64_t h = 0xCBF29CE484222325ull;
   const auto* bytes = reinterpret_cast<const uint8_t*>(&s);
-  for (const StateCopyRange& r : kStateCopyRanges) h = Mix(h, bytes + r.offset, r.size);
+  testing::ForEachCarried(
+      [&](size_t begin, size_t end) { h = Mix(h, bytes + begin, end - begin); });
   const auto header = [&](uint32_t address) {
     const auto b = HeaderAt(mem, address);
     h = Mix(h, b.data(), b.size());
@@ -711,7 +716,7 @@ class Scene {
   void Setters() {
     set_since_draw_ = true;
     const uint32_t h = headers_[R() % kHeaders];
-    switch (R() % 12) {
+    switch (R() % 13) {
       case 0:
         state_.render_states[R() % kRenderStateCount] = R();
         break;
@@ -744,6 +749,17 @@ class Scene {
         break;
       case 10:
         state_.lights[R() % kLightCount].range = float(R() % 100);
+        break;
+      case 11:
+        // The first and last word of each carried stretch and one between, so that a field
+        // the copy table misses shows in the digests.
+        testing::ForEachCarried([&](size_t begin, size_t end) {
+          const size_t between = begin + 4 * (R() % ((end - begin) / 4));
+          for (const size_t at : {begin, end - 4, between}) {
+            const uint32_t value = R();
+            std::memcpy(reinterpret_cast<uint8_t*>(&state_) + at, &value, 4);
+          }
+        });
         break;
       default:
         state_.palettes[R() % 4] = R() % 2 == 0 ? 0 : h;

@@ -259,6 +259,26 @@ TEST_F(D3D12Start, SwapChainRetryBrightnessAndScale) {
   settings::Get().graphics_upscaler = 0;
 }
 
+// No vendor library is here and the tests run under Wine: the two availability lines a
+// player without the files meets, and the start goes on with its own swap chain.
+TEST_F(D3D12Start, UpscalerAndFrameGenerationAvailabilityUnderWine) {
+  settings::Get().graphics_upscaler = 2;
+  ASSERT_TRUE(StartBackend());
+  EXPECT_TRUE(log_->Has("upscaler: DLSS is not available: DLSS is not used under Wine or Proton"))
+      << log_->Text();
+  DropBackend();
+
+  settings::Get().graphics_upscaler = 1;
+  settings::Get().graphics_frame_generation = 1;
+  ASSERT_TRUE(StartBackend());
+  EXPECT_TRUE(
+      log_->Has("frame generation: not available: "
+                "amd_fidelityfx_framegeneration_dx12.dll is not beside the game"))
+      << log_->Text();
+  EXPECT_FALSE(up::FrameGenerationOn());
+  EXPECT_NE(Backend().BackBuffer(0), nullptr);
+}
+
 class D3D12Context : public D3D12Fixture {
  protected:
   void SetUp() override {

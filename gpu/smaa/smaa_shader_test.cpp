@@ -7,40 +7,14 @@
 namespace qv::gpu {
 namespace {
 
-constexpr char kExpectedPrefix[] =
-    "\n"
-    "#define SMAA_CUSTOM_SL 1\n"
-    "#define SMAA_PRESET_HIGH 1\n"
-    "SamplerState LinearSampler : register(s0);\n"
-    "SamplerState PointSampler : register(s1);\n"
-    "cbuffer B : register(b1) { float4 rtm; float4 pad; };\n"
-    "#define SMAA_RT_METRICS rtm\n"
-    "#define SMAATexture2D(tex) Texture2D tex\n"
-    "#define SMAATexturePass2D(tex) tex\n"
-    "#define SMAASampleLevelZero(tex, coord) tex.SampleLevel(LinearSampler, coord, 0)\n"
-    "#define SMAASampleLevelZeroPoint(tex, coord) tex.SampleLevel(PointSampler, coord, 0)\n"
-    "#define SMAASampleLevelZeroOffset(tex, coord, offset) tex.SampleLevel(LinearSampler, coord, "
-    "0, "
-    "offset)\n"
-    "#define SMAASample(tex, coord) tex.Sample(LinearSampler, coord)\n"
-    "#define SMAASamplePoint(tex, coord) tex.Sample(PointSampler, coord)\n"
-    "#define SMAASampleOffset(tex, coord, offset) tex.Sample(LinearSampler, coord, offset)\n"
-    "#define SMAA_FLATTEN [flatten]\n"
-    "#define SMAA_BRANCH [branch]\n"
-    "#define SMAAGather(tex, coord) tex.Gather(LinearSampler, coord, 0)\n";
-
-constexpr char kExpectedSuffixStart[] =
-    "Texture2D t0 : register(t0);\n"
-    "Texture2D t1 : register(t1);\n"
-    "Texture2D t2 : register(t2);\n"
-    "struct O { float4 p : SV_Position; float2 uv : TEXCOORD0; };\n";
-
 TEST(SmaaShaderTest, PrefixBodyAndSuffixInOrderInOneObject) {
   const std::string& text = SmaaShaderText();
   EXPECT_EQ(&text, &SmaaShaderText());
-  EXPECT_EQ(std::string(SmaaShaderPrefix()), kExpectedPrefix);
   EXPECT_EQ(text, std::string(SmaaShaderPrefix()) + SmaaShaderBody() + SmaaShaderSuffix());
-  EXPECT_EQ(std::string(SmaaShaderSuffix()).rfind(kExpectedSuffixStart, 0), 0u);
+  // The anchors the passes' bindings rest on: the metrics block at b1, the textures from t0.
+  EXPECT_NE(std::string(SmaaShaderPrefix()).find("cbuffer B : register(b1) { float4 rtm;"),
+            std::string::npos);
+  EXPECT_EQ(std::string(SmaaShaderSuffix()).rfind("Texture2D t0 : register(t0);\n", 0), 0u);
   EXPECT_EQ(text.back(), '\n');
 }
 

@@ -19,10 +19,13 @@ TEST(DeviceStateTest, DefaultIsZeroButViewportAndDepthScale) {
   std::memset(bytes.get(), 0, sizeof(DeviceState));
   const uint32_t viewport[4] = {0, 0, 640, 480};
   const float depth_range[2] = {0.0f, 1.0f};
-  std::memcpy(bytes.get() + 12904, viewport, sizeof(viewport));
-  std::memcpy(bytes.get() + 12920, depth_range, sizeof(depth_range));
+  // The offsets are the header's own, checked there.
+  constexpr size_t kViewport = offsetof(DeviceState, viewport);
+  std::memcpy(bytes.get() + kViewport, viewport, sizeof(viewport));
+  std::memcpy(bytes.get() + kViewport + offsetof(Viewport, min_z), depth_range,
+              sizeof(depth_range));
   const float depth_scale = 16777215.0f;
-  std::memcpy(bytes.get() + 46772, &depth_scale, sizeof(depth_scale));
+  std::memcpy(bytes.get() + offsetof(DeviceState, depth_scale), &depth_scale, sizeof(depth_scale));
 
   const auto* actual = reinterpret_cast<const unsigned char*>(state.get());
   constexpr size_t kRefs = offsetof(DeviceState, vertex_shader);

@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
 
@@ -130,19 +131,8 @@ void ScaledCopy(VkBackend& backend, VkTarget& from, VkTarget& to, const CopyList
   VkCommandBuffer commands = backend.FrameCommands();
   if (commands == VK_NULL_HANDLE) return;
   VkFunctionTable& vk = Vk();
-  VkRenderingAttachmentInfo attachment{};
-  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-  attachment.imageView = to.attachment_view;
-  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  VkRenderingInfo rendering{};
-  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  rendering.renderArea = {{0, 0}, {to.drawn_width, to.drawn_height}};
-  rendering.layerCount = 1;
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachments = &attachment;
-  vk.vkCmdBeginRenderingKHR(commands, &rendering);
+  BeginPictureScope(commands, to.attachment_view, to.drawn_width, to.drawn_height,
+                    VK_ATTACHMENT_LOAD_OP_LOAD);
 
   const double from_x = Scale(from.drawn_width, from.width);
   const double from_y = Scale(from.drawn_height, from.height);

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
 
@@ -71,18 +72,9 @@ void VkBackend::DrawCpuPixels(VkTarget& target, uint32_t header) {
   }
 
   VkPicture upload;
-  VkImageCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-  info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = VK_FORMAT_B8G8R8A8_UNORM;
-  info.extent = {guest_width, guest_height, 1};
-  info.mipLevels = 1;
-  info.arrayLayers = 1;
-  info.samples = VK_SAMPLE_COUNT_1_BIT;
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  const VkImageCreateInfo info =
+      PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, guest_width, guest_height,
+                  VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
   if (!MakeImage(upload, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
     Forget(target);
     return;
@@ -122,19 +114,8 @@ void VkBackend::DrawCpuPixels(VkTarget& target, uint32_t header) {
     Forget(target);
     return;
   }
-  VkRenderingAttachmentInfo attachment{};
-  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-  attachment.imageView = target.attachment_view;
-  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  VkRenderingInfo rendering{};
-  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  rendering.renderArea = {{0, 0}, {target.drawn_width, target.drawn_height}};
-  rendering.layerCount = 1;
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachments = &attachment;
-  vk.vkCmdBeginRenderingKHR(commands, &rendering);
+  BeginPictureScope(commands, target.attachment_view, target.drawn_width, target.drawn_height,
+                    VK_ATTACHMENT_LOAD_OP_LOAD);
   const VkViewport viewport{0,
                             static_cast<float>(target.drawn_height),
                             static_cast<float>(target.drawn_width),

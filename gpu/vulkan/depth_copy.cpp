@@ -105,7 +105,7 @@ bool VkBackend::DepthCopy(const DeviceState& state) {
     }
   }
 
-  ReserveDraws(1);
+  EnsureFrameRoom(1);
   if (FrameCommands() == VK_NULL_HANDLE) return false;
   depth_copy_targets = kTestAgain;
   if (capture_file != nullptr) CaptureDepthCopy(source.address, destination.address);

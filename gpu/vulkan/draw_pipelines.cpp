@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/pipeline_desc.h"
 #include "gpu/vulkan/report.h"
 #include "gpu/vulkan/vk_backend.h"
 
@@ -270,14 +271,7 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
                                        VkShaderModule pixel) const {
   if (device == VK_NULL_HANDLE || vertex == VK_NULL_HANDLE || pixel == VK_NULL_HANDLE)
     return VK_NULL_HANDLE;
-  VkPipelineShaderStageCreateInfo stages[2]{};
-  stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-  stages[0].module = vertex;
-  stages[0].pName = "main";
-  stages[1] = stages[0];
-  stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-  stages[1].module = pixel;
+  PipelineDesc desc(vertex, "main", pixel, "main", pipeline_layout);
 
   const bool instanced = key.primitive_class == 3;
   VkVertexInputBindingDescription bindings[16]{};
@@ -298,15 +292,9 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
     attribute.offset = key.attributes[j] >> 16;
     ++attribute_count;
   }
-  VkPipelineVertexInputStateCreateInfo vertex_input{};
-  vertex_input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-  vertex_input.vertexBindingDescriptionCount = binding_count;
-  vertex_input.pVertexBindingDescriptions = bindings;
-  vertex_input.vertexAttributeDescriptionCount = attribute_count;
-  vertex_input.pVertexAttributeDescriptions = attributes;
+  desc.SetVertexInput(bindings, binding_count, attributes, attribute_count);
 
-  VkPipelineInputAssemblyStateCreateInfo assembly{};
-  assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+  VkPipelineInputAssemblyStateCreateInfo& assembly = desc.assembly;
   if (key.primitive_class == 0)
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
   else if (key.primitive_class == 1)
@@ -316,13 +304,7 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
     assembly.topology =
         key.strip != 0 ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
 
-  VkPipelineViewportStateCreateInfo viewport{};
-  viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-  viewport.viewportCount = 1;
-  viewport.scissorCount = 1;
-
-  VkPipelineRasterizationStateCreateInfo raster{};
-  raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+  VkPipelineRasterizationStateCreateInfo& raster = desc.raster;
   raster.polygonMode = key.fill_mode == 0x1B01 && fill_mode_non_solid_on ? VK_POLYGON_MODE_LINE
                                                                          : VK_POLYGON_MODE_FILL;
   raster.cullMode = key.cull_enable != 0 ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
@@ -333,7 +315,6 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
       key.depth_bias != 0 || !(key.depth_bias_slope == 0.0f) ? VK_TRUE : VK_FALSE;
   raster.depthBiasConstantFactor = static_cast<float>(key.depth_bias);
   raster.depthBiasSlopeFactor = key.depth_bias_slope;
-  raster.lineWidth = 1.0f;
   DepthBiasRepresentationInfo bias_representation;
   if (raster.depthBiasEnable == VK_TRUE && depth_format == VK_FORMAT_D32_SFLOAT_S8_UINT) {
     if (exact_depth_bias_on) {
@@ -346,13 +327,12 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
     }
   }
 
-  VkPipelineMultisampleStateCreateInfo multisample{};
-  multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+  VkPipelineMultisampleStateCreateInfo& multisample = desc.multisample;
   multisample.rasterizationSamples = SampleBits(key.samples);
   multisample.alphaToCoverageEnable = key.alpha_to_coverage != 0 ? VK_TRUE : VK_FALSE;
 
-  VkPipelineDepthStencilStateCreateInfo depth{};
-  depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+  desc.SetDepth(key.depth_target != 0 ? depth_format : VK_FORMAT_UNDEFINED, true);
+  VkPipelineDepthStencilStateCreateInfo& depth = desc.depth;
   depth.depthTestEnable = key.depth_test != 0 ? VK_TRUE : VK_FALSE;
   depth.depthWriteEnable = key.depth_test != 0 && key.depth_write != 0 ? VK_TRUE : VK_FALSE;
   depth.depthCompareOp =
@@ -366,7 +346,7 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
   depth.front.writeMask = key.stencil_write_mask;
   depth.back = depth.front;
 
-  VkPipelineColorBlendAttachmentState attachment{};
+  VkPipelineColorBlendAttachmentState& attachment = desc.attachment;
   attachment.blendEnable = key.blend_enable != 0 ? VK_TRUE : VK_FALSE;
   attachment.srcColorBlendFactor = VkBlendFactorFor(key.source_factor, false);
   attachment.dstColorBlendFactor = VkBlendFactorFor(key.destination_factor, false);
@@ -375,47 +355,13 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
   attachment.colorBlendOp = VkBlendOpFor(key.blend_equation);
   attachment.alphaBlendOp = attachment.colorBlendOp;
   attachment.colorWriteMask = key.colour_write_mask & 0xF;
-  const bool colour = key.colour_target != 0;
-  VkPipelineColorBlendStateCreateInfo blend{};
-  blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-  blend.attachmentCount = colour ? 1 : 0;
-  blend.pAttachments = colour ? &attachment : nullptr;
+  if (key.colour_target == 0) desc.SetNoColour();
+  desc.AddDynamicState(VK_DYNAMIC_STATE_BLEND_CONSTANTS);
+  desc.AddDynamicState(VK_DYNAMIC_STATE_STENCIL_REFERENCE);
 
-  const VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
-                                           VK_DYNAMIC_STATE_BLEND_CONSTANTS,
-                                           VK_DYNAMIC_STATE_STENCIL_REFERENCE};
-  VkPipelineDynamicStateCreateInfo dynamic{};
-  dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-  dynamic.dynamicStateCount = 4;
-  dynamic.pDynamicStates = dynamic_states;
-
-  const VkFormat colour_format = VK_FORMAT_B8G8R8A8_UNORM;
-  const VkFormat depth_stencil_format = key.depth_target != 0 ? depth_format : VK_FORMAT_UNDEFINED;
-  VkPipelineRenderingCreateInfo rendering{};
-  rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
-  rendering.colorAttachmentCount = colour ? 1 : 0;
-  rendering.pColorAttachmentFormats = colour ? &colour_format : nullptr;
-  rendering.depthAttachmentFormat = depth_stencil_format;
-  rendering.stencilAttachmentFormat = depth_stencil_format;
-
-  VkGraphicsPipelineCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-  info.pNext = &rendering;
-  info.stageCount = 2;
-  info.pStages = stages;
-  info.pVertexInputState = &vertex_input;
-  info.pInputAssemblyState = &assembly;
-  info.pViewportState = &viewport;
-  info.pRasterizationState = &raster;
-  info.pMultisampleState = &multisample;
-  info.pDepthStencilState = &depth;
-  info.pColorBlendState = &blend;
-  info.pDynamicState = &dynamic;
-  info.layout = pipeline_layout;
-  VkPipeline pipeline = VK_NULL_HANDLE;
-  const VkResult result =
-      Vk().vkCreateGraphicsPipelines(device, pipeline_cache, 1, &info, nullptr, &pipeline);
-  if (result != VK_SUCCESS) {
+  VkResult result = VK_SUCCESS;
+  const VkPipeline pipeline = desc.Make(device, pipeline_cache, &result);
+  if (pipeline == VK_NULL_HANDLE) {
     if (pipeline_failures.Take())
       log::Write(log::Severity::kInfo, "vulkan: a pipeline could not be made (%s)",
                  VkResultName(result));

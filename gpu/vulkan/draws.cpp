@@ -81,7 +81,7 @@ void VkBackend::RecordGameDraw(const DeviceState& state, const DrawCall& call) {
   placement_scale = 1.0f;
   placement_offset = 0.0f;
   if (aspect_hook != nullptr) aspect_hook(state, &placement_scale, &placement_offset);
-  ReserveDraws(1);
+  EnsureFrameRoom(1);
 
   VkTarget* colour = FindTarget(state.color_target, false);
   VkTarget* depth = nullptr;
@@ -114,11 +114,11 @@ void VkBackend::RecordGameDraw(const DeviceState& state, const DrawCall& call) {
            memo.multisample != multisample)
     miss = static_cast<int>(VkRepeatMiss::kOtherRendering);
   else if (memo.placement_scale != placement_scale || memo.placement_offset != placement_offset ||
-           !SameVertexLayout(*vertices, small_2d))
+           !SameAsLastDraw(*vertices, small_2d))
     miss = static_cast<int>(VkRepeatMiss::kOtherLayout);
   if (miss < 0) {
     VkCommandBuffer commands = FrameCommands();
-    if (commands == VK_NULL_HANDLE || !DrawVertices(commands, *vertices)) {
+    if (commands == VK_NULL_HANDLE || !DrawAssembled(commands, *vertices)) {
       repeat_valid = false;
       return;
     }
@@ -153,7 +153,7 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
     constants.render_target = texture.render_target;
     if ((texture.bytes.flags & 0x04) != 0) constants.enlarged_ratio = texture.ratio;
   }
-  ReserveDraws(1);
+  EnsureFrameRoom(1);
 
   const VkShaderModule pixel =
       DrawPixelModule(state, stage_textures.data(), vertex_key.edge_unstretch != 0);
@@ -229,7 +229,7 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
   vk.vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK,
                               Register(state, kStencilReference) & 0xFF);
   if (!visible) return false;
-  if (!DrawVertices(commands, vertices)) return false;
+  if (!DrawAssembled(commands, vertices)) return false;
 
   RememberDraw(vertices, colour, depth, multisample, small_2d);
   // A texture checked on every draw must be checked by the next draw too.

@@ -3,6 +3,7 @@
 // sampler alone does the scaling, so alpha and colours stay as drawn.
 
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/vk_backend.h"
 
 namespace qv::gpu {
@@ -14,19 +15,10 @@ bool VkBackend::GuestSizeCopy(VkTarget& target) {
       picture.height != target.height) {
     // Commands already recorded may still read the old one.
     ReleaseLater(picture);
-    VkImageCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    info.imageType = VK_IMAGE_TYPE_2D;
-    info.format = VK_FORMAT_B8G8R8A8_UNORM;
-    info.extent = {target.width, target.height, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = VK_SAMPLE_COUNT_1_BIT;
-    info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                 VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo info =
+        PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, target.width, target.height,
+                    VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
     if (target.width == 0 || target.height == 0 ||
         !MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT))
       return false;
@@ -41,19 +33,8 @@ bool VkBackend::GuestSizeCopy(VkTarget& target) {
   if (commands == VK_NULL_HANDLE) return false;
 
   VkFunctionTable& vk = Vk();
-  VkRenderingAttachmentInfo attachment{};
-  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-  attachment.imageView = picture.view;
-  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  VkRenderingInfo rendering{};
-  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  rendering.renderArea = {{0, 0}, {picture.width, picture.height}};
-  rendering.layerCount = 1;
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachments = &attachment;
-  vk.vkCmdBeginRenderingKHR(commands, &rendering);
+  BeginPictureScope(commands, picture.view, picture.width, picture.height,
+                    VK_ATTACHMENT_LOAD_OP_DONT_CARE);
   const VkViewport viewport{0,
                             static_cast<float>(picture.height),
                             static_cast<float>(picture.width),

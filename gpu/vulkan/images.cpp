@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/report.h"
 #include "gpu/vulkan/vk_backend.h"
 
@@ -77,21 +78,16 @@ bool VkBackend::MakeImage(VkPicture& picture, const VkImageCreateInfo& info,
 bool VkBackend::MakeEmptyImage(VkPicture& picture, VkImageType type, VkImageViewType view_type,
                                VkFormat format, uint32_t layers) {
   const bool depth = format == depth_format;
-  VkImageCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-  if (view_type == VK_IMAGE_VIEW_TYPE_CUBE) info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
-  info.imageType = type;
-  info.format = format;
-  info.extent = {1, 1, 1};
-  info.mipLevels = 1;
-  info.arrayLayers = layers;
-  info.samples = VK_SAMPLE_COUNT_1_BIT;
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
   // Transfer source too, so that captures and tests can read them back.
-  info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-               VK_IMAGE_USAGE_SAMPLED_BIT;
-  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  const PictureKind kind = view_type == VK_IMAGE_VIEW_TYPE_CUBE ? PictureKind::kCube
+                           : type == VK_IMAGE_TYPE_3D           ? PictureKind::kVolume
+                                                                : PictureKind::kFlat;
+  VkImageCreateInfo info =
+      PictureInfo(format, 1, 1,
+                  VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                      VK_IMAGE_USAGE_SAMPLED_BIT,
+                  {.kind = kind});
+  info.arrayLayers = layers;
   if (!MakeImage(picture, info, view_type,
                  depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT))
     return false;

@@ -16,6 +16,7 @@
 #include "base/log_limit.h"
 #include "base/settings/settings.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
 #include "platform/host_time.h"
@@ -168,17 +169,9 @@ void VkBackend::DrawMenuLayer(VkCommandBuffer commands, VkImage, VkImageView vie
     if (menu_layer.view == VK_NULL_HANDLE || menu_layer.width != target_width ||
         menu_layer.height != target_height) {
       ReleaseLater(menu_layer);
-      VkImageCreateInfo info{};
-      info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-      info.imageType = VK_IMAGE_TYPE_2D;
-      info.format = VK_FORMAT_B8G8R8A8_UNORM;
-      info.extent = {target_width, target_height, 1};
-      info.mipLevels = 1;
-      info.arrayLayers = 1;
-      info.samples = VK_SAMPLE_COUNT_1_BIT;
-      info.tiling = VK_IMAGE_TILING_OPTIMAL;
-      info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-      info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+      const VkImageCreateInfo info =
+          PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, target_width, target_height,
+                      VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
       if (!MakeImage(menu_layer, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
         ReleasePicture(menu_layer);
         if (layer_failures.Take())
@@ -208,19 +201,7 @@ void VkBackend::DrawMenuLayer(VkCommandBuffer commands, VkImage, VkImageView vie
 
   SetImageLayout(menu_layer.image, false, &menu_layer.layout,
                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  VkRenderingAttachmentInfo attachment{};
-  attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-  attachment.imageView = view;
-  attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  VkRenderingInfo rendering{};
-  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  rendering.renderArea = {{0, 0}, {target_width, target_height}};
-  rendering.layerCount = 1;
-  rendering.colorAttachmentCount = 1;
-  rendering.pColorAttachments = &attachment;
-  vk.vkCmdBeginRenderingKHR(commands, &rendering);
+  BeginPictureScope(commands, view, target_width, target_height, VK_ATTACHMENT_LOAD_OP_LOAD);
   const VkViewport viewport{0,
                             static_cast<float>(target_height),
                             static_cast<float>(target_width),

@@ -126,12 +126,12 @@ class MovieHistory : public testing::VkFixture {
     VkTarget* target = backend_->FindTarget(front, false);
     ASSERT_NE(target, nullptr);
     if (target->CpuWroteMemory()) backend_->DrawCpuPixels(*target, front.surface);
-    backend_->CaptureMoviePicture(*target);
+    backend_->movie_history.Capture(*target);
     backend_->Submit(false);
   }
 
   std::vector<uint32_t> ReadSlot(uint32_t slot) {
-    VkPicture& picture = backend_->movie_slots[slot].picture;
+    VkPicture& picture = backend_->movie_history.SlotForTest(slot).picture;
     std::vector<uint8_t> bytes =
         ReadImage(picture.image, &picture.layout, VK_IMAGE_ASPECT_COLOR_BIT, picture.width,
                   picture.height, 4);
@@ -184,17 +184,17 @@ TEST_F(MovieHistory, ShowsTheFrameAsOldAsTheDelayWithinThirtyTwo) {
     SCOPED_TRACE(c.name);
     settings::Get().graphics_cutscene_audio_delay = c.delay_ms;
     // A present without the movie flag ended the last movie.
-    b.movie_active = false;
+    b.movie_history.End();
     for (uint32_t k = 0; k < c.frames; ++k) {
       fake_ns = kStartNs + c.frame_ns * k;
       CaptureFrame(FrontBuffer(FrameColour(k)));
     }
-    ASSERT_EQ(b.movie_count, c.frames);
-    const VkBackend::MovieSlot* chosen = b.DelayedMoviePicture();
+    ASSERT_EQ(b.movie_history.count(), c.frames);
+    const VkMovieHistory::Slot* chosen = b.movie_history.Delayed();
     ASSERT_NE(chosen, nullptr);
     const uint32_t frame = c.frames - 1 - c.age;
-    const uint32_t slot = static_cast<uint32_t>(chosen - b.movie_slots);
-    EXPECT_EQ(slot, frame % VkBackend::kMovieSlots);
+    const uint32_t slot = b.movie_history.IndexOf(chosen);
+    EXPECT_EQ(slot, frame % VkMovieHistory::kSlots);
     EXPECT_EQ(log_.Count(held), c.age == 31 ? 1u : 0u);
     const std::vector<uint32_t> pixels = ReadSlot(slot);
     ASSERT_EQ(pixels.size(), size_t{640} * 480);
@@ -202,7 +202,7 @@ TEST_F(MovieHistory, ShowsTheFrameAsOldAsTheDelayWithinThirtyTwo) {
     EXPECT_TRUE(Near(pixels[240 * 640 + 320], FrameColour(frame)));
   }
   // Logged once in the run.
-  b.DelayedMoviePicture();
+  b.movie_history.Delayed();
   EXPECT_EQ(log_.Count(held), 1u);
 }
 
@@ -218,8 +218,8 @@ TEST_F(MovieHistory, AFrameDrawnLargerIsKeptAtTwiceTheGameSize) {
   ASSERT_EQ(target->drawn_width, 1920u);
   ASSERT_EQ(target->drawn_height, 1440u);
   CaptureFrame(front);
-  ASSERT_EQ(backend_->movie_count, 1u);
-  const VkPicture& picture = backend_->movie_slots[0].picture;
+  ASSERT_EQ(backend_->movie_history.count(), 1u);
+  const VkPicture& picture = backend_->movie_history.SlotForTest(0).picture;
   EXPECT_EQ(picture.width, 1280u);
   EXPECT_EQ(picture.height, 960u);
   const std::vector<uint32_t> pixels = ReadSlot(0);
@@ -237,24 +237,24 @@ TEST_F(MovieHistory, AnotherMovieStartsAgainFromSlotZero) {
     const SurfaceRef front = FrontBuffer(FrameColour(k));
     b.Present(&front);
   }
-  EXPECT_TRUE(b.movie_active);
-  EXPECT_EQ(b.movie_count, 5u);
-  const VkImage kept = b.movie_slots[0].picture.image;
+  EXPECT_TRUE(b.movie_history.active());
+  EXPECT_EQ(b.movie_history.count(), 5u);
+  const VkImage kept = b.movie_history.SlotForTest(0).picture.image;
   ASSERT_NE(kept, VK_NULL_HANDLE);
 
   hooks::MoviePlaying = false;
   const SurfaceRef front = FrontBuffer(FrameColour(9));
   b.Present(&front);
-  EXPECT_FALSE(b.movie_active);
-  EXPECT_EQ(b.DelayedMoviePicture(), nullptr);
+  EXPECT_FALSE(b.movie_history.active());
+  EXPECT_EQ(b.movie_history.Delayed(), nullptr);
 
   hooks::MoviePlaying = true;
   fake_ns = kStartNs + 1'000'000'000;
   b.Present(&front);
-  EXPECT_EQ(b.movie_count, 1u);
+  EXPECT_EQ(b.movie_history.count(), 1u);
   // The same picture, drawn over.
-  EXPECT_EQ(b.movie_slots[0].picture.image, kept);
-  EXPECT_DOUBLE_EQ(b.movie_slots[0].time, 101.0);
+  EXPECT_EQ(b.movie_history.SlotForTest(0).picture.image, kept);
+  EXPECT_DOUBLE_EQ(b.movie_history.SlotForTest(0).time, 101.0);
   EXPECT_TRUE(Near(ReadSlot(0)[0], FrameColour(9)));
 }
 
@@ -281,7 +281,7 @@ TEST_P(MoviePlacementTest, ThePresentPlacesTheMovieByTheDisplaySetting) {
   hooks::MoviePlaying = true;
   const SurfaceRef front = FrontBuffer(&Bands);
   backend_->Present(&front);
-  ASSERT_EQ(backend_->movie_count, 1u);
+  ASSERT_EQ(backend_->movie_history.count(), 1u);
   // The movie path shrinks nothing first.
   EXPECT_EQ(backend_->downscale_picture.image, VK_NULL_HANDLE);
   const uint32_t points[5][2] = {{640, 20}, {640, 360}, {640, 700}, {80, 360}, {80, 20}};

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/vk_backend.h"
 
 namespace qv::gpu {
@@ -78,20 +79,12 @@ bool VkBackend::MakePackImage(const PackPicture& picture, const char* name, VkPi
   if (format.block && (picture.width % 4 != 0 || picture.height % 4 != 0)) return false;
   const uint32_t level_count = static_cast<uint32_t>(picture.levels.size());
 
-  VkImageCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-  info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = format.format;
-  info.extent = {picture.width, picture.height, 1};
-  info.mipLevels = level_count;
-  info.arrayLayers = 1;
-  info.samples = VK_SAMPLE_COUNT_1_BIT;
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
   // Transfer source too: frame captures and tests read textures back.
-  info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-               VK_IMAGE_USAGE_SAMPLED_BIT;
-  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  const VkImageCreateInfo info =
+      PictureInfo(format.format, picture.width, picture.height,
+                  VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                      VK_IMAGE_USAGE_SAMPLED_BIT,
+                  {.levels = level_count});
   VkPicture image;
   if (!ImageSupported(info) ||
       !MakeImage(image, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {

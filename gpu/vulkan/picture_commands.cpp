@@ -5,15 +5,16 @@
 namespace qv::gpu {
 
 VkImageCreateInfo PictureInfo(VkFormat format, uint32_t width, uint32_t height,
-                              VkImageUsageFlags usage) {
+                              VkImageUsageFlags usage, const PictureShape& shape) {
   VkImageCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-  info.imageType = VK_IMAGE_TYPE_2D;
+  if (shape.kind == PictureKind::kCube) info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
+  info.imageType = shape.kind == PictureKind::kVolume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
   info.format = format;
-  info.extent = {width, height, 1};
-  info.mipLevels = 1;
-  info.arrayLayers = 1;
-  info.samples = VK_SAMPLE_COUNT_1_BIT;
+  info.extent = {width, height, shape.kind == PictureKind::kVolume ? shape.depth : 1};
+  info.mipLevels = shape.levels;
+  info.arrayLayers = shape.kind == PictureKind::kCube ? 6 : 1;
+  info.samples = shape.samples;
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
   info.usage = usage;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;

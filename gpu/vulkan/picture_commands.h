@@ -8,9 +8,21 @@
 
 namespace qv::gpu {
 
-// 2D, one level, one layer, one sample, optimal tiling, exclusive, made undefined.
+// The kinds of picture: a cube has six layers, a volume a depth.
+enum class PictureKind : uint8_t { kFlat, kCube, kVolume };
+
+// What a picture may have beyond a plain one.
+struct PictureShape {
+  VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+  uint32_t levels = 1;
+  PictureKind kind = PictureKind::kFlat;
+  uint32_t depth = 1;  // a volume's
+};
+
+// Optimal tiling, exclusive, made undefined; by default 2D, one level, one layer, one
+// sample.
 VkImageCreateInfo PictureInfo(VkFormat format, uint32_t width, uint32_t height,
-                              VkImageUsageFlags usage);
+                              VkImageUsageFlags usage, const PictureShape& shape = {});
 
 // A scope over the whole view in COLOR_ATTACHMENT_OPTIMAL, stored; a clear load clears to
 // black with the given alpha.

@@ -117,12 +117,12 @@ void VkBackend::Present(const PresentInfo* info) {
   UpdateGammaLookup();
   frame_width_factor = PictureWidthFactor.exchange(1.0f);
   const bool movie = hooks::MoviePlaying.load();
-  if (!movie) movie_active = false;
-  TakeScreenPictures(target);
+  if (!movie) movie_history.End();
+  screen_pictures.TakeAtPresent(target);
 
   if (target != nullptr && movie) {
-    CaptureMoviePicture(*target);
-    ExportArtPicture();
+    movie_history.Capture(*target);
+    movie_history.ExportArtPicture();
   }
 
   VkCommandBuffer commands = FrameCommands();
@@ -162,7 +162,7 @@ void VkBackend::Present(const PresentInfo* info) {
   SavePipelineCacheWhenDue();
 
   swapchain_layout = VK_IMAGE_LAYOUT_UNDEFINED;
-  FinalPicture(commands, target, index);
+  DrawPresentPicture(commands, target, index);
   DrawMenuLayer(commands, index);
   CountFrame();
   SetImageLayout(swapchain_images[index], false, &swapchain_layout,

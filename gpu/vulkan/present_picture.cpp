@@ -108,7 +108,7 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
                    target != nullptr ? target->drawn_height : 0, frame_width_factor);
 
   // While a movie plays the picture comes from the movie history, held back for the sound.
-  const MovieSlot* movie = target != nullptr ? DelayedMoviePicture() : nullptr;
+  const VkMovieHistory::Slot* movie = target != nullptr ? movie_history.Delayed() : nullptr;
   if (target != nullptr) {
     source = target->attachment_view;
     source_width = target->drawn_width;
@@ -149,7 +149,7 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
     }
     PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     // Anti-aliasing of the picture as shown: the blended picture becomes the source.
-    SmaaStep(&source, &source_width, &source_height);
+    smaa.Step(&source, &source_width, &source_height);
   }
 
   SetImageLayout(swapchain_images[image_index], false, &swapchain_layout,
@@ -158,7 +158,7 @@ void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
                     VK_ATTACHMENT_LOAD_OP_CLEAR);
   SetFullScissor(commands, screen_width, screen_height);
   if (movie != nullptr) {
-    DrawMoviePicture(*movie, *target);
+    movie_history.Draw(*movie, *target);
   } else if (source != VK_NULL_HANDLE) {
     SetViewport(commands, place.viewport[0], place.viewport[1], place.viewport[2],
                 place.viewport[3]);

@@ -63,9 +63,9 @@ void VkBackend::ReleaseAll() {
     pass_point_sampler = VK_NULL_HANDLE;
     ReleasePicture(gamma_table);
     ReleasePicture(downscale_picture);
-    ReleaseSmaa();
-    ReleaseScreenPictures();
-    ReleaseMovieHistory();
+    smaa.Release();
+    screen_pictures.Release();
+    movie_history.Release();
     gamma_active = false;
     for (VkPicture& picture : empty_textures) ReleasePicture(picture);
     if (readback_buffer != VK_NULL_HANDLE) vk.vkDestroyBuffer(device, readback_buffer, nullptr);

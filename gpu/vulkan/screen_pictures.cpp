@@ -130,43 +130,45 @@ ScreenPictureSize ChooseScreenPictureSize(uint32_t drawn_width, uint32_t drawn_h
   return size;
 }
 
-bool VkBackend::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPicture* picture,
-                                  uint32_t* out_width, uint32_t* out_height, bool* drew) {
+bool VkScreenPictures::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPicture* picture,
+                                         uint32_t* out_width, uint32_t* out_height, bool* drew) {
   *drew = false;
-  const MovieSlot* movie = DelayedMoviePicture();
+  const VkMovieHistory::Slot* movie = core_.movie_history.Delayed();
   if (movie != nullptr && movie->picture.image == VK_NULL_HANDLE) movie = nullptr;
-  const ScreenPictureSize size =
-      ChooseScreenPictureSize(target.drawn_width, target.drawn_height, WidescreenOn(), WideAspect(),
-                              movie != nullptr, extent_width, extent_height, max_height);
+  const ScreenPictureSize size = ChooseScreenPictureSize(
+      target.drawn_width, target.drawn_height, WidescreenOn(), WideAspect(), movie != nullptr,
+      core_.extent_width, core_.extent_height, max_height);
   if (size.width == 0 || size.height == 0) return false;
   const uint32_t w = size.width, h = size.height;
 
   const VkImageCreateInfo info =
       PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, w, h,
                   VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
-  if (!MakeImage(*picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
-    ReleasePicture(*picture);
+  if (!core_.MakeImage(*picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
+    core_.ReleasePicture(*picture);
     return false;
   }
-  EnsureFrameRoom(2);
-  VkCommandBuffer commands = FrameCommands();
+  core_.EnsureFrameRoom(2);
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) {
-    ReleasePicture(*picture);
+    core_.ReleasePicture(*picture);
     return false;
   }
 
-  PrepareTarget(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  SetImageLayout(picture->image, false, &picture->layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  commands = FrameCommands();
+  core_.PrepareTarget(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  core_.SetImageLayout(picture->image, false, &picture->layout,
+                       VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) {
-    ReleasePicture(*picture);
+    core_.ReleasePicture(*picture);
     return false;
   }
   BeginPictureScope(commands, picture->view, w, h, VK_ATTACHMENT_LOAD_OP_CLEAR);
   SetFullScissor(commands, w, h);
 
   ScreenPassParams params;
-  MakeFinalPictureParams(params, target.drawn_width, target.drawn_height, gamma_active, false);
+  MakeFinalPictureParams(params, target.drawn_width, target.drawn_height, core_.gamma_active,
+                         false);
   for (float& field : params.hdr) field = 0.0f;
   if (movie != nullptr) {
     // Placed at full height on the screen's aspect, then shrunk with the picture.
@@ -181,15 +183,15 @@ bool VkBackend::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPictu
         static_cast<float>(std::clamp(settings::Get().graphics_movie_sharpening, 0, 100)) / 100.0f;
     params.sharp[1] = 1.0f / static_cast<float>(std::max(target.width, 1u));
     params.sharp[2] = 1.0f / static_cast<float>(std::max(target.height, 1u));
-    *drew = ScreenPass(movie->picture.view, movie->picture.layout, params, VK_FORMAT_B8G8R8A8_UNORM,
-                       false, 0);
+    *drew = core_.ScreenPass(movie->picture.view, movie->picture.layout, params,
+                             VK_FORMAT_B8G8R8A8_UNORM, false, 0);
   } else {
     SetViewport(commands, 0.0f, static_cast<float>(h), static_cast<float>(w),
                 -static_cast<float>(h));
-    *drew = ScreenPass(target.attachment_view, target.layout, params, VK_FORMAT_B8G8R8A8_UNORM,
-                       false, 0);
-    if (frame_width_factor < kFullWidth) {
-      const double narrow = static_cast<double>(frame_width_factor) * w;
+    *drew = core_.ScreenPass(target.attachment_view, target.layout, params,
+                             VK_FORMAT_B8G8R8A8_UNORM, false, 0);
+    if (core_.frame_width_factor < kFullWidth) {
+      const double narrow = static_cast<double>(core_.frame_width_factor) * w;
       const uint32_t left = static_cast<uint32_t>(std::max(0.0, std::trunc((w - narrow) / 2)));
       const uint32_t right =
           static_cast<uint32_t>(std::min<double>(w, std::trunc((w + narrow) / 2)));
@@ -197,26 +199,29 @@ bool VkBackend::MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPictu
     }
   }
   Vk().vkCmdEndRenderingKHR(commands);
-  SetImageLayout(picture->image, false, &picture->layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  core_.SetImageLayout(picture->image, false, &picture->layout,
+                       VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   *out_width = w;
   *out_height = h;
   return true;
 }
 
-bool VkBackend::ReadScreenPicture(VkPicture& picture, uint32_t picture_width,
-                                  uint32_t picture_height, std::vector<uint8_t>* pixels) {
+bool VkScreenPictures::ReadScreenPicture(VkPicture& picture, uint32_t picture_width,
+                                         uint32_t picture_height, std::vector<uint8_t>* pixels) {
   const VkDeviceSize bytes = VkDeviceSize{picture_width} * picture_height * 4;
-  if (picture.image == VK_NULL_HANDLE || bytes == 0 || !ReserveReadbackBuffer(bytes)) return false;
-  VkCommandBuffer commands = FrameCommands();
+  if (picture.image == VK_NULL_HANDLE || bytes == 0 || !core_.ReserveReadbackBuffer(bytes))
+    return false;
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) return false;
-  EndRendering();
-  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  commands = FrameCommands();
+  core_.EndRendering();
+  core_.SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) return false;
-  CopyPictureToBuffer(commands, picture.image, picture_width, picture_height, readback_buffer);
-  Submit(true);
-  if (device_lost || readback_mapped == nullptr) return false;
-  pixels->assign(readback_mapped, readback_mapped + bytes);
+  CopyPictureToBuffer(commands, picture.image, picture_width, picture_height,
+                      core_.readback_buffer);
+  core_.Submit(true);
+  if (core_.device_lost || core_.readback_mapped == nullptr) return false;
+  pixels->assign(core_.readback_mapped, core_.readback_mapped + bytes);
   for (size_t i = 0; i < pixels->size(); i += 4) {
     std::swap((*pixels)[i], (*pixels)[i + 2]);
     (*pixels)[i + 3] = 255;
@@ -224,7 +229,7 @@ bool VkBackend::ReadScreenPicture(VkPicture& picture, uint32_t picture_width,
   return true;
 }
 
-void VkBackend::TakeScreenshot(VkTarget& target, const std::string& suffix) {
+void VkScreenPictures::TakeScreenshot(VkTarget& target, const std::string& suffix) {
   VkPicture picture;
   uint32_t w = 0, h = 0;
   bool drew = false;
@@ -234,9 +239,9 @@ void VkBackend::TakeScreenshot(VkTarget& target, const std::string& suffix) {
     read = ReadScreenPicture(picture, w, h, &pixels);
   // A finished read-back has waited for the GPU; otherwise the recording may still use it.
   if (read)
-    ReleasePicture(picture);
+    core_.ReleasePicture(picture);
   else
-    ReleaseLater(picture);
+    core_.ReleaseLater(picture);
   if (!read) {
     log::Write(log::Severity::kWarn, "screenshot: the frame could not be read back");
     return;
@@ -248,31 +253,31 @@ void VkBackend::TakeScreenshot(VkTarget& target, const std::string& suffix) {
   QueueImageWrite(path, w, h, std::move(pixels));
 }
 
-void VkBackend::KeepSmallPicture(VkTarget& target) {
+void VkScreenPictures::KeepSmallPicture(VkTarget& target) {
   const uint64_t now = PresentTickMs();
-  if (now - small_picture_attempt_ms < kSmallPictureEveryMs) return;
-  small_picture_attempt_ms = now;
+  if (now - small_picture_attempt_ms_ < kSmallPictureEveryMs) return;
+  small_picture_attempt_ms_ = now;
   SmallPicture entry;
   bool drew = false;
   if (!MakeScreenPicture(target, kSmallPictureHeight, &entry.picture, &entry.width, &entry.height,
                          &drew))
     return;
   if (!drew) {
-    ReleaseLater(entry.picture);
+    core_.ReleaseLater(entry.picture);
     return;
   }
   entry.time_ms = now;
-  small_pictures.push_back(entry);
-  while (small_pictures.size() > kSmallPictures) {
-    ReleaseLater(small_pictures.front().picture);
-    small_pictures.pop_front();
+  small_pictures_.push_back(entry);
+  while (small_pictures_.size() > kSmallPictures) {
+    core_.ReleaseLater(small_pictures_.front().picture);
+    small_pictures_.pop_front();
   }
 }
 
-void VkBackend::WriteSnapshotPictures(const std::filesystem::path& folder) {
+void VkScreenPictures::WriteSnapshotPictures(const std::filesystem::path& folder) {
   const uint64_t now = PresentTickMs();
   int written = 0;
-  for (SmallPicture& entry : small_pictures) {
+  for (SmallPicture& entry : small_pictures_) {
     std::vector<uint8_t> pixels;
     if (!ReadScreenPicture(entry.picture, entry.width, entry.height, &pixels)) continue;
     ++written;
@@ -282,11 +287,11 @@ void VkBackend::WriteSnapshotPictures(const std::filesystem::path& folder) {
   }
   log::Write(log::Severity::kAlways,
              "snapshot: the last %d seconds as %d small pictures (before_*.png)",
-             static_cast<int>((small_pictures.size() + 1) / 2), written);
+             static_cast<int>((small_pictures_.size() + 1) / 2), written);
 }
 
-void VkBackend::TakeScreenPictures(VkTarget* target) {
-  if (target == nullptr || device_lost) return;
+void VkScreenPictures::TakeAtPresent(VkTarget* target) {
+  if (target == nullptr || core_.device_lost) return;
   const VkShellServices& shell = ShellServices();
   if (shell.screenshot_request != nullptr && shell.screenshot_request->exchange(false))
     TakeScreenshot(*target, "");
@@ -299,30 +304,30 @@ void VkBackend::TakeScreenPictures(VkTarget* target) {
   // The pair spans two presents: the game draws the frame between them with the other
   // texture choice, and the switch ends as it began.
   std::atomic<bool>* packs_off = shell.texture_packs_off;
-  if (!comparison_pending) {
+  if (!comparison_pending_) {
     if (shell.comparison_request == nullptr || !shell.comparison_request->exchange(false)) return;
     // Without the switch there is no other half to take.
     if (packs_off == nullptr) return;
-    comparison_stem = ComparisonStem(ScreenPictureLocalTime());
-    TakeScreenshot(*target, ComparisonSuffix(comparison_stem, packs_off->load()));
+    comparison_stem_ = ComparisonStem(ScreenPictureLocalTime());
+    TakeScreenshot(*target, ComparisonSuffix(comparison_stem_, packs_off->load()));
     packs_off->store(!packs_off->load());
-    comparison_pending = true;
+    comparison_pending_ = true;
     log::Write(log::Severity::kAlways, "texture pack: comparison pair (F7)");
     return;
   }
   if (packs_off == nullptr) {
-    comparison_pending = false;
+    comparison_pending_ = false;
     return;
   }
-  TakeScreenshot(*target, ComparisonSuffix(comparison_stem, packs_off->load()));
+  TakeScreenshot(*target, ComparisonSuffix(comparison_stem_, packs_off->load()));
   packs_off->store(!packs_off->load());
-  comparison_pending = false;
+  comparison_pending_ = false;
 }
 
-void VkBackend::ReleaseScreenPictures() {
-  for (SmallPicture& entry : small_pictures) ReleasePicture(entry.picture);
-  small_pictures.clear();
-  comparison_pending = false;
+void VkScreenPictures::Release() {
+  for (SmallPicture& entry : small_pictures_) core_.ReleasePicture(entry.picture);
+  small_pictures_.clear();
+  comparison_pending_ = false;
 }
 
 }  // namespace qv::gpu

@@ -206,7 +206,7 @@ class VkScreenPictures : public testing::VkGuestFixture {
 };
 
 TEST_F(VkScreenPictures, AScreenshotIsNamedByTheTimeAndItsPixelsEqualTheGolden) {
-  backend_->TakeScreenshot(FrontTarget(), "");
+  backend_->screen_pictures.TakeScreenshot(FrontTarget(), "");
   const std::string path = ShotPath().string();
   EXPECT_EQ(log_.Count("screenshot: " + path + " (640x480)"), 1u) << log_.Text();
   DrainWriter();
@@ -227,7 +227,7 @@ TEST_F(VkScreenPictures, AWidescreenPictureTakesTheGameAspectAndItsSmallPictureI
   VkPicture picture;
   uint32_t w = 0, h = 0;
   bool drew = false;
-  ASSERT_TRUE(backend_->MakeScreenPicture(target, 0, &picture, &w, &h, &drew));
+  ASSERT_TRUE(backend_->screen_pictures.MakeScreenPicture(target, 0, &picture, &w, &h, &drew));
   EXPECT_TRUE(drew);
   EXPECT_EQ(w, 3413u);
   EXPECT_EQ(h, 1920u);
@@ -235,13 +235,15 @@ TEST_F(VkScreenPictures, AWidescreenPictureTakesTheGameAspectAndItsSmallPictureI
   EXPECT_EQ(picture.layout, uint32_t{VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL});
   backend_->ReleaseLater(picture);
 
-  backend_->KeepSmallPicture(target);
-  ASSERT_EQ(backend_->small_pictures.size(), 1u);
-  VkBackend::SmallPicture& small = backend_->small_pictures.front();
+  backend_->screen_pictures.KeepSmallPicture(target);
+  ASSERT_EQ(backend_->screen_pictures.SmallPicturesForTest().size(), 1u);
+  qv::gpu::VkScreenPictures::SmallPicture& small =
+      backend_->screen_pictures.SmallPicturesForTest().front();
   EXPECT_EQ(small.width, 640u);
   EXPECT_EQ(small.height, 360u);
   std::vector<uint8_t> pixels;
-  ASSERT_TRUE(backend_->ReadScreenPicture(small.picture, small.width, small.height, &pixels));
+  ASSERT_TRUE(backend_->screen_pictures.ReadScreenPicture(small.picture, small.width, small.height,
+                                                          &pixels));
   ASSERT_EQ(pixels.size(), size_t{640} * 360 * 4);
   // R, G, B, A: the top left quarter, stretched to the wide picture.
   const size_t at = (size_t{40} * 640 + 40) * 4;
@@ -257,9 +259,9 @@ TEST_F(VkScreenPictures, ANarrowFrameLeavesBlackBandsAtTheSides) {
   VkPicture picture;
   uint32_t w = 0, h = 0;
   bool drew = false;
-  ASSERT_TRUE(backend_->MakeScreenPicture(target, 0, &picture, &w, &h, &drew));
+  ASSERT_TRUE(backend_->screen_pictures.MakeScreenPicture(target, 0, &picture, &w, &h, &drew));
   std::vector<uint8_t> pixels;
-  ASSERT_TRUE(backend_->ReadScreenPicture(picture, w, h, &pixels));
+  ASSERT_TRUE(backend_->screen_pictures.ReadScreenPicture(picture, w, h, &pixels));
   backend_->ReleasePicture(picture);
   ASSERT_EQ(pixels.size(), size_t{640} * 480 * 4);
   auto red_at = [&](uint32_t x) { return pixels[(size_t{100} * 640 + x) * 4]; };
@@ -274,24 +276,24 @@ TEST_F(VkScreenPictures, ANarrowFrameLeavesBlackBandsAtTheSides) {
 TEST_F(VkScreenPictures, TwentySmallPicturesAreTheLastTenSecondsOfTheSnapshot) {
   VkTarget& target = FrontTarget();
   VkBackend& b = *backend_;
-  b.KeepSmallPicture(target);
+  b.screen_pictures.KeepSmallPicture(target);
   fake_now_ms += 499;
-  b.KeepSmallPicture(target);
-  ASSERT_EQ(b.small_pictures.size(), 1u);
+  b.screen_pictures.KeepSmallPicture(target);
+  ASSERT_EQ(b.screen_pictures.SmallPicturesForTest().size(), 1u);
   fake_now_ms = 1000;
   for (int i = 1; i < 22; ++i) {
     fake_now_ms += 500;
-    b.KeepSmallPicture(target);
+    b.screen_pictures.KeepSmallPicture(target);
   }
   // The oldest two gave way.
-  ASSERT_EQ(b.small_pictures.size(), 20u);
-  EXPECT_EQ(b.small_pictures.front().time_ms, 2000u);
-  EXPECT_EQ(b.small_pictures.back().width, 480u);
-  EXPECT_EQ(b.small_pictures.back().height, 360u);
+  ASSERT_EQ(b.screen_pictures.SmallPicturesForTest().size(), 20u);
+  EXPECT_EQ(b.screen_pictures.SmallPicturesForTest().front().time_ms, 2000u);
+  EXPECT_EQ(b.screen_pictures.SmallPicturesForTest().back().width, 480u);
+  EXPECT_EQ(b.screen_pictures.SmallPicturesForTest().back().height, 360u);
 
   fake_now_ms += 500;
   const fs::path folder = data_ / "snapshot";
-  b.WriteSnapshotPictures(folder);
+  b.screen_pictures.WriteSnapshotPictures(folder);
   EXPECT_EQ(log_.Count("snapshot: the last 10 seconds as 20 small pictures (before_*.png)"), 1u);
   DrainWriter();
   EXPECT_EQ(FilesIn(folder), 20u);
@@ -303,7 +305,7 @@ TEST_F(VkScreenPictures, TwentySmallPicturesAreTheLastTenSecondsOfTheSnapshot) {
   ASSERT_EQ(png.height, 360u);
   testing::ExpectGolden("screen_small_picture", png.pixels, png.width, png.height, 2);
   // The pictures stay in the history.
-  EXPECT_EQ(b.small_pictures.size(), 20u);
+  EXPECT_EQ(b.screen_pictures.SmallPicturesForTest().size(), 20u);
 }
 
 TEST_F(VkScreenPictures, ThePresentTakesOneScreenshotForTwoRequestsAndTheSnapshotsPictures) {
@@ -314,11 +316,11 @@ TEST_F(VkScreenPictures, ThePresentTakesOneScreenshotForTwoRequestsAndTheSnapsho
   b.Present(&front);
   EXPECT_FALSE(screenshot_request.load());
   EXPECT_EQ(log_.Count("screenshot: "), 1u);
-  ASSERT_EQ(b.small_pictures.size(), 1u);
+  ASSERT_EQ(b.screen_pictures.SmallPicturesForTest().size(), 1u);
   fake_now_ms += 500;
   b.Present(&front);
   EXPECT_EQ(log_.Count("screenshot: "), 1u);
-  ASSERT_EQ(b.small_pictures.size(), 2u);
+  ASSERT_EQ(b.screen_pictures.SmallPicturesForTest().size(), 2u);
 
   // The snapshot writes what the history held before this frame.
   fake_now_ms += 500;
@@ -374,7 +376,7 @@ TEST_F(VkScreenPictures, AScreenshotThatCannotBeDrawnWarnsAndWritesNothing) {
   VkTarget& target = FrontTarget();
   const VkFunctionTable real = Vk();
   Vk().vkCreateImage = &FailCreateImage;
-  backend_->TakeScreenshot(target, "");
+  backend_->screen_pictures.TakeScreenshot(target, "");
   Vk() = real;
   EXPECT_EQ(log_.Count("screenshot: the frame could not be read back"), 1u);
   EXPECT_EQ(log_.Count("screenshot: "), 1u);
@@ -415,10 +417,11 @@ TEST_F(VkScreenPictures, WhileAMovieIsHeldBackThePicturesShowTheDelayedFrame) {
   };
   const uint32_t middle = png.pixels[size_t{240} * 640 + 320];
   EXPECT_TRUE(near(middle, colour(6))) << std::hex << middle;
-  ASSERT_EQ(b.small_pictures.size(), 2u);
-  VkBackend::SmallPicture& small = b.small_pictures.back();
+  ASSERT_EQ(b.screen_pictures.SmallPicturesForTest().size(), 2u);
+  qv::gpu::VkScreenPictures::SmallPicture& small = b.screen_pictures.SmallPicturesForTest().back();
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(b.ReadScreenPicture(small.picture, small.width, small.height, &bytes));
+  ASSERT_TRUE(
+      b.screen_pictures.ReadScreenPicture(small.picture, small.width, small.height, &bytes));
   const size_t at = (size_t{small.height / 2} * small.width + small.width / 2) * 4;
   const uint32_t small_middle =
       0xFF000000u | uint32_t{bytes[at]} << 16 | uint32_t{bytes[at + 1]} << 8 | bytes[at + 2];

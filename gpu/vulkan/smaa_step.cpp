@@ -3,6 +3,8 @@
 // leave the picture as it is: tables and targets are tried again next frame, a pass whose
 // pipeline cannot be made turns SMAA off for the run.
 
+#include "gpu/vulkan/smaa_step.h"
+
 #include <cstring>
 #include <string>
 
@@ -45,8 +47,8 @@ uint64_t TextHash(const char* text) {
   return Hash64(text, std::strlen(text), kHashSeed);
 }
 
-VkBackend::SmaaSources DefaultSources() {
-  VkBackend::SmaaSources sources;
+VkSmaa::Sources DefaultSources() {
+  VkSmaa::Sources sources;
   sources.text = &SmaaShaderText();
   sources.area = {SmaaAreaTable().data(), kSmaaAreaWidth, kSmaaAreaHeight, kSmaaAreaRowBytes};
   sources.search = {SmaaSearchTable().data(), kSmaaSearchWidth, kSmaaSearchHeight,
@@ -56,8 +58,8 @@ VkBackend::SmaaSources DefaultSources() {
 
 }  // namespace
 
-bool VkBackend::MakeSmaaTable(VkPicture& picture, VkFormat format, uint32_t table_width,
-                              uint32_t table_height, uint32_t row_bytes, const uint8_t* data) {
+bool VkSmaa::MakeTable(VkPicture& picture, VkFormat format, uint32_t table_width,
+                       uint32_t table_height, uint32_t row_bytes, const uint8_t* data) {
   if (data == nullptr || table_width == 0 || table_height == 0 ||
       row_bytes < table_width * TexelBytes(format) || row_bytes % TexelBytes(format) != 0)
     return false;
@@ -65,37 +67,39 @@ bool VkBackend::MakeSmaaTable(VkPicture& picture, VkFormat format, uint32_t tabl
     const VkImageCreateInfo info =
         PictureInfo(format, table_width, table_height,
                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
-    if (!MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
-      ReleasePicture(picture);
+    if (!core_.MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
+      core_.ReleasePicture(picture);
       return false;
     }
   }
   const VkDeviceSize bytes = VkDeviceSize{table_height} * row_bytes;
   VkDeviceSize offset = 0;
   uint8_t* pointer = nullptr;
-  if (!UploadAlloc(bytes, 16, false, &offset, &pointer)) return false;
+  if (!core_.UploadAlloc(bytes, 16, false, &offset, &pointer)) return false;
   std::memcpy(pointer, data, static_cast<size_t>(bytes));
-  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-  VkCommandBuffer commands = FrameCommands();
+  core_.SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) return false;
   VkBufferImageCopy copy{};
   copy.bufferOffset = offset;
   copy.bufferRowLength = row_bytes / TexelBytes(format);
   copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   copy.imageExtent = {table_width, table_height, 1};
-  Vk().vkCmdCopyBufferToImage(commands, slots[current_slot].upload_buffer, picture.image,
-                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-  EndRendering();
-  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  Vk().vkCmdCopyBufferToImage(commands, core_.slots[core_.current_slot].upload_buffer,
+                              picture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+  core_.EndRendering();
+  core_.SetImageLayout(picture.image, false, &picture.layout,
+                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   return true;
 }
 
-bool VkBackend::SmaaPass(VkPicture& target, VkFormat format, bool clear, const char* pass,
-                         const VkImageView* inputs) {
-  EndRendering();
-  FlushWrites();
-  SetImageLayout(target.image, false, &target.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  VkCommandBuffer commands = FrameCommands();
+bool VkSmaa::Pass(VkPicture& target, VkFormat format, bool clear, const char* pass,
+                  const VkImageView* inputs) {
+  core_.EndRendering();
+  core_.FlushWrites();
+  core_.SetImageLayout(target.image, false, &target.layout,
+                       VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) return false;
   VkFunctionTable& vk = Vk();
   const uint32_t w = target.width, h = target.height;
@@ -106,22 +110,22 @@ bool VkBackend::SmaaPass(VkPicture& target, VkFormat format, bool clear, const c
   SetViewport(commands, 0.0f, static_cast<float>(h), static_cast<float>(w), -static_cast<float>(h));
   SetFullScissor(commands, w, h);
 
-  const std::string& text = *smaa_sources.text;
-  if (smaa_text_hash == 0) smaa_text_hash = Hash64(text.data(), text.size(), kHashSeed);
+  const std::string& text = *sources_.text;
+  if (text_hash_ == 0) text_hash_ = Hash64(text.data(), text.size(), kHashSeed);
   const uint64_t pass_hash = TextHash(pass);
-  const uint64_t key = smaa_text_hash ^ (static_cast<uint64_t>(format) << 40) ^ pass_hash;
-  auto found = smaa_pipelines.find(key);
-  if (found == smaa_pipelines.end()) {
+  const uint64_t key = text_hash_ ^ (static_cast<uint64_t>(format) << 40) ^ pass_hash;
+  auto found = pipelines_.find(key);
+  if (found == pipelines_.end()) {
     PassPipelineDesc desc;
-    desc.vertex = ShaderModule(smaa_text_hash ^ kSmaaVertexKey, text.c_str(), 0, "vs");
-    desc.pixel = ShaderModule(smaa_text_hash ^ pass_hash, text.c_str(), 1, pass);
+    desc.vertex = core_.ShaderModule(text_hash_ ^ kSmaaVertexKey, text.c_str(), 0, "vs");
+    desc.pixel = core_.ShaderModule(text_hash_ ^ pass_hash, text.c_str(), 1, pass);
     desc.pixel_entry = pass;
     desc.colour_format = format;
-    desc.layout = pipeline_layout;
+    desc.layout = core_.pipeline_layout;
     VkPipeline pipeline = VK_NULL_HANDLE;
     if (desc.vertex != VK_NULL_HANDLE && desc.pixel != VK_NULL_HANDLE)
-      pipeline = MakePassPipeline(*this, desc);
-    found = smaa_pipelines.emplace(key, pipeline).first;
+      pipeline = MakePassPipeline(core_, desc);
+    found = pipelines_.emplace(key, pipeline).first;
   }
 
   bool drew = false;
@@ -133,36 +137,37 @@ bool VkBackend::SmaaPass(VkPicture& target, VkFormat format, bool clear, const c
                                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, found->second);
-    if (BindPassImages(inputs, layouts, params)) {
+    if (core_.BindPassImages(inputs, layouts, params)) {
       vk.vkCmdDraw(commands, 3, 1, 0, 0);
       drew = true;
     }
   }
   vk.vkCmdEndRenderingKHR(commands);
-  writes_pending = true;
-  SetImageLayout(target.image, false, &target.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  core_.writes_pending = true;
+  core_.SetImageLayout(target.image, false, &target.layout,
+                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   return drew;
 }
 
-bool VkBackend::SmaaStep(VkImageView* source, uint32_t* source_width, uint32_t* source_height) {
-  if (!settings::Get().graphics_smaa || smaa_off || hooks::MoviePlaying.load()) return false;
+bool VkSmaa::Step(VkImageView* source, uint32_t* source_width, uint32_t* source_height) {
+  if (!settings::Get().graphics_smaa || off_ || hooks::MoviePlaying.load()) return false;
   if (*source == VK_NULL_HANDLE || *source_width == 0 || *source_height == 0) return false;
-  if (!MakePassSamplers()) return false;
-  if (smaa_sources.text == nullptr) smaa_sources = DefaultSources();
+  if (!core_.MakePassSamplers()) return false;
+  if (sources_.text == nullptr) sources_ = DefaultSources();
 
-  if (smaa_area.image == VK_NULL_HANDLE || smaa_search.image == VK_NULL_HANDLE) {
-    const SmaaTableData& area = smaa_sources.area;
-    const SmaaTableData& search = smaa_sources.search;
-    const bool made = (smaa_area.image != VK_NULL_HANDLE ||
-                       MakeSmaaTable(smaa_area, VK_FORMAT_R8G8_UNORM, area.width, area.height,
-                                     area.row_bytes, area.data)) &&
-                      (smaa_search.image != VK_NULL_HANDLE ||
-                       MakeSmaaTable(smaa_search, VK_FORMAT_R8_UNORM, search.width, search.height,
-                                     search.row_bytes, search.data));
+  if (area_.image == VK_NULL_HANDLE || search_.image == VK_NULL_HANDLE) {
+    const TableData& area = sources_.area;
+    const TableData& search = sources_.search;
+    const bool made =
+        (area_.image != VK_NULL_HANDLE || MakeTable(area_, VK_FORMAT_R8G8_UNORM, area.width,
+                                                    area.height, area.row_bytes, area.data)) &&
+        (search_.image != VK_NULL_HANDLE ||
+         MakeTable(search_, VK_FORMAT_R8_UNORM, search.width, search.height, search.row_bytes,
+                   search.data));
     if (!made) {
       // Either may already be named by this frame's commands.
-      ReleaseLater(smaa_area);
-      ReleaseLater(smaa_search);
+      core_.ReleaseLater(area_);
+      core_.ReleaseLater(search_);
       if (table_failures.Take())
         log::Write(log::Severity::kInfo, "vulkan: SMAA's tables could not be made this frame");
       return false;
@@ -170,60 +175,60 @@ bool VkBackend::SmaaStep(VkImageView* source, uint32_t* source_width, uint32_t* 
   }
 
   const uint32_t w = *source_width, h = *source_height;
-  if (w != smaa_width || h != smaa_height) {
-    for (VkPicture& target : smaa_targets) ReleaseLater(target);
-    smaa_width = w;
-    smaa_height = h;
+  if (w != width_ || h != height_) {
+    for (VkPicture& target : targets_) core_.ReleaseLater(target);
+    width_ = w;
+    height_ = h;
   }
   for (int i = 0; i < 3; ++i) {
-    VkPicture& target = smaa_targets[i];
+    VkPicture& target = targets_[i];
     if (target.image != VK_NULL_HANDLE) continue;
     // Transfer source too, so that captures and tests can read the passes back.
     const VkImageCreateInfo info =
         PictureInfo(kTargetFormats[i], w, h,
                     VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
                         VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
-    if (!MakeImage(target, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
-      ReleasePicture(target);
+    if (!core_.MakeImage(target, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
+      core_.ReleasePicture(target);
       if (target_failures.Take())
         log::Write(log::Severity::kInfo, "vulkan: SMAA's targets could not be made at %ux%u", w, h);
       return false;
     }
   }
 
-  VkPicture& edges = smaa_targets[0];
-  VkPicture& weights = smaa_targets[1];
-  VkPicture& blend = smaa_targets[2];
+  VkPicture& edges = targets_[0];
+  VkPicture& weights = targets_[1];
+  VkPicture& blend = targets_[2];
   const VkImageView edge_inputs[3] = {*source, VK_NULL_HANDLE, VK_NULL_HANDLE};
-  const VkImageView weight_inputs[3] = {edges.view, smaa_area.view, smaa_search.view};
+  const VkImageView weight_inputs[3] = {edges.view, area_.view, search_.view};
   const VkImageView blend_inputs[3] = {*source, weights.view, VK_NULL_HANDLE};
-  const bool drew = SmaaPass(edges, kTargetFormats[0], true, kPassNames[0], edge_inputs) &&
-                    SmaaPass(weights, kTargetFormats[1], true, kPassNames[1], weight_inputs) &&
-                    SmaaPass(blend, kTargetFormats[2], false, kPassNames[2], blend_inputs);
+  const bool drew = Pass(edges, kTargetFormats[0], true, kPassNames[0], edge_inputs) &&
+                    Pass(weights, kTargetFormats[1], true, kPassNames[1], weight_inputs) &&
+                    Pass(blend, kTargetFormats[2], false, kPassNames[2], blend_inputs);
   if (drew) {
     *source = blend.view;
     return true;
   }
-  for (const auto& [key, pipeline] : smaa_pipelines) {
+  for (const auto& [key, pipeline] : pipelines_) {
     if (pipeline != VK_NULL_HANDLE) continue;
-    smaa_off = true;
+    off_ = true;
     log::Write(log::Severity::kAlways, "vulkan: SMAA's shaders did not compile; SMAA off");
     break;
   }
   return false;
 }
 
-void VkBackend::ReleaseSmaa() {
-  if (device == VK_NULL_HANDLE) return;
-  for (auto& [key, pipeline] : smaa_pipelines)
-    if (pipeline != VK_NULL_HANDLE) Vk().vkDestroyPipeline(device, pipeline, nullptr);
-  smaa_pipelines.clear();
-  ReleasePicture(smaa_area);
-  ReleasePicture(smaa_search);
-  for (VkPicture& target : smaa_targets) ReleasePicture(target);
-  smaa_width = 0;
-  smaa_height = 0;
-  smaa_text_hash = 0;
+void VkSmaa::Release() {
+  if (core_.device == VK_NULL_HANDLE) return;
+  for (auto& [key, pipeline] : pipelines_)
+    if (pipeline != VK_NULL_HANDLE) Vk().vkDestroyPipeline(core_.device, pipeline, nullptr);
+  pipelines_.clear();
+  core_.ReleasePicture(area_);
+  core_.ReleasePicture(search_);
+  for (VkPicture& target : targets_) core_.ReleasePicture(target);
+  width_ = 0;
+  height_ = 0;
+  text_hash_ = 0;
 }
 
 }  // namespace qv::gpu

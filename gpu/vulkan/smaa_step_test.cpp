@@ -101,7 +101,7 @@ class SmaaStep : public testing::VkGuestFixture {
 
   void UseTestSources(const std::string& text) {
     text_ = text;
-    VkBackend::SmaaSources& sources = backend_->smaa_sources;
+    VkSmaa::Sources& sources = backend_->smaa.SourcesForTest();
     sources.text = &text_;
     sources.area = {kTestArea, 2, 2, 4};
     sources.search = {kTestSearch, 2, 2, 4};
@@ -130,7 +130,7 @@ class SmaaStep : public testing::VkGuestFixture {
 
   size_t Pipelines(bool made) const {
     size_t count = 0;
-    for (const auto& [key, pipeline] : backend_->smaa_pipelines)
+    for (const auto& [key, pipeline] : backend_->smaa.Pipelines())
       count += (pipeline != VK_NULL_HANDLE) == made;
     return count;
   }
@@ -154,16 +154,17 @@ TEST_F(SmaaStep, ThreePassesRunAndTheBlendTargetIsShown) {
   b.Present(&front);
   ASSERT_EQ(b.presented_serial, 1u);
   EXPECT_EQ(Pipelines(true), 3u);
-  EXPECT_EQ(b.smaa_width, kWidth);
-  EXPECT_EQ(b.smaa_height, kHeight);
-  for (const VkPicture& target : b.smaa_targets) {
+  EXPECT_EQ(b.smaa.width(), kWidth);
+  EXPECT_EQ(b.smaa.height(), kHeight);
+  for (int i = 0; i < 3; ++i) {
+    const VkPicture& target = b.smaa.TargetForTest(i);
     EXPECT_EQ(target.width, kWidth);
     EXPECT_EQ(target.height, kHeight);
   }
   // Blue from the source's red, green from the area table, red from the search table, alpha
   // from rtm (640 x 1/480 x 0.375 = 0.5).
   constexpr uint32_t kBlended = 0x80C86440u;
-  const std::vector<uint32_t> blend = ReadPicture(b.smaa_targets[2]);
+  const std::vector<uint32_t> blend = ReadPicture(b.smaa.TargetForTest(2));
   ASSERT_EQ(blend.size(), size_t{kWidth} * kHeight);
   EXPECT_TRUE(Near(blend[0], kBlended, 1)) << std::hex << blend[0];
   EXPECT_TRUE(Near(blend[blend.size() - 1], kBlended, 1)) << std::hex << blend.back();
@@ -201,9 +202,9 @@ TEST_F(SmaaStep, RunsOnThePictureAsShrunkForItsPlace) {
   ASSERT_EQ(b.FindTarget(front, false)->drawn_width, 1280u);
   b.Present(&front);
   EXPECT_EQ(b.downscale_picture.width, kWidth);
-  EXPECT_EQ(b.smaa_width, kWidth);
-  EXPECT_EQ(b.smaa_height, kHeight);
-  const std::vector<uint32_t> blend = ReadPicture(b.smaa_targets[2]);
+  EXPECT_EQ(b.smaa.width(), kWidth);
+  EXPECT_EQ(b.smaa.height(), kHeight);
+  const std::vector<uint32_t> blend = ReadPicture(b.smaa.TargetForTest(2));
   ASSERT_FALSE(blend.empty());
   EXPECT_TRUE(Near(blend[0], 0x80C86440u, 1)) << std::hex << blend[0];
 }
@@ -219,23 +220,24 @@ TEST_F(SmaaStep, TheTargetsFollowTheSourceSize) {
     VkPicture source = Source(std::vector<uint32_t>(size_t{c.w} * c.h, 0xFF405060u), c.w, c.h);
     VkImageView view = source.view;
     uint32_t w = c.w, h = c.h;
-    ASSERT_TRUE(b.SmaaStep(&view, &w, &h));
-    EXPECT_EQ(view, b.smaa_targets[2].view);
+    ASSERT_TRUE(b.smaa.Step(&view, &w, &h));
+    EXPECT_EQ(view, b.smaa.TargetForTest(2).view);
     EXPECT_EQ(w, c.w);
     EXPECT_EQ(h, c.h);
-    for (const VkPicture& target : b.smaa_targets) {
+    for (int i = 0; i < 3; ++i) {
+      const VkPicture& target = b.smaa.TargetForTest(i);
       EXPECT_EQ(target.width, c.w);
       EXPECT_EQ(target.height, c.h);
     }
     // rtm of this size: alpha 0.375 x w / h.
-    const std::vector<uint32_t> blend = ReadPicture(b.smaa_targets[2]);
+    const std::vector<uint32_t> blend = ReadPicture(b.smaa.TargetForTest(2));
     ASSERT_FALSE(blend.empty());
     const uint32_t alpha = static_cast<uint32_t>(0.375 * c.w / c.h * 255.0 + 0.5);
     EXPECT_TRUE(Near(blend[0], (alpha << 24) | 0xC86440u, 1)) << std::hex << blend[0];
     b.ReleaseLater(source);
   }
   // Made once and kept: the pipelines of the three passes.
-  EXPECT_EQ(b.smaa_pipelines.size(), 3u);
+  EXPECT_EQ(b.smaa.Pipelines().size(), 3u);
 }
 
 TEST_F(SmaaStep, AFailingPipelineSwitchesSmaaOffOnce) {
@@ -245,7 +247,7 @@ TEST_F(SmaaStep, AFailingPipelineSwitchesSmaaOffOnce) {
   const SurfaceRef front = FrontBuffer([](uint32_t, uint32_t) { return 0xFF405060u; });
   for (int i = 0; i < 3; ++i) b.Present(&front);
   EXPECT_EQ(b.presented_serial, 3u);
-  EXPECT_TRUE(b.smaa_off);
+  EXPECT_TRUE(b.smaa.Off());
   EXPECT_EQ(log_.Count("vulkan: SMAA's shaders did not compile; SMAA off"), 1u);
   EXPECT_EQ(Pipelines(false), 1u);
   EXPECT_EQ(Pipelines(true), 1u);
@@ -259,15 +261,15 @@ TEST_F(SmaaStep, MissingTablesAreReportedTwiceAndTriedEveryFrame) {
   for (int i = 0; i < 3; ++i) b.Present(&front);
   EXPECT_EQ(b.presented_serial, 3u);
   EXPECT_EQ(log_.Count("vulkan: SMAA's tables could not be made this frame"), 2u);
-  EXPECT_EQ(b.smaa_area.image, VK_NULL_HANDLE);
-  EXPECT_EQ(b.smaa_search.image, VK_NULL_HANDLE);
-  EXPECT_EQ(b.smaa_targets[0].image, VK_NULL_HANDLE);
-  EXPECT_FALSE(b.smaa_off);
+  EXPECT_EQ(b.smaa.AreaTable().image, VK_NULL_HANDLE);
+  EXPECT_EQ(b.smaa.SearchTable().image, VK_NULL_HANDLE);
+  EXPECT_EQ(b.smaa.TargetForTest(0).image, VK_NULL_HANDLE);
+  EXPECT_FALSE(b.smaa.Off());
   // Once images can be made again, so can the tables.
   Vk() = real_table;
   b.Present(&front);
-  EXPECT_NE(b.smaa_search.image, VK_NULL_HANDLE);
-  EXPECT_NE(b.smaa_targets[2].image, VK_NULL_HANDLE);
+  EXPECT_NE(b.smaa.SearchTable().image, VK_NULL_HANDLE);
+  EXPECT_NE(b.smaa.TargetForTest(2).image, VK_NULL_HANDLE);
   EXPECT_EQ(log_.Count("vulkan: SMAA's tables could not be made this frame"), 2u);
 }
 
@@ -277,18 +279,18 @@ TEST_F(SmaaStep, TargetsThatCannotBeMadeAreReportedOnce) {
   // The tables first, then every further image fails.
   const SurfaceRef front = FrontBuffer([](uint32_t, uint32_t) { return 0xFF405060u; });
   b.Present(&front);
-  ASSERT_NE(b.smaa_area.image, VK_NULL_HANDLE);
+  ASSERT_NE(b.smaa.AreaTable().image, VK_NULL_HANDLE);
   VkPicture source = Source(std::vector<uint32_t>(64, 0xFF405060u), 8, 8);
   Vk().vkCreateImage = [](VkDevice, const VkImageCreateInfo*, const VkAllocationCallbacks*,
                           VkImage*) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; };
   for (int i = 0; i < 2; ++i) {
     VkImageView view = source.view;
     uint32_t w = 8, h = 8;
-    EXPECT_FALSE(b.SmaaStep(&view, &w, &h));
+    EXPECT_FALSE(b.smaa.Step(&view, &w, &h));
     EXPECT_EQ(view, source.view);
   }
   EXPECT_EQ(log_.Count("vulkan: SMAA's targets could not be made at 8x8"), 1u);
-  EXPECT_FALSE(b.smaa_off);
+  EXPECT_FALSE(b.smaa.Off());
   Vk() = real_table;
   b.ReleaseLater(source);
 }
@@ -303,12 +305,12 @@ TEST_F(SmaaStep, NoneRunsWhileAMoviePlaysOrWithTheSettingOff) {
   settings::Get().graphics_smaa = false;
   b.Present(&front);
   EXPECT_EQ(b.presented_serial, 2u);
-  EXPECT_EQ(b.smaa_area.image, VK_NULL_HANDLE);
-  EXPECT_EQ(b.smaa_targets[2].image, VK_NULL_HANDLE);
-  EXPECT_TRUE(b.smaa_pipelines.empty());
+  EXPECT_EQ(b.smaa.AreaTable().image, VK_NULL_HANDLE);
+  EXPECT_EQ(b.smaa.TargetForTest(2).image, VK_NULL_HANDLE);
+  EXPECT_TRUE(b.smaa.Pipelines().empty());
   settings::Get().graphics_smaa = true;
   b.Present(&front);
-  EXPECT_NE(b.smaa_targets[2].image, VK_NULL_HANDLE);
+  EXPECT_NE(b.smaa.TargetForTest(2).image, VK_NULL_HANDLE);
 }
 
 TEST_F(SmaaStep, ARealStairEdgeIsBlendedAndFlatAreasKept) {
@@ -324,7 +326,7 @@ TEST_F(SmaaStep, ARealStairEdgeIsBlendedAndFlatAreasKept) {
   EXPECT_FALSE(log_.Has("vulkan: SMAA's tables could not be made this frame"));
   EXPECT_FALSE(log_.Has("SMAA off"));
   ASSERT_EQ(Pipelines(true), 3u);
-  const std::vector<uint32_t> out = ReadPicture(b.smaa_targets[2]);
+  const std::vector<uint32_t> out = ReadPicture(b.smaa.TargetForTest(2));
   ASSERT_EQ(out.size(), size_t{kWidth} * kHeight);
   int edge = 0, blended = 0;
   for (uint32_t y = 0; y < kHeight; ++y) {

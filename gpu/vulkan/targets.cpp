@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/report.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
@@ -100,21 +101,12 @@ VkTarget* VkBackend::FindTarget(const SurfaceRef& pair, bool depth) {
 
   VkFunctionTable& vk = Vk();
   const VkFormat format = depth ? depth_format : VK_FORMAT_B8G8R8A8_UNORM;
-  VkImageCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-  info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = format;
-  info.extent = {target.drawn_width, target.drawn_height, 1};
-  info.mipLevels = 1;
-  info.arrayLayers = 1;
-  info.samples = VK_SAMPLE_COUNT_1_BIT;
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage =
-      VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-      VK_IMAGE_USAGE_SAMPLED_BIT |
-      (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
-  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  const VkImageCreateInfo info =
+      PictureInfo(format, target.drawn_width, target.drawn_height,
+                  VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                      VK_IMAGE_USAGE_SAMPLED_BIT |
+                      (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
+                             : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
   VkResult result = vk.vkCreateImage(device, &info, nullptr, &target.image);
   if (result != VK_SUCCESS) {
     if (image_failures.Take())
@@ -202,21 +194,12 @@ bool VkBackend::MakeTargetMsaa(VkTarget& target) {
     target.msaa_layout = 0;
     return false;
   };
-  VkImageCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-  info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = format;
-  info.extent = {target.drawn_width, target.drawn_height, 1};
-  info.mipLevels = 1;
-  info.arrayLayers = 1;
-  info.samples = static_cast<VkSampleCountFlagBits>(samples);
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = target.depth
-                   ? VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
+  const VkImageCreateInfo info = PictureInfo(
+      format, target.drawn_width, target.drawn_height,
+      target.depth ? VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT
                    : VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+      {.samples = static_cast<VkSampleCountFlagBits>(samples)});
   if (vk.vkCreateImage(device, &info, nullptr, &target.msaa_image) != VK_SUCCESS) {
     target.msaa_image = VK_NULL_HANDLE;
     return fail();

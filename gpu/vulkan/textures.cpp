@@ -14,6 +14,7 @@
 #include "gpu/shadergen/hash.h"
 #include "gpu/up/picture_files.h"
 #include "gpu/vulkan/function_table.h"
+#include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/shell_services.h"
 #include "gpu/vulkan/vk_backend.h"
 
@@ -205,21 +206,16 @@ VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage,
     const uint32_t d = volume ? desc.depth : 1;
     // A header may claim more levels than its size has.
     levels = std::min(levels, FullChainLevels(w, h, d));
-    VkImageCreateInfo create{};
-    create.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    if (desc.cube) create.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
-    create.imageType = volume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
-    create.format = format;
-    create.extent = {w, h, d};
-    create.mipLevels = levels;
-    create.arrayLayers = desc.cube ? 6 : 1;
-    create.samples = VK_SAMPLE_COUNT_1_BIT;
-    create.tiling = VK_IMAGE_TILING_OPTIMAL;
     // Transfer source too: frame captures and tests read textures back.
-    create.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-                   VK_IMAGE_USAGE_SAMPLED_BIT;
-    create.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    create.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo create =
+        PictureInfo(format, w, h,
+                    VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                        VK_IMAGE_USAGE_SAMPLED_BIT,
+                    {.levels = levels,
+                     .kind = desc.cube ? PictureKind::kCube
+                             : volume  ? PictureKind::kVolume
+                                       : PictureKind::kFlat,
+                     .depth = d});
     const VkImageViewType view = desc.cube ? VK_IMAGE_VIEW_TYPE_CUBE
                                  : volume  ? VK_IMAGE_VIEW_TYPE_3D
                                            : VK_IMAGE_VIEW_TYPE_2D;
@@ -375,19 +371,10 @@ bool VkBackend::TargetAsTexture(const SurfaceDesc& desc, uint32_t header, VkTarg
   VkPicture& copy = sampled.sampling_picture;
   if (copy.image == VK_NULL_HANDLE || copy.width != sampled.drawn_width ||
       copy.height != sampled.drawn_height) {
-    VkImageCreateInfo create{};
-    create.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    create.imageType = VK_IMAGE_TYPE_2D;
-    create.format = VK_FORMAT_B8G8R8A8_UNORM;
-    create.extent = {sampled.drawn_width, sampled.drawn_height, 1};
-    create.mipLevels = 1;
-    create.arrayLayers = 1;
-    create.samples = VK_SAMPLE_COUNT_1_BIT;
-    create.tiling = VK_IMAGE_TILING_OPTIMAL;
-    create.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-                   VK_IMAGE_USAGE_SAMPLED_BIT;
-    create.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    create.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    const VkImageCreateInfo create =
+        PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, sampled.drawn_width, sampled.drawn_height,
+                    VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                        VK_IMAGE_USAGE_SAMPLED_BIT);
     if (!MakeImage(copy, create, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) return false;
   }
   PrepareTarget(sampled, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);

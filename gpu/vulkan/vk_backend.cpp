@@ -32,6 +32,52 @@ struct DepthBiasControlFeatures {
   VkBool32 depthBiasExact = VK_FALSE;
 };
 
+// An empty record of its type.
+template <typename T>
+T FeatureRecord(VkStructureType type) {
+  T record{};
+  record.sType = type;
+  return record;
+}
+
+// The feature records the device is asked about and then made with.
+struct FeatureChain {
+  VkPhysicalDeviceFeatures2 features =
+      FeatureRecord<VkPhysicalDeviceFeatures2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2);
+  VkPhysicalDeviceVulkan12Features v12 = FeatureRecord<VkPhysicalDeviceVulkan12Features>(
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES);
+  VkPhysicalDeviceDynamicRenderingFeaturesKHR dynamic =
+      FeatureRecord<VkPhysicalDeviceDynamicRenderingFeaturesKHR>(
+          VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES_KHR);
+  DepthBiasControlFeatures bias;
+  VkPhysicalDevicePresentIdFeaturesKHR present_id =
+      FeatureRecord<VkPhysicalDevicePresentIdFeaturesKHR>(
+          VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR);
+  VkPhysicalDevicePresentWaitFeaturesKHR present_wait =
+      FeatureRecord<VkPhysicalDevicePresentWaitFeaturesKHR>(
+          VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR);
+  VkPhysicalDeviceFaultFeaturesEXT fault = FeatureRecord<VkPhysicalDeviceFaultFeaturesEXT>(
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FAULT_FEATURES_EXT);
+
+  // Empties every record and chains the 1.2 features and the records asked for.
+  void Link(bool with_dynamic, bool with_bias, bool with_present, bool with_fault) {
+    *this = FeatureChain{};
+    void** next = &features.pNext;
+    const auto link = [&next](auto& record) {
+      *next = &record;
+      next = &record.pNext;
+    };
+    link(v12);
+    if (with_dynamic) link(dynamic);
+    if (with_bias) link(bias);
+    if (with_present) {
+      link(present_id);
+      link(present_wait);
+    }
+    if (with_fault) link(fault);
+  }
+};
+
 bool Listed(const std::vector<VkExtensionProperties>& list, const char* name) {
   return std::any_of(list.begin(), list.end(), [name](const VkExtensionProperties& e) {
     return std::strcmp(e.extensionName, name) == 0;
@@ -372,99 +418,52 @@ bool VkBackend::MakeDevice() {
                               Listed(list, VK_KHR_PRESENT_WAIT_EXTENSION_NAME);
   const bool fault_listed = Listed(list, VK_EXT_DEVICE_FAULT_EXTENSION_NAME);
 
-  VkPhysicalDeviceFeatures2 features{};
-  features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-  VkPhysicalDeviceVulkan12Features v12{};
-  v12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
-  VkPhysicalDeviceDynamicRenderingFeaturesKHR dynamic{};
-  dynamic.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES_KHR;
-  DepthBiasControlFeatures bias;
-  VkPhysicalDevicePresentIdFeaturesKHR present_id{};
-  present_id.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR;
-  VkPhysicalDevicePresentWaitFeaturesKHR present_wait{};
-  present_wait.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR;
-  VkPhysicalDeviceFaultFeaturesEXT fault{};
-  fault.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FAULT_FEATURES_EXT;
+  FeatureChain chain;
   const bool queried = vk.vkGetPhysicalDeviceFeatures2 != nullptr;
   if (queried) {
-    // The query chain: each record only when its extension is listed.
-    void** next = &features.pNext;
-    const auto link = [&next](auto& record) {
-      *next = &record;
-      next = &record.pNext;
-    };
-    link(v12);
-    if (dynamic_listed || properties.apiVersion >= VK_API_VERSION_1_3) link(dynamic);
-    if (bias_listed) link(bias);
-    if (present_listed) {
-      link(present_id);
-      link(present_wait);
-    }
-    if (fault_listed) link(fault);
-    vk.vkGetPhysicalDeviceFeatures2(physical_device, &features);
+    // Asked about: each record only when its extension is listed.
+    chain.Link(dynamic_listed || properties.apiVersion >= VK_API_VERSION_1_3, bias_listed,
+               present_listed, fault_listed);
+    vk.vkGetPhysicalDeviceFeatures2(physical_device, &chain.features);
   }
-  dynamic_rendering_on = queried && dynamic_listed && dynamic.dynamicRendering == VK_TRUE;
-  timeline_semaphores_on = queried && v12.timelineSemaphore == VK_TRUE;
-  exact_depth_bias_on = queried && bias_listed && bias.depthBiasControl == VK_TRUE &&
-                        bias.leastRepresentableValueForceUnormRepresentation == VK_TRUE;
-  present_wait_on = queried && present_listed && present_id.presentId == VK_TRUE &&
-                    present_wait.presentWait == VK_TRUE;
-  device_fault_on = queried && fault_listed && fault.deviceFault == VK_TRUE;
-  sampler_anisotropy_on = queried && features.features.samplerAnisotropy == VK_TRUE;
-  fill_mode_non_solid_on = queried && features.features.fillModeNonSolid == VK_TRUE;
-  precise_occlusion_on = queried && features.features.occlusionQueryPrecise == VK_TRUE;
+  const VkPhysicalDeviceFeatures& core = chain.features.features;
+  dynamic_rendering_on = queried && dynamic_listed && chain.dynamic.dynamicRendering == VK_TRUE;
+  timeline_semaphores_on = queried && chain.v12.timelineSemaphore == VK_TRUE;
+  exact_depth_bias_on = queried && bias_listed && chain.bias.depthBiasControl == VK_TRUE &&
+                        chain.bias.leastRepresentableValueForceUnormRepresentation == VK_TRUE;
+  present_wait_on = queried && present_listed && chain.present_id.presentId == VK_TRUE &&
+                    chain.present_wait.presentWait == VK_TRUE;
+  device_fault_on = queried && fault_listed && chain.fault.deviceFault == VK_TRUE;
+  sampler_anisotropy_on = queried && core.samplerAnisotropy == VK_TRUE;
+  fill_mode_non_solid_on = queried && core.fillModeNonSolid == VK_TRUE;
+  precise_occlusion_on = queried && core.occlusionQueryPrecise == VK_TRUE;
   upload_alignment = std::max<VkDeviceSize>(16, properties.limits.minUniformBufferOffsetAlignment);
 
-  // What is enabled: only the decided features, chained afresh.
-  VkPhysicalDeviceFeatures2 enable{};
-  enable.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-  VkPhysicalDeviceVulkan12Features enable12{};
-  enable12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
-  VkPhysicalDeviceDynamicRenderingFeaturesKHR enable_dynamic{};
-  enable_dynamic.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES_KHR;
-  DepthBiasControlFeatures enable_bias;
-  VkPhysicalDevicePresentIdFeaturesKHR enable_id{};
-  enable_id.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_ID_FEATURES_KHR;
-  VkPhysicalDevicePresentWaitFeaturesKHR enable_wait{};
-  enable_wait.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PRESENT_WAIT_FEATURES_KHR;
-  VkPhysicalDeviceFaultFeaturesEXT enable_fault{};
-  enable_fault.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FAULT_FEATURES_EXT;
+  // What is enabled: only the decided features, in the same records emptied.
+  chain.Link(dynamic_rendering_on, exact_depth_bias_on, present_wait_on, device_fault_on);
+  chain.features.features.samplerAnisotropy = sampler_anisotropy_on ? VK_TRUE : VK_FALSE;
+  chain.features.features.fillModeNonSolid = fill_mode_non_solid_on ? VK_TRUE : VK_FALSE;
+  chain.features.features.occlusionQueryPrecise = precise_occlusion_on ? VK_TRUE : VK_FALSE;
+  chain.v12.timelineSemaphore = timeline_semaphores_on ? VK_TRUE : VK_FALSE;
   std::vector<const char*> extensions{VK_KHR_SWAPCHAIN_EXTENSION_NAME};
-  {
-    void** next = &enable.pNext;
-    const auto link = [&next](auto& record) {
-      *next = &record;
-      next = &record.pNext;
-    };
-    enable.features.samplerAnisotropy = sampler_anisotropy_on ? VK_TRUE : VK_FALSE;
-    enable.features.fillModeNonSolid = fill_mode_non_solid_on ? VK_TRUE : VK_FALSE;
-    enable.features.occlusionQueryPrecise = precise_occlusion_on ? VK_TRUE : VK_FALSE;
-    enable12.timelineSemaphore = timeline_semaphores_on ? VK_TRUE : VK_FALSE;
-    link(enable12);
-    if (dynamic_rendering_on) {
-      enable_dynamic.dynamicRendering = VK_TRUE;
-      link(enable_dynamic);
-      extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
-    }
-    if (exact_depth_bias_on) {
-      enable_bias.depthBiasControl = VK_TRUE;
-      enable_bias.leastRepresentableValueForceUnormRepresentation = VK_TRUE;
-      link(enable_bias);
-      extensions.push_back("VK_EXT_depth_bias_control");
-    }
-    if (present_wait_on) {
-      enable_id.presentId = VK_TRUE;
-      enable_wait.presentWait = VK_TRUE;
-      link(enable_id);
-      link(enable_wait);
-      extensions.push_back(VK_KHR_PRESENT_ID_EXTENSION_NAME);
-      extensions.push_back(VK_KHR_PRESENT_WAIT_EXTENSION_NAME);
-    }
-    if (device_fault_on) {
-      enable_fault.deviceFault = VK_TRUE;
-      link(enable_fault);
-      extensions.push_back(VK_EXT_DEVICE_FAULT_EXTENSION_NAME);
-    }
+  if (dynamic_rendering_on) {
+    chain.dynamic.dynamicRendering = VK_TRUE;
+    extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
+  }
+  if (exact_depth_bias_on) {
+    chain.bias.depthBiasControl = VK_TRUE;
+    chain.bias.leastRepresentableValueForceUnormRepresentation = VK_TRUE;
+    extensions.push_back("VK_EXT_depth_bias_control");
+  }
+  if (present_wait_on) {
+    chain.present_id.presentId = VK_TRUE;
+    chain.present_wait.presentWait = VK_TRUE;
+    extensions.push_back(VK_KHR_PRESENT_ID_EXTENSION_NAME);
+    extensions.push_back(VK_KHR_PRESENT_WAIT_EXTENSION_NAME);
+  }
+  if (device_fault_on) {
+    chain.fault.deviceFault = VK_TRUE;
+    extensions.push_back(VK_EXT_DEVICE_FAULT_EXTENSION_NAME);
   }
 
   const float priority = 1.0f;
@@ -475,7 +474,7 @@ bool VkBackend::MakeDevice() {
   queue_info.pQueuePriorities = &priority;
   VkDeviceCreateInfo create{};
   create.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
-  create.pNext = queried ? &enable : nullptr;
+  create.pNext = queried ? &chain.features : nullptr;
   create.queueCreateInfoCount = 1;
   create.pQueueCreateInfos = &queue_info;
   create.enabledExtensionCount = static_cast<uint32_t>(extensions.size());

@@ -32,6 +32,10 @@
 #include "gpu/up/texture_pack.h"
 #include "gpu/vulkan/allocator.h"
 #include "gpu/vulkan/menu_renderer.h"
+#include "gpu/vulkan/movie_history.h"
+#include "gpu/vulkan/screen_pictures.h"
+#include "gpu/vulkan/smaa_step.h"
+#include "gpu/vulkan/vk_picture.h"
 
 namespace qv::gpu {
 
@@ -39,18 +43,6 @@ struct AssembledVertices;
 struct StageTextureInfo;
 struct VertexShaderKey;
 struct VkPipelineKey;
-
-// An image the backend owns with its memory, view and tracked layout. Empty: no objects,
-// layout 0, 1 x 1, one level and one layer.
-struct VkPicture {
-  VkImage image = VK_NULL_HANDLE;
-  VkAllocation* allocation = nullptr;
-  VkImageView view = VK_NULL_HANDLE;
-  uint32_t layout = 0;
-  uint32_t width = 1, height = 1;
-  uint32_t levels = 1, layers = 1;
-};
-using VkImageRecord = VkPicture;
 
 // The GPU image that stands for one of the game's colour or depth surfaces, drawn at the
 // render scale, with an optional multisample image beside it.
@@ -432,7 +424,6 @@ class VkBackend final : public Backend {
                  VkImageAspectFlags aspect);
   // Destroys the picture's objects at once and empties the record.
   void ReleasePicture(VkPicture& picture);
-  void ReleaseImage(VkPicture& picture) { ReleasePicture(picture); }
   // Waits in 2-s slices for as long as the GPU is only slow; false after a loss.
   bool WaitFence(VkFence fence, const char* label);
   // The one loss path: logs what the driver knows and ends the program (once).
@@ -571,9 +562,6 @@ class VkBackend final : public Backend {
   // acquire, the picture, one submit and the present.
   // The front buffer's target (or black) into the acquired image; no scope left open.
   void DrawPresentPicture(VkCommandBuffer commands, VkTarget* target, uint32_t image_index);
-  void FinalPicture(VkCommandBuffer commands, VkTarget* target, uint32_t image_index) {
-    DrawPresentPicture(commands, target, image_index);
-  }
   // The present's steps; false where the present ends.
   void CountPresentStatistics();
   bool CheckSwapchain();
@@ -584,42 +572,9 @@ class VkBackend final : public Backend {
   bool SubmitFrame(uint32_t image_index);
   // Presents the image and flips the slot; remakes the swapchain when it asks so or `remake`.
   void PresentImage(uint32_t image_index, bool remake);
-  // Anti-aliasing of the picture as shown; the source and its size become the blended
-  // picture when it ran.
-  bool SmaaStep(VkImageView* source, uint32_t* source_width, uint32_t* source_height);
 
-  // SMAA (smaa_step.cpp): its two tables, the three targets at the source's size, the pass
-  // pipelines by key and the run's off switch.
-  // What SMAA compiles and uploads: gpu/smaa's text and tables unless a test put small ones in
-  // before the first present (the text's entries "vs", "edges", "weights", "blend").
-  struct SmaaTableData {
-    const uint8_t* data = nullptr;
-    uint32_t width = 0, height = 0, row_bytes = 0;
-  };
-  struct SmaaSources {
-    const std::string* text = nullptr;
-    SmaaTableData area, search;
-  };
-  // The table's image made when missing, its rows uploaded through the ring (no submit).
-  bool MakeSmaaTable(VkPicture& picture, VkFormat format, uint32_t width, uint32_t height,
-                     uint32_t row_bytes, const uint8_t* data);
-  // One pass over the whole target from up to three views (null: none), all sampleable; true
-  // when it drew. The target is left sampleable.
-  bool SmaaPass(VkPicture& target, VkFormat format, bool clear, const char* pass,
-                const VkImageView* inputs);
-  // The teardown step: the pass pipelines, the tables and the targets.
-  void ReleaseSmaa();
-  SmaaSources smaa_sources;
-  VkPicture smaa_area;
-  VkPicture smaa_search;
-  // Edges, weights, blend; made for the source size below.
-  VkPicture smaa_targets[3];
-  uint32_t smaa_width = 0, smaa_height = 0;
-  // Null for a pass whose pipeline could not be made.
-  std::unordered_map<uint64_t, VkPipeline> smaa_pipelines;
-  // Hash64 of the text in use, taken at its first pass.
-  uint64_t smaa_text_hash = 0;
-  bool smaa_off = false;
+  // SMAA over the picture as shown (smaa_step.h).
+  VkSmaa smaa{*this};
   // Milliseconds in the present since the last statistics line (with XBE_PERF).
   double present_milliseconds = 0.0;
   // The clock at the last pipeline-cache save, noted first at the first present.
@@ -632,32 +587,8 @@ class VkBackend final : public Backend {
   // The acquired swapchain image's layout while the present records.
   uint32_t swapchain_layout = 0;
 
-  // Movie picture history: the last presented movie frames, one held back for the cutscene
-  // sound delay.
-  struct MovieSlot {
-    VkPicture picture;
-    double time = 0.0;  // NowSeconds at its capture
-  };
-  // The history picture to show now, or null (no movie, nothing captured).
-  const MovieSlot* DelayedMoviePicture();
-
-  // Movie history, cutscene sound delay and art pictures (movie_history.cpp).
-  static constexpr uint32_t kMovieSlots = 32;
-  // While the movie flag is set, before the swapchain image is acquired: the front buffer
-  // at most twice its guest size into the next slot.
-  void CaptureMoviePicture(VkTarget& target);
-  // The newest history picture to the art request's file, when one is pending.
-  void ExportArtPicture();
-  // The movie path of the present picture: the slot placed by the movie display setting,
-  // with the movie sharpening, over the scope open on the swapchain image.
-  void DrawMoviePicture(const MovieSlot& slot, const VkTarget& target);
-  // The teardown step: every slot's picture.
-  void ReleaseMovieHistory();
-  // Active from the first captured frame to the first present without the movie flag; the
-  // count of frames captured since, slot = count mod 32.
-  bool movie_active = false;
-  uint32_t movie_count = 0;
-  MovieSlot movie_slots[kMovieSlots];
+  // The movie picture history (movie_history.h).
+  VkMovieHistory movie_history{*this};
 
   // Frame capture: frame.txt with every clear, draw and copy of one frame, the shaders'
   // HLSL, and BMP pictures of the targets as the frame moves through them.
@@ -841,22 +772,14 @@ class VkBackend final : public Backend {
   // Uploads the streams (16-byte aligned) and indices (4-byte aligned), binds them and
   // records the draw call; false when they do not fit the ring.
   bool DrawAssembled(VkCommandBuffer commands, const AssembledVertices& vertices);
-  bool DrawVertices(VkCommandBuffer commands, const AssembledVertices& vertices) {
-    return DrawAssembled(commands, vertices);
-  }
   // The memo's vertex layout against the draw's.
   bool SameAsLastDraw(const AssembledVertices& vertices, bool small_2d) const;
-  bool SameVertexLayout(const AssembledVertices& vertices, bool small_2d) const {
-    return SameAsLastDraw(vertices, small_2d);
-  }
   // Sets the memo from the draw just recorded.
   void RememberDraw(const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
                     bool multisample, bool small_2d);
   // Recognises a depth buffer drawn as a colour texture into another depth buffer's memory
   // and copies depth to depth instead; true when the copy replaced the game's draw.
   bool DepthCopy(const DeviceState& state);
-  // Room for `sets` descriptor sets and their constants.
-  void ReserveDraws(uint32_t sets) { EnsureFrameRoom(sets); }
   // The draw after its timing: everything up to the repeat path.
   void RecordGameDraw(const DeviceState& state, const DrawCall& call);
   // Shaders, pipeline, constants, set, rendering, dynamic state and the draw call; true when
@@ -972,36 +895,8 @@ class VkBackend final : public Backend {
   // Image support of a format, kind and usage, asked once each.
   std::unordered_map<uint64_t, bool> image_support;
 
-  // Screen pictures: screenshots, the small-picture history a snapshot writes out, and the
-  // texture-pack comparison pair (screen_pictures.cpp).
-  // The front buffer drawn as the present shows it, without the menu, into a new picture
-  // left for a transfer; a maximum height above 0 shrinks it to that height.
-  bool MakeScreenPicture(VkTarget& target, uint32_t max_height, VkPicture* picture, uint32_t* width,
-                         uint32_t* height, bool* drew);
-  // R, G, B, A pixels (A 255), rows top first; ends the recording with a waiting submit.
-  bool ReadScreenPicture(VkPicture& picture, uint32_t width, uint32_t height,
-                         std::vector<uint8_t>* pixels);
-  // A PNG in the screenshots folder: named by the time with an empty suffix, else by it.
-  void TakeScreenshot(VkTarget& target, const std::string& suffix);
-  // Twice a second: a picture at most 360 lines high into the history of the last 20.
-  void KeepSmallPicture(VkTarget& target);
-  // The history, oldest first, as before_NN PNG files in the folder.
-  void WriteSnapshotPictures(const std::filesystem::path& folder);
-  // The present's step before the acquire: the screenshot and snapshot requests, the
-  // history and the comparison pair; nothing without a front buffer.
-  void TakeScreenPictures(VkTarget* target);
-  // The teardown step: the history's pictures.
-  void ReleaseScreenPictures();
-  struct SmallPicture {
-    VkPicture picture;
-    uint32_t width = 0, height = 0;
-    uint64_t time_ms = 0;  // PresentTickMs when it was made
-  };
-  std::deque<SmallPicture> small_pictures;
-  uint64_t small_picture_attempt_ms = 0;
-  // The first half of a comparison pair was taken; the second uses the same stem.
-  bool comparison_pending = false;
-  std::string comparison_stem;
+  // Screenshots, the snapshot's small pictures and the comparison pair (screen_pictures.h).
+  VkScreenPictures screen_pictures{*this};
 
   // The textured draw's per-stage memo: the last sampler description of each stage and its
   // cache key, so that a stage whose description did not change is not hashed again.

@@ -1,11 +1,14 @@
 #pragma once
 // A window system for tests: monitors with their desktop and listed modes, a
 // record of every window and mode change in call order, and messages that run
-// the procedure at once (sent) or wait in a queue (posted).
+// the procedure at once (sent) or wait in a queue (posted). Safe to use from a window
+// thread of its own beside the test's: hold `mutex` to read the records meanwhile.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,11 +49,16 @@ class FakeWindowSystem final : public platform::WindowSystem {
                                      platform::WindowStyle style) override;
   void PlaceWindow(platform::Window* window, platform::WindowStyle style, bool visible,
                    const platform::Rect& rect) override;
+  void SetClientPicture(platform::Window* window, int32_t width, int32_t height,
+                        const std::vector<uint8_t>& bgra) override;
+  bool SetClipboardText(const std::string& text) override;
+  void RequestMouseLeave(platform::Window* window) override;
   bool PostMessage(platform::Window* window, uint32_t message, uint64_t wparam,
                    int64_t lparam) override;
   int64_t SendMessage(platform::Window* window, uint32_t message, uint64_t wparam,
                       int64_t lparam) override;
   void PostQuitMessage(int32_t code) override;
+  // -1 on an empty queue, unless wait_for_messages: then it waits for a message.
   int GetMessage(platform::Message& message) override;
   int64_t DispatchMessage(const platform::Message& message) override;
   int64_t DefWindowProc(platform::Window* window, uint32_t message, uint64_t wparam,
@@ -88,7 +96,13 @@ class FakeWindowSystem final : public platform::WindowSystem {
     bool minimized = false;
     bool destroyed = false;
     bool splash = false;
+    bool main_window = true;
     int32_t width = 0, height = 0;  // the client area
+    // The last client picture (BGRA) and its size; how many were set.
+    std::vector<uint8_t> picture;
+    int32_t picture_width = 0, picture_height = 0;
+    int pictures = 0;
+    int mouse_leave_requests = 0;
   };
   FakeWindow& Of(platform::Window* window) { return windows_.at(window); }
 
@@ -117,10 +131,24 @@ class FakeWindowSystem final : public platform::WindowSystem {
   std::string vulkan_surface_error = "the fake window system makes no surfaces";
   std::deque<platform::Message> queue;
   int32_t quit_code = -1;
+  // GetMessage waits for a posted message instead of answering -1 on an empty queue.
+  bool wait_for_messages = false;
+  // Messages posted (the quit message too), and those a loop has finished with: dispatched,
+  // or the quit taken. Equal once the window thread has caught up.
+  int posted = 0;
+  int taken = 0;
+  // Window creation is refused (null) while set.
+  bool refuse_windows = false;
+  // What the clipboard holds; refused while refuse_clipboard is set.
+  std::string clipboard;
+  bool refuse_clipboard = false;
+  // Guards everything above against a window thread; procedures run without it.
+  std::recursive_mutex mutex;
 
  private:
   FakeMonitor* Find(const std::string& device);
 
+  std::condition_variable_any posted_;
   std::map<platform::Window*, FakeWindow> windows_;
   uintptr_t next_window_ = 0x1000;
 };

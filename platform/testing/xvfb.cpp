@@ -52,6 +52,23 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
   return pid;
 }
 
+// Windows of a program in this same process come and go while the tree is walked: an X
+// error about one is not worth ending the process for, as Xlib's default handler does.
+int IgnoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+class IgnoredErrors {
+ public:
+  IgnoredErrors() : previous_(XSetErrorHandler(&IgnoreError)) {}
+  ~IgnoredErrors() { XSetErrorHandler(previous_); }
+  IgnoredErrors(const IgnoredErrors&) = delete;
+  IgnoredErrors& operator=(const IgnoredErrors&) = delete;
+
+ private:
+  XErrorHandler previous_;
+};
+
 // Finds a viewable window with the name below `parent`, depth first.
 ::Window FindNamed(Display* dpy, ::Window parent, const std::string& title, Atom net_wm_name,
                    Atom utf8) {
@@ -142,6 +159,7 @@ unsigned long WaitForShownWindow(const std::string& display, const std::string& 
                                  uint32_t timeout_ms) {
   Display* dpy = XOpenDisplay(display.c_str());
   if (dpy == nullptr) return 0;
+  const IgnoredErrors ignored;
   Atom net_wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
   ::Window found = 0;
@@ -175,6 +193,7 @@ bool ReadWindowPixels(const std::string& display, unsigned long window, uint32_t
                       uint32_t* height, std::vector<uint32_t>* pixels) {
   Display* dpy = XOpenDisplay(display.c_str());
   if (dpy == nullptr) return false;
+  const IgnoredErrors ignored;
   XSync(dpy, False);
   XWindowAttributes attributes;
   bool read = false;

@@ -1,7 +1,6 @@
 #include "runtime/kernel/object_exports.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <thread>
@@ -10,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
+#include "platform/process.h"
+#include "platform/testing/thread_state.h"
 #include "runtime/exports.h"
 #include "runtime/kernel/objects.h"
 #include "runtime/kernel/testing/export_calls.h"
@@ -161,12 +162,15 @@ TEST_F(ObjectExports, KeSetEventOnAReferencedRecordWakesAHandleWaiter) {
   const uint32_t event = Event(1, 0);
   const uint32_t record = Record(event);
   std::atomic<uint32_t> result{kPoison};
-  std::thread waiter([this, event, &result] {
+  std::atomic<uint32_t> waiter_id{0};
+  std::thread waiter([this, event, &result, &waiter_id] {
+    waiter_id = platform::CurrentThreadId();
     X86Context own{};
     Env g{own, mem};
     result = kimpl_NtWaitForSingleObject(g, event, false, 0);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(qv::testing::Eventually([&] { return waiter_id.load() != 0; }));
+  EXPECT_TRUE(qv::testing::SeenBlocked(waiter_id.load()));
   EXPECT_EQ(result.load(), kPoison);
   EXPECT_EQ(Stdcall("KeSetEvent", {record, 0, 0}).eax, 0u);
   waiter.join();

@@ -193,10 +193,11 @@ void ThreadExports::CriticalSectionFieldsAt(uint32_t section) {
         {"RtlTryEnterCriticalSection", 1, {0, 1, me}},
         {"RtlLeaveCriticalSection", 0, {-1, 0, 0}},
     };
+    // No SCOPED_TRACE here: its per-thread record would outlive this thread's last use and
+    // read as a leak when the process ends before the thread does.
     for (const Step& step : steps) {
-      SCOPED_TRACE(step.function.name);
-      EXPECT_EQ(Stdcall(step.function, {section}).eax, step.eax);
-      EXPECT_EQ(Fields(section), step.after);
+      EXPECT_EQ(Stdcall(step.function, {section}).eax, step.eax) << step.function.name;
+      EXPECT_EQ(Fields(section), step.after) << step.function.name;
     }
   });
 }

@@ -1,0 +1,194 @@
+#include "game/common/latches.h"
+
+#include "engine/symbols.h"
+
+namespace qv::game {
+namespace {
+
+constexpr Guest<u32> kWatchedInput{0x32FE20};
+constexpr Guest<u32> kPreviousInput{0x334BE0};
+constexpr Guest<u8> kPressToggle{0x334BDC};
+constexpr u32 kToggleBit = 0x20000000;
+
+struct LatchPair : GuestRecord<8> {
+  auto latch() const { return Field<u32, 0>(); }
+  auto companion() const { return Field<u32, 4>(); }
+};
+constexpr Guest<LatchPair> kSharedLatch{0x33719C};
+struct CountingSwitch : GuestRecord<8> {
+  auto on() const { return Field<u32, 0>(); }
+  auto counter() const { return Field<u32, 4>(); }
+};
+constexpr Guest<CountingSwitch> kCountingSwitch{0x336A30};
+constexpr Guest<u32> kMatchLatch{0x332518};
+
+// The object's latch request, signed; and the byte that lets the counting switch count.
+struct LatchUser : GuestRecord<0x0E> {
+  auto request() const { return Field<s8, 0x0D>(); }
+};
+struct CountingUser : GuestRecord<0x0E> {
+  auto switched() const { return Field<u8, 0x0D>(); }
+};
+
+constexpr Guest<u32> kMode5Enable{0x333934};
+struct Modes : GuestRecord<8> {
+  auto previous() const { return Field<u32, 0>(); }
+  auto current() const { return Field<u32, 4>(); }
+};
+constexpr Guest<Modes> kModes{0x3338BC};
+struct Mode5Parameters : GuestRecord<8> {
+  auto a() const { return Field<u32, 0>(); }
+  auto b() const { return Field<u32, 4>(); }
+};
+constexpr Guest<Mode5Parameters> kMode5Parameters{0x33393C};
+
+constexpr Guest<u32> kPresetIndex{0x2DE7C0};
+constexpr Guest<u32> kPresetFirst{0x33B354};
+constexpr Guest<u32> kPresetSecond{0x33B344};
+constexpr u32 kPresetFirsts[] = {0x2DE8A0, 0x2DE890, 0x2DE898};
+constexpr u32 kPresetSeconds[] = {0x2DE810, 0x2DE850, 0x2DE7D0};
+
+constexpr Guest<u32> kCurrentGameRecord{0x32FE1C};
+struct TypedRecord : GuestRecord<0x34> {
+  auto type_id() const { return Field<u32, 0x30>(); }
+};
+struct SwitchedRecord : GuestRecord<0xE4> {
+  auto enabled() const { return Field<u32, 0xE0>(); }
+};
+constexpr Guest<u32> kFirstSwitched{0x334A08};
+constexpr Guest<u32> kSecondSwitched{0x334A0C};
+constexpr u32 kFirstSwitchedOffType = 0x400016B;
+constexpr u32 kSecondSwitchedOffType = 0x40001C1;
+
+struct GlobalList : GuestRecord<8> {
+  auto first() const { return Field<u32, 0>(); }
+  auto count() const { return Field<u32, 4>(); }
+};
+constexpr Guest<GlobalList> kGlobalList{0x330DCC};
+constexpr Guest<s32> kSelectedPosition{0x2CFC18};
+struct ListElement : GuestRecord<0x24> {
+  auto value() const { return Field<u32, 0x1C>(); }
+  auto next() const { return Field<u32, 0x20>(); }
+};
+
+constexpr u32 kMarkTables = 0x33B328;  // four base pointers
+constexpr Guest<u32> kMarkIdShift{0x2C05D0};
+constexpr u32 kMarkRecordSize = 68;
+struct MarkRecord : GuestRecord<8> {
+  auto flags() const { return Field<u16, 6>(); }
+};
+
+}  // namespace
+
+u32 PressToggle(Env& g, u32) {
+  const u32 w = g[kWatchedInput];
+  const u32 previous = g[kPreviousInput];
+  g[kPreviousInput] = w;
+  if ((w & kToggleBit) == 0) return 0;
+  if (w == previous) return w;
+  const u8 toggled = g[kPressToggle] == 0 ? 1 : 0;
+  g[kPressToggle] = toggled;
+  return toggled;
+}
+
+void SharedLatchStep(Env& g, u32 self) {
+  const LatchUser user = g[Guest<LatchUser>{self}];
+  const LatchPair shared = g[kSharedLatch];
+  const s8 c = user.request();
+  if (c == 0) return;
+  const u32 latch = shared.latch();
+  if (latch == 0 && c > 0) shared.latch() = 1;
+  if ((latch == 1 || latch == 0) && c == 1) {
+    shared.latch() = 0;
+    shared.companion() = 0;
+    user.request() = 0;
+  }
+}
+
+void CountWhileSwitched(Env& g, u32 self) {
+  const CountingSwitch sw = g[kCountingSwitch];
+  if (g[Guest<CountingUser>{self}].switched() != 0 && sw.on() == 1) ++sw.counter();
+}
+
+u32 MatchLatch(Env& g, u32 value, Guest<u32> pointer) {
+  if (g[kMatchLatch] != 0) {
+    g[pointer] = value;
+    return 0;
+  }
+  if (value == g[pointer]) g[kMatchLatch] = 1;
+  return value;
+}
+
+u32 EnterMode5(Env& g, u32 a, u32 b) {
+  if (g[kMode5Enable] == 0) return 0;
+  const Modes modes = g[kModes];
+  if (modes.current() != 5) {
+    modes.previous() = u32{modes.current()};
+    modes.current() = 5;
+  }
+  g[kMode5Parameters].a() = a;
+  g[kMode5Parameters].b() = b;
+  return 1;
+}
+
+void SelectPreset(Env& g) {
+  const u32 i = g[kPresetIndex];
+  if (i > 2) return;
+  g[kPresetFirst] = kPresetFirsts[i];
+  g[kPresetSecond] = kPresetSeconds[i];
+}
+
+void UpdateTypeSwitches(Env& g) {
+  const u32 t = g[Guest<TypedRecord>{g[kCurrentGameRecord]}].type_id();
+  g[Guest<SwitchedRecord>{g[kFirstSwitched]}].enabled() = t != kFirstSwitchedOffType ? 1 : 0;
+  g[Guest<SwitchedRecord>{g[kSecondSwitched]}].enabled() = t != kSecondSwitchedOffType ? 1 : 0;
+}
+
+u32 SelectedListValue(Env& g) {
+  const GlobalList list = g[kGlobalList];
+  const s32 position = g[kSelectedPosition];
+  if (list.count() == 0 || position == -1) return 0;
+  u32 element = list.first();
+  const s32 steps = static_cast<s32>(list.count() - 1u - static_cast<u32>(position));
+  for (s32 i = 0; i < steps && element != 0; ++i) {
+    element = g[Guest<ListElement>{element}].next();
+  }
+  return element == 0 ? 0 : u32{g[Guest<ListElement>{element}].value()};
+}
+
+u32 CountToLimit(Env& g, u32 value, Guest<CountLimit> record) {
+  if (record.address == 0) return value;
+  const CountLimit r = g[record];
+  if (r.count() == r.limit()) {
+    r.stored() = value;
+    return 0;
+  }
+  ++r.count();
+  return value;
+}
+
+void MarkTableRecord(Env& g, u16 id) {
+  if (id == 255) return;
+  const u32 base = g.Load<u32>(kMarkTables + 4u * (id & 3u));
+  const u32 shift = g[kMarkIdShift] & 31u;
+  const MarkRecord record = g[Guest<MarkRecord>{base + kMarkRecordSize * (u32{id} >> shift)}];
+  record.flags() = static_cast<u16>((record.flags() & ~0x2u) | 0x10u);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::PressToggle),
+    QV_SYMBOL_ROW(Thiscall, game::SharedLatchStep),
+    QV_SYMBOL_ROW(Thiscall, game::CountWhileSwitched),
+    QV_SYMBOL_ROW(Cdecl, game::MatchLatch),
+    QV_SYMBOL_ROW(Cdecl, game::EnterMode5),
+    QV_SYMBOL_ROW(Cdecl, game::SelectPreset),
+    QV_SYMBOL_ROW(Cdecl, game::UpdateTypeSwitches),
+    QV_SYMBOL_ROW(Cdecl, game::SelectedListValue),
+    QV_SYMBOL_ROW(Cdecl, game::CountToLimit),
+    QV_SYMBOL_ROW(Cdecl, game::MarkTableRecord),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,28 @@
+#pragma once
+// One-shot latches, press toggles, counters and table selections kept in shared globals.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// The record CountToLimit counts in; also the part visitor's record {wanted, counter,
+// found} of the model's part search.
+struct CountLimit : GuestRecord<12> {
+  auto limit() const { return Field<u32, 0>(); }
+  auto count() const { return Field<u32, 4>(); }
+  auto stored() const { return Field<u32, 8>(); }
+};
+
+u32 PressToggle(Env& g, u32 self);
+void SharedLatchStep(Env& g, u32 self);
+void CountWhileSwitched(Env& g, u32 self);
+u32 MatchLatch(Env& g, u32 value, Guest<u32> pointer);
+// 0 while the mode-5 switch is off; else remembers the mode unless it already is 5.
+u32 EnterMode5(Env& g, u32 a, u32 b);
+void SelectPreset(Env& g);
+void UpdateTypeSwitches(Env& g);
+u32 SelectedListValue(Env& g);
+u32 CountToLimit(Env& g, u32 value, Guest<CountLimit> record);
+void MarkTableRecord(Env& g, u16 id);
+
+}  // namespace qv::game

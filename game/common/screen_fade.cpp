@@ -1,0 +1,44 @@
+#include "game/common/screen_fade.h"
+
+#include "engine/symbols.h"
+
+namespace qv::game {
+namespace {
+
+// Replaces the running fade; the level it left stays shown until the next update.
+void Start(Env& g, s32 mode, s32 duration, s32 interval) {
+  const ScreenFadeState fade = g[kScreenFade];
+  fade.mode() = mode;
+  fade.duration() = duration;
+  fade.interval() = interval > 0 ? interval : 0;
+  fade.steps_done() = 0;
+  fade.frames_in_step() = 0;
+  fade.elapsed() = 0;
+}
+
+}  // namespace
+
+void ScreenFadeStartMode1(Env& g, s32 duration, s32 interval) {
+  Start(g, 1, duration, interval);
+}
+void ScreenFadeStartMode2(Env& g, s32 duration, s32 interval) {
+  Start(g, 2, duration, interval);
+}
+void ScreenFadeStartMode6(Env& g, s32 steps, s32 interval) {
+  Start(g, 6, steps, interval);
+}
+void ScreenFadeHold(Env& g) {
+  Start(g, 3, 0, 0);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::ScreenFadeStartMode1),
+    QV_SYMBOL_ROW(Cdecl, game::ScreenFadeStartMode2),
+    QV_SYMBOL_ROW(Cdecl, game::ScreenFadeStartMode6),
+    QV_SYMBOL_ROW(Cdecl, game::ScreenFadeHold),
+};
+
+}  // namespace
+}  // namespace qv::game

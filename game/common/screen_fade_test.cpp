@@ -1,0 +1,91 @@
+// The fade starts as the game logic calls them: which members each writes, and which it
+// leaves for the front end's update.
+
+#include "game/common/screen_fade.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/symbols.h"
+#include "game/testing/game_fixture.h"
+
+namespace qv::game {
+namespace {
+
+using testing::GameFixture;
+
+class ScreenFade : public GameFixture {
+ protected:
+  // A fade in progress whose every member shows.
+  void PlantRunningFade() {
+    const ScreenFadeState f = env()[kScreenFade];
+    f.shown() = 1;
+    f.second_level_flag() = 1;
+    f.mode() = 6;
+    f.status() = 1;
+    f.duration() = 9;
+    f.interval() = 4;
+    f.steps_done() = 3;
+    f.frames_in_step() = 2;
+    f.elapsed() = 77;
+    for (u32 i = 0; i < 4; ++i) f.colours()[i] = 0x80102030 + i;
+    f.second_level() = 0x44;
+  }
+  void ExpectUntouchedByStarts() {
+    const ScreenFadeState f = env()[kScreenFade];
+    EXPECT_EQ(f.shown(), 1u);
+    EXPECT_EQ(f.second_level_flag(), 1u);
+    EXPECT_EQ(f.status(), 1u);
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(f.colours()[i], 0x80102030 + i);
+    EXPECT_EQ(f.second_level(), 0x44);
+  }
+};
+
+TEST_F(ScreenFade, ScreenFadeStartMode1Mode2Mode6StoreTheirModeAndClearTheCounters) {
+  struct Case {
+    u32 entry;
+    s32 mode;
+    s32 duration;
+    s32 interval;
+    s32 stored_interval;
+  };
+  const Case cases[] = {
+      {SymbolAddress("game::ScreenFadeStartMode1"), 1, 500, 3, 3},
+      {SymbolAddress("game::ScreenFadeStartMode1"), 1, 500, -5, 0},
+      {SymbolAddress("game::ScreenFadeStartMode1"), 1, 500, 0, 0},
+      {SymbolAddress("game::ScreenFadeStartMode2"), 2, 250, 7, 7},
+      {SymbolAddress("game::ScreenFadeStartMode2"), 2, 250, static_cast<s32>(0x80000000), 0},
+      {SymbolAddress("game::ScreenFadeStartMode6"), 6, 8, 2, 2},
+      {SymbolAddress("game::ScreenFadeStartMode6"), 6, 8, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << FindSymbol(c.entry)->name << " interval " << c.interval);
+    PlantRunningFade();  // mode 6 running: its steps cannot resume
+    CallCdecl<void>(c.entry, c.duration, c.interval);
+    EXPECT_TRUE(KeepsEax());
+    const ScreenFadeState f = env()[kScreenFade];
+    EXPECT_EQ(f.mode(), c.mode);
+    EXPECT_EQ(f.duration(), c.duration);
+    EXPECT_EQ(f.interval(), c.stored_interval);
+    EXPECT_EQ(f.steps_done(), 0);
+    EXPECT_EQ(f.frames_in_step(), 0);
+    EXPECT_EQ(f.elapsed(), 0);
+    ExpectUntouchedByStarts();
+  }
+}
+
+TEST_F(ScreenFade, ScreenFadeHoldClearsTimesAndCounters) {
+  PlantRunningFade();
+  CallCdecl<void>(SymbolAddress("game::ScreenFadeHold"));
+  EXPECT_TRUE(KeepsEax());
+  const ScreenFadeState f = env()[kScreenFade];
+  EXPECT_EQ(f.mode(), 3);
+  EXPECT_EQ(f.duration(), 0);
+  EXPECT_EQ(f.interval(), 0);
+  EXPECT_EQ(f.steps_done(), 0);
+  EXPECT_EQ(f.frames_in_step(), 0);
+  EXPECT_EQ(f.elapsed(), 0);
+  ExpectUntouchedByStarts();
+}
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,254 @@
+#include "game/common/shared_settings.h"
+
+#include "engine/symbols.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+namespace detail {
+void EntryNotListed();  // not constexpr: an entry missing from its table does not compile
+}  // namespace detail
+namespace {
+
+struct SharedColour : GuestRecord<4> {
+  auto bytes() const { return Field<u8[4], 0>(); }
+};
+constexpr Guest<SharedColour> kSharedColour{0x339328};
+constexpr Guest<u32> kColourEnable{0x33939C};
+constexpr u32 kSlotTable = 0x339364;  // a word per slot, not bounded
+constexpr Guest<u8> kSelectedSlot{0x3393A0};
+constexpr Guest<s32> kSharedInt{0x339358};
+
+struct WordPair : GuestRecord<8> {
+  auto a() const { return Field<u32, 0>(); }
+  auto b() const { return Field<u32, 4>(); }
+};
+struct WordTriple : GuestRecord<12> {
+  auto a() const { return Field<u32, 0>(); }
+  auto b() const { return Field<u32, 4>(); }
+  auto c() const { return Field<u32, 8>(); }
+};
+// Pair C and the two words cleared with it.
+struct WordPairC : GuestRecord<16> {
+  auto a() const { return Field<u32, 0>(); }
+  auto b() const { return Field<u32, 4>(); }
+  auto cleared() const { return Field<u32[2], 8>(); }
+};
+constexpr Guest<WordPair> kPairA{0x339510};
+constexpr Guest<WordPair> kPairB{0x33935C};
+constexpr Guest<WordPairC> kPairC{0x33938C};
+constexpr Guest<WordTriple> kSharedTriple{0x2DB43C};
+
+constexpr Guest<u32> kAsyncReadDone{0x33AFFC};
+constexpr Guest<u32> kSyncReadDone{0x33AFF0};
+constexpr Guest<u32> kWatchedInput{0x32FE20};
+constexpr Guest<u32> kInputSnapshot{0x334E9C};
+constexpr u32 kFrameDeltaCell = 0x2D3CCC;
+
+// The global word each trivial setter, reader, clearer and address routine works on, by
+// entry.
+struct EntryWord {
+  u32 entry;
+  u32 address;
+};
+constexpr EntryWord kGlobalWords[] = {
+    // Setters.
+    {0x1349A, 0x2DB424},
+    {0x1266C, 0x2DB428},
+    {0x1331E, 0x33B360},
+    {0x135EE, 0x333488},
+    {0x139D1, 0x333344},
+    {0x12EF5, 0x33B2B8},  // a table, indexed without a range test
+    // Float readers.
+    {0x1306C, 0x2DB424},
+    {0x1380A, 0x2DB428},
+    // Word readers.
+    {0x12DF6, 0x33300C},
+    {0x12FF9, 0x2CF974},
+    {0x132BF, 0x332924},
+    {0x1363E, 0x333010},
+    {0x13CD8, 0x33B1F8},  // the record pointer whose +4 is read
+    // Address constants.
+    {0x12C25, 0x33348C},
+    {0x13D2D, 0x333490},
+    {0x12D29, 0x333494},
+    // Clearers.
+    {0x11B7C, 0x333010},
+    {0x11B81, 0x332FF0},
+};
+consteval u32 WordFor(u32 entry) {
+  for (const EntryWord& w : kGlobalWords) {
+    if (w.entry == entry) return w.address;
+  }
+  detail::EntryNotListed();
+  return 0;
+}
+
+struct PointeeWord : GuestRecord<8> {
+  auto word() const { return Field<u32, 4>(); }
+};
+
+// The button-binding table's entries and the masks of layouts 0, 1 and 2; 0 where a
+// layout leaves the entry.
+struct Binding {
+  u32 entry;
+  u32 masks[3];
+};
+constexpr Binding kBindings[] = {
+    {0x34EF14, {0x10, 0x20, 0x10}},    {0x34EF38, {0x40, 0x80, 0x40}},
+    {0x34EF3C, {0x4, 0x4, 0x4}},       {0x34EF80, {0x80, 0x40, 0x20}},
+    {0x34EF84, {0x200, 0x200, 0x200}}, {0x34EF88, {0x100, 0x100, 0x100}},
+    {0x34EF8C, {0x1, 0x1, 0x1}},       {0x34EF90, {0x800, 0x800, 0x400}},
+    {0x34EF94, {0x2, 0x2, 0x2}},       {0x34EF98, {0x20, 0x10, 0x80}},
+    {0x34EF9C, {0x8, 0, 0x8}},
+};
+
+}  // namespace
+
+void SetGlobalColour(Env& g, u8 red, u8 green, u8 blue, u8 alpha) {
+  if ((red | green | blue | alpha) == 0) {
+    g[kColourEnable] = 0;
+    return;
+  }
+  const SharedColour colour = g[kSharedColour];
+  colour.bytes()[0] = red;
+  colour.bytes()[1] = green;
+  colour.bytes()[2] = blue;
+  colour.bytes()[3] = alpha;
+  g[kColourEnable] = 1;
+}
+
+u32 SelectSlotIfPresent(Env& g, u8 slot) {
+  if (g.Load<u32>(kSlotTable + 4u * slot) == 0) return 0;
+  g[kSelectedSlot] = slot;
+  return 1;
+}
+
+f64 SetSharedInt(X86Context& ctx, Env& g, s32 value) {
+  g[kSharedInt] = value;
+  ctx.eax = static_cast<u32>(value);
+  return static_cast<f64>(value);
+}
+
+void SetGlobalPair(Env& g, u32 a, u32 b) {
+  g[kPairA].a() = a;
+  g[kPairA].b() = b;
+}
+void SetSharedPairB(Env& g, u32 a, u32 b) {
+  g[kPairB].a() = a;
+  g[kPairB].b() = b;
+}
+void SetSharedPairC(Env& g, u32 a, u32 b) {
+  const WordPairC pair = g[kPairC];
+  pair.a() = a;
+  pair.b() = b;
+  pair.cleared()[0] = 0;
+  pair.cleared()[1] = 0;
+}
+void SetSharedTriple(Env& g, u32 a, u32 b, u32 c) {
+  const WordTriple triple = g[kSharedTriple];
+  triple.a() = a;
+  triple.b() = b;
+  triple.c() = c;
+}
+void GetSharedTriple(Env& g, Guest<u32> pa, Guest<u32> pb, Guest<u32> pc) {
+  const WordTriple triple = g[kSharedTriple];
+  g[pa] = u32{triple.a()};
+  g[pb] = u32{triple.b()};
+  g[pc] = u32{triple.c()};
+}
+
+template <u32 kEntry>
+u32 SetGlobalWord(Env& g, u32 value) {
+  g.Store<u32>(WordFor(kEntry), value);
+  return value;
+}
+template <u32 kEntry>
+void SetGlobalTableWord(Env& g, u32 value, u32 index) {
+  g.Store<u32>(WordFor(kEntry) + 4 * index, value);
+}
+template <u32 kEntry>
+f32 GetGlobalFloat(Env& g) {
+  return g.Load<f32>(WordFor(kEntry));
+}
+f32 GetSharedFloatConstant(Env& g) {
+  return g[kSharedFloatConstant];
+}
+template <u32 kEntry>
+u32 GetGlobalWord(Env& g) {
+  return g.Load<u32>(WordFor(kEntry));
+}
+template <u32 kEntry>
+u32 GetGlobalRecordWord(Env& g) {
+  return g[Guest<PointeeWord>{g.Load<u32>(WordFor(kEntry))}].word();
+}
+template <u32 kEntry>
+u32 GlobalAddress() {
+  return WordFor(kEntry);
+}
+u32 CameraFrameDeltaCell() {
+  return kFrameDeltaCell;
+}
+void AsyncReadCompletion(Env& g, u32, u32, u32) {
+  g[kAsyncReadDone] = 1;
+}
+void SyncReadCompletion(Env& g, u32, u32, u32) {
+  g[kSyncReadDone] = 1;
+}
+template <u32 kEntry>
+void ClearGlobalWord(Env& g) {
+  g.Store<u32>(WordFor(kEntry), 0);
+}
+u32 SnapshotInputWord(Env& g) {
+  const u32 word = g[kWatchedInput];
+  g[kInputSnapshot] = word;
+  return word;
+}
+
+void SetControllerLayout(Env& g, u8 layout) {
+  if (layout > 2) return;
+  for (const Binding& b : kBindings) {
+    if (b.masks[layout] != 0) g.Store<u32>(b.entry, b.masks[layout]);
+  }
+}
+
+namespace {
+
+// clang-format off
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::SetGlobalColour),
+    QV_SYMBOL_ROW(Cdecl, game::SelectSlotIfPresent),
+    QV_SYMBOL_ROW(Cdecl, game::SetSharedInt),
+    QV_SYMBOL_ROW(Cdecl, game::SetGlobalPair),
+    QV_SYMBOL_ROW(Cdecl, game::SetSharedPairB),
+    QV_SYMBOL_ROW(Cdecl, game::SetSharedPairC),
+    QV_SYMBOL_ROW(Cdecl, game::SetSharedTriple),
+    QV_SYMBOL_ROW(Cdecl, game::GetSharedTriple),
+    QV_SYMBOL_ROW(Cdecl, game::SetGlobalWord<0x1349A>),
+    QV_SYMBOL_ROW(Cdecl, game::SetGlobalWord<0x1266C>),
+    QV_SYMBOL_ROW(Cdecl, game::SetGlobalWord<0x1331E>),
+    QV_SYMBOL_ROW(Cdecl, game::SetGlobalWord<0x135EE>),
+    QV_SYMBOL_ROW(Cdecl, game::SetGlobalWord<0x139D1>),
+    QV_SYMBOL_ROW(Cdecl, game::SetGlobalTableWord<0x12EF5>),
+    QV_SYMBOL_ROW(Cdecl, game::GetGlobalFloat<0x1306C>),
+    QV_SYMBOL_ROW(Cdecl, game::GetGlobalFloat<0x1380A>),
+    QV_SYMBOL_ROW(Cdecl, game::GetSharedFloatConstant),
+    QV_SYMBOL_ROW(Cdecl, game::GetGlobalWord<0x12DF6>),
+    QV_SYMBOL_ROW(Cdecl, game::GetGlobalWord<0x12FF9>),
+    QV_SYMBOL_ROW(Cdecl, game::GetGlobalWord<0x132BF>),
+    QV_SYMBOL_ROW(Cdecl, game::GetGlobalWord<0x1363E>),
+    QV_SYMBOL_ROW(Cdecl, game::GetGlobalRecordWord<0x13CD8>),
+    QV_SYMBOL_ROW(Cdecl, game::GlobalAddress<0x12C25>),
+    QV_SYMBOL_ROW(Cdecl, game::GlobalAddress<0x13D2D>),
+    QV_SYMBOL_ROW(Cdecl, game::GlobalAddress<0x12D29>),
+    QV_SYMBOL_ROW(Cdecl, game::CameraFrameDeltaCell),
+    QV_SYMBOL_ROW(Stdcall, game::AsyncReadCompletion),
+    QV_SYMBOL_ROW(Stdcall, game::SyncReadCompletion),
+    QV_SYMBOL_ROW(Cdecl, game::ClearGlobalWord<0x11B7C>),
+    QV_SYMBOL_ROW(Cdecl, game::ClearGlobalWord<0x11B81>),
+    QV_SYMBOL_ROW(Cdecl, game::SnapshotInputWord),
+    QV_SYMBOL_ROW(Cdecl, game::SetControllerLayout),
+};
+// clang-format on
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,30 @@
+#pragma once
+// The shared settings globals one routine sets and many read (draw colour, selected slot,
+// shared pairs and triples, request flags) and the controller button-binding table.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// All zero only switches the colour off; the stored colour stays.
+void SetGlobalColour(Env& g, u8 red, u8 green, u8 blue, u8 alpha);
+// 1 and the slot selected when the slot is present, else 0.
+u32 SelectSlotIfPresent(Env& g, u8 slot);
+// The value stored; in eax and, converted, on the x87 stack.
+f64 SetSharedInt(X86Context& ctx, Env& g, s32 value);
+void SetGlobalPair(Env& g, u32 a, u32 b);
+void SetSharedPairB(Env& g, u32 a, u32 b);
+void SetSharedPairC(Env& g, u32 a, u32 b);
+void SetSharedTriple(Env& g, u32 a, u32 b, u32 c);
+void GetSharedTriple(Env& g, Guest<u32> pa, Guest<u32> pb, Guest<u32> pc);
+// The address of the frame-delta cell.
+u32 CameraFrameDeltaCell();
+// Completion routines of the audio layer's disc reads: set its read-done flags.
+void AsyncReadCompletion(Env& g, u32 error, u32 bytes, u32 overlapped);
+void SyncReadCompletion(Env& g, u32 error, u32 bytes, u32 overlapped);
+// Copies the watched input word into its snapshot and gives it.
+u32 SnapshotInputWord(Env& g);
+// Layouts 0 to 2 fill the button-binding table; others change nothing.
+void SetControllerLayout(Env& g, u8 layout);
+
+}  // namespace qv::game

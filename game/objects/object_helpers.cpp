@@ -1,0 +1,350 @@
+#include "game/objects/object_helpers.h"
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "game/objects/object_records.h"
+#include "game/objects/object_table.h"
+
+namespace qv::game {
+namespace detail {
+void EntryNotListed();  // not constexpr: an entry missing from its table does not compile
+}  // namespace detail
+namespace {
+
+constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectUsesSingleClip{
+    SymbolAddress("game::ObjectUsesSingleClip")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectCurrentSlot{
+    SymbolAddress("game::ObjectCurrentSlot")};
+constexpr GuestFn<f64(u32, u32), Convention::kThiscall> kObjectSlotFloat{
+    SymbolAddress("game::ObjectSlotFloat")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectRestartSlot{
+    SymbolAddress("game::ObjectRestartSlot")};
+constexpr GuestFn<u32(u32, u32)> kModelWriteChecked{SymbolAddress("game::ModelWriteChecked")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kViewApplyModel{
+    SymbolAddress("game::ViewApplyModel")};
+constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectSetInWorld{
+    SymbolAddress("game::ObjectSetInWorld")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectAfterInsertA{
+    SymbolAddress("game::ObjectAfterInsertA")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectStartIfAutoPlay{
+    SymbolAddress("game::ObjectStartIfAutoPlay")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectAfterInsertB{
+    SymbolAddress("game::ObjectAfterInsertB")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectTableDestruct{
+    SymbolAddress("game::ObjectTableDestruct")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordDestructorA{
+    SymbolAddress("game::RecordDestructorA")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordDestructorB{
+    SymbolAddress("game::RecordDestructorB")};
+
+constexpr u32 kNoSlot = 0xFFFFFFFF;
+
+// The word each single-word initialiser clears, by entry.
+struct EntryOffset {
+  u32 entry;
+  u32 offset;
+};
+constexpr EntryOffset kClearedWords[] = {{0x1169F, 8}, {0x11F23, 12}};
+consteval u32 ClearedWordFor(u32 entry) {
+  for (const EntryOffset& e : kClearedWords) {
+    if (e.entry == entry) return e.offset;
+  }
+  detail::EntryNotListed();
+  return 0;
+}
+
+// The small records of the family.
+struct ScrollLayer : GuestRecord<16> {
+  auto offset_a() const { return Field<u32, 8>(); }
+  auto offset_b() const { return Field<u32, 12>(); }
+};
+struct NamedSlot : GuestRecord<40> {
+  auto id() const { return Field<u32, 0>(); }
+  auto name_start() const { return Field<u8, 4>(); }
+  auto word36() const { return Field<u32, 36>(); }
+};
+struct VtableHolder : GuestRecord<4> {
+  auto vtable() const { return Field<u32, 0>(); }
+};
+
+u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable) {
+  g[Guest<VtableHolder>{self}].vtable() = vtable.address;
+  return self;
+}
+
+u32 DeleteIfFlagged(Env& g, u32 self, u32 flags) {
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+}  // namespace
+
+u32 ObjectGetClip(Env& g, u32 self, u32 index) {
+  const Object o = g[Guest<Object>{self}];
+  if ((g.Call(kObjectUsesSingleClip, self) & 0xFF) != 0) return o.builtin_clip().Address();
+  if (index == kNoSlot) return 0;
+  return o.clips().Address() + ClipEntry::kSize * index;
+}
+
+u32 ObjectCurrentClip(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  if ((o.kind() & kObjectSingleClip) != 0) return o.builtin_clip().Address();
+  return o.current_clip();
+}
+
+u32 ObjectCurrentClipFlag200(Env& g, u32 self) {
+  const u32 clip = g[Guest<Object>{self}].current_clip();
+  if (clip == 0) return 0;
+  return (g[Guest<ClipEntry>{clip}].clip_flags() & kClipFlag200) != 0 ? 1 : 0;
+}
+
+u32 ObjectRestartAnimation(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  u32 slot = kNoSlot;
+  const u32 clip = o.current_clip();
+  if (ObjectFlag576Bit1(g, self) != 0 && clip != 0 && g[Guest<ClipEntry>{clip}].resource() != 0) {
+    slot = g.Call(kObjectCurrentSlot, self);
+  } else if ((g.Call(kObjectUsesSingleClip, self) & 0xFF) == 0) {
+    return 0;
+  }
+  return g.Call(kObjectRestartSlot, self, slot);
+}
+
+f64 ObjectClipFloat(Env& g, u32 self) {
+  if (g[Guest<Object>{self}].model() == 0) return g.Load<f32>(kNoModelClipFloat);
+  return g.Call(kObjectSlotFloat, self, g.Call(kObjectCurrentSlot, self));
+}
+
+u32 ObjectWriteModel(Env& g, u32 self, u32 stream) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  const u32 model = g[Guest<Object>{self}].model();
+  if (model == 0) return 0;
+  return g.Call(kModelWriteChecked, model, stream) != 0 ? 1 : 0;
+}
+
+u32 ObjectFlag576Bit1(Env& g, u32 self) {
+  return (g[Guest<Object>{self}].kind() >> 1) & 1;
+}
+
+u32 ObjectFlag576Bit4(Env& g, u32 self) {
+  return (g[Guest<Object>{self}].kind() >> 4) & 1;
+}
+
+u32 ObjectPartBoxCount(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  return o.model() != 0 ? u32{o.part_box_count()} : 0;
+}
+
+u32 ObjectHasRecordWord(Env& g, u32 self) {
+  const u32 state = g[Guest<Object>{self}].anim_state();
+  return state != 0 && g[Guest<AnimState>{state}].record_word() != 0 ? 1 : 0;
+}
+
+u32 ObjectApplyToCamera(Env& g, u32 self, u32 view) {
+  GuestAssert(g, view != 0, 0, 0, 0, 0);
+  return g.Call(kViewApplyModel, view, u32{g[Guest<Object>{self}].model()}, 0);
+}
+
+u32 ObjectResetInWorld(Env& g, u32 self, u32 world) {
+  return g.Call(kObjectSetInWorld, self, world, u32{g[Guest<Object>{self}].in_world()}, 0);
+}
+
+void ObjectAfterInsert(Env& g, u32 self) {
+  g.Call(kObjectAfterInsertA, self);
+  g.Call(kObjectStartIfAutoPlay, self);
+  g.Call(kObjectAfterInsertB, self);
+}
+
+void HandleApplyToModel(Env& g, u32 self, u32 handle) {
+  const u32 object = ObjectFromHandle(g, self, handle);
+  if (object == 0) return;
+  const u32 scene = g.Load<u32>(kScenePointer);
+  if (scene == 0) return;
+  const u32 view = g[Guest<SceneRecord>{scene}].view();
+  if (view != 0) ObjectApplyToCamera(g, object, view);
+}
+
+u32 ResourceAddUse(Env& g, u32 self) {
+  const Resource r = g[Guest<Resource>{self}];
+  r.use_count() = r.use_count() + 1;
+  return r.use_count();
+}
+
+u32 ResourceDropUse(Env& g, u32 self) {
+  const Resource r = g[Guest<Resource>{self}];
+  if (r.use_count() == 0) return 0;
+  r.use_count() = r.use_count() - 1;
+  return r.use_count();
+}
+
+u32 ResourceInUse(Env& g, u32 self) {
+  return g[Guest<Resource>{self}].use_count() != 0 ? 1 : 0;
+}
+
+u32 ResourceClear(Env& g, u32 self) {
+  const Resource r = g[Guest<Resource>{self}];
+  r.id() = 0;
+  r.kind2_object() = 0;
+  r.kind16_object() = 0;
+  r.use_count() = 0;
+  r.kind() = 0;
+  r.flags() = 0;
+  r.name()[0] = 0;
+  r.second_name()[0] = 0;
+  return self;
+}
+
+u32 ResourceShareFrom(Env& g, u32 self, u32 other) {
+  const Resource from = g[Guest<Resource>{other}];
+  if (from.kind2_object() == 0 && from.kind16_object() == 0) return 0;
+  const Resource r = g[Guest<Resource>{self}];
+  r.kind2_object() = u32{from.kind2_object()};
+  r.kind16_object() = u32{from.kind16_object()};
+  r.kind() = u32{from.kind()};
+  r.flags() = r.flags() | kResourceBorrowed;
+  return 1;
+}
+
+u32 FloatSumGreater(Env& g, f32 limit, f32 a, f32 b) {
+  return cpu::ApplyPrecision(g.ctx, f64{a} + f64{b}) > limit ? 1 : 0;
+}
+
+u32 FloatSumNotLess(Env& g, f32 limit, f32 a, f32 b) {
+  return cpu::ApplyPrecision(g.ctx, f64{a} + f64{b}) >= limit ? 1 : 0;
+}
+
+u32 FloatWithinRange(Env& g, f32 x, f32 centre, f32 radius) {
+  const f64 low = cpu::ApplyPrecision(g.ctx, f64{centre} - f64{radius});
+  const f64 high = cpu::ApplyPrecision(g.ctx, f64{centre} + f64{radius});
+  return low < x && x < high ? 1 : 0;
+}
+
+void ObjectTableCacheClear(Env& g, u32 cache) {
+  GuestMemset(g, cache, 0, ObjectTable::kCacheSlots * 4);
+}
+
+u32 ObjectTableClearCache(Env& g, u32 self) {
+  ObjectTableCacheClear(g, g[Guest<ObjectTable>{self}].cache().Address());
+  return 1;
+}
+
+u32 ObjectTableCacheInit(Env& g, u32 cache) {
+  ObjectTableCacheClear(g, cache);
+  return cache;
+}
+
+u32 ScrollLayerReset(Env& g, u32 self) {
+  const ScrollLayer s = g[Guest<ScrollLayer>{self}];
+  s.offset_a() = 0;
+  s.offset_b() = 0;
+  return self;
+}
+
+template <u32 kEntry>
+u32 ClearWordInit(Env& g, u32 self) {
+  g.Store<u32>(self + ClearedWordFor(kEntry), 0);
+  return self;
+}
+template u32 ClearWordInit<0x1169F>(Env&, u32);
+template u32 ClearWordInit<0x11F23>(Env&, u32);
+
+u32 NamedSlotReset(Env& g, u32 self) {
+  const NamedSlot s = g[Guest<NamedSlot>{self}];
+  s.id() = 0xFFFFFFFF;
+  s.word36() = 0;
+  s.name_start() = 0;
+  return self;
+}
+
+u32 ObjectClearBuffer(Env& g, u32 self) {
+  g[Guest<Object>{self}].part_boxes() = 0;
+  return self;
+}
+
+u32 ObjectTableRecordADestroy(Env& g, u32 self) {
+  return StoreVtable(g, self, kObjectTableRecordAVtable);
+}
+
+u32 ObjectTableRecordBDestroy(Env& g, u32 self) {
+  return StoreVtable(g, self, kObjectTableRecordBVtable);
+}
+
+u32 IdAllocatorDestroy(Env& g, u32 self) {
+  return StoreVtable(g, self, kIdAllocatorVtable);
+}
+
+u32 ObjectTableDeletingDestroy(Env& g, u32 self, u32 flags) {
+  g.Call(kObjectTableDestruct, self);
+  return DeleteIfFlagged(g, self, flags);
+}
+
+u32 RecordADeletingDestroy(Env& g, u32 self, u32 flags) {
+  g.Call(kRecordDestructorA, self);
+  return DeleteIfFlagged(g, self, flags);
+}
+
+u32 ObjectTableRecordBDeletingDestroy(Env& g, u32 self, u32 flags) {
+  ObjectTableRecordBDestroy(g, self);
+  return DeleteIfFlagged(g, self, flags);
+}
+
+u32 RecordBDeletingDestroy(Env& g, u32 self, u32 flags) {
+  g.Call(kRecordDestructorB, self);
+  return DeleteIfFlagged(g, self, flags);
+}
+
+void BindTexture(Env&, u32, u32) {}
+
+// The empty methods of the family: no effect, the result word left as it came.
+template <u32 kEntry>
+void EmptyMethod(u32 /*self*/) {}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ObjectGetClip),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectCurrentClip),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectCurrentClipFlag200),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectRestartAnimation),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectClipFloat),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectWriteModel),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectFlag576Bit1),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectFlag576Bit4),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectPartBoxCount),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectHasRecordWord),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectApplyToCamera),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectResetInWorld),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectAfterInsert),
+    QV_SYMBOL_ROW(Thiscall, game::HandleApplyToModel),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceAddUse),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceDropUse),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceInUse),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceClear),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceShareFrom),
+    QV_SYMBOL_ROW(Cdecl, game::FloatSumGreater),
+    QV_SYMBOL_ROW(Cdecl, game::FloatSumNotLess),
+    QV_SYMBOL_ROW(Cdecl, game::FloatWithinRange),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableCacheClear),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableClearCache),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableCacheInit),
+    QV_SYMBOL_ROW(Thiscall, game::ScrollLayerReset),
+    QV_SYMBOL_ROW(Thiscall, game::ClearWordInit<0x1169F>),
+    QV_SYMBOL_ROW(Thiscall, game::ClearWordInit<0x11F23>),
+    QV_SYMBOL_ROW(Thiscall, game::NamedSlotReset),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectClearBuffer),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableRecordADestroy),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableRecordBDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::IdAllocatorDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableDeletingDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::RecordADeletingDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableRecordBDeletingDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::RecordBDeletingDestroy),
+    QV_SYMBOL_ROW(Cdecl, game::BindTexture),
+    QV_SYMBOL_ROW(Thiscall, game::EmptyMethod<0x11AAA>),
+};
+
+}  // namespace
+}  // namespace qv::game

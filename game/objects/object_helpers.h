@@ -1,0 +1,64 @@
+#pragma once
+// The small methods of game objects and resource records (clip access, flag tests, the
+// camera handle command, the after-insert hook, use counting and sharing), the float range
+// tests, the handle cache's clearing, and the family of small initialisers, destructors
+// and empty methods beside them.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// Object methods.
+u32 ObjectGetClip(Env& g, u32 self, u32 index);
+u32 ObjectCurrentClip(Env& g, u32 self);
+u32 ObjectCurrentClipFlag200(Env& g, u32 self);
+u32 ObjectRestartAnimation(Env& g, u32 self);
+f64 ObjectClipFloat(Env& g, u32 self);
+u32 ObjectWriteModel(Env& g, u32 self, u32 stream);
+u32 ObjectFlag576Bit1(Env& g, u32 self);
+u32 ObjectFlag576Bit4(Env& g, u32 self);
+u32 ObjectPartBoxCount(Env& g, u32 self);
+u32 ObjectHasRecordWord(Env& g, u32 self);
+u32 ObjectApplyToCamera(Env& g, u32 self, u32 view);
+u32 ObjectResetInWorld(Env& g, u32 self, u32 world);
+void ObjectAfterInsert(Env& g, u32 self);
+// On the object table: hands the model of the handle's object to the scene's camera.
+void HandleApplyToModel(Env& g, u32 self, u32 handle);
+
+// Resource-record methods.
+u32 ResourceAddUse(Env& g, u32 self);
+// Never below 0.
+u32 ResourceDropUse(Env& g, u32 self);
+u32 ResourceInUse(Env& g, u32 self);
+u32 ResourceClear(Env& g, u32 self);
+// Borrows the other record's engine object, marking it not owned.
+u32 ResourceShareFrom(Env& g, u32 self, u32 other);
+
+// Sums at the precision the x87 control word selects, compared as floats (unordered: 0).
+u32 FloatSumGreater(Env& g, f32 limit, f32 a, f32 b);
+u32 FloatSumNotLess(Env& g, f32 limit, f32 a, f32 b);
+u32 FloatWithinRange(Env& g, f32 x, f32 centre, f32 radius);
+
+// The handle cache (the table's +4) and the table.
+void ObjectTableCacheClear(Env& g, u32 cache);
+u32 ObjectTableClearCache(Env& g, u32 self);
+u32 ObjectTableCacheInit(Env& g, u32 cache);
+
+// The family; the initialisers and destructor bodies give the record, the deleting
+// destructors free it when bit 0 of the flags is set.
+u32 ScrollLayerReset(Env& g, u32 self);
+// Clears one word, at the offset its entry has.
+template <u32 kEntry>
+u32 ClearWordInit(Env& g, u32 self);
+u32 NamedSlotReset(Env& g, u32 self);
+u32 ObjectClearBuffer(Env& g, u32 self);
+u32 ObjectTableRecordADestroy(Env& g, u32 self);
+u32 ObjectTableRecordBDestroy(Env& g, u32 self);
+u32 IdAllocatorDestroy(Env& g, u32 self);
+u32 ObjectTableDeletingDestroy(Env& g, u32 self, u32 flags);
+u32 RecordADeletingDestroy(Env& g, u32 self, u32 flags);
+u32 ObjectTableRecordBDeletingDestroy(Env& g, u32 self, u32 flags);
+u32 RecordBDeletingDestroy(Env& g, u32 self, u32 flags);
+void BindTexture(Env& g, u32 texture, u32 stage);
+
+}  // namespace qv::game

@@ -1,0 +1,367 @@
+// The object and resource-record helpers, the float range tests under both precisions,
+// the after-insert order, the camera handle command, the cache clearing and the family.
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/symbols.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "game/objects/object_records.h"
+#include "game/objects/testing/list_fakes.h"
+#include "game/testing/game_fixture.h"
+
+namespace qv::game {
+namespace {
+
+using testing::Fake;
+using testing::GameFixture;
+
+using Method0 = Fake<u32(u32), Convention::kThiscall>;
+using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
+
+constexpr u32 kGetClip = SymbolAddress("game::ObjectGetClip");
+constexpr u32 kCurrentClip = SymbolAddress("game::ObjectCurrentClip");
+constexpr u32 kRestart = SymbolAddress("game::ObjectRestartAnimation");
+
+class ObjectHelpers : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    object = PlantRecord<Object>().address;
+    single_clip.emplace(SymbolAddress("game::ObjectUsesSingleClip"), [](Env& g, u32 self) {
+      return (g[Guest<Object>{self}].kind() & kObjectSingleClip) != 0 ? 1u : 0u;
+    });
+  }
+  void TearDown() override {
+    single_clip.reset();
+    GameFixture::TearDown();
+  }
+  Object O() { return env()[Guest<Object>{object}]; }
+  Resource R(u32 at) { return env()[Guest<Resource>{at}]; }
+
+  u32 object = 0;
+  std::optional<Method0> single_clip;
+};
+
+TEST_F(ObjectHelpers, ObjectGetClipAndObjectCurrentClipInAndOutOfSingleClipMode) {
+  EXPECT_EQ(CallThiscall(kGetClip, object, 0xFFFFFFFFu), 0u);
+  EXPECT_EQ(CallThiscall(kGetClip, object, 2u), object + 732 + 112);
+  EXPECT_EQ(CallThiscall(kCurrentClip, object), 0u);
+  O().current_clip() = object + 788;
+  EXPECT_EQ(CallThiscall(kCurrentClip, object), object + 788);
+  O().kind() = kObjectSingleClip;
+  for (const u32 index : {0xFFFFFFFFu, 0u, 2u}) {
+    EXPECT_EQ(CallThiscall(kGetClip, object, index), object + 404) << index;
+  }
+  EXPECT_EQ(CallThiscall(kCurrentClip, object), object + 404);
+}
+
+TEST_F(ObjectHelpers, ObjectCurrentClipFlag200ObjectFlag576Bit1Bit4PartBoxCountHasRecordWord) {
+  const u32 clip = object + 732;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectCurrentClipFlag200"), object), 0u);
+  O().current_clip() = clip;
+  O().clips()[0].clip_flags() = 0x1FF;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectCurrentClipFlag200"), object), 0u);
+  O().clips()[0].clip_flags() = 0x200;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectCurrentClipFlag200"), object), 1u);
+
+  O().kind() = 0x12;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectFlag576Bit1"), object), 1u);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectFlag576Bit4"), object), 1u);
+  O().kind() = 0x08;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectFlag576Bit1"), object), 0u);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectFlag576Bit4"), object), 0u);
+
+  O().part_box_count() = 6;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectPartBoxCount"), object), 0u) << "no model";
+  O().model() = 0x7000;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectPartBoxCount"), object), 6u);
+
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectHasRecordWord"), object), 0u);
+  const u32 state = PlantWords({0, 0, 0, 0});
+  O().anim_state() = state;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectHasRecordWord"), object), 0u);
+  env().Store<u32>(state + 8, 3);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectHasRecordWord"), object), 1u);
+}
+
+TEST_F(ObjectHelpers, ObjectRestartAnimationPicksTheSlot) {
+  Method0 current_slot(SymbolAddress("game::ObjectCurrentSlot"), [](u32) { return 2u; });
+  Method1 restart(SymbolAddress("game::ObjectRestartSlot"),
+                  [](u32, u32 slot) { return slot + 10; });
+  // Neither kind-2 clips with a current clip nor single-clip mode: nothing restarts.
+  EXPECT_EQ(CallThiscall(kRestart, object), 0u);
+  EXPECT_TRUE(restart.calls().empty());
+  // Kind-2 clips and a current clip holding a resource: its slot.
+  O().kind() = kObjectKind2Clips;
+  O().current_clip() = object + 844;
+  O().clips()[2].resource() = 0x5000;
+  EXPECT_EQ(CallThiscall(kRestart, object), 12u);
+  // A current clip without a resource in single-clip mode: slot -1.
+  O().clips()[2].resource() = 0;
+  O().kind() = kObjectKind2Clips | kObjectSingleClip;
+  EXPECT_EQ(CallThiscall(kRestart, object), 9u);
+  EXPECT_EQ(current_slot.calls().size(), 1u);
+}
+
+TEST_F(ObjectHelpers, ObjectClipFloatWithAndWithoutAModel) {
+  PlantF32At(kNoModelClipFloat, -1.0f);
+  EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::ObjectClipFloat"), object), -1.0);
+  Method0 current_slot(SymbolAddress("game::ObjectCurrentSlot"), [](u32) { return 1u; });
+  Fake<f64(u32, u32), Convention::kThiscall> slot_float(SymbolAddress("game::ObjectSlotFloat"),
+                                                        [](u32, u32 slot) { return slot * 0.5; });
+  O().model() = 0x7000;
+  EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::ObjectClipFloat"), object), 0.5);
+}
+
+TEST_F(ObjectHelpers, ObjectWriteModelObjectApplyToCameraObjectResetInWorld) {
+  u32 written = 1;
+  Fake<u32(u32, u32)> write(SymbolAddress("game::ModelWriteChecked"),
+                            [&](u32, u32) { return written; });
+  EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectWriteModel"), object, 0u),
+               testing::GuestAssertion);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectWriteModel"), object, 0x9000u), 0u);
+  O().model() = 0x7000;
+  written = 5;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectWriteModel"), object, 0x9000u), 1u);
+  written = 0;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectWriteModel"), object, 0x9000u), 0u);
+  ASSERT_EQ(write.calls().size(), 2u);
+  EXPECT_EQ(write.calls()[0].args, std::make_tuple(0x7000u, 0x9000u));
+
+  Fake<u32(u32, u32, u32), Convention::kThiscall> apply(SymbolAddress("game::ViewApplyModel"),
+                                                        [](u32, u32, u32) { return 1u; });
+  EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectApplyToCamera"), object, 0u),
+               testing::GuestAssertion);
+  CallThiscall(SymbolAddress("game::ObjectApplyToCamera"), object, 0x6000u);
+  ASSERT_EQ(apply.calls().size(), 1u);
+  EXPECT_EQ(apply.calls()[0].args, std::make_tuple(0x6000u, 0x7000u, 0u));
+
+  Fake<u32(u32, u32, u32, u32), Convention::kThiscall> set_in_world(
+      SymbolAddress("game::ObjectSetInWorld"), [](u32, u32, u32, u32) { return 4u; });
+  O().in_world() = 1;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectResetInWorld"), object, 0x8000u), 4u);
+  EXPECT_EQ(set_in_world.calls()[0].args, std::make_tuple(object, 0x8000u, 1u, 0u));
+}
+
+TEST_F(ObjectHelpers, ObjectAfterInsertRunsItsThreeRoutinesInOrder) {
+  std::vector<std::string> order;
+  Method0 a(SymbolAddress("game::ObjectAfterInsertA"), [&](u32) {
+    order.push_back("0x12F5E");
+    return 0u;
+  });
+  Method0 b(SymbolAddress("game::ObjectStartIfAutoPlay"), [&](u32) {
+    order.push_back("0x12F3B");
+    return 1u;
+  });
+  Method0 c(SymbolAddress("game::ObjectAfterInsertB"), [&](u32) {
+    order.push_back("0x13148");
+    return 0u;
+  });
+  CallThiscall<void>(SymbolAddress("game::ObjectAfterInsert"), object);
+  EXPECT_EQ(order, (std::vector<std::string>{"0x12F5E", "0x12F3B", "0x13148"}));
+}
+
+TEST_F(ObjectHelpers, HandleApplyToModelNeedsTheObjectTheSceneAndItsView) {
+  Env g = env();
+  testing::ListFakes lists(g, Allocate(16));
+  const u32 table = PlantRecord<ObjectTable>().address;
+  testing::ListFakes::BuildTable(g, table);
+  Fake<u32(u32, u32, u32), Convention::kThiscall> apply(SymbolAddress("game::ViewApplyModel"),
+                                                        [](u32, u32, u32) { return 1u; });
+  const u32 scene = PlantRecord<SceneRecord>().address;
+  PlantGameData(std::vector<testing::GameDatum>{
+      testing::DatumWords(kScenePointer, {0}, "the scene record pointer")});
+  const u32 handle = SymbolAddress("game::HandleApplyToModel");
+  O().model() = 0x7000;
+  O().handle() = 0x2000002;
+  CallThiscall<void>(handle, table, 0x2000002u);  // no object has the handle
+  lists.MakeElement(g, object);
+  const ObjectList objects = g[Guest<ObjectTable>{table}].objects();
+  CallThiscall(SymbolAddress("game::ObjectListInsertBefore"), objects.Address(), object,
+               u32{objects.end()}, 0u);
+  CallThiscall<void>(handle, table, 0x2000002u);  // no scene
+  g.Store<u32>(kScenePointer, scene);
+  CallThiscall<void>(handle, table, 0x2000002u);  // no view record
+  EXPECT_TRUE(apply.calls().empty());
+  g[Guest<SceneRecord>{scene}].view() = 0x6000;
+  CallThiscall<void>(handle, table, 0x2000002u);
+  ASSERT_EQ(apply.calls().size(), 1u);
+  EXPECT_EQ(apply.calls()[0].args, std::make_tuple(0x6000u, 0x7000u, 0u));
+  CallThiscall<void>(SymbolAddress("game::ObjectListRemoveAll"), objects.Address());
+}
+
+TEST_F(ObjectHelpers, ResourceAddUseDropUseInUseClearShareFrom) {
+  const u32 r = PlantRecord<Resource>().address;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceInUse"), r), 0u);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceDropUse"), r), 0u);
+  EXPECT_EQ(R(r).use_count(), 0u) << "never below 0";
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceAddUse"), r), 1u);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceAddUse"), r), 2u);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceInUse"), r), 1u);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceDropUse"), r), 1u);
+
+  const u32 other = PlantRecord<Resource>().address;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceShareFrom"), r, other), 0u);
+  R(other).kind16_object() = 0x6000;
+  R(other).kind() = 16;
+  R(r).flags() = 4;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceShareFrom"), r, other), 1u);
+  EXPECT_EQ(R(r).kind16_object(), 0x6000u);
+  EXPECT_EQ(R(r).kind(), 16u);
+  EXPECT_EQ(R(r).flags(), 5u);
+
+  R(r).id() = 0x2800002;
+  R(r).name()[0] = 'a';
+  R(r).name()[1] = 'b';
+  R(r).second_name()[0] = 'c';
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceClear"), r), r);
+  EXPECT_EQ(R(r).id() | R(r).kind16_object() | R(r).use_count() | R(r).kind() | R(r).flags(), 0u);
+  EXPECT_EQ(R(r).name()[0], 0u);
+  EXPECT_EQ(R(r).name()[1], 'b') << "only the first byte is emptied";
+  EXPECT_EQ(R(r).second_name()[0], 0u);
+}
+
+TEST_F(ObjectHelpers, FloatSumGreaterFloatSumNotLessFloatWithinRangeUnderEachPrecision) {
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+  const u32 greater = SymbolAddress("game::FloatSumGreater");
+  const u32 not_less = SymbolAddress("game::FloatSumNotLess");
+  const u32 within = SymbolAddress("game::FloatWithinRange");
+  std::vector<u32> results;
+  ForEachPrecision([&] {
+    results.push_back(CallCdecl(greater, 2.0f, 1.0f, 1.0f));
+    results.push_back(CallCdecl(not_less, 2.0f, 1.0f, 1.0f));
+    results.push_back(CallCdecl(within, 3.0f, 2.0f, 1.0f));
+    results.push_back(CallCdecl(within, 2.5f, 2.0f, 1.0f));
+    results.push_back(CallCdecl(greater, nan, 1.0f, 1.0f));
+    results.push_back(CallCdecl(not_less, 2.0f, nan, 1.0f));
+    results.push_back(CallCdecl(within, nan, 2.0f, 1.0f));
+    // 1 + 2^-30 lies above 1 only while the sum keeps double precision.
+    results.push_back(CallCdecl(greater, 1.0f, 1.0f, 0x1p-30f));
+  });
+  EXPECT_EQ(results, (std::vector<u32>{0, 1, 0, 1, 0, 0, 0, 1,  //
+                                       0, 1, 0, 1, 0, 0, 0, 0}));
+}
+
+TEST_F(ObjectHelpers, ObjectTableClearCacheCacheClearCacheInit) {
+  const u32 table = PlantRecord<ObjectTable>().address;
+  const ObjectTable t = env()[Guest<ObjectTable>{table}];
+  const auto fill = [&] {
+    for (u32 s = 0; s < ObjectTable::kCacheSlots; ++s) t.cache()[s] = 0x100 + s;
+    t.load_state() = 2;
+  };
+  const auto cleared = [&] {
+    for (u32 s = 0; s < ObjectTable::kCacheSlots; ++s) {
+      if (t.cache()[s] != 0) return false;
+    }
+    return t.load_state() == 2 && t.vtable() == 0;
+  };
+  fill();
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableClearCache"), table), 1u);
+  EXPECT_TRUE(cleared());
+  fill();
+  CallThiscall<void>(SymbolAddress("game::ObjectTableCacheClear"), t.cache().Address());
+  EXPECT_TRUE(KeepsEax());
+  EXPECT_TRUE(cleared());
+  fill();
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableCacheInit"), t.cache().Address()),
+            t.cache().Address());
+  EXPECT_TRUE(cleared());
+}
+
+TEST_F(ObjectHelpers, ScrollLayerResetClearWordInitNamedSlotResetAndTheDestructorBodies) {
+  struct Case {
+    const char* name;
+    u32 entry;
+    std::vector<std::pair<u32, u32>> words;  // (offset, value) afterwards
+  };
+  const Case cases[] = {
+      {"ScrollLayerReset", SymbolAddress("game::ScrollLayerReset"), {{4, 2}, {8, 0}, {12, 0}}},
+      {"ClearWordInit<0x1169F>", SymbolAddress("game::ClearWordInit<0x1169F>"), {{8, 0}, {12, 4}}},
+      {"ClearWordInit<0x11F23>", SymbolAddress("game::ClearWordInit<0x11F23>"), {{8, 3}, {12, 0}}},
+      {"NamedSlotReset",
+       SymbolAddress("game::NamedSlotReset"),
+       {{0, 0xFFFFFFFF}, {4, 0x02020200}, {36, 0}}},
+      {"ObjectClearBuffer", SymbolAddress("game::ObjectClearBuffer"), {{40, 11}, {44, 0}}},
+      {"ObjectTableRecordADestroy",
+       SymbolAddress("game::ObjectTableRecordADestroy"),
+       {{0, kObjectTableRecordAVtable.address}}},
+      {"ObjectTableRecordBDestroy",
+       SymbolAddress("game::ObjectTableRecordBDestroy"),
+       {{0, kObjectTableRecordBVtable.address}}},
+      {"IdAllocatorDestroy",
+       SymbolAddress("game::IdAllocatorDestroy"),
+       {{0, kIdAllocatorVtable.address}, {4, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const u32 record = Allocate(48);
+    for (u32 i = 0; i < 12; ++i) env().Store<u32>(record + 4 * i, i + 1);
+    env().Store<u32>(record + 4, 0x02020202);
+    if (std::string(c.name) != "NamedSlotReset") env().Store<u32>(record + 4, 2);
+    EXPECT_EQ(CallThiscall(c.entry, record), record);
+    for (const auto& [offset, value] : c.words) {
+      EXPECT_EQ(env().Load<u32>(record + offset), value) << offset;
+    }
+  }
+}
+
+TEST_F(ObjectHelpers, ObjectTableDeletingDestroyAndTheRecordDeletingDestructorsFreeWithBitZero) {
+  std::vector<u32> ran;
+  Method0 table_destruct(SymbolAddress("game::ObjectTableDestruct"), [&](u32 self) {
+    ran.push_back(1);
+    return self;
+  });
+  Method0 record_a(SymbolAddress("game::RecordDestructorA"), [&](u32 self) {
+    ran.push_back(2);
+    return self;
+  });
+  Method0 record_b(SymbolAddress("game::RecordDestructorB"), [&](u32 self) {
+    ran.push_back(3);
+    return self;
+  });
+  struct Case {
+    u32 entry;
+    u32 destructor;  // 0: the vtable store of 0x117F3
+  };
+  const Case cases[] = {{SymbolAddress("game::ObjectTableDeletingDestroy"), 1},
+                        {SymbolAddress("game::RecordADeletingDestroy"), 2},
+                        {SymbolAddress("game::ObjectTableRecordBDeletingDestroy"), 0},
+                        {SymbolAddress("game::RecordBDeletingDestroy"), 3}};
+  Env g = env();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    for (const u32 flags : {0u, 1u}) {
+      ran.clear();
+      const u32 block = g.Call(kCrtOperatorNew, 16);
+      EXPECT_EQ(CallThiscall(c.entry, block, flags), block);
+      if (c.destructor != 0) {
+        EXPECT_EQ(ran, std::vector<u32>{c.destructor});
+      } else {
+        EXPECT_TRUE(ran.empty());
+      }
+      EXPECT_EQ(LiveBlocks(), flags != 0 ? 0u : 1u);
+      if (flags == 0) {
+        if (c.destructor == 0) {
+          EXPECT_EQ(g.Load<u32>(block), kObjectTableRecordBVtable.address);
+        }
+        g.Call(kCrtOperatorDelete, block);
+      }
+    }
+  }
+}
+
+TEST_F(ObjectHelpers, EmptyMethodAndBindTextureReturnAtOnce) {
+  CallThiscall<void>(SymbolAddress("game::EmptyMethod<0x11AAA>"), object);
+  EXPECT_TRUE(KeepsEax());
+  CallCdecl<void>(SymbolAddress("game::BindTexture"), 0x5000u, 1u);
+  EXPECT_TRUE(KeepsEax());
+}
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,102 @@
+#include "game/objects/object_record.h"
+
+#include "engine/symbols.h"
+#include "game/common/image_data.h"
+#include "game/objects/object_helpers.h"
+#include "game/objects/object_records.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32), Convention::kThiscall> kClipTimingInit{
+    SymbolAddress("game::ClipTimingInit")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kClipTimingEquals{
+    SymbolAddress("game::ClipTimingEquals")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordInitC{SymbolAddress("game::RecordInitC")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
+    SymbolAddress("game::ElementBaseDestroy")};
+
+struct Pair : GuestRecord<8> {
+  auto first() const { return Field<u32, 0>(); }
+  auto second() const { return Field<u32, 4>(); }
+};
+
+}  // namespace
+
+u32 ClipEntryInit(Env& g, u32 self) {
+  const ClipEntry e = g[Guest<ClipEntry>{self}];
+  e.resource() = 0;
+  e.word4() = 1;
+  g.Call(kClipTimingInit, e.timing().Address());
+  e.word40() = 1;
+  e.float44() = 0.0f;
+  e.word48() = 1;
+  e.float52() = 0.0f;
+  return self;
+}
+
+u32 ClipEntryEquals(Env& g, u32 self, u32 other) {
+  const ClipEntry a = g[Guest<ClipEntry>{self}];
+  const ClipEntry b = g[Guest<ClipEntry>{other}];
+  if (a.resource() != b.resource() || a.word4() != b.word4()) return 0;
+  if ((g.Call(kClipTimingEquals, a.timing().Address(), b.timing().Address()) & 0xFF) == 0) {
+    return 0;
+  }
+  const bool equal = a.word40() == b.word40() && f32{a.float44()} == f32{b.float44()} &&
+                     a.word48() == b.word48() && f32{a.float52()} == f32{b.float52()};
+  return equal ? 1 : 0;
+}
+
+u32 ClipPlayRecordInit(Env& g, u32 self) {
+  g.Call(kClipTimingInit, self);
+  return self;
+}
+
+u32 ScrollLayerInit(Env& g, u32 self) {
+  ScrollLayerReset(g, self);
+  return self;
+}
+
+u32 PartQueryInit(Env& g, u32 self) {
+  ClearWordInit<0x11F23>(g, self);
+  return self;
+}
+
+u32 RecordCInit(Env& g, u32 self) {
+  g.Call(kRecordInitC, self);
+  return self;
+}
+
+u32 PartVisitorRecordInit(Env& g, u32 self) {
+  ClearWordInit<0x1169F>(g, self);
+  return self;
+}
+
+u32 PairInit(Env& g, u32 self) {
+  const Pair p = g[Guest<Pair>{self}];
+  p.first() = 0;
+  p.second() = 1;
+  return self;
+}
+
+u32 ObjectDestroy(Env& g, u32 self) {
+  g[Guest<Object>{self}].vtable() = kObjectVtable.address;
+  return g.Call(kElementBaseDestroy, self);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ClipEntryInit),
+    QV_SYMBOL_ROW(Thiscall, game::ClipEntryEquals),
+    QV_SYMBOL_ROW(Thiscall, game::ClipPlayRecordInit),
+    QV_SYMBOL_ROW(Thiscall, game::ScrollLayerInit),
+    QV_SYMBOL_ROW(Thiscall, game::PartQueryInit),
+    QV_SYMBOL_ROW(Thiscall, game::RecordCInit),
+    QV_SYMBOL_ROW(Thiscall, game::PartVisitorRecordInit),
+    QV_SYMBOL_ROW(Thiscall, game::PairInit),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectDestroy),
+};
+
+}  // namespace
+}  // namespace qv::game

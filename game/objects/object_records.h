@@ -1,0 +1,134 @@
+#pragma once
+// The records all game logic reaches objects through: the object list and its nodes, the
+// resource record of one animation, the 992-byte game object with its 56-byte clip
+// entries, the id allocator and the object table that holds them all.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+struct ObjectListNode : GuestRecord<16> {
+  auto vtable() const { return Field<u32, 0>(); }
+  auto next() const { return Field<u32, 4>(); }
+  auto prev() const { return Field<u32, 8>(); }
+  auto element() const { return Field<u32, 12>(); }
+};
+
+// A doubly linked list of element pointers with an end node embedded at +4.
+struct ObjectList : GuestRecord<32> {
+  auto vtable() const { return Field<u32, 0>(); }
+  auto end_node() const { return Field<ObjectListNode, 4>(); }
+  auto count() const { return Field<u32, 20>(); }
+  auto end() const { return Field<u32, 24>(); }
+  auto first() const { return Field<u32, 28>(); }
+};
+
+// A resource record: one animation resource of the level and the engine object loaded
+// for it (kind 2 or kind 16).
+struct Resource : GuestRecord<92> {
+  auto vtable() const { return Field<u32, 0>(); }
+  auto flags() const { return Field<u32, 4>(); }
+  auto name() const { return Field<u8[32], 8>(); }
+  auto kind() const { return Field<u32, 40>(); }
+  auto kind16_object() const { return Field<u32, 44>(); }
+  auto use_count() const { return Field<u32, 48>(); }
+  auto second_name() const { return Field<u8[32], 52>(); }
+  auto kind2_object() const { return Field<u32, 84>(); }
+  auto id() const { return Field<u32, 88>(); }
+};
+// Flag bit 0: the engine object is borrowed from another record and not freed.
+inline constexpr u32 kResourceBorrowed = 1;
+inline constexpr u32 kResourceKind2 = 2;
+inline constexpr u32 kResourceKind16 = 16;
+
+// A resource as a level stream holds it.
+struct ResourceStreamRecord : GuestRecord<68> {
+  auto name() const { return Field<u8[32], 0>(); }
+  auto second_name() const { return Field<u8[32], 32>(); }
+  auto id() const { return Field<u32, 64>(); }
+};
+
+// A clip entry: the clip's resource and its play record (the 32-byte timing record at +8,
+// holding the flags, speed and repeat words).
+struct ClipEntry : GuestRecord<56> {
+  auto resource() const { return Field<u32, 0>(); }
+  auto word4() const { return Field<u32, 4>(); }
+  auto timing() const { return Field<u8[32], 8>(); }
+  auto clip_flags() const { return Field<u32, 12>(); }
+  auto speed() const { return Field<f32, 20>(); }
+  auto repeat_count() const { return Field<s32, 24>(); }
+  auto passes() const { return Field<s32, 28>(); }
+  auto info() const { return Field<u32, 32>(); }
+  auto word40() const { return Field<u32, 40>(); }
+  auto float44() const { return Field<f32, 44>(); }
+  auto word48() const { return Field<u32, 48>(); }
+  auto float52() const { return Field<f32, 52>(); }
+};
+// Clip flag tested on the current clip.
+inline constexpr u32 kClipFlag200 = 0x200;
+
+// The animation state record of an object's model.
+struct AnimState : GuestRecord<16> {
+  auto record_word() const { return Field<u32, 8>(); }
+  auto time() const { return Field<f32, 12>(); }
+};
+
+struct Object : GuestRecord<992> {
+  auto vtable() const { return Field<u32, 0>(); }
+  auto part_box_count() const { return Field<u32, 4>(); }
+  auto part_boxes() const { return Field<u32, 44>(); }
+  auto flags() const { return Field<u32, 48>(); }
+  auto builtin_clip() const { return Field<ClipEntry, 404>(); }
+  auto end_mark() const { return Field<u32, 492>(); }
+  auto play_state() const { return Field<u32, 520>(); }
+  auto play_flags() const { return Field<u32, 524>(); }
+  auto slot_modes() const { return Field<u32[3], 528>(); }
+  auto current_clip() const { return Field<u32, 540>(); }
+  auto model_name() const { return Field<u8[32], 544>(); }
+  auto kind() const { return Field<u32, 576>(); }
+  auto second_name() const { return Field<u8[32], 692>(); }
+  auto in_world() const { return Field<u32, 724>(); }
+  auto anim_state() const { return Field<u32, 728>(); }
+  auto clips() const { return Field<ClipEntry[3], 732>(); }
+  auto model() const { return Field<u32, 900>(); }
+  auto world_link() const { return Field<u32, 904>(); }
+  auto handle() const { return Field<u32, 988>(); }
+};
+// Bits of the kind word +576.
+inline constexpr u32 kObjectKind2Clips = 1u << 1;
+inline constexpr u32 kObjectSingleClip = 1u << 3;
+inline constexpr u32 kObjectKind16Clips = 1u << 4;
+// The handle that stands for no object.
+inline constexpr u32 kNoHandle = 0xFFFFFFFF;
+
+// Issues ids from its low end by its step.
+struct IdAllocator : GuestRecord<24> {
+  auto vtable() const { return Field<u32, 0>(); }
+  auto low() const { return Field<u32, 4>(); }
+  auto high() const { return Field<u32, 8>(); }
+  auto step() const { return Field<u32, 12>(); }
+  auto issued() const { return Field<u32, 16>(); }
+  auto last() const { return Field<u32, 20>(); }
+};
+inline constexpr u32 kNoId = 0xFFFFFFFF;
+
+// The level's objects and resources, the handle cache and the two id allocators.
+struct ObjectTable : GuestRecord<4216> {
+  static constexpr u32 kCacheSlots = 1024;
+  auto vtable() const { return Field<u32, 0>(); }
+  auto cache() const { return Field<u32[kCacheSlots], 4>(); }
+  auto load_state() const { return Field<u32, 4100>(); }
+  auto resource_ids() const { return Field<IdAllocator, 4104>(); }
+  auto handles() const { return Field<IdAllocator, 4128>(); }
+  auto resources() const { return Field<ObjectList, 4152>(); }
+  auto objects() const { return Field<ObjectList, 4184>(); }
+};
+// The cache slot of handle h is (h - kFirstHandle) >> 1.
+inline constexpr u32 kFirstHandle = 0x2000000;
+
+// The scene record of the loaded level: its view record (the holder of the camera).
+struct SceneRecord : GuestRecord<68> {
+  auto view() const { return Field<u32, 24>(); }
+};
+
+}  // namespace qv::game

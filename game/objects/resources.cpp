@@ -1,0 +1,212 @@
+#include "game/objects/resources.h"
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "game/objects/object_helpers.h"
+#include "game/objects/object_records.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32)> kReadKind2File{SymbolAddress("game::ReadKind2File")};
+constexpr GuestFn<u32(u32)> kDestroyKind16{SymbolAddress("game::DestroyKind16")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kResourceWriteObject{
+    SymbolAddress("game::ResourceWriteObject")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
+    SymbolAddress("game::ElementBaseDestroy")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kFindResourceBefore{
+    SymbolAddress("game::ObjectTableFindResourceBefore")};
+constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
+constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
+constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
+constexpr GuestFn<u32(u32)> kReadKind16Object{SymbolAddress("game::ReadKind16Object")};
+constexpr GuestFn<u32(u32)> kDestroyKind2Object{SymbolAddress("game::DestroyKind2Object")};
+constexpr GuestFn<u32(u32, u32)> kWriteKind2Chunk{SymbolAddress("game::WriteKind2Chunk")};
+constexpr GuestFn<u32(u32, u32)> kWriteKind16Chunk{SymbolAddress("game::WriteKind16Chunk")};
+
+constexpr u32 kNameLength = 32;
+constexpr u32 kPathSize = 256;
+constexpr u32 kStreamFile = 2;
+constexpr u32 kStreamRead = 1;
+constexpr u32 kKind16Chunk = 30;
+
+bool PathHas(Env& g, u32 path, u32 text) {
+  return GuestStrstr(g, path, text) != 0;
+}
+
+// The length of a text, counting at most `limit` bytes.
+u32 BoundedLength(Env& g, u32 text, u32 limit) {
+  u32 n = 0;
+  while (n < limit && g.Load<u8>(text + n) != 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+u32 ResourceLoad(Env& g, u32 self, u32 name, u32 path) {
+  if (name == 0) return 0;
+  const Resource r = g[Guest<Resource>{self}];
+  if (r.kind2_object() != 0 || r.kind16_object() != 0) {
+    if (ResourceUnload(g, self, 0) == 0) return 0;
+  }
+  u32 kind = 0;
+  u32 object = 0;
+  if (PathHas(g, path, kKind2TextA) || PathHas(g, path, kKind2TextB)) {
+    kind = kResourceKind2;
+    object = g.Call(kReadKind2File, path);
+    r.kind2_object() = object;
+  } else if (PathHas(g, path, kKind16TextA) || PathHas(g, path, kKind16TextB)) {
+    kind = kResourceKind16;
+    object = ReadKind16File(g, path);
+    r.kind16_object() = object;
+  } else {
+    return 0;
+  }
+  if (object == 0) return 0;
+  r.kind() = kind;
+  GuestStrncpy(g, r.name().Address(), name, kNameLength);
+  return 1;
+}
+
+u32 ResourceUnload(Env& g, u32 self, u32 /*unused*/) {
+  const Resource r = g[Guest<Resource>{self}];
+  if (r.kind2_object() == 0 && r.kind16_object() == 0) {
+    r.use_count() = 0;
+    return 1;
+  }
+  if (r.use_count() != 0) return 0;
+  if ((r.flags() & kResourceBorrowed) != 0) return 1;
+  if (r.kind() == kResourceKind2 && r.kind2_object() != 0) {
+    if (DestroyKind2(g, r.kind2_object()) == 0) return 0;
+    ResourceClear(g, self);
+    return 1;
+  }
+  if (r.kind() == kResourceKind16 && r.kind16_object() != 0) {
+    // The kind-16 destroyer answers 0 on success.
+    if (g.Call(kDestroyKind16, u32{r.kind16_object()}) != 0) return 0;
+    ResourceClear(g, self);
+    return 1;
+  }
+  return 0;
+}
+
+u32 ResourceRead(Env& g, u32 self, u32 record, u32 load, u32 directory) {
+  const Resource r = g[Guest<Resource>{self}];
+  const ResourceStreamRecord in = g[Guest<ResourceStreamRecord>{record}];
+  GuestStrncpy(g, r.name().Address(), in.name().Address(), kNameLength);
+  if (load != 0) {
+    const u32 directory_length = BoundedLength(g, directory, kPathSize);
+    const u32 name_length = BoundedLength(g, r.name().Address(), kNameLength);
+    if (directory_length + name_length >= kPathSize) return 0;
+    GuestFrame frame(g, self, kPathSize);
+    const u32 path = frame.Local(kPathSize);
+    GuestStrcpy(g, path, kEmptyPathText);
+    GuestStrncpy(g, path, directory, kPathSize);
+    GuestStrncat(g, path, r.name().Address(), kNameLength);
+    if (ResourceLoad(g, self, r.name().Address(), path) == 0) return 0;
+  }
+  r.id() = u32{in.id()};
+  GuestStrncpy(g, r.second_name().Address(), in.second_name().Address(), kNameLength);
+  return 1;
+}
+
+void ResourceFillRecord(Env& g, u32 self, u32 record) {
+  const Resource r = g[Guest<Resource>{self}];
+  const ResourceStreamRecord out = g[Guest<ResourceStreamRecord>{record}];
+  out.id() = u32{r.id()};
+  GuestStrncpy(g, out.name().Address(), r.name().Address(), kNameLength);
+  GuestStrncpy(g, out.second_name().Address(), r.second_name().Address(), kNameLength);
+}
+
+u32 ResourceWrite(Env& g, u32 self, u32 stream, u32 /*unused*/, u32 table) {
+  {
+    GuestFrame frame(g, self, ResourceStreamRecord::kSize);
+    const u32 record = frame.Local(ResourceStreamRecord::kSize);
+    ResourceFillRecord(g, self, record);
+    if (g.Call(kStreamWrite, stream, record, ResourceStreamRecord::kSize) == 0) return 0;
+  }
+  // The engine object is written once per name.
+  const u32 id = g[Guest<Resource>{self}].id();
+  if (g.Call(kFindResourceBefore, table, id, 0) != 0) return 1;
+  return g.Call(kResourceWriteObject, self, stream);
+}
+
+u32 ReadKind16File(Env& g, u32 path) {
+  GuestAssert(g, path != 0, 0, 0, 0, 0);
+  const u32 normalised = g.Call(kNormalizePath, path);
+  u32 object = 0;
+  const u32 stream = g.Call(kStreamOpen, kStreamFile, kStreamRead, normalised);
+  if (stream != 0) {
+    if (g.Call(kStreamFindChunk, stream, kKind16Chunk, 0, 0) != 0) {
+      object = g.Call(kReadKind16Object, stream);
+    }
+    g.Call(kStreamClose, stream, 0);
+  }
+  g.Call(kReleaseIfSet, normalised);
+  return object;
+}
+
+u32 DestroyKind2(Env& g, u32 object) {
+  GuestAssert(g, object != 0, 0, 0, 0, 0);
+  return g.Call(kDestroyKind2Object, object);
+}
+
+u32 WriteKind2Object(Env& g, u32 object, u32 stream) {
+  GuestAssert(g, object != 0, 0, 0, 0, 0);
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  return g.Call(kWriteKind2Chunk, object, stream);
+}
+
+u32 WriteKind16Object(Env& g, u32 object, u32 stream) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  GuestAssert(g, object != 0, 0, 0, 0, 0);
+  return g.Call(kWriteKind16Chunk, object, stream);
+}
+
+u32 ResourceDestroy(Env& g, u32 self) {
+  g[Guest<Resource>{self}].vtable() = kResourceVtable.address;
+  return g.Call(kElementBaseDestroy, self);
+}
+
+u32 ElementBaseInit(Env& g, u32 self) {
+  g[Guest<Resource>{self}].vtable() = kElementBaseVtable.address;
+  return self;
+}
+
+u32 ResourceDelete(Env& g, u32 self, u32 flags) {
+  ResourceDestroy(g, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+u32 ResourceDeleteCopy(Env& g, u32 self, u32 flags) {
+  return ResourceDelete(g, self, flags);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ResourceLoad),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceUnload),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceRead),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceWrite),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceFillRecord),
+    QV_SYMBOL_ROW(Cdecl, game::ReadKind16File),
+    QV_SYMBOL_ROW(Cdecl, game::DestroyKind2),
+    QV_SYMBOL_ROW(Cdecl, game::WriteKind2Object),
+    QV_SYMBOL_ROW(Cdecl, game::WriteKind16Object),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::ElementBaseInit),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceDelete),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceDeleteCopy),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,350 @@
+#include "game/shell/shell.h"
+
+#include "engine/core/streams.h"
+#include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "game/shell/tex_dict_table.h"
+
+namespace qv::game {
+namespace {
+
+using Method = GuestFn<u32(u32), Convention::kThiscall>;
+using Routine = GuestFn<u32()>;
+
+constexpr Method kShellCopyBaseFolder{SymbolAddress("game::ShellCopyBaseFolder")};
+constexpr Method kInitByteSettings{SymbolAddress("game::InitByteSettings")};
+constexpr Method kPathJoinLevelFile{SymbolAddress("game::PathJoinLevelFile")};
+constexpr Method kPadManagerPoll{SymbolAddress("game::PadManagerPoll")};
+constexpr Method kPadManagerButtons{SymbolAddress("game::PadManagerButtons")};
+constexpr Method kPadManagerHeldButtons{SymbolAddress("game::PadManagerHeldButtons")};
+constexpr Method kPadManagerRelease{SymbolAddress("game::PadManagerRelease")};
+constexpr Method kSceneStep{SymbolAddress("game::SceneStep")};
+constexpr Method kSceneRender{SymbolAddress("game::SceneRender")};
+constexpr Method kSceneConstruct{SymbolAddress("game::SceneConstruct")};
+constexpr Method kGameRecordStep{SymbolAddress("game::GameRecordStep")};
+constexpr Method kGameRecordConstruct{SymbolAddress("game::GameRecordConstruct")};
+constexpr Method kReleaseSharedResources{SymbolAddress("game::ReleaseSharedResources")};
+constexpr Method kLevelReleaseAll{SymbolAddress("game::LevelReleaseAll")};
+constexpr Method kGetMember1{SymbolAddress("game::GetMember1")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kSceneLoad{
+    SymbolAddress("game::SceneLoad")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kSceneWriteNamed{
+    SymbolAddress("game::SceneWriteNamed")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kGameRecordSetUp{
+    SymbolAddress("game::GameRecordSetUp")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kSceneAdvanceClock{
+    SymbolAddress("game::SceneAdvanceClock")};
+constexpr Routine kFrontEndSetUp{SymbolAddress("game::FrontEndSetUp")};
+constexpr Routine kAudioSetUp{SymbolAddress("game::AudioSetUp")};
+constexpr Routine kFrontEndAfterInit{SymbolAddress("game::FrontEndAfterInit")};
+constexpr Routine kFrontEndStep{SymbolAddress("game::FrontEndStep")};
+constexpr Routine kUpdateAudioFrame{SymbolAddress("game::UpdateAudioFrame")};
+constexpr Routine kFrontEndRender{SymbolAddress("game::FrontEndRender")};
+constexpr Routine kFrontEndShutdown{SymbolAddress("game::FrontEndShutdown")};
+constexpr Routine kResourceArenaFreeAll{SymbolAddress("game::ResourceArenaFreeAll")};
+constexpr Routine kFixedPoolPurgeAll{SymbolAddress("game::FixedPoolPurgeAll")};
+constexpr GuestFn<u32(u32)> kUpdatePlayerPanel{SymbolAddress("game::UpdatePlayerPanel")};
+constexpr GuestFn<u32(u32, u32)> kLevelObjectsRead{SymbolAddress("game::LevelObjectsRead")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
+constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
+constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
+constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
+constexpr GuestFn<u32()> kGetTimeMs{SymbolAddress("game::GetTimeMs")};
+
+constexpr u32 kTexDictTableSize = 164;
+constexpr u32 kPadManagerSize = 64;
+constexpr u32 kSceneSize = 68;
+constexpr u32 kGameRecordSize = 1664;
+constexpr u32 kStateTextLength = 11;
+constexpr u8 kStateBytes24 = 3;
+constexpr u8 kNoPort = 255;
+constexpr u32 kLevelNameSize = 40;
+constexpr u32 kProgressStart = 3;
+constexpr u32 kProgressDictionaries = 20;
+constexpr u32 kProgressRecords = 95;
+constexpr u32 kProgressDone = 100;
+
+struct Scene : GuestRecord<68> {
+  auto name() const { return Field<u32, 8>(); }
+  auto world_holder() const { return Field<u32, 20>(); }
+  auto time() const { return Field<u32, 56>(); }
+  auto previous_time() const { return Field<u32, 60>(); }
+};
+
+Shell ShellAt(Env& g, u32 self) {
+  return g[Guest<Shell>{self}];
+}
+
+u32 Now(Env& g) {
+  return g.Call(kGetTimeMs);
+}
+
+// The object's deleting destructor, its virtual slot 0, with flag 1.
+void DeleteObject(Env& g, u32 object) {
+  const GuestFn<u32(u32, u32), Convention::kThiscall> destroy{g.Load<u32>(g.Load<u32>(object))};
+  g.Call(destroy, object, 1u);
+}
+
+void ConstructState(Env& g, ShellState s) {
+  s.byte0() = 0;
+  GuestStrncpy(g, s.text().Address(), kImageEmptyText, kStateTextLength);
+  s.byte12() = 0;
+  s.byte13() = 0;
+  s.word16() = 0;
+  s.word20() = 0;
+  for (u32 i = 0; i < 3; ++i) s.bytes24()[i] = kStateBytes24;
+  for (u32 i = 0; i < 32; ++i) s.words40()[i] = 0;
+  g.Call(kInitByteSettings, s.settings().Address());
+  s.word184() = 0;
+  for (u32 i = 0; i < 90; ++i) {
+    const ShellStateEntry e = s.entries()[i];
+    GuestMemset(g, e.Address(), 0, 5);
+    GuestStrncpy(g, e.text().Address(), kImageEmptyText, kStateTextLength);
+  }
+}
+
+void RefreshButtons(Env& g, Shell s) {
+  const u32 pad = s.pad_manager();
+  if (pad == 0) return;
+  g.Call(kPadManagerPoll, pad);
+  s.buttons() = g.Call(kPadManagerButtons, pad);
+  s.held_buttons() = g.Call(kPadManagerHeldButtons, pad);
+}
+
+void ReleaseGameRecord(Env& g, Shell s) {
+  const u32 record = s.game_record();
+  if (record == 0) return;
+  g.Call(kReleaseSharedResources, record);
+  DeleteObject(g, record);
+  s.game_record() = 0;
+}
+
+void ReleaseScene(Env& g, Shell s) {
+  const u32 scene = s.scene();
+  if (scene == 0) return;
+  g.Call(kLevelReleaseAll, scene);
+  DeleteObject(g, scene);
+  s.scene() = 0;
+}
+
+}  // namespace
+
+u32 ShellConstruct(Env& g, u32 self) {
+  const Shell s = ShellAt(g, self);
+  s.vtable() = kShellVtable;
+  ConstructState(g, s.state());
+  g.Call(kShellCopyBaseFolder, self);
+  s.previous_frame_time() = 0;
+  s.frame_time() = 0;
+  s.clock_reset() = 1;
+  s.game_record() = 0;
+  s.scene() = 0;
+  s.mode() = 0;
+  s.level_stream() = 0;
+  return self;
+}
+
+void ShellDestruct(Env& g, u32 self) {
+  const Shell s = ShellAt(g, self);
+  s.vtable() = kShellVtable;
+  if (s.pad_manager() == 0) return;
+  g.Call(kPadManagerRelease, u32{s.pad_manager()});
+  if (s.pad_manager() != 0) DeleteObject(g, s.pad_manager());
+  s.pad_manager() = 0;
+}
+
+u32 ShellDelete(Env& g, u32 self, u32 flags) {
+  ShellDestruct(g, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+u32 ShellDeleteCopy(Env& g, u32 self, u32 flags) {
+  return ShellDelete(g, self, flags);
+}
+
+u32 ShellInit(Env& g, u32 self) {
+  const Shell s = ShellAt(g, self);
+  u32 table = g.Call(kCrtOperatorNew, kTexDictTableSize);
+  if (table != 0) table = TexDictTableConstruct(g, table);
+  s.tex_dicts() = table;
+  // A table that could not be made stays 0 and is not set up.
+  if (table != 0) TexDictTableSetUp(g, table);
+  g.Call(kFrontEndSetUp);
+  g.Call(kAudioSetUp);
+  u32 pad = g.Call(kCrtOperatorNew, kPadManagerSize);
+  if (pad != 0) pad = PadManagerConstruct(g, pad);
+  s.pad_manager() = pad;
+  g.Call(kFrontEndAfterInit);
+  return 1;
+}
+
+u32 PadManagerConstruct(Env& g, u32 self) {
+  const PadManager p = g[Guest<PadManager>{self}];
+  p.vtable() = kPadManagerVtable;
+  p.port() = kNoPort;
+  for (u32 i = 0; i < 14; ++i) p.words()[i] = 0;
+  return self;
+}
+
+u32 ShellUpdate(Env& g, u32 self) {
+  const Shell s = ShellAt(g, self);
+  u32 t = Now(g);
+  RefreshButtons(g, s);
+  const u32 run = g.Call(kFrontEndStep);
+  if (s.scene() != 0) g.Call(kUpdateAudioFrame);
+  g.Store<u32>(kUpdateTimeInput, Now(g) - t);
+  if (s.clock_reset() != 0) {
+    s.frame_time() = Now(g);
+    s.clock_reset() = 0;
+    s.previous_frame_time() = u32{s.frame_time()};
+  } else {
+    s.previous_frame_time() = u32{s.frame_time()};
+    s.frame_time() = Now(g);
+  }
+  if (run != 0) {
+    t = Now(g);
+    if (s.scene() != 0 && g.Load<u32>(kSceneUpdateSwitch) != 0) {
+      g.Call(kSceneAdvanceClock, u32{s.scene()}, s.frame_time() - s.previous_frame_time());
+      g.Call(kSceneStep, u32{s.scene()});
+    }
+    g.Store<u32>(kUpdateTimeScene, Now(g) - t);
+    t = Now(g);
+    if (s.game_record() != 0) g.Call(kGameRecordStep, u32{s.game_record()});
+    g.Store<u32>(kUpdateTimeGameRecord, Now(g) - t);
+  } else if (s.scene() != 0) {
+    g.Call(kSceneAdvanceClock, u32{s.scene()}, 0u);
+  }
+  return 1;
+}
+
+u32 ShellRender(Env& g, u32 self) {
+  const u32 scene = ShellAt(g, self).scene();
+  if (scene != 0) {
+    g.Call(kSceneRender, scene);
+  } else {
+    g.Call(kFrontEndRender);
+  }
+  return 1;
+}
+
+u32 ShellShutdown(Env& g, u32 self) {
+  const Shell s = ShellAt(g, self);
+  ReleaseGameRecord(g, s);
+  ReleaseScene(g, s);
+  if (s.tex_dicts() != 0) {
+    TexDictTableRelease(g, s.tex_dicts());
+    DeleteObject(g, s.tex_dicts());
+    s.tex_dicts() = 0;
+  }
+  g.Call(kFrontEndShutdown);
+  g.Call(kResourceArenaFreeAll);
+  g.Call(kFixedPoolPurgeAll);
+  return 1;
+}
+
+u32 UnloadLevel(Env& g, u32 self) {
+  const Shell s = ShellAt(g, self);
+  if (s.scene() == 0) return 0;
+  ReleaseGameRecord(g, s);
+  ReleaseScene(g, s);
+  s.level_index() = 0;
+  s.scene() = 0;
+  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, s.tex_dicts(), 0);
+  return 1;
+}
+
+u32 LoadLevel(Env& g, u32 self, u32 level) {
+  const Shell s = ShellAt(g, self);
+  UnloadLevel(g, self);
+  if (s.tex_dicts() != 0) TexDictTableUnloadLocation(g, s.tex_dicts(), 0);
+  g.Call(kResourceArenaFreeAll);
+  g.Call(kFixedPoolPurgeAll);
+  g.Call(kUpdatePlayerPanel, kProgressStart);
+  s.level_index() = level;
+
+  const u32 path = g.Call(kPathJoinLevelFile, self);
+  GuestStrcat(g, path, kLevelFileSuffixes + kLevelNameSize * level);
+  const u32 full = g.Call(kNormalizePath, path);
+  s.level_stream() = g.Call(kStreamOpen, kStreamFileName, kStreamRead, full);
+  g.Call(kReleaseIfSet, full);
+  if (s.level_stream() == 0) return 0;
+
+  const u32 dictionaries = g.Load<u32>(kLevelTexDicts + 4 * level);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (s.tex_dicts() != 0) {
+      TexDictTableLoad(g, s.tex_dicts(), dictionaries);
+      TexDictTableSelect(g, s.tex_dicts(), dictionaries);
+    }
+    if (pass == 0) g.Call(kUpdatePlayerPanel, kProgressDictionaries);
+  }
+
+  // A scene or game record that could not be made stays 0 and its calls are skipped.
+  u32 scene = g.Call(kCrtOperatorNew, kSceneSize);
+  if (scene != 0) scene = g.Call(kSceneConstruct, scene);
+  s.scene() = scene;
+  if (scene != 0) g.Call(kSceneLoad, scene, kSceneLoadText);
+  u32 record = g.Call(kCrtOperatorNew, kGameRecordSize);
+  if (record != 0) record = g.Call(kGameRecordConstruct, record);
+  s.game_record() = record;
+  if (record != 0) g.Call(kGameRecordSetUp, record, 1u);
+  g.Call(kUpdatePlayerPanel, kProgressRecords);
+
+  if (scene != 0) {
+    const u32 world = g.Call(kGetMember1, u32{g[Guest<Scene>{scene}].world_holder()});
+    g.Call(kLevelObjectsRead, u32{s.level_stream()}, world);
+  }
+  g.Call(kUpdatePlayerPanel, kProgressDone);
+  if (scene != 0) SceneSetClock(g, scene, s.frame_time(), s.previous_frame_time());
+  if (s.level_stream() != 0) {
+    g.Call(kStreamClose, u32{s.level_stream()}, 0u);
+    s.level_stream() = 0;
+  }
+  s.frame_time() = Now(g);
+  s.previous_frame_time() = u32{s.frame_time()};
+  if (scene != 0) g.Call(kSceneAdvanceClock, scene, 0u);
+  RefreshButtons(g, s);
+  return 1;
+}
+
+u32 PassSceneName(Env& g, u32 self) {
+  const u32 scene = ShellAt(g, self).scene();
+  if (scene == 0) return 0;
+  const u32 name = g[Guest<Scene>{scene}].name();
+  const u32 length = GuestStrlen(g, name) + 1;
+  const u32 copy = g.Call(EngineMemory(g).allocate(), length);
+  GuestMemcpy(g, copy, name, length);
+  g.Call(kSceneWriteNamed, scene, copy);
+  g.Call(EngineMemory(g).free(), copy);
+  return 1;
+}
+
+u32 SceneSetClock(Env& g, u32 scene, u32 now, u32 previous) {
+  const Scene s = g[Guest<Scene>{scene}];
+  s.time() = now;
+  s.previous_time() = previous;
+  return scene;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ShellConstruct),
+    QV_SYMBOL_ROW(Thiscall, game::ShellDestruct),
+    QV_SYMBOL_ROW(Thiscall, game::ShellDelete),
+    QV_SYMBOL_ROW(Thiscall, game::ShellDeleteCopy),
+    QV_SYMBOL_ROW(Thiscall, game::ShellInit),
+    QV_SYMBOL_ROW(Thiscall, game::PadManagerConstruct),
+    QV_SYMBOL_ROW(Thiscall, game::ShellUpdate),
+    QV_SYMBOL_ROW(Thiscall, game::ShellRender),
+    QV_SYMBOL_ROW(Thiscall, game::ShellShutdown),
+    QV_SYMBOL_ROW(Thiscall, game::LoadLevel),
+    QV_SYMBOL_ROW(Thiscall, game::UnloadLevel),
+    QV_SYMBOL_ROW(Thiscall, game::PassSceneName),
+    QV_SYMBOL_ROW(Thiscall, game::SceneSetClock),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,73 @@
+#pragma once
+// The game's one shell object: it owns the pad manager, the texture-dictionary table, the
+// current game record and the loaded level's scene, keeps the frame clock the whole game
+// reads, and carries the steps the event handlers call: initialise, update, render, load and
+// unload a level, shut down.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// One record of the state block's table.
+struct ShellStateEntry : GuestRecord<16> {
+  auto text() const { return Field<u8[11], 5>(); }
+};
+
+// The state block the front end, the options screens and the level logic share.
+struct ShellState : GuestRecord<1628> {
+  auto byte0() const { return Field<u8, 0>(); }
+  auto text() const { return Field<u8[11], 1>(); }
+  auto byte12() const { return Field<u8, 12>(); }
+  auto byte13() const { return Field<u8, 13>(); }
+  auto word16() const { return Field<u32, 16>(); }
+  auto word20() const { return Field<u32, 20>(); }
+  auto bytes24() const { return Field<u8[3], 24>(); }
+  auto words40() const { return Field<u32[32], 40>(); }
+  auto settings() const { return Field<u8[8], 168>(); }
+  auto word184() const { return Field<u32, 184>(); }
+  auto entries() const { return Field<ShellStateEntry[90], 188>(); }
+};
+
+struct Shell : GuestRecord<2192> {
+  auto vtable() const { return Field<u32, 0>(); }
+  auto game_record() const { return Field<u32, 4>(); }
+  auto buttons() const { return Field<u32, 8>(); }
+  auto held_buttons() const { return Field<u32, 12>(); }
+  auto mode() const { return Field<u32, 16>(); }
+  auto level_stream() const { return Field<u32, 20>(); }
+  auto level_index() const { return Field<u32, 24>(); }
+  auto pad_manager() const { return Field<u32, 28>(); }
+  auto tex_dicts() const { return Field<u32, 32>(); }
+  auto scene() const { return Field<u32, 36>(); }
+  auto base_folder() const { return Field<u8[256], 40>(); }
+  auto path_buffer() const { return Field<u8[256], 296>(); }
+  auto frame_time() const { return Field<u32, 552>(); }
+  auto previous_frame_time() const { return Field<u32, 556>(); }
+  auto clock_reset() const { return Field<u32, 560>(); }
+  auto state() const { return Field<ShellState, 564>(); }
+};
+
+struct PadManager : GuestRecord<64> {
+  auto vtable() const { return Field<u32, 0>(); }
+  auto port() const { return Field<u8, 4>(); }
+  auto words() const { return Field<u32[14], 8>(); }
+};
+
+u32 ShellConstruct(Env& g, u32 self);
+void ShellDestruct(Env& g, u32 self);
+u32 ShellDelete(Env& g, u32 self, u32 flags);
+u32 ShellDeleteCopy(Env& g, u32 self, u32 flags);
+u32 ShellInit(Env& g, u32 self);
+u32 PadManagerConstruct(Env& g, u32 self);
+u32 ShellUpdate(Env& g, u32 self);
+u32 ShellRender(Env& g, u32 self);
+u32 ShellShutdown(Env& g, u32 self);
+// 1 when the level's file opened and the level was built, 0 otherwise.
+u32 LoadLevel(Env& g, u32 self, u32 level);
+// 1 when a scene was loaded and is now released, else 0.
+u32 UnloadLevel(Env& g, u32 self);
+u32 PassSceneName(Env& g, u32 self);
+// A method of the scene: its time and previous time.
+u32 SceneSetClock(Env& g, u32 scene, u32 now, u32 previous);
+
+}  // namespace qv::game

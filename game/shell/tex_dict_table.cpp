@@ -1,0 +1,267 @@
+#include "game/shell/tex_dict_table.h"
+
+#include <optional>
+
+#include "engine/core/file_functions.h"
+#include "engine/core/image_data.h"
+#include "engine/core/streams.h"
+#include "engine/core/string_functions.h"
+#include "engine/symbols.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32()> kTexDictGetCurrent{SymbolAddress("game::TexDictGetCurrent")};
+constexpr GuestFn<u32(u32)> kTexDictSetCurrent{SymbolAddress("game::TexDictSetCurrent")};
+constexpr GuestFn<u32(u32)> kTexDictDestroy{SymbolAddress("game::TexDictDestroy")};
+constexpr GuestFn<u32()> kTexDictCreate{SymbolAddress("game::TexDictCreate")};
+constexpr GuestFn<u32(u32)> kTexDictStreamRead{SymbolAddress("game::TexDictStreamRead")};
+constexpr GuestFn<u32(u32, u32)> kTexDictStreamWrite{SymbolAddress("game::TexDictStreamWrite")};
+constexpr GuestFn<u32(u32, u32, u32)> kTexDictForAllTextures{
+    SymbolAddress("game::TexDictForAllTextures")};
+constexpr GuestFn<u32()> kFileFunctionsGet{SymbolAddress("game::FileFunctionsGet")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
+constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
+constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
+constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kPathJoinChoice{
+    SymbolAddress("game::PathJoinChoice")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kPathJoinBase{
+    SymbolAddress("game::PathJoinBase")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kPathJoinAlt{SymbolAddress("game::PathJoinAlt")};
+// fprintf(file, format, one text).
+constexpr GuestFn<u32(u32, u32, u32)> kCrtFprintfText{kCrtFprintf};
+
+// The level file's stream while a level loads: the shell's member +20.
+constexpr u32 kLevelStream = kShellObject + 20;
+constexpr u32 kTextureDictionaryChunk = 22;
+constexpr u32 kPathSize = 256;
+// The texture's name in an engine texture.
+constexpr u32 kTextureName = 16;
+
+std::optional<u32> FindRow(Env& g, u32 number) {
+  for (u32 i = 0; i < kTexDictRowCount; ++i) {
+    if (g[Guest<TexDictRow>{kTexDictRows + 12 * i}].number() == number) return i;
+  }
+  return std::nullopt;
+}
+
+TexDictRow Row(Env& g, u32 i) {
+  return g[Guest<TexDictRow>{kTexDictRows + 12 * i}];
+}
+
+bool NameEmpty(Env& g, u32 i) {
+  return g.Call(EngineStrings(g).compare(), u32{Row(g, i).name()}, kImageEmptyText) == 0;
+}
+
+Ref<u32> Slot(Env& g, u32 self, u32 i) {
+  return g[Guest<TexDictTable>{self}].slots()[i];
+}
+
+// The row's folder and file name in `buffer` (256 bytes); false, leaving it unfilled, for a
+// location code no folder has or a path the buffer cannot hold.
+bool BuildPath(Env& g, u32 i, u32 buffer) {
+  const TexDictRow row = Row(g, i);
+  u32 folder = 0;
+  switch (u32{row.location()}) {
+    case 0:
+      folder = g.Call(kPathJoinChoice, kShellObject);
+      break;
+    case 1:
+    case 2:
+      folder = g.Call(kPathJoinBase, kShellObject);
+      break;
+    case 3:
+      folder = g.Call(kPathJoinAlt, kShellObject);
+      break;
+    default:
+      return false;
+  }
+  if (u64{GuestStrlen(g, folder)} + GuestStrlen(g, row.name()) >= kPathSize) return false;
+  g.Call(EngineStrings(g).copy(), buffer, folder);
+  g.Call(EngineStrings(g).append(), buffer, u32{row.name()});
+  return true;
+}
+
+// Destroys the slot's dictionary, making the remembered one current first when it is the
+// current one.
+void UnloadSlot(Env& g, u32 self, u32 i) {
+  const u32 dictionary = Slot(g, self, i);
+  if (dictionary == g.Call(kTexDictGetCurrent)) {
+    g.Call(kTexDictSetCurrent, u32{g[Guest<TexDictTable>{self}].first_current()});
+  }
+  g.Call(kTexDictDestroy, dictionary);
+  Slot(g, self, i) = 0;
+}
+
+}  // namespace
+
+u32 TexDictTableConstruct(Env& g, u32 self) {
+  g[Guest<TexDictTable>{self}].vtable() = kTexDictTableVtable;
+  return self;
+}
+
+void TexDictTableSetUp(Env& g, u32 self) {
+  for (u32 i = 0; i < kTexDictRowCount; ++i) Slot(g, self, i) = 0;
+  g[Guest<TexDictTable>{self}].first_current() = g.Call(kTexDictGetCurrent);
+}
+
+void TexDictTableRelease(Env& g, u32 self) {
+  g.Call(kTexDictSetCurrent, u32{g[Guest<TexDictTable>{self}].first_current()});
+  for (u32 i = 0; i < kTexDictRowCount; ++i) {
+    const u32 dictionary = Slot(g, self, i);
+    if (dictionary == 0) continue;
+    g.Call(kTexDictDestroy, dictionary);
+    Slot(g, self, i) = 0;
+  }
+}
+
+u32 TexDictTableLoad(Env& g, u32 self, u32 number) {
+  const auto i = FindRow(g, number);
+  if (!i || NameEmpty(g, *i) || Slot(g, self, *i) != 0) return 0;
+  const GuestFrame frame(g, self, kPathSize);
+  const u32 path = frame.Local(kPathSize);
+  if (!BuildPath(g, *i, path)) return 0;
+  Slot(g, self, *i) = TexDictLoadFile(g, self, path);
+  return 1;
+}
+
+u32 TexDictLoadFile(Env& g, u32, u32 path) {
+  const u32 full = g.Call(kNormalizePath, path);
+  u32 stream = g.Load<u32>(kLevelStream);
+  const bool opened_here = stream == 0;
+  u32 dictionary = 0;
+  if (opened_here) {
+    const FileFunctions files = g[Guest<FileFunctions>{g.Call(kFileFunctionsGet)}];
+    if (g.Call(files.exists(), full) != 0)
+      stream = g.Call(kStreamOpen, kStreamFileName, kStreamRead, full);
+  }
+  if (stream != 0) {
+    if (g.Call(kStreamFindChunk, stream, kTextureDictionaryChunk, 0u, 0u) != 0) {
+      dictionary = g.Call(kTexDictStreamRead, stream);
+    }
+    if (opened_here) g.Call(kStreamClose, stream, 0u);
+  }
+  g.Call(kReleaseIfSet, full);
+  return dictionary;
+}
+
+u32 TexDictTableCreate(Env& g, u32 self, u32 number) {
+  const auto i = FindRow(g, number);
+  if (!i || NameEmpty(g, *i) || Slot(g, self, *i) != 0) return 0;
+  Slot(g, self, *i) = g.Call(kTexDictCreate);
+  return 1;
+}
+
+u32 TexDictTableUnload(Env& g, u32 self, u32 number) {
+  const auto i = FindRow(g, number);
+  if (!i || Slot(g, self, *i) == 0) return 0;
+  UnloadSlot(g, self, *i);
+  return 1;
+}
+
+void TexDictTableUnloadLocation(Env& g, u32 self, u32 location) {
+  for (u32 i = 0; i < kTexDictRowCount; ++i) {
+    if (Row(g, i).location() != location || NameEmpty(g, i) || Slot(g, self, i) == 0) continue;
+    UnloadSlot(g, self, i);
+  }
+}
+
+u32 TexDictTableSelect(Env& g, u32 self, u32 number) {
+  const auto i = FindRow(g, number);
+  if (!i || NameEmpty(g, *i) || Slot(g, self, *i) == 0) return 0;
+  g.Call(kTexDictSetCurrent, u32{Slot(g, self, *i)});
+  return 1;
+}
+
+u32 TexDictTableGet(Env& g, u32 self, u32 number) {
+  const auto i = FindRow(g, number);
+  if (!i || NameEmpty(g, *i)) return 0;
+  return Slot(g, self, *i);
+}
+
+u32 TexDictTableSave(Env& g, u32 self, u32 number) {
+  const auto i = FindRow(g, number);
+  if (!i || NameEmpty(g, *i)) return 0;
+  const GuestFrame frame(g, self, kPathSize);
+  const u32 path = frame.Local(kPathSize);
+  if (!BuildPath(g, *i, path)) return 0;
+  const u32 full = g.Call(kNormalizePath, path);
+  const u32 stream = g.Call(kStreamOpen, kStreamFileName, kStreamWrite, full);
+  g.Call(kReleaseIfSet, full);
+  if (stream == 0) return 0;
+  const u32 written = g.Call(kTexDictStreamWrite, g.Call(kTexDictGetCurrent), stream) != 0 ? 1 : 0;
+  g.Call(kStreamClose, stream, 0u);
+  return written;
+}
+
+u32 TexDictTableExport(Env& g, u32 self, u32 number) {
+  const auto i = FindRow(g, number);
+  if (!i || NameEmpty(g, *i) || Slot(g, self, *i) == 0) return 0;
+  const GuestFrame frame(g, self, kPathSize);
+  const u32 path = frame.Local(kPathSize);
+  if (!BuildPath(g, *i, path)) return 0;
+  for (u32 at = path + GuestStrlen(g, path); at != path;) {
+    --at;
+    if (g.Load<u8>(at) == '.') {
+      g.Store<u8>(at, 0);
+      break;
+    }
+  }
+  if (u64{GuestStrlen(g, path)} + GuestStrlen(g, kTexDictListSuffix) >= kPathSize) return 0;
+  GuestStrcat(g, path, kTexDictListSuffix);
+  const u32 file = g.Call(kCrtFopen, path, kTexDictListMode);
+  if (file == 0) return 0;
+  g.Call(kCrtFprintfText, file, kTexDictListFormat, kTexDictListHeader);
+  g.Call(kTexDictForAllTextures, u32{Slot(g, self, *i)},
+         SymbolAddress("game::TexDictListTextureName"), file);
+  g.Call(kCrtFclose, file);
+  return 1;
+}
+
+u32 TexDictListTextureName(Env& g, u32 texture, u32 file) {
+  g.Call(kCrtFprintfText, file, kTexDictListFormat, texture + kTextureName);
+  return texture;
+}
+
+void TexDictTableDestruct(Env& g, u32 self) {
+  g[Guest<TexDictTable>{self}].vtable() = kTexDictTableVtable;
+}
+
+u32 TexDictTableDelete(Env& g, u32 self, u32 flags) {
+  TexDictTableDestruct(g, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+u32 TexDictTableDeleteCopy(Env& g, u32 self, u32 flags) {
+  return TexDictTableDelete(g, self, flags);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableConstruct),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableSetUp),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableRelease),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableLoad),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictLoadFile),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableCreate),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableUnload),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableUnloadLocation),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableSelect),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableGet),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableSave),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableExport),
+    QV_SYMBOL_ROW(Cdecl, game::TexDictListTextureName),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableDestruct),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableDelete),
+    QV_SYMBOL_ROW(Thiscall, game::TexDictTableDeleteCopy),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,38 @@
+#pragma once
+// The scene's holder of its engine world: the empty default world or the level's world read
+// from the level stream, the world's name, the render states every world is drawn with,
+// the holder's own chunk in a level file, and the render step of each frame.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+struct WorldHolder : GuestRecord<36> {
+  auto vtable() const { return Field<u32, 0>(); }
+  auto world() const { return Field<u32, 4>(); }
+  auto name() const { return Field<u32, 8>(); }
+  auto owns_block() const { return Field<u32, 12>(); }
+  auto block_word() const { return Field<u32, 16>(); }
+  auto block() const { return Field<u32, 20>(); }
+  auto world_member80() const { return Field<u32, 24>(); }
+  auto second_word() const { return Field<u32, 28>(); }
+  auto first_word() const { return Field<u32, 32>(); }
+};
+
+inline constexpr u32 kWorldHolderChunk = 0x026AA617;
+
+u32 CreateWorld(Env& g, u32 self);
+u32 LoadWorld(Env& g, u32 self, u32 name);
+u32 WorldHolderClear(Env& g, u32 self);
+u32 DestroyWorld(Env& g, u32 self);
+void WorldHolderDestruct(Env& g, u32 self);
+u32 WorldHolderDelete(Env& g, u32 self, u32 flags);
+u32 WorldHolderDeleteCopy(Env& g, u32 self, u32 flags);
+// 1 when written; 0 for no stream or a refused chunk header.
+u32 WorldHolderWrite(Env& g, u32 self, u32 stream);
+// 1 whenever there is a stream: a missing or malformed chunk leaves the holder unchanged.
+u32 WorldHolderRead(Env& g, u32 self, u32 stream);
+// 1 when the holder has a world to draw.
+u32 WorldHolderRender(Env& g, u32 self);
+
+}  // namespace qv::game

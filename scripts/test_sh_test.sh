@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# ./test.sh's phase report, on a copy of the script whose tools are stand-ins: every phase
+# is named once, in order, with its minutes; after a failure, the phases not reached say so.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+dir="$(mktemp -d)"
+trap 'rm -rf "$dir"' EXIT
+
+mkdir -p "$dir/tree/scripts" "$dir/bin"
+cp "$root/test.sh" "$dir/tree/"
+cp "$root/scripts/phases.sh" "$root/scripts/slowest_tests.sh" "$dir/tree/scripts/"
+printf '#!/bin/sh\nexit 0\n' >"$dir/tree/scripts/deps.sh"
+printf '#!/bin/sh\nexit 0\n' >"$dir/tree/scripts/check_format.sh"
+cat >"$dir/tree/scripts/wine_session.sh" <<'STUB'
+qv_wine_skip_cause="stand-in"
+qv_wine_session_start() { [ -z "${STUB_NO_WINE:-}" ]; }
+qv_wine_session_stop() { :; }
+STUB
+cat >"$dir/bin/cmake" <<'STUB'
+#!/bin/sh
+if [ "$1" = "--build" ]; then
+  mkdir -p "$2"
+  [ "${STUB_FAIL_BUILD:-}" != "$2" ] || exit 1
+fi
+exit 0
+STUB
+cat >"$dir/bin/ctest" <<'STUB'
+#!/bin/sh
+mkdir -p Testing/Temporary
+printf 'slow.case 1 2.5\nquick.case 1 0.25\n---\n' >Testing/Temporary/CTestCostData.txt
+STUB
+chmod +x "$dir/tree/test.sh" "$dir/tree/scripts/"*.sh "$dir/bin/"*
+
+fail() {
+  printf '%s\n--- output:\n%s\n' "$1" "$out"
+  exit 1
+}
+
+# run EXPECTED_STATUS [VAR=value ...]: runs the copy, leaves its report lines in $report.
+run() {
+  local expected="$1" status=0
+  shift
+  out="$(env "$@" PATH="$dir/bin:$PATH" "$dir/tree/test.sh" 2>&1)" || status=$?
+  [ "$status" -eq "$expected" ] || fail "expected status $expected, got $status"
+  report="$(printf '%s\n' "$out" | sed -n '/^phases (minutes, wall and CPU):$/,$p' | tail -n +2)"
+  [ -n "$report" ] || fail "no phase report"
+}
+
+# expect_phase NAME PATTERN: the report names NAME on exactly one line, which matches PATTERN.
+expect_phase() {
+  local lines
+  lines="$(printf '%s\n' "$report" | grep -E "^  $1  " || true)"
+  [ "$(printf '%s' "$lines" | grep -c '^')" -eq 1 ] || fail "'$1' is not named once"
+  printf '%s\n' "$lines" | grep -qE "^  $1 +$2" || fail "'$1' does not match '$2'"
+}
+
+minutes='[0-9]+\.[0-9] +[0-9]+\.[0-9]'
+phases=(deps format configure build "Linux tests" "Windows build" "Windows tests")
+
+run 0
+for p in "${phases[@]}"; do
+  expect_phase "$p" "$minutes *$"
+done
+expect_phase total "$minutes"
+[ "$(printf '%s\n' "$report" | sed 's/^  \(.\{14\}\).*/\1/; s/ *$//')" = \
+  "$(printf '%s\n' "${phases[@]}" total)" ] || fail "the phases are not in order"
+printf '%s\n' "$out" | grep -qE '^ +2\.50  slow\.case$' || fail "no slowest tests"
+
+run 1 STUB_FAIL_BUILD="$dir/tree/build-test"
+for p in deps format configure build; do
+  expect_phase "$p" "$minutes"
+done
+for p in "Linux tests" "Windows build" "Windows tests"; do
+  expect_phase "$p" "not run"
+done
+
+run 0 STUB_NO_WINE=1
+expect_phase "Windows build" "$minutes *$"
+expect_phase "Windows tests" "$minutes +skipped: wine cannot start"
