@@ -74,14 +74,34 @@ constexpr u32 kDefaultSubDeviceNameSize = 32;
 constexpr u32 kResourceArenaOffset = PlaceholderSlot(128);
 constexpr u32 kResourceArenaOpenCount = PlaceholderSlot(129);
 // Slots 130 to 191 stay free for these modules; slot 192 is the next free one elsewhere.
+
+// Placement (matrices, vectors, frames and spline paths): slots 448 to 511.
+// Slots 448 and 449: the matrix module's block offset inside the engine globals and its
+// instance count; slots 450 and 451 the vector module's.
+constexpr u32 kMatrixModuleOffset = PlaceholderSlot(448);
+constexpr u32 kMatrixModuleCount = PlaceholderSlot(449);
+constexpr u32 kVectorModuleOffset = PlaceholderSlot(450);
+constexpr u32 kVectorModuleCount = PlaceholderSlot(451);
+// Slot 452: the rotation query's radians-to-degrees factor (f32); slot 453 the length
+// at or below which it takes a turn for a half turn (f32).
+constexpr u32 kRadiansToDegrees = PlaceholderSlot(452);
+constexpr u32 kHalfTurnThreshold = PlaceholderSlot(453);
+// Slots 454 and 455: the frame module's block offset and its instance count.
+constexpr u32 kFrameModuleOffset = PlaceholderSlot(454);
+constexpr u32 kFrameModuleCount = PlaceholderSlot(455);
+// Slots 456 to 511 stay free for these modules.
+// Image values of these modules: the angle factor from degrees to radians (f32) and the
+// vector module's zero length (f32).
+constexpr u32 kDegreesToRadians = 0x2C6590;
+constexpr u32 kVectorZeroLength = 0x2B9B30;
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);
 
 // The placeholders so far: slot 0 the error module's offset word, slot 1 its open count,
 // slots 2-3 the pool-list head, slots 4-44 the stream module's words and the texts and
-// tables above, slots 128-129 the resource arena's words. Every other value above has its image
-// address.
+// tables above, slots 128-129 the resource arena's words, slots 448-455 the placement modules'
+// words and factors. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {

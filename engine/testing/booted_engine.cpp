@@ -154,6 +154,7 @@ void BootedEngineFixture::InitAsGame() {
 void BootedEngineFixture::RegisterStartUpPlugins() {
   ASSERT_EQ(CallNamed("game::RandomRegister", {}), 1u);
   ASSERT_EQ(CallNamed("game::ResRegister", {}), 1u);
+  ASSERT_EQ(CallNamed("game::PrimitiveRegister", {}), 1u);
   const uint32_t counted = CallNamed(
       "game::EngineRegisterPlugin",
       {0, 0x122, SymbolNamed("game::CountedPluginOpen"), SymbolNamed("game::CountedPluginClose")});

@@ -2,11 +2,11 @@
 // The engine brought up as the game brings it up, over the fake device: initialised with
 // no memory-functions record, flags 0 and an arena of 0x800000 bytes; the start-up
 // registrations of the engine plugins built so far (random numbers 0x10C, resource
-// dictionaries 0x12C, the counted plugin 0x122); opened; the first 640 x 480 x 32 mode with flag
-// bit 0 selected; started. TearDown stops, closes and ends it, and the hook fixture then finds no
-// leak. Module functions whose rows are not built yet (and the device layer's string functions,
-// set-up step and the image gamma) run as fakes that record their calls; a test chooses others by
-// overriding Faked, so a landed module's real functions can stand in the engine.
+// dictionaries 0x12C, spline paths 0x102, the counted plugin 0x122); opened; the first 640 x 480 x
+// 32 mode with flag bit 0 selected; started. TearDown stops, closes and ends it, and the hook
+// fixture then finds no leak. Module functions whose rows are not built yet (and the device layer's
+// string functions, set-up step and the image gamma) run as fakes that record their calls; a test
+// chooses others by overriding Faked, so a landed module's real functions can stand in the engine.
 
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
 
 namespace qv::testing {
 namespace {
@@ -42,6 +43,7 @@ std::span<const ImageDatum> BaseImageData() {
       ImageWord(game::kErrorModuleOffset, kErrorSlotOffset),
       ImageWords(game::kEngineGlobals + kErrorSlotOffset, {0, 0x80000000}),
       ImageWords(game::kEngineGlobalsRegistry, {kErrorSlotOffset, kErrorSlotOffset, 0, 0, 0, 0}),
+      ImageWords(game::kFrameRegistry, {kFrameBaseSize, kFrameBaseSize, 0, 0, 0, 0}),
   };
   return data;
 }
