@@ -754,6 +754,19 @@ inline constexpr Symbol kSymbols[] = {
                       ResultKind::kEax),
     detail::InImageAs("game::SdkStreamPause", 0x2241A2, Convention::kStdcall, 2,
                       ResultKind::kEax),
+    // The PACK archive layer (game/common/pack_archive.h).
+    detail::GamePlain("game::PackMount", 0x12AF9, 2, ResultKind::kEax),
+    detail::GamePlain("game::PackMountByName", 0x129BE, 1, ResultKind::kEax),
+    detail::GamePlain("game::PackUnmount", 0x121C6, 0, ResultKind::kEax),
+    detail::GamePlain("game::PackOpen", 0x127C50, 2, ResultKind::kEax),
+    detail::GamePlain("game::PackClose", 0x128050, 1, ResultKind::kEax),
+    detail::GamePlain("game::PackRead", 0x128100, 4, ResultKind::kEax),
+    detail::GamePlain("game::PackReadLine", 0x128290, 3, ResultKind::kEax),
+    detail::GamePlain("game::PackAtEnd", 0x128490, 1, ResultKind::kEax),
+    detail::GamePlain("game::PackSeek", 0x1284E0, 3, ResultKind::kEax),
+    detail::GamePlain("game::PackSeekRaw", 0x127A40, 2, ResultKind::kEax),
+    detail::GamePlain("game::PackSortDirectory", 0x127AF0, 1, ResultKind::kNone),
+    detail::GamePlain("game::PackFindEntry", 0x127DE0, 2, ResultKind::kEax),
     // Game screen fade, shared settings, latches, child lists and flag words, code maps, ambient
     // sounds, and the vector, box, sphere and float helpers (game/common/).
     detail::GamePlain("game::ScreenFadeStartMode1", 0x12B44, 2, ResultKind::kNone),

@@ -101,4 +101,9 @@ inline constexpr u32 kThreePointersSecondText = 0x2B979C;
 inline constexpr u32 kThreePointersThirdText = 0x2B978C;
 inline constexpr u32 kVec3LengthText = 0x2B9740;
 
+// The PACK archive layer: the text whose first character follows a mount name's stem to
+// make its prefix, and the archive's open mode.
+inline constexpr u32 kPackPrefixTail = 0x2C0C90;
+inline constexpr u32 kPackOpenMode = 0x2C0C8C;
+
 }  // namespace qv::game
