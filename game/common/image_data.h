@@ -106,4 +106,12 @@ inline constexpr u32 kVec3LengthText = 0x2B9740;
 inline constexpr u32 kPackPrefixTail = 0x2C0C90;
 inline constexpr u32 kPackOpenMode = 0x2C0C8C;
 
+// The game pad layer: the SDK's gamepad device type record, and the stick conversion's
+// centre value, scale, dead-zone limit (f64) and the value of a centred axis.
+inline constexpr u32 kGamepadDeviceType = 0x2A98F4;
+inline constexpr u32 kStickCentre = 0x2B97BC;
+inline constexpr u32 kStickScale = 0x2B9D3C;
+inline constexpr u32 kStickDeadZone = 0x2B9D30;
+inline constexpr u32 kStickCentred = 0x2B9B30;
+
 }  // namespace qv::game
