@@ -91,6 +91,13 @@ constexpr Symbol GameUnbuilt(std::string_view name, uint32_t address, uint8_t st
                              ResultKind result) {
   return {name, address, 0, CdeclShape(stack_words, result), Library::kGame, false};
 }
+// A method of the game library that another change builds.
+constexpr Symbol GameUnbuiltMethod(std::string_view name, uint32_t address, uint8_t stack_words,
+                                   ResultKind result) {
+  Symbol symbol = GameMethod(name, address, stack_words, result);
+  symbol.built = false;
+  return symbol;
+}
 constexpr Symbol StdcallGame(std::string_view name, uint32_t address, uint8_t stack_words,
                              ResultKind result, bool built) {
   return {name,
@@ -754,6 +761,28 @@ inline constexpr Symbol kSymbols[] = {
                       ResultKind::kEax),
     detail::InImageAs("game::SdkStreamPause", 0x2241A2, Convention::kStdcall, 2,
                       ResultKind::kEax),
+    // The intro-movie player (game/shell/movie_player.h), the SDK's decoder and sound
+    // entries and the game routines of other changes it calls.
+    detail::GameMethod("game::MoviePlayerInit", 0x12C93, 1, ResultKind::kEax),
+    detail::GameMethod("game::PlayMovie", 0x11B40, 1, ResultKind::kEax),
+    detail::GameMethod("game::MoviePlayerShutdown", 0x13A76, 0, ResultKind::kNone),
+    detail::GameMethod("game::MoviePlayerClose", 0x11B22, 0, ResultKind::kEax),
+    detail::GameMethod("game::MoviePlayerGetVideoInfo", 0x133D2, 1, ResultKind::kNone),
+    detail::GameMethod("game::MovieFrameDue", 0x11EF1, 0, ResultKind::kEax),
+    detail::GameMethod("game::MovieShowFrame", 0x11023, 1, ResultKind::kEax),
+    detail::GameMethod("game::MovieDecodeStep", 0x12851, 0, ResultKind::kEax),
+    detail::GameMethod("game::MovieFindFreePacket", 0x12E91, 1, ResultKind::kEax),
+    detail::InImageAs("game::SdkMovieDecoderCreate", 0x2552D7, Convention::kStdcall, 5,
+                      ResultKind::kEax),
+    detail::InImageAs("game::SdkDirectSoundCreate", 0x226EB8, Convention::kStdcall, 3,
+                      ResultKind::kEax),
+    detail::InImageAs("game::SdkDirectSoundDoWork", 0x2241D7, Convention::kStdcall, 0,
+                      ResultKind::kNone),
+    detail::InImageAs("game::SdkDirectSoundCreateStream", 0x226F56, Convention::kStdcall, 2,
+                      ResultKind::kEax),
+    detail::GameUnbuilt("game::AudioMovieStart", 0x13CFB, 0, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::PadManagerPoll", 0x121F3, 0, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::PadManagerHeldButtons", 0x11AAF, 0, ResultKind::kEax),
     // The game pad layer (game/shell/pads.h) and the SDK's input entries it calls.
     detail::GamePlain("game::PadOpen", 0x124C8, 0, ResultKind::kEax),
     detail::GamePlain("game::PadPoll", 0x13783, 0, ResultKind::kNone),
