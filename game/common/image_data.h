@@ -169,4 +169,17 @@ inline constexpr u32 kRenderPhaseTime = 0x33A40C;
 inline constexpr u32 kFrameDuration = 0x33A408;
 inline constexpr u32 kFrontEndCameraWord = 0x338B10;
 
+// The PACK archive layer: the text whose first character follows a mount name's stem to
+// make its prefix, and the archive's open mode.
+inline constexpr u32 kPackPrefixTail = 0x2C0C90;
+inline constexpr u32 kPackOpenMode = 0x2C0C8C;
+
+// The game pad layer: the SDK's gamepad device type record, and the stick conversion's
+// centre value, scale, dead-zone limit (f64) and the value of a centred axis.
+inline constexpr u32 kGamepadDeviceType = 0x2A98F4;
+inline constexpr u32 kStickCentre = 0x2B97BC;
+inline constexpr u32 kStickScale = 0x2B9D3C;
+inline constexpr u32 kStickDeadZone = 0x2B9D30;
+inline constexpr u32 kStickCentred = 0x2B9B30;
+
 }  // namespace qv::game

@@ -1,0 +1,138 @@
+#include "game/shell/pads.h"
+
+#include <array>
+#include <cmath>
+
+#include "engine/symbols.h"
+#include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+namespace {
+
+template <class Signature, Convention C = Convention::kCdecl>
+consteval GuestFn<Signature, C> At(std::string_view name) {
+  return {SymbolAddress(name)};
+}
+
+constexpr auto kXInitDevices = At<u32(u32, u32), Convention::kStdcall>("game::SdkXInitDevices");
+constexpr auto kXGetDevices = At<u32(u32), Convention::kStdcall>("game::SdkXGetDevices");
+constexpr auto kXInputOpen =
+    At<u32(u32, u32, u32, u32), Convention::kStdcall>("game::SdkXInputOpen");
+constexpr auto kXInputGetState = At<u32(u32, u32), Convention::kStdcall>("game::SdkXInputGetState");
+constexpr auto kPostToSink2 = At<u32(u32, u32)>("game::PostToSink2");
+constexpr auto kDispatchEvent = At<u32(u32, u32)>("game::DispatchEvent");
+
+constexpr u8 kHeld = 0x80;
+constexpr u32 kAnalogBlack = 4;
+constexpr u32 kAnalogLeftTrigger = 6;
+constexpr u32 kAnalogRightTrigger = 7;
+
+// Digital buttons by game bit, from bit 0 up; the analog buttons follow from bit 6.
+constexpr std::array<u16, 6> kDigitalByBit{0x0004, 0x0008, 0x0001, 0x0002, 0x0010, 0x0020};
+
+PadState State(const Env& g) {
+  return g[Guest<PadState>{kPadState}];
+}
+
+f32 StickValue(Env& g, s16 axis) {
+  const double centre = g.Load<f32>(kStickCentre);
+  const double scale = g.Load<f32>(kStickScale);
+  const double offset = cpu::ApplyPrecision(g.ctx, centre - static_cast<double>(axis));
+  const f32 v = static_cast<f32>(scale * offset);
+  return std::fabs(static_cast<double>(v)) < g.Load<f64>(kStickDeadZone) ? 0.0f : v;
+}
+
+// Posts the stick every poll while it is off centre and once when it comes back.
+void PostStick(Env& g, u32 record, s16 x, s16 y, u32 event, Ref<u32> centred_reported) {
+  const f32 vx = StickValue(g, x);
+  const f32 vy = StickValue(g, y);
+  const f32 centred = g.Load<f32>(kStickCentred);
+  if (vx == centred && vy == centred) {
+    if (centred_reported != 0) return;
+    centred_reported = 1;
+  } else {
+    centred_reported = 0;
+  }
+  g.Store<f32>(record, vx);
+  g.Store<f32>(record + 4, vy);
+  g.Call(kPostToSink2, event, record);
+}
+
+void PostButtons(Env& g, u32 record, u32 event, u32 bits) {
+  g.Store<u32>(record, 0);
+  g.Store<u32>(record + 4, bits);
+  g.Call(kPostToSink2, event, record);
+}
+
+}  // namespace
+
+u32 PadOpen(Env& g) {
+  {
+    GuestFrame frame(g, 0, 8);
+    const u32 types = frame.Local(8);
+    g.Store<u32>(types, kGamepadDeviceType);
+    g.Store<u32>(types + 4, 1);
+    g.Call(kXInitDevices, 1, types);
+  }
+  // The console waits here for the ports to settle; the input layer reports them at once.
+  const PadState state = State(g);
+  state.handle() = 0;
+  state.previous_buttons() = 0;
+  const u32 mask = g.Call(kXGetDevices, kGamepadDeviceType);
+  if ((mask & 1) != 0) state.handle() = g.Call(kXInputOpen, kGamepadDeviceType, 0, 0, 0);
+  return state.handle();
+}
+
+void PadPoll(Env& g) {
+  const PadState pad = State(g);
+  if (pad.handle() == 0) return;
+  GuestFrame frame(g, 0, PadInputState::kSize + 2 + 8);
+  const u32 record = frame.Local(8);
+  const PadInputState state = g[Guest<PadInputState>{frame.Local(PadInputState::kSize + 2 + 8)}];
+  // A failed read leaves the record unfilled: nothing to report.
+  if (g.Call(kXInputGetState, u32{pad.handle()}, state.Address()) != 0) return;
+  PadQuitCombo(g, PointerTo(state));
+  const u32 now = PadMapButtons(g, state.buttons(), state.analog().Address());
+  const u32 previous = pad.previous_buttons();
+  const u32 pressed = now & ~previous;
+  const u32 released = previous & ~now;
+  if (pressed != 0) PostButtons(g, record, kEventPadPressed, pressed);
+  if (released != 0) PostButtons(g, record, kEventPadReleased, released);
+  pad.previous_buttons() = now;
+  PostStick(g, record, state.axes()[0], state.axes()[1], kEventLeftStick,
+            pad.left_centred_reported());
+  PostStick(g, record, state.axes()[2], state.axes()[3], kEventRightStick,
+            pad.right_centred_reported());
+}
+
+u32 PadMapButtons(Env& g, u16 buttons, u32 analog) {
+  u32 word = 0;
+  for (u32 bit = 0; bit < kDigitalByBit.size(); ++bit) {
+    if ((buttons & kDigitalByBit[bit]) != 0) word |= 1u << bit;
+  }
+  for (u32 i = 0; i < PadInputState::kAnalogButtons; ++i) {
+    if ((g.Load<u8>(analog + i) & kHeld) != 0) word |= 1u << (kDigitalByBit.size() + i);
+  }
+  return word;
+}
+
+void PadQuitCombo(Env& g, Guest<PadInputState> state_pointer) {
+  const auto analog = g[state_pointer].analog();
+  for (const u32 i : {kAnalogBlack, kAnalogLeftTrigger, kAnalogRightTrigger}) {
+    if ((analog[i] & kHeld) == 0) return;
+  }
+  g.Call(kDispatchEvent, kEventQuit, 0);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::PadOpen),
+    QV_SYMBOL_ROW(Cdecl, game::PadPoll),
+    QV_SYMBOL_ROW(Cdecl, game::PadMapButtons),
+    QV_SYMBOL_ROW(Cdecl, game::PadQuitCombo),
+};
+
+}  // namespace
+}  // namespace qv::game
