@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/paths.h"
 #include "netplay/datagram.h"
 #include "netplay/frame_step.h"
 #include "netplay/lockstep_hash.h"
@@ -88,7 +89,8 @@ void ShowSetupFailure(const std::string& text) {
     s.partner_gone = true;
   }
   const CoopWindowCallbacks window = GetCoopWindowCallbacks();
-  if (window.show != nullptr && window.cancelled != nullptr) {
+  // Under --no-dialogs nobody may be at the screen to close the window.
+  if (window.show != nullptr && window.cancelled != nullptr && !app::GetPaths().no_dialogs) {
     window.show("Online co-op can't start.\n\n" + text + "\n\nClose this window to quit.");
     // The player reads why, then closes the window.
     while (!window.cancelled() && !(window.failed != nullptr && window.failed())) {
