@@ -242,6 +242,30 @@ TEST_F(SendSaves, ChunksAreSentUntilAcknowledgedThenTheSummaryUntilConfirmed) {
   EXPECT_TRUE(EnsureSession().chunk_counts.empty());
 }
 
+TEST_F(SendSaves, TheSummaryIsRepeatedUntilAConfirmationArrives) {
+  testing::HostAndPartner peers;
+  ASSERT_TRUE(peers.Start());
+  int summaries = 0;
+  std::thread answer([&] {
+    for (int i = 0; i < 100; ++i) {
+      const Datagram got = testing::Receive(peers.partner_socket);
+      if (got.empty()) return;
+      if (const std::optional<FileChunkDatagram> chunk = ReadFileChunk(got)) {
+        peers.SendToHost(BuildChunkAck(chunk->file_index, chunk->chunk_index));
+      } else if (ReadKind(got) == static_cast<uint8_t>(DatagramKind::kTransferSummary)) {
+        // The confirmations of the first two summaries are lost.
+        if (++summaries == 3) {
+          peers.SendToHost(BuildTransferComplete());
+          return;
+        }
+      }
+    }
+  });
+  EXPECT_TRUE(netplay::SendSaves());
+  answer.join();
+  EXPECT_EQ(summaries, 3);
+}
+
 TEST_F(SendSaves, WithoutSavesOnlyTheSettingsGo) {
   testing::HostAndPartner peers;
   ASSERT_TRUE(peers.Start());

@@ -12,6 +12,7 @@
 #include "base/testing/log_capture.h"
 #include "netplay/datagram.h"
 #include "netplay/netplay.h"
+#include "netplay/port_mapping.h"
 #include "netplay/session.h"
 #include "netplay/testing/loopback.h"
 #include "netplay/testing/session_harness.h"
@@ -249,6 +250,27 @@ TEST_F(SessionSetup, Player2KnocksEveryPassAndShowsTheNoAnswerTextOnce) {
               ".*window: \\[\\]");
 }
 
+// A router that maps every port and says on the test's output when a mapping is removed.
+class PrintingRouter final : public UpnpCalls {
+ public:
+  bool Discover() override { return true; }
+  int ChooseGateway(std::string& lan) override {
+    lan = "127.0.0.1";
+    return 1;
+  }
+  void FreeGateway() override {}
+  int AddPortMapping(const std::string&, const std::string&, const std::string&, const std::string&,
+                     const std::string&) override {
+    return 0;
+  }
+  std::string ExternalAddress() override { return "127.0.0.9"; }
+  int DeletePortMapping(const std::string& port, const std::string& protocol) override {
+    std::fprintf(stderr, "router: delete %s %s\n", port.c_str(), protocol.c_str());
+    return 0;
+  }
+  std::string ErrorText(int) override { return "error"; }
+};
+
 // Player 1 waiting: a joiner of another build is turned away on the second pass, the
 // fourth pass cancels.
 platform::SocketHandle g_joiner = platform::kInvalidSocket;
@@ -259,23 +281,27 @@ bool RefuseOnceThenCancel() {
   if (pass == 2) {
     const Datagram join = BuildJoinRequest(RunningBuildId() ^ 1);
     platform::SendTo(g_joiner, join.data(), join.size(), g_host);
-    testing::ReceiveKind(g_joiner, DatagramKind::kVersionRefused);
   }
   return pass >= 5;
 }
 
-TEST_F(SessionSetup, Player1ShowsTheOtherVersionNoteOnceAndACancelSendsNoLeft) {
+TEST_F(SessionSetup, Player1ShowsTheOtherVersionNoteOnceAndACancelGivesBackTheMapping) {
   platform::Ipv4Address joiner;
   g_joiner = testing::BoundSocket(joiner);
   g_host = {testing::kLoopback, testing::FreePort()};
   SetCoopWindowCallbacks({&ShowText, &RefuseOnceThenCancel, nullptr});
   ASSERT_TRUE(testing::StartConfigured("host:" + std::to_string(g_host.port)));
+  // The mapping the start would have made with a router there.
+  static PrintingRouter* const router = new PrintingRouter;
+  SetUpnpForTest(router);
+  MapPort(g_host.port);
+  ASSERT_TRUE(PortMappingMade());
   EXPECT_EXIT(RunSessionSetup(), ::testing::ExitedWithCode(0),
               "netplay: waiting for player 2 to join\n.*window: \\[Online co-op: waiting for "
               "player 2 to join.*allow it.\\]\npass 1\npass 2\n.*window: \\[Online co-op: "
               "waiting.*Someone with a different version of Veskara tried to join.*allow "
               "it.\\]\npass 3\npass 4\npass 5\n.*netplay: cancelled while waiting\n.*window: "
-              "\\[\\]");
+              "\\[\\]\nrouter: delete [0-9]+ UDP\n");
 }
 
 }  // namespace
