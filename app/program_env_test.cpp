@@ -70,11 +70,12 @@ class Program : public ::testing::Test {
   }
 
   // Runs the program to its end; the exit code, or -1 when it had to be stopped.
-  int Run(const std::string& program, std::vector<std::string> args, const std::string& display) {
+  int Run(const std::string& program, std::vector<std::string> args, const std::string& display,
+          std::vector<std::string> environment = {}) {
     std::vector<std::string> all = {"--data", (root_ / "data").string(), "--no-dialogs"};
     all.insert(all.end(), args.begin(), args.end());
-    const int pid = platform::testing::StartChild(
-        program, all, {"DISPLAY=" + display, "TIDEWRIGHT=", "XBE_LOG_ALL=1"});
+    environment.insert(environment.end(), {"DISPLAY=" + display, "TIDEWRIGHT=", "XBE_LOG_ALL=1"});
+    const int pid = platform::testing::StartChild(program, all, environment);
     int exit_code = -1;
     if (pid <= 0 || !platform::testing::WaitForChild(pid, 60'000, exit_code)) return -1;
     return exit_code;
@@ -90,6 +91,16 @@ TEST_F(Program, WithoutGameFilesItEndsWithTheAssetHint) {
                        "default.xbe with its folders beside it.\n"),
             std::string::npos)
       << Log();
+}
+
+// This build cannot play online: the session start refuses before it opens any port, and
+// the program ends before the game boots.
+TEST_F(Program, OnlineCoopIsRefusedInThisBuild) {
+  EXPECT_EQ(Run(QV_PROGRAM_PATH, {}, "", {"XBE_NETPLAY=host:47100"}), 0);
+  EXPECT_NE(Log().find("error: netplay: This build of the game can't play online co-op.\n"),
+            std::string::npos)
+      << Log();
+  EXPECT_NE(Log().find("netplay: the session couldn't start\n"), std::string::npos) << Log();
 }
 
 TEST_F(Program, AnEmptyGameFolderEndsWithItsName) {

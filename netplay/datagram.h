@@ -22,6 +22,9 @@ constexpr size_t kReceiveBufferSize = 1500;
 constexpr uint32_t kChunkSize = 1024;
 constexpr uint32_t kMaxFileNameLength = 400;
 constexpr uint32_t kMaxFileSize = 64u << 20;
+// The whole transfer, settings included, on both sides.
+constexpr uint32_t kMaxFiles = 4096;
+constexpr uint64_t kMaxTransferBytes = 256u << 20;
 constexpr uint32_t kMaxPadsPerInputs = 64;
 constexpr uint32_t kMaxHashPairs = 8;
 

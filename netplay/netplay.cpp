@@ -51,20 +51,6 @@ void SetPlayingForTest(bool playing) {
   g_playing_for_test.store(playing);
 }
 
-std::filesystem::path SessionSavesPath() {
-  return {};
-}
-
-std::filesystem::path SessionSettingsPath() {
-  return {};
-}
-
-// The handshake and the transfer come later; the start already runs here, in the first
-// settings load, before anything else asks whether a session runs.
-void RunSessionSetup() {
-  StartIfConfigured();
-}
-
 void InstallSessionHooks() {
   hooks::SetOnlineSession(
       {&Shutdown, &SessionSavesPath, &SessionSettingsPath, &RunSessionSetup, &CloseGuestSockets});

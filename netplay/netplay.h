@@ -30,9 +30,13 @@ void PadForPort(input::PadState* out, uint32_t port);
 uint32_t LocalPort();
 // Test hook: pretends an online game runs, or not.
 void SetPlayingForTest(bool playing);
+// The session folder's saves folder and settings file on player 2's PC once the transfer
+// wrote them; empty before that and on player 1's PC.
 std::filesystem::path SessionSavesPath();
 std::filesystem::path SessionSettingsPath();
-// Starts an online session when the settings or XBE_NETPLAY ask for one.
+// Once per process, in the first settings load: when the settings or XBE_NETPLAY ask for
+// a session, the join, the input delay and the transfer; returns once the game may boot,
+// and ends the program on any failure.
 void RunSessionSetup();
 
 // The session's step of each presented frame, with the swap's redraw (may be null) for

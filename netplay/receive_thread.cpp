@@ -13,8 +13,6 @@
 namespace qv::netplay {
 namespace {
 
-constexpr uint32_t kMaxFiles = 4096;
-constexpr uint64_t kMaxTransferBytes = 256u << 20;
 // Inputs are kept from 64 frames back to 94 ahead of the frame counter, hashes within 600.
 constexpr uint32_t kInputsBehind = 64;
 constexpr uint32_t kInputsAhead = 94;
