@@ -73,8 +73,20 @@ class BaselineReporter final : public benchmark::ConsoleReporter {
   std::map<std::string, Measured> singles_;
 };
 
+// Repetitions run interleaved in random order unless the command line says otherwise, so
+// that a load which comes and goes on a shared machine falls on a figure and its baseline
+// alike instead of on whichever ran at the time.
 inline void RunWithBaselines(int argc, char** argv, Comparisons comparisons) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  bool chosen = false;
+  for (char* arg : args) {
+    chosen = chosen || std::string(arg).starts_with("--benchmark_enable_random_interleaving");
+  }
+  if (!chosen) args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&argc, args.data());
   BaselineReporter reporter(std::move(comparisons));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

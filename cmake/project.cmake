@@ -129,6 +129,19 @@ function(qv_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # A figure and its baseline are often the same few instructions in a loop of a nanosecond;
+  # where each loop starts decides then how many fetch windows of the front end it takes
+  # (and, on processors with the jump erratum, whether its branch stays in the decoded-op
+  # cache), which once measured identical loops 1.4-1.9x apart. Every loop starts on its
+  # own 64 bytes and no branch crosses or ends on a 32-byte line.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${name} PRIVATE -falign-loops=64)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wa,-mbranches-within-32B-boundaries)
+    else()
+      target_compile_options(${name} PRIVATE -mbranches-within-32B-boundaries)
+    endif()
+  endif()
 endfunction()
 
 # qv_subsystem(NAME [KEEP_WHOLE] [LABELS ...] [DEPS ...] [PRIVATE_DEPS ...]

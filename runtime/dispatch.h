@@ -95,8 +95,10 @@ struct Tables {
   const HostFunction* slots = nullptr;
   const HostFunction* stand_ins = nullptr;  // kStandInCount entries
 };
-// Written by the build before guest code runs; read by every guest thread without a lock.
-inline Tables g_tables;
+// Written by the build before guest code runs; read by every guest thread without a lock,
+// on every indirect transfer: a cache line of its own keeps writes to whatever the linker
+// puts beside it from taking the line away from those threads.
+alignas(64) inline Tables g_tables;
 
 [[noreturn]] void ThrowResume(uint32_t target, uint32_t esp);
 // Stand-ins, export pseudo-addresses and targets without translated code.

@@ -50,10 +50,13 @@ inline void Store32(uint8_t* p, uint32_t v) {
 constexpr uint32_t Bgra(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
   return b | g << 8 | r << 16 | a << 24;
 }
-constexpr uint32_t E5(uint32_t v) {
+// A 5- or 6-bit channel widened to 8 bits, of one texel word or a vector of them.
+template <class V>
+constexpr V E5(V v) {
   return (v << 3) | (v >> 2);
 }
-constexpr uint32_t E6(uint32_t v) {
+template <class V>
+constexpr V E6(V v) {
   return (v << 2) | (v >> 4);
 }
 
@@ -63,28 +66,35 @@ struct Grey {  // L8, LIN_L8, P8 without palette and every code without a row of
 struct AL8 {
   static uint32_t Texel(const uint8_t* s) { return s[0] * 0x01010101u; }
 };
-struct A1R5G5B5 {
-  static uint32_t Texel(const uint8_t* s) {
-    uint32_t v = Load16(s);
-    return Bgra(E5(v & 31), E5((v >> 5) & 31), E5((v >> 10) & 31), (v & 0x8000) ? 255 : 0);
+// The 16-bit formats: Word takes one texel widened to a word or a vector of four, so the
+// tiled loop converts four texels at a time.
+template <class K>
+struct Word16 {
+  static uint32_t Texel(const uint8_t* s) { return K::Word(Load16(s)); }
+};
+struct A1R5G5B5 : Word16<A1R5G5B5> {
+  template <class V>
+  static V Word(V v) {
+    return E5(v & 31) | E5((v >> 5) & 31) << 8 | E5((v >> 10) & 31) << 16 | (v >> 15) * 255u << 24;
   }
 };
-struct X1R5G5B5 {
-  static uint32_t Texel(const uint8_t* s) {
-    uint32_t v = Load16(s);
-    return Bgra(E5(v & 31), E5((v >> 5) & 31), E5((v >> 10) & 31), 255);
+struct X1R5G5B5 : Word16<X1R5G5B5> {
+  template <class V>
+  static V Word(V v) {
+    return E5(v & 31) | E5((v >> 5) & 31) << 8 | E5((v >> 10) & 31) << 16 | 0xFF000000u;
   }
 };
-struct A4R4G4B4 {
-  static uint32_t Texel(const uint8_t* s) {
-    uint32_t v = Load16(s);
-    return Bgra(17 * (v & 15), 17 * ((v >> 4) & 15), 17 * ((v >> 8) & 15), 17 * (v >> 12));
+struct A4R4G4B4 : Word16<A4R4G4B4> {
+  template <class V>
+  static V Word(V v) {
+    return (v & 15) * 17u | ((v >> 4) & 15) * 17u << 8 | ((v >> 8) & 15) * 17u << 16 |
+           (v >> 12) * 17u << 24;
   }
 };
-struct R5G6B5 {
-  static uint32_t Texel(const uint8_t* s) {
-    uint32_t v = Load16(s);
-    return Bgra(E5(v & 31), E6((v >> 5) & 63), E5(v >> 11), 255);
+struct R5G6B5 : Word16<R5G6B5> {
+  template <class V>
+  static V Word(V v) {
+    return E5(v & 31) | E6((v >> 5) & 63) << 8 | E5(v >> 11) << 16 | 0xFF000000u;
   }
 };
 // The 32-bit formats move whole bytes of one word; their Word takes one texel word or a
@@ -322,6 +332,21 @@ inline void ConvertTile(K k, const uint8_t* tile, uint8_t* out, size_t out_pitch
     };
     for (uint32_t r = 0; r < 4; ++r, out += out_pitch) {
       const U32x4 texels = K::Word(rows[r]);
+      std::memcpy(out, &texels, sizeof texels);
+    }
+  } else if constexpr (kStride == 2 && requires(U32x4 v) { K::Word(v); }) {
+    typedef uint16_t U16x8 __attribute__((vector_size(16)));
+    typedef uint16_t U16x4 __attribute__((vector_size(8)));
+    U16x8 h[2];
+    std::memcpy(h, tile, sizeof h);
+    const U16x4 rows[4] = {
+        __builtin_shufflevector(h[0], h[0], 0, 1, 4, 5),
+        __builtin_shufflevector(h[0], h[0], 2, 3, 6, 7),
+        __builtin_shufflevector(h[1], h[1], 0, 1, 4, 5),
+        __builtin_shufflevector(h[1], h[1], 2, 3, 6, 7),
+    };
+    for (uint32_t r = 0; r < 4; ++r, out += out_pitch) {
+      const U32x4 texels = K::Word(__builtin_convertvector(rows[r], U32x4));
       std::memcpy(out, &texels, sizeof texels);
     }
   } else {

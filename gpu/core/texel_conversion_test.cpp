@@ -381,8 +381,10 @@ TEST_F(TexelConversion, FastPathsGiveThePlainLoopsBytes) {
                         {16, 16, 1, 0}, {32, 32, 1, 0}, {64, 32, 1, 0},    {32, 256, 1, 0},
                         {96, 64, 1, 0}, {36, 40, 1, 0}, {1024, 8, 1, 0},   {4, 4, 4, 0},
                         {64, 64, 1, 1}, {64, 40, 1, 0}, {2048, 2048, 1, 0}};
-  // 32-bit formats of each byte order, an unknown 32-bit code, 16- and 8-bit formats, P8.
-  const uint32_t formats[] = {0x06, 0x07, 0x33, 0x3A, 0x3B, 0x3C, 0x05, 0x02, 0x00, 0x0B};
+  // 32-bit formats of each byte order, an unknown 32-bit code, every 16-bit format, an
+  // 8-bit one, P8.
+  const uint32_t formats[] = {0x06, 0x07, 0x33, 0x3A, 0x3B, 0x3C,
+                              0x05, 0x02, 0x03, 0x04, 0x00, 0x0B};
   std::vector<vector_paths::Level> fast{vector_paths::Level::kTiled};
   for (vector_paths::Level wide : {vector_paths::Level::kAvx2, vector_paths::Level::kAvx512}) {
     if (vector_paths::Allowed() >= wide) fast.push_back(wide);

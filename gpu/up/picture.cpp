@@ -54,7 +54,9 @@ constexpr auto kWiden6 = WidenTable<63>();
 
 // The four colours of a colour block; three-colour mode only where BC1 allows it. Both
 // modes are computed and one is picked without a branch: the mode of real blocks varies.
-void ColourPalette(const uint8_t* block, bool three_colour_allowed, uint32_t (&colours)[4]) {
+// Inlined into the wide loops, whose vector registers a call would leave half dirty.
+[[gnu::always_inline]] inline void ColourPalette(const uint8_t* block, bool three_colour_allowed,
+                                                 uint32_t (&colours)[4]) {
   const uint32_t c0 = Load16(block), c1 = Load16(block + 2);
   const uint32_t r0 = kWiden5[c0 >> 11], g0 = kWiden6[(c0 >> 5) & 63], b0 = kWiden5[c0 & 31];
   const uint32_t r1 = kWiden5[c1 >> 11], g1 = kWiden6[(c1 >> 5) & 63], b1 = kWiden5[c1 & 31];
@@ -70,7 +72,7 @@ void ColourPalette(const uint8_t* block, bool three_colour_allowed, uint32_t (&c
   colours[3] = four3 & ~three;  // transparent black in three-colour mode
 }
 
-void AlphaPalette(const uint8_t* block, uint32_t (&alphas)[8]) {
+[[gnu::always_inline]] inline void AlphaPalette(const uint8_t* block, uint32_t (&alphas)[8]) {
   const uint32_t a0 = block[0], a1 = block[1];
   alphas[0] = a0;
   alphas[1] = a1;
@@ -175,6 +177,102 @@ __attribute__((target("avx512f"))) void DecodeBc1Avx512(const uint8_t* src, uint
   }
 }
 #pragma GCC diagnostic pop
+
+// BC1, BC2 and BC3 with AVX2: the palettes as before, then the indices spread over two
+// vectors pick eight pixels each (two rows of four), colour and alpha alike; the alpha
+// palette of BC3 holds eight entries, so one permute serves it as four serve BC1's colours.
+// Blocks cut by the picture's edge go through DecodeBlocks' loop.
+template <uint32_t kFormat>
+__attribute__((target("avx2"))) void DecodeBlocksAvx2(const uint8_t* src, uint32_t width,
+                                                      uint32_t height, uint8_t* out) {
+  constexpr uint32_t kBlockBytes = kFormat == kPackBc1 ? 8 : 16;
+  const uint32_t blocks_x = (width + 3) / 4, blocks_y = (height + 3) / 4;
+  const size_t row_bytes = size_t{width} * 4;
+  const __m256i colour_shifts = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+  const __m256i three = _mm256_set1_epi32(3);
+  const __m256i nibble_shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+  const __m256i fifteen = _mm256_set1_epi32(15);
+  const __m256i alpha_shifts = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+  const __m256i seven = _mm256_set1_epi32(7);
+  const __m256i colour_only = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i seven_w0 = _mm256_setr_epi32(7, 0, 6, 5, 4, 3, 2, 1);
+  const __m256i seven_w1 = _mm256_setr_epi32(0, 7, 1, 2, 3, 4, 5, 6);
+  const __m256i five_w0 = _mm256_setr_epi32(5, 0, 4, 3, 2, 1, 0, 0);
+  const __m256i five_w1 = _mm256_setr_epi32(0, 5, 1, 2, 3, 4, 0, 0);
+  const __m256i five_top = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 255);
+  const __m256i two = _mm256_set1_epi32(2);
+  for (uint32_t by = 0; by < blocks_y; ++by) {
+    uint8_t* block_out = out + size_t{by} * 4 * row_bytes;
+    const bool full_rows = height - by * 4 >= 4;
+    for (uint32_t bx = 0; bx < blocks_x; ++bx, src += kBlockBytes, block_out += 16) {
+      if (!full_rows || width - bx * 4 < 4) {
+        DecodeBlocksIn<kFormat>(src, width, height, out, bx, by);
+        continue;
+      }
+      const uint8_t* colour = kFormat == kPackBc1 ? src : src + 8;
+      uint32_t colours[4];
+      ColourPalette(colour, kFormat == kPackBc1, colours);
+      // Built from registers: a load of the four stores just made would wait on them.
+      const __m256i palette = _mm256_castsi128_si256(
+          _mm_setr_epi32(static_cast<int>(colours[0]), static_cast<int>(colours[1]),
+                         static_cast<int>(colours[2]), static_cast<int>(colours[3])));
+      const uint32_t indices = Load32(colour + 4);
+      __m256i half[2];
+      for (uint32_t h = 0; h < 2; ++h) {
+        const __m256i picks = _mm256_and_si256(
+            _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(indices >> (16 * h))),
+                              colour_shifts),
+            three);
+        half[h] = _mm256_permutevar8x32_epi32(palette, picks);
+      }
+      if constexpr (kFormat == kPackBc2) {
+        for (uint32_t h = 0; h < 2; ++h) {
+          const __m256i a = _mm256_and_si256(
+              _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(Load32(src + 4 * h))),
+                                nibble_shifts),
+              fifteen);
+          // a * 17 in the top byte.
+          const __m256i alpha = _mm256_slli_epi32(_mm256_or_si256(a, _mm256_slli_epi32(a, 4)), 24);
+          half[h] = _mm256_or_si256(_mm256_and_si256(half[h], colour_only), alpha);
+        }
+      } else if constexpr (kFormat == kPackBc3) {
+        // Both of AlphaPalette's modes for all eight entries, one picked without a branch.
+        // (w0 a0 + w1 a1 + bias) / 7 and / 5 as a multiply by the rounded-up reciprocal,
+        // exact for sums below 1800.
+        const __m256i a0 = _mm256_set1_epi32(src[0]), a1 = _mm256_set1_epi32(src[1]);
+        const __m256i seven_mode =
+            _mm256_mulhi_epu16(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(a0, seven_w0),
+                                                                 _mm256_mullo_epi16(a1, seven_w1)),
+                                                three),
+                               _mm256_set1_epi32(9363));
+        const __m256i five_mode = _mm256_add_epi32(
+            _mm256_mulhi_epu16(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(a0, five_w0),
+                                                                 _mm256_mullo_epi16(a1, five_w1)),
+                                                two),
+                               _mm256_set1_epi32(13108)),
+            five_top);
+        const __m256i alpha_palette = _mm256_slli_epi32(
+            _mm256_blendv_epi8(five_mode, seven_mode, _mm256_cmpgt_epi32(a0, a1)), 24);
+        const uint64_t alpha_bits = Load64(src) >> 16;
+        for (uint32_t h = 0; h < 2; ++h) {
+          const __m256i picks = _mm256_and_si256(
+              _mm256_srlv_epi32(
+                  _mm256_set1_epi32(static_cast<int>((alpha_bits >> (24 * h)) & 0xFFFFFF)),
+                  alpha_shifts),
+              seven);
+          half[h] = _mm256_or_si256(_mm256_and_si256(half[h], colour_only),
+                                    _mm256_permutevar8x32_epi32(alpha_palette, picks));
+        }
+      }
+      for (uint32_t h = 0; h < 2; ++h) {
+        uint8_t* rows = block_out + 2 * h * row_bytes;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows), _mm256_castsi256_si128(half[h]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + row_bytes),
+                         _mm256_extracti128_si256(half[h], 1));
+      }
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -238,13 +336,29 @@ bool DecodeToRgba8(uint32_t format, uint32_t width, uint32_t height,
         DecodeBc1Avx512(source.data(), width, height, dst);
         break;
       }
+      if (vector_paths::Allowed() == vector_paths::Level::kAvx2) {
+        DecodeBlocksAvx2<kPackBc1>(source.data(), width, height, dst);
+        break;
+      }
 #endif
       DecodeBlocks<kPackBc1>(source.data(), width, height, dst);
       break;
     case kPackBc2:
+#if defined(__x86_64__)
+      if (vector_paths::Allowed() >= vector_paths::Level::kAvx2) {
+        DecodeBlocksAvx2<kPackBc2>(source.data(), width, height, dst);
+        break;
+      }
+#endif
       DecodeBlocks<kPackBc2>(source.data(), width, height, dst);
       break;
     default:
+#if defined(__x86_64__)
+      if (vector_paths::Allowed() >= vector_paths::Level::kAvx2) {
+        DecodeBlocksAvx2<kPackBc3>(source.data(), width, height, dst);
+        break;
+      }
+#endif
       DecodeBlocks<kPackBc3>(source.data(), width, height, dst);
       break;
   }

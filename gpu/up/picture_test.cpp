@@ -206,10 +206,11 @@ TEST(BuildMipChain, RebuildsPlainPicturesAndLeavesBlocksAlone) {
 namespace qv::gpu {
 namespace {
 
-// The wide block decoder gives the plain loop's pixels, at sizes whose blocks the edges cut
-// and at a large one.
+// Each wide block decoder this processor runs gives the plain loop's pixels, at sizes whose
+// blocks the edges cut and at a large one.
 TEST(DecodeToRgba8, FastPathsGiveThePlainLoopsPixels) {
-  if (vector_paths::Allowed() != vector_paths::Level::kAvx512) GTEST_SKIP() << "no AVX-512";
+  const vector_paths::Level widest = vector_paths::Allowed();
+  if (widest < vector_paths::Level::kAvx2) GTEST_SKIP() << "no AVX2";
   const uint32_t sizes[][2] = {{1, 1}, {5, 3}, {4, 4}, {7, 9}, {16, 16}, {33, 2}, {2048, 2048}};
   uint64_t state = 99;
   for (const auto& size : sizes) {
@@ -220,12 +221,18 @@ TEST(DecodeToRgba8, FastPathsGiveThePlainLoopsPixels) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         b = static_cast<uint8_t>(state >> 56);
       }
-      std::vector<uint8_t> expected, got;
+      std::vector<uint8_t> expected;
       vector_paths::SetForTest(vector_paths::Level::kPlain);
       ASSERT_TRUE(DecodeToRgba8(format, size[0], size[1], blocks, expected));
-      vector_paths::SetForTest(vector_paths::Level::kAvx512);
-      ASSERT_TRUE(DecodeToRgba8(format, size[0], size[1], blocks, got));
-      EXPECT_TRUE(got == expected) << size[0] << "x" << size[1] << " format " << format;
+      for (const vector_paths::Level level :
+           {vector_paths::Level::kAvx2, vector_paths::Level::kAvx512}) {
+        if (level > widest) continue;
+        std::vector<uint8_t> got;
+        vector_paths::SetForTest(level);
+        ASSERT_TRUE(DecodeToRgba8(format, size[0], size[1], blocks, got));
+        EXPECT_TRUE(got == expected) << size[0] << "x" << size[1] << " format " << format
+                                     << " level " << static_cast<int>(level);
+      }
     }
   }
   vector_paths::ResetForTest();
