@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <d3d12.h>
@@ -20,6 +21,7 @@
 #include "gpu/d3d12/command_recorder.h"
 #include "gpu/d3d12/context.h"
 #include "gpu/state/backend.h"
+#include "gpu/state/surface_ref.h"
 #include "gpu/up/texture_pack.h"
 
 namespace qv::gpu {
@@ -124,6 +126,35 @@ struct D3D12StartSeam {
    const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** swap_chain) = nullptr;
 };
 
+// The host mirror of a guest surface the game draws into, at the render scale.
+struct D3D12Target {
+  Com<ID3D12Resource> resource;
+  bool is_depth = false;
+  uint32_t guest_width = 0, guest_height = 0;
+  uint32_t scaled_width = 0, scaled_height = 0;
+  uint32_t view_index = 0;
+  uint32_t state = 0;
+  uint32_t guest_address = 0;
+  uint32_t guest_byte_size = 0;
+  // When target and memory were last in step: the address's write stamp and memory hash.
+  uint64_t write_count = 0;
+  uint64_t memory_hash = 0;
+  bool gpu_written = false;
+  // The pixels last exchanged with guest memory, B8G8R8A8 rows; empty: none.
+  std::vector<uint32_t> saved_pixels;
+  uint64_t memory_check_hash = 0, memory_check_frame = 0;
+  uint64_t last_gpu_write_frame = 0;
+  Com<ID3D12Resource> sampling_copy;
+  uint32_t sampling_copy_state = D3D12_RESOURCE_STATE_COPY_DEST;
+  uint32_t format = kFormatBgra8;
+  // The anti-aliased twin.
+  Com<ID3D12Resource> multisampled;
+  uint32_t multisampled_view_index = 0;
+  uint32_t multisampled_state = 0;
+  bool multisampled_newer = false;
+  bool single_newer = false;
+};
+
 class D3D12Backend final : public Backend, public Context {
  public:
   D3D12Backend();
@@ -144,6 +175,21 @@ class D3D12Backend final : public Backend, public Context {
   void Flush() override;
   void SetGammaRamp(const uint8_t* ramp) override;
   bool OcclusionAvailable() override;
+
+  using Target = D3D12Target;
+  struct TargetLookup {
+    uint32_t address = 0;  // virtual guest address of the pixels
+    uint64_t key = 0;
+    uint32_t guest_width = 0, guest_height = 0;
+    Target* target = nullptr;
+    bool same_size = false;
+  };
+  TargetLookup FindTarget(const SurfaceRef& surface, bool depth);
+  // The surface's target, made when missing; null without a header address, or when no
+  // resource or view slot could be had.
+  Target* GetTarget(const SurfaceRef& surface, bool depth);
+  // Whether the game changed the memory under the target since the two were last in step.
+  bool TargetMemoryChanged(Target& target);
 
   // Context.
   ID3D12Device* Device() override { return device_.Get(); }
@@ -206,6 +252,15 @@ class D3D12Backend final : public Backend, public Context {
   const std::vector<uint32_t>& FreeRtvSlots() const { return free_rtv_slots_; }
   const std::vector<uint32_t>& FreeDsvSlots() const { return free_dsv_slots_; }
   const PackIndex& Packs() const { return pack_index_; }
+  size_t TargetCount() const { return targets_.size(); }
+  const std::unordered_map<uint32_t, uint64_t>& LastUse() const { return last_use_; }
+  D3D12_CPU_DESCRIPTOR_HANDLE DsvHandle(uint32_t slot) const;
+  // The anti-aliasing sample count, as the present would set it.
+  void SetSampleCountForTest(uint32_t count) { sample_count_ = count; }
+  // Empties the render-target-view free list, as a run that used every slot would.
+  void TakeAllRtvSlotsForTest() { free_rtv_slots_.clear(); }
+  uint64_t TargetsMade() const { return targets_made_; }
+  uint64_t GuestHashes() const { return guest_hashes_; }
 
  private:
   HRESULT RemovalReason();
@@ -270,6 +325,24 @@ class D3D12Backend final : public Backend, public Context {
   std::array<uint8_t, 768> ramp_{};
   bool ramp_dirty_ = false;
   bool game_set_ramp_ = false;
+
+  // Targets: the map by key, the frame-ring counter of the last lookup per address, the
+  // multisample support per DXGI format, the current targets the draw path keeps.
+  std::unordered_map<uint64_t, Target> targets_;
+  std::unordered_map<uint32_t, uint64_t> last_use_;
+  std::unordered_map<uint32_t, bool> multisample_support_;
+  Target* current_colour_target_ = nullptr;
+  Target* current_depth_target_ = nullptr;
+  double target_creation_ms_ = 0.0;
+  uint64_t targets_made_ = 0;
+  uint64_t guest_hashes_ = 0;
+  uint64_t guest_hashed_bytes_ = 0;
+
+  void DropTarget(uint64_t key);
+  bool MultisampleSupported(bool depth, uint32_t format);
+  // Hashes the target's memory, counted; false, with nothing read, when the memory is not
+  // all committed.
+  bool HashTargetMemory(const Target& target, uint64_t* hash);
 
   // Bound targets: false: the next draw binds its targets again.
   bool targets_bound_ = false;
