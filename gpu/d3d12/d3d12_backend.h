@@ -124,6 +124,9 @@ struct D3D12StartSeam {
   HRESULT(*create_swap_chain)
   (IDXGIFactory4* factory, ID3D12CommandQueue* queue, HWND window,
    const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** swap_chain) = nullptr;
+  // The device's multisample quality levels of a format and sample count.
+  HRESULT (*quality_levels)
+  (ID3D12Device* device, D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS* levels) = nullptr;
 };
 
 // The host mirror of a guest surface the game draws into, at the render scale.
@@ -188,6 +191,8 @@ class D3D12Backend final : public Backend, public Context {
   // The surface's target, made when missing; null without a header address, or when no
   // resource or view slot could be had.
   Target* GetTarget(const SurfaceRef& surface, bool depth);
+  // The anti-aliasing sample count for the settings and the device; 1: off.
+  uint32_t ChooseSampleCount();
   // Whether the game changed the memory under the target since the two were last in step.
   bool TargetMemoryChanged(Target& target);
 
@@ -340,6 +345,10 @@ class D3D12Backend final : public Backend, public Context {
 
   void DropTarget(uint64_t key);
   bool MultisampleSupported(bool depth, uint32_t format);
+  // At least one quality level of the format with the sample count; false when the query fails.
+  bool HasQualityLevels(uint32_t format, uint32_t samples);
+  // The upscaler the present found it cannot use (0: none).
+  int32_t unusable_upscaler_ = 0;
   // Hashes the target's memory, counted; false, with nothing read, when the memory is not
   // all committed.
   bool HashTargetMemory(const Target& target, uint64_t* hash);

@@ -1,6 +1,8 @@
 // The host targets that mirror guest surfaces: their keys, lookup and creation, the
 // anti-aliased twin, and the test for guest-memory changes under a target.
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,7 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
+#include "base/settings/settings.h"
 #include "gpu/core/content_hash.h"
 #include "gpu/core/draw_constants.h"
 #include "gpu/core/guest_range.h"
@@ -20,6 +23,9 @@ namespace qv::gpu {
 namespace {
 
 log::LineBudget twin_failure_lines(2);
+log::LineBudget no_samples_lines(1);
+// The sample count last logged in this run; 0: none.
+std::atomic<uint32_t> last_logged_samples{0};
 
 constexpr uint32_t kHashedBytesWhole = 65536;
 constexpr uint32_t kHashedBytesSampled = 4096;
@@ -94,6 +100,51 @@ bool D3D12Backend::MultisampleSupported(bool depth, uint32_t format) {
               (support.Support1 & needed) != 0;
   multisample_support_[queried] = supported;
   return supported;
+}
+
+bool D3D12Backend::HasQualityLevels(uint32_t format, uint32_t samples) {
+  D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS levels{};
+  levels.Format = static_cast<DXGI_FORMAT>(format);
+  levels.SampleCount = samples;
+  const HRESULT result =
+      seam_.quality_levels ? seam_.quality_levels(device_.Get(), &levels)
+                           : device_->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS,
+                                                          &levels, sizeof levels);
+  return SUCCEEDED(result) && levels.NumQualityLevels >= 1;
+}
+
+uint32_t D3D12Backend::ChooseSampleCount() {
+  const settings::Settings& config = settings::Get();
+  if (config.graphics_upscaler >= 1 && config.graphics_upscaler <= 3 &&
+      config.graphics_upscaler != unusable_upscaler_) {
+    return 1;
+  }
+  const int32_t wanted = config.graphics_anti_aliasing;
+  if (wanted < 2) return 1;
+  uint32_t count = static_cast<uint32_t>(std::min(wanted, 8));
+  for (;;) {
+    if (HasQualityLevels(DXGI_FORMAT_B8G8R8A8_UNORM, count) &&
+        HasQualityLevels(DXGI_FORMAT_D24_UNORM_S8_UINT, count)) {
+      break;
+    }
+    if (count <= 3) {
+      if (no_samples_lines.Take()) {
+        log::Write(log::Severity::kInfo,
+                   "d3d12: anti-aliasing is not supported by this graphics card");
+      }
+      return 1;
+    }
+    count /= 2;
+  }
+  if (last_logged_samples.exchange(count) == count) return count;
+  if (count == static_cast<uint32_t>(wanted)) {
+    log::Write(log::Severity::kAlways, "d3d12: anti-aliasing %ux", count);
+  } else {
+    log::Write(log::Severity::kAlways,
+               "d3d12: anti-aliasing %ux (%ux is not supported by this graphics card)", count,
+               static_cast<uint32_t>(wanted));
+  }
+  return count;
 }
 
 D3D12Backend::Target* D3D12Backend::GetTarget(const SurfaceRef& surface, bool depth) {

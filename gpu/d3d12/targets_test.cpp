@@ -1,7 +1,9 @@
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "base/settings/settings.h"
 #include "gpu/core/draw_constants.h"
 #include "gpu/core/resource_writes.h"
 #include "gpu/d3d12/d3d12_backend.h"
@@ -122,6 +124,47 @@ TEST_F(D3D12Targets, MemoryNotAllCommittedIsNeverHashed) {
   NoteResourceWrite(memory::Base(), surface.surface);
   EXPECT_FALSE(backend.TargetMemoryChanged(*target));
   EXPECT_EQ(backend.GuestHashes(), hashes);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(D3D12Targets, SampleCountsFallBackToWhatTheCardOffers) {
+  ASSERT_TRUE(StartBackend());
+  D3D12Backend& backend = Backend();
+  settings::Get().graphics_anti_aliasing = 8;
+  EXPECT_EQ(backend.ChooseSampleCount(), 4u);
+  EXPECT_EQ(backend.ChooseSampleCount(), 4u);
+  EXPECT_EQ(
+      Count(log_->Text(), "d3d12: anti-aliasing 4x (8x is not supported by this graphics card)"),
+      1u);
+  settings::Get().graphics_anti_aliasing = 4;
+  EXPECT_EQ(backend.ChooseSampleCount(), 4u);
+  EXPECT_FALSE(log_->Has("d3d12: anti-aliasing 4x\n"));
+  settings::Get().graphics_anti_aliasing = 2;
+  EXPECT_EQ(backend.ChooseSampleCount(), 1u);
+  EXPECT_TRUE(log_->Has("d3d12: anti-aliasing is not supported by this graphics card"));
+  settings::Get().graphics_anti_aliasing = 8;
+  settings::Get().graphics_upscaler = 1;
+  EXPECT_EQ(backend.ChooseSampleCount(), 1u);
+  settings::Get().graphics_upscaler = 0;
+  settings::Get().graphics_anti_aliasing = 0;
+}
+
+TEST_F(D3D12Targets, SixSamplesTryThreeThroughTheSeam) {
+  D3D12StartSeam seam;
+  seam.quality_levels = [](ID3D12Device*, D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS* levels) {
+    levels->NumQualityLevels = levels->SampleCount == 3 ? 1 : 0;
+    return S_OK;
+  };
+  settings::Get().graphics_anti_aliasing = 6;
+  ASSERT_TRUE(StartBackend(seam));
+  EXPECT_EQ(Backend().SampleCount(), 3u);
+  EXPECT_TRUE(log_->Has("d3d12: anti-aliasing 3x (6x is not supported by this graphics card)"));
+  settings::Get().graphics_anti_aliasing = 0;
 }
 
 }  // namespace
