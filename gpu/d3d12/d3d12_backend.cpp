@@ -40,10 +40,6 @@ D3D12Backend::~D3D12Backend() {
   // The members follow in reverse order of declaration.
 }
 
-void D3D12Backend::Clear(const DeviceState* /*state*/, const ClearRects& /*rects*/,
-                         uint32_t /*flags*/, uint32_t /*color*/, float /*depth*/,
-                         uint32_t /*stencil*/) {}
-
 void D3D12Backend::Draw(const DeviceState* /*state*/, const DrawCall& /*call*/) {}
 
 void D3D12Backend::CopyRects(const SurfaceRef* /*source*/, const SurfaceRef* /*destination*/,

@@ -125,7 +125,7 @@ struct D3D12StartSeam {
   (IDXGIFactory4* factory, ID3D12CommandQueue* queue, HWND window,
    const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** swap_chain) = nullptr;
   // The device's multisample quality levels of a format and sample count.
-  HRESULT (*quality_levels)
+  HRESULT(*quality_levels)
   (ID3D12Device* device, D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS* levels) = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "gpu/core/resource_writes.h"
 #include "gpu/d3d12/d3d12_backend.h"
 #include "gpu/d3d12/testing/backend_fixture.h"
+#include "gpu/d3d12/testing/guest_surface.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {
@@ -20,16 +21,8 @@ class D3D12Targets : public testing::D3D12Fixture {
     ASSERT_TRUE(memory::Commit(kHeaders, 0x1000));
   }
 
-  // A surface header at the slot's place, its pixels at the physical address.
-  SurfaceRef Surface(uint32_t slot, uint32_t pixels, uint32_t width, uint32_t height,
-                     uint32_t format_code = 6) {
-    const uint32_t header = kHeaders + slot * 32;
-    const uint32_t pitch = (width * 4 + 63) & ~63u;
-    const uint32_t format = format_code << 8 | 0x10021;
-    const uint32_t size = (width - 1) | (height - 1) << 12 | (pitch / 64 - 1) << 24;
-    const uint32_t words[5] = {0x40001, pixels, 0, format, size};
-    std::memcpy(memory::Base() + header, words, sizeof words);
-    return SurfaceRef{header, pixels, format, size};
+  SurfaceRef Surface(uint32_t slot, uint32_t pixels, uint32_t width, uint32_t height) {
+    return testing::PlantSurface(kHeaders + slot * 32, pixels, width, height);
   }
 
   static constexpr uint32_t kHeaders = 0x10000000;
