@@ -46,8 +46,6 @@ void D3D12Backend::CopyRects(const SurfaceRef* /*source*/, const SurfaceRef* /*d
                              uint32_t /*rect_count*/, uint32_t /*source_rects*/,
                              uint32_t /*dest_points*/) {}
 
-void D3D12Backend::ReadBack(uint32_t /*data_address*/, uint32_t /*byte_count*/) {}
-
 void D3D12Backend::LateReadBack(uint32_t /*data_address*/) {}
 
 void D3D12Backend::Present(const PresentInfo* /*info*/) {

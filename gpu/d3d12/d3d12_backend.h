@@ -191,6 +191,14 @@ class D3D12Backend final : public Backend, public Context {
   // The surface's target, made when missing; null without a header address, or when no
   // resource or view slot could be had.
   Target* GetTarget(const SurfaceRef& surface, bool depth);
+  // Brings a multisampled target's drawing into its single-sample resource.
+  void ResolveTarget(Target& target);
+  // The resource to copy the target from, in the copy-source state at the guest size; null
+  // when none can be had. A picture made for it is handed back to be released after.
+  ID3D12Resource* PrepareTargetCopy(Target& target, Com<ID3D12Resource>* picture_made);
+  // The picture's pixels (copy-source state), rows of width x 4 bytes; waits for the GPU.
+  bool ReadPicture(ID3D12Resource* picture, uint32_t width, uint32_t height,
+                   std::vector<uint8_t>* bytes);
   // The anti-aliasing sample count for the settings and the device; 1: off.
   uint32_t ChooseSampleCount();
   // Whether the game changed the memory under the target since the two were last in step.
@@ -266,6 +274,7 @@ class D3D12Backend final : public Backend, public Context {
   void TakeAllRtvSlotsForTest() { free_rtv_slots_.clear(); }
   uint64_t TargetsMade() const { return targets_made_; }
   uint64_t GuestHashes() const { return guest_hashes_; }
+  uint64_t ReadBackCount() const { return read_backs_; }
 
  private:
   HRESULT RemovalReason();
@@ -342,6 +351,8 @@ class D3D12Backend final : public Backend, public Context {
   uint64_t targets_made_ = 0;
   uint64_t guest_hashes_ = 0;
   uint64_t guest_hashed_bytes_ = 0;
+  uint64_t read_backs_ = 0;
+  double read_back_ms_ = 0.0;
 
   void DropTarget(uint64_t key);
   bool MultisampleSupported(bool depth, uint32_t format);
