@@ -209,6 +209,10 @@ class D3D12Backend final : public Backend, public Context {
   ID3D12GraphicsCommandList* CommandList() override;
   void Transition(ID3D12Resource* resource, uint32_t* current, uint32_t state) override;
   void KeepAlive(Com<IUnknown> object) override;
+  D3D12_CPU_DESCRIPTOR_HANDLE TargetRtv(const D3D12Target& target) override {
+    return RtvHandle(target.view_index);
+  }
+  ID3D12Resource* SampleableCopy(D3D12Target& target) override;
   void ForgetTargets() override;
   float RenderScale() override { return render_scale_; }
   void GuestSize(uint32_t* width, uint32_t* height) override;

@@ -51,6 +51,28 @@ ID3D12Resource* D3D12Backend::PrepareTargetCopy(Target& target, Com<ID3D12Resour
   return nullptr;
 }
 
+ID3D12Resource* D3D12Backend::SampleableCopy(Target& target) {
+  FlushMergedDraw();
+  ResolveTarget(target);
+  if (!target.sampling_copy) {
+    const D3D12_RESOURCE_DESC desc = target.resource->GetDesc();
+    const D3D12_HEAP_PROPERTIES heap = HeapOfType(D3D12_HEAP_TYPE_DEFAULT);
+    if (FAILED(device_->CreateCommittedResource(
+            &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+            __uuidof(ID3D12Resource), target.sampling_copy.PutVoid()))) {
+      return nullptr;
+    }
+    target.sampling_copy_state = D3D12_RESOURCE_STATE_COPY_DEST;
+  }
+  Transition(target.resource.Get(), &target.state, D3D12_RESOURCE_STATE_COPY_SOURCE);
+  Transition(target.sampling_copy.Get(), &target.sampling_copy_state,
+             D3D12_RESOURCE_STATE_COPY_DEST);
+  CommandList()->CopyResource(target.sampling_copy.Get(), target.resource.Get());
+  Transition(target.sampling_copy.Get(), &target.sampling_copy_state,
+             D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+  return target.sampling_copy.Get();
+}
+
 bool D3D12Backend::ReadPicture(ID3D12Resource* picture, uint32_t width, uint32_t height,
                                std::vector<uint8_t>* bytes) {
   const D3D12_RESOURCE_DESC desc = picture->GetDesc();

@@ -114,6 +114,24 @@ TEST_F(D3D12ReadBack, ATargetIdleForAWhileIsReadOnlyWhenItsMemoryIsUntouched) {
       Line("d3d12: read-back of %08X skipped: unused for a while and its memory written since")));
 }
 
+TEST_F(D3D12ReadBack, TheSamplingCopyHoldsTheTargetsPixels) {
+  Backend().Clear(state_.get(), ClearRects{}, 0xF0, 0xFF123456, 1.0f, 0);
+  D3D12Target* target = Backend().GetTarget(state_->color_target, false);
+  ASSERT_NE(target, nullptr);
+  ID3D12Resource* copy = Backend().SampleableCopy(*target);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(target->sampling_copy_state, uint32_t{D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE});
+  EXPECT_EQ(target->state, uint32_t{D3D12_RESOURCE_STATE_COPY_SOURCE});
+  EXPECT_EQ(Backend().SampleableCopy(*target), copy);  // kept with the target
+  const std::vector<uint8_t> pixels =
+      testing::ReadPixels(Backend(), copy, &target->sampling_copy_state);
+  ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 4);
+  uint32_t first = 0;
+  std::memcpy(&first, pixels.data(), 4);
+  EXPECT_EQ(first, 0xFF123456u);
+  EXPECT_EQ(Backend().TargetRtv(*target).ptr, Backend().RtvHandle(target->view_index).ptr);
+}
+
 TEST_F(D3D12ReadBack, MemoryNotAllCommittedIsNeverWritten) {
   Place(0x30000000);
   Backend().Clear(state_.get(), ClearRects{}, 0xF0, 0xFFFFFFFF, 1.0f, 0);
