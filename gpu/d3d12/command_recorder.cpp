@@ -47,6 +47,17 @@ void CommandRecorder::EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uin
   if (Open()) list_->EndQuery(heap, type, index);
 }
 
+void CommandRecorder::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE view, const float colour[4],
+                                            uint32_t rect_count, const D3D12_RECT* rects) {
+  if (Open()) list_->ClearRenderTargetView(view, colour, rect_count, rects);
+}
+
+void CommandRecorder::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view,
+                                            D3D12_CLEAR_FLAGS flags, float depth, uint8_t stencil,
+                                            uint32_t rect_count, const D3D12_RECT* rects) {
+  if (Open()) list_->ClearDepthStencilView(view, flags, depth, stencil, rect_count, rects);
+}
+
 void CommandRecorder::IASetVertexBuffers(uint32_t count, const D3D12_VERTEX_BUFFER_VIEW* views) {
   if (Open()) list_->IASetVertexBuffers(0, count, views);
 }

@@ -34,6 +34,12 @@ class CommandRecorder {
   void ResourceBarrier(const D3D12_RESOURCE_BARRIER& barrier);
   void BeginQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint32_t index);
   void EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint32_t index);
+  // No rectangles: the whole view.
+  void ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE view, const float colour[4],
+                             uint32_t rect_count = 0, const D3D12_RECT* rects = nullptr);
+  void ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view, D3D12_CLEAR_FLAGS flags, float depth,
+                             uint8_t stencil, uint32_t rect_count = 0,
+                             const D3D12_RECT* rects = nullptr);
   void IASetVertexBuffers(uint32_t count, const D3D12_VERTEX_BUFFER_VIEW* views);
   void IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY topology);
   void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW& view);

@@ -11,6 +11,8 @@
 
 namespace qv::gpu {
 
+struct D3D12Target;
+
 class Context {
  public:
   virtual ~Context() = default;
@@ -24,6 +26,12 @@ class Context {
   virtual void Transition(ID3D12Resource* resource, uint32_t* current, uint32_t state) = 0;
   // Released once the GPU is done with the current frame slot's work.
   virtual void KeepAlive(Com<IUnknown> object) = 0;
+  // The target's render-target view.
+  virtual D3D12_CPU_DESCRIPTOR_HANDLE TargetRtv(const D3D12Target& target) = 0;
+  // A copy of the target's pixels for a pass to sample, in the pixel-shader-resource state,
+  // made on first use and kept with the target; null when it cannot be made. The target is
+  // left in the copy-source state.
+  virtual ID3D12Resource* SampleableCopy(D3D12Target& target) = 0;
   // The next draw binds its targets again.
   virtual void ForgetTargets() = 0;
   virtual float RenderScale() = 0;

@@ -40,17 +40,11 @@ D3D12Backend::~D3D12Backend() {
   // The members follow in reverse order of declaration.
 }
 
-void D3D12Backend::Clear(const DeviceState* /*state*/, const ClearRects& /*rects*/,
-                         uint32_t /*flags*/, uint32_t /*color*/, float /*depth*/,
-                         uint32_t /*stencil*/) {}
-
 void D3D12Backend::Draw(const DeviceState* /*state*/, const DrawCall& /*call*/) {}
 
 void D3D12Backend::CopyRects(const SurfaceRef* /*source*/, const SurfaceRef* /*destination*/,
                              uint32_t /*rect_count*/, uint32_t /*source_rects*/,
                              uint32_t /*dest_points*/) {}
-
-void D3D12Backend::ReadBack(uint32_t /*data_address*/, uint32_t /*byte_count*/) {}
 
 void D3D12Backend::LateReadBack(uint32_t /*data_address*/) {}
 

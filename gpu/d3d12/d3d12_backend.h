@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <d3d12.h>
@@ -20,6 +21,7 @@
 #include "gpu/d3d12/command_recorder.h"
 #include "gpu/d3d12/context.h"
 #include "gpu/state/backend.h"
+#include "gpu/state/surface_ref.h"
 #include "gpu/up/texture_pack.h"
 
 namespace qv::gpu {
@@ -122,6 +124,38 @@ struct D3D12StartSeam {
   HRESULT(*create_swap_chain)
   (IDXGIFactory4* factory, ID3D12CommandQueue* queue, HWND window,
    const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** swap_chain) = nullptr;
+  // The device's multisample quality levels of a format and sample count.
+  HRESULT(*quality_levels)
+  (ID3D12Device* device, D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS* levels) = nullptr;
+};
+
+// The host mirror of a guest surface the game draws into, at the render scale.
+struct D3D12Target {
+  Com<ID3D12Resource> resource;
+  bool is_depth = false;
+  uint32_t guest_width = 0, guest_height = 0;
+  uint32_t scaled_width = 0, scaled_height = 0;
+  uint32_t view_index = 0;
+  uint32_t state = 0;
+  uint32_t guest_address = 0;
+  uint32_t guest_byte_size = 0;
+  // When target and memory were last in step: the address's write stamp and memory hash.
+  uint64_t write_count = 0;
+  uint64_t memory_hash = 0;
+  bool gpu_written = false;
+  // The pixels last exchanged with guest memory, B8G8R8A8 rows; empty: none.
+  std::vector<uint32_t> saved_pixels;
+  uint64_t memory_check_hash = 0, memory_check_frame = 0;
+  uint64_t last_gpu_write_frame = 0;
+  Com<ID3D12Resource> sampling_copy;
+  uint32_t sampling_copy_state = D3D12_RESOURCE_STATE_COPY_DEST;
+  uint32_t format = kFormatBgra8;
+  // The anti-aliased twin.
+  Com<ID3D12Resource> multisampled;
+  uint32_t multisampled_view_index = 0;
+  uint32_t multisampled_state = 0;
+  bool multisampled_newer = false;
+  bool single_newer = false;
 };
 
 class D3D12Backend final : public Backend, public Context {
@@ -145,11 +179,40 @@ class D3D12Backend final : public Backend, public Context {
   void SetGammaRamp(const uint8_t* ramp) override;
   bool OcclusionAvailable() override;
 
+  using Target = D3D12Target;
+  struct TargetLookup {
+    uint32_t address = 0;  // virtual guest address of the pixels
+    uint64_t key = 0;
+    uint32_t guest_width = 0, guest_height = 0;
+    Target* target = nullptr;
+    bool same_size = false;
+  };
+  TargetLookup FindTarget(const SurfaceRef& surface, bool depth);
+  // The surface's target, made when missing; null without a header address, or when no
+  // resource or view slot could be had.
+  Target* GetTarget(const SurfaceRef& surface, bool depth);
+  // Brings a multisampled target's drawing into its single-sample resource.
+  void ResolveTarget(Target& target);
+  // The resource to copy the target from, in the copy-source state at the guest size; null
+  // when none can be had. A picture made for it is handed back to be released after.
+  ID3D12Resource* PrepareTargetCopy(Target& target, Com<ID3D12Resource>* picture_made);
+  // The picture's pixels (copy-source state), rows of width x 4 bytes; waits for the GPU.
+  bool ReadPicture(ID3D12Resource* picture, uint32_t width, uint32_t height,
+                   std::vector<uint8_t>* bytes);
+  // The anti-aliasing sample count for the settings and the device; 1: off.
+  uint32_t ChooseSampleCount();
+  // Whether the game changed the memory under the target since the two were last in step.
+  bool TargetMemoryChanged(Target& target);
+
   // Context.
   ID3D12Device* Device() override { return device_.Get(); }
   ID3D12GraphicsCommandList* CommandList() override;
   void Transition(ID3D12Resource* resource, uint32_t* current, uint32_t state) override;
   void KeepAlive(Com<IUnknown> object) override;
+  D3D12_CPU_DESCRIPTOR_HANDLE TargetRtv(const D3D12Target& target) override {
+    return RtvHandle(target.view_index);
+  }
+  ID3D12Resource* SampleableCopy(D3D12Target& target) override;
   void ForgetTargets() override;
   float RenderScale() override { return render_scale_; }
   void GuestSize(uint32_t* width, uint32_t* height) override;
@@ -206,6 +269,16 @@ class D3D12Backend final : public Backend, public Context {
   const std::vector<uint32_t>& FreeRtvSlots() const { return free_rtv_slots_; }
   const std::vector<uint32_t>& FreeDsvSlots() const { return free_dsv_slots_; }
   const PackIndex& Packs() const { return pack_index_; }
+  size_t TargetCount() const { return targets_.size(); }
+  const std::unordered_map<uint32_t, uint64_t>& LastUse() const { return last_use_; }
+  D3D12_CPU_DESCRIPTOR_HANDLE DsvHandle(uint32_t slot) const;
+  // The anti-aliasing sample count, as the present would set it.
+  void SetSampleCountForTest(uint32_t count) { sample_count_ = count; }
+  // Empties the render-target-view free list, as a run that used every slot would.
+  void TakeAllRtvSlotsForTest() { free_rtv_slots_.clear(); }
+  uint64_t TargetsMade() const { return targets_made_; }
+  uint64_t GuestHashes() const { return guest_hashes_; }
+  uint64_t ReadBackCount() const { return read_backs_; }
 
  private:
   HRESULT RemovalReason();
@@ -270,6 +343,30 @@ class D3D12Backend final : public Backend, public Context {
   std::array<uint8_t, 768> ramp_{};
   bool ramp_dirty_ = false;
   bool game_set_ramp_ = false;
+
+  // Targets: the map by key, the frame-ring counter of the last lookup per address, the
+  // multisample support per DXGI format, the current targets the draw path keeps.
+  std::unordered_map<uint64_t, Target> targets_;
+  std::unordered_map<uint32_t, uint64_t> last_use_;
+  std::unordered_map<uint32_t, bool> multisample_support_;
+  Target* current_colour_target_ = nullptr;
+  Target* current_depth_target_ = nullptr;
+  double target_creation_ms_ = 0.0;
+  uint64_t targets_made_ = 0;
+  uint64_t guest_hashes_ = 0;
+  uint64_t guest_hashed_bytes_ = 0;
+  uint64_t read_backs_ = 0;
+  double read_back_ms_ = 0.0;
+
+  void DropTarget(uint64_t key);
+  bool MultisampleSupported(bool depth, uint32_t format);
+  // At least one quality level of the format with the sample count; false when the query fails.
+  bool HasQualityLevels(uint32_t format, uint32_t samples);
+  // The upscaler the present found it cannot use (0: none).
+  int32_t unusable_upscaler_ = 0;
+  // Hashes the target's memory, counted; false, with nothing read, when the memory is not
+  // all committed.
+  bool HashTargetMemory(const Target& target, uint64_t* hash);
 
   // Bound targets: false: the next draw binds its targets again.
   bool targets_bound_ = false;

@@ -236,7 +236,7 @@ bool D3D12Backend::Start(uint32_t width, uint32_t height) {
   if (std::atomic<int32_t>* look = D3D12Services().colour_look) {
     look->store(std::clamp(config.graphics_colour_look, 0, 3));
   }
-  sample_count_ = 1;
+  sample_count_ = ChooseSampleCount();
   const float brightness = config.graphics_brightness;
   if (brightness < 0.999f || brightness > 1.001f) {
     if (!game_set_ramp_) {

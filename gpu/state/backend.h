@@ -61,7 +61,7 @@ struct ClearRects {
   uint32_t address = 0;
   const uint8_t* copy = nullptr;
 
-  // Null: the clear takes the whole target.
+  // Null: the clear takes the viewport.
   const uint8_t* Bytes(const uint8_t* mem) const {
     return count != 0 ? ListBytes(mem, address, copy) : nullptr;
   }
@@ -85,7 +85,7 @@ class Backend {
   // Why Start failed, or null.
   virtual const char* StartError() { return nullptr; }
 
-  // A count of 0 or no rectangles clears the whole target.
+  // A count of 0 or no rectangles clears the viewport.
   virtual void Clear(const DeviceState* state, const ClearRects& rects, uint32_t flags,
                      uint32_t color, float depth, uint32_t stencil) = 0;
   virtual void Draw(const DeviceState* state, const DrawCall& call) = 0;

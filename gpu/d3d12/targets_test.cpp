@@ -1,0 +1,164 @@
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/settings/settings.h"
+#include "gpu/core/draw_constants.h"
+#include "gpu/core/resource_writes.h"
+#include "gpu/d3d12/d3d12_backend.h"
+#include "gpu/d3d12/testing/backend_fixture.h"
+#include "gpu/d3d12/testing/guest_surface.h"
+#include "runtime/memory.h"
+
+namespace qv::gpu {
+namespace {
+
+class D3D12Targets : public testing::D3D12Fixture {
+ protected:
+  void SetUp() override {
+    D3D12Fixture::SetUp();
+    ASSERT_TRUE(memory::Commit(kHeaders, 0x1000));
+  }
+
+  SurfaceRef Surface(uint32_t slot, uint32_t pixels, uint32_t width, uint32_t height) {
+    return testing::PlantSurface(kHeaders + slot * 32, pixels, width, height);
+  }
+
+  static constexpr uint32_t kHeaders = 0x10000000;
+  static constexpr uint32_t kPixels = 0x00200000;
+};
+
+TEST_F(D3D12Targets, ColourAtANewSizeReplacesItsTargetAndDepthGetsOneMore) {
+  ASSERT_TRUE(StartBackend());
+  D3D12Backend& backend = Backend();
+  const size_t free_rtv = backend.FreeRtvSlots().size();
+
+  D3D12Target* colour = backend.GetTarget(Surface(0, kPixels, 640, 480), false);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_EQ(colour->guest_address, memory::PhysicalToVirtual(kPixels));
+  EXPECT_EQ(colour->guest_byte_size, AlignedPitch32(640) * 480);
+  EXPECT_EQ(backend.GetTarget(Surface(0, kPixels, 640, 480), false), colour);
+  D3D12Target* smaller = backend.GetTarget(Surface(1, kPixels, 256, 128), false);
+  ASSERT_NE(smaller, nullptr);
+  EXPECT_EQ(smaller->guest_width, 256u);
+  EXPECT_EQ(backend.TargetCount(), 1u);
+  EXPECT_EQ(backend.FreeRtvSlots().size(), free_rtv - 1);
+
+  // Depth: the main size keeps the plain key, another size gets a target beside it.
+  const SurfaceRef main_depth = Surface(2, kPixels, 640, 480);
+  const SurfaceRef shadow_depth = Surface(3, kPixels, 512, 512);
+  ASSERT_NE(backend.GetTarget(main_depth, true), nullptr);
+  ASSERT_NE(backend.GetTarget(shadow_depth, true), nullptr);
+  EXPECT_EQ(backend.TargetCount(), 3u);
+  const uint64_t plain = 1 | static_cast<uint64_t>(memory::PhysicalToVirtual(kPixels)) << 1;
+  EXPECT_EQ(backend.FindTarget(main_depth, true).key, plain);
+  EXPECT_EQ(backend.FindTarget(shadow_depth, true).key,
+            plain | uint64_t{512} << 34 | uint64_t{512} << 48);
+  EXPECT_TRUE(backend.FindTarget(shadow_depth, true).same_size);
+  EXPECT_EQ(backend.LastUse().at(memory::PhysicalToVirtual(kPixels)), 0u);
+  EXPECT_EQ(backend.TargetsMade(), 4u);
+}
+
+TEST_F(D3D12Targets, OnlyMainSizeTargetsGetATwinAndAnEmptyFreeListGivesNull) {
+  ASSERT_TRUE(StartBackend());
+  D3D12Backend& backend = Backend();
+  backend.SetSampleCountForTest(4);
+  D3D12Target* main = backend.GetTarget(Surface(0, kPixels, 640, 480), false);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->multisampled);
+  D3D12Target* depth = backend.GetTarget(Surface(1, kPixels, 640, 480), true);
+  ASSERT_NE(depth, nullptr);
+  EXPECT_TRUE(depth->multisampled);
+  D3D12Target* small = backend.GetTarget(Surface(2, kPixels + 0x200000, 320, 240), false);
+  ASSERT_NE(small, nullptr);
+  EXPECT_FALSE(small->multisampled);
+
+  const std::string before = log_->Text();
+  backend.TakeAllRtvSlotsForTest();
+  EXPECT_EQ(backend.GetTarget(Surface(3, kPixels + 0x400000, 64, 64), false), nullptr);
+  EXPECT_EQ(log_->Text(), before);
+  EXPECT_EQ(backend.GetTarget(SurfaceRef{}, false), nullptr);
+}
+
+TEST_F(D3D12Targets, SameBytesRewrittenAreNoChangeButTheWriteCountIsTaken) {
+  ASSERT_TRUE(StartBackend());
+  D3D12Backend& backend = Backend();
+  const SurfaceRef surface = Surface(0, kPixels, 16, 4);
+  D3D12Target* target = backend.GetTarget(surface, false);
+  ASSERT_NE(target, nullptr);
+  uint8_t* pixels = memory::Base() + target->guest_address;
+  target->saved_pixels.assign(16 * 4, 0);
+  for (uint32_t y = 0; y < 4; ++y) {
+    std::memcpy(target->saved_pixels.data() + y * 16, pixels + y * AlignedPitch32(16), 64);
+  }
+  EXPECT_FALSE(backend.TargetMemoryChanged(*target));  // no write noted
+
+  NoteResourceWrite(memory::Base(), surface.surface);
+  EXPECT_FALSE(backend.TargetMemoryChanged(*target));
+  EXPECT_EQ(target->write_count, ResourceWriteCount(target->guest_address));
+
+  pixels[5] ^= 0xFF;
+  NoteResourceWrite(memory::Base(), surface.surface);
+  EXPECT_TRUE(backend.TargetMemoryChanged(*target));
+}
+
+TEST_F(D3D12Targets, MemoryNotAllCommittedIsNeverHashed) {
+  ASSERT_TRUE(StartBackend());
+  D3D12Backend& backend = Backend();
+  // Pixels on uncommitted pages of the space above the physical views.
+  const uint32_t uncommitted = 0x30000000;
+  const SurfaceRef surface = Surface(0, uncommitted, 64, 64);
+  const uint64_t hashes = backend.GuestHashes();
+  D3D12Target* target = backend.GetTarget(surface, false);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(backend.GuestHashes(), hashes);
+  target->saved_pixels.assign(64 * 64, 0);
+  NoteResourceWrite(memory::Base(), surface.surface);
+  EXPECT_FALSE(backend.TargetMemoryChanged(*target));
+  EXPECT_EQ(backend.GuestHashes(), hashes);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(D3D12Targets, SampleCountsFallBackToWhatTheCardOffers) {
+  ASSERT_TRUE(StartBackend());
+  D3D12Backend& backend = Backend();
+  settings::Get().graphics_anti_aliasing = 8;
+  EXPECT_EQ(backend.ChooseSampleCount(), 4u);
+  EXPECT_EQ(backend.ChooseSampleCount(), 4u);
+  EXPECT_EQ(
+      Count(log_->Text(), "d3d12: anti-aliasing 4x (8x is not supported by this graphics card)"),
+      1u);
+  settings::Get().graphics_anti_aliasing = 4;
+  EXPECT_EQ(backend.ChooseSampleCount(), 4u);
+  EXPECT_FALSE(log_->Has("d3d12: anti-aliasing 4x\n"));
+  settings::Get().graphics_anti_aliasing = 2;
+  EXPECT_EQ(backend.ChooseSampleCount(), 1u);
+  EXPECT_TRUE(log_->Has("d3d12: anti-aliasing is not supported by this graphics card"));
+  settings::Get().graphics_anti_aliasing = 8;
+  settings::Get().graphics_upscaler = 1;
+  EXPECT_EQ(backend.ChooseSampleCount(), 1u);
+  settings::Get().graphics_upscaler = 0;
+  settings::Get().graphics_anti_aliasing = 0;
+}
+
+TEST_F(D3D12Targets, SixSamplesTryThreeThroughTheSeam) {
+  D3D12StartSeam seam;
+  seam.quality_levels = [](ID3D12Device*, D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS* levels) {
+    levels->NumQualityLevels = levels->SampleCount == 3 ? 1 : 0;
+    return S_OK;
+  };
+  settings::Get().graphics_anti_aliasing = 6;
+  ASSERT_TRUE(StartBackend(seam));
+  EXPECT_EQ(Backend().SampleCount(), 3u);
+  EXPECT_TRUE(log_->Has("d3d12: anti-aliasing 3x (6x is not supported by this graphics card)"));
+  settings::Get().graphics_anti_aliasing = 0;
+}
+
+}  // namespace
+}  // namespace qv::gpu
