@@ -169,4 +169,21 @@ inline constexpr u32 kRenderPhaseTime = 0x33A40C;
 inline constexpr u32 kFrameDuration = 0x33A408;
 inline constexpr u32 kFrontEndCameraWord = 0x338B10;
 
+// Model and part helpers of the game objects: the pivot multiplier, the empty box's extent,
+// the sphere merge's numerator (its factor is kPairSumScale), the part matrix buffer, the
+// skinning sum's start, the static name buffer, the default material texture, the word the
+// parts get at +108, the texture-coordinate jump table, the debug texts.
+inline constexpr Guest<f32> kPivotScale{0x2B9B28};
+inline constexpr Guest<f32> kModelBoundsExtent{0x2BA6F8};
+inline constexpr Guest<f32> kPartBoxesExtent{0x2BA214};
+inline constexpr Guest<f32> kSphereMergeUnit{0x2B9BD4};
+inline constexpr u32 kPartMatrixBuffer = 0x332160;
+inline constexpr u32 kSkinSumStart = 0x332650;
+inline constexpr u32 kStaticNameBuffer = 0x3327E8;
+inline constexpr u32 kDefaultMaterialTexture = 0x3328E8;
+inline constexpr u32 kPartWord108Value = 0x331DA4;
+inline constexpr u32 kTexCoordSetTable = 0x33C1F;
+inline constexpr u32 kSeveralMorphTargetsText = 0x2BA890;
+inline constexpr u32 kFramelessNodeText = 0x2BA8D0;
+
 }  // namespace qv::game
