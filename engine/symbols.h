@@ -923,7 +923,7 @@ inline constexpr Symbol kSymbols[] = {
 
     // The frame, model and part helpers of the game objects, their part visitors, part
     // vertices, texture coordinates, materials and model files (game/objects/
-    // frame_helpers.h, part_visitors.h, part_vertices.h).
+    // frame_helpers.h, part_visitors.h, part_vertices.h, part_materials.h).
     detail::GameMethod("game::ObjectRotateInPlace", 0x1122B, 2, ResultKind::kNone),
     detail::GameMethod("game::ObjectSetMatrix", 0x11C3F, 1, ResultKind::kEax),
     detail::GameMethod("game::ObjectComputePartBoxes", 0x11C26, 3, ResultKind::kEax),
@@ -960,6 +960,17 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::PartSkinnedVertex", 0x119CE, 2, ResultKind::kEax),
     detail::GamePlain("game::HierarchyBoneMatrix", 0x1187A, 2, ResultKind::kEax),
     detail::GamePlain("game::TexCoordSetIndex", 0x11541, 1, ResultKind::kEax),
+    detail::GamePlain("game::PartClearTexCoords", 0x11433, 2, ResultKind::kEax),
+    detail::GamePlain("game::ModelVisitTexCoordRequest", 0x11271, 3, ResultKind::kNone),
+    detail::GamePlain("game::PartTextureVisitor", 0x11514, 1, ResultKind::kEax),
+    detail::GamePlain("game::PartSlotTexture", 0x11AF5, 3, ResultKind::kEax),
+    detail::GamePlain("game::ModelPrepareParts", 0x1155A, 1, ResultKind::kEax),
+    detail::GamePlain("game::PartSetWord108", 0x11C30, 2, ResultKind::kEax),
+    detail::GamePlain("game::ModelDuplicate", 0x11663, 1, ResultKind::kEax),
+    detail::GamePlain("game::ModelLoadFile", 0x1178F, 6, ResultKind::kEax),
+    detail::GamePlain("game::CopyNameToStatic", 0x117D0, 1, ResultKind::kEax),
+    detail::GamePlain("game::PipelineWithPartCallback", 0x113D9, 0, ResultKind::kEax),
+    detail::GamePlain("game::ResourceVisitorSetA", 0x115C3, 1, ResultKind::kEax),
     // What they reach of other changes: the object code's part and box routines and the
     // engine's models, geometries, per-context tables and skins.
     detail::GameUnbuiltMethod("game::ObjectPoseFlags", 0x11253, 1, ResultKind::kEax),
@@ -968,14 +979,17 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuilt("game::RecordPartVisitor", 0x142A0, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::CountMarkedPart", 0x1362F, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::FindPluginWordChild", 0x12955, 2, ResultKind::kEax),
-    detail::GameUnbuilt("game::ResourceVisitorSetA", 0x115C3, 1, ResultKind::kEax),
-    detail::GameUnbuilt("game::PartSetWord108", 0x11C30, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::BoxMerge", 0x134F4, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::ModelBoundsSeveral", 0x12932, 5, ResultKind::kEax),
     detail::GameUnbuilt("game::BoundsFinishA", 0x12B49, 1, ResultKind::kEax),
     detail::GameUnbuilt("game::BoundsFinishB", 0x13440, 1, ResultKind::kEax),
     detail::GameUnbuilt("game::ModelBoundsParts", 0x1314D, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::VertexRequestCheck", 0x12856, 1, ResultKind::kEax),
+    detail::GameUnbuilt("game::TexCoordLockFlags", 0x13C56, 1, ResultKind::kEax),
+    detail::GameUnbuilt("game::TexCoordPartVisitor", 0x13D91, 2, ResultKind::kEax),
+    detail::GameUnbuilt("game::MaterialTextureVisitor", 0x12A6D, 2, ResultKind::kEax),
+    detail::GameUnbuilt("game::ModelReadFromStream", 0x129FA, 5, ResultKind::kEax),
+    detail::GameUnbuilt("game::PipelineCreatePartNode", 0x13233, 0, ResultKind::kEax),
     detail::Unbuilt("game::ModelForAllParts", 0x172530, 3, ResultKind::kEax),
     detail::Unbuilt("game::ModelPartRefreshWorldSphere", 0x172190, 1, ResultKind::kEax),
     detail::Unbuilt("game::ModelPartGetWorldSphere", 0x1722B0, 1, ResultKind::kEax),
@@ -987,6 +1001,13 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::GetWord1", 0x1AF2A0, 1, ResultKind::kEax),
     detail::Unbuilt("game::GetWord2", 0x1AF290, 1, ResultKind::kEax),
     detail::Unbuilt("game::GetWord3", 0x1AF280, 1, ResultKind::kEax),
+    detail::Unbuilt("game::GeometryForAllMaterials", 0x174480, 3, ResultKind::kEax),
+    detail::Unbuilt("game::GeometryLock", 0x1744D0, 2, ResultKind::kEax),
+    detail::Unbuilt("game::GeometryUnlock", 0x174500, 1, ResultKind::kEax),
+    detail::Unbuilt("game::PartRenderNodeDefinition", 0x178800, 0, ResultKind::kEax),
+    detail::Unbuilt("game::RenderNodeSetRenderCallback", 0x178030, 2, ResultKind::kEax),
+    detail::Unbuilt("game::ResourceTableSetA", 0x1AB850, 2, ResultKind::kEax),
+    detail::Unbuilt("game::ResourceTableSetB", 0x1ABA70, 2, ResultKind::kEax),
 
     // The shell object, its texture-dictionary table and world holder, and the game's event
     // handlers (game/shell/shell.h, tex_dict_table.h, world_holder.h, game_handlers.h).

@@ -185,5 +185,7 @@ inline constexpr u32 kPartWord108Value = 0x331DA4;
 inline constexpr u32 kTexCoordSetTable = 0x33C1F;
 inline constexpr u32 kSeveralMorphTargetsText = 0x2BA890;
 inline constexpr u32 kFramelessNodeText = 0x2BA8D0;
+// The game routine the part-render node of the object pipeline draws with.
+inline constexpr u32 kPartRenderCallback = 0x3D400;
 
 }  // namespace qv::game

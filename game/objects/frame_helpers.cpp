@@ -3,6 +3,7 @@
 #include <bit>
 #include <optional>
 
+#include "engine/core/string_functions.h"
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -51,7 +52,6 @@ constexpr u32 kBoxDescriptorFlags = 0x12;
 constexpr u32 kEntrySize = 16;
 constexpr u32 kEntryFrame = 12;
 constexpr u32 kNodeTable = 48;
-constexpr u32 kStringCompareHook = 0x352B54;
 constexpr u32 kTransform2DOffset = 0x2D1A3C;
 constexpr u32 kSecondTransform = 32;
 constexpr u32 kExceptionMessage = 0x2BA068;
@@ -87,7 +87,7 @@ void RotateAboutPivot(Env& g, u32 frame, u32 pivot, u32 axis_offset, f32 angle) 
 
 u32 LookupCode(Env& g, u32 name, u32 names, u32 codes, u32 rows) {
   GuestAssert(g, name != 0, 0, 0, 0, 0);
-  const GuestFn<s32(u32, u32)> compare{g.Load<u32>(kStringCompareHook)};
+  const GuestFn<s32(u32, u32)> compare = EngineStrings(g).compare();
   for (u32 i = 0; i < rows; ++i) {
     if (g.Call(compare, name, g.Load<u32>(names + 4 * i)) == 0) return g.Load<u32>(codes + 4 * i);
   }
