@@ -505,6 +505,59 @@ TEST_F(PartFixture, DrawBoxLinesPacksTheColourAndRestoresStateSevenWhenTheTransf
   EXPECT_EQ(end.calls().size(), 1u);
 }
 
+TEST_F(PartFixture, ATwoPartModelsBoxesSphereAndVisibilityByHand) {
+  // The model at (10, 0, 0); part A at the model's place, part B a quarter turn about z at
+  // (10, 5, 0). Each holds vertices (0, 0, 0) and (1, 2, 3).
+  const u32 model_frame = PlantFrame({10, 0, 0});
+  const u32 a = PlantPart(PlantFrame({10, 0, 0}), PlantGeometry(2, 1));
+  const u32 b = PlantPart(PlantFrame({10, 5, 0}, 1), PlantGeometry(2, 1));
+  const u32 model = PlantModel(model_frame, {a, b});
+  SetModel(a, model);
+  SetModel(b, model);
+  const auto visit = [&](u32 visitor, u32 data) {
+    return CallCdecl(SymbolAddress("game::ModelForAllParts"), model, visitor, data);
+  };
+
+  // Boxes in model space, appended: A (1, 2, 3)..(0, 0, 0); B's (1, 2, 3) turns to (-2, 1, 3)
+  // and moves by (0, 5, 0).
+  const u32 boxes = Allocate(48);
+  const u32 request = PlantWords({2 | 4, 0, boxes});
+  visit(SymbolAddress("game::PartBoxVisitor"), request);
+  ExpectVec(Read(boxes), {1, 2, 3}, "A maximum");
+  ExpectVec(Read(boxes + 12), {0, 0, 0}, "A minimum");
+  ExpectVec(Read(boxes + 24), {0, 6, 3}, "B maximum");
+  ExpectVec(Read(boxes + 36), {-2, 5, 0}, "B minimum");
+
+  // Spheres: A's (0, 0, 0) r 1, B's local (4, 0, 0) r 1 lies at (0, 9, 0) in model space:
+  // d = 9, radius (9 + 1 + 1) / 2 = 5.5, centre ((0, 9, 0) + 0 + (0, 1, 0) x 0) / 2.
+  env().Store<f32>(a + Part::kLocalSphere + 12, 1.0f);
+  StoreVec(env(), b + Part::kLocalSphere, {4, 0, 0});
+  env().Store<f32>(b + Part::kLocalSphere + 12, 1.0f);
+  const u32 sphere = Allocate(16);
+  const u32 acc = PlantWords({sphere, 1});
+  visit(SymbolAddress("game::PartSphereVisitor"), acc);
+  ExpectVec(Read(sphere), {0, 4.5f, 0}, "merged centre");
+  EXPECT_EQ(env().Load<f32>(sphere + 12), 5.5f);
+
+  // Visibility: A outside, B inside; the walk stops at B with the flag set.
+  const u32 scene = PlantRecord<SceneRecord>().address;
+  const u32 holder = Allocate(256);
+  env()[Guest<SceneRecord>{scene}].view() = holder;
+  env().Store<u32>(kScenePointer, scene);
+  env().Store<u32>(holder + 0xC0, 0x7700);
+  const u32 spheres = Allocate(32);
+  Fn1 world_sphere(SymbolAddress("game::ModelPartGetWorldSphere"),
+                   [&](u32 part) { return part == a ? spheres : spheres + 16; });
+  env().Store<f32>(spheres + 12, 1.0f);
+  env().Store<f32>(spheres + 28, 8.0f);
+  Fn2 test(SymbolAddress("game::CameraTestSphere"),
+           [](Env& g, u32, u32 s) { return g.Load<f32>(s + 12) == 8.0f ? 2u : 0u; });
+  const u32 flag = PlantWords({0});
+  visit(SymbolAddress("game::PartVisibleVisitor"), flag);
+  EXPECT_EQ(env().Load<u32>(flag), 1u);
+  EXPECT_EQ(test.calls().size(), 2u);
+}
+
 // --- Vertices ------------------------------------------------------------------------------
 
 TEST_F(PartFixture, PartMorphVertexTakesTheVertexModuloTheCountAndBlends) {
