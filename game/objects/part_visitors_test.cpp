@@ -218,6 +218,74 @@ TEST_F(PartFixture, ObjectRotateInPlaceRotatesAboutTheChosenAxisOnly) {
   EXPECT_EQ(std::get<0>(mark.calls()[3].args), frame + Frame::kModelling);
 }
 
+TEST_F(PartFixture, ObjectComputePartBoxesFillsTransformsAndKeepsTheBuffer) {
+  PlantF32At(kPartBoxesExtent.address, 3.0f);
+  const u32 model = PlantModel(PlantFrame({100, 0, 0}), {});
+  const u32 object = PlantRecord<Object>().address;
+  const Object o = env()[Guest<Object>{object}];
+  o.part_boxes() = 0;
+  o.part_box_count() = 2;
+  const u32 entry = SymbolAddress("game::ObjectComputePartBoxes");
+  const u32 out = PlantWords({0xFFFF});
+  EXPECT_EQ(CallThiscall(entry, object, out, 0u, 0u), 0u) << "no model";
+  o.model() = model;
+  Fake<u32(u32, u32), Convention::kThiscall> pose(
+      SymbolAddress("game::ObjectPoseFlags"), [](u32, u32 flags) { return flags != 0 ? 1u : 0u; });
+  Fn2 prepare(SymbolAddress("game::PartBoxesPrepare"), [](u32, u32 x) { return x + 1; });
+  std::vector<u32> descriptor;
+  Fn4 fill(SymbolAddress("game::PartBoxesFill"), [&](Env& g, u32 m, u32 d, u32 r, u32 x) {
+    EXPECT_EQ(m, model);
+    EXPECT_EQ(r, x + 1);
+    for (u32 i = 0; i < 4; ++i) descriptor.push_back(g.Load<u32>(d + 4 * i));
+    // Each record starts as the empty box of the extent: box 1 gets a real one.
+    EXPECT_EQ(g.Load<f32>(g.Load<u32>(d + 8)), -3.0f);
+    EXPECT_EQ(g.Load<f32>(g.Load<u32>(d + 8) + 12), 3.0f);
+    StoreVec(g, g.Load<u32>(d + 8) + 24, {1, 1, 1});
+    StoreVec(g, g.Load<u32>(d + 8) + 36, {0, 0, 0});
+    return 1u;
+  });
+  EXPECT_EQ(CallThiscall(entry, object, out, 5u, 7u), 1u);
+  const u32 buffer = o.part_boxes();
+  ASSERT_NE(buffer, 0u);
+  EXPECT_EQ(env().Load<u32>(out), buffer);
+  ASSERT_EQ(descriptor.size(), 4u);
+  EXPECT_EQ(descriptor[0], 0x13u);
+  EXPECT_EQ(descriptor[2], buffer);
+  EXPECT_EQ(descriptor[3], 2u);
+  ExpectVec(Read(buffer + 24), {101, 1, 1}, "box 1 maximum in world space");
+  ExpectVec(Read(buffer + 36), {100, 0, 0}, "box 1 minimum in world space");
+  // The buffer is kept for the next call.
+  EXPECT_EQ(CallThiscall(entry, object, out, 0u, 7u), 1u);
+  EXPECT_EQ(o.part_boxes(), buffer);
+  EXPECT_EQ(descriptor[4], 0x12u);
+  CallCdecl<void>(SymbolAddress("game::CrtOperatorDelete"), buffer);
+}
+
+TEST_F(PartFixture, ModelGetPartAndGetEntryWorldMatrix) {
+  Fn2 count_to(SymbolAddress("game::CountToLimit"), [](Env& g, u32 part, u32 r) {
+    if (g.Load<u32>(r + 4) == g.Load<u32>(r)) {
+      g.Store<u32>(r + 8, part);
+      return 0u;
+    }
+    g.Store<u32>(r + 4, g.Load<u32>(r + 4) + 1);
+    return part;
+  });
+  const u32 model = PlantModel(PlantFrame({0, 0, 0}), {0x1110, 0x2220, 0x3330});
+  const u32 entry = SymbolAddress("game::ModelGetPart");
+  EXPECT_EQ(CallCdecl(entry, model, 0u), 0x1110u);
+  EXPECT_EQ(CallCdecl(entry, model, 2u), 0x3330u);
+  EXPECT_EQ(CallCdecl(entry, model, 3u), 0u);
+
+  const u32 frame = PlantFrame({1, 2, 3});
+  const u32 nodes = Allocate(32);
+  env().Store<u32>(nodes + 16 + 12, frame);
+  const u32 skeleton = Allocate(52);
+  env().Store<u32>(skeleton + 48, nodes);
+  const u32 record = PlantWords({0, skeleton});
+  EXPECT_EQ(CallCdecl(SymbolAddress("game::GetEntryWorldMatrix"), record, 1u),
+            frame + Frame::kModelling);
+}
+
 TEST_F(PartFixture, FrameTranslateLocalSumsTheFramesAxes) {
   const u32 frame = PlantFrame({5, 5, 5}, 1);  // right (0, 1, 0), up (-1, 0, 0)
   std::optional<Vec> moved;
