@@ -181,5 +181,23 @@ inline constexpr u32 kStickCentre = 0x2B97BC;
 inline constexpr u32 kStickScale = 0x2B9D3C;
 inline constexpr u32 kStickDeadZone = 0x2B9D30;
 inline constexpr u32 kStickCentred = 0x2B9B30;
+// Model and part helpers of the game objects: the pivot multiplier, the empty box's extent,
+// the sphere merge's numerator (its factor is kPairSumScale), the part matrix buffer, the
+// skinning sum's start, the static name buffer, the default material texture, the word the
+// parts get at +108, the texture-coordinate jump table, the debug texts.
+inline constexpr Guest<f32> kPivotScale{0x2B9B28};
+inline constexpr Guest<f32> kModelBoundsExtent{0x2BA6F8};
+inline constexpr Guest<f32> kPartBoxesExtent{0x2BA214};
+inline constexpr Guest<f32> kSphereMergeUnit{0x2B9BD4};
+inline constexpr u32 kPartMatrixBuffer = 0x332160;
+inline constexpr u32 kSkinSumStart = 0x332650;
+inline constexpr u32 kStaticNameBuffer = 0x3327E8;
+inline constexpr u32 kDefaultMaterialTexture = 0x3328E8;
+inline constexpr u32 kPartWord108Value = 0x331DA4;
+inline constexpr u32 kTexCoordSetTable = 0x33C1F;
+inline constexpr u32 kSeveralMorphTargetsText = 0x2BA890;
+inline constexpr u32 kFramelessNodeText = 0x2BA8D0;
+// The game routine the part-render node of the object pipeline draws with.
+inline constexpr u32 kPartRenderCallback = 0x3D400;
 
 }  // namespace qv::game

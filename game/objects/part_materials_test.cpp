@@ -1,0 +1,187 @@
+// Model copies through the engine's real memory streams with fake model writers and
+// readers, model files, names, texture coordinates and the morph-target visitor.
+
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/image_data.h"
+#include "engine/symbols.h"
+#include "engine/testing/engine_fixture.h"
+#include "game/common/image_data.h"
+#include "game/objects/model_records.h"
+#include "game/testing/game_fixture.h"
+
+namespace qv::game {
+namespace {
+
+using testing::Fake;
+using testing::GameFixture;
+
+constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kWriteChunkHeader{
+    SymbolAddress("game::StreamWriteChunkHeader")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
+
+class ModelFiles : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    PlantImageData(qv::testing::StreamImageData());
+    ASSERT_EQ(CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+                        qv::testing::kStreamModuleBlockOffset, 4u),
+              kEngineGlobals);
+    // The free hook, recorded and passed on.
+    const u32 original = env().Load<u32>(kMemoryFunctions + 4);
+    original_free = original;
+    free_hook.emplace([this, original](Env& g, u32 block) {
+      freed.push_back(block);
+      g.Call(GuestFn<void(u32)>{original}, block);
+    });
+    env().Store<u32>(kMemoryFunctions + 4, free_hook->address());
+  }
+  void TearDown() override {
+    env().Store<u32>(kMemoryFunctions + 4, original_free);
+    CallCdecl(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+              qv::testing::kStreamModuleBlockOffset, 4u);
+    free_hook.reset();
+    GameFixture::TearDown();
+  }
+  std::vector<u32> freed;
+  u32 original_free = 0;
+  std::optional<Fake<void(u32)>> free_hook;
+};
+
+TEST_F(ModelFiles, ModelDuplicateRoundTripsAModelThroughAMemoryStream) {
+  // The fake writer puts the model's word in a chunk 16; the reader gives a new model
+  // holding it.
+  const u32 model = PlantWords({0xABCD0123});
+  Fake<u32(u32, u32)> write(SymbolAddress("game::ModelStreamWrite"), [](Env& g, u32 m, u32 s) {
+    if (g.Call(kWriteChunkHeader, s, 16u, 4u, 0x33002u, 0xFFFFu) == 0) return 0u;
+    return g.Call(kStreamWrite, s, m, 4u) != 0 ? 1u : 0u;
+  });
+  const u32 copy = PlantWords({0});
+  Fake<u32(u32)> read(SymbolAddress("game::ModelStreamRead"), [copy](Env& g, u32 s) {
+    return g.Call(kStreamRead, s, copy, 4u) == 4 ? copy : 0u;
+  });
+  EXPECT_EQ(CallCdecl(SymbolAddress("game::ModelDuplicate"), model), copy);
+  EXPECT_EQ(env().Load<u32>(copy), 0xABCD0123u);
+  ASSERT_EQ(read.calls().size(), 1u);
+  // The written bytes' buffer is the last one freed (the fixture's leak check holds every
+  // block freed).
+  ASSERT_FALSE(freed.empty());
+  EXPECT_NE(freed.back(), 0u);
+}
+
+TEST_F(ModelFiles, ModelDuplicateFreesItsBufferAfterAFailedWrite) {
+  const u32 model = PlantWords({7});
+  Fake<u32(u32, u32)> write(SymbolAddress("game::ModelStreamWrite"), [](Env& g, u32 m, u32 s) {
+    g.Call(kStreamWrite, s, m, 4u);  // some bytes, then the failure
+    return 0u;
+  });
+  Fake<u32(u32)> read(SymbolAddress("game::ModelStreamRead"), [](u32) { return 1u; });
+  EXPECT_EQ(CallCdecl(SymbolAddress("game::ModelDuplicate"), model), 0u);
+  EXPECT_TRUE(read.calls().empty());
+  ASSERT_FALSE(freed.empty());
+  EXPECT_NE(freed.back(), 0u) << "the written bytes are freed";
+}
+
+TEST_F(ModelFiles, ModelLoadFileReadsTheLevelStreamOrOpensTheFile) {
+  Fake<u32(u32)> normalise(SymbolAddress("game::NormalizePath"), [](u32 p) { return p + 0x100; });
+  Fake<void(u32)> release(SymbolAddress("game::ReleaseIfSet"), [](u32) {});
+  std::vector<u32> paths;
+  Fake<u32(u32)> search(SymbolAddress("game::ImageSetSearchPath"), [&](u32 p) {
+    paths.push_back(p);
+    return 1u;
+  });
+  Fake<u32(u32, u32, u32)> open(SymbolAddress("game::StreamOpen"), [](u32 type, u32 access, u32) {
+    EXPECT_EQ(type, 2u);
+    EXPECT_EQ(access, 1u);
+    return 0x5550u;
+  });
+  Fake<u32(u32, u32)> close(SymbolAddress("game::StreamClose"), [](u32, u32) { return 1u; });
+  std::vector<u32> streams;
+  Fake<u32(u32, u32, u32, u32, u32)> reader(SymbolAddress("game::ModelReadFromStream"),
+                                            [&](u32 s, u32 a, u32 b, u32 c, u32 d) {
+                                              EXPECT_EQ(a + b + c + d, 1u + 0u + 3u + 4u);
+                                              streams.push_back(s);
+                                              return 0x7000u;
+                                            });
+  Fake<u32(u32)> length([](Env& g, u32 text) {
+    u32 n = 0;
+    while (g.Load<u8>(text + n) != 0) ++n;
+    return n;
+  });
+  env().Store<u32>(kStringFunctions + 0x2C, length.address());
+  const u32 entry = SymbolAddress("game::ModelLoadFile");
+  EXPECT_EQ(CallCdecl(entry, 0u, 0u, 1u, 0u, 3u, 4u), 0u);
+  const u32 file = PlantText("model.dff");
+  const u32 empty = PlantText("");
+  const u32 folder = PlantText("textures");
+  EXPECT_EQ(CallCdecl(entry, file, empty, 1u, 0u, 3u, 4u), 0x7000u);
+  EXPECT_TRUE(paths.empty()) << "an empty folder leaves the search path";
+  EXPECT_EQ(close.calls().size(), 1u);
+  env().Store<u32>(kShellObject + 20, 0x6660);
+  EXPECT_EQ(CallCdecl(entry, file, folder, 1u, 0u, 3u, 4u), 0x7000u);
+  EXPECT_EQ(paths, (std::vector<u32>{folder + 0x100}));
+  EXPECT_EQ(streams, (std::vector<u32>{0x5550, 0x6660}));
+  EXPECT_EQ(open.calls().size(), 1u);
+  EXPECT_EQ(close.calls().size(), 1u) << "the level stream stays open";
+}
+
+TEST_F(ModelFiles, CopyNameToStaticStopsAt256) {
+  const std::string longer(300, 'n');
+  const u32 entry = SymbolAddress("game::CopyNameToStatic");
+  EXPECT_EQ(CallCdecl(entry, PlantText("short")), kStaticNameBuffer);
+  EXPECT_EQ(env().Load<u8>(kStaticNameBuffer + 5), 0u);
+  env().Store<u8>(kStaticNameBuffer + 256, 0x5A);
+  CallCdecl(entry, PlantText(longer));
+  EXPECT_EQ(env().Load<u8>(kStaticNameBuffer + 255), 'n');
+  EXPECT_EQ(env().Load<u8>(kStaticNameBuffer + 256), 0x5Au) << "the byte past the buffer";
+}
+
+TEST_F(ModelFiles, PartClearTexCoordsZeroesTheChosenSet) {
+  const u32 geometry = Allocate(Geometry::kSize);
+  const Geometry geo = env()[Guest<Geometry>{geometry}];
+  geo.vertex_count() = 2;
+  geo.tex_set_count() = 2;
+  const u32 coords = PlantWords({1, 2, 3, 4, 5});
+  env().Store<u32>(geometry + Geometry::kTexSets + 4 * 2, coords);
+  PlantJumpTableAt(kTexCoordSetTable,
+                   {0x33BCF, 0x33BD8, 0x33BE1, 0x33BEA, 0x33BF3, 0x33BFC, 0x33C05, 0x33C0E});
+  Fake<u32(u32)> flags(SymbolAddress("game::TexCoordLockFlags"), [](u32 n) { return n << 8; });
+  Fake<u32(u32, u32)> lock(SymbolAddress("game::GeometryLock"), [](u32, u32) { return 1u; });
+  Fake<u32(u32)> unlock(SymbolAddress("game::GeometryUnlock"), [](u32) { return 1u; });
+  const u32 part = Allocate(Part::kSize);
+  env()[Guest<Part>{part}].geometry() = geometry;
+  const u32 set = PlantWords({3});
+  const u32 entry = SymbolAddress("game::PartClearTexCoords");
+  EXPECT_EQ(CallCdecl(entry, part, set), part);
+  EXPECT_TRUE(lock.calls().empty()) << "3 sets asked of 2";
+  env().Store<u32>(set, 2);
+  EXPECT_EQ(CallCdecl(entry, part, set), part);
+  ASSERT_EQ(lock.calls().size(), 1u);
+  EXPECT_EQ(lock.calls()[0].args, std::make_tuple(geometry, 0x200u));
+  for (u32 i = 0; i < 4; ++i) EXPECT_EQ(env().Load<u32>(coords + 4 * i), 0u);
+  EXPECT_EQ(env().Load<u32>(coords + 16), 5u);
+  EXPECT_EQ(unlock.calls().size(), 1u);
+}
+
+TEST_F(ModelFiles, ResourceVisitorSetAOnlyForSeveralMorphTargets) {
+  Fake<u32(u32, u32)> set_a(SymbolAddress("game::ResourceTableSetA"), [](u32 p, u32) { return p; });
+  Fake<u32(u32, u32)> set_b(SymbolAddress("game::ResourceTableSetB"), [](u32 p, u32) { return p; });
+  const u32 geometry = Allocate(Geometry::kSize);
+  const u32 part = Allocate(Part::kSize);
+  env()[Guest<Part>{part}].geometry() = geometry;
+  const u32 entry = SymbolAddress("game::ResourceVisitorSetA");
+  for (const s32 n : {-5, 0, 1, 2}) {
+    env()[Guest<Geometry>{geometry}].morph_count() = n;
+    EXPECT_EQ(CallCdecl(entry, part), part);
+  }
+  EXPECT_EQ(set_a.calls().size(), 1u);
+  EXPECT_EQ(set_b.calls().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::game

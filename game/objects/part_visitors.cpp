@@ -1,0 +1,258 @@
+#include "game/objects/part_visitors.h"
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/objects/frame_helpers.h"
+#include "game/objects/model_records.h"
+#include "game/objects/object_records.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
+constexpr GuestFn<u32(u32, u32, u32)> kBoxFromPoints{SymbolAddress("game::BoxFromPoints")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
+    SymbolAddress("game::Vec3TransformPoints")};
+constexpr GuestFn<u32(u32, u32)> kBoxMerge{SymbolAddress("game::BoxMerge")};
+constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelBoundsSeveral{
+    SymbolAddress("game::ModelBoundsSeveral")};
+constexpr GuestFn<u32(u32)> kBoundsFinishA{SymbolAddress("game::BoundsFinishA")};
+constexpr GuestFn<u32(u32)> kBoundsFinishB{SymbolAddress("game::BoundsFinishB")};
+constexpr GuestFn<u32(u32, u32)> kModelBoundsParts{SymbolAddress("game::ModelBoundsParts")};
+constexpr GuestFn<u32(u32)> kPartRefreshWorldSphere{
+    SymbolAddress("game::ModelPartRefreshWorldSphere")};
+constexpr GuestFn<f64(u32)> kVec3Length11FFA{SymbolAddress("game::Vec3Length11FFA")};
+constexpr GuestFn<u32(u32)> kModelPartGetWorldSphere{
+    SymbolAddress("game::ModelPartGetWorldSphere")};
+constexpr GuestFn<u32(u32, u32)> kCameraTestSphere{SymbolAddress("game::CameraTestSphere")};
+constexpr GuestFn<void(u32, f32)> kInitVectorPair{SymbolAddress("game::InitVectorPair")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember48{SymbolAddress("game::GetMember48")};
+constexpr GuestFn<u32(u32)> kContextTableGetFirst{SymbolAddress("game::ContextTableGetFirst")};
+constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
+constexpr GuestFn<u32(u32, u32, u32)> kMatrixScale{SymbolAddress("game::MatrixScale")};
+constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
+constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kImmediate3DTransform{
+    SymbolAddress("game::Immediate3DTransform")};
+constexpr GuestFn<u32(u32, u32, u32)> kImmediate3DDrawIndexed{
+    SymbolAddress("game::Immediate3DDrawIndexed")};
+constexpr GuestFn<u32()> kImmediate3DEnd{SymbolAddress("game::Immediate3DEnd")};
+
+constexpr u32 kPostMultiply = 2;
+constexpr u32 kPreMultiply = 1;
+constexpr u32 kVertexSize = 36;
+constexpr u32 kVertexColour = 24;
+constexpr u32 kRenderStateA = 7;
+constexpr u32 kRenderStateB = 1;
+constexpr u32 kLineList = 1;
+constexpr f32 kSmallestVisibleRadius = 5.0f;
+constexpr u16 kBoxLines[24] = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5, 5, 7,
+                               7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7};
+
+f64 At(Env& g, f64 value) {
+  return cpu::ApplyPrecision(g.ctx, value);
+}
+
+// The eight corners of a box (maximum first, then minimum), corner i taking each axis's
+// maximum when its bit (x 0, y 1, z 2) is set, written `stride` bytes apart.
+void WriteCorners(Env& g, u32 box, u32 out, u32 stride) {
+  for (u32 i = 0; i < 8; ++i) {
+    for (u32 axis = 0; axis < 3; ++axis) {
+      const u32 from = (i >> axis & 1) != 0 ? box + 4 * axis : box + 12 + 4 * axis;
+      g.Store<u32>(out + stride * i + 4 * axis, g.Load<u32>(from));
+    }
+  }
+}
+
+}  // namespace
+
+u32 PartRelativeMatrix(Env& g, u32 part, u32 relative) {
+  const Part p = g[Guest<Part>{part}];
+  const u32 world = g.Call(kFrameGetWorldMatrix, u32{p.frame()});
+  if (relative == 0) return world;
+  return ModelSpaceMatrix(g, part, world, kPartMatrixBuffer);
+}
+
+u32 PartBoxVisitor(Env& g, u32 part, u32 request) {
+  const u32 geometry = g[Guest<Part>{part}].geometry();
+  if (geometry == 0) return part;
+  const Geometry geo = g[Guest<Geometry>{geometry}];
+  const u32 morph = geo.morph_targets();
+  if (morph == 0) return part;
+  GuestFrame frame(g, part, Box::kSize);
+  const u32 box = frame.Local(Box::kSize);
+  g.Call(kBoxFromPoints, box, u32{g[Guest<MorphTarget>{morph}].positions()},
+         u32{geo.vertex_count()});
+  const BoxRequest r = g[Guest<BoxRequest>{request}];
+  if ((r.flags() & kBoxInModelSpace) != 0) BoxTransform(g, box, PartRelativeMatrix(g, part, 1));
+  if ((r.flags() & kBoxAppend) != 0) {
+    const u32 out = r.output();
+    for (u32 i = 0; i < Box::kSize; i += 4) g.Store<u32>(out + i, g.Load<u32>(box + i));
+    r.output() = out + Box::kSize;
+  } else {
+    g.Call(kBoxMerge, u32{r.output()}, box);
+  }
+  return part;
+}
+
+u32 ModelBounds(Env& g, u32 owner, u32 target, u32 request, u32 several, u32 extra) {
+  GuestAssert(g, owner != 0, 0, 0, 0, 0);
+  GuestAssert(g, target != 0, 0, 0, 0, 0);
+  const BoxRequest r = g[Guest<BoxRequest>{request}];
+  GuestAssert(g, r.output() != 0, 0, 0, 0, 0);
+  g.Call(kInitVectorPair, u32{r.output()}, f32{g[kModelBoundsExtent]});
+  if ((r.flags() & kBoxSinglePart) != 0) return PartBoxVisitor(g, target, request);
+  if (several == 0) return g.Call(kModelBoundsParts, target, request);
+  const u32 record = FrameFindPluginWord(g, owner);
+  if (record == 0) return 0;
+  const u32 result = g.Call(kModelBoundsSeveral, owner, record, target, request, extra);
+  g.Call(kBoundsFinishA, result);
+  return g.Call(kBoundsFinishB, result);
+}
+
+u32 BoxTransform(Env& g, u32 box, u32 matrix) {
+  GuestAssert(g, box != 0, 0, 0, 0, 0);
+  GuestAssert(g, matrix != 0, 0, 0, 0, 0);
+  GuestFrame frame(g, box, 2 * 8 * Vec3::kSize);
+  const u32 corners = frame.Local(2 * 8 * Vec3::kSize);
+  const u32 moved = corners + 8 * Vec3::kSize;
+  WriteCorners(g, box, corners, Vec3::kSize);
+  g.Call(kVec3TransformPoints, moved, corners, 8u, matrix);
+  g.Call(kBoxFromPoints, box, moved, 8u);
+  return box;
+}
+
+u32 PartSphereVisitor(Env& g, u32 part, u32 accumulator) {
+  GuestAssert(g, accumulator != 0, 0, 0, 0, 0);
+  const Part p = g[Guest<Part>{part}];
+  if ((p.flags() & kPartRefreshSphere) != 0) g.Call(kPartRefreshWorldSphere, part);
+  GuestFrame frame(g, part, Matrix::kSize + 2 * Vec3::kSize);
+  const u32 matrix = frame.Local(Matrix::kSize + 2 * Vec3::kSize);
+  const u32 centre = matrix + Matrix::kSize;
+  const u32 d = centre + Vec3::kSize;
+  ModelSpaceMatrix(g, part, g.Call(kFrameGetWorldMatrix, u32{p.frame()}), matrix);
+  g.Call(kVec3TransformPoints, centre, part + Part::kLocalSphere, 1u, matrix);
+  const f32 radius = g.Load<f32>(part + Part::kLocalSphere + 12);
+
+  const SphereAccumulator acc = g[Guest<SphereAccumulator>{accumulator}];
+  const u32 sphere = acc.sphere();
+  if ((acc.flags() & kSphereEmpty) != 0) {
+    for (u32 i = 0; i < 12; i += 4) g.Store<u32>(sphere + i, g.Load<u32>(centre + i));
+    g.Store<f32>(sphere + 12, radius);
+    acc.flags() = acc.flags() & ~kSphereEmpty;
+    return part;
+  }
+  for (u32 i = 0; i < 12; i += 4) {
+    g.Store<f32>(d + i, static_cast<f32>(
+                            At(g, f64{g.Load<f32>(centre + i)} - f64{g.Load<f32>(sphere + i)})));
+  }
+  const f64 dist = g.Call(kVec3Length11FFA, d);
+  const f64 held = g.Load<f32>(sphere + 12);
+  if (At(g, dist + radius) < held) return part;
+  const f64 h = f32{g[kPairSumScale]};
+  const f64 u = f32{g[kSphereMergeUnit]};
+  const f64 grow = At(g, radius - held);
+  const f64 along = At(g, u / dist);
+  for (u32 i = 0; i < 12; i += 4) {
+    const f64 step = At(g, At(g, f64{g.Load<f32>(d + i)} * along) * grow);
+    const f64 sum =
+        At(g, At(g, f64{g.Load<f32>(centre + i)} + f64{g.Load<f32>(sphere + i)}) + step);
+    g.Store<f32>(sphere + i, static_cast<f32>(At(g, h * sum)));
+  }
+  g.Store<f32>(sphere + 12, static_cast<f32>(At(g, h * At(g, At(g, dist + radius) + held))));
+  return part;
+}
+
+u32 PartVisibleVisitor(Env& g, u32 part, u32 flag) {
+  GuestAssert(g, flag != 0, 0, 0, 0, 0);
+  const u32 sphere = g.Call(kModelPartGetWorldSphere, part);
+  if (sphere == 0) return part;
+  const u32 camera =
+      g.Call(kGetMember48, u32{g[Guest<SceneRecord>{g.Load<u32>(kScenePointer)}].view()});
+  GuestAssert(g, camera != 0, 0, 0, 0, 0);
+  GuestFrame frame(g, part, Sphere::kSize);
+  const u32 tested = frame.Local(Sphere::kSize);
+  for (u32 i = 0; i < 12; i += 4) g.Store<u32>(tested + i, g.Load<u32>(sphere + i));
+  f32 radius = static_cast<f32>(At(g, f64{g.Load<f32>(sphere + 12)} * 1.0));
+  if (radius < kSmallestVisibleRadius) radius = kSmallestVisibleRadius;
+  g.Store<f32>(tested + 12, radius);
+  if (g.Call(kCameraTestSphere, camera, tested) == 0) return part;
+  g.Store<u32>(flag, 1);
+  return 0;
+}
+
+u32 PartContextVisitor(Env& g, u32 part, u32 flag) {
+  if (g.Call(kContextTableGetFirst, u32{g[Guest<Part>{part}].geometry()}) == 0) return part;
+  g.Store<u32>(flag, 1);
+  return 0;
+}
+
+u32 ModelHasContextEntry(Env& g, u32 model) {
+  GuestFrame frame(g, model, 4);
+  const u32 flag = frame.Local(4);
+  g.Store<u32>(flag, 0);
+  VisitParts(g, model, SymbolAddress("game::PartContextVisitor"), flag);
+  return g.Load<u32>(flag);
+}
+
+void ModelScaleAboutPosition(Env& g, u32 model, u32 scale) {
+  GuestAssert(g, model != 0, 0, 0, 0, 0);
+  const u32 frame_record = g[Guest<Model>{model}].frame();
+  if (frame_record == 0) return;
+  const f32 same = f32{g[kSharedFloatConstant]};
+  for (u32 i = 0; i < 12; i += 4) {
+    if (g.Load<f32>(scale + i) == same) return;
+  }
+  const u32 matrix = frame_record + Frame::kModelling;
+  GuestFrame frame(g, model, 2 * Vec3::kSize);
+  const u32 back = frame.Local(2 * Vec3::kSize);
+  const u32 there = back + Vec3::kSize;
+  ScaledPosition(g, matrix, back, there);
+  g.Call(kFrameTranslate, frame_record, there, kPostMultiply);
+  g.Call(kMatrixScale, matrix, scale, kPreMultiply);
+  g.Call(kFrameTranslate, frame_record, back, kPostMultiply);
+  g.Call(kMatrixMarkChanged, matrix);
+}
+
+void DrawBoxLines(Env& g, u32 box, u32 matrix, u32 colour) {
+  GuestAssert(g, box != 0, 0, 0, 0, 0);
+  constexpr u32 kIndexBytes = sizeof(kBoxLines);
+  GuestFrame frame(g, box, 8 * kVertexSize + kIndexBytes);
+  const u32 vertices = frame.Local(8 * kVertexSize + kIndexBytes);
+  const u32 indices = vertices + 8 * kVertexSize;
+  const u32 red = colour & 0xFF;
+  const u32 green = colour >> 8 & 0xFF;
+  const u32 blue = colour >> 16 & 0xFF;
+  const u32 alpha = colour >> 24;
+  const u32 packed = alpha << 24 | red << 16 | green << 8 | blue;
+  WriteCorners(g, box, vertices, kVertexSize);
+  for (u32 i = 0; i < 8; ++i) g.Store<u32>(vertices + kVertexSize * i + kVertexColour, packed);
+  for (u32 i = 0; i < 24; ++i) g.Store<u16>(indices + 2 * i, kBoxLines[i]);
+  g.Call(kEngineSetRenderState, kRenderStateA, 1u);
+  g.Call(kEngineSetRenderState, kRenderStateB, 0u);
+  if (g.Call(kImmediate3DTransform, vertices, 8u, matrix, 2u) != 0) {
+    g.Call(kImmediate3DDrawIndexed, kLineList, indices, 24u);
+    g.Call(kImmediate3DEnd);
+  }
+  g.Call(kEngineSetRenderState, kRenderStateA, 2u);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::PartRelativeMatrix),
+    QV_SYMBOL_ROW(Cdecl, game::PartBoxVisitor),
+    QV_SYMBOL_ROW(Cdecl, game::ModelBounds),
+    QV_SYMBOL_ROW(Cdecl, game::BoxTransform),
+    QV_SYMBOL_ROW(Cdecl, game::PartSphereVisitor),
+    QV_SYMBOL_ROW(Cdecl, game::PartVisibleVisitor),
+    QV_SYMBOL_ROW(Cdecl, game::PartContextVisitor),
+    QV_SYMBOL_ROW(Cdecl, game::ModelHasContextEntry),
+    QV_SYMBOL_ROW(Cdecl, game::ModelScaleAboutPosition),
+    QV_SYMBOL_ROW(Cdecl, game::DrawBoxLines),
+};
+
+}  // namespace
+}  // namespace qv::game
