@@ -169,4 +169,7 @@ inline constexpr u32 kRenderPhaseTime = 0x33A40C;
 inline constexpr u32 kFrameDuration = 0x33A408;
 inline constexpr u32 kFrontEndCameraWord = 0x338B10;
 
+// The level's texture-effect table (game/shell/texture_effects.h): its virtual table.
+inline constexpr u32 kTextureEffectTableVtable = 0x2BA020;
+
 }  // namespace qv::game
