@@ -169,7 +169,11 @@ inline constexpr u32 kRenderPhaseTime = 0x33A40C;
 inline constexpr u32 kFrameDuration = 0x33A408;
 inline constexpr u32 kFrontEndCameraWord = 0x338B10;
 
-// The level's texture-effect table (game/shell/texture_effects.h): its virtual table.
+// The level's texture effects (game/shell/): the table's virtual table.
 inline constexpr u32 kTextureEffectTableVtable = 0x2BA020;
+// The mirror placement's two float constants and the mirror's clear colour.
+inline constexpr u32 kMirrorK1 = 0x2BA028;
+inline constexpr u32 kMirrorK2 = 0x2B9BD4;
+inline constexpr u32 kMirrorClearColour = 0x331C38;
 
 }  // namespace qv::game
