@@ -222,21 +222,21 @@ void RipplePropagate(Env& g, u32, u32 state) {
   const s32 height = image.height();
   const u32 current = s.current();
   const u32 previous = s.previous();
-  const auto at = [&](u32 buffer, s32 x, s32 y) {
-    return buffer + 4 * (static_cast<u32>(y) * static_cast<u32>(width) + static_cast<u32>(x));
-  };
+  const u32 row_bytes = 4 * static_cast<u32>(width);
   for (s32 y = 0; y < height; ++y) {
-    const s32 up = y == 0 ? height - 1 : y - 1;
-    const s32 down = y == height - 1 ? 0 : y + 1;
+    const u32 row = current + static_cast<u32>(y) * row_bytes;
+    const u32 up = current + static_cast<u32>(y == 0 ? height - 1 : y - 1) * row_bytes;
+    const u32 down = current + static_cast<u32>(y == height - 1 ? 0 : y + 1) * row_bytes;
+    const u32 out = previous + static_cast<u32>(y) * row_bytes;
     for (s32 x = 0; x < width; ++x) {
-      const s32 left = x == 0 ? width - 1 : x - 1;
-      const s32 right = x == width - 1 ? 0 : x + 1;
-      const u32 sum = g.Load<u32>(at(current, left, y)) + g.Load<u32>(at(current, right, y)) +
-                      g.Load<u32>(at(current, x, up)) + g.Load<u32>(at(current, x, down));
-      const u32 cell = at(previous, x, y);
+      const u32 at = 4 * static_cast<u32>(x);
+      const u32 left = 4 * static_cast<u32>(x == 0 ? width - 1 : x - 1);
+      const u32 right = 4 * static_cast<u32>(x == width - 1 ? 0 : x + 1);
+      const u32 sum = g.Load<u32>(row + left) + g.Load<u32>(row + right) + g.Load<u32>(up + at) +
+                      g.Load<u32>(down + at);
       const s32 v =
-          static_cast<s32>(static_cast<u32>(static_cast<s32>(sum) >> 1) - g.Load<u32>(cell));
-      g.Store<u32>(cell, static_cast<u32>(v) - static_cast<u32>(v >> 5));
+          static_cast<s32>(static_cast<u32>(static_cast<s32>(sum) >> 1) - g.Load<u32>(out + at));
+      g.Store<u32>(out + at, static_cast<u32>(v) - static_cast<u32>(v >> 5));
     }
   }
   s.current() = previous;
