@@ -2,6 +2,7 @@
 // kept when no step elapsed, stop and start, the raster copy from an entry, and the mends
 // for a step count of 0 and an animation without a raster.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>

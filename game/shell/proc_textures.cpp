@@ -1,5 +1,7 @@
 #include "game/shell/proc_textures.h"
 
+#include <algorithm>
+
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
