@@ -199,5 +199,11 @@ inline constexpr u32 kSeveralMorphTargetsText = 0x2BA890;
 inline constexpr u32 kFramelessNodeText = 0x2BA8D0;
 // The game routine the part-render node of the object pipeline draws with.
 inline constexpr u32 kPartRenderCallback = 0x3D400;
+// The level's texture effects (game/shell/): the table's virtual table.
+inline constexpr u32 kTextureEffectTableVtable = 0x2BA020;
+// The mirror placement's two float constants and the mirror's clear colour.
+inline constexpr u32 kMirrorK1 = 0x2BA028;
+inline constexpr u32 kMirrorK2 = 0x2B9BD4;
+inline constexpr u32 kMirrorClearColour = 0x331C38;
 
 }  // namespace qv::game

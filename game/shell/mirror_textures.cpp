@@ -1,0 +1,226 @@
+#include "game/shell/mirror_textures.h"
+
+#include "engine/symbols.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32, u32, u32, u32)> kRasterCreate{SymbolAddress("game::RasterCreate")};
+constexpr GuestFn<u32(u32)> kRasterDestroy{SymbolAddress("game::RasterDestroy")};
+constexpr GuestFn<u32()> kFrameCreate{SymbolAddress("game::FrameCreate")};
+constexpr GuestFn<u32(u32)> kFrameDestroy{SymbolAddress("game::FrameDestroy")};
+constexpr GuestFn<u32(u32)> kFrameMarkDirty{SymbolAddress("game::FrameMarkDirty")};
+constexpr GuestFn<u32()> kCameraCreate{SymbolAddress("game::CameraCreate")};
+constexpr GuestFn<u32(u32)> kCameraDestroy{SymbolAddress("game::CameraDestroy")};
+constexpr GuestFn<u32(u32, u32)> kObjectSetFrame{SymbolAddress("game::ObjectSetFrame")};
+constexpr GuestFn<u32(u32, f32)> kCameraSetNearClip{SymbolAddress("game::CameraSetNearClip")};
+constexpr GuestFn<u32(u32, f32)> kCameraSetFarClip{SymbolAddress("game::CameraSetFarClip")};
+constexpr GuestFn<u32(u32, u32)> kCameraSetViewWindow{SymbolAddress("game::CameraSetViewWindow")};
+constexpr GuestFn<u32(u32, u32)> kCameraSetViewOffset{SymbolAddress("game::CameraSetViewOffset")};
+constexpr GuestFn<u32(u32, u32, u32)> kCameraClear{SymbolAddress("game::CameraClear")};
+constexpr GuestFn<u32(u32)> kCameraBeginUpdate{SymbolAddress("game::CameraBeginUpdate")};
+constexpr GuestFn<u32(u32)> kCameraEndUpdate{SymbolAddress("game::CameraEndUpdate")};
+constexpr GuestFn<u32(u32, u32)> kCameraSetWorldParameter{
+    SymbolAddress("game::CameraSetWorldParameter")};
+constexpr GuestFn<u32(u32, u32)> kCameraFreeVisibleSectors{
+    SymbolAddress("game::CameraFreeVisibleSectors")};
+constexpr GuestFn<u32(u32)> kWorldRender{SymbolAddress("game::WorldRender")};
+constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
+constexpr GuestFn<u32(u32)> kTextureCreate{SymbolAddress("game::TextureCreate")};
+constexpr GuestFn<u32(u32, u32)> kTextureSetRaster{SymbolAddress("game::TextureSetRaster")};
+constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember48{SymbolAddress("game::GetMember48")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
+
+constexpr u32 kMirrorSize = 256;
+constexpr u32 kColourRaster = 5;
+constexpr u32 kDepthRaster = 1;
+constexpr f32 kNearClip = 0.1f;
+constexpr f32 kFarClip = 10000.0f;
+constexpr f32 kSurfaceSize = 100.0f;
+constexpr u32 kMatrixTypeBits = 0x20003;
+constexpr u32 kClearColourAndDepth = 3;
+constexpr u32 kTextureFilter = 80;
+constexpr u8 kFilterLinear = 2;
+// Engine records: a camera's frame, colour and depth rasters and view window; a frame's
+// modelling matrix; a matrix's right, flag word, up, at and position.
+constexpr u32 kCameraFrame = 4;
+constexpr u32 kCameraColour = 96;
+constexpr u32 kCameraDepth = 100;
+constexpr u32 kCameraViewWindow = 104;
+constexpr u32 kFrameMatrix = 16;
+constexpr u32 kRight = 0;
+constexpr u32 kFlags = 12;
+constexpr u32 kUp = 16;
+constexpr u32 kAt = 32;
+constexpr u32 kPosition = 48;
+// The scene record's camera holder and world holder.
+constexpr u32 kSceneCameraHolder = 24;
+constexpr u32 kSceneWorldHolder = 20;
+
+struct V3 {
+  f32 x, y, z;
+};
+V3 Read(Env& g, u32 at) {
+  return {g.Load<f32>(at), g.Load<f32>(at + 4), g.Load<f32>(at + 8)};
+}
+void Write(Env& g, u32 at, V3 v) {
+  g.Store<f32>(at, v.x);
+  g.Store<f32>(at + 4, v.y);
+  g.Store<f32>(at + 8, v.z);
+}
+f32 Dot(V3 a, V3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+u32 Scene(Env& g) {
+  return g.Load<u32>(kScenePointer);
+}
+u32 MainCamera(Env& g) {
+  return g.Call(kGetMember48, g.Load<u32>(Scene(g) + kSceneCameraHolder));
+}
+u32 World(Env& g) {
+  return g.Call(kGetMember1, g.Load<u32>(Scene(g) + kSceneWorldHolder));
+}
+
+void Changed(Env& g, u32 matrix, u32 frame) {
+  g.Call(kMatrixMarkChanged, matrix);
+  g.Call(kFrameMarkDirty, frame);
+}
+
+}  // namespace
+
+void MirrorTextureCreate(Env& g, u32 self, u32 state) {
+  const MirrorState m = g[Guest<MirrorState>{state}];
+  const u32 colour = g.Call(kRasterCreate, kMirrorSize, kMirrorSize, 0u, kColourRaster);
+  if (colour == 0) return;
+  const u32 depth = g.Call(kRasterCreate, kMirrorSize, kMirrorSize, 0u, kDepthRaster);
+  if (depth == 0) {
+    g.Call(kRasterDestroy, colour);
+    return;
+  }
+  const u32 frame = g.Call(kFrameCreate);
+  if (frame == 0) {
+    g.Call(kRasterDestroy, depth);
+    g.Call(kRasterDestroy, colour);
+    return;
+  }
+  const u32 camera = g.Call(kCameraCreate);
+  m.camera() = camera;
+  if (camera == 0) {
+    g.Call(kFrameDestroy, frame);
+    g.Call(kRasterDestroy, depth);
+    g.Call(kRasterDestroy, colour);
+    return;
+  }
+  g.Store<u32>(camera + kCameraColour, colour);
+  g.Store<u32>(camera + kCameraDepth, depth);
+  g.Call(kObjectSetFrame, camera, frame);
+  g.Call(kCameraSetNearClip, camera, kNearClip);
+  g.Call(kCameraSetFarClip, camera, kFarClip);
+  g.Call(kCameraSetViewWindow, camera, MainCamera(g) + kCameraViewWindow);
+  g.Call(kCameraSetWorldParameter, World(g), camera);
+  const u32 texture = g.Call(kTextureCreate, colour);
+  m.texture() = texture;
+  if (texture != 0) g.Store<u8>(texture + kTextureFilter, kFilterLinear);
+  m.width() = kSurfaceSize;
+  m.height() = kSurfaceSize;
+  m.centre_x() = 0.0f;
+  m.centre_y() = 0.0f;
+  m.centre_z() = 0.0f;
+  const u32 q = state + kMirrorMatrix;
+  GuestMemset(g, q, 0, 64);
+  g.Store<f32>(q + kRight, 1.0f);
+  g.Store<f32>(q + kUp + 4, 1.0f);
+  g.Store<f32>(q + kAt + 8, 1.0f);
+  g.Store<u32>(q + kFlags, kMatrixTypeBits);
+  MirrorCameraPlace(g, self, state);
+}
+
+void MirrorCameraPlace(Env& g, u32 self, u32 state) {
+  const MirrorState m = g[Guest<MirrorState>{state}];
+  const u32 camera = m.camera();
+  if (camera == 0) return;
+  const u32 frame = g.Load<u32>(camera + kCameraFrame);
+  const u32 t = frame + kFrameMatrix;
+  const u32 main = g.Load<u32>(MainCamera(g) + kCameraFrame) + kFrameMatrix;
+  const u32 q = state + kMirrorMatrix;
+  const f32 k1 = g.Load<f32>(kMirrorK1);
+  const f32 k2 = g.Load<f32>(kMirrorK2);
+  const V3 p{m.centre_x(), m.centre_y(), m.centre_z()};
+
+  GuestMemcpy(g, t, main, 64);
+  Changed(g, t, frame);
+  const V3 position = Read(g, main + kPosition);
+  g.Store<f32>(t + kPosition + 4, k1 * p.y - position.y);
+  g.Store<f32>(t + kAt + 4, -g.Load<f32>(main + kAt + 4));
+  g.Store<f32>(t + kUp, -g.Load<f32>(main + kUp));
+  Changed(g, t, frame);
+
+  const f32 d = position.y - p.y;
+  const GuestFrame locals(g, self, 16);
+  const u32 window = locals.Local(8);
+  const u32 offset = locals.Local(16);
+  g.Store<f32>(window, k2 * (m.width() / k1) / d);
+  g.Store<f32>(window + 4, k2 * (m.height() / k1) / d);
+  g.Call(kCameraSetViewWindow, camera, window);
+  const V3 v{position.x - p.x, position.y - p.y, position.z - p.z};
+  const f32 offset_x = k2 * -Dot(Read(g, q + kRight), v) / d;
+  const f32 offset_y = k2 * Dot(Read(g, q + kUp), v) / d;
+  g.Store<f32>(offset, offset_x);
+  g.Store<f32>(offset + 4, offset_y);
+  g.Call(kCameraSetViewOffset, camera, offset);
+  g.Call(kCameraSetNearClip, camera, d);
+
+  Write(g, t + kAt, Read(g, q + kAt));
+  Write(g, t + kUp, Read(g, q + kUp));
+  Write(g, t + kRight, Read(g, q + kRight));
+  g.Store<f32>(t + kPosition, g.Load<f32>(t + kPosition) - offset_x);
+  g.Store<f32>(t + kPosition + 8, g.Load<f32>(t + kPosition + 8) - offset_y);
+  Changed(g, t, frame);
+}
+
+void MirrorTextureRender(Env& g, u32 self, u32 state) {
+  const u32 camera = g[Guest<MirrorState>{state}].camera();
+  if (camera == 0) return;
+  MirrorCameraPlace(g, self, state);
+  g.Call(kCameraClear, camera, kMirrorClearColour, kClearColourAndDepth);
+  if (g.Call(kCameraBeginUpdate, camera) == 0) return;
+  if (g.Call(kWorldRender, World(g)) != 0) g.Call(kCameraEndUpdate, camera);
+}
+
+void MirrorTextureDestroy(Env& g, u32, u32 state) {
+  const MirrorState m = g[Guest<MirrorState>{state}];
+  const u32 camera = m.camera();
+  if (camera == 0) return;
+  g.Call(kCameraFreeVisibleSectors, World(g), camera);
+  const u32 frame = g.Load<u32>(camera + kCameraFrame);
+  g.Call(kObjectSetFrame, camera, 0u);
+  g.Call(kFrameDestroy, frame);
+  const u32 colour = g.Load<u32>(camera + kCameraColour);
+  const u32 depth = g.Load<u32>(camera + kCameraDepth);
+  g.Store<u32>(camera + kCameraColour, 0);
+  g.Store<u32>(camera + kCameraDepth, 0);
+  g.Call(kRasterDestroy, colour);
+  g.Call(kRasterDestroy, depth);
+  g.Call(kCameraDestroy, camera);
+  if (const u32 texture = m.texture(); texture != 0) {
+    g.Call(kTextureSetRaster, texture, 0u);
+    g.Call(kTextureRelease, texture);
+  }
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::MirrorTextureCreate),
+    QV_SYMBOL_ROW(Thiscall, game::MirrorCameraPlace),
+    QV_SYMBOL_ROW(Thiscall, game::MirrorTextureRender),
+    QV_SYMBOL_ROW(Thiscall, game::MirrorTextureDestroy),
+};
+
+}  // namespace
+}  // namespace qv::game
