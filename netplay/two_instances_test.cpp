@@ -92,6 +92,9 @@ void Play(uint32_t delay, const app::testing::LogCapture& log, const std::string
     PadForPort(&pad, 1);
     const uint32_t read = step + 1 > delay ? step + 1 - delay : 0;
     const uint16_t expected = read == 0 ? 0 : static_cast<uint16_t>(kPlayer2Mark | read);
+    // The partner leaves once its own steps are done; a slower player that hears the leave
+    // first plays its last steps alone, with no partner pad.
+    if (pad.buttons == 0 && expected != 0 && log.Has("netplay: the partner left the game")) return;
     ASSERT_EQ(pad.buttons, expected) << "step " << step;
   }
 }
