@@ -469,7 +469,7 @@ inline constexpr Symbol kSymbols[] = {
 
 
     // Pictures: the colour tree, palette selection and the resampler (engine/pictures/).
-    // Stand-in indexes 2300 to 2499: 2319 is the next to allot.
+    // Stand-in indexes 2300 to 2499: 2325 is the next to allot.
     detail::Built("game::PaletteTreeOpen", detail::StandIn(2300), 1, ResultKind::kEax),
     detail::Built("game::PaletteTreeAddImage", detail::StandIn(2301), 3, ResultKind::kNone),
     detail::Built("game::PaletteTreeMapImage", detail::StandIn(2302), 6, ResultKind::kNone),
@@ -489,6 +489,13 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::PaletteBoxVariance", detail::StandIn(2316), 2, ResultKind::kSt0),
     detail::Built("game::PaletteBoxMaximize", detail::StandIn(2317), 5, ResultKind::kSt0),
     detail::Built("game::PaletteBoxCut", detail::StandIn(2318), 3, ResultKind::kEax),
+    detail::Built("game::ImageResample", detail::StandIn(2319), 3, ResultKind::kEax),
+    detail::Built("game::ImageResampleInto", detail::StandIn(2320), 2, ResultKind::kEax),
+    detail::Built("game::ImageBoxSample", detail::StandIn(2321), 6, ResultKind::kNone),
+    detail::Built("game::ImageRowSpan", detail::StandIn(2322), 5, ResultKind::kNone),
+    // What the resampler calls of the image module, not built yet.
+    detail::Unbuilt("game::ImageFreePixels", detail::StandIn(2323), 1, ResultKind::kEax),
+    detail::Unbuilt("game::ImageCopy", detail::StandIn(2324), 2, ResultKind::kEax),
     // Entries of the engine's base, utilities and pipelines that no issue has built yet.
     // Variable-argument functions (game::PipelineAddNodes) count their fixed words.
     detail::Unbuilt("game::RasterUnlock", 0x182B80, 1, ResultKind::kEax),

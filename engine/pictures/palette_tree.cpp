@@ -20,7 +20,7 @@ u32 Child(const Env& g, u32 node, u32 r) {
 
 // The colour of a pixel: its own four bytes at depth 32, its palette entry at depth 4 or 8
 // (one index a byte for both), none at other depths.
-bool PixelColour(const Env& g, const PaletteImage& image, s32 x, s32 y, u32& colour) {
+bool PixelColour(const Env& g, const Image& image, s32 x, s32 y, u32& colour) {
   const u32 row = image.pixels() + static_cast<u32>(y * s32{image.stride()});
   const s32 depth = image.depth();
   if (depth == 32) {
@@ -100,9 +100,8 @@ u32 PaletteTreeOpen(Env& g, Guest<PaletteTree> tree) {
   return 1;
 }
 
-void PaletteTreeAddImage(Env& g, Guest<PaletteTree> tree, Guest<PaletteImage> image_ptr,
-                         f32 weight) {
-  const PaletteImage image = g[image_ptr];
+void PaletteTreeAddImage(Env& g, Guest<PaletteTree> tree, Guest<Image> image_ptr, f32 weight) {
+  const Image image = g[image_ptr];
   const u32 root = g[tree].root();
   if (!Palettised(image.depth()) || root == 0) return;
   const f32 scale = ChannelScale(g);
@@ -161,8 +160,8 @@ u32 PaletteTreeLookup(Env& g, u32 node, u32 key, s32 levels) {
 }
 
 void PaletteTreeMapImage(Env& g, u32 pixels, s32 stride, s32 depth, u32 pack,
-                         Guest<PaletteTree> tree, Guest<PaletteImage> image_ptr) {
-  const PaletteImage image = g[image_ptr];
+                         Guest<PaletteTree> tree, Guest<Image> image_ptr) {
+  const Image image = g[image_ptr];
   const u32 root = g[tree].root();
   if (!Palettised(image.depth())) return;
   const bool packed = depth == 4 && pack != 0;

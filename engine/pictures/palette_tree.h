@@ -5,6 +5,7 @@
 // precision control says.
 
 #include "engine/core/image_data.h"
+#include "engine/pictures/image.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -24,16 +25,6 @@ struct PaletteLeaf : GuestRecord<64> {
   auto index() const { return Field<u8, 24>(); }
 };
 
-// The fields of an image record the tree reads.
-struct PaletteImage : GuestRecord<28> {
-  auto width() const { return Field<s32, 4>(); }
-  auto height() const { return Field<s32, 8>(); }
-  auto depth() const { return Field<s32, 12>(); }
-  auto stride() const { return Field<s32, 16>(); }
-  auto pixels() const { return Field<u32, 20>(); }
-  auto palette() const { return Field<u32, 24>(); }
-};
-
 constexpr u32 kPaletteNodeSize = 64;
 constexpr u32 kPaletteNodesPerBlock = 64;
 constexpr u32 kPaletteBoxCount = 256;
@@ -41,9 +32,9 @@ constexpr u32 kPaletteBoxSize = 8;
 constexpr u32 kPaletteNoIndex = 255;
 
 u32 PaletteTreeOpen(Env& g, Guest<PaletteTree> tree);
-void PaletteTreeAddImage(Env& g, Guest<PaletteTree> tree, Guest<PaletteImage> image, f32 weight);
+void PaletteTreeAddImage(Env& g, Guest<PaletteTree> tree, Guest<Image> image, f32 weight);
 void PaletteTreeMapImage(Env& g, u32 pixels, s32 stride, s32 depth, u32 pack,
-                         Guest<PaletteTree> tree, Guest<PaletteImage> image);
+                         Guest<PaletteTree> tree, Guest<Image> image);
 void PaletteTreeClose(Env& g, Guest<PaletteTree> tree);
 u32 PaletteTreeCountLeaves(Env& g, u32 node, s32 levels);
 u32 PaletteTreeEmitLeaves(Env& g, u32 node, u32 palette, u32 next, s32 levels);

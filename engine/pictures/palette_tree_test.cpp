@@ -59,8 +59,8 @@ class PaletteTrees : public testing::HookFixture {
     return Record(width, height, depth, width, bytes, entries);
   }
   uint32_t Record(int width, int height, int depth, int stride, uint32_t pixels, uint32_t palette) {
-    const Guest<game::PaletteImage> image = PlantRecord<game::PaletteImage>();
-    const game::PaletteImage r = env()[image];
+    const Guest<game::Image> image = PlantRecord<game::Image>();
+    const game::Image r = env()[image];
     r.width() = width;
     r.height() = height;
     r.depth() = depth;
