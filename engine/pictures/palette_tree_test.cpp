@@ -9,6 +9,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/testing/hook_fixture.h"
+#include "engine/testing/host_pictures.h"
 
 namespace qv {
 namespace {
@@ -380,6 +381,32 @@ TEST_F(PaletteBoxVariance, IsTheWeightedSquaredErrorOfTheBox) {
   const float want = 2700.0f - (40.0f * 40.0f + 50.0f * 50.0f) / 3.0f;
   EXPECT_FLOAT_EQ(static_cast<float>(CallFull("game::PaletteBoxVariance", {box, Root()}).st0),
                   want);
+}
+
+TEST_F(PaletteBuild, PalettisesAPictureAsTheHostTreeDoes) {
+  Open();
+  std::vector<Colour> pixels;
+  std::vector<uint8_t> bytes;
+  for (uint32_t i = 0; i < 24 * 16; ++i) {
+    const Colour c{static_cast<uint8_t>(i * 37 % 256), static_cast<uint8_t>(i * 11 % 200),
+                   static_cast<uint8_t>((i / 24) * 16), static_cast<uint8_t>(255 - i % 3 * 40)};
+    pixels.push_back(c);
+    bytes.insert(bytes.end(), c.begin(), c.end());
+  }
+  const uint32_t image = Image32(24, 16, pixels);
+  Add(image);
+  for (uint32_t count : {16u, 256u}) {
+    SCOPED_TRACE(count);
+    const std::vector<Colour> entries = Build(count);
+    const uint32_t out = Allocate(24 * 16);
+    Call("game::PaletteTreeMapImage", {out, 24, 8, 0, tree, image});
+    const auto [palette, indices] = testing::HostPalettise(bytes, count, {1.0f, 1e-4f, 1.0f});
+    std::vector<uint8_t> got_palette, got_indices;
+    for (const Colour& c : entries) got_palette.insert(got_palette.end(), c.begin(), c.end());
+    for (uint32_t i = 0; i < 24 * 16; ++i) got_indices.push_back(env().Load<u8>(out + i));
+    EXPECT_EQ(got_palette, palette);
+    EXPECT_EQ(got_indices, indices);
+  }
 }
 
 }  // namespace
