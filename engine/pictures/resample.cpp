@@ -1,6 +1,7 @@
 #include "engine/pictures/resample.h"
 
 #include <array>
+#include <limits>
 
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
@@ -21,8 +22,15 @@ Scales LoadScales(const Env& g) {
           g.Load<f32>(kResampleOutputScale),  g.Load<f32>(kResampleOutputBias)};
 }
 
+// cpu::TruncateToInt's result (the integer-indefinite value for NaN and values out of
+// range), inline for the per-pixel loops.
+s32 Truncate(f32 value) {
+  if (!(value > -2147483649.0f && value < 2147483648.0f)) return std::numeric_limits<s32>::min();
+  return static_cast<s32>(value);
+}
+
 s32 ToFixed(f32 value) {
-  return cpu::TruncateToInt<s32>(value);
+  return Truncate(value);
 }
 
 f32 Length(s32 from, s32 to, const Scales& s) {
@@ -30,9 +38,13 @@ f32 Length(s32 from, s32 to, const Scales& s) {
          s.fixed_to_float;
 }
 
+f32 Channel(u32 pixel_word, u32 k) {
+  return static_cast<f32>(pixel_word >> (8 * k) & 0xFF);
+}
+
 void AddPixel(const Env& g, u32 pixel, f32 weight, const Scales& s, Sample& out) {
-  for (u32 k = 0; k < 4; ++k)
-    out[k] = out[k] + static_cast<f32>(g.Load<u8>(pixel + k)) * s.channel * weight;
+  const u32 word = g.Load<u32>(pixel);
+  for (u32 k = 0; k < 4; ++k) out[k] = out[k] + Channel(word, k) * s.channel * weight;
 }
 
 Sample RowSpan(const Env& g, s32 x0, s32 x1, s32 y, const Image& image, const Scales& s) {
@@ -41,17 +53,14 @@ Sample RowSpan(const Env& g, s32 x0, s32 x1, s32 y, const Image& image, const Sc
   const f32 length = Length(x0, x1, s);
   Sample out{};
   if (p0 == p1) {
-    for (u32 k = 0; k < 4; ++k) {
-      out[k] =
-          static_cast<f32>(g.Load<u8>(row + 4 * static_cast<u32>(p0) + k)) * s.channel * length;
-    }
+    const u32 word = g.Load<u32>(row + 4 * static_cast<u32>(p0));
+    for (u32 k = 0; k < 4; ++k) out[k] = Channel(word, k) * s.channel * length;
   } else {
     s32 x = ToFixed(static_cast<f32>(p0 + 1) * s.float_to_fixed);
     AddPixel(g, row + 4 * static_cast<u32>(p0), Length(x0, x, s), s, out);
     for (; (x >> 16) != p1; x += 0x10000) {
-      const u32 pixel = row + 4 * static_cast<u32>(x >> 16);
-      for (u32 k = 0; k < 4; ++k)
-        out[k] = out[k] + static_cast<f32>(g.Load<u8>(pixel + k)) * s.channel;
+      const u32 word = g.Load<u32>(row + 4 * static_cast<u32>(x >> 16));
+      for (u32 k = 0; k < 4; ++k) out[k] = out[k] + Channel(word, k) * s.channel;
     }
     AddPixel(g, row + 4 * static_cast<u32>(p1), Length(x, x1, s), s, out);
   }
@@ -135,8 +144,7 @@ u32 ImageResampleInto(Env& g, Guest<Image> destination, Guest<Image> source) {
       const Sample sample = BoxSample(g, r, x0, x0 + step_x - 1, y0, y0 + step_y - 1, s);
       for (u32 k = 0; k < 4; ++k) {
         const f32 value = sample[k] * s.out_scale + s.out_bias;
-        g.Store<u8>(row + 4 * static_cast<u32>(i) + k,
-                    static_cast<u8>(cpu::TruncateToInt<s32>(value)));
+        g.Store<u8>(row + 4 * static_cast<u32>(i) + k, static_cast<u8>(Truncate(value)));
       }
     }
   }
