@@ -468,6 +468,34 @@ inline constexpr Symbol kSymbols[] = {
     // Stand-in index 596 is the next to allot (up to 699).
 
 
+    // Pictures: the colour tree, palette selection and the resampler (engine/pictures/).
+    // Stand-in indexes 2300 to 2499: 2325 is the next to allot.
+    detail::Built("game::PaletteTreeOpen", detail::StandIn(2300), 1, ResultKind::kEax),
+    detail::Built("game::PaletteTreeAddImage", detail::StandIn(2301), 3, ResultKind::kNone),
+    detail::Built("game::PaletteTreeMapImage", detail::StandIn(2302), 6, ResultKind::kNone),
+    detail::Built("game::PaletteTreeClose", detail::StandIn(2303), 1, ResultKind::kNone),
+    detail::Built("game::PaletteTreeCountLeaves", detail::StandIn(2304), 2, ResultKind::kEax),
+    detail::Built("game::PaletteTreeEmitLeaves", detail::StandIn(2305), 4, ResultKind::kEax),
+    detail::Built("game::PaletteTreeLookup", detail::StandIn(2306), 3, ResultKind::kEax),
+    detail::Built("game::PaletteTreeFreeSubtree", detail::StandIn(2307), 3, ResultKind::kNone),
+    detail::Built("game::PaletteKey", detail::StandIn(2308), 1, ResultKind::kEax),
+    detail::Built("game::PaletteTreeDescend", detail::StandIn(2309), 4, ResultKind::kEax),
+    detail::Built("game::PaletteTreeAllocNode", detail::StandIn(2310), 1, ResultKind::kEax),
+    detail::Built("game::PaletteBuild", detail::StandIn(2311), 3, ResultKind::kNone),
+    detail::Built("game::PaletteBoxAssignIndex", detail::StandIn(2312), 5, ResultKind::kNone),
+    detail::Built("game::PaletteBoxSum", detail::StandIn(2313), 5, ResultKind::kNone),
+    detail::Built("game::PaletteBoxAssignIndexAll", detail::StandIn(2314), 3, ResultKind::kNone),
+    detail::Built("game::PaletteBoxSumAll", detail::StandIn(2315), 3, ResultKind::kEax),
+    detail::Built("game::PaletteBoxVariance", detail::StandIn(2316), 2, ResultKind::kSt0),
+    detail::Built("game::PaletteBoxMaximize", detail::StandIn(2317), 5, ResultKind::kSt0),
+    detail::Built("game::PaletteBoxCut", detail::StandIn(2318), 3, ResultKind::kEax),
+    detail::Built("game::ImageResample", detail::StandIn(2319), 3, ResultKind::kEax),
+    detail::Built("game::ImageResampleInto", detail::StandIn(2320), 2, ResultKind::kEax),
+    detail::Built("game::ImageBoxSample", detail::StandIn(2321), 6, ResultKind::kNone),
+    detail::Built("game::ImageRowSpan", detail::StandIn(2322), 5, ResultKind::kNone),
+    // What the resampler calls of the image module, not built yet.
+    detail::Unbuilt("game::ImageFreePixels", detail::StandIn(2323), 1, ResultKind::kEax),
+    detail::Unbuilt("game::ImageCopy", detail::StandIn(2324), 2, ResultKind::kEax),
     // Entries of the engine's base, utilities and pipelines that no issue has built yet.
     // Variable-argument functions (game::PipelineAddNodes) count their fixed words.
     detail::Unbuilt("game::RasterUnlock", 0x182B80, 1, ResultKind::kEax),
@@ -1345,6 +1373,11 @@ inline constexpr Symbol kSymbols[] = {
 
 inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::FixedPoolReleaseEmptyBlocks", "game::FixedPoolReleaseFreeBlocks"},
+    {"game::InitSwizzleTables", "game::PaletteTreeOpen"},
+    {"game::TextureFloatPass", "game::PaletteTreeAddImage"},
+    {"game::BuildTextureLevels", "game::PaletteBuild"},
+    {"game::ConvertTexelBlock", "game::PaletteTreeMapImage"},
+    {"game::ReleaseSixteenEntries", "game::PaletteTreeClose"},
     {"game::MemoryAllocZeroed", "game::EngineZeroAlloc"},
     {"game::MemNativeNoOp", "game::MemFromLittleEndian16"},
     {"game::DeviceDriverGet", "game::DeviceRecordGet"},

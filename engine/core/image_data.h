@@ -94,6 +94,21 @@ constexpr u32 kFrameModuleCount = PlaceholderSlot(455);
 // vector module's zero length (f32).
 constexpr u32 kDegreesToRadians = 0x2C6590;
 constexpr u32 kVectorZeroLength = 0x2B9B30;
+// Pictures: slots 704 to 767. Slots 704 to 735: the colour tree's spread table (32 u32,
+// rebuilt at each open); slot 736 the channel scale (f32, a byte times it is a channel
+// value), slot 737 the weight threshold (f32) and slot 738 the palette scale (f32).
+constexpr u32 kPaletteSpreadTable = PlaceholderSlot(704);
+constexpr u32 kPaletteChannelScale = PlaceholderSlot(736);
+constexpr u32 kPaletteWeightThreshold = PlaceholderSlot(737);
+constexpr u32 kPalettePaletteScale = PlaceholderSlot(738);
+// Slots 739 to 743, the resampler's f32 scales: fixed-point length to pixels, pixel count
+// to fixed point, the normalising numerator, the output scale and the output bias.
+constexpr u32 kResampleFixedToFloat = PlaceholderSlot(739);
+constexpr u32 kResampleFloatToFixed = PlaceholderSlot(740);
+constexpr u32 kResampleNumerator = PlaceholderSlot(741);
+constexpr u32 kResampleOutputScale = PlaceholderSlot(742);
+constexpr u32 kResampleOutputBias = PlaceholderSlot(743);
+// Slots 744 to 767 stay free for these modules.
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);
@@ -101,7 +116,8 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // The placeholders so far: slot 0 the error module's offset word, slot 1 its open count,
 // slots 2-3 the pool-list head, slots 4-44 the stream module's words and the texts and
 // tables above, slots 128-129 the resource arena's words, slots 448-455 the placement modules'
-// words and factors. Every other value above has its image address.
+// words and factors, slots 704-743 the colour tree's and the resampler's table and
+// constants. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {
