@@ -462,8 +462,16 @@ R CallThrough(X86Context& ctx, uint8_t* mem, uint32_t target, const A&... args) 
   const uint32_t esp_before = ctx.esp;
   if (call.registers.count >= 1) ctx.ecx = call.registers.ecx;
   if (call.registers.count >= 2) ctx.edx = call.registers.edx;
-  for (uint32_t i = call.kLayout.stack_words; i-- > 0;) cpu::Push(ctx, mem, call.words[i]);
-  cpu::Push(ctx, mem, dispatch::ReturnSentinel);
+  // esp is kept in a register and written to the context once: a store into guest memory
+  // could alias the context, so each push would otherwise write esp back and read it again.
+  uint32_t esp = esp_before;
+  for (uint32_t i = call.kLayout.stack_words; i-- > 0;) {
+    esp -= 4;
+    Store(mem, esp, call.words[i]);
+  }
+  esp -= 4;
+  Store(mem, esp, dispatch::ReturnSentinel);
+  ctx.esp = esp;
   dispatch::CallIndirect(ctx, mem, target);
   ctx.esp = esp_before;
   return TakeResult<R>(ctx, ctx.eax, ctx.edx);
