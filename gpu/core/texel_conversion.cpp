@@ -25,6 +25,11 @@
 namespace qv::gpu {
 namespace {
 
+// The widening and the 16-bit formats' Word are also instantiated on eight-word vectors for
+// the AVX2 loop, into which they are always inlined: the ABI of an out-of-line call, which
+// GCC warns of (at the end of the file, where templates are instantiated), never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 static_assert(std::endian::native == std::endian::little, "texels are assembled little-endian");
 
 inline uint32_t Load16(const uint8_t* p) {
@@ -52,11 +57,11 @@ constexpr uint32_t Bgra(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
 }
 // A 5- or 6-bit channel widened to 8 bits, of one texel word or a vector of them.
 template <class V>
-constexpr V E5(V v) {
+[[gnu::always_inline]] constexpr V E5(V v) {
   return (v << 3) | (v >> 2);
 }
 template <class V>
-constexpr V E6(V v) {
+[[gnu::always_inline]] constexpr V E6(V v) {
   return (v << 2) | (v >> 4);
 }
 
@@ -74,26 +79,26 @@ struct Word16 {
 };
 struct A1R5G5B5 : Word16<A1R5G5B5> {
   template <class V>
-  static V Word(V v) {
+  [[gnu::always_inline]] static V Word(V v) {
     return E5(v & 31) | E5((v >> 5) & 31) << 8 | E5((v >> 10) & 31) << 16 | (v >> 15) * 255u << 24;
   }
 };
 struct X1R5G5B5 : Word16<X1R5G5B5> {
   template <class V>
-  static V Word(V v) {
+  [[gnu::always_inline]] static V Word(V v) {
     return E5(v & 31) | E5((v >> 5) & 31) << 8 | E5((v >> 10) & 31) << 16 | 0xFF000000u;
   }
 };
 struct A4R4G4B4 : Word16<A4R4G4B4> {
   template <class V>
-  static V Word(V v) {
+  [[gnu::always_inline]] static V Word(V v) {
     return (v & 15) * 17u | ((v >> 4) & 15) * 17u << 8 | ((v >> 8) & 15) * 17u << 16 |
            (v >> 12) * 17u << 24;
   }
 };
 struct R5G6B5 : Word16<R5G6B5> {
   template <class V>
-  static V Word(V v) {
+  [[gnu::always_inline]] static V Word(V v) {
     return E5(v & 31) | E6((v >> 5) & 63) << 8 | E5(v >> 11) << 16 | 0xFF000000u;
   }
 };
@@ -379,30 +384,45 @@ constexpr bool kConvertsFourWords = requires(U32x4 v) {
   K::Word(v);
 };
 
-// The four rows of one tile of 32-bit texels, converted.
-template <class K>
+// The four rows of one tile of 32- or 16-bit texels, converted.
+template <class K, uint32_t kStride>
 inline void TileRows(const uint8_t* tile, U32x4 (&rows)[4]) {
-  U32x4 q[4];
-  std::memcpy(q, tile, sizeof q);
-  rows[0] = K::Word(__builtin_shufflevector(q[0], q[1], 0, 1, 4, 5));
-  rows[1] = K::Word(__builtin_shufflevector(q[0], q[1], 2, 3, 6, 7));
-  rows[2] = K::Word(__builtin_shufflevector(q[2], q[3], 0, 1, 4, 5));
-  rows[3] = K::Word(__builtin_shufflevector(q[2], q[3], 2, 3, 6, 7));
+  if constexpr (kStride == 4) {
+    U32x4 q[4];
+    std::memcpy(q, tile, sizeof q);
+    rows[0] = K::Word(__builtin_shufflevector(q[0], q[1], 0, 1, 4, 5));
+    rows[1] = K::Word(__builtin_shufflevector(q[0], q[1], 2, 3, 6, 7));
+    rows[2] = K::Word(__builtin_shufflevector(q[2], q[3], 0, 1, 4, 5));
+    rows[3] = K::Word(__builtin_shufflevector(q[2], q[3], 2, 3, 6, 7));
+  } else {
+    typedef uint16_t U16x8 __attribute__((vector_size(16)));
+    U16x8 h[2];
+    std::memcpy(h, tile, sizeof h);
+    rows[0] =
+        K::Word(__builtin_convertvector(__builtin_shufflevector(h[0], h[0], 0, 1, 4, 5), U32x4));
+    rows[1] =
+        K::Word(__builtin_convertvector(__builtin_shufflevector(h[0], h[0], 2, 3, 6, 7), U32x4));
+    rows[2] =
+        K::Word(__builtin_convertvector(__builtin_shufflevector(h[1], h[1], 0, 1, 4, 5), U32x4));
+    rows[3] =
+        K::Word(__builtin_convertvector(__builtin_shufflevector(h[1], h[1], 2, 3, 6, 7), U32x4));
+  }
 }
 
-// A whole 32x32 block of 32-bit texels, four tiles side by side at a time, so that each
-// output row gets 64 bytes in a row. Streamed past the caches where the level is larger
-// than they hold: writes that no read needs soon cost no read of the lines they replace.
-template <class K, bool kStream>
-void ConvertBlock32(const uint8_t* block, uint8_t* out, size_t out_pitch) {
+// A whole 32x32 block of 32- or 16-bit texels, four tiles side by side at a time, so that
+// each output row gets 64 bytes in a row. Streamed past the caches where the level is
+// larger than they hold: writes that no read needs soon cost no read of the lines they
+// replace.
+template <class K, uint32_t kStride, bool kStream>
+void ConvertBlock(const uint8_t* block, uint8_t* out, size_t out_pitch) {
   for (uint32_t ty = 0; ty < 32; ty += 4) {
     for (uint32_t tx = 0; tx < 32; tx += 16) {
       U32x4 rows[4][4];
       for (uint32_t j = 0; j < 4; ++j) {
-        const size_t at = size_t{kBlockTiles[ty][tx + 4 * j]} * 4;
+        const size_t at = size_t{kBlockTiles[ty][tx + 4 * j]} * kStride;
         // The next block in store order comes next; its lines are asked for a block ahead.
-        __builtin_prefetch(block + 4096 + at);
-        TileRows<K>(block + at, rows[j]);
+        __builtin_prefetch(block + 1024 * kStride + at);
+        TileRows<K, kStride>(block + at, rows[j]);
       }
       uint8_t* at = out + ty * out_pitch + size_t{tx} * 4;
       for (uint32_t r = 0; r < 4; ++r, at += out_pitch) {
@@ -417,6 +437,44 @@ void ConvertBlock32(const uint8_t* block, uint8_t* out, size_t out_pitch) {
     }
   }
 }
+
+#if defined(__x86_64__)
+// ConvertBlock for 16-bit texels with AVX2: two tiles side by side make eight texels of an
+// output row, widened and converted as one vector.
+template <class K, bool kStream>
+__attribute__((target("avx2"))) void ConvertBlock16Avx2(const uint8_t* block, uint8_t* out,
+                                                        size_t out_pitch) {
+  typedef uint16_t U16x8 __attribute__((vector_size(16)));
+  typedef uint32_t U32x8 __attribute__((vector_size(32)));
+  for (uint32_t ty = 0; ty < 32; ty += 4) {
+    for (uint32_t tx = 0; tx < 32; tx += 8) {
+      const size_t left = size_t{kBlockTiles[ty][tx]} * 2,
+                   right = size_t{kBlockTiles[ty][tx + 4]} * 2;
+      __builtin_prefetch(block + 2048 + left);
+      U16x8 a[2], b[2];
+      std::memcpy(a, block + left, sizeof a);
+      std::memcpy(b, block + right, sizeof b);
+      const U16x8 rows[4] = {
+          __builtin_shufflevector(a[0], b[0], 0, 1, 4, 5, 8, 9, 12, 13),
+          __builtin_shufflevector(a[0], b[0], 2, 3, 6, 7, 10, 11, 14, 15),
+          __builtin_shufflevector(a[1], b[1], 0, 1, 4, 5, 8, 9, 12, 13),
+          __builtin_shufflevector(a[1], b[1], 2, 3, 6, 7, 10, 11, 14, 15),
+      };
+      uint8_t* at = out + ty * out_pitch + size_t{tx} * 4;
+      for (uint32_t r = 0; r < 4; ++r, at += out_pitch) {
+        const U32x8 texels = K::Word(__builtin_convertvector(rows[r], U32x8));
+        if constexpr (kStream) {
+          const __m256i v = reinterpret_cast<const __m256i&>(texels);
+          _mm_stream_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(v));
+          _mm_stream_si128(reinterpret_cast<__m128i*>(at + 16), _mm256_extracti128_si256(v, 1));
+        } else {
+          std::memcpy(at, &texels, sizeof texels);
+        }
+      }
+    }
+  }
+}
+#endif
 
 template <class K>
 constexpr bool kMovesBytes = requires {
@@ -439,7 +497,7 @@ ByteMove ByteMoveOf() {
   return m;
 }
 
-// The tiled loop of ConvertBlock32 with AVX-512: one tile a vector, rows regrouped so
+// The tiled loop of ConvertBlock with AVX-512: one tile a vector, rows regrouped so
 // that each output row of the block leaves as 128 bytes in a row.
 template <bool kStream>
 __attribute__((target("avx512f,avx512bw"))) void ConvertBlock32Avx512(const uint8_t* block,
@@ -532,11 +590,21 @@ void ConvertSwizzled(K k, const uint8_t* src, uint8_t* dst, const Level& l,
         // Beyond a side that is no power of two, or converted above.
         if (bx >= l.w || by >= l.h || by < rows_done) continue;
         const uint8_t* block = src + size_t{index} * kStride;
-        if constexpr (kStride == 4 && kConvertsFourWords<K>) {
+        if constexpr ((kStride == 4 || kStride == 2) && kConvertsFourWords<K>) {
           if (bx + 32 <= l.w && by + 32 <= l.h) {
             uint8_t* out = dst + by * out_pitch + size_t{bx} * 4;
 #if defined(__x86_64__)
-            if constexpr (kMovesBytes<K>) {
+            if constexpr (kStride == 2) {
+              if (paths >= vector_paths::Level::kAvx2) {
+                if (stream) {
+                  ConvertBlock16Avx2<K, true>(block, out, out_pitch);
+                } else {
+                  ConvertBlock16Avx2<K, false>(block, out, out_pitch);
+                }
+                continue;
+              }
+            }
+            if constexpr (kStride == 4 && kMovesBytes<K>) {
               if (wide && stream) {
                 ConvertBlock32Avx512<true>(block, out, out_pitch, move);
                 continue;
@@ -548,9 +616,9 @@ void ConvertSwizzled(K k, const uint8_t* src, uint8_t* dst, const Level& l,
             }
 #endif
             if (stream) {
-              ConvertBlock32<K, true>(block, out, out_pitch);
+              ConvertBlock<K, kStride, true>(block, out, out_pitch);
             } else {
-              ConvertBlock32<K, false>(block, out, out_pitch);
+              ConvertBlock<K, kStride, false>(block, out, out_pitch);
             }
             continue;
           }

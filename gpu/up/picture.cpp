@@ -178,99 +178,252 @@ __attribute__((target("avx512f"))) void DecodeBc1Avx512(const uint8_t* src, uint
 }
 #pragma GCC diagnostic pop
 
-// BC1, BC2 and BC3 with AVX2: the palettes as before, then the indices spread over two
-// vectors pick eight pixels each (two rows of four), colour and alpha alike; the alpha
-// palette of BC3 holds eight entries, so one permute serves it as four serve BC1's colours.
-// Blocks cut by the picture's edge go through DecodeBlocks' loop.
+// (2 a + b + 1) / 3 in each lane, for lanes below 256: a multiply by the reciprocal, exact
+// below 767.
+__attribute__((target("avx2"), always_inline)) inline __m256i Thirds8(__m256i a, __m256i b) {
+  return _mm256_mulhi_epu16(
+      _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(a, a), b), _mm256_set1_epi32(1)),
+      _mm256_set1_epi32(21846));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i Halves8(__m256i a, __m256i b) {
+  return _mm256_srli_epi32(_mm256_add_epi32(a, b), 1);
+}
+// Rgba(r, g, b, 255) in each lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i Opaque8(__m256i r, __m256i g,
+                                                                      __m256i b) {
+  return _mm256_or_si256(
+      _mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+      _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+// The colour palettes of eight blocks side by side, each channel of all eight in the lanes
+// of one vector: the widenings and thirds as exact multiplies by reciprocals. Entry i of
+// the palette of block k ends up at lane (k / 4) * 4 + i of q[k % 4].
 template <uint32_t kFormat>
-__attribute__((target("avx2"))) void DecodeBlocksAvx2(const uint8_t* src, uint32_t width,
-                                                      uint32_t height, uint8_t* out) {
-  constexpr uint32_t kBlockBytes = kFormat == kPackBc1 ? 8 : 16;
-  const uint32_t blocks_x = (width + 3) / 4, blocks_y = (height + 3) / 4;
-  const size_t row_bytes = size_t{width} * 4;
-  const __m256i colour_shifts = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+__attribute__((target("avx2"), always_inline)) inline void ColourPalettes8(const uint8_t* colour,
+                                                                           __m256i (&q)[4]) {
+  constexpr uint32_t kB = kFormat == kPackBc1 ? 8 : 16;
+  const __m256i words = _mm256_setr_epi32(
+      static_cast<int>(Load32(colour)), static_cast<int>(Load32(colour + kB)),
+      static_cast<int>(Load32(colour + 2 * kB)), static_cast<int>(Load32(colour + 3 * kB)),
+      static_cast<int>(Load32(colour + 4 * kB)), static_cast<int>(Load32(colour + 5 * kB)),
+      static_cast<int>(Load32(colour + 6 * kB)), static_cast<int>(Load32(colour + 7 * kB)));
+  const __m256i c0 = _mm256_and_si256(words, _mm256_set1_epi32(0xFFFF));
+  const __m256i c1 = _mm256_srli_epi32(words, 16);
+  // v * 255 / 31 and v * 255 / 63, as WidenTable gives them.
+  const __m256i widen5 = _mm256_set1_epi32(255 * 8457), widen6 = _mm256_set1_epi32(255 * 16645);
+  const __m256i five = _mm256_set1_epi32(31), six = _mm256_set1_epi32(63);
+  const __m256i r0 = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(c0, 11), widen5), 18);
+  const __m256i g0 = _mm256_srli_epi32(
+      _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(c0, 5), six), widen6), 20);
+  const __m256i b0 = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(c0, five), widen5), 18);
+  const __m256i r1 = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(c1, 11), widen5), 18);
+  const __m256i g1 = _mm256_srli_epi32(
+      _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(c1, 5), six), widen6), 20);
+  const __m256i b1 = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(c1, five), widen5), 18);
+  const __m256i p0 = Opaque8(r0, g0, b0), p1 = Opaque8(r1, g1, b1);
+  __m256i p2 = Opaque8(Thirds8(r0, r1), Thirds8(g0, g1), Thirds8(b0, b1));
+  __m256i p3 = Opaque8(Thirds8(r1, r0), Thirds8(g1, g0), Thirds8(b1, b0));
+  if constexpr (kFormat == kPackBc1) {
+    const __m256i three = _mm256_xor_si256(_mm256_cmpgt_epi32(c0, c1), _mm256_set1_epi32(-1));
+    p2 = _mm256_blendv_epi8(p2, Opaque8(Halves8(r0, r1), Halves8(g0, g1), Halves8(b0, b1)), three);
+    p3 = _mm256_andnot_si256(three, p3);  // transparent black in three-colour mode
+  }
+  const __m256i t0 = _mm256_unpacklo_epi32(p0, p1), t1 = _mm256_unpacklo_epi32(p2, p3);
+  const __m256i t2 = _mm256_unpackhi_epi32(p0, p1), t3 = _mm256_unpackhi_epi32(p2, p3);
+  q[0] = _mm256_unpacklo_epi64(t0, t1);
+  q[1] = _mm256_unpackhi_epi64(t0, t1);
+  q[2] = _mm256_unpacklo_epi64(t2, t3);
+  q[3] = _mm256_unpackhi_epi64(t2, t3);
+}
+
+// The alpha palette of one BC3 block, each entry in the top byte of its lane: both of
+// AlphaPalette's modes for all eight entries, one picked without a branch.
+// (w0 a0 + w1 a1 + bias) / 7 and / 5 as a multiply by the rounded-up reciprocal, exact for
+// sums below 1800.
+__attribute__((target("avx2"), always_inline)) inline __m256i AlphaPaletteAvx2(const uint8_t* src) {
   const __m256i three = _mm256_set1_epi32(3);
-  const __m256i nibble_shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
-  const __m256i fifteen = _mm256_set1_epi32(15);
-  const __m256i alpha_shifts = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-  const __m256i seven = _mm256_set1_epi32(7);
-  const __m256i colour_only = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i seven_w0 = _mm256_setr_epi32(7, 0, 6, 5, 4, 3, 2, 1);
   const __m256i seven_w1 = _mm256_setr_epi32(0, 7, 1, 2, 3, 4, 5, 6);
   const __m256i five_w0 = _mm256_setr_epi32(5, 0, 4, 3, 2, 1, 0, 0);
   const __m256i five_w1 = _mm256_setr_epi32(0, 5, 1, 2, 3, 4, 0, 0);
   const __m256i five_top = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 255);
   const __m256i two = _mm256_set1_epi32(2);
+  const __m256i a0 = _mm256_set1_epi32(src[0]), a1 = _mm256_set1_epi32(src[1]);
+  const __m256i seven_mode = _mm256_mulhi_epu16(
+      _mm256_add_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi16(a0, seven_w0), _mm256_mullo_epi16(a1, seven_w1)),
+          three),
+      _mm256_set1_epi32(9363));
+  const __m256i five_mode = _mm256_add_epi32(
+      _mm256_mulhi_epu16(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(a0, five_w0),
+                                                           _mm256_mullo_epi16(a1, five_w1)),
+                                          two),
+                         _mm256_set1_epi32(13108)),
+      five_top);
+  return _mm256_slli_epi32(_mm256_blendv_epi8(five_mode, seven_mode, _mm256_cmpgt_epi32(a0, a1)),
+                           24);
+}
+
+// The alpha palettes of eight BC3 blocks side by side, as AlphaPaletteAvx2 gives each: the
+// entries computed across the blocks, then turned so that out[k] is block k's.
+__attribute__((target("avx2"), always_inline)) inline void AlphaPalettes8(const uint8_t* src,
+                                                                          __m256i (&out)[8]) {
+  const __m256i a0 =
+      _mm256_setr_epi32(src[0], src[16], src[32], src[48], src[64], src[80], src[96], src[112]);
+  const __m256i a1 =
+      _mm256_setr_epi32(src[1], src[17], src[33], src[49], src[65], src[81], src[97], src[113]);
+  const __m256i seven_mode = _mm256_cmpgt_epi32(a0, a1);
+  __m256i e[8];
+  e[0] = a0;
+  e[1] = a1;
+  for (int j = 2; j < 8; ++j) {
+    const __m256i seven = _mm256_mulhi_epu16(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(a0, _mm256_set1_epi32(8 - j)),
+                                          _mm256_mullo_epi16(a1, _mm256_set1_epi32(j - 1))),
+                         _mm256_set1_epi32(3)),
+        _mm256_set1_epi32(9363));
+    __m256i five;
+    if (j <= 5) {
+      five = _mm256_mulhi_epu16(
+          _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(a0, _mm256_set1_epi32(6 - j)),
+                                            _mm256_mullo_epi16(a1, _mm256_set1_epi32(j - 1))),
+                           _mm256_set1_epi32(2)),
+          _mm256_set1_epi32(13108));
+    } else {
+      five = _mm256_set1_epi32(j == 6 ? 0 : 255);
+    }
+    e[j] = _mm256_blendv_epi8(five, seven, seven_mode);
+  }
+  for (__m256i& v : e) v = _mm256_slli_epi32(v, 24);
+  __m256i t[8], u[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm256_unpacklo_epi32(e[2 * i], e[2 * i + 1]);
+    t[2 * i + 1] = _mm256_unpackhi_epi32(e[2 * i], e[2 * i + 1]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    u[4 * i] = _mm256_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
+    u[4 * i + 1] = _mm256_unpackhi_epi64(t[4 * i], t[4 * i + 2]);
+    u[4 * i + 2] = _mm256_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+    u[4 * i + 3] = _mm256_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    out[k] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x20);
+    out[k + 4] = _mm256_permute2x128_si256(u[k], u[k + 4], 0x31);
+  }
+}
+
+// One whole block with AVX2, its colour palette in lanes `lane` to `lane` + 3 of `palette`
+// and, for BC3, its alpha palette: the indices spread over two vectors pick eight pixels
+// each (two rows of four), colour and alpha alike; the alpha palette holds eight entries, so
+// one permute serves it as four serve BC1's colours.
+template <uint32_t kFormat, bool kStream>
+__attribute__((target("avx2"), always_inline)) inline void DecodeBlockAvx2(
+    const uint8_t* src, uint8_t* block_out, size_t row_bytes, __m256i palette, uint32_t lane,
+    __m256i alpha_palette) {
+  const __m256i colour_shifts = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+  const __m256i three = _mm256_set1_epi32(3);
+  const __m256i colour_only = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i lanes = _mm256_set1_epi32(static_cast<int>(lane));
+  const uint8_t* colour = kFormat == kPackBc1 ? src : src + 8;
+  const uint32_t indices = Load32(colour + 4);
+  __m256i half[2];
+  for (uint32_t h = 0; h < 2; ++h) {
+    const __m256i picks = _mm256_and_si256(
+        _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(indices >> (16 * h))), colour_shifts),
+        three);
+    half[h] = _mm256_permutevar8x32_epi32(palette, _mm256_add_epi32(picks, lanes));
+  }
+  if constexpr (kFormat == kPackBc2) {
+    const __m256i nibble_shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    const __m256i fifteen = _mm256_set1_epi32(15);
+    for (uint32_t h = 0; h < 2; ++h) {
+      const __m256i a = _mm256_and_si256(
+          _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(Load32(src + 4 * h))),
+                            nibble_shifts),
+          fifteen);
+      // a * 17 in the top byte.
+      const __m256i alpha = _mm256_slli_epi32(_mm256_or_si256(a, _mm256_slli_epi32(a, 4)), 24);
+      half[h] = _mm256_or_si256(_mm256_and_si256(half[h], colour_only), alpha);
+    }
+  } else if constexpr (kFormat == kPackBc3) {
+    const __m256i alpha_shifts = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const uint64_t alpha_bits = Load64(src) >> 16;
+    for (uint32_t h = 0; h < 2; ++h) {
+      const __m256i picks = _mm256_and_si256(
+          _mm256_srlv_epi32(
+              _mm256_set1_epi32(static_cast<int>((alpha_bits >> (24 * h)) & 0xFFFFFF)),
+              alpha_shifts),
+          seven);
+      half[h] = _mm256_or_si256(_mm256_and_si256(half[h], colour_only),
+                                _mm256_permutevar8x32_epi32(alpha_palette, picks));
+    }
+  }
+  for (uint32_t h = 0; h < 2; ++h) {
+    auto* rows = reinterpret_cast<__m128i*>(block_out + 2 * h * row_bytes);
+    auto* next = reinterpret_cast<__m128i*>(block_out + (2 * h + 1) * row_bytes);
+    if constexpr (kStream) {
+      _mm_stream_si128(rows, _mm256_castsi256_si128(half[h]));
+      _mm_stream_si128(next, _mm256_extracti128_si256(half[h], 1));
+    } else {
+      _mm_storeu_si128(rows, _mm256_castsi256_si128(half[h]));
+      _mm_storeu_si128(next, _mm256_extracti128_si256(half[h], 1));
+    }
+  }
+}
+
+// BC1, BC2 and BC3 with AVX2: the colour palettes of eight whole blocks at a time, then each
+// block's pixels. Blocks cut by the picture's edge go through DecodeBlocks' loop. Pictures
+// larger than the caches are streamed past them, as the texel conversion's are.
+template <uint32_t kFormat, bool kStream>
+__attribute__((target("avx2"))) void DecodeBlocksAvx2(const uint8_t* src, uint32_t width,
+                                                      uint32_t height, uint8_t* out) {
+  constexpr uint32_t kBlockBytes = kFormat == kPackBc1 ? 8 : 16;
+  const uint32_t blocks_x = (width + 3) / 4, blocks_y = (height + 3) / 4;
+  const uint32_t whole_x = width / 4;
+  const size_t row_bytes = size_t{width} * 4;
   for (uint32_t by = 0; by < blocks_y; ++by) {
     uint8_t* block_out = out + size_t{by} * 4 * row_bytes;
-    const bool full_rows = height - by * 4 >= 4;
-    for (uint32_t bx = 0; bx < blocks_x; ++bx, src += kBlockBytes, block_out += 16) {
-      if (!full_rows || width - bx * 4 < 4) {
-        DecodeBlocksIn<kFormat>(src, width, height, out, bx, by);
-        continue;
-      }
-      const uint8_t* colour = kFormat == kPackBc1 ? src : src + 8;
-      uint32_t colours[4];
-      ColourPalette(colour, kFormat == kPackBc1, colours);
-      // Built from registers: a load of the four stores just made would wait on them.
-      const __m256i palette = _mm256_castsi128_si256(
-          _mm_setr_epi32(static_cast<int>(colours[0]), static_cast<int>(colours[1]),
-                         static_cast<int>(colours[2]), static_cast<int>(colours[3])));
-      const uint32_t indices = Load32(colour + 4);
-      __m256i half[2];
-      for (uint32_t h = 0; h < 2; ++h) {
-        const __m256i picks = _mm256_and_si256(
-            _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(indices >> (16 * h))),
-                              colour_shifts),
-            three);
-        half[h] = _mm256_permutevar8x32_epi32(palette, picks);
-      }
-      if constexpr (kFormat == kPackBc2) {
-        for (uint32_t h = 0; h < 2; ++h) {
-          const __m256i a = _mm256_and_si256(
-              _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(Load32(src + 4 * h))),
-                                nibble_shifts),
-              fifteen);
-          // a * 17 in the top byte.
-          const __m256i alpha = _mm256_slli_epi32(_mm256_or_si256(a, _mm256_slli_epi32(a, 4)), 24);
-          half[h] = _mm256_or_si256(_mm256_and_si256(half[h], colour_only), alpha);
-        }
-      } else if constexpr (kFormat == kPackBc3) {
-        // Both of AlphaPalette's modes for all eight entries, one picked without a branch.
-        // (w0 a0 + w1 a1 + bias) / 7 and / 5 as a multiply by the rounded-up reciprocal,
-        // exact for sums below 1800.
-        const __m256i a0 = _mm256_set1_epi32(src[0]), a1 = _mm256_set1_epi32(src[1]);
-        const __m256i seven_mode =
-            _mm256_mulhi_epu16(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(a0, seven_w0),
-                                                                 _mm256_mullo_epi16(a1, seven_w1)),
-                                                three),
-                               _mm256_set1_epi32(9363));
-        const __m256i five_mode = _mm256_add_epi32(
-            _mm256_mulhi_epu16(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(a0, five_w0),
-                                                                 _mm256_mullo_epi16(a1, five_w1)),
-                                                two),
-                               _mm256_set1_epi32(13108)),
-            five_top);
-        const __m256i alpha_palette = _mm256_slli_epi32(
-            _mm256_blendv_epi8(five_mode, seven_mode, _mm256_cmpgt_epi32(a0, a1)), 24);
-        const uint64_t alpha_bits = Load64(src) >> 16;
-        for (uint32_t h = 0; h < 2; ++h) {
-          const __m256i picks = _mm256_and_si256(
-              _mm256_srlv_epi32(
-                  _mm256_set1_epi32(static_cast<int>((alpha_bits >> (24 * h)) & 0xFFFFFF)),
-                  alpha_shifts),
-              seven);
-          half[h] = _mm256_or_si256(_mm256_and_si256(half[h], colour_only),
-                                    _mm256_permutevar8x32_epi32(alpha_palette, picks));
+    uint32_t bx = 0;
+    if (height - by * 4 >= 4) {
+      for (; bx + 8 <= whole_x; bx += 8) {
+        __m256i q[4];
+        ColourPalettes8<kFormat>(kFormat == kPackBc1 ? src : src + 8, q);
+        __m256i alphas[8] = {};
+        if constexpr (kFormat == kPackBc3) AlphaPalettes8(src, alphas);
+        for (uint32_t k = 0; k < 8; ++k, src += kBlockBytes, block_out += 16) {
+          DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[k % 4], k / 4 * 4,
+                                            alphas[k]);
         }
       }
-      for (uint32_t h = 0; h < 2; ++h) {
-        uint8_t* rows = block_out + 2 * h * row_bytes;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows), _mm256_castsi256_si128(half[h]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + row_bytes),
-                         _mm256_extracti128_si256(half[h], 1));
+      for (; bx < whole_x; ++bx, src += kBlockBytes, block_out += 16) {
+        uint32_t colours[4];
+        ColourPalette(kFormat == kPackBc1 ? src : src + 8, kFormat == kPackBc1, colours);
+        // Built from registers: a load of the four stores just made would wait on them.
+        const __m256i palette = _mm256_castsi128_si256(
+            _mm_setr_epi32(static_cast<int>(colours[0]), static_cast<int>(colours[1]),
+                           static_cast<int>(colours[2]), static_cast<int>(colours[3])));
+        const __m256i alpha = kFormat == kPackBc3 ? AlphaPaletteAvx2(src) : _mm256_setzero_si256();
+        DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, palette, 0, alpha);
       }
     }
+    for (; bx < blocks_x; ++bx, src += kBlockBytes) {
+      DecodeBlocksIn<kFormat>(src, width, height, out, bx, by);
+    }
+  }
+  if constexpr (kStream) _mm_sfence();
+}
+
+// Pictures of a megabyte or more, on 16-byte lines, are streamed.
+template <uint32_t kFormat>
+void DecodeBlocksAvx2(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* out) {
+  const size_t row_bytes = size_t{width} * 4;
+  if (row_bytes * height >= 1024 * 1024 &&
+      (reinterpret_cast<uintptr_t>(out) | row_bytes) % 16 == 0) {
+    DecodeBlocksAvx2<kFormat, true>(src, width, height, out);
+  } else {
+    DecodeBlocksAvx2<kFormat, false>(src, width, height, out);
   }
 }
 #endif

@@ -207,11 +207,13 @@ namespace qv::gpu {
 namespace {
 
 // Each wide block decoder this processor runs gives the plain loop's pixels, at sizes whose
-// blocks the edges cut and at a large one.
+// blocks the edges cut, with a row of eight whole blocks and some after it, and at a large
+// one.
 TEST(DecodeToRgba8, FastPathsGiveThePlainLoopsPixels) {
   const vector_paths::Level widest = vector_paths::Allowed();
   if (widest < vector_paths::Level::kAvx2) GTEST_SKIP() << "no AVX2";
-  const uint32_t sizes[][2] = {{1, 1}, {5, 3}, {4, 4}, {7, 9}, {16, 16}, {33, 2}, {2048, 2048}};
+  const uint32_t sizes[][2] = {{1, 1},   {5, 3},  {4, 4},  {7, 9},
+                               {16, 16}, {33, 2}, {44, 8}, {2048, 2048}};
   uint64_t state = 99;
   for (const auto& size : sizes) {
     for (uint32_t format : {kPackBc1, kPackBc2, kPackBc3}) {
