@@ -211,6 +211,12 @@ TEST_F(PatchMeshBuildSse, JoinsThePatchStripsOfAMesh) {
           EXPECT_EQ(mem[Vertices(record) + 20 * k + byte], kUntouched);
       }
       EXPECT_EQ(mem[Vertices(record) + 20 * c.vertices], kUntouched);
+      // The refresh of the same points rewrites the same bytes.
+      const std::vector<uint8_t> built = Bytes(Vertices(record), 20 * c.vertices + 64);
+      Fill(Vertices(record), 20 * c.vertices, kUntouched);
+      Run(build == kBuilds[0] ? "game::PatchMeshRefreshSse" : "game::PatchMeshRefresh", record,
+          geometry, c.n);
+      EXPECT_EQ(Bytes(Vertices(record), 20 * c.vertices + 64), built);
     }
   }
 }
@@ -433,6 +439,27 @@ TEST_F(PatchMeshBuildSse, BuildsAGeometryOfTwoMeshesAsTheBernsteinFormsAndTheX87
       for (int k = 0; k < 2; ++k) EXPECT_EQ(Indices(BatchAt(x87, k)), Indices(BatchAt(sse, k)));
     }
   });
+}
+
+TEST_F(PatchMeshBuildSse, EqualsTheX87BuildUnderSinglePrecisionForEveryN) {
+  ctx.fpu_control = 0x07F;
+  HostGeometry h;
+  AddPatch(h, 0, false, 6);
+  AddPatch(h, 0, true, 7);
+  AddPatch(h, 1, true, 8);
+  const uint32_t geometry = PlantGeometry(h);
+  const uint32_t flags = game::kPatchFlagNormals | game::kPatchFlagColours | (1u << 16);
+  const int32_t stride = 36;
+  for (int32_t n = 1; n <= 9; ++n) {
+    const int32_t vertices = 2 * game::RectVertexCount(n) + game::TriVertexCount(n);
+    const uint32_t sse = PlantRecord(flags, stride, vertices, 2, 512);
+    const uint32_t x87 = PlantRecord(flags, stride, vertices, 2, 512);
+    Run(kBuilds[0], sse, geometry, n);
+    Run(kBuilds[1], x87, geometry, n);
+    EXPECT_EQ(Bytes(Vertices(x87), vertices * stride), Bytes(Vertices(sse), vertices * stride))
+        << n;
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(Indices(BatchAt(x87, k)), Indices(BatchAt(sse, k))) << n;
+  }
 }
 
 }  // namespace
