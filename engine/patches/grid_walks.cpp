@@ -43,8 +43,15 @@ f32 Step(const Env& g, s32 n) {
   return (one / one.Constant(n)).Single();
 }
 
-// The difference table of a net at the origin with step 1/n in both parameters.
-void PrepareTable(Env& g, const ScratchFrame& frame, Guest<PatchNet> net, s32 n, u32 lanes) {
+// The difference table of a net (a triangle's rewritten first) at the origin with step 1/n
+// in both parameters.
+void PrepareTable(Env& g, const ScratchFrame& frame, Guest<PatchNet> net, s32 n, bool triangle,
+                  u32 lanes) {
+  if (triangle) {
+    TrianglePatchToNet(g, frame.FullNet(), net);
+    if (lanes == kXyzw) TriangleNetLanes(g, frame.FullNet(), net, 3, 1);
+    net = frame.FullNet();
+  }
   const f32 h = Step(g, n);
   if (lanes == kXyz) {
     PatchCoefficientsXyz(g, frame.Coefficients(), net);
@@ -90,11 +97,7 @@ void WalkX87(const Env& g, Guest<PatchDifferenceTable> table, s32 n, bool triang
 void PositionsX87(Env& g, u32 out, s32 stride, Guest<PatchNet> net, s32 n, bool triangle) {
   if (n < 0) return;
   ScratchFrame frame(g);
-  if (triangle) {
-    TrianglePatchToNet(g, frame.FullNet(), net);
-    net = frame.FullNet();
-  }
-  PrepareTable(g, frame, net, n, kXyz);
+  PrepareTable(g, frame, net, n, triangle, kXyz);
   WalkX87(g, frame.Differences(), n, triangle, kXyz, [&](const std::array<Real, 4>& p) {
     for (u32 lane = 0; lane < kXyz; ++lane) g.Store<f32>(out + 4 * lane, p[lane].Single());
     out += static_cast<u32>(stride);
@@ -104,12 +107,7 @@ void PositionsX87(Env& g, u32 out, s32 stride, Guest<PatchNet> net, s32 n, bool 
 void Colours(Env& g, u32 out, s32 stride, Guest<PatchNet> net, s32 n, bool triangle) {
   if (n < 0) return;
   ScratchFrame frame(g);
-  if (triangle) {
-    TrianglePatchToNet(g, frame.FullNet(), net);
-    TriangleNetLanes(g, frame.FullNet(), net, 3, 1);
-    net = frame.FullNet();
-  }
-  PrepareTable(g, frame, net, n, kXyzw);
+  PrepareTable(g, frame, net, n, triangle, kXyzw);
   WalkX87(g, frame.Differences(), n, triangle, kXyzw, [&](const std::array<Real, 4>& p) {
     for (u32 lane = 0; lane < kXyzw; ++lane) {
       // The C runtime's conversion to a 64-bit integer; the byte is its low 8 bits.
@@ -174,11 +172,7 @@ class GuestMxcsr {
 void PositionsSse(Env& g, Guest<PatchNet> net, u32 out, s32 stride, s32 n, bool triangle) {
   if (n < 0) return;
   ScratchFrame frame(g);
-  if (triangle) {
-    TrianglePatchToNet(g, frame.FullNet(), net);
-    net = frame.FullNet();
-  }
-  PrepareTable(g, frame, net, n, kXyz);
+  PrepareTable(g, frame, net, n, triangle, kXyz);
   const GuestMxcsr mxcsr(g.ctx);
   WalkSse(g.mem, g.mem + frame.Differences().address, n, triangle, out, stride);
 }
@@ -187,6 +181,12 @@ struct TexPair : GuestRecord<8> {
   auto u() const { return Field<f32, 0>(); }
   auto v() const { return Field<f32, 4>(); }
 };
+
+// Corner k of a texture-coordinate routine's pairs.
+std::array<Real, 2> Corner(const Env& g, u32 corners, u32 k) {
+  const TexPair pair = g[Guest<TexPair>{corners}.At(k)];
+  return {Load(g, pair.u()), Load(g, pair.v())};
+}
 
 void StorePair(const Env& g, u32 out, Real u, Real v) {
   const TexPair pair = g[Guest<TexPair>{out}];
@@ -222,16 +222,11 @@ void PatchWalkTriColour(Env& g, u32 out, s32 stride, Guest<PatchNet> net, s32 n)
 
 void PatchRectTexCoords(Env& g, u32 out, s32 stride, u32 corners, s32 n) {
   if (n < 0) return;
-  const Guest<TexPair> c{corners};
   const Real h = Load(g, Step(g, n));
-  const auto corner = [&](u32 k) {
-    const TexPair pair = g[c.At(k)];
-    return std::array<Real, 2>{Load(g, pair.u()), Load(g, pair.v())};
-  };
-  const auto c1 = corner(0);
-  const auto c2 = corner(1);
-  const auto c3 = corner(2);
-  const auto c4 = corner(3);
+  const auto c1 = Corner(g, corners, 0);
+  const auto c2 = Corner(g, corners, 1);
+  const auto c3 = Corner(g, corners, 2);
+  const auto c4 = Corner(g, corners, 3);
   const std::array<Real, 2> dl{(c3[0] - c1[0]) * h, (c3[1] - c1[1]) * h};
   const std::array<Real, 2> dr{(c4[0] - c2[0]) * h, (c4[1] - c2[1]) * h};
   for (s32 a = 0; a <= n; ++a) {
@@ -249,15 +244,10 @@ void PatchRectTexCoords(Env& g, u32 out, s32 stride, u32 corners, s32 n) {
 
 void PatchTriTexCoords(Env& g, u32 out, s32 stride, u32 corners, s32 n) {
   if (n < 0) return;
-  const Guest<TexPair> c{corners};
   const Real h = Load(g, Step(g, n));
-  const auto corner = [&](u32 k) {
-    const TexPair pair = g[c.At(k)];
-    return std::array<Real, 2>{Load(g, pair.u()), Load(g, pair.v())};
-  };
-  const auto c1 = corner(0);
-  const auto c2 = corner(1);
-  const auto c3 = corner(2);
+  const auto c1 = Corner(g, corners, 0);
+  const auto c2 = Corner(g, corners, 1);
+  const auto c3 = Corner(g, corners, 2);
   for (s32 a = 0; a <= n; ++a) {
     const Real s = h * h.Constant(a);
     for (s32 b = 0; b <= n - a; ++b) {
