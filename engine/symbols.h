@@ -584,6 +584,37 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::BmpReadFile", 0x1570D0, 1, ResultKind::kEax),
     detail::Unbuilt("game::PngReadFile", 0x157A50, 1, ResultKind::kEax),
 
+    // The patch tessellator: forward differencing, triangle and derivative nets, the normal
+    // grid, the grid evaluators and mesh instancing (engine/patches/forward_differencing.h,
+    // patch_nets.h, normal_grid.h, grid_walks.h, mesh_instancing.h).
+    detail::Built("game::PatchNetFromSamples", 0x13C510, 2, ResultKind::kNone),
+    detail::Built("game::PatchCoefficientsXyz", 0x13D460, 2, ResultKind::kNone),
+    detail::Built("game::PatchCoefficientsXyzw", 0x13DB60, 2, ResultKind::kNone),
+    detail::Built("game::PatchDifferencesXyz", 0x140060, 4, ResultKind::kNone),
+    detail::Built("game::PatchDifferencesXyzw", 0x1406D0, 4, ResultKind::kNone),
+    detail::Built("game::PatchDifferencesAtXyz", 0x13E4B0, 6, ResultKind::kNone),
+    detail::Built("game::PatchDifferencesAtXyzw", 0x13F0B0, 6, ResultKind::kNone),
+    detail::Built("game::TrianglePatchToNet", 0x143E60, 2, ResultKind::kNone),
+    detail::Built("game::PatchTangentNets", 0x1417B0, 4, ResultKind::kNone),
+    detail::Built("game::PatchDerivativeNet", 0x140F50, 3, ResultKind::kNone),
+    detail::Built("game::PatchNormalGrid", 0x1427D0, 2, ResultKind::kNone),
+    detail::BuiltRegisters("game::PatchWalkRectXyzSse", 0x138150, 3,
+                           1u << static_cast<int>(Reg::kEax), ResultKind::kNone),
+    detail::BuiltRegisters("game::PatchWalkTriXyzSse", 0x137FD0, 3,
+                           1u << static_cast<int>(Reg::kEax), ResultKind::kNone),
+    detail::Built("game::PatchWalkRectXyz", 0x13A1D0, 4, ResultKind::kNone),
+    detail::Built("game::PatchWalkTriXyz", 0x139810, 4, ResultKind::kNone),
+    detail::Built("game::PatchWalkRectColour", 0x13A550, 4, ResultKind::kNone),
+    detail::Built("game::PatchWalkTriColour", 0x139BA0, 4, ResultKind::kNone),
+    detail::Built("game::PatchRectTexCoords", 0x13AA50, 4, ResultKind::kNone),
+    detail::Built("game::PatchTriTexCoords", 0x13A0D0, 4, ResultKind::kNone),
+    detail::Built("game::PatchRectStripIndices", 0x13AC10, 3, ResultKind::kNone),
+    detail::Built("game::PatchTriStripIndices", 0x13AB40, 3, ResultKind::kNone),
+    detail::Built("game::PatchMeshBuildSse", 0x1382C0, 3, ResultKind::kEax),
+    detail::Built("game::PatchMeshBuild", 0x13ACA0, 3, ResultKind::kEax),
+    detail::Built("game::PatchMeshRefreshSse", 0x138D20, 3, ResultKind::kEax),
+    detail::Built("game::PatchMeshRefresh", 0x13B6A0, 3, ResultKind::kEax),
+
     // The C runtime and SDK routines that game code calls at their entries.
     detail::InImage("game::CrtAssert", 0x1B51DE, 3, ResultKind::kNone),
     detail::InImage("game::CrtRand", 0x1B69A4, 0, ResultKind::kEax),
@@ -1407,6 +1438,7 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::ClipResourceReset", "game::ResourceClear"},
     {"game::ClipResourceBorrowAnimations", "game::ResourceShareFrom"},
     {"game::ResourceBaseInit", "game::ElementBaseInit"},
+    {"game::PatchPointNormals", "game::PatchNormalGrid"},
 };
 
 namespace detail {

@@ -109,6 +109,30 @@ constexpr u32 kResampleNumerator = PlaceholderSlot(741);
 constexpr u32 kResampleOutputScale = PlaceholderSlot(742);
 constexpr u32 kResampleOutputBias = PlaceholderSlot(743);
 // Slots 744 to 767 stay free for these modules.
+// The patch tessellator's constants (f32): the Bernstein factor 3, the third-difference
+// factor 6, 1/3, the 1.0 the walks divide by n, the normal grid's shortness threshold, the
+// value that marks a quad patch's texture coordinate (the vector zero length's word), and
+// the fourteen weights of the samples-to-net conversion.
+constexpr u32 kPatchFactorThree = 0x2BA7D0;
+constexpr u32 kPatchFactorSix = 0x2B9BEC;
+constexpr u32 kPatchOneThird = 0x2C1BC4;
+constexpr u32 kPatchOne = 0x2B9BD4;
+constexpr u32 kPatchShortLength = 0x2C1B74;
+constexpr u32 kPatchQuadMarker = kVectorZeroLength;
+constexpr u32 kPatchWeightSixth = 0x2C1B6C;
+constexpr u32 kPatchWeight5 = 0x2B9B2C;
+constexpr u32 kPatchWeight9 = 0x2BC404;
+constexpr u32 kPatchWeight18 = 0x2C1B70;
+constexpr u32 kPatchWeight36th = 0x2C1B58;
+constexpr u32 kPatchWeight4 = 0x2BAC6C;
+constexpr u32 kPatchWeight10 = 0x2BAC88;
+constexpr u32 kPatchWeight25 = 0x2BB02C;
+constexpr u32 kPatchWeight36 = 0x2C1B60;
+constexpr u32 kPatchWeight45 = 0x2BC454;
+constexpr u32 kPatchWeight81 = 0x2C1B5C;
+constexpr u32 kPatchWeight90 = 0x2B9D18;
+constexpr u32 kPatchWeight162 = 0x2C1B64;
+constexpr u32 kPatchWeight324 = 0x2C1B68;
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);

@@ -1,0 +1,150 @@
+#include "engine/testing/patch_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/image_data.h"
+#include "engine/symbols.h"
+
+namespace qv::testing {
+namespace {
+
+std::array<double, 4> Bernstein(double t) {
+  const double s = 1 - t;
+  return {s * s * s, 3 * t * s * s, 3 * t * t * s, t * t * t};
+}
+
+std::array<double, 4> BernsteinDerivative(double t) {
+  const double s = 1 - t;
+  return {-3 * s * s, 3 * s * s - 6 * t * s, 6 * t * s - 3 * t * t, 3 * t * t};
+}
+
+std::array<double, 4> Tensor(const HostNet& net, const std::array<double, 4>& bu,
+                             const std::array<double, 4>& bv) {
+  std::array<double, 4> sum{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      for (int lane = 0; lane < 4; ++lane) sum[lane] += bv[i] * bu[j] * net[4 * i + j][lane];
+    }
+  }
+  return sum;
+}
+
+double Factorial(int k) {
+  return k <= 1 ? 1 : k * Factorial(k - 1);
+}
+
+}  // namespace
+
+std::array<double, 4> HostBicubic(const HostNet& net, double u, double v) {
+  return Tensor(net, Bernstein(u), Bernstein(v));
+}
+
+std::array<double, 4> HostBicubicDu(const HostNet& net, double u, double v) {
+  return Tensor(net, BernsteinDerivative(u), Bernstein(v));
+}
+
+std::array<double, 4> HostBicubicDv(const HostNet& net, double u, double v) {
+  return Tensor(net, Bernstein(u), BernsteinDerivative(v));
+}
+
+std::array<double, 4> HostTriangle(const HostNet& net, double u, double v) {
+  std::array<double, 4> sum{};
+  const double w = 1 - u - v;
+  for (int i = 0; i <= 3; ++i) {
+    for (int j = 0; i + j <= 3; ++j) {
+      const int k = 3 - i - j;
+      const double weight = Factorial(3) / (Factorial(i) * Factorial(j) * Factorial(k)) *
+                            std::pow(v, i) * std::pow(u, j) * std::pow(w, k);
+      for (int lane = 0; lane < 4; ++lane) sum[lane] += weight * net[4 * i + j][lane];
+    }
+  }
+  return sum;
+}
+
+HostNet SampleNet(uint32_t seed, float w) {
+  HostNet net{};
+  uint32_t state = seed * 2654435761u + 12345u;
+  for (int e = 0; e < 16; ++e) {
+    const int i = e / 4;
+    const int j = e % 4;
+    for (int lane = 0; lane < 3; ++lane) {
+      state = state * 1664525u + 1013904223u;
+      const float jitter = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+      const float grid = lane == 0   ? static_cast<float>(j)
+                         : lane == 1 ? static_cast<float>(i)
+                                     : 0.0f;
+      net[e][lane] = 2.0f * grid + jitter * (lane == 2 ? 3.0f : 0.8f);
+    }
+    net[e][3] = w;
+  }
+  return net;
+}
+
+void PatchFixture::SetUp() {
+  ImageFixture::SetUp();
+  const std::vector<ImageDatum> constants = {
+      ImageWord(game::kPatchFactorThree, FloatWord(3.0f)),
+      ImageWord(game::kPatchFactorSix, FloatWord(6.0f)),
+      ImageWord(game::kPatchOneThird, FloatWord(1.0f / 3.0f)),
+      ImageWord(game::kPatchOne, FloatWord(1.0f)),
+      ImageWord(game::kPatchShortLength, FloatWord(kPlantedShortLength)),
+      ImageWord(game::kPatchQuadMarker, FloatWord(0.0f)),
+      ImageWord(game::kPatchWeightSixth, FloatWord(1.0f / 6.0f)),
+      ImageWord(game::kPatchWeight5, FloatWord(5.0f)),
+      ImageWord(game::kPatchWeight9, FloatWord(9.0f)),
+      ImageWord(game::kPatchWeight18, FloatWord(18.0f)),
+      ImageWord(game::kPatchWeight36th, FloatWord(1.0f / 36.0f)),
+      ImageWord(game::kPatchWeight4, FloatWord(4.0f)),
+      ImageWord(game::kPatchWeight10, FloatWord(10.0f)),
+      ImageWord(game::kPatchWeight25, FloatWord(25.0f)),
+      ImageWord(game::kPatchWeight36, FloatWord(36.0f)),
+      ImageWord(game::kPatchWeight45, FloatWord(45.0f)),
+      ImageWord(game::kPatchWeight81, FloatWord(81.0f)),
+      ImageWord(game::kPatchWeight90, FloatWord(90.0f)),
+      ImageWord(game::kPatchWeight162, FloatWord(162.0f)),
+      ImageWord(game::kPatchWeight324, FloatWord(324.0f)),
+  };
+  PlantImageData(constants);
+}
+
+uint32_t PatchFixture::PlantNet(const HostNet& net) {
+  const uint32_t at = Allocate(256, 16);
+  WriteNet(at, net);
+  return at;
+}
+
+void PatchFixture::WriteNet(uint32_t at, const HostNet& net) {
+  std::memcpy(mem + at, net.data(), 256);
+}
+
+HostNet PatchFixture::ReadNet(uint32_t at) const {
+  HostNet net;
+  std::memcpy(net.data(), mem + at, 256);
+  return net;
+}
+
+uint32_t PatchFixture::PlantFilled(uint32_t word) {
+  const uint32_t at = Allocate(256, 16);
+  for (uint32_t k = 0; k < 64; ++k) std::memcpy(mem + at + 4 * k, &word, 4);
+  return at;
+}
+
+CallResult PatchFixture::CallNamed(std::string_view name,
+                                   const std::vector<uint32_t>& stack_words) {
+  for (const game::Symbol& symbol : game::kSymbols) {
+    if (symbol.name == name) return CallSymbol(symbol.address, stack_words);
+  }
+  ADD_FAILURE() << name << " is not in the symbol table";
+  return {};
+}
+
+std::vector<uint8_t> PatchFixture::Bytes(uint32_t at, uint32_t size) const {
+  return {mem + at, mem + at + size};
+}
+
+void PatchFixture::Fill(uint32_t at, uint32_t size, uint8_t value) {
+  std::memset(mem + at, value, size);
+}
+
+}  // namespace qv::testing
