@@ -9,29 +9,19 @@ namespace {
 
 constexpr u32 kForwarder = SymbolAddress("game::Camera2DEndUpdateForwarder");
 
-void Combine(Env& g, GuestFn<u32(u32, u32, u32)> fn, u32 matrix, f32 x, f32 y, f32 z) {
-  StackLocal local(g, Vec3::kSize);
-  const Vec3 v = g[Guest<Vec3>{local.Address()}];
-  v.x() = x;
-  v.y() = y;
-  v.z() = z;
-  g.Call(fn, matrix, local.Address(), kActsLast);
-  local.Release();
-}
-
 void RefreshCameraMatrices(Env& g) {
   const Module2D m = Module2DBlock(g);
   const f32 z = Parallel2DCamera(g) ? Unit2D(g) : f32{m.depth()};
   StackLocal local(g, Matrix::kSize);
   const u32 l = local.Address();
   CopyGuest(g, l, CurrentMatrix(g).address, Matrix::kSize);
-  Combine(g, kMatrixScale, l, z, z, 1.0f);
+  WithStackVector(g, kMatrixScale, l, z, z, 1.0f, kActsLast);
   const f32 w2 = m.view_width2();
   const f32 h2 = m.view_height2();
   const f32 s = w2 < h2 ? w2 : h2;
-  Combine(g, kMatrixScale, l, -s, s, 1.0f);
+  WithStackVector(g, kMatrixScale, l, -s, s, 1.0f, kActsLast);
   const f32 k = Half2D(g);
-  Combine(g, kMatrixTranslate, l, k * z * w2, -(k * z * h2), 0.0f);
+  WithStackVector(g, kMatrixTranslate, l, k * z * w2, -(k * z * h2), 0.0f, kActsLast);
   CopyGuest(g, m.to_camera().address, l, Matrix::kSize);
   g.Call(kMatrixInvert, m.from_camera().address, l);
   m.matrices_valid() = 1;

@@ -9,22 +9,6 @@ namespace {
 
 constexpr s32 kDeepestPushFrom = 30;
 
-// A vector of three floats on the guest stack for the matrix functions.
-class StackVec {
- public:
-  StackVec(Env& g, f32 x, f32 y, f32 z) : local_(g, Vec3::kSize) {
-    const Vec3 v = g[Guest<Vec3>{local_.Address()}];
-    v.x() = x;
-    v.y() = y;
-    v.z() = z;
-  }
-  ~StackVec() { local_.Release(); }
-  u32 Address() const { return local_.Address(); }
-
- private:
-  StackLocal local_;
-};
-
 // The entry one above the top, made on first use, with the depth moved to it; 0 when the
 // stack is full or no matrix can be had (the depth then stays).
 Guest<Matrix> PushEntry(Env& g) {
@@ -87,22 +71,24 @@ u32 CtmLoadIdentity(Env& g) {
 }
 
 u32 CtmRotate(Env& g, f32 angle) {
-  const StackVec axis(g, 0.0f, 0.0f, 1.0f);
+  StackLocal axis(g, Vec3::kSize);
+  g.Store<f32>(axis.Address(), 0.0f);
+  g.Store<f32>(axis.Address() + 4, 0.0f);
+  g.Store<f32>(axis.Address() + 8, 1.0f);
   g.Call(kMatrixRotate, CurrentMatrix(g).address, axis.Address(), angle, kActsFirst);
+  axis.Release();
   InvalidateCtmCaches(g);
   return 1;
 }
 
 u32 CtmScale(Env& g, f32 sx, f32 sy) {
-  const StackVec scale(g, sx, sy, 1.0f);
-  g.Call(kMatrixScale, CurrentMatrix(g).address, scale.Address(), kActsFirst);
+  WithStackVector(g, kMatrixScale, CurrentMatrix(g).address, sx, sy, 1.0f, kActsFirst);
   InvalidateCtmCaches(g);
   return 1;
 }
 
 u32 CtmTranslate(Env& g, f32 tx, f32 ty) {
-  const StackVec t(g, tx, ty, 0.0f);
-  g.Call(kMatrixTranslate, CurrentMatrix(g).address, t.Address(), kActsFirst);
+  WithStackVector(g, kMatrixTranslate, CurrentMatrix(g).address, tx, ty, 0.0f, kActsFirst);
   InvalidateCtmCaches(g);
   return 1;
 }

@@ -10,31 +10,37 @@ constexpr u32 kObject2DSize = 272;
 constexpr u32 kRecordsPerBlock = 20;
 constexpr s32 kRecordAlignment = 16;
 
+template <class PoolWord>
+void OpenPool(Env& g, PoolWord pool, u32 element_size) {
+  pool =
+      Guest<FixedPool>{g.Call(kFixedPoolCreate, element_size, kRecordsPerBlock, kRecordAlignment)};
+}
+
+template <class PoolWord>
+void ClosePool(Env& g, PoolWord pool) {
+  g.Call(kFixedPoolDestroy, pool.Get().address);
+  pool = Guest<FixedPool>{};
+}
+
 }  // namespace
 
 u32 PaintPoolOpen(Env& g) {
-  Module2DBlock(g).paint_pool() =
-      Guest<FixedPool>{g.Call(kFixedPoolCreate, kPaintSize, kRecordsPerBlock, kRecordAlignment)};
+  OpenPool(g, Module2DBlock(g).paint_pool(), kPaintSize);
   return 1;
 }
 
 u32 PaintPoolClose(Env& g) {
-  const Module2D m = Module2DBlock(g);
-  g.Call(kFixedPoolDestroy, m.paint_pool().Get().address);
-  m.paint_pool() = Guest<FixedPool>{};
+  ClosePool(g, Module2DBlock(g).paint_pool());
   return 1;
 }
 
 u32 Object2DPoolOpen(Env& g) {
-  Module2DBlock(g).object2d_pool() =
-      Guest<FixedPool>{g.Call(kFixedPoolCreate, kObject2DSize, kRecordsPerBlock, kRecordAlignment)};
+  OpenPool(g, Module2DBlock(g).object2d_pool(), kObject2DSize);
   return 1;
 }
 
 u32 Object2DPoolClose(Env& g) {
-  const Module2D m = Module2DBlock(g);
-  g.Call(kFixedPoolDestroy, m.object2d_pool().Get().address);
-  m.object2d_pool() = Guest<FixedPool>{};
+  ClosePool(g, Module2DBlock(g).object2d_pool());
   return 1;
 }
 

@@ -100,6 +100,11 @@ TEST_F(PathLineTo, ARefusedGrowthAddsNothing) {
   EXPECT_EQ(VerticesOf(path).size(), 20u);
   Line(30, 0);
   EXPECT_EQ(VerticesOf(path).size(), 21u);
+  for (int i = 0; i < 4; ++i) Line(static_cast<float>(31 + i), 0);
+  FailAllocation(1);
+  Curve({40, 1, 41, 1, 42, 0});
+  EXPECT_EQ(VerticesOf(path).size(), 25u);
+  EXPECT_EQ(Node(path).flat(), 1u);
 }
 
 TEST_F(PathMoveTo, StartsANewNodeAfterANonEmptySubPath) {

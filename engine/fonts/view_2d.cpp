@@ -52,16 +52,6 @@ void StorePair(const Env& g, u32 at, f32 x, f32 y) {
   g.Store<f32>(at + 4, y);
 }
 
-void CombineCtm(Env& g, GuestFn<u32(u32, u32, u32)> fn, f32 x, f32 y, f32 z) {
-  StackLocal local(g, Vec3::kSize);
-  const Vec3 v = g[Guest<Vec3>{local.Address()}];
-  v.x() = x;
-  v.y() = y;
-  v.z() = z;
-  g.Call(fn, CurrentMatrix(g).address, local.Address(), kActsFirst);
-  local.Release();
-}
-
 }  // namespace
 
 u32 Get2DPixelGrid(Env& g, u32 x_step, u32 y_step, u32 origin) {
@@ -84,7 +74,8 @@ u32 Set2DViewRect(Env& g, f32 x, f32 y, f32 w, f32 h) {
   StackLocal local(g, 24);
   const u32 steps = local.Address();
   Get2DPixelGrid(g, steps, steps + 8, steps + 16);
-  CombineCtm(g, kMatrixTranslate, g.Load<f32>(steps + 16), g.Load<f32>(steps + 20), 0.0f);
+  WithStackVector(g, kMatrixTranslate, CurrentMatrix(g).address, g.Load<f32>(steps + 16),
+                  g.Load<f32>(steps + 20), 0.0f, kActsFirst);
   const Module2D m = Module2DBlock(g);
   const f32 fx = m.raster_width() / w;
   const f32 fy = m.raster_height() / h;
@@ -94,8 +85,8 @@ u32 Set2DViewRect(Env& g, f32 x, f32 y, f32 w, f32 h) {
   local.Release();
   const f32 len_x = std::sqrt(xx * xx + xy * xy);
   const f32 len_y = std::sqrt(yx * yx + yy * yy);
-  CombineCtm(g, kMatrixScale, len_x, len_y, 1.0f);
-  CombineCtm(g, kMatrixTranslate, -x, -y, 0.0f);
+  WithStackVector(g, kMatrixScale, CurrentMatrix(g).address, len_x, len_y, 1.0f, kActsFirst);
+  WithStackVector(g, kMatrixTranslate, CurrentMatrix(g).address, -x, -y, 0.0f, kActsFirst);
   const auto rect = m.view_rect();
   rect[0] = x;
   rect[1] = y;
