@@ -103,6 +103,26 @@ TEST_F(SubPathFlattenInto, CopiesOtherVerticesAsStoredAndClosesWhenTheSourceIs) 
   DestroyPath(src);
 }
 
+TEST_F(SubPathFlattenInto, RoundsToSinglePrecisionWhateverThePrecisionControl) {
+  HostPath source = Host();
+  source.RoundRect(270.3f, 220.7f, 100.1f, 40.3f, 8.3f);
+  HostPath want = Host();
+  want.FlattenFrom(source, 0.25f);
+  ForEachPrecision([&] {
+    const uint32_t src = NewPath();
+    Call("game::PathRoundRect",
+         {src, Word(270.3f), Word(220.7f), Word(100.1f), Word(40.3f), Word(8.3f)});
+    Block().flatness_squared() = 0.25f;
+    Block().flatness_valid() = 1;
+    const uint32_t scratch = Call("game::ScratchPathReset", {});
+    Call("game::SubPathFlattenInto", {scratch, src});
+    const auto got = VerticesOf(scratch);
+    ASSERT_EQ(got.size(), want.v.size());
+    EXPECT_EQ(got, want.v);
+    DestroyPath(src);
+  });
+}
+
 TEST_F(PathFlatten, FlattensOnlyCurvedSubPathsInPlace) {
   const uint32_t path = NewPath();
   Call("game::PathRect", {path, Word(0), Word(0), Word(10), Word(10)});
