@@ -133,6 +133,18 @@ constexpr u32 kPatchWeight81 = 0x2C1B5C;
 constexpr u32 kPatchWeight90 = 0x2B9D18;
 constexpr u32 kPatchWeight162 = 0x2C1B64;
 constexpr u32 kPatchWeight324 = 0x2C1B68;
+// Image values of the 2-D library (f32): the zero against which depths, flatness, radii
+// and determinants are compared; the unit (a parallel camera's depth, the miter length);
+// the half (the view-corner and halving factor); the far view-corner factor; the round
+// corner's control factor and the oval's two control factors. The 2-D library keeps no
+// placeholder slot yet; slots 1152 to 1279 are its own.
+constexpr u32 k2DZero = 0x2B9B30;
+constexpr u32 k2DUnit = 0x2B9BD4;
+constexpr u32 k2DHalf = 0x2B97BC;
+constexpr u32 k2DFarCorner = 0x2BAE64;
+constexpr u32 kRoundCornerFactor = 0x2C1DFC;
+constexpr u32 kOvalOuterFactor = 0x2C1E00;
+constexpr u32 kOvalInnerFactor = 0x2C1E04;
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);

@@ -1,0 +1,67 @@
+#pragma once
+// The engine functions the 2-D library calls, at their table addresses, and the values of
+// the image it reads.
+
+#include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
+#include "engine/symbols.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+inline constexpr GuestFn<u32(u32, u32, s32)> kFixedPoolCreate{
+    SymbolAddress("game::FixedPoolCreate")};
+inline constexpr GuestFn<u32(u32)> kFixedPoolDestroy{SymbolAddress("game::FixedPoolDestroy")};
+
+inline constexpr GuestFn<u32()> kMatrixCreate{SymbolAddress("game::MatrixCreate")};
+inline constexpr GuestFn<u32(u32)> kMatrixDestroy{SymbolAddress("game::MatrixDestroy")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kMatrixMultiply{SymbolAddress("game::MatrixMultiply")};
+inline constexpr GuestFn<u32(u32, u32)> kMatrixInvert{SymbolAddress("game::MatrixInvert")};
+inline constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{
+    SymbolAddress("game::MatrixRotate")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kMatrixScale{SymbolAddress("game::MatrixScale")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kMatrixTranslate{
+    SymbolAddress("game::MatrixTranslate")};
+inline constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
+    SymbolAddress("game::Vec3TransformPoints")};
+inline constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformVectors{
+    SymbolAddress("game::Vec3TransformVectors")};
+inline constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
+
+inline constexpr GuestFn<u32(u32)> kGrowArrayCreate{SymbolAddress("game::GrowArrayCreate")};
+inline constexpr GuestFn<u32(u32)> kGrowArrayDestroy{SymbolAddress("game::GrowArrayDestroy")};
+inline constexpr GuestFn<u32(u32)> kGrowArrayDetach{SymbolAddress("game::GrowArrayDetach")};
+inline constexpr GuestFn<u32(u32)> kGrowArrayClear{SymbolAddress("game::GrowArrayClear")};
+inline constexpr GuestFn<u32(u32)> kGrowArrayAppend{SymbolAddress("game::GrowArrayAppend")};
+inline constexpr GuestFn<u32(u32, u32)> kGrowArrayAppendN{SymbolAddress("game::GrowArrayAppendN")};
+
+// The combine operations of the matrix functions that the library uses.
+constexpr u32 kActsFirst = 1;
+constexpr u32 kActsLast = 2;
+
+// The vector (x, y, z) put on the guest stack for the span of fn(matrix, vector, op).
+inline u32 WithStackVector(Env& g, GuestFn<u32(u32, u32, u32)> fn, u32 matrix, f32 x, f32 y, f32 z,
+                           u32 op) {
+  StackLocal local(g, 12);
+  g.Store<f32>(local.Address(), x);
+  g.Store<f32>(local.Address() + 4, y);
+  g.Store<f32>(local.Address() + 8, z);
+  const u32 result = g.Call(fn, matrix, local.Address(), op);
+  local.Release();
+  return result;
+}
+
+inline f32 Zero2D(const Env& g) {
+  return g.Load<f32>(k2DZero);
+}
+inline f32 Unit2D(const Env& g) {
+  return g.Load<f32>(k2DUnit);
+}
+inline f32 Half2D(const Env& g) {
+  return g.Load<f32>(k2DHalf);
+}
+inline f32 FarCorner2D(const Env& g) {
+  return g.Load<f32>(k2DFarCorner);
+}
+
+}  // namespace qv::game
