@@ -309,6 +309,10 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::SubPathContainsPoint", 0x14E460, 2, ResultKind::kEax),
     detail::Built("game::PathMorph", 0x14DFD0, 4, ResultKind::kEax),
     detail::Built("game::CtmInverseTransformPoint", 0x14E480, 2, ResultKind::kEax),
+    detail::BuiltRegisters("game::SubPathFreeNode", detail::StandIn(2706), 0,
+                           1u << static_cast<int>(Reg::kEsi), ResultKind::kEax),
+    detail::BuiltRegisters("game::SubPathCopy", detail::StandIn(2707), 1,
+                           1u << static_cast<int>(Reg::kEbx), ResultKind::kEax),
     // What they reach of other changes: the growable arrays of the pipelines.
     detail::Unbuilt("game::GrowArrayCreate", detail::StandIn(2700), 1, ResultKind::kEax),
     detail::Unbuilt("game::GrowArrayDestroy", detail::StandIn(2701), 1, ResultKind::kEax),
@@ -316,7 +320,7 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::GrowArrayClear", detail::StandIn(2703), 1, ResultKind::kEax),
     detail::Unbuilt("game::GrowArrayAppend", detail::StandIn(2704), 1, ResultKind::kEax),
     detail::Unbuilt("game::GrowArrayAppendN", detail::StandIn(2705), 2, ResultKind::kEax),
-    // Stand-in index 2706 is the next to allot (up to 2799).
+    // Stand-in index 2708 is the next to allot (up to 2799).
     // Plugin registries, the engine's lifecycle, the resource arena, random numbers and the
     // counted plugin (engine/pipelines/plugin_registries.h, engine/core/engine_lifecycle.h,
     // resource_arena.h, engine/utilities/random.h, counted_plugin.h). Stand-in indexes 500

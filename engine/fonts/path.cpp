@@ -227,13 +227,21 @@ Guest<Path> ScratchPathReset(Env& g) {
 namespace {
 
 const dispatch::RegisterRows kRows{
-    QV_SYMBOL_ROW(Cdecl, game::PathModuleOpen),   QV_SYMBOL_ROW(Cdecl, game::PathModuleClose),
-    QV_SYMBOL_ROW(Cdecl, game::PathCreate),       QV_SYMBOL_ROW(Cdecl, game::PathDestroy),
-    QV_SYMBOL_ROW(Cdecl, game::PathReset),        QV_SYMBOL_ROW(Cdecl, game::PathReleaseData),
-    QV_SYMBOL_ROW(Cdecl, game::PathMakeEditable), QV_SYMBOL_ROW(Cdecl, game::PathMakeCompact),
-    QV_SYMBOL_ROW(Cdecl, game::PathCopy),         QV_SYMBOL_ROW(Cdecl, game::PathDuplicate),
-    QV_SYMBOL_ROW(Cdecl, game::PathSetInset),     QV_SYMBOL_ROW(Cdecl, game::PathPruneSinglePoints),
+    QV_SYMBOL_ROW(Cdecl, game::PathModuleOpen),
+    QV_SYMBOL_ROW(Cdecl, game::PathModuleClose),
+    QV_SYMBOL_ROW(Cdecl, game::PathCreate),
+    QV_SYMBOL_ROW(Cdecl, game::PathDestroy),
+    QV_SYMBOL_ROW(Cdecl, game::PathReset),
+    QV_SYMBOL_ROW(Cdecl, game::PathReleaseData),
+    QV_SYMBOL_ROW(Cdecl, game::PathMakeEditable),
+    QV_SYMBOL_ROW(Cdecl, game::PathMakeCompact),
+    QV_SYMBOL_ROW(Cdecl, game::PathCopy),
+    QV_SYMBOL_ROW(Cdecl, game::PathDuplicate),
+    QV_SYMBOL_ROW(Cdecl, game::PathSetInset),
+    QV_SYMBOL_ROW(Cdecl, game::PathPruneSinglePoints),
     QV_SYMBOL_ROW(Cdecl, game::ScratchPathReset),
+    QV_SYMBOL_ROW(Regcall, game::SubPathFreeNode, "esi"),
+    QV_SYMBOL_ROW(Regcall, game::SubPathCopy, "ebx"),
 };
 
 }  // namespace
