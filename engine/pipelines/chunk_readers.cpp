@@ -21,9 +21,9 @@ void RecordFromLittleEndian(const MatrixRecord& r) {
 
 }  // namespace
 
-bool FindStructChunk(Env& g, Guest<Stream> stream, u32& size, u32& version) {
+bool FindChunkSized(Env& g, Guest<Stream> stream, u32 type, u32& size, u32& version) {
   StackLocal local(g, 8);
-  const u32 found = StreamFindChunk(g, stream, kChunkStructure, Out<u32>(g.mem, local.Address()),
+  const u32 found = StreamFindChunk(g, stream, type, Out<u32>(g.mem, local.Address()),
                                     Out<u32>(g.mem, local.Address() + 4));
   size = g.Load<u32>(local.Address());
   version = g.Load<u32>(local.Address() + 4);

@@ -20,9 +20,12 @@ struct MatrixRecord : GuestRecord<52> {
 constexpr u32 kChunkStructure = 1;
 constexpr u32 kErrorStreamEnds = 0x8000001A;
 
-// game::StreamFindChunk for the struct sub-chunk (type 1), its size and version taken
-// through a guest local; false when it failed (it has reported).
-bool FindStructChunk(Env& g, Guest<Stream> stream, u32& size, u32& version);
+// game::StreamFindChunk with the size and version taken through a guest local; false when
+// it failed (it has reported). FindStructChunk looks for the struct sub-chunk (type 1).
+bool FindChunkSized(Env& g, Guest<Stream> stream, u32 type, u32& size, u32& version);
+inline bool FindStructChunk(Env& g, Guest<Stream> stream, u32& size, u32& version) {
+  return FindChunkSized(g, stream, kChunkStructure, size, version);
+}
 
 Guest<Matrix> ReadMatrixChunk(Env& g, Guest<Stream> stream, Guest<Matrix> matrix);
 Guest<MatrixRecord> ReadMatrixRecordChunk(Env& g, Guest<Stream> stream, Guest<MatrixRecord> record,
