@@ -1,6 +1,5 @@
 #include "engine/pipelines/chunk_readers.h"
 
-#include <cmath>
 #include <tuple>
 #include <utility>
 #include <vector>

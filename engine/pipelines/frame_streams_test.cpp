@@ -256,13 +256,12 @@ TEST_F(FrameStreams, FrameListStreamReadMasksTheMatrixFlagsByTheThreeMeasures) {
 }
 
 TEST_F(FrameStreams, FrameListStreamWriteFailsForAParentOutsideTheList) {
-  const auto [r, a, b, a1] = Hierarchy();
-  const uint32_t array = PlantWords({a, a1});
+  const std::array<uint32_t, 4> frames = Hierarchy();
+  const uint32_t array = PlantWords({frames[1], frames[3]});  // A without its parent R
   const uint32_t list = PlantWords({array, 2});
   const uint32_t stream = OpenMemoryWrite();
   EXPECT_EQ(CallNamed("game::FrameListStreamWrite", {list, stream}), 0u);
   CloseMemory(stream);
-  (void)b;
 }
 
 TEST_F(FrameStreams, FrameListStreamReadRefusesWhatTheFileCannotMean) {
