@@ -13,19 +13,23 @@ namespace {
 // capacity x element size, or nothing when the product does not fit 32 bits (a negative
 // factor included), which a 32-bit multiply would wrap into a small block.
 std::optional<u32> BlockBytes(s64 capacity, s32 element_size) {
-  if (capacity < 0 || element_size < 0) return std::nullopt;
+  if (capacity < 0 || capacity > 0x7FFFFFFF || element_size < 0) return std::nullopt;
   const s64 bytes = capacity * element_size;
   if (bytes > s64{0xFFFFFFFF}) return std::nullopt;
   return static_cast<u32>(bytes);
+}
+
+// The byte count a 32-bit multiply would have asked for, as the error's parameter.
+u32 WrappedBytes(s64 capacity, s32 element_size) {
+  return static_cast<u32>(capacity) * static_cast<u32>(element_size);
 }
 
 // The block regrown to `capacity` elements; false, with the array as it was, when the size
 // does not fit or the reallocation fails.
 bool Grow(Env& g, const GrowArray& a, s64 capacity) {
   const std::optional<u32> bytes = BlockBytes(capacity, a.element_size());
-  if (!bytes || capacity > s64{0x7FFFFFFF}) {
-    RaiseError(g, kBaseModule, kErrorOutOfMemory,
-               {static_cast<u32>(capacity * s32{a.element_size()})});
+  if (!bytes) {
+    RaiseError(g, kBaseModule, kErrorOutOfMemory, {WrappedBytes(capacity, a.element_size())});
     return false;
   }
   const u32 block = g.Call(EngineMemory(g).reallocate(), u32{a.data()}, *bytes);
@@ -63,7 +67,7 @@ Guest<GrowArray> GrowArrayCreate(Env& g, s32 element_size) {
   const u32 block = bytes ? g.Call(memory.allocate(), *bytes) : 0;
   if (block == 0) {
     RaiseError(g, kBaseModule, kErrorOutOfMemory,
-               {static_cast<u32>(element_size) * kGrowArrayInitialCapacity});
+               {WrappedBytes(kGrowArrayInitialCapacity, element_size)});
     g.Call(memory.free(), header);
     return {};
   }

@@ -159,9 +159,11 @@ TEST_F(GrowArrays, SizesThatDoNotFit32BitsAreRefusedUnchanged) {
   const uint32_t a = Create(16);
   const std::vector<uint32_t> before = Fields(a);
   // (20 + 0x10000000 + 5) x 16 wraps to a small block.
-  EXPECT_EQ(CallNamed("game::GrowArrayAppendN", {a, 0x10000000}), 0u);
-  EXPECT_EQ(TakeError(), kOutOfMemory);
-  EXPECT_EQ(Fields(a), before);
+  for (uint32_t n : {0x10000000u, 0x7FFFFFFFu}) {
+    EXPECT_EQ(CallNamed("game::GrowArrayAppendN", {a, n}), 0u) << n;
+    EXPECT_EQ(TakeError(), kOutOfMemory);
+    EXPECT_EQ(Fields(a), before);
+  }
   EXPECT_EQ(TakeError(), kNoError);
   Destroy(a);
 }
