@@ -94,6 +94,12 @@ constexpr u32 kFrameModuleCount = PlaceholderSlot(455);
 // vector module's zero length (f32).
 constexpr u32 kDegreesToRadians = 0x2C6590;
 constexpr u32 kVectorZeroLength = 0x2B9B30;
+// Growable arrays, frame-list and camera streams, the heap and texel swizzling: the frame
+// reader's matrix tolerance and determinant threshold (f32), and the word holding the
+// swizzle's bit-spread table (0 while absent).
+constexpr u32 kFrameReadTolerance = 0x2B9B4C;
+constexpr u32 kFrameReadDeterminantThreshold = 0x2C6E50;
+constexpr u32 kBitSpreadTable = 0x34C594;
 // Pictures: slots 704 to 767. Slots 704 to 735: the colour tree's spread table (32 u32,
 // rebuilt at each open); slot 736 the channel scale (f32, a byte times it is a channel
 // value), slot 737 the weight threshold (f32) and slot 738 the palette scale (f32).

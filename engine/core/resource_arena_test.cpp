@@ -88,7 +88,7 @@ class Arena : public testing::HookFixture {
     return {env()[out].module(), env()[out].code()};
   }
   // The least capacity in which two blocks of up to kSize + 2 bytes fit, measured through
-  // the arena on the test heap; a third block then needs an eviction.
+  // the arena on the engine's heap; a third block then needs an eviction.
   uint32_t RoomForTwo() {
     for (uint32_t capacity = 64;; capacity += 16) {
       // Too small a capacity lays no heap: that step fails as the allocations do.

@@ -5,6 +5,7 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/core/pool_walks.h"
+#include "engine/pipelines/chunk_readers.h"
 #include "engine/symbols.h"
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
@@ -75,13 +76,7 @@ bool ReadSubChunk(Env& g, Guest<Stream> stream, u32& type, u32& length) {
 }
 
 bool FindExtension(Env& g, Guest<Stream> stream, u32& size, u32& version) {
-  StackLocal local(g, 8);
-  const u32 found = StreamFindChunk(g, stream, kChunkExtension, Out<u32>(g.mem, local.Address()),
-                                    Out<u32>(g.mem, local.Address() + 4));
-  size = g.Load<u32>(local.Address());
-  version = g.Load<u32>(local.Address() + 4);
-  local.Release();
-  return found != 0;
+  return FindChunkSized(g, stream, kChunkExtension, size, version);
 }
 
 // One sub-chunk's header, checked against what is left of the extension chunk: a length

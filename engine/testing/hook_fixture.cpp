@@ -7,7 +7,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
-#include "engine/testing/test_heap.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/memory.h"
 
@@ -27,9 +26,6 @@ void HookFixture::SetUp() {
     InstallFakeAt(game::SymbolAddress("game::CrtOperatorNew"), Cdecl<Malloc>);
     InstallFakeAt(game::SymbolAddress("game::CrtOperatorDelete"), Cdecl<Free>);
     InstallFakeAt(game::SymbolAddress("game::CrtQsort"), Cdecl<Qsort>);
-    InstallFakeAt(game::SymbolAddress("game::HeapInitBlock"), Cdecl<TestHeap::Init>);
-    InstallFakeAt(game::SymbolAddress("game::HeapAlloc"), Cdecl<TestHeap::Alloc>);
-    InstallFakeAt(game::SymbolAddress("game::HeapFreeBlock"), Cdecl<TestHeap::Free>);
   }
   InstallHooks(0);
 }

@@ -3,8 +3,7 @@
 // allocation routines, the engine's memory and pool hooks filled as engine
 // initialisation fills them, the pool list empty, and a stable fake qsort. Leaks, double
 // frees and frees of blocks the heap never gave fail the test; new blocks are filled with
-// 0xCD, freed ones with 0xDD; an allocation can be refused on purpose. The device layer's
-// free-block heap is the test heap of engine/testing/test_heap.h.
+// 0xCD, freed ones with 0xDD; an allocation can be refused on purpose.
 
 #include <cstdint>
 #include <map>
