@@ -14,8 +14,8 @@
 #include "engine/fonts/module_2d.h"
 #include "engine/fonts/path_build.h"
 #include "engine/fonts/path_flatten.h"
+#include "engine/pipelines/grow_arrays.h"
 #include "engine/symbols.h"
-#include "engine/testing/grow_array_fake.h"
 #include "engine/testing/host_paths.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/dispatch_rows.h"
@@ -53,7 +53,7 @@ u32 BumpRealloc(Env& g, u32 block, u32 size) {
 
 void InitNode(Env& g, uint32_t at) {
   const game::Path p = g[Guest<game::Path>{at}];
-  p.vertices() = testing::FakeGrowArray::Create(g, game::PathVertex::kSize);
+  p.vertices() = game::GrowArrayCreate(g, game::PathVertex::kSize).address;
   p.count() = game::kEditable;
   p.closed() = 0;
   p.flat() = 1;
@@ -76,7 +76,6 @@ uint8_t* GuestOnce() {
         {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
     std::vector<dispatch::Row> rows(dispatch::RegisteredRows().begin(),
                                     dispatch::RegisteredRows().end());
-    for (const dispatch::Row& row : testing::FakeGrowArray::Rows()) rows.push_back(row);
     rows.push_back({game::SymbolAddress("game::CrtMalloc"), Cdecl<BumpMalloc>, "game::CrtMalloc"});
     rows.push_back({game::SymbolAddress("game::CrtFree"), Cdecl<BumpFree>, "game::CrtFree"});
     rows.push_back(

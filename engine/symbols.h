@@ -313,13 +313,6 @@ inline constexpr Symbol kSymbols[] = {
                            1u << static_cast<int>(Reg::kEsi), ResultKind::kEax),
     detail::BuiltRegisters("game::SubPathCopy", detail::StandIn(2707), 1,
                            1u << static_cast<int>(Reg::kEbx), ResultKind::kEax),
-    // What they reach of other changes: the growable arrays of the pipelines.
-    detail::Unbuilt("game::GrowArrayCreate", detail::StandIn(2700), 1, ResultKind::kEax),
-    detail::Unbuilt("game::GrowArrayDestroy", detail::StandIn(2701), 1, ResultKind::kEax),
-    detail::Unbuilt("game::GrowArrayDetach", detail::StandIn(2702), 1, ResultKind::kEax),
-    detail::Unbuilt("game::GrowArrayClear", detail::StandIn(2703), 1, ResultKind::kEax),
-    detail::Unbuilt("game::GrowArrayAppend", detail::StandIn(2704), 1, ResultKind::kEax),
-    detail::Unbuilt("game::GrowArrayAppendN", detail::StandIn(2705), 2, ResultKind::kEax),
     // Stand-in index 2708 is the next to allot (up to 2799).
     // Plugin registries, the engine's lifecycle, the resource arena, random numbers and the
     // counted plugin (engine/pipelines/plugin_registries.h, engine/core/engine_lifecycle.h,

@@ -6,7 +6,6 @@
 
 #include "engine/core/image_data.h"
 #include "engine/fonts/module_2d.h"
-#include "engine/testing/grow_array_fake.h"
 
 namespace qv::testing {
 
@@ -31,7 +30,6 @@ void TwoDFixture::SetUp() {
   PlantImageData(data);
   {
     FakeBatch batch(*this);
-    for (const dispatch::Row& row : FakeGrowArray::Rows()) InstallFakeAt(row.address, row.function);
     end_update = InstallFake(Cdecl<EndUpdate>);
   }
   end_updates = 0;

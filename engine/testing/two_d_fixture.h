@@ -1,9 +1,8 @@
 #pragma once
 // The booted engine with the 2-D library's core opened on a camera of its own: the image
 // values of the library planted (0, 1 and 0.5 where the tests fix them, placeholders for
-// the view corner and the curve factors), the growable arrays faked at their table
-// addresses, a perspective camera on a frame at the world origin with a 640 x 480 raster
-// and a recording end-update function, and paths read back as host vertices.
+// the view corner and the curve factors), a perspective camera on a frame at the world origin with
+// a 640 x 480 raster and a recording end-update function, and paths read back as host vertices.
 
 #include <cstdint>
 #include <vector>
