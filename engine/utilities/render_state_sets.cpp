@@ -21,10 +21,12 @@ void Copy(const Env& g, u32 to, u32 from) {
   for (u32 i = 0; i < RenderStateBlock::kSize; i += 4) g.Store<u32>(to + i, g.Load<u32>(from + i));
 }
 
-// A state the device does not report reads as 0: the word is cleared before each read.
+// A state the device does not report records 0, whatever the refused read left.
 bool Read(Env& g, u32 state, u32 into) {
   g.Store<u32>(into, 0);
-  return g.Call(kEngineGetRenderState, state, into) != 0;
+  const bool read = g.Call(kEngineGetRenderState, state, into) != 0;
+  if (!read) g.Store<u32>(into, 0);
+  return read;
 }
 
 }  // namespace
