@@ -135,8 +135,8 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // slots 2-3 the pool-list head, slots 4-44 the stream module's words and the texts and
 // tables above, slots 128-129 the resource arena's words, slots 448-455 the placement modules'
 // words and factors, slots 704-743 the colour tree's and the resampler's table and
-// constants, slots 1280-1292 the immediate-mode pipelines' definitions and keys. Every other value
-// above has its image address.
+// constants, slots 1280-1292 the immediate-mode pipelines' definitions and keys. Every
+// other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {

@@ -35,9 +35,11 @@ class Packets : public testing::PipelineFixture {
   // source (produces a) -> middle (needs a, makes b, keeps c which ends there) -> sink.
   uint32_t ThreeNodes(uint32_t source_body = 0, uint32_t middle_body = 0, uint32_t sink_body = 0) {
     const uint32_t source = PlantDefinition({"source", source_body, {{a}}, {{"out", {kProduced}}}});
-    const uint32_t middle =
-        PlantDefinition({"middle", middle_body, {{a, kRequired}, {b}, {c, kNotRequired, 1}},
-                         {{"out", {kPassOn, kProduced, kEnded}}, {"spare", {kPassOn, kPassOn, kPassOn}}}});
+    const uint32_t middle = PlantDefinition(
+        {"middle",
+         middle_body,
+         {{a, kRequired}, {b}, {c, kNotRequired, 1}},
+         {{"out", {kPassOn, kProduced, kEnded}}, {"spare", {kPassOn, kPassOn, kPassOn}}}});
     const uint32_t sink =
         PlantDefinition({"sink", sink_body, {{a, kRequired}, {b, kRequired}}, {}});
     return BuildPipeline({{source, {1}}, {middle, {2, game::kUnconnected}}, {sink, {}}});
@@ -143,7 +145,8 @@ TEST_F(ClusterOpenForWrite, CopiesExternalDataUnlessItMayBeWrittenInPlace) {
   EXPECT_EQ(k.flags() & 2, 0u);
   EXPECT_EQ(k.used(), 3u);
   EXPECT_EQ(k.current(), k.data());
-  for (uint32_t i = 0; i < 24; i += 4) EXPECT_EQ(env().Load<u32>(k.data() + i), env().Load<u32>(x + i));
+  for (uint32_t i = 0; i < 24; i += 4)
+    EXPECT_EQ(env().Load<u32>(k.data() + i), env().Load<u32>(x + i));
   // Writable in place: kept.
   Call("game::ClusterAttachExternal", {cluster, x, 8, 3});
   k.flags() |= 0x4;

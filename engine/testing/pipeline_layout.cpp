@@ -83,8 +83,7 @@ uint32_t PipelineFixture::PlantDefinition(const DefinitionSpec& spec) {
   return d.address;
 }
 
-uint32_t PipelineFixture::LayOutPipeline(const std::vector<NodeSpec>& nodes,
-                                         uint32_t arena_bytes) {
+uint32_t PipelineFixture::LayOutPipeline(const std::vector<NodeSpec>& nodes, uint32_t arena_bytes) {
   const Guest<game::Pipeline> p = PlantRecord<game::Pipeline>();
   const uint32_t n = static_cast<uint32_t>(nodes.size());
   const uint32_t array = Allocate(40 * (n > 0 ? n : 1));

@@ -109,8 +109,8 @@ TEST_F(PipelineAssignClusterSlots, AnOptionalClusterGoesWhenEverySupplyEndsIt) {
     uint32_t inputs;
   } cases[] = {{ender, 0}, {passer, 1}};
   for (const auto& k : cases) {
-    const uint32_t p = BuildPipeline({{fork, {1, 2}}, {ender, {3}}, {k.second, {3}}, {wants, {4}},
-                                      {last, {}}});
+    const uint32_t p =
+        BuildPipeline({{fork, {1, 2}}, {ender, {3}}, {k.second, {3}}, {wants, {4}}, {last, {}}});
     const bool kept = k.second == passer;
     EXPECT_EQ(SlotOf(p, 3, 0) != kUnconnected, kept);
     EXPECT_EQ(SlotOf(p, 4, 0) != kUnconnected, kept);

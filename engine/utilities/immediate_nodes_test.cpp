@@ -56,7 +56,8 @@ std::vector<uint16_t> HostIndices(uint32_t type, const std::vector<uint16_t>& gi
       }
       break;
     case 5:
-      for (uint32_t i = 0; i + 2 < count; ++i) out.insert(out.end(), {idx[0], idx[i + 1], idx[i + 2]});
+      for (uint32_t i = 0; i + 2 < count; ++i)
+        out.insert(out.end(), {idx[0], idx[i + 1], idx[i + 2]});
       break;
   }
   return out;
@@ -97,22 +98,27 @@ class ImmediateNodes : public testing::PipelineFixture {
   uint32_t RenderPipeline(const char* index_body) {
     std::vector<testing::ClusterSpec> six;
     for (uint32_t c : clusters) six.push_back({c, kNotRequired, 1});
-    const uint32_t instance =
-        PlantDefinition({"instance", Body("game::Immediate3DInstanceNodeBody"), six,
-                         {{"out", std::vector<uint32_t>(6, kProduced)}}});
-    const uint32_t index = PlantDefinition({"index", Body(index_body),
+    const uint32_t instance = PlantDefinition({"instance",
+                                               Body("game::Immediate3DInstanceNodeBody"),
+                                               six,
+                                               {{"out", std::vector<uint32_t>(6, kProduced)}}});
+    const uint32_t index = PlantDefinition({"index",
+                                            Body(index_body),
                                             {{clusters[3], kRequired}, {clusters[5], kRequired}},
                                             {{"out", {kPassOn, kPassOn}}}});
-    const uint32_t sink = PlantDefinition({"sink", InstallFake(Cdecl<Sink>),
+    const uint32_t sink = PlantDefinition({"sink",
+                                           InstallFake(Cdecl<Sink>),
                                            {{clusters[3], kRequired}, {clusters[5], kRequired}},
                                            {}});
     return BuildPipeline({{instance, {1}}, {index, {2}}, {sink, {}}});
   }
   uint32_t TransformPipeline() {
-    const uint32_t transform = PlantDefinition(
-        {"transform", Body("game::Immediate3DTransformNodeBody"),
-         {{clusters[0], kNotRequired, 1}, {clusters[3], kNotRequired, 1}, {clusters[4], kNotRequired, 1}},
-         {{"out", {kPassOn, kPassOn, kPassOn}}}});
+    const uint32_t transform = PlantDefinition({"transform",
+                                                Body("game::Immediate3DTransformNodeBody"),
+                                                {{clusters[0], kNotRequired, 1},
+                                                 {clusters[3], kNotRequired, 1},
+                                                 {clusters[4], kNotRequired, 1}},
+                                                {{"out", {kPassOn, kPassOn, kPassOn}}}});
     std::vector<testing::ClusterSpec> five;
     for (uint32_t i = 0; i < 5; ++i) five.push_back({clusters[i], kOptional});
     const uint32_t result =
@@ -129,7 +135,8 @@ class ImmediateNodes : public testing::PipelineFixture {
     r.instance() = PlantRecord<game::RenderInstance>().address;
     r.render_states() = states;
     r.primitive_type() = type;
-    r.indices() = indices.empty() ? 0 : PlantBytes(indices.data(), 2 * static_cast<uint32_t>(indices.size()));
+    r.indices() =
+        indices.empty() ? 0 : PlantBytes(indices.data(), 2 * static_cast<uint32_t>(indices.size()));
     r.index_count() = count;
     return v.address;
   }
@@ -170,7 +177,8 @@ using Immediate3DLineIndexNodeBody = ImmediateNodes;
 using Immediate3DInstanceNodeBody = ImmediateNodes;
 using Immediate3DTransformNodeBody = ImmediateNodes;
 
-TEST_F(Immediate3DTriangleIndexNodeBody, StripsFansAndListsGiveTheHostsIndexListsAndFreeTheirBlocks) {
+TEST_F(Immediate3DTriangleIndexNodeBody,
+       StripsFansAndListsGiveTheHostsIndexListsAndFreeTheirBlocks) {
   const uint32_t p = RenderPipeline("game::Immediate3DTriangleIndexNodeBody");
   const std::vector<uint16_t> given = {7, 3, 5, 1, 6, 2, 4};
   const struct {
@@ -179,7 +187,7 @@ TEST_F(Immediate3DTriangleIndexNodeBody, StripsFansAndListsGiveTheHostsIndexList
     uint32_t count;
     uint32_t primitives;
   } cases[] = {
-      {4, false, 6, 4}, {4, true, 7, 5}, {5, false, 6, 4}, {5, true, 7, 5}, {3, false, 6, 2},
+      {4, false, 6, 4}, {4, true, 7, 5}, {5, false, 6, 4}, {5, true, 7, 5},  {3, false, 6, 2},
       {3, true, 6, 2},  {4, true, 2, 0}, {5, true, 1, 0},  {4, false, 2, 0}, {5, true, 3, 1},
   };
   for (const auto& k : cases) {
@@ -231,7 +239,8 @@ TEST_F(Immediate3DInstanceNodeBody, CountsPrimitivesAndCapturesTheRenderStates) 
   // Type 6 passes the instance node; the line-index node refuses it.
   const uint32_t points = View(6, {}, 5);
   EXPECT_EQ(Call("game::PipelineExecute", {p, points, 0}), 0u);
-  EXPECT_EQ(env()[Guest<game::RenderInstance>{env()[Guest<game::Immediate3DRenderView>{points}].instance()}]
+  EXPECT_EQ(env()[Guest<game::RenderInstance>{
+                      env()[Guest<game::Immediate3DRenderView>{points}].instance()}]
                 .primitive_count(),
             5u);
   // A type outside 1 to 6 ends the node with FALSE; the run destroys the packet.
@@ -304,10 +313,11 @@ TEST_F(Immediate3DTransformNodeBody, BuildsTheMeshStateAndHandsTheArraysToTheBat
       EXPECT_EQ(transforms, (std::vector<std::vector<uint32_t>>{{to_camera, camera + 32, 2}}));
       EXPECT_EQ(env().Load<u32>(to_camera + 4), 0x40000001u);
     } else {
-      const std::vector<uint32_t> identity = {F(1), 0, 0, 0x20003, 0, F(1), 0, 0,
-                                              0,    0, F(1), 0,     0, 0,    0, 0};
+      const std::vector<uint32_t> identity = {F(1), 0, 0,    0x20003, 0, F(1), 0, 0,
+                                              0,    0, F(1), 0,       0, 0,    0, 0};
       for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(env().Load<u32>(object + 4 * i), identity[i]);
-      for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(env().Load<u32>(to_camera + 4 * i), 0xC0000000 + i);
+      for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(env().Load<u32>(to_camera + 4 * i), 0xC0000000 + i);
       EXPECT_TRUE(transforms.empty());
     }
     EXPECT_EQ(m.scale_x(), 1.0f);
@@ -431,9 +441,9 @@ TEST_F(ImmediateInstallers, TheTransformPipelineIsBuiltInstalledAndRemovedInOrde
   EXPECT_EQ(Call("game::Immediate3DInstallTransformPipeline", {slots}), 1u);
   const std::string p = Hex(pipeline);
   EXPECT_EQ(calls, (std::vector<std::string>{
-                       "create", "open", "add 0 1100 " + Hex(result_definition) + " 0",
-                       "find 7777", "ref A007 C1", "ref A007 C2", "ref A007 C3", "ref A007 C4",
-                       "build", "set transform " + p + " slot " + p}));
+                       "create", "open", "add 0 1100 " + Hex(result_definition) + " 0", "find 7777",
+                       "ref A007 C1", "ref A007 C2", "ref A007 C3", "ref A007 C4", "build",
+                       "set transform " + p + " slot " + p}));
   EXPECT_EQ(env()[Guest<game::Pipeline>{pipeline}].owner(), 1u);
   calls.clear();
   Call("game::Immediate3DRemoveTransformPipeline", {slots});
@@ -449,9 +459,10 @@ TEST_F(ImmediateInstallers, TheRenderPipelineServesFiveTypesAndTheRemoverRestore
   slots = Allocate(20);
   EXPECT_EQ(Call("game::Immediate3DInstallRenderPipelines", {slots}), 1u);
   const std::string p = Hex(pipeline);
-  std::vector<std::string> expected = {"create", "open", "add 0 2E2760 2E2BB8 0", "find 5001",
-                                       "find 5002", "valid A002", "output A001 5003",
-                                       "connect B000 A002", "build"};
+  std::vector<std::string> expected = {
+      "create",    "open",       "add 0 2E2760 2E2BB8 0", "find 5001",
+      "find 5002", "valid A002", "output A001 5003",      "connect B000 A002",
+      "build"};
   for (const char* type : {"3", "5", "4", "1", "2"}) {
     expected.push_back("set render " + p + " " + type + " slot " + p);
   }

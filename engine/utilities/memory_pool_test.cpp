@@ -79,9 +79,7 @@ TEST_F(PoolCreate, SizeZeroMakesOneRegionOf1024WithA928ByteFreeBlock) {
 
 TEST_F(PoolAlloc, RoundsToThirtyTwoAndSplitsOnlyFrom256SpareBytes) {
   const uint32_t pool = Create(0);
-  const struct {
-    uint32_t request, payload;
-  } rounding[] = {{1, 32}, {32, 32}, {33, 64}};
+  const struct { uint32_t request, payload; } rounding[] = {{1, 32}, {32, 32}, {33, 64}};
   for (const auto& c : rounding) {
     const uint32_t block = Alloc(pool, c.request);
     EXPECT_EQ(block % 32, 0u);

@@ -97,8 +97,8 @@ TEST_F(SortRecordsByKey, RefusedArgumentsMoveNothing) {
 TEST_F(SortRecordsByKey, TopAndBottomKeysOfTheFullRange) {
   const uint32_t array = Plant({0xFFFFFFFF, 0, 0x80000000, 0x7FFFFFFF, 1, 0xFFFFFFFE, 0});
   Sort("game::SortRecordsByKey", array, 7, 12, 0, 0, 0xFFFFFFFF);
-  EXPECT_EQ(Word(array, 7, 0), (std::vector<uint32_t>{0, 0, 1, 0x7FFFFFFF, 0x80000000,
-                                                      0xFFFFFFFE, 0xFFFFFFFF}));
+  EXPECT_EQ(Word(array, 7, 0),
+            (std::vector<uint32_t>{0, 0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF}));
 }
 
 TEST_F(HighestBitIndex, GivesTheIndexOfTheTopBitAndMinusOneForZero) {
@@ -108,8 +108,9 @@ TEST_F(HighestBitIndex, GivesTheIndexOfTheTopBitAndMinusOneForZero) {
   } cases[] = {{0, -1}, {1, 0}, {5, 2}, {0x80000000, 31}, {0xFFFFFFFF, 31}};
   for (const auto& c : cases) {
     ctx.ecx = c.value;
-    EXPECT_EQ(static_cast<int32_t>(CallSymbol(game::SymbolAddress("game::HighestBitIndex"), {}).eax),
-              c.index);
+    EXPECT_EQ(
+        static_cast<int32_t>(CallSymbol(game::SymbolAddress("game::HighestBitIndex"), {}).eax),
+        c.index);
   }
   EXPECT_EQ(Call("game::ImmediateNodeDefinition", {}), 0x2E2BB8u);
 }

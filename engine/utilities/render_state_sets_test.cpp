@@ -89,11 +89,12 @@ TEST_F(RenderStateSetCreate, CopiesTheBuiltInDefaultsTheModuleWroteAtOpen) {
 
 TEST_F(RenderStateSetCapture, ReadsEachStateIntoItsFieldAndTheFlagBits) {
   Start(true);
-  states = {{5, 1}, {6, 0}, {8, 3}, {19, 1}, {12, 1}, {7, 17}, {10, 18}, {11, 19}, {1, 0x4000},
+  states = {{5, 1}, {6, 0}, {8, 3}, {19, 1}, {12, 1},  {7, 17},  {10, 18}, {11, 19}, {1, 0x4000},
             {2, 3}, {3, 8}, {4, 9}, {9, 21}, {13, 22}, {16, 23}, {15, 24}, {18, 25}};
   const uint32_t set = Call("game::RenderStateSetCreate", {1});
   ASSERT_NE(set, 0u);
-  EXPECT_EQ(Words(set), (std::vector<uint32_t>{0x2D, 17, 18, 19, 0x4000, 3, 3, 21, 22, 23, 24, 25}));
+  EXPECT_EQ(Words(set),
+            (std::vector<uint32_t>{0x2D, 17, 18, 19, 0x4000, 3, 3, 21, 22, 23, 24, 25}));
   EXPECT_EQ(reads, (std::vector<uint32_t>{5, 6, 8, 19, 12, 7, 10, 11, 1, 2, 9, 13, 16, 15, 18}));
   // Every state 0 with state 2 readable.
   states.clear();
