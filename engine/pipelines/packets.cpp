@@ -103,11 +103,14 @@ Guest<Cluster> ClusterOpenForWrite(Env& g, Guest<Packet> packet, u32 index) {
   return cluster;
 }
 
-Guest<Cluster> ClusterAttachExternal(Env& g, Guest<Cluster> cluster, u32 data, u32 stride,
-                                     u32 count) {
+namespace {
+
+// Points the cluster at data it does not hold yet, with the flags given.
+Guest<Cluster> AttachData(Env& g, Guest<Cluster> cluster, u32 data, u32 stride, u32 count, u16 keep,
+                          u16 set) {
   const Cluster c = g[cluster];
   if (c.data() != data) FreeOwned(g, c);
-  c.flags() |= kClusterValid | kClusterExternal;
+  c.flags() = static_cast<u16>((c.flags() & keep) | set);
   c.data() = data;
   c.current() = data;
   c.allocated() = count;
@@ -116,19 +119,18 @@ Guest<Cluster> ClusterAttachExternal(Env& g, Guest<Cluster> cluster, u32 data, u
   return cluster;
 }
 
+}  // namespace
+
+Guest<Cluster> ClusterAttachExternal(Env& g, Guest<Cluster> cluster, u32 data, u32 stride,
+                                     u32 count) {
+  return AttachData(g, cluster, data, stride, count, 0xFFFF, kClusterValid | kClusterExternal);
+}
+
 Guest<Cluster> ClusterAttachOwned(Env& g, Guest<Cluster> cluster, u32 data, u32 stride, u32 count) {
-  const Cluster c = g[cluster];
-  if (c.data() != data) FreeOwned(g, c);
   // The cluster now owns the block: an external flag left from earlier data would keep it
   // from ever being freed.
-  c.flags() =
-      static_cast<u16>((c.flags() & ~(kClusterExternal | kClusterWritableInPlace)) | kClusterValid);
-  c.data() = data;
-  c.current() = data;
-  c.allocated() = count;
-  c.used() = count;
-  c.stride() = static_cast<u16>(stride);
-  return cluster;
+  return AttachData(g, cluster, data, stride, count,
+                    static_cast<u16>(~(kClusterExternal | kClusterWritableInPlace)), kClusterValid);
 }
 
 Guest<Cluster> ClusterAllocate(Env& g, Guest<Cluster> cluster, u32 count, u32 stride) {

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/core/image_data.h"
 #include "engine/pipelines/packets.h"
@@ -106,6 +107,22 @@ bool TakeIndexClusters(Env& g, Guest<Packet> packet, Guest<Cluster>& indices, u3
   g[indices].current() = u32{g[indices].data()};
   instance = g[mesh].data();
   return true;
+}
+
+enum class IndexStart { kWork, kPassedOn, kMissing };
+
+// The common start of the index nodes: their clusters, and a type they do not convert
+// passed on untouched.
+IndexStart StartIndexNode(Env& g, Guest<PipelineNode> node, u32 parameters, Guest<Packet> packet,
+                          Guest<Cluster>& indices, u32& instance,
+                          std::initializer_list<u32> types) {
+  if (!TakeIndexClusters(g, packet, indices, instance)) return IndexStart::kMissing;
+  const u32 type = g[Guest<RenderInstance>{instance}].primitive_type();
+  for (const u32 t : types) {
+    if (t == type) return IndexStart::kWork;
+  }
+  NodePassOn(g, node, 0, parameters);
+  return IndexStart::kPassedOn;
 }
 
 // Gives the index cluster `entries` u16 of its own; 0 when no block was obtained.
@@ -260,13 +277,11 @@ u32 Immediate3DTriangleIndexNodeBody(Env& g, Guest<PipelineNode> node, u32 param
   const Guest<Packet> packet = PacketTakePending(g);
   Guest<Cluster> c{};
   u32 instance = 0;
-  if (!TakeIndexClusters(g, packet, c, instance)) return GiveUp(g);
+  const IndexStart start = StartIndexNode(g, node, parameters, packet, c, instance,
+                                          {kTriangleList, kTriangleStrip, kTriangleFan});
+  if (start != IndexStart::kWork) return start == IndexStart::kPassedOn ? 0 : GiveUp(g);
   const RenderInstance m = g[Guest<RenderInstance>{instance}];
   const u32 type = m.primitive_type();
-  if (type != kTriangleList && type != kTriangleStrip && type != kTriangleFan) {
-    NodePassOn(g, node, 0, parameters);
-    return 0;
-  }
   const u32 n = g[c].used();
   u32 triangles = m.primitive_count();
   if (n == 0) {
@@ -315,13 +330,11 @@ u32 Immediate3DLineIndexNodeBody(Env& g, Guest<PipelineNode> node, u32 parameter
   const Guest<Packet> packet = PacketTakePending(g);
   Guest<Cluster> c{};
   u32 instance = 0;
-  if (!TakeIndexClusters(g, packet, c, instance)) return GiveUp(g);
+  const IndexStart start =
+      StartIndexNode(g, node, parameters, packet, c, instance, {kLineList, kPolyLine});
+  if (start != IndexStart::kWork) return start == IndexStart::kPassedOn ? 0 : GiveUp(g);
   const RenderInstance m = g[Guest<RenderInstance>{instance}];
   const u32 type = m.primitive_type();
-  if (type != kLineList && type != kPolyLine) {
-    NodePassOn(g, node, 0, parameters);
-    return 0;
-  }
   const u32 n = g[c].used();
   u32 segments = m.primitive_count();
   if (n == 0) {

@@ -335,6 +335,32 @@ TEST_F(Immediate3DTransformNodeBody, BuildsTheMeshStateAndHandsTheArraysToTheBat
   }
 }
 
+TEST_F(ImmediateNodes, NodesWithoutTheirBlockGiveThePacketUpAndFail) {
+  const uint32_t render = RenderPipeline("game::Immediate3DTriangleIndexNodeBody");
+  const uint32_t transform = TransformPipeline();
+  const Guest<game::Immediate3DBatch> batch = PlantRecord<game::Immediate3DBatch>();
+  env()[batch].vertex_count() = 3;
+  env()[batch].vertices() = Allocate(36 * 3);
+  env()[batch].stride() = 36;
+  // The heap's one free block taken: every cluster block needs a region the hooks refuse.
+  const uint32_t filler = Call("game::PoolAlloc", {heap, testing::kClusterHeapSize - 96});
+  ASSERT_NE(filler, 0u);
+  const struct {
+    uint32_t pipeline, input, failing;
+  } cases[] = {{render, 0, 2}, {transform, batch.address, 1}};  // after the captured set
+  for (const auto& k : cases) {
+    const uint32_t input = k.input != 0 ? k.input : View(4, {}, 5);
+    sink_ran = false;
+    FailAllocation(k.failing);
+    EXPECT_EQ(Call("game::PipelineExecute", {k.pipeline, input, 0}), 0u);
+    EXPECT_FALSE(sink_ran);
+    EXPECT_EQ(PipelineAt(k.pipeline).packet_state(), 1u);
+    EXPECT_EQ(TakeError().second, 0x80000013u);
+    EXPECT_EQ(HeapBlocksInUse(), 1u);
+  }
+  Call("game::PoolFree", {heap, filler});
+}
+
 // The installers and removers, against recording fakes of the pipeline editing calls.
 class ImmediateInstallers : public testing::PipelineFixture {
  protected:
