@@ -151,6 +151,24 @@ constexpr u32 k2DFarCorner = 0x2BAE64;
 constexpr u32 kRoundCornerFactor = 0x2C1DFC;
 constexpr u32 kOvalOuterFactor = 0x2C1E00;
 constexpr u32 kOvalInnerFactor = 0x2C1E04;
+// Immediate-mode pipelines: slots 1280 to 1407. Slots 1280 to 1285 hold the addresses of
+// the static node definitions of the transform, result, triangle-index, line-index,
+// line-clip and line-submit nodes; slots 1286 to 1289 those of the four cluster definitions
+// the module transform pipeline adds to its result node; slots 1290 to 1292 those of the
+// name keys with which the module render pipeline finds its two nodes and the output that
+// connects them.
+constexpr u32 kTransformNodeDefinition = PlaceholderSlot(1280);
+constexpr u32 kResultNodeDefinition = PlaceholderSlot(1281);
+constexpr u32 kTriangleIndexNodeDefinition = PlaceholderSlot(1282);
+constexpr u32 kLineIndexNodeDefinition = PlaceholderSlot(1283);
+constexpr u32 kLineClipNodeDefinition = PlaceholderSlot(1284);
+constexpr u32 kLineSubmitNodeDefinition = PlaceholderSlot(1285);
+constexpr u32 kResultNodeExtraClusters = PlaceholderSlot(1286);
+constexpr u32 kResultNodeExtraClusterCount = 4;
+constexpr u32 kRenderPipelineSourceKey = PlaceholderSlot(1290);
+constexpr u32 kRenderPipelineTargetKey = PlaceholderSlot(1291);
+constexpr u32 kRenderPipelineOutputKey = PlaceholderSlot(1292);
+// Slots 1293 to 1407 stay free for these modules.
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);
@@ -159,7 +177,8 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // slots 2-3 the pool-list head, slots 4-44 the stream module's words and the texts and
 // tables above, slots 128-129 the resource arena's words, slots 448-455 the placement modules'
 // words and factors, slots 704-743 the colour tree's and the resampler's table and
-// constants. Every other value above has its image address.
+// constants, slots 1280-1292 the immediate-mode pipelines' definitions and keys. Every
+// other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {
