@@ -1,7 +1,8 @@
 #pragma once
 // The records all game logic reaches objects through: the object list and its nodes, the
 // resource record of one animation, the 992-byte game object with its 56-byte clip
-// entries, the id allocator and the object table that holds them all.
+// entries and the 848-byte state record it is saved in, the id allocator and the object
+// table that holds them all.
 
 #include "runtime/guest.h"
 

@@ -161,6 +161,7 @@ class TableOperations : public GameFixture {
   std::optional<ListFakes> lists;
   std::vector<std::string> log;
   std::vector<u32> destroyed;
+  std::vector<u32> frame_seen;  // the innermost frame record while a resource loads
   u32 load_answer = 1;
   u32 read_answer = 1;
   u32 model_answer = 0x6500;
@@ -193,6 +194,11 @@ class TableOperations : public GameFixture {
     Method1 load_from_source{SymbolAddress("game::ResourceLoadFromSource"),
                              [t = t](Env& g, u32 self, u32 source) {
                                std::memcpy(g.mem + self + 8, g.mem + source, 32);
+                               const u32 record = g.Load<u32>(g.ctx.fs_base);
+                               t->frame_seen.clear();
+                               for (u32 i = 0; i < 4; ++i) {
+                                 t->frame_seen.push_back(g.Load<u32>(record + 4 * i));
+                               }
                                return t->load_answer;
                              }};
     Fake<u32(u32)> from_id{SymbolAddress("game::ResourceFromId"),
@@ -341,6 +347,33 @@ TEST_F(TableOperations, ObjectTableAddResourceInsertsTheCopyOfItsTemporaryAtTheF
   EXPECT_NE(Elements(T().resources())[0], temporary) << "the list keeps a copy";
   EXPECT_EQ(E().Load<u32>(ctx.fs_base), chain) << "the frame is unlinked";
   EXPECT_THROW(CallThiscall(kAdd, table, 0u), testing::GuestAssertion);
+}
+
+TEST_F(TableOperations, TemporaryResourceUnwindDestroysTheTemporaryWhileItLives) {
+  ResourceNamed("crate");
+  ASSERT_EQ(frame_seen.size(), 4u);
+  const u32 temporary = destroyed.at(0);
+  EXPECT_EQ(frame_seen[1], SymbolAddress("game::TemporaryResourceUnwind"));
+  EXPECT_EQ(frame_seen[2], 0u) << "live";
+  EXPECT_EQ(frame_seen[3], temporary);
+
+  Env g = E();
+  const u32 record = Allocate(kernel::ExceptionRecord::kSize);
+  g[Guest<kernel::ExceptionRecord>{record}].flags() = kernel::kExceptionUnwinding;
+  const u32 frame = PlantWords({0, frame_seen[1], 0, temporary});
+  const GuestFn<u32(u32, u32, u32, u32)> unwind{frame_seen[1]};
+  destroyed.clear();
+  EXPECT_EQ(g.Call(unwind, record, frame, 0, 0), kContinueSearch);
+  EXPECT_EQ(destroyed, (std::vector<u32>{temporary}));
+  g.Store<u32>(frame + 8, 0xFFFFFFFF);  // not built yet, or destroyed already
+  g.Call(unwind, record, frame, 0, 0);
+  const GuestFn<u32(u32, u32, u32, u32)> object_unwind{
+      SymbolAddress("game::TemporaryObjectUnwind")};
+  g.Call(object_unwind, record, frame, 0, 0);
+  EXPECT_EQ(destroyed.size(), 1u);
+  g.Store<u32>(frame + 8, 0);
+  g.Call(object_unwind, record, frame, 0, 0);
+  EXPECT_EQ(destroyed.size(), 2u) << "the object's destructor, to the same base";
 }
 
 TEST_F(TableOperations, ObjectTableFindResourceIdCountAndFindResourceBefore) {
