@@ -7,6 +7,7 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/clips.h"
+#include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
 
 namespace qv::game {
@@ -54,11 +55,6 @@ constexpr u32 kPartBoxSize = 24;
 // The object's copy operation (virtual slot 1, as the list copies its elements).
 constexpr u32 kSlotCopy = 1;
 
-template <class Signature>
-GuestFn<Signature, Convention::kThiscall> VirtualSlot(Env& g, u32 record, u32 slot) {
-  return {g.Load<u32>(g.Load<u32>(record) + 4 * slot)};
-}
-
 // The bytes of a record view or of a byte array.
 template <class V>
 constexpr u32 BytesOf() {
@@ -77,12 +73,6 @@ void CopyWhole(Env& g, const To& to, const From& from) {
 
 void CopyName(Env& g, u32 to, u32 from) {
   GuestStrncpy(g, to, from, kNameLength);
-}
-
-u32 BoundedLength(Env& g, u32 text, u32 limit) {
-  u32 n = 0;
-  while (n < limit && g.Load<u8>(text + n) != 0) ++n;
-  return n;
 }
 
 // Sets bit 4 of the entry's flags wherever bit 5 is set.
@@ -169,9 +159,7 @@ u32 ObjectRestoreState(Env& g, u32 self, u32 state, u32 model, u32 directory, u3
     o.model() = model;
   } else {
     const u32 name = s.model_name().Address();
-    if (BoundedLength(g, directory, kPathSize) + BoundedLength(g, name, kNameLength) >= kPathSize) {
-      return 0;
-    }
+    if (!FolderAndNameFit(g, directory, name)) return 0;
     GuestFrame frame(g, self, kPathSize);
     const u32 path = frame.Local(4 + kPathSize);
     g.Store<u8>(path, 0);

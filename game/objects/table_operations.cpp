@@ -8,6 +8,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
 #include "game/objects/object_state.h"
 
@@ -127,6 +128,15 @@ Temporary TemporaryResource(Env& g, u32 self) {
           kResourceDestroy};
 }
 
+Temporary TemporaryObject(Env& g, u32 self) {
+  return {g,
+          self,
+          Object::kSize,
+          SymbolAddress("game::TemporaryObjectUnwind"),
+          kObjectConstruct,
+          kObjectDestroy};
+}
+
 // Walks the list's elements, asserting each, until `visit` gives true; gives that node or 0.
 template <class F>
 u32 FindNode(Env& g, u32 list, F visit) {
@@ -167,12 +177,6 @@ u32 NextId(Env& g, u32 allocator) {
   const u32 id = g.Call(kIdAllocatorNext, allocator);
   GuestAssert(g, id != kNoId, 0, 0, 0, 0);
   return id;
-}
-
-u32 BoundedLength(Env& g, u32 text, u32 limit) {
-  u32 n = 0;
-  while (n < limit && g.Load<u8>(text + n) != 0) ++n;
-  return n;
 }
 
 u32 InsertObject(Env& g, u32 self, u32 object) {
@@ -293,12 +297,7 @@ u32 ObjectTableReleaseResources(Env& g, u32 self) {
 
 u32 ObjectTableCreateObject(Env& g, u32 self, u32 name, u32 in_world, u32 /*unused*/) {
   if (name == 0) return kNoHandle;
-  const Temporary temporary{g,
-                            self,
-                            Object::kSize,
-                            SymbolAddress("game::TemporaryObjectUnwind"),
-                            kObjectConstruct,
-                            kObjectDestroy};
+  const Temporary temporary = TemporaryObject(g, self);
   const u32 world = SceneWorld(g);
   if (world == 0) return kNoHandle;
   const u32 handle = NextId(g, g[Guest<ObjectTable>{self}].handles().Address());
@@ -308,9 +307,7 @@ u32 ObjectTableCreateObject(Env& g, u32 self, u32 name, u32 in_world, u32 /*unus
   g.Store<u8>(file, 0);
   const u32 folder = g.Call(kPathJoinAlt, kShellObject);
   // What does not fit the buffer with its terminator fails as a failed model load.
-  if (BoundedLength(g, folder, kPathSize) + BoundedLength(g, name, kNameLength) >= kPathSize) {
-    return kNoHandle;
-  }
+  if (!FolderAndNameFit(g, folder, name)) return kNoHandle;
   g.Call(strings.copy_limited(), file, folder, kPathSize);
   g.Call(strings.append_limited(), file, name, kNameLength);
   const u32 image_folder = g.Call(kPathJoinChoice, kShellObject);
@@ -329,12 +326,7 @@ u32 ObjectTableCreateObjectFromStream(Env& g, u32 self, u32 stream, u32 in_world
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   const u32 world = SceneWorld(g);
   if (world == 0) return kNoHandle;
-  const Temporary temporary{g,
-                            self,
-                            Object::kSize,
-                            SymbolAddress("game::TemporaryObjectUnwind"),
-                            kObjectConstruct,
-                            kObjectDestroy};
+  const Temporary temporary = TemporaryObject(g, self);
   const u32 object = temporary.address();
   const u32 handle = NextId(g, g[Guest<ObjectTable>{self}].handles().Address());
   g[Guest<Object>{object}].handle() = handle;

@@ -16,6 +16,7 @@
 #include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
+#include "game/common/exception_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
