@@ -119,6 +119,16 @@ inline constexpr u32 kObjectTableLineBase = 0x2D2D34;
 inline constexpr u32 kEmptyPathText = 0x2B9352;
 inline constexpr u32 kNoModelClipFloat = 0x2B9B30;
 inline constexpr u32 kScenePointer = 0x32FE3C;
+// The clip step and the table's update: the step below which a clip is not advanced, the
+// clip time of an object that has none, the limit at or under which an ending step does not
+// pose, and the update's frame-time statics (guard bits 0 and 1: previous and current time
+// set; the times in milliseconds).
+inline constexpr Guest<f32> kClipStepFloor{0x2B9B30};
+inline constexpr Guest<f32> kNoClipTime{0x2B9B30};
+inline constexpr Guest<f32> kClipPoseLimit{0x2BA210};
+inline constexpr u32 kUpdateTimeGuard = 0x3326A0;
+inline constexpr u32 kUpdatePreviousTime = 0x332698;
+inline constexpr u32 kUpdateCurrentTime = 0x33269C;
 // The shell object and what it owns: its virtual tables, the level tables by level index
 // (file suffixes, texture-dictionary selections), the scene's load text, the switch of the
 // scene's clock and step, the texture-dictionary rows and the texts of the dictionary list,

@@ -222,6 +222,17 @@ u32 FloatWithinRange(Env& g, f32 x, f32 centre, f32 radius) {
   return low < x && x < high ? 1 : 0;
 }
 
+bool FolderAndNameFit(Env& g, u32 folder, u32 name) {
+  constexpr u32 kPathSize = 256;
+  constexpr u32 kNameLength = 32;
+  const auto length = [&g](u32 text, u32 limit) {
+    u32 n = 0;
+    while (n < limit && g.Load<u8>(text + n) != 0) ++n;
+    return n;
+  };
+  return length(folder, kPathSize) + length(name, kNameLength) < kPathSize;
+}
+
 void ObjectTableCacheClear(Env& g, u32 cache) {
   GuestMemset(g, cache, 0, ObjectTable::kCacheSlots * 4);
 }

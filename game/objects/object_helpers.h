@@ -44,6 +44,15 @@ void ObjectTableCacheClear(Env& g, u32 cache);
 u32 ObjectTableClearCache(Env& g, u32 self);
 u32 ObjectTableCacheInit(Env& g, u32 cache);
 
+// Whether a folder (at most 256 characters read) joined with a name (at most 32) fits a
+// 256-byte path with its terminator, as the file names built of them must.
+bool FolderAndNameFit(Env& g, u32 folder, u32 name);
+// Virtual method `slot` of a record, read from its table at each call.
+template <class Signature>
+GuestFn<Signature, Convention::kThiscall> VirtualSlot(Env& g, u32 record, u32 slot) {
+  return {g.Load<u32>(g.Load<u32>(record) + 4 * slot)};
+}
+
 // The family; the initialisers and destructor bodies give the record, the deleting
 // destructors free it when bit 0 of the flags is set.
 u32 ScrollLayerReset(Env& g, u32 self);

@@ -4,6 +4,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
 
 namespace qv::game {
@@ -22,11 +23,6 @@ constexpr u32 kFree = 1;
 // The destroy frame's states: the end node still to be destroyed, or being destroyed.
 constexpr u32 kStateEndNodeLeft = 0;
 constexpr u32 kStateEndNodeGoing = 0xFFFFFFFF;
-
-template <class Signature>
-GuestFn<Signature, Convention::kThiscall> VirtualSlot(Env& g, u32 record, u32 slot) {
-  return {g.Load<u32>(g.Load<u32>(record) + 4 * slot)};
-}
 
 // Cuts the chain before the end node and deletes its first node, which deletes the rest.
 void DeleteChain(Env& g, const ObjectList& list) {

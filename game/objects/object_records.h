@@ -1,7 +1,8 @@
 #pragma once
 // The records all game logic reaches objects through: the object list and its nodes, the
 // resource record of one animation, the 992-byte game object with its 56-byte clip
-// entries, the id allocator and the object table that holds them all.
+// entries and the 848-byte state record it is saved in, the id allocator and the object
+// table that holds them all.
 
 #include "runtime/guest.h"
 
@@ -73,26 +74,79 @@ struct AnimState : GuestRecord<16> {
   auto time() const { return Field<f32, 12>(); }
 };
 
+// A texture-coordinate channel: flags, the last frame time and the two steps per second.
+struct ChannelRecord : GuestRecord<16> {
+  auto flags() const { return Field<u32, 0>(); }
+  auto last_dt() const { return Field<f32, 4>(); }
+};
+inline constexpr u32 kChannelEnabled = 1u << 0;
+inline constexpr u32 kChannelTimed = 1u << 2;
+
 struct Object : GuestRecord<992> {
   auto vtable() const { return Field<u32, 0>(); }
   auto part_box_count() const { return Field<u32, 4>(); }
+  auto sphere_a() const { return Field<u8[16], 8>(); }
+  auto sphere_b() const { return Field<u8[16], 24>(); }
+  auto word40() const { return Field<u32, 40>(); }
   auto part_boxes() const { return Field<u32, 44>(); }
   auto flags() const { return Field<u32, 48>(); }
+  auto box52() const { return Field<u8[24], 52>(); }
+  auto box76() const { return Field<u8[24], 76>(); }
+  auto box100() const { return Field<u8[24], 100>(); }
+  auto timing_records() const { return Field<u8[280], 124>(); }
   auto builtin_clip() const { return Field<ClipEntry, 404>(); }
+  auto channels() const { return Field<ChannelRecord[2], 460>(); }
   auto end_mark() const { return Field<u32, 492>(); }
+  auto box496() const { return Field<u8[24], 496>(); }
   auto play_state() const { return Field<u32, 520>(); }
   auto play_flags() const { return Field<u32, 524>(); }
   auto slot_modes() const { return Field<u32[3], 528>(); }
   auto current_clip() const { return Field<u32, 540>(); }
   auto model_name() const { return Field<u8[32], 544>(); }
   auto kind() const { return Field<u32, 576>(); }
+  auto clip_record_a() const { return Field<u8[56], 580>(); }
+  auto clip_record_b() const { return Field<u8[56], 636>(); }
   auto second_name() const { return Field<u8[32], 692>(); }
   auto in_world() const { return Field<u32, 724>(); }
   auto anim_state() const { return Field<u32, 728>(); }
   auto clips() const { return Field<ClipEntry[3], 732>(); }
   auto model() const { return Field<u32, 900>(); }
   auto world_link() const { return Field<u32, 904>(); }
+  auto block908() const { return Field<u8[40], 908>(); }
+  auto block948() const { return Field<u8[40], 948>(); }
   auto handle() const { return Field<u32, 988>(); }
+};
+// Bit 0 of the flag word +48: waiting to enter the world.
+inline constexpr u32 kObjectPending = 1u << 0;
+// Clip flags: a repeat count is set, the clip plays backwards, and the two reported bits.
+inline constexpr u32 kClipRepeatSet = 1u << 0;
+inline constexpr u32 kClipBackwards = 1u << 3;
+inline constexpr u32 kClipFlagBit4 = 1u << 4;
+inline constexpr u32 kClipFlagBit5 = 1u << 5;
+// The play states of +520.
+inline constexpr u32 kPlayHalted = 1;
+inline constexpr u32 kPlayRunning = 2;
+
+// The 848-byte record a level saves an object in: everything but pointers, resource ids
+// in the clip table's words 0, the current slot as a number.
+struct ObjectState : GuestRecord<848> {
+  auto timing_records() const { return Field<u8[280], 0>(); }
+  auto builtin_clip() const { return Field<ClipEntry, 280>(); }
+  auto channels() const { return Field<u8[32], 336>(); }
+  auto model_name() const { return Field<u8[32], 368>(); }
+  auto spare_clip_a() const { return Field<ClipEntry, 400>(); }
+  auto spare_clip_b() const { return Field<ClipEntry, 456>(); }
+  auto second_name() const { return Field<u8[32], 512>(); }
+  auto in_world() const { return Field<u32, 544>(); }
+  auto clips() const { return Field<ClipEntry[3], 548>(); }
+  auto box() const { return Field<u8[24], 716>(); }
+  auto play_state() const { return Field<u32, 740>(); }
+  auto play_flags() const { return Field<u32, 744>(); }
+  auto slot_modes() const { return Field<u32[3], 748>(); }
+  auto current_slot() const { return Field<s32, 760>(); }
+  auto block_a() const { return Field<u8[40], 764>(); }
+  auto block_b() const { return Field<u8[40], 804>(); }
+  auto handle() const { return Field<u32, 844>(); }
 };
 // Bits of the kind word +576.
 inline constexpr u32 kObjectKind2Clips = 1u << 1;
@@ -126,9 +180,14 @@ struct ObjectTable : GuestRecord<4216> {
 // The cache slot of handle h is (h - kFirstHandle) >> 1.
 inline constexpr u32 kFirstHandle = 0x2000000;
 
-// The scene record of the loaded level: its view record (the holder of the camera).
+// The scene record of the loaded level: its object table, the holders of its world and
+// camera, and its current and previous times in milliseconds.
 struct SceneRecord : GuestRecord<68> {
+  auto table() const { return Field<u32, 12>(); }
+  auto world_holder() const { return Field<u32, 20>(); }
   auto view() const { return Field<u32, 24>(); }
+  auto time() const { return Field<u32, 56>(); }
+  auto previous_time() const { return Field<u32, 60>(); }
 };
 
 }  // namespace qv::game

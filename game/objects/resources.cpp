@@ -41,13 +41,6 @@ bool PathHas(Env& g, u32 path, u32 text) {
   return GuestStrstr(g, path, text) != 0;
 }
 
-// The length of a text, counting at most `limit` bytes.
-u32 BoundedLength(Env& g, u32 text, u32 limit) {
-  u32 n = 0;
-  while (n < limit && g.Load<u8>(text + n) != 0) ++n;
-  return n;
-}
-
 }  // namespace
 
 u32 ResourceLoad(Env& g, u32 self, u32 name, u32 path) {
@@ -102,9 +95,7 @@ u32 ResourceRead(Env& g, u32 self, u32 record, u32 load, u32 directory) {
   const ResourceStreamRecord in = g[Guest<ResourceStreamRecord>{record}];
   GuestStrncpy(g, r.name().Address(), in.name().Address(), kNameLength);
   if (load != 0) {
-    const u32 directory_length = BoundedLength(g, directory, kPathSize);
-    const u32 name_length = BoundedLength(g, r.name().Address(), kNameLength);
-    if (directory_length + name_length >= kPathSize) return 0;
+    if (!FolderAndNameFit(g, directory, r.name().Address())) return 0;
     GuestFrame frame(g, self, kPathSize);
     const u32 path = frame.Local(kPathSize);
     GuestStrcpy(g, path, kEmptyPathText);

@@ -1,0 +1,341 @@
+#include "game/objects/clips.h"
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "game/objects/object_records.h"
+
+namespace qv::game {
+namespace {
+
+using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+
+constexpr Method0 kResourceDropUse{SymbolAddress("game::ResourceDropUse")};
+constexpr Method0 kResourceAddUse{SymbolAddress("game::ResourceAddUse")};
+constexpr Method0 kObjectCurrentSlot{SymbolAddress("game::ObjectCurrentSlot")};
+constexpr GuestFn<void(u32, u32), Convention::kThiscall> kObjectHaltAnimation{
+    SymbolAddress("game::ObjectHaltAnimation")};
+constexpr Method1 kObjectGetClip{SymbolAddress("game::ObjectGetClip")};
+constexpr Method1 kObjectClipForSlot{SymbolAddress("game::ObjectClipForSlot")};
+constexpr GuestFn<f64(u32, u32)> kModelClipTime{SymbolAddress("game::ModelClipTime")};
+constexpr Method0 kObjectCurrentClipEntry{SymbolAddress("game::ObjectCurrentClipEntry")};
+constexpr Method1 kObjectSlotRepeatsForever{SymbolAddress("game::ObjectSlotRepeatsForever")};
+constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectClipFloat{
+    SymbolAddress("game::ObjectClipFloat")};
+constexpr Method0 kObjectCurrentClipFlag200{SymbolAddress("game::ObjectCurrentClipFlag200")};
+constexpr Method0 kObjectNextSlot{SymbolAddress("game::ObjectNextSlot")};
+constexpr Method1 kObjectSetAnimation{SymbolAddress("game::ObjectSetAnimation")};
+constexpr GuestFn<u32(f32, f32, f32)> kClipBoundaryCrossed{
+    SymbolAddress("game::ClipBoundaryCrossed")};
+constexpr GuestFn<f64(f32, f32)> kClipEndMargin{SymbolAddress("game::ClipEndMargin")};
+constexpr GuestFn<u32(f32, f32, f32)> kFloatSumNotLess{SymbolAddress("game::FloatSumNotLess")};
+constexpr Method0 kObjectFlag576Bit1{SymbolAddress("game::ObjectFlag576Bit1")};
+constexpr Method0 kObjectFlag576Bit4{SymbolAddress("game::ObjectFlag576Bit4")};
+constexpr GuestFn<void(u32, f32, u32)> kAnimStatePose{SymbolAddress("game::AnimStatePose")};
+constexpr GuestFn<void(u32, f32)> kModelPoseSingleClip{SymbolAddress("game::ModelPoseSingleClip")};
+constexpr GuestFn<void(u32, f32)> kModelPoseKind16{SymbolAddress("game::ModelPoseKind16")};
+constexpr Method0 kObjectHasRecordWord{SymbolAddress("game::ObjectHasRecordWord")};
+constexpr GuestFn<u32(u32)> kModelCountMarkedParts{SymbolAddress("game::ModelCountMarkedParts")};
+constexpr Method0 kObjectPoseTest{SymbolAddress("game::ObjectPoseTest")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kTexStepInit{
+    SymbolAddress("game::TexStepInit")};
+constexpr Method0 kObjectFlag48Bit4{SymbolAddress("game::ObjectFlag48Bit4")};
+constexpr GuestFn<void(u32, u32, u32)> kModelVisitTexCoordRequest{
+    SymbolAddress("game::ModelVisitTexCoordRequest")};
+constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
+constexpr GuestFn<u32(u32, u32, f32, f32, u32), Convention::kThiscall> kHandleAnimate{
+    SymbolAddress("game::HandleAnimate")};
+
+constexpr s32 kNoSlot = -1;
+constexpr u32 kSlotCount = 3;
+// The repeat modes of ObjectSetClipRepeat.
+constexpr u32 kRepeatNone = 0;
+constexpr u32 kRepeatForever = 1;
+constexpr u32 kRepeatOnce = 2;
+constexpr u32 kRepeatCount = 4;
+// The clip step's boundary tolerance and its end margin's two terms.
+constexpr f32 kBoundaryTolerance = 0.0001f;
+constexpr f32 kEndMarginMost = 0.01f;
+constexpr f64 kEndMarginPerLength = 0.0005;
+// Chains in a row that may leave the frame time as it was before the object halts.
+constexpr u32 kMostStalledChains = 3;
+
+// The step record handed to the texture-coordinate visit: the set number, the channel's
+// four words, of which the last two are scaled by the frame time.
+struct TexStep : GuestRecord<20> {
+  auto du() const { return Field<f32, 12>(); }
+  auto dv() const { return Field<f32, 16>(); }
+};
+
+u32 LowByte(u32 word) {
+  return word & 0xFF;
+}
+
+f32 Single(Env& g, f64 value) {
+  return static_cast<f32>(cpu::ApplyPrecision(g.ctx, value));
+}
+
+ClipEntry SlotEntry(Env& g, const Object& o, s32 slot) {
+  return g[Guest<ClipEntry>{o.clips().Address() + ClipEntry::kSize * static_cast<u32>(slot)}];
+}
+
+void Halt(Env& g, u32 self) {
+  g.Call(kObjectHaltAnimation, self, g.Call(kObjectCurrentClipFlag200, self));
+}
+
+}  // namespace
+
+u32 ObjectUsesSingleClip(Env& g, u32 self) {
+  return (g[Guest<Object>{self}].kind() & kObjectSingleClip) != 0 ? 1 : 0;
+}
+
+u32 ObjectSetClipResource(Env& g, u32 self, s32 slot, u32 resource, u32 /*unused*/) {
+  GuestAssert(g, resource != 0, 0, 0, 0, 0);
+  const Object o = g[Guest<Object>{self}];
+  if (o.model() == 0 || ObjectUsesSingleClip(g, self) != 0 || slot == kNoSlot) return 0;
+  const Resource r = g[Guest<Resource>{resource}];
+  const u32 kind = o.kind();
+  if (r.kind() != kind) return 0;
+  const bool kind2 =
+      (kind & kObjectKind2Clips) != 0 && r.kind() == kResourceKind2 && r.kind2_object() != 0;
+  const bool kind16 =
+      (kind & kObjectKind16Clips) != 0 && r.kind() == kResourceKind16 && r.kind16_object() != 0;
+  if (!kind2 && !kind16) return 0;
+  const ClipEntry entry = SlotEntry(g, o, slot);
+  if (entry.resource() != 0) g.Call(kResourceDropUse, u32{entry.resource()});
+  entry.resource() = resource;
+  g.Call(kResourceAddUse, resource);
+  return 1;
+}
+
+u32 ObjectClearClipSlot(Env& g, u32 self, s32 slot) {
+  if (ObjectUsesSingleClip(g, self) != 0) return 0;
+  if (slot == kNoSlot) return 1;
+  const Object o = g[Guest<Object>{self}];
+  if (static_cast<s32>(g.Call(kObjectCurrentSlot, self)) == slot) {
+    g.Call(kObjectHaltAnimation, self, 0);
+    o.current_clip() = 0;
+  }
+  const ClipEntry entry = SlotEntry(g, o, slot);
+  if (entry.resource() != 0) g.Call(kResourceDropUse, u32{entry.resource()});
+  entry.resource() = 0;
+  return 1;
+}
+
+u32 ObjectSetClipRepeat(Env& g, u32 self, s32 slot, u32 mode, s32 count) {
+  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(slot));
+  if (clip == 0) return 0;
+  const ClipEntry entry = g[Guest<ClipEntry>{clip}];
+  entry.passes() = 0;
+  if (mode == kRepeatNone) {
+    entry.clip_flags() = entry.clip_flags() & ~kClipRepeatSet;
+    entry.repeat_count() = 0;
+    return 1;
+  }
+  entry.clip_flags() = entry.clip_flags() | kClipRepeatSet;
+  if (mode == kRepeatCount) {
+    entry.repeat_count() = count > 0 ? count : 0;
+  } else if (mode == kRepeatOnce) {
+    entry.repeat_count() = 1;
+  } else if (mode == kRepeatForever) {
+    entry.repeat_count() = -1;
+  }
+  return 1;
+}
+
+u32 ObjectGetClipInfo(Env& g, u32 self, s32 slot, u32 bit4, u32 info, u32 bit5) {
+  const u32 clip = g.Call(kObjectClipForSlot, self, static_cast<u32>(slot));
+  GuestAssert(g, clip != 0, 0, 0, 0, 0);
+  const ClipEntry entry = g[Guest<ClipEntry>{clip}];
+  const u32 flags = entry.clip_flags();
+  g.Store<u32>(bit4, (flags >> 4) & 1);
+  g.Store<u32>(info, entry.info());
+  g.Store<u32>(bit5, (flags >> 5) & 1);
+  return 1;
+}
+
+f64 ObjectGetClipTime(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  const u32 kind = o.kind();
+  if ((kind & kObjectKind2Clips) != 0 && o.anim_state() != 0) {
+    return g[Guest<AnimState>{o.anim_state()}].time();
+  }
+  if ((kind & kObjectSingleClip) != 0) return g.Call(kModelClipTime, u32{o.model()}, 0);
+  return g.Load<f32>(kNoClipTime.address);
+}
+
+f64 ObjectCurrentTime(Env& g, u32 self) {
+  return ObjectGetClipTime(g, self);
+}
+
+void ObjectAdvanceClip(Env& g, u32 self, f32 dt) {
+  const Object o = g[Guest<Object>{self}];
+  if (o.play_state() != kPlayRunning) return;
+  u32 clip = g.Call(kObjectCurrentClipEntry, self);
+  GuestAssert(g, clip != 0, 0, 0, 0, 0);
+  dt = Single(g, f64{dt} * f64{g[Guest<ClipEntry>{clip}].speed()});
+  s32 slot = static_cast<s32>(g.Call(kObjectCurrentSlot, self));
+  u32 stalled_chains = 0;
+  bool chained = false;
+  f32 dt_at_chain = 0.0f;
+  for (;;) {
+    if (!(dt > g.Load<f32>(kClipStepFloor.address))) return;
+    if (LowByte(g.Call(kObjectSlotRepeatsForever, self, static_cast<u32>(slot))) != 0) {
+      ObjectApplyClipTime(g, self, dt, 0);
+      return;
+    }
+    const ClipEntry entry = g[Guest<ClipEntry>{clip}];
+    const s32 remaining =
+        static_cast<s32>(static_cast<u32>(entry.repeat_count()) - static_cast<u32>(entry.passes()));
+    const f64 length = g.Call(kObjectClipFloat, self);
+    const f64 position = ObjectGetClipTime(g, self);
+    if (remaining > 0) {
+      const bool backwards = (entry.clip_flags() & kClipBackwards) != 0;
+      const f64 in_pass = backwards ? position : cpu::ApplyPrecision(g.ctx, length - position);
+      const f64 rest = cpu::ApplyPrecision(
+          g.ctx, cpu::ApplyPrecision(g.ctx, static_cast<f64>(remaining - 1) * length) + in_pass);
+      if (rest > dt) {
+        ObjectApplyClipTime(g, self, dt, 0);
+        const f64 played =
+            cpu::ApplyPrecision(g.ctx, static_cast<f64>(s32{entry.passes()}) * length);
+        const f64 reached =
+            cpu::ApplyPrecision(g.ctx, cpu::ApplyPrecision(g.ctx, played + position) + f64{dt});
+        const f64 lengths = cpu::ApplyPrecision(g.ctx, reached / length);
+        entry.passes() = static_cast<s32>(Ftol(g.Call(kCrtRound, lengths)));
+        return;
+      }
+      ObjectApplyClipTime(g, self, static_cast<f32>(rest), 1);
+      entry.passes() = s32{entry.repeat_count()};
+      dt = Single(g, f64{dt} - rest);
+      continue;
+    }
+    if (ObjectUsesSingleClip(g, self) != 0) {
+      Halt(g, self);
+      return;
+    }
+    // Clips that apply no time would chain for ever.
+    stalled_chains = chained && dt == dt_at_chain ? stalled_chains + 1 : 0;
+    chained = true;
+    dt_at_chain = dt;
+    const s32 next = static_cast<s32>(g.Call(kObjectNextSlot, self));
+    if (next == kNoSlot || stalled_chains > kMostStalledChains) {
+      Halt(g, self);
+      return;
+    }
+    if (g.Call(kObjectSetAnimation, self, static_cast<u32>(next)) == 0) return;
+    o.play_state() = kPlayRunning;
+    clip = g.Call(kObjectGetClip, self, static_cast<u32>(next));
+    slot = next;
+  }
+}
+
+void ObjectApplyClipTime(Env& g, u32 self, f32 step, u32 end) {
+  const f64 length = g.Call(kObjectClipFloat, self);
+  const f64 position = ObjectCurrentTime(g, self);
+  const u32 clip = g.Call(kObjectCurrentClipEntry, self);
+  const u32 flags = clip != 0 ? u32{g[Guest<ClipEntry>{clip}].clip_flags()} : 0;
+  f32 t = step;
+  if ((flags & kClipBackwards) != 0) {
+    t = -step;
+    if (LowByte(g.Call(kClipBoundaryCrossed, step, static_cast<f32>(position),
+                       kBoundaryTolerance)) != 0) {
+      g[Guest<Object>{self}].end_mark() = 1;
+      if (ObjectUsesSingleClip(g, self) != 0) t = Single(g, length + f64{t});
+    }
+  } else {
+    const f32 left = Single(g, length - position);
+    if (LowByte(g.Call(kClipBoundaryCrossed, t, left, kBoundaryTolerance)) != 0) {
+      g[Guest<Object>{self}].end_mark() = 1;
+    }
+  }
+  if (end != 0) {
+    const f32 most = Single(g, length * kEndMarginPerLength);
+    const f64 margin = g.Call(kClipEndMargin, kEndMarginMost, most);
+    t = Single(g, f64{t} - margin);
+    if (g.Call(kFloatSumNotLess, t, 0.0f, g.Load<f32>(kClipPoseLimit.address)) == 1) return;
+  }
+  ObjectPoseAtTime(g, self, t);
+}
+
+void ObjectPoseAtTime(Env& g, u32 self, f32 time) {
+  const Object o = g[Guest<Object>{self}];
+  if (g.Call(kObjectFlag576Bit1, self) != 0) g.Call(kAnimStatePose, u32{o.anim_state()}, time, 0);
+  if (ObjectUsesSingleClip(g, self) != 0) g.Call(kModelPoseSingleClip, u32{o.model()}, time);
+  if (g.Call(kObjectFlag576Bit4, self) != 0) g.Call(kModelPoseKind16, u32{o.model()}, time);
+}
+
+u32 ObjectPoseFlags(Env& g, u32 self, u32 word) {
+  if (word != 0) return 1;
+  const bool kind2 = (g[Guest<Object>{self}].kind() & kObjectKind2Clips) != 0;
+  return kind2 && g.Call(kObjectHasRecordWord, self) == 0 ? 1 : 0;
+}
+
+u32 ObjectHasPose(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  if (o.model() == 0) return 0;
+  if ((o.kind() & kObjectKind2Clips) != 0 && g.Call(kModelCountMarkedParts, u32{o.model()}) == 0) {
+    return 1;
+  }
+  if (LowByte(g.Call(kObjectPoseTest, self)) != 0) return 1;
+  return ObjectUsesSingleClip(g, self);
+}
+
+void ObjectStepChannels(Env& g, u32 self, f32 dt) {
+  const Object o = g[Guest<Object>{self}];
+  if (o.model() == 0) return;
+  for (u32 i = 0; i < 2; ++i) {
+    const ChannelRecord channel = o.channels()[i];
+    if ((channel.flags() & (kChannelEnabled | kChannelTimed)) !=
+        (kChannelEnabled | kChannelTimed)) {
+      continue;
+    }
+    channel.last_dt() = dt;
+    GuestFrame frame(g, self, TexStep::kSize);
+    const u32 step = frame.Local(4 + TexStep::kSize);
+    // The channels are the texture-coordinate sets 1 and 2.
+    g.Call(kTexStepInit, step, i + 1, channel.Address());
+    const TexStep s = g[Guest<TexStep>{step}];
+    s.du() = Single(g, f64{s.du()} * f64{channel.last_dt()});
+    s.dv() = Single(g, f64{s.dv()} * f64{channel.last_dt()});
+    g.Call(kModelVisitTexCoordRequest, u32{o.model()}, step, g.Call(kObjectFlag48Bit4, self));
+  }
+}
+
+u32 ObjectTableAnimateGroup(Env& g, u32 self, u32 leader, u32 handles, u32 count, f32 x) {
+  GuestAssert(g, leader != 0, 0, 0, 0, 0);
+  if (count == 0xFFFFFFFF) return 0;
+  const u32 object = g.Call(kObjectFromHandle, self, g.Load<u32>(leader));
+  if (object == 0) return 0;
+  const f32 time = static_cast<f32>(ObjectCurrentTime(g, object));
+  u32 result = 1;
+  for (u32 i = 0; i < count; ++i) {
+    if (g.Call(kHandleAnimate, self, g.Load<u32>(handles + 4 * i), x, time, 1) == 0) result = 0;
+  }
+  return result;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ObjectUsesSingleClip),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetClipResource),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectClearClipSlot),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetClipRepeat),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectGetClipInfo),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectGetClipTime),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectCurrentTime),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectAdvanceClip),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectApplyClipTime),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectPoseAtTime),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectPoseFlags),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectHasPose),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectStepChannels),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableAnimateGroup),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,542 @@
+// The clip player: resources in slots and their use counts, the repeat modes, the queries,
+// the per-frame clip step with its passes, chains and halts (and the chain that applies no
+// time), posing, the channel step and the group animation, under both x87 precisions.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/symbols.h"
+#include "game/common/image_data.h"
+#include "game/objects/object_records.h"
+#include "game/testing/game_fixture.h"
+
+namespace qv::game {
+namespace {
+
+using testing::Fake;
+using testing::GameFixture;
+using testing::GuestAssertion;
+
+using Method0 = Fake<u32(u32), Convention::kThiscall>;
+using Method1 = Fake<u32(u32, u32), Convention::kThiscall>;
+
+constexpr u32 kSetResource = SymbolAddress("game::ObjectSetClipResource");
+constexpr u32 kClearSlot = SymbolAddress("game::ObjectClearClipSlot");
+constexpr u32 kSetRepeat = SymbolAddress("game::ObjectSetClipRepeat");
+constexpr u32 kAdvance = SymbolAddress("game::ObjectAdvanceClip");
+constexpr s32 kNone = -1;
+
+// An object playing kind-2 clips, whose animation state's time the pose fake advances:
+// the clip player's loop runs against a model that is posed as the clip would be.
+class Clips : public GameFixture {
+ protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    PlantF32At(kClipStepFloor.address, 0.0f);
+    PlantF32At(kClipPoseLimit.address, 0.0f);
+    object = PlantRecord<Object>().address;
+    state = PlantRecord<AnimState>().address;
+    O().model() = 0x6000;
+    O().kind() = kObjectKind2Clips;
+    O().anim_state() = state;
+    for (u32 i = 0; i < 3; ++i) O().clips()[i].speed() = 1.0f;
+    O().builtin_clip().speed() = 1.0f;
+    fakes.emplace(this);
+  }
+  void TearDown() override {
+    fakes.reset();
+    GameFixture::TearDown();
+  }
+  Object O() { return env()[Guest<Object>{object}]; }
+  ClipEntry Slot(u32 i) { return O().clips()[i]; }
+  u32 SlotAddress(u32 i) { return object + 732 + 56 * i; }
+  f32& Time() { return *reinterpret_cast<f32*>(mem + state + 12); }
+  void Start(u32 slot, s32 repeat, s32 passes, f32 time) {
+    O().current_clip() = SlotAddress(slot);
+    O().play_state() = kPlayRunning;
+    Slot(slot).repeat_count() = repeat;
+    Slot(slot).passes() = passes;
+    Time() = time;
+  }
+  Resource PlantResource(u32 kind, u32 object_word) {
+    const Resource r = env()[PlantRecord<Resource>()];
+    r.kind() = kind;
+    if (kind == kResourceKind2) {
+      r.kind2_object() = object_word;
+    } else {
+      r.kind16_object() = object_word;
+    }
+    return r;
+  }
+
+  u32 object = 0;
+  u32 state = 0;
+  f32 length = 1.0f;
+  std::vector<s32> next_slots;  // what ObjectNextSlot gives, in turn; -1 when used up
+  std::vector<std::string> log;
+
+  struct Fakes {
+    explicit Fakes(Clips* owner) : t(owner) {}
+    Clips* t;
+    Method0 current_entry{SymbolAddress("game::ObjectCurrentClipEntry"), [t = t](u32) {
+                            return (t->O().kind() & kObjectSingleClip) != 0
+                                       ? t->object + 404
+                                       : u32{t->O().current_clip()};
+                          }};
+    Method0 current_slot{SymbolAddress("game::ObjectCurrentSlot"), [t = t](u32) {
+                           const u32 clip = t->O().current_clip();
+                           if ((t->O().kind() & kObjectSingleClip) != 0 || clip == 0) return ~0u;
+                           return (clip - t->SlotAddress(0)) / 56;
+                         }};
+    Method1 forever{SymbolAddress("game::ObjectSlotRepeatsForever"), [t = t](u32, u32 slot) {
+                      return slot < 3 && t->Slot(slot).repeat_count() < 0 ? 1u : 0u;
+                    }};
+    Fake<f64(u32), Convention::kThiscall> clip_float{SymbolAddress("game::ObjectClipFloat"),
+                                                     [t = t](u32) { return f64{t->length}; }};
+    Fake<u32(f32, f32, f32)> crossed{
+        SymbolAddress("game::ClipBoundaryCrossed"),
+        [](f32 x, f32 y, f32 tolerance) { return y - tolerance <= x ? 1u : 0u; }};
+    Fake<f64(f32, f32)> margin{SymbolAddress("game::ClipEndMargin"),
+                               [](f32 a, f32 b) { return f64{a < b ? a : b}; }};
+    Fake<void(u32, f32, u32)> pose{SymbolAddress("game::AnimStatePose"),
+                                   [t = t](Env& g, u32 record, f32 dt, u32) {
+                                     g.Store<f32>(record + 12, g.Load<f32>(record + 12) + dt);
+                                     t->log.push_back("pose " + std::to_string(dt));
+                                   }};
+    Fake<void(u32, u32), Convention::kThiscall> halt{
+        SymbolAddress("game::ObjectHaltAnimation"), [t = t](u32, u32 rewind) {
+          t->O().play_state() = kPlayHalted;
+          t->log.push_back("halt " + std::to_string(rewind));
+        }};
+    Method0 next{SymbolAddress("game::ObjectNextSlot"), [t = t](u32) {
+                   if (t->next_slots.empty()) return ~0u;
+                   const s32 n = t->next_slots.front();
+                   t->next_slots.erase(t->next_slots.begin());
+                   return static_cast<u32>(n);
+                 }};
+    Method1 set_animation{SymbolAddress("game::ObjectSetAnimation"), [t = t](u32, u32 slot) {
+                            t->O().current_clip() = t->SlotAddress(slot);
+                            t->O().play_state() = kPlayHalted;
+                            t->Slot(slot).passes() = 0;
+                            t->Time() = 0.0f;
+                            t->log.push_back("start " + std::to_string(slot));
+                            return 1u;
+                          }};
+  };
+  std::optional<Fakes> fakes;
+};
+
+TEST_F(Clips, ObjectAdvanceClipLeavesAStepNotAboveTheFloorAndAnObjectNotRunning) {
+  ForEachPrecision([&] {
+    log.clear();
+    Start(0, 3, 0, 0.25f);
+    Slot(0).speed() = 0.5f;
+    PlantF32At(kClipStepFloor.address, 0.1f);
+    CallThiscall<void>(kAdvance, object, 0.2f);  // 0.2 x 0.5 is not above 0.1
+    O().play_state() = kPlayHalted;
+    CallThiscall<void>(kAdvance, object, 5.0f);
+    EXPECT_TRUE(KeepsEax());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Time(), 0.25f);
+    PlantF32At(kClipStepFloor.address, 0.0f);
+  });
+}
+
+TEST_F(Clips, ObjectAdvanceClipOnARepeatForeverClipOnlyAppliesTheTime) {
+  ForEachPrecision([&] {
+    log.clear();
+    Start(1, -1, 0, 0.5f);
+    next_slots = {2};
+    Slot(1).speed() = 2.0f;
+    CallThiscall<void>(kAdvance, object, 3.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"pose 6.000000"}));
+    EXPECT_EQ(Slot(1).passes(), 0);
+    EXPECT_EQ(O().play_state(), kPlayRunning);
+    EXPECT_EQ(O().end_mark(), 1u) << "6 steps past the end";
+  });
+}
+
+TEST_F(Clips, ObjectAdvanceClipPlaysTheLastPassesThenTakesTheNextSlotOrHalts) {
+  ForEachPrecision([&] {
+    // Two passes from 0.25 into a clip of length 1: 1.75 end with the end flag, then
+    // 0.25 on the next slot, which repeats for ever.
+    log.clear();
+    Start(0, 2, 0, 0.25f);
+    Slot(1).repeat_count() = -1;
+    next_slots = {1};
+    CallThiscall<void>(kAdvance, object, 2.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"pose 1.749500", "start 1", "pose 0.250000"}));
+    EXPECT_EQ(Slot(0).passes(), 2);
+    EXPECT_EQ(O().current_clip(), SlotAddress(1));
+    EXPECT_EQ(O().play_state(), kPlayRunning);
+    EXPECT_EQ(O().end_mark(), 1u);
+
+    // No next slot: the object halts, rewinding by the current clip's flag 0x200.
+    log.clear();
+    O().end_mark() = 0;
+    Start(0, 2, 0, 0.25f);
+    Slot(0).clip_flags() = kClipFlag200;
+    CallThiscall<void>(kAdvance, object, 2.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"pose 1.749500", "halt 1"}));
+    EXPECT_EQ(O().play_state(), kPlayHalted);
+    Slot(0).clip_flags() = 0;
+  });
+}
+
+TEST_F(Clips, ObjectAdvanceClipWithinThePassesCountsTheWholeLengthsPlayed) {
+  struct Case {
+    s32 repeat, passes;
+    f32 time, dt;
+    s32 passes_after;
+  };
+  const Case cases[] = {
+      {3, 0, 0.25f, 0.5f, 0},  // 0.75 of the first pass
+      {3, 1, 0.5f, 0.75f, 2},  // 1 + 0.5 + 0.75 lengths
+      {5, 2, 0.0f, 1.5f, 3},
+  };
+  ForEachPrecision([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.dt);
+      log.clear();
+      Start(2, c.repeat, c.passes, c.time);
+      CallThiscall<void>(kAdvance, object, c.dt);
+      EXPECT_EQ(log, (std::vector<std::string>{"pose " + std::to_string(c.dt)}));
+      EXPECT_EQ(Slot(2).passes(), c.passes_after);
+      EXPECT_EQ(O().play_state(), kPlayRunning);
+    }
+  });
+}
+
+TEST_F(Clips, ObjectAdvanceClipBackwardsTakesThePositionAsWhatIsLeft) {
+  ForEachPrecision([&] {
+    // 0.75 is left of the only pass: 0.5 plays backwards within it; the passes are counted
+    // from the position forwards, as the step counts them.
+    log.clear();
+    Start(0, 1, 0, 0.75f);
+    Slot(0).clip_flags() = kClipBackwards;
+    CallThiscall<void>(kAdvance, object, 0.5f);
+    EXPECT_EQ(log, (std::vector<std::string>{"pose -0.500000"}));
+    EXPECT_EQ(Slot(0).passes(), 1);
+    EXPECT_EQ(O().end_mark(), 0u);
+    // 0.25 left: the start is crossed; the ending step, under the pose limit, poses nothing.
+    log.clear();
+    Start(0, 1, 0, 0.25f);
+    CallThiscall<void>(kAdvance, object, 1.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"halt 0"}));
+    EXPECT_EQ(O().end_mark(), 1u);
+    O().end_mark() = 0;
+    Slot(0).clip_flags() = 0;
+  });
+}
+
+TEST_F(Clips, ObjectAdvanceClipInSingleClipModeHaltsAtTheEndOfTheBuiltInClip) {
+  Fake<void(u32, f32)> pose_single(SymbolAddress("game::ModelPoseSingleClip"), [&](u32, f32 t) {
+    log.push_back("single " + std::to_string(t));
+  });
+  Fake<f64(u32, u32)> model_time(SymbolAddress("game::ModelClipTime"),
+                                 [](u32, u32) { return 0.5; });
+  O().kind() = kObjectSingleClip;
+  O().play_state() = kPlayRunning;
+  O().builtin_clip().repeat_count() = 1;
+  next_slots = {0};
+  CallThiscall<void>(kAdvance, object, 1.0f);
+  EXPECT_EQ(log, (std::vector<std::string>{"single 0.499500", "halt 0"}));
+  EXPECT_EQ(O().builtin_clip().passes(), 1);
+  EXPECT_EQ(next_slots.size(), 1u) << "single-clip mode asks for no next slot";
+}
+
+TEST_F(Clips, ObjectAdvanceClipHaltsClipsThatChainWithoutApplyingTime) {
+  ForEachPrecision([&] {
+    // Zero-length clips of one pass looping over slots 0 and 1, and clips of no passes.
+    for (const s32 repeat : {1, 0}) {
+      SCOPED_TRACE(repeat);
+      log.clear();
+      length = 0.0f;
+      Start(0, repeat, 0, 0.0f);
+      Slot(1).repeat_count() = repeat;
+      Slot(1).passes() = 0;
+      next_slots = {1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+      CallThiscall<void>(kAdvance, object, 0.5f);
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), "halt 0");
+      EXPECT_EQ(O().play_state(), kPlayHalted);
+      u32 starts = 0;
+      for (const std::string& line : log) starts += line.rfind("start", 0) == 0 ? 1 : 0;
+      EXPECT_EQ(starts, 4u);
+    }
+    length = 1.0f;
+  });
+}
+
+TEST_F(Clips, ObjectAdvanceClipKeepsChainingWhileTheClipsApplyTime) {
+  ForEachPrecision([&] {
+    // Short clips in a row each take their share of the step: no halt before it is used.
+    log.clear();
+    length = 0.125f;
+    Start(0, 1, 0, 0.0f);
+    Slot(1).repeat_count() = 1;
+    next_slots = {1, 0, 1, 0, 1, 0, 1};
+    for (u32 i = 0; i < 2; ++i) Slot(i).passes() = 0;
+    CallThiscall<void>(kAdvance, object, 0.8f);
+    u32 starts = 0;
+    for (const std::string& line : log) starts += line.rfind("start", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(starts, 6u);
+    EXPECT_EQ(O().play_state(), kPlayRunning);
+    length = 1.0f;
+  });
+}
+
+TEST_F(Clips, ObjectAdvanceClipOfARunningObjectWithoutAClipAsserts) {
+  O().play_state() = kPlayRunning;
+  O().current_clip() = 0;
+  EXPECT_THROW(CallThiscall<void>(kAdvance, object, 1.0f), GuestAssertion);
+}
+
+TEST_F(Clips, ObjectSetClipResourceTakesTheKindOfTheWholeWordAndCountsUses) {
+  const Resource kind2 = PlantResource(kResourceKind2, 0x7000);
+  const Resource empty2 = PlantResource(kResourceKind2, 0);
+  const Resource kind16 = PlantResource(kResourceKind16, 0x7100);
+  struct Case {
+    const char* what;
+    u32 kind_word;
+    u32 model;
+    s32 slot;
+    u32 resource;
+    u32 result;
+  };
+  const Case cases[] = {
+      {"kind 2", kObjectKind2Clips, 0x6000, 1, kind2.Address(), 1},
+      {"kind 16", kObjectKind16Clips, 0x6000, 2, kind16.Address(), 1},
+      {"no model", kObjectKind2Clips, 0, 1, kind2.Address(), 0},
+      {"single clip", kObjectSingleClip | kObjectKind2Clips, 0x6000, 1, kind2.Address(), 0},
+      {"slot -1", kObjectKind2Clips, 0x6000, kNone, kind2.Address(), 0},
+      {"kind word not 2 alone", kObjectKind2Clips | 1, 0x6000, 1, kind2.Address(), 0},
+      {"no engine object", kObjectKind2Clips, 0x6000, 0, empty2.Address(), 0},
+      {"other kind", kObjectKind16Clips, 0x6000, 0, kind2.Address(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    O().kind() = c.kind_word;
+    O().model() = c.model;
+    for (u32 i = 0; i < 3; ++i) Slot(i).resource() = 0;
+    const u32 uses = env()[Guest<Resource>{c.resource}].use_count();
+    EXPECT_EQ(CallThiscall(kSetResource, object, c.slot, c.resource, 0u), c.result);
+    EXPECT_EQ(env()[Guest<Resource>{c.resource}].use_count(), uses + c.result);
+    if (c.result == 1) {
+      EXPECT_EQ(Slot(static_cast<u32>(c.slot)).resource(), c.resource);
+    }
+  }
+  O().kind() = kObjectKind2Clips;
+  O().model() = 0x6000;
+  Slot(0).resource() = 0;
+  kind2.use_count() = 0;
+  ASSERT_EQ(CallThiscall(kSetResource, object, 0, kind2.Address(), 0u), 1u);
+  ASSERT_EQ(CallThiscall(kSetResource, object, 0, kind2.Address(), 0u), 1u);
+  EXPECT_EQ(kind2.use_count(), 1u) << "the same resource twice: one release, one add";
+  const Resource other = PlantResource(kResourceKind2, 0x7200);
+  ASSERT_EQ(CallThiscall(kSetResource, object, 0, other.Address(), 0u), 1u);
+  EXPECT_EQ(kind2.use_count(), 0u);
+  EXPECT_EQ(other.use_count(), 1u);
+  EXPECT_THROW(CallThiscall(kSetResource, object, 0, 0u, 0u), GuestAssertion);
+}
+
+TEST_F(Clips, ObjectClearClipSlotHaltsTheCurrentSlotAndDropsItsUse) {
+  const Resource r = PlantResource(kResourceKind2, 0x7000);
+  r.use_count() = 2;
+  Slot(1).resource() = r.Address();
+  O().current_clip() = SlotAddress(1);
+  EXPECT_EQ(CallThiscall(kClearSlot, object, 1), 1u);
+  EXPECT_EQ(log, (std::vector<std::string>{"halt 0"}));
+  EXPECT_EQ(O().current_clip(), 0u);
+  EXPECT_EQ(Slot(1).resource(), 0u);
+  EXPECT_EQ(r.use_count(), 1u);
+
+  log.clear();
+  Slot(2).resource() = r.Address();
+  O().current_clip() = SlotAddress(0);
+  EXPECT_EQ(CallThiscall(kClearSlot, object, 2), 1u);
+  EXPECT_TRUE(log.empty()) << "another slot than the current one plays on";
+  EXPECT_EQ(O().current_clip(), SlotAddress(0));
+  EXPECT_EQ(r.use_count(), 0u);
+  EXPECT_EQ(CallThiscall(kClearSlot, object, kNone), 1u);
+
+  O().kind() = kObjectSingleClip;
+  Slot(0).resource() = r.Address();
+  EXPECT_EQ(CallThiscall(kClearSlot, object, 0), 0u);
+  EXPECT_EQ(Slot(0).resource(), r.Address());
+}
+
+TEST_F(Clips, ObjectSetClipRepeatModes) {
+  struct Case {
+    u32 mode;
+    s32 count;
+    u32 flag_bit0;
+    s32 repeat;
+  };
+  const Case cases[] = {
+      {0, 5, 0, 0}, {1, 5, 1, -1}, {2, 5, 1, 1}, {4, 5, 1, 5}, {4, -3, 1, 0}, {3, 5, 1, 77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Slot(2).clip_flags() = c.mode == 0 ? 0xF1u : 0xF0u;
+    Slot(2).repeat_count() = 77;
+    Slot(2).passes() = 9;
+    EXPECT_EQ(CallThiscall(kSetRepeat, object, 2, c.mode, c.count), 1u);
+    EXPECT_EQ(Slot(2).clip_flags(), 0xF0u | c.flag_bit0);
+    EXPECT_EQ(Slot(2).repeat_count(), c.repeat);
+    EXPECT_EQ(Slot(2).passes(), 0);
+  }
+  EXPECT_EQ(CallThiscall(kSetRepeat, object, kNone, 1u, 0), 0u);
+  O().kind() = kObjectSingleClip;
+  EXPECT_EQ(CallThiscall(kSetRepeat, object, kNone, 2u, 0), 1u);
+  EXPECT_EQ(O().builtin_clip().repeat_count(), 1);
+}
+
+TEST_F(Clips, ObjectGetClipInfoAndTheClipTimes) {
+  Method1 clip_for_slot(SymbolAddress("game::ObjectClipForSlot"),
+                        [&](u32, u32 slot) { return slot == 1 ? SlotAddress(1) : 0u; });
+  Slot(1).clip_flags() = 0x30;
+  Slot(1).info() = 0xABCD;
+  const u32 out = Allocate(12);
+  EXPECT_EQ(
+      CallThiscall(SymbolAddress("game::ObjectGetClipInfo"), object, 1, out, out + 4, out + 8), 1u);
+  EXPECT_EQ(env().Load<u32>(out), 1u);
+  EXPECT_EQ(env().Load<u32>(out + 4), 0xABCDu);
+  EXPECT_EQ(env().Load<u32>(out + 8), 1u);
+  EXPECT_THROW(
+      CallThiscall(SymbolAddress("game::ObjectGetClipInfo"), object, 0, out, out + 4, out + 8),
+      GuestAssertion);
+
+  Fake<f64(u32, u32)> model_time(SymbolAddress("game::ModelClipTime"), [](u32 model, u32 key) {
+    return model == 0x6000 && key == 0 ? 2.5 : -1.0;
+  });
+  PlantF32At(kNoClipTime.address, 9.0f);
+  Time() = 1.25f;
+  for (const u32 entry :
+       {SymbolAddress("game::ObjectGetClipTime"), SymbolAddress("game::ObjectCurrentTime")}) {
+    O().kind() = kObjectKind2Clips | kObjectSingleClip;
+    EXPECT_EQ(CallThiscall<f64>(entry, object), 1.25);
+    O().anim_state() = 0;
+    EXPECT_EQ(CallThiscall<f64>(entry, object), 2.5);
+    O().kind() = kObjectKind16Clips;
+    EXPECT_EQ(CallThiscall<f64>(entry, object), 9.0);
+    O().anim_state() = state;
+  }
+}
+
+TEST_F(Clips, ObjectPoseAtTimeRunsEachOfItsThreeTestsAndTheApplyHoldsBackAnEndingStep) {
+  Fake<void(u32, f32)> pose_single(SymbolAddress("game::ModelPoseSingleClip"), [&](u32, f32 t) {
+    log.push_back("single " + std::to_string(t));
+  });
+  Fake<void(u32, f32)> pose_16(SymbolAddress("game::ModelPoseKind16"),
+                               [&](u32, f32 t) { log.push_back("16 " + std::to_string(t)); });
+  O().kind() = kObjectKind2Clips | kObjectSingleClip | kObjectKind16Clips;
+  CallThiscall<void>(SymbolAddress("game::ObjectPoseAtTime"), object, 0.5f);
+  EXPECT_EQ(log, (std::vector<std::string>{"pose 0.500000", "single 0.500000", "16 0.500000"}));
+  log.clear();
+  O().kind() = 0;
+  CallThiscall<void>(SymbolAddress("game::ObjectPoseAtTime"), object, 0.5f);
+  EXPECT_TRUE(log.empty());
+
+  // An ending step left at or under the pose limit after the margin poses nothing.
+  O().kind() = kObjectKind2Clips;
+  O().current_clip() = SlotAddress(0);
+  PlantF32At(kClipPoseLimit.address, 0.25f);
+  CallThiscall<void>(SymbolAddress("game::ObjectApplyClipTime"), object, 0.2f, 1u);
+  EXPECT_TRUE(log.empty());
+  CallThiscall<void>(SymbolAddress("game::ObjectApplyClipTime"), object, 0.2505f, 0u);
+  EXPECT_EQ(log, (std::vector<std::string>{"pose 0.250500"}));
+}
+
+TEST_F(Clips, ObjectPoseFlagsAndObjectHasPose) {
+  Method0 record_word(SymbolAddress("game::ObjectHasRecordWord"), [](u32) { return 0u; });
+  u32 marked = 0;
+  Fake<u32(u32)> count_marked(SymbolAddress("game::ModelCountMarkedParts"),
+                              [&](u32) { return marked; });
+  u32 pose_test = 0x100;  // only the low byte counts
+  Method0 test(SymbolAddress("game::ObjectPoseTest"), [&](u32) { return pose_test; });
+  const u32 flags = SymbolAddress("game::ObjectPoseFlags");
+  const u32 has = SymbolAddress("game::ObjectHasPose");
+  EXPECT_EQ(CallThiscall(flags, object, 5u), 1u);
+  EXPECT_EQ(CallThiscall(flags, object, 0u), 1u) << "kind 2 without a record word";
+  O().kind() = 0;
+  EXPECT_EQ(CallThiscall(flags, object, 0u), 0u);
+
+  O().kind() = kObjectKind2Clips;
+  EXPECT_EQ(CallThiscall(has, object), 1u) << "kind 2 without marked parts";
+  marked = 3;
+  EXPECT_EQ(CallThiscall(has, object), 0u);
+  pose_test = 1;
+  EXPECT_EQ(CallThiscall(has, object), 1u);
+  pose_test = 0;
+  O().kind() = kObjectSingleClip;
+  EXPECT_EQ(CallThiscall(has, object), 1u);
+  O().model() = 0;
+  EXPECT_EQ(CallThiscall(has, object), 0u);
+}
+
+TEST_F(Clips, ObjectStepChannelsScalesTheTimedEnabledChannels) {
+  Fake<u32(u32, u32, u32), Convention::kThiscall> step_init(
+      SymbolAddress("game::TexStepInit"), [](Env& g, u32 step, u32 set, u32 channel) {
+        g.Store<u32>(step, set);
+        for (u32 i = 0; i < 4; ++i) g.Store<u32>(step + 4 + 4 * i, g.Load<u32>(channel + 4 * i));
+        return step;
+      });
+  Method0 frozen(SymbolAddress("game::ObjectFlag48Bit4"), [&](u32) { return 1u; });
+  std::vector<std::string> visits;
+  Fake<void(u32, u32, u32)> visit(
+      SymbolAddress("game::ModelVisitTexCoordRequest"), [&](Env& g, u32 model, u32 step, u32 flag) {
+        visits.push_back(std::to_string(model) + " " + std::to_string(g.Load<u32>(step)) + " " +
+                         std::to_string(g.Load<f32>(step + 12)) + " " +
+                         std::to_string(g.Load<f32>(step + 16)) + " " + std::to_string(flag));
+      });
+  const u32 channels = object + 460;
+  env().Store<u32>(channels, kChannelEnabled);  // not timed
+  env().Store<u32>(channels + 16, kChannelEnabled | kChannelTimed | 0x100);
+  env().Store<f32>(channels + 16 + 8, 2.0f);
+  env().Store<f32>(channels + 16 + 12, -4.0f);
+  ForEachPrecision([&] {
+    visits.clear();
+    CallThiscall<void>(SymbolAddress("game::ObjectStepChannels"), object, 0.25f);
+    EXPECT_EQ(visits, (std::vector<std::string>{"24576 2 0.500000 -1.000000 1"}));
+    EXPECT_EQ(env().Load<f32>(channels + 16 + 4), 0.25f);
+    EXPECT_EQ(env().Load<f32>(channels + 4), 0.0f);
+  });
+  O().model() = 0;
+  visits.clear();
+  CallThiscall<void>(SymbolAddress("game::ObjectStepChannels"), object, 0.25f);
+  EXPECT_TRUE(visits.empty());
+}
+
+TEST_F(Clips, ObjectTableAnimateGroupGivesItsThreeAnswers) {
+  const u32 table = 0x5000;
+  const u32 leader_handle = Plant<u32>(0x2000004).address;
+  const u32 handles = PlantWords({0x2000006, 0x2000008, 0x200000A});
+  Method1 from_handle(SymbolAddress("game::ObjectFromHandle"),
+                      [&](u32, u32 handle) { return handle == 0x2000004 ? object : 0u; });
+  std::vector<u32> animated;
+  Fake<u32(u32, u32, f32, f32, u32), Convention::kThiscall> animate(
+      SymbolAddress("game::HandleAnimate"), [&](u32, u32 handle, f32 x, f32 t, u32 flag) {
+        EXPECT_EQ(x, 3.0f);
+        EXPECT_EQ(t, 1.5f) << "the leader's time";
+        EXPECT_EQ(flag, 1u);
+        animated.push_back(handle);
+        return handle == 0x2000008 ? 0u : 1u;
+      });
+  Time() = 1.5f;
+  const u32 entry = SymbolAddress("game::ObjectTableAnimateGroup");
+  EXPECT_EQ(CallThiscall(entry, table, leader_handle, handles, 0xFFFFFFFFu, 3.0f), 0u);
+  EXPECT_EQ(CallThiscall(entry, table, leader_handle, handles, 1u, 3.0f), 1u);
+  EXPECT_EQ(CallThiscall(entry, table, leader_handle, handles, 3u, 3.0f), 0u);
+  EXPECT_EQ(animated, (std::vector<u32>{0x2000006, 0x2000006, 0x2000008, 0x200000A}));
+  env().Store<u32>(leader_handle, 0x2000010);
+  EXPECT_EQ(CallThiscall(entry, table, leader_handle, handles, 3u, 3.0f), 0u);
+  EXPECT_EQ(animated.size(), 4u);
+  EXPECT_THROW(CallThiscall(entry, table, 0u, handles, 3u, 3.0f), GuestAssertion);
+}
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,440 @@
+#include "game/objects/table_operations.h"
+
+#include <exception>
+
+#include "engine/core/string_functions.h"
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "game/objects/object_helpers.h"
+#include "game/objects/object_records.h"
+#include "game/objects/object_state.h"
+
+namespace qv::game {
+namespace {
+
+using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+
+constexpr Method0 kListFirst{SymbolAddress("game::ObjectListFirst")};
+constexpr Method0 kListEnd{SymbolAddress("game::ObjectListEnd")};
+constexpr Method1 kListAdvance{SymbolAddress("game::ObjectListAdvance")};
+constexpr Method1 kListNodeObject{SymbolAddress("game::ObjectListNodeObject")};
+constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kListInsertBefore{
+    SymbolAddress("game::ObjectListInsertBefore")};
+constexpr Method1 kListErase{SymbolAddress("game::ObjectListErase")};
+constexpr GuestFn<void(u32), Convention::kThiscall> kListRemoveAll{
+    SymbolAddress("game::ObjectListRemoveAll")};
+constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kTableInsert{
+    SymbolAddress("game::ObjectTableInsert")};
+constexpr Method0 kResourceConstruct{SymbolAddress("game::ResourceConstruct")};
+constexpr Method0 kResourceDestroy{SymbolAddress("game::ResourceDestroy")};
+constexpr Method0 kObjectConstruct{SymbolAddress("game::ObjectConstruct")};
+constexpr Method0 kObjectDestroy{SymbolAddress("game::ObjectDestroy")};
+constexpr Method0 kIdAllocatorNext{SymbolAddress("game::IdAllocatorNext")};
+constexpr Method1 kIdAllocatorRaise{SymbolAddress("game::IdAllocatorRaise")};
+constexpr Method1 kResourceLoadFromSource{SymbolAddress("game::ResourceLoadFromSource")};
+constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kClipResourceRead{
+    SymbolAddress("game::ClipResourceRead")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
+constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
+    SymbolAddress("game::MemFromLittleEndian32")};
+constexpr GuestFn<u32(u32)> kResourceFromId{SymbolAddress("game::ResourceFromId")};
+constexpr Method0 kResourceInUse{SymbolAddress("game::ResourceInUse")};
+constexpr Method1 kResourceUnload{SymbolAddress("game::ResourceUnload")};
+constexpr Method0 kPathJoinAlt{SymbolAddress("game::PathJoinAlt")};
+constexpr Method0 kPathJoinChoice{SymbolAddress("game::PathJoinChoice")};
+constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32), Convention::kThiscall> kObjectLoadModel{
+    SymbolAddress("game::ObjectLoadModel")};
+constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kObjectLoadFromStream{
+    SymbolAddress("game::ObjectLoadFromStream")};
+constexpr Method1 kObjectAddToWorld{SymbolAddress("game::ObjectAddToWorld")};
+constexpr Method0 kGetMember48{SymbolAddress("game::GetMember48")};
+constexpr Method0 kObjectPlayFlag4{SymbolAddress("game::ObjectPlayFlag4")};
+constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
+constexpr GuestFn<void(u32, u32, f32), Convention::kThiscall> kObjectUpdate{
+    SymbolAddress("game::ObjectUpdate")};
+constexpr Method0 kLoadResourceSet{SymbolAddress("game::LoadResourceSet")};
+constexpr Method0 kLoadObjectResource{SymbolAddress("game::LoadObjectResource")};
+constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kReadObjects{
+    SymbolAddress("game::ObjectTableReadObjects")};
+constexpr Method0 kHighestResourceId{SymbolAddress("game::ObjectTableHighestResourceId")};
+constexpr Method0 kHighestHandle{SymbolAddress("game::ObjectTableHighestHandle")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kWriteResources{
+    SymbolAddress("game::ObjectTableWriteResources")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kWriteObjects{
+    SymbolAddress("game::ObjectTableWriteObjects")};
+
+constexpr u32 kResourceChunk = 0x26AA607;
+constexpr u32 kCountSize = 4;
+constexpr u32 kLoaded = 2;
+constexpr u32 kCopy = 1;
+constexpr u32 kPathSize = 256;
+constexpr u32 kNameLength = 32;
+constexpr f64 kSecondsPerMillisecond = 0.001;
+// The update's guard bits.
+constexpr u32 kPreviousSet = 1u << 0;
+constexpr u32 kCurrentSet = 1u << 1;
+// The temporaries' frame states.
+constexpr u32 kTemporaryLive = 0;
+constexpr u32 kTemporaryGone = 0xFFFFFFFF;
+
+template <Method0 kDestroy>
+void DestroyTemporary(Env& g, u32 state, u32 temporary) {
+  if (state == kTemporaryLive) g.Call(kDestroy, temporary);
+}
+
+// A record built on the guest stack below the table's frame, destroyed on every exit: by
+// its frame's handler when a guest exception unwinds past it.
+class Temporary {
+ public:
+  Temporary(Env& g, u32 self, u32 size, u32 handler, Method0 construct, Method0 destroy)
+      : g_(g),
+        frame_(g, self, size),
+        address_(frame_.Local(4 + size)),
+        unwind_(g, handler, address_, kTemporaryGone),
+        destroy_(destroy),
+        uncaught_(std::uncaught_exceptions()) {
+    g.Call(construct, address_);
+    unwind_.SetState(kTemporaryLive);
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    if (std::uncaught_exceptions() > uncaught_) return;
+    unwind_.SetState(kTemporaryGone);
+    g_.Call(destroy_, address_);
+  }
+  u32 address() const { return address_; }
+
+ private:
+  Env& g_;
+  GuestFrame frame_;
+  u32 address_;
+  ExceptionFrame unwind_;
+  Method0 destroy_;
+  int uncaught_;
+};
+
+Temporary TemporaryResource(Env& g, u32 self) {
+  return {g,
+          self,
+          Resource::kSize,
+          SymbolAddress("game::TemporaryResourceUnwind"),
+          kResourceConstruct,
+          kResourceDestroy};
+}
+
+Temporary TemporaryObject(Env& g, u32 self) {
+  return {g,
+          self,
+          Object::kSize,
+          SymbolAddress("game::TemporaryObjectUnwind"),
+          kObjectConstruct,
+          kObjectDestroy};
+}
+
+// Walks the list's elements, asserting each, until `visit` gives true; gives that node or 0.
+template <class F>
+u32 FindNode(Env& g, u32 list, F visit) {
+  const u32 end = g.Call(kListEnd, list);
+  for (u32 node = g.Call(kListFirst, list); node != end; node = g.Call(kListAdvance, list, node)) {
+    const u32 element = g.Call(kListNodeObject, list, node);
+    GuestAssert(g, element != 0, 0, 0, 0, 0);
+    if (visit(element)) return node;
+  }
+  return 0;
+}
+
+template <class F>
+void ForEachElement(Env& g, u32 list, F visit) {
+  FindNode(g, list, [&](u32 element) {
+    visit(element);
+    return false;
+  });
+}
+
+u32 ResourceList(Env& g, u32 self) {
+  return g[Guest<ObjectTable>{self}].resources().Address();
+}
+
+u32 ObjectListOf(Env& g, u32 self) {
+  return g[Guest<ObjectTable>{self}].objects().Address();
+}
+
+bool NamesEqual(Env& g, u32 a, u32 b) {
+  return g.Call(EngineStrings(g).compare(), a, b) == 0;
+}
+
+u32 InsertAtFront(Env& g, u32 list, u32 element) {
+  return g.Call(kListInsertBefore, list, element, g.Call(kListFirst, list), kCopy);
+}
+
+u32 NextId(Env& g, u32 allocator) {
+  const u32 id = g.Call(kIdAllocatorNext, allocator);
+  GuestAssert(g, id != kNoId, 0, 0, 0, 0);
+  return id;
+}
+
+u32 InsertObject(Env& g, u32 self, u32 object) {
+  const u32 list = ObjectListOf(g, self);
+  return g.Call(kTableInsert, self, object, g.Call(kListFirst, list), kCopy);
+}
+
+}  // namespace
+
+u32 ObjectTableAddResource(Env& g, u32 self, u32 source) {
+  GuestAssert(g, source != 0, 0, 0, 0, 0);
+  const Temporary temporary = TemporaryResource(g, self);
+  const ObjectTable table = g[Guest<ObjectTable>{self}];
+  const u32 id = NextId(g, table.resource_ids().Address());
+  g[Guest<Resource>{temporary.address()}].id() = id;
+  if (g.Call(kResourceLoadFromSource, temporary.address(), source) == 0) return kNoId;
+  InsertAtFront(g, ResourceList(g, self), temporary.address());
+  return id;
+}
+
+u32 ObjectTableReadResources(Env& g, u32 self, u32 stream, u32 folder, u32 load) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  GuestAssert(g, folder != 0, 0, 0, 0, 0);
+  u32 length = 0;
+  u32 count = 0;
+  {
+    GuestFrame frame(g, self, 2 * 4);
+    const u32 length_word = frame.Local(8);
+    const u32 count_word = frame.Local(12);
+    g.Store<u32>(length_word, 0);
+    if (g.Call(kStreamFindChunk, stream, kResourceChunk, length_word, 0) == 0) return 0;
+    length = g.Load<u32>(length_word);
+    if (length == 0) return 0;
+    if (g.Call(kStreamRead, stream, count_word, kCountSize) != kCountSize) return 0;
+    g.Call(kMemFromLittleEndian32, count_word, kCountSize);
+    count = g.Load<u32>(count_word);
+  }
+  // A count beyond what the chunk holds would run on for up to 2^32 failed reads.
+  const u32 fits = length < kCountSize ? 0 : (length - kCountSize) / ResourceStreamRecord::kSize;
+  const u32 readable = count < fits ? count : fits;
+  u32 failures = count - readable;
+  for (u32 i = 0; i < readable; ++i) {
+    const Temporary temporary = TemporaryResource(g, self);
+    if (g.Call(kClipResourceRead, temporary.address(), stream, load, self, folder) == 0) {
+      ++failures;
+      continue;
+    }
+    InsertAtFront(g, ResourceList(g, self), temporary.address());
+  }
+  return failures == 0 ? 1 : 0;
+}
+
+u32 ObjectTableFindResourceId(Env& g, u32 self, u32 name, u32 n) {
+  if (name == 0 || g.Call(EngineStrings(g).length(), name) == 0) return kNoId;
+  u32 seen = 0;
+  u32 id = kNoId;
+  FindNode(g, ResourceList(g, self), [&](u32 element) {
+    const Resource r = g[Guest<Resource>{element}];
+    if (!NamesEqual(g, r.name().Address(), name)) return false;
+    if (seen++ != n) return false;
+    id = r.id();
+    return true;
+  });
+  return id;
+}
+
+u32 ObjectTableCountResources(Env& g, u32 self, u32 name) {
+  GuestAssert(g, name != 0, 0, 0, 0, 0);
+  u32 count = 0;
+  ForEachElement(g, ResourceList(g, self), [&](u32 element) {
+    if (NamesEqual(g, g[Guest<Resource>{element}].name().Address(), name)) ++count;
+  });
+  return count;
+}
+
+u32 ObjectTableFindResourceBefore(Env& g, u32 self, u32 id, u32 n) {
+  const u32 resource = g.Call(kResourceFromId, id);
+  if (resource == 0) return 0;
+  const u32 name = g[Guest<Resource>{resource}].name().Address();
+  u32 seen = 0;
+  u32 found = 0;
+  FindNode(g, ResourceList(g, self), [&](u32 element) {
+    const Resource r = g[Guest<Resource>{element}];
+    if (r.id() == id) return true;  // nothing comes before it
+    if (!NamesEqual(g, r.name().Address(), name)) return false;
+    if (seen++ != n) return false;
+    found = element;
+    return true;
+  });
+  return found;
+}
+
+u32 ObjectTableRemoveResource(Env& g, u32 self, u32 id) {
+  if (id == kNoId) return 0;
+  const u32 list = ResourceList(g, self);
+  u32 found = 0;
+  const u32 node = FindNode(g, list, [&](u32 element) {
+    if (g[Guest<Resource>{element}].id() != id) return false;
+    found = element;
+    return true;
+  });
+  if (node == 0) return 0;
+  if (g.Call(kResourceInUse, found) != 0) return 0;
+  g.Call(kResourceUnload, found, 0);
+  g.Call(kListErase, list, node);
+  return 1;
+}
+
+u32 ObjectTableReleaseResources(Env& g, u32 self) {
+  const u32 list = ResourceList(g, self);
+  u32 result = 1;
+  ForEachElement(g, list, [&](u32 element) {
+    if (g.Call(kResourceUnload, element, 0) == 0) result = 0;
+  });
+  if (result != 0) g.Call(kListRemoveAll, list);
+  return result;
+}
+
+u32 ObjectTableCreateObject(Env& g, u32 self, u32 name, u32 in_world, u32 /*unused*/) {
+  if (name == 0) return kNoHandle;
+  const Temporary temporary = TemporaryObject(g, self);
+  const u32 world = SceneWorld(g);
+  if (world == 0) return kNoHandle;
+  const u32 handle = NextId(g, g[Guest<ObjectTable>{self}].handles().Address());
+  const StringFunctions strings = EngineStrings(g);
+  GuestFrame frame(g, self, kPathSize);
+  const u32 file = frame.Local(4 + kPathSize);
+  g.Store<u8>(file, 0);
+  const u32 folder = g.Call(kPathJoinAlt, kShellObject);
+  // What does not fit the buffer with its terminator fails as a failed model load.
+  if (!FolderAndNameFit(g, folder, name)) return kNoHandle;
+  g.Call(strings.copy_limited(), file, folder, kPathSize);
+  g.Call(strings.append_limited(), file, name, kNameLength);
+  const u32 image_folder = g.Call(kPathJoinChoice, kShellObject);
+  const u32 object = temporary.address();
+  if (g.Call(kObjectLoadModel, object, name, file, image_folder, world, in_world) == 0) {
+    return kNoHandle;
+  }
+  const Object o = g[Guest<Object>{object}];
+  GuestStrncpy(g, o.second_name().Address(), name, kNameLength);
+  o.handle() = handle;
+  InsertObject(g, self, object);
+  return handle;
+}
+
+u32 ObjectTableCreateObjectFromStream(Env& g, u32 self, u32 stream, u32 in_world, u32 /*unused*/) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  const u32 world = SceneWorld(g);
+  if (world == 0) return kNoHandle;
+  const Temporary temporary = TemporaryObject(g, self);
+  const u32 object = temporary.address();
+  const u32 handle = NextId(g, g[Guest<ObjectTable>{self}].handles().Address());
+  g[Guest<Object>{object}].handle() = handle;
+  if (g.Call(kObjectLoadFromStream, object, stream, 0, world, in_world) == 0) return kNoHandle;
+  InsertObject(g, self, object);
+  return handle;
+}
+
+u32 ObjectTableAddAllToWorld(Env& g, u32 self) {
+  const u32 world = SceneWorld(g);
+  if (world == 0) return 0;
+  u32 result = 1;
+  ForEachElement(g, ObjectListOf(g, self), [&](u32 object) {
+    if (g.Call(kObjectAddToWorld, object, world) == 0) result = 0;
+  });
+  return result;
+}
+
+u32 ObjectTableUpdateObjects(Env& g, u32 self) {
+  const u32 scene_address = g.Load<u32>(kScenePointer);
+  if (g[Guest<ObjectTable>{self}].load_state() != kLoaded || scene_address == 0) return 0;
+  const SceneRecord scene = g[Guest<SceneRecord>{scene_address}];
+  const u32 guard = g.Load<u32>(kUpdateTimeGuard);
+  if ((guard & kPreviousSet) == 0) {
+    g.Store<u32>(kUpdateTimeGuard, g.Load<u32>(kUpdateTimeGuard) | kPreviousSet);
+    g.Store<u32>(kUpdatePreviousTime, scene.previous_time());
+  }
+  if ((g.Load<u32>(kUpdateTimeGuard) & kCurrentSet) == 0) {
+    g.Store<u32>(kUpdateTimeGuard, g.Load<u32>(kUpdateTimeGuard) | kCurrentSet);
+    g.Store<u32>(kUpdateCurrentTime, scene.time());
+  }
+  g.Store<u32>(kUpdateCurrentTime, scene.time());
+  const u32 elapsed = g.Load<u32>(kUpdateCurrentTime) - g.Load<u32>(kUpdatePreviousTime);
+  const f32 dt = static_cast<f32>(static_cast<f64>(elapsed) * kSecondsPerMillisecond);
+  g.Store<u32>(kUpdatePreviousTime, g.Load<u32>(kUpdateCurrentTime));
+  const u32 view = scene.view();
+  const u32 camera = view != 0 ? g.Call(kGetMember48, view) : 0;
+
+  const u32 list = ObjectListOf(g, self);
+  const u32 end = g.Call(kListEnd, list);
+  GuestFrame frame(g, self, 4);
+  const u32 visible = frame.Local(8);
+  for (u32 node = g.Call(kListFirst, list); node != end; node = g.Call(kListAdvance, list, node)) {
+    const u32 object = g.Call(kListNodeObject, list, node);
+    if (object == 0) continue;
+    bool update = g.Call(kObjectPlayFlag4, object) != 0;
+    if (!update) {
+      g.Store<u32>(visible, 0);
+      g.Call(kModelForAllParts, u32{g[Guest<Object>{object}].model()},
+             SymbolAddress("game::PartVisibleVisitor"), visible);
+      update = g.Load<u32>(visible) != 0;
+    }
+    if (update) g.Call(kObjectUpdate, object, camera, dt);
+  }
+  return 1;
+}
+
+u32 ObjectTableRead(Env& g, u32 self, u32 stream) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  const ObjectTable table = g[Guest<ObjectTable>{self}];
+  if (table.load_state() == kLoaded) g.Call(kLoadResourceSet, self);
+  g.Call(kLoadObjectResource, self);
+  const u32 folder = g.Call(kPathJoinAlt, kShellObject);
+  const u32 resources = ObjectTableReadResources(g, self, stream, folder, 1);
+  const u32 objects = g.Call(kReadObjects, self, stream, folder, 1, 0);
+  g.Call(kIdAllocatorRaise, table.resource_ids().Address(), g.Call(kHighestResourceId, self));
+  g.Call(kIdAllocatorRaise, table.handles().Address(), g.Call(kHighestHandle, self));
+  return resources != 0 && objects != 0 ? 1 : 0;
+}
+
+u32 ObjectTableWrite(Env& g, u32 self, u32 stream) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  if (g[Guest<ObjectTable>{self}].load_state() != kLoaded) g.Call(kLoadObjectResource, self);
+  if (g.Call(kWriteResources, self, stream, 1) == 0) return 0;
+  return g.Call(kWriteObjects, self, stream, 1) != 0 ? 1 : 0;
+}
+
+u32 TemporaryResourceUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<DestroyTemporary<kResourceDestroy>>(g, record, frame, context,
+                                                                   dispatcher);
+}
+
+u32 TemporaryObjectUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<DestroyTemporary<kObjectDestroy>>(g, record, frame, context,
+                                                                 dispatcher);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableAddResource),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableReadResources),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableFindResourceId),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableCountResources),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableFindResourceBefore),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableRemoveResource),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableReleaseResources),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableCreateObject),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableCreateObjectFromStream),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableAddAllToWorld),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableUpdateObjects),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableRead),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableWrite),
+    QV_SYMBOL_ROW(Cdecl, game::TemporaryResourceUnwind),
+    QV_SYMBOL_ROW(Cdecl, game::TemporaryObjectUnwind),
+};
+
+}  // namespace
+}  // namespace qv::game

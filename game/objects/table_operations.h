@@ -1,0 +1,35 @@
+#pragma once
+// The object table's operations on the whole table: registering, finding, removing and
+// releasing resource records, creating objects from model files and streams, adding them
+// all to the world, updating the visible ones each frame, and reading and writing the
+// table in a level stream. New elements are built as temporaries on the guest stack and
+// stored as their copies at the front of their list.
+
+#include "game/common/exception_frame.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+u32 ObjectTableAddResource(Env& g, u32 self, u32 source);
+// Reads at most as many records as the chunk's payload holds; the rest count as failures.
+u32 ObjectTableReadResources(Env& g, u32 self, u32 stream, u32 folder, u32 load);
+u32 ObjectTableFindResourceId(Env& g, u32 self, u32 name, u32 n);
+u32 ObjectTableCountResources(Env& g, u32 self, u32 name);
+u32 ObjectTableFindResourceBefore(Env& g, u32 self, u32 id, u32 n);
+u32 ObjectTableRemoveResource(Env& g, u32 self, u32 id);
+u32 ObjectTableReleaseResources(Env& g, u32 self);
+// A folder and name that do not fit the 256-byte file name with its terminator give -1.
+u32 ObjectTableCreateObject(Env& g, u32 self, u32 name, u32 in_world, u32 unused);
+u32 ObjectTableCreateObjectFromStream(Env& g, u32 self, u32 stream, u32 in_world, u32 unused);
+u32 ObjectTableAddAllToWorld(Env& g, u32 self);
+u32 ObjectTableUpdateObjects(Env& g, u32 self);
+u32 ObjectTableRead(Env& g, u32 self, u32 stream);
+u32 ObjectTableWrite(Env& g, u32 self, u32 stream);
+
+// The handlers of the temporaries' frames: an unwind destroys the temporary.
+u32 TemporaryResourceUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+u32 TemporaryObjectUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+
+}  // namespace qv::game
