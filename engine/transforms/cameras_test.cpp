@@ -159,14 +159,6 @@ class Cameras : public testing::PlacementFixture {
     EXPECT_NEAR(depths.first, testing::kFakeNearZ + margin, 1e-5);
     EXPECT_NEAR(depths.second, testing::kFakeFarZ - margin, 1e-5);
   }
-  std::vector<uint32_t> Queued() {
-    std::vector<uint32_t> roots;
-    for (uint32_t n = env().Load<u32>(game::kDirtyFrames); n != game::kDirtyFrames;
-         n = env().Load<u32>(n)) {
-      roots.push_back(n - 8);
-    }
-    return roots;
-  }
   // The standard function calls of one slot the device saw.
   std::vector<std::vector<uint32_t>> StandardCalls(uint32_t slot) {
     std::vector<std::vector<uint32_t>> seen;
