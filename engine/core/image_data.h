@@ -119,6 +119,8 @@ constexpr u32 kCameraWindowScale = PlaceholderSlot(898);
 constexpr u32 kCameraScreenCentre = PlaceholderSlot(899);
 constexpr u32 kCameraDepthMargin = PlaceholderSlot(900);
 // Slots 901 to 959 stay free for these modules.
+// The camera plugin registry, {base size 392, 392, 0, 0, 0, 0} in the image.
+constexpr u32 kCameraRegistry = 0x2E1C00;
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);

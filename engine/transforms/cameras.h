@@ -73,9 +73,8 @@ constexpr u32 kCameraPlugin = 0x405;
 constexpr u32 kCamerasPerBlock = 4;
 constexpr s32 kCameraAlignment = 16;
 
-// The camera plugin registry of the image.
-constexpr u32 kCameraRegistry = 0x2E1C00;
 constexpr u32 kCameraBaseSize = 392;
+static_assert(kCameraBaseSize == Camera::kSize);
 
 constexpr u32 kErrorBadProjection = 0x80000003;
 
