@@ -169,6 +169,18 @@ constexpr u32 kRenderPipelineSourceKey = PlaceholderSlot(1290);
 constexpr u32 kRenderPipelineTargetKey = PlaceholderSlot(1291);
 constexpr u32 kRenderPipelineOutputKey = PlaceholderSlot(1292);
 // Slots 1293 to 1407 stay free for these modules.
+// Cameras: slots 896 to 959. Slots 896 and 897: the camera module's block offset inside
+// the engine globals and its instance count. Slots 898 to 900, f32 values of the image: k,
+// the scale from the view window to the screen range; c, the screen centre (one half);
+// and q, the fraction of the screen-Z range the depth mapping keeps free at each end.
+constexpr u32 kCameraModuleOffset = PlaceholderSlot(896);
+constexpr u32 kCameraModuleCount = PlaceholderSlot(897);
+constexpr u32 kCameraWindowScale = PlaceholderSlot(898);
+constexpr u32 kCameraScreenCentre = PlaceholderSlot(899);
+constexpr u32 kCameraDepthMargin = PlaceholderSlot(900);
+// Slots 901 to 959 stay free for these modules.
+// The camera plugin registry, {base size 392, 392, 0, 0, 0, 0} in the image.
+constexpr u32 kCameraRegistry = 0x2E1C00;
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);
@@ -177,8 +189,9 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // slots 2-3 the pool-list head, slots 4-44 the stream module's words and the texts and
 // tables above, slots 128-129 the resource arena's words, slots 448-455 the placement modules'
 // words and factors, slots 704-743 the colour tree's and the resampler's table and
-// constants, slots 1280-1292 the immediate-mode pipelines' definitions and keys. Every
-// other value above has its image address.
+// constants, slots 896-900 the camera module's words and constants, slots 1280-1292 the
+// immediate-mode pipelines' definitions and keys. Every other value above has its image
+// address.
 
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {

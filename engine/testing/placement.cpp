@@ -8,6 +8,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/testing/host_transform.h"
+#include "engine/transforms/frames.h"
 
 namespace qv::testing {
 
@@ -63,6 +64,15 @@ HostMatrix PlacementFixture::Read(uint32_t m) {
 
 uint32_t PlacementFixture::PlantVec(const std::array<float, 3>& v) {
   return PlantBytes(v.data(), 12);
+}
+
+std::vector<uint32_t> PlacementFixture::Queued() {
+  std::vector<uint32_t> roots;
+  for (uint32_t n = env().Load<u32>(game::kDirtyFrames); n != game::kDirtyFrames;
+       n = env().Load<u32>(n)) {
+    roots.push_back(n - game::kFrameDirtyLinkOffset);
+  }
+  return roots;
 }
 
 std::array<float, 3> PlacementFixture::ReadVec(uint32_t v) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "engine/testing/booted_engine.h"
 
@@ -40,6 +41,8 @@ class PlacementFixture : public BootedEngineFixture {
   uint32_t Plant(const HostMatrix& m, uint32_t flags);
   HostMatrix Read(uint32_t m);
   uint32_t PlantVec(const std::array<float, 3>& v);
+  // The roots on the dirty-frame list from its head.
+  std::vector<uint32_t> Queued();
   std::array<float, 3> ReadVec(uint32_t v);
   static void ExpectNear(const std::array<float, 3>& got, const std::array<float, 3>& want);
   static void ExpectNear(const HostMatrix& got, const HostMatrix& want);

@@ -43,15 +43,6 @@ class Frames : public testing::PlacementFixture {
   void Add(uint32_t parent, uint32_t child) {
     EXPECT_EQ(CallNamed("game::FrameAddChild", {parent, child}), parent);
   }
-  // The roots on the dirty list from its head.
-  std::vector<uint32_t> Queued() {
-    std::vector<uint32_t> roots;
-    for (uint32_t n = env().Load<u32>(game::kDirtyFrames); n != game::kDirtyFrames;
-         n = env().Load<u32>(n)) {
-      roots.push_back(n - 8);
-    }
-    return roots;
-  }
   std::vector<uint32_t> Children(uint32_t f) {
     std::vector<uint32_t> list;
     for (uint32_t c = F(f).first_child().Get().address; c != 0;
