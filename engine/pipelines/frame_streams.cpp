@@ -6,6 +6,7 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/chunk_readers.h"
 #include "engine/symbols.h"
+#include "engine/transforms/cameras.h"
 #include "engine/worlds/memory_functions.h"
 
 namespace qv::game {
@@ -14,18 +15,8 @@ namespace {
 constexpr u32 kFrameRecordsHeader = 16;  // struct header and frame count
 constexpr u32 kMatrixVectors = 4;
 
-// The camera's fields the stream carries (the camera object is the camera module's).
-struct CameraFields : GuestRecord<0x8C> {
-  auto projection() const { return Field<u32, 0x14>(); }
-  Guest<f32> view_window() const { return {Address() + 0x68}; }
-  Guest<f32> view_offset() const { return {Address() + 0x78}; }
-  auto near_clip() const { return Field<f32, 0x80>(); }
-  auto far_clip() const { return Field<f32, 0x84>(); }
-  auto fog_distance() const { return Field<f32, 0x88>(); }
-};
-
 constexpr Guest<PluginRegistry> kFrames{kFrameRegistry};
-constexpr Guest<PluginRegistry> kCameras{0x2E1C00};
+constexpr Guest<PluginRegistry> kCameras{kCameraRegistry};
 
 constexpr GuestFn<u32()> kCameraCreate{SymbolAddress("game::CameraCreate")};
 constexpr GuestFn<u32(u32, u32)> kCameraSetViewWindow{SymbolAddress("game::CameraSetViewWindow")};
@@ -213,14 +204,14 @@ u32 CameraStreamSize(Env& g, u32 camera) {
 }
 
 u32 CameraStreamWrite(Env& g, u32 camera, Guest<Stream> stream) {
-  const CameraFields c = g[Guest<CameraFields>{camera}];
+  const Camera c = g[Guest<Camera>{camera}];
   StackLocal local(g, CameraRecord::kSize);
   const CameraRecord r = g[Guest<CameraRecord>{local.Address()}];
-  CopyGuest(g, r.view_window().address, c.view_window().address, 8);
-  CopyGuest(g, r.view_offset().address, c.view_offset().address, 8);
+  CopyGuest(g, r.view_window().address, c.window_x().Address(), 8);
+  CopyGuest(g, r.view_offset().address, c.offset_x().Address(), 8);
   r.near_clip() = f32{c.near_clip()};
   r.far_clip() = f32{c.far_clip()};
-  r.fog_distance() = f32{c.fog_distance()};
+  r.fog_distance() = f32{c.further_distance()};
   r.projection() = u32{c.projection()};
   const bool written = StreamWriteChunkHeader(g, stream, kChunkCamera, CameraStreamSize(g, camera),
                                               kEngineVersion, kEngineBuild) &&
@@ -254,7 +245,7 @@ u32 CameraStreamRead(Env& g, Guest<Stream> stream) {
     g.Call(kCameraSetViewOffset, camera, r.view_offset().address);
     g.Call(kCameraSetNearClip, camera, f32{r.near_clip()});
     g.Call(kCameraSetFarClip, camera, f32{r.far_clip()});
-    g[Guest<CameraFields>{camera}].fog_distance() = f32{r.fog_distance()};
+    g[Guest<Camera>{camera}].further_distance() = f32{r.fog_distance()};
     g.Call(kCameraSetProjection, camera, u32{r.projection()});
   } else {
     camera = 0;
