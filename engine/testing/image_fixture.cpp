@@ -4,6 +4,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/pictures/raster.h"
 #include "engine/transforms/frames.h"
 
 namespace qv::testing {
@@ -44,6 +45,8 @@ std::span<const ImageDatum> BaseImageData() {
       ImageWords(game::kEngineGlobals + kErrorSlotOffset, {0, 0x80000000}),
       ImageWords(game::kEngineGlobalsRegistry, {kErrorSlotOffset, kErrorSlotOffset, 0, 0, 0, 0}),
       ImageWords(game::kFrameRegistry, {kFrameBaseSize, kFrameBaseSize, 0, 0, 0, 0}),
+      ImageWords(game::kRasterRegistry, {kRasterBaseSize, kRasterBaseSize, 0, 0, 0, 0}),
+      ImageWords(game::kImageRegistry, {kImageBaseSize, kImageBaseSize, 0, 0, 0, 0}),
   };
   return data;
 }
