@@ -99,8 +99,8 @@ ImageModule ImageModuleBlock(const Env& g) {
 u32 ImageModuleOpen(Env& g, u32 globals, u32 offset, u32 /*size*/) {
   g.Store<u32>(kImageModuleOffset, offset);
   const ImageModule m = ImageModuleBlock(g);
-  m.image_pool() = FixedPoolCreate(g, static_cast<u32>(s32{g[kRegistry].object_size()}),
-                                   kImagesPerBlock, 0);
+  m.image_pool() =
+      FixedPoolCreate(g, static_cast<u32>(s32{g[kRegistry].object_size()}), kImagesPerBlock, 0);
   if (!m.image_pool().Get()) return 0;
   m.format_pool() = FixedPoolCreate(g, kFormatRecordSize, kFormatsPerBlock, 0);
   if (!m.format_pool().Get()) {
@@ -261,7 +261,8 @@ u32 ImageConvertDepth(Env& g, Guest<Image> destination, Guest<Image> source) {
   const Image d = g[destination], s = g[source];
   const u32 key = (static_cast<u32>(s32{s.depth()}) << 8) | static_cast<u32>(s32{d.depth()});
   const s32 width = d.width(), height = d.height();
-  const u32 d_stride = static_cast<u32>(s32{d.stride()}), s_stride = static_cast<u32>(s32{s.stride()});
+  const u32 d_stride = static_cast<u32>(s32{d.stride()}),
+            s_stride = static_cast<u32>(s32{s.stride()});
   switch (key) {
     case 0x404:
     case 0x808:
@@ -294,7 +295,7 @@ u32 ImageConvertDepth(Env& g, Guest<Image> destination, Guest<Image> source) {
 u32 ImageCopy(Env& g, Guest<Image> destination, Guest<Image> source) {
   const Image d = g[destination], s = g[source];
   const u32 done = s32{d.depth()} == s32{s.depth()} ? ImageCopySameDepth(g, destination, source)
-                                                     : ImageConvertDepth(g, destination, source);
+                                                    : ImageConvertDepth(g, destination, source);
   if (done == 0) return 0;
   d.flags() = (d.flags() & ~kImageGammaDone) | (s.flags() & kImageGammaDone);
   return destination.address;
@@ -350,7 +351,8 @@ u32 ImageCopyAlpha(Env& g, Guest<Image> destination, Guest<Image> source) {
     ImageDestroy(g, copy);
   }
   const s32 source_depth = s.depth();
-  const u32 d_stride = static_cast<u32>(s32{d.stride()}), s_stride = static_cast<u32>(s32{s.stride()});
+  const u32 d_stride = static_cast<u32>(s32{d.stride()}),
+            s_stride = static_cast<u32>(s32{s.stride()});
   for (s32 y = 0; y < d.height(); ++y) {
     const u32 to = d.pixels() + static_cast<u32>(y) * d_stride;
     const u32 from = s.pixels() + static_cast<u32>(y) * s_stride;
@@ -502,8 +504,8 @@ u32 ImageValidatePlugins() {
 u32 ImageStreamGetSize(Env& g, Guest<Image> image) {
   const Image i = g[image];
   const s32 depth = i.depth();
-  u32 size = 12 + kImageStructSize +
-             static_cast<u32>(s32{i.stride()}) * static_cast<u32>(s32{i.height()});
+  u32 size =
+      12 + kImageStructSize + static_cast<u32>(s32{i.stride()}) * static_cast<u32>(s32{i.height()});
   if (depth <= 8) size += 4u << (static_cast<u32>(depth) & 31);
   return size;
 }
@@ -580,9 +582,9 @@ u32 ImageStreamRead(Env& g, Guest<Stream> stream) {
 u32 ImageScratchBuffer(Env& g, s32 size) {
   const ImageModule m = ImageModuleBlock(g);
   if (size > s32{m.scratch_capacity()}) {
-    const u32 grown = m.scratch() != 0
-                          ? g.Call(EngineMemory(g).reallocate(), u32{m.scratch()}, static_cast<u32>(size))
-                          : Allocate(g, static_cast<u32>(size));
+    const u32 grown = m.scratch() != 0 ? g.Call(EngineMemory(g).reallocate(), u32{m.scratch()},
+                                                static_cast<u32>(size))
+                                       : Allocate(g, static_cast<u32>(size));
     if (grown == 0) {
       RaiseError(g, kBaseModule, kErrorOutOfMemory, {static_cast<u32>(size)});
       return 0;

@@ -117,7 +117,8 @@ u32 ImagePathSearch(Env& g, u32 name, s32 reserve, ImagePathCallback callback, u
   const u32 name_length = Length(g, name);
   const u32 path = ImageModuleBlock(g).search_path();
   if (PathIsAbsolute(g, name) != 0 || g.Load<u8>(path) == 0) {
-    const u32 buffer = ImageScratchBuffer(g, static_cast<s32>(name_length + static_cast<u32>(reserve)));
+    const u32 buffer =
+        ImageScratchBuffer(g, static_cast<s32>(name_length + static_cast<u32>(reserve)));
     if (buffer == 0) return 0;
     g.Call(strings.copy(), buffer, name);
     g.Call(callback, buffer, data);

@@ -68,8 +68,8 @@ u32 RasterModuleOpen(Env& g, u32 instance, u32 offset, u32 /*size*/) {
   g[base].private_flags() = kRasterMayBeWindow;
   m.base() = base.address;
   m.depth() = 0;
-  m.pool() = FixedPoolCreate(g, static_cast<u32>(s32{g[kRegistry].object_size()}),
-                             kRastersPerBlock, 0);
+  m.pool() =
+      FixedPoolCreate(g, static_cast<u32>(s32{g[kRegistry].object_size()}), kRastersPerBlock, 0);
   if (!m.pool().Get()) return 0;
   g.Store<u32>(kRasterModuleOpenCount, g.Load<u32>(kRasterModuleOpenCount) + 1);
   return instance;

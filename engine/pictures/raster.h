@@ -49,10 +49,10 @@ struct RasterModule : GuestRecord<100> {
 
 constexpr u32 kRasterPlugin = 0x407;
 constexpr u32 kRastersPerBlock = 20;
-constexpr u8 kRasterMayBeWindow = 0x80;       // private flags
-constexpr u8 kRasterContent = 0x01;           // state flags: exchanged with images
-constexpr u8 kRasterPaletteLocked = 0x18;     // state flags
-constexpr u8 kRasterFormatMipLevels = 0x80;   // format byte
+constexpr u8 kRasterMayBeWindow = 0x80;      // private flags
+constexpr u8 kRasterContent = 0x01;          // state flags: exchanged with images
+constexpr u8 kRasterPaletteLocked = 0x18;    // state flags
+constexpr u8 kRasterFormatMipLevels = 0x80;  // format byte
 constexpr u32 kErrorNoRasterContext = 0x15;
 
 // The raster plugin registry of the image.

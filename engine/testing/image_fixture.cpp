@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/core/image_data.h"
-#include "engine/symbols.h"
 #include "engine/pictures/raster.h"
+#include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 
 namespace qv::testing {
