@@ -1427,6 +1427,7 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::BuildTextureLevels", "game::PaletteBuild"},
     {"game::ConvertTexelBlock", "game::PaletteTreeMapImage"},
     {"game::ReleaseSixteenEntries", "game::PaletteTreeClose"},
+    {"game::ImageApplyGamma", "game::ImageGammaCorrect"},
     {"game::MemoryAllocZeroed", "game::EngineZeroAlloc"},
     {"game::MemNativeNoOp", "game::MemFromLittleEndian16"},
     {"game::DeviceDriverGet", "game::DeviceRecordGet"},
