@@ -366,6 +366,11 @@ TEST_F(BootedEngine, RunsTheBuiltModulesForReal) {
   EXPECT_EQ(env().Load<u32>(game::kStreamModuleOffset), 0x188u);
   EXPECT_EQ(env().Load<u32>(game::kResourceArenaOffset), 0x538u);
   EXPECT_EQ(CallNamed("game::ResourceArenaCapacity", {}), 0x800000u);
+  // The image module took the device's gamma at start; the raster module's stack is empty.
+  EXPECT_EQ(env().Load<u32>(game::kImageModuleOffset), 0x190u);
+  EXPECT_EQ(CallSymbol(SymbolNamed("game::ImageGetGamma"), {}).st0, testing::kFakeGamma);
+  EXPECT_EQ(env().Load<u32>(game::kRasterModuleOffset), 0x3B0u);
+  EXPECT_EQ(CallNamed("game::RasterGetCurrentContext", {}), game::kEngineGlobals + 0x3B0 + 44);
   EXPECT_EQ(env().Load<u32>(0x34CB4C), 1u);
   EXPECT_EQ(TakeError(), kNoError);
 }

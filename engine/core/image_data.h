@@ -114,7 +114,22 @@ constexpr u32 kResampleFloatToFixed = PlaceholderSlot(740);
 constexpr u32 kResampleNumerator = PlaceholderSlot(741);
 constexpr u32 kResampleOutputScale = PlaceholderSlot(742);
 constexpr u32 kResampleOutputBias = PlaceholderSlot(743);
-// Slots 744 to 767 stay free for these modules.
+// Slots 744 and 745: the raster module's block offset inside the engine globals and its
+// open count; slots 746 and 747 the image module's.
+constexpr u32 kRasterModuleOffset = PlaceholderSlot(744);
+constexpr u32 kRasterModuleOpenCount = PlaceholderSlot(745);
+constexpr u32 kImageModuleOffset = PlaceholderSlot(746);
+constexpr u32 kImageModuleOpenCount = PlaceholderSlot(747);
+// Slots 748 to 753: the image plugin registry, {base size 28, 28, 0, 0, 0, 0} in the image.
+constexpr u32 kImageRegistry = PlaceholderSlot(748);
+// Slots 754 to 757, the gamma tables' f32 constants: the exponent numerator, the scale from
+// a table index to the unit range, the scale back to byte values and the addend applied
+// before truncation.
+constexpr u32 kGammaExponentNumerator = PlaceholderSlot(754);
+constexpr u32 kGammaIndexScale = PlaceholderSlot(755);
+constexpr u32 kGammaByteScale = PlaceholderSlot(756);
+constexpr u32 kGammaAddend = PlaceholderSlot(757);
+// Slots 758 to 767 stay free for these modules.
 // The patch tessellator's constants (f32): the Bernstein factor 3, the third-difference
 // factor 6, 1/3, the 1.0 the walks divide by n, the normal grid's shortness threshold, the
 // value that marks a quad patch's texture coordinate (the vector zero length's word), and
@@ -189,8 +204,9 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // slots 2-3 the pool-list head, slots 4-44 the stream module's words and the texts and
 // tables above, slots 128-129 the resource arena's words, slots 448-455 the placement modules'
 // words and factors, slots 704-743 the colour tree's and the resampler's table and
-// constants, slots 896-900 the camera module's words and constants, slots 1280-1292 the
-// immediate-mode pipelines' definitions and keys. Every other value above has its image
+// constants, slots 744-757 the raster and image modules' words, the image registry and the
+// gamma constants, slots 896-900 the camera module's words and constants, slots 1280-1292
+// the immediate-mode pipelines' definitions and keys. Every other value above has its image
 // address.
 
 // A {next, previous} pair of a circular doubly linked list.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/image_data.h"
+#include "engine/pictures/raster.h"
 #include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/frames.h"
@@ -46,6 +47,8 @@ std::span<const ImageDatum> BaseImageData() {
       ImageWords(game::kEngineGlobalsRegistry, {kErrorSlotOffset, kErrorSlotOffset, 0, 0, 0, 0}),
       ImageWords(game::kFrameRegistry, {kFrameBaseSize, kFrameBaseSize, 0, 0, 0, 0}),
       ImageWords(game::kCameraRegistry, {kCameraBaseSize, kCameraBaseSize, 0, 0, 0, 0}),
+      ImageWords(game::kRasterRegistry, {kRasterBaseSize, kRasterBaseSize, 0, 0, 0, 0}),
+      ImageWords(game::kImageRegistry, {kImageBaseSize, kImageBaseSize, 0, 0, 0, 0}),
   };
   return data;
 }

@@ -1,0 +1,123 @@
+#include "engine/testing/picture_fixture.h"
+
+#include <bit>
+#include <cctype>
+#include <cstring>
+
+#include "engine/core/image_data.h"
+#include "engine/core/string_functions.h"
+#include "engine/symbols.h"
+
+namespace qv::testing {
+
+void PictureFixture::SetUp() {
+  DeviceFixture::SetUp();
+  const GammaConstants c;
+  const ImageDatum constants[] = {
+      ImageWord(game::kGammaExponentNumerator, std::bit_cast<uint32_t>(c.numerator)),
+      ImageWord(game::kGammaIndexScale, std::bit_cast<uint32_t>(c.index_scale)),
+      ImageWord(game::kGammaByteScale, std::bit_cast<uint32_t>(c.byte_scale)),
+      ImageWord(game::kGammaAddend, std::bit_cast<uint32_t>(c.addend)),
+  };
+  PlantImageData(constants);
+  {
+    FakeBatch batch(*this);
+    const game::StringFunctions strings = game::EngineStrings(env());
+    strings.find_first() = {InstallFake(Cdecl<Strchr>)};
+    strings.find_last() = {InstallFake(Cdecl<Strrchr>)};
+    strings.to_lower() = {InstallFake(Cdecl<Strlwr>)};
+    strings.to_upper() = {InstallFake(Cdecl<Strupr>)};
+  }
+  ASSERT_EQ(CallNamed("game::ImageModuleOpen",
+                      {game::kEngineGlobals, kImageModuleBlockOffset, game::ImageModule::kSize}),
+            game::kEngineGlobals);
+  ASSERT_EQ(CallNamed("game::RasterModuleOpen",
+                      {game::kEngineGlobals, kRasterModuleBlockOffset, game::RasterModule::kSize}),
+            game::kEngineGlobals);
+}
+
+void PictureFixture::TearDown() {
+  if (close_modules) {
+    CallNamed("game::RasterModuleClose",
+              {game::kEngineGlobals, kRasterModuleBlockOffset, game::RasterModule::kSize});
+    CallNamed("game::ImageModuleClose",
+              {game::kEngineGlobals, kImageModuleBlockOffset, game::ImageModule::kSize});
+  }
+  DeviceFixture::TearDown();
+}
+
+uint32_t PictureFixture::NewImage(int32_t width, int32_t height, int32_t depth,
+                                  std::span<const uint8_t> rows, std::span<const uint8_t> palette) {
+  const uint32_t image = CallNamed(
+      "game::ImageCreate",
+      {static_cast<uint32_t>(width), static_cast<uint32_t>(height), static_cast<uint32_t>(depth)});
+  EXPECT_NE(image, 0u);
+  EXPECT_EQ(CallNamed("game::ImageAllocatePixels", {image}), image);
+  const game::Image i = ImageAt(image);
+  const uint32_t row = static_cast<uint32_t>(width) * (depth == 32 ? 4 : 1);
+  for (size_t y = 0; !rows.empty() && y < static_cast<size_t>(height); ++y) {
+    std::memcpy(mem + i.pixels() + y * static_cast<uint32_t>(s32{i.stride()}),
+                rows.data() + y * row, row);
+  }
+  if (!palette.empty()) std::memcpy(mem + i.palette(), palette.data(), palette.size());
+  return image;
+}
+
+std::vector<uint8_t> PictureFixture::Rows(uint32_t image) {
+  const game::Image i = ImageAt(image);
+  const uint32_t row = static_cast<uint32_t>(s32{i.width()}) * (s32{i.depth()} == 32 ? 4 : 1);
+  std::vector<uint8_t> bytes;
+  for (uint32_t y = 0; y < static_cast<uint32_t>(s32{i.height()}); ++y) {
+    const uint8_t* at = mem + i.pixels() + y * static_cast<uint32_t>(s32{i.stride()});
+    bytes.insert(bytes.end(), at, at + row);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> PictureFixture::Palette(uint32_t image) {
+  const game::Image i = ImageAt(image);
+  if (i.palette() == 0) return {};
+  return GuestBytes(i.palette(), 4u << s32{i.depth()});
+}
+
+std::vector<std::vector<uint32_t>> PictureFixture::SlotCalls(uint32_t slot) {
+  std::vector<std::vector<uint32_t>> calls;
+  const std::string name = "standard " + std::to_string(slot);
+  for (const DeviceCallSeen& call : Calls()) {
+    if (call.function == name) calls.push_back(call.arguments);
+  }
+  return calls;
+}
+
+u32 PictureFixture::Strchr(Env& g, u32 text, u32 c) {
+  for (u32 at = text;; ++at) {
+    const u8 here = g.Load<u8>(at);
+    if (here == static_cast<u8>(c)) return at;
+    if (here == 0) return 0;
+  }
+}
+
+u32 PictureFixture::Strrchr(Env& g, u32 text, u32 c) {
+  u32 found = 0;
+  for (u32 at = text;; ++at) {
+    const u8 here = g.Load<u8>(at);
+    if (here == static_cast<u8>(c)) found = at;
+    if (here == 0) return found;
+  }
+}
+
+u32 PictureFixture::Strlwr(Env& g, u32 text) {
+  for (u32 at = text; g.Load<u8>(at) != 0; ++at) {
+    g.Store<u8>(at, static_cast<u8>(std::tolower(g.Load<u8>(at))));
+  }
+  return text;
+}
+
+u32 PictureFixture::Strupr(Env& g, u32 text) {
+  for (u32 at = text; g.Load<u8>(at) != 0; ++at) {
+    g.Store<u8>(at, static_cast<u8>(std::toupper(g.Load<u8>(at))));
+  }
+  return text;
+}
+
+}  // namespace qv::testing

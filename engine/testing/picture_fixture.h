@@ -1,0 +1,59 @@
+#pragma once
+// The device fixture with the raster and image modules opened at blocks of the engine
+// globals, the gamma constants planted (numerator 1, index scale 1/255, byte scale 255,
+// addend 0.5), and fakes of the string functions picture files use besides the engine
+// fixture's (find first and last, to lower and upper case). Pixels are planted and read
+// as host byte arrays.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/pictures/image.h"
+#include "engine/testing/fake_device.h"
+
+namespace qv::testing {
+
+constexpr uint32_t kImageModuleBlockOffset = 0x200;
+constexpr uint32_t kRasterModuleBlockOffset = 0x420;
+
+struct GammaConstants {
+  float numerator = 1.0f;
+  float index_scale = 1.0f / 255.0f;
+  float byte_scale = 255.0f;
+  float addend = 0.5f;
+};
+
+class PictureFixture : public DeviceFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  game::ImageModule ImageBlock() { return game::ImageModuleBlock(env()); }
+  game::RasterModule RasterBlock() {
+    return env()[Guest<game::RasterModule>{game::kEngineGlobals + kRasterModuleBlockOffset}];
+  }
+  game::Image ImageAt(uint32_t image) { return env()[Guest<game::Image>{image}]; }
+  game::Raster RasterAt(uint32_t raster) { return env()[Guest<game::Raster>{raster}]; }
+
+  // A new image with pixels through the image module; the rows (width x bytes a pixel each)
+  // and the palette, when given, planted.
+  uint32_t NewImage(int32_t width, int32_t height, int32_t depth,
+                    std::span<const uint8_t> rows = {}, std::span<const uint8_t> palette = {});
+  // The image's rows without their padding.
+  std::vector<uint8_t> Rows(uint32_t image);
+  std::vector<uint8_t> Palette(uint32_t image);
+  // The arguments of the standard-function calls of a slot, in order.
+  std::vector<std::vector<uint32_t>> SlotCalls(uint32_t slot);
+
+  bool close_modules = true;
+
+ private:
+  static u32 Strchr(Env& g, u32 text, u32 c);
+  static u32 Strrchr(Env& g, u32 text, u32 c);
+  static u32 Strlwr(Env& g, u32 text);
+  static u32 Strupr(Env& g, u32 text);
+};
+
+}  // namespace qv::testing
