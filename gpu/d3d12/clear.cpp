@@ -8,6 +8,7 @@
 
 #include "gpu/core/draw_constants.h"
 #include "gpu/d3d12/d3d12_backend.h"
+#include "gpu/d3d12/perf_counters.h"
 #include "gpu/state/device_state.h"
 #include "runtime/memory.h"
 
@@ -38,9 +39,29 @@ std::vector<D3D12_RECT> HostRects(const D3D12Target& target, const std::vector<R
 
 }  // namespace
 
+void D3D12Backend::MaskedClear(const Target& target, uint32_t view, uint32_t samples, uint8_t mask,
+                               const float colour[4], const std::vector<D3D12_RECT>& rects) {
+  // Without its pass the resource keeps its content.
+  ID3D12PipelineState* pass = MaskedClearPipeline(target.format, samples, mask);
+  if (pass == nullptr) return;
+  const UploadAllocation constants = AllocUpload(256, 256);
+  if (constants.resource == nullptr) return;
+  std::memcpy(constants.cpu, colour, 16);
+  BindPassTarget(RtvHandle(view), target.scaled_width, target.scaled_height);
+  EnsureRingRoom();
+  const DescriptorTable none = TakeDescriptors(1);
+  WriteTextureView(nullptr, DXGI_FORMAT_B8G8R8A8_UNORM, false, none.cpu);
+  for (const D3D12_RECT& rect : rects) {
+    SetScissor(rect);
+    RunPass(pass, constants.gpu, none.index);
+  }
+}
+
 void D3D12Backend::Clear(const DeviceState* state, const ClearRects& clear_rects, uint32_t flags,
                          uint32_t color, float depth, uint32_t stencil) {
   FlushMergedDraw();
+  ScopedTimer timer(&perfCounters.clear_ms);
+  LogCaptureClear(state, flags, color, depth);
   std::vector<Rect> guest;
   const uint8_t* bytes = clear_rects.Bytes(memory::Base());
   if (bytes != nullptr) {
@@ -61,22 +82,26 @@ void D3D12Backend::Clear(const DeviceState* state, const ClearRects& clear_rects
     if (Target* target = GetTarget(state->color_target, false)) {
       std::vector<D3D12_RECT> rects = HostRects(*target, guest);
       drop_empty(rects);
+      if (TargetMemoryChanged(*target)) DrawCpuPixels(*target, state->color_target);
       Vec4 colour{};
       ColorToFloat4(color, colour);
-      // A clear of some channels needs the masked pass, which this backend does not have
-      // yet: the resources keep their content, as when the pass cannot be had.
       const bool all_channels = (flags & kClearColourBits) == kClearColourBits;
-      auto clear = [&](ID3D12Resource* resource, uint32_t* resource_state, uint32_t view) {
+      const auto mask = static_cast<uint8_t>((flags >> 4) & 0xF);
+      auto clear = [&](ID3D12Resource* resource, uint32_t* resource_state, uint32_t view,
+                       uint32_t samples) {
         Transition(resource, resource_state, D3D12_RESOURCE_STATE_RENDER_TARGET);
-        if (all_channels && !rects.empty()) {
+        if (rects.empty()) return;
+        if (all_channels) {
           recorder_.ClearRenderTargetView(RtvHandle(view), colour.data(),
                                           static_cast<uint32_t>(rects.size()), rects.data());
+          return;
         }
+        MaskedClear(*target, view, samples, mask, colour.data(), rects);
       };
-      clear(target->resource.Get(), &target->state, target->view_index);
+      clear(target->resource.Get(), &target->state, target->view_index, 1);
       if (target->multisampled) {
         clear(target->multisampled.Get(), &target->multisampled_state,
-              target->multisampled_view_index);
+              target->multisampled_view_index, sample_count_);
       }
       target->gpu_written = true;
       target->last_gpu_write_frame = published_frame_count_.load();

@@ -79,4 +79,50 @@ void CommandRecorder::DrawIndexedInstanced(uint32_t index_count, uint32_t instan
   }
 }
 
+void CommandRecorder::DrawInstanced(uint32_t vertex_count, uint32_t instance_count,
+                                    uint32_t first_vertex, uint32_t first_instance) {
+  if (Open()) list_->DrawInstanced(vertex_count, instance_count, first_vertex, first_instance);
+}
+
+void CommandRecorder::SetPipelineState(ID3D12PipelineState* pipeline) {
+  if (Open()) list_->SetPipelineState(pipeline);
+}
+
+void CommandRecorder::SetGraphicsRootConstantBufferView(uint32_t parameter, uint64_t address) {
+  if (Open()) list_->SetGraphicsRootConstantBufferView(parameter, address);
+}
+
+void CommandRecorder::SetGraphicsRootDescriptorTable(uint32_t parameter,
+                                                     D3D12_GPU_DESCRIPTOR_HANDLE table) {
+  if (Open()) list_->SetGraphicsRootDescriptorTable(parameter, table);
+}
+
+void CommandRecorder::OMSetRenderTargets(const D3D12_CPU_DESCRIPTOR_HANDLE* colour,
+                                         const D3D12_CPU_DESCRIPTOR_HANDLE* depth) {
+  if (Open()) list_->OMSetRenderTargets(colour != nullptr ? 1 : 0, colour, FALSE, depth);
+}
+
+void CommandRecorder::OMSetBlendFactor(const float factor[4]) {
+  if (Open()) list_->OMSetBlendFactor(factor);
+}
+
+void CommandRecorder::RSSetViewport(const D3D12_VIEWPORT& viewport) {
+  if (Open()) list_->RSSetViewports(1, &viewport);
+}
+
+void CommandRecorder::RSSetScissorRect(const D3D12_RECT& rect) {
+  if (Open()) list_->RSSetScissorRects(1, &rect);
+}
+
+void CommandRecorder::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION& to, uint32_t x,
+                                        uint32_t y, const D3D12_TEXTURE_COPY_LOCATION& from,
+                                        const D3D12_BOX* box) {
+  if (Open()) list_->CopyTextureRegion(&to, x, y, 0, &from, box);
+}
+
+void CommandRecorder::ResolveQueryData(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint32_t index,
+                                       ID3D12Resource* buffer, uint64_t offset) {
+  if (Open()) list_->ResolveQueryData(heap, type, index, 1, buffer, offset);
+}
+
 }  // namespace qv::gpu

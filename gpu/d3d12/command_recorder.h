@@ -45,6 +45,21 @@ class CommandRecorder {
   void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW& view);
   void DrawIndexedInstanced(uint32_t index_count, uint32_t instance_count, uint32_t first_index,
                             int32_t base_vertex, uint32_t first_instance);
+  void DrawInstanced(uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex,
+                     uint32_t first_instance);
+  void SetPipelineState(ID3D12PipelineState* pipeline);
+  void SetGraphicsRootConstantBufferView(uint32_t parameter, uint64_t address);
+  void SetGraphicsRootDescriptorTable(uint32_t parameter, D3D12_GPU_DESCRIPTOR_HANDLE table);
+  // One colour target or none, and the depth view or none.
+  void OMSetRenderTargets(const D3D12_CPU_DESCRIPTOR_HANDLE* colour,
+                          const D3D12_CPU_DESCRIPTOR_HANDLE* depth);
+  void OMSetBlendFactor(const float factor[4]);
+  void RSSetViewport(const D3D12_VIEWPORT& viewport);
+  void RSSetScissorRect(const D3D12_RECT& rect);
+  void CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION& to, uint32_t x, uint32_t y,
+                         const D3D12_TEXTURE_COPY_LOCATION& from, const D3D12_BOX* box);
+  void ResolveQueryData(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint32_t index,
+                        ID3D12Resource* buffer, uint64_t offset);
 
  private:
   Com<ID3D12GraphicsCommandList> list_;

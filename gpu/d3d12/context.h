@@ -12,6 +12,7 @@
 namespace qv::gpu {
 
 struct D3D12Target;
+struct PictureOptions;
 
 class Context {
  public:
@@ -32,6 +33,13 @@ class Context {
   // made on first use and kept with the target; null when it cannot be made. The target is
   // left in the copy-source state.
   virtual ID3D12Resource* SampleableCopy(D3D12Target& target) = 0;
+  // Draws the source (in the pixel-shader-resource state, read with the view format) over
+  // the uv rectangle into the targets, viewport and scissor set.
+  virtual void PicturePass(ID3D12Resource* source, uint32_t format, const float uv[4],
+                           const PictureOptions& options) = 0;
+  // While a frame capture runs, the target at its guest size as the capture picture named
+  // after the step, the name and its guest address; otherwise nothing.
+  virtual void DumpTarget(D3D12Target& target, const char* name, float brightness) = 0;
   // The next draw binds its targets again.
   virtual void ForgetTargets() = 0;
   virtual float RenderScale() = 0;

@@ -34,19 +34,20 @@ D3D12Backend::~D3D12Backend() {
   }
   up::StopStreamline();
   if (frame_latency_waitable_ != nullptr) CloseHandle(frame_latency_waitable_);
+  EndCapture();
   vertex_assembly_.Clear();
+  if (query_buffer_) {
+    const D3D12_RANGE written{0, 0};
+    query_buffer_->Unmap(0, &written);
+  }
+  query_results_ = nullptr;
+  query_buffer_.Reset();
   query_heap_.Reset();
   if (fence_event_ != nullptr) CloseHandle(fence_event_);
   // The members follow in reverse order of declaration.
 }
 
 void D3D12Backend::Draw(const DeviceState* /*state*/, const DrawCall& /*call*/) {}
-
-void D3D12Backend::CopyRects(const SurfaceRef* /*source*/, const SurfaceRef* /*destination*/,
-                             uint32_t /*rect_count*/, uint32_t /*source_rects*/,
-                             uint32_t /*dest_points*/) {}
-
-void D3D12Backend::LateReadBack(uint32_t /*data_address*/) {}
 
 void D3D12Backend::Present(const PresentInfo* /*info*/) {
   FlushMergedDraw();

@@ -7,7 +7,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -129,6 +132,44 @@ struct D3D12StartSeam {
   (ID3D12Device* device, D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS* levels) = nullptr;
 };
 
+// Texts that stand in for the backend's own pass shaders, with the same entries, registers
+// and block; null: the backend's own. Set before start.
+struct D3D12PassTexts {
+  const char* screen_pass = nullptr;    // the picture pass
+  const char* colour_carry = nullptr;   // anti-aliasing pass 0
+  const char* depth_carry = nullptr;    // anti-aliasing pass 1
+  const char* depth_resolve = nullptr;  // anti-aliasing pass 2
+  const char* masked_clear = nullptr;
+};
+
+// How the picture pass draws its source.
+struct PictureOptions {
+  bool gamma_lut = false;
+  bool keep_alpha = false;
+  uint32_t taps = 1;  // per axis; 0 counts as 1
+  float brightness = 1.0f;
+  uint32_t output_format = kFormatBgra8;
+  bool blend = false;  // premultiplied over the target
+  float sharpening = 0.0f;
+  float texel_step_x = 0.0f, texel_step_y = 0.0f;
+  bool hdr = false;
+  bool colour_look = false;
+  bool menu_layer = false;
+};
+
+// The picture pass's constant block: uvrect, opts, sharp, hdr, look, look2, shade, light.
+using PictureBlock = std::array<float, 32>;
+PictureBlock MakePictureBlock(const PictureOptions& options, const float uv[4]);
+
+// What a target is drawn into at its guest size before it is copied or read.
+struct PictureSource {
+  uint32_t taps = 1;
+  // A picture to draw into again, with its state; null: a new one.
+  ID3D12Resource* picture = nullptr;
+  uint32_t picture_state = D3D12_RESOURCE_STATE_COPY_SOURCE;
+  float brightness = 1.0f;
+};
+
 // The host mirror of a guest surface the game draws into, at the render scale.
 struct D3D12Target {
   Com<ID3D12Resource> resource;
@@ -175,8 +216,13 @@ class D3D12Backend final : public Backend, public Context {
   void CountFrame(bool presented) override;
   void ReadBack(uint32_t data_address, uint32_t byte_count) override;
   void LateReadBack(uint32_t data_address) override;
+  bool LateReadBackReady(uint32_t data_address) override;
+  void FinishLateReadBack(uint32_t data_address) override;
   void Flush() override;
   void SetGammaRamp(const uint8_t* ramp) override;
+  void BeginVisibilityTest() override;
+  void EndVisibilityTest(uint32_t index) override;
+  bool VisibilityResult(uint32_t index, uint32_t* pixel_count) override;
   bool OcclusionAvailable() override;
 
   using Target = D3D12Target;
@@ -194,8 +240,10 @@ class D3D12Backend final : public Backend, public Context {
   // Brings a multisampled target's drawing into its single-sample resource.
   void ResolveTarget(Target& target);
   // The resource to copy the target from, in the copy-source state at the guest size; null
-  // when none can be had. A picture made for it is handed back to be released after.
-  ID3D12Resource* PrepareTargetCopy(Target& target, Com<ID3D12Resource>* picture_made);
+  // when none can be had. A scaled target is drawn into the source's picture or a new one,
+  // handed back as the picture made.
+  ID3D12Resource* PrepareTargetCopy(Target& target, const PictureSource& from,
+                                    Com<ID3D12Resource>* picture_made);
   // The picture's pixels (copy-source state), rows of width x 4 bytes; waits for the GPU.
   bool ReadPicture(ID3D12Resource* picture, uint32_t width, uint32_t height,
                    std::vector<uint8_t>* bytes);
@@ -203,6 +251,53 @@ class D3D12Backend final : public Backend, public Context {
   uint32_t ChooseSampleCount();
   // Whether the game changed the memory under the target since the two were last in step.
   bool TargetMemoryChanged(Target& target);
+  // The channels of the mask set to the colour over the rectangles of one of the target's
+  // resources (its render-target view and sample count).
+  void MaskedClear(const Target& target, uint32_t view, uint32_t samples, uint8_t mask,
+                   const float colour[4], const std::vector<D3D12_RECT>& rects);
+  // Draws the surface's guest memory over its target: all of it, or only the pixels that
+  // differ from the saved ones.
+  void DrawCpuPixels(Target& target, const SurfaceRef& surface);
+  // The pipeline of anti-aliasing pass 0 (colour carry), 1 (depth carry) or 2 (depth
+  // resolve); null when it cannot be had.
+  ID3D12PipelineState* GetAntiAliasPass(uint32_t kind, uint32_t format, uint32_t samples);
+
+  // Frame captures: the capture log "frame.txt" opened in the folder, the counters reset;
+  // false when the log cannot be opened. The end closes it.
+  bool BeginCapture(const std::filesystem::path& folder);
+  void EndCapture();
+  bool Capturing() const { return capture_.log != nullptr; }
+  uint32_t CaptureStep() const { return capture_.step; }
+  uint32_t CaptureStepDumps() const { return capture_.step_dumps; }
+  // While a capture runs: the targets drawn into so far are dumped when the colour surface
+  // changes, and every 64th step on one surface dumps it at half size.
+  void DumpCaptureTargets(bool has_surface, uint32_t pixel_address);
+  // The resource at its guest size written as "<name>.bmp" in the capture folder.
+  struct DumpSource {
+    ID3D12Resource* resource = nullptr;
+    uint32_t* state = nullptr;
+    uint32_t format = kFormatBgra8;
+    uint32_t width = 0, height = 0;
+  };
+  void DumpPicture(const DumpSource& source, const std::string& name, float brightness = 1.0f);
+
+  // Passes.
+  // DXBC of the text's entry; null when it does not compile.
+  Com<ID3DBlob> CompileShader(const char* text, const char* entry, const char* profile);
+  // B8G8R8A8 rows uploaded into a new texture, left in the pixel-shader-resource state;
+  // null when it or its upload memory cannot be had.
+  Com<ID3D12Resource> UploadPicture(const uint8_t* rows, uint32_t row_pitch, uint32_t width,
+                                    uint32_t height);
+  // The full-screen triangle of every pass, into whatever targets, viewport and scissor are
+  // set; a sampler index below 0 takes the pass samplers.
+  void RunPass(ID3D12PipelineState* pipeline, uint64_t constants, uint32_t view_index,
+               int64_t sampler_index = -1);
+  // The sampler-heap index of the passes' fixed table (linear, then three point samplers).
+  uint32_t PassSamplers();
+  // The source drawn into a B8G8R8A8 picture of the size, left in the copy-source state;
+  // null when no view slot or picture can be had.
+  Com<ID3D12Resource> CopyToPicture(ID3D12Resource* source, uint32_t* state, uint32_t format,
+                                    uint32_t width, uint32_t height, const PictureSource& from);
 
   // Context.
   ID3D12Device* Device() override { return device_.Get(); }
@@ -213,6 +308,9 @@ class D3D12Backend final : public Backend, public Context {
     return RtvHandle(target.view_index);
   }
   ID3D12Resource* SampleableCopy(D3D12Target& target) override;
+  void PicturePass(ID3D12Resource* source, uint32_t format, const float uv[4],
+                   const PictureOptions& options) override;
+  void DumpTarget(D3D12Target& target, const char* name, float brightness) override;
   void ForgetTargets() override;
   float RenderScale() override { return render_scale_; }
   void GuestSize(uint32_t* width, uint32_t* height) override;
@@ -279,6 +377,33 @@ class D3D12Backend final : public Backend, public Context {
   uint64_t TargetsMade() const { return targets_made_; }
   uint64_t GuestHashes() const { return guest_hashes_; }
   uint64_t ReadBackCount() const { return read_backs_; }
+  uint64_t LateCopyCount() const { return late_copies_; }
+  // The fence value a late copy of the address in the ring slot completes at; 0: none.
+  uint64_t LateFence(uint32_t address, uint32_t slot) {
+    std::lock_guard lock(late_lock_);
+    const auto found = late_copies_map_.find(address);
+    return found != late_copies_map_.end() ? found->second.fence[slot % 3] : 0;
+  }
+  uint64_t PicturesMade() const { return pictures_made_; }
+  uint64_t CpuPixelDraws() const { return cpu_pixel_draws_; }
+  size_t UtilityPipelineCount() const { return utility_pipelines_.size(); }
+  bool HasUtilityPipeline(uint64_t key) const {
+    const auto found = utility_pipelines_.find(key);
+    return found != utility_pipelines_.end() && found->second;
+  }
+  // Texts in place of the backend's pass shaders; before start.
+  void SetPassTextsForTest(const D3D12PassTexts& texts) { pass_texts_ = texts; }
+  // The query heap's set-up fails as on a device without occlusion queries.
+  void FailQuerySetUpForTest() { fail_query_set_up_for_test_ = true; }
+  uint32_t NextQueryIndex() const { return next_query_; }
+  int64_t OpenQuery() const { return open_query_; }
+  // The current targets the draw path keeps, as a draw would set them.
+  void SetCurrentTargetsForTest(Target* colour, Target* depth, bool into_twins) {
+    current_colour_target_ = colour;
+    current_depth_target_ = depth;
+    draws_into_twins_ = into_twins;
+  }
+  const Target* CurrentColourTarget() const { return current_colour_target_; }
 
  private:
   HRESULT RemovalReason();
@@ -378,10 +503,93 @@ class D3D12Backend final : public Backend, public Context {
 
   Com<IDXGIAdapter1> adapter_;
 
-  // Visibility tests: the query heap and the open query (-1: none).
+  // Visibility tests: the query heap, its mapped read-back buffer, the open query (-1:
+  // none), and per guest index modulo 256 the last four tests, under the visibility lock.
+  struct VisibilitySlot {
+    std::array<uint32_t, 4> query{};
+    std::array<uint64_t, 4> fence{};
+    std::array<float, 4> scale{};
+    uint32_t next = 0;
+    uint32_t last_result = 0;
+    uint64_t last_fence_taken = 0;
+    bool has_result = false;
+  };
   Com<ID3D12QueryHeap> query_heap_;
+  Com<ID3D12Resource> query_buffer_;
+  const uint64_t* query_results_ = nullptr;
   bool queries_unavailable_ = false;
+  bool fail_query_set_up_for_test_ = false;
+  uint32_t next_query_ = 0;
   int64_t open_query_ = -1;
+  std::array<VisibilitySlot, 256> visibility_slots_{};
+  std::mutex visibility_lock_;
+  // The draw path draws into the anti-aliased twins.
+  bool draws_into_twins_ = false;
+
+  // Late read-backs: per address a ring of three copies, under the late lock.
+  struct LateCopy {
+    std::array<Com<ID3D12Resource>, 3> buffers;
+    Com<ID3D12Resource> picture;
+    uint32_t picture_state = D3D12_RESOURCE_STATE_COPY_SOURCE;
+    std::array<uint64_t, 3> fence{};
+    std::array<uint64_t, 3> presented{};
+    uint64_t last_copied = 0;
+    uint32_t width = 0, height = 0;
+    uint32_t row_pitch = 0;
+    uint32_t next_slot = 0;
+  };
+  std::unordered_map<uint32_t, LateCopy> late_copies_map_;
+  std::mutex late_lock_;
+  uint64_t late_copies_ = 0;
+  // Whether a target last looked up long ago counts as unused for a while.
+  bool IdleForAWhile(uint32_t address) const;
+
+  // Passes: the texts' stand-ins, the utility pipelines by key, the sampler tables by key
+  // with the sampler heap's bump counter.
+  D3D12PassTexts pass_texts_;
+  std::unordered_map<uint64_t, Com<ID3D12PipelineState>> utility_pipelines_;
+  std::unordered_map<uint64_t, uint32_t> sampler_tables_;
+  uint32_t sampler_counter_ = 0;
+  uint64_t pictures_made_ = 0;
+  uint64_t cpu_pixel_draws_ = 0;
+  // A pipeline for the pass texts: one target of the format (0: none, then depth), the
+  // write mask, the sample count, the blend (picture pass's premultiplied over).
+  // `compiled` tells a text that does not compile from a pipeline that cannot be made.
+  Com<ID3D12PipelineState> MakePassPipeline(const char* text, uint32_t format, bool depth,
+                                            uint32_t samples, uint8_t write_mask, bool blend,
+                                            bool* compiled);
+  // The pipeline under the key in the utility-pipeline map, made from the text when missing.
+  ID3D12PipelineState* UtilityPipeline(uint64_t key, const char* text, uint32_t format, bool depth,
+                                       uint32_t samples, uint8_t write_mask, bool blend,
+                                       bool* compiled);
+  // A shader-resource view of one level (or of a multisampled texture); null: a null view.
+  void WriteTextureView(ID3D12Resource* texture, uint32_t format, bool multisampled,
+                        D3D12_CPU_DESCRIPTOR_HANDLE at);
+  void CopyBetweenTargets(Target& from, Target& into, bool whole, const std::vector<Rect>& rects,
+                          const std::vector<std::array<int32_t, 2>>& points);
+  // The capture's step lines; nothing without a capture.
+  void LogCaptureCopy(uint32_t source, uint32_t destination, const char* kind);
+  void LogCaptureClear(const DeviceState* state, uint32_t flags, uint32_t color, float depth);
+  void DumpCopy(Target& into);
+  void DumpTargetAs(Target& target, const std::string& name, uint32_t width, uint32_t height,
+                    float brightness);
+  struct CaptureState {
+    std::FILE* log = nullptr;
+    std::filesystem::path folder;
+    uint32_t step = 0;
+    uint32_t tracked = 0;
+    int64_t last_step_dumped = -1;
+    uint32_t step_dumps = 0;
+  };
+  CaptureState capture_;
+
+  // Only the resource as render target, no depth; the viewport and scissor over w x h.
+  void BindPassTarget(D3D12_CPU_DESCRIPTOR_HANDLE rtv, uint32_t width, uint32_t height);
+  void SetViewport(float x, float y, float width, float height);
+  void SetScissor(const D3D12_RECT& rect);
+  // The masked clear's pipeline for the format, sample count and write mask; null when it
+  // cannot be had.
+  ID3D12PipelineState* MaskedClearPipeline(uint32_t format, uint32_t samples, uint8_t mask);
 
   std::atomic<uint64_t> published_frame_count_{0};
 

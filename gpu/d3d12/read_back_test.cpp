@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/core/draw_constants.h"
+#include "gpu/core/render_stats.h"
 #include "gpu/core/resource_writes.h"
 #include "gpu/d3d12/d3d12_backend.h"
 #include "gpu/d3d12/testing/backend_fixture.h"
@@ -138,6 +139,77 @@ TEST_F(D3D12ReadBack, MemoryNotAllCommittedIsNeverWritten) {
   Backend().ReadBack(address_, ByteSize());
   EXPECT_TRUE(log_->Has("d3d12: read-back of 30000000 skipped: its memory is not all committed"));
   EXPECT_EQ(Backend().ReadBackCount(), 0u);
+  // Nor by a late copy, which is made but never delivered.
+  Backend().FinishLateReadBack(address_);
+  Backend().Flush();
+  EXPECT_FALSE(Backend().LateReadBackReady(address_));
+  EXPECT_EQ(log_->Count("d3d12: read-back of 30000000 skipped: its memory is not all committed"),
+            2u);
+}
+
+TEST_F(D3D12ReadBack, LateLocksReadAtOnceThenFromTheRingForFourPresents) {
+  Fill(0);
+  Backend().Clear(state_.get(), ClearRects{}, 0xF0, 0xFF0000FF, 1.0f, 0);
+  // The first: nothing finished, so read back at once, and a copy queued in slot 0.
+  Backend().LateReadBack(address_);
+  EXPECT_TRUE(RowsHold(0xFF0000FF));
+  EXPECT_EQ(Backend().ReadBackCount(), 1u);
+  EXPECT_EQ(Backend().LateFence(address_, 0), Backend().LastFenceValue() + 1);
+  EXPECT_EQ(Backend().LateCopyCount(), 1u);
+
+  // Once its fence has passed the copy serves the next lock without a stall.
+  Backend().Clear(state_.get(), ClearRects{}, 0xF0, 0xFF00FF00, 1.0f, 0);
+  Backend().Flush();
+  Fill(0x33);
+  EXPECT_TRUE(Backend().LateReadBackReady(address_));
+  EXPECT_TRUE(RowsHold(0xFF0000FF));
+  EXPECT_EQ(Backend().ReadBackCount(), 1u);
+  // Taken once: the memory is not written again.
+  Fill(0x44);
+  EXPECT_TRUE(Backend().LateReadBackReady(address_));
+  EXPECT_TRUE(RowsHold(0x44444444));
+
+  EndFrames(4);
+  EXPECT_TRUE(Backend().LateReadBackReady(address_)) << "four presents on";
+  EndFrames(1);
+  EXPECT_FALSE(Backend().LateReadBackReady(address_)) << "five presents on";
+  Backend().LateReadBack(address_);
+  EXPECT_TRUE(RowsHold(0xFF00FF00)) << "read back instead";
+  EXPECT_EQ(Backend().ReadBackCount(), 2u);
+}
+
+TEST_F(D3D12ReadBack, ASlotInFlightRecordsNothingAndANewSizeResetsTheRing) {
+  Backend().Clear(state_.get(), ClearRects{}, 0xF0, 0xFF0000FF, 1.0f, 0);
+  // Nothing submitted between them: slots 0, 1 and 2 take a copy, then slot 0 is still on
+  // its way.
+  for (int i = 0; i < 4; ++i) Backend().FinishLateReadBack(address_);
+  const uint64_t next = Backend().LastFenceValue() + 1;
+  for (uint32_t slot : {0u, 1u, 2u}) EXPECT_EQ(Backend().LateFence(address_, slot), next);
+  Backend().Flush();
+  Backend().FinishLateReadBack(address_);
+  EXPECT_EQ(Backend().LateFence(address_, 0), Backend().LastFenceValue() + 1);
+
+  // The surface at another size: the ring starts again at slot 0.
+  Backend().Flush();
+  state_->color_target = testing::PlantSurface(kHeaders, kPixels, kWidth / 2, kHeight);
+  Backend().Clear(state_.get(), ClearRects{}, 0xF0, 0xFF00FF00, 1.0f, 0);
+  Backend().FinishLateReadBack(address_);
+  EXPECT_EQ(Backend().LateFence(address_, 0), Backend().LastFenceValue() + 1);
+  EXPECT_EQ(Backend().LateFence(address_, 1), 0u);
+  EXPECT_FALSE(Backend().LateReadBackReady(address_));
+  Backend().Flush();
+  EXPECT_TRUE(Backend().LateReadBackReady(address_));
+}
+
+// Run in a process of their own with XBE_PERF set.
+TEST_F(D3D12ReadBack, PerfLinesWithXbePerf) {
+  ASSERT_TRUE(perfTiming) << "needs XBE_PERF";
+  Backend().Clear(state_.get(), ClearRects{}, 0xF0, 0xFF0000FF, 1.0f, 0);
+  Backend().LateReadBack(address_);
+  Backend().LateReadBack(address_);
+  EXPECT_TRUE(log_->Has(Line("perf: read-back of %08X (40x8 guest, 40x8 host)"))) << log_->Text();
+  EXPECT_TRUE(log_->Has(Line("perf: late %08X nothing finished: done ")));
+  EXPECT_TRUE(log_->Has(Line("perf: late %08X ring reset, 0x0 -> 40x8")));
 }
 
 }  // namespace

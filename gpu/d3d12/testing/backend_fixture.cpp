@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "gpu/d3d12/resource_desc.h"
 #include "gpu/d3d12/shell_services.h"
+#include "gpu/d3d12/testing/pass_texts.h"
 #include "gpu/d3d12/testing/test_window.h"
 #include "gpu/state/backend_factory.h"
 #include "runtime/memory.h"
@@ -18,6 +19,8 @@ void D3D12Fixture::SetUp() {
   ShowMainWindow();
   log_.emplace(1);
   InstallD3D12Backend(D3D12ShellServices{});
+  pass_texts_.screen_pass = kTestScreenPass;
+  pass_texts_.depth_resolve = kTestDepthResolve;
 }
 
 void D3D12Fixture::TearDown() {
@@ -30,6 +33,7 @@ bool D3D12Fixture::StartBackend(const D3D12StartSeam& seam, uint32_t width, uint
   backend_.reset();
   backend_ = MakeD3D12Backend();
   Backend().SetStartSeamForTest(seam);
+  Backend().SetPassTextsForTest(pass_texts_);
   return backend_->Start(width, height);
 }
 

@@ -28,6 +28,8 @@ class D3D12Fixture : public ::testing::Test {
   D3D12Backend& Backend() { return *static_cast<D3D12Backend*>(backend_.get()); }
 
   std::optional<app::testing::LogCapture> log_;
+  // Handed to every backend started; the screen pass and pass 2 are the small test texts.
+  D3D12PassTexts pass_texts_;
   std::unique_ptr<gpu::Backend> backend_;
 };
 
