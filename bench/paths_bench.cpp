@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
+#include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/fonts/module_2d.h"
 #include "engine/fonts/path_build.h"
@@ -37,19 +38,7 @@ constexpr uint32_t kImageDataSize = 0x20000;
 // One user unit a pixel: 0.5 pixels squared.
 constexpr float kFlatnessSquared = 0.25f;
 
-uint32_t heap_next = kHeap;
-u32 BumpMalloc(u32 size) {
-  const u32 block = heap_next;
-  heap_next += (size + 15) & ~15u;
-  if (heap_next > kHeap + kHeapSize) std::abort();
-  return block;
-}
-void BumpFree(u32) {}
-u32 BumpRealloc(Env& g, u32 block, u32 size) {
-  const u32 grown = BumpMalloc(size);
-  if (block) std::memmove(g.mem + grown, g.mem + block, size);
-  return grown;
-}
+using Heap = bench::BumpHeap<kHeap, kHeapSize>;
 
 void InitNode(Env& g, uint32_t at) {
   const game::Path p = g[Guest<game::Path>{at}];
@@ -71,23 +60,10 @@ uint8_t* GuestOnce() {
       std::abort();
     }
     uint8_t* base = memory::Base();
-    static const uint32_t kNoResume[] = {0};
-    static const dispatch::Image image{
-        {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
-    std::vector<dispatch::Row> rows(dispatch::RegisteredRows().begin(),
-                                    dispatch::RegisteredRows().end());
-    rows.push_back({game::SymbolAddress("game::CrtMalloc"), Cdecl<BumpMalloc>, "game::CrtMalloc"});
-    rows.push_back({game::SymbolAddress("game::CrtFree"), Cdecl<BumpFree>, "game::CrtFree"});
-    rows.push_back(
-        {game::SymbolAddress("game::CrtRealloc"), Cdecl<BumpRealloc>, "game::CrtRealloc"});
-    if (!dispatch::BuildFrom(image, rows)) std::abort();
     X86Context ctx{};
     ctx.esp = kStackTop - 16;
     Env g{ctx, base};
-    const game::MemoryFunctions hooks = game::EngineMemory(g);
-    hooks.allocate() = {game::SymbolAddress("game::CrtMalloc")};
-    hooks.free() = {game::SymbolAddress("game::CrtFree")};
-    hooks.reallocate() = {game::SymbolAddress("game::CrtRealloc")};
+    Heap::BuildDispatcher(g);
     const testing::HostPathConstants k;
     const std::pair<uint32_t, float> constants[] = {{game::k2DZero, k.zero},
                                                     {game::k2DUnit, k.unit},

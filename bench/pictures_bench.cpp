@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
+#include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/pictures/palette_tree.h"
 #include "engine/pictures/resample.h"
@@ -93,16 +94,8 @@ uint8_t* GuestOnce() {
   return mem;
 }
 
-// A bump heap behind the C runtime's allocation routines; freeing gives nothing back, and
-// each benchmark iteration starts the heap over.
-uint32_t heap_next = kHeap;
-u32 BumpMalloc(u32 size) {
-  const u32 block = heap_next;
-  heap_next += (size + 15) & ~15u;
-  if (heap_next > kHeap + kHeapSize) std::abort();
-  return block;
-}
-void BumpFree(u32) {}
+// Each benchmark iteration starts the heap over.
+using Heap = bench::BumpHeap<kHeap, kHeapSize>;
 
 uint8_t* PaletteOnce() {
   static uint8_t* const mem = [] {
@@ -112,19 +105,10 @@ uint8_t* PaletteOnce() {
         !memory::Commit(kTree, 0x20000) || !memory::Commit(kPalettePixels, 0x40000)) {
       std::abort();
     }
-    static const uint32_t kNoResume[] = {0};
-    static const dispatch::Image image{
-        {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
-    std::vector<dispatch::Row> rows(dispatch::RegisteredRows().begin(),
-                                    dispatch::RegisteredRows().end());
-    rows.push_back({game::SymbolAddress("game::CrtMalloc"), Cdecl<BumpMalloc>, "game::CrtMalloc"});
-    rows.push_back({game::SymbolAddress("game::CrtFree"), Cdecl<BumpFree>, "game::CrtFree"});
-    if (!dispatch::BuildFrom(image, rows)) std::abort();
     X86Context ctx{};
     Env g{ctx, base};
+    Heap::BuildDispatcher(g);
     const game::MemoryFunctions hooks = game::EngineMemory(g);
-    hooks.allocate() = {game::SymbolAddress("game::CrtMalloc")};
-    hooks.free() = {game::SymbolAddress("game::CrtFree")};
     hooks.zero_allocate() = {game::SymbolAddress("game::EngineZeroAlloc")};
     hooks.pool_allocate() = {game::SymbolAddress("game::FixedPoolAlloc")};
     hooks.pool_free() = {game::SymbolAddress("game::FixedPoolFree")};
@@ -148,7 +132,7 @@ void BM_Palettise(benchmark::State& state) {
   Env g{ctx, mem};
   const Guest<game::PaletteTree> tree{kTree};
   for (auto _ : state) {
-    heap_next = kHeap;
+    Heap::Reset();
     g.Store<u32>(game::kPoolList, game::kPoolList);
     g.Store<u32>(game::kPoolList + 4, game::kPoolList);
     ctx.esp = kStackTop - 16;

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
+#include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/utilities/memory_pool.h"
@@ -34,19 +35,7 @@ constexpr uint32_t kRecordCount = 10000;
 constexpr uint32_t kRecordSize = 12;
 constexpr uint32_t kAllocations = 64;
 
-uint32_t heap_next = kHeap;
-u32 BumpMalloc(u32 size) {
-  const u32 block = heap_next;
-  heap_next += (size + 15) & ~15u;
-  if (heap_next > kHeap + kHeapSize) std::abort();
-  return block;
-}
-void BumpFree(u32) {}
-u32 BumpRealloc(Env& g, u32 block, u32 size) {
-  const u32 moved = BumpMalloc(size);
-  if (block != 0) std::memmove(g.mem + moved, g.mem + block, size);
-  return moved;
-}
+using Heap = bench::BumpHeap<kHeap, kHeapSize>;
 
 uint8_t* GuestOnce() {
   static uint8_t* const mem = [] {
@@ -55,23 +44,10 @@ uint8_t* GuestOnce() {
         !memory::Commit(0x340000, game::kPlaceholderEnd - 0x340000)) {
       std::abort();
     }
-    static const uint32_t kNoResume[] = {0};
-    static const dispatch::Image image{
-        {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
-    std::vector<dispatch::Row> rows(dispatch::RegisteredRows().begin(),
-                                    dispatch::RegisteredRows().end());
-    rows.push_back({game::SymbolAddress("game::CrtMalloc"), Cdecl<BumpMalloc>, "game::CrtMalloc"});
-    rows.push_back({game::SymbolAddress("game::CrtFree"), Cdecl<BumpFree>, "game::CrtFree"});
-    rows.push_back(
-        {game::SymbolAddress("game::CrtRealloc"), Cdecl<BumpRealloc>, "game::CrtRealloc"});
-    if (!dispatch::BuildFrom(image, rows)) std::abort();
     uint8_t* base = memory::Base();
     X86Context ctx{};
     Env g{ctx, base};
-    const game::MemoryFunctions hooks = game::EngineMemory(g);
-    hooks.allocate() = {game::SymbolAddress("game::CrtMalloc")};
-    hooks.free() = {game::SymbolAddress("game::CrtFree")};
-    hooks.reallocate() = {game::SymbolAddress("game::CrtRealloc")};
+    Heap::BuildDispatcher(g);
     return base;
   }();
   return mem;

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
+#include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/pipelines/texel_swizzle.h"
 #include "engine/symbols.h"
@@ -29,14 +30,7 @@ constexpr uint32_t kHeapSize = 0x10000;
 constexpr uint32_t kStackTop = 0x10900000;
 constexpr uint32_t kStackSize = 0x10000;
 
-uint32_t heap_next = kHeap;
-u32 BumpMalloc(u32 size) {
-  const u32 block = heap_next;
-  heap_next += (size + 15) & ~15u;
-  if (heap_next > kHeap + kHeapSize) std::abort();
-  return block;
-}
-void BumpFree(u32) {}
+using Heap = bench::BumpHeap<kHeap, kHeapSize>;
 
 std::vector<uint32_t> Texels() {
   std::vector<uint32_t> texels(kSide * kSide);
@@ -52,20 +46,10 @@ uint8_t* GuestOnce() {
       std::abort();
     }
     uint8_t* base = memory::Base();
-    static const uint32_t kNoResume[] = {0};
-    static const dispatch::Image image{
-        {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
-    std::vector<dispatch::Row> rows(dispatch::RegisteredRows().begin(),
-                                    dispatch::RegisteredRows().end());
-    rows.push_back({game::SymbolAddress("game::CrtMalloc"), Cdecl<BumpMalloc>, "game::CrtMalloc"});
-    rows.push_back({game::SymbolAddress("game::CrtFree"), Cdecl<BumpFree>, "game::CrtFree"});
-    if (!dispatch::BuildFrom(image, rows)) std::abort();
     X86Context ctx{};
     ctx.esp = kStackTop - 16;
     Env g{ctx, base};
-    const game::MemoryFunctions hooks = game::EngineMemory(g);
-    hooks.allocate() = {game::SymbolAddress("game::CrtMalloc")};
-    hooks.free() = {game::SymbolAddress("game::CrtFree")};
+    Heap::BuildDispatcher(g);
     game::BitSpreadTableCreate(g);
     const std::vector<uint32_t> texels = Texels();
     std::memcpy(base + kSource, texels.data(), kBytes);

@@ -87,7 +87,7 @@ VertexSpan Vertices(const Env& g, Guest<Path> node) {
   const Path p = g[node];
   if (s32{p.count()} == kEditable) {
     const GrowArray a = g[Guest<GrowArray>{p.vertices()}];
-    return {a.data(), a.count()};
+    return {a.data(), static_cast<u32>(s32{a.count()})};
   }
   return {p.vertices(), static_cast<u32>(s32{p.count()})};
 }
@@ -149,7 +149,7 @@ Guest<Path> PathMakeCompact(Env& g, Guest<Path> path) {
   for (Guest<Path> node = path; node && s32{g[node].count()} == kEditable; node = g[node].next()) {
     const Path p = g[node];
     const u32 array = p.vertices();
-    const u32 count = g[Guest<GrowArray>{array}].count();
+    const u32 count = static_cast<u32>(s32{g[Guest<GrowArray>{array}].count()});
     p.vertices() = g.Call(kGrowArrayDetach, array);
     p.count() = static_cast<s32>(count);
   }

@@ -3,17 +3,10 @@
 // a growable array (editable form) or a raw block (compact form), and the operations that
 // create, convert, copy, prune and free them.
 
+#include "engine/pipelines/grow_arrays.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// The growable array's header.
-struct GrowArray : GuestRecord<16> {
-  auto data() const { return Field<u32, 0>(); }
-  auto count() const { return Field<u32, 4>(); }
-  auto capacity() const { return Field<u32, 8>(); }
-  auto element_size() const { return Field<u32, 12>(); }
-};
 
 enum PathVertexType : u32 { kPathMove = 0, kPathLine = 1, kPathCurve = 2 };
 

@@ -61,7 +61,7 @@ Point LastPoint(const Env& g, Guest<Path> node) {
 
 void SubPathAppendLine(Env& g, Guest<Path> node, f32 x, f32 y) {
   const u32 array = g[node].vertices();
-  const u32 before = g[Guest<GrowArray>{array}].count();
+  const u32 before = static_cast<u32>(s32{g[Guest<GrowArray>{array}].count()});
   const Guest<PathVertex> added{g.Call(kGrowArrayAppend, array)};
   if (!added) return;
   const VertexSpan v = Vertices(g, node);
@@ -114,7 +114,7 @@ Guest<Path> PathLineToRelative(Env& g, Guest<Path> path, f32 dx, f32 dy) {
 Guest<Path> PathCurveTo(Env& g, Guest<Path> path, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3) {
   const Guest<Path> current = CurrentOf(g, path);
   const u32 array = g[current].vertices();
-  const u32 before = g[Guest<GrowArray>{array}].count();
+  const u32 before = static_cast<u32>(s32{g[Guest<GrowArray>{array}].count()});
   if (!g.Call(kGrowArrayAppendN, array, 3u)) return path;
   const VertexSpan v = Vertices(g, current);
   const Point points[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
