@@ -3,6 +3,7 @@
 #include "engine/core/guest_locals.h"
 #include "engine/fonts/engine_calls_2d.h"
 #include "engine/fonts/module_2d.h"
+#include "engine/pictures/raster.h"
 
 namespace qv::game {
 namespace {
@@ -31,38 +32,39 @@ void RefreshCameraMatrices(Env& g) {
 }  // namespace
 
 bool Parallel2DCamera(const Env& g) {
-  const Guest<CameraWords> camera = Module2DBlock(g).camera2d();
-  return camera && g[camera].projection() == kParallelProjection;
+  const Guest<Camera> camera = Module2DBlock(g).camera2d();
+  return camera && g[camera].projection() == kParallel;
 }
 
 GuestFn<u32(u32)> Camera2DEndUpdateForwarder(Env& g, u32 /*camera*/) {
   return {Module2DBlock(g).saved_end_update()};
 }
 
-u32 Set2DCamera(Env& g, Guest<CameraWords> camera) {
+u32 Set2DCamera(Env& g, Guest<Camera> camera) {
   const Module2D m = Module2DBlock(g);
   if (!camera) {
-    m.camera2d() = Guest<CameraWords>{};
+    m.camera2d() = Guest<Camera>{};
     return 0;
   }
-  const CameraWords c = g[camera];
+  const Camera c = g[camera];
   const u32 raster = c.raster();
   if (!raster) return 0;
-  const RasterWords r = g[Guest<RasterWords>{raster}];
+  const Raster r = g[Guest<Raster>{raster}];
   m.raster_width() = static_cast<f32>(s32{r.width()});
   m.raster_height() = static_cast<f32>(s32{r.height()});
-  m.view_width2() = 2.0f * f32{c.view_window_x()};
-  m.view_height2() = 2.0f * f32{c.view_window_y()};
-  if (c.end_update() != kForwarder && camera != m.camera2d()) {
-    m.saved_end_update() = u32{c.end_update()};
-    c.end_update() = kForwarder;
+  m.view_width2() = 2.0f * f32{c.window_x()};
+  m.view_height2() = 2.0f * f32{c.window_y()};
+  const u32 end_update = c.end_update().Get().address;
+  if (end_update != kForwarder && camera != m.camera2d()) {
+    m.saved_end_update() = end_update;
+    c.end_update() = GuestFn<u32(u32)>{kForwarder};
   }
   m.camera2d() = camera;
   m.matrices_valid() = 0;
   return 1;
 }
 
-Guest<CameraWords> Get2DCamera(Env& g) {
+Guest<Camera> Get2DCamera(Env& g) {
   return Module2DBlock(g).camera2d();
 }
 
@@ -82,9 +84,9 @@ u32 Set2DTransformFlags(Env& g, u32 flags) {
 Guest<Matrix> Get2DToWorldMatrix(Env& g) {
   const Module2D m = Module2DBlock(g);
   if (m.matrices_valid() == 0) RefreshCameraMatrices(g);
-  const Guest<CameraWords> camera = m.camera2d();
+  const Guest<Camera> camera = m.camera2d();
   if (camera) {
-    const u32 world = g.Call(kFrameGetWorldMatrix, u32{g[camera].frame()});
+    const u32 world = g.Call(kFrameGetWorldMatrix, g[camera].frame().Get().address);
     g.Call(kMatrixMultiply, m.to_world().address, m.to_camera().address, world);
   } else {
     CopyGuest(g, m.to_world().address, m.to_camera().address, Matrix::kSize);

@@ -22,7 +22,7 @@ class Camera2D : public testing::TwoDFixture {
     Open();
   }
   HostMatrix ToWorld() { return Read(Call("game::Get2DToWorldMatrix", {})); }
-  uint32_t EndUpdateWord() { return env().Load<u32>(camera + 28); }
+  uint32_t EndUpdateWord() { return env()[Guest<game::Camera>{camera}].end_update().Get().address; }
 };
 
 using SetPositiveFloatParam = Camera2D;
@@ -46,7 +46,7 @@ TEST_F(SetPositiveFloatParam, TakesOnlyValuesAboveTheZeroConstant) {
 }
 
 TEST_F(Set2DCamera, RefusesNoCameraAndNoRaster) {
-  const uint32_t bare = Allocate(132);
+  const uint32_t bare = Allocate(game::Camera::kSize);
   Block().matrices_valid() = 1;
   EXPECT_EQ(Call("game::Set2DCamera", {bare}), 0u);
   EXPECT_EQ(Call("game::Get2DCamera", {}), camera);

@@ -43,7 +43,7 @@ u32 CtmStackOpen(Env& g) {
   m.matrices_valid() = 0;
   for (u32 i = 0; i < kIndexListEntries; ++i) m.index_list()[i] = static_cast<u16>(i);
   for (u32 i = 1; i < kCtmStackEntries; ++i) m.ctm_stack()[i] = Guest<Matrix>{};
-  m.camera2d() = Guest<CameraWords>{};
+  m.camera2d() = Guest<Camera>{};
   return 1;
 }
 

@@ -7,7 +7,7 @@
 
 namespace qv::game {
 
-struct CameraWords;
+struct Camera;
 struct FixedPool;
 struct Path;
 
@@ -38,7 +38,7 @@ struct Module2D : GuestRecord<0x76C> {
   auto flatness_squared() const { return Field<f32, 0x700>(); }
   auto flatness_valid() const { return Field<u32, 0x704>(); }
   auto view_rect() const { return Field<f32[4], 0x70C>(); }
-  auto camera2d() const { return Field<Guest<CameraWords>, 0x71C>(); }
+  auto camera2d() const { return Field<Guest<Camera>, 0x71C>(); }
   auto saved_end_update() const { return Field<u32, 0x768>(); }
 };
 static_assert(kModule2D + 0x58C == 0x35144C && kModule2D + 0x71C == 0x3515DC);

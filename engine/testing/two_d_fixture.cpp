@@ -6,6 +6,8 @@
 
 #include "engine/core/image_data.h"
 #include "engine/fonts/module_2d.h"
+#include "engine/pictures/raster.h"
+#include "engine/transforms/cameras.h"
 
 namespace qv::testing {
 
@@ -35,11 +37,15 @@ void TwoDFixture::SetUp() {
   end_updates = 0;
   frame = CallNamed("game::FrameCreate", {});
   ASSERT_NE(frame, 0u);
-  raster = PlantWords({0, 0, 0, 640, 480});
-  camera = Allocate(132);
-  env().Store<u32>(camera + 4, frame);
-  env().Store<u32>(camera + 28, end_update);
-  env().Store<u32>(camera + 96, raster);
+  raster = Allocate(game::Raster::kSize);
+  const game::Raster r = env()[Guest<game::Raster>{raster}];
+  r.width() = 640;
+  r.height() = 480;
+  camera = Allocate(game::Camera::kSize);
+  const game::Camera c = env()[Guest<game::Camera>{camera}];
+  c.frame() = Guest<game::Frame>{frame};
+  c.end_update() = GuestFn<u32(u32)>{end_update};
+  c.raster() = raster;
   SetCamera(1.0f, 0.75f);
 }
 
@@ -50,9 +56,10 @@ void TwoDFixture::TearDown() {
 }
 
 void TwoDFixture::SetCamera(float window_x, float window_y, uint32_t projection) {
-  env().Store<u32>(camera + 20, projection);
-  env().Store<f32>(camera + 104, window_x);
-  env().Store<f32>(camera + 108, window_y);
+  const game::Camera c = env()[Guest<game::Camera>{camera}];
+  c.projection() = projection;
+  c.window_x() = window_x;
+  c.window_y() = window_y;
 }
 
 void TwoDFixture::Open() {
