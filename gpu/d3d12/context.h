@@ -37,6 +37,14 @@ class Context {
   // the uv rectangle into the targets, viewport and scissor set.
   virtual void PicturePass(ID3D12Resource* source, uint32_t format, const float uv[4],
                            const PictureOptions& options) = 0;
+  // A full-screen pass of the text (entries "vs" and the pixel entry) into the target view
+  // of the format over width x height, reading three textures (null: a null view) with their
+  // view formats and 32 bytes of constants; blended by the factor when it is 0 or more. False,
+  // with nothing recorded, when its pipeline cannot be made.
+  virtual bool UtilityPass(const char* text, const char* pixel_entry, uint32_t format,
+                           D3D12_CPU_DESCRIPTOR_HANDLE rtv, uint32_t width, uint32_t height,
+                           ID3D12Resource* const textures[3], const uint32_t view_formats[3],
+                           const uint8_t constants[32], float blend_factor) = 0;
   // While a frame capture runs, the target at its guest size as the capture picture named
   // after the step, the name and its guest address; otherwise nothing.
   virtual void DumpTarget(D3D12Target& target, const char* name, float brightness) = 0;

@@ -25,6 +25,8 @@ D3D12Backend::D3D12Backend() {
 }
 
 D3D12Backend::~D3D12Backend() {
+  warm_up_stop_.exchange(true);
+  if (warm_up_.joinable()) warm_up_.join();
   if (recorder_.DirectList() != nullptr && fence_ && queue_) Submit(true);
   if (up::FrameGenerationOn()) {
     up::StopFrameGeneration();
@@ -33,6 +35,7 @@ D3D12Backend::~D3D12Backend() {
     up::DestroyFrameGeneration();
   }
   up::StopStreamline();
+  if (pipeline_list_ != nullptr) std::fclose(pipeline_list_);
   if (frame_latency_waitable_ != nullptr) CloseHandle(frame_latency_waitable_);
   EndCapture();
   vertex_assembly_.Clear();

@@ -12,19 +12,27 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <d3d12.h>
 #include <dxgi1_4.h>
 #include <windows.h>
 
+#include "gpu/core/shader_records.h"
+#include "gpu/core/surface.h"
 #include "gpu/core/vertex_assembly.h"
 #include "gpu/d3d12/com.h"
 #include "gpu/d3d12/command_recorder.h"
 #include "gpu/d3d12/context.h"
+#include "gpu/d3d12/pipeline_record.h"
+#include "gpu/d3d12/texture_binding.h"
 #include "gpu/state/backend.h"
 #include "gpu/state/surface_ref.h"
+#include "gpu/up/picture.h"
 #include "gpu/up/texture_pack.h"
 
 namespace qv::gpu {
@@ -43,6 +51,10 @@ constexpr uint32_t kSwapChainBuffers = 3;
 // Fewer descriptors left than the largest table a draw or pass takes at once, and then some:
 // the slot's work is submitted and waited for before anything records.
 constexpr uint32_t kRingRoomNeeded = 64;
+
+// The passes' sampler table: the heap's first four slots for the backend's life.
+constexpr uint64_t kPassSamplerKey = 0xB117;
+constexpr uint32_t kPassSamplerSlot = 0;
 
 constexpr uint32_t kFormatBgra8 = 87;    // DXGI_FORMAT_B8G8R8A8_UNORM
 constexpr uint32_t kFormatRgba16f = 10;  // DXGI_FORMAT_R16G16B16A16_FLOAT
@@ -140,6 +152,37 @@ struct D3D12PassTexts {
   const char* depth_carry = nullptr;    // anti-aliasing pass 1
   const char* depth_resolve = nullptr;  // anti-aliasing pass 2
   const char* masked_clear = nullptr;
+};
+
+// The host texture of one guest texture and palette.
+struct TextureRecord {
+  Com<ID3D12Resource> texture;
+  SurfaceDesc desc;
+  uint32_t host_format = 0;
+  uint32_t upload_levels = 0;
+  uint64_t content_hash = 0;  // 0: never hashed
+  // Presented frame + 1 of the last check, with the palette hash and write stamp it saw.
+  uint64_t check_stamp = 0;
+  uint64_t palette_hash_checked = 0;
+  uint64_t writes_checked = 0;
+  uint64_t writes_hashed = 0;
+  uint64_t full_hash_until = 0;
+  bool every_draw = false;
+  bool last_hash_full = false;
+  Com<ID3D12Resource> replacement;
+  uint32_t replacement_format = 0;
+  uint32_t replacement_levels = 0;
+  uint64_t pack_hash = 0;
+  uint32_t upload_count = 0;
+  uint32_t upload_streak = 0;
+  uint64_t last_upload_stamp = 0;
+};
+
+// A pack picture made into a texture; a null texture: the file cannot be used.
+struct ReplacementTexture {
+  Com<ID3D12Resource> texture;
+  uint32_t format = 0;
+  uint32_t levels = 0;
 };
 
 // How the picture pass draws its source.
@@ -281,9 +324,51 @@ class D3D12Backend final : public Backend, public Context {
   };
   void DumpPicture(const DumpSource& source, const std::string& name, float brightness = 1.0f);
 
+  // Shaders and pipelines.
+  // DXBC of the text's entry, kept for the backend's life (not the caller's); null when it
+  // does not compile, remembered. The key is set first in every case.
+  ID3DBlob* CompileShader(std::string_view source, const char* entry, const char* profile,
+                          uint64_t* key = nullptr);
+  // While a capture runs: the text as "<kind>_<key>.hlsl" in its folder, once per key.
+  void DumpShaderText(const char* kind, uint64_t key, const std::string& hlsl);
+  // The draw's pipeline for the record: from the draw path's map, the warm-up's, or made;
+  // null when it cannot be made (remembered).
+  ID3D12PipelineState* DrawPipeline(const PipelineRecord& record, ID3DBlob* vertex,
+                                    ID3DBlob* pixel);
+  // A full-screen pass's pipeline from a text with entries "vs" and the pixel entry, into one
+  // target of the format; blending by the blend factor when the weight is 0 or more.
+  ID3D12PipelineState* UtilityPipeline(const char* text, const char* pixel_entry, uint32_t format,
+                                       float weight);
+  // The warm-up thread's body.
+  void WarmUp(std::vector<PipelineRecord> pipelines, std::vector<ShaderRecord> seeds);
+  bool WarmUpStopping() const { return warm_up_stop_.load(); }
+
+  // Textures: the host texture to bind for the stage, or null (no texture); the stage's
+  // binding fields filled.
+  ID3D12Resource* StageTexture(const DeviceState& state, uint32_t stage, TextureBindingSet& set);
+  bool MakeReplacementTexture(const PackPicture& picture, const std::string& name,
+                              ReplacementTexture* entry);
+  void UploadPictureLevel(ID3D12Resource* texture, uint32_t slice, uint32_t level,
+                          const std::vector<uint8_t>& bytes, uint32_t row_pitch);
+  // Every 60th presented frame, with more than 2,048 records: those unchecked for 600
+  // frames go.
+  void TrimTextures();
+  // Set by a stage whose texture is checked at every draw; the draw path clears it.
+  bool& EveryDrawMark() { return every_draw_mark_; }
+
+  // Views and samplers: the stages' views as the draw's table 2, their samplers as table 3.
+  void BindStageTextures(const DeviceState& state, const AssembledVertices& draw,
+                         TextureBindingSet& set);
+  // Before a draw records anything: with fewer than four sampler slots free, the work that
+  // may read them is submitted and waited for, then the sampler tables (all but the passes')
+  // are forgotten.
+  void EnsureSamplerRoom();
+  // The heap index of the four samplers' table, made when new.
+  uint32_t SamplerTable(const std::array<D3D12_SAMPLER_DESC, 4>& samplers);
+  // The level-of-detail offset of the render resolution and the upscaler.
+  float LodOffset() const;
+
   // Passes.
-  // DXBC of the text's entry; null when it does not compile.
-  Com<ID3DBlob> CompileShader(const char* text, const char* entry, const char* profile);
   // B8G8R8A8 rows uploaded into a new texture, left in the pixel-shader-resource state;
   // null when it or its upload memory cannot be had.
   Com<ID3D12Resource> UploadPicture(const uint8_t* rows, uint32_t row_pitch, uint32_t width,
@@ -312,6 +397,10 @@ class D3D12Backend final : public Backend, public Context {
                    const PictureOptions& options) override;
   void DumpTarget(D3D12Target& target, const char* name, float brightness) override;
   void ForgetTargets() override;
+  bool UtilityPass(const char* text, const char* pixel_entry, uint32_t format,
+                   D3D12_CPU_DESCRIPTOR_HANDLE rtv, uint32_t width, uint32_t height,
+                   ID3D12Resource* const textures[3], const uint32_t view_formats[3],
+                   const uint8_t constants[32], float blend_factor) override;
   float RenderScale() override { return render_scale_; }
   void GuestSize(uint32_t* width, uint32_t* height) override;
   uint64_t FrameNumber() override { return frame_number_; }
@@ -404,6 +493,50 @@ class D3D12Backend final : public Backend, public Context {
     draws_into_twins_ = into_twins;
   }
   const Target* CurrentColourTarget() const { return current_colour_target_; }
+  uint32_t SamplerCursor() const { return sampler_counter_; }
+  size_t SamplerTableCount() const { return sampler_tables_.size(); }
+  int64_t LastViewTable() const { return last_views_.index; }
+  void SetRenderScaleForTest(float scale) { render_scale_ = scale; }
+  void SetUpscalerWidthsForTest(uint32_t render, uint32_t output) {
+    upscaler_render_width_ = render;
+    upscaler_output_width_ = output;
+  }
+  size_t TextureCount() const { return textures_.size(); }
+  TextureRecord* FindTextureRecord(uint64_t key) {
+    const auto found = textures_.find(key);
+    return found != textures_.end() ? &found->second : nullptr;
+  }
+  void SetFrameNumberForTest(uint64_t frame) { frame_number_ = frame; }
+  void AddTextureRecordForTest(uint64_t key, uint64_t check_stamp) {
+    textures_[key].check_stamp = check_stamp;
+  }
+  // Shaders and pipelines.
+  uint64_t CompilerRuns() const { return compiler_runs_; }
+  bool PipelineListOpen() const { return pipeline_list_ != nullptr; }
+  size_t ListedPipelineCount() const { return listed_keys_.size(); }
+  size_t DrawPipelineCount() const { return draw_pipelines_.size(); }
+  size_t WarmPipelineCount() {
+    std::lock_guard lock(pipeline_mutex_);
+    return warm_pipelines_.size();
+  }
+  bool WarmUpStarted() const { return warm_up_.joinable(); }
+  uint32_t SeedWorkersUsed() const { return seed_workers_used_; }
+  void JoinWarmUpForTest() {
+    if (warm_up_.joinable()) warm_up_.join();
+  }
+  // The hardware thread count the seed compile divides (0: the machine's).
+  void SetHardwareThreadsForTest(uint32_t count) { hardware_threads_for_test_ = count; }
+  // Called by the warm-up thread before each record and before it hands a made pipeline over.
+  struct WarmUpHooks {
+    void (*before_record)(D3D12Backend& backend, size_t index, void* user) = nullptr;
+    void (*before_hand_over)(D3D12Backend& backend, uint64_t key, void* user) = nullptr;
+    void* user = nullptr;
+  };
+  void SetWarmUpHooksForTest(const WarmUpHooks& hooks) { warm_up_hooks_ = hooks; }
+  // Keys as though the list file held that many already.
+  void FillListedKeysForTest(size_t count) {
+    for (size_t i = 0; listed_keys_.size() < count; ++i) listed_keys_.insert(~uint64_t{0} - i);
+  }
 
  private:
   HRESULT RemovalReason();
@@ -420,6 +553,10 @@ class D3D12Backend final : public Backend, public Context {
   bool CreateFrameSlots();
   bool ScreenHdrState(HWND window, float* peak);
   void LogStartScale();
+  // Reads the pipeline list and the seeds, opens the list for appending and starts the
+  // warm-up when there is anything to warm up.
+  void LoadPipelineList();
+  void AppendPipelineRecord(const PipelineRecord& record, uint64_t key);
 
   // Draw-state cache (with the last bound ring table) and the merged-draw batch.
   DrawStateCache draw_state_;
@@ -459,8 +596,20 @@ class D3D12Backend final : public Backend, public Context {
 
   Com<ID3D12RootSignature> root_signature_;
 
-  // Texture state: the texture-pack index.
+  // Texture state: the texture-pack index, the records by texture and palette address, the
+  // pack pictures by pack hash, the pack hashes dumped and the 2D draws reported.
   PackIndex pack_index_;
+  std::unordered_map<uint64_t, TextureRecord> textures_;
+  std::unordered_map<uint64_t, ReplacementTexture> replacements_;
+  std::unordered_set<uint64_t> dumped_;
+  std::unordered_set<uint32_t> reported_2d_;
+  std::unordered_set<uint64_t> reported_2d_packs_;
+  bool every_draw_mark_ = false;
+  ID3D12Resource* SampleTarget(const DeviceState& state, uint32_t stage, TextureBindingSet& set,
+                               const SurfaceDesc& desc, uint32_t header, Target& target);
+  void UploadTexture(TextureRecord& record, uint64_t hash, const uint8_t* texels,
+                     const uint8_t* palette);
+  bool DrawnIn2d(const DeviceState& state) const;
 
   // Gamma ramp: the 256x1 ramp texture and its state, the 768 ramp bytes.
   Com<ID3D12Resource> ramp_texture_;
@@ -489,6 +638,8 @@ class D3D12Backend final : public Backend, public Context {
   bool HasQualityLevels(uint32_t format, uint32_t samples);
   // The upscaler the present found it cannot use (0: none).
   int32_t unusable_upscaler_ = 0;
+  // The upscaler's render and output widths; 0: none runs.
+  uint32_t upscaler_render_width_ = 0, upscaler_output_width_ = 0;
   // Hashes the target's memory, counted; false, with nothing read, when the memory is not
   // all committed.
   bool HashTargetMemory(const Target& target, uint64_t* hash);
@@ -544,6 +695,32 @@ class D3D12Backend final : public Backend, public Context {
   // Whether a target last looked up long ago counts as unused for a while.
   bool IdleForAWhile(uint32_t address) const;
 
+  // The view table last bound: its frame-ring count, stages and ring index (-1: none).
+  struct ViewTable {
+    uint64_t frame = ~uint64_t{0};
+    std::array<ID3D12Resource*, 4> resources{};
+    std::array<D3D12_SHADER_RESOURCE_VIEW_DESC, 4> views{};
+    int64_t index = -1;
+  };
+  ViewTable last_views_;
+
+  // Shaders: the blob map (null: failed in this run) and the compiler runs.
+  std::unordered_map<uint64_t, Com<ID3DBlob>> blobs_;
+  uint64_t compiler_runs_ = 0;
+  // Pipelines: the draw path's map (null: creation failed), the list file and its keys; the
+  // claimed set and the warm-up's map under the pipeline mutex; the warm-up thread.
+  std::unordered_map<uint64_t, Com<ID3D12PipelineState>> draw_pipelines_;
+  std::FILE* pipeline_list_ = nullptr;
+  std::unordered_set<uint64_t> listed_keys_;
+  std::mutex pipeline_mutex_;
+  std::unordered_set<uint64_t> claimed_;
+  std::unordered_map<uint64_t, Com<ID3D12PipelineState>> warm_pipelines_;
+  std::thread warm_up_;
+  std::atomic<bool> warm_up_stop_{false};
+  uint32_t hardware_threads_for_test_ = 0;
+  std::atomic<uint32_t> seed_workers_used_{0};
+  WarmUpHooks warm_up_hooks_;
+
   // Passes: the texts' stand-ins, the utility pipelines by key, the sampler tables by key
   // with the sampler heap's bump counter.
   D3D12PassTexts pass_texts_;
@@ -580,6 +757,7 @@ class D3D12Backend final : public Backend, public Context {
     uint32_t tracked = 0;
     int64_t last_step_dumped = -1;
     uint32_t step_dumps = 0;
+    std::unordered_set<uint64_t> shader_texts;
   };
   CaptureState capture_;
 
@@ -611,6 +789,21 @@ class D3D12Backend final : public Backend, public Context {
   void (*before_fence_slice_)(uint32_t index, void* user) = nullptr;
   void* before_fence_slice_user_ = nullptr;
 };
+
+// A stage's sampler from its texture-stage states, the level-of-detail offset and whether its
+// coordinates stay within the texture.
+D3D12_SAMPLER_DESC StageSamplerDesc(const DeviceState& state, uint32_t stage,
+                                    const TextureBindingSet& set, float lod_offset, bool unit);
+// Above 576 lines, point-sampled enlargement of the stages becomes linear where the game's
+// picture allows it.
+void SmoothEnlargement(const DeviceState& state, const TextureBindingSet& set, float lines,
+                       std::array<D3D12_SAMPLER_DESC, 4>& samplers);
+
+// Milliseconds since a PerfNow stamp; 0 for a zero stamp.
+double MillisecondsSince(uint64_t stamp_ns);
+
+// The seed compile's workers: half the hardware threads, 1 to 4.
+uint32_t SeedCompileWorkers(uint32_t hardware_threads);
 
 // The installed factory's backend: made, not started; touches no device.
 std::unique_ptr<Backend> CreateD3D12Backend();

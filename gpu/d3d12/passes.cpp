@@ -6,8 +6,6 @@
 #include <cfloat>
 #include <cstring>
 
-#include <d3dcompiler.h>
-
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "base/settings/settings.h"
@@ -23,23 +21,7 @@ log::LineBudget no_compile_lines(1);
 log::LineBudget not_made_lines(1);
 log::LineBudget anti_alias_lines(2);
 
-constexpr uint64_t kPassSamplerKey = 0xB117;
-constexpr uint32_t kPassSamplerSlot = 0;
 constexpr uint32_t kComponentMapping = 0x1688;
-
-using CompileFn = HRESULT(WINAPI*)(const void*, SIZE_T, const char*, const D3D_SHADER_MACRO*,
-                                   ID3DInclude*, const char*, const char*, UINT, UINT, ID3DBlob**,
-                                   ID3DBlob**);
-
-CompileFn LoadCompile() {
-  static const CompileFn compile = [] {
-    HMODULE module = LoadLibraryW(L"d3dcompiler_47.dll");
-    if (module == nullptr) return CompileFn{};
-    return reinterpret_cast<CompileFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "D3DCompile")));
-  }();
-  return compile;
-}
 
 #define QV_FULL_SCREEN_TRIANGLE                                    \
   "struct VOut {\n"                                                \
@@ -115,28 +97,15 @@ PictureBlock MakePictureBlock(const PictureOptions& options, const float uv[4]) 
                       0.0f};
 }
 
-Com<ID3DBlob> D3D12Backend::CompileShader(const char* text, const char* entry,
-                                          const char* profile) {
-  Com<ID3DBlob> code;
-  const CompileFn compile = LoadCompile();
-  if (compile == nullptr || text == nullptr) return code;
-  Com<ID3DBlob> errors;
-  if (FAILED(compile(text, std::strlen(text), "pass.hlsl", nullptr, nullptr, entry, profile, 0, 0,
-                     code.Put(), errors.Put()))) {
-    code.Reset();
-  }
-  return code;
-}
-
 Com<ID3D12PipelineState> D3D12Backend::MakePassPipeline(const char* text, uint32_t format,
                                                         bool depth, uint32_t samples,
                                                         uint8_t write_mask, bool blend,
                                                         bool* compiled) {
   Com<ID3D12PipelineState> pipeline;
-  const Com<ID3DBlob> vs = CompileShader(text, "vs", "vs_5_0");
-  const Com<ID3DBlob> ps = vs ? CompileShader(text, "psmain", "ps_5_0") : Com<ID3DBlob>{};
-  *compiled = static_cast<bool>(ps);
-  if (!ps) return pipeline;
+  ID3DBlob* vs = CompileShader(text, "vs", "vs_5_0");
+  ID3DBlob* ps = vs != nullptr ? CompileShader(text, "psmain", "ps_5_0") : nullptr;
+  *compiled = ps != nullptr;
+  if (ps == nullptr) return pipeline;
   D3D12_GRAPHICS_PIPELINE_STATE_DESC desc{};
   desc.pRootSignature = root_signature_.Get();
   desc.VS = {vs->GetBufferPointer(), vs->GetBufferSize()};

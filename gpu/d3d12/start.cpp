@@ -248,6 +248,7 @@ bool D3D12Backend::Start(uint32_t width, uint32_t height) {
   }
 
   BeginRecordingState();
+  LoadPipelineList();
   LogStartScale();
 
   if (config.textures_replace) {

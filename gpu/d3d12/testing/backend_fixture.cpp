@@ -1,6 +1,9 @@
 #include "gpu/d3d12/testing/backend_fixture.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "base/paths.h"
 #include "gpu/d3d12/resource_desc.h"
@@ -19,6 +22,16 @@ void D3D12Fixture::SetUp() {
   ShowMainWindow();
   log_.emplace(1);
   InstallD3D12Backend(D3D12ShellServices{});
+  // The folder beside the program stands in for the shader cache, seeds and packs, one per
+  // test: tests run side by side.
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  files_ = std::filesystem::temp_directory_path() /
+           ("qv_d3d12_" + std::to_string(GetCurrentProcessId()) + "_" + test->test_suite_name() +
+            "_" + test->name());
+  std::error_code error;
+  std::filesystem::remove_all(files_, error);
+  std::filesystem::create_directories(files_, error);
+  app::SetExeFolderForTest(files_);
   pass_texts_.screen_pass = kTestScreenPass;
   pass_texts_.depth_resolve = kTestDepthResolve;
 }
@@ -27,6 +40,9 @@ void D3D12Fixture::TearDown() {
   backend_.reset();
   CloseMainWindow();
   log_.reset();
+  app::SetExeFolderForTest({});
+  std::error_code error;
+  std::filesystem::remove_all(files_, error);
 }
 
 bool D3D12Fixture::StartBackend(const D3D12StartSeam& seam, uint32_t width, uint32_t height) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,8 @@ class D3D12Fixture : public ::testing::Test {
   D3D12Backend& Backend() { return *static_cast<D3D12Backend*>(backend_.get()); }
 
   std::optional<app::testing::LogCapture> log_;
+  // The program's folder for this test: the shader cache is its "shadercache".
+  std::filesystem::path files_;
   // Handed to every backend started; the screen pass and pass 2 are the small test texts.
   D3D12PassTexts pass_texts_;
   std::unique_ptr<gpu::Backend> backend_;

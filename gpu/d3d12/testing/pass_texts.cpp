@@ -40,6 +40,39 @@ const char kTestDepthResolve[] =
     "    return 0.25;\n"
     "}\n";
 
+const char kTestConstantPass[] =
+    "cbuffer B : register(b1) {\n"
+    "    float4 colour;\n"
+    "    float4 unused;\n"
+    "};\n"
+    "struct VOut {\n"
+    "    float4 pos : SV_Position;\n"
+    "};\n" QV_TEST_TRIANGLE("")
+    "float4 psmain(VOut i) : SV_Target {\n"
+    "    return colour;\n"
+    "}\n";
+
 #undef QV_TEST_TRIANGLE
+
+const char kTestVertexShader[] =
+    "struct VOut {\n"
+    "    float4 pos : SV_Position;\n"
+    "    float4 c : COLOR0;\n"
+    "};\n"
+    "VOut main(float4 p : ATTR0) {\n"
+    "    VOut o;\n"
+    "    o.pos = p;\n"
+    "    o.c = p;\n"
+    "    return o;\n"
+    "}\n";
+
+const char kTestPixelShader[] =
+    "struct VOut {\n"
+    "    float4 pos : SV_Position;\n"
+    "    float4 c : COLOR0;\n"
+    "};\n"
+    "float4 main(VOut i) : SV_Target {\n"
+    "    return i.c;\n"
+    "}\n";
 
 }  // namespace qv::gpu::testing

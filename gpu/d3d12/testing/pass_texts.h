@@ -11,4 +11,11 @@ extern const char kTestScreenPass[];
 // Pass 2 without reading the twin: every pixel's depth becomes 0.25.
 extern const char kTestDepthResolve[];
 
+// A draw's shaders: the vertex shader passes ATTR0 on as position and colour, the pixel
+// shader writes the colour.
+extern const char kTestVertexShader[];
+extern const char kTestPixelShader[];
+// A utility pass: every pixel becomes the first four constants.
+extern const char kTestConstantPass[];
+
 }  // namespace qv::gpu::testing
