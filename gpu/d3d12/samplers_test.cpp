@@ -181,6 +181,21 @@ TEST_F(D3D12Samplers, PointEnlargementAbove576LinesFollowsTheAlphaTest) {
   EXPECT_EQ(samplers[3].Filter, 0x10);
 }
 
+// Run with XBE_KEEP_POINT set.
+TEST_F(D3D12Samplers, KeepPointSwitchLeavesPointFilteringAlone) {
+  ASSERT_TRUE(memory::Reserve());
+  DeviceState state;
+  TextureBindingSet set = PlainSet();
+  SetStage(state, 0, kMin, 2);
+  std::array<D3D12_SAMPLER_DESC, 4> samplers{};
+  for (uint32_t stage = 0; stage < 4; ++stage) {
+    samplers[stage] = StageSamplerDesc(state, stage, set, 0.0f, false);
+  }
+  SmoothEnlargement(state, set, 2160.0f, samplers);
+  EXPECT_EQ(samplers[0].Filter, 0x10);
+  EXPECT_FALSE(log_->Has("enlarged smoothly"));
+}
+
 TEST_F(D3D12Samplers, TheLodOffsetOfHighResolutionsAndTheUpscaler) {
   ASSERT_TRUE(StartBackend({}, 640, 480));
   D3D12Backend& backend = Backend();

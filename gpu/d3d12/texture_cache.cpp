@@ -464,7 +464,6 @@ void D3D12Backend::UploadTexture(TextureRecord& record, uint64_t hash, const uin
     state = D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
     Transition(record.texture.Get(), &state, D3D12_RESOURCE_STATE_COPY_DEST);
   }
-  const D3D12_RESOURCE_DESC resource = record.texture->GetDesc();
   std::vector<uint8_t> picture;
   std::vector<uint8_t> converted;
   const uint32_t faces = desc.cube ? 6 : 1;
@@ -483,25 +482,7 @@ void D3D12Backend::UploadTexture(TextureRecord& record, uint64_t hash, const uin
                       converted.data() + size_t{y} * pitch, copied);
         }
       }
-      const uint32_t subresource = face * record.upload_levels + level;
-      D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
-      UINT rows = 0;
-      UINT64 row_size = 0, total = 0;
-      device_->GetCopyableFootprints(&resource, subresource, 1, 0, &footprint, &rows, &row_size,
-                                     &total);
-      const UploadAllocation upload = AllocUpload(total, 512);
-      if (upload.resource == nullptr) continue;
-      CopyRows(upload.cpu, footprint, rows, row_size, converted.data(), converted.size(), pitch);
-      footprint.Offset = upload.offset;
-      D3D12_TEXTURE_COPY_LOCATION from{};
-      from.pResource = upload.resource;
-      from.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-      from.PlacedFootprint = footprint;
-      D3D12_TEXTURE_COPY_LOCATION to{};
-      to.pResource = record.texture.Get();
-      to.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-      to.SubresourceIndex = subresource;
-      recorder_.CopyTextureRegion(to, 0, 0, from, nullptr);
+      UploadPictureLevel(record.texture.Get(), face, level, converted, pitch);
     }
   }
   FlushMergedDraw();

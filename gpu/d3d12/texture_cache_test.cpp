@@ -280,5 +280,46 @@ TEST_F(D3D12Textures, PackPicturesReplaceTheTextureUnlessF8HidesThemAndDumpsAreW
   Backend().Flush();
 }
 
+// Run with XBE_PERF set.
+TEST_F(D3D12Textures, TexturesUploadedEveryFramePerfLinesWithXbePerf) {
+  ASSERT_TRUE(StartBackend());
+  const uint32_t header = PlantTexture(0, kTexels, kA8R8G8B8, 2, 2);
+  uint8_t* texels = memory::Base() + memory::PhysicalToVirtual(kTexels);
+  for (uint64_t frame = 0; frame < 130; ++frame) {
+    texels[0] = static_cast<uint8_t>(frame);
+    Backend().SetFrameNumberForTest(frame);
+    ASSERT_NE(Stage(header), nullptr);
+    if (frame % 32 == 31) Backend().Flush();
+  }
+  EXPECT_EQ(log_->Count("perf: texture uploaded every frame: "), 1u);
+  EXPECT_TRUE(log_->Has(" format 0x6 4x4 levels 1 swizzled, 64 bytes, "));
+  Backend().Flush();
+}
+
+// Samples a texture: Wine's Direct3D 12 binds no shader-visible view table, so this runs only
+// on a Windows machine.
+TEST_F(D3D12Textures, ASwizzledTextureDrawnByThePicturePassReadsBackAsItsTexels) {
+  ASSERT_TRUE(StartBackend());
+  D3D12Backend& backend = Backend();
+  const uint32_t header = PlantTexture(0, kTexels, kA8R8G8B8, 2, 2);
+  uint8_t* texels = memory::Base() + memory::PhysicalToVirtual(kTexels);
+  for (uint32_t i = 0; i < 64; ++i) texels[i] = static_cast<uint8_t>(i * 4 + 3);
+  SurfaceDesc desc;
+  ASSERT_TRUE(DecodeResourceHeader(memory::Base(), header, desc));
+  std::vector<uint8_t> expected;
+  uint32_t pitch = 0;
+  desc.ConvertTexels(memory::Base(), 0, 0, texels, nullptr, expected, pitch);
+  ASSERT_EQ(pitch, 16u);
+  ID3D12Resource* texture = Stage(header);
+  ASSERT_NE(texture, nullptr);
+  uint32_t state = D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
+  Com<ID3D12Resource> picture =
+      backend.CopyToPicture(texture, &state, kFormatBgra8, 4, 4, PictureSource{});
+  ASSERT_TRUE(picture);
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(backend.ReadPicture(picture.Get(), 4, 4, &pixels));
+  EXPECT_EQ(pixels, expected);
+}
+
 }  // namespace
 }  // namespace qv::gpu
