@@ -280,6 +280,36 @@ TEST_F(D3D12Textures, PackPicturesReplaceTheTextureUnlessF8HidesThemAndDumpsAreW
   Backend().Flush();
 }
 
+TEST_F(D3D12Textures, TexturesOf2dDrawsAreToldToPackAuthorsOnce) {
+  settings::Get().textures_dump = true;
+  ASSERT_TRUE(StartBackend());
+  const uint32_t linear = PlantLinear(0, kTexels, kA8R8G8B8, 4, 4, 64);
+  const uint32_t swizzled = PlantTexture(1, kTexels + 0x1000, kA8R8G8B8, 2, 2);
+  // A 3D draw says nothing.
+  state_.vertex_shader_handle = 0;
+  Stage(linear);
+  EXPECT_FALSE(log_->Has("drawn in 2D"));
+  // Pre-transformed positions, then an orthographic projection.
+  state_.vertex_shader_handle = 4;
+  Stage(linear);
+  Stage(linear);
+  state_.vertex_shader_handle = 0;
+  state_.transforms[kProjectionTransform][15] = 1.0f;
+  Stage(swizzled);
+  Stage(swizzled);
+  const uint32_t address = memory::PhysicalToVirtual(kTexels);
+  EXPECT_EQ(log_->Count("texture pack: drawn in 2D but not in packs: " +
+                        HexName(address).substr(8) + " format 0x6 4x4 linear"),
+            1u);
+  const TextureRecord* record =
+      Backend().FindTextureRecord(memory::PhysicalToVirtual(kTexels + 0x1000));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(log_->Count("texture pack: drawn in 2D (HUD, menu, text): " +
+                        PackFileName(4, 4, record->pack_hash)),
+            1u);
+  Backend().Flush();
+}
+
 // Run with XBE_PERF set.
 TEST_F(D3D12Textures, TexturesUploadedEveryFramePerfLinesWithXbePerf) {
   ASSERT_TRUE(StartBackend());
