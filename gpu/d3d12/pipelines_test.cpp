@@ -420,7 +420,7 @@ TEST_F(D3D12Pipelines, LoadingReadsTheListAndTheSeedsInOrder) {
   Backend().JoinWarmUpForTest();
   EXPECT_TRUE(log_->Has("d3d12: warm-up made 3 pipelines in "));
   EXPECT_EQ(Backend().WarmPipelineCount(), 3u);
-  // Seed keys are not in the file: the seed's own record goes in when the draw makes it.
+  // Seed keys are not in the file's set: a seed pipeline the warm-up made is never listed.
   EXPECT_EQ(Backend().ListedPipelineCount(), 2u);
   EXPECT_EQ(FileBytes(List()), ListBytes({a, b, a}));
 }
