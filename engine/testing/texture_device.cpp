@@ -1,12 +1,14 @@
 #include "engine/testing/texture_device.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/testing/host_pictures.h"
 #include "engine/worlds/memory_functions.h"
 
 namespace qv::testing {
@@ -41,6 +43,22 @@ void TextureDeviceFixture::SetUp() {
   ASSERT_EQ(offset, kRasterBaseSize);
   env().Store<u32>(game::kRasterDeviceExtOffset, offset);
   ASSERT_EQ(CallNamed("game::RasterModuleOpen", block), game::kEngineGlobals);
+  // The colour tree's and the resampler's constants, the shared channel scale 1.
+  const PaletteScales palette;
+  ResampleScales resample;
+  resample.channel = palette.channel;
+  resample.out_scale = 1.0f;
+  const ImageDatum constants[] = {
+      ImageWord(game::kPaletteChannelScale, std::bit_cast<uint32_t>(palette.channel)),
+      ImageWord(game::kPaletteWeightThreshold, std::bit_cast<uint32_t>(palette.threshold)),
+      ImageWord(game::kPalettePaletteScale, std::bit_cast<uint32_t>(palette.palette)),
+      ImageWord(game::kResampleFixedToFloat, std::bit_cast<uint32_t>(resample.fixed_to_float)),
+      ImageWord(game::kResampleFloatToFixed, std::bit_cast<uint32_t>(resample.float_to_fixed)),
+      ImageWord(game::kResampleNumerator, std::bit_cast<uint32_t>(resample.numerator)),
+      ImageWord(game::kResampleOutputScale, std::bit_cast<uint32_t>(resample.out_scale)),
+      ImageWord(game::kResampleOutputBias, std::bit_cast<uint32_t>(resample.out_bias)),
+  };
+  PlantImageData(constants);
   const uint8_t fitting[game::kRasterTypeCount] = {0, 0, 0, 3, 1, 0};
   std::memcpy(mem + game::kRasterTypeFitting, fitting, sizeof(fitting));
 

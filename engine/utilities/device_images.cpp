@@ -14,6 +14,8 @@ namespace {
 
 // (raster, creation flags) -> TRUE, or FALSE for a type the device does not make.
 constexpr GuestFn<u32(u32, u32)> kResolveFormat{SymbolAddress("game::DeviceRasterResolveFormat")};
+// The quantiser's set-up, at its table entry: (quantiser record) -> TRUE, or FALSE.
+constexpr GuestFn<u32(u32)> kQuantiserOpen{SymbolAddress("game::PaletteTreeOpen")};
 
 constexpr u32 kLockRead = 2;
 constexpr u32 kLockWriteForDevice = 5;
@@ -226,19 +228,24 @@ void RasterCopyImageBytes(Env& g, Guest<Raster> raster, Guest<Image> image) {
   for (s32 y = 0; y < r.height(); ++y) CopyGuest(g, RowOf(r, y), RowOf(i, y), static_cast<u32>(width));
 }
 
+// The palette's depth comes from the format: palette rasters hold an index byte a pixel
+// whatever their palette, and a 4-bit palette (0x40) has room for 16 colours only, where
+// the raster's depth would quantise to 256 and write them past it.
 void RasterFromPalettisedImage(Env& g, Guest<Raster> raster, Guest<Image> image) {
   const Raster r = g[raster];
   const Image i = g[image];
   const s32 depth = i.depth();
+  const bool four_bit = (r.format() & kRasterFormat4BitPalette) != 0;
   if (IsPalettised(depth)) {
     RasterCopyImageBytes(g, raster, image);
     if (u8{RasterDeviceExtOf(g, r.parent()).locked_level()} != 0) return;
     const u32 entries = r.palette(), colours = i.palette();
-    for (u32 k = 0; k < u32{1} << depth; ++k) {
+    const u32 count = u32{1} << (four_bit ? 4 : depth);
+    for (u32 k = 0; k < count && k < u32{1} << depth; ++k) {
       g.Store<u32>(entries + 4 * k, EntryFromColour(g, colours + 4 * k));
     }
   } else if (depth == 32) {
-    const Guest<Image> palettised{ImageMakePalettised(g, image, r.depth())};
+    const Guest<Image> palettised{ImageMakePalettised(g, image, four_bit ? 4 : r.depth())};
     if (!palettised) return;
     RasterFromPalettisedImage(g, raster, palettised);
     ImageDestroy(g, palettised);
@@ -258,7 +265,7 @@ u32 ImageMakePalettised(Env& g, Guest<Image> image, s32 depth) {
   }
   StackLocal tree_record(g, PaletteTree::kSize);
   const Guest<PaletteTree> tree{tree_record.Address()};
-  if (PaletteTreeOpen(g, tree) == 0) {
+  if (g.Call(kQuantiserOpen, tree.address) == 0) {
     tree_record.Release();
     ImageDestroy(g, palettised);
     return 0;
