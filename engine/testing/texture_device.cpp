@@ -90,6 +90,7 @@ void TextureDeviceFixture::SetUp() {
     const uint32_t level = (n >> 8) & 0xFF, mode = n & 0xFF;
     if (found == Current().stores_.end() || level >= found->second.levels.size()) return 0u;
     const game::Raster r = g[Guest<game::Raster>{raster}];
+    Current().formats_at_lock.push_back(r.format());
     r.pixels() = found->second.levels[level];
     r.stride() = static_cast<s32>(Side(r.width(), level) * static_cast<uint32_t>(s32{r.depth()}) / 8);
     game::RasterDeviceExtOf(g, raster).locked_level() = static_cast<u8>(level);

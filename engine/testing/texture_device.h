@@ -61,6 +61,7 @@ class TextureDeviceFixture : public PictureFixture {
   std::vector<ResolveSeen> resolves;
   std::vector<CreateTextureSeen> texture_creations;
   std::vector<uint32_t> textures_made;
+  std::vector<uint8_t> formats_at_lock;  // the format byte at each level lock
 
  private:
   struct Store {
