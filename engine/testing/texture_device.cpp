@@ -38,8 +38,8 @@ void TextureDeviceFixture::SetUp() {
                                     game::RasterModule::kSize};
   ASSERT_EQ(CallNamed("game::RasterModuleClose", block), game::kEngineGlobals);
   ASSERT_EQ(CallNamed("game::PluginRegistriesOpen", {}), 1u);
-  const uint32_t offset =
-      CallNamed("game::RasterRegisterPlugin", {kRasterDeviceExtSize, kRasterDeviceExtPlugin, 0, 0, 0});
+  const uint32_t offset = CallNamed("game::RasterRegisterPlugin",
+                                    {kRasterDeviceExtSize, kRasterDeviceExtPlugin, 0, 0, 0});
   ASSERT_EQ(offset, kRasterBaseSize);
   env().Store<u32>(game::kRasterDeviceExtOffset, offset);
   ASSERT_EQ(CallNamed("game::RasterModuleOpen", block), game::kEngineGlobals);
@@ -74,9 +74,9 @@ void TextureDeviceFixture::SetUp() {
     x.texture_format() = 0;
     x.has_alpha() = 0;
     x.sample_levels() = 1;
-    const uint32_t w = static_cast<uint32_t>(s32{r.width()}), h = static_cast<uint32_t>(s32{r.height()});
-    x.level_count() =
-        static_cast<u8>((flags & 0x8000) != 0 ? 1 + std::max(Log2(w), Log2(h)) : 1);
+    const uint32_t w = static_cast<uint32_t>(s32{r.width()}),
+                   h = static_cast<uint32_t>(s32{r.height()});
+    x.level_count() = static_cast<u8>((flags & 0x8000) != 0 ? 1 + std::max(Log2(w), Log2(h)) : 1);
     if (w == 0 || h == 0) r.private_flags() |= 0x80;
     if ((r.private_flags() & 0x80) == 0) Current().AllocateLevels(g, raster);
     return 1u;
@@ -92,7 +92,8 @@ void TextureDeviceFixture::SetUp() {
     const game::Raster r = g[Guest<game::Raster>{raster}];
     Current().formats_at_lock.push_back(r.format());
     r.pixels() = found->second.levels[level];
-    r.stride() = static_cast<s32>(Side(r.width(), level) * static_cast<uint32_t>(s32{r.depth()}) / 8);
+    r.stride() =
+        static_cast<s32>(Side(r.width(), level) * static_cast<uint32_t>(s32{r.depth()}) / 8);
     game::RasterDeviceExtOf(g, raster).locked_level() = static_cast<u8>(level);
     if ((mode & 2) != 0) r.state_flags() |= 0x02;
     if ((mode & 1) != 0) r.state_flags() |= 0x04;
@@ -150,10 +151,10 @@ TextureDeviceFixture& TextureDeviceFixture::Current() {
 void TextureDeviceFixture::InstallTextureSlots() {
   const game::DeviceStandardFunctions slots = game::EngineStandardFunctions(env());
   const std::pair<uint32_t, const char*> ours[] = {
-      {2, "game::DevicePixelFromRgba"},       {3, "game::DeviceRgbaFromPixel"},
-      {6, "game::DeviceImageFromRaster"},     {7, "game::DeviceRasterFromImage"},
+      {2, "game::DevicePixelFromRgba"},        {3, "game::DeviceRgbaFromPixel"},
+      {6, "game::DeviceImageFromRaster"},      {7, "game::DeviceRasterFromImage"},
       {9, "game::DeviceRasterFormatForImage"}, {25, "game::DeviceNativeTextureSize"},
-      {26, "game::DeviceNativeTextureRead"},  {27, "game::DeviceNativeTextureWrite"},
+      {26, "game::DeviceNativeTextureRead"},   {27, "game::DeviceNativeTextureWrite"},
   };
   for (const auto& [slot, name] : ours) slots.slot()[slot] = {SymbolNamed(name)};
 }
@@ -263,10 +264,11 @@ u32 TextureDeviceFixture::FakeSetMaskName(Env& g, u32 texture, u32 name) {
   return texture;
 }
 
-uint32_t TextureDeviceFixture::NewRaster(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
-  return CallNamed("game::RasterCreate", {static_cast<uint32_t>(width),
-                                          static_cast<uint32_t>(height),
-                                          static_cast<uint32_t>(depth), flags});
+uint32_t TextureDeviceFixture::NewRaster(int32_t width, int32_t height, int32_t depth,
+                                         uint32_t flags) {
+  return CallNamed("game::RasterCreate",
+                   {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                    static_cast<uint32_t>(depth), flags});
 }
 
 void TextureDeviceFixture::DestroyRaster(uint32_t raster) {

@@ -110,13 +110,14 @@ u32 Build(Env& g, u32 material_texture, u32 bump_texture, u32 scratch) {
   const u32 source_texture = material_texture != 0 ? material_texture : bump_texture;
   const Texture source = g[Guest<Texture>{source_texture}];
   const u32 source_format = g[Guest<Raster>{source.raster()}].format();
-  const u32 format = g.Load<u32>(scratch + kFormatAt) | ((source_format << 8) & kBumpedKeptFormatBits);
+  const u32 format =
+      g.Load<u32>(scratch + kFormatAt) | ((source_format << 8) & kBumpedKeptFormatBits);
   const Guest<Raster> raster{RasterCreate(g, g.Load<s32>(scratch + kWidthAt),
                                           g.Load<s32>(scratch + kHeightAt),
                                           g.Load<s32>(scratch + kDepthAt), format)};
   if (!raster) return fail();
-  const Guest<Texture> texture{RasterFromImage(g, raster, c) != 0 ? g.Call(kTextureCreate, raster.address)
-                                                                    : 0};
+  const Guest<Texture> texture{
+      RasterFromImage(g, raster, c) != 0 ? g.Call(kTextureCreate, raster.address) : 0};
   ImageDestroy(g, b);
   ImageDestroy(g, c);
   if (!texture) {

@@ -28,7 +28,9 @@ class BumpedTextures : public testing::TextureDeviceFixture {
     for (int32_t y = 0; y < side; ++y) {
       for (int32_t x = 0; x < side; ++x) {
         const uint32_t word = colour(x, y);
-        for (int k = 0; k < 4; ++k) level[(static_cast<size_t>(y) * side + x) * 4 + k] = static_cast<uint8_t>(word >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+          level[(static_cast<size_t>(y) * side + x) * 4 + k] =
+              static_cast<uint8_t>(word >> (8 * k));
       }
     }
     PlantLevel(raster, 0, level);
@@ -40,8 +42,10 @@ class BumpedTextures : public testing::TextureDeviceFixture {
   uint32_t WordAt(uint32_t texture, int32_t x, int32_t y) {
     const uint32_t raster = TextureAt(texture).raster();
     const Bytes level = LevelBytes(raster, 0);
-    const size_t at = (static_cast<size_t>(y) * static_cast<uint32_t>(s32{RasterAt(raster).width()}) + x) * 4;
-    return level[at] | level[at + 1] << 8 | level[at + 2] << 16 | static_cast<uint32_t>(level[at + 3]) << 24;
+    const size_t at =
+        (static_cast<size_t>(y) * static_cast<uint32_t>(s32{RasterAt(raster).width()}) + x) * 4;
+    return level[at] | level[at + 1] << 8 | level[at + 2] << 16 |
+           static_cast<uint32_t>(level[at + 3]) << 24;
   }
   void Release(uint32_t texture) { DestroyRaster(TextureAt(texture).raster()); }
 };
@@ -71,8 +75,8 @@ TEST_F(MaterialEffectMakeBumpedTexture, ScalesTheBumpToTheMaterialAndTakesItsBri
   for (int32_t y = 0; y < 64; y += 5) {
     for (int32_t x = 0; x < 64; x += 3) {
       const uint32_t alpha = (Bump(x / 2, y / 2) >> 8) & 0xFF;
-      EXPECT_EQ(WordAt(texture, x, y), alpha << 24 | static_cast<uint32_t>(x) << 16 |
-                                           static_cast<uint32_t>(y) << 8 | 0x40)
+      EXPECT_EQ(WordAt(texture, x, y),
+                alpha << 24 | static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(y) << 8 | 0x40)
           << x << "," << y;
     }
   }

@@ -146,7 +146,8 @@ void RasterToImage8(Env& g, Guest<Raster> raster, Guest<Image> image) {
   if (s32{i.stride()} == stride && stride == width) {
     CopyGuest(g, i.pixels(), r.pixels(), static_cast<u32>(stride) * static_cast<u32>(height));
   } else {
-    for (s32 y = 0; y < height; ++y) CopyGuest(g, RowOf(i, y), RowOf(r, y), static_cast<u32>(width));
+    for (s32 y = 0; y < height; ++y)
+      CopyGuest(g, RowOf(i, y), RowOf(r, y), static_cast<u32>(width));
   }
   const u32 palette = i.palette();
   if ((r.format() & kRasterFormatPalette) != 0) {
@@ -225,7 +226,8 @@ void RasterCopyImageBytes(Env& g, Guest<Raster> raster, Guest<Image> image) {
   const Raster r = g[raster];
   const Image i = g[image];
   const s32 width = r.width();
-  for (s32 y = 0; y < r.height(); ++y) CopyGuest(g, RowOf(r, y), RowOf(i, y), static_cast<u32>(width));
+  for (s32 y = 0; y < r.height(); ++y)
+    CopyGuest(g, RowOf(r, y), RowOf(i, y), static_cast<u32>(width));
 }
 
 // The palette's depth comes from the format: palette rasters hold an index byte a pixel
@@ -295,19 +297,21 @@ u32 DeviceRasterFormatForImage(Env& g, Guest<Raster> raster, Guest<Image> image,
   r.depth() = 0;
   if (g.Call(kResolveFormat, raster.address, flags) == 0) return 0;
   const u32 type = r.type();
-  const RasterFitting fitting = type < kRasterTypeCount
-                                    ? static_cast<RasterFitting>(g.Load<u8>(kRasterTypeFitting + type))
-                                    : RasterFitting::kRefused;
+  const RasterFitting fitting =
+      type < kRasterTypeCount ? static_cast<RasterFitting>(g.Load<u8>(kRasterTypeFitting + type))
+                              : RasterFitting::kRefused;
   switch (fitting) {
     case RasterFitting::kPlain:
       r.width() = CappedSide(r.width());
       r.height() = CappedSide(r.height());
-      r.format() = static_cast<u8>((ImageChooseRasterFormat(g, image) >> 8) | ((flags >> 8) & 0x6F));
+      r.format() =
+          static_cast<u8>((ImageChooseRasterFormat(g, image) >> 8) | ((flags >> 8) & 0x6F));
       return 1;
     case RasterFitting::kPowerOfTwo:
       r.width() = PowerOfTwoBelow(CappedSide(r.width()));
       r.height() = PowerOfTwoBelow(CappedSide(r.height()));
-      r.format() = static_cast<u8>((ImageChooseRasterFormat(g, image) >> 8) | ((flags >> 8) & 0x90));
+      r.format() =
+          static_cast<u8>((ImageChooseRasterFormat(g, image) >> 8) | ((flags >> 8) & 0x90));
       return 1;
     case RasterFitting::kUnchanged:
       return 1;
@@ -326,8 +330,8 @@ u32 ImageChooseRasterFormat(Env& g, Guest<Image> image) {
   for (s32 y = 0; y < i.height() && !translucent; ++y) {
     const u32 row = RowOf(i, y);
     for (s32 x = 0; x < i.width(); ++x) {
-      const u32 colour =
-          palettised ? palette + 4 * u32{g.Load<u8>(row + static_cast<u32>(x))} : row + 4 * static_cast<u32>(x);
+      const u32 colour = palettised ? palette + 4 * u32{g.Load<u8>(row + static_cast<u32>(x))}
+                                    : row + 4 * static_cast<u32>(x);
       if (g[Guest<Rgba>{colour}].alpha() != 0xFF) {
         translucent = true;
         break;

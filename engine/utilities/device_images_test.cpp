@@ -49,9 +49,8 @@ using DeviceRasterFromImage = Conversions;
 using ImageMakePalettised = Conversions;
 
 TEST_F(Log2Floor, GivesTheIndexOfTheHighestBit) {
-  const std::pair<uint32_t, int32_t> cases[] = {{0, -1},     {1, 0},     {2, 1},         {3, 1},
-                                                {300, 8},    {4096, 12}, {0x80000000, 31},
-                                                {~0u, 31}};
+  const std::pair<uint32_t, int32_t> cases[] = {{0, -1},  {1, 0},     {2, 1},           {3, 1},
+                                                {300, 8}, {4096, 12}, {0x80000000, 31}, {~0u, 31}};
   for (const auto& [n, bit] : cases) {
     EXPECT_EQ(static_cast<int32_t>(CallNamed("game::Log2Floor", {n})), bit) << n;
   }

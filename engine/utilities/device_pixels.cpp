@@ -134,30 +134,30 @@ u32 DevicePixelFromRgba(Env& g, u32 out, Guest<Rgba> colour, u32 format) {
   return 1;
 }
 
-u32 DeviceRgbaFromPixel(Env& g, Guest<Rgba> out, u32 value, u32 format) {
+u32 DeviceRgbaFromPixel(Env& g, Guest<Rgba> out, u32 pixel, u32 format) {
   switch (format & kPixelFormatBits) {
     case kPixelDefault:
-      return DeviceRgbaFromPixel(g, out, value, kPixel8888);
+      return DeviceRgbaFromPixel(g, out, pixel, kPixel8888);
     case kPixel1555:
-      UnpackPixel1555(g, out, g.Load<u32>(value));
+      UnpackPixel1555(g, out, g.Load<u32>(pixel));
       break;
     case kPixel565:
-      UnpackPixel565(g, out, g.Load<u32>(value));
+      UnpackPixel565(g, out, g.Load<u32>(pixel));
       break;
     case kPixel4444:
-      UnpackPixel4444(g, out, g.Load<u32>(value));
+      UnpackPixel4444(g, out, g.Load<u32>(pixel));
       break;
     case kPixelLuminance:
-      UnpackPixelLuminance(g, out, g.Load<u8>(value));
+      UnpackPixelLuminance(g, out, g.Load<u8>(pixel));
       break;
     case kPixel8888:
-      UnpackPixel8888(g, out, g.Load<u32>(value));
+      UnpackPixel8888(g, out, g.Load<u32>(pixel));
       break;
     case kPixel888:
-      UnpackPixel888(g, out, g.Load<u32>(value));
+      UnpackPixel888(g, out, g.Load<u32>(pixel));
       break;
     case kPixel555:
-      UnpackPixel555(g, out, g.Load<u32>(value));
+      UnpackPixel555(g, out, g.Load<u32>(pixel));
       break;
     default:
       return Refuse(g);

@@ -34,7 +34,7 @@ constexpr u32 kErrorUnsupportedFormat = 0x8000000D;
 // Standard functions 2 and 3: (out, in-out, format word) -> TRUE, or FALSE after
 // {1, 0x8000000D} with nothing written.
 u32 DevicePixelFromRgba(Env& g, u32 out, Guest<Rgba> colour, u32 format);
-u32 DeviceRgbaFromPixel(Env& g, Guest<Rgba> out, u32 value, u32 format);
+u32 DeviceRgbaFromPixel(Env& g, Guest<Rgba> out, u32 pixel, u32 format);
 
 // Packing routines: the value of the colour at the address.
 u32 PackPixel1555(Env& g, Guest<Rgba> colour);
@@ -59,7 +59,7 @@ void UnpackPixel555(Env& g, Guest<Rgba> out, u32 value);
 u32 PixelPackerForFormat(Env& g, u32 format);
 u32 PixelUnpackerForFormat(Env& g, u32 format);
 
-using PixelPacker = GuestFn<u32(u32)>;         // (colour) -> value
+using PixelPacker = GuestFn<u32(u32)>;          // (colour) -> value
 using PixelUnpacker = GuestFn<void(u32, u32)>;  // (colour out, value)
 
 }  // namespace qv::game

@@ -23,8 +23,8 @@ constexpr GuestFn<u32(u32, u32)> kTextureSetMaskName{SymbolAddress("game::Textur
 constexpr u32 kHeaderSize = 12;
 constexpr u32 kLockPaletteRead = 2;
 constexpr u32 kLockPaletteWrite = 1;
-constexpr u32 kLockLevelRead = 10;   // read, raw
-constexpr u32 kLockLevelWrite = 9;   // write, raw
+constexpr u32 kLockLevelRead = 10;  // read, raw
+constexpr u32 kLockLevelWrite = 9;  // write, raw
 constexpr u32 kCreateWithoutPixels = 0x80;
 constexpr u8 kFormatRegenerateMips = 0x10;
 constexpr u32 kSamplingBits = 0xFFFF;
@@ -57,9 +57,9 @@ u32 NativeSize(Env& g, u32 texture) {
   const u32 raster = g[Guest<Texture>{texture}].raster();
   if (raster == 0) return kNativeSizeNoRaster;
   const u32 palette = PaletteBytes(g[Guest<Raster>{raster}].format());
-  u32 size = palette == 0 ? kNativeSizePlain
-                          : palette == kNativePalette4Bit ? kNativeSize4BitPalette
-                                                          : kNativeSize8BitPalette;
+  u32 size = palette == 0                    ? kNativeSizePlain
+             : palette == kNativePalette4Bit ? kNativeSize4BitPalette
+                                             : kNativeSize8BitPalette;
   for (s32 level = RasterMipLevelCount(g, Guest<Raster>{raster}) - 1; level >= 0; --level) {
     size += 4 + LevelBytes(g, raster, static_cast<u32>(level));
   }
@@ -177,7 +177,7 @@ u32 ReadBody(Env& g, Guest<Stream> stream, u32 texture_out, u32 scratch) {
   const s32 width = u16{rr.width()}, height = u16{rr.height()};
   const u32 levels = rr.level_count(), code = rr.texture_format(), format = rr.format();
   // A raster has no more levels than halvings of its larger side.
-  if (s32{static_cast<s32>(levels)} > 1 + Log2Floor(static_cast<u32>(std::max(width, height)))) {
+  if (static_cast<s32>(levels) > 1 + Log2Floor(static_cast<u32>(std::max(width, height)))) {
     return 0;
   }
   const u32 flags = format | rr.type() | (code != 0 ? kCreateWithoutPixels : 0);

@@ -41,9 +41,14 @@ struct Body {
     std::memcpy(names.data(), name.data(), name.size());
     std::memcpy(names.data() + 32, mask.data(), mask.size());
     c.Bytes(names).Words({format, has_alpha});
-    const Bytes sizes{static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-                      static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
-                      depth, static_cast<uint8_t>(levels.size()), type, code};
+    const Bytes sizes{static_cast<uint8_t>(width),
+                      static_cast<uint8_t>(width >> 8),
+                      static_cast<uint8_t>(height),
+                      static_cast<uint8_t>(height >> 8),
+                      depth,
+                      static_cast<uint8_t>(levels.size()),
+                      type,
+                      code};
     c.Bytes(sizes).Bytes(palette);
     for (const Bytes& level : levels) c.Word(static_cast<uint32_t>(level.size())).Bytes(level);
     return c.Close().bytes();
