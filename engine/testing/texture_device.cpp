@@ -23,6 +23,13 @@ int32_t Log2(uint32_t n) {
   return bit;
 }
 
+// At most 31 characters into a zeroed 32-byte name field.
+void CopyName(Env& g, uint32_t field, uint32_t name) {
+  std::memset(g.mem + field, 0, game::kTextureNameSize);
+  std::strncpy(reinterpret_cast<char*>(g.mem + field), reinterpret_cast<const char*>(g.mem + name),
+               game::kTextureNameSize - 1);
+}
+
 uint32_t Side(int32_t side, uint32_t level) {
   return std::max<uint32_t>(static_cast<uint32_t>(side) >> level, 1);
 }
@@ -249,18 +256,12 @@ u32 TextureDeviceFixture::FakeTextureCreate(Env& g, u32 raster) {
 }
 
 u32 TextureDeviceFixture::FakeSetName(Env& g, u32 texture, u32 name) {
-  const uint32_t field = g[Guest<game::Texture>{texture}].name();
-  std::memset(g.mem + field, 0, game::kTextureNameSize);
-  std::strncpy(reinterpret_cast<char*>(g.mem + field), reinterpret_cast<const char*>(g.mem + name),
-               game::kTextureNameSize - 1);
+  CopyName(g, g[Guest<game::Texture>{texture}].name(), name);
   return texture;
 }
 
 u32 TextureDeviceFixture::FakeSetMaskName(Env& g, u32 texture, u32 name) {
-  const uint32_t field = g[Guest<game::Texture>{texture}].mask_name();
-  std::memset(g.mem + field, 0, game::kTextureNameSize);
-  std::strncpy(reinterpret_cast<char*>(g.mem + field), reinterpret_cast<const char*>(g.mem + name),
-               game::kTextureNameSize - 1);
+  CopyName(g, g[Guest<game::Texture>{texture}].mask_name(), name);
   return texture;
 }
 

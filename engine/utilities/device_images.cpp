@@ -100,18 +100,36 @@ s32 PowerOfTwoBelow(s32 side) {
   return bit < 0 ? 0 : s32{1} << bit;
 }
 
+// The locks a conversion takes: those the raster does not hold already, the palette's only
+// for palette formats; a refused palette lock gives the pixel lock back.
+struct ConversionLocks {
+  bool pixels = false;
+  bool palette = false;
+};
+
+bool TakeLocks(Env& g, Guest<Raster> raster, u8 pixels_held, u8 palette_held, u32 mode,
+               ConversionLocks& taken) {
+  const Raster r = g[raster];
+  taken.pixels = (r.state_flags() & pixels_held) == 0;
+  if (taken.pixels && RasterLock(g, raster, 0, mode) == 0) return false;
+  taken.palette = (r.format() & kRasterFormatPalette) != 0 && (r.state_flags() & palette_held) == 0;
+  if (taken.palette && RasterLockPalette(g, raster, mode) == 0) {
+    if (taken.pixels) RasterUnlock(g, raster);
+    return false;
+  }
+  return true;
+}
+
+void GiveBackLocks(Env& g, Guest<Raster> raster, const ConversionLocks& taken) {
+  if (taken.palette) RasterUnlockPalette(g, raster);
+  if (taken.pixels) RasterUnlock(g, raster);
+}
+
 }  // namespace
 
 u32 DeviceImageFromRaster(Env& g, Guest<Image> image, Guest<Raster> raster, u32 /*unused*/) {
-  const Raster r = g[raster];
-  const bool lock_pixels = (r.state_flags() & kRasterPixelsRead) == 0;
-  if (lock_pixels && RasterLock(g, raster, 0, kLockRead) == 0) return 0;
-  const bool lock_palette =
-      (r.format() & kRasterFormatPalette) != 0 && (r.state_flags() & kRasterPaletteRead) == 0;
-  if (lock_palette && RasterLockPalette(g, raster, kLockRead) == 0) {
-    if (lock_pixels) RasterUnlock(g, raster);
-    return 0;
-  }
+  ConversionLocks locks;
+  if (!TakeLocks(g, raster, kRasterPixelsRead, kRasterPaletteRead, kLockRead, locks)) return 0;
   switch (s32{g[image].depth()}) {
     case 8:
       RasterToImage8(g, raster, image);
@@ -123,8 +141,7 @@ u32 DeviceImageFromRaster(Env& g, Guest<Image> image, Guest<Raster> raster, u32 
       RaiseError(g, kBaseModule, kErrorDepthsNotConverted);
       break;
   }
-  if (lock_palette) RasterUnlockPalette(g, raster);
-  if (lock_pixels) RasterUnlock(g, raster);
+  GiveBackLocks(g, raster, locks);
   return 1;
 }
 
@@ -189,15 +206,13 @@ void RasterToImage32(Env& g, Guest<Raster> raster, Guest<Image> image) {
 }
 
 u32 DeviceRasterFromImage(Env& g, Guest<Raster> raster, Guest<Image> image, u32 /*unused*/) {
-  const Raster r = g[raster];
-  const bool lock_pixels = (r.state_flags() & kRasterPixelsWritten) == 0;
-  if (lock_pixels && RasterLock(g, raster, 0, kLockWriteForDevice) == 0) return 0;
-  const bool palette = (r.format() & kRasterFormatPalette) != 0;
-  const bool lock_palette = palette && (r.state_flags() & kRasterPaletteWritten) == 0;
-  if (lock_palette && RasterLockPalette(g, raster, kLockWriteForDevice) == 0) {
-    if (lock_pixels) RasterUnlock(g, raster);
+  ConversionLocks locks;
+  if (!TakeLocks(g, raster, kRasterPixelsWritten, kRasterPaletteWritten, kLockWriteForDevice,
+                 locks)) {
     return 0;
   }
+  const Raster r = g[raster];
+  const bool palette = (r.format() & kRasterFormatPalette) != 0;
   switch (s32{r.depth()}) {
     case 4:
     case 8:
@@ -217,8 +232,7 @@ u32 DeviceRasterFromImage(Env& g, Guest<Raster> raster, Guest<Image> image, u32 
       RaiseError(g, kBaseModule, kErrorBadTexelSize);
       break;
   }
-  if (lock_palette) RasterUnlockPalette(g, raster);
-  if (lock_pixels) RasterUnlock(g, raster);
+  GiveBackLocks(g, raster, locks);
   return 1;
 }
 
