@@ -166,6 +166,14 @@ constexpr u32 k2DFarCorner = 0x2BAE64;
 constexpr u32 kRoundCornerFactor = 0x2C1DFC;
 constexpr u32 kOvalOuterFactor = 0x2C1E00;
 constexpr u32 kOvalInnerFactor = 0x2C1E04;
+// Device texture functions: slots 1024 to 1087. Slots 1024 and 1025 hold six bytes, one
+// for each raster type 0 to 5: how the device fits a raster of that type to an image, in
+// the order the fitting lists its cases (0 plain, 1 power of two, 2 unchanged, 3 refused).
+constexpr u32 kRasterTypeFitting = PlaceholderSlot(1024);
+constexpr u32 kRasterTypeCount = 6;
+// Slots 1026 to 1087 stay free for these modules.
+// The offset of the device's data on every raster, the raster plugin's word.
+constexpr u32 kRasterDeviceExtOffset = 0x351DD0;
 // Immediate-mode pipelines: slots 1280 to 1407. Slots 1280 to 1285 hold the addresses of
 // the static node definitions of the transform, result, triangle-index, line-index,
 // line-clip and line-submit nodes; slots 1286 to 1289 those of the four cluster definitions

@@ -1,0 +1,320 @@
+#include "engine/testing/texture_device.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/device.h"
+#include "engine/core/image_data.h"
+#include "engine/symbols.h"
+#include "engine/testing/host_pictures.h"
+#include "engine/worlds/memory_functions.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr uint32_t kNoLevel = 255;
+constexpr uint32_t kBlockCode8Bytes = 12;
+
+int32_t Log2(uint32_t n) {
+  int32_t bit = -1;
+  for (; n != 0; n >>= 1) ++bit;
+  return bit;
+}
+
+// At most 31 characters into a zeroed 32-byte name field.
+void CopyName(Env& g, uint32_t field, uint32_t name) {
+  std::memset(g.mem + field, 0, game::kTextureNameSize);
+  std::strncpy(reinterpret_cast<char*>(g.mem + field), reinterpret_cast<const char*>(g.mem + name),
+               game::kTextureNameSize - 1);
+}
+
+uint32_t Side(int32_t side, uint32_t level) {
+  return std::max<uint32_t>(static_cast<uint32_t>(side) >> level, 1);
+}
+
+}  // namespace
+
+TextureDeviceFixture* TextureDeviceFixture::current_ = nullptr;
+
+void TextureDeviceFixture::SetUp() {
+  PictureFixture::SetUp();
+  current_ = this;
+  const std::vector<uint32_t> block{game::kEngineGlobals, kRasterModuleBlockOffset,
+                                    game::RasterModule::kSize};
+  ASSERT_EQ(CallNamed("game::RasterModuleClose", block), game::kEngineGlobals);
+  ASSERT_EQ(CallNamed("game::PluginRegistriesOpen", {}), 1u);
+  const uint32_t offset = CallNamed("game::RasterRegisterPlugin",
+                                    {kRasterDeviceExtSize, kRasterDeviceExtPlugin, 0, 0, 0});
+  ASSERT_EQ(offset, kRasterBaseSize);
+  env().Store<u32>(game::kRasterDeviceExtOffset, offset);
+  ASSERT_EQ(CallNamed("game::RasterModuleOpen", block), game::kEngineGlobals);
+  // The colour tree's and the resampler's constants, the shared channel scale 1.
+  const PaletteScales palette;
+  ResampleScales resample;
+  resample.channel = palette.channel;
+  resample.out_scale = 1.0f;
+  const ImageDatum constants[] = {
+      ImageWord(game::kPaletteChannelScale, std::bit_cast<uint32_t>(palette.channel)),
+      ImageWord(game::kPaletteWeightThreshold, std::bit_cast<uint32_t>(palette.threshold)),
+      ImageWord(game::kPalettePaletteScale, std::bit_cast<uint32_t>(palette.palette)),
+      ImageWord(game::kResampleFixedToFloat, std::bit_cast<uint32_t>(resample.fixed_to_float)),
+      ImageWord(game::kResampleFloatToFixed, std::bit_cast<uint32_t>(resample.float_to_fixed)),
+      ImageWord(game::kResampleNumerator, std::bit_cast<uint32_t>(resample.numerator)),
+      ImageWord(game::kResampleOutputScale, std::bit_cast<uint32_t>(resample.out_scale)),
+      ImageWord(game::kResampleOutputBias, std::bit_cast<uint32_t>(resample.out_bias)),
+  };
+  PlantImageData(constants);
+  const uint8_t fitting[game::kRasterTypeCount] = {0, 0, 0, 3, 1, 0};
+  std::memcpy(mem + game::kRasterTypeFitting, fitting, sizeof(fitting));
+
+  ScriptStandard(4, [](Env& g, uint32_t, uint32_t raster, uint32_t flags) {
+    const game::Raster r = g[Guest<game::Raster>{raster}];
+    r.type() = static_cast<u8>(flags & 7);
+    r.private_flags() = static_cast<u8>(flags & 0xF8);
+    r.format() = static_cast<u8>(flags >> 8);
+    const game::RasterDeviceExt x = game::RasterDeviceExtOf(g, raster);
+    x.resource() = 0;
+    x.palette() = 0;
+    x.locked_level() = kNoLevel;
+    x.texture_format() = 0;
+    x.has_alpha() = 0;
+    x.sample_levels() = 1;
+    const uint32_t w = static_cast<uint32_t>(s32{r.width()}),
+                   h = static_cast<uint32_t>(s32{r.height()});
+    x.level_count() = static_cast<u8>((flags & 0x8000) != 0 ? 1 + std::max(Log2(w), Log2(h)) : 1);
+    if (w == 0 || h == 0) r.private_flags() |= 0x80;
+    if ((r.private_flags() & 0x80) == 0) Current().AllocateLevels(g, raster);
+    return 1u;
+  });
+  ScriptStandard(5, [](Env& g, uint32_t, uint32_t raster, uint32_t) {
+    Current().FreeStore(g, raster);
+    return 1u;
+  });
+  ScriptStandard(15, [](Env& g, uint32_t out, uint32_t raster, uint32_t n) {
+    const auto found = Current().stores_.find(raster);
+    const uint32_t level = (n >> 8) & 0xFF, mode = n & 0xFF;
+    if (found == Current().stores_.end() || level >= found->second.levels.size()) return 0u;
+    const game::Raster r = g[Guest<game::Raster>{raster}];
+    Current().formats_at_lock.push_back(r.format());
+    r.pixels() = found->second.levels[level];
+    r.stride() =
+        static_cast<s32>(Side(r.width(), level) * static_cast<uint32_t>(s32{r.depth()}) / 8);
+    game::RasterDeviceExtOf(g, raster).locked_level() = static_cast<u8>(level);
+    if ((mode & 2) != 0) r.state_flags() |= 0x02;
+    if ((mode & 1) != 0) r.state_flags() |= 0x04;
+    g.Store<u32>(out, r.pixels());
+    return 1u;
+  });
+  ScriptStandard(16, [](Env& g, uint32_t, uint32_t raster, uint32_t) {
+    const game::Raster r = g[Guest<game::Raster>{raster}];
+    r.pixels() = 0;
+    r.stride() = 0;
+    game::RasterDeviceExtOf(g, raster).locked_level() = kNoLevel;
+    r.state_flags() &= static_cast<u8>(~0x26);
+    return 1u;
+  });
+  ScriptStandard(23, [](Env& g, uint32_t out, uint32_t raster, uint32_t mode) {
+    const auto found = Current().stores_.find(raster);
+    if (found == Current().stores_.end() || found->second.palette == 0) return 0u;
+    const game::Raster r = g[Guest<game::Raster>{raster}];
+    r.palette() = found->second.palette;
+    if ((mode & 2) != 0) r.state_flags() |= 0x08;
+    if ((mode & 1) != 0) r.state_flags() |= 0x10;
+    g.Store<u32>(out, r.palette());
+    return 1u;
+  });
+  ScriptStandard(24, [](Env& g, uint32_t, uint32_t raster, uint32_t) {
+    const game::Raster r = g[Guest<game::Raster>{raster}];
+    r.palette() = 0;
+    r.state_flags() &= static_cast<u8>(~0x18);
+    return 1u;
+  });
+  ScriptStandard(28, [](Env& g, uint32_t out, uint32_t raster, uint32_t) {
+    g.Store<u32>(out, game::RasterDeviceExtOf(g, raster).level_count());
+    return 1u;
+  });
+  FakeBatch batch(*this);
+  InstallFakeAt(game::SymbolAddress("game::RasterLevelBytes"), Cdecl<FakeLevelBytes>);
+  InstallFakeAt(game::SymbolAddress("game::RasterCreateTexture"), Cdecl<FakeCreateTexture>);
+  InstallFakeAt(game::SymbolAddress("game::DeviceRasterResolveFormat"), Cdecl<FakeResolve>);
+  InstallFakeAt(game::SymbolAddress("game::TextureCreate"), Cdecl<FakeTextureCreate>);
+  InstallFakeAt(game::SymbolAddress("game::TextureSetName"), Cdecl<FakeSetName>);
+  InstallFakeAt(game::SymbolAddress("game::TextureSetMaskName"), Cdecl<FakeSetMaskName>);
+}
+
+void TextureDeviceFixture::TearDown() {
+  CallNamed("game::PluginRegistriesClose", {});
+  current_ = nullptr;
+  PictureFixture::TearDown();
+}
+
+TextureDeviceFixture& TextureDeviceFixture::Current() {
+  if (current_ == nullptr) std::abort();
+  return *current_;
+}
+
+void TextureDeviceFixture::InstallTextureSlots() {
+  const game::DeviceStandardFunctions slots = game::EngineStandardFunctions(env());
+  const std::pair<uint32_t, const char*> ours[] = {
+      {2, "game::DevicePixelFromRgba"},        {3, "game::DeviceRgbaFromPixel"},
+      {6, "game::DeviceImageFromRaster"},      {7, "game::DeviceRasterFromImage"},
+      {9, "game::DeviceRasterFormatForImage"}, {25, "game::DeviceNativeTextureSize"},
+      {26, "game::DeviceNativeTextureRead"},   {27, "game::DeviceNativeTextureWrite"},
+  };
+  for (const auto& [slot, name] : ours) slots.slot()[slot] = {SymbolNamed(name)};
+}
+
+uint32_t TextureDeviceFixture::LevelSize(Env& g, uint32_t raster, uint32_t level) {
+  const game::Raster r = g[Guest<game::Raster>{raster}];
+  const uint32_t w = Side(r.width(), level);
+  const uint32_t h = static_cast<uint32_t>(s32{r.height()}) >> level;
+  const uint32_t code = game::RasterDeviceExtOf(g, raster).texture_format();
+  if (code != 0) {
+    const uint32_t blocks = (w <= 3 ? 1 : w / 4) * (h < 4 ? 1 : h / 4);
+    return blocks * (code == kBlockCode8Bytes ? 8 : 16);
+  }
+  return w * std::max<uint32_t>(h, 1) * (static_cast<uint32_t>(s32{r.depth()}) / 8);
+}
+
+void TextureDeviceFixture::AllocateLevels(Env& g, uint32_t raster) {
+  FreeStore(g, raster);
+  Store& store = stores_[raster];
+  const game::RasterDeviceExt x = game::RasterDeviceExtOf(g, raster);
+  const game::MemoryFunctions memory = game::EngineMemory(g);
+  for (uint32_t level = 0; level < x.level_count(); ++level) {
+    const uint32_t size = LevelSize(g, raster, level);
+    const uint32_t block = g.Call(memory.allocate(), std::max<uint32_t>(size, 4));
+    std::memset(mem + block, 0, size);
+    store.levels.push_back(block);
+  }
+  if ((g[Guest<game::Raster>{raster}].format() & 0x60) != 0) {
+    store.palette = g.Call(memory.allocate(), kPaletteBufferSize);
+    std::memset(mem + store.palette, 0, kPaletteBufferSize);
+    x.palette() = store.palette;
+  }
+  x.resource() = store.levels.empty() ? 0 : store.levels[0];
+}
+
+void TextureDeviceFixture::FreeStore(Env& g, uint32_t raster) {
+  const auto found = stores_.find(raster);
+  if (found == stores_.end()) return;
+  const game::MemoryFunctions memory = game::EngineMemory(g);
+  for (const uint32_t block : found->second.levels) g.Call(memory.free(), block);
+  if (found->second.palette != 0) g.Call(memory.free(), found->second.palette);
+  stores_.erase(found);
+}
+
+u32 TextureDeviceFixture::FakeLevelBytes(Env& g, u32 raster, u32 level) {
+  return LevelSize(g, raster, level);
+}
+
+u32 TextureDeviceFixture::FakeCreateTexture(Env& g, u32 raster, u32 code, u32 levels) {
+  TextureDeviceFixture& f = Current();
+  f.texture_creations.push_back({raster, code, levels});
+  if (f.create_texture_result == 0) return 0;
+  const game::RasterDeviceExt x = game::RasterDeviceExtOf(g, raster);
+  x.level_count() = static_cast<u8>(levels);
+  x.texture_format() = static_cast<u8>(code);
+  f.AllocateLevels(g, raster);
+  return f.create_texture_result;
+}
+
+u32 TextureDeviceFixture::FakeResolve(Env& g, u32 raster, u32 flags) {
+  TextureDeviceFixture& f = Current();
+  f.resolves.push_back({raster, flags});
+  if (f.resolve_result == 0) return 0;
+  const game::Raster r = g[Guest<game::Raster>{raster}];
+  r.type() = static_cast<u8>(flags & 7);
+  r.private_flags() = static_cast<u8>(flags & 0xF8);
+  uint32_t format = (flags >> 8) & 0xFF;
+  int32_t depth = 32;
+  if ((format & 0x0F) == 0) {
+    format |= 5;
+  } else if ((format & 0x60) != 0 || (format & 0x0F) == 4) {
+    depth = 8;
+  } else if ((format & 0x0F) <= 3 || (format & 0x0F) == 10 || (format & 0x0F) == 7) {
+    depth = 16;
+  }
+  r.format() = static_cast<u8>(format);
+  r.depth() = depth;
+  return 1;
+}
+
+u32 TextureDeviceFixture::FakeTextureCreate(Env& g, u32 raster) {
+  TextureDeviceFixture& f = Current();
+  if (f.refuse_texture_create) return 0;
+  const uint32_t texture = f.Allocate(game::Texture::kSize);
+  std::memset(f.mem + texture, 0, game::Texture::kSize);
+  const game::Texture t = g[Guest<game::Texture>{texture}];
+  t.raster() = raster;
+  t.sampling() = kNewTextureSampling;
+  t.references() = 1;
+  f.textures_made.push_back(texture);
+  return texture;
+}
+
+u32 TextureDeviceFixture::FakeSetName(Env& g, u32 texture, u32 name) {
+  CopyName(g, g[Guest<game::Texture>{texture}].name(), name);
+  return texture;
+}
+
+u32 TextureDeviceFixture::FakeSetMaskName(Env& g, u32 texture, u32 name) {
+  CopyName(g, g[Guest<game::Texture>{texture}].mask_name(), name);
+  return texture;
+}
+
+uint32_t TextureDeviceFixture::NewRaster(int32_t width, int32_t height, int32_t depth,
+                                         uint32_t flags) {
+  return CallNamed("game::RasterCreate",
+                   {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                    static_cast<uint32_t>(depth), flags});
+}
+
+void TextureDeviceFixture::DestroyRaster(uint32_t raster) {
+  EXPECT_EQ(CallNamed("game::RasterDestroy", {raster}), 1u);
+}
+
+std::vector<uint8_t> TextureDeviceFixture::LevelBytes(uint32_t raster, uint32_t level) {
+  const Store& store = stores_.at(raster);
+  Env g = env();
+  return GuestBytes(store.levels.at(level), LevelSize(g, raster, level));
+}
+
+void TextureDeviceFixture::PlantLevel(uint32_t raster, uint32_t level,
+                                      const std::vector<uint8_t>& bytes) {
+  const Store& store = stores_.at(raster);
+  Env g = env();
+  ASSERT_EQ(bytes.size(), LevelSize(g, raster, level));
+  std::memcpy(mem + store.levels.at(level), bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> TextureDeviceFixture::PaletteBytes(uint32_t raster) {
+  return GuestBytes(stores_.at(raster).palette, kPaletteBufferSize);
+}
+
+void TextureDeviceFixture::PlantPalette(uint32_t raster, const std::vector<uint8_t>& bytes) {
+  std::memcpy(mem + stores_.at(raster).palette, bytes.data(),
+              std::min<size_t>(bytes.size(), kPaletteBufferSize));
+}
+
+uint32_t TextureDeviceFixture::NewTexture(uint32_t raster, const std::string& name,
+                                          const std::string& mask) {
+  Env g = env();
+  const uint32_t texture = FakeTextureCreate(g, raster);
+  const uint32_t t = TextureAt(texture).name(), m = TextureAt(texture).mask_name();
+  std::memcpy(mem + t, name.data(), std::min<size_t>(name.size(), 31));
+  std::memcpy(mem + m, mask.data(), std::min<size_t>(mask.size(), 31));
+  return texture;
+}
+
+std::string TextureDeviceFixture::NameOf(uint32_t texture) {
+  return reinterpret_cast<const char*>(mem + TextureAt(texture).name());
+}
+
+std::string TextureDeviceFixture::MaskNameOf(uint32_t texture) {
+  return reinterpret_cast<const char*>(mem + TextureAt(texture).mask_name());
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,86 @@
+#pragma once
+// The picture fixture with a device that keeps rasters' pixels, for the device texture
+// functions: the raster device extension registered (24 bytes, its offset in the plugin
+// word), standard functions 4, 5, 15, 16, 23, 24 and 28 answering as the device layer
+// does for linear rasters (creation sets the type, flags and format byte, counts the mip
+// levels and allocates every level and a 1024-byte palette unless told not to; locks hand
+// out a level or the palette with the lock bits and the locked level set), the raster-type
+// fitting table planted (type 3 refused, type 4 power of two, the rest plain), and
+// recording fakes of the level size, the device texture creation, the format resolution
+// and the texture record's creation and names. Tests refuse a slot with ScriptStandard.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/testing/picture_fixture.h"
+#include "engine/utilities/texture_records.h"
+
+namespace qv::testing {
+
+constexpr uint32_t kRasterDeviceExtSize = 24;
+constexpr uint32_t kRasterDeviceExtPlugin = 0x40C;
+constexpr uint32_t kPaletteBufferSize = 1024;
+// The sampling word of a new texture: filter code 1, address codes 1.
+constexpr uint32_t kNewTextureSampling = 0x1101;
+
+struct ResolveSeen {
+  uint32_t raster, flags;
+};
+struct CreateTextureSeen {
+  uint32_t raster, code, levels;
+};
+
+class TextureDeviceFixture : public PictureFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A raster through game::RasterCreate (flags: type, flag byte and format byte).
+  uint32_t NewRaster(int32_t width, int32_t height, int32_t depth, uint32_t flags);
+  void DestroyRaster(uint32_t raster);
+  game::RasterDeviceExt ExtOf(uint32_t raster) { return game::RasterDeviceExtOf(env(), raster); }
+  // A level's bytes as the device holds them, and planting them.
+  std::vector<uint8_t> LevelBytes(uint32_t raster, uint32_t level);
+  void PlantLevel(uint32_t raster, uint32_t level, const std::vector<uint8_t>& bytes);
+  std::vector<uint8_t> PaletteBytes(uint32_t raster);
+  void PlantPalette(uint32_t raster, const std::vector<uint8_t>& bytes);
+  // A texture record as game::TextureCreate's fake makes it, with its names.
+  uint32_t NewTexture(uint32_t raster, const std::string& name = "", const std::string& mask = "");
+  game::Texture TextureAt(uint32_t texture) { return env()[Guest<game::Texture>{texture}]; }
+  std::string NameOf(uint32_t texture);
+  std::string MaskNameOf(uint32_t texture);
+  // Puts this functions in the device's standard slots 2, 3, 6, 7, 9, 25, 26, 27.
+  void InstallTextureSlots();
+
+  // The answers of the fakes, and what they saw.
+  uint32_t resolve_result = 1;
+  uint32_t create_texture_result = 1;
+  bool refuse_texture_create = false;
+  std::vector<ResolveSeen> resolves;
+  std::vector<CreateTextureSeen> texture_creations;
+  std::vector<uint32_t> textures_made;
+  std::vector<uint8_t> formats_at_lock;  // the format byte at each level lock
+
+ private:
+  struct Store {
+    std::vector<uint32_t> levels;  // guest addresses
+    uint32_t palette = 0;
+  };
+  static TextureDeviceFixture& Current();
+  static uint32_t LevelSize(Env& g, uint32_t raster, uint32_t level);
+  static u32 FakeLevelBytes(Env& g, u32 raster, u32 level);
+  static u32 FakeCreateTexture(Env& g, u32 raster, u32 code, u32 levels);
+  static u32 FakeResolve(Env& g, u32 raster, u32 flags);
+  static u32 FakeTextureCreate(Env& g, u32 raster);
+  static u32 FakeSetName(Env& g, u32 texture, u32 name);
+  static u32 FakeSetMaskName(Env& g, u32 texture, u32 name);
+  void AllocateLevels(Env& g, uint32_t raster);
+  void FreeStore(Env& g, uint32_t raster);
+
+  std::map<uint32_t, Store> stores_;
+  static TextureDeviceFixture* current_;
+};
+
+}  // namespace qv::testing
