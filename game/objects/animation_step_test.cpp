@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,12 +49,16 @@ class AnimationStep : public GameFixture {
     clip.clip_flags() = kClipRepeatSet;
     O().current_clip() = clip.Address();
     for (u32 i = 0; i < 64; i += 4) env().Store<u32>(Matrix() + i, 0x3F000000 + 0x1111 * i);
+    channels.emplace(SymbolAddress("game::ObjectStepChannels"), [](u32, f32) {});
   }
   Object O() { return env()[Guest<Object>{object}]; }
   u32 Matrix() { return frame + Frame::kModelling; }
 
-  Fake<void(u32, f32), Convention::kThiscall> channels{SymbolAddress("game::ObjectStepChannels"),
-                                                       [](u32, f32) {}};
+  void TearDown() override {
+    channels.reset();
+    GameFixture::TearDown();
+  }
+  std::optional<Fake<void(u32, f32), Convention::kThiscall>> channels;
   u32 object = 0;
   u32 frame = 0;
 };
@@ -78,7 +83,7 @@ TEST_F(AnimationStep, ObjectUpdateKeepsTheMatrixOfSeveralParts) {
   CallThiscall<void>(kUpdate, object, 1, 1.0f / 60.0f);
   ASSERT_EQ(advance.calls().size(), 1u);
   EXPECT_EQ(std::get<1>(advance.calls()[0].args), 1.0f / 60.0f);
-  EXPECT_EQ(std::get<1>(channels.calls()[0].args), 1.0f / 60.0f);
+  EXPECT_EQ(std::get<1>(channels->calls()[0].args), 1.0f / 60.0f);
   ASSERT_EQ(saved_at.size(), 1u);
   EXPECT_EQ(saved_at[0] % 16, 0u) << "the copy is on 16 bytes";
   EXPECT_LT(saved_at[0], esp) << "on the guest stack";
@@ -113,7 +118,7 @@ TEST_F(AnimationStep, ObjectUpdateHierarchyRecordAndItsGuards) {
   O().play_state() = 0;
   CallThiscall<void>(kUpdate, object, 1, 0.25f);
   EXPECT_EQ(advance.calls().size(), 1u);
-  EXPECT_EQ(channels.calls().size(), 2u);
+  EXPECT_EQ(channels->calls().size(), 2u);
   record_answer = 0;
   CallThiscall<void>(kUpdate, object, 1, 0.25f);
   EXPECT_EQ(skeleton.calls().size(), 2u) << "the record is brought up to date while usable";
@@ -121,21 +126,35 @@ TEST_F(AnimationStep, ObjectUpdateHierarchyRecordAndItsGuards) {
   EXPECT_THROW(CallThiscall<void>(kUpdate, object, 0, 0.25f), GuestAssertion);
   O().model() = 0;
   CallThiscall<void>(kUpdate, object, 1, 0.25f);
-  EXPECT_EQ(channels.calls().size(), 3u) << "nothing without a model";
+  EXPECT_EQ(channels->calls().size(), 3u) << "nothing without a model";
 }
 
 class PartPositions : public AnimationStep {
  protected:
-  Fn2 get_part{SymbolAddress("game::ModelGetPart"),
-               [](u32, u32 key) { return key == kPartKey ? kPart : 0u; }};
-  Fn1 world_matrix{SymbolAddress("game::FrameGetWorldMatrix"), [](u32) { return kWorldMatrix; }};
-  Fake<u32(u32, u32, u32, u32)> transform{SymbolAddress("game::Vec3TransformPoints"),
-                                          [](Env& g, u32 out, u32 in, u32, u32) {
-                                            for (u32 i = 0; i < 12; i += 4) {
-                                              g.Store<f32>(out + i, g.Load<f32>(in + i) + 100.0f);
-                                            }
-                                            return out;
-                                          }};
+  void SetUp() override {
+    AnimationStep::SetUp();
+    fakes.emplace();
+  }
+  void TearDown() override {
+    fakes.reset();
+    AnimationStep::TearDown();
+  }
+  struct Fakes {
+    Fn2 get_part{SymbolAddress("game::ModelGetPart"),
+                 [](u32, u32 key) { return key == kPartKey ? kPart : 0u; }};
+    Fn1 world_matrix{SymbolAddress("game::FrameGetWorldMatrix"), [](u32) { return kWorldMatrix; }};
+    Fake<u32(u32, u32, u32, u32)> transform{SymbolAddress("game::Vec3TransformPoints"),
+                                            [](Env& g, u32 out, u32 in, u32, u32) {
+                                              for (u32 i = 0; i < 12; i += 4) {
+                                                g.Store<f32>(out + i, g.Load<f32>(in + i) + 100.0f);
+                                              }
+                                              return out;
+                                            }};
+  };
+  const std::vector<Fake<u32(u32, u32, u32, u32)>::Call>& Transforms() {
+    return fakes->transform.calls();
+  }
+  std::optional<Fakes> fakes;
 };
 
 TEST_F(PartPositions, ObjectGetPartPositionWithoutTheRecord) {
@@ -143,7 +162,7 @@ TEST_F(PartPositions, ObjectGetPartPositionWithoutTheRecord) {
   for (u32 i = 0; i < 12; i += 4) env().Store<u32>(out + i, 0xEEEE);
   EXPECT_EQ(CallThiscall(kPartPosition, object, out, 0x45, 7), 0u);
   EXPECT_EQ(env().Load<u32>(out), 0xEEEEu) << "an unknown part key leaves out alone";
-  EXPECT_TRUE(transform.calls().empty());
+  EXPECT_TRUE(Transforms().empty());
 
   const u32 esp = ctx.esp;
   Fn2 position(SymbolAddress("game::PartQueryPosition"), [&](Env& g, u32 part, u32 query) {
@@ -159,9 +178,9 @@ TEST_F(PartPositions, ObjectGetPartPositionWithoutTheRecord) {
   EXPECT_EQ(CallThiscall(kPartPosition, object, out, kPartKey, 7), 1u);
   EXPECT_EQ(env().Load<f32>(out), 101.0f);
   EXPECT_EQ(env().Load<f32>(out + 8), 103.0f);
-  ASSERT_EQ(transform.calls().size(), 1u);
-  EXPECT_EQ(std::get<2>(transform.calls()[0].args), 1u);
-  EXPECT_EQ(std::get<3>(transform.calls()[0].args), kWorldMatrix);
+  ASSERT_EQ(Transforms().size(), 1u);
+  EXPECT_EQ(std::get<2>(Transforms()[0].args), 1u);
+  EXPECT_EQ(std::get<3>(Transforms()[0].args), kWorldMatrix);
 }
 
 TEST_F(PartPositions, ObjectGetPartPositionThroughTheRecord) {
@@ -183,8 +202,8 @@ TEST_F(PartPositions, ObjectGetPartPositionThroughTheRecord) {
   EXPECT_EQ(CallThiscall(kPartPosition, object, out, kPartKey, 9), 1u);
   EXPECT_EQ(skeleton.calls().size(), 1u);
   EXPECT_EQ(env().Load<f32>(out), 105.0f) << "transformed in place";
-  EXPECT_EQ(std::get<0>(transform.calls()[0].args), out);
-  EXPECT_EQ(std::get<1>(transform.calls()[0].args), out);
+  EXPECT_EQ(std::get<0>(Transforms()[0].args), out);
+  EXPECT_EQ(std::get<1>(Transforms()[0].args), out);
 }
 
 TEST_F(PartPositions, ObjectGetPivotPosition) {
@@ -198,7 +217,7 @@ TEST_F(PartPositions, ObjectGetPivotPosition) {
   EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectGetPivotPosition"), object, out), 1u);
   EXPECT_EQ(env().Load<f32>(out), 101.0f);
   EXPECT_EQ(env().Load<f32>(out + 8), 103.0f);
-  EXPECT_EQ(std::get<3>(transform.calls()[0].args), Matrix());
+  EXPECT_EQ(std::get<3>(Transforms()[0].args), Matrix());
 }
 
 TEST_F(AnimationStep, ModelClipTimeOfAPartOrTheDefault) {

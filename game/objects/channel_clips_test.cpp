@@ -3,6 +3,7 @@
 // both x87 precisions; and a channel sequence that the per-frame clip step plays through.
 
 #include <bit>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ class ChannelClips : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
+    start_hierarchy.emplace(SymbolAddress("game::ModelStartHierarchyAnimation"),
+                            [this](Env& g, u32 model, u32 animation) {
+                              EXPECT_EQ(model, kModel);
+                              started.push_back(animation);
+                              g[Guest<AnimState>{record}].time() = 0.0f;
+                              return 1u;
+                            });
     PlantTable({0, 1, 2, 3});
     object = PlantRecord<Object>().address;
     record = PlantRecord<AnimState>().address;
@@ -58,6 +66,10 @@ class ChannelClips : public GameFixture {
       Slot(i).speed() = 1.0f;
     }
   }
+  void TearDown() override {
+    start_hierarchy.reset();
+    GameFixture::TearDown();
+  }
   Object O() { return env()[Guest<Object>{object}]; }
   ClipEntry Slot(u32 i) { return O().clips()[i]; }
   void PlantTable(std::initializer_list<u32> words) { PlantVtableAt(kClipIndexTable, words); }
@@ -70,13 +82,7 @@ class ChannelClips : public GameFixture {
 
   // The hierarchy start binds an animation and sets its time back to 0.
   std::vector<u32> started;
-  Fn2 start_hierarchy{SymbolAddress("game::ModelStartHierarchyAnimation"),
-                      [this](Env& g, u32 model, u32 animation) {
-                        EXPECT_EQ(model, kModel);
-                        started.push_back(animation);
-                        g[Guest<AnimState>{record}].time() = 0.0f;
-                        return 1u;
-                      }};
+  std::optional<Fn2> start_hierarchy;
   u32 object = 0;
   u32 record = 0;
 };

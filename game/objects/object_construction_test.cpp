@@ -3,6 +3,7 @@
 // value records with their constructors and one-line routines.
 
 #include <bit>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,12 +39,20 @@ constexpr u32 kNewBlockByte = 0xCD;
 
 class ObjectConstruction : public GameFixture {
  protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    // The play record's initialiser, which other code builds, fills its 32 bytes.
+    timing.emplace(SymbolAddress("game::ClipTimingInit"), [](Env& g, u32 record) {
+      for (u32 i = 0; i < 32; i += 4) g.Store<u32>(record + i, 0);
+      return record;
+    });
+  }
+  void TearDown() override {
+    timing.reset();
+    GameFixture::TearDown();
+  }
   Object O(u32 at) { return env()[Guest<Object>{at}]; }
-  // The play record's initialiser, which other code builds, fills its 32 bytes.
-  Method0 timing{SymbolAddress("game::ClipTimingInit"), [](Env& g, u32 record) {
-                   for (u32 i = 0; i < 32; i += 4) g.Store<u32>(record + i, 0);
-                   return record;
-                 }};
+  std::optional<Method0> timing;
 };
 
 TEST_F(ObjectConstruction, ANewObjectIsInTheResetState) {
@@ -190,10 +199,11 @@ TEST_F(ObjectConstruction, ObjectClone1290ACopiesOrAnswersZero) {
   EXPECT_EQ(std::get<1>(copy.calls()[0].args), source);
   EXPECT_EQ(O(clone).vtable(), kObjectVtable.address);
   EXPECT_EQ(env().Load<u32>(ctx.fs_base), chain);
-  CallThiscall(SymbolAddress("game::ObjectDeleteCopy"), clone, 0);
   Method0 destroy(SymbolAddress("game::ObjectDestroy"), [](u32 self) { return self; });
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectDeleteCopy"), clone, 0), clone);
+  EXPECT_EQ(BlockSize(clone), Object::kSize) << "kept without bit 0";
   EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectDelete"), clone, 1), clone);
-  EXPECT_EQ(destroy.calls().size(), 1u);
+  EXPECT_EQ(destroy.calls().size(), 2u);
 }
 
 class ModelCreation : public ObjectConstruction {
@@ -201,35 +211,47 @@ class ModelCreation : public ObjectConstruction {
   void SetUp() override {
     ObjectConstruction::SetUp();
     object = PlantRecord<Object>().address;
-    env().Store<u32>(kStringFunctions + 0x0C, copy_limited.address());
+    fakes.emplace(this);
+    env().Store<u32>(kStringFunctions + 0x0C, fakes->copy_limited.address());
+  }
+  void TearDown() override {
+    fakes.reset();
+    ObjectConstruction::TearDown();
   }
   u32 object = 0;
   u32 release_answer = 1;
   u32 model_answer = 0x6600;
   std::vector<std::string> calls;
-  Method1 release{SymbolAddress("game::ObjectRelease"), [this](u32, u32 force) {
-                    calls.push_back("release " + std::to_string(force));
-                    if (release_answer != 0) env()[Guest<Object>{object}].model() = 0;
-                    return release_answer;
-                  }};
-  Fake<u32(u32, u32, u32)> copy_limited{[this](Env& g, u32 to, u32 from, u32 n) {
-    calls.push_back("copy " + ReadGuestCString(g.mem, from, 64) + " " + std::to_string(n));
-    EXPECT_EQ(to, object + 544);
-    return to;
-  }};
-  Fn1 classify{SymbolAddress("game::ModelClassify"), [](u32) { return 16u; }};
-  Method0 finish{SymbolAddress("game::ObjectFinishModel"), [this](u32) {
-                   calls.push_back("finish");
-                   return 1u;
-                 }};
-  Fake<u32(u32, u32, u32, u32, u32)> read{
-      SymbolAddress("game::ModelReadFromStream"),
-      [this](u32 stream, u32 world, u32 transform, u32 record_out, u32 in_world) {
-        calls.push_back("read " + std::to_string(stream) + " " + std::to_string(world) + " " +
-                        std::to_string(transform) + " " + std::to_string(record_out - object) +
-                        " " + std::to_string(in_world));
-        return model_answer;
-      }};
+
+  struct Fakes {
+    explicit Fakes(ModelCreation* owner) : t(owner) {}
+    ModelCreation* t;
+    Method1 release{SymbolAddress("game::ObjectRelease"), [t = t](u32, u32 force) {
+                      t->calls.push_back("release " + std::to_string(force));
+                      if (t->release_answer != 0) t->O(t->object).model() = 0;
+                      return t->release_answer;
+                    }};
+    Fake<u32(u32, u32, u32)> copy_limited{[t = t](Env& g, u32 to, u32 from, u32 n) {
+      t->calls.push_back("copy " + ReadGuestCString(g.mem, from, 64) + " " + std::to_string(n));
+      EXPECT_EQ(to, t->object + 544);
+      return to;
+    }};
+    Fn1 classify{SymbolAddress("game::ModelClassify"), [](u32) { return 16u; }};
+    Method0 finish{SymbolAddress("game::ObjectFinishModel"), [t = t](u32) {
+                     t->calls.push_back("finish");
+                     return 1u;
+                   }};
+    Fake<u32(u32, u32, u32, u32, u32)> read{
+        SymbolAddress("game::ModelReadFromStream"),
+        [t = t](u32 stream, u32 world, u32 transform, u32 record_out, u32 in_world) {
+          t->calls.push_back("read " + std::to_string(stream) + " " + std::to_string(world) + " " +
+                             std::to_string(transform) + " " +
+                             std::to_string(record_out - t->object) + " " +
+                             std::to_string(in_world));
+          return t->model_answer;
+        }};
+  };
+  std::optional<Fakes> fakes;
 };
 
 TEST_F(ModelCreation, ObjectLoadModelStopsAfterAFailedRelease) {
