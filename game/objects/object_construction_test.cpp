@@ -65,14 +65,13 @@ TEST_F(ObjectConstruction, ANewObjectIsInTheResetState) {
   EXPECT_EQ(o.slot_modes()[0] | o.slot_modes()[1] | o.slot_modes()[2], 0u);
   EXPECT_EQ(o.current_clip(), 0u);
   EXPECT_EQ(o.clips()[2].word4(), 1u);
-  EXPECT_EQ(o.timing_records().Address() + 40 * 6, o.timing_records().Address() + 240);
   EXPECT_EQ(env().Load<u32>(o.timing_records().Address() + 40 * 6), 0xFFFFFFFFu);
   EXPECT_EQ(env().Load<f32>(o.block948().Address() + 28), 1.0f);
 
   // Every member the reset writes lost the heap's fill; the names only at their first byte.
   const std::pair<u32, u32> written[] = {
-      {4, 4},   {8, 32},   {40, 12}, {52, 72},   {404, 56}, {492, 52},
-      {544, 1}, {576, 60}, {692, 1}, {724, 264}, {988, 4},
+      {4, 4},   {8, 32},    {40, 12}, {52, 72},   {404, 56}, {492, 52},
+      {544, 1}, {576, 116}, {692, 1}, {724, 264}, {988, 4},
   };
   for (const auto& [offset, size] : written) {
     for (u32 i = 0; i < size; ++i) {

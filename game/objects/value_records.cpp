@@ -76,16 +76,20 @@ u32 ObjectClone1290AUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
   return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
 }
 
-u32 CheckedCastToObject(Env& g, u32 object) {
-  const GuestFn<u32(u32), Convention::kThiscall> type{g.Load<u32>(g.Load<u32>(object))};
-  if (g.Call(type, object) == kObjectType) return object;
+u32 CheckedCast(Env& g, u32 object, u32 type, u32 message_text) {
+  const GuestFn<u32(u32), Convention::kThiscall> query{g.Load<u32>(g.Load<u32>(object))};
+  if (g.Call(query, object) == type) return object;
   GuestFrame locals(g, object, kExceptionObjectSize + 4);
   const u32 exception = locals.Local(kExceptionObjectSize + 4);
   const u32 message = exception + kExceptionObjectSize;
-  g.Store<u32>(message, kObjectBadCastText);
+  g.Store<u32>(message, message_text);
   g.Call(kCrtExceptionConstruct, exception, message);
   g.Call(kCrtThrow, exception, kBadCastThrowInfo);
   return object;
+}
+
+u32 CheckedCastToObject(Env& g, u32 object) {
+  return CheckedCast(g, object, kObjectType, kObjectBadCastText);
 }
 
 u32 ObjectAfterInsertB(Env& g, u32 self) {

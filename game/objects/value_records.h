@@ -19,7 +19,10 @@ u32 ObjectClone1290A(Env& g, u32 self);
 // The clone's frame handler: frees the new block when its copy constructor fails.
 u32 ObjectClone1290AUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-// Gives the record when it is a game object; throws the guest's bad-cast exception if not.
+// Gives the record when its type query (virtual slot 0) answers `type`; otherwise throws the
+// guest's bad-cast exception with the message text.
+u32 CheckedCast(Env& g, u32 object, u32 type, u32 message_text);
+// The cast for game objects (type 2).
 u32 CheckedCastToObject(Env& g, u32 object);
 u32 ObjectAfterInsertB(Env& g, u32 self);
 u32 GetNodeCount(Env& g, u32 record);
