@@ -176,13 +176,20 @@ void StepAll(X86Context& ctx, uint8_t* mem) {
   }
 }
 
+// The fakes' calls of one frame, counted once however often and in whatever order the
+// benchmarks run.
+void CountOnce(X86Context& ctx, uint8_t* mem) {
+  if (StepCounts::step_channels != 0) return;
+  StepCounts::counting = true;
+  StepAll(ctx, mem);
+  StepCounts::counting = false;
+}
+
 void BM_ObjectAdvanceAnimation(benchmark::State& state) {
   uint8_t* mem = SetUpStepOnce();
   X86Context ctx{};
   ctx.fpu_control = 0x27F;
-  StepCounts::counting = true;
-  StepAll(ctx, mem);
-  StepCounts::counting = false;
+  CountOnce(ctx, mem);
   for (auto _ : state) {
     StepAll(ctx, mem);
     benchmark::DoNotOptimize(ctx);
@@ -200,7 +207,7 @@ void CallCounted(X86Context& ctx, uint8_t* mem, uint32_t target, uint32_t count,
 void BM_ObjectAdvanceCalls(benchmark::State& state) {
   uint8_t* mem = SetUpStepOnce();
   X86Context ctx{};
-  if (StepCounts::step_channels == 0) std::abort();
+  CountOnce(ctx, mem);
   for (auto _ : state) {
     CallCounted(ctx, mem, kStepChannels, StepCounts::step_channels, std::bit_cast<u32>(kFrameTime));
     CallCounted(ctx, mem, kHasRecord, StepCounts::has_record, 0);
