@@ -1,7 +1,11 @@
 // The object table's handle lookup with its object in the cache (the lookup and its cache
 // read, two dispatched calls) against an empty one-argument method, each called at its
-// entry through dispatch::CallIndirect, in one run.
+// entry through dispatch::CallIndirect, in one run; and the per-object path of the
+// per-frame object walk, the animation step of 64 objects in play state 2 by one 1/60 s
+// frame with every routine it reaches outside the object methods an empty fake, against the
+// same number of calls to those fakes through the dispatcher.
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -33,36 +37,10 @@ u32 CacheGet(Env& g, u32 cache, u32 slot) {
   return slot <= 1023 ? g.Load<u32>(cache + 4 * slot) : 0;
 }
 
-HostFunction RegisteredAt(uint32_t address) {
-  for (const dispatch::Row& row : dispatch::RegisteredRows()) {
-    if (row.address == address) return row.function;
-  }
-  std::abort();
-}
+uint8_t* SetUpStepOnce();
 
 uint8_t* SetUpOnce() {
-  static uint8_t* mem = [] {
-    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kTable, 0x3000)) {
-      std::abort();
-    }
-    static const uint32_t kNoResume[] = {0};
-    static const dispatch::Image image{
-        {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
-    const std::vector<dispatch::Row> rows = {
-        {kFromHandle, RegisteredAt(kFromHandle), "game::ObjectFromHandle"},
-        {kCacheGet, Thiscall<CacheGet>, "game::ObjectTableCacheGet"},
-        {kEmptyMethod, RegisteredAt(kEmptyMethod), "game::EmptyMethodOneArg<0x112CB>"}};
-    if (!dispatch::BuildFrom(image, rows)) std::abort();
-    uint8_t* base = memory::Base();
-    X86Context ctx{};
-    Env g{ctx, base};
-    const game::ObjectTable table = g[Guest<game::ObjectTable>{kTable}];
-    table.cache()[(kHandle - game::kFirstHandle) >> 1] = kObject;
-    g[Guest<game::Object>{kObject}].handle() = kHandle;
-    return base;
-  }();
-  return mem;
+  return SetUpStepOnce();
 }
 
 // A thiscall of one stack word at `target`, as a caller pushes it.
@@ -95,9 +73,157 @@ void BM_EmptyMethodCall(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyMethodCall);
 
+// --- The animation step ---------------------------------------------------------------------
+
+constexpr uint32_t kUpdate = game::SymbolAddress("game::ObjectUpdate");
+constexpr uint32_t kStepChannels = game::SymbolAddress("game::ObjectStepChannels");
+constexpr uint32_t kHasRecord = game::SymbolAddress("game::ObjectHasRecordWord");
+constexpr uint32_t kAdvanceClip = game::SymbolAddress("game::ObjectAdvanceClip");
+constexpr uint32_t kSetMatrix = game::SymbolAddress("game::ObjectSetMatrix");
+constexpr uint32_t kSkeleton = game::SymbolAddress("game::SkeletonUpdateMatrices");
+constexpr uint32_t kObjects = 64;
+constexpr uint32_t kObjectBase = 0x00E10000;
+constexpr uint32_t kModelBase = kObjectBase + kObjects * game::Object::kSize;
+constexpr uint32_t kFrameStride = 16 + 80;
+constexpr f32 kFrameTime = 1.0f / 60.0f;
+
+// The empty fakes, counting their calls while counting is on.
+struct StepCounts {
+  static inline bool counting = false;
+  static inline uint32_t step_channels = 0;
+  static inline uint32_t has_record = 0;
+  static inline uint32_t advance_clip = 0;
+  static inline uint32_t set_matrix = 0;
+  static inline uint32_t skeleton = 0;
+};
+void StepChannels(Env&, u32, f32) {
+  if (StepCounts::counting) ++StepCounts::step_channels;
+}
+u32 HasRecord(Env&, u32) {
+  if (StepCounts::counting) ++StepCounts::has_record;
+  return 1;
+}
+void AdvanceClip(Env&, u32, f32) {
+  if (StepCounts::counting) ++StepCounts::advance_clip;
+}
+u32 SetMatrix(Env&, u32, u32) {
+  if (StepCounts::counting) ++StepCounts::set_matrix;
+  return 1;
+}
+u32 Skeleton(Env&, u32) {
+  if (StepCounts::counting) ++StepCounts::skeleton;
+  return 0;
+}
+
+// The dispatcher over every registered row, with the fakes at their entries; 64 objects in
+// the world with two-part models and hierarchy clips, in play state 2 on a loaded clip.
+uint8_t* SetUpStepOnce() {
+  static uint8_t* mem = [] {
+    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
+        !memory::Commit(kTable, 0x3000) || !memory::Commit(kObjectBase, 0x20000)) {
+      std::abort();
+    }
+    static const uint32_t kNoResume[] = {0};
+    static const dispatch::Image image{
+        {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
+    const uint32_t faked[] = {kStepChannels, kHasRecord, kAdvanceClip, kSetMatrix, kSkeleton};
+    std::vector<dispatch::Row> rows;
+    for (const dispatch::Row& row : dispatch::RegisteredRows()) {
+      bool fake = false;
+      for (const uint32_t address : faked) fake = fake || row.address == address;
+      if (!fake) rows.push_back(row);
+    }
+    rows.push_back({kCacheGet, Thiscall<CacheGet>, "game::ObjectTableCacheGet"});
+    rows.push_back({kStepChannels, Thiscall<StepChannels>, "game::ObjectStepChannels"});
+    rows.push_back({kHasRecord, Thiscall<HasRecord>, "game::ObjectHasRecordWord"});
+    rows.push_back({kAdvanceClip, Thiscall<AdvanceClip>, "game::ObjectAdvanceClip"});
+    rows.push_back({kSetMatrix, Thiscall<SetMatrix>, "game::ObjectSetMatrix"});
+    rows.push_back({kSkeleton, Cdecl<Skeleton>, "game::SkeletonUpdateMatrices"});
+    if (!dispatch::BuildFrom(image, rows)) std::abort();
+    uint8_t* base = memory::Base();
+    X86Context ctx{};
+    Env g{ctx, base};
+    const game::ObjectTable table = g[Guest<game::ObjectTable>{kTable}];
+    table.cache()[(kHandle - game::kFirstHandle) >> 1] = kObject;
+    g[Guest<game::Object>{kObject}].handle() = kHandle;
+    for (uint32_t i = 0; i < kObjects; ++i) {
+      const game::Object o = g[Guest<game::Object>{kObjectBase + i * game::Object::kSize}];
+      const uint32_t model = kModelBase + i * kFrameStride;
+      g.Store<u32>(model + 4, model + 16);
+      o.model() = model;
+      o.part_box_count() = 2;
+      o.in_world() = 1;
+      o.kind() = game::kObjectKind2Clips;
+      o.anim_state() = model;
+      o.play_state() = game::kPlayRunning;
+      o.clips()[0].resource() = model;
+      o.clips()[0].clip_flags() = game::kClipRepeatSet;
+      o.current_clip() = o.clips()[0].Address();
+    }
+    return base;
+  }();
+  return mem;
+}
+
+void StepAll(X86Context& ctx, uint8_t* mem) {
+  for (uint32_t i = 0; i < kObjects; ++i) {
+    ctx.esp = kStackTop - 12;
+    Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+    Store<uint32_t>(mem, ctx.esp + 4, 1);
+    Store<f32>(mem, ctx.esp + 8, kFrameTime);
+    ctx.ecx = kObjectBase + i * game::Object::kSize;
+    dispatch::CallIndirect(ctx, mem, kUpdate);
+  }
+}
+
+// The fakes' calls of one frame, counted once however often and in whatever order the
+// benchmarks run.
+void CountOnce(X86Context& ctx, uint8_t* mem) {
+  if (StepCounts::step_channels != 0) return;
+  StepCounts::counting = true;
+  StepAll(ctx, mem);
+  StepCounts::counting = false;
+}
+
+void BM_ObjectAdvanceAnimation(benchmark::State& state) {
+  uint8_t* mem = SetUpStepOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  CountOnce(ctx, mem);
+  for (auto _ : state) {
+    StepAll(ctx, mem);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_ObjectAdvanceAnimation);
+
+// The calls the figure's first run counted, each at its fake through the dispatcher.
+void CallCounted(X86Context& ctx, uint8_t* mem, uint32_t target, uint32_t count, uint32_t word) {
+  for (uint32_t i = 0; i < count; ++i) {
+    CallMethod(ctx, mem, target, kObjectBase, word);
+  }
+}
+
+void BM_ObjectAdvanceCalls(benchmark::State& state) {
+  uint8_t* mem = SetUpStepOnce();
+  X86Context ctx{};
+  CountOnce(ctx, mem);
+  for (auto _ : state) {
+    CallCounted(ctx, mem, kStepChannels, StepCounts::step_channels, std::bit_cast<u32>(kFrameTime));
+    CallCounted(ctx, mem, kHasRecord, StepCounts::has_record, 0);
+    CallCounted(ctx, mem, kAdvanceClip, StepCounts::advance_clip, std::bit_cast<u32>(kFrameTime));
+    CallCounted(ctx, mem, kSetMatrix, StepCounts::set_matrix, kObjectBase);
+    CallCounted(ctx, mem, kSkeleton, StepCounts::skeleton, kModelBase);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_ObjectAdvanceCalls);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  qv::bench::RunWithBaselines(argc, argv, {{"BM_ObjectFromHandleCached", "BM_EmptyMethodCall"}});
+  qv::bench::RunWithBaselines(argc, argv,
+                              {{"BM_ObjectFromHandleCached", "BM_EmptyMethodCall"},
+                               {"BM_ObjectAdvanceAnimation", "BM_ObjectAdvanceCalls"}});
   return 0;
 }

@@ -129,6 +129,16 @@ inline constexpr Guest<f32> kClipPoseLimit{0x2BA210};
 inline constexpr u32 kUpdateTimeGuard = 0x3326A0;
 inline constexpr u32 kUpdatePreviousTime = 0x332698;
 inline constexpr u32 kUpdateCurrentTime = 0x33269C;
+// The game object's clips and class: the length of a clip that has none, the lowest time a
+// seek or start time takes, the seek's wrap tolerance, the clip index table and the clip
+// names paired with it, and the bad-cast exception's text and throw information.
+inline constexpr Guest<f32> kDefaultClipLength{0x2B9B30};
+inline constexpr Guest<f32> kClipTimeFloor{0x2BA210};
+inline constexpr Guest<f32> kSeekWrapTolerance{0x2BA20C};
+inline constexpr u32 kClipIndexTable = 0x2BA268;
+inline constexpr u32 kClipNameTable = 0x2D1C68;
+inline constexpr u32 kObjectBadCastText = 0x2BA564;
+inline constexpr u32 kBadCastThrowInfo = 0x2CC3F8;
 // The shell object and what it owns: its virtual tables, the level tables by level index
 // (file suffixes, texture-dictionary selections), the scene's load text, the switch of the
 // scene's clock and step, the texture-dictionary rows and the texts of the dictionary list,

@@ -153,7 +153,7 @@ u32 ObjectGetClipInfo(Env& g, u32 self, s32 slot, u32 bit4, u32 info, u32 bit5) 
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   const u32 flags = entry.clip_flags();
   g.Store<u32>(bit4, (flags >> 4) & 1);
-  g.Store<u32>(info, entry.info());
+  g.Store<f32>(info, entry.start_time());
   g.Store<u32>(bit5, (flags >> 5) & 1);
   return 1;
 }

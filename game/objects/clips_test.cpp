@@ -399,12 +399,12 @@ TEST_F(Clips, ObjectGetClipInfoAndTheClipTimes) {
   Method1 clip_for_slot(SymbolAddress("game::ObjectClipForSlot"),
                         [&](u32, u32 slot) { return slot == 1 ? SlotAddress(1) : 0u; });
   Slot(1).clip_flags() = 0x30;
-  Slot(1).info() = 0xABCD;
+  Slot(1).start_time() = 2.5f;
   const u32 out = Allocate(12);
   EXPECT_EQ(
       CallThiscall(SymbolAddress("game::ObjectGetClipInfo"), object, 1, out, out + 4, out + 8), 1u);
   EXPECT_EQ(env().Load<u32>(out), 1u);
-  EXPECT_EQ(env().Load<u32>(out + 4), 0xABCDu);
+  EXPECT_EQ(env().Load<f32>(out + 4), 2.5f);
   EXPECT_EQ(env().Load<u32>(out + 8), 1u);
   EXPECT_THROW(
       CallThiscall(SymbolAddress("game::ObjectGetClipInfo"), object, 0, out, out + 4, out + 8),

@@ -12,6 +12,7 @@
 #include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 #include "game/objects/part_visitors.h"
+#include "game/objects/value_records.h"
 #include "runtime/math/math.h"
 
 namespace qv::game {
@@ -55,8 +56,8 @@ constexpr u32 kNodeTable = 48;
 constexpr u32 kTransform2DOffset = 0x2D1A3C;
 constexpr u32 kSecondTransform = 32;
 constexpr u32 kExceptionMessage = 0x2BA068;
-constexpr u32 kThrowInfo = 0x2CC3F8;
-constexpr u32 kExceptionObjectSize = 12;
+// The type query's answer for a clip resource.
+constexpr u32 kClipResourceType = 1;
 constexpr u32 kDeleting = 1;
 
 // The box descriptor the part-box routines fill.
@@ -315,15 +316,7 @@ u32 Transform2DSetRotationB(Env& g, u32 object, f32 angle) {
 }
 
 u32 CheckOrThrow(Env& g, u32 object) {
-  const GuestFn<u32(u32), Convention::kThiscall> slot0{g.Load<u32>(g.Load<u32>(object))};
-  if (g.Call(slot0, object) == 1) return object;
-  GuestFrame locals(g, object, kExceptionObjectSize + 4);
-  const u32 exception = locals.Local(kExceptionObjectSize + 4);
-  const u32 message = exception + kExceptionObjectSize;
-  g.Store<u32>(message, kExceptionMessage);
-  g.Call(kCrtExceptionConstruct, exception, message);
-  g.Call(kCrtThrow, exception, kThrowInfo);
-  return object;
+  return CheckedCast(g, object, kClipResourceType, kExceptionMessage);
 }
 
 u32 ObjectListErase(Env& g, u32 self, u32 node) {

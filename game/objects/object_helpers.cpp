@@ -61,11 +61,6 @@ struct ScrollLayer : GuestRecord<16> {
   auto offset_a() const { return Field<u32, 8>(); }
   auto offset_b() const { return Field<u32, 12>(); }
 };
-struct NamedSlot : GuestRecord<40> {
-  auto id() const { return Field<u32, 0>(); }
-  auto name_start() const { return Field<u8, 4>(); }
-  auto word36() const { return Field<u32, 36>(); }
-};
 struct VtableHolder : GuestRecord<4> {
   auto vtable() const { return Field<u32, 0>(); }
 };
@@ -265,8 +260,8 @@ template u32 ClearWordInit<0x11F23>(Env&, u32);
 u32 NamedSlotReset(Env& g, u32 self) {
   const NamedSlot s = g[Guest<NamedSlot>{self}];
   s.id() = 0xFFFFFFFF;
-  s.word36() = 0;
-  s.name_start() = 0;
+  s.value() = 0;
+  s.name()[0] = 0;
   return self;
 }
 

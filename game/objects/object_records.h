@@ -59,7 +59,7 @@ struct ClipEntry : GuestRecord<56> {
   auto speed() const { return Field<f32, 20>(); }
   auto repeat_count() const { return Field<s32, 24>(); }
   auto passes() const { return Field<s32, 28>(); }
-  auto info() const { return Field<u32, 32>(); }
+  auto start_time() const { return Field<f32, 32>(); }
   auto word40() const { return Field<u32, 40>(); }
   auto float44() const { return Field<f32, 44>(); }
   auto word48() const { return Field<u32, 48>(); }
@@ -154,6 +154,27 @@ inline constexpr u32 kObjectSingleClip = 1u << 3;
 inline constexpr u32 kObjectKind16Clips = 1u << 4;
 // The handle that stands for no object.
 inline constexpr u32 kNoHandle = 0xFFFFFFFF;
+
+// The object's two transforms: axis, angle, position and scale.
+struct Transform : GuestRecord<40> {
+  auto axis() const { return Field<f32[3], 0>(); }
+  auto angle() const { return Field<f32, 12>(); }
+  auto position() const { return Field<f32[3], 16>(); }
+  auto scale() const { return Field<f32[3], 28>(); }
+};
+
+// The object's seven named slots: an id (-1 when empty), a name and a value.
+struct NamedSlot : GuestRecord<40> {
+  auto id() const { return Field<u32, 0>(); }
+  auto name() const { return Field<u8[32], 4>(); }
+  auto value() const { return Field<u32, 36>(); }
+};
+
+// The record a part position is asked with when no animation record takes part.
+struct PartPositionQuery : GuestRecord<16> {
+  auto query() const { return Field<u32, 0>(); }
+  auto position() const { return Field<f32[3], 4>(); }
+};
 
 // Issues ids from its low end by its step.
 struct IdAllocator : GuestRecord<24> {

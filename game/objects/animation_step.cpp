@@ -1,0 +1,168 @@
+#include "game/objects/animation_step.h"
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "game/objects/channel_clips.h"
+#include "game/objects/model_records.h"
+#include "game/objects/object_records.h"
+#include "game/objects/object_world.h"
+#include "game/objects/value_records.h"
+
+namespace qv::game {
+namespace {
+
+using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+
+constexpr GuestFn<void(u32, f32), Convention::kThiscall> kObjectStepChannels{
+    SymbolAddress("game::ObjectStepChannels")};
+constexpr GuestFn<void(u32, f32), Convention::kThiscall> kObjectAdvanceClip{
+    SymbolAddress("game::ObjectAdvanceClip")};
+constexpr Method1 kObjectSetMatrix{SymbolAddress("game::ObjectSetMatrix")};
+constexpr Method0 kObjectHasRecordWord{SymbolAddress("game::ObjectHasRecordWord")};
+constexpr GuestFn<u32(u32)> kSkeletonUpdateMatrices{SymbolAddress("game::SkeletonUpdateMatrices")};
+constexpr GuestFn<u32(u32, u32)> kModelGetPart{SymbolAddress("game::ModelGetPart")};
+constexpr GuestFn<u32(u32)> kPartHasHierarchyData{SymbolAddress("game::PartHasHierarchyData")};
+constexpr Method0 kPartQueryInit{SymbolAddress("game::PartQueryInit")};
+constexpr GuestFn<u32(u32, u32)> kPartQueryRecordPosition{
+    SymbolAddress("game::PartQueryRecordPosition")};
+constexpr GuestFn<u32(u32, u32)> kPartQueryPosition{SymbolAddress("game::PartQueryPosition")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
+    SymbolAddress("game::Vec3TransformPoints")};
+constexpr GuestFn<u32(u32)> kModelGetPivotFrame{SymbolAddress("game::ModelGetPivotFrame")};
+constexpr GuestFn<f64(u32, u32)> kPartAnimationTime{SymbolAddress("game::PartAnimationTime")};
+constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectClipFloat{
+    SymbolAddress("game::ObjectClipFloat")};
+constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectCurrentTime{
+    SymbolAddress("game::ObjectCurrentTime")};
+constexpr Method1 kObjectGetClip{SymbolAddress("game::ObjectGetClip")};
+
+// The record form of a part query: the query word, the output vector, the animation record
+// (20 bytes as its constructor builds it).
+struct PartRecordQuery : GuestRecord<20> {
+  auto query() const { return Field<u32, 0>(); }
+  auto out() const { return Field<u32, 4>(); }
+  auto record() const { return Field<u32, 8>(); }
+};
+
+constexpr u32 kMatrixBytes = 64;
+constexpr u32 kAlignment = 16;
+
+bool SeveralParts(const Object& o) {
+  return o.part_box_count() >= 2;
+}
+
+bool UsableRecord(Env& g, u32 self, const Object& o) {
+  return (o.kind() & kObjectKind2Clips) != 0 && (g.Call(kObjectHasRecordWord, self) & 0xFF) != 0;
+}
+
+}  // namespace
+
+void ObjectUpdate(Env& g, u32 self, u32 context, f32 step) {
+  GuestAssert(g, context != 0, 0, 0, 0, 0);
+  const Object o = g[Guest<Object>{self}];
+  if (o.model() == 0) return;
+  if (o.end_mark() != 0) o.end_mark() = 0;
+  g.Call(kObjectStepChannels, self, step);
+  if (ObjectAnimationValid(g, self) != 0) {
+    // The matrix copy sits on 16 bytes inside the frame, as the routine aligns its stack.
+    GuestFrame frame(g, self, kMatrixBytes + kAlignment - 4);
+    const u32 saved = frame.Local(4 + kMatrixBytes) & ~(kAlignment - 1);
+    if (SeveralParts(o)) GuestMemcpy(g, saved, ObjectGetMatrix(g, self), kMatrixBytes);
+    g.Call(kObjectAdvanceClip, self, step);
+    if (SeveralParts(o)) g.Call(kObjectSetMatrix, self, saved);
+  }
+  if (UsableRecord(g, self, o)) g.Call(kSkeletonUpdateMatrices, u32{o.anim_state()});
+}
+
+u32 ObjectGetPartPosition(Env& g, u32 self, u32 out, u32 part_key, u32 query_word) {
+  const Object o = g[Guest<Object>{self}];
+  if (o.model() == 0) return 0;
+  const u32 part = g.Call(kModelGetPart, u32{o.model()}, part_key);
+  if (part == 0) return 0;
+  const bool use_record =
+      UsableRecord(g, self, o) && (g.Call(kPartHasHierarchyData, part) & 0xFF) != 0;
+  if (use_record) {
+    g.Call(kSkeletonUpdateMatrices, u32{o.anim_state()});
+    GuestFrame frame(g, self, PartRecordQuery::kSize);
+    const u32 address = frame.Local(4 + PartRecordQuery::kSize);
+    g.Call(kPartQueryInit, address);
+    const PartRecordQuery query = g[Guest<PartRecordQuery>{address}];
+    query.query() = query_word;
+    query.out() = out;
+    query.record() = u32{o.anim_state()};
+    g.Call(kPartQueryRecordPosition, part, address);
+    g.Call(kVec3TransformPoints, out, out, 1, ObjectGetWorldMatrix(g, self));
+    return 1;
+  }
+  GuestFrame frame(g, self, PartPositionQuery::kSize);
+  const u32 address = frame.Local(4 + PartPositionQuery::kSize);
+  PartPositionQueryInit(g, address);
+  const PartPositionQuery query = g[Guest<PartPositionQuery>{address}];
+  query.query() = query_word;
+  g.Call(kPartQueryPosition, part, address);
+  g.Call(kVec3TransformPoints, out, query.position().Address(), 1, ObjectGetWorldMatrix(g, self));
+  return 1;
+}
+
+u32 ObjectGetPivotPosition(Env& g, u32 self, u32 out) {
+  const Object o = g[Guest<Object>{self}];
+  if (o.model() == 0) return 0;
+  const u32 frame = g.Call(kModelGetPivotFrame, u32{o.model()});
+  if (frame == 0) return 0;
+  GuestMemcpy(g, out, frame + Frame::kModelling + Matrix::kPosition, 12);
+  g.Call(kVec3TransformPoints, out, out, 1, ObjectGetMatrix(g, self));
+  return 1;
+}
+
+f64 ModelClipTime(Env& g, u32 model, u32 part_key) {
+  GuestAssert(g, model != 0, 0, 0, 0, 0);
+  const u32 part = g.Call(kModelGetPart, model, part_key);
+  if (part == 0) return f32{g[kDefaultClipLength]};
+  return g.Call(kPartAnimationTime, model, part);
+}
+
+u32 ObjectAnimationNearEnd(Env& g, u32 self, f32 margin) {
+  const f64 length = g.Call(kObjectClipFloat, self);
+  const f64 time = g.Call(kObjectCurrentTime, self);
+  return cpu::ApplyPrecision(g.ctx, length - f64{margin}) <= time ? 1 : 0;
+}
+
+u32 ObjectSetClipReverse(Env& g, u32 self, s32 index, u32 on) {
+  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(index));
+  GuestAssert(g, clip != 0, 0, 0, 0, 0);
+  const ClipEntry entry = g[Guest<ClipEntry>{clip}];
+  entry.clip_flags() =
+      on != 0 ? entry.clip_flags() | kClipBackwards : entry.clip_flags() & ~kClipBackwards;
+  return clip;
+}
+
+u32 ObjectClipReversed(Env& g, u32 self, s32 index) {
+  const u32 clip = ObjectClipForSlot(g, self, index);
+  return clip != 0 && (g[Guest<ClipEntry>{clip}].clip_flags() & kClipBackwards) != 0 ? 1 : 0;
+}
+
+u32 ObjectSlotRepeatsForever(Env& g, u32 self, s32 index) {
+  const u32 clip = ObjectClipForSlot(g, self, index);
+  GuestAssert(g, clip != 0, 0, 0, 0, 0);
+  return g[Guest<ClipEntry>{clip}].repeat_count() < 0 ? 1 : 0;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ObjectUpdate),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectGetPartPosition),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectGetPivotPosition),
+    QV_SYMBOL_ROW(Cdecl, game::ModelClipTime),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectAnimationNearEnd),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetClipReverse),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectClipReversed),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSlotRepeatsForever),
+};
+
+}  // namespace
+}  // namespace qv::game

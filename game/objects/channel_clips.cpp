@@ -1,0 +1,366 @@
+#include "game/objects/channel_clips.h"
+
+#include "engine/core/string_functions.h"
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/image_data.h"
+#include "game/objects/animation_step.h"
+#include "game/objects/object_records.h"
+#include "game/objects/object_world.h"
+
+namespace qv::game {
+namespace {
+
+using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+
+constexpr Method0 kObjectRestartAnimation{SymbolAddress("game::ObjectRestartAnimation")};
+constexpr GuestFn<u32(u32, u32, u32, s32), Convention::kThiscall> kObjectSetClipRepeat{
+    SymbolAddress("game::ObjectSetClipRepeat")};
+constexpr GuestFn<u32(u32)> kModelVisitParts{SymbolAddress("game::ModelVisitParts")};
+constexpr GuestFn<u32(u32, u32)> kModelStartHierarchyAnimation{
+    SymbolAddress("game::ModelStartHierarchyAnimation")};
+constexpr GuestFn<u32(u32, u32)> kModelStartKeyTableAnimation{
+    SymbolAddress("game::ModelStartKeyTableAnimation")};
+constexpr GuestFn<f64(u32)> kModelPartSpan{SymbolAddress("game::ModelPartSpan")};
+constexpr GuestFn<f64(u32), Convention::kThiscall> kClipResourceLength{
+    SymbolAddress("game::ClipResourceLength")};
+constexpr GuestFn<u32(f32, f32, f32)> kFloatSumGreater{SymbolAddress("game::FloatSumGreater")};
+constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectClipFloat{
+    SymbolAddress("game::ObjectClipFloat")};
+constexpr GuestFn<f64(u32), Convention::kThiscall> kObjectCurrentTime{
+    SymbolAddress("game::ObjectCurrentTime")};
+constexpr GuestFn<void(u32, f32), Convention::kThiscall> kObjectPoseAtTime{
+    SymbolAddress("game::ObjectPoseAtTime")};
+constexpr GuestFn<void(u32, f32, u32), Convention::kThiscall> kObjectApplyClipTime{
+    SymbolAddress("game::ObjectApplyClipTime")};
+constexpr Method1 kObjectGetClip{SymbolAddress("game::ObjectGetClip")};
+constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
+
+constexpr s32 kNoClip = -1;
+constexpr u32 kChannels = 3;
+constexpr u32 kTableWords = 4;
+// Play modes: off, endless, once, counted.
+constexpr u32 kModeOff = 0;
+constexpr u32 kModeEndless = 1;
+constexpr u32 kModeOnce = 2;
+constexpr u32 kModeCounted = 4;
+// +524 bit 0: the sequence loops back to mode 1; bit 1: a single clip was started.
+constexpr u32 kSequenceLoops = 1u << 0;
+constexpr u32 kSingleClipStarted = 1u << 1;
+// Clip flags: the start time is armed, one-shot; the single clip was started once.
+constexpr u32 kStartArmed = 1u << 4;
+constexpr u32 kStartOneShot = 1u << 5;
+constexpr u32 kFirstStartDone = 1u << 31;
+
+bool SingleClip(const Object& o) {
+  return (o.kind() & kObjectSingleClip) != 0;
+}
+
+s32 Mode(const Object& o, u32 channel) {
+  return static_cast<s32>(u32{o.slot_modes()[channel]});
+}
+
+u32 SlotAddress(const Object& o, s32 index) {
+  return o.clips().Address() + ClipEntry::kSize * static_cast<u32>(index);
+}
+
+bool Below(Env& g, f32 time, Guest<f32> bound) {
+  return (g.Call(kFloatSumGreater, time, 0.0f, f32{g[bound]}) & 0xFF) != 0;
+}
+
+}  // namespace
+
+u32 ObjectSetAnimationModes(Env& g, u32 self, s32 bits) {
+  const Object o = g[Guest<Object>{self}];
+  u32 started = 0;
+  for (u32 n = 0; n < kChannels; ++n) {
+    o.slot_modes()[n] = static_cast<u32>(bits >> (2 * n)) & 3;
+    if (Mode(o, n) != 1) continue;
+    const s32 index = CheckSlotIndex(g, n);
+    if (ObjectSetAnimation(g, self, index) != 0) {
+      o.current_clip() = o.clips().Address() + ClipEntry::kSize * n;
+      started = 1;
+    }
+  }
+  if (bits == 0) o.current_clip() = 0;
+  return started;
+}
+
+u32 ObjectSetAnimation(Env& g, u32 self, s32 index) {
+  const Object o = g[Guest<Object>{self}];
+  if (SingleClip(o)) return 1;
+  if (index == kNoClip) {
+    ObjectHaltAnimation(g, self, 0);
+    o.current_clip() = 0;
+    return 1;
+  }
+  if (g[Guest<ClipEntry>{SlotAddress(o, index)}].resource() == 0) return 0;
+  if (ObjectRestartSlot(g, self, index) == 0) return 0;
+  o.current_clip() = SlotAddress(o, index);
+  o.play_state() = kPlayHalted;
+  o.end_mark() = 0;
+  return 1;
+}
+
+u32 ObjectAfterInsertA(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  u32 result = 0;
+  if (SingleClip(o)) {
+    result = g.Call(kObjectRestartAnimation, self);
+    const ClipEntry single = o.builtin_clip();
+    if ((single.clip_flags() & kFirstStartDone) != 0) {
+      if (o.play_state() == 0) o.play_state() = kPlayHalted;
+    } else {
+      g.Call(kObjectSetClipRepeat, self, 0, kModeEndless, -1);
+      o.play_flags() = o.play_flags() | kSingleClipStarted;
+      single.clip_flags() = single.clip_flags() | kFirstStartDone;
+      o.play_state() = kPlayRunning;
+    }
+    return result;
+  }
+  for (u32 n = 0; n < kChannels; ++n) {
+    if (Mode(o, n) != 1) continue;
+    if (ObjectSetAnimation(g, self, CheckSlotIndex(g, n)) != 0) {
+      o.current_clip() = o.clips().Address() + ClipEntry::kSize * n;
+      result = 1;
+    }
+  }
+  return result;
+}
+
+u32 ObjectRestartSlot(Env& g, u32 self, s32 index) {
+  const Object o = g[Guest<Object>{self}];
+  if (o.model() == 0) return 0;
+  if (SingleClip(o)) {
+    g.Call(kModelVisitParts, u32{o.model()});
+    ObjectRewindClip(g, self, index);
+    return 1;
+  }
+  if (index == kNoClip) return 0;
+  const u32 resource = g[Guest<ClipEntry>{SlotAddress(o, index)}].resource();
+  if (resource == 0) return 0;
+  const bool hierarchy = (o.kind() & kObjectKind2Clips) != 0;
+  if (hierarchy && o.anim_state() == 0) return 0;
+  const Resource r = g[Guest<Resource>{resource}];
+  bool bound = false;
+  if (hierarchy && r.kind2_object() != 0) {
+    bound = g.Call(kModelStartHierarchyAnimation, u32{o.model()}, u32{r.kind2_object()}) != 0;
+  }
+  if (!bound) {
+    if ((o.kind() & kObjectKind16Clips) == 0 || r.kind16_object() == 0) return 0;
+    if (g.Call(kModelStartKeyTableAnimation, u32{o.model()}, u32{r.kind16_object()}) == 0) {
+      return 0;
+    }
+  }
+  ObjectRewindClip(g, self, index);
+  return 1;
+}
+
+s32 ObjectNextSlot(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  if (SingleClip(o) || o.current_clip() == 0) return kNoClip;
+  const s32 current = ObjectCurrentSlot(g, self);
+  if (current == kNoClip) return kNoClip;
+  // The mode word is indexed by the clip index.
+  const s32 mode = Mode(o, static_cast<u32>(current));
+  if (mode == 0) return kNoClip;
+  if ((ObjectSlotRepeatsForever(g, self, current) & 0xFF) != 0) return current;
+  s32 top = 0;
+  for (u32 n = 0; n < kChannels; ++n) top = Mode(o, n) > top ? Mode(o, n) : top;
+  if (mode == top) {
+    return (o.play_flags() & kSequenceLoops) != 0 ? ObjectClipForMode(g, self, 1) : kNoClip;
+  }
+  return ObjectClipForMode(g, self, mode + 1);
+}
+
+s32 ObjectClipForMode(Env& g, u32 self, s32 mode) {
+  if (static_cast<u32>(mode) - 1 > 2) return kNoClip;
+  const Object o = g[Guest<Object>{self}];
+  for (u32 n = 0; n < kChannels; ++n) {
+    if (Mode(o, n) == mode) return CheckSlotIndex(g, n);
+  }
+  return kNoClip;
+}
+
+s32 ObjectCurrentSlot(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  if (SingleClip(o) || o.current_clip() == 0) return kNoClip;
+  for (u32 n = 0; n < kChannels; ++n) {
+    if (o.clips().Address() + ClipEntry::kSize * n == o.current_clip()) {
+      return CheckSlotIndex(g, n);
+    }
+  }
+  return kNoClip;
+}
+
+u32 ObjectCurrentClipEntry(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  return SingleClip(o) ? o.builtin_clip().Address() : u32{o.current_clip()};
+}
+
+u32 ObjectClipForSlot(Env& g, u32 self, s32 index) {
+  const Object o = g[Guest<Object>{self}];
+  if (SingleClip(o)) return o.builtin_clip().Address();
+  if (index == kNoClip) return 0;
+  return SlotAddress(o, index);
+}
+
+u32 ObjectCountClips(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  if (SingleClip(o)) return 0;
+  u32 count = 0;
+  for (u32 n = 0; n < kChannels; ++n) count += o.clips()[n].resource() != 0 ? 1 : 0;
+  return count;
+}
+
+void ObjectGetClipPlayMode(Env& g, u32 self, s32 index, u32 out_mode, u32 out_count) {
+  const u32 entry = ObjectClipForSlot(g, self, index);
+  if (entry == 0 || (g[Guest<ClipEntry>{entry}].clip_flags() & kClipRepeatSet) == 0) {
+    g.Store<u32>(out_mode, kModeOff);
+    g.Store<s32>(out_count, 0);
+    return;
+  }
+  const s32 count = g[Guest<ClipEntry>{entry}].repeat_count();
+  g.Store<s32>(out_count, count);
+  g.Store<u32>(out_mode, count < 0 ? kModeEndless : count == 1 ? kModeOnce : kModeCounted);
+}
+
+f64 ObjectSlotFloat(Env& g, u32 self, s32 index) {
+  const Object o = g[Guest<Object>{self}];
+  if (SingleClip(o) && o.model() != 0) return g.Call(kModelPartSpan, u32{o.model()});
+  if (index == kNoClip) return f32{g[kDefaultClipLength]};
+  const u32 resource = g[Guest<ClipEntry>{SlotAddress(o, index)}].resource();
+  if (resource == 0) return f32{g[kDefaultClipLength]};
+  return g.Call(kClipResourceLength, resource);
+}
+
+u32 ObjectSeekClip(Env& g, u32 self, s32 index, f32 time, u32 keep_advancing) {
+  if (Below(g, time, kClipTimeFloor)) return 0;
+  if (!SingleClip(g[Guest<Object>{self}]) && index != ObjectCurrentSlot(g, self) &&
+      ObjectSetAnimation(g, self, index) == 0) {
+    return 0;
+  }
+  if (ObjectAnimationValid(g, self) == 0) return 1;
+  ObjectPlayAnimation(g, self);
+  const f32 length = static_cast<f32>(g.Call(kObjectClipFloat, self));
+  const f32 current = static_cast<f32>(g.Call(kObjectCurrentTime, self));
+  const f64 ahead = cpu::ApplyPrecision(g.ctx, f64{length} + f64{time});
+  f32 delta = static_cast<f32>(cpu::ApplyPrecision(g.ctx, ahead - f64{current}));
+  if (ClipBoundaryCrossed(g, delta, length, f32{g[kSeekWrapTolerance]}) != 0) {
+    delta = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{delta} - f64{length}));
+  }
+  g.Call(kObjectPoseAtTime, self, delta);
+  if (keep_advancing == 0) ObjectHoldAnimation(g, self);
+  return 1;
+}
+
+u32 HandleAnimate(Env& g, u32 self, u32 handle, s32 index, f32 time, u32 keep_advancing) {
+  const u32 object = g.Call(kObjectFromHandle, self, handle);
+  if (object == 0) return 0;
+  return ObjectSeekClip(g, object, index, time, keep_advancing);
+}
+
+u32 ObjectSetClipStartTime(Env& g, u32 self, s32 index, u32 arm, f32 time, u32 one_shot) {
+  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(index));
+  if (clip == 0) return 0;
+  const ClipEntry entry = g[Guest<ClipEntry>{clip}];
+  u32 flags = entry.clip_flags() & ~(kStartArmed | kStartOneShot);
+  if (arm != 0) flags |= kStartArmed;
+  if (one_shot != 0) flags |= kStartOneShot;
+  entry.clip_flags() = flags;
+  if (Below(g, time, kClipTimeFloor)) {
+    entry.start_time() = 0.0f;
+    return 0;
+  }
+  entry.start_time() = time;
+  return 1;
+}
+
+void ObjectRewindClip(Env& g, u32 self, s32 index) {
+  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(index));
+  if (clip == 0) return;
+  g[Guest<ClipEntry>{clip}].passes() = 0;
+  ObjectApplyClipStartTime(g, self, index);
+}
+
+void ObjectApplyClipStartTime(Env& g, u32 self, s32 index) {
+  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(index));
+  if (clip == 0) return;
+  const ClipEntry entry = g[Guest<ClipEntry>{clip}];
+  if ((entry.clip_flags() & kStartArmed) == 0 || ObjectAnimationValid(g, self) == 0) return;
+  g.Call(kObjectApplyClipTime, self, f32{entry.start_time()}, 0);
+  if ((entry.clip_flags() & kStartOneShot) != 0) {
+    entry.clip_flags() = entry.clip_flags() & ~kStartArmed;
+  }
+}
+
+u32 ClipEntryConstruct(Env& g, u32 self) {
+  g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ClipPlayRecordInit")},
+         self + 8);
+  g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ClipEntryInit")}, self);
+  return self;
+}
+
+s32 CheckSlotIndex(Env& g, u32 channel) {
+  return ClipSequenceAfter(g, 0, channel);
+}
+
+s32 ClipSequenceAfter(Env& g, u32 value, u32 offset) {
+  u32 position = 0;
+  while (position < kTableWords && g.Load<u32>(kClipIndexTable + 4 * position) != value) {
+    ++position;
+  }
+  return ClipSequenceAt(g, position + offset);
+}
+
+s32 ClipSequenceAt(Env& g, u32 position) {
+  if (position > kTableWords - 1) return kNoClip;
+  return g.Load<s32>(kClipIndexTable + 4 * position);
+}
+
+s32 ClipIndexForName(Env& g, u32 name) {
+  GuestAssert(g, name != 0, 0, 0, 0, 0);
+  const GuestFn<s32(u32, u32)> compare = EngineStrings(g).compare();
+  for (u32 p = 0; p < kTableWords; ++p) {
+    if (g.Call(compare, name, g.Load<u32>(kClipNameTable + 4 * p)) == 0) {
+      return g.Load<s32>(kClipIndexTable + 4 * p);
+    }
+  }
+  return kNoClip;
+}
+
+u32 ClipBoundaryCrossed(Env& g, f32 x, f32 y, f32 tolerance) {
+  return cpu::ApplyPrecision(g.ctx, f64{y} - f64{tolerance}) <= x ? 1 : 0;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetAnimationModes),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetAnimation),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectAfterInsertA),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectRestartSlot),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectNextSlot),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectClipForMode),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectCurrentSlot),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectCurrentClipEntry),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectClipForSlot),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectCountClips),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectGetClipPlayMode),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSlotFloat),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSeekClip),
+    QV_SYMBOL_ROW(Thiscall, game::HandleAnimate),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetClipStartTime),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectRewindClip),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectApplyClipStartTime),
+    QV_SYMBOL_ROW(Thiscall, game::ClipEntryConstruct),
+    QV_SYMBOL_ROW(Cdecl, game::CheckSlotIndex),
+    QV_SYMBOL_ROW(Cdecl, game::ClipSequenceAfter),
+    QV_SYMBOL_ROW(Cdecl, game::ClipSequenceAt),
+    QV_SYMBOL_ROW(Cdecl, game::ClipIndexForName),
+    QV_SYMBOL_ROW(Cdecl, game::ClipBoundaryCrossed),
+};
+
+}  // namespace
+}  // namespace qv::game

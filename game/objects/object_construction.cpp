@@ -1,0 +1,255 @@
+#include "game/objects/object_construction.h"
+
+#include <cxxabi.h>
+
+#include "engine/core/string_functions.h"
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "game/objects/channel_clips.h"
+#include "game/objects/object_records.h"
+#include "game/objects/value_records.h"
+
+namespace qv::game {
+namespace {
+
+using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+
+constexpr Method0 kElementBaseInit{SymbolAddress("game::ElementBaseInit")};
+constexpr Method0 kElementBaseDestroy{SymbolAddress("game::ElementBaseDestroy")};
+constexpr Method0 kObjectClearBuffer{SymbolAddress("game::ObjectClearBuffer")};
+constexpr GuestFn<void(u32, u32), Convention::kThiscall> kObjectCopyFrom{
+    SymbolAddress("game::ObjectCopyFrom")};
+constexpr Method0 kClipEntryInit{SymbolAddress("game::ClipEntryInit")};
+constexpr Method0 kNamedSlotReset{SymbolAddress("game::NamedSlotReset")};
+constexpr Method0 kScrollLayerReset{SymbolAddress("game::ScrollLayerReset")};
+constexpr GuestFn<void(u32)> kBoxZero{SymbolAddress("game::BoxZero")};
+constexpr GuestFn<void(u32)> kSphereZero{SymbolAddress("game::SphereZero")};
+constexpr Method0 kObjectDestroy{SymbolAddress("game::ObjectDestroy")};
+constexpr GuestFn<u32(u32, u32)> kCrtSameDynamicType{SymbolAddress("game::CrtSameDynamicType")};
+constexpr Method1 kObjectEquals{SymbolAddress("game::ObjectEquals")};
+constexpr Method1 kObjectRelease{SymbolAddress("game::ObjectRelease")};
+constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32)> kModelLoadFile{
+    SymbolAddress("game::ModelLoadFile")};
+constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelReadFromStream{
+    SymbolAddress("game::ModelReadFromStream")};
+constexpr GuestFn<u32(u32)> kModelClassify{SymbolAddress("game::ModelClassify")};
+constexpr Method0 kObjectFinishModel{SymbolAddress("game::ObjectFinishModel")};
+constexpr GuestFn<u32(u32)> kFrameFindPluginWord{SymbolAddress("game::FrameFindPluginWord")};
+constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
+
+constexpr u32 kNamedSlots = 7;
+constexpr u32 kLayers = 2;
+constexpr u32 kChannels = 3;
+constexpr u32 kNameLength = 32;
+// The constructor's frame: nothing built yet, then the base.
+constexpr u32 kNothingBuilt = 0xFFFFFFFF;
+constexpr u32 kBaseBuilt = 0;
+
+// Thrown by the equality test's frame handler to leave the guest dispatch for its catch.
+struct CaughtInSameAs {
+  u32 frame;
+};
+
+void DestroyBase(Env& g, u32 state, u32 object) {
+  if (state == kBaseBuilt) g.Call(kElementBaseDestroy, object);
+}
+
+void BuildMembers(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  ConstructArray(g, o.timing_records().Address(), NamedSlot::kSize, kNamedSlots,
+                 SymbolAddress("game::TimingRecordInit"));
+  ClipEntryConstruct(g, o.builtin_clip().Address());
+  ConstructArray(g, o.channels().Address(), ChannelRecord::kSize, kLayers,
+                 SymbolAddress("game::ScrollLayerInit"));
+  ClipEntryConstruct(g, o.clip_record_a().Address());
+  ClipEntryConstruct(g, o.clip_record_b().Address());
+  ConstructArray(g, o.clips().Address(), ClipEntry::kSize, kChannels,
+                 SymbolAddress("game::ClipEntryConstruct"));
+  BlockInit40(g, o.block908().Address());
+  BlockInit40(g, o.block948().Address());
+}
+
+// Runs the base constructor and the members' inside the constructor's frame; `finish` ends
+// the construction.
+template <class Finish>
+u32 Construct(Env& g, u32 self, Finish finish) {
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectConstructUnwind"), self, kNothingBuilt);
+  g.Call(kElementBaseInit, self);
+  frame.SetState(kBaseBuilt);
+  g[Guest<Object>{self}].vtable() = kObjectVtable.address;
+  BuildMembers(g, self);
+  g.Call(kObjectClearBuffer, self);
+  finish();
+  frame.SetState(kNothingBuilt);
+  return self;
+}
+
+u32 TakeModel(Env& g, u32 self, u32 stream, u32 world, u32 in_world) {
+  const Object o = g[Guest<Object>{self}];
+  o.in_world() = in_world;
+  o.world_link() = world;
+  o.model() = g.Call(kModelReadFromStream, stream, world, 0, o.anim_state().Address(), in_world);
+  if (o.model() != 0) {
+    o.kind() = g.Call(kModelClassify, u32{o.model()});
+    g.Call(kObjectFinishModel, self);
+  }
+  return o.model();
+}
+
+}  // namespace
+
+void ConstructArray(Env& g, u32 first, u32 size, u32 count, u32 constructor) {
+  const Method0 construct{constructor};
+  for (u32 i = 0; i < count; ++i) g.Call(construct, first + i * size);
+}
+
+u32 ObjectConstruct(Env& g, u32 self) {
+  return Construct(g, self, [&] { ObjectReset(g, self); });
+}
+
+u32 ObjectCopyInit(Env& g, u32 self, u32 source) {
+  return Construct(g, self, [&] { g.Call(kObjectCopyFrom, self, source); });
+}
+
+u32 ObjectConstructUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<DestroyBase>(g, record, frame, context, dispatcher);
+}
+
+void ObjectReset(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  o.handle() = 0;
+  o.in_world() = 1;
+  o.model() = 0;
+  for (u32 n = 0; n < kChannels; ++n) {
+    g.Call(kClipEntryInit, o.clips()[n].Address());
+    o.slot_modes()[n] = 0;
+  }
+  g.Call(kClipEntryInit, o.builtin_clip().Address());
+  for (u32 n = 0; n < kNamedSlots; ++n) {
+    g.Call(kNamedSlotReset, o.timing_records().Address() + NamedSlot::kSize * n);
+  }
+  g.Call(kScrollLayerReset, o.channels()[0].Address());
+  g.Call(kScrollLayerReset, o.channels()[1].Address());
+  g.Call(kClipEntryInit, o.clip_record_b().Address());
+  g.Call(kClipEntryInit, o.clip_record_a().Address());
+  o.world_link() = 0;
+  o.anim_state() = 0;
+  o.kind() = 0;
+  o.model_name()[0] = 0;
+  TransformInit(g, o.block908().Address());
+  TransformInit(g, o.block948().Address());
+  o.current_clip() = 0;
+  o.play_state() = 0;
+  o.play_flags() = 0;
+  g.Call(kBoxZero, o.box496().Address());
+  g.Call(kBoxZero, o.box100().Address());
+  g.Call(kBoxZero, o.box76().Address());
+  g.Call(kBoxZero, o.box52().Address());
+  o.end_mark() = 0;
+  g.Call(kSphereZero, o.sphere_a().Address());
+  g.Call(kSphereZero, o.sphere_b().Address());
+  o.flags() = 0;
+  ObjectSetAnimationModes(g, self, 0);
+  o.second_name()[0] = 0;
+  if (o.part_boxes() != 0) g.Call(kCrtOperatorDelete, u32{o.part_boxes()});
+  o.part_boxes() = 0;
+  o.word40() = 0;
+  o.part_box_count() = 0;
+}
+
+u32 ObjectDelete(Env& g, u32 self, u32 flags) {
+  g.Call(kObjectDestroy, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+u32 ObjectDeleteCopy(Env& g, u32 self, u32 flags) {
+  return ObjectDelete(g, self, flags);
+}
+
+u32 ObjectSameAs(Env& g, u32 self, u32 other) {
+  const u32 ebp = g.ctx.ebp;
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectSameAsCatch"), self, 0);
+  try {
+    if (g.Call(kCrtSameDynamicType, self, other) == 0) return 0;
+    if (other == self) return 1;
+    return g.Call(kObjectEquals, self, CheckedCastToObject(g, other));
+  } catch (const X86Resume&) {
+    throw;
+  } catch (const abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    // Frames the exception left behind are gone with the frame's own exit.
+    g.ctx.ebp = ebp;
+    return 0;
+  }
+}
+
+u32 ObjectSameAsCatch(Env& g, Guest<kernel::ExceptionRecord> record,
+                      Guest<ExceptionFrameRecord> frame, u32 /*context*/, u32 /*dispatcher*/) {
+  if ((g[record].flags() & (kernel::kExceptionUnwinding | kernel::kExceptionExitUnwind)) != 0) {
+    return kContinueSearch;
+  }
+  kernel::kimpl_RtlUnwind(g, frame.address, 0, record, 0);
+  throw CaughtInSameAs{frame.address};
+}
+
+u32 ObjectLoadModel(Env& g, u32 self, u32 name, u32 a2, u32 a3, u32 world, u32 in_world) {
+  GuestAssert(g, name != 0, 0, 0, 0, 0);
+  const Object o = g[Guest<Object>{self}];
+  if (o.model() != 0 && g.Call(kObjectRelease, self, 1) == 0) return 0;
+  o.in_world() = in_world;
+  o.world_link() = world;
+  o.model() = g.Call(kModelLoadFile, a2, a3, world, 0, o.anim_state().Address(), in_world);
+  if (o.model() == 0) return 0;
+  o.kind() = g.Call(kModelClassify, u32{o.model()});
+  g.Call(EngineStrings(g).copy_limited(), o.model_name().Address(), name, kNameLength);
+  g.Call(kObjectFinishModel, self);
+  return o.model();
+}
+
+u32 ObjectCreateModelFromStream(Env& g, u32 self, u32 stream, u32 world, u32 in_world) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  if (g[Guest<Object>{self}].model() != 0) g.Call(kObjectRelease, self, 1);
+  return TakeModel(g, self, stream, world, in_world);
+}
+
+u32 ObjectLoadFromStream(Env& g, u32 self, u32 stream, u32 /*unused*/, u32 world, u32 in_world) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  if (g[Guest<Object>{self}].model() != 0 && g.Call(kObjectRelease, self, 1) == 0) return 0;
+  return TakeModel(g, self, stream, world, in_world);
+}
+
+u32 ModelMakeAnimState(Env& g, u32 model) {
+  GuestAssert(g, model != 0, 0, 0, 0, 0);
+  const u32 record = g.Call(kFrameFindPluginWord, model);
+  if (record != 0) {
+    g.Call(kModelForAllParts, model, SymbolAddress("game::PartBindAnimationRecord"), record);
+  }
+  return record;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ObjectConstruct),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectCopyInit),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectReset),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectDelete),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectDeleteCopy),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSameAs),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectLoadModel),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectCreateModelFromStream),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectLoadFromStream),
+    QV_SYMBOL_ROW(Cdecl, game::ModelMakeAnimState),
+    QV_SYMBOL_ROW(Cdecl, game::ConstructArray),
+    QV_SYMBOL_ROW(Cdecl, game::ObjectConstructUnwind),
+    QV_SYMBOL_ROW(Cdecl, game::ObjectSameAsCatch),
+};
+
+}  // namespace
+}  // namespace qv::game
