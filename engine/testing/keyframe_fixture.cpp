@@ -77,7 +77,7 @@ uint32_t KeyframeFixture::CreateAnimation(const std::vector<std::vector<HostKey>
   }
   for (uint32_t n = 0; n < nodes.size(); ++n) {
     for (uint32_t k = 0; k < nodes[n].size(); ++k) {
-      PlantKey(at[n][k], nodes[n][k], k == 0 ? array : at[n][k - 1]);
+      PlantKey(at[n][k], nodes[n][k], k == 0 ? at[n][k] : at[n][k - 1]);
     }
   }
   return a;

@@ -45,8 +45,8 @@ class KeyframeFixture : public PlacementFixture {
   }
 
   // A kind-1 animation of per-node key lists (each starting at time 0 and ending at the
-  // duration, the last key's time), its array in the player's order; first keys point at
-  // the array's start, as a stream offset of 0 does.
+  // duration, the last key's time), its array in the player's order; a first key names
+  // itself as its previous keyframe.
   uint32_t CreateAnimation(const std::vector<std::vector<HostKey>>& nodes, uint32_t flags = 0);
   // The array order: (node, key) pairs.
   static std::vector<std::pair<uint32_t, uint32_t>> PlayerOrder(
