@@ -929,6 +929,13 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::RotTransStreamWrite", detail::StandIn(3245), 2, ResultKind::kEax),
     detail::Built("game::RotTransStreamSize", detail::StandIn(3246), 1, ResultKind::kEax),
     // Stand-in index 3247 is the next to allot (up to 3299).
+    // The console library's vertex-buffer creation (length) and lock (buffer, flags), which
+    // the skinned and device draws call; translated code no issue builds, so a real run traps
+    // there until their code is known (its resource release is game::SdkResourceRelease).
+    detail::InImageAs("game::SdkCreateVertexBuffer", 0x204AC0, Convention::kStdcall, 1,
+                      ResultKind::kEax),
+    detail::InImageAs("game::SdkVertexBufferLock", 0x204B10, Convention::kStdcall, 2,
+                      ResultKind::kEax),
 
     // The patch tessellator: forward differencing, triangle and derivative nets, the normal
     // grid, the grid evaluators and mesh instancing (engine/patches/forward_differencing.h,
