@@ -192,6 +192,19 @@ constexpr u32 kRenderPipelineSourceKey = PlaceholderSlot(1290);
 constexpr u32 kRenderPipelineTargetKey = PlaceholderSlot(1291);
 constexpr u32 kRenderPipelineOutputKey = PlaceholderSlot(1292);
 // Slots 1293 to 1407 stay free for these modules.
+// Keyframe animation: slots 1408 to 1471 for its words and values. Slot 1408 the animation
+// pool, slot 1409 the spare keyframe pool, slot 1410 the f32 near-parallel threshold of the
+// rotation slerp (0.9999 meets its contract). The kind table (16 kinds of 40 bytes) with
+// its count after it does not fit the 64 slots: it takes slots 4959 to 5119, the block's
+// last 644 bytes. The frame plugin's data offset has its image address.
+constexpr u32 kAnimationPool = PlaceholderSlot(1408);
+constexpr u32 kKeyframeSparePool = PlaceholderSlot(1409);
+constexpr u32 kSlerpNearParallel = PlaceholderSlot(1410);
+constexpr u32 kKeyframeKindTable = PlaceholderSlot(4959);
+constexpr u32 kKeyframeKindCount = PlaceholderSlot(5119);
+static_assert(kKeyframeKindCount == kKeyframeKindTable + 640);
+static_assert(kKeyframeKindCount + 4 == kPlaceholderEnd);
+constexpr u32 kFrameNodeLinkOffset = 0x357810;
 // Cameras: slots 896 to 959. Slots 896 and 897: the camera module's block offset inside
 // the engine globals and its instance count. Slots 898 to 900, f32 values of the image: k,
 // the scale from the view window to the screen range; c, the screen centre (one half);

@@ -25,6 +25,8 @@ void ListEmpty(const Env& g, Guest<ListLink> head) {
   g[head].previous() = head.address;
 }
 
+}  // namespace
+
 void ListInsertHead(const Env& g, Guest<ListLink> head, Guest<ListLink> link) {
   const u32 first = g[head].next();
   g[link].next() = first;
@@ -32,6 +34,8 @@ void ListInsertHead(const Env& g, Guest<ListLink> head, Guest<ListLink> link) {
   g[Guest<ListLink>{first}].previous() = link.address;
   g[head].next() = link.address;
 }
+
+namespace {
 
 void ListUnlink(const Env& g, Guest<ListLink> link) {
   const u32 next = g[link].next();

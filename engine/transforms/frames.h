@@ -57,6 +57,9 @@ constexpr u32 kFrameRegistry = 0x2E1C18;
 constexpr u32 kDirtyFrames = 0x352AFC;
 static_assert(kDirtyFrames == kEngineGlobals + 0xBC);
 
+// Links an entry at the head of a list.
+void ListInsertHead(const Env& g, Guest<ListLink> head, Guest<ListLink> link);
+
 // (element, data) -> NULL to stop the walk.
 using FrameCallback = GuestFn<u32(u32, u32)>;
 

@@ -28,7 +28,7 @@ constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::Ma
 constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
 constexpr GuestFn<u32(u32, u32)> kModelStreamWrite{SymbolAddress("game::ModelStreamWrite")};
 constexpr GuestFn<u32(u32)> kContextTableGet{SymbolAddress("game::ContextTableGet")};
-constexpr GuestFn<u32(u32)> kContextTableGetNext{SymbolAddress("game::ContextTableGetNext")};
+constexpr GuestFn<u32(u32)> kFrameGetSkeleton{SymbolAddress("game::FrameGetSkeleton")};
 constexpr GuestFn<u32(u32, u32, u32)> kFrameForAllChildren{
     SymbolAddress("game::FrameForAllChildren")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectPartBoxCount{
@@ -275,7 +275,7 @@ u32 ModelCountMarkedParts(Env& g, u32 model) {
 
 u32 FrameFindPluginWord(Env& g, u32 model) {
   const u32 frame = g[Guest<Model>{model}].frame();
-  const u32 word = g.Call(kContextTableGetNext, frame);
+  const u32 word = g.Call(kFrameGetSkeleton, frame);
   if (word != 0) return word;
   GuestFrame locals(g, model, 4);
   const u32 found = locals.Local(4);

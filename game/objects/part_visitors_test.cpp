@@ -494,7 +494,7 @@ TEST_F(PartFixture, ModelBoundsTakesOneOfThreeRoutes) {
                                              [](u32, u32, u32, u32, u32) { return 0x60u; });
   Fn1 finish_a(SymbolAddress("game::BoundsFinishA"), [](u32 r) { return r + 1; });
   Fn1 finish_b(SymbolAddress("game::BoundsFinishB"), [](u32 r) { return r + 2; });
-  Fn1 next(SymbolAddress("game::ContextTableGetNext"), [](u32) { return 0x900u; });
+  Fn1 next(SymbolAddress("game::FrameGetSkeleton"), [](u32) { return 0x900u; });
   const u32 out = Allocate(24);
   const u32 request = PlantWords({0, 0, out});
   const u32 entry = SymbolAddress("game::ModelBounds");

@@ -27,8 +27,8 @@ constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWr
 constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
 constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
 constexpr GuestFn<u32(u32)> kReadKind16Object{SymbolAddress("game::ReadKind16Object")};
-constexpr GuestFn<u32(u32)> kDestroyKind2Object{SymbolAddress("game::DestroyKind2Object")};
-constexpr GuestFn<u32(u32, u32)> kWriteKind2Chunk{SymbolAddress("game::WriteKind2Chunk")};
+constexpr GuestFn<u32(u32)> kAnimationDestroy{SymbolAddress("game::AnimationDestroy")};
+constexpr GuestFn<u32(u32, u32)> kAnimationStreamWrite{SymbolAddress("game::AnimationStreamWrite")};
 constexpr GuestFn<u32(u32, u32)> kWriteKind16Chunk{SymbolAddress("game::WriteKind16Chunk")};
 
 constexpr u32 kNameLength = 32;
@@ -146,13 +146,13 @@ u32 ReadKind16File(Env& g, u32 path) {
 
 u32 DestroyKind2(Env& g, u32 object) {
   GuestAssert(g, object != 0, 0, 0, 0, 0);
-  return g.Call(kDestroyKind2Object, object);
+  return g.Call(kAnimationDestroy, object);
 }
 
 u32 WriteKind2Object(Env& g, u32 object, u32 stream) {
   GuestAssert(g, object != 0, 0, 0, 0, 0);
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  return g.Call(kWriteKind2Chunk, object, stream);
+  return g.Call(kAnimationStreamWrite, object, stream);
 }
 
 u32 WriteKind16Object(Env& g, u32 object, u32 stream) {

@@ -162,7 +162,7 @@ TEST_F(Resources, ResourceUnloadCases) {
   };
   u32 answer = 0;
   std::vector<u32> destroyed;
-  Plain1 destroy2(SymbolAddress("game::DestroyKind2Object"), [&](u32 object) {
+  Plain1 destroy2(SymbolAddress("game::AnimationDestroy"), [&](u32 object) {
     destroyed.push_back(object);
     return answer;
   });
@@ -281,8 +281,9 @@ TEST_F(Resources, ResourceWriteWritesTheRecordAndEachEngineObjectOncePerName) {
 }
 
 TEST_F(Resources, DestroyKind2WriteKind2ObjectWriteKind16ObjectAssertAndPassTheEnginesAnswer) {
-  Plain1 destroy(SymbolAddress("game::DestroyKind2Object"), [](u32) { return 7u; });
-  Fake<u32(u32, u32)> write2(SymbolAddress("game::WriteKind2Chunk"), [](u32, u32) { return 3u; });
+  Plain1 destroy(SymbolAddress("game::AnimationDestroy"), [](u32) { return 7u; });
+  Fake<u32(u32, u32)> write2(SymbolAddress("game::AnimationStreamWrite"),
+                             [](u32, u32) { return 3u; });
   Fake<u32(u32, u32)> write16(SymbolAddress("game::WriteKind16Chunk"), [](u32, u32) { return 4u; });
   EXPECT_EQ(CallCdecl(SymbolAddress("game::DestroyKind2"), 0x5000u), 7u);
   EXPECT_THROW(CallCdecl(SymbolAddress("game::DestroyKind2"), 0u), testing::GuestAssertion);

@@ -47,7 +47,7 @@ constexpr AttachStep kAttachSteps[] = {
     {SymbolAddress("game::AttachEnginePlugins10"), 0},
     {SymbolAddress("game::AttachEnginePlugins16"), 0x2B9AD0},
     {SymbolAddress("game::AttachEnginePlugins15144780"), 0},
-    {SymbolAddress("game::AttachEnginePlugins131ADCA0"), 0x2B9A84},
+    {SymbolAddress("game::KeyframeModuleAttach"), 0x2B9A84},
     {SymbolAddress("game::AttachEnginePlugins131AF640"), 0x2B9A40},
     {SymbolAddress("game::AttachEnginePlugins131ABDE0"), 0x2B99FC},
     {SymbolAddress("game::AttachEnginePlugins13"), 0x2B99FC},
