@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/symbols.h"
@@ -36,8 +37,9 @@ struct BumpHeap {
   static void Reset() { next = kBase; }
 
   // The dispatcher over every registered row, the C runtime's allocation routines on this
-  // heap, and the engine's memory hooks pointed at them.
-  static void BuildDispatcher(Env& g) {
+  // heap and the extra rows (fakes of what is not built), and the engine's memory hooks
+  // pointed at those routines.
+  static void BuildDispatcher(Env& g, std::initializer_list<dispatch::Row> extra = {}) {
     static const uint32_t kNoResume[] = {0};
     static const dispatch::Image image{
         {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
@@ -46,6 +48,7 @@ struct BumpHeap {
     rows.push_back({game::SymbolAddress("game::CrtMalloc"), Cdecl<Malloc>, "game::CrtMalloc"});
     rows.push_back({game::SymbolAddress("game::CrtFree"), Cdecl<Free>, "game::CrtFree"});
     rows.push_back({game::SymbolAddress("game::CrtRealloc"), Cdecl<Realloc>, "game::CrtRealloc"});
+    rows.insert(rows.end(), extra.begin(), extra.end());
     if (!dispatch::BuildFrom(image, rows)) std::abort();
     const game::MemoryFunctions hooks = game::EngineMemory(g);
     hooks.allocate() = {game::SymbolAddress("game::CrtMalloc")};
