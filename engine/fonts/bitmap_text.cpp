@@ -10,20 +10,12 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kRasterState = 1;
 // Fewer indices than this let one more quad into the batch: 64 quads at most.
 constexpr u32 kBatchIndexLimit = 379;
 constexpr u32 kIndicesPerQuad = 6;
 constexpr u32 kVerticesPerQuad = 4;
 // Immediate-mode flags of text batches.
 constexpr u32 kTextTransformFlags = 5;
-
-template <class Base, class Delta>
-u32 ColourAt(const Base& base, const Delta& delta, f32 s) {
-  f32 c[4];
-  for (u32 i = 0; i < 4; ++i) c[i] = f32{base[i]} + f32{delta[i]} * s;
-  return PackColour(c);
-}
 
 void WriteCorner(const PaintVertex& v, f32 x, f32 y, f32 z, f32 u, f32 tv) {
   v.x() = x;
@@ -68,7 +60,7 @@ Guest<Font> BitmapFontDrawString(Env& g, Guest<Font> font, u32 string, f32 heigh
     if (glyph_raster != raster || indices >= kBatchIndexLimit) {
       if (indices) flush();
       if (glyph_raster != raster) {
-        g.Call(kEngineSetRenderState, kRasterState, glyph_raster);
+        g.Call(kEngineSetRenderState, kTextureRasterState, glyph_raster);
         raster = glyph_raster;
       }
       indices = 0;
@@ -90,10 +82,10 @@ Guest<Font> BitmapFontDrawString(Env& g, Guest<Font> font, u32 string, f32 heigh
     if (p.flags() & kPaintColoursVary) {
       const f32 s_left = pen * inverse;
       const f32 s_right = right * inverse;
-      v0.colour() = ColourAt(p.colour_c(), p.colour_cd(), s_left);
-      v1.colour() = ColourAt(p.colour_a(), p.colour_ab(), s_left);
-      v2.colour() = ColourAt(p.colour_c(), p.colour_cd(), s_right);
-      v3.colour() = ColourAt(p.colour_a(), p.colour_ab(), s_right);
+      v0.colour() = ColourAlong(p.colour_c(), p.colour_cd(), s_left);
+      v1.colour() = ColourAlong(p.colour_a(), p.colour_ab(), s_left);
+      v2.colour() = ColourAlong(p.colour_c(), p.colour_cd(), s_right);
+      v3.colour() = ColourAlong(p.colour_a(), p.colour_ab(), s_right);
     }
     pen = pen + advance + spacing;
     indices += kIndicesPerQuad;

@@ -22,8 +22,7 @@ class BitmapText : public testing::Draw2DFixture {
  protected:
   void SetUp() override {
     Draw2DFixture::SetUp();
-    OpenLibrary();
-    ASSERT_EQ(Call("game::Set2DViewRect", {Word(0), Word(0), Word(640), Word(480)}), 1u);
+    OpenLibraryInPixels();
     paint = NewPaint();
     for (int c = 'a'; c <= 'z'; ++c) {
       const float k = static_cast<float>(c - 'a');

@@ -8,7 +8,6 @@
 namespace qv::game {
 namespace {
 
-constexpr u32 kRasterState = 1;
 constexpr u32 kAddressingState = 2;
 constexpr u32 kFilterState = 9;
 
@@ -177,12 +176,12 @@ Guest<Paint> PaintSetTexture(Env& g, Guest<Paint> paint, u32 texture) {
 void SetPaintTextureStates(Env& g, Guest<Paint> paint) {
   const u32 texture = g[paint].texture();
   if (!texture) {
-    g.Call(kEngineSetRenderState, kRasterState, 0);
+    g.Call(kEngineSetRenderState, kTextureRasterState, 0);
     return;
   }
   const TextureWords t = g[Guest<TextureWords>{texture}];
   const u32 w = t.modes();
-  g.Call(kEngineSetRenderState, kRasterState, u32{t.raster()});
+  g.Call(kEngineSetRenderState, kTextureRasterState, u32{t.raster()});
   g.Call(kEngineSetRenderState, kFilterState, w & 0xFF);
   const u32 addressing = (w >> 12) & 0xF;
   g.Call(kEngineSetRenderState, kAddressingState, addressing == ((w >> 8) & 0xF) ? addressing : 0);

@@ -60,8 +60,18 @@ Guest<Paint> PaintSetTexture(Env& g, Guest<Paint> paint, u32 texture);
 
 // Texture states 1, 9 and 2 from the paint's texture, or state 1 = 0 without one.
 void SetPaintTextureStates(Env& g, Guest<Paint> paint);
+// The engine render state of the texture raster.
+constexpr u32 kTextureRasterState = 1;
+
 // r, g, b, a truncated toward zero, their low bytes as 0xAARRGGBB.
 u32 PackColour(const f32 (&rgba)[4]);
+// base + delta x s, component by component, packed.
+template <class Base, class Delta>
+u32 ColourAlong(const Base& base, const Delta& delta, f32 s) {
+  f32 c[4];
+  for (u32 i = 0; i < 4; ++i) c[i] = f32{base[i]} + f32{delta[i]} * s;
+  return PackColour(c);
+}
 // One immediate-mode batch: opened on the vertices, drawn through the indices and closed;
 // nothing is drawn when the batch cannot be opened.
 void DrawBatch(Env& g, u32 vertices, u32 count, Guest<Matrix> matrix, u32 flags, u32 primitive,

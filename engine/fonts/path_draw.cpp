@@ -36,13 +36,6 @@ u32 TransformFlags(const Env& g, Guest<Paint> paint) {
   return Module2DBlock(g).transform_flags() | (g[paint].texture() ? 1u : 0u);
 }
 
-template <class Base, class Delta>
-u32 ColourAlong(const Base& base, const Delta& delta, f32 s) {
-  f32 c[4];
-  for (u32 i = 0; i < 4; ++i) c[i] = f32{base[i]} + f32{delta[i]} * s;
-  return PackColour(c);
-}
-
 void StrokeSubPath(Env& g, Guest<Path> node, Guest<Paint> paint) {
   const Guest<Matrix> matrix = Get2DToWorldMatrix(g);
   const Paint p = g[paint];

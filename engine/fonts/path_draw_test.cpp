@@ -22,8 +22,7 @@ class DrawPaths : public testing::Draw2DFixture {
  protected:
   void SetUp() override {
     Draw2DFixture::SetUp();
-    OpenLibrary();
-    ASSERT_EQ(Call("game::Set2DViewRect", {Word(0), Word(0), Word(640), Word(480)}), 1u);
+    OpenLibraryInPixels();
     paint = NewPaint();
     immediate.Clear();
   }
@@ -60,6 +59,12 @@ class DrawPaths : public testing::Draw2DFixture {
     Call("game::PaintSetUVs", {paint, at, at + 8, at + 16, at + 24});
   }
   uint32_t ToWorld() { return Block().to_world().address; }
+  // A strip that goes on in a second batch from the last pair of the first.
+  static void ExpectGoesOn(const RecordedBatch& a, const RecordedBatch& b) {
+    EXPECT_EQ(a.count, 254u);
+    EXPECT_EQ(b.vertices.at(0), a.vertices.at(252));
+    EXPECT_EQ(b.vertices.at(1), a.vertices.at(253));
+  }
 
   uint32_t paint = 0;
   std::vector<uint32_t> paths;
@@ -112,11 +117,9 @@ TEST_F(PathStroke, FlushesAfter254VerticesAndTakesTheLastPairAgain) {
   ASSERT_EQ(immediate.batches.size(), 2u);
   const RecordedBatch& a = immediate.batches[0];
   const RecordedBatch& b = immediate.batches[1];
-  EXPECT_EQ(a.count, 254u);
+  ExpectGoesOn(a, b);
   EXPECT_EQ(b.count, 4u);
   EXPECT_EQ(b.draws.at(0).indices, (std::vector<uint16_t>{0, 1, 2, 3}));
-  EXPECT_EQ(b.vertices[0], a.vertices[252]);
-  EXPECT_EQ(b.vertices[1], a.vertices[253]);
   EXPECT_EQ(b.vertices[0].x, 126.0f);
   EXPECT_EQ(b.vertices[2].x, 127.0f);
 }
@@ -262,10 +265,8 @@ TEST_F(PathFill, ALongSubPathGoesOnFromTheLastPairOfTheFirstBatch) {
   ASSERT_EQ(immediate.batches.size(), 2u);
   const RecordedBatch& a = immediate.batches[0];
   const RecordedBatch& b = immediate.batches[1];
-  EXPECT_EQ(a.count, 254u);
+  ExpectGoesOn(a, b);
   EXPECT_EQ(b.count, 48u);
-  EXPECT_EQ(b.vertices[0], a.vertices[252]);
-  EXPECT_EQ(b.vertices[1], a.vertices[253]);
   // Every vertex drawn once across both batches, but for the pair taken again.
   EXPECT_EQ(a.count + b.count - 2, 300u);
   EXPECT_EQ(a.vertices[0].x, circle[299].x);

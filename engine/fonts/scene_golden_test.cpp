@@ -24,8 +24,7 @@ constexpr uint32_t kGlyphRasters[2] = {0x7500, 0x7600};
 class OptionsScene : public testing::Draw2DFixture {
  protected:
   void Scene() {
-    OpenLibrary();
-    ASSERT_EQ(Call("game::Set2DViewRect", {Word(0), Word(0), Word(640), Word(480)}), 1u);
+    OpenLibraryInPixels();
     const uint32_t panel = NewPath();
     Call("game::PathRoundRect", {panel, Word(120), Word(100), Word(400), Word(280), Word(16)});
     const uint32_t fill = NewPaint();
@@ -53,8 +52,8 @@ class OptionsScene : public testing::Draw2DFixture {
     SetColours(text, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFC0C0C0, 0xFFC0C0C0);
     const float box[4] = {140, 120, 360, 240};
     const std::string line = "Controller settings and sound options for every player";
-    EXPECT_EQ(Call("game::TextDrawWrapped", {font, PlantString(line), Word(24),
-                                             PlantBytes(box, 16), 1, text}),
+    EXPECT_EQ(Call("game::TextDrawWrapped",
+                   {font, PlantString(line), Word(24), PlantBytes(box, 16), 1, text}),
               font);
 
     EXPECT_EQ(Call("game::FontDestroy", {font}), 1u);

@@ -24,8 +24,7 @@ class Text : public testing::Draw2DFixture {
  protected:
   void SetUp() override {
     Draw2DFixture::SetUp();
-    OpenLibrary();
-    ASSERT_EQ(Call("game::Set2DViewRect", {Word(0), Word(0), Word(640), Word(480)}), 1u);
+    OpenLibraryInPixels();
     std::vector<testing::PlantedGlyph> glyphs;
     for (uint8_t c = 'a'; c <= 'z'; ++c) glyphs.push_back({c, 1.0f, 0, 0, 0, 0, 0});
     glyphs.push_back({' ', 1.0f, 0, 0, 0, 0, 0});
@@ -115,9 +114,12 @@ TEST_F(TextDrawWrapped, BreaksAtSpacesAndAfterNewlines) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"aaa bbb", {"aaa", "bbb"}}, {"aaa  bbb", {"aaa", "bbb"}},  // the break on the first space,
-                                                                  // the spaces skipped
-      {"ab\ncd", {"ab\n", "cd"}},  {"ab\n", {"ab\n", ""}},       {"a bb cc", {"a bb", "cc"}},
+      {"aaa bbb", {"aaa", "bbb"}},
+      {"aaa  bbb", {"aaa", "bbb"}},  // the break on the first space,
+                                     // the spaces skipped
+      {"ab\ncd", {"ab\n", "cd"}},
+      {"ab\n", {"ab\n", ""}},
+      {"a bb cc", {"a bb", "cc"}},
   };
   for (const Case& c : cases) {
     lines.clear();

@@ -72,6 +72,14 @@ void Draw2DFixture::OpenLibrary() {
   library_open = true;
 }
 
+void Draw2DFixture::OpenLibraryInPixels() {
+  OpenLibrary();
+  const float rect[4] = {0, 0, 640, 480};
+  std::vector<uint32_t> words;
+  for (float f : rect) words.push_back(std::bit_cast<uint32_t>(f));
+  EXPECT_EQ(CallNamed("game::Set2DViewRect", words), 1u);
+}
+
 void Draw2DFixture::CloseLibrary() {
   EXPECT_EQ(CallNamed("game::Close2D", {}), 1u);
   library_open = false;

@@ -36,6 +36,8 @@ class Draw2DFixture : public TwoDFixture {
 
   // game::Open2D on the camera, checked; game::Close2D, also at TearDown while open.
   void OpenLibrary();
+  // Opened with one user unit a pixel (game::Set2DViewRect(0, 0, 640, 480)).
+  void OpenLibraryInPixels();
   void CloseLibrary();
 
   uint32_t NewPaint();
