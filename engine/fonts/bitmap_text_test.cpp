@@ -156,6 +156,16 @@ TEST_F(BitmapFontDrawString, ColoursRunFromTheLeftCornersToTheRightOnes) {
   EXPECT_EQ(v.back().colour, 0xFF0000FFu);   // corner 2, upper right
 }
 
+TEST_F(BitmapFontDrawString, AStringWithoutWidthIsColouredFromItsLeftEnd) {
+  SetColours(paint, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF808080);
+  Draw("AB", 10);  // glyphs of no advance and no raster
+  const std::vector<HostTextVertex> v = Vertices(immediate.batches.at(0));
+  for (size_t i = 0; i < v.size(); i += 2) {
+    EXPECT_EQ(v[i].colour, 0xFFFF0000u) << i;
+    EXPECT_EQ(v[i + 1].colour, 0xFF808080u) << i;
+  }
+}
+
 TEST_F(BitmapFontDrawString, KeepsTheTemplateColoursAndClearsUvBitOnRasterChanges) {
   const uint32_t texture = PlantTexture(0x8000, 0);
   Call("game::PaintSetTexture", {paint, texture});

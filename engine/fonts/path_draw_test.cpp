@@ -211,7 +211,8 @@ TEST_F(PathFill, ZigZagsFromBothEndsWithTheCornerColours) {
   EXPECT_EQ(Call("game::PathFill", {path, paint}), path);
   ASSERT_EQ(immediate.batches.size(), 1u);
   const RecordedBatch& b = immediate.batches[0];
-  EXPECT_NE(b.address, paint);  // the fill's own buffer
+  EXPECT_GE(b.address, testing::kStackBase);  // the fill's own buffer, on the stack
+  EXPECT_LT(b.address + 256 * 36, testing::kStackTop);
   EXPECT_EQ(b.count, 5u);
   EXPECT_EQ(b.draws.at(0).primitive, 4u);
   EXPECT_EQ(b.draws.at(0).indices, (std::vector<uint16_t>{0, 1, 2, 3, 4}));
@@ -232,8 +233,15 @@ TEST_F(PathFill, OneVertexSetsTheTextureStatesAndDrawsNothing) {
   Call("game::PaintSetTexture", {paint, texture});
   Call("game::PathFill", {path, paint});
   EXPECT_TRUE(immediate.batches.empty());
-  EXPECT_EQ(immediate.states,
-            (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0x6000}, {9, 2}, {2, 0}}));
+  const std::vector<std::pair<uint32_t, uint32_t>> states{{1, 0x6000}, {9, 2}, {2, 0}};
+  EXPECT_EQ(immediate.states, states);
+  // A sub-path without vertices is refused the same way.
+  immediate.Clear();
+  const uint32_t empty = NewPath();
+  paths.push_back(empty);
+  EXPECT_EQ(Call("game::SubPathFill", {empty, paint}), empty);
+  EXPECT_TRUE(immediate.batches.empty());
+  EXPECT_EQ(immediate.states, states);
   Call("game::PaintSetTexture", {paint, 0});
 }
 

@@ -42,12 +42,15 @@ class Text : public testing::Draw2DFixture {
   }
   uint32_t Wrapped(const std::string& text, float height, std::vector<float> box,
                    int32_t alignment = 0) {
-    string = PlantString(text);
+    // The string with two guard bytes after its NUL.
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.insert(bytes.end(), {0, 0x5A, 0x5A});
+    string = PlantBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
     const uint32_t b = PlantBytes(box.data(), 16);
     const uint32_t result =
         Call("game::TextDrawWrapped",
              {font, string, Word(height), b, static_cast<uint32_t>(alignment), 0x900});
-    EXPECT_EQ(ReadGuestCString(mem, string, 256), text);
+    EXPECT_EQ(GuestBytes(string, static_cast<uint32_t>(bytes.size())), bytes);
     return result;
   }
 
