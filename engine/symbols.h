@@ -243,7 +243,8 @@ inline constexpr Symbol kSymbols[] = {
     // Stand-in index 59 is the next to allot (up to 199).
     // The 2-D library's core: module state, the matrix stack, the 2-D camera, the view, and
     // paths (engine/fonts/module_2d.h, ctm_stack.h, camera_2d.h, view_2d.h, path.h,
-    // path_build.h, path_flatten.h, path_queries.h). Stand-in indexes 2700 to 2799.
+    // path_build.h, path_flatten.h, path_queries.h), and what draws with them. Stand-in
+    // indexes 2700 to 2799.
     detail::Built("game::PaintPoolOpen", 0x150150, 0, ResultKind::kEax),
     detail::Built("game::PaintPoolClose", 0x150130, 0, ResultKind::kEax),
     detail::Built("game::Object2DPoolOpen", 0x153230, 0, ResultKind::kEax),
@@ -313,7 +314,37 @@ inline constexpr Symbol kSymbols[] = {
                            1u << static_cast<int>(Reg::kEsi), ResultKind::kEax),
     detail::BuiltRegisters("game::SubPathCopy", detail::StandIn(2707), 1,
                            1u << static_cast<int>(Reg::kEbx), ResultKind::kEax),
-    // Stand-in index 2708 is the next to allot (up to 2799).
+    // Paints, stroking and filling paths, fonts, text and the library's open and close
+    // (engine/fonts/paint.h, path_draw.h, font.h, text.h, bitmap_text.h, library_2d.h).
+    detail::Built("game::PaintCreate", 0x150FE0, 0, ResultKind::kEax),
+    detail::Built("game::PaintDestroy", 0x150170, 1, ResultKind::kEax),
+    detail::Built("game::PaintSetColours", 0x150850, 5, ResultKind::kEax),
+    detail::Built("game::PaintFillTemplateColours", detail::StandIn(2708), 3, ResultKind::kNone),
+    detail::Built("game::PaintSetColourFloats", 0x1502C0, 5, ResultKind::kEax),
+    detail::Built("game::PaintSetUVs", 0x150A30, 5, ResultKind::kEax),
+    detail::Built("game::PaintSetTexture", 0x150B30, 2, ResultKind::kEax),
+    detail::Built("game::PathStroke", 0x14F3E0, 2, ResultKind::kEax),
+    detail::Built("game::PathStrokeFrom", 0x14EE70, 2, ResultKind::kEax),
+    detail::Built("game::SubPathFill", 0x14F3F0, 2, ResultKind::kEax),
+    detail::Built("game::PathFill", 0x150100, 2, ResultKind::kEax),
+    detail::Built("game::PathFillCopy", 0x1500D0, 2, ResultKind::kEax),
+    detail::Built("game::FontModuleOpen", 0x152F20, 0, ResultKind::kEax),
+    detail::Built("game::FontModuleClose", 0x152EC0, 0, ResultKind::kEax),
+    detail::Built("game::FontAllocate", 0x152C80, 0, ResultKind::kEax),
+    detail::Built("game::FontDestroy", 0x151CD0, 1, ResultKind::kEax),
+    detail::Built("game::FontSetSearchPath", 0x151A60, 1, ResultKind::kEax),
+    detail::Built("game::FontOpenFile", 0x151D30, 2, ResultKind::kEax),
+    detail::Built("game::FontSetSpacing", 0x151DA0, 2, ResultKind::kEax),
+    detail::Built("game::FontDrawString", 0x151D90, 5, ResultKind::kEax),
+    detail::Built("game::FontStubTrue", 0x151DB0, 0, ResultKind::kEax),
+    detail::Built("game::BitmapFontDrawString", 0x151DC0, 5, ResultKind::kEax),
+    detail::Built("game::TextMeasureWidth", 0x151B00, 3, ResultKind::kSt0),
+    detail::Built("game::TextMeasure", 0x151AB0, 4, ResultKind::kEax),
+    detail::Built("game::FontPixelHeight", 0x151A80, 1, ResultKind::kSt0),
+    detail::Built("game::TextDrawWrapped", 0x151B40, 6, ResultKind::kEax),
+    detail::Built("game::Open2D", 0x14CBE0, 1, ResultKind::kEax),
+    detail::Built("game::Close2D", 0x14CC10, 0, ResultKind::kEax),
+    // Stand-in index 2709 is the next to allot (up to 2799).
     // Plugin registries, the engine's lifecycle, the resource arena, random numbers and the
     // counted plugin (engine/pipelines/plugin_registries.h, engine/core/engine_lifecycle.h,
     // resource_arena.h, engine/utilities/random.h, counted_plugin.h). Stand-in indexes 500

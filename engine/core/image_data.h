@@ -174,6 +174,12 @@ constexpr u32 kRasterTypeCount = 6;
 // Slots 1026 to 1087 stay free for these modules.
 // The offset of the device's data on every raster, the raster plugin's word.
 constexpr u32 kRasterDeviceExtOffset = 0x351DD0;
+// The ceiling of float paint colours (f32); the font layer's default search path, its
+// file extension and the mode its files are opened with (strings).
+constexpr u32 k2DColourCeiling = 0x2B9BD0;
+constexpr u32 kFontDefaultSearchPath = 0x2C1FA0;
+constexpr u32 kFontFileExtension = 0x2C1F78;
+constexpr u32 kFontOpenMode = 0x2B9BCC;
 // Immediate-mode pipelines: slots 1280 to 1407. Slots 1280 to 1285 hold the addresses of
 // the static node definitions of the transform, result, triangle-index, line-index,
 // line-clip and line-submit nodes; slots 1286 to 1289 those of the four cluster definitions

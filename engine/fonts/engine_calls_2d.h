@@ -35,6 +35,23 @@ inline constexpr GuestFn<u32(u32)> kGrowArrayClear{SymbolAddress("game::GrowArra
 inline constexpr GuestFn<u32(u32)> kGrowArrayAppend{SymbolAddress("game::GrowArrayAppend")};
 inline constexpr GuestFn<u32(u32, u32)> kGrowArrayAppendN{SymbolAddress("game::GrowArrayAppendN")};
 
+inline constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
+inline constexpr GuestFn<u32(u32)> kTexDictDestroy{SymbolAddress("game::TexDictDestroy")};
+inline constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{
+    SymbolAddress("game::EngineSetRenderState")};
+inline constexpr GuestFn<f32(u32)> kVec2Length{SymbolAddress("game::Vec2Length")};
+inline constexpr GuestFn<u32()> kFileFunctionsGet{SymbolAddress("game::FileFunctionsGet")};
+
+// 3-D immediate mode: a batch of 36-byte vertices opened with a matrix and flags (bit 0: a
+// texture is bound), drawn through 16-bit indices, and closed.
+inline constexpr GuestFn<u32(u32, u32, u32, u32)> kImmediate3DTransform{
+    SymbolAddress("game::Immediate3DTransform")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kImmediate3DDrawIndexed{
+    SymbolAddress("game::Immediate3DDrawIndexed")};
+inline constexpr GuestFn<u32()> kImmediate3DEnd{SymbolAddress("game::Immediate3DEnd")};
+constexpr u32 kTriangleList = 3;
+constexpr u32 kTriangleStrip = 4;
+
 // The combine operations of the matrix functions that the library uses.
 constexpr u32 kActsFirst = 1;
 constexpr u32 kActsLast = 2;
@@ -62,6 +79,9 @@ inline f32 Half2D(const Env& g) {
 }
 inline f32 FarCorner2D(const Env& g) {
   return g.Load<f32>(k2DFarCorner);
+}
+inline f32 ColourCeiling2D(const Env& g) {
+  return g.Load<f32>(k2DColourCeiling);
 }
 
 }  // namespace qv::game
