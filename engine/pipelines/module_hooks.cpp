@@ -2,6 +2,7 @@
 
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/symbols.h"
+#include "engine/utilities/counted_plugin.h"
 
 namespace qv::game {
 namespace {
@@ -12,13 +13,11 @@ constexpr GuestFn<u32()> kModuleClose{SymbolAddress("game::PipelineModuleClose")
 }  // namespace
 
 u32 CountingPluginOpen(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
-  g.Store<u32>(kCountingPluginCount, g.Load<u32>(kCountingPluginCount) + 1);
-  return object;
+  return CountPluginStep(g, kCountingPluginCount, object, 1);
 }
 
 u32 CountingPluginClose(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
-  g.Store<u32>(kCountingPluginCount, g.Load<u32>(kCountingPluginCount) - 1);
-  return object;
+  return CountPluginStep(g, kCountingPluginCount, object, -1);
 }
 
 // The offset is stored before the open, which finds the module's block through it.
