@@ -71,7 +71,7 @@ constexpr Module kModules[] = {
 constexpr size_t kSetUpStepAfter = 11;
 
 constexpr GuestFn<u32()> kStringFunctionsInstall{SymbolAddress("game::StringFunctionsInstall")};
-constexpr GuestFn<u32()> kStringFunctionsRemove{SymbolAddress("game::StringFunctionsRemove")};
+constexpr GuestFn<void()> kStringFunctionsRemove{SymbolAddress("game::StringFunctionsRemove")};
 constexpr GuestFn<u32()> kPipelineModuleAttach{SymbolAddress("game::PipelineModuleAttach")};
 constexpr GuestFn<u32()> kDeviceRecordGet{SymbolAddress("game::DeviceRecordGet")};
 constexpr GuestFn<u32(f32)> kImageSetGamma{SymbolAddress("game::ImageSetGamma")};

@@ -83,7 +83,7 @@ class AllFaked : public Lifecycle {
   bool Faked(const game::Symbol&) const override { return true; }
 };
 
-using EngineInit = Lifecycle;
+using EngineInit = AllFaked;
 using EngineOpen = Lifecycle;
 using EngineStart = AllFaked;
 using EngineStop = AllFaked;

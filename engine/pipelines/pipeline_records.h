@@ -98,11 +98,14 @@ struct NodeBuildRecord : GuestRecord<12> {
 struct NodeDefinition : GuestRecord<64> {
   auto name() const { return Field<u32, 0x00>(); }
   auto body() const { return Field<GuestFn<u32(u32, u32)>, 0x04>(); }
-  auto definition_setup() const { return Field<u32, 0x08>(); }
-  auto definition_teardown() const { return Field<u32, 0x0C>(); }
-  auto node_setup() const { return Field<u32, 0x10>(); }
-  auto node_teardown() const { return Field<u32, 0x14>(); }
-  auto prepare() const { return Field<u32, 0x18>(); }
+  // The build's callbacks, each 0 when the definition has none: set-up and tear-down of
+  // the definition (given the definition) and of each node (given the node), and the
+  // second pass's prepare (node, pipeline).
+  auto definition_setup() const { return Field<GuestFn<u32(u32)>, 0x08>(); }
+  auto definition_teardown() const { return Field<GuestFn<void(u32)>, 0x0C>(); }
+  auto node_setup() const { return Field<GuestFn<u32(u32)>, 0x10>(); }
+  auto node_teardown() const { return Field<GuestFn<void(u32)>, 0x14>(); }
+  auto prepare() const { return Field<GuestFn<u32(u32, u32)>, 0x18>(); }
   auto query() const { return Field<u32, 0x1C>(); }
   auto cluster_count() const { return Field<u32, 0x20>(); }
   auto clusters() const { return Field<u32, 0x24>(); }      // ClusterRef[cluster_count]
@@ -111,7 +114,7 @@ struct NodeDefinition : GuestRecord<64> {
   auto outputs() const { return Field<u32, 0x30>(); }  // NodeOutput[output_count]
   auto private_size() const { return Field<u32, 0x34>(); }
   auto owned() const { return Field<u32, 0x38>(); }
-  auto users() const { return Field<u32, 0x3C>(); }
+  auto users() const { return Field<u32, 0x3C>(); }  // the built nodes using it
 };
 constexpr u32 kClusterCountOffset = 0x20;
 

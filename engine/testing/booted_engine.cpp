@@ -43,11 +43,11 @@ constexpr std::string_view kModuleFunctions[] = {
     "game::CountedPluginOpen",
     "game::CountedPluginClose",
 };
-// The device layer's steps of initialisation, each answering TRUE.
+// The steps of initialisation and the pipeline module's open and close, each answering
+// TRUE unless it is the failing step.
 constexpr std::string_view kStepFunctions[] = {
-    "game::StringFunctionsInstall",
-    "game::StringFunctionsRemove",
-    "game::PipelineModuleAttach",
+    "game::StringFunctionsInstall", "game::StringFunctionsRemove", "game::PipelineModuleAttach",
+    "game::PipelineModuleOpen",     "game::PipelineModuleClose",
 };
 
 const game::Symbol& SymbolOf(std::string_view name) {
@@ -130,8 +130,10 @@ u32 BootedEngineFixture::ModuleFake(u32 globals, u32 offset, u32 size) {
 
 template <size_t kIndex>
 u32 BootedEngineFixture::StepFake() {
-  Current().module_calls.push_back({std::string(kStepFunctions[kIndex]), 0, 0, 0});
-  return 1;
+  BootedEngineFixture& f = Current();
+  const std::string name(kStepFunctions[kIndex]);
+  f.module_calls.push_back({name, 0, 0, 0});
+  return name == f.failing_step ? 0 : 1;
 }
 
 u32 BootedEngineFixture::SetGamma(f32 gamma) {

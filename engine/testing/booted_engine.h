@@ -4,9 +4,10 @@
 // registrations of the engine plugins built so far (random numbers 0x10C, resource
 // dictionaries 0x12C, spline paths 0x102, the counted plugin 0x122); opened; the first 640 x 480 x
 // 32 mode with flag bit 0 selected; started. TearDown stops, closes and ends it, and the hook
-// fixture then finds no leak. Module functions whose rows are not built yet (and the device layer's
-// string functions, set-up step and the image gamma) run as fakes that record their calls; a test
-// chooses others by overriding Faked, so a landed module's real functions can stand in the engine.
+// fixture then finds no leak. Module functions whose rows are not built yet (among them the
+// pipeline module's open and close, and the image gamma) run as fakes that record their calls; a
+// test chooses others by overriding Faked, so a landed module's real functions can stand in the
+// engine.
 
 #include <cstdint>
 #include <string>
@@ -61,8 +62,9 @@ class BootedEngineFixture : public DeviceFixture {
 
   std::vector<ModuleCallSeen> module_calls;
   std::vector<float> gammas;
-  // The faked constructor of this name returns NULL.
+  // The faked constructor of this name returns NULL, the faked step of this name FALSE.
   std::string failing_constructor;
+  std::string failing_step;
 
  private:
   static BootedEngineFixture& Current();

@@ -6,10 +6,8 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
-#include "engine/core/string_functions.h"
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
-#include "runtime/guest_strings.h"
 
 namespace qv::testing {
 namespace {
@@ -19,8 +17,6 @@ ImageDatum ImageText(uint32_t address, std::string_view text) {
   datum.bytes.push_back(0);
   return datum;
 }
-
-constexpr uint32_t kLongestText = 1u << 20;
 
 }  // namespace
 
@@ -63,17 +59,14 @@ void EngineFixture::SetUp() {
   {
     FakeBatch batch(*this);
     for (const auto& [address, fake] : MemoryFiles::Fakes()) InstallFakeAt(address, fake);
-    const game::StringFunctions strings = game::EngineStrings(env());
-    strings.length() = {InstallFake(Cdecl<Strlen>)};
-    strings.copy() = {InstallFake(Cdecl<Strcpy>)};
-    strings.copy_limited() = {InstallFake(Cdecl<Strncpy>)};
-    strings.append_limited() = {InstallFake(Cdecl<Strncat>)};
-    strings.compare() = {InstallFake(Cdecl<Strcmp>)};
+    for (const auto& [address, fake] : StringLibrary::Fakes()) InstallFakeAt(address, fake);
     callback_functions_[0] = InstallFake(Cdecl<CallbackClose>);
     callback_functions_[1] = InstallFake(Cdecl<CallbackRead>);
     callback_functions_[2] = InstallFake(Cdecl<CallbackWrite>);
     callback_functions_[3] = InstallFake(Cdecl<CallbackSkip>);
   }
+  string_library.UseTokenWord(Plant<u32>(0).address);
+  ASSERT_EQ(CallSymbol(game::SymbolAddress("game::StringFunctionsInstall"), {}).eax, 1u);
   ASSERT_EQ(CallSymbol(game::SymbolAddress("game::FileFunctionsOpen"), {}).eax, 1u);
   if (!open_stream_module) return;
   ASSERT_EQ(CallSymbol(game::SymbolAddress("game::StreamModuleOpen"),
@@ -149,38 +142,6 @@ std::pair<uint32_t, uint32_t> EngineFixture::TakeError() {
 std::vector<uint8_t> EngineFixture::GuestBytes(uint32_t address, uint32_t size) const {
   if (!InSpace(address, size)) return {};
   return std::vector<uint8_t>(mem + address, mem + address + size);
-}
-
-u32 EngineFixture::Strlen(Env& g, u32 string) {
-  return static_cast<u32>(ReadGuestCString(g.mem, string, kLongestText).size());
-}
-
-u32 EngineFixture::Strcpy(Env& g, u32 destination, u32 source) {
-  WriteGuestCString(g, destination, ReadGuestCString(g.mem, source, kLongestText));
-  return destination;
-}
-
-// strncpy: the source's characters up to the limit, zero-filled to the limit.
-u32 EngineFixture::Strncpy(Env& g, u32 destination, u32 source, u32 limit) {
-  const std::string text = ReadGuestCString(g.mem, source, limit);
-  for (u32 i = 0; i < limit; ++i) {
-    g.Store<u8>(destination + i, i < text.size() ? static_cast<u8>(text[i]) : u8{0});
-  }
-  return destination;
-}
-
-// strncat: at most `limit` characters of the source, then a terminator.
-u32 EngineFixture::Strncat(Env& g, u32 destination, u32 source, u32 limit) {
-  const std::string head = ReadGuestCString(g.mem, destination, kLongestText);
-  WriteGuestCString(g, destination + static_cast<u32>(head.size()),
-                    ReadGuestCString(g.mem, source, limit));
-  return destination;
-}
-
-s32 EngineFixture::Strcmp(Env& g, u32 a, u32 b) {
-  const int order =
-      ReadGuestCString(g.mem, a, kLongestText).compare(ReadGuestCString(g.mem, b, kLongestText));
-  return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 RecordingCallbacks& EngineFixture::CallbacksOf(u32 data) {

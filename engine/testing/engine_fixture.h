@@ -1,10 +1,10 @@
 #pragma once
 // The hook fixture with the engine base as initialisation and start leave it for streams:
-// the image's stream texts, chunk-type flags and default sub-device name planted, fakes of the
-// string functions the engine calls (copy, bounded copy, bounded append, compare and length), the
-// file-function table filled with its defaults over MemoryFiles, and the stream module opened at a
-// block of the engine globals. Streams over planted memory, over recording callbacks and over
-// in-memory files are one call each.
+// the image's stream texts, chunk-type flags and default sub-device name planted, the
+// string-function table filled by game::StringFunctionsInstall over fakes of the C library's
+// routines (engine/testing/string_library.h), the file-function table filled with its defaults over
+// MemoryFiles, and the stream module opened at a block of the engine globals. Streams over planted
+// memory, over recording callbacks and over in-memory files are one call each.
 
 #include <cstdint>
 #include <span>
@@ -17,6 +17,7 @@
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/hook_fixture.h"
 #include "engine/testing/memory_files.h"
+#include "engine/testing/string_library.h"
 
 namespace qv::testing {
 
@@ -78,15 +79,11 @@ class EngineFixture : public HookFixture {
   std::vector<uint8_t> GuestBytes(uint32_t address, uint32_t size) const;
 
   MemoryFiles files;
+  StringLibrary string_library;
   // Cleared by fixtures whose engine start opens the stream module itself.
   bool open_stream_module = true;
 
  private:
-  static u32 Strlen(Env& g, u32 string);
-  static u32 Strcpy(Env& g, u32 destination, u32 source);
-  static u32 Strncpy(Env& g, u32 destination, u32 source, u32 limit);
-  static u32 Strncat(Env& g, u32 destination, u32 source, u32 limit);
-  static s32 Strcmp(Env& g, u32 a, u32 b);
   static void CallbackClose(u32 data);
   static u32 CallbackRead(Env& g, u32 data, u32 buffer, u32 size);
   static u32 CallbackWrite(Env& g, u32 data, u32 buffer, u32 size);

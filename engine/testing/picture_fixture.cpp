@@ -1,11 +1,9 @@
 #include "engine/testing/picture_fixture.h"
 
 #include <bit>
-#include <cctype>
 #include <cstring>
 
 #include "engine/core/image_data.h"
-#include "engine/core/string_functions.h"
 #include "engine/symbols.h"
 
 namespace qv::testing {
@@ -20,14 +18,6 @@ void PictureFixture::SetUp() {
       ImageWord(game::kGammaAddend, std::bit_cast<uint32_t>(c.addend)),
   };
   PlantImageData(constants);
-  {
-    FakeBatch batch(*this);
-    const game::StringFunctions strings = game::EngineStrings(env());
-    strings.find_first() = {InstallFake(Cdecl<Strchr>)};
-    strings.find_last() = {InstallFake(Cdecl<Strrchr>)};
-    strings.to_lower() = {InstallFake(Cdecl<Strlwr>)};
-    strings.to_upper() = {InstallFake(Cdecl<Strupr>)};
-  }
   ASSERT_EQ(CallNamed("game::ImageModuleOpen",
                       {game::kEngineGlobals, kImageModuleBlockOffset, game::ImageModule::kSize}),
             game::kEngineGlobals);
@@ -87,37 +77,6 @@ std::vector<std::vector<uint32_t>> PictureFixture::SlotCalls(uint32_t slot) {
     if (call.function == name) calls.push_back(call.arguments);
   }
   return calls;
-}
-
-u32 PictureFixture::Strchr(Env& g, u32 text, u32 c) {
-  for (u32 at = text;; ++at) {
-    const u8 here = g.Load<u8>(at);
-    if (here == static_cast<u8>(c)) return at;
-    if (here == 0) return 0;
-  }
-}
-
-u32 PictureFixture::Strrchr(Env& g, u32 text, u32 c) {
-  u32 found = 0;
-  for (u32 at = text;; ++at) {
-    const u8 here = g.Load<u8>(at);
-    if (here == static_cast<u8>(c)) found = at;
-    if (here == 0) return found;
-  }
-}
-
-u32 PictureFixture::Strlwr(Env& g, u32 text) {
-  for (u32 at = text; g.Load<u8>(at) != 0; ++at) {
-    g.Store<u8>(at, static_cast<u8>(std::tolower(g.Load<u8>(at))));
-  }
-  return text;
-}
-
-u32 PictureFixture::Strupr(Env& g, u32 text) {
-  for (u32 at = text; g.Load<u8>(at) != 0; ++at) {
-    g.Store<u8>(at, static_cast<u8>(std::toupper(g.Load<u8>(at))));
-  }
-  return text;
 }
 
 }  // namespace qv::testing

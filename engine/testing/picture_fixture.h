@@ -1,9 +1,7 @@
 #pragma once
 // The device fixture with the raster and image modules opened at blocks of the engine
 // globals, the gamma constants planted (numerator 1, index scale 1/255, byte scale 255,
-// addend 0.5), and fakes of the string functions picture files use besides the engine
-// fixture's (find first and last, to lower and upper case). Pixels are planted and read
-// as host byte arrays.
+// addend 0.5). Pixels are planted and read as host byte arrays.
 
 #include <cstdint>
 #include <span>
@@ -48,12 +46,6 @@ class PictureFixture : public DeviceFixture {
   std::vector<std::vector<uint32_t>> SlotCalls(uint32_t slot);
 
   bool close_modules = true;
-
- private:
-  static u32 Strchr(Env& g, u32 text, u32 c);
-  static u32 Strrchr(Env& g, u32 text, u32 c);
-  static u32 Strlwr(Env& g, u32 text);
-  static u32 Strupr(Env& g, u32 text);
 };
 
 }  // namespace qv::testing

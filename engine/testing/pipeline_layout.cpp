@@ -1,15 +1,30 @@
 #include "engine/testing/pipeline_layout.h"
 
+#include <cstdlib>
+
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/errors.h"
 #include "engine/pipelines/scratch_arena.h"
 #include "engine/symbols.h"
 #include "engine/utilities/memory_pool.h"
+#include "engine/worlds/memory_functions.h"
+#include "runtime/guest_strings.h"
 
 namespace qv::testing {
 
+PipelineFixture* PipelineFixture::current_ = nullptr;
+
 void PipelineFixture::SetUp() {
   HookFixture::SetUp();
+  current_ = this;
+  {
+    FakeBatch batch(*this);
+    recording_[0] = InstallFake(Cdecl<DefinitionSetUp>);
+    recording_[1] = InstallFake(Cdecl<DefinitionTearDown>);
+    recording_[2] = InstallFake(Cdecl<NodeSetUp>);
+    recording_[3] = InstallFake(Cdecl<NodeTearDown>);
+    recording_[4] = InstallFake(Cdecl<Prepare>);
+  }
   env().Store<u32>(game::kPipelineModuleOffset, kPipelineModuleBlockOffset);
   heap = Call("game::PoolCreate", {kClusterHeapSize});
   ASSERT_NE(heap, 0u);
@@ -17,6 +32,16 @@ void PipelineFixture::SetUp() {
 }
 
 void PipelineFixture::TearDown() {
+  const game::MemoryFunctions hooks = game::EngineMemory(env());
+  for (uint32_t pipeline : laid_out_) {
+    const game::Pipeline p = PipelineAt(pipeline);
+    for (uint32_t i = 0; p.work() != 0 && i < p.node_count(); ++i) {
+      if (NodeAt(pipeline, i).private_data() != 0)
+        env().Call(hooks.free(), NodeAt(pipeline, i).private_data());
+    }
+    if (p.work() != 0) env().Call(hooks.free(), p.work());
+  }
+  current_ = nullptr;
   if (heap != 0) Call("game::PoolDestroy", {heap});
   env().Store<u32>(game::kClusterHeap, 0);
   HookFixture::TearDown();
@@ -80,7 +105,116 @@ uint32_t PipelineFixture::PlantDefinition(const DefinitionSpec& spec) {
     r.outputs() = table;
   }
   r.private_size() = spec.private_size;
+  if (spec.recording) {
+    r.definition_setup() = {recording_[0]};
+    r.definition_teardown() = {recording_[1]};
+    r.node_setup() = {recording_[2]};
+    r.node_teardown() = {recording_[3]};
+    r.prepare() = {recording_[4]};
+  }
   return d.address;
+}
+
+void PipelineFixture::SetNodeLimit(uint32_t k) {
+  env()[game::PipelineModuleBlock(env())].node_limit() = k;
+}
+
+uint32_t PipelineFixture::EmptyForEdit(uint32_t k) {
+  return LayOutForEdit({}, k);
+}
+
+uint32_t PipelineFixture::LayOutForEdit(const std::vector<NodeSpec>& nodes, uint32_t k,
+                                        uint32_t entry) {
+  SetNodeLimit(k);
+  const Guest<game::Pipeline> p = PlantRecord<game::Pipeline>();
+  const game::MemoryFunctions hooks = game::EngineMemory(env());
+  const uint32_t work = env().Call(hooks.allocate(), 180 * k);
+  const game::Pipeline r = env()[p];
+  r.open() = 1;
+  r.work() = work;
+  r.nodes() = work;
+  r.work_capacity() = 180 * k;
+  r.entry_node() = entry;
+  r.owner() = game::kImmediateOwner;
+  laid_out_.push_back(p.address);
+  const uint32_t n = static_cast<uint32_t>(nodes.size());
+  EXPECT_LE(n, k);
+  for (uint32_t i = 0; i < n; ++i) {
+    const game::PipelineNode node = env()[Guest<game::PipelineNode>{work + 40 * i}];
+    ZeroGuest(env(), node.Address(), 40);
+    const uint32_t d = nodes[i].definition;
+    node.definition() = d;
+    const uint32_t count = d == 0 ? 0 : env()[Guest<game::NodeDefinition>{d}].output_count();
+    EXPECT_LE(nodes[i].next.size(), count);
+    node.output_count() = count;
+    node.outputs() = work + 40 * k + 128 * i;
+    for (uint32_t o = 0; o < count; ++o) {
+      env().Store<u32>(node.outputs() + 4 * o,
+                       o < nodes[i].next.size() ? nodes[i].next[o] : game::kUnconnected);
+    }
+    node.build_record() = work + 168 * k + 12 * i;
+    ZeroGuest(env(), node.build_record(), 12);
+    if (const uint32_t size = nodes[i].private_size; size != 0) {
+      node.private_data() = env().Call(hooks.allocate(), size);
+      node.private_size() = size;
+      for (uint32_t b = 0; b < size; ++b)
+        env().Store<u8>(node.private_data() + b, static_cast<u8>(i + b));
+    }
+  }
+  r.node_count() = n;
+  return p.address;
+}
+
+std::vector<uint32_t> PipelineFixture::Connections(uint32_t pipeline, uint32_t node) {
+  const game::PipelineNode r = NodeAt(pipeline, node);
+  std::vector<uint32_t> connections;
+  for (uint32_t o = 0; o < r.output_count(); ++o)
+    connections.push_back(env().Load<u32>(r.outputs() + 4 * o));
+  return connections;
+}
+
+std::string PipelineFixture::NodeName(uint32_t pipeline, uint32_t node) {
+  const uint32_t d = NodeAt(pipeline, node).definition();
+  if (d == 0) return "";
+  return ReadGuestCString(mem, env()[Guest<game::NodeDefinition>{d}].name(), 256);
+}
+
+PipelineFixture& PipelineFixture::Current() {
+  if (current_ == nullptr) std::abort();
+  return *current_;
+}
+
+void PipelineFixture::Record(BuildCallback kind, uint32_t definition, uint32_t node) {
+  Current().callbacks_seen.push_back({kind, definition, node});
+}
+
+u32 PipelineFixture::Answer(BuildCallback kind, uint32_t definition) {
+  return Current().refusals.count({kind, definition}) != 0 ? 0 : 1;
+}
+
+u32 PipelineFixture::DefinitionSetUp(u32 definition) {
+  Record(BuildCallback::kDefinitionSetUp, definition, 0);
+  return Answer(BuildCallback::kDefinitionSetUp, definition);
+}
+
+void PipelineFixture::DefinitionTearDown(u32 definition) {
+  Record(BuildCallback::kDefinitionTearDown, definition, 0);
+}
+
+u32 PipelineFixture::NodeSetUp(Env& g, u32 node) {
+  const uint32_t d = g.Load<u32>(node);
+  Record(BuildCallback::kNodeSetUp, d, node);
+  return Answer(BuildCallback::kNodeSetUp, d);
+}
+
+void PipelineFixture::NodeTearDown(Env& g, u32 node) {
+  Record(BuildCallback::kNodeTearDown, g.Load<u32>(node), node);
+}
+
+u32 PipelineFixture::Prepare(Env& g, u32 node, u32 /*pipeline*/) {
+  const uint32_t d = g.Load<u32>(node);
+  Record(BuildCallback::kPrepare, d, node);
+  return Answer(BuildCallback::kPrepare, d);
 }
 
 uint32_t PipelineFixture::LayOutPipeline(const std::vector<NodeSpec>& nodes, uint32_t arena_bytes) {

@@ -4,14 +4,17 @@
 
 namespace qv::game {
 
-u32 CountedPluginOpen(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
-  g.Store<u32>(kCountedPluginCount, g.Load<u32>(kCountedPluginCount) + 1);
+u32 CountPluginStep(Env& g, u32 count_word, u32 object, s32 step) {
+  g.Store<u32>(count_word, g.Load<u32>(count_word) + static_cast<u32>(step));
   return object;
 }
 
+u32 CountedPluginOpen(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
+  return CountPluginStep(g, kCountedPluginCount, object, 1);
+}
+
 u32 CountedPluginClose(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
-  g.Store<u32>(kCountedPluginCount, g.Load<u32>(kCountedPluginCount) - 1);
-  return object;
+  return CountPluginStep(g, kCountedPluginCount, object, -1);
 }
 
 s32 FloatToIntTruncatedCopy(f32 value) {

@@ -10,6 +10,9 @@ namespace qv::game {
 constexpr u32 kCountedPluginCount = 0x34CB4C;
 constexpr u32 kCountedPlugin = 0x122;
 
+// The body of a counting plugin's constructor (+1) and destructor (-1): the step added to
+// the count word, the object given back.
+u32 CountPluginStep(Env& g, u32 count_word, u32 object, s32 step);
 u32 CountedPluginOpen(Env& g, u32 object, u32 offset, u32 size);
 u32 CountedPluginClose(Env& g, u32 object, u32 offset, u32 size);
 s32 FloatToIntTruncatedCopy(f32 value);

@@ -1,0 +1,42 @@
+#pragma once
+// The pipeline build: an open pipeline checked, its nodes put in run order from the entry
+// node, its connections packed, its cluster slots assigned in the scratch arena, its work
+// buffer shrunk and every node set up. Beside it the work-buffer routines that editing uses:
+// resizing with the buffer's pointers moved along, and laying a buffer out for editing again
+// (into the same pipeline or, copying the nodes, into another).
+
+#include "engine/pipelines/pipeline_records.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// The build's error codes.
+constexpr u32 kErrorPipelineNotOpen = 52;
+constexpr u32 kErrorBadEntryNode = 36;
+constexpr u32 kErrorNodeWithoutInput = 34;
+constexpr u32 kErrorNodeUnreached = 28;
+
+// Bytes of the edit layout per node of the limit: the node record, its 32-word output list
+// and its build record.
+constexpr u32 kEditListBytes = 128;
+constexpr u32 kEditBytesPerNode = PipelineNode::kSize + kEditListBytes + NodeBuildRecord::kSize;
+
+// The ordering walk's state: the pipeline and the next position to give.
+struct SortState : GuestRecord<8> {
+  auto pipeline() const { return Field<u32, 0>(); }
+  auto next() const { return Field<u32, 4>(); }
+};
+
+Guest<Pipeline> PipelineBuild(Env& g, Guest<Pipeline> pipeline);
+// Register calls: the size in eax and the pipeline in esi; TRUE or FALSE.
+u32 PipelineReserveWork(Env& g, u32 size, Guest<Pipeline> pipeline);
+u32 PipelineLayoutForEdit(Env& g, Guest<Pipeline> destination, Guest<Pipeline> source);
+// Register calls: the slot count in eax, the pipeline in edx.
+u32 PipelineTableBytes(Env& g, u32 slots, Guest<Pipeline> pipeline);
+// Register calls with the pipeline in edx, in esi for the sort.
+u32 PipelineNodeTableBytes(Env& g, Guest<Pipeline> pipeline);
+Guest<Pipeline> PipelineSortNodes(Env& g, Guest<Pipeline> pipeline);
+void PipelineCountInputs(Env& g, Guest<Pipeline> pipeline);
+void PipelineVisitNode(Env& g, Guest<SortState> state, u32 node);
+
+}  // namespace qv::game

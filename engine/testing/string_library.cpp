@@ -1,0 +1,144 @@
+#include "engine/testing/string_library.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/symbols.h"
+#include "runtime/guest_strings.h"
+#include "runtime/kernel/guest_format.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr uint32_t kLongestText = 1u << 20;
+
+std::string Text(const Env& g, u32 address) {
+  return ReadGuestCString(g.mem, address, kLongestText);
+}
+
+s32 WriteFormatted(Env& g, u32 buffer, u32 format, u32 arguments) {
+  std::string text;
+  kernel::FormatGuestText(g.mem, text, format, arguments, false);
+  WriteGuestCString(g, buffer, text);
+  return static_cast<s32>(text.size());
+}
+
+}  // namespace
+
+StringLibrary* StringLibrary::current_ = nullptr;
+
+StringLibrary::StringLibrary() {
+  current_ = this;
+}
+
+StringLibrary::~StringLibrary() {
+  current_ = nullptr;
+}
+
+StringLibrary& StringLibrary::Current() {
+  if (current_ == nullptr) std::abort();
+  return *current_;
+}
+
+std::vector<std::pair<uint32_t, HostFunction>> StringLibrary::Fakes() {
+  return {
+      {game::SymbolAddress("game::CrtSprintf"), Cdecl<Sprintf>},
+      {game::SymbolAddress("game::CrtVsprintf"), Cdecl<Vsprintf>},
+      {game::SymbolAddress("game::CrtStrcpy"), Cdecl<Strcpy>},
+      {game::SymbolAddress("game::CrtStrncpy"), Cdecl<Strncpy>},
+      {game::SymbolAddress("game::CrtStrcat"), Cdecl<Strcat>},
+      {game::SymbolAddress("game::CrtStrncat"), Cdecl<Strncat>},
+      {game::SymbolAddress("game::CrtStrstr"), Cdecl<Strstr>},
+      {game::SymbolAddress("game::CrtStrcmp"), Cdecl<Strcmp>},
+      {game::SymbolAddress("game::CrtStrlen"), Cdecl<Strlen>},
+      {game::SymbolAddress("game::CrtStrtok"), Cdecl<Strtok>},
+      {game::SymbolAddress("game::CrtSscanf"), Cdecl<Sscanf>},
+  };
+}
+
+// The variable arguments follow the buffer and the format.
+s32 StringLibrary::Sprintf(Env& g, const kernel::Args& args, u32 buffer, u32 format) {
+  return WriteFormatted(g, buffer, format, args.Esp() + 12);
+}
+
+s32 StringLibrary::Vsprintf(Env& g, u32 buffer, u32 format, u32 arguments) {
+  return WriteFormatted(g, buffer, format, arguments);
+}
+
+u32 StringLibrary::Strcpy(Env& g, u32 destination, u32 source) {
+  WriteGuestCString(g, destination, Text(g, source));
+  return destination;
+}
+
+// The source's characters up to the limit, zero-filled to the limit; a source of the
+// limit's length or longer leaves the field unterminated.
+u32 StringLibrary::Strncpy(Env& g, u32 destination, u32 source, u32 limit) {
+  const std::string text = ReadGuestCString(g.mem, source, limit);
+  for (u32 i = 0; i < limit; ++i) {
+    g.Store<u8>(destination + i, i < text.size() ? static_cast<u8>(text[i]) : u8{0});
+  }
+  return destination;
+}
+
+u32 StringLibrary::Strcat(Env& g, u32 destination, u32 source) {
+  return Strncat(g, destination, source, kLongestText);
+}
+
+// At most `limit` characters of the source, then a terminator.
+u32 StringLibrary::Strncat(Env& g, u32 destination, u32 source, u32 limit) {
+  const u32 end = destination + static_cast<u32>(Text(g, destination).size());
+  WriteGuestCString(g, end, ReadGuestCString(g.mem, source, limit));
+  return destination;
+}
+
+u32 StringLibrary::Strstr(Env& g, u32 text, u32 wanted) {
+  const size_t at = Text(g, text).find(Text(g, wanted));
+  return at == std::string::npos ? 0 : text + static_cast<u32>(at);
+}
+
+// The difference of the first differing bytes, compared unsigned.
+s32 StringLibrary::Strcmp(Env& g, u32 a, u32 b) {
+  for (u32 i = 0;; ++i) {
+    const u8 x = g.Load<u8>(a + i);
+    const u8 y = g.Load<u8>(b + i);
+    if (x != y || x == 0) return s32{x} - s32{y};
+  }
+}
+
+u32 StringLibrary::Strlen(Env& g, u32 text) {
+  return static_cast<u32>(Text(g, text).size());
+}
+
+// The next token: the text given, or where the last call stopped when it is NULL.
+u32 StringLibrary::Strtok(Env& g, u32 text, u32 delimiters) {
+  const uint32_t word = Current().token_word_;
+  if (word == 0) std::abort();
+  const std::string cut = Text(g, delimiters);
+  const auto is_delimiter = [&](u8 c) {
+    return c != 0 && cut.find(static_cast<char>(c)) != std::string::npos;
+  };
+  u32 at = text != 0 ? text : g.Load<u32>(word);
+  if (at == 0) return 0;
+  while (is_delimiter(g.Load<u8>(at))) ++at;
+  if (g.Load<u8>(at) == 0) {
+    g.Store<u32>(word, 0);
+    return 0;
+  }
+  const u32 start = at;
+  while (g.Load<u8>(at) != 0 && !is_delimiter(g.Load<u8>(at))) ++at;
+  if (g.Load<u8>(at) == 0) {
+    g.Store<u32>(word, at);
+  } else {
+    g.Store<u8>(at, 0);
+    g.Store<u32>(word, at + 1);
+  }
+  return start;
+}
+
+s32 StringLibrary::Sscanf(Env& g, const kernel::Args& args, u32 text, u32 format) {
+  const Scan& scan = Current().scan_;
+  if (!scan) return -1;
+  return scan(g, Text(g, text), Text(g, format), args.Esp() + 12);
+}
+
+}  // namespace qv::testing
