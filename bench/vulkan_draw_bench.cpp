@@ -211,14 +211,14 @@ void BM_VkRepeatDraw(benchmark::State& state) {
       SubmitAndDrawAgain(state);
     }
   }
-  if (b.draw_stats.repeats == 0) state.SkipWithError("no draw was repeated");
+  if (b.draw_path.stats().repeats == 0) state.SkipWithError("no draw was repeated");
   b.Submit(true);
 }
 
 void BM_VkFullDraw(benchmark::State& state) {
   FullDraw();
   gpu::VkBackend& b = *stage->backend;
-  const uint64_t made = b.pipelines_made_drawing;
+  const uint64_t made = b.pipelines.made_drawing();
   int since_submit = 0;
   for (auto _ : state) {
     FullDraw();
@@ -227,7 +227,7 @@ void BM_VkFullDraw(benchmark::State& state) {
       SubmitAndDrawAgain(state);
     }
   }
-  if (b.pipelines_made_drawing != made) state.SkipWithError("a pipeline was made in the loop");
+  if (b.pipelines.made_drawing() != made) state.SkipWithError("a pipeline was made in the loop");
   b.Submit(true);
 }
 
@@ -235,10 +235,11 @@ void BM_VkTexturedDraw(benchmark::State& state) {
   gpu::VkBackend& b = *stage->backend;
   const gpu::DeviceState* textured = &stage->textured_state;
   FullDraw(textured);
-  const uint64_t made = b.pipelines_made_drawing;
-  const size_t samplers = b.sampler_cache.size();
+  const uint64_t made = b.pipelines.made_drawing();
+  const size_t samplers = b.texture_cache.SamplersForTest().size();
   uint32_t uploads = 0;
-  for (const auto& [key, texture] : b.textures) uploads += texture.upload_count;
+  for (const auto& [key, texture] : b.texture_cache.TexturesForTest())
+    uploads += texture.upload_count;
   int since_submit = 0;
   for (auto _ : state) {
     FullDraw(textured);
@@ -251,10 +252,13 @@ void BM_VkTexturedDraw(benchmark::State& state) {
     }
   }
   uint32_t uploads_after = 0;
-  for (const auto& [key, texture] : b.textures) uploads_after += texture.upload_count;
-  if (b.textures.size() != gpu::kTextureStageCount || uploads_after != uploads)
+  for (const auto& [key, texture] : b.texture_cache.TexturesForTest())
+    uploads_after += texture.upload_count;
+  if (b.texture_cache.TexturesForTest().size() != gpu::kTextureStageCount ||
+      uploads_after != uploads)
     state.SkipWithError("the textures were not kept");
-  else if (b.pipelines_made_drawing != made || b.sampler_cache.size() != samplers)
+  else if (b.pipelines.made_drawing() != made ||
+           b.texture_cache.SamplersForTest().size() != samplers)
     state.SkipWithError("a pipeline or sampler was made in the loop");
   b.Submit(true);
 }
@@ -268,10 +272,10 @@ void BM_BareDrawRecording(benchmark::State& state) {
   // The handles a full draw left bound.
   const auto handles = [&] {
     FullDraw();
-    pipeline = b.draw_pipelines.begin()->second;
+    pipeline = b.pipelines.DrawnForTest().begin()->second;
     set = b.slots[b.current_slot].set_cache.begin()->second;
-    offsets[0] = static_cast<uint32_t>(b.vertex_constants_upload.offset);
-    offsets[1] = static_cast<uint32_t>(b.draw_constants_upload.offset);
+    offsets[0] = static_cast<uint32_t>(b.draw_path.VertexConstantsOffset());
+    offsets[1] = static_cast<uint32_t>(b.draw_path.DrawConstantsOffset());
   };
   handles();
   const VkViewport viewport{0, 480, 640, -480, 0, 1};

@@ -18,8 +18,9 @@ namespace {
 qv::gpu::VkBackend& Backend() {
   static auto* backend = [] {
     auto* made = new qv::gpu::VkBackend();
-    // A card's usual limits, so that the check reaches every field.
-    VkPhysicalDeviceLimits& limits = made->warmup_limits;
+    // A card's usual limits, so that the check reaches every field; the backend never
+    // started, so nothing reads them but the check.
+    auto& limits = const_cast<VkPhysicalDeviceLimits&>(made->pipelines.LimitsForTest());
     limits.maxVertexInputBindingStride = 2048;
     limits.maxVertexInputAttributeOffset = 2047;
     limits.framebufferColorSampleCounts = 0x0F;
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path file = qv::fuzz::ScratchFile("vk_pipelines.bin");
   qv::fuzz::WriteScratch(file, 0, data, size);
   qv::gpu::VkBackend& backend = Backend();
-  backend.listed_pipelines.clear();
+  backend.pipelines.ListedForTest().clear();
 
   qv::gpu::PipelineWarmUpJob job;
   job.backend = &backend;
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const size_t whole = (size - qv::gpu::kPipelineListHeaderSize) / qv::gpu::kPipelineListRecordSize;
-  if (job.records.size() > whole || backend.listed_pipelines.size() != job.records.size()) {
+  if (job.records.size() > whole ||
+      backend.pipelines.ListedForTest().size() != job.records.size()) {
     std::abort();
   }
   for (const qv::gpu::VkPipelineKey& key : job.records) {

@@ -36,93 +36,95 @@ VkTarget* DepthTargetAt(std::unordered_map<uint64_t, VkTarget>& targets, uint32_
 
 }  // namespace
 
-void VkBackend::CaptureTargetPictures(bool colour_set, uint32_t address) {
-  if (capture_file == nullptr) return;
+void VkFrameCapture::CaptureTargetPictures(bool colour_set, uint32_t address) {
+  if (file_ == nullptr) return;
   const VkGuestServices& guest = ShellServices().guest;
   uint32_t followed = 0;
   if (colour_set)
     followed = guest.physical_to_virtual != nullptr ? guest.physical_to_virtual(address) : address;
-  if (colour_set && followed == capture_followed) {
+  if (colour_set && followed == followed_) {
     if (followed == 0) return;
-    if (capture_bound_depth != 0) capture_followed_depth = capture_bound_depth;
-    const bool due = capture_commands != 0 && capture_commands % kStepEvery == 0 &&
-                     int64_t{capture_commands} != capture_last_step && capture_steps < kMaxSteps;
+    if (bound_depth_ != 0) followed_depth_ = bound_depth_;
+    const bool due = commands_ != 0 && commands_ % kStepEvery == 0 &&
+                     int64_t{commands_} != last_step_ && steps_ < kMaxSteps;
     if (!due) return;
-    VkTarget* target = TargetOf(targets, uint64_t{followed} * 2);
+    VkTarget* target = TargetOf(core_.targets, uint64_t{followed} * 2);
     if (target != nullptr && target->image != VK_NULL_HANDLE && !target->depth) {
-      PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+      core_.PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
       char name[40];
-      std::snprintf(name, sizeof(name), "step_%04u_%08X", capture_commands, followed);
+      std::snprintf(name, sizeof(name), "step_%04u_%08X", commands_, followed);
       WriteViewBmp(target->attachment_view, target->layout, target->drawn_width,
                    target->drawn_height, std::max(target->width / 2, 1u),
                    std::max(target->height / 2, 1u), name, 0);
-      ++capture_steps;
+      ++steps_;
     }
-    capture_last_step = capture_commands;
+    last_step_ = commands_;
     return;
   }
-  if (capture_followed != 0) {
+  if (followed_ != 0) {
     char name[40];
-    if (VkTarget* colour = TargetOf(targets, uint64_t{capture_followed} * 2)) {
-      std::snprintf(name, sizeof(name), "%04u_%08X", capture_commands, capture_followed);
+    if (VkTarget* colour = TargetOf(core_.targets, uint64_t{followed_} * 2)) {
+      std::snprintf(name, sizeof(name), "%04u_%08X", commands_, followed_);
       WriteTargetBmp(*colour, name);
     }
-    if (VkTarget* depth = DepthTargetAt(targets, capture_followed_depth)) {
-      std::snprintf(name, sizeof(name), "%04u_%08X_z", capture_commands, capture_followed);
+    if (VkTarget* depth = DepthTargetAt(core_.targets, followed_depth_)) {
+      std::snprintf(name, sizeof(name), "%04u_%08X_z", commands_, followed_);
       WriteTargetBmp(*depth, name);
     }
   }
-  capture_followed = colour_set ? followed : 0;
-  capture_followed_depth = colour_set ? capture_bound_depth : 0;
+  followed_ = colour_set ? followed : 0;
+  followed_depth_ = colour_set ? bound_depth_ : 0;
 }
 
-uint32_t VkBackend::DepthPictureSampler() {
+uint32_t VkFrameCapture::DepthPictureSampler() {
   VkFunctionTable& vk = Vk();
-  if (vk.vkGetPhysicalDeviceFormatProperties == nullptr || physical_device == VK_NULL_HANDLE)
+  if (vk.vkGetPhysicalDeviceFormatProperties == nullptr || core_.physical_device == VK_NULL_HANDLE)
     return 1;
   VkFormatProperties properties{};
-  vk.vkGetPhysicalDeviceFormatProperties(physical_device, depth_format, &properties);
+  vk.vkGetPhysicalDeviceFormatProperties(core_.physical_device, core_.depth_format, &properties);
   return (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0
              ? 0
              : 1;
 }
 
-bool VkBackend::WriteTargetBmp(VkTarget& target, const char* name) {
+bool VkFrameCapture::WriteTargetBmp(VkTarget& target, const char* name) {
   if (target.image == VK_NULL_HANDLE) return false;
   if (target.depth) {
     if (target.depth_view == VK_NULL_HANDLE) return false;
-    PrepareTarget(target, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
+    core_.PrepareTarget(target, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
     return WriteViewBmp(target.depth_view, target.layout, target.drawn_width, target.drawn_height,
                         target.width, target.height, name, DepthPictureSampler());
   }
-  PrepareTarget(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  core_.PrepareTarget(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   return WriteViewBmp(target.attachment_view, target.layout, target.drawn_width,
                       target.drawn_height, target.width, target.height, name, 0);
 }
 
-bool VkBackend::WriteViewBmp(VkImageView view, uint32_t layout, uint32_t source_width,
-                             uint32_t source_height, uint32_t picture_width,
-                             uint32_t picture_height, const char* name, uint32_t sampler) {
-  if (picture_width == 0 || picture_height == 0 || view == VK_NULL_HANDLE || device_lost ||
-      device == VK_NULL_HANDLE || !dynamic_rendering_on)
+bool VkFrameCapture::WriteViewBmp(VkImageView view, uint32_t layout, uint32_t source_width,
+                                  uint32_t source_height, uint32_t picture_width,
+                                  uint32_t picture_height, const char* name, uint32_t sampler) {
+  if (picture_width == 0 || picture_height == 0 || view == VK_NULL_HANDLE || core_.device_lost ||
+      core_.device == VK_NULL_HANDLE || !core_.dynamic_rendering_on)
     return false;
   const VkDeviceSize bytes = VkDeviceSize{picture_width} * picture_height * 4;
-  if (!ReserveReadbackBuffer(bytes)) return false;
+  if (!core_.ReserveReadbackBuffer(bytes)) return false;
   const VkImageCreateInfo info =
       PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, picture_width, picture_height,
                   VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
   VkPicture picture;
-  if (!MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) return false;
-  if (FrameCommands() == VK_NULL_HANDLE) {
-    ReleasePicture(picture);
+  if (!core_.MakeImage(picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT))
+    return false;
+  if (core_.FrameCommands() == VK_NULL_HANDLE) {
+    core_.ReleasePicture(picture);
     return false;
   }
-  EndRendering();
-  FlushWrites();
-  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  VkCommandBuffer commands = FrameCommands();
+  core_.EndRendering();
+  core_.FlushWrites();
+  core_.SetImageLayout(picture.image, false, &picture.layout,
+                       VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) {
-    ReleasePicture(picture);
+    core_.ReleasePicture(picture);
     return false;
   }
 
@@ -136,20 +138,21 @@ bool VkBackend::WriteViewBmp(VkImageView view, uint32_t layout, uint32_t source_
   MakeScreenPassParams(params, source_width, source_height, false, false);
   params.opts[1] = 1.0f;
   params.sharp[0] = 0.0f;
-  const bool drawn = ScreenPass(view, layout, params, VK_FORMAT_B8G8R8A8_UNORM, false, sampler);
+  const bool drawn =
+      core_.ScreenPass(view, layout, params, VK_FORMAT_B8G8R8A8_UNORM, false, sampler);
   vk.vkCmdEndRenderingKHR(commands);
   // The game's next draw binds its own state again.
-  repeat_valid = false;
+  core_.repeat_valid = false;
 
-  SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  CopyPictureToBuffer(commands, picture.image, picture_width, picture_height, readback_buffer);
-  Submit(true);
+  core_.SetImageLayout(picture.image, false, &picture.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  CopyPictureToBuffer(commands, picture.image, picture_width, picture_height,
+                      core_.readback_buffer);
+  core_.Submit(true);
   // The waiting submit is behind us: nothing recorded uses the picture any more.
-  ReleasePicture(picture);
-  if (!drawn || device_lost || readback_mapped == nullptr) return false;
-  const std::vector<uint8_t> pixels(readback_mapped, readback_mapped + bytes);
-  WriteBmp(capture_folder / (std::string(name) + ".bmp"), picture_width, picture_height,
-           pixels.data());
+  core_.ReleasePicture(picture);
+  if (!drawn || core_.device_lost || core_.readback_mapped == nullptr) return false;
+  const std::vector<uint8_t> pixels(core_.readback_mapped, core_.readback_mapped + bytes);
+  WriteBmp(folder_ / (std::string(name) + ".bmp"), picture_width, picture_height, pixels.data());
   return true;
 }
 

@@ -3,6 +3,8 @@
 // channel mask. A target with a multisample image is cleared in both images, with the
 // clearing-multisample mode on so that neither image is carried or resolved into the other.
 
+#include "gpu/vulkan/clears.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -63,24 +65,24 @@ bool SameDrawnSize(const VkTarget& a, const VkTarget& b) {
   return a.drawn_width == b.drawn_width && a.drawn_height == b.drawn_height;
 }
 
-VkPipeline MakeClearPipeline(const VkBackend& backend, VkShaderModule vertex, VkShaderModule pixel,
-                             uint32_t mask, uint32_t samples) {
+VkPipeline MakeClearPipeline(const VkBackend& backend, VkPipelineLayout layout,
+                             VkShaderModule vertex, VkShaderModule pixel, uint32_t mask,
+                             uint32_t samples) {
   PassPipelineDesc desc;
   desc.vertex = vertex;
   desc.pixel = pixel;
   desc.pixel_entry = "ps";
   desc.samples = samples;
   desc.colour_format = VK_FORMAT_B8G8R8A8_UNORM;
-  desc.layout = backend.clear_layout;
+  desc.layout = layout;
   desc.write_mask = mask;
   return MakePassPipeline(backend, desc);
 }
 
 }  // namespace
 
-void VkBackend::MakeClearRects(const DeviceState* state, const VkTarget& target,
-                               uint32_t rect_count, const uint8_t* rects, bool placement,
-                               std::vector<VkClearRect>* out) {
+void VkClears::MakeRects(const DeviceState* state, const VkTarget& target, uint32_t rect_count,
+                         const uint8_t* rects, bool placement, std::vector<VkClearRect>* out) {
   out->clear();
   const int64_t drawn_width = target.drawn_width;
   const int64_t drawn_height = target.drawn_height;
@@ -116,7 +118,7 @@ void VkBackend::MakeClearRects(const DeviceState* state, const VkTarget& target,
   const int64_t bottom =
       Edge(static_cast<float>(uint64_t{viewport.y} + viewport.height) * scale_y, drawn_height);
   if (left >= right || top >= bottom) return;
-  const float f = placement_scale, m = placement_offset;
+  const float f = core_.placement_scale, m = core_.placement_offset;
   if (placement && !(f == 1.0f && m == 0.0f) && (left > 0 || right < drawn_width)) {
     // As a draw's positions move: through clip space and back.
     const float w = static_cast<float>(drawn_width);
@@ -132,10 +134,10 @@ void VkBackend::MakeClearRects(const DeviceState* state, const VkTarget& target,
   add(left, top, right, bottom);
 }
 
-void VkBackend::ClearAttachments(const DeviceState* state, VkTarget* colour, VkTarget* depth,
-                                 bool multisample, uint32_t rect_count, const uint8_t* rects,
-                                 uint32_t flags, uint32_t colour_value, float z, uint32_t stencil) {
-  if (device_lost || device == VK_NULL_HANDLE) return;
+void VkClears::ClearAttachments(const DeviceState* state, VkTarget* colour, VkTarget* depth,
+                                bool multisample, uint32_t rect_count, const uint8_t* rects,
+                                uint32_t flags, uint32_t colour_value, float z, uint32_t stencil) {
+  if (core_.device_lost || core_.device == VK_NULL_HANDLE) return;
   // A multisample clear of a target without that image would clear its other image twice.
   if (multisample && colour != nullptr && colour->msaa_image == VK_NULL_HANDLE) colour = nullptr;
   if (multisample && depth != nullptr && depth->msaa_image == VK_NULL_HANDLE) depth = nullptr;
@@ -146,8 +148,7 @@ void VkBackend::ClearAttachments(const DeviceState* state, VkTarget* colour, VkT
   if (colour == nullptr && depth == nullptr) return;
 
   std::vector<VkClearRect> clear_rects;
-  MakeClearRects(state, colour != nullptr ? *colour : *depth, rect_count, rects, true,
-                 &clear_rects);
+  MakeRects(state, colour != nullptr ? *colour : *depth, rect_count, rects, true, &clear_rects);
   if ((colour == nullptr || depth == nullptr) && clear_rects.empty()) return;
 
   VkClearAttachment colour_attachment{};
@@ -163,77 +164,77 @@ void VkBackend::ClearAttachments(const DeviceState* state, VkTarget* colour, VkT
   VkFunctionTable& vk = Vk();
   if (colour != nullptr && depth != nullptr && !SameDrawnSize(*colour, *depth)) {
     if (!clear_rects.empty()) {
-      if (!BeginRendering(colour, nullptr, multisample)) {
-        LogNoRendering(*this);
+      if (!core_.BeginRendering(colour, nullptr, multisample)) {
+        LogNoRendering(core_);
         return;
       }
-      vk.vkCmdClearAttachments(FrameCommands(), 1, &colour_attachment,
+      vk.vkCmdClearAttachments(core_.FrameCommands(), 1, &colour_attachment,
                                static_cast<uint32_t>(clear_rects.size()), clear_rects.data());
     }
     colour = nullptr;
-    MakeClearRects(state, *depth, rect_count, rects, true, &clear_rects);
+    MakeRects(state, *depth, rect_count, rects, true, &clear_rects);
   }
   if (clear_rects.empty()) return;
-  if (!BeginRendering(colour, depth, multisample)) {
-    LogNoRendering(*this);
+  if (!core_.BeginRendering(colour, depth, multisample)) {
+    LogNoRendering(core_);
     return;
   }
   VkClearAttachment attachments[2];
   uint32_t count = 0;
   if (colour != nullptr) attachments[count++] = colour_attachment;
   if (depth != nullptr) attachments[count++] = depth_attachment;
-  vk.vkCmdClearAttachments(FrameCommands(), count, attachments,
+  vk.vkCmdClearAttachments(core_.FrameCommands(), count, attachments,
                            static_cast<uint32_t>(clear_rects.size()), clear_rects.data());
 }
 
-void VkBackend::ClearChannels(const DeviceState* state, VkTarget* colour, uint32_t rect_count,
-                              const uint8_t* rects, uint32_t colour_value, uint32_t mask,
-                              bool multisample) {
+void VkClears::ClearChannels(const DeviceState* state, VkTarget* colour, uint32_t rect_count,
+                             const uint8_t* rects, uint32_t colour_value, uint32_t mask,
+                             bool multisample) {
   mask &= 0xF;
-  if (colour == nullptr || mask == 0 || !dynamic_rendering_on || device_lost ||
-      device == VK_NULL_HANDLE)
+  if (colour == nullptr || mask == 0 || !core_.dynamic_rendering_on || core_.device_lost ||
+      core_.device == VK_NULL_HANDLE)
     return;
   if (multisample && colour->msaa_image == VK_NULL_HANDLE) return;
   // The pipeline, viewport and scissor bound below are not the draw path's.
-  repeat_valid = false;
+  core_.repeat_valid = false;
   VkFunctionTable& vk = Vk();
-  if (clear_layout == VK_NULL_HANDLE) {
+  if (layout_ == VK_NULL_HANDLE) {
     const VkPushConstantRange range{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 16};
     VkPipelineLayoutCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
     info.pushConstantRangeCount = 1;
     info.pPushConstantRanges = &range;
-    if (vk.vkCreatePipelineLayout(device, &info, nullptr, &clear_layout) != VK_SUCCESS) {
-      clear_layout = VK_NULL_HANDLE;
+    if (vk.vkCreatePipelineLayout(core_.device, &info, nullptr, &layout_) != VK_SUCCESS) {
+      layout_ = VK_NULL_HANDLE;
       return;
     }
   }
-  VkPipeline& pipeline = clear_pipelines[mask + (multisample ? 16 : 0)];
+  VkPipeline& pipeline = pipelines_[mask + (multisample ? 16 : 0)];
   if (pipeline == VK_NULL_HANDLE) {
-    const VkShaderModule vertex = ShaderModule(kClearVertexKey, kClearHlsl, 0, "vs");
-    const VkShaderModule pixel = ShaderModule(kClearPixelKey, kClearHlsl, 1, "ps");
+    const VkShaderModule vertex = core_.ShaderModule(kClearVertexKey, kClearHlsl, 0, "vs");
+    const VkShaderModule pixel = core_.ShaderModule(kClearPixelKey, kClearHlsl, 1, "ps");
     if (vertex == VK_NULL_HANDLE || pixel == VK_NULL_HANDLE) return;
-    pipeline = MakeClearPipeline(*this, vertex, pixel, mask, multisample ? samples : 1);
+    pipeline =
+        MakeClearPipeline(core_, layout_, vertex, pixel, mask, multisample ? core_.samples : 1);
     if (pipeline == VK_NULL_HANDLE) return;
   }
 
   std::vector<VkClearRect> clear_rects;
-  MakeClearRects(state, *colour, rect_count, rects, false, &clear_rects);
+  MakeRects(state, *colour, rect_count, rects, false, &clear_rects);
   if (clear_rects.empty()) return;
-  if (visibility_active && scope.open) EndRendering();
+  if (core_.visibility.active() && core_.scope.open) core_.EndRendering();
   // The clear's pixels are not the game's: no test counts them.
-  const bool suppressed = visibility_suppress;
-  visibility_suppress = true;
-  const bool opened = BeginRendering(colour, nullptr, multisample);
-  visibility_suppress = suppressed;
+  const bool suppressed = core_.visibility.suppressed();
+  core_.visibility.set_suppressed(true);
+  const bool opened = core_.BeginRendering(colour, nullptr, multisample);
+  core_.visibility.set_suppressed(suppressed);
   if (!opened) return;
-  VkCommandBuffer commands = FrameCommands();
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) return;
   float push[4];
   ColourFloats(colour_value, push);
   vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-  vk.vkCmdPushConstants(commands, clear_layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),
-                        push);
+  vk.vkCmdPushConstants(commands, layout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push), push);
   const VkViewport viewport{
       0, 0, static_cast<float>(colour->drawn_width), static_cast<float>(colour->drawn_height),
       0, 1};
@@ -242,29 +243,30 @@ void VkBackend::ClearChannels(const DeviceState* state, VkTarget* colour, uint32
     vk.vkCmdSetScissor(commands, 0, 1, &rect.rect);
     vk.vkCmdDraw(commands, 3, 1, 0, 0);
   }
-  if (visibility_active) EndRendering();
+  if (core_.visibility.active()) core_.EndRendering();
   if (channel_clear_lines.Take())
     log::Write(log::Severity::kInfo, "vulkan: a clear of colour channels %X drawn", mask);
 }
 
-void VkBackend::Clear(const DeviceState* state, const ClearRects& given, uint32_t flags,
-                      uint32_t color, float depth, uint32_t stencil) {
-  if (state == nullptr || device_lost || device == VK_NULL_HANDLE) return;
+void VkClears::Clear(const DeviceState* state, const ClearRects& given, uint32_t flags,
+                     uint32_t color, float depth, uint32_t stencil) {
+  if (state == nullptr || core_.device_lost || core_.device == VK_NULL_HANDLE) return;
   const uint8_t* rects = given.Bytes(GuestBase());
   const uint32_t rect_count = given.count;
-  if (capture_file != nullptr) CaptureClear(*state, flags, color, depth);
+  if (core_.frame_capture.Running()) core_.frame_capture.CaptureClear(*state, flags, color, depth);
   VkTarget* colour_target =
-      (flags & kColourBits) != 0 ? FindTarget(state->color_target, false) : nullptr;
-  VkTarget* depth_target =
-      (flags & (kDepthBit | kStencilBit)) != 0 ? FindTarget(state->depth_target, true) : nullptr;
+      (flags & kColourBits) != 0 ? core_.FindTarget(state->color_target, false) : nullptr;
+  VkTarget* depth_target = (flags & (kDepthBit | kStencilBit)) != 0
+                               ? core_.FindTarget(state->depth_target, true)
+                               : nullptr;
   // A partial clear keeps what the CPU wrote around it.
   if (colour_target != nullptr && colour_target->CpuWroteMemory())
-    DrawCpuPixels(*colour_target, state->color_target.surface);
+    core_.DrawCpuPixels(*colour_target, state->color_target.surface);
   const auto has_msaa = [](const VkTarget* target) {
     return target != nullptr && target->msaa_image != VK_NULL_HANDLE;
   };
   const bool mode = has_msaa(colour_target) || has_msaa(depth_target);
-  clearing_multisample = mode;
+  clearing_multisample_ = mode;
   const uint32_t mask = (flags >> 4) & 0xF;
   if (mask != 0 && mask != 0xF) {
     ClearChannels(state, colour_target, rect_count, rects, color, mask, false);
@@ -286,8 +288,31 @@ void VkBackend::Clear(const DeviceState* state, const ClearRects& given, uint32_
                        depth, stencil);
   }
   // The next draw chooses its own scope, on whichever images it draws into.
-  if (mode) EndRendering();
-  clearing_multisample = false;
+  if (mode) core_.EndRendering();
+  clearing_multisample_ = false;
+}
+
+void VkClears::DestroyMultisamplePipelines() {
+  VkFunctionTable& vk = Vk();
+  for (uint32_t i = 16; i < 32; ++i) {
+    if (pipelines_[i] != VK_NULL_HANDLE) vk.vkDestroyPipeline(core_.device, pipelines_[i], nullptr);
+    pipelines_[i] = VK_NULL_HANDLE;
+  }
+}
+
+void VkClears::Release() {
+  VkFunctionTable& vk = Vk();
+  for (VkPipeline& pipeline : pipelines_) {
+    if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(core_.device, pipeline, nullptr);
+    pipeline = VK_NULL_HANDLE;
+  }
+  if (layout_ != VK_NULL_HANDLE) vk.vkDestroyPipelineLayout(core_.device, layout_, nullptr);
+  layout_ = VK_NULL_HANDLE;
+}
+
+void VkBackend::Clear(const DeviceState* state, const ClearRects& given, uint32_t flags,
+                      uint32_t color, float depth, uint32_t stencil) {
+  clears.Clear(state, given, flags, color, depth, stencil);
 }
 
 }  // namespace qv::gpu

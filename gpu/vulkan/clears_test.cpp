@@ -178,20 +178,21 @@ TEST_F(VkClears, APartialMaskDrawsOnlyItsChannels) {
   for (uint32_t pixel : ReadColour(*Colour())) ASSERT_EQ(pixel, 0x00BB3344u);
 
   // During a visibility test the clear's scope is closed again, and queries stay allowed.
-  b.visibility_active = true;
+  b.visibility.SetActiveForTest(true);
   ASSERT_TRUE(b.BeginRendering(Colour(), Depth(), false));
   b.Clear(state_.get(), {}, 0x20, 0xFFFFFFFF, 0.0f, 0);
   EXPECT_FALSE(b.scope.open);
-  EXPECT_FALSE(b.visibility_suppress);
-  b.visibility_active = false;
+  EXPECT_FALSE(b.visibility.suppressed());
+  b.visibility.SetActiveForTest(false);
   for (uint32_t pixel : ReadColour(*Colour())) ASSERT_EQ(pixel, 0x00BBFF44u);
 
   // The channel pipelines and their layout go with the teardown.
-  EXPECT_NE(b.clear_layout, VK_NULL_HANDLE);
-  EXPECT_NE(b.clear_pipelines[9], VK_NULL_HANDLE);
+  EXPECT_NE(b.clears.layout(), VK_NULL_HANDLE);
+  EXPECT_NE(b.clears.PipelineForTest(9), VK_NULL_HANDLE);
   b.ReleaseAll();
-  EXPECT_EQ(b.clear_layout, VK_NULL_HANDLE);
-  for (VkPipeline pipeline : b.clear_pipelines) EXPECT_EQ(pipeline, VK_NULL_HANDLE);
+  EXPECT_EQ(b.clears.layout(), VK_NULL_HANDLE);
+  for (uint32_t slot = 0; slot < 32; ++slot)
+    EXPECT_EQ(b.clears.PipelineForTest(slot), VK_NULL_HANDLE);
 }
 
 TEST_F(VkClears, GameRectanglesAreScaledClippedAndEmptyOnesDropped) {
@@ -210,7 +211,7 @@ TEST_F(VkClears, GameRectanglesAreScaledClippedAndEmptyOnesDropped) {
       {-9, 14, 3, 14},   // no height: dropped
   };
   std::vector<VkClearRect> made;
-  b.MakeClearRects(state_.get(), *colour, 6, Bytes(rects), true, &made);
+  b.clears.MakeRects(state_.get(), *colour, 6, Bytes(rects), true, &made);
   const std::vector<VkRect2D> expected = {{{4, 4}, {8, 4}}, {{20, 16}, {8, 8}}, {{56, 0}, {8, 6}}};
   ASSERT_EQ(made.size(), expected.size());
   for (size_t i = 0; i < made.size(); ++i) {
@@ -291,7 +292,7 @@ TEST_F(VkClears, TheDrawsPlacementMovesOnlyPartialViewportRectanglesOfAttachment
   for (const Case& c : cases) {
     state_->viewport = {c.viewport_x, 0, c.viewport_width, 480, 0.0f, 1.0f};
     std::vector<VkClearRect> made;
-    b.MakeClearRects(state_.get(), *colour, c.rect_count, Bytes(&left_half), c.placement, &made);
+    b.clears.MakeRects(state_.get(), *colour, c.rect_count, Bytes(&left_half), c.placement, &made);
     ASSERT_EQ(made.size(), 1u) << c.viewport_x << " " << c.viewport_width;
     EXPECT_EQ(made[0].rect.offset.x, c.left) << c.viewport_x << " " << c.viewport_width;
     EXPECT_EQ(made[0].rect.extent.width, c.width) << c.viewport_x << " " << c.viewport_width;
@@ -301,7 +302,7 @@ TEST_F(VkClears, TheDrawsPlacementMovesOnlyPartialViewportRectanglesOfAttachment
   b.placement_offset = 4.0f;
   state_->viewport = {0, 0, 320, 480, 0.0f, 1.0f};
   std::vector<VkClearRect> made;
-  b.MakeClearRects(state_.get(), *colour, 0, nullptr, true, &made);
+  b.clears.MakeRects(state_.get(), *colour, 0, nullptr, true, &made);
   EXPECT_TRUE(made.empty());
 
   b.placement_offset = 0.0f;
@@ -327,7 +328,7 @@ TEST_F(VkClears, WithoutDynamicRenderingNothingIsClearedAndOneLineSaysWhy) {
   EXPECT_EQ(log_.Count("vulkan: clears need dynamic rendering (render passes are a later step)\n"),
             1u)
       << log_.Text();
-  EXPECT_EQ(b.clear_layout, VK_NULL_HANDLE);
+  EXPECT_EQ(b.clears.layout(), VK_NULL_HANDLE);
   b.dynamic_rendering_on = true;
   for (uint32_t pixel : ReadColour(*Colour())) ASSERT_EQ(pixel, 0u);
   EXPECT_NEAR(ReadDepth(*Depth()), 1.0f, 1e-6f);
@@ -365,7 +366,7 @@ TEST_F(VkClears, AntiAliasedTargetsOfOneSizeClearInTwoRenderingsAndCloseThem) {
   EXPECT_EQ(rendering_calls, 2);
   EXPECT_EQ(clear_calls, 2);
   EXPECT_FALSE(b.scope.open);
-  EXPECT_FALSE(b.clearing_multisample);
+  EXPECT_FALSE(b.clears.clearing_multisample());
   // Neither image was carried into the other or marked as newer.
   EXPECT_FALSE(colour->single_sample_newer);
   EXPECT_FALSE(depth->single_sample_newer);

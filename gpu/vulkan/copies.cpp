@@ -118,7 +118,7 @@ void PlainCopy(VkBackend& backend, VkTarget& from, VkTarget& to, const CopyList&
                       regions.data());
   to.drawn = true;
   to.last_drawn = backend.presented_serial;
-  if (backend.capture_file != nullptr) backend.CaptureCopyPicture(to);
+  if (backend.frame_capture.Running()) backend.frame_capture.CaptureCopyPicture(to);
 }
 
 void ScaledCopy(VkBackend& backend, VkTarget& from, VkTarget& to, const CopyList& list) {
@@ -266,7 +266,7 @@ void VkBackend::CopyRects(const SurfaceRef* source, const SurfaceRef* destinatio
                           uint32_t rect_count, uint32_t source_rects, uint32_t dest_points) {
   if (source == nullptr || destination == nullptr) return;
   VkTarget* from = ExistingColourTarget(*source);
-  if (capture_file != nullptr) CaptureCopy(*source, from, *destination);
+  if (frame_capture.Running()) frame_capture.CaptureCopy(*source, from, *destination);
   if (from == nullptr || !from->drawn) {
     const VkGuestServices& guest = ShellServices().guest;
     // Read before the copy: the arrays may lie in the surface it writes.

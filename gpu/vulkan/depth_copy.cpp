@@ -54,15 +54,15 @@ void ResetDepthCopyLinesForTest() {
   no_set.ResetForTest();
 }
 
-bool VkBackend::DepthCopy(const DeviceState& state) {
+bool VkDrawPath::DepthCopy(const DeviceState& state) {
   const uint32_t texture = state.textures[0];
   const uint32_t colour_data = state.color_target.data;
-  if (texture == depth_copy_texture && colour_data == depth_copy_colour &&
-      targets.size() == depth_copy_targets)
+  if (texture == depth_copy_texture_ && colour_data == depth_copy_colour_ &&
+      core_.targets.size() == depth_copy_targets_)
     return false;
-  depth_copy_texture = texture;
-  depth_copy_colour = colour_data;
-  depth_copy_targets = targets.size();
+  depth_copy_texture_ = texture;
+  depth_copy_colour_ = colour_data;
+  depth_copy_targets_ = core_.targets.size();
 
   const VkGuestServices& guest = ShellServices().guest;
   if (texture == 0 || state.color_target.surface == 0 || guest.decode_surface == nullptr ||
@@ -78,42 +78,45 @@ bool VkBackend::DepthCopy(const DeviceState& state) {
   std::memcpy(&source_data, data_word, 4);
   VkGuestSurface colour_desc;
   if (!guest.decode_surface(state.color_target.surface, &colour_desc)) return false;
-  const auto destination_found = targets.find(
-      TargetKey(Virtual(colour_data), true, colour_desc.width, colour_desc.height, width, height));
-  const auto source_found = targets.find(
-      TargetKey(Virtual(source_data), true, source_desc.width, source_desc.height, width, height));
-  if (destination_found == targets.end() || source_found == targets.end() ||
+  const auto destination_found =
+      core_.targets.find(TargetKey(Virtual(colour_data), true, colour_desc.width,
+                                   colour_desc.height, core_.width, core_.height));
+  const auto source_found =
+      core_.targets.find(TargetKey(Virtual(source_data), true, source_desc.width,
+                                   source_desc.height, core_.width, core_.height));
+  if (destination_found == core_.targets.end() || source_found == core_.targets.end() ||
       destination_found == source_found)
     return false;
   VkTarget& destination = destination_found->second;
   VkTarget& source = source_found->second;
 
-  if (depth_copy_pipeline == VK_NULL_HANDLE) {
+  if (depth_copy_pipeline_ == VK_NULL_HANDLE) {
     PassPipelineDesc desc;
-    desc.vertex = ShaderModule(kDepthCopyVertexKey, kDepthCopyHlsl, 0, "vs");
-    desc.pixel = ShaderModule(kDepthCopyPixelKey, kDepthCopyHlsl, 1, "psmain");
-    desc.depth_format = depth_format;
-    desc.layout = pipeline_layout;
+    desc.vertex = core_.ShaderModule(kDepthCopyVertexKey, kDepthCopyHlsl, 0, "vs");
+    desc.pixel = core_.ShaderModule(kDepthCopyPixelKey, kDepthCopyHlsl, 1, "psmain");
+    desc.depth_format = core_.depth_format;
+    desc.layout = core_.pipeline_layout;
     if (desc.vertex != VK_NULL_HANDLE && desc.pixel != VK_NULL_HANDLE)
-      depth_copy_pipeline = MakePassPipeline(*this, desc);
-    if (depth_copy_pipeline == VK_NULL_HANDLE) {
+      depth_copy_pipeline_ = MakePassPipeline(core_, desc);
+    if (depth_copy_pipeline_ == VK_NULL_HANDLE) {
       if (pass_failures.Take())
         log::Write(log::Severity::kInfo, "vulkan: the depth copy pass could not be made");
       // The next draw tries again.
-      depth_copy_targets = kTestAgain;
+      depth_copy_targets_ = kTestAgain;
       return false;
     }
   }
 
-  EnsureFrameRoom(1);
-  if (FrameCommands() == VK_NULL_HANDLE) return false;
-  depth_copy_targets = kTestAgain;
-  if (capture_file != nullptr) CaptureDepthCopy(source.address, destination.address);
-  EndRendering();
-  PrepareTarget(source, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
-  PrepareTarget(destination, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
-  FlushWrites();
-  VkCommandBuffer commands = FrameCommands();
+  core_.EnsureFrameRoom(1);
+  if (core_.FrameCommands() == VK_NULL_HANDLE) return false;
+  depth_copy_targets_ = kTestAgain;
+  if (core_.frame_capture.Running())
+    core_.frame_capture.CaptureDepthCopy(source.address, destination.address);
+  core_.EndRendering();
+  core_.PrepareTarget(source, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
+  core_.PrepareTarget(destination, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+  core_.FlushWrites();
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) return false;
   VkFunctionTable& vk = Vk();
 
@@ -134,30 +137,40 @@ bool VkBackend::DepthCopy(const DeviceState& state) {
   vk.vkCmdSetViewport(commands, 0, 1, &viewport);
   const VkRect2D scissor{{0, 0}, {destination.drawn_width, destination.drawn_height}};
   vk.vkCmdSetScissor(commands, 0, 1, &scissor);
-  vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, depth_copy_pipeline);
+  vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, depth_copy_pipeline_);
   const VkDescriptorSet set = DrawSet(source.depth_view);
   if (set == VK_NULL_HANDLE) {
     vk.vkCmdEndRenderingKHR(commands);
-    writes_pending = true;
+    core_.writes_pending = true;
     if (no_set.Take())
       log::Write(log::Severity::kInfo,
                  "vulkan: a depth copy could not be drawn (no room for its set)");
     return false;
   }
   const uint32_t offsets[2] = {0, 0};
-  vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &set,
-                             2, offsets);
+  vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, core_.pipeline_layout, 0, 1,
+                             &set, 2, offsets);
   vk.vkCmdDraw(commands, 3, 1, 0, 0);
   vk.vkCmdEndRenderingKHR(commands);
-  writes_pending = true;
+  core_.writes_pending = true;
   // The game's draws bound other state.
-  repeat_valid = false;
+  core_.repeat_valid = false;
   destination.drawn = true;
-  destination.last_drawn = presented_serial;
+  destination.last_drawn = core_.presented_serial;
   if (copies.Take())
     log::Write(log::Severity::kInfo, "vulkan: depth %08X copied into depth %08X", source.address,
                destination.address);
   return true;
+}
+
+void VkDrawPath::Release() {
+  VkFunctionTable& vk = Vk();
+  if (depth_copy_pipeline_ != VK_NULL_HANDLE)
+    vk.vkDestroyPipeline(core_.device, depth_copy_pipeline_, nullptr);
+  depth_copy_pipeline_ = VK_NULL_HANDLE;
+  if (depth_copy_sampler_ != VK_NULL_HANDLE)
+    vk.vkDestroySampler(core_.device, depth_copy_sampler_, nullptr);
+  depth_copy_sampler_ = VK_NULL_HANDLE;
 }
 
 }  // namespace qv::gpu

@@ -233,45 +233,45 @@ void ResetPipelineLinesForTest() {
   float_depth_bias_line.ResetForTest();
 }
 
-VkPipeline VkBackend::DrawPipeline(const VkPipelineKey& key, VkShaderModule vertex,
-                                   VkShaderModule pixel) {
+VkPipeline VkDrawPipelines::Pipeline(const VkPipelineKey& key, VkShaderModule vertex,
+                                     VkShaderModule pixel) {
   const uint64_t hash = PipelineKeyHash(key);
-  const auto found = draw_pipelines.find(hash);
-  if (found != draw_pipelines.end()) return found->second;
+  const auto found = drawn_.find(hash);
+  if (found != drawn_.end()) return found->second;
   VkPipeline pipeline = VK_NULL_HANDLE;
   {
-    std::lock_guard<std::mutex> lock(warmup_mutex);
-    const auto made = warmup_pipelines.find(hash);
-    if (made != warmup_pipelines.end()) {
+    std::lock_guard<std::mutex> lock(warmup_mutex_);
+    const auto made = warmed_.find(hash);
+    if (made != warmed_.end()) {
       pipeline = made->second;
-      warmup_pipelines.erase(made);
-      ++pipelines_from_warmup;
+      warmed_.erase(made);
+      ++from_warmup_;
     } else {
       // The warm-up leaves a key the draw is making alone.
-      claimed_pipelines.insert(hash);
+      claimed_.insert(hash);
     }
   }
   if (pipeline == VK_NULL_HANDLE) {
-    pipeline = MakeDrawPipeline(key, vertex, pixel);
+    pipeline = Make(key, vertex, pixel);
     if (pipeline != VK_NULL_HANDLE) {
-      ++pipelines_made_drawing;
-      ++pipelines_since_progress;
+      ++made_drawing_;
+      ++since_progress_;
     }
   }
-  draw_pipelines.emplace(hash, pipeline);
-  if (pipeline != VK_NULL_HANDLE && pipeline_list != nullptr &&
-      listed_pipelines.size() < kListedPipelineLimit && listed_pipelines.insert(hash).second) {
-    std::fwrite(&key, sizeof key, 1, pipeline_list);
-    std::fflush(pipeline_list);
+  drawn_.emplace(hash, pipeline);
+  if (pipeline != VK_NULL_HANDLE && list_ != nullptr && listed_.size() < kListedPipelineLimit &&
+      listed_.insert(hash).second) {
+    std::fwrite(&key, sizeof key, 1, list_);
+    std::fflush(list_);
   }
   return pipeline;
 }
 
-VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule vertex,
-                                       VkShaderModule pixel) const {
-  if (device == VK_NULL_HANDLE || vertex == VK_NULL_HANDLE || pixel == VK_NULL_HANDLE)
+VkPipeline VkDrawPipelines::Make(const VkPipelineKey& key, VkShaderModule vertex,
+                                 VkShaderModule pixel) const {
+  if (core_.device == VK_NULL_HANDLE || vertex == VK_NULL_HANDLE || pixel == VK_NULL_HANDLE)
     return VK_NULL_HANDLE;
-  PipelineDesc desc(vertex, "main", pixel, "main", pipeline_layout);
+  PipelineDesc desc(vertex, "main", pixel, "main", core_.pipeline_layout);
 
   const bool instanced = key.primitive_class == 3;
   VkVertexInputBindingDescription bindings[16]{};
@@ -305,8 +305,9 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
         key.strip != 0 ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
 
   VkPipelineRasterizationStateCreateInfo& raster = desc.raster;
-  raster.polygonMode = key.fill_mode == 0x1B01 && fill_mode_non_solid_on ? VK_POLYGON_MODE_LINE
-                                                                         : VK_POLYGON_MODE_FILL;
+  raster.polygonMode = key.fill_mode == 0x1B01 && core_.fill_mode_non_solid_on
+                           ? VK_POLYGON_MODE_LINE
+                           : VK_POLYGON_MODE_FILL;
   raster.cullMode = key.cull_enable != 0 ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_NONE;
   raster.frontFace =
       key.counter_clockwise != 0 ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
@@ -316,8 +317,8 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
   raster.depthBiasConstantFactor = static_cast<float>(key.depth_bias);
   raster.depthBiasSlopeFactor = key.depth_bias_slope;
   DepthBiasRepresentationInfo bias_representation;
-  if (raster.depthBiasEnable == VK_TRUE && depth_format == VK_FORMAT_D32_SFLOAT_S8_UINT) {
-    if (exact_depth_bias_on) {
+  if (raster.depthBiasEnable == VK_TRUE && core_.depth_format == VK_FORMAT_D32_SFLOAT_S8_UINT) {
+    if (core_.exact_depth_bias_on) {
       raster.pNext = &bias_representation;
     } else if (float_depth_bias_line.Take()) {
       log::Write(log::Severity::kInfo,
@@ -331,7 +332,7 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
   multisample.rasterizationSamples = SampleBits(key.samples);
   multisample.alphaToCoverageEnable = key.alpha_to_coverage != 0 ? VK_TRUE : VK_FALSE;
 
-  desc.SetDepth(key.depth_target != 0 ? depth_format : VK_FORMAT_UNDEFINED, true);
+  desc.SetDepth(key.depth_target != 0 ? core_.depth_format : VK_FORMAT_UNDEFINED, true);
   VkPipelineDepthStencilStateCreateInfo& depth = desc.depth;
   depth.depthTestEnable = key.depth_test != 0 ? VK_TRUE : VK_FALSE;
   depth.depthWriteEnable = key.depth_test != 0 && key.depth_write != 0 ? VK_TRUE : VK_FALSE;
@@ -360,7 +361,7 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
   desc.AddDynamicState(VK_DYNAMIC_STATE_STENCIL_REFERENCE);
 
   VkResult result = VK_SUCCESS;
-  const VkPipeline pipeline = desc.Make(device, pipeline_cache, &result);
+  const VkPipeline pipeline = desc.Make(core_.device, core_.pipeline_cache, &result);
   if (pipeline == VK_NULL_HANDLE) {
     if (pipeline_failures.Take())
       log::Write(log::Severity::kInfo, "vulkan: a pipeline could not be made (%s)",
@@ -370,23 +371,30 @@ VkPipeline VkBackend::MakeDrawPipeline(const VkPipelineKey& key, VkShaderModule 
   return pipeline;
 }
 
-void VkBackend::ClosePipelineList() {
-  if (pipeline_list != nullptr) std::fclose(pipeline_list);
-  pipeline_list = nullptr;
+void VkDrawPipelines::CloseList() {
+  if (list_ != nullptr) std::fclose(list_);
+  list_ = nullptr;
 }
 
-void VkBackend::ReleaseDrawPipelines() {
+void VkDrawPipelines::Release() {
   VkFunctionTable& vk = Vk();
   const auto destroy = [&](VkPipeline pipeline) {
     if (pipeline != VK_NULL_HANDLE && vk.vkDestroyPipeline != nullptr)
-      vk.vkDestroyPipeline(device, pipeline, nullptr);
+      vk.vkDestroyPipeline(core_.device, pipeline, nullptr);
   };
-  for (const auto& [hash, pipeline] : draw_pipelines) destroy(pipeline);
-  draw_pipelines.clear();
-  std::lock_guard<std::mutex> lock(warmup_mutex);
-  for (const auto& [hash, pipeline] : warmup_pipelines) destroy(pipeline);
-  warmup_pipelines.clear();
-  claimed_pipelines.clear();
+  for (const auto& [hash, pipeline] : drawn_) destroy(pipeline);
+  drawn_.clear();
+  std::lock_guard<std::mutex> lock(warmup_mutex_);
+  for (const auto& [hash, pipeline] : warmed_) destroy(pipeline);
+  warmed_.clear();
+  claimed_.clear();
+}
+
+void VkDrawPipelines::DestroyDrawn() {
+  VkFunctionTable& vk = Vk();
+  for (const auto& [key, pipeline] : drawn_)
+    if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(core_.device, pipeline, nullptr);
+  drawn_.clear();
 }
 
 }  // namespace qv::gpu

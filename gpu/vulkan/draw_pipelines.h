@@ -1,12 +1,20 @@
 #pragma once
 // What a draw's shaders and pipeline are looked up by: the live keys of its two shader
 // modules, the 256-byte pipeline key (also the record of the pipeline list file) and the
-// pieces of vertex text and per-draw constants that belong to points. The steps that take
-// the backend's caches are VkBackend members (vk_backend.h, "draw shaders and pipelines").
+// pieces of vertex text and per-draw constants that belong to points; and the draw
+// pipelines, a component of the Vulkan backend: the draw's shader modules, its pipeline from
+// the map, the warm-up or made now, and the pipeline list file.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <vulkan/vulkan.h>
 
@@ -121,5 +129,94 @@ void PointParameters(const DeviceState& state, uint8_t* block);
 
 // The once-per-run lines of pipeline creation as at start.
 void ResetPipelineLinesForTest();
+
+class VkBackend;
+struct AssembledVertices;
+struct PipelineWarmUpJob;
+struct SeedShaderWork;
+struct StageTextureInfo;
+struct VertexShaderKey;
+
+class VkDrawPipelines {
+ public:
+  explicit VkDrawPipelines(VkBackend& core) : core_(core) {}
+  VkDrawPipelines(const VkDrawPipelines&) = delete;
+  VkDrawPipelines& operator=(const VkDrawPipelines&) = delete;
+
+  // The draw's vertex module (null: leave the draw out); *key receives the vertex key,
+  // whose programmable, edge-unstretch and fixed-function flags the draw goes on with.
+  VkShaderModule VertexModule(const DeviceState& state, const AssembledVertices& draw,
+                              uint32_t primitive, VertexShaderKey* key);
+  // The draw's pixel module from the four stages' texture bytes; null: leave the draw out.
+  VkShaderModule PixelModule(const DeviceState& state, const StageTextureInfo* stages,
+                             bool edge_unstretch);
+  // The draw's pipeline key; false leaves the draw out (a module the map does not know, or
+  // an attribute format Vulkan is not given, with its line).
+  bool MakeKey(const DeviceState& state, const AssembledVertices& draw, VkShaderModule vertex,
+               VkShaderModule pixel, bool colour, bool depth, bool companion,
+               uint32_t depth_drawn_width, uint32_t depth_guest_width, VkPipelineKey* key);
+  // The key's pipeline: from the map, else from the warm-up, else made now and listed;
+  // null (also remembered) when it cannot be made.
+  VkPipeline Pipeline(const VkPipelineKey& key, VkShaderModule vertex, VkShaderModule pixel);
+  // Made at once; only reads the backend, so the warm-up may call it beside the draw.
+  VkPipeline Make(const VkPipelineKey& key, VkShaderModule vertex, VkShaderModule pixel) const;
+  // With the device idle: the map's pipelines destroyed (made for another sample count).
+  void DestroyDrawn();
+  // Pipelines made while drawing and taken from the warm-up; the count since the pipeline
+  // cache was last saved.
+  uint32_t made_drawing() const { return made_drawing_; }
+  uint32_t from_warmup() const { return from_warmup_; }
+  uint32_t since_progress() const { return since_progress_; }
+  void ProgressSaved() { since_progress_ = 0; }
+  // Teardown steps: the warm-up stopped after its current pipeline, the list file closed,
+  // then (after the GPU is idle) every pipeline.
+  void StopWarmUp();
+  void CloseList();
+  void Release();
+
+  // What tests look at and plant.
+  void SetCountsForTest(uint32_t made_drawing, uint32_t from_warmup, uint32_t since_progress) {
+    made_drawing_ = made_drawing;
+    from_warmup_ = from_warmup;
+    since_progress_ = since_progress;
+  }
+  std::unordered_map<uint64_t, VkPipeline>& DrawnForTest() { return drawn_; }
+  std::unordered_map<uint64_t, VkPipeline>& WarmedForTest() { return warmed_; }
+  std::unordered_set<uint64_t>& ClaimedForTest() { return claimed_; }
+  std::unordered_set<uint64_t>& ListedForTest() { return listed_; }
+  std::FILE*& ListFileForTest() { return list_; }
+  std::mutex& WarmUpMutexForTest() { return warmup_mutex_; }
+  std::thread& WarmUpThreadForTest() { return warmup_thread_; }
+  const VkPhysicalDeviceLimits& LimitsForTest() const { return warmup_limits_; }
+
+ private:
+  // The warm-up (pipeline_warmup.cpp) shares the hand-over, the list and the stop flag.
+  friend bool ReadPipelineList(PipelineWarmUpJob& job, const std::filesystem::path& path,
+                               bool record_as_known);
+  friend void StartPipelineWarmUp(VkBackend& backend);
+  friend void PipelineWarmUp(PipelineWarmUpJob& job);
+  friend void CompileSeedShaders(const SeedShaderWork& work);
+  friend bool PipelineRecordUsable(const VkBackend& backend, const VkPipelineKey& key);
+
+  VkBackend& core_;
+  // By PipelineKeyHash; null entries are keys that failed. The render thread's own.
+  std::unordered_map<uint64_t, VkPipeline> drawn_;
+  // Shared with the warm-up, under its mutex: what it made, and what the draw makes itself.
+  std::mutex warmup_mutex_;
+  std::unordered_map<uint64_t, VkPipeline> warmed_;
+  std::unordered_set<uint64_t> claimed_;
+  uint32_t made_drawing_ = 0;
+  uint32_t from_warmup_ = 0;
+  uint32_t since_progress_ = 0;
+  // The pipeline list file open for appending, and the keys known to be in it.
+  std::FILE* list_ = nullptr;
+  std::unordered_set<uint64_t> listed_;
+  // The warm-up thread; the stop flag ends it after its current pipeline. The device's
+  // limits it checks listed records against, read at its start.
+  std::thread warmup_thread_;
+  std::atomic<bool> warmup_stop_{false};
+  bool warmup_started_ = false;
+  VkPhysicalDeviceLimits warmup_limits_{};
+};
 
 }  // namespace qv::gpu

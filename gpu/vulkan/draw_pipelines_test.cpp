@@ -143,8 +143,8 @@ class VkPipelineKeys : public ::testing::Test {
   }
   bool Key(const DeviceState& state, const AssembledVertices& draw, bool depth, bool companion,
            VkPipelineKey* key) {
-    return backend_.MakePipelineKey(state, draw, kVertexModule, kPixelModule, true, depth,
-                                    companion, 1280, 640, key);
+    return backend_.pipelines.MakeKey(state, draw, kVertexModule, kPixelModule, true, depth,
+                                      companion, 1280, 640, key);
   }
 
   app::testing::LogCapture log_{1};
@@ -269,10 +269,10 @@ TEST_F(VkPipelineKeys, UnknownFormatsAndModulesLeaveTheDrawOut) {
   EXPECT_TRUE(Key(PlantedState(), draw, true, false, &key));
 
   const VkShaderModule unknown = reinterpret_cast<VkShaderModule>(uintptr_t{0x30});
-  EXPECT_FALSE(backend_.MakePipelineKey(PlantedState(), PlantedDraw(), unknown, kPixelModule, true,
-                                        true, false, 640, 640, &key));
-  EXPECT_FALSE(backend_.MakePipelineKey(PlantedState(), PlantedDraw(), kVertexModule, unknown, true,
-                                        true, false, 640, 640, &key));
+  EXPECT_FALSE(backend_.pipelines.MakeKey(PlantedState(), PlantedDraw(), unknown, kPixelModule,
+                                          true, true, false, 640, 640, &key));
+  EXPECT_FALSE(backend_.pipelines.MakeKey(PlantedState(), PlantedDraw(), kVertexModule, unknown,
+                                          true, true, false, 640, 640, &key));
 }
 
 TEST(VkPipelineLiveKeys, PointsAndPixelKeys) {
@@ -521,7 +521,7 @@ class VkDrawPipelines : public testing::VkFixture {
   VkPipelineKey PairKey() { return testing::PairKey(*backend_, {vertex_, point_vertex_, pixel_}); }
   VkPipeline Make(const VkPipelineKey& key, bool points = false) {
     const VkPipeline pipeline =
-        backend_->MakeDrawPipeline(key, points ? point_vertex_ : vertex_, pixel_);
+        backend_->pipelines.Make(key, points ? point_vertex_ : vertex_, pixel_);
     if (pipeline != VK_NULL_HANDLE) made_.push_back(pipeline);
     return pipeline;
   }
@@ -730,11 +730,11 @@ class VkDrawPipelineLookup : public VkDrawPipelines {
   void SetUp() override {
     VkDrawPipelines::SetUp();
     list_path_ = data_ / "vk_pipelines.bin";
-    backend_->pipeline_list = std::fopen(list_path_.string().c_str(), "wb");
-    ASSERT_NE(backend_->pipeline_list, nullptr);
+    backend_->pipelines.ListFileForTest() = std::fopen(list_path_.string().c_str(), "wb");
+    ASSERT_NE(backend_->pipelines.ListFileForTest(), nullptr);
   }
   std::vector<VkPipelineKey> Listed() {
-    std::fflush(backend_->pipeline_list);
+    std::fflush(backend_->pipelines.ListFileForTest());
     std::vector<VkPipelineKey> keys(std::filesystem::file_size(list_path_) / 256);
     std::FILE* in = std::fopen(list_path_.string().c_str(), "rb");
     if (!keys.empty()) {
@@ -749,83 +749,83 @@ class VkDrawPipelineLookup : public VkDrawPipelines {
 
 TEST_F(VkDrawPipelineLookup, MadeOnceListedOnceAndTheSecondDrawTouchesNothingShared) {
   const VkPipelineKey key = PairKey();
-  const VkPipeline first = backend_->DrawPipeline(key, vertex_, pixel_);
+  const VkPipeline first = backend_->pipelines.Pipeline(key, vertex_, pixel_);
   ASSERT_NE(first, VK_NULL_HANDLE);
-  EXPECT_EQ(backend_->pipelines_made_drawing, 1u);
-  EXPECT_EQ(backend_->pipelines_since_progress, 1u);
-  EXPECT_EQ(backend_->claimed_pipelines.count(PipelineKeyHash(key)), 1u);
+  EXPECT_EQ(backend_->pipelines.made_drawing(), 1u);
+  EXPECT_EQ(backend_->pipelines.since_progress(), 1u);
+  EXPECT_EQ(backend_->pipelines.ClaimedForTest().count(PipelineKeyHash(key)), 1u);
   std::vector<VkPipelineKey> listed = Listed();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(std::memcmp(&listed[0], &key, 256), 0);
 
   // With the mutex held elsewhere and the file position noted, the second draw still comes
   // back at once and writes nothing.
-  const long position = std::ftell(backend_->pipeline_list);
-  std::unique_lock<std::mutex> held(backend_->warmup_mutex);
-  auto second =
-      std::async(std::launch::async, [&] { return backend_->DrawPipeline(key, vertex_, pixel_); });
+  const long position = std::ftell(backend_->pipelines.ListFileForTest());
+  std::unique_lock<std::mutex> held(backend_->pipelines.WarmUpMutexForTest());
+  auto second = std::async(std::launch::async,
+                           [&] { return backend_->pipelines.Pipeline(key, vertex_, pixel_); });
   const bool at_once = second.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   held.unlock();
   EXPECT_TRUE(at_once);
   EXPECT_EQ(second.get(), first);
-  EXPECT_EQ(std::ftell(backend_->pipeline_list), position);
+  EXPECT_EQ(std::ftell(backend_->pipelines.ListFileForTest()), position);
   EXPECT_EQ(asked.calls, 1);
-  EXPECT_EQ(backend_->pipelines_made_drawing, 1u);
+  EXPECT_EQ(backend_->pipelines.made_drawing(), 1u);
   EXPECT_EQ(Listed().size(), 1u);
 }
 
 TEST_F(VkDrawPipelineLookup, AWarmUpPipelineIsTakenOnce) {
   VkPipelineKey key = PairKey();
   key.cull_enable = 1;
-  const VkPipeline warm = backend_->MakeDrawPipeline(key, vertex_, pixel_);
+  const VkPipeline warm = backend_->pipelines.Make(key, vertex_, pixel_);
   ASSERT_NE(warm, VK_NULL_HANDLE);
-  backend_->warmup_pipelines[PipelineKeyHash(key)] = warm;
+  backend_->pipelines.WarmedForTest()[PipelineKeyHash(key)] = warm;
   const int calls = asked.calls;
-  EXPECT_EQ(backend_->DrawPipeline(key, vertex_, pixel_), warm);
-  EXPECT_EQ(backend_->DrawPipeline(key, vertex_, pixel_), warm);
+  EXPECT_EQ(backend_->pipelines.Pipeline(key, vertex_, pixel_), warm);
+  EXPECT_EQ(backend_->pipelines.Pipeline(key, vertex_, pixel_), warm);
   EXPECT_EQ(asked.calls, calls);
-  EXPECT_EQ(backend_->pipelines_from_warmup, 1u);
-  EXPECT_EQ(backend_->pipelines_made_drawing, 0u);
-  EXPECT_TRUE(backend_->warmup_pipelines.empty());
-  EXPECT_TRUE(backend_->claimed_pipelines.empty());
+  EXPECT_EQ(backend_->pipelines.from_warmup(), 1u);
+  EXPECT_EQ(backend_->pipelines.made_drawing(), 0u);
+  EXPECT_TRUE(backend_->pipelines.WarmedForTest().empty());
+  EXPECT_TRUE(backend_->pipelines.ClaimedForTest().empty());
   EXPECT_EQ(Listed().size(), 1u);
 
   // A null the warm-up left is made here, without a claim.
   key.cull_enable = 0;
-  backend_->warmup_pipelines[PipelineKeyHash(key)] = VK_NULL_HANDLE;
-  EXPECT_NE(backend_->DrawPipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
-  EXPECT_EQ(backend_->pipelines_from_warmup, 2u);
-  EXPECT_EQ(backend_->pipelines_made_drawing, 1u);
-  EXPECT_TRUE(backend_->claimed_pipelines.empty());
+  backend_->pipelines.WarmedForTest()[PipelineKeyHash(key)] = VK_NULL_HANDLE;
+  EXPECT_NE(backend_->pipelines.Pipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->pipelines.from_warmup(), 2u);
+  EXPECT_EQ(backend_->pipelines.made_drawing(), 1u);
+  EXPECT_TRUE(backend_->pipelines.ClaimedForTest().empty());
   EXPECT_EQ(Listed().size(), 2u);
 }
 
 TEST_F(VkDrawPipelineLookup, FailuresAreRememberedAndNotListed) {
   answer = VK_ERROR_OUT_OF_DEVICE_MEMORY;
   const VkPipelineKey key = PairKey();
-  EXPECT_EQ(backend_->DrawPipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
-  EXPECT_EQ(backend_->DrawPipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->pipelines.Pipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->pipelines.Pipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
   EXPECT_EQ(asked.calls, 1);
-  EXPECT_EQ(backend_->pipelines_made_drawing, 0u);
+  EXPECT_EQ(backend_->pipelines.made_drawing(), 0u);
   EXPECT_TRUE(Listed().empty());
   EXPECT_EQ(log_.Count("vulkan: a pipeline could not be made (VK_ERROR_OUT_OF_DEVICE_MEMORY)"), 1u);
 }
 
 TEST_F(VkDrawPipelineLookup, AFullListTakesNoMoreKeys) {
-  for (uint64_t i = 0; i < 49999; ++i) backend_->listed_pipelines.insert(i);
+  for (uint64_t i = 0; i < 49999; ++i) backend_->pipelines.ListedForTest().insert(i);
   VkPipelineKey key = PairKey();
-  ASSERT_NE(backend_->DrawPipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
+  ASSERT_NE(backend_->pipelines.Pipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
   EXPECT_EQ(Listed().size(), 1u);
   key.strip = 1;
-  ASSERT_NE(backend_->DrawPipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
+  ASSERT_NE(backend_->pipelines.Pipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
   EXPECT_EQ(Listed().size(), 1u);
-  EXPECT_EQ(backend_->listed_pipelines.size(), 50000u);
+  EXPECT_EQ(backend_->pipelines.ListedForTest().size(), 50000u);
   // A key the list already holds is not written again.
-  backend_->listed_pipelines.erase(0);
+  backend_->pipelines.ListedForTest().erase(0);
   key.strip = 0;
   key.cull_enable = 1;
-  backend_->listed_pipelines.insert(PipelineKeyHash(key));
-  ASSERT_NE(backend_->DrawPipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
+  backend_->pipelines.ListedForTest().insert(PipelineKeyHash(key));
+  ASSERT_NE(backend_->pipelines.Pipeline(key, vertex_, pixel_), VK_NULL_HANDLE);
   EXPECT_EQ(Listed().size(), 1u);
 }
 
@@ -859,8 +859,9 @@ TEST_F(VkDrawShaders, PointListsGetTheirOwnVertexModuleAndPipelinesFollow) {
   const AssembledVertices points = ColouredScreenDraw(kTopologyPoints);
   VertexShaderKey triangle_key, point_key;
   const VkShaderModule triangle_module =
-      backend_->DrawVertexModule(state, triangles, 5, &triangle_key);
-  const VkShaderModule point_module = backend_->DrawVertexModule(state, points, 1, &point_key);
+      backend_->pipelines.VertexModule(state, triangles, 5, &triangle_key);
+  const VkShaderModule point_module =
+      backend_->pipelines.VertexModule(state, points, 1, &point_key);
   ASSERT_NE(triangle_module, VK_NULL_HANDLE);
   ASSERT_NE(point_module, VK_NULL_HANDLE);
   EXPECT_NE(triangle_module, point_module);
@@ -872,26 +873,26 @@ TEST_F(VkDrawShaders, PointListsGetTheirOwnVertexModuleAndPipelinesFollow) {
   EXPECT_NE(PointSizeVertexHlsl(text), text);
   // A live key seen before generates nothing new.
   const size_t modules = backend_->shader_modules.size();
-  EXPECT_EQ(backend_->DrawVertexModule(state, points, 1, &point_key), point_module);
+  EXPECT_EQ(backend_->pipelines.VertexModule(state, points, 1, &point_key), point_module);
   EXPECT_EQ(backend_->shader_modules.size(), modules);
 
   const StageTextureInfo stages[kTextureStageCount] = {};
-  const VkShaderModule pixel = backend_->DrawPixelModule(state, stages, false);
-  const VkShaderModule unstretched = backend_->DrawPixelModule(state, stages, true);
+  const VkShaderModule pixel = backend_->pipelines.PixelModule(state, stages, false);
+  const VkShaderModule unstretched = backend_->pipelines.PixelModule(state, stages, true);
   ASSERT_NE(pixel, VK_NULL_HANDLE);
   ASSERT_NE(unstretched, VK_NULL_HANDLE);
   EXPECT_NE(pixel, unstretched);
-  EXPECT_EQ(backend_->DrawPixelModule(state, stages, false), pixel);
+  EXPECT_EQ(backend_->pipelines.PixelModule(state, stages, false), pixel);
 
   for (const auto& [draw, module] :
        {std::pair{&triangles, triangle_module}, std::pair{&points, point_module}}) {
     VkPipelineKey key;
     ASSERT_TRUE(
-        backend_->MakePipelineKey(state, *draw, module, pixel, true, false, false, 0, 0, &key));
-    const VkPipeline pipeline = backend_->DrawPipeline(key, module, pixel);
+        backend_->pipelines.MakeKey(state, *draw, module, pixel, true, false, false, 0, 0, &key));
+    const VkPipeline pipeline = backend_->pipelines.Pipeline(key, module, pixel);
     EXPECT_NE(pipeline, VK_NULL_HANDLE);
   }
-  EXPECT_EQ(backend_->pipelines_made_drawing, 2u);
+  EXPECT_EQ(backend_->pipelines.made_drawing(), 2u);
 }
 
 }  // namespace

@@ -137,35 +137,35 @@ float DrawMipBias(uint32_t lines, bool console_textures) {
   return std::log2(static_cast<float>(lines) / 480.0f);
 }
 
-VkStageBinding VkBackend::DrawStageImage(const VkStageTexture& texture) {
+VkStageBinding VkDrawPath::DrawStageImage(const VkStageTexture& texture) {
   if (texture.view != VK_NULL_HANDLE)
     return VkStageBinding{VK_NULL_HANDLE, texture.view, texture.layout};
   const StageTextureInfo& info = texture.bytes;
-  const VkPicture* empty = &empty_textures[0];
+  const VkPicture* empty = &core_.empty_textures[0];
   if (info.depthKind != 0)
-    empty = &empty_textures[3];
+    empty = &core_.empty_textures[3];
   else if (info.dimension == 3)
-    empty = &empty_textures[1];
+    empty = &core_.empty_textures[1];
   else if (info.dimension == 2)
-    empty = &empty_textures[2];
+    empty = &core_.empty_textures[2];
   return VkStageBinding{VK_NULL_HANDLE, empty->view, empty->layout};
 }
 
-VkSampler VkBackend::DrawStageSampler(const DeviceState& state, uint32_t stage,
-                                      const VkStageTexture& texture, bool unit_coordinates,
-                                      float mip_bias, bool smooth_enlargement) {
+VkSampler VkDrawPath::DrawStageSampler(const DeviceState& state, uint32_t stage,
+                                       const VkStageTexture& texture, bool unit_coordinates,
+                                       float mip_bias, bool smooth_enlargement) {
   VkSamplerBinding binding = StageBindingOf(texture);
   if (texture.view == VK_NULL_HANDLE) {
     binding = VkSamplerBinding{};
-    if (texture.bytes.depthKind != 0) binding.format = depth_format;
+    if (texture.bytes.depthKind != 0) binding.format = core_.depth_format;
   }
-  return StageSampler(state, stage, texture.bytes, binding, unit_coordinates, mip_bias,
-                      smooth_enlargement);
+  return core_.texture_cache.StageSampler(state, stage, texture.bytes, binding, unit_coordinates,
+                                          mip_bias, smooth_enlargement);
 }
 
-VkDescriptorSet VkBackend::DrawSet(VkDeviceSize vertex_constant_size,
-                                   VkDeviceSize draw_constant_size,
-                                   const VkStageBinding* bindings) {
+VkDescriptorSet VkDrawPath::DrawSet(VkDeviceSize vertex_constant_size,
+                                    VkDeviceSize draw_constant_size,
+                                    const VkStageBinding* bindings) {
   const VkDeviceSize ranges[2] = {vertex_constant_size, draw_constant_size};
   VkImageView views[4];
   uint32_t layouts[4];
@@ -175,16 +175,16 @@ VkDescriptorSet VkBackend::DrawSet(VkDeviceSize vertex_constant_size,
     layouts[i] = bindings[i].layout;
     samplers[i] = bindings[i].sampler;
   }
-  return PassDescriptorSet(ranges, views, layouts, samplers);
+  return core_.PassDescriptorSet(ranges, views, layouts, samplers);
 }
 
-VkDescriptorSet VkBackend::DrawSet(VkImageView depth_view) {
+VkDescriptorSet VkDrawPath::DrawSet(VkImageView depth_view) {
   VkFunctionTable& vk = Vk();
-  if (depth_copy_sampler == VK_NULL_HANDLE) {
+  if (depth_copy_sampler_ == VK_NULL_HANDLE) {
     // Depth formats may lack linear filtering of sampled images; nearest then, which
     // gives the same picture where both targets have one drawn size.
     VkFormatProperties properties{};
-    vk.vkGetPhysicalDeviceFormatProperties(physical_device, depth_format, &properties);
+    vk.vkGetPhysicalDeviceFormatProperties(core_.physical_device, core_.depth_format, &properties);
     const bool linear =
         (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
     VkSamplerCreateInfo info{};
@@ -196,29 +196,30 @@ VkDescriptorSet VkBackend::DrawSet(VkImageView depth_view) {
     info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     info.maxLod = 0.0f;
-    if (vk.vkCreateSampler(device, &info, nullptr, &depth_copy_sampler) != VK_SUCCESS) {
-      depth_copy_sampler = VK_NULL_HANDLE;
+    if (vk.vkCreateSampler(core_.device, &info, nullptr, &depth_copy_sampler_) != VK_SUCCESS) {
+      depth_copy_sampler_ = VK_NULL_HANDLE;
       return VK_NULL_HANDLE;
     }
   }
-  const VkPicture& dummy = empty_textures[0];
+  const VkPicture& dummy = core_.empty_textures[0];
   VkStageBinding bindings[4];
-  for (VkStageBinding& binding : bindings) binding = {linear_sampler, dummy.view, dummy.layout};
+  for (VkStageBinding& binding : bindings)
+    binding = {core_.linear_sampler, dummy.view, dummy.layout};
   bindings[0].view = depth_view;
   bindings[0].layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
   // The copy's shader reads s1.
-  bindings[1].sampler = depth_copy_sampler;
+  bindings[1].sampler = depth_copy_sampler_;
   return DrawSet(16, 16, bindings);
 }
 
-bool VkBackend::DrawAssembled(VkCommandBuffer commands, const AssembledVertices& vertices) {
+bool VkDrawPath::DrawAssembled(VkCommandBuffer commands, const AssembledVertices& vertices) {
   VkFunctionTable& vk = Vk();
   VkDeviceSize offsets[kVertexStreamCount] = {};
   VkBuffer buffers[kVertexStreamCount] = {};
   const uint32_t streams = std::min<uint32_t>(vertices.buffer_count, kVertexStreamCount);
   for (uint32_t i = 0; i < streams; ++i) {
-    if (FrameCommands() == VK_NULL_HANDLE) return false;
-    VkFrameSlot& slot = slots[current_slot];
+    if (core_.FrameCommands() == VK_NULL_HANDLE) return false;
+    VkFrameSlot& slot = core_.slots[core_.current_slot];
     const VertexBufferView& view = vertices.buffers[i];
     const VkDeviceSize at = AlignUp(slot.upload_offset, 16);
     if (slot.upload_mapped == nullptr || at + view.size > kUploadRingSize) {
@@ -231,7 +232,7 @@ bool VkBackend::DrawAssembled(VkCommandBuffer commands, const AssembledVertices&
     offsets[i] = at;
     buffers[i] = slot.upload_buffer;
   }
-  VkFrameSlot& slot = slots[current_slot];
+  VkFrameSlot& slot = core_.slots[core_.current_slot];
   VkDeviceSize index_offset = 0;
   if (vertices.indices != nullptr) {
     const VkDeviceSize bytes = VkDeviceSize{vertices.index_count} * (vertices.indices16 ? 2 : 4);
@@ -258,34 +259,34 @@ bool VkBackend::DrawAssembled(VkCommandBuffer commands, const AssembledVertices&
   return true;
 }
 
-bool VkBackend::SameAsLastDraw(const AssembledVertices& vertices, bool small_2d) const {
-  if (memo.attribute_mask != vertices.attribute_mask || memo.input_kinds != vertices.input_kinds ||
-      memo.topology != vertices.topology || memo.strip != vertices.strip ||
-      memo.pretransformed != vertices.pretransformed || memo.small_2d != small_2d ||
-      memo.stream_count != vertices.buffer_count)
+bool VkDrawPath::SameAsLastDraw(const AssembledVertices& vertices, bool small_2d) const {
+  if (memo_.attribute_mask != vertices.attribute_mask ||
+      memo_.input_kinds != vertices.input_kinds || memo_.topology != vertices.topology ||
+      memo_.strip != vertices.strip || memo_.pretransformed != vertices.pretransformed ||
+      memo_.small_2d != small_2d || memo_.stream_count != vertices.buffer_count)
     return false;
-  for (uint32_t i = 0; i < memo.stream_count && i < kVertexStreamCount; ++i)
-    if (memo.strides[i] != vertices.buffers[i].stride) return false;
-  return std::memcmp(memo.inputs.data(), vertices.inputs.data(), sizeof(memo.inputs)) == 0;
+  for (uint32_t i = 0; i < memo_.stream_count && i < kVertexStreamCount; ++i)
+    if (memo_.strides[i] != vertices.buffers[i].stride) return false;
+  return std::memcmp(memo_.inputs.data(), vertices.inputs.data(), sizeof(memo_.inputs)) == 0;
 }
 
-void VkBackend::RememberDraw(const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
-                             bool multisample, bool small_2d) {
-  memo.colour = colour;
-  memo.depth = depth;
-  memo.multisample = multisample;
-  memo.placement_scale = placement_scale;
-  memo.placement_offset = placement_offset;
-  memo.attribute_mask = vertices.attribute_mask;
-  memo.input_kinds = vertices.input_kinds;
-  memo.topology = vertices.topology;
-  memo.strip = vertices.strip;
-  memo.pretransformed = vertices.pretransformed;
-  memo.small_2d = small_2d;
-  memo.stream_count = vertices.buffer_count;
+void VkDrawPath::RememberDraw(const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
+                              bool multisample, bool small_2d) {
+  memo_.colour = colour;
+  memo_.depth = depth;
+  memo_.multisample = multisample;
+  memo_.placement_scale = core_.placement_scale;
+  memo_.placement_offset = core_.placement_offset;
+  memo_.attribute_mask = vertices.attribute_mask;
+  memo_.input_kinds = vertices.input_kinds;
+  memo_.topology = vertices.topology;
+  memo_.strip = vertices.strip;
+  memo_.pretransformed = vertices.pretransformed;
+  memo_.small_2d = small_2d;
+  memo_.stream_count = vertices.buffer_count;
   for (uint32_t i = 0; i < kVertexStreamCount; ++i)
-    memo.strides[i] = i < vertices.buffer_count ? vertices.buffers[i].stride : 0;
-  memo.inputs = vertices.inputs;
+    memo_.strides[i] = i < vertices.buffer_count ? vertices.buffers[i].stride : 0;
+  memo_.inputs = vertices.inputs;
 }
 
 }  // namespace qv::gpu

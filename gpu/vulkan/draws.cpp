@@ -2,6 +2,8 @@
 // images, the repeat path for runs of draws whose state does not change, and the full
 // draw with shaders, pipeline, constants, descriptor set and dynamic state.
 
+#include "gpu/vulkan/draws.h"
+
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -47,52 +49,52 @@ void ResetDrawFlowLinesForTest() {
 void VkBackend::Draw(const DeviceState* state, const DrawCall& call) {
   if (state == nullptr) return;
   if (!PerfStatsOn()) {
-    RecordGameDraw(*state, call);
+    draw_path.RecordGameDraw(*state, call);
     return;
   }
   const auto began = std::chrono::steady_clock::now();
-  RecordGameDraw(*state, call);
-  draw_stats.draw_seconds +=
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  draw_path.RecordGameDraw(*state, call);
+  draw_path.AddDrawTime(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 
-void VkBackend::RecordGameDraw(const DeviceState& state, const DrawCall& call) {
-  if (device_lost || device == VK_NULL_HANDLE) return;
-  if (!dynamic_rendering_on) {
+void VkDrawPath::RecordGameDraw(const DeviceState& state, const DrawCall& call) {
+  if (core_.device_lost || core_.device == VK_NULL_HANDLE) return;
+  if (!core_.dynamic_rendering_on) {
     if (no_dynamic_rendering.Take())
       log::Write(log::Severity::kInfo,
                  "vulkan: draws need dynamic rendering (render passes are a later step)");
     return;
   }
-  if (capture_file != nullptr) CaptureDrawStart(state, call.count);
+  if (core_.frame_capture.Running()) core_.frame_capture.CaptureDrawStart(state, call.count);
   if (DepthCopy(state)) return;
 
-  const AssembledVertices* vertices = &assembled;
+  const AssembledVertices* vertices = &assembled_;
   if (call.prepared != nullptr) {
     if (!call.prepared_ok) return;
     vertices = call.prepared;
   } else {
     const uint8_t* mem = GuestBase();
     if (mem == nullptr || !AssembleVertices(mem, state, call.primitive, call.start, call.count,
-                                            call.IndexBytes(mem), assembled))
+                                            call.IndexBytes(mem), assembled_))
       return;
   }
 
-  placement_scale = 1.0f;
-  placement_offset = 0.0f;
-  if (aspect_hook != nullptr) aspect_hook(state, &placement_scale, &placement_offset);
-  EnsureFrameRoom(1);
+  core_.placement_scale = 1.0f;
+  core_.placement_offset = 0.0f;
+  if (aspect_hook != nullptr) aspect_hook(state, &core_.placement_scale, &core_.placement_offset);
+  core_.EnsureFrameRoom(1);
 
-  VkTarget* colour = FindTarget(state.color_target, false);
+  VkTarget* colour = core_.FindTarget(state.color_target, false);
   VkTarget* depth = nullptr;
   if (state.render_states[kDepthTestState] != 0 || state.render_states[kStencilEnableState] != 0)
-    depth = FindTarget(state.depth_target, true);
+    depth = core_.FindTarget(state.depth_target, true);
   if (colour != nullptr && depth != nullptr &&
       (colour->drawn_width != depth->drawn_width || colour->drawn_height != depth->drawn_height))
     depth = nullptr;
   if (colour == nullptr && depth == nullptr) return;
   if (colour != nullptr && colour->CpuWroteMemory())
-    DrawCpuPixels(*colour, state.color_target.surface);
+    core_.DrawCpuPixels(*colour, state.color_target.surface);
   bool multisample = false;
   if (colour != nullptr)
     multisample = colour->msaa_image != VK_NULL_HANDLE &&
@@ -100,51 +102,53 @@ void VkBackend::RecordGameDraw(const DeviceState& state, const DrawCall& call) {
   else
     multisample = depth->msaa_image != VK_NULL_HANDLE;
 
-  ++draw_stats.draws;
+  ++stats_.draws;
   const bool small_2d = vertices->vertex_count < 7 && state.render_states[kDepthTestState] == 0;
 
   // The first reason that applies is the one counted.
   int miss = -1;
   if (!call.same_state)
     miss = static_cast<int>(VkRepeatMiss::kStateChanged);
-  else if (!repeat_valid || capture_file != nullptr)
+  else if (!core_.repeat_valid || core_.frame_capture.Running())
     miss = static_cast<int>(VkRepeatMiss::kNoDraw);
-  else if (!scope.open || scope.colour != colour || scope.depth != depth ||
-           scope.multisample != multisample || memo.colour != colour || memo.depth != depth ||
-           memo.multisample != multisample)
+  else if (!core_.scope.open || core_.scope.colour != colour || core_.scope.depth != depth ||
+           core_.scope.multisample != multisample || memo_.colour != colour ||
+           memo_.depth != depth || memo_.multisample != multisample)
     miss = static_cast<int>(VkRepeatMiss::kOtherRendering);
-  else if (memo.placement_scale != placement_scale || memo.placement_offset != placement_offset ||
-           !SameAsLastDraw(*vertices, small_2d))
+  else if (memo_.placement_scale != core_.placement_scale ||
+           memo_.placement_offset != core_.placement_offset || !SameAsLastDraw(*vertices, small_2d))
     miss = static_cast<int>(VkRepeatMiss::kOtherLayout);
   if (miss < 0) {
-    VkCommandBuffer commands = FrameCommands();
+    VkCommandBuffer commands = core_.FrameCommands();
     if (commands == VK_NULL_HANDLE || !DrawAssembled(commands, *vertices)) {
-      repeat_valid = false;
+      core_.repeat_valid = false;
       return;
     }
-    ++draw_stats.repeats;
+    ++stats_.repeats;
     return;
   }
-  if (PerfStatsOn()) ++draw_stats.misses[miss];
-  repeat_valid = false;
+  if (PerfStatsOn()) ++stats_.misses[miss];
+  core_.repeat_valid = false;
   RecordFullDraw(state, call.primitive, *vertices, colour, depth, multisample, small_2d);
 }
 
-bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
-                               const AssembledVertices& vertices, VkTarget* colour, VkTarget* depth,
-                               bool multisample, bool small_2d) {
+bool VkDrawPath::RecordFullDraw(const DeviceState& state, uint32_t primitive,
+                                const AssembledVertices& vertices, VkTarget* colour,
+                                VkTarget* depth, bool multisample, bool small_2d) {
   VertexShaderKey vertex_key;
-  const VkShaderModule vertex = DrawVertexModule(state, vertices, primitive, &vertex_key);
+  const VkShaderModule vertex =
+      core_.pipelines.VertexModule(state, vertices, primitive, &vertex_key);
   if (vertex == VK_NULL_HANDLE) return false;
 
   // Textures may upload, copy targets and end the open rendering: all before it begins.
-  texture_checked_this_draw = false;
+  core_.texture_cache.set_checked_this_draw(false);
   std::array<VkStageTexture, kTextureStageCount> textures_drawn;
   std::array<StageTextureInfo, kTextureStageCount> stage_textures{};
   std::array<VkStageConstants, kTextureStageCount> stage_constants{};
   VkStageBinding bindings[kTextureStageCount];
   for (uint32_t s = 0; s < kTextureStageCount; ++s) {
-    const VkStageTexture& texture = textures_drawn[s] = StageTexture(state, s, colour, depth);
+    const VkStageTexture& texture = textures_drawn[s] =
+        core_.texture_cache.StageTexture(state, s, colour, depth);
     stage_textures[s] = texture.bytes;
     bindings[s] = DrawStageImage(texture);
     VkStageConstants& constants = stage_constants[s];
@@ -153,39 +157,39 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
     constants.render_target = texture.render_target;
     if ((texture.bytes.flags & 0x04) != 0) constants.enlarged_ratio = texture.ratio;
   }
-  EnsureFrameRoom(1);
+  core_.EnsureFrameRoom(1);
 
   const VkShaderModule pixel =
-      DrawPixelModule(state, stage_textures.data(), vertex_key.edge_unstretch != 0);
+      core_.pipelines.PixelModule(state, stage_textures.data(), vertex_key.edge_unstretch != 0);
   if (pixel == VK_NULL_HANDLE) return false;
   VkPipelineKey key;
-  if (!MakePipelineKey(state, vertices, vertex, pixel, colour != nullptr, depth != nullptr,
-                       multisample, depth != nullptr ? depth->drawn_width : 0,
-                       depth != nullptr ? depth->width : 0, &key))
+  if (!core_.pipelines.MakeKey(state, vertices, vertex, pixel, colour != nullptr, depth != nullptr,
+                               multisample, depth != nullptr ? depth->drawn_width : 0,
+                               depth != nullptr ? depth->width : 0, &key))
     return false;
-  const VkPipeline pipeline = DrawPipeline(key, vertex, pixel);
+  const VkPipeline pipeline = core_.pipelines.Pipeline(key, vertex, pixel);
   if (pipeline == VK_NULL_HANDLE) return false;
 
   // Constants.
   VkDeviceSize vertex_offset = 0, draw_offset = 0;
-  if (!UploadConstants(state.vertex_constants.data(), kVertexConstantBytes, vertex_constants_upload,
-                       &vertex_offset)) {
+  if (!core_.UploadConstants(state.vertex_constants.data(), kVertexConstantBytes, vertex_constants_,
+                             &vertex_offset)) {
     if (constants_unfit.Take())
       log::Write(log::Severity::kInfo, "vulkan: a draw's constants did not fit the upload ring");
     return false;
   }
   const VkTarget& area = colour != nullptr ? *colour : *depth;
   alignas(16) uint8_t block[kDrawBlockBytes];
-  FillDrawConstants(state, vertex_key, area.width, area.height, placement_scale, placement_offset,
-                    stage_constants.data(), block);
-  if (!UploadConstants(block, kDrawBlockBytes, draw_constants_upload, &draw_offset)) {
+  FillDrawConstants(state, vertex_key, area.width, area.height, core_.placement_scale,
+                    core_.placement_offset, stage_constants.data(), block);
+  if (!core_.UploadConstants(block, kDrawBlockBytes, draw_constants_, &draw_offset)) {
     if (draw_constants_unfit.Take())
       log::Write(log::Severity::kInfo, "vulkan: a draw's constants did not fit the upload ring");
     return false;
   }
-  if (capture_file != nullptr)
-    CaptureDraw(state, primitive, vertices, key, block, depth != nullptr, textures_drawn.data(),
-                stage_textures.data(), vertex_key);
+  if (core_.frame_capture.Running())
+    core_.frame_capture.CaptureDraw(state, primitive, vertices, key, block, depth != nullptr,
+                                    textures_drawn.data(), stage_textures.data(), vertex_key);
 
   // Samplers and the set.
   const uint32_t unit_mask = StagesWithUnitTexCoords(state, vertices);
@@ -208,15 +212,15 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
     return false;
   }
 
-  if (!BeginRendering(colour, depth, multisample)) return false;
-  VkCommandBuffer commands = FrameCommands();
+  if (!core_.BeginRendering(colour, depth, multisample)) return false;
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) return false;
   VkFunctionTable& vk = Vk();
   vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
   const uint32_t offsets[2] = {static_cast<uint32_t>(vertex_offset),
                                static_cast<uint32_t>(draw_offset)};
-  vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout, 0, 1, &set,
-                             2, offsets);
+  vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, core_.pipeline_layout, 0, 1,
+                             &set, 2, offsets);
   const VkViewport viewport = DrawViewport(area);
   vk.vkCmdSetViewport(commands, 0, 1, &viewport);
   VkRect2D scissor{};
@@ -233,7 +237,7 @@ bool VkBackend::RecordFullDraw(const DeviceState& state, uint32_t primitive,
 
   RememberDraw(vertices, colour, depth, multisample, small_2d);
   // A texture checked on every draw must be checked by the next draw too.
-  repeat_valid = !texture_checked_this_draw;
+  core_.repeat_valid = !core_.texture_cache.checked_this_draw();
   if (first_draw.Take()) log::Write(log::Severity::kInfo, "vulkan: the first draw was recorded");
   return true;
 }

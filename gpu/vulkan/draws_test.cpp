@@ -140,7 +140,7 @@ TEST_P(VkDraws, WithoutDepthTestsTheTriangleIsDrawnWithoutTheBoundDepth) {
   PlantShaders();
   Draw();
   EXPECT_TRUE(log_.Has("vulkan: the first draw was recorded")) << log_.Text();
-  EXPECT_EQ(b.draw_stats.draws, 1u);
+  EXPECT_EQ(b.draw_path.stats().draws, 1u);
   EXPECT_TRUE(b.scope.open);
   EXPECT_EQ(b.scope.depth, nullptr);
   EXPECT_EQ(Target(kDepth, true), nullptr);
@@ -200,15 +200,15 @@ TEST_P(VkDraws, ASecondDrawOfTheSameStateRecordsOnlyItsVerticesAndTheDraw) {
   EXPECT_EQ(counts.viewports, 0);
   EXPECT_EQ(counts.vertex_buffers, 1);
   EXPECT_EQ(counts.draws, 1);
-  EXPECT_EQ(b.draw_stats.draws, 2u);
-  EXPECT_EQ(b.draw_stats.repeats, 1u);
+  EXPECT_EQ(b.draw_path.stats().draws, 2u);
+  EXPECT_EQ(b.draw_path.stats().repeats, 1u);
 
   // Another vertex layout is drawn in full.
   record_.inputs[9].offset = 24;
   counts = Counts{};
   Draw();
   EXPECT_EQ(counts.pipelines, 1);
-  EXPECT_EQ(b.draw_stats.repeats, 1u);
+  EXPECT_EQ(b.draw_path.stats().repeats, 1u);
   // A closed rendering ends the memo.
   b.EndRendering();
   EXPECT_FALSE(b.repeat_valid);
@@ -250,11 +250,11 @@ TEST_P(VkDraws, ADepthBufferDrawnAsColourIntoAnotherIsCopiedDepthToDepth) {
   testing::Guest().surfaces[kDepth - 0x10] = {640, 480, 0x12, false};
   state_.render_states[143] = 0;
   CountCommands();
-  const uint64_t draws = b.draw_stats.draws;
+  const uint64_t draws = b.draw_path.stats().draws;
   Draw();
   EXPECT_EQ(counts.draws, 1);
   EXPECT_EQ(counts.pipelines, 1);
-  EXPECT_EQ(b.draw_stats.draws, draws);
+  EXPECT_EQ(b.draw_path.stats().draws, draws);
   EXPECT_EQ(log_.Count("copied into depth"), 1u) << log_.Text();
   EXPECT_NEAR(ReadDepth(*destination), 0.25f, 1e-4f);
   // Each draw after a copy tests again: the message stops at two.
@@ -274,7 +274,7 @@ TEST_P(VkDraws, WithoutDynamicRenderingDrawsAreLeftOutWithOneLine) {
   b.dynamic_rendering_on = true;
   EXPECT_EQ(log_.Count("vulkan: draws need dynamic rendering (render passes are a later step)"),
             1u);
-  EXPECT_EQ(b.draw_stats.draws, 0u);
+  EXPECT_EQ(b.draw_path.stats().draws, 0u);
   EXPECT_TRUE(b.targets.empty());
 }
 
@@ -288,18 +288,18 @@ TEST_P(VkDrawRecording, IdenticalConstantsReuseBothOffsets) {
   Plant(64, 48, 576, 96, 320, 432, 0.5f, 0xFF20C040);
   PlantShaders();
   Draw();
-  const VkDeviceSize vertex_offset = b.vertex_constants_upload.offset;
-  const VkDeviceSize draw_offset = b.draw_constants_upload.offset;
+  const VkDeviceSize vertex_offset = b.draw_path.VertexConstantsOffset();
+  const VkDeviceSize draw_offset = b.draw_path.DrawConstantsOffset();
   const VkDeviceSize filled = b.slots[b.current_slot].upload_offset;
   Draw();
-  EXPECT_EQ(b.vertex_constants_upload.offset, vertex_offset);
-  EXPECT_EQ(b.draw_constants_upload.offset, draw_offset);
+  EXPECT_EQ(b.draw_path.VertexConstantsOffset(), vertex_offset);
+  EXPECT_EQ(b.draw_path.DrawConstantsOffset(), draw_offset);
   // Only the vertices went up.
   EXPECT_LE(b.slots[b.current_slot].upload_offset, filled + 16 + 3 * sizeof(PairVertex));
   state_.vertex_constants[5] = {1, 2, 3, 4};
   Draw();
-  EXPECT_NE(b.vertex_constants_upload.offset, vertex_offset);
-  EXPECT_EQ(b.draw_constants_upload.offset, draw_offset);
+  EXPECT_NE(b.draw_path.VertexConstantsOffset(), vertex_offset);
+  EXPECT_EQ(b.draw_path.DrawConstantsOffset(), draw_offset);
 }
 
 TEST_P(VkDrawRecording, AScissorOutsideTheViewportBindsButDrawsNothing) {
@@ -357,11 +357,11 @@ TEST_P(VkDrawRecording, AStreamOfExactlyTheRoomLeftIsTakenAndOneByteMoreIsNot) {
   slot.upload_offset = kUploadRingSize - 4096 - 8;  // aligned up to the exact room
   CountCommands();
   Vk().vkCmdDraw = &CountDrawOnly;
-  EXPECT_TRUE(b.DrawAssembled(commands, record));
+  EXPECT_TRUE(b.draw_path.DrawAssembled(commands, record));
   EXPECT_EQ(slot.upload_offset, kUploadRingSize);
   slot.upload_offset = kUploadRingSize - 4096 - 8;
   record.buffers[0].size = 4097;
-  EXPECT_FALSE(b.DrawAssembled(commands, record));
+  EXPECT_FALSE(b.draw_path.DrawAssembled(commands, record));
   EXPECT_TRUE(log_.Has("vulkan: a draw's vertices did not fit the upload ring")) << log_.Text();
   EXPECT_EQ(counts.draws, 1);
   slot.upload_offset = 0;
@@ -385,14 +385,14 @@ TEST_P(VkDrawRecording, TheAspectHookPlacesDrawsAndAnotherPlacementIsNoRepeat) {
   EXPECT_EQ(b.placement_offset, 0.125f);
   same_state_ = true;
   Draw();
-  EXPECT_EQ(b.draw_stats.repeats, 1u);
+  EXPECT_EQ(b.draw_path.stats().repeats, 1u);
   hook_offset = 0.25f;
   Draw();
   aspect_hook = nullptr;
-  EXPECT_EQ(b.draw_stats.repeats, 1u);
-  EXPECT_EQ(b.draw_stats.draws, 3u);
+  EXPECT_EQ(b.draw_path.stats().repeats, 1u);
+  EXPECT_EQ(b.draw_path.stats().draws, 3u);
   EXPECT_TRUE(b.repeat_valid);
-  EXPECT_EQ(b.memo.placement_offset, 0.25f);
+  EXPECT_EQ(b.draw_path.memo().placement_offset, 0.25f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale1, VkDrawRecording, ::testing::Values(1.0f));

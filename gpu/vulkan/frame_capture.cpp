@@ -2,6 +2,8 @@
 // per clear, draw and copy, and the HLSL of every shader the frame uses. The pictures are
 // in capture_pictures.cpp.
 
+#include "gpu/vulkan/frame_capture.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -72,116 +74,121 @@ uint32_t VirtualAddress(const SurfaceRef& surface) {
 
 }  // namespace
 
-void VkBackend::FrameCaptureAtPresent(const SurfaceRef& front) {
-  if (capture_file != nullptr) {
-    EndFrameCapture(front);
+void VkFrameCapture::AtPresent(const SurfaceRef& front) {
+  if (file_ != nullptr) {
+    End(front);
     return;
   }
   if (!CapturesAllowed()) return;
   const bool asked = app::FrameCaptureRequest.exchange(false);
-  if (asked || CaptureDue()) BeginFrameCapture();
+  if (asked || CaptureDue()) Begin();
 }
 
-void VkBackend::BeginFrameCapture() {
+void VkFrameCapture::Begin() {
   const auto new_folder = ShellServices().new_capture_folder;
-  if (new_folder == nullptr || capture_file != nullptr) return;
-  capture_folder = new_folder();
+  if (new_folder == nullptr || file_ != nullptr) return;
+  folder_ = new_folder();
   // Without a folder of its own, frame.txt would land wherever the program runs.
-  if (capture_folder.empty()) return;
-  capture_file = std::fopen((capture_folder / "frame.txt").string().c_str(), "w");
-  capture_commands = 0;
-  capture_followed = 0;
-  capture_followed_depth = 0;
-  capture_bound_depth = 0;
-  capture_last_step = -1;
-  capture_steps = 0;
-  captured_texture_addresses.clear();
-  captured_textures.clear();
-  dumped_shaders.clear();
+  if (folder_.empty()) return;
+  file_ = std::fopen((folder_ / "frame.txt").string().c_str(), "w");
+  commands_ = 0;
+  followed_ = 0;
+  followed_depth_ = 0;
+  bound_depth_ = 0;
+  last_step_ = -1;
+  steps_ = 0;
+  texture_addresses_.clear();
+  textures_.clear();
+  dumped_shaders_.clear();
 }
 
-void VkBackend::EndFrameCapture(const SurfaceRef& front) {
-  if (capture_file == nullptr) return;
-  capture_bound_depth = 0;
+void VkFrameCapture::End(const SurfaceRef& front) {
+  if (file_ == nullptr) return;
+  bound_depth_ = 0;
   CaptureTargetPictures(false, 0);
-  if (VkTarget* target = ExistingColourTarget(front)) WriteTargetBmp(*target, "final");
-  for (const CapturedTexture& texture : captured_textures) {
+  if (VkTarget* target = core_.ExistingColourTarget(front)) WriteTargetBmp(*target, "final");
+  for (const CapturedTexture& texture : textures_) {
     char name[32];
     std::snprintf(name, sizeof(name), "tex_%08X", texture.address);
     WriteViewBmp(texture.view, texture.layout, texture.width, texture.height, texture.width,
                  texture.height, name, 0);
   }
-  std::fclose(capture_file);
-  capture_file = nullptr;
-  captured_textures.clear();
-  captured_texture_addresses.clear();
-  std::vector<VkPicture>& list = slots[current_slot].release_list;
-  list.insert(list.end(), capture_release_list.begin(), capture_release_list.end());
-  capture_release_list.clear();
-  const std::u8string folder = capture_folder.u8string();
+  std::fclose(file_);
+  file_ = nullptr;
+  textures_.clear();
+  texture_addresses_.clear();
+  std::vector<VkPicture>& list = core_.slots[core_.current_slot].release_list;
+  list.insert(list.end(), held_.begin(), held_.end());
+  held_.clear();
+  const std::u8string folder = folder_.u8string();
   log::Write(log::Severity::kInfo, "vulkan: frame captured to %s",
              reinterpret_cast<const char*>(folder.c_str()));
 }
 
-void VkBackend::ReleaseCapture() {
-  if (capture_file != nullptr) std::fclose(capture_file);
-  capture_file = nullptr;
-  for (VkPicture& picture : capture_release_list) ReleasePicture(picture);
-  capture_release_list.clear();
-  captured_textures.clear();
-  captured_texture_addresses.clear();
+void VkFrameCapture::Hold(VkPicture& picture) {
+  held_.push_back(picture);
+  picture = VkPicture{};
 }
 
-void VkBackend::CaptureClear(const DeviceState& state, uint32_t flags, uint32_t colour, float z) {
-  capture_bound_depth = VirtualAddress(state.depth_target);
+void VkFrameCapture::Release() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  for (VkPicture& picture : held_) core_.ReleasePicture(picture);
+  held_.clear();
+  textures_.clear();
+  texture_addresses_.clear();
+}
+
+void VkFrameCapture::CaptureClear(const DeviceState& state, uint32_t flags, uint32_t colour,
+                                  float z) {
+  bound_depth_ = VirtualAddress(state.depth_target);
   CaptureTargetPictures(state.color_target.surface != 0, state.color_target.data);
-  if (capture_file == nullptr) return;
-  std::fprintf(capture_file, "%04u clear rt %08X ds %08X flags %X color %08X z %.3f\n",
-               capture_commands++, state.color_target.data, state.depth_target.data, flags, colour,
+  if (file_ == nullptr) return;
+  std::fprintf(file_, "%04u clear rt %08X ds %08X flags %X color %08X z %.3f\n", commands_++,
+               state.color_target.data, state.depth_target.data, flags, colour,
                static_cast<double>(z));
 }
 
-void VkBackend::CaptureCopy(const SurfaceRef& source, const VkTarget* from,
-                            const SurfaceRef& destination) {
-  if (capture_file == nullptr) return;
+void VkFrameCapture::CaptureCopy(const SurfaceRef& source, const VkTarget* from,
+                                 const SurfaceRef& destination) {
+  if (file_ == nullptr) return;
   const char* kind = from == nullptr ? "memory" : from->drawn ? "target" : "idle target";
-  std::fprintf(capture_file, "%04u copy %08X %s to %08X\n", capture_commands++, source.data, kind,
+  std::fprintf(file_, "%04u copy %08X %s to %08X\n", commands_++, source.data, kind,
                destination.data);
 }
 
-void VkBackend::CaptureCopyPicture(VkTarget& destination) {
+void VkFrameCapture::CaptureCopyPicture(VkTarget& destination) {
   char name[32];
-  std::snprintf(name, sizeof(name), "%04u_copy_%08X", capture_commands, destination.address);
+  std::snprintf(name, sizeof(name), "%04u_copy_%08X", commands_, destination.address);
   WriteTargetBmp(destination, name);
 }
 
-void VkBackend::CaptureDepthCopy(uint32_t source_address, uint32_t destination_address) {
-  if (capture_file == nullptr) return;
-  std::fprintf(capture_file, "%04u depth copy %08X to %08X\n", capture_commands++, source_address,
+void VkFrameCapture::CaptureDepthCopy(uint32_t source_address, uint32_t destination_address) {
+  if (file_ == nullptr) return;
+  std::fprintf(file_, "%04u depth copy %08X to %08X\n", commands_++, source_address,
                destination_address);
 }
 
-void VkBackend::CaptureDrawStart(const DeviceState& state, uint32_t count) {
-  capture_draw_count = count;
-  capture_bound_depth = VirtualAddress(state.depth_target);
+void VkFrameCapture::CaptureDrawStart(const DeviceState& state, uint32_t count) {
+  draw_count_ = count;
+  bound_depth_ = VirtualAddress(state.depth_target);
   CaptureTargetPictures(state.color_target.surface != 0, state.color_target.data);
 }
 
-void VkBackend::LogDraw(const DeviceState& state, uint32_t primitive, uint32_t count,
-                        const VkPipelineKey& key, const uint8_t* block, bool depth_bound,
-                        const VkStageTexture* stages, const StageTextureInfo* kinds) {
-  std::FILE* out = capture_file;
+void VkFrameCapture::LogDraw(const DeviceState& state, uint32_t primitive, uint32_t count,
+                             const VkPipelineKey& key, const uint8_t* block, bool depth_bound,
+                             const VkStageTexture* stages, const StageTextureInfo* kinds) {
+  std::FILE* out = file_;
   if (out == nullptr) return;
   const uint32_t ps = state.pixel_shader != nullptr ? state.pixel_shader->definition[0] : 0;
   const uint32_t cull = key.cull_enable == 0 ? 1 : key.counter_clockwise != 0 ? 3 : 2;
   std::fprintf(out,
                "%04u draw rt %08X ds %08X prim %u count %u vs %08X ps %08X blend %u %X %X zen %u "
                "%X zwrite %u zbias %d %.2f cull %u cw %X c0 %.3f %.3f %.3f %.3f",
-               capture_commands++, state.color_target.data,
-               depth_bound ? state.depth_target.data : 0u, primitive, count,
-               state.vertex_shader_handle, ps, key.blend_enable, key.source_factor,
-               key.destination_factor, key.depth_test, key.depth_function, key.depth_write,
-               key.depth_bias, static_cast<double>(key.depth_bias_slope), cull,
+               commands_++, state.color_target.data, depth_bound ? state.depth_target.data : 0u,
+               primitive, count, state.vertex_shader_handle, ps, key.blend_enable,
+               key.source_factor, key.destination_factor, key.depth_test, key.depth_function,
+               key.depth_write, key.depth_bias, static_cast<double>(key.depth_bias_slope), cull,
                key.colour_write_mask, double{BlockFloat(block, 64)}, double{BlockFloat(block, 68)},
                double{BlockFloat(block, 72)}, double{BlockFloat(block, 76)});
   std::fprintf(out, " atest %g %g wvp", double{BlockFloat(block, 52)},
@@ -212,31 +219,32 @@ void VkBackend::LogDraw(const DeviceState& state, uint32_t primitive, uint32_t c
                  StageState(state, s, kTssMinFilter), StageState(state, s, kTssMagFilter),
                  StageState(state, s, kTssMipFilter), kinds[s].depthKind != 0 ? " compare" : "");
     if (!unbound && !binding.render_target && kinds[s].dimension == 1 &&
-        captured_texture_addresses.insert(address).second) {
-      captured_textures.push_back({binding.view, binding.layout, address, std::max(desc.width, 1u),
-                                   std::max(desc.height, 1u)});
+        texture_addresses_.insert(address).second) {
+      textures_.push_back({binding.view, binding.layout, address, std::max(desc.width, 1u),
+                           std::max(desc.height, 1u)});
     }
   }
 }
 
-void VkBackend::DumpShader(const char* kind, uint64_t key, const char* hlsl) {
-  if (capture_file == nullptr || !dumped_shaders.insert(key).second) return;
+void VkFrameCapture::DumpShader(const char* kind, uint64_t key, const char* hlsl) {
+  if (file_ == nullptr || !dumped_shaders_.insert(key).second) return;
   char name[48];
   std::snprintf(name, sizeof(name), "%s_%016llX.hlsl", kind, static_cast<unsigned long long>(key));
-  if (std::FILE* file = std::fopen((capture_folder / name).string().c_str(), "w")) {
+  if (std::FILE* file = std::fopen((folder_ / name).string().c_str(), "w")) {
     std::fputs(hlsl, file);
     std::fclose(file);
   }
-  std::fprintf(capture_file, "     %s\n", name);
+  std::fprintf(file_, "     %s\n", name);
 }
 
-void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
-                            const AssembledVertices& vertices, const VkPipelineKey& key,
-                            const uint8_t* block, bool depth_bound, const VkStageTexture* stages,
-                            const StageTextureInfo* kinds, const VertexShaderKey& vertex_key) {
-  std::FILE* out = capture_file;
+void VkFrameCapture::CaptureDraw(const DeviceState& state, uint32_t primitive,
+                                 const AssembledVertices& vertices, const VkPipelineKey& key,
+                                 const uint8_t* block, bool depth_bound,
+                                 const VkStageTexture* stages, const StageTextureInfo* kinds,
+                                 const VertexShaderKey& vertex_key) {
+  std::FILE* out = file_;
   if (out == nullptr) return;
-  const uint32_t count = capture_draw_count;
+  const uint32_t count = draw_count_;
   LogDraw(state, primitive, count, key, block, depth_bound, stages, kinds);
   if (state.render_states[kRsVertexBlend] != 0)
     std::fprintf(out, " | vblend %u", state.render_states[kRsVertexBlend]);
@@ -276,7 +284,7 @@ void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
 
   // Text is made again only for a key this capture has not dumped.
   const uint64_t vertex_live = VertexLiveKey(vertex_key.cacheKey, vertices.topology);
-  if (dumped_shaders.count(vertex_live) == 0) {
+  if (dumped_shaders_.count(vertex_live) == 0) {
     std::string text = VertexShaderHlsl(state, vertices, vertex_key);
     if (vertex_key.edge_unstretch != 0) text = AddEdgeUnstretch(std::move(text));
     if (vertices.topology == kTopologyPoints) text = PointSizeVertexHlsl(std::move(text));
@@ -288,7 +296,7 @@ void VkBackend::CaptureDraw(const DeviceState& state, uint32_t primitive,
       std::span<const StageTextureInfo, kTextureStageCount>(kinds, kTextureStageCount));
   pixel_key.edge_unstretch = vertex_key.edge_unstretch != 0 ? 1 : 0;
   const uint64_t pixel_live = PixelLiveKey(pixel_key);
-  if (dumped_shaders.count(pixel_live) == 0)
+  if (dumped_shaders_.count(pixel_live) == 0)
     DumpShader("ps", pixel_live, PixelShaderHlsl(pixel_key).c_str());
 }
 

@@ -94,11 +94,11 @@ class VkFrameCapture : public testing::VkGuestFixture {
   }
 
   void Begin() {
-    backend_->BeginFrameCapture();
-    ASSERT_NE(backend_->capture_file, nullptr);
-    folder_ = backend_->capture_folder;
+    backend_->frame_capture.Begin();
+    ASSERT_TRUE(backend_->frame_capture.Running());
+    folder_ = backend_->frame_capture.folder();
   }
-  void End(const SurfaceRef& front = {}) { backend_->EndFrameCapture(front); }
+  void End(const SurfaceRef& front = {}) { backend_->frame_capture.End(front); }
 
   void ClearColour(const SurfaceRef& colour, uint32_t argb, const SurfaceRef& depth = {},
                    uint32_t flags = kColourBits, float z = 1.0f) {
@@ -134,12 +134,12 @@ TEST_F(VkFrameCapture, TheKeyBeginsACaptureThatTheNextPresentEndsWithTheFinalPic
   const SurfaceRef front = Surface(kA, kW, kH);
   app::FrameCaptureRequest.store(true);
   b.Present(&front);
-  ASSERT_NE(b.capture_file, nullptr);
+  ASSERT_TRUE(b.frame_capture.Running());
   EXPECT_FALSE(app::FrameCaptureRequest.load());
-  folder_ = b.capture_folder;
+  folder_ = b.frame_capture.folder();
   ClearColour(front, 0xFF3366CC);
   b.Present(&front);
-  EXPECT_EQ(b.capture_file, nullptr);
+  EXPECT_FALSE(b.frame_capture.Running());
   EXPECT_TRUE(log_.Has("vulkan: frame captured to " + folder_.string())) << log_.Text();
   EXPECT_EQ(Lines(folder_ / "frame.txt"),
             std::vector<std::string>{"0000 clear rt 00200010 ds 00000000 flags F0 color FF3366CC "
@@ -151,7 +151,7 @@ TEST_F(VkFrameCapture, TheKeyBeginsACaptureThatTheNextPresentEndsWithTheFinalPic
   testing::ExpectGolden("capture_final", final_picture, w, h, 1);
   // The next present begins none of its own.
   b.Present(&front);
-  EXPECT_EQ(b.capture_file, nullptr);
+  EXPECT_FALSE(b.frame_capture.Running());
 }
 
 TEST_F(VkFrameCapture, ADrawLineCarriesTheStateKeyBlockAndTexturesExactly) {
@@ -206,8 +206,8 @@ TEST_F(VkFrameCapture, ADrawLineCarriesTheStateKeyBlockAndTexturesExactly) {
   textures[2].render_target = true;
   kinds[1].depthKind = 1;
 
-  b.LogDraw(state, 5, 3, key, block.data(), true, textures, kinds);
-  b.LogDraw(state, 5, 3, key, block.data(), false, textures, kinds);
+  b.frame_capture.LogDraw(state, 5, 3, key, block.data(), true, textures, kinds);
+  b.frame_capture.LogDraw(state, 5, 3, key, block.data(), false, textures, kinds);
   End();
   const std::vector<std::string> lines = Lines(folder_ / "frame.txt");
   ASSERT_EQ(lines.size(), 1u);  // the draw path ends each line
@@ -225,8 +225,7 @@ TEST_F(VkFrameCapture, ADrawLineCarriesTheStateKeyBlockAndTexturesExactly) {
                 "302 303 zen 1 203 zwrite 1 zbias -3 1.50" +
                 common);
   // Two stages and two draws of one texture collect it once; a target is not collected.
-  ASSERT_EQ(b.captured_textures.size(), 0u);  // emptied at the end
-  ASSERT_EQ(b.captured_texture_addresses.size(), 0u);
+  ASSERT_EQ(b.frame_capture.CollectedTextures(), 0u);  // emptied at the end
 }
 
 TEST_F(VkFrameCapture, ATextureIsCollectedOnceAndPicturedAtTheEnd) {
@@ -246,10 +245,10 @@ TEST_F(VkFrameCapture, ATextureIsCollectedOnceAndPicturedAtTheEnd) {
     kinds[s].dimension = 1;
   }
   textures[3].view = VK_NULL_HANDLE;
-  b.LogDraw(state, 5, 3, key, block.data(), false, textures, kinds);
-  b.LogDraw(state, 5, 3, key, block.data(), false, textures, kinds);
-  ASSERT_EQ(b.captured_textures.size(), 1u);
-  EXPECT_EQ(b.captured_textures[0].address, 0x50000u);
+  b.frame_capture.LogDraw(state, 5, 3, key, block.data(), false, textures, kinds);
+  b.frame_capture.LogDraw(state, 5, 3, key, block.data(), false, textures, kinds);
+  ASSERT_EQ(b.frame_capture.CollectedTextures(), 1u);
+  EXPECT_EQ(b.frame_capture.CollectedTextureAddress(0), 0x50000u);
   End();
   EXPECT_NE(Text().find(" | t3 00060000 fmt 6 1x1 unbound"), std::string::npos) << Text();
   uint32_t w = 0, h = 0;
@@ -290,7 +289,7 @@ TEST_F(VkCapturedDraws, ThreeDrawsWriteLinesZeroToTwoAndEachShaderOnce) {
   Draw(50);
   Draw(90);
   // During a capture every draw is recorded in full.
-  EXPECT_EQ(b.draw_stats.repeats, 0u);
+  EXPECT_EQ(b.draw_path.stats().repeats, 0u);
   const SurfaceRef front = state_.color_target;
   End(front);
 
@@ -400,14 +399,14 @@ TEST_F(VkFrameCapture, ADepthFormatWithoutLinearFilteringIsPicturedWithPointSamp
   Vk().vkGetPhysicalDeviceFormatProperties = &FakeFormatProperties;
   depth_properties.optimalTilingFeatures =
       VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT;
-  EXPECT_EQ(b.DepthPictureSampler(), 1u);
+  EXPECT_EQ(b.frame_capture.DepthPictureSampler(), 1u);
   depth_properties.optimalTilingFeatures |= VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT;
-  EXPECT_EQ(b.DepthPictureSampler(), 0u);
+  EXPECT_EQ(b.frame_capture.DepthPictureSampler(), 0u);
   depth_properties.optimalTilingFeatures = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
 
   Begin();
   ClearColour({}, 0, Surface(kDepthA, kW, kH, true), 1, 0.25f);
-  ASSERT_TRUE(b.WriteTargetBmp(*depth, "depth"));
+  ASSERT_TRUE(b.frame_capture.WriteTargetBmp(*depth, "depth"));
   uint32_t w = 0, h = 0;
   const std::vector<uint32_t> pixels = Picture("depth", &w, &h);
   ASSERT_EQ(pixels.size(), size_t{kW} * kH);
@@ -433,7 +432,7 @@ TEST_F(VkFrameCapture, AMultisampleTargetIsResolvedBeforeItsPicture) {
   fill(target->msaa_image, &target->msaa_layout, 1.0f);
   target->unresolved_drawing = true;
   Begin();
-  ASSERT_TRUE(b.WriteTargetBmp(*target, "resolved"));
+  ASSERT_TRUE(b.frame_capture.WriteTargetBmp(*target, "resolved"));
   EXPECT_FALSE(target->unresolved_drawing);
   uint32_t w = 0, h = 0;
   const std::vector<uint32_t> pixels = Picture("resolved", &w, &h);
@@ -452,10 +451,10 @@ TEST_F(VkFrameCapture, PicturesReleasedDuringACaptureWaitForItsEnd) {
   const size_t before = b.slots[b.current_slot].release_list.size();
   b.ReleaseLater(picture);
   EXPECT_EQ(picture.image, VK_NULL_HANDLE);
-  ASSERT_EQ(b.capture_release_list.size(), 1u);
+  ASSERT_EQ(b.frame_capture.HeldPictures(), 1u);
   EXPECT_EQ(b.slots[b.current_slot].release_list.size(), before);
   End();
-  EXPECT_TRUE(b.capture_release_list.empty());
+  EXPECT_EQ(b.frame_capture.HeldPictures(), 0u);
   ASSERT_FALSE(b.slots[b.current_slot].release_list.empty());
   EXPECT_EQ(b.slots[b.current_slot].release_list.back().image, image);
 }
@@ -472,7 +471,7 @@ TEST_F(VkFrameCapture, CopiesAndDepthCopiesWriteTheirLines) {
   ASSERT_NE(from, nullptr);
   from->drawn = true;
   b.CopyRects(&a, &other, 0, 0, 0);
-  b.CaptureDepthCopy(kDepthA, 0x380010);
+  b.frame_capture.CaptureDepthCopy(kDepthA, 0x380010);
   End();
   const std::vector<std::string> lines = Lines(folder_ / "frame.txt");
   ASSERT_EQ(lines.size(), 4u) << Text();
@@ -498,7 +497,7 @@ TEST_F(VkFrameCapture, WithoutAFolderServiceNoCaptureBegins) {
   InstallVulkanBackend(services);
   app::FrameCaptureRequest.store(true);
   backend_->Present(nullptr);
-  EXPECT_EQ(backend_->capture_file, nullptr);
+  EXPECT_FALSE(backend_->frame_capture.Running());
 }
 
 }  // namespace

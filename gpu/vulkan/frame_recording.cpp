@@ -247,8 +247,11 @@ bool VkBackend::ReserveReadbackBuffer(VkDeviceSize size) {
 
 void VkBackend::ReleaseLater(VkPicture& picture) {
   if (picture.image == VK_NULL_HANDLE) return;
-  (capture_file != nullptr ? capture_release_list : slots[current_slot].release_list)
-      .push_back(picture);
+  if (frame_capture.Running()) {
+    frame_capture.Hold(picture);
+    return;
+  }
+  slots[current_slot].release_list.push_back(picture);
   picture = VkPicture{};
 }
 
@@ -399,10 +402,7 @@ void VkBackend::EndRendering() {
   if (!scope.open) return;
   VkFunctionTable& vk = Vk();
   VkCommandBuffer commands = slots[current_slot].command_buffer;
-  if (active_query >= 0 && query_pool != VK_NULL_HANDLE) {
-    vk.vkCmdEndQuery(commands, query_pool, static_cast<uint32_t>(active_query));
-    active_query = -1;
-  }
+  visibility.EndQuery(commands);
   vk.vkCmdEndRenderingKHR(commands);
   scope = VkRenderingScope{};
   // The draw path's bound state belonged to the scope.

@@ -29,7 +29,7 @@ class VkGamma : public testing::VkGuestFixture {
     for (uint32_t i = 0; i < 256; ++i) greys[i] = 0xFF000000u | i * 0x010101u;
     VkPicture source = Source(greys, 256, 1);
     ScreenPassParams params;
-    MakeScreenPassParams(params, 256, 1, b.gamma_active, false);
+    MakeScreenPassParams(params, 256, 1, b.gamma.active(), false);
     params.sharp[0] = 0;
     EXPECT_TRUE(DrawScreenPass(*target, source, params, false, 1));
     b.EndRendering();
@@ -54,9 +54,9 @@ class VkGamma : public testing::VkGuestFixture {
 TEST_F(VkGamma, TheLookupFollowsTheBrightnessAndTheGameRamp) {
   VkBackend& b = *backend_;
   // The game's own picture: nothing to look up, nothing made.
-  b.UpdateGammaLookup();
-  EXPECT_FALSE(b.gamma_active);
-  EXPECT_EQ(b.gamma_table.image, VK_NULL_HANDLE);
+  b.gamma.Update();
+  EXPECT_FALSE(b.gamma.active());
+  EXPECT_EQ(b.gamma.table().image, VK_NULL_HANDLE);
 
   struct Case {
     float brightness;
@@ -65,8 +65,8 @@ TEST_F(VkGamma, TheLookupFollowsTheBrightnessAndTheGameRamp) {
   // Without a game ramp the identity stands in for it.
   for (const Case& c : {Case{0.3f, 2.0f}, Case{2.5f, 0.5f}, Case{0.8f, 1.25f}}) {
     settings::Get().graphics_brightness = c.brightness;
-    b.UpdateGammaLookup();
-    ASSERT_TRUE(b.gamma_active) << c.brightness;
+    b.gamma.Update();
+    ASSERT_TRUE(b.gamma.active()) << c.brightness;
     const std::vector<uint32_t> read = LookedUp();
     ASSERT_EQ(read.size(), 256u);
     for (uint32_t i = 0; i < 256; ++i) {
@@ -78,13 +78,13 @@ TEST_F(VkGamma, TheLookupFollowsTheBrightnessAndTheGameRamp) {
 
   settings::Get().graphics_brightness = 1.0f;
   SetRamp([](uint32_t i, uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(i); });
-  b.UpdateGammaLookup();
-  EXPECT_FALSE(b.gamma_active);
+  b.gamma.Update();
+  EXPECT_FALSE(b.gamma.active());
 
   // A ramp of zeros makes the picture black.
   SetRamp([](uint32_t, uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = 0; });
-  b.UpdateGammaLookup();
-  ASSERT_TRUE(b.gamma_active);
+  b.gamma.Update();
+  ASSERT_TRUE(b.gamma.active());
   for (uint32_t pixel : LookedUp()) ASSERT_EQ(pixel, 0xFF000000u);
 
   // Each colour from its own table.
@@ -93,8 +93,8 @@ TEST_F(VkGamma, TheLookupFollowsTheBrightnessAndTheGameRamp) {
     rgb[1] = static_cast<uint8_t>(i / 2);
     rgb[2] = static_cast<uint8_t>(i | 0x80);
   });
-  b.UpdateGammaLookup();
-  ASSERT_TRUE(b.gamma_active);
+  b.gamma.Update();
+  ASSERT_TRUE(b.gamma.active());
   const std::vector<uint32_t> read = LookedUp();
   ASSERT_EQ(read.size(), 256u);
   for (uint32_t i = 0; i < 256; ++i)
@@ -102,9 +102,9 @@ TEST_F(VkGamma, TheLookupFollowsTheBrightnessAndTheGameRamp) {
 
   // Nothing changed: nothing is uploaded again.
   b.Submit(true);
-  b.UpdateGammaLookup();
+  b.gamma.Update();
   EXPECT_FALSE(b.recording);
-  EXPECT_TRUE(b.gamma_active);
+  EXPECT_TRUE(b.gamma.active());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // with the fps overlay drawn over the swapchain image (through an 8-bit layer on an HDR
 // swapchain), and the frame-rate count behind the overlay.
 
+#include "gpu/vulkan/menu_layer.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -66,12 +68,12 @@ void SetMenuLayerHdr(ScreenPassParams& params) {
 
 }  // namespace
 
-VkFormat VkBackend::MenuColourFormatWanted() const {
-  return hdr_on ? VK_FORMAT_B8G8R8A8_UNORM : surface_format;
+VkFormat VkMenuLayer::ColourFormatWanted() const {
+  return core_.hdr_on ? VK_FORMAT_B8G8R8A8_UNORM : core_.surface_format;
 }
 
-bool VkBackend::SetUpMenu() {
-  if (!dynamic_rendering_on) {
+bool VkMenuLayer::SetUp() {
+  if (!core_.dynamic_rendering_on) {
     log::Write(
         log::Severity::kAlways,
         "vulkan: the in-game menu needs dynamic rendering; it is not shown on this card yet");
@@ -87,73 +89,77 @@ bool VkBackend::SetUpMenu() {
   pool.maxSets = 16;
   pool.poolSizeCount = 2;
   pool.pPoolSizes = sizes;
-  const VkResult result = vk.vkCreateDescriptorPool(device, &pool, nullptr, &menu_descriptor_pool);
+  const VkResult result =
+      vk.vkCreateDescriptorPool(core_.device, &pool, nullptr, &descriptor_pool_);
   if (result != VK_SUCCESS) {
-    menu_descriptor_pool = VK_NULL_HANDLE;
-    Fail("vkCreateDescriptorPool (menu)", result);
+    descriptor_pool_ = VK_NULL_HANDLE;
+    core_.Fail("vkCreateDescriptorPool (menu)", result);
     return false;
   }
-  if (!MenuFunctionsPresent(instance)) {
-    error = "the menu's Vulkan functions could not be loaded";
-    log::Write(log::Severity::kError, "vulkan: %s", error.c_str());
+  if (!MenuFunctionsPresent(core_.instance)) {
+    core_.error = "the menu's Vulkan functions could not be loaded";
+    log::Write(log::Severity::kError, "vulkan: %s", core_.error.c_str());
     return false;
   }
   std::lock_guard<std::recursive_mutex> lock(app::ImGuiMutex());
-  return StartMenuRenderer();
+  return StartRenderer();
 }
 
-bool VkBackend::StartMenuRenderer() {
-  menu_format = MenuColourFormatWanted();
-  const uint32_t images = std::max<uint32_t>(2, static_cast<uint32_t>(swapchain_images.size()));
-  if (!menu_renderer.Start(*this, menu_format, images)) {
-    menu_started = false;
-    error = "the menu's Vulkan backend did not start";
-    log::Write(log::Severity::kError, "vulkan: %s", error.c_str());
+bool VkMenuLayer::StartRenderer() {
+  format_ = ColourFormatWanted();
+  const uint32_t images =
+      std::max<uint32_t>(2, static_cast<uint32_t>(core_.swapchain_images.size()));
+  if (!renderer_.Start(core_, format_, images)) {
+    started_ = false;
+    core_.error = "the menu's Vulkan backend did not start";
+    log::Write(log::Severity::kError, "vulkan: %s", core_.error.c_str());
     return false;
   }
-  menu_renderer.SetMinImageCount(2);
-  menu_started = true;
+  renderer_.SetMinImageCount(2);
+  started_ = true;
   return true;
 }
 
-void VkBackend::MenuAfterSwapchain(uint32_t surface_min_images) {
-  if (!menu_started) return;
-  menu_renderer.SetMinImageCount(std::max(2u, surface_min_images));
-  if (menu_renderer.colour_format() == MenuColourFormatWanted()) return;
+void VkMenuLayer::AfterSwapchain(uint32_t surface_min_images) {
+  if (!started_) return;
+  renderer_.SetMinImageCount(std::max(2u, surface_min_images));
+  if (renderer_.colour_format() == ColourFormatWanted()) return;
   // The window thread feeds the same Dear ImGui context.
   std::lock_guard<std::recursive_mutex> lock(app::ImGuiMutex());
-  menu_renderer.Shutdown(*this);
-  menu_started = false;
-  if (!StartMenuRenderer()) {
+  renderer_.Shutdown(core_);
+  started_ = false;
+  if (!StartRenderer()) {
     log::Write(log::Severity::kError,
-               "vulkan: the menu could not be set up for the new screen format: %s", error.c_str());
+               "vulkan: the menu could not be set up for the new screen format: %s",
+               core_.error.c_str());
     return;
   }
-  menu_renderer.SetMinImageCount(std::max(2u, surface_min_images));
+  renderer_.SetMinImageCount(std::max(2u, surface_min_images));
 }
 
-void VkBackend::DrawMenuLayer(VkCommandBuffer commands, uint32_t image_index) {
-  if (image_index >= swapchain_images.size() || image_index >= swapchain_views.size()) return;
-  DrawMenuLayer(commands, swapchain_images[image_index], swapchain_views[image_index], extent_width,
-                extent_height);
+void VkMenuLayer::Draw(VkCommandBuffer commands, uint32_t image_index) {
+  if (image_index >= core_.swapchain_images.size() || image_index >= core_.swapchain_views.size())
+    return;
+  Draw(commands, core_.swapchain_images[image_index], core_.swapchain_views[image_index],
+       core_.extent_width, core_.extent_height);
 }
 
-void VkBackend::DrawMenuLayer(VkCommandBuffer commands, VkImage, VkImageView view,
-                              uint32_t target_width, uint32_t target_height) {
-  if (!menu_started || !menu_renderer.started() || device_lost || commands == VK_NULL_HANDLE ||
+void VkMenuLayer::Draw(VkCommandBuffer commands, VkImage, VkImageView view, uint32_t target_width,
+                       uint32_t target_height) {
+  if (!started_ || !renderer_.started() || core_.device_lost || commands == VK_NULL_HANDLE ||
       target_width == 0 || target_height == 0)
     return;
   std::lock_guard<std::recursive_mutex> lock(app::ImGuiMutex());
   if (ImGui::GetCurrentContext() == nullptr) return;
-  EndRendering();
-  if (!menu_renderer.NewFrame(*this)) return;
+  core_.EndRendering();
+  if (!renderer_.NewFrame(core_)) return;
   const VkShellServices& shell = ShellServices();
   if (shell.menu.begin_frame != nullptr) {
     shell.menu.begin_frame();
   } else {
     ImGui::NewFrame();
   }
-  const double rate = fps_rate;
+  const double rate = fps_rate_;
   if (const GameInfo& game = GetGameInfo(); game.menu_layer != nullptr) game.menu_layer(rate);
   if (shell.menu.draw != nullptr) shell.menu.draw(rate);
   if (settings::Get().display_show_fps && rate > 0.0)
@@ -164,24 +170,24 @@ void VkBackend::DrawMenuLayer(VkCommandBuffer commands, VkImage, VkImageView vie
     return;
 
   VkFunctionTable& vk = Vk();
-  const bool through_layer = hdr_on && menu_renderer.colour_format() == VK_FORMAT_B8G8R8A8_UNORM;
+  const bool through_layer = core_.hdr_on && renderer_.colour_format() == VK_FORMAT_B8G8R8A8_UNORM;
   if (through_layer) {
-    if (menu_layer.view == VK_NULL_HANDLE || menu_layer.width != target_width ||
-        menu_layer.height != target_height) {
-      ReleaseLater(menu_layer);
+    if (layer_.view == VK_NULL_HANDLE || layer_.width != target_width ||
+        layer_.height != target_height) {
+      core_.ReleaseLater(layer_);
       const VkImageCreateInfo info =
           PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, target_width, target_height,
                       VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
-      if (!MakeImage(menu_layer, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
-        ReleasePicture(menu_layer);
+      if (!core_.MakeImage(layer_, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
+        core_.ReleasePicture(layer_);
         if (layer_failures.Take())
           log::Write(log::Severity::kInfo,
                      "vulkan: the menu's layer for HDR could not be made; the menu is not drawn");
         return;
       }
     }
-    SetImageLayout(menu_layer.image, false, &menu_layer.layout,
-                   VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    core_.SetImageLayout(layer_.image, false, &layer_.layout,
+                         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   }
 
   VkMemoryBarrier barrier{};
@@ -193,14 +199,14 @@ void VkBackend::DrawMenuLayer(VkCommandBuffer commands, VkImage, VkImageView vie
                           VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 1, &barrier, 0, nullptr,
                           0, nullptr);
   VkMenuTarget target;
-  target.view = through_layer ? menu_layer.view : view;
+  target.view = through_layer ? layer_.view : view;
   target.width = target_width;
   target.height = target_height;
   target.clear = through_layer;
-  if (!menu_renderer.Record(*this, commands, *data, target) || !through_layer) return;
+  if (!renderer_.Record(core_, commands, *data, target) || !through_layer) return;
 
-  SetImageLayout(menu_layer.image, false, &menu_layer.layout,
-                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  core_.SetImageLayout(layer_.image, false, &layer_.layout,
+                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   BeginPictureScope(commands, view, target_width, target_height, VK_ATTACHMENT_LOAD_OP_LOAD);
   const VkViewport viewport{0,
                             static_cast<float>(target_height),
@@ -218,37 +224,37 @@ void VkBackend::DrawMenuLayer(VkCommandBuffer commands, VkImage, VkImageView vie
   params.opts[2] = 1.0f;
   params.opts[3] = 1.0f;
   SetMenuLayerHdr(params);
-  ScreenPass(menu_layer.view, menu_layer.layout, params, surface_format, true, 0);
+  core_.ScreenPass(layer_.view, layer_.layout, params, core_.surface_format, true, 0);
   vk.vkCmdEndRenderingKHR(commands);
 }
 
-void VkBackend::CountFrame() {
-  const uint64_t now = fps_tick != nullptr ? fps_tick() : HostMilliseconds();
+void VkMenuLayer::CountFrame() {
+  const uint64_t now = fps_tick_ != nullptr ? fps_tick_() : HostMilliseconds();
   // The first frame only starts the clock: n frames after it span n intervals.
-  if (!fps_counting) {
-    fps_counting = true;
-    fps_start = now;
-    fps_frames = 0;
+  if (!fps_counting_) {
+    fps_counting_ = true;
+    fps_start_ = now;
+    fps_frames_ = 0;
     return;
   }
-  ++fps_frames;
-  if (now - fps_start < kRateIntervalMs) return;
-  fps_rate = static_cast<double>(fps_frames) * 1000.0 / static_cast<double>(now - fps_start);
-  hooks::MeasuredFps.exchange(static_cast<float>(fps_rate));
-  fps_frames = 0;
-  fps_start = now;
+  ++fps_frames_;
+  if (now - fps_start_ < kRateIntervalMs) return;
+  fps_rate_ = static_cast<double>(fps_frames_) * 1000.0 / static_cast<double>(now - fps_start_);
+  hooks::MeasuredFps.exchange(static_cast<float>(fps_rate_));
+  fps_frames_ = 0;
+  fps_start_ = now;
 }
 
-void VkBackend::ReleaseMenu() {
+void VkMenuLayer::Release() {
   {
     std::lock_guard<std::recursive_mutex> lock(app::ImGuiMutex());
-    menu_renderer.Shutdown(*this);
+    renderer_.Shutdown(core_);
   }
-  ReleasePicture(menu_layer);
-  if (menu_descriptor_pool != VK_NULL_HANDLE)
-    Vk().vkDestroyDescriptorPool(device, menu_descriptor_pool, nullptr);
-  menu_descriptor_pool = VK_NULL_HANDLE;
-  menu_started = false;
+  core_.ReleasePicture(layer_);
+  if (descriptor_pool_ != VK_NULL_HANDLE)
+    Vk().vkDestroyDescriptorPool(core_.device, descriptor_pool_, nullptr);
+  descriptor_pool_ = VK_NULL_HANDLE;
+  started_ = false;
 }
 
 }  // namespace qv::gpu

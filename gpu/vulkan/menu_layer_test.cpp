@@ -117,8 +117,8 @@ class VkMenuLayer : public testing::VkFixture {
   }
 
   void Draw(VkPicture& canvas) {
-    backend_->DrawMenuLayer(backend_->FrameCommands(), canvas.image, canvas.view, canvas.width,
-                            canvas.height);
+    backend_->menu.Draw(backend_->FrameCommands(), canvas.image, canvas.view, canvas.width,
+                        canvas.height);
   }
 
   std::vector<uint32_t> Read(VkPicture& canvas) {
@@ -141,12 +141,13 @@ class VkMenuLayer : public testing::VkFixture {
 
 TEST_F(VkMenuLayer, DrawsATestWindowAsItsGoldenWithoutAnHdrLayer) {
   ASSERT_TRUE(StartBackend()) << backend_->error;
-  ASSERT_TRUE(backend_->menu_started);
-  EXPECT_EQ(backend_->menu_format, backend_->surface_format);
+  ASSERT_TRUE(backend_->menu.started());
+  EXPECT_EQ(backend_->menu.format(), backend_->surface_format);
   const ImGuiIO& io = ImGui::GetIO();
   EXPECT_STREQ(io.BackendRendererName, "qv_vulkan");
   EXPECT_NE(io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset, 0);
-  EXPECT_EQ(io.Fonts->TexID, reinterpret_cast<ImTextureID>(backend_->menu_renderer.font_set()));
+  EXPECT_EQ(io.Fonts->TexID,
+            reinterpret_cast<ImTextureID>(backend_->menu.RendererForTest().font_set()));
 
   menu_content = &TestWindow;
   VkPicture& canvas = Canvas(160, 80);
@@ -157,14 +158,14 @@ TEST_F(VkMenuLayer, DrawsATestWindowAsItsGoldenWithoutAnHdrLayer) {
   const std::vector<uint32_t> pixels = Read(canvas);
   ASSERT_EQ(pixels.size(), 160u * 80u);
   testing::ExpectGolden("menu_test_window", pixels, 160, 80, 2);
-  EXPECT_EQ(backend_->menu_layer.image, VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->menu.LayerForTest().image, VK_NULL_HANDLE);
 
   ReleaseCanvases();
   backend_->ReleaseAll();
-  EXPECT_FALSE(backend_->menu_renderer.started());
-  EXPECT_EQ(backend_->menu_renderer.font_view(), VK_NULL_HANDLE);
-  EXPECT_EQ(backend_->menu_descriptor_pool, VK_NULL_HANDLE);
-  EXPECT_FALSE(backend_->menu_started);
+  EXPECT_FALSE(backend_->menu.RendererForTest().started());
+  EXPECT_EQ(backend_->menu.RendererForTest().font_view(), VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->menu.DescriptorPool(), VK_NULL_HANDLE);
+  EXPECT_FALSE(backend_->menu.started());
   EXPECT_EQ(io.BackendRendererName, nullptr);
   EXPECT_EQ(io.Fonts->TexID, ImTextureID{});
 }
@@ -201,7 +202,7 @@ class VkMenuOverlay : public VkMenuLayer, public ::testing::WithParamInterface<C
 TEST_P(VkMenuOverlay, SitsInTheTopRightCornerByTheViewportHeight) {
   ASSERT_TRUE(StartBackend()) << backend_->error;
   settings::Get().display_show_fps = true;
-  backend_->fps_rate = 60.0;
+  backend_->menu.SetRateForTest(60.0);
   ImGui::GetIO().DisplaySize = ImVec2(GetParam().width, GetParam().height);
   VkPicture& canvas = Canvas(64, 36);
   Draw(canvas);
@@ -220,44 +221,44 @@ INSTANTIATE_TEST_SUITE_P(Heights, VkMenuOverlay,
 TEST_F(VkMenuLayer, TheOverlayWaitsForHalfASecondOfFramesThenReads60) {
   ASSERT_TRUE(StartBackend()) << backend_->error;
   settings::Get().display_show_fps = true;
-  backend_->fps_tick = &FakeTick;
+  backend_->menu.SetTickForTest(&FakeTick);
   VkPicture& canvas = Canvas(64, 36);
   fake_now = 1000;
   // 30 frames at 60 a second after the first: 500 ms.
   for (int frame = 0; frame < 30; ++frame) {
     Draw(canvas);
-    backend_->CountFrame();
-    EXPECT_EQ(backend_->fps_rate, 0.0) << frame;
+    backend_->menu.CountFrame();
+    EXPECT_EQ(backend_->menu.rate(), 0.0) << frame;
     fake_now = 1000 + static_cast<uint64_t>(frame + 1) * 1000 / 60;
   }
   EXPECT_EQ(ImGui::FindWindowByName("##fps"), nullptr);
   EXPECT_EQ(fake_now, 1500u);
-  backend_->CountFrame();
-  EXPECT_DOUBLE_EQ(backend_->fps_rate, 60.0);
+  backend_->menu.CountFrame();
+  EXPECT_DOUBLE_EQ(backend_->menu.rate(), 60.0);
   EXPECT_FLOAT_EQ(hooks::MeasuredFps.load(), 60.0f);
   Draw(canvas);
   EXPECT_NE(ImGui::FindWindowByName("##fps"), nullptr);
   // The next half second starts from the frame that ended the last.
   for (int frame = 1; frame <= 30; ++frame) {
     fake_now = 1500 + static_cast<uint64_t>(frame) * 1000 / 60;
-    backend_->CountFrame();
+    backend_->menu.CountFrame();
   }
-  EXPECT_DOUBLE_EQ(backend_->fps_rate, 60.0);
+  EXPECT_DOUBLE_EQ(backend_->menu.rate(), 60.0);
 }
 
 TEST_F(VkMenuLayer, AnHdrSwapchainDrawsTheMenuThroughItsLayer) {
   ASSERT_TRUE(StartBackend()) << backend_->error;
   backend_->hdr_on = true;
-  backend_->MenuAfterSwapchain(2);
-  ASSERT_TRUE(backend_->menu_started);
-  EXPECT_EQ(backend_->menu_renderer.colour_format(), VK_FORMAT_B8G8R8A8_UNORM);
+  backend_->menu.AfterSwapchain(2);
+  ASSERT_TRUE(backend_->menu.started());
+  EXPECT_EQ(backend_->menu.RendererForTest().colour_format(), VK_FORMAT_B8G8R8A8_UNORM);
   menu_content = &TestWindow;
   VkPicture& canvas = Canvas(160, 80, backend_->surface_format);
   Draw(canvas);
   Draw(canvas);
-  ASSERT_NE(backend_->menu_layer.image, VK_NULL_HANDLE);
-  EXPECT_EQ(backend_->menu_layer.width, 160u);
-  EXPECT_EQ(backend_->menu_layer.height, 80u);
+  ASSERT_NE(backend_->menu.LayerForTest().image, VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->menu.LayerForTest().width, 160u);
+  EXPECT_EQ(backend_->menu.LayerForTest().height, 80u);
   const std::vector<uint32_t> pixels = Read(canvas);
   ASSERT_EQ(pixels.size(), 160u * 80u);
   EXPECT_EQ(pixels[0], kBackground);
@@ -266,7 +267,7 @@ TEST_F(VkMenuLayer, AnHdrSwapchainDrawsTheMenuThroughItsLayer) {
   backend_->hdr_on = false;
   ReleaseCanvases();
   backend_->ReleaseAll();
-  EXPECT_EQ(backend_->menu_layer.image, VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->menu.LayerForTest().image, VK_NULL_HANDLE);
 }
 
 VkResult FailLayerImages(VkDevice device, const VkImageCreateInfo* info,
@@ -281,11 +282,11 @@ TEST_F(VkMenuLayer, AnHdrLayerThatCannotBeMadeLeavesTheMenuOutWithOneMessage) {
   fake.Answer("vkCreateImage", &FailLayerImages);
   ASSERT_TRUE(StartBackend()) << backend_->error;
   backend_->hdr_on = true;
-  backend_->MenuAfterSwapchain(2);
+  backend_->menu.AfterSwapchain(2);
   menu_content = &TestWindow;
   VkPicture& canvas = Canvas(32, 32, backend_->surface_format);
   for (int frame = 0; frame < 3; ++frame) Draw(canvas);
-  EXPECT_EQ(backend_->menu_layer.image, VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->menu.LayerForTest().image, VK_NULL_HANDLE);
   for (uint32_t pixel : Read(canvas)) ASSERT_EQ(pixel, kBackground);
   EXPECT_EQ(
       log_.Count("vulkan: the menu's layer for HDR could not be made; the menu is not drawn\n"), 1u)
@@ -298,20 +299,20 @@ TEST_F(VkMenuLayer, HdrOnAndOffRestartTheRendererWithItsFormat) {
   const VkFormat real = backend_->surface_format;
   // A screen whose format is not the layer's.
   backend_->surface_format = VK_FORMAT_R8G8B8A8_UNORM;
-  backend_->MenuAfterSwapchain(3);
-  EXPECT_EQ(backend_->menu_renderer.colour_format(), VK_FORMAT_R8G8B8A8_UNORM);
-  EXPECT_EQ(backend_->menu_renderer.min_image_count(), 3u);
+  backend_->menu.AfterSwapchain(3);
+  EXPECT_EQ(backend_->menu.RendererForTest().colour_format(), VK_FORMAT_R8G8B8A8_UNORM);
+  EXPECT_EQ(backend_->menu.RendererForTest().min_image_count(), 3u);
   backend_->hdr_on = true;
-  backend_->MenuAfterSwapchain(1);
-  EXPECT_EQ(backend_->menu_renderer.colour_format(), VK_FORMAT_B8G8R8A8_UNORM);
-  EXPECT_EQ(backend_->menu_format, VK_FORMAT_B8G8R8A8_UNORM);
-  EXPECT_EQ(backend_->menu_renderer.min_image_count(), 2u);
+  backend_->menu.AfterSwapchain(1);
+  EXPECT_EQ(backend_->menu.RendererForTest().colour_format(), VK_FORMAT_B8G8R8A8_UNORM);
+  EXPECT_EQ(backend_->menu.format(), VK_FORMAT_B8G8R8A8_UNORM);
+  EXPECT_EQ(backend_->menu.RendererForTest().min_image_count(), 2u);
   backend_->hdr_on = false;
-  backend_->MenuAfterSwapchain(2);
-  EXPECT_EQ(backend_->menu_format, VK_FORMAT_R8G8B8A8_UNORM);
-  EXPECT_TRUE(backend_->menu_started);
+  backend_->menu.AfterSwapchain(2);
+  EXPECT_EQ(backend_->menu.format(), VK_FORMAT_R8G8B8A8_UNORM);
+  EXPECT_TRUE(backend_->menu.started());
   EXPECT_EQ(ImGui::GetIO().Fonts->TexID,
-            reinterpret_cast<ImTextureID>(backend_->menu_renderer.font_set()));
+            reinterpret_cast<ImTextureID>(backend_->menu.RendererForTest().font_set()));
   backend_->surface_format = real;
 }
 
@@ -322,9 +323,9 @@ TEST_F(VkMenuLayer, ATwoImageSwapchainRecordsTwo) {
   const VkFormat real = backend_->surface_format;
   backend_->swapchain_images.resize(2);
   backend_->surface_format = VK_FORMAT_R8G8B8A8_UNORM;
-  backend_->MenuAfterSwapchain(1);
-  EXPECT_EQ(backend_->menu_renderer.image_count(), 2u);
-  EXPECT_EQ(backend_->menu_renderer.min_image_count(), 2u);
+  backend_->menu.AfterSwapchain(1);
+  EXPECT_EQ(backend_->menu.RendererForTest().image_count(), 2u);
+  EXPECT_EQ(backend_->menu.RendererForTest().min_image_count(), 2u);
   backend_->swapchain_images = images;
   backend_->surface_format = real;
 }
@@ -337,7 +338,7 @@ TEST_F(VkMenuLayer, AMissingFunctionFailsTheStart) {
   EXPECT_EQ(backend_->error, "the menu's Vulkan functions could not be loaded");
   EXPECT_TRUE(log_.Has("vulkan: the menu's Vulkan functions could not be loaded\n"));
   testing::ExpectNoVulkanObject(*backend_);
-  EXPECT_EQ(backend_->menu_descriptor_pool, VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->menu.DescriptorPool(), VK_NULL_HANDLE);
 }
 
 VkResult FailMenuPool(VkDevice device, const VkDescriptorPoolCreateInfo* info,
@@ -358,14 +359,14 @@ TEST_F(VkMenuLayer, AFailedMenuPoolFailsTheStartAndLeavesNothing) {
 
 TEST_F(VkMenuLayer, WithoutDynamicRenderingTheMenuIsLeftOut) {
   ASSERT_TRUE(StartBackend()) << backend_->error;
-  backend_->ReleaseMenu();
+  backend_->menu.Release();
   backend_->dynamic_rendering_on = false;
-  EXPECT_TRUE(backend_->SetUpMenu());
+  EXPECT_TRUE(backend_->menu.SetUp());
   EXPECT_EQ(log_.Count("vulkan: the in-game menu needs dynamic rendering; it is not shown on this "
                        "card yet\n"),
             1u);
-  EXPECT_FALSE(backend_->menu_started);
-  EXPECT_EQ(backend_->menu_descriptor_pool, VK_NULL_HANDLE);
+  EXPECT_FALSE(backend_->menu.started());
+  EXPECT_EQ(backend_->menu.DescriptorPool(), VK_NULL_HANDLE);
   menu_content = &TestWindow;
   VkPicture& canvas = Canvas(16, 16);
   Draw(canvas);

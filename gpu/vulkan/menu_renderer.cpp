@@ -104,7 +104,7 @@ bool VkMenuRenderer::Start(VkBackend& backend, VkFormat colour_format, uint32_t 
   image_count_ = std::max(image_count, 2u);
   VkFunctionTable& vk = Vk();
   VkDevice device = backend.device;
-  if (device == VK_NULL_HANDLE || backend.menu_descriptor_pool == VK_NULL_HANDLE) return false;
+  if (device == VK_NULL_HANDLE || backend.menu.DescriptorPool() == VK_NULL_HANDLE) return false;
 
   VkSamplerCreateInfo sampler{};
   sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -190,7 +190,7 @@ bool VkMenuRenderer::Start(VkBackend& backend, VkFormat colour_format, uint32_t 
 
   VkDescriptorSetAllocateInfo allocate{};
   allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-  allocate.descriptorPool = backend.menu_descriptor_pool;
+  allocate.descriptorPool = backend.menu.DescriptorPool();
   allocate.descriptorSetCount = 1;
   allocate.pSetLayouts = &set_layout_;
   if (vk.vkAllocateDescriptorSets(device, &allocate, &font_set_) != VK_SUCCESS) {
@@ -232,8 +232,8 @@ void VkMenuRenderer::Shutdown(VkBackend& backend) {
       vk.vkDestroyDescriptorSetLayout(device, set_layout_, nullptr);
     if (sampler_ != VK_NULL_HANDLE) vk.vkDestroySampler(device, sampler_, nullptr);
     // The pool is the menu's alone: its one set goes with a reset.
-    if (font_set_ != VK_NULL_HANDLE && backend.menu_descriptor_pool != VK_NULL_HANDLE)
-      vk.vkResetDescriptorPool(device, backend.menu_descriptor_pool, 0);
+    if (font_set_ != VK_NULL_HANDLE && backend.menu.DescriptorPool() != VK_NULL_HANDLE)
+      vk.vkResetDescriptorPool(device, backend.menu.DescriptorPool(), 0);
     // The open recording may still hold the font's upload.
     VkPicture font{font_image_, font_memory_, font_view_};
     backend.ReleaseLater(font);

@@ -134,7 +134,7 @@ void VkMovieHistory::Draw(const Slot& slot, const VkTarget& target) {
       place.viewport[0], place.viewport[1], place.viewport[2], place.viewport[3], 0.0f, 1.0f};
   Vk().vkCmdSetViewport(commands, 0, 1, &viewport);
   ScreenPassParams params;
-  MakeFinalPictureParams(params, slot.picture.width, slot.picture.height, core_.gamma_active,
+  MakeFinalPictureParams(params, slot.picture.width, slot.picture.height, core_.gamma.active(),
                          core_.hdr_on);
   std::copy(std::begin(place.uv), std::end(place.uv), params.uvrect);
   params.sharp[0] =

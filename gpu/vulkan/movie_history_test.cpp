@@ -283,7 +283,7 @@ TEST_P(MoviePlacementTest, ThePresentPlacesTheMovieByTheDisplaySetting) {
   backend_->Present(&front);
   ASSERT_EQ(backend_->movie_history.count(), 1u);
   // The movie path shrinks nothing first.
-  EXPECT_EQ(backend_->downscale_picture.image, VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->presentation.DownscalePictureForTest().image, VK_NULL_HANDLE);
   const uint32_t points[5][2] = {{640, 20}, {640, 360}, {640, 700}, {80, 360}, {80, 20}};
   ExpectWindow([&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h, std::string* why) {
     if (w != 1280 || h != 720) return false;

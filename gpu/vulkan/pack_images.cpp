@@ -8,6 +8,7 @@
 #include "base/log_limit.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/picture_commands.h"
+#include "gpu/vulkan/texture_cache.h"
 #include "gpu/vulkan/vk_backend.h"
 
 namespace qv::gpu {
@@ -55,24 +56,25 @@ bool MapPackFormat(uint32_t dxgi, PackFormat* out) {
 
 }  // namespace
 
-bool VkBackend::ImageSupported(const VkImageCreateInfo& info) {
+bool VkTextureCache::ImageSupported(const VkImageCreateInfo& info) {
   VkFunctionTable& vk = Vk();
-  if (vk.vkGetPhysicalDeviceImageFormatProperties == nullptr || physical_device == VK_NULL_HANDLE)
+  if (vk.vkGetPhysicalDeviceImageFormatProperties == nullptr ||
+      core_.physical_device == VK_NULL_HANDLE)
     return true;
   const uint64_t key = uint64_t{static_cast<uint32_t>(info.format)} |
                        uint64_t{static_cast<uint32_t>(info.imageType) & 3} << 32 |
                        uint64_t{info.usage & 0xFFFF} << 34 | uint64_t{info.flags & 0xFF} << 50;
-  const auto found = image_support.find(key);
-  if (found != image_support.end()) return found->second;
+  const auto found = image_support_.find(key);
+  if (found != image_support_.end()) return found->second;
   VkImageFormatProperties properties{};
   const bool supported = vk.vkGetPhysicalDeviceImageFormatProperties(
-                             physical_device, info.format, info.imageType, info.tiling, info.usage,
-                             info.flags, &properties) == VK_SUCCESS;
-  image_support.emplace(key, supported);
+                             core_.physical_device, info.format, info.imageType, info.tiling,
+                             info.usage, info.flags, &properties) == VK_SUCCESS;
+  image_support_.emplace(key, supported);
   return supported;
 }
 
-bool VkBackend::MakePackImage(const PackPicture& picture, const char* name, VkPicture& out) {
+bool VkTextureCache::MakePackImage(const PackPicture& picture, const char* name, VkPicture& out) {
   PackFormat format{};
   if (!MapPackFormat(picture.format, &format)) return false;
   if (picture.levels.empty() || picture.width == 0 || picture.height == 0) return false;
@@ -87,8 +89,8 @@ bool VkBackend::MakePackImage(const PackPicture& picture, const char* name, VkPi
                   {.levels = level_count});
   VkPicture image;
   if (!ImageSupported(info) ||
-      !MakeImage(image, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
-    ReleasePicture(image);
+      !core_.MakeImage(image, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) {
+    core_.ReleasePicture(image);
     if (unmade_lines.Take()) {
       log::Write(log::Severity::kInfo, "texture pack: %s (%ux%u) could not be made", name,
                  picture.width, picture.height);
@@ -106,37 +108,37 @@ bool VkBackend::MakePackImage(const PackPicture& picture, const char* name, VkPi
     uint8_t* pointer = nullptr;
     VkCommandBuffer commands = VK_NULL_HANDLE;
     const bool fits = picture.levels[i].size() >= bytes &&
-                      UploadAlloc(bytes, 16, true, &offset, &pointer) &&
-                      (commands = FrameCommands()) != VK_NULL_HANDLE;
+                      core_.UploadAlloc(bytes, 16, true, &offset, &pointer) &&
+                      (commands = core_.FrameCommands()) != VK_NULL_HANDLE;
     if (!fits) {
       if (level_lines.Take()) {
         log::Write(log::Severity::kInfo,
                    "texture pack: %s level %u (%zu bytes) did not fit the upload ring", name, i,
                    bytes);
       }
-      ReleaseLater(image);
+      core_.ReleaseLater(image);
       return false;
     }
     std::memcpy(pointer, picture.levels[i].data(), bytes);
-    EndRendering();
+    core_.EndRendering();
     if (image.layout != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) {
       RecordImageBarrier(commands, image.image, all, image.layout,
                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
       image.layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
     }
-    writes_pending = true;
+    core_.writes_pending = true;
     VkBufferImageCopy copy{};
     copy.bufferOffset = offset;
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, i, 0, 1};
     copy.imageExtent = {w, h, 1};
-    vk.vkCmdCopyBufferToImage(commands, slots[current_slot].upload_buffer, image.image,
+    vk.vkCmdCopyBufferToImage(commands, core_.slots[core_.current_slot].upload_buffer, image.image,
                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
   }
 
-  EndRendering();
-  VkCommandBuffer commands = FrameCommands();
+  core_.EndRendering();
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) {
-    ReleaseLater(image);
+    core_.ReleaseLater(image);
     return false;
   }
   RecordImageBarrier(commands, image.image, all, image.layout,
@@ -150,14 +152,14 @@ bool VkBackend::MakePackImage(const PackPicture& picture, const char* name, VkPi
   return true;
 }
 
-void VkBackend::ReleaseUnusedTextures() {
-  if (presented_serial % kSweepEvery != 0 || textures.size() <= kSweepAbove) return;
+void VkTextureCache::ReleaseUnusedTextures() {
+  if (core_.presented_serial % kSweepEvery != 0 || textures_.size() <= kSweepAbove) return;
   size_t released = 0;
-  for (auto it = textures.begin(); it != textures.end();) {
-    if (it->second.last_use + kUnusedFrames < presented_serial) {
-      ReleaseLater(it->second.image);
-      ReleaseLater(it->second.extra);
-      it = textures.erase(it);
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.last_use + kUnusedFrames < core_.presented_serial) {
+      core_.ReleaseLater(it->second.image);
+      core_.ReleaseLater(it->second.extra);
+      it = textures_.erase(it);
       ++released;
     } else {
       ++it;
@@ -165,20 +167,20 @@ void VkBackend::ReleaseUnusedTextures() {
   }
   if (sweep_lines.Take()) {
     log::Write(log::Severity::kInfo, "vulkan: %zu textures unused for 10 s released (%zu kept)",
-               released, textures.size());
+               released, textures_.size());
   }
 }
 
-void VkBackend::ReleaseTextures() {
-  for (auto& [key, texture] : textures) {
-    ReleasePicture(texture.image);
-    ReleasePicture(texture.extra);
+void VkTextureCache::ReleaseTextures() {
+  for (auto& [key, texture] : textures_) {
+    core_.ReleasePicture(texture.image);
+    core_.ReleasePicture(texture.extra);
   }
-  textures.clear();
-  for (auto& [hash, replacement] : replacements) ReleasePicture(replacement.picture);
-  replacements.clear();
-  image_support.clear();
-  sampled_targets.clear();
+  textures_.clear();
+  for (auto& [hash, replacement] : replacements_) core_.ReleasePicture(replacement.picture);
+  replacements_.clear();
+  image_support_.clear();
+  core_.readbacks.ForgetSampled();
 }
 
 }  // namespace qv::gpu

@@ -38,13 +38,13 @@ class VkPackImages : public testing::VkGuestFixture {
 TEST_F(VkPackImages, FormatsAndSizesDecideWhatIsMade) {
   VkBackend& b = *backend_;
   VkPicture out;
-  EXPECT_FALSE(b.MakePackImage(Picture(kPackBc1, 6, 8), "six.dds", out));
-  EXPECT_FALSE(b.MakePackImage(Picture(13, 8, 8), "other.dds", out));
-  EXPECT_FALSE(b.MakePackImage(PackPicture{8, 8, kPackRgba8, {}}, "empty.png", out));
+  EXPECT_FALSE(b.texture_cache.MakePackImage(Picture(kPackBc1, 6, 8), "six.dds", out));
+  EXPECT_FALSE(b.texture_cache.MakePackImage(Picture(13, 8, 8), "other.dds", out));
+  EXPECT_FALSE(b.texture_cache.MakePackImage(PackPicture{8, 8, kPackRgba8, {}}, "empty.png", out));
   EXPECT_FALSE(log_.Has("texture pack:")) << log_.Text();
   EXPECT_EQ(out.image, VK_NULL_HANDLE);
 
-  ASSERT_TRUE(b.MakePackImage(Picture(kPackBc1, 8, 8, 4), "eight.dds", out));
+  ASSERT_TRUE(b.texture_cache.MakePackImage(Picture(kPackBc1, 8, 8, 4), "eight.dds", out));
   EXPECT_EQ(out.layout, uint32_t{VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
   EXPECT_EQ(out.levels, 4u);
   EXPECT_EQ(out.width, 8u);
@@ -59,25 +59,25 @@ TEST_F(VkPackImages, LevelsFitTheRingOrFailWithTheLevelMessage) {
   uint64_t waited = b.waited_submits;
   VkPicture out;
   // 64 MiB exactly into an empty ring: no submit.
-  ASSERT_TRUE(b.MakePackImage(Picture(kPackRgba8, 4096, 4096), "big.png", out));
+  ASSERT_TRUE(b.texture_cache.MakePackImage(Picture(kPackRgba8, 4096, 4096), "big.png", out));
   EXPECT_EQ(b.waited_submits, waited);
   b.ReleaseLater(out);
   // Behind it in a used ring: one submit and wait in the middle of the frame.
-  ASSERT_TRUE(b.MakePackImage(Picture(kPackRgba8, 8, 8), "small.png", out));
+  ASSERT_TRUE(b.texture_cache.MakePackImage(Picture(kPackRgba8, 8, 8), "small.png", out));
   b.ReleaseLater(out);
   waited = b.waited_submits;
-  ASSERT_TRUE(b.MakePackImage(Picture(kPackRgba8, 4096, 4096), "again.png", out));
+  ASSERT_TRUE(b.texture_cache.MakePackImage(Picture(kPackRgba8, 4096, 4096), "again.png", out));
   EXPECT_EQ(b.waited_submits, waited + 1);
   b.ReleaseLater(out);
 
-  EXPECT_FALSE(b.MakePackImage(Picture(kPackRgba8, 4100, 4096), "huge.png", out));
+  EXPECT_FALSE(b.texture_cache.MakePackImage(Picture(kPackRgba8, 4100, 4096), "huge.png", out));
   EXPECT_TRUE(
       log_.Has("texture pack: huge.png level 0 (67174400 bytes) did not fit the upload "
                "ring\n"))
       << log_.Text();
   PackPicture short_level = Picture(kPackBgra8, 16, 16, 2);
   short_level.levels[1].resize(10);
-  EXPECT_FALSE(b.MakePackImage(short_level, "short.png", out));
+  EXPECT_FALSE(b.texture_cache.MakePackImage(short_level, "short.png", out));
   EXPECT_TRUE(log_.Has("texture pack: short.png level 1 (256 bytes) did not fit the upload ring\n"))
       << log_.Text();
   EXPECT_EQ(out.image, VK_NULL_HANDLE);
@@ -103,7 +103,7 @@ TEST_F(VkPackImages, APngOfThePackReadsBackAsItsPixels) {
   PackPicture picture;
   ASSERT_TRUE(LoadPngFile(*path, picture));
   VkPicture out;
-  ASSERT_TRUE(b.MakePackImage(picture, path->string().c_str(), out));
+  ASSERT_TRUE(b.texture_cache.MakePackImage(picture, path->string().c_str(), out));
   const std::vector<uint8_t> read =
       ReadImage(out.image, &out.layout, VK_IMAGE_ASPECT_COLOR_BIT, 4, 4, 4);
   ASSERT_EQ(read.size(), rgba.size());
@@ -121,29 +121,30 @@ TEST_F(VkPackImages, APngOfThePackReadsBackAsItsPixels) {
 TEST_F(VkPackImages, TheSweepReleasesOnlyLongUnusedTexturesOfALargeSet) {
   VkBackend& b = *backend_;
   const auto fill = [&b](size_t count) {
-    b.textures.clear();
-    for (size_t i = 0; i < count; ++i) b.textures[i].last_use = 600;
+    b.texture_cache.TexturesForTest().clear();
+    for (size_t i = 0; i < count; ++i) b.texture_cache.TexturesForTest()[i].last_use = 600;
   };
   fill(2048);
   b.presented_serial = 1260;
-  b.ReleaseUnusedTextures();
-  EXPECT_EQ(b.textures.size(), 2048u);
+  b.texture_cache.ReleaseUnusedTextures();
+  EXPECT_EQ(b.texture_cache.TexturesForTest().size(), 2048u);
 
   fill(2049);
   // One unused for 601 frames with a picture, one for exactly 600.
-  b.textures[0].last_use = 59;
-  ASSERT_TRUE(b.MakePackImage(Picture(kPackRgba8, 4, 4), "old.png", b.textures[0].image));
-  b.textures[1].last_use = 60;
+  b.texture_cache.TexturesForTest()[0].last_use = 59;
+  ASSERT_TRUE(b.texture_cache.MakePackImage(Picture(kPackRgba8, 4, 4), "old.png",
+                                            b.texture_cache.TexturesForTest()[0].image));
+  b.texture_cache.TexturesForTest()[1].last_use = 60;
   b.presented_serial = 661;
-  b.ReleaseUnusedTextures();
-  EXPECT_EQ(b.textures.size(), 2049u);
+  b.texture_cache.ReleaseUnusedTextures();
+  EXPECT_EQ(b.texture_cache.TexturesForTest().size(), 2049u);
   EXPECT_FALSE(log_.Has("textures unused"));
   const size_t listed = b.slots[b.current_slot].release_list.size();
   b.presented_serial = 660;
-  b.ReleaseUnusedTextures();
-  EXPECT_EQ(b.textures.count(0), 0u);
-  EXPECT_EQ(b.textures.count(1), 1u);
-  EXPECT_EQ(b.textures.size(), 2048u);
+  b.texture_cache.ReleaseUnusedTextures();
+  EXPECT_EQ(b.texture_cache.TexturesForTest().count(0), 0u);
+  EXPECT_EQ(b.texture_cache.TexturesForTest().count(1), 1u);
+  EXPECT_EQ(b.texture_cache.TexturesForTest().size(), 2048u);
   EXPECT_EQ(b.slots[b.current_slot].release_list.size(), listed + 1);
   EXPECT_TRUE(log_.Has("vulkan: 1 textures unused for 10 s released (2048 kept)\n")) << log_.Text();
 }

@@ -77,22 +77,23 @@ uint64_t PixelLiveKey(const PixelShaderKey& key) {
   return Hash64(&key, sizeof key, kHashSeed) ^ kPixelLiveKeyMix;
 }
 
-VkShaderModule VkBackend::DrawVertexModule(const DeviceState& state, const AssembledVertices& draw,
-                                           uint32_t primitive, VertexShaderKey* key) {
+VkShaderModule VkDrawPipelines::VertexModule(const DeviceState& state,
+                                             const AssembledVertices& draw, uint32_t primitive,
+                                             VertexShaderKey* key) {
   *key = MakeVertexShaderKey(state, draw, primitive);
   if (key->programmable != 0) HashVertexProgram(state);
   key->cacheKey = VertexShaderCacheKey(state, draw, *key);
   const uint64_t live = VertexLiveKey(key->cacheKey, draw.topology);
-  const auto found = shader_modules.find(live);
-  if (found != shader_modules.end()) return found->second;
+  const auto found = core_.shader_modules.find(live);
+  if (found != core_.shader_modules.end()) return found->second;
   std::string text = VertexShaderHlsl(state, draw, *key);
   if (key->edge_unstretch != 0) text = AddEdgeUnstretch(std::move(text));
   if (draw.topology == kTopologyPoints) text = PointSizeVertexHlsl(std::move(text));
-  return ShaderModule(live, text.c_str(), 0, "main");
+  return core_.ShaderModule(live, text.c_str(), 0, "main");
 }
 
-VkShaderModule VkBackend::DrawPixelModule(const DeviceState& state, const StageTextureInfo* stages,
-                                          bool edge_unstretch) {
+VkShaderModule VkDrawPipelines::PixelModule(const DeviceState& state,
+                                            const StageTextureInfo* stages, bool edge_unstretch) {
   PixelShaderKey key;
   MakePixelShaderKey(
       key, state,
@@ -100,21 +101,22 @@ VkShaderModule VkBackend::DrawPixelModule(const DeviceState& state, const StageT
   // The pixel side must read the vertex side's edge-unstretch output.
   key.edge_unstretch = edge_unstretch ? 1 : 0;
   const uint64_t live = PixelLiveKey(key);
-  const auto found = shader_modules.find(live);
-  if (found != shader_modules.end()) return found->second;
+  const auto found = core_.shader_modules.find(live);
+  if (found != core_.shader_modules.end()) return found->second;
   const std::string text = PixelShaderHlsl(key);
-  return ShaderModule(live, text.c_str(), 1, "main");
+  return core_.ShaderModule(live, text.c_str(), 1, "main");
 }
 
-bool VkBackend::MakePipelineKey(const DeviceState& state, const AssembledVertices& draw,
-                                VkShaderModule vertex, VkShaderModule pixel, bool colour,
-                                bool depth, bool companion, uint32_t depth_drawn_width,
-                                uint32_t depth_guest_width, VkPipelineKey* out) {
+bool VkDrawPipelines::MakeKey(const DeviceState& state, const AssembledVertices& draw,
+                              VkShaderModule vertex, VkShaderModule pixel, bool colour, bool depth,
+                              bool companion, uint32_t depth_drawn_width,
+                              uint32_t depth_guest_width, VkPipelineKey* out) {
   VkPipelineKey& key = *out;
   key = VkPipelineKey{};
-  const auto vertex_hash = module_hashes.find(vertex);
-  const auto pixel_hash = module_hashes.find(pixel);
-  if (vertex_hash == module_hashes.end() || pixel_hash == module_hashes.end()) return false;
+  const auto vertex_hash = core_.module_hashes.find(vertex);
+  const auto pixel_hash = core_.module_hashes.find(pixel);
+  if (vertex_hash == core_.module_hashes.end() || pixel_hash == core_.module_hashes.end())
+    return false;
   key.vertex_shader = vertex_hash->second;
   key.pixel_shader = pixel_hash->second;
 
@@ -181,7 +183,7 @@ bool VkBackend::MakePipelineKey(const DeviceState& state, const AssembledVertice
                                                         static_cast<float>(depth_guest_width)
                                                   : slope;
   }
-  key.samples = companion ? samples : 1;
+  key.samples = companion ? core_.samples : 1;
   key.alpha_to_coverage = 0;
   return true;
 }

@@ -89,8 +89,8 @@ bool ReadPipelineList(PipelineWarmUpJob& job, const fs::path& path, bool record_
   VkPipelineKey key;
   while (std::fread(&key, sizeof key, 1, file) == 1) {
     const uint64_t hash = PipelineKeyHash(key);
-    if (job.backend->listed_pipelines.count(hash) != 0) continue;
-    if (record_as_known) job.backend->listed_pipelines.insert(hash);
+    if (job.backend->pipelines.listed_.count(hash) != 0) continue;
+    if (record_as_known) job.backend->pipelines.listed_.insert(hash);
     job.records.push_back(key);
   }
   std::fclose(file);
@@ -104,7 +104,7 @@ uint32_t SeedShaderWorkers(uint32_t hardware_threads) {
 }
 
 bool PipelineRecordUsable(const VkBackend& backend, const VkPipelineKey& key) {
-  const VkPhysicalDeviceLimits& limits = backend.warmup_limits;
+  const VkPhysicalDeviceLimits& limits = backend.pipelines.warmup_limits_;
   if (key.binding_count > 16 || (key.attribute_mask >> 16) != 0) return false;
   for (uint32_t i = 0; i < key.binding_count; ++i)
     if (key.strides[i] > limits.maxVertexInputBindingStride) return false;
@@ -129,7 +129,7 @@ bool PipelineRecordUsable(const VkBackend& backend, const VkPipelineKey& key) {
 void CompileSeedShaders(const SeedShaderWork& work) {
   platform::LowerCurrentThreadPriority();
   platform::SetCurrentThreadName("vk seed shaders");
-  while (!work.backend->warmup_stop.load(std::memory_order_relaxed)) {
+  while (!work.backend->pipelines.warmup_stop_.load(std::memory_order_relaxed)) {
     const size_t at = work.next->fetch_add(1);
     if (at >= work.missing->size()) return;
     const ShaderRecord& record = (*work.records)[(*work.missing)[at]];
@@ -177,11 +177,11 @@ void PipelineWarmUp(PipelineWarmUpJob& job) {
   size_t made = 0;
   bool module_missing = false;
   for (const VkPipelineKey& key : job.records) {
-    if (backend.warmup_stop.load(std::memory_order_relaxed)) break;
+    if (backend.pipelines.warmup_stop_.load(std::memory_order_relaxed)) break;
     const uint64_t hash = PipelineKeyHash(key);
     {
-      std::lock_guard<std::mutex> lock(backend.warmup_mutex);
-      if (backend.claimed_pipelines.count(hash) != 0) continue;
+      std::lock_guard<std::mutex> lock(backend.pipelines.warmup_mutex_);
+      if (backend.pipelines.claimed_.count(hash) != 0) continue;
     }
     // A damaged or foreign record never reaches the driver.
     if (!PipelineRecordUsable(backend, key)) continue;
@@ -191,13 +191,13 @@ void PipelineWarmUp(PipelineWarmUpJob& job) {
       module_missing = true;
       continue;
     }
-    const VkPipeline pipeline = backend.MakeDrawPipeline(key, vertex, pixel);
+    const VkPipeline pipeline = backend.pipelines.Make(key, vertex, pixel);
     if (pipeline == VK_NULL_HANDLE) continue;
     bool kept;
     {
-      std::lock_guard<std::mutex> lock(backend.warmup_mutex);
-      kept = backend.claimed_pipelines.insert(hash).second;
-      if (kept) backend.warmup_pipelines.emplace(hash, pipeline);
+      std::lock_guard<std::mutex> lock(backend.pipelines.warmup_mutex_);
+      kept = backend.pipelines.claimed_.insert(hash).second;
+      if (kept) backend.pipelines.warmed_.emplace(hash, pipeline);
     }
     // The draw path made the key meanwhile and uses its own.
     if (!kept) {
@@ -213,11 +213,11 @@ void PipelineWarmUp(PipelineWarmUpJob& job) {
 }
 
 void StartPipelineWarmUp(VkBackend& backend) {
-  if (backend.warmup_started || backend.device == VK_NULL_HANDLE) return;
-  backend.warmup_started = true;
+  if (backend.pipelines.warmup_started_ || backend.device == VK_NULL_HANDLE) return;
+  backend.pipelines.warmup_started_ = true;
   VkPhysicalDeviceProperties properties{};
   Vk().vkGetPhysicalDeviceProperties(backend.physical_device, &properties);
-  backend.warmup_limits = properties.limits;
+  backend.pipelines.warmup_limits_ = properties.limits;
 
   auto job = std::make_unique<PipelineWarmUpJob>();
   job->backend = &backend;
@@ -227,9 +227,9 @@ void StartPipelineWarmUp(VkBackend& backend) {
   const size_t earlier = job->records.size();
   std::error_code error;
   fs::create_directories(folder, error);
-  backend.ClosePipelineList();
-  backend.pipeline_list = OpenList(list, had_list);
-  if (backend.pipeline_list == nullptr) {
+  backend.pipelines.CloseList();
+  backend.pipelines.list_ = OpenList(list, had_list);
+  if (backend.pipelines.list_ == nullptr) {
     log::Write(log::Severity::kWarn,
                "vulkan: the pipeline list %s can't be written; no warm-up "
                "next time",
@@ -247,13 +247,13 @@ void StartPipelineWarmUp(VkBackend& backend) {
              "vulkan: warming up %zu pipelines from earlier runs and %zu from the seed, %zu seed "
              "shaders",
              earlier, job->records.size() - earlier, job->shaders.size());
-  backend.warmup_thread = std::thread([job = std::move(job)] { PipelineWarmUp(*job); });
+  backend.pipelines.warmup_thread_ = std::thread([job = std::move(job)] { PipelineWarmUp(*job); });
 }
 
-void VkBackend::StopPipelineWarmUp() {
-  warmup_stop.store(true);
-  if (warmup_thread.joinable() && warmup_thread.get_id() != std::this_thread::get_id())
-    warmup_thread.join();
+void VkDrawPipelines::StopWarmUp() {
+  warmup_stop_.store(true);
+  if (warmup_thread_.joinable() && warmup_thread_.get_id() != std::this_thread::get_id())
+    warmup_thread_.join();
 }
 
 }  // namespace qv::gpu

@@ -1,7 +1,7 @@
 #pragma once
 // The pipeline list of earlier runs and the seed lists beside the program, made again on a
 // background thread at start so that the game's first draws of a key find their pipeline.
-// The draw path takes them through the backend's hand-over (VkBackend::DrawPipeline).
+// The draw path takes them through the backend's hand-over (VkDrawPipelines::Pipeline).
 
 #include <atomic>
 #include <cstddef>

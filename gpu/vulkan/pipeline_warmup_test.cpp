@@ -104,7 +104,7 @@ class VkPipelineWarmUp : public testing::VkFixture {
     fake_.Answer("vkDestroyPipeline", &CountedDestroy);
   }
   void TearDown() override {
-    if (backend_ != nullptr) backend_->StopPipelineWarmUp();
+    if (backend_ != nullptr) backend_->pipelines.StopWarmUp();
     app::SetExeFolderForTest({});
     VkFixture::TearDown();
   }
@@ -123,7 +123,8 @@ class VkPipelineWarmUp : public testing::VkFixture {
   void NextRun(bool wait = true) {
     backend_.reset();
     ASSERT_TRUE(StartBackend()) << backend_->error;
-    if (wait && backend_->warmup_thread.joinable()) backend_->warmup_thread.join();
+    if (wait && backend_->pipelines.WarmUpThreadForTest().joinable())
+      backend_->pipelines.WarmUpThreadForTest().join();
     pair_ = testing::MakePipelinePair(*backend_);
   }
   std::vector<VkPipelineKey> ReadBack() {
@@ -153,7 +154,7 @@ TEST_F(VkPipelineWarmUp, AWrongRecordSizeIsBegunAfreshAndNothingWarmsUp) {
   const std::vector<uint8_t> bytes = FileBytes(List());
   ASSERT_EQ(bytes.size(), 8u);
   EXPECT_EQ(std::memcmp(bytes.data(), "VPL2\x00\x01\x00\x00", 8), 0);
-  EXPECT_FALSE(backend_->warmup_thread.joinable());
+  EXPECT_FALSE(backend_->pipelines.WarmUpThreadForTest().joinable());
   EXPECT_FALSE(log_.Has("vulkan: warming up")) << log_.Text();
   EXPECT_FALSE(log_.Has("vulkan: warm-up made"));
 }
@@ -173,13 +174,13 @@ TEST_F(VkPipelineWarmUp, EarlierRunsAndSeedsAreMadeOnceAndTakenByTheDraw) {
   EXPECT_TRUE(log_.Has("vulkan: warm-up made 2 pipelines in ")) << log_.Text();
   EXPECT_FALSE(log_.Has("some cached shaders were missing"));
   EXPECT_EQ(background_creates.load(), 2);
-  EXPECT_EQ(backend_->warmup_pipelines.size(), 2u);
+  EXPECT_EQ(backend_->pipelines.WarmedForTest().size(), 2u);
 
   // The draw takes both; only the seed's key is new to the list.
-  EXPECT_NE(backend_->DrawPipeline(a, pair_.vertex, pair_.pixel), VK_NULL_HANDLE);
-  EXPECT_NE(backend_->DrawPipeline(b, pair_.vertex, pair_.pixel), VK_NULL_HANDLE);
-  EXPECT_EQ(backend_->pipelines_from_warmup, 2u);
-  EXPECT_EQ(backend_->pipelines_made_drawing, 0u);
+  EXPECT_NE(backend_->pipelines.Pipeline(a, pair_.vertex, pair_.pixel), VK_NULL_HANDLE);
+  EXPECT_NE(backend_->pipelines.Pipeline(b, pair_.vertex, pair_.pixel), VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->pipelines.from_warmup(), 2u);
+  EXPECT_EQ(backend_->pipelines.made_drawing(), 0u);
   const std::vector<VkPipelineKey> listed = ReadBack();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(std::memcmp(&listed[1], &b, 256), 0);
@@ -189,16 +190,16 @@ TEST_F(VkPipelineWarmUp, EarlierRunsAndSeedsAreMadeOnceAndTakenByTheDraw) {
 
 TEST_F(VkPipelineWarmUp, ASecondRunWarmsUpWhatTheFirstDrewAndCompilesNothing) {
   const VkPipelineKey key = FirstRun();
-  ASSERT_NE(backend_->DrawPipeline(key, pair_.vertex, pair_.pixel), VK_NULL_HANDLE);
+  ASSERT_NE(backend_->pipelines.Pipeline(key, pair_.vertex, pair_.pixel), VK_NULL_HANDLE);
   const uint64_t compiles = spirv::CompilesForTest();
   NextRun();
   EXPECT_TRUE(
       log_.Has("vulkan: warming up 1 pipelines from earlier runs and 0 from the seed, 0 "
                "seed shaders\n"))
       << log_.Text();
-  EXPECT_NE(backend_->DrawPipeline(key, pair_.vertex, pair_.pixel), VK_NULL_HANDLE);
-  EXPECT_EQ(backend_->pipelines_from_warmup, 1u);
-  EXPECT_EQ(backend_->pipelines_made_drawing, 0u);
+  EXPECT_NE(backend_->pipelines.Pipeline(key, pair_.vertex, pair_.pixel), VK_NULL_HANDLE);
+  EXPECT_EQ(backend_->pipelines.from_warmup(), 1u);
+  EXPECT_EQ(backend_->pipelines.made_drawing(), 0u);
   EXPECT_EQ(spirv::CompilesForTest(), compiles);
   EXPECT_EQ(ReadBack().size(), 1u);
 }
@@ -214,14 +215,14 @@ TEST_F(VkPipelineWarmUp, AKeyDrawnWhileTheWarmUpMakesItLeavesOneLivePipeline) {
   hold_creation = true;
   NextRun(false);
   ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  const VkPipeline drawn = backend_->DrawPipeline(key, pair_.vertex, pair_.pixel);
+  const VkPipeline drawn = backend_->pipelines.Pipeline(key, pair_.vertex, pair_.pixel);
   EXPECT_NE(drawn, VK_NULL_HANDLE);
-  EXPECT_EQ(backend_->pipelines_made_drawing, 1u);
+  EXPECT_EQ(backend_->pipelines.made_drawing(), 1u);
   go.set_value();
-  backend_->warmup_thread.join();
+  backend_->pipelines.WarmUpThreadForTest().join();
   EXPECT_EQ(background_destroys.load(), 1);
-  EXPECT_TRUE(backend_->warmup_pipelines.empty());
-  EXPECT_EQ(backend_->DrawPipeline(key, pair_.vertex, pair_.pixel), drawn);
+  EXPECT_TRUE(backend_->pipelines.WarmedForTest().empty());
+  EXPECT_EQ(backend_->pipelines.Pipeline(key, pair_.vertex, pair_.pixel), drawn);
   EXPECT_TRUE(log_.Has("vulkan: warm-up made 0 pipelines in ")) << log_.Text();
 }
 
@@ -233,7 +234,7 @@ TEST_F(VkPipelineWarmUp, APartialTailIsCutBeforeAppending) {
   WriteList(List(), {a}, 256, 100);
   NextRun();
   EXPECT_EQ(fs::file_size(List()), 8u + 256);
-  ASSERT_NE(backend_->DrawPipeline(b, pair_.vertex, pair_.pixel), VK_NULL_HANDLE);
+  ASSERT_NE(backend_->pipelines.Pipeline(b, pair_.vertex, pair_.pixel), VK_NULL_HANDLE);
   EXPECT_EQ(fs::file_size(List()), 8u + 512);
   const std::vector<VkPipelineKey> listed = ReadBack();
   ASSERT_EQ(listed.size(), 2u);
@@ -243,7 +244,7 @@ TEST_F(VkPipelineWarmUp, APartialTailIsCutBeforeAppending) {
 
 TEST_F(VkPipelineWarmUp, DamagedRecordsNeverReachTheDriver) {
   const VkPipelineKey good = FirstRun();
-  const VkPhysicalDeviceLimits& limits = backend_->warmup_limits;
+  const VkPhysicalDeviceLimits& limits = backend_->pipelines.LimitsForTest();
   struct Case {
     const char* name;
     void (*damage)(VkPipelineKey&, const VkPhysicalDeviceLimits&);
@@ -322,7 +323,7 @@ TEST_F(VkPipelineWarmUp, SeedShadersAreCompiledBeforeTheirPipelines) {
   EXPECT_TRUE(log_.Has("vulkan: compiled 2 seed shaders in ")) << log_.Text();
   EXPECT_TRUE(log_.Has(" s (0 were cached already)\n"));
   EXPECT_TRUE(log_.Has("vulkan: warm-up made 1 pipelines in ")) << log_.Text();
-  EXPECT_EQ(backend_->warmup_pipelines.size(), 1u);
+  EXPECT_EQ(backend_->pipelines.WarmedForTest().size(), 1u);
 }
 
 TEST_F(VkPipelineWarmUp, MissingShadersAreNoted) {

@@ -98,52 +98,53 @@ void ResetPresentStatsForTest() {
   Period() = StatisticsPeriod{};
 }
 
-void VkBackend::Present(const PresentInfo* info) {
-  PresentTimer timer(present_milliseconds);
-  if (device_lost || device == VK_NULL_HANDLE) return;
-  CountPresentStatistics();
+void VkPresentation::Present(const PresentInfo* info) {
+  PresentTimer timer(milliseconds_);
+  if (core_.device_lost || core_.device == VK_NULL_HANDLE) return;
+  CountStatistics();
   if (!CheckSwapchain()) return;
   const SurfaceRef front = info != nullptr ? *info : SurfaceRef{};
-  FrameCaptureAtPresent(front);
+  core_.frame_capture.AtPresent(front);
   if (!CheckRenderScale()) return;
 
-  VkTarget* target = FindTarget(front, false);
-  if (target != nullptr && target->CpuWroteMemory()) DrawCpuPixels(*target, front.surface);
+  VkTarget* target = core_.FindTarget(front, false);
+  if (target != nullptr && target->CpuWroteMemory()) core_.DrawCpuPixels(*target, front.surface);
   if (target == nullptr && no_front_buffer.Take()) {
     log::Write(log::Severity::kInfo,
                "vulkan: Present found no target for the front buffer %08X (black)", front.data);
   }
-  EnsureFrameRoom(8);
-  UpdateGammaLookup();
-  frame_width_factor = PictureWidthFactor.exchange(1.0f);
+  core_.EnsureFrameRoom(8);
+  core_.gamma.Update();
+  frame_width_factor_ = PictureWidthFactor.exchange(1.0f);
   const bool movie = hooks::MoviePlaying.load();
-  if (!movie) movie_history.End();
-  screen_pictures.TakeAtPresent(target);
+  if (!movie) core_.movie_history.End();
+  core_.screen_pictures.TakeAtPresent(target);
 
   if (target != nullptr && movie) {
-    movie_history.Capture(*target);
-    movie_history.ExportArtPicture();
+    core_.movie_history.Capture(*target);
+    core_.movie_history.ExportArtPicture();
   }
 
-  VkCommandBuffer commands = FrameCommands();
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) return;
-  EndRendering();
+  core_.EndRendering();
 
   VkFunctionTable& vk = Vk();
   uint32_t index = 0;
-  const VkResult acquired = vk.vkAcquireNextImageKHR(
-      device, swapchain, UINT64_MAX, slots[current_slot].image_acquired, VK_NULL_HANDLE, &index);
+  const VkResult acquired = vk.vkAcquireNextImageKHR(core_.device, core_.swapchain, UINT64_MAX,
+                                                     core_.slots[core_.current_slot].image_acquired,
+                                                     VK_NULL_HANDLE, &index);
   if (acquired == VK_ERROR_OUT_OF_DATE_KHR) {
-    Submit(true);
+    core_.Submit(true);
     RemakeSwapchain();
     return;
   }
   if (acquired == VK_ERROR_SURFACE_LOST_KHR && !WindowAlive()) {
-    Submit(false);
+    core_.Submit(false);
     return;
   }
   if (acquired == VK_ERROR_DEVICE_LOST) {
-    DeviceLost("acquire", acquired);
+    core_.DeviceLost("acquire", acquired);
     return;
   }
   if (acquired != VK_SUCCESS && acquired != VK_SUBOPTIMAL_KHR) {
@@ -151,27 +152,27 @@ void VkBackend::Present(const PresentInfo* info) {
       log::Write(log::Severity::kInfo, "vulkan: vkAcquireNextImageKHR failed (%s)",
                  VkResultName(acquired));
     }
-    Submit(false);
+    core_.Submit(false);
     return;
   }
 
-  ++presented_serial;
-  present_count.store(presented_serial);
+  ++core_.presented_serial;
+  core_.readbacks.NotePresent(core_.presented_serial);
   hooks::PresentedFrameNumber.fetch_add(1);
-  ReleaseUnusedTextures();
+  core_.texture_cache.ReleaseUnusedTextures();
   SavePipelineCacheWhenDue();
 
-  swapchain_layout = VK_IMAGE_LAYOUT_UNDEFINED;
-  DrawPresentPicture(commands, target, index);
-  DrawMenuLayer(commands, index);
-  CountFrame();
-  SetImageLayout(swapchain_images[index], false, &swapchain_layout,
-                 VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+  swapchain_layout_ = VK_IMAGE_LAYOUT_UNDEFINED;
+  DrawPicture(commands, target, index);
+  core_.menu.Draw(commands, index);
+  core_.menu.CountFrame();
+  core_.SetImageLayout(core_.swapchain_images[index], false, &swapchain_layout_,
+                       VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
   if (!SubmitFrame(index)) return;
   PresentImage(index, acquired == VK_SUBOPTIMAL_KHR);
 }
 
-void VkBackend::CountPresentStatistics() {
+void VkPresentation::CountStatistics() {
   StatisticsPeriod& period = Period();
   const uint64_t now = PresentTickMs();
   if (!period.started) {
@@ -186,20 +187,20 @@ void VkBackend::CountPresentStatistics() {
   log::Write(log::Severity::kAlways, "fps: %.1f (%.2f ms a frame, the last 5 s; vulkan)",
              presents * 1000.0 / ms, ms / presents);
   if (PerfStatsOn()) {
-    const VkDrawStats& s = draw_stats;
+    const VkDrawStats& s = core_.draw_path.stats();
     const double draw_ms = s.draw_seconds * 1000.0;
     log::Write(log::Severity::kAlways,
                "perf: vulkan %.0f draws a frame, %.0f%% repeats, %u descriptor sets in the last "
                "frame",
                static_cast<double>(s.draws) / presents,
                PerDraw(static_cast<double>(s.repeats) * 100.0, s.draws),
-               slots[current_slot].sets_allocated);
+               core_.slots[core_.current_slot].sets_allocated);
     log::Write(log::Severity::kAlways,
                "perf: vulkan render thread a frame: draws %.2f ms (%.1f us a draw), present "
                "%.2f ms, waits for the GPU %.1f (%.2f ms, in those)",
-               draw_ms / presents, PerDraw(draw_ms * 1000.0, s.draws),
-               present_milliseconds / presents, static_cast<double>(waited_submits) / presents,
-               wait_milliseconds / presents);
+               draw_ms / presents, PerDraw(draw_ms * 1000.0, s.draws), milliseconds_ / presents,
+               static_cast<double>(core_.waited_submits) / presents,
+               core_.wait_milliseconds / presents);
     if (s.draws > 0) {
       log::Write(log::Severity::kAlways,
                  "perf: vulkan repeat path not taken: state changed %.0f%%, no draw to repeat "
@@ -210,109 +211,106 @@ void VkBackend::CountPresentStatistics() {
                  PerDraw(static_cast<double>(s.misses[3]) * 100.0, s.draws));
     }
   }
-  draw_stats = VkDrawStats{};
-  present_milliseconds = 0.0;
-  waited_submits = 0;
-  wait_milliseconds = 0.0;
+  core_.draw_path.ResetStats();
+  milliseconds_ = 0.0;
+  core_.waited_submits = 0;
+  core_.wait_milliseconds = 0.0;
   period.presents = 0;
   period.start_ms = now;
 }
 
-bool VkBackend::RemakeSwapchain() {
-  Vk().vkDeviceWaitIdle(device);
-  if (MakeSwapchain()) return true;
+bool VkPresentation::RemakeSwapchain() {
+  Vk().vkDeviceWaitIdle(core_.device);
+  if (core_.MakeSwapchain()) return true;
   if (swapchain_failures.Take()) {
     log::Write(log::Severity::kInfo, "vulkan: the swapchain could not be made again: %s",
-               error.c_str());
+               core_.error.c_str());
   }
   return false;
 }
 
-bool VkBackend::CheckSwapchain() {
+bool VkPresentation::CheckSwapchain() {
   const settings::Settings& s = settings::Get();
   const VkShellServices& shell = ShellServices();
   const bool fast = shell.guest_clock_fast != nullptr && shell.guest_clock_fast();
   const bool vsync_wanted = s.display_vsync && !fast;
   // HDR against what was asked for at the last creation: a screen without HDR keeps its
   // normal swapchain however often the setting is on.
-  if (swapchain != VK_NULL_HANDLE && vsync_in_force == vsync_wanted && hdr_wanted == s.graphics_hdr)
+  if (core_.swapchain != VK_NULL_HANDLE && core_.vsync_in_force == vsync_wanted &&
+      core_.hdr_wanted == s.graphics_hdr)
     return true;
-  Submit(true);
+  core_.Submit(true);
   if (!RemakeSwapchain()) return false;
-  if (swapchain != VK_NULL_HANDLE) return true;
-  Submit(false);
+  if (core_.swapchain != VK_NULL_HANDLE) return true;
+  core_.Submit(false);
   return false;
 }
 
-bool VkBackend::CheckRenderScale() {
+bool VkPresentation::CheckRenderScale() {
   const VkShellServices& shell = ShellServices();
-  const float scale = shell.render_scale != nullptr ? shell.render_scale(height) : 1.0f;
+  const float scale = shell.render_scale != nullptr ? shell.render_scale(core_.height) : 1.0f;
   const float across = 1.0f;
-  const uint32_t wanted_samples = ChooseSampleCount();
-  if (scale == render_scale && across == horizontal_correction && wanted_samples == samples)
+  const uint32_t wanted_samples = core_.ChooseSampleCount();
+  if (scale == core_.render_scale && across == core_.horizontal_correction &&
+      wanted_samples == core_.samples)
     return true;
   VkFunctionTable& vk = Vk();
-  Submit(true);
-  vk.vkDeviceWaitIdle(device);
-  for (auto& [key, target] : targets) ReleaseTarget(target);
-  targets.clear();
-  target_use.clear();
-  if (wanted_samples != samples) {
+  core_.Submit(true);
+  vk.vkDeviceWaitIdle(core_.device);
+  for (auto& [key, target] : core_.targets) core_.ReleaseTarget(target);
+  core_.targets.clear();
+  core_.target_use.clear();
+  if (wanted_samples != core_.samples) {
     // Made for the old sample count. The map is the draw pipelines' only owner, and the
     // device is idle: they go at once.
-    for (const auto& [key, pipeline] : draw_pipelines)
-      if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
-    draw_pipelines.clear();
+    core_.pipelines.DestroyDrawn();
     // The passes of their own that draw into multisample images: the carries and the
     // channel clears of the multisample slots; made again on their next use.
-    for (VkPipeline& pipeline : carry_pipelines) {
-      if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
+    for (VkPipeline& pipeline : core_.carry_pipelines) {
+      if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(core_.device, pipeline, nullptr);
       pipeline = VK_NULL_HANDLE;
     }
-    for (uint32_t i = 16; i < 32; ++i) {
-      if (clear_pipelines[i] != VK_NULL_HANDLE)
-        vk.vkDestroyPipeline(device, clear_pipelines[i], nullptr);
-      clear_pipelines[i] = VK_NULL_HANDLE;
-    }
+    core_.clears.DestroyMultisamplePipelines();
   }
-  render_scale = scale;
-  horizontal_correction = across;
-  samples = wanted_samples;
+  core_.render_scale = scale;
+  core_.horizontal_correction = across;
+  core_.samples = wanted_samples;
   log::Write(log::Severity::kAlways,
              "vulkan: render scale %.3f (%.2f across), anti-aliasing %ux: targets made again",
-             static_cast<double>(scale), static_cast<double>(scale * across), samples);
+             static_cast<double>(scale), static_cast<double>(scale * across), core_.samples);
   return false;
 }
 
-void VkBackend::SavePipelineCacheWhenDue() {
+void VkPresentation::SavePipelineCacheWhenDue() {
   static_assert(kPipelinesPerSave == 64);
   const uint64_t now = PresentTickMs();
-  if (!pipeline_save_noted) {
-    pipeline_save_noted = true;
-    pipeline_save_ms = now;
+  if (!pipeline_save_noted_) {
+    pipeline_save_noted_ = true;
+    pipeline_save_ms_ = now;
   }
-  const bool due = pipelines_since_progress >= kPipelinesPerSave ||
-                   (pipelines_since_progress >= 1 && now - pipeline_save_ms >= kPipelineSaveMs);
+  const uint32_t since_progress = core_.pipelines.since_progress();
+  const bool due = since_progress >= kPipelinesPerSave ||
+                   (since_progress >= 1 && now - pipeline_save_ms_ >= kPipelineSaveMs);
   if (!due) return;
-  pipelines_since_progress = 0;
-  pipeline_save_ms = now;
-  SavePipelineCache();
+  core_.pipelines.ProgressSaved();
+  pipeline_save_ms_ = now;
+  core_.SavePipelineCache();
   log::Write(log::Severity::kInfo,
              "vulkan: pipelines so far: %u made while drawing, %u from the warm-up",
-             pipelines_made_drawing, pipelines_from_warmup);
+             core_.pipelines.made_drawing(), core_.pipelines.from_warmup());
 }
 
-bool VkBackend::SubmitFrame(uint32_t image_index) {
+bool VkPresentation::SubmitFrame(uint32_t image_index) {
   VkFunctionTable& vk = Vk();
-  VkFrameSlot& slot = slots[current_slot];
-  EndRendering();
+  VkFrameSlot& slot = core_.slots[core_.current_slot];
+  core_.EndRendering();
   vk.vkEndCommandBuffer(slot.command_buffer);
-  recording = false;
-  vk.vkResetFences(device, 1, &slot.fence);
+  core_.recording = false;
+  vk.vkResetFences(core_.device, 1, &slot.fence);
 
   const VkPipelineStageFlags stage = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
-  const uint64_t next = timeline_value.load() + 1;
-  const VkSemaphore signals[2] = {swapchain_semaphores[image_index], timeline};
+  const uint64_t next = core_.timeline_value.load() + 1;
+  const VkSemaphore signals[2] = {core_.swapchain_semaphores[image_index], core_.timeline};
   // The binary semaphores' values are ignored.
   const uint64_t wait_values[1] = {0};
   const uint64_t signal_values[2] = {0, next};
@@ -329,57 +327,57 @@ bool VkBackend::SubmitFrame(uint32_t image_index) {
   submit.pWaitDstStageMask = &stage;
   submit.commandBufferCount = 1;
   submit.pCommandBuffers = &slot.command_buffer;
-  submit.signalSemaphoreCount = timeline != VK_NULL_HANDLE ? 2 : 1;
+  submit.signalSemaphoreCount = core_.timeline != VK_NULL_HANDLE ? 2 : 1;
   submit.pSignalSemaphores = signals;
-  if (timeline != VK_NULL_HANDLE) submit.pNext = &values;
-  const VkResult result = vk.vkQueueSubmit(queue, 1, &submit, slot.fence);
+  if (core_.timeline != VK_NULL_HANDLE) submit.pNext = &values;
+  const VkResult result = vk.vkQueueSubmit(core_.queue, 1, &submit, slot.fence);
   if (result == VK_ERROR_DEVICE_LOST) {
-    DeviceLost("queue submit", result);
+    core_.DeviceLost("queue submit", result);
     return false;
   }
   if (result != VK_SUCCESS) {
-    device_lost = true;
+    core_.device_lost = true;
     if (submit_failures.Take())
       log::Write(log::Severity::kInfo, "vulkan: vkQueueSubmit failed (%s)", VkResultName(result));
     return false;
   }
-  if (timeline != VK_NULL_HANDLE) timeline_value.exchange(next);
+  if (core_.timeline != VK_NULL_HANDLE) core_.timeline_value.exchange(next);
   return true;
 }
 
-void VkBackend::PresentImage(uint32_t image_index, bool remake) {
+void VkPresentation::PresentImage(uint32_t image_index, bool remake) {
   VkFunctionTable& vk = Vk();
   VkPresentInfoKHR present{};
   present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
   present.waitSemaphoreCount = 1;
-  present.pWaitSemaphores = &swapchain_semaphores[image_index];
+  present.pWaitSemaphores = &core_.swapchain_semaphores[image_index];
   present.swapchainCount = 1;
-  present.pSwapchains = &swapchain;
+  present.pSwapchains = &core_.swapchain;
   present.pImageIndices = &image_index;
   uint64_t id = 0;
   VkPresentIdKHR ids{};
-  if (present_wait_on) {
-    id = last_present_id + 1;
+  if (core_.present_wait_on) {
+    id = core_.last_present_id + 1;
     ids.sType = VK_STRUCTURE_TYPE_PRESENT_ID_KHR;
     ids.swapchainCount = 1;
     ids.pPresentIds = &id;
     present.pNext = &ids;
   }
-  const VkResult result = vk.vkQueuePresentKHR(queue, &present);
-  current_slot ^= 1;
+  const VkResult result = vk.vkQueuePresentKHR(core_.queue, &present);
+  core_.current_slot ^= 1;
   const bool shown = result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
-  if (present_wait_on) {
-    last_present_id = id;
-    if (first_present_id == 0) first_present_id = id;
-    if (!shown) first_present_id = id + 1;
-    if (shown && id >= first_present_id + 2) {
+  if (core_.present_wait_on) {
+    core_.last_present_id = id;
+    if (core_.first_present_id == 0) core_.first_present_id = id;
+    if (!shown) core_.first_present_id = id + 1;
+    if (shown && id >= core_.first_present_id + 2) {
       if (queue_limit_lines.Take())
         log::Write(log::Severity::kAlways, "vulkan: at most 2 frames queued for the screen");
-      vk.vkWaitForPresentKHR(device, swapchain, id - 2, kPresentWaitNs);
+      vk.vkWaitForPresentKHR(core_.device, core_.swapchain, id - 2, kPresentWaitNs);
     }
   }
   if (result == VK_ERROR_DEVICE_LOST) {
-    DeviceLost("present", result);
+    core_.DeviceLost("present", result);
     return;
   }
   if (!shown && result != VK_ERROR_OUT_OF_DATE_KHR && present_failures.Take()) {
@@ -388,6 +386,14 @@ void VkBackend::PresentImage(uint32_t image_index, bool remake) {
   // A suboptimal acquire shows its frame first; the swapchain is made again after it.
   if (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR || remake)
     RemakeSwapchain();
+}
+
+void VkPresentation::Release() {
+  core_.ReleasePicture(downscale_picture_);
+}
+
+void VkBackend::Present(const PresentInfo* info) {
+  presentation.Present(info);
 }
 
 }  // namespace qv::gpu

@@ -29,13 +29,13 @@ TEST_F(VkPresentPerf, TheStatisticsFollowTheFpsLineAndStartAgain) {
   VkBackend& b = *backend_;
   b.Present(nullptr);
   EXPECT_FALSE(log_.Has("perf: "));
-  b.draw_stats.draws = 200;
-  b.draw_stats.repeats = 50;
-  b.draw_stats.misses[0] = 20;
-  b.draw_stats.misses[1] = 10;
-  b.draw_stats.misses[2] = 10;
-  b.draw_stats.misses[3] = 10;
-  b.draw_stats.draw_seconds = 0.010;
+  b.draw_path.StatsForTest().draws = 200;
+  b.draw_path.StatsForTest().repeats = 50;
+  b.draw_path.StatsForTest().misses[0] = 20;
+  b.draw_path.StatsForTest().misses[1] = 10;
+  b.draw_path.StatsForTest().misses[2] = 10;
+  b.draw_path.StatsForTest().misses[3] = 10;
+  b.draw_path.StatsForTest().draw_seconds = 0.010;
   now_ms += 5000;
   b.Present(nullptr);
   EXPECT_TRUE(log_.Has("fps: 0.4 (2500.00 ms a frame, the last 5 s; vulkan)"));
@@ -46,7 +46,7 @@ TEST_F(VkPresentPerf, TheStatisticsFollowTheFpsLineAndStartAgain) {
   EXPECT_TRUE(
       log_.Has("perf: vulkan repeat path not taken: state changed 10%, no draw to repeat "
                "5%, another rendering 5%, other 2D placement or vertex layout 5%"));
-  EXPECT_EQ(b.draw_stats.draws, 0u);
+  EXPECT_EQ(b.draw_path.stats().draws, 0u);
   EXPECT_EQ(b.waited_submits, 0u);
   // Without draws the reasons line is left out.
   now_ms += 5000;

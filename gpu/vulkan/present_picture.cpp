@@ -96,75 +96,75 @@ MoviePlacement PlaceMoviePicture(uint32_t width, uint32_t height) {
   return place;
 }
 
-void VkBackend::DrawPresentPicture(VkCommandBuffer commands, VkTarget* target,
-                                   uint32_t image_index) {
-  const uint32_t screen_width = extent_width, screen_height = extent_height;
+void VkPresentation::DrawPicture(VkCommandBuffer commands, VkTarget* target, uint32_t image_index) {
+  const uint32_t screen_width = core_.extent_width, screen_height = core_.extent_height;
   const float aspect = GameAspect();
   VkImageView source = VK_NULL_HANDLE;
   uint32_t source_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
   uint32_t source_width = 0, source_height = 0;
   const PicturePlacement place =
       PlacePicture(screen_width, screen_height, aspect, target != nullptr ? target->drawn_width : 0,
-                   target != nullptr ? target->drawn_height : 0, frame_width_factor);
+                   target != nullptr ? target->drawn_height : 0, frame_width_factor_);
 
   // While a movie plays the picture comes from the movie history, held back for the sound.
-  const VkMovieHistory::Slot* movie = target != nullptr ? movie_history.Delayed() : nullptr;
+  const VkMovieHistory::Slot* movie = target != nullptr ? core_.movie_history.Delayed() : nullptr;
   if (target != nullptr) {
     source = target->attachment_view;
     source_width = target->drawn_width;
     source_height = target->drawn_height;
     if (place.downscale && movie == nullptr) {
       const uint32_t w = place.downscale_width, h = place.downscale_height;
-      if (downscale_picture.image != VK_NULL_HANDLE &&
-          (downscale_picture.width != w || downscale_picture.height != h))
-        ReleaseLater(downscale_picture);
-      if (downscale_picture.image == VK_NULL_HANDLE) {
+      if (downscale_picture_.image != VK_NULL_HANDLE &&
+          (downscale_picture_.width != w || downscale_picture_.height != h))
+        core_.ReleaseLater(downscale_picture_);
+      if (downscale_picture_.image == VK_NULL_HANDLE) {
         const VkImageCreateInfo info =
             PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, w, h,
                         VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
-        if (!MakeImage(downscale_picture, info, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT))
-          ReleasePicture(downscale_picture);
+        if (!core_.MakeImage(downscale_picture_, info, VK_IMAGE_VIEW_TYPE_2D,
+                             VK_IMAGE_ASPECT_COLOR_BIT))
+          core_.ReleasePicture(downscale_picture_);
       }
-      if (downscale_picture.image != VK_NULL_HANDLE) {
-        PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        SetImageLayout(downscale_picture.image, false, &downscale_picture.layout,
-                       VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        BeginPictureScope(commands, downscale_picture.view, w, h, VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+      if (downscale_picture_.image != VK_NULL_HANDLE) {
+        core_.PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        core_.SetImageLayout(downscale_picture_.image, false, &downscale_picture_.layout,
+                             VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        BeginPictureScope(commands, downscale_picture_.view, w, h, VK_ATTACHMENT_LOAD_OP_DONT_CARE);
         SetViewport(commands, 0.0f, static_cast<float>(h), static_cast<float>(w),
                     -static_cast<float>(h));
         SetFullScissor(commands, w, h);
         ScreenPassParams params;
         MakeDownscaleParams(params, target->drawn_width, target->drawn_height, place.taps);
-        const bool drew = ScreenPass(target->attachment_view, target->layout, params,
-                                     VK_FORMAT_B8G8R8A8_UNORM, false, 0);
+        const bool drew = core_.ScreenPass(target->attachment_view, target->layout, params,
+                                           VK_FORMAT_B8G8R8A8_UNORM, false, 0);
         Vk().vkCmdEndRenderingKHR(commands);
-        SetImageLayout(downscale_picture.image, false, &downscale_picture.layout,
-                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        core_.SetImageLayout(downscale_picture_.image, false, &downscale_picture_.layout,
+                             VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         if (drew) {
-          source = downscale_picture.view;
+          source = downscale_picture_.view;
           source_width = w;
           source_height = h;
         }
       }
     }
-    PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    core_.PrepareTarget(*target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     // Anti-aliasing of the picture as shown: the blended picture becomes the source.
-    smaa.Step(&source, &source_width, &source_height);
+    core_.smaa.Step(&source, &source_width, &source_height);
   }
 
-  SetImageLayout(swapchain_images[image_index], false, &swapchain_layout,
-                 VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  BeginPictureScope(commands, swapchain_views[image_index], screen_width, screen_height,
+  core_.SetImageLayout(core_.swapchain_images[image_index], false, &swapchain_layout_,
+                       VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  BeginPictureScope(commands, core_.swapchain_views[image_index], screen_width, screen_height,
                     VK_ATTACHMENT_LOAD_OP_CLEAR);
   SetFullScissor(commands, screen_width, screen_height);
   if (movie != nullptr) {
-    movie_history.Draw(*movie, *target);
+    core_.movie_history.Draw(*movie, *target);
   } else if (source != VK_NULL_HANDLE) {
     SetViewport(commands, place.viewport[0], place.viewport[1], place.viewport[2],
                 place.viewport[3]);
     ScreenPassParams params;
-    MakeFinalPictureParams(params, source_width, source_height, gamma_active, hdr_on);
-    ScreenPass(source, source_layout, params, surface_format, false, 0);
+    MakeFinalPictureParams(params, source_width, source_height, core_.gamma.active(), core_.hdr_on);
+    core_.ScreenPass(source, source_layout, params, core_.surface_format, false, 0);
     if (place.bands) ClearBands(commands, place.left, place.right, screen_width, screen_height);
   }
   Vk().vkCmdEndRenderingKHR(commands);

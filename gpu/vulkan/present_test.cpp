@@ -287,16 +287,16 @@ TEST_P(VkPresentWindow, ShowsTheFrontBufferCentredWithBlackBands) {
   const uint32_t frames_before = hooks::PresentedFrameNumber.load();
   b.Present(&front);
   EXPECT_EQ(b.presented_serial, 1u);
-  EXPECT_EQ(b.present_count.load(), 1u);
+  EXPECT_EQ(b.readbacks.present_count(), 1u);
   EXPECT_EQ(hooks::PresentedFrameNumber.load(), frames_before + 1);
   EXPECT_EQ(b.timeline_value.load(), timeline_before + 1);
   EXPECT_EQ(present_calls, 1u);
   // A drawn picture larger than its place goes through the picture of the place's size.
   if (GetParam() > 1.0f) {
-    EXPECT_EQ(b.downscale_picture.width, 960u);
-    EXPECT_EQ(b.downscale_picture.height, 720u);
+    EXPECT_EQ(b.presentation.DownscalePictureForTest().width, 960u);
+    EXPECT_EQ(b.presentation.DownscalePictureForTest().height, 720u);
   } else {
-    EXPECT_EQ(b.downscale_picture.image, VK_NULL_HANDLE);
+    EXPECT_EQ(b.presentation.DownscalePictureForTest().image, VK_NULL_HANDLE);
   }
 
   const unsigned long shown =
@@ -396,8 +396,8 @@ TEST_F(VkPresent, AnAntiAliasingChangeDropsOneFrameAndMakesTheTargetsAgain) {
   ASSERT_NE(target->msaa_image, VK_NULL_HANDLE);
 
   // Pipelines made for 4x: a channel clear of the multisample image and one of the draw map.
-  b.ClearChannels(nullptr, target, 0, nullptr, 0xFF00FF00u, 2, true);
-  ASSERT_NE(b.clear_pipelines[16 + 2], VK_NULL_HANDLE);
+  b.clears.ClearChannels(nullptr, target, 0, nullptr, 0xFF00FF00u, 2, true);
+  ASSERT_NE(b.clears.PipelineForTest(16 + 2), VK_NULL_HANDLE);
   PassPipelineDesc desc;
   desc.vertex = b.ShaderModule(kScreenPassVertexKey, ScreenPassHlsl(), 0, "vs");
   desc.pixel = b.ShaderModule(kScreenPassPixelKey, ScreenPassHlsl(), 1, "psmain");
@@ -406,14 +406,14 @@ TEST_F(VkPresent, AnAntiAliasingChangeDropsOneFrameAndMakesTheTargetsAgain) {
   desc.layout = b.pipeline_layout;
   const VkPipeline drawn = MakePassPipeline(b, desc);
   ASSERT_NE(drawn, VK_NULL_HANDLE);
-  b.draw_pipelines[1] = drawn;
+  b.pipelines.DrawnForTest()[1] = drawn;
   settings::Get().graphics_anti_aliasing = 0;
   b.Present(&front);
   EXPECT_EQ(log_.Count("targets made again"), 2u);
   EXPECT_EQ(b.samples, 1u);
   // Gone at once; the validation layer would report any left at the end.
-  EXPECT_TRUE(b.draw_pipelines.empty());
-  EXPECT_EQ(b.clear_pipelines[16 + 2], VK_NULL_HANDLE);
+  EXPECT_TRUE(b.pipelines.DrawnForTest().empty());
+  EXPECT_EQ(b.clears.PipelineForTest(16 + 2), VK_NULL_HANDLE);
 }
 
 TEST_F(VkPresent, HdrOnForAScreenWithoutHdrMakesNoFurtherSwapchain) {
@@ -535,7 +535,7 @@ TEST_P(VkPresentLoss, ALostDeviceEndsTheProgramWithCodeSix) {
   } else {
     // A forked child has no driver threads to submit through: the present step alone.
     present_script = {VK_ERROR_DEVICE_LOST};
-    EXPECT_EXIT(backend_->PresentImage(0, false), ::testing::ExitedWithCode(6), lost);
+    EXPECT_EXIT(backend_->presentation.PresentImage(0, false), ::testing::ExitedWithCode(6), lost);
   }
 }
 
@@ -572,21 +572,18 @@ TEST_F(VkPresent, ThePipelineCacheIsSavedPerSixtyFourPipelinesOrAMinute) {
   std::filesystem::remove(file);
   const char* line = "vulkan: pipelines so far: ";
   b.Present(nullptr);
-  b.pipelines_since_progress = 63;
-  b.pipelines_made_drawing = 63;
+  b.pipelines.SetCountsForTest(63, 0, 63);
   fake_now_ms += 59000;
   b.Present(nullptr);
   EXPECT_EQ(log_.Count(line), 0u);
   EXPECT_FALSE(std::filesystem::exists(file));
-  b.pipelines_since_progress = 64;
-  b.pipelines_made_drawing = 64;
-  b.pipelines_from_warmup = 3;
+  b.pipelines.SetCountsForTest(64, 3, 64);
   b.Present(nullptr);
   EXPECT_TRUE(log_.Has("vulkan: pipelines so far: 64 made while drawing, 3 from the warm-up"));
   EXPECT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(b.pipelines_since_progress, 0u);
+  EXPECT_EQ(b.pipelines.since_progress(), 0u);
   // One pipeline waits for the minute to pass.
-  b.pipelines_since_progress = 1;
+  b.pipelines.SetCountsForTest(64, 3, 1);
   fake_now_ms += 60000;
   b.Present(nullptr);
   EXPECT_EQ(log_.Count(line), 1u);
@@ -621,10 +618,10 @@ TEST_F(VkPresent, TheWidthFactorHoldsForOneFrame) {
   const SurfaceRef front = FrontBuffer();
   PictureWidthFactor = 0.5f;
   backend_->Present(&front);
-  EXPECT_EQ(backend_->frame_width_factor, 0.5f);
+  EXPECT_EQ(backend_->presentation.frame_width_factor(), 0.5f);
   EXPECT_EQ(PictureWidthFactor.load(), 1.0f);
   backend_->Present(&front);
-  EXPECT_EQ(backend_->frame_width_factor, 1.0f);
+  EXPECT_EQ(backend_->presentation.frame_width_factor(), 1.0f);
 }
 
 }  // namespace

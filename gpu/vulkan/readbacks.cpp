@@ -3,6 +3,8 @@
 // seldom waits. Late copies go to two buffers per address in turn; a finished one may be
 // delivered from any thread.
 
+#include "gpu/vulkan/readbacks.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -52,36 +54,37 @@ bool HasBuffers(const VkLateReadback& record) {
 
 }  // namespace
 
-VkTarget* VkBackend::ColourTargetAt(uint32_t address) {
-  const auto found = targets.find(TargetKey(address, false, 0, 0, 0, 0));
-  return found != targets.end() ? &found->second : nullptr;
+VkTarget* VkReadbacks::ColourTargetAt(uint32_t address) {
+  const auto found = core_.targets.find(TargetKey(address, false, 0, 0, 0, 0));
+  return found != core_.targets.end() ? &found->second : nullptr;
 }
 
-bool VkBackend::UnusedForAWhile(uint32_t address) const {
-  const auto found = sampled_targets.find(address);
-  const uint64_t used = found != sampled_targets.end() ? found->second : 0;
-  return presented_serial > used && presented_serial - used > kUnusedPresents;
+bool VkReadbacks::UnusedForAWhile(uint32_t address) const {
+  const auto found = sampled_.find(address);
+  const uint64_t used = found != sampled_.end() ? found->second : 0;
+  return core_.presented_serial > used && core_.presented_serial - used > kUnusedPresents;
 }
 
-bool VkBackend::CopyTargetToBuffer(VkTarget& target, VkBuffer buffer) {
+bool VkReadbacks::CopyTargetToBuffer(VkTarget& target, VkBuffer buffer) {
   VkImage image = target.image;
   if (target.drawn_width == target.width && target.drawn_height == target.height) {
-    PrepareTarget(target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    core_.PrepareTarget(target, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   } else {
     if (!GuestSizeCopy(target)) return false;
-    image = guest_size_picture.image;
+    image = guest_size_picture_.image;
   }
-  VkCommandBuffer commands = FrameCommands();
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) return false;
   CopyPictureToBuffer(commands, image, target.width, target.height, buffer);
   return true;
 }
 
-void VkBackend::ReadBack(uint32_t data_address, uint32_t byte_count) {
-  present_count.store(presented_serial);
+void VkReadbacks::ReadBack(uint32_t data_address, uint32_t byte_count) {
+  NotePresent(core_.presented_serial);
   VkTarget* target = ColourTargetAt(data_address);
-  if (target == nullptr || !target->drawn || device_lost || device == VK_NULL_HANDLE) return;
-  EndRendering();
+  if (target == nullptr || !target->drawn || core_.device_lost || core_.device == VK_NULL_HANDLE)
+    return;
+  core_.EndRendering();
   if (UnusedForAWhile(data_address)) {
     const VkGuestServices& guest = ShellServices().guest;
     const uint64_t writes = guest.write_count != nullptr ? guest.write_count(data_address) : 0;
@@ -103,15 +106,15 @@ void VkBackend::ReadBack(uint32_t data_address, uint32_t byte_count) {
   }
   const uint32_t guest_width = target->width, guest_height = target->height;
   if (guest_width == 0 || guest_height == 0 ||
-      !ReserveReadbackBuffer(VkDeviceSize{guest_width} * guest_height * 4))
+      !core_.ReserveReadbackBuffer(VkDeviceSize{guest_width} * guest_height * 4))
     return;
-  if (!CopyTargetToBuffer(*target, readback_buffer)) return;
-  Submit(true);
-  if (device_lost || readback_mapped == nullptr) return;
+  if (!CopyTargetToBuffer(*target, core_.readback_buffer)) return;
+  core_.Submit(true);
+  if (core_.device_lost || core_.readback_mapped == nullptr) return;
   // The submit waited: the target is still the one found.
-  if (!WriteRows(data_address, guest_width, guest_height, readback_mapped)) return;
+  if (!WriteRows(data_address, guest_width, guest_height, core_.readback_mapped)) return;
   target->snapshot.resize(size_t{guest_width} * guest_height);
-  std::memcpy(target->snapshot.data(), readback_mapped, target->snapshot.size() * 4);
+  std::memcpy(target->snapshot.data(), core_.readback_mapped, target->snapshot.size() * 4);
   target->drawn = false;
   target->hash_seen = GuestHash(data_address, target->byte_size);
   if (read_lines.Take())
@@ -119,24 +122,24 @@ void VkBackend::ReadBack(uint32_t data_address, uint32_t byte_count) {
                guest_height);
 }
 
-void VkBackend::LateReadBack(uint32_t data_address) {
-  present_count.store(presented_serial);
-  if (!LateReadBackReady(data_address)) ReadBack(data_address, 0);
-  FinishLateReadBack(data_address);
+void VkReadbacks::LateReadBack(uint32_t data_address) {
+  NotePresent(core_.presented_serial);
+  if (!LateReady(data_address)) ReadBack(data_address, 0);
+  FinishLate(data_address);
 }
 
-bool VkBackend::LateReadBackReady(uint32_t data_address) {
-  std::lock_guard<std::mutex> lock(late_readback_mutex);
+bool VkReadbacks::LateReady(uint32_t data_address) {
+  std::lock_guard<std::mutex> lock(late_mutex_);
   // The table is emptied under this lock before the teardown destroys the semaphore.
-  const auto found = late_readbacks.find(data_address);
-  if (found == late_readbacks.end() || timeline == VK_NULL_HANDLE) return false;
+  const auto found = late_.find(data_address);
+  if (found == late_.end() || core_.timeline == VK_NULL_HANDLE) return false;
   VkLateReadback& record = found->second;
   uint64_t completed = 0;
   VkFunctionTable& vk = Vk();
   if (vk.vkGetSemaphoreCounterValue == nullptr ||
-      vk.vkGetSemaphoreCounterValue(device, timeline, &completed) != VK_SUCCESS)
+      vk.vkGetSemaphoreCounterValue(core_.device, core_.timeline, &completed) != VK_SUCCESS)
     return false;
-  const uint64_t presents = present_count.load();
+  const uint64_t presents = present_count_.load();
   const auto usable = [&](const VkLateBuffer& buffer) {
     return buffer.value != 0 && buffer.value <= completed && buffer.mapped != nullptr &&
            (presents <= buffer.present || presents - buffer.present <= kLateCopyPresents);
@@ -148,16 +151,18 @@ bool VkBackend::LateReadBackReady(uint32_t data_address) {
                              ? record.buffers[1]
                              : record.buffers[0];
   if (chosen.value > record.delivered) {
-    if (allocator != nullptr) allocator->Invalidate(chosen.allocation, 0, VK_WHOLE_SIZE);
+    if (core_.allocator != nullptr)
+      core_.allocator->Invalidate(chosen.allocation, 0, VK_WHOLE_SIZE);
     WriteRows(data_address, record.width, record.height, chosen.mapped);
     record.delivered = chosen.value;
   }
   return true;
 }
 
-void VkBackend::FinishLateReadBack(uint32_t data_address) {
-  present_count.store(presented_serial);
-  if (timeline == VK_NULL_HANDLE || device_lost || device == VK_NULL_HANDLE) return;
+void VkReadbacks::FinishLate(uint32_t data_address) {
+  NotePresent(core_.presented_serial);
+  if (core_.timeline == VK_NULL_HANDLE || core_.device_lost || core_.device == VK_NULL_HANDLE)
+    return;
   VkTarget* target = ColourTargetAt(data_address);
   if (target == nullptr || UnusedForAWhile(data_address)) return;
   const uint32_t guest_width = target->width, guest_height = target->height;
@@ -166,32 +171,33 @@ void VkBackend::FinishLateReadBack(uint32_t data_address) {
   target->snapshot.clear();
 
   VkFunctionTable& vk = Vk();
-  std::lock_guard<std::mutex> lock(late_readback_mutex);
-  VkLateReadback& record = late_readbacks[data_address];
+  std::lock_guard<std::mutex> lock(late_mutex_);
+  VkLateReadback& record = late_[data_address];
   if (record.width != guest_width || record.height != guest_height) {
     if (HasBuffers(record)) {
       // The old copies may still be on their way into the buffers.
       const uint64_t needed = std::max(record.buffers[0].value, record.buffers[1].value);
-      if (needed > timeline_value.load()) Submit(true);
+      if (needed > core_.timeline_value.load()) core_.Submit(true);
       // Not submitted even now: only a lost device leaves a copy so.
-      if (device_lost || needed > timeline_value.load()) return;
+      if (core_.device_lost || needed > core_.timeline_value.load()) return;
       VkSemaphoreWaitInfo wait{};
       wait.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
       wait.semaphoreCount = 1;
-      wait.pSemaphores = &timeline;
+      wait.pSemaphores = &core_.timeline;
       wait.pValues = &needed;
       for (;;) {
         const VkResult result = vk.vkWaitSemaphores != nullptr
-                                    ? vk.vkWaitSemaphores(device, &wait, kWaitSlice)
-                                    : vk.vkQueueWaitIdle(queue);
+                                    ? vk.vkWaitSemaphores(core_.device, &wait, kWaitSlice)
+                                    : vk.vkQueueWaitIdle(core_.queue);
         if (result == VK_SUCCESS) break;
         if (result != VK_TIMEOUT) {
-          DeviceLost("read-back wait", result);
+          core_.DeviceLost("read-back wait", result);
           return;
         }
       }
       for (VkLateBuffer& buffer : record.buffers)
-        if (allocator != nullptr) allocator->DestroyBuffer(buffer.buffer, buffer.allocation);
+        if (core_.allocator != nullptr)
+          core_.allocator->DestroyBuffer(buffer.buffer, buffer.allocation);
     }
     record = VkLateReadback{};
     record.width = guest_width;
@@ -200,7 +206,7 @@ void VkBackend::FinishLateReadBack(uint32_t data_address) {
 
   VkLateBuffer& buffer = record.buffers[record.next];
   uint64_t completed = 0;
-  if (vk.vkGetSemaphoreCounterValue(device, timeline, &completed) != VK_SUCCESS) return;
+  if (vk.vkGetSemaphoreCounterValue(core_.device, core_.timeline, &completed) != VK_SUCCESS) return;
   if (buffer.value > completed) return;
   if (buffer.buffer == VK_NULL_HANDLE) {
     VkBufferCreateInfo info{};
@@ -212,29 +218,57 @@ void VkBackend::FinishLateReadBack(uint32_t data_address) {
     memory.required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
     memory.preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
     memory.mapped = true;
-    if (allocator == nullptr ||
-        allocator->CreateBuffer(info, memory, &buffer.buffer, &buffer.allocation) != VK_SUCCESS ||
+    if (core_.allocator == nullptr ||
+        core_.allocator->CreateBuffer(info, memory, &buffer.buffer, &buffer.allocation) !=
+            VK_SUCCESS ||
         buffer.allocation->mapped == nullptr) {
-      if (allocator != nullptr) allocator->DestroyBuffer(buffer.buffer, buffer.allocation);
+      if (core_.allocator != nullptr)
+        core_.allocator->DestroyBuffer(buffer.buffer, buffer.allocation);
       buffer = VkLateBuffer{};
       return;
     }
     buffer.mapped = static_cast<uint8_t*>(buffer.allocation->mapped);
   }
-  EndRendering();
+  core_.EndRendering();
   if (!CopyTargetToBuffer(*target, buffer.buffer)) return;
   // The copy goes with the recording now open, which the next submit carries.
-  buffer.value = timeline_value.load() + 1;
-  buffer.present = presented_serial;
+  buffer.value = core_.timeline_value.load() + 1;
+  buffer.present = core_.presented_serial;
   record.next = 1 - record.next;
 }
 
-void VkBackend::ReleaseLateReadbacks() {
-  std::lock_guard<std::mutex> lock(late_readback_mutex);
-  for (auto& [address, record] : late_readbacks)
-    for (VkLateBuffer& buffer : record.buffers)
-      if (allocator != nullptr) allocator->DestroyBuffer(buffer.buffer, buffer.allocation);
-  late_readbacks.clear();
+void VkReadbacks::Release() {
+  {
+    std::lock_guard<std::mutex> lock(late_mutex_);
+    for (auto& [address, record] : late_)
+      for (VkLateBuffer& buffer : record.buffers)
+        if (core_.allocator != nullptr)
+          core_.allocator->DestroyBuffer(buffer.buffer, buffer.allocation);
+    late_.clear();
+  }
+  core_.ReleasePicture(guest_size_picture_);
+  sampled_.clear();
+}
+
+uint64_t VkReadbacks::LastSampled(uint32_t address) const {
+  const auto found = sampled_.find(address);
+  return found != sampled_.end() ? found->second : 0;
+}
+
+void VkBackend::ReadBack(uint32_t data_address, uint32_t byte_count) {
+  readbacks.ReadBack(data_address, byte_count);
+}
+
+void VkBackend::LateReadBack(uint32_t data_address) {
+  readbacks.LateReadBack(data_address);
+}
+
+bool VkBackend::LateReadBackReady(uint32_t data_address) {
+  return readbacks.LateReady(data_address);
+}
+
+void VkBackend::FinishLateReadBack(uint32_t data_address) {
+  readbacks.FinishLate(data_address);
 }
 
 }  // namespace qv::gpu

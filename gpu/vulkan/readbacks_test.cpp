@@ -67,7 +67,7 @@ class VkReadBacks : public testing::VkCopiesFixture {
   }
   void Present(uint64_t serial) {
     backend_->presented_serial = serial;
-    backend_->present_count.store(serial);
+    backend_->readbacks.NotePresent(serial);
   }
 };
 
@@ -103,17 +103,17 @@ TEST_F(VkReadBacks, AScaledTargetComesBackAtGuestSizeRowsAtTheSurfacePitch) {
   EXPECT_EQ(testing::GuestPixels(kAddress)[0], 1u);
 
   // One guest size keeps its readable picture; another replaces it.
-  const VkImage picture = b.guest_size_picture.image;
+  const VkImage picture = b.readbacks.GuestSizePictureForTest().image;
   ASSERT_NE(picture, VK_NULL_HANDLE);
   Paint(*target, Pattern(40, 8, 5), 40, 8);
   b.ReadBack(kAddress, target->byte_size);
-  EXPECT_EQ(b.guest_size_picture.image, picture);
+  EXPECT_EQ(b.readbacks.GuestSizePictureForTest().image, picture);
   EXPECT_EQ(GuestRows(kAddress, 40, 8), Pattern(40, 8, 5));
   VkTarget* other = Drawn(320, 240, 9, 0x300010);
   ASSERT_NE(other, nullptr);
   b.ReadBack(0x300010, other->byte_size);
-  EXPECT_EQ(b.guest_size_picture.width, 320u);
-  EXPECT_EQ(b.guest_size_picture.height, 240u);
+  EXPECT_EQ(b.readbacks.GuestSizePictureForTest().width, 320u);
+  EXPECT_EQ(b.readbacks.GuestSizePictureForTest().height, 240u);
   EXPECT_EQ(GuestRows(0x300010, 320, 240), Pattern(320, 240, 9));
 }
 
@@ -150,7 +150,7 @@ TEST_F(VkReadBacks, TargetsUnusedForAWhileComeBackOnlyWhileTheirMemoryIsUntouche
       ++testing::Guest().writes[address];
     }
     Present(c.present);
-    if (c.sampled >= 0) b.sampled_targets[address] = static_cast<uint64_t>(c.sampled);
+    if (c.sampled >= 0) b.readbacks.NoteSampled(address, static_cast<uint64_t>(c.sampled));
     b.ReadBack(address, c.whole_size ? target->byte_size : 0);
     if (c.read) {
       EXPECT_EQ(GuestRows(address, 16, 4), Pattern(16, 4, 2)) << c.name;
@@ -179,15 +179,15 @@ TEST_F(VkReadBacks, ASecondLateRequestDeliversTheFirstCopyOnceTheGpuIsDone) {
   b.LateReadBack(kAddress);
   EXPECT_EQ(log_.Count("vulkan: read back 00200010"), 1u);
   EXPECT_EQ(GuestRows(kAddress, 16, 4), Pattern(16, 4, 1));
-  ASSERT_EQ(b.late_readbacks.count(kAddress), 1u);
-  const VkLateReadback& record = b.late_readbacks[kAddress];
+  ASSERT_EQ(b.readbacks.LateForTest().count(kAddress), 1u);
+  const VkLateReadback& record = b.readbacks.LateForTest()[kAddress];
   EXPECT_NE(record.buffers[0].buffer, VK_NULL_HANDLE);
   EXPECT_EQ(record.buffers[0].value, b.timeline_value.load() + 1);
   EXPECT_EQ(record.next, 1u);
   EXPECT_TRUE(target->snapshot.empty());
 
   // Before the GPU ran it there is nothing to deliver.
-  EXPECT_FALSE(b.LateReadBackReady(kAddress));
+  EXPECT_FALSE(b.readbacks.LateReady(kAddress));
   Paint(*target, Pattern(16, 4, 2), 16, 4);
   GpuDone();
   // The game scribbles; the second request brings the first copy without reading.
@@ -201,29 +201,29 @@ TEST_F(VkReadBacks, ASecondLateRequestDeliversTheFirstCopyOnceTheGpuIsDone) {
   // Delivered once only; the request still counts as served. From another thread too.
   Fill(kAddress, 16, 4, kPadding);
   bool ready = false;
-  std::thread other([&] { ready = b.LateReadBackReady(kAddress); });
+  std::thread other([&] { ready = b.readbacks.LateReady(kAddress); });
   other.join();
   EXPECT_TRUE(ready);
   EXPECT_EQ(GuestRows(kAddress, 16, 4)[0], kPadding);
   // The second copy, once finished, holds the second picture.
   GpuDone();
-  EXPECT_TRUE(b.LateReadBackReady(kAddress));
+  EXPECT_TRUE(b.readbacks.LateReady(kAddress));
   EXPECT_EQ(GuestRows(kAddress, 16, 4), Pattern(16, 4, 2));
   // Copies more than three presents old are not delivered.
   Present(b.presented_serial + 4);
-  EXPECT_FALSE(b.LateReadBackReady(kAddress));
+  EXPECT_FALSE(b.readbacks.LateReady(kAddress));
   // Nor is anything without a record.
-  EXPECT_FALSE(b.LateReadBackReady(0x300010));
+  EXPECT_FALSE(b.readbacks.LateReady(0x300010));
 }
 
 TEST_F(VkReadBacks, AResizedTargetWaitsForItsOldCopiesAndRemakesBothBuffers) {
   VkBackend& b = *backend_;
   VkTarget* target = Drawn(16, 4, 1);
   ASSERT_NE(target, nullptr);
-  b.FinishLateReadBack(kAddress);
+  b.readbacks.FinishLate(kAddress);
   GpuDone();
-  b.FinishLateReadBack(kAddress);
-  VkLateReadback& record = b.late_readbacks[kAddress];
+  b.readbacks.FinishLate(kAddress);
+  VkLateReadback& record = b.readbacks.LateForTest()[kAddress];
   ASSERT_NE(record.buffers[1].buffer, VK_NULL_HANDLE);
   ASSERT_GT(record.buffers[1].value, b.timeline_value.load());
   real_wait = Vk().vkWaitSemaphores;
@@ -234,7 +234,7 @@ TEST_F(VkReadBacks, AResizedTargetWaitsForItsOldCopiesAndRemakesBothBuffers) {
   // Remaking the target submitted the old copy; one recorded now is not submitted yet.
   record.buffers[1].value = b.timeline_value.load() + 1;
   const uint64_t waited = b.waited_submits;
-  b.FinishLateReadBack(kAddress);
+  b.readbacks.FinishLate(kAddress);
   EXPECT_EQ(semaphore_waits, 1);
   EXPECT_GT(b.waited_submits, waited);
   EXPECT_EQ(record.width, 8u);
@@ -244,21 +244,21 @@ TEST_F(VkReadBacks, AResizedTargetWaitsForItsOldCopiesAndRemakesBothBuffers) {
   EXPECT_EQ(record.next, 1u);
   GpuDone();
   Fill(kAddress, 8, 2, kPadding);
-  EXPECT_TRUE(b.LateReadBackReady(kAddress));
+  EXPECT_TRUE(b.readbacks.LateReady(kAddress));
   EXPECT_EQ(GuestRows(kAddress, 8, 2), Pattern(8, 2, 4));
 }
 
 TEST_F(VkReadBacks, AFailedWaitForOldCopiesIsADeviceLoss) {
   VkBackend& b = *backend_;
   ASSERT_NE(Drawn(16, 4, 1), nullptr);
-  b.FinishLateReadBack(kAddress);
+  b.readbacks.FinishLate(kAddress);
   b.Submit(true);
   ASSERT_NE(Drawn(8, 4, 1), nullptr);
   real_wait = Vk().vkWaitSemaphores;
   Vk().vkWaitSemaphores = [](VkDevice, const VkSemaphoreWaitInfo*, uint64_t) -> VkResult {
     return VK_ERROR_DEVICE_LOST;
   };
-  EXPECT_EXIT(b.FinishLateReadBack(kAddress), ::testing::ExitedWithCode(6),
+  EXPECT_EXIT(b.readbacks.FinishLate(kAddress), ::testing::ExitedWithCode(6),
               "vulkan: the graphics device was lost \\(read-back wait: VK_ERROR_DEVICE_LOST\\)");
 }
 
@@ -266,16 +266,16 @@ TEST_F(VkReadBacks, LateCopiesNeedATimelineAndARecentlyUsedTarget) {
   VkBackend& b = *backend_;
   ASSERT_NE(Drawn(16, 4, 1), nullptr);
   Present(9);
-  b.FinishLateReadBack(kAddress);
-  EXPECT_TRUE(b.late_readbacks.empty());
-  b.sampled_targets[kAddress] = 9;
+  b.readbacks.FinishLate(kAddress);
+  EXPECT_TRUE(b.readbacks.LateForTest().empty());
+  b.readbacks.NoteSampled(kAddress, 9);
   const VkSemaphore timeline = b.timeline;
   b.timeline = VK_NULL_HANDLE;
-  b.FinishLateReadBack(kAddress);
-  EXPECT_TRUE(b.late_readbacks.empty());
+  b.readbacks.FinishLate(kAddress);
+  EXPECT_TRUE(b.readbacks.LateForTest().empty());
   b.timeline = timeline;
-  b.FinishLateReadBack(kAddress);
-  EXPECT_EQ(b.late_readbacks.size(), 1u);
+  b.readbacks.FinishLate(kAddress);
+  EXPECT_EQ(b.readbacks.LateForTest().size(), 1u);
 }
 
 }  // namespace

@@ -10,13 +10,13 @@ namespace qv::gpu {
 
 void VkBackend::ReleaseAll() {
   VkFunctionTable& vk = Vk();
-  StopPipelineWarmUp();
-  ClosePipelineList();
+  pipelines.StopWarmUp();
+  pipelines.CloseList();
   if (device != VK_NULL_HANDLE) {
     if (vk.vkDeviceWaitIdle != nullptr) vk.vkDeviceWaitIdle(device);
     SavePipelineCache();
-    ReleaseDrawPipelines();
-    ReleaseMenu();
+    pipelines.Release();
+    menu.Release();
     for (VkFrameSlot& slot : slots) {
       if (slot.image_acquired != VK_NULL_HANDLE && vk.vkDestroySemaphore != nullptr)
         vk.vkDestroySemaphore(device, slot.image_acquired, nullptr);
@@ -31,8 +31,8 @@ void VkBackend::ReleaseAll() {
     }
     recording = false;
     scope = VkRenderingScope{};
-    ReleaseSamplers();
-    ReleaseTextures();
+    texture_cache.ReleaseSamplers();
+    texture_cache.ReleaseTextures();
     for (VkSampler sampler : retired_samplers) vk.vkDestroySampler(device, sampler, nullptr);
     retired_samplers.clear();
     for (auto& [key, target] : targets) ReleaseTarget(target);
@@ -45,12 +45,7 @@ void VkBackend::ReleaseAll() {
     for (auto& [key, pipeline] : screen_pipelines)
       if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
     screen_pipelines.clear();
-    if (depth_copy_pipeline != VK_NULL_HANDLE)
-      vk.vkDestroyPipeline(device, depth_copy_pipeline, nullptr);
-    depth_copy_pipeline = VK_NULL_HANDLE;
-    if (depth_copy_sampler != VK_NULL_HANDLE)
-      vk.vkDestroySampler(device, depth_copy_sampler, nullptr);
-    depth_copy_sampler = VK_NULL_HANDLE;
+    draw_path.Release();
     for (auto& [key, module] : shader_modules)
       if (module != VK_NULL_HANDLE) vk.vkDestroyShaderModule(device, module, nullptr);
     shader_modules.clear();
@@ -61,12 +56,11 @@ void VkBackend::ReleaseAll() {
       vk.vkDestroySampler(device, pass_point_sampler, nullptr);
     pass_linear_sampler = VK_NULL_HANDLE;
     pass_point_sampler = VK_NULL_HANDLE;
-    ReleasePicture(gamma_table);
-    ReleasePicture(downscale_picture);
+    gamma.Release();
+    presentation.Release();
     smaa.Release();
     screen_pictures.Release();
     movie_history.Release();
-    gamma_active = false;
     for (VkPicture& picture : empty_textures) ReleasePicture(picture);
     if (readback_buffer != VK_NULL_HANDLE) vk.vkDestroyBuffer(device, readback_buffer, nullptr);
     if (readback_memory != VK_NULL_HANDLE) vk.vkFreeMemory(device, readback_memory, nullptr);
@@ -74,21 +68,12 @@ void VkBackend::ReleaseAll() {
     readback_memory = VK_NULL_HANDLE;
     readback_mapped = nullptr;
     readback_capacity = 0;
-    ReleaseLateReadbacks();
-    ReleasePicture(guest_size_picture);
-    sampled_targets.clear();
+    readbacks.Release();
     if (timeline != VK_NULL_HANDLE && vk.vkDestroySemaphore != nullptr)
       vk.vkDestroySemaphore(device, timeline, nullptr);
     timeline = VK_NULL_HANDLE;
-    {
-      std::lock_guard<std::mutex> lock(visibility_mutex);
-      if (query_pool != VK_NULL_HANDLE && vk.vkDestroyQueryPool != nullptr)
-        vk.vkDestroyQueryPool(device, query_pool, nullptr);
-      query_pool = VK_NULL_HANDLE;
-      active_query = -1;
-      visibility_active = false;
-    }
-    ReleaseCapture();
+    visibility.Release();
+    frame_capture.Release();
     if (linear_sampler != VK_NULL_HANDLE) vk.vkDestroySampler(device, linear_sampler, nullptr);
     if (comparison_sampler != VK_NULL_HANDLE)
       vk.vkDestroySampler(device, comparison_sampler, nullptr);
@@ -96,12 +81,7 @@ void VkBackend::ReleaseAll() {
       vk.vkDestroyPipelineCache(device, pipeline_cache, nullptr);
     if (pipeline_layout != VK_NULL_HANDLE)
       vk.vkDestroyPipelineLayout(device, pipeline_layout, nullptr);
-    for (VkPipeline& pipeline : clear_pipelines) {
-      if (pipeline != VK_NULL_HANDLE) vk.vkDestroyPipeline(device, pipeline, nullptr);
-      pipeline = VK_NULL_HANDLE;
-    }
-    if (clear_layout != VK_NULL_HANDLE) vk.vkDestroyPipelineLayout(device, clear_layout, nullptr);
-    clear_layout = VK_NULL_HANDLE;
+    clears.Release();
     if (set_layout != VK_NULL_HANDLE) vk.vkDestroyDescriptorSetLayout(device, set_layout, nullptr);
     linear_sampler = VK_NULL_HANDLE;
     comparison_sampler = VK_NULL_HANDLE;

@@ -167,7 +167,7 @@ bool VkBackend::BeginRendering(VkTarget* colour, VkTarget* depth, bool multisamp
   if (FrameCommands() == VK_NULL_HANDLE) return false;
   VkTarget* pair[2] = {colour, depth};
   if (mode) {
-    if (!clearing_multisample) {
+    if (!clears.clearing_multisample()) {
       for (VkTarget* target : pair)
         if (target != nullptr && target->msaa_image != VK_NULL_HANDLE &&
             target->single_sample_newer)
@@ -180,18 +180,18 @@ bool VkBackend::BeginRendering(VkTarget* colour, VkTarget* depth, bool multisamp
     if (depth != nullptr)
       SetImageLayout(depth->msaa_image, true, &depth->msaa_layout,
                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
-    if (!clearing_multisample)
+    if (!clears.clearing_multisample())
       for (VkTarget* target : pair)
         if (target != nullptr) target->unresolved_drawing = true;
   } else {
     FlushWrites();
     for (VkTarget* target : pair) {
       if (target == nullptr) continue;
-      if (!clearing_multisample) ResolveTarget(*target);
+      if (!clears.clearing_multisample()) ResolveTarget(*target);
       SetImageLayout(target->image, target->depth, &target->layout,
                      target->depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL
                                    : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-      if (target->msaa_image != VK_NULL_HANDLE && !clearing_multisample)
+      if (target->msaa_image != VK_NULL_HANDLE && !clears.clearing_multisample())
         target->single_sample_newer = true;
     }
     FlushWrites();
@@ -220,7 +220,7 @@ bool VkBackend::BeginRendering(VkTarget* colour, VkTarget* depth, bool multisamp
   const VkTarget* area = colour != nullptr ? colour : depth;
   rendering.renderArea = {{0, 0}, {area->drawn_width, area->drawn_height}};
   // Query resets cannot be recorded inside a scope.
-  ResetVisibilityQueries(commands);
+  visibility.ResetQueries(commands);
   vk.vkCmdBeginRenderingKHR(commands, &rendering);
   scope.open = true;
   scope.colour = colour;
@@ -231,7 +231,7 @@ bool VkBackend::BeginRendering(VkTarget* colour, VkTarget* depth, bool multisamp
     target->drawn = true;
     target->last_drawn = presented_serial;
   }
-  BeginVisibilityQuery(commands);
+  visibility.BeginQuery(commands);
   return true;
 }
 

@@ -18,7 +18,8 @@ class VkSamplerMemo : public testing::VkGuestFixture {
     uint32_t* states = &state_.texture_stages[stage * kTextureStageStateCount];
     states[kMagFilter] = linear ? 2 : 1;
     std::memcpy(&states[kLodBias], &bias, sizeof(bias));
-    return backend_->StageSampler(state_, stage, {1, 0, 0, 0}, {}, false, 0.0f, false);
+    return backend_->texture_cache.StageSampler(state_, stage, {1, 0, 0, 0}, {}, false, 0.0f,
+                                                false);
   }
   DeviceState state_;
 };
@@ -38,16 +39,16 @@ TEST_F(VkSamplerMemo, EveryStageGetsTheSamplerOfItsOwnDescription) {
   const VkSampler biased = Request(0, false, 0.5f);
   EXPECT_NE(biased, point);
   EXPECT_EQ(Request(0, false), point);
-  EXPECT_EQ(backend_->sampler_cache.size(), 3u);
+  EXPECT_EQ(backend_->texture_cache.SamplersForTest().size(), 3u);
 
   // After a remake the same description is made again, not taken from the old generation.
-  backend_->samplers_kept = 3;
+  backend_->texture_cache.SetSamplerLimits(backend_->texture_cache.sampler_budget(), 3);
   const VkSampler other = Request(2, true, 1.0f);
   ASSERT_NE(other, VK_NULL_HANDLE);
-  EXPECT_EQ(backend_->sampler_cache.size(), 1u);
+  EXPECT_EQ(backend_->texture_cache.SamplersForTest().size(), 1u);
   const VkSampler again = Request(0, false);
   EXPECT_NE(again, point);
-  EXPECT_EQ(backend_->sampler_cache.size(), 2u);
+  EXPECT_EQ(backend_->texture_cache.SamplersForTest().size(), 2u);
 }
 
 }  // namespace

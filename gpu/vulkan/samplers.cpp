@@ -13,6 +13,7 @@
 #include "gpu/shadergen/hash.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/shell_services.h"
+#include "gpu/vulkan/texture_cache.h"
 #include "gpu/vulkan/vk_backend.h"
 
 namespace qv::gpu {
@@ -86,23 +87,23 @@ bool IsDepthStencil(VkFormat format) {
 
 }  // namespace
 
-VkFormatFeatureFlags2 VkBackend::FormatFeatures(VkFormat format) {
-  if (format == VK_FORMAT_UNDEFINED || physical_device == VK_NULL_HANDLE) return kAllFeatures;
-  const auto found = format_features.find(static_cast<uint32_t>(format));
-  if (found != format_features.end()) return found->second;
+VkFormatFeatureFlags2 VkTextureCache::FormatFeatures(VkFormat format) {
+  if (format == VK_FORMAT_UNDEFINED || core_.physical_device == VK_NULL_HANDLE) return kAllFeatures;
+  const auto found = format_features_.find(static_cast<uint32_t>(format));
+  if (found != format_features_.end()) return found->second;
   VkFunctionTable& vk = Vk();
   VkFormatFeatureFlags2 features = 0;
-  if (format_features2_on && vk.vkGetPhysicalDeviceFormatProperties2 != nullptr) {
+  if (format_features2_on_ && vk.vkGetPhysicalDeviceFormatProperties2 != nullptr) {
     VkFormatProperties3 properties3{};
     properties3.sType = VK_STRUCTURE_TYPE_FORMAT_PROPERTIES_3;
     VkFormatProperties2 properties{};
     properties.sType = VK_STRUCTURE_TYPE_FORMAT_PROPERTIES_2;
     properties.pNext = &properties3;
-    vk.vkGetPhysicalDeviceFormatProperties2(physical_device, format, &properties);
+    vk.vkGetPhysicalDeviceFormatProperties2(core_.physical_device, format, &properties);
     features = properties3.optimalTilingFeatures;
   } else if (vk.vkGetPhysicalDeviceFormatProperties != nullptr) {
     VkFormatProperties properties{};
-    vk.vkGetPhysicalDeviceFormatProperties(physical_device, format, &properties);
+    vk.vkGetPhysicalDeviceFormatProperties(core_.physical_device, format, &properties);
     features = properties.optimalTilingFeatures;
     // Without the wider flags a depth format samples with compare, as Vulkan 1.0 has it.
     if (IsDepthStencil(format) && (features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) != 0)
@@ -110,15 +111,15 @@ VkFormatFeatureFlags2 VkBackend::FormatFeatures(VkFormat format) {
   } else {
     features = kAllFeatures;
   }
-  format_features.emplace(static_cast<uint32_t>(format), features);
+  format_features_.emplace(static_cast<uint32_t>(format), features);
   return features;
 }
 
-VkSamplerCreateInfo VkBackend::StageSamplerInfo(const DeviceState& state, uint32_t stage,
-                                                const StageTextureInfo& kind,
-                                                const VkSamplerBinding& binding,
-                                                bool unit_coordinates, float extra_bias,
-                                                bool enlarge_check) {
+VkSamplerCreateInfo VkTextureCache::StageSamplerInfo(const DeviceState& state, uint32_t stage,
+                                                     const StageTextureInfo& kind,
+                                                     const VkSamplerBinding& binding,
+                                                     bool unit_coordinates, float extra_bias,
+                                                     bool enlarge_check) {
   // Zeroed whole: the padding after sType is part of the key.
   VkSamplerCreateInfo info;
   std::memset(&info, 0, sizeof(info));
@@ -170,10 +171,10 @@ VkSamplerCreateInfo VkBackend::StageSamplerInfo(const DeviceState& state, uint32
     info.magFilter = VK_FILTER_LINEAR;
     info.minFilter = VK_FILTER_LINEAR;
     info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-    if (sampler_anisotropy_on) {
+    if (core_.sampler_anisotropy_on) {
       info.anisotropyEnable = VK_TRUE;
       info.maxAnisotropy =
-          std::min({static_cast<float>(level), 16.0f, std::max(max_sampler_anisotropy, 1.0f)});
+          std::min({static_cast<float>(level), 16.0f, std::max(max_sampler_anisotropy_, 1.0f)});
     }
   }
 
@@ -244,7 +245,7 @@ VkSamplerCreateInfo VkBackend::StageSamplerInfo(const DeviceState& state, uint32
     info.maxAnisotropy = 0.0f;
   }
   // What the device takes: a bias within its limit, a range that is not reversed.
-  info.mipLodBias = std::clamp(info.mipLodBias, -max_sampler_lod_bias, max_sampler_lod_bias);
+  info.mipLodBias = std::clamp(info.mipLodBias, -max_sampler_lod_bias_, max_sampler_lod_bias_);
   info.maxLod = std::max(info.maxLod, info.minLod);
   if (info.compareEnable == VK_TRUE &&
       (features & VK_FORMAT_FEATURE_2_SAMPLED_IMAGE_DEPTH_COMPARISON_BIT) == 0) {
@@ -260,75 +261,77 @@ VkSamplerCreateInfo VkBackend::StageSamplerInfo(const DeviceState& state, uint32
   return info;
 }
 
-VkSampler VkBackend::StageSampler(const DeviceState& state, uint32_t stage,
-                                  const StageTextureInfo& kind, const VkSamplerBinding& binding,
-                                  bool unit_coordinates, float extra_bias, bool enlarge_check) {
+VkSampler VkTextureCache::StageSampler(const DeviceState& state, uint32_t stage,
+                                       const StageTextureInfo& kind,
+                                       const VkSamplerBinding& binding, bool unit_coordinates,
+                                       float extra_bias, bool enlarge_check) {
   const VkSamplerCreateInfo info =
       StageSamplerInfo(state, stage, kind, binding, unit_coordinates, extra_bias, enlarge_check);
   static_assert(sizeof(info) == 80);
   // The key is the description's hash; a stage drawn again with its last description
   // takes the key it had.
-  VkSamplerMemo& last = sampler_memos[stage & 3];
+  SamplerMemo& last = sampler_memos_[stage & 3];
   if (!last.valid || std::memcmp(&last.info, &info, sizeof(info)) != 0) {
     std::memcpy(&last.info, &info, sizeof(info));
     last.key = Hash64(&info, sizeof(info), kHashSeed);
     last.valid = true;
   }
   const uint64_t key = last.key;
-  const auto found = sampler_cache.find(key);
-  if (found != sampler_cache.end()) return found->second;
+  const auto found = sampler_cache_.find(key);
+  if (found != sampler_cache_.end()) return found->second;
 
-  if (sampler_cache.size() >= samplers_kept && retired_samplers.empty()) {
+  if (sampler_cache_.size() >= samplers_kept_ && core_.retired_samplers.empty()) {
     if (remake_lines.Take()) {
       log::Write(log::Severity::kInfo,
                  "vulkan: %zu samplers made: made again from here (the old ones freed when the "
                  "GPU is done with them)",
-                 sampler_cache.size());
+                 sampler_cache_.size());
     }
-    for (const auto& [old_key, sampler] : sampler_cache) RetireSampler(sampler);
-    sampler_cache.clear();
+    for (const auto& [old_key, sampler] : sampler_cache_) core_.RetireSampler(sampler);
+    sampler_cache_.clear();
   }
-  if (device != VK_NULL_HANDLE && sampler_cache.size() + retired_samplers.size() < sampler_budget) {
+  if (core_.device != VK_NULL_HANDLE &&
+      sampler_cache_.size() + core_.retired_samplers.size() < sampler_budget_) {
     VkSampler sampler = VK_NULL_HANDLE;
-    if (Vk().vkCreateSampler(device, &info, nullptr, &sampler) == VK_SUCCESS &&
+    if (Vk().vkCreateSampler(core_.device, &info, nullptr, &sampler) == VK_SUCCESS &&
         sampler != VK_NULL_HANDLE) {
-      sampler_cache.emplace(key, sampler);
+      sampler_cache_.emplace(key, sampler);
       return sampler;
     }
   }
   if (limit_lines.Take())
     log::Write(log::Severity::kInfo,
                "vulkan: sampler limit reached, a plain (filtered) sampler is used");
-  return info.compareEnable == VK_TRUE ? fallback_compare_sampler : fallback_sampler;
+  return info.compareEnable == VK_TRUE ? fallback_compare_sampler_ : fallback_sampler_;
 }
 
-bool VkBackend::MakeFallbackSamplers() {
+bool VkTextureCache::MakeFallbackSamplers() {
   VkFunctionTable& vk = Vk();
   VkPhysicalDeviceProperties properties{};
   if (vk.vkGetPhysicalDeviceProperties != nullptr) {
-    vk.vkGetPhysicalDeviceProperties(physical_device, &properties);
-    max_sampler_anisotropy = properties.limits.maxSamplerAnisotropy;
-    max_sampler_lod_bias = std::max(properties.limits.maxSamplerLodBias, 0.0f);
+    vk.vkGetPhysicalDeviceProperties(core_.physical_device, &properties);
+    max_sampler_anisotropy_ = properties.limits.maxSamplerAnisotropy;
+    max_sampler_lod_bias_ = std::max(properties.limits.maxSamplerLodBias, 0.0f);
   }
   uint32_t count = 0;
-  format_features2_on = properties.apiVersion >= VK_API_VERSION_1_3;
-  if (!format_features2_on && vk.vkEnumerateDeviceExtensionProperties != nullptr &&
-      vk.vkEnumerateDeviceExtensionProperties(physical_device, nullptr, &count, nullptr) ==
+  format_features2_on_ = properties.apiVersion >= VK_API_VERSION_1_3;
+  if (!format_features2_on_ && vk.vkEnumerateDeviceExtensionProperties != nullptr &&
+      vk.vkEnumerateDeviceExtensionProperties(core_.physical_device, nullptr, &count, nullptr) ==
           VK_SUCCESS) {
     std::vector<VkExtensionProperties> list(count);
-    if (vk.vkEnumerateDeviceExtensionProperties(physical_device, nullptr, &count, list.data()) >=
-        VK_SUCCESS) {
+    if (vk.vkEnumerateDeviceExtensionProperties(core_.physical_device, nullptr, &count,
+                                                list.data()) >= VK_SUCCESS) {
       list.resize(std::min<size_t>(count, list.size()));
       for (const VkExtensionProperties& e : list)
         if (std::strcmp(e.extensionName, VK_KHR_FORMAT_FEATURE_FLAGS_2_EXTENSION_NAME) == 0)
-          format_features2_on = true;
+          format_features2_on_ = true;
     }
   }
-  format_features.clear();
+  format_features_.clear();
 
   // Filtered, unless the depth format has no linear filter: the fallback may meet a depth view.
-  const bool linear =
-      (FormatFeatures(depth_format) & VK_FORMAT_FEATURE_2_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
+  const bool linear = (FormatFeatures(core_.depth_format) &
+                       VK_FORMAT_FEATURE_2_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
   VkSamplerCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
   info.magFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
@@ -340,10 +343,10 @@ bool VkBackend::MakeFallbackSamplers() {
   info.minLod = 0.0f;
   info.maxLod = 1000.0f;
   info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-  VkResult result = vk.vkCreateSampler(device, &info, nullptr, &fallback_sampler);
+  VkResult result = vk.vkCreateSampler(core_.device, &info, nullptr, &fallback_sampler_);
   if (result != VK_SUCCESS) {
-    fallback_sampler = VK_NULL_HANDLE;
-    Fail("vkCreateSampler", result);
+    fallback_sampler_ = VK_NULL_HANDLE;
+    core_.Fail("vkCreateSampler", result);
     return false;
   }
   info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
@@ -352,28 +355,31 @@ bool VkBackend::MakeFallbackSamplers() {
   info.maxLod = 0.0f;
   info.compareEnable = VK_TRUE;
   info.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-  result = vk.vkCreateSampler(device, &info, nullptr, &fallback_compare_sampler);
+  result = vk.vkCreateSampler(core_.device, &info, nullptr, &fallback_compare_sampler_);
   if (result != VK_SUCCESS) {
-    fallback_compare_sampler = VK_NULL_HANDLE;
-    Fail("vkCreateSampler", result);
+    fallback_compare_sampler_ = VK_NULL_HANDLE;
+    core_.Fail("vkCreateSampler", result);
     return false;
   }
   return true;
 }
 
-void VkBackend::ReleaseSamplers() {
+void VkTextureCache::ReleaseSamplers() {
   VkFunctionTable& vk = Vk();
-  if (device != VK_NULL_HANDLE && vk.vkDestroySampler != nullptr) {
-    for (const auto& [key, sampler] : sampler_cache) vk.vkDestroySampler(device, sampler, nullptr);
-    for (VkSampler sampler : retired_samplers) vk.vkDestroySampler(device, sampler, nullptr);
-    if (fallback_sampler != VK_NULL_HANDLE) vk.vkDestroySampler(device, fallback_sampler, nullptr);
-    if (fallback_compare_sampler != VK_NULL_HANDLE)
-      vk.vkDestroySampler(device, fallback_compare_sampler, nullptr);
+  if (core_.device != VK_NULL_HANDLE && vk.vkDestroySampler != nullptr) {
+    for (const auto& [key, sampler] : sampler_cache_)
+      vk.vkDestroySampler(core_.device, sampler, nullptr);
+    for (VkSampler sampler : core_.retired_samplers)
+      vk.vkDestroySampler(core_.device, sampler, nullptr);
+    if (fallback_sampler_ != VK_NULL_HANDLE)
+      vk.vkDestroySampler(core_.device, fallback_sampler_, nullptr);
+    if (fallback_compare_sampler_ != VK_NULL_HANDLE)
+      vk.vkDestroySampler(core_.device, fallback_compare_sampler_, nullptr);
   }
-  sampler_cache.clear();
-  retired_samplers.clear();
-  fallback_sampler = VK_NULL_HANDLE;
-  fallback_compare_sampler = VK_NULL_HANDLE;
+  sampler_cache_.clear();
+  core_.retired_samplers.clear();
+  fallback_sampler_ = VK_NULL_HANDLE;
+  fallback_compare_sampler_ = VK_NULL_HANDLE;
 }
 
 }  // namespace qv::gpu

@@ -14,7 +14,7 @@ TEST(VkSamplersKeepPoint, EnlargementStaysUnfiltered) {
   state.texture_stages[3] = 1;
   state.texture_stages[4] = 2;
   const VkSamplerCreateInfo info =
-      backend.StageSamplerInfo(state, 0, {1, 0, 0, 0}, {}, false, 0.0f, true);
+      backend.texture_cache.StageSamplerInfo(state, 0, {1, 0, 0, 0}, {}, false, 0.0f, true);
   EXPECT_EQ(info.magFilter, VK_FILTER_NEAREST);
   EXPECT_EQ(info.minFilter, VK_FILTER_LINEAR);
   EXPECT_FALSE(log.Has("enlarged smoothly")) << log.Text();

@@ -28,7 +28,7 @@ class VkSamplers : public testing::VkGuestFixture {
   VkSamplerCreateInfo Info(const DeviceState& state, bool unit = false, float extra = 0.0f,
                            bool enlarge = false, StageTextureInfo kind = {1, 0, 0, 0},
                            VkSamplerBinding binding = {}) {
-    return backend_->StageSamplerInfo(state, 0, kind, binding, unit, extra, enlarge);
+    return backend_->texture_cache.StageSamplerInfo(state, 0, kind, binding, unit, extra, enlarge);
   }
 };
 
@@ -193,24 +193,23 @@ TEST_F(VkSamplers, ShadowCompareAnisotropyAndSmoothPictures) {
 
 TEST_F(VkSamplers, TheCacheIsRemadeAtItsThresholdAndFallsBackAtTheLimit) {
   VkBackend& b = *backend_;
-  ASSERT_NE(b.fallback_sampler, VK_NULL_HANDLE);
-  ASSERT_NE(b.fallback_compare_sampler, VK_NULL_HANDLE);
+  ASSERT_NE(b.texture_cache.fallback_sampler(), VK_NULL_HANDLE);
+  ASSERT_NE(b.texture_cache.fallback_compare_sampler(), VK_NULL_HANDLE);
   DeviceState state;
   const auto request = [&](uint32_t bias_steps, StageTextureInfo k = {1, 0, 0, 0}) {
     SetStage(state, 6, FloatBits(static_cast<float>(bias_steps) / 64.0f));
-    return b.StageSampler(state, 0, k, {}, false, 0.0f, false);
+    return b.texture_cache.StageSampler(state, 0, k, {}, false, 0.0f, false);
   };
   // The start's numbers from the device's limit.
   EXPECT_EQ(SamplerLimitsFor(4000).budget, 3936u);
   EXPECT_EQ(SamplerLimitsFor(4000).kept, 2624u);
   EXPECT_EQ(SamplerLimitsFor(100).budget, 64u);
   EXPECT_EQ(SamplerLimitsFor(100).kept, 42u);
-  b.samplers_kept = 2;
-  b.sampler_budget = 4;
+  b.texture_cache.SetSamplerLimits(4, 2);
   const VkSampler first = request(1);
   EXPECT_EQ(request(1), first);
   request(2);
-  EXPECT_EQ(b.sampler_cache.size(), 2u);
+  EXPECT_EQ(b.texture_cache.SamplersForTest().size(), 2u);
   // At the threshold the cache goes to the old list; one more is made beside them.
   request(3);
   EXPECT_TRUE(
@@ -218,36 +217,36 @@ TEST_F(VkSamplers, TheCacheIsRemadeAtItsThresholdAndFallsBackAtTheLimit) {
                "the GPU is done with them)\n"))
       << log_.Text();
   EXPECT_EQ(b.retired_samplers.size(), 2u);
-  EXPECT_EQ(b.sampler_cache.size(), 1u);
+  EXPECT_EQ(b.texture_cache.SamplersForTest().size(), 1u);
   request(4);
   // Old and new together reach the budget: no second remake while the old ones wait.
-  EXPECT_EQ(request(5), b.fallback_sampler);
-  EXPECT_EQ(request(6, {1, 0, 1, 0}), b.fallback_compare_sampler);
-  EXPECT_EQ(request(7), b.fallback_sampler);
+  EXPECT_EQ(request(5), b.texture_cache.fallback_sampler());
+  EXPECT_EQ(request(6, {1, 0, 1, 0}), b.texture_cache.fallback_compare_sampler());
+  EXPECT_EQ(request(7), b.texture_cache.fallback_sampler());
   EXPECT_EQ(log_.Count("vulkan: sampler limit reached, a plain (filtered) sampler is used\n"), 2u);
-  EXPECT_EQ(b.sampler_cache.size(), 2u);
+  EXPECT_EQ(b.texture_cache.SamplersForTest().size(), 2u);
 
   // The old generation goes when a slot starts after the GPU passed it.
   b.FrameCommands();
   b.Submit(true);
   b.FrameCommands();
   EXPECT_TRUE(b.retired_samplers.empty());
-  EXPECT_NE(request(8), b.fallback_sampler);
+  EXPECT_NE(request(8), b.texture_cache.fallback_sampler());
 
   // A failed creation gives the fallback too, and nothing is cached.
   static PFN_vkCreateSampler real = nullptr;
   real = Vk().vkCreateSampler;
   Vk().vkCreateSampler = +[](VkDevice, const VkSamplerCreateInfo*, const VkAllocationCallbacks*,
                              VkSampler*) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; };
-  const size_t cached = b.sampler_cache.size();
-  EXPECT_EQ(request(9), b.fallback_sampler);
-  EXPECT_EQ(b.sampler_cache.size(), cached);
+  const size_t cached = b.texture_cache.SamplersForTest().size();
+  EXPECT_EQ(request(9), b.texture_cache.fallback_sampler());
+  EXPECT_EQ(b.texture_cache.SamplersForTest().size(), cached);
   Vk().vkCreateSampler = real;
 }
 
 TEST_F(VkSamplers, DepthViewsAreNotFilteredWhereTheFormatCannot) {
   VkBackend& b = *backend_;
-  const VkFormatFeatureFlags2 features = b.FormatFeatures(b.depth_format);
+  const VkFormatFeatureFlags2 features = b.texture_cache.FormatFeatures(b.depth_format);
   const bool linear = (features & VK_FORMAT_FEATURE_2_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
   const bool compares = (features & VK_FORMAT_FEATURE_2_SAMPLED_IMAGE_DEPTH_COMPARISON_BIT) != 0;
   DeviceState state;
@@ -268,8 +267,10 @@ TEST_F(VkSamplers, DepthViewsAreNotFilteredWhereTheFormatCannot) {
   VkTarget* depth = b.FindTarget(Surface(0x300010, 64, 64, true), true);
   ASSERT_NE(colour, nullptr);
   ASSERT_NE(depth, nullptr);
-  ASSERT_NE(b.StageSampler(state, 0, {1, 0, 1, 0}, on_depth, false, 0, false), VK_NULL_HANDLE);
-  const VkSampler plain = b.StageSampler(state, 0, {1, 0, 0, 0}, on_depth, false, 0, false);
+  ASSERT_NE(b.texture_cache.StageSampler(state, 0, {1, 0, 1, 0}, on_depth, false, 0, false),
+            VK_NULL_HANDLE);
+  const VkSampler plain =
+      b.texture_cache.StageSampler(state, 0, {1, 0, 0, 0}, on_depth, false, 0, false);
   ASSERT_NE(plain, VK_NULL_HANDLE);
   b.SetImageLayout(depth->image, true, &depth->layout,
                    VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);

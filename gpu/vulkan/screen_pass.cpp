@@ -185,11 +185,11 @@ bool VkBackend::ScreenPass(VkImageView source, uint32_t source_layout,
   slot.upload_offset = offset + kBlockBytes;
 
   const VkPicture& dummy = empty_textures[0];
-  const bool gamma = gamma_table.view != VK_NULL_HANDLE &&
-                     gamma_table.layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  const VkImageView views[4] = {source, gamma ? gamma_table.view : dummy.view, dummy.view,
+  const bool gamma_on = gamma.table().view != VK_NULL_HANDLE &&
+                        gamma.table().layout == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  const VkImageView views[4] = {source, gamma_on ? gamma.table().view : dummy.view, dummy.view,
                                 dummy.view};
-  const uint32_t layouts[4] = {source_layout, gamma ? gamma_table.layout : dummy.layout,
+  const uint32_t layouts[4] = {source_layout, gamma_on ? gamma.table().layout : dummy.layout,
                                dummy.layout, dummy.layout};
   const VkSampler samplers[4] = {sampler == 0 ? pass_linear_sampler : pass_point_sampler,
                                  pass_point_sampler, pass_point_sampler, pass_point_sampler};

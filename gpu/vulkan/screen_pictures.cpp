@@ -167,7 +167,7 @@ bool VkScreenPictures::MakeScreenPicture(VkTarget& target, uint32_t max_height, 
   SetFullScissor(commands, w, h);
 
   ScreenPassParams params;
-  MakeFinalPictureParams(params, target.drawn_width, target.drawn_height, core_.gamma_active,
+  MakeFinalPictureParams(params, target.drawn_width, target.drawn_height, core_.gamma.active(),
                          false);
   for (float& field : params.hdr) field = 0.0f;
   if (movie != nullptr) {
@@ -190,8 +190,8 @@ bool VkScreenPictures::MakeScreenPicture(VkTarget& target, uint32_t max_height, 
                 -static_cast<float>(h));
     *drew = core_.ScreenPass(target.attachment_view, target.layout, params,
                              VK_FORMAT_B8G8R8A8_UNORM, false, 0);
-    if (core_.frame_width_factor < kFullWidth) {
-      const double narrow = static_cast<double>(core_.frame_width_factor) * w;
+    if (core_.presentation.frame_width_factor() < kFullWidth) {
+      const double narrow = static_cast<double>(core_.presentation.frame_width_factor()) * w;
       const uint32_t left = static_cast<uint32_t>(std::max(0.0, std::trunc((w - narrow) / 2)));
       const uint32_t right =
           static_cast<uint32_t>(std::min<double>(w, std::trunc((w + narrow) / 2)));

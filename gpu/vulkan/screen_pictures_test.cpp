@@ -255,7 +255,7 @@ TEST_F(VkScreenPictures, AWidescreenPictureTakesTheGameAspectAndItsSmallPictureI
 
 TEST_F(VkScreenPictures, ANarrowFrameLeavesBlackBandsAtTheSides) {
   VkTarget& target = FrontTarget();
-  backend_->frame_width_factor = 0.5f;
+  backend_->presentation.SetFrameWidthFactorForTest(0.5f);
   VkPicture picture;
   uint32_t w = 0, h = 0;
   bool drew = false;
@@ -363,7 +363,7 @@ TEST_F(VkScreenPictures, AGammaRampOfZerosMakesTheScreenshotBlack) {
   backend_->SetGammaRamp(zeros);
   screenshot_request = true;
   backend_->Present(&front);
-  EXPECT_TRUE(backend_->gamma_active);
+  EXPECT_TRUE(backend_->gamma.active());
   DrainWriter();
   const Png png = ReadPng(ShotPath());
   ASSERT_EQ(png.pixels.size(), size_t{640} * 480);

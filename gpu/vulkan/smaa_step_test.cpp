@@ -201,7 +201,7 @@ TEST_F(SmaaStep, RunsOnThePictureAsShrunkForItsPlace) {
   const SurfaceRef front = FrontBuffer([](uint32_t, uint32_t) { return 0xFF405060u; });
   ASSERT_EQ(b.FindTarget(front, false)->drawn_width, 1280u);
   b.Present(&front);
-  EXPECT_EQ(b.downscale_picture.width, kWidth);
+  EXPECT_EQ(b.presentation.DownscalePictureForTest().width, kWidth);
   EXPECT_EQ(b.smaa.width(), kWidth);
   EXPECT_EQ(b.smaa.height(), kHeight);
   const std::vector<uint32_t> blend = ReadPicture(b.smaa.TargetForTest(2));

@@ -217,7 +217,7 @@ bool VkBackend::MakeSwapchain() {
   }
   log::Write(log::Severity::kInfo, "vulkan: swapchain %ux%u, %u images, %s", extent_width,
              extent_height, image_count, PresentModeName(mode));
-  MenuAfterSwapchain(caps.minImageCount);
+  menu.AfterSwapchain(caps.minImageCount);
   return true;
 }
 

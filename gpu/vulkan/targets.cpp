@@ -272,9 +272,10 @@ bool VkTarget::CpuWroteMemory() {
 }
 
 void VkBackend::PrepareTarget(VkTarget& target, uint32_t layout) {
-  if (!clearing_multisample) ResolveTarget(target);
+  if (!clears.clearing_multisample()) ResolveTarget(target);
   SetImageLayout(target.image, target.depth, &target.layout, layout);
-  if (WritingLayout(layout) && target.msaa_image != VK_NULL_HANDLE && !clearing_multisample)
+  if (WritingLayout(layout) && target.msaa_image != VK_NULL_HANDLE &&
+      !clears.clearing_multisample())
     target.single_sample_newer = true;
 }
 

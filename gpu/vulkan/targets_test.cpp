@@ -434,7 +434,7 @@ TEST_F(VkTargets, AnInvertingGammaTableAndSharpeningFollowTheirFormulas) {
   VkPicture source = Source(pattern, 4, 4);
   std::vector<uint32_t> ramp(256);
   for (uint32_t k = 0; k < 256; ++k) ramp[k] = 0xFF000000u | (255 - k) * 0x010101u;
-  b.gamma_table = Source(ramp, 256, 1);
+  b.gamma.TableForTest() = Source(ramp, 256, 1);
   ScreenPassParams params;
   MakeScreenPassParams(params, 4, 4, true, false);
   params.sharp[0] = 0;

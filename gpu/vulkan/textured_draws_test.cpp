@@ -231,15 +231,15 @@ TEST_F(VkTexturedDraws, ATextureCheckedOnEveryDrawStopsTheNextDrawFromRepeating)
   PlantShaders({1, 0, 0, 0});
   // The first draw makes the entry; from the second on it is checked.
   Draw();
-  EXPECT_FALSE(backend_->texture_checked_this_draw);
+  EXPECT_FALSE(backend_->texture_cache.checked_this_draw());
   EXPECT_TRUE(backend_->repeat_valid);
   Draw();
-  EXPECT_TRUE(backend_->texture_checked_this_draw);
+  EXPECT_TRUE(backend_->texture_cache.checked_this_draw());
   EXPECT_FALSE(backend_->repeat_valid);
   same_state_ = true;
   Draw();
-  EXPECT_EQ(backend_->draw_stats.repeats, 0u);
-  EXPECT_EQ(backend_->draw_stats.draws, 3u);
+  EXPECT_EQ(backend_->draw_path.stats().repeats, 0u);
+  EXPECT_EQ(backend_->draw_path.stats().draws, 3u);
   EXPECT_EQ(buffer_copies, 1);
 }
 
@@ -264,7 +264,7 @@ TEST_F(VkTexturedDraws, APackPictureReplacesTheTextureAndF8SwitchesWithoutAnUplo
   PlantShaders({1, 0, 0, 0});
 
   Draw();
-  ASSERT_EQ(b.replacements.size(), 1u);
+  ASSERT_EQ(b.texture_cache.ReplacementsForTest().size(), 1u);
   const std::vector<uint32_t> replaced = ReadColour(Colour());
   EXPECT_EQ(replaced, Enlarged(pack));
   testing::ExpectGolden("pack_replaced_draw", replaced, kSize, kSize, 0);
@@ -277,7 +277,7 @@ TEST_F(VkTexturedDraws, APackPictureReplacesTheTextureAndF8SwitchesWithoutAnUplo
   Draw();
   EXPECT_EQ(ReadColour(Colour()), Enlarged(pack));
   EXPECT_EQ(buffer_copies, uploads);
-  EXPECT_EQ(b.textures.at(kTexels).upload_count, 1u);
+  EXPECT_EQ(b.texture_cache.TexturesForTest().at(kTexels).upload_count, 1u);
   EXPECT_TRUE(ValidationErrors().empty());
 }
 
@@ -295,7 +295,7 @@ TEST_F(VkTexturedDraws, SamplingTheColourTargetBeingDrawnCopiesItEveryTime) {
   Draw();
   Draw();
   EXPECT_EQ(image_copies, 2);
-  EXPECT_EQ(b.sampled_targets.at(kColour), b.presented_serial);
+  EXPECT_EQ(b.readbacks.LastSampled(kColour), b.presented_serial);
   VkTarget& colour = Colour();
   EXPECT_NE(colour.sampling_picture.view, VK_NULL_HANDLE);
   testing::ExpectGolden("textured_draw", ReadColour(colour), kSize, kSize, 0);
@@ -346,8 +346,8 @@ TEST_F(VkTexturedDraws, AStageOnADepthTargetSamplesNearestWithItsComparison) {
   testing::ExpectGolden("depth_stage_draw", pixels, drawn.drawn_width, drawn.drawn_height, 0);
 
   VkSamplerBinding binding{true, 1, b.depth_format};
-  const VkSamplerCreateInfo info =
-      b.StageSamplerInfo(state_, 0, StageTextureInfo{1, 0, 1, 0}, binding, false, 0.0f, false);
+  const VkSamplerCreateInfo info = b.texture_cache.StageSamplerInfo(
+      state_, 0, StageTextureInfo{1, 0, 1, 0}, binding, false, 0.0f, false);
   EXPECT_EQ(info.magFilter, VK_FILTER_NEAREST);
   EXPECT_EQ(info.minFilter, VK_FILTER_NEAREST);
   EXPECT_TRUE(ValidationErrors().empty());
@@ -358,7 +358,7 @@ TEST_F(VkTexturedDraws, ASecondRunWarmsUpWhatTheFirstDrewAndCompilesNothing) {
   Texture(kTexels, kA8R8G8B8, 4, 4);
   PlantShaders({1, 0, 0, 0});
   Draw();
-  ASSERT_EQ(backend_->pipelines_made_drawing, 1u);
+  ASSERT_EQ(backend_->pipelines.made_drawing(), 1u);
   const std::filesystem::path list = app::ShaderCacheFolder() / "vk_pipelines.bin";
   ASSERT_TRUE(std::filesystem::exists(list));
 
@@ -369,7 +369,8 @@ TEST_F(VkTexturedDraws, ASecondRunWarmsUpWhatTheFirstDrewAndCompilesNothing) {
       log_.Has("vulkan: warming up 1 pipelines from earlier runs and 0 from the seed, 0 "
                "seed shaders\n"))
       << log_.Text();
-  if (backend_->warmup_thread.joinable()) backend_->warmup_thread.join();
+  if (backend_->pipelines.WarmUpThreadForTest().joinable())
+    backend_->pipelines.WarmUpThreadForTest().join();
   real_table = Vk();
   CountCopies();
   backend_->render_scale = 1.0f;
@@ -377,9 +378,9 @@ TEST_F(VkTexturedDraws, ASecondRunWarmsUpWhatTheFirstDrewAndCompilesNothing) {
   PlantShaders({1, 0, 0, 0});
   pipelines_made_here = 0;
   Draw();
-  EXPECT_EQ(backend_->draw_stats.draws, 1u);
-  EXPECT_EQ(backend_->pipelines_from_warmup, 1u);
-  EXPECT_EQ(backend_->pipelines_made_drawing, 0u);
+  EXPECT_EQ(backend_->draw_path.stats().draws, 1u);
+  EXPECT_EQ(backend_->pipelines.from_warmup(), 1u);
+  EXPECT_EQ(backend_->pipelines.made_drawing(), 0u);
   EXPECT_EQ(pipelines_made_here, 0);
   EXPECT_EQ(spirv::CompilesForTest(), compiles);
   EXPECT_EQ(ReadColour(Colour()), Enlarged(Texels()));

@@ -16,6 +16,7 @@
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/shell_services.h"
+#include "gpu/vulkan/texture_cache.h"
 #include "gpu/vulkan/vk_backend.h"
 
 namespace qv::gpu {
@@ -108,8 +109,8 @@ void MoveAll(VkCommandBuffer commands, VkPicture& picture, uint32_t layout) {
 
 }  // namespace
 
-VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage, VkTarget* colour,
-                                       VkTarget* depth) {
+VkStageTexture VkTextureCache::StageTexture(const DeviceState& state, uint32_t stage,
+                                            VkTarget* colour, VkTarget* depth) {
   VkStageTexture out;
   stage &= 3;
   const VkGuestServices& guest = ShellServices().guest;
@@ -117,7 +118,7 @@ VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage,
   SurfaceDesc desc;
   if (header == 0 || guest.decode_texture == nullptr || !guest.decode_texture(header, &desc))
     return out;
-  const uint64_t frame = presented_serial;
+  const uint64_t frame = core_.presented_serial;
   out.bytes.dimension = static_cast<uint8_t>(desc.Dimension());
   out.bytes.linear = desc.linear ? 1 : 0;
   out.guest_width = desc.width;
@@ -126,13 +127,13 @@ VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage,
   const uint8_t depth_kind =
       info.isDepth ? (desc.format == kD16 || desc.format == kLinD16 ? 2 : 1) : 0;
 
-  const auto target =
-      targets.find(TargetKey(desc.address, info.isDepth, desc.width, desc.height, width, height));
-  if (target != targets.end() && target->second.width == desc.width &&
+  const auto target = core_.targets.find(
+      TargetKey(desc.address, info.isDepth, desc.width, desc.height, core_.width, core_.height));
+  if (target != core_.targets.end() && target->second.width == desc.width &&
       target->second.height == desc.height && !desc.cube && desc.depth <= 1 && !info.compressed) {
     VkTarget& sampled = target->second;
     if (&sampled == depth) return VkStageTexture{};
-    sampled_targets[desc.address] = frame;
+    core_.readbacks.NoteSampled(desc.address, frame);
     if (sampled.depth) out.bytes.depthKind = depth_kind;
     if (!TargetAsTexture(desc, header, sampled, colour, out)) return VkStageTexture{};
     return out;
@@ -183,12 +184,12 @@ VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage,
   }
 
   const uint64_t key = uint64_t{palette_address} << 32 | desc.address;
-  auto [entry, added] = textures.try_emplace(key);
+  auto [entry, added] = textures_.try_emplace(key);
   VkTexture& texture = entry->second;
   bool existed = !added;
   if (existed && texture.image.image != VK_NULL_HANDLE && !SameImage(texture.description, desc)) {
-    ReleaseLater(texture.image);
-    ReleaseLater(texture.extra);
+    core_.ReleaseLater(texture.image);
+    core_.ReleaseLater(texture.extra);
     texture = VkTexture{};
     existed = false;
   }
@@ -220,13 +221,13 @@ VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage,
                                  : volume  ? VK_IMAGE_VIEW_TYPE_3D
                                            : VK_IMAGE_VIEW_TYPE_2D;
     if (!ImageSupported(create) ||
-        !MakeImage(texture.image, create, view, VK_IMAGE_ASPECT_COLOR_BIT)) {
-      ReleasePicture(texture.image);
+        !core_.MakeImage(texture.image, create, view, VK_IMAGE_ASPECT_COLOR_BIT)) {
+      core_.ReleasePicture(texture.image);
       if (unmade_lines.Take()) {
         log::Write(log::Severity::kInfo, "vulkan: a %ux%u texture (format %X) could not be made", w,
                    h, desc.format);
       }
-      textures.erase(entry);
+      textures_.erase(entry);
       return out;
     }
     texture.description = desc;
@@ -246,11 +247,11 @@ VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage,
       surface_size.width = 640;
       surface_size.height = 480;
     }
-    offscreen = surface_size.width != width || surface_size.height != height;
+    offscreen = surface_size.width != core_.width || surface_size.height != core_.height;
   }
   const bool small = offscreen && size <= kSmallBytes;
   const bool every_draw = existed && size <= kEveryDrawBytes && (small || texture.check_every_draw);
-  if (every_draw) texture_checked_this_draw = true;
+  if (every_draw) checked_this_draw_ = true;
   const bool seen_this_frame =
       existed && texture.last_check_frame == frame + 1 && texture.palette_hash == palette_hash;
   bool upload = false;
@@ -308,14 +309,14 @@ VkStageTexture VkBackend::StageTexture(const DeviceState& state, uint32_t stage,
   return out;
 }
 
-bool VkBackend::TargetAsTexture(const SurfaceDesc& desc, uint32_t header, VkTarget& sampled,
-                                VkTarget* colour, VkStageTexture& out) {
+bool VkTextureCache::TargetAsTexture(const SurfaceDesc& desc, uint32_t header, VkTarget& sampled,
+                                     VkTarget* colour, VkStageTexture& out) {
   const VkGuestServices& guest = ShellServices().guest;
-  const uint64_t frame = presented_serial;
+  const uint64_t frame = core_.presented_serial;
   if (!sampled.depth) {
     // What the CPU wrote without the game's lock shows only in the memory's hash.
     const bool drawn_lately = sampled.last_drawn == frame || sampled.last_drawn + 1 == frame;
-    auto [hashed, first] = target_hashes.try_emplace(desc.address, 0, 0);
+    auto [hashed, first] = target_hashes_.try_emplace(desc.address, 0, 0);
     if (!drawn_lately && (first || hashed->second.second != frame)) {
       const uint32_t size = desc.ByteSize();
       const uint8_t* bytes = guest.bytes != nullptr && size != 0 && size - 1 < kFullHashBytes
@@ -329,12 +330,12 @@ bool VkBackend::TargetAsTexture(const SurfaceDesc& desc, uint32_t header, VkTarg
                        "vulkan: target %08X written by the CPU without a lock: its memory goes in",
                        desc.address);
           }
-          DrawCpuPixels(sampled, header);
+          core_.DrawCpuPixels(sampled, header);
         }
         hashed->second = {hash, frame};
       }
     }
-    if (sampled.CpuWroteMemory()) DrawCpuPixels(sampled, header);
+    if (sampled.CpuWroteMemory()) core_.DrawCpuPixels(sampled, header);
   }
 
   out.bytes.dimension = 1;
@@ -353,16 +354,16 @@ bool VkBackend::TargetAsTexture(const SurfaceDesc& desc, uint32_t header, VkTarg
   }
 
   if (sampled.depth) {
-    PrepareTarget(sampled, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
+    core_.PrepareTarget(sampled, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
     out.view = sampled.depth_view;
     out.layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;
-    out.format = depth_format;
+    out.format = core_.depth_format;
     return out.view != VK_NULL_HANDLE;
   }
   out.format = VK_FORMAT_B8G8R8A8_UNORM;
   out.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
   if (&sampled != colour) {
-    PrepareTarget(sampled, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    core_.PrepareTarget(sampled, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     out.view = sampled.attachment_view;
     return out.view != VK_NULL_HANDLE;
   }
@@ -375,11 +376,12 @@ bool VkBackend::TargetAsTexture(const SurfaceDesc& desc, uint32_t header, VkTarg
         PictureInfo(VK_FORMAT_B8G8R8A8_UNORM, sampled.drawn_width, sampled.drawn_height,
                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
                         VK_IMAGE_USAGE_SAMPLED_BIT);
-    if (!MakeImage(copy, create, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT)) return false;
+    if (!core_.MakeImage(copy, create, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT))
+      return false;
   }
-  PrepareTarget(sampled, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  SetImageLayout(copy.image, false, &copy.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-  VkCommandBuffer commands = FrameCommands();
+  core_.PrepareTarget(sampled, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  core_.SetImageLayout(copy.image, false, &copy.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkCommandBuffer commands = core_.FrameCommands();
   if (commands == VK_NULL_HANDLE) return false;
   VkImageCopy region{};
   region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
@@ -387,13 +389,14 @@ bool VkBackend::TargetAsTexture(const SurfaceDesc& desc, uint32_t header, VkTarg
   region.extent = {sampled.drawn_width, sampled.drawn_height, 1};
   Vk().vkCmdCopyImage(commands, sampled.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, copy.image,
                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  SetImageLayout(copy.image, false, &copy.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  core_.SetImageLayout(copy.image, false, &copy.layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   out.view = copy.view;
   return true;
 }
 
-bool VkBackend::UploadTexture(VkTexture& texture, const SurfaceDesc& desc, const uint8_t* palette,
-                              const uint8_t* texels, uint64_t new_hash) {
+bool VkTextureCache::UploadTexture(VkTexture& texture, const SurfaceDesc& desc,
+                                   const uint8_t* palette, const uint8_t* texels,
+                                   uint64_t new_hash) {
   const VkGuestServices& guest = ShellServices().guest;
   const settings::Settings& s = settings::Get();
   const uint32_t format_class = FormatClass(desc.format);
@@ -401,13 +404,13 @@ bool VkBackend::UploadTexture(VkTexture& texture, const SurfaceDesc& desc, const
   texture.replacement_width = texture.replacement_height = texture.replacement_levels = 0;
   texture.pack_hash = 0;
   texture.content_hash = 0;
-  EndRendering();
-  MoveAll(FrameCommands(), texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  core_.EndRendering();
+  MoveAll(core_.FrameCommands(), texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
 
   const uint32_t pack_format = ClassPackFormat(format_class);
   const bool pack_candidate = desc.Dimension() == 1 && !desc.cube && desc.depth <= 1 &&
                               !desc.linear && pack_format != 0 && IsPackPixelFormat(pack_format) &&
-                              (!pack_index.entries.empty() || s.textures_dump);
+                              (!core_.pack_index.entries.empty() || s.textures_dump);
   const bool keep_rows = pack_candidate && s.textures_dump && texture.upload_count < 3;
   std::vector<uint8_t> kept;
 
@@ -444,15 +447,15 @@ bool VkBackend::UploadTexture(VkTexture& texture, const SurfaceDesc& desc, const
       VkDeviceSize offset = 0;
       uint8_t* room = nullptr;
       VkCommandBuffer commands = VK_NULL_HANDLE;
-      if (bytes > kUploadRingSize || !UploadAlloc(bytes, 16, true, &offset, &room) ||
-          (commands = FrameCommands()) == VK_NULL_HANDLE) {
+      if (bytes > kUploadRingSize || !core_.UploadAlloc(bytes, 16, true, &offset, &room) ||
+          (commands = core_.FrameCommands()) == VK_NULL_HANDLE) {
         if (ring_lines.Take()) {
           log::Write(log::Severity::kInfo,
                      "vulkan: a texture level of %llu bytes did not fit the upload ring",
                      static_cast<unsigned long long>(bytes));
         }
-        EndRendering();
-        MoveAll(FrameCommands(), texture.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+        core_.EndRendering();
+        MoveAll(core_.FrameCommands(), texture.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
         complete = false;
         break;
       }
@@ -467,28 +470,29 @@ bool VkBackend::UploadTexture(VkTexture& texture, const SurfaceDesc& desc, const
           std::memset(to, 0, row_bytes);
         }
       }
-      EndRendering();
+      core_.EndRendering();
       MoveAll(commands, texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
       VkBufferImageCopy copy{};
       copy.bufferOffset = offset;
       copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, layer, 1};
       copy.imageExtent = {lw, lh, ld};
-      vk.vkCmdCopyBufferToImage(commands, slots[current_slot].upload_buffer, texture.image.image,
-                                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-      writes_pending = true;
+      vk.vkCmdCopyBufferToImage(commands, core_.slots[core_.current_slot].upload_buffer,
+                                texture.image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                                &copy);
+      core_.writes_pending = true;
     }
   }
   if (!complete) return false;
-  EndRendering();
-  MoveAll(FrameCommands(), texture.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  core_.EndRendering();
+  MoveAll(core_.FrameCommands(), texture.image, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   if (texture.upload_count < kUploadCountCap) ++texture.upload_count;
 
   if (pack_candidate) {
     texture.pack_hash = desc.Hash(texels, palette);
     if (s.textures_dump && !kept.empty())
-      DumpTexture(pack_format, desc, texture.pack_hash, kept, dumped_textures);
-    if (const std::filesystem::path* path = pack_index.Find(texture.pack_hash)) {
-      auto [replacement, first] = replacements.try_emplace(texture.pack_hash);
+      DumpTexture(pack_format, desc, texture.pack_hash, kept, dumped_textures_);
+    if (const std::filesystem::path* path = core_.pack_index.Find(texture.pack_hash)) {
+      auto [replacement, first] = replacements_.try_emplace(texture.pack_hash);
       if (first) {
         std::string extension = path->extension().string();
         for (char& c : extension)

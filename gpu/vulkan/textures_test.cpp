@@ -86,7 +86,7 @@ class VkTextures : public testing::VkGuestFixture {
     return desc;
   }
   VkStageTexture Stage(VkTarget* colour = nullptr) {
-    return backend_->StageTexture(state_, 0, colour, nullptr);
+    return backend_->texture_cache.StageTexture(state_, 0, colour, nullptr);
   }
   void NextFrame() { ++backend_->presented_serial; }
   static uint8_t* At(uint32_t address) { return memory::Base() + address; }
@@ -101,7 +101,7 @@ class VkTextures : public testing::VkGuestFixture {
       }
   }
   std::vector<uint32_t> ReadTexture(uint64_t key, uint32_t w, uint32_t h) {
-    VkPicture& image = backend_->textures.at(key).image;
+    VkPicture& image = backend_->texture_cache.TexturesForTest().at(key).image;
     const std::vector<uint8_t> bytes =
         ReadImage(image.image, &image.layout, VK_IMAGE_ASPECT_COLOR_BIT, w, h, 4);
     std::vector<uint32_t> pixels(bytes.size() / 4);
@@ -143,16 +143,16 @@ TEST_F(VkTextures, ASwizzledTextureReadsBackExactlyAndIsUploadedOnlyWhenItChange
   NextFrame();
   Stage();
   EXPECT_EQ(buffer_copies, 2);
-  const VkTexture& texture = b.textures.at(kTexels);
+  const VkTexture& texture = b.texture_cache.TexturesForTest().at(kTexels);
   EXPECT_EQ(texture.upload_count, 2u);
   EXPECT_EQ(texture.full_hash_until, b.presented_serial + 240);
   for (int i = 0; i < 3; ++i) {
     NextFrame();
     Stage();
-    EXPECT_TRUE(b.textures.at(kTexels).last_hash_full);
+    EXPECT_TRUE(b.texture_cache.TexturesForTest().at(kTexels).last_hash_full);
   }
   EXPECT_EQ(buffer_copies, 2);
-  EXPECT_FALSE(b.texture_checked_this_draw);
+  EXPECT_FALSE(b.texture_cache.checked_this_draw());
   EXPECT_TRUE(ValidationErrors().empty());
 }
 
@@ -164,13 +164,13 @@ TEST_F(VkTextures, ATextureRewrittenWithinAFrameIsCheckedOnEveryDraw) {
   ++testing::Guest().writes[kTexels];
   Stage();
   EXPECT_EQ(buffer_copies, 2);
-  EXPECT_TRUE(b.textures.at(kTexels).check_every_draw);
+  EXPECT_TRUE(b.texture_cache.TexturesForTest().at(kTexels).check_every_draw);
   EXPECT_EQ(log_.Count("vulkan: texture 01000000 rewritten within a frame: checked on every draw "
                        "from now on\n"),
             1u);
-  b.texture_checked_this_draw = false;
+  b.texture_cache.set_checked_this_draw(false);
   Stage();
-  EXPECT_TRUE(b.texture_checked_this_draw);
+  EXPECT_TRUE(b.texture_cache.checked_this_draw());
   EXPECT_EQ(buffer_copies, 2);
   ++testing::Guest().writes[kTexels];
   Stage();
@@ -186,7 +186,7 @@ TEST_F(VkTextures, BlockSizesCubesAndLevelsTooLargeForTheRing) {
   ASSERT_NE(stage.view, VK_NULL_HANDLE);
   EXPECT_EQ(stage.width, 32u);
   EXPECT_EQ(stage.levels, 1u);
-  EXPECT_EQ(b.textures.at(kTexels).image.levels, 1u);
+  EXPECT_EQ(b.texture_cache.TexturesForTest().at(kTexels).image.levels, 1u);
   EXPECT_EQ(buffer_copies, 1);
 
   // A cube of two levels: six layers a level.
@@ -207,7 +207,7 @@ TEST_F(VkTextures, BlockSizesCubesAndLevelsTooLargeForTheRing) {
     EXPECT_NE(stage.view, VK_NULL_HANDLE);
   }
   EXPECT_EQ(buffer_copies, 0);
-  EXPECT_EQ(b.textures.at(kTexels + 0x100000).content_hash, 0u);
+  EXPECT_EQ(b.texture_cache.TexturesForTest().at(kTexels + 0x100000).content_hash, 0u);
   EXPECT_EQ(log_.Count("vulkan: a texture level of 67174400 bytes did not fit the upload ring\n"),
             4u);
   b.Submit(true);
@@ -229,8 +229,8 @@ TEST_F(VkTextures, TargetsAsTexturesAndTheDrawsOwnColourTarget) {
   EXPECT_EQ(stage.bytes.flags & 0x80, 0x80);
   Stage(drawn);
   EXPECT_EQ(image_copies, 2);
-  EXPECT_EQ(b.sampled_targets.at(0x200010), b.presented_serial);
-  EXPECT_TRUE(b.textures.empty());
+  EXPECT_EQ(b.readbacks.LastSampled(0x200010), b.presented_serial);
+  EXPECT_TRUE(b.texture_cache.TexturesForTest().empty());
   // Another target is sampled as it is.
   stage = Stage(other);
   EXPECT_EQ(stage.view, drawn->attachment_view);
@@ -240,8 +240,8 @@ TEST_F(VkTextures, TargetsAsTexturesAndTheDrawsOwnColourTarget) {
   VkTarget* depth = b.FindTarget(Surface(0x380010, 640, 480, true), true);
   ASSERT_NE(depth, nullptr);
   Texture(0x500100, 0x380010, 0x2C, 640, 480);
-  EXPECT_EQ(b.StageTexture(state_, 0, other, depth).view, VK_NULL_HANDLE);
-  stage = b.StageTexture(state_, 0, other, nullptr);
+  EXPECT_EQ(b.texture_cache.StageTexture(state_, 0, other, depth).view, VK_NULL_HANDLE);
+  stage = b.texture_cache.StageTexture(state_, 0, other, nullptr);
   EXPECT_EQ(stage.view, depth->depth_view);
   EXPECT_EQ(stage.bytes.depthKind, 2);
   EXPECT_EQ(stage.format, b.depth_format);
@@ -266,8 +266,8 @@ TEST_F(VkTextures, PackPicturesReplaceTexturesAndF8SwitchesWithoutAnUpload) {
 
   const VkStageTexture replaced = Stage();
   ASSERT_NE(replaced.view, VK_NULL_HANDLE);
-  ASSERT_EQ(b.replacements.size(), 1u);
-  VkPicture& picture = b.replacements.begin()->second.picture;
+  ASSERT_EQ(b.texture_cache.ReplacementsForTest().size(), 1u);
+  VkPicture& picture = b.texture_cache.ReplacementsForTest().begin()->second.picture;
   EXPECT_EQ(replaced.view, picture.view);
   const std::vector<uint8_t> read =
       ReadImage(picture.image, &picture.layout, VK_IMAGE_ASPECT_COLOR_BIT, 4, 4, 4);
@@ -277,11 +277,11 @@ TEST_F(VkTextures, PackPicturesReplaceTexturesAndF8SwitchesWithoutAnUpload) {
   const int uploads = buffer_copies;
   TexturePacksOff() = true;
   const VkStageTexture own = Stage();
-  EXPECT_EQ(own.view, b.textures.at(kTexels).image.view);
+  EXPECT_EQ(own.view, b.texture_cache.TexturesForTest().at(kTexels).image.view);
   TexturePacksOff() = false;
   EXPECT_EQ(Stage().view, picture.view);
   EXPECT_EQ(buffer_copies, uploads);
-  EXPECT_EQ(b.textures.at(kTexels).upload_count, 1u);
+  EXPECT_EQ(b.texture_cache.TexturesForTest().at(kTexels).upload_count, 1u);
 }
 
 TEST_F(VkTextures, APaletteChangeUploadsAgain) {
@@ -298,7 +298,7 @@ TEST_F(VkTextures, APaletteChangeUploadsAgain) {
   state_.palettes[0] = palette_header;
   ASSERT_NE(Stage().view, VK_NULL_HANDLE);
   const uint64_t key = uint64_t{colours} << 32 | kTexels;
-  ASSERT_EQ(b.textures.count(key), 1u);
+  ASSERT_EQ(b.texture_cache.TexturesForTest().count(key), 1u);
   EXPECT_EQ(ReadTexture(key, 8, 8)[0], 0xFF000000u);
   EXPECT_EQ(buffer_copies, 1);
   const uint32_t red = 0xFFFF0000u;
@@ -320,7 +320,7 @@ TEST_F(VkTextures, UncommittedAndUnsupportedTexturesAreNotSampled) {
   // A texture whose end runs into uncommitted memory.
   Texture(0x500000, kTexels + kTexelBytes - 0x1000, 0x06, 64, 64);
   EXPECT_EQ(Stage().view, VK_NULL_HANDLE);
-  EXPECT_TRUE(b.textures.empty());
+  EXPECT_TRUE(b.texture_cache.TexturesForTest().empty());
 
   static PFN_vkGetPhysicalDeviceImageFormatProperties real = nullptr;
   real = Vk().vkGetPhysicalDeviceImageFormatProperties;
@@ -331,7 +331,7 @@ TEST_F(VkTextures, UncommittedAndUnsupportedTexturesAreNotSampled) {
   EXPECT_EQ(Stage().view, VK_NULL_HANDLE);
   Vk().vkGetPhysicalDeviceImageFormatProperties = real;
   EXPECT_TRUE(log_.Has("vulkan: a 16x16 texture (format C) could not be made\n")) << log_.Text();
-  EXPECT_TRUE(b.textures.empty());
+  EXPECT_TRUE(b.texture_cache.TexturesForTest().empty());
 }
 
 }  // namespace

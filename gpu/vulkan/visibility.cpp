@@ -3,6 +3,8 @@
 // again after 2048 begins; its stamp tells a later use from the one a test recorded, so a
 // result never reads another test's count.
 
+#include "gpu/vulkan/visibility.h"
+
 #include <cmath>
 #include <mutex>
 
@@ -29,12 +31,12 @@ uint32_t VisibilityPixels(double weighted_samples) {
   return static_cast<uint32_t>(rounded);
 }
 
-void VkBackend::BeginVisibilityTest() {
+void VkVisibility::BeginTest() {
   VkFunctionTable& vk = Vk();
-  if (query_pool == VK_NULL_HANDLE) {
-    if (visibility_unavailable || device == VK_NULL_HANDLE || vk.vkCreateQueryPool == nullptr ||
+  if (pool_ == VK_NULL_HANDLE) {
+    if (unavailable_ || core_.device == VK_NULL_HANDLE || vk.vkCreateQueryPool == nullptr ||
         vk.vkGetQueryPoolResults == nullptr) {
-      visibility_unavailable = true;
+      unavailable_ = true;
       return;
     }
     VkQueryPoolCreateInfo info{};
@@ -42,44 +44,43 @@ void VkBackend::BeginVisibilityTest() {
     info.queryType = VK_QUERY_TYPE_OCCLUSION;
     info.queryCount = kVisibilityQueries;
     VkQueryPool pool = VK_NULL_HANDLE;
-    if (vk.vkCreateQueryPool(device, &info, nullptr, &pool) != VK_SUCCESS ||
+    if (vk.vkCreateQueryPool(core_.device, &info, nullptr, &pool) != VK_SUCCESS ||
         pool == VK_NULL_HANDLE) {
       log::Write(log::Severity::kError,
                  "vulkan: occlusion queries unavailable, visibility tests read as fully visible");
-      visibility_unavailable = true;
+      unavailable_ = true;
       return;
     }
-    query_stamps = std::make_unique<std::atomic<uint64_t>[]>(kVisibilityQueries);
-    std::lock_guard<std::mutex> lock(visibility_mutex);
-    if (visibility_history == nullptr)
-      visibility_history = std::make_unique<VkVisibilityHistory[]>(kVisibilityTests);
-    query_pool = pool;
-    next_query = 0;
-    reset_queries = 0;
+    stamps_ = std::make_unique<std::atomic<uint64_t>[]>(kVisibilityQueries);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (history_ == nullptr) history_ = std::make_unique<VkVisibilityHistory[]>(kVisibilityTests);
+    pool_ = pool;
+    next_query_ = 0;
+    reset_queries_ = 0;
     log::Write(log::Severity::kAlways, "vulkan: visibility tests on (%s counts)",
-               precise_occlusion_on ? "exact" : "rough");
+               core_.precise_occlusion_on ? "exact" : "rough");
   }
-  if (visibility_active && active_query >= 0 && scope.open) {
-    vk.vkCmdEndQuery(slots[current_slot].command_buffer, query_pool,
-                     static_cast<uint32_t>(active_query));
+  if (active_ && active_query_ >= 0 && core_.scope.open) {
+    vk.vkCmdEndQuery(core_.slots[core_.current_slot].command_buffer, pool_,
+                     static_cast<uint32_t>(active_query_));
   }
-  active_query = -1;
-  visibility_active = true;
-  open_test = VkVisibilityRecord{};
-  if (!scope.open) return;
+  active_query_ = -1;
+  active_ = true;
+  open_test_ = VkVisibilityRecord{};
+  if (!core_.scope.open) return;
   // Resets cannot be recorded inside a scope: without a ready query the next scope brings
   // fresh ones.
-  if (reset_queries > 0)
-    BeginVisibilityQuery(slots[current_slot].command_buffer);
+  if (reset_queries_ > 0)
+    BeginQuery(core_.slots[core_.current_slot].command_buffer);
   else
-    EndRendering();
+    core_.EndRendering();
 }
 
-void VkBackend::BeginVisibilityQuery(VkCommandBuffer commands) {
-  if (!visibility_active || visibility_suppress || active_query >= 0 || !scope.open ||
-      query_pool == VK_NULL_HANDLE || reset_queries == 0 || commands == VK_NULL_HANDLE)
+void VkVisibility::BeginQuery(VkCommandBuffer commands) {
+  if (!active_ || suppressed_ || active_query_ >= 0 || !core_.scope.open ||
+      pool_ == VK_NULL_HANDLE || reset_queries_ == 0 || commands == VK_NULL_HANDLE)
     return;
-  if (open_test.count >= kQueriesPerTest) {
+  if (open_test_.count >= kQueriesPerTest) {
     if (too_many_renderings.Take())
       log::Write(log::Severity::kInfo,
                  "vulkan: a visibility test drawn in more than %u renderings, the rest not "
@@ -87,75 +88,76 @@ void VkBackend::BeginVisibilityQuery(VkCommandBuffer commands) {
                  kQueriesPerTest);
     return;
   }
-  const uint32_t index = next_query;
-  next_query = (next_query + 1) % kVisibilityQueries;
-  --reset_queries;
-  const uint64_t stamp = ++query_stamp_counter;
-  query_stamps[index].exchange(stamp);
-  Vk().vkCmdBeginQuery(commands, query_pool, index,
-                       precise_occlusion_on ? VK_QUERY_CONTROL_PRECISE_BIT : 0);
+  const uint32_t index = next_query_;
+  next_query_ = (next_query_ + 1) % kVisibilityQueries;
+  --reset_queries_;
+  const uint64_t stamp = ++stamp_counter_;
+  stamps_[index].exchange(stamp);
+  Vk().vkCmdBeginQuery(commands, pool_, index,
+                       core_.precise_occlusion_on ? VK_QUERY_CONTROL_PRECISE_BIT : 0);
   double weight = 0.0;
-  const VkTarget* target = scope.depth != nullptr ? scope.depth : scope.colour;
+  const VkTarget* target = core_.scope.depth != nullptr ? core_.scope.depth : core_.scope.colour;
   if (target != nullptr && target->drawn_width != 0 && target->drawn_height != 0) {
     weight = (static_cast<double>(target->width) * target->height) /
              (static_cast<double>(target->drawn_width) * target->drawn_height);
   } else {
-    const double scale = render_scale > 0.0f ? render_scale : 1.0f;
+    const double scale = core_.render_scale > 0.0f ? core_.render_scale : 1.0f;
     weight = 1.0 / (scale * scale);
   }
-  if (scope.multisample && samples > 1) weight /= samples;
-  open_test.queries[open_test.count] = index;
-  open_test.stamps[open_test.count] = stamp;
-  open_test.weights[open_test.count] = static_cast<float>(weight);
-  ++open_test.count;
-  active_query = static_cast<int32_t>(index);
+  if (core_.scope.multisample && core_.samples > 1) weight /= core_.samples;
+  open_test_.queries[open_test_.count] = index;
+  open_test_.stamps[open_test_.count] = stamp;
+  open_test_.weights[open_test_.count] = static_cast<float>(weight);
+  ++open_test_.count;
+  active_query_ = static_cast<int32_t>(index);
 }
 
-void VkBackend::ResetVisibilityQueries(VkCommandBuffer commands) {
-  if (query_pool == VK_NULL_HANDLE || commands == VK_NULL_HANDLE ||
-      reset_queries > kResetWhenReadyAtMost)
+void VkVisibility::ResetQueries(VkCommandBuffer commands) {
+  if (pool_ == VK_NULL_HANDLE || commands == VK_NULL_HANDLE ||
+      reset_queries_ > kResetWhenReadyAtMost)
     return;
   VkFunctionTable& vk = Vk();
-  const uint32_t first = (next_query + reset_queries) % kVisibilityQueries;
+  const uint32_t first = (next_query_ + reset_queries_) % kVisibilityQueries;
   const uint32_t before_end = kVisibilityQueries - first;
   if (before_end >= kResetBatch) {
-    vk.vkCmdResetQueryPool(commands, query_pool, first, kResetBatch);
+    vk.vkCmdResetQueryPool(commands, pool_, first, kResetBatch);
   } else {
-    vk.vkCmdResetQueryPool(commands, query_pool, first, before_end);
-    vk.vkCmdResetQueryPool(commands, query_pool, 0, kResetBatch - before_end);
+    vk.vkCmdResetQueryPool(commands, pool_, first, before_end);
+    vk.vkCmdResetQueryPool(commands, pool_, 0, kResetBatch - before_end);
   }
-  reset_queries += kResetBatch;
+  reset_queries_ += kResetBatch;
 }
 
-void VkBackend::EndVisibilityTest(uint32_t index) {
-  if (!visibility_active) return;
-  if (active_query >= 0 && recording && scope.open) {
-    Vk().vkCmdEndQuery(slots[current_slot].command_buffer, query_pool,
-                       static_cast<uint32_t>(active_query));
+void VkVisibility::EndTest(uint32_t index) {
+  if (!active_) return;
+  if (active_query_ >= 0 && core_.recording && core_.scope.open) {
+    Vk().vkCmdEndQuery(core_.slots[core_.current_slot].command_buffer, pool_,
+                       static_cast<uint32_t>(active_query_));
   }
-  active_query = -1;
-  visibility_active = false;
-  open_test.ordinal = ++visibility_ends;
-  open_test.timeline_value = timeline != VK_NULL_HANDLE ? timeline_value.load() + 1 : 0;
+  active_query_ = -1;
+  active_ = false;
+  open_test_.ordinal = ++ends_;
+  open_test_.timeline_value =
+      core_.timeline != VK_NULL_HANDLE ? core_.timeline_value.load() + 1 : 0;
   // The game names 256 tests; another index has nowhere to go.
   if (index >= kVisibilityTests) return;
-  std::lock_guard<std::mutex> lock(visibility_mutex);
-  if (visibility_history == nullptr) return;
-  VkVisibilityHistory& history = visibility_history[index];
-  history.ring[history.position] = open_test;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (history_ == nullptr) return;
+  VkVisibilityHistory& history = history_[index];
+  history.ring[history.position] = open_test_;
   history.position = (history.position + 1) % 4;
 }
 
-bool VkBackend::VisibilityResult(uint32_t index, uint32_t* pixel_count) {
+bool VkVisibility::Result(uint32_t index, uint32_t* pixel_count) {
   if (index >= kVisibilityTests) return false;
-  std::lock_guard<std::mutex> lock(visibility_mutex);
-  if (visibility_history == nullptr) return false;
-  VkVisibilityHistory& history = visibility_history[index];
-  if (query_pool != VK_NULL_HANDLE && device != VK_NULL_HANDLE) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (history_ == nullptr) return false;
+  VkVisibilityHistory& history = history_[index];
+  if (pool_ != VK_NULL_HANDLE && core_.device != VK_NULL_HANDLE) {
     VkFunctionTable& vk = Vk();
     uint64_t completed = 0;
-    if (timeline != VK_NULL_HANDLE && vk.vkGetSemaphoreCounterValue != nullptr &&
-        vk.vkGetSemaphoreCounterValue(device, timeline, &completed) != VK_SUCCESS)
+    if (core_.timeline != VK_NULL_HANDLE && vk.vkGetSemaphoreCounterValue != nullptr &&
+        vk.vkGetSemaphoreCounterValue(core_.device, core_.timeline, &completed) != VK_SUCCESS)
       completed = 0;
     // Newest first: the ring positions written last.
     for (uint32_t step = 1; step <= 4; ++step) {
@@ -166,16 +168,16 @@ bool VkBackend::VisibilityResult(uint32_t index, uint32_t* pixel_count) {
       bool read = true;
       for (uint32_t q = 0; q < record.count && read; ++q) {
         const uint32_t query = record.queries[q];
-        if (query_stamps[query].load() != record.stamps[q]) {
+        if (stamps_[query].load() != record.stamps[q]) {
           read = false;
           break;
         }
         uint64_t result[2] = {0, 0};
         const VkResult got = vk.vkGetQueryPoolResults(
-            device, query_pool, query, 1, sizeof(result), result, sizeof(result),
+            core_.device, pool_, query, 1, sizeof(result), result, sizeof(result),
             VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WITH_AVAILABILITY_BIT);
         read = (got == VK_SUCCESS || got == VK_NOT_READY) && result[1] != 0 &&
-               query_stamps[query].load() == record.stamps[q];
+               stamps_[query].load() == record.stamps[q];
         if (read) sum += static_cast<double>(result[0]) * record.weights[q];
       }
       if (!read) continue;
@@ -192,10 +194,42 @@ bool VkBackend::VisibilityResult(uint32_t index, uint32_t* pixel_count) {
   return history.answered;
 }
 
-bool VkBackend::OcclusionAvailable() {
-  if (visibility_unavailable || device == VK_NULL_HANDLE) return false;
+bool VkVisibility::Available() const {
+  if (unavailable_ || core_.device == VK_NULL_HANDLE) return false;
   const VkFunctionTable& vk = Vk();
   return vk.vkCreateQueryPool != nullptr && vk.vkGetQueryPoolResults != nullptr;
+}
+
+void VkVisibility::EndQuery(VkCommandBuffer commands) {
+  if (active_query_ < 0 || pool_ == VK_NULL_HANDLE) return;
+  Vk().vkCmdEndQuery(commands, pool_, static_cast<uint32_t>(active_query_));
+  active_query_ = -1;
+}
+
+void VkVisibility::Release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const VkFunctionTable& vk = Vk();
+  if (pool_ != VK_NULL_HANDLE && vk.vkDestroyQueryPool != nullptr)
+    vk.vkDestroyQueryPool(core_.device, pool_, nullptr);
+  pool_ = VK_NULL_HANDLE;
+  active_query_ = -1;
+  active_ = false;
+}
+
+void VkBackend::BeginVisibilityTest() {
+  visibility.BeginTest();
+}
+
+void VkBackend::EndVisibilityTest(uint32_t index) {
+  visibility.EndTest(index);
+}
+
+bool VkBackend::VisibilityResult(uint32_t index, uint32_t* pixel_count) {
+  return visibility.Result(index, pixel_count);
+}
+
+bool VkBackend::OcclusionAvailable() {
+  return visibility.Available();
 }
 
 void VkBackend::Flush() {

@@ -83,7 +83,7 @@ class VkVisibility : public testing::VkGuestFixture {
       EXPECT_EQ(Vk().vkWaitSemaphores(b.device, &wait, 2000000000ull), VK_SUCCESS);
     }
     uint32_t pixels = 0;
-    return b.VisibilityResult(index, &pixels) ? pixels : UINT32_MAX;
+    return b.visibility.Result(index, &pixels) ? pixels : UINT32_MAX;
   }
 
   VkPipeline pipelines_[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
@@ -124,7 +124,7 @@ TEST_F(VkVisibility, ATenByTenQuadCountsItsGuestPixelsAtEveryScale) {
   VkTarget* target = b.FindTarget(Surface(0x200010, 64, 64), false);
   ASSERT_NE(target, nullptr);
   ASSERT_TRUE(b.BeginRendering(target, nullptr, false));
-  b.reset_queries = 0;
+  b.visibility.DropReadyQueriesForTest();
   b.BeginVisibilityTest();
   EXPECT_FALSE(b.scope.open);
   DrawQuad(*target, false, 0, 0, 10, 10);
@@ -160,18 +160,18 @@ TEST_F(VkVisibility, AResultBeforeTheGpuIsDoneGivesThePreviousAnswer) {
   b.BeginVisibilityTest();
   DrawQuad(*target, false, 0, 0, 10, 10);
   b.EndVisibilityTest(5);
-  EXPECT_FALSE(b.VisibilityResult(5, &pixels));
+  EXPECT_FALSE(b.visibility.Result(5, &pixels));
   EXPECT_EQ(Finished(5), 100u);
 
   b.BeginVisibilityTest();
   DrawQuad(*target, false, 0, 0, 5, 5);
   b.EndVisibilityTest(5);
-  ASSERT_TRUE(b.VisibilityResult(5, &pixels));
+  ASSERT_TRUE(b.visibility.Result(5, &pixels));
   EXPECT_EQ(pixels, 100u);
   EXPECT_EQ(Finished(5), 25u);
   // Another index has its own answers.
-  EXPECT_FALSE(b.VisibilityResult(6, &pixels));
-  EXPECT_FALSE(b.VisibilityResult(256, &pixels));
+  EXPECT_FALSE(b.visibility.Result(6, &pixels));
+  EXPECT_FALSE(b.visibility.Result(256, &pixels));
 }
 
 TEST_F(VkVisibility, ATestWhoseQueriesWereUsedAgainGivesTheStoredAnswer) {
@@ -228,10 +228,10 @@ TEST_F(VkVisibility, ASuppressedScopeAddsNothing) {
   DrawQuad(*target, false, 0, 0, 10, 10);
   b.EndRendering();
   // As a channel clear draws inside a test.
-  b.visibility_suppress = true;
+  b.visibility.set_suppressed(true);
   DrawQuad(*target, false, 20, 20, 10, 10);
   b.EndRendering();
-  b.visibility_suppress = false;
+  b.visibility.set_suppressed(false);
   b.EndVisibilityTest(8);
   EXPECT_EQ(Finished(8), 100u);
 }
@@ -261,9 +261,9 @@ TEST_F(VkVisibility, WithoutQueryPoolsEveryTestReadsAsFullyVisible) {
     b.EndVisibilityTest(1);
     b.BeginVisibilityTest();
     EXPECT_FALSE(b.OcclusionAvailable());
-    EXPECT_EQ(b.query_pool, VK_NULL_HANDLE);
+    EXPECT_EQ(b.visibility.pool(), VK_NULL_HANDLE);
     uint32_t pixels = 0;
-    EXPECT_FALSE(b.VisibilityResult(1, &pixels));
+    EXPECT_FALSE(b.visibility.Result(1, &pixels));
     EXPECT_EQ(log_.Has("vulkan: occlusion queries unavailable, visibility tests read as fully "
                        "visible\n"),
               c.logged)

@@ -302,7 +302,7 @@ bool VkBackend::Start(uint32_t start_width, uint32_t start_height) {
   if (!ChooseDevice() || !MakeDevice()) return false;
 
   if (!MakeSwapchain() || !MakeFrameSlots() || !ChooseDepthFormat() || !MakeSharedObjects() ||
-      !MakeFallbackSamplers() || !SetUpMenu()) {
+      !texture_cache.MakeFallbackSamplers() || !menu.SetUp()) {
     ReleaseAll();
     return false;
   }
@@ -398,12 +398,11 @@ bool VkBackend::ChooseDevice() {
              properties.deviceName, Major(properties.apiVersion), Minor(properties.apiVersion),
              properties.apiVersion & 0xFFF, properties.driverVersion);
   const SamplerLimits limits = SamplerLimitsFor(properties.limits.maxSamplerAllocationCount);
-  sampler_budget = limits.budget;
-  samplers_kept = limits.kept;
+  texture_cache.SetSamplerLimits(limits.budget, limits.kept);
   log::Write(log::Severity::kAlways,
              "vulkan: limits: %u memory allocations, %u samplers (%u kept for draws)",
              properties.limits.maxMemoryAllocationCount,
-             properties.limits.maxSamplerAllocationCount, samplers_kept);
+             properties.limits.maxSamplerAllocationCount, limits.kept);
   return true;
 }
 

@@ -92,8 +92,8 @@ TEST(VkBackendObject, MadeAndDestroyedWithoutAStart) {
   auto backend = std::make_unique<VkBackend>();
   EXPECT_EQ(backend->StartError(), nullptr);
   EXPECT_EQ(backend->samples, 1u);
-  EXPECT_EQ(backend->samplers_kept, 3000u);
-  EXPECT_EQ(backend->sampler_budget, 3936u);
+  EXPECT_EQ(backend->texture_cache.samplers_kept(), 3000u);
+  EXPECT_EQ(backend->texture_cache.sampler_budget(), 3936u);
   EXPECT_EQ(backend->depth_format, VK_FORMAT_D24_UNORM_S8_UINT);
   EXPECT_EQ(backend->width, 640u);
   EXPECT_EQ(backend->height, 480u);
