@@ -2,7 +2,6 @@
 
 #include "engine/core/chunks.h"
 #include "engine/core/device.h"
-#include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
@@ -25,10 +24,6 @@ u32 Device(Env& g, u32 slot, u32 out, u32 in, u32 n) {
   return g.Call(EngineStandardFunctions(g).slot()[slot], out, in, n);
 }
 
-bool VersionReadable(u32 version) {
-  return version >= kOldestChunkVersion && version <= kNewestChunkVersion;
-}
-
 // What the readers keep in their frame.
 struct ChunkFrame : GuestRecord<12> {
   auto size() const { return Field<u32, 0>(); }
@@ -36,13 +31,11 @@ struct ChunkFrame : GuestRecord<12> {
   auto word() const { return Field<u32, 8>(); }
 };
 
-enum class Found { kYes, kNo, kBadVersion };
-
-Found FindChunk(Env& g, Guest<Stream> stream, u32 type, const ChunkFrame& f) {
-  if (StreamFindChunk(g, stream, type, Out<u32>(g.mem, f.Address()),
-                      Out<u32>(g.mem, f.Address() + 4)) == 0)
-    return Found::kNo;
-  return VersionReadable(f.version()) ? Found::kYes : Found::kBadVersion;
+// The next chunk of the type into the frame's size; the chunk search itself refuses (and
+// reports) versions the engine does not read.
+bool FindChunk(Env& g, Guest<Stream> stream, u32 type, const ChunkFrame& f) {
+  return StreamFindChunk(g, stream, type, Out<u32>(g.mem, f.Address()),
+                         Out<u32>(g.mem, f.Address() + 4)) != 0;
 }
 
 // The structure payload's first 4 bytes into the frame's word, the rest skipped; false
@@ -55,6 +48,10 @@ bool ReadStructWord(Env& g, Guest<Stream> stream, const ChunkFrame& f) {
   if (size > 4) StreamSkip(g, stream, size - 4);
   MemFromLittleEndian32(word, 4);
   return true;
+}
+
+bool ReadStructure(Env& g, Guest<Stream> stream, const ChunkFrame& f) {
+  return FindChunk(g, stream, kChunkStruct, f) && ReadStructWord(g, stream, f);
 }
 
 bool WriteHeader(Env& g, Guest<Stream> stream, u32 type, u32 size) {
@@ -115,13 +112,7 @@ u32 TextureStreamRead(Env& g, Guest<Stream> stream) {
     local.Release();
     return result;
   };
-  const Found found = FindChunk(g, stream, kChunkStruct, f);
-  if (found == Found::kNo) return done(0);
-  if (found == Found::kBadVersion) {
-    RaiseError(g, kBaseModule, kErrorBadVersion);
-    return done(0);
-  }
-  if (!ReadStructWord(g, stream, f)) return done(0);
+  if (!ReadStructure(g, stream, f)) return done(0);
   u32 word = f.word();
   if ((word & 0xF000) == 0) word |= (word & 0x0F00) << 4;
   const TextureModule m = TextureModuleBlock(g);
@@ -157,9 +148,7 @@ u32 TextureStreamReadModes(Env& g, Guest<Stream> stream, Guest<TextureModes> out
   StackLocal local(g, ChunkFrame::kSize);
   const ChunkFrame f = g[Guest<ChunkFrame>{local.Address()}];
   u32 result = 0;
-  if (StreamFindChunk(g, stream, kChunkStruct, Out<u32>(g.mem, f.Address()), Out<u32>(g.mem, 0)) !=
-          0 &&
-      ReadStructWord(g, stream, f)) {
+  if (ReadStructure(g, stream, f)) {
     const u32 word = f.word();
     const TextureModes modes = g[out];
     modes.filter() = word & 0xFF;
@@ -212,38 +201,30 @@ u32 TexDictStreamRead(Env& g, Guest<Stream> stream) {
     local.Release();
     return result;
   };
-  const Found found = FindChunk(g, stream, kChunkStruct, f);
-  if (found == Found::kNo) return done(0);
-  if (found == Found::kBadVersion) {
-    RaiseError(g, kBaseModule, kErrorBadVersion);
-    return done(0);
-  }
-  if (!ReadStructWord(g, stream, f)) return done(0);
+  if (!ReadStructure(g, stream, f)) return done(0);
   const u32 count = f.word();
   const u32 dictionary = TexDictCreate(g);
   if (dictionary == 0) return done(0);
   // Nothing read so far stays behind: the textures listed are released, then the
   // dictionary destroyed.
-  auto fail = [&](bool bad_version) {
+  auto fail = [&] {
     TexDictForAllTextures(g, {dictionary}, kReleaseCallback, 0);
     TexDictDestroy(g, {dictionary});
-    if (bad_version) RaiseError(g, kBaseModule, kErrorBadVersion);
     return done(0);
   };
   for (u32 i = 0; i < count; ++i) {
-    const Found native = FindChunk(g, stream, kChunkNativeTexture, f);
-    if (native != Found::kYes) return fail(native == Found::kBadVersion);
+    if (!FindChunk(g, stream, kChunkNativeTexture, f)) return fail();
     f.word() = 0;
     const u32 read = Device(g, kSlotNativeRead, stream.address, f.Address() + 8, f.size());
     const u32 texture = f.word();
-    if (read == 0 || texture == 0) return fail(false);
+    if (read == 0 || texture == 0) return fail();
     if (!PluginsReadExtension(g, kTextures, stream, texture)) {
       TextureRelease(g, {texture});
-      return fail(false);
+      return fail();
     }
     TexDictAddTexture(g, {dictionary}, {texture});
   }
-  if (!PluginsReadExtension(g, kDictionaries, stream, dictionary)) return fail(false);
+  if (!PluginsReadExtension(g, kDictionaries, stream, dictionary)) return fail();
   return done(dictionary);
 }
 

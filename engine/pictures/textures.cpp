@@ -2,6 +2,7 @@
 
 #include "engine/core/device.h"
 #include "engine/core/errors.h"
+#include "engine/core/list_links.h"
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
@@ -19,26 +20,6 @@ constexpr u32 kMipLevelName = SymbolAddress("game::TextureMipLevelName");
 
 ListLink LinkAt(const Env& g, u32 link) {
   return g[Guest<ListLink>{link}];
-}
-
-void ListEmpty(Env& g, u32 head) {
-  LinkAt(g, head).next() = head;
-  LinkAt(g, head).previous() = head;
-}
-
-void ListPushFront(Env& g, u32 head, u32 link) {
-  const u32 first = LinkAt(g, head).next();
-  LinkAt(g, link).next() = first;
-  LinkAt(g, link).previous() = head;
-  LinkAt(g, first).previous() = link;
-  LinkAt(g, head).next() = link;
-}
-
-void ListUnlink(Env& g, u32 link) {
-  const u32 next = LinkAt(g, link).next();
-  const u32 previous = LinkAt(g, link).previous();
-  LinkAt(g, previous).next() = next;
-  LinkAt(g, next).previous() = previous;
 }
 
 u32 TextureOfLink(u32 link) {
@@ -91,7 +72,7 @@ u32 TextureModuleOpen(Env& g, u32 instance, u32 offset, u32 /*size*/) {
     DropPool(g, m.texture_pool());
     return 0;
   }
-  ListEmpty(g, m.dictionaries());
+  ListMakeEmpty(g, m.dictionaries());
   g.Store<u32>(kTextureModuleOpenCount, g.Load<u32>(kTextureModuleOpenCount) + 1);
   const u32 dictionary = TexDictCreate(g);
   if (dictionary == 0) {
@@ -221,8 +202,8 @@ u32 TexDictCreate(Env& g) {
   d.flags() = 0;
   d.private_flags() = 0;
   d.parent() = 0;
-  ListEmpty(g, d.textures());
-  ListPushFront(g, m.dictionaries(), d.link());
+  ListMakeEmpty(g, d.textures());
+  ListLinkFront(g, m.dictionaries(), d.link());
   PluginsConstruct(g, kDictionaries, dictionary);
   return dictionary;
 }
@@ -250,7 +231,7 @@ u32 TexDictAddTexture(Env& g, Guest<TexDictionary> dictionary, Guest<Texture> te
   const Texture t = g[texture];
   if (t.dictionary() != 0) ListUnlink(g, t.link());
   t.dictionary() = dictionary.address;
-  ListPushFront(g, g[dictionary].textures(), t.link());
+  ListLinkFront(g, g[dictionary].textures(), t.link());
   return texture.address;
 }
 
