@@ -130,6 +130,24 @@ constexpr u32 kGammaIndexScale = PlaceholderSlot(755);
 constexpr u32 kGammaByteScale = PlaceholderSlot(756);
 constexpr u32 kGammaAddend = PlaceholderSlot(757);
 // Slots 758 to 767 stay free for these modules.
+// Textures: slots 960 to 1023. Slots 960 and 961: the texture module's block offset inside
+// the engine globals and its open count; slot 962 the address of its default dictionary.
+constexpr u32 kTextureModuleOffset = PlaceholderSlot(960);
+constexpr u32 kTextureModuleOpenCount = PlaceholderSlot(961);
+constexpr u32 kDefaultTexDictionary = PlaceholderSlot(962);
+// Slots 963 to 968: the dictionary plugin registry, {base size 24, 24, 0, 0, 0, 0} in the
+// image.
+constexpr u32 kTexDictRegistry = PlaceholderSlot(963);
+// Slot 969: the text that stands in for a missing mask name (4 bytes).
+constexpr u32 kMissingMaskText = PlaceholderSlot(969);
+// Slots 970 to 973: the mip-level suffix table, 16 characters; entry L names level L.
+constexpr u32 kMipLevelSuffixes = PlaceholderSlot(970);
+constexpr u32 kMipLevelSuffixCount = 16;
+// Slots 974 and 975: the suffix of DDS file names (8 bytes).
+constexpr u32 kDdsSuffixText = PlaceholderSlot(974);
+// Slots 976 to 1023 stay free for these modules.
+// The texture plugin registry, {base size 88, 88, 0, 0, 0, 0} in the image.
+constexpr u32 kTextureRegistry = 0x2E1C48;
 // The patch tessellator's constants (f32): the Bernstein factor 3, the third-difference
 // factor 6, 1/3, the 1.0 the walks divide by n, the normal grid's shortness threshold, the
 // value that marks a quad patch's texture coordinate (the vector zero length's word), and

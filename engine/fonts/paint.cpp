@@ -163,7 +163,7 @@ Guest<Paint> PaintSetTexture(Env& g, Guest<Paint> paint, u32 texture) {
   const Paint p = g[paint];
   if (texture) {
     p.flags() = p.flags() | kPaintUVsVary;
-    const TextureWords t = g[Guest<TextureWords>{texture}];
+    const Texture t = g[Guest<Texture>{texture}];
     t.references() = static_cast<s32>(static_cast<u32>(s32{t.references()}) + 1);
   } else {
     p.flags() = p.flags() & ~kPaintUVsVary;
@@ -179,7 +179,7 @@ void SetPaintTextureStates(Env& g, Guest<Paint> paint) {
     g.Call(kEngineSetRenderState, kTextureRasterState, 0);
     return;
   }
-  const TextureWords t = g[Guest<TextureWords>{texture}];
+  const Texture t = g[Guest<Texture>{texture}];
   const u32 w = t.modes();
   g.Call(kEngineSetRenderState, kTextureRasterState, u32{t.raster()});
   g.Call(kEngineSetRenderState, kFilterState, w & 0xFF);

@@ -3,6 +3,7 @@
 // optional texture, a stroke half-width and 256 prepared immediate-mode vertices that the
 // drawing routines also use as their vertex buffer.
 
+#include "engine/pictures/textures.h"
 #include "engine/transforms/matrix.h"
 #include "runtime/guest.h"
 
@@ -38,14 +39,6 @@ struct Paint : GuestRecord<9324> {
   auto flags() const { return Field<u32, 9312>(); }
   auto texture() const { return Field<u32, 9316>(); }
   auto half_width() const { return Field<f32, 9320>(); }
-};
-
-// The words of an engine texture the 2-D library reads: its raster, the word whose bytes
-// hold its filter and addressing modes, and its reference count.
-struct TextureWords : GuestRecord<88> {
-  auto raster() const { return Field<u32, 0>(); }
-  auto modes() const { return Field<u32, 80>(); }
-  auto references() const { return Field<s32, 84>(); }
 };
 
 Guest<Paint> PaintCreate(Env& g);

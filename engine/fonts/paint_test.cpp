@@ -169,15 +169,15 @@ TEST_F(PaintSetTexture, TakesTheNewReferenceBeforeReleasingTheOld) {
   const uint32_t texture = PlantTexture(0x4000, 0);
   EXPECT_EQ(Call("game::PaintSetTexture", {paint, texture}), paint);
   EXPECT_EQ(Flags() & game::kPaintUVsVary, game::kPaintUVsVary);
-  EXPECT_EQ(env()[Guest<game::TextureWords>{texture}].references(), 2);
+  EXPECT_EQ(env()[Guest<game::Texture>{texture}].references(), 2);
   // The same texture again stays alive.
   EXPECT_EQ(Call("game::PaintSetTexture", {paint, texture}), paint);
   EXPECT_EQ(released_textures, (std::vector<uint32_t>{texture}));
-  EXPECT_EQ(env()[Guest<game::TextureWords>{texture}].references(), 2);
+  EXPECT_EQ(env()[Guest<game::Texture>{texture}].references(), 2);
   EXPECT_EQ(Call("game::PaintSetTexture", {paint, 0}), paint);
   EXPECT_EQ(Flags() & game::kPaintUVsVary, 0u);
   EXPECT_EQ(PaintAt(paint).texture(), 0u);
-  EXPECT_EQ(env()[Guest<game::TextureWords>{texture}].references(), 1);
+  EXPECT_EQ(env()[Guest<game::Texture>{texture}].references(), 1);
 }
 
 TEST_F(PaintSetTexture, DestroyReleasesTheTexture) {
@@ -187,7 +187,7 @@ TEST_F(PaintSetTexture, DestroyReleasesTheTexture) {
   EXPECT_EQ(Call("game::PaintDestroy", {paint}), 1u);
   paint = 0;
   EXPECT_EQ(released_textures, (std::vector<uint32_t>{texture}));
-  EXPECT_EQ(env()[Guest<game::TextureWords>{texture}].references(), 1);
+  EXPECT_EQ(env()[Guest<game::Texture>{texture}].references(), 1);
   EXPECT_LE(LiveBlocks(), live);
 }
 

@@ -98,7 +98,7 @@ void Draw2DFixture::SetColours(uint32_t paint, uint32_t c0, uint32_t c1, uint32_
 }
 
 uint32_t Draw2DFixture::PlantTexture(uint32_t texture_raster, uint32_t modes) {
-  const Guest<game::TextureWords> texture = PlantRecord<game::TextureWords>();
+  const Guest<game::Texture> texture = PlantRecord<game::Texture>();
   env()[texture].raster() = texture_raster;
   env()[texture].modes() = modes;
   env()[texture].references() = 1;
@@ -124,7 +124,7 @@ uint32_t Draw2DFixture::NewBitmapFont(const std::vector<PlantedGlyph>& glyphs, f
 
 u32 Draw2DFixture::TextureRelease(Env& g, u32 texture) {
   Current().released_textures.push_back(texture);
-  const game::TextureWords t = g[Guest<game::TextureWords>{texture}];
+  const game::Texture t = g[Guest<game::Texture>{texture}];
   t.references() = s32{t.references()} - 1;
   return 1;
 }

@@ -49,6 +49,8 @@ std::span<const ImageDatum> BaseImageData() {
       ImageWords(game::kCameraRegistry, {kCameraBaseSize, kCameraBaseSize, 0, 0, 0, 0}),
       ImageWords(game::kRasterRegistry, {kRasterBaseSize, kRasterBaseSize, 0, 0, 0, 0}),
       ImageWords(game::kImageRegistry, {kImageBaseSize, kImageBaseSize, 0, 0, 0, 0}),
+      ImageWords(game::kTextureRegistry, {kTextureBaseSize, kTextureBaseSize, 0, 0, 0, 0}),
+      ImageWords(game::kTexDictRegistry, {kTexDictBaseSize, kTexDictBaseSize, 0, 0, 0, 0}),
   };
   return data;
 }

@@ -32,12 +32,14 @@ ImageDatum ImageWords(uint32_t address, std::initializer_list<uint32_t> values);
 // What every image fixture plants: the error module's offset word holds 0x154, the first
 // registration's offset (the engine-globals registry's base size covers the fields to
 // +0x150), the error slot there holds no error, the engine-globals registry has that
-// base size and no plugin, and the frame, camera, raster and image registries have their
-// records' base sizes, 164, 392, 52 and 28, and no plugin.
+// base size and no plugin, and the frame, camera, raster, image, texture and dictionary
+// registries have their records' base sizes, 164, 392, 52, 28, 88 and 24, and no plugin.
 constexpr uint32_t kFrameBaseSize = 164;
 constexpr uint32_t kCameraBaseSize = 392;
 constexpr uint32_t kRasterBaseSize = 52;
 constexpr uint32_t kImageBaseSize = 28;
+constexpr uint32_t kTextureBaseSize = 88;
+constexpr uint32_t kTexDictBaseSize = 24;
 std::span<const ImageDatum> BaseImageData();
 
 class ImageFixture : public GuestFixture {

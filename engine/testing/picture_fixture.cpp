@@ -21,6 +21,15 @@ void PictureFixture::SetUp() {
   ASSERT_EQ(CallNamed("game::ImageModuleOpen",
                       {game::kEngineGlobals, kImageModuleBlockOffset, game::ImageModule::kSize}),
             game::kEngineGlobals);
+  if (raster_device_data_size != 0) {
+    // As the device layer's registration leaves them: its data after the raster record.
+    const ImageDatum device[] = {
+        ImageWords(game::kRasterRegistry,
+                   {kRasterBaseSize + raster_device_data_size, kRasterBaseSize, 0, 0, 0, 0}),
+        ImageWord(game::kRasterDeviceExtOffset, kRasterBaseSize),
+    };
+    PlantImageData(device);
+  }
   ASSERT_EQ(CallNamed("game::RasterModuleOpen",
                       {game::kEngineGlobals, kRasterModuleBlockOffset, game::RasterModule::kSize}),
             game::kEngineGlobals);

@@ -46,6 +46,9 @@ class PictureFixture : public DeviceFixture {
   std::vector<std::vector<uint32_t>> SlotCalls(uint32_t slot);
 
   bool close_modules = true;
+  // When not 0, rasters carry the device layer's data of this size after their record, at
+  // the offset the device keeps in its word.
+  uint32_t raster_device_data_size = 0;
 };
 
 }  // namespace qv::testing

@@ -249,7 +249,7 @@ u32 TextureDeviceFixture::FakeTextureCreate(Env& g, u32 raster) {
   std::memset(f.mem + texture, 0, game::Texture::kSize);
   const game::Texture t = g[Guest<game::Texture>{texture}];
   t.raster() = raster;
-  t.sampling() = kNewTextureSampling;
+  t.modes() = kNewTextureSampling;
   t.references() = 1;
   f.textures_made.push_back(texture);
   return texture;

@@ -124,12 +124,12 @@ u32 Build(Env& g, u32 material_texture, u32 bump_texture, u32 scratch) {
     RasterDestroy(g, raster);
     return 0;
   }
-  const u32 sampling = source.sampling();
+  const u32 sampling = source.modes();
   const u32 u = (sampling >> 8) & 0xF, v = (sampling >> 12) & 0xF;
   const Texture t = g[texture];
-  u32 word = t.sampling() & ~kAddressBits;
+  u32 word = t.modes() & ~kAddressBits;
   if (u == v) word |= u << 8 | v << 12;
-  t.sampling() = (word & ~kFilterBits) | (sampling & kFilterBits);
+  t.modes() = (word & ~kFilterBits) | (sampling & kFilterBits);
   InterleaveNames(g, scratch + kNameAt, source.name(), bump.name());
   g.Call(kTextureSetName, texture.address, scratch + kNameAt);
   return texture.address;

@@ -63,8 +63,8 @@ TEST_F(MaterialEffectMakeBumpedTexture, ScalesTheBumpToTheMaterialAndTakesItsBri
     return 0x7F000000u | static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(y) << 8 | 0x40;
   });
   const uint32_t bump = Texture32(32, 0x0504, "bump", Bump);
-  TextureAt(material).sampling() = 0x2207;
-  TextureAt(bump).sampling() = 0x3104;
+  TextureAt(material).modes() = 0x2207;
+  TextureAt(bump).modes() = 0x3104;
   const uint32_t texture = Make(material, bump);
   ASSERT_NE(texture, 0u);
   const game::Raster r = RasterAt(TextureAt(texture).raster());
@@ -82,7 +82,7 @@ TEST_F(MaterialEffectMakeBumpedTexture, ScalesTheBumpToTheMaterialAndTakesItsBri
   }
   EXPECT_EQ(NameOf(texture), "wbaulmlp");
   // Equal address modes are kept, with the material's filter.
-  EXPECT_EQ(u32{TextureAt(texture).sampling()}, 0x2207u);
+  EXPECT_EQ(u32{TextureAt(texture).modes()}, 0x2207u);
   EXPECT_EQ(TextureAt(texture).dictionary(), 0u);
   EXPECT_EQ(s32{TextureAt(texture).references()}, 1);
   for (const uint32_t t : {texture, material, bump}) Release(t);
@@ -90,7 +90,7 @@ TEST_F(MaterialEffectMakeBumpedTexture, ScalesTheBumpToTheMaterialAndTakesItsBri
 
 TEST_F(MaterialEffectMakeBumpedTexture, MakesWhiteOfTheBumpsSizeWithoutAMaterialTexture) {
   const uint32_t bump = Texture32(16, 0x9504, "bump", Bump);
-  TextureAt(bump).sampling() = 0x3105;  // U clamp, V wrap
+  TextureAt(bump).modes() = 0x3105;  // U clamp, V wrap
   const uint32_t texture = Make(0, bump);
   ASSERT_NE(texture, 0u);
   const game::Raster r = RasterAt(TextureAt(texture).raster());
@@ -103,7 +103,7 @@ TEST_F(MaterialEffectMakeBumpedTexture, MakesWhiteOfTheBumpsSizeWithoutAMaterial
   }
   EXPECT_EQ(NameOf(texture), "bbuummpp");
   // U and V differ: both address modes 0; the filter byte still copied.
-  EXPECT_EQ(u32{TextureAt(texture).sampling()}, 0x05u);
+  EXPECT_EQ(u32{TextureAt(texture).modes()}, 0x05u);
   for (const uint32_t t : {texture, bump}) Release(t);
 }
 

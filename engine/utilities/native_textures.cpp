@@ -92,7 +92,7 @@ bool WriteBody(Env& g, Guest<Stream> stream, Guest<Texture> texture, u32 scratch
     return false;
   }
   const NativeTextureRecord record = g[Guest<NativeTextureRecord>{scratch + kTextureRecordAt}];
-  const u32 sampling = t.sampling();
+  const u32 sampling = t.modes();
   record.platform() = kNativePlatform;
   record.sampling() = (sampling & 0xFF) | ((sampling >> 8) & 0xF) << 8 | (sampling & 0xF000);
   CopyGuest(g, record.name(), t.name(), kTextureNameSize);
@@ -203,7 +203,7 @@ u32 ReadBody(Env& g, Guest<Stream> stream, u32 texture_out, u32 scratch) {
     return 0;
   }
   const Texture t = g[texture];
-  t.sampling() = (t.sampling() & ~kSamplingBits) | (record.sampling() & kSamplingBits);
+  t.modes() = (t.modes() & ~kSamplingBits) | (record.sampling() & kSamplingBits);
   g.Call(kTextureSetName, texture.address, record.name());
   g.Call(kTextureSetMaskName, texture.address, record.mask_name());
   g.Store<u32>(texture_out, texture.address);

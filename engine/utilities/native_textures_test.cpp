@@ -98,7 +98,7 @@ class NativeTextures : public testing::TextureDeviceFixture {
       PlantLevel(raster, level, body.levels.back());
     }
     const uint32_t texture = NewTexture(raster, body.name, body.mask);
-    TextureAt(texture).sampling() = 0xABCD0000 | body.sampling;
+    TextureAt(texture).modes() = 0xABCD0000 | body.sampling;
     return texture;
   }
   // A 16 x 16 block-compressed texture with 8-byte blocks: levels of 128, 32 and 8 bytes.
@@ -112,7 +112,7 @@ class NativeTextures : public testing::TextureDeviceFixture {
       PlantLevel(raster, level, body.levels.back());
     }
     const uint32_t texture = NewTexture(raster, body.name, body.mask);
-    TextureAt(texture).sampling() = body.sampling;
+    TextureAt(texture).modes() = body.sampling;
     return texture;
   }
 };
@@ -217,7 +217,7 @@ TEST_F(DeviceNativeTextureRead, RoundTripsTwoTexturesThroughTheirGoldenBytes) {
   // Names, modes, raster fields, device bytes, palette and levels.
   EXPECT_EQ(NameOf(first), "stone");
   EXPECT_EQ(MaskNameOf(first), "stonemask");
-  EXPECT_EQ(u32{TextureAt(first).sampling()}, 0x2306u);
+  EXPECT_EQ(u32{TextureAt(first).modes()}, 0x2306u);
   const game::Raster r = RasterAt(TextureAt(first).raster());
   EXPECT_EQ(s32{r.width()}, 8);
   EXPECT_EQ(s32{r.height()}, 8);
@@ -318,7 +318,7 @@ TEST_F(DeviceNativeTextureRead, RefusesBadRecordsAndDestroysWhatItMadeOnAShortRe
   refuse_texture_create = false;
   const uint32_t texture = ReadOne(whole);
   ASSERT_NE(texture, 0u);
-  EXPECT_EQ(u32{TextureAt(texture).sampling()}, 0x0101u);
+  EXPECT_EQ(u32{TextureAt(texture).modes()}, 0x0101u);
   Release(texture);
 }
 

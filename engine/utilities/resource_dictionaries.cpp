@@ -3,6 +3,7 @@
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
+#include "engine/core/list_links.h"
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
@@ -18,23 +19,15 @@ u32 Next(const Env& g, u32 link) {
   return g.Load<u32>(link);
 }
 void LinkFront(Env& g, u32 head, u32 link) {
-  const u32 first = Next(g, head);
-  g.Store<u32>(link, first);
-  g.Store<u32>(link + 4, head);
-  g.Store<u32>(first + 4, link);
-  g.Store<u32>(head, link);
+  ListLinkFront(g, head, link);
 }
 void Unlink(Env& g, u32 link) {
-  const u32 next = g.Load<u32>(link);
-  const u32 previous = g.Load<u32>(link + 4);
-  g.Store<u32>(previous, next);
-  g.Store<u32>(next + 4, previous);
+  ListUnlink(g, link);
   g.Store<u32>(link, 0);
   g.Store<u32>(link + 4, 0);
 }
 void MakeEmpty(Env& g, u32 head) {
-  g.Store<u32>(head, head);
-  g.Store<u32>(head + 4, head);
+  ListMakeEmpty(g, head);
 }
 
 ResEntry Entry(const Env& g, u32 entry) {

@@ -14,7 +14,7 @@ constexpr GuestFn<u32(u32, u32, u32)> kCameraShowRaster{SymbolAddress("game::Cam
 constexpr GuestFn<u32(u32, u32, u32)> kImageCreate{SymbolAddress("game::ImageCreate")};
 constexpr GuestFn<u32(u32)> kImageAllocatePixels{SymbolAddress("game::ImageAllocatePixels")};
 constexpr GuestFn<u32(u32, u32)> kImageFromRaster{SymbolAddress("game::ImageFromRaster")};
-constexpr GuestFn<u32(u32, u32)> kImageReadFile{SymbolAddress("game::ImageReadFile")};
+constexpr GuestFn<u32(u32, u32)> kTextureReadDdsFile{SymbolAddress("game::TextureReadDdsFile")};
 constexpr GuestFn<u32()> kTextureGetReadHook{SymbolAddress("game::TextureGetReadHook")};
 constexpr GuestFn<u32(u32)> kTextureSetReadHook{SymbolAddress("game::TextureSetReadHook")};
 
@@ -128,7 +128,7 @@ u32 CallbackCameraRasterImage(Env& g, u32 camera) {
 }
 
 u32 TextureReadHook(Env& g, u32 name, u32 mask_name) {
-  const u32 texture = g.Call(kImageReadFile, name, mask_name);
+  const u32 texture = g.Call(kTextureReadDdsFile, name, mask_name);
   if (texture != 0) return texture;
   const GuestFn<u32(u32, u32)> previous{g.Load<u32>(kSavedTextureReadHook)};
   return g.Call(previous, name, mask_name);

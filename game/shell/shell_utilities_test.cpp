@@ -144,7 +144,8 @@ TEST_F(ShellUtilities, CameraRasterImageMakesA32BitImageOfTheRaster) {
 
 TEST_F(ShellUtilities, TextureReadHookTriesTheImageReaderThenTheSavedHook) {
   u32 found = 0x4400;
-  Fake<u32(u32, u32)> reader(SymbolAddress("game::ImageReadFile"), [&](u32, u32) { return found; });
+  Fake<u32(u32, u32)> reader(SymbolAddress("game::TextureReadDdsFile"),
+                             [&](u32, u32) { return found; });
   Fake<u32(u32, u32)> previous([](u32, u32) { return 0x5500u; });
   Fake<u32()> get(SymbolAddress("game::TextureGetReadHook"), [&] { return previous.address(); });
   Fake<u32(u32)> set(SymbolAddress("game::TextureSetReadHook"), [](u32 hook) { return hook; });

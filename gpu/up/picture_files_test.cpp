@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include "gpu/up/testing/dds_files.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's allocation hooks (its runtime has them; g++ ships no header).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
@@ -20,6 +22,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
 
 namespace qv::gpu {
 namespace {
+
+using testing::DdsFields;
+using testing::MakeDds;
 
 void AppendTo(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
@@ -167,44 +172,6 @@ TEST(DecodePng, RefusesAnOversizedHeaderBeforeDecoding) {
   EXPECT_LT(g_largest.load(), size_t{1} << 20);
 #endif
   EXPECT_TRUE(picture.levels.empty());
-}
-
-// A DDS file: the magic, the 124-byte header and optionally the DX10 header, then data.
-struct DdsFields {
-  uint32_t width = 4, height = 4;
-  uint32_t flags = 0x1007;
-  uint32_t mip_count = 0;
-  uint32_t pixel_flags = 0x4;
-  const char* four_cc = "DXT1";
-  uint32_t bit_count = 0, red_mask = 0, blue_mask = 0;
-  bool dx10 = false;
-  uint32_t dxgi = 0, dimension = 3, array_size = 1;
-  size_t data_bytes = 0;
-  uint32_t header_size = 124, pixel_format_size = 32;
-};
-
-std::vector<uint8_t> MakeDds(const DdsFields& s) {
-  std::vector<uint8_t> file(s.dx10 ? 148 : 128, 0);
-  auto put = [&](size_t at, uint32_t v) { std::memcpy(file.data() + at, &v, 4); };
-  std::memcpy(file.data(), "DDS ", 4);
-  put(4, s.header_size);
-  put(8, s.flags);
-  put(12, s.height);
-  put(16, s.width);
-  put(28, s.mip_count);
-  put(76, s.pixel_format_size);
-  put(80, s.pixel_flags);
-  std::memcpy(file.data() + 84, s.four_cc, 4);
-  put(88, s.bit_count);
-  put(92, s.red_mask);
-  put(100, s.blue_mask);
-  if (s.dx10) {
-    put(128, s.dxgi);
-    put(132, s.dimension);
-    put(140, s.array_size);
-  }
-  for (size_t i = 0; i < s.data_bytes; ++i) file.push_back(static_cast<uint8_t>(i * 13 + 1));
-  return file;
 }
 
 TEST(DecodeDds, FormatsLevelsAndRefusals) {
