@@ -250,9 +250,12 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // tables above, slots 128-129 the resource arena's words, slots 448-455 the placement modules'
 // words and factors, slots 704-743 the colour tree's and the resampler's table and
 // constants, slots 744-757 the raster and image modules' words, the image registry and the
-// gamma constants, slots 896-900 the camera module's words and constants, slots 1280-1292
-// the immediate-mode pipelines' definitions and keys. Every other value above has its image
-// address.
+// gamma constants, slots 896-900 the camera module's words and constants, slots 960-975 the
+// texture module's words, the dictionary registry, the missing-mask text, the mip-level
+// suffix table and the DDS suffix, slots 1024-1025 the device's raster-type fitting table,
+// slots 1280-1292 the immediate-mode pipelines' definitions and keys, slots 1408-1410 the
+// keyframe module's animation pool, spare pool and slerp threshold, and slots 4959-5119 its
+// kind table and count. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.
 struct ListLink : GuestRecord<8> {
