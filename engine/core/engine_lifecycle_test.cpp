@@ -35,7 +35,7 @@ const std::vector<std::string> kOpens = {
     "game::ErrorModuleOpen",         "game::VectorModuleOpen",   "game::CountingPluginOpen",
     "game::MatrixModuleOpen",        "game::FrameModuleOpen",    "game::StreamModuleOpen",
     "game::CameraModuleOpen",        "game::ImageModuleOpen",    "game::RasterModuleOpen",
-    "game::TextureModuleOpen",       "game::PipelinePluginOpen", "game::Immediate3DModuleOpen",
+    "game::TextureModuleOpen",       "game::PipelinePluginOpen", "game::Immediate3DOpen",
     "game::ResourceArenaModuleOpen", "game::RandomOpen",         "game::ResPluginOpen",
     "game::CountedPluginOpen",
 };

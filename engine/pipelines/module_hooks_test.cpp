@@ -15,10 +15,14 @@ namespace qv {
 namespace {
 
 // The engine brought up with this module's string table and plugins real, the pipeline
-// module's open and close faked until they land.
+// module's open and close faked to see the calls.
 class Hooks : public testing::BootedEngineFixture {
  protected:
   Hooks() { boot_in_setup = false; }
+  bool Faked(const game::Symbol& symbol) const override {
+    return BootedEngineFixture::Faked(symbol) || symbol.name == "game::PipelineModuleOpen" ||
+           symbol.name == "game::PipelineModuleClose";
+  }
   std::vector<std::string> Called(std::string_view prefix) {
     std::vector<std::string> names;
     for (const testing::ModuleCallSeen& call : module_calls) {

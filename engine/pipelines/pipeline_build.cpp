@@ -286,6 +286,7 @@ u32 PipelineReserveWork(Env& g, u32 size, Guest<Pipeline> pipeline) {
     return 0;
   }
   const u32 delta = moved - old;
+  const u32 old_capacity = p.work_capacity();
   p.work() = moved;
   p.nodes() = moved;
   p.work_capacity() = size;
@@ -299,6 +300,11 @@ u32 PipelineReserveWork(Env& g, u32 size, Guest<Pipeline> pipeline) {
     Shift(node.private_table(), delta);
     Shift(node.cluster_map(), delta);
     Shift(node.build_record(), delta);
+    // The slot references name cluster records inside the buffer: they move with it.
+    for (u32 s = 0; node.slot_references() != 0 && s < p.slot_count(); ++s) {
+      const Ref<u32> reference = g[Guest<u32>{node.slot_references() + 4 * s}];
+      if (reference - old < old_capacity) reference = reference + delta;
+    }
   }
   return 1;
 }

@@ -433,7 +433,7 @@ TEST_F(PipelineBuild, OutputsThatFitNowhereStayOnTheirListsAndTheStepsFail) {
   EXPECT_EQ(AllConnections(p), planted);
 }
 
-TEST_F(PipelineReserveWork, MovesEveryNonZeroWordByTheShiftAndNoTableContents) {
+TEST_F(PipelineReserveWork, MovesEveryNonZeroWordAndTheSlotReferencesIntoTheBuffer) {
   const uint32_t x = PlantClusterDefinition("x", 1);
   const uint32_t p =
       LayOutForEdit({{Def("a", 1, {{x}}, 12), {1}}, {Def("b", 0, {{x, game::kRequired}}), {}}}, 8);
@@ -462,7 +462,9 @@ TEST_F(PipelineReserveWork, MovesEveryNonZeroWordByTheShiftAndNoTableContents) {
   for (size_t w = 0; w < words.size(); ++w) {
     EXPECT_EQ(moved[w], words[w] == 0 ? 0 : words[w] + delta) << w;
   }
-  EXPECT_EQ(env().Load<u32>(NodeAt(p, 1).slot_references()), reference);
+  // The slot reference names a cluster record the build left in the buffer: it moves along.
+  ASSERT_LT(reference - old, capacity);
+  EXPECT_EQ(env().Load<u32>(NodeAt(p, 1).slot_references()), reference + delta);
 
   FailAllocation(1);
   const uint32_t at = r.work();

@@ -44,8 +44,13 @@ constexpr u32 kRenderStateVertexAlpha = 0x8;
 struct PipelineModule : GuestRecord<0x64> {
   auto pipeline_pool() const { return Field<u32, 0x00>(); }
   Guest<RenderStateBlock> default_block() const { return {Address() + 0x04}; }
+  auto world_word() const { return Field<u32, 0x34>(); }  // read by the world layer's nodes
+  auto word_38() const { return Field<u32, 0x38>(); }
   auto node_limit() const { return Field<u32, 0x3C>(); }
 };
+// The image's words the module opens with: the cluster heap's size and the node limit.
+constexpr u32 kClusterHeapSizeWord = 0x2E1C78;
+constexpr u32 kNodeLimitWord = 0x2E1C7C;
 
 inline Guest<PipelineModule> PipelineModuleBlock(const Env& g) {
   return {kEngineGlobals + g.Load<u32>(kPipelineModuleOffset)};
@@ -121,8 +126,8 @@ constexpr u32 kClusterCountOffset = 0x20;
 // One cluster of interest of a definition: the cluster definition and the own flag (the
 // node keeps the cluster even when nothing downstream asks for it).
 struct ClusterRef : GuestRecord<12> {
-  auto cluster() const { return Field<u32, 0>(); }
-  auto own() const { return Field<u32, 4>(); }
+  auto cluster() const { return Field<u32, 0>(); }  // the identifier
+  auto own() const { return Field<u32, 4>(); }      // the attribute word
   auto third() const { return Field<u32, 8>(); }
 };
 enum Requirement : u32 { kNotRequired = 0, kRequired = 1, kOptional = 2 };

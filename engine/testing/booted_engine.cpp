@@ -4,6 +4,7 @@
 
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/image_data.h"
+#include "engine/pipelines/pipeline_records.h"
 
 namespace qv::testing {
 namespace {
@@ -32,8 +33,8 @@ constexpr std::string_view kModuleFunctions[] = {
     "game::TextureModuleClose",
     "game::PipelinePluginOpen",
     "game::PipelinePluginClose",
-    "game::Immediate3DModuleOpen",
-    "game::Immediate3DModuleClose",
+    "game::Immediate3DOpen",
+    "game::Immediate3DClose",
     "game::ResourceArenaModuleOpen",
     "game::ResourceArenaModuleClose",
     "game::RandomOpen",
@@ -71,6 +72,8 @@ void BootedEngineFixture::SetUp() {
     const game::Symbol& gamma = SymbolOf("game::ImageSetGamma");
     if (Faked(gamma)) InstallFakeAt(gamma.address, Cdecl<SetGamma>);
   }
+  env().Store<u32>(game::kClusterHeapSizeWord, 0x4000);
+  env().Store<u32>(game::kNodeLimitWord, 16);
   for (uint32_t request : {game::kRequestOpen, game::kRequestClose, game::kRequestStart,
                            game::kRequestStop, game::kRequestStarted, game::kRequestStopping}) {
     AnswerWord(request, 0);

@@ -4,8 +4,9 @@
 // registrations of the engine plugins built so far (random numbers 0x10C, resource
 // dictionaries 0x12C, spline paths 0x102, the counted plugin 0x122); opened; the first 640 x 480 x
 // 32 mode with flag bit 0 selected; started. TearDown stops, closes and ends it, and the hook
-// fixture then finds no leak. Module functions whose rows are not built yet (among them the
-// pipeline module's open and close, and the image gamma) run as fakes that record their calls; a
+// fixture then finds no leak. The pipeline module opens with a planted heap size and node
+// limit. Module functions whose rows are not built yet (among them the image gamma) and 3-D
+// immediate mode's open and close run as fakes that record their calls; a
 // test chooses others by overriding Faked, so a landed module's real functions can stand in the
 // engine.
 
@@ -42,8 +43,12 @@ class BootedEngineFixture : public DeviceFixture {
   void TearDown() override;
 
   // Whether a module function runs as a recording fake: by default while its row is not
-  // built.
-  virtual bool Faked(const game::Symbol& symbol) const { return !symbol.built; }
+  // built, and 3-D immediate mode's open and close, whose default pipelines need node
+  // definitions of the image.
+  virtual bool Faked(const game::Symbol& symbol) const {
+    return !symbol.built || symbol.name == "game::Immediate3DOpen" ||
+           symbol.name == "game::Immediate3DClose";
+  }
   // Cleared by tests that bring the engine up step by step.
   bool boot_in_setup = true;
 

@@ -17,6 +17,12 @@ struct Immediate3DBatch : GuestRecord<60> {
   auto stride() const { return Field<u32, 0x08>(); }
   auto flags() const { return Field<u32, 0x0C>(); }
   auto matrix() const { return Field<u32, 0x10>(); }
+  // The current draw's render pipeline, primitive type, u16 index list (or NULL) and
+  // index count.
+  auto render_pipeline() const { return Field<u32, 0x2C>(); }
+  auto primitive_type() const { return Field<u32, 0x30>(); }
+  auto indices() const { return Field<u32, 0x34>(); }
+  auto index_count() const { return Field<u32, 0x38>(); }
   // The render view: the draws run their pipelines on the batch from +12 on.
   u32 RenderView() const { return Address() + 12; }
 };
