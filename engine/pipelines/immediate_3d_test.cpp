@@ -319,7 +319,23 @@ TEST_F(Immediate3DDraw, NeedsABatchAndAnAcceptedTypeAndRoundsTrianglesAndLines) 
   EXPECT_EQ(runs.back().name, "line submit");
   EXPECT_EQ(runs.back().input_words[3], 9u);
   EXPECT_EQ(runs.back().input_words[2], 0u);
+  // A full cluster heap gives no block for the indices: FALSE without a run.
+  std::vector<uint32_t> hogs;
+  for (uint32_t block = 1; block != 0 && hogs.size() < 1024;) {
+    FailAllocation(1);
+    block = Call("game::PoolAlloc", {heap, 32});
+    if (block != 0) hogs.push_back(block);
+  }
+  TakeError();
   runs.clear();
+  FailAllocation(1);
+  EXPECT_EQ(Call("game::Immediate3DDrawLine", {0, 1}), 0u);
+  FailAllocation(1);
+  EXPECT_EQ(Call("game::Immediate3DDrawTriangle", {0, 1, 2}), 0u);
+  FailAllocation(0);
+  EXPECT_TRUE(runs.empty());
+  for (uint32_t block : hogs) Call("game::PoolFree", {heap, block});
+  TakeError();
   EXPECT_EQ(Call("game::Immediate3DEnd", {}), 1u);
   EXPECT_EQ(Call("game::Immediate3DDraw", {3}), 0u);
   EXPECT_EQ(TakeError(), Error(1, game::kErrorNoBatch));
