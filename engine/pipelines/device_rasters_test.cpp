@@ -57,8 +57,7 @@ class DeviceRasters : public testing::RasterDeviceFixture {
     const uint32_t sub = NewRaster(0, 0, 0, 0x80);
     EXPECT_NE(sub, 0u);
     const uint32_t rect = PlantWords({static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-                                      static_cast<uint32_t>(width),
-                                      static_cast<uint32_t>(height)});
+                                      static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
     EXPECT_EQ(CallNamed("game::RasterCreateSubRaster", {sub, parent, rect}), sub);
     return sub;
   }
@@ -89,6 +88,10 @@ TEST_F(DeviceRasters, DeviceRasterResolveFormat) {
       {"normal, no format", Flags(0, 0x80), 32, 0x12, 1, 0x85, 32, kNoError},
       {"texture, no format", Flags(4, 0x10), 32, 0x12, 1, 0x15, 32, kNoError},
       {"texture, format given", Flags(4, 0x04), 32, 0x12, 1, 0x04, 8, kNoError},
+      // Codes past the 11 entries of a group read on: group 0's code 12 is group 1's code 1,
+      // group 1's code 12 the low byte of the depth-surface format of code 3.
+      {"texture, code 12", Flags(4, 0x0C), 32, 0x12, 1, 0x0C, 16, kNoError},
+      {"normal, code 12", Flags(0, 0x0C), 32, 0x12, 1, 0x0C, 3, kNoError},
       {"texture, palettised", Flags(4, 0x25), 32, 0x12, 1, 0x25, 8, kNoError},
       {"camera texture, format given", Flags(5, 0x01), 16, 0x12, 1, 0x01, 16, kNoError},
       {"camera texture, 32-bit depth", Flags(5, 0), 32, 0x12, 1, 0x06, 32, kNoError},
@@ -158,18 +161,21 @@ TEST_F(DeviceRasters, DeviceRasterCreateTexturesAndPalettes) {
     EXPECT_EQ(palettes_made, c.palettes);
     EXPECT_EQ(x.palette() != 0, !c.palettes.empty());
     ASSERT_EQ(textures_made.size(), 1u);
-    EXPECT_EQ(textures_made[0], (testing::TextureMade{static_cast<uint32_t>(c.width),
-                                                      static_cast<uint32_t>(c.height), 1,
-                                                      c.levels, 0, c.device_format, 3}));
+    EXPECT_EQ(textures_made[0],
+              (testing::TextureMade{static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height),
+                                    1, c.levels, 0, c.device_format, 3}));
     EXPECT_TRUE(Live(x.resource()));
     const uint32_t texture = x.resource(), palette = x.palette();
     stage0_forgets.clear();
+    released.clear();
+    released_at_forget.clear();
     Destroy(raster);
+    // Stage 0 forgets the raster before anything is released.
     EXPECT_EQ(stage0_forgets, std::vector<uint32_t>{raster});
-    EXPECT_EQ(Releases(texture), 1u);
-    if (palette != 0) {
-      EXPECT_EQ(Releases(palette), 1u);
-    }
+    EXPECT_EQ(released_at_forget, std::vector<size_t>{0});
+    const std::vector<uint32_t> expected =
+        palette != 0 ? std::vector<uint32_t>{palette, texture} : std::vector<uint32_t>{texture};
+    EXPECT_EQ(released, expected);
   }
 }
 
@@ -234,11 +240,8 @@ TEST_F(DeviceRasters, DeviceRasterCreateRefusals) {
   EXPECT_EQ(NewRaster(16, 16, 0, Flags(4, 0x25)), 0u);
   EXPECT_EQ(TakeError(), (std::pair<uint32_t, uint32_t>{1, 2}));
   ASSERT_EQ(palettes_made.size(), 1u);
-  uint32_t released = 0;
-  for (uint32_t handle = 0x0E000010; handle < 0x0E000100; handle += 0x10) {
-    released += Releases(handle);
-  }
-  EXPECT_EQ(released, 1u);
+  ASSERT_EQ(textures_made.size(), 1u);
+  EXPECT_EQ(released, std::vector<uint32_t>{LastResource()});  // the palette
   // A refused palette makes no texture.
   refuse_texture = false;
   refuse_palette = true;
@@ -458,12 +461,9 @@ TEST_F(DeviceRasters, DeviceRasterUnlockRegeneratesAfterALevel0Write) {
     size_t generations;
   };
   const Case cases[] = {
-      {"a write of level 0", 0x95, 0, 1, 1},
-      {"a read and write of level 0", 0x95, 0, 3, 1},
-      {"a read of level 0", 0x95, 0, 2, 0},
-      {"a write of level 1", 0x95, 1, 1, 0},
-      {"a raw write of level 0", 0x95, 0, 9, 1},
-      {"without the regenerate bit", 0x85, 0, 1, 0},
+      {"a write of level 0", 0x95, 0, 1, 1},     {"a read and write of level 0", 0x95, 0, 3, 1},
+      {"a read of level 0", 0x95, 0, 2, 0},      {"a write of level 1", 0x95, 1, 1, 0},
+      {"a raw write of level 0", 0x95, 0, 9, 1}, {"without the regenerate bit", 0x85, 0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -123,15 +123,17 @@ void RasterDeviceFixture::TearDown() {
 }
 
 void RasterDeviceFixture::InstallRasterSlots() {
-  const game::DeviceStandardFunctions slots = game::EngineStandardFunctions(env());
-  const std::pair<uint32_t, const char*> ours[] = {
-      {4, "game::DeviceRasterCreate"},         {5, "game::DeviceRasterDestroy"},
-      {8, "game::DeviceTextureSetRaster"},     {12, "game::DeviceRasterSubRaster"},
-      {15, "game::DeviceRasterLock"},          {16, "game::DeviceRasterUnlock"},
-      {23, "game::DeviceRasterLockPalette"},   {24, "game::DeviceRasterUnlockPalette"},
+  InstallSlots({
+      {4, "game::DeviceRasterCreate"},
+      {5, "game::DeviceRasterDestroy"},
+      {8, "game::DeviceTextureSetRaster"},
+      {12, "game::DeviceRasterSubRaster"},
+      {15, "game::DeviceRasterLock"},
+      {16, "game::DeviceRasterUnlock"},
+      {23, "game::DeviceRasterLockPalette"},
+      {24, "game::DeviceRasterUnlockPalette"},
       {28, "game::DeviceRasterMipLevelCount"},
-  };
-  for (const auto& [slot, name] : ours) slots.slot()[slot] = {SymbolNamed(name)};
+  });
 }
 
 uint32_t RasterDeviceFixture::NewRaster(int32_t width, int32_t height, int32_t depth,
@@ -154,8 +156,7 @@ uint32_t RasterDeviceFixture::SizeOf(uint32_t resource, uint32_t level) const {
 }
 
 uint32_t RasterDeviceFixture::Releases(uint32_t resource) const {
-  const auto found = releases_.find(resource);
-  return found == releases_.end() ? 0 : found->second;
+  return static_cast<uint32_t>(std::count(released.begin(), released.end(), resource));
 }
 
 uint32_t RasterDeviceFixture::Make(const std::vector<uint32_t>& sizes,
@@ -196,7 +197,7 @@ u32 RasterDeviceFixture::TextureLockRect(Env& g, u32 texture, u32 level, u32 rec
 
 u32 RasterDeviceFixture::ResourceRelease(Env& g, u32 resource) {
   RasterDeviceFixture& f = Current();
-  ++f.releases_[resource];
+  f.released.push_back(resource);
   const auto found = f.resources_.find(resource);
   if (found == f.resources_.end()) return 0;
   for (const uint32_t block : found->second.levels) g.Call(game::EngineMemory(g).free(), block);
@@ -237,6 +238,7 @@ u32 RasterDeviceFixture::PaletteLock(Env&, u32 palette, u32 flags) {
 
 void RasterDeviceFixture::Stage0Forget(u32 raster) {
   Current().stage0_forgets.push_back(raster);
+  Current().released_at_forget.push_back(Current().released.size());
 }
 
 u32 RasterDeviceFixture::Generate(Env& g, u32 raster, u32) {

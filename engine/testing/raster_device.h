@@ -70,6 +70,7 @@ class RasterDeviceFixture : public PictureFixture {
   int32_t PitchOf(uint32_t resource, uint32_t level) const;
   uint32_t SizeOf(uint32_t resource, uint32_t level) const;
   uint32_t Releases(uint32_t resource) const;
+  uint32_t LastResource() const { return next_resource_; }
   bool Live(uint32_t resource) const { return resources_.count(resource) != 0; }
 
   // Refusals of the workers.
@@ -82,6 +83,8 @@ class RasterDeviceFixture : public PictureFixture {
   std::vector<uint32_t> palettes_made;  // size codes
   std::vector<LibraryLock> texture_locks, surface_locks, palette_locks;
   std::vector<uint32_t> stage0_forgets;
+  std::vector<uint32_t> released;          // in order
+  std::vector<size_t> released_at_forget;  // how many were released at each forget
   // The mip-level generator: each call's raster, and what it then does.
   std::vector<uint32_t> generations;
   std::function<uint32_t(Env&, uint32_t raster)> generate;
@@ -106,7 +109,6 @@ class RasterDeviceFixture : public PictureFixture {
   static u32 Generate(Env& g, u32 raster, u32 word);
 
   std::map<uint32_t, Resource> resources_;
-  std::map<uint32_t, uint32_t> releases_;
   uint32_t next_resource_ = 0x0E000000;
   static RasterDeviceFixture* current_;
 };

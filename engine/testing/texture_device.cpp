@@ -220,14 +220,16 @@ TextureDeviceFixture& TextureDeviceFixture::Current() {
 }
 
 void TextureDeviceFixture::InstallTextureSlots() {
-  const game::DeviceStandardFunctions slots = game::EngineStandardFunctions(env());
-  const std::pair<uint32_t, const char*> ours[] = {
-      {2, "game::DevicePixelFromRgba"},        {3, "game::DeviceRgbaFromPixel"},
-      {6, "game::DeviceImageFromRaster"},      {7, "game::DeviceRasterFromImage"},
-      {9, "game::DeviceRasterFormatForImage"}, {25, "game::DeviceNativeTextureSize"},
-      {26, "game::DeviceNativeTextureRead"},   {27, "game::DeviceNativeTextureWrite"},
-  };
-  for (const auto& [slot, name] : ours) slots.slot()[slot] = {SymbolNamed(name)};
+  InstallSlots({
+      {2, "game::DevicePixelFromRgba"},
+      {3, "game::DeviceRgbaFromPixel"},
+      {6, "game::DeviceImageFromRaster"},
+      {7, "game::DeviceRasterFromImage"},
+      {9, "game::DeviceRasterFormatForImage"},
+      {25, "game::DeviceNativeTextureSize"},
+      {26, "game::DeviceNativeTextureRead"},
+      {27, "game::DeviceNativeTextureWrite"},
+  });
 }
 
 u32 TextureDeviceFixture::FakeLevelBytes(Env& g, u32 raster, u32 level) {
