@@ -599,7 +599,7 @@ inline constexpr Symbol kSymbols[] = {
                            1u << static_cast<int>(Reg::kEax), ResultKind::kNone),
     detail::BuiltRegisters("game::Clear64Bytes", detail::StandIn(1570), 0,
                            1u << static_cast<int>(Reg::kEdx), ResultKind::kEax),
-    // Cameras and the box of points (engine/transforms/cameras.h, boxes.h). Stand-in
+    // Cameras (engine/transforms/cameras.h). Stand-in
     // indexes 2420 to 2499: 2429 is the next to allot.
     detail::Built("game::CameraEndUpdate", 0x184140, 1, ResultKind::kEax),
     detail::Built("game::CameraBeginUpdate", 0x184150, 1, ResultKind::kEax),
@@ -622,7 +622,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::CameraBeginUpdateDefault", detail::StandIn(2425), 1, ResultKind::kEax),
     detail::Built("game::CameraEndUpdateDefault", detail::StandIn(2426), 1, ResultKind::kEax),
     detail::Built("game::CameraBeginUpdateTail", detail::StandIn(2427), 0, ResultKind::kNone),
-    detail::Built("game::BoxFromPoints", 0x18D190, 3, ResultKind::kEax),
     // What the lifecycle and the arena call of modules other issues build.
     detail::Built("game::ImageSetGamma", detail::StandIn(540), 1, ResultKind::kEax),
     detail::Built("game::CameraModuleOpen", detail::StandIn(549), 3, ResultKind::kEax),
@@ -798,8 +797,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::TexDictSizeCallback", detail::StandIn(2942), 2, ResultKind::kEax),
     detail::Built("game::TexDictWriteCallback", detail::StandIn(2943), 2, ResultKind::kEax),
     detail::Built("game::TexDictReleaseCallback", detail::StandIn(2944), 2, ResultKind::kEax),
-    // What they reach of other changes.
-    detail::Unbuilt("game::RasterCreateTexture", detail::StandIn(3500), 3, ResultKind::kEax),
     // Entries of the engine's base, utilities and pipelines that no issue has built yet.
     // Variable-argument functions count their fixed words.
     detail::Built("game::RasterUnlock", 0x182B80, 1, ResultKind::kEax),
@@ -815,8 +812,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::ImageFromRaster", 0x187BE0, 2, ResultKind::kEax),
     detail::Built("game::RasterFromImage", 0x187C10, 2, ResultKind::kEax),
     detail::Built("game::ReadMatrixChunk", 0x18BAB0, 2, ResultKind::kEax),
-    detail::Unbuilt("game::BoxFromPoint", 0x18D250, 2, ResultKind::kEax),
-    detail::Unbuilt("game::BoxAddPoint", 0x18D290, 2, ResultKind::kEax),
     detail::Unbuilt("game::DeviceSetVertexShaderCached", 0x18DEA0, 1, ResultKind::kEax),
     detail::Unbuilt("game::DeviceSetPixelShaderCached", 0x18DED0, 1, ResultKind::kEax),
     detail::Unbuilt("game::DeviceSetMaterialColour", 0x18FC20, 3, ResultKind::kEax),
@@ -1088,9 +1083,46 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::DeviceNativeTextureWrite", detail::StandIn(3031), 3, ResultKind::kEax),
     detail::Built("game::DeviceNativeTextureRead", detail::StandIn(3032), 3, ResultKind::kEax),
     detail::Built("game::MaterialEffectMakeBumpedTexture", detail::StandIn(3033), 2, ResultKind::kEax),
-    // What they reach of other changes: the device formats of rasters.
-    detail::Unbuilt("game::DeviceRasterResolveFormat", detail::StandIn(3501), 2, ResultKind::kEax),
     // Stand-in index 3035 is the next to allot (up to 3099).
+    // The device's raster functions and the boxes of points (engine/pipelines/device_rasters.h,
+    // device_globals.h, bounding_boxes.h). Stand-in indexes 3500 to 3599.
+    detail::Built("game::RasterCreateTexture", detail::StandIn(3500), 3, ResultKind::kEax),
+    detail::Built("game::DeviceRasterResolveFormat", detail::StandIn(3501), 2, ResultKind::kEax),
+    detail::Built("game::DeviceRasterCreate", detail::StandIn(3502), 3, ResultKind::kEax),
+    detail::Built("game::DeviceRasterDestroy", detail::StandIn(3503), 3, ResultKind::kEax),
+    detail::Built("game::DeviceTextureSetRaster", detail::StandIn(3504), 3, ResultKind::kEax),
+    detail::Built("game::DeviceRasterSubRaster", detail::StandIn(3505), 3, ResultKind::kEax),
+    detail::Built("game::DeviceRasterLock", detail::StandIn(3506), 3, ResultKind::kEax),
+    detail::Built("game::DeviceRasterUnlock", detail::StandIn(3507), 3, ResultKind::kEax),
+    detail::Built("game::DeviceRasterLockPalette", detail::StandIn(3508), 3, ResultKind::kEax),
+    detail::Built("game::DeviceRasterUnlockPalette", detail::StandIn(3509), 3, ResultKind::kEax),
+    detail::Built("game::DeviceRasterMipLevelCount", detail::StandIn(3510), 3, ResultKind::kEax),
+    detail::Built("game::DeviceRasterPluginRegister", detail::StandIn(3511), 0, ResultKind::kEax),
+    detail::BuiltRegisters("game::DeviceRasterCreateTexture", detail::StandIn(3512), 1,
+                           1u << static_cast<int>(Reg::kEax), ResultKind::kEax),
+    detail::BuiltRegisters("game::DeviceRasterCreateDepthSurface", detail::StandIn(3513), 0,
+                           1u << static_cast<int>(Reg::kEax), ResultKind::kEax),
+    detail::Built("game::DeviceRasterSetSampleLevels", detail::StandIn(3514), 2, ResultKind::kEax),
+    detail::BuiltRegisters("game::DeviceTextureLockLevel", detail::StandIn(3515), 3,
+                           1u << static_cast<int>(Reg::kEcx) |
+                               1u << static_cast<int>(Reg::kEdx),
+                           ResultKind::kEax),
+    detail::Built("game::BoxFromPoints", 0x18D190, 3, ResultKind::kEax),
+    detail::Built("game::BoxFromPoint", 0x18D250, 2, ResultKind::kEax),
+    detail::Built("game::BoxAddPoint", 0x18D290, 2, ResultKind::kEax),
+    detail::Built("game::BoxContainsPoint", detail::StandIn(3516), 2, ResultKind::kEax),
+    // What they reach of other changes: the stage-0 texture cache and the console library's
+    // palette and surface workers.
+    detail::Unbuilt("game::Stage0RasterForget", detail::StandIn(3517), 1, ResultKind::kNone),
+    detail::InImageAs("game::SdkCreatePalette", detail::StandIn(3518), Convention::kStdcall, 1,
+                      ResultKind::kEax),
+    detail::InImageAs("game::SdkCreateImageSurface", detail::StandIn(3519), Convention::kStdcall,
+                      4, ResultKind::kEax),
+    detail::InImageAs("game::SdkSurfaceLockRect", detail::StandIn(3520), Convention::kStdcall, 4,
+                      ResultKind::kEax),
+    detail::InImageAs("game::SdkPaletteLock", detail::StandIn(3521), Convention::kStdcall, 2,
+                      ResultKind::kEax),
+    // Stand-in index 3522 is the next to allot (up to 3599).
     // The engine's text buffers and image readers that no issue has built yet.
     detail::Unbuilt("game::TextBuffersClose", 0x155FF0, 0, ResultKind::kNone),
     detail::Unbuilt("game::TextBuffersOpen", 0x156030, 0, ResultKind::kEax),
@@ -2232,6 +2264,7 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::ModelCloneByStream", "game::ModelDuplicate"},
     {"game::ModelFindPart", "game::ModelGetPart"},
     {"game::BoxReset", "game::BoxZero"},
+    {"game::RasterUpdateMipLevels", "game::TextureGenerateMipmaps"},
     {"game::SphereReset", "game::SphereZero"},
     {"game::Vec3Magnitude", "game::Vec3Length11FFA"},
     {"game::ObjectHasAnimationRecord", "game::ObjectHasRecordWord"},

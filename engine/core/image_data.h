@@ -192,6 +192,12 @@ constexpr u32 kRasterTypeCount = 6;
 // Slots 1026 to 1087 stay free for these modules.
 // The offset of the device's data on every raster, the raster plugin's word.
 constexpr u32 kRasterDeviceExtOffset = 0x351DD0;
+// The device's raster formats: two groups of 11 entries {u32 device format, u8 depth,
+// u8 has-alpha, 2 bytes}, group 0 for swizzled textures and group 1 for linear ones; and
+// the device format of a z-buffer surface for each format code (u32).
+constexpr u32 kRasterFormatTable = 0x2E1EE0;
+constexpr u32 kRasterFormatGroupSize = 88;
+constexpr u32 kDepthSurfaceFormats = 0x2E1F90;
 // The ceiling of float paint colours (f32); the font layer's default search path, its
 // file extension and the mode its files are opened with (strings).
 constexpr u32 k2DColourCeiling = 0x2B9BD0;

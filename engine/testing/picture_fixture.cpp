@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/core/device.h"
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 
@@ -86,6 +87,12 @@ std::vector<std::vector<uint32_t>> PictureFixture::SlotCalls(uint32_t slot) {
     if (call.function == name) calls.push_back(call.arguments);
   }
   return calls;
+}
+
+void PictureFixture::InstallSlots(
+    std::initializer_list<std::pair<uint32_t, const char*>> functions) {
+  const game::DeviceStandardFunctions slots = game::EngineStandardFunctions(env());
+  for (const auto& [slot, name] : functions) slots.slot()[slot] = {SymbolNamed(name)};
 }
 
 }  // namespace qv::testing

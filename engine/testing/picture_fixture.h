@@ -4,8 +4,10 @@
 // addend 0.5). Pixels are planted and read as host byte arrays.
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/pictures/image.h"
@@ -44,6 +46,8 @@ class PictureFixture : public DeviceFixture {
   std::vector<uint8_t> Palette(uint32_t image);
   // The arguments of the standard-function calls of a slot, in order.
   std::vector<std::vector<uint32_t>> SlotCalls(uint32_t slot);
+  // The named functions into the device's standard slots, as the device layer fills them.
+  void InstallSlots(std::initializer_list<std::pair<uint32_t, const char*>> functions);
 
   bool close_modules = true;
   // When not 0, rasters carry the device layer's data of this size after their record, at

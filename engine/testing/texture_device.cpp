@@ -17,12 +17,6 @@ namespace {
 constexpr uint32_t kNoLevel = 255;
 constexpr uint32_t kBlockCode8Bytes = 12;
 
-int32_t Log2(uint32_t n) {
-  int32_t bit = -1;
-  for (; n != 0; n >>= 1) ++bit;
-  return bit;
-}
-
 // At most 31 characters into a zeroed 32-byte name field.
 void CopyName(Env& g, uint32_t field, uint32_t name) {
   std::memset(g.mem + field, 0, game::kTextureNameSize);
@@ -36,10 +30,122 @@ uint32_t Side(int32_t side, uint32_t level) {
 
 }  // namespace
 
+void RasterStoreFixture::SetUp() {
+  PictureFixture::SetUp();
+  // The colour tree's and the resampler's constants, the shared channel scale 1.
+  const PaletteScales scales;
+  ResampleScales resample;
+  resample.channel = scales.channel;
+  resample.out_scale = 1.0f;
+  const ImageDatum constants[] = {
+      ImageWord(game::kPaletteChannelScale, std::bit_cast<uint32_t>(scales.channel)),
+      ImageWord(game::kPaletteWeightThreshold, std::bit_cast<uint32_t>(scales.threshold)),
+      ImageWord(game::kPalettePaletteScale, std::bit_cast<uint32_t>(scales.palette)),
+      ImageWord(game::kResampleFixedToFloat, std::bit_cast<uint32_t>(resample.fixed_to_float)),
+      ImageWord(game::kResampleFloatToFixed, std::bit_cast<uint32_t>(resample.float_to_fixed)),
+      ImageWord(game::kResampleNumerator, std::bit_cast<uint32_t>(resample.numerator)),
+      ImageWord(game::kResampleOutputScale, std::bit_cast<uint32_t>(resample.out_scale)),
+      ImageWord(game::kResampleOutputBias, std::bit_cast<uint32_t>(resample.out_bias)),
+  };
+  PlantImageData(constants);
+  ScriptStandard(5, [this](Env& g, uint32_t, uint32_t raster, uint32_t) {
+    FreeStore(g, raster);
+    return 1u;
+  });
+  ScriptStandard(23, [this](Env& g, uint32_t out, uint32_t raster, uint32_t mode) {
+    const uint32_t palette = RasterPalette(raster);
+    if (palette == 0) return 0u;
+    const game::Raster r = g[Guest<game::Raster>{raster}];
+    r.palette() = palette;
+    if ((mode & 2) != 0) r.state_flags() |= 0x08;
+    if ((mode & 1) != 0) r.state_flags() |= 0x10;
+    g.Store<u32>(out, palette);
+    return 1u;
+  });
+  ScriptStandard(24, [](Env& g, uint32_t, uint32_t raster, uint32_t) {
+    const game::Raster r = g[Guest<game::Raster>{raster}];
+    r.palette() = 0;
+    r.state_flags() &= static_cast<u8>(~0x18);
+    return 1u;
+  });
+  ScriptStandard(28, [](Env& g, uint32_t out, uint32_t raster, uint32_t) {
+    g.Store<u32>(out, game::RasterDeviceExtOf(g, raster).level_count());
+    return 1u;
+  });
+}
+
+void RasterStoreFixture::TearDown() {
+  stores_.clear();
+  PictureFixture::TearDown();
+}
+
+uint8_t RasterStoreFixture::MipLevelsOf(int32_t width, int32_t height) {
+  return static_cast<uint8_t>(std::bit_width(static_cast<uint32_t>(std::max(width, height))));
+}
+
+uint32_t RasterStoreFixture::LevelBytesOf(Env& g, uint32_t raster, uint32_t level) {
+  const game::Raster r = g[Guest<game::Raster>{raster}];
+  const uint32_t w = Side(r.width(), level);
+  const uint32_t h = static_cast<uint32_t>(s32{r.height()}) >> level;
+  const uint32_t code = game::RasterDeviceExtOf(g, raster).texture_format();
+  if (code != 0) {
+    const uint32_t blocks = (w <= 3 ? 1 : w / 4) * (h < 4 ? 1 : h / 4);
+    return blocks * (code == kBlockCode8Bytes ? 8 : 16);
+  }
+  return w * std::max<uint32_t>(h, 1) *
+         std::max<uint32_t>(static_cast<uint32_t>(s32{r.depth()}) / 8, 1);
+}
+
+void RasterStoreFixture::AllocateLevels(Env& g, uint32_t raster, uint32_t count) {
+  FreeStore(g, raster);
+  Store& store = stores_[raster];
+  const game::RasterDeviceExt x = game::RasterDeviceExtOf(g, raster);
+  const game::MemoryFunctions memory = game::EngineMemory(g);
+  for (uint32_t level = 0; level < count; ++level) {
+    const uint32_t size = LevelBytesOf(g, raster, level);
+    const uint32_t block = g.Call(memory.allocate(), std::max<uint32_t>(size, 4));
+    std::memset(mem + block, 0, size);
+    store.levels.push_back(block);
+    store.sizes.push_back(size);
+  }
+  if ((g[Guest<game::Raster>{raster}].format() & 0x60) != 0) {
+    store.palette = g.Call(memory.allocate(), kPaletteBufferSize);
+    std::memset(mem + store.palette, 0, kPaletteBufferSize);
+    x.palette() = store.palette;
+  }
+  x.resource() = store.levels.empty() ? 0 : store.levels[0];
+}
+
+void RasterStoreFixture::FreeStore(Env& g, uint32_t raster) {
+  const auto found = stores_.find(raster);
+  if (found == stores_.end()) return;
+  const game::MemoryFunctions memory = game::EngineMemory(g);
+  for (const uint32_t block : found->second.levels) g.Call(memory.free(), block);
+  if (found->second.palette != 0) g.Call(memory.free(), found->second.palette);
+  stores_.erase(found);
+}
+
+uint32_t RasterStoreFixture::Level(uint32_t raster, uint32_t level) const {
+  const auto found = stores_.find(raster);
+  if (found == stores_.end() || level >= found->second.levels.size()) return 0;
+  return found->second.levels[level];
+}
+
+uint32_t RasterStoreFixture::LevelSize(uint32_t raster, uint32_t level) const {
+  const auto found = stores_.find(raster);
+  if (found == stores_.end() || level >= found->second.sizes.size()) return 0;
+  return found->second.sizes[level];
+}
+
+uint32_t RasterStoreFixture::RasterPalette(uint32_t raster) const {
+  const auto found = stores_.find(raster);
+  return found == stores_.end() ? 0 : found->second.palette;
+}
+
 TextureDeviceFixture* TextureDeviceFixture::current_ = nullptr;
 
 void TextureDeviceFixture::SetUp() {
-  PictureFixture::SetUp();
+  RasterStoreFixture::SetUp();
   current_ = this;
   const std::vector<uint32_t> block{game::kEngineGlobals, kRasterModuleBlockOffset,
                                     game::RasterModule::kSize};
@@ -50,22 +156,6 @@ void TextureDeviceFixture::SetUp() {
   ASSERT_EQ(offset, kRasterBaseSize);
   env().Store<u32>(game::kRasterDeviceExtOffset, offset);
   ASSERT_EQ(CallNamed("game::RasterModuleOpen", block), game::kEngineGlobals);
-  // The colour tree's and the resampler's constants, the shared channel scale 1.
-  const PaletteScales palette;
-  ResampleScales resample;
-  resample.channel = palette.channel;
-  resample.out_scale = 1.0f;
-  const ImageDatum constants[] = {
-      ImageWord(game::kPaletteChannelScale, std::bit_cast<uint32_t>(palette.channel)),
-      ImageWord(game::kPaletteWeightThreshold, std::bit_cast<uint32_t>(palette.threshold)),
-      ImageWord(game::kPalettePaletteScale, std::bit_cast<uint32_t>(palette.palette)),
-      ImageWord(game::kResampleFixedToFloat, std::bit_cast<uint32_t>(resample.fixed_to_float)),
-      ImageWord(game::kResampleFloatToFixed, std::bit_cast<uint32_t>(resample.float_to_fixed)),
-      ImageWord(game::kResampleNumerator, std::bit_cast<uint32_t>(resample.numerator)),
-      ImageWord(game::kResampleOutputScale, std::bit_cast<uint32_t>(resample.out_scale)),
-      ImageWord(game::kResampleOutputBias, std::bit_cast<uint32_t>(resample.out_bias)),
-  };
-  PlantImageData(constants);
   const uint8_t fitting[game::kRasterTypeCount] = {0, 0, 0, 3, 1, 0};
   std::memcpy(mem + game::kRasterTypeFitting, fitting, sizeof(fitting));
 
@@ -81,24 +171,18 @@ void TextureDeviceFixture::SetUp() {
     x.texture_format() = 0;
     x.has_alpha() = 0;
     x.sample_levels() = 1;
-    const uint32_t w = static_cast<uint32_t>(s32{r.width()}),
-                   h = static_cast<uint32_t>(s32{r.height()});
-    x.level_count() = static_cast<u8>((flags & 0x8000) != 0 ? 1 + std::max(Log2(w), Log2(h)) : 1);
-    if (w == 0 || h == 0) r.private_flags() |= 0x80;
-    if ((r.private_flags() & 0x80) == 0) Current().AllocateLevels(g, raster);
-    return 1u;
-  });
-  ScriptStandard(5, [](Env& g, uint32_t, uint32_t raster, uint32_t) {
-    Current().FreeStore(g, raster);
+    x.level_count() = (flags & 0x8000) != 0 ? MipLevelsOf(r.width(), r.height()) : 1;
+    if (s32{r.width()} == 0 || s32{r.height()} == 0) r.private_flags() |= 0x80;
+    if ((r.private_flags() & 0x80) == 0) Current().AllocateLevels(g, raster, x.level_count());
     return 1u;
   });
   ScriptStandard(15, [](Env& g, uint32_t out, uint32_t raster, uint32_t n) {
-    const auto found = Current().stores_.find(raster);
     const uint32_t level = (n >> 8) & 0xFF, mode = n & 0xFF;
-    if (found == Current().stores_.end() || level >= found->second.levels.size()) return 0u;
+    const uint32_t pixels = Current().Level(raster, level);
+    if (pixels == 0) return 0u;
     const game::Raster r = g[Guest<game::Raster>{raster}];
     Current().formats_at_lock.push_back(r.format());
-    r.pixels() = found->second.levels[level];
+    r.pixels() = pixels;
     r.stride() =
         static_cast<s32>(Side(r.width(), level) * static_cast<uint32_t>(s32{r.depth()}) / 8);
     game::RasterDeviceExtOf(g, raster).locked_level() = static_cast<u8>(level);
@@ -115,26 +199,6 @@ void TextureDeviceFixture::SetUp() {
     r.state_flags() &= static_cast<u8>(~0x26);
     return 1u;
   });
-  ScriptStandard(23, [](Env& g, uint32_t out, uint32_t raster, uint32_t mode) {
-    const auto found = Current().stores_.find(raster);
-    if (found == Current().stores_.end() || found->second.palette == 0) return 0u;
-    const game::Raster r = g[Guest<game::Raster>{raster}];
-    r.palette() = found->second.palette;
-    if ((mode & 2) != 0) r.state_flags() |= 0x08;
-    if ((mode & 1) != 0) r.state_flags() |= 0x10;
-    g.Store<u32>(out, r.palette());
-    return 1u;
-  });
-  ScriptStandard(24, [](Env& g, uint32_t, uint32_t raster, uint32_t) {
-    const game::Raster r = g[Guest<game::Raster>{raster}];
-    r.palette() = 0;
-    r.state_flags() &= static_cast<u8>(~0x18);
-    return 1u;
-  });
-  ScriptStandard(28, [](Env& g, uint32_t out, uint32_t raster, uint32_t) {
-    g.Store<u32>(out, game::RasterDeviceExtOf(g, raster).level_count());
-    return 1u;
-  });
   FakeBatch batch(*this);
   InstallFakeAt(game::SymbolAddress("game::RasterLevelBytes"), Cdecl<FakeLevelBytes>);
   InstallFakeAt(game::SymbolAddress("game::RasterCreateTexture"), Cdecl<FakeCreateTexture>);
@@ -147,7 +211,7 @@ void TextureDeviceFixture::SetUp() {
 void TextureDeviceFixture::TearDown() {
   CallNamed("game::PluginRegistriesClose", {});
   current_ = nullptr;
-  PictureFixture::TearDown();
+  RasterStoreFixture::TearDown();
 }
 
 TextureDeviceFixture& TextureDeviceFixture::Current() {
@@ -156,58 +220,20 @@ TextureDeviceFixture& TextureDeviceFixture::Current() {
 }
 
 void TextureDeviceFixture::InstallTextureSlots() {
-  const game::DeviceStandardFunctions slots = game::EngineStandardFunctions(env());
-  const std::pair<uint32_t, const char*> ours[] = {
-      {2, "game::DevicePixelFromRgba"},        {3, "game::DeviceRgbaFromPixel"},
-      {6, "game::DeviceImageFromRaster"},      {7, "game::DeviceRasterFromImage"},
-      {9, "game::DeviceRasterFormatForImage"}, {25, "game::DeviceNativeTextureSize"},
-      {26, "game::DeviceNativeTextureRead"},   {27, "game::DeviceNativeTextureWrite"},
-  };
-  for (const auto& [slot, name] : ours) slots.slot()[slot] = {SymbolNamed(name)};
-}
-
-uint32_t TextureDeviceFixture::LevelSize(Env& g, uint32_t raster, uint32_t level) {
-  const game::Raster r = g[Guest<game::Raster>{raster}];
-  const uint32_t w = Side(r.width(), level);
-  const uint32_t h = static_cast<uint32_t>(s32{r.height()}) >> level;
-  const uint32_t code = game::RasterDeviceExtOf(g, raster).texture_format();
-  if (code != 0) {
-    const uint32_t blocks = (w <= 3 ? 1 : w / 4) * (h < 4 ? 1 : h / 4);
-    return blocks * (code == kBlockCode8Bytes ? 8 : 16);
-  }
-  return w * std::max<uint32_t>(h, 1) * (static_cast<uint32_t>(s32{r.depth()}) / 8);
-}
-
-void TextureDeviceFixture::AllocateLevels(Env& g, uint32_t raster) {
-  FreeStore(g, raster);
-  Store& store = stores_[raster];
-  const game::RasterDeviceExt x = game::RasterDeviceExtOf(g, raster);
-  const game::MemoryFunctions memory = game::EngineMemory(g);
-  for (uint32_t level = 0; level < x.level_count(); ++level) {
-    const uint32_t size = LevelSize(g, raster, level);
-    const uint32_t block = g.Call(memory.allocate(), std::max<uint32_t>(size, 4));
-    std::memset(mem + block, 0, size);
-    store.levels.push_back(block);
-  }
-  if ((g[Guest<game::Raster>{raster}].format() & 0x60) != 0) {
-    store.palette = g.Call(memory.allocate(), kPaletteBufferSize);
-    std::memset(mem + store.palette, 0, kPaletteBufferSize);
-    x.palette() = store.palette;
-  }
-  x.resource() = store.levels.empty() ? 0 : store.levels[0];
-}
-
-void TextureDeviceFixture::FreeStore(Env& g, uint32_t raster) {
-  const auto found = stores_.find(raster);
-  if (found == stores_.end()) return;
-  const game::MemoryFunctions memory = game::EngineMemory(g);
-  for (const uint32_t block : found->second.levels) g.Call(memory.free(), block);
-  if (found->second.palette != 0) g.Call(memory.free(), found->second.palette);
-  stores_.erase(found);
+  InstallSlots({
+      {2, "game::DevicePixelFromRgba"},
+      {3, "game::DeviceRgbaFromPixel"},
+      {6, "game::DeviceImageFromRaster"},
+      {7, "game::DeviceRasterFromImage"},
+      {9, "game::DeviceRasterFormatForImage"},
+      {25, "game::DeviceNativeTextureSize"},
+      {26, "game::DeviceNativeTextureRead"},
+      {27, "game::DeviceNativeTextureWrite"},
+  });
 }
 
 u32 TextureDeviceFixture::FakeLevelBytes(Env& g, u32 raster, u32 level) {
-  return LevelSize(g, raster, level);
+  return LevelBytesOf(g, raster, level);
 }
 
 u32 TextureDeviceFixture::FakeCreateTexture(Env& g, u32 raster, u32 code, u32 levels) {
@@ -217,7 +243,7 @@ u32 TextureDeviceFixture::FakeCreateTexture(Env& g, u32 raster, u32 code, u32 le
   const game::RasterDeviceExt x = game::RasterDeviceExtOf(g, raster);
   x.level_count() = static_cast<u8>(levels);
   x.texture_format() = static_cast<u8>(code);
-  f.AllocateLevels(g, raster);
+  f.AllocateLevels(g, raster, levels);
   return f.create_texture_result;
 }
 
@@ -277,25 +303,25 @@ void TextureDeviceFixture::DestroyRaster(uint32_t raster) {
 }
 
 std::vector<uint8_t> TextureDeviceFixture::LevelBytes(uint32_t raster, uint32_t level) {
-  const Store& store = stores_.at(raster);
-  Env g = env();
-  return GuestBytes(store.levels.at(level), LevelSize(g, raster, level));
+  EXPECT_NE(Level(raster, level), 0u);
+  return GuestBytes(Level(raster, level), LevelSize(raster, level));
 }
 
 void TextureDeviceFixture::PlantLevel(uint32_t raster, uint32_t level,
                                       const std::vector<uint8_t>& bytes) {
-  const Store& store = stores_.at(raster);
-  Env g = env();
-  ASSERT_EQ(bytes.size(), LevelSize(g, raster, level));
-  std::memcpy(mem + store.levels.at(level), bytes.data(), bytes.size());
+  ASSERT_NE(Level(raster, level), 0u);
+  ASSERT_EQ(bytes.size(), LevelSize(raster, level));
+  std::memcpy(mem + Level(raster, level), bytes.data(), bytes.size());
 }
 
 std::vector<uint8_t> TextureDeviceFixture::PaletteBytes(uint32_t raster) {
-  return GuestBytes(stores_.at(raster).palette, kPaletteBufferSize);
+  EXPECT_NE(RasterPalette(raster), 0u);
+  return GuestBytes(RasterPalette(raster), kPaletteBufferSize);
 }
 
 void TextureDeviceFixture::PlantPalette(uint32_t raster, const std::vector<uint8_t>& bytes) {
-  std::memcpy(mem + stores_.at(raster).palette, bytes.data(),
+  ASSERT_NE(RasterPalette(raster), 0u);
+  std::memcpy(mem + RasterPalette(raster), bytes.data(),
               std::min<size_t>(bytes.size(), kPaletteBufferSize));
 }
 

@@ -1,13 +1,21 @@
 #pragma once
-// The picture fixture with a device that keeps rasters' pixels, for the device texture
-// functions: the raster device extension registered (24 bytes, its offset in the plugin
-// word), standard functions 4, 5, 15, 16, 23, 24 and 28 answering as the device layer
-// does for linear rasters (creation sets the type, flags and format byte, counts the mip
-// levels and allocates every level and a 1024-byte palette unless told not to; locks hand
-// out a level or the palette with the lock bits and the locked level set), the raster-type
-// fitting table planted (type 3 refused, type 4 power of two, the rest plain), and
-// recording fakes of the level size, the device texture creation, the format resolution
-// and the texture record's creation and names. Tests refuse a slot with ScriptStandard.
+// Fakes of the device's raster side for the texture tests, over the picture fixture.
+//
+// RasterStoreFixture: rasters' pixels kept as the device would keep them, in the guest heap:
+// per-level storage of the level's size (blocks as the device counts them when the raster's
+// device data names a compressed format) and a 1024-byte palette for a palettised format,
+// with the device data's resource and palette words set; standard function 5 frees them, 28
+// gives the device data's level count, 23 and 24 lock and unlock the palette with their lock
+// bits; the colour tree's and the resampler's constants planted (output scale 1).
+//
+// TextureDeviceFixture: for the device texture functions, the raster device extension
+// registered (24 bytes, its offset in the plugin word), standard functions 4, 15 and 16
+// answering as the device layer does for linear rasters (creation sets the type, flags and
+// format byte, counts the mip levels and allocates every level unless told not to; locks
+// hand out a level with the lock bits and the locked level set), the raster-type fitting
+// table planted (type 3 refused, type 4 power of two, the rest plain), and recording fakes
+// of the level size, the device texture creation, the format resolution and the texture
+// record's creation and names. Tests refuse a slot with ScriptStandard.
 
 #include <cstdint>
 #include <map>
@@ -32,7 +40,34 @@ struct CreateTextureSeen {
   uint32_t raster, code, levels;
 };
 
-class TextureDeviceFixture : public PictureFixture {
+class RasterStoreFixture : public PictureFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Storage of `count` levels for the raster, in place of what it had.
+  void AllocateLevels(Env& g, uint32_t raster, uint32_t count);
+  void FreeStore(Env& g, uint32_t raster);
+  // A level's storage and its size, the palette's storage; 0 when the raster has none.
+  uint32_t Level(uint32_t raster, uint32_t level) const;
+  uint32_t LevelSize(uint32_t raster, uint32_t level) const;
+  uint32_t RasterPalette(uint32_t raster) const;
+  // The bytes of one level of the raster as the device counts them.
+  static uint32_t LevelBytesOf(Env& g, uint32_t raster, uint32_t level);
+  // 1 + floor(log2) of the larger side: the levels of a full mip chain.
+  static uint8_t MipLevelsOf(int32_t width, int32_t height);
+  bool HasStore(uint32_t raster) const { return stores_.count(raster) != 0; }
+
+ private:
+  struct Store {
+    std::vector<uint32_t> levels;  // guest addresses
+    std::vector<uint32_t> sizes;
+    uint32_t palette = 0;
+  };
+  std::map<uint32_t, Store> stores_;
+};
+
+class TextureDeviceFixture : public RasterStoreFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -64,22 +99,14 @@ class TextureDeviceFixture : public PictureFixture {
   std::vector<uint8_t> formats_at_lock;  // the format byte at each level lock
 
  private:
-  struct Store {
-    std::vector<uint32_t> levels;  // guest addresses
-    uint32_t palette = 0;
-  };
   static TextureDeviceFixture& Current();
-  static uint32_t LevelSize(Env& g, uint32_t raster, uint32_t level);
   static u32 FakeLevelBytes(Env& g, u32 raster, u32 level);
   static u32 FakeCreateTexture(Env& g, u32 raster, u32 code, u32 levels);
   static u32 FakeResolve(Env& g, u32 raster, u32 flags);
   static u32 FakeTextureCreate(Env& g, u32 raster);
   static u32 FakeSetName(Env& g, u32 texture, u32 name);
   static u32 FakeSetMaskName(Env& g, u32 texture, u32 name);
-  void AllocateLevels(Env& g, uint32_t raster);
-  void FreeStore(Env& g, uint32_t raster);
 
-  std::map<uint32_t, Store> stores_;
   static TextureDeviceFixture* current_;
 };
 

@@ -48,11 +48,6 @@ int32_t DepthOf(uint8_t format) {
   }
 }
 
-uint32_t LevelCountOf(int32_t width, int32_t height) {
-  const uint32_t side = static_cast<uint32_t>(std::max(width, height));
-  return static_cast<uint32_t>(std::bit_width(side));
-}
-
 }  // namespace
 
 TextureFixture* TextureFixture::current_ = nullptr;
@@ -67,7 +62,7 @@ TextureFixture& TextureFixture::Current() {
 }
 
 void TextureFixture::SetUp() {
-  PictureFixture::SetUp();
+  RasterStoreFixture::SetUp();
   current_ = this;
   const ImageDatum texts[] = {
       {game::kMissingMaskText, {'-', 0, 0, 0}},
@@ -75,20 +70,6 @@ void TextureFixture::SetUp() {
       {game::kDdsSuffixText, {'.', 'd', 'd', 's', 0, 0, 0, 0}},
   };
   PlantImageData(texts);
-  // The quantizer's and the resampler's scales as the picture tests plant them.
-  const PaletteScales palette;
-  const ResampleScales resample;
-  const ImageDatum scales[] = {
-      ImageWord(game::kPaletteChannelScale, std::bit_cast<uint32_t>(palette.channel)),
-      ImageWord(game::kPaletteWeightThreshold, std::bit_cast<uint32_t>(palette.threshold)),
-      ImageWord(game::kPalettePaletteScale, std::bit_cast<uint32_t>(palette.palette)),
-      ImageWord(game::kResampleFixedToFloat, std::bit_cast<uint32_t>(resample.fixed_to_float)),
-      ImageWord(game::kResampleFloatToFixed, std::bit_cast<uint32_t>(resample.float_to_fixed)),
-      ImageWord(game::kResampleNumerator, std::bit_cast<uint32_t>(resample.numerator)),
-      ImageWord(game::kResampleOutputScale, std::bit_cast<uint32_t>(1.0f)),
-      ImageWord(game::kResampleOutputBias, std::bit_cast<uint32_t>(resample.out_bias)),
-  };
-  PlantImageData(scales);
   {
     FakeBatch batch(*this);
     game::EngineStrings(env()).append() = {InstallFake(Cdecl<Strcat>)};
@@ -104,16 +85,12 @@ void TextureFixture::SetUp() {
     d.texture_format() = 0;
     d.has_alpha() = 0;
     d.level_count() =
-        static_cast<u8>((flags & 0x8000) != 0 ? LevelCountOf(r.width(), r.height()) : 1);
+        (flags & 0x8000) != 0 ? MipLevelsOf(r.width(), r.height()) : static_cast<u8>(1);
     if (s32{r.width()} == 0 || s32{r.height()} == 0 || (flags & 0x80) != 0) {
       r.private_flags() |= 0x80;
       return 1u;
     }
-    MakeStorage(g, raster, d.level_count(), false);
-    return 1u;
-  });
-  ScriptStandard(5, [this](Env& g, uint32_t, uint32_t raster, uint32_t) {
-    FreeStorage(g, raster);
+    AllocateLevels(g, raster, d.level_count());
     return 1u;
   });
   ScriptStandard(8, [](Env& g, uint32_t texture, uint32_t raster, uint32_t) {
@@ -123,18 +100,18 @@ void TextureFixture::SetUp() {
   ScriptStandard(15, [this](Env& g, uint32_t out, uint32_t raster, uint32_t n) {
     const uint32_t level = n >> 8;
     locks.push_back({raster, level, n & 0xFF});
-    const auto found = storage_.find(raster);
-    if (found == storage_.end() || level >= found->second.levels.size()) return 0u;
+    const uint32_t pixels = Level(raster, level);
+    if (pixels == 0) return 0u;
     const Raster r = RasterOf(g, raster);
     r.full_width() = s32{r.width()};
     r.full_height() = s32{r.height()};
     r.width() = std::max(s32{r.width()} >> level, 1);
     r.height() = std::max(s32{r.height()} >> level, 1);
     r.stride() = s32{r.width()} * (s32{r.depth()} / 8);
-    r.pixels() = found->second.levels[level];
+    r.pixels() = pixels;
     r.state_flags() |= static_cast<u8>(((n & 1) != 0 ? 0x04 : 0) | ((n & 2) != 0 ? 0x02 : 0));
     DataOf(g, raster).locked_level() = static_cast<u8>(level);
-    g.Store<u32>(out, found->second.levels[level]);
+    g.Store<u32>(out, pixels);
     return 1u;
   });
   ScriptStandard(16, [](Env& g, uint32_t, uint32_t raster, uint32_t) {
@@ -154,21 +131,6 @@ void TextureFixture::SetUp() {
     }
     return 1u;
   });
-  ScriptStandard(23, [this](Env& g, uint32_t out, uint32_t raster, uint32_t) {
-    const auto found = storage_.find(raster);
-    if (found == storage_.end() || found->second.palette == 0) return 0u;
-    RasterOf(g, raster).palette() = found->second.palette;
-    g.Store<u32>(out, found->second.palette);
-    return 1u;
-  });
-  ScriptStandard(24, [](Env& g, uint32_t, uint32_t raster, uint32_t) {
-    RasterOf(g, raster).palette() = 0;
-    return 1u;
-  });
-  ScriptStandard(28, [](Env& g, uint32_t out, uint32_t raster, uint32_t) {
-    g.Store<u32>(out, DataOf(g, raster).level_count());
-    return 1u;
-  });
   // Images into the locked level (level 0 when none is locked), row by row, with the
   // palette of a palette image.
   ScriptStandard(7, [this](Env& g, uint32_t raster, uint32_t image, uint32_t) {
@@ -176,31 +138,31 @@ void TextureFixture::SetUp() {
     const uint8_t locked = DataOf(g, raster).locked_level();
     const uint32_t level = locked == 255 ? 0 : locked;
     level_writes.push_back({raster, level, i.width(), i.height(), i.depth(), i.palette()});
-    const auto found = storage_.find(raster);
-    if (found == storage_.end() || level >= found->second.levels.size()) return 0u;
+    const uint32_t pixels = Level(raster, level);
+    if (pixels == 0) return 0u;
     const uint32_t row = static_cast<uint32_t>(s32{i.width()}) * (s32{i.depth()} == 32 ? 4 : 1);
-    const uint32_t size = found->second.sizes[level];
+    const uint32_t size = LevelSize(raster, level);
     for (uint32_t y = 0; y < static_cast<uint32_t>(s32{i.height()}); ++y) {
       const uint32_t at = y * row;
       if (at + row > size) break;
-      std::memmove(g.mem + found->second.levels[level] + at,
+      std::memmove(g.mem + pixels + at,
                    g.mem + i.pixels() + y * static_cast<uint32_t>(s32{i.stride()}), row);
     }
-    if (s32{i.depth()} <= 8 && found->second.palette != 0 && i.palette() != 0) {
-      std::memmove(g.mem + found->second.palette, g.mem + i.palette(), 4u << s32{i.depth()});
+    if (s32{i.depth()} <= 8 && RasterPalette(raster) != 0 && i.palette() != 0) {
+      std::memmove(g.mem + RasterPalette(raster), g.mem + i.palette(), 4u << s32{i.depth()});
     }
     return 1u;
   });
   // Level 0's pixels into a 32-bit image of the raster's size.
   ScriptStandard(6, [this](Env& g, uint32_t image, uint32_t raster, uint32_t) {
     const game::Image i = g[Guest<game::Image>{image}];
-    const auto found = storage_.find(raster);
-    if (found == storage_.end() || s32{i.depth()} != 32) return 0u;
+    const uint32_t pixels = Level(raster, 0);
+    if (pixels == 0 || s32{i.depth()} != 32) return 0u;
     const uint32_t row = 4 * static_cast<uint32_t>(s32{i.width()});
     for (uint32_t y = 0; y < static_cast<uint32_t>(s32{i.height()}); ++y) {
-      if ((y + 1) * row > found->second.sizes[0]) break;
+      if ((y + 1) * row > LevelSize(raster, 0)) break;
       std::memmove(g.mem + i.pixels() + y * static_cast<uint32_t>(s32{i.stride()}),
-                   g.mem + found->second.levels[0] + y * row, row);
+                   g.mem + pixels + y * row, row);
     }
     return 1u;
   });
@@ -257,34 +219,7 @@ void TextureFixture::TearDown() {
               {game::kEngineGlobals, kTextureModuleBlockOffset, game::TextureModule::kSize});
   }
   current_ = nullptr;
-  PictureFixture::TearDown();
-}
-
-void TextureFixture::MakeStorage(Env& g, uint32_t raster, uint32_t levels, bool compressed) {
-  Storage storage;
-  const Raster r = RasterOf(g, raster);
-  for (uint32_t level = 0; level < levels; ++level) {
-    uint32_t size = 0;
-    if (compressed) {
-      size = game::RasterLevelBytes(g, {raster}, level);
-    } else {
-      const uint32_t w = static_cast<uint32_t>(std::max(s32{r.width()} >> level, 1));
-      const uint32_t h = static_cast<uint32_t>(std::max(s32{r.height()} >> level, 1));
-      size = w * h * static_cast<uint32_t>(std::max(s32{r.depth()} / 8, 1));
-    }
-    storage.levels.push_back(HeapBlock(g, size));
-    storage.sizes.push_back(size);
-  }
-  if ((r.format() & 0x60) != 0) storage.palette = HeapBlock(g, 1024);
-  storage_[raster] = storage;
-}
-
-void TextureFixture::FreeStorage(Env& g, uint32_t raster) {
-  const auto found = storage_.find(raster);
-  if (found == storage_.end()) return;
-  for (uint32_t level : found->second.levels) g.Call(game::EngineMemory(g).free(), level);
-  if (found->second.palette != 0) g.Call(game::EngineMemory(g).free(), found->second.palette);
-  storage_.erase(found);
+  RasterStoreFixture::TearDown();
 }
 
 u32 TextureFixture::Strcat(Env& g, u32 destination, u32 source) {
@@ -304,7 +239,7 @@ u32 TextureFixture::CreateTexture(Env& g, u32 raster, u32 code, u32 levels) {
     r.format() = static_cast<u8>((r.format() & 0xF0) | f.compressed_format_code);
   }
   const bool mip_levels = (RasterOf(g, raster).format() & 0x80) != 0;
-  f.MakeStorage(g, raster, mip_levels ? levels : 1, true);
+  f.AllocateLevels(g, raster, mip_levels ? levels : 1);
   return 1;
 }
 
@@ -373,23 +308,6 @@ std::string TextureFixture::Name(uint32_t texture) {
 
 std::string TextureFixture::MaskName(uint32_t texture) {
   return ReadGuestCString(mem, TextureAt(texture).mask_name(), 32);
-}
-
-uint32_t TextureFixture::Level(uint32_t raster, uint32_t level) const {
-  const auto found = storage_.find(raster);
-  if (found == storage_.end() || level >= found->second.levels.size()) return 0;
-  return found->second.levels[level];
-}
-
-uint32_t TextureFixture::LevelSize(uint32_t raster, uint32_t level) const {
-  const auto found = storage_.find(raster);
-  if (found == storage_.end() || level >= found->second.sizes.size()) return 0;
-  return found->second.sizes[level];
-}
-
-uint32_t TextureFixture::RasterPalette(uint32_t raster) const {
-  const auto found = storage_.find(raster);
-  return found == storage_.end() ? 0 : found->second.palette;
 }
 
 std::vector<uint32_t> TextureFixture::Listed(uint32_t dictionary) {

@@ -1,15 +1,15 @@
 #pragma once
-// The picture fixture with the texture module opened at a block of the engine globals, the
-// image's texture texts planted (the missing-mask text "-", the mip-level suffixes
-// "0123456789abcdef", the DDS suffix ".dds"), a fake of the string append, and a device
-// whose raster slots keep real storage: create (4) makes per-level pixels and a palette in
-// the guest heap with the device data at the offset in 0x351DD0 (+0x10 locked level, +0x11
-// format code, +0x12 alpha flag, +0x14 level count), destroy (5) frees them, lock (15) and
-// unlock (16) hand out a level with its width and height as the level's, palette lock and
-// unlock (23, 24), the level count (28), images in and out of the locked level (6, 7), the
-// raster the device would make for an image (9), a texture's raster (8), and a small native
-// form of textures (25 to 27: the name, then the raster's width and height). The fake of
-// game::RasterCreateTexture makes compressed levels of game::RasterLevelBytes sizes.
+// The raster store fixture with the texture module opened at a block of the engine globals,
+// the image's texture texts planted (the missing-mask text "-", the mip-level suffixes
+// "0123456789abcdef", the DDS suffix ".dds"), a fake of the string append, and the store's
+// device answering the texture functions: create (4) sets the type and format byte, counts
+// the levels and stores them with the device data at the offset in 0x351DD0 (+0x10 locked
+// level, +0x11 format code, +0x12 alpha flag, +0x14 level count), lock (15) and unlock (16)
+// hand out a level with its width and height as the level's, images in and out of the
+// locked level (6, 7), the raster the device would make for an image (9), a texture's
+// raster (8), and a small native form of textures (25 to 27: the name, then the raster's
+// width and height). The fake of game::RasterCreateTexture stores the levels it is asked
+// for.
 
 #include <cstdint>
 #include <map>
@@ -18,7 +18,7 @@
 
 #include "engine/pictures/image.h"
 #include "engine/pictures/textures.h"
-#include "engine/testing/picture_fixture.h"
+#include "engine/testing/texture_device.h"
 
 namespace qv::testing {
 
@@ -41,7 +41,7 @@ struct LevelWrite {
   friend bool operator==(const LevelWrite&, const LevelWrite&) = default;
 };
 
-class TextureFixture : public PictureFixture {
+class TextureFixture : public RasterStoreFixture {
  protected:
   TextureFixture();
   void SetUp() override;
@@ -55,10 +55,6 @@ class TextureFixture : public PictureFixture {
   uint32_t DeviceData(uint32_t raster) const { return raster + kRasterDeviceDataAt; }
   uint8_t FormatCode(uint32_t raster) const { return mem[DeviceData(raster) + 0x11]; }
   uint8_t Alpha(uint32_t raster) const { return mem[DeviceData(raster) + 0x12]; }
-  // A level's storage and its size; 0 when the raster has none.
-  uint32_t Level(uint32_t raster, uint32_t level) const;
-  uint32_t LevelSize(uint32_t raster, uint32_t level) const;
-  uint32_t RasterPalette(uint32_t raster) const;
   // The textures listed in a dictionary, front to back.
   std::vector<uint32_t> Listed(uint32_t dictionary);
 
@@ -84,19 +80,10 @@ class TextureFixture : public PictureFixture {
   bool close_texture_module = true;
 
  private:
-  struct Storage {
-    std::vector<uint32_t> levels;
-    std::vector<uint32_t> sizes;
-    uint32_t palette = 0;
-  };
   static TextureFixture& Current();
   static u32 Strcat(Env& g, u32 destination, u32 source);
   static u32 CreateTexture(Env& g, u32 raster, u32 code, u32 levels);
   static u32 ReadPicture(Env& g, u32 name);
-  void MakeStorage(Env& g, uint32_t raster, uint32_t levels, bool compressed);
-  void FreeStorage(Env& g, uint32_t raster);
-
-  std::map<uint32_t, Storage> storage_;
   static TextureFixture* current_;
 };
 

@@ -5,8 +5,8 @@
 // the begin- and end-update bracket, clear and show calls that go to the device.
 
 #include "engine/core/image_data.h"
+#include "engine/pipelines/bounding_boxes.h"
 #include "engine/pipelines/plugin_registries.h"
-#include "engine/transforms/boxes.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "runtime/guest.h"
