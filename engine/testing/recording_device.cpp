@@ -99,7 +99,7 @@ void RecordingDeviceFixture::TearDown() {
 
 std::string RecordingDeviceFixture::TakeLog() {
   std::string out;
-  out.swap(log);
+  out.swap(device_log);
   return out;
 }
 
@@ -122,7 +122,7 @@ RecordingDeviceFixture& RecordingDeviceFixture::Current() {
 }
 
 void RecordingDeviceFixture::Line(const std::string& text) {
-  Current().log += text + "\n";
+  Current().device_log += text + "\n";
 }
 
 void RecordingDeviceFixture::LogWantedChanges(Env& g) {
@@ -211,9 +211,9 @@ u32 RecordingDeviceFixture::Draw(Env& g, u32 primitive, u32 start, u32 count) {
 
 u32 RecordingDeviceFixture::DrawUP(Env& g, u32 primitive, u32 count, u32 vertices, u32 stride) {
   LogWantedChanges(g);
-  Current().log += "draw up " + std::to_string(primitive) + " " + std::to_string(count) +
-                   " stride " + std::to_string(stride) + "\n" +
-                   Vertices(g, vertices, count, stride);
+  Current().device_log += "draw up " + std::to_string(primitive) + " " + std::to_string(count) +
+                          " stride " + std::to_string(stride) + "\n" +
+                          Vertices(g, vertices, count, stride);
   return 0;
 }
 
@@ -225,9 +225,9 @@ u32 RecordingDeviceFixture::DrawIndexedUP(Env& g, u32 primitive, u32 count, u32 
     const uint32_t index = g.Load<u16>(indices + 2 * i);
     if (index + 1 > highest) highest = index + 1;
   }
-  Current().log += "draw indexed up " + std::to_string(primitive) + " " + std::to_string(count) +
-                   " stride " + std::to_string(stride) + "\n" + Indices(g, indices, count) +
-                   Vertices(g, vertices, highest, stride);
+  Current().device_log += "draw indexed up " + std::to_string(primitive) + " " +
+                          std::to_string(count) + " stride " + std::to_string(stride) + "\n" +
+                          Indices(g, indices, count) + Vertices(g, vertices, highest, stride);
   return 0;
 }
 

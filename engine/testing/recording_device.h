@@ -6,7 +6,7 @@
 // setters; the engine device record's render-state words on those fakes and its 2-D words
 // on the device's own 2-D functions; the 2-D and hardware primitive tables planted; a
 // current camera, so that engine render states can be set. Every call is a line of the
-// log, and every draw first logs what changed in the wanted render-state, texture-stage
+// device_log, and every draw first logs what changed in the wanted render-state, texture-stage
 // and stage-texture tables since the previous draw.
 
 #include <cstdint>
@@ -29,7 +29,7 @@ class RecordingDeviceFixture : public PipelineFixture {
   void SetUp() override;
   void TearDown() override;
 
-  // The log since the last call, cleared.
+  // The device_log since the last call, cleared.
   std::string TakeLog();
   // The wanted tables as they are now become the base of the next draw's changes.
   void SnapshotWanted();
@@ -38,7 +38,7 @@ class RecordingDeviceFixture : public PipelineFixture {
 
   uint32_t camera = 0;
   std::map<uint32_t, uint32_t> engine_states;
-  std::string log;
+  std::string device_log;
   uint32_t draws = 0;
 
  private:
