@@ -116,6 +116,14 @@ uint32_t RecordingDeviceFixture::WantedRender(uint32_t state) {
   return env().Load<u32>(game::WantedRenderState(state));
 }
 
+void RecordingDeviceFixture::SetWantedRender(uint32_t state, uint32_t value) {
+  env().Store<u32>(game::WantedRenderState(state), value);
+}
+
+void RecordingDeviceFixture::SetWantedStage(uint32_t stage, uint32_t state, uint32_t value) {
+  env().Store<u32>(game::WantedStageState(stage, state), value);
+}
+
 RecordingDeviceFixture& RecordingDeviceFixture::Current() {
   if (current_ == nullptr) std::abort();
   return *current_;

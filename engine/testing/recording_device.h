@@ -35,6 +35,8 @@ class RecordingDeviceFixture : public PipelineFixture {
   void SnapshotWanted();
   uint32_t WantedStage(uint32_t stage, uint32_t state);
   uint32_t WantedRender(uint32_t state);
+  void SetWantedRender(uint32_t state, uint32_t value);
+  void SetWantedStage(uint32_t stage, uint32_t state, uint32_t value);
 
   uint32_t camera = 0;
   std::map<uint32_t, uint32_t> engine_states;
