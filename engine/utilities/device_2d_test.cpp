@@ -97,8 +97,12 @@ TEST_F(FloatToIntTruncate, TruncatesTowardZeroAndGivesTheIndefiniteValueOutOfRan
   const struct {
     float value;
     uint32_t result;
-  } cases[] = {{-2.7f, static_cast<uint32_t>(-2)}, {3.9f, 3}, {3e9f, 0x80000000},
-               {-3e9f, 0x80000000}, {nan, 0x80000000}, {-0.5f, 0}};
+  } cases[] = {{-2.7f, static_cast<uint32_t>(-2)},
+               {3.9f, 3},
+               {3e9f, 0x80000000},
+               {-3e9f, 0x80000000},
+               {nan, 0x80000000},
+               {-0.5f, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(Call("game::FloatToIntTruncate", {std::bit_cast<uint32_t>(c.value)}), c.result)
         << c.value;

@@ -24,7 +24,8 @@ class HardwareNode : public testing::RecordingDeviceFixture {
   void SetUp() override {
     RecordingDeviceFixture::SetUp();
     current_ = this;
-    for (const char* name : {"obj", "idx", "mesh"}) clusters.push_back(PlantClusterDefinition(name, 0));
+    for (const char* name : {"obj", "idx", "mesh"})
+      clusters.push_back(PlantClusterDefinition(name, 0));
     FakeBatch batch(*this);
     source_body = InstallFake(Cdecl<Source>);
   }
@@ -35,8 +36,8 @@ class HardwareNode : public testing::RecordingDeviceFixture {
   uint32_t Pipeline() {
     std::vector<testing::ClusterSpec> own;
     for (uint32_t c : clusters) own.push_back({c, kNotRequired, 1});
-    const uint32_t source =
-        PlantDefinition({"source", source_body, own, {{"out", std::vector<uint32_t>(3, kProduced)}}});
+    const uint32_t source = PlantDefinition(
+        {"source", source_body, own, {{"out", std::vector<uint32_t>(3, kProduced)}}});
     const std::vector<testing::ClusterSpec> wanted = {
         {clusters[0], kRequired}, {clusters[1], kOptional}, {clusters[2], kRequired}};
     const uint32_t node = PlantDefinition(
@@ -53,13 +54,15 @@ class HardwareNode : public testing::RecordingDeviceFixture {
     if (f.index_count != kNoIndices) {
       const Guest<game::Cluster> idx = game::ClusterOpenForWrite(g, packet, 1);
       game::ClusterAllocate(g, idx, 8, 2);
-      for (uint32_t i = 0; i < f.index_count; ++i) g.Store<u16>(g[idx].data() + 2 * i, static_cast<u16>(i + 1));
+      for (uint32_t i = 0; i < f.index_count; ++i)
+        g.Store<u16>(g[idx].data() + 2 * i, static_cast<u16>(i + 1));
       g[idx].used() = f.index_count;
     }
     const Guest<game::Cluster> mesh = game::ClusterOpenForWrite(g, packet, 2);
     game::ClusterAllocate(g, mesh, 1, game::RenderInstance::kSize);
     const game::RenderInstance m = g[Guest<game::RenderInstance>{g[mesh].data()}];
-    for (uint32_t w = 0; w < 16; ++w) g.Store<f32>(m.ObjectMatrix() + 4 * w, static_cast<float>(w + 1));
+    for (uint32_t w = 0; w < 16; ++w)
+      g.Store<f32>(m.ObjectMatrix() + 4 * w, static_cast<float>(w + 1));
     m.primitive_type() = 3;
     m.vertex_count() = 30;
     g[mesh].used() = 1;
@@ -103,8 +106,7 @@ TEST_F(ImmediateRenderNodeBody, DrawsIndexedOnlyWhenTheIndexListHoldsIndices) {
   EXPECT_NE(text.find("draw up 4 30 stride 36\n"), std::string::npos) << text;
   index_count = 6;
   text = Run();
-  EXPECT_NE(text.find("draw indexed up 4 6 stride 36\n  indices: 1 2 3 4 5 6\n"),
-            std::string::npos)
+  EXPECT_NE(text.find("draw indexed up 4 6 stride 36\n  indices: 1 2 3 4 5 6\n"), std::string::npos)
       << text;
 }
 
