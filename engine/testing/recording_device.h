@@ -43,9 +43,12 @@ class RecordingDeviceFixture : public PipelineFixture {
   std::string device_log;
   uint32_t draws = 0;
 
+ protected:
+  // A line of the log, for the fakes of tests.
+  static void Line(const std::string& text);
+
  private:
   static RecordingDeviceFixture& Current();
-  static void Line(const std::string& text);
   static void LogWantedChanges(Env& g);
   static std::string Vertices(Env& g, uint32_t at, uint32_t count, uint32_t stride);
   static std::string Indices(Env& g, uint32_t at, uint32_t count);
