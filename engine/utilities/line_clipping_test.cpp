@@ -89,12 +89,25 @@ class LineClipping : public testing::RecordingDeviceFixture {
     current_ = nullptr;
     RecordingDeviceFixture::TearDown();
   }
-  // source -> line clip -> line submit (output 0), output 1 unconnected.
-  uint32_t Pipeline() {
+  // The source of the five clusters, and the submit node.
+  uint32_t SourceDefinition() {
     std::vector<testing::ClusterSpec> five;
     for (uint32_t c : clusters) five.push_back({c, kNotRequired, 1});
-    const uint32_t source = PlantDefinition(
+    return PlantDefinition(
         {"source", source_body, five, {{"out", std::vector<uint32_t>(5, kProduced)}}});
+  }
+  uint32_t SubmitDefinition() {
+    return PlantDefinition({"submit",
+                            Address("game::Immediate3DLineSubmitNodeBody"),
+                            {{clusters[1], kRequired},
+                             {clusters[2], kRequired},
+                             {clusters[3], kRequired},
+                             {clusters[4], kOptional}},
+                            {}});
+  }
+  // source -> line clip -> line submit (output 0), output 1 unconnected.
+  uint32_t Pipeline() {
+    const uint32_t source = SourceDefinition();
     const uint32_t clip = PlantDefinition({"clip",
                                            Address("game::Immediate3DLineClipNodeBody"),
                                            {{clusters[0], kRequired},
@@ -104,13 +117,7 @@ class LineClipping : public testing::RecordingDeviceFixture {
                                             {clusters[4], kOptional}},
                                            {{"drawn", std::vector<uint32_t>(5, kPassOn)},
                                             {"empty", std::vector<uint32_t>(5, kPassOn)}}});
-    const uint32_t submit = PlantDefinition({"submit",
-                                             Address("game::Immediate3DLineSubmitNodeBody"),
-                                             {{clusters[1], kRequired},
-                                              {clusters[2], kRequired},
-                                              {clusters[3], kRequired},
-                                              {clusters[4], kOptional}},
-                                             {}});
+    const uint32_t submit = SubmitDefinition();
     return BuildPipeline({{source, {1}}, {clip, {2, game::kUnconnected}}, {submit, {}}});
   }
   // The device vertex of an inside vertex, as the transform node would have made it.
@@ -335,17 +342,8 @@ TEST_F(Immediate3DLineSubmitNodeBody, SetsTheTexturedStatesAndDrawsWithoutIndice
   s.flags() = 0x08;
   vertices = {{0.5f, 0.5f, 2, 0}, {0.25f, 0.5f, 2, 0}};
   lines = {};
-  std::vector<testing::ClusterSpec> five;
-  for (uint32_t c : clusters) five.push_back({c, kNotRequired, 1});
-  const uint32_t source = PlantDefinition(
-      {"source", source_body, five, {{"out", std::vector<uint32_t>(5, kProduced)}}});
-  const uint32_t submit = PlantDefinition({"submit",
-                                           Address("game::Immediate3DLineSubmitNodeBody"),
-                                           {{clusters[1], kRequired},
-                                            {clusters[2], kRequired},
-                                            {clusters[3], kRequired},
-                                            {clusters[4], kOptional}},
-                                           {}});
+  const uint32_t source = SourceDefinition();
+  const uint32_t submit = SubmitDefinition();
   const uint32_t p = BuildPipeline({{source, {1}}, {submit, {}}});
   TakeLog();
   SnapshotWanted();
