@@ -247,6 +247,47 @@ constexpr u32 kCameraDepthMargin = PlaceholderSlot(900);
 // Slots 901 to 959 stay free for these modules.
 // The camera plugin registry, {base size 392, 392, 0, 0, 0, 0} in the image.
 constexpr u32 kCameraRegistry = 0x2E1C00;
+// Engine drawing: slots 1600 to 1663. Slot 1600 the clippers' colour scale S (f32: an
+// intensity 0..1 times S is a weight 0..255); slot 1601 the line-clip node's reciprocal
+// depth numerator K (f32); slots 1602 and 1603 its two variants, indexed by the truth of
+// projection kind 1; slots 1604 to 1609 and 1610 to 1615 its perspective and parallel
+// intersection routines, in the order near, far, top, bottom, left, right. Slots 1616 and
+// 1617 hold six bytes, the clear's kind for each raster type 0 to 5 (0 render target, 1
+// depth, 2 memory, 3 refused); slots 1618 to 1626 36 bytes, the raster draw's answer for
+// each (context type x 6 + source type) pair (0 draw, 1 ignore, 2 refuse); slot 1627 the
+// texel offset (f32) added to unnormalised texture coordinates.
+constexpr u32 kClipColourScale = PlaceholderSlot(1600);
+constexpr u32 kLineClipDepthNumerator = PlaceholderSlot(1601);
+constexpr u32 kLineClipVariants = PlaceholderSlot(1602);
+constexpr u32 kLineClipPerspectiveEdges = PlaceholderSlot(1604);
+constexpr u32 kLineClipParallelEdges = PlaceholderSlot(1610);
+constexpr u32 kRasterClearKinds = PlaceholderSlot(1616);
+constexpr u32 kRasterDrawKinds = PlaceholderSlot(1618);
+constexpr u32 kRasterTexelOffset = PlaceholderSlot(1627);
+// Slots 1628 to 1663 stay free for these modules.
+// The device's raster context word, its quad vertex block (four {x, y, z, rhw, u, v}), the
+// engine-to-device primitive tables of the 2-D functions and the hardware node, and the
+// stage-to-transform table of the texture stages.
+constexpr u32 kRasterContext = 0x34C9E4;
+constexpr u32 kQuadVertexBlock = 0x2E2AB8;
+constexpr u32 k2DPrimitiveTypes = 0x2E2A98;
+constexpr u32 kHardwarePrimitiveTypes = 0x2E2B18;
+constexpr u32 kStageTransformStates = 0x2EAEB4;
+// The overlay picture: the module's plugin offsets, the picture's size, shape factor and
+// pixels, the width fraction, the reciprocal-depth numerator, the position error's text and
+// the placement tables' case bytes per position code (their jump tables follow at 0x1A1CD1
+// and 0x1A1CE6; without the cases' labels the byte picks the case in the order listed).
+constexpr u32 kOverlayEngineOffset = 0x2EABF8;
+constexpr u32 kOverlayCameraOffset = 0x2EABFC;
+constexpr u32 kOverlayPictureWidth = 0x2C7990;
+constexpr u32 kOverlayPictureHeight = 0x2C7994;
+constexpr u32 kOverlayShapeFactor = 0x2C7998;
+constexpr u32 kOverlayPixels = 0x2E2BF8;
+constexpr u32 kOverlayWidthFraction = 0x2BAD7C;
+constexpr u32 kOverlayDepthNumerator = 0x2B9BD4;
+constexpr u32 kOverlayPositionText = 0x2C799C;
+constexpr u32 kOverlayHorizontalCases = 0x1A1CDD;
+constexpr u32 kOverlayVerticalCases = 0x1A1CF2;
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);
@@ -260,7 +301,8 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // texture module's words, the dictionary registry, the missing-mask text, the mip-level
 // suffix table and the DDS suffix, slots 1024-1025 the device's raster-type fitting table,
 // slots 1280-1292 the immediate-mode pipelines' definitions and keys, slots 1408-1410 the
-// keyframe module's animation pool, spare pool and slerp threshold, and slots 4959-5119 its
+// keyframe module's animation pool, spare pool and slerp threshold, slots 1600-1627 the
+// engine drawing's constants and tables, and slots 4959-5119 its
 // kind table and count. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.

@@ -1,0 +1,138 @@
+#pragma once
+// What the engine's drawing code reaches of its device layer: the wanted tables of the
+// device state shadow that its setters write and every draw flushes, the texture-stage
+// state numbers it uses, and the device layer's functions and the Direct3D replacements,
+// called at their table entries.
+
+#include "engine/symbols.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// The wanted render states (word k = state k), texture-stage states (stage s, state k at
+// +16 k + 4 s) and the four stage textures.
+constexpr u32 kWantedRenderStates = 0x352480;
+constexpr u32 kWantedRenderStateCount = 168;
+constexpr u32 kWantedStageStates = 0x352720;
+constexpr u32 kWantedStageStateCount = 128;
+constexpr u32 kWantedStageTextures = 0x352920;
+constexpr u32 kDeviceStageCount = 4;
+
+constexpr u32 WantedRenderState(u32 state) {
+  return kWantedRenderStates + 4 * state;
+}
+constexpr u32 WantedStageState(u32 stage, u32 state) {
+  return kWantedStageStates + 16 * state + 4 * stage;
+}
+
+// Device render states the drawing code writes.
+enum DeviceRenderState : u32 {
+  kRsAlphaBlendEnable = 59,
+  kRsAlphaTestEnable = 60,
+  kRsLighting = 102,
+  kRsTextureFactor = 148,
+};
+
+// Texture-stage states by number.
+enum StageState : u32 {
+  kTssColourSign = 10,
+  kTssAlphaKill = 11,
+  kTssColourOp = 12,
+  kTssColourArg0 = 13,
+  kTssColourArg1 = 14,
+  kTssColourArg2 = 15,
+  kTssAlphaOp = 16,
+  kTssAlphaArg0 = 17,
+  kTssAlphaArg1 = 18,
+  kTssAlphaArg2 = 19,
+  kTssResultArg = 20,
+  kTssTransformFlags = 21,
+  kTssBumpMatrix00 = 22,
+  kTssBumpMatrix01 = 23,
+  kTssBumpMatrix11 = 24,
+  kTssBumpMatrix10 = 25,
+  kTssCoordinateIndex = 28,
+  kTssBorderColour = 29,
+};
+
+// Combiner values: disable, select argument 1, modulate; arguments diffuse and texture.
+constexpr u32 kStageDisable = 1;
+constexpr u32 kStageSelectArg1 = 2;
+constexpr u32 kStageModulate = 4;
+constexpr u32 kArgDiffuse = 0;
+constexpr u32 kArgTexture = 2;
+
+inline void SetWantedRenderState(const Env& g, u32 state, u32 value) {
+  g.Store<u32>(WantedRenderState(state), value);
+}
+inline void SetWantedStageState(const Env& g, u32 stage, u32 state, u32 value) {
+  g.Store<u32>(WantedStageState(stage, state), value);
+}
+
+// The engine render states (numbers of the device layer's set and get).
+enum EngineRenderState : u32 {
+  kErsTextureRaster = 1,
+  kErsAddressUV = 2,
+  kErsAddressU = 3,
+  kErsAddressV = 4,
+  kErsDepthTest = 6,
+  kErsShadeMode = 7,
+  kErsDepthWrite = 8,
+  kErsFilter = 9,
+  kErsSourceBlend = 10,
+  kErsDestinationBlend = 11,
+  kErsVertexAlpha = 12,
+  kErsFogEnable = 14,
+  kErsCullMode = 20,
+};
+
+// The device layer.
+inline constexpr GuestFn<u32(u32, u32)> kRenderStateSet{SymbolAddress("game::RenderStateSet")};
+inline constexpr GuestFn<u32(u32, u32)> kRenderStateGet{SymbolAddress("game::RenderStateGet")};
+inline constexpr GuestFn<u32(u32)> kStage0RasterSet{SymbolAddress("game::Stage0RasterSet")};
+inline constexpr GuestFn<u32(u32, u32)> kTextureSetForStage{
+    SymbolAddress("game::TextureSetForStage")};
+inline constexpr GuestFn<u32(u32)> kSetVertexShaderCached{
+    SymbolAddress("game::DeviceSetVertexShaderCached")};
+inline constexpr GuestFn<u32(u32)> kSetPixelShaderCached{
+    SymbolAddress("game::DeviceSetPixelShaderCached")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kDeviceDrawIndexedVertices{
+    SymbolAddress("game::DeviceDrawIndexedVertices")};
+// (primitive, vertex count, vertices, stride)
+inline constexpr GuestFn<u32(u32, u32, u32, u32)> kDeviceDrawVerticesUP{
+    SymbolAddress("game::DeviceDrawVerticesUP")};
+// (primitive, vertex count, indices, vertices, stride)
+inline constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kDeviceDrawIndexedVerticesUP{
+    SymbolAddress("game::DeviceDrawIndexedVerticesUP")};
+
+// The Direct3D replacements, which remove their own arguments.
+inline constexpr GuestFn<u32(u32), Convention::kStdcall> kD3DSetViewport{
+    SymbolAddress("game::SdkDeviceSetViewport")};
+// (rectangle count, rectangles, flags, colour, z, stencil)
+inline constexpr GuestFn<u32(u32, u32, u32, u32, f32, u32), Convention::kStdcall> kD3DClear{
+    SymbolAddress("game::SdkDeviceClear")};
+inline constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kD3DSetTransform{
+    SymbolAddress("game::SdkDeviceSetTransform")};
+
+// The six-word viewport the device takes.
+struct DeviceViewport : GuestRecord<24> {
+  auto x() const { return Field<u32, 0>(); }
+  auto y() const { return Field<u32, 4>(); }
+  auto width() const { return Field<u32, 8>(); }
+  auto height() const { return Field<u32, 12>(); }
+  auto min_z() const { return Field<f32, 16>(); }
+  auto max_z() const { return Field<f32, 20>(); }
+};
+
+// The 28-byte pre-transformed 2-D vertex.
+struct Vertex2D : GuestRecord<28> {
+  auto x() const { return Field<f32, 0x00>(); }
+  auto y() const { return Field<f32, 0x04>(); }
+  auto z() const { return Field<f32, 0x08>(); }
+  auto rhw() const { return Field<f32, 0x0C>(); }
+  auto colour() const { return Field<u32, 0x10>(); }
+  auto u() const { return Field<f32, 0x14>(); }
+  auto v() const { return Field<f32, 0x18>(); }
+};
+
+}  // namespace qv::game
