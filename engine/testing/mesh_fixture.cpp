@@ -58,6 +58,8 @@ void MeshFixture::SetUp() {
 }
 
 void MeshFixture::TearDown() {
+  for (const uint32_t material : held_) Release(material);
+  ExpectTexturesReleased();
   CallNamed("game::MeshModuleClose",
             {game::kEngineGlobals, kMeshModuleBlockOffset, game::MeshModuleData::kSize});
   CallNamed("game::MaterialModuleClose", {game::kEngineGlobals, kMaterialModuleBlockOffset, 4});

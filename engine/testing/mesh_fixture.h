@@ -41,6 +41,12 @@ class MeshFixture : public EngineFixture {
   void TearDown() override;
 
   uint32_t NewMaterial() { return CallNamed("game::MaterialCreate", {}); }
+  // A new material, or one the test has, released when the test ends.
+  uint32_t Held() { return Hold(NewMaterial()); }
+  uint32_t Hold(uint32_t material) {
+    held_.push_back(material);
+    return material;
+  }
   void Release(uint32_t material) { CallNamed("game::MaterialRelease", {material}); }
   game::Material MaterialAt(uint32_t material) { return env()[Guest<game::Material>{material}]; }
   int32_t References(uint32_t material) { return MaterialAt(material).references(); }
@@ -49,7 +55,8 @@ class MeshFixture : public EngineFixture {
   // format byte (+35) is `format` when `format` is not 0xFF.
   uint32_t NewTexture(uint32_t id, uint8_t format = 0xFF);
   int32_t TextureReferences(uint32_t texture) const;
-  // Drops the test's reference of every planted texture and checks that none is left.
+  // Checks that every planted texture has only the test's reference left (also when the
+  // test ends, after the held materials are released).
   void ExpectTexturesReleased();
 
   // A build list with the triangles added one by one.
@@ -73,6 +80,7 @@ class MeshFixture : public EngineFixture {
   static u32 TextureStreamRead(Env& g, u32 stream);
 
   std::map<uint32_t, uint32_t> textures_;  // id -> texture
+  std::vector<uint32_t> held_;
   static MeshFixture* current_;
 };
 

@@ -27,8 +27,6 @@ class Materials : public testing::MeshFixture {
  protected:
   void TearDown() override {
     for (const uint32_t list : lists) CallNamed("game::MaterialListFree", {list});
-    for (const uint32_t m : held) Release(m);
-    ExpectTexturesReleased();
     MeshFixture::TearDown();
   }
 
@@ -37,11 +35,6 @@ class Materials : public testing::MeshFixture {
     CallNamed("game::MaterialListInit", {list});
     lists.push_back(list);
     return list;
-  }
-  uint32_t Held() {
-    const uint32_t m = NewMaterial();
-    held.push_back(m);
-    return m;
   }
   game::MaterialList ListAt(uint32_t list) { return env()[Guest<game::MaterialList>{list}]; }
   std::vector<uint32_t> Entries(uint32_t list) {
@@ -67,7 +60,6 @@ class Materials : public testing::MeshFixture {
   }
 
   std::vector<uint32_t> lists;
-  std::vector<uint32_t> held;
 };
 
 TEST_F(Materials, MaterialCreateIsOpaqueWhiteWithDefaultFactorsAndReleaseCountsDown) {
@@ -130,7 +122,7 @@ TEST_F(Materials, MaterialCloneCopiesTheFieldsWithAReferenceToTheTexture) {
   MaterialAt(m).pipeline() = 0x1234;
   MaterialAt(m).diffuse() = 0.75f;
   const uint32_t clone = CallNamed("game::MaterialClone", {m});
-  held.push_back(clone);
+  Hold(clone);
   EXPECT_EQ(MaterialAt(clone).texture(), t);
   EXPECT_EQ(TextureReferences(t), 3);
   EXPECT_EQ(MaterialAt(clone).colour(), 0x80402010u);
@@ -235,7 +227,7 @@ TEST_F(Materials, MaterialStreamWriteGoldenChunkWithATextureReadsBack) {
   // The reader is given the payload after the material chunk's header.
   const uint32_t read = ReadMaterial({bytes.begin() + 12, bytes.end()});
   ASSERT_NE(read, 0u);
-  held.push_back(read);
+  Hold(read);
   EXPECT_EQ(MaterialAt(read).texture(), t);
   EXPECT_EQ(MaterialAt(read).colour(), 0x80C0E0F0u);
   EXPECT_EQ(MaterialAt(read).ambient(), 0.5f);
@@ -255,7 +247,7 @@ TEST_F(Materials, MaterialStreamReadOfShortStructsAndUnreadableTextures) {
   old.Open(3).Close();
   const uint32_t m = ReadMaterial(old.bytes());
   ASSERT_NE(m, 0u);
-  held.push_back(m);
+  Hold(m);
   EXPECT_EQ(MaterialAt(m).colour(), 0xFF102030u);
   EXPECT_EQ(MaterialAt(m).ambient(), 0.5f);
   EXPECT_EQ(MaterialAt(m).second(), 0.25f);
@@ -266,7 +258,7 @@ TEST_F(Materials, MaterialStreamReadOfShortStructsAndUnreadableTextures) {
   unreadable_textures.insert(5);
   const uint32_t bare = ReadMaterial(old.bytes());
   ASSERT_NE(bare, 0u);
-  held.push_back(bare);
+  Hold(bare);
   EXPECT_EQ(MaterialAt(bare).texture(), 0u);
   EXPECT_EQ(TakeError(), kNoError);
 

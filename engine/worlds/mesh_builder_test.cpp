@@ -30,18 +30,9 @@ class MeshBuilder : public testing::MeshFixture {
     current = this;
     builder = InstallFake(Cdecl<FakeBuilder>);
   }
-  void TearDown() override {
-    for (const uint32_t m : held) Release(m);
-    MeshFixture::TearDown();
-  }
   static u32 FakeBuilder(u32 list, u32 data) {
     current->built.push_back({list, data});
     return 0;
-  }
-  uint32_t Held() {
-    const uint32_t m = NewMaterial();
-    held.push_back(m);
-    return m;
   }
   uint32_t Build(std::span<const Triangle> triangles, uint32_t strip = 0) {
     return CallNamed("game::MeshBuild", {BuildList(triangles), strip});
@@ -49,7 +40,6 @@ class MeshBuilder : public testing::MeshFixture {
 
   uint32_t builder = 0;
   std::vector<Words> built;
-  std::vector<uint32_t> held;
 };
 MeshBuilder* MeshBuilder::current = nullptr;
 
@@ -194,7 +184,9 @@ TEST_F(MeshBuilder, TwelveTrianglesInTwoMaterialsGiveGoldenHeadersThatRoundTrip)
                       static_cast<uint16_t>(v + 5), m});
     }
   }
-  // Serials 1 and 3: the read between them takes 2.
+  // The fake qsort keeps triangles of one material in input order; the image's qsort need
+  // not, and with it each mesh's order and the strips may differ. Serials 1 and 3: the read
+  // between them takes 2.
   const std::pair<uint32_t, const char*> goldens[] = {
       {0,
        "00 00 00 00 02 00 01 00 24 00 00 00 00 00 00 00\n"

@@ -27,10 +27,6 @@ class MeshModule : public testing::MeshFixture {
     current = this;
     walker = InstallFake(Cdecl<Walk>);
   }
-  void TearDown() override {
-    for (const uint32_t m : held) Release(m);
-    MeshFixture::TearDown();
-  }
   static u32 Walk(u32 mesh, u32 header, u32 data) {
     current->walked.push_back({mesh, header, data});
     return current->walked.size() == current->stop_after ? 0 : mesh;
@@ -39,7 +35,7 @@ class MeshModule : public testing::MeshFixture {
   // A material in the owner's list, with the test's reference dropped at the end.
   uint32_t Listed(uint32_t list) {
     const uint32_t m = NewMaterial();
-    held.push_back(m);
+    Hold(m);
     CallNamed("game::MaterialListAppend", {list, m});
     return m;
   }
@@ -62,7 +58,6 @@ class MeshModule : public testing::MeshFixture {
   uint32_t walker = 0;
   size_t stop_after = 0;
   std::vector<Words> walked;
-  std::vector<uint32_t> held;
 };
 MeshModule* MeshModule::current = nullptr;
 
@@ -176,7 +171,7 @@ TEST_F(MeshModule, MeshStreamOfANativeOwnerHasNoIndicesAndAMissingMaterialIsZero
   const uint32_t owner = NewOwner(game::kObjectGeometry, game::kFormatNative, list);
   const uint32_t a = Listed(list);
   const uint32_t stranger = NewMaterial();
-  held.push_back(stranger);
+  Hold(stranger);
   const Triangle t[] = {{0, 1, 2, stranger}, {3, 4, 5, a}, {0, 2, 6, a}};
   const uint32_t header = Build(t);
   EXPECT_EQ(CallNamed("game::MeshStreamSize", {header, owner}), 12u + 16);

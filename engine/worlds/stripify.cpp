@@ -73,11 +73,6 @@ void BucketPush(Env& g, u32 buckets, u32 node) {
   g.Store<u32>(head_at, node);
 }
 
-void Append(Env& g, const StripNode& s, u32 index) {
-  g.Store<u16>(s.indices() + 2 * s.count(), static_cast<u16>(index));
-  s.count() += 1;
-}
-
 u32 IndexAt(const Env& g, const StripNode& s, u32 i) {
   return g.Load<u16>(s.indices() + 2 * i);
 }
@@ -106,12 +101,6 @@ u32 NewStrip(Env& g, u32 capacity, u32 buffer_bytes) {
   return strip;
 }
 
-void DropStrip(Env& g, u32 strip) {
-  const MemoryFunctions memory = EngineMemory(g);
-  g.Call(memory.free(), u32{StripAt(g, strip).indices()});
-  g.Call(memory.pool_free(), MeshModuleBlock(g).strip_nodes(), strip);
-}
-
 void Prepend(Env& g, u32 list, u32 strip) {
   StripAt(g, strip).next() = g.Load<u32>(list);
   g.Store<u32>(list, strip);
@@ -131,8 +120,8 @@ class Stripifier {
   Stripifier(const Stripifier&) = delete;
   Stripifier& operator=(const Stripifier&) = delete;
   ~Stripifier() {
-    if (forward_ != 0) DropStrip(g_, forward_);
-    if (backward_ != 0) DropStrip(g_, backward_);
+    if (forward_ != 0) StripDrop(g_, forward_);
+    if (backward_ != 0) StripDrop(g_, backward_);
     if (nodes_ != 0) TriangleAdjacencyFree(g_, edge_head_, pools_, nodes_, n_);
     local_.Release();
   }
@@ -157,7 +146,7 @@ class Stripifier {
     if (strip == 0) return false;
     const StripTriangleNode t = NodeAt(g_, node);
     const StripNode s = StripAt(g_, strip);
-    for (u32 k = 0; k < 3; ++k) Append(g_, s, VertexOf(g_, triangles_, t, k));
+    for (u32 k = 0; k < 3; ++k) StripAppend(g_, s, VertexOf(g_, triangles_, t, k));
     Prepend(g_, list_, strip);
     t.used() = 1;
     BucketUnlink(g_, buckets_, node);
@@ -170,7 +159,7 @@ class Stripifier {
     const StripTriangleNode t = NodeAt(g_, start);
     const StripNode f = StripAt(g_, forward_);
     f.count() = 0;
-    for (u32 k = 0; k < 3; ++k) Append(g_, f, VertexOf(g_, triangles_, t, rotation + k));
+    for (u32 k = 0; k < 3; ++k) StripAppend(g_, f, VertexOf(g_, triangles_, t, rotation + k));
     const u32 exit = t.Edge(rotation + 1);
     const u32 entry = t.Edge(rotation);
     const u32 saved = used_;
@@ -180,10 +169,10 @@ class Stripifier {
     if (backward_grown_) {
       const StripNode k = StripAt(g_, backward_);
       k.count() = 0;
-      Append(g_, k, VertexOf(g_, triangles_, t, rotation + 1));
-      Append(g_, k, VertexOf(g_, triangles_, t, rotation));
+      StripAppend(g_, k, VertexOf(g_, triangles_, t, rotation + 1));
+      StripAppend(g_, k, VertexOf(g_, triangles_, t, rotation));
       total += StripGrow(g_, {backward_}, buckets_, triangles_, mode, entry);
-      if (k.count() % 2 != 0) Append(g_, k, IndexAt(g_, k, k.count() - 2));
+      if (k.count() % 2 != 0) StripAppend(g_, k, IndexAt(g_, k, k.count() - 2));
     }
     if (mode == kStripCommit) used_ = total;
     return total;
@@ -195,7 +184,7 @@ class Stripifier {
     const StripTriangleNode t = NodeAt(g_, start);
     const StripNode f = StripAt(g_, forward_);
     f.count() = 0;
-    for (u32 k = 0; k < 3; ++k) Append(g_, f, VertexOf(g_, triangles_, t, rotation + k));
+    for (u32 k = 0; k < 3; ++k) StripAppend(g_, f, VertexOf(g_, triangles_, t, rotation + k));
     StripMarkTriangle(g_, kStripTrial, {start}, buckets_);
     const u32 added =
         StripGrow(g_, {forward_}, buckets_, triangles_, kStripTrial, t.Edge(rotation + 1));
@@ -211,8 +200,8 @@ class Stripifier {
     const u32 strip = NewStrip(g_, capacity, 4 * capacity);
     if (strip == 0) return false;
     const StripNode s = StripAt(g_, strip);
-    for (u32 i = 0; i < back; ++i) Append(g_, s, IndexAt(g_, k, k.count() - 1 - i));
-    for (u32 i = 0; i < f.count(); ++i) Append(g_, s, IndexAt(g_, f, i));
+    for (u32 i = 0; i < back; ++i) StripAppend(g_, s, IndexAt(g_, k, k.count() - 1 - i));
+    for (u32 i = 0; i < f.count(); ++i) StripAppend(g_, s, IndexAt(g_, f, i));
     Prepend(g_, list_, strip);
     return true;
   }
@@ -403,7 +392,7 @@ u32 StripGrow(Env& g, Guest<StripNode> strip, u32 buckets, u32 triangles, u32 mo
       if ((a == last && b == x) || (a == x && b == last)) joining = t.Edge(k);
     }
     if (HasFree(g, joining, mode)) {
-      Append(g, s, x);
+      StripAppend(g, s, x);
       edge = joining;
       continue;
     }
@@ -413,17 +402,22 @@ u32 StripGrow(Env& g, Guest<StripNode> strip, u32 buckets, u32 triangles, u32 mo
       if (candidate != edge && candidate != joining) other = candidate;
     }
     if (HasFree(g, other, mode) && s.count() % 2 == 0) {
-      Append(g, s, before);
-      Append(g, s, x);
+      StripAppend(g, s, before);
+      StripAppend(g, s, x);
       edge = other;
       continue;
     }
-    Append(g, s, x);
+    StripAppend(g, s, x);
     return added;
   }
 }
 
-u32 StripifyGreedy(Env& g, u32 triangles, u32 n, u32 list, u32 try_rotations) {
+namespace {
+
+// The loop both stripifiers share: bucket 0's triangles as strips of their own, else the
+// start and rotation `choose` picks (0 for none), attempted and committed.
+template <class Choose>
+u32 Stripify(Env& g, u32 triangles, u32 n, u32 list, Choose choose) {
   Stripifier s(g, triangles, n, list);
   if (!s.Prepare()) return 0;
   while (!s.Done()) {
@@ -431,37 +425,41 @@ u32 StripifyGreedy(Env& g, u32 triangles, u32 n, u32 list, u32 try_rotations) {
       if (!s.EmitSingle()) return 0;
       continue;
     }
-    const u32 start = s.Bucket(1) != 0 ? s.Bucket(1) : s.Bucket(2) != 0 ? s.Bucket(2) : s.Bucket(3);
+    u32 rotation = 0;
+    const u32 start = choose(s, rotation);
     if (start == 0) break;
-    u32 rotation = s.GreedyRotation(start);
-    if (try_rotations != 0) {
-      u32 best = 0, chosen = rotation;
-      for (u32 r = 0; r < 3; ++r) {
-        const u32 candidate = (rotation + r) % 3;
-        const u32 total = s.Attempt(start, candidate, kStripTrial);
-        if (total > best) {
-          best = total;
-          chosen = candidate;
-        }
-      }
-      rotation = chosen;
-    }
     s.Attempt(start, rotation, kStripCommit);
     if (!s.Commit()) return 0;
   }
   return 1;
 }
 
-u32 StripifySearch(Env& g, u32 triangles, u32 n, u32 list) {
-  Stripifier s(g, triangles, n, list);
-  if (!s.Prepare()) return 0;
-  while (!s.Done()) {
-    if (s.Bucket(0) != 0) {
-      if (!s.EmitSingle()) return 0;
-      continue;
+}  // namespace
+
+u32 StripifyGreedy(Env& g, u32 triangles, u32 n, u32 list, u32 try_rotations) {
+  return Stripify(g, triangles, n, list, [&](Stripifier& s, u32& rotation) {
+    const u32 start = s.Bucket(1) != 0 ? s.Bucket(1) : s.Bucket(2) != 0 ? s.Bucket(2) : s.Bucket(3);
+    if (start == 0) return 0u;
+    rotation = s.GreedyRotation(start);
+    if (try_rotations == 0) return start;
+    u32 best = 0, chosen = rotation;
+    for (u32 r = 0; r < 3; ++r) {
+      const u32 candidate = (rotation + r) % 3;
+      const u32 total = s.Attempt(start, candidate, kStripTrial);
+      if (total > best) {
+        best = total;
+        chosen = candidate;
+      }
     }
+    rotation = chosen;
+    return start;
+  });
+}
+
+u32 StripifySearch(Env& g, u32 triangles, u32 n, u32 list) {
+  return Stripify(g, triangles, n, list, [&](Stripifier& s, u32& rotation) {
     s32 best = std::numeric_limits<s32>::min();
-    u32 start = 0, rotation = 0;
+    u32 start = 0;
     for (u32 b = 1; b < kStripBuckets; ++b) {
       for (u32 node = s.Bucket(b); node != 0; node = NodeAt(g, node).next()) {
         for (u32 w = 0; w < 3; ++w) {
@@ -474,11 +472,8 @@ u32 StripifySearch(Env& g, u32 triangles, u32 n, u32 list) {
         }
       }
     }
-    if (start == 0) break;
-    s.Attempt(start, rotation, kStripCommit);
-    if (!s.Commit()) return 0;
-  }
-  return 1;
+    return start;
+  });
 }
 
 namespace {

@@ -24,19 +24,8 @@ StripNode StripAt(const Env& g, u32 strip) {
   return g[Guest<StripNode>{strip}];
 }
 
-void Append(Env& g, const StripNode& s, u32 index) {
-  g.Store<u16>(s.indices() + 2 * s.count(), static_cast<u16>(index));
-  s.count() += 1;
-}
-
 u32 First(const Env& g, u32 strip) {
   return g.Load<u16>(StripAt(g, strip).indices());
-}
-
-void DropStrip(Env& g, u32 strip) {
-  const MemoryFunctions memory = EngineMemory(g);
-  g.Call(memory.free(), u32{StripAt(g, strip).indices()});
-  g.Call(memory.pool_free(), MeshModuleBlock(g).strip_nodes(), strip);
 }
 
 enum class Stripifier { kGreedy, kSearch };
@@ -185,10 +174,21 @@ Guest<MeshHeader> Drive(Env& g, Guest<TriangleBuildList> list, Stripifier kind, 
 
 }  // namespace
 
+void StripAppend(Env& g, const StripNode& strip, u32 index) {
+  g.Store<u16>(strip.indices() + 2 * strip.count(), static_cast<u16>(index));
+  strip.count() += 1;
+}
+
+void StripDrop(Env& g, u32 strip) {
+  const MemoryFunctions memory = EngineMemory(g);
+  g.Call(memory.free(), u32{StripAt(g, strip).indices()});
+  g.Call(memory.pool_free(), MeshModuleBlock(g).strip_nodes(), strip);
+}
+
 void StripListFree(Env& g, u32 list) {
   for (u32 strip = g.Load<u32>(list); strip != 0;) {
     const u32 next = StripAt(g, strip).next();
-    DropStrip(g, strip);
+    StripDrop(g, strip);
     strip = next;
   }
   g.Store<u32>(list, 0);
@@ -286,8 +286,8 @@ u32 StripListJoin(Env& g, u32 list, u32 keep_orientation) {
   j.next() = 0;
   const auto take = [&](u32 strip) {
     const StripNode s = StripAt(g, strip);
-    for (u32 i = 0; i < s.count(); ++i) Append(g, j, g.Load<u16>(s.indices() + 2 * i));
-    DropStrip(g, strip);
+    for (u32 i = 0; i < s.count(); ++i) StripAppend(g, j, g.Load<u16>(s.indices() + 2 * i));
+    StripDrop(g, strip);
   };
   u32 rest = StripAt(g, head).next();
   take(head);
@@ -305,15 +305,15 @@ u32 StripListJoin(Env& g, u32 list, u32 keep_orientation) {
     };
     u32 next = find(last);
     if (next != 0) {
-      if (odd && keep) Append(g, j, last);
+      if (odd && keep) StripAppend(g, j, last);
     } else if ((next = find(before)) != 0) {
-      Append(g, j, before);
-      if (!odd && keep) Append(g, j, before);
+      StripAppend(g, j, before);
+      if (!odd && keep) StripAppend(g, j, before);
     } else {
       next = rest;
-      Append(g, j, last);
-      Append(g, j, First(g, next));
-      if (odd && keep) Append(g, j, First(g, next));
+      StripAppend(g, j, last);
+      StripAppend(g, j, First(g, next));
+      if (odd && keep) StripAppend(g, j, First(g, next));
     }
     // Unlink the chosen strip from the rest list before its node goes back.
     if (next == rest) {

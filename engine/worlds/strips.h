@@ -81,6 +81,10 @@ u32 TriangleAdjacencyFree(Env& g, u32 edge_head, Guest<StripPools> pools, u32 no
 void StripMarkTriangle(Env& g, u32 mode, Guest<StripTriangleNode> node, u32 buckets);
 u32 StripGrow(Env& g, Guest<StripNode> strip, u32 buckets, u32 triangles, u32 mode, u32 edge);
 
+// Appends one index (the buffer has room: strips are sized for their longest form).
+void StripAppend(Env& g, const StripNode& strip, u32 index);
+// Frees the strip's buffer and gives its node back to the build's strip-node pool.
+void StripDrop(Env& g, u32 strip);
 // Frees every strip of the list (buffers and nodes) and empties it.
 void StripListFree(Env& g, u32 list);
 

@@ -24,17 +24,11 @@ using Strips = std::vector<Indices>;
 class Strips_ : public testing::MeshFixture {
  protected:
   void TearDown() override {
-    for (const uint32_t m : held) Release(m);
     if (pool != 0) {
       CallNamed("game::FixedPoolDestroy", {pool});
       game::MeshModuleBlock(env()).strip_nodes() = Guest<game::FixedPool>{};
     }
     MeshFixture::TearDown();
-  }
-  uint32_t Held() {
-    const uint32_t m = NewMaterial();
-    held.push_back(m);
-    return m;
   }
   // The strip-node pool a driver would make, for calls of the stripifiers and the join.
   void MakeStripPool() {
@@ -108,7 +102,6 @@ class Strips_ : public testing::MeshFixture {
   }
 
   uint32_t pool = 0;
-  std::vector<uint32_t> held;
 };
 
 // The non-degenerate triangles a strip draws, in drawing order and winding.
@@ -158,6 +151,11 @@ TEST_F(Strips_, StripifyExamplesOfOneGroup) {
        "game::StripifyGreedy",
        {{0, 1, 2}, {1, 2, 3}},
        {{0, 1, 2}, {1, 2, 3}}},
+      // The third triangle on the directed edge (1, 0) finds its record shared already.
+      {"a third triangle on one edge",
+       "game::StripifyGreedy",
+       {{0, 1, 2}, {1, 0, 3}, {1, 0, 4}},
+       {{3, 1, 0, 2}, {1, 0, 4}}},
       {"a single triangle searched", "game::StripifySearch", {{0, 1, 2}}, {{0, 1, 2}}},
   };
   for (const Case& c : cases) {
