@@ -106,16 +106,17 @@ void RunBuild(benchmark::State& state) {
   uint8_t* mem = GuestOnce();
   X86Context ctx{};
   Env g{ctx, mem};
-  u32 indices = 0;
+  u32 last = 0;
   for (auto _ : state) {
     Heap::Reset();
     ctx.esp = kStackTop - 16;
-    const Guest<game::MeshHeader> header = Build(g, {kList}, 0);
-    indices = g[header].total_indices();
-    benchmark::DoNotOptimize(indices);
+    last = Build(g, {kList}, 0).address;
+    benchmark::DoNotOptimize(last);
     benchmark::ClobberMemory();
   }
-  if (indices == 0) state.SkipWithError("nothing built");
+  if (last == 0 || g[Guest<game::MeshHeader>{last}].total_indices() == 0) {
+    state.SkipWithError("nothing built");
+  }
   state.SetItemsProcessed(state.iterations() * kTriangles);
 }
 

@@ -103,6 +103,18 @@ TEST_F(MeshBuilder, MeshReorderTrianglesEmitsRunsThatShareNoVertex) {
   FreeHeader(header);
 }
 
+TEST_F(MeshBuilder, MeshReorderTrianglesEndsWithTrianglesThatLookTaken) {
+  // Three 0xFFFF indices are the reorder's own mark of a taken triangle: such a triangle
+  // would be searched for forever; it is left at the end.
+  const uint32_t a = Held();
+  const Triangle t[] = {{0xFFFF, 0xFFFF, 0xFFFF, a}, {0, 1, 2, a}, {2, 3, 4, a}};
+  const uint32_t header = Build(t);
+  ASSERT_NE(header, 0u);
+  EXPECT_EQ(Meshes(header),
+            (std::vector<MeshSeen>{{a, {0, 1, 2, 2, 3, 4, 0xFFFF, 0xFFFF, 0xFFFF}}}));
+  FreeHeader(header);
+}
+
 TEST_F(MeshBuilder, MeshBuildTakesTheStripBuilderByTheStripBitAndSerialsFollowOneAnother) {
   const uint32_t a = Held();
   const Triangle t[] = {{0, 1, 2, a}};
