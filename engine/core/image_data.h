@@ -288,6 +288,24 @@ constexpr u32 kOverlayDepthNumerator = 0x2B9BD4;
 constexpr u32 kOverlayPositionText = 0x2C799C;
 constexpr u32 kOverlayHorizontalCases = 0x1A1CDD;
 constexpr u32 kOverlayVerticalCases = 0x1A1CF2;
+// World meshes: slots 1472 to 1599. Slots 1472 and 1473: the material module's block
+// offset inside the engine globals and its open count; slots 1474 to 1476 the default
+// surface factors (f32 ambient, second, diffuse; 1, 1, 1 in the image); slots 1477 to 1482
+// the material plugin registry, {base size 28, 28, 0, 0, 0, 0} in the image. Slots 1483 to
+// 1485: the mesh module's block offset, its open count and the build-list pool; slots 1486
+// and 1487 the strip-builder hook (callback, 0 standing for game::MeshBuildStripsOriented,
+// and its data word); slots 1488 to 1491 the static empty mesh header, 16 zero bytes.
+constexpr u32 kMaterialModuleOffset = PlaceholderSlot(1472);
+constexpr u32 kMaterialModuleOpenCount = PlaceholderSlot(1473);
+constexpr u32 kDefaultSurfaceFactors = PlaceholderSlot(1474);
+constexpr u32 kMaterialRegistry = PlaceholderSlot(1477);
+constexpr u32 kMeshModuleOffset = PlaceholderSlot(1483);
+constexpr u32 kMeshModuleOpenCount = PlaceholderSlot(1484);
+constexpr u32 kBuildListPool = PlaceholderSlot(1485);
+constexpr u32 kMeshStripBuilder = PlaceholderSlot(1486);
+constexpr u32 kMeshStripBuilderData = PlaceholderSlot(1487);
+constexpr u32 kEmptyMeshHeader = PlaceholderSlot(1488);
+// Slots 1492 to 1599 stay free for these modules.
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);
@@ -301,8 +319,9 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // texture module's words, the dictionary registry, the missing-mask text, the mip-level
 // suffix table and the DDS suffix, slots 1024-1025 the device's raster-type fitting table,
 // slots 1280-1292 the immediate-mode pipelines' definitions and keys, slots 1408-1410 the
-// keyframe module's animation pool, spare pool and slerp threshold, slots 1600-1627 the
-// engine drawing's constants and tables, and slots 4959-5119 its
+// keyframe module's animation pool, spare pool and slerp threshold, slots 1472-1491 the
+// material and mesh modules' words, the material registry and the empty mesh header, slots
+// 1600-1627 the engine drawing's constants and tables, and slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.
