@@ -4,6 +4,7 @@
 // file), the animation word and kind of a load, the writer, and the length.
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ class ClipResources : public TableFixture {
     PlantTextAt(kKind2TextB, ".ANM");
     PlantTextAt(kKind16TextA, ".dlt");
     PlantTextAt(kKind16TextB, ".DLT");
+    fakes.emplace(this);
+  }
+  void TearDown() override {
+    fakes.reset();
+    TableFixture::TearDown();
   }
   void Version(u32 v) { E()[Guest<SceneRecord>{scene}].level_version() = v; }
   u32 NewInit() {
@@ -61,26 +67,32 @@ class ClipResources : public TableFixture {
 
   std::vector<std::string> log;
   u32 hierarchy_answer = kHierarchy;
-  Fake<u32(u32)> read_hierarchy{SymbolAddress("game::AnimationStreamRead"), [this](u32) {
-                                  log.push_back("read hierarchy");
-                                  return hierarchy_answer;
-                                }};
-  Fake<u32(u32)> read_keys{SymbolAddress("game::ReadKind16Object"), [this](u32) {
-                             log.push_back("read keys");
-                             return kKeyTable;
-                           }};
-  Method1 release{SymbolAddress("game::ResourceUnload"), [this](u32 self, u32 force) {
-                    log.push_back("release " + std::to_string(force));
-                    R(self).kind2_object() = 0;
-                    R(self).kind16_object() = 0;
-                    return 1u;
-                  }};
-  Fake<u32(u32, u32, u32, u32), Convention::kThiscall> finish{
-      SymbolAddress("game::ResourceRead"), [this](u32, u32 record, u32 from_file, u32 directory) {
-        log.push_back("finish " + Text(record, 32) + " " + std::to_string(from_file) + " " +
-                      Text(directory));
-        return 1u;
-      }};
+  struct Fakes {
+    explicit Fakes(ClipResources* owner) : t(owner) {}
+    ClipResources* t;
+    Fake<u32(u32)> read_hierarchy{SymbolAddress("game::AnimationStreamRead"), [t = t](u32) {
+                                    t->log.push_back("read hierarchy");
+                                    return t->hierarchy_answer;
+                                  }};
+    Fake<u32(u32)> read_keys{SymbolAddress("game::ReadKind16Object"), [t = t](u32) {
+                               t->log.push_back("read keys");
+                               return kKeyTable;
+                             }};
+    Method1 release{SymbolAddress("game::ResourceUnload"), [t = t](u32 self, u32 force) {
+                      t->log.push_back("release " + std::to_string(force));
+                      t->R(self).kind2_object() = 0;
+                      t->R(self).kind16_object() = 0;
+                      return 1u;
+                    }};
+    Fake<u32(u32, u32, u32, u32), Convention::kThiscall> finish{
+        SymbolAddress("game::ResourceRead"),
+        [t = t](u32, u32 record, u32 from_file, u32 directory) {
+          t->log.push_back("finish " + t->Text(record, 32) + " " + std::to_string(from_file) + " " +
+                           t->Text(directory));
+          return 1u;
+        }};
+  };
+  std::optional<Fakes> fakes;
 };
 
 TEST_F(ClipResources, InitAssignAndCloneShareTheAnimationsAndTheBorrowedFlag) {
@@ -108,8 +120,9 @@ TEST_F(ClipResources, InitAssignAndCloneShareTheAnimationsAndTheBorrowedFlag) {
   EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipResourceFieldsEqual"), a, b), 1u);
   R(b).use_count() = 4;
   EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipResourceFieldsEqual"), a, b), 0u);
-  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceBaseDestroy"), b), b);
-  EXPECT_EQ(u32{R(b).vtable()}, kElementBaseVtable.address);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceBaseDestroy"), a), a);
+  EXPECT_EQ(u32{R(a).vtable()}, kElementBaseVtable.address);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::ResourceBaseDeleteCopy"), b, 1u), b);
 }
 
 TEST_F(ClipResources, EqualsIsOneForItselfAndZeroForAnotherClass) {

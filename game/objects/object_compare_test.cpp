@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,15 +27,25 @@ class ObjectComparison : public TableFixture {
   void SetUp() override {
     TableFixture::SetUp();
     PlantF32At(kObjectCompareTolerance.address, 0.01f);
+    fakes.emplace(this);
+  }
+  void TearDown() override {
+    fakes.reset();
+    TableFixture::TearDown();
   }
   u32 clip_compares = 0;
-  Fake<u32(u32, u32), Convention::kThiscall> clip_equal{
-      SymbolAddress("game::ClipEntryEquals"), [this](Env& g, u32 a, u32 b) {
-        ++clip_compares;
-        return std::memcmp(g.mem + a, g.mem + b, ClipEntry::kSize) == 0 ? 1u : 0u;
-      }};
-  Fake<u32(u32), Convention::kThiscall> current{SymbolAddress("game::ObjectCurrentSlot"),
-                                                [](u32) { return 0u; }};
+  struct Fakes {
+    explicit Fakes(ObjectComparison* owner) : t(owner) {}
+    ObjectComparison* t;
+    Fake<u32(u32, u32), Convention::kThiscall> clip_equal{
+        SymbolAddress("game::ClipEntryEquals"), [t = t](Env& g, u32 a, u32 b) {
+          ++t->clip_compares;
+          return std::memcmp(g.mem + a, g.mem + b, ClipEntry::kSize) == 0 ? 1u : 0u;
+        }};
+    Fake<u32(u32), Convention::kThiscall> current{SymbolAddress("game::ObjectCurrentSlot"),
+                                                  [](u32) { return 0u; }};
+  };
+  std::optional<Fakes> fakes;
   u32 Copy(u32 object) {
     const u32 at = PlantRecord<Object>().address;
     std::memcpy(mem + at, mem + object, Object::kSize);

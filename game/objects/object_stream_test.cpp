@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ class ObjectStreams : public TableFixture {
     TableFixture::SetUp();
     PlantScene(kWorld);
     T().load_state() = 2;
+    fakes.emplace(this);
+  }
+  void TearDown() override {
+    fakes.reset();
+    TableFixture::TearDown();
   }
   ObjectState S(u32 at) { return E()[Guest<ObjectState>{at}]; }
   u32 ReadTable(u32 into, const std::vector<u8>& bytes) {
@@ -65,76 +71,81 @@ class ObjectStreams : public TableFixture {
   }
 
   std::vector<std::string> log;
-  Method0 construct{SymbolAddress("game::ObjectConstruct"), [this](Env& g, u32 self) {
-                      std::memset(g.mem + self, 0, Object::kSize);
-                      O(self).vtable() = object_vtable;
-                      return self;
-                    }};
-  Method0 destroy{SymbolAddress("game::ObjectDestroy"), [this](u32) {
-                    log.push_back("destroy temporary");
-                    return 0u;
-                  }};
-  Method0 record_init{SymbolAddress("game::ObjectStateConstruct"), [](Env& g, u32 self) {
-                        std::memset(g.mem + self, 0, ObjectState::kSize);
+  struct Fakes {
+    explicit Fakes(ObjectStreams* owner) : t(owner) {}
+    ObjectStreams* t;
+    Method0 construct{SymbolAddress("game::ObjectConstruct"), [t = t](Env& g, u32 self) {
+                        std::memset(g.mem + self, 0, Object::kSize);
+                        t->O(self).vtable() = t->object_vtable;
                         return self;
                       }};
-  Fake<void(u32, u32), Convention::kThiscall> fill{
-      SymbolAddress("game::ObjectSaveState"), [this](Env& g, u32 self, u32 record) {
-        std::memcpy(g.mem + S(record).model_name().Address(),
-                    g.mem + O(self).model_name().Address(), 32);
-        S(record).handle() = u32{O(self).handle()};
-      }};
-  Fake<void(u32)> fix_order{SymbolAddress("game::ObjectStateFromLittleEndian"), [](u32) {}};
-  Fake<void(u32), Convention::kThiscall> reset{SymbolAddress("game::ObjectReset"),
-                                               [this](u32 self) { O(self).model() = 0; }};
-  Fake<u32(u32, u32, u32, u32), Convention::kThiscall> create{
-      SymbolAddress("game::ObjectCreateModelFromStream"),
-      [this](Env& g, u32 self, u32 stream, u32 world, u32) {
-        EXPECT_EQ(world, kWorld);
-        const u32 word = Allocate(4);
-        g.Call(GuestFn<u32(u32, u32, u32)>{kStreamRead}, stream, word, 4u);
-        O(self).model() = g.Load<u32>(word);
-        log.push_back("model " + std::to_string(O(self).model()));
-        return u32{O(self).model()};
-      }};
-  Method1 release{SymbolAddress("game::ObjectRelease"), [this](u32 self, u32) {
-                    log.push_back("release");
-                    O(self).model() = 0;
-                    return 1u;
-                  }};
-  Fake<u32(u32, u32, u32), Convention::kThiscall> copy_from{
-      SymbolAddress("game::ObjectCopyFrom131F2"), [this](u32 self, u32 other, u32) {
-        log.push_back("copy " + Text(O(other).model_name().Address()));
-        O(self).model() = u32{O(other).model()};
-        return 1u;
-      }};
-  Fake<u32(u32, u32, u32, u32, u32, u32, u32), Convention::kThiscall> apply{
-      SymbolAddress("game::ObjectRestoreState"),
-      [this](Env& g, u32 self, u32 record, u32 model, u32, u32, u32 world, u32 owner) {
-        EXPECT_EQ(model, u32{O(self).model()});
-        EXPECT_EQ(world, kWorld);
-        (void)owner;
-        std::memcpy(g.mem + O(self).model_name().Address(),
-                    g.mem + S(record).model_name().Address(), 32);
-        O(self).handle() = u32{S(record).handle()};
-        return Text(S(record).model_name().Address()) == "bad" ? 0u : 1u;
-      }};
-  Method1 write_model{
-      SymbolAddress("game::ObjectWriteModel"), [this](Env& g, u32 self, u32 stream) {
-        const u32 word = Allocate(4);
-        g.Store<u32>(word, O(self).model());
-        return g.Call(GuestFn<u32(u32, u32, u32)>{kStreamWrite}, stream, word, 4u) != 0 ? 1u : 0u;
-      }};
-  Fake<void(u32), Convention::kThiscall> on_insert{SymbolAddress("game::ObjectAfterInsert"),
-                                                   [](u32) {}};
-  Fake<u32(u32, u32, u32, u32), Convention::kThiscall> clip_write{
-      SymbolAddress("game::ResourceWrite"), [this](Env& g, u32 clip, u32 stream, u32, u32) {
-        const u32 record = Allocate(68);
-        std::memcpy(g.mem + record, g.mem + R(clip).name().Address(), 32);
-        g.Store<u32>(record + 64, R(clip).id());
-        return g.Call(GuestFn<u32(u32, u32, u32)>{kStreamWrite}, stream, record, 68u) != 0 ? 1u
-                                                                                           : 0u;
-      }};
+    Method0 destroy{SymbolAddress("game::ObjectDestroy"), [t = t](u32) {
+                      t->log.push_back("destroy temporary");
+                      return 0u;
+                    }};
+    Method0 record_init{SymbolAddress("game::ObjectStateConstruct"), [](Env& g, u32 self) {
+                          std::memset(g.mem + self, 0, ObjectState::kSize);
+                          return self;
+                        }};
+    Fake<void(u32, u32), Convention::kThiscall> fill{
+        SymbolAddress("game::ObjectSaveState"), [t = t](Env& g, u32 self, u32 record) {
+          std::memcpy(g.mem + t->S(record).model_name().Address(),
+                      g.mem + t->O(self).model_name().Address(), 32);
+          t->S(record).handle() = u32{t->O(self).handle()};
+        }};
+    Fake<void(u32)> fix_order{SymbolAddress("game::ObjectStateFromLittleEndian"), [](u32) {}};
+    Fake<void(u32), Convention::kThiscall> reset{SymbolAddress("game::ObjectReset"),
+                                                 [t = t](u32 self) { t->O(self).model() = 0; }};
+    Fake<u32(u32, u32, u32, u32), Convention::kThiscall> create{
+        SymbolAddress("game::ObjectCreateModelFromStream"),
+        [t = t](Env& g, u32 self, u32 stream, u32 world, u32) {
+          EXPECT_EQ(world, kWorld);
+          const u32 word = t->Allocate(4);
+          g.Call(GuestFn<u32(u32, u32, u32)>{kStreamRead}, stream, word, 4u);
+          t->O(self).model() = g.Load<u32>(word);
+          t->log.push_back("model " + std::to_string(t->O(self).model()));
+          return u32{t->O(self).model()};
+        }};
+    Method1 release{SymbolAddress("game::ObjectRelease"), [t = t](u32 self, u32) {
+                      t->log.push_back("release");
+                      t->O(self).model() = 0;
+                      return 1u;
+                    }};
+    Fake<u32(u32, u32, u32), Convention::kThiscall> copy_from{
+        SymbolAddress("game::ObjectCopyFrom131F2"), [t = t](u32 self, u32 other, u32) {
+          t->log.push_back("copy " + t->Text(t->O(other).model_name().Address()));
+          t->O(self).model() = u32{t->O(other).model()};
+          return 1u;
+        }};
+    Fake<u32(u32, u32, u32, u32, u32, u32, u32), Convention::kThiscall> apply{
+        SymbolAddress("game::ObjectRestoreState"),
+        [t = t](Env& g, u32 self, u32 record, u32 model, u32, u32, u32 world, u32 owner) {
+          EXPECT_EQ(model, u32{t->O(self).model()});
+          EXPECT_EQ(world, kWorld);
+          (void)owner;
+          std::memcpy(g.mem + t->O(self).model_name().Address(),
+                      g.mem + t->S(record).model_name().Address(), 32);
+          t->O(self).handle() = u32{t->S(record).handle()};
+          return t->Text(t->S(record).model_name().Address()) == "bad" ? 0u : 1u;
+        }};
+    Method1 write_model{
+        SymbolAddress("game::ObjectWriteModel"), [t = t](Env& g, u32 self, u32 stream) {
+          const u32 word = t->Allocate(4);
+          g.Store<u32>(word, t->O(self).model());
+          return g.Call(GuestFn<u32(u32, u32, u32)>{kStreamWrite}, stream, word, 4u) != 0 ? 1u : 0u;
+        }};
+    Fake<void(u32), Convention::kThiscall> on_insert{SymbolAddress("game::ObjectAfterInsert"),
+                                                     [](u32) {}};
+    Fake<u32(u32, u32, u32, u32), Convention::kThiscall> clip_write{
+        SymbolAddress("game::ResourceWrite"), [t = t](Env& g, u32 clip, u32 stream, u32, u32) {
+          const u32 record = t->Allocate(68);
+          std::memcpy(g.mem + record, g.mem + t->R(clip).name().Address(), 32);
+          g.Store<u32>(record + 64, t->R(clip).id());
+          return g.Call(GuestFn<u32(u32, u32, u32)>{kStreamWrite}, stream, record, 68u) != 0 ? 1u
+                                                                                             : 0u;
+        }};
+  };
+  std::optional<Fakes> fakes;
 };
 
 TEST_F(ObjectStreams, ATableIsWrittenWithOneModelPerNameAndReadBackInReverseOrder) {
@@ -193,7 +204,7 @@ TEST_F(ObjectStreams, WritingNeedsALoadedTable) {
 }
 
 TEST_F(ObjectStreams, ChunksOfSizeZeroCountZeroAndACountBeyondTheChunk) {
-  EXPECT_EQ(ReadTable(table, ChunkBytes().Header(kObjectChunk, 0, 0x33002).bytes()), 0u);
+  EXPECT_EQ(ReadTable(table, ChunkBytes().Open(kObjectChunk).Close().bytes()), 0u);
   EXPECT_EQ(ReadTable(table, ChunkBytes().Open(kObjectChunk).Word(0).Close().bytes()), 1u);
   EXPECT_TRUE(Payloads(T().objects()).empty());
   // Two records (one model, the second copies it) declaring a million.
@@ -208,7 +219,7 @@ TEST_F(ObjectStreams, ChunksOfSizeZeroCountZeroAndACountBeyondTheChunk) {
   log.clear();
   EXPECT_EQ(ReadTable(table, damaged), 0u);
   EXPECT_EQ(Handles(T().objects()), (std::vector<u32>{0x2000004, 0x2000002}));
-  EXPECT_EQ(record_init.calls().size(), 2u) << "two reads, no more";
+  EXPECT_EQ(fakes->record_init.calls().size(), 2u) << "two reads, no more";
   E().Store<u32>(holder, 0);
   EXPECT_EQ(ReadTable(table, damaged), 0u) << "no world";
 }

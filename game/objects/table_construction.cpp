@@ -159,16 +159,7 @@ u32 ObjectTableWriteClips(Env& g, u32 self, u32 stream, u32 table_argument) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   const u32 clips = g[Guest<ObjectTable>{self}].resources().Address();
   const u32 count = ObjectListCount(g, clips);
-  const u32 size = count * ClipRecordSize(g) + kCountSize;
-  if (g.Call(kStreamWriteChunkHeader, stream, kClipChunk, size, kChunkVersion, kChunkBuild) == 0) {
-    return 0;
-  }
-  {
-    GuestFrame frame(g, self, kCountSize);
-    const u32 word = frame.Local(8);
-    g.Store<u32>(word, count);
-    if (g.Call(kStreamWrite, stream, word, kCountSize) == 0) return 0;
-  }
+  if (WriteCountedChunk(g, self, stream, kClipChunk, count, ClipRecordSize(g)) == 0) return 0;
   u32 failures = 0;
   WalkList(g, clips, [&](u32 clip) {
     if (g.Call(kClipResourceWrite, clip, stream, table_argument, self) == 0) ++failures;
@@ -197,6 +188,17 @@ u32 ObjectTableFindSameModel(Env& g, u32 self, u32 handle, u32 n) {
 u32 ObjectTableFindClipByFileName(Env& g, u32 self, u32 file_name, u32 n) {
   return NthNamed(g, g[Guest<ObjectTable>{self}].resources().Address(), file_name, n,
                   [&](u32 clip) { return g[Guest<Resource>{clip}].name().Address(); });
+}
+
+u32 WriteCountedChunk(Env& g, u32 self, u32 stream, u32 type, u32 count, u32 record_size) {
+  const u32 size = count * record_size + kCountSize;
+  if (g.Call(kStreamWriteChunkHeader, stream, type, size, kChunkVersion, kChunkBuild) == 0) {
+    return 0;
+  }
+  GuestFrame frame(g, self, kCountSize);
+  const u32 word = frame.Local(8);
+  g.Store<u32>(word, count);
+  return g.Call(kStreamWrite, stream, word, kCountSize) != 0 ? 1 : 0;
 }
 
 u32 ObjectTableMembersUnwind(Env& g, Guest<kernel::ExceptionRecord> record,

@@ -24,6 +24,10 @@ u32 ObjectTableWriteClips(Env& g, u32 self, u32 stream, u32 table_argument);
 u32 ObjectTableFindSameModel(Env& g, u32 self, u32 handle, u32 n);
 u32 ObjectTableFindClipByFileName(Env& g, u32 self, u32 file_name, u32 n);
 
+// The header of a chunk of `count` records of `record_size` bytes and the count itself; 0
+// when either write failed.
+u32 WriteCountedChunk(Env& g, u32 self, u32 stream, u32 type, u32 count, u32 record_size);
+
 // The handler of the table's construction and destruction frames: destroys the members the
 // state says are built.
 u32 ObjectTableMembersUnwind(Env& g, Guest<kernel::ExceptionRecord> record,

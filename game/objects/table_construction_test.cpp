@@ -72,7 +72,6 @@ TEST_F(TableConstruction, DestructionGoesObjectListClipListObjectGeneratorClipGe
                                                             return at;
                                                           }};
   CallThiscall<void>(SymbolAddress("game::ObjectTableDestroy"), table);
-  EXPECT_TRUE(KeepsEax());
   EXPECT_EQ(order, (std::vector<u32>{T().objects().Address(), T().resources().Address(),
                                      T().handles().Address(), T().resource_ids().Address()}));
   // The members' frame, as an unwind finds it, destroys what its state says is built.

@@ -11,6 +11,7 @@
 #include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
 #include "game/objects/object_state.h"
+#include "game/objects/table_lookups.h"
 #include "game/objects/temporaries.h"
 
 namespace qv::game {
@@ -76,21 +77,9 @@ constexpr f64 kSecondsPerMillisecond = 0.001;
 constexpr u32 kPreviousSet = 1u << 0;
 constexpr u32 kCurrentSet = 1u << 1;
 
-// Walks the list's elements, asserting each, until `visit` gives true; gives that node or 0.
-template <class F>
-u32 FindNode(Env& g, u32 list, F visit) {
-  const u32 end = g.Call(kListEnd, list);
-  for (u32 node = g.Call(kListFirst, list); node != end; node = g.Call(kListAdvance, list, node)) {
-    const u32 element = g.Call(kListNodeObject, list, node);
-    GuestAssert(g, element != 0, 0, 0, 0, 0);
-    if (visit(element)) return node;
-  }
-  return 0;
-}
-
 template <class F>
 void ForEachElement(Env& g, u32 list, F visit) {
-  FindNode(g, list, [&](u32 element) {
+  WalkList(g, list, [&](u32 element) {
     visit(element);
     return false;
   });
@@ -172,7 +161,7 @@ u32 ObjectTableFindResourceId(Env& g, u32 self, u32 name, u32 n) {
   if (name == 0 || g.Call(EngineStrings(g).length(), name) == 0) return kNoId;
   u32 seen = 0;
   u32 id = kNoId;
-  FindNode(g, ResourceList(g, self), [&](u32 element) {
+  WalkList(g, ResourceList(g, self), [&](u32 element) {
     const Resource r = g[Guest<Resource>{element}];
     if (!NamesEqual(g, r.name().Address(), name)) return false;
     if (seen++ != n) return false;
@@ -197,7 +186,7 @@ u32 ObjectTableFindResourceBefore(Env& g, u32 self, u32 id, u32 n) {
   const u32 name = g[Guest<Resource>{resource}].name().Address();
   u32 seen = 0;
   u32 found = 0;
-  FindNode(g, ResourceList(g, self), [&](u32 element) {
+  WalkList(g, ResourceList(g, self), [&](u32 element) {
     const Resource r = g[Guest<Resource>{element}];
     if (r.id() == id) return true;  // nothing comes before it
     if (!NamesEqual(g, r.name().Address(), name)) return false;
@@ -212,7 +201,7 @@ u32 ObjectTableRemoveResource(Env& g, u32 self, u32 id) {
   if (id == kNoId) return 0;
   const u32 list = ResourceList(g, self);
   u32 found = 0;
-  const u32 node = FindNode(g, list, [&](u32 element) {
+  const u32 node = WalkList(g, list, [&](u32 element) {
     if (g[Guest<Resource>{element}].id() != id) return false;
     found = element;
     return true;

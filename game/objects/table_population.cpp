@@ -9,6 +9,7 @@
 #include "game/objects/object_records.h"
 #include "game/objects/object_state.h"
 #include "game/objects/object_stream.h"
+#include "game/objects/table_construction.h"
 #include "game/objects/table_lookups.h"
 #include "game/objects/temporaries.h"
 
@@ -44,11 +45,8 @@ constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kClipLoadFile{
     SymbolAddress("game::ResourceLoad")};
 constexpr Method0 kPathJoinAlt{SymbolAddress("game::PathJoinAlt")};
 constexpr Method0 kPathJoinBase{SymbolAddress("game::PathJoinBase")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kStreamWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
 constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
 constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
 constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
     SymbolAddress("game::MemFromLittleEndian32")};
 constexpr GuestFn<u32(u32)> kSavePathBuffer{SymbolAddress("game::CopyNameToStatic")};
@@ -60,8 +58,6 @@ constexpr GuestFn<u32(u32, u32)> kTextureRead{SymbolAddress("game::TextureRead")
 constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
 
 constexpr u32 kObjectChunk = 0x26AA604;
-constexpr u32 kChunkVersion = 0x33002;
-constexpr u32 kChunkBuild = 0xFFFF;
 constexpr u32 kCountSize = 4;
 constexpr u32 kLoaded = 2;
 constexpr u32 kUnloaded = 1;
@@ -193,17 +189,7 @@ u32 ObjectTableStreamWrite(Env& g, u32 self, u32 stream, u32 option) {
   if (t.load_state() != kLoaded) return 0;
   const u32 objects = t.objects().Address();
   const u32 count = ObjectListCount(g, objects);
-  const u32 size = count * ObjectRecordSize(g) + kCountSize;
-  if (g.Call(kStreamWriteChunkHeader, stream, kObjectChunk, size, kChunkVersion, kChunkBuild) ==
-      0) {
-    return 0;
-  }
-  {
-    GuestFrame frame(g, self, kCountSize);
-    const u32 word = frame.Local(8);
-    g.Store<u32>(word, count);
-    if (g.Call(kStreamWrite, stream, word, kCountSize) == 0) return 0;
-  }
+  if (WriteCountedChunk(g, self, stream, kObjectChunk, count, ObjectRecordSize(g)) == 0) return 0;
   u32 failures = 0;
   WalkList(g, objects, [&](u32 object) {
     if (ObjectWrite(g, object, stream, option, self) == 0) ++failures;

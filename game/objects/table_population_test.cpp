@@ -5,6 +5,7 @@
 // lines.
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,48 +35,63 @@ class TablePopulation : public TableFixture {
     TableFixture::SetUp();
     PlantScene(kWorld);
     E()[Guest<SceneRecord>{scene}].child_list() = 0x6400;
+    fakes.emplace(this);
+  }
+  void TearDown() override {
+    fakes.reset();
+    TableFixture::TearDown();
   }
   std::vector<std::string> log;
   u32 release_answer = 1;
   u32 clone_answer = 1;
 
-  Fake<void(u32), Convention::kThiscall> on_insert{
-      SymbolAddress("game::ObjectAfterInsert"),
-      [this](u32 object) { log.push_back("start " + Text(O(object).model_name().Address())); }};
-  Method1 clone{SymbolAddress("game::ObjectClone"), [this](Env& g, u32 self, u32 handle) {
-                  log.push_back("clone " + std::to_string(handle));
-                  if (clone_answer == 0) return 0u;
-                  const u32 made = g.Call(kCrtOperatorNew, Object::kSize);
-                  std::memcpy(g.mem + made, g.mem + self, Object::kSize);
-                  O(made).handle() = handle;
-                  return made;
-                }};
-  Method1 restore_in_world{SymbolAddress("game::ObjectResetInWorld"), [this](u32, u32 world) {
-                             log.push_back("in world " + std::to_string(world));
-                             return 1u;
-                           }};
-  Method1 release{SymbolAddress("game::ObjectRelease"), [this](u32 object, u32 force) {
-                    log.push_back("release " + Text(O(object).model_name().Address()) + " " +
-                                  std::to_string(force));
-                    return Text(O(object).model_name().Address()) == "stuck" ? 0u : release_answer;
+  struct Fakes {
+    explicit Fakes(TablePopulation* owner) : t(owner) {}
+    TablePopulation* t;
+    Fake<void(u32), Convention::kThiscall> on_insert{
+        SymbolAddress("game::ObjectAfterInsert"), [t = t](u32 object) {
+          t->log.push_back("start " + t->Text(t->O(object).model_name().Address()));
+        }};
+    Method1 clone{SymbolAddress("game::ObjectClone"), [t = t](Env& g, u32 self, u32 handle) {
+                    t->log.push_back("clone " + std::to_string(handle));
+                    if (t->clone_answer == 0) return 0u;
+                    const u32 made = g.Call(kCrtOperatorNew, Object::kSize);
+                    std::memcpy(g.mem + made, g.mem + self, Object::kSize);
+                    t->O(made).handle() = handle;
+                    t->copies.push_back(made);
+                    return made;
                   }};
-  Method1 child{SymbolAddress("game::HandleAddChildToWorld"), [this](u32 record, u32 handle) {
-                  log.push_back("child " + std::to_string(record) + " " + std::to_string(handle));
-                  return 0u;
-                }};
-  Method1 erase{SymbolAddress("game::ObjectListErase"), [this](Env& g, u32 list, u32 node) {
-                  log.push_back("erase");
-                  // Unlink as the list would; the node's payload stays the test's.
-                  const ObjectListNode n = g[Guest<ObjectListNode>{node}];
-                  const ObjectList l = g[Guest<ObjectList>{list}];
-                  const u32 next = n.next();
-                  const u32 prev = n.prev();
-                  if (prev != 0) g[Guest<ObjectListNode>{prev}].next() = next;
-                  g[Guest<ObjectListNode>{next}].prev() = prev;
-                  if (l.first() == node) l.first() = next;
-                  l.count() = l.count() - 1;
-                  return next;
-                }};
+    Method1 restore_in_world{SymbolAddress("game::ObjectResetInWorld"), [t = t](u32, u32 world) {
+                               t->log.push_back("in world " + std::to_string(world));
+                               return 1u;
+                             }};
+    Method1 release{
+        SymbolAddress("game::ObjectRelease"), [t = t](u32 object, u32 force) {
+          t->log.push_back("release " + t->Text(t->O(object).model_name().Address()) + " " +
+                           std::to_string(force));
+          return t->Text(t->O(object).model_name().Address()) == "stuck" ? 0u : t->release_answer;
+        }};
+    Method1 child{
+        SymbolAddress("game::HandleAddChildToWorld"), [t = t](u32 record, u32 handle) {
+          t->log.push_back("child " + std::to_string(record) + " " + std::to_string(handle));
+          return 0u;
+        }};
+    Method1 erase{SymbolAddress("game::ObjectListErase"), [t = t](Env& g, u32 list, u32 node) {
+                    t->log.push_back("erase");
+                    // Unlink as the list would; the node's payload stays the test's.
+                    const ObjectListNode n = g[Guest<ObjectListNode>{node}];
+                    const ObjectList l = g[Guest<ObjectList>{list}];
+                    const u32 next = n.next();
+                    const u32 prev = n.prev();
+                    if (prev != 0) g[Guest<ObjectListNode>{prev}].next() = next;
+                    g[Guest<ObjectListNode>{next}].prev() = prev;
+                    if (l.first() == node) l.first() = next;
+                    l.count() = l.count() - 1;
+                    g.Call(kCrtOperatorDelete, node);
+                    return next;
+                  }};
+  };
+  std::optional<Fakes> fakes;
 };
 
 TEST_F(TablePopulation, InsertCachesTheStoredObjectUnderTheArgumentsHandleAndStartsIt) {
@@ -112,7 +128,7 @@ TEST_F(TablePopulation, RemoveTakesItsStepsInOrderAndCallsNothingForAnUnknownHan
   const u32 remove = SymbolAddress("game::ObjectTableRemove");
   AddObject("a", 0x2000002);
   const u32 b = AddObject("b", 0x2000004);
-  T().cache()[1] = b;
+  T().cache()[2] = b;
   EXPECT_EQ(CallThiscall(remove, table, kNoHandle), 0u);
   EXPECT_EQ(CallThiscall(remove, table, 0x2000008u), 0u);
   EXPECT_TRUE(log.empty());
@@ -120,7 +136,7 @@ TEST_F(TablePopulation, RemoveTakesItsStepsInOrderAndCallsNothingForAnUnknownHan
   EXPECT_EQ(log, (std::vector<std::string>{
                      "child " + std::to_string(0x6400) + " " + std::to_string(0x2000004),
                      "release b 0", "erase"}));
-  EXPECT_EQ(u32{T().cache()[1]}, 0u);
+  EXPECT_EQ(u32{T().cache()[2]}, 0u);
   EXPECT_EQ(Handles(T().objects()), (std::vector<u32>{0x2000002}));
 }
 
@@ -163,6 +179,7 @@ TEST_F(TablePopulation, LoadClipInsertsACopyUnderTheNextHandleEvenWhenTheGenerat
     const u32 made = g.Call(kCrtOperatorNew, Resource::kSize);
     std::memcpy(g.mem + made, g.mem + self, Resource::kSize);
     R(made).vtable() = clip_vtable;
+    copies.push_back(made);
     return made;
   }};
   PlantVtableAt(kResourceVtable.address, {0, copy_clip.address(), 0, 0});

@@ -1,11 +1,13 @@
 #include "game/objects/testing/table_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/image_data.h"
 #include "engine/core/streams.h"
 #include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "runtime/guest_strings.h"
@@ -46,8 +48,12 @@ struct TableFixture::Fakes {
     t->copies.push_back(made);
     return made;
   }};
-  Fake<u32(u32, u32), Convention::kThiscall> delete_payload{[t = t](u32 self, u32) {
+  // Copies came from the guest heap and go back there; planted payloads stay.
+  Fake<u32(u32, u32), Convention::kThiscall> delete_payload{[t = t](Env& g, u32 self, u32) {
     t->deleted.push_back(self);
+    if (std::find(t->copies.begin(), t->copies.end(), self) != t->copies.end()) {
+      g.Call(kCrtOperatorDelete, self);
+    }
     return self;
   }};
   Fake<u32(u32), Convention::kThiscall> member1{
@@ -176,6 +182,7 @@ std::vector<u8> TableFixture::CloseWrite(u32 stream) {
   EXPECT_EQ(CallCdecl(SymbolAddress("game::StreamClose"), stream, out), 1u);
   const StreamMemory m = E()[Guest<StreamMemory>{out}];
   std::vector<u8> bytes(mem + m.buffer(), mem + m.buffer() + m.size());
+  if (m.buffer() != 0) E().Call(EngineMemory(E()).free(), u32{m.buffer()});
   return bytes;
 }
 
