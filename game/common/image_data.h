@@ -226,4 +226,16 @@ inline constexpr u32 kMirrorK1 = 0x2BA028;
 inline constexpr u32 kMirrorK2 = 0x2B9BD4;
 inline constexpr u32 kMirrorClearColour = 0x331C38;
 
+// The object table (game/objects/): its virtual table, the handle its probe resolves and
+// the probe's counter, the three texts its unload prints, the shared texture's default
+// name, and the tolerance of the object comparison.
+inline constexpr Guest<Vtable> kObjectTableVtable{0x2BA95C};
+inline constexpr u32 kProbeHandle = 0x2000098;
+inline constexpr u32 kProbeCounter = 0x3327AC;
+inline constexpr u32 kObjectsNotReleasedText = 0x2BA9C8;
+inline constexpr u32 kClipsNotReleasedText = 0x2BA98C;
+inline constexpr u32 kListsNotEmptyText = 0x2BA964;
+inline constexpr u32 kSharedTextureName = 0x2BAB70;
+inline constexpr Guest<f32> kObjectCompareTolerance{0x2BA208};
+
 }  // namespace qv::game

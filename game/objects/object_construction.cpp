@@ -18,7 +18,7 @@ using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
 using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
 
 constexpr Method0 kElementBaseInit{SymbolAddress("game::ElementBaseInit")};
-constexpr Method0 kElementBaseDestroy{SymbolAddress("game::ElementBaseDestroy")};
+constexpr Method0 kElementBaseDestroy{SymbolAddress("game::ResourceBaseDestroy")};
 constexpr Method0 kObjectClearBuffer{SymbolAddress("game::ObjectClearBuffer")};
 constexpr GuestFn<void(u32, u32), Convention::kThiscall> kObjectCopyFrom{
     SymbolAddress("game::ObjectCopyFrom")};

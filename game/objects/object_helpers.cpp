@@ -30,11 +30,11 @@ constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectSetInWo
 constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectAfterInsertA{
     SymbolAddress("game::ObjectAfterInsertA")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectStartIfAutoPlay{
-    SymbolAddress("game::ObjectStartIfAutoPlay")};
+    SymbolAddress("game::ObjectPlayIfFlagged")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectAfterInsertB{
     SymbolAddress("game::ObjectAfterInsertB")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectTableDestruct{
-    SymbolAddress("game::ObjectTableDestruct")};
+    SymbolAddress("game::ObjectTableDestroy")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordDestructorA{
     SymbolAddress("game::RecordDestructorA")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordDestructorB{

@@ -155,7 +155,7 @@ TEST_F(ObjectHelpers, ObjectAfterInsertRunsItsThreeRoutinesInOrder) {
     order.push_back("0x12F5E");
     return 0u;
   });
-  Method0 b(SymbolAddress("game::ObjectStartIfAutoPlay"), [&](u32) {
+  Method0 b(SymbolAddress("game::ObjectPlayIfFlagged"), [&](u32) {
     order.push_back("0x12F3B");
     return 1u;
   });
@@ -313,7 +313,7 @@ TEST_F(ObjectHelpers, ScrollLayerResetClearWordInitNamedSlotResetAndTheDestructo
 
 TEST_F(ObjectHelpers, ObjectTableDeletingDestroyAndTheRecordDeletingDestructorsFreeWithBitZero) {
   std::vector<u32> ran;
-  Method0 table_destruct(SymbolAddress("game::ObjectTableDestruct"), [&](u32 self) {
+  Method0 table_destruct(SymbolAddress("game::ObjectTableDestroy"), [&](u32 self) {
     ran.push_back(1);
     return self;
   });

@@ -14,7 +14,7 @@ constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kClipTimingEquals{
     SymbolAddress("game::ClipTimingEquals")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordInitC{SymbolAddress("game::RecordInitC")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
-    SymbolAddress("game::ElementBaseDestroy")};
+    SymbolAddress("game::ResourceBaseDestroy")};
 
 struct Pair : GuestRecord<8> {
   auto first() const { return Field<u32, 0>(); }

@@ -120,7 +120,7 @@ TEST_F(ObjectRecords, PairInitAndObjectDestroy) {
   EXPECT_EQ(env().Load<u32>(pair + 4), 1u);
 
   std::vector<u32> seen;
-  Method0 base(SymbolAddress("game::ElementBaseDestroy"), [&](Env& g, u32 self) {
+  Method0 base(SymbolAddress("game::ResourceBaseDestroy"), [&](Env& g, u32 self) {
     seen.push_back(g.Load<u32>(self));
     g.Store<u32>(self, kElementBaseVtable.address);
     return self;

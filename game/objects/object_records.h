@@ -24,6 +24,16 @@ struct ObjectList : GuestRecord<32> {
   auto first() const { return Field<u32, 28>(); }
 };
 
+// The base of every list payload: its virtual table alone.
+struct ResourceBase : GuestRecord<4> {
+  auto vtable() const { return Field<u32, 0>(); }
+};
+
+// A hierarchy animation of the engine, as far as the clips read it: its duration in seconds.
+struct HierarchyAnimation : GuestRecord<16> {
+  auto duration() const { return Field<f32, 12>(); }
+};
+
 // A resource record: one animation resource of the level and the engine object loaded
 // for it (kind 2 or kind 16).
 struct Resource : GuestRecord<92> {
@@ -78,6 +88,8 @@ struct AnimState : GuestRecord<16> {
 struct ChannelRecord : GuestRecord<16> {
   auto flags() const { return Field<u32, 0>(); }
   auto last_dt() const { return Field<f32, 4>(); }
+  auto step_a() const { return Field<f32, 8>(); }
+  auto step_b() const { return Field<f32, 12>(); }
 };
 inline constexpr u32 kChannelEnabled = 1u << 0;
 inline constexpr u32 kChannelTimed = 1u << 2;
@@ -205,10 +217,12 @@ inline constexpr u32 kFirstHandle = 0x2000000;
 // camera, and its current and previous times in milliseconds.
 struct SceneRecord : GuestRecord<68> {
   auto table() const { return Field<u32, 12>(); }
+  auto child_list() const { return Field<u32, 16>(); }
   auto world_holder() const { return Field<u32, 20>(); }
   auto view() const { return Field<u32, 24>(); }
   auto time() const { return Field<u32, 56>(); }
   auto previous_time() const { return Field<u32, 60>(); }
+  auto level_version() const { return Field<u32, 64>(); }
 };
 
 }  // namespace qv::game

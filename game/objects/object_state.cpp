@@ -23,7 +23,8 @@ constexpr Method0 kBlockInit40{SymbolAddress("game::BlockInit40")};
 constexpr Method0 kObjectCurrentSlot{SymbolAddress("game::ObjectCurrentSlot")};
 constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32), Convention::kThiscall> kObjectLoadModel{
     SymbolAddress("game::ObjectLoadModel")};
-constexpr GuestFn<u32(u32)> kResourceFromId{SymbolAddress("game::ResourceFromId")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kResourceFromId{
+    SymbolAddress("game::ObjectTableClipFromHandle")};
 constexpr GuestFn<u32(u32)> kCheckSlotIndex{SymbolAddress("game::CheckSlotIndex")};
 constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
     SymbolAddress("game::MemFromLittleEndian32")};
@@ -178,7 +179,7 @@ u32 ObjectRestoreState(Env& g, u32 self, u32 state, u32 model, u32 directory, u3
     entry.resource() = 0;
     const u32 id = s.clips()[i].resource();
     if (id == 0) continue;
-    const u32 resource = g.Call(kResourceFromId, id);
+    const u32 resource = g.Call(kResourceFromId, must, id);
     if (resource == 0) {
       result = 0;
       continue;

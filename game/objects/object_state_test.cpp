@@ -109,10 +109,11 @@ class ObjectStates : public GameFixture {
                            if ((o.kind() & kObjectSingleClip) != 0 || clip == 0) return ~0u;
                            return (clip - o.clips().Address()) / 56;
                          }};
-    Fake<u32(u32)> from_id{SymbolAddress("game::ResourceFromId"), [t = t](u32 id) {
-                             const auto it = t->resources.find(id);
-                             return it == t->resources.end() ? 0u : it->second;
-                           }};
+    Fake<u32(u32, u32), Convention::kThiscall> from_id{
+        SymbolAddress("game::ObjectTableClipFromHandle"), [t = t](u32, u32 id) {
+          const auto it = t->resources.find(id);
+          return it == t->resources.end() ? 0u : it->second;
+        }};
     Fake<u32(u32)> check_slot{SymbolAddress("game::CheckSlotIndex"), [](u32 i) { return i; }};
     Fake<u32(u32, u32, u32, u32, u32, u32), Convention::kThiscall> load{
         SymbolAddress("game::ObjectLoadModel"),

@@ -13,11 +13,11 @@ namespace qv::game {
 namespace {
 
 constexpr GuestFn<u32(u32)> kReadKind2File{SymbolAddress("game::ReadKind2File")};
-constexpr GuestFn<u32(u32)> kDestroyKind16{SymbolAddress("game::DestroyKind16")};
+constexpr GuestFn<u32(u32)> kDestroyKind16{SymbolAddress("game::KeyTableDestroy")};
 constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kResourceWriteObject{
-    SymbolAddress("game::ResourceWriteObject")};
+    SymbolAddress("game::ClipResourceWriteAnimation")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
-    SymbolAddress("game::ElementBaseDestroy")};
+    SymbolAddress("game::ResourceBaseDestroy")};
 constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kFindResourceBefore{
     SymbolAddress("game::ObjectTableFindResourceBefore")};
 constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};

@@ -166,7 +166,7 @@ TEST_F(Resources, ResourceUnloadCases) {
     destroyed.push_back(object);
     return answer;
   });
-  Plain1 destroy16(SymbolAddress("game::DestroyKind16"), [&](u32 object) {
+  Plain1 destroy16(SymbolAddress("game::KeyTableDestroy"), [&](u32 object) {
     destroyed.push_back(object);
     return answer;
   });
@@ -255,7 +255,7 @@ TEST_F(Resources, ResourceWriteWritesTheRecordAndEachEngineObjectOncePerName) {
       [&](u32, u32 id, u32 n) { return id == 0x2800004 && n == 0 ? record : 0u; });
   std::vector<u32> objects_written;
   Fake<u32(u32, u32), Convention::kThiscall> write_object(
-      SymbolAddress("game::ResourceWriteObject"), [&](u32 self, u32) {
+      SymbolAddress("game::ClipResourceWriteAnimation"), [&](u32 self, u32) {
         objects_written.push_back(self);
         return 1u;
       });
@@ -299,7 +299,7 @@ TEST_F(Resources, DestroyKind2WriteKind2ObjectWriteKind16ObjectAssertAndPassTheE
 
 TEST_F(Resources, ResourceDeleteResourceDestroyElementBaseInit) {
   std::vector<u32> base_vtables;
-  Fake<u32(u32), Convention::kThiscall> base(SymbolAddress("game::ElementBaseDestroy"),
+  Fake<u32(u32), Convention::kThiscall> base(SymbolAddress("game::ResourceBaseDestroy"),
                                              [&](Env& g, u32 self) {
                                                base_vtables.push_back(g.Load<u32>(self));
                                                g.Store<u32>(self, kElementBaseVtable.address);

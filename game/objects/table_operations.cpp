@@ -11,6 +11,8 @@
 #include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
 #include "game/objects/object_state.h"
+#include "game/objects/table_lookups.h"
+#include "game/objects/temporaries.h"
 
 namespace qv::game {
 namespace {
@@ -29,20 +31,16 @@ constexpr GuestFn<void(u32), Convention::kThiscall> kListRemoveAll{
     SymbolAddress("game::ObjectListRemoveAll")};
 constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kTableInsert{
     SymbolAddress("game::ObjectTableInsert")};
-constexpr Method0 kResourceConstruct{SymbolAddress("game::ResourceConstruct")};
-constexpr Method0 kResourceDestroy{SymbolAddress("game::ResourceDestroy")};
-constexpr Method0 kObjectConstruct{SymbolAddress("game::ObjectConstruct")};
-constexpr Method0 kObjectDestroy{SymbolAddress("game::ObjectDestroy")};
 constexpr Method0 kIdAllocatorNext{SymbolAddress("game::IdAllocatorNext")};
 constexpr Method1 kIdAllocatorRaise{SymbolAddress("game::IdAllocatorRaise")};
-constexpr Method1 kResourceLoadFromSource{SymbolAddress("game::ResourceLoadFromSource")};
+constexpr Method1 kResourceLoadFromSource{SymbolAddress("game::ClipResourceLoadHierarchy")};
 constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kClipResourceRead{
     SymbolAddress("game::ClipResourceRead")};
 constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
 constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
 constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
     SymbolAddress("game::MemFromLittleEndian32")};
-constexpr GuestFn<u32(u32)> kResourceFromId{SymbolAddress("game::ResourceFromId")};
+constexpr Method1 kResourceFromId{SymbolAddress("game::ObjectTableClipFromHandle")};
 constexpr Method0 kResourceInUse{SymbolAddress("game::ResourceInUse")};
 constexpr Method1 kResourceUnload{SymbolAddress("game::ResourceUnload")};
 constexpr Method0 kPathJoinAlt{SymbolAddress("game::PathJoinAlt")};
@@ -57,16 +55,16 @@ constexpr Method0 kObjectPlayFlag4{SymbolAddress("game::ObjectPlayFlag4")};
 constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
 constexpr GuestFn<void(u32, u32, f32), Convention::kThiscall> kObjectUpdate{
     SymbolAddress("game::ObjectUpdate")};
-constexpr Method0 kLoadResourceSet{SymbolAddress("game::LoadResourceSet")};
-constexpr Method0 kLoadObjectResource{SymbolAddress("game::LoadObjectResource")};
+constexpr Method0 kLoadResourceSet{SymbolAddress("game::ObjectTableUnload")};
+constexpr Method0 kLoadObjectResource{SymbolAddress("game::ObjectTableLoad")};
 constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kReadObjects{
-    SymbolAddress("game::ObjectTableReadObjects")};
-constexpr Method0 kHighestResourceId{SymbolAddress("game::ObjectTableHighestResourceId")};
+    SymbolAddress("game::ObjectTableStreamRead")};
+constexpr Method0 kHighestResourceId{SymbolAddress("game::ObjectTableMaxClipHandle")};
 constexpr Method0 kHighestHandle{SymbolAddress("game::ObjectTableHighestHandle")};
 constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kWriteResources{
-    SymbolAddress("game::ObjectTableWriteResources")};
+    SymbolAddress("game::ObjectTableWriteClips")};
 constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kWriteObjects{
-    SymbolAddress("game::ObjectTableWriteObjects")};
+    SymbolAddress("game::ObjectTableStreamWrite")};
 
 constexpr u32 kResourceChunk = 0x26AA607;
 constexpr u32 kCountSize = 4;
@@ -78,80 +76,10 @@ constexpr f64 kSecondsPerMillisecond = 0.001;
 // The update's guard bits.
 constexpr u32 kPreviousSet = 1u << 0;
 constexpr u32 kCurrentSet = 1u << 1;
-// The temporaries' frame states.
-constexpr u32 kTemporaryLive = 0;
-constexpr u32 kTemporaryGone = 0xFFFFFFFF;
-
-template <Method0 kDestroy>
-void DestroyTemporary(Env& g, u32 state, u32 temporary) {
-  if (state == kTemporaryLive) g.Call(kDestroy, temporary);
-}
-
-// A record built on the guest stack below the table's frame, destroyed on every exit: by
-// its frame's handler when a guest exception unwinds past it.
-class Temporary {
- public:
-  Temporary(Env& g, u32 self, u32 size, u32 handler, Method0 construct, Method0 destroy)
-      : g_(g),
-        frame_(g, self, size),
-        address_(frame_.Local(4 + size)),
-        unwind_(g, handler, address_, kTemporaryGone),
-        destroy_(destroy),
-        uncaught_(std::uncaught_exceptions()) {
-    g.Call(construct, address_);
-    unwind_.SetState(kTemporaryLive);
-  }
-  Temporary(const Temporary&) = delete;
-  Temporary& operator=(const Temporary&) = delete;
-  ~Temporary() {
-    if (std::uncaught_exceptions() > uncaught_) return;
-    unwind_.SetState(kTemporaryGone);
-    g_.Call(destroy_, address_);
-  }
-  u32 address() const { return address_; }
-
- private:
-  Env& g_;
-  GuestFrame frame_;
-  u32 address_;
-  ExceptionFrame unwind_;
-  Method0 destroy_;
-  int uncaught_;
-};
-
-Temporary TemporaryResource(Env& g, u32 self) {
-  return {g,
-          self,
-          Resource::kSize,
-          SymbolAddress("game::TemporaryResourceUnwind"),
-          kResourceConstruct,
-          kResourceDestroy};
-}
-
-Temporary TemporaryObject(Env& g, u32 self) {
-  return {g,
-          self,
-          Object::kSize,
-          SymbolAddress("game::TemporaryObjectUnwind"),
-          kObjectConstruct,
-          kObjectDestroy};
-}
-
-// Walks the list's elements, asserting each, until `visit` gives true; gives that node or 0.
-template <class F>
-u32 FindNode(Env& g, u32 list, F visit) {
-  const u32 end = g.Call(kListEnd, list);
-  for (u32 node = g.Call(kListFirst, list); node != end; node = g.Call(kListAdvance, list, node)) {
-    const u32 element = g.Call(kListNodeObject, list, node);
-    GuestAssert(g, element != 0, 0, 0, 0, 0);
-    if (visit(element)) return node;
-  }
-  return 0;
-}
 
 template <class F>
 void ForEachElement(Env& g, u32 list, F visit) {
-  FindNode(g, list, [&](u32 element) {
+  WalkList(g, list, [&](u32 element) {
     visit(element);
     return false;
   });
@@ -233,7 +161,7 @@ u32 ObjectTableFindResourceId(Env& g, u32 self, u32 name, u32 n) {
   if (name == 0 || g.Call(EngineStrings(g).length(), name) == 0) return kNoId;
   u32 seen = 0;
   u32 id = kNoId;
-  FindNode(g, ResourceList(g, self), [&](u32 element) {
+  WalkList(g, ResourceList(g, self), [&](u32 element) {
     const Resource r = g[Guest<Resource>{element}];
     if (!NamesEqual(g, r.name().Address(), name)) return false;
     if (seen++ != n) return false;
@@ -253,12 +181,12 @@ u32 ObjectTableCountResources(Env& g, u32 self, u32 name) {
 }
 
 u32 ObjectTableFindResourceBefore(Env& g, u32 self, u32 id, u32 n) {
-  const u32 resource = g.Call(kResourceFromId, id);
+  const u32 resource = g.Call(kResourceFromId, self, id);
   if (resource == 0) return 0;
   const u32 name = g[Guest<Resource>{resource}].name().Address();
   u32 seen = 0;
   u32 found = 0;
-  FindNode(g, ResourceList(g, self), [&](u32 element) {
+  WalkList(g, ResourceList(g, self), [&](u32 element) {
     const Resource r = g[Guest<Resource>{element}];
     if (r.id() == id) return true;  // nothing comes before it
     if (!NamesEqual(g, r.name().Address(), name)) return false;
@@ -273,7 +201,7 @@ u32 ObjectTableRemoveResource(Env& g, u32 self, u32 id) {
   if (id == kNoId) return 0;
   const u32 list = ResourceList(g, self);
   u32 found = 0;
-  const u32 node = FindNode(g, list, [&](u32 element) {
+  const u32 node = WalkList(g, list, [&](u32 element) {
     if (g[Guest<Resource>{element}].id() != id) return false;
     found = element;
     return true;
@@ -404,18 +332,6 @@ u32 ObjectTableWrite(Env& g, u32 self, u32 stream) {
   return g.Call(kWriteObjects, self, stream, 1) != 0 ? 1 : 0;
 }
 
-u32 TemporaryResourceUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyTemporary<kResourceDestroy>>(g, record, frame, context,
-                                                                   dispatcher);
-}
-
-u32 TemporaryObjectUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
-  return ExceptionFrameHandler<DestroyTemporary<kObjectDestroy>>(g, record, frame, context,
-                                                                 dispatcher);
-}
-
 namespace {
 
 const dispatch::RegisterRows kRows{
@@ -432,8 +348,6 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::ObjectTableUpdateObjects),
     QV_SYMBOL_ROW(Thiscall, game::ObjectTableRead),
     QV_SYMBOL_ROW(Thiscall, game::ObjectTableWrite),
-    QV_SYMBOL_ROW(Cdecl, game::TemporaryResourceUnwind),
-    QV_SYMBOL_ROW(Cdecl, game::TemporaryObjectUnwind),
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 // table in a level stream. New elements are built as temporaries on the guest stack and
 // stored as their copies at the front of their list.
 
-#include "game/common/exception_frame.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -25,11 +24,5 @@ u32 ObjectTableAddAllToWorld(Env& g, u32 self);
 u32 ObjectTableUpdateObjects(Env& g, u32 self);
 u32 ObjectTableRead(Env& g, u32 self, u32 stream);
 u32 ObjectTableWrite(Env& g, u32 self, u32 stream);
-
-// The handlers of the temporaries' frames: an unwind destroys the temporary.
-u32 TemporaryResourceUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-u32 TemporaryObjectUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
-                          Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
 
 }  // namespace qv::game

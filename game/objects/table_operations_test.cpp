@@ -174,7 +174,7 @@ class TableOperations : public GameFixture {
     explicit Fakes(TableOperations* owner) : t(owner) {}
     TableOperations* t;
     // The resource class: its constructor, copy and release, and the base destructor.
-    Method0 construct{SymbolAddress("game::ResourceConstruct"), [t = t](Env& g, u32 self) {
+    Method0 construct{SymbolAddress("game::ClipResourceInit"), [t = t](Env& g, u32 self) {
                         std::memset(g.mem + self, 0, Resource::kSize);
                         g.Store<u32>(self, t->resource_vtable);
                         return self;
@@ -188,11 +188,11 @@ class TableOperations : public GameFixture {
       g.Call(kCrtOperatorDelete, self);
       return self;
     }};
-    Method0 base_destroy{SymbolAddress("game::ElementBaseDestroy"), [t = t](u32 self) {
+    Method0 base_destroy{SymbolAddress("game::ResourceBaseDestroy"), [t = t](u32 self) {
                            t->destroyed.push_back(self);
                            return self;
                          }};
-    Method1 load_from_source{SymbolAddress("game::ResourceLoadFromSource"),
+    Method1 load_from_source{SymbolAddress("game::ClipResourceLoadHierarchy"),
                              [t = t](Env& g, u32 self, u32 source) {
                                std::memcpy(g.mem + self + 8, g.mem + source, 32);
                                const u32 record = g.Load<u32>(g.ctx.fs_base);
@@ -202,8 +202,9 @@ class TableOperations : public GameFixture {
                                }
                                return t->load_answer;
                              }};
-    Fake<u32(u32)> from_id{SymbolAddress("game::ResourceFromId"),
-                           [t = t](u32 id) { return t->ResourceWithId(id); }};
+    Fake<u32(u32, u32), Convention::kThiscall> from_id{
+        SymbolAddress("game::ObjectTableClipFromHandle"),
+        [t = t](u32, u32 id) { return t->ResourceWithId(id); }};
     Fake<s32(u32, u32)> compare{
         [t = t](u32 a, u32 b) { return t->Text(a, 32) == t->Text(b, 32) ? 0 : 1; }};
     Fake<u32(u32)> length{[t = t](u32 text) { return static_cast<u32>(t->Text(text).size()); }};
@@ -235,7 +236,7 @@ class TableOperations : public GameFixture {
           g.Store<u32>(self + 88, g.Load<u32>(record + 64));
           return t->Text(record, 32) == "bad" ? 0u : 1u;
         }};
-    Method0 highest_id{SymbolAddress("game::ObjectTableHighestResourceId"), [t = t](u32) {
+    Method0 highest_id{SymbolAddress("game::ObjectTableMaxClipHandle"), [t = t](u32) {
                          u32 most = 0;
                          for (const u32 id : t->ResourceIds()) most = id > most ? id : most;
                          return most;
@@ -301,28 +302,27 @@ class TableOperations : public GameFixture {
           t->log.push_back("update " + std::to_string(g[Guest<Object>{object}].model()) + " " +
                            std::to_string(camera) + " " + std::to_string(dt));
         }};
-    Method0 load_set{SymbolAddress("game::LoadResourceSet"), [t = t](u32) {
+    Method0 load_set{SymbolAddress("game::ObjectTableUnload"), [t = t](u32) {
                        t->log.push_back("load set");
                        return 1u;
                      }};
-    Method0 load_objects{SymbolAddress("game::LoadObjectResource"), [t = t](u32) {
+    Method0 load_objects{SymbolAddress("game::ObjectTableLoad"), [t = t](u32) {
                            t->log.push_back("load objects");
                            t->T().load_state() = 2;
                            return 1u;
                          }};
     Fake<u32(u32, u32, u32, u32, u32), Convention::kThiscall> read_objects{
-        SymbolAddress("game::ObjectTableReadObjects"),
-        [t = t](u32, u32, u32 folder, u32 flag, u32) {
+        SymbolAddress("game::ObjectTableStreamRead"), [t = t](u32, u32, u32 folder, u32 flag, u32) {
           t->log.push_back("read objects " + t->Text(folder) + " " + std::to_string(flag));
           return t->read_answer;
         }};
     Fake<u32(u32, u32, u32), Convention::kThiscall> write_resources{
-        SymbolAddress("game::ObjectTableWriteResources"), [t = t](u32, u32, u32 flag) {
+        SymbolAddress("game::ObjectTableWriteClips"), [t = t](u32, u32, u32 flag) {
           t->log.push_back("write resources " + std::to_string(flag));
           return t->write_answer;
         }};
     Fake<u32(u32, u32, u32), Convention::kThiscall> write_objects{
-        SymbolAddress("game::ObjectTableWriteObjects"), [t = t](u32, u32, u32 flag) {
+        SymbolAddress("game::ObjectTableStreamWrite"), [t = t](u32, u32, u32 flag) {
           t->log.push_back("write objects " + std::to_string(flag));
           return 1u;
         }};

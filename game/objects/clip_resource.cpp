@@ -1,0 +1,344 @@
+#include "game/objects/clip_resource.h"
+
+#include <cxxabi.h>
+
+#include "engine/core/string_functions.h"
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "game/objects/object_records.h"
+#include "game/objects/table_construction.h"
+
+namespace qv::game {
+namespace {
+
+using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+
+constexpr Method0 kResourceBaseInit{SymbolAddress("game::ElementBaseInit")};
+constexpr Method0 kClipResourceReset{SymbolAddress("game::ResourceClear")};
+constexpr Method1 kClipResourceRelease{SymbolAddress("game::ResourceUnload")};
+constexpr Method1 kClipResourceBorrow{SymbolAddress("game::ResourceShareFrom")};
+constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kClipResourceFinishRead{
+    SymbolAddress("game::ResourceRead")};
+constexpr GuestFn<u32(u32)> kCheckedCast{SymbolAddress("game::CheckOrThrow")};
+constexpr GuestFn<u32(u32, u32)> kCrtSameDynamicType{SymbolAddress("game::CrtSameDynamicType")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
+constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
+    SymbolAddress("game::MemFromLittleEndian32")};
+constexpr GuestFn<u32(u32)> kReadHierarchyData{SymbolAddress("game::AnimationStreamRead")};
+constexpr GuestFn<u32(u32)> kReadKeyTableData{SymbolAddress("game::ReadKind16Object")};
+constexpr GuestFn<u32(u32, u32)> kWriteHierarchy{SymbolAddress("game::WriteKind2Object")};
+constexpr GuestFn<u32(u32, u32)> kWriteKeyTable{SymbolAddress("game::WriteKind16Object")};
+constexpr GuestFn<u32(u32)> kKeyTableFree{SymbolAddress("game::DeltaAnimationDestroy")};
+constexpr GuestFn<u32(u32)> kKeyTableSequenceCount{
+    SymbolAddress("game::DeltaAnimationGetTrackCount")};
+constexpr GuestFn<u32(u32, u32)> kKeyTableSequence{
+    SymbolAddress("game::DeltaAnimationGetKeyCount")};
+constexpr GuestFn<f64(u32, u32, u32)> kKeyTableKeyTime{
+    SymbolAddress("game::DeltaAnimationGetKeyDuration")};
+
+constexpr u32 kNameLength = 32;
+constexpr u32 kFree = 1;
+constexpr u32 kForce = 1;
+constexpr u32 kHierarchyChunk = 27;
+constexpr u32 kKeyTableChunk = 30;
+// The level data versions whose clip records carry their animations in the stream.
+constexpr u32 kEmbeddedFirst = 0x1000;
+constexpr u32 kEmbeddedLast = 0x1009;
+// The constructors' frame states.
+constexpr u32 kNothingBuilt = 0xFFFFFFFF;
+constexpr u32 kBaseBuilt = 0;
+constexpr u32 kBlockHeld = 0;
+
+void DestroyBase(Env& g, u32 state, u32 self) {
+  if (state == kBaseBuilt) ResourceBaseDestroy(g, self);
+}
+
+void FreeBlock(Env& g, u32 state, u32 block) {
+  if (state == kBlockHeld) g.Call(kCrtOperatorDelete, block);
+}
+
+// Builds the base and the class's table, then `finish`, inside the constructors' frame.
+template <class Finish>
+u32 Construct(Env& g, u32 self, Finish finish) {
+  ExceptionFrame frame(g, SymbolAddress("game::ClipResourceInitUnwind"), self, kNothingBuilt);
+  g.Call(kResourceBaseInit, self);
+  frame.SetState(kBaseBuilt);
+  g[Guest<Resource>{self}].vtable() = kResourceVtable.address;
+  finish();
+  frame.SetState(kNothingBuilt);
+  return self;
+}
+
+bool HasAnimation(const Resource& r) {
+  return r.kind2_object() != 0 || r.kind16_object() != 0;
+}
+
+bool Matches(Env& g, u32 name, u32 pattern) {
+  return g.Call(EngineStrings(g).find_text(), name, pattern) != 0;
+}
+
+u32 LevelVersion(Env& g) {
+  const u32 root = g.Load<u32>(kScenePointer);
+  return root != 0 ? u32{g[Guest<SceneRecord>{root}].level_version()} : 0;
+}
+
+// Drops the animations before another is read; false when they could not be released.
+bool ReleaseHeld(Env& g, u32 self) {
+  if (!HasAnimation(g[Guest<Resource>{self}])) return true;
+  return g.Call(kClipResourceRelease, self, kForce) != 0;
+}
+
+u32 ReadChunk(Env& g, u32 stream, u32 type, GuestFn<u32(u32)> read) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  if (g.Call(kStreamFindChunk, stream, type, 0u, 0u) == 0) return 0;
+  return g.Call(read, stream);
+}
+
+struct CaughtInEquals {};
+
+}  // namespace
+
+u32 ResourceBaseDestroy(Env& g, u32 self) {
+  g[Guest<ResourceBase>{self}].vtable() = kElementBaseVtable.address;
+  return self;
+}
+
+u32 ResourceBaseDelete(Env& g, u32 self, u32 flags) {
+  ResourceBaseDestroy(g, self);
+  if ((flags & kFree) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+u32 ResourceBaseDeleteCopy(Env& g, u32 self, u32 flags) {
+  return ResourceBaseDelete(g, self, flags);
+}
+
+u32 ClipResourceInit(Env& g, u32 self) {
+  return Construct(g, self, [&] { g.Call(kClipResourceReset, self); });
+}
+
+u32 ClipResourceCopyInit(Env& g, u32 self, u32 source) {
+  return Construct(g, self, [&] { ClipResourceAssign(g, self, source); });
+}
+
+void ClipResourceAssign(Env& g, u32 self, u32 source) {
+  const Resource to = g[Guest<Resource>{self}];
+  const Resource from = g[Guest<Resource>{source}];
+  to.id() = u32{from.id()};
+  to.kind2_object() = u32{from.kind2_object()};
+  to.use_count() = u32{from.use_count()};
+  to.kind16_object() = u32{from.kind16_object()};
+  to.kind() = u32{from.kind()};
+  to.flags() = u32{from.flags()};
+  const StringFunctions strings = EngineStrings(g);
+  g.Call(strings.copy_limited(), to.name().Address(), from.name().Address(), kNameLength);
+  g.Call(strings.copy_limited(), to.second_name().Address(), from.second_name().Address(),
+         kNameLength);
+}
+
+u32 ClipResourceClone(Env& g, u32 self) {
+  const u32 block = g.Call(kCrtOperatorNew, Resource::kSize);
+  if (block == 0) return 0;
+  ExceptionFrame frame(g, SymbolAddress("game::ClipResourceCloneUnwind"), block, kBlockHeld);
+  ClipResourceCopyInit(g, block, self);
+  frame.SetState(kNothingBuilt);
+  return block;
+}
+
+u32 ClipResourceEquals(Env& g, u32 self, u32 other) {
+  const u32 ebp = g.ctx.ebp;
+  // The try block's catch is the one of the object class's equality: any exception gives 0.
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectSameAsCatch"), self, 0);
+  try {
+    if (g.Call(kCrtSameDynamicType, self, other) == 0) return 0;
+    if (other == self) return 1;
+    return ClipResourceFieldsEqual(g, self, g.Call(kCheckedCast, other));
+  } catch (const X86Resume&) {
+    throw;
+  } catch (const abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    g.ctx.ebp = ebp;
+    return 0;
+  }
+}
+
+u32 ClipResourceFieldsEqual(Env& g, u32 self, u32 other) {
+  const Resource a = g[Guest<Resource>{self}];
+  const Resource b = g[Guest<Resource>{other}];
+  if (a.id() != b.id() || a.kind2_object() != b.kind2_object() || a.use_count() != b.use_count() ||
+      a.kind16_object() != b.kind16_object() || a.kind() != b.kind()) {
+    return 0;
+  }
+  const auto compare = EngineStrings(g).compare();
+  if (g.Call(compare, a.name().Address(), b.name().Address()) != 0) return 0;
+  return g.Call(compare, a.second_name().Address(), b.second_name().Address()) == 0 ? 1 : 0;
+}
+
+u32 ClipResourceRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 table, u32 directory) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  GuestFrame frame(g, self, ResourceStreamRecord::kSize);
+  const u32 record = frame.Local(4 + ResourceStreamRecord::kSize);
+  if (g.Call(kStreamRead, stream, record, ResourceStreamRecord::kSize) !=
+      ResourceStreamRecord::kSize) {
+    return 0;
+  }
+  ClipRecordFixByteOrder(g, record);
+  g.Call(kClipResourceReset, self);
+  const u32 file_name = g[Guest<ResourceStreamRecord>{record}].name().Address();
+  const u32 version = LevelVersion(g);
+  u32 from_file = 1;
+  if (version >= kEmbeddedFirst && version <= kEmbeddedLast) {
+    const u32 read = ClipResourceLoadAnimation(g, self, stream, file_name);
+    if (use_embedded == 0) {
+      g.Call(kClipResourceRelease, self, kForce);
+    } else {
+      if (read == 0) return 0;
+      from_file = 0;
+    }
+  } else {
+    const u32 found = ObjectTableFindClipByFileName(g, table, file_name, 0);
+    if (found != 0) {
+      if (use_embedded != 0) {
+        g.Call(kClipResourceBorrow, self, found);
+        from_file = 0;
+      }
+    } else {
+      const u32 read = ClipResourceLoadAnimation(g, self, stream, file_name);
+      from_file = read == 0 ? 1 : 0;
+      if (use_embedded == 0) {
+        g.Call(kClipResourceRelease, self, kForce);
+        from_file = 1;
+      } else if (!HasAnimation(g[Guest<Resource>{self}])) {
+        return 0;
+      }
+    }
+  }
+  return g.Call(kClipResourceFinishRead, self, record, from_file, directory) != 0 ? 1 : 0;
+}
+
+u32 ClipRecordFixByteOrder(Env& g, u32 record) {
+  GuestAssert(g, record != 0, 0, 0, 0, 0);
+  g.Call(kMemFromLittleEndian32, g[Guest<ResourceStreamRecord>{record}].id().Address(), 4u);
+  return record;
+}
+
+u32 ClipResourceLoadAnimation(Env& g, u32 self, u32 stream, u32 file_name) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  if (!ReleaseHeld(g, self)) return 0;
+  const Resource r = g[Guest<Resource>{self}];
+  u32 animation = 0;
+  u32 kind = 0;
+  if (Matches(g, file_name, kKind2TextA) || Matches(g, file_name, kKind2TextB)) {
+    animation = ReadHierarchyAnimation(g, stream);
+    r.kind2_object() = animation;
+    kind = kResourceKind2;
+  } else if (Matches(g, file_name, kKind16TextA) || Matches(g, file_name, kKind16TextB)) {
+    animation = ReadKeyTable(g, stream);
+    r.kind16_object() = animation;
+    kind = kResourceKind16;
+  } else {
+    return 0;
+  }
+  if (animation == 0) return 0;
+  r.kind() = kind;
+  return 1;
+}
+
+u32 ClipResourceLoadHierarchy(Env& g, u32 self, u32 stream) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  if (!ReleaseHeld(g, self)) return 0;
+  const Resource r = g[Guest<Resource>{self}];
+  r.kind2_object() = ReadHierarchyAnimation(g, stream);
+  if (r.kind2_object() == 0) return 0;
+  r.kind() = kResourceKind2;
+  return 1;
+}
+
+u32 ReadHierarchyAnimation(Env& g, u32 stream) {
+  return ReadChunk(g, stream, kHierarchyChunk, kReadHierarchyData);
+}
+
+u32 ReadKeyTable(Env& g, u32 stream) {
+  return ReadChunk(g, stream, kKeyTableChunk, kReadKeyTableData);
+}
+
+u32 ClipResourceWriteAnimation(Env& g, u32 self, u32 stream) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  const Resource r = g[Guest<Resource>{self}];
+  if (r.kind() == kResourceKind2 && r.kind2_object() != 0 &&
+      g.Call(kWriteHierarchy, u32{r.kind2_object()}, stream) != 0) {
+    return 1;
+  }
+  if (r.kind() == kResourceKind16 && r.kind16_object() != 0) {
+    return g.Call(kWriteKeyTable, u32{r.kind16_object()}, stream) != 0 ? 1 : 0;
+  }
+  return 0;
+}
+
+u32 KeyTableDestroy(Env& g, u32 table) {
+  GuestAssert(g, table != 0, 0, 0, 0, 0);
+  return g.Call(kKeyTableFree, table);
+}
+
+f64 ClipResourceLength(Env& g, u32 self) {
+  const Resource r = g[Guest<Resource>{self}];
+  if (r.kind2_object() != 0) {
+    return g[Guest<HierarchyAnimation>{r.kind2_object()}].duration();
+  }
+  const u32 table = r.kind16_object();
+  if (table == 0) return f32{g[kDefaultClipLength]};
+  f32 longest = 0.0f;
+  const u32 sequences = g.Call(kKeyTableSequenceCount, table);
+  for (u32 i = 0; i < sequences; ++i) {
+    const u32 keys = g.Call(kKeyTableSequence, table, i);
+    for (u32 j = 0; j < keys; ++j) {
+      const f32 time = static_cast<f32>(g.Call(kKeyTableKeyTime, table, i, j));
+      if (time > longest) longest = time;
+    }
+  }
+  return longest;
+}
+
+u32 ClipResourceInitUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<DestroyBase>(g, record, frame, context, dispatcher);
+}
+
+u32 ClipResourceCloneUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ResourceBaseDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceBaseDelete),
+    QV_SYMBOL_ROW(Thiscall, game::ResourceBaseDeleteCopy),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceInit),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceCopyInit),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceAssign),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceClone),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceEquals),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceFieldsEqual),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceRead),
+    QV_SYMBOL_ROW(Cdecl, game::ClipRecordFixByteOrder),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceLoadAnimation),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceLoadHierarchy),
+    QV_SYMBOL_ROW(Cdecl, game::ReadHierarchyAnimation),
+    QV_SYMBOL_ROW(Cdecl, game::ReadKeyTable),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceWriteAnimation),
+    QV_SYMBOL_ROW(Cdecl, game::KeyTableDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::ClipResourceLength),
+    QV_SYMBOL_ROW(Cdecl, game::ClipResourceInitUnwind),
+    QV_SYMBOL_ROW(Cdecl, game::ClipResourceCloneUnwind),
+};
+
+}  // namespace
+}  // namespace qv::game

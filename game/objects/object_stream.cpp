@@ -1,0 +1,128 @@
+#include "game/objects/object_stream.h"
+
+#include "engine/core/string_functions.h"
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/objects/object_records.h"
+#include "game/objects/table_lookups.h"
+
+namespace qv::game {
+namespace {
+
+using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+
+constexpr Method0 kRecordInit{SymbolAddress("game::ObjectStateConstruct")};
+constexpr GuestFn<void(u32, u32), Convention::kThiscall> kFillRecord{
+    SymbolAddress("game::ObjectSaveState")};
+constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32, u32), Convention::kThiscall> kApplyRecord{
+    SymbolAddress("game::ObjectRestoreState")};
+constexpr GuestFn<void(u32)> kRecordFixByteOrder{
+    SymbolAddress("game::ObjectStateFromLittleEndian")};
+constexpr GuestFn<void(u32), Convention::kThiscall> kObjectReset{
+    SymbolAddress("game::ObjectReset")};
+constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kCreateModelFromStream{
+    SymbolAddress("game::ObjectCreateModelFromStream")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kObjectCopyFrom{
+    SymbolAddress("game::ObjectCopyFrom131F2")};
+constexpr Method1 kObjectRelease{SymbolAddress("game::ObjectRelease")};
+constexpr Method1 kObjectWriteModel{SymbolAddress("game::ObjectWriteModel")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
+
+constexpr u32 kNameLength = 32;
+constexpr u32 kForce = 1;
+constexpr u32 kEmbeddedFirst = 0x1000;
+constexpr u32 kEmbeddedLast = 0x1009;
+
+u32 LevelVersion(Env& g) {
+  const u32 root = g.Load<u32>(kScenePointer);
+  return root != 0 ? u32{g[Guest<SceneRecord>{root}].level_version()} : 0;
+}
+
+// The model that follows in the stream, discarded again unless the object keeps it; false
+// when it should have been kept and none was made.
+bool TakeStreamModel(Env& g, u32 self, u32 stream, u32 use_embedded, u32 world, u32 in_world) {
+  g.Call(kCreateModelFromStream, self, stream, world, in_world);
+  if (use_embedded == 0) {
+    g.Call(kObjectRelease, self, kForce);
+    return true;
+  }
+  return g[Guest<Object>{self}].model() != 0;
+}
+
+// Whether an object before this one in the table's list carries its model name: that object
+// wrote the model. Stopping at this object writes the first of a group its model, which the
+// reader expects after the group's first record.
+bool ModelWrittenBefore(Env& g, u32 self, u32 table) {
+  const Object o = g[Guest<Object>{self}];
+  const u32 handle = o.handle();
+  bool written = false;
+  WalkList(g, g[Guest<ObjectTable>{table}].objects().Address(), [&](u32 object) {
+    const Object other = g[Guest<Object>{object}];
+    if (other.handle() == handle) return true;
+    written = g.Call(EngineStrings(g).compare(), o.model_name().Address(),
+                     other.model_name().Address()) == 0;
+    return written;
+  });
+  return written;
+}
+
+}  // namespace
+
+u32 ObjectRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 a3, u32 /*a4*/, u32 world,
+               u32 table) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  GuestAssert(g, world != 0, 0, 0, 0, 0);
+  GuestFrame frame(g, self, ObjectState::kSize);
+  const u32 record = frame.Local(4 + ObjectState::kSize);
+  g.Call(kRecordInit, record);
+  if (g.Call(kStreamRead, stream, record, ObjectState::kSize) < ObjectState::kSize) return 0;
+  g.Call(kRecordFixByteOrder, record);
+  const ObjectState s = g[Guest<ObjectState>{record}];
+  const StringFunctions strings = EngineStrings(g);
+  if (g.Call(strings.length(), s.model_name().Address()) == 0) {
+    g.Call(strings.copy_limited(), s.model_name().Address(), s.second_name().Address(),
+           kNameLength);
+  }
+  g.Call(kObjectReset, self);
+  const u32 version = LevelVersion(g);
+  const u32 in_world = s.in_world();
+  if (version >= kEmbeddedFirst && version <= kEmbeddedLast) {
+    if (!TakeStreamModel(g, self, stream, use_embedded, world, in_world)) return 0;
+  } else {
+    const u32 other = ObjectTableFindByName(g, table, s.model_name().Address(), 0);
+    if (other != 0) {
+      if (use_embedded != 0) g.Call(kObjectCopyFrom, self, other, in_world);
+    } else if (!TakeStreamModel(g, self, stream, use_embedded, world, in_world)) {
+      return 0;
+    }
+  }
+  return g.Call(kApplyRecord, self, record, u32{g[Guest<Object>{self}].model()}, a3, 0u, world,
+                table);
+}
+
+u32 ObjectWrite(Env& g, u32 self, u32 stream, u32 /*a2*/, u32 table) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  {
+    GuestFrame frame(g, self, ObjectState::kSize);
+    const u32 record = frame.Local(4 + ObjectState::kSize);
+    g.Call(kRecordInit, record);
+    g.Call(kFillRecord, self, record);
+    if (g.Call(kStreamWrite, stream, record, ObjectState::kSize) == 0) return 0;
+  }
+  if (ModelWrittenBefore(g, self, table)) return 1;
+  return g.Call(kObjectWriteModel, self, stream);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ObjectRead),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectWrite),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,336 @@
+#include "game/objects/table_population.h"
+
+#include "engine/core/string_functions.h"
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "game/objects/object_records.h"
+#include "game/objects/object_state.h"
+#include "game/objects/object_stream.h"
+#include "game/objects/table_construction.h"
+#include "game/objects/table_lookups.h"
+#include "game/objects/temporaries.h"
+
+namespace qv::game {
+namespace {
+
+using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+
+constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kListInsert{
+    SymbolAddress("game::ObjectListInsertBefore")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kListFirst{
+    SymbolAddress("game::ObjectListFirst")};
+constexpr Method1 kListErase{SymbolAddress("game::ObjectListErase")};
+constexpr GuestFn<void(u32), Convention::kThiscall> kListClear{
+    SymbolAddress("game::ObjectListRemoveAll")};
+constexpr GuestFn<void(u32, u32, u32), Convention::kThiscall> kCacheSet{
+    SymbolAddress("game::ObjectTableCacheSet")};
+constexpr GuestFn<void(u32), Convention::kThiscall> kCacheClear{
+    SymbolAddress("game::ObjectTableCacheClear")};
+constexpr Method0 kResetCache{SymbolAddress("game::ObjectTableClearCache")};
+constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
+constexpr Method0 kHandleGeneratorNext{SymbolAddress("game::IdAllocatorNext")};
+constexpr Method1 kObjectCloneWithHandle{SymbolAddress("game::ObjectClone")};
+constexpr GuestFn<void(u32), Convention::kThiscall> kObjectOnInsert{
+    SymbolAddress("game::ObjectAfterInsert")};
+constexpr Method1 kObjectRestoreInWorld{SymbolAddress("game::ObjectResetInWorld")};
+constexpr Method1 kObjectRelease{SymbolAddress("game::ObjectRelease")};
+constexpr Method1 kObjectRemoveFromWorld{SymbolAddress("game::ObjectRemoveFromWorld")};
+constexpr Method1 kHandleAddChildToWorld{SymbolAddress("game::HandleAddChildToWorld")};
+constexpr Method0 kReleaseAllClips{SymbolAddress("game::ObjectTableReleaseResources")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kClipLoadFile{
+    SymbolAddress("game::ResourceLoad")};
+constexpr Method0 kPathJoinAlt{SymbolAddress("game::PathJoinAlt")};
+constexpr Method0 kPathJoinBase{SymbolAddress("game::PathJoinBase")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
+constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
+    SymbolAddress("game::MemFromLittleEndian32")};
+constexpr GuestFn<u32(u32)> kSavePathBuffer{SymbolAddress("game::CopyNameToStatic")};
+constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
+constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
+constexpr GuestFn<u32()> kImageGetSearchPath{SymbolAddress("game::ImageGetSearchPath")};
+constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
+constexpr GuestFn<u32(u32, u32)> kTextureRead{SymbolAddress("game::TextureRead")};
+constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
+
+constexpr u32 kObjectChunk = 0x26AA604;
+constexpr u32 kCountSize = 4;
+constexpr u32 kLoaded = 2;
+constexpr u32 kUnloaded = 1;
+constexpr u8 kClone = 1;
+constexpr u32 kForce = 1;
+constexpr u32 kPathSize = 256;
+constexpr u32 kNameLength = 32;
+constexpr u32 kPlayOnInsert = 1u << 1;
+
+ObjectTable TableAt(Env& g, u32 self) {
+  return g[Guest<ObjectTable>{self}];
+}
+
+u32 CacheSlot(u32 handle) {
+  return (handle - kFirstHandle) >> 1;
+}
+
+void CacheSet(Env& g, u32 self, u32 handle, u32 object) {
+  g.Call(kCacheSet, TableAt(g, self).cache().Address(), CacheSlot(handle), object);
+}
+
+u32 FrontOf(Env& g, u32 list) {
+  return g.Call(kListFirst, list);
+}
+
+// The engine's image search path set to the normalised `path`.
+void SetSearchPath(Env& g, u32 path) {
+  const u32 normalised = g.Call(kNormalizePath, path);
+  g.Call(kImageSetSearchPath, normalised);
+  g.Call(kReleaseIfSet, normalised);
+}
+
+void DebugLine(Env& g, u32 text) {
+  g.Call(kSdkDebugPrint, text);
+}
+
+}  // namespace
+
+u32 ObjectTableInsert(Env& g, u32 self, u32 object, u32 position, u8 clone) {
+  GuestAssert(g, position != 0, 0, 0, 0, 0);
+  const u32 list = TableAt(g, self).objects().Address();
+  const u32 node = g.Call(kListInsert, list, object, position, u32{clone});
+  const u32 stored = ObjectListNodeObject(g, list, node);
+  if (stored != 0) {
+    CacheSet(g, self, g[Guest<Object>{object}].handle(), stored);
+    g.Call(kObjectOnInsert, stored);
+  }
+  return node;
+}
+
+u32 ObjectTableDuplicate(Env& g, u32 self, u32 handle) {
+  const u32 source = g.Call(kObjectFromHandle, self, handle);
+  if (source == 0) return kNoHandle;
+  const ObjectTable t = TableAt(g, self);
+  const u32 new_handle = g.Call(kHandleGeneratorNext, t.handles().Address());
+  if (new_handle == kNoHandle) return kNoHandle;
+  const u32 copy = g.Call(kObjectCloneWithHandle, source, new_handle);
+  if (copy == 0) return kNoHandle;
+  ObjectTableInsert(g, self, copy, FrontOf(g, t.objects().Address()), 0);
+  CacheSet(g, self, new_handle, copy);
+  g.Call(kObjectRestoreInWorld, copy, SceneWorld(g));
+  return new_handle;
+}
+
+u32 ObjectTableRemove(Env& g, u32 self, u32 handle) {
+  if (handle == kNoHandle) return 0;
+  const u32 list = TableAt(g, self).objects().Address();
+  u32 found = 0;
+  const u32 node = WalkList(g, list, [&](u32 object) {
+    if (g[Guest<Object>{object}].handle() != handle) return false;
+    found = object;
+    return true;
+  });
+  if (node == 0) return 0;
+  const u32 root = g.Load<u32>(kScenePointer);
+  g.Call(kHandleAddChildToWorld, u32{g[Guest<SceneRecord>{root}].child_list()}, handle);
+  CacheSet(g, self, handle, 0);
+  g.Call(kObjectRelease, found, 0u);
+  g.Call(kListErase, list, node);
+  return 1;
+}
+
+u32 ObjectTableRemoveAllFromWorld(Env& g, u32 self) {
+  const u32 world = SceneWorld(g);
+  if (world == 0) return 0;
+  u32 result = 1;
+  WalkList(g, TableAt(g, self).objects().Address(), [&](u32 object) {
+    if (g.Call(kObjectRemoveFromWorld, object, world) == 0) result = 0;
+    return false;
+  });
+  return result;
+}
+
+u32 ObjectTableDestroyAll(Env& g, u32 self) {
+  const ObjectTable t = TableAt(g, self);
+  g.Call(kCacheClear, t.cache().Address());
+  u32 result = 1;
+  WalkList(g, t.objects().Address(), [&](u32 object) {
+    if (g.Call(kObjectRelease, object, kForce) == 0) result = 0;
+    return false;
+  });
+  if (result == 1) g.Call(kListClear, t.objects().Address());
+  return result;
+}
+
+u32 ObjectTableLoadClip(Env& g, u32 self, u32 name, u32 /*unused*/) {
+  if (name == 0) return kNoHandle;
+  const Temporary clip = TemporaryResource(g, self);
+  const StringFunctions strings = EngineStrings(g);
+  GuestFrame frame(g, self, kPathSize);
+  const u32 path = frame.Local(4 + kPathSize);
+  g.Store<u8>(path, 0);
+  g.Call(strings.copy_limited(), path, g.Call(kPathJoinAlt, kShellObject), kPathSize);
+  g.Call(strings.append_limited(), path, name, kNameLength);
+  if (g.Call(kClipLoadFile, clip.address(), name, path) == 0) return kNoHandle;
+  const ObjectTable t = TableAt(g, self);
+  const u32 handle = g.Call(kHandleGeneratorNext, t.resource_ids().Address());
+  const Resource r = g[Guest<Resource>{clip.address()}];
+  r.id() = handle;
+  g.Call(strings.copy_limited(), r.second_name().Address(), name, kNameLength);
+  const u32 clips = t.resources().Address();
+  g.Call(kListInsert, clips, clip.address(), FrontOf(g, clips), u32{kClone});
+  return handle;
+}
+
+u32 ObjectTableStreamWrite(Env& g, u32 self, u32 stream, u32 option) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  const ObjectTable t = TableAt(g, self);
+  if (t.load_state() != kLoaded) return 0;
+  const u32 objects = t.objects().Address();
+  const u32 count = ObjectListCount(g, objects);
+  if (WriteCountedChunk(g, self, stream, kObjectChunk, count, ObjectRecordSize(g)) == 0) return 0;
+  u32 failures = 0;
+  WalkList(g, objects, [&](u32 object) {
+    if (ObjectWrite(g, object, stream, option, self) == 0) ++failures;
+    return false;
+  });
+  return failures == 0 ? 1 : 0;
+}
+
+u32 ObjectTableStreamRead(Env& g, u32 self, u32 stream, u32 context, u32 flag, u32 /*unused*/) {
+  GuestAssert(g, stream != 0, 0, 0, 0, 0);
+  GuestAssert(g, context != 0, 0, 0, 0, 0);
+  const u32 world = SceneWorld(g);
+  if (world == 0) return 0;
+  u32 size = 0;
+  u32 count = 0;
+  {
+    GuestFrame frame(g, self, 2 * 4);
+    const u32 size_word = frame.Local(8);
+    const u32 count_word = frame.Local(12);
+    g.Store<u32>(size_word, 0);
+    if (g.Call(kStreamFindChunk, stream, kObjectChunk, size_word, 0u) == 0) return 0;
+    size = g.Load<u32>(size_word);
+    if (size == 0) return 0;
+    g.Store<u32>(count_word, 0);
+    g.Call(kStreamRead, stream, count_word, kCountSize);
+    g.Call(kMemFromLittleEndian32, count_word, kCountSize);
+    count = g.Load<u32>(count_word);
+  }
+  // The chunk's size counts one record per object: a damaged count would spin through up to
+  // 2^31 failing reads.
+  const u32 fits = size < kCountSize ? 0 : (size - kCountSize) / ObjectRecordSize(g);
+  const s32 declared = static_cast<s32>(count);
+  const u32 readable = declared <= 0 ? 0 : (count < fits ? count : fits);
+  u32 failures = declared > 0 && count > readable ? 1 : 0;
+  const Temporary object = TemporaryObject(g, self);
+  const u32 objects = TableAt(g, self).objects().Address();
+  for (u32 i = 0; i < readable; ++i) {
+    if (ObjectRead(g, object.address(), stream, flag, context, 0, world, self) == 0) {
+      ++failures;
+      continue;
+    }
+    ObjectTableInsert(g, self, object.address(), FrontOf(g, objects), kClone);
+  }
+  return failures == 0 ? 1 : 0;
+}
+
+u32 ObjectTableLoad(Env& g, u32 self) {
+  const ObjectTable t = TableAt(g, self);
+  if (t.load_state() == kLoaded) return 1;
+  if (ObjectListCount(g, t.objects().Address()) != 0) return 0;
+  g.Call(kResetCache, self);
+  ObjectTableLoadHook(g, self);
+  LoadSharedTexture(g, g.Call(kPathJoinBase, kShellObject), 0);
+  t.load_state() = kLoaded;
+  return 1;
+}
+
+u32 ObjectTableUnload(Env& g, u32 self) {
+  const ObjectTable t = TableAt(g, self);
+  if (t.load_state() != kLoaded) return 1;
+  const u32 objects_released = ObjectTableDestroyAll(g, self);
+  if (objects_released == 0) DebugLine(g, kObjectsNotReleasedText);
+  const u32 clips_released = g.Call(kReleaseAllClips, self);
+  if (clips_released == 0) DebugLine(g, kClipsNotReleasedText);
+  t.load_state() = kUnloaded;
+  if (ObjectListCount(g, t.objects().Address()) != 0 ||
+      ObjectListCount(g, t.resources().Address()) != 0) {
+    DebugLine(g, kListsNotEmptyText);
+  }
+  ReleaseSharedTexture(g);
+  return objects_released != 0 && clips_released != 0 ? 1 : 0;
+}
+
+u32 LoadSharedTexture(Env& g, u32 directory, u32 name) {
+  GuestAssert(g, directory != 0, 0, 0, 0, 0);
+  g.Call(kSavePathBuffer, g.Call(kImageGetSearchPath));
+  SetSearchPath(g, directory);
+  const u32 texture_name = name != 0 ? name : kSharedTextureName;
+  g.Store<u32>(kDefaultMaterialTexture, g.Call(kTextureRead, texture_name, 0u));
+  SetSearchPath(g, CopyToPathBuffer(g, 0));
+  return g.Load<u32>(kDefaultMaterialTexture) != 0 ? 1 : 0;
+}
+
+u32 ReleaseSharedTexture(Env& g) {
+  const u32 texture = g.Load<u32>(kDefaultMaterialTexture);
+  if (texture != 0) {
+    g.Call(kTextureRelease, texture);
+    g.Store<u32>(kDefaultMaterialTexture, 0);
+  }
+  return 1;
+}
+
+u32 CopyToPathBuffer(Env& g, u32 text) {
+  if (text != 0) g.Call(EngineStrings(g).copy_limited(), kStaticNameBuffer, text, kPathSize);
+  return kStaticNameBuffer;
+}
+
+u32 GetEngineWorld(Env& g) {
+  return SceneWorld(g);
+}
+
+u32 ObjectRecordSize(Env& /*g*/) {
+  return ObjectState::kSize;
+}
+
+u32 ClipRecordSize(Env& /*g*/) {
+  return ResourceStreamRecord::kSize;
+}
+
+u32 ObjectTableLoadHook(Env& /*g*/, u32 /*self*/) {
+  return 1;
+}
+
+u32 ObjectPlayIfFlagged(Env& g, u32 self) {
+  const Object o = g[Guest<Object>{self}];
+  if ((o.play_flags() & kPlayOnInsert) != 0) o.play_state() = kPlayRunning;
+  return 1;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableInsert),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableDuplicate),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableRemove),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableRemoveAllFromWorld),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableDestroyAll),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableLoadClip),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableStreamWrite),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableStreamRead),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableLoad),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableUnload),
+    QV_SYMBOL_ROW(Cdecl, game::LoadSharedTexture),
+    QV_SYMBOL_ROW(Cdecl, game::ReleaseSharedTexture),
+    QV_SYMBOL_ROW(Cdecl, game::CopyToPathBuffer),
+    QV_SYMBOL_ROW(Cdecl, game::GetEngineWorld),
+    QV_SYMBOL_ROW(Cdecl, game::ObjectRecordSize),
+    QV_SYMBOL_ROW(Cdecl, game::ClipRecordSize),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectTableLoadHook),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectPlayIfFlagged),
+};
+
+}  // namespace
+}  // namespace qv::game
