@@ -4,8 +4,8 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
-#include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/objects/object_records.h"
@@ -51,13 +51,11 @@ u32 TableOfRoot(Env& g) {
 }
 
 u32 Allocate(Env& g, u32 size) {
-  const GuestFn<u32(u32)> alloc{g.Load<u32>(kMemoryFunctions)};
-  return g.Call(alloc, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 void Free(Env& g, u32 block) {
-  const GuestFn<void(u32)> free{g.Load<u32>(kMemoryFunctions + 4)};
-  g.Call(free, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 u32 IdAt(Env& g, u32 ids, u32 i) {
