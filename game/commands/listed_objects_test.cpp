@@ -275,6 +275,18 @@ TEST_F(ListedObjects, HandleAddChildToWorldDropsTheEntryAndItsId) {
   EXPECT_EQ(Calls(), "forget " + Hex(ModelOf(b) + 1) + ", add " + Hex(b) + " 6200");
 }
 
+TEST_F(ListedObjects, HandleAddChildToWorldWithARefusedBlockDropsTheIdInPlace) {
+  const u32 a = PlantObject(), b = PlantObject(), c = PlantObject();
+  const u32 ia = PlantChild(a), ib = PlantChild(b), ic = PlantChild(c);
+  List({a, b, c}, {ia, ib, ic});
+  const u32 old_ids = Owner().listed_ids();
+  FailAllocation(1);
+  CallThiscall<void>(kHandleAdd, owner, u32{env()[Guest<Object>{a}].handle()});
+  EXPECT_EQ(Owner().listed_ids(), old_ids) << "the old, longer block kept";
+  EXPECT_EQ(Ids(), (std::vector<u32>{ib, ic}));
+  EXPECT_EQ(Entries(2), (std::vector<u32>{b, c}));
+}
+
 TEST_F(ListedObjects, HandleAddChildToWorldOfTheOnlyObjectLeavesAnEmptyIdArray) {
   const u32 a = PlantObject();
   List({a}, {PlantChild(a)});
