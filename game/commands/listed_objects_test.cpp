@@ -112,7 +112,20 @@ class ListedObjects : public GameFixture {
 
   struct Fakes {
     using M1 = Fake<u32(u32, u32), Convention::kThiscall>;
-    explicit Fakes(ListedObjects* t) : f(t) {}
+    // With `real_removal` the object's own removal runs, over a fake of the engine's.
+    explicit Fakes(ListedObjects* t, bool real_removal = false) : f(t) {
+      if (real_removal) {
+        world_remove.emplace(SymbolAddress("game::WorldRemoveModel"), [this](u32 w, u32 m) {
+          f->Log("world remove " + Hex(m) + " " + Hex(w));
+          return 1u;
+        });
+      } else {
+        remove.emplace(SymbolAddress("game::ObjectRemoveFromWorld"), [this](u32 o, u32 w) {
+          f->Log("remove " + Hex(o) + " " + Hex(w));
+          return 1u;
+        });
+      }
+    }
     ListedObjects* f;
     M1 lookup{SymbolAddress("game::ObjectFromHandle"), [this](u32 t, u32 h) {
                 EXPECT_EQ(t, f->table);
@@ -123,10 +136,8 @@ class ListedObjects : public GameFixture {
              f->Log("add " + Hex(o) + " " + Hex(w));
              return 1u;
            }};
-    M1 remove{SymbolAddress("game::ObjectRemoveFromWorld"), [this](u32 o, u32 w) {
-                f->Log("remove " + Hex(o) + " " + Hex(w));
-                return 1u;
-              }};
+    std::optional<M1> remove;
+    std::optional<Fake<u32(u32, u32)>> world_remove;
     Fake<u32(u32)> parts_a{SymbolAddress("game::ModelPartsCallbackA"), [this](u32 m) {
                              f->Log("register " + Hex(m));
                              return m;
@@ -153,7 +164,7 @@ class ListedObjects : public GameFixture {
   };
   void InstallFakes() {
     const FakeBatch batch(*this);
-    fakes.emplace(this);
+    fakes.emplace(this, real_removal);
   }
   void Log(std::string line) { calls.push_back(std::move(line)); }
   std::string Calls() {
@@ -163,6 +174,7 @@ class ListedObjects : public GameFixture {
     return all;
   }
 
+  bool real_removal = false;
   u32 table = 0;
   u32 owner = 0;
   std::map<u32, u32> handles;
@@ -350,7 +362,13 @@ TEST_F(ListedObjects, ListedObjectFindIdSkipsIdsOfChildrenThatAreGone) {
 
 // --- Drawing --------------------------------------------------------------------------------
 
-TEST_F(ListedObjects, RenderVisibleListedObjectsDrawsAnObjectOnlyWhilePartIsInView) {
+// Taken out with the object's own removal, the engine's faked.
+class ListedObjectsInTheWorld : public ListedObjects {
+ protected:
+  ListedObjectsInTheWorld() { real_removal = true; }
+};
+
+TEST_F(ListedObjectsInTheWorld, RenderVisibleListedObjectsDrawsAnObjectOnlyWhilePartIsInView) {
   // The real part callback: the part's world sphere, its radius raised to 5.0, tested
   // against the controller's camera.
   const u32 sphere = PlantWords({0, 0, 0, 0});
@@ -364,15 +382,13 @@ TEST_F(ListedObjects, RenderVisibleListedObjectsDrawsAnObjectOnlyWhilePartIsInVi
     radii.push_back(g.Load<f32>(s + 12));
     return in_view_part != 0 ? 1u : 0u;
   });
-  // Taken out with the real method, the engine's removal faked.
-  fakes.reset();
-  fakes.emplace(this);
   const u32 a = PlantObject(2);
   const u32 bare = PlantObject();
   CallThiscall<void>(kRemoveWithParts, owner, a);
   CallThiscall<void>(kRemoveWithParts, owner, bare);
+  const std::string taken_out = Calls();
+  EXPECT_EQ(taken_out.find("world remove " + Hex(ModelOf(a)) + " 6200"), 0u) << taken_out;
   env()[Guest<Object>{bare}].model() = 0;
-  Calls();
   CallThiscall<void>(kRender, owner);
   EXPECT_EQ(Calls(), "") << "out of view";
   EXPECT_EQ(radii, (std::vector<f32>{5.0f, 5.0f})) << "both parts tested with radius 5.0";
