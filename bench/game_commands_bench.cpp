@@ -34,6 +34,8 @@ constexpr uint32_t kFrame = 0x00E02440;
 constexpr uint32_t kHandle = 0x2000002;
 constexpr uint32_t kHeap = 0x01000000;
 constexpr uint32_t kHeapSize = 0x10000;
+// The engine globals' page, where the memory hooks are set.
+constexpr uint32_t kEngineGlobalsPage = game::kMemoryFunctions & ~0xFFFu;
 
 u32 CacheGet(Env& g, u32 cache, u32 slot) {
   return slot <= 1023 ? g.Load<u32>(cache + 4 * slot) : 0;
@@ -42,7 +44,8 @@ u32 CacheGet(Env& g, u32 cache, u32 slot) {
 uint8_t* SetUpOnce() {
   static uint8_t* mem = [] {
     if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kTable, 0x3000) || !memory::Commit(kHeap, kHeapSize)) {
+        !memory::Commit(kTable, 0x3000) || !memory::Commit(kHeap, kHeapSize) ||
+        !memory::Commit(kEngineGlobalsPage, 0x1000)) {
       std::abort();
     }
     uint8_t* base = memory::Base();
