@@ -169,6 +169,20 @@ inline constexpr u32 kUpdateTimeInput = 0x33A494;
 inline constexpr u32 kUpdateTimeScene = 0x33A498;
 inline constexpr u32 kUpdateTimeGameRecord = 0x33A49C;
 
+// The box sound trigger of one level: the object the camera tracks, the box's strict
+// bounds (lower x, y, z, upper x, y, z), the factor of the watched object's animation time,
+// the threshold below which the cue plays, and the played flag.
+inline constexpr u32 kTrackedObject = 0x32FE1C;
+inline constexpr Guest<f32> kBoxSoundLowX{0x2BB0E4};
+inline constexpr Guest<f32> kBoxSoundLowY{0x2BB0E0};
+inline constexpr Guest<f32> kBoxSoundLowZ{0x2BB0DC};
+inline constexpr Guest<f32> kBoxSoundHighX{0x2BB0D8};
+inline constexpr Guest<f32> kBoxSoundHighY{0x2BAD68};
+inline constexpr Guest<f32> kBoxSoundHighZ{0x2BB0D4};
+inline constexpr Guest<f32> kBoxSoundTimeFactor{0x2BAE60};
+inline constexpr Guest<f32> kBoxSoundThreshold{0x2BAD78};
+inline constexpr u32 kBoxSoundPlayed = 0x333E94;
+
 // The game's event handlers: the start-up failure texts, the debug font's colour words and
 // raster, the debug menu's first entry, the exit combination's held time and image, the
 // frame timings and the texts of failed plug-in attachments.

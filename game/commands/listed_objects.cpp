@@ -1,0 +1,242 @@
+#include "game/commands/listed_objects.h"
+
+#include <optional>
+
+#include "base/log.h"
+#include "base/log_limit.h"
+#include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
+#include "game/commands/world_root.h"
+#include "game/common/guest_frame.h"
+#include "game/objects/object_records.h"
+
+namespace qv::game {
+namespace {
+
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+
+constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
+constexpr Method1 kObjectAddToWorld{SymbolAddress("game::ObjectAddToWorld")};
+constexpr Method1 kObjectRemoveFromWorld{SymbolAddress("game::ObjectRemoveFromWorld")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
+constexpr Method1 kChildListFindById{SymbolAddress("game::ChildListFindById")};
+constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
+constexpr GuestFn<u32(u32)> kModelRender{SymbolAddress("game::ModelRender")};
+constexpr GuestFn<u32(u32)> kModelPartsCallbackA{SymbolAddress("game::ModelPartsCallbackA")};
+constexpr GuestFn<u32(u32, u32)> kModelPartsCallbackB{SymbolAddress("game::ModelPartsCallbackB")};
+constexpr GuestFn<void(u32)> kTranslucentPartForget{SymbolAddress("game::TranslucentPartForget")};
+
+// A child's word +52: the handle of the object it places.
+struct ChildTarget : GuestRecord<56> {
+  auto handle() const { return Field<u32, 52>(); }
+};
+
+constexpr u32 kNoChildId = 0xFFFFFFFF;
+// The render callbacks of parts in the listed state.
+constexpr u32 kListedPartMode = 1;
+constexpr u32 kVisible = 1;
+
+log::LineBudget g_full_table_lines(8);
+
+ChildListOwner Owner(Env& g, u32 self) {
+  return g[Guest<ChildListOwner>{self}];
+}
+
+u32 CurrentWorld(Env& g) {
+  return g.Call(kGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
+}
+
+u32 TableOfRoot(Env& g) {
+  return g[CurrentWorldRoot(g)].table();
+}
+
+u32 Allocate(Env& g, u32 size) {
+  return g.Call(EngineMemory(g).allocate(), size);
+}
+
+void Free(Env& g, u32 block) {
+  g.Call(EngineMemory(g).free(), block);
+}
+
+u32 IdAt(Env& g, u32 ids, u32 i) {
+  return ids != 0 ? g.Load<u32>(ids + 4 * i) : kNoChildId;
+}
+
+// The id array made one entry longer, the new entry -1; false, with nothing changed, when
+// no block is given.
+bool AppendNoId(Env& g, const ChildListOwner& owner, u32 count) {
+  const u32 block = Allocate(g, 4 * (count + 1));
+  if (block == 0) return false;
+  const u32 old = owner.listed_ids();
+  for (u32 i = 0; i < count; ++i) g.Store<u32>(block + 4 * i, IdAt(g, old, i));
+  g.Store<u32>(block + 4 * count, kNoChildId);
+  if (old != 0) Free(g, old);
+  owner.listed_ids() = block;
+  return true;
+}
+
+// A new id array of `count` entries without the first id equal to `removed`. A refused
+// block drops the id in place, which the old, longer block holds.
+void DropId(Env& g, const ChildListOwner& owner, u32 removed) {
+  const u32 count = owner.listed_count();
+  const u32 old = owner.listed_ids();
+  const u32 block = Allocate(g, 4 * count);
+  const u32 into = block != 0 ? block : old;
+  bool dropped = false;
+  for (u32 i = 0, out = 0; out < count; ++i) {
+    const u32 id = IdAt(g, old, i);
+    if (!dropped && id == removed) {
+      dropped = true;
+      continue;
+    }
+    g.Store<u32>(into + 4 * out++, id);
+  }
+  if (block == 0) return;
+  if (old != 0) Free(g, old);
+  owner.listed_ids() = block;
+}
+
+// The add-back loop over the entries at entry (signed 16-bit indices): each entry equal to
+// the pass's object is dropped, `after_drop` runs, its parts leave the part lists and its
+// model goes back into the world; the entries behind move down. A pass whose object is
+// none does nothing. Gives the index of the last entry dropped, -1 for none.
+template <class PassObject, class AfterDrop>
+s16 PutBack(Env& g, u32 self, PassObject pass_object, AfterDrop after_drop) {
+  const ChildListOwner owner = Owner(g, self);
+  const s32 n = owner.listed_count();
+  s16 slot = -1;
+  for (s16 i = 0; i < n; i = static_cast<s16>(i + 1)) {
+    const std::optional<u32> object = pass_object();
+    if (!object) continue;
+    const u32 at = static_cast<u32>(i);
+    if (owner.listed()[at] == *object) {
+      slot = i;
+      owner.listed_count() = static_cast<u16>(owner.listed_count() - 1);
+      after_drop(*object);
+      const u32 model = ObjectGetModel(g, *object);
+      if (model != 0) {
+        g.Call(kModelForAllParts, model, SymbolAddress("game::PartUnregisterCallback"), 0u);
+        g.Call(kObjectAddToWorld, *object, CurrentWorld(g));
+      }
+    }
+    if (slot >= 0 && i < n - 1) owner.listed()[at] = u32{owner.listed()[at + 1]};
+  }
+  return slot;
+}
+
+// After an id-dropping loop: the vacated entry cleared and the id dropped.
+void ForgetDropped(Env& g, u32 self, u32 removed) {
+  const ChildListOwner owner = Owner(g, self);
+  owner.listed()[owner.listed_count()] = 0;
+  DropId(g, owner, removed);
+}
+
+}  // namespace
+
+u32 ObjectGetModel(Env& g, u32 self) {
+  return g[Guest<Object>{self}].model();
+}
+
+void ObjectRemoveFromWorldWithParts(Env& g, u32 self, u32 object) {
+  const ChildListOwner owner = Owner(g, self);
+  const u32 count = owner.listed_count();
+  // A 101st entry would lie over the child-list head.
+  if (count >= ChildListOwner::kListedSlots) {
+    if (g_full_table_lines.Take()) {
+      log::Write(log::Severity::kWarn,
+                 "child list: listed-object table is full; object %08X stays in the world", object);
+    }
+    return;
+  }
+  if (!AppendNoId(g, owner, count)) return;
+  g.Call(kObjectRemoveFromWorld, object, CurrentWorld(g));
+  const u32 model = ObjectGetModel(g, object);
+  g.Call(kModelPartsCallbackA, model);
+  g.Call(kModelPartsCallbackB, model, kListedPartMode);
+  owner.listed()[count] = object;
+  owner.listed_count() = static_cast<u16>(count + 1);
+}
+
+void ObjectAddToWorldWithParts(Env& g, u32 self, u32 object) {
+  if (Owner(g, self).listed_count() == 0 || object == 0) return;
+  PutBack(
+      g, self, [&] { return std::optional<u32>(object); }, [](u32) {});
+}
+
+void HandleAddChildToWorld(Env& g, u32 self, u32 handle) {
+  const u32 count = Owner(g, self).listed_count();
+  const u32 object = g.Call(kObjectFromHandle, TableOfRoot(g), handle);
+  if (count == 0 || object == 0) return;
+  u32 removed = kNoChildId;
+  const s16 slot = PutBack(
+      g, self, [&] { return std::optional<u32>(object); },
+      [&](u32 dropped) { removed = ListedObjectFindId(g, self, dropped); });
+  if (slot >= 0) ForgetDropped(g, self, removed);
+}
+
+void ChildAddToWorldById(Env& g, u32 self, u32 id) {
+  if (Owner(g, self).listed_count() == 0) return;
+  const auto object_of_child = [&]() -> std::optional<u32> {
+    const u32 child = g.Call(kChildListFindById, self, id);
+    if (child == 0) return std::nullopt;
+    const u32 object =
+        g.Call(kObjectFromHandle, TableOfRoot(g), u32{g[Guest<ChildTarget>{child}].handle()});
+    if (object == 0) return std::nullopt;
+    return object;
+  };
+  const s16 slot = PutBack(g, self, object_of_child, [](u32) {});
+  if (slot >= 0) ForgetDropped(g, self, id);
+}
+
+void ChildRemoveFromWorldIntoSlot(Env& g, u32 self, u32 id, u32 slot) {
+  const u32 child = g.Call(kChildListFindById, self, id);
+  if (child == 0) return;
+  const u32 object =
+      g.Call(kObjectFromHandle, TableOfRoot(g), u32{g[Guest<ChildTarget>{child}].handle()});
+  Owner(g, self).listed()[static_cast<u32>(static_cast<s32>(static_cast<s16>(slot)))] = object;
+  g.Call(kObjectRemoveFromWorld, object, CurrentWorld(g));
+}
+
+u32 ListedObjectFindId(Env& g, u32 self, u32 object) {
+  const ChildListOwner owner = Owner(g, self);
+  for (u32 i = 0; i < owner.listed_count(); ++i) {
+    const u32 id = IdAt(g, owner.listed_ids(), i);
+    if (g.Call(kChildListFindById, self, id) != 0 && owner.listed()[i] == object) return id;
+  }
+  return kNoChildId;
+}
+
+void RenderVisibleListedObjects(Env& g, u32 self) {
+  const ChildListOwner owner = Owner(g, self);
+  GuestFrame frame(g, self, 4);
+  const u32 visible = frame.Local(4);
+  for (u16 i = 0; i < owner.listed_count(); i = static_cast<u16>(i + 1)) {
+    g.Store<u32>(visible, 0);
+    const u32 model = ObjectGetModel(g, owner.listed()[i]);
+    if (model == 0) continue;
+    g.Call(kModelForAllParts, model, SymbolAddress("game::PartVisibleVisitor"), visible);
+    if (g.Load<u32>(visible) == kVisible) g.Call(kModelRender, model);
+  }
+}
+
+u32 PartUnregisterCallback(Env& g, u32 part, u32 /*data*/) {
+  g.Call(kTranslucentPartForget, part);
+  return part;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ObjectGetModel),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectRemoveFromWorldWithParts),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectAddToWorldWithParts),
+    QV_SYMBOL_ROW(Thiscall, game::HandleAddChildToWorld),
+    QV_SYMBOL_ROW(Thiscall, game::ChildAddToWorldById),
+    QV_SYMBOL_ROW(Thiscall, game::ChildRemoveFromWorldIntoSlot),
+    QV_SYMBOL_ROW(Thiscall, game::ListedObjectFindId),
+    QV_SYMBOL_ROW(Thiscall, game::RenderVisibleListedObjects),
+    QV_SYMBOL_ROW(Cdecl, game::PartUnregisterCallback),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,112 @@
+#include "game/commands/part_value_visitors.h"
+
+#include "engine/symbols.h"
+#include "game/commands/listed_objects.h"
+#include "game/commands/world_root.h"
+#include "game/common/guest_frame.h"
+#include "game/objects/model_records.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kHandleGetModel{
+    SymbolAddress("game::HandleGetModel")};
+constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
+
+// What the callbacks write of a part's geometry: its format flags and its material list
+// {array of material pointers, count, capacity}; and a material's RGBA colour, red in its
+// low byte.
+struct GeometryLook : GuestRecord<44> {
+  auto format_flags() const { return Field<u32, 8>(); }
+  auto materials() const { return Field<u32, 32>(); }
+  auto material_count() const { return Field<s32, 36>(); }
+};
+struct MaterialColour : GuestRecord<8> {
+  auto rgba() const { return Field<u32, 4>(); }
+};
+// The flags callback's value record.
+struct FlagChange : GuestRecord<8> {
+  auto mask() const { return Field<u32, 0>(); }
+  auto on() const { return Field<u32, 4>(); }
+};
+
+constexpr u32 kColourBits = 0x00FFFFFF;
+constexpr u32 kAlphaShift = 24;
+
+GeometryLook GeometryOf(Env& g, u32 part) {
+  return g[Guest<GeometryLook>{g[Guest<Part>{part}].geometry()}];
+}
+
+MaterialColour MaterialAt(Env& g, const GeometryLook& geometry, s32 i) {
+  return g[Guest<MaterialColour>{g.Load<u32>(geometry.materials() + 4 * static_cast<u32>(i))}];
+}
+
+// The model of the handle on the world root's object table; the walk with a null model
+// would read guest address 8, so none is done.
+void WalkModelOfHandle(Env& g, u32 handle, u32 callback, u32 data) {
+  const u32 table = g[CurrentWorldRoot(g)].table();
+  const u32 model = g.Call(kHandleGetModel, table, handle);
+  if (model == 0) return;
+  g.Call(kModelForAllParts, model, callback, data);
+}
+
+}  // namespace
+
+void HandleSetPartValue(Env& g, const kernel::Args& args, u32 /*self*/, u32 handle,
+                        u32 /*colour*/) {
+  // The colour's own argument word is the value record.
+  WalkModelOfHandle(g, handle, SymbolAddress("game::PartSetMaterialColour"), args.Address(1));
+}
+
+void HandleSetPartFlags(Env& g, u32 self, u32 handle, u32 mask, u32 on) {
+  GuestFrame frame(g, self, FlagChange::kSize);
+  const FlagChange change = g[Guest<FlagChange>{frame.Local(FlagChange::kSize)}];
+  change.mask() = mask;
+  change.on() = on;
+  WalkModelOfHandle(g, handle, SymbolAddress("game::PartSetGeometryFlags"), change.Address());
+}
+
+u32 PartSetMaterialColour(Env& g, u32 part, u32 colour) {
+  const GeometryLook geometry = GeometryOf(g, part);
+  for (s32 i = 0; i < geometry.material_count(); ++i) {
+    MaterialAt(g, geometry, i).rgba() = g.Load<u32>(colour);
+  }
+  return part;
+}
+
+u32 PartSetGeometryFlags(Env& g, u32 part, u32 flags) {
+  const GeometryLook geometry = GeometryOf(g, part);
+  const FlagChange change = g[Guest<FlagChange>{flags}];
+  const u32 mask = change.mask();
+  geometry.format_flags() =
+      change.on() != 0 ? geometry.format_flags() | mask : geometry.format_flags() & ~mask;
+  return part;
+}
+
+u32 PartSetMaterialAlpha(Env& g, u32 part, u32 alpha) {
+  const GeometryLook geometry = GeometryOf(g, part);
+  for (s32 i = 0; i < geometry.material_count(); ++i) {
+    const MaterialColour material = MaterialAt(g, geometry, i);
+    material.rgba() = (material.rgba() & kColourBits) | u32{g.Load<u8>(alpha)} << kAlphaShift;
+  }
+  return part;
+}
+
+void ObjectForAllParts(Env& g, u32 /*self*/, u32 object, u32 alpha) {
+  g.Call(kModelForAllParts, ObjectGetModel(g, object), SymbolAddress("game::PartSetMaterialAlpha"),
+         alpha);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::HandleSetPartValue),
+    QV_SYMBOL_ROW(Thiscall, game::HandleSetPartFlags),
+    QV_SYMBOL_ROW(Cdecl, game::PartSetMaterialColour),
+    QV_SYMBOL_ROW(Cdecl, game::PartSetGeometryFlags),
+    QV_SYMBOL_ROW(Cdecl, game::PartSetMaterialAlpha),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectForAllParts),
+};
+
+}  // namespace
+}  // namespace qv::game
