@@ -2208,9 +2208,7 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::TransformEqual", 0x1248C, 2, ResultKind::kEax),
     detail::GamePlain("game::NamedSlotEqual", 0x12699, 2, ResultKind::kEax),
     detail::GameMethod("game::UvScrollLayerEqual", 0x12D01, 1, ResultKind::kEax),
-    // What they reach of other changes: the object commands' child list and the engine's key
-    // tables.
-    detail::GameUnbuiltMethod("game::HandleAddChildToWorld", 0x139CC, 1, ResultKind::kEax),
+    // What they reach of other changes: the engine's key tables.
     detail::Unbuilt("game::DeltaAnimationDestroy", 0x1A90C0, 1, ResultKind::kEax),
     detail::Unbuilt("game::DeltaAnimationGetTrackCount", 0x1A91E0, 1, ResultKind::kEax),
     detail::Unbuilt("game::DeltaAnimationGetKeyCount", 0x1A91F0, 2, ResultKind::kEax),
@@ -2285,10 +2283,8 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::RenderVisibleListedObjects", 0x130CB, 0, ResultKind::kNone),
     detail::GamePlain("game::PartUnregisterCallback", 0x57590, 2, ResultKind::kEax),
     detail::GamePlain("game::BoxSoundTrigger", 0x11C7B, 1, ResultKind::kNone),
-    // What they reach of other changes: the current world, the model by handle, the
-    // object's world box and part box by key, the model-parts layer, the sound cue and the
-    // engine's model render.
-    detail::GameUnbuilt("game::GetEngineWorld", 0x12E5A, 0, ResultKind::kEax),
+    // What they reach of other changes: the model by handle, the object's world box and part
+    // box by key, the model-parts layer, the sound cue and the engine's model render.
     detail::GameUnbuiltMethod("game::HandleGetModel", 0x122B6, 1, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::ObjectUpdateWorldBox", 0x136D4, 3, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::ObjectPartBoxByKey", 0x13A17, 4, ResultKind::kEax),
