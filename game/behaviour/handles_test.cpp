@@ -14,6 +14,7 @@
 
 #include "engine/symbols.h"
 #include "game/components/object_commands.h"
+#include "game/objects/channel_clips.h"
 #include "game/objects/object_world.h"
 #include "game/testing/scene_fakes.h"
 
@@ -186,6 +187,11 @@ TEST_F(HandleCommands, HandleGetFloatValueGivesTheDefaultWithoutAnObjectAndTheMe
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(Command(entry, kHandle, {0xFFFFFFFF}).st0, 4.25);
   EXPECT_EQ(log, (std::vector<SceneCall>{{"ObjectSlotFloat", {object, 0xFFFFFFFF}}}));
+  // The object code's method: index -1 on an object with its clip table gives the default.
+  Fake<f64(u32, s32), Convention::kThiscall> real(
+      SymbolAddress("game::ObjectSlotFloat"),
+      [](Env& inner, u32 self, s32 index) { return ObjectSlotFloat(inner, self, index); });
+  EXPECT_EQ(Command(entry, kHandle, {0xFFFFFFFF}).st0, -7.5);
 }
 
 TEST_F(HandleCommands, HandleSetLinkedValueStoresFromTheFloorUpAndNaN) {

@@ -11,6 +11,7 @@
 
 #include "engine/symbols.h"
 #include "game/components/component_records.h"
+#include "game/machines/actor_record.h"
 #include "game/testing/scene_fakes.h"
 
 namespace qv::game {
@@ -339,6 +340,12 @@ TEST_F(ShakeComponents, ComponentShakeModelTimerAppliesTheActorsHandleOnceAndKee
   time_ms = 9000;
   Update();
   EXPECT_TRUE(log.empty()) << "no deadline, nothing";
+  // Without an actor record the deadline still ends, and nothing is applied.
+  env().Store<u32>(kActorRecordPointer.address, 0);
+  S().deadline() = 10;
+  Update();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(S().deadline(), 0u);
 }
 
 TEST_F(ShakeComponents, ComponentShakeUpdateDoesNothingInOtherModes) {
