@@ -239,6 +239,14 @@ inline constexpr u32 kTextureEffectTableVtable = 0x2BA020;
 inline constexpr u32 kMirrorK1 = 0x2BA028;
 inline constexpr u32 kMirrorK2 = 0x2B9BD4;
 inline constexpr u32 kMirrorClearColour = 0x331C38;
+// The handle commands and components (game/behaviour/, game/components/): the floor under
+// which a clip value is not stored, the float of a handle that names no object, the shake
+// component's virtual table and the model turn's assertion texts.
+inline constexpr Guest<f32> kLinkedValueFloor{0x2BB0F4};
+inline constexpr Guest<f32> kNoObjectFloat{0x2B9B30};
+inline constexpr Guest<Vtable> kComponentShakeVtable{0x2BBA1C};
+inline constexpr u32 kModelRotateAssertText = 0x2BA4A0;
+inline constexpr u32 kModelRotateFileText = 0x2BA0E8;
 
 // The object table (game/objects/): its virtual table, the handle its probe resolves and
 // the probe's counter, the three texts its unload prints, the shared texture's default

@@ -1,0 +1,210 @@
+#include "game/behaviour/handles.h"
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/image_data.h"
+#include "game/objects/object_records.h"
+
+namespace qv::game {
+namespace {
+
+using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+
+constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};
+constexpr GuestFn<u32(f32, f32, f32)> kFloatSumGreater{SymbolAddress("game::FloatSumGreater")};
+constexpr Method1 kObjectGetClip{SymbolAddress("game::ObjectGetClip")};
+constexpr Method0 kObjectCurrentClipEntry{SymbolAddress("game::ObjectCurrentClipEntry")};
+constexpr GuestFn<void(u32, u32)> kModelSetPosition{SymbolAddress("game::ModelSetPosition")};
+constexpr GuestFn<void(u32, u32), Convention::kThiscall> kObjectSetScale{
+    SymbolAddress("game::ObjectSetScale")};
+constexpr GuestFn<void(u32, u32, f32), Convention::kThiscall> kObjectRotateInPlace{
+    SymbolAddress("game::ObjectRotateInPlace")};
+constexpr Method0 kObjectGetWorldMatrix{SymbolAddress("game::ObjectGetWorldMatrix")};
+constexpr GuestFn<u32(u32, f32), Convention::kThiscall> kObjectAnimationNearEnd{
+    SymbolAddress("game::ObjectAnimationNearEnd")};
+constexpr GuestFn<f64(u32, u32), Convention::kThiscall> kObjectSlotFloat{
+    SymbolAddress("game::ObjectSlotFloat")};
+constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectSetClipRepeat{
+    SymbolAddress("game::ObjectSetClipRepeat")};
+constexpr GuestFn<void(u32), Convention::kThiscall> kObjectHoldAnimation{
+    SymbolAddress("game::ObjectHoldAnimation")};
+
+// The up row as the rotation's axis selector.
+constexpr u32 kAxisUp = 2;
+
+// One of the object's three 16-byte channel entries at +444; the commands reach 1 and 2.
+struct ChannelEntry : GuestRecord<16> {
+  static constexpr u32 kFirst = 444;
+  auto flags() const { return Field<u32, 0>(); }
+  auto value_1() const { return Field<u32, 8>(); }
+  auto value_2() const { return Field<u32, 12>(); }
+};
+constexpr u32 kChannelSet = 1u << 3;
+constexpr u32 kChannelSwitchA = 1u << 0;
+constexpr u32 kChannelSwitchB = 1u << 2;
+constexpr u32 kChannelSwitchC = (1u << 1) | (1u << 2);
+// Bit 2 of the play flags +524.
+constexpr u32 kPlayFlag4 = 1u << 2;
+
+bool IsSwitchableChannel(u32 channel) {
+  return channel == 1 || channel == 2;
+}
+
+ChannelEntry Channel(Env& g, u32 object, u32 channel) {
+  return g[Guest<ChannelEntry>{object + ChannelEntry::kFirst + ChannelEntry::kSize * channel}];
+}
+
+u32 FromHandle(Env& g, u32 table, u32 handle) {
+  return g.Call(kObjectFromHandle, table, handle);
+}
+
+void StoreClipValue(Env& g, u32 entry, f32 value) {
+  if (entry != 0) g[Guest<ClipEntry>{entry}].speed() = value;
+}
+
+// FloatSumGreater (value, 0.0, floor): whether 0.0 + floor > value; NaN answers 0.
+bool BelowFloor(Env& g, f32 value) {
+  return g.Call(kFloatSumGreater, value, 0.0f, f32{g[kLinkedValueFloor]}) != 0;
+}
+
+}  // namespace
+
+u32 HandleIsFlagSet(Env& g, u32 self, u32 handle) {
+  const u32 object = FromHandle(g, self, handle);
+  return object == 0 ? 0 : ObjectGetClipFlag(g, object);
+}
+
+void HandleSetModelPosition(Env& g, u32 self, u32 handle, u32 position) {
+  const u32 object = FromHandle(g, self, handle);
+  if (object != 0) ObjectSetModelPosition(g, object, position);
+}
+
+void HandleSetScale(Env& g, u32 self, u32 handle, u32 scale) {
+  const u32 object = FromHandle(g, self, handle);
+  if (object != 0) g.Call(kObjectSetScale, object, scale);
+}
+
+void HandleRotateAboutUp(Env& g, u32 self, u32 handle, f32 angle) {
+  const u32 object = FromHandle(g, self, handle);
+  if (object != 0) g.Call(kObjectRotateInPlace, object, kAxisUp, angle);
+}
+
+void HandleSetLinkedValue(Env& g, u32 self, u32 handle, u32 index, f32 value) {
+  const u32 object = FromHandle(g, self, handle);
+  if (object != 0) ObjectSetClipValue(g, object, index, value);
+}
+
+void HandleSetCurrentClipValue(Env& g, u32 self, u32 handle, f32 value) {
+  const u32 object = FromHandle(g, self, handle);
+  if (object != 0) ObjectSetCurrentClipValue(g, object, value);
+}
+
+u32 HandleGetWorldMatrix(Env& g, u32 self, u32 handle) {
+  const u32 object = FromHandle(g, self, handle);
+  return object == 0 ? 0 : g.Call(kObjectGetWorldMatrix, object);
+}
+
+u32 HandleCompareValue(Env& g, u32 self, u32 handle, f32 value) {
+  const u32 object = FromHandle(g, self, handle);
+  return object == 0 ? 0 : g.Call(kObjectAnimationNearEnd, object, value);
+}
+
+f64 HandleGetFloatValue(Env& g, u32 self, u32 handle, u32 index) {
+  const u32 object = FromHandle(g, self, handle);
+  if (object == 0) return f32{g[kNoObjectFloat]};
+  return g.Call(kObjectSlotFloat, object, index);
+}
+
+u32 HandleSetTimedMode(Env& g, u32 self, u32 handle, u32 index, u32 mode, u32 count) {
+  const u32 object = FromHandle(g, self, handle);
+  return object == 0 ? 0 : g.Call(kObjectSetClipRepeat, object, index, mode, count);
+}
+
+void HandleParkAnimation(Env& g, u32 self, u32 handle) {
+  const u32 object = FromHandle(g, self, handle);
+  if (object != 0) g.Call(kObjectHoldAnimation, object);
+}
+
+u32 HandleSetChannel(Env& g, u32 self, u32 handle, u32 channel, u32 switch_a, u32 switch_b,
+                     u32 value_1, u32 value_2, u32 switch_c) {
+  const u32 object = FromHandle(g, self, handle);
+  if (object == 0) return 0;
+  return ObjectSetChannel(g, object, channel, switch_a, switch_b, switch_c, value_1, value_2);
+}
+
+void HandleSetFlag4(Env& g, u32 self, u32 handle, u32 on) {
+  const u32 object = FromHandle(g, self, handle);
+  if (object != 0) ObjectSetFlag4(g, object, on);
+}
+
+void HandleSetChannelBit2(Env& g, u32 self, u32 handle, u32 channel, u32 on) {
+  const u32 object = FromHandle(g, self, handle);
+  if (object != 0) ObjectSetChannelBit2(g, object, channel, on);
+}
+
+u32 ObjectGetClipFlag(Env& g, u32 self) {
+  return g[Guest<Object>{self}].end_mark();
+}
+
+void ObjectSetModelPosition(Env& g, u32 self, u32 position) {
+  const u32 model = g[Guest<Object>{self}].model();
+  if (model != 0) g.Call(kModelSetPosition, model, position);
+}
+
+void ObjectSetClipValue(Env& g, u32 self, u32 index, f32 value) {
+  if (BelowFloor(g, value)) return;
+  StoreClipValue(g, g.Call(kObjectGetClip, self, index), value);
+}
+
+void ObjectSetCurrentClipValue(Env& g, u32 self, f32 value) {
+  if (BelowFloor(g, value)) return;
+  StoreClipValue(g, g.Call(kObjectCurrentClipEntry, self), value);
+}
+
+u32 ObjectSetChannel(Env& g, u32 self, u32 channel, u32 switch_a, u32 switch_b, u32 switch_c,
+                     u32 value_1, u32 value_2) {
+  if (!IsSwitchableChannel(channel)) return 0;
+  const ChannelEntry entry = Channel(g, self, channel);
+  u32 flags = kChannelSet;
+  if (switch_a != 0) flags |= kChannelSwitchA;
+  if (switch_b != 0) flags |= kChannelSwitchB;
+  if (switch_c != 0) flags |= kChannelSwitchC;
+  entry.flags() = flags;
+  entry.value_1() = value_1;
+  entry.value_2() = value_2;
+  return 1;
+}
+
+void ObjectSetChannelBit2(Env& g, u32 self, u32 channel, u32 on) {
+  GuestAssert(g, IsSwitchableChannel(channel), 0, 0, 0, 0);
+  const ChannelEntry entry = Channel(g, self, channel);
+  entry.flags() = on != 0 ? entry.flags() | kChannelSwitchB : entry.flags() & ~kChannelSwitchB;
+}
+
+void ObjectSetFlag4(Env& g, u32 self, u32 on) {
+  const Object o = g[Guest<Object>{self}];
+  o.play_flags() = on != 0 ? o.play_flags() | kPlayFlag4 : o.play_flags() & ~kPlayFlag4;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::HandleIsFlagSet),
+    QV_SYMBOL_ROW(Thiscall, game::HandleSetModelPosition),
+    QV_SYMBOL_ROW(Thiscall, game::HandleSetScale),
+    QV_SYMBOL_ROW(Thiscall, game::HandleRotateAboutUp),
+    QV_SYMBOL_ROW(Thiscall, game::HandleSetLinkedValue),
+    QV_SYMBOL_ROW(Thiscall, game::HandleSetCurrentClipValue),
+    QV_SYMBOL_ROW(Thiscall, game::HandleGetWorldMatrix),
+    QV_SYMBOL_ROW(Thiscall, game::HandleCompareValue),
+    QV_SYMBOL_ROW(Thiscall, game::HandleGetFloatValue),
+    QV_SYMBOL_ROW(Thiscall, game::HandleSetTimedMode),
+    QV_SYMBOL_ROW(Thiscall, game::HandleParkAnimation),
+    QV_SYMBOL_ROW(Thiscall, game::HandleSetChannel),
+    QV_SYMBOL_ROW(Thiscall, game::HandleSetFlag4),
+    QV_SYMBOL_ROW(Thiscall, game::HandleSetChannelBit2),
+};
+
+}  // namespace
+}  // namespace qv::game

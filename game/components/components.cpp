@@ -1,0 +1,332 @@
+#include "game/components/components.h"
+
+#include "engine/symbols.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "game/components/component_records.h"
+#include "game/levels/world_record.h"
+#include "game/machines/actor_record.h"
+
+namespace qv::game {
+namespace {
+
+using Method0 = GuestFn<u32(u32), Convention::kThiscall>;
+using Method1 = GuestFn<u32(u32, u32), Convention::kThiscall>;
+using NodeThunk = GuestFn<u32(u32)>;
+using NodeThunk2 = GuestFn<u32(u32, u32)>;
+
+constexpr Method0 kComponentRefBaseDtor{SymbolAddress("game::ComponentRefBaseDtor")};
+constexpr Method1 kLevelObjectFindById{SymbolAddress("game::LevelObjectFindById")};
+constexpr Method1 kLevelObjectCloneById{SymbolAddress("game::LevelObjectCloneById")};
+constexpr NodeThunk kRestart{SymbolAddress("game::SimBodyRestartThunk")};
+constexpr NodeThunk kClear{SymbolAddress("game::SimBodyClearThunk")};
+constexpr NodeThunk2 kClearIfRunning{SymbolAddress("game::SimBodyClearIfRunningThunk")};
+constexpr NodeThunk kZeroVector{SymbolAddress("game::SimBodyZeroVectorThunk")};
+constexpr NodeThunk kClearElements{SymbolAddress("game::SimBodyClearElementsThunk")};
+constexpr NodeThunk2 kTranslate{SymbolAddress("game::TransformThunk")};
+constexpr NodeThunk2 kSetFrameMatrix{SymbolAddress("game::SimBodySetFrameMatrixThunk")};
+
+constexpr GuestFn<u32()> kGetTimeMs{SymbolAddress("game::GetTimeMs")};
+constexpr GuestFn<void(u32, u32, u32)> kStartRumble{SymbolAddress("game::StartRumble")};
+constexpr GuestFn<void()> kStopAllRumble{SymbolAddress("game::StopAllRumble")};
+constexpr GuestFn<void(u32, u32), Convention::kThiscall> kHandleApplyToModel{
+    SymbolAddress("game::HandleApplyToModel")};
+using CameraNudge = GuestFn<u32(u32, f32), Convention::kThiscall>;
+// The camera routines of channels 1, 2 and 3.
+constexpr CameraNudge kCameraNudges[] = {{SymbolAddress("game::CameraUpdateEntry")},
+                                         {SymbolAddress("game::CameraApplyValueB")},
+                                         {SymbolAddress("game::CameraApplyValueA")}};
+
+constexpr u32 kChannels = 3;
+constexpr u32 kRumbleLeft = 80;
+constexpr u32 kRumbleRight = 50;
+
+bool Flag(u32 flag) {
+  return (flag & 0xFF) != 0;
+}
+
+// The world record, or a view at 0 standing for none.
+WorldRecord World(Env& g) {
+  return g[Guest<WorldRecord>{g[kWorldRecordPointer]}];
+}
+u32 LevelObjects(Env& g) {
+  const WorldRecord world = World(g);
+  return world.Address() == 0 ? 0 : u32{world.level_objects()};
+}
+u32 ObjectTable(Env& g) {
+  const WorldRecord world = World(g);
+  return world.Address() == 0 ? 0 : u32{world.object_table()};
+}
+u32 Camera(Env& g) {
+  const WorldRecord world = World(g);
+  return world.Address() == 0 ? 0 : u32{world.camera()};
+}
+
+ComponentRef Ref(Env& g, u32 self) {
+  return g[Guest<ComponentRef>{self}];
+}
+
+// The body thunks act on a bound component only.
+void OnNode(Env& g, const ComponentRef& ref, NodeThunk thunk) {
+  if (ref.node() != 0) g.Call(thunk, u32{ref.node()});
+}
+void OnNode(Env& g, const ComponentRef& ref, NodeThunk2 thunk, u32 argument) {
+  if (ref.node() != 0) g.Call(thunk, u32{ref.node()}, argument);
+}
+
+void CopyWords(Env& g, u32 to, u32 from, u32 count) {
+  for (u32 i = 0; i < count; ++i) g.Store<u32>(to + 4 * i, g.Load<u32>(from + 4 * i));
+}
+void StorePosition(const ComponentRef& ref, f32 x, f32 y, f32 z) {
+  ref.position()[0] = x;
+  ref.position()[1] = y;
+  ref.position()[2] = z;
+}
+
+void ZeroThenTranslate(Env& g, const ComponentRef& ref) {
+  OnNode(g, ref, kZeroVector);
+  OnNode(g, ref, kTranslate, ref.Address() + ComponentRef::kPosition);
+}
+void TranslateThenZero(Env& g, const ComponentRef& ref) {
+  OnNode(g, ref, kTranslate, ref.Address() + ComponentRef::kPosition);
+  OnNode(g, ref, kZeroVector);
+}
+
+void CloneFromId(Env& g, const ComponentRef& ref) {
+  ref.node() = g.Call(kLevelObjectCloneById, LevelObjects(g), u32{ref.id()});
+}
+
+ComponentShake Shake(Env& g, u32 self) {
+  return g[Guest<ComponentShake>{self}];
+}
+
+// The channel's camera routine with the amplitude, when there is a camera object.
+void Nudge(Env& g, u32 channel, s32 amplitude) {
+  const u32 camera = Camera(g);
+  if (camera != 0) g.Call(kCameraNudges[channel], camera, static_cast<f32>(amplitude));
+}
+
+u32 StoreShakeVtable(Env& g, u32 self) {
+  Shake(g, self).vtable() = kComponentShakeVtable.address;
+  return self;
+}
+
+}  // namespace
+
+u32 ComponentRefDelete(Env& g, u32 self, u32 flags) {
+  g.Call(kComponentRefBaseDtor, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+void ComponentRefCreate(Env& g, u32 self, u32 id, u32 restart) {
+  const ComponentRef ref = Ref(g, self);
+  ref.id() = id;
+  ref.node() = g.Call(kLevelObjectFindById, LevelObjects(g), id);
+  if (Flag(restart)) OnNode(g, ref, kRestart);
+}
+
+void ComponentRefCreateFromId(Env& g, u32 self, u32 id) {
+  const ComponentRef ref = Ref(g, self);
+  ref.id() = id;
+  CloneFromId(g, ref);
+}
+
+void ComponentRefCreateAt(Env& g, u32 self, u32 position, u32 clear) {
+  const ComponentRef ref = Ref(g, self);
+  CloneFromId(g, ref);
+  if (Flag(clear)) OnNode(g, ref, kClear);
+  if (position == 0) return;
+  CopyWords(g, self + ComponentRef::kPosition, position, 3);
+  ZeroThenTranslate(g, ref);
+}
+
+void ComponentRefCreateAtXyz(Env& g, u32 self, f32 x, f32 y, f32 z, u32 clear) {
+  const ComponentRef ref = Ref(g, self);
+  CloneFromId(g, ref);
+  if (Flag(clear)) OnNode(g, ref, kClear);
+  StorePosition(ref, x, y, z);
+  ZeroThenTranslate(g, ref);
+}
+
+void ComponentRefSetPosition(Env& g, u32 self, u32 position, u32 running) {
+  const ComponentRef ref = Ref(g, self);
+  ComponentRefReset(g, self, running);
+  if (position == 0) return;
+  CopyWords(g, self + ComponentRef::kPosition, position, 3);
+  TranslateThenZero(g, ref);
+}
+
+void ComponentRefMoveTo(Env& g, u32 self, f32 x, f32 y, f32 z, u32 running) {
+  const ComponentRef ref = Ref(g, self);
+  ComponentRefReset(g, self, running);
+  StorePosition(ref, x, y, z);
+  TranslateThenZero(g, ref);
+}
+
+void ComponentRefReset(Env& g, u32 self, u32 running) {
+  const ComponentRef ref = Ref(g, self);
+  OnNode(g, ref, kClear);
+  OnNode(g, ref, kClearIfRunning, running & 0xFF);
+}
+
+void ComponentRefPlace(Env& g, u32 self, u32 position, u32 apply) {
+  const ComponentRef ref = Ref(g, self);
+  if (position != 0) CopyWords(g, self + ComponentRef::kPosition, position, 3);
+  if (Flag(apply)) ZeroThenTranslate(g, ref);
+}
+
+void ComponentRefSetPositionXyz(Env& g, u32 self, f32 x, f32 y, f32 z, u32 apply) {
+  const ComponentRef ref = Ref(g, self);
+  StorePosition(ref, x, y, z);
+  if (Flag(apply)) OnNode(g, ref, kTranslate, self + ComponentRef::kPosition);
+}
+
+void ComponentRefSetMatrix(Env& g, u32 self, u32 matrix, u32 apply) {
+  const ComponentRef ref = Ref(g, self);
+  if (matrix != 0)
+    CopyWords(g, self + ComponentRef::kMatrix, matrix, ComponentRef::kMatrixSize / 4);
+  if (!Flag(apply)) return;
+  OnNode(g, ref, kZeroVector);
+  OnNode(g, ref, kSetFrameMatrix, self + ComponentRef::kMatrix);
+}
+
+void ComponentRefClearElements(Env& g, u32 self) {
+  OnNode(g, Ref(g, self), kClearElements);
+}
+
+void ComponentRefDetach(Env& g, u32 self) {
+  OnNode(g, Ref(g, self), kRestart);
+}
+
+void ComponentRefRelease(Env& g, u32 self) {
+  if (Ref(g, self).node() != 0) ComponentRefDetach(g, self);
+}
+
+u32 ComponentShakeCtor(Env& g, u32 self) {
+  StoreShakeVtable(g, self);
+  ComponentShakeClear(g, self);
+  return self;
+}
+
+u32 ComponentShakeDtor(Env& g, u32 self) {
+  return StoreShakeVtable(g, self);
+}
+
+u32 ComponentShakeDelete(Env& g, u32 self, u32 flags) {
+  ComponentShakeDtor(g, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+void ComponentShakeClear(Env& g, u32 self) {
+  const ComponentShake shake = Shake(g, self);
+  for (u32 i = 0; i < kChannels; ++i) shake.amplitudes()[i] = 0;
+  shake.mode() = 0;
+  shake.deadline() = 0;
+}
+
+void ComponentShakeSetMode(Env& g, u32 self, u32 mode) {
+  const ComponentShake shake = Shake(g, self);
+  shake.mode() = mode;
+  if (mode != kShakeHold) return;
+  for (u32 i = 0; i < kChannels; ++i) {
+    const s32 v = shake.amplitudes()[i];
+    if (v != 0) Nudge(g, i, v);
+  }
+}
+
+void ComponentShakeSetTimer(Env& g, u32 self, u32 duration) {
+  Shake(g, self).deadline() = g.Call(kGetTimeMs) + duration;
+}
+
+void ComponentShakeStartModelTimer(Env& g, u32 self, u32 handle, u32 duration) {
+  const ComponentShake shake = Shake(g, self);
+  shake.mode() = kShakeModelTimer;
+  g.Call(kHandleApplyToModel, ObjectTable(g), handle);
+  shake.deadline() = g.Call(kGetTimeMs) + duration;
+}
+
+void ComponentShakeUpdate(Env& g, u32 self) {
+  switch (Shake(g, self).mode()) {
+    case kShakeStep:
+      ComponentShakeStep(g, self);
+      break;
+    case kShakeModelTimer:
+      ComponentShakeModelTimerStep(g, self);
+      break;
+    case kShakeHold:
+      ComponentShakeHoldStep(g, self);
+      break;
+    default:
+      break;
+  }
+}
+
+void ComponentShakeStep(Env& g, u32 self) {
+  const ComponentShake shake = Shake(g, self);
+  for (u32 i = 0; i < kChannels; ++i) {
+    const s32 v = shake.amplitudes()[i];
+    if (v == 0) continue;
+    const u32 word = static_cast<u32>(v);
+    g.Call(kStartRumble, word * kRumbleLeft, word * kRumbleRight, 0u);
+    Nudge(g, i, v);
+    // 3 decays as 3, -3, 2, -2, 1, -1, 0.
+    shake.amplitudes()[i] = static_cast<s32>(v > 0 ? 0u - word : 0u - (word + 1));
+  }
+}
+
+void ComponentShakeModelTimerStep(Env& g, u32 self) {
+  const ComponentShake shake = Shake(g, self);
+  if (shake.deadline() == 0 || g.Call(kGetTimeMs) <= shake.deadline()) return;
+  shake.deadline() = 0;
+  const u32 actor = g[kActorRecordPointer];
+  if (actor == 0) return;
+  const ActorRecord a = g[Guest<ActorRecord>{actor}];
+  const u32 handle =
+      g.Load<u32>(actor + ActorRecord::kHandles + 4 * static_cast<u32>(s32{a.index()}));
+  g.Call(kHandleApplyToModel, ObjectTable(g), handle);
+}
+
+void ComponentShakeHoldStep(Env& g, u32 self) {
+  const ComponentShake shake = Shake(g, self);
+  if (g.Call(kGetTimeMs) <= shake.deadline()) return;
+  g.Call(kStopAllRumble);
+  shake.deadline() = 0;
+  shake.mode() = kShakeStep;
+  for (u32 i = 0; i < kChannels; ++i) {
+    const s32 v = shake.amplitudes()[i];
+    if (v != 0) Nudge(g, i, static_cast<s32>(0u - static_cast<u32>(v)));
+  }
+  for (u32 i = 0; i < kChannels; ++i) shake.amplitudes()[i] = 0;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefDelete),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefCreate),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefCreateFromId),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefCreateAt),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefCreateAtXyz),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefSetPosition),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefMoveTo),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefReset),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefPlace),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefSetPositionXyz),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefSetMatrix),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefClearElements),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefDetach),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefRelease),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeCtor),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeDtor),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeDelete),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeClear),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeSetMode),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeSetTimer),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeStartModelTimer),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeUpdate),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,44 @@
+#include "game/components/drawable.h"
+
+#include <bit>
+
+#include "engine/symbols.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32, u32, u32, u32, u32), Convention::kThiscall> kSetMemberQuad{
+    SymbolAddress("game::SetMemberQuad")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kInitScaleRecord{
+    SymbolAddress("game::InitScaleRecord")};
+
+constexpr u8 kOpaque = 255;
+
+}  // namespace
+
+u32 InitSpriteDefaults(Env& g, u32 self) {
+  const Drawable d = g[Guest<Drawable>{self}];
+  const u32 one = std::bit_cast<u32>(1.0f);
+  // The quad through the widget's size setter (game::WidgetSetSize).
+  g.Call(kSetMemberQuad, self, 0u, 0u, one, one);
+  g.Call(kInitScaleRecord, d.tex_coords().Address());
+  d.colour()[3] = kOpaque;
+  d.colour()[0] = kOpaque;
+  d.colour()[1] = kOpaque;
+  d.colour()[2] = kOpaque;
+  d.image_id() = -1;
+  d.texture() = 0;
+  d.rate() = 0.5f;
+  d.mode() = 0;
+  d.restart() = 0;
+  d.x_factor() = 1.0f;
+  d.y_factor() = 1.0f;
+  return self;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{QV_SYMBOL_ROW(Thiscall, game::InitSpriteDefaults)};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,37 @@
+#pragma once
+// The 80-byte record of every 2-D quad of the menus, panels and overlays, and its default
+// set-up: white, unit scale at the origin, the whole texture, no image, neutral animation.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// Four corners (u, v) of the texture, at +16 of a drawable.
+struct TexCoordQuad : GuestRecord<32> {
+  auto words() const { return Field<u32[8], 0>(); }
+};
+
+struct Drawable : GuestRecord<80> {
+  // The quad: position and scale.
+  auto x() const { return Field<f32, 0>(); }
+  auto y() const { return Field<f32, 4>(); }
+  auto x_scale() const { return Field<f32, 8>(); }
+  auto y_scale() const { return Field<f32, 12>(); }
+  auto tex_coords() const { return Field<TexCoordQuad, 16>(); }
+  // Four colour bytes; byte 3 is the one the screen fade scales.
+  auto colour() const { return Field<u8[4], 48>(); }
+  // -1: no image.
+  auto image_id() const { return Field<s32, 52>(); }
+  auto texture() const { return Field<u32, 56>(); }
+  auto rate() const { return Field<f32, 60>(); }
+  auto mode() const { return Field<u8, 64>(); }
+  // 1 asks the draw routine to restart the mode's clock.
+  auto restart() const { return Field<s32, 68>(); }
+  auto x_factor() const { return Field<f32, 72>(); }
+  auto y_factor() const { return Field<f32, 76>(); }
+};
+
+// On the drawable; gives it.
+u32 InitSpriteDefaults(Env& g, u32 self);
+
+}  // namespace qv::game

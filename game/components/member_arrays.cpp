@@ -1,0 +1,59 @@
+#include "game/components/member_arrays.h"
+
+#include "engine/symbols.h"
+#include "game/common/exception_frame.h"
+#include "game/common/guest_frame.h"
+
+namespace qv::game {
+namespace {
+
+using ElementRoutine = GuestFn<u32(u32), Convention::kThiscall>;
+
+// What the construction's frame keeps for its cleanup, among its locals: the array and
+// the element destructor; the frame's state is the count of elements built.
+struct ArrayLocals : GuestRecord<12> {
+  auto base() const { return Field<u32, 0>(); }
+  auto size() const { return Field<u32, 4>(); }
+  auto destructor() const { return Field<u32, 8>(); }
+};
+
+void DestroyBuilt(Env& g, u32 built, u32 locals) {
+  const ArrayLocals a = g[Guest<ArrayLocals>{locals}];
+  DestroyMemberArray(g, a.base(), a.size(), built, a.destructor());
+}
+
+}  // namespace
+
+void ConstructMemberArray(Env& g, u32 base, u32 size, u32 count, u32 constructor, u32 destructor) {
+  GuestFrame locals(g, 0, ArrayLocals::kSize);
+  const u32 at = locals.Local(4 + ArrayLocals::kSize);
+  const ArrayLocals a = g[Guest<ArrayLocals>{at}];
+  a.base() = base;
+  a.size() = size;
+  a.destructor() = destructor;
+  ExceptionFrame frame(g, SymbolAddress("game::MemberArrayUnwind"), at, 0);
+  for (u32 i = 0; i < count; ++i) {
+    g.Call(ElementRoutine{constructor}, base + i * size);
+    frame.SetState(i + 1);
+  }
+}
+
+void DestroyMemberArray(Env& g, u32 base, u32 size, u32 count, u32 destructor) {
+  for (u32 i = count; i > 0; --i) g.Call(ElementRoutine{destructor}, base + (i - 1) * size);
+}
+
+u32 MemberArrayUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                      Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<DestroyBuilt>(g, record, frame, context, dispatcher);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::ConstructMemberArray),
+    QV_SYMBOL_ROW(Cdecl, game::DestroyMemberArray),
+    QV_SYMBOL_ROW(Cdecl, game::MemberArrayUnwind),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,71 @@
+#include "game/components/object_commands.h"
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/image_data.h"
+#include "game/objects/model_records.h"
+#include "game/objects/object_records.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectFromHandle{
+    SymbolAddress("game::ObjectFromHandle")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectRefreshInWorld{
+    SymbolAddress("game::ObjectRefreshInWorld")};
+constexpr GuestFn<u32(u32, u32, f32, u32)> kFrameRotate{SymbolAddress("game::FrameRotate")};
+
+// The frame's modelling matrix is post-concatenated with the turn.
+constexpr u32 kPostConcatenate = 2;
+
+}  // namespace
+
+void HandleRotateModel(Env& g, u32 self, u32 handle, u32 axis, f32 angle) {
+  const u32 object = g.Call(kObjectFromHandle, self, handle);
+  if (object != 0) ObjectRotateModel(g, object, axis, angle);
+}
+
+u32 HandleRefreshInWorld(Env& g, u32 self, u32 handle, u32 force) {
+  const u32 object = g.Call(kObjectFromHandle, self, handle);
+  return object == 0 ? 0 : g.Call(kObjectRefreshInWorld, object, force);
+}
+
+u32 HandleGetMember182(Env& g, u32 self, u32 handle) {
+  const u32 object = g.Call(kObjectFromHandle, self, handle);
+  return object == 0 ? 0 : ObjectGetRecord(g, object);
+}
+
+void ObjectRotateModel(Env& g, u32 self, u32 axis, f32 angle) {
+  const u32 model = g[Guest<Object>{self}].model();
+  if (model != 0) ModelRotate(g, model, axis, angle);
+}
+
+u32 ObjectGetRecord(Env& g, u32 self) {
+  return g[Guest<Object>{self}].anim_state();
+}
+
+void ModelRotate(Env& g, u32 model, u32 axis, f32 angle) {
+  GuestAssert(g, model != 0, kModelRotateAssertText, kModelRotateFileText, 0, 0);
+  const u32 frame = g[Guest<Model>{model}].frame();
+  if (frame != 0) g.Call(kFrameRotate, frame, axis, angle, kPostConcatenate);
+}
+
+void NoopA(Env&, u32) {}
+void NoopB(Env&, u32) {}
+void NoopC(Env&, u32, u32) {}
+void NoopD(Env&, u32) {}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::HandleRotateModel),
+    QV_SYMBOL_ROW(Thiscall, game::HandleRefreshInWorld),
+    QV_SYMBOL_ROW(Thiscall, game::HandleGetMember182),
+    QV_SYMBOL_ROW(Thiscall, game::NoopA),
+    QV_SYMBOL_ROW(Thiscall, game::NoopB),
+    QV_SYMBOL_ROW(Thiscall, game::NoopC),
+    QV_SYMBOL_ROW(Thiscall, game::NoopD),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,285 @@
+#include "game/testing/scene_fakes.h"
+
+#include <utility>
+
+#include "engine/symbols.h"
+#include "game/objects/model_records.h"
+
+namespace qv::game::testing {
+namespace {
+
+constexpr u32 kModelBytes =
+    16 + 160;  // the model, then its frame with modelling and world matrices
+constexpr u32 kFrameOffset = 16;
+constexpr u32 kBoxBytes = 24;
+
+std::string ShortName(u32 entry) {
+  const Symbol* symbol = FindSymbol(entry);
+  std::string_view name = symbol == nullptr ? "?" : symbol->name;
+  if (name.starts_with("game::")) name.remove_prefix(6);
+  return std::string(name);
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const SceneCall& call) {
+  out << call.name << "(";
+  for (size_t i = 0; i < call.words.size(); ++i) {
+    out << (i == 0 ? "" : ", ") << "0x" << std::hex << call.words[i] << std::dec;
+  }
+  return out << ")";
+}
+
+template <Convention C, class R, class... A, class F>
+void SceneFixture::Logged(u32 entry, F body) {
+  auto fake = std::make_shared<Fake<R(A...), C>>(
+      entry, [this, name = ShortName(entry), body](Env& g, A... args) -> R {
+        log.push_back({name, {qv::detail::ToWord(args)...}});
+        return body(g, args...);
+      });
+  fakes_.push_back(std::move(fake));
+}
+
+template <Convention C, class R, class... A, class F>
+void SceneFixture::Silent(u32 entry, F body) {
+  fakes_.push_back(std::make_shared<Fake<R(A...), C>>(entry, std::move(body)));
+}
+
+void SceneFixture::SetUp() {
+  GameFixture::SetUp();
+  Env g = env();
+  world = PlantRecord<WorldRecord>().address;
+  // Room for the handle table past the named fields.
+  actor = Allocate(ActorRecord::kSize + 256);
+  table = Allocate(ObjectTable::kSize);
+  camera = Allocate(64);
+  level_objects = Allocate(64);
+  child_owner = Allocate(64);
+  g.Store<u32>(kWorldRecordPointer.address, world);
+  g.Store<u32>(kActorRecordPointer.address, actor);
+  const WorldRecord w = World();
+  w.object_table() = table;
+  w.child_list_owner() = child_owner;
+  w.camera() = camera;
+  w.level_objects() = level_objects;
+  FakeBatch batch(*this);
+  InstallFakes();
+}
+
+void SceneFixture::TearDown() {
+  fakes_.clear();
+  GameFixture::TearDown();
+}
+
+u32 SceneFixture::AddObject(u32 handle, bool with_model) {
+  const u32 object = PlantRecord<Object>().address;
+  const Object o = env()[Guest<Object>{object}];
+  o.handle() = handle;
+  o.in_world() = 1;
+  if (with_model) {
+    const u32 model = Allocate(kModelBytes);
+    env()[Guest<Model>{model}].frame() = model + kFrameOffset;
+    o.model() = model;
+  }
+  objects_[handle] = object;
+  return object;
+}
+
+u32 SceneFixture::FrameOf(u32 handle) {
+  const u32 model = ObjectOf(handle).model();
+  return model == 0 ? 0 : u32{env()[Guest<Model>{model}].frame()};
+}
+
+u32 SceneFixture::AddChild(u32 id, u32 handle, u32 points) {
+  const u32 node = PlantRecord<SceneChild>().address;
+  const SceneChild child = env()[Guest<SceneChild>{node}];
+  child.id() = id;
+  child.handle() = handle;
+  child.entry() = Allocate(32);
+  const u32 list = PlantRecord<ScenePointList>().address;
+  const ScenePointList l = env()[Guest<ScenePointList>{list}];
+  l.count() = points;
+  const u32 holder = Plant<u32>(Allocate(points == 0 ? 4 : points * kScenePointSize)).address;
+  l.first() = holder;
+  child.points() = list;
+  children_[id] = node;
+  return node;
+}
+
+u32 SceneFixture::AddLevelObject(u32 id) {
+  const u32 node = Allocate(16);
+  const u32 body = Allocate(512);
+  Env g = env();
+  g.Store<u32>(node, body);
+  g.Store<u32>(node + 4, id);
+  level_nodes_[id] = node;
+  return node;
+}
+
+void SceneFixture::SetTime(u32 ms) {
+  const WorldRecord w = World();
+  w.previous_clock() = u32{w.clock()};
+  w.clock() = ms;
+  time_ms = ms;
+}
+
+std::vector<SceneCall> SceneFixture::CallsOf(std::string_view name) const {
+  std::vector<SceneCall> calls;
+  for (const SceneCall& call : log) {
+    if (call.name == name) calls.push_back(call);
+  }
+  return calls;
+}
+
+u32 SceneFixture::Camera(Env&, u32 channel, f32 value) {
+  camera_moved[channel] += value;
+  return 0;
+}
+
+void SceneFixture::InstallFakes() {
+  constexpr Convention kThis = Convention::kThiscall;
+  constexpr Convention kPlain = Convention::kCdecl;
+  // Objects by handle on the object table; the commands act on the object's model frame.
+  Silent<kThis, u32, u32, u32>(SymbolAddress("game::ObjectFromHandle"), [this](Env&, u32, u32 h) {
+    const auto found = objects_.find(h);
+    return found == objects_.end() ? 0u : found->second;
+  });
+  const auto object = [this](u32 h) {
+    const auto found = objects_.find(h);
+    return found == objects_.end() ? 0u : found->second;
+  };
+  const auto frame = [this, object](u32 h) { return object(h) == 0 ? 0u : FrameOf(h); };
+  Logged<kThis, u32, u32, u32, u32, u32>(
+      SymbolAddress("game::HandleSetInWorld"), [object](Env& g, u32, u32 h, u32 attach, u32) {
+        if (object(h) == 0) return 0u;
+        g[Guest<Object>{object(h)}].in_world() = attach != 0 ? 1 : 0;
+        return attach != 0 ? 1u : 0u;
+      });
+  Logged<kThis, u32, u32, u32, u32>(
+      SymbolAddress("game::HandleSetMatrix"), [frame](Env& g, u32, u32 h, u32 matrix) {
+        const u32 f = frame(h);
+        if (f == 0) return 0u;
+        for (u32 i = 0; i < 16; ++i) {
+          g.Store<u32>(f + Frame::kModelling + 4 * i, g.Load<u32>(matrix + 4 * i));
+        }
+        return 1u;
+      });
+  Logged<kThis, u32, u32, u32>(SymbolAddress("game::HandleGetMatrix"), [frame](Env&, u32, u32 h) {
+    return frame(h) == 0 ? 0u : frame(h) + Frame::kModelling;
+  });
+  Logged<kThis, u32, u32, u32>(SymbolAddress("game::HandleGetPosition"), [frame](Env&, u32, u32 h) {
+    return frame(h) == 0 ? 0u : frame(h) + Frame::kModelling + Matrix::kPosition;
+  });
+  Logged<kThis, f64, u32, u32>(SymbolAddress("game::HandleGetAnimationTime"),
+                               [this](Env&, u32, u32) { return animation_time; });
+  Logged<kThis, u32, u32, u32, u32>(SymbolAddress("game::HandleSetAnimation"),
+                                    [object](Env&, u32, u32 h, u32) { return object(h) != 0; });
+  Logged<kThis, u32, u32, u32, u32>(SymbolAddress("game::HandleSetAnimationModes"),
+                                    [object](Env&, u32, u32 h, u32) { return object(h) != 0; });
+  Logged<kThis, void, u32, u32, u32>(SymbolAddress("game::HandleResumeAnimation"),
+                                     [](Env&, u32, u32, u32) {});
+  Logged<kThis, void, u32, u32>(SymbolAddress("game::HandleStopAnimation"), [](Env&, u32, u32) {});
+  Logged<kThis, u32, u32, u32, u32, u32, u32>(
+      SymbolAddress("game::HandleUpdateTransform"),
+      [this, object](Env&, u32, u32 h, u32, u32, u32) {
+        return object(h) == 0 || ObjectOf(h).model() == 0 ? 0u : Allocate(kBoxBytes);
+      });
+  Logged<kThis, u32, u32, u32, u32, u32, u32, u32>(
+      SymbolAddress("game::HandleRefreshNode"),
+      [](Env&, u32, u32, u32, u32, u32, u32) { return 0u; });
+  Logged<kThis, void, u32, u32>(SymbolAddress("game::HandleApplyToModel"), [](Env&, u32, u32) {});
+
+  // The object methods the handle commands reach.
+  Logged<kThis, void, u32, u32>(SymbolAddress("game::ObjectSetScale"), [](Env&, u32, u32) {});
+  Logged<kThis, void, u32, u32, f32>(SymbolAddress("game::ObjectRotateInPlace"),
+                                     [](Env&, u32, u32, f32) {});
+  Logged<kThis, u32, u32>(SymbolAddress("game::ObjectGetWorldMatrix"), [](Env& g, u32 self) {
+    const u32 model = g[Guest<Object>{self}].model();
+    return g[Guest<Model>{model}].frame() + 80u;
+  });
+  Logged<kThis, u32, u32, f32>(SymbolAddress("game::ObjectAnimationNearEnd"),
+                               [this](Env&, u32, f32) { return near_end_answer; });
+  Logged<kThis, f64, u32, u32>(SymbolAddress("game::ObjectSlotFloat"),
+                               [this](Env&, u32, u32) { return slot_float; });
+  Logged<kThis, u32, u32, u32, u32, u32>(SymbolAddress("game::ObjectSetClipRepeat"),
+                                         [](Env&, u32, u32, u32, u32) { return 1u; });
+  Logged<kThis, void, u32>(SymbolAddress("game::ObjectHoldAnimation"), [](Env&, u32) {});
+  Logged<kThis, u32, u32, u32>(
+      SymbolAddress("game::ObjectRefreshInWorld"),
+      [](Env& g, u32 self, u32) { return u32{g[Guest<Object>{self}].in_world()}; });
+  Logged<kPlain, void, u32, u32>(SymbolAddress("game::ModelSetPosition"),
+                                 [](Env& g, u32 model, u32 position) {
+                                   const u32 f = g[Guest<Model>{model}].frame();
+                                   for (u32 i = 0; i < 3; ++i) {
+                                     g.Store<u32>(f + Frame::kModelling + Matrix::kPosition + 4 * i,
+                                                  g.Load<u32>(position + 4 * i));
+                                   }
+                                 });
+
+  // Children by id on the child-list owner.
+  Logged<kThis, u32, u32, u32>(SymbolAddress("game::ChildListFindById"), [this](Env&, u32, u32 id) {
+    const auto found = children_.find(id);
+    return found == children_.end() ? 0u : found->second;
+  });
+
+  // Level objects on the manager, and the thunks of their bodies.
+  Logged<kThis, u32, u32, u32>(SymbolAddress("game::LevelObjectFindById"),
+                               [this](Env&, u32, u32 id) {
+                                 const auto found = level_nodes_.find(id);
+                                 return found == level_nodes_.end() ? 0u : found->second;
+                               });
+  Logged<kThis, u32, u32, u32>(SymbolAddress("game::LevelObjectCloneById"),
+                               [this](Env&, u32, u32 id) {
+                                 if (level_nodes_.count(id) == 0) return 0u;
+                                 return AddLevelObject(next_level_id_++);
+                               });
+  for (const u32 entry :
+       {SymbolAddress("game::SimBodyRestartThunk"), SymbolAddress("game::SimBodyClearThunk"),
+        SymbolAddress("game::SimBodyZeroVectorThunk"),
+        SymbolAddress("game::SimBodyClearElementsThunk")}) {
+    Logged<kPlain, u32, u32>(entry, [](Env&, u32) { return 0u; });
+  }
+  Logged<kPlain, u32, u32, u32>(SymbolAddress("game::SimBodyClearIfRunningThunk"),
+                                [](Env&, u32, u32) { return 0u; });
+  Logged<kPlain, u32, u32, u32>(SymbolAddress("game::SimBodySetFrameMatrixThunk"),
+                                [](Env&, u32, u32) { return 0u; });
+  // The translation logs the point it is given after the node and its address.
+  Logged<kPlain, u32, u32, u32>(SymbolAddress("game::TransformThunk"), [this](Env& g, u32, u32 v) {
+    for (u32 i = 0; i < 3; ++i) {
+      log.back().words.push_back(g.Load<u32>(v + 4 * i));
+    }
+    return 0u;
+  });
+
+  // The camera's nudges by channel, the rumble, the fade, the audio and the actor.
+  Logged<kThis, u32, u32, f32>(SymbolAddress("game::CameraUpdateEntry"),
+                               [this](Env& g, u32, f32 v) { return Camera(g, 0, v); });
+  Logged<kThis, u32, u32, f32>(SymbolAddress("game::CameraApplyValueB"),
+                               [this](Env& g, u32, f32 v) { return Camera(g, 1, v); });
+  Logged<kThis, u32, u32, f32>(SymbolAddress("game::CameraApplyValueA"),
+                               [this](Env& g, u32, f32 v) { return Camera(g, 2, v); });
+  Logged<kPlain, void, u32, u32, u32>(SymbolAddress("game::StartRumble"),
+                                      [](Env&, u32, u32, u32) {});
+  Logged<kPlain, void>(SymbolAddress("game::StopAllRumble"), [](Env&) {});
+  Logged<kPlain, void, u32, u32>(SymbolAddress("game::ScreenFadeStartMode1"),
+                                 [](Env&, u32, u32) {});
+  Logged<kPlain, void, u32, u32>(SymbolAddress("game::PlaySoundCue"), [](Env&, u32, u32) {});
+  Logged<kPlain, u32, u32, u32>(SymbolAddress("game::UpdateSoundSource"),
+                                [](Env&, u32, u32) { return 1u; });
+  Logged<kThis, u32, u32, u32>(SymbolAddress("game::ApplyObjectAction"),
+                               [](Env&, u32, u32) { return 0u; });
+  Logged<kThis, u32, u32>(SymbolAddress("game::GetTableEntryWithFallback"), [](Env& g, u32 self) {
+    const s32 index = g[Guest<ActorRecord>{self}].index();
+    return g.Load<u32>(self + ActorRecord::kHandles + 4 * static_cast<u32>(index));
+  });
+
+  // The clock and the generator.
+  Silent<kPlain, u32>(SymbolAddress("game::GetTimeMs"), [this](Env&) { return time_ms; });
+  Silent<kPlain, u32>(SymbolAddress("game::Random"), [this](Env&) {
+    const u32 value = random_[random_next_];
+    random_next_ = (random_next_ + 1) % random_.size();
+    return value;
+  });
+}
+
+}  // namespace qv::game::testing
