@@ -539,5 +539,142 @@ TEST_F(D3D12DepthCopy, TheDestinationReceivesTheSourceDepth) {
   EXPECT_EQ(pixels[100] >> 24, 0x5Au);
 }
 
+// The scene: a screen-space triangle, a mesh with depth test in front of a farther one, and a
+// quad blended over them with source alpha, at render scale 1 and 2.
+class D3D12Scene : public D3D12Draw {
+ protected:
+  std::vector<uint8_t> DrawScene(uint32_t* width, uint32_t* height) {
+    // A screen-space triangle in the top left, green.
+    state_->vertex_shader_handle = 0x004;
+    Stream(0, 16, {-1, 1, 0.5f, 1, 0, 1, 0.5f, 1, -1, 0, 0.5f, 1});
+    Constant(4, {0, 1, 0, 1});
+    DrawList(3);
+    // Two meshes with depth test: the nearer (red) drawn first stays in front.
+    state_->vertex_shader_handle = 0x002;
+    state_->render_states[kDepthTest] = 1;
+    SetRegister(*state_, kDepthFunction, 0x201);
+    SetRegister(*state_, kDepthMask, 1);
+    Stream(0, 12, {-0.5f, 0.5f, 0.25f, 1, 0.5f, 0.25f, -0.5f, -1, 0.25f});
+    Constant(4, {1, 0, 0, 1});
+    DrawList(3);
+    Stream(0, 12, {-1, 1, 0.75f, 1, 1, 0.75f, 1, -1, 0.75f});
+    Constant(4, {0, 0, 1, 1});
+    DrawList(3);
+    // A white quad at half alpha over the middle, blended with source alpha.
+    state_->render_states[kDepthTest] = 0;
+    SetRegister(*state_, kBlendEnable, 1);
+    SetRegister(*state_, kBlendSource, 0x302);
+    SetRegister(*state_, kBlendDestination, 0x303);
+    SetRegister(*state_, 0x350, 0x8006);  // add
+    Stream(0, 12, {-0.5f, 0.25f, 0, 0.5f, 0.25f, 0, -0.5f, -0.25f, 0, 0.5f, -0.25f, 0});
+    Constant(4, {1, 1, 1, 0.5f});
+    DrawList(4, false, kTriangleStrip);
+    D3D12Target* colour = Colour();
+    *width = colour->scaled_width;
+    *height = colour->scaled_height;
+    const std::vector<uint32_t> pixels = Pixels(colour);
+    std::vector<uint8_t> bytes(pixels.size() * 4);
+    std::memcpy(bytes.data(), pixels.data(), bytes.size());
+    EXPECT_FALSE(log_->Has("draw left out"));
+    return bytes;
+  }
+};
+
+TEST_F(D3D12Scene, TheSceneEqualsItsGolden) {
+  ASSERT_TRUE(Start());
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> bytes = DrawScene(&width, &height);
+  EXPECT_TRUE(testing::MatchesGolden("draw_scene", width, height, bytes, 0));
+}
+
+TEST_F(D3D12Scene, TheSceneAtRenderScaleTwoEqualsItsGolden) {
+  ASSERT_TRUE(Start(2.0f));
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> bytes = DrawScene(&width, &height);
+  EXPECT_EQ(width, 128u);
+  EXPECT_TRUE(testing::MatchesGolden("draw_scene_scale_2", width, height, bytes, 0));
+}
+
+// Three vertices of 12 bytes in host memory, as an assembly gives them.
+struct HostDraw {
+  std::vector<float> floats = {-1, 1, 0.5f, 1, 1, 0.5f, -1, -1, 0.5f};
+  std::vector<uint8_t> constant = std::vector<uint8_t>(16);
+  AssembledVertices draw;
+  explicit HostDraw(uint32_t count = 3) {
+    floats.resize(count * 3, 0.5f);
+    draw.topology = kTopologyTriangles;
+    draw.buffer_count = 1;
+    draw.buffers[0] = {reinterpret_cast<const uint8_t*>(floats.data()), count * 12, 12};
+    draw.vertex_count = draw.draw_count = count;
+  }
+};
+
+using D3D12MergeSwitch = D3D12Draw;
+
+TEST_F(D3D12MergeSwitch, RepeatedListDrawsBecomeOneIndexedDrawAtTheNextFlush) {
+  ASSERT_TRUE(Start());
+  Triangles(3);
+  DrawList(3);
+  DrawList(3, true);
+  EXPECT_EQ(perfCounters.repeat_draws, 1u);
+  const MergedDrawBatch& batch = Backend().MergedBatch();
+  ASSERT_TRUE(batch.pending);
+  EXPECT_EQ(batch.indices, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(batch.merged_draws, 2u);
+  EXPECT_EQ(perfCounters.merged_draw_calls, 0u);
+  Backend().FlushMergedDraw();
+  EXPECT_EQ(perfCounters.merged_draw_calls, 1u);
+  EXPECT_EQ(perfCounters.merged_run_draws, 2u);
+  EXPECT_EQ(Pixels(Colour())[4 * 64 + 4], 0xFFFF0000u);
+}
+
+TEST_F(D3D12MergeSwitch, StripsLongDrawsAndUnevenStreamsAreDrawnDirectly) {
+  ASSERT_TRUE(Start());
+  HostDraw strip;
+  strip.draw.strip = true;
+  HostDraw large(65537);
+  HostDraw uneven;
+  uneven.draw.buffer_count = 2;
+  uneven.draw.buffers[1] = {uneven.constant.data(), 16, 8};
+  HostDraw fine;
+  for (HostDraw* draw : {&strip, &large, &uneven}) {
+    Backend().RecordGeometry(draw->draw);
+    EXPECT_FALSE(Backend().MergedBatch().pending);
+  }
+  Backend().RecordGeometry(fine.draw);
+  EXPECT_TRUE(Backend().MergedBatch().pending);
+  // An indexed draw adds its indices past the batch's vertices, with its base vertex.
+  const uint16_t indices[3] = {2, 1, 0};
+  HostDraw indexed;
+  indexed.draw.indices = indices;
+  indexed.draw.indices16 = true;
+  indexed.draw.index_count = 3;
+  indexed.draw.base_vertex = 1;
+  Backend().RecordGeometry(indexed.draw);
+  EXPECT_EQ(Backend().MergedBatch().indices, (std::vector<uint32_t>{0, 1, 2, 6, 5, 4}));
+}
+
+using D3D12NoRepeatSwitch = D3D12Motion;
+
+TEST_F(D3D12NoRepeatSwitch, ADrawWithAMotionRecordIsNeverRepeated) {
+  ASSERT_TRUE(StartWithUpscaler());
+  Triangles(3);
+  DrawList(3);
+  ASSERT_NE(Backend().BoundMotionRecord(), nullptr);
+  DrawList(3, true);
+  DrawList(3, true);
+  EXPECT_EQ(perfCounters.repeat_draws, 0u);
+}
+
+TEST_F(D3D12Motion, WithoutTheSwitchADrawWithAMotionRecordIsRepeated) {
+  ASSERT_TRUE(StartWithUpscaler());
+  Triangles(3);
+  DrawList(3);
+  DrawList(3, true);
+  EXPECT_EQ(perfCounters.repeat_draws, 1u);
+  // Without merging, the batch stays empty.
+  EXPECT_FALSE(Backend().MergedBatch().pending);
+}
+
 }  // namespace
 }  // namespace qv::gpu
