@@ -102,8 +102,7 @@ void CommandRecorder::OMSetRenderTargets(const D3D12_CPU_DESCRIPTOR_HANDLE* colo
   if (Open()) list_->OMSetRenderTargets(colour != nullptr ? 1 : 0, colour, FALSE, depth);
 }
 
-void CommandRecorder::OMSetRenderTargets(uint32_t count,
-                                         const D3D12_CPU_DESCRIPTOR_HANDLE* colours,
+void CommandRecorder::OMSetRenderTargets(uint32_t count, const D3D12_CPU_DESCRIPTOR_HANDLE* colours,
                                          const D3D12_CPU_DESCRIPTOR_HANDLE* depth) {
   if (Open()) list_->OMSetRenderTargets(count, count != 0 ? colours : nullptr, FALSE, depth);
 }

@@ -38,8 +38,7 @@ void D3D12Backend::DrawConstants(const DeviceState& state, const VertexShaderKey
     const UploadAllocation at = AllocUpload(kVertexConstantBlockBytes, 256);
     if (at.resource != nullptr) {
       std::memcpy(at.cpu, state.vertex_constants.data(), kVertexConstantBlockBytes);
-      std::memcpy(uploads_.vertex.data(), state.vertex_constants.data(),
-                  kVertexConstantBlockBytes);
+      std::memcpy(uploads_.vertex.data(), state.vertex_constants.data(), kVertexConstantBlockBytes);
     }
     uploads_.vertex_address = at.gpu;
   }

@@ -401,8 +401,7 @@ class D3D12Backend final : public Backend, public Context {
   // when there is neither.
   bool BindDrawTargets(const DeviceState& state);
   // The whole target as viewport; the game's viewport, cut by its scissor, as scissor.
-  void SetViewportAndScissor(const DeviceState& state, uint32_t guest_width,
-                             uint32_t guest_height);
+  void SetViewportAndScissor(const DeviceState& state, uint32_t guest_width, uint32_t guest_height);
   void SetBlendFactorAndStencil(const DeviceState& state);
   // VC, DC (filled into `block`) and, with a motion record bound, MV: uploaded or reused,
   // and bound to root parameters 0, 1 and 4.

@@ -191,10 +191,9 @@ void D3D12Backend::Draw(const DeviceState* state_pointer, const DrawCall& call) 
   if (bound_motion_ != nullptr) {
     mode = draw->pretransformed ? 3 : key.programmable != 0 ? 1 : 2;
     if (mode != 3) {
-      const uint64_t record[4] = {
-          vertex_hash, state.streams[0].address,
-          static_cast<uint64_t>(call.index_address) << 32 | call.start,
-          static_cast<uint64_t>(call.count) << 8 | call.primitive};
+      const uint64_t record[4] = {vertex_hash, state.streams[0].address,
+                                  static_cast<uint64_t>(call.index_address) << 32 | call.start,
+                                  static_cast<uint64_t>(call.count) << 8 | call.primitive};
       const uint64_t seeds[3] = {Hash64(record, sizeof record, kDrawSeed),
                                  Hash64(&record[3], 8, vertex_hash ^ 0x5A5A),
                                  Hash64(&vertex_hash, 8, 0xA5A5)};
@@ -314,8 +313,8 @@ void D3D12Backend::Draw(const DeviceState* state_pointer, const DrawCall& call) 
   // 21. Constants.
   const uint64_t constants_start = PerfNow();
   uint32_t guest_width = 0, guest_height = 0;
-  const SurfaceRef& area = current_colour_target_ != nullptr ? state.color_target
-                                                             : state.depth_target;
+  const SurfaceRef& area =
+      current_colour_target_ != nullptr ? state.color_target : state.depth_target;
   SurfaceSize(memory::Base(), &area.surface, guest_width, guest_height);
   alignas(16) uint8_t block[kDrawBlockBytes];
   DrawConstants(state, key, record, set, guest_width, guest_height, block);
@@ -363,8 +362,8 @@ void D3D12Backend::SetViewportAndScissor(const DeviceState& state, uint32_t gues
       current_colour_target_ != nullptr ? current_colour_target_ : current_depth_target_;
   if (target == nullptr) return;
   const uint32_t width = target->scaled_width, height = target->scaled_height;
-  const std::array<float, 6> viewport{0.0f, 0.0f, static_cast<float>(width),
-                                      static_cast<float>(height), 0.0f, 1.0f};
+  const std::array<float, 6> viewport{
+      0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
   const double sx = static_cast<double>(width) / std::max<uint32_t>(guest_width, 1);
   const double sy = static_cast<double>(height) / std::max<uint32_t>(guest_height, 1);
   const Viewport& game = state.viewport;

@@ -138,9 +138,8 @@ bool D3D12Backend::BindDrawTargets(const DeviceState& state) {
     // 7. What was written into the single-sample resources goes into the twins first.
     for (Target* target : both) {
       if (target == nullptr || !target->single_newer) continue;
-      ID3D12PipelineState* pass = GetAntiAliasPass(target->is_depth ? 1 : 0,
-                                                   target->is_depth ? 0 : target->format,
-                                                   sample_count_);
+      ID3D12PipelineState* pass = GetAntiAliasPass(
+          target->is_depth ? 1 : 0, target->is_depth ? 0 : target->format, sample_count_);
       if (pass == nullptr) continue;
       target->single_newer = false;
       if (target->is_depth && depth_carry_lines.Take()) {
@@ -171,8 +170,8 @@ bool D3D12Backend::BindDrawTargets(const DeviceState& state) {
       EnsureRingRoom();
       const DescriptorTable view = TakeDescriptors(1);
       WriteTextureView(target->resource.Get(),
-                       target->is_depth ? DXGI_FORMAT_R24_UNORM_X8_TYPELESS : target->format,
-                       false, view.cpu);
+                       target->is_depth ? DXGI_FORMAT_R24_UNORM_X8_TYPELESS : target->format, false,
+                       view.cpu);
       const UploadAllocation constants = AllocUpload(256, 256);
       if (constants.resource == nullptr) continue;
       RunPass(pass, constants.gpu, view.index);

@@ -94,8 +94,7 @@ class D3D12Draw : public testing::D3D12Fixture {
     const uint32_t data = kVertices + 0x100000 * s;
     const uint32_t words[2] = {0x00040001, data};
     std::memcpy(memory::Base() + header, words, sizeof words);
-    std::memcpy(memory::Base() + memory::PhysicalToVirtual(data), floats.data(),
-                floats.size() * 4);
+    std::memcpy(memory::Base() + memory::PhysicalToVirtual(data), floats.data(), floats.size() * 4);
     state_->streams[s] = {header, stride};
   }
 
@@ -255,7 +254,7 @@ TEST_F(D3D12Draw, TheBlendFactorTakesItsAlphaForAConstantAlphaFactor) {
     bool alpha;
   };
   const Case cases[] = {
-      {0x302, 0x303, false}, {0x8003, 0x303, true},   {0x302, 0x8004, true},
+      {0x302, 0x303, false},   {0x8003, 0x303, true},   {0x302, 0x8004, true},
       {0x8003, 0x8001, false}, {0x8002, 0x8004, false},
   };
   for (const Case& c : cases) {
@@ -452,8 +451,7 @@ TEST_F(D3D12Motion, MotionTargetsAreClearedOncePerFrameAndAtMostFourHoldTextures
   ASSERT_TRUE(StartWithUpscaler());
   Triangles(3);
   DrawList(3);
-  const MotionRecord* record =
-      Backend().FindMotionRecord(memory::PhysicalToVirtual(kColourPixels));
+  const MotionRecord* record = Backend().FindMotionRecord(memory::PhysicalToVirtual(kColourPixels));
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->frame_written, Backend().FrameNumber());
   NextFrame();
@@ -490,10 +488,10 @@ class D3D12DepthCopy : public D3D12Draw {
     destination_ = Backend().GetTarget(destination_surface, true);
     ASSERT_NE(destination_, nullptr);
     Backend().Recorder().ClearDepthStencilView(Backend().DsvHandle(source_->view_index),
-                                                D3D12_CLEAR_FLAG_DEPTH, 0.25f, 0);
-    Backend().Recorder().ClearDepthStencilView(
-        Backend().DsvHandle(destination_->view_index),
-        D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL, 1.0f, 0x5A);
+                                               D3D12_CLEAR_FLAG_DEPTH, 0.25f, 0);
+    Backend().Recorder().ClearDepthStencilView(Backend().DsvHandle(destination_->view_index),
+                                               D3D12_CLEAR_FLAG_DEPTH | D3D12_CLEAR_FLAG_STENCIL,
+                                               1.0f, 0x5A);
     testing::PlantSurface(kTextureHeader, kDepthPixels, 64, 48);
     state_->textures[0] = kTextureHeader;
     state_->color_target = testing::PlantSurface(kColourHeader, kOtherPixels, 64, 48);

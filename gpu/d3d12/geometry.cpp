@@ -87,8 +87,7 @@ void D3D12Backend::RecordGeometry(const AssembledVertices& draw) {
           : draw.topology == kTopologyLines ? D3D_PRIMITIVE_TOPOLOGY_LINELIST
                                             : D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
       bool same = merged_.pending && merged_.topology == static_cast<uint32_t>(topology) &&
-                  merged_.stream_count == streams &&
-                  merged_.vertex_count <= kMergedVerticesMax &&
+                  merged_.stream_count == streams && merged_.vertex_count <= kMergedVerticesMax &&
                   merged_.indices.size() * 4 <= kMergedIndexBytesMax;
       for (uint32_t i = 0; same && i < streams; ++i) {
         same = merged_.strides[i] == draw.buffers[i].stride;

@@ -27,7 +27,6 @@ namespace {
 log::LineBudget vertices_unfit{2};
 log::LineBudget indices_unfit{2};
 
-
 VkDeviceSize AlignUp(VkDeviceSize value, VkDeviceSize alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
 }

@@ -71,29 +71,29 @@ const char kTestDepthCopy[] =
 
 #undef QV_TEST_TRIANGLE
 
-#define QV_DRAW_INTERFACE                           \
-  "cbuffer VC : register(b0) {\n"                  \
-  "    float4 c[192];\n"                           \
-  "};\n"                                           \
-  "cbuffer DC : register(b1) {\n"                  \
-  "    float4 surf;\n"                             \
-  "    float4 fogp;\n"                             \
-  "    float4 fogcolor;\n"                         \
-  "    float4 misc;\n"                             \
-  "};\n"                                           \
-  "struct VOut {\n"                                \
-  "    float4 pos : SV_Position;\n"                \
-  "    float4 col : COLOR0;\n"                     \
-  "    float2 uv : TEXCOORD0;\n"                   \
+#define QV_DRAW_INTERFACE           \
+  "cbuffer VC : register(b0) {\n"   \
+  "    float4 c[192];\n"            \
+  "};\n"                            \
+  "cbuffer DC : register(b1) {\n"   \
+  "    float4 surf;\n"              \
+  "    float4 fogp;\n"              \
+  "    float4 fogcolor;\n"          \
+  "    float4 misc;\n"              \
+  "};\n"                            \
+  "struct VOut {\n"                 \
+  "    float4 pos : SV_Position;\n" \
+  "    float4 col : COLOR0;\n"      \
+  "    float2 uv : TEXCOORD0;\n"    \
   "};\n"
 
-#define QV_DRAW_VERTEX_MAIN                                            \
-  "VOut main(float4 p : ATTR0) {\n"                                   \
-  "    VOut o;\n"                                                     \
-  "    o.pos = p.x * c[0] + p.y * c[1] + p.z * c[2] + c[3];\n"        \
-  "    o.col = c[4] + fogcolor;\n"                                    \
-  "    o.uv = p.xy * c[5].xy + c[5].zw;\n"                            \
-  "    return o;\n"                                                   \
+#define QV_DRAW_VERTEX_MAIN                                    \
+  "VOut main(float4 p : ATTR0) {\n"                            \
+  "    VOut o;\n"                                              \
+  "    o.pos = p.x * c[0] + p.y * c[1] + p.z * c[2] + c[3];\n" \
+  "    o.col = c[4] + fogcolor;\n"                             \
+  "    o.uv = p.xy * c[5].xy + c[5].zw;\n"                     \
+  "    return o;\n"                                            \
   "}\n"
 
 const char kTestDrawVertex[] = QV_DRAW_INTERFACE QV_DRAW_VERTEX_MAIN;
