@@ -78,8 +78,8 @@ void PointParameters(const DeviceState& state, uint8_t* block);
 struct StageConstants {
   uint32_t width = 0, height = 0;
   bool render_target = false;
-  float scale = 1.0f;
   float enlarged_ratio = 0.0f;
+  float scale = 1.0f;
 };
 
 // Fills the block (zeroed first): the shaders' DC block, then the point parameters.

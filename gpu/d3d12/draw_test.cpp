@@ -593,6 +593,26 @@ TEST_F(D3D12Scene, TheSceneAtRenderScaleTwoEqualsItsGolden) {
   EXPECT_TRUE(testing::MatchesGolden("draw_scene_scale_2", width, height, bytes, 0));
 }
 
+TEST_F(D3D12Scene, TheSceneWithAntiAliasingFourEqualsItsGolden) {
+  ASSERT_TRUE(Start(1.0f, 4));
+  if (!Colour()->multisampled) GTEST_SKIP() << "no 4-sample twin on this device";
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> bytes = DrawScene(&width, &height);
+  EXPECT_TRUE(Backend().DrawsIntoTwins());
+  EXPECT_TRUE(testing::MatchesGolden("draw_scene_aa_4", width, height, bytes, 2));
+}
+
+// With "XBE_MERGE=1" the list draws go through the merged indexed draw: the same picture.
+using D3D12MergeSwitchScene = D3D12Scene;
+
+TEST_F(D3D12MergeSwitchScene, TheSceneEqualsItsGolden) {
+  ASSERT_TRUE(Start());
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> bytes = DrawScene(&width, &height);
+  EXPECT_GE(perfCounters.merged_draw_calls, 3u);
+  EXPECT_TRUE(testing::MatchesGolden("draw_scene", width, height, bytes, 0));
+}
+
 // Three vertices of 12 bytes in host memory, as an assembly gives them.
 struct HostDraw {
   std::vector<float> floats = {-1, 1, 0.5f, 1, 1, 0.5f, -1, -1, 0.5f};
