@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
+#include "gpu/core/vertex_shader_key.h"
 
 namespace qv::gpu {
 namespace {
@@ -23,6 +24,18 @@ constexpr uint32_t kCombinerFactor0 = 0xA60;
 constexpr uint32_t kCombinerFactor1 = 0xA80;
 constexpr uint32_t kFinalConstant0 = 0x1E20;
 constexpr uint32_t kFinalConstant1 = 0x1E24;
+constexpr int kSpecularEnableState = 103;
+constexpr int kPointSizeState = 116;
+constexpr int kPointSizeMinState = 117;
+constexpr int kPointSpriteEnableState = 118;
+constexpr int kPointScaleEnableState = 119;
+constexpr int kPointScaleAState = 120;
+constexpr int kPointSizeMaxState = 123;
+constexpr int kFogColourState = 138;
+constexpr int kShadowFunctionState = 156;
+constexpr uint32_t kAlphaTestEnable = 0x300;
+constexpr uint32_t kAlphaFunction = 0x33C;
+constexpr uint32_t kAlphaReference = 0x340;
 
 log::LineBudget blend_lines(4);
 log::LineBudget zero_transform_lines(1);
@@ -35,6 +48,10 @@ uint32_t Register(const DeviceState& state, uint32_t method) {
 
 float StateFloat(const DeviceState& state, int render_state) {
   return FloatFromBits(state.render_states[render_state]);
+}
+
+float StageFloat(const DeviceState& state, uint32_t stage, uint32_t index) {
+  return FloatFromBits(state.texture_stages[kTextureStageStateCount * stage + index]);
 }
 
 bool AllZero(const Matrix& m) {
@@ -204,6 +221,73 @@ void LightConstants(const DeviceState& state, const FixedFunctionVertexKey& key,
     lt[6][0] = std::cos(light.theta / 2.0f);
     lt[6][1] = std::cos(light.phi / 2.0f);
   }
+}
+
+void PointParameters(const DeviceState& state, uint8_t* block) {
+  float size = StateFloat(state, kPointSizeState);
+  if (!(size > 0.0f)) size = 1.0f;
+  float minimum = StateFloat(state, kPointSizeMinState);
+  if (!(minimum >= 0.0f)) minimum = 0.0f;
+  float maximum = StateFloat(state, kPointSizeMaxState);
+  if (!(maximum > minimum)) maximum = 64.0f;
+  const float values[8] = {
+      size,
+      minimum,
+      maximum,
+      state.render_states[kPointScaleEnableState] != 0 ? 1.0f : 0.0f,
+      StateFloat(state, kPointScaleAState),
+      StateFloat(state, kPointScaleAState + 1),
+      StateFloat(state, kPointScaleAState + 2),
+      state.render_states[kPointSpriteEnableState] != 0 ? 1.0f : 0.0f,
+  };
+  static_assert(sizeof values == kDrawBlockBytes - kPointParametersOffset);
+  std::memcpy(block + kPointParametersOffset, values, sizeof values);
+}
+
+void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key, uint32_t guest_width,
+                       uint32_t guest_height, float placement_scale, float placement_offset,
+                       const StageConstants* stages, bool alpha_to_coverage, uint8_t* block) {
+  std::memset(block, 0, kDrawBlockBytes);
+  DrawConstants dc{};
+  dc.surf = {static_cast<float>(guest_width), static_cast<float>(guest_height),
+             1.0f / state.depth_scale, alpha_to_coverage ? 1.0f : 0.0f};
+  FogConstants(state, key.programmable != 0, dc);
+  ColorToFloat4(state.render_states[kFogColourState], dc.fogcolor);
+  const uint32_t function = StateWord(state, kAlphaFunction);
+  dc.misc[0] = static_cast<float>(StateWord(state, kAlphaReference) & 0xFF);
+  dc.misc[1] = StateWord(state, kAlphaTestEnable) != 0 && function >= 0x200 && function <= 0x207
+                   ? static_cast<float>(function - 0x200)
+                   : 7.0f;
+  const uint32_t shadow = state.render_states[kShadowFunctionState] - 0x200u;
+  dc.misc[2] = shadow < 8 ? static_cast<float>(shadow) : 7.0f;
+  dc.misc[3] = state.render_states[kSpecularEnableState] != 0 ? 1.0f : 0.0f;
+  CombinerConstants(state, dc);
+  for (uint32_t s = 0; s < kTextureStageCount; ++s) {
+    const StageConstants& stage = stages[s];
+    if (stage.width != 0 && stage.height != 0) {
+      const float w = static_cast<float>(stage.width), h = static_cast<float>(stage.height);
+      dc.texsize[s][0] = w;
+      dc.texsize[s][1] = h;
+      if (stage.render_target) {
+        dc.texsize[s][2] = -0.5f / (stage.scale * w);
+        dc.texsize[s][3] = -0.5f / (stage.scale * h);
+      }
+      if (stage.enlarged_ratio > 0.0f) {
+        const float n = std::ceil(1.5f * stage.enlarged_ratio);
+        dc.spread[s] = {3.0f / (stage.scale * n * w), 3.0f / (stage.scale * n * h), n, 0.0f};
+      }
+    }
+    dc.bumpmat[s] = {StageFloat(state, s, 22), StageFloat(state, s, 23), StageFloat(state, s, 25),
+                     StageFloat(state, s, 24)};
+    dc.bumplum[s] = {StageFloat(state, s, 26), StageFloat(state, s, 27), 0.0f, 0.0f};
+  }
+  if (key.transformAndLight != 0) {
+    FixedFunctionTransforms(state, guest_width, guest_height, dc, placement_scale,
+                            placement_offset);
+    LightConstants(state, key.fixedFunction, dc);
+  }
+  std::memcpy(block, &dc, sizeof(dc));
+  PointParameters(state, block);
 }
 
 void ResetDrawConstantLinesForTest() {

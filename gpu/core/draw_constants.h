@@ -8,9 +8,12 @@
 #include <cstdint>
 
 #include "gpu/shadergen/fixed_function_key.h"
+#include "gpu/shadergen/stage_texture_info.h"
 #include "gpu/state/device_state.h"
 
 namespace qv::gpu {
+
+struct VertexShaderKey;
 
 // A float4x4 as HLSL packs it by default: its four columns in order.
 using Columns = std::array<Vec4, 4>;
@@ -61,6 +64,30 @@ void ColorToFloat4(uint32_t color, Vec4& out);
 float FloatFromBits(uint32_t bits);
 // Width x 4 rounded up to a multiple of 64.
 uint32_t AlignedPitch32(uint32_t width);
+
+// The per-draw constant block both backends upload: DC followed by the point parameters.
+constexpr size_t kDrawBlockBytes = 2160;
+constexpr size_t kPointParametersOffset = 2128;
+// Fills the block's last 32 bytes from render states 116-123: size, minimum, maximum,
+// scale on, scale factors A, B and C, sprites on (eight floats).
+void PointParameters(const DeviceState& state, uint8_t* block);
+
+// Per stage, what the constants say of its texture: its guest size (0: none bound), and for
+// a render target sampled, its render scale and, when sampled at a larger scale, the ratio
+// of its drawn size to the picture's.
+struct StageConstants {
+  uint32_t width = 0, height = 0;
+  bool render_target = false;
+  float enlarged_ratio = 0.0f;
+  float scale = 1.0f;
+};
+
+// Fills the block (zeroed first): the shaders' DC block, then the point parameters.
+// `guest_width` x `guest_height` is the size of the surface drawn into; `surf.w` is 1 with
+// alpha to coverage.
+void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key, uint32_t guest_width,
+                       uint32_t guest_height, float placement_scale, float placement_offset,
+                       const StageConstants* stages, bool alpha_to_coverage, uint8_t* block);
 
 // The once-per-run log lines as at start.
 void ResetDrawConstantLinesForTest();

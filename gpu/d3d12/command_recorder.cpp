@@ -102,8 +102,17 @@ void CommandRecorder::OMSetRenderTargets(const D3D12_CPU_DESCRIPTOR_HANDLE* colo
   if (Open()) list_->OMSetRenderTargets(colour != nullptr ? 1 : 0, colour, FALSE, depth);
 }
 
+void CommandRecorder::OMSetRenderTargets(uint32_t count, const D3D12_CPU_DESCRIPTOR_HANDLE* colours,
+                                         const D3D12_CPU_DESCRIPTOR_HANDLE* depth) {
+  if (Open()) list_->OMSetRenderTargets(count, count != 0 ? colours : nullptr, FALSE, depth);
+}
+
 void CommandRecorder::OMSetBlendFactor(const float factor[4]) {
   if (Open()) list_->OMSetBlendFactor(factor);
+}
+
+void CommandRecorder::OMSetStencilRef(uint32_t reference) {
+  if (Open()) list_->OMSetStencilRef(reference);
 }
 
 void CommandRecorder::RSSetViewport(const D3D12_VIEWPORT& viewport) {

@@ -53,7 +53,11 @@ class CommandRecorder {
   // One colour target or none, and the depth view or none.
   void OMSetRenderTargets(const D3D12_CPU_DESCRIPTOR_HANDLE* colour,
                           const D3D12_CPU_DESCRIPTOR_HANDLE* depth);
+  // `count` colour targets (the draw's colour with its motion and reactive targets).
+  void OMSetRenderTargets(uint32_t count, const D3D12_CPU_DESCRIPTOR_HANDLE* colours,
+                          const D3D12_CPU_DESCRIPTOR_HANDLE* depth);
   void OMSetBlendFactor(const float factor[4]);
+  void OMSetStencilRef(uint32_t reference);
   void RSSetViewport(const D3D12_VIEWPORT& viewport);
   void RSSetScissorRect(const D3D12_RECT& rect);
   void CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION& to, uint32_t x, uint32_t y,

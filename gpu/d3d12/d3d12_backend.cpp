@@ -50,8 +50,6 @@ D3D12Backend::~D3D12Backend() {
   // The members follow in reverse order of declaration.
 }
 
-void D3D12Backend::Draw(const DeviceState* /*state*/, const DrawCall& /*call*/) {}
-
 void D3D12Backend::Present(const PresentInfo* /*info*/) {
   FlushMergedDraw();
   Submit(false);

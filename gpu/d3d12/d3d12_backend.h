@@ -22,9 +22,11 @@
 #include <dxgi1_4.h>
 #include <windows.h>
 
+#include "gpu/core/draw_constants.h"
 #include "gpu/core/shader_records.h"
 #include "gpu/core/surface.h"
 #include "gpu/core/vertex_assembly.h"
+#include "gpu/core/vertex_shader_key.h"
 #include "gpu/d3d12/com.h"
 #include "gpu/d3d12/command_recorder.h"
 #include "gpu/d3d12/context.h"
@@ -152,6 +154,74 @@ struct D3D12PassTexts {
   const char* depth_carry = nullptr;    // anti-aliasing pass 1
   const char* depth_resolve = nullptr;  // anti-aliasing pass 2
   const char* masked_clear = nullptr;
+  // A draw's vertex and pixel texts in place of the generated ones, and their motion
+  // variants (three pixel outputs); null motion texts take the plain ones.
+  const char* draw_vertex = nullptr;
+  const char* draw_pixel = nullptr;
+  const char* draw_vertex_motion = nullptr;
+  const char* draw_pixel_motion = nullptr;
+  // The depth copy's text, entries "vs" and "psmain".
+  const char* depth_copy = nullptr;
+};
+
+// The previous full-path draw as the repeat path compares it.
+struct RepeatRecord {
+  bool repeatable = false;
+  uint64_t frame = 0;
+  uint64_t reset_count = 0, barrier_count = 0;
+  uint16_t attribute_mask = 0;
+  uint64_t component_counts = 0;
+  bool screen_space = false, strip = false;
+  uint8_t edge_unstretch = 0;
+  uint8_t primitive_class = 0;
+  uint32_t stream_count = 0;
+  std::array<AssembledInput, 16> attributes{};
+  std::array<uint32_t, 16> strides{};
+};
+static_assert(sizeof(RepeatRecord::attributes) == 64);
+
+struct D3D12Target;
+
+// The motion-vector and reactive targets of one presented surface while an upscaler runs.
+struct MotionRecord {
+  Com<ID3D12Resource> motion;
+  uint32_t motion_state = D3D12_RESOURCE_STATE_RENDER_TARGET;
+  uint32_t width = 0, height = 0;
+  // The motion view's slot (1027-1030); the reactive view is 4 further on.
+  uint32_t view_slot = 0;
+  Com<ID3D12Resource> reactive;
+  uint32_t reactive_state = D3D12_RESOURCE_STATE_RENDER_TARGET;
+  uint64_t frame_written = ~uint64_t{0};
+  D3D12Target* depth_target = nullptr;
+};
+constexpr uint32_t kMotionViewSlot = 1027;
+constexpr uint32_t kMotionRecordsWithTextures = 4;
+
+constexpr uint32_t kVertexConstantBlockBytes = kVertexConstantCount * 16;
+constexpr uint32_t kMotionBlockBytes = 3152;
+
+// One draw's constants a frame later: its vertex constants and world-view-projection.
+struct MotionEntry {
+  std::array<Vec4, kVertexConstantCount> constants;
+  Columns wvp;
+};
+static_assert(sizeof(MotionEntry) == 3136);
+
+// The motion entries of one frame and the identities that point into them.
+struct MotionFrame {
+  std::vector<MotionEntry> entries;
+  std::unordered_map<uint64_t, uint32_t> index;
+};
+
+// The last uploads of VC and DC within one recording of a frame slot.
+struct ConstantUploads {
+  uint64_t frame = ~uint64_t{0};
+  std::array<uint8_t, kVertexConstantBlockBytes> vertex{};
+  std::array<uint8_t, kDrawBlockBytes> draw{};
+  uint64_t vertex_address = 0, draw_address = 0;
+  uint64_t motion_frame = ~uint64_t{0};
+  std::array<uint8_t, kMotionBlockBytes> motion{};
+  uint64_t motion_address = 0;
 };
 
 // The host texture of one guest texture and palette.
@@ -276,6 +346,8 @@ class D3D12Backend final : public Backend, public Context {
     Target* target = nullptr;
     bool same_size = false;
   };
+  // The target map's key: a depth target off the main guest size has its size in the key.
+  uint64_t TargetKey(bool depth, uint32_t address, uint32_t width, uint32_t height) const;
   TargetLookup FindTarget(const SurfaceRef& surface, bool depth);
   // The surface's target, made when missing; null without a header address, or when no
   // resource or view slot could be had.
@@ -323,6 +395,27 @@ class D3D12Backend final : public Backend, public Context {
     uint32_t width = 0, height = 0;
   };
   void DumpPicture(const DumpSource& source, const std::string& name, float brightness = 1.0f);
+
+  // The draw path.
+  // The game's colour and depth targets bound for the draw (twins, motion targets); false
+  // when there is neither.
+  bool BindDrawTargets(const DeviceState& state);
+  // The whole target as viewport; the game's viewport, cut by its scissor, as scissor.
+  void SetViewportAndScissor(const DeviceState& state, uint32_t guest_width, uint32_t guest_height);
+  void SetBlendFactorAndStencil(const DeviceState& state);
+  // VC, DC (filled into `block`) and, with a motion record bound, MV: uploaded or reused,
+  // and bound to root parameters 0, 1 and 4.
+  void DrawConstants(const DeviceState& state, const VertexShaderKey& key,
+                     const PipelineRecord& record, const TextureBindingSet& set,
+                     uint32_t guest_width, uint32_t guest_height, uint8_t* block);
+  bool SameVertexLayout(const AssembledVertices& draw, bool small_draw) const;
+  // The streams and indices uploaded and the draw call recorded, or held back to merge.
+  void RecordGeometry(const AssembledVertices& draw);
+  ID3D12PipelineState* DepthCopyPipeline();
+  void DepthCopy(Target& source, Target& destination, ID3D12PipelineState* pipeline);
+  // The per-frame motion reset the present makes: the frame's lists become the previous
+  // ones and the occurrences count from 0.
+  void StartMotionFrame();
 
   // Shaders and pipelines.
   // DXBC of the text's entry, kept for the backend's life (not the caller's); null when it
@@ -424,6 +517,31 @@ class D3D12Backend final : public Backend, public Context {
   void AdvanceFrame();
 
   // Test hooks.
+  // The draw path's state, as the present would set it or tests look at it.
+  void SetPresentedSurfacesForTest(const std::array<uint32_t, 4>& addresses) {
+    presented_surfaces_ = addresses;
+  }
+  void SetJitterForTest(const Vec4& jitter) { jitter_ = jitter; }
+  void SetRefusedUpscalerForTest(int32_t kind) { unusable_upscaler_ = kind; }
+  const RepeatRecord& Repeat() const { return repeat_; }
+  const std::array<uint64_t, 3>& DrawIdentities() const { return motion_ids_; }
+  uint64_t CurrentIdentity() const { return current_identity_; }
+  const MotionRecord* BoundMotionRecord() const { return bound_motion_; }
+  const MotionRecord* FindMotionRecord(uint32_t address) const {
+    const auto found = motion_records_.find(address);
+    return found != motion_records_.end() ? &found->second : nullptr;
+  }
+  const ConstantUploads& Uploads() const { return uploads_; }
+  const std::array<uint8_t, kMotionBlockBytes>& LastMotionBlock() const { return uploads_.motion; }
+  const Target* CurrentDepthTarget() const { return current_depth_target_; }
+  bool DrawsIntoTwins() const { return draws_into_twins_; }
+  size_t ShaderVariantCount() const { return shader_variants_.size(); }
+  uint64_t MotionDraws() const { return motion_draws_; }
+  uint64_t MatchedDraws() const { return matched_draws_; }
+  const MotionFrame& MotionFrameOf(bool previous) const {
+    return motion_frames_[previous ? 1 - motion_frame_ : motion_frame_];
+  }
+
   void SetStartSeamForTest(const D3D12StartSeam& seam) { seam_ = seam; }
   // The next close of the command lists answers this instead of its own result.
   void FailNextCloseForTest(HRESULT result) { close_result_for_test_ = result; }
@@ -773,6 +891,40 @@ class D3D12Backend final : public Backend, public Context {
 
   AssembledVertices vertex_assembly_;
 
+  // The draw path: the repeat record, the shader variants (variant key -> shader key), the
+  // texture binding set of the draw.
+  RepeatRecord repeat_;
+  std::unordered_map<uint64_t, uint64_t> shader_variants_;
+  TextureBindingSet binding_set_;
+  // The variant's blob: from the blob map, or the text made, compiled and remembered.
+  template <typename MakeText>
+  ID3DBlob* VariantShader(uint64_t variant, const char* profile, const MakeText& make_text,
+                          uint64_t* key);
+  // True when the draw was made as a copy of one depth target into another.
+  bool DepthCopyCheck(const DeviceState& state);
+  // Texture 0, the colour pixels and the target count of the last check.
+  uint32_t depth_copy_texture_ = 0;
+  uint32_t depth_copy_colour_ = 0;
+  int64_t depth_copy_targets_ = -1;
+  // The upscaler's motion state: records by colour address, the bound one, the occurrences
+  // of this frame, the draw's identities, the two frames' lists (current at motion_frame_),
+  // the presented-surface history and the jitter the present sets.
+  std::unordered_map<uint32_t, MotionRecord> motion_records_;
+  MotionRecord* bound_motion_ = nullptr;
+  // The motion record for the colour target, made or sized anew; null: none to bind.
+  MotionRecord* DrawMotionRecord(Target& colour, Target* depth);
+  std::unordered_map<uint64_t, uint32_t> occurrences_;
+  std::array<uint64_t, 3> motion_ids_{};
+  uint64_t current_identity_ = 0;
+  std::array<MotionFrame, 2> motion_frames_;
+  uint32_t motion_frame_ = 0;
+  std::array<uint32_t, 4> presented_surfaces_{};
+  Vec4 jitter_{};
+  uint64_t motion_draws_ = 0;
+  uint64_t matched_draws_ = 0;
+  // Constant uploads, forgotten whenever a slot's ring starts again.
+  ConstantUploads uploads_;
+
   bool tearing_allowed_ = false;
   uint32_t back_buffer_format_ = kFormatBgra8;
   bool hdr_output_ = false;
@@ -798,6 +950,10 @@ D3D12_SAMPLER_DESC StageSamplerDesc(const DeviceState& state, uint32_t stage,
 // picture allows it.
 void SmoothEnlargement(const DeviceState& state, const TextureBindingSet& set, float lines,
                        std::array<D3D12_SAMPLER_DESC, 4>& samplers);
+
+// "XBE_MERGE" and "XBE_UP_NO_REPEAT", each read once: on for a value beginning with '1'.
+bool MergeDrawsOn();
+bool NoRepeatWithUpscaler();
 
 // Milliseconds since a PerfNow stamp; 0 for a zero stamp.
 double MillisecondsSince(uint64_t stamp_ns);

@@ -25,6 +25,10 @@ double PerfMsSince(uint64_t start) {
   return start == 0 ? 0.0 : static_cast<double>(SteadyNs() - start) / 1e6;
 }
 
+void AddDrawTime(uint64_t start) {
+  perfCounters.draw_ms += PerfMsSince(start);
+}
+
 ScopedTimer::ScopedTimer(double* accumulator_ms)
     : accumulator_ms_(accumulator_ms), start_ns_(SteadyNs()) {}
 

@@ -79,6 +79,9 @@ uint64_t PerfNow();
 // Milliseconds from a PerfNow start to now; 0 for a start of 0.
 double PerfMsSince(uint64_t start);
 
+// Adds the milliseconds from a PerfNow start to the draw time.
+void AddDrawTime(uint64_t start);
+
 // Adds the time from its making to its end to the accumulator, whatever XBE_PERF says.
 class ScopedTimer {
  public:

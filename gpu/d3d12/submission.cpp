@@ -72,6 +72,10 @@ void D3D12Backend::RecycleSlot(uint32_t index) {
   slot.upload_cursor = 0;
   slot.descriptor_cursor = 0;
   draw_state_.last_ring_table = -1;
+  // The ring starts again at 0: an upload remembered from before may be overwritten by the
+  // next ones while a draw still points at it.
+  uploads_.frame = ~uint64_t{0};
+  uploads_.motion_frame = ~uint64_t{0};
   recorder_.BeginFrame(index, slot.allocator.Get());
 }
 

@@ -43,15 +43,20 @@ D3D12_CPU_DESCRIPTOR_HANDLE D3D12Backend::DsvHandle(uint32_t slot) const {
   return handle;
 }
 
+uint64_t D3D12Backend::TargetKey(bool depth, uint32_t address, uint32_t width,
+                                 uint32_t height) const {
+  uint64_t key = (depth ? 1ull : 0ull) | static_cast<uint64_t>(address) << 1;
+  if (depth && (width != guest_width_ || height != guest_height_)) {
+    key |= static_cast<uint64_t>(width) << 34 | static_cast<uint64_t>(height) << 48;
+  }
+  return key;
+}
+
 D3D12Backend::TargetLookup D3D12Backend::FindTarget(const SurfaceRef& surface, bool depth) {
   TargetLookup lookup;
   lookup.address = memory::PhysicalToVirtual(surface.data);
   SurfaceSize(memory::Base(), &surface.surface, lookup.guest_width, lookup.guest_height);
-  lookup.key = (depth ? 1ull : 0ull) | static_cast<uint64_t>(lookup.address) << 1;
-  if (depth && (lookup.guest_width != guest_width_ || lookup.guest_height != guest_height_)) {
-    lookup.key |= static_cast<uint64_t>(lookup.guest_width) << 34 |
-                  static_cast<uint64_t>(lookup.guest_height) << 48;
-  }
+  lookup.key = TargetKey(depth, lookup.address, lookup.guest_width, lookup.guest_height);
   const auto found = targets_.find(lookup.key);
   if (found != targets_.end()) {
     lookup.target = &found->second;

@@ -247,12 +247,7 @@ ID3D12Resource* D3D12Backend::StageTexture(const DeviceState& state, uint32_t st
   const XboxFormat& info = XboxFormatInfo(desc.format);
 
   // 2-3. A surface the renderer draws into is sampled as its target.
-  uint64_t target_key = static_cast<uint64_t>(desc.address) << 1 | (info.isDepth ? 1 : 0);
-  if (info.isDepth && (desc.width != guest_width_ || desc.height != guest_height_)) {
-    target_key |= static_cast<uint64_t>(desc.width) << 34 | static_cast<uint64_t>(desc.height)
-                                                                << 48;
-  }
-  const auto target = targets_.find(target_key);
+  const auto target = targets_.find(TargetKey(info.isDepth, desc.address, desc.width, desc.height));
   if (target != targets_.end() && !desc.cube && desc.depth < 2 && !info.compressed) {
     return SampleTarget(state, stage, set, desc, header, target->second);
   }

@@ -40,20 +40,6 @@ constexpr char kPointSizeMember[] = "    [[vk::builtin(\"PointSize\")]] float ps
 constexpr char kReturn[] = "    return o;";
 constexpr char kPointSizeReturn[] = "    o.psize = 1.0;\n    return o;";
 
-// Render states of the point parameters.
-constexpr int kRsPointSize = 116;
-constexpr int kRsPointSizeMin = 117;
-constexpr int kRsPointSpriteEnable = 118;
-constexpr int kRsPointScaleEnable = 119;
-constexpr int kRsPointScaleA = 120;
-constexpr int kRsPointSizeMax = 123;
-
-float StateFloat(const DeviceState& state, int index) {
-  float value;
-  std::memcpy(&value, &state.render_states[index], sizeof value);
-  return value;
-}
-
 VkSampleCountFlagBits SampleBits(uint32_t samples) {
   switch (samples) {
     case 2:
@@ -205,27 +191,6 @@ std::string PointSizeVertexHlsl(std::string text) {
     text.replace(at, return_length, kPointSizeReturn);
   }
   return text;
-}
-
-void PointParameters(const DeviceState& state, uint8_t* block) {
-  float size = StateFloat(state, kRsPointSize);
-  if (!(size > 0.0f)) size = 1.0f;
-  float minimum = StateFloat(state, kRsPointSizeMin);
-  if (!(minimum >= 0.0f)) minimum = 0.0f;
-  float maximum = StateFloat(state, kRsPointSizeMax);
-  if (!(maximum > minimum)) maximum = 64.0f;
-  const float values[8] = {
-      size,
-      minimum,
-      maximum,
-      state.render_states[kRsPointScaleEnable] != 0 ? 1.0f : 0.0f,
-      StateFloat(state, kRsPointScaleA),
-      StateFloat(state, kRsPointScaleA + 1),
-      StateFloat(state, kRsPointScaleA + 2),
-      state.render_states[kRsPointSpriteEnable] != 0 ? 1.0f : 0.0f,
-  };
-  static_assert(sizeof values == kDrawBlockBytes - kPointParametersOffset);
-  std::memcpy(block + kPointParametersOffset, values, sizeof values);
 }
 
 void ResetPipelineLinesForTest() {

@@ -120,13 +120,6 @@ VkStencilOp VkStencilOpFor(uint32_t value);
 // lists; a text without the generator's output head is given back unchanged.
 std::string PointSizeVertexHlsl(std::string text);
 
-// The per-draw constant block: the shaders' DC block followed by the point parameters.
-constexpr size_t kDrawBlockBytes = 2160;
-constexpr size_t kPointParametersOffset = 2128;
-// Fills the block's last 32 bytes from render states 116-123: size, minimum, maximum,
-// scale on, scale factors A, B and C, sprites on (eight floats).
-void PointParameters(const DeviceState& state, uint8_t* block);
-
 // The once-per-run lines of pipeline creation as at start.
 void ResetPipelineLinesForTest();
 

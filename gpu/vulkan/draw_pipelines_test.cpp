@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/log_capture.h"
+#include "gpu/core/draw_constants.h"
 #include "gpu/core/vertex_assembly.h"
 #include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/hash.h"

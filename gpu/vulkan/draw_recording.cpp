@@ -27,19 +27,8 @@ namespace {
 log::LineBudget vertices_unfit{2};
 log::LineBudget indices_unfit{2};
 
-constexpr int kFogColourState = 138;
-constexpr int kSpecularEnableState = 103;
-constexpr int kShadowFunctionState = 156;
-constexpr uint32_t kAlphaTestEnable = 0x300;
-constexpr uint32_t kAlphaFunction = 0x33C;
-constexpr uint32_t kAlphaReference = 0x340;
-
 VkDeviceSize AlignUp(VkDeviceSize value, VkDeviceSize alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
-}
-
-float StageFloat(const DeviceState& state, uint32_t stage, uint32_t index) {
-  return FloatFromBits(state.texture_stages[kTextureStageStateCount * stage + index]);
 }
 
 // A game rectangle edge in drawn pixels, cut towards zero and kept inside the target.
@@ -53,52 +42,6 @@ int64_t ScaledEdge(int64_t value, double ratio, uint32_t limit) {
 void ResetDrawLinesForTest() {
   vertices_unfit.ResetForTest();
   indices_unfit.ResetForTest();
-}
-
-void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key, uint32_t guest_width,
-                       uint32_t guest_height, float placement_scale, float placement_offset,
-                       const VkStageConstants* stages, uint8_t* block) {
-  std::memset(block, 0, kDrawBlockBytes);
-  DrawConstants dc{};
-  dc.surf = {static_cast<float>(guest_width), static_cast<float>(guest_height),
-             1.0f / state.depth_scale, 0.0f};
-  FogConstants(state, key.programmable != 0, dc);
-  ColorToFloat4(state.render_states[kFogColourState], dc.fogcolor);
-  const uint32_t function = StateWord(state, kAlphaFunction);
-  dc.misc[0] = static_cast<float>(StateWord(state, kAlphaReference) & 0xFF);
-  dc.misc[1] = StateWord(state, kAlphaTestEnable) != 0 && function >= 0x200 && function <= 0x207
-                   ? static_cast<float>(function - 0x200)
-                   : 7.0f;
-  const uint32_t shadow = state.render_states[kShadowFunctionState] - 0x200u;
-  dc.misc[2] = shadow < 8 ? static_cast<float>(shadow) : 7.0f;
-  dc.misc[3] = state.render_states[kSpecularEnableState] != 0 ? 1.0f : 0.0f;
-  CombinerConstants(state, dc);
-  for (uint32_t s = 0; s < kTextureStageCount; ++s) {
-    const VkStageConstants& stage = stages[s];
-    if (stage.width != 0 && stage.height != 0) {
-      const float w = static_cast<float>(stage.width), h = static_cast<float>(stage.height);
-      dc.texsize[s][0] = w;
-      dc.texsize[s][1] = h;
-      if (stage.render_target) {
-        dc.texsize[s][2] = -0.5f / w;
-        dc.texsize[s][3] = -0.5f / h;
-      }
-      if (stage.enlarged_ratio > 0.0f) {
-        const float n = std::ceil(1.5f * stage.enlarged_ratio);
-        dc.spread[s] = {3.0f / (w * n), 3.0f / (h * n), n, 0.0f};
-      }
-    }
-    dc.bumpmat[s] = {StageFloat(state, s, 22), StageFloat(state, s, 23), StageFloat(state, s, 25),
-                     StageFloat(state, s, 24)};
-    dc.bumplum[s] = {StageFloat(state, s, 26), StageFloat(state, s, 27), 0.0f, 0.0f};
-  }
-  if (key.transformAndLight != 0) {
-    FixedFunctionTransforms(state, guest_width, guest_height, dc, placement_scale,
-                            placement_offset);
-    LightConstants(state, key.fixedFunction, dc);
-  }
-  std::memcpy(block, &dc, sizeof(dc));
-  PointParameters(state, block);
 }
 
 VkViewport DrawViewport(const VkTarget& target) {

@@ -7,6 +7,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include "gpu/core/draw_constants.h"
 #include "gpu/core/vertex_shader_key.h"
 #include "gpu/state/device_state.h"
 
@@ -16,20 +17,6 @@ struct VkTarget;
 
 // The vertex constants go up as the state holds them.
 constexpr uint32_t kVertexConstantBytes = kVertexConstantCount * 16;
-
-// Per stage, what the constants say of its texture: its guest size (0: none bound), and for
-// a render target sampled at a larger scale, the ratio of its drawn size to the picture's.
-struct VkStageConstants {
-  uint32_t width = 0, height = 0;
-  bool render_target = false;
-  float enlarged_ratio = 0.0f;
-};
-
-// Fills the 2160-byte block (zeroed first): the shaders' DC block, then the point
-// parameters. `guest_width` x `guest_height` is the size of the surface drawn into.
-void FillDrawConstants(const DeviceState& state, const VertexShaderKey& key, uint32_t guest_width,
-                       uint32_t guest_height, float placement_scale, float placement_offset,
-                       const VkStageConstants* stages, uint8_t* block);
 
 // The whole drawn area, y flipped so that guest y grows downwards.
 VkViewport DrawViewport(const VkTarget& target);

@@ -144,14 +144,14 @@ bool VkDrawPath::RecordFullDraw(const DeviceState& state, uint32_t primitive,
   core_.texture_cache.set_checked_this_draw(false);
   std::array<VkStageTexture, kTextureStageCount> textures_drawn;
   std::array<StageTextureInfo, kTextureStageCount> stage_textures{};
-  std::array<VkStageConstants, kTextureStageCount> stage_constants{};
+  std::array<StageConstants, kTextureStageCount> stage_constants{};
   VkStageBinding bindings[kTextureStageCount];
   for (uint32_t s = 0; s < kTextureStageCount; ++s) {
     const VkStageTexture& texture = textures_drawn[s] =
         core_.texture_cache.StageTexture(state, s, colour, depth);
     stage_textures[s] = texture.bytes;
     bindings[s] = DrawStageImage(texture);
-    VkStageConstants& constants = stage_constants[s];
+    StageConstants& constants = stage_constants[s];
     constants.width = texture.guest_width;
     constants.height = texture.guest_height;
     constants.render_target = texture.render_target;
@@ -181,7 +181,7 @@ bool VkDrawPath::RecordFullDraw(const DeviceState& state, uint32_t primitive,
   const VkTarget& area = colour != nullptr ? *colour : *depth;
   alignas(16) uint8_t block[kDrawBlockBytes];
   FillDrawConstants(state, vertex_key, area.width, area.height, core_.placement_scale,
-                    core_.placement_offset, stage_constants.data(), block);
+                    core_.placement_offset, stage_constants.data(), false, block);
   if (!core_.UploadConstants(block, kDrawBlockBytes, draw_constants_, &draw_offset)) {
     if (draw_constants_unfit.Take())
       log::Write(log::Severity::kInfo, "vulkan: a draw's constants did not fit the upload ring");

@@ -451,11 +451,11 @@ TEST(VkDrawPieces, TheConstantBlockHoldsTheStateAtTheShadersOffsets) {
   state.render_states[118] = 1;  // sprites
   const float bump = 0.5f;
   std::memcpy(&state.texture_stages[32 * 2 + 22], &bump, 4);
-  VkStageConstants stages[4];
+  StageConstants stages[4];
   stages[1] = {256, 128, true, 2.0f};
   const VertexShaderKey key{};
   std::vector<uint8_t> block(kDrawBlockBytes, 0xEE);
-  FillDrawConstants(state, key, 640, 480, 1.0f, 0.0f, stages, block.data());
+  FillDrawConstants(state, key, 640, 480, 1.0f, 0.0f, stages, false, block.data());
   const auto f = [&](size_t offset) {
     float value;
     std::memcpy(&value, block.data() + offset, 4);

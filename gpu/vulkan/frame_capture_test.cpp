@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/hooks/snapshot.h"
+#include "gpu/core/draw_constants.h"
 #include "gpu/core/vertex_shader_key.h"
 #include "gpu/shadergen/pixel_shader_key.h"
 #include "gpu/vulkan/draw_pipelines.h"

@@ -52,7 +52,87 @@ const char kTestConstantPass[] =
     "    return colour;\n"
     "}\n";
 
+const char kTestDepthCopy[] =
+    "Texture2D<float> img : register(t0);\n"
+    "SamplerState ps : register(s1);\n"
+    "struct O {\n"
+    "    float4 p : SV_Position;\n"
+    "    float2 uv : TEXCOORD0;\n"
+    "};\n"
+    "O vs(uint id : SV_VertexID) {\n"
+    "    O o;\n"
+    "    o.uv = float2((id << 1) & 2, id & 2);\n"
+    "    o.p = float4(o.uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+    "    return o;\n"
+    "}\n"
+    "float psmain(O i) : SV_Depth {\n"
+    "    return img.Sample(ps, i.uv);\n"
+    "}\n";
+
 #undef QV_TEST_TRIANGLE
+
+#define QV_DRAW_INTERFACE           \
+  "cbuffer VC : register(b0) {\n"   \
+  "    float4 c[192];\n"            \
+  "};\n"                            \
+  "cbuffer DC : register(b1) {\n"   \
+  "    float4 surf;\n"              \
+  "    float4 fogp;\n"              \
+  "    float4 fogcolor;\n"          \
+  "    float4 misc;\n"              \
+  "};\n"                            \
+  "struct VOut {\n"                 \
+  "    float4 pos : SV_Position;\n" \
+  "    float4 col : COLOR0;\n"      \
+  "    float2 uv : TEXCOORD0;\n"    \
+  "};\n"
+
+#define QV_DRAW_VERTEX_MAIN                                    \
+  "VOut main(float4 p : ATTR0) {\n"                            \
+  "    VOut o;\n"                                              \
+  "    o.pos = p.x * c[0] + p.y * c[1] + p.z * c[2] + c[3];\n" \
+  "    o.col = c[4] + fogcolor;\n"                             \
+  "    o.uv = p.xy * c[5].xy + c[5].zw;\n"                     \
+  "    return o;\n"                                            \
+  "}\n"
+
+const char kTestDrawVertex[] = QV_DRAW_INTERFACE QV_DRAW_VERTEX_MAIN;
+
+const char kTestDrawVertexMotion[] = QV_DRAW_INTERFACE
+    "cbuffer MV : register(b2) {\n"
+    "    float4 cprev[192];\n"
+    "    float4x4 wvp_prev;\n"
+    "    float4 jit;\n"
+    "};\n" QV_DRAW_VERTEX_MAIN;
+
+const char kTestDrawPixel[] = QV_DRAW_INTERFACE
+    "float4 main(VOut i) : SV_Target {\n"
+    "    return i.col;\n"
+    "}\n";
+
+const char kTestDrawPixelTextured[] = QV_DRAW_INTERFACE
+    "Texture2D t0 : register(t0);\n"
+    "SamplerState s0 : register(s0);\n"
+    "float4 main(VOut i) : SV_Target {\n"
+    "    return t0.Sample(s0, i.uv) * i.col;\n"
+    "}\n";
+
+const char kTestDrawPixelMotion[] = QV_DRAW_INTERFACE
+    "struct POut {\n"
+    "    float4 c : SV_Target0;\n"
+    "    float4 m : SV_Target1;\n"
+    "    float r : SV_Target2;\n"
+    "};\n"
+    "POut main(VOut i) {\n"
+    "    POut o;\n"
+    "    o.c = i.col;\n"
+    "    o.m = float4(0.25, 0.5, 0, 1);\n"
+    "    o.r = 1;\n"
+    "    return o;\n"
+    "}\n";
+
+#undef QV_DRAW_VERTEX_MAIN
+#undef QV_DRAW_INTERFACE
 
 const char kTestVertexShader[] =
     "struct VOut {\n"

@@ -15,6 +15,19 @@ extern const char kTestDepthResolve[];
 // shader writes the colour.
 extern const char kTestVertexShader[];
 extern const char kTestPixelShader[];
+// The draw path's texts, which read the constants at fixed indices only: the vertex text
+// maps ATTR0 by the matrix in c[0]-c[3] (rows for x, y, z and the offset), gives c[4] plus
+// DC's fog colour as colour and p.xy x c[5].xy + c[5].zw as coordinates. The pixel texts
+// write the colour, or the colour times stage 0's texel; the motion pixel text also writes
+// (0.25, 0.5, 0, 1) and 1 into its two other targets.
+extern const char kTestDrawVertex[];
+extern const char kTestDrawVertexMotion[];
+extern const char kTestDrawPixel[];
+extern const char kTestDrawPixelTextured[];
+extern const char kTestDrawPixelMotion[];
+// The depth copy with Sample in place of SampleLevel.
+extern const char kTestDepthCopy[];
+
 // A utility pass: every pixel becomes the first four constants.
 extern const char kTestConstantPass[];
 

@@ -1,0 +1,72 @@
+#pragma once
+// A small benchmark harness for the Windows tree, which has no Google Benchmark build: each
+// benchmark is a loop body timed until it has run long enough, and each figure is printed
+// as a ratio against its baseline in the line the Linux reporter prints. It applies
+// --benchmark_filter (a regular expression on the names) and ignores the other
+// --benchmark_ flags.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::bench {
+
+struct SmallBenchmark {
+  std::string name;
+  // Runs the body `iterations` times.
+  std::function<void(uint64_t iterations)> run;
+};
+
+// Nanoseconds an iteration: the loop is run with more iterations until it lasts 0.2 s.
+inline double NanosecondsPerIteration(const SmallBenchmark& benchmark) {
+  uint64_t iterations = 16;
+  for (;;) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark.run(iterations);
+    const double ns = std::chrono::duration<double, std::nano>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+    if (ns >= 2e8 || iterations >= (uint64_t{1} << 30)) {
+      return ns / static_cast<double>(iterations);
+    }
+    iterations *= ns < 2e7 ? 10 : 2;
+  }
+}
+
+// Runs the benchmarks the filter keeps and prints each {figure, baseline} pair measured.
+inline int RunSmallBenchmarks(int argc, char** argv, const std::vector<SmallBenchmark>& benchmarks,
+                              const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string filter = ".*";
+  for (int i = 1; i < argc; ++i) {
+    const char* kFilter = "--benchmark_filter=";
+    if (std::strncmp(argv[i], kFilter, std::strlen(kFilter)) == 0) {
+      filter = argv[i] + std::strlen(kFilter);
+    }
+  }
+  const std::regex kept(filter);
+  std::map<std::string, double> measured;
+  for (const SmallBenchmark& benchmark : benchmarks) {
+    if (!std::regex_search(benchmark.name, kept)) continue;
+    const double ns = NanosecondsPerIteration(benchmark);
+    measured[benchmark.name] = ns;
+    std::printf("%-40s %12.2f ns\n", benchmark.name.c_str(), ns);
+  }
+  for (const auto& [figure, baseline] : pairs) {
+    const auto f = measured.find(figure);
+    const auto b = measured.find(baseline);
+    if (f == measured.end() || b == measured.end() || b->second <= 0) continue;
+    std::printf("%s: %.2f %s, %.2fx %s (%.2f %s)\n", figure.c_str(), f->second, "ns",
+                f->second / b->second, baseline.c_str(), b->second, "ns");
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace qv::bench
