@@ -2641,7 +2641,6 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::ResourceLoadFromSource", "game::ClipResourceLoadHierarchy"},
     {"game::ResourceWriteObject", "game::ClipResourceWriteAnimation"},
     {"game::DestroyKind16", "game::KeyTableDestroy"},
-    {"game::ResourceRead", "game::ClipResourceRead"},
     {"game::CheckedCastToClipResource", "game::CheckOrThrow"},
     {"game::ObjectApplyRecord", "game::ObjectRestoreState"},
     {"game::ObjectFillRecord", "game::ObjectSaveState"},
