@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,12 @@ struct Bench {
 
 bool SetUp(Bench& bench) {
   app::SetCommandLine({"d3d12_draw_bench", "--no-dialogs"});
+  // The shader cache and pipeline list go to a folder of the benchmark's own.
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "qv_d3d12_draw_bench";
+  std::filesystem::create_directories(folder, error);
+  app::SetExeFolderForTest(folder);
   if (!memory::Reserve() || !memory::Commit(kHeaders, 0x10000)) return false;
   testing::ShowMainWindow();
   InstallD3D12Backend(D3D12ShellServices{});
@@ -79,7 +86,6 @@ void Draws(Bench& bench, uint64_t iterations, bool same_state) {
     bench.backend->Draw(&bench.state, call);
     if (i % kDrawsPerSubmission == kDrawsPerSubmission - 1) bench.backend->Flush();
   }
-  bench.backend->Flush();
 }
 
 void BareDraws(Bench& bench, uint64_t iterations) {
@@ -98,7 +104,6 @@ void BareDraws(Bench& bench, uint64_t iterations) {
       Draws(bench, 1, false);
     }
   }
-  backend.Flush();
 }
 
 }  // namespace
@@ -116,10 +121,9 @@ int main(int argc, char** argv) {
       {"BM_D3d12RepeatDraw", [](uint64_t n) { qv::gpu::Draws(bench, n, true); }},
       {"BM_D3d12CachedDraw", [](uint64_t n) { qv::gpu::Draws(bench, n, false); }},
   };
-  const int result =
-      qv::bench::RunSmallBenchmarks(argc, argv, benchmarks,
-                                    {{"BM_D3d12RepeatDraw", "BM_D3d12BareDraw"},
-                                     {"BM_D3d12CachedDraw", "BM_D3d12BareDraw"}});
+  const int result = qv::bench::RunSmallBenchmarks(
+      argc, argv, benchmarks,
+      {{"BM_D3d12RepeatDraw", "BM_D3d12BareDraw"}, {"BM_D3d12CachedDraw", "BM_D3d12BareDraw"}});
   std::fflush(stdout);
   // The backend stays: the process ends without tearing the device down.
   std::_Exit(result);

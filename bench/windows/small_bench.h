@@ -30,9 +30,8 @@ inline double NanosecondsPerIteration(const SmallBenchmark& benchmark) {
   for (;;) {
     const auto start = std::chrono::steady_clock::now();
     benchmark.run(iterations);
-    const double ns = std::chrono::duration<double, std::nano>(
-                          std::chrono::steady_clock::now() - start)
-                          .count();
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     if (ns >= 2e8 || iterations >= (uint64_t{1} << 30)) {
       return ns / static_cast<double>(iterations);
     }
