@@ -2422,7 +2422,8 @@ inline constexpr Symbol kSymbols[] = {
     // The handle commands of the clip, channel, flag, position, scale and orientation
     // families, the reference and shake components, member arrays, the drawable's defaults and
     // the focus tests (game/behaviour/handles.h, game/components/object_commands.h,
-    // components.h, member_arrays.h, drawable.h, focus.h). Stand-in indexes 4000 to 4049.
+    // components.h, member_arrays.h, drawable.h, focus.h). Stand-in indexes 4000 to 4099: 4063 is
+    // the next to allot.
     detail::GameMethod("game::HandleIsFlagSet", detail::StandIn(4000), 1, ResultKind::kEax),
     detail::GameMethod("game::HandleSetModelPosition", detail::StandIn(4001), 2, ResultKind::kNone),
     detail::GameMethod("game::HandleSetScale", detail::StandIn(4002), 2, ResultKind::kNone),
@@ -2482,6 +2483,22 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::ConstructMemberArray", detail::StandIn(4046), 5, ResultKind::kNone),
     detail::GamePlain("game::DestroyMemberArray", detail::StandIn(4047), 4, ResultKind::kNone),
     detail::GamePlain("game::MemberArrayUnwind", detail::StandIn(4048), 4, ResultKind::kEax),
+    // The object methods behind the commands, the model's rotation and the shake's steps.
+    detail::GameMethod("game::ObjectGetClipFlag", detail::StandIn(4050), 0, ResultKind::kEax),
+    detail::GameMethod("game::ObjectSetModelPosition", detail::StandIn(4051), 1, ResultKind::kNone),
+    detail::GameMethod("game::ObjectSetClipValue", detail::StandIn(4052), 2, ResultKind::kNone),
+    detail::GameMethod("game::ObjectSetCurrentClipValue", detail::StandIn(4053), 1,
+                       ResultKind::kNone),
+    detail::GameMethod("game::ObjectSetChannel", detail::StandIn(4054), 6, ResultKind::kEax),
+    detail::GameMethod("game::ObjectSetChannelBit2", detail::StandIn(4055), 2, ResultKind::kNone),
+    detail::GameMethod("game::ObjectSetFlag4", detail::StandIn(4056), 1, ResultKind::kNone),
+    detail::GameMethod("game::ObjectRotateModel", detail::StandIn(4057), 2, ResultKind::kNone),
+    detail::GameMethod("game::ObjectGetRecord", detail::StandIn(4058), 0, ResultKind::kEax),
+    detail::GamePlain("game::ModelRotate", detail::StandIn(4059), 3, ResultKind::kNone),
+    detail::GameMethod("game::ComponentShakeStep", detail::StandIn(4060), 0, ResultKind::kNone),
+    detail::GameMethod("game::ComponentShakeModelTimerStep", detail::StandIn(4061), 0,
+                       ResultKind::kNone),
+    detail::GameMethod("game::ComponentShakeHoldStep", detail::StandIn(4062), 0, ResultKind::kNone),
     // What they reach of other changes: the model's position, pad rumble, the camera's three
     // nudges, the level objects and the thunks of their simulated bodies.
     detail::GameUnbuilt("game::ModelSetPosition", 0x13D7D, 2, ResultKind::kNone),

@@ -204,6 +204,13 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::HandleSetChannel),
     QV_SYMBOL_ROW(Thiscall, game::HandleSetFlag4),
     QV_SYMBOL_ROW(Thiscall, game::HandleSetChannelBit2),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectGetClipFlag),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetModelPosition),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetClipValue),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetCurrentClipValue),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetChannel),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetChannelBit2),
+    QV_SYMBOL_ROW(Thiscall, game::ObjectSetFlag4),
 };
 
 }  // namespace

@@ -326,6 +326,9 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::ComponentShakeSetTimer),
     QV_SYMBOL_ROW(Thiscall, game::ComponentShakeStartModelTimer),
     QV_SYMBOL_ROW(Thiscall, game::ComponentShakeUpdate),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeStep),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeModelTimerStep),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentShakeHoldStep),
 };
 
 }  // namespace
