@@ -32,10 +32,15 @@ constexpr std::array<HostFunction, kSlots> kTrampolines =
 }  // namespace
 
 HostFunction ClaimFakeSlot(FakeBody body, uint32_t& slot) {
-  for (uint32_t i = 0; i < kSlots; ++i) {
+  // Slots are handed out in turn, so a slot an ended fake left at an entry is reused as late
+  // as possible and a call through that entry still aborts instead of reaching a newer fake.
+  static uint32_t next = 0;
+  for (uint32_t n = 0; n < kSlots; ++n) {
+    const uint32_t i = (next + n) % kSlots;
     if (!g_bodies[i]) {
       g_bodies[i] = std::move(body);
       slot = i;
+      next = (i + 1) % kSlots;
       return kTrampolines[i];
     }
   }
