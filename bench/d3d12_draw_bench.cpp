@@ -1,7 +1,8 @@
 // The Direct3D 12 draw path against a bare draw: a repeated draw (same state, the repeat
 // path) and a full draw with everything cached, each against the same vertex upload,
 // vertex-buffer binding and DrawInstanced recorded straight on the command list. Under
-// Wine, on the tests' small shader texts.
+// Wine, on the tests' small shader texts. Every loop submits and waits every 512 draws
+// outside the timing, so each figure is the recording cost of its draw alone.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "base/paths.h"
 #include "bench/windows/small_bench.h"
 #include "gpu/d3d12/d3d12_backend.h"
+#include "gpu/d3d12/perf_counters.h"
 #include "gpu/d3d12/shell_services.h"
 #include "gpu/d3d12/testing/guest_surface.h"
 #include "gpu/d3d12/testing/pass_texts.h"
@@ -36,6 +38,9 @@ struct Bench {
   D3D12Backend* backend = nullptr;
   DeviceState state;
   const float vertices[9] = {-1, 1, 0.5f, 1, 1, 0.5f, -1, -1, 0.5f};
+  // A timed draw that did not take its loop's path (not repeated, or compiled or made a
+  // pipeline): the figure would not be the one named.
+  bool off_path = false;
 };
 
 bool SetUp(Bench& bench) {
@@ -76,33 +81,52 @@ bool SetUp(Bench& bench) {
   return true;
 }
 
-void Draws(Bench& bench, uint64_t iterations, bool same_state) {
+void FullDraw(Bench& bench) {
   DrawCall call;
   call.primitive = 5;
   call.count = 3;
-  for (uint64_t i = 0; i < iterations; ++i) {
-    // The first draw of each batch comes after the submission: a full draw.
-    call.same_state = same_state && i % kDrawsPerSubmission != 0;
+  bench.backend->Draw(&bench.state, call);
+}
+
+// Outside the timing, alike for every loop: the recorded work goes to the GPU and is waited
+// for, and a full draw binds the pipeline, targets and state again for the next batch.
+void SubmitAndDrawAgain(Bench& bench, qv::bench::Timing& timing) {
+  timing.Pause();
+  bench.backend->Flush();
+  FullDraw(bench);
+  timing.Resume();
+}
+
+void Draws(Bench& bench, uint64_t iterations, qv::bench::Timing& timing, bool same_state) {
+  SubmitAndDrawAgain(bench, timing);
+  DrawCall call;
+  call.primitive = 5;
+  call.count = 3;
+  call.same_state = same_state;
+  const uint64_t repeats = perfCounters.repeat_draws;
+  const uint64_t made = perfCounters.pipelines_made + perfCounters.shaders_compiled;
+  for (uint64_t i = 1; i <= iterations; ++i) {
     bench.backend->Draw(&bench.state, call);
-    if (i % kDrawsPerSubmission == kDrawsPerSubmission - 1) bench.backend->Flush();
+    if (i % kDrawsPerSubmission == 0) SubmitAndDrawAgain(bench, timing);
+  }
+  if (same_state ? perfCounters.repeat_draws - repeats != iterations
+                 : perfCounters.repeat_draws != repeats ||
+                       perfCounters.pipelines_made + perfCounters.shaders_compiled != made) {
+    bench.off_path = true;
   }
 }
 
-void BareDraws(Bench& bench, uint64_t iterations) {
+void BareDraws(Bench& bench, uint64_t iterations, qv::bench::Timing& timing) {
   D3D12Backend& backend = *bench.backend;
-  // The pipeline, targets and state of the draw path, bound once.
-  Draws(bench, 1, false);
-  for (uint64_t i = 0; i < iterations; ++i) {
+  SubmitAndDrawAgain(bench, timing);
+  for (uint64_t i = 1; i <= iterations; ++i) {
     const UploadAllocation at = backend.AllocUpload(sizeof bench.vertices, 16);
     std::memcpy(at.cpu, bench.vertices, sizeof bench.vertices);
     const D3D12_VERTEX_BUFFER_VIEW view{at.gpu, sizeof bench.vertices, 12};
     ID3D12GraphicsCommandList* list = backend.Recorder().DirectList();
     list->IASetVertexBuffers(0, 1, &view);
     list->DrawInstanced(3, 1, 0, 0);
-    if (i % kDrawsPerSubmission == kDrawsPerSubmission - 1) {
-      backend.Flush();
-      Draws(bench, 1, false);
-    }
+    if (i % kDrawsPerSubmission == 0) SubmitAndDrawAgain(bench, timing);
   }
 }
 
@@ -117,13 +141,20 @@ int main(int argc, char** argv) {
   }
   using qv::bench::SmallBenchmark;
   const std::vector<SmallBenchmark> benchmarks = {
-      {"BM_D3d12BareDraw", [](uint64_t n) { qv::gpu::BareDraws(bench, n); }},
-      {"BM_D3d12RepeatDraw", [](uint64_t n) { qv::gpu::Draws(bench, n, true); }},
-      {"BM_D3d12CachedDraw", [](uint64_t n) { qv::gpu::Draws(bench, n, false); }},
+      {"BM_D3d12BareDraw",
+       [](uint64_t n, qv::bench::Timing& timing) { qv::gpu::BareDraws(bench, n, timing); }},
+      {"BM_D3d12RepeatDraw",
+       [](uint64_t n, qv::bench::Timing& timing) { qv::gpu::Draws(bench, n, timing, true); }},
+      {"BM_D3d12CachedDraw",
+       [](uint64_t n, qv::bench::Timing& timing) { qv::gpu::Draws(bench, n, timing, false); }},
   };
-  const int result = qv::bench::RunSmallBenchmarks(
+  int result = qv::bench::RunSmallBenchmarks(
       argc, argv, benchmarks,
       {{"BM_D3d12RepeatDraw", "BM_D3d12BareDraw"}, {"BM_D3d12CachedDraw", "BM_D3d12BareDraw"}});
+  if (bench.off_path) {
+    std::printf("d3d12_draw_bench: a timed draw left its loop's path\n");
+    result = 1;
+  }
   std::fflush(stdout);
   // The backend stays: the process ends without tearing the device down.
   std::_Exit(result);

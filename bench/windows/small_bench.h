@@ -1,10 +1,11 @@
 #pragma once
 // A small benchmark harness for the Windows tree, which has no Google Benchmark build: each
-// benchmark is a loop body timed until it has run long enough, and each figure is printed
-// as a ratio against its baseline in the line the Linux reporter prints. It applies
-// --benchmark_filter (a regular expression on the names) and ignores the other
-// --benchmark_ flags.
+// benchmark is a loop body timed until it has run long enough (a body can stop the clock
+// around work that is not its figure), and each figure is printed as a ratio against its
+// baseline in the line the Linux reporter prints. It applies --benchmark_filter (a regular
+// expression on the names) and ignores the other --benchmark_ flags.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,24 +19,41 @@
 
 namespace qv::bench {
 
-struct SmallBenchmark {
-  std::string name;
-  // Runs the body `iterations` times.
-  std::function<void(uint64_t iterations)> run;
+// The clock of one run, running from its making; Pause and Resume keep work out of it.
+class Timing {
+ public:
+  void Pause() { elapsed_ += std::chrono::steady_clock::now() - start_; }
+  void Resume() { start_ = std::chrono::steady_clock::now(); }
+  // The time run so far; call while paused or at the run's end.
+  double Nanoseconds() const { return std::chrono::duration<double, std::nano>(elapsed_).count(); }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration elapsed_{0};
 };
 
-// Nanoseconds an iteration: the loop is run with more iterations until it lasts 0.2 s.
+struct SmallBenchmark {
+  std::string name;
+  // Runs the body `iterations` times on a running clock, and leaves it running.
+  std::function<void(uint64_t iterations, Timing& timing)> run;
+};
+
+// Nanoseconds an iteration: the loop is run with more iterations until it has been timed
+// for 0.2 s.
 inline double NanosecondsPerIteration(const SmallBenchmark& benchmark) {
   uint64_t iterations = 16;
   for (;;) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark.run(iterations);
-    const double ns =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    Timing timing;
+    benchmark.run(iterations, timing);
+    timing.Pause();
+    const double ns = timing.Nanoseconds();
     if (ns >= 2e8 || iterations >= (uint64_t{1} << 30)) {
       return ns / static_cast<double>(iterations);
     }
-    iterations *= ns < 2e7 ? 10 : 2;
+    // The next run is aimed a little past the target from this one's rate, at most ten times
+    // as long: the untimed work of a body (submissions) makes every extra run dear.
+    const double multiplier = ns > 0 ? std::min(10.0, 1.4 * 2e8 / ns) : 10.0;
+    iterations = std::max(iterations + 1, static_cast<uint64_t>(iterations * multiplier));
   }
 }
 
