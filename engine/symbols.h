@@ -2293,6 +2293,51 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuilt("game::TranslucentPartForget", 0x137AB, 1, ResultKind::kNone),
     detail::GameUnbuilt("game::PlaySoundCue", 0x12612, 2, ResultKind::kNone),
     detail::Unbuilt("game::ModelRender", 0x1724E0, 1, ResultKind::kEax),
+    // The camera's state and its accessors (game/camera/camera_state.h).
+    detail::GameMethod("game::CameraGetFrame", 0x13445, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateGetFrame", 0x143D1, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraGetLens", 0x118ED, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateGetLens", 0x11ABE, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraGetMode", 0x12B3A, 0, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateGetMode", 0x13201, 0, ResultKind::kEax),
+    detail::GameMethod("game::CameraGetTarget", 0x12E0F, 0, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateGetTarget", 0x129DC, 0, ResultKind::kEax),
+    detail::GameMethod("game::CameraSetTarget", 0x1333C, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateSetTarget", 0x13698, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraSetMode1", 0x11834, 0, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateSetMode1", 0x13BB6, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraEnterMode5", 0x12F04, 2, ResultKind::kEax),
+    detail::GamePlain("game::CameraStatePathRecord", 0x118D9, 0, ResultKind::kEax),
+    detail::GamePlain("game::CameraGetSelectionWord", 0x139FE, 0, ResultKind::kEax),
+    detail::GameMethod("game::CameraNoOp", 0x64090, 0, ResultKind::kNone),
+    detail::GamePlain("game::CameraStateGetGoalFrame", 0x132D3, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateSetViewOffset", 0x12BA8, 2, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateGetViewOffset", 0x1404D, 0, ResultKind::kEdxEax),
+    detail::GamePlain("game::SetSelectionWord", 0x117FD, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateGetOptionByte", 0x127C5, 0, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateSetOptionByte", 0x14237, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraClearMode5", 0x120B8, 0, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateClearMode5", 0x13C65, 0, ResultKind::kEax),
+    // The camera's float helpers and orbit conversions (game/camera/camera_angles.h).
+    detail::GamePlain("game::PlanarAngleBetween", 0x12E55, 4, ResultKind::kSt0),
+    detail::GamePlain("game::PointDistance", 0x120FE, 6, ResultKind::kSt0),
+    detail::GamePlain("game::PointDistanceSse", 0x12B0D, 6, ResultKind::kSt0),
+    detail::GamePlain("game::FramedObjectSetPosition", 0x112EE, 2, ResultKind::kEax),
+    detail::GamePlain("game::CameraOrbitFromFrame", 0x116F9, 0, ResultKind::kNone),
+    detail::GamePlain("game::OrbitPoint", 0x120B3, 7, ResultKind::kEax),
+    detail::GamePlain("game::CameraViewDirection", 0x124B4, 1, ResultKind::kEax),
+    // The camera's placement, turning and zoom (game/camera/camera_placement.h).
+    detail::GamePlain("game::CameraLookAt", 0x12559, 2, ResultKind::kEax),
+    detail::GamePlain("game::CameraSetOrbit", 0x133E6, 3, ResultKind::kEax),
+    detail::GamePlain("game::CameraStatePlaceAt", 0x110D2, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraRotateInPlace", 0x1179E, 2, ResultKind::kNone),
+    detail::GamePlain("game::CameraStateTurnPitch", 0x13968, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateTurnYaw", 0x13A03, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraStateZoom", 0x125E5, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraStep", 0x1114F, 3, ResultKind::kEax),
+    detail::GameMethod("game::CameraApplyValueA", 0x12464, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraApplyValueB", 0x1183E, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraControllerZoom", 0x13F44, 1, ResultKind::kEax),
     // The level's texture effects (game/shell/texture_effects.h, anim_textures.h,
     // proc_textures.h, texture_effect_stream.h, material_effects.h).
     detail::GameMethod("game::TextureEffectFind", 0x1282E, 1, ResultKind::kEax),
@@ -2499,15 +2544,11 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::ComponentShakeModelTimerStep", detail::StandIn(4061), 0,
                        ResultKind::kNone),
     detail::GameMethod("game::ComponentShakeHoldStep", detail::StandIn(4062), 0, ResultKind::kNone),
-    // What they reach of other changes: the model's position, pad rumble, the camera's three
-    // nudges, the level objects and the thunks of their simulated bodies.
+    // What they reach of other changes: the model's position, pad rumble, the level objects
+    // and the thunks of their simulated bodies.
     detail::GameUnbuilt("game::ModelSetPosition", 0x13D7D, 2, ResultKind::kNone),
     detail::GameUnbuilt("game::StartRumble", 0x13F6C, 3, ResultKind::kNone),
     detail::GameUnbuilt("game::StopAllRumble", 0x11532, 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::CameraUpdateEntry", detail::StandIn(4049), 1,
-                              ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::CameraApplyValueB", 0x1183E, 1, ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::CameraApplyValueA", 0x12464, 1, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::LevelObjectFindById", 0x13FB7, 1, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::LevelObjectCloneById", 0x1352B, 1, ResultKind::kEax),
     detail::GameUnbuilt("game::SimBodyRestartThunk", 0x1168B, 1, ResultKind::kEax),
@@ -2706,6 +2747,8 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::ComponentRefUpdate", "game::ComponentShakeUpdate"},
     {"game::WidgetSetSize", "game::SetMemberQuad"},
     {"game::SimBodySetMatrixThunk", "game::SimBodySetFrameMatrixThunk"},
+    // The camera.
+    {"game::CameraUpdateEntry", "game::CameraControllerZoom"},
 };
 
 namespace detail {

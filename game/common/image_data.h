@@ -183,6 +183,26 @@ inline constexpr Guest<f32> kBoxSoundTimeFactor{0x2BAE60};
 inline constexpr Guest<f32> kBoxSoundThreshold{0x2BAD78};
 inline constexpr u32 kBoxSoundPlayed = 0x333E94;
 
+// The camera (game/camera/): the zero of its sign tests, the negating factor, the full turn
+// of the angle wrap, the half turn, the pitch limits, the smallness of a vector component,
+// the look-ahead along the at row, radians per half turn (f32), and the doubles: the
+// divisor and factor from radians to degrees, the quarter and three-quarter turn in
+// radians, and the one added under the orbit's square root.
+inline constexpr Guest<f32> kCameraZero{0x2B9B30};
+inline constexpr Guest<f32> kCameraNegate{0x2B9B28};
+inline constexpr Guest<f32> kCameraFullTurn{0x2BAC70};
+inline constexpr Guest<f32> kCameraHalfTurn{0x2B9D20};
+inline constexpr Guest<f32> kCameraPitchUpper{0x2B9D18};
+inline constexpr Guest<f32> kCameraPitchLower{0x2BAEBC};
+inline constexpr Guest<f32> kCameraSmallComponent{0x2B9B24};
+inline constexpr Guest<f32> kCameraLookAhead{0x2BA7CC};
+inline constexpr Guest<f32> kCameraRadiansPerHalfTurn{0x2BAE88};
+inline constexpr Guest<f64> kCameraRadiansDivisor{0x2BAE78};
+inline constexpr Guest<f64> kCameraDegreesFactor{0x2BAE68};
+inline constexpr Guest<f64> kCameraQuarterTurn{0x2BAE90};
+inline constexpr Guest<f64> kCameraThreeQuarterTurn{0x2BAEA0};
+inline constexpr Guest<f64> kCameraOrbitRootBias{0x2BAEB0};
+
 // The game's event handlers: the start-up failure texts, the debug font's colour words and
 // raster, the debug menu's first entry, the exit combination's held time and image, the
 // frame timings and the texts of failed plug-in attachments.

@@ -33,7 +33,7 @@ constexpr GuestFn<void(u32, u32), Convention::kThiscall> kHandleApplyToModel{
     SymbolAddress("game::HandleApplyToModel")};
 using CameraNudge = GuestFn<u32(u32, f32), Convention::kThiscall>;
 // The camera routines of channels 1, 2 and 3.
-constexpr CameraNudge kCameraNudges[] = {{SymbolAddress("game::CameraUpdateEntry")},
+constexpr CameraNudge kCameraNudges[] = {{SymbolAddress("game::CameraControllerZoom")},
                                          {SymbolAddress("game::CameraApplyValueB")},
                                          {SymbolAddress("game::CameraApplyValueA")}};
 

@@ -258,13 +258,13 @@ TEST_F(ShakeComponents, ComponentShakeStepDecaysEachChannelAndSkipsZero) {
   S().amplitudes()[0] = 3;
   S().amplitudes()[2] = -1;
   for (int i = 0; i < 8; ++i) Update();
-  EXPECT_EQ(Nudges("CameraUpdateEntry"), (std::vector<f32>{3, -3, 2, -2, 1, -1}));
+  EXPECT_EQ(Nudges("CameraControllerZoom"), (std::vector<f32>{3, -3, 2, -2, 1, -1}));
   EXPECT_TRUE(CallsOf("CameraApplyValueB").empty());
   EXPECT_EQ(Nudges("CameraApplyValueA"), (std::vector<f32>{-1}));
   // Channel 1 then channel 3, each rumble before its nudge.
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[0], (SceneCall{"StartRumble", {240, 150, 0}}));
-  EXPECT_EQ(log[1].name, "CameraUpdateEntry");
+  EXPECT_EQ(log[1].name, "CameraControllerZoom");
   EXPECT_EQ(log[2], (SceneCall{"StartRumble", {0u - 80, 0u - 50, 0}}));
   EXPECT_EQ(log[3].name, "CameraApplyValueA");
   EXPECT_EQ(S().amplitudes()[0], 0);
@@ -292,7 +292,7 @@ TEST_F(ShakeComponents, ComponentShakeHoldMovesTheCameraAtOnceAndBackAfterTheDea
   time_ms = 4001;
   Update();
   EXPECT_EQ(camera_moved[0], 0.0);
-  EXPECT_EQ(Nudges("CameraUpdateEntry"), (std::vector<f32>{150, -150}));
+  EXPECT_EQ(Nudges("CameraControllerZoom"), (std::vector<f32>{150, -150}));
   EXPECT_EQ(CallsOf("StopAllRumble").size(), 1u);
   EXPECT_EQ(S().mode(), 0u);
   EXPECT_EQ(S().deadline(), 0u);

@@ -252,7 +252,7 @@ void SceneFixture::InstallFakes() {
   });
 
   // The camera's nudges by channel, the rumble, the fade, the audio and the actor.
-  Logged<kThis, u32, u32, f32>(SymbolAddress("game::CameraUpdateEntry"),
+  Logged<kThis, u32, u32, f32>(SymbolAddress("game::CameraControllerZoom"),
                                [this](Env& g, u32, f32 v) { return Camera(g, 0, v); });
   Logged<kThis, u32, u32, f32>(SymbolAddress("game::CameraApplyValueB"),
                                [this](Env& g, u32, f32 v) { return Camera(g, 1, v); });
