@@ -280,4 +280,63 @@ inline constexpr u32 kListsNotEmptyText = 0x2BA964;
 inline constexpr u32 kSharedTextureName = 0x2BAB70;
 inline constexpr Guest<f32> kObjectCompareTolerance{0x2BA208};
 
+// The stage controller (game/behaviour/stage_controller.h): the names its sound records load,
+// the focus heights of its audio switch, its camera stretch, its six jump tables, and the
+// limits, rates and factors of its pieces, markers, lifts, sequence and rotating group.
+inline constexpr u32 kStageSoundDataA = 0x2BB108;
+inline constexpr u32 kStageSoundDataB = 0x2BB0FC;
+inline constexpr Guest<f32> kStageAudioLow{0x2BB0EC};
+inline constexpr Guest<f32> kStageAudioHigh{0x2BB0E8};
+inline constexpr Guest<f32> kStageStretchYaw{0x2BAF30};
+inline constexpr Guest<f32> kStageStretchPitch{0x2BB230};
+inline constexpr Guest<f32> kStageStretchDistance{0x2BB22C};
+inline constexpr u32 kStageStageTable = 0x7C401;
+inline constexpr u32 kStageMarkerTable = 0x7A068;
+inline constexpr u32 kStageLiftTable = 0x7B6F7;
+inline constexpr u32 kStageSequenceTable = 0x77E31;
+inline constexpr u32 kStageGroupTable = 0x7ACC6;
+inline constexpr u32 kStagePieceTable = 0x793C8;
+inline constexpr Guest<f32> kStageZero{0x2B9B30};
+inline constexpr Guest<f32> kStageHalf{0x2B97BC};
+inline constexpr Guest<f32> kStageOne{0x2BA028};
+inline constexpr Guest<f32> kStageFastStep{0x2B9BD4};
+inline constexpr Guest<f32> kStageFastStepNegative{0x2B9B28};
+inline constexpr Guest<f32> kStageTurnLimit{0x2B9B2C};
+inline constexpr Guest<f32> kStageMsPerSecond{0x2BAD78};
+inline constexpr Guest<f32> kStageFrameRate{0x2BAC90};
+inline constexpr Guest<f32> kStageBoxMargin{0x2BA7D0};
+inline constexpr Guest<f32> kStageSweep{0x2BAC70};
+inline constexpr Guest<f32> kStageNearPiece{0x2BAC78};
+inline constexpr Guest<f32> kStageCollectRange{0x2BAC88};
+inline constexpr Guest<f32> kStageCutHeight{0x2BAD68};
+inline constexpr Guest<f32> kStageCycleEndDistance{0x2BB124};
+inline constexpr Guest<f32> kStageSpinSum{0x2BB134};
+inline constexpr Guest<f32> kStageSpinExtent{0x2BB154};
+inline constexpr Guest<f32> kStageFlightDivisor{0x2BAC6C};
+inline constexpr Guest<f32> kStageSinkFloor{0x2BB164};
+inline constexpr Guest<f32> kStageLandedWait{0x2BB168};
+inline constexpr Guest<f32> kStageRaiseTop{0x2BB1EC};
+inline constexpr Guest<f64> kStageStepDown{0x2BB000};
+inline constexpr Guest<f64> kStageShrinkY{0x2BB020};
+inline constexpr Guest<f64> kStageShrinkXz{0x2BB220};
+inline constexpr Guest<f64> kStageLowerRate{0x2BB118};
+inline constexpr Guest<f64> kStageRaiseRate{0x2BAEF8};
+inline constexpr Guest<f64> kStageWindowTop{0x2BB210};
+inline constexpr Guest<f64> kStageWindowBottom{0x2BB200};
+inline constexpr Guest<f64> kStageLowered{0x2BB1F0};
+inline constexpr Guest<f64> kStageStillBand{0x2BB1D0};
+inline constexpr Guest<f64> kStageStillBandTop{0x2BB1E0};
+inline constexpr Guest<f64> kStagePieceNear{0x2BB1C0};
+inline constexpr Guest<f64> kStagePieceExtent{0x2BB1B0};
+inline constexpr Guest<f64> kStageLaunchScale{0x2BB1A0};
+inline constexpr Guest<f64> kStageLaunchDivisor{0x2BAEB0};
+inline constexpr Guest<f64> kStageFlightSlow{0x2BB190};
+inline constexpr Guest<f64> kStageLandAge{0x2BB180};
+inline constexpr Guest<f64> kStageLandHeight{0x2BB170};
+inline constexpr Guest<f64> kStageSpinBase{0x2BB158};
+inline constexpr Guest<f64> kStageSpotFacing{0x2BB148};
+inline constexpr Guest<f64> kStageFacing{0x2BB138};
+inline constexpr Guest<f64> kStageTurnFacing{0x2BB128};
+inline constexpr Guest<f64> kStageClosingScale{0x2BAEE8};
+
 }  // namespace qv::game

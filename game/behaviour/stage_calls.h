@@ -1,0 +1,221 @@
+#pragma once
+// What the stage controller's routines share: the entries of the routines of other changes
+// they call, the handle commands on the controller's object table, the world record and the
+// focus record, the area children and their spots (each looked up and checked against the
+// list's count), and the x87 precision of intermediate results.
+
+#include "engine/symbols.h"
+#include "game/behaviour/stage_records.h"
+#include "game/levels/world_record.h"
+#include "game/machines/actor_record.h"
+#include "runtime/guest.h"
+
+namespace qv::game::stage {
+
+template <class S>
+using Method = GuestFn<S, Convention::kThiscall>;
+
+// Handle commands on the object table.
+inline constexpr Method<u32(u32, u32, u32, u32)> kHandleSetInWorld{
+    SymbolAddress("game::HandleSetInWorld")};
+inline constexpr Method<u32(u32, u32, u32)> kHandleSetMatrix{SymbolAddress("game::HandleSetMatrix")};
+inline constexpr Method<u32(u32, u32)> kHandleGetMatrix{SymbolAddress("game::HandleGetMatrix")};
+inline constexpr Method<u32(u32, u32)> kHandleGetPosition{SymbolAddress("game::HandleGetPosition")};
+inline constexpr Method<void(u32, u32)> kHandleStopAnimation{
+    SymbolAddress("game::HandleStopAnimation")};
+inline constexpr Method<f64(u32, u32)> kHandleGetExtent{SymbolAddress("game::HandleGetAnimationTime")};
+inline constexpr Method<u32(u32, u32)> kHandleGetModel{SymbolAddress("game::HandleGetModel")};
+inline constexpr Method<u32(u32, u32)> kHandleIsFlagSet{SymbolAddress("game::HandleIsFlagSet")};
+inline constexpr Method<void(u32, u32, u32)> kHandleSetModelPosition{
+    SymbolAddress("game::HandleSetModelPosition")};
+inline constexpr Method<void(u32, u32, u32)> kHandleSetScale{SymbolAddress("game::HandleSetScale")};
+inline constexpr Method<void(u32, u32, f32)> kHandleRotateAboutUp{
+    SymbolAddress("game::HandleRotateAboutUp")};
+inline constexpr Method<void(u32, u32, u32, f32)> kHandleSetLinkedValue{
+    SymbolAddress("game::HandleSetLinkedValue")};
+inline constexpr Method<void(u32, u32, f32)> kHandleSetCurrentClipValue{
+    SymbolAddress("game::HandleSetCurrentClipValue")};
+inline constexpr Method<u32(u32, u32)> kHandleGetWorldMatrix{
+    SymbolAddress("game::HandleGetWorldMatrix")};
+inline constexpr Method<u32(u32, u32, f32)> kHandleCompareValue{
+    SymbolAddress("game::HandleCompareValue")};
+
+// Children, level objects and their bodies.
+inline constexpr Method<u32(u32, u32)> kChildListFindById{SymbolAddress("game::ChildListFindById")};
+inline constexpr Method<u32(u32, u32)> kLevelObjectFindById{
+    SymbolAddress("game::LevelObjectFindById")};
+inline constexpr Method<u32(u32, u32)> kLevelObjectCloneById{
+    SymbolAddress("game::LevelObjectCloneById")};
+inline constexpr Method<void(u32, u32, u32)> kLevelObjectSetTransform{
+    SymbolAddress("game::LevelObjectSetTransform")};
+inline constexpr GuestFn<u32(u32)> kSimBodyRestart{SymbolAddress("game::SimBodyRestartThunk")};
+inline constexpr GuestFn<u32(u32)> kSimBodyClear{SymbolAddress("game::SimBodyClearThunk")};
+inline constexpr GuestFn<u32(u32, u32)> kSimBodyClearIfRunning{
+    SymbolAddress("game::SimBodyClearIfRunningThunk")};
+inline constexpr Method<u32(u32, u32, u32)> kModelTreeForAllParts{
+    SymbolAddress("game::ModelTreeForAllParts")};
+
+// Audio.
+inline constexpr GuestFn<void(u32, u32)> kAudioLoadRequest{SymbolAddress("game::AudioLoadRequest")};
+inline constexpr GuestFn<u32(u32, u32)> kStopSoundHandle{SymbolAddress("game::StopSoundHandle")};
+inline constexpr GuestFn<u32(u32)> kUpdateAudioState{SymbolAddress("game::UpdateAudioState")};
+inline constexpr GuestFn<void(u32, u32)> kPlaySoundCue{SymbolAddress("game::PlaySoundCue")};
+inline constexpr GuestFn<u32(u32, u32)> kUpdateSoundSource{SymbolAddress("game::UpdateSoundSource")};
+inline constexpr GuestFn<u32()> kAudioFrameAndClock{SymbolAddress("game::AudioFrameAndClock")};
+
+// The camera object.
+inline constexpr Method<u32(u32, f32, u32)> kApplyFlagGroupB{SymbolAddress("game::ApplyFlagGroupB")};
+inline constexpr Method<u32(u32, f32, f32, f32, f32)> kApplyFlagGroupA{
+    SymbolAddress("game::ApplyFlagGroupA")};
+inline constexpr Method<u32(u32, f32)> kNodeHelperThunk{SymbolAddress("game::NodeHelperThunk")};
+inline constexpr Method<u32(u32)> kCameraSetMode1{SymbolAddress("game::CameraSetMode1")};
+inline constexpr Method<u32(u32, u32)> kSetSelectionWordThunk{
+    SymbolAddress("game::SetSelectionWordThunk")};
+inline constexpr Method<u32(u32)> kCameraGetMode{SymbolAddress("game::CameraGetMode")};
+inline constexpr Method<u32(u32)> kCameraProcess{SymbolAddress("game::CameraProcess")};
+inline constexpr Method<u32(u32, u32)> kCameraGetFrame{SymbolAddress("game::CameraGetFrame")};
+inline constexpr Method<u32(u32, f32, f32, f32)> kCameraStep{SymbolAddress("game::CameraStep")};
+inline constexpr Method<u32(u32, f32)> kCameraApplyValueA{SymbolAddress("game::CameraApplyValueA")};
+inline constexpr Method<u32(u32, f32)> kCameraApplyValueB{SymbolAddress("game::CameraApplyValueB")};
+inline constexpr Method<u32(u32, f32)> kCameraUpdateEntry{SymbolAddress("game::CameraUpdateEntry")};
+inline constexpr GuestFn<void(u32, u32)> kScreenFadeStartMode1{
+    SymbolAddress("game::ScreenFadeStartMode1")};
+
+// The focus record and the game's state machines.
+inline constexpr Method<u32(u32)> kGetTableEntryWithFallback{
+    SymbolAddress("game::GetTableEntryWithFallback")};
+inline constexpr Method<u32(u32, u32)> kApplyObjectAction{SymbolAddress("game::ApplyObjectAction")};
+inline constexpr Method<u32(u32, u32)> kCopyTransformState{SymbolAddress("game::CopyTransformState")};
+inline constexpr Method<u32(u32, u32, u32)> kSetFlagGroup{SymbolAddress("game::SetFlagGroup")};
+inline constexpr GuestFn<void()> kStopAllRumble{SymbolAddress("game::StopAllRumble")};
+
+// The engine's maths, boxes, segment test and immediate mode.
+inline constexpr GuestFn<u32()> kRandom{SymbolAddress("game::Random")};
+inline constexpr GuestFn<f64(u32)> kVec3Length{SymbolAddress("game::Vec3Length")};
+inline constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
+inline constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
+    SymbolAddress("game::Vec3TransformPoints")};
+inline constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
+inline constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32)> kSegmentTriangleTest{
+    SymbolAddress("game::SegmentTriangleTest")};
+inline constexpr GuestFn<u32(u32, u32, u32, u32)> kImmediate3DTransform{
+    SymbolAddress("game::Immediate3DTransform")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kImmediate3DDrawIndexed{
+    SymbolAddress("game::Immediate3DDrawIndexed")};
+inline constexpr GuestFn<u32()> kImmediate3DEnd{SymbolAddress("game::Immediate3DEnd")};
+
+inline constexpr u32 kCueMarker = 0x2000021;
+inline constexpr u32 kCueAreaDone = 0x200001B;
+inline constexpr u32 kCueLiftDown = 0x200001C;
+inline constexpr u32 kCueLevelEnd = 0x200001D;
+inline constexpr u32 kCueLaunch = 0x200001E;
+inline constexpr u32 kCueLanding = 0x200001F;
+inline constexpr u32 kCueCycleEnd = 0x200001A;
+inline constexpr u32 kHeldByCamera = 0xFFFF;
+
+inline StageController Record(Env& g, u32 self) {
+  return g[Guest<StageController>{self}];
+}
+inline WorldRecord World(Env& g) {
+  return g[Guest<WorldRecord>{g[kWorldRecordPointer]}];
+}
+inline ActorRecord Focus(Env& g) {
+  return g[Guest<ActorRecord>{g[kActorRecordPointer]}];
+}
+inline u32 FocusAddress(Env& g) {
+  return g[kActorRecordPointer];
+}
+inline u32 Clock(Env& g) {
+  return World(g).clock();
+}
+inline u32 Camera(Env& g) {
+  return World(g).camera();
+}
+// The focus record's index in 19 to 32, where it is busy.
+inline bool FocusBusy(Env& g) {
+  const u32 index = static_cast<u32>(s32{Focus(g).index()});
+  return index - 19 <= 13;
+}
+inline f64 Precise(Env& g, f64 value) {
+  return cpu::ApplyPrecision(g.ctx, value);
+}
+
+inline void SetInWorld(Env& g, u32 self, u32 handle, u32 on) {
+  g.Call(kHandleSetInWorld, u32{Record(g, self).table()}, handle, on, 0u);
+}
+inline void StopAnimation(Env& g, u32 self, u32 handle) {
+  g.Call(kHandleStopAnimation, u32{Record(g, self).table()}, handle);
+}
+inline bool FlagSet(Env& g, u32 self, u32 handle) {
+  return g.Call(kHandleIsFlagSet, u32{Record(g, self).table()}, handle) != 0;
+}
+inline u32 GetMatrix(Env& g, u32 self, u32 handle) {
+  return g.Call(kHandleGetMatrix, u32{Record(g, self).table()}, handle);
+}
+inline u32 GetPosition(Env& g, u32 self, u32 handle) {
+  return g.Call(kHandleGetPosition, u32{Record(g, self).table()}, handle);
+}
+inline void SetModelPosition(Env& g, u32 self, u32 handle, u32 position) {
+  g.Call(kHandleSetModelPosition, u32{Record(g, self).table()}, handle, position);
+}
+inline void SetClipValue(Env& g, u32 self, u32 handle, f32 value) {
+  g.Call(kHandleSetCurrentClipValue, u32{Record(g, self).table()}, handle, value);
+}
+inline void RotateAboutUp(Env& g, u32 self, u32 handle, f32 angle) {
+  g.Call(kHandleRotateAboutUp, u32{Record(g, self).table()}, handle, angle);
+}
+inline void SetScale(Env& g, u32 self, u32 handle, u32 scale) {
+  g.Call(kHandleSetScale, u32{Record(g, self).table()}, handle, scale);
+}
+inline void Cue(Env& g, u32 cue) {
+  g.Call(kPlaySoundCue, cue, 0u);
+}
+inline void AudioState(Env& g, u32 state) {
+  g.Call(kUpdateAudioState, state);
+}
+inline u32 FindChild(Env& g, u32 self, u32 id) {
+  return g.Call(kChildListFindById, u32{Record(g, self).child_owner()}, id);
+}
+inline void SetTransform(Env& g, u32 self, u32 node, u32 point) {
+  g.Call(kLevelObjectSetTransform, u32{Record(g, self).holder()}, node, point);
+}
+inline void Show(Env& g, u32 self, u32 shown, u32 hidden) {
+  SetInWorld(g, self, shown, 1);
+  SetInWorld(g, self, hidden, 0);
+}
+inline u32 NextRandom(Env& g) {
+  return g.Call(kRandom);
+}
+
+// An area child: its matrix at +80, the word +224 the stage switches, its point list at +236
+// (the count at +4, at +12 the address of the word holding the first spot).
+struct AreaChild : GuestRecord<240> {
+  static constexpr u32 kMatrix = 80;
+  auto parked() const { return Field<u32, 224>(); }
+  auto points() const { return Field<u32, 236>(); }
+};
+struct SpotList : GuestRecord<16> {
+  auto count() const { return Field<u32, 4>(); }
+  auto first() const { return Field<u32, 12>(); }
+};
+
+// The number of spots in the child's list; 0 without a child or list.
+u32 SpotCount(Env& g, u32 child);
+// Spot k of the area (its id +436 or +452) as the controller's spot words address it, or 0
+// past the child's count or without the child.
+u32 SpotAddress(Env& g, u32 self, u32 area_id, u32 k);
+// Spot k moved through the area child's matrix into out; false (out untouched) without the
+// child or past its count.
+bool SpotWorldPosition(Env& g, u32 self, u32 area_id, u32 k, u32 out);
+// Sets (1) or clears (0) the flag bytes of area A's spots 40 to 79 whose words are -1.
+void SetSpotFlags(Env& g, u32 self, u8 value);
+// Copies the object's 64-byte matrix into the matrix of its child, when both exist.
+void CopyMatrixToChild(Env& g, u32 self, u32 handle, u32 child_id);
+// The frame-time factor: the rate constant times the frame's clock difference (unsigned, as
+// a float) over the milliseconds of a second.
+f32 FrameFactor(Env& g);
+// The first free piece (state 0) from index 0, or kNoPiece.
+inline constexpr u32 kNoPiece = 0xFFFFFFFF;
+u32 FirstFreePiece(Env& g, u32 self);
+
+}  // namespace qv::game::stage
