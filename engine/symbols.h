@@ -1336,6 +1336,44 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::StripMarkTriangle", detail::StandIn(3853), 3, ResultKind::kNone),
     detail::Built("game::StripGrow", detail::StandIn(3854), 5, ResultKind::kEax),
     // Stand-in index 3855 is the next to allot (up to 3899).
+    // Geometries with their morph targets and triangles, the geometry module, the geometry
+    // and geometry-list chunks and the split of vertices by material (engine/worlds/
+    // geometry.h, geometry_streams.h, geometry_split.h). Stand-in indexes 4300 to 4399.
+    detail::Built("game::GeometryForAllMaterials", 0x174480, 3, ResultKind::kEax),
+    detail::Built("game::GeometryLock", 0x1744D0, 2, ResultKind::kEax),
+    detail::Built("game::GeometryUnlock", 0x174500, 1, ResultKind::kEax),
+    detail::Built("game::GeometryAddRef", 0x174810, 1, ResultKind::kEax),
+    detail::Built("game::GeometryRegisterPlugin", 0x174820, 5, ResultKind::kEax),
+    detail::Built("game::GeometrySetPluginStreamFns", 0x174850, 4, ResultKind::kEax),
+    detail::Built("game::GeometryCreate", detail::StandIn(4300), 3, ResultKind::kEax),
+    detail::Built("game::GeometryRelease", detail::StandIn(4301), 1, ResultKind::kEax),
+    detail::Built("game::GeometryDestroy", detail::StandIn(4302), 1, ResultKind::kEax),
+    detail::Built("game::GeometryAddMorphTargets", detail::StandIn(4303), 2, ResultKind::kEax),
+    detail::Built("game::GeometryAddMorphTarget", detail::StandIn(4304), 1, ResultKind::kEax),
+    detail::Built("game::GeometryRemoveMorphTarget", detail::StandIn(4305), 2, ResultKind::kEax),
+    detail::Built("game::MorphTargetComputeSphere", detail::StandIn(4306), 2, ResultKind::kEax),
+    detail::Built("game::TriangleSetVertices", detail::StandIn(4307), 5, ResultKind::kEax),
+    detail::Built("game::TriangleGetVertices", detail::StandIn(4308), 5, ResultKind::kEax),
+    detail::Built("game::TriangleSetMaterial", detail::StandIn(4309), 3, ResultKind::kEax),
+    detail::Built("game::TriangleGetMaterial", detail::StandIn(4310), 2, ResultKind::kEax),
+    detail::Built("game::GeometryForAllMeshes", detail::StandIn(4311), 3, ResultKind::kEax),
+    detail::Built("game::GeometryTransform", detail::StandIn(4312), 2, ResultKind::kEax),
+    detail::Built("game::GeometryCreateWithRadius", detail::StandIn(4313), 1, ResultKind::kEax),
+    detail::Built("game::GeometrySetMaterialSurface", detail::StandIn(4314), 2, ResultKind::kEax),
+    detail::Built("game::GeometryGetMaterialSurface", detail::StandIn(4315), 1, ResultKind::kEax),
+    detail::Built("game::GeometryPluginsPresent", detail::StandIn(4316), 0, ResultKind::kEax),
+    detail::Built("game::GeometrySetPluginPostReadFn", detail::StandIn(4317), 2, ResultKind::kEax),
+    detail::Built("game::GeometryGetPluginOffset", detail::StandIn(4318), 1, ResultKind::kEax),
+    detail::Built("game::GeometryModuleOpen", detail::StandIn(4319), 3, ResultKind::kEax),
+    detail::Built("game::GeometryModuleClose", detail::StandIn(4320), 3, ResultKind::kEax),
+    detail::Built("game::GeometryStreamSize", detail::StandIn(4321), 1, ResultKind::kEax),
+    detail::Built("game::GeometryStreamWrite", detail::StandIn(4322), 2, ResultKind::kEax),
+    detail::Built("game::GeometryStreamRead", detail::StandIn(4323), 1, ResultKind::kEax),
+    detail::Built("game::GeometryStreamReadHeader", detail::StandIn(4324), 3, ResultKind::kEax),
+    detail::Built("game::GeometryMaterialSpansFit", detail::StandIn(4325), 2, ResultKind::kEax),
+    detail::Built("game::GeometrySplitByMaterial", detail::StandIn(4326), 2, ResultKind::kEax),
+    detail::Built("game::CompareCornersByMaterial", detail::StandIn(4327), 2, ResultKind::kEax),
+    // Stand-in index 4328 is the next to allot (up to 4399).
     // The console library's vertex-buffer creation (length) and lock (buffer, flags), which
     // the skinned and device draws call; translated code no issue builds, so a real run traps
     // there until their code is known (its resource release is game::SdkResourceRelease).
@@ -1975,9 +2013,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::GetWord1", 0x1AF2A0, 1, ResultKind::kEax),
     detail::Unbuilt("game::GetWord2", 0x1AF290, 1, ResultKind::kEax),
     detail::Unbuilt("game::GetWord3", 0x1AF280, 1, ResultKind::kEax),
-    detail::Unbuilt("game::GeometryForAllMaterials", 0x174480, 3, ResultKind::kEax),
-    detail::Unbuilt("game::GeometryLock", 0x1744D0, 2, ResultKind::kEax),
-    detail::Unbuilt("game::GeometryUnlock", 0x174500, 1, ResultKind::kEax),
     detail::Unbuilt("game::PartRenderNodeDefinition", 0x178800, 0, ResultKind::kEax),
     detail::Unbuilt("game::RenderNodeSetRenderCallback", 0x178030, 2, ResultKind::kEax),
     detail::Unbuilt("game::ResourceTableSetA", 0x1AB850, 2, ResultKind::kEax),
@@ -2815,6 +2850,7 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::CameraUpdateEntry", "game::CameraControllerZoom"},
     {"game::LevelEndDeleteObjectC", "game::StageControllerDestroy"},
     {"game::BoxContactTest", "game::SegmentTriangleTest"},
+    {"game::GeometryCreateEmpty", "game::GeometryCreateWithRadius"},
 };
 
 namespace detail {

@@ -306,6 +306,17 @@ constexpr u32 kMeshStripBuilder = PlaceholderSlot(1486);
 constexpr u32 kMeshStripBuilderData = PlaceholderSlot(1487);
 constexpr u32 kEmptyMeshHeader = PlaceholderSlot(1488);
 // Slots 1492 to 1599 stay free for these modules.
+// Geometries: slots 1900 to 1999. Slots 1900 to 1905: the geometry plugin registry, {base
+// size 108, 108, 0, 0, 0, 0} in the image; slots 1906 and 1907 the geometry module's block
+// offset inside the engine globals and its open count; slots 1908 and 1909 the bounding
+// sphere's constants (f32): the zero below which a squared radius is kept unrooted, and the
+// slack factor the radius is multiplied by.
+constexpr u32 kGeometryRegistry = PlaceholderSlot(1900);
+constexpr u32 kGeometryModuleOffset = PlaceholderSlot(1906);
+constexpr u32 kGeometryModuleOpenCount = PlaceholderSlot(1907);
+constexpr u32 kSphereZero = PlaceholderSlot(1908);
+constexpr u32 kSphereSlack = PlaceholderSlot(1909);
+// Slots 1910 to 1999 stay free for these modules.
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);
@@ -321,7 +332,8 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // slots 1280-1292 the immediate-mode pipelines' definitions and keys, slots 1408-1410 the
 // keyframe module's animation pool, spare pool and slerp threshold, slots 1472-1491 the
 // material and mesh modules' words, the material registry and the empty mesh header, slots
-// 1600-1627 the engine drawing's constants and tables, and slots 4959-5119 the keyframe
+// 1600-1627 the engine drawing's constants and tables, slots 1900-1909 the geometry
+// registry, the geometry module's words and the sphere constants, and slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.

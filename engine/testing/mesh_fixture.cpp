@@ -29,6 +29,9 @@ std::span<const ImageDatum> MeshImageData() {
   static const ImageDatum data[] = {
       ImageWords(game::kMaterialRegistry, {kMaterialBaseSize, kMaterialBaseSize, 0, 0, 0, 0}),
       ImageWords(game::kDefaultSurfaceFactors, {one, one, one}),
+      ImageWords(game::kGeometryRegistry, {kGeometryBaseSize, kGeometryBaseSize, 0, 0, 0, 0}),
+      ImageWord(game::kSphereZero, 0),
+      ImageWord(game::kSphereSlack, one),
   };
   return data;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The engine fixture with the world meshes' image values planted (the material registry
-// with its base size 28 and no plugin, the default surface factors 1, 1, 1), the material
-// and mesh modules opened at blocks of the engine globals, and textures that are planted
+// with its base size 28 and no plugin, the default surface factors 1, 1, 1, the geometry
+// registry with its base size 108 and no plugin, the sphere constants 0 and a slack of 1), the
+// material and mesh modules opened at blocks of the engine globals, and textures that are planted
 // records: fakes of the texture release and of the texture chunk functions keep their
 // reference counts (+84) and write a texture chunk of one id word.
 
@@ -20,6 +21,7 @@ namespace qv::testing {
 constexpr uint32_t kMaterialModuleBlockOffset = 0x600;
 constexpr uint32_t kMeshModuleBlockOffset = 0x610;
 constexpr uint32_t kMaterialBaseSize = 28;
+constexpr uint32_t kGeometryBaseSize = 108;
 
 std::span<const ImageDatum> MeshImageData();
 
