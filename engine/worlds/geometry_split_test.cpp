@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/testing/mesh_fixture.h"
+#include "engine/testing/geometry_fixture.h"
 
 namespace qv {
 namespace {
@@ -18,19 +18,17 @@ struct Tri {
   uint32_t material;  // index into the materials made for the case, kNone for none
 };
 
-class GeometrySplit : public testing::MeshFixture {
+class GeometrySplit : public testing::GeometryFixture {
  protected:
   void SetUp() override {
-    MeshFixture::SetUp();
+    GeometryFixture::SetUp();
     current = this;
   }
   void TearDown() override {
     current = nullptr;
-    MeshFixture::TearDown();
+    GeometryFixture::TearDown();
   }
 
-  game::Geometry Geo(uint32_t geometry) { return game::GeometryAt(env(), geometry); }
-  uint32_t Triangle(uint32_t geometry, uint32_t i) { return Geo(geometry).TriangleAt(i).address; }
   // A geometry of `nv` vertices (position i = (i, 2i, 3i), normal i = (0, 0, i), colour i,
   // texture coordinates (i, -i)) with the triangles and `materials` materials, the first
   // ones in the order the triangles name them.
@@ -85,7 +83,6 @@ class GeometrySplit : public testing::MeshFixture {
     EXPECT_EQ(CallNamed("game::GeometryMaterialSpansFit", {geometry, result}), geometry);
     return env().Load<u32>(result);
   }
-  void Release(uint32_t geometry) { CallNamed("game::GeometryRelease", {geometry}); }
 
   std::vector<uint32_t> made;
   static GeometrySplit* current;
@@ -168,8 +165,8 @@ TEST_F(GeometrySplit, GeometrySplitByMaterialNumbersVerticesMaterialByMaterial) 
     }
     EXPECT_GT(t.radius(), 0.0f) << c.what;
     for (uint32_t m = 0; m < c.materials; ++m) EXPECT_EQ(References(made[m]), 3) << c.what;
-    Release(split);
-    Release(geometry);
+    ReleaseGeometry(split);
+    ReleaseGeometry(geometry);
   }
 }
 
@@ -194,8 +191,8 @@ TEST_F(GeometrySplit, GeometrySplitByMaterialCarriesEveryMorphTargetAndPluginDat
   EXPECT_EQ(env().Load<u32>(split + 112), 0x9ABCDEF0u);
   // The surface factors stay at the defaults.
   EXPECT_EQ(Geo(split).ambient(), 1.0f);
-  Release(split);
-  Release(geometry);
+  ReleaseGeometry(split);
+  ReleaseGeometry(geometry);
   EXPECT_EQ(CallNamed("game::PluginRegistriesClose", {}), 1u);
 }
 
@@ -208,12 +205,12 @@ TEST_F(GeometrySplit, GeometrySplitByMaterialFreesEverythingWhenAnAllocationFail
     FailAllocation(n);
     const uint32_t split = Split(geometry);
     FailAllocation(0);
-    if (split != 0) Release(split);
+    if (split != 0) ReleaseGeometry(split);
     EXPECT_EQ(LiveBlocks(), live) << n;
     EXPECT_EQ(References(made[0]), 2) << n;
     TakeError();
   }
-  Release(geometry);
+  ReleaseGeometry(geometry);
 }
 
 TEST_F(GeometrySplit, GeometryMaterialSpansFitSumsTheUsedMaterialsOnly) {
@@ -230,7 +227,7 @@ TEST_F(GeometrySplit, GeometryMaterialSpansFitSumsTheUsedMaterialsOnly) {
   env().Store<u32>(result, 7);
   EXPECT_EQ(CallNamed("game::GeometryMaterialSpansFit", {shared, result}), 0u);
   EXPECT_EQ(env().Load<u32>(result), 7u);
-  for (const uint32_t g : {shared, apart, native}) Release(g);
+  for (const uint32_t g : {shared, apart, native}) ReleaseGeometry(g);
 }
 
 TEST_F(GeometrySplit, CompareCornersByMaterialOrdersSignedMaterialThenVertex) {

@@ -8,7 +8,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/testing/chunk_bytes.h"
-#include "engine/testing/mesh_fixture.h"
+#include "engine/testing/geometry_fixture.h"
 #include "engine/worlds/geometry_split.h"
 
 namespace qv {
@@ -25,37 +25,8 @@ uint32_t Bits(float f) {
   return std::bit_cast<uint32_t>(f);
 }
 
-class GeometryStreams : public testing::MeshFixture {
+class GeometryStreams : public testing::GeometryFixture {
  protected:
-  void SetUp() override {
-    MeshFixture::SetUp();
-    baseline = WarmPools();
-  }
-  // The build-list, material and stream pools keep their first blocks once used: what is
-  // live after that stays live.
-  uint32_t WarmPools() {
-    const uint32_t geometry = CallNamed("game::GeometryCreate", {0, 0, 0});
-    CallNamed("game::GeometryUnlock", {geometry});
-    CallNamed("game::GeometryRelease", {geometry});
-    Release(NewMaterial());
-    CloseMemory(OpenMemoryWrite());
-    return LiveBlocks();
-  }
-  uint32_t Create(int32_t nv, int32_t nt, uint32_t format) {
-    return CallNamed("game::GeometryCreate",
-                     {static_cast<uint32_t>(nv), static_cast<uint32_t>(nt), format});
-  }
-  game::Geometry Geo(uint32_t geometry) { return game::GeometryAt(env(), geometry); }
-  game::MorphTarget Target(uint32_t geometry, uint32_t i) {
-    return env()[Geo(geometry).TargetAt(i)];
-  }
-  void ReleaseGeometry(uint32_t geometry) { CallNamed("game::GeometryRelease", {geometry}); }
-  uint32_t Triangle(uint32_t geometry, uint32_t i) { return Geo(geometry).TriangleAt(i).address; }
-  void StoreFloats(uint32_t at, const std::vector<float>& values) {
-    for (size_t i = 0; i < values.size(); ++i) {
-      env().Store<f32>(at + 4 * static_cast<uint32_t>(i), values[i]);
-    }
-  }
   Bytes BytesAt(uint32_t at, uint32_t size) { return GuestBytes(at, size); }
   uint32_t BodySize(uint32_t geometry) {
     Env e = env();
@@ -86,8 +57,6 @@ class GeometryStreams : public testing::MeshFixture {
     c.Open(3).Close();
     return c.bytes();
   }
-  uint32_t baseline = 0;
-
   // The chunk of a material as the writer stores one without texture or plugins.
   static void MaterialChunk(testing::ChunkBytes& c, uint32_t colour) {
     c.Open(7).Open(1).Words({0, colour, 0, 0, Bits(1), Bits(1), Bits(1)}).Close();

@@ -9,7 +9,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
-#include "engine/testing/mesh_fixture.h"
+#include "engine/testing/geometry_fixture.h"
 
 namespace qv {
 namespace {
@@ -26,52 +26,20 @@ uint32_t Bits(float f) {
   return std::bit_cast<uint32_t>(f);
 }
 
-class Geometries : public testing::MeshFixture {
+class Geometries : public testing::GeometryFixture {
  protected:
   void SetUp() override {
-    MeshFixture::SetUp();
+    GeometryFixture::SetUp();
     current = this;
-    baseline = WarmPools();
   }
   void TearDown() override {
     current = nullptr;
-    MeshFixture::TearDown();
-  }
-
-  // The build-list, material and stream pools keep their first blocks once used: what is
-  // live after that stays live.
-  uint32_t WarmPools() {
-    const uint32_t geometry = CallNamed("game::GeometryCreate", {0, 0, 0});
-    CallNamed("game::GeometryUnlock", {geometry});
-    CallNamed("game::GeometryRelease", {geometry});
-    Release(NewMaterial());
-    CloseMemory(OpenMemoryWrite());
-    return LiveBlocks();
-  }
-  uint32_t Create(int32_t nv, int32_t nt, uint32_t format) {
-    return CallNamed("game::GeometryCreate",
-                     {static_cast<uint32_t>(nv), static_cast<uint32_t>(nt), format});
-  }
-  game::Geometry Geo(uint32_t geometry) { return game::GeometryAt(env(), geometry); }
-  game::MorphTarget Target(uint32_t geometry, uint32_t i) {
-    return env()[Geo(geometry).TargetAt(i)];
-  }
-  void ReleaseGeometry(uint32_t geometry) { CallNamed("game::GeometryRelease", {geometry}); }
-  uint32_t Triangle(uint32_t geometry, uint32_t i) { return Geo(geometry).TriangleAt(i).address; }
-  void SetTriangle(uint32_t geometry, uint32_t i, uint32_t a, uint32_t b, uint32_t c) {
-    CallNamed("game::TriangleSetVertices", {geometry, Triangle(geometry, i), a, b, c});
+    GeometryFixture::TearDown();
   }
   void SetPositions(uint32_t geometry, uint32_t target, const std::vector<float>& xyz) {
-    const uint32_t at = Target(geometry, target).positions();
-    for (size_t i = 0; i < xyz.size(); ++i) env().Store<f32>(at + 4 * static_cast<u32>(i), xyz[i]);
-  }
-  std::vector<float> Floats(uint32_t at, uint32_t n) {
-    std::vector<float> values;
-    for (uint32_t i = 0; i < n; ++i) values.push_back(env().Load<f32>(at + 4 * i));
-    return values;
+    StoreFloats(Target(geometry, target).positions(), xyz);
   }
 
-  uint32_t baseline = 0;
   static Geometries* current;
   // What the fakes saw.
   Words arena_frees;
