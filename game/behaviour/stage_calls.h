@@ -18,12 +18,14 @@ using Method = GuestFn<S, Convention::kThiscall>;
 // Handle commands on the object table.
 inline constexpr Method<u32(u32, u32, u32, u32)> kHandleSetInWorld{
     SymbolAddress("game::HandleSetInWorld")};
-inline constexpr Method<u32(u32, u32, u32)> kHandleSetMatrix{SymbolAddress("game::HandleSetMatrix")};
+inline constexpr Method<u32(u32, u32, u32)> kHandleSetMatrix{
+    SymbolAddress("game::HandleSetMatrix")};
 inline constexpr Method<u32(u32, u32)> kHandleGetMatrix{SymbolAddress("game::HandleGetMatrix")};
 inline constexpr Method<u32(u32, u32)> kHandleGetPosition{SymbolAddress("game::HandleGetPosition")};
 inline constexpr Method<void(u32, u32)> kHandleStopAnimation{
     SymbolAddress("game::HandleStopAnimation")};
-inline constexpr Method<f64(u32, u32)> kHandleGetExtent{SymbolAddress("game::HandleGetAnimationTime")};
+inline constexpr Method<f64(u32, u32)> kHandleGetExtent{
+    SymbolAddress("game::HandleGetAnimationTime")};
 inline constexpr Method<u32(u32, u32)> kHandleGetModel{SymbolAddress("game::HandleGetModel")};
 inline constexpr Method<u32(u32, u32)> kHandleIsFlagSet{SymbolAddress("game::HandleIsFlagSet")};
 inline constexpr Method<void(u32, u32, u32)> kHandleSetModelPosition{
@@ -60,11 +62,13 @@ inline constexpr GuestFn<void(u32, u32)> kAudioLoadRequest{SymbolAddress("game::
 inline constexpr GuestFn<u32(u32, u32)> kStopSoundHandle{SymbolAddress("game::StopSoundHandle")};
 inline constexpr GuestFn<u32(u32)> kUpdateAudioState{SymbolAddress("game::UpdateAudioState")};
 inline constexpr GuestFn<void(u32, u32)> kPlaySoundCue{SymbolAddress("game::PlaySoundCue")};
-inline constexpr GuestFn<u32(u32, u32)> kUpdateSoundSource{SymbolAddress("game::UpdateSoundSource")};
+inline constexpr GuestFn<u32(u32, u32)> kUpdateSoundSource{
+    SymbolAddress("game::UpdateSoundSource")};
 inline constexpr GuestFn<u32()> kAudioFrameAndClock{SymbolAddress("game::AudioFrameAndClock")};
 
 // The camera object.
-inline constexpr Method<u32(u32, f32, u32)> kApplyFlagGroupB{SymbolAddress("game::ApplyFlagGroupB")};
+inline constexpr Method<u32(u32, f32, u32)> kApplyFlagGroupB{
+    SymbolAddress("game::ApplyFlagGroupB")};
 inline constexpr Method<u32(u32, f32, f32, f32, f32)> kApplyFlagGroupA{
     SymbolAddress("game::ApplyFlagGroupA")};
 inline constexpr Method<u32(u32, f32)> kNodeHelperThunk{SymbolAddress("game::NodeHelperThunk")};
@@ -85,7 +89,8 @@ inline constexpr GuestFn<void(u32, u32)> kScreenFadeStartMode1{
 inline constexpr Method<u32(u32)> kGetTableEntryWithFallback{
     SymbolAddress("game::GetTableEntryWithFallback")};
 inline constexpr Method<u32(u32, u32)> kApplyObjectAction{SymbolAddress("game::ApplyObjectAction")};
-inline constexpr Method<u32(u32, u32)> kCopyTransformState{SymbolAddress("game::CopyTransformState")};
+inline constexpr Method<u32(u32, u32)> kCopyTransformState{
+    SymbolAddress("game::CopyTransformState")};
 inline constexpr Method<u32(u32, u32, u32)> kSetFlagGroup{SymbolAddress("game::SetFlagGroup")};
 inline constexpr GuestFn<void()> kStopAllRumble{SymbolAddress("game::StopAllRumble")};
 

@@ -26,7 +26,8 @@ constexpr u32 kLineStrip = 2;
 // The box's twelve triangles by corner (bit 0 x, bit 1 y, bit 2 z).
 constexpr u8 kTriangles[12][3] = {{0, 1, 3}, {0, 2, 3}, {1, 5, 7}, {1, 3, 7}, {4, 5, 7}, {4, 6, 7},
                                   {0, 4, 6}, {0, 2, 6}, {2, 3, 7}, {2, 6, 7}, {0, 1, 5}, {0, 4, 5}};
-constexpr u16 kBoxLines[24] = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5, 5, 7, 7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7};
+constexpr u16 kBoxLines[24] = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5, 5, 7,
+                               7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7};
 constexpr u16 kSegmentLines[8] = {0, 1, 0, 2, 0, 3, 0, 4};
 constexpr u16 kQuadStrip[5] = {0, 1, 2, 3, 0};
 
@@ -37,15 +38,16 @@ void BoxCorners(Env& g, u32 out, f32 margin) {
   for (u32 k = 0; k < 8; ++k) {
     for (u32 axis = 0; axis < 3; ++axis) {
       const bool set = ((k >> axis) & 1) != 0;
-      const f64 v = set ? f64{f32{focus.box()[axis]}} + margin
-                        : f64{f32{focus.box()[3 + axis]}} - margin;
+      const f64 v =
+          set ? f64{f32{focus.box()[axis]}} + margin : f64{f32{focus.box()[3 + axis]}} - margin;
       g.Store<f32>(out + kPoint * k + 4 * axis, static_cast<f32>(Precise(g, v)));
     }
   }
 }
 
 void Draw(Env& g, u32 vertices, u32 count, u32 type, u32 indices, std::span<const u16> list) {
-  for (u32 i = 0; i < count; ++i) g.Store<u32>(vertices + kVertexBytes * i + kVertexColour, kOpaqueRed);
+  for (u32 i = 0; i < count; ++i)
+    g.Store<u32>(vertices + kVertexBytes * i + kVertexColour, kOpaqueRed);
   for (u32 i = 0; i < list.size(); ++i) g.Store<u16>(indices + 2 * i, list[i]);
   if (g.Call(kImmediate3DTransform, vertices, count, 0u, 0u) == 0) return;
   g.Call(kImmediate3DDrawIndexed, type, indices, static_cast<u32>(list.size()));
@@ -81,7 +83,8 @@ void StageControllerUpdateMarkers(Env& g, u32 self) {
           for (u32 k = 0; k < 3; ++k) {
             d[k] = m.position()[k] - (focus.box()[k] + focus.box()[3 + k]) * half;
           }
-          const f64 distance = Precise(g, Precise(g, f64{d[0]} * d[0]) + Precise(g, f64{d[2]} * d[2]));
+          const f64 distance =
+              Precise(g, Precise(g, f64{d[0]} * d[0]) + Precise(g, f64{d[2]} * d[2]));
           if (distance < f64{f32{g[kStageCollectRange]}}) {
             m.state() = 2;
             Cue(g, kCueMarker);
@@ -94,7 +97,8 @@ void StageControllerUpdateMarkers(Env& g, u32 self) {
         if (f64{f32{m.scale()[1]}} > f64{g[kStageStepDown]}) {
           const f64 xz = g[kStageShrinkXz];
           m.scale()[0] = static_cast<f32>(Precise(g, f64{f32{m.scale()[0]}} - xz));
-          m.scale()[1] = static_cast<f32>(Precise(g, f64{f32{m.scale()[1]}} - f64{g[kStageShrinkY]}));
+          m.scale()[1] =
+              static_cast<f32>(Precise(g, f64{f32{m.scale()[1]}} - f64{g[kStageShrinkY]}));
           m.scale()[2] = static_cast<f32>(Precise(g, f64{f32{m.scale()[2]}} - xz));
           RotateAboutUp(g, self, m.handle(), 1.0f);
           SetScale(g, self, m.handle(), scale);
@@ -102,7 +106,8 @@ void StageControllerUpdateMarkers(Env& g, u32 self) {
           SetInWorld(g, self, m.handle(), 0);
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }

@@ -128,16 +128,23 @@ void StageControllerRotate(Env& g, u32 self) {
   const u32 state = c.group_state();
   if (state >= kGroupStates) return;
   switch (JumpTableCase(g, kStageGroupTable, state, kGroupBlocks)) {
-    case kTurn: Turn(g, self, steps, cs, sn); break;
+    case kTurn:
+      Turn(g, self, steps, cs, sn);
+      break;
     case kPause:
       g[kStagePauseCounter] = g[kStagePauseCounter] + 1;
       if (g[kStagePauseCounter] > kPauseFrames) c.group_state() = 4;
       ContactCheck(g, self);
       break;
-    case kContactOnly: ContactCheck(g, self); break;
-    case kInitialise: Initialise(g, self); break;
+    case kContactOnly:
+      ContactCheck(g, self);
+      break;
+    case kInitialise:
+      Initialise(g, self);
+      break;
     case kRest:
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -133,11 +133,20 @@ void StageControllerRunLifts(Env& g, u32 self) {
     const u32 index = LiftOf(g, self, lift).state() - kFirstBlockState;
     if (index >= kBlockCount) continue;
     switch (JumpTableCase(g, kStageLiftTable, index, kLiftBlocks)) {
-      case kLower: Lower(g, self, lift); break;
-      case kRaise: Raise(g, self, lift); break;
-      case kTop: Top(g, self, lift); break;
-      case kHidden: Hidden(g, self); break;
-      default: return;
+      case kLower:
+        Lower(g, self, lift);
+        break;
+      case kRaise:
+        Raise(g, self, lift);
+        break;
+      case kTop:
+        Top(g, self, lift);
+        break;
+      case kHidden:
+        Hidden(g, self);
+        break;
+      default:
+        return;
     }
   }
 }

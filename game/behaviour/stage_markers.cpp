@@ -14,8 +14,16 @@ using namespace stage;
 
 constexpr std::array<u32, 8> kPhaseBlocks = {0x79778, 0x797DB, 0x79A51, 0x79B49,
                                              0x79DD5, 0x79ED7, 0x7A054, 0x7A061};
-enum PhaseBlock : u32 { kEnter, kAreaAWait, kAreaAOut, kAreaBWait, kAreaBOut, kAreaBDone,
-                        kRestartPhase, kIdle };
+enum PhaseBlock : u32 {
+  kEnter,
+  kAreaAWait,
+  kAreaAOut,
+  kAreaBWait,
+  kAreaBOut,
+  kAreaBDone,
+  kRestartPhase,
+  kIdle
+};
 constexpr u32 kPhaseCount = 8;
 // The spot of area A the first variant turns to.
 constexpr u32 kAimSpot = 29;
@@ -189,8 +197,8 @@ void StageControllerRestart(Env& g, u32 self) {
   LiftOf(g, self, 1).state() = 4;
   LiftOf(g, self, 2).state() = 4;
   StageControllerRunLifts(g, self);
-  const u32 part = g.Load<u32>(self + StageController::kPartValueBase +
-                               4 * static_cast<u32>(s32{c.cycle()}));
+  const u32 part =
+      g.Load<u32>(self + StageController::kPartValueBase + 4 * static_cast<u32>(s32{c.cycle()}));
   for (u32 i = 0; i < StageController::kVariants; ++i) {
     const u32 model = g.Call(kHandleGetModel, u32{c.table()}, u32{c.variants()[i]});
     g.Call(kModelTreeForAllParts, u32{World(g).model_tree_owner()}, model, part);
@@ -216,20 +224,31 @@ void StageControllerRunMarkers(Env& g, u32 self) {
   if (phase >= kPhaseCount) return;
   const u32 id = Focus(g).id();
   switch (JumpTableCase(g, kStageMarkerTable, phase, kPhaseBlocks)) {
-    case kEnter: Enter(g, self); break;
+    case kEnter:
+      Enter(g, self);
+      break;
     case kAreaAWait:
       AreaWait(g, self, id == AreaA(g, self), 2, 0, AreaA(g, self), kAreaAWidth);
       break;
-    case kAreaAOut: AreaAOut(g, self); break;
+    case kAreaAOut:
+      AreaAOut(g, self);
+      break;
     case kAreaBWait:
       AreaWait(g, self, id == AreaA(g, self) || id == AreaB(g, self), 4, 3, AreaB(g, self),
                kAreaBWidth);
       break;
-    case kAreaBOut: AreaBOut(g, self); break;
-    case kAreaBDone: AreaBDone(g, self); break;
-    case kRestartPhase: c.marker_phase() = 0; break;
+    case kAreaBOut:
+      AreaBOut(g, self);
+      break;
+    case kAreaBDone:
+      AreaBDone(g, self);
+      break;
+    case kRestartPhase:
+      c.marker_phase() = 0;
+      break;
     case kIdle:
-    default: break;
+    default:
+      break;
   }
 }
 

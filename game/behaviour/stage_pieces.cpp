@@ -125,8 +125,7 @@ void Flight(const Pieces& s, u32 j) {
       g.Store<f32>(s.scale + 4 * k, 1.0f);
     }
     p.state() = 3;
-    const u32 clone =
-        g.Call(kLevelObjectCloneById, u32{s.c.holder()}, u32{s.c.piece_clone_id()});
+    const u32 clone = g.Call(kLevelObjectCloneById, u32{s.c.holder()}, u32{s.c.piece_clone_id()});
     p.clone() = clone;
     SetTransform(g, s.self, clone, s.PieceAddress(j) + kPiecePosition);
     g.Call(kSimBodyClear, clone);
@@ -186,12 +185,23 @@ void StageControllerRunPieces(Env& g, u32 self) {
     const u32 index = s.Piece(j).state() - 1;
     if (index >= kBlockCount) continue;
     switch (JumpTableCase(g, kStagePieceTable, index, kPieceBlocks)) {
-      case kLaunch: Launch(s, j); break;
-      case kFlight: Flight(s, j); break;
-      case kLanded: Landed(s, j); break;
-      case kSink: Sink(s, j); break;
-      case kReset: Reset(s, j); break;
-      default: return;
+      case kLaunch:
+        Launch(s, j);
+        break;
+      case kFlight:
+        Flight(s, j);
+        break;
+      case kLanded:
+        Landed(s, j);
+        break;
+      case kSink:
+        Sink(s, j);
+        break;
+      case kReset:
+        Reset(s, j);
+        break;
+      default:
+        return;
     }
   }
 }

@@ -17,8 +17,21 @@ using namespace stage;
 constexpr std::array<u32, 13> kSequenceBlocks = {0x75D1F, 0x76002, 0x76107, 0x7620C, 0x7665B,
                                                  0x76B52, 0x76DC5, 0x76F0B, 0x7742E, 0x777FE,
                                                  0x77C74, 0x77D4B, 0x77DB8};
-enum SequenceBlock : u32 { kIdle, kBackA, kBackB, kDropping, kSpinning, kTurning, kHolding,
-                           kClosing, kCycleEnd, kLevelEnd, kEndWatch, kEndSwap, kEndBack };
+enum SequenceBlock : u32 {
+  kIdle,
+  kBackA,
+  kBackB,
+  kDropping,
+  kSpinning,
+  kTurning,
+  kHolding,
+  kClosing,
+  kCycleEnd,
+  kLevelEnd,
+  kEndWatch,
+  kEndSwap,
+  kEndBack
+};
 constexpr u32 kSequenceCount = 13;
 constexpr u32 kFrameFloats = 9;
 constexpr u32 kDropInterval = 891;
@@ -340,8 +353,8 @@ void CycleEnd(const Sequence& s) {
   const s32 c = s.Cycle();
   if (c <= 2) {
     const u32 f = s.CameraFrame();
-    const f32 pitch = static_cast<f32>(
-        Precise(g, f64{f32{g[kStageCutHeight]}} - f64{g.Load<f32>(f + 28)}));
+    const f32 pitch =
+        static_cast<f32>(Precise(g, f64{f32{g[kStageCutHeight]}} - f64{g.Load<f32>(f + 28)}));
     const f32 distance = static_cast<f32>(
         Precise(g, f64{f32{g[kStageCycleEndDistance]}} - f64{g.Load<f32>(f + 32)}));
     g.Call(kApplyFlagGroupA, s.camera, 0.0f, pitch, distance, 40.0f);
@@ -361,7 +374,8 @@ void CycleEnd(const Sequence& s) {
     StopAnimation(g, s.self, s.V(1));
     s.c.sequence() = 6;
     g.Call(kSimBodyRestart, u32{s.c.node_a()});
-    const u32 part = g.Load<u32>(s.self + StageController::kPartValueBase + 4 * static_cast<u32>(c));
+    const u32 part =
+        g.Load<u32>(s.self + StageController::kPartValueBase + 4 * static_cast<u32>(c));
     for (u32 i = 0; i < StageController::kVariants; ++i) {
       const u32 model = g.Call(kHandleGetModel, u32{s.c.table()}, s.V(i));
       g.Call(kModelTreeForAllParts, u32{World(g).model_tree_owner()}, model, part);
@@ -386,8 +400,7 @@ void LevelEnd(const Sequence& s) {
   s.Face(s.V(4));
   const u32 since = s.Since(s.c.sequence_stamp());
   if (since < kLevelEndLowering) {
-    s.c.home()[1] =
-        static_cast<f32>(Precise(g, f64{f32{s.c.home()[1]}} - f64{g[kStageLowerRate]}));
+    s.c.home()[1] = static_cast<f32>(Precise(g, f64{f32{s.c.home()[1]}} - f64{g[kStageLowerRate]}));
   }
   const u32 home = s.self + StageController::kHome;
   SetTransform(g, s.self, s.c.node_a(), home);
@@ -427,32 +440,53 @@ void EndBack(const Sequence& s) {
 void StageControllerRunSequence(Env& g, u32 self) {
   const StageController c = Record(g, self);
   GuestFrame locals(g, self, 12 + 12 + 4 * kFrameFloats);
-  const Sequence s{g,
-                   self,
-                   c,
-                   locals.Local(16),
-                   locals.Local(28),
-                   locals.Local(28 + 4 * kFrameFloats),
-                   Camera(g)};
+  const Sequence s{
+      g,        self, c, locals.Local(16), locals.Local(28), locals.Local(28 + 4 * kFrameFloats),
+      Camera(g)};
   const ActorRecord focus = Focus(g);
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(s.diff + 4 * k, focus.position()[k] - c.home()[k]);
   const u32 state = c.sequence();
   if (state >= kSequenceCount) return;
   switch (JumpTableCase(g, kStageSequenceTable, state, kSequenceBlocks)) {
-    case kIdle: Idle(s); break;
+    case kIdle:
+      Idle(s);
+      break;
     case kBackA:
-    case kBackB: Back(s); break;
-    case kDropping: Dropping(s); break;
-    case kSpinning: Spinning(s); break;
-    case kTurning: Turning(s); break;
-    case kHolding: Holding(s); break;
-    case kClosing: Closing(s); break;
-    case kCycleEnd: CycleEnd(s); break;
-    case kLevelEnd: LevelEnd(s); break;
-    case kEndWatch: EndWatch(s); break;
-    case kEndSwap: EndSwap(s); break;
-    case kEndBack: EndBack(s); break;
-    default: break;
+    case kBackB:
+      Back(s);
+      break;
+    case kDropping:
+      Dropping(s);
+      break;
+    case kSpinning:
+      Spinning(s);
+      break;
+    case kTurning:
+      Turning(s);
+      break;
+    case kHolding:
+      Holding(s);
+      break;
+    case kClosing:
+      Closing(s);
+      break;
+    case kCycleEnd:
+      CycleEnd(s);
+      break;
+    case kLevelEnd:
+      LevelEnd(s);
+      break;
+    case kEndWatch:
+      EndWatch(s);
+      break;
+    case kEndSwap:
+      EndSwap(s);
+      break;
+    case kEndBack:
+      EndBack(s);
+      break;
+    default:
+      break;
   }
 }
 

@@ -14,8 +14,16 @@ using namespace stage;
 // The blocks of the stage machine, in the order the routine lists them.
 constexpr std::array<u32, 8> kStageBlocks = {0x7BEBB, 0x7BF4E, 0x7BFC8, 0x7C215,
                                              0x7C2F1, 0x7C332, 0x7C33F, 0x7C3B2};
-enum StageBlock : u32 { kAreaReached, kCameraHold, kStretch, kPlayStart, kPlay, kSequenceOnly,
-                        kPreRoll, kSettle };
+enum StageBlock : u32 {
+  kAreaReached,
+  kCameraHold,
+  kStretch,
+  kPlayStart,
+  kPlay,
+  kSequenceOnly,
+  kPreRoll,
+  kSettle
+};
 
 constexpr u32 kStageCount = 8;
 constexpr u32 kHoldChild = 0x4000001;
@@ -193,15 +201,32 @@ void StageControllerUpdate(Env& g, u32 self) {
   const u32 stage = c.stage();
   if (stage >= kStageCount) return;
   switch (JumpTableCase(g, kStageStageTable, stage, kStageBlocks)) {
-    case kAreaReached: AreaReached(g, self); break;
-    case kCameraHold: CameraHold(g, self); break;
-    case kStretch: Stretch(g, self); break;
-    case kPlayStart: PlayStart(g, self); break;
-    case kPlay: Play(g, self); break;
-    case kSequenceOnly: StageControllerRunSequence(g, self); break;
-    case kPreRoll: PreRoll(g, self); break;
-    case kSettle: Settle(g, self); break;
-    default: break;
+    case kAreaReached:
+      AreaReached(g, self);
+      break;
+    case kCameraHold:
+      CameraHold(g, self);
+      break;
+    case kStretch:
+      Stretch(g, self);
+      break;
+    case kPlayStart:
+      PlayStart(g, self);
+      break;
+    case kPlay:
+      Play(g, self);
+      break;
+    case kSequenceOnly:
+      StageControllerRunSequence(g, self);
+      break;
+    case kPreRoll:
+      PreRoll(g, self);
+      break;
+    case kSettle:
+      Settle(g, self);
+      break;
+    default:
+      break;
   }
 }
 

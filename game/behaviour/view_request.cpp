@@ -10,8 +10,7 @@ namespace {
 constexpr GuestFn<u32(u32, u32, u32)> kBoxFromPoints{SymbolAddress("game::BoxFromPoints")};
 constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kViewRecordA{
     SymbolAddress("game::ViewRecordA")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kViewRecordB{
-    SymbolAddress("game::ViewRecordB")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kViewRecordB{SymbolAddress("game::ViewRecordB")};
 
 // The word that holds the game's allocator of shot records.
 constexpr Guest<u32> kShotAllocator{0x352B70};

@@ -1,0 +1,186 @@
+// One pieces step of the stage controller (game::StageControllerRunPieces) with 24 pieces in
+// flight and 24 landed, through the dispatcher at its table entry, against as many
+// dispatcher calls to the same empty fakes as that step makes (the distance and extent of
+// every piece; the scale, placement, matrix and child lookup of each flying one), in one run.
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/baseline_reporter.h"
+#include "bench/game_scene.h"
+#include "engine/symbols.h"
+#include "game/behaviour/stage_records.h"
+#include "game/common/image_data.h"
+#include "game/levels/world_record.h"
+#include "game/machines/actor_record.h"
+#include "runtime/dispatch.h"
+#include "runtime/dispatch_rows.h"
+#include "runtime/guest.h"
+#include "runtime/memory.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr uint32_t kStackTop = bench::GameScene::kStackTop;
+constexpr uint32_t kStackSize = bench::GameScene::kStackSize;
+constexpr uint32_t kHeap = 0x00E00000;
+constexpr uint32_t kWorld = kHeap;
+constexpr uint32_t kFocus = kHeap + 0x100;
+constexpr uint32_t kSelf = kHeap + 0x1000;
+constexpr uint32_t kMatrix = kHeap + 0x3000;
+constexpr uint32_t kChild = kHeap + 0x3100;
+constexpr uint32_t kPoint = kHeap + 0x3200;
+constexpr uint32_t kPieces = 48;
+constexpr uint32_t kCallsPerFrame = 24 * 6 + 24 * 2;
+
+constexpr uint32_t kRunPieces = game::SymbolAddress("game::StageControllerRunPieces");
+constexpr uint32_t kLength = game::SymbolAddress("game::Vec3Length");
+constexpr uint32_t kExtent = game::SymbolAddress("game::HandleGetAnimationTime");
+constexpr uint32_t kScale = game::SymbolAddress("game::HandleSetScale");
+constexpr uint32_t kPosition = game::SymbolAddress("game::HandleSetModelPosition");
+constexpr uint32_t kGetMatrix = game::SymbolAddress("game::HandleGetMatrix");
+constexpr uint32_t kFindChild = game::SymbolAddress("game::ChildListFindById");
+
+uint32_t g_calls = 0;
+
+f64 Length(Env&, u32) {
+  ++g_calls;
+  return 100.0;
+}
+f64 Extent(Env&, u32, u32) {
+  ++g_calls;
+  return 0.0;
+}
+void Scale(Env&, u32, u32, u32) {
+  ++g_calls;
+}
+void Position(Env&, u32, u32, u32) {
+  ++g_calls;
+}
+u32 GetMatrix(Env&, u32, u32) {
+  ++g_calls;
+  return kMatrix;
+}
+u32 FindChild(Env&, u32, u32) {
+  ++g_calls;
+  return kChild;
+}
+
+uint8_t* SetUpOnce() {
+  static uint8_t* mem = [] {
+    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
+        !memory::Commit(kHeap, 0x4000) || !memory::Commit(0x2B9000, 0x3000) ||
+        !memory::Commit(0x79000, 0x1000) || !memory::Commit(0x32F000, 0x1000)) {
+      std::abort();
+    }
+    static const uint32_t kNoResume[] = {0};
+    static const dispatch::Image image{
+        {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
+    const uint32_t replaced[] = {kLength, kExtent, kScale, kPosition, kGetMatrix, kFindChild};
+    std::vector<dispatch::Row> rows;
+    for (const dispatch::Row& row : dispatch::RegisteredRows()) {
+      bool keep = true;
+      for (const uint32_t r : replaced) keep = keep && row.address != r;
+      if (keep) rows.push_back(row);
+    }
+    rows.push_back({kLength, Cdecl<Length>, "game::Vec3Length"});
+    rows.push_back({kExtent, Thiscall<Extent>, "game::HandleGetAnimationTime"});
+    rows.push_back({kScale, Thiscall<Scale>, "game::HandleSetScale"});
+    rows.push_back({kPosition, Thiscall<Position>, "game::HandleSetModelPosition"});
+    rows.push_back({kGetMatrix, Thiscall<GetMatrix>, "game::HandleGetMatrix"});
+    rows.push_back({kFindChild, Thiscall<FindChild>, "game::ChildListFindById"});
+    if (!dispatch::BuildFrom(image, rows)) std::abort();
+    uint8_t* base = memory::Base();
+    X86Context ctx{};
+    Env g{ctx, base};
+    const std::pair<uint32_t, f32> floats[] = {
+        {0x2B97BC, 0.5f}, {0x2BAD78, 1000.0f}, {0x2B9BD4, 1.0f}, {0x2BA028, 1.0f},
+        {0x2BAC6C, 2.0f}, {0x2BB168, 5.0f},    {0x2BA7D0, 1.0f}, {0x2BB164, -50.0f}};
+    for (const auto& [at, v] : floats) g.Store<f32>(at, v);
+    const std::pair<uint32_t, f64> doubles[] = {{0x2BB1C0, 5.0}, {0x2BB1B0, 0.9}, {0x2BB190, 3.0},
+                                                {0x2BB180, 0.5}, {0x2BB170, 0.0}, {0x2BB1A0, 1.0},
+                                                {0x2BAEB0, 2.0}, {0x2BB000, 0.1}};
+    for (const auto& [at, v] : doubles) g.Store<f64>(at, v);
+    const uint32_t blocks[] = {0x78943, 0x78DE3, 0x791C5, 0x79245, 0x792CD};
+    for (uint32_t i = 0; i < 5; ++i) g.Store<u32>(game::kStagePieceTable + 4 * i, blocks[i]);
+    g.Store<u32>(game::kWorldRecordPointer.address, kWorld);
+    g.Store<u32>(game::kActorRecordPointer.address, kFocus);
+    g[Guest<game::WorldRecord>{kWorld}].clock() = 20000;
+    const f32 t = 20.0f;
+    for (uint32_t j = 0; j < kPieces; ++j) {
+      const game::StagePiece p = game::PieceOf(g, kSelf, j);
+      p.handle() = 0x2000122 + 2 * j;
+      p.child() = 0x4000093 + j;
+      p.state() = j % 2 == 0 ? 2 : 3;
+      p.position()[1] = 50.0f;
+      p.launch_time() = t;
+      p.frame_time() = t;
+      p.clip_flag() = 1;
+    }
+    return base;
+  }();
+  return mem;
+}
+
+// A call as guest code makes it; a result left on the x87 stack is dropped.
+void Call(X86Context& ctx, uint8_t* mem, uint32_t target, uint32_t self,
+          std::initializer_list<uint32_t> words) {
+  bench::GameScene::Call(ctx, mem, target, self, words);
+  ctx.fpu_top = 0;
+}
+
+// The step makes the calls the baseline makes, and leaves the pieces as they were.
+void CheckOnce(X86Context& ctx, uint8_t* mem) {
+  g_calls = 0;
+  Call(ctx, mem, kRunPieces, kSelf, {});
+  Env g{ctx, mem};
+  for (uint32_t j = 0; j < kPieces; ++j) {
+    if (game::PieceOf(g, kSelf, j).state() != (j % 2 == 0 ? 2u : 3u)) std::abort();
+  }
+  if (g_calls != kCallsPerFrame) std::abort();
+}
+
+void BM_StagePiecesFrame(benchmark::State& state) {
+  uint8_t* mem = SetUpOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  CheckOnce(ctx, mem);
+  for (auto _ : state) {
+    Call(ctx, mem, kRunPieces, kSelf, {});
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_StagePiecesFrame);
+
+void BM_StagePiecesCalls(benchmark::State& state) {
+  uint8_t* mem = SetUpOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  CheckOnce(ctx, mem);
+  for (auto _ : state) {
+    for (uint32_t j = 0; j < kPieces; ++j) {
+      const uint32_t h = 0x2000122 + 2 * j;
+      Call(ctx, mem, kLength, 0, {kPoint});
+      Call(ctx, mem, kExtent, 0, {h});
+      if (j % 2 != 0) continue;
+      Call(ctx, mem, kScale, 0, {h, kPoint});
+      Call(ctx, mem, kPosition, 0, {h, kPoint});
+      Call(ctx, mem, kGetMatrix, 0, {h});
+      Call(ctx, mem, kFindChild, 0, {0x4000093 + j});
+    }
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_StagePiecesCalls);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qv::bench::RunWithBaselines(argc, argv, {{"BM_StagePiecesFrame", "BM_StagePiecesCalls"}});
+  return 0;
+}
