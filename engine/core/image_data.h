@@ -317,6 +317,36 @@ constexpr u32 kGeometryModuleOpenCount = PlaceholderSlot(1907);
 constexpr u32 kSphereZero = PlaceholderSlot(1908);
 constexpr u32 kSphereSlack = PlaceholderSlot(1909);
 // Slots 1910 to 1999 stay free for these modules.
+// The device layer. Slots 1700 to 1702 hold eleven bytes, the handler the engine render-state
+// set and get take for each of the states 5, 13, 18 and 21 to 28 (the image's jump table,
+// counted in the order of the handlers: always-on switch, border colour, unsupported,
+// stencil enable, fail, depth-fail and pass operations, compare function, reference, read
+// mask, write mask); slots 1703 to 1709 28 bytes, the bits per pixel of the device surface
+// formats 3 to 30. The conversion tables are indexed by engine code (filter entries are 12
+// bytes: minification, magnification and mip filter); the dirty-bit tables hold word k for
+// state k; the material is the 68-byte record the device is sent, the projection matrix 16
+// floats, both written in place as the game does.
+constexpr u32 kRenderStateHandlers = PlaceholderSlot(1700);
+constexpr u32 kDisplayFormatBitsTable = PlaceholderSlot(1703);
+constexpr u32 kShadeModeTable = 0x2E1C80;
+constexpr u32 kFogTypeTable = 0x2E1C8C;
+constexpr u32 kAddressModeTable = 0x2E1C9C;
+constexpr u32 kBlendTable = 0x2E1CB0;
+constexpr u32 kFilterTable = 0x2E1CE0;
+constexpr u32 kFilterEntrySize = 12;
+constexpr u32 kCullModeTable = 0x2E1D94;
+constexpr u32 kStencilOpTable = 0x2E1DA4;
+constexpr u32 kStencilFuncTable = 0x2E1DC8;
+constexpr u32 kDeferredStateDirtyBits = 0x2B9258;
+constexpr u32 kStageStateDirtyBits = 0x2B9358;
+constexpr u32 kDeviceMaterial = 0x2E1E00;
+constexpr u32 kAmbientLightColour = 0x2E1DF0;
+constexpr u32 kColourByteScale = 0x2B9BDC;
+constexpr u32 kClearFlagTable = 0x2E1E44;
+constexpr u32 kProjectionMatrix = 0x2E1E68;
+constexpr u32 kDeviceRecordImage = 0x2E1EA8;
+constexpr u32 kDeviceNameText = 0x2C6BD4;
+// Slots 1710 to 1799 stay free for these modules.
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);
@@ -332,8 +362,9 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // slots 1280-1292 the immediate-mode pipelines' definitions and keys, slots 1408-1410 the
 // keyframe module's animation pool, spare pool and slerp threshold, slots 1472-1491 the
 // material and mesh modules' words, the material registry and the empty mesh header, slots
-// 1600-1627 the engine drawing's constants and tables, slots 1900-1909 the geometry
-// registry, the geometry module's words and the sphere constants, and slots 4959-5119 the keyframe
+// 1600-1627 the engine drawing's constants and tables, slots 1700-1709 the device layer's
+// handler and format tables, slots 1900-1909 the geometry registry, the geometry module's
+// words and the sphere constants, and slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.

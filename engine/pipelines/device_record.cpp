@@ -1,0 +1,300 @@
+#include "engine/pipelines/device_record.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "engine/core/device.h"
+#include "engine/core/errors.h"
+#include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
+#include "engine/core/string_functions.h"
+#include "engine/pipelines/device_globals.h"
+#include "engine/pipelines/device_state.h"
+#include "engine/symbols.h"
+
+namespace qv::game {
+namespace {
+
+template <class Signature>
+consteval GuestFn<Signature, Convention::kStdcall> Library(std::string_view name) {
+  return {SymbolAddress(name)};
+}
+
+constexpr auto kGetAdapterCount = Library<u32()>("game::SdkGetAdapterCount");
+constexpr auto kGetAdapterModeCount = Library<u32(u32)>("game::SdkGetAdapterModeCount");
+// (adapter, mode, out display mode)
+constexpr auto kEnumAdapterModes = Library<u32(u32, u32, u32)>("game::SdkEnumAdapterModes");
+// (adapter, device type, window, behaviour flags, present parameters, out device)
+constexpr auto kCreateDevice =
+    Library<u32(u32, u32, u32, u32, u32, u32)>("game::SdkDirect3DCreateDevice");
+constexpr auto kGetRenderTarget = Library<u32()>("game::SdkDeviceGetRenderTarget");
+constexpr auto kGetDepthStencilSurface = Library<u32()>("game::SdkDeviceGetDepthStencilSurface");
+constexpr auto kDeviceRelease = Library<u32()>("game::SdkDeviceRelease");
+constexpr auto kResourceRelease = Library<u32(u32)>("game::SdkResourceRelease");
+constexpr auto kSetVertexShader = Library<u32(u32)>("game::SdkDeviceSetVertexShader");
+constexpr auto kSetPixelShader = Library<u32(u32)>("game::SdkDeviceSetPixelShader");
+constexpr GuestFn<u32()> kRasterPluginRegister{SymbolAddress("game::DeviceRasterPluginRegister")};
+constexpr GuestFn<void()> kBitSpreadTableFree{SymbolAddress("game::BitSpreadTableFree")};
+
+constexpr u32 kDeviceTypeHardware = 1;
+constexpr u32 kBehaviourHardwareVertices = 0x40;
+constexpr u32 kSwapEffectDiscard = 1;
+constexpr u32 kDefaultMultisample = 0x11;
+constexpr u32 kDefaultDepthFormat = 0x2A;
+constexpr u32 kFlushToZero = 0x8000;
+constexpr u32 kFirstFormatWithBits = 3;
+constexpr u32 kLastFormatWithBits = 30;
+
+u32 DepthBitsOf(u32 format) {
+  return format == 0x2A || format == 0x2B || format == 0x2E || format == 0x2F ? 32 : 16;
+}
+
+constexpr std::string_view kStandardFunctions[kStandardFunctionCount] = {
+    "",
+    "game::DeviceCameraBeginUpdate",
+    "game::DevicePixelFromRgba",
+    "game::DeviceRgbaFromPixel",
+    "game::DeviceRasterCreate",
+    "game::DeviceRasterDestroy",
+    "game::DeviceImageFromRaster",
+    "game::DeviceRasterFromImage",
+    "game::DeviceTextureSetRaster",
+    "game::DeviceRasterFormatForImage",
+    "game::DeviceCameraEndUpdate",
+    "game::DeviceSetRasterContext",
+    "game::DeviceRasterSubRaster",
+    "game::DeviceRasterClearRect",
+    "game::DeviceRasterClear",
+    "game::DeviceRasterLock",
+    "game::DeviceRasterUnlock",
+    "game::DeviceRasterRender",
+    "game::DeviceRasterRenderScaled",
+    "game::DeviceRasterRenderFast",
+    "game::DeviceRasterShow",
+    "game::DeviceCameraClear",
+    "",
+    "game::DeviceRasterLockPalette",
+    "game::DeviceRasterUnlockPalette",
+    "game::DeviceNativeTextureSize",
+    "game::DeviceNativeTextureRead",
+    "game::DeviceNativeTextureWrite",
+    "game::DeviceRasterMipLevelCount",
+};
+consteval u32 StandardAddress(std::string_view name) {
+  return SymbolAddress(name.empty() ? "game::DeviceStandardFunctionFalse" : name);
+}
+template <size_t... I>
+consteval std::array<u32, sizeof...(I)> StandardAddresses(std::index_sequence<I...>) {
+  return {StandardAddress(kStandardFunctions[I])...};
+}
+constexpr auto kStandardAddresses =
+    StandardAddresses(std::make_index_sequence<kStandardFunctionCount>());
+
+bool ModeInRange(const Env& g, u32 index) {
+  return static_cast<s32>(index) >= 0 && index < DeviceGlobalsOf(g).mode_count();
+}
+
+u32 SelectMode(Env& g, u32 index) {
+  const DeviceGlobals d = DeviceGlobalsOf(g);
+  g.Call(kEnumAdapterModes, 0u, index, kDeviceSelectedMode);
+  d.mode_bits() = DisplayFormatBits(g, d.mode().format());
+  d.mode_index() = index;
+  d.mode_selected() = 1;
+  return 1;
+}
+
+u32 ModeInfo(Env& g, u32 out, u32 index) {
+  if (!ModeInRange(g, index)) return 0;
+  StackLocal local(g, DisplayMode::kSize);
+  g.Call(kEnumAdapterModes, 0u, index, local.Address());
+  const DisplayMode mode = g[Guest<DisplayMode>{local.Address()}];
+  const u32 width = mode.width();
+  const u32 height = mode.height();
+  const u32 format = mode.format();
+  local.Release();
+  g.Store<u32>(out, width);
+  g.Store<u32>(out + 4, height);
+  g.Store<u32>(out + 8, DisplayFormatBits(g, format));
+  g.Store<u32>(out + 12, 1);
+  return 1;
+}
+
+u32 DeviceName(Env& g, u32 out, u32 index) {
+  if (index != 0) {
+    RaiseError(g, kBaseModule, kErrorDeviceRefused, {kRequestSubDeviceName});
+    return 0;
+  }
+  g.Call(EngineStrings(g).copy(), out, kDeviceName);
+  return 1;
+}
+
+}  // namespace
+
+u32 DeviceRecordGet(Env&) {
+  return kDeviceRecordImage;
+}
+
+u32 DeviceSystemRequest(Env& g, u32 request, u32 out, u32 in, u32 integer) {
+  const DeviceGlobals d = DeviceGlobalsOf(g);
+  switch (request) {
+    case kRequestOpen:
+      return DeviceOpen(g, in);
+    case kRequestClose:
+      return DeviceClose(g);
+    case kRequestStart:
+      return DeviceStart(g);
+    case kRequestStop:
+      return DeviceStop(g);
+    case kRequestDeviceRecord:
+      CopyGuest(g, out, DeviceRecordGet(g), DeviceRecord::kSize);
+      g.Store<u32>(kDeviceMemoryFunctions, in);
+      g.Call(kRasterPluginRegister);
+      return 1;
+    case kRequestVideoModeCount:
+      g.Store<u32>(out, d.mode_count());
+      return 1;
+    case kRequestVideoModeInfo:
+      return ModeInfo(g, out, integer);
+    case kRequestSelectVideoMode:
+      return ModeInRange(g, integer) ? SelectMode(g, integer) : 0;
+    case kRequestSetValue8:
+      return 1;
+    case kRequestCurrentVideoMode:
+      g.Store<u32>(out, d.mode_index());
+      return 1;
+    case kRequestStandardFunctions:
+      return DeviceStandardFunctionsFill(g, out, integer);
+    case kRequestQuery12:
+      g.Store<u32>(out, kDeviceQuery12Answer);
+      return 1;
+    case kRequestSubDeviceCount:
+      g.Store<u32>(out, 1);
+      return 1;
+    case kRequestSubDeviceName:
+      return DeviceName(g, out, integer);
+    case kRequestCurrentSubDevice:
+      g.Store<u32>(out, 0);
+      return 1;
+    case kRequestSelectSubDevice:
+      return integer == 0 ? 1 : 0;
+    case kRequestStarted:
+      // The device's shaders off, the shadow's handles left as they are.
+      g.Call(kSetVertexShader, 0u);
+      g.Call(kSetPixelShader, 0u);
+      return 0;
+    case kRequestStopping:
+      return 1;
+    default:  // 9, 19 and 20 or above
+      return 0;
+  }
+}
+
+u32 DeviceOpen(Env& g, u32 in) {
+  const DeviceGlobals d = DeviceGlobalsOf(g);
+  for (u32 i = 0; i < DeviceGlobals::kSize; i += 4) g.Store<u32>(kDeviceGlobals + i, 0);
+  d.adapter_count() = g.Call(kGetAdapterCount);
+  if (d.adapter_count() == 0) return 0;
+  g.Call(EngineStrings(g).copy(), kDeviceName, kDeviceNameText);
+  d.mode_count() = g.Call(kGetAdapterModeCount, 0u);
+  SelectMode(g, 0);
+  const u32 block = in != 0 ? g.Load<u32>(in) : 0;
+  if (block == 0) {
+    d.multisample_type() = kDefaultMultisample;
+    d.depth_format() = kDefaultDepthFormat;
+    d.present_flags() = 0;
+    d.refresh_rate() = 0;
+    d.depth_bits() = 32;
+  } else {
+    const DeviceOpenParams p = g[Guest<DeviceOpenParams>{block}];
+    d.multisample_type() = u32{p.multisample_type()};
+    d.depth_format() = u32{p.depth_format()};
+    d.present_flags() = u32{p.present_flags()};
+    d.refresh_rate() = u32{p.refresh_rate()};
+    d.depth_bits() = DepthBitsOf(d.depth_format());
+  }
+  g.ctx.mxcsr |= kFlushToZero;
+  return 1;
+}
+
+u32 DeviceStart(Env& g) {
+  const DeviceGlobals d = DeviceGlobalsOf(g);
+  const DevicePresentParams p = PresentParamsOf(g);
+  for (u32 at = 24; at < DevicePresentParams::kSize; at += 4) {
+    g.Store<u32>(kDevicePresentParams + at, 0);
+  }
+  p.width() = u32{d.mode().width()};
+  p.height() = u32{d.mode().height()};
+  p.format() = u32{d.mode().format()};
+  p.back_buffer_count() = 1;
+  p.multisample_type() = u32{d.multisample_type()};
+  p.depth_format() = u32{d.depth_format()};
+  p.swap_effect() = kSwapEffectDiscard;
+  p.auto_depth_stencil() = 1;
+  p.flags() = u32{d.present_flags()};
+  p.refresh_rate() = u32{d.refresh_rate()};
+  p.interval() = kIntervalImmediate;
+  if (g.Call(kCreateDevice, 0u, kDeviceTypeHardware, 0u, kBehaviourHardwareVertices,
+             kDevicePresentParams, kDeviceObject) != 0) {
+    return 0;
+  }
+  d.back_buffer() = g.Call(kGetRenderTarget);
+  g.Call(kResourceRelease, u32{d.back_buffer()});
+  d.auto_depth_surface() = g.Call(kGetDepthStencilSurface);
+  g.Call(kResourceRelease, u32{d.auto_depth_surface()});
+  DeviceStatesReset(g);
+  return 1;
+}
+
+u32 DeviceStop(Env& g) {
+  g.Call(kDeviceRelease);
+  DeviceGlobalsOf(g).device() = 0;
+  return 1;
+}
+
+u32 DeviceClose(Env& g) {
+  // The table's free clears its word, so a second close or a swizzle after the next open
+  // never reaches the freed block.
+  if (g.Load<u32>(kBitSpreadTable) != 0) g.Call(kBitSpreadTableFree);
+  return 1;
+}
+
+u32 DeviceStandardFunctionsFill(Env& g, u32 table, u32 count) {
+  const u32 no = SymbolAddress("game::DeviceStandardFunctionFalse");
+  for (u32 i = 0; i < count; ++i) g.Store<u32>(table + 4 * i, no);
+  for (u32 i = 0; i < kStandardFunctionCount && i < count; ++i) {
+    g.Store<u32>(table + 4 * i, kStandardAddresses[i]);
+  }
+  return 1;
+}
+
+u32 DeviceStandardFunctionFalse(Env&, u32, u32, u32) {
+  return 0;
+}
+
+u32 DisplayFormatBits(Env& g, u32 format) {
+  if (format < kFirstFormatWithBits || format > kLastFormatWithBits) return 0;
+  return g.Load<u8>(kDisplayFormatBitsTable + format - kFirstFormatWithBits);
+}
+
+u32 DerefOrNull(Env& g, u32 address) {
+  return address != 0 ? g.Load<u32>(address) : 0;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::DeviceRecordGet),
+    QV_SYMBOL_ROW(Cdecl, game::DeviceSystemRequest),
+    QV_SYMBOL_ROW(Regcall, game::DeviceOpen, "eax"),
+    QV_SYMBOL_ROW(Cdecl, game::DeviceStart),
+    QV_SYMBOL_ROW(Cdecl, game::DeviceStop),
+    QV_SYMBOL_ROW(Cdecl, game::DeviceClose),
+    QV_SYMBOL_ROW(Regcall, game::DeviceStandardFunctionsFill, "ebx esi"),
+    QV_SYMBOL_ROW(Cdecl, game::DeviceStandardFunctionFalse),
+    QV_SYMBOL_ROW(Regcall, game::DisplayFormatBits, "eax"),
+    QV_SYMBOL_ROW(Regcall, game::DerefOrNull, "eax"),
+};
+
+}  // namespace
+}  // namespace qv::game
