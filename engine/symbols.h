@@ -1125,11 +1125,27 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::Immediate3DDestroyRenderPipelines", detail::StandIn(3639), 0, ResultKind::kNone),
     // What they reach of other changes: the definitions of the transform, cull, clip and
     // submit nodes.
-    detail::Unbuilt("game::TransformNodeDefinition", detail::StandIn(3640), 0, ResultKind::kEax),
-    detail::Unbuilt("game::CullNodeDefinition", detail::StandIn(3641), 0, ResultKind::kEax),
-    detail::Unbuilt("game::ClipNodeDefinition", detail::StandIn(3642), 0, ResultKind::kEax),
-    detail::Unbuilt("game::SubmitNodeDefinition", detail::StandIn(3643), 0, ResultKind::kEax),
+    detail::Built("game::TransformNodeDefinition", detail::StandIn(3640), 0, ResultKind::kEax),
+    detail::Built("game::CullNodeDefinition", detail::StandIn(3641), 0, ResultKind::kEax),
+    detail::Built("game::ClipNodeDefinition", detail::StandIn(3642), 0, ResultKind::kEax),
+    detail::Built("game::SubmitNodeDefinition", detail::StandIn(3643), 0, ResultKind::kEax),
     // Stand-in index 3644 is the next to allot (up to 3699).
+    // The vertex pipeline's node bodies and their parallel and perspective routines
+    // (engine/pipelines/transform_node.h, cull_node.h, clip_node.h, submit_node.h).
+    // Stand-in indexes 4200 to 4299.
+    detail::Built("game::TransformNodeBody", detail::StandIn(4200), 2, ResultKind::kEax),
+    detail::BuiltRegisters("game::TransformVerticesParallel", detail::StandIn(4201), 1,
+                           1u << static_cast<int>(Reg::kEax), ResultKind::kEax),
+    detail::BuiltRegisters("game::TransformVerticesPerspective", detail::StandIn(4202), 1,
+                           1u << static_cast<int>(Reg::kEax), ResultKind::kEax),
+    detail::Built("game::CullNodeBody", detail::StandIn(4203), 2, ResultKind::kEax),
+    detail::Built("game::CullTrianglesParallel", detail::StandIn(4204), 2, ResultKind::kEax),
+    detail::Built("game::CullTrianglesPerspective", detail::StandIn(4205), 2, ResultKind::kEax),
+    detail::Built("game::ClipNodeBody", detail::StandIn(4206), 2, ResultKind::kEax),
+    detail::Built("game::ClipTrianglesParallel", detail::StandIn(4207), 2, ResultKind::kEax),
+    detail::Built("game::ClipTrianglesPerspective", detail::StandIn(4208), 2, ResultKind::kEax),
+    detail::Built("game::SubmitNodeBody", detail::StandIn(4209), 2, ResultKind::kEax),
+    // Stand-in index 4210 is the next to allot (up to 4299).
     // The engine memory pool, render-state sets, record sorting, the scratch arena, packets,
     // clusters and pipeline runs, cluster slot assignment and the immediate-mode nodes
     // (engine/utilities/memory_pool.h, render_state_sets.h, record_sort.h, cluster_slots.h,
@@ -3029,6 +3045,10 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::GeometryCreateEmpty", "game::GeometryCreateWithRadius"},
     // The device layer's material colour, by the name the model renderer gives it.
     {"game::DeviceSetMaterialColour", "game::DeviceMaterialApply"},
+    {"game::GenericNodeDefinition1", "game::TransformNodeDefinition"},
+    {"game::GenericNodeDefinition2", "game::CullNodeDefinition"},
+    {"game::GenericNodeDefinition3", "game::ClipNodeDefinition"},
+    {"game::GenericNodeDefinition4", "game::SubmitNodeDefinition"},
 };
 
 namespace detail {

@@ -265,6 +265,23 @@ constexpr u32 kRasterClearKinds = PlaceholderSlot(1616);
 constexpr u32 kRasterDrawKinds = PlaceholderSlot(1618);
 constexpr u32 kRasterTexelOffset = PlaceholderSlot(1627);
 // Slots 1628 to 1663 stay free for these modules.
+// The vertex pipeline's static node definitions (transform, cull, clip, submit), the cull
+// and clip nodes' routine tables (parallel, perspective) and the clip node's two plane
+// tables (six intersection routines each, near, far, top, bottom, left, right).
+constexpr u32 kVertexTransformDefinition = 0x2E2068;
+constexpr u32 kVertexCullDefinition = 0x2E2168;
+constexpr u32 kVertexClipDefinition = 0x2E2288;
+constexpr u32 kVertexSubmitDefinition = 0x2E2348;
+constexpr u32 kCullRoutines = 0x2E20A8;
+constexpr u32 kClipRoutines = 0x2E21A8;
+constexpr u32 kClipPlanesParallel = 0x2C6FA0;
+constexpr u32 kClipPlanesPerspective = 0x2C6F88;
+// The vertex pipeline's nodes: slots 1800 to 1899. Slots 1800 and 1801 the engine's two
+// f32 constants that bound the view volume's x and y, 0.0 and 1.0; the upper one is also
+// the numerator of a reciprocal depth.
+constexpr u32 kVertexBoundZero = PlaceholderSlot(1800);
+constexpr u32 kVertexBoundOne = PlaceholderSlot(1801);
+// Slots 1802 to 1899 stay free for these modules.
 // The device's raster context word, its quad vertex block (four {x, y, z, rhw, u, v}), the
 // engine-to-device primitive tables of the 2-D functions and the hardware node, and the
 // stage-to-transform table of the texture stages.

@@ -187,13 +187,13 @@ u32 Immediate3DTransformNodeBody(Env& g, Guest<PipelineNode> node, u32 parameter
   m.scale_y() = 1.0f;
   m.scale_z() = 1.0f;
   m.word_156() = 0;
-  m.word_160() = 0xFFFFFFFF;
+  m.constant_colour() = 0xFFFFFFFF;
   m.word_164() = 0;
   m.primitive_type() = 0;
   m.primitive_count() = 0;
   m.vertex_count() = n;
-  m.needs_clipping() = 0;
-  m.word_184() = 0;
+  m.clip_or() = 0;
+  m.clip_and() = 0;
   g[mesh].used() += 1;
 
   const u32 set = g[states].data();

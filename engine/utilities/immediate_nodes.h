@@ -6,6 +6,7 @@
 // installers of the module's own transform and render pipelines.
 
 #include "engine/pipelines/pipeline_records.h"
+#include "engine/pipelines/vertex_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -41,44 +42,6 @@ struct Immediate3DRenderView : GuestRecord<48> {
   auto primitive_type() const { return Field<u32, 0x24>(); }
   auto indices() const { return Field<u32, 0x28>(); }
   auto index_count() const { return Field<u32, 0x2C>(); }
-};
-
-struct CameraVertex : GuestRecord<40> {
-  auto x() const { return Field<f32, 0>(); }
-  auto y() const { return Field<f32, 4>(); }
-  auto z() const { return Field<f32, 8>(); }
-  auto clip_flags() const { return Field<u8, 12>(); }
-  auto u() const { return Field<f32, 32>(); }
-  auto v() const { return Field<f32, 36>(); }
-};
-
-struct ScreenVertex : GuestRecord<28> {
-  auto x() const { return Field<f32, 0>(); }
-  auto y() const { return Field<f32, 4>(); }
-  auto z() const { return Field<f32, 8>(); }
-  auto reciprocal_depth() const { return Field<f32, 12>(); }
-  auto colour() const { return Field<u32, 16>(); }
-  auto u() const { return Field<f32, 20>(); }
-  auto v() const { return Field<f32, 24>(); }
-};
-
-// The mesh state of a batch, one 208-byte element.
-struct RenderInstance : GuestRecord<208> {
-  auto flags() const { return Field<u32, 0>(); }
-  auto batch() const { return Field<u32, 4>(); }
-  u32 ObjectMatrix() const { return Address() + 16; }
-  u32 CameraMatrix() const { return Address() + 80; }
-  auto scale_x() const { return Field<f32, 144>(); }
-  auto scale_y() const { return Field<f32, 148>(); }
-  auto scale_z() const { return Field<f32, 152>(); }
-  auto word_156() const { return Field<u32, 156>(); }
-  auto word_160() const { return Field<u32, 160>(); }
-  auto word_164() const { return Field<u32, 164>(); }
-  auto primitive_type() const { return Field<u32, 168>(); }
-  auto primitive_count() const { return Field<u32, 172>(); }
-  auto vertex_count() const { return Field<u32, 176>(); }
-  auto needs_clipping() const { return Field<u32, 180>(); }
-  auto word_184() const { return Field<u32, 184>(); }
 };
 
 constexpr u32 kInstanceFlags = 0x100;

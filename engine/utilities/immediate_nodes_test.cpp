@@ -322,10 +322,10 @@ TEST_F(Immediate3DTransformNodeBody, BuildsTheMeshStateAndHandsTheArraysToTheBat
     }
     EXPECT_EQ(m.scale_x(), 1.0f);
     EXPECT_EQ(m.scale_z(), 1.0f);
-    EXPECT_EQ(m.word_160(), 0xFFFFFFFFu);
+    EXPECT_EQ(m.constant_colour(), 0xFFFFFFFFu);
     EXPECT_EQ(m.primitive_count(), 0u);
     EXPECT_EQ(m.vertex_count(), k.count);
-    EXPECT_EQ(m.needs_clipping(), 0u);
+    EXPECT_EQ(m.clip_or(), 0u);
     EXPECT_EQ(env().Load<u32>(v.render_states()), 7u | k.alpha);
     for (uint32_t i = 4; i < 48; i += 4) {
       EXPECT_EQ(env().Load<u32>(v.render_states() + i), env().Load<u32>(module_default + i));

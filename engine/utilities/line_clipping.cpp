@@ -125,7 +125,7 @@ u32 ClipLines(Env& g, Guest<PipelineNode> node, Guest<Packet> packet, bool persp
   const u32 edges = perspective ? kLineClipPerspectiveEdges : kLineClipParallelEdges;
   bool ok = true;
 
-  if (mesh.needs_clipping() != 0) {
+  if (mesh.clip_or() != 0) {
     StackLocal locals(g, LineRing::kSize);
     const LineRing work = g[Guest<LineRing>{locals.Address()}];
     auto code = [&](u32 index) {

@@ -174,7 +174,7 @@ class LineClipping : public testing::RecordingDeviceFixture {
     m.primitive_type() = 1;
     m.primitive_count() = lines;
     m.vertex_count() = n;
-    m.needs_clipping() = f.needs_clipping;
+    m.clip_or() = f.needs_clipping;
     mesh.used() = 1;
     const Guest<game::Cluster> rs = game::ClusterOpenForWrite(g, packet, 4);
     game::ClusterAttachExternal(g, rs, f.states, game::RenderStateBlock::kSize, 1);

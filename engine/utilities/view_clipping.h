@@ -5,42 +5,15 @@
 // make the new vertex where an edge crosses a plane, for perspective and parallel cameras.
 
 #include "engine/pipelines/pipeline_records.h"
+#include "engine/pipelines/vertex_records.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-// The projection block the clippers and the transform and clip nodes share: refreshed
-// from the current camera and its raster before every run.
-constexpr u32 kProjectionGlobals = 0x351D60;
-struct ProjectionGlobals : GuestRecord<40> {
-  auto depth_scale() const { return Field<f32, 0x00>(); }
-  auto depth_offset() const { return Field<f32, 0x04>(); }
-  auto near_distance() const { return Field<f32, 0x08>(); }
-  auto far_distance() const { return Field<f32, 0x0C>(); }
-  auto width() const { return Field<f32, 0x10>(); }
-  auto height() const { return Field<f32, 0x14>(); }
-  auto left() const { return Field<f32, 0x18>(); }
-  auto top() const { return Field<f32, 0x1C>(); }
-  auto near_screen_z() const { return Field<f32, 0x20>(); }
-  auto far_screen_z() const { return Field<f32, 0x24>(); }
-};
-inline ProjectionGlobals Projection(const Env& g) {
-  return g[Guest<ProjectionGlobals>{kProjectionGlobals}];
-}
-// The first `words` (8 for the transform node, 10 for the clip nodes) from the camera and
-// its raster.
+// The first `words` of the projection block (8 for the transform node, 10 for the clip
+// nodes) from the camera and its raster.
 void ProjectionGlobalsRefresh(Env& g, u32 camera, u32 words);
-
-// Clip-code bits of a camera vertex.
-enum ClipBit : u8 {
-  kClipLeft = 0x01,
-  kClipRight = 0x02,
-  kClipTop = 0x04,
-  kClipBottom = 0x08,
-  kClipNear = 0x10,
-  kClipFar = 0x20,
-};
 
 // The 12-byte record of one new vertex made by the recorded pass.
 struct InterpolationRecord : GuestRecord<12> {

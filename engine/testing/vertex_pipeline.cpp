@@ -1,0 +1,287 @@
+#include "engine/testing/vertex_pipeline.h"
+
+#include <bit>
+#include <cstdlib>
+
+#include "engine/core/image_data.h"
+#include "engine/pictures/raster.h"
+#include "engine/pipelines/packets.h"
+#include "engine/pipelines/vertex_records.h"
+#include "engine/symbols.h"
+#include "engine/transforms/cameras.h"
+
+namespace qv::testing {
+namespace {
+
+enum Kind : uint32_t { kObject, kCamera, kScreen, kIndex, kInstance, kStates, kRecords, kKinds };
+constexpr uint32_t kObjectStride = 36;
+// Caller-owned index lists are this long, past what the cluster heap can copy.
+constexpr uint32_t kExternalIndices = 3000;
+
+consteval uint32_t Address(std::string_view name) {
+  return game::SymbolAddress(name);
+}
+
+uint32_t Bits(float value) {
+  return std::bit_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+VertexPipelineFixture* VertexPipelineFixture::current_ = nullptr;
+
+VertexPipelineFixture& VertexPipelineFixture::Current() {
+  if (current_ == nullptr) std::abort();
+  return *current_;
+}
+
+void VertexPipelineFixture::SetUp() {
+  RecordingDeviceFixture::SetUp();
+  current_ = this;
+  const std::vector<ImageDatum> data = {
+      ImageWord(game::kVertexBoundZero, Bits(0.0f)),
+      ImageWord(game::kVertexBoundOne, Bits(1.0f)),
+      ImageWord(game::kClipColourScale, Bits(256.0f)),
+      ImageWords(game::kCullRoutines, {Address("game::CullTrianglesParallel"),
+                                       Address("game::CullTrianglesPerspective")}),
+      ImageWords(game::kClipRoutines, {Address("game::ClipTrianglesParallel"),
+                                       Address("game::ClipTrianglesPerspective")}),
+      ImageWords(
+          game::kClipPlanesPerspective,
+          {Address("game::ClipEdgeNearPerspective"), Address("game::ClipEdgeFarPerspective"),
+           Address("game::ClipEdgeTopPerspective"), Address("game::ClipEdgeBottomPerspective"),
+           Address("game::ClipEdgeLeftPerspective"), Address("game::ClipEdgeRightPerspective")}),
+      ImageWords(game::kClipPlanesParallel,
+                 {Address("game::ClipEdgeNearParallel"), Address("game::ClipEdgeFarParallel"),
+                  Address("game::ClipEdgeTopParallel"), Address("game::ClipEdgeBottomParallel"),
+                  Address("game::ClipEdgeLeftParallel"), Address("game::ClipEdgeRightParallel")}),
+  };
+  PlantImageData(data);
+  raster = Allocate(game::Raster::kSize);
+  const game::Raster r = env()[Guest<game::Raster>{raster}];
+  r.width() = 640;
+  r.height() = 480;
+  r.x_offset() = 10;
+  r.y_offset() = 20;
+  const game::Camera c = env()[Guest<game::Camera>{camera}];
+  c.projection() = 1;
+  c.raster() = raster;
+  c.near_clip() = 1.0f;
+  c.far_clip() = 100.0f;
+  c.depth_scale() = -2.0f;
+  c.depth_offset() = 3.0f;
+  for (const char* name :
+       {"object", "camera", "screen", "index", "instance", "states", "records"}) {
+    clusters_.push_back(PlantClusterDefinition(name, 0));
+  }
+  FakeBatch batch(*this);
+  source_body_ = InstallFake(Cdecl<Source>);
+  sink_bodies_[0] = InstallFake(Cdecl<Sink<0>>);
+  sink_bodies_[1] = InstallFake(Cdecl<Sink<1>>);
+}
+
+void VertexPipelineFixture::TearDown() {
+  current_ = nullptr;
+  RecordingDeviceFixture::TearDown();
+}
+
+void VertexPipelineFixture::SetPrecisionSingle(bool single) {
+  env().ctx.fpu_control =
+      static_cast<uint16_t>((env().ctx.fpu_control & ~0x300u) | (single ? 0u : 0x200u));
+}
+
+uint32_t VertexPipelineFixture::Definition(VertexNode node) {
+  auto refs = [&](std::initializer_list<Kind> kinds, std::initializer_list<Kind> optional = {}) {
+    std::vector<ClusterSpec> specs;
+    for (Kind k : kinds) specs.push_back({clusters_[k], game::kRequired});
+    for (Kind k : optional) specs.push_back({clusters_[k], game::kOptional});
+    return specs;
+  };
+  auto outputs = [](size_t n) {
+    return std::vector<OutputSpec>{{"drawn", std::vector<uint32_t>(n, game::kPassOn)},
+                                   {"empty", std::vector<uint32_t>(n, game::kPassOn)}};
+  };
+  switch (node) {
+    case VertexNode::kTransform:
+      return PlantDefinition({"transform", Address("game::TransformNodeBody"),
+                              refs({kObject, kCamera, kScreen, kInstance}), outputs(4)});
+    case VertexNode::kCull:
+      return PlantDefinition({"cull", Address("game::CullNodeBody"),
+                              refs({kCamera, kScreen, kIndex, kInstance}), outputs(4)});
+    case VertexNode::kClip:
+      return PlantDefinition({"clip", Address("game::ClipNodeBody"),
+                              refs({kCamera, kScreen, kIndex, kInstance}, {kStates, kRecords}),
+                              outputs(6)});
+    case VertexNode::kSubmit:
+      return PlantDefinition({"submit",
+                              Address("game::SubmitNodeBody"),
+                              refs({kScreen}, {kIndex, kInstance, kStates}),
+                              {}});
+  }
+  std::abort();
+}
+
+uint32_t VertexPipelineFixture::Run(const std::vector<VertexNode>& nodes) {
+  std::vector<ClusterSpec> all;
+  for (uint32_t c : clusters_) all.push_back({c, game::kNotRequired, 1});
+  const uint32_t source = PlantDefinition(
+      {"source", source_body_, all, {{"out", std::vector<uint32_t>(kKinds, game::kProduced)}}});
+  std::vector<ClusterSpec> optional;
+  for (uint32_t c : clusters_) optional.push_back({c, game::kOptional});
+  const uint32_t n = static_cast<uint32_t>(nodes.size());
+  const bool sinks = nodes.back() != VertexNode::kSubmit;
+  std::vector<NodeSpec> chain{{source, {1}}};
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t d = Definition(nodes[i]);
+    if (nodes[i] == VertexNode::kSubmit) {
+      chain.push_back({d, {}});
+    } else if (i + 1 < n) {
+      chain.push_back({d, {i + 2, game::kUnconnected}});
+    } else {
+      chain.push_back({d, {n + 1, n + 2}});
+    }
+  }
+  if (sinks) {
+    for (uint32_t k = 0; k < 2; ++k) {
+      chain.push_back(
+          {PlantDefinition({k == 0 ? "sink" : "empty sink", sink_bodies_[k], optional, {}}), {}});
+    }
+  }
+  const uint32_t p = BuildPipeline(chain);
+  TakeLog();
+  SnapshotWanted();
+  return Call("game::PipelineExecute", {p, 0, 0});
+}
+
+u32 VertexPipelineFixture::Source(Env& g, u32 node, u32 parameters) {
+  VertexPipelineFixture& f = Current();
+  const Guest<game::Packet> packet = game::PacketBeginForNode(g, {node});
+  auto own = [&](uint32_t kind, uint32_t count, uint32_t stride, uint32_t used) {
+    const Guest<game::Cluster> c = game::ClusterOpenForWrite(g, packet, kind);
+    game::ClusterAllocate(g, c, count, stride);
+    g[c].used() = used;
+    return g[c];
+  };
+  if (!f.objects.empty()) {
+    const uint32_t n = static_cast<uint32_t>(f.objects.size());
+    const game::Cluster c = own(kObject, n, kObjectStride, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const HostObjectVertex& v = f.objects[i];
+      const uint32_t at = c.data() + kObjectStride * i;
+      for (uint32_t b = 0; b < kObjectStride; b += 4) g.Store<u32>(at + b, 0xDEADBEEF);
+      g.Store<f32>(at, v.x);
+      g.Store<f32>(at + 4, v.y);
+      g.Store<f32>(at + 8, v.z);
+      g.Store<u32>(at + 0x18, v.colour);
+      g.Store<f32>(at + 0x1C, v.u);
+      g.Store<f32>(at + 0x20, v.v);
+    }
+  }
+  if (!f.cameras.empty()) {
+    const uint32_t n = static_cast<uint32_t>(f.cameras.size());
+    const game::Cluster c = own(kCamera, n, 40, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const HostCameraVertex& v = f.cameras[i];
+      const game::CameraVertex w = g[Guest<game::CameraVertex>{c.data() + 40 * i}];
+      w.x() = v.x;
+      w.y() = v.y;
+      w.z() = v.z;
+      w.clip_flags() = v.code;
+      w.red() = v.red;
+      w.green() = v.green;
+      w.blue() = v.blue;
+      w.alpha() = v.alpha;
+      w.u() = v.u;
+      w.v() = v.v;
+    }
+  }
+  if (!f.screens.empty()) {
+    const uint32_t n = static_cast<uint32_t>(f.screens.size());
+    const game::Cluster c = own(kScreen, n, 28, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const HostScreenVertex& v = f.screens[i];
+      const game::ScreenVertex s = g[Guest<game::ScreenVertex>{c.data() + 28 * i}];
+      s.x() = v.x;
+      s.y() = v.y;
+      s.z() = v.z;
+      s.reciprocal_depth() = v.rhw;
+      s.colour() = v.colour;
+      s.u() = v.u;
+      s.v() = v.v;
+    }
+  }
+  if (f.indices) {
+    const uint32_t n = static_cast<uint32_t>(f.indices->size());
+    uint32_t data = 0;
+    if (f.external_indices) {
+      const Guest<game::Cluster> c = game::ClusterOpenForWrite(g, packet, kIndex);
+      data = f.Allocate(2 * kExternalIndices);
+      game::ClusterAttachExternal(g, c, data, 2, kExternalIndices);
+      g[c].used() = n;
+    } else {
+      data = own(kIndex, n > f.index_allocated ? n : f.index_allocated, 2, n).data();
+    }
+    for (uint32_t i = 0; i < n; ++i) g.Store<u16>(data + 2 * i, (*f.indices)[i]);
+  }
+  const game::Cluster c = own(kInstance, 1, game::RenderInstance::kSize, 1);
+  const game::RenderInstance m = g[Guest<game::RenderInstance>{c.data()}];
+  m.flags() = f.instance_flags;
+  for (uint32_t i = 0; i < 16; ++i) g.Store<f32>(m.ObjectMatrix() + 4 * i, 0.0f);
+  for (uint32_t i = 0; i < 16; ++i) g.Store<f32>(m.CameraMatrix() + 4 * i, f.matrix[i]);
+  for (uint32_t i = 0; i < 4; ++i) g.Store<u8>(m.Address() + 0xA0 + i, f.constant_colour[i]);
+  m.primitive_type() = 3;
+  m.primitive_count() = f.triangles;
+  const size_t larger = f.objects.size() > f.cameras.size() ? f.objects.size() : f.cameras.size();
+  m.vertex_count() = f.vertex_count ? *f.vertex_count : static_cast<uint32_t>(larger);
+  m.clip_or() = f.clip_or;
+  m.clip_and() = 0x5A;
+  if (f.states != 0) {
+    const Guest<game::Cluster> rs = game::ClusterOpenForWrite(g, packet, kStates);
+    game::ClusterAttachExternal(g, rs, f.states, game::RenderStateBlock::kSize, 1);
+  }
+  if (f.fail_growth != 0) f.FailAllocation(f.fail_growth);
+  game::NodePassOn(g, {node}, 0, parameters);
+  return 1;
+}
+
+template <uint32_t kOutput>
+u32 VertexPipelineFixture::Sink(Env& g, u32 node, u32 parameters) {
+  VertexPipelineFixture& f = Current();
+  const Guest<game::Packet> packet = game::PacketTakePending(g);
+  SinkSeen s{kOutput, {}, {}, {}};
+  auto cluster = [&](uint32_t kind) -> std::optional<game::Cluster> {
+    const Guest<game::Cluster> c = game::PacketCluster(g, packet, kind);
+    if (!c || g[c].data() == 0) return std::nullopt;
+    return g[c];
+  };
+  if (auto c = cluster(kCamera)) {
+    for (uint32_t i = 0; i < c->used(); ++i) {
+      const game::CameraVertex w = g[Guest<game::CameraVertex>{c->data() + c->stride() * i}];
+      s.camera.push_back({w.x(), w.y(), w.z(), w.clip_flags(), w.red(), w.green(), w.blue(),
+                          w.alpha(), w.u(), w.v()});
+    }
+  }
+  if (auto c = cluster(kScreen)) {
+    for (uint32_t i = 0; i < c->used(); ++i) {
+      const game::ScreenVertex v = g[Guest<game::ScreenVertex>{c->data() + c->stride() * i}];
+      s.screen.push_back({v.x(), v.y(), v.z(), v.reciprocal_depth(), v.colour(), v.u(), v.v()});
+    }
+  }
+  if (auto c = cluster(kIndex)) {
+    s.index_stride = c->stride();
+    for (uint32_t i = 0; i < c->used(); ++i) s.indices.push_back(g.Load<u16>(c->data() + 2 * i));
+  }
+  if (auto c = cluster(kInstance)) {
+    const game::RenderInstance m = g[Guest<game::RenderInstance>{c->data()}];
+    s.triangles = m.primitive_count();
+    s.vertices = m.vertex_count();
+    s.clip_or = m.clip_or();
+    s.clip_and = m.clip_and();
+  }
+  if (auto c = cluster(kRecords)) s.records = c->used();
+  f.seen.push_back(s);
+  game::NodePassOn(g, {node}, 0, parameters);
+  return 1;
+}
+
+}  // namespace qv::testing
