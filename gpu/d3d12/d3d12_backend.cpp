@@ -50,12 +50,6 @@ D3D12Backend::~D3D12Backend() {
   // The members follow in reverse order of declaration.
 }
 
-void D3D12Backend::Present(const PresentInfo* /*info*/) {
-  FlushMergedDraw();
-  Submit(false);
-  AdvanceFrame();
-}
-
 void D3D12Backend::FrameStart() {
   up::LatencyMarker();
 }
@@ -160,6 +154,7 @@ void D3D12Backend::AdvanceFrame() {
   hooks::PresentedFrameNumber.fetch_add(1, std::memory_order_relaxed);
   published_frame_count_.store(frame_number_, std::memory_order_release);
   ++frame_ring_;
+  TrimTextures();
   const uint32_t next = CurrentSlot();
   FrameSlot& slot = slots_[next];
   if (slot.fence_value != 0 && fence_->GetCompletedValue() < slot.fence_value) {

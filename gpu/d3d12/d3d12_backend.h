@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,7 @@
 #include "gpu/state/surface_ref.h"
 #include "gpu/up/picture.h"
 #include "gpu/up/texture_pack.h"
+#include "gpu/up/vendor_calls.h"
 
 namespace qv::gpu {
 
@@ -312,6 +314,27 @@ struct D3D12Target {
   bool single_newer = false;
 };
 
+// The upscaler a present makes for a kind, quality index, output and render size; none with
+// the reason. Tests hand in their own.
+using UpscalerFactory = std::function<std::unique_ptr<up::Upscaler>(
+    uint32_t kind, uint32_t quality, uint32_t output_width, uint32_t output_height,
+    uint32_t render_width, uint32_t render_height, std::string* reason)>;
+
+// Stands in for IDXGISwapChain3::Present in tests: the interval and flags asked for.
+using PresentCall = HRESULT (*)(IDXGISwapChain3* chain, UINT interval, UINT flags, void* user);
+
+// The host format a guest texture's format is uploaded in: BC1, BC2, BC3, R32_FLOAT for
+// depth, else B8G8R8A8.
+uint32_t HostFormat(const XboxFormat& info);
+
+// The pixel jitter of phase i (from 1): the radical inverses of i in bases 2 and 3, less 0.5,
+// in single precision.
+void HaltonJitter(uint32_t phase, float* x, float* y);
+
+// The picture's sharpening: the setting within 0 to 100 as a fraction, 0 while the
+// sharpening comparison is held.
+float ShownSharpening();
+
 class D3D12Backend final : public Backend, public Context {
  public:
   D3D12Backend();
@@ -477,6 +500,21 @@ class D3D12Backend final : public Backend, public Context {
   Com<ID3D12Resource> CopyToPicture(ID3D12Resource* source, uint32_t* state, uint32_t format,
                                     uint32_t width, uint32_t height, const PictureSource& from);
 
+  // The present.
+  // The target as the player sees it (game aspect, sharpening, gamma table, colour look; no
+  // HDR, no menu) in a new B8G8R8A8 picture left in the copy-source state, at most `limit`
+  // lines high (0: none); none when no view slot or picture can be had. The size is always
+  // written.
+  void MakePictureCopy(Target& target, Com<ID3D12Resource>* picture, uint32_t limit,
+                       uint32_t* width, uint32_t* height);
+  // The picture copy read back and queued as a PNG in the screenshots folder, named by the
+  // local time or, given a suffix, by it.
+  void SaveScreenshot(Target& target, const std::string& suffix);
+  // The pack hashes written or queued (upload dumps and sweeps alike), and the sightings of
+  // the last sweep, which the sweep driver replaces with each sweep's own.
+  std::unordered_set<uint64_t>& DumpedSet() { return dumped_; }
+  std::unordered_map<uint64_t, uint8_t>& PreviousSightings() { return previous_sightings_; }
+
   // Context.
   ID3D12Device* Device() override { return device_.Get(); }
   ID3D12GraphicsCommandList* CommandList() override;
@@ -619,6 +657,48 @@ class D3D12Backend final : public Backend, public Context {
     upscaler_render_width_ = render;
     upscaler_output_width_ = output;
   }
+  // The present's seams: the upscalers' factory, the swap chain's Present, tearing.
+  void SetUpscalerFactoryForTest(UpscalerFactory factory) {
+    upscaler_factory_ = std::move(factory);
+  }
+  void SetPresentCallForTest(PresentCall call, void* user) {
+    present_call_ = call;
+    present_call_user_ = user;
+  }
+  void SetTearingForTest(bool allowed) { tearing_allowed_ = allowed; }
+  const std::array<uint32_t, 4>& PresentedSurfaces() const { return presented_surfaces_; }
+  const Vec4& ClipJitter() const { return jitter_; }
+  float PixelJitterX() const { return pixel_jitter_[0]; }
+  float PixelJitterY() const { return pixel_jitter_[1]; }
+  bool HistoryReset() const { return history_reset_; }
+  bool HasUpscaler() const { return upscaler_ != nullptr; }
+  int32_t RefusedUpscaler() const { return unusable_upscaler_; }
+  bool GammaTableApplied() const { return ramp_not_identity_; }
+  ID3D12Resource* GammaTable() const { return ramp_texture_.Get(); }
+  uint32_t GammaTableState() const { return ramp_texture_state_; }
+  uint32_t SwapChainWidth() const { return window_width_; }
+  uint32_t SwapChainHeight() const { return window_height_; }
+  uint32_t FailedWidth() const { return failed_width_; }
+  uint32_t FailedHeight() const { return failed_height_; }
+  uint64_t Resizes() const { return resizes_; }
+  uint64_t TargetRebuilds() const { return target_rebuilds_; }
+  // ResizeBuffers answers this from now on (S_OK: its own), for every call or only for those
+  // with a format other than the current one.
+  void FailResizesForTest(HRESULT result, bool format_only) {
+    resize_result_for_test_ = result;
+    resize_fails_format_only_ = format_only;
+  }
+  void SetScreenHdrForTest(bool (*screen_hdr)(HWND window, float* peak)) {
+    seam_.screen_hdr = screen_hdr;
+  }
+  // The motion record a draw into the colour target with the depth target writes.
+  MotionRecord* WriteMotionRecordForTest(Target& colour, Target* depth) {
+    return DrawMotionRecord(colour, depth);
+  }
+  uint32_t LastBackBuffer() const { return back_buffer_index_; }
+  // The motion view's pass text in place of the backend's own.
+  void SetMotionViewTextForTest(const char* text) { motion_view_text_ = text; }
+  uint64_t MotionViewPasses() const { return motion_view_passes_; }
   size_t TextureCount() const { return textures_.size(); }
   TextureRecord* FindTextureRecord(uint64_t key) {
     const auto found = textures_.find(key);
@@ -924,6 +1004,68 @@ class D3D12Backend final : public Backend, public Context {
   uint64_t matched_draws_ = 0;
   // Constant uploads, forgotten whenever a slot's ring starts again.
   ConstantUploads uploads_;
+
+  // The present's steps.
+  // Swap-chain size and format in step with the window and the HDR setting.
+  void FollowWindow();
+  // Resizes the swap chain to the size in the format and colour space; false when the size
+  // could not be used.
+  void ResizeSwapChain(uint32_t width, uint32_t height, uint32_t format, bool hdr);
+  // The gamma table rebuilt when the brightness or the game's ramp changed.
+  void UpdateGammaTable();
+  // The back buffer taken, cleared to black and bound.
+  uint32_t BeginBackBuffer();
+  void BindBackBuffer();
+  // The target composed into the back buffer: upscaler, downscale, picture pass.
+  void ComposePicture(Target& target, uint32_t back_buffer);
+  // The upscaler's output as the source, or false (the normal picture).
+  bool UpscalerPass(Target& target, uint32_t output_width, uint32_t output_height, float shown_w,
+                    float shown_h);
+  void MotionView(const Target& target);
+  void PresentToScreen();
+  void NextJitter(const Target* target);
+  void HistoryRule(uint32_t shown_address);
+  void AdvanceMotionBookkeeping();
+  void FollowUpscalerChoice();
+  void FollowRenderScale();
+  bool UpscalerChosen() const;
+  uint32_t ChosenQuality() const;
+
+  // Gamma table: the brightness the table was built with, whether it differs from the
+  // identity.
+  float brightness_applied_ = 1.0f;
+  bool ramp_not_identity_ = false;
+  // Window: the size whose resize failed last (0 x 0: none), resizes made.
+  uint32_t failed_width_ = 0, failed_height_ = 0;
+  uint64_t resizes_ = 0;
+  HRESULT resize_result_for_test_ = S_OK;
+  bool resize_fails_format_only_ = false;
+  // Present: the last failure code logged, the seam, the reusable downscaled picture.
+  HRESULT last_present_failure_ = S_OK;
+  PresentCall present_call_ = nullptr;
+  void* present_call_user_ = nullptr;
+  Com<ID3D12Resource> shown_picture_;
+  uint32_t shown_picture_width_ = 0, shown_picture_height_ = 0;
+  uint32_t shown_picture_state_ = D3D12_RESOURCE_STATE_COPY_SOURCE;
+  uint32_t back_buffer_index_ = 0;
+  // Upscaler: the object, what it was made for, its output texture, the history and timing.
+  UpscalerFactory upscaler_factory_;
+  std::unique_ptr<up::Upscaler> upscaler_;
+  int32_t upscaler_kind_ = 0, upscaler_quality_ = 0;
+  uint32_t upscaler_output_height_ = 0, upscaler_render_height_ = 0;
+  Com<ID3D12Resource> upscaler_output_;
+  uint32_t upscaler_output_state_ = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
+  uint32_t upscaler_texture_width_ = 0, upscaler_texture_height_ = 0;
+  bool history_reset_ = false;
+  uint64_t last_evaluation_ns_ = 0;
+  bool generated_frame_prepared_ = false;
+  uint64_t jitter_counter_ = 0;
+  std::array<float, 2> pixel_jitter_{};
+  uint64_t target_rebuilds_ = 0;
+  const char* motion_view_text_ = nullptr;
+  uint64_t motion_view_passes_ = 0;
+  // The texture sweep's sightings of the last sweep.
+  std::unordered_map<uint64_t, uint8_t> previous_sightings_;
 
   bool tearing_allowed_ = false;
   uint32_t back_buffer_format_ = kFormatBgra8;

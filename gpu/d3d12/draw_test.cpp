@@ -140,10 +140,8 @@ class D3D12Draw : public testing::D3D12Fixture {
     return floats;
   }
 
-  void NextFrame() {
-    Backend().Present(nullptr);
-    Backend().StartMotionFrame();
-  }
+  // The present moves the motion lists on.
+  void NextFrame() { Backend().Present(nullptr); }
 
   std::unique_ptr<DeviceState> state_;
 };
@@ -371,6 +369,8 @@ class D3D12Motion : public D3D12Draw {
  protected:
   bool StartWithUpscaler() {
     settings::Get().graphics_upscaler = 1;
+    // An output 1.5 times the guest height: quality 1 draws at scale 1.
+    hooks::OutputSize.store([] { return uint64_t{72} << 32 | 96; });
     if (!Start()) return false;
     Backend().SetRenderScaleForTest(1.0f);
     Backend().SetPresentedSurfacesForTest({memory::PhysicalToVirtual(kColourPixels), 0, 0, 0});

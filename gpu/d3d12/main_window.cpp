@@ -18,4 +18,9 @@ void* MainWindowHandle(int32_t* client_width, int32_t* client_height) {
   return platform::NativeWindowHandle(window);
 }
 
+bool MainWindowMinimized() {
+  platform::Window* window = app::MainWindow();
+  return window == nullptr || platform::Windows().IsWindowMinimized(window);
+}
+
 }  // namespace qv::gpu

@@ -41,6 +41,8 @@ constexpr uint32_t kFormatP8 = 0x0B;
 constexpr uint32_t kR32Float = 41, kR24X8 = 46, kRgba8 = 28;
 constexpr uint32_t kFullHashFrames = 240;
 
+}  // namespace
+
 uint32_t HostFormat(const XboxFormat& info) {
   switch (info.kind) {
     case FormatKind::kDxt1:
@@ -55,6 +57,8 @@ uint32_t HostFormat(const XboxFormat& info) {
       return kFormatBgra8;
   }
 }
+
+namespace {
 
 uint8_t DepthKind(uint32_t format) {
   return format == 0x2C || format == 0x30 ? 2 : 1;
@@ -467,15 +471,7 @@ void D3D12Backend::UploadTexture(TextureRecord& record, uint64_t hash, const uin
       uint32_t pitch = 0;
       desc.ConvertTexels(memory::Base(), level, face, texels, palette, converted, pitch);
       if (face == 0 && level == 0 && pack && config.textures_dump && record.upload_count <= 2) {
-        const uint32_t picture_pitch = std::max(PackRowPitch(record.host_format, desc.width), 1u);
-        const uint32_t rows = std::max(PackRowCount(record.host_format, desc.height), 1u);
-        picture.assign(size_t{picture_pitch} * rows, 0);
-        const size_t copied = std::min(picture_pitch, pitch);
-        for (uint32_t y = 0; y < rows && pitch != 0; ++y) {
-          if ((size_t{y} + 1) * pitch > converted.size()) break;
-          std::memcpy(picture.data() + size_t{y} * picture_pitch,
-                      converted.data() + size_t{y} * pitch, copied);
-        }
+        picture = PackPictureRows(record.host_format, desc.width, desc.height, converted, pitch);
       }
       UploadPictureLevel(record.texture.Get(), face, level, converted, pitch);
     }

@@ -399,6 +399,10 @@ void SetFrameGenerationKindForTest(uint32_t kind) {
   State().kind.store(kind);
 }
 
+void SetDlssOptionsSentForTest(bool sent) {
+  State().dlssOptionsSent = sent;
+}
+
 void ResetFrameGenerationForTest() {
   FrameGeneration& g = State();
   g.kind.store(0);

@@ -179,6 +179,8 @@ void SetAdapterVendorForTest(int64_t vendor);
 void SetStreamlineStartedForTest(bool started, HMODULE library);
 void ResetStreamlineForTest();
 void SetFrameGenerationKindForTest(uint32_t kind);
+// Whether DLSS frame generation's options went out, as a frame that sent them would set it.
+void SetDlssOptionsSentForTest(bool sent);
 void ResetFrameGenerationForTest();
 uint32_t PresentIdForTest();
 // Holds the Streamline lock's waiter count up, as a pending shutdown does.

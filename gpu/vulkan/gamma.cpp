@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "base/settings/settings.h"
+#include "gpu/core/gamma_table.h"
 #include "gpu/vulkan/function_table.h"
 #include "gpu/vulkan/picture_commands.h"
 #include "gpu/vulkan/vk_backend.h"
@@ -20,13 +21,6 @@ namespace {
 log::LineBudget lookup_failures{2};
 
 constexpr uint32_t kLookupBytes = 256 * 4;
-
-uint8_t Brightened(uint8_t value, float brightness) {
-  if (brightness > 0.999f && brightness < 1.001f) return value;
-  const float exponent = brightness > 2.0f ? 0.5f : 1.0f / std::max(brightness, 0.5f);
-  return static_cast<uint8_t>(
-      std::lroundf(255.0f * std::pow(static_cast<float>(value) / 255.0f, exponent)));
-}
 
 }  // namespace
 
@@ -51,15 +45,7 @@ void VkGamma::Update() {
   ramp_changed_ = false;
 
   uint8_t texels[kLookupBytes];
-  bool identity = true;
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint8_t* texel = texels + i * 4;
-    texel[0] = Brightened(ramp_[512 + i], brightness);
-    texel[1] = Brightened(ramp_[256 + i], brightness);
-    texel[2] = Brightened(ramp_[i], brightness);
-    texel[3] = 255;
-    identity = identity && texel[0] == i && texel[1] == i && texel[2] == i;
-  }
+  const bool identity = !FillGammaTexels(ramp_, brightness, texels);
   if (identity) {
     active_ = false;
     return;

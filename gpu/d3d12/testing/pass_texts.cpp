@@ -32,6 +32,25 @@ const char kTestScreenPass[] =
     "    return float4(c.rgb * opts.w, lerp(1.0, c.a, opts.y));\n"
     "}\n";
 
+const char kTestGradientScreenPass[] =
+    "cbuffer B : register(b1) {\n"
+    "    float4 uvrect;\n"
+    "    float4 opts;\n"
+    "    float4 sharp;\n"
+    "    float4 hdr;\n"
+    "    float4 look;\n"
+    "    float4 look2;\n"
+    "    float4 shade;\n"
+    "    float4 light;\n"
+    "};\n"
+    "struct VOut {\n"
+    "    float4 pos : SV_Position;\n"
+    "    float2 uv : TEXCOORD0;\n"
+    "};\n" QV_TEST_TRIANGLE("    o.uv = uvrect.xy + t * uvrect.zw;\n")
+    "float4 psmain(VOut i) : SV_Target {\n"
+    "    return float4(i.uv.x, i.uv.y, 0.25, 1);\n"
+    "}\n";
+
 const char kTestDepthResolve[] =
     "struct VOut {\n"
     "    float4 pos : SV_Position;\n"

@@ -11,6 +11,10 @@ extern const char kTestScreenPass[];
 // Pass 2 without reading the twin: every pixel's depth becomes 0.25.
 extern const char kTestDepthResolve[];
 
+// The picture pass without sampling (Wine draws nothing that samples): red rising with u,
+// green with v, blue 0.25, alpha 1.
+extern const char kTestGradientScreenPass[];
+
 // A draw's shaders: the vertex shader passes ATTR0 on as position and colour, the pixel
 // shader writes the colour.
 extern const char kTestVertexShader[];

@@ -29,4 +29,20 @@ void CloseMainWindow() {
   if (window != nullptr) platform::Windows().DestroyWindow(window);
 }
 
+void ResizeMainWindow(int width, int height) {
+  platform::Window* window = app::MainWindow();
+  if (window == nullptr) return;
+  platform::WindowSystem& windows = platform::Windows();
+  const platform::Rect outer = windows.WindowRectForClient(
+      window, platform::Rect{0, 0, width, height}, platform::WindowStyle::kPopup);
+  windows.PlaceWindow(window, platform::WindowStyle::kPopup, true, outer);
+}
+
+void MinimizeMainWindow(bool minimized) {
+  platform::Window* window = app::MainWindow();
+  if (window == nullptr) return;
+  platform::Windows().ShowWindow(
+      window, minimized ? platform::ShowCommand::kMinimize : platform::ShowCommand::kRestore);
+}
+
 }  // namespace qv::gpu::testing

@@ -8,5 +8,9 @@ namespace qv::gpu::testing {
 void ShowMainWindow();
 // Destroys it; no main window afterwards.
 void CloseMainWindow();
+// The main window with a client area of the size, as a window manager would make it.
+void ResizeMainWindow(int width, int height);
+// Minimised, or shown again.
+void MinimizeMainWindow(bool minimized);
 
 }  // namespace qv::gpu::testing
