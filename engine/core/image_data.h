@@ -235,6 +235,30 @@ constexpr u32 kKeyframeKindCount = PlaceholderSlot(5119);
 static_assert(kKeyframeKindCount == kKeyframeKindTable + 640);
 static_assert(kKeyframeKindCount + 4 == kPlaceholderEnd);
 constexpr u32 kFrameNodeLinkOffset = 0x357810;
+// Collision tests and trees: f32 values of the image. Z, the sign threshold of the box and
+// split tests (also the sphere test's degenerate-normal limit); E, the segment test's
+// determinant threshold; K, its margin; K1, the factor on the largest extent below which
+// a vertex spread counts as narrow; D, the extent ratio up to which an axis is weighted
+// down; K3, the axis weight's numerator; K4, the bucket scale's numerator; K5, the cost a
+// split must be below. The classification's four-entry jump table (guest code addresses)
+// and three of its targets, the module's count and the plugin's data offsets.
+constexpr u32 kCollisionZero = 0x2B9B30;
+constexpr u32 kSegmentDeterminantMin = 0x2C81AC;
+constexpr u32 kSegmentMargin = 0x2C128C;
+constexpr u32 kSplitSpreadFactor = 0x2BEDC4;
+constexpr u32 kSplitAxisRatio = 0x2B97BC;
+constexpr u32 kSplitAxisNumerator = 0x2B9BD4;
+constexpr u32 kSplitBucketNumerator = 0x2BAD68;
+constexpr u32 kSplitCostLimit = 0x2C1360;
+constexpr u32 kClassifyJumpTable = 0x145440;
+constexpr u32 kClassifyLeft = 0x145383;
+constexpr u32 kClassifyRight = 0x145395;
+constexpr u32 kClassifyByReach = 0x1453A7;
+constexpr u32 kCollisionModuleCount = 0x34BB14;
+constexpr u32 kCollisionEngineOffset = 0x34BB18;
+constexpr u32 kCollisionPartOffset = 0x34BB1C;
+constexpr u32 kCollisionGeometryOffset = 0x34BB20;
+constexpr u32 kCollisionSectorOffset = 0x34BB24;
 // Cameras: slots 896 to 959. Slots 896 and 897: the camera module's block offset inside
 // the engine globals and its instance count. Slots 898 to 900, f32 values of the image: k,
 // the scale from the view window to the screen range; c, the screen centre (one half);
