@@ -48,8 +48,7 @@ void DeviceLayerFixture::Line(const std::string& name, std::initializer_list<uin
   Current().log.push_back(line);
 }
 
-namespace {}  // namespace
-
+// The fakes, each a line of the log.
 struct DeviceLayerFakes {
   static DeviceLayerFixture& Current() { return DeviceLayerFixture::Current(); }
   static void Line(const std::string& name, std::initializer_list<uint32_t> words) {
