@@ -46,7 +46,7 @@ constexpr AttachStep kAttachSteps[] = {
     {SymbolAddress("game::WorldModuleAttach"), 0},
     {SymbolAddress("game::AttachEnginePlugins10"), 0},
     {SymbolAddress("game::AttachEnginePlugins16"), 0x2B9AD0},
-    {SymbolAddress("game::AttachEnginePlugins15144780"), 0},
+    {SymbolAddress("game::CollisionTreeModuleAttach"), 0},
     {SymbolAddress("game::KeyframeModuleAttach"), 0x2B9A84},
     {SymbolAddress("game::AttachEnginePlugins131AF640"), 0x2B9A40},
     {SymbolAddress("game::AttachEnginePlugins131ABDE0"), 0x2B99FC},
