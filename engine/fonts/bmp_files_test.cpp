@@ -214,11 +214,10 @@ TEST_F(Bmp, RunLengthRowsEndLinesAndTheBitmap) {
   const uint32_t live = LiveBlocks();
   const uint32_t kNothing = game::kNoError;
   const uint32_t kEndOfData = 5;
-  for (const auto& [data, error] : {std::pair{Bytes{0, 2, 1, 1}, kNothing},
-                                    std::pair{Bytes{4, 7, 0}, kEndOfData},
-                                    std::pair{Bytes{33, 1, 0, 0}, kNothing},
-                                    std::pair{Bytes{16, 1, 17, 1, 0, 0}, kNothing},
-                                    std::pair{Bytes{0, 40, 1}, kNothing}}) {
+  for (const auto& [data, error] :
+       {std::pair{Bytes{0, 2, 1, 1}, kNothing}, std::pair{Bytes{4, 7, 0}, kEndOfData},
+        std::pair{Bytes{33, 1, 0, 0}, kNothing}, std::pair{Bytes{16, 1, 17, 1, 0, 0}, kNothing},
+        std::pair{Bytes{0, 40, 1}, kNothing}}) {
     f.data = data;
     EXPECT_EQ(Read(f), 0u);
     EXPECT_EQ(TakeError().second, error);

@@ -23,6 +23,7 @@
 namespace qv {
 namespace {
 
+using testing::RecordedBatch;
 using testing::Word;
 using Bytes = std::vector<uint8_t>;
 
@@ -85,7 +86,7 @@ class FontFiles : public testing::Draw2DFixture {
         Text(game::kFontMarkerPictureGrid, "#grid\n"),
         Text(game::kFontMarkerOutline, "#outline\n"),
         Text(game::kOutlineSecondLineFormat, "%d"),
-        Text(game::kOutlineGlyphFormat, "glyph %c"),
+        Text(game::kOutlineGlyphFormat, "g %c"),
         Text(game::kOutlineMoveFormat, "m %f %f"),
         Text(game::kOutlineLineFormat, "l %f %f"),
         Text(game::kOutlineCurveFormat, "c %f %f %f %f %f %f"),
@@ -194,7 +195,7 @@ class FontFiles : public testing::Draw2DFixture {
 const char kOutline[] =
     "#outline\n"
     "1\n"
-    "glyph A\n"
+    "g A\n"
     "m 5 5\n"
     "begin\n"
     "m 0 0\n"
@@ -203,7 +204,7 @@ const char kOutline[] =
     "close\n"
     "m 0.6 0\n"
     "end\n"
-    "glyph B\n"
+    "g B\n"
     "begin\n"
     "m 0 0\n"
     "l 2 0\n"
@@ -211,13 +212,14 @@ const char kOutline[] =
     "m 0 0\n"
     "l 3 3\n"
     "end\n"
-    "glyph \xC8\n"
+    "g \xC8\n"
     "begin\n"
-    "c 0 0 1 1 2 2\n"
+    "m 0 0\n"
+    "c 0 1 1 1 2 0\n"
     "end\n"
-    "glyph C\n"
+    "g C\n"
     "end\n"
-    "glyph D\n"
+    "g D\n"
     "begin\n"
     "m 0 0\n"
     "l 1 1\n";
@@ -234,7 +236,7 @@ TEST_F(FontFiles, OutlineGlyphsAreThePathsBetweenTheirMarkers) {
   EXPECT_EQ(f32{a.advance()}, 0.6f);
   const auto sub_paths = SubPaths(a.path().Get().address);
   ASSERT_EQ(sub_paths.size(), 1u);
-  ASSERT_EQ(sub_paths[0].size(), 3u);
+  ASSERT_EQ(sub_paths[0].size(), 4u);  // closed back to its start
   EXPECT_EQ(sub_paths[0][2].x, 1.0f);
   EXPECT_EQ(sub_paths[0][2].y, 1.0f);
   // A second begin marker starts a new path.
@@ -242,7 +244,7 @@ TEST_F(FontFiles, OutlineGlyphsAreThePathsBetweenTheirMarkers) {
   ASSERT_EQ(b.size(), 1u);
   ASSERT_EQ(b[0].size(), 2u);
   EXPECT_EQ(b[0][1].x, 3.0f);
-  EXPECT_EQ(f32{GlyphAt(font, 'B').advance()}, 0.0f);
+  EXPECT_EQ(f32{GlyphAt(font, 'B').advance()}, 3.0f);
   // A byte of 128 or more has its glyph; the curve is flattened into lines.
   const game::Glyph high = GlyphAt(font, 0xC8);
   ASSERT_NE(high.path().Get().address, 0u);
@@ -254,7 +256,7 @@ TEST_F(FontFiles, OutlineGlyphsAreThePathsBetweenTheirMarkers) {
   Destroy(font);
 
   // A second line without exactly one value: no glyphs.
-  PutFont("bad", "#outline\nx\nglyph A\nbegin\nm 0 0\nl 1 1\nend\n");
+  PutFont("bad", "#outline\nx\ng A\nbegin\nm 0 0\nl 1 1\nend\n");
   const uint32_t bad = ReadFont("bad");
   ASSERT_NE(bad, 0u);
   EXPECT_EQ(GlyphAt(bad, 'A').path().Get().address, 0u);
@@ -276,10 +278,18 @@ TEST_F(FontFiles, OutlineStringsStrokeEachGlyphAndKeepThePosition) {
   EXPECT_EQ(env().Load<f32>(position), 3.0f);
   EXPECT_EQ(env().Load<f32>(position + 4), 4.0f);
   ASSERT_EQ(immediate.batches.size(), 2u);
-  // The second A sits 0.6 glyph heights further on.
-  const float dx = immediate.batches[1].matrix[12] - immediate.batches[0].matrix[12];
-  EXPECT_NEAR(dx, 0.6f * 2.0f, 1e-5f);
   EXPECT_EQ(Floats(Call("game::CtmGet", {}), 16), top);
+  // The second A sits 0.6 glyph heights further on: where one drawn there lies.
+  const std::vector<RecordedBatch> two = immediate.batches;
+  immediate.Clear();
+  env().Store<f32>(position, 3.0f + 0.6f * 2.0f);
+  draw("A");
+  env().Store<f32>(position, 3.0f);
+  ASSERT_EQ(immediate.batches.size(), 1u);
+  for (size_t k = 0; k < 16; ++k) {
+    EXPECT_NEAR(two[1].matrix[k], immediate.batches[0].matrix[k], 1e-5f) << k;
+  }
+  EXPECT_NE(two[0].matrix, two[1].matrix);
   // A glyph with a raster is neither drawn nor advanced over.
   GlyphAt(font, 'A').raster() = 1;
   immediate.Clear();
@@ -380,18 +390,21 @@ TEST_F(FontFiles, MasksGiveThePictureItsAlpha) {
     EXPECT_EQ(raster_pixels[0][3], alpha) << line;
     Destroy(font);
   }
-  // A picture name too long for the mask name to be sure to fit: no mask is read. A line
-  // of 250 characters is read whole.
-  const std::string name = std::string(245, 'n') + ".tbm";
-  PutPicture(name, BmpPicture(4, 4, [](int32_t, int32_t) { return 0x102030u; }));
-  PutFont("long", "#list\n" + name + "\n0\n65 0 0 4 4\n");
-  opened_files.clear();
-  const uint32_t font = ReadFont("long");
-  ASSERT_NE(font, 0u);
-  for (const std::string& seen : opened_files) {
-    EXPECT_EQ(seen.find("fonts\\m"), std::string::npos);
+  // A picture line of 250 characters is read whole and its mask name formed; with 254 the
+  // mask name might not fit its 256 bytes, and no mask is read.
+  for (const size_t length : {250u, 254u}) {
+    const std::string name = std::string(length - 4, 'n') + ".tbm";
+    PutPicture(name, BmpPicture(4, 4, [](int32_t, int32_t) { return 0x102030u; }));
+    PutFont("long", "#list\n" + name + "\n0\n65 0 0 4 4\n");
+    opened_files.clear();
+    const uint32_t font = ReadFont("long");
+    ASSERT_NE(font, 0u) << length;
+    const bool mask_tried = std::find(opened_files.begin(), opened_files.end(),
+                                      "fonts\\m" + name) != opened_files.end();
+    EXPECT_EQ(mask_tried, length == 250) << length;
+    EXPECT_EQ(f32{GlyphAt(font, 'A').right_u()}, 1.0f);
+    Destroy(font);
   }
-  Destroy(font);
 }
 
 TEST_F(FontFiles, PictureListFailuresDestroyTheFont) {

@@ -25,6 +25,7 @@ inline constexpr GuestFn<u32(u32)> kPathMakeEditable{SymbolAddress("game::PathMa
 inline constexpr GuestFn<u32(u32)> kPathMakeCompact{SymbolAddress("game::PathMakeCompact")};
 inline constexpr GuestFn<u32(u32)> kPathPruneSinglePoints{
     SymbolAddress("game::PathPruneSinglePoints")};
+inline constexpr GuestFn<u32(u32)> kPathDestroy{SymbolAddress("game::PathDestroy")};
 inline constexpr GuestFn<u32(u32)> kPathFlatten{SymbolAddress("game::PathFlatten")};
 inline constexpr GuestFn<u32(u32, f32, f32)> kPathMoveTo{SymbolAddress("game::PathMoveTo")};
 inline constexpr GuestFn<u32(u32, f32, f32)> kPathLineTo{SymbolAddress("game::PathLineTo")};
@@ -216,6 +217,8 @@ Guest<Font> OutlineFontLoad(Env& g, Guest<Font> font, u32 files, u32 buffer, u32
         continue;
       }
       if (Equal(g, buffer, kOutlineBeginText)) {
+        // A path the glyph no longer reaches is given back.
+        if (path != 0) g.Call(kPathDestroy, path);
         path = g.Call(kPathCreate);
         g.Call(kPathMakeEditable, path);
       } else if (Equal(g, buffer, kOutlineEndText)) {
@@ -246,6 +249,8 @@ Guest<Font> OutlineFontLoad(Env& g, Guest<Font> font, u32 files, u32 buffer, u32
         g.Call(kPathFlatten, path);
       }
     }
+    // A glyph still open at the end is not stored.
+    if (path != 0) g.Call(kPathDestroy, path);
   }
   scan.Release();
   f.draw_routine() = SymbolAddress("game::OutlineFontDrawString");
