@@ -536,6 +536,49 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::Open2D", 0x14CBE0, 1, ResultKind::kEax),
     detail::Built("game::Close2D", 0x14CC10, 0, ResultKind::kEax),
     // Stand-in index 2709 is the next to allot (up to 2799).
+    // The debug font and text printer, BMP pictures, the outline and picture fonts and fonts
+    // read by name (engine/fonts/debug_font.h, debug_text.h, bmp_files.h, outline_font.h,
+    // font_files.h). The printer's open and close are with the picture readers below.
+    detail::Built("game::DebugFontGetInfo", 0x155C40, 2, ResultKind::kEax),
+    detail::Built("game::DebugFontGetInfoChecked", 0x155DB0, 2, ResultKind::kEax),
+    detail::Built("game::DebugFontCreateRaster", 0x155F50, 2, ResultKind::kEax),
+    detail::Built("game::DebugFontFillRaster", 0x155E10, 3, ResultKind::kEax),
+    detail::Built("game::DebugFontDestroyRaster", 0x155EF0, 1, ResultKind::kEax),
+    detail::Built("game::DebugFontRenderSheet", 0x155D20, 1, ResultKind::kEax),
+    detail::BuiltRegisters("game::DebugFontUnpackGlyph", 0x155CB0, 2,
+                           1u << static_cast<int>(Reg::kEcx) | 1u << static_cast<int>(Reg::kEax),
+                           ResultKind::kEax),
+    detail::Built("game::DebugTextPrint", 0x1566D0, 5, ResultKind::kEax),
+    detail::Built("game::DebugTextFlush", 0x156580, 0, ResultKind::kEax),
+    detail::Built("game::DebugTextDraw", 0x156830, 4, ResultKind::kEax),
+    detail::BuiltRegisters("game::DebugTextDrawImmediate", 0x156380, 3,
+                           1u << static_cast<int>(Reg::kEax),
+                           ResultKind::kEax),
+    detail::BuiltRegisters("game::DebugTextBuildQuads", 0x1560A0, 7,
+                           1u << static_cast<int>(Reg::kEax) | 1u << static_cast<int>(Reg::kEbx),
+                           ResultKind::kEax),
+    detail::BuiltRegisters("game::BmpConvertRow", 0x156D80, 2,
+                           1u << static_cast<int>(Reg::kEax) | 1u << static_cast<int>(Reg::kEcx) | 1u << static_cast<int>(Reg::kEdx),
+                           ResultKind::kEax),
+    detail::Built("game::BmpWriteFile", 0x157640, 2, ResultKind::kEax),
+    detail::BuiltRegisters("game::BmpWriteStream", 0x156D30, 3,
+                           1u << static_cast<int>(Reg::kEax) | 1u << static_cast<int>(Reg::kEcx),
+                           ResultKind::kEax),
+    detail::BuiltRegisters("game::BmpWriteFileHeader", 0x156990, 2,
+                           1u << static_cast<int>(Reg::kEbx) | 1u << static_cast<int>(Reg::kEsi) | 1u << static_cast<int>(Reg::kEdi),
+                           ResultKind::kEax),
+    detail::BuiltRegisters("game::BmpWriteInfoHeader", 0x156A30, 3,
+                           1u << static_cast<int>(Reg::kEcx) | 1u << static_cast<int>(Reg::kEsi),
+                           ResultKind::kEax),
+    detail::BuiltRegisters("game::BmpWriteRows", 0x156CD0, 4,
+                           1u << static_cast<int>(Reg::kEsi),
+                           ResultKind::kEax),
+    detail::BuiltRegisters("game::BmpWriteRow", 0x156B90, 4,
+                           1u << static_cast<int>(Reg::kEax) | 1u << static_cast<int>(Reg::kEbx),
+                           ResultKind::kEax),
+    detail::Built("game::OutlineFontDrawString", 0x1510F0, 5, ResultKind::kEax),
+    detail::Built("game::FontReadFile", 0x152F90, 1, ResultKind::kEax),
+    detail::Built("game::FontFind", 0x153150, 1, ResultKind::kEax),
     // Plugin registries, the engine's lifecycle, the resource arena, random numbers and the
     // counted plugin (engine/pipelines/plugin_registries.h, engine/core/engine_lifecycle.h,
     // resource_arena.h, engine/utilities/random.h, counted_plugin.h). Stand-in indexes 500
@@ -1398,10 +1441,11 @@ inline constexpr Symbol kSymbols[] = {
     detail::InImageAs("game::SdkPaletteLock", detail::StandIn(3521), Convention::kStdcall, 2,
                       ResultKind::kEax),
     // Stand-in index 3522 is the next to allot (up to 3599).
-    // The engine's text buffers and image readers that no issue has built yet.
-    detail::Unbuilt("game::TextBuffersClose", 0x155FF0, 0, ResultKind::kNone),
-    detail::Unbuilt("game::TextBuffersOpen", 0x156030, 0, ResultKind::kEax),
-    detail::Unbuilt("game::BmpReadFile", 0x1570D0, 1, ResultKind::kEax),
+    // The debug text printer's open and close and the picture readers (engine/fonts/
+    // debug_text.h, bmp_files.h); the PNG reader is not built yet.
+    detail::Built("game::DebugTextClose", 0x155FF0, 0, ResultKind::kNone),
+    detail::Built("game::DebugTextOpen", 0x156030, 0, ResultKind::kEax),
+    detail::Built("game::BmpReadFile", 0x1570D0, 1, ResultKind::kEax),
     detail::Unbuilt("game::PngReadFile", 0x157A50, 1, ResultKind::kEax),
 
     // Keyframe animation: keyframe kinds, skeletons and their frame links, animations and
@@ -3103,6 +3147,9 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::CollisionTreeForAllLineLeaves", "game::CollisionTreeForLineLeaves"},
     {"game::CollisionTreeForAllBoxLeaves", "game::CollisionTreeForBoxLeaves"},
     {"game::AttachEnginePlugins15144780", "game::CollisionTreeModuleAttach"},
+    // The debug text printer's buffers.
+    {"game::TextBuffersOpen", "game::DebugTextOpen"},
+    {"game::TextBuffersClose", "game::DebugTextClose"},
 };
 
 namespace detail {

@@ -204,6 +204,34 @@ constexpr u32 k2DColourCeiling = 0x2B9BD0;
 constexpr u32 kFontDefaultSearchPath = 0x2C1FA0;
 constexpr u32 kFontFileExtension = 0x2C1F78;
 constexpr u32 kFontOpenMode = 0x2B9BCC;
+// The debug font's glyph bits (91 glyphs of 15 row bytes) and the character the debug
+// text printer makes no quad for (a byte the printer itself may clear).
+constexpr u32 kDebugFontGlyphs = 0x2C2168;
+constexpr u32 kDebugTextSkipChar = 0x2DFE50;
+// Font files: the three first-line markers (picture list, picture grid, outline); the
+// outline loader's scan formats (second line, glyph header, move, line, curve) and its
+// begin, end and close lines; the picture loaders' formats (picture line, baseline, glyph
+// line, cell character), the mask-name format, the list font's texture name, the grid's
+// pitch margin (f32) and the table of bit lengths of a byte value (u8).
+constexpr u32 kFontMarkerPictureList = 0x2C1FC0;
+constexpr u32 kFontMarkerPictureGrid = 0x2C1FB4;
+constexpr u32 kFontMarkerOutline = 0x2C1FA8;
+constexpr u32 kOutlineSecondLineFormat = 0x2C1F70;
+constexpr u32 kOutlineGlyphFormat = 0x2C1F68;
+constexpr u32 kOutlineMoveFormat = 0x2C1F48;
+constexpr u32 kOutlineLineFormat = 0x2C1F38;
+constexpr u32 kOutlineCurveFormat = 0x2C1F1C;
+constexpr u32 kOutlineBeginText = 0x2C1F60;
+constexpr u32 kOutlineEndText = 0x2C1F58;
+constexpr u32 kOutlineCloseText = 0x2C1F10;
+constexpr u32 kPictureLineFormat = 0x2C1F94;
+constexpr u32 kBaselineFormat = 0x2B9B40;
+constexpr u32 kGlyphLineFormat = 0x2C1F80;
+constexpr u32 kCellCharacterFormat = 0x2C1F9C;
+constexpr u32 kMaskNameFormat = 0x2C1F90;
+constexpr u32 kListFontTextureName = 0x2B9D14;
+constexpr u32 kGridPitchMargin = 0x2BA028;
+constexpr u32 kBitLengths = 0x2E1AE8;
 // Immediate-mode pipelines: slots 1280 to 1407. Slots 1280 to 1285 hold the addresses of
 // the static node definitions of the transform, result, triangle-index, line-index,
 // line-clip and line-submit nodes; slots 1286 to 1289 those of the four cluster definitions

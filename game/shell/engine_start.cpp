@@ -30,8 +30,8 @@ constexpr auto kVideoModeSelect = At<u32(u32)>("game::VideoModeSelect");
 constexpr auto kTexDictForAll = At<u32(u32, u32)>("game::TexDictForAll");
 constexpr auto kTexDictDestroy = At<u32(u32)>("game::TexDictDestroy");
 constexpr auto kImageRegisterFileFormat = At<u32(u32, u32, u32)>("game::ImageRegisterFileFormat");
-constexpr auto kTextBuffersOpen = At<u32()>("game::TextBuffersOpen");
-constexpr auto kTextBuffersClose = At<void()>("game::TextBuffersClose");
+constexpr auto kTextBuffersOpen = At<u32()>("game::DebugTextOpen");
+constexpr auto kTextBuffersClose = At<void()>("game::DebugTextClose");
 constexpr auto kSdkXGetAVPack = At<u32(), Convention::kStdcall>("game::SdkXGetAVPack");
 constexpr auto kSdkXGetVideoStandard =
     At<u32(), Convention::kStdcall>("game::SdkXGetVideoStandard");

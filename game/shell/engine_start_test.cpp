@@ -54,7 +54,7 @@ class EngineStart : public GameFixture {
     stop = step(SymbolAddress("game::EngineStop"), "stop");
     close = step(SymbolAddress("game::EngineClose"), "close");
     term = step(SymbolAddress("game::EngineTerm"), "term");
-    text_open = step(SymbolAddress("game::TextBuffersOpen"), "text open");
+    text_open = step(SymbolAddress("game::DebugTextOpen"), "text open");
     ready = step(SymbolAddress("game::OnInitialise"), "event 9");
     attach = step(SymbolAddress("game::OnAttachPlugins"), "event 4");
     init = std::make_unique<Fake<u32(u32, u32, u32)>>(SymbolAddress("game::EngineInit"),
@@ -251,7 +251,7 @@ TEST_F(EngineStart, StartEngineUnwindsWhatSucceededWhenAStepFails) {
 
 TEST_F(EngineStart, StopEngineClosesTheTextBuffersDestroysTheDictionariesAndAnswersTerm) {
   std::vector<u32> destroyed;
-  Fake<void()> text_close(SymbolAddress("game::TextBuffersClose"),
+  Fake<void()> text_close(SymbolAddress("game::DebugTextClose"),
                           [this] { log.push_back("text close"); });
   Fake<u32(u32)> destroy(SymbolAddress("game::TexDictDestroy"), [&](u32 dictionary) {
     destroyed.push_back(dictionary);
