@@ -113,10 +113,12 @@ TEST_F(CameraAngles, PlanarAngleBetweenQuadrantsNullVectorsAndZeroComponents) {
     f32 expected;  // NaN: only the oracle
   };
   const Case cases[] = {
-      {1, 0, 0, 1, 90},         {1, 0, 0, -1, -90},      {1, 0, -1, 0, 180},
-      {1, 0, -1, 1, 135},       {0, 0, 1, 1, 0},         {1, 1, 0.00005f, -0.00005f, 0},
-      {0.00005f, 1, 1, 0, -90}, {-1, 0, 1, 0, -180},     {1, -0.0f, 0, -1, -90},
-      {3, 7, -2, 5, kNaN},      {-4, -1, 0.5f, 9, kNaN},
+      {1, 0, 0, 1, 90},         {1, 0, 0, -1, -90},
+      {1, 0, -1, 0, 180},       {1, 0, -1, 1, 135},
+      {0, 0, 1, 1, 0},          {1, 1, 0.00005f, -0.00005f, 0},
+      {0.00005f, 1, 1, 0, -90}, {-1, 0, 1, 0, -180},
+      {1, -0.0f, 0, -1, -90},   {1.3f, 0.7f, -2.9f, 5.3f, kNaN},
+      {-4, -1, 0.5f, 9, kNaN},
   };
   std::vector<u32> first;
   std::vector<u32> second;
@@ -126,7 +128,9 @@ TEST_F(CameraAngles, PlanarAngleBetweenQuadrantsNullVectorsAndZeroComponents) {
       SCOPED_TRACE(::testing::Message() << c.ax << "," << c.ay << " " << c.bx << "," << c.by);
       const f32 got = Planar(c.ax, c.ay, c.bx, c.by);
       EXPECT_EQ(Bits(got), Bits(OraclePlanar(c.ax, c.ay, c.bx, c.by)));
-      if (!std::isnan(c.expected)) EXPECT_EQ(got, c.expected);
+      if (!std::isnan(c.expected)) {
+        EXPECT_EQ(got, c.expected);
+      }
       bits.push_back(Bits(got));
     }
   });
@@ -256,10 +260,11 @@ TEST_F(CameraAngles, OrbitPointAgainstTheOracleInEachQuarter) {
     Vec centre;
     f32 yaw, pitch, distance;
   };
-  const Case cases[] = {
-      {{1, 2, 3}, 0, 0, 50},    {{1, 2, 3}, 30, 20, 10},   {{-4, 0, 9}, 120, -45, 7},
-      {{0, 0, 0}, 200, 60, 3},  {{5, 5, 5}, 300, 95, 12},  {{0, 0, 0}, -60, -120, 2},
-      {{0, 0, 0}, 90, 0, 1000}, {{0, 0, 0}, 270, 0, 1000}, {{2, 0, 0}, 725, 10, 4}};
+  const Case cases[] = {{{1, 2, 3}, 0, 0, 50},     {{1, 2, 3}, 47, -13, 7.7f},
+                        {{-4, 0, 9}, 120, -45, 7}, {{0, 0, 0}, 200, 60, 3},
+                        {{5, 5, 5}, 300, 95, 12},  {{0, 0, 0}, -60, -120, 2},
+                        {{0, 0, 0}, 90, 0, 1000},  {{0, 0, 0}, 270, 0, 1000},
+                        {{2, 0, 0}, 725, 10, 4},   {{1, 2, 3}, 30, 20, 10}};
   std::vector<u32> xs;
   ForEachPrecision([&] {
     for (const Case& c : cases) {

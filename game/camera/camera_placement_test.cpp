@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "engine/transforms/cameras.h"
 #include "game/camera/testing/camera_fixture.h"
 #include "runtime/math/math.h"
 
@@ -55,6 +56,7 @@ class CameraPlacement : public CameraFixture {
     return LoadVec(out);
   }
   std::vector<u8> Bytes(u32 at, u32 size) { return {mem + at, mem + at + size}; }
+  Ref<u32> MatrixFlags() { return env()[Guest<game::Matrix>{frame() + 16}].flags(); }
   u32 SetOrbit(f32 yaw, f32 pitch, f32 d) {
     return CallCdecl(SymbolAddress("game::CameraSetOrbit"), yaw, pitch, d);
   }
@@ -81,7 +83,7 @@ TEST_F(CameraPlacement, CameraLookAtRowsAgainstTheOracle) {
       SetOrbitValues({9, 9, 9}, c.yaw, c.pitch, c.distance);
       const u32 point = PlantVec(c.point);
       const u32 up = c.with_up ? PlantVec(c.up) : 0;
-      env()[Guest<Matrix>{frame() + 16}].flags() = kMatrixTypeBits;
+      MatrixFlags() = kMatrixTypeBits;
       EXPECT_EQ(CallCdecl(SymbolAddress("game::CameraLookAt"), point, up), 1u);
       const Vec eye = OrbitEye(c.point, c.yaw, c.pitch, c.distance);
       const Vec at = Unit({static_cast<f32>(P(double{c.point[0]} - eye[0])),
@@ -94,7 +96,7 @@ TEST_F(CameraPlacement, CameraLookAtRowsAgainstTheOracle) {
       ExpectBits(m[2], at);
       ExpectBits(m[0], right);
       ExpectBits(m[1], up_row);
-      EXPECT_EQ(env()[Guest<Matrix>{frame() + 16}].flags() & kMatrixTypeBits, 0u);
+      EXPECT_EQ(MatrixFlags() & kMatrixTypeBits, 0u);
       const CameraFrame f = Frame();
       ExpectBits({f.eye_x(), f.eye_y(), f.eye_z()}, eye);
       ExpectBits({f.look_x(), f.look_y(), f.look_z()}, c.point);

@@ -55,7 +55,7 @@ TEST_F(CameraStateTest, AccessorsWithAndWithoutACamera) {
     u64 with;     // the result with a camera (kOut: the buffer)
     u64 without;  // and without
     // The state's changes with a camera; without one, none unless `always`.
-    std::function<void(CameraState)> written;
+    std::function<void(CameraState)> written = nullptr;
     bool always = false;
   };
   constexpr u64 kOut = ~u64{0};
@@ -159,7 +159,9 @@ TEST_F(CameraStateTest, AccessorsWithAndWithoutACamera) {
                                                                                            : frame;
         const u32 size = from == lens ? 28 : 36;
         EXPECT_EQ(Bytes(out, size), with_camera ? Bytes(from, size) : std::vector<u8>(size, 0));
-        if (size < 36) EXPECT_EQ(mem[out + size], 0xEE) << "nothing past the lens";
+        if (size < 36) {
+          EXPECT_EQ(mem[out + size], 0xEE) << "nothing past the lens";
+        }
       }
     }
   }
