@@ -19,15 +19,8 @@ constexpr u32 kIndices = 1;
 constexpr u32 kInstance = 2;
 constexpr u32 kRenderStates = 3;
 constexpr u32 kTriangleList = 3;
-// The engine render states the node sets.
-enum State : u32 {
-  kStateTexture = 1,
-  kStateAddress = 2,
-  kStateAddressU = 3,
-  kStateAddressV = 4,
-  kStateFilter = 9,
-  kStateVertexAlpha = 12,
-};
+// The engine render state of vertex alpha.
+constexpr u32 kStateVertexAlpha = 12;
 
 }  // namespace
 
@@ -46,20 +39,9 @@ u32 SubmitNodeBody(Env& g, Guest<PipelineNode> node, u32 parameters) {
   const RenderStateBlock b =
       g[states && g[states].data() != 0 ? Guest<RenderStateBlock>{g[states].current()}
                                         : g[PipelineModuleBlock(g)].default_block()];
-  auto set = [&](u32 state, u32 value) { g.Call(kEngineSetRenderState, state, value); };
-  if (b.texture_raster() != 0) {
-    set(kStateTexture, b.texture_raster());
-    set(kStateFilter, b.filter());
-    if (b.address_u() == b.address_v()) {
-      set(kStateAddress, b.address_u());
-    } else {
-      set(kStateAddressU, b.address_u());
-      set(kStateAddressV, b.address_v());
-    }
-  } else {
-    set(kStateTexture, 0);
-  }
-  set(kStateVertexAlpha, (b.flags() & kRenderStateVertexAlpha) != 0 ? 1 : 0);
+  SetBlockTextureStates(g, b);
+  g.Call(kEngineSetRenderState, kStateVertexAlpha,
+         (b.flags() & kRenderStateVertexAlpha) != 0 ? 1u : 0u);
   if (indices && g[indices].allocated() != 0) {
     g.Call(kDraw2DIndexedPrimitive, kTriangleList, g[screen].data(), i.vertex_count(),
            g[indices].data(), g[indices].used());

@@ -105,6 +105,36 @@ TEST_F(SubmitNodeBody, FallsBackOnThePipelineModulesDefaultBlock) {
             "draw up 4 3 stride 28\n");
 }
 
+TEST_F(SubmitNodeBody, EndsTheChainWithOneIndexedDrawOfWhatTheOtherNodesLeave) {
+  // Triangle (0, 2, 1) crosses the near plane and faces the camera; (0, 1, 3) faces away.
+  screens.clear();
+  vertex_count.reset();
+  objects = {{0.5f, 0.5f, 2, 0xFF0000FF},
+             {1, 0.5f, 2, 0xFF00FF00},
+             {0.5f, 0.5f, 0.5f, 0xFFFF0000},
+             {0.5f, 1, 2, 0xFFFFFFFF}};
+  instance_flags = game::kInstanceVertexColours;
+  indices = std::vector<uint16_t>{0, 2, 1, 0, 1, 3};
+  triangles = 2;
+  Block().shade_mode() = 2;
+  EXPECT_NE(
+      Run({VertexNode::kTransform, VertexNode::kCull, VertexNode::kClip, VertexNode::kSubmit}), 0u);
+  const std::string log = TakeLog();
+  // The near pass makes 4 (on 0-2) and 5 (on 2-1) at the near depth; the fan keeps i2 = 1 as
+  // its apex.
+  // Untextured, the vertices' texture words are not looked at.
+  EXPECT_NE(log.find("draw indexed up 4 6 stride 28\n"
+                     "  indices: 0 4 1 4 5 1\n"
+                     "  v0: 170 140 2 0.5 0xFF0000FF "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("draw", log.find("draw") + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("  v1: 330 140 2 0.5 0xFF00FF00 "), std::string::npos) << log;
+  EXPECT_NE(log.find("  v4: 330 260 0.125 1 "), std::string::npos) << log;
+  EXPECT_NE(log.find("  v5: 436.666687 260 0.125 1 "), std::string::npos) << log;
+  EXPECT_EQ(HeapBlocksInUse(), 0u);
+}
+
 TEST(SubmitNodeDefinition, IsTheImageRecord) {
   EXPECT_EQ(game::SubmitNodeDefinition(), 0x2E2348u);
 }

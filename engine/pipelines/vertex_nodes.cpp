@@ -10,6 +10,16 @@ namespace {
 
 constexpr GuestFn<u32(u32, u32)> kClusterOpenForWrite{SymbolAddress("game::ClusterOpenForWrite")};
 constexpr GuestFn<void(u32)> kPacketDestroy{SymbolAddress("game::PacketDestroy")};
+constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
+
+// The engine render states of a block's texture.
+enum State : u32 {
+  kStateTexture = 1,
+  kStateAddress = 2,
+  kStateAddressU = 3,
+  kStateAddressV = 4,
+  kStateFilter = 9,
+};
 
 }  // namespace
 
@@ -30,6 +40,22 @@ u32 VertexNodeGiveUp(Env& g, Guest<Packet> packet) {
     g.Call(kPacketDestroy, packet.address);
   }
   return 0;
+}
+
+void SetBlockTextureStates(Env& g, const RenderStateBlock& b) {
+  auto set = [&](u32 state, u32 value) { g.Call(kEngineSetRenderState, state, value); };
+  if (b.texture_raster() == 0) {
+    set(kStateTexture, 0);
+    return;
+  }
+  set(kStateTexture, b.texture_raster());
+  set(kStateFilter, b.filter());
+  if (b.address_u() == b.address_v()) {
+    set(kStateAddress, b.address_u());
+  } else {
+    set(kStateAddressU, b.address_u());
+    set(kStateAddressV, b.address_v());
+  }
 }
 
 bool CurrentCameraPerspective(const Env& g) {

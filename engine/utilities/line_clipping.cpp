@@ -4,6 +4,7 @@
 #include "engine/core/guest_locals.h"
 #include "engine/core/image_data.h"
 #include "engine/pipelines/packets.h"
+#include "engine/pipelines/vertex_nodes.h"
 #include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
 #include "engine/utilities/immediate_nodes.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr GuestFn<u32(u32, u32, u32)> kClusterOpenForWrite{
     SymbolAddress("game::ClusterOpenForWrite")};
 constexpr GuestFn<u32(u32, u32)> kClusterResize{SymbolAddress("game::ClusterResize")};
-constexpr GuestFn<void(u32)> kPacketDestroy{SymbolAddress("game::PacketDestroy")};
 constexpr GuestFn<u32()> kDefaultRenderStates{SymbolAddress("game::RenderStateSetDefaultRecord")};
 constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
 constexpr GuestFn<u32(u32, u32, u32)> kDraw2DPrimitive{SymbolAddress("game::Draw2DPrimitive")};
@@ -37,15 +37,6 @@ constexpr u32 kLineList2D = 1;
 constexpr u32 kShadeGouraudBit = 0x02;
 // The planes in the order of the intersection tables and the pairs clipped together.
 constexpr u8 kPlaneOrder[] = {kClipNear, kClipFar, kClipTop, kClipBottom, kClipLeft, kClipRight};
-
-// A run that cannot go on gives its packet up.
-u32 DropPacket(Env& g, Guest<Packet> packet) {
-  if (packet) {
-    g[Guest<Pipeline>{g.Load<u32>(kRunningPipeline)}].packet_state() = kPacketInUse;
-    g.Call(kPacketDestroy, packet.address);
-  }
-  return 0;
-}
 
 // The render states of the draw: the packet's set when it has one, else the default set.
 Guest<RenderStateBlock> DrawStates(Env& g, Guest<Packet> packet, u32 index) {
@@ -114,9 +105,9 @@ u32 ClipLines(Env& g, Guest<PipelineNode> node, Guest<Packet> packet, bool persp
   for (u32 i = 0; i < kClipClusters; ++i) {
     c[i] = Guest<Cluster>{g.Call(kClusterOpenForWrite, packet.address, i, node.address)};
     // A copy of caller-owned data that could not be made leaves nothing to clip in.
-    if (!c[i]) return DropPacket(g, packet);
+    if (!c[i]) return VertexNodeGiveUp(g, packet);
   }
-  if (g[c[3]].data() == 0) return DropPacket(g, packet);
+  if (g[c[3]].data() == 0) return VertexNodeGiveUp(g, packet);
   const Cluster camera = g[c[0]];
   const Cluster device = g[c[1]];
   const Cluster indices = g[c[2]];
@@ -222,7 +213,7 @@ u32 ClipLines(Env& g, Guest<PipelineNode> node, Guest<Packet> packet, bool persp
     }
     locals.Release();
   }
-  if (!ok) return DropPacket(g, packet);
+  if (!ok) return VertexNodeGiveUp(g, packet);
   mesh.primitive_count() = u32{indices.used()} / 2;
   mesh.vertex_count() = u32{camera.used()};
   NodePassOn(g, node, mesh.primitive_count() == 0 ? 1 : 0, kRunParameters);
@@ -257,18 +248,7 @@ u32 Immediate3DLineSubmitNodeBody(Env& g, Guest<PipelineNode> node, u32 paramete
   }
   const RenderStateBlock r = g[DrawStates(g, packet, kSubmitRenderStates)];
   auto set = [&](u32 state, u32 value) { g.Call(kEngineSetRenderState, state, value); };
-  if (r.texture_raster() != 0) {
-    set(1, r.texture_raster());
-    set(9, r.filter());
-    if (r.address_u() == r.address_v()) {
-      set(2, r.address_u());
-    } else {
-      set(3, r.address_u());
-      set(4, r.address_v());
-    }
-  } else {
-    set(1, 0);
-  }
+  SetBlockTextureStates(g, r);
   set(7, r.shade_mode());
   set(12, (r.flags() >> 3) & 1);
   set(10, r.source_blend());
