@@ -26,10 +26,6 @@ using testing::Fake;
 using testing::SceneCall;
 using testing::StageFixture;
 
-u32 Bits(f32 v) {
-  return std::bit_cast<u32>(v);
-}
-
 using StageLifetime = StageFixture;
 
 TEST_F(StageLifetime, StageControllerCreateLeavesTheStartState) {
@@ -93,7 +89,7 @@ TEST_F(StageLifetime, StageControllerCreateLeavesTheStartState) {
 }
 
 TEST_F(StageLifetime, StageControllerCreateWithARefusedBlockStoresZero) {
-  Fake<u32(u32)> refuse(SymbolAddress("game::CrtOperatorNew"), [](u32) { return 0u; });
+  FailAllocation(1);
   env()[kStageControllerPointer] = 0x1234;
   CallCdecl<void>(SymbolAddress("game::StageControllerCreate"), world);
   EXPECT_EQ(env()[kStageControllerPointer], 0u);
@@ -113,13 +109,7 @@ u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32)
 
 TEST_F(StageLifetime, StageControllerCreateFreesTheBlockWhenConstructionRaises) {
   Env g = env();
-  std::vector<u32> freed;
-  Fake<void(u32)> del(SymbolAddress("game::CrtOperatorDelete"), [&](u32 p) { freed.push_back(p); });
-  u32 block = 0;
-  Fake<u32(u32)> alloc(SymbolAddress("game::CrtOperatorNew"), [&](u32 size) {
-    block = Allocate(size);
-    return block;
-  });
+  const u32 live = LiveBlocks();
   Fake<void(u32, u32)> raise(SymbolAddress("game::AudioLoadRequest"), [](Env& inner, u32, u32) {
     const u32 record = inner.ctx.esp - 0x200;
     const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
@@ -139,7 +129,7 @@ TEST_F(StageLifetime, StageControllerCreateFreesTheBlockWhenConstructionRaises) 
   } catch (const X86Resume& resume) {
     EXPECT_EQ(resume.target, 0x12345u);
   }
-  EXPECT_EQ(freed, (std::vector<u32>{block}));
+  EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
   EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
   EXPECT_EQ(g[kStageControllerPointer], 0u);
   g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
@@ -148,20 +138,17 @@ TEST_F(StageLifetime, StageControllerCreateFreesTheBlockWhenConstructionRaises) 
 TEST_F(StageLifetime, StageControllerDestroyReleasesOnceAndDeletingDtorKeepsTheBlockWithoutBit0) {
   Create();
   Env g = env();
-  std::vector<u32> freed;
-  Fake<void(u32)> del(SymbolAddress("game::CrtOperatorDelete"), [&](u32 p) { freed.push_back(p); });
   EXPECT_EQ(CallThiscall(SymbolAddress("game::StageControllerDeletingDtor"), self, 0u), self);
-  EXPECT_TRUE(freed.empty());
+  EXPECT_EQ(BlockSize(self), StageController::kSize);
   EXPECT_EQ(CountOf("StopSoundHandle"), 8u);
   EXPECT_EQ(g.Load<u32>(kStageSoundsB + 36 * 3), 0xFFFFFFFFu);
   ClearLog();
   Plain("game::StageControllerDestroy");
-  EXPECT_EQ(freed, (std::vector<u32>{self}));
+  EXPECT_EQ(BlockSize(self), 0u);
   EXPECT_EQ(g[kStageControllerPointer], 0u);
   ClearLog();
   Plain("game::StageControllerDestroy");
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(freed.size(), 1u);
 }
 
 using StageFrame = StageFixture;

@@ -30,9 +30,18 @@ class StageSteps : public StageFixture {
     Create();
     SetTime(100000);
   }
-  StagePiece Piece(u32 j) { return PieceOf(env(), self, j); }
-  StageMarker Marker(u32 i) { return MarkerOf(env(), self, i); }
-  StageLift Lift(u32 i) { return LiftOf(env(), self, i); }
+  StagePiece Piece(u32 j) {
+    Env g = env();
+    return PieceOf(g, self, j);
+  }
+  StageMarker Marker(u32 i) {
+    Env g = env();
+    return MarkerOf(g, self, i);
+  }
+  StageLift Lift(u32 i) {
+    Env g = env();
+    return LiftOf(g, self, i);
+  }
   std::vector<u32> Handles(std::string_view name) {
     std::vector<u32> out;
     for (const SceneCall& c : CallsOf(name)) out.push_back(c.words[1]);
@@ -426,6 +435,7 @@ TEST_F(StageSteps, StageControllerUpdateMarkersCollectIgnoresHeightAndShrinks) {
   Marker(0).spot() = 4;
   Marker(0).position()[0] = 9.0f;
   Marker(0).position()[1] = 1000.0f;
+  Marker(0).position()[2] = 0.0f;
   Marker(1).state() = 1;
   Marker(1).spot() = 5;
   Method("game::StageControllerUpdateMarkers");

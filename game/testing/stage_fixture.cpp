@@ -1,5 +1,7 @@
 #include "game/testing/stage_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,49 @@ void StageFixture::SetUp() {
                                        return 1u;
                                      });
   Logged<kPlain, u32>("Immediate3DEnd", [](Env&) { return 1u; });
+  // The engine's vector maths and box, in single precision.
+  Silent<kPlain, f64, u32>("Vec3Length", [](Env& e, u32 v) {
+    const f32 x = e.Load<f32>(v), y = e.Load<f32>(v + 4), z = e.Load<f32>(v + 8);
+    return f64{std::sqrt(x * x + y * y + z * z)};
+  });
+  Silent<kPlain, f64, u32, u32>("Vec3Normalize", [](Env& e, u32 out, u32 in) {
+    const f32 x = e.Load<f32>(in), y = e.Load<f32>(in + 4), z = e.Load<f32>(in + 8);
+    const f32 length = std::sqrt(x * x + y * y + z * z);
+    e.Store<f32>(out, x / length);
+    e.Store<f32>(out + 4, y / length);
+    e.Store<f32>(out + 8, z / length);
+    return f64{length};
+  });
+  Silent<kPlain, u32, u32, u32, u32, u32>(
+      "Vec3TransformPoints", [](Env& e, u32 out, u32 in, u32 count, u32 m) {
+        for (u32 i = 0; i < count; ++i) {
+          const f32 p[3] = {e.Load<f32>(in + 12 * i), e.Load<f32>(in + 12 * i + 4),
+                            e.Load<f32>(in + 12 * i + 8)};
+          f32 q[3];
+          for (u32 k = 0; k < 3; ++k) {
+            q[k] = p[0] * e.Load<f32>(m + 4 * k) + p[1] * e.Load<f32>(m + 16 + 4 * k) +
+                   p[2] * e.Load<f32>(m + 32 + 4 * k) + e.Load<f32>(m + 48 + 4 * k);
+          }
+          for (u32 k = 0; k < 3; ++k) e.Store<f32>(out + 12 * i + 4 * k, q[k]);
+        }
+        return out;
+      });
+  Silent<kPlain, u32, u32, u32, u32>("BoxFromPoints", [](Env& e, u32 out, u32 points, u32 n) {
+    for (u32 k = 0; k < 3; ++k) {
+      f32 high = e.Load<f32>(points + 4 * k), low = high;
+      for (u32 i = 1; i < n; ++i) {
+        high = std::max(high, e.Load<f32>(points + 12 * i + 4 * k));
+        low = std::min(low, e.Load<f32>(points + 12 * i + 4 * k));
+      }
+      e.Store<f32>(out + 4 * k, high);
+      e.Store<f32>(out + 12 + 4 * k, low);
+    }
+    return out;
+  });
+  Silent<kPlain, u32, u32>("MatrixMarkChanged", [](Env& e, u32 m) {
+    e.Store<u32>(m + 12, e.Load<u32>(m + 12) & ~0x20003u);
+    return m;
+  });
   auto allocator = std::make_shared<Fake<u32(u32)>>([this](u32 size) {
     log.push_back({"ShotAllocate", {size}});
     return shot_refused ? 0u : Allocate(size);
@@ -148,6 +193,7 @@ void StageFixture::SetUp() {
 }
 
 void StageFixture::TearDown() {
+  if (env()[kStageControllerPointer] != 0) Plain("game::StageControllerDestroy");
   fakes.clear();
   SceneFixture::TearDown();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/behaviour/stage_records.h"
@@ -46,6 +47,12 @@ class StageFixture : public SceneFixture {
 
   // Set before SetUp to leave the level without its area and marker children.
   bool with_areas = true;
+  template <Convention C, class R, class... A, class F>
+  void Silent(const char* name, F body) {
+    fakes.push_back(
+        std::make_shared<Fake<R(A...), C>>(EntryOf(std::string("game::") + name), std::move(body)));
+  }
+
   u32 self = 0;
   u32 area_a = 0;
   u32 area_b = 0;
