@@ -537,11 +537,11 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::Close2D", 0x14CC10, 0, ResultKind::kEax),
     // Stand-in index 2709 is the next to allot (up to 2799).
     // The debug font and text printer, BMP pictures, the outline and picture fonts and fonts
-    // read by name (engine/fonts/debug_font.h, debug_text.h, bmp_files.h, outline_font.h,
-    // font_files.h). The printer's open and close are with the picture readers below.
+    // read by name (engine/fonts/debug_font.h, debug_text.h, bmp_files.h, font_loaders.h,
+    // font_files.h). The printer's open and close are with the picture readers below, the
+    // font's raster creation among the world rows.
     detail::Built("game::DebugFontGetInfo", 0x155C40, 2, ResultKind::kEax),
     detail::Built("game::DebugFontGetInfoChecked", 0x155DB0, 2, ResultKind::kEax),
-    detail::Built("game::DebugFontCreateRaster", 0x155F50, 2, ResultKind::kEax),
     detail::Built("game::DebugFontFillRaster", 0x155E10, 3, ResultKind::kEax),
     detail::Built("game::DebugFontDestroyRaster", 0x155EF0, 1, ResultKind::kEax),
     detail::Built("game::DebugFontRenderSheet", 0x155D20, 1, ResultKind::kEax),
@@ -2746,7 +2746,7 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::GeometryListPassVisit", 0x14A9B0, 2, ResultKind::kEax),
     detail::Unbuilt("game::GeometryListPassRestore", 0x14AE70, 1, ResultKind::kEax),
     detail::Unbuilt("game::GeometryListTakeWorld", 0x14B110, 1, ResultKind::kEax),
-    detail::Unbuilt("game::CreateBuiltinFontRaster", 0x155F50, 2, ResultKind::kEax),
+    detail::Built("game::DebugFontCreateRaster", 0x155F50, 2, ResultKind::kEax),
     detail::Unbuilt("game::WorldModuleAttach", 0x1702B0, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins10", 0x1A2580, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins16", 0x14B860, 0, ResultKind::kEax),
@@ -3147,9 +3147,10 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::CollisionTreeForAllLineLeaves", "game::CollisionTreeForLineLeaves"},
     {"game::CollisionTreeForAllBoxLeaves", "game::CollisionTreeForBoxLeaves"},
     {"game::AttachEnginePlugins15144780", "game::CollisionTreeModuleAttach"},
-    // The debug text printer's buffers.
+    // The debug printer and its font.
     {"game::TextBuffersOpen", "game::DebugTextOpen"},
     {"game::TextBuffersClose", "game::DebugTextClose"},
+    {"game::CreateBuiltinFontRaster", "game::DebugFontCreateRaster"},
 };
 
 namespace detail {

@@ -8,6 +8,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/symbols.h"
+#include "engine/testing/bmp_bytes.h"
 #include "engine/testing/picture_fixture.h"
 
 namespace qv::testing {
@@ -18,15 +19,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kUnsupported = 0x80000009;
 constexpr uint32_t kNoConversion = 0x80000008;
 constexpr uint32_t kOutOfMemory = 0x80000013;
-
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 
 // A BMP file: the file header, an information header of `header_size` bytes (12: the core
 // header), the colour table, and the data at its offset.
@@ -40,27 +32,27 @@ struct BmpFile {
   Bytes Build() const {
     Bytes b = {'B', 'M'};
     const uint32_t offset = 14 + header_size + static_cast<uint32_t>(table.size()) + gap;
-    Put32(b, offset + static_cast<uint32_t>(data.size()));
-    Put32(b, 0);
-    Put32(b, offset);
-    Put32(b, header_size);
+    PutLittle32(b, offset + static_cast<uint32_t>(data.size()));
+    PutLittle32(b, 0);
+    PutLittle32(b, offset);
+    PutLittle32(b, header_size);
     if (header_size == 12) {
-      Put16(b, static_cast<uint32_t>(width));
-      Put16(b, static_cast<uint32_t>(height));
-      Put16(b, 1);
-      Put16(b, bits);
+      PutLittle16(b, static_cast<uint32_t>(width));
+      PutLittle16(b, static_cast<uint32_t>(height));
+      PutLittle16(b, 1);
+      PutLittle16(b, bits);
     } else {
       Bytes info;
-      Put32(info, static_cast<uint32_t>(width));
-      Put32(info, static_cast<uint32_t>(height));
-      Put16(info, 1);
-      Put16(info, bits);
-      Put32(info, compression);
-      Put32(info, 0);
-      Put32(info, 0);
-      Put32(info, 0);
-      Put32(info, colours_used);
-      Put32(info, 0);
+      PutLittle32(info, static_cast<uint32_t>(width));
+      PutLittle32(info, static_cast<uint32_t>(height));
+      PutLittle16(info, 1);
+      PutLittle16(info, bits);
+      PutLittle32(info, compression);
+      PutLittle32(info, 0);
+      PutLittle32(info, 0);
+      PutLittle32(info, 0);
+      PutLittle32(info, colours_used);
+      PutLittle32(info, 0);
       info.resize(header_size - 4, 0xEE);
       b.insert(b.end(), info.begin(), info.end());
     }
@@ -368,15 +360,15 @@ TEST_F(Bmp, TheWriterStoresTwentyFourBitRowsBottomUp) {
                                                   11, 12, 13, 0, 14, 15, 16, 0, 17, 18, 19, 0});
   EXPECT_EQ(Write(image, "out.bmp"), image);
   Bytes want = {'B', 'M'};
-  Put32(want, 78);
-  Put32(want, 0);
-  Put32(want, 54);
-  Put32(want, 40);
-  Put32(want, 3);
-  Put32(want, 2);
-  Put16(want, 1);
-  Put16(want, 24);
-  for (int k = 0; k < 6; ++k) Put32(want, 0);
+  PutLittle32(want, 78);
+  PutLittle32(want, 0);
+  PutLittle32(want, 54);
+  PutLittle32(want, 40);
+  PutLittle32(want, 3);
+  PutLittle32(want, 2);
+  PutLittle16(want, 1);
+  PutLittle16(want, 24);
+  for (int k = 0; k < 6; ++k) PutLittle32(want, 0);
   want.insert(want.end(), {13, 12, 11, 16, 15, 14, 19, 18, 17, 0, 0, 0,  //
                            3,  2,  1,  6,  5,  4,  9,  8,  7,  0, 0, 0});
   EXPECT_EQ(files.Bytes("out.bmp"), want);
@@ -425,14 +417,14 @@ TEST_F(Bmp, TheCoreHeaderOfTheStreamWriter) {
   EXPECT_EQ(CallNamed("game::BmpWriteStream", {1, 1, image}), 4u);
   Close(stream);
   Bytes want = {'B', 'M'};
-  Put32(want, 30);
-  Put32(want, 0);
-  Put32(want, 26);
-  Put32(want, 12);
-  Put16(want, 1);
-  Put16(want, 1);
-  Put16(want, 1);
-  Put16(want, 24);
+  PutLittle32(want, 30);
+  PutLittle32(want, 0);
+  PutLittle32(want, 26);
+  PutLittle32(want, 12);
+  PutLittle16(want, 1);
+  PutLittle16(want, 1);
+  PutLittle16(want, 1);
+  PutLittle16(want, 24);
   want.insert(want.end(), {3, 2, 1, 0});
   EXPECT_EQ(files.Bytes("core.bmp"), want);
   Destroy(image);

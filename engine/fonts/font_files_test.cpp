@@ -16,6 +16,7 @@
 #include "engine/pictures/image.h"
 #include "engine/pictures/raster.h"
 #include "engine/pictures/textures.h"
+#include "engine/testing/bmp_bytes.h"
 #include "engine/testing/draw_2d_fixture.h"
 #include "engine/testing/format_scan.h"
 #include "runtime/guest_strings.h"
@@ -31,39 +32,6 @@ testing::ImageDatum Text(uint32_t address, const std::string& text) {
   testing::ImageDatum d{address, Bytes(text.begin(), text.end())};
   d.bytes.push_back(0);
   return d;
-}
-
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-
-// A 24-bit BMP file whose pixel (x, y) is colour(x, y) as 0xRRGGBB.
-template <class Colour>
-Bytes BmpPicture(int32_t width, int32_t height, Colour colour) {
-  const uint32_t stride = (3 * static_cast<uint32_t>(width) + 3) & ~3u;
-  Bytes b = {'B', 'M'};
-  Put32(b, 54 + stride * static_cast<uint32_t>(height));
-  Put32(b, 0);
-  Put32(b, 54);
-  Put32(b, 40);
-  Put32(b, static_cast<uint32_t>(width));
-  Put32(b, static_cast<uint32_t>(height));
-  Put16(b, 1);
-  Put16(b, 24);
-  for (int i = 0; i < 6; ++i) Put32(b, 0);
-  for (int32_t y = height - 1; y >= 0; --y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const uint32_t c = colour(x, y);
-      b.insert(b.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
-    }
-    b.resize(b.size() + stride - 3 * static_cast<uint32_t>(width), 0);
-  }
-  return b;
 }
 
 struct RasterMade {
@@ -314,7 +282,7 @@ TEST_F(FontFiles, OutlineStringsStrokeEachGlyphAndKeepThePosition) {
 
 TEST_F(FontFiles, APictureListFontIsPaddedToTheRasterTheDeviceOffers) {
   PutPicture("pic.tbm",
-             BmpPicture(200, 100, [](int32_t x, int32_t) { return x < 100 ? 0x102030u : 0u; }));
+             testing::Bmp24(200, 100, [](int32_t x, int32_t) { return x < 100 ? 0x102030u : 0u; }));
   PutFont("list", "#list\npic.tbm\n3\n65 0 0 10 20\n66 10 0 30 20\n67 1 2 3\n300 0 0 1 1\n");
   device_sizes[{200, 100}] = {256, 256};
   const uint32_t font = ReadFont("list");
@@ -353,7 +321,7 @@ TEST_F(FontFiles, APictureListFontIsPaddedToTheRasterTheDeviceOffers) {
 }
 
 TEST_F(FontFiles, APictureTooLargeForTheDeviceIsSquaredFirst) {
-  PutPicture("wide.tbm", BmpPicture(300, 100, [](int32_t, int32_t) { return 0x808080u; }));
+  PutPicture("wide.tbm", testing::Bmp24(300, 100, [](int32_t, int32_t) { return 0x808080u; }));
   PutFont("wide", "#list\nwide.tbm\n0\n65 0 0 10 10\n");
   for (const bool offered : {true, false}) {
     device_sizes = {{{300, 100}, {256, 256}}};
@@ -376,10 +344,10 @@ TEST_F(FontFiles, APictureTooLargeForTheDeviceIsSquaredFirst) {
 }
 
 TEST_F(FontFiles, MasksGiveThePictureItsAlpha) {
-  PutPicture("pic.tbm", BmpPicture(4, 4, [](int32_t, int32_t) { return 0x102030u; }));
+  PutPicture("pic.tbm", testing::Bmp24(4, 4, [](int32_t, int32_t) { return 0x102030u; }));
   PutPicture("mpic.tbm",
-             BmpPicture(4, 4, [](int32_t x, int32_t) { return x == 0 ? 0x000040u : 0u; }));
-  PutPicture("own.tbm", BmpPicture(4, 4, [](int32_t, int32_t) { return 0x000090u; }));
+             testing::Bmp24(4, 4, [](int32_t x, int32_t) { return x == 0 ? 0x000040u : 0u; }));
+  PutPicture("own.tbm", testing::Bmp24(4, 4, [](int32_t, int32_t) { return 0x000090u; }));
   for (const auto& [line, alpha] :
        {std::pair{"pic.tbm", 0x40}, std::pair{"pic.tbm own.tbm", 0x90}}) {
     PutFont("masked", std::string("#list\n") + line + "\n0\n65 0 0 4 4\n");
@@ -394,7 +362,7 @@ TEST_F(FontFiles, MasksGiveThePictureItsAlpha) {
   // mask name might not fit its 256 bytes, and no mask is read.
   for (const size_t length : {250u, 254u}) {
     const std::string name = std::string(length - 4, 'n') + ".tbm";
-    PutPicture(name, BmpPicture(4, 4, [](int32_t, int32_t) { return 0x102030u; }));
+    PutPicture(name, testing::Bmp24(4, 4, [](int32_t, int32_t) { return 0x102030u; }));
     PutFont("long", "#list\n" + name + "\n0\n65 0 0 4 4\n");
     opened_files.clear();
     const uint32_t font = ReadFont("long");
@@ -418,7 +386,7 @@ TEST_F(FontFiles, PictureListFailuresDestroyTheFont) {
   ASSERT_NE(font, 0u);
   EXPECT_EQ(u32{FontAt(font).kind()}, 0u);
   Destroy(font);
-  PutPicture("pic.tbm", BmpPicture(4, 4, [](int32_t, int32_t) { return 0u; }));
+  PutPicture("pic.tbm", testing::Bmp24(4, 4, [](int32_t, int32_t) { return 0u; }));
   PutFont("noglyphs", "#list\npic.tbm\n7\n");
   font = ReadFont("noglyphs");
   ASSERT_NE(font, 0u);
@@ -443,7 +411,7 @@ uint32_t GridColour(int32_t x, int32_t y) {
 }
 
 TEST_F(FontFiles, AGridFontFindsItsCellsBetweenMarkers) {
-  PutPicture("grid.tbm", BmpPicture(40, 40, GridColour));
+  PutPicture("grid.tbm", testing::Bmp24(40, 40, GridColour));
   PutFont("grid", "#grid\ngrid.tbm\n5\nAB\n");
   const uint32_t font = ReadFont("grid");
   ASSERT_NE(font, 0u);
@@ -468,7 +436,7 @@ TEST_F(FontFiles, AGridFontFindsItsCellsBetweenMarkers) {
   Destroy(font);
 
   // With a mask the cells move to the raster the device asks for, u and v rescaled.
-  PutPicture("mask.tbm", BmpPicture(40, 40, [](int32_t, int32_t) { return 0x202020u; }));
+  PutPicture("mask.tbm", testing::Bmp24(40, 40, [](int32_t, int32_t) { return 0x202020u; }));
   PutFont("masked", "#grid\ngrid.tbm mask.tbm\n5\nAB\n");
   device_sizes[{40, 40}] = {64, 64};
   rasters.clear();
@@ -484,14 +452,14 @@ TEST_F(FontFiles, AGridFontFindsItsCellsBetweenMarkers) {
 
 TEST_F(FontFiles, GridPicturesWithoutAPitchOrCharactersAreHandled) {
   // No second marker in column 0: refused like a missing picture.
-  PutPicture("flat.tbm", BmpPicture(40, 10, [](int32_t x, int32_t y) {
+  PutPicture("flat.tbm", testing::Bmp24(40, 10, [](int32_t x, int32_t y) {
                return y == 0 && (x == 0 || x == 10) ? 0u : 0xFFFFFFu;
              }));
   PutFont("flat", "#grid\nflat.tbm\n5\nA\n");
   EXPECT_EQ(ReadFont("flat"), 0u);
   EXPECT_EQ(destroyed_rasters.size(), 1u);
   // Cell characters past the end of the file end that picture's cells.
-  PutPicture("grid.tbm", BmpPicture(40, 40, GridColour));
+  PutPicture("grid.tbm", testing::Bmp24(40, 40, GridColour));
   PutFont("short", "#grid\ngrid.tbm\n5\nA");
   const uint32_t font = ReadFont("short");
   ASSERT_NE(font, 0u);
@@ -530,12 +498,12 @@ TEST_F(FontFiles, FindingAFontReadsItOnceAndKeepsTheImageSearchPath) {
 }
 
 TEST_F(FontFiles, AFontReadByNameDrawsItsGoldenBatches) {
-  PutPicture("face.tbm", BmpPicture(32, 16, [](int32_t x, int32_t y) {
+  PutPicture("face.tbm", testing::Bmp24(32, 16, [](int32_t x, int32_t y) {
                return static_cast<uint32_t>(x * 8) << 16 | static_cast<uint32_t>(y * 16) << 8 |
                       0x40;
              }));
   PutPicture("mface.tbm",
-             BmpPicture(32, 16, [](int32_t x, int32_t) { return x < 16 ? 0xFFu : 0x80u; }));
+             testing::Bmp24(32, 16, [](int32_t x, int32_t) { return x < 16 ? 0xFFu : 0x80u; }));
   PutFont("face", "#list\nface.tbm\n4\n65 0 0 16 16\n66 16 0 32 16\n");
   const uint32_t ref = CallNamed("game::FontFind", {PlantString("face")});
   ASSERT_NE(ref, 0u);

@@ -14,7 +14,7 @@ constexpr GuestFn<u32(u32)> kStartEngine{SymbolAddress("game::StartEngine")};
 constexpr GuestFn<u32()> kStopEngine{SymbolAddress("game::StopEngine")};
 constexpr GuestFn<void(u32)> kFatalMessageB{SymbolAddress("game::FatalMessageB")};
 constexpr GuestFn<u32(u32, u32)> kCreateBuiltinFontRaster{
-    SymbolAddress("game::CreateBuiltinFontRaster")};
+    SymbolAddress("game::DebugFontCreateRaster")};
 constexpr GuestFn<u32(u32)> kRasterDestroy{SymbolAddress("game::RasterDestroy")};
 constexpr GuestFn<u32(u32, u32, u32)> kDebugMenuSetUp{SymbolAddress("game::DebugMenuSetUp")};
 constexpr GuestFn<u32(u32, u32, u32)> kDebugMenuAddSwitch{

@@ -621,7 +621,7 @@ TEST_F(Handlers, OnStartAndOnShutdownRunTheirStepsAndStopOnEachFailure) {
     Log("start " + std::to_string(data));
     return engine;
   });
-  Fake<u32(u32, u32)> raster(SymbolAddress("game::CreateBuiltinFontRaster"), [&](u32 fg, u32 bg) {
+  Fake<u32(u32, u32)> raster(SymbolAddress("game::DebugFontCreateRaster"), [&](u32 fg, u32 bg) {
     Log("font " + std::to_string(fg) + " " + std::to_string(bg));
     return font;
   });
