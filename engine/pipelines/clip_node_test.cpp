@@ -44,14 +44,6 @@ class Clip : public testing::VertexPipelineFixture {
     clip_or = 0;
     for (const HostCameraVertex& v : vertices) clip_or |= v.code;
   }
-  void List(std::vector<uint16_t> list) {
-    triangles = static_cast<uint32_t>(list.size() / 3);
-    indices = std::move(list);
-  }
-  const testing::SinkSeen& Only() {
-    EXPECT_EQ(seen.size(), 1u);
-    return seen.back();
-  }
   uint32_t RunClip() {
     seen.clear();
     return Run({VertexNode::kClip});

@@ -25,14 +25,6 @@ class Cull : public testing::VertexPipelineFixture {
       screens.push_back({points[i][0], points[i][1], 0.5f, 0.5f});
     }
   }
-  void List(std::vector<uint16_t> list) {
-    triangles = static_cast<uint32_t>(list.size() / 3);
-    indices = std::move(list);
-  }
-  const testing::SinkSeen& Only() {
-    EXPECT_EQ(seen.size(), 1u);
-    return seen.back();
-  }
   uint32_t RunCull() {
     seen.clear();
     return Run({VertexNode::kCull});

@@ -37,13 +37,7 @@ struct HostMaths {
   return ::testing::AssertionFailure() << a << " against " << b;
 }
 
-class Transform : public testing::VertexPipelineFixture {
- protected:
-  const testing::SinkSeen& Only() {
-    EXPECT_EQ(seen.size(), 1u);
-    return seen.back();
-  }
-};
+using Transform = testing::VertexPipelineFixture;
 
 using TransformVerticesPerspective = Transform;
 using TransformVerticesParallel = Transform;

@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cstdlib>
+#include <utility>
+
+#include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
 #include "engine/pictures/raster.h"
@@ -88,6 +91,17 @@ void VertexPipelineFixture::TearDown() {
 void VertexPipelineFixture::SetPrecisionSingle(bool single) {
   env().ctx.fpu_control =
       static_cast<uint16_t>((env().ctx.fpu_control & ~0x300u) | (single ? 0u : 0x200u));
+}
+
+void VertexPipelineFixture::List(std::vector<uint16_t> list) {
+  triangles = static_cast<uint32_t>(list.size() / 3);
+  indices = std::move(list);
+}
+
+const SinkSeen& VertexPipelineFixture::Only() {
+  EXPECT_EQ(seen.size(), 1u);
+  if (seen.empty()) std::abort();
+  return seen.back();
 }
 
 uint32_t VertexPipelineFixture::Definition(VertexNode node) {

@@ -57,6 +57,10 @@ class VertexPipelineFixture : public RecordingDeviceFixture {
   uint32_t Run(const std::vector<VertexNode>& nodes);
   void SetPrecisionSingle(bool single);
   void SetParallel() { env()[Guest<game::Camera>{camera}].projection() = 2; }
+  // An index list of whole triangles, the instance's triangle count with it.
+  void List(std::vector<uint16_t> list);
+  // What the one sink reached saw.
+  const SinkSeen& Only();
 
   // The source's data; empty vectors leave their clusters unmade.
   std::vector<HostObjectVertex> objects;
