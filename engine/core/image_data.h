@@ -314,8 +314,8 @@ constexpr u32 kEmptyMeshHeader = PlaceholderSlot(1488);
 constexpr u32 kGeometryRegistry = PlaceholderSlot(1900);
 constexpr u32 kGeometryModuleOffset = PlaceholderSlot(1906);
 constexpr u32 kGeometryModuleOpenCount = PlaceholderSlot(1907);
-constexpr u32 kSphereZero = PlaceholderSlot(1908);
-constexpr u32 kSphereSlack = PlaceholderSlot(1909);
+constexpr u32 kGeometrySphereZero = PlaceholderSlot(1908);
+constexpr u32 kGeometrySphereSlack = PlaceholderSlot(1909);
 // Slots 1910 to 1999 stay free for these modules.
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
