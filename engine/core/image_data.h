@@ -383,8 +383,8 @@ constexpr u32 kEmptyMeshHeader = PlaceholderSlot(1488);
 constexpr u32 kGeometryRegistry = PlaceholderSlot(1900);
 constexpr u32 kGeometryModuleOffset = PlaceholderSlot(1906);
 constexpr u32 kGeometryModuleOpenCount = PlaceholderSlot(1907);
-constexpr u32 kSphereZero = PlaceholderSlot(1908);
-constexpr u32 kSphereSlack = PlaceholderSlot(1909);
+constexpr u32 kGeometrySphereZero = PlaceholderSlot(1908);
+constexpr u32 kGeometrySphereSlack = PlaceholderSlot(1909);
 // Slots 1910 to 1999 stay free for these modules.
 // The device layer. Slots 1700 to 1702 hold eleven bytes, the handler the engine render-state
 // set and get take for each of the states 5, 13, 18 and 21 to 28 (the image's jump table,

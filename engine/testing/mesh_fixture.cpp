@@ -30,8 +30,8 @@ std::span<const ImageDatum> MeshImageData() {
       ImageWords(game::kMaterialRegistry, {kMaterialBaseSize, kMaterialBaseSize, 0, 0, 0, 0}),
       ImageWords(game::kDefaultSurfaceFactors, {one, one, one}),
       ImageWords(game::kGeometryRegistry, {kGeometryBaseSize, kGeometryBaseSize, 0, 0, 0, 0}),
-      ImageWord(game::kSphereZero, 0),
-      ImageWord(game::kSphereSlack, one),
+      ImageWord(game::kGeometrySphereZero, 0),
+      ImageWord(game::kGeometrySphereSlack, one),
   };
   return data;
 }

@@ -76,7 +76,7 @@ u32 MorphTargetStride(const Geometry& geometry) {
 u32 GeometryCreate(Env& g, s32 vertices, s32 triangles, u32 format) {
   if (vertices < 0) return 0;
   if (vertices > static_cast<s32>(kMaxGeometryVertices)) {
-    RaiseError(g, kWorldModule, kErrorTooManyVertices);
+    RaiseError(g, kWorldModule, kErrorVertexLimit);
     return 0;
   }
   if (triangles < 0) return 0;
@@ -208,7 +208,8 @@ u32 GeometryLock(Env& g, u32 geometry, u32 flags) {
 u32 GeometryUnlock(Env& g, u32 geometry) {
   const Geometry geo = GeometryAt(g, geometry);
   if (geo.mesh_header() != 0) return geometry;
-  const u32 nt = static_cast<u32>(s32{geo.triangle_count()});
+  // A native geometry counts triangles it keeps no array for.
+  const u32 nt = geo.triangles() != 0 ? static_cast<u32>(s32{geo.triangle_count()}) : 0;
   const Guest<TriangleBuildList> list = TriangleBuildListCreate(g, nt);
   if (!list) return 0;
   for (u32 i = 0; i < nt; ++i) {
@@ -328,9 +329,9 @@ Guest<MorphTarget> MorphTargetComputeSphere(Env& g, Guest<MorphTarget> target, u
     const Real squared = Dot(v, v);
     if (squared.value() > d.value()) d = squared;
   }
-  const Real zero = Load(g, g.Load<f32>(kSphereZero));
+  const Real zero = Load(g, g.Load<f32>(kGeometrySphereZero));
   const Real radius = d.value() > zero.value() ? Sqrt(d) : d;
-  const Real slack = Load(g, g.Load<f32>(kSphereSlack));
+  const Real slack = Load(g, g.Load<f32>(kGeometrySphereSlack));
   StoreVec3(g, {out}, centre);
   g.Store<f32>(out + 12, (radius * slack).Single());
   return target;

@@ -61,7 +61,7 @@ constexpr u32 kGeometryPlugin = 0x503;
 constexpr u32 kMaxTextureSets = 8;
 constexpr u32 kMaxGeometryVertices = 65535;
 constexpr u16 kNoMaterial = 0xFFFF;
-constexpr u32 kErrorTooManyVertices = 6;
+constexpr u32 kErrorVertexLimit = 6;
 constexpr u32 kErrorInvalidArgument = 0x80000016;
 
 // Format flags.

@@ -84,8 +84,8 @@ u32 GeometryMaterialSpansFit(Env& g, u32 geometry, u32 result) {
   return geometry;
 }
 
-s32 CompareCornersByMaterial(Env& g, Guest<Corner> a, Guest<Corner> b) {
-  const Corner ca = g[a], cb = g[b];
+s32 CompareCornersByMaterial(Env& g, Guest<CornerRecord> a, Guest<CornerRecord> b) {
+  const CornerRecord ca = g[a], cb = g[b];
   const s16 ma = static_cast<s16>(u16{ca.material()});
   const s16 mb = static_cast<s16>(u16{cb.material()});
   if (ma != mb) return ma < mb ? -1 : 1;
@@ -114,7 +114,7 @@ u32 GeometrySplitByMaterial(Env& g, u32 geometry, SplitCallback callback) {
     return 0;
   }
   const u32 corner_count = kCornersPerTriangle * nt;
-  work.corners = g.Call(memory.allocate(), Corner::kSize * corner_count);
+  work.corners = g.Call(memory.allocate(), CornerRecord::kSize * corner_count);
   if (work.corners == 0) {
     work.FreeAll();
     return 0;
@@ -122,14 +122,17 @@ u32 GeometrySplitByMaterial(Env& g, u32 geometry, SplitCallback callback) {
   for (u32 k = 0; k < nt; ++k) {
     const Triangle t = g[src.TriangleAt(k)];
     for (u32 c = 0; c < kCornersPerTriangle; ++c) {
-      const Corner corner = g[Guest<Corner>{work.corners + Corner::kSize * (3 * k + c)}];
+      const CornerRecord corner =
+          g[Guest<CornerRecord>{work.corners + CornerRecord::kSize * (3 * k + c)}];
       corner.triangle_and_corner() = (k & kTriangleMask) | c << kCornerShift;
       corner.material() = u16{t.material()};
       corner.vertex() = u16{t.vertices()[c]};
     }
   }
-  g.Call(kCrtQsort, work.corners, corner_count, Corner::kSize, kCompareCorners);
-  const auto corner_at = [&](u32 i) { return g[Guest<Corner>{work.corners + Corner::kSize * i}]; };
+  g.Call(kCrtQsort, work.corners, corner_count, CornerRecord::kSize, kCompareCorners);
+  const auto corner_at = [&](u32 i) {
+    return g[Guest<CornerRecord>{work.corners + CornerRecord::kSize * i}];
+  };
   const auto differs = [&](u32 i) {
     return i == 0 || corner_at(i).material() != corner_at(i - 1).material() ||
            corner_at(i).vertex() != corner_at(i - 1).vertex();
@@ -152,7 +155,7 @@ u32 GeometrySplitByMaterial(Env& g, u32 geometry, SplitCallback callback) {
   u32 number = ~0u;
   for (u32 i = 0; i < corner_count; ++i) {
     if (differs(i)) ++number;
-    const Corner corner = corner_at(i);
+    const CornerRecord corner = corner_at(i);
     const u32 k = corner.triangle_and_corner() & kTriangleMask;
     const u32 c = corner.triangle_and_corner() >> kCornerShift;
     const Triangle t = g[dst.TriangleAt(k)];

@@ -9,7 +9,7 @@
 namespace qv::game {
 
 // One corner of a triangle, as the split sorts them.
-struct Corner : GuestRecord<8> {
+struct CornerRecord : GuestRecord<8> {
   auto triangle_and_corner() const { return Field<u32, 0>(); }  // corner in bits 30-31
   auto material() const { return Field<u16, 4>(); }
   auto vertex() const { return Field<u16, 6>(); }
@@ -20,6 +20,6 @@ using SplitCallback = GuestFn<u32(u32, u32, u32, u32)>;
 
 u32 GeometryMaterialSpansFit(Env& g, u32 geometry, u32 result);
 u32 GeometrySplitByMaterial(Env& g, u32 geometry, SplitCallback callback);
-s32 CompareCornersByMaterial(Env& g, Guest<Corner> a, Guest<Corner> b);
+s32 CompareCornersByMaterial(Env& g, Guest<CornerRecord> a, Guest<CornerRecord> b);
 
 }  // namespace qv::game

@@ -185,7 +185,7 @@ TEST_F(GeometryStreams, GeometryBodyStreamSizeAndTheHeaderWord) {
   ReleaseGeometry(empty);
 }
 
-TEST_F(GeometryStreams, TrianglesTravelAsSwappedHalves) {
+TEST_F(GeometryStreams, GeometryStreamWriteStoresTrianglesAsSwappedHalves) {
   const uint32_t geometry = Create(4, 1, 0);
   for (int i = 0; i < 6; ++i) {
     CallNamed("game::TriangleSetMaterial", {geometry, Triangle(geometry, 0), Held()});

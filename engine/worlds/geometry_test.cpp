@@ -172,6 +172,9 @@ TEST_F(Geometries, GeometryCreateOfANativeGeometryAllocatesOnlyTheRecordAndMorph
   EXPECT_EQ(geo.texture_sets()[0], 0u);
   EXPECT_EQ(Target(geometry, 0).positions(), 0u);
   EXPECT_EQ(Target(geometry, 0).normals(), 0u);
+  // Its triangle count names no array: the unlock builds no mesh from it.
+  EXPECT_EQ(CallNamed("game::GeometryUnlock", {geometry}), geometry);
+  EXPECT_EQ(Meshes(Geo(geometry).mesh_header()), std::vector<testing::MeshSeen>{});
   ReleaseGeometry(geometry);
 }
 
@@ -335,7 +338,7 @@ TEST_F(Geometries, GeometryRemoveMorphTargetKeepsTheOthersInOrder) {
 }
 
 TEST_F(Geometries, MorphTargetComputeSphereBoundsThePositionsWithTheSlackFactor) {
-  env().Store<f32>(game::kSphereSlack, 1.5f);
+  env().Store<f32>(game::kGeometrySphereSlack, 1.5f);
   const uint32_t geometry = Create(3, 0, 0);
   SetPositions(geometry, 0, {0, 0, 0, 4, 0, 0, 2, 2, 0});
   const uint32_t out = Allocate(16);
@@ -346,7 +349,7 @@ TEST_F(Geometries, MorphTargetComputeSphereBoundsThePositionsWithTheSlackFactor)
   EXPECT_FLOAT_EQ(env().Load<f32>(out + 12), std::sqrt(5.0f) * 1.5f);
 
   // A squared radius not above the zero constant is kept unrooted.
-  env().Store<f32>(game::kSphereZero, 10.0f);
+  env().Store<f32>(game::kGeometrySphereZero, 10.0f);
   CallNamed("game::MorphTargetComputeSphere", {target, out});
   EXPECT_FLOAT_EQ(env().Load<f32>(out + 12), 5.0f * 1.5f);
   ReleaseGeometry(geometry);
