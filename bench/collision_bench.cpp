@@ -46,7 +46,9 @@ struct Query : GuestRecord<20> {
 
 u32 TestTriangle(Env& g, const Query& q, u32 triangle) {
   const u32 at = q.triangles() + 8 * triangle;
-  const auto v = [&](u32 k) { return Guest<Vec3>{q.vertices() + 12 * g.Load<u16>(at + 2 * k)}; };
+  const auto v = [&](u32 k) {
+    return Guest<game::Vec3>{q.vertices() + 12 * g.Load<u16>(at + 2 * k)};
+  };
   return game::TriangleBoxTest(g, Guest<game::Box>{q.box()}, v(0), v(1), v(2));
 }
 
@@ -169,7 +171,7 @@ void BM_CollisionBoxQuery(benchmark::State& state) {
     u32 hits = q.hits();
     benchmark::DoNotOptimize(hits);
   }
-  state.counters["hits"] = q.hits();
+  state.counters["hits"] = static_cast<double>(u32{q.hits()});
 }
 BENCHMARK(BM_CollisionBoxQuery);
 

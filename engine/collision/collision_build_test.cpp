@@ -20,20 +20,12 @@
 namespace qv {
 namespace {
 
+using testing::Bits;
+using testing::CoreError;
 using testing::HostMesh;
 using testing::HostPoint;
 using testing::HostTree;
 using testing::PlantedMesh;
-
-uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
-
-// The pending error a core code raised under the module leaves: the error module keeps
-// core codes without their module.
-std::pair<uint32_t, uint32_t> CoreError(uint32_t code) {
-  return {0, code};
-}
 
 // Degenerate triangles along x (y = z = 0): one a span [a, b], as {a, b, b}.
 HostMesh Spans(const std::vector<std::array<float, 2>>& spans, bool diagonal = false) {

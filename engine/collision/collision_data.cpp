@@ -78,23 +78,34 @@ bool TreeIsWalkable(const Env& g, const CollisionTree& tree, u32 map_count) {
 
 }  // namespace
 
+namespace {
+
+// The record word of geometries or sectors with its stream functions; the offset is stored
+// even when negative.
+u32 AttachRecordWord(Env& g, GuestFn<s32(s32, u32, u32, u32, u32)> register_plugin, u32 offset_word,
+                     GuestFn<s32(u32, u32, u32, u32)> set_stream_fns) {
+  const s32 offset =
+      g.Call(register_plugin, 4, kCollisionPlugin, SymbolAddress("game::CollisionDataInit"),
+             SymbolAddress("game::CollisionDataRelease"), 0);
+  g.Store<s32>(offset_word, offset);
+  if (offset < 0) return 0;
+  return g.Call(set_stream_fns, kCollisionPlugin, SymbolAddress("game::CollisionDataStreamRead"),
+                SymbolAddress("game::CollisionDataStreamWrite"),
+                SymbolAddress("game::CollisionDataStreamSize")) >= 0
+             ? 1
+             : 0;
+}
+
+}  // namespace
+
 u32 CollisionTreeAttachEngineAndSectors(Env& g) {
   const s32 engine = g.Call(kCollisionEngineRegister, 4, kCollisionPlugin,
                             SymbolAddress("game::CollisionEngineDataInit"),
                             SymbolAddress("game::CollisionEngineDataTerm"));
   g.Store<s32>(kCollisionEngineOffset, engine);
   if (engine < 0) return 0;
-  const s32 sector = g.Call(kCollisionSectorRegister, 4, kCollisionPlugin,
-                            SymbolAddress("game::CollisionDataInit"),
-                            SymbolAddress("game::CollisionDataRelease"), 0);
-  g.Store<s32>(kCollisionSectorOffset, sector);
-  if (sector < 0) return 0;
-  return g.Call(kCollisionSectorStreamFns, kCollisionPlugin,
-                SymbolAddress("game::CollisionDataStreamRead"),
-                SymbolAddress("game::CollisionDataStreamWrite"),
-                SymbolAddress("game::CollisionDataStreamSize")) >= 0
-             ? 1
-             : 0;
+  return AttachRecordWord(g, kCollisionSectorRegister, kCollisionSectorOffset,
+                          kCollisionSectorStreamFns);
 }
 
 u32 CollisionTreeModuleAttach(Env& g) {
@@ -103,17 +114,8 @@ u32 CollisionTreeModuleAttach(Env& g) {
                           SymbolAddress("game::CollisionPartDataInit"), 0, 0);
   g.Store<s32>(kCollisionPartOffset, part);
   if (part < 0) return 0;
-  const s32 geometry = g.Call(kCollisionGeometryRegister, 4, kCollisionPlugin,
-                              SymbolAddress("game::CollisionDataInit"),
-                              SymbolAddress("game::CollisionDataRelease"), 0);
-  g.Store<s32>(kCollisionGeometryOffset, geometry);
-  if (geometry < 0) return 0;
-  return g.Call(kCollisionGeometryStreamFns, kCollisionPlugin,
-                SymbolAddress("game::CollisionDataStreamRead"),
-                SymbolAddress("game::CollisionDataStreamWrite"),
-                SymbolAddress("game::CollisionDataStreamSize")) >= 0
-             ? 1
-             : 0;
+  return AttachRecordWord(g, kCollisionGeometryRegister, kCollisionGeometryOffset,
+                          kCollisionGeometryStreamFns);
 }
 
 u32 CollisionEngineDataInit(Env& g, u32 object, u32, u32) {

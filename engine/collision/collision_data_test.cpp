@@ -17,19 +17,11 @@
 namespace qv {
 namespace {
 
+using testing::Bits;
+using testing::CoreError;
 using testing::HostLeaf;
 using testing::HostNode;
 using testing::HostTree;
-
-uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
-
-// The pending error a core code raised under the module leaves: the error module keeps
-// core codes without their module.
-std::pair<uint32_t, uint32_t> CoreError(uint32_t code) {
-  return {0, code};
-}
 
 std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words) {
   std::vector<uint8_t> bytes;
@@ -76,6 +68,12 @@ HostTree Chain(uint16_t nodes) {
     t.map.push_back(j);
   }
   return t;
+}
+
+std::vector<uint32_t> freed;
+void FreeAndRecord(Env& g, u32 block) {
+  freed.push_back(block);
+  g.Call(game::kCrtFree, block);
 }
 
 u32 FreeAndAnswer(Env& g, u32 block) {
@@ -399,7 +397,11 @@ TEST_F(CollisionData, DestroyFreesABuiltTreeBeforeItsRecord) {
   EXPECT_EQ(env().Load<u32>(data), 0u);
   EXPECT_EQ(LiveBlocks(), live + 2);
   env().Store<u32>(object + kOffset, data);
+  freed.clear();
+  game::EngineMemory(env()).free() = {InstallFake(Cdecl<FreeAndRecord>)};
+  const uint32_t tree = env().Load<u32>(data + 4);
   Release();
+  EXPECT_EQ(freed, (std::vector<uint32_t>{tree, data}));
   EXPECT_EQ(LiveBlocks(), live);
   EXPECT_EQ(Record(), 0u);
   CallNamed("game::CollisionDataDestroy", {0});

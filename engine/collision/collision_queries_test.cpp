@@ -12,15 +12,12 @@
 namespace qv {
 namespace {
 
+using testing::Bits;
 using testing::HostTree;
 using testing::LeafVisit;
 
 constexpr uint32_t kData = 0xDA7A;
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
 
 // Leaf j holds {1, j}: a visit's first names its leaf.
 std::vector<LeafVisit> Leaves(std::initializer_list<uint32_t> order) {

@@ -12,13 +12,10 @@
 namespace qv {
 namespace {
 
+using testing::Bits;
 using testing::HostPoint;
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-
-uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
 
 class TriangleTests : public testing::CollisionFixture {
  protected:

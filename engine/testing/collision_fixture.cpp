@@ -6,14 +6,6 @@
 #include "engine/core/image_data.h"
 
 namespace qv::testing {
-namespace {
-
-uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
-
-}  // namespace
-
 HostMesh GridMesh(int nx, int ny, uint32_t seed) {
   HostMesh mesh;
   uint32_t state = seed * 2654435761u + 1;

@@ -5,7 +5,9 @@
 // and a leaf callback that records the ranges a walk hands it.
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/testing/engine_fixture.h"
@@ -20,6 +22,16 @@ constexpr float kPlantedBucketNumerator = 32.0f;
 constexpr float kPlantedCostLimit = 1e30f;
 
 using HostPoint = std::array<float, 3>;
+
+inline uint32_t Bits(float value) {
+  return std::bit_cast<uint32_t>(value);
+}
+
+// The pending error that a core code raised under the module leaves: the error module
+// keeps core codes without their module.
+inline std::pair<uint32_t, uint32_t> CoreError(uint32_t code) {
+  return {0, code};
+}
 
 struct HostMesh {
   std::vector<HostPoint> vertices;
