@@ -1016,6 +1016,8 @@ class D3D12Backend final : public Backend, public Context {
   // The back buffer taken, cleared to black and bound.
   uint32_t BeginBackBuffer();
   void BindBackBuffer();
+  // The back buffer's states are not tracked: it is PRESENT between frames.
+  void BackBufferBarrier(uint32_t before, uint32_t after);
   // The target composed into the back buffer: upscaler, downscale, picture pass.
   void ComposePicture(Target& target, uint32_t back_buffer);
   // The upscaler's output as the source, or false (the normal picture).

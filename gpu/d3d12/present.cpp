@@ -76,16 +76,7 @@ void D3D12Backend::Present(const PresentInfo* info) {
   if (target != nullptr) ComposePicture(*target, back_buffer);
   // 12. The menu layer and the frame-rate counter come with the menu.
   // 13.
-  if (ID3D12Resource* buffer = back_buffers_[back_buffer].Get()) {
-    FlushMergedDraw();
-    D3D12_RESOURCE_BARRIER barrier{};
-    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
-    barrier.Transition.pResource = buffer;
-    barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-    barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_RENDER_TARGET;
-    barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_PRESENT;
-    recorder_.ResourceBarrier(barrier);
-  }
+  BackBufferBarrier(D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT);
   Submit(false);
   up::LogFrameGenerationStats(2);
   // 14.
@@ -115,20 +106,25 @@ void D3D12Backend::Present(const PresentInfo* info) {
 uint32_t D3D12Backend::BeginBackBuffer() {
   back_buffer_index_ =
       swap_chain_ ? swap_chain_->GetCurrentBackBufferIndex() % kSwapChainBuffers : 0;
+  if (!back_buffers_[back_buffer_index_]) return back_buffer_index_;
+  BackBufferBarrier(D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET);
+  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  recorder_.ClearRenderTargetView(RtvHandle(kBackBufferRtvSlot + back_buffer_index_), black);
+  BindBackBuffer();
+  return back_buffer_index_;
+}
+
+void D3D12Backend::BackBufferBarrier(uint32_t before, uint32_t after) {
   ID3D12Resource* buffer = back_buffers_[back_buffer_index_].Get();
-  if (buffer == nullptr) return back_buffer_index_;
+  if (buffer == nullptr) return;
   FlushMergedDraw();
   D3D12_RESOURCE_BARRIER barrier{};
   barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
   barrier.Transition.pResource = buffer;
   barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
-  barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_PRESENT;
-  barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_RENDER_TARGET;
+  barrier.Transition.StateBefore = static_cast<D3D12_RESOURCE_STATES>(before);
+  barrier.Transition.StateAfter = static_cast<D3D12_RESOURCE_STATES>(after);
   recorder_.ResourceBarrier(barrier);
-  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  recorder_.ClearRenderTargetView(RtvHandle(kBackBufferRtvSlot + back_buffer_index_), black);
-  BindBackBuffer();
-  return back_buffer_index_;
 }
 
 void D3D12Backend::BindBackBuffer() {

@@ -10,17 +10,20 @@ namespace qv::gpu::testing {
   "    return o;\n"                                                      \
   "}\n"
 
+#define QV_PICTURE_BLOCK         \
+  "cbuffer B : register(b1) {\n" \
+  "    float4 uvrect;\n"         \
+  "    float4 opts;\n"           \
+  "    float4 sharp;\n"          \
+  "    float4 hdr;\n"            \
+  "    float4 look;\n"           \
+  "    float4 look2;\n"          \
+  "    float4 shade;\n"          \
+  "    float4 light;\n"          \
+  "};\n"
+
 const char kTestScreenPass[] =
-    "cbuffer B : register(b1) {\n"
-    "    float4 uvrect;\n"
-    "    float4 opts;\n"
-    "    float4 sharp;\n"
-    "    float4 hdr;\n"
-    "    float4 look;\n"
-    "    float4 look2;\n"
-    "    float4 shade;\n"
-    "    float4 light;\n"
-    "};\n"
+    QV_PICTURE_BLOCK
     "Texture2D img : register(t0);\n"
     "SamplerState ls : register(s0);\n"
     "struct VOut {\n"
@@ -33,16 +36,7 @@ const char kTestScreenPass[] =
     "}\n";
 
 const char kTestGradientScreenPass[] =
-    "cbuffer B : register(b1) {\n"
-    "    float4 uvrect;\n"
-    "    float4 opts;\n"
-    "    float4 sharp;\n"
-    "    float4 hdr;\n"
-    "    float4 look;\n"
-    "    float4 look2;\n"
-    "    float4 shade;\n"
-    "    float4 light;\n"
-    "};\n"
+    QV_PICTURE_BLOCK
     "struct VOut {\n"
     "    float4 pos : SV_Position;\n"
     "    float2 uv : TEXCOORD0;\n"
@@ -88,6 +82,7 @@ const char kTestDepthCopy[] =
     "    return img.Sample(ps, i.uv);\n"
     "}\n";
 
+#undef QV_PICTURE_BLOCK
 #undef QV_TEST_TRIANGLE
 
 #define QV_DRAW_INTERFACE           \
