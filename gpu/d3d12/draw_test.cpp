@@ -396,7 +396,8 @@ TEST_F(D3D12Motion, IdentitiesCountOccurrencesAndRepeatAFrameLater) {
   EXPECT_EQ(Backend().DrawIdentities(), first);
   DrawList(3);
   EXPECT_EQ(Backend().DrawIdentities(), second);
-  EXPECT_EQ(Backend().MotionDraws(), 4u);
+  // The present counts each frame from 0.
+  EXPECT_EQ(Backend().MotionDraws(), 2u);
   EXPECT_EQ(Backend().MatchedDraws(), 2u);
 }
 
