@@ -81,7 +81,8 @@ inline constexpr Method<u32(u32, u32)> kCameraGetFrame{SymbolAddress("game::Came
 inline constexpr Method<u32(u32, f32, f32, f32)> kCameraStep{SymbolAddress("game::CameraStep")};
 inline constexpr Method<u32(u32, f32)> kCameraApplyValueA{SymbolAddress("game::CameraApplyValueA")};
 inline constexpr Method<u32(u32, f32)> kCameraApplyValueB{SymbolAddress("game::CameraApplyValueB")};
-inline constexpr Method<u32(u32, f32)> kCameraUpdateEntry{SymbolAddress("game::CameraUpdateEntry")};
+inline constexpr Method<u32(u32, f32)> kCameraControllerZoom{
+    SymbolAddress("game::CameraControllerZoom")};
 inline constexpr GuestFn<void(u32, u32)> kScreenFadeStartMode1{
     SymbolAddress("game::ScreenFadeStartMode1")};
 

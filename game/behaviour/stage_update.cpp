@@ -116,7 +116,7 @@ void Stretch(Env& g, u32 self) {
     g.Call(kCameraStep, camera, 305.0f, -5.0f, -525.0f);
     g.Call(kCameraApplyValueB, camera, Less(g, kStageStretchYaw, g.Load<f32>(f + 24)));
     g.Call(kCameraApplyValueA, camera, Less(g, kStageStretchPitch, g.Load<f32>(f + 28)));
-    g.Call(kCameraUpdateEntry, camera, Less(g, kStageStretchDistance, g.Load<f32>(f + 32)));
+    g.Call(kCameraControllerZoom, camera, Less(g, kStageStretchDistance, g.Load<f32>(f + 32)));
     HoldFocusForCamera(g);
     g[kStageStretchStamp] = clock;
   }
