@@ -202,6 +202,16 @@ inline constexpr Guest<f64> kCameraDegreesFactor{0x2BAE68};
 inline constexpr Guest<f64> kCameraQuarterTurn{0x2BAE90};
 inline constexpr Guest<f64> kCameraThreeQuarterTurn{0x2BAEA0};
 inline constexpr Guest<f64> kCameraOrbitRootBias{0x2BAEB0};
+// The game lights (game/camera/): radians per half turn of the cone angle (the degrees per
+// half turn are kCameraHalfTurn, the turn's factor kCameraNegate), the unit axes x, y and z,
+// the vector a new light's position, angles and steps start from, and the current level's
+// number.
+inline constexpr Guest<f32> kLightRadiansPerHalfTurn{0x2B9D1C};
+inline constexpr u32 kLightAxisX = 0x2D3F24;
+inline constexpr u32 kLightAxisY = 0x2D3F30;
+inline constexpr u32 kLightAxisZ = 0x2D3F3C;
+inline constexpr u32 kLightStartVector = 0x333AF4;
+inline constexpr u32 kCurrentLevelNumber = 0x32FE30;
 
 // The game's event handlers: the start-up failure texts, the debug font's colour words and
 // raster, the debug menu's first entry, the exit combination's held time and image, the

@@ -1,0 +1,121 @@
+#include "game/camera/testing/light_fixture.h"
+
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
+#include "game/camera/game_lights.h"
+#include "game/commands/world_root.h"
+#include "game/common/image_data.h"
+
+namespace qv::game::testing {
+
+void LightFixture::SetUp() {
+  GameFixture::SetUp();
+  PlantF32At(0x2B9D20, 180.0f);
+  PlantF32At(0x2B9D1C, static_cast<f32>(std::numbers::pi));
+  PlantF32At(0x2B9B28, -1.0f);
+  const f32 axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const u32 at[3] = {kLightAxisX, kLightAxisY, kLightAxisZ};
+  for (u32 i = 0; i < 3; ++i) {
+    for (u32 j = 0; j < 3; ++j) PlantF32At(at[i] + 4 * j, axes[i][j]);
+  }
+  for (u32 j = 0; j < 3; ++j) PlantF32At(kLightStartVector + 4 * j, 0.0f);
+  // The level's root, whose world holder gives the engine world.
+  Env g = env();
+  const u32 root = Allocate(WorldRoot::kSize);
+  const u32 holder = Allocate(16);
+  g.Store<u32>(kScenePointer, root);
+  g.Store<u32>(root + 20, holder);
+
+  using C = Convention;
+  Keep(new Fake<u32(u32), C::kThiscall>(SymbolAddress("game::GetMember1"), [holder](u32 self) {
+    return self == holder ? kWorld : 0u;
+  }));
+  Keep(new Fake<u32(u32)>(SymbolAddress("game::LightCreate"), [this](u32 type) {
+    if (refuse_light) return 0u;
+    const u32 l = Allocate(16);
+    lights.insert(l);
+    type_of[l] = type;
+    return l;
+  }));
+  Keep(new Fake<u32(u32)>(SymbolAddress("game::LightDestroy"), [this](u32 l) {
+    if (refuse_light_destroy) return 0u;
+    lights.erase(l);
+    return 1u;
+  }));
+  Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::LightSetColour"), [](u32, u32) { return 1u; }));
+  Keep(new Fake<u32(u32, f32)>(SymbolAddress("game::LightSetRadius"), [](u32, f32) { return 1u; }));
+  Keep(new Fake<u32(u32, f32)>(SymbolAddress("game::LightSetConeAngle"), [this](u32, f32 r) {
+    cone_radians.push_back(r);
+    return 1u;
+  }));
+  Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::WorldAddLight"), [this](u32 w, u32 l) {
+    world_of[l] = w;
+    return l;
+  }));
+  Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::WorldRemoveLight"), [this](u32 w, u32 l) {
+    EXPECT_EQ(world_of[l], w);
+    world_of.erase(l);
+    return l;
+  }));
+  Keep(new Fake<u32(u32)>(SymbolAddress("game::LightGetWorld"), [this](u32 l) {
+    const auto it = world_of.find(l);
+    return it == world_of.end() ? 0u : it->second;
+  }));
+  Keep(new Fake<u32()>(SymbolAddress("game::FrameCreate"), [this](Env& e) {
+    if (refuse_frame) return 0u;
+    const u32 f = Allocate(164);
+    for (u32 i = 0; i < 164; i += 4) e.Store<u32>(f + i, 0);
+    frames.insert(f);
+    return f;
+  }));
+  Keep(new Fake<u32(u32)>(SymbolAddress("game::FrameDestroy"), [this](u32 f) {
+    EXPECT_EQ(frames.erase(f), 1u);
+    return 1u;
+  }));
+  Keep(new Fake<u32(u32, u32, u32)>(SymbolAddress("game::FrameTranslate"),
+                                    [this](Env& e, u32 f, u32 v, u32 op) {
+                                      Move m{f, {}, op};
+                                      for (u32 i = 0; i < 3; ++i) {
+                                        m.v[i] = e.Load<f32>(v + 4 * i);
+                                        const u32 p = f + 64 + 4 * i;
+                                        e.Store<f32>(p, op == 0 ? m.v[i] : e.Load<f32>(p) + m.v[i]);
+                                      }
+                                      moves.push_back(m);
+                                      return f;
+                                    }));
+  Keep(new Fake<u32(u32, u32, f32, u32)>(SymbolAddress("game::FrameRotate"),
+                                         [this](Env& e, u32 f, u32 axis, f32 a, u32 op) {
+                                           // A replacing turn leaves a pure rotation: the frame at
+                                           // the origin.
+                                           if (op == 0) {
+                                             for (u32 i = 0; i < 3; ++i)
+                                               e.Store<f32>(f + 64 + 4 * i, 0.0f);
+                                           }
+                                           turns.push_back({f, axis, a, op});
+                                           return f;
+                                         }));
+  Keep(new Fake<u32(u32, u32)>(SymbolAddress("game::ObjectSetFrame"), [](Env& e, u32 o, u32 f) {
+    e.Store<u32>(o + 4, f);
+    return o;
+  }));
+}
+
+void LightFixture::TearDown() {
+  fakes_.clear();
+  GameFixture::TearDown();
+}
+
+u32 LightFixture::NewNode() {
+  Env g = env();
+  const u32 node = g.Call(EngineMemory(g).allocate(), u32{LightNode::kSize});
+  const u32 light = g.Call(EngineMemory(g).allocate(), u32{GameLight::kSize});
+  g[Guest<LightNode>{node}].tag() = 0;
+  g[Guest<LightNode>{node}].light() = light;
+  return node;
+}
+
+}  // namespace qv::game::testing
