@@ -1,0 +1,354 @@
+// The engine brought up as the game brings it up, but on its own device layer over the real
+// Direct3D replacements, which draw into a recording backend on the calling thread.
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/settings/settings.h"
+#include "d3d/device.h"
+#include "d3d/device_creation.h"
+#include "d3d/draws.h"
+#include "d3d/pixel_shaders.h"
+#include "d3d/render_states.h"
+#include "d3d/resources.h"
+#include "d3d/textures.h"
+#include "d3d/transforms.h"
+#include "d3d/vertex_shaders.h"
+#include "engine/core/device.h"
+#include "engine/core/engine_lifecycle.h"
+#include "engine/core/image_data.h"
+#include "engine/pipelines/device_globals.h"
+#include "engine/pipelines/device_record.h"
+#include "engine/pipelines/device_state.h"
+#include "engine/symbols.h"
+#include "engine/testing/booted_engine.h"
+#include "engine/transforms/cameras.h"
+#include "gpu/state/backend_factory.h"
+#include "gpu/state/testing/recording_backend.h"
+#include "runtime/allocators.h"
+#include "runtime/guest_strings.h"
+#include "runtime/kernel/thread_locals.h"
+#include "runtime/kernel/threads.h"
+#include "runtime/memory.h"
+
+namespace qv {
+namespace {
+
+using gpu::testing::Slot;
+using testing::ImageDatum;
+using testing::ImageWord;
+using testing::ImageWords;
+
+// The display modes the faked adapter lists: 640 x 480 in the four frame-buffer formats.
+constexpr uint32_t kModeFormats[] = {0x11, 0x12, 0x1C, 0x1E};
+// The engine's depth function after the state reset, and the GPU method that carries it.
+constexpr uint32_t kResetDepthFunction = 0x203;
+constexpr uint32_t kDepthFunctionMethod = 0x354;
+constexpr uint32_t kDepthFunctionState = 57;
+// Engine primitive types 1 to 6 as the device's.
+constexpr uint32_t kDevicePrimitiveOf[8] = {0, 2, 4, 5, 6, 7, 1, 0};
+constexpr uint32_t kTriangleList = 5;
+constexpr uint32_t kScreenFormat = 0x144;  // position with 1 / w, colour, one texture pair
+constexpr uint32_t kScreenStride = 28;
+constexpr float kNearScreenZ = 0.125f;
+constexpr float kFarScreenZ = 0.875f;
+
+// What the backend was handed at a draw.
+struct DrawSeen {
+  uint32_t primitive = 0, count = 0;
+  bool indexed = false;
+  std::vector<uint16_t> indices;
+  gpu::DeviceState state;
+  std::vector<uint8_t> vertices;  // stream 0's, up to the largest vertex drawn
+};
+
+ImageDatum WordTable(uint32_t address, uint32_t count, uint32_t (*value)(uint32_t)) {
+  ImageDatum d{address, std::vector<uint8_t>(4 * count)};
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t w = value(i);
+    std::memcpy(d.bytes.data() + 4 * i, &w, 4);
+  }
+  return d;
+}
+
+uint32_t Bits(float value) {
+  return std::bit_cast<uint32_t>(value);
+}
+
+consteval uint32_t At(std::string_view name) {
+  return game::SymbolAddress(name);
+}
+
+class EngineOnD3D : public testing::BootedEngineFixture {
+ protected:
+  EngineOnD3D() { boot_in_setup = false; }
+
+  // Every module runs its own code, 3-D immediate mode's open and close too.
+  bool Faked(const game::Symbol& symbol) const override {
+    return !symbol.built || (fake_immediate && symbol.name.starts_with("game::Immediate3D"));
+  }
+  bool fake_immediate = true;
+
+  void SetUp() override {
+    BootedEngineFixture::SetUp();
+    current_ = this;
+    memory::InitRegions();
+    d3d::ResetForTest();
+    d3d::ResetDeviceCreationForTest();
+    kernel::Locals().thread_draws = 0;
+    kernel::Locals().d3d_depth = 0;
+    settings::Get().graphics_renderer = gpu::kRendererVulkan;
+    gpu::InstallD3D12Factory(nullptr);
+    gpu::InstallVkFactory(&MakeRecording);
+    // The vertical-blank thread is never run.
+    kernel::SetHostThreadStarterForTest([](uint64_t, platform::ThreadEntry, void* argument) {
+      kept_thread_argument = argument;
+      return 0;
+    });
+    PlantDeviceImageData();
+    BindLibrary();
+    Boot();
+  }
+  void TearDown() override {
+    BootedEngineFixture::TearDown();
+    kernel::SetHostThreadStarterForTest(nullptr);
+    gpu::InstallVkFactory(nullptr);
+    d3d::ResetForTest();
+    current_ = nullptr;
+  }
+
+  // The image's data the device layer reads: the conversion and dirty-bit tables, the GPU
+  // methods of the simple render states (the depth function's the console's own), the
+  // render-state handler order, the display-format bits, the device record with the layer's
+  // entries, the adapter's name and the 2-D primitive types.
+  void PlantDeviceImageData() {
+    const std::vector<ImageDatum> data = {
+        WordTable(game::kShadeModeTable, 3, [](uint32_t i) { return i + 1; }),
+        WordTable(game::kFogTypeTable, 4, [](uint32_t i) { return i; }),
+        WordTable(game::kAddressModeTable, 5, [](uint32_t i) { return i; }),
+        WordTable(game::kBlendTable, 12, [](uint32_t i) { return i; }),
+        WordTable(game::kFilterTable, 45, [](uint32_t i) { return i % 3; }),
+        WordTable(game::kCullModeTable, 4, [](uint32_t i) { return i; }),
+        WordTable(game::kStencilOpTable, 9, [](uint32_t i) { return i; }),
+        WordTable(game::kStencilFuncTable, 9, [](uint32_t i) { return 0x200 + i; }),
+        WordTable(d3d::kRenderStateMethods, 92,
+                  [](uint32_t i) {
+                    return i == kDepthFunctionState ? kDepthFunctionMethod
+                                                    : 0x40000 | (0x1000 + 4 * i);
+                  }),
+        WordTable(game::kDeferredStateDirtyBits, 136, [](uint32_t i) { return i << 16; }),
+        WordTable(game::kStageStateDirtyBits, 22, [](uint32_t i) { return i << 24; }),
+        {game::kRenderStateHandlers, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        ImageWords(game::kDeviceRecordImage,
+                   {Bits(1.0f), At("game::DeviceSystemRequest"), Bits(kNearScreenZ),
+                    Bits(kFarScreenZ), At("game::RenderStateSet"), At("game::RenderStateGet"),
+                    At("game::DeviceCallbackEmptyA"), At("game::DeviceCallbackEmptyB"),
+                    At("game::Device2DDrawPrimitive"), At("game::Device2DDrawIndexedPrimitive"), 0,
+                    0, 0, 0}),
+        WordTable(game::k2DPrimitiveTypes, 8, [](uint32_t i) { return kDevicePrimitiveOf[i]; }),
+        ImageWords(game::kClearFlagTable, {0, 0xF0, 0x03, 0xF3}),
+        ImageWord(game::kCameraWindowScale, Bits(0.5f)),
+        ImageWord(game::kCameraScreenCentre, Bits(0.5f)),
+    };
+    PlantImageData(data);
+    std::vector<uint8_t> bits(28, 0);
+    bits[0x11 - 3] = 16;
+    bits[0x12 - 3] = 32;
+    bits[0x1C - 3] = 16;
+    bits[0x1E - 3] = 32;
+    const ImageDatum format_bits[] = {{game::kDisplayFormatBitsTable, bits}};
+    PlantImageData(format_bits);
+    WriteGuestCString(env(), game::kDeviceNameText, "recording adapter");
+  }
+
+  // The device record stands where the engine asks for it, and the replacements the image's
+  // table would bind to entries the table names by stand-in are bound there; the adapter
+  // queries and the console library's own routines are faked.
+  void BindLibrary() {
+    FakeBatch batch(*this);
+    InstallFakeOver(At("game::DeviceRecordGet"), Cdecl<game::DeviceRecordGet>);
+    InstallFakeOver(At("game::SdkDeviceSetTexture"),
+                    Stdcall<d3d::hle_D3DDevice_SetTexture, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceSetPalette"),
+                    Stdcall<d3d::hle_D3DDevice_SetPalette, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceSetStreamSource"),
+                    Stdcall<d3d::hle_D3DDevice_SetStreamSource, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceSetVertexShader"),
+                    Stdcall<d3d::hle_D3DDevice_SetVertexShader, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceSetPixelShader"),
+                    Stdcall<d3d::hle_D3DDevice_SetPixelShader, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceDrawIndexedVertices"),
+                    Stdcall<d3d::hle_D3DDevice_DrawIndexedVertices, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceDrawIndexedVerticesUP"),
+                    Stdcall<d3d::hle_D3DDevice_DrawIndexedVerticesUP, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceDrawVertices"),
+                    Stdcall<d3d::hle_D3DDevice_DrawVertices, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceDrawVerticesUP"),
+                    Stdcall<d3d::hle_D3DDevice_DrawVerticesUP, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceSetMaterial"),
+                    Stdcall<d3d::hle_D3DDevice_SetMaterial, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceSetTransform"),
+                    Stdcall<d3d::hle_D3DDevice_SetTransform, Entry::kRuntime>);
+    InstallFakeOver(At("game::SdkDeviceSetRenderStateZBias"), Stdcall<Ignore>);
+    InstallFakeOver(At("game::SdkGetAdapterCount"), Stdcall<AdapterCount>);
+    InstallFakeOver(At("game::SdkGetAdapterModeCount"), Stdcall<ModeCount>);
+    InstallFakeOver(At("game::SdkEnumAdapterModes"), Stdcall<EnumModes>);
+    InstallFakeOver(At("game::SdkResourceRelease"), Stdcall<Ignore>);
+    InstallFakeAt(d3d::kAddDeviceReference.address, Stdcall<NoReference>);
+    InstallFakeAt(d3d::kDropDeviceReference.address, Stdcall<NoReference>);
+  }
+
+  static std::unique_ptr<gpu::Backend> MakeRecording() {
+    auto backend = std::make_unique<gpu::testing::RecordingBackend>(current_->mem);
+    current_->recording = backend->recording();
+    current_->recording->SetHook(Slot::kDraw,
+                                 [](const gpu::testing::Call& call) { current_->Seen(call); });
+    return backend;
+  }
+  void Seen(const gpu::testing::Call& call) {
+    DrawSeen d;
+    d.primitive = call.args[0];
+    d.count = call.args[2];
+    d.indexed = call.indexed;
+    d.indices = call.indices;
+    d.state = *d3d::GetDeviceState();
+    const uint32_t header = d.state.streams[0].address;
+    const uint32_t stride = d.state.streams[0].stride;
+    uint32_t last = 0;
+    for (uint16_t i : d.indices) last = i > last ? i : last;
+    const uint32_t n = d.indexed ? last + 1 : d.count;
+    if (header != 0) {
+      const uint32_t data =
+          memory::PhysicalToVirtual(Deref(mem, Guest<d3d::ResourceHeader>{header}).data());
+      d.vertices.assign(mem + data, mem + data + n * stride);
+    }
+    draws.push_back(std::move(d));
+  }
+  // The backend's calls of the frame's kinds, in order.
+  std::vector<Slot> FrameSlots() const {
+    std::vector<Slot> out;
+    for (Slot s : recording->Slots()) {
+      if (s == Slot::kStart || s == Slot::kClear || s == Slot::kDraw || s == Slot::kPresent) {
+        out.push_back(s);
+      }
+    }
+    return out;
+  }
+
+  static u32 Ignore(u32) { return 0; }
+  static void NoReference(u32) {}
+  static u32 AdapterCount() { return 1; }
+  static u32 ModeCount(u32) { return static_cast<u32>(std::size(kModeFormats)); }
+  static u32 EnumModes(Env& g, u32, u32 mode, u32 out) {
+    const game::DisplayMode m = g[Guest<game::DisplayMode>{out}];
+    m.width() = 640;
+    m.height() = 480;
+    m.refresh_rate() = 60;
+    m.flags() = 0;
+    m.format() = kModeFormats[mode % std::size(kModeFormats)];
+    return 0;
+  }
+
+  // A camera over a colour raster of the device's back buffer and a depth raster, on a frame
+  // of its own at the origin, near 1 and far 100.
+  void MakeCamera() {
+    colour = CallNamed("game::RasterCreate", {640, 480, 0, 2});
+    depth = CallNamed("game::RasterCreate", {640, 480, 0, 1});
+    ASSERT_NE(colour, 0u);
+    ASSERT_NE(depth, 0u);
+    camera = CallNamed("game::CameraCreate", {});
+    frame = CallNamed("game::FrameCreate", {});
+    ASSERT_NE(camera, 0u);
+    ASSERT_NE(frame, 0u);
+    CallNamed("game::ObjectSetFrame", {camera, frame});
+    const game::Camera c = env()[Guest<game::Camera>{camera}];
+    c.raster() = colour;
+    c.second_raster() = depth;
+    CallNamed("game::CameraSetNearClip", {camera, Bits(1.0f)});
+    CallNamed("game::CameraSetFarClip", {camera, Bits(100.0f)});
+  }
+  void DestroyCamera() {
+    CallNamed("game::CameraDestroy", {camera});
+    CallNamed("game::FrameDestroy", {frame});
+    CallNamed("game::RasterDestroy", {depth});
+    CallNamed("game::RasterDestroy", {colour});
+  }
+
+  std::shared_ptr<gpu::testing::Recording> recording;
+  std::vector<DrawSeen> draws;
+  uint32_t colour = 0, depth = 0, camera = 0, frame = 0;
+
+ private:
+  static EngineOnD3D* current_;
+  static void* kept_thread_argument;
+};
+EngineOnD3D* EngineOnD3D::current_ = nullptr;
+// Kept reachable: the thread's function is never run.
+void* EngineOnD3D::kept_thread_argument = nullptr;
+
+TEST_F(EngineOnD3D, OpensStartsDrawsATriangleAndPresents) {
+  ASSERT_EQ(State(), game::kEngineStarted);
+  const game::DeviceGlobals d = game::DeviceGlobalsOf(env());
+  EXPECT_EQ(d.mode_width(), 640);
+  EXPECT_EQ(d.mode_bits(), 32u);
+  EXPECT_NE(d.device(), 0u);
+  EXPECT_NE(d.back_buffer(), 0u);
+  EXPECT_NE(d.auto_depth_surface(), 0u);
+  ASSERT_NE(recording, nullptr);
+  EXPECT_EQ(FrameSlots(), std::vector<Slot>{Slot::kStart});
+  const std::vector<gpu::testing::Call> calls = recording->Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{640, 480}));
+
+  MakeCamera();
+  ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
+  ASSERT_EQ(CallNamed("game::DeviceSetVertexShaderCached", {kScreenFormat}), 1u);
+  const float triangle[3][7] = {
+      {100, 50, 0.5f, 1, 0, 0, 0}, {300, 50, 0.5f, 1, 0, 0, 0}, {100, 250, 0.5f, 1, 0, 0, 0}};
+  const uint32_t vertices = Allocate(sizeof(triangle));
+  std::memcpy(mem + vertices, triangle, sizeof(triangle));
+  for (uint32_t i = 0; i < 3; ++i) env().Store<u32>(vertices + 28 * i + 16, 0xFF00FF00);
+  CallNamed("game::DeviceDrawVerticesUP", {kTriangleList, 3, vertices, kScreenStride});
+  ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
+  ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
+
+  EXPECT_EQ(FrameSlots(), (std::vector<Slot>{Slot::kStart, Slot::kDraw, Slot::kPresent}));
+  ASSERT_EQ(draws.size(), 1u);
+  const DrawSeen& draw = draws[0];
+  EXPECT_EQ(draw.primitive, kTriangleList);
+  EXPECT_FALSE(draw.indexed);
+  EXPECT_EQ(draw.state.regs[kDepthFunctionMethod / 4], kResetDepthFunction);
+  EXPECT_EQ(draw.state.vertex_shader_handle, kScreenFormat);
+  // The view is the frame's inverse with its x column negated; the projection the one the
+  // engine wrote in place.
+  const gpu::Matrix view = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  EXPECT_EQ(draw.state.transforms[d3d::HostTransformIndex(0)], view);
+  gpu::Matrix projection{};
+  std::memcpy(projection.data(), mem + game::kProjectionMatrix, sizeof(projection));
+  EXPECT_EQ(draw.state.transforms[d3d::HostTransformIndex(1)], projection);
+  EXPECT_FLOAT_EQ(projection[10], 100.0f / 99.0f);
+  EXPECT_EQ(projection[11], 1.0f);
+  EXPECT_EQ(projection[15], 0.0f);
+  const gpu::Viewport& v = draw.state.viewport;
+  EXPECT_EQ(v.x, 0u);
+  EXPECT_EQ(v.y, 0u);
+  EXPECT_EQ(v.width, 640u);
+  EXPECT_EQ(v.height, 480u);
+  EXPECT_EQ(v.min_z, 0.0f);
+  EXPECT_EQ(v.max_z, 1.0f);
+  EXPECT_EQ(draw.state.color_target.surface, d.back_buffer());
+  EXPECT_EQ(draw.state.depth_target.surface, d.auto_depth_surface());
+  ASSERT_EQ(draw.vertices.size(), sizeof(triangle));
+  EXPECT_EQ(std::memcmp(draw.vertices.data(), mem + vertices, sizeof(triangle)), 0);
+  DestroyCamera();
+}
+
+}  // namespace
+}  // namespace qv
