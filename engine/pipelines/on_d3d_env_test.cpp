@@ -27,9 +27,13 @@
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_record.h"
 #include "engine/pipelines/device_state.h"
+#include "engine/pipelines/immediate_3d.h"
+#include "engine/pipelines/pipeline_records.h"
 #include "engine/symbols.h"
 #include "engine/testing/booted_engine.h"
 #include "engine/transforms/cameras.h"
+#include "engine/utilities/immediate_nodes.h"
+#include "engine/utilities/record_sort.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/allocators.h"
@@ -91,10 +95,7 @@ class EngineOnD3D : public testing::BootedEngineFixture {
   EngineOnD3D() { boot_in_setup = false; }
 
   // Every module runs its own code, 3-D immediate mode's open and close too.
-  bool Faked(const game::Symbol& symbol) const override {
-    return !symbol.built || (fake_immediate && symbol.name.starts_with("game::Immediate3D"));
-  }
-  bool fake_immediate = true;
+  bool Faked(const game::Symbol& symbol) const override { return !symbol.built; }
 
   void SetUp() override {
     BootedEngineFixture::SetUp();
@@ -112,7 +113,10 @@ class EngineOnD3D : public testing::BootedEngineFixture {
       kept_thread_argument = argument;
       return 0;
     });
+    // Room for the render pipelines' seven clusters in the build's scratch arena.
+    env().Store<u32>(game::kNodeLimitWord, 64);
     PlantDeviceImageData();
+    PlantNodeDefinitions();
     BindLibrary();
     Boot();
   }
@@ -166,6 +170,136 @@ class EngineOnD3D : public testing::BootedEngineFixture {
     const ImageDatum format_bits[] = {{game::kDisplayFormatBitsTable, bits}};
     PlantImageData(format_bits);
     WriteGuestCString(env(), game::kDeviceNameText, "recording adapter");
+  }
+
+  // The node definitions of 3-D immediate mode's pipelines, as the image holds them: the
+  // immediate-mode nodes' (behind their placeholder words), the vertex nodes' and the render
+  // pipelines' first and hardware nodes' (at their addresses), over clusters of their own;
+  // the names that connect the render pipelines, the vertex nodes' bounds, routines and
+  // plane tables.
+  void PlantNodeDefinitions() {
+    enum Kind : uint32_t { kObject, kCamera, kScreen, kInstance, kStates, kIndex, kRecords };
+    const char* kinds[] = {"object", "camera", "screen", "instance", "states", "index", "records"};
+    uint32_t c[7];
+    for (uint32_t k = 0; k < 7; ++k) c[k] = PlantCluster(kinds[k]);
+    const auto first = game::kRenderSourceNodeName;
+    WriteGuestCString(env(), first, "first");
+    WriteGuestCString(env(), game::kTriangleTargetNodeName, "submit");
+    WriteGuestCString(env(), game::kLineTargetNodeName, "line submit");
+    WriteGuestCString(env(), game::kRenderSourceOutputName, "direct");
+    const uint32_t next = PlantString("next");
+    const uint32_t out = PlantString("out");
+    const uint32_t hardware = PlantString("hardware");
+    const std::vector<uint32_t> all = {c[kObject], c[kCamera], c[kScreen], c[kInstance],
+                                       c[kStates], c[kIndex],  c[kRecords]};
+    using R = game::Requirement;
+    auto word = [](uint32_t address, uint32_t definition) {
+      return ImageWord(address, definition);
+    };
+    const std::vector<ImageDatum> words = {
+        word(game::kTransformNodeDefinition,
+             PlantNode(0, PlantString("immediate transform"),
+                       At("game::Immediate3DTransformNodeBody"),
+                       {c[kObject], c[kInstance], c[kStates], c[kCamera], c[kScreen]},
+                       R::kNotRequired, 1, {out}, game::kProduced)),
+        word(game::kResultNodeDefinition,
+             PlantNode(0, PlantString("finish"), At("game::Immediate3DResultNodeBody"),
+                       {c[kObject], c[kCamera], c[kScreen], c[kInstance], c[kStates]}, R::kRequired,
+                       0, {}, game::kPassOn)),
+        word(game::kTriangleIndexNodeDefinition,
+             PlantNode(0, PlantString("triangle"), At("game::Immediate3DTriangleIndexNodeBody"),
+                       {c[kInstance], c[kIndex]}, R::kRequired, 0, {out}, game::kPassOn)),
+        word(game::kLineIndexNodeDefinition,
+             PlantNode(0, PlantString("line index"), At("game::Immediate3DLineIndexNodeBody"),
+                       {c[kInstance], c[kIndex]}, R::kRequired, 0, {out}, game::kPassOn)),
+        word(game::kLineClipNodeDefinition,
+             PlantNode(0, PlantString("line clip"), At("game::Immediate3DLineClipNodeBody"),
+                       {c[kCamera], c[kScreen], c[kIndex], c[kInstance]}, R::kOptional, 0, {out},
+                       game::kPassOn)),
+        word(game::kLineSubmitNodeDefinition,
+             PlantNode(0, game::kLineTargetNodeName, At("game::Immediate3DLineSubmitNodeBody"),
+                       {c[kScreen], c[kIndex], c[kInstance]}, R::kOptional, 0, {}, game::kPassOn)),
+        ImageWords(game::kResultNodeExtraClusters,
+                   {PlantCluster("extra 1"), PlantCluster("extra 2"), PlantCluster("extra 3"),
+                    PlantCluster("extra 4")}),
+        ImageWords(game::kRenderPipelineSourceKey,
+                   {PlantString("first"), PlantString("hardware"), PlantString("direct")}),
+        ImageWord(game::kVertexBoundZero, Bits(0.0f)),
+        ImageWord(game::kVertexBoundOne, Bits(1.0f)),
+        ImageWord(game::kClipColourScale, Bits(256.0f)),
+        ImageWords(game::kCullRoutines,
+                   {At("game::CullTrianglesParallel"), At("game::CullTrianglesPerspective")}),
+        ImageWords(game::kClipRoutines,
+                   {At("game::ClipTrianglesParallel"), At("game::ClipTrianglesPerspective")}),
+        ImageWords(game::kClipPlanesPerspective,
+                   {At("game::ClipEdgeNearPerspective"), At("game::ClipEdgeFarPerspective"),
+                    At("game::ClipEdgeTopPerspective"), At("game::ClipEdgeBottomPerspective"),
+                    At("game::ClipEdgeLeftPerspective"), At("game::ClipEdgeRightPerspective")}),
+        ImageWords(game::kClipPlanesParallel,
+                   {At("game::ClipEdgeNearParallel"), At("game::ClipEdgeFarParallel"),
+                    At("game::ClipEdgeTopParallel"), At("game::ClipEdgeBottomParallel"),
+                    At("game::ClipEdgeLeftParallel"), At("game::ClipEdgeRightParallel")}),
+    };
+    PlantImageData(words);
+    PlantNode(game::kVertexTransformDefinition, PlantString("transform"),
+              At("game::TransformNodeBody"), {c[kObject], c[kCamera], c[kScreen], c[kInstance]},
+              R::kRequired, 0, {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
+    PlantNode(game::kVertexCullDefinition, PlantString("cull"), At("game::CullNodeBody"),
+              {c[kCamera], c[kScreen], c[kIndex], c[kInstance]}, R::kRequired, 0,
+              {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
+    PlantNode(game::kVertexClipDefinition, PlantString("clip"), At("game::ClipNodeBody"),
+              {c[kCamera], c[kScreen], c[kIndex], c[kInstance], c[kStates], c[kRecords]},
+              R::kRequired, 0, {PlantString("drawn"), PlantString("empty")}, game::kPassOn, 4);
+    PlantNode(game::kVertexSubmitDefinition, game::kTriangleTargetNodeName,
+              At("game::SubmitNodeBody"), {c[kScreen], c[kIndex], c[kInstance], c[kStates]},
+              R::kRequired, 0, {}, game::kPassOn, 1);
+    PlantNode(game::kImmediateInstanceNode, first, At("game::Immediate3DInstanceNodeBody"), all,
+              R::kNotRequired, 1, {next, game::kRenderSourceOutputName}, game::kProduced);
+    PlantNode(game::kImmediateDeviceDrawNode, hardware, At("game::ImmediateRenderNodeBody"),
+              {c[kObject], c[kCamera], c[kScreen], c[kInstance], c[kStates], c[kIndex]},
+              R::kOptional, 0, {}, game::kPassOn);
+  }
+  uint32_t PlantCluster(const char* name) {
+    const Guest<game::ClusterDefinition> d = PlantRecord<game::ClusterDefinition>();
+    env()[d].name() = PlantString(name);
+    return d.address;
+  }
+  // A node definition at `at` (or in the heap for 0) naming its clusters with one requirement
+  // (those from `required_until` on optional) and its outputs with one treatment of them all.
+  uint32_t PlantNode(uint32_t at, uint32_t name, uint32_t body,
+                     const std::vector<uint32_t>& clusters, uint32_t requirement, uint32_t own,
+                     const std::vector<uint32_t>& outputs, uint32_t treatment,
+                     uint32_t required_until = ~0u) {
+    if (at == 0) at = Allocate(game::NodeDefinition::kSize);
+    std::memset(mem + at, 0, game::NodeDefinition::kSize);
+    const game::NodeDefinition r = env()[Guest<game::NodeDefinition>{at}];
+    r.name() = name;
+    r.body() = GuestFn<u32(u32, u32)>{body};
+    const uint32_t n = static_cast<uint32_t>(clusters.size());
+    const uint32_t refs = Allocate(12 * n);
+    const uint32_t requirements = Allocate(4 * n);
+    for (uint32_t i = 0; i < n; ++i) {
+      env().Store<u32>(refs + 12 * i, clusters[i]);
+      env().Store<u32>(refs + 12 * i + 4, own);
+      env().Store<u32>(refs + 12 * i + 8, 0);
+      env().Store<u32>(requirements + 4 * i, i < required_until ? requirement : game::kOptional);
+    }
+    r.cluster_count() = n;
+    r.clusters() = refs;
+    r.requirements() = requirements;
+    r.output_count() = static_cast<uint32_t>(outputs.size());
+    if (!outputs.empty()) {
+      const uint32_t table = Allocate(12 * static_cast<uint32_t>(outputs.size()));
+      for (uint32_t o = 0; o < outputs.size(); ++o) {
+        const uint32_t treatments = Allocate(4 * n);
+        for (uint32_t i = 0; i < n; ++i) env().Store<u32>(treatments + 4 * i, treatment);
+        env().Store<u32>(table + 12 * o, outputs[o]);
+        env().Store<u32>(table + 12 * o + 4, treatments);
+        env().Store<u32>(table + 12 * o + 8, game::kPassOn);
+      }
+      r.outputs() = table;
+    }
+    return at;
   }
 
   // The device record stands where the engine asks for it, and the replacements the image's
@@ -347,6 +481,121 @@ TEST_F(EngineOnD3D, OpensStartsDrawsATriangleAndPresents) {
   EXPECT_EQ(draw.state.depth_target.surface, d.auto_depth_surface());
   ASSERT_EQ(draw.vertices.size(), sizeof(triangle));
   EXPECT_EQ(std::memcmp(draw.vertices.data(), mem + vertices, sizeof(triangle)), 0);
+  DestroyCamera();
+}
+
+// A point in camera space and where the raster puts it.
+struct HostPoint {
+  double x, y, z;
+};
+struct HostScreen {
+  double x, y, z, rhw;
+};
+
+TEST_F(EngineOnD3D, AnImmediateBatchReachesTheBackendAsTheScreenTrianglesTheHostComputes) {
+  MakeCamera();
+  ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
+  // The default pipelines in place of the installed ones: the vertex nodes on the processor.
+  const uint32_t transform = CallNamed("game::Immediate3DGetDefaultTransformPipeline", {});
+  const uint32_t triangles = CallNamed("game::Immediate3DGetDefaultRenderPipeline", {3});
+  ASSERT_NE(transform, 0u);
+  ASSERT_NE(triangles, 0u);
+  ASSERT_EQ(CallNamed("game::Immediate3DSetTransformPipeline", {transform}), transform);
+  ASSERT_EQ(CallNamed("game::Immediate3DSetRenderPipeline", {triangles, 3}), triangles);
+
+  // In camera space (the view maps x to (x + z) / 2 and y likewise) the triangle (0, 2, 1)
+  // crosses the near plane facing the camera and (0, 1, 3) faces away.
+  struct Object {
+    float x, y, z;
+    uint32_t colour;
+  };
+  const Object objects[] = {{-1, -1, 2, 0xFF0000FF},
+                            {0, -1, 2, 0xFF00FF00},
+                            {0.5f, 0.5f, 0.5f, 0xFFFF0000},
+                            {-1, 0, 2, 0xFFFFFFFF}};
+  const uint32_t vertices = Allocate(36 * 4);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const game::Immediate3DVertex v = env()[Guest<game::Immediate3DVertex>{vertices + 36 * i}];
+    v.x() = objects[i].x;
+    v.y() = objects[i].y;
+    v.z() = objects[i].z;
+    v.colour() = objects[i].colour;
+  }
+  const uint32_t list = Allocate(12);
+  const uint16_t indices[] = {0, 2, 1, 0, 1, 3};
+  std::memcpy(mem + list, indices, sizeof(indices));
+  ASSERT_EQ(CallNamed("game::Immediate3DTransform", {vertices, 4, 0, 0}), vertices);
+  ASSERT_EQ(CallNamed("game::Immediate3DDrawIndexed", {3, list, 6}), 1u);
+  EXPECT_EQ(CallNamed("game::Immediate3DEnd", {}), 1u);
+  ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
+  ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
+
+  EXPECT_EQ(FrameSlots(), (std::vector<Slot>{Slot::kStart, Slot::kDraw, Slot::kPresent}));
+  ASSERT_EQ(draws.size(), 1u);
+  const DrawSeen& draw = draws[0];
+  EXPECT_TRUE(draw.indexed);
+  EXPECT_EQ(draw.primitive, kTriangleList);
+  EXPECT_EQ(draw.state.vertex_shader_handle, kScreenFormat);
+  EXPECT_EQ(draw.state.streams[0].stride, kScreenStride);
+  // The near pass makes 4 on the edge 0-2 and 5 on 2-1; the fan keeps the triangle's last
+  // vertex as its apex. The triangle facing away is culled.
+  EXPECT_EQ(draw.indices, (std::vector<uint16_t>{0, 4, 1, 4, 5, 1}));
+  ASSERT_EQ(draw.vertices.size(), 6u * kScreenStride);
+
+  // The host's camera space, clipping and projection.
+  const game::Camera c = env()[Guest<game::Camera>{camera}];
+  const uint32_t view = camera + game::kCameraViewMatrix;
+  auto m = [&](uint32_t row, uint32_t column) {
+    return static_cast<double>(env().Load<f32>(view + 16 * row + 4 * column));
+  };
+  auto camera_space = [&](const Object& o) {
+    HostPoint p{};
+    double* out[3] = {&p.x, &p.y, &p.z};
+    for (uint32_t k = 0; k < 3; ++k) {
+      *out[k] = o.x * m(0, k) + o.y * m(1, k) + o.z * m(2, k) + m(3, k);
+    }
+    return p;
+  };
+  const double near_clip = f32{c.near_clip()};
+  auto on_near = [&](HostPoint a, HostPoint b) {
+    const double t = (near_clip - a.z) / (b.z - a.z);
+    return HostPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), near_clip};
+  };
+  auto project = [&](HostPoint p, bool on_near_plane) {
+    const double q = 1.0 / p.z;
+    const double z =
+        on_near_plane ? kNearScreenZ : f32{c.depth_offset()} + f32{c.depth_scale()} * q;
+    return HostScreen{640 * p.x * q, 480 * p.y * q, z, q};
+  };
+  const HostPoint a = camera_space(objects[0]);
+  const HostPoint b = camera_space(objects[1]);
+  const HostPoint behind = camera_space(objects[2]);
+  EXPECT_NEAR(a.x, 0.5, 1e-6);
+  EXPECT_NEAR(behind.z, 0.5, 1e-6);
+  const struct {
+    uint32_t index;
+    HostScreen expected;
+    uint32_t colour;  // 0: interpolated, not checked
+  } cases[] = {
+      {0, project(a, false), objects[0].colour},
+      {1, project(b, false), objects[1].colour},
+      {4, project(on_near(a, behind), true), 0},
+      {5, project(on_near(behind, b), true), 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.index);
+    float words[4];
+    std::memcpy(words, draw.vertices.data() + kScreenStride * k.index, sizeof(words));
+    EXPECT_NEAR(words[0], k.expected.x, 1e-3);
+    EXPECT_NEAR(words[1], k.expected.y, 1e-3);
+    EXPECT_NEAR(words[2], k.expected.z, 1e-5);
+    EXPECT_NEAR(words[3], k.expected.rhw, 1e-6);
+    uint32_t vertex_colour = 0;
+    std::memcpy(&vertex_colour, draw.vertices.data() + kScreenStride * k.index + 16, 4);
+    if (k.colour != 0) {
+      EXPECT_EQ(vertex_colour, k.colour);
+    }
+  }
   DestroyCamera();
 }
 
