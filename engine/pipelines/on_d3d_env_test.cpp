@@ -1,7 +1,6 @@
 // The engine brought up as the game brings it up, but on its own device layer over the real
 // Direct3D replacements, which draw into a recording backend on the calling thread.
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
