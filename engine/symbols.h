@@ -1562,6 +1562,48 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::ModelPartRegisterPlugin", 0x1729E0, 5, ResultKind::kEax),
     detail::Unbuilt("game::WorldSectorRegisterPlugin", 0x179ED0, 5, ResultKind::kEax),
     detail::Unbuilt("game::WorldSectorSetPluginStreamFns", 0x179F00, 4, ResultKind::kEax),
+    // The world collision queries: sector collision data, the sector-tree walks, the triangle
+    // range tests, the stored triangle tree walks, the sector, triangle and model-part
+    // queries and the closest point of a triangle (engine/collision/sector_collision.h,
+    // sector_walks.h, triangle_ranges.h, stored_tree_walks.h, world_queries.h,
+    // model_part_queries.h, closest_point.h). The world and model-part walks are the world
+    // module's. Stand-ins 4600 to 4699.
+    detail::Built("game::SectorBuildCollision", 0x1C4F80, 2, ResultKind::kEax),
+    detail::Built("game::SectorDestroyCollisionCallback", 0x1C5080, 2, ResultKind::kEax),
+    detail::Built("game::SectorHasCollision", 0x1C50B0, 1, ResultKind::kEax),
+    detail::Built("game::SectorBuildCollisionCallback", 0x1C50E0, 2, ResultKind::kEax),
+    detail::Built("game::SectorDestroyCollisionIfTriangles", 0x1C5120, 2, ResultKind::kEax),
+    detail::Built("game::SectorAnyCollisionCallback", 0x1C5160, 2, ResultKind::kEax),
+    detail::Built("game::VisitWithCallbackA", 0x1C51A0, 2, ResultKind::kEax),
+    detail::Built("game::VisitWithCallbackB", 0x1C51E0, 1, ResultKind::kEax),
+    detail::Built("game::VisitWithCallbackC", 0x1C5200, 1, ResultKind::kEax),
+    detail::Built("game::SectorCollisionShift", 0x1C4670, 2, ResultKind::kEax),
+    detail::Built("game::WorldCollisionShift", 0x1C46A0, 1, ResultKind::kEax),
+    detail::BuiltRegisters("game::WorldForAllLineSectors", 0x1C2840, 5, (1u << static_cast<int>(Reg::kEdx)), ResultKind::kEax),
+    detail::BuiltRegisters("game::WorldForAllBoxSectors", 0x1C2E30, 3, (1u << static_cast<int>(Reg::kEdi)), ResultKind::kEax),
+    detail::Built("game::WorldForAllSphereSectors", 0x1C2EB0, 4, ResultKind::kEax),
+    detail::Built("game::BoxTriangleRangeTest", 0x1C3730, 3, ResultKind::kEax),
+    detail::Built("game::SphereTriangleRangeTest", 0x1C3900, 3, ResultKind::kEax),
+    detail::Built("game::LineTriangleMapRangeTest", 0x1C3B00, 3, ResultKind::kEax),
+    detail::Built("game::SphereTriangleMapRangeTest", 0x1C3F50, 3, ResultKind::kEax),
+    detail::Built("game::BoxTriangleMapRangeTest", 0x1C4090, 3, ResultKind::kEax),
+    detail::BuiltRegisters("game::SectorTreeForAllLineTriangles", 0x1C3060, 1, (1u << static_cast<int>(Reg::kEbx)), ResultKind::kEax),
+    detail::BuiltRegisters("game::SectorTreeForAllBoxRanges", 0x1C3A20, 1, (1u << static_cast<int>(Reg::kEdi)), ResultKind::kEax),
+    detail::Built("game::WorldForAllQuerySectors", 0x1C4730, 4, ResultKind::kEax),
+    detail::Built("game::WorldForAllQueryTriangles", 0x1C4910, 4, ResultKind::kEax),
+    detail::Built("game::SectorQueryAdaptor", 0x1C4710, 2, ResultKind::kEax),
+    detail::Built("game::LineTriangleSectorCallback", 0x1C4280, 2, ResultKind::kEax),
+    detail::Built("game::VolumeTriangleSectorCallback", 0x1C42D0, 2, ResultKind::kEax),
+    detail::Built("game::WorldForAllQueryModelParts", 0x1C4C60, 4, ResultKind::kEax),
+    detail::Built("game::ModelPartQuerySectorCallback", 0x1C4650, 2, ResultKind::kEax),
+    detail::Built("game::LineModelPartTest", 0x1C4310, 2, ResultKind::kEax),
+    detail::Built("game::SphereModelPartTest", 0x1C4440, 2, ResultKind::kEax),
+    detail::Built("game::BoxModelPartTest", 0x1C4530, 2, ResultKind::kEax),
+    detail::BuiltRegisters("game::TriangleClosestPoint", 0x149250, 1, (1u << static_cast<int>(Reg::kEax)) | (1u << static_cast<int>(Reg::kEcx)), ResultKind::kSt0),
+    detail::Unbuilt("game::WorldForAllSectors", detail::StandIn(4600), 3, ResultKind::kEax),
+    detail::Unbuilt("game::ModelPartForAllSectors", detail::StandIn(4601), 3, ResultKind::kEax),
+    detail::Unbuilt("game::SectorForAllModelParts", detail::StandIn(4602), 3, ResultKind::kEax),
+    // Stand-in index 4603 is the next to allot (up to 4699).
     // World meshes: materials and material lists, the mesh module with triangle build lists
     // and the mesh stream, the mesh builder, strip builders and stripifiers
     // (engine/worlds/materials.h, meshes.h, mesh_builder.h, strips.h). Stand-ins 3800 to 3899.

@@ -40,16 +40,27 @@ class PendingStack {
   u32 size_ = 0;
 };
 
-using Segment = std::array<f32, 6>;
+using Segment = SegmentCoords;
 
 struct LineEntry {
   ChildRef ref;
   Segment segment;
 };
 
-// The point of the segment where the coordinate on `axis` is v, from the start and the
-// slopes only, every step in single precision.
-std::array<f32, 3> PlanePoint(const Segment& s, const CollisionLineSlopes& k, u32 axis, f32 v) {
+Segment StartTo(const Segment& s, const PointCoords& p) {
+  return {s[0], s[1], s[2], p[0], p[1], p[2]};
+}
+Segment FromToEnd(const PointCoords& p, const Segment& s) {
+  return {p[0], p[1], p[2], s[3], s[4], s[5]};
+}
+
+bool Below(f32 difference) {
+  return std::signbit(difference);
+}
+
+}  // namespace
+
+PointCoords LineClipPoint(const SegmentCoords& s, const CollisionLineSlopes& k, u32 axis, f32 v) {
   if (axis == 0) {
     const f32 t = v - s[0];
     return {v, s[1] + t * k.dy_dx(), s[2] + t * k.dz_dx()};
@@ -61,19 +72,6 @@ std::array<f32, 3> PlanePoint(const Segment& s, const CollisionLineSlopes& k, u3
   const f32 t = v - s[2];
   return {s[0] + t * k.dx_dz(), s[1] + t * k.dy_dz(), v};
 }
-
-Segment StartTo(const Segment& s, const std::array<f32, 3>& p) {
-  return {s[0], s[1], s[2], p[0], p[1], p[2]};
-}
-Segment FromToEnd(const std::array<f32, 3>& p, const Segment& s) {
-  return {p[0], p[1], p[2], s[3], s[4], s[5]};
-}
-
-bool Below(f32 difference) {
-  return std::signbit(difference);
-}
-
-}  // namespace
 
 u32 CollisionTreeForLineLeaves(Env& g, Guest<CollisionTree> tree, Guest<LineSegment> segment,
                                Guest<CollisionLineSlopes> slopes, u32 callback, u32 data) {
@@ -126,7 +124,7 @@ u32 CollisionTreeForLineLeaves(Env& g, Guest<CollisionTree> tree, Guest<LineSegm
     const bool crosses_left = Below(hs) != Below(he);
     const bool crosses_right = Below(ms) != Below(me);
     if (crosses_left && !crosses_right) {
-      const auto p = PlanePoint(seg, k, axis, lb);
+      const auto p = LineClipPoint(seg, k, axis, lb);
       if (Below(hs)) {
         pending.Push(g, {right, seg});
         ref = left;
@@ -144,7 +142,7 @@ u32 CollisionTreeForLineLeaves(Env& g, Guest<CollisionTree> tree, Guest<LineSegm
         ref = right;
       }
     } else if (!crosses_left) {
-      const auto q = PlanePoint(seg, k, axis, rb);
+      const auto q = LineClipPoint(seg, k, axis, rb);
       if (Below(ms)) {
         pending.Push(g, {right, FromToEnd(q, seg)});
         ref = left;
@@ -154,8 +152,8 @@ u32 CollisionTreeForLineLeaves(Env& g, Guest<CollisionTree> tree, Guest<LineSegm
         store(StartTo(seg, q));
       }
     } else {
-      const auto p = PlanePoint(seg, k, axis, lb);
-      const auto q = PlanePoint(seg, k, axis, rb);
+      const auto p = LineClipPoint(seg, k, axis, lb);
+      const auto q = LineClipPoint(seg, k, axis, rb);
       if (Below(hs)) {
         pending.Push(g, {right, FromToEnd(q, seg)});
         ref = left;

@@ -3,6 +3,8 @@
 // or a box can touch to a guest callback (count, first, data) -> non-zero to go on; each
 // gives the tree when it ran to its end and 0 when the callback stopped it.
 
+#include <array>
+
 #include "engine/collision/collision_data.h"
 #include "engine/pipelines/bounding_boxes.h"
 #include "runtime/guest.h"
@@ -24,6 +26,13 @@ struct CollisionLineSlopes : GuestRecord<24> {
   auto dx_dz() const { return Field<f32, 16>(); }
   auto dy_dz() const { return Field<f32, 20>(); }
 };
+
+using SegmentCoords = std::array<f32, 6>;
+using PointCoords = std::array<f32, 3>;
+
+// The point of the segment where the coordinate at byte offset `axis` is v, from the start
+// and the slopes alone, without a division.
+PointCoords LineClipPoint(const SegmentCoords& s, const CollisionLineSlopes& k, u32 axis, f32 v);
 
 // Children are visited front to back along the segment, each with its clipped part.
 u32 CollisionTreeForLineLeaves(Env& g, Guest<CollisionTree> tree, Guest<LineSegment> segment,

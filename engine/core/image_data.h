@@ -287,6 +287,15 @@ constexpr u32 kCollisionEngineOffset = 0x34BB18;
 constexpr u32 kCollisionPartOffset = 0x34BB1C;
 constexpr u32 kCollisionGeometryOffset = 0x34BB20;
 constexpr u32 kCollisionSectorOffset = 0x34BB24;
+// The collision queries: K1, the numerator of their reciprocals (f32); the sector query's
+// jump table of five words by kind, and the case addresses its words select.
+constexpr u32 kCollisionOne = 0x2B9BD4;
+constexpr u32 kSectorQueryKindTable = 0x1C48F8;
+constexpr u32 kSectorQueryPointCase = 0x1C4761;
+constexpr u32 kSectorQuerySegmentCase = 0x1C47AE;
+constexpr u32 kSectorQuerySphereCase = 0x1C486E;
+constexpr u32 kSectorQueryBoxCase = 0x1C488E;
+constexpr u32 kSectorQueryPartCase = 0x1C48AF;
 // Cameras: slots 896 to 959. Slots 896 and 897: the camera module's block offset inside
 // the engine globals and its instance count. Slots 898 to 900, f32 values of the image: k,
 // the scale from the view window to the screen range; c, the screen centre (one half);
