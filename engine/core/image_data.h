@@ -184,6 +184,13 @@ constexpr u32 k2DFarCorner = 0x2BAE64;
 constexpr u32 kRoundCornerFactor = 0x2C1DFC;
 constexpr u32 kOvalOuterFactor = 0x2C1E00;
 constexpr u32 kOvalInnerFactor = 0x2C1E04;
+// The 2-D objects' colour-offset factors (f32): the setter's store factor and the getter's
+// read factor; and the two morph weights at which a shape copies its first or its second
+// shape's paths.
+constexpr u32 k2DColourOffsetStore = 0x2B9BD0;
+constexpr u32 k2DColourOffsetRead = 0x2B9BDC;
+constexpr u32 k2DMorphFirst = 0x2B9B30;
+constexpr u32 k2DMorphSecond = 0x2B9BD4;
 // Device texture functions: slots 1024 to 1087. Slots 1024 and 1025 hold six bytes, one
 // for each raster type 0 to 5: how the device fits a raster of that type to an image, in
 // the order the fitting lists its cases (0 plain, 1 power of two, 2 unchanged, 3 refused).
