@@ -50,6 +50,11 @@ constexpr Symbol Unbuilt(std::string_view name, uint32_t address, uint8_t stack_
                          ResultKind result) {
   return {name, address, 0, CdeclShape(stack_words, result), Library::kEngine, false};
 }
+// A built function whose entry is also reached through a jump slot.
+constexpr Symbol BuiltSlot(std::string_view name, uint32_t address, uint32_t slot,
+                           uint8_t stack_words, ResultKind result) {
+  return {name, address, slot, CdeclShape(stack_words, result), Library::kEngine, true};
+}
 constexpr Symbol InImage(std::string_view name, uint32_t address, uint8_t stack_words,
                          ResultKind result) {
   return {name, address, 0, CdeclShape(stack_words, result), Library::kImage, false};
@@ -1670,7 +1675,7 @@ inline constexpr Symbol kSymbols[] = {
                            ResultKind::kSt0),
     detail::Built("game::CollisionBuildAxisWeight", 0x1455A0, 2, ResultKind::kSt0),
     detail::Built("game::CollisionBuildCompareKeys", 0x1455E0, 2, ResultKind::kEax),
-    detail::Unbuilt("game::ModelPartRegisterPlugin", 0x1729E0, 5, ResultKind::kEax),
+    detail::Built("game::ModelPartRegisterPlugin", 0x1729E0, 5, ResultKind::kEax),
     detail::Unbuilt("game::WorldSectorRegisterPlugin", 0x179ED0, 5, ResultKind::kEax),
     detail::Unbuilt("game::WorldSectorSetPluginStreamFns", 0x179F00, 4, ResultKind::kEax),
     // The world collision queries: sector collision data, the sector-tree walks, the triangle
@@ -1815,6 +1820,76 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::GeometrySplitByMaterial", detail::StandIn(4326), 2, ResultKind::kEax),
     detail::Built("game::CompareCornersByMaterial", detail::StandIn(4327), 2, ResultKind::kEax),
     // Stand-in index 4328 is the next to allot (up to 4399).
+    // Model parts with their spheres and morph blend, the model module, models with their
+    // parts, lights and cameras, lights and the light module, and the model and part chunks
+    // (engine/worlds/model_parts.h, models.h, lights.h, model_streams.h). Stand-in indexes
+    // 4500 to 4599.
+    detail::Built("game::ModelPartCreate", detail::StandIn(4500), 0, ResultKind::kEax),
+    detail::BuiltSlot("game::ModelPartDestroy", detail::StandIn(4501), 0x1322D0, 1, ResultKind::kEax),
+    detail::Built("game::ModelPartClone", detail::StandIn(4502), 1, ResultKind::kEax),
+    detail::Built("game::ModelPartSetGeometry", detail::StandIn(4503), 3, ResultKind::kEax),
+    detail::Built("game::ModelPartSetFrame", detail::StandIn(4504), 2, ResultKind::kEax),
+    detail::Built("game::ModelPartUpdateLocalSphere", detail::StandIn(4505), 1, ResultKind::kEax),
+    detail::Built("game::ModelPartFrameSync", detail::StandIn(4506), 1, ResultKind::kEax),
+    detail::Built("game::ModelPartMakeNative", detail::StandIn(4507), 1, ResultKind::kEax),
+    detail::Built("game::ModelPartSetPluginStreamFns", detail::StandIn(4508), 4, ResultKind::kEax),
+    detail::Built("game::ModelPartSetPluginPostReadFn", detail::StandIn(4509), 2, ResultKind::kEax),
+    detail::Built("game::ModelPartSetPluginSelectFn", detail::StandIn(4510), 2, ResultKind::kEax),
+    detail::Built("game::ModelPartGetPluginOffset", detail::StandIn(4511), 1, ResultKind::kEax),
+    detail::Built("game::ModelModuleOpen", detail::StandIn(4512), 3, ResultKind::kEax),
+    detail::Built("game::ModelModuleClose", detail::StandIn(4513), 3, ResultKind::kEax),
+    detail::Built("game::ModelCreate", detail::StandIn(4514), 0, ResultKind::kEax),
+    detail::Built("game::ModelDestroy", detail::StandIn(4515), 1, ResultKind::kEax),
+    detail::Built("game::ModelClone", detail::StandIn(4516), 1, ResultKind::kEax),
+    detail::Built("game::ModelCreateWithSphere", detail::StandIn(4517), 2, ResultKind::kEax),
+    detail::Built("game::ModelAddPart", detail::StandIn(4518), 2, ResultKind::kEax),
+    detail::Built("game::ModelRemovePart", detail::StandIn(4519), 2, ResultKind::kEax),
+    detail::Built("game::ModelAddLight", detail::StandIn(4520), 2, ResultKind::kEax),
+    detail::Built("game::ModelRemoveLight", detail::StandIn(4521), 2, ResultKind::kEax),
+    detail::Built("game::ModelAddCamera", detail::StandIn(4522), 2, ResultKind::kEax),
+    detail::Built("game::ModelRemoveCamera", detail::StandIn(4523), 2, ResultKind::kEax),
+    detail::Built("game::LightGetModel", detail::StandIn(4524), 1, ResultKind::kEax),
+    detail::Built("game::CameraGetModel", detail::StandIn(4525), 1, ResultKind::kEax),
+    detail::Built("game::ModelForAllLights", detail::StandIn(4526), 3, ResultKind::kEax),
+    detail::Built("game::ModelForAllCameras", detail::StandIn(4527), 3, ResultKind::kEax),
+    detail::Built("game::ModelCountParts", detail::StandIn(4528), 1, ResultKind::kEax),
+    detail::Built("game::ModelCountLights", detail::StandIn(4529), 1, ResultKind::kEax),
+    detail::Built("game::ModelCountCameras", detail::StandIn(4530), 1, ResultKind::kEax),
+    detail::Built("game::ModelSetCallback", detail::StandIn(4531), 2, ResultKind::kEax),
+    detail::Built("game::ModelGetCallback", detail::StandIn(4532), 1, ResultKind::kEax),
+    detail::Built("game::ModelDefaultCallback", detail::StandIn(4533), 2, ResultKind::kEax),
+    detail::Built("game::ModelRegisterPlugin", detail::StandIn(4534), 5, ResultKind::kEax),
+    detail::Built("game::ModelSetPluginStreamFns", detail::StandIn(4535), 4, ResultKind::kEax),
+    detail::Built("game::ModelSetPluginPostReadFn", detail::StandIn(4536), 2, ResultKind::kEax),
+    detail::Built("game::ModelGetPluginOffset", detail::StandIn(4537), 1, ResultKind::kEax),
+    detail::Built("game::ModelMembershipRegister", detail::StandIn(4538), 0, ResultKind::kEax),
+    detail::Built("game::ModelMembershipConstruct", detail::StandIn(4539), 3, ResultKind::kEax),
+    detail::Built("game::ModelMembershipDestruct", detail::StandIn(4540), 3, ResultKind::kEax),
+    detail::Built("game::LightGetConeAngle", detail::StandIn(4541), 1, ResultKind::kSt0),
+    detail::Built("game::LightSyncCallback", detail::StandIn(4542), 1, ResultKind::kEax),
+    detail::Built("game::LightStreamSize", detail::StandIn(4543), 1, ResultKind::kEax),
+    detail::Built("game::LightStreamWrite", detail::StandIn(4544), 2, ResultKind::kEax),
+    detail::Built("game::LightStreamRead", detail::StandIn(4545), 1, ResultKind::kEax),
+    detail::Built("game::LightReadHeader", detail::StandIn(4546), 3, ResultKind::kEax),
+    detail::Built("game::LightModuleOpen", detail::StandIn(4547), 3, ResultKind::kEax),
+    detail::Built("game::LightModuleClose", detail::StandIn(4548), 3, ResultKind::kEax),
+    detail::Built("game::ModelStreamSize", detail::StandIn(4549), 1, ResultKind::kEax),
+    detail::Built("game::ModelStreamReadCounts", detail::StandIn(4550), 3, ResultKind::kEax),
+    detail::Built("game::ModelGeometryListBuild", detail::StandIn(4551), 2, ResultKind::kEax),
+    detail::Built("game::ModelPartStreamSize", detail::StandIn(4552), 1, ResultKind::kEax),
+    detail::Built("game::ModelPartStreamWrite", detail::StandIn(4553), 2, ResultKind::kEax),
+    detail::Built("game::ModelPartStreamRead", detail::StandIn(4554), 1, ResultKind::kEax),
+    detail::Built("game::ModelPartChunkWrite", detail::StandIn(4555), 2, ResultKind::kEax),
+    detail::Built("game::ModelPartChunkRead", detail::StandIn(4556), 3, ResultKind::kEax),
+    detail::Built("game::ModelLightChunkWrite", detail::StandIn(4557), 2, ResultKind::kEax),
+    detail::Built("game::ModelCameraChunkWrite", detail::StandIn(4558), 2, ResultKind::kEax),
+    // Of the world module's registry forwarders and render and membership code, called at
+    // their entries until they land.
+    detail::Unbuilt("game::ModelPartDefaultRender", detail::StandIn(4590), 1, ResultKind::kEax),
+    detail::Unbuilt("game::ModelPartGetWorld", detail::StandIn(4591), 1, ResultKind::kEax),
+    detail::Unbuilt("game::CountingCallback", detail::StandIn(4592), 2, ResultKind::kEax),
+    detail::Unbuilt("game::LightRegisterPlugin", 0x178B30, 5, ResultKind::kEax),
+    // Stand-in index 4559 is the next to allot (up to 4589; 4590 to 4599 as above).
     // The console library's vertex-buffer creation (length) and lock (buffer, flags), which
     // the skinned and device draws call; translated code no issue builds, so a real run traps
     // there until their code is known (its resource release is game::SdkResourceRelease).
@@ -2444,11 +2519,11 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuilt("game::MaterialTextureVisitor", 0x12A6D, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::ModelReadFromStream", 0x129FA, 5, ResultKind::kEax),
     detail::GameUnbuilt("game::PipelineCreatePartNode", 0x13233, 0, ResultKind::kEax),
-    detail::Unbuilt("game::ModelForAllParts", 0x172530, 3, ResultKind::kEax),
+    detail::Built("game::ModelForAllParts", 0x172530, 3, ResultKind::kEax),
     detail::Unbuilt("game::ModelPartRefreshWorldSphere", 0x172190, 1, ResultKind::kEax),
-    detail::Unbuilt("game::ModelPartGetWorldSphere", 0x1722B0, 1, ResultKind::kEax),
-    detail::Unbuilt("game::ModelStreamWrite", 0x173880, 2, ResultKind::kEax),
-    detail::Unbuilt("game::ModelStreamRead", 0x173A90, 1, ResultKind::kEax),
+    detail::Built("game::ModelPartGetWorldSphere", 0x1722B0, 1, ResultKind::kEax),
+    detail::Built("game::ModelStreamWrite", 0x173880, 2, ResultKind::kEax),
+    detail::Built("game::ModelStreamRead", 0x173A90, 1, ResultKind::kEax),
     detail::Unbuilt("game::ContextTableGet", 0x1AF1C0, 1, ResultKind::kEax),
     detail::Unbuilt("game::ContextTableGetFirst", 0x1AAEA0, 1, ResultKind::kEax),
     detail::Unbuilt("game::GetWord1", 0x1AF2A0, 1, ResultKind::kEax),
@@ -2768,7 +2843,7 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuilt("game::ModelPartsCallbackB", 0x137B5, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::TranslucentPartForget", 0x137AB, 1, ResultKind::kNone),
     detail::GameUnbuilt("game::PlaySoundCue", 0x12612, 2, ResultKind::kNone),
-    detail::Unbuilt("game::ModelRender", 0x1724E0, 1, ResultKind::kEax),
+    detail::Built("game::ModelRender", 0x1724E0, 1, ResultKind::kEax),
     // The camera's state and its accessors (game/camera/camera_state.h).
     detail::GameMethod("game::CameraGetFrame", 0x13445, 1, ResultKind::kEax),
     detail::GamePlain("game::CameraStateGetFrame", 0x143D1, 1, ResultKind::kEax),
@@ -2831,11 +2906,11 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::GameLightAddToWorld", 0x13C7E, 2, ResultKind::kEax),
     detail::GamePlain("game::GameLightRemoveFromWorld", 0x1394F, 1, ResultKind::kEax),
     detail::GamePlain("game::GameLightDestroy", 0x11622, 1, ResultKind::kEax),
-    detail::Unbuilt("game::LightSetRadius", 0x178820, 2, ResultKind::kEax),
-    detail::Unbuilt("game::LightSetColour", 0x178840, 2, ResultKind::kEax),
-    detail::Unbuilt("game::LightSetConeAngle", 0x178AF0, 2, ResultKind::kEax),
-    detail::Unbuilt("game::LightDestroy", 0x178DC0, 1, ResultKind::kEax),
-    detail::Unbuilt("game::LightCreate", 0x178E00, 1, ResultKind::kEax),
+    detail::Built("game::LightSetRadius", 0x178820, 2, ResultKind::kEax),
+    detail::Built("game::LightSetColour", 0x178840, 2, ResultKind::kEax),
+    detail::Built("game::LightSetConeAngle", 0x178AF0, 2, ResultKind::kEax),
+    detail::Built("game::LightDestroy", 0x178DC0, 1, ResultKind::kEax),
+    detail::Built("game::LightCreate", 0x178E00, 1, ResultKind::kEax),
     detail::Unbuilt("game::WorldAddLight", 0x176B40, 2, ResultKind::kEax),
     detail::Unbuilt("game::WorldRemoveLight", 0x176B90, 2, ResultKind::kEax),
     detail::Unbuilt("game::LightGetWorld", 0x176BC0, 1, ResultKind::kEax),
@@ -3329,6 +3404,10 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::TextBuffersOpen", "game::DebugTextOpen"},
     {"game::TextBuffersClose", "game::DebugTextClose"},
     {"game::CreateBuiltinFontRaster", "game::DebugFontCreateRaster"},
+    // Models: the part destroy by its jump slot's other name, and the frame-hierarchy
+    // clone and root restore by the names the model code gives them.
+    {"game::BillboardSetDestroy", "game::ModelPartDestroy"},
+    {"game::FrameRestoreHierarchyRoots", "game::FrameUpdateRoot"},
 };
 
 namespace detail {

@@ -402,6 +402,30 @@ constexpr u32 kGeometryModuleOpenCount = PlaceholderSlot(1907);
 constexpr u32 kGeometrySphereZero = PlaceholderSlot(1908);
 constexpr u32 kGeometrySphereSlack = PlaceholderSlot(1909);
 // Slots 1910 to 1999 stay free for these modules.
+// Models, model parts and lights: slots 2100 to 2199. Slots 2100 to 2105: the model-part
+// plugin registry; slots 2106 to 2111 the model registry; slots 2112 to 2117 the light
+// registry (each {base size, base size, 0, 0, 0, 0} with the image's base size). Slots 2118
+// and 2119: the model module's block offset inside the engine globals and its open count;
+// slots 2120 and 2121 the light module's. Slots 2122 and 2123: the model-membership data
+// offsets on cameras and on lights. Slots 2124 and 2125: the model-part pending selection
+// {plugin id, data word} that the selection plugin's reader leaves. Slots 2126 and 2127 the
+// cone angle's lower and upper bounds (f32).
+constexpr u32 kModelPartRegistry = PlaceholderSlot(2100);
+constexpr u32 kModelRegistry = PlaceholderSlot(2106);
+constexpr u32 kLightRegistry = PlaceholderSlot(2112);
+constexpr u32 kModelModuleOffset = PlaceholderSlot(2118);
+constexpr u32 kModelModuleOpenCount = PlaceholderSlot(2119);
+constexpr u32 kLightModuleOffset = PlaceholderSlot(2120);
+constexpr u32 kLightModuleOpenCount = PlaceholderSlot(2121);
+constexpr u32 kCameraModelMembershipOffset = PlaceholderSlot(2122);
+constexpr u32 kLightModelMembershipOffset = PlaceholderSlot(2123);
+constexpr u32 kModelPartPendingSelectId = PlaceholderSlot(2124);
+constexpr u32 kModelPartPendingSelectData = PlaceholderSlot(2125);
+constexpr u32 kLightConeAngleMin = PlaceholderSlot(2126);
+constexpr u32 kLightConeAngleMax = PlaceholderSlot(2127);
+// Slots 2128 to 2199 stay free for these modules.
+// The engine light stamp, a u16 of the engine globals.
+constexpr u32 kEngineLightStamp = kEngineGlobals + 10;
 // The device layer. Slots 1700 to 1702 hold eleven bytes, the handler the engine render-state
 // set and get take for each of the states 5, 13, 18 and 21 to 28 (the image's jump table,
 // counted in the order of the handlers: always-on switch, border colour, unsupported,
@@ -449,7 +473,9 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // material and mesh modules' words, the material registry and the empty mesh header, slots
 // 1600-1627 the engine drawing's constants and tables, slots 1700-1709 the device layer's
 // handler and format tables, slots 1900-1909 the geometry registry, the geometry module's
-// words and the sphere constants, and slots 4959-5119 the keyframe
+// words and the sphere constants, slots 2100-2127 the model, model-part and light
+// registries, module words, membership offsets, pending selection and cone bounds, and
+// slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.

@@ -49,12 +49,12 @@ class HandleCommands : public GameFixture {
         testing::DatumF32(0x2B9B30, 0.0f, "the animation time of no object")});
     table = PlantRecord<ObjectTable>().address;
     object = PlantRecord<Object>().address;
-    const u32 model = PlantRecord<Model>().address;
-    env()[Guest<Model>{model}].frame() = PlantRecord<Frame>().address;
+    const u32 model = PlantRecord<ModelView>().address;
+    env()[Guest<ModelView>{model}].frame() = PlantRecord<Frame>().address;
     O().model() = model;
   }
   Object O() { return env()[Guest<Object>{object}]; }
-  u32 Matrix() { return env()[Guest<Model>{O().model()}].frame() + Frame::kModelling; }
+  u32 Matrix() { return env()[Guest<ModelView>{O().model()}].frame() + Frame::kModelling; }
 
   friend struct MethodFakes;
   u32 table = 0;

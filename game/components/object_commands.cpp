@@ -46,7 +46,7 @@ u32 ObjectGetRecord(Env& g, u32 self) {
 
 void ModelRotate(Env& g, u32 model, u32 axis, f32 angle) {
   GuestAssert(g, model != 0, kModelRotateAssertText, kModelRotateFileText, 0, 0);
-  const u32 frame = g[Guest<Model>{model}].frame();
+  const u32 frame = g[Guest<ModelView>{model}].frame();
   if (frame != 0) g.Call(kFrameRotate, frame, axis, angle, kPostConcatenate);
 }
 

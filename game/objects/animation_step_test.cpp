@@ -38,9 +38,9 @@ class AnimationStep : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     object = PlantRecord<Object>().address;
-    const u32 model = PlantRecord<Model>().address;
+    const u32 model = PlantRecord<ModelView>().address;
     frame = PlantRecord<Frame>().address;
-    env()[Guest<Model>{model}].frame() = frame;
+    env()[Guest<ModelView>{model}].frame() = frame;
     O().model() = model;
     O().in_world() = 1;
     O().play_state() = kPlayRunning;

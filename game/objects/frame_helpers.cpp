@@ -115,7 +115,7 @@ u32 VisitParts(Env& g, u32 model, u32 callback, u32 data) {
 
 u32 ModelSpaceMatrix(Env& g, u32 part, u32 part_world, u32 out) {
   const u32 model = g[Guest<Part>{part}].model();
-  const u32 model_world = g.Call(kFrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame()});
+  const u32 model_world = g.Call(kFrameGetWorldMatrix, u32{g[Guest<ModelView>{model}].frame()});
   GuestFrame locals(g, part, Matrix::kSize);
   const u32 inverse = locals.Local(Matrix::kSize);
   g.Call(kMatrixInvert, inverse, model_world);
@@ -135,7 +135,7 @@ void ScaledPosition(Env& g, u32 matrix, u32 position, u32 scaled) {
 void ObjectRotateInPlace(Env& g, u32 self, u32 axis, f32 angle) {
   const u32 model = g[Guest<Object>{self}].model();
   if (model == 0) return;
-  const u32 frame = g[Guest<Model>{model}].frame();
+  const u32 frame = g[Guest<ModelView>{model}].frame();
   if (frame == 0) return;
   const u32 matrix = frame + Frame::kModelling;
   GuestFrame locals(g, self, 24);
@@ -157,7 +157,7 @@ u32 ObjectSetMatrix(Env& g, u32 self, u32 matrix) {
   GuestAssert(g, matrix != 0, 0, 0, 0, 0);
   const u32 model = g[Guest<Object>{self}].model();
   if (model == 0) return 0;
-  const u32 frame = g[Guest<Model>{model}].frame();
+  const u32 frame = g[Guest<ModelView>{model}].frame();
   if (frame == 0) return 0;
   return g.Call(kFrameTransform, frame, matrix, kReplace) != 0 ? 1 : 0;
 }
@@ -189,7 +189,7 @@ u32 ObjectComputePartBoxes(Env& g, u32 self, u32 out, u32 flags, u32 extra) {
   const u32 r = g.Call(kPartBoxesPrepare, model, extra);
   g.Call(kPartBoxesFill, model, at, r, extra);
   for (u32 i = 0; i < n; ++i) {
-    const u32 world = g.Call(kFrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame()});
+    const u32 world = g.Call(kFrameGetWorldMatrix, u32{g[Guest<ModelView>{model}].frame()});
     BoxTransform(g, buffer + 24 * i, world);
   }
   g.Store<u32>(out, buffer);
@@ -274,7 +274,7 @@ u32 ModelCountMarkedParts(Env& g, u32 model) {
 }
 
 u32 FrameFindPluginWord(Env& g, u32 model) {
-  const u32 frame = g[Guest<Model>{model}].frame();
+  const u32 frame = g[Guest<ModelView>{model}].frame();
   const u32 word = g.Call(kFrameGetSkeleton, frame);
   if (word != 0) return word;
   GuestFrame locals(g, model, 4);

@@ -16,7 +16,7 @@ struct Matrix : GuestRecord<64> {
 struct Frame : GuestRecord<80> {
   static constexpr u32 kModelling = 16;
 };
-struct Model : GuestRecord<8> {
+struct ModelView : GuestRecord<8> {
   auto frame() const { return Field<u32, 4>(); }
 };
 struct MorphTarget : GuestRecord<28> {

@@ -35,7 +35,7 @@ constexpr u32 kObjectModelSetUp = 1u << 28;
 constexpr u32 kSphereWords = 4;
 
 u32 ModelFrame(Env& g, const Object& o) {
-  return g[Guest<Model>{o.model()}].frame();
+  return g[Guest<ModelView>{o.model()}].frame();
 }
 
 // The engine world of the game root, 0 when there is none.

@@ -45,12 +45,12 @@ class ObjectWorld : public GameFixture {
   Object O() { return O(object); }
   u32 PlantObject() {
     const u32 at = PlantRecord<Object>().address;
-    const u32 model = PlantRecord<Model>().address;
-    env()[Guest<Model>{model}].frame() = PlantRecord<Frame>().address;
+    const u32 model = PlantRecord<ModelView>().address;
+    env()[Guest<ModelView>{model}].frame() = PlantRecord<Frame>().address;
     O(at).model() = model;
     return at;
   }
-  u32 Matrix() { return env()[Guest<Model>{O().model()}].frame() + Frame::kModelling; }
+  u32 Matrix() { return env()[Guest<ModelView>{O().model()}].frame() + Frame::kModelling; }
 
   // The engine's world calls, recorded; the model is in the world while `model_in`.
   struct WorldFakes {

@@ -199,7 +199,7 @@ u32 ModelHasContextEntry(Env& g, u32 model) {
 
 void ModelScaleAboutPosition(Env& g, u32 model, u32 scale) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
-  const u32 frame_record = g[Guest<Model>{model}].frame();
+  const u32 frame_record = g[Guest<ModelView>{model}].frame();
   if (frame_record == 0) return;
   const f32 same = f32{g[kSharedFloatConstant]};
   for (u32 i = 0; i < 12; i += 4) {

@@ -78,7 +78,7 @@ u32 SceneFixture::AddObject(u32 handle, bool with_model) {
   o.in_world() = 1;
   if (with_model) {
     const u32 model = Allocate(kModelBytes);
-    env()[Guest<Model>{model}].frame() = model + kFrameOffset;
+    env()[Guest<ModelView>{model}].frame() = model + kFrameOffset;
     o.model() = model;
   }
   objects_[handle] = object;
@@ -87,7 +87,7 @@ u32 SceneFixture::AddObject(u32 handle, bool with_model) {
 
 u32 SceneFixture::FrameOf(u32 handle) {
   const u32 model = ObjectOf(handle).model();
-  return model == 0 ? 0 : u32{env()[Guest<Model>{model}].frame()};
+  return model == 0 ? 0 : u32{env()[Guest<ModelView>{model}].frame()};
 }
 
 u32 SceneFixture::AddChild(u32 id, u32 handle, u32 points) {
@@ -195,7 +195,7 @@ void SceneFixture::InstallFakes() {
                                      [](Env&, u32, u32, f32) {});
   Logged<kThis, u32, u32>(SymbolAddress("game::ObjectGetWorldMatrix"), [](Env& g, u32 self) {
     const u32 model = g[Guest<Object>{self}].model();
-    return g[Guest<Model>{model}].frame() + 80u;
+    return g[Guest<ModelView>{model}].frame() + 80u;
   });
   Logged<kThis, u32, u32, f32>(SymbolAddress("game::ObjectAnimationNearEnd"),
                                [this](Env&, u32, f32) { return near_end_answer; });
@@ -209,7 +209,7 @@ void SceneFixture::InstallFakes() {
       [](Env& g, u32 self, u32) { return u32{g[Guest<Object>{self}].in_world()}; });
   Logged<kPlain, void, u32, u32>(SymbolAddress("game::ModelSetPosition"),
                                  [](Env& g, u32 model, u32 position) {
-                                   const u32 f = g[Guest<Model>{model}].frame();
+                                   const u32 f = g[Guest<ModelView>{model}].frame();
                                    for (u32 i = 0; i < 3; ++i) {
                                      g.Store<u32>(f + Frame::kModelling + Matrix::kPosition + 4 * i,
                                                   g.Load<u32>(position + 4 * i));
