@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/collision/model_part_queries.h"
+#include "engine/symbols.h"
 #include "engine/testing/world_fixture.h"
 
 namespace qv {
@@ -213,6 +214,54 @@ TEST_F(WorldQueries, PartTestsAtTheirBounds) {
       EXPECT_FLOAT_EQ(seen[0].distance, t.distance) << t.what;
     }
   }
+}
+
+TEST_F(WorldQueries, TheCallbackRowsKeepTheCallingContract) {
+  // The callbacks the walks reach through the dispatcher, called here as guest code calls.
+  const uint32_t q = Query(kQueryBox, {1.5f, 1, 1, 0.5f, 0, -1});
+  const uint32_t triple = PlantWords({q, sector_callback, 0xDA7A});
+  hits.clear();
+  EXPECT_EQ(CallNamed("game::SectorQueryAdaptor", {a, triple}), 1u);
+  EXPECT_EQ(hits, (std::vector<QueryHit>{{a, 0, 0}}));
+  // A volume context over A's run-time tree and C's stored tree with the box callbacks.
+  const uint32_t volume = Allocate(44);
+  for (uint32_t i = 0; i < 6; ++i) env().Store<u32>(volume + 4 * i, env().Load<u32>(q + 4 * i));
+  env().Store<u32>(volume + 28, game::SymbolAddress("game::BoxTriangleMapRangeTest"));
+  env().Store<u32>(volume + 32, game::SymbolAddress("game::BoxTriangleRangeTest"));
+  env().Store<u32>(volume + 40, PlantWords({q, triangle_callback, 0xDA7A}));
+  hits.clear();
+  EXPECT_EQ(CallNamed("game::VolumeTriangleSectorCallback", {a, volume}), a);
+  EXPECT_EQ(CallNamed("game::VolumeTriangleSectorCallback", {c, volume}), c);
+  EXPECT_EQ(hits, (std::vector<QueryHit>{{a, 0, 0}, {a, 1, 0}}));
+  // A line context over B's tree and C's stored tree.
+  const uint32_t segment = Query(kQuerySegment, {3.2f, 0.25f, 1, 3.2f, 0.25f, -1});
+  const uint32_t line = Allocate(72);
+  for (uint32_t i = 0; i < 6; ++i)
+    env().Store<u32>(line + 24 + 4 * i, env().Load<u32>(segment + 4 * i));
+  env().Store<u32>(line + 52, segment);
+  env().Store<f32>(line + 64, -2);
+  env().Store<u32>(line + 68, PlantWords({segment, triangle_callback, 0xDA7A}));
+  hits.clear();
+  EXPECT_EQ(CallNamed("game::LineTriangleSectorCallback", {b, line}), b);
+  EXPECT_EQ(CallNamed("game::LineTriangleSectorCallback", {c, line}), c);
+  EXPECT_EQ(hits, (std::vector<QueryHit>{{b, 1, 0.5f}}));
+  // A part context with each part test, P1 inside a box around it.
+  const uint32_t context = Allocate(28);
+  env().Store<u32>(context, q);
+  env().Store<u32>(context + 4, part_callback);
+  env().Store<u32>(context + 8, 0xDA7A);
+  env().Store<u32>(context + 16, game::SymbolAddress("game::BoxModelPartTest"));
+  env().Store<u32>(context + 24, q);
+  hits.clear();
+  env().Store<u32>(game::kEngineGlobals + testing::kQueryStampOffset, 7);
+  EXPECT_EQ(CallNamed("game::ModelPartQuerySectorCallback", {a, context}), a);
+  EXPECT_EQ(hits, (std::vector<QueryHit>{{a, p1, 0}}));
+  EXPECT_EQ(PartStamp(p1), 7u);
+  for (const char* test :
+       {"game::LineModelPartTest", "game::SphereModelPartTest", "game::BoxModelPartTest"}) {
+    EXPECT_EQ(CallNamed(test, {p1, context}), p1) << test;  // already stamped: untested
+  }
+  EXPECT_EQ(hits.size(), 1u);
 }
 
 }  // namespace
