@@ -148,5 +148,25 @@ TEST_F(SectorCollision, TheShiftMovesRunTimeTreesByMinusTheWorldOffset) {
                                [](const testing::HostNode& n) { return n.axis == 0; }));
 }
 
+TEST_F(SectorCollision, TheSectorCallbackRowsKeepTheCallingContract) {
+  const uint32_t context = PlantWords({0, 0});
+  EXPECT_EQ(CallNamed("game::SectorBuildCollisionCallback", {sectors[0], context}), sectors[0]);
+  EXPECT_EQ(CallNamed("game::SectorBuildCollisionCallback", {sectors[3], context}), sectors[3]);
+  const uint32_t flag = PlantWords({0});
+  EXPECT_EQ(CallNamed("game::SectorAnyCollisionCallback", {sectors[2], flag}), sectors[2]);
+  EXPECT_EQ(env().Load<u32>(flag), 0u);
+  EXPECT_EQ(CallNamed("game::SectorAnyCollisionCallback", {sectors[0], flag}), sectors[0]);
+  EXPECT_EQ(env().Load<u32>(flag), 1u);
+  const uint32_t vector = PlantWords({0, 0, 0});
+  EXPECT_EQ(CallNamed("game::SectorCollisionShift", {sectors[0], vector}), sectors[0]);
+  EXPECT_EQ(CallNamed("game::SectorDestroyCollisionIfTriangles", {sectors[3], 0}), sectors[3]);
+  EXPECT_EQ(CallNamed("game::SectorDestroyCollisionCallback", {sectors[0], 0}), sectors[0]);
+  EXPECT_EQ(SlotOf(sectors[0]), 0u);
+  FailAllocation(1);
+  EXPECT_EQ(CallNamed("game::SectorBuildCollisionCallback", {sectors[0], context}), 0u);
+  EXPECT_EQ(env().Load<u32>(context + 4), 1u);
+  TakeError();
+}
+
 }  // namespace
 }  // namespace qv
