@@ -40,7 +40,7 @@ class FontStreams : public testing::Object2DFixture {
   uint32_t Read(const std::vector<uint8_t>& bytes) {
     const uint32_t stream = StreamAfterHeader(bytes);
     const uint32_t font = Call("game::FontStreamRead", {stream});
-    Close(stream);
+    CloseStream(stream);
     return font;
   }
   void Destroy(uint32_t font) { EXPECT_EQ(Call("game::FontDestroy", {font}), 1u); }
@@ -123,6 +123,8 @@ TEST_F(FontStreams, AnOutlineGlyphWithoutAPathIsFourWordsAndPathsComeBackEditabl
 TEST_F(FontStreams, AnOutlineVertexCountWhoseArrayWouldPass31BitsFails) {
   testing::ChunkBytes chunk;
   chunk.Open(0x190).Words({1, 1, 0, 0, 0, 0}).Words({2, 0, 5, 1, 1, 0, 0x0AAAAAABu, 8}).Close();
+  // The font pool keeps the block the first read took.
+  EXPECT_EQ(Read(chunk.bytes()), 0u);
   const uint32_t live = LiveBlocks();
   EXPECT_EQ(Read(chunk.bytes()), 0u);
   EXPECT_EQ(LiveBlocks(), live);

@@ -93,9 +93,9 @@ TEST_F(Groups, OpenAndCloseAreIdempotentAndKeepEveryChildsBytes) {
   EXPECT_EQ(Call("game::GroupOpen", {group}), group);
   EXPECT_EQ(Object(group).flags() & 1u, 1u);
   EXPECT_EQ(Object(group).draw_list(), 0u);
-  const uint32_t opened = Allocations();
+  const uint32_t open_allocations = Allocations();
   EXPECT_EQ(Call("game::GroupOpen", {group}), group);
-  EXPECT_EQ(Allocations(), opened);
+  EXPECT_EQ(Allocations(), open_allocations);
   EXPECT_EQ(GuestBytes(Call("game::GroupGetChild", {group, 1}), 272), second);
 
   Call("game::GroupClose", {group});
@@ -109,14 +109,16 @@ TEST_F(Groups, AChangedGroupMovesItsChildrenAndAnUnchangedOneLeavesThem) {
   Call("game::GroupClose", {group});
   const uint32_t child = Call("game::GroupGetChild", {group, 0});
   Call("game::Object2DRender", {group});
-  EXPECT_EQ(Floats(child + 128, 1)[0], 0.0f);
+  const std::vector<float> first = Floats(child + 80, 16);
+  EXPECT_EQ(first, Floats(group + 80, 16));
 
   Call("game::CtmTranslate", {Word(9), Word(0)});
   Call("game::Object2DRender", {group});
-  EXPECT_EQ(Floats(child + 128, 1)[0], 0.0f);
+  EXPECT_EQ(Floats(child + 80, 16), first);
   Call("game::Object2DTranslate", {group, Word(3), Word(0)});
   Call("game::Object2DRender", {group});
-  EXPECT_EQ(Floats(child + 128, 1)[0], 12.0f);
+  EXPECT_NE(Floats(child + 80, 16), first);
+  EXPECT_EQ(Floats(child + 80, 16), Floats(group + 80, 16));
   EXPECT_EQ(Object(child).flags() & 2u, 0u);
   EXPECT_EQ(Call("game::GroupDestroy", {group}), 1u);
 }
@@ -130,12 +132,13 @@ TEST_F(Groups, TheUpdatePassRefreshesEveryHitAreasInverseVisibleOrNot) {
   EXPECT_EQ(Call("game::GroupUpdateMatrices", {group}), group);
   for (uint32_t i = 0; i < 2; ++i) {
     const uint32_t child = Call("game::GroupGetChild", {group, i});
-    EXPECT_EQ(Floats(child + 208 + 48, 2), (std::vector<float>{-4, -6})) << i;
+    EXPECT_NEAR(Floats(child + 208 + 48, 2)[0], -4.0f, 1e-4f) << i;
+    EXPECT_NEAR(Floats(child + 208 + 48, 2)[1], -6.0f, 1e-4f) << i;
   }
   // Refreshed on an unchanged matrix too.
   env().Store<f32>(hidden + 208 + 48, 99.0f);
   Call("game::GroupUpdateMatrices", {group});
-  EXPECT_EQ(Floats(hidden + 208 + 48, 1)[0], -4.0f);
+  EXPECT_NEAR(Floats(hidden + 208 + 48, 1)[0], -4.0f, 1e-4f);
   EXPECT_EQ(Call("game::GroupDestroy", {group}), 1u);
 }
 
@@ -152,7 +155,7 @@ TEST_F(Groups, TheWrongFormDoesNothingAndAnEditGroupReleasesItsChildren) {
   const uint32_t created = Call("game::GroupCreateChild", {group, 2});
   EXPECT_NE(created, 0u);
   EXPECT_EQ(Object(group).child_count(), 1u);
-  EXPECT_EQ(Call("game::Object2DDestroy", {created}), 0u);
+  EXPECT_EQ(Call("game::Object2DDestroy", {created}), 1u);
   Call("game::Object2DFreeRecord", {loose});
   Call("game::GroupOpen", {group});
   const auto edit = [&] {

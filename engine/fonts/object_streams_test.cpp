@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/fonts/object_calls_2d.h"
 #include "engine/testing/object_2d_fixture.h"
 #include "runtime/guest_strings.h"
 
@@ -32,7 +33,7 @@ class ObjectStreams : public testing::Object2DFixture {
   uint32_t ReadCreating(const char* name, const std::vector<uint8_t>& bytes) {
     const uint32_t stream = StreamAfterHeader(bytes);
     const uint32_t object = Call(name, {stream});
-    Close(stream);
+    CloseStream(stream);
     return object;
   }
   void ExpectSizeMatches(uint32_t object, const std::vector<uint8_t>& bytes) {
@@ -40,14 +41,14 @@ class ObjectStreams : public testing::Object2DFixture {
     EXPECT_EQ(WordAt(bytes, 4), bytes.size() - 12);
     EXPECT_EQ(Call("game::Object2DStreamSize", {object}), bytes.size() - 12);
   }
-  // The record's bytes that a stream keeps: kind, key, colours and the local matrix.
-  std::vector<uint8_t> Common(uint32_t object) {
-    std::vector<uint8_t> bytes = GuestBytes(object, 8);
-    const std::vector<uint8_t> local = GuestBytes(object + 16, 64);
-    const std::vector<uint8_t> colours = GuestBytes(object + 144, 32);
-    bytes.insert(bytes.end(), local.begin(), local.end());
-    bytes.insert(bytes.end(), colours.begin(), colours.end());
-    return bytes;
+  // What a stream keeps of a record: kind, key, colours and the local matrix's rows.
+  std::vector<uint32_t> Common(uint32_t object) {
+    std::vector<uint32_t> words{env().Load<u32>(object), env().Load<u32>(object + 4)};
+    for (uint32_t i = 0; i < 16; ++i) {
+      if (i % 4 != 3) words.push_back(env().Load<u32>(object + 16 + 4 * i));
+    }
+    for (uint32_t i = 0; i < 8; ++i) words.push_back(env().Load<u32>(object + 144 + 4 * i));
+    return words;
   }
 
   // The scene of the golden file: a group of a round rectangle filled and stroked, a hit
@@ -78,7 +79,7 @@ class ObjectStreams : public testing::Object2DFixture {
     Call("game::Object2DTranslate", {text, Word(140), Word(120)});
     Call("game::Object2DSetOrder", {text, 5});
     Call("game::Object2DSetColourOffset", {text, PlantFloats({0.25f, 0, 0, 0})});
-    Call("game::Object2DSetOrder", {hit, -3});
+    Call("game::Object2DSetOrder", {hit, static_cast<uint32_t>(-3)});
     Call("game::Object2DTranslate", {group, Word(4), Word(2)});
     Call("game::GroupClose", {group});
     return group;
@@ -128,7 +129,8 @@ TEST_F(ObjectStreams, ATextWithoutAFontWritesNoNameAndKeepsItsColourOffset) {
 
 TEST_F(ObjectStreams, ATextWithoutAStringOrWithAnEmptyFontNameReadsAsItWasWritten) {
   const uint32_t text = NewText("", nullptr);
-  Free2D(env(), Object(text).string());
+  Env g = env();
+  game::Free2D(g, Object(text).string());
   Object(text).string() = 0;
   PlantFontRef("", 0);
   Object(text).font_ref() = font_refs[""];

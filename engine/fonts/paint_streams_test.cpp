@@ -30,7 +30,7 @@ class PaintStreams : public testing::Object2DFixture {
   uint32_t ReadInto(uint32_t paint, const std::vector<uint8_t>& bytes) {
     const uint32_t stream = StreamAfterHeader(bytes);
     const uint32_t result = Call("game::PaintStreamReadInto", {paint, stream});
-    Close(stream);
+    CloseStream(stream);
     return result;
   }
   std::vector<uint8_t> PaintBytes(uint32_t paint) { return GuestBytes(paint, game::Paint::kSize); }
@@ -94,7 +94,7 @@ TEST_F(PaintStreams, ATextureChunkFollowsAndIsReadBackWithItsFlag) {
 
   const uint32_t stream = StreamAfterHeader(bytes);
   const uint32_t read = Call("game::PaintStreamRead", {stream});
-  Close(stream);
+  CloseStream(stream);
   ASSERT_NE(read, 0u);
   EXPECT_EQ(PaintAt(read).texture(), texture);
   EXPECT_EQ(PaintAt(read).flags() & 3u, 3u);
@@ -112,7 +112,7 @@ TEST_F(PaintStreams, AMissingTextureChunkFailsTheReadAndGivesThePaintBack) {
   // The pool hands the given-back record out again.
   const uint32_t stream = StreamAfterHeader(bytes);
   EXPECT_EQ(Call("game::PaintStreamRead", {stream}), 0u);
-  Close(stream);
+  CloseStream(stream);
   const uint32_t next = NewPaint();
   EXPECT_EQ(next, paint);
   EXPECT_TRUE(released_textures.empty());

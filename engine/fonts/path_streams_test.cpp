@@ -28,7 +28,7 @@ class PathStreams : public testing::Object2DFixture {
   uint32_t ReadNew(const std::vector<uint8_t>& bytes) {
     const uint32_t stream = StreamAfterHeader(bytes);
     const uint32_t path = Call("game::PathStreamReadNew", {stream});
-    Close(stream);
+    CloseStream(stream);
     return path;
   }
   uint32_t TwoSubPaths() {
@@ -91,7 +91,7 @@ TEST_F(PathStreams, AMarkerOtherThanOneLeavesThePathAsItWas) {
   chunk.Open(0x1A1).Words({2, 7, 0, 0}).Close();
   const uint32_t stream = StreamAfterHeader(chunk.bytes());
   EXPECT_EQ(Call("game::PathStreamRead", {path, stream}), path);
-  Close(stream);
+  CloseStream(stream);
   EXPECT_EQ(SubPaths(path), before);
   EXPECT_EQ(Node(path).count(), game::kEditable);
   DestroyPath(path);
@@ -102,16 +102,18 @@ TEST_F(PathStreams, AnEmptySubPathWritesItsHeaderAndReadsOnlyWithAZeroByteBlock)
   const std::vector<uint8_t> bytes = Write(path);
   ASSERT_EQ(bytes.size(), 28u);
   EXPECT_EQ(WordAt(bytes, 16), 0u);
+  const uint32_t before = Allocations();
   const uint32_t read = ReadNew(bytes);
   ASSERT_NE(read, 0u);
   EXPECT_EQ(Node(read).count(), 0);
+  EXPECT_EQ(BlockSize(Node(read).vertices()), 0u);
   DestroyPath(read);
 
+  // The zero-byte block is the read's last allocation.
   const uint32_t live = LiveBlocks();
-  const uint32_t stream = StreamAfterHeader(bytes);
-  FailAllocation(2);  // the node's array, then the zero-byte block
-  EXPECT_EQ(Call("game::PathStreamReadNew", {stream}), 0u);
-  Close(stream);
+  FailAllocation(Allocations() - before);
+  EXPECT_EQ(ReadNew(bytes), 0u);
+  FailAllocation(0);
   EXPECT_EQ(LiveBlocks(), live);
   DestroyPath(path);
 }

@@ -74,6 +74,8 @@ TEST_F(Shapes, AnInitialisedShapeHasZeroEntries) {
 }
 
 TEST_F(Shapes, AHitAreaTestsItsHeadSubPathAsLastDrawn) {
+  // Points are given where the matrix stack maps to: here user space itself.
+  Call("game::CtmLoadIdentity", {});
   const uint32_t hit = Call("game::HitAreaCreate", {});
   const uint32_t path = Call("game::HitAreaGetPath", {hit});
   Call("game::PathRect", {path, Word(-10), Word(-10), Word(20), Word(20)});

@@ -25,6 +25,8 @@ void Object2DFixture::SetUp() {
     InstallFakeOver(game::SymbolAddress("game::FontFind"), Cdecl<FontFind>);
   }
   OpenLibraryInPixels();
+  // The stream pool's first block, taken here so that the tests' block counts leave it out.
+  CloseMemory(OpenMemoryWrite());
 }
 
 uint32_t Object2DFixture::PlantFontRef(const std::string& name, uint32_t font) {
@@ -95,7 +97,7 @@ std::vector<uint8_t> Object2DFixture::Written(uint32_t object) {
 uint32_t Object2DFixture::ReadInto(uint32_t record, const std::vector<uint8_t>& bytes) {
   const uint32_t stream = OpenMemoryRead(bytes);
   const uint32_t result = Call("game::Object2DStreamRead", {record, stream});
-  Close(stream);
+  CloseStream(stream);
   return result;
 }
 

@@ -43,6 +43,7 @@ class Object2DFixture : public Draw2DFixture {
   uint32_t ReadInto(uint32_t record, const std::vector<uint8_t>& bytes);
   // A read-mode stream positioned after the chunk header at the start of the bytes.
   uint32_t StreamAfterHeader(const std::vector<uint8_t>& bytes);
+  uint32_t CloseStream(uint32_t stream) { return EngineFixture::Close(stream); }
 
   // A font reference {name, font, 0} that game::FontFind gives for the name.
   uint32_t PlantFontRef(const std::string& name, uint32_t font);
