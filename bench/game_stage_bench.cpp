@@ -6,19 +6,17 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
+#include "bench/engine_guest.h"
 #include "bench/game_scene.h"
 #include "engine/symbols.h"
 #include "game/behaviour/stage_records.h"
 #include "game/common/image_data.h"
 #include "game/levels/world_record.h"
 #include "game/machines/actor_record.h"
-#include "runtime/dispatch.h"
-#include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
 
@@ -35,6 +33,8 @@ constexpr uint32_t kSelf = kHeap + 0x1000;
 constexpr uint32_t kMatrix = kHeap + 0x3000;
 constexpr uint32_t kChild = kHeap + 0x3100;
 constexpr uint32_t kPoint = kHeap + 0x3200;
+constexpr uint32_t kBumpHeap = 0x00E10000;
+constexpr uint32_t kBumpHeapSize = 0x10000;
 constexpr uint32_t kPieces = 48;
 constexpr uint32_t kCallsPerFrame = 24 * 6 + 24 * 2;
 
@@ -74,38 +74,41 @@ u32 FindChild(Env&, u32, u32) {
 uint8_t* SetUpOnce() {
   static uint8_t* mem = [] {
     if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kHeap, 0x4000) || !memory::Commit(0x2B9000, 0x3000) ||
-        !memory::Commit(0x79000, 0x1000) || !memory::Commit(0x32F000, 0x1000)) {
+        !memory::Commit(kHeap, 0x4000) || !memory::Commit(kBumpHeap, kBumpHeapSize) ||
+        !memory::Commit(0x2B9000, 0x3000) || !memory::Commit(0x79000, 0x1000) ||
+        !memory::Commit(0x32F000, 0x1000) ||
+        !memory::Commit(game::kMemoryFunctions & ~0xFFFu, 0x1000)) {
       std::abort();
     }
-    static const uint32_t kNoResume[] = {0};
-    static const dispatch::Image image{
-        {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
-    const uint32_t replaced[] = {kLength, kExtent, kScale, kPosition, kGetMatrix, kFindChild};
-    std::vector<dispatch::Row> rows;
-    for (const dispatch::Row& row : dispatch::RegisteredRows()) {
-      bool keep = true;
-      for (const uint32_t r : replaced) keep = keep && row.address != r;
-      if (keep) rows.push_back(row);
-    }
-    rows.push_back({kLength, Cdecl<Length>, "game::Vec3Length"});
-    rows.push_back({kExtent, Thiscall<Extent>, "game::HandleGetAnimationTime"});
-    rows.push_back({kScale, Thiscall<Scale>, "game::HandleSetScale"});
-    rows.push_back({kPosition, Thiscall<Position>, "game::HandleSetModelPosition"});
-    rows.push_back({kGetMatrix, Thiscall<GetMatrix>, "game::HandleGetMatrix"});
-    rows.push_back({kFindChild, Thiscall<FindChild>, "game::ChildListFindById"});
-    if (!dispatch::BuildFrom(image, rows)) std::abort();
     uint8_t* base = memory::Base();
     X86Context ctx{};
     Env g{ctx, base};
-    const std::pair<uint32_t, f32> floats[] = {
-        {0x2B97BC, 0.5f}, {0x2BAD78, 1000.0f}, {0x2B9BD4, 1.0f}, {0x2BA028, 1.0f},
-        {0x2BAC6C, 2.0f}, {0x2BB168, 5.0f},    {0x2BA7D0, 1.0f}, {0x2BB164, -50.0f}};
-    for (const auto& [at, v] : floats) g.Store<f32>(at, v);
-    const std::pair<uint32_t, f64> doubles[] = {{0x2BB1C0, 5.0}, {0x2BB1B0, 0.9}, {0x2BB190, 3.0},
-                                                {0x2BB180, 0.5}, {0x2BB170, 0.0}, {0x2BB1A0, 1.0},
-                                                {0x2BAEB0, 2.0}, {0x2BB000, 0.1}};
-    for (const auto& [at, v] : doubles) g.Store<f64>(at, v);
+    constexpr auto kFake = dispatch::RowKind::kReplacement;
+    const dispatch::Row fakes[] = {
+        {kLength, Cdecl<Length>, "game::Vec3Length", kFake},
+        {kExtent, Thiscall<Extent>, "game::HandleGetAnimationTime", kFake},
+        {kScale, Thiscall<Scale>, "game::HandleSetScale", kFake},
+        {kPosition, Thiscall<Position>, "game::HandleSetModelPosition", kFake},
+        {kGetMatrix, Thiscall<GetMatrix>, "game::HandleGetMatrix", kFake},
+        {kFindChild, Thiscall<FindChild>, "game::ChildListFindById", kFake},
+    };
+    bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
+    g[game::kStageHalf] = 0.5f;
+    g[game::kStageMsPerSecond] = 1000.0f;
+    g[game::kStageFastStep] = 1.0f;
+    g[game::kStageOne] = 1.0f;
+    g[game::kStageFlightDivisor] = 2.0f;
+    g[game::kStageLandedWait] = 5.0f;
+    g[game::kStageBoxMargin] = 1.0f;
+    g[game::kStageSinkFloor] = -50.0f;
+    g[game::kStagePieceNear] = 5.0;
+    g[game::kStagePieceExtent] = 0.9;
+    g[game::kStageFlightSlow] = 3.0;
+    g[game::kStageLandAge] = 0.5;
+    g[game::kStageLandHeight] = 0.0;
+    g[game::kStageLaunchScale] = 1.0;
+    g[game::kStageLaunchDivisor] = 2.0;
+    g[game::kStageStepDown] = 0.1;
     const uint32_t blocks[] = {0x78943, 0x78DE3, 0x791C5, 0x79245, 0x792CD};
     for (uint32_t i = 0; i < 5; ++i) g.Store<u32>(game::kStagePieceTable + 4 * i, blocks[i]);
     g.Store<u32>(game::kWorldRecordPointer.address, kWorld);

@@ -52,15 +52,6 @@ void SetSpotFlags(Env& g, u32 self, u8 value) {
   }
 }
 
-void CopyMatrixToChild(Env& g, u32 self, u32 handle, u32 child_id) {
-  const u32 matrix = GetMatrix(g, self, handle);
-  const u32 child = FindChild(g, self, child_id);
-  if (matrix == 0 || child == 0) return;
-  for (u32 i = 0; i < 16; ++i) {
-    g.Store<u32>(child + AreaChild::kMatrix + 4 * i, g.Load<u32>(matrix + 4 * i));
-  }
-}
-
 f32 FrameFactor(Env& g) {
   const WorldRecord w = World(g);
   const f32 elapsed = static_cast<f32>(u32{w.clock()} - u32{w.previous_clock()});

@@ -4,6 +4,9 @@
 // focus record, the area children and their spots (each looked up and checked against the
 // list's count), and the x87 precision of intermediate results.
 
+#include <cstring>
+
+#include "engine/core/guest_locals.h"
 #include "engine/symbols.h"
 #include "game/behaviour/stage_records.h"
 #include "game/levels/world_record.h"
@@ -216,7 +219,16 @@ bool SpotWorldPosition(Env& g, u32 self, u32 area_id, u32 k, u32 out);
 // Sets (1) or clears (0) the flag bytes of area A's spots 40 to 79 whose words are -1.
 void SetSpotFlags(Env& g, u32 self, u8 value);
 // Copies the object's 64-byte matrix into the matrix of its child, when both exist.
-void CopyMatrixToChild(Env& g, u32 self, u32 handle, u32 child_id);
+// Inline: the pieces step makes it for every flying piece.
+inline void CopyMatrixToChild(Env& g, u32 self, u32 handle, u32 child_id) {
+  const u32 matrix = GetMatrix(g, self, handle);
+  const u32 child = FindChild(g, self, child_id);
+  if (matrix == 0 || child == 0) return;
+  const u32 to = child + AreaChild::kMatrix;
+  // One block move; CopyGuest traps a range that leaves the 4 GB space.
+  if (to > 0xFFFFFFC0u || matrix > 0xFFFFFFC0u) return CopyGuest(g, to, matrix, 64);
+  std::memmove(g.mem + to, g.mem + matrix, 64);
+}
 // The frame-time factor: the rate constant times the frame's clock difference (unsigned, as
 // a float) over the milliseconds of a second.
 f32 FrameFactor(Env& g);

@@ -45,10 +45,12 @@ void Proximity(const Pieces& s, u32 j) {
   const u32 point = s.PieceAddress(j) + (p.state() == 2 ? kPiecePosition : kPieceTarget);
   const ActorRecord focus = Focus(g);
   const f32 half = g[kStageHalf];
+  // Read first, then stored: a store into guest memory makes every later access reload.
+  f32 d[3];
   for (u32 k = 0; k < 3; ++k) {
-    const f32 centre = (focus.box()[k] + focus.box()[3 + k]) * half;
-    g.Store<f32>(s.scratch + 4 * k, g.Load<f32>(point + 4 * k) - centre);
+    d[k] = g.Load<f32>(point + 4 * k) - (focus.box()[k] + focus.box()[3 + k]) * half;
   }
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(s.scratch + 4 * k, d[k]);
   if (g.Call(kVec3Length, s.scratch) < f64{g[kStagePieceNear]} && !FocusBusy(g)) {
     StageControllerSnapFocus(g, s.self);
   }
@@ -107,23 +109,30 @@ void Launch(const Pieces& s, u32 j) {
 void Flight(const Pieces& s, u32 j) {
   Env& g = s.g;
   const StagePiece p = s.Piece(j);
-  const f32 dt = s.t - p.frame_time();
-  const f32 age = p.frame_time() - p.launch_time();
-  const f32 grow = (age + f32{g[kStageFastStep]}) / f32{g[kStageOne]};
-  for (u32 k = 0; k < 3; ++k) g.Store<f32>(s.scale + 4 * k, grow);
-  p.step()[0] = dt * p.speed_x();
-  p.step()[1] = dt * (p.speed_y() - p.launch_speed() * age);
-  p.step()[2] = dt * p.speed_z();
+  // On locals, stored once: each store into guest memory makes the later reads reload.
+  const f32 frame_time = p.frame_time();
+  const f32 dt = s.t - frame_time;
+  const f32 age = frame_time - f32{p.launch_time()};
+  f32 scale = (age + f32{g[kStageFastStep]}) / f32{g[kStageOne]};
+  f32 step[3] = {dt * p.speed_x(), dt * (p.speed_y() - p.launch_speed() * age), dt * p.speed_z()};
   if (f64{2.0f * age} > f64{g[kStageFlightSlow]}) {
-    p.step()[0] = p.step()[0] / f32{g[kStageFlightDivisor]};
-    p.step()[2] = p.step()[2] / f32{g[kStageFlightDivisor]};
+    step[0] = step[0] / f32{g[kStageFlightDivisor]};
+    step[2] = step[2] / f32{g[kStageFlightDivisor]};
   }
-  for (u32 k = 0; k < 3; ++k) p.position()[k] = p.position()[k] + p.step()[k];
-  if (f64{age} > f64{g[kStageLandAge]} && f64{f32{p.position()[1]}} < f64{g[kStageLandHeight]}) {
-    for (u32 k = 0; k < 3; ++k) {
-      p.position()[k] = f32{p.target()[k]};
-      g.Store<f32>(s.scale + 4 * k, 1.0f);
-    }
+  f32 position[3];
+  for (u32 k = 0; k < 3; ++k) position[k] = p.position()[k] + step[k];
+  const bool landed =
+      f64{age} > f64{g[kStageLandAge]} && f64{position[1]} < f64{g[kStageLandHeight]};
+  if (landed) {
+    for (u32 k = 0; k < 3; ++k) position[k] = p.target()[k];
+    scale = 1.0f;
+  }
+  for (u32 k = 0; k < 3; ++k) {
+    g.Store<f32>(s.scale + 4 * k, scale);
+    p.step()[k] = step[k];
+    p.position()[k] = position[k];
+  }
+  if (landed) {
     p.state() = 3;
     const u32 clone = g.Call(kLevelObjectCloneById, u32{s.c.holder()}, u32{s.c.piece_clone_id()});
     p.clone() = clone;

@@ -10,13 +10,7 @@ void GuestAssert(Env& g, bool condition, u32 expression, u32 file, u32 line_word
   g.Call(kCrtAssert, expression, file, base + offset);
 }
 
-u32 JumpTableCase(Env& g, u32 table, u32 index, std::span<const u32> labels,
-                  std::optional<u32> unmatched) {
-  const u32 word = g.Load<u32>(table + 4 * index);
-  for (u32 i = 0; i < labels.size(); ++i) {
-    if (labels[i] == word) return i;
-  }
-  if (unmatched) return *unmatched;
+u32 JumpAway(Env& g, u32 word) {
   dispatch::CallIndirect(g.ctx, g.mem, word);
   return kJumpedAway;
 }
