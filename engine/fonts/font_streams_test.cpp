@@ -14,12 +14,6 @@ using testing::Word;
 
 constexpr uint32_t kDictionary = 0x7700;
 
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
-  uint32_t w;
-  std::memcpy(&w, bytes.data() + at, 4);
-  return w;
-}
-
 class FontStreams : public testing::Object2DFixture {
  protected:
   uint32_t NewFont(uint32_t kind) {

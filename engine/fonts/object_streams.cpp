@@ -51,16 +51,6 @@ bool FindBase(Env& g, Guest<Object2D> object, u32 stream) {
   return Find(g, stream, kChunkObjectBase) && Object2DBaseStreamRead(g, object, stream);
 }
 
-u32 EntryCount(const Env& g, Guest<Object2D> shape) {
-  const u32 entries = g[shape].entries();
-  return entries ? static_cast<u32>(s32{g[Guest<GrowArray>{entries}].count()}) : 0;
-}
-
-ShapeEntry EntryOf(const Env& g, Guest<Object2D> shape, u32 i) {
-  return g[Guest<ShapeEntry>{g[Guest<GrowArray>{u32{g[shape].entries()}}].data() +
-                             i * ShapeEntry::kSize}];
-}
-
 // The name of the text's font reference, 0 without one.
 u32 FontName(const Env& g, Guest<Object2D> text) {
   const u32 ref = g[text].font_ref();
@@ -91,8 +81,8 @@ u32 ContentSize(Env& g, Guest<Object2D> object) {
     }
     case kObjectShape: {
       u32 size = 8 + kBaseChunkBytes;
-      for (u32 i = 0; i < EntryCount(g, object); ++i) {
-        const ShapeEntry e = EntryOf(g, object, i);
+      for (u32 i = 0; i < ShapeEntries(g, object); ++i) {
+        const ShapeEntry e = ShapeEntryAt(g, object, i);
         size += 4 + PathStreamGetSize(g, {e.path()});
         if (e.fill()) size += PaintStreamBytes(g, {e.fill()});
         if (e.stroke()) size += PaintStreamBytes(g, {e.stroke()});
@@ -121,13 +111,13 @@ bool WriteGroup(Env& g, Guest<Object2D> group, u32 stream) {
 }
 
 bool WriteShape(Env& g, Guest<Object2D> shape, u32 stream) {
-  const u32 count = EntryCount(g, shape);
+  const u32 count = ShapeEntries(g, shape);
   if (!Header(g, stream, kChunkShape, ContentSize(g, shape)) || !WriteWord2D(g, stream, 1) ||
       !WriteWord2D(g, stream, count) || !Object2DBaseStreamWrite(g, shape, stream)) {
     return false;
   }
   for (u32 i = 0; i < count; ++i) {
-    const ShapeEntry e = EntryOf(g, shape, i);
+    const ShapeEntry e = ShapeEntryAt(g, shape, i);
     const u32 fill = e.fill();
     const u32 stroke = e.stroke();
     const u32 flags = kEntryFollows | (fill ? kEntryFill : 0) | (stroke ? kEntryStroke : 0);
@@ -319,7 +309,7 @@ Guest<Object2D> ShapeStreamReadContent(Env& g, Guest<Object2D> shape, u32 stream
   }
   if (!FindBase(g, shape, stream)) return {};
   for (u32 i = 0; i < count; ++i) {
-    const ShapeEntry e = EntryOf(g, shape, i);
+    const ShapeEntry e = ShapeEntryAt(g, shape, i);
     u32 flags = 0;
     if (!ReadWord2D(g, stream, flags) || !Find(g, stream, kChunkPath)) return {};
     e.path() = g.Call(kPathCreate);

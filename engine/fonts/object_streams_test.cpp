@@ -17,12 +17,6 @@ namespace {
 
 using testing::Word;
 
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
-  uint32_t w;
-  std::memcpy(&w, bytes.data() + at, 4);
-  return w;
-}
-
 class ObjectStreams : public testing::Object2DFixture {
  protected:
   uint32_t NewText(const std::string& text, const char* font_name) {

@@ -9,17 +9,6 @@
 namespace qv {
 namespace {
 
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
-  uint32_t w;
-  std::memcpy(&w, bytes.data() + at, 4);
-  return w;
-}
-float FloatAt(const std::vector<uint8_t>& bytes, size_t at) {
-  float f;
-  std::memcpy(&f, bytes.data() + at, 4);
-  return f;
-}
-
 class PaintStreams : public testing::Object2DFixture {
  protected:
   std::vector<uint8_t> Write(uint32_t paint) {

@@ -11,12 +11,6 @@ namespace {
 
 using testing::Word;
 
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
-  uint32_t w;
-  std::memcpy(&w, bytes.data() + at, 4);
-  return w;
-}
-
 class PathStreams : public testing::Object2DFixture {
  protected:
   std::vector<uint8_t> Write(uint32_t path) {

@@ -6,19 +6,16 @@
 #include "engine/fonts/object_calls_2d.h"
 
 namespace qv::game {
-namespace {
 
-u32 EntryCount(const Env& g, Guest<Object2D> shape) {
+u32 ShapeEntries(const Env& g, Guest<Object2D> shape) {
   const u32 entries = g[shape].entries();
   return entries ? static_cast<u32>(s32{g[Guest<GrowArray>{entries}].count()}) : 0;
 }
 
-ShapeEntry EntryOf(Env& g, Guest<Object2D> shape, u32 i) {
+ShapeEntry ShapeEntryAt(const Env& g, Guest<Object2D> shape, u32 i) {
   return g[Guest<ShapeEntry>{g[Guest<GrowArray>{u32{g[shape].entries()}}].data() +
                              i * ShapeEntry::kSize}];
 }
-
-}  // namespace
 
 Guest<Object2D> ShapeCreate(Env& g) {
   const Guest<Object2D> shape = Object2DAllocRecord(g);
@@ -52,7 +49,7 @@ Guest<Object2D> ShapeAddEntry(Env& g, Guest<Object2D> shape, u32 path, u32 fill,
 }
 
 s32 ShapeGetEntryCount(Env& g, Guest<Object2D> shape) {
-  return static_cast<s32>(EntryCount(g, shape));
+  return static_cast<s32>(ShapeEntries(g, shape));
 }
 
 Guest<Paint> ShapeCreatePaint(Env& g) {
@@ -66,8 +63,8 @@ Guest<Path> ShapeCreatePath(Env& g) {
 Guest<Object2D> ShapeRender(Env& g, Guest<Object2D> shape) {
   if (!(g[shape].flags() & kObjectVisible)) return shape;
   const ObjectTransform step = PushObjectTransform(g, shape);
-  for (u32 i = 0; i < EntryCount(g, shape); ++i) {
-    const ShapeEntry e = EntryOf(g, shape, i);
+  for (u32 i = 0; i < ShapeEntries(g, shape); ++i) {
+    const ShapeEntry e = ShapeEntryAt(g, shape, i);
     const u32 path = e.path();
     const u32 stroke = e.stroke();
     const u32 fill = e.fill();
@@ -84,10 +81,10 @@ Guest<Object2D> ShapeMorph(Env& g, Guest<Object2D> dst, Guest<Object2D> a, Guest
                            f32 weight) {
   const bool first = weight == g.Load<f32>(k2DMorphFirst);
   const bool second = !first && weight == g.Load<f32>(k2DMorphSecond);
-  for (u32 i = 0; i < EntryCount(g, dst); ++i) {
-    const u32 d = EntryOf(g, dst, i).path();
-    const u32 from = EntryOf(g, a, i).path();
-    const u32 to = EntryOf(g, b, i).path();
+  for (u32 i = 0; i < ShapeEntries(g, dst); ++i) {
+    const u32 d = ShapeEntryAt(g, dst, i).path();
+    const u32 from = ShapeEntryAt(g, a, i).path();
+    const u32 to = ShapeEntryAt(g, b, i).path();
     if (first) {
       g.Call(kPathCopy, d, from);
     } else if (second) {
@@ -101,8 +98,8 @@ Guest<Object2D> ShapeMorph(Env& g, Guest<Object2D> dst, Guest<Object2D> a, Guest
 
 u32 ShapeRelease(Env& g, Guest<Object2D> shape) {
   u32 ok = 1;
-  for (u32 i = 0; i < EntryCount(g, shape); ++i) {
-    const ShapeEntry e = EntryOf(g, shape, i);
+  for (u32 i = 0; i < ShapeEntries(g, shape); ++i) {
+    const ShapeEntry e = ShapeEntryAt(g, shape, i);
     if (ok) ok = g.Call(kPathDestroy, u32{e.path()});
     if (e.stroke() && e.stroke() != e.fill()) g.Call(kPaintDestroy, u32{e.stroke()});
     g.Call(kPaintDestroy, u32{e.fill()});

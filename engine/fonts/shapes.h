@@ -29,4 +29,8 @@ u32 HitAreaContainsPoint(Env& g, Guest<Object2D> hit_area, u32 point);
 Guest<Object2D> HitAreaRender(Env& g, Guest<Object2D> hit_area);
 u32 HitAreaDestroy(Env& g, Guest<Object2D> hit_area);
 
+// The shape's entries: 0 without a table.
+u32 ShapeEntries(const Env& g, Guest<Object2D> shape);
+ShapeEntry ShapeEntryAt(const Env& g, Guest<Object2D> shape, u32 i);
+
 }  // namespace qv::game

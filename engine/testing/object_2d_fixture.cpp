@@ -1,6 +1,7 @@
 #include "engine/testing/object_2d_fixture.h"
 
 #include <bit>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,16 @@ std::vector<uint32_t> Object2DFixture::DrawOrder(uint32_t group) {
   const uint32_t data = env()[Guest<game::GrowArray>{o.draw_list()}].data();
   for (uint32_t i = 0; i < o.child_count(); ++i) order.push_back(env().Load<u32>(data + 8 * i));
   return order;
+}
+
+uint32_t Object2DFixture::WordAt(const std::vector<uint8_t>& bytes, size_t at) {
+  uint32_t w;
+  std::memcpy(&w, bytes.data() + at, 4);
+  return w;
+}
+
+float Object2DFixture::FloatAt(const std::vector<uint8_t>& bytes, size_t at) {
+  return std::bit_cast<float>(WordAt(bytes, at));
 }
 
 uint32_t Object2DFixture::PlantFloats(const std::vector<float>& values) {

@@ -36,6 +36,9 @@ class Object2DFixture : public Draw2DFixture {
   // The 16 words of a matrix as floats.
   std::vector<float> MatrixWords(uint32_t matrix) { return Floats(matrix, 16); }
   uint32_t PlantFloats(const std::vector<float>& values);
+  // A little-endian word or float of written bytes.
+  static uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at);
+  static float FloatAt(const std::vector<uint8_t>& bytes, size_t at);
 
   // The object's chunk as game::Object2DStreamWrite writes it (empty on failure).
   std::vector<uint8_t> Written(uint32_t object);
