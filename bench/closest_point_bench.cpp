@@ -73,7 +73,8 @@ uint8_t* GuestOnce(Planted& planted) {
   static Planted kept{};
   static uint8_t* const mem = [] {
     if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kHeap, kHeapSize) || !memory::Commit(0x2B9000, 0x1000)) {
+        !memory::Commit(kHeap, kHeapSize) || !memory::Commit(0x2B9000, 0x1000) ||
+        !memory::Commit(0x340000, game::kPlaceholderEnd - 0x340000)) {
       std::abort();
     }
     uint8_t* base = memory::Base();

@@ -76,10 +76,10 @@ TEST_F(ClosestPoint, DegenerateTrianglesAndZeroOrientations) {
     EXPECT_EQ(a.result, h.distance_squared);
     EXPECT_EQ(a.point, h.point);
   }
-  // A triangle standing on the kept plane (o = 0): the sign bit of the zero decides, +0.0
-  // and -0.0 giving different answers for one point.
+  // Triangles standing on the kept plane: o is (1)(0) - (0)(2) = +0.0 for the first and
+  // (-1)(0) - (0)(1) = -0.0 for the second, and its sign bit decides which side is outside.
   const std::array<HostVec, 3> flat_pos{{{0, 0, 0}, {1, 0, 0}, {2, 0, 1}}};
-  const std::array<HostVec, 3> flat_neg{{{0, 0, 0}, {-1, 0, 0}, {-2, 0, 1}}};
+  const std::array<HostVec, 3> flat_neg{{{0, 0, 0}, {-1, 0, 0}, {1, 0, 1}}};
   for (const auto& tri : {flat_pos, flat_neg}) {
     for (const HostVec& p : {HostVec{0.5f, 0.5f, 0.5f}, HostVec{-0.5f, -0.5f, 0.25f}}) {
       const Answer a = Call(tri, kUp, p);
@@ -88,6 +88,10 @@ TEST_F(ClosestPoint, DegenerateTrianglesAndZeroOrientations) {
       EXPECT_EQ(a.point, h.point);
     }
   }
+  // With +0.0, (0.5, 0.5, 0.5) projects inside edge 1 and outside edge 2, whose interior
+  // point (0.4, 0, 0.2) ends the search.
+  const Answer a = Call(flat_pos, kUp, {0.5f, 0.5f, 0.5f});
+  EXPECT_EQ(a.point, (HostVec{2 - 0.8f * 2, 0, 1 - 0.8f}));
 }
 
 TEST_F(ClosestPoint, EqualNormalMagnitudesDropXThenY) {

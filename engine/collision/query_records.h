@@ -145,8 +145,4 @@ inline f32 CollisionOne(const Env& g) {
   return g.Load<f32>(kCollisionOne);
 }
 
-// The kind of a query by the sector query's jump table: kind 3 is the sphere, the others
-// the case their table word selects.
-QueryKind QueryKindOf(const Env& g, u32 kind);
-
 }  // namespace qv::game

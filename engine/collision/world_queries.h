@@ -17,6 +17,9 @@ u32 SectorQueryAdaptor(Env& g, u32 sector, u32 triple);
 u32 LineTriangleSectorCallback(Env& g, u32 sector, u32 context);
 u32 VolumeTriangleSectorCallback(Env& g, u32 sector, u32 context);
 
+// The kind of a query by the sector query's jump table: kind 3 is the sphere, the others
+// the case their table word selects (the triangle and model-part queries take the same).
+QueryKind QueryKindOf(const Env& g, u32 kind);
 // The slopes of the segment S -> E with K0 for the reciprocal of a zero delta.
 void StoreLineSlopes(Env& g, Guest<CollisionLineSlopes> slopes, u32 segment);
 // Records the refusal of a query kind, {0x11D, 0}.
