@@ -8,11 +8,12 @@
 namespace qv {
 
 enum class Convention : uint8_t {
-  kCdecl,     // stack arguments, the caller removes them
-  kStdcall,   // stack arguments, the callee removes them
-  kThiscall,  // this in ecx, stack arguments removed by the callee
-  kFastcall,  // the first two word arguments in ecx and edx, the rest removed by the callee
-  kRegister,  // arguments in named registers, stack arguments removed by the caller
+  kCdecl,        // stack arguments, the caller removes them
+  kStdcall,      // stack arguments, the callee removes them
+  kThiscall,     // this in ecx, stack arguments removed by the callee
+  kFastcall,     // the first two word arguments in ecx and edx, the rest removed by the callee
+  kRegister,     // arguments in named registers, stack arguments removed by the caller
+  kRegisterPop,  // arguments in named registers, stack arguments removed by the callee
 };
 
 enum class Entry : uint8_t {
@@ -33,7 +34,7 @@ struct CallShape {
 
   constexpr bool CalleePops() const {
     return convention == Convention::kStdcall || convention == Convention::kThiscall ||
-           convention == Convention::kFastcall;
+           convention == Convention::kFastcall || convention == Convention::kRegisterPop;
   }
   // What the function adds to esp: the return address, and its arguments if it pops them.
   constexpr uint32_t PopBytes() const { return 4 + (CalleePops() ? 4u * stack_words : 0u); }

@@ -1,8 +1,8 @@
 #pragma once
 // Typed functions in the guest's calling conventions. An adapter (Cdecl<F>, Stdcall<F>,
-// Thiscall<F>, Fastcall<F>, Regcall<F, "ecx esi">) turns a typed C++ function into the
-// host function shape: it reads the arguments from the guest stack and registers, stores
-// the result in eax, edx:eax or on the x87 stack and pops esp as the convention says.
+// Thiscall<F>, Fastcall<F>, Regcall<F, "ecx esi">, RegcallPop<F, "ecx eax">) turns a typed C++
+// function into the host function shape: it reads the arguments from the guest stack and registers,
+// stores the result in eax, edx:eax or on the x87 stack and pops esp as the convention says.
 // GuestFn is a typed guest function pointer, called through the dispatcher. X87<F> is the
 // form of the replacements of the game's x87 maths routines. Game hooks, which the game's
 // code calls at its patch sites, read the calling routine's frame through a HookFrame
@@ -49,7 +49,8 @@ struct GuestFn;
 
 template <class R, class... A, Convention C>
 struct GuestFn<R(A...), C> {
-  static_assert(C != Convention::kRegister, "register calls are not made through pointers");
+  static_assert(C != Convention::kRegister && C != Convention::kRegisterPop,
+                "register calls are not made through pointers");
   uint32_t address = 0;
 
   constexpr explicit operator bool() const { return address != 0; }
@@ -256,7 +257,7 @@ constexpr Layout<P...> MakeLayout() {
     regs.regs[0] = Reg::kEcx;
     regs.regs[1] = Reg::kEdx;
     regs.count = 2;
-  } else if constexpr (C == Convention::kRegister) {
+  } else if constexpr (C == Convention::kRegister || C == Convention::kRegisterPop) {
     regs = kRegs;
   }
   uint32_t next_reg = 0;
@@ -312,7 +313,7 @@ struct Adapter;
 template <auto F, Convention C, Entry E, RegisterList kRegs, class R, class... P>
 struct Adapter<F, C, E, kRegs, R (*)(P...)> {
   static constexpr Layout<P...> kLayout = MakeLayout<C, ParseRegisters(kRegs), P...>();
-  static_assert(C != Convention::kRegister ||
+  static_assert((C != Convention::kRegister && C != Convention::kRegisterPop) ||
                     std::popcount(kLayout.register_mask) == ParseRegisters(kRegs).count,
                 "every register of a register call takes one parameter of a word");
   static constexpr CallShape kShape = {
@@ -493,6 +494,9 @@ inline constexpr detail::Adapter<F, Convention::kFastcall, E, ""> Fastcall{};
 // removed by the caller.
 template <auto F, detail::RegisterList kRegs, Entry E = Entry::kGuest>
 inline constexpr detail::Adapter<F, Convention::kRegister, E, kRegs> Regcall{};
+// The same, with the stack arguments removed by the function itself.
+template <auto F, detail::RegisterList kRegs, Entry E = Entry::kGuest>
+inline constexpr detail::Adapter<F, Convention::kRegisterPop, E, kRegs> RegcallPop{};
 // A replacement of the game's x87 maths routine F (double F(double...)): the gate check
 // of a runtime entry, the arguments from ST(0) or the stack, the result written into
 // ST(0) without moving the stack top, and 4 added to esp for the return address.
@@ -581,7 +585,8 @@ struct PrologueAdapter;
 
 template <auto F, Convention C, uint32_t kAddress, class... P>
 struct PrologueAdapter<F, C, kAddress, void (*)(P...)> {
-  static_assert(C != Convention::kRegister, "a prologue stands in front of a stack call");
+  static_assert(C != Convention::kRegister && C != Convention::kRegisterPop,
+                "a prologue stands in front of a stack call");
   static constexpr Layout<P...> kLayout = MakeLayout<C, ParsedRegisters{}, P...>();
   // The result and the pops are the body's; the library routines that prologues stand in
   // front of answer in eax.

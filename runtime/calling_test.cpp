@@ -220,6 +220,24 @@ TEST_F(Calling, AdaptersKnowTheirShape) {
   EXPECT_EQ((Cdecl<Sum3, Entry::kRuntimeNoGate>.kShape.PopBytes()), 4u);
 }
 
+u32 LockLike(u32 buffer, u32 flags, u32 offset, u32 size, u32 out) {
+  return buffer + flags + offset + size + out;
+}
+
+TEST_F(Calling, RegisterCallsThatPopTheirStackWords) {
+  constexpr CallShape kShape = RegcallPop<LockLike, "ecx eax">.kShape;
+  EXPECT_EQ(kShape.convention, Convention::kRegisterPop);
+  EXPECT_EQ(kShape.stack_words, 3u);
+  EXPECT_EQ(kShape.register_args, 1 << 0 | 1 << 1);
+  EXPECT_EQ(kShape.PopBytes(), 16u);
+  // Regcall leaves the same words for the caller.
+  EXPECT_EQ((Regcall<LockLike, "ecx eax">.kShape.PopBytes()), 4u);
+  ctx.ecx = 0x1000;
+  ctx.eax = 0x80;
+  // The checked call expects esp 16 bytes up and the callee-saved registers kept.
+  EXPECT_EQ(CallChecked(RegcallPop<LockLike, "ecx eax">, kShape, {1, 2, 3}).eax, 0x1086u);
+}
+
 TEST_F(Calling, GuestFunctionPointersGoThroughTheDispatcher) {
   const Guest<synthetic::Callbacks> callbacks = PlantRecord<synthetic::Callbacks>();
   synthetic::FillCallbacks(mem, callbacks);

@@ -456,6 +456,22 @@ constexpr u32 kProjectionMatrix = 0x2E1E68;
 constexpr u32 kDeviceRecordImage = 0x2E1EA8;
 constexpr u32 kDeviceNameText = 0x2C6BD4;
 // Slots 1710 to 1799 stay free for these modules.
+// The material effects: the numerator of a bump's texel step, the scale from an
+// environment coefficient to a byte, the scales of a packed normal's x and y and of its z,
+// the two pixel-shader definitions and two vertex declarations of the effects' shaders, the
+// engine-to-console blend table (4 bytes an engine blend number), and the fixed texture
+// matrices of stage 3 and stage 0.
+constexpr u32 kBumpTexelStepNumerator = 0x2B9BD4;
+constexpr u32 kEffectStrengthScale = 0x2B9BD0;
+constexpr u32 kPackedNormalScaleXY = 0x2C7A6C;
+constexpr u32 kPackedNormalScaleZ = 0x2C7A68;
+constexpr u32 kEffectPixelShader1 = 0x2EAC00;
+constexpr u32 kEffectPixelShader2 = 0x2EACF0;
+constexpr u32 kEffectVertexDeclarationA = 0x2EADE0;
+constexpr u32 kEffectVertexDeclarationB = 0x2EADFC;
+constexpr u32 kEffectBlendTable = 0x2EAE1C;
+constexpr u32 kEffectStage3Matrix = 0x2EAEC8;
+constexpr u32 kEffectStage0Matrix = 0x2EAF08;
 constexpr u32 kFirstFreePlaceholder = 192;
 static_assert(PlaceholderSlot(kFirstFreePlaceholder) <= kPlaceholderEnd);
 static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName);

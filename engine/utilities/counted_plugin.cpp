@@ -1,6 +1,7 @@
 #include "engine/utilities/counted_plugin.h"
 
 #include "engine/symbols.h"
+#include "engine/utilities/effects_render.h"
 
 namespace qv::game {
 
@@ -18,7 +19,7 @@ u32 CountedPluginClose(Env& g, u32 object, u32 /*offset*/, u32 /*size*/) {
 }
 
 s32 FloatToIntTruncatedCopy(f32 value) {
-  return cpu::TruncateToInt<s32>(value);
+  return FloatToIntTruncated(value);
 }
 
 namespace {

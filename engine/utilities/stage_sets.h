@@ -33,12 +33,16 @@ struct StageProgramStages : GuestRecord<20> {
   auto texture_factor() const { return Field<u32, 16>(); }
 };
 
-// What the stage-set drawing reads of a material's stage set.
-struct MaterialStageSet : GuestRecord<52> {
+// A material's stage set: its slot's table entry, up to eight stage textures with their
+// default coordinate sets, its stage program, and the slot's extra bytes after it.
+constexpr u32 kStageSetTextures = 8;
+struct MaterialStageSet : GuestRecord<56> {
+  auto slot_entry() const { return Field<u32, 0>(); }
   auto stage_count() const { return Field<u32, 4>(); }
-  auto textures() const { return Field<u32[8], 8>(); }
-  auto default_coordinates() const { return Field<u8[8], 40>(); }
+  auto textures() const { return Field<u32[kStageSetTextures], 8>(); }
+  auto default_coordinates() const { return Field<u8[kStageSetTextures], 40>(); }
   auto program() const { return Field<u32, 48>(); }
+  auto extras() const { return Field<u32, 52>(); }
 };
 
 u32 StageSetApply(Env& g, u32 skip_transforms, Guest<MaterialStageSet> set, u32 ignored, u32 split);

@@ -18,7 +18,8 @@ std::string Text(const Env& g, u32 address) {
 }
 
 const char* ConventionName(Convention convention) {
-  static const char* const kNames[] = {"cdecl", "stdcall", "thiscall", "fastcall", "register"};
+  static const char* const kNames[] = {"cdecl",    "stdcall",  "thiscall",
+                                       "fastcall", "register", "register, popped"};
   return kNames[static_cast<int>(convention)];
 }
 

@@ -11,8 +11,8 @@ namespace qv::testing {
 namespace {
 
 std::string Describe(const CallShape& shape) {
-  static const char* const kConventions[] = {"cdecl", "stdcall", "thiscall", "fastcall",
-                                             "register"};
+  static const char* const kConventions[] = {"cdecl",    "stdcall",  "thiscall",
+                                             "fastcall", "register", "register, popped"};
   return std::string(kConventions[static_cast<int>(shape.convention)]) + " with " +
          std::to_string(shape.stack_words) + " stack words";
 }
