@@ -27,7 +27,7 @@ D3D12Backend::D3D12Backend() {
 D3D12Backend::~D3D12Backend() {
   warm_up_stop_.exchange(true);
   if (warm_up_.joinable()) warm_up_.join();
-  if (recorder_.DirectList() != nullptr && fence_ && queue_) Submit(true);
+  if (recorder_.MainList() != nullptr && fence_ && queue_) Submit(true);
   if (up::FrameGenerationOn()) {
     up::StopFrameGeneration();
     for (Com<ID3D12Resource>& buffer : back_buffers_) buffer.Reset();
@@ -114,6 +114,11 @@ D3D12_CPU_DESCRIPTOR_HANDLE D3D12Backend::RtvHandle(uint32_t slot) const {
 
 void D3D12Backend::EnsureRingRoom() {
   const FrameSlot& slot = slots_[CurrentSlot()];
+  if (recorder_.PrivateViewsLow()) {
+    // The workers' private view heaps start again only once what read them is finished.
+    Submit(true);
+    return;
+  }
   if (kRingDescriptorsPerSlot - slot.descriptor_cursor >= kRingRoomNeeded) return;
   if (ring_wrap_lines.Take()) {
     log::Write(log::Severity::kInfo, "d3d12: descriptor ring wrapped within a frame");

@@ -63,8 +63,8 @@ void D3D12Backend::ResolveTarget(Target& target) {
   Transition(target.multisampled.Get(), &target.multisampled_state,
              D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
   Transition(target.resource.Get(), &target.state, D3D12_RESOURCE_STATE_RESOLVE_DEST);
-  CommandList()->ResolveSubresource(target.resource.Get(), 0, target.multisampled.Get(), 0,
-                                    static_cast<DXGI_FORMAT>(target.format));
+  recorder_.ResolveSubresource(target.resource.Get(), 0, target.multisampled.Get(), 0,
+                               static_cast<DXGI_FORMAT>(target.format));
 }
 
 ID3D12Resource* D3D12Backend::PrepareTargetCopy(Target& target, const PictureSource& from,
@@ -97,7 +97,7 @@ ID3D12Resource* D3D12Backend::SampleableCopy(Target& target) {
   Transition(target.resource.Get(), &target.state, D3D12_RESOURCE_STATE_COPY_SOURCE);
   Transition(target.sampling_copy.Get(), &target.sampling_copy_state,
              D3D12_RESOURCE_STATE_COPY_DEST);
-  CommandList()->CopyResource(target.sampling_copy.Get(), target.resource.Get());
+  recorder_.CopyResource(target.sampling_copy.Get(), target.resource.Get());
   Transition(target.sampling_copy.Get(), &target.sampling_copy_state,
              D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
   return target.sampling_copy.Get();
@@ -124,7 +124,8 @@ bool D3D12Backend::ReadPicture(ID3D12Resource* picture, uint32_t width, uint32_t
   to.pResource = buffer.Get();
   to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
   to.PlacedFootprint = footprint;
-  CommandList()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+  FlushMergedDraw();
+  recorder_.CopyTextureRegion(to, 0, 0, from, nullptr);
   Submit(true);
 
   void* mapped = nullptr;

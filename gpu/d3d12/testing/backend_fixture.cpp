@@ -50,6 +50,9 @@ bool D3D12Fixture::StartBackend(const D3D12StartSeam& seam, uint32_t width, uint
   backend_ = MakeD3D12Backend();
   Backend().SetStartSeamForTest(seam);
   Backend().SetPassTextsForTest(pass_texts_);
+  if (private_rtv_views_ != 0) {
+    Backend().Recorder().SetPrivateViewsForTest(private_rtv_views_, private_dsv_views_);
+  }
   return backend_->Start(width, height);
 }
 

@@ -33,6 +33,8 @@ class D3D12Fixture : public ::testing::Test {
   std::filesystem::path files_;
   // Handed to every backend started; the screen pass and pass 2 are the small test texts.
   D3D12PassTexts pass_texts_;
+  // Room of the recorder's private view heaps for every backend started; 0: its own.
+  uint32_t private_rtv_views_ = 0, private_dsv_views_ = 0;
   std::unique_ptr<gpu::Backend> backend_;
 };
 
