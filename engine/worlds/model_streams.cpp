@@ -56,6 +56,20 @@ bool InList(s32 index, s32 count) {
   return index >= 0 && index < count;
 }
 
+// The struct chunk a reader starts with, of a version it reads; a missing chunk and a version
+// outside the range are recorded.
+bool FindReadableStruct(Env& g, Guest<Stream> stream, u32& size, u32& version) {
+  if (!FindStructChunk(g, stream, size, version)) {
+    RaiseError(g, kWorldModule, kErrorStreamEnds);
+    return false;
+  }
+  if (!ChunkVersionAccepted(version)) {
+    RaiseError(g, kWorldModule, kErrorBadVersion);
+    return false;
+  }
+  return true;
+}
+
 // The struct chunk of a member's frame index, then the member's own chunk.
 template <typename Writer>
 u32 MemberChunkWrite(Env& g, u32 object, Guest<ModelWriteContext> context, Writer write) {
@@ -284,14 +298,7 @@ u32 ModelPartChunkRead(Env& g, Guest<Stream> stream, Guest<IntList> frames,
                        Guest<GeometryList> geometries) {
   u32 size = 0;
   u32 version = 0;
-  if (!FindStructChunk(g, stream, size, version)) {
-    RaiseError(g, kWorldModule, kErrorStreamEnds);
-    return 0;
-  }
-  if (!ChunkVersionAccepted(version)) {
-    RaiseError(g, kWorldModule, kErrorBadVersion);
-    return 0;
-  }
+  if (!FindReadableStruct(g, stream, size, version)) return 0;
   StackLocal local(g, kRecordSize);
   const ModelPartStreamRecord r = g[Guest<ModelPartStreamRecord>{local.Address()}];
   Clear(g, r.Address(), kRecordSize);
@@ -356,14 +363,7 @@ u32 ModelPartStreamRead(Env& g, Guest<Stream> stream) {
 u32 ModelStreamRead(Env& g, Guest<Stream> stream) {
   u32 size = 0;
   u32 version = 0;
-  if (!FindStructChunk(g, stream, size, version)) {
-    RaiseError(g, kWorldModule, kErrorStreamEnds);
-    return 0;
-  }
-  if (!ChunkVersionAccepted(version)) {
-    RaiseError(g, kWorldModule, kErrorBadVersion);
-    return 0;
-  }
+  if (!FindReadableStruct(g, stream, size, version)) return 0;
   StackLocal local(g, ModelCounts::kSize + IntList::kSize + GeometryList::kSize + 4);
   const ModelCounts counts = g[Guest<ModelCounts>{local.Address()}];
   const Guest<IntList> frames{local.Address() + ModelCounts::kSize};

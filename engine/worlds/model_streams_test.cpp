@@ -266,7 +266,8 @@ TEST_F(ModelStreams, ModelStreamReadDestroysEverythingWhenAPartIsMissing) {
   SetWord(bytes, 24, 3);
   TakeError();
   EXPECT_EQ(Read(bytes), 0u);
-  EXPECT_NE(TakeError(), (Error{0, 0x80000000}));
+  // The stream's end of data comes first and is the error kept.
+  EXPECT_EQ(TakeError(), (Error{1, 5}));
   EXPECT_EQ(References(s.geometry), 3);
   Drop(s);
   // The hook fixture finds no block of the read left.
