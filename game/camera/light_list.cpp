@@ -5,6 +5,7 @@
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/game_lights.h"
+#include "game/camera/stream_calls.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -16,17 +17,7 @@ namespace {
 
 constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
 constexpr GuestFn<u32(u32)> kLightGetWorld{SymbolAddress("game::LightGetWorld")};
-constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kStreamWriteChunkHeader{
-    SymbolAddress("game::StreamWriteChunkHeader")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
-constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
-    SymbolAddress("game::MemFromLittleEndian32")};
-constexpr GuestFn<u32(u32, u32)> kStreamSkip{SymbolAddress("game::StreamSkip")};
 
-constexpr u32 kChunkVersion = 0x33002;
-constexpr u32 kChunkBuild = 0xFFFF;
 constexpr u32 kAnyKind = 5;
 constexpr u32 kDirectional = 1;
 constexpr u32 kTwoLightLevel = 32;
@@ -386,8 +377,8 @@ u32 LightListSetAllInWorld(Env& g, u32 self, u32 in) {
 u32 LightListWrite(Env& g, u32 self, u32 stream) {
   if (stream == 0) return 0;
   const LightList l = View(g, self);
-  if (g.Call(kStreamWriteChunkHeader, stream, kLightChunk, l.count() * LightDesc::kSize,
-             kChunkVersion, kChunkBuild) == 0) {
+  if (g.Call(camera_streams::kWriteChunkHeader, stream, kLightChunk, l.count() * LightDesc::kSize,
+             camera_streams::kChunkVersion, camera_streams::kChunkBuild) == 0) {
     return 0;
   }
   GuestFrame locals(g, self, LightDesc::kSize);
@@ -396,7 +387,7 @@ u32 LightListWrite(Env& g, u32 self, u32 stream) {
     const LightNode n = Node(g, node);
     g[Guest<LightDesc>{desc}].id() = u32{n.id()};
     Describe(g, desc, n);
-    g.Call(kStreamWrite, stream, desc, u32{LightDesc::kSize});
+    g.Call(camera_streams::kWrite, stream, desc, u32{LightDesc::kSize});
   }
   return 1;
 }
@@ -417,22 +408,23 @@ u32 LightListRead(Env& g, u32 self, u32 stream) {
     LightListCreate(g, self, kAnyKind, desc);
   }
   if (stream == 0) return 1;
-  if (g.Call(kStreamFindChunk, stream, kLightChunk, size_word, u32{0}) == 0) return 1;
+  if (g.Call(camera_streams::kFindChunk, stream, kLightChunk, size_word, u32{0}) == 0) return 1;
   u32 size = g.Load<u32>(size_word);
   if (size == 0) return 0;
   const bool keeps_directional = level == kChunkLightLevelA || level == kChunkLightLevelB;
   // Whole records only: level data whose size is no multiple of a record must not wrap the
   // count and read on past the chunk.
   for (u32 n = 0; size >= LightDesc::kSize; size -= LightDesc::kSize) {
-    if (g.Call(kStreamRead, stream, desc, u32{LightDesc::kSize}) < LightDesc::kSize) return 1;
-    g.Call(kMemFromLittleEndian32, desc, u32{LightDesc::kSize});
+    if (g.Call(camera_streams::kRead, stream, desc, u32{LightDesc::kSize}) < LightDesc::kSize)
+      return 1;
+    g.Call(camera_streams::kFromLittleEndian32, desc, u32{LightDesc::kSize});
     if (keeps_directional && d.kind() == kDirectional) {
       d.id() = kChunkLightIdBase + defaults + n;
       LightListCreate(g, self, kAnyKind, desc);
       ++n;
     }
   }
-  if (size != 0) g.Call(kStreamSkip, stream, size);
+  if (size != 0) g.Call(camera_streams::kSkip, stream, size);
   return 1;
 }
 

@@ -11,13 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/streams.h"
 #include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
-#include "engine/testing/engine_fixture.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/camera/game_lights.h"
 #include "game/camera/testing/light_fixture.h"
+#include "game/camera/testing/memory_streams.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 
@@ -26,6 +25,7 @@ namespace {
 
 using qv::testing::ChunkBytes;
 using testing::LightFixture;
+using testing::WithMemoryStreams;
 
 constexpr u32 kId = kFirstLightId;
 
@@ -74,14 +74,11 @@ HostDesc DefaultDesc(u32 i) {
   return d;
 }
 
-class LightLists : public LightFixture {
+class LightLists : public WithMemoryStreams<LightFixture> {
  protected:
   void SetUp() override {
     LightFixture::SetUp();
-    PlantImageData(qv::testing::StreamImageData());
-    ASSERT_EQ(CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
-                        qv::testing::kStreamModuleBlockOffset, 4u),
-              kEngineGlobals);
+    OpenStreamModule();
     list = NewList();
   }
   void TearDown() override {
@@ -89,8 +86,7 @@ class LightLists : public LightFixture {
       Call("game::LightListClear");
       EXPECT_EQ(Call("game::LightListDelete", 1u), list);
     }
-    CallCdecl(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
-              qv::testing::kStreamModuleBlockOffset, 4u);
+    CloseStreamModule();
     LightFixture::TearDown();
   }
   Env E() { return env(); }
@@ -126,24 +122,10 @@ class LightLists : public LightFixture {
   u32 Create(u32 kind) { return Call("game::LightListCreate", kind, 0u); }
   void Level(u32 number) { E().Store<u32>(kCurrentLevelNumber, number); }
 
-  u32 OpenRead(const std::vector<u8>& bytes) {
-    const u32 buffer = PlantBytes(bytes.data(), static_cast<u32>(bytes.size()));
-    const u32 data = Allocate(8);
-    E().Store<u32>(data, buffer);
-    E().Store<u32>(data + 4, static_cast<u32>(bytes.size()));
-    return CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamRead, data);
-  }
-  void Close(u32 stream) { CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u); }
   std::vector<u8> Written() {
-    const u32 stream =
-        CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamWrite, 0u);
+    const u32 stream = OpenWrite();
     EXPECT_EQ(Call("game::LightListWrite", stream), 1u);
-    const u32 out = Allocate(8);
-    EXPECT_EQ(CallCdecl(SymbolAddress("game::StreamClose"), stream, out), 1u);
-    const u32 buffer = E().Load<u32>(out);
-    std::vector<u8> bytes(mem + buffer, mem + buffer + E().Load<u32>(out + 4));
-    if (buffer != 0) E().Call(EngineMemory(E()).free(), buffer);
-    return bytes;
+    return CloseWrite(stream);
   }
   u32 Read(const std::vector<u8>& bytes) {
     const u32 stream = OpenRead(bytes);

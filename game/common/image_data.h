@@ -212,6 +212,13 @@ inline constexpr u32 kLightAxisY = 0x2D3F30;
 inline constexpr u32 kLightAxisZ = 0x2D3F3C;
 inline constexpr u32 kLightStartVector = 0x333AF4;
 inline constexpr u32 kCurrentLevelNumber = 0x32FE30;
+// The camera's life (game/camera/): the controller's virtual table once it is destroyed,
+// the factor of the smaller view-window side, and the render settings' clear colour with
+// the flag that says it is in force.
+inline constexpr Guest<Vtable> kCameraControllerVtable{0x2BAF24};
+inline constexpr Guest<f32> kCameraWindowFactor{0x2BAF2C};
+inline constexpr u32 kRenderClearColour = 0x3331F0;
+inline constexpr u32 kRenderColourApplied = 0x333308;
 
 // The game's event handlers: the start-up failure texts, the debug font's colour words and
 // raster, the debug menu's first entry, the exit combination's held time and image, the

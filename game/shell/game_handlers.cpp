@@ -22,8 +22,8 @@ constexpr GuestFn<u32(u32, u32, u32)> kDebugMenuAddSwitch{
 constexpr GuestFn<u32()> kDebugMenuClose{SymbolAddress("game::DebugMenuClose")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kPadManagerHeldButtons{
     SymbolAddress("game::PadManagerHeldButtons")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kCameraTrack{
-    SymbolAddress("game::CameraTrack")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kCameraSetRasterSize{
+    SymbolAddress("game::CameraSetRasterSize")};
 constexpr GuestFn<u32(u32, u32, u32)> kFrontEndCameraSize{
     SymbolAddress("game::FrontEndCameraSize")};
 constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kXLaunchNewImage{
@@ -144,7 +144,7 @@ u32 OnCameraSize(Env& g, Guest<CameraRectangle> rectangle) {
   const u32 scene = TheShell(g).scene();
   if (scene != 0) {
     const u32 holder = g.Load<u32>(scene + kSceneCameraHolder);
-    if (holder != 0) g.Call(kCameraTrack, holder, u32{r.width()}, u32{r.height()});
+    if (holder != 0) g.Call(kCameraSetRasterSize, holder, u32{r.width()}, u32{r.height()});
   }
   g.Call(kFrontEndCameraSize, g.Load<u32>(kFrontEndCameraWord), u32{r.width()}, u32{r.height()});
   return 1;

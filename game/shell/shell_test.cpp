@@ -565,7 +565,7 @@ TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
 TEST_F(Handlers, OnCameraSizeTracksTheLevelCameraAndTellsTheFrontEnd) {
   std::vector<std::string> calls;
   Fake<u32(u32, u32, u32), Convention::kThiscall> track(
-      SymbolAddress("game::CameraTrack"), [&](u32 holder, u32 w, u32 h) {
+      SymbolAddress("game::CameraSetRasterSize"), [&](u32 holder, u32 w, u32 h) {
         calls.push_back("track " + std::to_string(holder) + " " + std::to_string(w) + "x" +
                         std::to_string(h));
         return 1u;

@@ -1,0 +1,123 @@
+#include "game/camera/testing/camera_life_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/symbols.h"
+#include "engine/transforms/cameras.h"
+#include "game/camera/camera_state.h"
+#include "game/commands/world_root.h"
+#include "game/common/image_data.h"
+#include "game/testing/fake.h"
+
+namespace qv::game::testing {
+
+void CameraLifeFixture::SetUp() {
+  CameraFixture::SetUp();
+  PlantF32At(0x2BAF2C, 1.0f);
+  Env g = env();
+  const u32 root = Allocate(WorldRoot::kSize);
+  const u32 holder = Allocate(16);
+  g.Store<u32>(kScenePointer, root);
+  g.Store<u32>(root + 20, holder);
+  controller = Allocate(CameraController::kSize);
+  g[Guest<WorldRoot>{root}].view() = controller;
+
+  using C = Convention;
+  using F1 = Fake<u32(u32)>;
+  using F2 = Fake<u32(u32, u32)>;
+  using FClip = Fake<u32(u32, f32)>;
+  Keep(new Fake<u32(u32), C::kThiscall>(SymbolAddress("game::GetMember1"), [holder](u32 self) {
+    return self == holder ? kWorld : 0u;
+  }));
+  Keep(new Fake<u32()>(SymbolAddress("game::CameraCreate"), [this](Env& e) {
+    if (refuse_camera) return 0u;
+    const u32 c = Allocate(Camera::kSize);
+    for (u32 i = 0; i < Camera::kSize; i += 4) e.Store<u32>(c + i, 0);
+    const Camera cam = e[Guest<Camera>{c}];
+    cam.near_clip() = 0.05f;
+    cam.far_clip() = 10.0f;
+    cameras.insert(c);
+    return c;
+  }));
+  Keep(new F1(SymbolAddress("game::CameraDestroy"), [this](u32 c) {
+    EXPECT_EQ(cameras.erase(c), 1u);
+    return 1u;
+  }));
+  Keep(new Fake<u32()>(SymbolAddress("game::FrameCreate"), [this](Env& e) {
+    if (refuse_frame) return 0u;
+    const u32 f = Allocate(164);
+    for (u32 i = 0; i < 164; i += 4) e.Store<u32>(f + i, 0);
+    frames.insert(f);
+    return f;
+  }));
+  Keep(new F1(SymbolAddress("game::FrameDestroy"), [this](u32 f) {
+    EXPECT_EQ(frames.erase(f), 1u);
+    return 1u;
+  }));
+  Keep(new F2(SymbolAddress("game::ObjectSetFrame"), [](Env& e, u32 o, u32 f) {
+    e.Store<u32>(o + 4, f);
+    return o;
+  }));
+  Keep(new Fake<u32(u32, u32, u32, u32)>(SymbolAddress("game::RasterCreate"),
+                                         [this](u32 w, u32 h, u32 depth, u32 flags) {
+                                           if (refuse_raster != 0 && --refuse_raster == 0) {
+                                             return 0u;
+                                           }
+                                           const u32 r = Allocate(52);
+                                           rasters[r] = {w, h, depth, flags};
+                                           return r;
+                                         }));
+  Keep(new F1(SymbolAddress("game::RasterDestroy"), [this](u32 r) {
+    EXPECT_EQ(rasters.erase(r), 1u);
+    return 1u;
+  }));
+  Keep(new FClip(SymbolAddress("game::CameraSetNearClip"), [this](Env& e, u32 c, f32 d) {
+    near_clips.push_back(d);
+    e[Guest<Camera>{c}].near_clip() = d;
+    return c;
+  }));
+  Keep(new FClip(SymbolAddress("game::CameraSetFarClip"), [this](Env& e, u32 c, f32 d) {
+    far_clips.push_back(d);
+    e[Guest<Camera>{c}].far_clip() = d;
+    return c;
+  }));
+  Keep(new F2(SymbolAddress("game::CameraSetProjection"), [this](u32, u32 kind) {
+    projections.push_back(kind);
+    return 0u;
+  }));
+  Keep(new F2(SymbolAddress("game::CameraSetViewWindow"), [this](Env& e, u32, u32 pair) {
+    windows.push_back({e.Load<f32>(pair), e.Load<f32>(pair + 4)});
+    return 0u;
+  }));
+  Keep(new F1(SymbolAddress("game::CameraBeginUpdate"), [this](u32) { return update_answer; }));
+  Keep(new F1(SymbolAddress("game::CameraEndUpdate"), [this](u32) { return update_answer; }));
+  Keep(new Fake<u32(u32, u32, u32)>(SymbolAddress("game::CameraClear"),
+                                    [this](Env& e, u32 c, u32 colour, u32 mode) {
+                                      clears.push_back({e.Load<u32>(colour), mode});
+                                      return update_answer != 0 ? c : 0u;
+                                    }));
+  Keep(new F2(SymbolAddress("game::CameraSetWorldParameter"), [this](u32 w, u32 c) {
+    world_parameters.push_back({w, c});
+    return 1u;
+  }));
+  Keep(new F2(SymbolAddress("game::CameraFreeVisibleSectors"), [this](u32 w, u32 c) {
+    freed_sectors.push_back({w, c});
+    return 1u;
+  }));
+  Keep(new F2(SymbolAddress("game::CameraLookAt"), [this](Env& e, u32 point, u32 up) {
+    EXPECT_EQ(up, 0u);
+    const CameraFrame f = e[CameraStateRecord(e).frame()];
+    look_ats.push_back({{e.Load<f32>(point), e.Load<f32>(point + 4), e.Load<f32>(point + 8)},
+                        f.yaw(),
+                        f.pitch(),
+                        f.distance()});
+    return 1u;
+  }));
+}
+
+void CameraLifeFixture::TearDown() {
+  fakes_.clear();
+  CameraFixture::TearDown();
+}
+
+}  // namespace qv::game::testing

@@ -1,0 +1,54 @@
+#pragma once
+// A fixture's engine stream module, opened with the image's stream values planted, and
+// memory streams over it: one that reads given bytes, one that writes and gives back what
+// it was given.
+
+#include <vector>
+
+#include "engine/core/streams.h"
+#include "engine/symbols.h"
+#include "engine/testing/engine_fixture.h"
+#include "engine/worlds/memory_functions.h"
+
+namespace qv::game::testing {
+
+template <class Base>
+class WithMemoryStreams : public Base {
+ protected:
+  void OpenStreamModule() {
+    this->PlantImageData(qv::testing::StreamImageData());
+    EXPECT_EQ(this->CallCdecl(SymbolAddress("game::StreamModuleOpen"), kEngineGlobals,
+                              qv::testing::kStreamModuleBlockOffset, 4u),
+              kEngineGlobals);
+  }
+  void CloseStreamModule() {
+    this->CallCdecl(SymbolAddress("game::StreamModuleClose"), kEngineGlobals,
+                    qv::testing::kStreamModuleBlockOffset, 4u);
+  }
+  u32 OpenRead(const std::vector<u8>& bytes) {
+    Env g = this->env();
+    const u32 size = static_cast<u32>(bytes.size());
+    const u32 buffer = this->PlantBytes(bytes.data(), size);
+    const u32 data = this->Allocate(StreamMemory::kSize);
+    g[Guest<StreamMemory>{data}].buffer() = buffer;
+    g[Guest<StreamMemory>{data}].size() = size;
+    return this->CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamRead, data);
+  }
+  u32 OpenWrite() {
+    return this->CallCdecl(SymbolAddress("game::StreamOpen"), kStreamMemory, kStreamWrite, 0u);
+  }
+  void Close(u32 stream) { this->CallCdecl(SymbolAddress("game::StreamClose"), stream, 0u); }
+  // Closes a write stream and frees its buffer.
+  std::vector<u8> CloseWrite(u32 stream) {
+    Env g = this->env();
+    const u32 out = this->Allocate(StreamMemory::kSize);
+    EXPECT_EQ(this->CallCdecl(SymbolAddress("game::StreamClose"), stream, out), 1u);
+    const StreamMemory m = g[Guest<StreamMemory>{out}];
+    const u32 buffer = m.buffer();
+    std::vector<u8> bytes(this->mem + buffer, this->mem + buffer + m.size());
+    if (buffer != 0) g.Call(EngineMemory(g).free(), buffer);
+    return bytes;
+  }
+};
+
+}  // namespace qv::game::testing
