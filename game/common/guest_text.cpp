@@ -85,6 +85,15 @@ u32 GuestStrstr(const Env& g, u32 text, u32 needle) {
   return 0;
 }
 
+u32 GuestStrchr(const Env& g, u32 text, u32 character) {
+  const u8 wanted = static_cast<u8>(character);
+  const u32 length = GuestStrlen(g, text);
+  if (wanted == 0) return InSpace(text, u64{length} + 1) ? text + length : 0;
+  const void* found = std::memchr(g.mem + text, wanted, length);
+  return found == nullptr ? 0
+                          : text + static_cast<u32>(static_cast<const u8*>(found) - (g.mem + text));
+}
+
 u32 GuestMemcpy(const Env& g, u32 destination, u32 source, u32 count) {
   return GuestMemmove(g, destination, source, count);
 }

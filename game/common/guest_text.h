@@ -22,6 +22,8 @@ s32 GuestStrcmp(const Env& g, u32 a, u32 b);
 s32 GuestStrncmp(const Env& g, u32 a, u32 b, u32 count);
 // The first occurrence of `needle` in `text`, or 0; `text` itself for an empty needle.
 u32 GuestStrstr(const Env& g, u32 text, u32 needle);
+// The first occurrence of the byte in `text`, its terminator included, or 0.
+u32 GuestStrchr(const Env& g, u32 text, u32 character);
 // The image's block copy copes with overlapping ranges, as memmove does.
 u32 GuestMemcpy(const Env& g, u32 destination, u32 source, u32 count);
 u32 GuestMemmove(const Env& g, u32 destination, u32 source, u32 count);

@@ -220,6 +220,13 @@ inline constexpr Guest<f32> kCameraWindowFactor{0x2BAF2C};
 inline constexpr u32 kRenderClearColour = 0x3331F0;
 inline constexpr u32 kRenderColourApplied = 0x333308;
 
+// The paths (game/camera/): the end of the parameter range, the step of a curve's length
+// measurement and the lowest up-vector y a curve segment keeps (the zero and the negating
+// factor are kCameraZero and kCameraNegate).
+inline constexpr Guest<f32> kPathEnd{0x2B9BD4};
+inline constexpr Guest<f32> kPathMeasureStep{0x2B9B24};
+inline constexpr Guest<f32> kPathUpLowest{0x2BB04C};
+
 // The game's event handlers: the start-up failure texts, the debug font's colour words and
 // raster, the debug menu's first entry, the exit combination's held time and image, the
 // frame timings and the texts of failed plug-in attachments.
