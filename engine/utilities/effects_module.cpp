@@ -11,7 +11,6 @@
 #include "engine/utilities/material_effects.h"
 #include "engine/utilities/material_slots.h"
 #include "engine/worlds/memory_functions.h"
-#include "runtime/cpu.h"
 
 namespace qv::game {
 namespace {
@@ -38,8 +37,6 @@ constexpr GuestFn<u32(u32)> kTextureStreamRead{SymbolAddress("game::TextureStrea
 
 constexpr u32 kTextureReferenceHeader = 16;
 constexpr u32 kNullTextureReference = 4;
-constexpr u32 kMaterialTexture = 0;
-constexpr u32 kRasterWidth = 0x0C;
 
 // The flag word of a model part or world sector, by its offset word.
 Ref<u32> FlagOf(const Env& g, u32 object, u32 offset_word) {
@@ -83,10 +80,23 @@ void TakeTexture(Env& g, Ref<u32> word, u32 texture) {
   word = texture;
 }
 
-f32 TexelStepOf(Env& g, u32 texture) {
-  const u32 width = g.Load<u32>(g.Load<u32>(texture + kMaterialTexture) + kRasterWidth);
-  const double step = double{g.Load<f32>(kBumpTexelStepNumerator)} / static_cast<double>(width);
-  return static_cast<f32>(cpu::ApplyPrecision(g.ctx, step));
+// Where a model part or a world sector keeps its flag and pipeline, and the pipeline it
+// takes.
+struct Holder {
+  u32 offset_word, pipeline_field, pipeline_word;
+};
+constexpr Holder kPartHolder{kEffectsPartOffset, kModelPartPipeline, kEffectsPartPipeline};
+constexpr Holder kSectorHolder{kEffectsSectorOffset, kWorldSectorPipeline, kEffectsSectorPipeline};
+
+u32 SetEffectsPipeline(Env& g, u32 object, const Holder& h) {
+  g.Store<u32>(object + h.pipeline_field, g.Load<u32>(h.pipeline_word));
+  return object;
+}
+
+u32 EnableEffects(Env& g, u32 object, const Holder& h) {
+  const Ref<u32> flag = FlagOf(g, object, h.offset_word);
+  if (flag == 0 && SetEffectsPipeline(g, object, h) != 0) flag = 1;
+  return object;
 }
 
 u32 FlagStreamWrite(Env& g, u32 stream, u32 object, u32 offset_word) {
@@ -353,7 +363,7 @@ u32 MaterialEffectsStreamRead(Env& g, u32 stream, u32 /*length*/, u32 material, 
       } else if (bumped != 0) {
         r.word1() = bumped;
         r.word2() = bump;
-        r.texel_step() = TexelStepOf(g, bumped);
+        r.texel_step() = BumpTexelStep(g, bumped);
       }
       MaterialSetBumpFactor(g, material, std::bit_cast<f32>(factor));
     } else if (type == kEffectEnv) {
@@ -381,14 +391,11 @@ u32 MaterialEffectsStreamRead(Env& g, u32 stream, u32 /*length*/, u32 material, 
 }
 
 u32 ModelPartEnableEffects(Env& g, u32 part) {
-  const Ref<u32> flag = FlagOf(g, part, kEffectsPartOffset);
-  if (flag == 0 && ModelPartSetEffectsPipeline(g, part) != 0) flag = 1;
-  return part;
+  return EnableEffects(g, part, kPartHolder);
 }
 
 u32 ModelPartSetEffectsPipeline(Env& g, u32 part) {
-  g.Store<u32>(part + kModelPartPipeline, g.Load<u32>(kEffectsPartPipeline));
-  return part;
+  return SetEffectsPipeline(g, part, kPartHolder);
 }
 
 u32 ModelPartEffectsEnabled(Env& g, u32 part) {
@@ -420,14 +427,11 @@ s32 EffectsFlagStreamSize(u32 /*object*/, u32 /*offset*/, u32 /*size*/) {
 }
 
 u32 WorldSectorEnableEffects(Env& g, u32 sector) {
-  const Ref<u32> flag = FlagOf(g, sector, kEffectsSectorOffset);
-  if (flag == 0 && WorldSectorSetEffectsPipeline(g, sector) != 0) flag = 1;
-  return sector;
+  return EnableEffects(g, sector, kSectorHolder);
 }
 
 u32 WorldSectorSetEffectsPipeline(Env& g, u32 sector) {
-  g.Store<u32>(sector + kWorldSectorPipeline, g.Load<u32>(kEffectsSectorPipeline));
-  return sector;
+  return SetEffectsPipeline(g, sector, kSectorHolder);
 }
 
 u32 WorldSectorEffectsEnabled(Env& g, u32 sector) {

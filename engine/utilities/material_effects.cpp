@@ -47,14 +47,13 @@ void ReplaceTexture(Env& g, Ref<u32> word, u32 texture) {
   word = texture;
 }
 
-// The texel step of a bump record: the image's unit over the texture's raster width.
-f32 TexelStep(Env& g, u32 texture) {
+}  // namespace
+
+f32 BumpTexelStep(Env& g, u32 texture) {
   const u32 width = g.Load<u32>(g.Load<u32>(texture + kMaterialTexture) + kRasterWidth);
   const double step = double{g.Load<f32>(kBumpTexelStepNumerator)} / static_cast<double>(width);
   return static_cast<f32>(cpu::ApplyPrecision(g.ctx, step));
 }
-
-}  // namespace
 
 u32 MaterialEffectBlockOf(const Env& g, u32 material) {
   return g.Load<u32>(material + g.Load<u32>(kEffectsMaterialOffset));
@@ -188,7 +187,7 @@ u32 MaterialSetBumpTexture(Env& g, u32 material, u32 bump_texture) {
     reference = bumped;
   }
   // A material without a texture has no width to step over.
-  if (reference != 0) r.texel_step() = TexelStep(g, reference);
+  if (reference != 0) r.texel_step() = BumpTexelStep(g, reference);
   return material;
 }
 

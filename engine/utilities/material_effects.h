@@ -59,6 +59,8 @@ u32 MaterialEffectRecord(const Env& g, u32 material, u32 type);
 // One reference more on a texture.
 void TextureAddReference(const Env& g, u32 texture);
 void TextureReleaseAt(Env& g, u32 texture);
+// A bump record's texel step: the image's unit over the width of the texture's raster.
+f32 BumpTexelStep(Env& g, u32 texture);
 
 u32 MaterialSetEffects(Env& g, u32 material, u32 kind);
 u32 MaterialGetEffects(Env& g, u32 material);
