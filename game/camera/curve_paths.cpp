@@ -18,8 +18,6 @@ constexpr GuestFn<u32(u32, s32, f32, u32, u32)> kPrimitiveQueryA{
 constexpr GuestFn<f64(u32, s32, f32, u32, u32)> kPrimitiveQueryB{
     SymbolAddress("game::PrimitiveQueryB")};
 constexpr GuestFn<u32(u32)> kDestroyPrimitive{SymbolAddress("game::DestroyPrimitive")};
-constexpr GuestFn<f64(f32, f32, f32, f32, f32, f32)> kPointDistanceSse{
-    SymbolAddress("game::PointDistanceSse")};
 constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
 
 constexpr s32 kAsItIs = 10;
@@ -47,11 +45,12 @@ void SetUp(const Env& g, Guest<Vec3> v) {
   r.z() = 0.0f;
 }
 
-Real Distance(Env& g, Guest<Vec3> a, Guest<Vec3> b) {
-  const Vec3 p = g[a];
-  const Vec3 q = g[b];
-  return {g.ctx, g.Call(kPointDistanceSse, f32{p.x()}, f32{p.y()}, f32{p.z()}, f32{q.x()},
-                        f32{q.y()}, f32{q.z()})};
+// A curve path's payload on the entry, or 0 (then the payload word is 0).
+u32 NewCurvePayload(Env& g, const PathEntry& e) {
+  e.kind() = kPathKindCurve;
+  const u32 payload = Allocate(g, CurvePath::kSize);
+  if (payload == 0) e.payload() = 0;
+  return payload;
 }
 
 Guest<Vec3> Segment(const CurvePath& c, u32 index) {
@@ -76,12 +75,8 @@ u32 PointPathInit(Env& g, u32 entry) {
 
 u32 CurvePathInitFromFile(Env& g, u32 path, u32 curve, u32 entry) {
   const PathEntry e = g[Guest<PathEntry>{entry}];
-  e.kind() = kPathKindCurve;
-  const u32 payload = Allocate(g, CurvePath::kSize);
-  if (payload == 0) {
-    e.payload() = 0;
-    return 0;
-  }
+  const u32 payload = NewCurvePayload(g, e);
+  if (payload == 0) return 0;
   u32 s = path;
   for (u32 slash = GuestStrchr(g, s, '\\'); slash != 0; slash = GuestStrchr(g, s, '\\')) {
     s = slash + 1;
@@ -115,12 +110,8 @@ u32 CurvePathInitFromFile(Env& g, u32 path, u32 curve, u32 entry) {
 
 u32 CurvePathInit(Env& g, u32 curve, u32 entry) {
   const PathEntry e = g[Guest<PathEntry>{entry}];
-  e.kind() = kPathKindCurve;
-  const u32 payload = Allocate(g, CurvePath::kSize);
-  if (payload == 0) {
-    e.payload() = 0;
-    return 0;
-  }
+  const u32 payload = NewCurvePayload(g, e);
+  if (payload == 0) return 0;
   const CurvePath c = g[Guest<CurvePath>{payload}];
   c.name() = 0;
   c.curve() = curve;
@@ -148,7 +139,7 @@ void CurvePathMeasure(Env& g, u32 entry) {
   t = (Load(g, t) + Load(g, g[kPathMeasureStep])).Single();
   while (t <= g[kPathEnd]) {
     g.Call(kPrimitiveQueryA, curve, kAsItIs, t, b.address, scratch.address);
-    c.length() = (Load(g, c.length()) + Distance(g, a, b)).Single();
+    c.length() = (Load(g, c.length()) + PathPointDistance(g, a, b)).Single();
     GuestMemcpy(g, a.address, b.address, Vec3::kSize);
     t = (Load(g, t) + Load(g, g[kPathMeasureStep])).Single();
   }

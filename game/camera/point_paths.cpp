@@ -33,13 +33,6 @@ void CopyPosition(const Env& g, u32 out, const PathPoint& p) {
   GuestMemcpy(g, out, p.position().address, Vec3::kSize);
 }
 
-Real Distance(Env& g, Guest<Vec3> a, Guest<Vec3> b) {
-  const Vec3 p = g[a];
-  const Vec3 q = g[b];
-  return {g.ctx, g.Call(kPointDistanceSse, f32{p.x()}, f32{p.y()}, f32{p.z()}, f32{q.x()},
-                        f32{q.y()}, f32{q.z()})};
-}
-
 Real DistanceTo(Env& g, Guest<Vec3> a, f32 x, f32 y, f32 z) {
   const Vec3 p = g[a];
   return {g.ctx, g.Call(kPointDistanceSse, f32{p.x()}, f32{p.y()}, f32{p.z()}, x, y, z)};
@@ -69,6 +62,13 @@ u32 AtEnd(Env& g, u32 cur, f32 t, u32 out) {
 }
 
 }  // namespace
+
+Real PathPointDistance(Env& g, Guest<Vec3> a, Guest<Vec3> b) {
+  const Vec3 p = g[a];
+  const Vec3 q = g[b];
+  return {g.ctx, g.Call(kPointDistanceSse, f32{p.x()}, f32{p.y()}, f32{p.z()}, f32{q.x()},
+                        f32{q.y()}, f32{q.z()})};
+}
 
 u32 PointPathEvaluate(Env& g, u32 first, f32 t, u32 out) {
   const PathPoint head = PointOf(g, first);
@@ -174,7 +174,7 @@ u32 PointPathAppend(Env& g, u32 entry, f32 x, f32 y, f32 z, f32 tilt, f32 roll, 
     l.next() = added;
     n.next() = 0;
     StoreVec3(g, n.position(), {Load(g, x), Load(g, y), Load(g, z)});
-    AddToLength(g, path, Distance(g, l.position(), n.position()));
+    AddToLength(g, path, PathPointDistance(g, l.position(), n.position()));
   } else {
     path.first() = added;
     n.previous() = 0;
@@ -251,7 +251,8 @@ u32 PointPathReparameterise(Env& g, u32 path) {
   for (u32 next = PointOf(g, cur).next(); next != 0; cur = next, next = PointOf(g, cur).next()) {
     const PathPoint n = PointOf(g, next);
     if (n.next() != 0) {
-      along = (Load(g, along) + Distance(g, n.position(), PointOf(g, cur).position())).Single();
+      along = (Load(g, along) + PathPointDistance(g, n.position(), PointOf(g, cur).position()))
+                  .Single();
       n.t() = (Load(g, along) / Load(g, length)).Single();
     } else {
       n.t() = 1.0f;

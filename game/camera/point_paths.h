@@ -43,6 +43,9 @@ struct PathPoint : GuestRecord<112> {
 };
 static_assert(PathPoint::kSize == 112);
 
+// The distance routine's answer for two stored points, unrounded as it leaves the routine.
+Real PathPointDistance(Env& g, Guest<Vec3> a, Guest<Vec3> b);
+
 // The point at or past t on the chain from `first`, out set to the position at t; 0 (out
 // not written) past the last point unless t is exactly 1.0.
 u32 PointPathEvaluate(Env& g, u32 first, f32 t, u32 out);
