@@ -303,6 +303,18 @@ constexpr u32 kSectorQuerySegmentCase = 0x1C47AE;
 constexpr u32 kSectorQuerySphereCase = 0x1C486E;
 constexpr u32 kSectorQueryBoxCase = 0x1C488E;
 constexpr u32 kSectorQueryPartCase = 0x1C48AF;
+// User data: the open count and, per object type, the plugin offset and the result of setting
+// its stream functions (geometry, world sector, frame, camera, light, material, texture).
+constexpr u32 kUserDataOpenCount = 0x35782C;
+constexpr u32 kUserDataPluginOffsets = 0x34E6D4;
+// Level of detail: the module's words, the numerator of the level factor (the word the patch
+// weights also read) and the range reported for a part without a record.
+constexpr u32 kLodEngineOffset = 0x350E30;
+constexpr u32 kLodPartOffset = 0x350E34;
+constexpr u32 kLodGlobalWord = 0x350E38;
+constexpr u32 kLodPool = 0x350E3C;
+constexpr u32 kLodFactorNumerator = 0x2BAC88;
+constexpr u32 kLodRangeWithoutRecord = 0x2B9B28;
 // Cameras: slots 896 to 959. Slots 896 and 897: the camera module's block offset inside
 // the engine globals and its instance count. Slots 898 to 900, f32 values of the image: k,
 // the scale from the view window to the screen range; c, the screen centre (one half);
