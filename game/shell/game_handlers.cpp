@@ -45,7 +45,7 @@ struct AttachStep {
 constexpr AttachStep kAttachSteps[] = {
     {SymbolAddress("game::WorldModuleAttach"), 0},
     {SymbolAddress("game::AttachEnginePlugins10"), 0},
-    {SymbolAddress("game::AttachEnginePlugins16"), 0x2B9AD0},
+    {SymbolAddress("game::PvsPluginAttach"), 0x2B9AD0},
     {SymbolAddress("game::CollisionTreeModuleAttach"), 0},
     {SymbolAddress("game::KeyframeModuleAttach"), 0x2B9A84},
     {SymbolAddress("game::AttachEnginePlugins131AF640"), 0x2B9A40},

@@ -518,7 +518,7 @@ TEST_F(Handlers, OnFrameTimesTheUpdateRenderAndFrame) {
 
 TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
   const char* names[] = {"game::WorldModuleAttach",           "game::AttachEnginePlugins10",
-                         "game::AttachEnginePlugins16",       "game::CollisionTreeModuleAttach",
+                         "game::PvsPluginAttach",       "game::CollisionTreeModuleAttach",
                          "game::KeyframeModuleAttach",        "game::AttachEnginePlugins131AF640",
                          "game::AttachEnginePlugins131ABDE0", "game::AttachEnginePlugins13",
                          "game::AttachEnginePlugins101A8FC0", "game::AttachEnginePlugins101A7FA0",

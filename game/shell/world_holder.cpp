@@ -14,13 +14,13 @@ constexpr GuestFn<u32(u32)> kWorldCreate{SymbolAddress("game::WorldCreate")};
 constexpr GuestFn<u32(u32)> kWorldDestroy{SymbolAddress("game::WorldDestroy")};
 constexpr GuestFn<u32(u32)> kWorldStreamRead{SymbolAddress("game::WorldStreamRead")};
 constexpr GuestFn<u32(u32)> kWorldRender{SymbolAddress("game::WorldRender")};
-constexpr GuestFn<u32(u32)> kGeometryListTakeWorld{SymbolAddress("game::GeometryListTakeWorld")};
+constexpr GuestFn<u32(u32)> kGeometryListTakeWorld{SymbolAddress("game::PvsWorldHasVisibility")};
 constexpr GuestFn<u32(u32)> kGeometryListPassInstall{
-    SymbolAddress("game::GeometryListPassInstall")};
+    SymbolAddress("game::PvsHookRenderCallback")};
 constexpr GuestFn<u32(u32, u32)> kGeometryListPassVisit{
-    SymbolAddress("game::GeometryListPassVisit")};
+    SymbolAddress("game::PvsLocateViewer")};
 constexpr GuestFn<u32(u32)> kGeometryListPassRestore{
-    SymbolAddress("game::GeometryListPassRestore")};
+    SymbolAddress("game::PvsUnhookRenderCallback")};
 constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
 constexpr GuestFn<u32(u32)> kErrorGet{SymbolAddress("game::ErrorGet")};
 constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};

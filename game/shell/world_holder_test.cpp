@@ -120,7 +120,7 @@ class WorldHolder : public GameFixture {
                              t->log.push_back("destroy " + std::to_string(w));
                              return 1u;
                            }};
-    Fake<u32(u32)> take{SymbolAddress("game::GeometryListTakeWorld"),
+    Fake<u32(u32)> take{SymbolAddress("game::PvsWorldHasVisibility"),
                         [t = t](u32) { return t->take_world; }};
     Fake<u32(u32)> render{SymbolAddress("game::WorldRender"), [t = t](u32 w) {
                             t->log.push_back("render " + std::to_string(w));
@@ -311,7 +311,7 @@ TEST_F(WorldHolder, WorldHolderRenderPlainAndFramedByTheGeometryListPass) {
   E().Store<u32>(camera_holder + 0xC0, camera);
   E().Store<u32>(camera + 4, frame);
   u32 saved = 0;
-  Fake<u32(u32)> install(SymbolAddress("game::GeometryListPassInstall"), [&](Env& e, u32 w) {
+  Fake<u32(u32)> install(SymbolAddress("game::PvsHookRenderCallback"), [&](Env& e, u32 w) {
     log.push_back("install");
     saved = e.Load<u32>(w + 100);
     e.Store<u32>(w + 100, 0xFA55);
@@ -321,11 +321,11 @@ TEST_F(WorldHolder, WorldHolderRenderPlainAndFramedByTheGeometryListPass) {
     EXPECT_EQ(f, frame);
     return matrix;
   });
-  Fake<u32(u32, u32)> visit(SymbolAddress("game::GeometryListPassVisit"), [&](u32 w, u32 at) {
+  Fake<u32(u32, u32)> visit(SymbolAddress("game::PvsLocateViewer"), [&](u32 w, u32 at) {
     log.push_back("visit " + std::to_string(w) + " " + std::to_string(at - matrix));
     return 1u;
   });
-  Fake<u32(u32)> restore(SymbolAddress("game::GeometryListPassRestore"), [&](Env& e, u32 w) {
+  Fake<u32(u32)> restore(SymbolAddress("game::PvsUnhookRenderCallback"), [&](Env& e, u32 w) {
     log.push_back("restore");
     e.Store<u32>(w + 100, saved);
     return 1u;

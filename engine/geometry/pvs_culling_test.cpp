@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "engine/geometry/pvs_fixture.h"
+
+namespace qv::testing {
+namespace {
+
+u32 WalkNothing(u32 world, u32, u32) {
+  return world;
+}
+
+class PvsCulling : public PvsFixture {
+ protected:
+  // Four sectors of 1 x 1 x 1 along x, split at 1, 2, 3: cells [0, 1], [1, 2], ...
+  void SetUp() override {
+    PvsFixture::SetUp();
+    for (uint32_t i = 0; i < 4; ++i) {
+      HostSector s;
+      s.triangles.assign(i + 1, {0, 0, 0});
+      s.max = {float(i + 1), 1, 1};
+      s.min = {float(i), 0, 0};
+      sectors[i] = Sector(s);
+    }
+    const uint32_t left = Split(0, 1, 1, sectors[0], sectors[1]);
+    const uint32_t right = Split(0, 3, 3, sectors[2], sectors[3]);
+    const uint32_t root = Split(0, 2, 2, left, right);
+    env().Store<f32>(left + 4, 1);
+    env().Store<f32>(right + 4, 3);
+    env().Store<f32>(root + 4, 2);
+    world = PvsWorld(root, {4, 1, 1}, {0, 0, 0});
+    Construct(world, {sectors.begin(), sectors.end()});
+    // Sector i sees i and every sector after it.
+    for (int32_t i = 0; i < 4; ++i) GiveSet(sectors[i], i, {static_cast<uint8_t>(0xF << i & 0xF)});
+    WorldRecord(world).has_visibility() = 1;
+  }
+  void TearDown() override {
+    for (uint32_t s : sectors) CallNamed("game::PvsSectorDestruct", {s, kPvsSectorOffset, 104});
+    PvsFixture::TearDown();
+  }
+  uint32_t Locate(const HostPoint& p) {
+    return CallNamed("game::PvsLocateViewer", {world, PlantPoint(p)});
+  }
+  std::vector<uint32_t> Frame(const HostPoint& p) {
+    drawn.clear();
+    CallNamed("game::PvsHookRenderCallback", {world});
+    Locate(p);
+    CallNamed("game::WorldRender", {world});
+    CallNamed("game::PvsUnhookRenderCallback", {world});
+    return drawn;
+  }
+  std::array<uint32_t, 2> Statistics() {
+    const uint32_t offered = Allocate(4), drawn_count = Allocate(4);
+    EXPECT_EQ(CallNamed("game::PvsGetAndResetStatistics", {world, offered, drawn_count}), world);
+    return {env().Load<u32>(offered), env().Load<u32>(drawn_count)};
+  }
+
+  std::array<uint32_t, 4> sectors{};
+  uint32_t world = 0;
+};
+
+TEST_F(PvsCulling, ConstructionAndTheCellsOfTheSetUp) {
+  const game::PvsSectorData d = SectorRecord(sectors[1]);
+  EXPECT_EQ(env().Load<s32>(game::kPvsSectorCount), 4);
+  EXPECT_EQ(d.occlusion_class(), 3);
+  EXPECT_EQ(d.last_occluder(), 0u);
+  EXPECT_EQ(env().Load<f32>(sectors[1] + kPvsSectorOffset + 28), 2.0f);
+  EXPECT_EQ(env().Load<f32>(sectors[1] + kPvsSectorOffset + 40), 1.0f);
+  EXPECT_EQ(env().Load<f32>(sectors[1] + kPvsSectorOffset + 80), 1.5f);
+  EXPECT_EQ(env().Load<u32>(game::kPvsUseCollisionData), 1u);
+  EXPECT_EQ(env().Load<s32>(game::kPvsViewerIndex), -1);
+}
+
+TEST_F(PvsCulling, LocateTakesTheLastCellHoldingThePointOrTheFirstSector) {
+  struct Case {
+    HostPoint p;
+    uint32_t sector;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {{{0.5f, 0.5f, 0.5f}, 0}, {{1.0f, 0.5f, 0.5f}, 1}, {{2.5f, 1.0f, 0.0f}, 2},
+                        {{9, 0.5f, 0.5f}, 0},    {{3.5f, nan, 0.5f}, 0},  {{4, 1, 1}, 3}};
+  for (const Case& c : cases) {
+    for (uint32_t s : sectors) SectorRecord(s).last_occluder() = 7;
+    EXPECT_EQ(Locate(c.p), sectors[c.sector]) << c.p[0];
+    EXPECT_EQ(env().Load<s32>(game::kPvsViewerIndex), static_cast<s32>(c.sector));
+    EXPECT_EQ(env().Load<u32>(game::kPvsViewerData), sectors[c.sector] + kPvsSectorOffset);
+    for (uint32_t s : sectors) EXPECT_EQ(SectorRecord(s).last_occluder(), 0u);
+  }
+}
+
+TEST_F(PvsCulling, FramesDrawTheViewersSetAndCountTriangles) {
+  EXPECT_EQ(Frame({2.5f, 0.5f, 0.5f}), (std::vector<uint32_t>{sectors[2], sectors[3]}));
+  EXPECT_EQ(CallbackOf(world), own_callback);
+  EXPECT_EQ(WorldRecord(world).hooked(), 0u);
+  EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{1 + 2 + 3 + 4, 3 + 4}));
+  triangle_asks = 0;
+  EXPECT_EQ(Frame({0.5f, 0.5f, 0.5f}), (std::vector<uint32_t>(sectors.begin(), sectors.end())));
+  EXPECT_EQ(triangle_asks, 8u);  // a drawn sector asks twice
+  EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{10, 10}));
+  EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{0, 0}));
+}
+
+TEST_F(PvsCulling, CountersWrapAndAnUnhookedCurrentWorldForwardsWithoutCounting) {
+  WorldRecord(world).triangles_offered() = 0xFFFFFFFF;
+  Frame({3.5f, 0.5f, 0.5f});
+  EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{3, 4}));
+  WorldRecord(world).saved_render_callback() = own_callback;
+  drawn.clear();
+  EXPECT_EQ(CallNamed("game::PvsSectorRenderCallback", {sectors[0]}), sectors[0]);
+  EXPECT_EQ(drawn, std::vector<uint32_t>{sectors[0]});
+  EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{0, 0}));
+}
+
+TEST_F(PvsCulling, HookingTwiceKeepsTheFirstCallbackAndWithoutVisibilityNothingHooks) {
+  CallNamed("game::PvsHookRenderCallback", {world});
+  CallNamed("game::PvsHookRenderCallback", {world});
+  EXPECT_EQ(WorldRecord(world).saved_render_callback(), own_callback);
+  EXPECT_EQ(CallbackOf(world), game::kPvsSectorRenderCallbackEntry);
+  CallNamed("game::PvsUnhookRenderCallback", {world});
+  CallNamed("game::PvsUnhookRenderCallback", {world});
+  EXPECT_EQ(CallbackOf(world), own_callback);
+  WorldRecord(world).has_visibility() = 0;
+  EXPECT_EQ(Frame({3.5f, 0.5f, 0.5f}).size(), 4u);
+}
+
+TEST_F(PvsCulling, SetEditsAndQueries) {
+  CallNamed("game::PvsSetViewerSector", {world, sectors[1]});
+  EXPECT_EQ(env().Load<s32>(game::kPvsViewerIndex), 1);
+  const uint32_t set = SectorRecord(sectors[1]).vis_set();
+  EXPECT_EQ(CallNamed("game::PvsIsSectorVisible", {sectors[0]}), 0u);
+  EXPECT_EQ(CallNamed("game::PvsSetSectorVisible", {sectors[0], 1}), sectors[0]);
+  EXPECT_EQ(env().Load<u8>(set), 0xF);
+  for (int twice = 0; twice < 2; ++twice) CallNamed("game::PvsSetSectorVisible", {sectors[3], 0});
+  EXPECT_EQ(env().Load<u8>(set), 0x7);
+  EXPECT_EQ(CallNamed("game::PvsSetSectorPairVisible", {sectors[2], sectors[0], 1, 0}), sectors[2]);
+  EXPECT_EQ(env().Load<u8>(SectorRecord(sectors[2]).vis_set()), 0xD);
+  EXPECT_EQ(env().Load<u8>(SectorRecord(sectors[0]).vis_set()), 0xF);
+  CallNamed("game::PvsSetSectorPairVisible", {sectors[2], sectors[0], 0, 1});
+  EXPECT_EQ(env().Load<u8>(SectorRecord(sectors[2]).vis_set()), 0xC);
+  EXPECT_EQ(env().Load<u8>(SectorRecord(sectors[0]).vis_set()), 0xB);
+}
+
+TEST_F(PvsCulling, ModelPartsAreVisibleThroughAnyOfTheirSectors) {
+  CallNamed("game::PvsSetViewerSector", {world, sectors[2]});
+  const uint32_t loose = Part(0, {0, 0, 0}, 1), hidden = Part(0, {0, 0, 0}, 1),
+                 seen = Part(0, {0, 0, 0}, 1);
+  Tie(hidden, sectors[0]);
+  Tie(hidden, sectors[1]);
+  Tie(seen, sectors[0]);
+  Tie(seen, sectors[3]);
+  EXPECT_EQ(CallNamed("game::PvsIsModelPartVisible", {loose}), 0u);
+  EXPECT_EQ(CallNamed("game::PvsIsModelPartVisible", {hidden}), 0u);
+  EXPECT_EQ(CallNamed("game::PvsIsModelPartVisible", {seen}), 1u);
+}
+
+// Damaged worlds: an index past the viewer's set, a viewer without a set, no viewer at all.
+TEST_F(PvsCulling, BitsOutsideASetCountAsVisibleAndAreNeverWritten) {
+  SectorRecord(sectors[3]).index() = 8;
+  CallNamed("game::PvsSetViewerSector", {world, sectors[2]});
+  EXPECT_EQ(CallNamed("game::PvsIsSectorVisible", {sectors[3]}), 1u);
+  const uint32_t set = SectorRecord(sectors[2]).vis_set();
+  CallNamed("game::PvsSetSectorVisible", {sectors[3], 1});
+  CallNamed("game::PvsSetSectorPairVisible", {sectors[2], sectors[3], 0, 1});
+  EXPECT_EQ(env().Load<u8>(set), 0xC);
+  SectorRecord(sectors[3]).index() = -5;
+  EXPECT_EQ(CallNamed("game::PvsIsSectorVisible", {sectors[3]}), 1u);
+
+  CallNamed("game::PvsSectorReleaseSet", {sectors[1]});
+  CallNamed("game::PvsSetViewerSector", {world, sectors[1]});
+  EXPECT_EQ(CallNamed("game::PvsIsSectorVisible", {sectors[0]}), 1u);
+  CallNamed("game::PvsSetSectorVisible", {sectors[0], 0});
+
+  env().Store<u32>(game::kPvsViewerData, 0);
+  EXPECT_EQ(CallNamed("game::PvsIsSectorVisible", {sectors[0]}), 1u);
+  CallNamed("game::PvsSetSectorVisible", {sectors[0], 0});
+  WorldRecord(world).hooked() = 1;
+  WorldRecord(world).saved_render_callback() = own_callback;
+  drawn.clear();
+  CallNamed("game::PvsSectorRenderCallback", {sectors[0]});
+  EXPECT_EQ(drawn.size(), 1u);
+}
+
+TEST_F(PvsCulling, ALocateOverNoSectorsAnswersNull) {
+  const uint32_t empty = Allocate(kPvsWorldSize);
+  InstallFakeOver(game::SymbolAddress("game::WorldForAllSectors"), Cdecl<WalkNothing>);
+  EXPECT_EQ(CallNamed("game::PvsLocateViewer", {empty, PlantPoint({0, 0, 0})}), 0u);
+  EXPECT_EQ(env().Load<s32>(game::kPvsViewerIndex), -1);
+}
+
+}  // namespace
+}  // namespace qv::testing

@@ -1,0 +1,118 @@
+#pragma once
+// Worlds of the world builder with the visibility plugin's records: the offsets planted, the
+// set-up's image constants planted (Kc 0.5, K1 1, Kb 2), fakes of the world module's plugin
+// registry (handing out the offsets and keeping the constructors and stream functions), of
+// its render callback get and set (the callback kept in a word of the world) and of its
+// render (the installed callback per sector), and a saved callback that records sectors.
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "engine/geometry/pvs_records.h"
+#include "engine/testing/world_fixture.h"
+
+namespace qv::testing {
+
+constexpr uint32_t kPvsWorldSize = 0x100;
+constexpr uint32_t kPvsWorldOffset = 0xA0;
+constexpr uint32_t kPvsSectorOffset = 0x98;  // between the sector's counts and its slot
+constexpr uint32_t kWorldCallbackWord = 0xF0;
+
+class PvsFixture : public WorldFixture {
+ protected:
+  void SetUp() override {
+    WorldFixture::SetUp();
+    env().Store<u32>(game::kPvsWorldDataOffset, kPvsWorldOffset);
+    env().Store<u32>(game::kPvsSectorDataOffset, kPvsSectorOffset);
+    PlantLevelBase(2.0);
+    const ImageDatum data[] = {ImageWord(game::kPvsOne, Bits(1.0f)),
+                               ImageWord(game::kPvsHalf, Bits(0.5f))};
+    PlantImageData(data);
+    drawn.clear();
+    triangle_asks = 0;
+    FakeBatch batch(*this);
+    InstallFakeAt(game::SymbolAddress("game::WorldGetSectorRenderCallback"), Cdecl<GetCallback>);
+    InstallFakeAt(game::SymbolAddress("game::WorldSetSectorRenderCallback"), Cdecl<SetCallback>);
+    InstallFakeAt(game::SymbolAddress("game::WorldSectorGetNumTriangles"), Cdecl<Triangles>);
+    InstallFakeAt(game::SymbolAddress("game::WorldRender"), Cdecl<Render>);
+    own_callback = InstallFake(Cdecl<OwnCallback>);
+  }
+
+  void PlantLevelBase(double kb) {
+    const uint64_t bits = std::bit_cast<uint64_t>(kb);
+    const ImageDatum data[] = {ImageWords(
+        game::kPvsLevelBase, {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)})};
+    PlantImageData(data);
+  }
+
+  // A world with room for the plugin's record and the render callback word, its own
+  // callback installed.
+  uint32_t PvsWorld(uint32_t root, const HostPoint& max, const HostPoint& min) {
+    const uint32_t at = Allocate(kPvsWorldSize);
+    env().Store<u32>(at + 28, root);
+    for (uint32_t k = 0; k < 3; ++k) {
+      env().Store<f32>(at + 80 + 4 * k, max[k]);
+      env().Store<f32>(at + 92 + 4 * k, min[k]);
+    }
+    env().Store<u32>(at + kWorldCallbackWord, own_callback);
+    return at;
+  }
+  // The plugin's constructors as the world module runs them: sectors first.
+  void Construct(uint32_t world, const std::vector<uint32_t>& sectors) {
+    for (uint32_t s : sectors) CallNamed("game::PvsSectorConstruct", {s, kPvsSectorOffset, 104});
+    EXPECT_EQ(CallNamed("game::PvsWorldConstruct", {world, kPvsWorldOffset, 40}), world);
+  }
+  game::PvsSectorData SectorRecord(uint32_t sector) {
+    return env()[Guest<game::PvsSectorData>{sector + kPvsSectorOffset}];
+  }
+  game::PvsWorldData WorldRecord(uint32_t world) {
+    return env()[Guest<game::PvsWorldData>{world + kPvsWorldOffset}];
+  }
+  // A set of the bytes given, owned by the sector's record.
+  void GiveSet(uint32_t sector, int32_t index, std::vector<uint8_t> bytes) {
+    const game::PvsSectorData d = SectorRecord(sector);
+    d.index() = index;
+    d.vis_set_bytes() = static_cast<u32>(bytes.size());
+    const uint32_t set = CallNamed("game::CrtMalloc", {static_cast<uint32_t>(bytes.size())});
+    for (uint32_t i = 0; i < bytes.size(); ++i) env().Store<u8>(set + i, bytes[i]);
+    d.vis_set() = set;
+  }
+  uint32_t CallbackOf(uint32_t world) { return env().Load<u32>(world + kWorldCallbackWord); }
+
+  uint32_t own_callback = 0;
+  static inline std::vector<uint32_t> drawn;
+  static inline uint32_t triangle_asks = 0;
+
+ private:
+  static u32 GetCallback(Env& g, u32 world) { return g.Load<u32>(world + kWorldCallbackWord); }
+  static u32 SetCallback(Env& g, u32 world, u32 callback) {
+    g.Store<u32>(world + kWorldCallbackWord, callback);
+    return world;
+  }
+  static u32 Triangles(Env& g, u32 sector) {
+    ++triangle_asks;
+    return g.Load<u16>(sector + 144);
+  }
+  static u32 OwnCallback(u32 sector) {
+    drawn.push_back(sector);
+    return sector;
+  }
+  // Every sector in walk order through the installed callback, as the world module renders.
+  static u32 Render(Env& g, u32 world) {
+    std::vector<u32> pending{g.Load<u32>(world + 28)};
+    const GuestFn<u32(u32)> callback{g.Load<u32>(world + kWorldCallbackWord)};
+    while (!pending.empty()) {
+      u32 node = pending.back();
+      pending.pop_back();
+      while (g.Load<s32>(node) >= 0) {
+        pending.push_back(g.Load<u32>(node + 12));
+        node = g.Load<u32>(node + 8);
+      }
+      if (g.Call(callback, node) == 0) break;
+    }
+    return world;
+  }
+};
+
+}  // namespace qv::testing

@@ -1,0 +1,122 @@
+#pragma once
+// The visibility plugin 0x12A: its world and sector records, its module variables, the world
+// module's functions it calls, and the one bounded access to a sector's bit set.
+
+#include "engine/symbols.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+constexpr u32 kPvsPlugin = 0x12A;
+constexpr u32 kPvsErrorNullArgument = 0x80000016;
+
+constexpr u32 kPvsCurrentWorld = 0x350E60;
+constexpr u32 kPvsWorldDataOffset = 0x350E64;
+constexpr u32 kPvsSectorDataOffset = 0x350E68;
+constexpr u32 kPvsUseCollisionData = 0x350E6C;
+constexpr u32 kPvsOneSidedOccluders = 0x350E70;
+constexpr u32 kPvsSectorCount = 0x350E74;
+constexpr u32 kPvsSamplesDone = 0x350E78;
+constexpr u32 kPvsWorldDiagonal = 0x350E7C;
+constexpr u32 kPvsSampleSpacing = 0x350E80;
+constexpr u32 kPvsViewerIndex = 0x350E84;
+constexpr u32 kPvsLocatePoint = 0x350E88;
+constexpr u32 kPvsViewerData = 0x350E94;
+
+// Image constants of the set-up: K1, Kc and the level base Kb (a double).
+constexpr u32 kPvsOne = 0x2B9BD4;
+constexpr u32 kPvsHalf = 0x2B97BC;
+constexpr u32 kPvsLevelBase = 0x2BB958;
+
+// The pipeline execution words the cull node uses, and its definition in the image.
+constexpr u32 kPipelineExecution = 0x351DA0;
+constexpr u32 kPipelineRunning = 0x351DA8;
+constexpr u32 kPipelineNodeParameters = 0x351DB0;
+constexpr u32 kPvsCullNodeDefinition = 0x2DFE10;
+
+constexpr u32 kPvsSectorRenderCallbackEntry = 0x14B2B0;
+
+struct PvsWorldData : GuestRecord<40> {
+  auto has_visibility() const { return Field<u32, 0>(); }
+  auto occluders_ready() const { return Field<u32, 4>(); }
+  auto triangles_offered() const { return Field<u32, 8>(); }
+  auto triangles_drawn() const { return Field<u32, 12>(); }
+  auto hooked() const { return Field<u32, 16>(); }
+  auto next_sector_index() const { return Field<u32, 20>(); }
+  auto samples_per_sector() const { return Field<s32, 24>(); }
+  auto progress_callback() const { return Field<u32, 28>(); }
+  auto occluder_list() const { return Field<u32, 32>(); }
+  auto saved_render_callback() const { return Field<u32, 36>(); }
+};
+
+struct PvsSectorData : GuestRecord<104> {
+  auto index() const { return Field<s32, 0>(); }
+  auto vis_set_bytes() const { return Field<u32, 4>(); }
+  auto build_progress() const { return Field<u32, 8>(); }
+  auto vis_set() const { return Field<u32, 12>(); }
+  auto last_occluder() const { return Field<u32, 16>(); }
+  auto occlusion_class() const { return Field<s32, 20>(); }
+  auto occluder_count() const { return Field<u32, 24>(); }
+  // Three f32 each; boxes are {max, min}.
+  static constexpr u32 kCellMax = 28, kCellMin = 40, kBoundsMax = 52, kBoundsMin = 64;
+  auto cell_diagonal() const { return Field<f32, 76>(); }
+  static constexpr u32 kCellCentre = 80, kLevelShift = 92;
+};
+
+static_assert(PvsWorldData::kSize == 40 && PvsSectorData::kSize == 104);
+static_assert(PvsSectorData::kLevelShift + 12 == PvsSectorData::kSize);
+
+constexpr u32 kPvsOccluderNext = 88;
+constexpr u32 kPvsOccluderVertices = 12;
+constexpr u32 kPvsVertexNext = 12;
+
+// The world module's functions.
+inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kPvsWorldRegister{
+    SymbolAddress("game::WorldRegisterPlugin")};
+inline constexpr GuestFn<s32(u32, u32, u32, u32)> kPvsWorldStreamFns{
+    SymbolAddress("game::WorldSetPluginStreamFns")};
+inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kPvsSectorRegister{
+    SymbolAddress("game::WorldSectorRegisterPlugin")};
+inline constexpr GuestFn<s32(u32, u32, u32, u32)> kPvsSectorStreamFns{
+    SymbolAddress("game::WorldSectorSetPluginStreamFns")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kPvsWorldForAllSectors{
+    SymbolAddress("game::WorldForAllSectors")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kPvsPartForAllSectors{
+    SymbolAddress("game::ModelPartForAllSectors")};
+inline constexpr GuestFn<u32(u32)> kPvsGetRenderCallback{
+    SymbolAddress("game::WorldGetSectorRenderCallback")};
+inline constexpr GuestFn<u32(u32, u32)> kPvsSetRenderCallback{
+    SymbolAddress("game::WorldSetSectorRenderCallback")};
+inline constexpr GuestFn<u32(u32)> kPvsSectorTriangles{
+    SymbolAddress("game::WorldSectorGetNumTriangles")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kPvsPacketDispatch{
+    SymbolAddress("game::PacketDispatch")};
+inline constexpr GuestFn<void(u32)> kPvsPacketDestroy{SymbolAddress("game::PacketDestroy")};
+// (stream, buffer, bytes) -> the stream or NULL.
+inline constexpr GuestFn<u32(u32, u32, u32)> kPvsReadPlain{SymbolAddress("game::StreamReadPlain")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kPvsWritePlain{
+    SymbolAddress("game::StreamWritePlain")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kPvsRead{SymbolAddress("game::StreamRead")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kPvsWrite{SymbolAddress("game::StreamWrite")};
+
+inline u32 PvsWorldRecordAddress(const Env& g, u32 world) {
+  return world + g.Load<u32>(kPvsWorldDataOffset);
+}
+inline PvsWorldData PvsWorldRecord(const Env& g, u32 world) {
+  return g[Guest<PvsWorldData>{PvsWorldRecordAddress(g, world)}];
+}
+inline u32 PvsSectorRecordAddress(const Env& g, u32 sector) {
+  return sector + g.Load<u32>(kPvsSectorDataOffset);
+}
+inline PvsSectorData PvsSectorRecord(const Env& g, u32 sector) {
+  return g[Guest<PvsSectorData>{PvsSectorRecordAddress(g, sector)}];
+}
+
+// Bit i of the set held by the sector record at `record`: sets and indices come from the
+// world stream, so an index outside the set (or a record without one, or no record) reads as
+// visible and writes nothing.
+bool PvsSetBitInRange(const Env& g, u32 record, s32 i);
+bool PvsTestSetBit(const Env& g, u32 record, s32 i);
+void PvsWriteSetBit(Env& g, u32 record, s32 i, bool on);
+
+}  // namespace qv::game
