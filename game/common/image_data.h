@@ -363,4 +363,11 @@ inline constexpr Guest<f64> kStageFacing{0x2BB138};
 inline constexpr Guest<f64> kStageTurnFacing{0x2BB128};
 inline constexpr Guest<f64> kStageClosingScale{0x2BAEE8};
 
+// The assembly controller's values: the focus height that engages the rig, the floor its
+// finished home sinks to and the sink step, the height added when the rig aims.
+inline constexpr Guest<f32> kAssemblyEngageHeight{0x2BB2F8};
+inline constexpr Guest<f64> kAssemblySinkFloor{0x2BB268};
+inline constexpr Guest<f64> kAssemblySinkStep{0x2BA028};
+inline constexpr Guest<f32> kAssemblyAimRise{0x2BA7D0};
+
 }  // namespace qv::game

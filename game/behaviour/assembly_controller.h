@@ -1,0 +1,70 @@
+#pragma once
+// The controller of one level's rig: twelve part objects found by id, seven reference
+// components and a shake. It engages when the focus record climbs above a height, plays
+// its moves by clip progress, places its current part at the rig's home matrix each frame
+// and frames the scene with the camera.
+
+#include "game/common/exception_frame.h"
+#include "runtime/guest.h"
+#include "runtime/kernel/exceptions.h"
+
+namespace qv::game {
+
+// Life: the level control's routines, construction, reset, set-up and destruction.
+void AssemblyControllerCreate(Env& g);
+u32 AssemblyControllerCtor(Env& g, u32 self);
+u32 AssemblyControllerStart(Env& g, u32 self, u32 unused);
+void AssemblyControllerReset(Env& g, u32 self);
+void AssemblyResetSectionA(Env& g, u32 self);
+void AssemblyResetSectionB(Env& g, u32 self);
+void AssemblyResetSectionC(Env& g, u32 self);
+void AssemblyResetTail(Env& g, u32 self);
+void AssemblyControllerSetup(Env& g, u32 self);
+// Binds part 0..11: its handle into *out, its commands sent; gives its child node, or 0
+// (handle word -1, no commands) when the level has no such child.
+u32 AssemblyBindPart(Env& g, u32 self, u32 part, u32 out);
+void AssemblyPlaceHome(Env& g, u32 self);
+void AssemblyPlaceSectionB(Env& g, u32 self);
+void AssemblyPlaceSectionC(Env& g, u32 self);
+void AssemblyControllerDestroy(Env& g);
+u32 AssemblyControllerCanDestroy(Env& g, u32 self);
+u32 AssemblyControllerDeletingDtor(Env& g, u32 self, u32 flags);
+void AssemblyControllerDtor(Env& g, u32 self);
+// The sections' members are constructed and destroyed at the controller's address.
+u32 AssemblySectionACtor(Env& g, u32 self);
+u32 AssemblySectionBCtor(Env& g, u32 self);
+u32 AssemblySectionCCtor(Env& g, u32 self);
+void AssemblySectionADtor(Env& g, u32 self);
+void AssemblySectionBDtor(Env& g, u32 self);
+void AssemblySectionCDtor(Env& g, u32 self);
+void HandleParkAnimationByContext(Env& g, u32 self, u32 handle);
+u32 HandleIsFlagSetByContext(Env& g, u32 self, u32 handle);
+void AssemblyHideSlotsAndClear(Env& g, u32 self);
+void AssemblyControllerIdleHook(Env& g);
+void AssemblyControllerNoOp(Env& g, u32 self);
+// The exception frames of creation (frees the block), of construction (destroys the
+// sections built, last first) and of a section's construction (its members built).
+u32 AssemblyControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                                   Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+u32 AssemblyControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                                 Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+u32 AssemblySectionCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+
+// The frame: the update on the instance (when there is one), its steps and the pose.
+void AssemblyControllerFrame(Env& g);
+void AssemblyControllerUpdate(Env& g, u32 self);
+void AssemblyControllerNoOpStep(Env& g, u32 self);
+u32 AssemblyFocusAboveLimit(Env& g, u32 self);
+void AssemblyUpdatePose(Env& g, u32 self);
+// Turns of a matrix toward the focus record's position.
+void MatrixFaceFocus(Env& g, u32 self, u32 matrix);
+void MatrixTurnTowardFocus(Env& g, u32 self, u32 matrix);
+void MatrixAimAtFocus(Env& g, u32 self, u32 matrix);
+// 1 when the handle's clip 0 has run at least `fraction` of its total.
+u32 AssemblyPartProgressReached(Env& g, u32 self, u32 handle, f32 fraction);
+
+// 1 when a triangle of the box's corners hits the target box (0: the focus record's box).
+u32 AssemblyBoxHitsBox(Env& g, u32 self, u32 box, u32 target);
+
+}  // namespace qv::game

@@ -1,0 +1,530 @@
+// The assembly controller's life (construction order and start state, a refused block, a
+// guest exception in a component's construction, destruction through the planted slot),
+// and its frame: the update's order with +100 read again, the engage test, the pose blocks
+// through a planted table, the three turns' guards and the clip progress test.
+
+#include "game/behaviour/assembly_controller.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/symbols.h"
+#include "game/behaviour/assembly_records.h"
+#include "game/common/exception_frame.h"
+#include "game/common/image_data.h"
+#include "game/testing/scene_fakes.h"
+#include "runtime/kernel/exceptions.h"
+
+namespace qv::game {
+namespace {
+
+using testing::Fake;
+using testing::SceneCall;
+
+constexpr Convention kThis = Convention::kThiscall;
+constexpr Convention kPlain = Convention::kCdecl;
+constexpr u32 kPartIds[] = {0x400011F, 0x4000120, 0x4000121, 0x4000122, 0x4000123, 0x400013E,
+                            0x4000148, 0x4000149, 0x4000124, 0x4000125, 0x4000132, 0x4000133};
+constexpr u32 kPoseBlocks[] = {0x7FB4B, 0x7FB5C, 0x7FB6D, 0x7FB9E};
+
+u32 PartHandle(u32 part) {
+  return 0x2000300 + 2 * part;
+}
+
+class AssemblyFixture : public testing::SceneFixture {
+ protected:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    FakeBatch batch(*this);
+    PlantF32At(kAssemblyEngageHeight.address, 100.0f);
+    PlantF64At(kAssemblySinkFloor.address, 10.0);
+    PlantF64At(kAssemblySinkStep.address, 4.0);
+    PlantF32At(kAssemblyAimRise.address, 2.0f);
+    // Parts 0..6: turn, face, face late, hold, turn, face, face late.
+    PlantJumpTableAt(kAssemblyPoseTable,
+                     {kPoseBlocks[0], kPoseBlocks[1], kPoseBlocks[2], kPoseBlocks[3],
+                      kPoseBlocks[0], kPoseBlocks[1], kPoseBlocks[2]});
+    for (u32 part = 0; part < 12; ++part) {
+      if (part == missing_part) continue;
+      AddObject(PartHandle(part));
+      nodes[part] = AddChild(kPartIds[part], PartHandle(part));
+    }
+    const u32 m = FrameOf(PartHandle(5)) + 16;
+    for (u32 i = 0; i < 16; ++i) env().Store<f32>(m + 4 * i, static_cast<f32>(i + 1));
+    for (const char* name :
+         {"AssemblyEngage", "AssemblyControllerEngagedUpdate", "AssemblyStepHome",
+          "AssemblyUpdateSectionB", "AssemblyUpdateSectionC", "AssemblyUpdateCinematic",
+          "ComponentShakeUpdate", "ComponentShakeClear", "AssemblyResetTail"}) {
+      if (std::string(name) == "AssemblyResetTail") continue;
+      Logged<kThis, void, u32>(name, [](Env&, u32) {});
+    }
+    Logged<kThis, void, u32, u32>("AssemblySetSlots", [](Env&, u32, u32) {});
+    Logged<kThis, void, u32, u32>("AssemblySelectPart", [](Env&, u32, u32) {});
+    Logged<kThis, u32, u32>("ComponentRefBaseCtor", [](Env&, u32 s) { return s; });
+    Logged<kThis, u32, u32>("ComponentRefBaseDtor", [](Env&, u32 s) { return s; });
+    Logged<kThis, u32, u32>("ComponentShakeCtor", [](Env&, u32 s) { return s; });
+    Logged<kThis, u32, u32>("ComponentShakeDtor", [](Env&, u32 s) { return s; });
+    Logged<kThis, void, u32, u32, u32>("ComponentRefCreate", [](Env&, u32, u32, u32) {});
+    Logged<kPlain, void, u32, u32>("AudioLoadRequest", [](Env&, u32, u32) {});
+    Logged<kPlain, u32, u32, u32>("StopSoundHandle", [](Env&, u32, u32) { return 0u; });
+    Logged<kThis, void, u32, u32, u32, f32>("HandleSetLinkedValue",
+                                            [](Env&, u32, u32, u32, f32) {});
+    Logged<kThis, u32, u32, u32, u32, u32, u32>("HandleSetTimedMode",
+                                                [](Env&, u32, u32, u32, u32, u32) { return 1u; });
+    Logged<kThis, void, u32, u32, u32>("HandleSetFlag4", [](Env&, u32, u32, u32) {});
+    Logged<kThis, f64, u32, u32, u32>("HandleGetFloatValue",
+                                      [this](Env&, u32, u32, u32) { return clip_total; });
+    Logged<kPlain, u32, u32>("MatrixMarkChanged", [](Env&, u32 matrix) { return matrix; });
+    Logged<kPlain, u32, u32, u32, u32, f32>("ComputeMotionVectorsC",
+                                            [](Env&, u32, u32, u32, f32) { return 0u; });
+  }
+
+  template <Convention C, class R, class... A, class F>
+  void Logged(const char* name, F body) {
+    fakes.push_back(std::make_shared<Fake<R(A...), C>>(
+        EntryOf(std::string("game::") + name),
+        [this, name = std::string(name), body](Env& g, A... args) -> R {
+          log.push_back({name, {qv::detail::ToWord(args)...}});
+          return body(g, args...);
+        }));
+  }
+
+  void TearDown() override {
+    for (const u32 block : created)
+      CallCdecl<void>(SymbolAddress("game::CrtOperatorDelete"), block);
+    SceneFixture::TearDown();
+  }
+
+  u32 Create() {
+    CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
+    self = env()[kAssemblyControllerPointer];
+    created.push_back(self);
+    ClearLog();
+    return self;
+  }
+  AssemblyController C() { return env()[Guest<AssemblyController>{self}]; }
+  void Method(const char* name) { CallThiscall<void>(EntryOf(name), self); }
+  static u32 EntryOf(std::string_view name) {
+    for (const Symbol& symbol : kSymbols) {
+      if (symbol.name == name) return symbol.address;
+    }
+    ADD_FAILURE() << "no row " << name;
+    return 0;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const SceneCall& c : log) names.push_back(c.name);
+    return names;
+  }
+  // The focus record at the point, and the home matrix's position row at another.
+  void PlaceFocus(f32 x, f32 y, f32 z) {
+    Actor().position()[0] = x;
+    Actor().position()[1] = y;
+    Actor().position()[2] = z;
+  }
+
+  u32 self = 0;
+  u32 missing_part = 99;
+  u32 nodes[12] = {};
+  f64 clip_total = 1.0;
+  std::vector<u32> created;
+  std::vector<std::shared_ptr<void>> fakes;
+};
+
+using AssemblyLifetime = AssemblyFixture;
+using AssemblyFrame = AssemblyFixture;
+
+TEST_F(AssemblyLifetime, AssemblyControllerCreateConstructsInOrderAndStarts) {
+  Env g = env();
+  CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
+  self = g[kAssemblyControllerPointer];
+  ASSERT_NE(self, 0u);
+  created.push_back(self);
+  EXPECT_EQ(BlockSize(self), AssemblyController::kSize);
+  std::vector<SceneCall> built;
+  for (const u32 at : AssemblyController::kRefs)
+    built.push_back({"ComponentRefBaseCtor", {self + at}});
+  built.push_back({"ComponentShakeCtor", {self + 1424}});
+  const std::vector<SceneCall> head(log.begin(), log.begin() + 8);
+  EXPECT_EQ(head, built);
+  EXPECT_EQ(CallsOf("AudioLoadRequest"),
+            (std::vector<SceneCall>{{"AudioLoadRequest", {0x2BB240, 0x334180}}}));
+  // Reset, then the start's own reset and set-up.
+  EXPECT_EQ(CallsOf("ComponentShakeClear").size(), 2u);
+  const AssemblyController c = C();
+  EXPECT_EQ(c.vtable(), kAssemblyVtable);
+  EXPECT_EQ(c.finished(), 0);
+  EXPECT_EQ(c.idle(), 1u);
+  EXPECT_EQ(c.current(), 5u);
+  EXPECT_EQ(c.next_move(), 0u);
+  EXPECT_EQ(c.moves(), 0u);
+  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(c.part_words()[i], 0xFFFFFFFFu);
+  EXPECT_EQ(c.b_forward(), 34.0f);
+  EXPECT_EQ(c.b_height(), 15.0f);
+  EXPECT_EQ(c.b_limits()[4], 9u);
+  EXPECT_EQ(c.c_forward(), 20.0f);
+  EXPECT_EQ(c.c_height(), 14.0f);
+  EXPECT_EQ(c.c_step_length(), 1.0f);
+  const AssemblySlot b1 = SlotOf(g, self, AssemblyController::kSlotsB, 1);
+  EXPECT_EQ(b1.word(), 0xFFFFFFFFu);
+  EXPECT_EQ(g.Load<f32>(b1.Address() + 16 + 20), 1.0f);
+  EXPECT_EQ(g.Load<u32>(b1.Address() + 16 + 12) & 0x20003u, 0x20003u);
+  // Bound parts: handles and nodes, parts 8..11 in their slots.
+  for (u32 part = 0; part < 8; ++part) {
+    EXPECT_EQ(c.handles()[part], PartHandle(part));
+    EXPECT_EQ(c.nodes()[part], nodes[part]);
+  }
+  EXPECT_EQ(SlotOf(g, self, AssemblyController::kSlotsB, 0).handle(), PartHandle(8));
+  EXPECT_EQ(SlotOf(g, self, AssemblyController::kSlotsC, 1).node(), nodes[11]);
+  // The home matrix: part 5's, placed at the home point.
+  EXPECT_EQ(c.home()[0], 1.0f);
+  EXPECT_EQ(c.home()[12], -1136.0f);
+  EXPECT_EQ(c.home()[13], 123.0f);
+  EXPECT_EQ(c.home()[14], -31.0f);
+  EXPECT_EQ(CallsOf("AssemblySetSlots"), (std::vector<SceneCall>{{"AssemblySetSlots", {self, 0}}}));
+}
+
+TEST_F(AssemblyLifetime, AssemblyControllerSetupSendsEachPartsCommandsInOrder) {
+  Create();
+  Method("game::AssemblyControllerSetup");
+  std::vector<SceneCall> part3;
+  for (const SceneCall& call : log) {
+    if (call.words.size() >= 2 && call.words[1] == PartHandle(3)) part3.push_back(call);
+  }
+  const u32 t = table;
+  EXPECT_EQ(part3, (std::vector<SceneCall>{
+                       {"HandleSetLinkedValue", {t, PartHandle(3), 0, std::bit_cast<u32>(0.8f)}},
+                       {"HandleSetAnimationModes", {t, PartHandle(3), 1}},
+                       {"HandleSetTimedMode", {t, PartHandle(3), 0, 2, 1}},
+                       {"HandleSetFlag4", {t, PartHandle(3), 0}},
+                       {"HandleSetInWorld", {t, PartHandle(3), 0, 0}},
+                   }));
+  // Play modes: 2 for parts 3..7, 1 otherwise.
+  for (const SceneCall& call : CallsOf("HandleSetTimedMode")) {
+    const u32 part = (call.words[1] - 0x2000300) / 2;
+    EXPECT_EQ(call.words[3], part >= 3 && part <= 7 ? 2u : 1u) << part;
+  }
+  EXPECT_EQ(CallsOf("HandleSetTimedMode").size(), 12u);
+  // Section B's slot: the home matrix moved 15 up and 34 along its at row.
+  const Env g = env();
+  const u32 slot = self + AssemblyController::kSlotsB + AssemblySlot::kMatrix;
+  EXPECT_EQ(g.Load<f32>(slot + 48), -1136.0f + 9.0f * 34.0f);
+  EXPECT_EQ(g.Load<f32>(slot + 52), 123.0f + 15.0f);
+  EXPECT_EQ(g.Load<f32>(slot + 56), -31.0f + 11.0f * 34.0f);
+  std::vector<SceneCall> creates;
+  const u32 ids[] = {0x7100005, 0x7100004, 0x710000D, 0x7100002, 0x7100003, 0x7100007, 0x7100006};
+  for (u32 i = 0; i < 7; ++i) {
+    creates.push_back({"ComponentRefCreate", {self + AssemblyController::kRefs[i], ids[i], 1}});
+  }
+  EXPECT_EQ(CallsOf("ComponentRefCreate"), creates);
+}
+
+class AssemblyMissingPart : public AssemblyFixture {
+ protected:
+  AssemblyMissingPart() { missing_part = 6; }
+};
+
+TEST_F(AssemblyMissingPart, AssemblyBindPartLeavesAMissingPartUnbound) {
+  Create();
+  EXPECT_EQ(C().handles()[6], 0xFFFFFFFFu);
+  EXPECT_EQ(C().nodes()[6], 0u);
+  EXPECT_EQ(C().handles()[7], PartHandle(7));
+}
+
+TEST_F(AssemblyLifetime, AssemblyControllerCreateWithARefusedBlockStartsNothing) {
+  FailAllocation(1);
+  env()[kAssemblyControllerPointer] = 0x1234;
+  CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
+  EXPECT_EQ(env()[kAssemblyControllerPointer], 0u);
+  EXPECT_TRUE(log.empty());
+  CallCdecl<void>(SymbolAddress("game::AssemblyControllerFrame"));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(AssemblyLifetime, AssemblyControllerStartWithoutTheObjectTableGivesZero) {
+  Create();
+  World().object_table() = 0;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyControllerStart"), self, 1u), 0u);
+  EXPECT_TRUE(log.empty());
+}
+
+u32 g_outer = 0;
+u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
+  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
+  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
+  throw X86Resume{0x12345, g_outer};
+}
+
+// A guest exception raised by the n-th component constructor.
+class AssemblyRaising : public AssemblyFixture, public ::testing::WithParamInterface<u32> {};
+
+TEST_P(AssemblyRaising, AssemblyControllerCtorDestroysWhatWasBuiltLastFirst) {
+  const u32 raising = GetParam();
+  Env g = env();
+  const u32 live = LiveBlocks();
+  u32 made = 0;
+  const auto raise = [&](Env& inner, u32 member) {
+    if (made++ == raising) {
+      const u32 record = inner.ctx.esp - 0x200;
+      const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
+      r.code() = kernel::kCppExceptionCode;
+      r.flags() = 1;
+      r.parameter_count() = 0;
+      kernel::RaiseGuestException(inner, {record});
+    }
+    log.push_back({"built", {member}});
+    return member;
+  };
+  Fake<u32(u32), kThis> ref(SymbolAddress("game::ComponentRefBaseCtor"), raise);
+  Fake<u32(u32), kThis> shake(SymbolAddress("game::ComponentShakeCtor"), raise);
+  g_outer = Allocate(8);
+  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
+  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
+  g.Store<u32>(ctx.fs_base, g_outer);
+  g[kAssemblyControllerPointer] = 0;
+  try {
+    CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
+    ADD_FAILURE() << "the exception did not go on";
+  } catch (const X86Resume& resume) {
+    EXPECT_EQ(resume.target, 0x12345u);
+  }
+  std::vector<u32> built, destroyed;
+  for (const SceneCall& c : log) {
+    if (c.name == "built") built.push_back(c.words[0]);
+    if (c.name == "ComponentRefBaseDtor") destroyed.push_back(c.words[0]);
+  }
+  ASSERT_EQ(built.size(), raising);
+  EXPECT_EQ(destroyed, std::vector<u32>(built.rbegin(), built.rend()));
+  EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
+  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
+  EXPECT_EQ(g[kAssemblyControllerPointer], 0u);
+  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
+}
+
+// The first member, inside section B, and the shake after all seven.
+INSTANTIATE_TEST_SUITE_P(Members, AssemblyRaising, ::testing::Values(0u, 4u, 7u));
+
+TEST_F(AssemblyLifetime, AssemblyControllerDestroyGoesThroughSlot0InReverseOrder) {
+  Create();
+  Env g = env();
+  // Slot 0 of the planted table: the deleting destructor.
+  g.Store<u32>(kAssemblyVtable, SymbolAddress("game::AssemblyControllerDeletingDtor"));
+  const u32 live = LiveBlocks();
+  CallCdecl<void>(SymbolAddress("game::AssemblyControllerDestroy"));
+  created.clear();
+  EXPECT_EQ(g[kAssemblyControllerPointer], 0u);
+  EXPECT_EQ(LiveBlocks(), live - 1);
+  EXPECT_EQ(g.Load<u32>(kAssemblySound), 0xFFFFFFFFu);
+  std::vector<SceneCall> order = {{"StopSoundHandle", {kAssemblySound, 0}},
+                                  {"ComponentShakeDtor", {self + 1424}}};
+  for (const u32 at : {1296u, 1200u, 864u, 768u, 400u, 304u, 208u}) {
+    order.push_back({"ComponentRefBaseDtor", {self + at}});
+  }
+  EXPECT_EQ(log, order);
+  ClearLog();
+  CallCdecl<void>(SymbolAddress("game::AssemblyControllerDestroy"));
+  EXPECT_TRUE(log.empty()) << "no instance, nothing to do";
+}
+
+TEST_F(AssemblyFrame, AssemblyControllerUpdateRunsTheEngagedStepsInTheFrameOfTheEngage) {
+  Create();
+  PlaceFocus(0.0f, 150.0f, 0.0f);
+  Fake<void(u32), kThis> engage(SymbolAddress("game::AssemblyEngage"), [&](Env& g, u32 s) {
+    log.push_back({"AssemblyEngage", {s}});
+    g[Guest<AssemblyController>{s}].next_move() = 1;
+  });
+  CallCdecl<void>(SymbolAddress("game::AssemblyControllerFrame"));
+  const std::vector<std::string> steps = {
+      "AssemblyEngage",         "ComponentShakeUpdate",   "AssemblyControllerEngagedUpdate",
+      "HandleSetMatrix",        "AssemblyStepHome",       "AssemblyUpdateSectionB",
+      "AssemblyUpdateSectionC", "AssemblyUpdateCinematic"};
+  std::vector<std::string> names;
+  for (const std::string& n : Names()) {
+    if (n != "HandleGetMatrix" && n != "MatrixMarkChanged" && n != "Vec3Normalize") {
+      names.push_back(n);
+    }
+  }
+  EXPECT_EQ(names, steps);
+  // Not engaged and below the height: only the pose and the cinematic.
+  Create();
+  C().next_move() = 0;
+  PlaceFocus(0.0f, 100.0f, 0.0f);
+  ClearLog();
+  Method("game::AssemblyControllerUpdate");
+  EXPECT_EQ(CallsOf("AssemblyEngage").size(), 0u);
+  EXPECT_EQ(CallsOf("AssemblyStepHome").size(), 0u);
+  EXPECT_EQ(CallsOf("AssemblyUpdateCinematic").size(), 1u);
+}
+
+TEST_F(AssemblyFrame, AssemblyFocusAboveLimitNeedsHeightAndArea) {
+  Create();
+  struct Case {
+    f32 y;
+    u32 id;
+    u32 above;
+  };
+  const Case cases[] = {{100.5f, 0, 1},
+                        {100.0f, 0, 0},
+                        {100.5f, 0x4000061, 0},
+                        {std::numeric_limits<f32>::quiet_NaN(), 0, 0}};
+  for (const Case& k : cases) {
+    Actor().position()[1] = k.y;
+    Actor().id() = k.id;
+    EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyFocusAboveLimit"), self), k.above) << k.y;
+  }
+}
+
+TEST_F(AssemblyFrame, AssemblyUpdatePoseSinksAFinishedRigToTheFirstValueNotAbove) {
+  Create();
+  C().finished() = 1;
+  C().home()[13] = 20.0f;
+  const f32 expected[] = {16.0f, 12.0f, 8.0f, 8.0f};
+  for (const f32 y : expected) {
+    Method("game::AssemblyUpdatePose");
+    EXPECT_EQ(C().home()[13], y);
+    EXPECT_EQ(C().next_move(), 99u);
+  }
+  // Placed in every frame.
+  EXPECT_EQ(CallsOf("HandleSetMatrix").size(), 4u);
+  EXPECT_EQ(CallsOf("HandleSetMatrix")[0].words,
+            (std::vector<u32>{table, PartHandle(5), self + AssemblyController::kHome}));
+}
+
+TEST_F(AssemblyFrame, AssemblyUpdatePoseRunsTheBlockTheTableNames) {
+  Create();
+  PlaceFocus(10.0f, 0.0f, 0.0f);
+  struct Case {
+    u32 part;
+    u32 turns;  // ComputeMotionVectorsC
+    u32 faces;  // MatrixMarkChanged without a turn
+  };
+  // Part 2 (face late) faces while its clip is short of the fraction.
+  animation_time = 0.5;
+  const Case cases[] = {{0, 1, 1}, {1, 0, 1}, {2, 0, 1}, {3, 0, 0}, {7, 0, 0}};
+  for (const Case& k : cases) {
+    C().current() = k.part;
+    for (u32 i = 0; i < 16; ++i) C().home()[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    ClearLog();
+    Method("game::AssemblyUpdatePose");
+    EXPECT_EQ(CallsOf("ComputeMotionVectorsC").size(), k.turns) << k.part;
+    EXPECT_EQ(CallsOf("MatrixMarkChanged").size(), k.faces) << k.part;
+    ASSERT_EQ(CallsOf("HandleSetMatrix").size(), 1u) << k.part;
+    EXPECT_EQ(CallsOf("HandleSetMatrix")[0].words[1], PartHandle(k.part));
+  }
+  // Past the fraction, face late holds.
+  animation_time = 0.72;
+  C().current() = 2;
+  ClearLog();
+  Method("game::AssemblyUpdatePose");
+  EXPECT_EQ(CallsOf("MatrixMarkChanged").size(), 0u);
+}
+
+TEST_F(AssemblyFrame, TheTurnsGuardsDiffer) {
+  Create();
+  Env g = env();
+  const u32 m = Allocate(64);
+  const auto reset = [&] {
+    for (u32 i = 0; i < 16; ++i) g.Store<f32>(m + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+    g.Store<f32>(m + 48, 3.0f);
+    g.Store<f32>(m + 52, 4.0f);
+    g.Store<f32>(m + 56, 5.0f);
+  };
+  struct Case {
+    const char* routine;
+    f32 y;  // the focus at (3, y, 5)
+    u32 changed;
+  };
+  const Case cases[] = {{"game::MatrixFaceFocus", 4.0f, 0},
+                        {"game::MatrixFaceFocus", 9.0f, 1},
+                        {"game::MatrixTurnTowardFocus", 9.0f, 0},
+                        {"game::MatrixAimAtFocus", 9.0f, 0}};
+  for (const Case& k : cases) {
+    reset();
+    PlaceFocus(3.0f, k.y, 5.0f);
+    ClearLog();
+    CallThiscall<void>(EntryOf(k.routine), self, m);
+    EXPECT_EQ(CallsOf("MatrixMarkChanged").size(), k.changed) << k.routine << " " << k.y;
+  }
+  // Aimed: at along the focus with the rise, right flat.
+  reset();
+  PlaceFocus(3.0f, 4.0f, 9.0f);
+  CallThiscall<void>(SymbolAddress("game::MatrixAimAtFocus"), self, m);
+  const f32 len = std::sqrt(2.0f * 2.0f + 4.0f * 4.0f);
+  EXPECT_NEAR(g.Load<f32>(m + 36), 2.0f / len, 1e-6);
+  EXPECT_NEAR(g.Load<f32>(m + 40), 4.0f / len, 1e-6);
+  EXPECT_EQ(g.Load<f32>(m + 4), 0.0f);
+  EXPECT_NEAR(g.Load<f32>(m + 0), 1.0f, 1e-6);
+}
+
+TEST_F(AssemblyFrame, AssemblyPartProgressReachedWithAZeroTotal) {
+  Create();
+  struct Case {
+    f64 total;
+    f64 now;
+    u32 reached;
+  };
+  const Case cases[] = {{1.0, 0.5, 0}, {1.0, 0.75, 1}, {0.0, 0.5, 1}, {0.0, 0.0, 0}};
+  for (const Case& k : cases) {
+    clip_total = k.total;
+    animation_time = k.now;
+    EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyPartProgressReached"), self, PartHandle(2),
+                           0.71428573f),
+              k.reached)
+        << k.total << " " << k.now;
+  }
+}
+
+using AssemblyHits = AssemblyFixture;
+
+TEST_F(AssemblyHits, AssemblyBoxHitsBoxTestsTheTablesTrianglesUntilTheFirstHit) {
+  Create();
+  Env g = env();
+  // Triangle f: corners (f % 8, 7 - f % 8, 5).
+  for (u32 f = 0; f < 12; ++f) {
+    g.Store<u16>(kAssemblyBoxTriangles + 6 * f, static_cast<u16>(f % 8));
+    g.Store<u16>(kAssemblyBoxTriangles + 6 * f + 2, static_cast<u16>(7 - f % 8));
+    g.Store<u16>(kAssemblyBoxTriangles + 6 * f + 4, 5);
+  }
+  const u32 box = Allocate(24);
+  const f32 sides[] = {1, 2, 3, 10, 20, 30};
+  for (u32 i = 0; i < 6; ++i) g.Store<f32>(box + 4 * i, sides[i]);
+  u32 hit_at = 99;
+  std::vector<std::vector<f32>> seen;
+  std::vector<u32> targets;
+  Fake<u32(u32, u32, u32, u32)> test(SymbolAddress("game::TriangleBoxTest"),
+                                     [&](Env& e, u32 target, u32 a, u32 b, u32 c) {
+                                       targets.push_back(target);
+                                       std::vector<f32> corners;
+                                       for (const u32 p : {a, b, c}) {
+                                         for (u32 k = 0; k < 3; ++k)
+                                           corners.push_back(e.Load<f32>(p + 4 * k));
+                                       }
+                                       seen.push_back(corners);
+                                       return seen.size() - 1 == hit_at ? 1u : 0u;
+                                     });
+  const u32 other = Allocate(24);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyBoxHitsBox"), self, box, other), 0u);
+  ASSERT_EQ(seen.size(), 12u);
+  // Corner 1: x1, y2, z2; corner 6: x2, y1, z1; corner 5: x1, y2, z1.
+  EXPECT_EQ(seen[1], (std::vector<f32>{1, 20, 30, 10, 2, 3, 1, 20, 3}));
+  EXPECT_EQ(targets[0], other);
+  seen.clear();
+  targets.clear();
+  hit_at = 3;
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyBoxHitsBox"), self, box, 0u), 1u);
+  EXPECT_EQ(seen.size(), 4u) << "the first hit ends the test";
+  EXPECT_EQ(targets[0], actor + 272) << "target 0 is the focus record's box";
+  seen.clear();
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::AssemblyBoxHitsBox"), self, 0u, 0u), 0u);
+  EXPECT_TRUE(seen.empty());
+}
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,382 @@
+#include "engine/transforms/matrix.h"
+#include "game/behaviour/assembly_calls.h"
+#include "game/behaviour/assembly_controller.h"
+#include "game/common/library_entries.h"
+
+namespace qv::game {
+namespace {
+
+using namespace assembly;
+using stage::kAudioLoadRequest;
+using stage::kChildListFindById;
+using stage::kHandleGetMatrix;
+using stage::kHandleIsFlagSet;
+using stage::kHandleSetInWorld;
+using stage::kHandleSetLinkedValue;
+using stage::kMatrixMarkChanged;
+using stage::kStopSoundHandle;
+
+struct Part {
+  u32 id;
+  f32 speed;
+};
+constexpr Part kPartTable[] = {
+    {0x400011F, 0.7f}, {0x4000120, 0.7f}, {0x4000121, 0.7f}, {0x4000122, 0.8f},
+    {0x4000123, 0.8f}, {0x400013E, 1.0f}, {0x4000148, 1.0f}, {0x4000149, 1.0f},
+    {0x4000124, 1.0f}, {0x4000125, 2.0f}, {0x4000132, 3.0f}, {0x4000133, 2.0f},
+};
+constexpr u32 PlayMode(u32 part) {
+  return part >= 3 && part <= 7 ? 2 : 1;
+}
+// The reference components' level-object ids, by construction order.
+constexpr u32 kRefIds[] = {0x7100005, 0x7100004, 0x710000D, 0x7100002,
+                           0x7100003, 0x7100007, 0x7100006};
+constexpr f32 kHomePosition[] = {-1136.0f, 123.0f, -31.0f};
+constexpr u32 kNoHandle = 0xFFFFFFFF;
+
+// Sections as ranges of kRefs: A the first three, B the next two, C the last two.
+struct Section {
+  u32 first;
+  u32 count;
+};
+constexpr Section kSections[] = {{0, 3}, {3, 2}, {5, 2}};
+
+u32 BuildSection(Env& g, u32 self, u32 section) {
+  const Section s = kSections[section];
+  ExceptionFrame frame(g, SymbolAddress("game::AssemblySectionCtorUnwind"), self, s.first * 16);
+  for (u32 i = 0; i < s.count; ++i) {
+    g.Call(kComponentRefBaseCtor, self + AssemblyController::kRefs[s.first + i]);
+    frame.SetState(s.first * 16 + i + 1);
+  }
+  return self;
+}
+
+// Members of a section destroyed last first: those below `built` of the section's range.
+void DestroyMembers(Env& g, u32 self, u32 first, u32 built) {
+  for (u32 i = built; i-- > 0;) {
+    g.Call(kComponentRefBaseDtor, self + AssemblyController::kRefs[first + i]);
+  }
+}
+
+void DestroySection(Env& g, u32 self, u32 section) {
+  DestroyMembers(g, self, kSections[section].first, kSections[section].count);
+}
+
+// The section frame's state: its first member times 16 plus the members built.
+void UnwindSection(Env& g, u32 state, u32 self) {
+  DestroyMembers(g, self, state / 16, state % 16);
+}
+// The controller frame's state: the sections built.
+void UnwindController(Env& g, u32 state, u32 self) {
+  for (u32 s = state; s-- > 0;) DestroySection(g, self, s);
+}
+void FreeBlock(Env& g, u32 /*state*/, u32 block) {
+  g.Call(kCrtOperatorDelete, block);
+}
+
+void ResetSlot(Env& g, const AssemblySlot& slot) {
+  slot.active() = 0;
+  slot.word() = kNoHandle;
+  const u32 m = slot.Address() + AssemblySlot::kMatrix;
+  for (u32 r = 0; r < 4; ++r) {
+    for (u32 k = 0; k < 3; ++k) g.Store<f32>(m + 16 * r + 4 * k, r == k ? 1.0f : 0.0f);
+  }
+  g.Store<u32>(m + 12, g.Load<u32>(m + 12) | kMatrixTypeBits);
+}
+
+void CopyMatrix(Env& g, u32 to, u32 from) {
+  for (u32 i = 0; i < 16; ++i) g.Store<u32>(to + 4 * i, g.Load<u32>(from + 4 * i));
+}
+
+// The home matrix copied into the slot's matrix and moved up by the height and forward
+// along its at row by the distance.
+void PlaceSection(Env& g, u32 self, u32 slot_matrix, f32 height, f32 forward) {
+  CopyMatrix(g, slot_matrix, self + AssemblyController::kHome);
+  const u32 at = slot_matrix + 32;
+  const u32 p = slot_matrix + 48;
+  const auto add = [&](u32 to, f64 value) {
+    g.Store<f32>(to, static_cast<f32>(stage::Precise(g, f64{g.Load<f32>(to)} + value)));
+  };
+  add(p + 4, f64{height});
+  add(p, stage::Precise(g, f64{g.Load<f32>(at)} * f64{forward}));
+  add(p + 8, stage::Precise(g, f64{g.Load<f32>(at + 8)} * f64{forward}));
+}
+
+}  // namespace
+
+void AssemblyControllerCreate(Env& g) {
+  const u32 block = g.Call(kCrtOperatorNew, u32{AssemblyController::kSize});
+  u32 result = 0;
+  if (block != 0) {
+    ExceptionFrame frame(g, SymbolAddress("game::AssemblyControllerCreateUnwind"), block, 0);
+    result = AssemblyControllerCtor(g, block);
+  }
+  g[kAssemblyControllerPointer] = result;
+  if (result != 0) AssemblyControllerStart(g, result, 1);
+}
+
+u32 AssemblyControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                                   Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
+}
+u32 AssemblyControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                                 Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<UnwindController>(g, record, frame, context, dispatcher);
+}
+u32 AssemblySectionCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<UnwindSection>(g, record, frame, context, dispatcher);
+}
+
+u32 AssemblyControllerCtor(Env& g, u32 self) {
+  Record(g, self).vtable() = kAssemblyVtable;
+  {
+    ExceptionFrame frame(g, SymbolAddress("game::AssemblyControllerCtorUnwind"), self, 0);
+    AssemblySectionACtor(g, self);
+    frame.SetState(1);
+    AssemblySectionBCtor(g, self);
+    frame.SetState(2);
+    AssemblySectionCCtor(g, self);
+    frame.SetState(3);
+    g.Call(kComponentShakeCtor, self + AssemblyController::kShake);
+  }
+  AssemblyControllerReset(g, self);
+  g.Call(kAudioLoadRequest, kAssemblySoundName, kAssemblySound);
+  return self;
+}
+
+u32 AssemblySectionACtor(Env& g, u32 self) {
+  return BuildSection(g, self, 0);
+}
+u32 AssemblySectionBCtor(Env& g, u32 self) {
+  return BuildSection(g, self, 1);
+}
+u32 AssemblySectionCCtor(Env& g, u32 self) {
+  return BuildSection(g, self, 2);
+}
+void AssemblySectionADtor(Env& g, u32 self) {
+  DestroySection(g, self, 0);
+}
+void AssemblySectionBDtor(Env& g, u32 self) {
+  DestroySection(g, self, 1);
+}
+void AssemblySectionCDtor(Env& g, u32 self) {
+  DestroySection(g, self, 2);
+}
+
+u32 AssemblyControllerStart(Env& g, u32 self, u32 /*unused*/) {
+  if (Context(g) == 0 || Table(g) == 0) return 0;
+  AssemblyControllerReset(g, self);
+  AssemblyControllerSetup(g, self);
+  return 1;
+}
+
+void AssemblyControllerReset(Env& g, u32 self) {
+  g.Call(kComponentShakeClear, self + AssemblyController::kShake);
+  AssemblyResetSectionA(g, self);
+  AssemblyResetSectionB(g, self);
+  AssemblyResetSectionC(g, self);
+  AssemblyResetTail(g, self);
+}
+
+void AssemblyResetSectionA(Env& g, u32 self) {
+  const AssemblyController c = Record(g, self);
+  c.finished() = 0;
+  c.idle() = 1;
+  c.current() = 5;
+  c.next_move() = 0;
+  c.next_time() = 0;
+  c.moves() = 0;
+  for (u32 i = 0; i < AssemblyController::kParts; ++i) c.part_words()[i] = kNoHandle;
+}
+
+void AssemblyResetSectionB(Env& g, u32 self) {
+  const AssemblyController c = Record(g, self);
+  c.b_forward() = 34.0f;
+  c.b_height() = 15.0f;
+  c.b_values()[0] = 2.0f;
+  c.b_values()[1] = 2.0f;
+  c.b_values()[2] = 1.0f;
+  const u32 limits[] = {1, 2, 4, 6, 9};
+  for (u32 i = 0; i < 5; ++i) c.b_limits()[i] = limits[i];
+  c.b_word540() = 0;
+  c.b_word556() = 0;
+  c.b_word560() = 0;
+  for (u32 i = 0; i < 2; ++i) ResetSlot(g, SlotOf(g, self, AssemblyController::kSlotsB, i));
+}
+
+void AssemblyResetSectionC(Env& g, u32 self) {
+  const AssemblyController c = Record(g, self);
+  c.c_forward() = 20.0f;
+  c.c_height() = 14.0f;
+  c.c_step_length() = 1.0f;
+  c.c_steps() = 0;
+  c.c_launch_time() = 0;
+  c.c_launch_end() = 0;
+  for (u32 i = 0; i < 2; ++i) ResetSlot(g, SlotOf(g, self, AssemblyController::kSlotsC, i));
+}
+
+void AssemblyResetTail(Env& g, u32 self) {
+  const AssemblyController c = Record(g, self);
+  c.stepping() = 0;
+  c.step_count() = 0;
+  c.steps_done() = 0;
+  c.step_time() = 0;
+  for (u32 i = 0; i < 4; ++i) c.slot_flags()[i] = 0;
+}
+
+u32 AssemblyBindPart(Env& g, u32 /*self*/, u32 part, u32 out) {
+  const Part p = kPartTable[part];
+  const u32 node = g.Call(kChildListFindById, ChildOwner(g), p.id);
+  // A part the level lacks is left unbound: no handle, no commands.
+  if (node == 0) {
+    g.Store<u32>(out, kNoHandle);
+    return 0;
+  }
+  const u32 handle = g.Load<u32>(node + 52);
+  g.Store<u32>(out, handle);
+  g.Store<f32>(node + 224, 0.0f);
+  g.Call(kHandleSetLinkedValue, Table(g), handle, 0u, p.speed);
+  g.Call(kHandleSetAnimationModes, Table(g), handle, 1u);
+  g.Call(kHandleSetTimedMode, Table(g), handle, 0u, PlayMode(part), 1u);
+  g.Call(kHandleSetFlag4, Table(g), handle, 0u);
+  g.Call(kHandleSetInWorld, Table(g), handle, 0u, 0u);
+  return node;
+}
+
+void AssemblyControllerSetup(Env& g, u32 self) {
+  const AssemblyController c = Record(g, self);
+  for (u32 part = 0; part < AssemblyController::kParts; ++part) {
+    c.nodes()[part] = AssemblyBindPart(g, self, part, self + 144 + 4 * part);
+  }
+  const u32 matrix = g.Call(kHandleGetMatrix, Table(g), u32{c.handles()[5]});
+  if (matrix != 0) CopyMatrix(g, self + AssemblyController::kHome, matrix);
+  AssemblyPlaceHome(g, self);
+  const auto create = [&](u32 ref) {
+    g.Call(kComponentRefCreate, self + AssemblyController::kRefs[ref], kRefIds[ref], 1u);
+  };
+  for (u32 ref = 0; ref < 3; ++ref) create(ref);
+  const auto bind = [&](u32 slots, u32 slot, u32 part) {
+    const AssemblySlot s = SlotOf(g, self, slots, slot);
+    s.node() = AssemblyBindPart(g, self, part, s.handle().Address());
+  };
+  bind(AssemblyController::kSlotsB, 0, 8);
+  AssemblyPlaceSectionB(g, self);
+  g.Call(kMatrixMarkChanged, self + AssemblyController::kSlotsB + AssemblySlot::kMatrix);
+  bind(AssemblyController::kSlotsB, 1, 9);
+  create(3);
+  create(4);
+  bind(AssemblyController::kSlotsC, 0, 10);
+  AssemblyPlaceSectionC(g, self);
+  g.Call(kMatrixMarkChanged, self + AssemblyController::kSlotsC + AssemblySlot::kMatrix);
+  bind(AssemblyController::kSlotsC, 1, 11);
+  create(5);
+  create(6);
+  g.Call(kSetSlots, self, 0u);
+}
+
+void AssemblyPlaceHome(Env& g, u32 self) {
+  const AssemblyController c = Record(g, self);
+  for (u32 k = 0; k < 3; ++k) c.home()[12 + k] = kHomePosition[k];
+  g.Call(kMatrixMarkChanged, self + AssemblyController::kHome);
+}
+
+void AssemblyPlaceSectionB(Env& g, u32 self) {
+  const AssemblyController c = Record(g, self);
+  PlaceSection(g, self, self + AssemblyController::kSlotsB + AssemblySlot::kMatrix, c.b_height(),
+               c.b_forward());
+}
+
+void AssemblyPlaceSectionC(Env& g, u32 self) {
+  const AssemblyController c = Record(g, self);
+  PlaceSection(g, self, self + AssemblyController::kSlotsC + AssemblySlot::kMatrix, c.c_height(),
+               c.c_forward());
+}
+
+void AssemblyControllerDestroy(Env& g) {
+  const u32 instance = g[kAssemblyControllerPointer];
+  if (instance != 0) {
+    AssemblyControllerCanDestroy(g, instance);
+    const u32 slot0 = g.Load<u32>(g.Load<u32>(instance));
+    g.Call(Method<u32(u32, u32)>{slot0}, instance, 1u);
+  }
+  g[kAssemblyControllerPointer] = 0;
+}
+
+u32 AssemblyControllerCanDestroy(Env&, u32) {
+  return 1;
+}
+
+u32 AssemblyControllerDeletingDtor(Env& g, u32 self, u32 flags) {
+  AssemblyControllerDtor(g, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+void AssemblyControllerDtor(Env& g, u32 self) {
+  Record(g, self).vtable() = kAssemblyVtable;
+  g.Call(kStopSoundHandle, kAssemblySound, 0u);
+  g.Store<u32>(kAssemblySound, kNoHandle);
+  g.Call(kComponentShakeDtor, self + AssemblyController::kShake);
+  AssemblySectionCDtor(g, self);
+  AssemblySectionBDtor(g, self);
+  AssemblySectionADtor(g, self);
+}
+
+void HandleParkAnimationByContext(Env& g, u32 /*self*/, u32 handle) {
+  g.Call(kHandleParkAnimation, Table(g), handle);
+}
+
+u32 HandleIsFlagSetByContext(Env& g, u32 /*self*/, u32 handle) {
+  return g.Call(kHandleIsFlagSet, Table(g), handle);
+}
+
+void AssemblyHideSlotsAndClear(Env& g, u32 self) {
+  g.Call(kSelectPart, self, 4u);
+  Record(g, self).steps_done() = 0;
+}
+
+void AssemblyControllerIdleHook(Env& g) {
+  AssemblyControllerNoOp(g, g[kAssemblyControllerPointer]);
+}
+
+void AssemblyControllerNoOp(Env&, u32) {}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::AssemblyControllerCreate),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyControllerCtor),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyControllerStart),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyControllerReset),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyResetSectionA),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyResetSectionB),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyResetSectionC),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyResetTail),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyControllerSetup),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyBindPart),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyPlaceHome),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyPlaceSectionB),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyPlaceSectionC),
+    QV_SYMBOL_ROW(Cdecl, game::AssemblyControllerDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyControllerCanDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyControllerDeletingDtor),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyControllerDtor),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblySectionACtor),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblySectionBCtor),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblySectionCCtor),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblySectionADtor),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblySectionBDtor),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblySectionCDtor),
+    QV_SYMBOL_ROW(Thiscall, game::HandleParkAnimationByContext),
+    QV_SYMBOL_ROW(Thiscall, game::HandleIsFlagSetByContext),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyHideSlotsAndClear),
+    QV_SYMBOL_ROW(Cdecl, game::AssemblyControllerIdleHook),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyControllerNoOp),
+    QV_SYMBOL_ROW(Cdecl, game::AssemblyControllerCreateUnwind),
+    QV_SYMBOL_ROW(Cdecl, game::AssemblyControllerCtorUnwind),
+    QV_SYMBOL_ROW(Cdecl, game::AssemblySectionCtorUnwind),
+};
+
+}  // namespace
+}  // namespace qv::game

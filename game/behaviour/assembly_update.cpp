@@ -1,0 +1,199 @@
+#include <array>
+
+#include "game/behaviour/assembly_calls.h"
+#include "game/behaviour/assembly_controller.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+namespace {
+
+using namespace assembly;
+using stage::Precise;
+
+constexpr std::array<u32, 4> kPoseBlocks = {0x7FB4B, 0x7FB5C, 0x7FB6D, 0x7FB9E};
+enum PoseBlock : u32 { kTurn, kFace, kFaceLate, kHold };
+constexpr f32 kLateFraction = 0.71428573f;
+constexpr f32 kTurnRate = 0.1f;
+constexpr u32 kHighArea = 0x4000061;
+
+constexpr u32 kRight = 0;
+constexpr u32 kUp = 16;
+constexpr u32 kAt = 32;
+constexpr u32 kPosition = 48;
+
+f32 Product(Env& g, f32 a, f32 b, f32 c, f32 d) {
+  return static_cast<f32>(Precise(g, Precise(g, f64{a} * f64{b}) - Precise(g, f64{c} * f64{d})));
+}
+f32 Difference(Env& g, f32 a, f32 b) {
+  return static_cast<f32>(Precise(g, f64{a} - f64{b}));
+}
+
+// The focus position and the matrix's position row.
+struct Points {
+  f32 f[3];
+  f32 p[3];
+};
+Points Read(Env& g, u32 m) {
+  Points s{};
+  const u32 focus = stage::FocusAddress(g) + 192;
+  for (u32 k = 0; k < 3; ++k) {
+    s.f[k] = g.Load<f32>(focus + 4 * k);
+    s.p[k] = g.Load<f32>(m + kPosition + 4 * k);
+  }
+  return s;
+}
+
+void Normalise(Env& g, u32 v) {
+  g.Call(stage::kVec3Normalize, v, v);
+}
+
+// right = (at.z, right.y, -at.x) normalised.
+void RightFromAt(Env& g, u32 m) {
+  g.Store<f32>(m + kRight, g.Load<f32>(m + kAt + 8));
+  g.Store<f32>(m + kRight + 8, -g.Load<f32>(m + kAt));
+  Normalise(g, m + kRight);
+}
+
+// up = at x right normalised; the matrix marked changed.
+void UpFromAtAndRight(Env& g, u32 m) {
+  const f32 ax = g.Load<f32>(m + kAt), ay = g.Load<f32>(m + kAt + 4), az = g.Load<f32>(m + kAt + 8);
+  const f32 rx = g.Load<f32>(m + kRight), ry = g.Load<f32>(m + kRight + 4),
+            rz = g.Load<f32>(m + kRight + 8);
+  g.Store<f32>(m + kUp, Product(g, ay, rz, az, ry));
+  g.Store<f32>(m + kUp + 4, Product(g, az, rx, ax, rz));
+  g.Store<f32>(m + kUp + 8, Product(g, ax, ry, ay, rx));
+  Normalise(g, m + kUp);
+  g.Call(stage::kMatrixMarkChanged, m);
+}
+
+}  // namespace
+
+void AssemblyControllerFrame(Env& g) {
+  // A refused allocation leaves no instance: then the frame does nothing.
+  const u32 instance = g[kAssemblyControllerPointer];
+  if (instance != 0) AssemblyControllerUpdate(g, instance);
+}
+
+void AssemblyControllerUpdate(Env& g, u32 self) {
+  const AssemblyController c = Record(g, self);
+  AssemblyControllerNoOpStep(g, self);
+  if (c.next_move() == 0 && AssemblyFocusAboveLimit(g, self) == 1) g.Call(kEngage, self);
+  if (c.next_move() != 0) {
+    g.Call(kComponentShakeUpdate, self + AssemblyController::kShake);
+    g.Call(kEngagedUpdate, self);
+  }
+  AssemblyUpdatePose(g, self);
+  if (c.next_move() != 0) {
+    g.Call(kStepHome, self);
+    g.Call(kUpdateSectionB, self);
+    g.Call(kUpdateSectionC, self);
+  }
+  g.Call(kUpdateCinematic, self);
+}
+
+void AssemblyControllerNoOpStep(Env&, u32) {}
+
+u32 AssemblyFocusAboveLimit(Env& g, u32) {
+  const ActorRecord focus = stage::Focus(g);
+  const bool above = focus.position()[1] > f32{g[kAssemblyEngageHeight]};
+  return above && focus.id() != kHighArea ? 1 : 0;
+}
+
+void AssemblyUpdatePose(Env& g, u32 self) {
+  const AssemblyController c = Record(g, self);
+  const u32 home = self + AssemblyController::kHome;
+  if (c.finished() == 1) {
+    c.next_move() = 99;
+    const auto y = c.home()[13];
+    if (f64{y} > f64{g[kAssemblySinkFloor]}) {
+      y = static_cast<f32>(Precise(g, f64{y} - f64{g[kAssemblySinkStep]}));
+    }
+  } else if (c.current() <= 6) {
+    const u32 current = c.current();
+    switch (JumpTableCase(g, kAssemblyPoseTable, current, kPoseBlocks)) {
+      case kTurn:
+        MatrixTurnTowardFocus(g, self, home);
+        break;
+      case kFace:
+        MatrixFaceFocus(g, self, home);
+        break;
+      case kFaceLate:
+        if (AssemblyPartProgressReached(g, self, c.handles()[current], kLateFraction) == 0) {
+          MatrixFaceFocus(g, self, home);
+        }
+        break;
+      case kHold:
+        break;
+      default:
+        return;
+    }
+  }
+  // The current part's handle word, whatever the part word holds.
+  const u32 handle = g.Load<u32>(self + 144 + 4 * c.current());
+  g.Call(stage::kHandleSetMatrix, Table(g), handle, home);
+}
+
+void MatrixFaceFocus(Env& g, u32, u32 m) {
+  const Points s = Read(g, m);
+  if (s.p[0] == s.f[0] && s.p[1] == s.f[1] && s.p[2] == s.f[2]) return;
+  g.Store<f32>(m + kAt, Difference(g, s.f[0], s.p[0]));
+  g.Store<f32>(m + kAt + 8, Difference(g, s.f[2], s.p[2]));
+  Normalise(g, m + kAt);
+  RightFromAt(g, m);
+  UpFromAtAndRight(g, m);
+}
+
+void MatrixTurnTowardFocus(Env& g, u32 self, u32 m) {
+  const Points s = Read(g, m);
+  if (s.p[0] == s.f[0] && s.p[2] == s.f[2]) return;
+  GuestFrame frame(g, self, 12);
+  const u32 d = frame.Local(16);
+  g.Store<f32>(d, Difference(g, s.f[0], s.p[0]));
+  g.Store<f32>(d + 4, g.Load<f32>(m + kAt + 4));
+  g.Store<f32>(d + 8, Difference(g, s.f[2], s.p[2]));
+  g.Call(kComputeMotionVectorsC, m + kAt, d, m + kAt, kTurnRate);
+  RightFromAt(g, m);
+  UpFromAtAndRight(g, m);
+}
+
+void MatrixAimAtFocus(Env& g, u32, u32 m) {
+  const Points s = Read(g, m);
+  if (s.p[0] == s.f[0] && s.p[2] == s.f[2]) return;
+  const f32 rise = g[kAssemblyAimRise];
+  g.Store<f32>(m + kAt, Difference(g, s.f[0], s.p[0]));
+  g.Store<f32>(m + kAt + 4,
+               static_cast<f32>(Precise(g, Precise(g, f64{s.f[1]} - f64{s.p[1]}) + f64{rise})));
+  g.Store<f32>(m + kAt + 8, Difference(g, s.f[2], s.p[2]));
+  Normalise(g, m + kAt);
+  g.Store<f32>(m + kRight, g.Load<f32>(m + kAt + 8));
+  g.Store<f32>(m + kRight + 4, 0.0f);
+  g.Store<f32>(m + kRight + 8, -g.Load<f32>(m + kAt));
+  Normalise(g, m + kRight);
+  UpFromAtAndRight(g, m);
+}
+
+u32 AssemblyPartProgressReached(Env& g, u32, u32 handle, f32 fraction) {
+  const f64 total = g.Call(kHandleGetFloatValue, Table(g), handle, 0u);
+  const f64 now = g.Call(stage::kHandleGetExtent, Table(g), handle);
+  // An unordered quotient (a zero clip at its start) is not reached.
+  return Precise(g, now / total) >= f64{fraction} ? 1 : 0;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::AssemblyControllerFrame),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyControllerUpdate),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyControllerNoOpStep),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyFocusAboveLimit),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyUpdatePose),
+    QV_SYMBOL_ROW(Thiscall, game::MatrixFaceFocus),
+    QV_SYMBOL_ROW(Thiscall, game::MatrixTurnTowardFocus),
+    QV_SYMBOL_ROW(Thiscall, game::MatrixAimAtFocus),
+    QV_SYMBOL_ROW(Thiscall, game::AssemblyPartProgressReached),
+};
+
+}  // namespace
+}  // namespace qv::game
