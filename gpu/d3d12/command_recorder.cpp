@@ -72,9 +72,9 @@ CommandRecorder::~CommandRecorder() {
 bool CommandRecorder::Start(ID3D12Device* device, ID3D12CommandAllocator* allocator) {
   device_ = device;
   allocator_ = allocator;
-  list_open_ = SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator,
-                                                   nullptr, __uuidof(ID3D12GraphicsCommandList),
-                                                   list_.PutVoid()));
+  list_open_ =
+      SUCCEEDED(device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr,
+                                          __uuidof(ID3D12GraphicsCommandList), list_.PutVoid()));
   recording_ = true;
   frame_slot_ = 0;
   if (!list_open_) return false;
@@ -130,8 +130,8 @@ bool CommandRecorder::StartWorkers(uint32_t count) {
 
 bool CommandRecorder::ViewCopiesWork() {
   const D3D12_HEAP_PROPERTIES default_heap = HeapOfType(D3D12_HEAP_TYPE_DEFAULT);
-  const D3D12_RESOURCE_DESC texture_desc = Texture2dDesc(
-      1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+  const D3D12_RESOURCE_DESC texture_desc =
+      Texture2dDesc(1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
   Com<ID3D12Resource> texture;
   D3D12_DESCRIPTOR_HEAP_DESC heap_desc{};
   heap_desc.Type = D3D12_DESCRIPTOR_HEAP_TYPE_RTV;
@@ -463,9 +463,8 @@ void CommandRecorder::Replay(ID3D12GraphicsCommandList* list, const CommandChunk
       case kClearDsv: {
         std::vector<D3D12_RECT> rects(c.a);
         for (uint32_t i = 0; i < c.a; ++i) rects[i] = SideAt<D3D12_RECT>(chunk, c.side, i);
-        list->ClearDepthStencilView({static_cast<SIZE_T>(c.h)},
-                                    static_cast<D3D12_CLEAR_FLAGS>(c.b), c.inline_floats[0],
-                                    static_cast<UINT8>(c.c & 0xFF), c.a,
+        list->ClearDepthStencilView({static_cast<SIZE_T>(c.h)}, static_cast<D3D12_CLEAR_FLAGS>(c.b),
+                                    c.inline_floats[0], static_cast<UINT8>(c.c & 0xFF), c.a,
                                     c.a != 0 ? rects.data() : nullptr);
         break;
       }

@@ -64,6 +64,14 @@ class D3D12Deferred : public D3D12Fixture {
  protected:
   static constexpr uint32_t kTargets = 12;
 
+  // The test's objects go before the device.
+  void TearDown() override {
+    queries_.Reset();
+    heap_.Reset();
+    for (Com<ID3D12Resource>& target : targets_) target.Reset();
+    D3D12Fixture::TearDown();
+  }
+
   bool Start() {
     if (!StartBackend()) return false;
     ID3D12Device* device = Backend().Device();
@@ -80,9 +88,8 @@ class D3D12Deferred : public D3D12Fixture {
   }
   D3D12_CPU_DESCRIPTOR_HANDLE Rtv(uint32_t i) const {
     D3D12_CPU_DESCRIPTOR_HANDLE handle = heap_->GetCPUDescriptorHandleForHeapStart();
-    handle.ptr += static_cast<SIZE_T>(i) *
-                  Backend().Device()->GetDescriptorHandleIncrementSize(
-                      D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    handle.ptr += static_cast<SIZE_T>(i) * Backend().Device()->GetDescriptorHandleIncrementSize(
+                                               D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
     return handle;
   }
   D3D12Backend& Backend() const {
@@ -99,7 +106,8 @@ class D3D12Deferred : public D3D12Fixture {
   }
   // The red byte of the target's first pixel (R8G8B8A8).
   uint8_t Red(uint32_t i) {
-    const std::vector<uint8_t> pixels = testing::ReadPixels(Backend(), targets_[i].Get(), &states_[i]);
+    const std::vector<uint8_t> pixels =
+        testing::ReadPixels(Backend(), targets_[i].Get(), &states_[i]);
     return pixels.empty() ? 0xEE : pixels[0];
   }
   // Commands that change nothing the tests read.
@@ -107,6 +115,8 @@ class D3D12Deferred : public D3D12Fixture {
     for (size_t i = 0; i < count; ++i) Backend().Recorder().OMSetStencilRef(0);
   }
 
+  // Kept past the backend, as the backend keeps its own.
+  Com<ID3D12QueryHeap> queries_;
   Com<ID3D12DescriptorHeap> heap_;
   std::array<Com<ID3D12Resource>, kTargets> targets_;
   std::array<uint32_t, kTargets> states_{};
@@ -129,12 +139,12 @@ TEST_F(D3D12Deferred, TheSixThousandthCommandHandsTheChunkOverUnlessAQueryIsOpen
   EXPECT_EQ(recorder.ChunksHandedOver(), before + 1);
 
   // A query holds the chunk together past 6,000; its end hands it over at once.
-  Com<ID3D12QueryHeap> queries;
+  Com<ID3D12QueryHeap>& queries = queries_;
   D3D12_QUERY_HEAP_DESC desc{};
   desc.Type = D3D12_QUERY_HEAP_TYPE_OCCLUSION;
   desc.Count = 1;
-  ASSERT_TRUE(SUCCEEDED(Backend().Device()->CreateQueryHeap(&desc, __uuidof(ID3D12QueryHeap),
-                                                            queries.PutVoid())));
+  ASSERT_TRUE(SUCCEEDED(
+      Backend().Device()->CreateQueryHeap(&desc, __uuidof(ID3D12QueryHeap), queries.PutVoid())));
   recorder.BeginQuery(queries.Get(), D3D12_QUERY_TYPE_OCCLUSION, 0);
   Filler(kChunkCommands + 100);
   EXPECT_EQ(recorder.ChunksHandedOver(), before + 1);
@@ -227,7 +237,10 @@ TEST_F(D3D12DeferredSmallHeaps, AFullPrivateHeapMakesRoomAndOverwritesNoEarlierV
   ASSERT_TRUE(Start()) << log_->Text();
   const uint64_t fence = Backend().LastFenceValue();
   for (uint32_t i = 0; i < kTargets; ++i) Clear(i, static_cast<uint8_t>(10 + i));
-  EXPECT_GT(Backend().LastFenceValue(), fence);
+  // A runtime that copies no views between heaps (Wine's) has the backend's own recorded.
+  if (Backend().Recorder().CopiesViews()) {
+    EXPECT_GT(Backend().LastFenceValue(), fence);
+  }
   for (uint32_t i = 0; i < kTargets; ++i) EXPECT_EQ(Red(i), 10 + i) << i;
 }
 

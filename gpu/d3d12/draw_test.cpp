@@ -603,6 +603,19 @@ TEST_F(D3D12Scene, TheSceneWithAntiAliasingFourEqualsItsGolden) {
   EXPECT_TRUE(testing::MatchesGolden("draw_scene_aa_4", width, height, bytes, 2));
 }
 
+// Run with XBE_D3D12_WORKERS=4: recorded on the workers, the scene equals the golden the direct
+// recording is held to, byte for byte.
+using D3D12WorkersScene = D3D12Scene;
+
+TEST_F(D3D12WorkersScene, TheSceneOnFourWorkersEqualsTheDirectGolden) {
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Backend().Recorder().WorkerCount(), 4u);
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> bytes = DrawScene(&width, &height);
+  EXPECT_GE(Backend().Recorder().ChunksHandedOver(), 1u);
+  EXPECT_TRUE(testing::MatchesGolden("draw_scene", width, height, bytes, 0));
+}
+
 // With "XBE_MERGE=1" the list draws go through the merged indexed draw: the same picture.
 using D3D12MergeSwitchScene = D3D12Scene;
 

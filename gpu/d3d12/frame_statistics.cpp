@@ -130,8 +130,8 @@ void FrameStatistics::Hitch(double frame_ms, uint64_t now) {
              static_cast<unsigned long long>(p.pipelines_made - s.pipelines_made),
              p.pipelines_ms - s.pipelines_ms,
              static_cast<unsigned long long>(p.new_textures - s.new_textures),
-             p.texture_upload_ms - s.texture_upload_ms,
-             p.resources_made_ms - s.resources_made_ms, p.swap_ms - s.swap_ms, game_and_other,
+             p.texture_upload_ms - s.texture_upload_ms, p.resources_made_ms - s.resources_made_ms,
+             p.swap_ms - s.swap_ms, game_and_other,
              hitches_skipped_ != 0 ? " (and earlier ones not listed)" : "");
   std::string slowest;
   if (slowest_ms >= 5.0 && !slowest_name.empty()) {
@@ -213,10 +213,10 @@ void FrameStatistics::SecondLines(double e) {
              "perf: %.1f fps %.2f ms/frame | host %.2f (draw %.2f: assemble %.2f bind %.2f "
              "[check %.2f, upload %.2f] compile %.2f; clear %.2f copy %.2f sync %.2f present "
              "%.2f [swap %.2f wait %.2f]) other %.2f",
-             f * 1000.0 / e, e / f, per(host), per(p.draw_ms), per(p.assemble_ms),
-             per(p.bind_ms), per(p.check_ms), per(p.texture_upload_ms), per(p.compile_ms),
-             per(p.clear_ms), per(p.copy_ms), per(p.sync_ms), per(p.present_ms),
-             per(p.swap_ms), per(p.wait_ms), per(e - host));
+             f * 1000.0 / e, e / f, per(host), per(p.draw_ms), per(p.assemble_ms), per(p.bind_ms),
+             per(p.check_ms), per(p.texture_upload_ms), per(p.compile_ms), per(p.clear_ms),
+             per(p.copy_ms), per(p.sync_ms), per(p.present_ms), per(p.swap_ms), per(p.wait_ms),
+             per(e - host));
   log::Write(log::Severity::kAlways,
              "perf: draw parts per frame: before (observer, assemble, 2D placement) %.2f, "
              "targets %.2f, shaders and pipeline %.2f [vertex %.2f, textures %.2f, pixel %.2f, "
@@ -224,8 +224,8 @@ void FrameStatistics::SecondLines(double e) {
              "%.2f ms",
              per(p.before_all_ms), per(p.draw_targets_ms), per(p.draw_shaders_and_pipeline_ms),
              per(p.shaders_vertex_ms), per(p.shaders_textures_ms), per(p.shaders_pixel_ms),
-             per(p.shaders_pipeline_ms), per(p.draw_constants_ms),
-             per(p.draw_views_and_state_ms), per(p.draw_geometry_ms));
+             per(p.shaders_pipeline_ms), per(p.draw_constants_ms), per(p.draw_views_and_state_ms),
+             per(p.draw_geometry_ms));
   log::Write(log::Severity::kAlways,
              "perf: before, its parts: observer %.2f, capture and depth copy %.2f, 2D placement "
              "%.2f ms (assemble above)",
@@ -236,15 +236,15 @@ void FrameStatistics::SecondLines(double e) {
              "layout or 2D placement %.0f%%",
              share(p.repeat_draws), share(p.repeat_state_changed), share(p.repeat_no_draw_before),
              share(p.repeat_recorded_between), share(p.repeat_other_layout));
-  log::Write(log::Severity::kAlways,
-             "perf: merged runs: %.0f%% of draws drawn %.1f to a draw call (%.0f draw calls a "
-             "frame instead of %.0f)",
-             share(p.merged_run_draws),
-             p.merged_draw_calls == 0 ? 0.0
-                                      : static_cast<double>(p.merged_run_draws) /
-                                            static_cast<double>(p.merged_draw_calls),
-             per(static_cast<double>(p.merged_draw_calls)),
-             per(static_cast<double>(p.merged_run_draws)));
+  log::Write(
+      log::Severity::kAlways,
+      "perf: merged runs: %.0f%% of draws drawn %.1f to a draw call (%.0f draw calls a "
+      "frame instead of %.0f)",
+      share(p.merged_run_draws),
+      p.merged_draw_calls == 0
+          ? 0.0
+          : static_cast<double>(p.merged_run_draws) / static_cast<double>(p.merged_draw_calls),
+      per(static_cast<double>(p.merged_draw_calls)), per(static_cast<double>(p.merged_run_draws)));
   log::Write(log::Severity::kAlways,
              "perf: draws like the one before: pipeline %.0f%%, texture views %.0f%%, vertex "
              "constants %.0f%%, draw constants %.0f%% | screen-space %.0f%%, vertex programs "
@@ -273,20 +273,19 @@ void FrameStatistics::SecondLines(double e) {
              "perf: title thread per frame: recording %.2f ms, waiting %.2f ms (%.1f waits: "
              "read-back %.2f resource %.2f fence %.2f flush %.2f copy %.2f, next frame %.2f) | "
              "read-backs waited for: %.1f lock, %.1f NOOVERWRITE",
-             recording, waiting, waits, read_back, resource, fence, flush, copy, next_frame,
-             locked, no_overwrite);
+             recording, waiting, waits, read_back, resource, fence, flush, copy, next_frame, locked,
+             no_overwrite);
   const auto n = [&](uint64_t value) { return per(static_cast<double>(value)); };
   log::Write(log::Severity::kAlways,
              "perf: per frame %.0f draws (%.0f raw) %.0fk verts %.1f MB upload %.1f overflow | "
              "%.0f checks %.2f MB hashed | %.1f tex uploads %.2f MB, %.1f new tex, %.1f new "
              "targets, %.1f target uploads, %.1f shrinks, %.1f read-backs %.1f late | %llu "
              "shaders %llu psos this second",
-             n(p.draws), n(p.raw_draws), n(p.vertices) / 1000.0,
-             n(p.upload_bytes) / kMiB, n(p.upload_overflows), n(p.memory_checks),
-             n(p.hashed_bytes) / kMiB, n(p.texture_uploads), n(p.texture_upload_bytes) / kMiB,
-             n(p.new_textures), n(p.new_targets), n(p.target_uploads), n(p.shrinks),
-             n(p.read_backs), n(p.late_read_backs),
-             static_cast<unsigned long long>(p.shaders_compiled),
+             n(p.draws), n(p.raw_draws), n(p.vertices) / 1000.0, n(p.upload_bytes) / kMiB,
+             n(p.upload_overflows), n(p.memory_checks), n(p.hashed_bytes) / kMiB,
+             n(p.texture_uploads), n(p.texture_upload_bytes) / kMiB, n(p.new_textures),
+             n(p.new_targets), n(p.target_uploads), n(p.shrinks), n(p.read_backs),
+             n(p.late_read_backs), static_cast<unsigned long long>(p.shaders_compiled),
              static_cast<unsigned long long>(p.pipelines_made));
 }
 

@@ -11,7 +11,9 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "base/settings/settings.h"
+#include "gpu/core/render_stats.h"
 #include "gpu/d3d12/d3d12_backend.h"
+#include "gpu/d3d12/frame_statistics.h"
 #include "gpu/d3d12/perf_counters.h"
 #include "gpu/d3d12/shell_services.h"
 #include "gpu/up/vendor_calls.h"
@@ -30,6 +32,12 @@ bool FirstCharacterOne(const char* name) {
 bool ShowMotion() {
   static const bool on = FirstCharacterOne("XBE_UP_SHOW_MOTION");
   return on;
+}
+
+// The present's own: one run has one frame rate, whichever backend presents.
+FrameStatistics& Statistics() {
+  static auto* statistics = new FrameStatistics(perfTiming);
+  return *statistics;
 }
 
 bool DeviceGone(HRESULT result) {
@@ -97,7 +105,8 @@ void D3D12Backend::Present(const PresentInfo* info) {
   AdvanceMotionBookkeeping();
   // 22-24.
   AdvanceFrame();
-  // 25-26. Frames per second and the statistics lines come with the statistics.
+  // 25-26.
+  Statistics().AfterPresent();
   // 27-28.
   FollowUpscalerChoice();
   FollowRenderScale();

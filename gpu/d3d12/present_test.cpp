@@ -63,6 +63,22 @@ TEST_F(D3D12Present, AScreenshotOfAPresentedTargetEqualsItsGolden) {
   EXPECT_TRUE(log_->Has(" (64x48)"));
 }
 
+// Run with XBE_D3D12_WORKERS=4: the presented screenshot as the direct recording's.
+using D3D12WorkersPresent = D3D12PresentFixture;
+
+TEST_F(D3D12WorkersPresent, AScreenshotOnFourWorkersEqualsTheDirectGolden) {
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(Backend().Recorder().WorkerCount(), 4u);
+  for (int frame = 0; frame < 3; ++frame) Backend().Present(&colour_);
+  screenshot_.store(true);
+  Backend().Present(&colour_);
+  const std::vector<fs::path> files = Screenshots();
+  ASSERT_EQ(files.size(), 1u);
+  std::vector<uint8_t> bgra;
+  ASSERT_TRUE(testing::ReadPngAsBgra(files[0], 64, 48, &bgra));
+  EXPECT_TRUE(testing::MatchesGolden("present_screenshot", 64, 48, bgra, 0));
+}
+
 TEST_F(D3D12Present, WithFsrChosenAndNoFilesTheNormalPictureIsShownAndSaid) {
   settings::Get().graphics_upscaler = 1;
   ASSERT_TRUE(Start());
