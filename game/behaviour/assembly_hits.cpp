@@ -1,6 +1,6 @@
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/assembly_controller.h"
-#include "game/behaviour/box_test.h"
+#include "game/behaviour/box_hits.h"
 
 namespace qv::game {
 

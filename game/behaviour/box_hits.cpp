@@ -1,4 +1,4 @@
-#include "game/behaviour/box_test.h"
+#include "game/behaviour/box_hits.h"
 
 #include "engine/symbols.h"
 #include "game/common/guest_frame.h"
