@@ -55,6 +55,9 @@ TEST_F(GameFixture, GuestStringRoutinesGiveTheRuntimesResults) {
   EXPECT_EQ(GuestStrstr(g, hello, PlantText("llo")), hello + 2);
   EXPECT_EQ(GuestStrstr(g, hello, PlantText("lol")), 0u);
   EXPECT_EQ(GuestStrstr(g, hello, PlantText("")), hello);
+  EXPECT_EQ(GuestStrchr(g, hello, 'l'), hello + 2);
+  EXPECT_EQ(GuestStrchr(g, hello, 'z'), 0u);
+  EXPECT_EQ(GuestStrchr(g, hello, 0), hello + GuestStrlen(g, hello));
 
   const u32 buffer = Allocate(32);
   std::memset(mem + buffer, '#', 32);
