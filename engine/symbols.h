@@ -1738,7 +1738,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::LightSetPluginStreamFns", 0x178B60, 4, ResultKind::kEax),
     // Level of detail of model parts (engine/utilities/level_of_detail.h). Stand-ins 5442 to
     // 5443 for the model-part calls that model parts build.
-    detail::Built("game::LodModuleAttach", 0x13C120, 0, ResultKind::kEax),
     detail::Built("game::LodPoolOpen", 0x13C0C0, 3, ResultKind::kEax),
     detail::Built("game::LodPoolClose", 0x13C0F0, 3, ResultKind::kEax),
     detail::Built("game::LodPluginConstruct", 0x13C030, 3, ResultKind::kEax),
@@ -2876,7 +2875,7 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::WorldModuleAttach", 0x1702B0, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins10", 0x1A2580, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins16", 0x14B860, 0, ResultKind::kEax),
-    detail::Unbuilt("game::AttachEnginePlugins15", 0x13C120, 0, ResultKind::kEax),
+    detail::Built("game::LodModuleAttach", 0x13C120, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins13", 0x1A9010, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins131ABDE0", 0x1ABDE0, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins131AF640", 0x1AF640, 0, ResultKind::kEax),
@@ -3289,6 +3288,8 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::NamedArrayAdd", "game::UserDataListAddArray"},
     {"game::FrameGetDataArray", "game::FrameUserDataArrayGet"},
     {"game::DataArrayGetString", "game::UserDataArrayGetString"},
+    // Level of detail.
+    {"game::AttachEnginePlugins15", "game::LodModuleAttach"},
 };
 
 namespace detail {

@@ -55,7 +55,7 @@ constexpr AttachStep kAttachSteps[] = {
     {SymbolAddress("game::AttachEnginePlugins101A7FA0"), 0x2B996C},
     {SymbolAddress("game::AttachEnginePlugins101A3CC0"), 0x2B9928},
     {SymbolAddress("game::AttachEnginePlugins14136630"), 0x2B98E4},
-    {SymbolAddress("game::AttachEnginePlugins15"), 0x2B98A0},
+    {SymbolAddress("game::LodModuleAttach"), 0x2B98A0},
     {SymbolAddress("game::AttachEnginePlugins14"), 0x2B985C},
 };
 
