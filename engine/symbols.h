@@ -2148,7 +2148,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::LightSetPluginStreamFns", 0x178B60, 4, ResultKind::kEax),
     // Level of detail of model parts (engine/utilities/level_of_detail.h). Stand-ins 5442 to
     // 5443 for the model-part calls that model parts build.
-    detail::Built("game::LodModuleAttach", 0x13C120, 0, ResultKind::kEax),
     detail::Built("game::LodPoolOpen", 0x13C0C0, 3, ResultKind::kEax),
     detail::Built("game::LodPoolClose", 0x13C0F0, 3, ResultKind::kEax),
     detail::Built("game::LodPluginConstruct", 0x13C030, 3, ResultKind::kEax),
@@ -3375,6 +3374,7 @@ inline constexpr Symbol kSymbols[] = {
     detail::Unbuilt("game::WorldModuleAttach", 0x1702B0, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins10", 0x1A2580, 0, ResultKind::kEax),
     detail::Built("game::PvsPluginAttach", 0x14B860, 0, ResultKind::kEax),
+    detail::Built("game::LodModuleAttach", 0x13C120, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins13", 0x1A9010, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins131ABDE0", 0x1ABDE0, 0, ResultKind::kEax),
     detail::Unbuilt("game::AttachEnginePlugins131AF640", 0x1AF640, 0, ResultKind::kEax),

@@ -54,7 +54,10 @@ class UserData : public testing::EngineFixture {
       env().Store<u32>(game::UserDataOffsetWord(static_cast<game::UserDataObject>(k)), 8 + 8 * k);
     }
     Close(OpenMemoryRead(ChunkBytes().Word(0).bytes()));  // the stream pool's first block
+    baseline = LiveBlocks();
   }
+  // Every block since set-up given back.
+  void ExpectAllFreed() { EXPECT_EQ(LiveBlocks(), baseline); }
 
   uint32_t NewObject(uint32_t offset = kOffset) {
     const uint32_t object = Allocate(80);
@@ -114,6 +117,7 @@ class UserData : public testing::EngineFixture {
   }
 
   static constexpr uint32_t kOffset = 8;
+  uint32_t baseline = 0;
 };
 
 TEST_F(UserData, AttachRegistersSevenTypesInOrderAndStopsAtTheFirstNegativeResult) {
@@ -198,7 +202,7 @@ TEST_F(UserData, AddReusesTheHighestClearedSlotAndCountSkipsClearedOnes) {
   Destroy(o);
   EXPECT_EQ(List(o).count(), 0);
   EXPECT_EQ(List(o).arrays(), 0u);
-  ExpectNoLeaks();
+  ExpectAllFreed();
 }
 
 TEST_F(UserData, AddFailuresLeaveTheListUsable) {
@@ -221,7 +225,7 @@ TEST_F(UserData, AddFailuresLeaveTheListUsable) {
   EXPECT_EQ(CallNamed("game::UserDataElementSize", {5}), 0u);
   EXPECT_EQ(CallNamed("game::UserDataElementSize", {3}), 4u);
   Destroy(o);
-  ExpectNoLeaks();
+  ExpectAllFreed();
 }
 
 TEST_F(UserData, AccessorsAndSetStringOnAFreshStringArray) {
@@ -251,7 +255,7 @@ TEST_F(UserData, AccessorsAndSetStringOnAFreshStringArray) {
   Env e = env();
   EXPECT_EQ(game::UserDataArrayGetFloat(e, Guest<game::UserDataArray>{f}, 1), 1.5f);
   Destroy(o);
-  ExpectNoLeaks();
+  ExpectAllFreed();
 }
 
 TEST_F(UserData, PayloadBytesForEachType) {
@@ -297,7 +301,7 @@ TEST_F(UserData, PayloadBytesForEachType) {
   EXPECT_EQ(Size(r), 16u);
   EXPECT_EQ(Write(r), ChunkBytes().Words({1, 0, 0, 0}).bytes());
   for (uint32_t o : {empty, s, n, r}) Destroy(o);
-  ExpectNoLeaks();
+  ExpectAllFreed();
 }
 
 TEST_F(UserData, EveryTypeCarriesItsArraysThroughACopyAndAStream) {
@@ -308,11 +312,12 @@ TEST_F(UserData, EveryTypeCarriesItsArraysThroughACopyAndAStream) {
     const uint32_t source = NewObject(offset);
     const uint32_t name = PlantString("speed");
     ASSERT_EQ(CallNamed("game::" + type + "AddNamedArray", {source, name, 3, 2}), 0u);
-    const uint32_t a = CallNamed("game::" + type + "UserDataArrayGet", {source, 0});
+    uint32_t a = CallNamed("game::" + type + "UserDataArrayGet", {source, 0});
     ASSERT_EQ(a, List(source, offset).arrays());
     SetString(a, 0, "fast");
     SetString(a, 1, nullptr);
     ASSERT_EQ(CallNamed("game::" + type + "AddNamedArray", {source, 0, 1, 1}), 1u);
+    a = CallNamed("game::" + type + "UserDataArrayGet", {source, 0});  // the grown block
     CallNamed("game::UserDataArraySetInt",
               {CallNamed("game::" + type + "UserDataArrayGet", {source, 1}), 0, 42});
     const std::vector<uint8_t> golden = ChunkBytes()
@@ -347,7 +352,7 @@ TEST_F(UserData, EveryTypeCarriesItsArraysThroughACopyAndAStream) {
     Destroy(read, offset);
     Destroy(source, offset);
   }
-  ExpectNoLeaks();
+  ExpectAllFreed();
 }
 
 TEST_F(UserData, CopyGoesOnPastFailedAllocations) {
@@ -374,7 +379,7 @@ TEST_F(UserData, CopyGoesOnPastFailedAllocations) {
   EXPECT_EQ(Count(copy), 0u);
   Destroy(copy);
   Destroy(source);
-  ExpectNoLeaks();
+  ExpectAllFreed();
 }
 
 TEST_F(UserData, ReadsThatFailPartWayDestroyCleanly) {
@@ -390,7 +395,7 @@ TEST_F(UserData, ReadsThatFailPartWayDestroyCleanly) {
   EXPECT_EQ(Text(CallNamed("game::UserDataArrayGetString", {Get(o, 0), 0})), "a");
   EXPECT_EQ(Slot(o, 2).values(), 0u);
   Destroy(o);
-  ExpectNoLeaks();
+  ExpectAllFreed();
 
   // Lengths of 0 or less give no text and read no bytes; other types keep no value block.
   const uint32_t p = NewObject();
@@ -403,16 +408,16 @@ TEST_F(UserData, ReadsThatFailPartWayDestroyCleanly) {
 
   // Counts whose sizes do not fit 32 bits, and negative ones, fail without allocating.
   const uint32_t q = NewObject();
-  const uint32_t before = Allocations();
+  const uint32_t before = LiveBlocks();
   EXPECT_EQ(ReadList(q, ChunkBytes().Words({0x10000000, 0}).bytes()), 0u);
   EXPECT_EQ(ReadList(q, ChunkBytes().Words({0xFFFFFFFF}).bytes()), 0u);
-  EXPECT_EQ(Allocations(), before);
+  EXPECT_EQ(LiveBlocks(), before);
   EXPECT_EQ(List(q).count(), 0);
   EXPECT_EQ(ReadList(q, ChunkBytes().Words({1, 0, 1, 0x40000000, 1}).bytes()), 0u);
   Destroy(q);
   EXPECT_EQ(ReadList(q, ChunkBytes().Words({1, 0, 1, 0xFFFFFFFF}).bytes()), 0u);
   Destroy(q);
-  ExpectNoLeaks();
+  ExpectAllFreed();
 }
 
 TEST_F(UserData, ListRoutinesTakeTheListInEax) {
@@ -433,7 +438,7 @@ TEST_F(UserData, ListRoutinesTakeTheListInEax) {
   EXPECT_EQ(CallNamed("game::UserDataModuleClose", {0x500, 0, 0}), 0x500u);
   EXPECT_EQ(env().Load<s32>(game::kUserDataOpenCount), 0);
   Destroy(o);
-  ExpectNoLeaks();
+  ExpectAllFreed();
 }
 
 }  // namespace
