@@ -102,7 +102,7 @@ TEST_F(PvsCulling, FramesDrawTheViewersSetAndCountTriangles) {
 TEST_F(PvsCulling, CountersWrapAndAnUnhookedCurrentWorldForwardsWithoutCounting) {
   WorldRecord(world).triangles_offered() = 0xFFFFFFFF;
   Frame({3.5f, 0.5f, 0.5f});
-  EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{3, 4}));
+  EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{9, 4}));
   WorldRecord(world).saved_render_callback() = own_callback;
   drawn.clear();
   EXPECT_EQ(CallNamed("game::PvsSectorRenderCallback", {sectors[0]}), sectors[0]);

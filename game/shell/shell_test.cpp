@@ -517,13 +517,20 @@ TEST_F(Handlers, OnFrameTimesTheUpdateRenderAndFrame) {
 }
 
 TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
-  const char* names[] = {"game::WorldModuleAttach",           "game::AttachEnginePlugins10",
-                         "game::PvsPluginAttach",       "game::CollisionTreeModuleAttach",
-                         "game::KeyframeModuleAttach",        "game::AttachEnginePlugins131AF640",
-                         "game::AttachEnginePlugins131ABDE0", "game::AttachEnginePlugins13",
-                         "game::AttachEnginePlugins101A8FC0", "game::AttachEnginePlugins101A7FA0",
-                         "game::AttachEnginePlugins101A3CC0", "game::AttachEnginePlugins14136630",
-                         "game::AttachEnginePlugins15",       "game::AttachEnginePlugins14"};
+  const char* names[] = {"game::WorldModuleAttach",
+                         "game::AttachEnginePlugins10",
+                         "game::PvsPluginAttach",
+                         "game::CollisionTreeModuleAttach",
+                         "game::KeyframeModuleAttach",
+                         "game::AttachEnginePlugins131AF640",
+                         "game::AttachEnginePlugins131ABDE0",
+                         "game::AttachEnginePlugins13",
+                         "game::AttachEnginePlugins101A8FC0",
+                         "game::AttachEnginePlugins101A7FA0",
+                         "game::AttachEnginePlugins101A3CC0",
+                         "game::AttachEnginePlugins14136630",
+                         "game::AttachEnginePlugins15",
+                         "game::AttachEnginePlugins14"};
   const u32 texts[] = {0,        0,        0x2B9AD0, 0,        0x2B9A84, 0x2B9A40, 0x2B99FC,
                        0x2B99FC, 0x2B99B4, 0x2B996C, 0x2B9928, 0x2B98E4, 0x2B98A0, 0x2B985C};
   for (u32 i = 0; i < 14; ++i) {
