@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/geometry/pvs_fixture.h"
+#include "engine/testing/pvs_fixture.h"
 #include "engine/worlds/memory_functions.h"
 
 namespace qv::testing {

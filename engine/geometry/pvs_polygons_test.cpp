@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/geometry/pvs_fixture.h"
+#include "engine/testing/pvs_fixture.h"
 
 namespace qv::testing {
 namespace {
