@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/geometry/pvs_fixture.h"
+#include "engine/testing/pvs_fixture.h"
 
 namespace qv::testing {
 namespace {
@@ -102,7 +102,7 @@ TEST_F(PvsCulling, FramesDrawTheViewersSetAndCountTriangles) {
 TEST_F(PvsCulling, CountersWrapAndAnUnhookedCurrentWorldForwardsWithoutCounting) {
   WorldRecord(world).triangles_offered() = 0xFFFFFFFF;
   Frame({3.5f, 0.5f, 0.5f});
-  EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{3, 4}));
+  EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{9, 4}));
   WorldRecord(world).saved_render_callback() = own_callback;
   drawn.clear();
   EXPECT_EQ(CallNamed("game::PvsSectorRenderCallback", {sectors[0]}), sectors[0]);
@@ -184,6 +184,74 @@ TEST_F(PvsCulling, ALocateOverNoSectorsAnswersNull) {
   InstallFakeOver(game::SymbolAddress("game::WorldForAllSectors"), Cdecl<WalkNothing>);
   EXPECT_EQ(CallNamed("game::PvsLocateViewer", {empty, PlantPoint({0, 0, 0})}), 0u);
   EXPECT_EQ(env().Load<s32>(game::kPvsViewerIndex), -1);
+}
+
+}  // namespace
+}  // namespace qv::testing
+
+namespace qv::testing {
+namespace {
+
+// Eight sectors along x, their visibility data read from one memory stream, rendered frame
+// after frame in the game's pattern and written back byte for byte.
+class PvsEightSectors : public PvsFixture {};
+
+TEST_F(PvsEightSectors, ReadHookedLocatedRenderedAndWrittenBack) {
+  std::vector<uint32_t> sectors;
+  std::vector<uint32_t> nodes;
+  for (uint32_t i = 0; i < 8; ++i) {
+    HostSector s;
+    s.triangles.assign(2, {0, 0, 0});
+    s.max = {float(i + 1), 1, 1};
+    s.min = {float(i), 0, 0};
+    sectors.push_back(Sector(s));
+    nodes.push_back(sectors.back());
+  }
+  for (uint32_t width = 1; nodes.size() > 1; width *= 2) {
+    std::vector<uint32_t> up;
+    for (uint32_t i = 0; i < nodes.size(); i += 2) {
+      const uint32_t n = Split(0, 0, 0, nodes[i], nodes[i + 1]);
+      env().Store<f32>(n + 4, float((i + 1) * width));
+      up.push_back(n);
+    }
+    nodes = up;
+  }
+  const uint32_t world = PvsWorld(nodes[0], {8, 1, 1}, {0, 0, 0});
+  Construct(world, sectors);
+  // Sector i sees i and i +- 1.
+  std::vector<uint8_t> bytes = {1, 0, 0, 0, 0, 0, 0, 0};
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint8_t set = static_cast<uint8_t>((7u << i >> 1) & 0xFF);
+    const std::vector<uint8_t> record = {uint8_t(i), 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, set};
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  const uint32_t in = OpenMemoryRead(bytes);
+  EXPECT_EQ(CallNamed("game::PvsWorldStreamRead", {in, 8, world, 0, 0}), in);
+  for (uint32_t s : sectors)
+    EXPECT_EQ(CallNamed("game::PvsSectorStreamRead", {in, 13, s, 0, 0}), in);
+  Close(in);
+  ASSERT_EQ(CallNamed("game::PvsWorldHasVisibility", {world}), 1u);
+  const uint32_t offered = Allocate(4), drawn_count = Allocate(4);
+  for (uint32_t frame = 0; frame < 8; ++frame) {
+    drawn.clear();
+    CallNamed("game::PvsHookRenderCallback", {world});
+    EXPECT_EQ(CallNamed("game::PvsLocateViewer", {world, PlantPoint({frame + 0.5f, 0.5f, 0.5f})}),
+              sectors[frame]);
+    CallNamed("game::WorldRender", {world});
+    CallNamed("game::PvsUnhookRenderCallback", {world});
+    std::vector<uint32_t> expected;
+    for (uint32_t i = frame == 0 ? 0 : frame - 1; i <= frame + 1 && i < 8; ++i)
+      expected.push_back(sectors[i]);
+    EXPECT_EQ(drawn, expected) << frame;
+    CallNamed("game::PvsGetAndResetStatistics", {world, offered, drawn_count});
+    EXPECT_EQ(env().Load<u32>(offered), 16u);
+    EXPECT_EQ(env().Load<u32>(drawn_count), 2 * expected.size());
+  }
+  const uint32_t out = OpenMemoryWrite();
+  CallNamed("game::PvsWorldStreamWrite", {out, 0, world, 0, 0});
+  for (uint32_t s : sectors) CallNamed("game::PvsSectorStreamWrite", {out, 0, s, 0, 0});
+  EXPECT_EQ(CloseMemory(out), bytes);
+  for (uint32_t s : sectors) CallNamed("game::PvsSectorDestruct", {s, 0, 0});
 }
 
 }  // namespace

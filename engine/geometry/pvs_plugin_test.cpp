@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/geometry/pvs_fixture.h"
+#include "engine/testing/pvs_fixture.h"
 #include "engine/worlds/memory_functions.h"
 
 namespace qv::testing {
@@ -192,6 +192,7 @@ TEST_F(PvsPlugin, ReleasingASetCallsTheFreeHookEvenForNone) {
   game::EngineMemory(env()).free() = GuestFn<void(u32)>{InstallFake(Cdecl<CountFree>)};
   SectorRecord(sector).build_progress() = 3;
   EXPECT_EQ(CallNamed("game::PvsSectorReleaseSet", {sector}), sector);
+  game::EngineMemory(env()).free() = GuestFn<void(u32)>{game::SymbolAddress("game::CrtFree")};
   EXPECT_EQ(frees, 1u);
   EXPECT_EQ(SectorRecord(sector).build_progress(), 0u);
 }

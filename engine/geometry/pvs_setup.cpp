@@ -129,8 +129,9 @@ u32 PvsSectorSetLevels(Env& g, u32 sector, u32) {
   const double lb = math::Log2(g.Load<f64>(kPvsLevelBase)) * ln2;
   for (u32 k = 0; k < 3; ++k) {
     const f32 n = e[k] * r;
-    const f32 q = one / n;
-    const double ln = math::Log2(double{q}) * ln2;
+    // The quotient stays on the FPU stack into the logarithm: not rounded to f32.
+    const double q = double{one} / double{n};
+    const double ln = math::Log2(q) * ln2;
     const s64 level = cpu::TruncateToInt<s64>(ln / lb);
     g.Store<u32>(record + PvsSectorData::kLevelShift + 4 * k,
                  0u - static_cast<u32>(static_cast<u64>(level)));

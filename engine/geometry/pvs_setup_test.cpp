@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/geometry/pvs_fixture.h"
+#include "engine/testing/pvs_fixture.h"
 
 namespace qv::testing {
 namespace {
@@ -67,7 +67,7 @@ TEST_F(PvsSetup, CellsCutTheWorldBoxAlongThePath) {
   EXPECT_EQ(env().Load<f32>(sa + kPvsSectorOffset + 52), 1.0f);  // the sector's own box
   EXPECT_EQ(env().Load<s32>(game::kPvsSectorCount), 3);
   EXPECT_NEAR(env().Load<f32>(game::kPvsWorldDiagonal), 17.3205f, 1e-3f);
-  EXPECT_NEAR(SectorRecord(sa).cell_diagonal(), 15.0997f, 1e-3f);
+  EXPECT_NEAR(SectorRecord(sa).cell_diagonal(), 14.6969f, 1e-3f);
 }
 
 TEST_F(PvsSetup, ADeepTreeOfLeftLeaves) {
@@ -90,9 +90,9 @@ TEST_F(PvsSetup, ADeepTreeOfLeftLeaves) {
 
 TEST_F(PvsSetup, CountingWithoutAWorldAndFreeingOccluders) {
   EXPECT_EQ(CallNamed("game::PvsCountSectors", {0}), 0xFFFFFFFFu);
-  EXPECT_EQ(TakeError(), (std::pair<uint32_t, uint32_t>{0x12A, 0x80000016}));
+  EXPECT_EQ(TakeError(), CoreError(0x80000016));
   EXPECT_EQ(CallNamed("game::PvsCountSectorsCallback", {0, Allocate(4)}), 0u);
-  EXPECT_EQ(TakeError(), (std::pair<uint32_t, uint32_t>{0x12A, 0x80000016}));
+  EXPECT_EQ(TakeError(), CoreError(0x80000016));
 
   HostSector s;
   const uint32_t sector = Sector(s);

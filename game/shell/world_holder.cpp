@@ -15,10 +15,8 @@ constexpr GuestFn<u32(u32)> kWorldDestroy{SymbolAddress("game::WorldDestroy")};
 constexpr GuestFn<u32(u32)> kWorldStreamRead{SymbolAddress("game::WorldStreamRead")};
 constexpr GuestFn<u32(u32)> kWorldRender{SymbolAddress("game::WorldRender")};
 constexpr GuestFn<u32(u32)> kGeometryListTakeWorld{SymbolAddress("game::PvsWorldHasVisibility")};
-constexpr GuestFn<u32(u32)> kGeometryListPassInstall{
-    SymbolAddress("game::PvsHookRenderCallback")};
-constexpr GuestFn<u32(u32, u32)> kGeometryListPassVisit{
-    SymbolAddress("game::PvsLocateViewer")};
+constexpr GuestFn<u32(u32)> kGeometryListPassInstall{SymbolAddress("game::PvsHookRenderCallback")};
+constexpr GuestFn<u32(u32, u32)> kGeometryListPassVisit{SymbolAddress("game::PvsLocateViewer")};
 constexpr GuestFn<u32(u32)> kGeometryListPassRestore{
     SymbolAddress("game::PvsUnhookRenderCallback")};
 constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
