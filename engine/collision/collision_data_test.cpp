@@ -12,6 +12,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/testing/collision_fixture.h"
+#include "engine/testing/registry_calls.h"
 #include "engine/worlds/memory_functions.h"
 
 namespace qv {
@@ -22,6 +23,7 @@ using testing::CoreError;
 using testing::HostLeaf;
 using testing::HostNode;
 using testing::HostTree;
+using testing::RegistryCall;
 
 std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words) {
   std::vector<uint8_t> bytes;
@@ -81,23 +83,7 @@ u32 FreeAndAnswer(Env& g, u32 block) {
   return 0x5A;
 }
 
-struct RegistryCall {
-  std::string what;
-  std::vector<uint32_t> args;
-  friend bool operator==(const RegistryCall&, const RegistryCall&) = default;
-};
-
-struct Registries {
-  static inline std::vector<RegistryCall> calls;
-  static inline std::vector<int32_t> results;
-  static s32 Next(std::string what, std::vector<uint32_t> args) {
-    const s32 result = results[calls.size()];
-    calls.push_back({std::move(what), std::move(args)});
-    return result;
-  }
-  static s32 Engine(s32 size, u32 id, u32 ctor, u32 dtor) {
-    return Next("engine", {static_cast<uint32_t>(size), id, ctor, dtor});
-  }
+struct Registries : testing::RegistryScript {
   static s32 Sector(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
     return Next("sector", {static_cast<uint32_t>(size), id, ctor, dtor, copy});
   }

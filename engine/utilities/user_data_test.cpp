@@ -11,29 +11,15 @@
 #include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
+#include "engine/testing/registry_calls.h"
 
 namespace qv {
 namespace {
 
 using testing::ChunkBytes;
+using testing::RegistryCall;
 
-struct RegistryCall {
-  std::string what;
-  std::vector<uint32_t> args;
-  friend bool operator==(const RegistryCall&, const RegistryCall&) = default;
-};
-
-struct Registries {
-  static inline std::vector<RegistryCall> calls;
-  static inline std::vector<int32_t> results;
-  static s32 Next(std::string what, std::vector<uint32_t> args) {
-    const s32 result = results[calls.size()];
-    calls.push_back({std::move(what), std::move(args)});
-    return result;
-  }
-  static s32 Engine(s32 size, u32 id, u32 ctor, u32 dtor) {
-    return Next("engine", {static_cast<uint32_t>(size), id, ctor, dtor});
-  }
+struct Registries : testing::RegistryScript {
   static s32 Plugin(s32 size, u32 id, u32 ctor, u32 dtor, u32 copy) {
     return Next("plugin", {static_cast<uint32_t>(size), id, ctor, dtor, copy});
   }
