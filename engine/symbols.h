@@ -1852,7 +1852,8 @@ inline constexpr Symbol kSymbols[] = {
     // Stand-in index 4603 is the next to allot (up to 4699).
     // The visibility plugin 0x12A at run time: records, sector culling, registration and
     // streams, the world set-up (engine/geometry/pvs_records.h, pvs_culling.h, pvs_plugin.h,
-    // pvs_setup.h, pvs_polygons.h). The world module's plugin registry and render callback are its own.
+    // pvs_setup.h, pvs_polygons.h), the polygons' classification, cut and tidying
+    // (pvs_splitting.h). The world module's plugin registry and render callback are its own.
     // Stand-ins 5500 to 5599.
     detail::Built("game::PvsSectorRenderCallback", 0x14B2B0, 1, ResultKind::kEax),
     detail::Built("game::PvsLocateCallback", 0x14A910, 2, ResultKind::kEax),
@@ -1897,6 +1898,10 @@ inline constexpr Symbol kSymbols[] = {
     detail::BuiltRegisters("game::PvsVertexListSphere", 0x146500, 1, (1u << static_cast<int>(Reg::kEax)) | (1u << static_cast<int>(Reg::kEcx)) | (1u << static_cast<int>(Reg::kEsi)), ResultKind::kNone),
     detail::Built("game::PvsOccluderCopy", 0x14BBC0, 1, ResultKind::kEax),
     detail::BuiltRegisters("game::PvsOccluderInit", 0x1461C0, 19, (1u << static_cast<int>(Reg::kEax)) | (1u << static_cast<int>(Reg::kEcx)) | (1u << static_cast<int>(Reg::kEdx)), ResultKind::kNone),
+    detail::BuiltRegisters("game::PvsOccluderClassify", 0x146400, 2, (1u << static_cast<int>(Reg::kEax)), ResultKind::kEax),
+    detail::BuiltRegisters("game::PvsOccluderSplit", 0x146710, 8, (1u << static_cast<int>(Reg::kEbx)), ResultKind::kEax),
+    detail::Built("game::PvsOccluderTidy", 0x147DB0, 1, ResultKind::kNone),
+    detail::BuiltRegisters("game::PvsOccluderCoplanar", 0x147530, 0, (1u << static_cast<int>(Reg::kEax)) | (1u << static_cast<int>(Reg::kEcx)), ResultKind::kEax),
     detail::Unbuilt("game::WorldRegisterPlugin", detail::StandIn(5500), 5, ResultKind::kEax),
     detail::Unbuilt("game::WorldSetPluginStreamFns", detail::StandIn(5501), 4, ResultKind::kEax),
     detail::Unbuilt("game::WorldGetSectorRenderCallback", detail::StandIn(5502), 1, ResultKind::kEax),

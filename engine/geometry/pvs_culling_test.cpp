@@ -83,7 +83,9 @@ TEST_F(PvsCulling, LocateTakesTheLastCellHoldingThePointOrTheFirstSector) {
     EXPECT_EQ(Locate(c.p), sectors[c.sector]) << c.p[0];
     EXPECT_EQ(env().Load<s32>(game::kPvsViewerIndex), static_cast<s32>(c.sector));
     EXPECT_EQ(env().Load<u32>(game::kPvsViewerData), sectors[c.sector] + kPvsSectorOffset);
-    for (uint32_t s : sectors) EXPECT_EQ(SectorRecord(s).last_occluder(), 0u);
+    for (uint32_t s : sectors) {
+      EXPECT_EQ(SectorRecord(s).last_occluder(), 0u);
+    }
   }
 }
 
@@ -179,6 +181,106 @@ TEST_F(PvsCulling, BitsOutsideASetCountAsVisibleAndAreNeverWritten) {
   EXPECT_EQ(drawn.size(), 1u);
 }
 
+// The pipeline's dispatch, destroy and the next node's body, recorded.
+struct NodeCalls {
+  std::vector<std::array<uint32_t, 3>> dispatched;
+  std::vector<std::array<uint32_t, 2>> bodies;
+  std::vector<uint32_t> destroyed;
+  std::vector<uint32_t> next;  // what the dispatches answer, in turn; then 0
+  uint32_t body_answer = 1;
+};
+NodeCalls node_calls;
+
+u32 FakeDispatch(u32 execution, u32 node, u32 output) {
+  node_calls.dispatched.push_back({execution, node, output});
+  const size_t i = node_calls.dispatched.size() - 1;
+  return i < node_calls.next.size() ? node_calls.next[i] : 0;
+}
+void FakeDestroy(u32 pipeline) {
+  node_calls.destroyed.push_back(pipeline);
+}
+u32 FakeBody(u32 node, u32 parameters) {
+  node_calls.bodies.push_back({node, parameters});
+  return node_calls.body_answer;
+}
+
+TEST_F(PvsCulling, TheCullNodeTestsTheSectorsOwnSetAndPassesThePacketOn) {
+  {
+    FakeBatch batch(*this);
+    InstallFakeOver(game::SymbolAddress("game::PacketDispatch"), Cdecl<FakeDispatch>);
+    InstallFakeOver(game::SymbolAddress("game::PacketDestroy"), Cdecl<FakeDestroy>);
+  }
+  const uint32_t body = InstallFake(Cdecl<FakeBody>);
+  const uint32_t definition = PlantWords({0, body});
+  const uint32_t next = PlantWords({definition});
+  const uint32_t execution = Allocate(24), node = 0x4440;
+  env().Store<u32>(game::kPipelineExecution, execution);
+  env().Store<u32>(execution + 20, 0x7770);
+  env().Store<u32>(game::kPvsCurrentWorld, world);
+  // Sector 1 without its own bit, sector 2 without a set, sector 3 without triangles and
+  // without its own bit.
+  env().Store<u8>(SectorRecord(sectors[1]).vis_set(), 0xD);
+  CallNamed("game::PvsSectorReleaseSet", {sectors[2]});
+  env().Store<u16>(sectors[3] + 144, 0);
+  env().Store<u8>(SectorRecord(sectors[3]).vis_set(), 0);
+  struct Case {
+    uint32_t sector, running, answers_next, body_answer, state;
+    uint32_t offered, drawn, dispatches, running_after, state_after;
+  };
+  const Case cases[] = {
+      {0, 1, 1, 1, 0, 1, 1, 1, 1, 0},  // drawn and passed on
+      {0, 1, 1, 0, 1, 1, 1, 1, 0, 1},  // the next body ends the execution
+      {0, 1, 0, 1, 0, 1, 1, 1, 1, 0},  // nothing to pass on to
+      {0, 0, 1, 1, 0, 1, 1, 0, 0, 0},  // the execution has ended
+      {0, 1, 1, 1, 3, 1, 1, 1, 1, 2},  // a state of 3 becomes 2 and the packet goes
+      {0, 1, 1, 1, 2, 1, 1, 1, 1, 2},
+      {1, 1, 1, 1, 3, 2, 0, 0, 1, 3},  // culled: nothing dispatched, the state untouched
+      {2, 1, 1, 1, 0, 0, 3, 1, 1, 0},  // no set: drawn without a test
+      {3, 1, 1, 1, 0, 0, 0, 1, 1, 0},  // no triangles: not tested
+  };
+  for (const Case& c : cases) {
+    node_calls = {};
+    node_calls.next = {c.answers_next != 0 ? next : 0};
+    node_calls.body_answer = c.body_answer;
+    env().Store<u32>(game::kPipelineRunning, c.running);
+    env().Store<u32>(execution + 16, c.state);
+    const uint32_t parameters = PlantWords({sectors[c.sector]});
+    EXPECT_EQ(CallNamed("game::PvsCullNode", {node, parameters}), 1u);
+    const std::array<uint32_t, 2> counts = Statistics();
+    EXPECT_EQ(counts, (std::array<uint32_t, 2>{c.offered, c.drawn})) << c.sector << c.state;
+    EXPECT_EQ(node_calls.dispatched.size(), c.dispatches);
+    if (c.dispatches != 0) {
+      EXPECT_EQ(node_calls.dispatched[0], (std::array<uint32_t, 3>{execution, node, 0}));
+    }
+    const size_t bodies = c.dispatches != 0 && c.answers_next != 0 ? 1 : 0;
+    ASSERT_EQ(node_calls.bodies.size(), bodies);
+    if (bodies != 0) {
+      EXPECT_EQ(node_calls.bodies[0],
+                (std::array<uint32_t, 2>{next, game::kPipelineNodeParameters}));
+    }
+    EXPECT_EQ(env().Load<u32>(game::kPipelineRunning), c.running_after);
+    EXPECT_EQ(env().Load<u32>(execution + 16), c.state_after);
+    EXPECT_EQ(node_calls.destroyed,
+              c.state_after == 2 ? std::vector<uint32_t>{0x7770} : std::vector<uint32_t>{});
+  }
+  // A second cull node through the image's definition: its sector is the first word of the
+  // parameters handed on.
+  const ImageDatum image[] = {ImageWords(game::kPvsCullNodeDefinition, {0, 0x14B1D0})};
+  PlantImageData(image);
+  EXPECT_EQ(CallNamed("game::PvsGetCullNodeDefinition", {}), game::kPvsCullNodeDefinition);
+  env().Store<u32>(game::kPipelineNodeParameters, sectors[0]);
+  const uint32_t chained = PlantWords({game::kPvsCullNodeDefinition});
+  node_calls = {};
+  node_calls.next = {chained};
+  env().Store<u32>(game::kPipelineRunning, 1);
+  env().Store<u32>(execution + 16, 0);
+  CallNamed("game::PvsCullNode", {node, PlantWords({sectors[0]})});
+  ASSERT_EQ(node_calls.dispatched.size(), 2u);
+  EXPECT_EQ(node_calls.dispatched[1], (std::array<uint32_t, 3>{execution, chained, 0}));
+  EXPECT_EQ(Statistics(), (std::array<uint32_t, 2>{2, 2}));
+  EXPECT_EQ(env().Load<u32>(game::kPipelineRunning), 1u);
+}
+
 TEST_F(PvsCulling, ALocateOverNoSectorsAnswersNull) {
   const uint32_t empty = Allocate(kPvsWorldSize);
   InstallFakeOver(game::SymbolAddress("game::WorldForAllSectors"), Cdecl<WalkNothing>);
@@ -198,26 +300,7 @@ class PvsEightSectors : public PvsFixture {};
 
 TEST_F(PvsEightSectors, ReadHookedLocatedRenderedAndWrittenBack) {
   std::vector<uint32_t> sectors;
-  std::vector<uint32_t> nodes;
-  for (uint32_t i = 0; i < 8; ++i) {
-    HostSector s;
-    s.triangles.assign(2, {0, 0, 0});
-    s.max = {float(i + 1), 1, 1};
-    s.min = {float(i), 0, 0};
-    sectors.push_back(Sector(s));
-    nodes.push_back(sectors.back());
-  }
-  for (uint32_t width = 1; nodes.size() > 1; width *= 2) {
-    std::vector<uint32_t> up;
-    for (uint32_t i = 0; i < nodes.size(); i += 2) {
-      const uint32_t n = Split(0, 0, 0, nodes[i], nodes[i + 1]);
-      env().Store<f32>(n + 4, float((i + 1) * width));
-      up.push_back(n);
-    }
-    nodes = up;
-  }
-  const uint32_t world = PvsWorld(nodes[0], {8, 1, 1}, {0, 0, 0});
-  Construct(world, sectors);
+  const uint32_t world = RowWorld(8, 2, sectors);
   // Sector i sees i and i +- 1.
   std::vector<uint8_t> bytes = {1, 0, 0, 0, 0, 0, 0, 0};
   for (uint32_t i = 0; i < 8; ++i) {

@@ -38,8 +38,9 @@ V3 Minus(const V3& a, const V3& b) {
   return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-// Products summed x, y, z, then d; times the reciprocal length.
-f32 SignedDistance(const Env& g, u32 plane, u32 point) {
+}  // namespace
+
+f32 PvsSignedDistance(const Env& g, u32 plane, u32 point) {
   const V3 n = Load3(g, plane), p = Load3(g, point);
   f32 e = n.x * p.x;
   e = e + n.y * p.y;
@@ -48,16 +49,18 @@ f32 SignedDistance(const Env& g, u32 plane, u32 point) {
   return e * g.Load<f32>(plane + 16);
 }
 
-}  // namespace
-
 u32 PvsVertexAppend(Env& g, u32 tail, u32 point) {
   const u32 vertex = g.Call(EngineMemory(g).allocate(), kPvsVertexSize);
   if (vertex == 0) return 0;
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(vertex + 4 * k, g.Load<u32>(point + 4 * k));
   g.Store<u32>(vertex + kPvsVertexNext, 0);
-  if (const u32 last = g.Load<u32>(tail)) g.Store<u32>(last + kPvsVertexNext, vertex);
-  g.Store<u32>(tail, vertex);
+  PvsLinkAtTail(g, tail, vertex, kPvsVertexNext);
   return vertex;
+}
+
+void PvsLinkAtTail(Env& g, u32 tail, u32 item, u32 next_offset) {
+  if (const u32 last = g.Load<u32>(tail)) g.Store<u32>(last + next_offset, item);
+  g.Store<u32>(tail, item);
 }
 
 u32 PvsVertexCount(Env& g, u32 first) {
@@ -102,12 +105,12 @@ void PvsPlaneFromPoints(Env& g, u32 p0, u32 p1, u32 p2, u32 plane) {
 }
 
 u32 PvsPointOnPlane(Env& g, u32 plane, u32 point, f32 tolerance) {
-  const f32 e = SignedDistance(g, plane, point);
+  const f32 e = PvsSignedDistance(g, plane, point);
   return -tolerance <= e && e <= tolerance ? 1 : 0;
 }
 
 u32 PvsPointPlaneSide(Env& g, u32 plane, u32 point, f32 tolerance) {
-  const f32 e = SignedDistance(g, plane, point);
+  const f32 e = PvsSignedDistance(g, plane, point);
   if (e >= tolerance) return 1;
   if (e <= -tolerance) return 2;
   return 3;

@@ -13,6 +13,12 @@ constexpr u32 kPvsVertexSize = 48;
 // The semi-perimeter factor and the area's zero constant in the image.
 constexpr u32 kPvsAreaZero = 0x2B9B30;
 
+// (normal . p + d) x invLength, the products summed x, y, z, then d.
+f32 PvsSignedDistance(const Env& g, u32 plane, u32 point);
+
+// Links `item` after the one the tail word names, if any, and makes it the tail.
+void PvsLinkAtTail(Env& g, u32 tail, u32 item, u32 next_offset);
+
 // NULL, with the list and its tail word as they were, when no block can be had.
 u32 PvsVertexAppend(Env& g, u32 tail, u32 point);
 u32 PvsVertexCount(Env& g, u32 first);

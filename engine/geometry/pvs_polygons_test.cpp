@@ -1,9 +1,12 @@
 #include "engine/geometry/pvs_polygons.h"
 
+#include <bit>
+#include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "engine/geometry/pvs_splitting.h"
 #include "engine/testing/pvs_fixture.h"
 
 namespace qv::testing {
@@ -130,7 +133,9 @@ TEST_F(PvsPolygons, CopyAndInit) {
   const uint32_t expected[] = {0x107, 0x106, 0x109, 0x11,  0x100, 0x101,  0x102, 0x103,
                                0x104, 0x105, 0x108, 0x10A, 0x22,  0x10B,  0x10C, 0x10D,
                                0x10E, 0x10F, 0x110, 0x111, 0x112, 0xAAAA, 0xBBBB};
-  for (uint32_t i = 0; i < 23; ++i) EXPECT_EQ(env().Load<u32>(occluder + 4 * i), expected[i]) << i;
+  for (uint32_t i = 0; i < 23; ++i) {
+    EXPECT_EQ(env().Load<u32>(occluder + 4 * i), expected[i]) << i;
+  }
   const uint32_t copy = CallNamed("game::PvsOccluderCopy", {occluder});
   ASSERT_NE(copy, 0u);
   EXPECT_EQ(GuestBytes(copy, 88), GuestBytes(occluder, 88));
@@ -138,6 +143,250 @@ TEST_F(PvsPolygons, CopyAndInit) {
   CallNamed("game::CrtFree", {copy});
   FailAllocation(1);
   EXPECT_EQ(CallNamed("game::PvsOccluderCopy", {occluder}), 0u);
+}
+
+// Polygons against planes: side thresholds 1e-4, crossing below a side product of 0, the
+// sign of a distance at 0, collinear above a cosine of 0.999, coplanar within 1e-4.
+class PvsSplitting : public PvsPolygons {
+ protected:
+  void SetUp() override {
+    PvsPolygons::SetUp();
+    const uint64_t sign = std::bit_cast<uint64_t>(0.0);
+    const ImageDatum data[] = {
+        ImageWord(game::kPvsSideAbove, Bits(1e-4f)),
+        ImageWord(game::kPvsSideBelow, Bits(-1e-4f)),
+        ImageWord(game::kPvsSplitProduct, Bits(0.0f)),
+        ImageWords(game::kPvsSignThreshold,
+                   {static_cast<uint32_t>(sign), static_cast<uint32_t>(sign >> 32)}),
+        ImageWord(game::kPvsCollinear, Bits(0.999f)),
+        ImageWord(game::kPvsCoplanarAbove, Bits(1e-4f)),
+        ImageWord(game::kPvsCoplanarBelow, Bits(-1e-4f))};
+    PlantImageData(data);
+  }
+  // A polygon record over a list of the points, its other words numbered from 0x500.
+  uint32_t Polygon(const std::vector<HostPoint>& points) {
+    const uint32_t polygon = Allocate(92);
+    for (uint32_t i = 0; i < 23; ++i) env().Store<u32>(polygon + 4 * i, 0x500 + i);
+    env().Store<u32>(polygon + game::kPvsOccluderVertices, List(points));
+    return polygon;
+  }
+  // The plane n . p + d = 0 with the given reciprocal length.
+  uint32_t Plane(const HostPoint& n, float d, float inv_length) {
+    const uint32_t plane = Allocate(24);
+    for (uint32_t k = 0; k < 3; ++k) env().Store<f32>(plane + 4 * k, n[k]);
+    env().Store<f32>(plane + 12, d);
+    env().Store<f32>(plane + 16, inv_length);
+    env().Store<u32>(plane + 20, 0);
+    return plane;
+  }
+  uint32_t Classify(uint32_t polygon, uint32_t plane, float tolerance) {
+    return Regs("game::PvsOccluderClassify", polygon, 0, 0, 0, 0, {plane, Bits(tolerance)}).eax;
+  }
+  // The cut into two records prefilled with 0xEE bytes.
+  std::array<uint32_t, 2> Split(uint32_t polygon, uint32_t plane) {
+    const std::array<uint32_t, 2> pieces{Allocate(92), Allocate(92)};
+    for (uint32_t r : pieces)
+      for (uint32_t i = 0; i < 92; ++i) env().Store<u8>(r + i, 0xEE);
+    std::vector<uint32_t> stack;
+    for (uint32_t k = 0; k < 6; ++k) stack.push_back(env().Load<u32>(plane + 4 * k));
+    stack.push_back(pieces[0]);
+    stack.push_back(pieces[1]);
+    ctx.ebx = polygon;
+    EXPECT_EQ(Regs("game::PvsOccluderSplit", 0, 0, 0, 0, 0, stack).eax, 3u);
+    return pieces;
+  }
+  std::vector<HostPoint> Points(uint32_t first) {
+    std::vector<HostPoint> points;
+    for (uint32_t v = first; v != 0; v = env().Load<u32>(v + 12))
+      points.push_back({env().Load<f32>(v), env().Load<f32>(v + 4), env().Load<f32>(v + 8)});
+    return points;
+  }
+  std::vector<int32_t> Sides(uint32_t first) {
+    std::vector<int32_t> sides;
+    for (uint32_t v = first; v != 0; v = env().Load<u32>(v + 12))
+      sides.push_back(env().Load<s32>(v + 16));
+    return sides;
+  }
+  uint32_t Count(uint32_t first) { return CallNamed("game::PvsVertexCount", {first}); }
+  uint32_t VerticesOf(uint32_t polygon) {
+    return env().Load<u32>(polygon + game::kPvsOccluderVertices);
+  }
+};
+
+const std::vector<HostPoint> kSquare = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+
+TEST_F(PvsSplitting, ClassifyMarksEveryVertexAndAnswersTheSides) {
+  const uint32_t floor = FloorPlane();
+  struct Case {
+    std::vector<float> z;
+    uint32_t side;
+  };
+  const Case cases[] = {{{0.75f, 0.25f, -0.25f}, 1},
+                        {{0.75f, -0.75f, 0.0f}, 3},
+                        {{-0.75f, 0.25f, 0.0f}, 2},
+                        {{0.5f, -0.5f, 0.25f}, 4},
+                        {{}, 4}};
+  for (const Case& c : cases) {
+    std::vector<HostPoint> points;
+    for (uint32_t i = 0; i < c.z.size(); ++i) points.push_back({float(i), float(i * i), c.z[i]});
+    const uint32_t polygon = Polygon(points);
+    EXPECT_EQ(Classify(polygon, floor, 0.5f), c.side) << c.z.size();
+    FreeList(VerticesOf(polygon));
+  }
+  const uint32_t polygon = Polygon({{0, 0, 0.25f}, {1, 0, 5e-5f}, {0, 1, -5e-5f}, {1, 1, -0.25f}});
+  EXPECT_EQ(Classify(polygon, floor, 1e-6f), 3u);
+  EXPECT_EQ(Sides(VerticesOf(polygon)), (std::vector<int32_t>{1, 0, 0, -1}));
+  EXPECT_EQ(env().Load<f32>(VerticesOf(polygon) + 20), 0.25f);
+  EXPECT_EQ(env().Load<f32>(env().Load<u32>(VerticesOf(polygon) + 12) + 20), 5e-5f);
+  FreeList(VerticesOf(polygon));
+}
+
+TEST_F(PvsSplitting, ASquareCutThroughTwoCornersGivesTwoTrianglesSharingThem) {
+  const uint32_t polygon = Polygon(kSquare);
+  const float r = 1.0f / std::sqrt(2.0f);
+  const uint32_t plane = Plane({1, -1, 0}, 0, r);
+  ASSERT_EQ(Classify(polygon, plane, 1e-6f), 3u);
+  const auto [back, front] = Split(polygon, plane);
+  EXPECT_EQ(Points(VerticesOf(back)), (std::vector<HostPoint>{kSquare[0], kSquare[2], kSquare[3]}));
+  EXPECT_EQ(Sides(VerticesOf(back)), (std::vector<int32_t>{0, 0, -1}));
+  EXPECT_EQ(Points(VerticesOf(front)),
+            (std::vector<HostPoint>{kSquare[0], kSquare[1], kSquare[2]}));
+  EXPECT_EQ(Sides(VerticesOf(front)), (std::vector<int32_t>{0, 1, 0}));
+  EXPECT_EQ(Points(VerticesOf(polygon)), kSquare);
+  // The piece's words: X's but for its own outline and sphere, coneAngle and next untouched.
+  const uint32_t expected[] = {0,     0x501, 0x502, 0,     0x504, 0x505, 0x506,
+                               0x507, 0x508, 0x509, 0x50A, 0x50B, 0x50C, 0x50D};
+  for (uint32_t i = 0; i < 14; ++i)
+    if (i != 3) {
+      EXPECT_EQ(env().Load<u32>(front + 4 * i), expected[i]) << i;
+    }
+  EXPECT_NEAR(env().Load<f32>(front + 56), 4.0f / 3, 1e-6f);
+  EXPECT_NEAR(env().Load<f32>(front + 60), 2.0f / 3, 1e-6f);
+  EXPECT_NEAR(env().Load<f32>(front + 68), std::sqrt(20.0f) / 3, 1e-5f);
+  EXPECT_EQ(env().Load<f32>(front + 72), 0.0f);
+  EXPECT_EQ(env().Load<u32>(front + 84), 0xEEEEEEEEu);
+  EXPECT_EQ(env().Load<u32>(front + 88), 0xEEEEEEEEu);
+  for (uint32_t r2 : {polygon, back, front}) FreeList(VerticesOf(r2));
+}
+
+TEST_F(PvsSplitting, ASquareCutAcrossTwoEdgesGivesTwoRectanglesWithTheCrossings) {
+  for (const float at : {1.0f, 0.5f}) {
+    const uint32_t polygon = Polygon(kSquare);
+    const uint32_t plane = Plane({1, 0, 0}, -at, 1);
+    ASSERT_EQ(Classify(polygon, plane, 1e-6f), 3u);
+    const auto [back, front] = Split(polygon, plane);
+    const HostPoint low{at, 0, 0}, high{at, 2, 0};
+    EXPECT_EQ(Points(VerticesOf(back)), (std::vector<HostPoint>{kSquare[0], low, high, kSquare[3]}))
+        << at;
+    EXPECT_EQ(Sides(VerticesOf(back)), (std::vector<int32_t>{-1, 0, 0, -1}));
+    EXPECT_EQ(Points(VerticesOf(front)),
+              (std::vector<HostPoint>{low, kSquare[1], kSquare[2], high}));
+    EXPECT_EQ(env().Load<f32>(VerticesOf(front) + 20), 0.0f);
+    EXPECT_EQ(env().Load<f32>(env().Load<u32>(VerticesOf(front) + 12) + 20), 2.0f - at);
+    for (uint32_t r : {polygon, back, front}) FreeList(VerticesOf(r));
+  }
+}
+
+// A side that cannot be built, or has fewer than three vertices, is freed and left with
+// vertices 0; nothing else of its record is written.
+TEST_F(PvsSplitting, ASideThatCannotBeBuiltHasNoVertices) {
+  const uint32_t plane = Plane({1, 0, 0}, -1, 1);
+  // The outline takes 6 vertices, each side 4.
+  for (uint32_t fail = 1; fail <= 15; ++fail) {
+    const uint32_t polygon = Polygon(kSquare);
+    Classify(polygon, plane, 1e-6f);
+    FailAllocation(fail);
+    const auto [back, front] = Split(polygon, plane);
+    FailAllocation(0);
+    const bool outline = fail > 6, back_built = fail > 10, front_built = fail > 14 || fail <= 10;
+    EXPECT_EQ(Count(VerticesOf(back)), back_built ? 4u : 0u) << fail;
+    EXPECT_EQ(Count(VerticesOf(front)), outline && front_built ? 4u : 0u) << fail;
+    if (!back_built) {
+      EXPECT_EQ(env().Load<u32>(back + 4), 0xEEEEEEEEu);
+    }
+    for (uint32_t r : {polygon, back, front}) FreeList(VerticesOf(r));
+  }
+  // Side thresholds looser than the tolerance: two vertices behind.
+  const ImageDatum loose[] = {ImageWord(game::kPvsSideAbove, Bits(0.1f)),
+                              ImageWord(game::kPvsSideBelow, Bits(-0.1f))};
+  PlantImageData(loose);
+  const uint32_t polygon = Polygon({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}});
+  const uint32_t near_edge = Plane({1, 0, 0}, -0.05f, 1);
+  ASSERT_EQ(Classify(polygon, near_edge, 1e-6f), 3u);
+  const auto [back, front] = Split(polygon, near_edge);
+  EXPECT_EQ(VerticesOf(back), 0u);
+  EXPECT_EQ(env().Load<u32>(back + 4), 0xEEEEEEEEu);
+  EXPECT_EQ(Count(VerticesOf(front)), 3u);
+  for (uint32_t r : {polygon, front}) FreeList(VerticesOf(r));
+}
+
+TEST_F(PvsSplitting, TidyDropsDuplicatesCollinearVerticesAndSlivers) {
+  struct Case {
+    const char* what;
+    std::vector<HostPoint> in, out;
+  };
+  const Case cases[] = {
+      {"second repeats first", {{0, 0, 0}, {0, 0, 0}, {2, 0, 0}}, {}},
+      {"a near repeat",
+       {{0, 0, 0}, {5e-5f, 0, -5e-5f}, {2, 0, 0}, {0, 2, 0}},
+       {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}},
+      {"two repeats in a row",
+       {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {2, 0, 0}, {0, 2, 0}},
+       {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}},
+      {"last repeats first",
+       {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 0}},
+       {{2, 0, 0}, {0, 2, 0}, {0, 0, 0}}},
+      {"mid-edge vertex",
+       {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 2, 0}},
+       {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}},
+      {"two on one edge",
+       {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 3, 0}},
+       {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}}},
+      {"mid-edge on the closing edge",
+       {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 1, 0}},
+       {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}},
+      {"mid-edge first vertex",
+       {{1, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 0}},
+       {{2, 0, 0}, {0, 2, 0}, {0, 0, 0}}},
+      {"collinear", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}},
+      {"too small", {{0, 0, 0}, {0.01f, 0, 0}, {0, 0.01f, 0}}, {}},
+      {"kept",
+       {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}},
+       {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}},
+      {"one vertex", {{1, 1, 1}}, {}},
+      {"none", {}, {}},
+  };
+  for (const Case& c : cases) {
+    const uint32_t head = Allocate(4);
+    env().Store<u32>(head, List(c.in));
+    const uint32_t second = c.in.size() > 1 ? env().Load<u32>(env().Load<u32>(head) + 12) : 0;
+    CallNamed("game::PvsOccluderTidy", {head});
+    EXPECT_EQ(Points(env().Load<u32>(head)), c.out) << c.what;
+    if (std::string_view(c.what) == "last repeats first") {
+      EXPECT_EQ(env().Load<u32>(head), second);
+    }
+    FreeList(env().Load<u32>(head));
+  }
+}
+
+TEST_F(PvsSplitting, CoplanarHoldsWithinTheBoundsAndTheThirdVertexTolerance) {
+  const uint32_t q = Polygon(kSquare);
+  const uint32_t floor = FloorPlane();
+  for (uint32_t k = 0; k < 6; ++k) env().Store<u32>(q + 16 + 4 * k, env().Load<u32>(floor + 4 * k));
+  struct Case {
+    float z0, z1, z2;
+    uint32_t coplanar;
+  };
+  const Case cases[] = {{1e-4f, 0, 0, 1},   {-1e-4f, -1e-4f, 0, 1},  {2e-4f, 0, 0, 0},
+                        {0, -2e-4f, 0, 0},  {0, 0, 0.0009f, 1},      {0, 0, -0.001f, 1},
+                        {0, 0, 0.0011f, 0}, {0, 0, std::nanf(""), 0}};
+  for (const Case& c : cases) {
+    const uint32_t p = Polygon({{5, 5, c.z0}, {6, 5, c.z1}, {6, 7, c.z2}, {5, 9, 3}});
+    EXPECT_EQ(Regs("game::PvsOccluderCoplanar", p, q, 0, 0, 0).eax, c.coplanar)
+        << c.z0 << " " << c.z1 << " " << c.z2;
+    FreeList(VerticesOf(p));
+  }
+  FreeList(VerticesOf(q));
 }
 
 }  // namespace

@@ -58,6 +58,30 @@ class PvsFixture : public WorldFixture {
     env().Store<u32>(at + kWorldCallbackWord, own_callback);
     return at;
   }
+  // A world of n unit sectors along x (n a power of two) of `triangles` triangles each, cut
+  // by a balanced tree; constructed, the sectors in walk order.
+  uint32_t RowWorld(uint32_t n, uint32_t triangles, std::vector<uint32_t>& sectors) {
+    sectors.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+      HostSector s;
+      s.triangles.assign(triangles, {0, 0, 0});
+      s.max = {float(i + 1), 1, 1};
+      s.min = {float(i), 0, 0};
+      sectors.push_back(Sector(s));
+    }
+    std::vector<uint32_t> nodes = sectors;
+    for (uint32_t width = 1; nodes.size() > 1; width *= 2) {
+      std::vector<uint32_t> up;
+      for (uint32_t i = 0; i < nodes.size(); i += 2) {
+        up.push_back(Split(0, 0, 0, nodes[i], nodes[i + 1]));
+        env().Store<f32>(up.back() + 4, float((i + 1) * width));
+      }
+      nodes = up;
+    }
+    const uint32_t world = PvsWorld(nodes[0], {float(n), 1, 1}, {0, 0, 0});
+    Construct(world, sectors);
+    return world;
+  }
   // The plugin's constructors as the world module runs them: sectors first.
   void Construct(uint32_t world, const std::vector<uint32_t>& sectors) {
     for (uint32_t s : sectors) CallNamed("game::PvsSectorConstruct", {s, kPvsSectorOffset, 104});
