@@ -145,6 +145,29 @@ TEST_F(PvsPolygons, CopyAndInit) {
   EXPECT_EQ(CallNamed("game::PvsOccluderCopy", {occluder}), 0u);
 }
 
+TEST_F(PvsPolygons, AppendedCopiesFollowTheTailAndAreCounted) {
+  const uint32_t record = Allocate(92);
+  for (uint32_t i = 0; i < 23; ++i) env().Store<u32>(record + 4 * i, 0x300 + i);
+  const uint32_t tail = Allocate(4);
+  env().Store<u32>(tail, 0);
+  const uint32_t first = CallNamed("game::PvsOccluderAppendCopy", {tail, record});
+  const uint32_t second = CallNamed("game::PvsOccluderAppendCopy", {tail, record});
+  EXPECT_EQ(env().Load<u32>(tail), second);
+  EXPECT_EQ(env().Load<u32>(first + 88), second);
+  EXPECT_EQ(env().Load<u32>(second + 88), 0u);
+  EXPECT_EQ(env().Load<u32>(second + 84), 0x315u);
+  FailAllocation(1);
+  EXPECT_EQ(CallNamed("game::PvsOccluderAppendCopy", {tail, record}), 0u);
+  EXPECT_EQ(env().Load<u32>(tail), second);
+  EXPECT_EQ(env().Load<u32>(second + 88), 0u);
+  EXPECT_EQ(CallNamed("game::PvsOccluderCount", {first}), 2u);
+  EXPECT_EQ(CallNamed("game::PvsOccluderCount", {second}), 1u);
+  EXPECT_EQ(CallNamed("game::PvsOccluderCount", {0}), 0u);
+  const uint32_t head = Allocate(4);
+  env().Store<u32>(head, first);
+  CallNamed("game::PvsOccluderListFree", {head});
+}
+
 // Polygons against planes: side thresholds 1e-4, crossing below a side product of 0, the
 // sign of a distance at 0, collinear above a cosine of 0.999, coplanar within 1e-4.
 class PvsSplitting : public PvsPolygons {
