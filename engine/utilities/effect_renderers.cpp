@@ -7,6 +7,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
+#include "engine/transforms/vectors.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/utilities/effects_render.h"
 #include "engine/utilities/material_effects.h"
@@ -21,9 +22,6 @@ constexpr GuestFn<u32(u32, u32)> kMaterialSetLightingColours{
     SymbolAddress("game::MaterialSetLightingColours")};
 constexpr GuestFn<u32(u32, u32, u32)> kMeshSplitDraw{SymbolAddress("game::MeshSplitDraw")};
 constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformVectors{
-    SymbolAddress("game::Vec3TransformVectors")};
-constexpr GuestFn<f32(u32, u32)> kVec3NormalizeFast{SymbolAddress("game::Vec3NormalizeFast")};
 constexpr GuestFn<u32(u32)> kDynamicVertexBufferAcquire{
     SymbolAddress("game::DynamicVertexBufferAcquire")};
 constexpr GuestFn<u32()> kDynamicVertexBufferCurrent{
@@ -211,7 +209,20 @@ bool TextureHasAlpha(const Env& g, u32 texture) {
          g.Load<u8>(raster + g.Load<u32>(kRasterDeviceExtOffset) + kRasterAlphaFlag) != 0;
 }
 
+// A packed normal's three components: x and y from the low two 11-bit fields, z from the
+// top ten bits, each signed and scaled.
+void UnpackNormal(Env& g, u32 p, u32 out, double k1, double k2) {
+  const auto step = [&g](double x) { return static_cast<f32>(cpu::ApplyPrecision(g.ctx, x)); };
+  g.Store<f32>(out, step(static_cast<double>(static_cast<s32>(p << 21) >> 21) * k1));
+  g.Store<f32>(out + 4, step(static_cast<double>(static_cast<s32>(p << 10) >> 21) * k1));
+  g.Store<f32>(out + 8, step(static_cast<double>(static_cast<s32>(p) >> 22) * k2));
+}
+
 }  // namespace
+
+void NormalUnpack(Env& g, u32 packed, u32 out) {
+  UnpackNormal(g, packed, out, g.Load<f32>(kPackedNormalScaleXY), g.Load<f32>(kPackedNormalScaleZ));
+}
 
 u32 EffectTextureFactor(Env& g, f32 coefficient) {
   const double scaled =
@@ -253,15 +264,11 @@ u32 BumpOffsetCoordinates(Env& g, u32 mesh, u32 split, u32 block, u32 flags, u32
   const u32 n = vectors.Address();
   const u32 w = vectors.Address() + 12;
   for (u32 i = 0; i < count; ++i) {
-    const u32 p = g.Load<u32>(src + kVertexNormal);
-    g.Store<f32>(n,
-                 static_cast<f32>(step(static_cast<double>(static_cast<s32>(p << 21) >> 21) * k1)));
-    g.Store<f32>(n + 4,
-                 static_cast<f32>(step(static_cast<double>(static_cast<s32>(p << 10) >> 21) * k1)));
-    g.Store<f32>(n + 8,
-                 static_cast<f32>(step(static_cast<double>(static_cast<s32>(p) >> 22) * k2)));
-    g.Call(kVec3TransformVectors, w, n, 1, world);
-    g.Call(kVec3NormalizeFast, w, w);
+    UnpackNormal(g, g.Load<u32>(src + kVertexNormal), n, k1, k2);
+    // The module's transform word is read for every vertex, as a replacement may change it;
+    // the forwarder and the normalisation are this engine's own and called by name.
+    g.Call(Vec3TransformVectors(g, w, n, 1, world), w, n, 1, world);
+    Vec3NormalizeFast(g, Guest<Vec3>{w}, Guest<Vec3>{w});
     const double wx = g.Load<f32>(w), wy = g.Load<f32>(w + 4), wz = g.Load<f32>(w + 8);
     const double du = step(step(step(right[0] * wx) + step(right[1] * wy)) + step(right[2] * wz));
     const double dv = step(step(step(up[0] * wx) + step(up[1] * wy)) + step(up[2] * wz));
@@ -522,6 +529,7 @@ void MaterialEffectRenderDual(Env& g, u32 mesh, u32 split, u32 block, u32 flags)
 namespace {
 
 const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Regcall, game::NormalUnpack, "eax ecx"),
     QV_SYMBOL_ROW(Cdecl, game::BumpOffsetCoordinates),
     QV_SYMBOL_ROW(Cdecl, game::MaterialEffectRenderBump),
     QV_SYMBOL_ROW(Cdecl, game::MaterialEffectRenderBumpEnv),

@@ -9,6 +9,8 @@
 
 namespace qv::game {
 
+// Register call: the packed normal word in eax, the three floats' address in ecx.
+void NormalUnpack(Env& g, u32 packed, u32 out);
 // Where the shifted coordinates were written; 0 when the mesh's vertex buffer or the
 // dynamic buffer could not be had, and nothing was written.
 u32 BumpOffsetCoordinates(Env& g, u32 mesh, u32 split, u32 block, u32 flags, u32 world);

@@ -426,6 +426,10 @@ s32 EffectsFlagStreamSize(u32 /*object*/, u32 /*offset*/, u32 /*size*/) {
   return 4;
 }
 
+s32 EffectsFlagStreamSizeCopy(u32 object, u32 offset, u32 size) {
+  return EffectsFlagStreamSize(object, offset, size);
+}
+
 u32 WorldSectorEnableEffects(Env& g, u32 sector) {
   return EnableEffects(g, sector, kSectorHolder);
 }
@@ -482,6 +486,7 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::ModelPartEffectsStreamWrite),
     QV_SYMBOL_ROW(Cdecl, game::ModelPartEffectsStreamRead),
     QV_SYMBOL_ROW(Cdecl, game::EffectsFlagStreamSize),
+    QV_SYMBOL_ROW(Cdecl, game::EffectsFlagStreamSizeCopy),
     QV_SYMBOL_ROW(Cdecl, game::WorldSectorEnableEffects),
     QV_SYMBOL_ROW(Cdecl, game::WorldSectorSetEffectsPipeline),
     QV_SYMBOL_ROW(Cdecl, game::WorldSectorEffectsEnabled),

@@ -41,6 +41,8 @@ u32 ModelPartEffectsCopy(Env& g, u32 destination, u32 source, u32 offset, u32 si
 u32 ModelPartEffectsStreamWrite(Env& g, u32 stream, u32 length, u32 part, u32 offset, u32 size);
 u32 ModelPartEffectsStreamRead(Env& g, u32 stream, u32 length, u32 part, u32 offset, u32 size);
 s32 EffectsFlagStreamSize(u32 object, u32 offset, u32 size);
+// The world sectors' own copy.
+s32 EffectsFlagStreamSizeCopy(u32 object, u32 offset, u32 size);
 u32 WorldSectorEnableEffects(Env& g, u32 sector);
 u32 WorldSectorSetEffectsPipeline(Env& g, u32 sector);
 u32 WorldSectorEffectsEnabled(Env& g, u32 sector);

@@ -166,6 +166,20 @@ u32 MaterialEffectsSectorInstance(Env& g, u32 a, u32 mesh, u32 c) {
   return MaterialEffectsChainInstance(g, a, mesh, c, g.Load<u32>(kEffectsSectorChained));
 }
 
+u32 MaterialEffectsPartInstanceAddress() {
+  return SymbolAddress("game::MaterialEffectsPartInstance");
+}
+
+u32 MaterialEffectsPartPipelineGet(Env& g) {
+  return g.Load<u32>(kEffectsPartPipeline);
+}
+
+u32 MaterialEffectsPipelineFor(Env& g, u32 kind) {
+  if (kind == kObjectKindPart) return g.Load<u32>(kEffectsPartPipeline);
+  if (kind == kObjectKindSector) return g.Load<u32>(kEffectsSectorPipeline);
+  return 0;
+}
+
 u32 MaterialEffectsRender(Env& g, u32 mesh, u32 object, u32 kind, u32 flags) {
   StackLocal world(g, Matrix::kSize);
   if ((kind & 0xFF) == kObjectKindPart) {
@@ -240,6 +254,9 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::MaterialEffectsPartInstance),
     QV_SYMBOL_ROW(Cdecl, game::MaterialEffectsSectorInstance),
     QV_SYMBOL_ROW(Regcall, game::MaterialEffectsChainInstance, "ecx esi eax"),
+    QV_SYMBOL_ROW(Cdecl, game::MaterialEffectsPartInstanceAddress),
+    QV_SYMBOL_ROW(Cdecl, game::MaterialEffectsPartPipelineGet),
+    QV_SYMBOL_ROW(Cdecl, game::MaterialEffectsPipelineFor),
     QV_SYMBOL_ROW(Cdecl, game::FloatToIntTruncated),
     QV_SYMBOL_ROW(RegcallPop, game::VertexBufferLockAt, "ecx eax"),
     QV_SYMBOL_ROW(RegcallPop, game::VertexBufferLockAtAddress, "ecx eax"),

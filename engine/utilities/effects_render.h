@@ -40,6 +40,7 @@ struct MeshSplit : GuestRecord<28> {
 constexpr u32 kEffectsPipelineOwner = 0x120;
 constexpr u32 kPipelineOwnerWord = 44;
 constexpr u32 kObjectKindPart = 1;
+constexpr u32 kObjectKindSector = 2;
 
 u32 MaterialEffectsRenderSetUp(Env& g);
 u32 MaterialEffectsRenderShutDown(Env& g);
@@ -50,6 +51,10 @@ u32 MaterialEffectsPartInstance(Env& g, u32 a, u32 mesh, u32 c);
 u32 MaterialEffectsSectorInstance(Env& g, u32 a, u32 mesh, u32 c);
 // Register call: a in ecx, the mesh header in esi, c in eax; the chained callback on the stack.
 u32 MaterialEffectsChainInstance(Env& g, u32 a, u32 mesh, u32 c, u32 chained);
+u32 MaterialEffectsPartInstanceAddress();
+u32 MaterialEffectsPartPipelineGet(Env& g);
+// The part pipeline for an object kind of 1, the sector pipeline for 2, else 0.
+u32 MaterialEffectsPipelineFor(Env& g, u32 kind);
 s32 FloatToIntTruncated(f32 value);
 // Register calls that pop their three stack words: the vertex buffer in ecx, the lock
 // flags in eax.

@@ -188,8 +188,10 @@ class EffectsRender : public testing::RecordingDeviceFixture {
 };
 
 using MaterialEffectsRenderSetUp = EffectsRender;
+using MaterialEffectsPipelineFor = EffectsRender;
 using MaterialEffectsPartInstance = EffectsRender;
 using MaterialEffectsRender = EffectsRender;
+using NormalUnpack = EffectsRender;
 using BumpOffsetCoordinates = EffectsRender;
 using MaterialEffectRenderBump = EffectsRender;
 using MaterialEffectRenderBumpEnv = EffectsRender;
@@ -229,6 +231,23 @@ TEST_F(MaterialEffectsRenderSetUp, APipelineThatCannotBeOpenedIsNotHooked) {
   EXPECT_NE(log.find("pipeline destroy\n"), std::string::npos) << log;
   EXPECT_EQ(Load<uint32_t>(mem, game::kEffectsPartPipeline), 0u);
   EXPECT_EQ(Load<uint32_t>(mem, game::kEffectsSectorPipeline), 0u);
+}
+
+TEST_F(MaterialEffectsPipelineFor, GivesThePipelineOfEachObjectKind) {
+  Call("game::MaterialEffectsRenderSetUp", {});
+  const uint32_t part = Load<uint32_t>(mem, game::kEffectsPartPipeline);
+  const uint32_t sector = Load<uint32_t>(mem, game::kEffectsSectorPipeline);
+  ASSERT_NE(part, 0u);
+  ASSERT_NE(sector, part);
+  const struct {
+    uint32_t kind, pipeline;
+  } cases[] = {{1, part}, {2, sector}, {0, 0}, {3, 0}, {0x101, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Call("game::MaterialEffectsPipelineFor", {c.kind}), c.pipeline) << c.kind;
+  }
+  EXPECT_EQ(Call("game::MaterialEffectsPartPipelineGet", {}), part);
+  EXPECT_EQ(Call("game::MaterialEffectsPartInstanceAddress", {}),
+            game::SymbolAddress("game::MaterialEffectsPartInstance"));
 }
 
 u32 chained_answer = 0;
@@ -345,6 +364,24 @@ TEST_F(MaterialEffectsRender, AMeshOfEffectsGivesTheGoldenDeviceLog) {
   golden << file.rdbuf();
   if (std::getenv("QV_UPDATE_GOLDEN") != nullptr) std::ofstream(QV_EFFECTS_GOLDEN) << log;
   EXPECT_EQ(log, golden.str());
+}
+
+TEST_F(NormalUnpack, SignExtendsEachFieldAndScalesIt) {
+  const struct {
+    int32_t x, y, z;
+  } cases[] = {{1023, -1024, 511}, {-1, 1, -512}, {0, 0, 0}, {-1024, 1023, -1}};
+  const uint32_t out = Allocate(12);
+  ForEachPrecision([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.x);
+      ctx.eax = Packed(c.x, c.y, c.z);
+      ctx.ecx = out;
+      Call("game::NormalUnpack", {});
+      EXPECT_EQ(Load<float>(mem, out), static_cast<float>(c.x * double{kNormalScale}));
+      EXPECT_EQ(Load<float>(mem, out + 4), static_cast<float>(c.y * double{kNormalScale}));
+      EXPECT_EQ(Load<float>(mem, out + 8), static_cast<float>(c.z * double{kNormalScaleZ}));
+    }
+  });
 }
 
 TEST_F(BumpOffsetCoordinates, ShiftsAlongTheLightFramesAxesScaledByTheNegatedFactor) {

@@ -298,6 +298,15 @@ u32 MaterialGetDualTexture(Env& g, u32 material) {
   return record != 0 ? u32{RecordAt(g, record).word0()} : 0;
 }
 
+u32 MaterialGetDualBlendModes(Env& g, u32 material, Out<u32> source, Out<u32> destination) {
+  const u32 record = MaterialEffectRecord(g, material, kEffectDual);
+  if (record == 0) return 0;
+  const MaterialEffect r = RecordAt(g, record);
+  source.Set(u32{r.word1()});
+  destination.Set(u32{r.word2()});
+  return material;
+}
+
 u32 MaterialSetBumpEffect(Env& g, u32 material, u32 bump_texture, u32 frame, f32 factor) {
   if (MaterialSetBumpTexture(g, material, bump_texture) == 0) return 0;
   if (MaterialSetBumpFrame(g, material, frame) == 0) return 0;
@@ -340,6 +349,7 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::MaterialSetDualTexture),
     QV_SYMBOL_ROW(Cdecl, game::MaterialSetDualBlendModes),
     QV_SYMBOL_ROW(Cdecl, game::MaterialGetDualTexture),
+    QV_SYMBOL_ROW(Cdecl, game::MaterialGetDualBlendModes),
     QV_SYMBOL_ROW(Cdecl, game::MaterialSetBumpEffect),
     QV_SYMBOL_ROW(Cdecl, game::MaterialSetEnvEffect),
     QV_SYMBOL_ROW(Cdecl, game::MaterialSetDualEffect),

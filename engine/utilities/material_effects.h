@@ -82,6 +82,8 @@ f32 MaterialGetEnvCoefficient(Env& g, u32 material);
 u32 MaterialSetDualTexture(Env& g, u32 material, u32 texture);
 u32 MaterialSetDualBlendModes(Env& g, u32 material, u32 source, u32 destination);
 u32 MaterialGetDualTexture(Env& g, u32 material);
+// Without a dual record nothing is written and the result is 0.
+u32 MaterialGetDualBlendModes(Env& g, u32 material, Out<u32> source, Out<u32> destination);
 u32 MaterialSetBumpEffect(Env& g, u32 material, u32 bump_texture, u32 frame, f32 factor);
 u32 MaterialSetEnvEffect(Env& g, u32 material, u32 texture, u32 frame, u32 single_pass,
                          f32 coefficient);

@@ -137,6 +137,7 @@ using MaterialSetEffects = Effects;
 using MaterialSetBumpTexture = Effects;
 using MaterialSetBumpFactor = Effects;
 using MaterialSetEnvTexture = Effects;
+using MaterialGetDualBlendModes = Effects;
 using MaterialEffectFind = Effects;
 using MaterialEffectMakeBumpedTextureThunk = Effects;
 using MaterialEffectsAttach = Effects;
@@ -240,6 +241,25 @@ TEST_F(MaterialSetEnvTexture, OperationsWithoutTheirRecordChangeNothingAndGiveNu
   EXPECT_EQ(Set("game::MaterialSetDualTexture", {material, 0}), 0u);
   EXPECT_EQ(Set("game::MaterialSetDualEffect", {material, 0, 1, 2}), 0u);
   EXPECT_EQ(u32{Block(material).record0().word1()}, 5u);
+}
+
+TEST_F(MaterialGetDualBlendModes, GivesBothModesOnlyFromADualRecord) {
+  const uint32_t material = Material();
+  const uint32_t out = PlantWords({0xAAAA, 0xBBBB});
+  EXPECT_EQ(Set("game::MaterialGetDualBlendModes", {material, out, out + 4}), 0u);
+  Set("game::MaterialSetEffects", {material, 3});
+  EXPECT_EQ(Set("game::MaterialGetDualBlendModes", {material, out, out + 4}), 0u);
+  EXPECT_EQ(Load<uint32_t>(mem, out), 0xAAAAu);
+  EXPECT_EQ(Load<uint32_t>(mem, out + 4), 0xBBBBu);
+  // Kind 4 starts with the modes 5 and 6.
+  Set("game::MaterialSetEffects", {material, 4});
+  EXPECT_EQ(Set("game::MaterialGetDualBlendModes", {material, out, out + 4}), material);
+  EXPECT_EQ(Load<uint32_t>(mem, out), 5u);
+  EXPECT_EQ(Load<uint32_t>(mem, out + 4), 6u);
+  Set("game::MaterialSetDualBlendModes", {material, 2, 9});
+  EXPECT_EQ(Set("game::MaterialGetDualBlendModes", {material, 0, out + 4}), material);
+  EXPECT_EQ(Load<uint32_t>(mem, out), 5u);
+  EXPECT_EQ(Load<uint32_t>(mem, out + 4), 9u);
 }
 
 TEST_F(MaterialSetBumpTexture, BuildsTheBumpedTextureAndStepsOverItsWidth) {
@@ -472,13 +492,15 @@ TEST_F(ModelPartEnableEffects, InstallsThePipelineOnceAndStreamsTheFlag) {
     const char* enable;
     const char* write;
     const char* read;
+    const char* size;
     uint32_t pipeline_at, pipeline;
   } cases[] = {
       {"game::ModelPartEnableEffects", "game::ModelPartEffectsStreamWrite",
-       "game::ModelPartEffectsStreamRead", game::kModelPartPipeline, pipeline},
+       "game::ModelPartEffectsStreamRead", "game::EffectsFlagStreamSize", game::kModelPartPipeline,
+       pipeline},
       {"game::WorldSectorEnableEffects", "game::WorldSectorEffectsStreamWrite",
-       "game::WorldSectorEffectsStreamRead", game::kWorldSectorPipeline,
-       Load<uint32_t>(mem, game::kEffectsSectorPipeline)},
+       "game::WorldSectorEffectsStreamRead", "game::EffectsFlagStreamSizeCopy",
+       game::kWorldSectorPipeline, Load<uint32_t>(mem, game::kEffectsSectorPipeline)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.enable);
@@ -490,6 +512,7 @@ TEST_F(ModelPartEnableEffects, InstallsThePipelineOnceAndStreamsTheFlag) {
     EXPECT_EQ(CallNamed(c.enable, {object}), object);
     EXPECT_EQ(Load<uint32_t>(mem, object + c.pipeline_at), 0xAAAAu);
     EXPECT_EQ(Load<uint32_t>(mem, flag), 1u);
+    EXPECT_EQ(CallNamed(c.size, {object, 0, 4}), 4u);
     const uint32_t out = OpenMemoryWrite();
     EXPECT_EQ(CallNamed(c.write, {out, 4, object, 0, 4}), out);
     const uint32_t in = OpenMemoryRead(CloseMemory(out));
@@ -538,6 +561,7 @@ class StageSets : public Effects {
 };
 
 using MaterialStageSetStreamWrite = StageSets;
+using MaterialStageSetGetTexture = StageSets;
 using MaterialSlotCopy = StageSets;
 using StageSetRead = StageSets;
 
@@ -551,6 +575,33 @@ TEST_F(MaterialStageSetStreamWrite, CountZeroIsEightBytesAndTheName) {
   // The name's string chunk: 12 + "glass" and its terminator padded to 8.
   EXPECT_EQ(CallNamed("game::MaterialStageSetStreamSize", {material, SlotOffset(), 4}), 28u);
   EXPECT_EQ(Written(material).size(), 28u);
+}
+
+TEST_F(MaterialStageSetGetTexture, TheAccessorsReadAndWriteTheirStageAndNoOther) {
+  const struct { uint32_t slot, in_use; } slots[] = {{5, 1}, {3, 0}, {9, 0}, {200, 0}};
+  for (const auto& c : slots) {
+    EXPECT_EQ(CallNamed("game::MaterialSlotInUse", {c.slot}), c.in_use) << c.slot;
+  }
+  const uint32_t material = Material();
+  ASSERT_EQ(CallNamed("game::MaterialSlotCreate", {material, 5, 3}), material);
+  const uint32_t set = SetOf(material).Address();
+  const uint32_t texture = Texture(4);
+  const uint32_t program = Program(0, "wood");
+  CallNamed("game::MaterialStageSetSetProgram", {set, program});
+  EXPECT_EQ(CallNamed("game::MaterialStageSetStageCount", {set}), 3u);
+  EXPECT_EQ(CallNamed("game::MaterialStageSetSetTexture", {set, 2, texture}), set);
+  EXPECT_EQ(CallNamed("game::MaterialStageSetGetTexture", {set, 2}), texture);
+  EXPECT_EQ(CallNamed("game::MaterialStageSetSetCoordSet", {set, 2, 0x102}), set);
+  EXPECT_EQ(CallNamed("game::MaterialStageSetGetCoordSet", {set, 2}), 2u);
+  EXPECT_EQ(CallNamed("game::MaterialStageSetGetProgram", {set}), program);
+  // A stage past the eight would land on the coordinates or the program.
+  EXPECT_EQ(CallNamed("game::MaterialStageSetSetTexture", {set, 8, texture}), 0u);
+  EXPECT_EQ(CallNamed("game::MaterialStageSetSetCoordSet", {set, 8, 0xFF}), 0u);
+  EXPECT_EQ(CallNamed("game::MaterialStageSetGetTexture", {set, 8}), 0u);
+  EXPECT_EQ(CallNamed("game::MaterialStageSetGetCoordSet", {set, 8}), 0u);
+  EXPECT_EQ(TextureReferences(texture), 2);
+  EXPECT_EQ(u8{SetOf(material).default_coordinates()[0]}, 0);
+  EXPECT_EQ(u32{SetOf(material).program()}, program);
 }
 
 TEST_F(MaterialSlotCopy, TheCopySharesTexturesAndProgram) {

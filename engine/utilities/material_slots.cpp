@@ -86,6 +86,11 @@ u32 MaterialSlotRegister(Env& g, u32 slot, u32 id, u32 extra) {
   return 1;
 }
 
+u32 MaterialSlotInUse(Env& g, u32 slot) {
+  if (slot >= kMaterialSlotCount) return 0;
+  return g[Guest<MaterialSlot>{MaterialSlotEntry(slot)}].plugin() != 0 ? 1 : 0;
+}
+
 u32 MaterialSlotGet(Env& g, u32 material, u32 slot) {
   const MaterialSlot entry = g[Guest<MaterialSlot>{MaterialSlotEntry(slot)}];
   if (entry.plugin() == 0) return 0;
@@ -179,11 +184,30 @@ void MaterialStageSetDestroy(Env& g, u32 set) {
 // The new reference is taken before the old one is given back, so that setting what the
 // stage holds keeps it alive.
 u32 MaterialStageSetSetTexture(Env& g, u32 set, u32 stage, u32 texture) {
+  if (stage >= kStageSetTextures) return 0;
   const auto word = SetAt(g, set).textures()[stage];
   if (texture != 0) TextureAddReference(g, texture);
   if (word != 0) TextureReleaseAt(g, word);
   word = texture;
   return set;
+}
+
+u32 MaterialStageSetStageCount(Env& g, u32 set) {
+  return SetAt(g, set).stage_count();
+}
+
+u32 MaterialStageSetGetTexture(Env& g, u32 set, u32 stage) {
+  return stage < kStageSetTextures ? u32{SetAt(g, set).textures()[stage]} : 0;
+}
+
+u32 MaterialStageSetSetCoordSet(Env& g, u32 set, u32 stage, u32 coordinates) {
+  if (stage >= kStageSetTextures) return 0;
+  SetAt(g, set).default_coordinates()[stage] = static_cast<u8>(coordinates);
+  return set;
+}
+
+u32 MaterialStageSetGetCoordSet(Env& g, u32 set, u32 stage) {
+  return stage < kStageSetTextures ? u32{SetAt(g, set).default_coordinates()[stage]} : 0;
 }
 
 u32 MaterialStageSetSetProgram(Env& g, u32 set, u32 program) {
@@ -193,6 +217,10 @@ u32 MaterialStageSetSetProgram(Env& g, u32 set, u32 program) {
   if (old != 0) g.Call(kResRelease, old);
   s.program() = program;
   return set;
+}
+
+u32 MaterialStageSetGetProgram(Env& g, u32 set) {
+  return SetAt(g, set).program();
 }
 
 s32 MaterialStageSetStreamSize(Env& g, u32 material, u32 offset, u32 /*size*/) {
@@ -361,6 +389,7 @@ namespace {
 
 const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::MaterialSlotRegister),
+    QV_SYMBOL_ROW(Cdecl, game::MaterialSlotInUse),
     QV_SYMBOL_ROW(Cdecl, game::MaterialSlotGet),
     QV_SYMBOL_ROW(Cdecl, game::MaterialSlotCreate),
     QV_SYMBOL_ROW(Cdecl, game::MaterialSlotDestroy),
@@ -372,8 +401,13 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Cdecl, game::MaterialStageSetStreamSize),
     QV_SYMBOL_ROW(Regcall, game::MaterialStageSetCreate, "ebx"),
     QV_SYMBOL_ROW(Regcall, game::MaterialStageSetDestroy, "edi"),
+    QV_SYMBOL_ROW(Cdecl, game::MaterialStageSetStageCount),
     QV_SYMBOL_ROW(Cdecl, game::MaterialStageSetSetTexture),
+    QV_SYMBOL_ROW(Cdecl, game::MaterialStageSetGetTexture),
+    QV_SYMBOL_ROW(Cdecl, game::MaterialStageSetSetCoordSet),
+    QV_SYMBOL_ROW(Cdecl, game::MaterialStageSetGetCoordSet),
     QV_SYMBOL_ROW(Cdecl, game::MaterialStageSetSetProgram),
+    QV_SYMBOL_ROW(Cdecl, game::MaterialStageSetGetProgram),
     QV_SYMBOL_ROW(Cdecl, game::StageProgramCreate),
     QV_SYMBOL_ROW(Cdecl, game::StageProgramStreamRead),
     QV_SYMBOL_ROW(Cdecl, game::StageProgramStreamWrite),

@@ -29,6 +29,7 @@ struct StageProgram : GuestRecord<72> {
 u32 MaterialSlotEntry(u32 slot);
 
 u32 MaterialSlotRegister(Env& g, u32 slot, u32 id, u32 extra);
+u32 MaterialSlotInUse(Env& g, u32 slot);
 u32 MaterialSlotGet(Env& g, u32 material, u32 slot);
 u32 MaterialSlotCreate(Env& g, u32 material, u32 slot, u32 count);
 u32 MaterialSlotDestroy(Env& g, u32 material, u32 slot);
@@ -41,8 +42,15 @@ s32 MaterialStageSetStreamSize(Env& g, u32 material, u32 offset, u32 size);
 // Register calls: the slot's table entry in ebx; the set in edi.
 u32 MaterialStageSetCreate(Env& g, u32 entry, u32 count);
 void MaterialStageSetDestroy(Env& g, u32 set);
+u32 MaterialStageSetStageCount(Env& g, u32 set);
+// A stage past the set's eight changes nothing and gives 0.
 u32 MaterialStageSetSetTexture(Env& g, u32 set, u32 stage, u32 texture);
+u32 MaterialStageSetGetTexture(Env& g, u32 set, u32 stage);
+// The low byte of the coordinate-set word is kept.
+u32 MaterialStageSetSetCoordSet(Env& g, u32 set, u32 stage, u32 coordinates);
+u32 MaterialStageSetGetCoordSet(Env& g, u32 set, u32 stage);
 u32 MaterialStageSetSetProgram(Env& g, u32 set, u32 program);
+u32 MaterialStageSetGetProgram(Env& g, u32 set);
 
 u32 StageProgramCreate(Env& g, s32 count);
 u32 StageProgramStreamRead(Env& g, u32 stream, u32 kind, u32 version, u32 size);
