@@ -17,6 +17,18 @@
 
 namespace qv::bench {
 
+// A row putting a fake at a symbol's address, of the kind that displaces the row there.
+inline dispatch::Row FakeRow(const char* name, HostFunction f) {
+  for (const game::Symbol& s : game::kSymbols) {
+    if (s.name == name) {
+      return dispatch::Row(
+          s.address, f, name,
+          s.built ? dispatch::RowKind::kReplacement : dispatch::RowKind::kTranslated);
+    }
+  }
+  std::abort();
+}
+
 template <uint32_t kBase, uint32_t kSize>
 struct BumpHeap {
   static inline uint32_t next = kBase;

@@ -78,22 +78,12 @@ uint8_t* GuestOnce(Split& out) {
     X86Context ctx{};
     ctx.esp = kStackTop - 16;
     Env g{ctx, base};
-    const auto fake = [](const char* name, HostFunction f) {
-      for (const game::Symbol& s : game::kSymbols) {
-        if (s.name == name) {
-          return dispatch::Row(
-              s.address, f, name,
-              s.built ? dispatch::RowKind::kReplacement : dispatch::RowKind::kTranslated);
-        }
-      }
-      std::abort();
-    };
     const std::vector<dispatch::Row> extra = {
-        fake("game::EngineSetRenderState", Cdecl<Answer>),
-        fake("game::MaterialSetLightingColours", Cdecl<Answer>),
-        fake("game::FrameGetWorldMatrix", Cdecl<WorldMatrix>),
-        fake("game::SdkVertexBufferLock", Stdcall<Lock>),
-        fake("game::DynamicVertexBufferAcquire", Cdecl<Acquire>),
+        bench::FakeRow("game::EngineSetRenderState", Cdecl<Answer>),
+        bench::FakeRow("game::MaterialSetLightingColours", Cdecl<Answer>),
+        bench::FakeRow("game::FrameGetWorldMatrix", Cdecl<WorldMatrix>),
+        bench::FakeRow("game::SdkVertexBufferLock", Stdcall<Lock>),
+        bench::FakeRow("game::DynamicVertexBufferAcquire", Cdecl<Acquire>),
     };
     Heap::BuildDispatcher(g, extra);
     game::VectorModuleOpen(g, game::kEngineGlobals, kVectorBlock, 16);
