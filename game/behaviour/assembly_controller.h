@@ -64,7 +64,39 @@ void MatrixAimAtFocus(Env& g, u32 self, u32 matrix);
 // 1 when the handle's clip 0 has run at least `fraction` of its total.
 u32 AssemblyPartProgressReached(Env& g, u32 self, u32 handle, f32 fraction);
 
+// The moves: each a part's clip, its effects at points of the clip's progress.
+void AssemblyControllerEngagedUpdate(Env& g, u32 self);
+void AssemblyStepHome(Env& g, u32 self);
+void AssemblyStartStepping(Env& g, u32 self);
+// The velocity toward the focus record in steps of `length`, and their count.
+void AssemblyPlanStepsToFocus(Env& g, u32 self, u32 from, u32 velocity, u32 count, f32 length);
+void AssemblyLaunchSectionC(Env& g, u32 self);
+u32 AssemblyFocusInAttackWindow(Env& g, u32 self);
+
+// The camera's steps around the moves, and the re-arm when the focus record comes back.
+void AssemblyUpdateCinematic(Env& g, u32 self);
+void AssemblyRearm(Env& g, u32 self);
+
+// The engage, the part shown, section B's launch and flight, the hand-over of a section's
+// slot 0 to its slot 1 (section 1: B, else C), the slots halted.
+void AssemblyEngage(Env& g, u32 self);
+void AssemblyBeginMoves(Env& g, u32 self);
+void AssemblySelectPart(Env& g, u32 self, u32 part);
+void AssemblyLaunchSectionB(Env& g, u32 self);
+void AssemblyHaltSlots(Env& g, u32 self);
+void HandleSetFlag4ByContext(Env& g, u32 self, u32 handle, u32 on);
+void AssemblyUpdateSectionB(Env& g, u32 self);
+void AssemblySlotImpact(Env& g, u32 self, u32 section);
+
+// The four slots' states and the hit tests.
+void AssemblySetSlots(Env& g, u32 self, u32 mode);
+void AssemblySetSlot(Env& g, u32 self, u32 slot, u32 state);
+void AssemblyUpdateSlotFlags(Env& g, u32 self);
+// Gives 1 when the slot's box was filled, 0 (box untouched) without the slot's child.
+u32 AssemblySlotBox(Env& g, u32 self, u32 slot, u32 box);
 // 1 when a triangle of the box's corners hits the target box (0: the focus record's box).
 u32 AssemblyBoxHitsBox(Env& g, u32 self, u32 box, u32 target);
+u32 AssemblyAfterStep(Env& g, u32 self, u32 selector);
+void AssemblyUpdateSectionC(Env& g, u32 self);
 
 }  // namespace qv::game

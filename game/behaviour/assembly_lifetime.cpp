@@ -11,7 +11,6 @@ using stage::kAudioLoadRequest;
 using stage::kChildListFindById;
 using stage::kHandleGetMatrix;
 using stage::kHandleIsFlagSet;
-using stage::kHandleSetInWorld;
 using stage::kHandleSetLinkedValue;
 using stage::kMatrixMarkChanged;
 using stage::kStopSoundHandle;
@@ -82,10 +81,6 @@ void ResetSlot(Env& g, const AssemblySlot& slot) {
     for (u32 k = 0; k < 3; ++k) g.Store<f32>(m + 16 * r + 4 * k, r == k ? 1.0f : 0.0f);
   }
   g.Store<u32>(m + 12, g.Load<u32>(m + 12) | kMatrixTypeBits);
-}
-
-void CopyMatrix(Env& g, u32 to, u32 from) {
-  for (u32 i = 0; i < 16; ++i) g.Store<u32>(to + 4 * i, g.Load<u32>(from + 4 * i));
 }
 
 // The home matrix copied into the slot's matrix and moved up by the height and forward
@@ -199,9 +194,9 @@ void AssemblyResetSectionB(Env& g, u32 self) {
   c.b_values()[2] = 1.0f;
   const u32 limits[] = {1, 2, 4, 6, 9};
   for (u32 i = 0; i < 5; ++i) c.b_limits()[i] = limits[i];
-  c.b_word540() = 0;
-  c.b_word556() = 0;
-  c.b_word560() = 0;
+  c.b_launches() = 0;
+  c.b_steps() = 0;
+  c.b_step_time() = 0;
   for (u32 i = 0; i < 2; ++i) ResetSlot(g, SlotOf(g, self, AssemblyController::kSlotsB, i));
 }
 
@@ -240,7 +235,7 @@ u32 AssemblyBindPart(Env& g, u32 /*self*/, u32 part, u32 out) {
   g.Call(kHandleSetAnimationModes, Table(g), handle, 1u);
   g.Call(kHandleSetTimedMode, Table(g), handle, 0u, PlayMode(part), 1u);
   g.Call(kHandleSetFlag4, Table(g), handle, 0u);
-  g.Call(kHandleSetInWorld, Table(g), handle, 0u, 0u);
+  SetInWorld(g, handle, 0);
   return node;
 }
 

@@ -14,6 +14,9 @@ struct AssemblySlot : GuestRecord<96> {
   auto handle() const { return Field<u32, 4>(); }
   auto word() const { return Field<u32, 8>(); }
   static constexpr u32 kMatrix = 16;
+  // The matrix's at and position rows.
+  static constexpr u32 kAt = kMatrix + 32;
+  static constexpr u32 kPosition = kMatrix + 48;
   auto node() const { return Field<u32, 80>(); }
 };
 
@@ -43,15 +46,25 @@ struct AssemblyController : GuestRecord<1472> {
 
   auto b_forward() const { return Field<f32, 496>(); }
   auto b_height() const { return Field<f32, 500>(); }
+  // Section B's slot 0 in flight: the scale growth per step, its scale, the launch limits per
+  // move, the launches of this move, the velocity and steps left, the time of the last step.
+  auto b_growth() const { return Field<f32, 504>(); }
   auto b_values() const { return Field<f32[3], 508>(); }
+  static constexpr u32 kScaleB = 508;
   auto b_limits() const { return Field<u32[5], 520>(); }
-  auto b_word540() const { return Field<u32, 540>(); }
-  auto b_word556() const { return Field<u32, 556>(); }
-  auto b_word560() const { return Field<u32, 560>(); }
+  auto b_launches() const { return Field<u32, 540>(); }
+  auto b_velocity() const { return Field<f32[3], 544>(); }
+  auto b_steps() const { return Field<u32, 556>(); }
+  auto b_step_time() const { return Field<u32, 560>(); }
+  static constexpr u32 kVelocityB = 544;
+  static constexpr u32 kStepsB = 556;
 
   auto c_forward() const { return Field<f32, 960>(); }
   auto c_height() const { return Field<f32, 964>(); }
   auto c_step_length() const { return Field<f32, 968>(); }
+  auto c_velocity() const { return Field<f32[3], 972>(); }
+  static constexpr u32 kVelocityC = 972;
+  static constexpr u32 kStepsC = 984;
   auto c_steps() const { return Field<u32, 984>(); }
   auto c_launch_time() const { return Field<u32, 988>(); }
   auto c_launch_end() const { return Field<u32, 992>(); }
@@ -60,6 +73,7 @@ struct AssemblyController : GuestRecord<1472> {
   auto step_count() const { return Field<u32, 1396>(); }
   auto steps_done() const { return Field<s32, 1400>(); }
   auto step_time() const { return Field<u32, 1404>(); }
+  auto step_vector() const { return Field<f32[3], 1408>(); }
   auto slot_flags() const { return Field<u8[4], 1420>(); }
   auto direction() const { return Field<f32[3], 1448>(); }
   auto rearm() const { return Field<u8, 1460>(); }
@@ -76,6 +90,8 @@ inline constexpr u32 kAssemblySoundName = 0x2BB240;
 inline constexpr Guest<u8> kAssemblyCinematic{0x334178};
 inline constexpr Guest<u32> kAssemblyCinematicStamp{0x33417C};
 inline constexpr u32 kAssemblyPoseTable = 0x7FBCB;
+inline constexpr u32 kAssemblyEndedTable = 0x81399;
+inline constexpr u32 kAssemblyRunningTable = 0x813B5;
 // Twelve triples of 16-bit corner numbers: the triangles of the slot hit test.
 inline constexpr u32 kAssemblyBoxTriangles = 0x2D4A58;
 

@@ -369,5 +369,30 @@ inline constexpr Guest<f32> kAssemblyEngageHeight{0x2BB2F8};
 inline constexpr Guest<f64> kAssemblySinkFloor{0x2BB268};
 inline constexpr Guest<f64> kAssemblySinkStep{0x2BA028};
 inline constexpr Guest<f32> kAssemblyAimRise{0x2BA7D0};
+// Its moves, slots and camera: the focus clip time below which the steering turns, the
+// three factors of the stepping's start point, the length of one step and the factor of the
+// step vectors, the slot offset along the at row, the divisor of section B's scale growth,
+// section C's flight floor, length growth and cap; the extents of part 5 at which the
+// camera moves, the half sides of the box around the focus record and the camera's values.
+inline constexpr Guest<f64> kAssemblySteerTime{0x2BB278};
+inline constexpr Guest<f64> kAssemblyStartAlong{0x2BB2A8};
+inline constexpr Guest<f64> kAssemblyStartAcrossX{0x2BB298};
+inline constexpr Guest<f64> kAssemblyStartAcrossZ{0x2BB288};
+inline constexpr Guest<f32> kAssemblyStepLength{0x2B9B2C};
+inline constexpr Guest<f32> kAssemblyStepFactor{0x2B9BD4};
+inline constexpr Guest<f64> kAssemblySlotBack{0x2BB2B8};
+inline constexpr Guest<f64> kAssemblyGrowthDivisor{0x2BB2C8};
+inline constexpr Guest<f64> kAssemblyFlightFloor{0x2BB2E8};
+inline constexpr Guest<f64> kAssemblyFlightGrowth{0x2BB2D8};
+inline constexpr Guest<f64> kAssemblyFlightCap{0x2BAEB0};
+inline constexpr Guest<f32> kAssemblyFrameExtent{0x2BB260};
+inline constexpr Guest<f32> kAssemblyBoxHalfXz{0x2BAC90};
+inline constexpr Guest<f32> kAssemblyBoxHalfY{0x2BAD68};
+inline constexpr Guest<f32> kAssemblyCameraYaw{0x2BAD68};
+inline constexpr Guest<f32> kAssemblyCameraPitch{0x2BAC88};
+inline constexpr Guest<f32> kAssemblyEngageZoom{0x2BB304};
+inline constexpr Guest<f32> kAssemblyFollowYaw{0x2B9D18};
+inline constexpr Guest<f32> kAssemblyFollowPitch{0x2BB25C};
+inline constexpr Guest<f32> kAssemblyFollowZoom{0x2BB124};
 
 }  // namespace qv::game
