@@ -90,6 +90,8 @@ struct DrawStateCache {
   uint64_t barrier_count = 0;
   // The descriptor-ring table last bound; -1: none.
   int64_t last_ring_table = -1;
+  // The address or table handle the draw path bound at each root parameter; 0: unknown.
+  std::array<uint64_t, 5> root_arguments{};
 };
 
 // Consecutive compatible draws the draw path holds back to draw as one.
@@ -597,6 +599,9 @@ class D3D12Backend final : public Backend, public Context {
   // n descriptors at the slot's cursor.
   DescriptorTable TakeDescriptors(uint32_t count);
   void ResetDrawStateCache();
+  // The draw path's root constant buffer or descriptor table, recorded unless it is bound.
+  void BindRootBuffer(uint32_t parameter, uint64_t address);
+  void BindRootTable(uint32_t parameter, D3D12_GPU_DESCRIPTOR_HANDLE table);
   // The frame ring moves on to the next slot, waiting for that slot's last work.
   void AdvanceFrame();
 
@@ -830,6 +835,9 @@ class D3D12Backend final : public Backend, public Context {
   Com<ID3D12DescriptorHeap> dsv_heap_;
   Com<ID3D12DescriptorHeap> menu_heap_;
   uint32_t view_increment_ = 0;
+  // Where the two shader-visible heaps start for the GPU, as the draw path binds them.
+  D3D12_GPU_DESCRIPTOR_HANDLE main_heap_gpu_start_{};
+  D3D12_GPU_DESCRIPTOR_HANDLE sampler_heap_gpu_start_{};
   uint32_t sampler_increment_ = 0;
   uint32_t rtv_increment_ = 0;
   uint32_t dsv_increment_ = 0;

@@ -303,9 +303,12 @@ void D3D12Backend::Draw(const DeviceState* state_pointer, const DrawCall& call) 
     }
     return;
   }
-  if (pipeline == draw_state_.pipeline) ++perfCounters.same_pipeline;
-  recorder_.SetPipelineState(pipeline);
-  draw_state_.pipeline = pipeline;
+  if (pipeline == draw_state_.pipeline) {
+    ++perfCounters.same_pipeline;
+  } else {
+    recorder_.SetPipelineState(pipeline);
+    draw_state_.pipeline = pipeline;
+  }
   const uint64_t resets = draw_state_.reset_count;
   perfCounters.draw_shaders_and_pipeline_ms += PerfMsSince(shaders_start);
 
