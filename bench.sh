@@ -13,7 +13,7 @@ for b in "$here"/build-bench/bench/*_bench; do "$b" "$@" || status=$?; done
 windows="$here/build-windows-bench"
 if ! cmake -S "$here/windows" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQV_WINDOWS_BENCH=ON -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" >/dev/null ||
-  ! cmake --build "$windows" --target d3d12_draw_bench; then
+  ! cmake --build "$windows" --target d3d12_draw_bench d3d12_recording_bench; then
   echo "windows benchmarks: the build failed" >&2
   exit 1
 fi
@@ -21,5 +21,7 @@ if ! cause="$("$here/scripts/wine_run.sh" cmd /c exit 0 2>&1 >/dev/null)"; then
   echo "windows benchmarks skipped: wine cannot start: ${cause:-no reason given}"
   exit "$status"
 fi
-"$here/scripts/wine_run.sh" "$windows/d3d12_draw_bench.exe" "$@" || status=$?
+for b in d3d12_draw_bench d3d12_recording_bench; do
+  "$here/scripts/wine_run.sh" "$windows/$b.exe" "$@" || status=$?
+done
 exit "$status"

@@ -57,9 +57,8 @@ inline double NanosecondsPerIteration(const SmallBenchmark& benchmark) {
   }
 }
 
-// Runs the benchmarks the filter keeps and prints each {figure, baseline} pair measured.
-inline int RunSmallBenchmarks(int argc, char** argv, const std::vector<SmallBenchmark>& benchmarks,
-                              const std::vector<std::pair<std::string, std::string>>& pairs) {
+// The names --benchmark_filter keeps (all without it).
+inline std::regex BenchmarkFilter(int argc, char** argv) {
   std::string filter = ".*";
   for (int i = 1; i < argc; ++i) {
     const char* kFilter = "--benchmark_filter=";
@@ -67,7 +66,20 @@ inline int RunSmallBenchmarks(int argc, char** argv, const std::vector<SmallBenc
       filter = argv[i] + std::strlen(kFilter);
     }
   }
-  const std::regex kept(filter);
+  return std::regex(filter);
+}
+
+// The reporter's line of a figure against its baseline.
+inline void PrintRatio(const std::string& figure, double value, const std::string& baseline,
+                       double base, const char* unit) {
+  std::printf("%s: %.2f %s, %.2fx %s (%.2f %s)\n", figure.c_str(), value, unit, value / base,
+              baseline.c_str(), base, unit);
+}
+
+// Runs the benchmarks the filter keeps and prints each {figure, baseline} pair measured.
+inline int RunSmallBenchmarks(int argc, char** argv, const std::vector<SmallBenchmark>& benchmarks,
+                              const std::vector<std::pair<std::string, std::string>>& pairs) {
+  const std::regex kept = BenchmarkFilter(argc, argv);
   std::map<std::string, double> measured;
   for (const SmallBenchmark& benchmark : benchmarks) {
     if (!std::regex_search(benchmark.name, kept)) continue;
@@ -79,8 +91,7 @@ inline int RunSmallBenchmarks(int argc, char** argv, const std::vector<SmallBenc
     const auto f = measured.find(figure);
     const auto b = measured.find(baseline);
     if (f == measured.end() || b == measured.end() || b->second <= 0) continue;
-    std::printf("%s: %.2f %s, %.2fx %s (%.2f %s)\n", figure.c_str(), f->second, "ns",
-                f->second / b->second, baseline.c_str(), b->second, "ns");
+    PrintRatio(figure, f->second, baseline, b->second, "ns");
   }
   std::fflush(stdout);
   return 0;

@@ -110,6 +110,11 @@ bool CapturesAllowed() {
   return true;
 }
 
+bool CaptureStartsNow(std::atomic<bool>* request) {
+  if (!CapturesAllowed()) return false;
+  return (request != nullptr && request->exchange(false)) || CaptureDue();
+}
+
 bool CaptureDue() {
   CaptureSchedule& s = Schedule();
   if (!s.on) return false;

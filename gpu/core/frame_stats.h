@@ -29,6 +29,9 @@ bool CapturesAllowed();
 // Whether the frame being presented is to be captured (XBE_CAPTURE_EVERY,
 // XBE_CAPTURE_START and XBE_CAPTURE_END, read at the first call).
 bool CaptureDue();
+// At a present with no capture running: whether one starts now, for the capture request
+// (taken; null: none) or the schedule, while captures are allowed.
+bool CaptureStartsNow(std::atomic<bool>* request);
 
 // A 32-bit picture, 4 bytes a pixel, top row first. Nothing is written when the
 // file cannot be opened.

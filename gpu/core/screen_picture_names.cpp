@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
+
+#include "base/log.h"
 
 namespace qv::gpu {
 namespace {
@@ -69,6 +72,30 @@ std::string SnapshotPictureName(int number, double seconds_before) {
   char text[64];
   std::snprintf(text, sizeof text, "before_%02d (%.1f s before).png", number, seconds_before);
   return text;
+}
+
+void OpaqueRgbaFromBgra(std::vector<uint8_t>& pixels) {
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    std::swap(pixels[i], pixels[i + 2]);
+    pixels[i + 3] = 255;
+  }
+}
+
+void ComparisonPair::AtPresent(std::atomic<bool>* request, std::atomic<bool>* packs_off,
+                               const std::function<void(const std::string&)>& save) {
+  if (!pending_) {
+    if (request == nullptr || !request->exchange(false) || packs_off == nullptr) return;
+    stem_ = ComparisonStem(ScreenPictureLocalTime());
+    save(ComparisonSuffix(stem_, packs_off->load()));
+    packs_off->store(!packs_off->load());
+    pending_ = true;
+    log::Write(log::Severity::kAlways, "texture pack: comparison pair (F7)");
+    return;
+  }
+  pending_ = false;
+  if (packs_off == nullptr) return;
+  save(ComparisonSuffix(stem_, packs_off->load()));
+  packs_off->store(!packs_off->load());
 }
 
 ScreenPictureSize ChooseScreenPictureSize(uint32_t drawn_width, uint32_t drawn_height,

@@ -3,8 +3,11 @@
 // size of such a picture, the names of screenshots, comparison halves and snapshot pictures,
 // and the local clock they are named by, with its test hook.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace qv::gpu {
 
@@ -26,6 +29,26 @@ std::string ScreenshotFileName(const std::string& short_name, const LocalClockTi
 std::string ComparisonStem(const LocalClockTime& time);
 std::string ComparisonSuffix(const std::string& stem, bool packs_off);
 std::string SnapshotPictureName(int number, double seconds_before);
+
+// B, G, R, A pixels as the PNG files take them: R, G, B, A with alpha 255.
+void OpaqueRgbaFromBgra(std::vector<uint8_t>& pixels);
+
+// The texture-pack comparison pair, over two presents that show a picture: the first takes
+// a screenshot with the texture choice of its frame and flips the switch, the next one the
+// other choice and flips it back, so the switch ends as it began. Without the switch there
+// is no other half to take.
+class ComparisonPair {
+ public:
+  // `save` takes the screenshot with the name suffix.
+  void AtPresent(std::atomic<bool>* request, std::atomic<bool>* packs_off,
+                 const std::function<void(const std::string&)>& save);
+  bool pending() const { return pending_; }
+  void Reset() { pending_ = false; }
+
+ private:
+  bool pending_ = false;
+  std::string stem_;
+};
 
 // A screen picture's size: the drawn height (or the limit below it), as wide as the game's
 // aspect when widescreen is on, else the drawn width; a movie takes the screen's aspect

@@ -73,8 +73,8 @@ void D3D12Backend::DrawConstants(const DeviceState& state, const VertexShaderKey
   uploads_.frame = frame_ring_;
 
   // 4.
-  recorder_.SetGraphicsRootConstantBufferView(0, uploads_.vertex_address);
-  recorder_.SetGraphicsRootConstantBufferView(1, uploads_.draw_address);
+  BindRootBuffer(0, uploads_.vertex_address);
+  BindRootBuffer(1, uploads_.draw_address);
 
   // 5. Motion.
   if (bound_motion_ == nullptr) return;
@@ -124,7 +124,7 @@ void D3D12Backend::DrawConstants(const DeviceState& state, const VertexShaderKey
     uploads_.motion_frame = frame_ring_;
     uploads_.motion_address = at.gpu;
   }
-  recorder_.SetGraphicsRootConstantBufferView(4, uploads_.motion_address);
+  BindRootBuffer(4, uploads_.motion_address);
 }
 
 }  // namespace qv::gpu

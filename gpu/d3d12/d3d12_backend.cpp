@@ -76,6 +76,8 @@ bool D3D12Backend::OcclusionAvailable() {
 
 ID3D12GraphicsCommandList* D3D12Backend::CommandList() {
   FlushMergedDraw();
+  // Whoever records on the list may bind roots of their own.
+  draw_state_.root_arguments = {};
   return recorder_.DirectList();
 }
 
@@ -152,6 +154,20 @@ void D3D12Backend::ResetDrawStateCache() {
   draw_state_.reset_count = resets;
   draw_state_.barrier_count = barriers;
   draw_state_.last_ring_table = ring_table;
+}
+
+void D3D12Backend::BindRootBuffer(uint32_t parameter, uint64_t address) {
+  uint64_t& bound = draw_state_.root_arguments[parameter];
+  if (address != 0 && bound == address) return;
+  bound = address;
+  recorder_.SetGraphicsRootConstantBufferView(parameter, address);
+}
+
+void D3D12Backend::BindRootTable(uint32_t parameter, D3D12_GPU_DESCRIPTOR_HANDLE table) {
+  uint64_t& bound = draw_state_.root_arguments[parameter];
+  if (table.ptr != 0 && bound == table.ptr) return;
+  bound = table.ptr;
+  recorder_.SetGraphicsRootDescriptorTable(parameter, table);
 }
 
 void D3D12Backend::AdvanceFrame() {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <windows.h>
 
 #include "gpu/core/draw_constants.h"
+#include "gpu/core/screen_picture_names.h"
 #include "gpu/core/shader_records.h"
 #include "gpu/core/surface.h"
 #include "gpu/core/vertex_assembly.h"
@@ -88,6 +90,8 @@ struct DrawStateCache {
   uint64_t barrier_count = 0;
   // The descriptor-ring table last bound; -1: none.
   int64_t last_ring_table = -1;
+  // The address or table handle the draw path bound at each root parameter; 0: unknown.
+  std::array<uint64_t, 5> root_arguments{};
 };
 
 // Consecutive compatible draws the draw path holds back to draw as one.
@@ -183,6 +187,7 @@ struct RepeatRecord {
 static_assert(sizeof(RepeatRecord::attributes) == 64);
 
 struct D3D12Target;
+struct PixelShaderKey;
 
 // The motion-vector and reactive targets of one presented surface while an upscaler runs.
 struct MotionRecord {
@@ -418,6 +423,25 @@ class D3D12Backend final : public Backend, public Context {
     uint32_t width = 0, height = 0;
   };
   void DumpPicture(const DumpSource& source, const std::string& name, float brightness = 1.0f);
+  // The draw's line in the capture log: its head and textures (2D textures not drawn into
+  // queued once for the capture's pictures), then the rest of it (vertices and constants of
+  // draws of at most 6 vertices), and the draw's shader texts, each once per capture.
+  void LogDraw(const DeviceState& state, uint32_t primitive, uint32_t count,
+               const PipelineRecord& record, const gpu::DrawConstants& dc,
+               const TextureBindingSet& set);
+  void LogDrawDetails(const DeviceState& state, const AssembledVertices& draw, uint32_t count,
+                      const gpu::DrawConstants& dc);
+  void DumpDrawShaders(const DeviceState& state, const AssembledVertices& draw,
+                       const VertexShaderKey& key, uint64_t vertex_variant,
+                       const PixelShaderKey& pixel_key, uint64_t pixel_hash);
+  // The capture's texture list, as the draw log queued it.
+  struct CapturedTexture {
+    Com<ID3D12Resource> texture;
+    uint32_t format = 0;
+    uint32_t address = 0;
+    uint32_t width = 1, height = 1;
+  };
+  const std::vector<CapturedTexture>& CapturedTextures() const { return capture_.textures; }
 
   // The draw path.
   // The game's colour and depth targets bound for the draw (twins, motion targets); false
@@ -510,6 +534,30 @@ class D3D12Backend final : public Backend, public Context {
   // The picture copy read back and queued as a PNG in the screenshots folder, named by the
   // local time or, given a suffix, by it.
   void SaveScreenshot(Target& target, const std::string& suffix);
+  // The present's diagnostics. Step 2: with "XBE_TEXTURE_SWEEP" and texture dumps on, guest
+  // memory swept for textures at most every 3 s.
+  void SweepTextures();
+  // Step 4: the capture the last present started finished (targets, "final", the textures'
+  // pictures), else one started on request or by the schedule.
+  void CaptureAtPresent(const PresentInfo* info);
+  void FinishCapture(const PresentInfo* info);
+  // Step 7 with a target: the screenshot, the snapshot's pictures, the history picture every
+  // 500 ms and the comparison pair.
+  void TakeScreenPictures(Target& target);
+  // The history, oldest first, as "before_NN" PNG files in the folder, with its line.
+  void WriteSnapshotPictures(const std::filesystem::path& folder);
+  void KeepHistoryPicture(Target& target);
+  struct HistoryPicture {
+    Com<ID3D12Resource> picture;
+    uint32_t width = 0, height = 0;
+    uint64_t tick = 0;
+  };
+  const std::deque<HistoryPicture>& History() const { return history_; }
+  // The millisecond tick of the history (GetTickCount64) and the sweep's steady clock in
+  // nanoseconds; null: the machine's.
+  void SetPictureTickForTest(uint64_t (*tick_ms)()) { picture_tick_for_test_ = tick_ms; }
+  void SetSweepClockForTest(uint64_t (*now_ns)()) { sweep_clock_for_test_ = now_ns; }
+  bool ComparisonPending() const { return comparison_.pending(); }
   // The pack hashes written or queued (upload dumps and sweeps alike), and the sightings of
   // the last sweep, which the sweep driver replaces with each sweep's own.
   std::unordered_set<uint64_t>& DumpedSet() { return dumped_; }
@@ -551,6 +599,9 @@ class D3D12Backend final : public Backend, public Context {
   // n descriptors at the slot's cursor.
   DescriptorTable TakeDescriptors(uint32_t count);
   void ResetDrawStateCache();
+  // The draw path's root constant buffer or descriptor table, recorded unless it is bound.
+  void BindRootBuffer(uint32_t parameter, uint64_t address);
+  void BindRootTable(uint32_t parameter, D3D12_GPU_DESCRIPTOR_HANDLE table);
   // The frame ring moves on to the next slot, waiting for that slot's last work.
   void AdvanceFrame();
 
@@ -784,6 +835,9 @@ class D3D12Backend final : public Backend, public Context {
   Com<ID3D12DescriptorHeap> dsv_heap_;
   Com<ID3D12DescriptorHeap> menu_heap_;
   uint32_t view_increment_ = 0;
+  // Where the two shader-visible heaps start for the GPU, as the draw path binds them.
+  D3D12_GPU_DESCRIPTOR_HANDLE main_heap_gpu_start_{};
+  D3D12_GPU_DESCRIPTOR_HANDLE sampler_heap_gpu_start_{};
   uint32_t sampler_increment_ = 0;
   uint32_t rtv_increment_ = 0;
   uint32_t dsv_increment_ = 0;
@@ -956,6 +1010,8 @@ class D3D12Backend final : public Backend, public Context {
     int64_t last_step_dumped = -1;
     uint32_t step_dumps = 0;
     std::unordered_set<uint64_t> shader_texts;
+    std::unordered_set<uint32_t> texture_addresses;
+    std::vector<CapturedTexture> textures;
   };
   CaptureState capture_;
 
@@ -1066,8 +1122,17 @@ class D3D12Backend final : public Backend, public Context {
   uint64_t target_rebuilds_ = 0;
   const char* motion_view_text_ = nullptr;
   uint64_t motion_view_passes_ = 0;
-  // The texture sweep's sightings of the last sweep.
+  // The texture sweep's sightings of the last sweep, and when it ran (none yet: not swept).
   std::unordered_map<uint64_t, uint8_t> previous_sightings_;
+  bool swept_ = false;
+  uint64_t last_sweep_ns_ = 0;
+  uint64_t (*sweep_clock_for_test_)() = nullptr;
+  // The small pictures of the last 10 s, the tick of the last one, the comparison pair.
+  std::deque<HistoryPicture> history_;
+  uint64_t last_history_tick_ = 0;
+  uint64_t (*picture_tick_for_test_)() = nullptr;
+  uint64_t PictureTick() const;
+  ComparisonPair comparison_;
 
   bool tearing_allowed_ = false;
   uint32_t back_buffer_format_ = kFormatBgra8;

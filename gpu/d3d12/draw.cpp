@@ -80,7 +80,6 @@ ID3DBlob* D3D12Backend::VariantShader(uint64_t variant, const char* profile,
   const std::string text = make_text();
   ID3DBlob* blob = CompileShader(text, "main", profile, key);
   shader_variants_[variant] = *key;
-  DumpShaderText(profile[0] == 'v' ? "vs" : "ps", *key, text);
   return blob;
 }
 
@@ -304,9 +303,12 @@ void D3D12Backend::Draw(const DeviceState* state_pointer, const DrawCall& call) 
     }
     return;
   }
-  if (pipeline == draw_state_.pipeline) ++perfCounters.same_pipeline;
-  recorder_.SetPipelineState(pipeline);
-  draw_state_.pipeline = pipeline;
+  if (pipeline == draw_state_.pipeline) {
+    ++perfCounters.same_pipeline;
+  } else {
+    recorder_.SetPipelineState(pipeline);
+    draw_state_.pipeline = pipeline;
+  }
   const uint64_t resets = draw_state_.reset_count;
   perfCounters.draw_shaders_and_pipeline_ms += PerfMsSince(shaders_start);
 
@@ -318,6 +320,13 @@ void D3D12Backend::Draw(const DeviceState* state_pointer, const DrawCall& call) 
   SurfaceSize(memory::Base(), &area.surface, guest_width, guest_height);
   alignas(16) uint8_t block[kDrawBlockBytes];
   DrawConstants(state, key, record, set, guest_width, guest_height, block);
+  if (Capturing()) {
+    gpu::DrawConstants dc;
+    std::memcpy(&dc, block, sizeof dc);
+    LogDraw(state, call.primitive, call.count, record, dc, set);
+    LogDrawDetails(state, *draw, call.count, dc);
+    DumpDrawShaders(state, *draw, key, vertex_hash, pixel_key, pixel_hash);
+  }
   perfCounters.draw_constants_ms += PerfMsSince(constants_start);
 
   // 22. Views and state.

@@ -1,7 +1,11 @@
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -706,6 +710,112 @@ TEST_F(D3D12Motion, WithoutTheSwitchADrawWithAMotionRecordIsRepeated) {
   EXPECT_EQ(perfCounters.repeat_draws, 1u);
   // Without merging, the batch stays empty.
   EXPECT_FALSE(Backend().MergedBatch().pending);
+}
+
+// A capture begun on the backend's own, its frame.txt read back after the next present.
+class D3D12DrawLog : public D3D12Draw {
+ protected:
+  void SetUp() override {
+    D3D12Draw::SetUp();
+    pass_texts_.screen_pass = testing::kTestGradientScreenPass;
+    folder_ = files_ / "capture";
+    std::filesystem::create_directories(folder_);
+  }
+  void Begin() {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Backend().BeginCapture(folder_));
+  }
+  // The capture finished by a present of the colour surface; its frame.txt.
+  std::string Finish() {
+    Backend().Present(&state_->color_target);
+    EXPECT_FALSE(Backend().Capturing());
+    std::ifstream in(folder_ / "frame.txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(D3D12DrawLog, DrawsAreNumberedFromTheFirstStepAndEachShaderTextIsDumpedOnce) {
+  Begin();
+  Triangles(3);
+  for (int i = 0; i < 3; ++i) DrawList(3);
+  const std::string log = Finish();
+  EXPECT_EQ(
+      log.rfind("0000 draw rt 00200000 ds 00000000 prim 5 count 3 vs 00000002 ps 00000000", 0), 0u)
+      << log;
+  EXPECT_NE(log.find("\n0001 draw rt "), std::string::npos) << log;
+  EXPECT_NE(log.find("\n0002 draw rt "), std::string::npos) << log;
+  EXPECT_EQ(log.find("\n0003 "), std::string::npos) << log;
+  // One newline ends each line: no empty line anywhere.
+  EXPECT_EQ(log.find("\n\n"), std::string::npos) << log;
+  EXPECT_EQ(Occurrences(log, "\n     vs_"), 1u) << log;
+  EXPECT_EQ(Occurrences(log, "\n     ps_"), 1u) << log;
+  size_t texts = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    texts += entry.path().extension() == ".hlsl" ? 1 : 0;
+  }
+  EXPECT_EQ(texts, 2u);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "final.bmp"));
+  EXPECT_TRUE(log_->Has("d3d12: frame captured to "));
+}
+
+TEST_F(D3D12DrawLog, OnlySmallDrawsListTheirVerticesAndConstants) {
+  Begin();
+  Triangles(100);
+  DrawList(4, false, kTriangleStrip);
+  DrawList(100, false, kTriangleStrip);
+  const std::string log = Finish();
+  const size_t second = log.find("0001 draw ");
+  ASSERT_NE(second, std::string::npos) << log;
+  const std::string small = log.substr(0, second), large = log.substr(second);
+  // The vertex text's constants c[0] to c[4]; the zero ones are left out.
+  EXPECT_NE(small.find("\n     verts"), std::string::npos) << small;
+  EXPECT_NE(small.find("\n     c-96 1 0 0 0"), std::string::npos) << small;
+  EXPECT_NE(small.find("\n     c-92 1 0 0 1"), std::string::npos) << small;
+  EXPECT_EQ(small.find("\n     c-91 "), std::string::npos) << small;
+  EXPECT_NE(small.find("\n     pc (0.000 0.000 0.000 0.000)"), std::string::npos) << small;
+  EXPECT_EQ(large.find("verts"), std::string::npos) << large;
+  EXPECT_EQ(large.find("\n     c-96"), std::string::npos) << large;
+  EXPECT_EQ(large.find("\n     pc"), std::string::npos) << large;
+}
+
+TEST_F(D3D12DrawLog, ATextureIsQueuedOnceAndATargetIsMarkedAndNotQueued) {
+  Begin();
+  Triangles(3);
+  constexpr uint32_t kTexels = kOtherPixels + 0x100000;
+  testing::PlantSurface(kTextureHeader, kTexels, 16, 8);
+  state_->textures[0] = kTextureHeader;
+  for (int i = 0; i < 10; ++i) DrawList(3);
+  ASSERT_EQ(Backend().CapturedTextures().size(), 1u);
+  const uint32_t texels = memory::PhysicalToVirtual(kTexels);
+  EXPECT_EQ(Backend().CapturedTextures()[0].address, texels);
+
+  // A surface the game drew into is sampled as its target.
+  const SurfaceRef drawn = testing::PlantSurface(kOtherHeader, kOtherPixels, 64, 48);
+  ASSERT_NE(Backend().GetTarget(drawn, false), nullptr);
+  testing::PlantSurface(kTextureHeader, kOtherPixels, 64, 48);
+  DrawList(3);
+  EXPECT_EQ(Backend().CapturedTextures().size(), 1u);
+  const std::string log = Finish();
+  char stage[64];
+  std::snprintf(stage, sizeof stage, " | t0 %08X fmt 6 16x8 addr ", texels);
+  EXPECT_NE(log.find(stage), std::string::npos) << log;
+  std::snprintf(stage, sizeof stage, " | t0 %08X fmt 6 64x48 target addr ",
+                memory::PhysicalToVirtual(kOtherPixels));
+  EXPECT_NE(log.find(stage), std::string::npos) << log;
+  // The present wrote the queued texture's picture and let the list go.
+  char name[32];
+  std::snprintf(name, sizeof name, "tex_%08X.bmp", texels);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / name));
+  EXPECT_TRUE(Backend().CapturedTextures().empty());
 }
 
 }  // namespace

@@ -89,10 +89,7 @@ void D3D12Backend::SaveScreenshot(Target& target, const std::string& suffix) {
     log::Write(log::Severity::kWarn, "screenshot: the frame could not be read back");
     return;
   }
-  for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
-    std::swap(pixels[i], pixels[i + 2]);
-    pixels[i + 3] = 255;
-  }
+  OpaqueRgbaFromBgra(pixels);
   std::string name = ScreenshotFileName(GetGameInfo().short_name, ScreenPictureLocalTime(), suffix);
   if (name.size() > kMaxScreenshotName) name.resize(kMaxScreenshotName);
   const std::filesystem::path path = app::ScreenshotsFolder() / name;

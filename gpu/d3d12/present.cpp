@@ -50,10 +50,12 @@ bool DeviceGone(HRESULT result) {
 void D3D12Backend::Present(const PresentInfo* info) {
   // 1.
   FlushMergedDraw();
-  // 2. The texture sweep's driver comes with the diagnostics.
+  // 2.
+  SweepTextures();
   // 3.
   ScopedTimer timer(&perfCounters.present_ms);
-  // 4. Frame captures come with the diagnostics.
+  // 4.
+  CaptureAtPresent(info);
   // 5.
   FollowWindow();
   // 6.
@@ -65,14 +67,8 @@ void D3D12Backend::Present(const PresentInfo* info) {
       ResolveTarget(*target);
     }
   }
-  // 7. Either request gives one screenshot; the snapshot's pictures and history come with
-  // the diagnostics.
-  if (target != nullptr) {
-    const D3D12ShellServices& shell = D3D12Services();
-    const bool screenshot = ShellTakeRequest(shell.screenshot_request);
-    const bool snapshot = ShellTakeRequest(shell.snapshot_request);
-    if (screenshot || snapshot) SaveScreenshot(*target, "");
-  }
+  // 7.
+  if (target != nullptr) TakeScreenPictures(*target);
   // 8.
   UpdateGammaTable();
   // 9.

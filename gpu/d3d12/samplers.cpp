@@ -228,9 +228,9 @@ void D3D12Backend::BindStageTextures(const DeviceState& state, const AssembledVe
     last.index = table.index;
     draw_state_.last_ring_table = table.index;
   }
-  D3D12_GPU_DESCRIPTOR_HANDLE views = main_heap_->GetGPUDescriptorHandleForHeapStart();
+  D3D12_GPU_DESCRIPTOR_HANDLE views = main_heap_gpu_start_;
   views.ptr += static_cast<UINT64>(last.index) * view_increment_;
-  recorder_.SetGraphicsRootDescriptorTable(2, views);
+  BindRootTable(2, views);
 
   const float offset = LodOffset();
   const uint32_t unit = StagesWithUnitTexCoords(state, draw);
@@ -241,9 +241,9 @@ void D3D12Backend::BindStageTextures(const DeviceState& state, const AssembledVe
   SmoothEnlargement(state, set, static_cast<float>(guest_height_) * render_scale_, samplers);
 
   const uint32_t index = SamplerTable(samplers);
-  D3D12_GPU_DESCRIPTOR_HANDLE table = sampler_heap_->GetGPUDescriptorHandleForHeapStart();
+  D3D12_GPU_DESCRIPTOR_HANDLE table = sampler_heap_gpu_start_;
   table.ptr += static_cast<UINT64>(index) * sampler_increment_;
-  recorder_.SetGraphicsRootDescriptorTable(3, table);
+  BindRootTable(3, table);
 }
 
 uint32_t D3D12Backend::SamplerTable(const std::array<D3D12_SAMPLER_DESC, 4>& samplers) {

@@ -37,6 +37,8 @@ struct D3D12ShellServices {
   std::atomic<bool>* comparison_request = nullptr;
   // The folder a diagnostic snapshot left for its pictures (taken: empty afterwards).
   std::filesystem::path (*take_pictures_folder)() = nullptr;
+  // The capture key's request: the next present starts a frame capture.
+  std::atomic<bool>* capture_request = nullptr;
   // A new folder for a frame capture; empty when none could be made.
   std::filesystem::path (*new_capture_folder)() = nullptr;
   D3D12MenuServices menu{};

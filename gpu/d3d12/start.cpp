@@ -505,6 +505,8 @@ bool D3D12Backend::CreateHeaps() {
     }
     *spec.increment = device_->GetDescriptorHandleIncrementSize(spec.type);
   }
+  main_heap_gpu_start_ = main_heap_->GetGPUDescriptorHandleForHeapStart();
+  sampler_heap_gpu_start_ = sampler_heap_->GetGPUDescriptorHandleForHeapStart();
   return true;
 }
 
