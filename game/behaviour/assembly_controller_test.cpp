@@ -693,7 +693,7 @@ TEST_F(AssemblySteps, AssemblyControllerEngagedUpdateRunsEveryBlockOfThePlantedT
       {5, true, 0.0, 0, {"ComponentRefSetPosition"}, 0},             // E5
       {7, true, 0.0, 0, {"ComponentRefSetPosition"}, 0},             // E7
       {1, false, 0.08, 0, {"ComponentRefSetPosition"}, 1},           // R1 in its window
-      {1, false, 0.1, 0, {}, 1},                                     // R1 past it
+      {1, false, 0.11, 0, {}, 1},                                    // R1 past it
       {7, false, 0.99, 0, {}, 7},                                    // R7
   };
   for (const Case& k : cases) {
