@@ -608,5 +608,21 @@ TEST_F(ChildListReads, ChildListReadStopsAtDamagedData) {
   }
 }
 
+TEST_F(ChildListReads, LevelObjectGetModelByTheIdsRange) {
+  struct Case {
+    u32 id, model;
+  };
+  for (const Case c : {Case{0x7000000, 0x40}, Case{0x70FFFFF, 0x40}, Case{0x7100000, 0x208},
+                       Case{0x7F000FF, 0x208}, Case{0x6FFFFFF, 0}, Case{0x7F00100, 0}}) {
+    SCOPED_TRACE(Hex(c.id));
+    const u32 node = PlantLevelObject(c.id, 0);
+    const u32 data = env().Load<u32>(node);
+    env().Store<u32>(data + 40, 0x40);
+    env().Store<u32>(data + 208, 0x208);
+    EXPECT_EQ(CallThiscall(SymbolAddress("game::LevelObjectGetModel"), level_objects, node),
+              c.model);
+  }
+}
+
 }  // namespace
 }  // namespace qv::game
