@@ -3149,6 +3149,26 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::ListedObjectFindId", 0x13AB7, 1, ResultKind::kEax),
     detail::GameMethod("game::RenderVisibleListedObjects", 0x130CB, 0, ResultKind::kNone),
     detail::GamePlain("game::PartUnregisterCallback", 0x57590, 2, ResultKind::kEax),
+    // The level's child list: adding, removing and freeing children, the chunk's readers
+    // and writers, and the clone (game/commands/child_list.h).
+    detail::GameMethod("game::ChildListAdd", 0x1155F, 0, ResultKind::kEax),
+    detail::GameMethod("game::ChildListRemoveById", 0x11465, 1, ResultKind::kEax),
+    detail::GameMethod("game::ChildListFreeAll", 0x11CD5, 0, ResultKind::kNone),
+    detail::GameMethod("game::ChildInit", 0x12A3B, 1, ResultKind::kEax),
+    detail::GameMethod("game::ChildReadMotion", 0x11A82, 2, ResultKind::kNone),
+    detail::GameMethod("game::ChildReadEventLists", 0x12FCC, 2, ResultKind::kNone),
+    detail::GameMethod("game::ChildReadBody", 0x12D0B, 2, ResultKind::kNone),
+    detail::GameMethod("game::ChildListRead", 0x13DB4, 1, ResultKind::kEax),
+    detail::GameMethod("game::ChildListWrite", 0x12437, 1, ResultKind::kEax),
+    detail::GameMethod("game::ChildWriteBody", 0x1271B, 2, ResultKind::kNone),
+    detail::GameMethod("game::ChildWriteEventLists", 0x134B8, 2, ResultKind::kNone),
+    detail::GameMethod("game::ChildWriteMotion", 0x125A9, 2, ResultKind::kNone),
+    detail::GameMethod("game::LevelObjectGetModel", 0x117B7, 1, ResultKind::kEax),
+    detail::GameMethod("game::ChildListClone", 0x124C3, 1, ResultKind::kEax),
+    // What the child list reaches of other changes: the handle test and the path list.
+    detail::GameUnbuiltMethod("game::IsObjectHandle", 0x11C80, 1, ResultKind::kEax),
+    detail::GameUnbuiltMethod("game::FindActiveEntryById", 0x1250E, 1, ResultKind::kEax),
+    detail::GameUnbuiltMethod("game::EntryGetFloats", 0x11104, 1, ResultKind::kSt0),
     detail::GamePlain("game::BoxSoundTrigger", 0x11C7B, 1, ResultKind::kNone),
     // What they reach of other changes: the model by handle, the object's world box and part
     // box by key, the model-parts layer, the sound cue and the engine's model render.
@@ -3887,6 +3907,8 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::ObjectGetMember1", "game::ObjectPartBoxCount"},
     {"game::PartVisibleCallback", "game::PartVisibleVisitor"},
     {"game::PartListsRemove", "game::TranslucentPartForget"},
+    {"game::ChildListMemberLoad", "game::ChildListRead"},
+    {"game::ChildListMemberWrite", "game::ChildListWrite"},
     {"game::HandleSetActive", "game::HandleRefreshInWorld"},
     {"game::HandleQueryBehaviour", "game::HandleGetWorldMatrix"},
     {"game::HandleSetFramePosition", "game::HandleSetModelPosition"},

@@ -169,6 +169,21 @@ inline constexpr u32 kUpdateTimeInput = 0x33A494;
 inline constexpr u32 kUpdateTimeScene = 0x33A498;
 inline constexpr u32 kUpdateTimeGameRecord = 0x33A49C;
 
+// The child list (game/commands/child_list.h): the item tables of the three release
+// copies, the payload tables of the reader, the writer and the clone (element kinds 0 to
+// 4, item kinds 0 to 9), the default sound name and the text a clone's name gets after it.
+inline constexpr u32 kChildReleaseHeadItems = 0x55B75;
+inline constexpr u32 kChildReleaseLaterItems = 0x55BB1;
+inline constexpr u32 kChildFreeAllItems = 0x54B0F;
+inline constexpr u32 kChildReadElements = 0x592D4;
+inline constexpr u32 kChildReadItems = 0x592E8;
+inline constexpr u32 kChildWriteElements = 0x5A8BE;
+inline constexpr u32 kChildWriteItems = 0x5A8D2;
+inline constexpr u32 kChildCloneElements = 0x56A78;
+inline constexpr u32 kChildCloneItems = 0x56A8C;
+inline constexpr u32 kChildDefaultSoundName = 0x2BAE58;
+inline constexpr u32 kChildCloneNameSuffix = 0x2BAE54;
+
 // The box sound trigger of one level: the object the camera tracks, the box's strict
 // bounds (lower x, y, z, upper x, y, z), the factor of the watched object's animation time,
 // the threshold below which the cue plays, and the played flag.

@@ -1,0 +1,140 @@
+#pragma once
+// The records of the level's child list: the child with its body (the part the level
+// reader fills and a clone copies whole), its key table naming grouped children, its
+// mover, its motion record with keys, and its trigger elements with their items.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// A trigger element: its kind's payload and a list of items.
+struct ChildElement : GuestRecord<40> {
+  auto word0() const { return Field<u32, 0>(); }
+  auto section_left() const { return Field<u32, 4>(); }
+  auto kind() const { return Field<u32, 8>(); }
+  auto state() const { return Field<u32, 12>(); }
+  auto after_firing() const { return Field<u32, 16>(); }
+  auto counters() const { return Field<u32, 20>(); }
+  auto payload() const { return Field<u32, 24>(); }
+  auto first_item() const { return Field<u32, 28>(); }
+  auto item_count() const { return Field<u32, 32>(); }
+  auto next() const { return Field<u32, 36>(); }
+};
+static_assert(ChildElement::kSize == 40);
+
+// An action an element hands to the action queue.
+struct ChildItem : GuestRecord<28> {
+  auto word0() const { return Field<u32, 0>(); }
+  auto word4() const { return Field<u32, 4>(); }
+  auto kind() const { return Field<u32, 8>(); }
+  auto word12() const { return Field<u32, 12>(); }
+  auto delay() const { return Field<u32, 16>(); }
+  auto payload() const { return Field<u32, 20>(); }
+  auto next() const { return Field<u32, 24>(); }
+};
+static_assert(ChildItem::kSize == 28);
+
+struct ChildMotion : GuestRecord<16> {
+  auto type() const { return Field<u32, 0>(); }
+  auto count() const { return Field<u32, 4>(); }
+  auto word() const { return Field<u32, 8>(); }
+  auto data() const { return Field<u32, 12>(); }
+};
+static_assert(ChildMotion::kSize == 16);
+
+struct ChildKey : GuestRecord<172> {
+  auto matrix() const { return Field<u32, 128>(); }
+};
+static_assert(ChildKey::kSize == 172);
+
+// Entries of 16 bytes: a child id and its offset from the owning child's position.
+struct ChildKeyTable : GuestRecord<20> {
+  auto word0() const { return Field<u32, 0>(); }
+  auto word4() const { return Field<u16, 4>(); }
+  auto word8() const { return Field<u32, 8>(); }
+  auto count() const { return Field<u8, 12>(); }
+  auto entries() const { return Field<u32, 16>(); }
+};
+static_assert(ChildKeyTable::kSize == 20);
+inline constexpr u32 kChildKeyEntrySize = 16;
+
+// The mover along a path entry.
+struct ChildMover : GuestRecord<144> {
+  auto path_id() const { return Field<u32, 0>(); }
+  auto flags() const { return Field<u32, 4>(); }
+  auto end_behaviour() const { return Field<u32, 8>(); }
+  auto initial_direction() const { return Field<u32, 12>(); }
+  auto direction() const { return Field<u32, 16>(); }
+  auto start_phase() const { return Field<f32, 20>(); }
+  auto stop_phase() const { return Field<f32, 24>(); }
+  auto time() const { return Field<f32, 28>(); }
+  auto initial_segment() const { return Field<u32, 32>(); }
+  auto segment() const { return Field<u32, 36>(); }
+  auto path_entry() const { return Field<u32, 140>(); }
+};
+static_assert(ChildMover::kSize == 144);
+inline constexpr u32 kMoverRunning = 0x1;
+inline constexpr u32 kMoverFirstPlacement = 0x2;
+inline constexpr u32 kMoverStartWhenReset = 0x4;
+
+struct ChildListNode : GuestRecord<288> {
+  static constexpr u32 kBodyOffset = 16;
+  static constexpr u32 kBodySize = 0xE0;
+  auto id() const { return Field<u32, 0>(); }
+  auto body_size() const { return Field<u32, 16>(); }
+  auto keys_followed() const { return Field<u32, 20>(); }
+  auto has_elements() const { return Field<u32, 24>(); }
+  auto key_table() const { return Field<u32, 28>(); }
+  auto first_element() const { return Field<u32, 32>(); }
+  auto target_word() const { return Field<u32, 48>(); }
+  auto target() const { return Field<u32, 52>(); }
+  auto model_parameter() const { return Field<u32, 56>(); }
+  auto body_word60() const { return Field<u32, 60>(); }
+  auto has_mover() const { return Field<u32, 64>(); }
+  auto has_block() const { return Field<u32, 68>(); }
+  u32 matrix() const { return Address() + 80; }
+  auto position() const { return Field<f32[3], 128>(); }
+  auto body_word144() const { return Field<u32, 144>(); }
+  auto body_word148() const { return Field<u32, 148>(); }
+  auto word_block_tag() const { return Field<u32, 152>(); }
+  auto word_count() const { return Field<u32, 156>(); }
+  auto word_block() const { return Field<u32, 160>(); }
+  u32 box() const { return Address() + 164; }
+  u32 margins() const { return Address() + 188; }
+  auto box_parameter() const { return Field<u32, 200>(); }
+  auto node_flag() const { return Field<u32, 204>(); }
+  auto sound_name() const { return Field<u32, 208>(); }
+  auto mover() const { return Field<u32, 212>(); }
+  auto block() const { return Field<u32, 216>(); }
+  auto body_word220() const { return Field<u32, 220>(); }
+  auto motion_flag() const { return Field<u32, 224>(); }
+  auto motion_word() const { return Field<u32, 228>(); }
+  auto motion_kind() const { return Field<u32, 232>(); }
+  auto motion() const { return Field<u32, 236>(); }
+  auto next() const { return Field<u32, 240>(); }
+  // The audio layer's sound handle record from here.
+  auto sound() const { return Field<u32, 244>(); }
+  auto sound_start() const { return Field<u32, 252>(); }
+  auto has_sound() const { return Field<u8, 273>(); }
+};
+static_assert(ChildListNode::kSize == 288);
+inline constexpr u32 kChildBlockSize = 24;
+inline constexpr u32 kChildListChunk = 0x26AA60D;
+inline constexpr u32 kNoTarget = 0xFFFFFFFF;
+
+// Motion kinds and record types with records of their own layout.
+inline constexpr u32 kMotionKeyed = 1;
+inline constexpr u32 kMotionNone = 3;
+inline constexpr u32 kMotionTyped = 4;
+inline constexpr u32 kMotionTriple = 0;
+inline constexpr u32 kMotionTypeKeys = 1;
+inline constexpr u32 kMotionTypeWords = 0;
+inline constexpr u32 kMotionTypePair = 7;
+inline constexpr u32 kMotionTypeSingle = 4;
+inline constexpr u32 kKeyedBlockSize = 168;
+inline constexpr u32 kWordsBlockSize = 144;
+inline constexpr u32 kPairBlockSize = 8;
+inline constexpr u32 kSingleBlockSize = 4;
+inline constexpr u32 kTripleBlockSize = 12;
+
+}  // namespace qv::game
