@@ -132,6 +132,11 @@ u32 TextureEffectAddTexture(Env& g, u32 self, u32 texture) {
 u32 TextureEffectRemove(Env& g, u32 self, u32 id) {
   const u32 at = TextureEffectLookup(g, self, id);
   if (at == 0) return 0;
+  TextureEffectUnlink(g, self, at);
+  return 1;
+}
+
+void TextureEffectUnlink(Env& g, u32 self, u32 at) {
   const TextureEffect entry = Entry(g, at);
   const u32 next = entry.next();
   const u32 previous = entry.previous();
@@ -148,28 +153,32 @@ u32 TextureEffectRemove(Env& g, u32 self, u32 id) {
   TextureEffectReleaseState(g, self, at);
   entry.state() = 0;
   g.Call(EngineMemory(g).free(), at);
-  return 1;
+}
+
+u32 TexDictReadFile(Env& g, u32 path) {
+  g.Call(kTexDictDestroy, g.Call(kTexDictGetCurrent));
+  g.Call(kTexDictSetCurrent, g.Call(kTexDictCreate));
+  const u32 full = g.Call(kNormalizePath, path);
+  const u32 stream = g.Call(kStreamOpen, kStreamFileName, kStreamRead, full);
+  g.Call(kReleaseIfSet, full);
+  if (stream == 0) return 0;
+  u32 dictionary = 0;
+  if (g.Call(kStreamFindChunk, stream, kTextureDictionaryChunk, 0u, 0u) != 0) {
+    dictionary = g.Call(kTexDictStreamRead, stream);
+  }
+  g.Call(kStreamClose, stream, 0u);
+  if (dictionary != 0) {
+    g.Call(kTexDictDestroy, g.Call(kTexDictGetCurrent));
+    g.Call(kTexDictSetCurrent, dictionary);
+  }
+  return dictionary;
 }
 
 u32 TextureEffectLoadTexture(Env& g, u32, u32 name, u32 source, u32 path) {
   u32 texture = 0;
   if (source == 1) {
-    g.Call(kTexDictDestroy, g.Call(kTexDictGetCurrent));
-    g.Call(kTexDictSetCurrent, g.Call(kTexDictCreate));
-    const u32 full = g.Call(kNormalizePath, path);
-    const u32 stream = g.Call(kStreamOpen, kStreamFileName, kStreamRead, full);
-    g.Call(kReleaseIfSet, full);
-    if (stream != 0) {
-      u32 dictionary = 0;
-      if (g.Call(kStreamFindChunk, stream, kTextureDictionaryChunk, 0u, 0u) != 0) {
-        dictionary = g.Call(kTexDictStreamRead, stream);
-      }
-      g.Call(kStreamClose, stream, 0u);
-      if (dictionary != 0) {
-        g.Call(kTexDictDestroy, g.Call(kTexDictGetCurrent));
-        g.Call(kTexDictSetCurrent, dictionary);
-        texture = g.Call(kTexDictFindTexture, dictionary, name);
-      }
+    if (const u32 dictionary = TexDictReadFile(g, path); dictionary != 0) {
+      texture = g.Call(kTexDictFindTexture, dictionary, name);
     }
   } else if (source == 0) {
     const u32 folder = g.Call(kNormalizePath, path);

@@ -41,6 +41,11 @@ u32 TextureEffectInsertPoint(Env& g, u32 self);
 u32 TextureEffectAdd(Env& g, u32 self);
 u32 TextureEffectAddTexture(Env& g, u32 self, u32 texture);
 u32 TextureEffectRemove(Env& g, u32 self, u32 id);
+// Takes the entry out of the list and frees it with its name, texture and state.
+void TextureEffectUnlink(Env& g, u32 self, u32 at);
+// A new empty texture dictionary made current, then the dictionary the file at the path
+// holds, which replaces it; 0 when the file does not open or holds none.
+u32 TexDictReadFile(Env& g, u32 path);
 // Source 1 reads a dictionary file, 0 an image folder.
 u32 TextureEffectLoadTexture(Env& g, u32 self, u32 name, u32 source, u32 path);
 void TextureEffectClear(Env& g, u32 self);
