@@ -114,6 +114,14 @@ uint8_t* GuestOnce(Set& out) {
     }
     s.live() = kElements;
     made.p = s.Public();
+    // One build, checked at the last element's third corner: the figure measures real work.
+    game::BillboardBuildVertices(g, made.part, made.p, kElements, 0);
+    const uint32_t last = kElements - 1;
+    const uint32_t v = vertex_buffer + (4 * last + 2) * kStride;
+    if (g.Load<f32>(v) != PositionOf(last, 0) - kHalf * SizeOf(last, 0) * -1.0f * -1.0f ||
+        g.Load<f32>(v + 16) != 0.75f || g.Load<f32>(v + 20) != 0.5f) {
+      std::abort();
+    }
     return base;
   }();
   out = made;
