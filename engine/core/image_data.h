@@ -315,6 +315,19 @@ constexpr u32 kLodGlobalWord = 0x350E38;
 constexpr u32 kLodPool = 0x350E3C;
 constexpr u32 kLodFactorNumerator = 0x2BAC88;
 constexpr u32 kLodRangeWithoutRecord = 0x2B9B28;
+// Billboard sets: the module's words (the set's offset in model parts and in the engine
+// globals, the shared quad index list and its capacity in indices), the four default hooks,
+// the corners' half-extent factor k and the centred matrix writer's sign factor m, and the
+// world matrices of the quad and point-sprite draws.
+constexpr u32 kBillboardPartOffset = 0x34BAD8;
+constexpr u32 kBillboardEngineOffset = 0x34BADC;
+constexpr u32 kBillboardIndexList = 0x34BAE0;
+constexpr u32 kBillboardIndexCapacity = 0x34BAE4;
+constexpr u32 kBillboardDefaultHooks = 0x2DFD58;
+constexpr u32 kBillboardHalfExtent = 0x2B97BC;
+constexpr u32 kBillboardSignFactor = 0x2B9B28;
+constexpr u32 kBillboardQuadWorld = 0x2C1570;
+constexpr u32 kBillboardPointWorld = 0x2C1608;
 // Cameras: slots 896 to 959. Slots 896 and 897: the camera module's block offset inside
 // the engine globals and its instance count. Slots 898 to 900, f32 values of the image: k,
 // the scale from the view window to the screen range; c, the screen centre (one half);

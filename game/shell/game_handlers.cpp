@@ -56,7 +56,7 @@ constexpr AttachStep kAttachSteps[] = {
     {SymbolAddress("game::AttachEnginePlugins101A3CC0"), 0x2B9928},
     {SymbolAddress("game::AttachEnginePlugins14136630"), 0x2B98E4},
     {SymbolAddress("game::LodModuleAttach"), 0x2B98A0},
-    {SymbolAddress("game::AttachEnginePlugins14"), 0x2B985C},
+    {SymbolAddress("game::BillboardModuleAttach"), 0x2B985C},
 };
 
 u32 Now(Env& g) {

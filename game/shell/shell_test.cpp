@@ -530,7 +530,7 @@ TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
                          "game::AttachEnginePlugins101A3CC0",
                          "game::AttachEnginePlugins14136630",
                          "game::LodModuleAttach",
-                         "game::AttachEnginePlugins14"};
+                         "game::BillboardModuleAttach"};
   const u32 texts[] = {0,        0,        0x2B9AD0, 0,        0x2B9A84, 0x2B9A40, 0x2B99FC,
                        0x2B99FC, 0x2B99B4, 0x2B996C, 0x2B9928, 0x2B98E4, 0x2B98A0, 0x2B985C};
   for (u32 i = 0; i < 14; ++i) {
