@@ -52,6 +52,7 @@ struct CameraState : GuestRecord<260> {
   auto path_id() const { return Field<u32, 0x00>(); }
   auto path_parameter() const { return Field<f32, 0x04>(); }
   Guest<Matrix> path_matrix() const { return {Address() + 0x10}; }
+  Guest<Vec3> tracked() const { return {Address() + 0x50}; }
   auto tracked_x() const { return Field<f32, 0x50>(); }
   auto tracked_y() const { return Field<f32, 0x54>(); }
   auto tracked_z() const { return Field<f32, 0x58>(); }

@@ -217,6 +217,41 @@ inline constexpr Guest<f64> kCameraDegreesFactor{0x2BAE68};
 inline constexpr Guest<f64> kCameraQuarterTurn{0x2BAE90};
 inline constexpr Guest<f64> kCameraThreeQuarterTurn{0x2BAEA0};
 inline constexpr Guest<f64> kCameraOrbitRootBias{0x2BAEB0};
+// The camera's modes (game/camera/camera_modes.h, camera_shake.h, camera_look_at.h): the
+// one of the path's end, the pitch rule and the goal distance's floor; the frame-delta cap,
+// the reference frame time and the divisor of a capped step; the arrival tolerance; the
+// divisors of the pending turn, of the eased look-at and subject yaw and of the view offset;
+// the subject yaw's snap limit; the elevation base of the pitch follow; the quarter and
+// three-quarter turn in degrees, the threshold of the offset snap and the shake's end, the half
+// that averages box corners; and the doubles: the distance under which the look-at jumps, the
+// random range's bias, the fraction under which a shake turns about the at row, the shake's angle
+// scale and its two centres. The tables: the yaw snap's selection, the mode dispatch, the shake's
+// resume and the two look-at views.
+inline constexpr Guest<f32> kCameraOne{0x2B9BD4};
+inline constexpr Guest<f32> kCameraFrameDeltaCap{0x2BAC90};
+inline constexpr Guest<f32> kCameraReferenceFrameTime{0x2BAD78};
+inline constexpr Guest<f32> kCameraCappedDivisor{0x2BAEC0};
+inline constexpr Guest<f32> kCameraArrival{0x2B9B4C};
+inline constexpr Guest<f32> kCameraTurnDivisor{0x2BAC78};
+inline constexpr Guest<f32> kCameraEaseDivisor{0x2BAC88};
+inline constexpr Guest<f32> kCameraOffsetDivisor{0x2BAC9C};
+inline constexpr Guest<f32> kCameraSubjectSnap{0x2BAD7C};
+inline constexpr Guest<f32> kCameraElevationBase{0x2BAE84};
+inline constexpr Guest<f32> kCameraQuarterTurnDegrees{0x2B9D18};
+inline constexpr Guest<f32> kCameraThreeQuarterTurnDegrees{0x2BAF30};
+inline constexpr Guest<f32> kCameraSnapThreshold{0x2B9B24};
+inline constexpr Guest<f32> kCameraBoxHalf{0x2B97BC};
+inline constexpr Guest<f64> kCameraNearJump{0x2BAF08};
+inline constexpr Guest<f64> kCameraRandomBias{0x2BAEB0};
+inline constexpr Guest<f64> kCameraShakeAtFraction{0x2BAEF8};
+inline constexpr Guest<f64> kCameraShakeAngleScale{0x2BAED8};
+inline constexpr Guest<f64> kCameraShakeAtCentre{0x2BAEE8};
+inline constexpr Guest<f64> kCameraShakeRightCentre{0x2BAEC8};
+inline constexpr u32 kCameraSelectionTable = 0x5FBA4;
+inline constexpr u32 kCameraModeTable = 0x63553;
+inline constexpr u32 kCameraResumeTable = 0x62751;
+inline constexpr u32 kCameraModelViewTable = 0x65305;
+inline constexpr u32 kCameraBoxViewTable = 0x65701;
 // The game lights (game/camera/): radians per half turn of the cone angle (the degrees per
 // half turn are kCameraHalfTurn, the turn's factor kCameraNegate), the unit axes x, y and z,
 // the vector a new light's position, angles and steps start from, and the current level's

@@ -23,8 +23,8 @@ constexpr GuestFn<f64(u32, u32), Convention::kThiscall> kObjectSlotFloat{
 constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectRestartSlot{
     SymbolAddress("game::ObjectRestartSlot")};
 constexpr GuestFn<u32(u32, u32)> kModelWriteChecked{SymbolAddress("game::ModelWriteChecked")};
-constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kViewApplyModel{
-    SymbolAddress("game::ViewApplyModel")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kCameraLookAtModel{
+    SymbolAddress("game::CameraLookAtModel")};
 constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectSetInWorld{
     SymbolAddress("game::ObjectSetInWorld")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectAfterInsertA{
@@ -140,7 +140,7 @@ u32 ObjectHasRecordWord(Env& g, u32 self) {
 
 u32 ObjectApplyToCamera(Env& g, u32 self, u32 view) {
   GuestAssert(g, view != 0, 0, 0, 0, 0);
-  return g.Call(kViewApplyModel, view, u32{g[Guest<Object>{self}].model()}, 0);
+  return g.Call(kCameraLookAtModel, view, u32{g[Guest<Object>{self}].model()}, 0);
 }
 
 u32 ObjectResetInWorld(Env& g, u32 self, u32 world) {

@@ -134,7 +134,7 @@ TEST_F(ObjectHelpers, ObjectWriteModelObjectApplyToCameraObjectResetInWorld) {
   ASSERT_EQ(write.calls().size(), 2u);
   EXPECT_EQ(write.calls()[0].args, std::make_tuple(0x7000u, 0x9000u));
 
-  Fake<u32(u32, u32, u32), Convention::kThiscall> apply(SymbolAddress("game::ViewApplyModel"),
+  Fake<u32(u32, u32, u32), Convention::kThiscall> apply(SymbolAddress("game::CameraLookAtModel"),
                                                         [](u32, u32, u32) { return 1u; });
   EXPECT_THROW(CallThiscall(SymbolAddress("game::ObjectApplyToCamera"), object, 0u),
                testing::GuestAssertion);
@@ -172,7 +172,7 @@ TEST_F(ObjectHelpers, HandleApplyToModelNeedsTheObjectTheSceneAndItsView) {
   testing::ListFakes lists(g, Allocate(16));
   const u32 table = PlantRecord<ObjectTable>().address;
   testing::ListFakes::BuildTable(g, table);
-  Fake<u32(u32, u32, u32), Convention::kThiscall> apply(SymbolAddress("game::ViewApplyModel"),
+  Fake<u32(u32, u32, u32), Convention::kThiscall> apply(SymbolAddress("game::CameraLookAtModel"),
                                                         [](u32, u32, u32) { return 1u; });
   const u32 scene = PlantRecord<SceneRecord>().address;
   PlantGameData(std::vector<testing::GameDatum>{
