@@ -10,6 +10,7 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/bounding_boxes.h"
 #include "engine/transforms/engine_float.h"
+#include "engine/worlds/world_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -22,24 +23,6 @@ struct SectorTreeNode : GuestRecord<24> {
   auto right() const { return Field<u32, 12>(); }
   auto left_value() const { return Field<f32, 16>(); }
   auto right_value() const { return Field<f32, 20>(); }
-};
-
-struct WorldSector : GuestRecord<146> {
-  auto type() const { return Field<s32, 0>(); }
-  auto triangles() const { return Field<u32, 4>(); }  // 8 bytes {u16 material, u16 v0, v1, v2}
-  auto vertices() const { return Field<u32, 8>(); }   // 12-byte points
-  Guest<Box> box() const { return {Address() + 80}; }
-  auto stored_tree() const { return Field<u32, 128>(); }
-  auto vertex_count() const { return Field<u16, 142>(); }
-  auto triangle_count() const { return Field<u16, 144>(); }
-};
-constexpr u32 kSectorTriangleSize = 8;
-constexpr u32 kSectorVertexSize = 12;
-
-struct World : GuestRecord<104> {
-  auto root() const { return Field<u32, 28>(); }
-  Guest<Vec3> offset() const { return {Address() + 68}; }  // the trees move by minus this
-  Guest<Box> box() const { return {Address() + 80}; }
 };
 
 struct ModelPart : GuestRecord<4> {

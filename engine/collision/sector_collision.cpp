@@ -60,7 +60,7 @@ u32 SectorDestroyCollisionCallback(Env& g, u32 sector, u32 /*data*/) {
 }
 
 u32 SectorHasCollision(Env& g, u32 sector) {
-  return g.Load<u32>(SectorCollisionSlot(g, sector)) != 0 || SectorAt(g, sector).stored_tree() != 0
+  return g.Load<u32>(SectorCollisionSlot(g, sector)) != 0 || SectorAt(g, sector).cell_tree() != 0
              ? 1
              : 0;
 }
@@ -120,7 +120,7 @@ u32 SectorCollisionShift(Env& g, u32 sector, u32 vector) {
 }
 
 u32 WorldCollisionShift(Env& g, u32 world) {
-  const Vec3 offset = g[g[Guest<World>{world}].offset()];
+  const Vec3 offset = g[g[Guest<World>{world}].origin()];
   const f32 zero = CollisionZero(g);
   const f32 x = offset.x(), y = offset.y(), z = offset.z();
   if (x == zero && y == zero && z == zero) return 1;

@@ -61,7 +61,7 @@ struct LineEntry {
 
 u32 SectorTreeForAllLineTriangles(Env& g, Guest<LineTriangleContext> context, u32 sector) {
   const WorldSector s = g[Guest<WorldSector>{sector}];
-  const u32 tree = s.stored_tree();
+  const u32 tree = s.cell_tree();
   if (tree == 0) return sector;
   const LineTriangleContext c = g[context];
   const CollisionLineSlopes slopes = g[c.slopes()];
@@ -110,7 +110,7 @@ u32 SectorTreeForAllLineTriangles(Env& g, Guest<LineTriangleContext> context, u3
 
 u32 SectorTreeForAllBoxRanges(Env& g, Guest<VolumeTriangleContext> context, u32 sector) {
   const WorldSector s = g[Guest<WorldSector>{sector}];
-  const u32 tree = s.stored_tree();
+  const u32 tree = s.cell_tree();
   if (tree == 0) return sector;
   const VolumeTriangleContext c = g[context];
   PendingStack<u64> pending;

@@ -211,7 +211,7 @@ TEST_F(TriangleRanges, StoredBoxWalkRangesInOrderAndSides) {
   SetStoredTree(sector, {{0, 0, 0}, StoredSplit(3, 2, 4, 5), StoredLeaf(1, 0), StoredLeaf(1, 1)});
   EXPECT_EQ(BoxWalk(sector, VolumeContext(sector, {5, 2, 1}, {1, -1, -1})), sector);
   EXPECT_EQ(ranges, (std::vector<std::array<uint32_t, 2>>{{2, 5}}));
-  env()[Guest<game::WorldSector>{sector}].stored_tree() = 0;
+  env()[Guest<game::WorldSector>{sector}].cell_tree() = 0;
   EXPECT_EQ(BoxWalk(sector, VolumeContext(sector, {5, 2, 1}, {1, -1, -1})), sector);
   EXPECT_TRUE(ranges.empty());
 }
@@ -248,7 +248,7 @@ TEST_F(TriangleRanges, StoredSegmentWalkClipsAtSplitsAndTestsTheWholeSegment) {
   EXPECT_EQ(LineWalk(sector, LineContext(sector, down)), 0u);
   EXPECT_EQ(Items(), (std::vector<uint32_t>{0, 1}));
   hit_stop_at = 0;
-  env()[Guest<game::WorldSector>{sector}].stored_tree() = 0;
+  env()[Guest<game::WorldSector>{sector}].cell_tree() = 0;
   EXPECT_EQ(LineWalk(sector, LineContext(sector, down)), sector);
   EXPECT_TRUE(hits.empty());
 }
@@ -272,7 +272,7 @@ TEST_F(TriangleRanges, StoredTreesDeeperThanSixteenLevelsStopAtLevelSixteen) {
       if (k > 0) env().Store<u8>(tree + 3 * (n + 1) + b, leaf[b]);
     }
   }
-  env()[Guest<game::WorldSector>{sector}].stored_tree() = tree;
+  env()[Guest<game::WorldSector>{sector}].cell_tree() = tree;
   // Levels 1 to 16 down the left, then the siblings of levels 16 up to 2.
   std::vector<uint32_t> expected;
   for (uint32_t k = 0; k < 16; ++k) expected.push_back(k);

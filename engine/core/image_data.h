@@ -427,6 +427,39 @@ constexpr u32 kGeometryModuleOpenCount = PlaceholderSlot(1907);
 constexpr u32 kGeometrySphereZero = PlaceholderSlot(1908);
 constexpr u32 kGeometrySphereSlack = PlaceholderSlot(1909);
 // Slots 1910 to 1999 stay free for these modules.
+// Worlds: slots 2000 to 2099. Slots 2000 to 2005: the world plugin registry; slots 2006 to
+// 2011 the world-sector registry (each {base size, base size, 0, 0, 0, 0} with the image's
+// base size). Slots 2012 and 2013: the world module's block offset inside the engine
+// globals and its open count; slots 2014 and 2015 the open counts of the world render and
+// world-sector modules; slots 2016 to 2018 the default surface factors of new worlds (f32
+// ambient, second, diffuse); slots 2019 and 2020 the world's pending selection {plugin id,
+// data word}, slots 2021 and 2022 the world sector's. Slots 2023 and 2024: the tie pools'
+// block offset and open count; slots 2025 to 2028 the world-record offsets on cameras,
+// model parts, models and lights. Slot 2029: the origin factor of the world chunk (f32).
+constexpr u32 kWorldRegistry = PlaceholderSlot(2000);
+constexpr u32 kWorldSectorRegistry = PlaceholderSlot(2006);
+constexpr u32 kWorldModuleOffset = PlaceholderSlot(2012);
+constexpr u32 kWorldModuleOpenCount = PlaceholderSlot(2013);
+constexpr u32 kWorldRenderModuleOpenCount = PlaceholderSlot(2014);
+constexpr u32 kWorldSectorModuleOpenCount = PlaceholderSlot(2015);
+constexpr u32 kWorldDefaultSurfaceFactors = PlaceholderSlot(2016);
+constexpr u32 kWorldPendingSelectId = PlaceholderSlot(2019);
+constexpr u32 kWorldPendingSelectData = PlaceholderSlot(2020);
+constexpr u32 kSectorPendingSelectId = PlaceholderSlot(2021);
+constexpr u32 kSectorPendingSelectData = PlaceholderSlot(2022);
+constexpr u32 kTiePoolsOffset = PlaceholderSlot(2023);
+constexpr u32 kTiePoolsOpenCount = PlaceholderSlot(2024);
+constexpr u32 kCameraWorldDataOffset = PlaceholderSlot(2025);
+constexpr u32 kModelPartWorldDataOffset = PlaceholderSlot(2026);
+constexpr u32 kModelWorldDataOffset = PlaceholderSlot(2027);
+constexpr u32 kLightWorldDataOffset = PlaceholderSlot(2028);
+constexpr u32 kWorldOriginFactor = PlaceholderSlot(2029);
+// Slots 2030 to 2099 stay free for these modules.
+// The current world, the engine render stamp (a u16) and the device's visibility hook, of the
+// engine globals.
+constexpr u32 kCurrentWorld = kEngineGlobals + 4;
+constexpr u32 kEngineRenderStamp = kEngineGlobals + 8;
+constexpr u32 kDeviceVisibilityHook = kEngineGlobals + 160;
 // Models, model parts and lights: slots 2100 to 2199. Slots 2100 to 2105: the model-part
 // plugin registry; slots 2106 to 2111 the model registry; slots 2112 to 2117 the light
 // registry (each {base size, base size, 0, 0, 0, 0} with the image's base size). Slots 2118
@@ -514,7 +547,9 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // material and mesh modules' words, the material registry and the empty mesh header, slots
 // 1600-1627 the engine drawing's constants and tables, slots 1700-1709 the device layer's
 // handler and format tables, slots 1900-1909 the geometry registry, the geometry module's
-// words and the sphere constants, slots 2100-2127 the model, model-part and light
+// words and the sphere constants, slots 2000-2029 the world and world-sector registries, the
+// world modules' words, default factors, pending selections, record offsets and origin
+// factor, slots 2100-2127 the model, model-part and light
 // registries, module words, membership offsets, pending selection and cone bounds, and
 // slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.

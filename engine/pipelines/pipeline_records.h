@@ -47,6 +47,8 @@ struct PipelineModule : GuestRecord<0x64> {
   auto world_word() const { return Field<u32, 0x34>(); }  // read by the world layer's nodes
   auto word_38() const { return Field<u32, 0x38>(); }
   auto node_limit() const { return Field<u32, 0x3C>(); }
+  auto current_part_pipeline() const { return Field<u32, 0x40>(); }
+  auto current_sector_pipeline() const { return Field<u32, 0x44>(); }
 };
 // The image's words the module opens with: the cluster heap's size and the node limit.
 constexpr u32 kClusterHeapSizeWord = 0x2E1C78;

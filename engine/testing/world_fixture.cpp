@@ -106,7 +106,7 @@ uint32_t WorldFixture::World(uint32_t root, const HostPoint& max, const HostPoin
 
 uint32_t WorldFixture::SetStoredTree(uint32_t sector, const std::vector<StoredNode>& nodes) {
   const uint32_t tree = PlantBytes(nodes.data(), static_cast<uint32_t>(3 * nodes.size()));
-  env()[Guest<game::WorldSector>{sector}].stored_tree() = tree;
+  env()[Guest<game::WorldSector>{sector}].cell_tree() = tree;
   return tree;
 }
 

@@ -57,6 +57,7 @@ struct Camera : GuestRecord<392> {
   auto further_distance() const { return Field<f32, 136>(); }
   auto depth_scale() const { return Field<f32, 140>(); }
   auto depth_offset() const { return Field<f32, 144>(); }
+  auto world_stamp() const { return Field<u16, 148>(); }
   Guest<FrustumPlane> planes() const { return {Address() + 152}; }
   Guest<Box> box() const { return {Address() + 272}; }
   Guest<Vec3> corners() const { return {Address() + 296}; }
