@@ -1908,6 +1908,8 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::PvsSortListByKey", 0x147BA0, 2, ResultKind::kNone),
     detail::Built("game::PvsSortRuns", 0x147C40, 1, ResultKind::kNone),
     detail::Built("game::PvsSortWithinRuns", 0x147D30, 1, ResultKind::kNone),
+    detail::BuiltRegisters("game::PvsCullBackFacing", 0x1462F0, 1, (1u << static_cast<int>(Reg::kEbx)), ResultKind::kNone),
+    detail::BuiltRegisters("game::PvsSphereSides", 0x146A10, 0, (1u << static_cast<int>(Reg::kEax)) | (1u << static_cast<int>(Reg::kEcx)), ResultKind::kEax),
     detail::Built("game::PvsWorldSetup", 0x148F80, 0, ResultKind::kNone),
     detail::Built("game::PvsCountSectors", 0x14BD60, 1, ResultKind::kEax),
     detail::Built("game::PvsCountSectorsCallback", 0x14BD10, 2, ResultKind::kEax),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/geometry/pvs_occluder_checks.h"
 #include "engine/geometry/pvs_splitting.h"
 #include "engine/testing/pvs_fixture.h"
 
@@ -410,6 +411,60 @@ TEST_F(PvsSplitting, CoplanarHoldsWithinTheBoundsAndTheThirdVertexTolerance) {
     FreeList(VerticesOf(p));
   }
   FreeList(VerticesOf(q));
+}
+
+// Polygon records on the heap with the plane z = -d facing +z, unit length.
+TEST_F(PvsSplitting, PolygonsFacingAwayFromThePointAreRemoved) {
+  const float ds[] = {1e-4f, 2e-4f, -1.0f, 3.0f};
+  std::vector<uint32_t> polygons;
+  for (float d : ds) {
+    const uint32_t p = CallNamed("game::CrtMalloc", {92});
+    const float plane[] = {0, 0, 1, d, 1};
+    for (uint32_t k = 0; k < 5; ++k) env().Store<f32>(p + 16 + 4 * k, plane[k]);
+    if (!polygons.empty()) env().Store<u32>(polygons.back() + 88, p);
+    env().Store<u32>(p + 88, 0);
+    polygons.push_back(p);
+  }
+  const uint32_t head = PlantWords({polygons[0]});
+  ctx.ebx = PlantPoint({5, -3, 0});
+  Regs("game::PvsCullBackFacing", 0, 0, 0, 0, 0, {head});
+  EXPECT_EQ(env().Load<u32>(head), polygons[1]);
+  EXPECT_EQ(env().Load<u32>(polygons[1] + 88), polygons[3]);
+  EXPECT_EQ(env().Load<u32>(polygons[3] + 88), 0u);
+  CallNamed("game::PvsOccluderListFree", {head});
+  const uint32_t empty = PlantWords({0});
+  ctx.ebx = PlantPoint({5, -3, 0});
+  Regs("game::PvsCullBackFacing", 0, 0, 0, 0, 0, {empty});
+  EXPECT_EQ(env().Load<u32>(empty), 0u);
+}
+
+TEST_F(PvsSplitting, SphereSidesAgainstTheOccludersPlaneThenTheCandidatesSource) {
+  // O in the plane z = 0 at the origin; T's source in the plane z = -sd.
+  struct Case {
+    float tz, tr, sd, q;
+    int32_t o_side, s_side;
+    uint32_t result;
+  };
+  const Case cases[] = {{2, 1, 0, 1, 1, 7, 1},           {1, 1, 0, 1, 1, 7, 1},
+                        {-2, 1, -5, 1, 2, 2, 1},         {0.5f, 1, 0, 1, 3, 3, 0},
+                        {0.5f, 1, -0.5f, 0.5f, 3, 2, 1}, {-2, 1, 5, 1, 2, 1, 0}};
+  for (const Case& c : cases) {
+    const uint32_t o = Allocate(92), t = Allocate(92), source = Allocate(92);
+    const float o_plane[] = {0, 0, 1, 0, 1}, s_plane[] = {0, 0, 1, c.sd, 1};
+    for (uint32_t k = 0; k < 5; ++k) {
+      env().Store<f32>(o + 16 + 4 * k, o_plane[k]);
+      env().Store<f32>(source + 16 + 4 * k, s_plane[k]);
+    }
+    env().Store<s32>(source + 36, 7);
+    env().Store<f32>(o + 68, c.q);
+    env().Store<f32>(t + 64, c.tz);
+    env().Store<f32>(t + 68, c.tr);
+    env().Store<u32>(t + 8, source);
+    const uint32_t word = PlantWords({t});
+    EXPECT_EQ(Regs("game::PvsSphereSides", word, o, 0, 0, 0).eax, c.result) << c.tz << c.sd;
+    EXPECT_EQ(env().Load<s32>(o + 36), c.o_side);
+    EXPECT_EQ(env().Load<s32>(source + 36), c.s_side);
+  }
 }
 
 }  // namespace
