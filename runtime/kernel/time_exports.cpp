@@ -86,9 +86,10 @@ void StoreIrql(const Env& g, u32 level) {
 }
 
 // Normal mode: sleeps of at most 2 ms of host time until the guest clock reaches the
-// deadline, looking for APCs after each when alertable.
-u32 DelayOnHost(s64 deadline, bool alertable, Thread* thread) {
-  const s64 start = clock::HostNow();
+// deadline, looking for APCs after each when alertable. The delay counted runs from
+// `start`, taken when the deadline was, so a thread held up before its first sleep still
+// counts the time it waited.
+u32 DelayOnHost(s64 start, s64 deadline, bool alertable, Thread* thread) {
   for (;;) {
     const s64 now = clock::Now();
     if (now >= deadline) {
@@ -202,6 +203,7 @@ u32 kimpl_KeDelayExecutionThread(Env& g, u32 /*wait_mode*/, bool alertable, Gues
   const s64 timeout = Load<s64>(g.mem, interval.address);
   Thread* thread = CurrentThread();
   if (alertable && thread != nullptr && RunApcs(*thread)) return status::kUserApc;
+  const s64 start = clock::HostNow();
   const s64 deadline = TimeoutToDeadline(timeout);
   SuspendPoint();
   BlockingCall blocking;
@@ -218,7 +220,7 @@ u32 kimpl_KeDelayExecutionThread(Env& g, u32 /*wait_mode*/, bool alertable, Gues
       LockstepYield();
     }
   } else if (timeout != 0) {
-    result = DelayOnHost(deadline, alertable, thread);
+    result = DelayOnHost(start, deadline, alertable, thread);
   } else {
     platform::YieldThread();
   }
