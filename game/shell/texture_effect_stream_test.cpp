@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -278,6 +279,33 @@ TEST_F(TextureEffectStreams, TextureEffectStreamOfEachKindReadsBackAndWritesTheS
   EXPECT_EQ(Written(), bytes);
   EXPECT_EQ(E().Load<u32>(table + 8), 7u);
   EXPECT_EQ(E().Load<u32>(table + 12), 0u);
+}
+
+// What the reader built is what the level's update steps: the animation by its tick, the
+// ripple, the rain and the mirror by their updates, each at its own entry.
+TEST_F(TextureEffectStreams, TextureEffectStreamReadBackEntriesAreSteppedByTheUpdate) {
+  Read(Chunk(7, EachKind()));
+  Read(Written());
+  const std::vector<u32> e = Entries();
+  ASSERT_EQ(e.size(), 7u);
+  std::vector<std::pair<std::string, u32>> stepped;
+  Fake<u32(u32, u32), Convention::kThiscall> tick{SymbolAddress("game::AnimTextureTickEntry"),
+                                                  [&](u32 self, u32 entry) {
+                                                    EXPECT_EQ(self, table);
+                                                    stepped.emplace_back("tick", entry);
+                                                    return 1u;
+                                                  }};
+  Fake<void(u32, u32, u32), Convention::kThiscall> update{
+      SymbolAddress("game::ProcTextureUpdateEntry"), [&](u32 self, u32 sub, u32 entry) {
+        EXPECT_EQ(self, table);
+        stepped.emplace_back("update " + std::to_string(sub), entry);
+      }};
+  Call("game::TextureEffectUpdateAll");
+  EXPECT_EQ(stepped,
+            (std::vector<std::pair<std::string, u32>>{
+                {"tick", e[2]}, {"update 0", e[3]}, {"update 1", e[4]}, {"update 2", e[5]}}));
+  // Each stepped entry holds the state its kind was read into.
+  for (const u32 i : {2u, 3u, 4u, 5u}) EXPECT_NE(E().Load<u32>(e[i] + 16), 0u) << i;
 }
 
 TEST_F(TextureEffectStreams, TextureEffectStreamReadEndsAtARecordThatDoesNotFit) {
