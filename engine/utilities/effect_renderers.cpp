@@ -30,6 +30,7 @@ constexpr GuestFn<u32()> kMatrixCreate{SymbolAddress("game::MatrixCreate")};
 constexpr GuestFn<u32(u32)> kMatrixDestroy{SymbolAddress("game::MatrixDestroy")};
 constexpr GuestFn<u32(u32, u32)> kMatrixInvert{SymbolAddress("game::MatrixInvert")};
 constexpr GuestFn<u32(u32, u32, u32)> kMatrixMultiply{SymbolAddress("game::MatrixMultiply")};
+constexpr u32 kDefaultVectorTransform = SymbolAddress("game::Vec3TransformVectorsDefault");
 
 template <class Signature>
 consteval GuestFn<Signature, Convention::kStdcall> Library(std::string_view name) {
@@ -266,8 +267,14 @@ u32 BumpOffsetCoordinates(Env& g, u32 mesh, u32 split, u32 block, u32 flags, u32
   for (u32 i = 0; i < count; ++i) {
     UnpackNormal(g, g.Load<u32>(src + kVertexNormal), n, k1, k2);
     // The module's transform word is read for every vertex, as a replacement may change it;
-    // the forwarder and the normalisation are this engine's own and called by name.
-    g.Call(Vec3TransformVectors(g, w, n, 1, world), w, n, 1, world);
+    // the forwarder, the default transform and the normalisation are this engine's own and
+    // called by name.
+    const ArrayTransform transform = Vec3TransformVectors(g, w, n, 1, world);
+    if (transform.address == kDefaultVectorTransform) {
+      Vec3TransformVectorsDefault(g, w, n, 1, Guest<Matrix>{world});
+    } else {
+      g.Call(transform, w, n, 1, world);
+    }
     Vec3NormalizeFast(g, Guest<Vec3>{w}, Guest<Vec3>{w});
     const double wx = g.Load<f32>(w), wy = g.Load<f32>(w + 4), wz = g.Load<f32>(w + 8);
     const double du = step(step(step(right[0] * wx) + step(right[1] * wy)) + step(right[2] * wz));

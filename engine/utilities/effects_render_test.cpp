@@ -419,6 +419,33 @@ TEST_F(BumpOffsetCoordinates, ShiftsAlongTheLightFramesAxesScaledByTheNegatedFac
   }
 }
 
+std::vector<uint32_t> replaced_counts;
+u32 ReplacedTransform(Env& g, u32 out, u32, u32 count, u32) {
+  replaced_counts.push_back(count);
+  g.Store<f32>(out, 1.0f);
+  g.Store<f32>(out + 4, 0.0f);
+  g.Store<f32>(out + 8, 0.0f);
+  return out;
+}
+
+TEST_F(BumpOffsetCoordinates, CallsAReplacedVectorTransformForEachVertex) {
+  // The replacement turns every normal to x: each vertex moves along the camera's up alone.
+  replaced_counts.clear();
+  Call("game::VectorSetTransformFunctions", {0, InstallFake(Cdecl<ReplacedTransform>)});
+  const uint32_t material = Material(1);
+  Bump(material, 0, 1.0f, 0.25f);
+  const uint32_t mesh =
+      Mesh({{Packed(0, 0, 511), 0.5f, 0.5f}, {Packed(0, 1023, 0), 0.25f, 0.75f}}, {material});
+  const uint32_t world = Allocate(64);
+  Call("game::BumpOffsetCoordinates",
+       {mesh, SplitAt(mesh, 0), Load<uint32_t>(mem, material + kEffectsWordAt), kTextured, world});
+  EXPECT_EQ(replaced_counts, (std::vector<uint32_t>{1, 1}));
+  const std::vector<float> got = Shifted(0, 2);
+  const std::vector<float> want = {0.5f, 0.75f, 0.25f, 1.0f};
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6f) << i;
+}
+
 TEST_F(BumpOffsetCoordinates, FollowsThePrecisionControl) {
   // A normal rotated a third of the way: its normalisation rounds differently in single
   // and double precision, as the coordinates then do.
