@@ -26,6 +26,7 @@ constexpr uint32_t kSectors = 512;
 constexpr uint32_t kSectorSize = 0x100;
 constexpr uint32_t kSectorDataOffset = 0x98;
 constexpr uint32_t kWorldDataOffset = 0xA0;
+// Where the world module's sector keeps its triangle count.
 constexpr uint32_t kTriangleCount = 144;
 constexpr uint32_t kSavedCallback = dispatch::StandInAddress(dispatch::kFirstTestStandIn);
 
@@ -33,11 +34,6 @@ using Heap = bench::BumpHeap<kHeap, kHeapSize>;
 
 u32 SavedCallback(u32 sector) {
   return sector;
-}
-
-// The world module's count, as the sector holds it.
-u32 SectorTriangles(Env& g, u32 sector) {
-  return g.Load<u16>(sector + kTriangleCount);
 }
 
 uint32_t g_sectors = 0;
@@ -54,8 +50,6 @@ uint8_t* GuestOnce() {
     Env g{ctx, base};
     const dispatch::Row extra[] = {
         {kSavedCallback, Cdecl<SavedCallback>, "bench::SavedCallback"},
-        {game::SymbolAddress("game::WorldSectorGetNumTriangles"), Cdecl<SectorTriangles>,
-         "game::WorldSectorGetNumTriangles"},
     };
     Heap::BuildDispatcher(g, extra);
     g.Store<u32>(game::kPvsWorldDataOffset, kWorldDataOffset);
