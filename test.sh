@@ -22,8 +22,9 @@ qv_phase deps
 qv_phase format
 "$here/scripts/check_format.sh"
 qv_phase configure
+# The benchmarks are built here too (not run), so that a change cannot leave them broken.
 cmake -S "$here" -B "$here/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON \
-  -DQV_STRICT=ON >/dev/null
+  -DQV_STRICT=ON -DQV_BENCH=ON >/dev/null
 qv_phase build
 cmake --build "$here/build-test"
 qv_phase "Linux tests"

@@ -52,13 +52,13 @@ uint8_t* SetUpOnce() {
     X86Context ctx{};
     Env g{ctx, base};
     const dispatch::Row cache_get[] = {
-        {kCacheGet, Thiscall<CacheGet>, "game::ObjectTableCacheGet"}};
+        bench::FakeRow("game::ObjectTableCacheGet", Thiscall<CacheGet>)};
     bench::BumpHeap<kHeap, kHeapSize>::BuildDispatcher(g, cache_get);
     g[Guest<game::ObjectTable>{kTable}].cache()[(kHandle - game::kFirstHandle) >> 1] = kObject;
     const game::Object o = g[Guest<game::Object>{kObject}];
     o.handle() = kHandle;
     o.model() = kModel;
-    g[Guest<game::Model>{kModel}].frame() = kFrame;
+    g[Guest<game::ModelView>{kModel}].frame() = kFrame;
     return base;
   }();
   return mem;

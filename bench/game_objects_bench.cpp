@@ -126,7 +126,8 @@ uint8_t* SetUpStepOnce() {
     static const uint32_t kNoResume[] = {0};
     static const dispatch::Image image{
         {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
-    const uint32_t faked[] = {kStepChannels, kHasRecord, kAdvanceClip, kSetMatrix, kSkeleton};
+    const uint32_t faked[] = {kCacheGet,    kStepChannels, kHasRecord,
+                              kAdvanceClip, kSetMatrix,    kSkeleton};
     std::vector<dispatch::Row> rows;
     for (const dispatch::Row& row : dispatch::RegisteredRows()) {
       bool fake = false;

@@ -90,11 +90,10 @@ uint8_t* GuestOnce() {
     X86Context ctx{};
     ctx.esp = kStackTop - 16;
     Env g{ctx, base};
-    const dispatch::Row extra[] = {
-        {game::SymbolAddress("game::Immediate3DTransform"), Cdecl<TakeBatch>, "bench::Take"},
-        {game::SymbolAddress("game::Immediate3DDrawIndexed"), Cdecl<Accept3>, "bench::Draw"},
-        {game::SymbolAddress("game::Immediate3DEnd"), Cdecl<Accept>, "bench::End"},
-        {kSetRenderState, Cdecl<Accept2>, "bench::SetRenderState"}};
+    const dispatch::Row extra[] = {bench::FakeRow("game::Immediate3DTransform", Cdecl<TakeBatch>),
+                                   bench::FakeRow("game::Immediate3DDrawIndexed", Cdecl<Accept3>),
+                                   bench::FakeRow("game::Immediate3DEnd", Cdecl<Accept>),
+                                   {kSetRenderState, Cdecl<Accept2>, "bench::SetRenderState"}};
     Heap::BuildDispatcher(g, extra);
     g.Store<f32>(game::k2DZero, 0.0f);
     g.Store<f32>(game::k2DUnit, 1.0f);
