@@ -266,5 +266,94 @@ TEST_F(PvsApply, RunsAreDroppedOrKeptAndSinglePolygonsHiddenOrClipped) {
   for (uint32_t p : left) FreeAll(p);
 }
 
+TEST_F(PvsApply, ThePassSetsTheBitsOfWhatStillShowsPiecesAboveTheVisibleArea) {
+  // The occluder's own sector holds the viewer; a square across the occluder's side x = 2 in
+  // sector 2, a sliver beside the volume in sector 3.
+  GiveSet(sectors[0], 0, {0});
+  const uint32_t viewer = sectors[0] + kPvsSectorOffset;
+  env().Store<u32>(game::kPvsViewerData, viewer);
+  Bounds(0, {-1, -1, 5}, {1, 1, 5});
+  Bounds(2, {1, -0.5f, 0}, {3, 0.5f, 1});
+  Bounds(3, {5, 0, 0}, {5.01f, 0.01f, 1});
+  const uint32_t across = Polygon(2, Rect(1, 3, -0.5f, 0.5f, 0), 1),
+                 sliver = Polygon(3, Rect(5, 5.01f, 0, 0.01f, 0), 1);
+  env().Store<u32>(occluder + 88, across);
+  env().Store<u32>(across + 88, sliver);
+  WorldRecord(world).occluder_list() = occluder;
+  env().Store<f32>(game::kPvsWorldDiagonal, 1);
+  // The piece the occluder leaves of the square, measured on a copy of the list.
+  const uint32_t head = Plant<u32>(0).address, tail = Plant<u32>(0).address;
+  for (uint32_t w : {occluder, across, sliver}) {
+    CallNamed("game::PvsOccluderAppendCopy", {tail, w});
+    if (env().Load<u32>(head) == 0) env().Store<u32>(head, env().Load<u32>(tail));
+  }
+  ctx.eax = head;
+  CallSymbol(game::SymbolAddress("game::PvsMarkRunEnds"), {});
+  CallNamed("game::PvsApplyOccluders", {head, viewer});
+  const std::vector<uint32_t> left = Walk(head);
+  ASSERT_EQ(left.size(), 3u);
+  ASSERT_EQ(env().Load<u32>(left[1]), 0u);
+  ctx.edi = env().Load<u32>(left[1] + 12);
+  const auto area =
+      static_cast<float>(CallSymbol(game::SymbolAddress("game::PvsOccluderArea"), {}).st0);
+  EXPECT_NEAR(area, 1.0f, 1e-5f);
+  FreeAll(left[1]);
+  for (uint32_t p : {left[0], left[2]}) CallNamed("game::CrtFree", {p});
+  // A piece of exactly Ka x the diagonal does not count; one a little larger does. The
+  // nearest run and the unclipped sliver count whatever their size.
+  for (const float ka : {area, std::nextafter(area, 0.0f)}) {
+    const ImageDatum data[] = {ImageWord(game::kPvsVisibleArea, Bits(ka))};
+    PlantImageData(data);
+    env().Store<u8>(SectorRecord(sectors[0]).vis_set(), 0);
+    ctx.eax = PlantPoint({0, 0, 10});
+    const uint32_t esp = ctx.esp;
+    CallSymbol(game::SymbolAddress("game::PvsOcclusionPass"), {viewer});
+    ctx.esp = esp;
+    EXPECT_EQ(env().Load<u8>(SectorRecord(sectors[0]).vis_set()), ka == area ? 0b1001 : 0b1101);
+    EXPECT_EQ(env().Load<u32>(game::kPvsSampleList), 0u);
+    EXPECT_EQ(env().Load<u32>(occluder + 52), 1u);
+  }
+  for (uint32_t p : {across, sliver}) FreeAll(p);
+}
+
+// The nearest-triangle callback on the triangle (0, 0, 0), (1, 0, 0), (0, 1, 0) of normal +z:
+// K0 0, Kg -0.5, Kf 2.
+TEST_F(PvsApply, TheNearestTriangleKeepsTheNearestSideWeightingFrontDistances) {
+  const uint32_t triangle = Allocate(40);
+  const HostPoint corners[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (uint32_t i = 0; i < 3; ++i) env().Store<u32>(triangle + 28 + 4 * i, PlantPoint(corners[i]));
+  for (uint32_t k = 0; k < 3; ++k) env().Store<f32>(triangle + 4 * k, k == 2 ? 1.0f : 0.0f);
+  const ImageDatum data[] = {ImageWord(game::kPvsFrontFactor, Bits(2.0f))};
+  PlantImageData(data);
+  struct Case {
+    const char* what;
+    HostPoint centre;
+    float grazing, best_before;
+    uint32_t side;
+    float best;
+  };
+  const Case cases[] = {
+      {"in front", {0.2f, 0.2f, 2}, -0.5f, 100, 1, 8},
+      {"behind", {0.2f, 0.2f, -2}, -0.5f, 100, 0, 4},
+      {"grazing", {5, 0.2f, 0.5f}, -0.5f, 100, 7, 100},
+      {"at the grazing limit", {3, 0, 4}, -0.8f, 100, 1, 40},
+      {"in the plane", {0.2f, 0.2f, 0}, -0.5f, 100, 0, 0},
+      {"as near as the best", {0.2f, 0.2f, -2}, -0.5f, 4, 7, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ImageDatum limit[] = {ImageWord(game::kPvsGrazingCosine, Bits(c.grazing))};
+    PlantImageData(limit);
+    const uint32_t query = PlantPoint(c.centre), search = Allocate(8);
+    env().Store<f32>(search, c.best_before);
+    env().Store<u32>(search + 4, 7);
+    EXPECT_EQ(CallNamed("game::PvsNearestTriangleCallback",
+                        {query, sectors[0], triangle, Bits(123.0f), search}),
+              triangle);
+    EXPECT_EQ(env().Load<u32>(search + 4), c.side);
+    EXPECT_EQ(env().Load<f32>(search), c.best);
+  }
+}
+
 }  // namespace
 }  // namespace qv::testing
