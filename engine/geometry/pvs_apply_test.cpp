@@ -23,15 +23,8 @@ class PvsApply : public PvsFixture {
  protected:
   void SetUp() override {
     PvsFixture::SetUp();
-    const uint64_t sign = std::bit_cast<uint64_t>(0.0);
+    PlantPolygonConstants();
     const ImageDatum data[] = {
-        ImageWord(game::kPvsAreaZero, Bits(0.0f)),
-        ImageWord(game::kPvsSideAbove, Bits(1e-3f)),
-        ImageWord(game::kPvsSideBelow, Bits(-1e-3f)),
-        ImageWord(game::kPvsSplitProduct, Bits(0.0f)),
-        ImageWords(game::kPvsSignThreshold,
-                   {static_cast<uint32_t>(sign), static_cast<uint32_t>(sign >> 32)}),
-        ImageWord(game::kPvsCollinear, Bits(0.9999f)),
         ImageWord(game::kPvsEnlargeGain, Bits(0.0f)),
         ImageWord(game::kPvsSmallestRatio, Bits(1.0f)),
         ImageWord(game::kPvsCornerCap, Bits(1e30f)),
@@ -117,13 +110,6 @@ class PvsApply : public PvsFixture {
     std::vector<uint32_t> out;
     for (uint32_t p = env().Load<u32>(head); p != 0 && out.size() < 32; p = env().Load<u32>(p + 88))
       out.push_back(p);
-    return out;
-  }
-  std::vector<HostPoint> Outline(uint32_t polygon) {
-    std::vector<HostPoint> out;
-    for (uint32_t v = env().Load<u32>(polygon + 12); v != 0 && out.size() < 32;
-         v = env().Load<u32>(v + 12))
-      out.push_back({env().Load<f32>(v), env().Load<f32>(v + 4), env().Load<f32>(v + 8)});
     return out;
   }
   uint32_t Word(uint32_t polygon) { return Plant<u32>(polygon).address; }

@@ -19,22 +19,7 @@ class PvsOccluderBuild : public PvsFixture {
  protected:
   void SetUp() override {
     PvsFixture::SetUp();
-    const uint64_t sign = std::bit_cast<uint64_t>(0.0), below = std::bit_cast<uint64_t>(0.999);
-    const ImageDatum data[] = {
-        ImageWord(game::kPvsAreaZero, Bits(0.0f)),
-        ImageWord(game::kPvsSideAbove, Bits(1e-3f)),
-        ImageWord(game::kPvsSideBelow, Bits(-1e-3f)),
-        ImageWord(game::kPvsSplitProduct, Bits(0.0f)),
-        ImageWords(game::kPvsSignThreshold,
-                   {static_cast<uint32_t>(sign), static_cast<uint32_t>(sign >> 32)}),
-        ImageWord(game::kPvsCollinear, Bits(0.9999f)),
-        ImageWord(game::kPvsCoplanarAbove, Bits(1e-3f)),
-        ImageWord(game::kPvsCoplanarBelow, Bits(-1e-3f)),
-        ImageWord(game::kPvsMergeRatioAbove, Bits(1.001f)),
-        ImageWords(game::kPvsMergeRatioBelow,
-                   {static_cast<uint32_t>(below), static_cast<uint32_t>(below >> 32)}),
-    };
-    PlantImageData(data);
+    PlantPolygonConstants();
     for (uint32_t i = 0; i < 3; ++i) {
       materials[i] = Allocate(8);
       env().Store<u32>(materials[i] + 4, i == 1 ? 0x80000000 : 0xFF000000);
@@ -73,13 +58,6 @@ class PvsOccluderBuild : public PvsFixture {
     for (uint32_t p = WorldRecord(world).occluder_list(); p != 0 && out.size() < 64;
          p = env().Load<u32>(p + 88))
       out.push_back(p);
-    return out;
-  }
-  std::vector<HostPoint> Outline(uint32_t polygon) {
-    std::vector<HostPoint> out;
-    for (uint32_t v = env().Load<u32>(polygon + 12); v != 0 && out.size() < 64;
-         v = env().Load<u32>(v + 12))
-      out.push_back({env().Load<f32>(v), env().Load<f32>(v + 4), env().Load<f32>(v + 8)});
     return out;
   }
   static HostSector Of(std::vector<HostPoint> vertices,

@@ -30,20 +30,8 @@ class PvsRooms : public PvsFixture {
  protected:
   void SetUp() override {
     PvsFixture::SetUp();
-    const uint64_t sign = std::bit_cast<uint64_t>(0.0), below = std::bit_cast<uint64_t>(0.999);
+    PlantPolygonConstants();
     const ImageDatum data[] = {
-        ImageWord(game::kPvsAreaZero, Bits(0.0f)),
-        ImageWord(game::kPvsSideAbove, Bits(1e-3f)),
-        ImageWord(game::kPvsSideBelow, Bits(-1e-3f)),
-        ImageWord(game::kPvsSplitProduct, Bits(0.0f)),
-        ImageWords(game::kPvsSignThreshold,
-                   {static_cast<uint32_t>(sign), static_cast<uint32_t>(sign >> 32)}),
-        ImageWord(game::kPvsCollinear, Bits(0.9999f)),
-        ImageWord(game::kPvsCoplanarAbove, Bits(1e-3f)),
-        ImageWord(game::kPvsCoplanarBelow, Bits(-1e-3f)),
-        ImageWord(game::kPvsMergeRatioAbove, Bits(1.001f)),
-        ImageWords(game::kPvsMergeRatioBelow,
-                   {static_cast<uint32_t>(below), static_cast<uint32_t>(below >> 32)}),
         ImageWord(game::kPvsCornerCap, Bits(1e30f)),
         ImageWord(game::kPvsOwnDistanceWeight, Bits(1.0f)),
         ImageWord(game::kPvsSamplesRounding, Bits(0.5f)),
