@@ -325,6 +325,7 @@ TEST_F(PvsApply, TheNearestTriangleKeepsTheNearestSideWeightingFrontDistances) {
       {"at the grazing limit", {3, 0, 4}, -0.8f, 100, 1, 40},
       {"in the plane", {0.2f, 0.2f, 0}, -0.5f, 100, 0, 0},
       {"as near as the best", {0.2f, 0.2f, -2}, -0.5f, 4, 7, 4},
+      {"on the first vertex", {0, 0, 0}, -0.5f, 100, 0, 0},  // a cosine that is not a number
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -339,6 +340,34 @@ TEST_F(PvsApply, TheNearestTriangleKeepsTheNearestSideWeightingFrontDistances) {
     EXPECT_EQ(env().Load<u32>(search + 4), c.side);
     EXPECT_EQ(env().Load<f32>(search), c.best);
   }
+}
+
+TEST_F(PvsApply, ASquareAcrossOneSideOfATriangleIsCutIntoAVisibleAndAHiddenPiece) {
+  // The triangle's volume meets z = 0 in (-4, -4), (0, 4), (4, -4): the square crosses its
+  // side y = -4 alone.
+  const uint32_t triangle = Polygon(0, {{-2, -2, 5}, {0, 2, 5}, {2, -2, 5}}, 1);
+  ctx.ebx = triangle;
+  CallSymbol(game::SymbolAddress("game::PvsOccluderEdgePlanes"), {});
+  const uint32_t square = Polygon(2, Rect(-1, 1, -5, -3, 0)), word = Word(square);
+  const uint32_t lists = Allocate(16);
+  CallNamed("game::PvsClipToOccluder",
+            {word, triangle, lists, lists + 4, lists + 8, lists + 12, 0});
+  EXPECT_EQ(env().Load<u32>(word), 0u);
+  for (const uint32_t at : {lists, lists + 8}) {
+    const uint32_t piece = env().Load<u32>(at);
+    ASSERT_NE(piece, 0u);
+    EXPECT_EQ(env().Load<u32>(at + 4), piece);  // one piece, its own tail
+    EXPECT_EQ(env().Load<u32>(piece + 88), 0u);
+    EXPECT_EQ(env().Load<u32>(piece), 0u);
+    EXPECT_EQ(env().Load<u32>(piece + 8), square);  // the source kept
+    const bool hidden = at == lists;
+    for (const HostPoint& p : Outline(piece)) {
+      EXPECT_GE(p[1], hidden ? -4.0f - 1e-5f : -5.0f);
+      EXPECT_LE(p[1], hidden ? -3.0f : -4.0f + 1e-5f);
+    }
+    FreeAll(piece);
+  }
+  FreeAll(triangle);
 }
 
 }  // namespace
