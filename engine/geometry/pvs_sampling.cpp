@@ -76,7 +76,7 @@ u32 PvsSampleSector(Env& g, u32 sector, u32 box, u32 spacing) {
   const auto cells = [&](u32 level, u32 axis) {
     const s32 shift = g.Load<s32>(record + PvsSectorData::kLevelShift + 4 * axis);
     const s32 e = std::max(static_cast<s32>(level) + shift, 1) - 1;
-    return u32{1} << e;
+    return u32{1} << (e & 31);  // as the shift instruction counts
   };
   StackLocal point(g, 12);
   const u32 p = point.Address();
