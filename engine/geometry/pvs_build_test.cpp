@@ -56,8 +56,8 @@ class PvsBuild : public PvsFixture {
       InstallFakeOver(game::SymbolAddress("game::VisitWithCallbackC"), Cdecl<HadCollisionData>);
       InstallFakeOver(game::SymbolAddress("game::VisitWithCallbackA"), Cdecl<BuildCollisionData>);
       InstallFakeOver(game::SymbolAddress("game::VisitWithCallbackB"), Cdecl<ReleaseCollisionData>);
-      InstallFakeAt(game::SymbolAddress("game::PvsBuildSectorOccluders"),
-                    Cdecl<BuildSectorOccluders>);
+      InstallFakeOver(game::SymbolAddress("game::PvsBuildSectorOccluders"),
+                      Cdecl<BuildSectorOccluders>);
     }
     sampler = InstallFake(Cdecl<Sampler>);
     env().Store<f32>(game::kPvsSampleSpacing, 0.5f);

@@ -3,13 +3,17 @@
 // set-up's image constants planted (Kc 0.5, K1 1, Kb 2), fakes of the world module's plugin
 // registry (handing out the offsets and keeping the constructors and stream functions), of
 // its render callback get and set (the callback kept in a word of the world) and of its
-// render (the installed callback per sector), and a saved callback that records sectors.
+// render (the installed callback per sector), a saved callback that records sectors, and
+// the polygon constants of the build's tests with a reader of outlines.
 
 #include <bit>
 #include <cstdint>
 #include <vector>
 
+#include "engine/geometry/pvs_merge.h"
+#include "engine/geometry/pvs_polygons.h"
 #include "engine/geometry/pvs_records.h"
+#include "engine/geometry/pvs_splitting.h"
 #include "engine/testing/world_fixture.h"
 
 namespace qv::testing {
@@ -44,6 +48,36 @@ class PvsFixture : public WorldFixture {
     const ImageDatum data[] = {ImageWords(
         game::kPvsLevelBase, {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)})};
     PlantImageData(data);
+  }
+
+  // The polygon work's constants as the build's tests plant them: the zero constant 0, the
+  // side and coplanar thresholds 1e-3, a crossing below a side product of 0, signs at 0,
+  // collinear above 0.9999, a merged area within [0.999, 1.001] of its parts'.
+  void PlantPolygonConstants() {
+    const uint64_t sign = std::bit_cast<uint64_t>(0.0), below = std::bit_cast<uint64_t>(0.999);
+    const ImageDatum data[] = {
+        ImageWord(game::kPvsAreaZero, Bits(0.0f)),
+        ImageWord(game::kPvsSideAbove, Bits(1e-3f)),
+        ImageWord(game::kPvsSideBelow, Bits(-1e-3f)),
+        ImageWord(game::kPvsSplitProduct, Bits(0.0f)),
+        ImageWords(game::kPvsSignThreshold,
+                   {static_cast<uint32_t>(sign), static_cast<uint32_t>(sign >> 32)}),
+        ImageWord(game::kPvsCollinear, Bits(0.9999f)),
+        ImageWord(game::kPvsCoplanarAbove, Bits(1e-3f)),
+        ImageWord(game::kPvsCoplanarBelow, Bits(-1e-3f)),
+        ImageWord(game::kPvsMergeRatioAbove, Bits(1.001f)),
+        ImageWords(game::kPvsMergeRatioBelow,
+                   {static_cast<uint32_t>(below), static_cast<uint32_t>(below >> 32)}),
+    };
+    PlantImageData(data);
+  }
+  // The points of a polygon's outline in order.
+  std::vector<HostPoint> Outline(uint32_t polygon) {
+    std::vector<HostPoint> out;
+    for (uint32_t v = env().Load<u32>(polygon + 12); v != 0 && out.size() < 64;
+         v = env().Load<u32>(v + 12))
+      out.push_back({env().Load<f32>(v), env().Load<f32>(v + 4), env().Load<f32>(v + 8)});
+    return out;
   }
 
   // A world with room for the plugin's record and the render callback word, its own
