@@ -484,6 +484,39 @@ constexpr u32 kLightConeAngleMax = PlaceholderSlot(2127);
 // Slots 2128 to 2199 stay free for these modules.
 // The engine light stamp, a u16 of the engine globals.
 constexpr u32 kEngineLightStamp = kEngineGlobals + 10;
+// Drawing on the device: slots 3000 to 3699. Slots 3000 to 3003: the lighting state of
+// the object drawn last (device lighting, lit, material colour lit, factor colour); the
+// rescaled flag is the image's word. Slot 3004: the number of enabled device lights (s32).
+// Slot 3005: the platform word native device data are written with. Slots 3006 to 3009
+// (f32): the constant over the squared radius of a local light's quadratic attenuation,
+// the upper and lower squared-length tolerances of an unscaled matrix, and the
+// signed-byte-to-unit factor of byte normals. Slots 3010 to 3013: the input registers of
+// texture-coordinate sets 0 to 3. Slots 3014 to 3029: the world-sector node's world
+// matrix (the identity). Slots 3030 to 3055 and 3056 to 3081: the directional and the
+// local device light (104-byte D3DLIGHT8 records). Slots 3082 to 3097 and 3098 to 3113:
+// the model-part and world-sector render nodes' definitions. Slot 3114: the vertex-format
+// shader cache's validity word; slots 3115 to 3626 its 512 handles.
+constexpr u32 kLightingDeviceLighting = PlaceholderSlot(3000);
+constexpr u32 kLightingLit = PlaceholderSlot(3001);
+constexpr u32 kLightingMaterialColourLit = PlaceholderSlot(3002);
+constexpr u32 kLightingFactorColour = PlaceholderSlot(3003);
+constexpr u32 kLightingRescaled = 0x34C3D0;
+constexpr u32 kDeviceLightCount = PlaceholderSlot(3004);
+constexpr u32 kNativeDataPlatform = PlaceholderSlot(3005);
+constexpr u32 kLightAttenuationFactor = PlaceholderSlot(3006);
+constexpr u32 kScaleToleranceUpper = PlaceholderSlot(3007);
+constexpr u32 kScaleToleranceLower = PlaceholderSlot(3008);
+constexpr u32 kByteNormalScale = PlaceholderSlot(3009);
+constexpr u32 kTexCoordRegisters = PlaceholderSlot(3010);
+constexpr u32 kSectorNodeWorldMatrix = PlaceholderSlot(3014);
+constexpr u32 kDirectionalDeviceLight = PlaceholderSlot(3030);
+constexpr u32 kLocalDeviceLight = PlaceholderSlot(3056);
+constexpr u32 kPartRenderNodeDefinitionRecord = PlaceholderSlot(3082);
+constexpr u32 kSectorRenderNodeDefinitionRecord = PlaceholderSlot(3098);
+constexpr u32 kVertexShaderCacheValid = PlaceholderSlot(3114);
+constexpr u32 kVertexShaderCache = PlaceholderSlot(3115);
+constexpr u32 kVertexShaderCacheSlots = 512;
+// Slots 3627 to 3699 stay free for these modules.
 // The device layer. Slots 1700 to 1702 hold eleven bytes, the handler the engine render-state
 // set and get take for each of the states 5, 13, 18 and 21 to 28 (the image's jump table,
 // counted in the order of the handlers: always-on switch, border colour, unsupported,
@@ -550,8 +583,9 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // words and the sphere constants, slots 2000-2029 the world and world-sector registries, the
 // world modules' words, default factors, pending selections, record offsets and origin
 // factor, slots 2100-2127 the model, model-part and light
-// registries, module words, membership offsets, pending selection and cone bounds, and
-// slots 4959-5119 the keyframe
+// registries, module words, membership offsets, pending selection and cone bounds, slots
+// 3000-3626 the device drawing's lighting state, light count, constants, records, node
+// definitions and shader cache, and slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.

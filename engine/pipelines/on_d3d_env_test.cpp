@@ -23,6 +23,7 @@
 #include "engine/core/device.h"
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/image_data.h"
+#include "engine/core/list_links.h"
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_record.h"
 #include "engine/pipelines/device_state.h"
@@ -33,6 +34,13 @@
 #include "engine/transforms/cameras.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "engine/utilities/record_sort.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/lights.h"
+#include "engine/worlds/materials.h"
+#include "engine/worlds/mesh_instances.h"
+#include "engine/worlds/meshes.h"
+#include "engine/worlds/model_parts.h"
+#include "engine/worlds/world_records.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/state/testing/recording_backend.h"
 #include "runtime/allocators.h"
@@ -595,6 +603,193 @@ TEST_F(EngineOnD3D, AnImmediateBatchReachesTheBackendAsTheScreenTrianglesTheHost
       EXPECT_EQ(vertex_colour, k.colour);
     }
   }
+  DestroyCamera();
+}
+
+// The device model-part pipeline on the replacements: the console library's vertex buffers
+// are resource headers whose data follows them (named in the physical view), and the
+// records of a lit part with a two-material geometry, its world's two directional lights,
+// its materials and mesh header are made by hand.
+class PartOnD3D : public EngineOnD3D {
+ protected:
+  void SetUp() override {
+    EngineOnD3D::SetUp();
+    if (HasFatalFailure()) return;
+    current_part_ = this;
+    const uint32_t module = Allocate(48);
+    std::memset(mem + module, 0, 48);
+    mem[module + 8] = kEngineTriangleList;  // the mesh module's code of triangle lists
+    const uint32_t definition =
+        PlantNode(game::kPartRenderNodeDefinitionRecord, PlantString("part"),
+                  At("game::PartRenderNodeBody"), {}, game::kOptional, 0, {}, game::kPassOn);
+    const game::NodeDefinition d = env()[Guest<game::NodeDefinition>{definition}];
+    d.node_setup() = GuestFn<u32(u32)>{At("game::PartRenderNodeSetUp")};
+    d.private_size() = 16;
+    const std::vector<ImageDatum> data = {
+        ImageWord(game::kMeshModuleOffset, module - game::kEngineGlobals),
+        WordTable(game::kHardwarePrimitiveTypes, 8,
+                  [](uint32_t i) { return kDevicePrimitiveOf[i]; }),
+        ImageWord(game::kColourByteScale, Bits(1.0f / 255.0f)),
+        ImageWord(game::kDirectionalDeviceLight, kDeviceDirectional),
+    };
+    PlantImageData(data);
+    {
+      FakeBatch batch(*this);
+      InstallFakeOver(At("game::SdkCreateVertexBuffer"), Stdcall<CreateBuffer>);
+      InstallFakeOver(At("game::SdkVertexBufferLock"), Stdcall<LockBuffer>);
+      InstallFakeOver(At("game::SdkDeviceCreateVertexShader"),
+                      Stdcall<d3d::hle_D3DDevice_CreateVertexShader, Entry::kRuntime>);
+      InstallFakeOver(At("game::SdkDeviceDeleteVertexShader"),
+                      Stdcall<d3d::hle_D3DDevice_DeleteVertexShader, Entry::kRuntime>);
+      InstallFakeOver(At("game::SdkDeviceSetLight"),
+                      Stdcall<d3d::hle_D3DDevice_SetLight, Entry::kRuntime>);
+      InstallFakeOver(At("game::SdkDeviceLightEnable"),
+                      Stdcall<d3d::hle_D3DDevice_LightEnable, Entry::kRuntime>);
+    }
+    CallNamed("game::VertexFormatCacheReset", {});
+  }
+
+  uint32_t Zeroed(uint32_t size) {
+    const uint32_t at = Allocate(size);
+    std::memset(mem + at, 0, size);
+    return at;
+  }
+  uint32_t FrameAt(float x, float y, float z) {
+    const uint32_t f = CallNamed("game::FrameCreate", {});
+    env().Store<f32>(f + 16 + 48, x);
+    env().Store<f32>(f + 16 + 52, y);
+    env().Store<f32>(f + 16 + 56, z);
+    CallNamed("game::FrameMarkDirty", {f});
+    frames.push_back(f);
+    return f;
+  }
+  uint32_t MaterialOf(uint32_t rgba) {
+    const uint32_t m = Zeroed(28);
+    const game::Material r = env()[Guest<game::Material>{m}];
+    r.colour() = rgba;
+    r.ambient() = 1.0f;
+    r.diffuse() = 1.0f;
+    return m;
+  }
+  // A directional light of the colour in the world's global lights.
+  void AddLight(uint32_t world, float red) {
+    const uint32_t light = Zeroed(64);
+    const game::Light l = env()[Guest<game::Light>{light}];
+    l.light_type() = 1;
+    l.object_flags() = 1;
+    l.frame() = Guest<game::Frame>{FrameAt(0, 0, 0)};
+    l.colour()[0] = red;
+    l.colour()[3] = 1.0f;
+    Env g = env();
+    game::ListLinkFront(g, world + 60, light + 52);
+  }
+
+  static u32 CreateBuffer(Env& g, u32 length) {
+    ++made_buffers_;
+    const uint32_t buffer = current_part_->Zeroed(20 + length);
+    g[Guest<d3d::ResourceHeader>{buffer}].data() = memory::VirtualToPhysical(buffer + 20);
+    return buffer;
+  }
+  static u32 LockBuffer(Env& g, u32 buffer, u32) {
+    return memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{buffer}].data());
+  }
+
+  static constexpr uint8_t kEngineTriangleList = 3;
+  static constexpr uint32_t kDeviceDirectional = 3;
+  static inline PartOnD3D* current_part_ = nullptr;
+  static inline uint32_t made_buffers_ = 0;
+  std::vector<uint32_t> frames;
+};
+
+TEST_F(PartOnD3D, PartRenderNodeDefinitionDrawsALitTwoMaterialPartAndAgainWithoutARebuild) {
+  const uint32_t ma = MaterialOf(0xFF0000FF);  // bytes R 0xFF, A 0xFF
+  const uint32_t mb = MaterialOf(0xFFFF0000);  // bytes B 0xFF, A 0xFF
+  const uint16_t indices[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  const uint32_t header = Zeroed(16 + 24);
+  const game::MeshHeader h = env()[Guest<game::MeshHeader>{header}];
+  h.mesh_count() = 2;
+  h.serial() = 1;
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t copy = Allocate(8);
+    std::memcpy(mem + copy, indices[i], 6);
+    const game::Mesh m = env()[Guest<game::Mesh>{header + 16 + 12 * i}];
+    m.indices() = copy;
+    m.index_count() = 3;
+    m.material() = i == 0 ? ma : mb;
+  }
+  const float square[4][3] = {{-1, -1, 5}, {1, -1, 5}, {1, 1, 5}, {-1, 1, 5}};
+  const uint32_t positions = Allocate(sizeof(square));
+  std::memcpy(mem + positions, square, sizeof(square));
+  const uint32_t target = Zeroed(28);
+  env()[Guest<game::MorphTarget>{target}].positions() = positions;
+  const uint32_t geometry = Zeroed(108);
+  const game::Geometry geo = env()[Guest<game::Geometry>{geometry}];
+  geo.format() = 0x60;  // lit, modulated by the material colour
+  geo.vertex_count() = 4;
+  geo.morph_target_count() = 1;
+  geo.morph_targets() = target;
+  geo.mesh_header() = header;
+  const uint32_t part = Zeroed(112);
+  const game::ModelPart p = env()[Guest<game::ModelPart>{part}];
+  p.type() = 1;
+  p.frame() = Guest<game::Frame>{FrameAt(1, 2, 3)};
+  p.geometry() = geometry;
+  Env g = env();
+  game::ListMakeEmpty(g, part + 100);
+  const uint32_t world = Zeroed(124);
+  env()[Guest<game::World>{world}].format() = 0x20;
+  game::ListMakeEmpty(g, world + 60);
+  AddLight(world, 0.5f);
+  AddLight(world, 0.25f);
+  CallNamed("game::FramesSyncAllDirty", {});
+
+  uint32_t pipeline = CallNamed("game::PipelineCreate", {});
+  ASSERT_NE(pipeline, 0u);
+  ASSERT_NE(CallNamed("game::PipelineOpenForEdit", {pipeline}), 0u);
+  const GuestFn<u32(u32, u32, u32, u32)> add{At("game::PipelineAddNodes")};
+  ASSERT_NE(env().Call(add, pipeline, 0u, u32{game::kPartRenderNodeDefinitionRecord}, 0u), 0u);
+  pipeline = CallNamed("game::PipelineBuild", {pipeline});
+  ASSERT_NE(pipeline, 0u);
+
+  MakeCamera();
+  for (uint32_t frame_number = 0; frame_number < 2; ++frame_number) {
+    SCOPED_TRACE(frame_number);
+    ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
+    env().Store<u32>(game::kCurrentWorld, world);
+    EXPECT_NE(CallNamed("game::PipelineExecute", {pipeline, part, 1}), 0u);
+    ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
+    ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
+  }
+  EXPECT_EQ(made_buffers_, 1u);
+  ASSERT_EQ(draws.size(), 4u);
+  const uint32_t block = geo.resource();
+  ASSERT_NE(block, 0u);
+  const uint32_t vertex_buffer = env()[Guest<game::InstanceHeader>{block + 24}].vertex_buffer();
+  for (size_t i = 0; i < draws.size(); ++i) {
+    SCOPED_TRACE(i);
+    const DrawSeen& d = draws[i];
+    EXPECT_TRUE(d.indexed);
+    EXPECT_EQ(d.primitive, kTriangleList);
+    EXPECT_EQ(d.indices, (std::vector<uint16_t>(indices[i % 2], indices[i % 2] + 3)));
+    EXPECT_EQ(d.state.streams[0].address, vertex_buffer);
+    EXPECT_EQ(d.state.streams[0].stride, 12u);
+    // The vertices the indices reach: three for the first mesh, all four for the second.
+    const size_t reached = i % 2 == 0 ? 3 : 4;
+    ASSERT_EQ(d.vertices.size(), reached * 12);
+    EXPECT_EQ(std::memcmp(d.vertices.data(), square, reached * 12), 0);
+    EXPECT_EQ(d.state.light_enable_mask, 0x3u);
+    EXPECT_EQ(d.state.lights[0].type, kDeviceDirectional);
+    EXPECT_EQ(d.state.lights[0].diffuse[0] + d.state.lights[1].diffuse[0], 0.75f);
+    const gpu::Matrix world_matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    EXPECT_EQ(d.state.transforms[d3d::HostTransformIndex(6)], world_matrix);
+    // The material's colour times its diffuse factor: red for the first mesh, blue for the
+    // second.
+    EXPECT_FLOAT_EQ(d.state.material.diffuse[0], i % 2 == 0 ? 1.0f : 0.0f);
+    EXPECT_FLOAT_EQ(d.state.material.diffuse[2], i % 2 == 0 ? 0.0f : 1.0f);
+  }
+  CallNamed("game::PipelineDestroy", {pipeline});
+  CallNamed("game::ResourceArenaFree", {block});
+  for (uint32_t f : frames) CallNamed("game::FrameDestroy", {f});
   DestroyCamera();
 }
 

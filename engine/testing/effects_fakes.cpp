@@ -272,10 +272,10 @@ EffectsFakes::~EffectsFakes() {
 
 void EffectsFakes::Install(const std::function<void(uint32_t, HostFunction)>& over) {
   current = this;
-  over(SymbolAddress("game::MeshLightingBegin"), Cdecl<MeshLightingBegin>);
-  over(SymbolAddress("game::MaterialSetLightingColours"), Cdecl<MaterialSetLightingColours>);
+  over(SymbolAddress("game::LightingSetupForObject"), Cdecl<MeshLightingBegin>);
+  over(SymbolAddress("game::MaterialApplyColours"), Cdecl<MaterialSetLightingColours>);
   over(SymbolAddress("game::LightingTakeChangedFlag"), Cdecl<LightingTakeChangedFlag>);
-  over(SymbolAddress("game::MeshSplitDraw"), Cdecl<MeshSplitDraw>);
+  over(SymbolAddress("game::MeshDraw"), Cdecl<MeshSplitDraw>);
   over(SymbolAddress("game::FrameGetWorldMatrix"), Cdecl<FrameGetWorldMatrix>);
   over(SymbolAddress("game::PartRenderNodeDefinition"), Cdecl<PartRenderNodeDefinition>);
   over(SymbolAddress("game::SectorRenderNodeDefinition"), Cdecl<SectorRenderNodeDefinition>);

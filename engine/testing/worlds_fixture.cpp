@@ -39,9 +39,9 @@ void WorldsFixture::SetUp() {
     for (const char* owner : {"game::Geometry", "game::Sector"}) {
       for (const char* kind : {"Mesh", "Native"}) {
         const std::string name = std::string(owner) + kind + "Stream";
-        InstallFakeAt(SymbolNamed(name + "Read"), Cdecl<DataRead>);
-        InstallFakeAt(SymbolNamed(name + "Write"), Cdecl<DataWrite>);
-        InstallFakeAt(SymbolNamed(name + "Size"), Cdecl<DataSize>);
+        InstallFakeOver(SymbolNamed(name + "Read"), Cdecl<DataRead>);
+        InstallFakeOver(SymbolNamed(name + "Write"), Cdecl<DataWrite>);
+        InstallFakeOver(SymbolNamed(name + "Size"), Cdecl<DataSize>);
       }
     }
     InstallFakeOver(game::SymbolAddress("game::PipelineExecute"), Cdecl<Execute>);

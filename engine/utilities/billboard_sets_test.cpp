@@ -117,7 +117,7 @@ class Billboards : public testing::ModelFixture {
     env().Store<u32>(game::kRasterDeviceExtOffset, kRasterOffset);
     {
       FakeBatch batch(*this);
-      InstallFakeAt(SymbolAddress("game::ModelPartApplyLights"), Cdecl<Device::Lights>);
+      InstallFakeOver(SymbolAddress("game::ModelPartApplyLights"), Cdecl<Device::Lights>);
       InstallFakeOver(SymbolAddress("game::SdkDeviceSetTransform"), Stdcall<Device::Transform>);
       InstallFakeOver(SymbolAddress("game::DynamicVertexBufferAcquire"), Cdecl<Device::Acquire>);
       InstallFakeOver(SymbolAddress("game::DynamicVertexBufferBind"), Cdecl<Device::Bind>);

@@ -19,8 +19,8 @@ namespace {
 constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
 constexpr GuestFn<u32(u32, u32)> kDeviceRenderStateGet{SymbolAddress("game::DeviceRenderStateGet")};
 constexpr GuestFn<u32(u32, u32)> kMaterialSetLightingColours{
-    SymbolAddress("game::MaterialSetLightingColours")};
-constexpr GuestFn<u32(u32, u32, u32)> kMeshSplitDraw{SymbolAddress("game::MeshSplitDraw")};
+    SymbolAddress("game::MaterialApplyColours")};
+constexpr GuestFn<u32(u32, u32, u32)> kMeshSplitDraw{SymbolAddress("game::MeshDraw")};
 constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
 constexpr GuestFn<u32(u32)> kDynamicVertexBufferAcquire{
     SymbolAddress("game::DynamicVertexBufferAcquire")};

@@ -34,12 +34,12 @@ constexpr GuestFn<u32(u32, u32)> kRenderNodeSetInstanceCallback{
 constexpr GuestFn<u32(u32, u32)> kRenderNodeSetRenderCallback{
     SymbolAddress("game::RenderNodeSetRenderCallback")};
 constexpr GuestFn<u32(u32, u32, u32, u32)> kMeshLightingBegin{
-    SymbolAddress("game::MeshLightingBegin")};
+    SymbolAddress("game::LightingSetupForObject")};
 constexpr GuestFn<u32(u32, u32)> kMaterialSetLightingColours{
-    SymbolAddress("game::MaterialSetLightingColours")};
+    SymbolAddress("game::MaterialApplyColours")};
 constexpr GuestFn<u32(u32, u32, u32, u32)> kLightingTakeChangedFlag{
     SymbolAddress("game::LightingTakeChangedFlag")};
-constexpr GuestFn<u32(u32, u32, u32)> kMeshSplitDraw{SymbolAddress("game::MeshSplitDraw")};
+constexpr GuestFn<u32(u32, u32, u32)> kMeshSplitDraw{SymbolAddress("game::MeshDraw")};
 constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
 
 template <class Signature>

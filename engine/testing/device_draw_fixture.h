@@ -1,0 +1,101 @@
+#pragma once
+// The worlds fixture with the device drawing's image values planted (packed-normal scales,
+// the byte-normal factor, the texture-coordinate registers, the scale tolerances, the
+// attenuation constant, the platform word, the sector node's identity matrix and the two
+// node definitions with their set-up and body entries) and recording fakes of the console
+// library's vertex buffers and shaders, the Direct3D setters the drawing calls and the
+// device layer's draw-side functions; the stream plugins' own functions in place of the
+// worlds fixture's empty ones. Every device call is a line of `log`; vertex buffers
+// are guest blocks whose data the lock returns.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/testing/worlds_fixture.h"
+#include "engine/worlds/mesh_instances.h"
+
+namespace qv::testing {
+
+constexpr float kNormalScaleXY = 1023.0f;
+constexpr float kNormalScaleZ = 511.0f;
+constexpr float kByteNormalUnit = 1.0f / 128.0f;
+constexpr float kScaleUpper = 1.01f;
+constexpr float kScaleLower = 0.99f;
+constexpr float kAttenuationFactor = 25.0f;
+constexpr uint32_t kTexCoordRegister[4] = {7, 8, 9, 10};
+constexpr uint32_t kFirstShaderHandle = 0x500;
+// The colours of the two materials of Geometry's triangles.
+constexpr uint32_t kColourA = 0x80402010;  // bytes R 0x10, G 0x20, B 0x40, A 0x80
+constexpr uint32_t kColourB = 0xFF0000FF;
+
+// One mesh of a hand-made mesh header.
+struct PlantedMesh {
+  std::vector<uint16_t> indices;
+  uint32_t material = 0;
+};
+
+class DeviceDrawFixture : public WorldsFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A mesh header of `kind` and `serial` with the meshes' indices copied into the heap.
+  uint32_t PlantHeader(uint32_t kind, uint16_t serial, const std::vector<PlantedMesh>& meshes);
+  game::InstanceHeader Instance(uint32_t header) {
+    return env()[Guest<game::InstanceHeader>{header}];
+  }
+  game::InstanceMesh InstanceMeshAt(uint32_t header, uint32_t i) {
+    return env()[Guest<game::InstanceMesh>{Instance(header).first_mesh() +
+                                           game::InstanceMesh::kSize * i}];
+  }
+  // The data of a vertex buffer the fake made.
+  uint32_t BufferData(uint32_t buffer) { return env().Load<u32>(buffer); }
+  // A material of the colour, diffuse 0.5 and ambient 0.25.
+  uint32_t Material(uint32_t colour);
+  // Four vertices, triangles (0, 1, 2) of a material of kColourA and (1, 2, 3) of one of
+  // kColourB, target t's coordinates 100 t + i, its mesh header built.
+  uint32_t Geometry(uint32_t format, int32_t targets = 1);
+  // A part at (1, 2, 3) with the geometry (a reference of its own), its frame synchronised.
+  uint32_t Part(uint32_t geometry);
+  // One run of the model-part render node (set up on a node of its own) on the part.
+  uint32_t Run(uint32_t part);
+  // A private record of four callbacks.
+  uint32_t PlantPrivate(uint32_t instance, uint32_t update, uint32_t lighting, uint32_t render);
+  // The log since the last call, cleared.
+  std::vector<std::string> TakeLog();
+
+  std::vector<std::string> log;
+  uint32_t node = 0;
+  // What the test made, destroyed when it ends: lights, parts, geometries (one reference
+  // each), then worlds.
+  std::vector<uint32_t> lights, parts, geometries, worlds;
+  uint32_t buffers_made = 0;
+  uint32_t shaders_made = 0;
+  bool fail_buffers = false;
+  bool fail_shaders = false;
+
+ private:
+  static DeviceDrawFixture& Current();
+  static void Line(const std::string& text);
+  static u32 CreateBuffer(Env& g, u32 length);
+  static u32 LockBuffer(Env& g, u32 buffer, u32 flags);
+  static u32 ReleaseResource(u32 resource);
+  static u32 CreateShader(Env& g, u32 declaration, u32 function, u32 handle, u32 usage);
+  static u32 DeleteShader(u32 handle);
+  static u32 SetStreamSource(u32 stream, u32 buffer, u32 stride);
+  static u32 SetTransform(Env& g, u32 state, u32 matrix);
+  static u32 SetMaterial(Env& g, u32 material);
+  static u32 SetLight(Env& g, u32 index, u32 light);
+  static u32 LightEnable(u32 index, u32 enable);
+  static u32 RenderStateGet(Env& g, u32 state, u32 out);
+  static u32 TextureForStage(u32 texture, u32 stage);
+  static u32 VertexShader(u32 handle);
+  static u32 PixelShader(u32 handle);
+  static u32 DrawIndexed(Env& g, u32 primitive, u32 count, u32 indices);
+  static u32 EngineState(u32 state, u32 value);
+
+  static DeviceDrawFixture* current_;
+};
+
+}  // namespace qv::testing
