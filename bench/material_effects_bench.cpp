@@ -80,7 +80,7 @@ uint8_t* GuestOnce(Split& out) {
     Env g{ctx, base};
     const std::vector<dispatch::Row> extra = {
         bench::FakeRow("game::EngineSetRenderState", Cdecl<Answer>),
-        bench::FakeRow("game::MaterialSetLightingColours", Cdecl<Answer>),
+        bench::FakeRow("game::MaterialApplyColours", Cdecl<Answer>),
         bench::FakeRow("game::FrameGetWorldMatrix", Cdecl<WorldMatrix>),
         bench::FakeRow("game::SdkVertexBufferLock", Stdcall<Lock>),
         bench::FakeRow("game::DynamicVertexBufferAcquire", Cdecl<Acquire>),
