@@ -824,6 +824,21 @@ TEST_F(GroupStates, GroupControllerRunStatesBlinksAndRampsAtTheirLimits) {
   EXPECT_TRUE(InWorld(MainHandle(0)));
 }
 
+TEST_F(GroupStates, GroupControllerRunStatesState8PlacesTheFirstLevelObjectAboveTheAnchor) {
+  Create();
+  RunState(8, 0);
+  EXPECT_EQ(C().state(), 9u);
+  const std::vector<SceneCall> placed = CallsOf("LevelObjectSetTransform");
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].words[1], level_nodes[0]);
+  EXPECT_EQ(placed[0].words[4], Bits(270.0f + 20.0f));
+  EXPECT_EQ(placed[1].words[1], level_nodes[1]);
+  EXPECT_EQ(placed[1].words[4], Bits(270.0f));
+  EXPECT_EQ(C().anchor_position()[1], 270.0f);
+  EXPECT_EQ(CallsOf("SimBodyClearIfRunningThunk")[0].words[1], 1u);
+  for (u32 k = 0; k < 13; ++k) EXPECT_FALSE(InWorld(MainHandle(k)));
+}
+
 TEST_F(GroupStates, GroupControllerRunStatesState18ChangesNothing) {
   Create();
   RunState(18, 50);
@@ -1021,9 +1036,12 @@ TEST_F(GroupUpdate, GroupControllerFrameRunsFromConstructionToTheClosingSequence
   Actor().word326() = 1;
   frame(100);
   EXPECT_EQ(C().stage(), 0u);
+  const u32 active = SymbolAddress("game::GroupControllerActivePosition");
+  EXPECT_EQ(CallThiscall(active, self), 0u) << "stage 0";
   Actor().id() = kAnchorChild;
   frame(200);
   EXPECT_EQ(C().stage(), 1u);
+  EXPECT_EQ(CallThiscall(active, self), PositionOf(MainHandle(7)));
   EXPECT_EQ(C().armed(), 0u);
   EXPECT_EQ(Actor().marker(), 0xFFFF);
   frame(300);
