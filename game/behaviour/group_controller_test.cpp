@@ -110,7 +110,7 @@ class GroupFixture : public testing::SceneFixture {
       handles.push_back(RunnerHandle(i));
     }
     for (const u32 h : handles) {
-      if (h == missing_object) continue;
+      if (missing.count(h) != 0) continue;
       AddObject(h);
       Identity(h);
     }
@@ -151,7 +151,7 @@ class GroupFixture : public testing::SceneFixture {
         "HandleIsFlagSet", [this](Env&, u32, u32 h) { return ended.count(h) != 0 ? 1u : 0u; });
     Logged<kThis, void, u32, u32, u32>("HandleSetModelPosition", [this](Env& g, u32, u32 h, u32 p) {
       AppendPoint(g, p);
-      if (h == missing_object || FrameOf(h) == 0) return;
+      if (missing.count(h) != 0 || FrameOf(h) == 0) return;
       const u32 to = FrameOf(h) + 16 + 48;
       for (u32 k = 0; k < 3; ++k) g.Store<u32>(to + 4 * k, g.Load<u32>(p + 4 * k));
     });
@@ -280,7 +280,7 @@ class GroupFixture : public testing::SceneFixture {
   u32 self = 0;
   u32 anchor = 0;
   u32 anchor_points = 96;
-  u32 missing_object = 0;
+  std::set<u32> missing;
   std::map<u32, u32> gates;
   std::vector<u32> level_nodes;
   std::set<u32> ended;
@@ -502,7 +502,7 @@ TEST_F(GroupShortAnchor, GroupControllerResetSceneDoesNotReadPastTheAnchorsPoint
 
 class GroupMissingMain : public GroupFixture {
  protected:
-  GroupMissingMain() { missing_object = MainHandle(0); }
+  GroupMissingMain() { missing = {MainHandle(0)}; }
 };
 
 TEST_F(GroupMissingMain, GroupControllerRunStatesSkipsAMissingMainObjectAndItsChime) {
@@ -512,6 +512,24 @@ TEST_F(GroupMissingMain, GroupControllerRunStatesSkipsAMissingMainObjectAndItsCh
   EXPECT_EQ(C().state(), 1u) << "back to rest";
   EXPECT_EQ(Count("PostSoundPosition"), 0u);
   EXPECT_TRUE(InWorld(MainHandle(7)));
+}
+
+class GroupMissingSlotObjects : public GroupFixture {
+ protected:
+  GroupMissingSlotObjects() { missing = {SpinnerB(0), SpinnerC(1), LiftHandle(2)}; }
+};
+
+TEST_F(GroupMissingSlotObjects, GroupControllerAimSlotsAndIsFacingSkipWhatTheLevelLacks) {
+  Create();
+  Env e = env();
+  const f32 raised = static_cast<f32>(255.0 + f64{kRise});
+  EXPECT_EQ(GroupLiftOf(e, self, 2).position()[1], static_cast<f32>(f64{raised} - f64{kRise}));
+  Method("game::GroupControllerAimSlots");
+  EXPECT_EQ(HandlesOf("HandleSetModelPosition"),
+            (std::vector<u32>{SlotHandle(0), SlotHandle(2), SlotHandle(3), SlotHandle(4),
+                              SlotHandle(5), SlotHandle(6), SlotHandle(7)}))
+      << "slot 1 has no spinner object to aim from";
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::GroupControllerIsFacing"), self, 0u), 0u);
 }
 
 // The update's stage table: the blocks by stage, permuted and foreign.
@@ -615,6 +633,13 @@ TEST_F(GroupUpdate, GroupControllerUpdateStage0GatesTheChildrenByTheFocusIndex) 
       EXPECT_EQ(g.Load<u32>(entry(0x4000076) + 4), 1u) << "skipped";
     }
   }
+  // A child without its entry record is passed over.
+  g.Store<u32>(gates[0x4000078] + 212, 0);
+  Actor().index() = 19;
+  g.Store<u32>(entry(0x400007F) + 4, 1);
+  C().stage() = 0;
+  Method("game::GroupControllerUpdate");
+  EXPECT_EQ(g.Load<u32>(entry(0x400007F) + 4), 0x800u);
 }
 
 TEST_F(GroupUpdate, GroupControllerUpdateStage1RunsTheStatesLiftsAndSpinnersAsItMovesTo3) {
