@@ -4014,6 +4014,67 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuiltMethod("game::HandleModelTreeForAllParts", detail::StandIn(6593), 2,
                               ResultKind::kEax),
     detail::GameUnbuiltMethod("game::ChildPartBox", detail::StandIn(6594), 3, ResultKind::kEax),
+    // The group controller of one level: its record's life, the eight-stage update, the
+    // scene methods, the state machine, the release roll and the closing sequence
+    // (game/behaviour/group_controller.h). Stand-in indexes 7300 to 7399: its routines from
+    // 7300 (7327 the next to allot), others' routines from 7360 (7370 the next).
+    detail::GamePlain("game::GroupControllerCreate", detail::StandIn(7300), 1, ResultKind::kNone),
+    detail::GamePlain("game::GroupControllerFrame", detail::StandIn(7301), 0, ResultKind::kNone),
+    detail::GamePlain("game::GroupControllerDestroy", detail::StandIn(7302), 0, ResultKind::kNone),
+    detail::GameMethod("game::GroupControllerDeletingDtor", detail::StandIn(7303), 1,
+                       ResultKind::kEax),
+    detail::GameMethod("game::GroupControllerDtor", detail::StandIn(7304), 0, ResultKind::kNone),
+    detail::GameMethod("game::GroupPieceACtor", detail::StandIn(7305), 0, ResultKind::kEax),
+    detail::GameMethod("game::GroupPieceADtor", detail::StandIn(7306), 0, ResultKind::kEax),
+    detail::GameMethod("game::GroupPieceBCtor", detail::StandIn(7307), 0, ResultKind::kEax),
+    detail::GameMethod("game::GroupPieceBDtor", detail::StandIn(7308), 0, ResultKind::kEax),
+    detail::GameMethod("game::GroupPieceCCtor", detail::StandIn(7309), 0, ResultKind::kEax),
+    detail::GameMethod("game::GroupPieceCDtor", detail::StandIn(7310), 0, ResultKind::kEax),
+    detail::GameMethod("game::GroupControllerSetup", detail::StandIn(7311), 0, ResultKind::kNone),
+    detail::GamePlain("game::GroupControllerCreateUnwind", detail::StandIn(7312), 4,
+                      ResultKind::kEax),
+    detail::GamePlain("game::GroupControllerCtorUnwind", detail::StandIn(7313), 4,
+                      ResultKind::kEax),
+    detail::GameMethod("game::GroupControllerCtor", detail::StandIn(7314), 1, ResultKind::kEax),
+    detail::GameMethod("game::GroupControllerUpdate", detail::StandIn(7315), 0, ResultKind::kNone),
+    detail::GameMethod("game::GroupControllerActivePosition", 0x11FDC, 0, ResultKind::kEax),
+    detail::GameMethod("game::GroupControllerResetScene", detail::StandIn(7316), 0,
+                       ResultKind::kNone),
+    detail::GameMethod("game::GroupControllerAimSlots", detail::StandIn(7317), 0,
+                       ResultKind::kNone),
+    detail::GameMethod("game::GroupControllerRestart", detail::StandIn(7318), 0, ResultKind::kNone),
+    detail::GameMethod("game::GroupControllerIsFacing", detail::StandIn(7319), 1, ResultKind::kEax),
+    detail::GameMethod("game::GroupControllerHitFocus", detail::StandIn(7320), 0,
+                       ResultKind::kNone),
+    detail::GameMethod("game::GroupControllerRunStates", detail::StandIn(7321), 0,
+                       ResultKind::kNone),
+    detail::GameMethod("game::GroupControllerRelease", detail::StandIn(7322), 0, ResultKind::kNone),
+    detail::GameMethod("game::GroupControllerDrawBallBoxes", detail::StandIn(7323), 0,
+                       ResultKind::kNone),
+    detail::GameMethod("game::CameraFindViewRecord", detail::StandIn(7324), 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraViewRecordList", 0x1413D, 0, ResultKind::kEax),
+    detail::GameMethod("game::GroupControllerClosingSequence", detail::StandIn(7325), 0,
+                       ResultKind::kNone),
+    // Its per-frame group steps and launch, and the positioned sound, of other changes.
+    detail::GameUnbuiltMethod("game::GroupControllerStepLifts", detail::StandIn(7360), 0,
+                              ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::GroupControllerStepSpinners", detail::StandIn(7361), 0,
+                              ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::GroupControllerStepCycle", detail::StandIn(7362), 0,
+                              ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::GroupControllerStepPads", detail::StandIn(7363), 0,
+                              ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::GroupControllerStepBouncers", detail::StandIn(7364), 0,
+                              ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::GroupControllerStepRunners", detail::StandIn(7365), 0,
+                              ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::GroupControllerStepPiecesAB", detail::StandIn(7366), 0,
+                              ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::GroupControllerStepPiecesC", detail::StandIn(7367), 0,
+                              ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::GroupControllerLaunch", detail::StandIn(7368), 1,
+                              ResultKind::kNone),
+    detail::GameUnbuilt("game::PostSoundPosition", detail::StandIn(7369), 3, ResultKind::kNone),
     // The sounds and actions that the scene fakes of the level controllers' tests stand in
     // for.
     detail::GameUnbuilt("game::UpdateSoundSource", 0x13896, 2, ResultKind::kEax),
@@ -4282,6 +4343,10 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::AttachEnginePlugins16", "game::PvsPluginAttach"},
     // The level end's delete of the assembly controller.
     {"game::LevelEndDeleteObjectE", "game::AssemblyControllerDestroy"},
+    // The level end's delete of the group controller, and its view-record list by the
+    // camera's name for the word.
+    {"game::LevelEndDeleteObjectA", "game::GroupControllerDestroy"},
+    {"game::GetMember50", "game::CameraViewRecordList"},
 };
 
 namespace detail {

@@ -40,6 +40,7 @@ bool RequestView(Env& g, u32 camera, const ViewRequest& request) {
   const ViewRecordDesc d = g[Guest<ViewRecordDesc>{desc}];
   d.id() = request.id;
   d.kind() = request.kind;
+  d.reach() = request.reach;
   d.duration() = request.duration;
   d.step_count() = request.step_count;
   d.shot() = shot;

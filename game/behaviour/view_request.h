@@ -12,6 +12,7 @@ namespace qv::game {
 struct ViewRecordDesc : GuestRecord<180> {
   auto id() const { return Field<u32, 0>(); }
   auto kind() const { return Field<u32, 4>(); }
+  auto reach() const { return Field<f32, 24>(); }
   auto duration() const { return Field<u32, 52>(); }
   auto step_count() const { return Field<u32, 68>(); }
   auto shot() const { return Field<u32, 76>(); }
@@ -32,6 +33,7 @@ struct ViewShot : GuestRecord<40> {
 struct ViewRequest {
   u32 id = 0x8FFFFFF;
   u32 kind = 5;
+  f32 reach = 0.0f;
   u32 duration = 10000;
   u32 step_count = 1;
   f32 point[3] = {0.0f, 0.0f, 0.0f};

@@ -1,0 +1,127 @@
+#include <bit>
+
+#include "game/behaviour/group_calls.h"
+#include "game/behaviour/group_controller.h"
+#include "game/behaviour/view_request.h"
+#include "game/common/guest_frame.h"
+
+namespace qv::game {
+namespace {
+
+using namespace group;
+
+constexpr u32 kFrameFloats = 9;
+constexpr u32 kViewIds[] = {0x9000006, 0x900000D, 0x900000E};
+constexpr f32 kOverview[] = {-427.0f, 295.0f, -1175.0f};
+constexpr u32 kFadeTime = 500;
+constexpr u32 kFinaleTime = 6301;
+
+struct Closing {
+  Env& g;
+  u32 self;
+  GroupController c;
+  u32 camera;
+  u32 frame;
+
+  f32 F(u32 i) const { return g.Load<f32>(frame + 4 * i); }
+  f32 Less(Guest<f32> constant, u32 i) const {
+    return static_cast<f32>(Precise(g, f64{F32(g, constant)} - f64{F(i)}));
+  }
+  // The camera's two values set against its frame's last two, mode 1, the focus freed.
+  void Settle() const {
+    g.Call(stage::kCameraApplyValueA, camera, Less(kGroupClosingPitch, 7));
+    g.Call(stage::kCameraControllerZoom, camera, Less(kGroupClosingZoom, 8));
+    g.Call(stage::kCameraSetMode1, camera);
+    Focus(g).marker() = 0;
+  }
+  void Describe(const f32 point[3], f32 w, f32 v) const {
+    ViewRequest r;
+    r.reach = 100.0f;
+    for (u32 k = 0; k < 3; ++k) {
+      r.point[k] = point[k];
+      r.centre[k] = Focus(g).position()[k];
+    }
+    r.shot_words[0] = std::bit_cast<u32>(F(6));
+    r.shot_words[1] = std::bit_cast<u32>(w);
+    r.shot_words[2] = std::bit_cast<u32>(v);
+    r.shot_words[3] = std::bit_cast<u32>(60.0f);
+    r.half_xz = F32(g, kGroupViewHalfXz);
+    r.half_y = F32(g, kGroupViewHalfY);
+    // A refused shot record skips the view; the step goes on as the game's does.
+    RequestView(g, camera, r);
+  }
+  bool AllViewsPresent() const {
+    for (const u32 id : kViewIds) {
+      if (CameraFindViewRecord(g, camera, id) == 0) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void GroupControllerClosingSequence(Env& g, u32 self) {
+  const u32 camera = Camera(g);
+  if (camera == 0) return;
+  GuestFrame locals(g, self, 4 * kFrameFloats);
+  const Closing q{g, self, Record(g, self), camera, locals.Local(4 + 4 * kFrameFloats)};
+  g.Call(stage::kCameraGetFrame, camera, q.frame);
+  const GroupController& c = q.c;
+  u8 s = g[kGroupClosingStep];
+  const auto set = [&](u8 step) {
+    s = step;
+    g[kGroupClosingStep] = step;
+  };
+  if (s == 0) {
+    if (c.stage() != 3 || q.AllViewsPresent()) return;
+    g.Call(stage::kApplyFlagGroupA, camera, 0.0f, -10.0f, -100.0f, 10.0f);
+    set(1);
+  }
+  if (s == 1) {
+    if (c.state() != 22) return;
+    g.Call(stage::kScreenFadeStartMode1, kFadeTime, std::bit_cast<u32>(0.0f));
+    set(2);
+  }
+  if (s == 2) {
+    if (g.Call(stage::kAudioFrameAndClock) != 0) return;
+    c.stage() = 2;
+    q.Settle();
+    g.Call(kViewRecordB, camera);
+    g.Call(stage::kCameraProcess, camera);
+    g.Call(stage::kCopyTransformState, FocusAddress(g), 96u);
+    set(3);
+  }
+  if (s >= 3 && s <= 5) {
+    if (c.cycle() == 1 && CameraViewRecordList(g, camera) == 0) {
+      q.Describe(kOverview, 40.0f, 70.0f);
+      Focus(g).marker() = static_cast<s32>(kHeldByCamera);
+      set(static_cast<u8>(s + 1));
+    }
+    if ((s == 4 || s == 5) && c.state() == 14 &&
+        static_cast<u32>(s32{Focus(g).marker()}) == kHeldByCamera) {
+      q.Settle();
+    }
+    if (s != 6) return;
+  }
+  if (s == 6) {
+    if (c.state() != 16 || Clock(g) - c.state_time() < kFinaleTime) return;
+    const f32 at[3] = {Focus(g).position()[0], Focus(g).position()[1], Focus(g).position()[2]};
+    q.Describe(at, 65.0f, 80.0f);
+    set(7);
+  }
+  if (s == 7 && CameraViewRecordList(g, camera) == 0) {
+    g.Call(stage::kApplyObjectAction, FocusAddress(g), 17u);
+    Focus(g).flags() = u32{Focus(g).flags()} | 1u;
+    c.state() = 17;
+    set(8);
+  }
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::GroupControllerClosingSequence),
+};
+
+}  // namespace
+}  // namespace qv::game

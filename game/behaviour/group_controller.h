@@ -1,0 +1,62 @@
+#pragma once
+// The controller of one level's group of about two hundred objects by fixed handle: one
+// main object shown at a time, bouncers launched at the focus record, runners, spinners,
+// lifts and pads, three arrays of pieces, the random roll of the next move and the camera
+// and fade that close the level.
+
+#include "game/common/exception_frame.h"
+#include "runtime/guest.h"
+#include "runtime/kernel/exceptions.h"
+
+namespace qv::game {
+
+// Life: the level control's routines, construction, set-up and destruction. Without an
+// instance the frame does nothing.
+void GroupControllerCreate(Env& g, u32 context);
+void GroupControllerFrame(Env& g);
+void GroupControllerDestroy(Env& g);
+u32 GroupControllerDeletingDtor(Env& g, u32 self, u32 flags);
+void GroupControllerDtor(Env& g, u32 self);
+u32 GroupPieceACtor(Env& g, u32 self);
+u32 GroupPieceADtor(Env& g, u32 self);
+u32 GroupPieceBCtor(Env& g, u32 self);
+u32 GroupPieceBDtor(Env& g, u32 self);
+u32 GroupPieceCCtor(Env& g, u32 self);
+u32 GroupPieceCDtor(Env& g, u32 self);
+void GroupControllerSetup(Env& g, u32 self);
+// The exception frames of creation (frees the block) and of construction (destroys the
+// piece arrays built, last first).
+u32 GroupControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                                Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+u32 GroupControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+// Without the anchor child (or its point list) the anchor words stay 0.
+u32 GroupControllerCtor(Env& g, u32 self, u32 context);
+
+// The frame: the stage machine, then the closing sequence.
+void GroupControllerUpdate(Env& g, u32 self);
+u32 GroupControllerActivePosition(Env& g, u32 self);
+
+// The scene: reset, slots aimed, restart, a spinner's facing test and the hit.
+void GroupControllerResetScene(Env& g, u32 self);
+void GroupControllerAimSlots(Env& g, u32 self);
+void GroupControllerRestart(Env& g, u32 self);
+u32 GroupControllerIsFacing(Env& g, u32 self, u32 spinner);
+void GroupControllerHitFocus(Env& g, u32 self);
+
+// The state machine on the group state, and the roll of the next move.
+void GroupControllerRunStates(Env& g, u32 self);
+void GroupControllerRelease(Env& g, u32 self);
+// A bouncer without a box is skipped.
+void GroupControllerDrawBallBoxes(Env& g, u32 self);
+// On the camera object: the view record with the id (ids 0x9000000 to 0x9FFFFFF only),
+// and the head of the list.
+u32 CameraFindViewRecord(Env& g, u32 self, u32 id);
+u32 CameraViewRecordList(Env& g, u32 self);
+
+// Nine steps on the closing byte: the camera's flag group, the fade, the sound layer, the
+// camera's values and four views, then action 17 and state 17. A refused shot record
+// skips that view; the step still advances.
+void GroupControllerClosingSequence(Env& g, u32 self);
+
+}  // namespace qv::game

@@ -1,0 +1,283 @@
+#include "game/behaviour/group_calls.h"
+#include "game/behaviour/group_controller.h"
+#include "game/common/library_entries.h"
+
+namespace qv::game {
+namespace {
+
+using namespace group;
+
+constexpr GuestFn<void(u32, u32, u32, u32, u32)> kConstructMemberArray{
+    SymbolAddress("game::ConstructMemberArray")};
+constexpr GuestFn<void(u32, u32, u32, u32)> kDestroyMemberArray{
+    SymbolAddress("game::DestroyMemberArray")};
+
+constexpr u32 kPartIds[] = {0x1000007, 0x1000008, 0x1000009};
+constexpr u32 kLevelIds[] = {0x7100000, 0x710000C, 0x710000B, 0x7100001,
+                             0x7100007, 0x710000F, 0x710000D};
+constexpr u32 kPieceBHandles[] = {0x20002B4, 0x20002B6, 0x2000388, 0x20002BA, 0x200038A, 0x20002BE,
+                                  0x2000394, 0x20002C2, 0x2000396, 0x20002C6, 0x20002C8, 0x2000398,
+                                  0x200038C, 0x20002CE, 0x200039A, 0x20002D2, 0x200039C, 0x200038E,
+                                  0x200039E, 0x20002DA, 0x20002DC};
+constexpr s32 kPadParameters[] = {95, 33, 28, 23, 88, 150, 155, 160};
+constexpr u32 kAnchorChild = 0x40001C2;
+constexpr u32 kClipHandle = 0x20001BE;
+constexpr f32 kAnchor[] = {-428.0f, 270.0f, -1175.0f};
+constexpr f32 kLiftHeight = 255.0f;
+
+u32 MainHandle(u32 k) {
+  constexpr u32 kFirst[] = {0x2000218, 0x200021A, 0x200021E, 0x2000220, 0x2000224, 0x2000226};
+  if (k < 6) return kFirst[k];
+  if (k < 12) return 0x200022A + 2 * (k - 6);
+  return 0x20003A0;
+}
+
+u32 PadHandle(u32 i) {
+  if (i == 0) return 0x20003A2;
+  if (i == 1) return 0x20003B0;
+  return 0x20003A4 + 2 * (i - 2);
+}
+
+void DestroyArrays(Env& g, u32 self, u32 built) {
+  if (built >= 3) {
+    g.Call(kDestroyMemberArray, self + GroupController::kPieceCBase, u32{GroupPieceC::kSize},
+           GroupController::kPiecesC, SymbolAddress("game::GroupPieceCDtor"));
+  }
+  if (built >= 2) {
+    g.Call(kDestroyMemberArray, self + GroupController::kPieceBBase, u32{GroupPieceB::kSize},
+           GroupController::kPiecesB, SymbolAddress("game::GroupPieceBDtor"));
+  }
+  if (built >= 1) {
+    g.Call(kDestroyMemberArray, self + GroupController::kPieceABase, u32{GroupPieceA::kSize},
+           GroupController::kPiecesA, SymbolAddress("game::GroupPieceADtor"));
+  }
+}
+
+// The construction frame's state: -1 nothing built, else the last array built (0 A, 1 B,
+// 2 C).
+void UnwindArrays(Env& g, u32 state, u32 self) {
+  if (state <= 2) DestroyArrays(g, self, state + 1);
+}
+void FreeBlock(Env& g, u32 /*state*/, u32 block) {
+  g.Call(kCrtOperatorDelete, block);
+}
+
+// Word +0 of the record at word +12 of the anchor child's point list; 0 without the child,
+// its list or the word.
+u32 AnchorRecord(Env& g, u32 node) {
+  const u32 list = g[Guest<stage::AreaChild>{node}].points();
+  if (list == 0) return 0;
+  const u32 holder = g[Guest<stage::SpotList>{list}].first();
+  return holder == 0 ? 0 : g.Load<u32>(holder);
+}
+
+}  // namespace
+
+void GroupControllerCreate(Env& g, u32 context) {
+  const u32 block = g.Call(kCrtOperatorNew, u32{GroupController::kSize});
+  u32 result = 0;
+  if (block != 0) {
+    ExceptionFrame frame(g, SymbolAddress("game::GroupControllerCreateUnwind"), block, 0);
+    result = GroupControllerCtor(g, block, context);
+  }
+  g[kGroupControllerPointer] = result;
+}
+
+u32 GroupControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                                Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
+}
+u32 GroupControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<UnwindArrays>(g, record, frame, context, dispatcher);
+}
+
+u32 GroupControllerCtor(Env& g, u32 self, u32 context) {
+  const GroupController c = Record(g, self);
+  ExceptionFrame frame(g, SymbolAddress("game::GroupControllerCtorUnwind"), self, 0xFFFFFFFF);
+  g.Call(kConstructMemberArray, self + GroupController::kPieceABase, u32{GroupPieceA::kSize},
+         GroupController::kPiecesA, SymbolAddress("game::GroupPieceACtor"),
+         SymbolAddress("game::GroupPieceADtor"));
+  frame.SetState(0);
+  g.Call(kConstructMemberArray, self + GroupController::kPieceBBase, u32{GroupPieceB::kSize},
+         GroupController::kPiecesB, SymbolAddress("game::GroupPieceBCtor"),
+         SymbolAddress("game::GroupPieceBDtor"));
+  frame.SetState(1);
+  g.Call(kConstructMemberArray, self + GroupController::kPieceCBase, u32{GroupPieceC::kSize},
+         GroupController::kPiecesC, SymbolAddress("game::GroupPieceCCtor"),
+         SymbolAddress("game::GroupPieceCDtor"));
+  frame.SetState(2);
+  const WorldRecord creation = g[Guest<WorldRecord>{context}];
+  c.child_owner() = u32{creation.child_list_owner()};
+  c.table() = u32{creation.object_table()};
+  c.level_manager() = u32{World(g).level_objects()};
+  c.cycle() = 0;
+  c.stage_time() = 0;
+  GroupControllerSetup(g, self);
+  c.state() = 0;
+  c.stage() = 0;
+  c.escalation() = 0;
+  c.carried() = 0;
+  c.armed() = 1;
+  c.anchor_id() = kAnchorChild;
+  c.clip_handle() = kClipHandle;
+  const u32 node = g.Call(stage::kChildListFindById, u32{c.child_owner()}, u32{c.anchor_id()});
+  // A level without the anchor child leaves both words 0; their users skip them.
+  c.anchor() = node == 0 ? 0 : AnchorRecord(g, node);
+  c.anchor_matrix() = node == 0 ? 0 : node + stage::AreaChild::kMatrix;
+  for (u32 k = 0; k < 3; ++k) c.anchor_position()[k] = kAnchor[k];
+  GroupControllerResetScene(g, self);
+  GroupControllerAimSlots(g, self);
+  g[kGroupClosingStep] = 0;
+  for (u32 i = 0; i < kGroupSoundCount; ++i) {
+    g.Call(stage::kAudioLoadRequest, kGroupSoundData, GroupSound(i));
+  }
+  g.Call(stage::kUpdateAudioState, 31u);
+  frame.SetState(0xFFFFFFFF);
+  return self;
+}
+
+u32 GroupPieceACtor(Env& g, u32 self) {
+  g.Call(assembly::kComponentRefBaseCtor, self + GroupPieceA::kComponent);
+  return self;
+}
+u32 GroupPieceADtor(Env& g, u32 self) {
+  g.Call(assembly::kComponentRefBaseDtor, self + GroupPieceA::kComponent);
+  return self;
+}
+u32 GroupPieceBCtor(Env& g, u32 self) {
+  g.Call(assembly::kComponentRefBaseCtor, self + GroupPieceB::kComponent);
+  return self;
+}
+u32 GroupPieceBDtor(Env& g, u32 self) {
+  g.Call(assembly::kComponentRefBaseDtor, self + GroupPieceB::kComponent);
+  return self;
+}
+u32 GroupPieceCCtor(Env& g, u32 self) {
+  g.Call(assembly::kComponentRefBaseCtor, self + GroupPieceC::kComponent);
+  return self;
+}
+u32 GroupPieceCDtor(Env& g, u32 self) {
+  g.Call(assembly::kComponentRefBaseDtor, self + GroupPieceC::kComponent);
+  return self;
+}
+
+void GroupControllerSetup(Env& g, u32 self) {
+  const GroupController c = Record(g, self);
+  for (u32 k = 0; k < GroupController::kMains; ++k) c.mains()[k] = MainHandle(k);
+  for (u32 i = 0; i < 3; ++i) c.part_ids()[i] = kPartIds[i];
+  for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
+    GroupBouncerOf(g, self, i).handle() = 0x2000236 + 2 * i;
+  }
+  for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
+    GroupRunnerOf(g, self, i).handle() = 0x2000260 + 2 * i;
+  }
+  c.carried_a() = 0x200028A;
+  c.carried_a_child() = 0x4000161;
+  for (u32 i = 0; i < GroupController::kPiecesB; ++i) {
+    g[Guest<GroupPieceB>{GroupPieceBAt(self, i)}].handle() = kPieceBHandles[i];
+  }
+  for (u32 i = 0; i < GroupController::kPiecesB; ++i) {
+    g[Guest<GroupPieceB>{GroupPieceBAt(self, i)}].second() = 0x20002DE + 2 * i;
+  }
+  c.carried_b() = 0x2000308;
+  c.carried_b_child() = 0x40001A0;
+  for (u32 i = 0; i < 7; ++i) c.level_ids()[i] = kLevelIds[i];
+  for (u32 i = 0; i < GroupController::kSlots; ++i) {
+    GroupSlotOf(g, self, i).handle() = 0x2000378 + 2 * i;
+    GroupSpinnerOf(g, self, i).object_b() = 0x20001E4 + 4 * i;
+    GroupSpinnerOf(g, self, i).object_c() = 0x2000332 + 2 * i;
+    GroupLiftOf(g, self, i).handle() = 0x20001E6 + 4 * i;
+  }
+  for (u32 i = 0; i < GroupController::kSlots; ++i) {
+    GroupPadOf(g, self, i).handle() = PadHandle(i);
+    GroupPadOf(g, self, i).parameter() = kPadParameters[i];
+  }
+
+  for (u32 k = 0; k < GroupController::kMains; ++k) RotateAboutUp(g, self, Main(g, self, k), 45.0f);
+
+  const u32 id_c = c.level_ids()[2];
+  const u32 id_b = c.level_ids()[1];
+  for (u32 i = 0; i < GroupController::kPiecesB; ++i) {
+    g.Call(kSetMember4, GroupPieceCAt(self, i) + GroupPieceC::kComponent, id_c);
+    g.Call(kSetMember4, GroupPieceCAt(self, i + 21) + GroupPieceC::kComponent, id_c);
+    g.Call(kSetMember4, GroupPieceBAt(self, i) + GroupPieceB::kComponent, id_b);
+  }
+
+  for (u32 m = 0; m < GroupController::kSlots; ++m) {
+    const GroupPad pad = GroupPadOf(g, self, m);
+    const GroupLift lift = GroupLiftOf(g, self, m);
+    const GroupSpinner spinner = GroupSpinnerOf(g, self, m);
+    pad.word() = 0;
+    // An object the level lacks keeps the position the record holds.
+    const u32 pad_at = GetPosition(g, self, pad.handle());
+    if (pad_at != 0) Copy3(g, pad.position().Address(), pad_at);
+    const u32 lift_at = GetPosition(g, self, lift.handle());
+    if (lift_at != 0) Copy3(g, lift.position().Address(), lift_at);
+    lift.position()[1] = kLiftHeight;
+    const u32 position = lift.position().Address();
+    SetModelPosition(g, self, lift.handle(), position);
+    SetModelPosition(g, self, spinner.object_b(), position);
+    const f64 rise = F32(g, kGroupSpinnerRise);
+    lift.position()[1] = static_cast<f32>(Precise(g, f64{f32{lift.position()[1]}} + rise));
+    SetModelPosition(g, self, spinner.object_c(), position);
+    lift.position()[1] = static_cast<f32>(Precise(g, f64{f32{lift.position()[1]}} - rise));
+    spinner.flags() = 0;
+    spinner.node() = 0;
+    lift.state() = 0;
+    SetChannelBit2Clear(g, self, spinner.object_c());
+  }
+
+  for (u32 j = 0; j < 3; ++j) {
+    c.level_objects()[j] =
+        g.Call(stage::kLevelObjectFindById, u32{c.level_manager()}, u32{c.level_ids()[4 + j]});
+  }
+}
+
+void GroupControllerFrame(Env& g) {
+  // After a refused block or the level's end there is no instance: nothing to run.
+  const u32 instance = g[kGroupControllerPointer];
+  if (instance != 0) GroupControllerUpdate(g, instance);
+}
+
+void GroupControllerDestroy(Env& g) {
+  const u32 instance = g[kGroupControllerPointer];
+  if (instance != 0) GroupControllerDeletingDtor(g, instance, 1);
+  g[kGroupControllerPointer] = 0;
+}
+
+u32 GroupControllerDeletingDtor(Env& g, u32 self, u32 flags) {
+  GroupControllerDtor(g, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+void GroupControllerDtor(Env& g, u32 self) {
+  for (u32 i = 0; i < kGroupSoundCount; ++i) {
+    g.Store<u32>(GroupSound(i), g.Call(stage::kStopSoundHandle, GroupSound(i), 0u));
+  }
+  DestroyArrays(g, self, 3);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::GroupControllerCreate),
+    QV_SYMBOL_ROW(Cdecl, game::GroupControllerFrame),
+    QV_SYMBOL_ROW(Cdecl, game::GroupControllerDestroy),
+    QV_SYMBOL_ROW(Thiscall, game::GroupControllerDeletingDtor),
+    QV_SYMBOL_ROW(Thiscall, game::GroupControllerDtor),
+    QV_SYMBOL_ROW(Thiscall, game::GroupPieceACtor),
+    QV_SYMBOL_ROW(Thiscall, game::GroupPieceADtor),
+    QV_SYMBOL_ROW(Thiscall, game::GroupPieceBCtor),
+    QV_SYMBOL_ROW(Thiscall, game::GroupPieceBDtor),
+    QV_SYMBOL_ROW(Thiscall, game::GroupPieceCCtor),
+    QV_SYMBOL_ROW(Thiscall, game::GroupPieceCDtor),
+    QV_SYMBOL_ROW(Thiscall, game::GroupControllerSetup),
+    QV_SYMBOL_ROW(Cdecl, game::GroupControllerCreateUnwind),
+    QV_SYMBOL_ROW(Cdecl, game::GroupControllerCtorUnwind),
+    QV_SYMBOL_ROW(Thiscall, game::GroupControllerCtor),
+};
+
+}  // namespace
+}  // namespace qv::game
