@@ -141,6 +141,10 @@ void ApplyTarget(Env& g, u32 geometry, const DeltaTarget& t, f32 wanted, f32 app
   const u32 flags = t.flags();
   const u32 runs = t.runs();
   const u32 run_count = t.run_count();
+  const u32 positions = t.positions();
+  const u32 normals = t.normals();
+  const u32 colours = t.colours();
+  const u32 texture_coordinates = t.texture_coordinates();
   u32 v = 0;
   u32 k = 0;
   for (u32 i = 0; i < run_count; ++i) {
@@ -151,22 +155,22 @@ void ApplyTarget(Env& g, u32 geometry, const DeltaTarget& t, f32 wanted, f32 app
     }
     for (u32 j = 0; j < (run & kRunLength); ++j, ++v, ++k) {
       if ((flags & kDeltaPositions) != 0) {
-        AddScaled(g, base.positions + kVec3Bytes * v, t.positions() + kVec3Bytes * k, u, 3);
+        AddScaled(g, base.positions + kVec3Bytes * v, positions + kVec3Bytes * k, u, 3);
       }
       if ((flags & kDeltaNormals) != 0) {
-        AddScaled(g, base.normals + kVec3Bytes * v, t.normals() + kVec3Bytes * k, u, 3);
+        AddScaled(g, base.normals + kVec3Bytes * v, normals + kVec3Bytes * k, u, 3);
       }
       if ((flags & kDeltaColours) != 0) {
         for (u32 c = 0; c < kColourBytes; ++c) {
           const u32 at = base.colours + kColourBytes * v + c;
-          const u32 d = g.Load<u8>(t.colours() + kColourBytes * k + c);
+          const u32 d = g.Load<u8>(colours + kColourBytes * k + c);
           const u32 out = g.Load<u8>(at) - TruncatedProduct(g, d, applied);
           g.Store<u8>(at, static_cast<u8>(out + TruncatedProduct(g, d, wanted)));
         }
       }
       if ((flags & kDeltaTextureCoordinates) != 0) {
         AddScaled(g, base.texture_coordinates + kVec2Bytes * v,
-                  t.texture_coordinates() + kVec2Bytes * k, u, 2);
+                  texture_coordinates + kVec2Bytes * k, u, 2);
       }
     }
   }
