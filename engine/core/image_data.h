@@ -315,6 +315,15 @@ constexpr u32 kLodGlobalWord = 0x350E38;
 constexpr u32 kLodPool = 0x350E3C;
 constexpr u32 kLodFactorNumerator = 0x2BAC88;
 constexpr u32 kLodRangeWithoutRecord = 0x2B9B28;
+// Delta targets and morph sequences: the delta-target plugin's offset in geometries; slots
+// 2240 to 2243 the delta-target offset in model parts, the morph-sequence offsets in
+// geometries and model parts and the morph-sequence open count.
+constexpr u32 kDeltaTargetGeometryOffset = 0x34CB54;
+constexpr u32 kDeltaTargetPartOffset = PlaceholderSlot(2240);
+constexpr u32 kMorphSequenceGeometryOffset = PlaceholderSlot(2241);
+constexpr u32 kMorphSequencePartOffset = PlaceholderSlot(2242);
+constexpr u32 kMorphSequenceOpenCount = PlaceholderSlot(2243);
+// Slots 2244 to 2255 stay free for these modules.
 // Billboard sets: the module's words (the set's offset in model parts and in the engine
 // globals, the shared quad index list and its capacity in indices), the four default hooks,
 // the corners' half-extent factor k and the centred matrix writer's sign factor m, and the
@@ -584,8 +593,9 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // world modules' words, default factors, pending selections, record offsets and origin
 // factor, slots 2100-2127 the model, model-part and light
 // registries, module words, membership offsets, pending selection and cone bounds, slots
-// 3000-3626 the device drawing's lighting state, light count, constants, records, node
-// definitions and shader cache, and slots 4959-5119 the keyframe
+// 2240-2243 the delta-target and morph-sequence words, slots 3000-3626 the device
+// drawing's lighting state, light count, constants, records, node definitions and shader
+// cache, and slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.

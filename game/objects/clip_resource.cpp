@@ -30,7 +30,7 @@ constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game:
 constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
     SymbolAddress("game::MemFromLittleEndian32")};
 constexpr GuestFn<u32(u32)> kReadHierarchyData{SymbolAddress("game::AnimationStreamRead")};
-constexpr GuestFn<u32(u32)> kReadKeyTableData{SymbolAddress("game::ReadKind16Object")};
+constexpr GuestFn<u32(u32)> kReadKeyTableData{SymbolAddress("game::DeltaAnimationStreamRead")};
 constexpr GuestFn<u32(u32, u32)> kWriteHierarchy{SymbolAddress("game::WriteKind2Object")};
 constexpr GuestFn<u32(u32, u32)> kWriteKeyTable{SymbolAddress("game::WriteKind16Object")};
 constexpr GuestFn<u32(u32)> kKeyTableFree{SymbolAddress("game::DeltaAnimationDestroy")};

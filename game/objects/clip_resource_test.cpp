@@ -74,7 +74,7 @@ class ClipResources : public TableFixture {
                                     t->log.push_back("read hierarchy");
                                     return t->hierarchy_answer;
                                   }};
-    Fake<u32(u32)> read_keys{SymbolAddress("game::ReadKind16Object"), [t = t](u32) {
+    Fake<u32(u32)> read_keys{SymbolAddress("game::DeltaAnimationStreamRead"), [t = t](u32) {
                                t->log.push_back("read keys");
                                return kKeyTable;
                              }};

@@ -38,8 +38,8 @@ constexpr GuestFn<u32(u32, u32, u32, u32)> kPipelineFindNode{
     SymbolAddress("game::PipelineFindNode")};
 constexpr GuestFn<u32(u32, u32)> kRenderNodeSetRenderCallback{
     SymbolAddress("game::RenderNodeSetRenderCallback")};
-constexpr GuestFn<u32(u32, u32)> kResourceTableSetA{SymbolAddress("game::ResourceTableSetA")};
-constexpr GuestFn<u32(u32, u32)> kResourceTableSetB{SymbolAddress("game::ResourceTableSetB")};
+constexpr GuestFn<u32(u32, u32)> kResourceTableSetA{SymbolAddress("game::PartStartMorphSegment")};
+constexpr GuestFn<u32(u32, u32)> kResourceTableSetB{SymbolAddress("game::PartSetMorphTime")};
 
 constexpr u32 kStreamFile = 2;
 constexpr u32 kStreamMemoryKind = 3;

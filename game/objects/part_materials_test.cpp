@@ -169,8 +169,9 @@ TEST_F(ModelFiles, PartClearTexCoordsZeroesTheChosenSet) {
 }
 
 TEST_F(ModelFiles, ResourceVisitorSetAOnlyForSeveralMorphTargets) {
-  Fake<u32(u32, u32)> set_a(SymbolAddress("game::ResourceTableSetA"), [](u32 p, u32) { return p; });
-  Fake<u32(u32, u32)> set_b(SymbolAddress("game::ResourceTableSetB"), [](u32 p, u32) { return p; });
+  Fake<u32(u32, u32)> set_a(SymbolAddress("game::PartStartMorphSegment"),
+                            [](u32 p, u32) { return p; });
+  Fake<u32(u32, u32)> set_b(SymbolAddress("game::PartSetMorphTime"), [](u32 p, u32) { return p; });
   const u32 geometry = Allocate(Geometry::kSize);
   const u32 part = Allocate(Part::kSize);
   env()[Guest<Part>{part}].geometry() = geometry;

@@ -29,7 +29,8 @@ constexpr GuestFn<u32(u32)> kModelPartGetWorldSphere{
 constexpr GuestFn<u32(u32, u32)> kCameraTestSphere{SymbolAddress("game::CameraTestSphere")};
 constexpr GuestFn<void(u32, f32)> kInitVectorPair{SymbolAddress("game::InitVectorPair")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember48{SymbolAddress("game::GetMember48")};
-constexpr GuestFn<u32(u32)> kContextTableGetFirst{SymbolAddress("game::ContextTableGetFirst")};
+constexpr GuestFn<u32(u32)> kContextTableGetFirst{
+    SymbolAddress("game::GeometryGetDeltaTargetCount")};
 constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
 constexpr GuestFn<u32(u32, u32, u32)> kMatrixScale{SymbolAddress("game::MatrixScale")};
 constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};

@@ -26,10 +26,11 @@ constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpe
 constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
 constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
 constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
-constexpr GuestFn<u32(u32)> kReadKind16Object{SymbolAddress("game::ReadKind16Object")};
+constexpr GuestFn<u32(u32)> kReadKind16Object{SymbolAddress("game::DeltaAnimationStreamRead")};
 constexpr GuestFn<u32(u32)> kAnimationDestroy{SymbolAddress("game::AnimationDestroy")};
 constexpr GuestFn<u32(u32, u32)> kAnimationStreamWrite{SymbolAddress("game::AnimationStreamWrite")};
-constexpr GuestFn<u32(u32, u32)> kWriteKind16Chunk{SymbolAddress("game::WriteKind16Chunk")};
+constexpr GuestFn<u32(u32, u32)> kWriteKind16Chunk{
+    SymbolAddress("game::DeltaAnimationStreamWrite")};
 
 constexpr u32 kNameLength = 32;
 constexpr u32 kPathSize = 256;

@@ -119,7 +119,7 @@ TEST_F(Resources, ResourceLoadThroughReadKind16FileNormalisesOpensFindsReadsClos
         log.push_back("find " + std::to_string(type) + " " + std::to_string(size + version));
         return 1u;
       });
-  Plain1 read(SymbolAddress("game::ReadKind16Object"), [&](u32 stream) {
+  Plain1 read(SymbolAddress("game::DeltaAnimationStreamRead"), [&](u32 stream) {
     log.push_back(stream == opened ? "read" : "read other");
     return 0x8000u;
   });
@@ -284,7 +284,8 @@ TEST_F(Resources, DestroyKind2WriteKind2ObjectWriteKind16ObjectAssertAndPassTheE
   Plain1 destroy(SymbolAddress("game::AnimationDestroy"), [](u32) { return 7u; });
   Fake<u32(u32, u32)> write2(SymbolAddress("game::AnimationStreamWrite"),
                              [](u32, u32) { return 3u; });
-  Fake<u32(u32, u32)> write16(SymbolAddress("game::WriteKind16Chunk"), [](u32, u32) { return 4u; });
+  Fake<u32(u32, u32)> write16(SymbolAddress("game::DeltaAnimationStreamWrite"),
+                              [](u32, u32) { return 4u; });
   EXPECT_EQ(CallCdecl(SymbolAddress("game::DestroyKind2"), 0x5000u), 7u);
   EXPECT_THROW(CallCdecl(SymbolAddress("game::DestroyKind2"), 0u), testing::GuestAssertion);
   EXPECT_EQ(CallCdecl(SymbolAddress("game::WriteKind2Object"), 0x5000u, 0x7000u), 3u);

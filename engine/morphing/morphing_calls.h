@@ -1,0 +1,48 @@
+#pragma once
+// What the delta-target and morph-sequence modules call of the engine at table entries: the
+// plugin registrations, the stream reads and writes, and allocations sized in 64 bits.
+
+#include <cstdint>
+
+#include "engine/core/errors.h"
+#include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+inline constexpr GuestFn<s32(s32, u32, u32, u32)> kMorphingEngineRegister{
+    SymbolAddress("game::EngineRegisterPlugin")};
+inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kMorphingGeometryRegister{
+    SymbolAddress("game::GeometryRegisterPlugin")};
+inline constexpr GuestFn<s32(u32, u32, u32, u32)> kMorphingGeometryStreamFns{
+    SymbolAddress("game::GeometrySetPluginStreamFns")};
+inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kMorphingPartRegister{
+    SymbolAddress("game::ModelPartRegisterPlugin")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingReadPlain{
+    SymbolAddress("game::StreamReadPlain")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingWritePlain{
+    SymbolAddress("game::StreamWritePlain")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingReadInt32s{
+    SymbolAddress("game::StreamReadInt32s")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingWriteInt32s{
+    SymbolAddress("game::StreamWriteInt32s")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingReadBytes{SymbolAddress("game::StreamRead")};
+inline constexpr GuestFn<u32(u32, u32, u32)> kMorphingWriteBytes{
+    SymbolAddress("game::StreamWrite")};
+
+// A block of `size` bytes from the engine's allocator, 0 when it fails or the size does not
+// fit 32 bits.
+inline u32 MorphingAllocate(Env& g, u64 size) {
+  if (size > UINT32_MAX) return 0;
+  return g.Call(EngineMemory(g).allocate(), static_cast<u32>(size));
+}
+inline void MorphingFree(Env& g, u32 block) {
+  if (block != 0) g.Call(EngineMemory(g).free(), block);
+}
+// The allocation error of a module with the byte count asked for.
+inline void MorphingNoMemory(Env& g, u32 module, u64 size) {
+  RaiseError(g, module, kErrorOutOfMemory, {static_cast<u32>(size)});
+}
+
+}  // namespace qv::game
