@@ -177,6 +177,32 @@ TEST_F(EntryListWrite, LaysTheRecordsAsTheBuildersDoAndReadsBackTheSameList) {
   EXPECT_EQ(CallThiscall(SymbolAddress("game::EntryListClear"), back), 1u);
 }
 
+TEST_F(EntryListRead, GivesAPathThatSamplesByIdToTheOraclesPositionsAndFrames) {
+  const std::vector<HostPoint> points = {{{0, 0, 0}, 0.0f, 0.0f, 0.0f, kTurned},
+                                         {{4, 2, 0}, 30.0f, -10.0f, 0.4f, kTurned},
+                                         {{4, 6, 3}, -20.0f, 45.0f, 1.0f}};
+  // The chunk's size is the sum of its records' sizes, which count 112 bytes a point.
+  ChunkBytes c;
+  c.Header(kPathChunk, 28 + 112 * 3, qv::testing::PackedVersion(0x33002, 0xFFFF));
+  c.Words({kId0 + 7, 1, 28 + 112 * 3, 0, 3, Bits(11.0f)});
+  for (const HostPoint& p : points) PointRecord(c, p);
+  c.Word(1);
+  EXPECT_EQ(Read(c.bytes()), 1u);
+  const testing::PathOracle oracle = Oracle();
+  const u32 out = Allocate(64);
+  for (const f32 t : {0.0f, 0.2f, 0.4f, 0.7f, 1.0f}) {
+    SCOPED_TRACE(t);
+    OracleVec want{};
+    ASSERT_NE(oracle.Evaluate(points, t, &want), -1);
+    EXPECT_NE(List("game::EntryOperationA", kId0 + 7, t, out), 0u);
+    EXPECT_EQ(ReadVec(out), want);
+    const auto frame = oracle.Frame(points, t);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(List("game::EntryOperationB", kId0 + 7, t, out), 1u);
+    EXPECT_EQ(ReadRows(out), *frame);
+  }
+}
+
 TEST_F(EntryListWrite, WritesAnEmptyListAndRefusesWithoutAStream) {
   EXPECT_EQ(List("game::EntryListWrite", u32{0}), 0u);
   const u32 stream = OpenWrite();
