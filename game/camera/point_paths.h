@@ -14,10 +14,15 @@ namespace qv::game {
 inline constexpr u32 kPathKindCurve = 0;
 inline constexpr u32 kPathKindPoints = 1;
 
-// An entry of the level's path list; the words not named here are the list's.
+// An entry of the level's path list, linked both ways in the list.
 struct PathEntry : GuestRecord<24> {
+  auto previous() const { return Field<u32, 0>(); }
+  auto id() const { return Field<u32, 4>(); }
   auto kind() const { return Field<u32, 8>(); }
+  // The entry's record size in the path chunk, as the reader and the writer last counted it.
+  auto size() const { return Field<u32, 12>(); }
   auto payload() const { return Field<u32, 16>(); }
+  auto next() const { return Field<u32, 20>(); }
 };
 static_assert(PathEntry::kSize == 24);
 

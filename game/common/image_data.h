@@ -272,10 +272,13 @@ inline constexpr u32 kRenderColourApplied = 0x333308;
 
 // The paths (game/camera/): the end of the parameter range, the step of a curve's length
 // measurement and the lowest up-vector y a curve segment keeps (the zero and the negating
-// factor are kCameraZero and kCameraNegate).
+// factor are kCameraZero and kCameraNegate); the path view's marker half-size, and the
+// message of a curve path whose set-up failed while the path chunk was read.
 inline constexpr Guest<f32> kPathEnd{0x2B9BD4};
 inline constexpr Guest<f32> kPathMeasureStep{0x2B9B24};
 inline constexpr Guest<f32> kPathUpLowest{0x2BB04C};
+inline constexpr Guest<f32> kPathMarkerHalfSize{0x2BB068};
+inline constexpr u32 kCurvePathFailedText = 0x2BB06C;
 
 // The game's event handlers: the start-up failure texts, the debug font's colour words and
 // raster, the debug menu's first entry, the exit combination's held time and image, the

@@ -1,0 +1,19 @@
+#pragma once
+// The level stream's path chunk: one record per path entry (a 16-byte header, then a point
+// path's points or a curve path's name, words, curve and segment up vectors), read into the
+// path list at level set-up and written back from it.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+inline constexpr u32 kPathChunk = 0x26AA61B;
+
+// 1 when the chunk was read to its end. Damaged records stop the reading with 0, the
+// entries before them kept.
+u32 EntryListRead(Env& g, u32 self, u32 stream);
+u32 EntryListWrite(Env& g, u32 self, u32 stream);
+// The game's debug print; it does nothing.
+void DebugPrint(Env& g, u32 text, u32 a, u32 b);
+
+}  // namespace qv::game
