@@ -132,8 +132,27 @@ void BM_CameraZonesUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraZonesUpdate);
 
-// The oracle's trigger test: the eight corners turned, the bottom face's edges crossed by the
-// ray from the point, the height between corners 0 and 2.
+// The oracle's trigger test in the routine's order on host floats: the eight corners
+// turned, each edge of the bottom face intersected with the vertical ray's line and the
+// crossing tested on both segments (snapped onto axis-parallel ones), the height between
+// corners 0 and 2.
+constexpr double kTolerance = 0.01f;
+constexpr float kRayEnd = 10000.0f;
+
+double Slope(double x1, double y1, double x2, double y2) {
+  const double run = x2 - x1;
+  return run == 0 ? double{1e10f} : (y2 - y1) / run;
+}
+
+bool OnSegment(float x0, float y0, float x1, float y1, float px, float py) {
+  float qx = px;
+  float qy = py;
+  if (std::fabs(double{x1} - x0) < kTolerance && std::fabs(double{qx} - x1) < kTolerance) qx = x1;
+  if (std::fabs(double{y1} - y0) < kTolerance && std::fabs(double{qy} - y1) < kTolerance) qy = y1;
+  return std::fmin(x0, x1) <= qx && qx <= std::fmax(x0, x1) && std::fmin(y0, y1) <= qy &&
+         qy <= std::fmax(y0, y1);
+}
+
 bool HostInBox(const std::array<float, 16>& m, float x, float y, float z) {
   HostBox b{};
   for (uint32_t i = 0; i < 8; ++i) {
@@ -150,11 +169,15 @@ bool HostInBox(const std::array<float, 16>& m, float x, float y, float z) {
   for (uint32_t h = 0; h < 4; ++h) {
     const auto& a = b.corners[loop[h]];
     const auto& e = b.corners[loop[(h + 1) % 4]];
-    const double run = double{e[0]} - a[0];
-    if (run == 0) continue;
-    const double t = (double{x} - a[0]) / run;
-    if (t < 0 || t > 1) continue;
-    if (a[2] + t * (double{e[2]} - a[2]) >= z) ++count;
+    const double m1 = Slope(a[0], a[2], e[0], e[2]);
+    const double m2 = Slope(x, z, x, kRayEnd);
+    const double b1 = a[2] - m1 * a[0];
+    const double b2 = z - m2 * x;
+    const double det = m2 - m1;
+    if (det == 0) continue;
+    const float cx = static_cast<float>((b1 - b2) / det);
+    const float cz = static_cast<float>((b1 * m2 - b2 * m1) / det);
+    if (OnSegment(a[0], a[2], e[0], e[2], cx, cz) && OnSegment(x, z, x, kRayEnd, cx, cz)) ++count;
   }
   return (count & 1) != 0 && y >= b.corners[0][1] && y <= b.corners[2][1];
 }

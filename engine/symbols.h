@@ -3471,7 +3471,7 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::CameraControllerStreamRead", 0x13C3D, 1, ResultKind::kEax),
     // The camera's zones at work: the segment and box geometry and the camera's axes, the
     // track step, the zone test and spot path, and the zones update (game/camera/
-    // zone_geometry.h, camera_track.h, zone_test.h, zones_update.h).
+    // zone_geometry.h, camera_track.h, zone_trigger.h, zones_update.h).
     detail::GameMethod("game::IntersectionOnSegments", 0x1313E, 10, ResultKind::kEax),
     detail::GameMethod("game::ControllerPointDistance", 0x1154B, 6, ResultKind::kSt0),
     detail::GameMethod("game::LineIntersect2D", 0x12518, 10, ResultKind::kEax),

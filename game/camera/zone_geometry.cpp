@@ -138,25 +138,33 @@ u32 PointInBox(Env& g, u32 self, u32 box, u32 matrix, f32 x, f32 y, f32 z) {
   GuestFrame locals(g, self, kLocals);
   const u32 corners = locals.Local(kLocals + 4);
   const u32 crossing = corners + kCornerBytes;
-  const Vec3 high = g[Guest<Vec3>{box}];
-  const Vec3 low = g[Guest<Vec3>{box + Vec3::kSize}];
+  const Vec3 high_corner = g[Guest<Vec3>{box}];
+  const Vec3 low_corner = g[Guest<Vec3>{box + Vec3::kSize}];
+  const std::array<f32, 3> high = {high_corner.x(), high_corner.y(), high_corner.z()};
+  const std::array<f32, 3> low = {low_corner.x(), low_corner.y(), low_corner.z()};
+  auto corner = [&](u32 i) { return g[Guest<Vec3>{corners + Vec3::kSize * i}]; };
   for (u32 i = 0; i < kCorners; ++i) {
-    const Vec3 c = g[Guest<Vec3>{corners + Vec3::kSize * i}];
-    c.x() = f32{(i & 1) != 0 ? high.x() : low.x()};
-    c.y() = f32{(i & 2) != 0 ? high.y() : low.y()};
-    c.z() = f32{(i & 4) != 0 ? high.z() : low.z()};
+    const Vec3 c = corner(i);
+    c.x() = (i & 1) != 0 ? high[0] : low[0];
+    c.y() = (i & 2) != 0 ? high[1] : low[1];
+    c.z() = (i & 4) != 0 ? high[2] : low[2];
   }
   if (matrix != 0) g.Call(kVec3TransformPoints, corners, corners, kCorners, matrix);
-  auto corner = [&](u32 i) { return g[Guest<Vec3>{corners + Vec3::kSize * i}]; };
-  u32 count = 0;
+  // The bottom face's loop on the ground plane, as (x, z).
+  std::array<std::array<f32, 2>, kBottomLoop.size()> loop{};
   for (u32 h = 0; h < kBottomLoop.size(); ++h) {
-    const Vec3 a = corner(kBottomLoop[h]);
-    const Vec3 b = corner(kBottomLoop[(h + 1) % kBottomLoop.size()]);
-    if (LineIntersect2D(g, self, a.x(), a.z(), b.x(), b.z(), x, z, x, kRayEnd, crossing,
+    const Vec3 c = corner(kBottomLoop[h]);
+    loop[h] = {c.x(), c.z()};
+  }
+  u32 count = 0;
+  for (u32 h = 0; h < loop.size(); ++h) {
+    const auto& a = loop[h];
+    const auto& b = loop[(h + 1) % loop.size()];
+    if (LineIntersect2D(g, self, a[0], a[1], b[0], b[1], x, z, x, kRayEnd, crossing,
                         crossing + 4) == 0) {
       continue;
     }
-    if (IntersectionOnSegments(g, self, a.x(), a.z(), b.x(), b.z(), x, z, x, kRayEnd,
+    if (IntersectionOnSegments(g, self, a[0], a[1], b[0], b[1], x, z, x, kRayEnd,
                                g.Load<f32>(crossing), g.Load<f32>(crossing + 4)) != 0) {
       ++count;
     }

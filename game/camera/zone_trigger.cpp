@@ -1,4 +1,4 @@
-#include "game/camera/zone_test.h"
+#include "game/camera/zone_trigger.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // mode-5 flag setter, and the selection word's method, through their rows; float cases
 // against host oracles in both precisions.
 
-#include "game/camera/zone_test.h"
+#include "game/camera/zone_trigger.h"
 
 #include <gtest/gtest.h>
 
