@@ -3652,6 +3652,25 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::CameraControllerStreamWrite", 0x136C0, 1, ResultKind::kEax),
     detail::GameMethod("game::CameraZonesStreamSize", 0x12806, 0, ResultKind::kEax),
     detail::GameMethod("game::CameraControllerStreamRead", 0x13C3D, 1, ResultKind::kEax),
+    // The camera's zones at work: the segment and box geometry and the camera's axes, the
+    // track step, the zone test and spot path, and the zones update (game/camera/
+    // zone_geometry.h, camera_track.h, zone_trigger.h, zones_update.h).
+    detail::GameMethod("game::IntersectionOnSegments", 0x1313E, 10, ResultKind::kEax),
+    detail::GameMethod("game::ControllerPointDistance", 0x1154B, 6, ResultKind::kSt0),
+    detail::GameMethod("game::LineIntersect2D", 0x12518, 10, ResultKind::kEax),
+    detail::GameMethod("game::PointInBox", 0x11A05, 5, ResultKind::kEax),
+    detail::GameMethod("game::CameraAddToWorld", 0x142B9, 0, ResultKind::kNone),
+    detail::GameMethod("game::CameraRemoveFromWorld", 0x13E5E, 0, ResultKind::kNone),
+    detail::GameMethod("game::CameraGetAtVector", 0x14322, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraGetRightVector", 0x12022, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraTrackStep", 0x13B93, 0, ResultKind::kNone),
+    detail::GameMethod("game::GetStateGatedEmbedded", 0x11ECE, 0, ResultKind::kEax),
+    detail::GameMethod("game::GetFlaggedEmbedded", 0x1406B, 0, ResultKind::kEax),
+    detail::GameMethod("game::CameraZoneTest", 0x13F35, 1, ResultKind::kEax),
+    detail::GameMethod("game::CameraSpotPathStep", 0x13175, 0, ResultKind::kEax),
+    detail::GameMethod("game::FindCameraZone", 0x131BB, 1, ResultKind::kEax),
+    detail::GameMethod("game::SetCameraZoneMode5Flag", 0x131E3, 2, ResultKind::kEax),
+    detail::GameMethod("game::CameraZonesUpdate", 0x13AF8, 0, ResultKind::kNone),
     // The game lights and the level's light list (game/camera/game_lights.h, light_list.h).
     detail::GamePlain("game::GameLightCreate", 0x13CA6, 4, ResultKind::kEax),
     detail::GamePlain("game::GameLightSetColour", 0x12766, 2, ResultKind::kEax),
@@ -4026,7 +4045,7 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuilt("game::AudioFrameAndClock", 0x124BE, 0, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::CopyTransformState", 0x14020, 1, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::NodeHelperThunk", detail::StandIn(4801), 1, ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::SetSelectionWordThunk", 0x13125, 1, ResultKind::kEax),
+    detail::GameMethod("game::SetSelectionWordThunk", 0x13125, 1, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::CameraProcess", detail::StandIn(4802), 0, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::ViewRecordA", detail::StandIn(4803), 1, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::ViewRecordB", detail::StandIn(4804), 0, ResultKind::kEax),
@@ -4420,6 +4439,9 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::SimBodySetMatrixThunk", "game::SimBodySetFrameMatrixThunk"},
     // The camera.
     {"game::CameraUpdateEntry", "game::CameraControllerZoom"},
+    {"game::EntryMemberSet", "game::CameraGetAtVector"},
+    {"game::CameraRecordAddToWorld", "game::CameraAddToWorld"},
+    {"game::CameraRecordLeaveWorld", "game::CameraRemoveFromWorld"},
     {"game::LevelEndDeleteObjectC", "game::StageControllerDestroy"},
     {"game::GeometryCreateEmpty", "game::GeometryCreateWithRadius"},
     // The device layer's material colour, by the name the model renderer gives it.

@@ -57,19 +57,6 @@ bool Closer(const Env& g, f32 a, f32 b, f32 tolerance) {
   return game::Abs(Load(g, a) - Load(g, b)).value() < tolerance;
 }
 
-// Toward the goal from either side by the step, never past it.
-f32 MoveToward(const Env& g, f32 value, f32 goal, f32 step) {
-  if (value < goal) {
-    value = (Load(g, value) + Load(g, step)).Single();
-    if (value > goal) value = goal;
-  }
-  if (value > goal) {
-    value = (Load(g, value) - Load(g, step)).Single();
-    if (value < goal) value = goal;
-  }
-  return value;
-}
-
 // The rate spread over the frame delta against the reference frame time, or the capped
 // step once the delta reaches the cap.
 f32 EaseStep(const Env& g, f32 rate, f32 dt) {
@@ -189,6 +176,18 @@ void SlideTrackedPoint(Env& g, const CameraState& s, Guest<Vec3> axis, Guest<Vec
 }
 
 }  // namespace
+
+f32 MoveToward(const Env& g, f32 value, f32 goal, f32 step) {
+  if (value < goal) {
+    value = (Load(g, value) + Load(g, step)).Single();
+    if (value > goal) value = goal;
+  }
+  if (value > goal) {
+    value = (Load(g, value) - Load(g, step)).Single();
+    if (value < goal) value = goal;
+  }
+  return value;
+}
 
 void CameraModeFollow(Env& g) {
   const CameraState s = CameraStateRecord(g);

@@ -35,6 +35,8 @@ void CameraModeOrbitMove(Env& g);
 void CameraModeZoom(Env& g);
 // The yaw turn the selection word asks for after the subject's heading (0 for none).
 f32 CameraYawSnap(Env& g);
+// Toward the goal from either side by the step, never past it; the camera's easings share it.
+f32 MoveToward(const Env& g, f32 value, f32 goal, f32 step);
 
 // 1, or 0 without a camera (or with a rate they refuse); 1 also where the mode allows no
 // start.

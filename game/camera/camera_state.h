@@ -98,10 +98,12 @@ struct CameraController : GuestRecord<204> {
   auto arrived() const { return Field<u32, 4>(); }
   auto spot_cache() const { return Field<u32, 12>(); }
   auto spot_index() const { return Field<u32, 16>(); }
+  auto sequence_unstarted() const { return Field<u32, 20>(); }
+  auto sequence_phase() const { return Field<u32, 24>(); }
   auto save_snapshot() const { return Field<u32, 28>(); }
   auto follow() const { return Field<u32, 56>(); }
   auto approach_zone() const { return Field<u32, 60>(); }
-  auto sequence_option() const { return Field<u32, 64>(); }
+  auto sequence_option() const { return Field<u8, 64>(); }
   auto sequence_zone() const { return Field<u32, 72>(); }
   auto sequence_active() const { return Field<u32, 76>(); }
   auto approach_active() const { return Field<u32, 80>(); }
@@ -110,8 +112,11 @@ struct CameraController : GuestRecord<204> {
   auto hold() const { return Field<u32, 92>(); }
   // The subject record handed to the subject mode spans +96 to +191; these lie inside it.
   u32 subject() const { return Address() + kSubject; }
+  auto look_goal() const { return Field<f32[3], 96>(); }
   auto previous_look_goal() const { return Field<f32[3], 108>(); }
   auto previous_tracked() const { return Field<f32[3], 120>(); }
+  auto tracked() const { return Field<f32[3], 132>(); }
+  auto tracked_side() const { return Field<f32[3], 144>(); }
   auto direction() const { return Field<f32[3], 156>(); }
   auto test_point() const { return Field<f32[3], 168>(); }
   auto previous_test_point() const { return Field<f32[3], 180>(); }

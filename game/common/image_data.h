@@ -252,6 +252,53 @@ inline constexpr u32 kCameraModeTable = 0x63553;
 inline constexpr u32 kCameraResumeTable = 0x62751;
 inline constexpr u32 kCameraModelViewTable = 0x65305;
 inline constexpr u32 kCameraBoxViewTable = 0x65701;
+// The camera's zones at work (game/camera/): the snap tolerance of the segment test; the
+// zones update's present-value bound (f64), its angle and distance tolerances, the cut's
+// distance from the tracked object and the distance it zooms to, the snap distance (f64),
+// divisor and limit of the approach's look-at step; the spot path's step limit of the look-at
+// easing, its snap distance (f64), divisor and cap; the swept test's longest move and step
+// divisor; the track step's look-ahead, pull divisor, the pull caps of its level cases, the
+// offset length, the goal's snap distance (f64) and easing divisor, its level byte table, jump
+// table and the two inner tables, and the level objects its cases read (guest words holding
+// them); the approach's saved yaw, pitch and distance, its saved look-at point, the zone
+// parked until the test point leaves it and the approach's fade state.
+inline constexpr Guest<f32> kSegmentSnapTolerance{0x2B9B4C};
+inline constexpr Guest<f64> kZoneValuePresent{0x2BAF08};
+inline constexpr Guest<f32> kZoneAngleTolerance{0x2B9B4C};
+inline constexpr Guest<f32> kZoneDistanceTolerance{0x2B9B24};
+inline constexpr Guest<f32> kApproachCutDistance{0x2BAC78};
+inline constexpr Guest<f32> kApproachCutZoom{0x2BB00C};
+inline constexpr Guest<f64> kApproachSnapDistance{0x2BB000};
+inline constexpr Guest<f32> kApproachStepDivisor{0x2BAC88};
+inline constexpr Guest<f32> kApproachStepLimit{0x2BA028};
+inline constexpr Guest<f32> kSpotEaseStepLimit{0x2BB01C};
+inline constexpr Guest<f64> kSpotSnapDistance{0x2BB000};
+inline constexpr Guest<f32> kSpotEaseDivisor{0x2BB018};
+inline constexpr Guest<f32> kSpotEaseCap{0x2B9B2C};
+inline constexpr Guest<f32> kSweepLongestMove{0x2BAC78};
+inline constexpr Guest<f32> kSweepStepDivisor{0x2BA028};
+inline constexpr Guest<f32> kTrackLookAhead{0x2BAC88};
+inline constexpr Guest<f32> kTrackPullDivisor{0x2BA028};
+inline constexpr Guest<f32> kTrackPullCap{0x2BAD68};
+inline constexpr Guest<f32> kTrackFlaggedPullCap{0x2BB02C};
+inline constexpr Guest<f32> kTrackFreePullCap{0x2BB030};
+inline constexpr Guest<f32> kTrackOffsetLength{0x2BAE60};
+inline constexpr Guest<f64> kTrackSnapDistance{0x2BB020};
+inline constexpr Guest<f32> kTrackEaseDivisor{0x2BB018};
+inline constexpr u32 kTrackLevelBytes = 0x6C6AB;
+inline constexpr u32 kTrackLevelTable = 0x6C687;
+inline constexpr u32 kTrackInnerTableA = 0x6C6C4;
+inline constexpr u32 kTrackInnerTableB = 0x6C6D8;
+inline constexpr u32 kTrackStateObjectA = 0x334400;
+inline constexpr u32 kTrackStateObjectB = 0x333E90;
+inline constexpr u32 kTrackStateObjectC = 0x335DE8;
+inline constexpr u32 kTrackFlaggedObject = 0x335C48;
+inline constexpr u32 kTrackGatedObject = 0x3342A8;
+inline constexpr u32 kTrackFreeObject = 0x334BD8;
+inline constexpr u32 kApproachSavedAngles = 0x333998;
+inline constexpr u32 kApproachSavedLookAt = 0x3339A4;
+inline constexpr u32 kApproachParkedZone = 0x333AB0;
+inline constexpr u32 kApproachFadeState = 0x333AB4;
 // The game lights (game/camera/): radians per half turn of the cone angle (the degrees per
 // half turn are kCameraHalfTurn, the turn's factor kCameraNegate), the unit axes x, y and z,
 // the vector a new light's position, angles and steps start from, and the current level's
