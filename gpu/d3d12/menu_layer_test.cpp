@@ -168,9 +168,12 @@ class D3D12Menu : public testing::D3D12PresentFixture {
   }
 };
 
-TEST_F(D3D12Menu, TheRendererStartsWithTheFontInTheFirstSlot) {
+TEST_F(D3D12Menu, TheFirstFrameMakesTheFontInTheFirstSlot) {
   ASSERT_TRUE(Start());
   ASSERT_TRUE(Backend().MenuRenderer().started());
+  EXPECT_EQ(Backend().MenuRenderer().Font(), nullptr);
+  EXPECT_FALSE(Backend().MenuSlotsUsed()[0]);
+  Backend().Present(nullptr);
   ASSERT_NE(Backend().MenuRenderer().Font(), nullptr);
   EXPECT_EQ(g_menu.font, Backend().MenuHeap()->GetGPUDescriptorHandleForHeapStart().ptr);
   EXPECT_TRUE(Backend().MenuSlotsUsed()[0]);

@@ -16,6 +16,7 @@ namespace qv::gpu {
 namespace {
 
 log::LineBudget upload_lines(2);
+log::LineBudget object_lines(1);
 
 // Placement: x and y scaled and offset into clip space. No calls of its own and no ternary:
 // Wine's compiler takes it.
@@ -105,9 +106,15 @@ bool MenuScissor(const D3D12MenuDrawData& data, const D3D12MenuCommand& command,
   return scissor->right > scissor->left && scissor->bottom > scissor->top;
 }
 
-bool D3D12MenuRenderer::Start(D3D12Backend& backend, D3D12MenuInit* init) {
-  init_ = nullptr;
+bool D3D12MenuRenderer::Start(D3D12Backend&, D3D12MenuInit* init) {
+  init_ = init;
+  tried_ = false;
+  root_signature_.Reset();
   pipelines_.clear();
+  return true;
+}
+
+bool D3D12MenuRenderer::MakeDeviceObjects(D3D12Backend& backend) {
   D3D12_ROOT_PARAMETER parameters[2]{};
   parameters[0].ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
   parameters[0].Constants.Num32BitValues = 4;
@@ -132,18 +139,24 @@ bool D3D12MenuRenderer::Start(D3D12Backend& backend, D3D12MenuInit* init) {
   desc.NumStaticSamplers = 1;
   desc.pStaticSamplers = &sampler;
   desc.Flags = D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT;
-  if (!backend.MakeRootSignature(desc, &root_signature_)) return false;
-  init_ = init;
-  if (Pipeline(backend, init->render_target_format) == nullptr) {
-    init_ = nullptr;
+  if (!backend.MakeRootSignature(desc, &root_signature_) ||
+      Pipeline(backend, init_->render_target_format) == nullptr) {
+    root_signature_.Reset();
     return false;
   }
-  MakeFont(backend);
   return true;
 }
 
 void D3D12MenuRenderer::NewFrame(D3D12Backend& backend) {
-  if (started() && !font_) MakeFont(backend);
+  if (!started()) return;
+  // As the back end does: the device objects at the first frame, tried once.
+  if (!tried_) {
+    tried_ = true;
+    if (!MakeDeviceObjects(backend) && object_lines.Take()) {
+      log::Write(log::Severity::kInfo, "d3d12: the menu's renderer could not be made; no menu");
+    }
+  }
+  if (root_signature_ && !font_) MakeFont(backend);
 }
 
 bool D3D12MenuRenderer::MakeFont(D3D12Backend& backend) {
@@ -206,7 +219,7 @@ ID3D12PipelineState* D3D12MenuRenderer::Pipeline(D3D12Backend& backend, uint32_t
 bool D3D12MenuRenderer::Record(D3D12Backend& backend, ID3D12GraphicsCommandList* list,
                                const D3D12MenuDrawData& data, uint32_t format, uint32_t width,
                                uint32_t height) {
-  if (!started() || list == nullptr || width == 0 || height == 0) return false;
+  if (!root_signature_ || list == nullptr || width == 0 || height == 0) return false;
   ID3D12PipelineState* pipeline = Pipeline(backend, format);
   if (pipeline == nullptr) return false;
   uint64_t vertex_count = 0, index_count = 0;

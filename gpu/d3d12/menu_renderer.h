@@ -50,12 +50,12 @@ bool MenuScissor(const D3D12MenuDrawData& data, const D3D12MenuCommand& command,
 
 class D3D12MenuRenderer {
  public:
-  // The root signature (placement constants, one view, a static linear sampler) and the
-  // pipeline for the record's format; the font texture when the shell has its pixels. False
-  // leaves the renderer stopped.
+  // Keeps the record; the device objects wait for the first frame, as the back end's do.
   bool Start(D3D12Backend& backend, D3D12MenuInit* init);
   bool started() const { return init_ != nullptr; }
-  // The frame's start: the font texture made when it is missing.
+  // The frame's start: at the first, the root signature (placement constants, one view, a
+  // static linear sampler) and the pipeline for the record's format; the font texture
+  // whenever it is missing and the shell has its pixels.
   void NewFrame(D3D12Backend& backend);
   // The draw data on the list, into the render target bound there, of the format and size;
   // the list's heaps are the menu heap alone. False when nothing could be recorded.
@@ -67,10 +67,12 @@ class D3D12MenuRenderer {
   uint64_t FontTexture() const { return font_gpu_.ptr; }
 
  private:
+  bool MakeDeviceObjects(D3D12Backend& backend);
   ID3D12PipelineState* Pipeline(D3D12Backend& backend, uint32_t format);
   bool MakeFont(D3D12Backend& backend);
 
   D3D12MenuInit* init_ = nullptr;
+  bool tried_ = false;
   Com<ID3D12RootSignature> root_signature_;
   // By render-target format; null: it could not be made.
   std::unordered_map<uint32_t, Com<ID3D12PipelineState>> pipelines_;

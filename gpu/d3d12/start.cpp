@@ -234,9 +234,7 @@ bool D3D12Backend::Start(uint32_t width, uint32_t height) {
   menu_init_.heap = menu_heap_.Get();
   menu_init_.alloc = &AllocMenuDescriptor;
   menu_init_.free = &FreeMenuDescriptor;
-  if (!menu_renderer_.Start(*this, &menu_init_)) {
-    log::Write(log::Severity::kInfo, "d3d12: the menu's renderer could not start; no menu");
-  }
+  menu_renderer_.Start(*this, &menu_init_);
 
   const settings::Settings& config = settings::Get();
   if (config.graphics_upscaler >= 1 && config.graphics_upscaler <= 3) {
