@@ -33,6 +33,7 @@
 #include "gpu/d3d12/com.h"
 #include "gpu/d3d12/command_recorder.h"
 #include "gpu/d3d12/context.h"
+#include "gpu/d3d12/menu_renderer.h"
 #include "gpu/d3d12/pipeline_record.h"
 #include "gpu/d3d12/texture_binding.h"
 #include "gpu/state/backend.h"
@@ -152,6 +153,12 @@ struct D3D12StartSeam {
   (ID3D12Device* device, D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS* levels) = nullptr;
 };
 
+// Rows of a lookup table: width x height texels in rows of `row_bytes`.
+struct D3D12TableBytes {
+  const uint8_t* bytes = nullptr;
+  uint32_t width = 0, height = 0, row_bytes = 0;
+};
+
 // Texts that stand in for the backend's own pass shaders, with the same entries, registers
 // and block; null: the backend's own. Set before start.
 struct D3D12PassTexts {
@@ -168,6 +175,12 @@ struct D3D12PassTexts {
   const char* draw_pixel_motion = nullptr;
   // The depth copy's text, entries "vs" and "psmain".
   const char* depth_copy = nullptr;
+  // SMAA's text (entries "vs", "edges", "weights", "blend") and its two tables; null bytes:
+  // gpu/smaa's tables.
+  const char* smaa = nullptr;
+  D3D12TableBytes smaa_area, smaa_search;
+  // The menu renderer's text, entries "vs" and "ps" with its inputs and registers.
+  const char* menu = nullptr;
 };
 
 // The previous full-path draw as the repeat path compares it.
@@ -525,6 +538,18 @@ class D3D12Backend final : public Backend, public Context {
                                     uint32_t width, uint32_t height, const PictureSource& from);
 
   // The present.
+  // A sampled 2D texture of one level made in `texture` (the one held there released) and
+  // filled from rows of `row_bytes`, left in the pixel-shader-resource state; false when it
+  // or its upload memory cannot be had.
+  bool MakeTableTexture(uint32_t format, uint32_t width, uint32_t height, uint32_t row_bytes,
+                        const uint8_t* bytes, Com<ID3D12Resource>& texture);
+  // A render target of the format at w x h in `texture`: kept when it has that size, else
+  // made anew (the old one kept alive for the frame slot) in the render-target state.
+  bool EnsurePassTarget(Com<ID3D12Resource>& texture, uint32_t* state, uint32_t format,
+                        uint32_t width, uint32_t height);
+  // A root signature of the description through the loaded library; false when it cannot
+  // be serialised or made.
+  bool MakeRootSignature(const D3D12_ROOT_SIGNATURE_DESC& desc, Com<ID3D12RootSignature>* made);
   // The target as the player sees it (game aspect, sharpening, gamma table, colour look; no
   // HDR, no menu) in a new B8G8R8A8 picture left in the copy-source state, at most `limit`
   // lines high (0: none); none when no view slot or picture can be had. The size is always
@@ -605,7 +630,28 @@ class D3D12Backend final : public Backend, public Context {
   // The frame ring moves on to the next slot, waiting for that slot's last work.
   void AdvanceFrame();
 
+  // The menu: its heap and the heap's in-use bytes, the renderer's start record.
+  ID3D12DescriptorHeap* MenuHeap() const { return menu_heap_.Get(); }
+  std::array<bool, kMenuHeapDescriptors>& MenuSlotsUsed() { return menu_slot_used_; }
+  D3D12MenuInit& MenuInit() { return menu_init_; }
+  D3D12MenuRenderer& MenuRenderer() { return menu_renderer_; }
+
   // Test hooks.
+  // SMAA's tables, its edges, weights and blend targets (0-2) and their states.
+  ID3D12Resource* SmaaAreaTexture() const { return smaa_area_.Get(); }
+  ID3D12Resource* SmaaSearchTexture() const { return smaa_search_.Get(); }
+  ID3D12Resource* SmaaTarget(uint32_t index) const { return smaa_targets_[index].Get(); }
+  uint32_t* SmaaTargetState(uint32_t index) { return &smaa_target_states_[index]; }
+  bool SmaaOff() const { return smaa_off_; }
+  // Table textures find no upload memory from now on.
+  void FailTableUploadsForTest() { fail_table_uploads_for_test_ = true; }
+  // The menu layer, its state and view slot (all bits set: none taken).
+  ID3D12Resource* MenuLayer() const { return menu_layer_.Get(); }
+  uint32_t* MenuLayerState() { return &menu_layer_state_; }
+  uint32_t MenuLayerSlot() const { return menu_layer_slot_; }
+  // The frames-per-second value the menu is given in place of the counted one (below 0: the
+  // counted one).
+  void SetFpsForTest(double fps) { fps_for_test_ = fps; }
   // The draw path's state, as the present would set it or tests look at it.
   void SetPresentedSurfacesForTest(const std::array<uint32_t, 4>& addresses) {
     presented_surfaces_ = addresses;
@@ -689,6 +735,7 @@ class D3D12Backend final : public Backend, public Context {
   }
   // Texts in place of the backend's pass shaders; before start.
   void SetPassTextsForTest(const D3D12PassTexts& texts) { pass_texts_ = texts; }
+  const D3D12PassTexts& PassTexts() const { return pass_texts_; }
   // The query heap's set-up fails as on a device without occlusion queries.
   void FailQuerySetUpForTest() { fail_query_set_up_for_test_ = true; }
   uint32_t NextQueryIndex() const { return next_query_; }
@@ -1074,8 +1121,15 @@ class D3D12Backend final : public Backend, public Context {
   void BindBackBuffer();
   // The back buffer's states are not tracked: it is PRESENT between frames.
   void BackBufferBarrier(uint32_t before, uint32_t after);
-  // The target composed into the back buffer: upscaler, downscale, picture pass.
+  // The target composed into the back buffer: upscaler, downscale, SMAA, picture pass.
   void ComposePicture(Target& target, uint32_t back_buffer);
+  // SMAA over the source: the blend target becomes the source when it ran.
+  void Smaa(ID3D12Resource** source, uint32_t** state, uint32_t* format);
+  // The menu and the frame-rate counter over the back buffer, through the layer with HDR
+  // output.
+  void DrawMenu(double fps);
+  // The HDR layer at the swap-chain size, made when missing; false: none in this frame.
+  bool MenuLayerReady();
   // The upscaler's output as the source, or false (the normal picture).
   bool UpscalerPass(Target& target, uint32_t output_width, uint32_t output_height, float shown_w,
                     float shown_h);
@@ -1122,6 +1176,22 @@ class D3D12Backend final : public Backend, public Context {
   uint64_t target_rebuilds_ = 0;
   const char* motion_view_text_ = nullptr;
   uint64_t motion_view_passes_ = 0;
+  // SMAA: the two tables, the edges, weights and blend targets with their states, off for
+  // the run once its tables or shaders failed.
+  Com<ID3D12Resource> smaa_area_, smaa_search_;
+  std::array<Com<ID3D12Resource>, 3> smaa_targets_;
+  std::array<uint32_t, 3> smaa_target_states_{};
+  bool smaa_off_ = false;
+  bool fail_table_uploads_for_test_ = false;
+  // The menu: the renderer and its start record, the HDR layer with its state, view slot
+  // (kept once taken) and size.
+  D3D12MenuRenderer menu_renderer_;
+  D3D12MenuInit menu_init_;
+  Com<ID3D12Resource> menu_layer_;
+  uint32_t menu_layer_state_ = D3D12_RESOURCE_STATE_RENDER_TARGET;
+  uint32_t menu_layer_slot_ = ~0u;
+  uint32_t menu_layer_width_ = 0, menu_layer_height_ = 0;
+  double fps_for_test_ = -1.0;
   // The texture sweep's sightings of the last sweep, and when it ran (none yet: not swept).
   std::unordered_map<uint64_t, uint8_t> previous_sightings_;
   bool swept_ = false;

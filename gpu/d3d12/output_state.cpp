@@ -72,7 +72,7 @@ void D3D12Backend::ResizeSwapChain(uint32_t width, uint32_t height, uint32_t for
     if (slot.fence_value != 0) WaitFence(slot.fence_value);
   }
   if (up::FrameGenerationOn()) up::SuspendFrameGeneration();
-  // The menu layer's texture goes with the menu's own change.
+  menu_layer_.Reset();
   for (Com<ID3D12Resource>& buffer : back_buffers_) buffer.Reset();
   const auto resize = [&](uint32_t with_format) {
     if (!swap_chain_) return E_FAIL;

@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "gpu/d3d12/d3d12_backend.h"
 #include "gpu/d3d12/perf_counters.h"
+#include "gpu/d3d12/resource_desc.h"
 #include "gpu/d3d12/shader_cache.h"
 #include "gpu/shadergen/hash.h"
 #include "platform/wide_text.h"
@@ -293,14 +294,7 @@ ID3D12PipelineState* D3D12Backend::UtilityPipeline(const char* text, const char*
     target.SrcBlend = target.SrcBlendAlpha = D3D12_BLEND_BLEND_FACTOR;
     target.DestBlend = target.DestBlendAlpha = D3D12_BLEND_INV_BLEND_FACTOR;
   }
-  desc.SampleMask = 0xFFFFFFFF;
-  desc.RasterizerState.FillMode = D3D12_FILL_MODE_SOLID;
-  desc.RasterizerState.CullMode = D3D12_CULL_MODE_NONE;
-  desc.RasterizerState.DepthClipEnable = TRUE;
-  desc.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
-  desc.NumRenderTargets = 1;
-  desc.RTVFormats[0] = static_cast<DXGI_FORMAT>(format);
-  desc.SampleDesc.Count = 1;
+  OneTargetTriangles(desc, format);
   if (FAILED(device_->CreateGraphicsPipelineState(&desc, __uuidof(ID3D12PipelineState),
                                                   pipeline.PutVoid()))) {
     pipeline.Reset();

@@ -78,7 +78,9 @@ void D3D12Backend::Present(const PresentInfo* info) {
   const uint32_t back_buffer = BeginBackBuffer();
   // 11.
   if (target != nullptr) ComposePicture(*target, back_buffer);
-  // 12. The menu layer and the frame-rate counter come with the menu.
+  // 12.
+  if (back_buffers_[back_buffer])
+    DrawMenu(fps_for_test_ >= 0.0 ? fps_for_test_ : Statistics().Fps());
   // 13.
   BackBufferBarrier(D3D12_RESOURCE_STATE_RENDER_TARGET, D3D12_RESOURCE_STATE_PRESENT);
   Submit(false);
@@ -194,7 +196,8 @@ void D3D12Backend::ComposePicture(Target& target, uint32_t back_buffer) {
     }
     BindBackBuffer();
   }
-  // 11.5. SMAA comes with its own change.
+  // 11.5.
+  if (settings::Get().graphics_smaa && !motion_view) Smaa(&source, &source_state, &source_format);
   // 11.6.
   SetViewport((screen_w - w) / 2.0f, (screen_h - h) / 2.0f, w, h);
   SetScissor({0, 0, static_cast<LONG>(window_width_), static_cast<LONG>(window_height_)});

@@ -41,4 +41,16 @@ inline D3D12_RESOURCE_DESC Texture2dDesc(uint32_t width, uint32_t height, DXGI_F
   return desc;
 }
 
+// One render target of the format, solid triangles without culling, one sample.
+inline void OneTargetTriangles(D3D12_GRAPHICS_PIPELINE_STATE_DESC& desc, uint32_t format) {
+  desc.SampleMask = 0xFFFFFFFF;
+  desc.RasterizerState.FillMode = D3D12_FILL_MODE_SOLID;
+  desc.RasterizerState.CullMode = D3D12_CULL_MODE_NONE;
+  desc.RasterizerState.DepthClipEnable = TRUE;
+  desc.PrimitiveTopologyType = D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE;
+  desc.NumRenderTargets = 1;
+  desc.RTVFormats[0] = static_cast<DXGI_FORMAT>(format);
+  desc.SampleDesc.Count = 1;
+}
+
 }  // namespace qv::gpu

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "gpu/d3d12/menu_draw_data.h"
+
 namespace qv::gpu {
 
 // The in-game menu above the renderer, for the menu layer.
@@ -20,6 +22,17 @@ struct D3D12MenuServices {
   // The menu, its notes and captions, given the frame rate.
   void (*draw)(double fps) = nullptr;
   float (*overlay_scale)() = nullptr;
+  // The main viewport; null: the swap chain's size at (0, 0).
+  void (*main_viewport)(D3D12MenuViewport* viewport) = nullptr;
+  // One window of text in this frame.
+  void (*text_window)(const D3D12MenuWindow& window) = nullptr;
+  // Ends the frame (ImGui::Render) and hands over its draw data; null: none. It stays valid
+  // until the next frame starts.
+  const D3D12MenuDrawData* (*render)() = nullptr;
+  // The font atlas as R8G8B8A8 rows of width x 4 bytes; false while there is none.
+  bool (*font_pixels)(const uint8_t** rgba, uint32_t* width, uint32_t* height) = nullptr;
+  // The font texture's name in the draw commands from now on.
+  void (*set_font_texture)(uint64_t texture) = nullptr;
 };
 
 struct D3D12ShellServices {

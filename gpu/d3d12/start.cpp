@@ -223,6 +223,19 @@ bool D3D12Backend::Start(uint32_t width, uint32_t height) {
   }
   ramp_texture_state_ = D3D12_RESOURCE_STATE_COPY_DEST;
 
+  // The menu's renderer, in the place of Dear ImGui's Direct3D 12 back end.
+  menu_init_ = D3D12MenuInit{};
+  menu_init_.device = device_.Get();
+  menu_init_.queue = queue_.Get();
+  menu_init_.frames_in_flight = kFrameSlots;
+  menu_init_.render_target_format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  menu_init_.depth_format = DXGI_FORMAT_UNKNOWN;
+  menu_init_.user_data = this;
+  menu_init_.heap = menu_heap_.Get();
+  menu_init_.alloc = &AllocMenuDescriptor;
+  menu_init_.free = &FreeMenuDescriptor;
+  menu_renderer_.Start(*this, &menu_init_);
+
   const settings::Settings& config = settings::Get();
   if (config.graphics_upscaler >= 1 && config.graphics_upscaler <= 3) {
     const float ratio =
@@ -535,16 +548,21 @@ bool D3D12Backend::CreateRootSignature() {
   desc.NumParameters = 5;
   desc.pParameters = parameters;
   desc.Flags = D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT;
+  return MakeRootSignature(desc, &root_signature_);
+}
+
+bool D3D12Backend::MakeRootSignature(const D3D12_ROOT_SIGNATURE_DESC& desc,
+                                     Com<ID3D12RootSignature>* made) {
   Com<ID3DBlob> blob;
   Com<ID3DBlob> errors;
   const D3D12Library& library = LoadD3D12Library(seam_.library);
-  if (FAILED(library.serialize_root_signature(&desc, D3D_ROOT_SIGNATURE_VERSION_1, blob.Put(),
+  if (library.serialize_root_signature == nullptr ||
+      FAILED(library.serialize_root_signature(&desc, D3D_ROOT_SIGNATURE_VERSION_1, blob.Put(),
                                               errors.Put()))) {
     return false;
   }
   return SUCCEEDED(device_->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
-                                                __uuidof(ID3D12RootSignature),
-                                                root_signature_.PutVoid()));
+                                                __uuidof(ID3D12RootSignature), made->PutVoid()));
 }
 
 bool D3D12Backend::CreateFrameSlots() {

@@ -80,7 +80,8 @@ void ClearTarget(D3D12Backend& backend, ID3D12Resource* texture, const float col
   backend.KeepAlive(Com<IUnknown>(std::move(heap)));
 }
 
-std::vector<uint8_t> ReadPixels(D3D12Backend& backend, ID3D12Resource* texture, uint32_t* state) {
+std::vector<uint8_t> ReadPixels(D3D12Backend& backend, ID3D12Resource* texture, uint32_t* state,
+                                uint32_t texel_bytes) {
   const D3D12_RESOURCE_DESC desc = texture->GetDesc();
   D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint{};
   UINT64 total = 0;
@@ -104,14 +105,14 @@ std::vector<uint8_t> ReadPixels(D3D12Backend& backend, ID3D12Resource* texture, 
   backend.CommandList()->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
   backend.Flush();
 
-  std::vector<uint8_t> pixels(desc.Width * desc.Height * 4);
+  const size_t row_bytes = size_t{texel_bytes} * desc.Width;
+  std::vector<uint8_t> pixels(row_bytes * desc.Height);
   void* mapped = nullptr;
   const D3D12_RANGE read{0, static_cast<SIZE_T>(total)};
   if (FAILED(buffer->Map(0, &read, &mapped))) return {};
   const auto* rows = static_cast<const uint8_t*>(mapped) + footprint.Offset;
   for (uint32_t y = 0; y < desc.Height; ++y) {
-    std::memcpy(pixels.data() + y * desc.Width * 4, rows + y * footprint.Footprint.RowPitch,
-                desc.Width * 4);
+    std::memcpy(pixels.data() + y * row_bytes, rows + y * footprint.Footprint.RowPitch, row_bytes);
   }
   const D3D12_RANGE written{0, 0};
   buffer->Unmap(0, &written);

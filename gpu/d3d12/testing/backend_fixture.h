@@ -41,9 +41,10 @@ class D3D12Fixture : public ::testing::Test {
 // A 2D texture that can be drawn into, in the render-target state.
 Com<ID3D12Resource> MakeTarget(ID3D12Device* device, uint32_t width, uint32_t height,
                                DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM);
-// Level 0 of a 2D texture of 4-byte texels, rows packed: copied into a read-back buffer
-// through the backend's list, which is flushed. `state` follows the texture.
-std::vector<uint8_t> ReadPixels(D3D12Backend& backend, ID3D12Resource* texture, uint32_t* state);
+// Level 0 of a 2D texture of texels of that many bytes, rows packed: copied into a read-back
+// buffer through the backend's list, which is flushed. `state` follows the texture.
+std::vector<uint8_t> ReadPixels(D3D12Backend& backend, ID3D12Resource* texture, uint32_t* state,
+                                uint32_t texel_bytes = 4);
 // Records a clear of the whole texture (in the render-target state) to the colour.
 void ClearTarget(D3D12Backend& backend, ID3D12Resource* texture, const float colour[4]);
 

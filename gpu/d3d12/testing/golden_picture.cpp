@@ -33,8 +33,9 @@ bool UploadTestPattern(D3D12Backend& backend, uint32_t width, uint32_t height,
   return static_cast<bool>(*texture);
 }
 
-bool MatchesGolden(const std::string& name, uint32_t width, uint32_t height,
-                   const std::vector<uint8_t>& bgra, int tolerance) {
+namespace {
+
+std::vector<uint8_t> Rgba(const std::vector<uint8_t>& bgra) {
   std::vector<uint8_t> rgba(bgra.size());
   for (size_t i = 0; i + 3 < bgra.size(); i += 4) {
     rgba[i] = bgra[i + 2];
@@ -42,11 +43,11 @@ bool MatchesGolden(const std::string& name, uint32_t width, uint32_t height,
     rgba[i + 2] = bgra[i];
     rgba[i + 3] = bgra[i + 3];
   }
-  const std::filesystem::path golden = std::filesystem::path(QV_D3D12_GOLDEN) / (name + ".png");
-  if (std::getenv("QV_GOLDEN_UPDATE") != nullptr && !WritePngFile(golden, width, height, rgba)) {
-    ADD_FAILURE() << "could not write " << golden;
-    return false;
-  }
+  return rgba;
+}
+
+bool SameAsPicture(const std::filesystem::path& golden, const std::string& name, uint32_t width,
+                   uint32_t height, const std::vector<uint8_t>& rgba, int tolerance) {
   PackPicture picture;
   bool same = LoadPngFile(golden, picture) && picture.width == width && picture.height == height &&
               !picture.levels.empty() && picture.levels[0].size() == rgba.size();
@@ -59,6 +60,26 @@ bool MatchesGolden(const std::string& name, uint32_t width, uint32_t height,
     ADD_FAILURE() << name << " differs from " << golden << "; the picture is in " << actual;
   }
   return same;
+}
+
+}  // namespace
+
+bool MatchesGolden(const std::string& name, uint32_t width, uint32_t height,
+                   const std::vector<uint8_t>& bgra, int tolerance) {
+  const std::vector<uint8_t> rgba = Rgba(bgra);
+  const std::filesystem::path golden = std::filesystem::path(QV_D3D12_GOLDEN) / (name + ".png");
+  if (std::getenv("QV_GOLDEN_UPDATE") != nullptr && !WritePngFile(golden, width, height, rgba)) {
+    ADD_FAILURE() << "could not write " << golden;
+    return false;
+  }
+  return SameAsPicture(golden, name, width, height, rgba, tolerance);
+}
+
+bool MatchesVulkanGolden(const std::string& name, uint32_t width, uint32_t height,
+                         const std::vector<uint8_t>& bgra, int tolerance) {
+  const std::filesystem::path golden =
+      std::filesystem::path(QV_D3D12_GOLDEN) / ".." / ".." / "vulkan" / "golden" / (name + ".png");
+  return SameAsPicture(golden, name, width, height, Rgba(bgra), tolerance);
 }
 
 }  // namespace qv::gpu::testing

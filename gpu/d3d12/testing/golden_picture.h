@@ -20,5 +20,8 @@ bool UploadTestPattern(D3D12Backend& backend, uint32_t width, uint32_t height,
 // it anew. A mismatch writes <name>.actual.png into the working folder and says so.
 bool MatchesGolden(const std::string& name, uint32_t width, uint32_t height,
                    const std::vector<uint8_t>& bgra, int tolerance);
+// The same against the Vulkan backend's gpu/vulkan/golden/<name>.png, never written here.
+bool MatchesVulkanGolden(const std::string& name, uint32_t width, uint32_t height,
+                         const std::vector<uint8_t>& bgra, int tolerance);
 
 }  // namespace qv::gpu::testing

@@ -65,6 +65,50 @@ const char kTestConstantPass[] =
     "    return colour;\n"
     "}\n";
 
+const char kTestSmaa[] =
+    "cbuffer B : register(b1) {\n"
+    "    float4 rtm;\n"
+    "    float4 unused;\n"
+    "};\n"
+    "struct VOut {\n"
+    "    float4 pos : SV_Position;\n"
+    "};\n" QV_TEST_TRIANGLE("")
+    "float4 edges(VOut i) : SV_Target {\n"
+    "    return float4(rtm.z / 255.0, rtm.w / 255.0, 0, 0);\n"
+    "}\n"
+    "float4 weights(VOut i) : SV_Target {\n"
+    "    return float4(rtm.x * rtm.z * 0.25, 0.5, 0.75, 1);\n"
+    "}\n"
+    "float4 blend(VOut i) : SV_Target {\n"
+    "    return float4(0, 1, 0.5, 1);\n"
+    "}\n";
+
+const char kTestSmaaBroken[] =
+    "float4 edges() : SV_Target {\n"
+    "    return undeclared;\n"
+    "}\n";
+
+const char kTestMenu[] =
+    "cbuffer Placement : register(b0) { float4 place; };\n"
+    "struct VIn {\n"
+    "    float2 pos : POSITION;\n"
+    "    float2 uv : TEXCOORD0;\n"
+    "    float4 col : COLOR0;\n"
+    "};\n"
+    "struct VOut {\n"
+    "    float4 pos : SV_Position;\n"
+    "    float4 col : COLOR0;\n"
+    "};\n"
+    "VOut vs(VIn i) {\n"
+    "    VOut o;\n"
+    "    o.pos = float4(i.pos * place.xy + place.zw, 0, 1);\n"
+    "    o.col = i.col;\n"
+    "    return o;\n"
+    "}\n"
+    "float4 ps(VOut i) : SV_Target {\n"
+    "    return i.col;\n"
+    "}\n";
+
 const char kTestDepthCopy[] =
     "Texture2D<float> img : register(t0);\n"
     "SamplerState ps : register(s1);\n"

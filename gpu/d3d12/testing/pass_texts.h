@@ -32,6 +32,15 @@ extern const char kTestDrawPixelMotion[];
 // The depth copy with Sample in place of SampleLevel.
 extern const char kTestDepthCopy[];
 
+// SMAA's passes without sampling: edges writes the block's width and height over 255 into
+// its two channels, weights (0.25, 0.5, 0.75, 1), blend (0, 1, 0.5, 1). The broken one does
+// not compile.
+extern const char kTestSmaa[];
+extern const char kTestSmaaBroken[];
+
+// The menu renderer's text without its font: the vertex colour, as a white font gives it.
+extern const char kTestMenu[];
+
 // A utility pass: every pixel becomes the first four constants.
 extern const char kTestConstantPass[];
 
