@@ -60,15 +60,8 @@ struct Set {
 uint8_t* GuestOnce(Set& out) {
   static Set made;
   static uint8_t* const mem = [] {
-    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kHeap, kHeapSize) ||
-        !memory::Commit(kImageData, game::kPlaceholderEnd - kImageData)) {
-      std::abort();
-    }
-    uint8_t* base = memory::Base();
-    X86Context ctx{};
-    ctx.esp = kStackTop - 16;
-    ctx.fpu_control = 0x27F;
+    uint8_t* base = bench::CommitEngineGuest(kStackTop, kStackSize, kHeap, kHeapSize, kImageData);
+    X86Context ctx = bench::EngineGuestContext(kStackTop);
     Env g{ctx, base};
     const std::vector<dispatch::Row> extra = {
         bench::FakeRow("game::FrameGetWorldMatrix", Cdecl<WorldMatrix>),
@@ -131,9 +124,7 @@ uint8_t* GuestOnce(Set& out) {
 void BM_BillboardBuildVertices(benchmark::State& state) {
   Set s;
   uint8_t* mem = GuestOnce(s);
-  X86Context ctx{};
-  ctx.esp = kStackTop - 16;
-  ctx.fpu_control = 0x27F;
+  X86Context ctx = bench::EngineGuestContext(kStackTop);
   Env g{ctx, mem};
   for (auto _ : state) {
     benchmark::DoNotOptimize(game::BillboardBuildVertices(g, s.part, s.p, kElements, 0));

@@ -9,11 +9,13 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "runtime/dispatch.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
+#include "runtime/memory.h"
 
 namespace qv::bench {
 
@@ -27,6 +29,26 @@ inline dispatch::Row FakeRow(const char* name, HostFunction f) {
     }
   }
   std::abort();
+}
+
+// Guest memory with the stack below `stack_top`, the heap and the image data from
+// `image_data` to the end of the placeholder slots committed; aborts when it cannot be had.
+inline uint8_t* CommitEngineGuest(uint32_t stack_top, uint32_t stack_size, uint32_t heap,
+                                  uint32_t heap_size, uint32_t image_data) {
+  if (!memory::Reserve() || !memory::Commit(stack_top - stack_size, stack_size) ||
+      !memory::Commit(heap, heap_size) ||
+      !memory::Commit(image_data, game::kPlaceholderEnd - image_data)) {
+    std::abort();
+  }
+  return memory::Base();
+}
+
+// A context on the stack below `stack_top` with the console's FPU control word.
+inline X86Context EngineGuestContext(uint32_t stack_top) {
+  X86Context ctx{};
+  ctx.esp = stack_top - 16;
+  ctx.fpu_control = 0x27F;
+  return ctx;
 }
 
 template <uint32_t kBase, uint32_t kSize>

@@ -58,15 +58,8 @@ uint32_t Frame(Env& g, float x, float y, float z) {
 uint8_t* GuestOnce(std::vector<uint32_t>& parts) {
   static std::vector<uint32_t> made;
   static uint8_t* const mem = [] {
-    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kHeap, kHeapSize) ||
-        !memory::Commit(kImageData, game::kPlaceholderEnd - kImageData)) {
-      std::abort();
-    }
-    uint8_t* base = memory::Base();
-    X86Context ctx{};
-    ctx.esp = kStackTop - 16;
-    ctx.fpu_control = 0x27F;
+    uint8_t* base = bench::CommitEngineGuest(kStackTop, kStackSize, kHeap, kHeapSize, kImageData);
+    X86Context ctx = bench::EngineGuestContext(kStackTop);
     Env g{ctx, base};
     const std::vector<dispatch::Row> extra = {
         bench::FakeRow("game::FrameGetWorldMatrix", Cdecl<WorldMatrix>),
@@ -119,9 +112,7 @@ uint8_t* GuestOnce(std::vector<uint32_t>& parts) {
 void BM_LodRenderCallback(benchmark::State& state) {
   std::vector<uint32_t> parts;
   uint8_t* mem = GuestOnce(parts);
-  X86Context ctx{};
-  ctx.esp = kStackTop - 16;
-  ctx.fpu_control = 0x27F;
+  X86Context ctx = bench::EngineGuestContext(kStackTop);
   Env g{ctx, mem};
   for (auto _ : state) {
     for (const uint32_t part : parts) {
@@ -135,9 +126,7 @@ BENCHMARK(BM_LodRenderCallback);
 void BM_LodDefaultLevelCallback(benchmark::State& state) {
   std::vector<uint32_t> parts;
   uint8_t* mem = GuestOnce(parts);
-  X86Context ctx{};
-  ctx.esp = kStackTop - 16;
-  ctx.fpu_control = 0x27F;
+  X86Context ctx = bench::EngineGuestContext(kStackTop);
   Env g{ctx, mem};
   const GuestFn<s32(u32)> level{game::SymbolAddress("game::LodDefaultLevelCallback")};
   for (auto _ : state) {

@@ -69,14 +69,8 @@ struct Split {
 uint8_t* GuestOnce(Split& out) {
   static Split split;
   static uint8_t* const mem = [] {
-    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kHeap, kHeapSize) ||
-        !memory::Commit(kImageData, game::kPlaceholderEnd - kImageData)) {
-      std::abort();
-    }
-    uint8_t* base = memory::Base();
-    X86Context ctx{};
-    ctx.esp = kStackTop - 16;
+    uint8_t* base = bench::CommitEngineGuest(kStackTop, kStackSize, kHeap, kHeapSize, kImageData);
+    X86Context ctx = bench::EngineGuestContext(kStackTop);
     Env g{ctx, base};
     const std::vector<dispatch::Row> extra = {
         bench::FakeRow("game::EngineSetRenderState", Cdecl<Answer>),
@@ -128,9 +122,7 @@ uint8_t* GuestOnce(Split& out) {
 void BM_BumpOffsetCoordinates(benchmark::State& state) {
   Split s;
   uint8_t* mem = GuestOnce(s);
-  X86Context ctx{};
-  ctx.esp = kStackTop - 16;
-  ctx.fpu_control = 0x27F;
+  X86Context ctx = bench::EngineGuestContext(kStackTop);
   Env g{ctx, mem};
   for (auto _ : state) {
     benchmark::DoNotOptimize(

@@ -66,15 +66,8 @@ uint32_t Pack(float x, float y, float z) {
 uint8_t* GuestOnce(Morph& out) {
   static Morph made;
   static uint8_t* const mem = [] {
-    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kHeap, kHeapSize) ||
-        !memory::Commit(kImageData, game::kPlaceholderEnd - kImageData)) {
-      std::abort();
-    }
-    uint8_t* base = memory::Base();
-    X86Context ctx{};
-    ctx.esp = kStackTop - 16;
-    ctx.fpu_control = 0x27F;
+    uint8_t* base = bench::CommitEngineGuest(kStackTop, kStackSize, kHeap, kHeapSize, kImageData);
+    X86Context ctx = bench::EngineGuestContext(kStackTop);
     Env g{ctx, base};
     const std::vector<dispatch::Row> extra = {
         {game::SymbolAddress("game::SdkVertexBufferLock"), Stdcall<Lock>,
@@ -130,9 +123,7 @@ uint8_t* GuestOnce(Morph& out) {
 void BM_MorphUpdate4096(benchmark::State& state) {
   Morph m;
   uint8_t* mem = GuestOnce(m);
-  X86Context ctx{};
-  ctx.esp = kStackTop - 16;
-  ctx.fpu_control = 0x27F;
+  X86Context ctx = bench::EngineGuestContext(kStackTop);
   Env g{ctx, mem};
   for (auto _ : state) {
     game::MorphUpdateVertexBuffer(g, m.geometry, {m.inst}, m.record);
