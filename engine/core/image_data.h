@@ -525,7 +525,23 @@ constexpr u32 kSectorRenderNodeDefinitionRecord = PlaceholderSlot(3098);
 constexpr u32 kVertexShaderCacheValid = PlaceholderSlot(3114);
 constexpr u32 kVertexShaderCache = PlaceholderSlot(3115);
 constexpr u32 kVertexShaderCacheSlots = 512;
-// Slots 3627 to 3699 stay free for these modules.
+// Slots 3627 to 3679 stay free for these modules.
+// Lighting on the processor: slots 3680 to 3695 the colour pack node's definition, slots
+// 3696 and 3697 the seven bytes that pick a part instance's refresh by its lock flags (0
+// nothing, 1 positions and normals, 2 everything), slots 3700 to 3795 the definitions of the
+// part and sector instance nodes, the part and sector light-collection nodes, the material
+// hand-off node and the vertex lighting node (16 slots each), slots 3796 to 3798 the default
+// normal (three f32). Slot 3799 stays free.
+constexpr u32 kColourPackNodeDefinitionRecord = PlaceholderSlot(3680);
+constexpr u32 kLockFlagRefreshTable = PlaceholderSlot(3696);
+constexpr u32 kLockFlagRefreshEntries = 7;
+constexpr u32 kPartPacketInstanceNodeDefinitionRecord = PlaceholderSlot(3700);
+constexpr u32 kSectorPacketInstanceNodeDefinitionRecord = PlaceholderSlot(3716);
+constexpr u32 kPartLightCollectNodeDefinitionRecord = PlaceholderSlot(3732);
+constexpr u32 kSectorLightCollectNodeDefinitionRecord = PlaceholderSlot(3748);
+constexpr u32 kMaterialHandOffNodeDefinitionRecord = PlaceholderSlot(3764);
+constexpr u32 kVertexLightingNodeDefinitionRecord = PlaceholderSlot(3780);
+constexpr u32 kPacketDefaultNormal = PlaceholderSlot(3796);
 // The device layer. Slots 1700 to 1702 hold eleven bytes, the handler the engine render-state
 // set and get take for each of the states 5, 13, 18 and 21 to 28 (the image's jump table,
 // counted in the order of the handlers: always-on switch, border colour, unsupported,
@@ -595,7 +611,8 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // registries, module words, membership offsets, pending selection and cone bounds, slots
 // 2240-2243 the delta-target and morph-sequence words, slots 3000-3626 the device
 // drawing's lighting state, light count, constants, records, node definitions and shader
-// cache, and slots 4959-5119 the keyframe
+// cache, slots 3680-3798 the processor lighting's node definitions, refresh table and
+// default normal, and slots 4959-5119 the keyframe
 // kind table and count. Every other value above has its image address.
 
 // A {next, previous} pair of a circular doubly linked list.
