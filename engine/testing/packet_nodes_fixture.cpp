@@ -30,10 +30,9 @@ void PacketNodesFixture::SetUp() {
   seen.clear();
   std::vector<uint8_t> table(kRefreshTable.begin(), kRefreshTable.end());
   const ImageDatum data[] = {
-      ImageWords(game::kPacketDefaultNormal,
-                 {std::bit_cast<uint32_t>(kDefaultNormal[0]),
-                  std::bit_cast<uint32_t>(kDefaultNormal[1]),
-                  std::bit_cast<uint32_t>(kDefaultNormal[2])}),
+      ImageWords(game::kPacketDefaultNormal, {std::bit_cast<uint32_t>(kDefaultNormal[0]),
+                                              std::bit_cast<uint32_t>(kDefaultNormal[1]),
+                                              std::bit_cast<uint32_t>(kDefaultNormal[2])}),
       ImageDatum{game::kLockFlagRefreshTable, table},
   };
   PlantImageData(data);
@@ -107,8 +106,8 @@ game::Cluster PacketNodesFixture::ClusterOf(const Rig& rig, uint32_t index) {
   return env()[env()[Guest<game::Packet>{rig.packet}].cluster(index)];
 }
 
-void PacketNodesFixture::SetCluster(const Rig& rig, uint32_t index, uint32_t data,
-                                    uint32_t stride, uint32_t used) {
+void PacketNodesFixture::SetCluster(const Rig& rig, uint32_t index, uint32_t data, uint32_t stride,
+                                    uint32_t used) {
   const game::Cluster c = ClusterOf(rig, index);
   c.flags() = game::kClusterValid | game::kClusterExternal | game::kClusterWritableInPlace;
   c.stride() = static_cast<u16>(stride);
@@ -124,7 +123,8 @@ void PacketNodesFixture::SetPrecisionSingle(bool single) {
 }
 
 u32 PacketNodesFixture::Sink(Env& g, u32 /*node*/, u32 /*data*/) {
-  const Guest<game::Packet> packet{g[Guest<game::Pipeline>{g.Load<u32>(game::kRunningPipeline)}].packet()};
+  const Guest<game::Packet> packet{
+      g[Guest<game::Pipeline>{g.Load<u32>(game::kRunningPipeline)}].packet()};
   SeenPacket p;
   for (uint32_t k = 0; k < kRigSlots; ++k) {
     const Guest<game::Cluster> at = game::PacketCluster(g, packet, k);

@@ -89,7 +89,8 @@ class VertexLighting : public testing::PacketNodesFixture {
   // Runs the lighting node over the vertices and lights; the output colours.
   std::vector<Colour> Light(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& list,
                             uint32_t object, const std::vector<uint8_t>* selection = nullptr) {
-    const Rig rig = MakeRig(game::kVertexLightingNodeDefinitionRecord, "game::VertexLightingNodeBody");
+    const Rig rig =
+        MakeRig(game::kVertexLightingNodeDefinitionRecord, "game::VertexLightingNodeBody");
     const uint32_t n = static_cast<uint32_t>(vertices.size());
     const uint32_t in = Allocate(36 * n + 4);
     const uint32_t out = Allocate(40 * n + 4);
@@ -98,10 +99,12 @@ class VertexLighting : public testing::PacketNodesFixture {
         env().Store<f32>(in + 36 * i + 4 * k, vertices[i].position[k]);
         env().Store<f32>(in + 36 * i + 12 + 4 * k, vertices[i].normal[k]);
       }
-      for (uint32_t k = 0; k < 4; ++k) env().Store<f32>(out + 40 * i + 16 + 4 * k, k == 3 ? 7.0f : 0.0f);
+      for (uint32_t k = 0; k < 4; ++k)
+        env().Store<f32>(out + 40 * i + 16 + 4 * k, k == 3 ? 7.0f : 0.0f);
     }
     const uint32_t lights_at = Allocate(4 * static_cast<uint32_t>(list.size()) + 4);
-    for (size_t i = 0; i < list.size(); ++i) env().Store<u32>(lights_at + 4 * static_cast<uint32_t>(i), list[i]);
+    for (size_t i = 0; i < list.size(); ++i)
+      env().Store<u32>(lights_at + 4 * static_cast<uint32_t>(i), list[i]);
     SetCluster(rig, 0, object, 208, 1);
     SetCluster(rig, 1, in, 36, n);
     SetCluster(rig, 2, out, 40, n);
@@ -144,35 +147,64 @@ TEST_F(VertexLighting, VertexLightingNodeBodyAddsEachLightKind) {
     Vertex vertex;
     Colour expected;
   } cases[] = {
-      {"grey ambient of red 0.5 on ambient factor 1", {game::kLightAmbient, {0.5f, 0.5f, 0.5f, 1}, {}, {}, 2, 45, true},
-       {{9, 9, 9}, {0, 1, 0}}, {127.5f, 127.5f, 127.5f}},
-      {"coloured ambient", {game::kLightAmbient, {1, 0.5f, 0.25f, 1}}, {{0, 0, 0}, {0, 0, 1}},
+      {"grey ambient of red 0.5 on ambient factor 1",
+       {game::kLightAmbient, {0.5f, 0.5f, 0.5f, 1}, {}, {}, 2, 45, true},
+       {{9, 9, 9}, {0, 1, 0}},
+       {127.5f, 127.5f, 127.5f}},
+      {"coloured ambient",
+       {game::kLightAmbient, {1, 0.5f, 0.25f, 1}},
+       {{0, 0, 0}, {0, 0, 1}},
        {255, 127.5f, 63.75f}},
-      {"directional, facing", {game::kLightDirectional, {1, 0.5f, 0.25f, 1}}, {{0, 0, 0}, {0, 0, -1}},
+      {"directional, facing",
+       {game::kLightDirectional, {1, 0.5f, 0.25f, 1}},
+       {{0, 0, 0}, {0, 0, -1}},
        {kDiffuse, kDiffuse / 2, kDiffuse / 4}},
-      {"directional, at an angle", {game::kLightDirectional, {1, 1, 1, 1}}, {{0, 0, 0}, {0, -0.6f, -0.8f}},
+      {"directional, at an angle",
+       {game::kLightDirectional, {1, 1, 1, 1}},
+       {{0, 0, 0}, {0, -0.6f, -0.8f}},
        {kDiffuse * 0.8f, kDiffuse * 0.8f, kDiffuse * 0.8f}},
-      {"directional, facing away", {game::kLightDirectional, {1, 1, 1, 1}}, {{0, 0, 0}, {0, 0, 1}}, {}},
-      {"grey directional", {game::kLightDirectional, {0.5f, 9, 9, 1}, {}, {0, 0, 1}, 2, 45, true},
-       {{0, 0, 0}, {0, 0, -1}}, {kDiffuse / 2, kDiffuse / 2, kDiffuse / 2}},
-      {"point, inside: cosine and linear fall-off", {game::kLightPoint, {1, 1, 1, 1}},
-       {{0, 0, -1}, {0, 0, 1}}, {kDiffuse / 2, kDiffuse / 2, kDiffuse / 2}},
-      {"point, exactly at the radius", {game::kLightPoint, {1, 1, 1, 1}}, {{0, 0, -2}, {0, 0, 1}}, {}},
+      {"directional, facing away",
+       {game::kLightDirectional, {1, 1, 1, 1}},
+       {{0, 0, 0}, {0, 0, 1}},
+       {}},
+      {"grey directional",
+       {game::kLightDirectional, {0.5f, 9, 9, 1}, {}, {0, 0, 1}, 2, 45, true},
+       {{0, 0, 0}, {0, 0, -1}},
+       {kDiffuse / 2, kDiffuse / 2, kDiffuse / 2}},
+      {"point, inside: cosine and linear fall-off",
+       {game::kLightPoint, {1, 1, 1, 1}},
+       {{0, 0, -1}, {0, 0, 1}},
+       {kDiffuse / 2, kDiffuse / 2, kDiffuse / 2}},
+      {"point, exactly at the radius",
+       {game::kLightPoint, {1, 1, 1, 1}},
+       {{0, 0, -2}, {0, 0, 1}},
+       {}},
       {"point, facing away", {game::kLightPoint, {1, 1, 1, 1}}, {{0, 0, -1}, {0, 0, -1}}, {}},
       {"point, at the vertex", {game::kLightPoint, {1, 1, 1, 1}}, {{0, 0, 0}, {0, 0, 1}}, {}},
-      {"spot on its axis", {game::kLightSpot, {1, 1, 1, 1}}, {{0, 0, 1}, {0, 0, -1}},
+      {"spot on its axis",
+       {game::kLightSpot, {1, 1, 1, 1}},
+       {{0, 0, 1}, {0, 0, -1}},
        {kDiffuse / 2, kDiffuse / 2, kDiffuse / 2}},
-      {"spot inside its cone keeps full intensity", {game::kLightSpot, {1, 1, 1, 1}},
-       {{sin30, 0, cos30}, {-sin30, 0, -cos30}}, {kDiffuse / 2, kDiffuse / 2, kDiffuse / 2}},
-      {"spot outside its cone", {game::kLightSpot, {1, 1, 1, 1}},
-       {{cos30, 0, sin30}, {-cos30, 0, -sin30}}, {}},
-      {"soft spot on its axis", {game::kLightSoftSpot, {1, 1, 1, 1}}, {{0, 0, 1}, {0, 0, -1}},
+      {"spot inside its cone keeps full intensity",
+       {game::kLightSpot, {1, 1, 1, 1}},
+       {{sin30, 0, cos30}, {-sin30, 0, -cos30}},
        {kDiffuse / 2, kDiffuse / 2, kDiffuse / 2}},
-      {"soft spot at 30 of 45 degrees", {game::kLightSoftSpot, {1, 1, 1, 1}},
+      {"spot outside its cone",
+       {game::kLightSpot, {1, 1, 1, 1}},
+       {{cos30, 0, sin30}, {-cos30, 0, -sin30}},
+       {}},
+      {"soft spot on its axis",
+       {game::kLightSoftSpot, {1, 1, 1, 1}},
+       {{0, 0, 1}, {0, 0, -1}},
+       {kDiffuse / 2, kDiffuse / 2, kDiffuse / 2}},
+      {"soft spot at 30 of 45 degrees",
+       {game::kLightSoftSpot, {1, 1, 1, 1}},
        {{sin30, 0, cos30}, {-sin30, 0, -cos30}},
        {kDiffuse / 2 * soft30, kDiffuse / 2 * soft30, kDiffuse / 2 * soft30}},
-      {"soft spot near its edge", {game::kLightSoftSpot, {1, 1, 1, 1}, {}, {0, 0, 1}, 2, 30.001f},
-       {{sin30, 0, cos30}, {-sin30, 0, -cos30}}, {0, 0, 0}},
+      {"soft spot near its edge",
+       {game::kLightSoftSpot, {1, 1, 1, 1}, {}, {0, 0, 1}, 2, 30.001f},
+       {{sin30, 0, cos30}, {-sin30, 0, -cos30}},
+       {0, 0, 0}},
       {"unknown type", {0x7F, {1, 1, 1, 1}}, {{0, 0, 1}, {0, 0, -1}}, {}},
   };
   ForEachPrecision([&] {
@@ -194,7 +226,8 @@ TEST_F(VertexLighting, VertexLightingNodeBodySumsLightsAndVisitsTheSelection) {
   const std::vector<Vertex> five(5, Vertex{{0, 0, 0}, {0, 0, -1}});
   ForEachPrecision([&] {
     const std::vector<Colour> all = Light(five, {ambient, directional}, NewObject());
-    for (const Colour& c : all) ExpectColour(c, 25.5f + kDiffuse, 51 + kDiffuse, 76.5f + kDiffuse, "both");
+    for (const Colour& c : all)
+      ExpectColour(c, 25.5f + kDiffuse, 51 + kDiffuse, 76.5f + kDiffuse, "both");
     // Used count 2, bytes 2, 1, 3: vertices 2 and 3; the 3 is read after vertex 3.
     const std::vector<uint8_t> selection = {2, 1, 3};
     const std::vector<Colour> some = Light(five, {ambient}, NewObject(), &selection);
@@ -208,7 +241,8 @@ TEST_F(VertexLighting, VertexLightingNodeBodySumsLightsAndVisitsTheSelection) {
 
 TEST_F(VertexLighting, VertexLightingNodeBodyLightsInTheObjectsSpace) {
   const uint32_t point = NewLight({game::kLightPoint, {1, 1, 1, 1}, {10, 0, 0}});
-  const uint32_t directional = NewLight({game::kLightDirectional, {1, 1, 1, 1}, {0, 0, 0}, {0, 0, 1}});
+  const uint32_t directional =
+      NewLight({game::kLightDirectional, {1, 1, 1, 1}, {0, 0, 0}, {0, 0, 1}});
   // Moved by (10, 0, 0): the light sits at the object's origin.
   const std::array<float, 12> moved = {1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 0, 0};
   // Scaled by 2: radius 2 becomes 1 in the object's space, directions stay unit.
@@ -220,7 +254,8 @@ TEST_F(VertexLighting, VertexLightingNodeBodyLightsInTheObjectsSpace) {
     ExpectColour(Light({{{0, 0, -0.5f}, {0, 0, 1}}}, {point}, NewObject(&scaled))[0], kDiffuse / 2,
                  kDiffuse / 2, kDiffuse / 2, "scaled");
     ExpectColour(Light({{{0, 0, -0.75f}, {0, 0, 1}}}, {point}, NewObject(&scaled))[0],
-                 kDiffuse * 0.75f / 3, kDiffuse * 0.75f / 3, kDiffuse * 0.75f / 3, "scaled, further");
+                 kDiffuse * 0.75f / 3, kDiffuse * 0.75f / 3, kDiffuse * 0.75f / 3,
+                 "scaled, further");
     ExpectColour(Light({{{0, 0, 0}, {0, 0, -1}}}, {directional}, NewObject(&scaled))[0], kDiffuse,
                  kDiffuse, kDiffuse, "a direction normalised after the inverse");
     // The identity flag: world positions unchanged, radius x 1.
@@ -248,8 +283,7 @@ class ColourPack : public testing::PacketNodesFixture {
  protected:
   // Runs the colour node; the packed colours of the output vertices.
   std::vector<uint32_t> Pack(std::vector<Colour>& colours, uint32_t flags, uint32_t colour,
-                             const std::vector<uint8_t>* selection = nullptr,
-                             uint32_t skip = 0) {
+                             const std::vector<uint8_t>* selection = nullptr, uint32_t skip = 0) {
     const Rig rig = MakeRig(game::kColourPackNodeDefinitionRecord, "game::ColourPackNodeBody");
     const uint32_t n = static_cast<uint32_t>(colours.size());
     const Guest<game::PacketObject> o = PlantRecord<game::PacketObject>();
@@ -298,14 +332,26 @@ TEST_F(ColourPack, ColourPackNodeBodyPacksInEitherForm) {
     uint32_t packed;
     Colour stored;
   } cases[] = {
-      {"plain: clamped and truncated", {300, -5, 128.9f, 255}, 0, 0x11223344, 0xFFFF0080,
+      {"plain: clamped and truncated",
+       {300, -5, 128.9f, 255},
+       0,
+       0x11223344,
+       0xFFFF0080,
        {255, 0, 128.9f, 255}},
-      {"an all-255 colour keeps the plain form", {300, -5, 128.9f, 255}, 0x40, 0xFFFFFFFF,
-       0xFFFF0080, {255, 0, 128.9f, 255}},
+      {"an all-255 colour keeps the plain form",
+       {300, -5, 128.9f, 255},
+       0x40,
+       0xFFFFFFFF,
+       0xFFFF0080,
+       {255, 0, 128.9f, 255}},
       {"plain: alpha unclamped, its low 8 bits", {1, 2, 3, 300}, 0, 0, 0x2C010203, {1, 2, 3, 300}},
       {"plain: alpha out of range gives 0", {1, 2, 3, 3e9f}, 0, 0, 0x00010203, {1, 2, 3, 3e9f}},
       {"plain: negative zero and NaN", {-0.0f, nan, -nan, 255}, 0, 0, 0xFF00FF00, {0, 255, 0, 255}},
-      {"modulated by (255, 0, 0, 128)", {100, 50, 20, 200}, 0x40, 0x800000FF, 0x64640000,
+      {"modulated by (255, 0, 0, 128)",
+       {100, 50, 20, 200},
+       0x40,
+       0x800000FF,
+       0x64640000,
        {100, 0, 0, 200.0f * 128 / 255}},
       {"modulated, then clamped", {400, 50, 20, -9}, 0x40, 0xFF0000FF, 0x00FF0000, {255, 0, 0, 0}},
   };
