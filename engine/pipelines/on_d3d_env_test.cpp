@@ -2,6 +2,7 @@
 // Direct3D replacements, which draw into a recording backend on the calling thread.
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -789,6 +790,170 @@ TEST_F(PartOnD3D, PartRenderNodeDefinitionDrawsALitTwoMaterialPartAndAgainWithou
   }
   CallNamed("game::PipelineDestroy", {pipeline});
   CallNamed("game::ResourceArenaFree", {block});
+  for (uint32_t f : frames) CallNamed("game::FrameDestroy", {f});
+  DestroyCamera();
+}
+
+// The default packet pipeline of model parts made current, on the replacements: the nine
+// node definitions planted over one set of clusters, a lit one-material part in a world with
+// a directional and a point light, both global.
+class PacketPartOnD3D : public PartOnD3D {
+ protected:
+  void SetUp() override {
+    PartOnD3D::SetUp();
+    if (HasFatalFailure()) return;
+    enum Kind : uint32_t { kVertices, kCamera, kScreen, kObject, kStates, kIndex, kRecords };
+    const char* kinds[] = {"vertices", "camera", "screen", "object", "states", "index", "records"};
+    uint32_t c[7];
+    for (uint32_t k = 0; k < 7; ++k) c[k] = PlantCluster(kinds[k]);
+    const uint32_t lights = PlantCluster("lights");
+    const uint32_t selection = PlantCluster("selection");
+    const uint32_t next = PlantString("next");
+    using R = game::Requirement;
+    PlantNode(game::kPartPacketInstanceNodeDefinitionRecord, PlantString("part instance"),
+              At("game::PartPacketInstanceNodeBody"),
+              {c[kObject], c[kVertices], c[kIndex], c[kStates]}, R::kNotRequired, 1, {next},
+              game::kProduced);
+    PlantNode(game::kPartLightCollectNodeDefinitionRecord, PlantString("part lights"),
+              At("game::PartLightCollectNodeBody"), {lights}, R::kNotRequired, 1, {next},
+              game::kProduced);
+    PlantNode(game::kMaterialHandOffNodeDefinitionRecord, PlantString("hand-off"),
+              At("game::MaterialHandOffNodeBody"),
+              {c[kObject], c[kVertices], c[kIndex], c[kStates], lights}, R::kOptional, 0, {},
+              game::kPassOn);
+    PlantNode(game::kVertexTransformDefinition, PlantString("transform"),
+              At("game::TransformNodeBody"), {c[kVertices], c[kCamera], c[kScreen], c[kObject]},
+              R::kRequired, 0, {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
+    PlantNode(game::kVertexCullDefinition, PlantString("cull"), At("game::CullNodeBody"),
+              {c[kCamera], c[kScreen], c[kIndex], c[kObject]}, R::kRequired, 0,
+              {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
+    PlantNode(game::kVertexLightingNodeDefinitionRecord, PlantString("lighting"),
+              At("game::VertexLightingNodeBody"),
+              {c[kObject], c[kVertices], c[kCamera], lights, selection}, R::kRequired, 0, {next},
+              game::kPassOn, 4);
+    PlantNode(game::kColourPackNodeDefinitionRecord, PlantString("colours"),
+              At("game::ColourPackNodeBody"), {c[kObject], c[kCamera], c[kScreen], selection},
+              R::kRequired, 0, {next}, game::kPassOn, 3);
+    PlantNode(game::kVertexClipDefinition, PlantString("clip"), At("game::ClipNodeBody"),
+              {c[kCamera], c[kScreen], c[kIndex], c[kObject], c[kStates], c[kRecords]},
+              R::kRequired, 0, {PlantString("drawn"), PlantString("empty")}, game::kPassOn, 4);
+    PlantNode(game::kVertexSubmitDefinition, game::kTriangleTargetNodeName,
+              At("game::SubmitNodeBody"), {c[kScreen], c[kIndex], c[kObject], c[kStates]},
+              R::kRequired, 0, {}, game::kPassOn, 1);
+  }
+};
+
+TEST_F(PacketPartOnD3D, PartPacketInstanceNodeDefinitionLightsAPartOnTheProcessorAndDrawsIt) {
+  ASSERT_EQ(CallNamed("game::CreateDefaultGenericPipeline", {}), 1u);
+  ASSERT_EQ(CallNamed("game::CreateDefaultModelPartPipeline", {}), 1u);
+  const uint32_t words = game::PipelineModuleBlock(env()).address + 0x40;
+  const uint32_t pipeline = env().Load<u32>(words);
+  ASSERT_NE(pipeline, 0u) << "the packet pipeline is current";
+
+  const uint32_t material = MaterialOf(0xFF808080);
+  const uint32_t header = Zeroed(16 + 12);
+  const game::MeshHeader h = env()[Guest<game::MeshHeader>{header}];
+  h.mesh_count() = 1;
+  h.serial() = 1;
+  const uint16_t indices[] = {0, 1, 2, 0, 2, 1};
+  const uint32_t copy = Allocate(12);
+  std::memcpy(mem + copy, indices, sizeof(indices));
+  const game::Mesh m = env()[Guest<game::Mesh>{header + 16}];
+  m.indices() = copy;
+  m.index_count() = 6;
+  m.material() = material;
+  h.total_indices() = 6;
+  const float square[3][3] = {{-1, -1, 5}, {1, -1, 5}, {0, 1, 6}};
+  const float normal[3] = {0, 0, -1};
+  const uint32_t positions = Allocate(sizeof(square));
+  std::memcpy(mem + positions, square, sizeof(square));
+  const uint32_t normals = Allocate(sizeof(square));
+  for (uint32_t i = 0; i < 3; ++i) std::memcpy(mem + normals + 12 * i, normal, 12);
+  const uint32_t target = Zeroed(28);
+  env()[Guest<game::MorphTarget>{target}].positions() = positions;
+  env()[Guest<game::MorphTarget>{target}].normals() = normals;
+  const uint32_t geometry = Zeroed(108);
+  const game::Geometry geo = env()[Guest<game::Geometry>{geometry}];
+  geo.format() = game::kFormatLit | game::kFormatNormals;
+  geo.vertex_count() = 3;
+  geo.morph_target_count() = 1;
+  geo.morph_targets() = target;
+  geo.mesh_header() = header;
+  const uint32_t part = Zeroed(112);
+  const game::ModelPart p = env()[Guest<game::ModelPart>{part}];
+  p.type() = 1;
+  p.frame() = Guest<game::Frame>{FrameAt(0, 0, 0)};
+  p.geometry() = geometry;
+  Env g = env();
+  game::ListMakeEmpty(g, part + 100);
+  const uint32_t world = Zeroed(124);
+  env()[Guest<game::World>{world}].format() = game::kFormatLit;
+  game::ListMakeEmpty(g, world + 60);
+  // A directional light shining along +z and a point light in front of the part.
+  const struct {
+    uint8_t type;
+    float x, y, z, red, green, blue, radius;
+  } lights[] = {{1, 0, 0, 0, 0.25f, 0.5f, 0.125f, 0}, {0x80, 0, 0, 3, 0.5f, 0.25f, 0.75f, 10}};
+  for (const auto& k : lights) {
+    const uint32_t light = Zeroed(64);
+    const game::Light l = env()[Guest<game::Light>{light}];
+    l.light_type() = k.type;
+    l.object_flags() = 1;
+    l.frame() = Guest<game::Frame>{FrameAt(k.x, k.y, k.z)};
+    l.colour()[0] = k.red;
+    l.colour()[1] = k.green;
+    l.colour()[2] = k.blue;
+    l.colour()[3] = 1.0f;
+    l.radius() = k.radius;
+    game::ListLinkFront(g, world + 60, light + 52);
+  }
+  CallNamed("game::FramesSyncAllDirty", {});
+
+  MakeCamera();
+  ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
+  env().Store<u32>(game::kCurrentWorld, world);
+  EXPECT_NE(CallNamed("game::PipelineExecute", {pipeline, part, 1}), 0u);
+  ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
+  ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
+
+  ASSERT_EQ(draws.size(), 1u);
+  const DrawSeen& draw = draws[0];
+  EXPECT_TRUE(draw.indexed);
+  EXPECT_EQ(draw.primitive, kTriangleList);
+  EXPECT_EQ(draw.state.streams[0].stride, kScreenStride);
+  ASSERT_EQ(draw.indices.size(), 3u) << "the triangle facing away is culled";
+  ASSERT_GE(draw.vertices.size(), 3u * kScreenStride);
+  // The host's sums: 255 x diffuse 1 x the cosine for the directional light, and the cosine
+  // with the linear fall-off for the point light.
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    double sum[3] = {0, 0, 0};
+    for (const auto& k : lights) {
+      double weight = 0;
+      if (k.type == 1) {
+        weight = 255.0 * -(normal[2] * 1.0);
+      } else {
+        const double d[3] = {k.x - square[i][0], k.y - square[i][1], k.z - square[i][2]};
+        const double dot = normal[0] * d[0] + normal[1] * d[1] + normal[2] * d[2];
+        const double dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (dot > 0 && dist < k.radius) weight = 255.0 * dot * (1.0 / dist - 1.0 / k.radius);
+      }
+      sum[0] += k.red * weight;
+      sum[1] += k.green * weight;
+      sum[2] += k.blue * weight;
+    }
+    uint32_t packed = 0;
+    std::memcpy(&packed, draw.vertices.data() + kScreenStride * i + 16, 4);
+    EXPECT_EQ(packed >> 24, 255u);
+    const uint32_t channel[3] = {packed >> 16 & 0xFF, packed >> 8 & 0xFF, packed & 0xFF};
+    for (uint32_t k = 0; k < 3; ++k) {
+      const double expected = sum[k] > 255 ? 255 : std::floor(sum[k]);
+      EXPECT_NEAR(channel[k], expected, 1.0) << k;
+    }
+  }
+  CallNamed("game::DestroyDefaultModelPartPipeline", {});
+  CallNamed("game::DestroyDefaultGenericPipeline", {});
+  if (geo.resource() != 0) CallNamed("game::ResourceArenaFree", {u32{geo.resource()}});
   for (uint32_t f : frames) CallNamed("game::FrameDestroy", {f});
   DestroyCamera();
 }
