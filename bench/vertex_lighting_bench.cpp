@@ -135,7 +135,9 @@ Guest& Once() {
     p.continuation() = continuation;
     const struct {
       uint32_t data, stride, used;
-    } clusters[] = {{object, 208, 1}, {vertices, 36, kVertexCount}, {s->colours, 40, kVertexCount},
+    } clusters[] = {{object, 208, 1},
+                    {vertices, 36, kVertexCount},
+                    {s->colours, 40, kVertexCount},
                     {list, 4, 3}};
     for (uint32_t k = 0; k < 4; ++k) {
       const game::Cluster c = g[p.cluster(k)];
@@ -185,7 +187,8 @@ void BM_HostVertexLighting4096(benchmark::State& state) {
         const HostVertex& x = v[i];
         float k = 0;
         if (l.type == game::kLightDirectional) {
-          const float dot = -(x.normal[0] * l.at[0] + x.normal[1] * l.at[1] + x.normal[2] * l.at[2]);
+          const float dot =
+              -(x.normal[0] * l.at[0] + x.normal[1] * l.at[1] + x.normal[2] * l.at[2]);
           if (!(dot > 0)) continue;
           k = intensity * dot;
         } else {
