@@ -664,6 +664,33 @@ class PartOnD3D : public EngineOnD3D {
     frames.push_back(f);
     return f;
   }
+  // A part on the frame whose one-target geometry of the format draws the mesh header.
+  uint32_t HandMadePart(uint32_t format, int32_t vertex_count, uint32_t target, uint32_t header,
+                        uint32_t on_frame) {
+    const uint32_t geometry = Zeroed(108);
+    const game::Geometry geo = env()[Guest<game::Geometry>{geometry}];
+    geo.format() = format;
+    geo.vertex_count() = vertex_count;
+    geo.morph_target_count() = 1;
+    geo.morph_targets() = target;
+    geo.mesh_header() = header;
+    const uint32_t part = Zeroed(112);
+    const game::ModelPart p = env()[Guest<game::ModelPart>{part}];
+    p.type() = 1;
+    p.frame() = Guest<game::Frame>{on_frame};
+    p.geometry() = geometry;
+    Env g = env();
+    game::ListMakeEmpty(g, part + 100);
+    return part;
+  }
+  // A world of the format with no global light yet.
+  uint32_t HandMadeWorld(uint32_t format) {
+    const uint32_t world = Zeroed(124);
+    env()[Guest<game::World>{world}].format() = format;
+    Env g = env();
+    game::ListMakeEmpty(g, world + 60);
+    return world;
+  }
   uint32_t MaterialOf(uint32_t rgba) {
     const uint32_t m = Zeroed(28);
     const game::Material r = env()[Guest<game::Material>{m}];
@@ -723,23 +750,11 @@ TEST_F(PartOnD3D, PartRenderNodeDefinitionDrawsALitTwoMaterialPartAndAgainWithou
   std::memcpy(mem + positions, square, sizeof(square));
   const uint32_t target = Zeroed(28);
   env()[Guest<game::MorphTarget>{target}].positions() = positions;
-  const uint32_t geometry = Zeroed(108);
-  const game::Geometry geo = env()[Guest<game::Geometry>{geometry}];
-  geo.format() = 0x60;  // lit, modulated by the material colour
-  geo.vertex_count() = 4;
-  geo.morph_target_count() = 1;
-  geo.morph_targets() = target;
-  geo.mesh_header() = header;
-  const uint32_t part = Zeroed(112);
-  const game::ModelPart p = env()[Guest<game::ModelPart>{part}];
-  p.type() = 1;
-  p.frame() = Guest<game::Frame>{FrameAt(1, 2, 3)};
-  p.geometry() = geometry;
-  Env g = env();
-  game::ListMakeEmpty(g, part + 100);
-  const uint32_t world = Zeroed(124);
-  env()[Guest<game::World>{world}].format() = 0x20;
-  game::ListMakeEmpty(g, world + 60);
+  // Lit, modulated by the material colour.
+  const uint32_t part = HandMadePart(0x60, 4, target, header, FrameAt(1, 2, 3));
+  const game::Geometry geo =
+      env()[Guest<game::Geometry>{env()[Guest<game::ModelPart>{part}].geometry()}];
+  const uint32_t world = HandMadeWorld(0x20);
   AddLight(world, 0.5f);
   AddLight(world, 0.25f);
   CallNamed("game::FramesSyncAllDirty", {});
@@ -872,23 +887,12 @@ TEST_F(PacketPartOnD3D, PartPacketInstanceNodeDefinitionLightsAPartOnTheProcesso
   const uint32_t target = Zeroed(28);
   env()[Guest<game::MorphTarget>{target}].positions() = positions;
   env()[Guest<game::MorphTarget>{target}].normals() = normals;
-  const uint32_t geometry = Zeroed(108);
-  const game::Geometry geo = env()[Guest<game::Geometry>{geometry}];
-  geo.format() = game::kFormatLit | game::kFormatNormals;
-  geo.vertex_count() = 3;
-  geo.morph_target_count() = 1;
-  geo.morph_targets() = target;
-  geo.mesh_header() = header;
-  const uint32_t part = Zeroed(112);
-  const game::ModelPart p = env()[Guest<game::ModelPart>{part}];
-  p.type() = 1;
-  p.frame() = Guest<game::Frame>{FrameAt(0, 0, 0)};
-  p.geometry() = geometry;
+  const uint32_t part =
+      HandMadePart(game::kFormatLit | game::kFormatNormals, 3, target, header, FrameAt(0, 0, 0));
+  const game::Geometry geo =
+      env()[Guest<game::Geometry>{env()[Guest<game::ModelPart>{part}].geometry()}];
+  const uint32_t world = HandMadeWorld(game::kFormatLit);
   Env g = env();
-  game::ListMakeEmpty(g, part + 100);
-  const uint32_t world = Zeroed(124);
-  env()[Guest<game::World>{world}].format() = game::kFormatLit;
-  game::ListMakeEmpty(g, world + 60);
   // A directional light shining along +z and a point light in front of the part.
   const struct {
     uint8_t type;

@@ -117,6 +117,14 @@ void PacketNodesFixture::SetCluster(const Rig& rig, uint32_t index, uint32_t dat
   c.used() = used;
 }
 
+void PacketNodesFixture::SetSelection(const Rig& rig, uint32_t index,
+                                      const std::vector<uint8_t>& bytes, uint32_t used) {
+  const uint32_t at = Allocate(static_cast<uint32_t>(bytes.size()) + 4);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    env().Store<u8>(at + static_cast<uint32_t>(i), bytes[i]);
+  SetCluster(rig, index, at, 1, used);
+}
+
 void PacketNodesFixture::SetPrecisionSingle(bool single) {
   env().ctx.fpu_control =
       static_cast<uint16_t>((env().ctx.fpu_control & ~0x300u) | (single ? 0u : 0x200u));

@@ -43,6 +43,9 @@ class PacketNodesFixture : public DeviceDrawFixture {
   game::Cluster ClusterOf(const Rig& rig, uint32_t index);
   // Caller-owned data the nodes write in place.
   void SetCluster(const Rig& rig, uint32_t index, uint32_t data, uint32_t stride, uint32_t used);
+  // A vertex selection of `used` vertices over the bytes.
+  void SetSelection(const Rig& rig, uint32_t index, const std::vector<uint8_t>& bytes,
+                    uint32_t used);
   void SetPrecisionSingle(bool single);
 
   static inline std::vector<SeenPacket> seen;

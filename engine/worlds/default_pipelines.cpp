@@ -57,6 +57,13 @@ u32 StoreDefault(u32 built, const Ref<u32>& default_word, const Ref<u32>& curren
   return 1;
 }
 
+// The pipeline made current: the one given, else the preferred one, else the fallback.
+u32 Select(const Ref<u32>& current, u32 preferred, u32 fallback, u32 pipeline) {
+  if (pipeline == 0) pipeline = preferred != 0 ? preferred : fallback;
+  current = pipeline;
+  return pipeline;
+}
+
 void DestroyWord(Env& g, const Ref<u32>& word) {
   const u32 pipeline = word;
   if (pipeline == 0) return;
@@ -68,27 +75,17 @@ void DestroyWord(Env& g, const Ref<u32>& word) {
 
 u32 SetCurrentModelPartPipeline(Env& g, u32 pipeline) {
   const DefaultPipelineWords w = DefaultPipelineWordsOf(g);
-  if (pipeline == 0) pipeline = w.device_part() != 0 ? u32{w.device_part()} : u32{w.default_part()};
-  w.current_part() = pipeline;
-  return pipeline;
+  return Select(w.current_part(), w.device_part(), w.default_part(), pipeline);
 }
 
 u32 SetCurrentSectorPipeline(Env& g, u32 pipeline) {
   const DefaultPipelineWords w = DefaultPipelineWordsOf(g);
-  if (pipeline == 0) {
-    pipeline = w.device_sector() != 0 ? u32{w.device_sector()} : u32{w.default_sector()};
-  }
-  w.current_sector() = pipeline;
-  return pipeline;
+  return Select(w.current_sector(), w.device_sector(), w.default_sector(), pipeline);
 }
 
 u32 SetCurrentGenericPipeline(Env& g, u32 pipeline) {
   const DefaultPipelineWords w = DefaultPipelineWordsOf(g);
-  if (pipeline == 0) {
-    pipeline = w.generic_override() != 0 ? u32{w.generic_override()} : u32{w.default_generic()};
-  }
-  w.current_generic() = pipeline;
-  return pipeline;
+  return Select(w.current_generic(), w.generic_override(), w.default_generic(), pipeline);
 }
 
 u32 CreateDefaultModelPartPipeline(Env& g) {

@@ -109,12 +109,7 @@ class VertexLighting : public testing::PacketNodesFixture {
     SetCluster(rig, 1, in, 36, n);
     SetCluster(rig, 2, out, 40, n);
     SetCluster(rig, 3, lights_at, 4, static_cast<uint32_t>(list.size()));
-    if (selection != nullptr) {
-      const uint32_t bytes = Allocate(static_cast<uint32_t>(selection->size()) + 4);
-      for (size_t i = 0; i < selection->size(); ++i)
-        env().Store<u8>(bytes + static_cast<uint32_t>(i), (*selection)[i]);
-      SetCluster(rig, 4, bytes, 1, 2);
-    }
+    if (selection != nullptr) SetSelection(rig, 4, *selection, 2);
     seen.clear();
     EXPECT_EQ(Run(rig, 0), 1u);
     EXPECT_EQ(seen.size(), 1u) << "the packet goes on";
@@ -304,12 +299,7 @@ class ColourPack : public testing::PacketNodesFixture {
     SetCluster(rig, 0, o.address, 208, 1);
     SetCluster(rig, 1, in, 40, n);
     SetCluster(rig, 2, out, 28, n);
-    if (selection != nullptr) {
-      const uint32_t bytes = Allocate(static_cast<uint32_t>(selection->size()) + 4);
-      for (size_t i = 0; i < selection->size(); ++i)
-        env().Store<u8>(bytes + static_cast<uint32_t>(i), (*selection)[i]);
-      SetCluster(rig, 3, bytes, 1, 2);
-    }
+    if (selection != nullptr) SetSelection(rig, 3, *selection, 2);
     seen.clear();
     EXPECT_EQ(Run(rig, 0), 1u);
     EXPECT_EQ(seen.size(), 1u) << "the packet goes on";
