@@ -104,6 +104,17 @@ LightColour ColourOf(const Env& g, const Light& l) {
   return {Load(g, c[0]), Load(g, c[1]), Load(g, c[2]), (l.private_flags() & kLightWhite) != 0};
 }
 
+// The same values read against another copy of the precision control.
+Real Rehome(const Env& f, Real r) {
+  return {f.ctx, r.value()};
+}
+Vec3Value Rehome(const Env& f, const Vec3Value& v) {
+  return {Rehome(f, v.x), Rehome(f, v.y), Rehome(f, v.z)};
+}
+LightColour Rehome(const Env& f, const LightColour& c) {
+  return {Rehome(f, c.red), Rehome(f, c.green), Rehome(f, c.blue), c.grey};
+}
+
 // 255 x the factor, times the red of a grey light.
 Real Intensity(const Env& g, const LightColour& c, f32 factor) {
   const Real k = Load(g, factor) * 255.0;
@@ -150,19 +161,30 @@ enum class Cone { kNone, kHard, kSoft };
 void LocalLight(Env& g, Guest<Packet> packet, u32 light, u32 factors, u32 inverse, f32 scale,
                 Cone cone) {
   const Light l = g[Guest<Light>{light}];
-  const LightColour c = ColourOf(g, l);
-  const Real intensity = Intensity(g, c, g[Guest<SurfaceFactors>{factors}].diffuse());
-  const Vec3Value at = LightRow(g, l, kPositionRow, inverse);
-  const Vec3Value axis = cone == Cone::kNone ? at : LightRow(g, l, kAtRow, inverse);
+  const LightColour lc = ColourOf(g, l);
+  const Real li = Intensity(g, lc, g[Guest<SurfaceFactors>{factors}].diffuse());
+  const Vec3Value la = LightRow(g, l, kPositionRow, inverse);
+  const Vec3Value lx = cone == Cone::kNone ? la : LightRow(g, l, kAtRow, inverse);
   const Real radius = inverse != 0 ? Load(g, l.radius()) * Load(g, scale) : Load(g, l.radius());
-  const Real radius_squared = radius * radius;
-  const Real inverse_radius = 1.0 / radius;
-  const Real cone_value = Load(g, l.cone());
-  const Real soft_width = 1.0 + cone_value;
+  const Real lr2 = radius * radius;
+  const Real lir = 1.0 / radius;
+  const Real lcv = Load(g, l.cone());
+  const Real lsw = 1.0 + lcv;
   const Walk w = LightWalk(g, packet, true);
-  w.ForEach(g, [&](u32 in, u32 out) {
-    const Vec3Value p = LoadAt(g, in);
-    const Vec3Value n = LoadAt(g, in + 12);
+  // No call in the loop changes the precision control: the loop reads one copy of it.
+  X86Context control = g.ctx;
+  const Env f{control, g.mem};
+  const LightColour c = Rehome(f, lc);
+  const Real intensity = Rehome(f, li);
+  const Vec3Value at = Rehome(f, la);
+  const Vec3Value axis = Rehome(f, lx);
+  const Real radius_squared = Rehome(f, lr2);
+  const Real inverse_radius = Rehome(f, lir);
+  const Real cone_value = Rehome(f, lcv);
+  const Real soft_width = Rehome(f, lsw);
+  w.ForEach(f, [&](u32 in, u32 out) {
+    const Vec3Value p = LoadAt(f, in);
+    const Vec3Value n = LoadAt(f, in + 12);
     const Vec3Value d{at.x - p.x, at.y - p.y, at.z - p.z};
     const Real dot = Dot(n, d);
     if (!(dot.value() > 0)) return;
@@ -182,7 +204,7 @@ void LocalLight(Env& g, Guest<Packet> packet, u32 light, u32 factors, u32 invers
         }
       }
     }
-    Add(g, out, c, k);
+    Add(f, out, c, k);
   });
 }
 
@@ -255,21 +277,31 @@ void VertexLightDispatch(Env& g, Guest<Packet> packet, u32 light, u32 factors, u
 
 void VertexLightAmbient(Env& g, Guest<Packet> packet, u32 light, u32 factors, u32 /*inverse*/,
                         f32 /*scale*/) {
-  const LightColour c = ColourOf(g, g[Guest<Light>{light}]);
-  const Real k = Intensity(g, c, g[Guest<SurfaceFactors>{factors}].ambient());
-  LightWalk(g, packet, false).ForEach(g, [&](u32, u32 out) { Add(g, out, c, k); });
+  const LightColour lc = ColourOf(g, g[Guest<Light>{light}]);
+  const Real lk = Intensity(g, lc, g[Guest<SurfaceFactors>{factors}].ambient());
+  const Walk w = LightWalk(g, packet, false);
+  X86Context control = g.ctx;
+  const Env f{control, g.mem};
+  const LightColour c = Rehome(f, lc);
+  const Real k = Rehome(f, lk);
+  w.ForEach(f, [&](u32, u32 out) { Add(f, out, c, k); });
 }
 
 void VertexLightDirectional(Env& g, Guest<Packet> packet, u32 light, u32 factors, u32 inverse,
                             f32 /*scale*/) {
   const Light l = g[Guest<Light>{light}];
-  const LightColour c = ColourOf(g, l);
-  const Real intensity = Intensity(g, c, g[Guest<SurfaceFactors>{factors}].diffuse());
+  const LightColour lc = ColourOf(g, l);
+  const Real li = Intensity(g, lc, g[Guest<SurfaceFactors>{factors}].diffuse());
   const Vec3Value at = LightRow(g, l, kAtRow, inverse);
-  const Vec3Value towards{-at.x, -at.y, -at.z};
-  LightWalk(g, packet, true).ForEach(g, [&](u32 in, u32 out) {
-    const Real dot = Dot(LoadAt(g, in + 12), towards);
-    if (dot.value() > 0) Add(g, out, c, intensity * dot);
+  const Walk w = LightWalk(g, packet, true);
+  X86Context control = g.ctx;
+  const Env f{control, g.mem};
+  const LightColour c = Rehome(f, lc);
+  const Real intensity = Rehome(f, li);
+  const Vec3Value towards = Rehome(f, Vec3Value{-at.x, -at.y, -at.z});
+  w.ForEach(f, [&](u32 in, u32 out) {
+    const Real dot = Dot(LoadAt(f, in + 12), towards);
+    if (dot.value() > 0) Add(f, out, c, intensity * dot);
   });
 }
 
