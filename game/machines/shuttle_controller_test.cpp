@@ -18,9 +18,11 @@
 
 #include "engine/symbols.h"
 #include "game/behaviour/group_records.h"
+#include "game/common/exception_frame.h"
 #include "game/machines/shuttle_records.h"
 #include "game/objects/model_records.h"
 #include "game/testing/scene_fakes.h"
+#include "runtime/kernel/exceptions.h"
 
 namespace qv::game {
 namespace {
@@ -322,6 +324,59 @@ TEST_F(ShuttleFixture, ShuttleControllerDeleteDestroysInReverseOrder) {
   CallThiscall(EntryOf("game::ShuttleControllerCtor"), self);
   EXPECT_EQ(Method("game::ShuttleControllerDelete", 1u), self);
 }
+
+u32 g_outer = 0;
+u32 CatchAll(Env& g, Guest<kernel::ExceptionRecord> record, u32 frame, u32, u32) {
+  if ((g[record].flags() & kernel::kExceptionUnwinding) != 0) return kContinueSearch;
+  kernel::kimpl_RtlUnwind(g, frame, 0, record, 0);
+  throw X86Resume{0x12345, g_outer};
+}
+
+struct Raising {
+  u32 at;                   // the component whose constructor raises
+  std::vector<u32> undone;  // the components destroyed, in order
+};
+class ShuttleRaising : public ShuttleFixture, public ::testing::WithParamInterface<Raising> {};
+
+// A guest exception in a member's construction destroys what was built, last first, and
+// goes on.
+TEST_P(ShuttleRaising, ShuttleControllerCtorUnwindsTheBuiltMembersLastFirst) {
+  const Raising& param = GetParam();
+  Env g = env();
+  self = PlantRecord<ShuttleController>().address;
+  Fake<u32(u32), kThis> ctor(EntryOf("game::ComponentRefBaseCtor"), [&](Env& inner, u32 at) {
+    if (at == self + param.at) {
+      const u32 record = inner.ctx.esp - 0x200;
+      const kernel::ExceptionRecord r = inner[Guest<kernel::ExceptionRecord>{record}];
+      r.code() = kernel::kCppExceptionCode;
+      r.flags() = 1;
+      r.parameter_count() = 0;
+      kernel::RaiseGuestException(inner, {record});
+    }
+    return at;
+  });
+  g_outer = Allocate(8);
+  g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
+  g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
+  g.Store<u32>(ctx.fs_base, g_outer);
+  try {
+    CallThiscall(EntryOf("game::ShuttleControllerCtor"), self);
+    ADD_FAILURE() << "the exception did not go on";
+  } catch (const X86Resume& resume) {
+    EXPECT_EQ(resume.target, 0x12345u);
+  }
+  std::vector<u32> undone;
+  for (const auto& call : CallsOf("ComponentRefBaseDtor")) undone.push_back(call.words[0] - self);
+  EXPECT_EQ(undone, param.undone);
+  EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
+  g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, ShuttleRaising,
+    ::testing::Values(Raising{176, {80}}, Raising{800, {704, 576, 480, 368, 272, 176, 80}},
+                      Raising{3616,
+                              {3520, 3424, 3088, 2992, 800, 704, 576, 480, 368, 272, 176, 80}}));
 
 TEST_F(ShuttleFixture, ShuttleControllerInitWithoutObjectTableDoesNothing) {
   Create(false);
