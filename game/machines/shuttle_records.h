@@ -96,12 +96,28 @@ struct ShuttleController : GuestRecord<4172> {
   auto table() const { return Field<u32, 4168>(); }
 };
 
-// Launcher B within itself: its trail component and the six fragment components.
+// Launcher B within itself (the global manager carries one too): a shell that bursts above
+// the focus record and five fragments.
 struct ShuttleLauncherB : GuestRecord<944> {
+  // 0 idle, 1 flight, 2 burst, 3 fragments.
+  auto state() const { return Field<s32, 0>(); }
+  // y is the burst height; x and z follow the focus record.
+  auto target() const { return Field<f32[3], 4>(); }
+  auto velocity() const { return Field<f32[3], 16>(); }
+  // The shell's (then the burst point's) and the five fragments' positions.
+  auto positions() const { return Field<f32[18], 28>(); }
+  auto flying() const { return Field<u32[6], 100>(); }
+  auto impacts() const { return Field<u32[6], 124>(); }
+  static constexpr u32 kStored = 160;
+  auto stored() const { return Field<f32[16], kStored>(); }
   static constexpr u32 kTrailRef = 224;
   static constexpr u32 kFragmentRefs = 320;
   static constexpr u32 kFragmentRefCount = 6;
+  auto flying_children() const { return Field<u32[6], 896>(); }
+  auto impact_children() const { return Field<u32[6], 920>(); }
 };
+static_assert(ShuttleController::kBStored ==
+              ShuttleController::kLauncherB + ShuttleLauncherB::kStored);
 static_assert(ShuttleController::kLauncherB + ShuttleLauncherB::kSize == ShuttleController::kShake);
 static_assert(ShuttleController::kMovers + 48 * ShuttleMover::kSize ==
               ShuttleController::kLauncherA);
