@@ -1,0 +1,277 @@
+// One update of the shuttle controller (game::ShuttleControllerUpdate) on a tick with both
+// stations running, all 48 movers swaying and launcher A homing (its hit test over the 48
+// movers, every triangle missing), through the dispatcher at its table entry, against the
+// same calls to the same empty fakes through the dispatcher, recorded from one update, in
+// one run.
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/baseline_reporter.h"
+#include "bench/engine_guest.h"
+#include "bench/game_scene.h"
+#include "engine/symbols.h"
+#include "game/levels/world_record.h"
+#include "game/machines/actor_record.h"
+#include "game/machines/shuttle_records.h"
+#include "runtime/guest.h"
+#include "runtime/memory.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr uint32_t kStackTop = bench::GameScene::kStackTop;
+constexpr uint32_t kStackSize = bench::GameScene::kStackSize;
+constexpr uint32_t kHeap = 0x00E00000;
+constexpr uint32_t kWorld = kHeap;
+constexpr uint32_t kFocus = kHeap + 0x100;
+constexpr uint32_t kChild = kHeap + 0x800;
+constexpr uint32_t kScratch = kHeap + 0xA00;
+constexpr uint32_t kSelf = kHeap + 0x1000;
+constexpr uint32_t kBumpHeap = 0x00E10000;
+constexpr uint32_t kBumpHeapSize = 0x10000;
+constexpr uint32_t kNow = 100000;
+
+constexpr uint32_t kUpdate = game::SymbolAddress("game::ShuttleControllerUpdate");
+
+bool g_recording = false;
+std::vector<uint32_t> g_trace;
+
+template <uint32_t kName>
+void Note() {
+  if (g_recording) g_trace.push_back(kName);
+}
+
+#define QV_ENTRY(name) game::SymbolAddress("game::" #name)
+
+void ShakeUpdate(Env&, u32) {
+  Note<QV_ENTRY(ComponentShakeUpdate)>();
+}
+u32 IsFlagSet(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleIsFlagSet)>();
+  return 0;
+}
+f64 AnimationTime(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleGetAnimationTime)>();
+  return 0.0;
+}
+f64 FloatValue(Env&, u32, u32, u32) {
+  Note<QV_ENTRY(HandleGetFloatValue)>();
+  return 1.0;
+}
+u32 TimeMs(Env&) {
+  Note<QV_ENTRY(GetTimeMs)>();
+  return kNow;
+}
+u32 MarkerCleared(Env&) {
+  Note<QV_ENTRY(FocusMarkerCleared)>();
+  return 0;
+}
+u32 IndexInRange(Env&) {
+  Note<QV_ENTRY(FocusIndexInRange)>();
+  return 0;
+}
+u32 ChildBox(Env& g, u32, u32, u32 box, u32) {
+  Note<QV_ENTRY(ChildGetBox)>();
+  for (u32 k = 0; k < 6; ++k) g.Store<f32>(box + 4 * k, k < 3 ? 1.0f : -1.0f);
+  return 1;
+}
+u32 TriangleMiss(Env&, u32, u32, u32, u32) {
+  Note<QV_ENTRY(TriangleBoxTest)>();
+  return 0;
+}
+void ModelPosition(Env&, u32, u32, u32) {
+  Note<QV_ENTRY(HandleSetModelPosition)>();
+}
+f64 Normalize(Env&, u32, u32) {
+  Note<QV_ENTRY(Vec3Normalize)>();
+  return 1.0;
+}
+u32 MarkChanged(Env&, u32 m) {
+  Note<QV_ENTRY(MatrixMarkChanged)>();
+  return m;
+}
+u32 SetMatrix(Env&, u32, u32, u32) {
+  Note<QV_ENTRY(HandleSetMatrix)>();
+  return 1;
+}
+void BodyToPoint(Env&, u32, u32) {
+  Note<QV_ENTRY(ComponentRefBodyToPoint)>();
+}
+void LauncherB(Env&, u32) {
+  Note<QV_ENTRY(LauncherBStep)>();
+}
+void PositionXyz(Env&, u32, f32, f32, f32, u32) {
+  Note<QV_ENTRY(ComponentRefSetPositionXyz)>();
+}
+
+// The clocks of the ticks put 100 ms back, so that every step runs its tick.
+void Rewind(Env& g) {
+  g[game::kShuttleMoverStamp] = kNow - 100;
+  g[game::kShuttleMoveStamp] = kNow - 100;
+  g[game::kShuttleSteerStamp] = kNow - 100;
+}
+
+uint8_t* SetUpOnce() {
+  static uint8_t* mem = [] {
+    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
+        !memory::Commit(kHeap, 0x3000) || !memory::Commit(kBumpHeap, kBumpHeapSize) ||
+        !memory::Commit(0x2B9000, 0x3000) || !memory::Commit(0x2D5000, 0x1000) ||
+        !memory::Commit(0x32F000, 0x1000) || !memory::Commit(0x334000, 0x1000) ||
+        !memory::Commit(game::kMemoryFunctions & ~0xFFFu, 0x1000)) {
+      std::abort();
+    }
+    uint8_t* base = memory::Base();
+    X86Context ctx{};
+    Env g{ctx, base};
+    const dispatch::Row fakes[] = {
+        bench::FakeRow("game::ComponentShakeUpdate", Thiscall<ShakeUpdate>),
+        bench::FakeRow("game::HandleIsFlagSet", Thiscall<IsFlagSet>),
+        bench::FakeRow("game::HandleGetAnimationTime", Thiscall<AnimationTime>),
+        bench::FakeRow("game::HandleGetFloatValue", Thiscall<FloatValue>),
+        bench::FakeRow("game::GetTimeMs", Cdecl<TimeMs>),
+        bench::FakeRow("game::FocusMarkerCleared", Cdecl<MarkerCleared>),
+        bench::FakeRow("game::FocusIndexInRange", Cdecl<IndexInRange>),
+        bench::FakeRow("game::ChildGetBox", Thiscall<ChildBox>),
+        bench::FakeRow("game::TriangleBoxTest", Cdecl<TriangleMiss>),
+        bench::FakeRow("game::HandleSetModelPosition", Thiscall<ModelPosition>),
+        bench::FakeRow("game::Vec3Normalize", Cdecl<Normalize>),
+        bench::FakeRow("game::MatrixMarkChanged", Cdecl<MarkChanged>),
+        bench::FakeRow("game::HandleSetMatrix", Thiscall<SetMatrix>),
+        bench::FakeRow("game::ComponentRefBodyToPoint", Thiscall<BodyToPoint>),
+        bench::FakeRow("game::LauncherBStep", Thiscall<LauncherB>),
+        bench::FakeRow("game::ComponentRefSetPositionXyz", Thiscall<PositionXyz>),
+    };
+    bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
+    g[game::kShuttleZero] = 0.0f;
+    g[game::kShuttleStraightClimb] = 1.0;
+    g[game::kShuttleFlightStep] = 2.0f;
+    g[game::kShuttleTrailDistance] = 2.0;
+    g[game::kShuttleCarrierLift] = 2.0f;
+    g[game::kShuttleCarrierPush] = 3.0f;
+    g.Store<u32>(game::kWorldRecordPointer.address, kWorld);
+    g.Store<u32>(game::kActorRecordPointer.address, kFocus);
+    const game::WorldRecord w = g[Guest<game::WorldRecord>{kWorld}];
+    w.object_table() = kScratch;
+    w.child_list_owner() = kScratch;
+    const game::ActorRecord focus = g[Guest<game::ActorRecord>{kFocus}];
+    focus.position()[1] = 60.0f;
+    focus.position()[2] = -1000.0f;
+    g.Store<u32>(kChild, 0x4000001);
+
+    const game::ShuttleController c = g[Guest<game::ShuttleController>{kSelf}];
+    c.table() = kScratch;
+    c.form() = 2;
+    c.follow() = 1;
+    c.mode() = 2;
+    c.body_position()[2] = -400.0f;
+    c.z_speed() = 1.0f;
+    for (u32 f = 0; f < 3; ++f) {
+      c.form_handles()[f] = 0x2000400 + 2 * f;
+      c.form_children()[f] = kChild;
+    }
+    c.spare() = 0x2000422;
+    for (u32 k = 0; k < 2; ++k) {
+      const game::ShuttleStation s = g[Guest<game::ShuttleStation>{
+          kSelf + game::ShuttleController::kStations + game::ShuttleStation::kSize * k}];
+      s.state() = 2;
+      s.stamp() = kNow;
+      for (u32 j = 0; j < 3; ++j) s.children()[j] = kChild;
+    }
+    for (u32 i = 0; i < game::ShuttleController::kMoverCount; ++i) {
+      const game::ShuttleMover m = g[Guest<game::ShuttleMover>{
+          kSelf + game::ShuttleController::kMovers + game::ShuttleMover::kSize * i}];
+      m.state() = 4;
+      m.speed() = 0.5f;
+      m.handle() = 0x2000600 + 2 * i;
+      m.child() = kChild;
+      m.start()[2] = 10.0f * static_cast<f32>(i % 8);
+      m.current()[1] = 39.5f;
+      m.current()[2] = m.start()[2] + 1.0f;
+    }
+    c.a_state() = 1;
+    for (u32 r = 0; r < 3; ++r) c.a_matrix()[5 * r] = 1.0f;
+    c.a_matrix()[13] = 50.0f;
+    c.a_handles()[0] = 0x2000406;
+    c.a_children()[0] = kChild;
+    return base;
+  }();
+  return mem;
+}
+
+void Call(X86Context& ctx, uint8_t* mem, uint32_t target, uint32_t self, uint32_t words) {
+  ctx.esp = kStackTop - 4 - 4 * words;
+  Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+  for (uint32_t i = 0; i < words; ++i) Store<uint32_t>(mem, ctx.esp + 4 + 4 * i, kScratch);
+  ctx.ecx = self;
+  dispatch::CallIndirect(ctx, mem, target);
+  ctx.fpu_top = 0;
+}
+
+struct TraceCall {
+  uint32_t target;
+  uint32_t words;
+};
+
+// One update recorded: the calls it makes of the fakes, in order; the frame keeps its
+// stations, its launcher homing and its form.
+const std::vector<TraceCall>& Trace(X86Context& ctx, uint8_t* mem) {
+  static const std::vector<TraceCall> trace = [&] {
+    Env g{ctx, mem};
+    Rewind(g);
+    g_recording = true;
+    Call(ctx, mem, kUpdate, kSelf, 0);
+    g_recording = false;
+    const game::ShuttleController c = g[Guest<game::ShuttleController>{kSelf}];
+    if (c.a_state() != 1 || c.form() != 2) std::abort();
+    std::vector<TraceCall> calls;
+    for (const uint32_t target : g_trace) {
+      const game::Symbol* s = game::FindSymbol(target);
+      if (s == nullptr) std::abort();
+      calls.push_back({target, s->shape.stack_words});
+    }
+    // Both stations, 48 movers placed, and the hit test's 52 boxes of 12 triangles.
+    if (calls.size() < 48 + 52 * 12) std::abort();
+    return calls;
+  }();
+  return trace;
+}
+
+void BM_ShuttleFrame(benchmark::State& state) {
+  uint8_t* mem = SetUpOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  Trace(ctx, mem);
+  Env g{ctx, mem};
+  for (auto _ : state) {
+    Rewind(g);
+    Call(ctx, mem, kUpdate, kSelf, 0);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_ShuttleFrame);
+
+void BM_ShuttleFrameCalls(benchmark::State& state) {
+  uint8_t* mem = SetUpOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  const std::vector<TraceCall>& trace = Trace(ctx, mem);
+  Env g{ctx, mem};
+  for (auto _ : state) {
+    Rewind(g);
+    for (const TraceCall& call : trace) Call(ctx, mem, call.target, kScratch, call.words);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_ShuttleFrameCalls);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qv::bench::RunWithBaselines(argc, argv, {{"BM_ShuttleFrame", "BM_ShuttleFrameCalls"}});
+  return 0;
+}
