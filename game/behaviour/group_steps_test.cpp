@@ -229,6 +229,11 @@ class GroupStepsFixture : public testing::SceneFixture {
     Logged<kPlain, u32, u32>("UpdateAudioState", [](Env&, u32) { return 0u; });
     Logged<kPlain, void, u32, u32, u32>("PostSoundPosition", [](Env&, u32, u32, u32) {});
     Logged<kPlain, u32, u32>("MatrixMarkChanged", [](Env&, u32 m) { return m; });
+    Logged<kThis, u32, u32, u32, u32>("HandleRefreshInWorld",
+                                      [](Env&, u32, u32, u32) { return 0u; });
+    Logged<kThis, u32, u32, u32>("HandleGetModel", [](Env&, u32, u32 h) { return h; });
+    Logged<kThis, u32, u32, u32, u32>("ModelTreeForAllParts",
+                                      [](Env&, u32, u32, u32) { return 1u; });
     Logged<kPlain, u32, u32, u32, u32, u32>(
         "Vec3TransformPoints", [](Env& g, u32 out, u32 in, u32, u32 m) {
           for (u32 k = 0; k < 3; ++k) {
@@ -1160,6 +1165,56 @@ TEST_F(GroupLaunch, GroupControllerLaunchSelector4PlacesCarriesAndThrowsWithAPic
   for (u32 k = 0; k < 5; ++k) EXPECT_EQ(C().chosen()[k], (std::vector<u32>{6, 7, 8, 10, 11})[k]);
   EXPECT_EQ(Count("ObjectAddToWorldWithParts"), 1u);
   EXPECT_EQ(Count("ObjectRemoveFromWorldWithParts"), 1u);
+}
+
+TEST_F(GroupSlots, GroupControllerUpdateRunsTheCycleTwiceInStage4WhileTheGroupsMove) {
+  Env g = env();
+  RemoveCamera();
+  PlantJumpTableAt(kGroupStageTable,
+                   {0x8C941, 0x8C9DB, 0x8CA3D, 0x8CA5A, 0x8CAED, 0x8CB37, 0x8CB41, 0x8CB50});
+  PlantF32At(kGroupFrameRate.address, 30.0f);
+  PlantF32At(kGroupMsPerSecond.address, 1000.0f);
+  PlantF32At(kGroupLiftAbove.address, 20.0f);
+  PlantF32At(kGroupRampTime.address, 1000.0f);
+  PlantF64At(kGroupShrinkFloor.address, 0.25);
+  PlantF64At(kGroupGrowLimit.address, 1.0);
+  Actor().word326() = 1;
+  C().stage() = 4;
+  C().state() = 1;
+  C().cycle() = 4;
+  for (u32 i = 0; i < 8; ++i) {
+    GroupLiftOf(g, self, i).position()[1] = 240.0f;
+    GroupSlotOf(g, self, i).scale_base() = 2.0f;
+    GroupSlotOf(g, self, i).growth() = 0.1f;
+  }
+  // A bouncer, a runner and a piece of each array under way.
+  GroupBouncerOf(g, self, 0).state() = 2;
+  GroupBouncerOf(g, self, 0).position()[1] = 500.0f;
+  GroupBouncerOf(g, self, 0).velocity()[0] = 0.5f;
+  Box(0.0f, 0.0f, 0.0f);
+  GroupRunnerOf(g, self, 0).state() = 2;
+  GroupPieceBOf(g, self, 0).state() = 2;
+  GroupPieceBOf(g, self, 0).position()[1] = 400.0f;
+  GroupPieceCOf(g, self, 0).state() = 2;
+  GroupPieceCOf(g, self, 0).target()[0] = 900.0f;
+  std::vector<u32> cycles;
+  u32 now = 100000;
+  for (u32 frame = 0; frame < 3000; ++frame) {
+    SetTime(now += 100);
+    // Four spinners lit at every gather.
+    if (C().cycle() == 0) {
+      for (u32 i = 0; i < 4; ++i) GroupSpinnerOf(g, self, i).flags() = 0x10;
+    }
+    Method("game::GroupControllerUpdate");
+    if (cycles.empty() || cycles.back() != C().cycle()) cycles.push_back(C().cycle());
+    if (C().escalation() == 2 && C().cycle() == 0) break;
+  }
+  EXPECT_EQ(cycles, (std::vector<u32>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0}));
+  EXPECT_EQ(C().escalation(), 2);
+  EXPECT_EQ(C().stage(), 4u);
+  EXPECT_GT(Count("HandleRotateModel"), 0u);
+  EXPECT_GT(Count("UpdateSoundSource"), 0u);
+  EXPECT_GT(Count("ComponentRefBodyToPoint"), 0u);
 }
 
 }  // namespace
