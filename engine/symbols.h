@@ -4225,6 +4225,25 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuiltMethod("game::ComponentRefBodyToPoint", detail::StandIn(8900), 1,
                               ResultKind::kNone),
     detail::GameUnbuilt("game::GetWord10", detail::StandIn(8901), 1, ResultKind::kEax),
+    // Level machine A: its record's life, defaults, initialisation and set-up
+    // (game/machines/level_machine_a.h; from 8810, 8824 the next to allot).
+    detail::GameMethod("game::LevelMachineACtor", detail::StandIn(8810), 0, ResultKind::kEax),
+    detail::GameMethod("game::LevelMachineADefaults", detail::StandIn(8811), 0,
+                       ResultKind::kNone),
+    detail::GameMethod("game::LevelMachineADtor", detail::StandIn(8812), 0, ResultKind::kEax),
+    detail::GameMethod("game::LevelMachineADelete", detail::StandIn(8813), 1, ResultKind::kEax),
+    detail::GameMethod("game::LevelMachineAInit", detail::StandIn(8814), 1, ResultKind::kEax),
+    detail::GameMethod("game::LevelMachineASetUp", detail::StandIn(8815), 0, ResultKind::kNone),
+    detail::GameMethod("game::LevelMachineABindChild", detail::StandIn(8816), 2,
+                       ResultKind::kEax),
+    detail::GameMethod("game::LevelSlotCtorA", detail::StandIn(8817), 0, ResultKind::kEax),
+    detail::GameMethod("game::LevelSlotDtorA", detail::StandIn(8818), 0, ResultKind::kEax),
+    detail::GameMethod("game::StageBlockCtorA", detail::StandIn(8819), 0, ResultKind::kEax),
+    detail::GameMethod("game::StageBlockDtorA", detail::StandIn(8820), 0, ResultKind::kEax),
+    detail::GameMethod("game::TargetSlotCtorA", detail::StandIn(8821), 0, ResultKind::kEax),
+    detail::GameMethod("game::TargetSlotDtorA", detail::StandIn(8822), 0, ResultKind::kEax),
+    detail::GamePlain("game::LevelMachineACtorUnwind", detail::StandIn(8823), 4,
+                      ResultKind::kEax),
     // The sounds and actions that the scene fakes of the level controllers' tests stand in
     // for.
     detail::GameUnbuilt("game::UpdateSoundSource", 0x13896, 2, ResultKind::kEax),
