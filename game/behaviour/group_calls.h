@@ -4,8 +4,10 @@
 // focus record and the clock, and the guest frame of three-float locals.
 
 #include "game/behaviour/assembly_calls.h"
+#include "game/behaviour/group_controller.h"
 #include "game/behaviour/group_records.h"
 #include "game/behaviour/stage_calls.h"
+#include "game/objects/model_records.h"
 
 namespace qv::game::group {
 
@@ -20,6 +22,17 @@ inline constexpr Method<u32(u32, u32, u32)> kHandleRefreshInWorld{
 inline constexpr Method<u32(u32)> kViewRecordB{SymbolAddress("game::ViewRecordB")};
 inline constexpr GuestFn<void(u32, u32, u32)> kPostSoundPosition{
     SymbolAddress("game::PostSoundPosition")};
+inline constexpr Method<void(u32, u32)> kObjectRemoveFromWorldWithParts{
+    SymbolAddress("game::ObjectRemoveFromWorldWithParts")};
+inline constexpr Method<void(u32, u32, u32, f32)> kHandleRotateModel{
+    SymbolAddress("game::HandleRotateModel")};
+inline constexpr Method<u32(u32, u32)> kHandleGetMember182{
+    SymbolAddress("game::HandleGetMember182")};
+inline constexpr GuestFn<u32(u32)> kGetWord10{SymbolAddress("game::GetWord10")};
+inline constexpr Method<void(u32, u32, u32)> kComponentRefCreateAt{
+    SymbolAddress("game::ComponentRefCreateAt")};
+inline constexpr Method<void(u32, u32)> kComponentRefBodyToPoint{
+    SymbolAddress("game::ComponentRefBodyToPoint")};
 
 // The group steps and the launch, called at their entries.
 inline constexpr Method<void(u32)> kStepLifts{SymbolAddress("game::GroupControllerStepLifts")};
@@ -95,11 +108,93 @@ inline u32 Copy3(Env& g, u32 to, u32 from) {
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(to + 4 * k, g.Load<u32>(from + 4 * k));
   return to;
 }
+inline void SetChannelBit2(Env& g, u32 self, u32 handle, u32 on) {
+  g.Call(assembly::kHandleSetChannelBit2, Table(g, self), handle, 1u, on);
+}
+inline void SetScale(Env& g, u32 self, u32 handle, u32 scale) {
+  g.Call(stage::kHandleSetScale, Table(g, self), handle, scale);
+}
+inline f64 Extent(Env& g, u32 self, u32 handle) {
+  return g.Call(stage::kHandleGetExtent, Table(g, self), handle);
+}
+inline u32 ObjectOf(Env& g, u32 self, u32 handle) {
+  return g.Call(kObjectFromHandle, Table(g, self), handle);
+}
+// The object back among the level's objects with its parts, and out of the world.
+inline void PutAway(Env& g, u32 self, u32 handle) {
+  g.Call(kObjectAddToWorldWithParts, u32{Record(g, self).child_owner()}, ObjectOf(g, self, handle));
+  SetInWorld(g, self, handle, 0);
+}
+inline void TakeIn(Env& g, u32 self, u32 handle) {
+  g.Call(kObjectRemoveFromWorldWithParts, u32{Record(g, self).child_owner()},
+         ObjectOf(g, self, handle));
+}
+inline void Detach(Env& g, u32 component) {
+  g.Call(assembly::kComponentRefDetach, component);
+}
+inline void BodyToPoint(Env& g, u32 component, u32 point) {
+  g.Call(kComponentRefBodyToPoint, component, point);
+}
+inline f32 At(Env& g, u32 v, u32 k) {
+  return g.Load<f32>(v + 4 * k);
+}
+inline f32 Diff(Env& g, f32 a, f32 b) {
+  return static_cast<f32>(Precise(g, f64{a} - f64{b}));
+}
+inline f32 Sum(Env& g, f32 a, f64 b) {
+  return static_cast<f32>(Precise(g, f64{a} + b));
+}
+// right := up x at, each product rounded to a float before the difference.
+inline void RebuildRight(Env& g, u32 m) {
+  const u32 r = m + Matrix::kRight, u = m + Matrix::kUp, a = m + Matrix::kAt;
+  const auto cross = [&](u32 i, u32 j) {
+    const f32 first = static_cast<f32>(Precise(g, f64{At(g, a, i)} * f64{At(g, u, j)}));
+    const f32 second = static_cast<f32>(Precise(g, f64{At(g, a, j)} * f64{At(g, u, i)}));
+    return static_cast<f32>(Precise(g, f64{first} - f64{second}));
+  };
+  g.Store<f32>(r, cross(2, 1));
+  g.Store<f32>(r + 4, cross(0, 2));
+  g.Store<f32>(r + 8, cross(1, 0));
+}
+// The matrix's at row along the step and its right row rebuilt; nothing without a matrix.
+inline void FaceAlong(Env& g, u32 self, u32 handle, u32 step) {
+  const u32 m = GetMatrix(g, self, handle);
+  if (m == 0) return;
+  g.Call(stage::kVec3Normalize, m + Matrix::kAt, step);
+  RebuildRight(g, m);
+  g.Call(stage::kVec3Normalize, m + Matrix::kRight, m + Matrix::kRight);
+}
+// The anchor's point count, its list looked up again by id; 0 without the child or list.
+inline u32 AnchorPoints(Env& g, u32 self) {
+  const GroupController c = Record(g, self);
+  const u32 node = g.Call(stage::kChildListFindById, u32{c.child_owner()}, u32{c.anchor_id()});
+  return stage::SpotCount(g, node);
+}
 inline f32 F32(Env& g, Guest<f32> constant) {
   return g[constant];
 }
 inline f64 F64(Env& g, Guest<f64> constant) {
   return g[constant];
+}
+
+// The centre of the focus record's box: the corners' sum times the image's half.
+inline void FocusCentre(Env& g, f32 (&centre)[3]) {
+  const ActorRecord focus = Focus(g);
+  const f64 half = F32(g, kGroupHalf);
+  for (u32 k = 0; k < 3; ++k) {
+    const f64 sum = Precise(g, f64{f32{focus.box()[k]}} + f64{f32{focus.box()[k + 3]}});
+    centre[k] = static_cast<f32>(Precise(g, sum * half));
+  }
+}
+// The distance from the point to the centre, through the local.
+inline f64 DistanceTo(Env& g, u32 point, const f32 (&centre)[3], u32 local) {
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(local + 4 * k, Diff(g, At(g, point, k), centre[k]));
+  return g.Call(stage::kVec3Length, local);
+}
+// The group's hit on the focus record at a distance inside the catch while the record is
+// not busy.
+inline void CatchFocus(Env& g, u32 self, f64 dist) {
+  if (dist < f64{F32(g, kGroupCatch)} && !FocusBusy(g)) GroupControllerHitFocus(g, self);
 }
 
 }  // namespace qv::game::group

@@ -54,6 +54,24 @@ void GroupControllerDrawBallBoxes(Env& g, u32 self);
 u32 CameraFindViewRecord(Env& g, u32 self, u32 id);
 u32 CameraViewRecordList(Env& g, u32 self);
 
+// The per-frame steps of the slots (lifts, spinners, the cycle), the pads, the bouncers and
+// their floor zones, the runners and the pieces. A level object the manager does not give
+// is neither placed nor cleared; a matrix query giving 0 leaves the object unturned.
+void GroupControllerStepLifts(Env& g, u32 self);
+void GroupControllerStepSpinners(Env& g, u32 self);
+void GroupControllerStepCycle(Env& g, u32 self);
+void GroupControllerStepPads(Env& g, u32 self);
+void GroupControllerStepBouncers(Env& g, u32 self);
+u32 GroupControllerPointInZones(Env& g, u32 self, u32 point);
+void GroupControllerStepRunners(Env& g, u32 self);
+void GroupControllerStepPiecesAB(Env& g, u32 self);
+void GroupControllerStepPiecesC(Env& g, u32 self);
+// The grip, carry and throw work of main object 8, 9, 11, 10 or 12 (selector 1 to 5). A
+// model point the object's record cannot give skips that selector's step in that frame;
+// without the anchor, or with the focus record's zone past the anchor's points, no B piece
+// is launched and the carried object is not thrown.
+void GroupControllerLaunch(Env& g, u32 self, u32 selector);
+
 // Nine steps on the closing byte: the camera's flag group, the fade, the sound layer, the
 // camera's values and four views, then action 17 and state 17. A refused shot record
 // skips that view; the step still advances.

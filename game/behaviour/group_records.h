@@ -18,6 +18,7 @@ struct GroupPad : GuestRecord<24> {
   auto handle() const { return Field<u32, 0>(); }
   auto parameter() const { return Field<s32, 4>(); }
   auto position() const { return Field<f32[3], 8>(); }
+  // 0 hidden, 1 armed, 2 releasing, 3 pressed, 4 held, 5 scrambled.
   auto word() const { return Field<u32, 20>(); }
 };
 
@@ -33,7 +34,13 @@ struct GroupBouncer : GuestRecord<40> {
 
 struct GroupRunner : GuestRecord<44> {
   auto handle() const { return Field<u32, 0>(); }
+  // 0 idle, 1 held, 2 launching, 3 running, 4 silenced, 5 inert.
   auto state() const { return Field<u32, 4>(); }
+  auto position() const { return Field<f32[3], 8>(); }
+  auto step() const { return Field<f32[3], 20>(); }
+  auto drop() const { return Field<f32, 32>(); }
+  auto divisor() const { return Field<s32, 36>(); }
+  auto launched() const { return Field<u32, 40>(); }
 };
 
 struct GroupSpinner : GuestRecord<16> {
@@ -52,16 +59,28 @@ struct GroupLift : GuestRecord<20> {
 // The pieces: a reference component embedded, and the piece's state word.
 struct GroupPieceA : GuestRecord<144> {
   static constexpr u32 kComponent = 0;
+  auto current() const { return Field<f32[3], 96>(); }
+  auto target() const { return Field<f32[3], 108>(); }
+  auto step() const { return Field<f32[3], 120>(); }
 };
 struct GroupPieceB : GuestRecord<160> {
   static constexpr u32 kComponent = 16;
   auto handle() const { return Field<u32, 0>(); }
   auto second() const { return Field<u32, 4>(); }
+  // B and C pieces: 0 idle, 1 parked, 2 starting, 3 moving, 4 landed, 5 ending.
   auto state() const { return Field<u32, 112>(); }
+  auto position() const { return Field<f32[3], 116>(); }
+  auto target() const { return Field<f32[3], 128>(); }
+  auto step() const { return Field<f32[3], 140>(); }
+  auto landed() const { return Field<u32, 152>(); }
 };
 struct GroupPieceC : GuestRecord<144> {
   static constexpr u32 kComponent = 0;
   auto state() const { return Field<u32, 96>(); }
+  auto position() const { return Field<f32[3], 100>(); }
+  auto target() const { return Field<f32[3], 112>(); }
+  auto step() const { return Field<f32[3], 124>(); }
+  auto arrived() const { return Field<u32, 136>(); }
 };
 
 struct GroupController : GuestRecord<16528> {
@@ -92,6 +111,7 @@ struct GroupController : GuestRecord<16528> {
   auto carried_b() const { return Field<u32, 112>(); }
   auto carried_b_child() const { return Field<u32, 116>(); }
   auto carried() const { return Field<s32, 120>(); }
+  auto chosen() const { return Field<u32[5], 124>(); }
   auto frame_scale() const { return Field<f32, 144>(); }
   auto launch_first() const { return Field<u32, 5792>(); }
   auto launch_second() const { return Field<u32, 5796>(); }
@@ -129,6 +149,15 @@ inline GroupSpinner GroupSpinnerOf(Env& g, u32 self, u32 i) {
 }
 inline GroupLift GroupLiftOf(Env& g, u32 self, u32 i) {
   return g[Guest<GroupLift>{self + GroupController::kLiftBase + GroupLift::kSize * i}];
+}
+inline GroupPieceA GroupPieceAOf(Env& g, u32 self, u32 i) {
+  return g[Guest<GroupPieceA>{self + GroupController::kPieceABase + GroupPieceA::kSize * i}];
+}
+inline GroupPieceB GroupPieceBOf(Env& g, u32 self, u32 i) {
+  return g[Guest<GroupPieceB>{self + GroupController::kPieceBBase + GroupPieceB::kSize * i}];
+}
+inline GroupPieceC GroupPieceCOf(Env& g, u32 self, u32 i) {
+  return g[Guest<GroupPieceC>{self + GroupController::kPieceCBase + GroupPieceC::kSize * i}];
 }
 inline u32 GroupPieceAAt(u32 self, u32 i) {
   return self + GroupController::kPieceABase + GroupPieceA::kSize * i;
@@ -171,5 +200,65 @@ inline constexpr Guest<f32> kGroupClosingPitch{0x2BB25C};
 inline constexpr Guest<f32> kGroupClosingZoom{0x2BB61C};
 inline constexpr Guest<f32> kGroupViewHalfXz{0x2BAC90};
 inline constexpr Guest<f32> kGroupViewHalfY{0x2BAD68};
+
+// The slots' steps.
+inline constexpr u32 kGroupCycleTable = 0x88E43;
+inline constexpr Guest<f64> kGroupLiftStep{0x2BAEE8};
+inline constexpr Guest<f32> kGroupLiftTop{0x2B9BD0};
+inline constexpr Guest<f32> kGroupLiftBottom{0x2BB3DC};
+inline constexpr Guest<f32> kGroupLamp{0x2BB030};
+inline constexpr Guest<f32> kGroupTurn{0x2BAC88};
+inline constexpr Guest<f32> kGroupGrowDivisor{0x2BB3E0};
+inline constexpr Guest<f64> kGroupGrowStep{0x2BB000};
+inline constexpr Guest<f32> kGroupGrowFull{0x2B9BD4};
+// The pads.
+inline constexpr u32 kGroupPadTable = 0x89841;
+inline constexpr Guest<f32> kGroupHalf{0x2B97BC};
+inline constexpr Guest<f32> kGroupPadNear{0x2BAC88};
+inline constexpr Guest<f32> kGroupPadLift{0x2BB3FC};
+inline constexpr Guest<f64> kGroupPadStep{0x2BB3F0};
+inline constexpr Guest<f32> kGroupPadLow{0x2BB3E8};
+inline constexpr Guest<f32> kGroupPadHigh{0x2BB3E4};
+// The bouncers, runners and pieces.
+inline constexpr Guest<f32> kGroupCatch{0x2BB418};
+inline constexpr Guest<f32> kGroupFar{0x2B9D18};
+inline constexpr Guest<f32> kGroupBounceTop{0x2BB414};
+inline constexpr Guest<f32> kGroupFloorLow{0x2BB3E4};
+inline constexpr Guest<f64> kGroupFall{0x2BB408};
+inline constexpr Guest<f32> kGroupZoneHeight{0x2BB404};
+inline constexpr Guest<f32> kGroupFloor{0x2BB400};
+inline constexpr u32 kGroupRunnerTable = 0x8AE5C;
+inline constexpr u32 kGroupOffsetTable = 0x8AE74;
+inline constexpr Guest<f32> kGroupRunnerSpread{0x2BAC9C};
+inline constexpr Guest<f32> kGroupRunnerBase{0x2B9BEC};
+inline constexpr Guest<f32> kGroupRunnerAim{0x2B9B2C};
+inline constexpr Guest<f32> kGroupRunnerSpeed{0x2BB428};
+inline constexpr Guest<f32> kGroupSpot{0x2BB424};
+inline constexpr Guest<f32> kGroupClimbTop{0x2BAF30};
+inline constexpr Guest<f32> kGroupClimb{0x2BAE88};
+inline constexpr Guest<f32> kGroupBandTop{0x2BB420};
+inline constexpr Guest<f32> kGroupBandLow{0x2BB41C};
+inline constexpr u32 kGroupPieceBTable = 0x8BCA4;
+inline constexpr u32 kGroupPieceCTable = 0x8C5A5;
+inline constexpr Guest<f64> kGroupGlide{0x2BB438};
+inline constexpr Guest<f32> kGroupZero{0x2B9B30};
+inline constexpr Guest<f32> kGroupFlyB{0x2BB430};
+inline constexpr Guest<f32> kGroupLandB{0x2BB42C};
+inline constexpr Guest<f32> kGroupArriveC{0x2B9BD4};
+inline constexpr Guest<f32> kGroupFlyC{0x2BB444};
+// The launch.
+inline constexpr Guest<f32> kGroupRise{0x2BAC6C};
+inline constexpr Guest<f64> kGroupMid{0x2BAEF8};
+inline constexpr Guest<f32> kGroupDropA{0x2BAC68};
+inline constexpr Guest<f32> kGroupTakeA{0x2B9BD8};
+inline constexpr Guest<f32> kGroupScatter{0x2BAD0C};
+inline constexpr Guest<f32> kGroupScatterY{0x2BB030};
+inline constexpr Guest<f32> kGroupThrow{0x2BB3D8};
+inline constexpr Guest<f32> kGroupPlaceC{0x2BB448};
+inline constexpr Guest<f32> kGroupTakeC{0x2B97BC};
+inline constexpr Guest<f32> kGroupCarryLift{0x2BAC78};
+inline constexpr Guest<f32> kGroupCarryLift2{0x2BAC88};
+inline constexpr Guest<f32> kGroupAimY{0x2BA7D0};
+inline constexpr Guest<f32> kGroupCarrySpread{0x2B9B2C};
 
 }  // namespace qv::game

@@ -15,44 +15,10 @@ constexpr f32 kSlotFloor = 295.0f;
 constexpr u32 kTurnRange = 260;
 constexpr u32 kVector = 12;
 
-f32 At(Env& g, u32 v, u32 k) {
-  return g.Load<f32>(v + 4 * k);
-}
-
-// right := up x at, each product rounded to a float before the difference.
-void RebuildRight(Env& g, u32 m) {
-  const u32 r = m + Matrix::kRight, u = m + Matrix::kUp, a = m + Matrix::kAt;
-  const auto cross = [&](u32 i, u32 j) {
-    const f32 first = static_cast<f32>(Precise(g, f64{At(g, a, i)} * f64{At(g, u, j)}));
-    const f32 second = static_cast<f32>(Precise(g, f64{At(g, a, j)} * f64{At(g, u, i)}));
-    return static_cast<f32>(Precise(g, f64{first} - f64{second}));
-  };
-  g.Store<f32>(r, cross(2, 1));
-  g.Store<f32>(r + 4, cross(0, 2));
-  g.Store<f32>(r + 8, cross(1, 0));
-}
-
-f32 Diff(Env& g, f32 a, f32 b) {
-  return static_cast<f32>(Precise(g, f64{a} - f64{b}));
-}
-
-// The anchor's point count, its list looked up again by id; 0 without the child or list.
-u32 AnchorPoints(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
-  const u32 node = g.Call(stage::kChildListFindById, u32{c.child_owner()}, u32{c.anchor_id()});
-  return stage::SpotCount(g, node);
-}
-
 void ClearPiece(Env& g, u32 component, u32 state_at) {
   const u32 state = g.Load<u32>(state_at);
   if (state >= 1 && state <= 5) g.Call(assembly::kComponentRefDetach, component);
   g.Store<u32>(state_at, 0);
-}
-
-void PutAway(Env& g, u32 self, u32 handle) {
-  const u32 object = g.Call(kObjectFromHandle, Table(g, self), handle);
-  g.Call(kObjectAddToWorldWithParts, u32{Record(g, self).child_owner()}, object);
-  SetInWorld(g, self, handle, 0);
 }
 
 }  // namespace

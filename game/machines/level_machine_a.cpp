@@ -1,0 +1,249 @@
+#include "game/machines/level_machine_a.h"
+
+#include "engine/symbols.h"
+#include "game/common/library_entries.h"
+#include "game/levels/world_record.h"
+
+namespace qv::game {
+namespace {
+
+template <class S>
+using Method = GuestFn<S, Convention::kThiscall>;
+
+constexpr GuestFn<void(u32, u32, u32, u32, u32)> kConstructMemberArray{
+    SymbolAddress("game::ConstructMemberArray")};
+constexpr GuestFn<void(u32, u32, u32, u32)> kDestroyMemberArray{
+    SymbolAddress("game::DestroyMemberArray")};
+constexpr Method<u32(u32)> kComponentRefConstruct{SymbolAddress("game::ComponentRefBaseCtor")};
+constexpr Method<u32(u32)> kComponentRefDestruct{SymbolAddress("game::ComponentRefBaseDtor")};
+constexpr Method<void(u32, u32, u32)> kComponentRefCreate{
+    SymbolAddress("game::ComponentRefCreate")};
+constexpr Method<u32(u32, u32)> kSetMember4{SymbolAddress("game::SetMember4")};
+constexpr Method<u32(u32)> kShakeCtor{SymbolAddress("game::ComponentShakeCtor")};
+constexpr Method<u32(u32)> kShakeDtor{SymbolAddress("game::ComponentShakeDtor")};
+constexpr Method<void(u32)> kShakeClear{SymbolAddress("game::ComponentShakeClear")};
+constexpr Method<u32(u32, u32)> kChildListFindById{SymbolAddress("game::ChildListFindById")};
+constexpr Method<void(u32, u32, u32, f32)> kHandleSetLinkedValue{
+    SymbolAddress("game::HandleSetLinkedValue")};
+constexpr Method<u32(u32, u32, u32)> kHandleSetAnimationModes{
+    SymbolAddress("game::HandleSetAnimationModes")};
+constexpr Method<u32(u32, u32, u32, u32, u32)> kHandleSetTimedMode{
+    SymbolAddress("game::HandleSetTimedMode")};
+constexpr Method<void(u32, u32, u32)> kHandleSetFlag4{SymbolAddress("game::HandleSetFlag4")};
+constexpr Method<u32(u32, u32, u32, u32)> kHandleSetInWorld{
+    SymbolAddress("game::HandleSetInWorld")};
+constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
+
+constexpr u32 kSlotLevelId = 0x710000B;
+constexpr u32 kTargetLevelId = 0x7100017;
+constexpr u32 kBlockFirstId = 0x7100018;
+constexpr u32 kBlockSecondId = 0x7100019;
+constexpr u32 kPoseFlags = 0x20003;
+constexpr u32 kNoHandle = 0xFFFFFFFF;
+constexpr u32 kFirstSlotBind = 6;
+constexpr u32 kTimedBind = 5;
+constexpr u32 kChildHandle = 52;
+constexpr u32 kChildParked = 224;
+constexpr u32 kChildEntry = 212;
+constexpr u32 kEntryFlags = 4;
+constexpr u32 kEntryRunning = 1;
+// The pose position (24.9, 66.0, -125.0) as the image stores it.
+constexpr u32 kPosePosition[] = {0x41C73333, 0x42840000, 0xC2FA0000};
+
+LevelMachineA Record(Env& g, u32 self) {
+  return g[Guest<LevelMachineA>{self}];
+}
+WorldRecord Context(Env& g) {
+  return g[Guest<WorldRecord>{g[kWorldRecordPointer]}];
+}
+
+void DestroySlots(Env& g, u32 self) {
+  g.Call(kDestroyMemberArray, self + LevelMachineA::kSlotBase, u32{LevelSlot::kSize},
+         LevelMachineA::kSlots, SymbolAddress("game::LevelSlotDtorA"));
+}
+void DestroyTargets(Env& g, u32 self) {
+  g.Call(kDestroyMemberArray, self + LevelMachineA::kTargetBase, u32{TargetSlotA::kSize},
+         LevelMachineA::kTargets, SymbolAddress("game::TargetSlotDtorA"));
+}
+
+// The construction frame's state: -1 nothing built, else the last member built (0 the
+// slots, 1 the stage block, 2 the targets).
+void UnwindMembers(Env& g, u32 state, u32 self) {
+  if (state > 2) return;
+  if (state >= 2) DestroyTargets(g, self);
+  if (state >= 1) StageBlockDtorA(g, self + LevelMachineA::kBlock);
+  DestroySlots(g, self);
+}
+
+}  // namespace
+
+u32 LevelMachineACtor(Env& g, u32 self) {
+  const LevelMachineA m = Record(g, self);
+  m.vtable() = kLevelMachineATable;
+  ExceptionFrame frame(g, SymbolAddress("game::LevelMachineACtorUnwind"), self, 0xFFFFFFFF);
+  g.Call(kConstructMemberArray, self + LevelMachineA::kSlotBase, u32{LevelSlot::kSize},
+         LevelMachineA::kSlots, SymbolAddress("game::LevelSlotCtorA"),
+         SymbolAddress("game::LevelSlotDtorA"));
+  frame.SetState(0);
+  StageBlockCtorA(g, self + LevelMachineA::kBlock);
+  frame.SetState(1);
+  g.Call(kConstructMemberArray, self + LevelMachineA::kTargetBase, u32{TargetSlotA::kSize},
+         LevelMachineA::kTargets, SymbolAddress("game::TargetSlotCtorA"),
+         SymbolAddress("game::TargetSlotDtorA"));
+  frame.SetState(2);
+  g.Call(kShakeCtor, self + LevelMachineA::kShake);
+  frame.SetState(0xFFFFFFFF);
+  LevelMachineADefaults(g, self);
+  for (u32 s = 0; s < LevelMachineA::kStages; ++s) m.stage_handles()[s] = kNoHandle;
+  for (u32 i = 0; i < LevelMachineA::kSlots; ++i) {
+    const LevelSlot slot = LevelSlotOf(g, self, i);
+    slot.node() = 0;
+    slot.handle() = kNoHandle;
+    slot.state() = 0;
+  }
+  return self;
+}
+
+u32 LevelMachineACtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<UnwindMembers>(g, record, frame, context, dispatcher);
+}
+
+void LevelMachineADefaults(Env& g, u32 self) {
+  const LevelMachineA m = Record(g, self);
+  // The rotation rows and the position; the rows' fourth words but the flag word stay.
+  for (u32 row = 0; row < 3; ++row) {
+    for (u32 k = 0; k < 3; ++k) {
+      g.Store<f32>(self + LevelMachineA::kPose + 16 * row + 4 * k, row == k ? 1.0f : 0.0f);
+    }
+  }
+  for (u32 k = 0; k < 3; ++k) m.position()[k] = 0.0f;
+  m.pose_flags() = m.pose_flags() | kPoseFlags;
+  m.stage() = LevelMachineA::kWaiting;
+  m.hits() = 0;
+  m.speed() = 20.0f;
+  m.arrived() = 0;
+}
+
+u32 LevelMachineADtor(Env& g, u32 self) {
+  Record(g, self).vtable() = kLevelMachineATable;
+  g.Call(kShakeDtor, self + LevelMachineA::kShake);
+  DestroyTargets(g, self);
+  StageBlockDtorA(g, self + LevelMachineA::kBlock);
+  DestroySlots(g, self);
+  return self;
+}
+
+u32 LevelMachineADelete(Env& g, u32 self, u32 flags) {
+  LevelMachineADtor(g, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+u32 LevelMachineAInit(Env& g, u32 self, u32 set_up) {
+  if (g[kWorldRecordPointer] == 0 || Context(g).object_table() == 0) return 0;
+  g.Call(kShakeClear, self + LevelMachineA::kShake);
+  LevelMachineADefaults(g, self);
+  if ((set_up & 0xFF) == 1) LevelMachineASetUp(g, self);
+  return 1;
+}
+
+u32 LevelMachineABindChild(Env& g, u32 /*self*/, u32 index, u32 handle_out) {
+  const WorldRecord w = Context(g);
+  const u32 id = g.Load<u32>(kLevelMachineAChildIds + 4 * index);
+  const u32 node = g.Call(kChildListFindById, u32{w.child_list_owner()}, id);
+  if (node == 0) return 0;
+  const u32 h = g.Load<u32>(node + kChildHandle);
+  g.Store<u32>(handle_out, h);
+  g.Store<u32>(node + kChildParked, 0);
+  const u32 table = w.object_table();
+  g.Call(kHandleSetLinkedValue, table, h, 0u, g.Load<f32>(kLevelMachineALinkedValues + 4 * index));
+  g.Call(kHandleSetAnimationModes, table, h, 1u);
+  g.Call(kHandleSetTimedMode, table, h, 0u, index == kTimedBind ? 2u : 1u, 1u);
+  g.Call(kHandleSetFlag4, table, h, 1u);
+  g.Call(kHandleSetInWorld, table, h, 0u, 0u);
+  return node;
+}
+
+void LevelMachineASetUp(Env& g, u32 self) {
+  const LevelMachineA m = Record(g, self);
+  for (u32 s = 0; s < LevelMachineA::kStages; ++s) {
+    LevelMachineABindChild(g, self, s, m.stage_handles().Address() + 4 * s);
+  }
+  const u32 block = self + LevelMachineA::kBlock;
+  g.Call(kComponentRefCreate, block + StageBlockA::kSecond, kBlockSecondId, 1u);
+  g.Call(kComponentRefCreate, block + StageBlockA::kFirst, kBlockFirstId, 1u);
+  for (u32 k = 0; k < 3; ++k) g.Store<u32>(m.position().Address() + 4 * k, kPosePosition[k]);
+  g.Call(kMatrixMarkChanged, self + LevelMachineA::kPose);
+  for (u32 i = 0; i < LevelMachineA::kSlots; ++i) {
+    const LevelSlot slot = LevelSlotOf(g, self, i);
+    slot.state() = 0;
+    g.Call(kSetMember4, slot.Address() + LevelSlot::kComponent, kSlotLevelId);
+    const u32 node = LevelMachineABindChild(g, self, i + kFirstSlotBind, slot.handle().Address());
+    slot.node() = node;
+    const u32 entry = node == 0 ? 0 : g.Load<u32>(node + kChildEntry);
+    if (entry != 0) {
+      g.Store<u32>(entry + kEntryFlags, g.Load<u32>(entry + kEntryFlags) & ~kEntryRunning);
+    }
+  }
+  const u32 owner = Context(g).child_list_owner();
+  for (u32 t = 0; t < LevelMachineA::kTargets; ++t) {
+    const TargetSlotA target = TargetSlotAOf(g, self, t);
+    target.state() = 0;
+    target.deadline() = 0;
+    g.Call(kSetMember4, target.Address() + TargetSlotA::kComponent, kTargetLevelId);
+    const u32 node =
+        g.Call(kChildListFindById, owner, g.Load<u32>(kLevelMachineATargetIds + 4 * t));
+    target.node() = node;
+    if (node != 0) target.handle() = g.Load<u32>(node + kChildHandle);
+  }
+}
+
+u32 LevelSlotCtorA(Env& g, u32 self) {
+  g.Call(kComponentRefConstruct, self + LevelSlot::kComponent);
+  return self;
+}
+u32 LevelSlotDtorA(Env& g, u32 self) {
+  g.Call(kComponentRefDestruct, self + LevelSlot::kComponent);
+  return self;
+}
+u32 StageBlockCtorA(Env& g, u32 self) {
+  g.Call(kComponentRefConstruct, self + StageBlockA::kFirst);
+  g.Call(kComponentRefConstruct, self + StageBlockA::kSecond);
+  return self;
+}
+u32 StageBlockDtorA(Env& g, u32 self) {
+  g.Call(kComponentRefDestruct, self + StageBlockA::kSecond);
+  g.Call(kComponentRefDestruct, self + StageBlockA::kFirst);
+  return self;
+}
+u32 TargetSlotCtorA(Env& g, u32 self) {
+  g.Call(kComponentRefConstruct, self + TargetSlotA::kComponent);
+  return self;
+}
+u32 TargetSlotDtorA(Env& g, u32 self) {
+  g.Call(kComponentRefDestruct, self + TargetSlotA::kComponent);
+  return self;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineACtor),
+    QV_SYMBOL_ROW(Cdecl, game::LevelMachineACtorUnwind),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineADefaults),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineADtor),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineADelete),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineAInit),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineASetUp),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineABindChild),
+    QV_SYMBOL_ROW(Thiscall, game::LevelSlotCtorA),
+    QV_SYMBOL_ROW(Thiscall, game::LevelSlotDtorA),
+    QV_SYMBOL_ROW(Thiscall, game::StageBlockCtorA),
+    QV_SYMBOL_ROW(Thiscall, game::StageBlockDtorA),
+    QV_SYMBOL_ROW(Thiscall, game::TargetSlotCtorA),
+    QV_SYMBOL_ROW(Thiscall, game::TargetSlotDtorA),
+};
+
+}  // namespace
+}  // namespace qv::game
