@@ -183,9 +183,12 @@ void SimBodyGrowBounds(Env& g, u32 index, Guest<SimBody> body) {
   const Guest<Vec3> span{locals.Local(4 + Vec3::kSize)};
   const SimBody b = g[body];
   const u32 bounds = body.address + SimBody::kBounds;
-  GuestMemcpy(g, points, bounds, 2 * Vec3::kSize);
-  GuestMemcpy(g, points + 2 * Vec3::kSize,
-              b.Element(g, index).Address() + SimBodyElement::kPosition, Vec3::kSize);
+  const u32 position = b.Element(g, index).Address() + SimBodyElement::kPosition;
+  for (u32 i = 0; i < 3; ++i) {
+    g.Store<u32>(points + 4 * i, g.Load<u32>(bounds + 4 * i));
+    g.Store<u32>(points + 12 + 4 * i, g.Load<u32>(bounds + 12 + 4 * i));
+    g.Store<u32>(points + 24 + 4 * i, g.Load<u32>(position + 4 * i));
+  }
   g.Call(kBoxFromPoints, bounds, points, s32{3});
   const Vec3Value most = LoadVec3(g, Guest<Vec3>{bounds});
   const Vec3Value least = LoadVec3(g, Guest<Vec3>{bounds + Vec3::kSize});

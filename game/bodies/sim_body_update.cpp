@@ -88,9 +88,6 @@ void SetVec(const Env& g, Guest<Vec3> v, f32 x, f32 y, f32 z) {
 // The flat entry: the element in the body's horizontal plane, its face along the body's y.
 void WriteFlat(Env& g, const SimBody& b, const LoopLocals& l, const SimBodyElement& e, u32 entry) {
   const u32 world = b.world_matrix().address;
-  SetVec(g, l.axis(0), -1.0f, 0.0f, 0.0f);
-  SetVec(g, l.axis(1), 0.0f, 0.0f, 1.0f);
-  SetVec(g, l.axis(2), 0.0f, 1.0f, 0.0f);
   g.Call(kVec3TransformVectors, entry + kRightRow, l.axis(0).address, u32{1}, world);
   g.Call(kVec3TransformVectors, entry + kUpRow, l.axis(1).address, u32{1}, world);
   g.Call(kVec3TransformVectors, entry + kAtRow, l.axis(2).address, u32{1}, world);
@@ -156,11 +153,10 @@ void ElementLoop(Env& g, Guest<SimBody> body, Write write) {
     if (Moves(g, b)) SimBodyStepElement(g, body, i);
     const SimBodyElement e = b.Element(g, i);
     if (colours.entry() != 0) {
-      const u32 at = colours.entry();
-      g.Store<u8>(at, e.red());
-      g.Store<u8>(at + 1, e.green());
-      g.Store<u8>(at + 2, e.blue());
-      g.Store<u8>(at + 3, static_cast<u8>(e.alpha()));
+      // red, green, blue and the low byte of alpha, in that order
+      const u32 colour = (g.Load<u32>(e.Address() + SimBodyElement::kColour) & 0xFFFFFF) |
+                         static_cast<u32>(static_cast<u8>(e.alpha())) << 24;
+      g.Store<u32>(colours.entry(), colour);
       Advance(g, l.colours());
     }
     if (matrices.entry() != 0) {
@@ -260,7 +256,15 @@ u32 SimBodyFramePosition(Env& g, Guest<SimBody> body) {
 
 void SimBodyUpdateFlat(Env& g, Guest<SimBody> body) {
   const SimBody b = g[body];
+  bool axes_set = false;
   ElementLoop(g, body, [&](const LoopLocals& l, const SimBodyElement& e, u32 entry) {
+    // The three directions the body's matrix turns, laid once per frame.
+    if (!axes_set) {
+      SetVec(g, l.axis(0), -1.0f, 0.0f, 0.0f);
+      SetVec(g, l.axis(1), 0.0f, 0.0f, 1.0f);
+      SetVec(g, l.axis(2), 0.0f, 1.0f, 0.0f);
+      axes_set = true;
+    }
     WriteFlat(g, b, l, e, entry);
   });
 }
