@@ -4241,10 +4241,19 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::SimBodyPickDirection", 0x4A9B0, 3, ResultKind::kNone),
     detail::GamePlain("game::SimBodyUpdateVertices", 0x4C900, 1, ResultKind::kNone),
     detail::GameUnbuilt("game::SimBodyFrameMatrix", 0x1123F, 1, ResultKind::kEax),
+    // The message routine of an owner of attached objects (game/bodies/attached_objects.h),
+    // and the owner's base message and record removal of another change.
+    detail::GameMethod("game::AttachedObjectsMessage", 0x14124, 3, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::QueueItemAction", 0x11154, 4, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::RemoveQueuedAction", 0x133BE, 1, ResultKind::kNone),
 };
 // clang-format on
 
 inline constexpr SymbolAlias kSymbolAliases[] = {
+    // The attached objects' message routine and its owner's routines.
+    {"game::UpdateAttachedEffects", "game::AttachedObjectsMessage"},
+    {"game::OwnerBaseMessage", "game::QueueItemAction"},
+    {"game::OwnerRemoveRecord", "game::RemoveQueuedAction"},
     {"game::MeshLightingBegin", "game::LightingSetupForObject"},
     {"game::MaterialSetLightingColours", "game::MaterialApplyColours"},
     {"game::MeshSplitDraw", "game::MeshDraw"},

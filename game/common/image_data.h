@@ -520,5 +520,11 @@ inline constexpr u32 kBodyDirectionTable = 0x4ABB1;
 // word that points to the camera the bodies face.
 inline constexpr Guest<s32> kBodyPulseHold{0x333480};
 inline constexpr Guest<u32> kBodyCamera{0x3331E4};
+// The attached objects' message routine: the action of each message kind (a byte table)
+// and the actions' case addresses, the lift of a placed object and the raise of a moved one.
+inline constexpr u32 kAttachedActionIndex = 0x534D4;
+inline constexpr u32 kAttachedActionTable = 0x534C0;
+inline constexpr Guest<f32> kAttachedLift{0x2BAC88};
+inline constexpr Guest<f32> kAttachedRaise{0x2BADF4};
 
 }  // namespace qv::game
