@@ -8,6 +8,7 @@
 
 #include "app/display.h"
 #include "app/game/quillby.h"
+#include "app/game/quillby_hooks.h"
 #include "app/handover.h"
 #include "app/main.h"
 #include "app/pacing.h"
@@ -33,6 +34,7 @@
 #include "boot/recent_files.h"
 #include "boot/relaunch.h"
 #include "boot/saved_display.h"
+#include "game/common/patch_hooks.h"
 #include "gpu/core/frame_stats.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/vulkan/shell_services.h"
@@ -157,6 +159,11 @@ TEST(InstallHooks, FillsEverySlotOfTheLowerLayers) {
   const GameInfo& game = GetGameInfo();
   EXPECT_EQ(game.settings_applied, &quillby::ApplyFrameRateCap);
   EXPECT_EQ(game.setting_changed, &quillby::ReapplyFrameRateCap);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kScaleFrameTime),
+            &Hook<quillby::ScaleFrameTime>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kScaledStepA), &Hook<quillby::ScaledStepA>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kScaledStepB), &Hook<quillby::ScaledStepB>);
+  EXPECT_EQ(qv::game::GetPatchHook(qv::game::PatchSite::kScaledStepC), &Hook<quillby::ScaledStepC>);
 
   const hooks::OnlineSession& session = hooks::GetOnlineSession();
   EXPECT_EQ(session.shutdown, &netplay::Shutdown);

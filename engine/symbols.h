@@ -4378,11 +4378,38 @@ inline constexpr Symbol kSymbols[] = {
     // for.
     detail::GameUnbuilt("game::UpdateSoundSource", 0x13896, 2, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::ApplyObjectAction", 0x11E06, 1, ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::GetTableEntryWithFallback", 0x126AD, 0, ResultKind::kEax),
+    detail::GameUnbuiltMethod("game::GetTableEntryWithFallback", 0x126AD, 0, ResultKind::kEax),    // Simulated bodies: the element step, the update and emission, the three element loops
+    // (game/bodies/), and the frame matrix of their model of another change.
+    detail::GamePlain("game::SimBodyStepElement", 0x4A350, 2, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyStep", 0x4B3D0, 2, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyKillTest", 0x4AF60, 2, ResultKind::kEax),
+    detail::GamePlain("game::SimBodyGrowBounds", 0x4C1F0, 2, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyFindImpact", 0x4C190, 2, ResultKind::kEax),
+    detail::GamePlain("game::SimBodyStepA", 0x4AC50, 2, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyStepB", 0x4BB70, 2, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyUpdate", 0x113C0, 1, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyTimer", 0x49E90, 1, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyPlaceFrame", 0x11320, 1, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyFramePosition", 0x11C94, 1, ResultKind::kEax),
+    detail::GamePlain("game::SimBodyUpdateFlat", 0x49FC0, 1, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyUpdateBillboards", 0x4C320, 1, ResultKind::kNone),
+    detail::GamePlain("game::SimBodySpawnElement", 0x4A460, 2, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyPickDirection", 0x4A9B0, 3, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyUpdateVertices", 0x4C900, 1, ResultKind::kNone),
+    detail::GameUnbuilt("game::SimBodyFrameMatrix", 0x1123F, 1, ResultKind::kEax),
+    // The message routine of an owner of attached objects (game/bodies/attached_objects.h),
+    // and the owner's base message and record removal of another change.
+    detail::GameMethod("game::AttachedObjectsMessage", 0x14124, 3, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::QueueItemAction", 0x11154, 4, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::RemoveQueuedAction", 0x133BE, 1, ResultKind::kNone),
 };
 // clang-format on
 
 inline constexpr SymbolAlias kSymbolAliases[] = {
+    // The attached objects' message routine and its owner's routines.
+    {"game::UpdateAttachedEffects", "game::AttachedObjectsMessage"},
+    {"game::OwnerBaseMessage", "game::QueueItemAction"},
+    {"game::OwnerRemoveRecord", "game::RemoveQueuedAction"},
     {"game::MeshLightingBegin", "game::LightingSetupForObject"},
     {"game::MaterialSetLightingColours", "game::MaterialApplyColours"},
     {"game::MeshSplitDraw", "game::MeshDraw"},

@@ -1,9 +1,11 @@
 #include "app/game/quillby.h"
 
 #include "app/display.h"
+#include "app/game/quillby_hooks.h"
 #include "base/game/game_info.h"
 #include "base/settings/settings.h"
 #include "d3d/frame_hooks.h"
+#include "game/common/patch_hooks.h"
 
 namespace qv::quillby {
 
@@ -35,6 +37,10 @@ void InstallGameHooks() {
   GameInfo& game = GameInfoForStartUp();
   game.settings_applied = &ApplyFrameRateCap;
   game.setting_changed = &ReapplyFrameRateCap;
+  game::SetPatchHook(game::PatchSite::kScaleFrameTime, &Hook<ScaleFrameTime>);
+  game::SetPatchHook(game::PatchSite::kScaledStepA, &Hook<ScaledStepA>);
+  game::SetPatchHook(game::PatchSite::kScaledStepB, &Hook<ScaledStepB>);
+  game::SetPatchHook(game::PatchSite::kScaledStepC, &Hook<ScaledStepC>);
 }
 
 void InstallAspectHook() {

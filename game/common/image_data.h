@@ -495,4 +495,36 @@ inline constexpr Guest<f32> kAssemblyFollowYaw{0x2B9D18};
 inline constexpr Guest<f32> kAssemblyFollowPitch{0x2BB25C};
 inline constexpr Guest<f32> kAssemblyFollowZoom{0x2BB124};
 
+// Simulated bodies: the zero threshold of their float tests, the half divisor of a box
+// extent (and of a diagonal into a radius), the percent divisor of the random fractions,
+// the radius' size margin, the jitter of the elevation, the motion's time factor, the
+// colour fade's factor, the growth's rate and neutral value (also the neutral speed
+// factor), half the full turn, the two spin-rate factors and the default colour (four
+// bytes). The wander's acceleration jitter at 0x2BAD6C is read by no routine built here.
+inline constexpr Guest<f32> kBodyZero{0x2B9B30};
+inline constexpr Guest<f32> kBodyHalfDivisor{0x2BA028};
+inline constexpr Guest<f32> kBodyPercentDivisor{0x2BA7CC};
+inline constexpr Guest<f32> kBodyRadiusMargin{0x2BA7D0};
+inline constexpr Guest<f32> kBodyElevationJitter{0x2BAD70};
+inline constexpr Guest<f32> kBodyMotionTime{0x2B97BC};
+inline constexpr Guest<f32> kBodyColourFade{0x2BAD74};
+inline constexpr Guest<f32> kBodyGrowthRate{0x2BAD68};
+inline constexpr Guest<f32> kBodyGrowthNeutral{0x2B9BD4};
+inline constexpr Guest<f32> kBodyHalfTurn{0x2BAD44};
+inline constexpr Guest<f32> kBodySpinRateA{0x2BAD78};
+inline constexpr Guest<f32> kBodySpinRateB{0x2BAD7C};
+inline constexpr u32 kBodyDefaultColour = 0x2D3504;
+// The jump table of the emission direction's four variants.
+inline constexpr u32 kBodyDirectionTable = 0x4ABB1;
+// Game globals of the bodies: the pulse-hold counter shared by every element, and the
+// word that points to the camera the bodies face.
+inline constexpr Guest<s32> kBodyPulseHold{0x333480};
+inline constexpr Guest<u32> kBodyCamera{0x3331E4};
+// The attached objects' message routine: the action of each message kind (a byte table)
+// and the actions' case addresses, the lift of a placed object and the raise of a moved one.
+inline constexpr u32 kAttachedActionIndex = 0x534D4;
+inline constexpr u32 kAttachedActionTable = 0x534C0;
+inline constexpr Guest<f32> kAttachedLift{0x2BAC88};
+inline constexpr Guest<f32> kAttachedRaise{0x2BADF4};
+
 }  // namespace qv::game
