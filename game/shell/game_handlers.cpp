@@ -48,7 +48,7 @@ constexpr AttachStep kAttachSteps[] = {
     {SymbolAddress("game::PvsPluginAttach"), 0x2B9AD0},
     {SymbolAddress("game::CollisionTreeModuleAttach"), 0},
     {SymbolAddress("game::KeyframeModuleAttach"), 0x2B9A84},
-    {SymbolAddress("game::AttachEnginePlugins131AF640"), 0x2B9A40},
+    {SymbolAddress("game::SkinModuleAttach"), 0x2B9A40},
     {SymbolAddress("game::MorphSequenceModuleAttach"), 0x2B99FC},
     {SymbolAddress("game::DeltaTargetModuleAttach"), 0x2B99FC},
     {SymbolAddress("game::AttachEnginePlugins101A8FC0"), 0x2B99B4},

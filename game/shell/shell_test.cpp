@@ -522,7 +522,7 @@ TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
                          "game::PvsPluginAttach",
                          "game::CollisionTreeModuleAttach",
                          "game::KeyframeModuleAttach",
-                         "game::AttachEnginePlugins131AF640",
+                         "game::SkinModuleAttach",
                          "game::MorphSequenceModuleAttach",
                          "game::DeltaTargetModuleAttach",
                          "game::AttachEnginePlugins101A8FC0",
