@@ -353,6 +353,15 @@ constexpr u32 kSkinTexCoordRegisters = PlaceholderSlot(3816);
 constexpr u32 kSkinWeightTypes = PlaceholderSlot(3824);
 constexpr u32 kSkinIndexTypes = PlaceholderSlot(3829);
 // Slots 3834 to 3899 stay free for this module.
+// Patch meshes: the module's offsets in the engine globals, model parts and geometries, its
+// open count, its two pools and its four pipeline words.
+constexpr u32 kPatchEngineOffset = 0x34BAE8;
+constexpr u32 kPatchPartOffset = 0x34BAEC;
+constexpr u32 kPatchGeometryOffset = 0x34BAF0;
+constexpr u32 kPatchOpenCount = 0x34BAF8;
+constexpr u32 kPatchPartPool = 0x34BAFC;
+constexpr u32 kPatchGeometryPool = 0x34BB00;
+constexpr u32 kPatchPipelines = 0x34BB04;
 // Billboard sets: the module's words (the set's offset in model parts and in the engine
 // globals, the shared quad index list and its capacity in indices), the four default hooks,
 // the corners' half-extent factor k and the centred matrix writer's sign factor m, and the

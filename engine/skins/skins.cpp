@@ -9,26 +9,13 @@
 #include "engine/worlds/fixed_pool.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
+#include "engine/worlds/plugin_calls.h"
 
 namespace qv::game {
 namespace {
 
-inline constexpr GuestFn<s32(s32, u32, u32, u32)> kEngineRegister{
-    SymbolAddress("game::EngineRegisterPlugin")};
-inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kPartRegister{
-    SymbolAddress("game::ModelPartRegisterPlugin")};
-inline constexpr GuestFn<s32(u32, u32, u32, u32)> kPartStreamFns{
-    SymbolAddress("game::ModelPartSetPluginStreamFns")};
-inline constexpr GuestFn<s32(u32, u32)> kPartPostReadFn{
-    SymbolAddress("game::ModelPartSetPluginPostReadFn")};
-inline constexpr GuestFn<s32(u32, u32)> kPartSelectFn{
-    SymbolAddress("game::ModelPartSetPluginSelectFn")};
-inline constexpr GuestFn<s32(s32, u32, u32, u32, u32)> kGeometryRegister{
-    SymbolAddress("game::GeometryRegisterPlugin")};
-inline constexpr GuestFn<s32(u32, u32, u32, u32)> kGeometryStreamFns{
-    SymbolAddress("game::GeometrySetPluginStreamFns")};
-inline constexpr GuestFn<u32(s32, s32, u32)> kPoolCreate{SymbolAddress("game::FixedPoolCreate")};
-inline constexpr GuestFn<u32(u32)> kPoolDestroy{SymbolAddress("game::FixedPoolDestroy")};
+using namespace plugin_calls;
+
 inline constexpr GuestFn<s32(u32)> kPluginOffset{SymbolAddress("game::EnginePluginOffset")};
 
 constexpr s32 kNoPlugin = -1;

@@ -54,7 +54,7 @@ constexpr AttachStep kAttachSteps[] = {
     {SymbolAddress("game::AttachEnginePlugins101A8FC0"), 0x2B99B4},
     {SymbolAddress("game::AttachEnginePlugins101A7FA0"), 0x2B996C},
     {SymbolAddress("game::AttachEnginePlugins101A3CC0"), 0x2B9928},
-    {SymbolAddress("game::AttachEnginePlugins14136630"), 0x2B98E4},
+    {SymbolAddress("game::PatchModuleAttach"), 0x2B98E4},
     {SymbolAddress("game::LodModuleAttach"), 0x2B98A0},
     {SymbolAddress("game::BillboardModuleAttach"), 0x2B985C},
 };

@@ -528,7 +528,7 @@ TEST_F(Handlers, OnAttachPluginsStopsOrReportsEachFailingStep) {
                          "game::AttachEnginePlugins101A8FC0",
                          "game::AttachEnginePlugins101A7FA0",
                          "game::AttachEnginePlugins101A3CC0",
-                         "game::AttachEnginePlugins14136630",
+                         "game::PatchModuleAttach",
                          "game::LodModuleAttach",
                          "game::BillboardModuleAttach"};
   const u32 texts[] = {0,        0,        0x2B9AD0, 0,        0x2B9A84, 0x2B9A40, 0x2B99FC,
