@@ -324,6 +324,44 @@ constexpr u32 kMorphSequenceGeometryOffset = PlaceholderSlot(2241);
 constexpr u32 kMorphSequencePartOffset = PlaceholderSlot(2242);
 constexpr u32 kMorphSequenceOpenCount = PlaceholderSlot(2243);
 // Slots 2244 to 2255 stay free for these modules.
+// Skins: the module's offsets in model parts (the skeleton word) and geometries (the skin
+// word); slots 3800 to 3833 the engine data offset, the scratch buffer and its aligned
+// start, the skin pool, the open count, the pipeline, the block of the module's larger
+// state (staging constants, saved constants, collected lights, shader cache, scratch
+// matrices), the shader-cache flag, the loaded program pair; then the image's values: the
+// address the program-table getter gives and that of the shader stub, the weight
+// threshold, scale and bias, the colour scale, the texture-coordinate registers (eight
+// sets) and the weight and index declaration types (five each).
+constexpr u32 kSkinPartOffset = 0x34CE84;
+constexpr u32 kSkinGeometryOffset = 0x34CE88;
+constexpr u32 kSkinEngineOffset = PlaceholderSlot(3800);
+constexpr u32 kSkinScratch = PlaceholderSlot(3801);
+constexpr u32 kSkinScratchAligned = PlaceholderSlot(3802);
+constexpr u32 kSkinPool = PlaceholderSlot(3803);
+constexpr u32 kSkinOpenCount = PlaceholderSlot(3804);
+constexpr u32 kSkinPipeline = PlaceholderSlot(3805);
+constexpr u32 kSkinStateBlock = PlaceholderSlot(3806);
+constexpr u32 kSkinShaderCacheOpened = PlaceholderSlot(3807);
+constexpr u32 kSkinLoadedProgram = PlaceholderSlot(3808);
+constexpr u32 kSkinProgramTable = PlaceholderSlot(3810);
+constexpr u32 kSkinProgramStub = PlaceholderSlot(3811);
+constexpr u32 kSkinWeightThreshold = PlaceholderSlot(3812);
+constexpr u32 kSkinWeightScale = PlaceholderSlot(3813);
+constexpr u32 kSkinWeightBias = PlaceholderSlot(3814);
+constexpr u32 kSkinColourScale = PlaceholderSlot(3815);
+constexpr u32 kSkinTexCoordRegisters = PlaceholderSlot(3816);
+constexpr u32 kSkinWeightTypes = PlaceholderSlot(3824);
+constexpr u32 kSkinIndexTypes = PlaceholderSlot(3829);
+// Slots 3834 to 3899 stay free for this module.
+// Patch meshes: the module's offsets in the engine globals, model parts and geometries, its
+// open count, its two pools and its four pipeline words.
+constexpr u32 kPatchEngineOffset = 0x34BAE8;
+constexpr u32 kPatchPartOffset = 0x34BAEC;
+constexpr u32 kPatchGeometryOffset = 0x34BAF0;
+constexpr u32 kPatchOpenCount = 0x34BAF8;
+constexpr u32 kPatchPartPool = 0x34BAFC;
+constexpr u32 kPatchGeometryPool = 0x34BB00;
+constexpr u32 kPatchPipelines = 0x34BB04;
 // Billboard sets: the module's words (the set's offset in model parts and in the engine
 // globals, the shared quad index list and its capacity in indices), the four default hooks,
 // the corners' half-extent factor k and the centred matrix writer's sign factor m, and the
@@ -609,7 +647,8 @@ static_assert(kChunkTypeFlags + 4 * kChunkTypeFlagCount <= kDefaultSubDeviceName
 // world modules' words, default factors, pending selections, record offsets and origin
 // factor, slots 2100-2127 the model, model-part and light
 // registries, module words, membership offsets, pending selection and cone bounds, slots
-// 2240-2243 the delta-target and morph-sequence words, slots 3000-3626 the device
+// 2240-2243 the delta-target and morph-sequence words, slots 3800-3833 the skin module's
+// words and image values, slots 3000-3626 the device
 // drawing's lighting state, light count, constants, records, node definitions and shader
 // cache, slots 3680-3798 the processor lighting's node definitions, refresh table and
 // default normal, and slots 4959-5119 the keyframe

@@ -27,7 +27,7 @@ constexpr GuestFn<u32(u32, u32, u32)> kFrameTransform{SymbolAddress("game::Frame
 constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
 constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
 constexpr GuestFn<u32(u32, u32)> kModelStreamWrite{SymbolAddress("game::ModelStreamWrite")};
-constexpr GuestFn<u32(u32)> kContextTableGet{SymbolAddress("game::ContextTableGet")};
+constexpr GuestFn<u32(u32)> kContextTableGet{SymbolAddress("game::GeometryGetSkin")};
 constexpr GuestFn<u32(u32)> kFrameGetSkeleton{SymbolAddress("game::FrameGetSkeleton")};
 constexpr GuestFn<u32(u32, u32, u32)> kFrameForAllChildren{
     SymbolAddress("game::FrameForAllChildren")};

@@ -16,10 +16,10 @@ constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
 constexpr GuestFn<u32(u32, u32, u32)> kMatrixMultiply{SymbolAddress("game::MatrixMultiply")};
 constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
 constexpr GuestFn<u32(u32)> kVertexRequestCheck{SymbolAddress("game::VertexRequestCheck")};
-constexpr GuestFn<u32(u32)> kContextTableGet{SymbolAddress("game::ContextTableGet")};
-constexpr GuestFn<u32(u32)> kSkinBindMatrices{SymbolAddress("game::GetWord1")};
-constexpr GuestFn<u32(u32)> kSkinBoneIndices{SymbolAddress("game::GetWord2")};
-constexpr GuestFn<u32(u32)> kSkinWeights{SymbolAddress("game::GetWord3")};
+constexpr GuestFn<u32(u32)> kContextTableGet{SymbolAddress("game::GeometryGetSkin")};
+constexpr GuestFn<u32(u32)> kSkinBindMatrices{SymbolAddress("game::SkinGetBoneMatrices")};
+constexpr GuestFn<u32(u32)> kSkinBoneIndices{SymbolAddress("game::SkinGetBoneIndices")};
+constexpr GuestFn<u32(u32)> kSkinWeights{SymbolAddress("game::SkinGetWeights")};
 
 constexpr u32 kNodeSize = 16;
 constexpr u32 kNodeFrame = 12;

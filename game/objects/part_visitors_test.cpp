@@ -703,10 +703,10 @@ class SkinFixture : public PartFixture {
     PlantF32At(kSkinSumStart + 4, 0.0f);
     PlantF32At(kSkinSumStart + 8, 0.0f);
     check.emplace(SymbolAddress("game::VertexRequestCheck"), [](u32 h) { return h; });
-    context.emplace(SymbolAddress("game::ContextTableGet"), [this](u32) { return skin; });
-    word1.emplace(SymbolAddress("game::GetWord1"), [this](u32) { return binds; });
-    word2.emplace(SymbolAddress("game::GetWord2"), [this](u32) { return bones; });
-    word3.emplace(SymbolAddress("game::GetWord3"), [this](u32) { return weights; });
+    context.emplace(SymbolAddress("game::GeometryGetSkin"), [this](u32) { return skin; });
+    word1.emplace(SymbolAddress("game::SkinGetBoneMatrices"), [this](u32) { return binds; });
+    word2.emplace(SymbolAddress("game::SkinGetBoneIndices"), [this](u32) { return bones; });
+    word3.emplace(SymbolAddress("game::SkinGetWeights"), [this](u32) { return weights; });
     out = Allocate(12);
     request = PlantWords({1, out, hierarchy});
   }
