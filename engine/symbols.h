@@ -3469,8 +3469,27 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::ChildWriteMotion", 0x125A9, 2, ResultKind::kNone),
     detail::GameMethod("game::LevelObjectGetModel", 0x117B7, 1, ResultKind::kEax),
     detail::GameMethod("game::ChildListClone", 0x124C3, 1, ResultKind::kEax),
-    // What the child list reaches of other changes: the handle test.
-    detail::GameUnbuiltMethod("game::IsObjectHandle", 0x11C80, 1, ResultKind::kEax),
+    // The children in motion: the movers with their sounds, the timed triggers, the child
+    // boxes and box probes (game/commands/child_motion.h) and the mover look-ahead
+    // (game/camera/mover_look_ahead.h). Stand-ins 8600-8799.
+    detail::GameMethod("game::UpdateChildMovers", 0x11393, 0, ResultKind::kEax),
+    detail::GameMethod("game::MoveKeyedChildren", 0x1148D, 3, ResultKind::kNone),
+    detail::GameMethod("game::ResetChildMovers", 0x13EE5, 0, ResultKind::kNone),
+    detail::GameMethod("game::WalkChildren", 0x13EC2, 0, ResultKind::kEax),
+    detail::GameMethod("game::UpdateChildTriggers", 0x13B43, 0, ResultKind::kNone),
+    detail::GameMethod("game::ChildGetBox", 0x12950, 3, ResultKind::kEax),
+    detail::GameMethod("game::HandleFindChildAction", 0x122D9, 1, ResultKind::kEax),
+    detail::GameMethod("game::CollisionProbe", 0x13B7F, 6, ResultKind::kEax),
+    detail::GameMethod("game::SegmentCrossesBox", 0x12220, 3, ResultKind::kEax),
+    detail::GameMethod("game::SweepBoxAlongPath", 0x1166D, 2, ResultKind::kNone),
+    detail::GameMethod("game::ChildMoverLookAhead", 0x12810, 3, ResultKind::kEax),
+    // What they reach of other changes: the level objects' position, move and box, and the
+    // cue played at a position.
+    detail::GameUnbuiltMethod("game::LevelObjectGetPosition", 0x13927, 1, ResultKind::kEax),
+    detail::GameUnbuiltMethod("game::LevelObjectMove", 0x142FF, 2, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::LevelObjectGetBounds", 0x13CA1, 2, ResultKind::kEax),
+    detail::GameUnbuilt("game::PlayLevelSoundAt", 0x112C1, 2, ResultKind::kNone),
+    detail::GameMethod("game::IsObjectHandle", 0x11C80, 1, ResultKind::kEax),
     detail::GamePlain("game::BoxSoundTrigger", 0x11C7B, 1, ResultKind::kNone),
     // What they reach of other changes: the model by handle, the object's world box and part
     // box by key, the model-parts layer, the sound cue and the engine's model render.
@@ -4156,7 +4175,6 @@ inline constexpr Symbol kSymbols[] = {
                               ResultKind::kNone),
     detail::GameUnbuiltMethod("game::HandleModelTreeForAllParts", detail::StandIn(6593), 2,
                               ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::ChildPartBox", detail::StandIn(6594), 3, ResultKind::kEax),
     // The group controller of one level: its record's life, the eight-stage update, the
     // scene methods, the state machine, the release roll and the closing sequence
     // (game/behaviour/group_controller.h). Stand-in indexes 7300 to 7399: its routines from
@@ -4505,6 +4523,15 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     // camera's name for the word.
     {"game::LevelEndDeleteObjectA", "game::GroupControllerDestroy"},
     {"game::GetMember50", "game::CameraViewRecordList"},
+    // Other names of the children's box, box test and look-ahead routines, and of the level
+    // objects' box and the cue at a position.
+    {"game::ChildPartCount", "game::HandleFindChildAction"},
+    {"game::ChildPartBox", "game::ChildGetBox"},
+    {"game::UpdateObjectEffects", "game::ChildGetBox"},
+    {"game::SegmentHitsBox", "game::SegmentCrossesBox"},
+    {"game::EntryPointForNode", "game::ChildMoverLookAhead"},
+    {"game::AudioDispatchByType", "game::PlayLevelSoundAt"},
+    {"game::LevelObjectGetBox", "game::LevelObjectGetBounds"},
 };
 
 namespace detail {
