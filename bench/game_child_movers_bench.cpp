@@ -1,6 +1,6 @@
 // game::UpdateChildMovers, one frame of 64 children with running movers on a 16-point path
 // and game-object targets, through its row with the path list's real frame, length and
-// matrix rows behind it (the camera's view test and the object's matrix store faked),
+// matrix rows behind it (the camera's view test and the object's matrix and animation modes faked),
 // against BM_MoverPathSamples, the same 64 frames sampled through game::PathEntryGetFrame
 // alone, in one run.
 
@@ -54,6 +54,7 @@ u32 InView(Env&, u32, u32) {
 u32 SetMatrix(Env&, u32, u32, u32) {
   return 1;
 }
+void StopAnimation(Env&, u32, u32) {}
 
 uint8_t* SetUpOnce() {
   static uint8_t* mem = [] {
@@ -65,15 +66,20 @@ uint8_t* SetUpOnce() {
     }
     X86Context ctx{};
     ctx.fpu_control = 0x27F;
+    ctx.esp = kStackTop - 0x100;
     Env g{ctx, base};
-    const dispatch::Row extra[] = {bench::FakeRow("game::CameraTestSphere", Cdecl<InView>),
-                                   bench::FakeRow("game::HandleSetMatrix", Thiscall<SetMatrix>)};
+    const dispatch::Row extra[] = {
+        bench::FakeRow("game::CameraTestSphere", Cdecl<InView>),
+        bench::FakeRow("game::HandleSetMatrix", Thiscall<SetMatrix>),
+        bench::FakeRow("game::HandleSetAnimationModes", Thiscall<SetMatrix>),
+        bench::FakeRow("game::HandleStopAnimation", Thiscall<StopAnimation>)};
     Heap::BuildDispatcher(g, extra);
     const game::PathEntry e = g[Guest<game::PathEntry>{kEntry}];
     e.id() = game::kFirstPathId;
     e.kind() = game::kPathKindPoints;
     e.payload() = kPayload;
     g[Guest<game::EntryList>{kList}].head() = kEntry;
+    g[Guest<game::PointPath>{kPayload}].length() = 10.0f;
     g.Store<f32>(game::kMoverClockDivisor.address, 16.0f);
     g.Store<u32>(game::kScenePointer, kRoot);
     const game::WorldRoot root = g[Guest<game::WorldRoot>{kRoot}];
@@ -134,9 +140,12 @@ void BM_UpdateChildMovers(benchmark::State& state) {
   for (uint32_t i = 0; i < kChildCount; ++i) {
     const uint32_t c = kChildren + game::ChildListNode::kSize * i;
     const uint32_t m = kMovers + game::ChildMover::kSize * i;
+    u32 placed = 0;
     for (uint32_t k = 0; k < 3; ++k) {
       if (g.Load<u32>(c + 128 + 4 * k) != g.Load<u32>(m + 100 + 4 * k)) std::abort();
+      placed |= g.Load<u32>(m + 100 + 4 * k);
     }
+    if (placed == 0) std::abort();
   }
 }
 BENCHMARK(BM_UpdateChildMovers);
