@@ -3709,8 +3709,27 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::ChildWriteMotion", 0x125A9, 2, ResultKind::kNone),
     detail::GameMethod("game::LevelObjectGetModel", 0x117B7, 1, ResultKind::kEax),
     detail::GameMethod("game::ChildListClone", 0x124C3, 1, ResultKind::kEax),
-    // What the child list reaches of other changes: the handle test.
-    detail::GameUnbuiltMethod("game::IsObjectHandle", 0x11C80, 1, ResultKind::kEax),
+    // The children in motion: the movers with their sounds, the timed triggers, the child
+    // boxes and box probes (game/commands/child_motion.h) and the mover look-ahead
+    // (game/camera/mover_look_ahead.h). Stand-ins 8600-8799.
+    detail::GameMethod("game::UpdateChildMovers", 0x11393, 0, ResultKind::kEax),
+    detail::GameMethod("game::MoveKeyedChildren", 0x1148D, 3, ResultKind::kNone),
+    detail::GameMethod("game::ResetChildMovers", 0x13EE5, 0, ResultKind::kNone),
+    detail::GameMethod("game::WalkChildren", 0x13EC2, 0, ResultKind::kEax),
+    detail::GameMethod("game::UpdateChildTriggers", 0x13B43, 0, ResultKind::kNone),
+    detail::GameMethod("game::ChildGetBox", 0x12950, 3, ResultKind::kEax),
+    detail::GameMethod("game::HandleFindChildAction", 0x122D9, 1, ResultKind::kEax),
+    detail::GameMethod("game::CollisionProbe", 0x13B7F, 6, ResultKind::kEax),
+    detail::GameMethod("game::SegmentCrossesBox", 0x12220, 3, ResultKind::kEax),
+    detail::GameMethod("game::SweepBoxAlongPath", 0x1166D, 2, ResultKind::kNone),
+    detail::GameMethod("game::ChildMoverLookAhead", 0x12810, 3, ResultKind::kEax),
+    // What they reach of other changes: the level objects' position, move and box, and the
+    // cue played at a position.
+    detail::GameUnbuiltMethod("game::LevelObjectGetPosition", 0x13927, 1, ResultKind::kEax),
+    detail::GameUnbuiltMethod("game::LevelObjectMove", 0x142FF, 2, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::LevelObjectGetBounds", 0x13CA1, 2, ResultKind::kEax),
+    detail::GameUnbuilt("game::PlayLevelSoundAt", 0x112C1, 2, ResultKind::kNone),
+    detail::GameMethod("game::IsObjectHandle", 0x11C80, 1, ResultKind::kEax),
     detail::GamePlain("game::BoxSoundTrigger", 0x11C7B, 1, ResultKind::kNone),
     // What they reach of other changes: the model by handle, the object's world box and part
     // box by key, the model-parts layer, the sound cue and the engine's model render.
@@ -3911,6 +3930,14 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::FindCameraZone", 0x131BB, 1, ResultKind::kEax),
     detail::GameMethod("game::SetCameraZoneMode5Flag", 0x131E3, 2, ResultKind::kEax),
     detail::GameMethod("game::CameraZonesUpdate", 0x13AF8, 0, ResultKind::kNone),
+    // The camera's per-frame update (game/camera/camera_update.h), and the sequence update
+    // and snapshot routines it reaches, built by another change.
+    detail::GameMethod("game::CameraControllerUpdate", 0x11929, 0, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::CameraSequenceUpdate", 0x13C33, 0, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::CameraSaveSnapshot", 0x124B9, 0, ResultKind::kEax),
+    detail::GameUnbuiltMethod("game::CameraClearSnapshot", 0x11604, 0, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::CameraSceneTeardown", 0x112A3, 0, ResultKind::kNone),
+    detail::GameUnbuiltMethod("game::CameraRestoreSnapshot", 0x1245F, 0, ResultKind::kEax),
     // The game lights and the level's light list (game/camera/game_lights.h, light_list.h).
     detail::GamePlain("game::GameLightCreate", 0x13CA6, 4, ResultKind::kEax),
     detail::GamePlain("game::GameLightSetColour", 0x12766, 2, ResultKind::kEax),
@@ -4396,7 +4423,6 @@ inline constexpr Symbol kSymbols[] = {
                               ResultKind::kNone),
     detail::GameUnbuiltMethod("game::HandleModelTreeForAllParts", detail::StandIn(6593), 2,
                               ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::ChildPartBox", detail::StandIn(6594), 3, ResultKind::kEax),
     // The group controller of one level: its record's life, the eight-stage update, the
     // scene methods, the state machine, the release roll and the closing sequence
     // (game/behaviour/group_controller.h). Stand-in indexes 7300 to 7399: its routines from
@@ -4892,6 +4918,18 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     // camera's name for the word.
     {"game::LevelEndDeleteObjectA", "game::GroupControllerDestroy"},
     {"game::GetMember50", "game::CameraViewRecordList"},
+    // Other names of the children's box, box test and look-ahead routines, and of the level
+    // objects' box and the cue at a position.
+    {"game::ChildPartCount", "game::HandleFindChildAction"},
+    {"game::ChildPartBox", "game::ChildGetBox"},
+    {"game::UpdateObjectEffects", "game::ChildGetBox"},
+    {"game::SegmentHitsBox", "game::SegmentCrossesBox"},
+    {"game::EntryPointForNode", "game::ChildMoverLookAhead"},
+    {"game::AudioDispatchByType", "game::PlayLevelSoundAt"},
+    {"game::LevelObjectGetBox", "game::LevelObjectGetBounds"},
+    // The snapshot's restore and the scene teardown by other names.
+    {"game::CameraRecordUpdate", "game::CameraRestoreSnapshot"},
+    {"game::CameraRecordShutdown", "game::CameraSceneTeardown"},
 };
 
 namespace detail {

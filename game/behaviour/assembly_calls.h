@@ -62,7 +62,7 @@ inline constexpr Method<u32(u32, u32, u32, u32, u32, u32)> kHandleRefreshNode{
     SymbolAddress("game::HandleRefreshNode")};
 inline constexpr Method<u32(u32, u32, u32, u32, u32)> kHandleUpdateTransform{
     SymbolAddress("game::HandleUpdateTransform")};
-inline constexpr Method<u32(u32, u32, u32, u32)> kChildPartBox{SymbolAddress("game::ChildPartBox")};
+inline constexpr Method<u32(u32, u32, u32, u32)> kChildPartBox{SymbolAddress("game::ChildGetBox")};
 inline constexpr GuestFn<u32()> kGetTimeMs{SymbolAddress("game::GetTimeMs")};
 
 // The controller's own steps, called at their entries.

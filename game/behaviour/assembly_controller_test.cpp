@@ -130,7 +130,7 @@ class AssemblyFixture : public testing::SceneFixture {
           for (u32 i = 0; i < 6; ++i) g.Store<f32>(box + 4 * i, 1.0f);
           return 1u;
         });
-    Logged<kThis, u32, u32, u32, u32, u32>("ChildPartBox",
+    Logged<kThis, u32, u32, u32, u32, u32>("ChildGetBox",
                                            [this](Env& g, u32, u32 id, u32 box, u32) {
                                              if (id == missing_child) return 0u;
                                              for (u32 i = 0; i < 6; ++i)
@@ -1298,7 +1298,7 @@ TEST_F(AssemblySteps, AssemblyUpdateSlotFlagsMarksTheSlotTheCurrentPartTouches) 
   EXPECT_EQ(C().slot_flags()[2], 1);
   EXPECT_EQ(C().moves(), 3u);
   // The slot box: slot 2's first node, its y1 raised by G.
-  const auto boxes = CallsOf("ChildPartBox");
+  const auto boxes = CallsOf("ChildGetBox");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].words[1], kNodeAIds[2]);
   const auto refresh = CallsOf("HandleRefreshNode");

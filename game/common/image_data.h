@@ -527,4 +527,31 @@ inline constexpr u32 kAttachedActionTable = 0x534C0;
 inline constexpr Guest<f32> kAttachedLift{0x2BAC88};
 inline constexpr Guest<f32> kAttachedRaise{0x2BADF4};
 
+// The children in motion (game/commands/child_motion.h): the divisor of the frame step,
+// the sound's time factor and trigger window, the stop phase that means none, the stop
+// phase that runs a loop once, the floor of a backward run, the divisor of the box's
+// centre and margins, the margin clamp's offset, the probe's centre factor, the sweep's
+// step and its widening below and above; the placement counter (a byte); the corner
+// tables of the two probes (12 rows of three 16-bit corners); the trigger's action tables
+// with their cases.
+inline constexpr Guest<f32> kMoverClockDivisor{0x2BAD78};
+inline constexpr Guest<f32> kMoverSoundTimeFactor{0x2BAE60};
+inline constexpr Guest<f32> kMoverSoundWindow{0x2BAC90};
+inline constexpr Guest<f32> kMoverNoStopPhase{0x2B9B28};
+inline constexpr Guest<f32> kMoverRunOnceStop{0x2B9BD4};
+inline constexpr Guest<f32> kMoverBackwardFloor{0x2B9B30};
+inline constexpr Guest<f32> kChildBoxDivisor{0x2BA028};
+inline constexpr Guest<f32> kChildMarginOffset{0x2BAD7C};
+inline constexpr Guest<f32> kProbeCentreFactor{0x2B97BC};
+inline constexpr Guest<f32> kSweepStep{0x2B9B2C};
+inline constexpr Guest<f32> kSweepBelow{0x2BAC90};
+inline constexpr Guest<f32> kSweepAbove{0x2BAC88};
+inline constexpr u32 kMoverPlacementCounter = 0x2D3B94;
+inline constexpr u32 kProbeTriangles = 0x2D3BE0;
+inline constexpr u32 kCrossingTriangles = 0x2D3B98;
+inline constexpr u32 kTriggerFirstActions = 0x5DD55;
+inline constexpr u32 kTriggerSecondActions = 0x5DD65;
+inline constexpr u32 kTriggerFirstCases[] = {0x5DAD6, 0x5DAF8, 0x5DB1A, 0x5DB3C};
+inline constexpr u32 kTriggerSecondCases[] = {0x5DBCE, 0x5DBF0, 0x5DC12, 0x5DC34, 0x5DC54};
+
 }  // namespace qv::game

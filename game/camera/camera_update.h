@@ -1,0 +1,12 @@
+#pragma once
+// The camera's step of each game frame on its controller: tracking, the hold's release,
+// zones and sequence, the frame-delta cell, the path matrix of the path mode, the mode's
+// handler and a deferred snapshot.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+void CameraControllerUpdate(Env& g, u32 self);
+
+}  // namespace qv::game
