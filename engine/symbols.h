@@ -4570,7 +4570,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuiltStdcall("game::MatrixAimAt", detail::StandIn(9102), 2, ResultKind::kNone),
     detail::GameUnbuiltMethod("game::ComponentRefBodyToPoint", detail::StandIn(9103), 1,
                               ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::ChildGetBox", 0x12950, 3, ResultKind::kEax),
     // Level machine A: its record's life, defaults, initialisation and set-up
     // (game/machines/level_machine_a.h; from 8810, 8824 the next to allot).
     detail::GameMethod("game::LevelMachineACtor", detail::StandIn(8810), 0, ResultKind::kEax),
