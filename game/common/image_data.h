@@ -495,4 +495,23 @@ inline constexpr Guest<f32> kAssemblyFollowYaw{0x2B9D18};
 inline constexpr Guest<f32> kAssemblyFollowPitch{0x2BB25C};
 inline constexpr Guest<f32> kAssemblyFollowZoom{0x2BB124};
 
+// Models of game objects: the shared open stream word, the key-table step's threshold, the
+// part step's threshold and default time, one interpolation key's duration, the factor of
+// a part's sphere radius before the camera test, the wave's three constants, the box's
+// twelve triangles (three u16 corner indexes each), the key blend's one, the hierarchy time
+// step's tolerance and the time a backward step is compared with.
+inline constexpr u32 kSharedOpenStream = 0x32FE2C;
+inline constexpr Guest<f32> kKeyTableAdvanceThreshold{0x2BA210};
+inline constexpr Guest<f32> kPartAdvanceThreshold{0x2B9B30};
+inline constexpr Guest<f32> kPartDefaultTime{0x2B9B30};
+inline constexpr Guest<f32> kMorphKeyDuration{0x2BA6FC};
+inline constexpr Guest<f32> kVisibleSphereFactor{0x2BA7D0};
+inline constexpr Guest<f32> kWaveK1{0x2BA7CC};
+inline constexpr Guest<f64> kWaveK2{0x2BA7C0};
+inline constexpr Guest<f64> kWaveK3{0x2BA7B0};
+inline constexpr u32 kBoxTriangleTable = 0x2D2498;
+inline constexpr Guest<f32> kKeyBlendOne{0x2B9BD4};
+inline constexpr Guest<f32> kHierarchyTimeTolerance{0x2BA6F0};
+inline constexpr Guest<f32> kBackwardStepTime{0x2B9B30};
+
 }  // namespace qv::game

@@ -241,7 +241,7 @@ class ModelCreation : public ObjectConstruction {
                      return 1u;
                    }};
     Fake<u32(u32, u32, u32, u32, u32)> read{
-        SymbolAddress("game::ModelReadFromStream"),
+        SymbolAddress("game::ModelLoadPlaced"),
         [t = t](u32 stream, u32 world, u32 transform, u32 record_out, u32 in_world) {
           t->calls.push_back("read " + std::to_string(stream) + " " + std::to_string(world) + " " +
                              std::to_string(transform) + " " +

@@ -12,7 +12,7 @@ constexpr GuestFn<u32(u32), Convention::kThiscall> kClipTimingInit{
     SymbolAddress("game::ClipTimingInit")};
 constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kClipTimingEquals{
     SymbolAddress("game::ClipTimingEquals")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordInitC{SymbolAddress("game::RecordInitC")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordInitC{SymbolAddress("game::QuadClear")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
     SymbolAddress("game::ResourceBaseDestroy")};
 

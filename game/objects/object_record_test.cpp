@@ -86,7 +86,7 @@ TEST_F(ObjectRecords, ClipEntryEqualsComparesFloatsAsFloats) {
 
 TEST_F(ObjectRecords,
        ClipPlayRecordInitScrollLayerInitPartQueryInitRecordCInitPartVisitorRecordInit) {
-  Method0 record_c(SymbolAddress("game::RecordInitC"), [](u32 self) { return self; });
+  Method0 record_c(SymbolAddress("game::QuadClear"), [](u32 self) { return self; });
   struct Case {
     const char* name;
     u32 entry;

@@ -102,7 +102,7 @@ TEST_F(ModelFiles, ModelLoadFileReadsTheLevelStreamOrOpensTheFile) {
   });
   Fake<u32(u32, u32)> close(SymbolAddress("game::StreamClose"), [](u32, u32) { return 1u; });
   std::vector<u32> streams;
-  Fake<u32(u32, u32, u32, u32, u32)> reader(SymbolAddress("game::ModelReadFromStream"),
+  Fake<u32(u32, u32, u32, u32, u32)> reader(SymbolAddress("game::ModelLoadPlaced"),
                                             [&](u32 s, u32 a, u32 b, u32 c, u32 d) {
                                               EXPECT_EQ(a + b + c + d, 1u + 0u + 3u + 4u);
                                               streams.push_back(s);

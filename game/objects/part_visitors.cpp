@@ -17,10 +17,10 @@ constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
     SymbolAddress("game::Vec3TransformPoints")};
 constexpr GuestFn<u32(u32, u32)> kBoxMerge{SymbolAddress("game::BoxMerge")};
 constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelBoundsSeveral{
-    SymbolAddress("game::ModelBoundsSeveral")};
-constexpr GuestFn<u32(u32)> kBoundsFinishA{SymbolAddress("game::BoundsFinishA")};
-constexpr GuestFn<u32(u32)> kBoundsFinishB{SymbolAddress("game::BoundsFinishB")};
-constexpr GuestFn<u32(u32, u32)> kModelBoundsParts{SymbolAddress("game::ModelBoundsParts")};
+    SymbolAddress("game::BoundsJobCreate")};
+constexpr GuestFn<u32(u32)> kBoundsFinishA{SymbolAddress("game::HierarchyComputeBounds")};
+constexpr GuestFn<u32(u32)> kBoundsFinishB{SymbolAddress("game::FreeRecordAndBuffer")};
+constexpr GuestFn<u32(u32, u32)> kModelBoundsParts{SymbolAddress("game::PartBoundsCallback")};
 constexpr GuestFn<u32(u32)> kPartRefreshWorldSphere{
     SymbolAddress("game::ModelPartRefreshWorldSphere")};
 constexpr GuestFn<f64(u32)> kVec3Length11FFA{SymbolAddress("game::Vec3Length11FFA")};
