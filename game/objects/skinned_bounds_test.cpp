@@ -176,6 +176,42 @@ TEST_F(SkinnedBounds, PlantedModelGivesTheNodeAndOutputBoxesByHand) {
                                              "time 0.750000 flags 17", "update"}));
 }
 
+TEST_F(SkinnedBounds, ModelQueryPointInSkinModeRunsTheJobOverTheModel) {
+  const u32 first = SkinnedPart(
+      {{{1, 0, 0}, {0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}}, {{0, 1, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}}});
+  const u32 second = SkinnedPart({{{0, 0, 1}, {2, 1, 0, 0}, {0.75f, 0.25f, 0, 0}}});
+  const u32 model = PlantModel(PlantFrame({0, 0, 0}), {first, second});
+  PlantF32At(kModelBoundsExtent.address, kBig);
+  Fn1 find(SymbolAddress("game::FrameFindPluginWord"), [this](u32) { return hierarchy; });
+  // The job is the heap's: its node boxes are read when the run restores the flag word.
+  u32 running = 0;
+  Fn1 nodes(SymbolAddress("game::GetNodeCount"), [&](Env& g, u32 j) {
+    running = j;
+    return g.Load<u32>(g.Load<u32>(j + 4) + 4);
+  });
+  std::vector<Vec> node_boxes;
+  set_time.reset();
+  set_time.emplace(SymbolAddress("game::SkeletonSetTime"), [&](Env& g, u32 h, f32) {
+    if (g.Load<u32>(h) == 0x11 && running != 0 && node_boxes.empty()) {
+      const u32 boxes = g.Load<u32>(running + 16);
+      for (u32 i = 0; i < 8; ++i) node_boxes.push_back(LoadVec(g, boxes + 12 * i));
+    }
+    return h;
+  });
+  const u32 box = Allocate(24);
+  const u32 query = Allocate(PartQuery::kSize);
+  env().Store<u32>(query, 0);
+  env().Store<u32>(query + 8, box);
+  EXPECT_EQ(CallCdecl(SymbolAddress("game::ModelQueryPoint"), model, query, 1u, 0.1f), box);
+  ASSERT_EQ(node_boxes.size(), 8u);
+  const std::vector<Vec> want = {{6, 0, 0},    {0, 0, 0},      {0, 3.75f, 1}, {-7.5f, 0, 0},
+                                 {2.5f, 0, 1}, {0, -1.25f, 0}, {0, 0, 0},     {0, 0, 0}};
+  for (u32 i = 0; i < 8; ++i) ExpectVec(node_boxes[i], want[i], "node box corner");
+  ExpectVec(Read(box), {10, 5, 1}, "output max");
+  ExpectVec(Read(box + 12), {0, 0, -10}, "output min");
+  EXPECT_EQ(LiveBlocks(), 0u);
+}
+
 TEST_F(SkinnedBounds, OneOutputBoxPerPartWithBitFour) {
   const u32 first = SkinnedPart(
       {{{1, 0, 0}, {0, 1, 0, 0}, {0.5f, 0.5f, 0, 0}}, {{0, 1, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}}});
