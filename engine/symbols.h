@@ -3061,8 +3061,6 @@ inline constexpr Symbol kSymbols[] = {
 
     // Game functions and engine routines the game objects call that other changes build.
     detail::GameMethod("game::ObjectTableFindResourceBefore", 0x122ED, 2, ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::ClipTimingInit", 0x13ADF, 0, ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::ClipTimingEquals", 0x1299B, 1, ResultKind::kEax),
     detail::GameMethod("game::ObjectUsesSingleClip", 0x119DD, 0, ResultKind::kEax),
     detail::Built("game::DeltaAnimationStreamRead", 0x1A9200, 1, ResultKind::kEax),
     detail::Built("game::DeltaAnimationStreamWrite", 0x1A9570, 2, ResultKind::kEax),
@@ -3120,9 +3118,6 @@ inline constexpr Symbol kSymbols[] = {
     // What they reach of other changes: the object code's part and box routines and the
     // engine's models, geometries, per-context tables and skins.
     detail::GameMethod("game::ObjectPoseFlags", 0x11253, 1, ResultKind::kEax),
-    detail::GameUnbuilt("game::TexCoordLockFlags", 0x13C56, 1, ResultKind::kEax),
-    detail::GameUnbuilt("game::TexCoordPartVisitor", 0x13D91, 2, ResultKind::kEax),
-    detail::GameUnbuilt("game::MaterialTextureVisitor", 0x12A6D, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::PipelineCreatePartNode", 0x13233, 0, ResultKind::kEax),
     detail::Built("game::ModelForAllParts", 0x172530, 3, ResultKind::kEax),
     detail::Unbuilt("game::ModelPartRefreshWorldSphere", 0x172190, 1, ResultKind::kEax),
@@ -3177,8 +3172,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::TemporaryObjectUnwind", detail::StandIn(1302), 4, ResultKind::kEax),
     // What they reach of other changes: the object's clip, pose, world and load routines, the
     // resource and object constructors, readers and writers, and the table's loading.
-    detail::GameUnbuiltMethod("game::TexStepInit", 0x1240A, 2, ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::ObjectFlag48Bit4", 0x143EA, 0, ResultKind::kEax),
 
     // The game object: world membership, matrices, scale and play state; clips by channel,
     // mode and name, seeking and start times; the animation step and part positions; the
@@ -3334,12 +3327,39 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::GetWord1Strict", 0x12856, 1, ResultKind::kEax),
     // What they reach of other changes: the key-table step and the material callback of the
     // part drawing, and the engine's attached records and animation preparation.
-    detail::GameUnbuilt("game::PartAdvanceKeyTable", 0x12CA7, 2, ResultKind::kEax),
-    detail::GameUnbuilt("game::MaterialScrollTransformCallback", 0x13E77, 2, ResultKind::kEax),
     detail::Unbuilt("game::ContextTableSet", detail::StandIn(8200), 2, ResultKind::kEax),
     detail::Unbuilt("game::ContextTableGetB", detail::StandIn(8201), 1, ResultKind::kEax),
     detail::Unbuilt("game::AnimationRecordPrepare", detail::StandIn(8202), 1, ResultKind::kEax),
     // Stand-in index 8203 is the next to allot (up to 8399).
+
+    // How objects look: texture-coordinate scrolling and the material transform plugin, the
+    // material transform callbacks with the lock flags and the clip play records, and the
+    // debug circle (game/objects/uv_scrolling.h, material_transforms.h, circle_drawing.h).
+    detail::GameMethod("game::ObjectStopUvScroll", 0x12CAC, 2, ResultKind::kNone),
+    detail::GameMethod("game::ObjectUvScrollFrozen", 0x143EA, 0, ResultKind::kEax),
+    detail::GamePlain("game::ModelResetUvSet", 0x141BF, 3, ResultKind::kNone),
+    detail::GamePlain("game::PartOffsetUvSet", 0x13D91, 2, ResultKind::kEax),
+    detail::GamePlain("game::PartAdvanceKeyTable", 0x12CA7, 2, ResultKind::kEax),
+    detail::GamePlain("game::RegisterMaterialTexTransformPlugin", 0x13986, 0, ResultKind::kEax),
+    detail::GamePlain("game::MaterialTexTransformConstruct", 0x2A940, 3, ResultKind::kEax),
+    detail::GamePlain("game::MaterialTexTransformDestruct", 0x2AB20, 3, ResultKind::kEax),
+    detail::GamePlain("game::MaterialTexTransformCopy", 0x2ABA0, 4, ResultKind::kEax),
+    detail::GamePlain("game::MaterialTexTransformCreateShared", 0x2AAE0, 0, ResultKind::kEax),
+    detail::GamePlain("game::MaterialTexTransformReleaseShared", 0x2AB60, 0, ResultKind::kNone),
+    detail::GamePlain("game::MaterialTexTransformWord", 0x125FE, 1, ResultKind::kEax),
+    detail::GamePlain("game::MaterialScrollTransformCallback", 0x13E77, 2, ResultKind::kEax),
+    detail::GamePlain("game::MaterialScrollStage1", 0x12C7A, 2, ResultKind::kEax),
+    detail::GamePlain("game::MaterialScrollStage2", 0x12C84, 2, ResultKind::kEax),
+    detail::GamePlain("game::ModelScrollMaterialTransforms", 0x13AE4, 2, ResultKind::kNone),
+    detail::GamePlain("game::MaterialSetStageTexture", 0x14278, 2, ResultKind::kEax),
+    detail::GamePlain("game::MaterialSetStageTextureCallback", 0x12A6D, 2, ResultKind::kEax),
+    detail::GamePlain("game::MaterialStage1TextureMatrix", 0x13CC4, 2, ResultKind::kEax),
+    detail::GamePlain("game::MaterialStage2TextureMatrix", 0x13CC9, 2, ResultKind::kEax),
+    detail::GamePlain("game::UvSetLockFlags", 0x13C56, 1, ResultKind::kEax),
+    detail::GameMethod("game::ClipPlayRecordReset", 0x13ADF, 0, ResultKind::kEax),
+    detail::GamePlain("game::ClipPlayRecordEqual", 0x1299B, 2, ResultKind::kEax),
+    detail::GameMethod("game::UvScrollStepSet", 0x1240A, 2, ResultKind::kEax),
+    detail::GamePlain("game::DrawCircle", 0x13652, 2, ResultKind::kNone),
 
     // The object table: its lists, handle cache and lookups, construction, clip resources,
     // population, load state and persistence, one object's stream record and the comparison
@@ -4576,6 +4596,18 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::NodeWorldMatrix", "game::GetEntryWorldMatrix"},
     {"game::ModelHasKeyTableParts", "game::ModelHasContextEntry"},
     {"game::ModelFindPartByName", "game::ModelVisitWithRecord"},
+    // How objects look, by the names the object code gives them.
+    {"game::ObjectFlag48Bit4", "game::ObjectUvScrollFrozen"},
+    {"game::TexCoordPartVisitor", "game::PartOffsetUvSet"},
+    {"game::TexCoordLockFlags", "game::UvSetLockFlags"},
+    {"game::MaterialTextureVisitor", "game::MaterialSetStageTextureCallback"},
+    {"game::ClipTimingInit", "game::ClipPlayRecordReset"},
+    {"game::ClipTimingEquals", "game::ClipPlayRecordEqual"},
+    {"game::TexStepInit", "game::UvScrollStepSet"},
+    {"game::MaterialTexTransformSharedMake", "game::PipelineWithPartCallback"},
+    {"game::DestroySharedRecord", "game::PipelineDestroy"},
+    {"game::UvSetSlot", "game::TexCoordSetIndex"},
+    {"game::PartClearUvSet", "game::PartClearTexCoords"},
 };
 
 namespace detail {

@@ -514,4 +514,12 @@ inline constexpr Guest<f32> kKeyBlendOne{0x2B9BD4};
 inline constexpr Guest<f32> kHierarchyTimeTolerance{0x2BA6F0};
 inline constexpr Guest<f32> kBackwardStepTime{0x2B9B30};
 
+// The material transform plugin: its offset inside a material (the registration's result),
+// the number of constructed instances and the record they share; the case table of the
+// texture-coordinate sets' lock flags.
+inline constexpr u32 kTexTransformPluginOffset = 0x2D1A3C;
+inline constexpr u32 kTexTransformInstances = 0x331DA8;
+inline constexpr u32 kTexTransformShared = 0x331DA4;
+inline constexpr u32 kUvSetLockCaseTable = 0x33B48;
+
 }  // namespace qv::game

@@ -43,8 +43,8 @@ constexpr Method0 kObjectHasRecordWord{SymbolAddress("game::ObjectHasRecordWord"
 constexpr GuestFn<u32(u32)> kModelCountMarkedParts{SymbolAddress("game::ModelCountMarkedParts")};
 constexpr Method0 kObjectPoseTest{SymbolAddress("game::ObjectFlagsClear")};
 constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kTexStepInit{
-    SymbolAddress("game::TexStepInit")};
-constexpr Method0 kObjectFlag48Bit4{SymbolAddress("game::ObjectFlag48Bit4")};
+    SymbolAddress("game::UvScrollStepSet")};
+constexpr Method0 kObjectFlag48Bit4{SymbolAddress("game::ObjectUvScrollFrozen")};
 constexpr GuestFn<void(u32, u32, u32)> kModelVisitTexCoordRequest{
     SymbolAddress("game::ModelVisitTexCoordRequest")};
 constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};

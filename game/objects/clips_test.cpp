@@ -480,12 +480,12 @@ TEST_F(Clips, ObjectPoseFlagsAndObjectHasPose) {
 
 TEST_F(Clips, ObjectStepChannelsScalesTheTimedEnabledChannels) {
   Fake<u32(u32, u32, u32), Convention::kThiscall> step_init(
-      SymbolAddress("game::TexStepInit"), [](Env& g, u32 step, u32 set, u32 channel) {
+      SymbolAddress("game::UvScrollStepSet"), [](Env& g, u32 step, u32 set, u32 channel) {
         g.Store<u32>(step, set);
         for (u32 i = 0; i < 4; ++i) g.Store<u32>(step + 4 + 4 * i, g.Load<u32>(channel + 4 * i));
         return step;
       });
-  Method0 frozen(SymbolAddress("game::ObjectFlag48Bit4"), [&](u32) { return 1u; });
+  Method0 frozen(SymbolAddress("game::ObjectUvScrollFrozen"), [&](u32) { return 1u; });
   std::vector<std::string> visits;
   Fake<void(u32, u32, u32)> visit(
       SymbolAddress("game::ModelVisitTexCoordRequest"), [&](Env& g, u32 model, u32 step, u32 flag) {

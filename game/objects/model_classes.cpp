@@ -12,6 +12,7 @@
 #include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 #include "game/objects/part_callbacks.h"
+#include "game/objects/part_visitors.h"
 #include "runtime/math/math.h"
 
 namespace qv::game {
@@ -156,12 +157,7 @@ u32 BoxHitByProbe(Env& g, u32 box, u32 probe) {
   if (box == 0 || probe == 0) return 0;
   GuestFrame locals(g, box, 8 * Vec3::kSize);
   const u32 corners = locals.Local(8 * Vec3::kSize + 4);
-  for (u32 k = 0; k < 8; ++k) {
-    for (u32 axis = 0; axis < 3; ++axis) {
-      const u32 from = (k >> axis & 1) != 0 ? box + 4 * axis : box + 12 + 4 * axis;
-      g.Store<u32>(corners + Vec3::kSize * k + 4 * axis, g.Load<u32>(from));
-    }
-  }
+  WriteCorners(g, box, corners, Vec3::kSize);
   for (u32 i = 0; i < kTriangles; ++i) {
     const u32 triangle = kBoxTriangleTable + 6 * i;
     const u32 a = corners + Vec3::kSize * g.Load<u16>(triangle);

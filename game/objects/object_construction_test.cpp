@@ -42,7 +42,7 @@ class ObjectConstruction : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     // The play record's initialiser, which other code builds, fills its 32 bytes.
-    timing.emplace(SymbolAddress("game::ClipTimingInit"), [](Env& g, u32 record) {
+    timing.emplace(SymbolAddress("game::ClipPlayRecordReset"), [](Env& g, u32 record) {
       for (u32 i = 0; i < 32; i += 4) g.Store<u32>(record + i, 0);
       return record;
     });

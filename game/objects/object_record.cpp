@@ -9,9 +9,8 @@ namespace qv::game {
 namespace {
 
 constexpr GuestFn<u32(u32), Convention::kThiscall> kClipTimingInit{
-    SymbolAddress("game::ClipTimingInit")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kClipTimingEquals{
-    SymbolAddress("game::ClipTimingEquals")};
+    SymbolAddress("game::ClipPlayRecordReset")};
+constexpr GuestFn<u32(u32, u32)> kClipTimingEquals{SymbolAddress("game::ClipPlayRecordEqual")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordInitC{SymbolAddress("game::QuadClear")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
     SymbolAddress("game::ResourceBaseDestroy")};

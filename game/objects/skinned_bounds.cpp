@@ -157,13 +157,7 @@ u32 PartAccumulateNodeBounds(Env& g, u32 part, u32 job) {
     }
     const u32 corners = locals + kCorners;
     g.Call(kVec3TransformPoints, corners, node_box, 2u, g.Call(kNodeWorldMatrix, job, d));
-    const u32 out = j.destination();
-    for (u32 c = 0; c < 12; c += 4) {
-      const f32 high = g.Load<f32>(corners + c);
-      if (high > g.Load<f32>(out + c)) g.Store<f32>(out + c, high);
-      const f32 low = g.Load<f32>(corners + 12 + c);
-      if (low < g.Load<f32>(out + 12 + c)) g.Store<f32>(out + 12 + c, low);
-    }
+    BoxMerge(g, j.destination(), corners);
   }
   const u32 options = j.options();
   if ((options & kQueryModelSpace) != 0 && (options & (kQueryBoxPerPart | kQuerySinglePart)) != 0) {
