@@ -10,6 +10,7 @@
 #include "game/common/vectors.h"
 #include "game/objects/frame_helpers.h"
 #include "game/objects/model_records.h"
+#include "game/objects/model_utilities.h"
 #include "game/objects/object_records.h"
 #include "game/objects/part_callbacks.h"
 #include "game/objects/part_visitors.h"
@@ -74,11 +75,7 @@ u32 ModelClassify(Env& g, u32 model) {
 
 u32 ModelHasMorphParts(Env& g, u32 model) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
-  GuestFrame locals(g, model, 4);
-  const u32 flag = locals.Local(8);
-  g.Store<u32>(flag, 0);
-  VisitParts(g, model, SymbolAddress("game::PartSetupMorphKeys"), flag);
-  return g.Load<u32>(flag);
+  return VisitWithWord(g, model, SymbolAddress("game::PartSetupMorphKeys"), 0);
 }
 
 u32 ModelGetPivotFrame(Env& g, u32 model) {

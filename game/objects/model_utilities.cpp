@@ -38,7 +38,8 @@ constexpr u32 kReplace = 0;
 constexpr u32 kPostMultiply = 2;
 constexpr u32 kRecordAnimating = 0x3000;
 
-// Walks the parts with a callback whose data is the address of one local word.
+}  // namespace
+
 u32 VisitWithWord(Env& g, u32 model, u32 callback, u32 value) {
   GuestFrame locals(g, model, 4);
   const u32 word = locals.Local(8);
@@ -46,8 +47,6 @@ u32 VisitWithWord(Env& g, u32 model, u32 callback, u32 value) {
   VisitParts(g, model, callback, word);
   return g.Load<u32>(word);
 }
-
-}  // namespace
 
 u32 ModelLoadPlaced(Env& g, u32 stream, u32 world, u32 transform, u32 out_record, u32 add) {
   if (stream == 0) return 0;

@@ -18,4 +18,8 @@ u32 ModelCountParts14093(Env& g, u32 model);
 // Callers push a second word, which it does not read.
 u32 ModelPartQueryMode(Env& g, u32 model, u32 unused);
 
+// Walks the parts with a callback whose data is the address of one local word starting at
+// `value`; gives the word the walk left.
+u32 VisitWithWord(Env& g, u32 model, u32 callback, u32 value);
+
 }  // namespace qv::game
