@@ -3,9 +3,13 @@
 // entry through dispatch::CallIndirect, in one run; and the per-object path of the
 // per-frame object walk, the animation step of 64 objects in play state 2 by one 1/60 s
 // frame with every routine it reaches outside the object methods an empty fake, against the
-// same number of calls to those fakes through the dispatcher.
+// same number of calls to those fakes through the dispatcher; and the wave of one part of
+// 1,024 vertices at a given time (its geometry lock and unlock empty fakes) against the same
+// formula over a host array of floats with std::sin in double.
 
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +18,7 @@
 
 #include "bench/baseline_reporter.h"
 #include "engine/symbols.h"
+#include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
@@ -81,6 +86,9 @@ constexpr uint32_t kHasRecord = game::SymbolAddress("game::ObjectHasRecordWord")
 constexpr uint32_t kAdvanceClip = game::SymbolAddress("game::ObjectAdvanceClip");
 constexpr uint32_t kSetMatrix = game::SymbolAddress("game::ObjectSetMatrix");
 constexpr uint32_t kSkeleton = game::SymbolAddress("game::SkeletonUpdateMatrices");
+constexpr uint32_t kLock = game::SymbolAddress("game::GeometryLock");
+constexpr uint32_t kUnlock = game::SymbolAddress("game::GeometryUnlock");
+constexpr uint32_t kWave = game::SymbolAddress("game::PartWaveDeform");
 constexpr uint32_t kObjects = 64;
 constexpr uint32_t kObjectBase = 0x00E10000;
 constexpr uint32_t kModelBase = kObjectBase + kObjects * game::Object::kSize;
@@ -114,20 +122,34 @@ u32 Skeleton(Env&, u32) {
   if (StepCounts::counting) ++StepCounts::skeleton;
   return 0;
 }
+u32 GeometryLockFake(Env&, u32 geometry, u32) {
+  return geometry;
+}
+u32 GeometryUnlockFake(Env&, u32 geometry) {
+  return geometry;
+}
+
+constexpr uint32_t kWaveConstants = 0x002BA000;
+constexpr uint32_t kWaveGeometry = 0x00F00000;
+constexpr uint32_t kWaveVertices = 1024;
+constexpr f32 kWaveK1 = 3.0f;
+constexpr f64 kWaveK2 = 0.7;
+constexpr f64 kWaveK3 = 4.0;
 
 // The dispatcher over every registered row, with the fakes at their entries; 64 objects in
 // the world with two-part models and hierarchy clips, in play state 2 on a loaded clip.
 uint8_t* SetUpStepOnce() {
   static uint8_t* mem = [] {
     if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
-        !memory::Commit(kTable, 0x3000) || !memory::Commit(kObjectBase, 0x20000)) {
+        !memory::Commit(kTable, 0x3000) || !memory::Commit(kObjectBase, 0x20000) ||
+        !memory::Commit(kWaveConstants, 0x1000) || !memory::Commit(kWaveGeometry, 0x10000)) {
       std::abort();
     }
     static const uint32_t kNoResume[] = {0};
     static const dispatch::Image image{
         {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
-    const uint32_t faked[] = {kCacheGet,    kStepChannels, kHasRecord,
-                              kAdvanceClip, kSetMatrix,    kSkeleton};
+    const uint32_t faked[] = {kCacheGet,  kStepChannels, kHasRecord, kAdvanceClip,
+                              kSetMatrix, kSkeleton,     kLock,      kUnlock};
     std::vector<dispatch::Row> rows;
     for (const dispatch::Row& row : dispatch::RegisteredRows()) {
       bool fake = false;
@@ -140,6 +162,8 @@ uint8_t* SetUpStepOnce() {
     rows.push_back({kAdvanceClip, Thiscall<AdvanceClip>, "game::ObjectAdvanceClip"});
     rows.push_back({kSetMatrix, Thiscall<SetMatrix>, "game::ObjectSetMatrix"});
     rows.push_back({kSkeleton, Cdecl<Skeleton>, "game::SkeletonUpdateMatrices"});
+    rows.push_back({kLock, Cdecl<GeometryLockFake>, "game::GeometryLock"});
+    rows.push_back({kUnlock, Cdecl<GeometryUnlockFake>, "game::GeometryUnlock"});
     if (!dispatch::BuildFrom(image, rows)) std::abort();
     uint8_t* base = memory::Base();
     X86Context ctx{};
@@ -160,6 +184,22 @@ uint8_t* SetUpStepOnce() {
       o.clips()[0].resource() = model;
       o.clips()[0].clip_flags() = game::kClipRepeatSet;
       o.current_clip() = o.clips()[0].Address();
+    }
+    // One part of a 1,024-vertex geometry: part, geometry, morph target, positions.
+    g.Store<f32>(game::kWaveK1.address, kWaveK1);
+    g.Store<f64>(game::kWaveK2.address, kWaveK2);
+    g.Store<f64>(game::kWaveK3.address, kWaveK3);
+    const uint32_t part = kWaveGeometry;
+    const uint32_t geometry = kWaveGeometry + 0x100;
+    const uint32_t target = kWaveGeometry + 0x200;
+    const uint32_t positions = kWaveGeometry + 0x300;
+    g.Store<u32>(part + 24, geometry);
+    g.Store<u32>(geometry + 20, kWaveVertices);
+    g.Store<u32>(geometry + 44, 1);
+    g.Store<u32>(geometry + 104, target);
+    g.Store<u32>(target + 20, positions);
+    for (uint32_t i = 0; i < kWaveVertices; ++i) {
+      g.Store<f32>(positions + 12 * i + 4, static_cast<f32>(i) * 0.01f);
     }
     return base;
   }();
@@ -220,11 +260,47 @@ void BM_ObjectAdvanceCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectAdvanceCalls);
 
+// --- The wave ------------------------------------------------------------------------------
+
+constexpr f32 kWaveTime = 0.5f;
+
+void BM_PartWaveDeform(benchmark::State& state) {
+  uint8_t* mem = SetUpStepOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  const uint32_t time = kWaveGeometry + 0x80;
+  Store<f32>(mem, time, kWaveTime);
+  for (auto _ : state) {
+    ctx.esp = kStackTop - 12;
+    Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+    Store<uint32_t>(mem, ctx.esp + 4, kWaveGeometry);
+    Store<uint32_t>(mem, ctx.esp + 8, time);
+    dispatch::CallIndirect(ctx, mem, kWave);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_PartWaveDeform);
+
+void BM_WaveDeformHost(benchmark::State& state) {
+  std::vector<std::array<f32, 3>> vertices(kWaveVertices);
+  for (uint32_t i = 0; i < kWaveVertices; ++i)
+    vertices[i] = {0.0f, static_cast<f32>(i) * 0.01f, 0.0f};
+  for (auto _ : state) {
+    for (auto& v : vertices) {
+      v[2] = static_cast<f32>(v[2] + std::sin((kWaveTime + v[1] / kWaveK1) / kWaveK2) / kWaveK3);
+    }
+    benchmark::DoNotOptimize(vertices.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WaveDeformHost);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qv::bench::RunWithBaselines(argc, argv,
                               {{"BM_ObjectFromHandleCached", "BM_EmptyMethodCall"},
-                               {"BM_ObjectAdvanceAnimation", "BM_ObjectAdvanceCalls"}});
+                               {"BM_ObjectAdvanceAnimation", "BM_ObjectAdvanceCalls"},
+                               {"BM_PartWaveDeform", "BM_WaveDeformHost"}});
   return 0;
 }

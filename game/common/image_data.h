@@ -554,4 +554,31 @@ inline constexpr u32 kTriggerSecondActions = 0x5DD65;
 inline constexpr u32 kTriggerFirstCases[] = {0x5DAD6, 0x5DAF8, 0x5DB1A, 0x5DB3C};
 inline constexpr u32 kTriggerSecondCases[] = {0x5DBCE, 0x5DBF0, 0x5DC12, 0x5DC34, 0x5DC54};
 
+// Models of game objects: the shared open stream word, the key-table step's threshold, the
+// part step's threshold and default time, one interpolation key's duration, the factor of
+// a part's sphere radius before the camera test, the wave's three constants, the box's
+// twelve triangles (three u16 corner indexes each), the key blend's one, the hierarchy time
+// step's tolerance and the time a backward step is compared with.
+inline constexpr u32 kSharedOpenStream = 0x32FE2C;
+inline constexpr Guest<f32> kKeyTableAdvanceThreshold{0x2BA210};
+inline constexpr Guest<f32> kPartAdvanceThreshold{0x2B9B30};
+inline constexpr Guest<f32> kPartDefaultTime{0x2B9B30};
+inline constexpr Guest<f32> kMorphKeyDuration{0x2BA6FC};
+inline constexpr Guest<f32> kVisibleSphereFactor{0x2BA7D0};
+inline constexpr Guest<f32> kWaveK1{0x2BA7CC};
+inline constexpr Guest<f64> kWaveK2{0x2BA7C0};
+inline constexpr Guest<f64> kWaveK3{0x2BA7B0};
+inline constexpr u32 kBoxTriangleTable = 0x2D2498;
+inline constexpr Guest<f32> kKeyBlendOne{0x2B9BD4};
+inline constexpr Guest<f32> kHierarchyTimeTolerance{0x2BA6F0};
+inline constexpr Guest<f32> kBackwardStepTime{0x2B9B30};
+
+// The material transform plugin: its offset inside a material (the registration's result),
+// the number of constructed instances and the record they share; the case table of the
+// texture-coordinate sets' lock flags.
+inline constexpr u32 kTexTransformPluginOffset = 0x2D1A3C;
+inline constexpr u32 kTexTransformInstances = 0x331DA8;
+inline constexpr u32 kTexTransformShared = 0x331DA4;
+inline constexpr u32 kUvSetLockCaseTable = 0x33B48;
+
 }  // namespace qv::game

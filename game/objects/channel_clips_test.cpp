@@ -393,8 +393,8 @@ TEST_F(ChannelClips, AChannelSequencePlaysThroughThePerFrameStep) {
   PlantF32At(kClipTimeFloor.address, 0.0f);
   Fake<f64(u32), Convention::kThiscall> resource_length(SymbolAddress("game::ClipResourceLength"),
                                                         [](u32) { return 1.0; });
-  Fake<f64(f32, f32)> margin(SymbolAddress("game::ClipEndMargin"), [](f32, f32) { return 0.0; });
-  Fake<void(u32, f32, u32)> pose(SymbolAddress("game::AnimStatePose"),
+  Fake<f64(f32, f32)> margin(SymbolAddress("game::FloatMin"), [](f32, f32) { return 0.0; });
+  Fake<void(u32, f32, u32)> pose(SymbolAddress("game::HierarchyAdvanceTime"),
                                  [](Env& g, u32 state, f32 t, u32) {
                                    const AnimState s = g[Guest<AnimState>{state}];
                                    s.time() = s.time() + t;

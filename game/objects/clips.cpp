@@ -31,19 +31,20 @@ constexpr Method0 kObjectNextSlot{SymbolAddress("game::ObjectNextSlot")};
 constexpr Method1 kObjectSetAnimation{SymbolAddress("game::ObjectSetAnimation")};
 constexpr GuestFn<u32(f32, f32, f32)> kClipBoundaryCrossed{
     SymbolAddress("game::ClipBoundaryCrossed")};
-constexpr GuestFn<f64(f32, f32)> kClipEndMargin{SymbolAddress("game::ClipEndMargin")};
+constexpr GuestFn<f64(f32, f32)> kClipEndMargin{SymbolAddress("game::FloatMin")};
 constexpr GuestFn<u32(f32, f32, f32)> kFloatSumNotLess{SymbolAddress("game::FloatSumNotLess")};
 constexpr Method0 kObjectFlag576Bit1{SymbolAddress("game::ObjectFlag576Bit1")};
 constexpr Method0 kObjectFlag576Bit4{SymbolAddress("game::ObjectFlag576Bit4")};
-constexpr GuestFn<void(u32, f32, u32)> kAnimStatePose{SymbolAddress("game::AnimStatePose")};
-constexpr GuestFn<void(u32, f32)> kModelPoseSingleClip{SymbolAddress("game::ModelPoseSingleClip")};
-constexpr GuestFn<void(u32, f32)> kModelPoseKind16{SymbolAddress("game::ModelPoseKind16")};
+constexpr GuestFn<void(u32, f32, u32)> kAnimStatePose{SymbolAddress("game::HierarchyAdvanceTime")};
+constexpr GuestFn<void(u32, f32)> kModelPoseSingleClip{
+    SymbolAddress("game::ModelAdvancePartInterpolators")};
+constexpr GuestFn<void(u32, f32)> kModelPoseKind16{SymbolAddress("game::ModelAdvanceKeyTable")};
 constexpr Method0 kObjectHasRecordWord{SymbolAddress("game::ObjectHasRecordWord")};
 constexpr GuestFn<u32(u32)> kModelCountMarkedParts{SymbolAddress("game::ModelCountMarkedParts")};
-constexpr Method0 kObjectPoseTest{SymbolAddress("game::ObjectPoseTest")};
+constexpr Method0 kObjectPoseTest{SymbolAddress("game::ObjectFlagsClear")};
 constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kTexStepInit{
-    SymbolAddress("game::TexStepInit")};
-constexpr Method0 kObjectFlag48Bit4{SymbolAddress("game::ObjectFlag48Bit4")};
+    SymbolAddress("game::UvScrollStepSet")};
+constexpr Method0 kObjectFlag48Bit4{SymbolAddress("game::ObjectUvScrollFrozen")};
 constexpr GuestFn<void(u32, u32, u32)> kModelVisitTexCoordRequest{
     SymbolAddress("game::ModelVisitTexCoordRequest")};
 constexpr Method1 kObjectFromHandle{SymbolAddress("game::ObjectFromHandle")};

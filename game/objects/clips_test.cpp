@@ -99,9 +99,9 @@ class Clips : public GameFixture {
     Fake<u32(f32, f32, f32)> crossed{
         SymbolAddress("game::ClipBoundaryCrossed"),
         [](f32 x, f32 y, f32 tolerance) { return y - tolerance <= x ? 1u : 0u; }};
-    Fake<f64(f32, f32)> margin{SymbolAddress("game::ClipEndMargin"),
+    Fake<f64(f32, f32)> margin{SymbolAddress("game::FloatMin"),
                                [](f32 a, f32 b) { return f64{a < b ? a : b}; }};
-    Fake<void(u32, f32, u32)> pose{SymbolAddress("game::AnimStatePose"),
+    Fake<void(u32, f32, u32)> pose{SymbolAddress("game::HierarchyAdvanceTime"),
                                    [t = t](Env& g, u32 record, f32 dt, u32) {
                                      g.Store<f32>(record + 12, g.Load<f32>(record + 12) + dt);
                                      t->log.push_back("pose " + std::to_string(dt));
@@ -233,9 +233,9 @@ TEST_F(Clips, ObjectAdvanceClipBackwardsTakesThePositionAsWhatIsLeft) {
 }
 
 TEST_F(Clips, ObjectAdvanceClipInSingleClipModeHaltsAtTheEndOfTheBuiltInClip) {
-  Fake<void(u32, f32)> pose_single(SymbolAddress("game::ModelPoseSingleClip"), [&](u32, f32 t) {
-    log.push_back("single " + std::to_string(t));
-  });
+  Fake<void(u32, f32)> pose_single(
+      SymbolAddress("game::ModelAdvancePartInterpolators"),
+      [&](u32, f32 t) { log.push_back("single " + std::to_string(t)); });
   Fake<f64(u32, u32)> model_time(SymbolAddress("game::ModelClipTime"),
                                  [](u32, u32) { return 0.5; });
   O().kind() = kObjectSingleClip;
@@ -428,10 +428,10 @@ TEST_F(Clips, ObjectGetClipInfoAndTheClipTimes) {
 }
 
 TEST_F(Clips, ObjectPoseAtTimeRunsEachOfItsThreeTestsAndTheApplyHoldsBackAnEndingStep) {
-  Fake<void(u32, f32)> pose_single(SymbolAddress("game::ModelPoseSingleClip"), [&](u32, f32 t) {
-    log.push_back("single " + std::to_string(t));
-  });
-  Fake<void(u32, f32)> pose_16(SymbolAddress("game::ModelPoseKind16"),
+  Fake<void(u32, f32)> pose_single(
+      SymbolAddress("game::ModelAdvancePartInterpolators"),
+      [&](u32, f32 t) { log.push_back("single " + std::to_string(t)); });
+  Fake<void(u32, f32)> pose_16(SymbolAddress("game::ModelAdvanceKeyTable"),
                                [&](u32, f32 t) { log.push_back("16 " + std::to_string(t)); });
   O().kind() = kObjectKind2Clips | kObjectSingleClip | kObjectKind16Clips;
   CallThiscall<void>(SymbolAddress("game::ObjectPoseAtTime"), object, 0.5f);
@@ -457,7 +457,7 @@ TEST_F(Clips, ObjectPoseFlagsAndObjectHasPose) {
   Fake<u32(u32)> count_marked(SymbolAddress("game::ModelCountMarkedParts"),
                               [&](u32) { return marked; });
   u32 pose_test = 0x100;  // only the low byte counts
-  Method0 test(SymbolAddress("game::ObjectPoseTest"), [&](u32) { return pose_test; });
+  Method0 test(SymbolAddress("game::ObjectFlagsClear"), [&](u32) { return pose_test; });
   const u32 flags = SymbolAddress("game::ObjectPoseFlags");
   const u32 has = SymbolAddress("game::ObjectHasPose");
   EXPECT_EQ(CallThiscall(flags, object, 5u), 1u);
@@ -480,12 +480,12 @@ TEST_F(Clips, ObjectPoseFlagsAndObjectHasPose) {
 
 TEST_F(Clips, ObjectStepChannelsScalesTheTimedEnabledChannels) {
   Fake<u32(u32, u32, u32), Convention::kThiscall> step_init(
-      SymbolAddress("game::TexStepInit"), [](Env& g, u32 step, u32 set, u32 channel) {
+      SymbolAddress("game::UvScrollStepSet"), [](Env& g, u32 step, u32 set, u32 channel) {
         g.Store<u32>(step, set);
         for (u32 i = 0; i < 4; ++i) g.Store<u32>(step + 4 + 4 * i, g.Load<u32>(channel + 4 * i));
         return step;
       });
-  Method0 frozen(SymbolAddress("game::ObjectFlag48Bit4"), [&](u32) { return 1u; });
+  Method0 frozen(SymbolAddress("game::ObjectUvScrollFrozen"), [&](u32) { return 1u; });
   std::vector<std::string> visits;
   Fake<void(u32, u32, u32)> visit(
       SymbolAddress("game::ModelVisitTexCoordRequest"), [&](Env& g, u32 model, u32 step, u32 flag) {

@@ -40,8 +40,8 @@ constexpr GuestFn<u32(u32), Convention::kThiscall> kPartQueryInit{
 constexpr GuestFn<u32(u32), Convention::kThiscall> kPartVisitorRecordInit{
     SymbolAddress("game::PartVisitorRecordInit")};
 constexpr GuestFn<void(u32, f32)> kInitVectorPair{SymbolAddress("game::InitVectorPair")};
-constexpr GuestFn<u32(u32, u32)> kPartBoxesPrepare{SymbolAddress("game::PartBoxesPrepare")};
-constexpr GuestFn<u32(u32, u32, u32, u32)> kPartBoxesFill{SymbolAddress("game::PartBoxesFill")};
+constexpr GuestFn<u32(u32, u32)> kPartBoxesPrepare{SymbolAddress("game::ModelPartQueryMode")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kPartBoxesFill{SymbolAddress("game::ModelQueryPoint")};
 constexpr GuestFn<u32(u32, u32)> kSetWord108{SymbolAddress("game::PartSetWord108")};
 
 constexpr u32 kReplace = 0;
@@ -71,21 +71,6 @@ f64 At(Env& g, f64 value) {
   return cpu::ApplyPrecision(g.ctx, value);
 }
 
-void RotateAboutPivot(Env& g, u32 frame, u32 pivot, u32 axis_offset, f32 angle) {
-  GuestAssert(g, frame != 0, 0, 0, 0, 0);
-  GuestAssert(g, pivot != 0, 0, 0, 0, 0);
-  GuestFrame locals(g, frame, 12);
-  const u32 v = locals.Local(12);
-  const f64 k = f32{g[kPivotScale]};
-  for (u32 i = 0; i < 12; i += 4) {
-    g.Store<f32>(v + i, static_cast<f32>(At(g, f64{g.Load<f32>(pivot + i)} * k)));
-  }
-  const u32 matrix = frame + Frame::kModelling;
-  g.Call(kFrameTranslate, frame, v, kPostMultiply);
-  g.Call(kMatrixRotate, matrix, matrix + axis_offset, angle, kPostMultiply);
-  g.Call(kFrameTranslate, frame, pivot, kPostMultiply);
-}
-
 u32 LookupCode(Env& g, u32 name, u32 names, u32 codes, u32 rows) {
   GuestAssert(g, name != 0, 0, 0, 0, 0);
   const GuestFn<s32(u32, u32)> compare = EngineStrings(g).compare();
@@ -107,6 +92,21 @@ u32 SetRotation(Env& g, u32 object, f32 angle, u32 at) {
 }
 
 }  // namespace
+
+void RotateAboutPivot(Env& g, u32 frame, u32 pivot, u32 axis_offset, f32 angle) {
+  GuestAssert(g, frame != 0, 0, 0, 0, 0);
+  GuestAssert(g, pivot != 0, 0, 0, 0, 0);
+  GuestFrame locals(g, frame, 12);
+  const u32 v = locals.Local(12);
+  const f64 k = f32{g[kPivotScale]};
+  for (u32 i = 0; i < 12; i += 4) {
+    g.Store<f32>(v + i, static_cast<f32>(At(g, f64{g.Load<f32>(pivot + i)} * k)));
+  }
+  const u32 matrix = frame + Frame::kModelling;
+  g.Call(kFrameTranslate, frame, v, kPostMultiply);
+  g.Call(kMatrixRotate, matrix, matrix + axis_offset, angle, kPostMultiply);
+  g.Call(kFrameTranslate, frame, pivot, kPostMultiply);
+}
 
 u32 VisitParts(Env& g, u32 model, u32 callback, u32 data) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
@@ -261,7 +261,7 @@ u32 ModelVisitParts(Env& g, u32 model) {
 }
 
 u32 ModelVisitWithRecord(Env& g, u32 model, u32 record) {
-  VisitParts(g, model, SymbolAddress("game::RecordPartVisitor"), record);
+  VisitParts(g, model, SymbolAddress("game::PartFindByFrameName"), record);
   return g.Load<u32>(record + 36);
 }
 
@@ -269,7 +269,7 @@ u32 ModelCountMarkedParts(Env& g, u32 model) {
   GuestFrame locals(g, model, 4);
   const u32 count = locals.Local(4);
   g.Store<u32>(count, 0);
-  VisitParts(g, model, SymbolAddress("game::CountMarkedPart"), count);
+  VisitParts(g, model, SymbolAddress("game::PartDetectSkin"), count);
   return g.Load<u32>(count);
 }
 
@@ -280,7 +280,7 @@ u32 FrameFindPluginWord(Env& g, u32 model) {
   GuestFrame locals(g, model, 4);
   const u32 found = locals.Local(4);
   g.Store<u32>(found, 0);
-  g.Call(kFrameForAllChildren, frame, SymbolAddress("game::FindPluginWordChild"), found);
+  g.Call(kFrameForAllChildren, frame, SymbolAddress("game::FrameFindHierarchy"), found);
   return g.Load<u32>(found);
 }
 

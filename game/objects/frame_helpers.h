@@ -44,5 +44,8 @@ u32 ObjectListErase(Env& g, u32 self, u32 node);
 u32 VisitParts(Env& g, u32 model, u32 callback, u32 data);
 u32 ModelSpaceMatrix(Env& g, u32 part, u32 part_world, u32 out);
 void ScaledPosition(Env& g, u32 matrix, u32 position, u32 scaled);
+// Rotates the frame about the axis row at `axis_offset` of its modelling matrix, about the
+// pivot.
+void RotateAboutPivot(Env& g, u32 frame, u32 pivot, u32 axis_offset, f32 angle);
 
 }  // namespace qv::game

@@ -34,7 +34,7 @@ constexpr Method1 kObjectRelease{SymbolAddress("game::ObjectRelease")};
 constexpr GuestFn<u32(u32, u32, u32, u32, u32, u32)> kModelLoadFile{
     SymbolAddress("game::ModelLoadFile")};
 constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelReadFromStream{
-    SymbolAddress("game::ModelReadFromStream")};
+    SymbolAddress("game::ModelLoadPlaced")};
 constexpr GuestFn<u32(u32)> kModelClassify{SymbolAddress("game::ModelClassify")};
 constexpr Method0 kObjectFinishModel{SymbolAddress("game::ObjectFinishModel")};
 constexpr GuestFn<u32(u32)> kFrameFindPluginWord{SymbolAddress("game::FrameFindPluginWord")};

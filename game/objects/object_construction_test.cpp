@@ -42,7 +42,7 @@ class ObjectConstruction : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     // The play record's initialiser, which other code builds, fills its 32 bytes.
-    timing.emplace(SymbolAddress("game::ClipTimingInit"), [](Env& g, u32 record) {
+    timing.emplace(SymbolAddress("game::ClipPlayRecordReset"), [](Env& g, u32 record) {
       for (u32 i = 0; i < 32; i += 4) g.Store<u32>(record + i, 0);
       return record;
     });
@@ -241,7 +241,7 @@ class ModelCreation : public ObjectConstruction {
                      return 1u;
                    }};
     Fake<u32(u32, u32, u32, u32, u32)> read{
-        SymbolAddress("game::ModelReadFromStream"),
+        SymbolAddress("game::ModelLoadPlaced"),
         [t = t](u32 stream, u32 world, u32 transform, u32 record_out, u32 in_world) {
           t->calls.push_back("read " + std::to_string(stream) + " " + std::to_string(world) + " " +
                              std::to_string(transform) + " " +

@@ -38,7 +38,7 @@ constexpr GuestFn<u32(u32), Convention::kThiscall> kObjectTableDestruct{
 constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordDestructorA{
     SymbolAddress("game::RecordDestructorA")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordDestructorB{
-    SymbolAddress("game::RecordDestructorB")};
+    SymbolAddress("game::ResourceNodeDestroy")};
 
 constexpr u32 kNoSlot = 0xFFFFFFFF;
 

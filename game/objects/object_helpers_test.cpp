@@ -321,7 +321,7 @@ TEST_F(ObjectHelpers, ObjectTableDeletingDestroyAndTheRecordDeletingDestructorsF
     ran.push_back(2);
     return self;
   });
-  Method0 record_b(SymbolAddress("game::RecordDestructorB"), [&](u32 self) {
+  Method0 record_b(SymbolAddress("game::ResourceNodeDestroy"), [&](u32 self) {
     ran.push_back(3);
     return self;
   });

@@ -9,10 +9,9 @@ namespace qv::game {
 namespace {
 
 constexpr GuestFn<u32(u32), Convention::kThiscall> kClipTimingInit{
-    SymbolAddress("game::ClipTimingInit")};
-constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kClipTimingEquals{
-    SymbolAddress("game::ClipTimingEquals")};
-constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordInitC{SymbolAddress("game::RecordInitC")};
+    SymbolAddress("game::ClipPlayRecordReset")};
+constexpr GuestFn<u32(u32, u32)> kClipTimingEquals{SymbolAddress("game::ClipPlayRecordEqual")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordInitC{SymbolAddress("game::QuadClear")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
     SymbolAddress("game::ResourceBaseDestroy")};
 

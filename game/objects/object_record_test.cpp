@@ -25,8 +25,8 @@ class ObjectRecords : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    timing_init.emplace(SymbolAddress("game::ClipTimingInit"), [](u32 self) { return self; });
-    timing_equals.emplace(SymbolAddress("game::ClipTimingEquals"),
+    timing_init.emplace(SymbolAddress("game::ClipPlayRecordReset"), [](u32 self) { return self; });
+    timing_equals.emplace(SymbolAddress("game::ClipPlayRecordEqual"),
                           [this](u32, u32) { return timing_answer; });
   }
   void TearDown() override {
@@ -37,7 +37,7 @@ class ObjectRecords : public GameFixture {
   ClipEntry Entry(u32 at) { return env()[Guest<ClipEntry>{at}]; }
 
   std::optional<Method0> timing_init;
-  std::optional<Fake<u32(u32, u32), Convention::kThiscall>> timing_equals;
+  std::optional<Fake<u32(u32, u32)>> timing_equals;
   u32 timing_answer = 1;
 };
 
@@ -86,7 +86,7 @@ TEST_F(ObjectRecords, ClipEntryEqualsComparesFloatsAsFloats) {
 
 TEST_F(ObjectRecords,
        ClipPlayRecordInitScrollLayerInitPartQueryInitRecordCInitPartVisitorRecordInit) {
-  Method0 record_c(SymbolAddress("game::RecordInitC"), [](u32 self) { return self; });
+  Method0 record_c(SymbolAddress("game::QuadClear"), [](u32 self) { return self; });
   struct Case {
     const char* name;
     u32 entry;

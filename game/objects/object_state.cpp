@@ -30,8 +30,7 @@ constexpr GuestFn<u32(u32, u32)> kMemFromLittleEndian32{
     SymbolAddress("game::MemFromLittleEndian32")};
 constexpr Method0 kObjectPartBoxCount{SymbolAddress("game::ObjectPartBoxCount")};
 constexpr GuestFn<u32(u32)> kModelDuplicate{SymbolAddress("game::ModelDuplicate")};
-constexpr GuestFn<u32(u32, u32)> kModelRemoveAndDestroy{
-    SymbolAddress("game::ModelRemoveAndDestroy")};
+constexpr GuestFn<u32(u32, u32)> kModelRemoveAndDestroy{SymbolAddress("game::ModelDestroyInWorld")};
 constexpr GuestFn<u32(u32)> kModelMakeAnimState{SymbolAddress("game::ModelMakeAnimState")};
 constexpr Method0 kResourceAddUse{SymbolAddress("game::ResourceAddUse")};
 constexpr Method0 kResourceDropUse{SymbolAddress("game::ResourceDropUse")};
@@ -40,7 +39,7 @@ constexpr GuestFn<u32(u32, u32, u32, u32), Convention::kThiscall> kObjectSetInWo
     SymbolAddress("game::ObjectSetInWorld")};
 constexpr Method1 kObjectCloneFinish{SymbolAddress("game::ObjectCloneFinish")};
 constexpr Method1 kObjectRefreshInWorld{SymbolAddress("game::ObjectRefreshInWorld")};
-constexpr Method0 kObjectForgetModel{SymbolAddress("game::ObjectForgetModel")};
+constexpr Method0 kObjectForgetModel{SymbolAddress("game::ObjectClearModel")};
 constexpr GuestFn<void(u32), Convention::kThiscall> kObjectReset{
     SymbolAddress("game::ObjectReset")};
 

@@ -384,7 +384,7 @@ class ObjectClones : public ObjectStates {
                                return t->duplicate_answer;
                              }};
     Fake<u32(u32, u32)> destroy{
-        SymbolAddress("game::ModelRemoveAndDestroy"), [t = t](u32 model, u32 world) {
+        SymbolAddress("game::ModelDestroyInWorld"), [t = t](u32 model, u32 world) {
           t->log.push_back("destroy " + std::to_string(model) + " " + std::to_string(world));
           return t->destroy_answer;
         }};
@@ -407,7 +407,7 @@ class ObjectClones : public ObjectStates {
                       t->log.push_back("refresh " + std::to_string(force));
                       return t->in_world_answer;
                     }};
-    Method0 forget{SymbolAddress("game::ObjectForgetModel"), [t = t](Env& g, u32 self) {
+    Method0 forget{SymbolAddress("game::ObjectClearModel"), [t = t](Env& g, u32 self) {
                      t->log.push_back("forget");
                      g[Guest<Object>{self}].model() = 0;
                      return self;

@@ -15,7 +15,7 @@
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32)> kTexCoordLockFlags{SymbolAddress("game::TexCoordLockFlags")};
+constexpr GuestFn<u32(u32)> kTexCoordLockFlags{SymbolAddress("game::UvSetLockFlags")};
 constexpr GuestFn<u32(u32, u32)> kGeometryLock{SymbolAddress("game::GeometryLock")};
 constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
 constexpr GuestFn<u32(u32, u32, u32)> kGeometryForAllMaterials{
@@ -31,7 +31,7 @@ constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")}
 constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
 constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
 constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelReadFromStream{
-    SymbolAddress("game::ModelReadFromStream")};
+    SymbolAddress("game::ModelLoadPlaced")};
 constexpr GuestFn<u32()> kPipelineCreate{SymbolAddress("game::PipelineCreatePartNode")};
 constexpr GuestFn<u32()> kPartRenderNodeDefinition{SymbolAddress("game::PartRenderNodeDefinition")};
 constexpr GuestFn<u32(u32, u32, u32, u32)> kPipelineFindNode{
@@ -74,14 +74,14 @@ void ModelVisitTexCoordRequest(Env& g, u32 model, u32 request, u32 flag) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   const u32 set = g.Load<u32>(request);
   if (set < 1 || set > 8 || flag != 0) return;
-  VisitParts(g, model, SymbolAddress("game::TexCoordPartVisitor"), request);
+  VisitParts(g, model, SymbolAddress("game::PartOffsetUvSet"), request);
 }
 
 u32 PartTextureVisitor(Env& g, u32 part) {
   u32 texture = PartSlotTexture(g, part, 1, 0);
   if (texture == 0) texture = g.Load<u32>(kDefaultMaterialTexture);
   g.Call(kGeometryForAllMaterials, u32{g[Guest<Part>{part}].geometry()},
-         SymbolAddress("game::MaterialTextureVisitor"), texture);
+         SymbolAddress("game::MaterialSetStageTextureCallback"), texture);
   return part;
 }
 

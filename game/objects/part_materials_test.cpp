@@ -102,7 +102,7 @@ TEST_F(ModelFiles, ModelLoadFileReadsTheLevelStreamOrOpensTheFile) {
   });
   Fake<u32(u32, u32)> close(SymbolAddress("game::StreamClose"), [](u32, u32) { return 1u; });
   std::vector<u32> streams;
-  Fake<u32(u32, u32, u32, u32, u32)> reader(SymbolAddress("game::ModelReadFromStream"),
+  Fake<u32(u32, u32, u32, u32, u32)> reader(SymbolAddress("game::ModelLoadPlaced"),
                                             [&](u32 s, u32 a, u32 b, u32 c, u32 d) {
                                               EXPECT_EQ(a + b + c + d, 1u + 0u + 3u + 4u);
                                               streams.push_back(s);
@@ -150,7 +150,7 @@ TEST_F(ModelFiles, PartClearTexCoordsZeroesTheChosenSet) {
   env().Store<u32>(geometry + Geometry::kTexSets + 4 * 2, coords);
   PlantJumpTableAt(kTexCoordSetTable,
                    {0x33BCF, 0x33BD8, 0x33BE1, 0x33BEA, 0x33BF3, 0x33BFC, 0x33C05, 0x33C0E});
-  Fake<u32(u32)> flags(SymbolAddress("game::TexCoordLockFlags"), [](u32 n) { return n << 8; });
+  Fake<u32(u32)> flags(SymbolAddress("game::UvSetLockFlags"), [](u32 n) { return n << 8; });
   Fake<u32(u32, u32)> lock(SymbolAddress("game::GeometryLock"), [](u32, u32) { return 1u; });
   Fake<u32(u32)> unlock(SymbolAddress("game::GeometryUnlock"), [](u32) { return 1u; });
   const u32 part = Allocate(Part::kSize);

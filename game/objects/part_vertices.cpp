@@ -15,7 +15,7 @@ constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
     SymbolAddress("game::Vec3TransformPoints")};
 constexpr GuestFn<u32(u32, u32, u32)> kMatrixMultiply{SymbolAddress("game::MatrixMultiply")};
 constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
-constexpr GuestFn<u32(u32)> kVertexRequestCheck{SymbolAddress("game::VertexRequestCheck")};
+constexpr GuestFn<u32(u32)> kVertexRequestCheck{SymbolAddress("game::GetWord1Strict")};
 constexpr GuestFn<u32(u32)> kContextTableGet{SymbolAddress("game::GeometryGetSkin")};
 constexpr GuestFn<u32(u32)> kSkinBindMatrices{SymbolAddress("game::SkinGetBoneMatrices")};
 constexpr GuestFn<u32(u32)> kSkinBoneIndices{SymbolAddress("game::SkinGetBoneIndices")};

@@ -17,10 +17,10 @@ constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
     SymbolAddress("game::Vec3TransformPoints")};
 constexpr GuestFn<u32(u32, u32)> kBoxMerge{SymbolAddress("game::BoxMerge")};
 constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelBoundsSeveral{
-    SymbolAddress("game::ModelBoundsSeveral")};
-constexpr GuestFn<u32(u32)> kBoundsFinishA{SymbolAddress("game::BoundsFinishA")};
-constexpr GuestFn<u32(u32)> kBoundsFinishB{SymbolAddress("game::BoundsFinishB")};
-constexpr GuestFn<u32(u32, u32)> kModelBoundsParts{SymbolAddress("game::ModelBoundsParts")};
+    SymbolAddress("game::BoundsJobCreate")};
+constexpr GuestFn<u32(u32)> kBoundsFinishA{SymbolAddress("game::HierarchyComputeBounds")};
+constexpr GuestFn<u32(u32)> kBoundsFinishB{SymbolAddress("game::FreeRecordAndBuffer")};
+constexpr GuestFn<u32(u32, u32)> kModelBoundsParts{SymbolAddress("game::PartBoundsCallback")};
 constexpr GuestFn<u32(u32)> kPartRefreshWorldSphere{
     SymbolAddress("game::ModelPartRefreshWorldSphere")};
 constexpr GuestFn<f64(u32)> kVec3Length11FFA{SymbolAddress("game::Vec3Length11FFA")};
@@ -56,8 +56,8 @@ f64 At(Env& g, f64 value) {
   return cpu::ApplyPrecision(g.ctx, value);
 }
 
-// The eight corners of a box (maximum first, then minimum), corner i taking each axis's
-// maximum when its bit (x 0, y 1, z 2) is set, written `stride` bytes apart.
+}  // namespace
+
 void WriteCorners(Env& g, u32 box, u32 out, u32 stride) {
   for (u32 i = 0; i < 8; ++i) {
     for (u32 axis = 0; axis < 3; ++axis) {
@@ -67,7 +67,13 @@ void WriteCorners(Env& g, u32 box, u32 out, u32 stride) {
   }
 }
 
-}  // namespace
+u32 PackVertexColour(u32 colour) {
+  const u32 red = colour & 0xFF;
+  const u32 green = colour >> 8 & 0xFF;
+  const u32 blue = colour >> 16 & 0xFF;
+  const u32 alpha = colour >> 24;
+  return alpha << 24 | red << 16 | green << 8 | blue;
+}
 
 u32 PartRelativeMatrix(Env& g, u32 part, u32 relative) {
   const Part p = g[Guest<Part>{part}];
@@ -223,11 +229,7 @@ void DrawBoxLines(Env& g, u32 box, u32 matrix, u32 colour) {
   GuestFrame frame(g, box, 8 * kVertexSize + kIndexBytes);
   const u32 vertices = frame.Local(8 * kVertexSize + kIndexBytes);
   const u32 indices = vertices + 8 * kVertexSize;
-  const u32 red = colour & 0xFF;
-  const u32 green = colour >> 8 & 0xFF;
-  const u32 blue = colour >> 16 & 0xFF;
-  const u32 alpha = colour >> 24;
-  const u32 packed = alpha << 24 | red << 16 | green << 8 | blue;
+  const u32 packed = PackVertexColour(colour);
   WriteCorners(g, box, vertices, kVertexSize);
   for (u32 i = 0; i < 8; ++i) g.Store<u32>(vertices + kVertexSize * i + kVertexColour, packed);
   for (u32 i = 0; i < 24; ++i) g.Store<u16>(indices + 2 * i, kBoxLines[i]);

@@ -19,6 +19,12 @@ u32 PartVisibleVisitor(Env& g, u32 part, u32 flag);
 u32 PartContextVisitor(Env& g, u32 part, u32 flag);
 u32 ModelHasContextEntry(Env& g, u32 model);
 void ModelScaleAboutPosition(Env& g, u32 model, u32 scale);
+// The eight corners of a box {max; min}, `stride` bytes apart: corner i takes each axis's
+// maximum when its bit (x 0, y 1, z 2) is set.
+void WriteCorners(Env& g, u32 box, u32 out, u32 stride);
+// A colour word of the bytes red, green, blue, alpha as the vertex colour alpha, red, green,
+// blue from the high byte down.
+u32 PackVertexColour(u32 colour);
 // The colour word holds the bytes red, green, blue, alpha.
 void DrawBoxLines(Env& g, u32 box, u32 matrix, u32 colour);
 

@@ -231,9 +231,9 @@ TEST_F(PartFixture, ObjectComputePartBoxesFillsTransformsAndKeepsTheBuffer) {
   o.model() = model;
   Fake<u32(u32, u32), Convention::kThiscall> pose(
       SymbolAddress("game::ObjectPoseFlags"), [](u32, u32 flags) { return flags != 0 ? 1u : 0u; });
-  Fn2 prepare(SymbolAddress("game::PartBoxesPrepare"), [](u32, u32 x) { return x + 1; });
+  Fn2 prepare(SymbolAddress("game::ModelPartQueryMode"), [](u32, u32 x) { return x + 1; });
   std::vector<u32> descriptor;
-  Fn4 fill(SymbolAddress("game::PartBoxesFill"), [&](Env& g, u32 m, u32 d, u32 r, u32 x) {
+  Fn4 fill(SymbolAddress("game::ModelQueryPoint"), [&](Env& g, u32 m, u32 d, u32 r, u32 x) {
     EXPECT_EQ(m, model);
     EXPECT_EQ(r, x + 1);
     for (u32 i = 0; i < 4; ++i) descriptor.push_back(g.Load<u32>(d + 4 * i));
@@ -489,11 +489,11 @@ TEST_F(PartFixture, ModelBoundsTakesOneOfThreeRoutes) {
   const u32 target = PlantPart(PlantFrame({0, 0, 0}), geometry);
   SetModel(target, model);
   Fn2 merge(SymbolAddress("game::BoxMerge"), [](u32 out, u32) { return out; });
-  Fn2 parts(SymbolAddress("game::ModelBoundsParts"), [](u32, u32) { return 0x51u; });
-  Fake<u32(u32, u32, u32, u32, u32)> several(SymbolAddress("game::ModelBoundsSeveral"),
+  Fn2 parts(SymbolAddress("game::PartBoundsCallback"), [](u32, u32) { return 0x51u; });
+  Fake<u32(u32, u32, u32, u32, u32)> several(SymbolAddress("game::BoundsJobCreate"),
                                              [](u32, u32, u32, u32, u32) { return 0x60u; });
-  Fn1 finish_a(SymbolAddress("game::BoundsFinishA"), [](u32 r) { return r + 1; });
-  Fn1 finish_b(SymbolAddress("game::BoundsFinishB"), [](u32 r) { return r + 2; });
+  Fn1 finish_a(SymbolAddress("game::HierarchyComputeBounds"), [](u32 r) { return r + 1; });
+  Fn1 finish_b(SymbolAddress("game::FreeRecordAndBuffer"), [](u32 r) { return r + 2; });
   Fn1 next(SymbolAddress("game::FrameGetSkeleton"), [](u32) { return 0x900u; });
   const u32 out = Allocate(24);
   const u32 request = PlantWords({0, 0, out});
@@ -702,7 +702,7 @@ class SkinFixture : public PartFixture {
     PlantF32At(kSkinSumStart, 0.0f);
     PlantF32At(kSkinSumStart + 4, 0.0f);
     PlantF32At(kSkinSumStart + 8, 0.0f);
-    check.emplace(SymbolAddress("game::VertexRequestCheck"), [](u32 h) { return h; });
+    check.emplace(SymbolAddress("game::GetWord1Strict"), [](u32 h) { return h; });
     context.emplace(SymbolAddress("game::GeometryGetSkin"), [this](u32) { return skin; });
     word1.emplace(SymbolAddress("game::SkinGetBoneMatrices"), [this](u32) { return binds; });
     word2.emplace(SymbolAddress("game::SkinGetBoneIndices"), [this](u32) { return bones; });

@@ -12,7 +12,7 @@
 namespace qv::game {
 namespace {
 
-constexpr GuestFn<u32(u32)> kReadKind2File{SymbolAddress("game::ReadKind2File")};
+constexpr GuestFn<u32(u32)> kReadKind2File{SymbolAddress("game::LoadHierarchyAnimationByName")};
 constexpr GuestFn<u32(u32)> kDestroyKind16{SymbolAddress("game::KeyTableDestroy")};
 constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kResourceWriteObject{
     SymbolAddress("game::ClipResourceWriteAnimation")};

@@ -37,10 +37,11 @@ class Resources : public GameFixture {
     PlantTextAt(kKind16TextB, ".KEY");
     PlantTextAt(kEmptyPathText, "");
     record = PlantRecord<Resource>().address;
-    read_kind2.emplace(SymbolAddress("game::ReadKind2File"), [this](Env& g, u32 path) {
-      kind2_paths.push_back(ReadGuestCString(g.mem, path, 512));
-      return kind2_answer;
-    });
+    read_kind2.emplace(SymbolAddress("game::LoadHierarchyAnimationByName"),
+                       [this](Env& g, u32 path) {
+                         kind2_paths.push_back(ReadGuestCString(g.mem, path, 512));
+                         return kind2_answer;
+                       });
   }
   void TearDown() override {
     read_kind2.reset();

@@ -1,0 +1,75 @@
+#include "game/objects/circle_drawing.h"
+
+#include <bit>
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/objects/part_visitors.h"
+#include "runtime/math/math.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kImmediate3DTransform{
+    SymbolAddress("game::Immediate3DTransform")};
+constexpr GuestFn<u32(u32)> kImmediate3DDraw{SymbolAddress("game::Immediate3DDraw")};
+constexpr GuestFn<u32()> kImmediate3DEnd{SymbolAddress("game::Immediate3DEnd")};
+
+constexpr u32 kVertices = 101;
+constexpr u32 kVertexSize = 36;
+constexpr u32 kVertexColour = 24;
+constexpr u32 kStepBits = 0x3D80ADFD;
+constexpr u32 kStateA = 7;
+constexpr u32 kStateB = 1;
+constexpr u32 kLineStrip = 2;
+constexpr u32 kTransformFlags = 2;
+
+struct Circle : GuestRecord<16> {
+  auto x() const { return Field<f32, 0>(); }
+  auto y() const { return Field<f32, 4>(); }
+  auto z() const { return Field<f32, 8>(); }
+  auto radius() const { return Field<f32, 12>(); }
+};
+
+f64 At(Env& g, f64 value) {
+  return cpu::ApplyPrecision(g.ctx, value);
+}
+
+}  // namespace
+
+void DrawCircle(Env& g, u32 circle, u32 colour) {
+  GuestAssert(g, circle != 0, 0, 0, 0, 0);
+  GuestFrame frame(g, circle, kVertices * kVertexSize);
+  const u32 vertices = frame.Local(kVertices * kVertexSize + 4);
+  const Circle c = g[Guest<Circle>{circle}];
+  const u32 packed = PackVertexColour(colour);
+  const f64 step = std::bit_cast<f32>(kStepBits);
+  for (u32 i = 0; i < kVertices; ++i) {
+    const f64 angle = At(g, step * static_cast<f64>(i));
+    const u32 v = vertices + kVertexSize * i;
+    g.Store<f32>(v,
+                 static_cast<f32>(At(g, f64{c.x()} + At(g, f64{c.radius()} * math::Cos(angle)))));
+    g.Store<f32>(v + 4,
+                 static_cast<f32>(At(g, f64{c.y()} + At(g, f64{c.radius()} * math::Sin(angle)))));
+    g.Store<f32>(v + 8, c.z());
+    g.Store<u32>(v + kVertexColour, packed);
+  }
+  g.Call(kEngineSetRenderState, kStateA, 1u);
+  g.Call(kEngineSetRenderState, kStateB, 0u);
+  if (g.Call(kImmediate3DTransform, vertices, kVertices, 0u, kTransformFlags) != 0) {
+    g.Call(kImmediate3DDraw, kLineStrip);
+    g.Call(kImmediate3DEnd);
+  }
+  g.Call(kEngineSetRenderState, kStateA, 2u);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::DrawCircle),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,212 @@
+#include "game/objects/part_callbacks.h"
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/objects/frame_helpers.h"
+#include "game/objects/model_records.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32)> kContextTableGet{SymbolAddress("game::GeometryGetSkin")};
+constexpr GuestFn<u32(u32, u32)> kContextTableSet{SymbolAddress("game::PartSetSkeleton")};
+constexpr GuestFn<u32(u32)> kContextTableGetB{SymbolAddress("game::PartGetSkeleton")};
+constexpr GuestFn<u32(u32)> kContextTableGetFirst{
+    SymbolAddress("game::GeometryGetDeltaTargetCount")};
+constexpr GuestFn<u32(u32)> kContextTableGetNext{SymbolAddress("game::FrameGetSkeleton")};
+constexpr GuestFn<u32(u32, u32)> kMatrixInvert{SymbolAddress("game::MatrixInvert")};
+constexpr GuestFn<u32(u32, u32)> kPartBindKeyTable{SymbolAddress("game::PartDeltaSetAnimation")};
+constexpr GuestFn<s32(u32)> kPartCurrentKey{SymbolAddress("game::PartGetMorphSegmentIndex")};
+constexpr GuestFn<u32(u32, f32)> kPartInterpolatorAdvance{SymbolAddress("game::PartMorphAdvance")};
+constexpr GuestFn<u32(u32, s32)> kInterpolatorCreateKeys{
+    SymbolAddress("game::GeometryMorphSegmentsCreate")};
+constexpr GuestFn<u32(u32, s32, u32, u32, f32)> kInterpolatorSetKey{
+    SymbolAddress("game::GeometrySetMorphSegment")};
+constexpr GuestFn<u32(u32, s32)> kPartStartKey{SymbolAddress("game::PartStartMorphSegment")};
+constexpr GuestFn<u32(u32)> kModelPartGetWorldSphere{
+    SymbolAddress("game::ModelPartGetWorldSphere")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember48{SymbolAddress("game::GetMember48")};
+constexpr GuestFn<u32(u32, u32)> kCameraTestSphere{SymbolAddress("game::CameraTestSphere")};
+constexpr GuestFn<u32(u32, u32, u32)> kGeometryForAllMaterials{
+    SymbolAddress("game::GeometryForAllMaterials")};
+constexpr GuestFn<u32(u32, u32, u32)> kFrameForAllChildren{
+    SymbolAddress("game::FrameForAllChildren")};
+
+constexpr u32 kRecordUsable = 0x2;
+constexpr u32 kRecordBound = 0x4000;
+constexpr u32 kRecordNodeCount = 4;
+constexpr u32 kRecordMatrices = 40;
+constexpr u32 kSkinCount = 0;
+constexpr u32 kSkinMatrices = 4;
+constexpr u32 kGameRootCameraHolder = 24;
+constexpr f32 kLastKeyDuration = 0.001f;
+
+struct Sphere : GuestRecord<16> {
+  auto radius() const { return Field<f32, 12>(); }
+};
+
+}  // namespace
+
+u32 PartSkinData(Env& g, u32 part) {
+  const u32 geometry = g[Guest<Part>{part}].geometry();
+  if (geometry == 0) return 0;
+  return g.Call(kContextTableGet, geometry);
+}
+
+u32 PartAttachAnimationRecord(Env& g, u32 part, u32 record) {
+  GuestAssert(g, part != 0, 0, 0, 0, 0);
+  GuestAssert(g, record != 0, 0, 0, 0, 0);
+  if (PartSkinData(g, part) != 0) g.Call(kContextTableSet, part, record);
+  return part;
+}
+
+u32 PartBindAnimationRecord(Env& g, u32 part, u32 record) {
+  GuestAssert(g, part != 0, 0, 0, 0, 0);
+  GuestAssert(g, record != 0, 0, 0, 0, 0);
+  if (PartSkinData(g, part) != 0) {
+    g.Call(kContextTableSet, part, record);
+    const u32 skin = PartSkinData(g, part);
+    if (skin != 0) AnimationRecordSetBindMatrices(g, record, skin);
+  }
+  return part;
+}
+
+void AnimationRecordSetBindMatrices(Env& g, u32 record, u32 skin) {
+  const u32 flags = g.Load<u32>(record);
+  if ((flags & kRecordUsable) != 0) return;
+  g.Store<u32>(record, flags | kRecordBound);
+  // The skin comes with the level's model file: its count is held to the record's array.
+  const u32 count = g.Load<u32>(skin + kSkinCount);
+  const u32 room = g.Load<u32>(record + kRecordNodeCount);
+  const u32 from = g.Load<u32>(skin + kSkinMatrices);
+  const u32 to = g.Load<u32>(record + kRecordMatrices);
+  for (u32 i = 0; i < count && i < room; ++i) {
+    g.Call(kMatrixInvert, to + Matrix::kSize * i, from + Matrix::kSize * i);
+  }
+}
+
+u32 PartStartKeyTable(Env& g, u32 part, u32 key_table_word) {
+  const u32 geometry = g[Guest<Part>{part}].geometry();
+  if (geometry != 0 && g.Call(kContextTableGetFirst, geometry) != 0) {
+    g.Call(kPartBindKeyTable, part, g.Load<u32>(key_table_word));
+  }
+  return part;
+}
+
+u32 PartAdvanceInterpolator(Env& g, u32 part, u32 delta_word) {
+  const f32 delta = g.Load<f32>(delta_word);
+  if (delta > f32{g[kPartAdvanceThreshold]}) {
+    g.Call(kPartCurrentKey, part);
+    g.Call(kPartInterpolatorAdvance, part, delta);
+  }
+  return part;
+}
+
+u32 PartSetupMorphKeys(Env& g, u32 part, u32 flag) {
+  const u32 geometry = g[Guest<Part>{part}].geometry();
+  if (geometry == 0) return part;
+  const s32 n = g[Guest<Geometry>{geometry}].morph_count();
+  if (n <= 1) return part;
+  g.Call(kInterpolatorCreateKeys, geometry, n);
+  for (s32 i = 0; i < n - 1; ++i) {
+    g.Call(kInterpolatorSetKey, geometry, i, static_cast<u32>(i), static_cast<u32>(i + 1),
+           f32{g[kMorphKeyDuration]});
+  }
+  const u32 last = static_cast<u32>(n - 1);
+  g.Call(kInterpolatorSetKey, geometry, n - 1, last, last, kLastKeyDuration);
+  g.Call(kPartStartKey, part, 0);
+  g.Store<u32>(flag, 1);
+  return part;
+}
+
+u32 PartDetectSkin(Env& g, u32 part, u32 flag) {
+  if (PartSkinData(g, part) == 0) return part;
+  g.Store<u32>(flag, 1);
+  return 0;
+}
+
+u32 PartVisibleToCamera(Env& g, u32 part, u32 flag) {
+  const u32 sphere = g.Call(kModelPartGetWorldSphere, part);
+  if (sphere == 0) return part;
+  const u32 root = g.Load<u32>(kScenePointer);
+  const u32 camera = g.Call(kGetMember48, g.Load<u32>(root + kGameRootCameraHolder));
+  GuestFrame locals(g, part, Sphere::kSize);
+  const u32 test = locals.Local(Sphere::kSize + 4);
+  for (u32 i = 0; i < 12; i += 4) g.Store<u32>(test + i, g.Load<u32>(sphere + i));
+  g[Guest<Sphere>{test}].radius() = static_cast<f32>(cpu::ApplyPrecision(
+      g.ctx, f64{g[Guest<Sphere>{sphere}].radius()} * f64{f32{g[kVisibleSphereFactor]}}));
+  if (g.Call(kCameraTestSphere, camera, test) == 0) return part;
+  g.Store<u32>(flag, 1);
+  return 0;
+}
+
+u32 PartForAllMaterials(Env& g, u32 part, u32 data) {
+  g.Call(kGeometryForAllMaterials, u32{g[Guest<Part>{part}].geometry()},
+         SymbolAddress("game::MaterialScrollTransformCallback"), data);
+  return part;
+}
+
+u32 PartGetAttachedRecord(Env& g, u32 part, u32 out) {
+  GuestAssert(g, part != 0, 0, 0, 0, 0);
+  GuestAssert(g, out != 0, 0, 0, 0, 0);
+  g.Store<u32>(out, g.Call(kContextTableGetB, part));
+  return 0;
+}
+
+u32 FrameFindHierarchy(Env& g, u32 frame, u32 result) {
+  GuestAssert(g, frame != 0, 0, 0, 0, 0);
+  GuestAssert(g, result != 0, 0, 0, 0, 0);
+  const u32 data = g.Call(kContextTableGetNext, frame);
+  g.Store<u32>(result, data);
+  if (data != 0) return 0;
+  g.Call(kFrameForAllChildren, frame, SymbolAddress("game::FrameFindHierarchy"), result);
+  return frame;
+}
+
+f64 PartAnimationTime(Env& g, u32 model, u32 part) {
+  GuestAssert(g, model != 0, 0, 0, 0, 0);
+  GuestAssert(g, part != 0, 0, 0, 0, 0);
+  f64 time = f32{g[kPartDefaultTime]};
+  const Part p = g[Guest<Part>{part}];
+  const u32 geometry = p.geometry();
+  if (geometry == 0) return time;
+  const s32 n = g[Guest<Geometry>{geometry}].morph_count();
+  if (n < 2) return time;
+  const s32 key = g.Call(kPartCurrentKey, part);
+  const f64 duration = f32{g[kMorphKeyDuration]};
+  if (key >= 0 && key < n - 1) {
+    const f64 start = cpu::ApplyPrecision(g.ctx, static_cast<f64>(key) * duration);
+    time = cpu::ApplyPrecision(g.ctx, f64{p.morph_position()} + start);
+  } else if (key >= n - 1) {
+    time = cpu::ApplyPrecision(g.ctx, static_cast<f64>(n - 1) * duration);
+  }
+  return time;
+}
+
+u32 FrameRotateAboutPivot(Env& g, u32 frame, u32 pivot, f32 angle) {
+  RotateAboutPivot(g, frame, pivot, Matrix::kRight, angle);
+  return frame;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::PartAttachAnimationRecord),
+    QV_SYMBOL_ROW(Cdecl, game::PartBindAnimationRecord),
+    QV_SYMBOL_ROW(Cdecl, game::AnimationRecordSetBindMatrices),
+    QV_SYMBOL_ROW(Cdecl, game::PartStartKeyTable),
+    QV_SYMBOL_ROW(Cdecl, game::PartAdvanceInterpolator),
+    QV_SYMBOL_ROW(Cdecl, game::PartSetupMorphKeys),
+    QV_SYMBOL_ROW(Cdecl, game::PartDetectSkin),
+    QV_SYMBOL_ROW(Cdecl, game::PartVisibleToCamera),
+    QV_SYMBOL_ROW(Cdecl, game::PartForAllMaterials),
+    QV_SYMBOL_ROW(Cdecl, game::PartGetAttachedRecord),
+    QV_SYMBOL_ROW(Cdecl, game::FrameFindHierarchy),
+    QV_SYMBOL_ROW(Cdecl, game::PartAnimationTime),
+    QV_SYMBOL_ROW(Cdecl, game::FrameRotateAboutPivot),
+};
+
+}  // namespace
+}  // namespace qv::game
