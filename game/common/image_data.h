@@ -495,4 +495,50 @@ inline constexpr Guest<f32> kAssemblyFollowYaw{0x2B9D18};
 inline constexpr Guest<f32> kAssemblyFollowPitch{0x2BB25C};
 inline constexpr Guest<f32> kAssemblyFollowZoom{0x2BB124};
 
+// The game's own drawing. The shadow caster's virtual table and its blob texture's name;
+// the factors of the shadow camera's far and near clips and of its distance along its at
+// row (also the projections' texture scale); the projections' one and zero; the drops of
+// the record box's top and bottom, the rise of an object box's top, the reach of blob
+// shadows and an object box's half extent; the fog value the game's fog set-up last sent.
+inline constexpr Guest<Vtable> kShadowCasterVtable{0x2C0C74};
+inline constexpr u32 kBlobShadowTextureName = 0x2C0C7C;
+inline constexpr Guest<f32> kShadowFarFactor{0x2BA028};
+inline constexpr Guest<f32> kShadowNearFactor{0x2B9B24};
+inline constexpr Guest<f32> kShadowDistanceFactor{0x2BAE64};
+inline constexpr Guest<f32> kDrawOne{0x2B9BD4};
+inline constexpr Guest<f32> kDrawZero{0x2B9B30};
+inline constexpr Guest<f32> kShadowBoxTopDrop{0x2BAC9C};
+inline constexpr Guest<f32> kShadowBoxBottomDrop{0x2BAC90};
+inline constexpr Guest<f32> kBlobBoxTopRise{0x2BAC88};
+inline constexpr Guest<f32> kBlobShadowReach{0x2BA7CC};
+inline constexpr Guest<f32> kBlobBoxExtent{0x2B9B2C};
+inline constexpr u32 kFogSentValue = 0x333308;
+// The shadow projections' globals: the last object projection, the record shadow's and the
+// blob shadows' vertex buffers and their counts.
+inline constexpr u32 kObjectShadowProjection = 0x343920;
+inline constexpr u32 kShadowBufferA = 0x343980;
+inline constexpr u32 kShadowCountA = 0x3464B4;
+inline constexpr u32 kShadowBufferB = 0x33BA90;
+inline constexpr u32 kShadowCountB = 0x3464B8;
+// The camera helpers: the default and fallback rectangles, the factor of a rotation's
+// pivot and the built-in 16 x 16 picture.
+inline constexpr u32 kCameraDefaultRect = 0x3308AC;
+inline constexpr u32 kCameraFallbackRect = 0x33089C;
+inline constexpr Guest<f32> kRotationPivotFactor{0x2B9B28};
+inline constexpr u32 kBuiltinPicture = 0x2CF470;
+// The line font: stroke counts and glyph pointers by character, the glyph runs of the
+// punctuation, digits, second punctuation and letters, the pen offset factor and the glyph
+// grid's scale.
+inline constexpr u32 kLineFontStrokeCounts = 0x330DD8;
+inline constexpr u32 kLineFontGlyphs = 0x3311D8;
+inline constexpr u32 kLineFontPunctuation = 0x2CFC98;
+inline constexpr u32 kLineFontDigits = 0x2D0218;
+inline constexpr u32 kLineFontPunctuation2 = 0x2D0058;
+inline constexpr u32 kLineFontLetters = 0x2D0498;
+inline constexpr Guest<f32> kLineFontPenOffset{0x2B9B2C};
+inline constexpr Guest<f32> kLineFontGridScale{0x2B9D24};
+// The image search path's folder pattern, formatted with the path separator: a text of the
+// image at no known address, in slots 3900 to 3903 of the placeholder block.
+inline constexpr u32 kImageFolderPattern = 0x37B000 + 4 * 3900;
+
 }  // namespace qv::game
