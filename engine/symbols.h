@@ -4272,6 +4272,17 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::TextPrintAligned", 0x135A3, 5, ResultKind::kEax),
     detail::GamePlain("game::SetImagePathForFile", 0x11A9B, 1, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::SceneSetImagePath", 0x12383, 1, ResultKind::kEax),
+    // The debug tools: the colour blend through HSV and the camera viewpoints.
+    detail::GamePlain("game::ColourBlend", 0x1D840, 4, ResultKind::kEax),
+    detail::GamePlain("game::RgbToHsv", 0x1DA60, 2, ResultKind::kNone),
+    detail::GamePlain("game::HsvToRgb", 0x1DD00, 2, ResultKind::kNone),
+    detail::GamePlain("game::ViewpointsLoad", 0x1137F, 0, ResultKind::kEax),
+    detail::GamePlain("game::ViewpointsFree", 0x1185C, 0, ResultKind::kEax),
+    detail::GamePlain("game::ViewpointSave", 0x13B75, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraOrientation", 0x1F550, 4, ResultKind::kNone),
+    detail::GamePlain("game::ViewpointApply", 0x142F0, 2, ResultKind::kEax),
+    detail::GamePlain("game::ViewpointNext", 0x11EDD, 1, ResultKind::kEax),
+    detail::GamePlain("game::ViewpointPrevious", 0x1292D, 1, ResultKind::kEax),
 };
 // clang-format on
 

@@ -541,4 +541,46 @@ inline constexpr Guest<f32> kLineFontGridScale{0x2B9D24};
 // image at no known address, in slots 3900 to 3903 of the placeholder block.
 inline constexpr u32 kImageFolderPattern = 0x37B000 + 4 * 3900;
 
+// The colour blend: the byte-to-unit and unit-to-byte scales, the rounding addend, one, the
+// saturation factor, the channels' integer scale, the hue scale, the fixed-point-to-unit
+// scale, the hue sectors and zero.
+inline constexpr Guest<f32> kColourByteToUnit{0x2B9BDC};
+inline constexpr Guest<f32> kColourUnitToByte{0x2B9BD0};
+inline constexpr Guest<f32> kColourRoundingAddend{0x2B97BC};
+inline constexpr Guest<f32> kColourOne{0x2B9BD4};
+inline constexpr Guest<f32> kColourSaturationFactor{0x2B9BD8};
+inline constexpr Guest<f32> kColourChannelScale{0x2B9BE8};
+inline constexpr Guest<f32> kColourHueScale{0x2B9BE4};
+inline constexpr Guest<f32> kColourFixedToUnit{0x2B9BE0};
+inline constexpr Guest<f32> kColourHueSectors{0x2B9BEC};
+inline constexpr Guest<f32> kColourZero{0x2B9B30};
+// The camera viewpoints: the file's game-relative name, its read and append mode texts, the
+// line's write and scan patterns, the default-name pattern and its fixed text; the list's
+// head and count and the index last applied; the pitch, up and forward axes; the 90 of the
+// pitch, the pitch's and the heading's radians-to-degrees factors and the clamp limits.
+inline constexpr u32 kViewpointFileName = 0x2CFC0C;
+inline constexpr u32 kViewpointReadMode = 0x2B9BCC;
+inline constexpr u32 kViewpointAppendMode = 0x2B9D14;
+inline constexpr u32 kViewpointWritePattern = 0x2B9CD8;
+inline constexpr u32 kViewpointScanPattern = 0x2B9C70;
+inline constexpr u32 kViewpointDefaultNamePattern = 0x2B9C60;
+inline constexpr u32 kViewpointDefaultName = 0x2B9C68;
+inline constexpr u32 kViewpointHead = 0x330DCC;
+inline constexpr u32 kViewpointCount = 0x330DD0;
+inline constexpr u32 kViewpointLastApplied = 0x2CFC18;
+inline constexpr u32 kViewpointPitchAxis = 0x2CFBE8;
+inline constexpr u32 kViewpointUpAxis = 0x2CFBF4;
+inline constexpr u32 kViewpointForwardAxis = 0x2CFC00;
+inline constexpr Guest<f32> kViewpointRightAngle{0x2B9D18};
+inline constexpr Guest<f32> kViewpointPitchDegrees{0x2B9D20};
+inline constexpr Guest<f32> kViewpointHeadingDegrees{0x2B9D1C};
+inline constexpr Guest<f32> kViewpointClampHigh{0x2B9BD4};
+inline constexpr Guest<f32> kViewpointClampLow{0x2B9B28};
+// The viewpoints' fatal messages, texts of the image at no known address: 64 bytes each
+// from slot 3904 of the placeholder block (a failed allocation, a file that does not open
+// for appending, a failed write).
+inline constexpr u32 kViewpointAllocFailedText = 0x37B000 + 4 * 3904;
+inline constexpr u32 kViewpointOpenFailedText = 0x37B000 + 4 * 3920;
+inline constexpr u32 kViewpointWriteFailedText = 0x37B000 + 4 * 3936;
+
 }  // namespace qv::game

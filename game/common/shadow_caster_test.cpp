@@ -195,7 +195,8 @@ class Caster : public GameFixture {
     On<void(u32)>("game::CrtOperatorDelete", [this](u32 p) { Log("delete " + S(p == caster)); });
   }
 
-  u32 scene = 0, record = 0, texture = 0, caster = 0, target = 0, z_raster = 0, camera = 0, frame = 0, model = 0x5500;
+  u32 scene = 0, record = 0, texture = 0, caster = 0, target = 0, z_raster = 0, camera = 0,
+      frame = 0, model = 0x5500;
   bool fail_camera = false, blob_found = true;
   u32 fail_kind = 99;
   Lines log;
@@ -284,9 +285,9 @@ TEST_F(Caster, ShadowCasterReleaseFreesAllThreeAndClearsTheMembers) {
   ASSERT_EQ(Method("game::ShadowCasterInit"), 1u);
   log.clear();
   EXPECT_EQ(Method("game::ShadowCasterRelease"), 1u);
-  EXPECT_EQ(log,
-            (Lines{"out of world 30465", "set frame 0", "frame destroy", "raster destroy " + S(z_raster),
-                   "camera destroy", "raster destroy " + S(target), "texture release"}));
+  EXPECT_EQ(log, (Lines{"out of world 30465", "set frame 0", "frame destroy",
+                        "raster destroy " + S(z_raster), "camera destroy",
+                        "raster destroy " + S(target), "texture release"}));
   for (u32 at = 4; at < 20; at += 4) EXPECT_EQ(E().Load<u32>(caster + at), 0u) << at;
 }
 

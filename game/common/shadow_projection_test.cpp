@@ -143,16 +143,7 @@ class Projection : public GameFixture {
           }
           return out;
         });
-    On<f64(u32, u32)>("game::Vec3Normalize", [](Env& g, u32 out, u32 in) {
-      double v[3], n = 0;
-      for (u32 j = 0; j < 3; ++j) {
-        v[j] = g.Load<f32>(in + 4 * j);
-        n += v[j] * v[j];
-      }
-      n = std::sqrt(n);
-      for (u32 j = 0; j < 3; ++j) g.Store<f32>(out + 4 * j, static_cast<f32>(v[j] / n));
-      return n;
-    });
+    On<f64(u32, u32)>("game::Vec3Normalize", testing::NormalizeVector);
     On<f64(u32)>("game::Vec3Length", [](Env& g, u32 v) {
       double n = 0;
       for (u32 j = 0; j < 3; ++j) n += double{g.Load<f32>(v + 4 * j)} * g.Load<f32>(v + 4 * j);

@@ -1,5 +1,6 @@
 #include "game/testing/draw_fakes.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/symbols.h"
@@ -20,6 +21,17 @@ u32 EntryOf(std::string_view name) {
     if (s.name == name) return s.address;
   }
   return 0;
+}
+
+f64 NormalizeVector(Env& g, u32 out, u32 in) {
+  double v[3], n = 0;
+  for (u32 j = 0; j < 3; ++j) {
+    v[j] = g.Load<f32>(in + 4 * j);
+    n += v[j] * v[j];
+  }
+  n = std::sqrt(n);
+  for (u32 j = 0; j < 3; ++j) g.Store<f32>(out + 4 * j, static_cast<f32>(v[j] / n));
+  return n;
 }
 
 DrawFakes::DrawFakes()
