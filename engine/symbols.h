@@ -4283,6 +4283,10 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::ViewpointApply", 0x142F0, 2, ResultKind::kEax),
     detail::GamePlain("game::ViewpointNext", 0x11EDD, 1, ResultKind::kEax),
     detail::GamePlain("game::ViewpointPrevious", 0x1292D, 1, ResultKind::kEax),
+    // The debug menu's controller sink handler, and the menu's pad routine of another change.
+    detail::GamePlain("game::DebugMenuInstallSinkHandler", 0x1374C, 0, ResultKind::kEax),
+    detail::GamePlain("game::DebugMenuSinkHandler", 0x1A390, 2, ResultKind::kEax),
+    detail::GameUnbuilt("game::DebugMenuPadEvent", 0x12941, 2, ResultKind::kEax),
 };
 // clang-format on
 

@@ -583,4 +583,12 @@ inline constexpr u32 kViewpointAllocFailedText = 0x37B000 + 4 * 3904;
 inline constexpr u32 kViewpointOpenFailedText = 0x37B000 + 4 * 3920;
 inline constexpr u32 kViewpointWriteFailedText = 0x37B000 + 4 * 3936;
 
+// The debug menu's sink handler: the table of its case words for codes 22 to 26 and the
+// routine's case labels (buttons, stick, and two answering 2).
+inline constexpr u32 kDebugMenuSinkCases = 0x1A418;
+inline constexpr u32 kDebugMenuSinkButtons = 0x1A460;
+inline constexpr u32 kDebugMenuSinkStick = 0x1A600;
+inline constexpr u32 kDebugMenuSinkOtherA = 0x1A5E0;
+inline constexpr u32 kDebugMenuSinkOtherB = 0x1A6B0;
+
 }  // namespace qv::game
