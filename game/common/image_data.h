@@ -581,4 +581,100 @@ inline constexpr u32 kTexTransformInstances = 0x331DA8;
 inline constexpr u32 kTexTransformShared = 0x331DA4;
 inline constexpr u32 kUvSetLockCaseTable = 0x33B48;
 
+// The game's own drawing. The shadow caster's virtual table and its blob texture's name;
+// the factors of the shadow camera's far and near clips and of its distance along its at
+// row (also the projections' texture scale); the projections' one and zero; the drops of
+// the record box's top and bottom, the rise of an object box's top, the reach of blob
+// shadows and an object box's half extent; the fog value the game's fog set-up last sent.
+inline constexpr Guest<Vtable> kShadowCasterVtable{0x2C0C74};
+inline constexpr u32 kBlobShadowTextureName = 0x2C0C7C;
+inline constexpr Guest<f32> kShadowFarFactor{0x2BA028};
+inline constexpr Guest<f32> kShadowNearFactor{0x2B9B24};
+inline constexpr Guest<f32> kShadowDistanceFactor{0x2BAE64};
+inline constexpr Guest<f32> kDrawOne{0x2B9BD4};
+inline constexpr Guest<f32> kDrawZero{0x2B9B30};
+inline constexpr Guest<f32> kShadowBoxTopDrop{0x2BAC9C};
+inline constexpr Guest<f32> kShadowBoxBottomDrop{0x2BAC90};
+inline constexpr Guest<f32> kBlobBoxTopRise{0x2BAC88};
+inline constexpr Guest<f32> kBlobShadowReach{0x2BA7CC};
+inline constexpr Guest<f32> kBlobBoxExtent{0x2B9B2C};
+inline constexpr u32 kFogSentValue = 0x333308;
+// The shadow projections' globals: the last object projection, the record shadow's and the
+// blob shadows' vertex buffers and their counts.
+inline constexpr u32 kObjectShadowProjection = 0x343920;
+inline constexpr u32 kShadowBufferA = 0x343980;
+inline constexpr u32 kShadowCountA = 0x3464B4;
+inline constexpr u32 kShadowBufferB = 0x33BA90;
+inline constexpr u32 kShadowCountB = 0x3464B8;
+// The camera helpers: the default and fallback rectangles, the factor of a rotation's
+// pivot and the built-in 16 x 16 picture.
+inline constexpr u32 kCameraDefaultRect = 0x3308AC;
+inline constexpr u32 kCameraFallbackRect = 0x33089C;
+inline constexpr Guest<f32> kRotationPivotFactor{0x2B9B28};
+inline constexpr u32 kBuiltinPicture = 0x2CF470;
+// The line font: stroke counts and glyph pointers by character, the glyph runs of the
+// punctuation, digits, second punctuation and letters, the pen offset factor and the glyph
+// grid's scale.
+inline constexpr u32 kLineFontStrokeCounts = 0x330DD8;
+inline constexpr u32 kLineFontGlyphs = 0x3311D8;
+inline constexpr u32 kLineFontPunctuation = 0x2CFC98;
+inline constexpr u32 kLineFontDigits = 0x2D0218;
+inline constexpr u32 kLineFontPunctuation2 = 0x2D0058;
+inline constexpr u32 kLineFontLetters = 0x2D0498;
+inline constexpr Guest<f32> kLineFontPenOffset{0x2B9B2C};
+inline constexpr Guest<f32> kLineFontGridScale{0x2B9D24};
+// The image search path's folder pattern, formatted with the path separator: a text of the
+// image at no known address, in slots 3900 to 3903 of the placeholder block.
+inline constexpr u32 kImageFolderPattern = 0x37B000 + 4 * 3900;
+
+// The colour blend: the byte-to-unit and unit-to-byte scales, the rounding addend, one, the
+// saturation factor, the channels' integer scale, the hue scale, the fixed-point-to-unit
+// scale, the hue sectors and zero.
+inline constexpr Guest<f32> kColourByteToUnit{0x2B9BDC};
+inline constexpr Guest<f32> kColourUnitToByte{0x2B9BD0};
+inline constexpr Guest<f32> kColourRoundingAddend{0x2B97BC};
+inline constexpr Guest<f32> kColourOne{0x2B9BD4};
+inline constexpr Guest<f32> kColourSaturationFactor{0x2B9BD8};
+inline constexpr Guest<f32> kColourChannelScale{0x2B9BE8};
+inline constexpr Guest<f32> kColourHueScale{0x2B9BE4};
+inline constexpr Guest<f32> kColourFixedToUnit{0x2B9BE0};
+inline constexpr Guest<f32> kColourHueSectors{0x2B9BEC};
+inline constexpr Guest<f32> kColourZero{0x2B9B30};
+// The camera viewpoints: the file's game-relative name, its read and append mode texts, the
+// line's write and scan patterns, the default-name pattern and its fixed text; the list's
+// head and count and the index last applied; the pitch, up and forward axes; the 90 of the
+// pitch, the pitch's and the heading's radians-to-degrees factors and the clamp limits.
+inline constexpr u32 kViewpointFileName = 0x2CFC0C;
+inline constexpr u32 kViewpointReadMode = 0x2B9BCC;
+inline constexpr u32 kViewpointAppendMode = 0x2B9D14;
+inline constexpr u32 kViewpointWritePattern = 0x2B9CD8;
+inline constexpr u32 kViewpointScanPattern = 0x2B9C70;
+inline constexpr u32 kViewpointDefaultNamePattern = 0x2B9C60;
+inline constexpr u32 kViewpointDefaultName = 0x2B9C68;
+inline constexpr u32 kViewpointHead = 0x330DCC;
+inline constexpr u32 kViewpointCount = 0x330DD0;
+inline constexpr u32 kViewpointLastApplied = 0x2CFC18;
+inline constexpr u32 kViewpointPitchAxis = 0x2CFBE8;
+inline constexpr u32 kViewpointUpAxis = 0x2CFBF4;
+inline constexpr u32 kViewpointForwardAxis = 0x2CFC00;
+inline constexpr Guest<f32> kViewpointRightAngle{0x2B9D18};
+inline constexpr Guest<f32> kViewpointPitchDegrees{0x2B9D20};
+inline constexpr Guest<f32> kViewpointHeadingDegrees{0x2B9D1C};
+inline constexpr Guest<f32> kViewpointClampHigh{0x2B9BD4};
+inline constexpr Guest<f32> kViewpointClampLow{0x2B9B28};
+// The viewpoints' fatal messages, texts of the image at no known address: 64 bytes each
+// from slot 3904 of the placeholder block (a failed allocation, a file that does not open
+// for appending, a failed write).
+inline constexpr u32 kViewpointAllocFailedText = 0x37B000 + 4 * 3904;
+inline constexpr u32 kViewpointOpenFailedText = 0x37B000 + 4 * 3920;
+inline constexpr u32 kViewpointWriteFailedText = 0x37B000 + 4 * 3936;
+
+// The debug menu's sink handler: the table of its case words for codes 22 to 26 and the
+// routine's case labels (buttons, stick, and two answering 2).
+inline constexpr u32 kDebugMenuSinkCases = 0x1A418;
+inline constexpr u32 kDebugMenuSinkButtons = 0x1A460;
+inline constexpr u32 kDebugMenuSinkStick = 0x1A600;
+inline constexpr u32 kDebugMenuSinkOtherA = 0x1A5E0;
+inline constexpr u32 kDebugMenuSinkOtherB = 0x1A6B0;
+
 }  // namespace qv::game

@@ -1,0 +1,213 @@
+#include "game/shell/camera_helpers.h"
+
+#include "engine/symbols.h"
+#include "game/common/draw_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+namespace {
+
+using namespace draw;
+
+constexpr GuestFn<u32(u32, u32)> kVideoModeInfo{SymbolAddress("game::VideoModeInfo")};
+constexpr GuestFn<u32()> kVideoModeCurrent{SymbolAddress("game::VideoModeCurrent")};
+constexpr GuestFn<u32(u32, u32, u32)> kImageCreate{SymbolAddress("game::ImageCreate")};
+constexpr GuestFn<u32(u32)> kImageDestroy{SymbolAddress("game::ImageDestroy")};
+constexpr GuestFn<u32(u32, u32)> kRasterFromImage{SymbolAddress("game::RasterFromImage")};
+
+constexpr u32 kColourKind = 2;
+constexpr u32 kDepthKind = 1;
+constexpr u32 kPlainKind = 0;
+constexpr u32 kPictureSide = 16;
+constexpr u32 kPictureDepth = 32;
+constexpr u32 kPictureStride = 64;
+constexpr u32 kImageStride = 16;
+constexpr u32 kImagePixels = 20;
+constexpr u32 kModeFullScreen = 1;
+
+struct Rect : GuestRecord<16> {
+  auto x() const { return Field<s32, 0>(); }
+  auto y() const { return Field<s32, 4>(); }
+  auto w() const { return Field<s32, 8>(); }
+  auto h() const { return Field<s32, 12>(); }
+};
+struct ModeInfo : GuestRecord<16> {
+  auto width() const { return Field<s32, 0>(); }
+  auto height() const { return Field<s32, 4>(); }
+  auto flags() const { return Field<u32, 12>(); }
+};
+
+void Fill(Rect r, s32 w, s32 h) {
+  r.x() = 0;
+  r.y() = 0;
+  r.w() = w;
+  r.h() = h;
+}
+
+void DestroyIfSet(Env& g, u32 at) {
+  if (const u32 raster = g.Load<u32>(at); raster != 0) {
+    g.Call(kRasterDestroy, raster);
+    g.Store<u32>(at, 0);
+  }
+}
+
+// Rotation about the frame's own row at `axis`, around the pivot (the frame's position
+// when none is given).
+void RotateAboutRow(Env& g, u32 camera, u32 pivot, f32 angle, u32 axis) {
+  const u32 frame_of = g.Load<u32>(camera + kCameraFrame);
+  const u32 matrix = frame_of + kFrameMatrix;
+  GuestFrame frame(g, 0, 24);
+  const u32 back = frame.Local(28);
+  const u32 there = back + 12;
+  const V3 p = LoadV3(g, pivot != 0 ? pivot : matrix + kPosition);
+  StoreV3(g, back, p);
+  const f64 k = g[kRotationPivotFactor];
+  const auto scaled = [&](f32 v) { return static_cast<f32>(cpu::ApplyPrecision(g.ctx, v * k)); };
+  StoreV3(g, there, {scaled(p.x), scaled(p.y), scaled(p.z)});
+  g.Call(kFrameTranslate, frame_of, there, kPostConcat);
+  g.Call(kMatrixRotate, matrix, matrix + axis, angle, kPostConcat);
+  g.Call(kFrameTranslate, frame_of, back, kPostConcat);
+}
+
+}  // namespace
+
+u32 CameraCreateWithRasters(Env& g, u32 width, u32 height, u32 with_depth) {
+  const u32 camera = g.Call(kCameraCreate);
+  if (camera == 0) return 0;
+  const u32 frame = g.Call(kFrameCreate);
+  g.Call(kObjectSetFrame, camera, frame);
+  const u32 colour = g.Call(kRasterCreate, width, height, 0u, kColourKind);
+  g.Store<u32>(camera + kCameraRaster, colour);
+  u32 depth = 1;
+  if (with_depth != 0) {
+    depth = g.Call(kRasterCreate, width, height, 0u, kDepthKind);
+    g.Store<u32>(camera + kCameraZRaster, depth);
+  }
+  if (frame != 0 && colour != 0 && depth != 0) return camera;
+  CameraDestroyWithRasters(g, camera);
+  return 0;
+}
+
+void CameraDestroyWithRasters(Env& g, u32 camera) {
+  if (camera == 0) return;
+  if (const u32 frame = g.Load<u32>(camera + kCameraFrame); frame != 0) {
+    g.Call(kObjectSetFrame, camera, 0u);
+    g.Call(kFrameDestroy, frame);
+  }
+  DestroyIfSet(g, camera + kCameraRaster);
+  DestroyIfSet(g, camera + kCameraZRaster);
+  g.Call(kCameraDestroy, camera);
+}
+
+void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
+  if (camera == 0) return;
+  const Rect fallback = g[Guest<Rect>{kCameraFallbackRect}];
+  const Rect defaults = g[Guest<Rect>{kCameraDefaultRect}];
+  if (defaults.w() == 0 || defaults.h() == 0) {
+    Fill(defaults, RasterWidthOf(g, camera), RasterHeightOf(g, camera));
+  }
+  GuestFrame frame(g, 0, 24);
+  const u32 info_at = frame.Local(28);
+  const u32 window = info_at + 16;
+  g.Call(kVideoModeInfo, info_at, g.Call(kVideoModeCurrent));
+  const ModeInfo info = g[Guest<ModeInfo>{info_at}];
+  if (rectangle == 0) {
+    Fill(fallback, RasterWidthOf(g, camera), RasterHeightOf(g, camera));
+    rectangle = kCameraFallbackRect;
+  }
+  const Rect r = g[Guest<Rect>{rectangle}];
+  const bool full_screen = (info.flags() & kModeFullScreen) != 0;
+  if (full_screen) Fill(r, info.width(), info.height());
+  if (r.w() <= 0 || r.h() <= 0) return;
+  DestroyIfSet(g, camera + kCameraRaster);
+  DestroyIfSet(g, camera + kCameraZRaster);
+  const u32 w = static_cast<u32>(s32{r.w()});
+  const u32 h = static_cast<u32>(s32{r.h()});
+  const u32 colour = g.Call(kRasterCreate, w, h, 0u, kColourKind);
+  const u32 depth = g.Call(kRasterCreate, w, h, 0u, kDepthKind);
+  if (colour != 0 && depth != 0) {
+    g.Store<u32>(camera + kCameraRaster, colour);
+    g.Store<u32>(camera + kCameraZRaster, depth);
+    const auto p = [&](f64 v) { return static_cast<f32>(cpu::ApplyPrecision(g.ctx, v)); };
+    f32 window_w = size;
+    f32 window_h = size;
+    if (full_screen) {
+      window_h = p(f64{size} / aspect);
+    } else {
+      const f64 cw = RasterWidthOf(g, camera);
+      const f64 ch = RasterHeightOf(g, camera);
+      if (ch < cw) {
+        window_h = p(cpu::ApplyPrecision(g.ctx, size * ch) / cw);
+      } else {
+        window_w = p(cpu::ApplyPrecision(g.ctx, size * cw) / ch);
+      }
+    }
+    g.Store<f32>(window, window_w);
+    g.Store<f32>(window + 4, window_h);
+    g.Call(kCameraSetViewWindow, camera, window);
+    return;
+  }
+  if (colour != 0) g.Call(kRasterDestroy, colour);
+  if (depth != 0) g.Call(kRasterDestroy, depth);
+  r.w() = s32{defaults.w()};
+  r.h() = s32{defaults.h()};
+  const u32 dw = static_cast<u32>(s32{r.w()});
+  const u32 dh = static_cast<u32>(s32{r.h()});
+  g.Store<u32>(camera + kCameraRaster, g.Call(kRasterCreate, dw, dh, 0u, kColourKind));
+  g.Store<u32>(camera + kCameraZRaster, g.Call(kRasterCreate, dw, dh, 0u, kDepthKind));
+}
+
+void CameraMove(Env& g, u32 camera, u32 offset) {
+  const u32 frame_of = g.Load<u32>(camera + kCameraFrame);
+  const u32 matrix = frame_of + kFrameMatrix;
+  const V3 r = LoadV3(g, matrix + kRight);
+  const V3 u = LoadV3(g, matrix + kUp);
+  const V3 a = LoadV3(g, matrix + kAt);
+  const V3 d = LoadV3(g, offset);
+  const auto p = [&](f64 v) { return cpu::ApplyPrecision(g.ctx, v); };
+  const auto along = [&](f32 rx, f32 ux, f32 ax) {
+    return static_cast<f32>(p(p(p(f64{rx} * d.x) + p(f64{ux} * d.y)) + p(f64{ax} * d.z)));
+  };
+  GuestFrame frame(g, 0, 12);
+  const u32 world = frame.Local(16);
+  StoreV3(g, world, {along(r.x, u.x, a.x), along(r.y, u.y, a.y), along(r.z, u.z, a.z)});
+  g.Call(kFrameTranslate, frame_of, world, kPostConcat);
+}
+
+void CameraTilt(Env& g, u32 camera, u32 pivot, f32 angle) {
+  RotateAboutRow(g, camera, pivot, angle, kRight);
+}
+void CameraTurn(Env& g, u32 camera, u32 pivot, f32 angle) {
+  RotateAboutRow(g, camera, pivot, angle, kUp);
+}
+void CameraRoll(Env& g, u32 camera, u32 pivot, f32 angle) {
+  RotateAboutRow(g, camera, pivot, angle, kAt);
+}
+
+u32 CreatePictureRaster(Env& g) {
+  const u32 image = g.Call(kImageCreate, kPictureSide, kPictureSide, kPictureDepth);
+  if (image == 0) return 0;
+  g.Store<u32>(image + kImageStride, kPictureStride);
+  g.Store<u32>(image + kImagePixels, kBuiltinPicture);
+  const u32 raster = g.Call(kRasterCreate, kPictureSide, kPictureSide, 0u, kPlainKind);
+  if (raster != 0) g.Call(kRasterFromImage, raster, image);
+  g.Call(kImageDestroy, image);
+  return raster;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::CameraCreateWithRasters),
+    QV_SYMBOL_ROW(Cdecl, game::CameraDestroyWithRasters),
+    QV_SYMBOL_ROW(Cdecl, game::CameraResize),
+    QV_SYMBOL_ROW(Cdecl, game::CameraMove),
+    QV_SYMBOL_ROW(Cdecl, game::CameraTilt),
+    QV_SYMBOL_ROW(Cdecl, game::CameraTurn),
+    QV_SYMBOL_ROW(Cdecl, game::CameraRoll),
+    QV_SYMBOL_ROW(Cdecl, game::CreatePictureRaster),
+};
+
+}  // namespace
+}  // namespace qv::game
