@@ -367,9 +367,16 @@ TEST_F(SimBodyControl, CreationFromATemplateBuildsTheInstancedPart) {
     EXPECT_EQ(parts[b.model()], (std::vector<u32>{part}));
 
     log.clear();
+    in_world = version >= 0x1013;
     EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodyDestroy"), 0x5000u, body), 0u);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Forget", "RemovePart", "PartDestroy",
-                                                 "ModelDestroy", "FrameDestroy"}));
+    std::vector<std::string> order{"Forget", "RemovePart", "PartDestroy", "ModelDestroy",
+                                   "FrameDestroy"};
+    if (in_world) {
+      order.insert(order.begin() + 1, "WorldRemove");
+      EXPECT_EQ(ArgsOf("WorldRemove"), (std::vector<u32>{0x5000, part}));
+    }
+    EXPECT_EQ(Names(), order);
+    EXPECT_EQ(ArgsOf("FrameDestroy").size(), 1u);
     EXPECT_EQ(LiveBlocks(), baseline);
   }
 }
