@@ -47,7 +47,7 @@ constexpr Routine kFrontEndShutdown{SymbolAddress("game::FrontEndShutdown")};
 constexpr Routine kResourceArenaFreeAll{SymbolAddress("game::ResourceArenaFreeAll")};
 constexpr Routine kFixedPoolPurgeAll{SymbolAddress("game::FixedPoolPurgeAll")};
 constexpr GuestFn<u32(u32)> kUpdatePlayerPanel{SymbolAddress("game::UpdatePlayerPanel")};
-constexpr GuestFn<u32(u32, u32)> kLevelObjectsRead{SymbolAddress("game::LevelObjectsRead")};
+constexpr GuestFn<u32(u32, u32)> kLevelObjectsRead{SymbolAddress("game::SimBodyLibraryLoadStream")};
 constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
 constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
 constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};

@@ -251,7 +251,7 @@ class Shell : public GameFixture {
                            t->Log("record set-up " + std::to_string(flag));
                            return 1u;
                          }};
-    Fake<u32(u32, u32)> objects{SymbolAddress("game::LevelObjectsRead"),
+    Fake<u32(u32, u32)> objects{SymbolAddress("game::SimBodyLibraryLoadStream"),
                                 [t = t](u32 stream, u32 world) {
                                   t->Log(std::string("objects ") + (stream != 0 ? "stream" : "0") +
                                          " " + std::to_string(world));
