@@ -114,7 +114,7 @@ TEST_F(Kinds, ChildControlActionMotionSwitchTwoMakesARecordAndZeroFreesIt) {
   EXPECT_EQ(LiveBlocks(), blocks);
 }
 
-class Movers : public Kinds {
+class MoverActions : public Kinds {
  protected:
   void SetUp() override {
     Kinds::SetUp();
@@ -126,7 +126,7 @@ class Movers : public Kinds {
   }
 };
 
-TEST_F(Movers, MoverActionSnapsTheStopPhaseToTheNearestStepWithTiesToTheLower) {
+TEST_F(MoverActions, MoverActionSnapsTheStopPhaseToTheNearestStepWithTiesToTheLower) {
   struct Case {
     f32 time, step, stop;
   };
@@ -149,7 +149,7 @@ TEST_F(Movers, MoverActionSnapsTheStopPhaseToTheNearestStepWithTiesToTheLower) {
   });
 }
 
-TEST_F(Movers, MoverActionStartsStopsJumpsAndTakesANewPath) {
+TEST_F(MoverActions, MoverActionStartsStopsJumpsAndTakesANewPath) {
   Mover(0, 1, 1, 0.75f);
   EXPECT_EQ(M(child).initial_direction(), 0xFFFFFFFFu);
   EXPECT_EQ(M(child).direction(), 0xFFFFFFFFu);
@@ -184,7 +184,7 @@ TEST_F(Movers, MoverActionStartsStopsJumpsAndTakesANewPath) {
   EXPECT_EQ(M(child).flags(), kMoverFirstPlacement);
 }
 
-TEST_F(Movers, MoverActionAndMoverActionDoneWithoutChildOrMover) {
+TEST_F(MoverActions, MoverActionAndMoverActionDoneWithoutChildOrMover) {
   EXPECT_EQ(Run("game::MoverAction", Words({0x4000099, 0}), 0u), 0u);
   EXPECT_EQ(Run("game::MoverActionDone", Words({0x4000099, 0})), 0u);
   M(child).flags() = kMoverRunning;
@@ -241,7 +241,7 @@ TEST_F(Kinds, StartFallActionRefusesAtOrBelowTheHeightThenFallsFourStepsAndLands
   });
   EXPECT_TRUE(Lines("SetMatrix").empty());
   N(child).mover() = 0x1234;  // dropped, not freed
-  env().Store<f32>(Q(Queue()[0]).payload() + 20, 10.75f);
+  env().Store<f32>(Q(Queue()[0]).payload() + 20, 10.25f);
   for (int frame = 0; frame < 5; ++frame) Run<void>("game::RunActionQueue");
   EXPECT_EQ(Lines("SetMatrix").size(), 5u);
   EXPECT_EQ(N(child).mover(), 0u);

@@ -143,9 +143,8 @@ TEST_F(ActionQueue, StartQueuedActionByEveryCaseAndItsWaitByte) {
       {kNothing, {}, 1, 0},
       {kRequest, {3}, 1, 0},
       {kRequest, {10}, 0, 0},
-      {kPlace, {0x4000001, Bits(1.0f), Bits(2.0f), Bits(3.0f)}, 1, 0},
+      {kPlace, {0x4000001, Bits(1.0f), Bits(10.0f), Bits(3.0f)}, 1, 0},
       {kBehind, {0x4000001, 0, 0}, 1, 0},
-      {kCancel, {0x4000001}, 0, 0},  // its case never starts
       {kFall, {0x4000001, 0, 0, 0, 0, Bits(10.5f)}, 0, 0},
       {kFall, {0x4000001, 0, 0, 0, 0, Bits(10.4f)}, 1, 1},
   };
@@ -161,17 +160,19 @@ TEST_F(ActionQueue, StartQueuedActionByEveryCaseAndItsWaitByte) {
     EXPECT_EQ(Q(q).wait(), c.wait) << c.kind;
     Run<void>("game::ClearActionQueue");
   }
-  // Kinds past the table never start.
+  // The case that never starts, and kinds past the table.
   const u32 q = Put(kNothing, 90, {});
-  Q(q).kind() = 10;
-  EXPECT_EQ(Run("game::StartQueuedAction", q), 0u);
+  for (const u32 kind : {kItemClearQueue, kItemKinds}) {
+    Q(q).kind() = kind;
+    EXPECT_EQ(Run("game::StartQueuedAction", q), 0u);
+  }
   Q(q).kind() = kNothing;
 }
 
 TEST_F(ActionQueue, PollQueuedActionByEveryCaseAndTheFallsEnd) {
   ObjectMatrix(kHandle);
   AddMover(child, kMoverRunning, 0);
-  const u32 expected[] = {1, 1, 1, 0, 1, 1, 1, 0, 0, 0};
+  const u32 expected[] = {1, 1, 1, 0, 1, 1, 0, 0, 1, 0};
   for (u32 kind = 0; kind < 10; ++kind) {
     if (kind == kItemClearQueue) continue;
     const u32 q = Put(kind, 90, {0x4000001, 0x1000002, 0, 0, 1});
@@ -212,7 +213,6 @@ TEST_F(ActionQueue, FreeActionPayloadFreesByItsCaseAndATableWordNamingNoCaseJump
   Run("game::FreeActionPayload", q);
   EXPECT_EQ(LiveBlocks(), blocks - 1);
   Q(q).kind() = kNothing;  // its payload is gone
-  PlantJumpTableAt(kActionFrees, {0x52F09, 0x52F24, 0x52F3F, 0x52F5A, 0x52FE8});
 }
 
 TEST_F(ActionQueue, StartQueuedActionWithATableWordNamingNoCaseJumpsAwayAndDoesNotStart) {

@@ -24,17 +24,17 @@ class ActionFixture : public MotionFixture {
   // the one 1 (0x2B9BD4) and the box divisor 2 (0x2BA028).
   static constexpr f32 kFallMargin = 0.5f;
   static constexpr f32 kUndoRise = 1.5f;
-  // The item kinds of the planted tables: which action each kind runs.
+  // The item kinds of the planted tables: which action each kind runs (6, the clear item,
+  // is never queued; the cancel item, 8, runs nothing).
   enum Kind : u32 {
     kBody,
     kAnimation,
     kControl,
     kMover,
-    kNothing,
-    kRequest,
     kPlace,
-    kBehind,
-    kCancel,
+    kRequest,
+    kBehind = 7,
+    kNothing,
     kFall,
   };
 
