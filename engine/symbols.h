@@ -3793,6 +3793,53 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuilt("game::PlayLevelSoundAt", 0x112C1, 2, ResultKind::kNone),
     detail::GameMethod("game::IsObjectHandle", 0x11C80, 1, ResultKind::kEax),
     detail::GamePlain("game::BoxSoundTrigger", 0x11C7B, 1, ResultKind::kNone),
+    // The children's trigger elements, the action queue with its action kinds, and the
+    // child-list owner's update and teardown.
+    detail::GameMethod("game::RunChildElements", 0x12347, 0, ResultKind::kNone),
+    detail::GameMethod("game::ElementConditionMet", 0x11F50, 2, ResultKind::kEax),
+    detail::GameMethod("game::AnimationTimeCondition", 0x12388, 2, ResultKind::kEax),
+    detail::GameMethod("game::ChildContactCondition", 0x117CB, 2, ResultKind::kEax),
+    detail::GameMethod("game::MoverPhaseCondition", 0x11CC6, 2, ResultKind::kEax),
+    detail::GameMethod("game::QueueNextSequenceItem", 0x119B0, 2, ResultKind::kEax),
+    detail::GameMethod("game::StartChildElement", 0x11956, 1, ResultKind::kEax),
+    detail::GameMethod("game::SwitchChildElements", 0x13D73, 2, ResultKind::kEax),
+    detail::GameMethod("game::QueueItemAction", 0x11154, 4, ResultKind::kEax),
+    detail::GameMethod("game::ItemMayQueue", 0x1340E, 1, ResultKind::kEax),
+    detail::GameMethod("game::RunActionQueue", 0x12711, 0, ResultKind::kNone),
+    detail::GameMethod("game::StartQueuedAction", 0x118BB, 1, ResultKind::kEax),
+    detail::GameMethod("game::PollQueuedAction", 0x1239C, 1, ResultKind::kEax),
+    detail::GameMethod("game::StepQueuedAction", 0x116E0, 1, ResultKind::kEax),
+    detail::GameMethod("game::RemoveQueuedAction", 0x133BE, 1, ResultKind::kEax),
+    detail::GameMethod("game::FreeActionPayload", 0x138CD, 1, ResultKind::kEax),
+    detail::GameMethod("game::ClearActionQueue", 0x11BB3, 0, ResultKind::kNone),
+    detail::GameMethod("game::UpdateAttachedEffects", 0x14124, 3, ResultKind::kNone),
+    detail::GameMethod("game::ActionRunnerDelete", 0x1298C, 1, ResultKind::kEax),
+    detail::GameMethod("game::ActionRunnerDeleteCopy", 0x12BC1, 1, ResultKind::kEax),
+    detail::GameMethod("game::ActionRunnerDestruct", 0x1344F, 0, ResultKind::kEax),
+    detail::GameMethod("game::AnimationAction", 0x13486, 2, ResultKind::kEax),
+    detail::GameMethod("game::ChildControlAction", 0x12E9B, 1, ResultKind::kEax),
+    detail::GameMethod("game::MoverAction", 0x1247D, 2, ResultKind::kEax),
+    detail::GameMethod("game::NoAction", 0x13684, 1, ResultKind::kEax),
+    detail::GameMethod("game::RequestAction", 0x139D6, 1, ResultKind::kEax),
+    detail::GameMethod("game::PlaceBehindAction", 0x12293, 1, ResultKind::kEax),
+    detail::GameMethod("game::PlaceChildAction", 0x1409D, 1, ResultKind::kEax),
+    detail::GameMethod("game::StartFallAction", 0x14039, 1, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectBodyAction", 0x13512, 2, ResultKind::kEax),
+    detail::GameMethod("game::MoveChildObjectUp", 0x13B4D, 2, ResultKind::kEax),
+    detail::GameMethod("game::FallStep", 0x12E64, 1, ResultKind::kEax),
+    detail::GameMethod("game::MoverActionDone", 0x1310C, 1, ResultKind::kEax),
+    detail::GameMethod("game::ApproachAction", 0x13FD5, 2, ResultKind::kEax),
+    detail::GameMethod("game::UpdateChildList", 0x11E56, 0, ResultKind::kEax),
+    detail::GameMethod("game::ChildListRender", 0x1296E, 0, ResultKind::kEax),
+    detail::GameMethod("game::ChildListOwnerRelease", 0x13391, 0, ResultKind::kEax),
+    detail::GameMethod("game::ChildListOwnerDestruct", 0x139E0, 0, ResultKind::kNone),
+    detail::GameMethod("game::ChildListOwnerDelete", 0x12B08, 1, ResultKind::kEax),
+    detail::GameMethod("game::ChildListOwnerDeleteCopy", 0x13558, 1, ResultKind::kEax),
+    // What they reach of other changes: the level object's removal by id and the sounds of
+    // a child by its id.
+    detail::GameUnbuiltMethod("game::LevelObjectRemoveById", 0x13BCF, 1, ResultKind::kEax),
+    detail::GameUnbuilt("game::PlayKindSoundAt", 0x13A53, 2, ResultKind::kNone),
+    detail::GameUnbuilt("game::PlayObjectEventCues", 0x1267B, 1, ResultKind::kNone),
     // What they reach of other changes: the model by handle, the object's world box and part
     // box by key, the model-parts layer, the sound cue and the engine's model render.
     detail::GameMethod("game::HandleGetModel", 0x122B6, 1, ResultKind::kEax),
@@ -4736,11 +4783,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuilt("game::PartUseDeferredRender", 0x12590, 1, ResultKind::kEax),
     detail::GameUnbuilt("game::LevelObjectListAppend", 0x13F5D, 2, ResultKind::kNone),
     detail::GameUnbuilt("game::TextureChunkRead", 0x12DAB, 1, ResultKind::kEax),
-    // The message routine of an owner of attached objects (game/bodies/attached_objects.h),
-    // and the owner's base message and record removal of another change.
-    detail::GameMethod("game::AttachedObjectsMessage", 0x14124, 3, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::QueueItemAction", 0x11154, 4, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::RemoveQueuedAction", 0x133BE, 1, ResultKind::kNone),
     // The game's own drawing: the shadow caster and its projection, debug lines and screen
     // rectangles, camera and picture helpers, the line font, aligned text and the image path.
     detail::GameMethod("game::ShadowCasterInit", 0x125F4, 0, ResultKind::kEax),
@@ -4809,10 +4851,6 @@ inline constexpr Symbol kSymbols[] = {
 // clang-format on
 
 inline constexpr SymbolAlias kSymbolAliases[] = {
-    // The attached objects' message routine and its owner's routines.
-    {"game::UpdateAttachedEffects", "game::AttachedObjectsMessage"},
-    {"game::OwnerBaseMessage", "game::QueueItemAction"},
-    {"game::OwnerRemoveRecord", "game::RemoveQueuedAction"},
     {"game::AttachEnginePlugins14136630", "game::PatchModuleAttach"},
     {"game::PatchSetIndices", "game::PatchMeshSetQuadPatch"},
     {"game::PatchSetMaterial", "game::PatchMeshSetQuadPatchMaterial"},
@@ -5160,6 +5198,20 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::DestroySharedRecord", "game::PipelineDestroy"},
     {"game::UvSetSlot", "game::TexCoordSetIndex"},
     {"game::PartClearUvSet", "game::PartClearTexCoords"},
+    // Other names of the action queue's, the element switch's and the owner's routines, of the
+    // object's destruction by handle, the level object's removal and the child's sounds.
+    {"game::OwnerBaseMessage", "game::QueueItemAction"},
+    {"game::OwnerRemoveRecord", "game::RemoveQueuedAction"},
+    {"game::AttachedObjectsMessage", "game::UpdateAttachedEffects"},
+    {"game::ChildListOwnerFrame", "game::UpdateChildList"},
+    {"game::ChildSetContact", "game::SwitchChildElements"},
+    {"game::ChildListMemberFrame", "game::UpdateChildList"},
+    {"game::ChildListMemberShutdown", "game::ChildListOwnerRelease"},
+    {"game::FlagRecordShutdown", "game::ClearActionQueue"},
+    {"game::ObjectTableDestroyObject", "game::ObjectTableRemove"},
+    {"game::LevelObjectUpdateById", "game::LevelObjectRemoveById"},
+    {"game::PlayChildSoundAt", "game::PlayKindSoundAt"},
+    {"game::PlayChildSwitchSound", "game::PlayObjectEventCues"},
 };
 
 namespace detail {

@@ -520,12 +520,6 @@ inline constexpr u32 kBodyDirectionTable = 0x4ABB1;
 // word that points to the camera the bodies face.
 inline constexpr Guest<s32> kBodyPulseHold{0x333480};
 inline constexpr Guest<u32> kBodyCamera{0x3331E4};
-// The attached objects' message routine: the action of each message kind (a byte table)
-// and the actions' case addresses, the lift of a placed object and the raise of a moved one.
-inline constexpr u32 kAttachedActionIndex = 0x534D4;
-inline constexpr u32 kAttachedActionTable = 0x534C0;
-inline constexpr Guest<f32> kAttachedLift{0x2BAC88};
-inline constexpr Guest<f32> kAttachedRaise{0x2BADF4};
 
 // The children in motion (game/commands/child_motion.h): the divisor of the frame step,
 // the sound's time factor and trigger window, the stop phase that means none, the stop
@@ -676,5 +670,39 @@ inline constexpr u32 kDebugMenuSinkButtons = 0x1A460;
 inline constexpr u32 kDebugMenuSinkStick = 0x1A600;
 inline constexpr u32 kDebugMenuSinkOtherA = 0x1A5E0;
 inline constexpr u32 kDebugMenuSinkOtherB = 0x1A6B0;
+
+// The trigger elements and the action queue (game/commands/action_queue.h): the time
+// scale, the low end of early trigger windows, the fall's margin, the rises of two undos,
+// the snap's bias, the one of phases and approaches, the box centre's divisor; the record
+// the requests go to; the jump tables with their cases as the routines list them, and the
+// undo's byte table over its cases.
+inline constexpr Guest<f32> kActionTimeScale{0x2BAD78};
+inline constexpr Guest<f32> kActionWindowLow{0x2B9B30};
+inline constexpr Guest<f32> kActionFallMargin{0x2BADF0};
+inline constexpr Guest<f32> kActionUndoDrop{0x2BAC88};
+inline constexpr Guest<f32> kActionUndoRise{0x2BADF4};
+inline constexpr Guest<f32> kActionSnapBias{0x2BAD7C};
+inline constexpr Guest<f32> kActionOne{0x2B9BD4};
+inline constexpr Guest<f32> kActionBoxDivisor{0x2BA028};
+inline constexpr u32 kRequestRecord = 0x338A90;
+inline constexpr u32 kActionCopySizes = 0x52C33;
+inline constexpr u32 kActionCopyCases[] = {0x52A15, 0x52A4C, 0x52A83, 0x52ABA, 0x52AF1,
+                                           0x52B28, 0x52B5C, 0x52B90, 0x52BC2};
+inline constexpr u32 kActionStarts = 0x51455;
+inline constexpr u32 kActionStartCases[] = {0x5129F, 0x512CE, 0x512FD, 0x51325, 0x5138D,
+                                            0x513B5, 0x513D7, 0x513F9, 0x5141D, 0x51446};
+inline constexpr u32 kActionPolls = 0x5161F;
+inline constexpr u32 kActionPollCases[] = {0x5152F, 0x51539, 0x51543, 0x51577, 0x51581,
+                                           0x51592, 0x5154D, 0x5158B, 0x51614, 0x51599};
+inline constexpr u32 kActionFrees = 0x52FF3;
+inline constexpr u32 kActionFreeCases[] = {0x52F09, 0x52F24, 0x52F3F, 0x52F5A, 0x52F72,
+                                           0x52F8A, 0x52FA2, 0x52FBA, 0x52FD2, 0x52FE8};
+inline constexpr u32 kActionUndoBytes = 0x534D4;
+inline constexpr u32 kActionUndos = 0x534C0;
+inline constexpr u32 kActionUndoCases[] = {0x531FC, 0x53217, 0x5331A, 0x533BF, 0x534B7};
+inline constexpr u32 kChildControls = 0x52082;
+inline constexpr u32 kChildControlCases[] = {0x51CF4, 0x51D07, 0x51D65, 0x51D89, 0x51DAD, 0x51FB8};
+inline constexpr u32 kMoverActions = 0x524C8;
+inline constexpr u32 kMoverActionCases[] = {0x52246, 0x523AB, 0x523BF, 0x52466};
 
 }  // namespace qv::game

@@ -96,12 +96,14 @@ class MotionFixture : public GameFixture {
   std::vector<std::pair<u32, u32>> object_matrices;
   std::vector<std::string> log;
 
- private:
-  std::vector<std::shared_ptr<void>> fakes_;
+  // Keeps a fake until TearDown.
   template <class F>
   void Keep(F* fake) {
     fakes_.emplace_back(fake, [](void* p) { delete static_cast<F*>(p); });
   }
+
+ private:
+  std::vector<std::shared_ptr<void>> fakes_;
   u32 last_child_ = 0;
 };
 

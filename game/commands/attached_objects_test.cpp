@@ -2,7 +2,7 @@
 // neighbours as fakes: the kinds past the table, the base routine, the release of every
 // placed record of an id, the two placements and an unknown case address.
 
-#include "game/bodies/attached_objects.h"
+#include "game/commands/action_queue.h"
 
 #include <array>
 #include <memory>
@@ -19,7 +19,7 @@ namespace {
 
 using testing::Fake;
 
-constexpr u32 kMessageRoutine = SymbolAddress("game::AttachedObjectsMessage");
+constexpr u32 kMessageRoutine = SymbolAddress("game::UpdateAttachedEffects");
 constexpr u32 kRoot = 0x10800000;
 constexpr u32 kChildren = kRoot + 0x100;
 constexpr u32 kTable = kRoot + 0x200;

@@ -1,0 +1,498 @@
+#include "game/commands/action_calls.h"
+#include "game/commands/action_parts.h"
+#include "game/commands/action_queue.h"
+#include "game/commands/child_motion.h"
+#include "game/commands/world_root.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+namespace {
+
+using namespace motion;
+using namespace actions;
+using namespace action_parts;
+
+constexpr u32 kRequestValues = 10;
+constexpr u32 kControlOperations = 6;
+constexpr u32 kMoverOperations = 4;
+constexpr u32 kMoverOperationMask = 0x7FFF;
+constexpr u32 kAppearanceKey = 0x1000000;
+constexpr u32 kNoMotionKind = 0xCCCC;
+constexpr u32 kMotionRecordBytes = 16;
+constexpr u32 kMotionWordFreed = 16;
+constexpr u32 kMotionWordCounted = 32;
+constexpr f32 kFallStep = -0.7f;
+constexpr u32 kFallSteps = 4;
+constexpr u32 kAtOffset = 176;
+constexpr u32 kPositionOffset = 192;
+constexpr u32 kMatrixBytes = 64;
+constexpr u32 kNoVoice = 0xFFFFFFFF;
+enum ControlCase : u32 { kClone, kRemove, kShow, kHide, kMotionSwitch, kAppearance };
+enum MoverCase : u32 { kMoverStart, kMoverStop, kMoverJump, kMoverNewPath };
+
+struct Scene {
+  u32 owner, table, levels, trees, paths;
+};
+Scene SceneOf(Env& g) {
+  const WorldRoot r = g[CurrentWorldRoot(g)];
+  return {r.child_list_owner(), r.table(), r.level_objects(), r.model_trees(), r.path_list()};
+}
+u32 FindChild(Env& g, const Scene& s, u32 id) {
+  return g.Call(kChildListFindById, s.owner, id);
+}
+ChildListNode Node(const Env& g, u32 c) {
+  return g[Guest<ChildListNode>{c}];
+}
+bool IsObjectHandle(u32 h) {
+  return (h >> 24) == 2;
+}
+void SetPosition(Env& g, u32 at, f32 x, f32 y, f32 z) {
+  g.Store<f32>(at, x);
+  g.Store<f32>(at + 4, y);
+  g.Store<f32>(at + 8, z);
+}
+// The matrix handed back to the object and kept as the child's placed matrix.
+void CommitMatrix(Env& g, const Scene& s, const ChildListNode& b, u32 m) {
+  g.Call(kMatrixMarkChanged, m);
+  g.Call(kHandleSetMatrix, s.table, u32{b.target()}, m);
+  GuestMemcpy(g, b.matrix(), m, kMatrixBytes);
+}
+
+void FreeMotionRecord(Env& g, const ChildListNode& b) {
+  const u32 r = b.motion();
+  if (r == 0) return;
+  const ChildMotion m = g[Guest<ChildMotion>{r}];
+  if (m.data() != 0) {
+    FreeBlock(g, m.data());
+    m.data() = 0;
+  }
+  FreeBlock(g, r);
+  b.motion() = 0;
+  b.motion_word() = kMotionWordFreed;
+}
+
+void MotionSwitch(Env& g, const ChildListNode& b, u32 p) {
+  switch (g.Load<u8>(p + 9)) {
+    case 0:
+      b.motion_flag() = 0;
+      b.motion_kind() = kNoMotionKind;
+      FreeMotionRecord(g, b);
+      return;
+    case 1:
+      b.motion_flag() = 1;
+      b.motion_kind() = 3;
+      FreeMotionRecord(g, b);
+      return;
+    case 2: {
+      u32 r = b.motion();
+      if (r == 0) {
+        r = g.Call(EngineMemory(g).allocate(), kMotionRecordBytes);
+        // Without a record the motion stays as it was.
+        if (r == 0) return;
+        GuestMemset(g, r, 0, kMotionRecordBytes);
+        b.motion() = r;
+        b.motion_word() = kMotionWordCounted;
+      }
+      b.motion_flag() = 1;
+      b.motion_kind() = 2;
+      const ChildMotion m = g[Guest<ChildMotion>{r}];
+      m.type() = 2;
+      m.count() = static_cast<u32>(static_cast<s32>(g.Load<s8>(p + 8)));
+      m.word() = 0;
+      if (m.data() != 0) FreeBlock(g, m.data());
+      m.data() = 0;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void ApplyAppearance(Env& g, const Scene& s, const ChildListNode& b, u32 p) {
+  const u32 key = static_cast<u32>(static_cast<s32>(g.Load<s8>(p + 9))) + kAppearanceKey;
+  const u32 h = b.target();
+  if (IsObjectHandle(h)) {
+    if (g.Call(kHandleExists, s.table, h) != 1) return;
+    b.model_parameter() = key;
+    g.Call(kModelTreeForAllParts, s.trees, g.Call(kHandleGetModel, s.table, h), key);
+    return;
+  }
+  const u32 o = g.Call(kLevelObjectFindById, s.levels, h);
+  if (o == 0) return;
+  b.model_parameter() = key;
+  g.Call(kModelTreeForAllParts, s.trees, g.Call(kLevelObjectGetModel, s.levels, o), key);
+}
+
+// The stop phase at the step multiple nearest the next step.
+f32 SnappedStop(Env& g, const ChildMover& m, f32 step, f64 length) {
+  const f32 w = Store(g, Store(g, m.time() / length) + step);
+  const s32 d = static_cast<s32>(Ftol(Store(g, Store(g, w + f64{g[kActionSnapBias]}) / step)));
+  f32 stop;
+  if (d > 0) {
+    const f32 hi = Store(g, f64{step} * d);
+    const f32 lo = Store(g, f64{step} * (d - 1));
+    stop = Store(g, w - f64{lo}) <= Store(g, f64{hi} - w) ? lo : hi;
+  } else {
+    stop = Store(g, f64{step} - w) < w ? step : 0.0f;
+  }
+  if (stop > g[kActionOne]) stop = Store(g, f64{stop} - g[kActionOne]);
+  return stop;
+}
+
+// a × b into `out`, each product and difference an x87 step.
+void Cross(Env& g, u32 out, const f32 a[3], const f32 b[3]) {
+  auto term = [&](int i, int j) {
+    return Store(g, Round(g, f64{a[i]} * b[j]) - Round(g, f64{a[j]} * b[i]));
+  };
+  SetPosition(g, out, term(1, 2), term(2, 0), term(0, 1));
+}
+void ReadVec(const Env& g, u32 at, f32 v[3]) {
+  for (int i = 0; i < 3; ++i) v[i] = g.Load<f32>(at + 4 * i);
+}
+
+}  // namespace
+
+u32 AnimationAction(Env& g, u32, u32 payload, u32 apply) {
+  const Scene s = SceneOf(g);
+  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  if (c == 0) return 0;
+  const u32 h = Node(g, c).target();
+  const u32 p = payload;
+  if (apply != 0) {
+    if (g.Load<u32>(p + 8) == 1) {
+      g.Call(kHandleResumeAnimation, s.table, h, 1u);
+    } else {
+      g.Call(kHandleSetAnimationModes, s.table, h, ChildModeBits(g.Load<u32>(p + 28)));
+      g.Call(kHandleSetAnimationLoop, s.table, h, g.Load<u32>(p + 20));
+      g.Call(kHandleStopAnimation, s.table, h);
+    }
+  } else if (g.Load<u32>(p + 4) == 1) {
+    g.Call(kHandleResumeAnimation, s.table, h, 1u);
+  } else {
+    if (g.Load<u32>(p + 12) != 0) {
+      g.Call(kHandleSetAnimationModes, s.table, h, ChildModeBits(g.Load<u32>(p + 24)));
+      g.Call(kHandleSetAnimationLoop, s.table, h, g.Load<u32>(p + 16));
+    }
+    g.Call(kHandleStopAnimation, s.table, h);
+  }
+  return 1;
+}
+
+u32 ChildControlAction(Env& g, u32, u32 payload) {
+  const u32 op = g.Load<u32>(payload + 4);
+  if (op >= kControlOperations) return 1;
+  const Scene s = SceneOf(g);
+  const u32 id = g.Load<u32>(payload);
+  const u32 chosen = JumpTableCase(g, kChildControls, op, kChildControlCases);
+  if (chosen == kClone) {
+    g.Call(kChildListClone, s.owner, id);
+    return 1;
+  }
+  const u32 c = FindChild(g, s, id);
+  if (chosen == kRemove) {
+    if (c != 0) {
+      const u32 h = Node(g, c).target();
+      if (IsObjectHandle(h)) {
+        g.Call(kObjectTableRemove, s.table, h);
+      } else {
+        g.Call(kLevelObjectRemoveById, s.levels, h);
+      }
+    }
+    g.Call(kChildListRemoveById, s.owner, id);
+    return 1;
+  }
+  // The other cases act on the child, which must be there.
+  if (c == 0) return 1;
+  const ChildListNode b = Node(g, c);
+  switch (chosen) {
+    case kShow:
+      g.Call(kHandleSetInWorld, s.table, u32{b.target()}, 1u, 0u);
+      break;
+    case kHide:
+      g.Call(kHandleSetInWorld, s.table, u32{b.target()}, 0u, 0u);
+      break;
+    case kMotionSwitch:
+      MotionSwitch(g, b, payload);
+      break;
+    case kAppearance:
+      ApplyAppearance(g, s, b, payload);
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+u32 MoverAction(Env& g, u32, u32 payload, u32 apply) {
+  const Scene s = SceneOf(g);
+  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  if (c == 0) return 0;
+  const u32 at = Node(g, c).mover();
+  // A child without a mover has nothing to drive.
+  if (at == 0) return 1;
+  const ChildMover m = g[Guest<ChildMover>{at}];
+  const u32 p = payload;
+  const u32 op = g.Load<u32>(p + 4) & kMoverOperationMask;
+  if (apply != 0) {
+    m.flags() = op == 1 ? m.flags() | kMoverRunning : m.flags() & ~kMoverRunning;
+    return 1;
+  }
+  if (op >= kMoverOperations) return 1;
+  const bool use_values = g.Load<u32>(p + 8) != 0;
+  const u32 bits = g.Load<u32>(p + 12);
+  const f32 value = g.Load<f32>(p + 16);
+  switch (JumpTableCase(g, kMoverActions, op, kMoverActionCases)) {
+    case kMoverStart:
+      m.flags() = m.flags() | kMoverRunning;
+      m.segment() = 0;
+      if (use_values) {
+        m.initial_direction() = (bits & 1) != 0 ? 0xFFFFFFFF : 1u;
+        m.direction() = m.initial_direction();
+        if ((bits & 2) != 0) {
+          const f64 length = Store(g, g.Call(kEntryGetFloats, s.paths, u32{m.path_id()}));
+          m.stop_phase() = SnappedStop(g, m, value, length);
+        } else {
+          m.stop_phase() = value;
+        }
+      }
+      break;
+    case kMoverStop:
+      m.flags() = m.flags() & ~kMoverRunning;
+      break;
+    case kMoverJump:
+      if (use_values) {
+        const f64 length = g.Call(kEntryGetFloats, s.paths, u32{m.path_id()});
+        m.time() = Store(g, f64{value} * length);
+        m.stop_phase() = -1.0f;
+        m.flags() =
+            (m.flags() & kMoverStartWhenReset) != 0 ? m.flags() | kMoverRunning : m.flags() & ~5u;
+        m.flags() = m.flags() | kMoverStopReached;
+      } else {
+        m.time() = 0.0f;
+        m.flags() = (m.flags() & ~kMoverRunning) | kMoverEndReached;
+      }
+      break;
+    case kMoverNewPath:
+      m.path_id() = bits;
+      m.time() = 0.0f;
+      m.start_phase() = 0.0f;
+      m.initial_segment() = 0;
+      m.segment() = 0;
+      m.flags() = m.flags() | kMoverFirstPlacement;
+      if (use_values) g.Store<f32>(at + 48, value);
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+u32 NoAction(Env&, u32, u32) {
+  return 1;
+}
+
+u32 RequestAction(Env& g, u32, u32 payload) {
+  const u32 value = g.Load<u32>(payload);
+  if (value >= kRequestValues) return 0;
+  g.Call(kSetPendingRequest, g.Load<u32>(kRequestRecord), value);
+  return 1;
+}
+
+u32 PlaceBehindAction(Env& g, u32 self, u32 payload) {
+  const u32 p = payload;
+  if (g.Load<u32>(p + 8) != 1) return 1;
+  const Scene s = SceneOf(g);
+  const u32 c = FindChild(g, s, g.Load<u32>(p));
+  if (c == 0) return 1;
+  const ChildListNode b = Node(g, c);
+  const u32 controlled = g.Load<u32>(kTrackedObject);
+  const GuestFrame frame(g, self, 12);
+  const u32 v = frame.Local(12);
+  for (u32 i = 0; i < 3; ++i) {
+    g.Store<f32>(v + 4 * i, -g.Load<f32>(controlled + kAtOffset + 4 * i));
+  }
+  g.Call(kVec3Normalize, v, v);
+  const f32 distance = g.Load<f32>(p + 12);
+  f32 target[3];
+  for (u32 i = 0; i < 3; ++i) {
+    target[i] = Store(g, Round(g, f64{g.Load<f32>(v + 4 * i)} * distance) +
+                             g.Load<f32>(controlled + kPositionOffset + 4 * i));
+  }
+  const u32 m = g.Call(kHandleGetMatrix, s.table, u32{b.target()});
+  if (m == 0) return 1;
+  for (u32 i = 0; i < 3; ++i) g.Store<f32>(p + 16 + 4 * i, g.Load<f32>(m + 48 + 4 * i));
+  SetPosition(g, m + 48, target[0], target[1], target[2]);
+  g.Call(kMatrixMarkChanged, m);
+  g.Call(kHandleSetMatrix, s.table, u32{b.target()}, m);
+  return 1;
+}
+
+u32 PlaceChildAction(Env& g, u32, u32 payload) {
+  const Scene s = SceneOf(g);
+  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  if (c == 0) return 1;
+  const ChildListNode b = Node(g, c);
+  const u32 m = g.Call(kHandleGetMatrix, s.table, u32{b.target()});
+  if (m == 0) return 1;
+  SetPosition(g, m + 48, g.Load<f32>(payload + 4), g.Load<f32>(payload + 8),
+              g.Load<f32>(payload + 12));
+  CommitMatrix(g, s, b, m);
+  return 1;
+}
+
+u32 StartFallAction(Env& g, u32 self, u32 payload) {
+  const Scene s = SceneOf(g);
+  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  // A child gone has nothing to drop: the fall ends at its first poll.
+  if (c == 0) {
+    g.Store<u32>(payload + 16, 0);
+    return 1;
+  }
+  const ChildListNode b = Node(g, c);
+  const f64 edge = Round(g, f64{g.Load<f32>(payload + 20)} - g[kActionFallMargin]);
+  if (!(edge < g.Load<f32>(c + 132))) return 0;
+  b.has_mover() = 1;
+  b.mover() = 0;
+  g.Store<u32>(payload + 16, kFallSteps);
+  MoveChildObjectUp(g, self, payload, kFallStep);
+  return 1;
+}
+
+u32 FallStep(Env& g, u32 self, u32 payload) {
+  g.Store<u32>(payload + 16, g.Load<u32>(payload + 16) - 1);
+  MoveChildObjectUp(g, self, payload, kFallStep);
+  return 1;
+}
+
+u32 MoveChildObjectUp(Env& g, u32, u32 payload, f32 dy) {
+  const Scene s = SceneOf(g);
+  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  if (c == 0) return 1;
+  const ChildListNode b = Node(g, c);
+  const u32 m = g.Call(kHandleGetMatrix, s.table, u32{b.target()});
+  if (m == 0) return 1;
+  SetPosition(g, m + 48, Store(g, f64{g.Load<f32>(m + 48)} + 0.0),
+              Store(g, f64{g.Load<f32>(m + 52)} + dy), Store(g, f64{g.Load<f32>(m + 56)} + 0.0));
+  CommitMatrix(g, s, b, m);
+  return 1;
+}
+
+u32 MoverActionDone(Env& g, u32, u32 payload) {
+  const Scene s = SceneOf(g);
+  const u32 c = FindChild(g, s, g.Load<u32>(payload));
+  if (c == 0) return 0;
+  if ((g.Load<u32>(payload + 4) & kMoverOperationMask) != 0) return 0;
+  // A child without a mover has a stopped one.
+  const u32 at = Node(g, c).mover();
+  return at == 0 || (g[Guest<ChildMover>{at}].flags() & kMoverRunning) == 0 ? 1 : 0;
+}
+
+u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed) {
+  const Scene s = SceneOf(g);
+  const u32 c = FindChild(g, s, id);
+  if (c == 0) return 1;
+  const ChildListNode b = Node(g, c);
+  const u32 h = b.target();
+  const u32 m = g.Call(kHandleGetMatrix, s.table, h);
+  if (m == 0) return 1;
+  const u32 n = g.Call(kMatrixCreate);
+  if (n == 0) return 1;
+  const WorldRoot root = g[CurrentWorldRoot(g)];
+  const u32 controlled = g.Load<u32>(kTrackedObject);
+  f32 p[3], t[3];
+  ReadVec(g, m + 48, p);
+  ReadVec(g, controlled + kPositionOffset, t);
+  const f64 d = g.Call(kPointDistanceSse, t[0], t[1], t[2], p[0], p[1], p[2]);
+  // At the object's own place there is no way to go.
+  if (d == 0.0) {
+    g.Call(kMatrixDestroy, n);
+    return 1;
+  }
+  const f64 step = static_cast<f64>(static_cast<u64>(ClockStep(root.time(), root.previous_time())));
+  const f64 covered = Round(g, Round(g, step / g[kActionTimeScale]) * speed);
+  const f64 a = Round(g, f64{g[kActionOne]} - Round(g, covered / d));
+  const GuestFrame frame(g, self, 24);
+  const u32 v = frame.Local(24);
+  const u32 cross = frame.Local(12);
+  f32 vv[3];
+  for (int i = 0; i < 3; ++i) vv[i] = Store(g, f64{t[i]} - p[i]);
+  SetPosition(g, v, vv[0], vv[1], vv[2]);
+  g.Call(kVec3Normalize, n + 32, v);
+  for (int i = 0; i < 3; ++i) {
+    g.Store<f32>(n + 48 + 4 * i, Store(g, f64{t[i]} - Round(g, f64{vv[i]} * a)));
+  }
+  f32 at[3], up[3] = {0.0f, 1.0f, 0.0f}, right[3];
+  ReadVec(g, n + 32, at);
+  Cross(g, cross, up, at);
+  g.Call(kVec3Normalize, n, cross);
+  ReadVec(g, n, right);
+  Cross(g, cross, at, right);
+  g.Call(kVec3Normalize, n + 16, cross);
+  CommitMatrix(g, s, b, n);
+  if (g.Load<u32>(c + 244) != kNoVoice || g.Load<u32>(c + 252) != kNoVoice) {
+    g.Store<u32>(c + 244, g.Call(kUpdateSoundSource, c + 244, n + 48));
+  }
+  g.Call(kMatrixDestroy, n);
+  return 1;
+}
+
+u32 LevelObjectBodyAction(Env& g, u32 self, u32 payload, u32) {
+  const Scene s = SceneOf(g);
+  const u32 flags = g.Load<u32>(payload + 8);
+  const u32 object_id = g.Load<u32>(payload + 4);
+  const u32 running = (flags >> 3) & 1;
+  if ((flags & 1) != 0) {
+    const u32 o = g.Call(kLevelObjectFindById, s.levels, object_id);
+    if (o == 0) return 1;
+    g.Call(kSimBodyClearThunk, o);
+    g.Call(kSimBodyClearIfRunningThunk, o, running);
+  } else if ((flags & 2) != 0) {
+    const u32 c = FindChild(g, s, g.Load<u32>(payload));
+    if (c == 0) return 0;
+    const ChildMotionView b = g[Guest<ChildMotionView>{c}];
+    const u32 o = g.Call(kLevelObjectCloneById, s.levels, object_id);
+    if (o == 0) return 1;
+    const u32 h = Node(g, c).target();
+    const GuestFrame frame(g, self, 12);
+    u32 point = frame.Local(12);
+    if (h != kNoTarget) {
+      point = g.Call(kHandleGetPosition, s.table, h);
+      if (point == 0) return 1;
+    } else {
+      for (u32 i = 0; i < 3; ++i) {
+        g.Store<f32>(point + 4 * i, Store(g, Round(g, f64{b.box_max()[i]} + b.box_min()[i]) /
+                                                 g[kActionBoxDivisor]));
+      }
+    }
+    g.Call(kTransformThunk, o, point);
+    g.Call(kSimBodyClearIfRunningThunk, o, running);
+  } else {
+    const u32 o = g.Call(kLevelObjectFindById, s.levels, object_id);
+    if (o != 0) g.Call(kSimBodyRestartThunk, o);
+  }
+  return 1;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::AnimationAction),
+    QV_SYMBOL_ROW(Thiscall, game::ChildControlAction),
+    QV_SYMBOL_ROW(Thiscall, game::MoverAction),
+    QV_SYMBOL_ROW(Thiscall, game::NoAction),
+    QV_SYMBOL_ROW(Thiscall, game::RequestAction),
+    QV_SYMBOL_ROW(Thiscall, game::PlaceBehindAction),
+    QV_SYMBOL_ROW(Thiscall, game::PlaceChildAction),
+    QV_SYMBOL_ROW(Thiscall, game::StartFallAction),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectBodyAction),
+    QV_SYMBOL_ROW(Thiscall, game::MoveChildObjectUp),
+    QV_SYMBOL_ROW(Thiscall, game::FallStep),
+    QV_SYMBOL_ROW(Thiscall, game::MoverActionDone),
+    QV_SYMBOL_ROW(Thiscall, game::ApproachAction),
+};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,105 @@
+#pragma once
+// The children's trigger elements and the action runner: elements watch their condition
+// (or are switched) and hand their items to the runner's queue, which starts, polls and
+// removes the queued actions frame by frame; the action kinds; and the child-list owner's
+// frame update and teardown.
+
+#include "game/commands/child_records.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// The record at +44 of the level root.
+struct ActionRunner : GuestRecord<16> {
+  auto vtable() const { return Field<u32, 0>(); }
+  auto tail() const { return Field<u32, 4>(); }
+  auto head() const { return Field<u32, 8>(); }
+  auto enabled() const { return Field<u8, 12>(); }
+};
+static_assert(ActionRunner::kSize == 16);
+inline constexpr u32 kActionRunnerVtable = 0x2BADE8;
+inline constexpr u32 kChildListOwnerVtable = 0x2BAE4C;
+
+struct QueuedAction : GuestRecord<40> {
+  auto previous() const { return Field<u32, 0>(); }
+  auto apply() const { return Field<u32, 8>(); }
+  auto state() const { return Field<u32, 12>(); }
+  auto kind() const { return Field<u32, 16>(); }
+  auto element() const { return Field<u32, 20>(); }
+  auto delay() const { return Field<u32, 24>(); }
+  auto wait() const { return Field<u8, 28>(); }
+  auto payload() const { return Field<u32, 32>(); }
+  auto next() const { return Field<u32, 36>(); }
+};
+static_assert(QueuedAction::kSize == 40);
+
+// Element kinds and states.
+inline constexpr u32 kElementAnimationTime = 0;
+inline constexpr u32 kElementSwitch = 1;
+inline constexpr u32 kElementContact = 2;
+inline constexpr u32 kElementMoverPhase = 3;
+inline constexpr u32 kElementArmed = 0;
+inline constexpr u32 kElementFiring = 1;
+inline constexpr u32 kElementFired = 2;
+inline constexpr u32 kElementFinished = 3;
+// Item kinds the routines name: the clear-queue, the approach (unique per id), the cancel
+// of approaches and the fall.
+inline constexpr u32 kItemClearQueue = 6;
+inline constexpr u32 kItemApproach = 7;
+inline constexpr u32 kItemCancel = 8;
+inline constexpr u32 kItemFall = 9;
+inline constexpr u32 kItemKinds = 10;
+// Action states.
+inline constexpr u32 kActionWaiting = 0;
+inline constexpr u32 kActionDue = 1;
+inline constexpr u32 kActionRunning = 2;
+
+// The elements, on the action runner.
+void RunChildElements(Env& g, u32 self);
+u32 ElementConditionMet(Env& g, u32 self, u32 child, u32 element);
+u32 AnimationTimeCondition(Env& g, u32 self, u32 child, u32 element);
+u32 ChildContactCondition(Env& g, u32 self, u32 child, u32 element);
+u32 MoverPhaseCondition(Env& g, u32 self, u32 child, u32 element);
+u32 QueueNextSequenceItem(Env& g, u32 self, u32 element, u32 child);
+u32 StartChildElement(Env& g, u32 self, u32 element);
+u32 SwitchChildElements(Env& g, u32 self, u32 child, u32 on);
+
+// The queue, on the action runner.
+u32 QueueItemAction(Env& g, u32 self, u32 item, u32 element, u32 child, u32 apply);
+u32 ItemMayQueue(Env& g, u32 self, u32 item);
+void RunActionQueue(Env& g, u32 self);
+u32 StartQueuedAction(Env& g, u32 self, u32 action);
+u32 PollQueuedAction(Env& g, u32 self, u32 action);
+u32 StepQueuedAction(Env& g, u32 self, u32 action);
+u32 RemoveQueuedAction(Env& g, u32 self, u32 action);
+u32 FreeActionPayload(Env& g, u32 self, u32 action);
+void ClearActionQueue(Env& g, u32 self);
+void UpdateAttachedEffects(Env& g, u32 self, u32 item, u32 element, u32 child);
+u32 ActionRunnerDelete(Env& g, u32 self, u32 flags);
+u32 ActionRunnerDeleteCopy(Env& g, u32 self, u32 flags);
+u32 ActionRunnerDestruct(Env& g, u32 self);
+
+// The action kinds, on the action runner.
+u32 AnimationAction(Env& g, u32 self, u32 payload, u32 apply);
+u32 ChildControlAction(Env& g, u32 self, u32 payload);
+u32 MoverAction(Env& g, u32 self, u32 payload, u32 apply);
+u32 NoAction(Env& g, u32 self, u32 payload);
+u32 RequestAction(Env& g, u32 self, u32 payload);
+u32 PlaceBehindAction(Env& g, u32 self, u32 payload);
+u32 PlaceChildAction(Env& g, u32 self, u32 payload);
+u32 StartFallAction(Env& g, u32 self, u32 payload);
+u32 LevelObjectBodyAction(Env& g, u32 self, u32 payload, u32 apply);
+u32 MoveChildObjectUp(Env& g, u32 self, u32 payload, f32 dy);
+u32 FallStep(Env& g, u32 self, u32 payload);
+u32 MoverActionDone(Env& g, u32 self, u32 payload);
+u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed);
+
+// The child-list owner.
+u32 UpdateChildList(Env& g, u32 self);
+u32 ChildListRender(Env& g, u32 self);
+u32 ChildListOwnerRelease(Env& g, u32 self);
+void ChildListOwnerDestruct(Env& g, u32 self);
+u32 ChildListOwnerDelete(Env& g, u32 self, u32 flags);
+u32 ChildListOwnerDeleteCopy(Env& g, u32 self, u32 flags);
+
+}  // namespace qv::game
