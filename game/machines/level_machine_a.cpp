@@ -3,12 +3,12 @@
 #include "engine/symbols.h"
 #include "game/common/library_entries.h"
 #include "game/levels/world_record.h"
+#include "game/machines/level_machine_a_calls.h"
 
 namespace qv::game {
 namespace {
 
-template <class S>
-using Method = GuestFn<S, Convention::kThiscall>;
+using namespace level_a;
 
 constexpr GuestFn<void(u32, u32, u32, u32, u32)> kConstructMemberArray{
     SymbolAddress("game::ConstructMemberArray")};
@@ -23,16 +23,8 @@ constexpr Method<u32(u32)> kShakeCtor{SymbolAddress("game::ComponentShakeCtor")}
 constexpr Method<u32(u32)> kShakeDtor{SymbolAddress("game::ComponentShakeDtor")};
 constexpr Method<void(u32)> kShakeClear{SymbolAddress("game::ComponentShakeClear")};
 constexpr Method<u32(u32, u32)> kChildListFindById{SymbolAddress("game::ChildListFindById")};
-constexpr Method<void(u32, u32, u32, f32)> kHandleSetLinkedValue{
-    SymbolAddress("game::HandleSetLinkedValue")};
 constexpr Method<u32(u32, u32, u32)> kHandleSetAnimationModes{
     SymbolAddress("game::HandleSetAnimationModes")};
-constexpr Method<u32(u32, u32, u32, u32, u32)> kHandleSetTimedMode{
-    SymbolAddress("game::HandleSetTimedMode")};
-constexpr Method<void(u32, u32, u32)> kHandleSetFlag4{SymbolAddress("game::HandleSetFlag4")};
-constexpr Method<u32(u32, u32, u32, u32)> kHandleSetInWorld{
-    SymbolAddress("game::HandleSetInWorld")};
-constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
 
 constexpr u32 kSlotLevelId = 0x710000B;
 constexpr u32 kTargetLevelId = 0x7100017;
@@ -43,19 +35,8 @@ constexpr u32 kNoHandle = 0xFFFFFFFF;
 constexpr u32 kFirstSlotBind = 6;
 constexpr u32 kTimedBind = 5;
 constexpr u32 kChildHandle = 52;
-constexpr u32 kChildParked = 224;
-constexpr u32 kChildEntry = 212;
-constexpr u32 kEntryFlags = 4;
-constexpr u32 kEntryRunning = 1;
 // The pose position (24.9, 66.0, -125.0) as the image stores it.
 constexpr u32 kPosePosition[] = {0x41C73333, 0x42840000, 0xC2FA0000};
-
-LevelMachineA Record(Env& g, u32 self) {
-  return g[Guest<LevelMachineA>{self}];
-}
-WorldRecord Context(Env& g) {
-  return g[Guest<WorldRecord>{g[kWorldRecordPointer]}];
-}
 
 void DestroySlots(Env& g, u32 self) {
   g.Call(kDestroyMemberArray, self + LevelMachineA::kSlotBase, u32{LevelSlot::kSize},
@@ -155,7 +136,7 @@ u32 LevelMachineABindChild(Env& g, u32 /*self*/, u32 index, u32 handle_out) {
   if (node == 0) return 0;
   const u32 h = g.Load<u32>(node + kChildHandle);
   g.Store<u32>(handle_out, h);
-  g.Store<u32>(node + kChildParked, 0);
+  g.Store<u32>(node + kNodeParked, 0);
   const u32 table = w.object_table();
   g.Call(kHandleSetLinkedValue, table, h, 0u, g.Load<f32>(kLevelMachineALinkedValues + 4 * index));
   g.Call(kHandleSetAnimationModes, table, h, 1u);
@@ -181,10 +162,8 @@ void LevelMachineASetUp(Env& g, u32 self) {
     g.Call(kSetMember4, slot.Address() + LevelSlot::kComponent, kSlotLevelId);
     const u32 node = LevelMachineABindChild(g, self, i + kFirstSlotBind, slot.handle().Address());
     slot.node() = node;
-    const u32 entry = node == 0 ? 0 : g.Load<u32>(node + kChildEntry);
-    if (entry != 0) {
-      g.Store<u32>(entry + kEntryFlags, g.Load<u32>(entry + kEntryFlags) & ~kEntryRunning);
-    }
+    const u32 entry = EntryOf(g, node);
+    if (entry != 0) SetEntryRunning(g, entry, false);
   }
   const u32 owner = Context(g).child_list_owner();
   for (u32 t = 0; t < LevelMachineA::kTargets; ++t) {

@@ -63,6 +63,41 @@ inline constexpr u32 kLevelMachineAChildIds = 0x2D591C;
 inline constexpr u32 kLevelMachineALinkedValues = 0x2D5954;
 inline constexpr u32 kLevelMachineATargetIds = 0x2D590C;
 
+// The image's values the stages, the carrier and the slots read in place.
+inline constexpr Guest<f64> kEntryLowXZ{0x2BB870};
+inline constexpr Guest<f64> kEntryHighX{0x2BB740};
+inline constexpr Guest<f64> kEntryLowY{0x2BB2B8};
+// Also the divisor of the carrier's linked value and a factor of a slot's restart time.
+inline constexpr Guest<f64> kEntryHighY{0x2BB720};
+inline constexpr Guest<f64> kEntryHighZ{0x2BB710};
+inline constexpr Guest<f64> kRecoilRiseY{0x2BB910};
+inline constexpr Guest<f32> kRecoilRiseZ{0x2BAC88};
+// Half the window in which the carrier stands at a slot.
+inline constexpr Guest<f64> kCarrierWindow{0x2BB000};
+inline constexpr Guest<f64> kLaunchTimeFactor{0x2BA7B0};
+inline constexpr Guest<f64> kLaunchTimeBase{0x2BB900};
+inline constexpr Guest<f64> kLaunchValueBase{0x2BAEB0};
+inline constexpr Guest<f64> kLaunchLead{0x2BAED8};
+// The speed's growth per hit, also the lead of a launched slot's steering point.
+inline constexpr Guest<f64> kHitSpeedStep{0x2BB730};
+inline constexpr Guest<f32> kLevelMachineAZero{0x2B9B30};
+inline constexpr Guest<f64> kSlotWindow{0x2BAF08};
+inline constexpr Guest<f32> kBelowFirstSlot{0x2B9B28};
+inline constexpr Guest<f32> kAboveLastSlot{0x2BB920};
+inline constexpr Guest<f32> kPastAllSlots{0x2BB91C};
+inline constexpr Guest<f64> kFocusNearSlot{0x2BB928};
+inline constexpr Guest<f64> kChaseTimeScale{0x2BA7C0};
+inline constexpr Guest<f64> kRoamTimeScale{0x2BB938};
+inline constexpr Guest<f64> kRestartValueFactor{0x2BB3F0};
+inline constexpr Guest<f64> kRestartValueBase{0x2BB958};
+inline constexpr Guest<f64> kRestartTimeBase{0x2BB948};
+inline constexpr u32 kLevelMachineAEndIds = 0x2D598C;
+inline constexpr u32 kLevelMachineAFocusIds = 0x2D58FC;
+inline constexpr u32 kLevelMachineARestartIds = 0x2D59AC;
+// The carrier's first-call flag (bit 0) and its previous time in ms.
+inline constexpr Guest<u32> kCarrierStarted{0x334C40};
+inline constexpr Guest<u32> kCarrierPreviousTime{0x334C44};
+
 inline LevelSlot LevelSlotOf(Env& g, u32 self, u32 i) {
   return g[Guest<LevelSlot>{self + LevelMachineA::kSlotBase + LevelSlot::kSize * i}];
 }
@@ -89,5 +124,31 @@ u32 StageBlockCtorA(Env& g, u32 self);
 u32 StageBlockDtorA(Env& g, u32 self);
 u32 TargetSlotCtorA(Env& g, u32 self);
 u32 TargetSlotDtorA(Env& g, u32 self);
+
+// The stages: the update entered through the table, and what it runs.
+void LevelMachineAUpdate(Env& g, u32 self);
+void LevelMachineAIdle(Env& g, u32 self);
+u32 LevelMachineAWaitEntry(Env& g, u32 self);
+void LevelMachineASetStage(Env& g, u32 self, u32 stage);
+void LevelMachineAStageStep(Env& g, u32 self);
+void LevelMachineAArmCheck(Env& g, u32 self);
+u32 LevelMachineASlotAtCarrier(Env& g, u32 self);
+// A slot child without an entry record is launched without its timing.
+void LevelMachineALaunchSlot(Env& g, u32 self);
+void LevelMachineAStep(Env& g, u32 self);
+// A box the level lacks takes no hit.
+u32 LevelMachineACheckHits(Env& g, u32 self);
+u32 LevelMachineAObjectFlag(Env& g, u32 self, u32 handle);
+u32 LevelMachineAClipPast(Env& g, u32 self, u32 handle, f32 threshold);
+u32 LevelMachineACompare(Env& g, u32 self, u32 handle, f32 value);
+u32 SetMember3(Env& g, u32 self, u32 value);
+
+// The carrier, the slots and the targets.
+void LevelMachineAMoveCarrier(Env& g, u32 self);
+f64 LevelMachineANextSlot(Env& g, u32 self, f32 x, u32 slot_out);
+// 0, and nothing written, when no slot lies near enough.
+u32 LevelMachineANearestFreeSlot(Env& g, u32 self, u32 x_out, u32 slot_out);
+void LevelMachineAUpdateLaunched(Env& g, u32 self);
+void LevelMachineAUpdateTargets(Env& g, u32 self);
 
 }  // namespace qv::game

@@ -1,0 +1,109 @@
+#pragma once
+// What level machine A's stages, carrier and slots call, and their shared helpers.
+
+#include "engine/symbols.h"
+#include "game/levels/world_record.h"
+#include "game/machines/actor_record.h"
+#include "game/machines/level_machine_a.h"
+
+namespace qv::game::level_a {
+
+template <class S>
+using Method = GuestFn<S, Convention::kThiscall>;
+
+inline constexpr Method<u32(u32, u32, u32, u32)> kHandleSetInWorld{
+    SymbolAddress("game::HandleSetInWorld")};
+inline constexpr Method<void(u32, u32)> kHandleStopAnimation{
+    SymbolAddress("game::HandleStopAnimation")};
+inline constexpr Method<u32(u32, u32, u32)> kHandleSetMatrix{
+    SymbolAddress("game::HandleSetMatrix")};
+inline constexpr Method<void(u32, u32, u32, f32)> kHandleSetLinkedValue{
+    SymbolAddress("game::HandleSetLinkedValue")};
+inline constexpr Method<u32(u32, u32)> kHandleIsFlagSet{SymbolAddress("game::HandleIsFlagSet")};
+// The extent query is the animation-time routine.
+inline constexpr Method<f64(u32, u32)> kHandleGetExtent{
+    SymbolAddress("game::HandleGetAnimationTime")};
+inline constexpr Method<f64(u32, u32, u32)> kHandleGetFloatValue{
+    SymbolAddress("game::HandleGetFloatValue")};
+inline constexpr Method<u32(u32, u32, f32)> kHandleCompareValue{
+    SymbolAddress("game::HandleCompareValue")};
+inline constexpr Method<u32(u32, u32, u32, u32, u32)> kHandleSetTimedMode{
+    SymbolAddress("game::HandleSetTimedMode")};
+inline constexpr Method<void(u32, u32, u32)> kHandleSetFlag4{SymbolAddress("game::HandleSetFlag4")};
+inline constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
+inline constexpr Method<void(u32)> kShakeUpdate{SymbolAddress("game::ComponentShakeUpdate")};
+inline constexpr Method<u32(u32, u32)> kSetMember1{SymbolAddress("game::SetMember1")};
+inline constexpr Method<void(u32)> kComponentRefDetach{SymbolAddress("game::ComponentRefDetach")};
+inline constexpr Method<void(u32, u32, u32)> kComponentRefSetPosition{
+    SymbolAddress("game::ComponentRefSetPosition")};
+inline constexpr Method<void(u32, f32, f32, f32, u32)> kComponentRefMoveTo{
+    SymbolAddress("game::ComponentRefMoveTo")};
+inline constexpr Method<void(u32, u32, u32)> kComponentRefCreateAt{
+    SymbolAddress("game::ComponentRefCreateAt")};
+inline constexpr Method<void(u32, u32)> kComponentRefBodyToPoint{
+    SymbolAddress("game::ComponentRefBodyToPoint")};
+inline constexpr Method<u32(u32, u32)> kApplyObjectAction{SymbolAddress("game::ApplyObjectAction")};
+inline constexpr GuestFn<u32()> kFocusIndexInRange{SymbolAddress("game::FocusIndexInRange")};
+inline constexpr GuestFn<u32()> kGetTimeMs{SymbolAddress("game::GetTimeMs")};
+inline constexpr Method<u32(u32, u32, u32, u32)> kChildGetBox{SymbolAddress("game::ChildGetBox")};
+inline constexpr Method<u32(u32, u32, u32, u32, u32, u32, f32)> kCollisionProbe{
+    SymbolAddress("game::CollisionProbe")};
+inline constexpr Method<f64(u32, u32)> kEntryGetFloats{SymbolAddress("game::EntryGetFloats")};
+inline constexpr Method<u32(u32, u32)> kFindActiveEntryById{
+    SymbolAddress("game::FindActiveEntryById")};
+
+// Child nodes and their entry records.
+inline constexpr u32 kNodeMatrix = 80;
+inline constexpr u32 kNodeAxis = 112;
+inline constexpr u32 kNodePosition = 128;
+inline constexpr u32 kNodeEntry = 212;
+inline constexpr u32 kNodeParked = 224;
+inline constexpr u32 kNodeTarget = 232;
+inline constexpr u32 kEntryId = 0;
+inline constexpr u32 kEntryFlags = 4;
+inline constexpr u32 kEntryElapsed = 28;
+inline constexpr u32 kEntryTime = 48;
+inline constexpr u32 kEntryActive = 140;
+inline constexpr u32 kEntryRunning = 1;
+inline constexpr f32 kProbeReach = 5.0f;
+
+inline LevelMachineA Record(Env& g, u32 self) {
+  return g[Guest<LevelMachineA>{self}];
+}
+inline WorldRecord Context(Env& g) {
+  return g[Guest<WorldRecord>{g[kWorldRecordPointer]}];
+}
+inline ActorRecord Focus(Env& g) {
+  return g[Guest<ActorRecord>{g[kActorRecordPointer]}];
+}
+inline u32 Table(Env& g) {
+  return Context(g).object_table();
+}
+inline f64 Round(Env& g, f64 value) {
+  return cpu::ApplyPrecision(g.ctx, value);
+}
+inline u32 EntryOf(Env& g, u32 node) {
+  return node == 0 ? 0 : g.Load<u32>(node + kNodeEntry);
+}
+inline void SetEntryRunning(Env& g, u32 entry, bool running) {
+  const u32 flags = g.Load<u32>(entry + kEntryFlags);
+  g.Store<u32>(entry + kEntryFlags, running ? flags | kEntryRunning : flags & ~kEntryRunning);
+}
+
+// Whether the node's box, taken at its placed matrix, meets the box with the id; a child or
+// box the level lacks meets nothing. `boxes` holds two six-float boxes.
+inline bool NodeTouches(Env& g, u32 node, u32 other_id, u32 boxes) {
+  if (node == 0) return false;
+  const u32 owner = Context(g).child_list_owner();
+  const u32 a = boxes;
+  const u32 b = boxes + 24;
+  if (g.Call(kChildGetBox, owner, other_id, a, 0u) == 0) return false;
+  if (g.Call(kChildGetBox, owner, g.Load<u32>(node), b, 0u) == 0) return false;
+  return g.Call(kCollisionProbe, owner, b, node + kNodeMatrix, a, 0u, 0u, kProbeReach) != 0;
+}
+
+// The slot positions along x, in slot order.
+inline constexpr f64 kSlotX[LevelMachineA::kSlots] = {-5.1, 14.9, 34.9, 54.9,
+                                                      4.9,  24.9, 44.9, 64.9};
+
+}  // namespace qv::game::level_a
