@@ -25,10 +25,6 @@ constexpr u32 kChunkHeaderBytes = 12;
 constexpr u32 kMaterialListChunk = 8;
 constexpr u32 kErrorInvalidData = 0x80000004;
 
-u32 Bit(u32 format, u32 bit) {
-  return (format & bit) != 0 ? 1 : 0;
-}
-
 // The point arrays in stream order: address word, bytes per point, whether 32-bit words.
 struct Piece {
   u32 address;
@@ -76,8 +72,7 @@ bool IndicesInRange(const Env& g, const PatchMesh& m) {
 s32 PatchMeshStreamSize(Env& g, u32 mesh) {
   const PatchMesh m = g[Guest<PatchMesh>{mesh}];
   const u32 format = m.format();
-  const u32 per_point = 3 * Bit(format, kPatchHasPositions) + 3 * Bit(format, kPatchHasNormals) +
-                        Bit(format, kPatchHasColours) + 2 * ((format >> 16) & 0xFF);
+  const u32 per_point = PatchPointWords(format, (format >> 16) & 0xFF);
   const u32 words = 17 * static_cast<u32>(s32{m.quad_count()}) +
                     11 * static_cast<u32>(s32{m.tri_count()}) +
                     static_cast<u32>(s32{m.point_count()}) * per_point;
