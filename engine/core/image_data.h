@@ -156,6 +156,8 @@ constexpr u32 kPatchFactorThree = 0x2BA7D0;
 constexpr u32 kPatchFactorSix = 0x2B9BEC;
 constexpr u32 kPatchOneThird = 0x2C1BC4;
 constexpr u32 kPatchOne = 0x2B9BD4;
+// The patch render node's definition, a record of the image.
+constexpr u32 kPatchNodeDefinition = 0x2DFD78;
 constexpr u32 kPatchShortLength = 0x2C1B74;
 constexpr u32 kPatchQuadMarker = kVectorZeroLength;
 constexpr u32 kPatchWeightSixth = 0x2C1B6C;

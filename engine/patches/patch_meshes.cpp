@@ -36,6 +36,11 @@ u32 MaterialOf(const Env& g, u32 mesh, s32 index) {
 
 }  // namespace
 
+u32 PatchPointWords(u32 format, u32 sets) {
+  return 3 * Bit(format, kPatchHasPositions) + 3 * Bit(format, kPatchHasNormals) +
+         Bit(format, kPatchHasColours) + 2 * sets;
+}
+
 u32 PatchMeshCreate(Env& g, s32 quads, s32 tris, s32 points, u32 format) {
   StackLocal desc(g, PatchMeshDesc::kSize);
   const PatchMeshDesc d = g[Guest<PatchMeshDesc>{desc.Address()}];
@@ -61,8 +66,7 @@ u32 PatchMeshCreateFromDesc(Env& g, u32 desc) {
     RaiseError(g, kPatchPlugin, kErrorInvalidArgument);
     return 0;
   }
-  const u64 per_point = 3 * Bit(format, kPatchHasPositions) + 3 * Bit(format, kPatchHasNormals) +
-                        Bit(format, kPatchHasColours) + 2 * u64(static_cast<u32>(sets));
+  const u64 per_point = PatchPointWords(format, static_cast<u32>(sets));
   const u64 size = kPatchMeshHeaderBytes +
                    4 * (17 * u64(static_cast<u32>(quads)) + 11 * u64(static_cast<u32>(tris)) +
                         u64(static_cast<u32>(points)) * per_point);

@@ -46,6 +46,10 @@ struct PatchMeshDesc : GuestRecord<20> {
   auto set_count() const { return Field<s32, 16>(); }
 };
 
+// 32-bit words a control point takes in the block and in the stream: its present arrays and
+// two per texture set.
+u32 PatchPointWords(u32 format, u32 sets);
+
 u32 PatchMeshCreate(Env& g, s32 quads, s32 tris, s32 points, u32 format);
 u32 PatchMeshCreateFromDesc(Env& g, u32 desc);
 u32 PatchMeshDestroy(Env& g, u32 mesh);
