@@ -4290,12 +4290,13 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::LauncherBFire", detail::StandIn(9056), 0, ResultKind::kNone),
     detail::GameMethod("game::InitSpritePair", detail::StandIn(9057), 0, ResultKind::kEax),
     detail::GameMethod("game::SearchPointInCells", detail::StandIn(9058), 1, ResultKind::kEax),
-    // What it reaches of other changes: launcher B's flight and trail, the matrix aim, the
-    // reference component's move to a point and a child's box.
+    // What it reaches of other changes: launcher B's flight and trail, the reference
+    // component's move to a point and a child's box; and the matrix aim both controllers use
+    // (game/machines/manager.h).
     detail::GameUnbuiltMethod("game::LauncherBStep", detail::StandIn(9100), 0, ResultKind::kNone),
     detail::GameUnbuiltMethod("game::LauncherBPlaceTrail", detail::StandIn(9101), 1,
                               ResultKind::kNone),
-    detail::GameUnbuiltStdcall("game::MatrixAimAt", detail::StandIn(9102), 2, ResultKind::kNone),
+    detail::GameStdcall("game::MatrixAimAt", detail::StandIn(9102), 2, ResultKind::kNone),
     detail::GameUnbuiltMethod("game::ComponentRefBodyToPoint", detail::StandIn(9103), 1,
                               ResultKind::kNone),
     detail::GameUnbuiltMethod("game::ChildGetBox", 0x12950, 3, ResultKind::kEax),

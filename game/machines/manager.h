@@ -57,6 +57,10 @@ void GlobalManagerShowMarker(Env& g, u32 self);
 // The opening; 1 once it has played.
 u32 GlobalManagerSequence(Env& g, u32 self);
 
+// Points the matrix's at row at the point (the focus record's position for 0) and squares
+// its right and up rows to it; a point at the position changes nothing. Stdcall.
+void MatrixAimAt(Env& g, u32 matrix, u32 point);
+
 // Level entry points (plain routines on the level's globals).
 void FindLevelSwitches(Env& g);
 void LevelScriptStart(Env& g);

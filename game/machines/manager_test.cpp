@@ -574,6 +574,45 @@ TEST_F(ManagerFixture, GlobalManagerTurnAnchorTwiceFacesBack) {
   EXPECT_NEAR(f32{M().anchor()[8]}, 0.8f, 1e-6);
 }
 
+// The aim: at row towards the point, right and up squared to it; the position and flag word
+// kept; a point at the position changes nothing; 0 aims at the focus record.
+TEST_F(ManagerFixture, MatrixAimAtPointFocusAndSamePoint) {
+  Env g = env();
+  const u32 m = Allocate(64);
+  const u32 point = Allocate(12);
+  const auto plant = [&](std::vector<f32> position) {
+    for (u32 i = 0; i < 16; ++i) g.Store<f32>(m + 4 * i, 9.0f);
+    g.Store<u32>(m + 12, 0x20003);
+    for (u32 k = 0; k < 3; ++k) g.Store<f32>(m + 48 + 4 * k, position[k]);
+  };
+  const auto row = [&](u32 offset) {
+    return std::vector<f32>{g.Load<f32>(m + offset), g.Load<f32>(m + offset + 4),
+                            g.Load<f32>(m + offset + 8)};
+  };
+  plant({1.0f, 2.0f, 3.0f});
+  const f32 ahead[] = {1.0f, 2.0f, 7.0f};
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(point + 4 * k, ahead[k]);
+  CallStdcall(EntryOf("game::MatrixAimAt"), m, point);
+  EXPECT_EQ(row(32), (std::vector<f32>{0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(row(0), (std::vector<f32>{1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(row(16), (std::vector<f32>{0.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(row(48), (std::vector<f32>{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(g.Load<u32>(m + 12), 0x20003u);
+
+  plant({1.0f, 2.0f, 7.0f});
+  CallStdcall(EntryOf("game::MatrixAimAt"), m, point);
+  EXPECT_EQ(row(32), (std::vector<f32>{9.0f, 9.0f, 9.0f}));
+  EXPECT_EQ(row(0), (std::vector<f32>{9.0f, 9.0f, 9.0f}));
+
+  plant({1.0f, 2.0f, 3.0f});
+  PlaceFocus(0x4000001, 4.0f, 3.0f);
+  Actor().position()[1] = 2.0f;
+  CallStdcall(EntryOf("game::MatrixAimAt"), m, 0u);
+  EXPECT_EQ(row(32), (std::vector<f32>{1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(row(0), (std::vector<f32>{0.0f, 0.0f, -1.0f}));
+  EXPECT_EQ(row(16), (std::vector<f32>{0.0f, 1.0f, 0.0f}));
+}
+
 // The stations step: the last station to finish closes all; sound 3 follows the anchor only
 // while a station is free; states 0, 2 and 3 are not looked at; item 38 sets the body flag.
 TEST_F(ManagerFixture, ManagerStationsStepLastStationClosesAll) {

@@ -241,6 +241,28 @@ u32 Closing(Env& g, u32 self) {
   return 1;
 }
 
+// The right row (at.z, 0, -at.x) and the up row at × right of a matrix, each normalised,
+// from its normalised at row; single precision.
+void SquareToAt(Env& g, u32 matrix) {
+  const u32 r = matrix;
+  const u32 u = matrix + 16;
+  const u32 a = matrix + 32;
+  const f32 nx = g.Load<f32>(a);
+  const f32 ny = g.Load<f32>(a + 4);
+  const f32 nz = g.Load<f32>(a + 8);
+  g.Store<f32>(r, nz);
+  g.Store<f32>(r + 4, 0.0f);
+  g.Store<f32>(r + 8, -nx);
+  g.Call(stage::kVec3Normalize, r, r);
+  const f32 rx = g.Load<f32>(r);
+  const f32 ry = g.Load<f32>(r + 4);
+  const f32 rz = g.Load<f32>(r + 8);
+  g.Store<f32>(u, ny * rz - nz * ry);
+  g.Store<f32>(u + 4, nz * rx - nx * rz);
+  g.Store<f32>(u + 8, nx * ry - ny * rx);
+  g.Call(stage::kVec3Normalize, u, u);
+}
+
 }  // namespace
 
 void GlobalManagerUpdate(Env& g, u32 self) {
@@ -346,9 +368,7 @@ u32 GlobalManagerFreeStations(Env& g, u32 self) {
 }
 
 void GlobalManagerTurnAnchor(Env& g, u32 self, u32 direction) {
-  const u32 r = self + GlobalManager::kAnchor;
-  const u32 u = r + 16;
-  const u32 a = r + 32;
+  const u32 a = self + GlobalManager::kAnchor + 32;
   const f32 ax = g.Load<f32>(a);
   const f32 az = g.Load<f32>(a + 8);
   const bool left = (direction & 0xFF) != 0;
@@ -356,20 +376,25 @@ void GlobalManagerTurnAnchor(Env& g, u32 self, u32 direction) {
   g.Store<f32>(a + 4, 0.0f);
   g.Store<f32>(a + 8, left ? ax : -ax);
   g.Call(stage::kVec3Normalize, a, a);
-  const f32 nx = g.Load<f32>(a);
-  const f32 ny = g.Load<f32>(a + 4);
-  const f32 nz = g.Load<f32>(a + 8);
-  g.Store<f32>(r, nz);
-  g.Store<f32>(r + 4, 0.0f);
-  g.Store<f32>(r + 8, -nx);
-  g.Call(stage::kVec3Normalize, r, r);
-  const f32 rx = g.Load<f32>(r);
-  const f32 ry = g.Load<f32>(r + 4);
-  const f32 rz = g.Load<f32>(r + 8);
-  g.Store<f32>(u, ny * rz - nz * ry);
-  g.Store<f32>(u + 4, nz * rx - nx * rz);
-  g.Store<f32>(u + 8, nx * ry - ny * rx);
-  g.Call(stage::kVec3Normalize, u, u);
+  SquareToAt(g, self + GlobalManager::kAnchor);
+}
+
+void MatrixAimAt(Env& g, u32 matrix, u32 point) {
+  const u32 target = point != 0 ? point : u32{shuttle::Focus(g).position().Address()};
+  const u32 position = matrix + 48;
+  const u32 at = matrix + 32;
+  f32 d[3];
+  bool same = true;
+  for (u32 k = 0; k < 3; ++k) {
+    const f32 p = g.Load<f32>(position + 4 * k);
+    const f32 q = g.Load<f32>(target + 4 * k);
+    same = same && p == q;
+    d[k] = q - p;
+  }
+  if (same) return;
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, d[k]);
+  g.Call(stage::kVec3Normalize, at, at);
+  SquareToAt(g, matrix);
 }
 
 f64 ManagerClipProgress(Env& g, u32 self, u32 handle) {
@@ -504,6 +529,7 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::GlobalManagerShowObject),
     QV_SYMBOL_ROW(Thiscall, game::GlobalManagerShowMarker),
     QV_SYMBOL_ROW(Thiscall, game::GlobalManagerSequence),
+    QV_SYMBOL_ROW(Stdcall, game::MatrixAimAt),
 };
 
 }  // namespace qv::game
