@@ -4358,13 +4358,13 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::ReleaseOptionsObjectThunk", detail::StandIn(9247), 0, ResultKind::kEax),
     detail::GamePlain("game::LevelScriptStartUnwind", detail::StandIn(9248), 4, ResultKind::kEax),
     detail::GamePlain("game::GlobalManagerCreateUnwind", detail::StandIn(9249), 4, ResultKind::kEax),
-    // What it reaches of other changes: the launchers, the contact and patrol steps, and
-    // the front end's and options' routines of the panel.
+    // What it reaches of other changes: the launchers, the contact and patrol steps (the
+    // stations' closing is built here), and the front end's and options' routines of the panel.
     detail::GameUnbuiltMethod("game::ManagerLauncherAStep", detail::StandIn(9300), 0, ResultKind::kNone),
     detail::GameUnbuiltMethod("game::ManagerLauncherAFire", detail::StandIn(9301), 0, ResultKind::kNone),
     detail::GameUnbuiltMethod("game::ManagerLauncherBStep", detail::StandIn(9302), 0, ResultKind::kNone),
     detail::GameUnbuiltMethod("game::ManagerLauncherBFire", detail::StandIn(9303), 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::GlobalManagerCloseStations", detail::StandIn(9304), 0, ResultKind::kNone),
+    detail::GameMethod("game::GlobalManagerCloseStations", detail::StandIn(9304), 0, ResultKind::kNone),
     detail::GameUnbuiltMethod("game::GlobalManagerPatrol", detail::StandIn(9305), 0, ResultKind::kNone),
     detail::GameUnbuiltMethod("game::GlobalManagerFollow", detail::StandIn(9306), 0, ResultKind::kNone),
     detail::GameUnbuiltMethod("game::OpenQuitMenu", detail::StandIn(9307), 2, ResultKind::kEax),

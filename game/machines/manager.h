@@ -50,6 +50,8 @@ u32 GlobalManagerHandleFlag(Env& g, u32 self, u32 handle);
 
 // Stations, variants and shown objects.
 void ManagerStationsStep(Env& g, u32 self);
+// Every station closed (state 3, its items out of the world) and item 38 shown.
+void GlobalManagerCloseStations(Env& g, u32 self);
 void GlobalManagerPickVariants(Env& g, u32 self, u32 pick);
 void GlobalManagerShowObject(Env& g, u32 self, u32 handle);
 void GlobalManagerShowMarker(Env& g, u32 self);

@@ -15,8 +15,6 @@ inline constexpr Method<void(u32)> kLauncherAStep{SymbolAddress("game::ManagerLa
 inline constexpr Method<void(u32)> kLauncherAFire{SymbolAddress("game::ManagerLauncherAFire")};
 inline constexpr Method<void(u32)> kLauncherBStep{SymbolAddress("game::ManagerLauncherBStep")};
 inline constexpr Method<void(u32)> kLauncherBFire{SymbolAddress("game::ManagerLauncherBFire")};
-inline constexpr Method<void(u32)> kCloseStations{
-    SymbolAddress("game::GlobalManagerCloseStations")};
 inline constexpr Method<void(u32)> kPatrol{SymbolAddress("game::GlobalManagerPatrol")};
 inline constexpr Method<void(u32)> kFollow{SymbolAddress("game::GlobalManagerFollow")};
 inline constexpr Method<u32(u32, u32, u32)> kHandleRefreshInWorld{

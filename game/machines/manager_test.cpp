@@ -142,10 +142,9 @@ class ManagerFixture : public testing::SceneFixture {
                              "ComponentShakeDtor", "InitSpriteDefaults"}) {
       Logged<kThis, u32, u32>(name, [](Env&, u32 s) { return s; });
     }
-    for (const char* name :
-         {"ComponentShakeClear", "ComponentShakeUpdate", "ManagerLauncherAStep",
-          "ManagerLauncherAFire", "ManagerLauncherBStep", "ManagerLauncherBFire",
-          "GlobalManagerCloseStations", "GlobalManagerPatrol", "GlobalManagerFollow"}) {
+    for (const char* name : {"ComponentShakeClear", "ComponentShakeUpdate", "ManagerLauncherAStep",
+                             "ManagerLauncherAFire", "ManagerLauncherBStep", "ManagerLauncherBFire",
+                             "GlobalManagerPatrol", "GlobalManagerFollow"}) {
       Quiet<kThis>(name);
     }
     Logged<kThis, u32, u32, u32>("SetMember4", [](Env&, u32, u32) { return 0u; });
@@ -628,18 +627,22 @@ TEST_F(ManagerFixture, ManagerStationsStepLastStationClosesAll) {
   EXPECT_EQ(ObjectOf(ItemHandle(23)).in_world(), 0u);
   EXPECT_EQ(ObjectOf(ItemHandle(19)).in_world(), 1u);
   EXPECT_EQ(CountOf("UpdateSoundSource"), 1u);
-  EXPECT_EQ(CountOf("GlobalManagerCloseStations"), 0u);
 
   S(0).state() = 1;
   S(3).state() = 1;
   ClearLog();
   Method("game::ManagerStationsStep");
-  // Station 0 still sees station 3 occupied: no station is free.
-  EXPECT_EQ(CountOf("GlobalManagerCloseStations"), 2u);
+  // Station 0 sees station 3 occupied: no station is free, so all close (state 3, their
+  // items out of the world, item 38 shown) and station 3 is no longer looked at.
+  for (u32 e = 0; e < 4; ++e) EXPECT_EQ(u32{S(e).state()}, 3u);
+  EXPECT_EQ(CountOf("PlaySoundCue"), 1u);
   EXPECT_EQ(CallsOf("PlaySoundCue").at(0).words[0], 0x2000028u);
+  EXPECT_EQ(CountOf("StopSoundHandle"), 1u);
   EXPECT_EQ(CallsOf("StopSoundHandle").at(0).words[0], kManagerSound3);
   EXPECT_EQ(CountOf("UpdateSoundSource"), 0u);
-  EXPECT_EQ(u32{S(0).state()}, 1u);
+  for (u32 item = 12; item < 24; ++item) EXPECT_EQ(ObjectOf(ItemHandle(item)).in_world(), 0u);
+  EXPECT_EQ(ObjectOf(ItemHandle(38)).in_world(), 1u);
+  EXPECT_EQ(CallsOn("HandleStopAnimation", ItemHandle(38)), 1u);
 
   // Item 38's clip event: variants restarted and cleared, the body flag, then the patrol.
   V(1).chosen() = 2;

@@ -433,7 +433,7 @@ void ManagerStationsStep(Env& g, u32 self) {
     if (GlobalManagerFreeStations(g, self) != 0) {
       s.state() = 2;
     } else {
-      g.Call(kCloseStations, self);
+      GlobalManagerCloseStations(g, self);
       StopSound(g, kManagerSound3);
       g.Call(stage::kPlaySoundCue, kCueStationsClosed, 0u);
     }
@@ -454,6 +454,21 @@ void ManagerStationsStep(Env& g, u32 self) {
   if (m.body_flag() == 1) g.Call(kPatrol, self);
   PlacePair(g, self);
   PlaceBodyRef(g, self, F64(g, kManagerLift), F64(g, kManagerPush));
+}
+
+void GlobalManagerCloseStations(Env& g, u32 self) {
+  const GlobalManager m = Record(g, self);
+  for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
+    StationOf(g, self, e).state() = 3;
+    for (u32 k = 0; k < 3; ++k) {
+      const u32 record = m.station_records()[3 * e + k];
+      if (record != 0) SetInWorld(g, self, HandleOf(g, record), 0);
+    }
+  }
+  const u32 marker = m.marker_record();
+  if (marker == 0) return;
+  SetInWorld(g, self, HandleOf(g, marker), 1);
+  StopAnimation(g, self, HandleOf(g, marker));
 }
 
 void GlobalManagerPickVariants(Env& g, u32 self, u32 pick) {
@@ -525,6 +540,7 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::ManagerClipProgressBetween),
     QV_SYMBOL_ROW(Thiscall, game::GlobalManagerHandleFlag),
     QV_SYMBOL_ROW(Thiscall, game::ManagerStationsStep),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerCloseStations),
     QV_SYMBOL_ROW(Thiscall, game::GlobalManagerPickVariants),
     QV_SYMBOL_ROW(Thiscall, game::GlobalManagerShowObject),
     QV_SYMBOL_ROW(Thiscall, game::GlobalManagerShowMarker),
