@@ -1,0 +1,177 @@
+#include "game/common/library_entries.h"
+#include "game/machines/manager.h"
+#include "game/machines/manager_calls.h"
+#include "game/machines/shuttle_controller.h"
+
+namespace qv::game {
+namespace {
+
+using namespace manager;
+
+constexpr u32 kPanelSize = 1464;
+constexpr u32 kManagerSize = 3280;
+constexpr u32 kPanelStepSlot = 2;
+constexpr u32 kPanelOptionsSlot = 5;
+constexpr u32 kOpenFocus = 0x40002C4;
+
+constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kOpenQuitMenu{
+    SymbolAddress("game::OpenQuitMenu")};
+constexpr GuestFn<void(u32, u32, u32, u32, u32), Convention::kThiscall> kBuildQuitMenuLabels{
+    SymbolAddress("game::BuildQuitMenuLabels")};
+constexpr GuestFn<void(u32, u32, u32), Convention::kThiscall> kFrontEndPlaceItems{
+    SymbolAddress("game::FrontEndPlaceItems")};
+constexpr GuestFn<void(u32), Convention::kThiscall> kFrontEndDrawPanels{
+    SymbolAddress("game::FrontEndDrawPanels")};
+constexpr GuestFn<void(u32, u32), Convention::kThiscall> kClearFlagBit{
+    SymbolAddress("game::ClearFlagBit")};
+constexpr GuestFn<void()> kOptionsApplyValues{SymbolAddress("game::OptionsApplyValues")};
+constexpr GuestFn<void()> kOptionsSetDefaults{SymbolAddress("game::OptionsSetDefaults")};
+constexpr GuestFn<u32()> kReleaseOptionsObject{SymbolAddress("game::ReleaseOptionsObject")};
+
+u32 FindChild(Env& g, u32 id) {
+  return g.Call(stage::kChildListFindById, u32{shuttle::Context(g).child_list_owner()}, id);
+}
+void CallSlot(Env& g, u32 object, u32 slot) {
+  const u32 fn = g.Load<u32>(g.Load<u32>(object) + 4 * slot);
+  g.Call(GuestFn<void(u32), Convention::kThiscall>{fn}, object);
+}
+// A block whose construction a guest exception left goes back to the heap.
+void FreeBlock(Env& g, u32 /*state*/, u32 block) {
+  g.Call(kCrtOperatorDelete, block);
+}
+// The block allocated and constructed inside a frame that frees it should the
+// construction unwind; 0 when the allocation is refused.
+template <auto Ctor>
+u32 CreateGuarded(Env& g, u32 size, u32 handler) {
+  const u32 block = g.Call(kCrtOperatorNew, size);
+  if (block == 0) return 0;
+  ExceptionFrame frame(g, handler, block, 0);
+  return Ctor(g, block);
+}
+
+}  // namespace
+
+void FindLevelSwitches(Env& g) {
+  g[kLevelSwitchA] = FindChild(g, 0x40000C1);
+  g[kLevelSwitchB] = FindChild(g, 0x40000F6);
+}
+
+void LevelScriptStart(Env& g) {
+  g[kLevelSwitchA] = FindChild(g, 0x4000196);
+  g[kLevelSwitchB] = FindChild(g, 0x40002DE);
+  if (g[kLevelPanelPointer] != 0) {
+    g.Call(kCrtOperatorDelete, u32{g[kLevelPanelPointer]});
+    g[kLevelPanelPointer] = 0;
+  }
+  g[kLevelPanelPointer] =
+      CreateGuarded<LevelPanelCtor>(g, kPanelSize, SymbolAddress("game::LevelScriptStartUnwind"));
+  g[kLevelPanelOpened] = 0;
+}
+
+u32 LevelPanelCtor(Env& g, u32 panel) {
+  g.Call(kOpenQuitMenu, panel, 0u, 0u);
+  InitSpritePair(g, panel + LevelPanel::kSprites);
+  g[Guest<LevelPanel>{panel}].vtable() = kLevelPanelVtable;
+  return panel;
+}
+
+void LevelPanelStep(Env& g) {
+  const u32 id = shuttle::Focus(g).id();
+  // A switch the level lacks is left alone.
+  if (g[kLevelSwitchA] != 0) g.Store<u32>(g[kLevelSwitchA] + 224, id != 0x4000193 ? 1u : 0u);
+  if (g[kLevelSwitchB] != 0) g.Store<u32>(g[kLevelSwitchB] + 224, id != 0x40002DD ? 1u : 0u);
+  const u32 panel = g[kLevelPanelPointer];
+  if (panel == 0) return;
+  const u32 sprites = panel + LevelPanel::kSprites;
+  if (g[kLevelPanelOpened] == 0 && id == kOpenFocus) {
+    g.Call(kBuildQuitMenuLabels, panel, 1u, kLevelPanelLabels, 0u, 0u);
+    g.Call(kFrontEndPlaceItems, sprites, 0u, 0u);
+    g[kLevelPanelOpened] = 1;
+  }
+  if (g[Guest<LevelPanel>{panel}].open() == 0) {
+    g.Call(kBuildQuitMenuLabels, panel, 0xFFFFFFFFu, 0u, 0u, 0u);
+    g.Call(kClearFlagBit, sprites, 0u);
+  }
+  CallSlot(g, panel, kPanelStepSlot);
+}
+
+void LevelPanelApplyOptions(Env& g) {
+  const u32 panel = g[kLevelPanelPointer];
+  if (panel == 0) return;
+  g.Call(kOptionsApplyValues);
+  CallSlot(g, panel, kPanelOptionsSlot);
+  g.Call(kFrontEndDrawPanels, panel + LevelPanel::kSprites);
+  g.Call(kOptionsSetDefaults);
+}
+
+void LevelPanelDestroy(Env& g) {
+  const u32 panel = g[kLevelPanelPointer];
+  if (panel == 0) return;
+  g.Call(kCrtOperatorDelete, panel);
+  g[kLevelPanelPointer] = 0;
+}
+
+void GlobalManagerCreate(Env& g) {
+  const u32 manager = CreateGuarded<GlobalManagerCtor>(
+      g, kManagerSize, SymbolAddress("game::GlobalManagerCreateUnwind"));
+  g[kManagerPointer] = manager;
+  if (manager != 0) GlobalManagerSetup(g, manager);
+}
+
+void NotifyGlobalManager(Env& g) {
+  GlobalManagerNoop(g, g[kManagerPointer]);
+}
+void GlobalManagerNoop(Env& /*g*/, u32 /*self*/) {}
+void GlobalManagerNoop2(Env& /*g*/, u32 /*self*/) {}
+
+void GlobalManagerDestroy(Env& g) {
+  const u32 manager = g[kManagerPointer];
+  if (manager == 0) return;
+  GlobalManagerNoop2(g, manager);
+  const u32 deleting = g.Load<u32>(g.Load<u32>(manager));
+  g.Call(GuestFn<u32(u32, u32), Convention::kThiscall>{deleting}, manager, 1u);
+  g[kManagerPointer] = 0;
+}
+
+void LevelDepthStep(Env& g) {
+  if (shuttle::Focus(g).position()[2] < g.Load<f32>(kLevelDepthLimit.address) &&
+      g[kLevelDepthFlag] != 0) {
+    g[kLevelDepthFlag] = 0;
+    g.Call(stage::kUpdateAudioState, 15u);
+  }
+  const u32 manager = g[kManagerPointer];
+  if (manager != 0) GlobalManagerUpdate(g, manager);
+}
+
+u32 ReleaseOptionsObjectThunk(Env& g) {
+  return g.Call(kReleaseOptionsObject);
+}
+
+u32 LevelScriptStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
+}
+u32 GlobalManagerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
+}
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::FindLevelSwitches),
+    QV_SYMBOL_ROW(Cdecl, game::LevelScriptStart),
+    QV_SYMBOL_ROW(Thiscall, game::LevelPanelCtor),
+    QV_SYMBOL_ROW(Cdecl, game::LevelPanelStep),
+    QV_SYMBOL_ROW(Cdecl, game::LevelPanelApplyOptions),
+    QV_SYMBOL_ROW(Cdecl, game::LevelPanelDestroy),
+    QV_SYMBOL_ROW(Cdecl, game::GlobalManagerCreate),
+    QV_SYMBOL_ROW(Cdecl, game::NotifyGlobalManager),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerNoop),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerNoop2),
+    QV_SYMBOL_ROW(Cdecl, game::GlobalManagerDestroy),
+    QV_SYMBOL_ROW(Cdecl, game::LevelDepthStep),
+    QV_SYMBOL_ROW(Cdecl, game::ReleaseOptionsObjectThunk),
+    QV_SYMBOL_ROW(Cdecl, game::LevelScriptStartUnwind),
+    QV_SYMBOL_ROW(Cdecl, game::GlobalManagerCreateUnwind),
+};
+
+}  // namespace qv::game

@@ -1,0 +1,85 @@
+#pragma once
+// The global manager: one per level, it binds the level's numbered items, stations and
+// variant groups, shows its objects in pairs by a mode word, plays a scripted opening, then
+// runs its mode logic, launchers, stations and variants each frame. Also the level-control
+// entry points of the panel, switch and manager levels.
+
+#include "game/common/exception_frame.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// Life (methods; this is the manager unless named).
+u32 GlobalManagerCtor(Env& g, u32 self);
+void GlobalManagerDtor(Env& g, u32 self);
+u32 GlobalManagerDelete(Env& g, u32 self, u32 flags);
+void GlobalManagerReset(Env& g, u32 self);
+u32 ManagerBodyCtor(Env& g, u32 body);
+u32 ManagerBodyDtor(Env& g, u32 body);
+u32 ManagerStationCtor(Env& g, u32 station);
+u32 ManagerStationDtor(Env& g, u32 station);
+u32 ManagerLauncherACtor(Env& g, u32 launcher);
+u32 ManagerLauncherADtor(Env& g, u32 launcher);
+u32 ManagerLauncherBCtor(Env& g, u32 launcher);
+u32 ManagerLauncherBDtor(Env& g, u32 launcher);
+u32 GlobalManagerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+
+// Set-up: nothing without a game context or its object table.
+void GlobalManagerSetup(Env& g, u32 self);
+// The child record of `item`, its handle written to `out` (when not 0) and its object put
+// to rest when `reset` is 1; a child the level lacks gives 0 and touches nothing.
+u32 GlobalManagerBindItem(Env& g, u32 self, u32 item, u32 out, u32 reset);
+void GlobalManagerBindBody(Env& g, u32 self);
+void GlobalManagerBindLauncherA(Env& g, u32 self);
+void GlobalManagerBindLauncherB(Env& g, u32 self);
+void GlobalManagerBindStations(Env& g, u32 self);
+void GlobalManagerBindVariants(Env& g, u32 self);
+
+// Update, modes and pairs.
+void GlobalManagerUpdate(Env& g, u32 self);
+void GlobalManagerModeStep(Env& g, u32 self);
+void GlobalManagerSetMode(Env& g, u32 self, u32 mode);
+u32 GlobalManagerZoneCode(Env& g, u32 self);
+u32 GlobalManagerFreeStations(Env& g, u32 self);
+void GlobalManagerTurnAnchor(Env& g, u32 self, u32 direction);
+f64 ManagerClipProgress(Env& g, u32 self, u32 handle);
+u32 ManagerClipProgressAbove(Env& g, u32 self, u32 handle, f32 threshold);
+u32 ManagerClipProgressBetween(Env& g, u32 self, u32 handle, f32 low, f32 high);
+u32 GlobalManagerHandleFlag(Env& g, u32 self, u32 handle);
+
+// Stations, variants and shown objects.
+void ManagerStationsStep(Env& g, u32 self);
+// Every station closed (state 3, its items out of the world) and item 38 shown.
+void GlobalManagerCloseStations(Env& g, u32 self);
+void GlobalManagerPickVariants(Env& g, u32 self, u32 pick);
+void GlobalManagerShowObject(Env& g, u32 self, u32 handle);
+void GlobalManagerShowMarker(Env& g, u32 self);
+
+// The opening; 1 once it has played.
+u32 GlobalManagerSequence(Env& g, u32 self);
+
+// Points the matrix's at row at the point (the focus record's position for 0) and squares
+// its right and up rows to it; a point at the position changes nothing. Stdcall.
+void MatrixAimAt(Env& g, u32 matrix, u32 point);
+
+// Level entry points (plain routines on the level's globals).
+void FindLevelSwitches(Env& g);
+void LevelScriptStart(Env& g);
+u32 LevelPanelCtor(Env& g, u32 panel);
+void LevelPanelStep(Env& g);
+void LevelPanelApplyOptions(Env& g);
+void LevelPanelDestroy(Env& g);
+void GlobalManagerCreate(Env& g);
+void NotifyGlobalManager(Env& g);
+void GlobalManagerNoop(Env& g, u32 self);
+void GlobalManagerNoop2(Env& g, u32 self);
+void GlobalManagerDestroy(Env& g);
+void LevelDepthStep(Env& g);
+u32 ReleaseOptionsObjectThunk(Env& g);
+u32 LevelScriptStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+u32 GlobalManagerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+
+}  // namespace qv::game

@@ -1,0 +1,80 @@
+#pragma once
+// What the global manager's routines share: the entries of other changes' routines and the
+// handle commands on the manager's object table.
+
+#include "engine/symbols.h"
+#include "game/machines/manager_records.h"
+#include "game/machines/shuttle_calls.h"
+
+namespace qv::game::manager {
+
+using shuttle::kNoHandle;
+using stage::Method;
+
+inline constexpr Method<void(u32)> kLauncherAStep{SymbolAddress("game::ManagerLauncherAStep")};
+inline constexpr Method<void(u32)> kLauncherAFire{SymbolAddress("game::ManagerLauncherAFire")};
+inline constexpr Method<void(u32)> kLauncherBStep{SymbolAddress("game::ManagerLauncherBStep")};
+inline constexpr Method<void(u32)> kLauncherBFire{SymbolAddress("game::ManagerLauncherBFire")};
+inline constexpr Method<void(u32)> kPatrol{SymbolAddress("game::GlobalManagerPatrol")};
+inline constexpr Method<void(u32)> kFollow{SymbolAddress("game::GlobalManagerFollow")};
+inline constexpr Method<u32(u32, u32, u32)> kHandleRefreshInWorld{
+    SymbolAddress("game::HandleRefreshInWorld")};
+inline constexpr Method<u32(u32, u32, u32)> kHandleSetAnimation{
+    SymbolAddress("game::HandleSetAnimation")};
+inline constexpr Method<void(u32, u32, u32)> kHandleResumeAnimation{
+    SymbolAddress("game::HandleResumeAnimation")};
+inline constexpr Method<void(u32, u32)> kHandleAddChildToWorld{
+    SymbolAddress("game::HandleAddChildToWorld")};
+inline constexpr Method<void(u32, f32, f32, f32, u32)> kComponentRefMoveTo{
+    SymbolAddress("game::ComponentRefMoveTo")};
+
+inline GlobalManager Record(Env& g, u32 self) {
+  return g[Guest<GlobalManager>{self}];
+}
+inline u32 Table(Env& g, u32 self) {
+  return Record(g, self).table();
+}
+inline u32 StationAddress(u32 self, u32 e) {
+  return self + GlobalManager::kStations + ShuttleStation::kSize * e;
+}
+inline ShuttleStation StationOf(Env& g, u32 self, u32 e) {
+  return g[Guest<ShuttleStation>{StationAddress(self, e)}];
+}
+inline ManagerVariantGroup VariantOf(Env& g, u32 self, u32 e) {
+  return g[Guest<ManagerVariantGroup>{self + GlobalManager::kVariants +
+                                      ManagerVariantGroup::kSize * e}];
+}
+// The handle a child record holds; -1 for a record the level lacked.
+inline u32 HandleOf(Env& g, u32 record) {
+  return record != 0 ? g.Load<u32>(record + 52) : kNoHandle;
+}
+inline void SetInWorld(Env& g, u32 self, u32 handle, u32 on) {
+  g.Call(stage::kHandleSetInWorld, Table(g, self), handle, on, 0u);
+}
+inline void SetFlag4(Env& g, u32 self, u32 handle, u32 on) {
+  g.Call(shuttle::kHandleSetFlag4, Table(g, self), handle, on);
+}
+inline void StopAnimation(Env& g, u32 self, u32 handle) {
+  g.Call(stage::kHandleStopAnimation, Table(g, self), handle);
+}
+inline void SetMatrix(Env& g, u32 self, u32 handle, u32 matrix) {
+  g.Call(stage::kHandleSetMatrix, Table(g, self), handle, matrix);
+}
+inline void StopSound(Env& g, u32 record) {
+  g.Store<u32>(record, g.Call(stage::kStopSoundHandle, record, 0u));
+}
+inline f32 F32(Env& g, Guest<f32> at) {
+  return g.Load<f32>(at.address);
+}
+inline f64 F64(Env& g, Guest<f64> at) {
+  return g.Load<f64>(at.address);
+}
+// Rows right, up, at of the identity, position 0, the type bits set.
+inline void MakeIdentity(Env& g, u32 matrix) {
+  for (u32 r = 0; r < 4; ++r) {
+    for (u32 k = 0; k < 3; ++k) g.Store<f32>(matrix + 16 * r + 4 * k, r == k ? 1.0f : 0.0f);
+  }
+  g.Store<u32>(matrix + 12, g.Load<u32>(matrix + 12) | 0x20003u);
+}
+
+}  // namespace qv::game::manager

@@ -1,0 +1,336 @@
+#include "game/common/library_entries.h"
+#include "game/machines/manager.h"
+#include "game/machines/manager_calls.h"
+
+namespace qv::game {
+namespace {
+
+using namespace manager;
+
+constexpr u32 kStationRefs[] = {ShuttleStation::kRefA, ShuttleStation::kRefB};
+constexpr u32 kLauncherARefs[] = {GlobalManager::kATrailRef - GlobalManager::kLauncherA,
+                                  GlobalManager::kALandingRef - GlobalManager::kLauncherA};
+constexpr u32 kItemCount = 39;
+constexpr u32 kMarkerItem = 38;
+
+// The item table, built in the routine's frame on each call in the game.
+u32 ItemId(u32 item) {
+  constexpr u32 kIds[26] = {0x400011E, 0x400011A, 0x400011C, 0x4000137, 0x400013B, 0x4000139,
+                            0x400011D, 0x4000119, 0x400011B, 0x4000136, 0x400013A, 0x4000138,
+                            0x4000122, 0x4000121, 0x4000123, 0x4000124, 0x400012A, 0x4000129,
+                            0x400012B, 0x400012C, 0x4000126, 0x4000125, 0x4000127, 0x4000128,
+                            0x400011F, 0x4000120};
+  if (item < 26) return kIds[item];
+  if (item < kMarkerItem) return 0x40000A8 + (item - 26);
+  return 0x400013D;
+}
+f32 ItemClipValue(u32 item) {
+  if (item == 25) return 6.0f;
+  if (item == 27) return 12.0f;
+  if (item == kMarkerItem) return 5.0f;
+  if (item >= 26 && item % 2 == 1) return 6.0f;
+  return 1.0f;
+}
+
+void BuildRefs(Env& g, u32 base, const u32* offsets, u32 count) {
+  for (u32 i = 0; i < count; ++i) g.Call(shuttle::kComponentRefBaseCtor, base + offsets[i]);
+}
+void DestroyRefs(Env& g, u32 base, const u32* offsets, u32 count) {
+  for (u32 i = count; i-- > 0;) g.Call(shuttle::kComponentRefBaseDtor, base + offsets[i]);
+}
+
+// The state is the last member built: 0 body, 1 stations, 2 launcher A, 3 launcher B.
+void DestroyMembers(Env& g, u32 self, u32 last) {
+  if (last == kNoHandle) return;
+  if (last >= 3) ManagerLauncherBDtor(g, self + GlobalManager::kLauncherB);
+  if (last >= 2) ManagerLauncherADtor(g, self + GlobalManager::kLauncherA);
+  if (last >= 1) {
+    g.Call(shuttle::kDestroyMemberArray, self + GlobalManager::kStations,
+           u32{ShuttleStation::kSize}, GlobalManager::kStationCount,
+           SymbolAddress("game::ManagerStationDtor"));
+  }
+  ManagerBodyDtor(g, self + GlobalManager::kBody);
+}
+void UnwindManager(Env& g, u32 state, u32 self) {
+  DestroyMembers(g, self, state);
+}
+
+void CopyMatrixOf(Env& g, u32 self, u32 to, u32 handle) {
+  const u32 m = g.Call(stage::kHandleGetMatrix, Table(g, self), handle);
+  if (m != 0) shuttle::CopyWords(g, to, m, 16);
+}
+
+}  // namespace
+
+u32 GlobalManagerCtor(Env& g, u32 self) {
+  const GlobalManager m = Record(g, self);
+  m.vtable() = kManagerVtable;
+  {
+    ExceptionFrame frame(g, SymbolAddress("game::GlobalManagerCtorUnwind"), self, kNoHandle);
+    ManagerBodyCtor(g, self + GlobalManager::kBody);
+    frame.SetState(0);
+    g.Call(shuttle::kConstructMemberArray, self + GlobalManager::kStations,
+           u32{ShuttleStation::kSize}, GlobalManager::kStationCount,
+           SymbolAddress("game::ManagerStationCtor"), SymbolAddress("game::ManagerStationDtor"));
+    frame.SetState(1);
+    ManagerLauncherACtor(g, self + GlobalManager::kLauncherA);
+    frame.SetState(2);
+    ManagerLauncherBCtor(g, self + GlobalManager::kLauncherB);
+    frame.SetState(3);
+    g.Call(shuttle::kComponentShakeCtor, self + GlobalManager::kShake);
+  }
+  for (u32 k = 0; k < 6; ++k) {
+    m.firsts()[k] = 0;
+    m.seconds()[k] = 0;
+  }
+  m.first() = kNoHandle;
+  m.second() = kNoHandle;
+  for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
+    for (u32 k = 0; k < 3; ++k) {
+      StationOf(g, self, e).children()[k] = 0;
+      VariantOf(g, self, e).records()[k] = 0;
+      m.station_records()[3 * e + k] = 0;
+    }
+  }
+  m.marker_record() = 0;
+  for (u32 i = 0; i < 2; ++i) {
+    m.a_handles()[i] = kNoHandle;
+    m.a_children()[i] = 0;
+  }
+  for (u32 k = 0; k < 6; ++k) {
+    m.b_shells()[k] = kNoHandle;
+    m.b_fragments()[k] = kNoHandle;
+    m.b_shell_children()[k] = 0;
+    m.b_fragment_children()[k] = 0;
+  }
+  m.table() = 0;
+  m.level() = 0;
+  g.Call(stage::kAudioLoadRequest, kManagerSoundName1, kManagerSound1);
+  g.Call(stage::kAudioLoadRequest, kManagerSoundName2, kManagerSound2);
+  g.Call(stage::kAudioLoadRequest, kManagerSoundName3, kManagerSound3);
+  return self;
+}
+
+void GlobalManagerDtor(Env& g, u32 self) {
+  Record(g, self).vtable() = kManagerVtable;
+  StopSound(g, kManagerSound1);
+  StopSound(g, kManagerSound2);
+  StopSound(g, kManagerSound3);
+  g.Call(shuttle::kComponentShakeDtor, self + GlobalManager::kShake);
+  DestroyMembers(g, self, 3);
+}
+
+u32 GlobalManagerDelete(Env& g, u32 self, u32 flags) {
+  GlobalManagerDtor(g, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+void GlobalManagerReset(Env& g, u32 self) {
+  const GlobalManager m = Record(g, self);
+  m.mode() = 99;
+  m.body_flag() = 0;
+  m.direction() = 0;
+  MakeIdentity(g, self + GlobalManager::kAnchor);
+  MakeIdentity(g, self + GlobalManager::kBase);
+  for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
+    StationOf(g, self, e).state() = 0;
+    VariantOf(g, self, e).chosen() = 0;
+  }
+  m.a_state() = 0;
+  StopSound(g, kManagerSound1);
+  MakeIdentity(g, self + GlobalManager::kAMatrix);
+  m.b_state() = 0;
+  g.Call(shuttle::kComponentShakeClear, self + GlobalManager::kShake);
+  m.sequence() = -1;
+}
+
+u32 ManagerBodyCtor(Env& g, u32 body) {
+  const u32 self = body - GlobalManager::kBody;
+  BuildRefs(g, self, GlobalManager::kBodyRefs, 5);
+  return body;
+}
+u32 ManagerBodyDtor(Env& g, u32 body) {
+  DestroyRefs(g, body - GlobalManager::kBody, GlobalManager::kBodyRefs, 5);
+  return body;
+}
+u32 ManagerStationCtor(Env& g, u32 station) {
+  BuildRefs(g, station, kStationRefs, 2);
+  return station;
+}
+u32 ManagerStationDtor(Env& g, u32 station) {
+  DestroyRefs(g, station, kStationRefs, 2);
+  return station;
+}
+u32 ManagerLauncherACtor(Env& g, u32 launcher) {
+  BuildRefs(g, launcher, kLauncherARefs, 2);
+  return launcher;
+}
+u32 ManagerLauncherADtor(Env& g, u32 launcher) {
+  DestroyRefs(g, launcher, kLauncherARefs, 2);
+  return launcher;
+}
+u32 ManagerLauncherBCtor(Env& g, u32 launcher) {
+  g.Call(shuttle::kComponentRefBaseCtor, launcher + ShuttleLauncherB::kTrailRef);
+  for (u32 k = 0; k < ShuttleLauncherB::kFragmentRefCount; ++k) {
+    g.Call(shuttle::kComponentRefBaseCtor,
+           launcher + ShuttleLauncherB::kFragmentRefs + ComponentRef::kSize * k);
+  }
+  return launcher;
+}
+u32 ManagerLauncherBDtor(Env& g, u32 launcher) {
+  for (u32 k = ShuttleLauncherB::kFragmentRefCount; k-- > 0;) {
+    g.Call(shuttle::kComponentRefBaseDtor,
+           launcher + ShuttleLauncherB::kFragmentRefs + ComponentRef::kSize * k);
+  }
+  g.Call(shuttle::kComponentRefBaseDtor, launcher + ShuttleLauncherB::kTrailRef);
+  return launcher;
+}
+
+u32 GlobalManagerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<UnwindManager>(g, record, frame, context, dispatcher);
+}
+
+void GlobalManagerSetup(Env& g, u32 self) {
+  const u32 context = g[kWorldRecordPointer];
+  if (context == 0) return;
+  const WorldRecord w = g[Guest<WorldRecord>{context}];
+  if (w.object_table() == 0) return;
+  const GlobalManager m = Record(g, self);
+  m.table() = w.object_table();
+  m.level() = w.child_list_owner();
+  GlobalManagerReset(g, self);
+  GlobalManagerBindBody(g, self);
+  GlobalManagerBindLauncherA(g, self);
+  GlobalManagerBindLauncherB(g, self);
+  GlobalManagerBindStations(g, self);
+  GlobalManagerBindVariants(g, self);
+  g[kManagerStage] = 0;
+}
+
+u32 GlobalManagerBindItem(Env& g, u32 self, u32 item, u32 out, u32 reset) {
+  const u32 id = item < kItemCount ? ItemId(item) : 0;
+  const u32 node = g.Call(stage::kChildListFindById, u32{Record(g, self).level()}, id);
+  if (node == 0) return 0;
+  const u32 h = g.Load<u32>(node + 52);
+  if ((reset & 0xFF) == 1) {
+    const u32 table = Table(g, self);
+    g.Store<u32>(node + 224, 0);
+    g.Call(kHandleSetAnimation, table, h, 0u);
+    g.Call(stage::kHandleSetLinkedValue, table, h, 0u, ItemClipValue(item));
+    g.Call(shuttle::kHandleSetTimedMode, table, h, 0u, item == 3 || item == 9 ? 2u : 1u, 1u);
+    SetInWorld(g, self, h, 0);
+    SetFlag4(g, self, h, 0);
+    g.Call(shuttle::kHandleSetAnimationModes, table, h, 1u);
+  }
+  if (out != 0) g.Store<u32>(out, h);
+  return node;
+}
+
+void GlobalManagerBindBody(Env& g, u32 self) {
+  const GlobalManager m = Record(g, self);
+  for (u32 k = 0; k < 6; ++k) {
+    m.firsts()[k] = GlobalManagerBindItem(g, self, k, 0, 1);
+    m.seconds()[k] = GlobalManagerBindItem(g, self, k + 6, 0, 1);
+  }
+  if (m.firsts()[0] != 0) {
+    CopyMatrixOf(g, self, self + GlobalManager::kBase, HandleOf(g, m.firsts()[0]));
+  }
+  for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
+    for (u32 k = 0; k < 3; ++k) {
+      m.station_records()[3 * e + k] = GlobalManagerBindItem(g, self, 12 + e + 4 * k, 0, 1);
+    }
+  }
+  m.marker_record() = GlobalManagerBindItem(g, self, kMarkerItem, 0, 1);
+  g.Call(shuttle::kComponentRefCreate, self + 272, 0x7100001u, 1u);
+  g.Call(shuttle::kSetMember4, self + 368, 0x710001Du);
+  g.Call(shuttle::kSetMember4, self + 464, 0x710001Du);
+  g.Call(shuttle::kSetMember4, self + 560, 0x710001Au);
+  g.Call(shuttle::kComponentRefCreate, self + 656, 0x710001Cu, 1u);
+}
+
+void GlobalManagerBindLauncherA(Env& g, u32 self) {
+  const GlobalManager m = Record(g, self);
+  m.a_state() = 0;
+  StopSound(g, kManagerSound1);
+  m.a_speed() = 1.0f;
+  m.a_children()[0] = GlobalManagerBindItem(g, self, 24, self + GlobalManager::kAHandles, 1);
+  m.a_children()[1] = GlobalManagerBindItem(g, self, 25, self + GlobalManager::kAHandles + 4, 1);
+  CopyMatrixOf(g, self, self + GlobalManager::kAStored, m.a_handles()[0]);
+  g.Call(shuttle::kSetMember4, self + GlobalManager::kALandingRef, 0x710001Du);
+  g.Call(shuttle::kComponentRefCreate, self + GlobalManager::kATrailRef, 0x7100004u, 1u);
+}
+
+void GlobalManagerBindLauncherB(Env& g, u32 self) {
+  const GlobalManager m = Record(g, self);
+  m.b_state() = 0;
+  for (u32 k = 0; k < 6; ++k) {
+    m.b_shell_children()[k] =
+        GlobalManagerBindItem(g, self, 26 + 2 * k, self + GlobalManager::kBShells + 4 * k, 1);
+    m.b_fragment_children()[k] =
+        GlobalManagerBindItem(g, self, 27 + 2 * k, self + GlobalManager::kBFragments + 4 * k, 1);
+    g.Call(shuttle::kSetMember4, self + GlobalManager::kBFragmentRefs + ComponentRef::kSize * k,
+           0x7100023u);
+  }
+  CopyMatrixOf(g, self, self + GlobalManager::kBStored, m.b_shells()[0]);
+  g.Call(shuttle::kComponentRefCreate, self + GlobalManager::kBTrailRef, 0x710001Eu, 1u);
+}
+
+void GlobalManagerBindStations(Env& g, u32 self) {
+  const u32 level = Record(g, self).level();
+  for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
+    const ShuttleStation s = StationOf(g, self, e);
+    for (u32 k = 0; k < 3; ++k) {
+      s.children()[k] = g.Call(stage::kChildListFindById, level,
+                               g.Load<u32>(kManagerStationIds + 4 * (4 * k + e)));
+    }
+    // A record the level lacks is skipped.
+    if (s.children()[1] != 0) g.Call(kHandleAddChildToWorld, level, HandleOf(g, s.children()[1]));
+    if (s.children()[2] != 0) SetInWorld(g, self, HandleOf(g, s.children()[2]), 0);
+    g.Call(shuttle::kSetMember4, s.Address() + ShuttleStation::kRefA, 0x710001Au);
+    g.Call(shuttle::kSetMember4, s.Address() + ShuttleStation::kRefB, 0x710001Cu);
+  }
+}
+
+void GlobalManagerBindVariants(Env& g, u32 self) {
+  const u32 level = Record(g, self).level();
+  for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
+    const ManagerVariantGroup v = VariantOf(g, self, e);
+    v.chosen() = 0;
+    for (u32 k = 0; k < 3; ++k) {
+      const u32 record = g.Call(stage::kChildListFindById, level,
+                                g.Load<u32>(kManagerVariantIds + 4 * (4 * k + e)));
+      v.records()[k] = record;
+      if (record == 0) continue;
+      const u32 p = g.Call(stage::kHandleGetPosition, Table(g, self), HandleOf(g, record));
+      if (p != 0)
+        shuttle::CopyWords(g, v.Address() + ManagerVariantGroup::kPositions + 12 * k, p, 3);
+    }
+  }
+}
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerCtor),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerDtor),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerDelete),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerReset),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerBodyCtor),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerBodyDtor),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerStationCtor),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerStationDtor),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherACtor),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherADtor),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherBCtor),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherBDtor),
+    QV_SYMBOL_ROW(Cdecl, game::GlobalManagerCtorUnwind),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerSetup),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerBindItem),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerBindBody),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerBindLauncherA),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerBindLauncherB),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerBindStations),
+    QV_SYMBOL_ROW(Thiscall, game::GlobalManagerBindVariants),
+};
+
+}  // namespace qv::game

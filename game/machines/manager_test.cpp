@@ -1,0 +1,844 @@
+// The global manager: construction, reset and destruction, set-up binding its items,
+// stations and variants, the modes and pairs, the stations and variants, the opening run end
+// to end, and the level entry points of the panel, switch and manager levels.
+
+#include "game/machines/manager.h"
+
+#include <bit>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/symbols.h"
+#include "game/machines/manager_records.h"
+#include "game/objects/model_records.h"
+#include "game/testing/scene_fakes.h"
+
+namespace qv::game {
+namespace {
+
+using testing::Fake;
+
+constexpr Convention kThis = Convention::kThiscall;
+constexpr Convention kPlain = Convention::kCdecl;
+constexpr u32 kNoHandle = 0xFFFFFFFF;
+constexpr u32 kO1 = 0x20001B2;
+constexpr u32 kO2 = 0x20001B4;
+constexpr u32 kO3 = 0x20001F6;
+
+u32 ItemId(u32 item) {
+  constexpr u32 kIds[26] = {0x400011E, 0x400011A, 0x400011C, 0x4000137, 0x400013B, 0x4000139,
+                            0x400011D, 0x4000119, 0x400011B, 0x4000136, 0x400013A, 0x4000138,
+                            0x4000122, 0x4000121, 0x4000123, 0x4000124, 0x400012A, 0x4000129,
+                            0x400012B, 0x400012C, 0x4000126, 0x4000125, 0x4000127, 0x4000128,
+                            0x400011F, 0x4000120};
+  if (item < 26) return kIds[item];
+  if (item < 38) return 0x40000A8 + (item - 26);
+  return 0x400013D;
+}
+u32 ItemHandle(u32 item) {
+  return 0x2000400 + 2 * item;
+}
+u32 StationChildId(u32 n) {
+  return 0x4000200 + n;
+}
+u32 StationHandle(u32 n) {
+  return 0x2000500 + 2 * n;
+}
+u32 VariantChildId(u32 n) {
+  return 0x4000300 + n;
+}
+u32 VariantHandle(u32 n) {
+  return 0x2000600 + 2 * n;
+}
+u32 EntryOf(std::string_view name) {
+  for (const Symbol& symbol : kSymbols) {
+    if (symbol.name == name) return symbol.address;
+  }
+  ADD_FAILURE() << name;
+  return 0;
+}
+constexpr u32 kModeBodies[] = {0x9A7DD, 0x9A8A4, 0x9A8B3, 0x9A8C2, 0x9AB9B, 0x9ABB1};
+
+class ManagerFixture : public testing::SceneFixture {
+ protected:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    FakeBatch batch(*this);
+    Env g = env();
+    for (u32 n = 0; n < 12; ++n) {
+      g.Store<u32>(kManagerStationIds + 4 * n, StationChildId(n));
+      g.Store<u32>(kManagerVariantIds + 4 * n, VariantChildId(n));
+    }
+    // The game's tables: choose, back A, back B, cut, turn-1, turn-0 for modes 0-5.
+    for (u32 m = 0; m < 6; ++m) g.Store<u32>(kManagerModeTable + 4 * m, kModeBodies[m]);
+    // Pairs 0-5 marked, 99 shows none; the rest plain.
+    constexpr u32 kPairBlocks[] = {0x99DA9, 0x99DC2, 0x99DDB, 0x99DF6,
+                                   0x99E0F, 0x99DF4, 0x99E28, 0x99E2D};
+    for (u32 k = 0; k < 8; ++k) g.Store<u32>(kManagerPairTable + 4 * k, kPairBlocks[k]);
+    for (u32 m = 0; m < 100; ++m) g.Store<u8>(kManagerPairIndex + m, m < 5 ? m : 5);
+    g.Store<u8>(kManagerPairIndex + 5, 0);
+    g.Store<u8>(kManagerPairIndex + 99, 6);
+    constexpr u32 kSequence[] = {0x98CDC, 0x98BF7, 0x99089, 0x9955B};
+    for (u32 u = 0; u < 4; ++u) g.Store<u32>(kManagerSequenceTable + 4 * u, kSequence[u]);
+    g.Store<u32>(kManagerTriggerTable, 0x99082);
+    g.Store<u32>(kManagerTriggerTable + 4, 0x98D2C);
+    // Places 70 and 87 start the opening.
+    for (u32 i = 0; i <= 20; ++i) g.Store<u8>(kManagerTriggerIndex + i, i == 3 || i == 20);
+    PlantF64At(kManagerZoneX0.address, -10.0);
+    PlantF64At(kManagerZoneX1.address, 10.0);
+    PlantF64At(kManagerZoneZ0.address, -20.0);
+    PlantF64At(kManagerZoneZ1.address, 20.0);
+    PlantF64At(kManagerLift.address, 2.0);
+    PlantF64At(kManagerPush.address, 3.0);
+    PlantF32At(kManagerViewHalfXz.address, 4.0f);
+    PlantF32At(kManagerViewHalfY.address, 5.0f);
+    PlantF64At(kManagerOpeningDrop.address, 7.0);
+    PlantF64At(kManagerKa.address, 0.25);
+    PlantF64At(kManagerKb.address, 8.0);
+    PlantF64At(kManagerKc.address, 0.75);
+    PlantF64At(kManagerKd.address, 0.5);
+    PlantF32At(kManagerG6.address, 1.0f);
+    PlantF32At(kManagerG7.address, 2.0f);
+    PlantF32At(kManagerG8.address, 3.0f);
+    PlantF32At(kLevelDepthLimit.address, -50.0f);
+    for (u32 item = 0; item < 39; ++item) {
+      AddObject(ItemHandle(item));
+      children[ItemId(item)] = AddChild(ItemId(item), ItemHandle(item));
+    }
+    for (u32 n = 0; n < 12; ++n) {
+      AddObject(StationHandle(n));
+      children[StationChildId(n)] = AddChild(StationChildId(n), StationHandle(n));
+      AddObject(VariantHandle(n));
+      children[VariantChildId(n)] = AddChild(VariantChildId(n), VariantHandle(n));
+    }
+    children[0x4000134] = AddChild(0x4000134, 0x2000700);
+    for (const u32 h : {kO1, kO2, kO3, 0x2000700u}) AddObject(h);
+    g.Store<u32>(kManagerVtable, EntryOf("game::GlobalManagerDelete"));
+    InstallFakes();
+  }
+
+  template <Convention C, class R, class... A, class F>
+  void Logged(const char* name, F body) {
+    fakes.push_back(std::make_shared<Fake<R(A...), C>>(
+        EntryOf(std::string("game::") + name),
+        [this, name = std::string(name), body](Env& g, A... args) -> R {
+          log.push_back({name, {qv::detail::ToWord(args)...}});
+          return body(g, args...);
+        }));
+  }
+  template <Convention C>
+  void Quiet(const char* name) {
+    Logged<C, void, u32>(name, [](Env&, u32) {});
+  }
+
+  void InstallFakes() {
+    for (const char* name : {"ComponentRefBaseCtor", "ComponentRefBaseDtor", "ComponentShakeCtor",
+                             "ComponentShakeDtor", "InitSpriteDefaults"}) {
+      Logged<kThis, u32, u32>(name, [](Env&, u32 s) { return s; });
+    }
+    for (const char* name : {"ComponentShakeClear", "ComponentShakeUpdate", "ManagerLauncherAStep",
+                             "ManagerLauncherAFire", "ManagerLauncherBStep", "ManagerLauncherBFire",
+                             "GlobalManagerPatrol", "GlobalManagerFollow"}) {
+      Quiet<kThis>(name);
+    }
+    Logged<kThis, u32, u32, u32>("SetMember4", [](Env&, u32, u32) { return 0u; });
+    Logged<kThis, void, u32, u32, u32>("ComponentRefCreate", [](Env&, u32, u32, u32) {});
+    Logged<kThis, void, u32, f32, f32, f32, u32>("ComponentRefSetPositionXyz",
+                                                 [](Env&, u32, f32, f32, f32, u32) {});
+    Logged<kThis, void, u32, f32, f32, f32, u32>("ComponentRefMoveTo",
+                                                 [](Env&, u32, f32, f32, f32, u32) {});
+    Logged<kThis, u32, u32, u32>("ChildListFindById", [this](Env&, u32, u32 id) {
+      const auto found = children.find(id);
+      return found == children.end() || missing.count(id) != 0 ? 0u : found->second;
+    });
+    Logged<kThis, void, u32, u32, u32>("HandleSetFlag4", [](Env&, u32, u32, u32) {});
+    Logged<kThis, u32, u32, u32>(
+        "HandleIsFlagSet", [this](Env&, u32, u32 h) { return ended.count(h) != 0 ? 1u : 0u; });
+    Logged<kThis, void, u32, u32, u32, f32>("HandleSetLinkedValue",
+                                            [](Env&, u32, u32, u32, f32) {});
+    Logged<kThis, u32, u32, u32, u32, u32, u32>("HandleSetTimedMode",
+                                                [](Env&, u32, u32, u32, u32, u32) { return 0u; });
+    Logged<kThis, f64, u32, u32, u32>("HandleGetFloatValue",
+                                      [](Env&, u32, u32, u32) { return 1.0; });
+    Logged<kThis, u32, u32, u32, u32>("HandleRefreshInWorld",
+                                      [](Env&, u32, u32, u32) { return 1u; });
+    Logged<kThis, void, u32, u32>("HandleAddChildToWorld", [](Env&, u32, u32) {});
+    Logged<kPlain, void, u32, u32>("AudioLoadRequest", [](Env&, u32, u32) {});
+    Logged<kPlain, u32, u32, u32>("StopSoundHandle", [](Env&, u32, u32) { return kNoHandle; });
+    Logged<kPlain, u32, u32>("UpdateAudioState", [](Env&, u32) { return 0u; });
+    Logged<kPlain, u32>("AudioFrameAndClock", [this](Env&) { return clock_word; });
+    Logged<kPlain, u32>("FocusIndexInRange", [this](Env&) { return index_in_range; });
+    Logged<kPlain, u32>("FocusMarkerCleared", [](Env&) { return 0u; });
+    Logged<kThis, u32, u32, u32>("ViewRecordA", [](Env&, u32, u32) { return 1u; });
+    Logged<kThis, u32, u32>("ViewRecordB", [](Env&, u32) { return 1u; });
+    Logged<kThis, u32, u32, u32>("CameraGetFrame", [](Env& g, u32, u32 f) {
+      for (u32 i = 0; i < 9; ++i) g.Store<f32>(f + 4 * i, 0.5f);
+      return f;
+    });
+    Logged<kThis, u32, u32>("CameraSetMode1", [](Env&, u32) { return 0u; });
+    Logged<kThis, u32, u32>("CameraProcess", [](Env&, u32) { return 0u; });
+    Logged<kThis, u32, u32, u32>("CopyTransformState", [](Env&, u32, u32) { return 0u; });
+    Logged<kThis, u32, u32, u32, u32>("OpenQuitMenu", [](Env&, u32, u32, u32) { return 0u; });
+    Logged<kThis, void, u32, u32, u32, u32, u32>("BuildQuitMenuLabels",
+                                                 [](Env&, u32, u32, u32, u32, u32) {});
+    Logged<kThis, void, u32, u32, u32>("FrontEndPlaceItems", [](Env&, u32, u32, u32) {});
+    Quiet<kThis>("FrontEndDrawPanels");
+    Logged<kThis, void, u32, u32>("ClearFlagBit", [](Env&, u32, u32) {});
+    Logged<kPlain, void>("OptionsApplyValues", [](Env&) {});
+    Logged<kPlain, void>("OptionsSetDefaults", [](Env&) {});
+    Logged<kPlain, u32>("ReleaseOptionsObject", [](Env&) { return 7u; });
+    shots = std::make_shared<Fake<u32(u32)>>([this](Env&, u32 bytes) {
+      log.push_back({"Shot", {bytes}});
+      return refuse_shot ? 0u : Allocate(bytes);
+    });
+    env().Store<u32>(0x352B70, shots->address());
+  }
+
+  void TearDown() override {
+    // What a test left is given back as the level's end would.
+    CallCdecl(EntryOf("game::GlobalManagerDestroy"));
+    CallCdecl(EntryOf("game::LevelPanelDestroy"));
+    SceneFixture::TearDown();
+  }
+
+  // A manager constructed in a heap block the level's end releases, without set-up.
+  u32 Construct() {
+    CallCdecl(EntryOf("game::GlobalManagerDestroy"));
+    self = CallCdecl(EntryOf("game::CrtOperatorNew"), 3280u);
+    env().Store<u32>(kManagerPointer.address, self);
+    return self;
+  }
+  u32 Create() {
+    CallCdecl(EntryOf("game::GlobalManagerCreate"));
+    self = env().Load<u32>(kManagerPointer.address);
+    return self;
+  }
+  GlobalManager M() { return env()[Guest<GlobalManager>{self}]; }
+  ShuttleStation S(u32 e) {
+    return env()[Guest<ShuttleStation>{self + GlobalManager::kStations +
+                                       ShuttleStation::kSize * e}];
+  }
+  ManagerVariantGroup V(u32 e) {
+    return env()[Guest<ManagerVariantGroup>{self + GlobalManager::kVariants +
+                                            ManagerVariantGroup::kSize * e}];
+  }
+  template <class... A>
+  u32 Method(std::string_view name, const A&... args) {
+    return CallThiscall(EntryOf(name), self, args...);
+  }
+  u32 CountOf(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
+  u8 Stage() { return env().Load<u8>(kManagerStage.address); }
+  void SetStage(u8 s) { env().Store<u8>(kManagerStage.address, s); }
+  u32 HandleOfRecord(u32 record) { return env().Load<u32>(record + 52); }
+  // Calls of `name` on handle h (the word after the table).
+  u32 CallsOn(std::string_view name, u32 h) const {
+    u32 n = 0;
+    for (const auto& call : CallsOf(name)) n += call.words.size() > 1 && call.words[1] == h;
+    return n;
+  }
+  void PlaceFocus(u32 id, f32 x, f32 z) {
+    Actor().id() = id;
+    Actor().position()[0] = x;
+    Actor().position()[2] = z;
+  }
+  u32 self = 0;
+  std::map<u32, u32> children;
+  std::set<u32> ended;
+  std::set<u32> missing;
+  u32 clock_word = 0;
+  u32 index_in_range = 0;
+  bool refuse_shot = false;
+  std::vector<std::shared_ptr<void>> fakes;
+  std::shared_ptr<Fake<u32(u32)>> shots;
+};
+
+// Construction and reset: the members in order, the sounds loaded, every handle -1 and
+// record 0; the reset's values, and a second reset that changes nothing.
+TEST_F(ManagerFixture, GlobalManagerCtorAndResetTwiceEqualsOnce) {
+  Construct();
+  Env g = env();
+  for (u32 i = 0; i < 3280 / 4; ++i) g.Store<u32>(self + 4 * i, 0x5A5A5A5A);
+  EXPECT_EQ(Method("game::GlobalManagerCtor"), self);
+  const GlobalManager m = M();
+  EXPECT_EQ(u32{m.vtable()}, kManagerVtable);
+  EXPECT_EQ(u32{m.first()}, kNoHandle);
+  EXPECT_EQ(u32{m.second()}, kNoHandle);
+  for (u32 k = 0; k < 6; ++k) {
+    EXPECT_EQ(u32{m.firsts()[k]}, 0u);
+    EXPECT_EQ(u32{m.b_shells()[k]}, kNoHandle);
+    EXPECT_EQ(u32{m.b_fragment_children()[k]}, 0u);
+  }
+  for (u32 e = 0; e < 4; ++e) {
+    for (u32 k = 0; k < 3; ++k) {
+      EXPECT_EQ(u32{S(e).children()[k]}, 0u);
+      EXPECT_EQ(u32{V(e).records()[k]}, 0u);
+    }
+  }
+  EXPECT_EQ(u32{m.a_handles()[1]}, kNoHandle);
+  EXPECT_EQ(u32{m.table()}, 0u);
+  std::vector<u32> built;
+  for (const auto& call : CallsOf("ComponentRefBaseCtor")) built.push_back(call.words[0] - self);
+  const std::vector<u32> expected = {272,  368,  464,  560,  656,  768,  864,  992,
+                                     1088, 1216, 1312, 1440, 1536, 2064, 2160, 2496,
+                                     2592, 2688, 2784, 2880, 2976, 3072};
+  EXPECT_EQ(built, expected);
+  const std::vector<testing::SceneCall> loads = {
+      {"AudioLoadRequest", {kManagerSoundName1, kManagerSound1}},
+      {"AudioLoadRequest", {kManagerSoundName2, kManagerSound2}},
+      {"AudioLoadRequest", {kManagerSoundName3, kManagerSound3}}};
+  EXPECT_EQ(CallsOf("AudioLoadRequest"), loads);
+
+  Method("game::GlobalManagerReset");
+  EXPECT_EQ(u32{m.mode()}, 99u);
+  EXPECT_EQ(s32{m.sequence()}, -1);
+  EXPECT_EQ(u32{m.a_state()}, 0u);
+  EXPECT_EQ(s32{m.b_state()}, 0);
+  for (u32 e = 0; e < 4; ++e) {
+    EXPECT_EQ(u32{S(e).state()}, 0u);
+    EXPECT_EQ(u32{V(e).chosen()}, 0u);
+  }
+  EXPECT_EQ(u32{m.anchor_flags()}, 0x5A5A5A5Au | 0x20003u);
+  EXPECT_EQ(f32{m.base()[10]}, 1.0f);
+  EXPECT_EQ(u32{m.a_handles()[1]}, kNoHandle);
+  std::vector<u32> once(3280 / 4);
+  for (u32 i = 0; i < once.size(); ++i) once[i] = g.Load<u32>(self + 4 * i);
+  Method("game::GlobalManagerReset");
+  for (u32 i = 0; i < once.size(); ++i) EXPECT_EQ(g.Load<u32>(self + 4 * i), once[i]) << 4 * i;
+}
+
+// The destructor stops the three sounds and destroys the members last first; the level's
+// objects stay where they are.
+TEST_F(ManagerFixture, GlobalManagerDeleteStopsOnlyTheSounds) {
+  Create();
+  ASSERT_NE(self, 0u);
+  ClearLog();
+  CallCdecl(EntryOf("game::GlobalManagerDestroy"));
+  EXPECT_EQ(env().Load<u32>(kManagerPointer.address), 0u);
+  std::vector<u32> stopped;
+  for (const auto& call : CallsOf("StopSoundHandle")) stopped.push_back(call.words[0]);
+  EXPECT_EQ(stopped, (std::vector<u32>{kManagerSound1, kManagerSound2, kManagerSound3}));
+  EXPECT_EQ(env().Load<u32>(kManagerSound3), kNoHandle);
+  EXPECT_EQ(CountOf("HandleSetInWorld"), 0u);
+  std::vector<u32> order;
+  for (const auto& call : log) {
+    if (call.name == "ComponentShakeDtor" || call.name == "ComponentRefBaseDtor") {
+      order.push_back(call.words[0] - self);
+    }
+  }
+  ASSERT_EQ(order.size(), 23u);
+  EXPECT_EQ(order.front(), 3216u);
+  EXPECT_EQ(order[1], 3072u);
+  EXPECT_EQ(order.back(), 272u);
+
+  // With no manager nothing happens.
+  ClearLog();
+  CallCdecl(EntryOf("game::GlobalManagerDestroy"));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ManagerFixture, GlobalManagerCreateRefusedAllocationRunsNoSetup) {
+  auto refuse = std::make_shared<Fake<u32(u32)>>(EntryOf("game::CrtOperatorNew"),
+                                                 [](Env&, u32) { return 0u; });
+  env().Store<u32>(kManagerPointer.address, 0x1234);
+  EXPECT_EQ(Create(), 0u);
+  EXPECT_EQ(CountOf("ChildListFindById"), 0u);
+  EXPECT_EQ(CountOf("ComponentRefBaseCtor"), 0u);
+}
+
+// Set-up through the entry point binds all 39 items: timed mode 2 for items 3 and 9, the
+// clip values of the table, station e's records items 12 + e, 16 + e, 20 + e.
+TEST_F(ManagerFixture, GlobalManagerSetupBindsItemsStationsAndVariants) {
+  {
+    const u32 at = FrameOf(ItemHandle(0)) + Frame::kModelling + Matrix::kPosition;
+    env().Store<f32>(at, 11.0f);
+  }
+  SetStage(7);
+  Create();
+  const GlobalManager m = M();
+  EXPECT_EQ(u32{m.table()}, table);
+  EXPECT_EQ(u32{m.level()}, child_owner);
+  EXPECT_EQ(Stage(), 0);
+  EXPECT_EQ(u32{m.mode()}, 99u);
+  std::set<u32> bound;
+  for (const auto& call : CallsOf("HandleSetTimedMode")) {
+    const u32 item = (call.words[1] - 0x2000400) / 2;
+    bound.insert(item);
+    EXPECT_EQ(call.words[3], item == 3 || item == 9 ? 2u : 1u) << item;
+  }
+  EXPECT_EQ(bound.size(), 39u);
+  for (const auto& call : CallsOf("HandleSetLinkedValue")) {
+    const u32 item = (call.words[1] - 0x2000400) / 2;
+    f32 want = 1.0f;
+    if (item == 25 || (item >= 26 && item <= 37 && item % 2 == 1)) want = 6.0f;
+    if (item == 27) want = 12.0f;
+    if (item == 38) want = 5.0f;
+    EXPECT_EQ(std::bit_cast<f32>(call.words[3]), want) << item;
+  }
+  for (u32 e = 0; e < 4; ++e) {
+    for (u32 k = 0; k < 3; ++k) {
+      EXPECT_EQ(HandleOfRecord(m.station_records()[3 * e + k]), ItemHandle(12 + e + 4 * k));
+      EXPECT_EQ(u32{S(e).children()[k]}, children[StationChildId(4 * k + e)]);
+      EXPECT_EQ(u32{V(e).records()[k]}, children[VariantChildId(4 * k + e)]);
+    }
+  }
+  EXPECT_EQ(HandleOfRecord(m.firsts()[3]), ItemHandle(3));
+  EXPECT_EQ(HandleOfRecord(m.seconds()[3]), ItemHandle(9));
+  EXPECT_EQ(u32{m.a_handles()[1]}, ItemHandle(25));
+  EXPECT_EQ(u32{m.b_shells()[5]}, ItemHandle(36));
+  EXPECT_EQ(u32{m.b_fragments()[5]}, ItemHandle(37));
+  EXPECT_EQ(f32{m.base()[12]}, 11.0f);
+  EXPECT_EQ(f32{m.a_speed()}, 1.0f);
+  // Station records +212 into the world, +216 out.
+  EXPECT_EQ(CallsOf("HandleAddChildToWorld").at(0).words[1], StationHandle(4));
+  EXPECT_EQ(ObjectOf(StationHandle(8)).in_world(), 0u);
+}
+
+TEST_F(ManagerFixture, GlobalManagerBindItemMissingIdOutAndResetZero) {
+  Construct();
+  Method("game::GlobalManagerCtor");
+  M().level() = child_owner;
+  M().table() = table;
+  const u32 out = Allocate(4);
+  env().Store<u32>(out, 0xABCD);
+  missing.insert(ItemId(5));
+  ClearLog();
+  EXPECT_EQ(Method("game::GlobalManagerBindItem", 5u, out, 1u), 0u);
+  EXPECT_EQ(env().Load<u32>(out), 0xABCDu);
+  EXPECT_EQ(CountOf("HandleSetAnimation"), 0u);
+  // Out 0 writes nothing; reset 0 leaves the object.
+  EXPECT_EQ(Method("game::GlobalManagerBindItem", 6u, 0u, 0u), children[ItemId(6)]);
+  EXPECT_EQ(Method("game::GlobalManagerBindItem", 7u, out, 0u), children[ItemId(7)]);
+  EXPECT_EQ(env().Load<u32>(out), ItemHandle(7));
+  EXPECT_EQ(CountOf("HandleSetInWorld"), 0u);
+  // No object table: the manager stays unbound.
+  World().object_table() = 0;
+  ClearLog();
+  Construct();
+  Method("game::GlobalManagerCtor");
+  Method("game::GlobalManagerSetup");
+  EXPECT_EQ(u32{M().table()}, 0u);
+  EXPECT_EQ(CountOf("ChildListFindById"), 0u);
+}
+
+// Zone codes, first line first: bounds inclusive.
+TEST_F(ManagerFixture, GlobalManagerZoneCodeLines) {
+  Create();
+  EXPECT_EQ(Method("game::GlobalManagerZoneCode"), static_cast<u32>(-1));
+  M().sequence() = 0;
+  struct Case {
+    u32 id;
+    f32 x, z;
+    u32 in_range;
+    u32 busy;
+    s32 code;
+  };
+  const Case cases[] = {
+      {0x4000001, 0.0f, 0.0f, 1, 0, -2},   {0x4000002, 0.0f, 0.0f, 0, 0, -4},
+      {0x4000001, 10.0f, -20.0f, 0, 0, 1}, {0x4000001, 10.5f, 0.0f, 0, 0, -5},
+      {0x4000001, 0.0f, 20.5f, 0, 0, -5},  {0x4000001, -10.0f, 20.0f, 0, 1, 0},
+      {0x400013C, 0.0f, 0.0f, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    PlaceFocus(c.id, c.x, c.z);
+    index_in_range = c.in_range;
+    S(0).state() = c.busy;
+    EXPECT_EQ(static_cast<s32>(Method("game::GlobalManagerZoneCode")), c.code) << c.x << " " << c.z;
+  }
+}
+
+// Choose: zone 1 with four free stations picks none; with one to three it picks and cues;
+// before the opening ends only the turn enable.
+TEST_F(ManagerFixture, GlobalManagerModeStepChoose) {
+  Create();
+  Method("game::GlobalManagerSetMode", 0u);
+  ended.insert(ItemHandle(0));
+  Method("game::GlobalManagerModeStep");
+  EXPECT_EQ(u32{M().mode()}, 0u);
+  EXPECT_EQ(u32{M().turn()}, 1u);
+
+  M().sequence() = 0;
+  PlaceFocus(0x4000001, 0.0f, 0.0f);
+  ClearLog();
+  Method("game::GlobalManagerModeStep");
+  EXPECT_EQ(u32{M().mode()}, 2u);
+  EXPECT_EQ(u32{M().first()}, ItemHandle(2));
+  for (u32 e = 0; e < 4; ++e) EXPECT_EQ(u32{V(e).chosen()}, 0u);
+  EXPECT_EQ(CountOf("PlaySoundCue"), 0u);
+
+  Method("game::GlobalManagerSetMode", 0u);
+  S(1).state() = 2;
+  PlaceFocus(0x400013C, 0.0f, 0.0f);
+  ScriptRandom({4, 2, 0, 1});
+  ClearLog();
+  Method("game::GlobalManagerModeStep");
+  EXPECT_EQ(u32{M().mode()}, 2u);
+  EXPECT_EQ(u32{V(0).chosen()}, 2u);
+  EXPECT_EQ(u32{V(1).chosen()}, 3u);
+  EXPECT_EQ(u32{V(2).chosen()}, 1u);
+  EXPECT_EQ(u32{V(3).chosen()}, 2u);
+  EXPECT_EQ(CallsOf("PlaySoundCue").at(0).words[0], 0x2000025u);
+
+  // Zone 0 and launcher B idle: mode 1; launcher B busy: the turn enable.
+  S(1).state() = 0;
+  Method("game::GlobalManagerSetMode", 0u);
+  S(2).state() = 1;
+  PlaceFocus(0x4000001, 0.0f, 0.0f);
+  Method("game::GlobalManagerModeStep");
+  EXPECT_EQ(u32{M().mode()}, 1u);
+  Method("game::GlobalManagerSetMode", 0u);
+  M().b_state() = 1;
+  Method("game::GlobalManagerModeStep");
+  EXPECT_EQ(u32{M().mode()}, 0u);
+  EXPECT_EQ(u32{M().turn()}, 1u);
+}
+
+// The fire routine is called on each frame past its threshold before the clip event.
+TEST_F(ManagerFixture, GlobalManagerModeStepFiresPastThreshold) {
+  Create();
+  Method("game::GlobalManagerSetMode", 2u);
+  ClearLog();
+  for (const f64 t : {0.5, 0.75, 0.76, 0.9}) {
+    animation_time = t;
+    Method("game::GlobalManagerModeStep");
+  }
+  EXPECT_EQ(CountOf("ManagerLauncherAFire"), 2u);
+  Method("game::GlobalManagerSetMode", 1u);
+  ClearLog();
+  for (const f64 t : {0.74, 0.7413, 0.8}) {
+    animation_time = t;
+    Method("game::GlobalManagerModeStep");
+  }
+  EXPECT_EQ(CountOf("ManagerLauncherBFire"), 2u);
+  EXPECT_EQ(CountOf("ManagerLauncherAFire"), 0u);
+}
+
+// SetMode(99) hides all twelve and shows none; a pair's records are marked; the cut keeps
+// the mode and moves stage 9 to 10 also when the shot record is refused.
+TEST_F(ManagerFixture, GlobalManagerSetModeHidesAllAndCut) {
+  Create();
+  Method("game::GlobalManagerSetMode", 3u);
+  EXPECT_EQ(env().Load<u32>(M().firsts()[3] + 224), 1u);
+  EXPECT_EQ(ObjectOf(ItemHandle(9)).in_world(), 1u);
+  ClearLog();
+  Method("game::GlobalManagerSetMode", 99u);
+  EXPECT_EQ(CountOf("HandleSetInWorld"), 12u);
+  EXPECT_EQ(ObjectOf(ItemHandle(9)).in_world(), 0u);
+  EXPECT_EQ(env().Load<u32>(M().firsts()[3] + 224), 0u);
+  EXPECT_EQ(u32{M().mode()}, 99u);
+  Method("game::GlobalManagerSetMode", 150u);
+  EXPECT_EQ(u32{M().mode()}, 150u);
+  EXPECT_EQ(u32{M().first()}, ItemHandle(0));
+
+  Method("game::GlobalManagerSetMode", 3u);
+  ended.insert(ItemHandle(3));
+  SetStage(9);
+  refuse_shot = true;
+  ClearLog();
+  Method("game::GlobalManagerModeStep");
+  EXPECT_EQ(u32{M().mode()}, 3u);
+  EXPECT_EQ(ObjectOf(ItemHandle(3)).in_world(), 0u);
+  EXPECT_EQ(Stage(), 10);
+  EXPECT_EQ(CountOf("ViewRecordA"), 0u);
+  EXPECT_EQ(CountOf("Shot"), 1u);
+}
+
+// Two turns in one direction face the at row back; turn-1 and turn-0 go back to mode 0.
+TEST_F(ManagerFixture, GlobalManagerTurnAnchorTwiceFacesBack) {
+  Create();
+  M().anchor()[8] = 0.6f;
+  M().anchor()[9] = 0.0f;
+  M().anchor()[10] = 0.8f;
+  const u32 flags = M().anchor_flags();
+  Method("game::GlobalManagerTurnAnchor", 1u);
+  EXPECT_NEAR(f32{M().anchor()[8]}, -0.8f, 1e-6);
+  EXPECT_NEAR(f32{M().anchor()[10]}, 0.6f, 1e-6);
+  Method("game::GlobalManagerTurnAnchor", 1u);
+  EXPECT_NEAR(f32{M().anchor()[8]}, -0.6f, 1e-6);
+  EXPECT_NEAR(f32{M().anchor()[10]}, -0.8f, 1e-6);
+  EXPECT_NEAR(f32{M().anchor()[0]}, -0.8f, 1e-6);
+  EXPECT_NEAR(f32{M().anchor()[2]}, 0.6f, 1e-6);
+  EXPECT_NEAR(f32{M().anchor()[5]}, 1.0f, 1e-6);
+  EXPECT_EQ(u32{M().anchor_flags()}, flags);
+
+  Method("game::GlobalManagerSetMode", 4u);
+  ended.insert(ItemHandle(4));
+  Method("game::GlobalManagerModeStep");
+  EXPECT_EQ(u32{M().mode()}, 0u);
+  EXPECT_NEAR(f32{M().anchor()[8]}, 0.8f, 1e-6);
+}
+
+// The aim: at row towards the point, right and up squared to it; the position and flag word
+// kept; a point at the position changes nothing; 0 aims at the focus record.
+TEST_F(ManagerFixture, MatrixAimAtPointFocusAndSamePoint) {
+  Env g = env();
+  const u32 m = Allocate(64);
+  const u32 point = Allocate(12);
+  const auto plant = [&](std::vector<f32> position) {
+    for (u32 i = 0; i < 16; ++i) g.Store<f32>(m + 4 * i, 9.0f);
+    g.Store<u32>(m + 12, 0x20003);
+    for (u32 k = 0; k < 3; ++k) g.Store<f32>(m + 48 + 4 * k, position[k]);
+  };
+  const auto row = [&](u32 offset) {
+    return std::vector<f32>{g.Load<f32>(m + offset), g.Load<f32>(m + offset + 4),
+                            g.Load<f32>(m + offset + 8)};
+  };
+  plant({1.0f, 2.0f, 3.0f});
+  const f32 ahead[] = {1.0f, 2.0f, 7.0f};
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(point + 4 * k, ahead[k]);
+  CallStdcall(EntryOf("game::MatrixAimAt"), m, point);
+  EXPECT_EQ(row(32), (std::vector<f32>{0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(row(0), (std::vector<f32>{1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(row(16), (std::vector<f32>{0.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(row(48), (std::vector<f32>{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(g.Load<u32>(m + 12), 0x20003u);
+
+  plant({1.0f, 2.0f, 7.0f});
+  CallStdcall(EntryOf("game::MatrixAimAt"), m, point);
+  EXPECT_EQ(row(32), (std::vector<f32>{9.0f, 9.0f, 9.0f}));
+  EXPECT_EQ(row(0), (std::vector<f32>{9.0f, 9.0f, 9.0f}));
+
+  plant({1.0f, 2.0f, 3.0f});
+  PlaceFocus(0x4000001, 4.0f, 3.0f);
+  Actor().position()[1] = 2.0f;
+  CallStdcall(EntryOf("game::MatrixAimAt"), m, 0u);
+  EXPECT_EQ(row(32), (std::vector<f32>{1.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(row(0), (std::vector<f32>{0.0f, 0.0f, -1.0f}));
+  EXPECT_EQ(row(16), (std::vector<f32>{0.0f, 1.0f, 0.0f}));
+}
+
+// The stations step: the last station to finish closes all; sound 3 follows the anchor only
+// while a station is free; states 0, 2 and 3 are not looked at; item 38 sets the body flag.
+TEST_F(ManagerFixture, ManagerStationsStepLastStationClosesAll) {
+  Create();
+  const u32 states[] = {0, 2, 3, 1};
+  for (u32 e = 0; e < 4; ++e) S(e).state() = states[e];
+  for (u32 e = 0; e < 4; ++e) ended.insert(ItemHandle(20 + e));
+  ClearLog();
+  Method("game::ManagerStationsStep");
+  EXPECT_EQ(u32{S(3).state()}, 2u);
+  EXPECT_EQ(CallsOn("HandleSetInWorld", ItemHandle(20)), 0u);
+  EXPECT_EQ(CallsOn("HandleSetInWorld", ItemHandle(21)), 0u);
+  EXPECT_EQ(ObjectOf(ItemHandle(23)).in_world(), 0u);
+  EXPECT_EQ(ObjectOf(ItemHandle(19)).in_world(), 1u);
+  EXPECT_EQ(CountOf("UpdateSoundSource"), 1u);
+
+  S(0).state() = 1;
+  S(3).state() = 1;
+  ClearLog();
+  Method("game::ManagerStationsStep");
+  // Station 0 sees station 3 occupied: no station is free, so all close (state 3, their
+  // items out of the world, item 38 shown) and station 3 is no longer looked at.
+  for (u32 e = 0; e < 4; ++e) EXPECT_EQ(u32{S(e).state()}, 3u);
+  EXPECT_EQ(CountOf("PlaySoundCue"), 1u);
+  EXPECT_EQ(CallsOf("PlaySoundCue").at(0).words[0], 0x2000028u);
+  EXPECT_EQ(CountOf("StopSoundHandle"), 1u);
+  EXPECT_EQ(CallsOf("StopSoundHandle").at(0).words[0], kManagerSound3);
+  EXPECT_EQ(CountOf("UpdateSoundSource"), 0u);
+  for (u32 item = 12; item < 24; ++item) EXPECT_EQ(ObjectOf(ItemHandle(item)).in_world(), 0u);
+  EXPECT_EQ(ObjectOf(ItemHandle(38)).in_world(), 1u);
+  EXPECT_EQ(CallsOn("HandleStopAnimation", ItemHandle(38)), 1u);
+
+  // Item 38's clip event: variants restarted and cleared, the body flag, then the patrol.
+  V(1).chosen() = 2;
+  ended.insert(ItemHandle(38));
+  ClearLog();
+  Method("game::ManagerStationsStep");
+  EXPECT_EQ(u32{M().body_flag()}, 1u);
+  EXPECT_EQ(u32{V(1).chosen()}, 0u);
+  EXPECT_EQ(CallsOf("HandleResumeAnimation").at(0).words[1], VariantHandle(5));
+  EXPECT_EQ(CountOf("GlobalManagerPatrol"), 1u);
+  const auto place = CallsOf("ComponentRefSetPositionXyz").at(0);
+  EXPECT_EQ(place.words[0], self + 272);
+  EXPECT_EQ(std::bit_cast<f32>(place.words[2]), 2.0f);
+  EXPECT_EQ(std::bit_cast<f32>(place.words[3]), 3.0f);
+}
+
+// The opening: a wrong id or a place outside 67..87 never starts it; a place the table
+// marks starts it; pairs re-hidden each frame below Ka; the closing waits for the clock.
+TEST_F(ManagerFixture, GlobalManagerSequenceWrongIdAndPlaces) {
+  Create();
+  Actor().id() = 0x4000002;
+  Actor().spot() = 70;
+  EXPECT_EQ(Method("game::GlobalManagerSequence"), 0u);
+  Actor().id() = 0x4000001;
+  for (const u32 place : {66u, 88u, 71u}) {
+    Actor().spot() = place;
+    EXPECT_EQ(Method("game::GlobalManagerSequence"), 0u);
+  }
+  EXPECT_EQ(s32{M().sequence()}, -1);
+  Actor().spot() = 87;
+  EXPECT_EQ(Method("game::GlobalManagerSequence"), 0u);
+  EXPECT_EQ(s32{M().sequence()}, 1);
+}
+
+TEST_F(ManagerFixture, GlobalManagerSequenceWithoutCamera) {
+  Create();
+  RemoveCamera();
+  Actor().id() = 0x4000001;
+  Actor().spot() = 70;
+  Method("game::GlobalManagerSequence");
+  EXPECT_EQ(s32{M().sequence()}, 1);
+  EXPECT_EQ(Stage(), 0);
+  EXPECT_EQ(ObjectOf(kO1).in_world(), 1u);
+  EXPECT_EQ(env().Load<u32>(children[0x4000134] + 224), 0u);
+  ended.insert(kO1);
+  Method("game::GlobalManagerSequence");
+  ended.insert(kO2);
+  Method("game::GlobalManagerSequence");
+  Method("game::GlobalManagerSequence");
+  EXPECT_EQ(Stage(), 0);
+  EXPECT_EQ(s32{M().sequence()}, 0);
+  EXPECT_EQ(CountOf("ViewRecordA"), 0u);
+  EXPECT_EQ(CountOf("ScreenFadeStartMode1"), 0u);
+  EXPECT_EQ(CountOf("CameraProcess"), 0u);
+}
+
+// The scene run: create binds all, the focus on a trigger place plays the opening through
+// states -1, 1, 2, 0 and stages 1 to 4, then pair 0's clip event sets mode 2 or 1.
+TEST_F(ManagerFixture, GlobalManagerSequenceRunsTheOpening) {
+  Create();
+  Actor().id() = 0x4000001;
+  Actor().spot() = 70;
+  Method("game::GlobalManagerUpdate");
+  EXPECT_EQ(s32{M().sequence()}, 1);
+  EXPECT_EQ(Stage(), 1);
+  EXPECT_EQ(s32{Actor().marker()}, 0xFFFF);
+  EXPECT_EQ(CountOf("ViewRecordB"), 1u);
+  EXPECT_EQ(CountOf("UpdateAudioState"), 1u);
+  EXPECT_EQ(CountOf("ComponentShakeUpdate"), 0u);
+  const auto move = CallsOf("ComponentRefMoveTo").at(0);
+  EXPECT_EQ(std::bit_cast<f32>(move.words[2]), -7.0f);
+
+  // Below Ka the pairs are re-hidden and pair 0 shown each frame, the anchor dropped by Kb.
+  animation_time = 0.1;
+  ClearLog();
+  Method("game::GlobalManagerUpdate");
+  Method("game::GlobalManagerUpdate");
+  EXPECT_EQ(CountOf("HandleSetInWorld"), 2u * 14u);
+  EXPECT_EQ(u32{M().mode()}, 0u);
+  EXPECT_EQ(f32{M().anchor()[13]}, -8.0f);
+  // Between Ka and Kc the drop shrinks.
+  animation_time = 0.5;
+  Method("game::GlobalManagerUpdate");
+  EXPECT_EQ(f32{M().anchor()[13]}, -4.0f);
+
+  ended.insert(kO1);
+  ClearLog();
+  Method("game::GlobalManagerUpdate");
+  EXPECT_EQ(s32{M().sequence()}, 2);
+  EXPECT_EQ(Stage(), 2);
+  EXPECT_EQ(CountOf("ViewRecordB"), 0u);
+  EXPECT_EQ(CountOf("ViewRecordA"), 1u);
+  EXPECT_EQ(ObjectOf(kO3).in_world(), 1u);
+  ended.insert(kO2);
+  Method("game::GlobalManagerUpdate");
+  EXPECT_EQ(s32{M().sequence()}, 0);
+  EXPECT_EQ(Stage(), 3);
+  EXPECT_EQ(CallsOf("ScreenFadeStartMode1").at(0).words[0], 500u);
+  EXPECT_EQ(ObjectOf(kO3).in_world(), 0u);
+
+  clock_word = 1;
+  Method("game::GlobalManagerUpdate");
+  Method("game::GlobalManagerUpdate");
+  EXPECT_EQ(Stage(), 3);
+  clock_word = 0;
+  ClearLog();
+  Method("game::GlobalManagerUpdate");
+  EXPECT_EQ(Stage(), 4);
+  EXPECT_EQ(s32{Actor().marker()}, 0);
+  EXPECT_EQ(CallsOf("CopyTransformState").at(0).words[1], 68u);
+  EXPECT_EQ(CallsOf("UpdateAudioState").at(0).words[0], 17u);
+  EXPECT_EQ(CountOf("ComponentShakeUpdate"), 1u);
+  EXPECT_EQ(CountOf("GlobalManagerFollow"), 1u);
+
+  ended.clear();
+  ended.insert(ItemHandle(0));
+  PlaceFocus(0x4000001, 0.0f, 0.0f);
+  Method("game::GlobalManagerUpdate");
+  EXPECT_EQ(u32{M().mode()}, 2u);
+  Method("game::GlobalManagerSetMode", 0u);
+  PlaceFocus(0x4000001, 0.0f, 0.0f);
+  S(0).state() = 1;
+  Method("game::GlobalManagerUpdate");
+  EXPECT_EQ(u32{M().mode()}, 1u);
+}
+
+// Entry points of the panel and manager levels.
+TEST_F(ManagerFixture, LevelScriptStartTwiceAndPanelStep) {
+  children[0x4000196] = AddChild(0x4000196, 0x2000800);
+  children[0x40002DE] = AddChild(0x40002DE, 0x2000802);
+  env().Store<u32>(kLevelPanelOpened.address, 1);
+  CallCdecl(EntryOf("game::LevelScriptStart"));
+  const u32 first = env().Load<u32>(kLevelPanelPointer.address);
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(env().Load<u32>(first), kLevelPanelVtable);
+  EXPECT_EQ(env().Load<u32>(kLevelPanelOpened.address), 0u);
+  EXPECT_EQ(CallsOf("InitSpriteDefaults").at(0).words[0], first + 656);
+  CallCdecl(EntryOf("game::LevelScriptStart"));
+  EXPECT_NE(env().Load<u32>(kLevelPanelPointer.address), 0u);
+  EXPECT_EQ(CountOf("OpenQuitMenu"), 2u);
+
+  // The panel's table: slot 2 the step, slot 5 the options.
+  const u32 panel = env().Load<u32>(kLevelPanelPointer.address);
+  const u32 vtable = Allocate(32);
+  auto step = std::make_shared<Fake<void(u32), kThis>>([this](Env&, u32 p) {
+    log.push_back({"PanelStep", {p}});
+  });
+  auto options = std::make_shared<Fake<void(u32), kThis>>([this](Env&, u32 p) {
+    log.push_back({"PanelOptions", {p}});
+  });
+  env().Store<u32>(vtable + 8, step->address());
+  env().Store<u32>(vtable + 20, options->address());
+  env().Store<u32>(panel, vtable);
+  env().Store<u8>(panel + 636, 1);
+  Actor().id() = 0x40002C4;
+  ClearLog();
+  CallCdecl(EntryOf("game::LevelPanelStep"));
+  CallCdecl(EntryOf("game::LevelPanelStep"));
+  EXPECT_EQ(env().Load<u32>(children[0x4000196] + 224), 1u);
+  EXPECT_EQ(env().Load<u32>(children[0x40002DE] + 224), 1u);
+  EXPECT_EQ(CountOf("FrontEndPlaceItems"), 1u);
+  EXPECT_EQ(CountOf("PanelStep"), 2u);
+  Actor().id() = 0x4000193;
+  env().Store<u8>(panel + 636, 0);
+  ClearLog();
+  CallCdecl(EntryOf("game::LevelPanelStep"));
+  EXPECT_EQ(env().Load<u32>(children[0x4000196] + 224), 0u);
+  EXPECT_EQ(CallsOf("BuildQuitMenuLabels").at(0).words[1], 0xFFFFFFFFu);
+  EXPECT_EQ(CountOf("ClearFlagBit"), 1u);
+  CallCdecl(EntryOf("game::LevelPanelApplyOptions"));
+  EXPECT_EQ(CountOf("PanelOptions"), 1u);
+  CallCdecl(EntryOf("game::LevelPanelDestroy"));
+  EXPECT_EQ(env().Load<u32>(kLevelPanelPointer.address), 0u);
+  ClearLog();
+  CallCdecl(EntryOf("game::LevelPanelApplyOptions"));
+  CallCdecl(EntryOf("game::LevelPanelStep"));
+  EXPECT_EQ(CountOf("OptionsApplyValues"), 0u);
+  EXPECT_EQ(CountOf("PanelStep"), 0u);
+  EXPECT_EQ(CallCdecl(EntryOf("game::ReleaseOptionsObjectThunk")), 7u);
+}
+
+TEST_F(ManagerFixture, LevelDepthStepOncePerFlagAndNotAtLimit) {
+  Actor().position()[2] = -50.0f;
+  env().Store<u32>(kLevelDepthFlag.address, 1);
+  CallCdecl(EntryOf("game::LevelDepthStep"));
+  EXPECT_EQ(CountOf("UpdateAudioState"), 0u);
+  Actor().position()[2] = -51.0f;
+  CallCdecl(EntryOf("game::LevelDepthStep"));
+  CallCdecl(EntryOf("game::LevelDepthStep"));
+  EXPECT_EQ(CountOf("UpdateAudioState"), 1u);
+  EXPECT_EQ(env().Load<u32>(kLevelDepthFlag.address), 0u);
+  children[0x40000C1] = AddChild(0x40000C1, 0x2000810);
+  CallCdecl(EntryOf("game::FindLevelSwitches"));
+  EXPECT_EQ(env().Load<u32>(kLevelSwitchA.address), children[0x40000C1]);
+  EXPECT_EQ(env().Load<u32>(kLevelSwitchB.address), 0u);
+}
+
+}  // namespace
+}  // namespace qv::game
