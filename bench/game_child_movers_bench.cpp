@@ -154,7 +154,6 @@ void BM_MoverPathSamples(benchmark::State& state) {
   uint8_t* mem = SetUpOnce();
   X86Context ctx{};
   ctx.fpu_control = 0x27F;
-  Env g{ctx, mem};
   std::vector<f32> phases;
   for (uint32_t i = 0; i < kChildCount; ++i) {
     phases.push_back(static_cast<f32>(i) / kChildCount);
