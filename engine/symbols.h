@@ -4067,14 +4067,14 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::FindCameraZone", 0x131BB, 1, ResultKind::kEax),
     detail::GameMethod("game::SetCameraZoneMode5Flag", 0x131E3, 2, ResultKind::kEax),
     detail::GameMethod("game::CameraZonesUpdate", 0x13AF8, 0, ResultKind::kNone),
-    // The camera's per-frame update (game/camera/camera_update.h), and the sequence update
-    // and snapshot routines it reaches, built by another change.
+    // The camera's per-frame update (game/camera/camera_update.h), its sequence update
+    // (camera_sequence.h) and the snapshot routines (camera_snapshot.h).
     detail::GameMethod("game::CameraControllerUpdate", 0x11929, 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::CameraSequenceUpdate", 0x13C33, 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::CameraSaveSnapshot", 0x124B9, 0, ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::CameraClearSnapshot", 0x11604, 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::CameraSceneTeardown", 0x112A3, 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::CameraRestoreSnapshot", 0x1245F, 0, ResultKind::kEax),
+    detail::GameMethod("game::CameraSequenceUpdate", 0x13C33, 0, ResultKind::kNone),
+    detail::GameMethod("game::CameraSaveSnapshot", 0x124B9, 0, ResultKind::kEax),
+    detail::GameMethod("game::CameraClearSnapshot", 0x11604, 0, ResultKind::kNone),
+    detail::GameMethod("game::CameraSceneTeardown", 0x112A3, 0, ResultKind::kNone),
+    detail::GameMethod("game::CameraRestoreSnapshot", 0x1245F, 0, ResultKind::kEax),
     // The game lights and the level's light list (game/camera/game_lights.h, light_list.h).
     detail::GamePlain("game::GameLightCreate", 0x13CA6, 4, ResultKind::kEax),
     detail::GamePlain("game::GameLightSetColour", 0x12766, 2, ResultKind::kEax),

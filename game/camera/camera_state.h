@@ -92,7 +92,7 @@ inline CameraState CameraStateRecord(const Env& g) {
 }
 
 // The object that owns the camera for the world root (its member +24).
-struct CameraController : GuestRecord<204> {
+struct CameraController : GuestRecord<256> {
   static constexpr u32 kSubject = 96;
   auto vtable() const { return Field<u32, 0>(); }
   auto arrived() const { return Field<u32, 4>(); }
@@ -101,9 +101,13 @@ struct CameraController : GuestRecord<204> {
   auto sequence_unstarted() const { return Field<u32, 20>(); }
   auto sequence_phase() const { return Field<u32, 24>(); }
   auto save_snapshot() const { return Field<u32, 28>(); }
+  // The view a sequence gives back: yaw, pitch, distance, then the look-at point.
+  auto sequence_angles() const { return Field<f32[3], 32>(); }
+  auto sequence_look_at() const { return Field<f32[3], 44>(); }
   auto follow() const { return Field<u32, 56>(); }
   auto approach_zone() const { return Field<u32, 60>(); }
   auto sequence_option() const { return Field<u8, 64>(); }
+  auto snapshot_valid() const { return Field<u32, 68>(); }
   auto sequence_zone() const { return Field<u32, 72>(); }
   auto sequence_active() const { return Field<u32, 76>(); }
   auto approach_active() const { return Field<u32, 80>(); }
@@ -123,8 +127,18 @@ struct CameraController : GuestRecord<204> {
   auto camera() const { return Field<u32, 192>(); }
   auto zone_count() const { return Field<u32, 196>(); }
   auto first_zone() const { return Field<u32, 200>(); }
+  // The snapshot: yaw, pitch, distance, the selection word, the mode, the look-at point, its
+  // zone copies, the view offset and the option byte.
+  auto snapshot_angles() const { return Field<f32[3], 204>(); }
+  auto snapshot_selection() const { return Field<s32, 216>(); }
+  auto snapshot_mode() const { return Field<s32, 220>(); }
+  auto snapshot_look_at() const { return Field<f32[3], 224>(); }
+  auto snapshot_first() const { return Field<u32, 236>(); }
+  auto snapshot_count() const { return Field<u32, 240>(); }
+  auto snapshot_view_offset() const { return Field<f32[2], 244>(); }
+  auto snapshot_option() const { return Field<u8, 252>(); }
 };
-static_assert(CameraController::kSize == 204);
+static_assert(CameraController::kSize == 256);
 
 // The hidden pointer of a frame or lens getter is filled and given back. Without a camera
 // the getters give zeros, and the mode and orbit getters -1.

@@ -298,6 +298,10 @@ inline constexpr u32 kTrackFreeObject = 0x334BD8;
 inline constexpr u32 kApproachSavedAngles = 0x333998;
 inline constexpr u32 kApproachSavedLookAt = 0x3339A4;
 inline constexpr u32 kApproachParkedZone = 0x333AB0;
+// The camera sequence: the start delay from which a zone cuts instead of travelling, and the
+// pitch from which the saved pitch is capped.
+inline constexpr Guest<f32> kSequenceCutDelay{0x2BB014};
+inline constexpr Guest<f32> kSequencePitchLimit{0x2BB010};
 inline constexpr u32 kApproachFadeState = 0x333AB4;
 // The game lights (game/camera/): radians per half turn of the cone angle (the degrees per
 // half turn are kCameraHalfTurn, the turn's factor kCameraNegate), the unit axes x, y and z,

@@ -1,0 +1,230 @@
+#include "game/camera/camera_sequence.h"
+
+#include "engine/symbols.h"
+#include "engine/transforms/cameras.h"
+#include "engine/transforms/engine_float.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "game/camera/camera_state.h"
+#include "game/camera/camera_zones.h"
+#include "game/commands/world_root.h"
+#include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+namespace {
+
+template <class F>
+using Method = GuestFn<F, Convention::kThiscall>;
+
+constexpr Method<u32(u32, u32)> kCameraGetFrame{SymbolAddress("game::CameraGetFrame")};
+constexpr Method<u32(u32, f32, f32, f32)> kCameraStep{SymbolAddress("game::CameraStep")};
+constexpr Method<u32(u32, f32)> kCameraApplyValueA{SymbolAddress("game::CameraApplyValueA")};
+constexpr Method<u32(u32, f32)> kCameraApplyValueB{SymbolAddress("game::CameraApplyValueB")};
+constexpr Method<u32(u32, f32)> kCameraControllerZoom{SymbolAddress("game::CameraControllerZoom")};
+constexpr Method<u32(u32)> kCameraSetMode1{SymbolAddress("game::CameraSetMode1")};
+constexpr GuestFn<u32(u32)> kCameraStateSetOptionByte{
+    SymbolAddress("game::CameraStateSetOptionByte")};
+constexpr Method<u32(u32, u32)> kRemoveCameraZone{SymbolAddress("game::RemoveCameraZone")};
+constexpr Method<u32(u32)> kCameraSpotPathStep{SymbolAddress("game::CameraSpotPathStep")};
+constexpr GuestFn<void(u32, s32)> kScreenFadeStartMode1{
+    SymbolAddress("game::ScreenFadeStartMode1")};
+constexpr GuestFn<u32()> kAudioFrameAndClock{SymbolAddress("game::AudioFrameAndClock")};
+constexpr GuestFn<f64(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
+
+constexpr u32 kFrameBytes = CameraFrame::kSize;
+constexpr u32 kAxisBytes = 12;
+constexpr u32 kRightRow = 0;
+constexpr u32 kAtRow = 2;
+constexpr u8 kAlongAt = 1;
+constexpr u8 kAlongRight = 2;
+constexpr u32 kModeFree = 0;
+constexpr u32 kModeFollow = 1;
+constexpr u32 kStayHold = 10000;
+constexpr u32 kFadeTime = 500;
+constexpr s32 kFadeLevel = 0;
+constexpr f32 kPitchCap = 89.0f;
+// Where the tracked object keeps the position a sequence lines the camera up with.
+constexpr u32 kSequenceTrackedPosition = 256;
+
+f32 Sub(const Env& g, f32 a, f32 b) {
+  return (Load(g, a) - Load(g, b)).Single();
+}
+
+CameraFrame ReadFrame(Env& g, u32 self, u32 local) {
+  g.Call(kCameraGetFrame, self, local);
+  return g[Guest<CameraFrame>{local}];
+}
+
+void ClearSavedView(const CameraController& c) {
+  for (u32 i = 0; i < 3; ++i) {
+    c.sequence_angles()[i] = 0.0f;
+    c.sequence_look_at()[i] = 0.0f;
+  }
+}
+
+void SaveView(const CameraController& c, const CameraFrame& f) {
+  c.sequence_look_at()[0] = f32{f.look_x()};
+  c.sequence_look_at()[1] = f32{f.look_y()};
+  c.sequence_look_at()[2] = f32{f.look_z()};
+  c.sequence_angles()[0] = f32{f.yaw()};
+  c.sequence_angles()[1] = f32{f.pitch()};
+  c.sequence_angles()[2] = f32{f.distance()};
+}
+
+// Moves the camera by the differences between the given view and the frame.
+void MoveTo(Env& g, u32 self, const CameraFrame& f, Vec3Value look, f32 yaw, f32 pitch,
+            f32 distance) {
+  g.Call(kCameraStep, self, look.x.Single(), look.y.Single(), look.z.Single());
+  g.Call(kCameraApplyValueB, self, Sub(g, yaw, f.yaw()));
+  g.Call(kCameraApplyValueA, self, Sub(g, pitch, f.pitch()));
+  g.Call(kCameraControllerZoom, self, Sub(g, distance, f.distance()));
+}
+
+void RestoreView(Env& g, u32 self, u32 local) {
+  const CameraController c = g[Guest<CameraController>{self}];
+  const CameraFrame f = ReadFrame(g, self, local);
+  const Vec3Value look{Load(g, c.sequence_look_at()[0]), Load(g, c.sequence_look_at()[1]),
+                       Load(g, c.sequence_look_at()[2])};
+  MoveTo(g, self, f, look, c.sequence_angles()[0], c.sequence_angles()[1], c.sequence_angles()[2]);
+}
+
+// The zone is freed here, so its id is taken before.
+void EndSequence(Env& g, u32 self, u32 zone_id, bool clear_view) {
+  const CameraController c = g[Guest<CameraController>{self}];
+  c.sequence_active() = 0;
+  if (c.sequence_mode() == kModeFollow) {
+    g.Call(kCameraSetMode1, self);
+    c.arrived() = 1;
+  } else if (c.sequence_mode() == kModeFree) {
+    g.Call(kCameraStateSetOptionByte, u32{c.sequence_option()});
+  }
+  g.Call(kRemoveCameraZone, self, zone_id);
+  c.sequence_zone() = 0;
+  c.sequence_phase() = 0;
+  c.sequence_unstarted() = 1;
+  if (clear_view) ClearSavedView(c);
+}
+
+// Lines the frame's look-at point up with the tracked object across the chosen camera axis,
+// flattened; a vertical axis flattens to nothing and moves nothing across.
+void AlignWithTracked(Env& g, const CameraController& c, const CameraFrame& f, u32 axis) {
+  const u8 option = c.sequence_option();
+  if (option != kAlongAt && option != kAlongRight) return;
+  const Guest<Frame> frame = g[Guest<Camera>{c.camera()}].frame();
+  const Vec3 row = g[MatrixRow(g[frame].modelling(), option == kAlongAt ? kAtRow : kRightRow)];
+  const Vec3 w = g[Guest<Vec3>{axis}];
+  w.x() = f32{row.x()};
+  w.y() = 0.0f;
+  w.z() = f32{row.z()};
+  const u32 tracked = g.Load<u32>(kTrackedObject) + kSequenceTrackedPosition;
+  const f32 vx = g.Load<f32>(tracked);
+  const f32 vy = g.Load<f32>(tracked + 4);
+  const f32 vz = g.Load<f32>(tracked + 8);
+  if (f32{w.x()} != 0.0f || f32{w.z()} != 0.0f) {
+    g.Call(kVec3Normalize, axis, axis);
+    const Vec3Value d{Load(g, vx) - Load(g, f.look_x()), Load(g, 0.0f),
+                      Load(g, vz) - Load(g, f.look_z())};
+    const Real s = Dot(LoadVec3(g, Guest<Vec3>{axis}), d);
+    if (s.Single() != 0.0f) {
+      f.look_x() = (Load(g, f.look_x()) + s * Load(g, w.x())).Single();
+      f.look_z() = (Load(g, f.look_z()) + s * Load(g, w.z())).Single();
+    }
+  }
+  f.look_y() = vy;
+}
+
+void PathForm(Env& g, u32 self, const CameraZone& e, u32 now) {
+  const CameraController c = g[Guest<CameraController>{self}];
+  if (static_cast<f32>(now - c.sequence_clock()) < f32{e.rate()}) return;
+  const GuestFrame locals(g, self, kFrameBytes + kAxisBytes);
+  const u32 local = locals.Local(kFrameBytes);
+  const CameraFrame f = ReadFrame(g, self, local);
+  if (c.sequence_mode() == kModeFree)
+    AlignWithTracked(g, c, f, locals.Local(kFrameBytes + kAxisBytes));
+  if (c.sequence_phase() != 0) {
+    const u32 id = e.id();
+    if (e.fade() >= kStayHold) {
+      c.sequence_active() = 0;
+      c.sequence_phase() = 0;
+      c.sequence_unstarted() = 1;
+      g.Call(kRemoveCameraZone, self, id);
+      c.sequence_zone() = 0;
+      ClearSavedView(c);
+    } else if (now - c.sequence_clock() >= e.fade()) {
+      RestoreView(g, self, local);
+      EndSequence(g, self, id, false);
+    }
+    return;
+  }
+  if (c.sequence_unstarted() != 0) {
+    SaveView(c, f);
+    if (!(f32{f.pitch()} < f32{g[kSequencePitchLimit]})) c.sequence_angles()[1] = kPitchCap;
+    c.sequence_unstarted() = 0;
+    c.spot_index() = 1;
+    c.spot_cache() = 0;
+  }
+  if (g.Call(kCameraSpotPathStep, self) != 1) {
+    c.sequence_phase() = 1;
+    c.sequence_clock() = now;
+  }
+}
+
+void CutForm(Env& g, u32 self, const CameraZone& e, u32 now) {
+  const CameraController c = g[Guest<CameraController>{self}];
+  if (c.sequence_unstarted() != 0) {
+    g.Call(kScreenFadeStartMode1, kFadeTime, kFadeLevel);
+    c.sequence_unstarted() = 0;
+    c.sequence_clock() = 0;
+    return;
+  }
+  const GuestFrame locals(g, self, kFrameBytes);
+  const u32 local = locals.Local(kFrameBytes);
+  if (g.Call(kAudioFrameAndClock) == 0 && c.sequence_clock() == 0) {
+    const CameraFrame f = ReadFrame(g, self, local);
+    SaveView(c, f);
+    for (u32 spot = e.first_spot(); spot != 0; spot = g[Guest<CameraSpot>{spot}].next()) {
+      const CameraSpot p = g[Guest<CameraSpot>{spot}];
+      if (p.number() != e.spot_count()) continue;
+      MoveTo(g, self, f, LoadVec3(g, p.look_at()), p.yaw(), p.pitch(), p.distance());
+      break;
+    }
+    c.sequence_clock() = now;
+    c.sequence_phase() = 0;
+  }
+  if (c.sequence_clock() == 0) return;
+  if (c.sequence_phase() == 0 && now - c.sequence_clock() >= e.fade()) {
+    g.Call(kScreenFadeStartMode1, kFadeTime, kFadeLevel);
+    c.sequence_phase() = 1;
+  }
+  if (c.sequence_phase() != 0 && g.Call(kAudioFrameAndClock) == 0) {
+    const u32 id = e.id();
+    RestoreView(g, self, local);
+    EndSequence(g, self, id, true);
+  }
+}
+
+}  // namespace
+
+void CameraSequenceUpdate(Env& g, u32 self) {
+  const CameraController c = g[Guest<CameraController>{self}];
+  const u32 zone = c.sequence_zone();
+  if (zone == 0) {
+    c.sequence_active() = 0;
+    return;
+  }
+  const CameraZone e = g[Guest<CameraZone>{zone}];
+  const u32 now = g[CurrentWorldRoot(g)].time();
+  if (f32{e.rate()} < f32{g[kSequenceCutDelay]}) {
+    PathForm(g, self, e, now);
+  } else {
+    CutForm(g, self, e, now);
+  }
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{QV_SYMBOL_ROW(Thiscall, game::CameraSequenceUpdate)};
+
+}  // namespace
+}  // namespace qv::game

@@ -1,0 +1,11 @@
+#pragma once
+// The camera sequence a kind-5 zone starts: a travel along the zone's spots or a cut to its
+// last spot under a fade, a hold, and the way back to the saved view and mode.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+void CameraSequenceUpdate(Env& g, u32 self);
+
+}  // namespace qv::game

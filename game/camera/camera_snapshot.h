@@ -1,0 +1,17 @@
+#pragma once
+// The snapshot of the camera's set-up on its controller: the mode, the view, the lens
+// offset, the option byte, the selection word and a deep copy of the zones with their
+// spots, taken, put back any number of times and cleared; and the camera's end of a scene.
+
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+// 0 when the save waits for a running approach or sequence of the free mode.
+u32 CameraSaveSnapshot(Env& g, u32 self);
+void CameraClearSnapshot(Env& g, u32 self);
+void CameraSceneTeardown(Env& g, u32 self);
+// 0 without a snapshot.
+u32 CameraRestoreSnapshot(Env& g, u32 self);
+
+}  // namespace qv::game
