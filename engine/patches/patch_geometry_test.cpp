@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
-#include "engine/patches/patch_module_fixture.h"
 #include "engine/patches/patch_pipeline.h"
 #include "engine/patches/patch_smoothing.h"
+#include "engine/testing/patch_module_fixture.h"
 #include "engine/worlds/geometry.h"
 
 namespace qv {

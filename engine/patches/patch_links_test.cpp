@@ -12,8 +12,8 @@
 #include "engine/core/image_data.h"
 #include "engine/patches/patch_meshes.h"
 #include "engine/patches/patch_module.h"
-#include "engine/patches/patch_module_fixture.h"
 #include "engine/pipelines/pipeline_records.h"
+#include "engine/testing/patch_module_fixture.h"
 
 namespace qv {
 namespace {
