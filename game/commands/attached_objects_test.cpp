@@ -1,8 +1,7 @@
 // The message routine of an owner of attached objects on planted action tables, with its
-// neighbours as fakes: the kinds past the table, the base routine, the release of every
-// placed record of an id, the two placements and an unknown case address.
-
-#include "game/commands/action_queue.h"
+// neighbours as fakes: the kinds past the table, the two placements and an unknown case
+// address. The re-queue and the release of placed records reach the queue's own routines
+// by name; the action queue's tests hold them.
 
 #include <array>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "game/commands/action_queue.h"
 #include "game/testing/fake.h"
 #include "game/testing/game_fixture.h"
 
@@ -176,24 +176,6 @@ TEST_F(AttachedObjects, KindsPastTheTableChangeNothing) {
   EXPECT_TRUE(found.empty());
   EXPECT_TRUE(walks.empty());
   EXPECT_EQ(List().size(), 1u);
-}
-
-TEST_F(AttachedObjects, BaseRoutineTakesTheMessageWithAOne) {
-  Send(0, 0x11, 0x22);
-  EXPECT_EQ(walks, (std::vector<Call3>{{kOwner, kMessage, 0x11}, {0x22, 1, 0}}));
-  EXPECT_TRUE(found.empty());
-}
-
-TEST_F(AttachedObjects, ReleaseHandlesEveryPlacedRecordOfTheId) {
-  PlantRecords({{7, 5}, {3, 5}, {7, 6}, {7, 5}});
-  Store<u32>(mem, kData, 5);
-  Send(1);
-  EXPECT_EQ(found, (std::vector<u32>{5, 5}));
-  EXPECT_EQ(set_positions, (std::vector<Vec>{{0, 1, 2}, {30, 31, 32}}));
-  EXPECT_EQ(stopped, (std::vector<u32>{kChild + 244, kChild + 244}));
-  EXPECT_EQ(Load<u32>(mem, kChild + 244), 0xFFFFFFFFu);
-  EXPECT_EQ(removed, (std::vector<u32>{kRecords, kRecords + 0x300}));
-  EXPECT_EQ(List(), (std::vector<u32>{kRecords + 0x100, kRecords + 0x200}));
 }
 
 TEST_F(AttachedObjects, PlacementsSetThePositionRow) {
