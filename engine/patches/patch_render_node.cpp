@@ -222,13 +222,12 @@ u32 PatchRenderNode(Env& g, u32 node, u32 parameters) {
   return 1;
 }
 
-u32 PatchInstanceRelease(Env& g, u32 block) {
+void PatchInstanceRelease(Env& g, u32 block) {
   const PatchInstance instance = g[Guest<PatchInstance>{block + kBlockData}];
   if (instance.vertex_buffer() != 0) {
     g.Call(kResourceRelease, u32{instance.vertex_buffer()});
     instance.vertex_buffer() = 0;
   }
-  return block;
 }
 
 void PatchDiscard(Env&, u32) {}

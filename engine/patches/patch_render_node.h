@@ -32,7 +32,7 @@ struct PatchInstanceBatch : GuestRecord<28> {
 constexpr u32 kErrorOutOfMemoryResult = 0x8007000E;
 
 u32 PatchRenderNode(Env& g, u32 node, u32 parameters);
-u32 PatchInstanceRelease(Env& g, u32 block);
+void PatchInstanceRelease(Env& g, u32 block);
 void PatchDiscard(Env& g, u32 ignored);
 // Register calls that pop their stack words: the length (create) or the flags (locks) in
 // eax, the buffer of the locks in ecx.
