@@ -2075,6 +2075,12 @@ inline constexpr Symbol kSymbols[] = {
     detail::Built("game::PatchPipelineCreateUnused", 0x1377C0, 0, ResultKind::kEax),
     detail::Built("game::PatchPipelineCreateUnused1377D0", 0x1377D0, 0, ResultKind::kEax),
     detail::Built("game::PatchPipelineCreateUnused1377E0", 0x1377E0, 0, ResultKind::kEax),
+    detail::Built("game::PatchRenderNode", 0x1391B0, 2, ResultKind::kEax),
+    detail::Built("game::PatchInstanceRelease", 0x137FB0, 1, ResultKind::kNone),
+    detail::BuiltStdcall("game::PatchDiscard", 0x137F40, 1, ResultKind::kNone),
+    detail::BuiltRegistersPop("game::PatchVertexBufferCreate", 0x137F70, 4, 1u << static_cast<int>(Reg::kEax), ResultKind::kEax),
+    detail::BuiltRegistersPop("game::PatchVertexBufferLockAt", 0x137F50, 3, 1u << static_cast<int>(Reg::kEax) | 1u << static_cast<int>(Reg::kEcx), ResultKind::kEax),
+    detail::BuiltRegistersPop("game::PatchVertexBufferLockAtResult", 0x137F90, 3, 1u << static_cast<int>(Reg::kEax) | 1u << static_cast<int>(Reg::kEcx), ResultKind::kEax),
     // Collision tests on single triangles, the collision-tree plugin with its records and
     // stream, the tree walks, the tree builder and its split choice
     // (engine/collision/triangle_tests.h, collision_data.h, collision_queries.h,

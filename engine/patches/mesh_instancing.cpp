@@ -97,10 +97,15 @@ class Instancer {
   StackLocal frame_;
 };
 
+// A patch is rectangular unless texture set 0 marks its slot-5 point otherwise.
+bool IsRectangular(const Env& g, const PatchGeometry& geometry, const PatchSlots& slots) {
+  if (geometry.tex_set_count() <= 0) return true;
+  const Guest<TexPair> set{geometry.tex_sets()[0]};
+  return g[set.At(slots.slot(5))].u() == g.Load<f32>(kPatchQuadMarker);
+}
+
 bool Instancer::Rectangular(const PatchSlots& slots) const {
-  if (geometry_.tex_set_count() <= 0) return true;
-  const Guest<TexPair> set{geometry_.tex_sets()[0]};
-  return g_[set.At(slots.slot(5))].u() == g_.Load<f32>(kPatchQuadMarker);
+  return IsRectangular(g_, geometry_, slots);
 }
 
 // Slot k of a triangle patch: column j takes the next 4 - j slots.
@@ -294,4 +299,31 @@ const dispatch::RegisterRows kRows{
 };
 
 }  // namespace
+}  // namespace qv::game
+
+namespace qv::game {
+
+PatchKindCounts PatchCountKinds(Env& g, u32 geometry) {
+  const PatchGeometry geo = g[Guest<PatchGeometry>{geometry}];
+  PatchKindCounts counts;
+  const u32 header_at = geo.mesh_header();
+  if (header_at == 0) return counts;
+  const MeshHeader header = g[Guest<MeshHeader>{header_at}];
+  const Guest<Mesh> meshes{header_at + kMeshHeaderSize + static_cast<u32>(header.first_mesh())};
+  for (u32 m = 0; m < header.mesh_count(); ++m) {
+    const Mesh mesh = g[meshes.At(m)];
+    const s32 index_count = mesh.index_count();
+    const s32 patches = index_count > 0 ? (index_count - 1) / 16 + 1 : 0;
+    const Guest<PatchSlots> list{mesh.indices()};
+    for (s32 p = 0; p < patches; ++p) {
+      if (IsRectangular(g, geo, g[list.At(static_cast<u32>(p))])) {
+        ++counts.rectangular;
+      } else {
+        ++counts.triangular;
+      }
+    }
+  }
+  return counts;
+}
+
 }  // namespace qv::game

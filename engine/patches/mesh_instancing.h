@@ -35,6 +35,13 @@ constexpr u32 kPatchFlagColours = 4;
 // A batch's index count may not reach this in the SSE build.
 constexpr s32 kPatchBatchIndexLimit = 65536;
 
+// How many patches of each kind the builders will lay out for the geometry's patch lists.
+struct PatchKindCounts {
+  s32 rectangular = 0;
+  s32 triangular = 0;
+};
+PatchKindCounts PatchCountKinds(Env& g, u32 geometry);
+
 u32 PatchMeshBuildSse(Env& g, Guest<PatchBuildRecord> record, u32 geometry, s32 n);
 u32 PatchMeshBuild(Env& g, Guest<PatchBuildRecord> record, u32 geometry, s32 n);
 u32 PatchMeshRefreshSse(Env& g, Guest<PatchBuildRecord> record, u32 geometry, s32 n);

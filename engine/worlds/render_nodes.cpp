@@ -57,6 +57,8 @@ Guest<InstanceHeader> HeaderOf(u32 block) {
   return {block + MeshInstance::kHeaderAt};
 }
 
+}  // namespace
+
 // The frame's world matrix as the device's 4 x 4: the three axes with 0 and the position
 // with 1 in the last column.
 void SetWorldTransform(Env& g, u32 frame) {
@@ -72,8 +74,6 @@ void SetWorldTransform(Env& g, u32 frame) {
   g.Call(kD3DSetTransform, kWorldTransform, world.Address());
   world.Release();
 }
-
-}  // namespace
 
 void MeshInstanceTouch(Env& g, u32 block) {
   const ResourceArenaBlock b = g[Guest<ResourceArenaBlock>{block}];

@@ -38,5 +38,7 @@ u32 SectorDefaultInstanceCallback(Env& g, u32 sector, Guest<InstanceHeader> inst
 // Marks an instance block most recently used: to the front of the arena's current list
 // when it is linked there.
 void MeshInstanceTouch(Env& g, u32 block);
+// Gives the device the frame's world matrix as its world transform.
+void SetWorldTransform(Env& g, u32 frame);
 
 }  // namespace qv::game
