@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/patches/patch_links.h"
-#include "engine/patches/patch_module_fixture.h"
+#include "engine/testing/patch_module_fixture.h"
 #include "engine/worlds/geometry.h"
 
 namespace qv {

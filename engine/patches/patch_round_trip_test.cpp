@@ -9,7 +9,7 @@
 #include "engine/core/image_data.h"
 #include "engine/patches/patch_links.h"
 #include "engine/patches/patch_meshes.h"
-#include "engine/patches/patch_module_fixture.h"
+#include "engine/testing/patch_module_fixture.h"
 
 namespace qv {
 namespace {
