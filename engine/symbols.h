@@ -1631,7 +1631,7 @@ inline constexpr Symbol kSymbols[] = {
                       ResultKind::kEax),
     detail::InImageAs("game::SdkDeviceSetPixelShaderConstant", detail::StandIn(4498), Convention::kStdcall, 3,
                       ResultKind::kEax),
-    detail::InImageAs("game::SdkMatrixMultiply4x4", detail::StandIn(4499), Convention::kStdcall, 3,
+    detail::InImageAs("game::SdkMatrixMultiply4x4", 0x21F378, Convention::kStdcall, 3,
                       ResultKind::kEax),
     // The device's texture functions: pixel formats, conversions between images and rasters,
     // native textures and the bumped-texture builder (engine/utilities/device_pixels.h,
@@ -3394,7 +3394,7 @@ inline constexpr Symbol kSymbols[] = {
     // What they reach of other changes: the object code's part and box routines and the
     // engine's models, geometries, per-context tables and skins.
     detail::GameMethod("game::ObjectPoseFlags", 0x11253, 1, ResultKind::kEax),
-    detail::GameUnbuilt("game::PipelineCreatePartNode", 0x13233, 0, ResultKind::kEax),
+    detail::GamePlain("game::CreatePartPipeline", 0x13233, 0, ResultKind::kEax),
     detail::Built("game::ModelForAllParts", 0x172530, 3, ResultKind::kEax),
     detail::Unbuilt("game::ModelPartRefreshWorldSphere", 0x172190, 1, ResultKind::kEax),
     detail::Built("game::ModelPartGetWorldSphere", 0x1722B0, 1, ResultKind::kEax),
@@ -3634,6 +3634,10 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::ClipPlayRecordEqual", 0x1299B, 2, ResultKind::kEax),
     detail::GameMethod("game::UvScrollStepSet", 0x1240A, 2, ResultKind::kEax),
     detail::GamePlain("game::DrawCircle", 0x13652, 2, ResultKind::kNone),
+    detail::GamePlain("game::PartRenderCallback", 0x3D400, 4, ResultKind::kNone),
+    detail::GamePlain("game::DrawMeshTwoStage", 0x12513, 3, ResultKind::kNone),
+    detail::GamePlain("game::DeviceGetTextureStageState", 0x3D510, 3, ResultKind::kNone),
+    detail::GamePlain("game::DeviceSetTextureStageState", 0x3D540, 3, ResultKind::kNone),
 
     // The object table: its lists, handle cache and lookups, construction, clip resources,
     // population, load state and persistence, one object's stream record and the comparison
@@ -5334,6 +5338,7 @@ inline constexpr SymbolAlias kSymbolAliases[] = {
     {"game::TexStepInit", "game::UvScrollStepSet"},
     {"game::MaterialTexTransformSharedMake", "game::PipelineWithPartCallback"},
     {"game::DestroySharedRecord", "game::PipelineDestroy"},
+    {"game::PipelineCreatePartNode", "game::CreatePartPipeline"},
     {"game::UvSetSlot", "game::TexCoordSetIndex"},
     {"game::PartClearUvSet", "game::PartClearTexCoords"},
     // Other names of the action queue's, the element switch's and the owner's routines, of the

@@ -32,7 +32,7 @@ constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
 constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
 constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kModelReadFromStream{
     SymbolAddress("game::ModelLoadPlaced")};
-constexpr GuestFn<u32()> kPipelineCreate{SymbolAddress("game::PipelineCreatePartNode")};
+constexpr GuestFn<u32()> kPipelineCreate{SymbolAddress("game::CreatePartPipeline")};
 constexpr GuestFn<u32()> kPartRenderNodeDefinition{SymbolAddress("game::PartRenderNodeDefinition")};
 constexpr GuestFn<u32(u32, u32, u32, u32)> kPipelineFindNode{
     SymbolAddress("game::PipelineFindNode")};

@@ -1,0 +1,225 @@
+#include "game/objects/part_pipeline.h"
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32()> kPipelineCreate{SymbolAddress("game::PipelineCreate")};
+constexpr GuestFn<u32(u32)> kPipelineOpenForEdit{SymbolAddress("game::PipelineOpenForEdit")};
+constexpr GuestFn<u32(u32, u32, u32)> kPipelineAddNodes{SymbolAddress("game::PipelineAddNodes")};
+constexpr GuestFn<u32()> kPartRenderNodeDefinition{SymbolAddress("game::PartRenderNodeDefinition")};
+constexpr GuestFn<u32(u32)> kPipelineBuild{SymbolAddress("game::PipelineBuild")};
+constexpr GuestFn<u32(u32)> kPipelineDestroy{SymbolAddress("game::PipelineDestroy")};
+
+constexpr GuestFn<u32(u32, u32, u32), Convention::kStdcall> kSetStreamSource{
+    SymbolAddress("game::SdkDeviceSetStreamSource")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kStdcall> kDrawIndexedVertices{
+    SymbolAddress("game::SdkDeviceDrawIndexedVertices")};
+constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kSetTransform{
+    SymbolAddress("game::SdkDeviceSetTransform")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kStdcall> kMatrixMultiply{
+    SymbolAddress("game::SdkMatrixMultiply4x4")};
+constexpr GuestFn<u32(u32, u32, u32), Convention::kStdcall> kSetStageStates22To27{
+    SymbolAddress("game::SdkDeviceSetTextureStageStates22To27")};
+constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kSetStageState28{
+    SymbolAddress("game::SdkDeviceSetTextureStageState28")};
+constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kSetStageState29{
+    SymbolAddress("game::SdkDeviceSetTextureStageState29")};
+constexpr GuestFn<u32(u32, u32), Convention::kStdcall> kSetStageState30{
+    SymbolAddress("game::SdkDeviceSetTextureStageState30")};
+
+constexpr GuestFn<void(u32, u32, u32, u32)> kLightingSetupForObject{
+    SymbolAddress("game::LightingSetupForObject")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kLightingTakeChangedFlag{
+    SymbolAddress("game::LightingTakeChangedFlag")};
+constexpr GuestFn<void(u32, u32)> kMaterialApplyColours{
+    SymbolAddress("game::MaterialApplyColours")};
+constexpr GuestFn<void(u32, u32)> kMeshPrepareFixedFunction{
+    SymbolAddress("game::MeshSetTextureStages")};
+constexpr GuestFn<u32(u32, u32)> kMeshFinishFixedFunction{
+    SymbolAddress("game::MeshRestoreTextureStages")};
+constexpr GuestFn<u32(u32, u32)> kEngineSetRenderState{SymbolAddress("game::EngineSetRenderState")};
+constexpr GuestFn<u32(u32)> kSetVertexShaderCached{
+    SymbolAddress("game::DeviceSetVertexShaderCached")};
+constexpr GuestFn<u32(u32)> kSetPixelShaderCached{
+    SymbolAddress("game::DeviceSetPixelShaderCached")};
+
+constexpr GuestFn<void(u32, u32)> kBindTexture{SymbolAddress("game::BindTexture")};
+constexpr GuestFn<u32(u32)> kMaterialTexTransformWord{
+    SymbolAddress("game::MaterialTexTransformWord")};
+constexpr GuestFn<u32(u32, u32)> kStage1TextureMatrix{
+    SymbolAddress("game::MaterialStage1TextureMatrix")};
+constexpr GuestFn<u32(u32, u32)> kStage2TextureMatrix{
+    SymbolAddress("game::MaterialStage2TextureMatrix")};
+constexpr GuestFn<void(u32, u32, u32)> kGetStageState{
+    SymbolAddress("game::DeviceGetTextureStageState")};
+constexpr GuestFn<void(u32, u32, u32)> kSetStageState{
+    SymbolAddress("game::DeviceSetTextureStageState")};
+constexpr GuestFn<void(u32, u32, u32)> kDrawMeshTwoStage{SymbolAddress("game::DrawMeshTwoStage")};
+
+constexpr u32 kStageStates = 0x21B220;
+constexpr u32 kStageDirtyWord = 0x21B21C;
+constexpr u32 kStageStateMasks = 0x2B9358;
+constexpr u32 kTextureConstant = 0x2D2DC8;
+constexpr u32 kFirstMaskedState = 12;
+constexpr u32 kFirstHandedState = 22;
+constexpr u32 kLastState = 30;
+
+constexpr u32 kMeshRecordSize = 28;
+constexpr u32 kDrawTexture0 = 0x4;
+constexpr u32 kDrawStage1Coordinates = 0x80;
+constexpr u32 kAlphaOpaque = 255;
+constexpr u32 kRsAlphaBlend = 12;
+constexpr u32 kStateColourOp = 12;
+constexpr u32 kStateAlphaOp = 16;
+constexpr u32 kStateTransformFlags = 21;
+constexpr u32 kStateTexCoordIndex = 28;
+constexpr u32 kTransformCount2 = 2;
+constexpr u32 kTransformTexture0 = 2;
+constexpr u32 kTransformTexture1 = 3;
+
+struct Entry : GuestRecord<40> {
+  auto primitive() const { return Field<u32, 8>(); }
+  auto stride() const { return Field<u32, 16>(); }
+  auto vertices() const { return Field<u32, 24>(); }
+  auto blend() const { return Field<u32, 28>(); }
+  auto first() const { return Field<u32, 32>(); }
+  auto end() const { return Field<u32, 36>(); }
+};
+
+struct Mesh : GuestRecord<kMeshRecordSize> {
+  auto index_count() const { return Field<u32, 8>(); }
+  auto indices() const { return Field<u32, 12>(); }
+  auto material() const { return Field<u32, 16>(); }
+  auto vertex_shader() const { return Field<u32, 20>(); }
+  auto pixel_shader() const { return Field<u32, 24>(); }
+};
+
+struct StageState {
+  u32 stage, state, value;
+};
+constexpr StageState kDrawStates[] = {
+    {0, 12, 2}, {0, 14, 2}, {0, 16, 2}, {0, 18, 2}, {1, 12, 14}, {1, 14, 2}, {1, 15, 1},
+    {1, 16, 2}, {1, 18, 1}, {2, 12, 4}, {2, 14, 1}, {2, 15, 0},  {2, 16, 2}, {2, 18, 1},
+};
+
+// t0..t5 laid into a 4x4 texture matrix, then multiplied by the image's constant.
+void BuildTextureMatrix(Env& g, u32 t, u32 matrix) {
+  const f32 one = 1.0f;
+  const u32 from[16] = {0, 1, 16, 16, 2, 3, 16, 16, 4, 5, 17, 16, 16, 16, 16, 17};
+  for (u32 i = 0; i < 16; ++i) {
+    const f32 v = from[i] < 6 ? g.Load<f32>(t + 4 * from[i]) : from[i] == 17 ? one : 0.0f;
+    g.Store<f32>(matrix + 4 * i, v);
+  }
+  g.Call(kMatrixMultiply, matrix, matrix, kTextureConstant);
+}
+
+}  // namespace
+
+u32 CreatePartPipeline(Env& g) {
+  const u32 pipeline = g.Call(kPipelineCreate);
+  if (pipeline == 0) return 0;
+  if (g.Call(kPipelineOpenForEdit, pipeline) != 0) {
+    g.Call(kPipelineAddNodes, pipeline, g.Call(kPartRenderNodeDefinition), 0u);
+    g.Call(kPipelineBuild, pipeline);
+    return pipeline;
+  }
+  g.Call(kPipelineDestroy, pipeline);
+  return 0;
+}
+
+void PartRenderCallback(Env& g, u32 entry, u32 object, u32 type, u32 flags) {
+  const Entry e = g[Guest<Entry>{entry}];
+  g.Call(kSetStreamSource, 0u, e.vertices(), e.stride());
+  g.Call(kLightingSetupForObject, entry, object, type & 0xFF, flags);
+  for (u32 mesh = e.first(); mesh != g[Guest<Entry>{entry}].end(); mesh += kMeshRecordSize) {
+    g.Call(kMaterialApplyColours, mesh, flags);
+    g.Call(kDrawMeshTwoStage, entry, mesh, flags);
+  }
+  g.Call(kLightingTakeChangedFlag, entry, object, type & 0xFF, flags);
+}
+
+void DrawMeshTwoStage(Env& g, u32 entry, u32 mesh, u32 flags) {
+  // Below the frame's saved word: t0..t5, the two matrices and the two saved states.
+  constexpr u32 kT = 4 + 24;
+  constexpr u32 kM0 = kT + 64;
+  constexpr u32 kM1 = kM0 + 64;
+  constexpr u32 kSaved12 = kM1 + 4;
+  constexpr u32 kSaved16 = kSaved12 + 4;
+  GuestFrame frame(g, entry, kSaved16 - 4);
+  const u32 t = frame.Local(kT);
+  const u32 m0 = frame.Local(kM0);
+  const u32 m1 = frame.Local(kM1);
+  const u32 saved12 = frame.Local(kSaved12);
+  const u32 saved16 = frame.Local(kSaved16);
+
+  const Entry e = g[Guest<Entry>{entry}];
+  const Mesh m = g[Guest<Mesh>{mesh}];
+  const u32 material = m.material();
+  const u32 texture0 =
+      (flags & (kDrawTexture0 | kDrawStage1Coordinates)) != 0 ? g.Load<u32>(material) : 0;
+  g.Call(kBindTexture, texture0, 0u);
+  const bool blend = e.blend() != 0 || g.Load<u8>(material + 7) != kAlphaOpaque;
+  g.Call(kEngineSetRenderState, kRsAlphaBlend, blend ? 1u : 0u);
+  g.Call(kSetVertexShaderCached, m.vertex_shader());
+  const bool fixed = m.pixel_shader() == 0;
+  if (fixed) g.Call(kMeshPrepareFixedFunction, mesh, flags);
+  g.Call(kSetPixelShaderCached, m.pixel_shader());
+  g.Call(kBindTexture, g.Call(kMaterialTexTransformWord, material), 1u);
+  g.Call(kSetStageState, 1u, kStateTexCoordIndex, (flags & kDrawStage1Coordinates) != 0 ? 1u : 0u);
+  g.Call(kStage1TextureMatrix, material, t);
+  BuildTextureMatrix(g, t, m0);
+  g.Call(kStage2TextureMatrix, material, t);
+  BuildTextureMatrix(g, t, m1);
+  g.Call(kSetStageState, 0u, kStateTransformFlags, kTransformCount2);
+  g.Call(kSetTransform, kTransformTexture0, m0);
+  g.Call(kSetStageState, 1u, kStateTransformFlags, kTransformCount2);
+  g.Call(kSetTransform, kTransformTexture1, m1);
+  g.Call(kGetStageState, 0u, kStateColourOp, saved12);
+  g.Call(kGetStageState, 0u, kStateAlphaOp, saved16);
+  for (const StageState& s : kDrawStates) g.Call(kSetStageState, s.stage, s.state, s.value);
+  g.Call(kDrawIndexedVertices, g.Load<u32>(e.primitive() + 8), m.index_count(), m.indices());
+  if (fixed) g.Call(kMeshFinishFixedFunction, mesh, flags);
+  g.Call(kSetStageState, 0u, kStateColourOp, g.Load<u32>(saved12));
+  g.Call(kSetStageState, 0u, kStateAlphaOp, g.Load<u32>(saved16));
+  g.Call(kBindTexture, 0u, 1u);
+  g.Call(kSetStageState, 1u, kStateColourOp, 1u);
+  g.Call(kSetStageState, 2u, kStateColourOp, 1u);
+}
+
+void DeviceGetTextureStageState(Env& g, u32 stage, u32 state, u32 out) {
+  g.Store<u32>(out, g.Load<u32>(kStageStates + 128 * stage + 4 * state));
+}
+
+void DeviceSetTextureStageState(Env& g, u32 stage, u32 state, u32 value) {
+  if (state < kFirstHandedState) {
+    const u32 bits =
+        state < kFirstMaskedState ? 1u << stage : g.Load<u32>(kStageStateMasks + 4 * state);
+    g.Store<u32>(kStageDirtyWord, g.Load<u32>(kStageDirtyWord) | bits);
+    g.Store<u32>(kStageStates + 128 * stage + 4 * state, value);
+  } else if (state < kStateTexCoordIndex) {
+    g.Call(kSetStageStates22To27, stage, state, value);
+  } else if (state == kStateTexCoordIndex) {
+    g.Call(kSetStageState28, stage, value);
+  } else if (state == kStateTexCoordIndex + 1) {
+    g.Call(kSetStageState29, stage, value);
+  } else if (state == kLastState) {
+    g.Call(kSetStageState30, stage, value);
+  }
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::CreatePartPipeline),
+    QV_SYMBOL_ROW(Cdecl, game::PartRenderCallback),
+    QV_SYMBOL_ROW(Cdecl, game::DrawMeshTwoStage),
+    QV_SYMBOL_ROW(Cdecl, game::DeviceGetTextureStageState),
+    QV_SYMBOL_ROW(Cdecl, game::DeviceSetTextureStageState),
+};
+
+}  // namespace
+}  // namespace qv::game
