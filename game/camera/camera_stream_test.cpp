@@ -19,6 +19,7 @@
 #include "game/camera/testing/memory_streams.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/testing/stream_bytes.h"
 
 namespace qv::game {
 namespace {
@@ -30,23 +31,7 @@ using testing::WithMemoryStreams;
 constexpr u32 kId = kFirstZoneId;
 
 // Little-endian words as the chunk holds them.
-struct Bytes {
-  std::vector<u8> b;
-  Bytes& U(u32 v) {
-    const u8* p = reinterpret_cast<const u8*>(&v);
-    b.insert(b.end(), p, p + 4);
-    return *this;
-  }
-  Bytes& F(f32 v) {
-    u32 w;
-    std::memcpy(&w, &v, 4);
-    return U(w);
-  }
-  Bytes& Append(const std::vector<u8>& more) {
-    b.insert(b.end(), more.begin(), more.end());
-    return *this;
-  }
-};
+using testing::Bytes;
 
 std::vector<u8> SettingsBytes(f32 yaw, f32 pitch, f32 distance) {
   Bytes s;

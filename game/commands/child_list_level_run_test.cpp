@@ -16,6 +16,7 @@
 #include "game/commands/child_records.h"
 #include "game/commands/testing/action_fixture.h"
 #include "game/common/image_data.h"
+#include "game/testing/stream_bytes.h"
 
 namespace qv::game {
 namespace {
@@ -31,32 +32,7 @@ constexpr u32 kOther = kFirstChildId + 1;
 constexpr u32 kTarget = 0x2000001;
 constexpr u32 kLayout = 0x100E;
 
-struct Bytes {
-  std::vector<u8> b;
-  Bytes& U(u32 v) {
-    const u8* p = reinterpret_cast<const u8*>(&v);
-    b.insert(b.end(), p, p + 4);
-    return *this;
-  }
-  Bytes& H(u16 v) {
-    const u8* p = reinterpret_cast<const u8*>(&v);
-    b.insert(b.end(), p, p + 2);
-    return *this;
-  }
-  Bytes& F(f32 v) {
-    u32 w;
-    std::memcpy(&w, &v, 4);
-    return U(w);
-  }
-  Bytes& Words(std::initializer_list<u32> words) {
-    for (const u32 w : words) U(w);
-    return *this;
-  }
-  Bytes& Append(const std::vector<u8>& more) {
-    b.insert(b.end(), more.begin(), more.end());
-    return *this;
-  }
-};
+using testing::Bytes;
 
 struct StreamItem {
   u32 kind;

@@ -15,6 +15,7 @@
 #include "game/commands/child_list.h"
 #include "game/commands/child_list_parts.h"
 #include "game/commands/testing/child_list_fixture.h"
+#include "game/testing/stream_bytes.h"
 
 namespace qv::game {
 namespace {
@@ -39,36 +40,7 @@ u32 Word(const std::vector<u8>& bytes, size_t at) {
   return w;
 }
 
-struct Bytes {
-  std::vector<u8> b;
-  Bytes& U(u32 v) {
-    const u8* p = reinterpret_cast<const u8*>(&v);
-    b.insert(b.end(), p, p + 4);
-    return *this;
-  }
-  Bytes& H(u16 v) {
-    const u8* p = reinterpret_cast<const u8*>(&v);
-    b.insert(b.end(), p, p + 2);
-    return *this;
-  }
-  Bytes& B(u8 v) {
-    b.push_back(v);
-    return *this;
-  }
-  Bytes& F(f32 v) {
-    u32 w;
-    std::memcpy(&w, &v, 4);
-    return U(w);
-  }
-  Bytes& Append(const std::vector<u8>& more) {
-    b.insert(b.end(), more.begin(), more.end());
-    return *this;
-  }
-  Bytes& Fill(u32 words, u32 first) {
-    for (u32 i = 0; i < words; ++i) U(first + i);
-    return *this;
-  }
-};
+using testing::Bytes;
 
 // One item of the stream: its kind and payload words (the reader's size for the kind).
 struct HostItem {

@@ -15,6 +15,7 @@
 #include "game/commands/child_motion.h"
 #include "game/commands/testing/child_list_fixture.h"
 #include "game/common/image_data.h"
+#include "game/testing/stream_bytes.h"
 
 namespace qv::game {
 namespace {
@@ -36,36 +37,7 @@ constexpr u32 kCamera = 0xCA0000;
 constexpr f32 kLength = 10.0f;
 constexpr f32 kDragOffset[3] = {0.0f, 2.0f, -1.0f};
 
-struct Bytes {
-  std::vector<u8> b;
-  Bytes& U(u32 v) {
-    const u8* p = reinterpret_cast<const u8*>(&v);
-    b.insert(b.end(), p, p + 4);
-    return *this;
-  }
-  Bytes& H(u16 v) {
-    const u8* p = reinterpret_cast<const u8*>(&v);
-    b.insert(b.end(), p, p + 2);
-    return *this;
-  }
-  Bytes& B(u8 v) {
-    b.push_back(v);
-    return *this;
-  }
-  Bytes& F(f32 v) {
-    u32 w;
-    std::memcpy(&w, &v, 4);
-    return U(w);
-  }
-  Bytes& Append(const std::vector<u8>& more) {
-    b.insert(b.end(), more.begin(), more.end());
-    return *this;
-  }
-  Bytes& Fill(u32 words, u32 first) {
-    for (u32 i = 0; i < words; ++i) U(first + i);
-    return *this;
-  }
-};
+using testing::Bytes;
 
 // The point path: three points joined by straight legs, its frame turned about z by a
 // quarter turn over the whole path.
