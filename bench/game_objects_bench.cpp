@@ -5,7 +5,9 @@
 // frame with every routine it reaches outside the object methods an empty fake, against the
 // same number of calls to those fakes through the dispatcher; and the wave of one part of
 // 1,024 vertices at a given time (its geometry lock and unlock empty fakes) against the same
-// formula over a host array of floats with std::sin in double.
+// formula over a host array of floats with std::sin in double; and one mesh drawn with two
+// texture stages (its device replacements and engine neighbours empty fakes) against the
+// same number of calls to those fakes through the dispatcher.
 
 #include <array>
 #include <bit>
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
+#include "bench/engine_guest.h"
 #include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
@@ -136,13 +139,18 @@ constexpr f32 kWaveK1 = 3.0f;
 constexpr f64 kWaveK2 = 0.7;
 constexpr f64 kWaveK3 = 4.0;
 
+std::vector<dispatch::Row> DrawFakeRows();
+void PlantDraw(Env& g);
+
 // The dispatcher over every registered row, with the fakes at their entries; 64 objects in
 // the world with two-part models and hierarchy clips, in play state 2 on a loaded clip.
 uint8_t* SetUpStepOnce() {
   static uint8_t* mem = [] {
     if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
         !memory::Commit(kTable, 0x3000) || !memory::Commit(kObjectBase, 0x20000) ||
-        !memory::Commit(kWaveConstants, 0x1000) || !memory::Commit(kWaveGeometry, 0x10000)) {
+        !memory::Commit(kWaveConstants, 0x1000) || !memory::Commit(kWaveGeometry, 0x10000) ||
+        !memory::Commit(0x0021B000, 0x1000) || !memory::Commit(0x002B9000, 0x1000) ||
+        !memory::Commit(0x002D1000, 0x2000)) {
       std::abort();
     }
     static const uint32_t kNoResume[] = {0};
@@ -150,12 +158,15 @@ uint8_t* SetUpStepOnce() {
         {0x00011000, 0x0035DE6C, 0x10000, 0x36A0C0, 0x00011000, 0, {0, 0}}, kNoResume, false};
     const uint32_t faked[] = {kCacheGet,  kStepChannels, kHasRecord, kAdvanceClip,
                               kSetMatrix, kSkeleton,     kLock,      kUnlock};
+    const std::vector<dispatch::Row> draw_fakes = DrawFakeRows();
     std::vector<dispatch::Row> rows;
     for (const dispatch::Row& row : dispatch::RegisteredRows()) {
       bool fake = false;
       for (const uint32_t address : faked) fake = fake || row.address == address;
+      for (const dispatch::Row& f : draw_fakes) fake = fake || row.address == f.address;
       if (!fake) rows.push_back(row);
     }
+    rows.insert(rows.end(), draw_fakes.begin(), draw_fakes.end());
     rows.push_back({kCacheGet, Thiscall<CacheGet>, "game::ObjectTableCacheGet"});
     rows.push_back({kStepChannels, Thiscall<StepChannels>, "game::ObjectStepChannels"});
     rows.push_back({kHasRecord, Thiscall<HasRecord>, "game::ObjectHasRecordWord"});
@@ -201,6 +212,7 @@ uint8_t* SetUpStepOnce() {
     for (uint32_t i = 0; i < kWaveVertices; ++i) {
       g.Store<f32>(positions + 12 * i + 4, static_cast<f32>(i) * 0.01f);
     }
+    PlantDraw(g);
     return base;
   }();
   return mem;
@@ -295,12 +307,158 @@ void BM_WaveDeformHost(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveDeformHost);
 
+// --- The two-stage mesh draw ----------------------------------------------------------------
+
+constexpr uint32_t kDrawMesh = game::SymbolAddress("game::DrawMeshTwoStage");
+constexpr uint32_t kDrawEntry = kWaveGeometry + 0x8000;
+constexpr uint32_t kDrawPrimitive = kDrawEntry + 0x40;
+constexpr uint32_t kDrawMeshRecord = kDrawEntry + 0x80;
+constexpr uint32_t kDrawMaterial = kDrawEntry + 0x100;
+constexpr uint32_t kPluginOffset = 16;
+// Stage 1 from its own coordinates and the fixed-function path (no pixel shader): every
+// step of the draw runs.
+constexpr uint32_t kDrawFlags = 0x80;
+
+// One fake per neighbour the draw leaves its own code for, counting its calls while
+// counting is on; `words` is what a caller pushes for it.
+struct DrawFake {
+  const char* name;
+  HostFunction f;
+  uint32_t words;
+};
+struct DrawCounts {
+  static inline bool counting = false;
+  static inline bool counted = false;
+  static inline std::array<uint32_t, 10> calls{};
+};
+template <size_t kIndex>
+void Counted() {
+  if (DrawCounts::counting) ++DrawCounts::calls[kIndex];
+}
+template <size_t kIndex>
+void Void2(Env&, u32, u32) {
+  Counted<kIndex>();
+}
+template <size_t kIndex>
+u32 Word1(Env&, u32) {
+  Counted<kIndex>();
+  return 0;
+}
+template <size_t kIndex>
+u32 Word2(Env&, u32, u32) {
+  Counted<kIndex>();
+  return 0;
+}
+template <size_t kIndex>
+u32 Word3(Env&, u32 out, u32, u32) {
+  Counted<kIndex>();
+  return out;
+}
+
+const std::array<DrawFake, 10>& DrawFakes() {
+  static const std::array<DrawFake, 10> fakes{{
+      {"game::BindTexture", Cdecl<Void2<0>>, 2},
+      {"game::EngineSetRenderState", Cdecl<Word2<1>>, 2},
+      {"game::DeviceSetVertexShaderCached", Cdecl<Word1<2>>, 1},
+      {"game::MeshSetTextureStages", Cdecl<Void2<3>>, 2},
+      {"game::DeviceSetPixelShaderCached", Cdecl<Word1<4>>, 1},
+      {"game::SdkMatrixMultiply4x4", Stdcall<Word3<5>>, 3},
+      {"game::SdkDeviceSetTransform", Stdcall<Word2<6>>, 2},
+      {"game::SdkDeviceSetTextureStageState28", Stdcall<Word2<7>>, 2},
+      {"game::SdkDeviceDrawIndexedVertices", Stdcall<Word3<8>>, 3},
+      {"game::MeshRestoreTextureStages", Cdecl<Word2<9>>, 2},
+  }};
+  return fakes;
+}
+
+std::vector<dispatch::Row> DrawFakeRows() {
+  std::vector<dispatch::Row> rows;
+  for (const DrawFake& fake : DrawFakes()) rows.push_back(bench::FakeRow(fake.name, fake.f));
+  return rows;
+}
+
+// An entry of one mesh whose material carries its transform plugin, and the device's
+// stage-state masks.
+void PlantDraw(Env& g) {
+  g.Store<u32>(kDrawPrimitive + 8, 5);
+  g.Store<u32>(kDrawEntry + 8, kDrawPrimitive);
+  g.Store<u32>(kDrawEntry + 16, 36);
+  g.Store<u32>(kDrawEntry + 24, 0x4000);
+  g.Store<u32>(kDrawEntry + 32, kDrawMeshRecord);
+  g.Store<u32>(kDrawEntry + 36, kDrawMeshRecord + 28);
+  g.Store<u32>(kDrawMeshRecord + 8, 30);
+  g.Store<u32>(kDrawMeshRecord + 12, 0x9000);
+  g.Store<u32>(kDrawMeshRecord + 16, kDrawMaterial);
+  g.Store<u32>(kDrawMeshRecord + 20, 0x42);
+  g.Store<u32>(kDrawMeshRecord + 24, 0);
+  g.Store<u32>(kDrawMaterial, 0x7000);
+  g.Store<u8>(kDrawMaterial + 7, 255);
+  g.Store<u32>(game::kTexTransformPluginOffset, kPluginOffset);
+  for (uint32_t i = 0; i < 8; ++i) g.Store<f32>(kDrawMaterial + kPluginOffset + 4 * i, 1.0f);
+  for (uint32_t i = 0; i < 22; ++i) g.Store<u32>(0x002B9358 + 4 * i, 0x100u << i);
+}
+
+void DrawOne(X86Context& ctx, uint8_t* mem) {
+  ctx.esp = kStackTop - 16;
+  Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+  Store<uint32_t>(mem, ctx.esp + 4, kDrawEntry);
+  Store<uint32_t>(mem, ctx.esp + 8, kDrawMeshRecord);
+  Store<uint32_t>(mem, ctx.esp + 12, kDrawFlags);
+  dispatch::CallIndirect(ctx, mem, kDrawMesh);
+}
+
+// The fakes' calls of one draw, counted once whichever benchmark runs first.
+void CountDrawOnce(X86Context& ctx, uint8_t* mem) {
+  if (DrawCounts::counted) return;
+  DrawCounts::counting = true;
+  DrawOne(ctx, mem);
+  DrawCounts::counting = false;
+  DrawCounts::counted = true;
+}
+
+void BM_DrawMeshTwoStage(benchmark::State& state) {
+  uint8_t* mem = SetUpStepOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  CountDrawOnce(ctx, mem);
+  for (auto _ : state) {
+    DrawOne(ctx, mem);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_DrawMeshTwoStage);
+
+void BM_DrawMeshCalls(benchmark::State& state) {
+  uint8_t* mem = SetUpStepOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  CountDrawOnce(ctx, mem);
+  const std::array<DrawFake, 10>& fakes = DrawFakes();
+  const std::vector<dispatch::Row> rows = DrawFakeRows();
+  for (auto _ : state) {
+    for (size_t i = 0; i < fakes.size(); ++i) {
+      for (uint32_t n = 0; n < DrawCounts::calls[i]; ++n) {
+        ctx.esp = kStackTop - 4 * (fakes[i].words + 1);
+        Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+        for (uint32_t w = 1; w <= fakes[i].words; ++w) Store<uint32_t>(mem, ctx.esp + 4 * w, 0);
+        dispatch::CallIndirect(ctx, mem, rows[i].address);
+      }
+    }
+    benchmark::DoNotOptimize(ctx);
+  }
+  uint32_t calls = 0;
+  for (const uint32_t n : DrawCounts::calls) calls += n;
+  state.counters["calls"] = static_cast<double>(calls);
+}
+BENCHMARK(BM_DrawMeshCalls);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qv::bench::RunWithBaselines(argc, argv,
                               {{"BM_ObjectFromHandleCached", "BM_EmptyMethodCall"},
                                {"BM_ObjectAdvanceAnimation", "BM_ObjectAdvanceCalls"},
-                               {"BM_PartWaveDeform", "BM_WaveDeformHost"}});
+                               {"BM_PartWaveDeform", "BM_WaveDeformHost"},
+                               {"BM_DrawMeshTwoStage", "BM_DrawMeshCalls"}});
   return 0;
 }
