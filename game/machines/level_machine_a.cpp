@@ -10,19 +10,6 @@ namespace {
 
 using namespace level_a;
 
-constexpr GuestFn<void(u32, u32, u32, u32, u32)> kConstructMemberArray{
-    SymbolAddress("game::ConstructMemberArray")};
-constexpr GuestFn<void(u32, u32, u32, u32)> kDestroyMemberArray{
-    SymbolAddress("game::DestroyMemberArray")};
-constexpr Method<u32(u32)> kComponentRefConstruct{SymbolAddress("game::ComponentRefBaseCtor")};
-constexpr Method<u32(u32)> kComponentRefDestruct{SymbolAddress("game::ComponentRefBaseDtor")};
-constexpr Method<void(u32, u32, u32)> kComponentRefCreate{
-    SymbolAddress("game::ComponentRefCreate")};
-constexpr Method<u32(u32, u32)> kSetMember4{SymbolAddress("game::SetMember4")};
-constexpr Method<u32(u32)> kShakeCtor{SymbolAddress("game::ComponentShakeCtor")};
-constexpr Method<u32(u32)> kShakeDtor{SymbolAddress("game::ComponentShakeDtor")};
-constexpr Method<void(u32)> kShakeClear{SymbolAddress("game::ComponentShakeClear")};
-constexpr Method<u32(u32, u32)> kChildListFindById{SymbolAddress("game::ChildListFindById")};
 constexpr Method<u32(u32, u32, u32)> kHandleSetAnimationModes{
     SymbolAddress("game::HandleSetAnimationModes")};
 

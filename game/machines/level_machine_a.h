@@ -142,6 +142,7 @@ u32 LevelMachineAObjectFlag(Env& g, u32 self, u32 handle);
 u32 LevelMachineAClipPast(Env& g, u32 self, u32 handle, f32 threshold);
 u32 LevelMachineACompare(Env& g, u32 self, u32 handle, f32 value);
 u32 SetMember3(Env& g, u32 self, u32 value);
+void LevelMachineADebugText(Env& g, u32 self);
 
 // The carrier, the slots and the targets.
 void LevelMachineAMoveCarrier(Env& g, u32 self);

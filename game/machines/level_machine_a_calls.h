@@ -31,6 +31,22 @@ inline constexpr Method<u32(u32, u32, u32, u32, u32)> kHandleSetTimedMode{
     SymbolAddress("game::HandleSetTimedMode")};
 inline constexpr Method<void(u32, u32, u32)> kHandleSetFlag4{SymbolAddress("game::HandleSetFlag4")};
 inline constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
+// The lifetime of both level machines.
+inline constexpr GuestFn<void(u32, u32, u32, u32, u32)> kConstructMemberArray{
+    SymbolAddress("game::ConstructMemberArray")};
+inline constexpr GuestFn<void(u32, u32, u32, u32)> kDestroyMemberArray{
+    SymbolAddress("game::DestroyMemberArray")};
+inline constexpr Method<u32(u32)> kComponentRefConstruct{
+    SymbolAddress("game::ComponentRefBaseCtor")};
+inline constexpr Method<u32(u32)> kComponentRefDestruct{
+    SymbolAddress("game::ComponentRefBaseDtor")};
+inline constexpr Method<void(u32, u32, u32)> kComponentRefCreate{
+    SymbolAddress("game::ComponentRefCreate")};
+inline constexpr Method<u32(u32, u32)> kSetMember4{SymbolAddress("game::SetMember4")};
+inline constexpr Method<u32(u32)> kShakeCtor{SymbolAddress("game::ComponentShakeCtor")};
+inline constexpr Method<u32(u32)> kShakeDtor{SymbolAddress("game::ComponentShakeDtor")};
+inline constexpr Method<void(u32)> kShakeClear{SymbolAddress("game::ComponentShakeClear")};
+inline constexpr Method<u32(u32, u32)> kChildListFindById{SymbolAddress("game::ChildListFindById")};
 inline constexpr Method<void(u32)> kShakeUpdate{SymbolAddress("game::ComponentShakeUpdate")};
 inline constexpr Method<u32(u32, u32)> kSetMember1{SymbolAddress("game::SetMember1")};
 inline constexpr Method<void(u32)> kComponentRefDetach{SymbolAddress("game::ComponentRefDetach")};

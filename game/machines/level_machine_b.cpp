@@ -1,0 +1,337 @@
+#include "game/machines/level_machine_b.h"
+
+#include "engine/symbols.h"
+#include "game/common/library_entries.h"
+#include "game/levels/world_record.h"
+#include "game/machines/level_machine_a_calls.h"
+
+namespace qv::game {
+namespace {
+
+using namespace level_a;
+
+constexpr Method<u32(u32, u32)> kHandleGetPosition{SymbolAddress("game::HandleGetPosition")};
+constexpr Method<u32(u32, u32, u32)> kBindChild{SymbolAddress("game::LevelMachineBBindChild")};
+constexpr Method<void(u32)> kUpdate{SymbolAddress("game::LevelMachineBUpdate")};
+constexpr GuestFn<void()> kCreateOptionsObject{SymbolAddress("game::CreateOptionsObject")};
+
+constexpr u32 kSlotLevelId = 0x710000B;
+constexpr u32 kTargetLevelId = 0x7100017;
+constexpr u32 kBlockFirstId = 0x7100018;
+constexpr u32 kBlockSecondId = 0x7100019;
+constexpr u32 kAnchorLevelId = 0x7100020;
+constexpr u32 kBlockThirdId = 0x7100021;
+constexpr u32 kPoseFlags = 0x20003;
+constexpr u32 kNoHandle = 0xFFFFFFFF;
+constexpr u32 kFirstSlotBind = 12;
+constexpr u32 kAnchorBind = 20;
+constexpr u32 kBoundBind = 21;
+constexpr u32 kFirstEntryBind = 22;
+constexpr u32 kChildHandle = 52;
+constexpr u32 kNodeWord = 144;
+constexpr u32 kEntryBusy = 12;
+constexpr u32 kEntryNode = 32;
+// The pose positions (24.9, 66.0, -123.0) after set-up and (24.9, 66.0, -125.0) on reset, as
+// the image stores them.
+constexpr u32 kSetUpPosition[] = {0x41C73333, 0x42840000, 0xC2F60000};
+constexpr u32 kResetPosition[] = {0x41C73333, 0x42840000, 0xC2FA0000};
+
+LevelMachineB RecordB(Env& g, u32 self) {
+  return g[Guest<LevelMachineB>{self}];
+}
+LevelSlot SlotB(Env& g, u32 self, u32 i) {
+  return g[Guest<LevelSlot>{self + LevelMachineB::kSlotBase + LevelSlot::kSize * i}];
+}
+
+void DestroySlots(Env& g, u32 self) {
+  g.Call(kDestroyMemberArray, self + LevelMachineB::kSlotBase, u32{LevelSlot::kSize},
+         LevelMachineB::kSlots, SymbolAddress("game::LevelSlotDtorB"));
+}
+void DestroyTargets(Env& g, u32 self) {
+  g.Call(kDestroyMemberArray, self + LevelMachineB::kTargetBase, u32{TargetSlotB::kSize},
+         LevelMachineB::kTargets, SymbolAddress("game::TargetSlotDtorB"));
+}
+
+// The construction frame's state: -1 nothing built, else the last member built (0 the
+// slots, 1 the anchor, 2 the stage block, 3 the targets).
+void UnwindMembers(Env& g, u32 state, u32 self) {
+  if (state > 3) return;
+  if (state >= 3) DestroyTargets(g, self);
+  if (state >= 2) StageBlockDtorB(g, self + LevelMachineB::kBlock);
+  if (state >= 1) AnchorSlotDtorB(g, self + LevelMachineB::kAnchor);
+  DestroySlots(g, self);
+}
+void FreeBlock(Env& g, u32 /*state*/, u32 block) {
+  g.Call(kCrtOperatorDelete, block);
+}
+
+void PlacePose(Env& g, u32 self, const u32 (&position)[3]) {
+  const u32 at = RecordB(g, self).position().Address();
+  for (u32 k = 0; k < 3; ++k) g.Store<u32>(at + 4 * k, position[k]);
+  g.Call(kMatrixMarkChanged, self + LevelMachineB::kPose);
+}
+
+u32 Bind(Env& g, u32 self, u32 index, u32 handle_out) {
+  return g.Call(kBindChild, self, index, handle_out);
+}
+
+}  // namespace
+
+u32 LevelMachineBCtor(Env& g, u32 self) {
+  const LevelMachineB m = RecordB(g, self);
+  m.vtable() = kLevelMachineBTable;
+  ExceptionFrame frame(g, SymbolAddress("game::LevelMachineBCtorUnwind"), self, 0xFFFFFFFF);
+  g.Call(kConstructMemberArray, self + LevelMachineB::kSlotBase, u32{LevelSlot::kSize},
+         LevelMachineB::kSlots, SymbolAddress("game::LevelSlotCtorB"),
+         SymbolAddress("game::LevelSlotDtorB"));
+  frame.SetState(0);
+  AnchorSlotCtorB(g, self + LevelMachineB::kAnchor);
+  frame.SetState(1);
+  StageBlockCtorB(g, self + LevelMachineB::kBlock);
+  frame.SetState(2);
+  g.Call(kConstructMemberArray, self + LevelMachineB::kTargetBase, u32{TargetSlotB::kSize},
+         LevelMachineB::kTargets, SymbolAddress("game::TargetSlotCtorB"),
+         SymbolAddress("game::TargetSlotDtorB"));
+  frame.SetState(3);
+  g.Call(kShakeCtor, self + LevelMachineB::kShake);
+  frame.SetState(0xFFFFFFFF);
+  LevelMachineBDefaults(g, self);
+  for (u32 s = 0; s < LevelMachineB::kStates; ++s) m.state_handles()[s] = kNoHandle;
+  for (u32 i = 0; i < LevelMachineB::kSlots; ++i) {
+    const LevelSlot slot = SlotB(g, self, i);
+    slot.node() = 0;
+    slot.handle() = kNoHandle;
+    slot.state() = 0;
+  }
+  return self;
+}
+
+u32 LevelMachineBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<UnwindMembers>(g, record, frame, context, dispatcher);
+}
+
+void LevelMachineBDefaults(Env& g, u32 self) {
+  const LevelMachineB m = RecordB(g, self);
+  // The rotation rows and the position; the rows' fourth words but the flag word stay.
+  for (u32 row = 0; row < 3; ++row) {
+    for (u32 k = 0; k < 3; ++k) {
+      g.Store<f32>(self + LevelMachineB::kPose + 16 * row + 4 * k, row == k ? 1.0f : 0.0f);
+    }
+  }
+  for (u32 k = 0; k < 3; ++k) m.position()[k] = 0.0f;
+  m.pose_flags() = m.pose_flags() | kPoseFlags;
+  m.state() = LevelMachineB::kNoState;
+  m.count() = 0;
+  m.speed() = 20.0f;
+  m.flag() = 0;
+  m.countdown() = -1;
+  m.picked() = 0;
+  m.pick_count() = 0;
+  m.pick_kind() = 3;
+  m.sub_state() = 0;
+}
+
+u32 LevelMachineBDtor(Env& g, u32 self) {
+  RecordB(g, self).vtable() = kLevelMachineBTable;
+  g.Call(kShakeDtor, self + LevelMachineB::kShake);
+  DestroyTargets(g, self);
+  StageBlockDtorB(g, self + LevelMachineB::kBlock);
+  AnchorSlotDtorB(g, self + LevelMachineB::kAnchor);
+  DestroySlots(g, self);
+  return self;
+}
+
+u32 LevelMachineBDelete(Env& g, u32 self, u32 flags) {
+  LevelMachineBDtor(g, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+u32 LevelMachineBInit(Env& g, u32 self, u32 set_up) {
+  if (g[kWorldRecordPointer] == 0 || Context(g).object_table() == 0) return 0;
+  g.Call(kShakeClear, self + LevelMachineB::kShake);
+  LevelMachineBDefaults(g, self);
+  RecordB(g, self).initialised() = 1;
+  if ((set_up & 0xFF) == 1) LevelMachineBSetUp(g, self);
+  g[kLevelMachineBStarted] = 1;
+  g[kLevelMachineBWordA] = 0;
+  g[kLevelMachineBWordB] = 0;
+  return 1;
+}
+
+void LevelMachineBSetUp(Env& g, u32 self) {
+  const LevelMachineB m = RecordB(g, self);
+  for (u32 s = 0; s < LevelMachineB::kStates; ++s) {
+    Bind(g, self, s, m.state_handles().Address() + 4 * s);
+  }
+  const u32 block = self + LevelMachineB::kBlock;
+  g.Call(kComponentRefCreate, block + StageBlockB::kSecond, kBlockSecondId, 1u);
+  g.Call(kComponentRefCreate, block + StageBlockB::kFirst, kBlockFirstId, 1u);
+  g.Call(kComponentRefCreate, block + StageBlockB::kThird, kBlockThirdId, 1u);
+  PlacePose(g, self, kSetUpPosition);
+  for (u32 i = 0; i < LevelMachineB::kSlots; ++i) {
+    const LevelSlot slot = SlotB(g, self, i);
+    slot.state() = 0;
+    g.Call(kSetMember4, slot.Address() + LevelSlot::kComponent, kSlotLevelId);
+    const u32 node = Bind(g, self, i + kFirstSlotBind, slot.handle().Address());
+    slot.node() = node;
+    if (node == 0) continue;
+    const u32 entry = EntryOf(g, node);
+    if (entry != 0) SetEntryRunning(g, entry, false);
+    g.Store<u32>(node + kNodeWord, 0);
+  }
+  m.anchor_word() = 0;
+  m.anchor_node() = Bind(g, self, kAnchorBind, m.anchor_handle().Address());
+  g.Call(kSetMember4, self + LevelMachineB::kAnchor + AnchorSlotB::kComponent, kAnchorLevelId);
+  m.bound_word() = 0;
+  m.bound_node() = Bind(g, self, kBoundBind, m.bound_handle().Address());
+  for (u32 c = 0; c < LevelMachineB::kEntries; ++c) {
+    const u32 entry = LevelMachineBEntry(self, c);
+    g.Store<u32>(entry + kEntryBusy, 0);
+    g.Store<u32>(entry + kEntryNode, Bind(g, self, kFirstEntryBind + c, entry));
+  }
+  const u32 owner = Context(g).child_list_owner();
+  for (u32 t = 0; t < LevelMachineB::kTargets; ++t) {
+    const TargetSlotB target = TargetSlotBOf(g, self, t);
+    target.state() = 0;
+    target.time() = 0;
+    g.Call(kSetMember4, target.Address() + TargetSlotB::kComponent, kTargetLevelId);
+    const u32 first =
+        g.Call(kChildListFindById, owner, g.Load<u32>(kLevelMachineBFirstTargetIds + 4 * t));
+    if (first != 0) {
+      target.first_handle() = g.Load<u32>(first + kChildHandle);
+      const u32 at = g.Call(kHandleGetPosition, Table(g), u32{target.first_handle()});
+      if (at != 0) {
+        for (u32 k = 0; k < 3; ++k) target.first_position()[k] = g.Load<f32>(at + 4 * k);
+      }
+    }
+    const u32 second =
+        g.Call(kChildListFindById, owner, g.Load<u32>(kLevelMachineBSecondTargetIds + 4 * t));
+    target.node() = second;
+    if (second != 0) target.second_handle() = g.Load<u32>(second + kChildHandle);
+  }
+}
+
+void LevelMachineBResetPose(Env& g, u32 self) {
+  PlacePose(g, self, kResetPosition);
+}
+
+void LevelMachineBDrawNoop(Env&, u32) {}
+
+u32 LevelMachineBShutdown(Env&, u32) {
+  return 1;
+}
+
+void LevelMachineBStart(Env& g, u32 /*level*/) {
+  const u32 block = g.Call(kCrtOperatorNew, u32{LevelMachineB::kSize});
+  u32 result = 0;
+  if (block != 0) {
+    ExceptionFrame frame(g, SymbolAddress("game::LevelMachineBStartUnwind"), block, 0);
+    result = LevelMachineBCtor(g, block);
+  }
+  g[kLevelMachineBPointer] = result;
+  if (result != 0) LevelMachineBInit(g, result, 1);
+}
+
+u32 LevelMachineBStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
+}
+
+// The tick and draw cases run only between the start and the stop; without a record they
+// have nothing to work on.
+void LevelMachineBTick(Env& g, f32 /*frame_time*/) {
+  const u32 self = g[kLevelMachineBPointer];
+  if (self != 0) g.Call(kUpdate, self);
+}
+
+void LevelMachineBDrawCase(Env& g, u32 /*level*/) {
+  const u32 self = g[kLevelMachineBPointer];
+  if (self != 0) LevelMachineBDrawNoop(g, self);
+}
+
+void LevelMachineBStop(Env& g, u32 /*level*/) {
+  if (g[kLevelMachineBPointer] != 0) {
+    LevelMachineBShutdown(g, g[kLevelMachineBPointer]);
+    const u32 self = g[kLevelMachineBPointer];
+    if (self != 0) {
+      const u32 slot0 = g.Load<u32>(g.Load<u32>(self));
+      g.Call(Method<u32(u32, u32)>{slot0}, self, 1u);
+    }
+  }
+  g[kLevelMachineBPointer] = 0;
+}
+
+void LevelOptionsObjectStart(Env& g, u32 /*level*/) {
+  g.Call(kCreateOptionsObject);
+}
+
+u32 LevelSlotCtorB(Env& g, u32 self) {
+  g.Call(kComponentRefConstruct, self + LevelSlot::kComponent);
+  return self;
+}
+u32 LevelSlotDtorB(Env& g, u32 self) {
+  g.Call(kComponentRefDestruct, self + LevelSlot::kComponent);
+  return self;
+}
+u32 AnchorSlotCtorB(Env& g, u32 self) {
+  g.Call(kComponentRefConstruct, self + AnchorSlotB::kComponent);
+  return self;
+}
+u32 AnchorSlotDtorB(Env& g, u32 self) {
+  g.Call(kComponentRefDestruct, self + AnchorSlotB::kComponent);
+  return self;
+}
+u32 StageBlockCtorB(Env& g, u32 self) {
+  g.Call(kComponentRefConstruct, self + StageBlockB::kFirst);
+  g.Call(kComponentRefConstruct, self + StageBlockB::kSecond);
+  g.Call(kComponentRefConstruct, self + StageBlockB::kThird);
+  return self;
+}
+u32 StageBlockDtorB(Env& g, u32 self) {
+  g.Call(kComponentRefDestruct, self + StageBlockB::kThird);
+  g.Call(kComponentRefDestruct, self + StageBlockB::kSecond);
+  g.Call(kComponentRefDestruct, self + StageBlockB::kFirst);
+  return self;
+}
+u32 TargetSlotCtorB(Env& g, u32 self) {
+  g.Call(kComponentRefConstruct, self + TargetSlotB::kComponent);
+  return self;
+}
+u32 TargetSlotDtorB(Env& g, u32 self) {
+  g.Call(kComponentRefDestruct, self + TargetSlotB::kComponent);
+  return self;
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBCtor),
+    QV_SYMBOL_ROW(Cdecl, game::LevelMachineBCtorUnwind),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBDefaults),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBDtor),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBDelete),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBInit),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBSetUp),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBResetPose),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBDrawNoop),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBShutdown),
+    QV_SYMBOL_ROW(Cdecl, game::LevelMachineBStart),
+    QV_SYMBOL_ROW(Cdecl, game::LevelMachineBStartUnwind),
+    QV_SYMBOL_ROW(Cdecl, game::LevelMachineBTick),
+    QV_SYMBOL_ROW(Cdecl, game::LevelMachineBDrawCase),
+    QV_SYMBOL_ROW(Cdecl, game::LevelMachineBStop),
+    QV_SYMBOL_ROW(Cdecl, game::LevelOptionsObjectStart),
+    QV_SYMBOL_ROW(Thiscall, game::LevelSlotCtorB),
+    QV_SYMBOL_ROW(Thiscall, game::LevelSlotDtorB),
+    QV_SYMBOL_ROW(Thiscall, game::AnchorSlotCtorB),
+    QV_SYMBOL_ROW(Thiscall, game::AnchorSlotDtorB),
+    QV_SYMBOL_ROW(Thiscall, game::StageBlockCtorB),
+    QV_SYMBOL_ROW(Thiscall, game::StageBlockDtorB),
+    QV_SYMBOL_ROW(Thiscall, game::TargetSlotCtorB),
+    QV_SYMBOL_ROW(Thiscall, game::TargetSlotDtorB),
+};
+
+}  // namespace
+}  // namespace qv::game

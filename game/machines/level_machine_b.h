@@ -1,0 +1,112 @@
+#pragma once
+
+#include "game/common/exception_frame.h"
+#include "game/machines/level_machine_a.h"
+#include "runtime/guest.h"
+#include "runtime/kernel/exceptions.h"
+
+namespace qv::game {
+
+// Offsets are the machine's, as the anchor lives inside it.
+struct AnchorSlotB : GuestRecord<128> {
+  static constexpr u32 kComponent = 16;
+};
+
+struct StageBlockB : GuestRecord<400> {
+  static constexpr u32 kFirst = 112;
+  static constexpr u32 kSecond = 208;
+  static constexpr u32 kThird = 304;
+};
+
+struct TargetSlotB : GuestRecord<144> {
+  static constexpr u32 kComponent = 32;
+  auto state() const { return Field<u32, 0>(); }
+  auto time() const { return Field<u32, 4>(); }
+  auto second_handle() const { return Field<u32, 8>(); }
+  auto first_handle() const { return Field<u32, 12>(); }
+  auto first_position() const { return Field<f32[3], 16>(); }
+  auto node() const { return Field<u32, 128>(); }
+};
+
+struct LevelMachineB : GuestRecord<3648> {
+  static constexpr u32 kSlots = 8;
+  static constexpr u32 kStates = 12;
+  static constexpr u32 kEntries = 40;
+  static constexpr u32 kTargets = 4;
+  static constexpr u32 kSlotBase = 16;
+  static constexpr u32 kAnchor = 912;
+  static constexpr u32 kEntryBase = 1136;
+  static constexpr u32 kEntrySize = 36;
+  static constexpr u32 kBlock = 2576;
+  static constexpr u32 kPose = 2608;
+  static constexpr u32 kTargetBase = 3024;
+  static constexpr u32 kShake = 3600;
+  static constexpr u32 kNoState = 999;
+
+  auto vtable() const { return Field<u32, 0>(); }
+  auto anchor_handle() const { return Field<u32, 912>(); }
+  auto anchor_word() const { return Field<u32, 916>(); }
+  auto anchor_node() const { return Field<u32, 1024>(); }
+  auto bound_handle() const { return Field<u32, 1040>(); }
+  auto bound_word() const { return Field<u32, 1044>(); }
+  auto bound_node() const { return Field<u32, 1120>(); }
+  // -1 idle, 0 running, above 0 counting down.
+  auto countdown() const { return Field<s32, 2576>(); }
+  auto flag() const { return Field<u8, 2580>(); }
+  auto pick_kind() const { return Field<s32, 2584>(); }
+  auto pick_count() const { return Field<s32, 2588>(); }
+  auto picked() const { return Field<s32, 2592>(); }
+  auto deadline() const { return Field<u32, 2596>(); }
+  auto sub_state() const { return Field<s32, 2600>(); }
+  auto speed() const { return Field<f32, 2604>(); }
+  auto pose_flags() const { return Field<u32, 2620>(); }
+  auto position() const { return Field<f32[3], 2656>(); }
+  auto state() const { return Field<s32, 2672>(); }
+  auto count() const { return Field<s32, 2676>(); }
+  auto state_handles() const { return Field<u32[12], 2976>(); }
+  auto initialised() const { return Field<u8, 3636>(); }
+};
+
+inline constexpr u32 kLevelMachineBTable = 0x2BB974;
+inline constexpr u32 kLevelMachineBFirstTargetIds = 0x2D5C44;
+inline constexpr u32 kLevelMachineBSecondTargetIds = 0x2D5C54;
+inline constexpr Guest<u32> kLevelMachineBPointer{0x334E98};
+inline constexpr Guest<u32> kLevelMachineBStarted{0x334D90};
+inline constexpr Guest<u32> kLevelMachineBWordA{0x334D8C};
+inline constexpr Guest<u32> kLevelMachineBWordB{0x334D84};
+
+inline TargetSlotB TargetSlotBOf(Env& g, u32 self, u32 t) {
+  return g[Guest<TargetSlotB>{self + LevelMachineB::kTargetBase + TargetSlotB::kSize * t}];
+}
+inline u32 LevelMachineBEntry(u32 self, u32 c) {
+  return self + LevelMachineB::kEntryBase + LevelMachineB::kEntrySize * c;
+}
+
+u32 LevelMachineBCtor(Env& g, u32 self);
+u32 LevelMachineBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void LevelMachineBDefaults(Env& g, u32 self);
+u32 LevelMachineBDtor(Env& g, u32 self);
+u32 LevelMachineBDelete(Env& g, u32 self, u32 flags);
+u32 LevelMachineBInit(Env& g, u32 self, u32 set_up);
+void LevelMachineBSetUp(Env& g, u32 self);
+void LevelMachineBResetPose(Env& g, u32 self);
+void LevelMachineBDrawNoop(Env& g, u32 self);
+u32 LevelMachineBShutdown(Env& g, u32 self);
+void LevelMachineBStart(Env& g, u32 level);
+u32 LevelMachineBStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+void LevelMachineBTick(Env& g, f32 frame_time);
+void LevelMachineBDrawCase(Env& g, u32 level);
+void LevelMachineBStop(Env& g, u32 level);
+void LevelOptionsObjectStart(Env& g, u32 level);
+u32 LevelSlotCtorB(Env& g, u32 self);
+u32 LevelSlotDtorB(Env& g, u32 self);
+u32 AnchorSlotCtorB(Env& g, u32 self);
+u32 AnchorSlotDtorB(Env& g, u32 self);
+u32 StageBlockCtorB(Env& g, u32 self);
+u32 StageBlockDtorB(Env& g, u32 self);
+u32 TargetSlotCtorB(Env& g, u32 self);
+u32 TargetSlotDtorB(Env& g, u32 self);
+
+}  // namespace qv::game
