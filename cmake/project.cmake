@@ -21,6 +21,12 @@ endif()
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Every sanitised test program links the whole game and engine: a position-dependent link
+  # drops their ~100 MB each of dynamic relocations and compressed debug sections shrink the
+  # rest, so that a full test tree fits on a small disk.
+  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    add_link_options(-no-pie -Wl,--compress-debug-sections=zlib)
+  endif()
 endif()
 
 # The fuzz build: every library carries the fuzzer's coverage and both sanitizers; the
