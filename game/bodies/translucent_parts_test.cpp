@@ -484,7 +484,9 @@ TEST_F(TranslucentParts, PartsNotQueuedAreDrawnAtOnceThroughThePlainOrTheDefault
   EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::PartRenderDeferred"), stranger), stranger);
   SaveCallbacks();
   // The flag 0 draws a translucent part at once, and so does a failed queue record.
-  EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::PartRenderDirect"), registered), registered);
+  models[0x5000] = {registered};
+  CallCdecl<u32>(SymbolAddress("game::ModelPartsCallbackB"), 0x5000u, 0u);
+  EXPECT_EQ(Render(registered), registered);
   FailAllocation(1);
   EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::PartRenderDeferred"), registered), registered);
   FailAllocation(0);
