@@ -3881,11 +3881,8 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameUnbuilt("game::PlayKindSoundAt", 0x13A53, 2, ResultKind::kNone),
     detail::GameUnbuilt("game::PlayObjectEventCues", 0x1267B, 1, ResultKind::kNone),
     // What they reach of other changes: the model by handle, the object's world box and part
-    // box by key, the model-parts layer, the sound cue and the engine's model render.
+    // box by key, the sound cue and the engine's model render.
     detail::GameMethod("game::HandleGetModel", 0x122B6, 1, ResultKind::kEax),
-    detail::GameUnbuilt("game::ModelPartsCallbackA", 0x1301C, 1, ResultKind::kEax),
-    detail::GameUnbuilt("game::ModelPartsCallbackB", 0x137B5, 2, ResultKind::kEax),
-    detail::GameUnbuilt("game::TranslucentPartForget", 0x137AB, 1, ResultKind::kNone),
     detail::GameUnbuilt("game::PlaySoundCue", 0x12612, 2, ResultKind::kNone),
     detail::Built("game::ModelRender", 0x1724E0, 1, ResultKind::kEax),
     // The camera's state and its accessors (game/camera/camera_state.h).
@@ -4883,8 +4880,29 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::SimBodyGetWorldBounds", 0x13B16, 2, ResultKind::kEax),
     detail::GamePlain("game::SimBodySetSpawnMatrix", 0x11B4A, 2, ResultKind::kNone),
     detail::GamePlain("game::SimBodyGetElementMatrix", 0x12E14, 3, ResultKind::kEax),
-    detail::GameUnbuilt("game::TranslucentPartRegister", 0x13CD3, 3, ResultKind::kNone),
-    detail::GameUnbuilt("game::PartUseDeferredRender", 0x12590, 1, ResultKind::kEax),
+    // Translucent model parts: the registry, the render callbacks that queue them, the
+    // queue drawn farthest first and the translucency tests (game/bodies/translucent_parts.h).
+    detail::GamePlain("game::ModelPartsCallbackA", 0x1301C, 1, ResultKind::kEax),
+    detail::GamePlain("game::TranslucentPartVisit", 0x3F1C0, 2, ResultKind::kEax),
+    detail::GamePlain("game::GeometryHasTranslucentColours", 0x3F680, 1, ResultKind::kEax),
+    detail::GamePlain("game::MaterialTranslucentVisit", 0x3F260, 2, ResultKind::kEax),
+    detail::GamePlain("game::TextureHasAlpha", 0x3F330, 1, ResultKind::kEax),
+    detail::GamePlain("game::RasterPaletteHasAlpha", 0x3F420, 1, ResultKind::kEax),
+    detail::GamePlain("game::RasterPixelsHaveAlpha", 0x3F540, 1, ResultKind::kEax),
+    detail::GamePlain("game::TranslucentPartRegister", 0x13CD3, 3, ResultKind::kNone),
+    detail::GamePlain("game::TranslucentPartForget", 0x137AB, 1, ResultKind::kNone),
+    detail::GamePlain("game::ModelPartsCallbackB", 0x137B5, 2, ResultKind::kEax),
+    detail::GamePlain("game::PartSetTranslucentRender", 0x3F7A0, 2, ResultKind::kEax),
+    detail::GamePlain("game::PartUseDeferredRender", 0x12590, 1, ResultKind::kEax),
+    detail::GamePlain("game::PartRenderDeferred", 0x3F870, 1, ResultKind::kEax),
+    detail::GamePlain("game::PartRenderDirect", 0x3FB10, 1, ResultKind::kEax),
+    detail::GamePlain("game::PartCameraDistance", 0x3FA50, 1, ResultKind::kSt0),
+    detail::GamePlain("game::DeferredDrawInsert", 0x3F950, 1, ResultKind::kNone),
+    detail::GamePlain("game::DeferredDrawFlush", 0x11933, 0, ResultKind::kNone),
+    detail::GamePlain("game::TranslucentListsFree", 0x12392, 0, ResultKind::kNone),
+    detail::GamePlain("game::ModelHasTranslucency", 0x1311B, 1, ResultKind::kEax),
+    detail::GamePlain("game::PartHasTranslucency", 0x3FE60, 2, ResultKind::kEax),
+    detail::GamePlain("game::MaterialHasTranslucency", 0x3FEE0, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::LevelObjectListAppend", 0x13F5D, 2, ResultKind::kNone),
     detail::GameUnbuilt("game::TextureChunkRead", 0x12DAB, 1, ResultKind::kEax),
     // The game's own drawing: the shadow caster and its projection, debug lines and screen
