@@ -63,14 +63,6 @@ constexpr GuestFn<void(u32, f32, f32, f32, u32), Convention::kThiscall> kCrystal
 constexpr GuestFn<void(u32, f32, f32, f32, u32), Convention::kThiscall> kCrystalScale{
     SymbolAddress("game::CrystalScale")};
 
-// The image's values: the ring vertices' angle step is the first over the second; the
-// bottom apex lies the third times the size below the centre.
-constexpr Guest<f32> kAngleScale{0x2BAC54};
-constexpr Guest<f32> kHalfDivisor{0x2BA028};
-constexpr Guest<f32> kBottomApexFactor{0x2BAC68};
-
-constexpr u32 kGameRoot = 0x32FE3C;
-constexpr u32 kRootManager = 36;
 constexpr u32 kEffectSourceId = 0x7F00006;
 
 constexpr u32 kVertexCount = 6;
@@ -185,7 +177,7 @@ u32 CrystalAssign(Env& g, u32 self, u32 source) {
 u32 CrystalBuildModel(Env& g, u32 self) {
   const Crystal c = View(g, self);
   const Real r = Load(g, c.size());
-  const f32 step = (Load(g, g[kAngleScale]) / Load(g, g[kHalfDivisor])).Single();
+  const f32 step = (Load(g, g[kCrystalAngleScale]) / Load(g, g[kCrystalHalfDivisor])).Single();
   StoreVertex(g, c.Vertex(0), 0.0f, (r * 2.0).Single(), 0.0f);
   for (u32 i = 1; i <= kRingVertices; ++i) {
     const Real t = Real(g.ctx, static_cast<f64>(i - 1)) * Load(g, step);
@@ -194,7 +186,7 @@ u32 CrystalBuildModel(Env& g, u32 self) {
     v.x() = (r * Real(g.ctx, math::Cos(t.value()))).Single();
     v.y() = 0.0f;
   }
-  StoreVertex(g, c.Vertex(5), 0.0f, (-(r * Load(g, g[kBottomApexFactor]))).Single(), 0.0f);
+  StoreVertex(g, c.Vertex(5), 0.0f, (-(r * Load(g, g[kCrystalBottomApex]))).Single(), 0.0f);
 
   const u32 geometry = g.Call(kGeometryCreate, kVertexCount, kTriangleCount, kGeometryFormat);
   if (geometry == 0) return 0;
@@ -261,7 +253,7 @@ u32 CrystalBuildModel(Env& g, u32 self) {
 
 u32 CrystalAttachEffects(Env& g, u32 self) {
   const Crystal c = View(g, self);
-  const u32 manager = g.Load<u32>(g.Load<u32>(kGameRoot) + kRootManager);
+  const u32 manager = g.Load<u32>(g.Load<u32>(kCrystalGameRoot) + kCrystalRootManager);
   const u32 source = g.Call(kLevelObjectFindById, manager, kEffectSourceId);
   // Level data are outside input: without the source the bodies keep their own texture.
   const u32 source_body = source == 0 ? 0 : g.Load<u32>(source);

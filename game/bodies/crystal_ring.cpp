@@ -20,16 +20,6 @@ constexpr GuestFn<void(u32, f32, f32, f32), Convention::kThiscall> kCrystalMoveT
 constexpr GuestFn<void(u32, u32), Convention::kThiscall> kCrystalSetAlpha{
     SymbolAddress("game::CrystalSetAlpha")};
 
-// The image's values of the orbit.
-constexpr Guest<f32> kPhaseSpacing{0x2BAC70};
-constexpr Guest<f32> kAngleScale{0x2BAC54};
-constexpr Guest<f32> kPhasePeriod{0x2B9D20};
-constexpr Guest<f32> kTimeStep{0x2B9BD4};
-constexpr Guest<f32> kZero{0x2B9B30};
-constexpr Guest<f32> kHalfDivisor{0x2BA028};
-
-constexpr u32 kGameRoot = 0x32FE3C;
-constexpr u32 kRootManager = 36;
 constexpr u32 kEndCopyId = 0x7F0000B;
 constexpr u32 kDeleteFreesRecord = 1;
 
@@ -66,8 +56,8 @@ struct Offset {
 };
 Offset OrbitOffset(Env& g, const CrystalRing& r, u32 k, f32 t, f32 radius) {
   const Real theta =
-      Load(g, g[kAngleScale]) *
-      ((Load(g, r.phases()[k]) + Load(g, r.speed()) * Load(g, t)) / Load(g, g[kPhasePeriod]));
+      Load(g, g[kCrystalAngleScale]) * ((Load(g, r.phases()[k]) + Load(g, r.speed()) * Load(g, t)) /
+                                        Load(g, g[kCrystalPhasePeriod]));
   const Real rr = Load(g, radius);
   return {(rr * Load(g, CosF(g, theta.Single()))).Single(),
           (Load(g, t) * Load(g, r.rise_speed())).Single(),
@@ -86,7 +76,7 @@ u32 CrystalRingConstruct(Env& g, u32 self) {
   r.rise_limit() = kDefaultRiseLimit;
   r.crystal_size() = kDefaultSize;
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
-    r.phases()[k] = (Real(g.ctx, static_cast<f64>(k)) * Load(g, g[kPhaseSpacing])).Single();
+    r.phases()[k] = (Real(g.ctx, static_cast<f64>(k)) * Load(g, g[kCrystalPhaseSpacing])).Single();
   }
   r.speed() = kDefaultSpeed;
   r.radius_step() = kDefaultRadiusStep;
@@ -187,7 +177,8 @@ void CrystalRingSetAlpha(Env& g, u32 self) {
 u32 CrystalRingUpdate(Env& g, u32 self) {
   const CrystalRing r = View(g, self);
   const f32 t = r.time();
-  const f32 previous_t = t == g[kZero] ? 0.0f : (Load(g, t) - Load(g, g[kTimeStep])).Single();
+  const f32 previous_t =
+      t == g[kCrystalZero] ? 0.0f : (Load(g, t) - Load(g, g[kCrystalTimeStep])).Single();
   f32 rise = 0.0f;
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
     const Offset now = OrbitOffset(g, r, k, t, r.radius());
@@ -197,15 +188,16 @@ u32 CrystalRingUpdate(Env& g, u32 self) {
     const f32 dz = (Load(g, now.z) - Load(g, before.z)).Single();
     CrystalPlace(g, r.CrystalAt(k).address, dx, rise, dz, 0.0f, kSpin, 0.0f, 1.0f, 1.0f, 1.0f);
   }
-  r.time() = (Load(g, t) + Load(g, g[kTimeStep])).Single();
+  r.time() = (Load(g, t) + Load(g, g[kCrystalTimeStep])).Single();
   r.height() = (Load(g, r.height()) + Load(g, rise)).Single();
   r.previous_radius() = f32{r.radius()};
-  if (Load(g, r.height()).value() < (Load(g, r.rise_limit()) / Load(g, g[kHalfDivisor])).value()) {
+  if (Load(g, r.height()).value() <
+      (Load(g, r.rise_limit()) / Load(g, g[kCrystalHalfDivisor])).value()) {
     r.radius() = (Load(g, r.radius()) + Load(g, r.radius_step())).Single();
     return 1;
   }
   r.radius() = (Load(g, r.radius()) - Load(g, r.radius_step())).Single();
-  if (r.radius() > g[kZero]) return 1;
+  if (r.radius() > g[kCrystalZero]) return 1;
   r.radius() = 0.0f;
   r.alpha() = static_cast<s16>(static_cast<u16>(r.alpha()) - kFadeStep);
   if (r.alpha() >= 0) {
@@ -214,7 +206,7 @@ u32 CrystalRingUpdate(Env& g, u32 self) {
     return 1;
   }
   r.alpha() = 0;
-  const u32 manager = g.Load<u32>(g.Load<u32>(kGameRoot) + kRootManager);
+  const u32 manager = g.Load<u32>(g.Load<u32>(kCrystalGameRoot) + kCrystalRootManager);
   const u32 node = g.Call(kLevelObjectCloneById, manager, kEndCopyId);
   // Level data are outside input: a missing object gives no copy to place.
   if (node == 0) return 0;

@@ -52,11 +52,7 @@ constexpr f32 kSlotSpeedValue = 8.0f;
 constexpr f32 kSlotThresholdValue = 0.0001f;
 constexpr f32 kSlotLimitValue = 15.0f;
 
-constexpr Guest<f32> kSpinLimit{0x2BAC74};
-
-constexpr u32 kGameRoot = 0x32FE3C;
 constexpr u32 kRootWorldRecord = 20;
-constexpr u32 kRootManager = 36;
 constexpr u32 kRootTick = 56;
 constexpr u32 kRootPreviousTick = 60;
 
@@ -70,10 +66,10 @@ constexpr f64 kSpinRate = 0.5;
 constexpr f64 kRiseRate = 0.03;
 
 u32 Root(const Env& g) {
-  return g.Load<u32>(kGameRoot);
+  return g.Load<u32>(kCrystalGameRoot);
 }
 u32 Manager(const Env& g) {
-  return g.Load<u32>(Root(g) + kRootManager);
+  return g.Load<u32>(Root(g) + kCrystalRootManager);
 }
 u32 World(Env& g) {
   return g.Call(kGetMember1, g.Load<u32>(Root(g) + kRootWorldRecord));
