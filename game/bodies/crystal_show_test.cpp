@@ -187,6 +187,19 @@ TEST_F(CrystalShow, TheTickThatEndsTheShowDeletesRingAndLight) {
   EXPECT_TRUE(Names().empty());
 }
 
+TEST_F(CrystalShow, ARingWhoseLightCouldNotBeMadeRunsUnlit) {
+  FailCreate("LightCreate", 1);
+  Start(0.0f, 0.0f, 0.0f);
+  ASSERT_NE(Ring(), 0u);
+  EXPECT_EQ(qv::Load<u32>(mem, kLightWord), 0u);
+  RingView(Ring()).height() = 100.0f;
+  RingView(Ring()).alpha() = 30;
+  ClearLog();
+  Tick();
+  EXPECT_EQ(Ring(), 0u);
+  EXPECT_TRUE(CallsOf("LightDestroy").empty());
+}
+
 TEST_F(CrystalShow, ARingStartedAndRunFrameByFrameRunsItsWholeShow) {
   const u32 live_before = LiveBlocks();
   Start(5.0f, 0.0f, -5.0f);

@@ -331,6 +331,7 @@ void CrystalFixture::SetUp() {
   });
   Add<u32(u32)>("game::LightCreate", [this](u32 type) {
     Log("LightCreate", {type});
+    if (Refuse("LightCreate")) return 0u;
     const u32 light = Alloc(32);
     lights.insert(light);
     return light;

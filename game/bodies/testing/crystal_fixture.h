@@ -55,7 +55,7 @@ class CrystalFixture : public SimBodyFixture {
   // The nth spawn from now (1: the next) fails.
   void FailSpawn(u32 n) { fail_spawn_ = n; }
   // The nth engine creation of the named kind from now fails ("GeometryCreate",
-  // "MaterialCreate", "ModelCreate", "FrameCreate", "ModelPartCreate").
+  // "MaterialCreate", "ModelCreate", "FrameCreate", "ModelPartCreate", "LightCreate").
   void FailCreate(const std::string& kind, u32 n) { fail_create_[kind] = n; }
 
   std::vector<std::string> Names() const;
