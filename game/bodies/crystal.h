@@ -29,7 +29,6 @@ inline constexpr u32 kCrystalRootManager = 36;
 struct Crystal : GuestRecord<208> {
   auto vtable() const { return Field<u32, 0>(); }
   auto colour() const { return Field<u32, 16>(); }
-  auto colour_bytes() const { return Field<u8[4], 16>(); }
   auto position() const { return Field<f32[3], 20>(); }
   // Vertex 0 the top apex, 1 to 4 the ring, 5 the bottom apex.
   Guest<Vec3> Vertex(u32 i) const { return {Address() + kVertices + Vec3::kSize * i}; }
