@@ -89,6 +89,13 @@ constexpr Symbol GamePlain(std::string_view name, uint32_t address, uint8_t stac
                            ResultKind result) {
   return {name, address, 0, CdeclShape(stack_words, result), Library::kGame, true};
 }
+// A method of the game whose body lies at `address` and whose thunk-table slot jumps to it.
+constexpr Symbol GameMethodSlot(std::string_view name, uint32_t address, uint32_t slot,
+                                uint8_t stack_words, ResultKind result) {
+  Symbol symbol = GameMethod(name, address, stack_words, result);
+  symbol.slot = slot;
+  return symbol;
+}
 // A plain game function whose body lies at `address` and whose thunk-table slot jumps to it.
 constexpr Symbol GamePlainSlot(std::string_view name, uint32_t address, uint32_t slot,
                                uint8_t stack_words, ResultKind result) {
@@ -4905,6 +4912,58 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::MaterialHasTranslucency", 0x3FEE0, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::LevelObjectListAppend", 0x13F5D, 2, ResultKind::kNone),
     detail::GameUnbuilt("game::TextureChunkRead", 0x12DAB, 1, ResultKind::kEax),
+    // Crystals, the crystal ring and its show, the pickups and the rising spin body
+    // (game/bodies/).
+    detail::GameMethodSlot("game::CrystalCreate", 0x40300, 0x13328, 1, ResultKind::kEax),
+    detail::GameMethod("game::CrystalSetWorld", 0x12B9E, 1, ResultKind::kNone),
+    detail::GameMethod("game::CrystalDestruct", 0x13503, 0, ResultKind::kNone),
+    detail::GameMethod("game::CrystalDelete", 0x12725, 1, ResultKind::kEax),
+    detail::GameMethod("game::CrystalDeleteCopy", 0x129D2, 1, ResultKind::kEax),
+    detail::GameMethod("game::CrystalAssign", 0x13193, 1, ResultKind::kEax),
+    detail::GameMethodSlot("game::CrystalBuildModel", 0x40370, 0x13BC0, 0, ResultKind::kEax),
+    detail::GameMethod("game::CrystalAttachEffects", 0x11AE6, 0, ResultKind::kEax),
+    detail::GameMethod("game::CrystalFillEffectTemplate", 0x1219E, 1, ResultKind::kNone),
+    detail::GameMethod("game::CrystalRelease", 0x11244, 0, ResultKind::kNone),
+    detail::GameMethod("game::CrystalRender", 0x1326F, 0, ResultKind::kNone),
+    detail::GameMethod("game::CrystalSetAlpha", 0x12595, 1, ResultKind::kNone),
+    detail::GamePlain("game::CrystalSetAlphaCallback", 0x415F0, 2, ResultKind::kEax),
+    detail::GameMethod("game::CrystalStopEffects", 0x12FD1, 0, ResultKind::kNone),
+    detail::GameMethod("game::CrystalPlace", 0x11DE3, 9, ResultKind::kNone),
+    detail::GameMethod("game::CrystalGetMatrix", 0x136B6, 1, ResultKind::kEax),
+    detail::GameMethod("game::CrystalGetWorldMatrix", 0x1439A, 1, ResultKind::kEax),
+    detail::GameMethod("game::CrystalGetPosition", 0x11992, 1, ResultKind::kEax),
+    detail::GameMethod("game::CrystalRotate", 0x13AD0, 5, ResultKind::kNone),
+    detail::GameMethod("game::CrystalTranslate", 0x13D23, 4, ResultKind::kNone),
+    detail::GameMethod("game::CrystalScale", 0x12EC3, 4, ResultKind::kNone),
+    detail::GameMethod("game::CrystalMoveTo", 0x12BD0, 3, ResultKind::kNone),
+    detail::GameMethod("game::CrystalSetup", 0x1424B, 5, ResultKind::kEax),
+    detail::GameMethod("game::CrystalRingConstruct", 0x13D3C, 0, ResultKind::kEax),
+    detail::GameMethod("game::CrystalRingConstructFrom", 0x13747, 2, ResultKind::kEax),
+    detail::GameMethod("game::CrystalRingConstructWith", 0x134DB, 9, ResultKind::kEax),
+    detail::GameMethod("game::CrystalRingDestruct", 0x14264, 0, ResultKind::kNone),
+    detail::GameMethod("game::CrystalRingDelete", 0x13C4C, 1, ResultKind::kEax),
+    detail::GameMethod("game::CrystalRingCreate", 0x11BB8, 1, ResultKind::kEax),
+    detail::GameMethod("game::CrystalRingCreateAt", 0x11CE9, 4, ResultKind::kEax),
+    detail::GameMethod("game::CrystalRingCreateWith", 0x1197E, 2, ResultKind::kEax),
+    detail::GameMethod("game::CrystalRingRender", 0x114E2, 0, ResultKind::kNone),
+    detail::GameMethod("game::CrystalRingMoveTo", 0x13AFD, 3, ResultKind::kNone),
+    detail::GameMethod("game::CrystalRingStopEffects", 0x13ED6, 0, ResultKind::kNone),
+    detail::GameMethod("game::CrystalRingSetAlpha", 0x11FF5, 0, ResultKind::kNone),
+    detail::GameMethod("game::CrystalRingUpdate", 0x128FB, 0, ResultKind::kEax),
+    detail::GamePlain("game::SinF", 0x12815, 1, ResultKind::kSt0),
+    detail::GamePlain("game::CosF", 0x12E96, 1, ResultKind::kSt0),
+    detail::GamePlain("game::EffectSlotsReset", 0x136BB, 0, ResultKind::kNone),
+    detail::GamePlain("game::CrystalRingStart", 0x12C98, 3, ResultKind::kNone),
+    detail::GamePlain("game::CrystalRingStartUnwind", detail::StandIn(11000), 4, ResultKind::kEax),
+    detail::GamePlain("game::CrystalRingTick", 0x11F32, 0, ResultKind::kNone),
+    detail::GamePlain("game::CrystalRingDraw", 0x1191F, 0, ResultKind::kNone),
+    detail::GamePlain("game::PickupsSpawn", 0x110D7, 2, ResultKind::kNone),
+    detail::GamePlain("game::SimBodySetRecordImpactsThunk", 0x11A5A, 2, ResultKind::kNone),
+    detail::GamePlain("game::PickupImpactsSpawn", 0x1268F, 0, ResultKind::kNone),
+    detail::GamePlain("game::SpinBodyUpdate", 0x1245A, 0, ResultKind::kNone),
+    // Rows of functions built elsewhere (unbuilt here)
+    detail::GameUnbuilt("game::SimBodySpawn", 0x1234C, 2, ResultKind::kEax),
+    detail::GameUnbuilt("game::SimBodyDestroyInstance", 0x12919, 2, ResultKind::kNone),
     // The game's own drawing: the shadow caster and its projection, debug lines and screen
     // rectangles, camera and picture helpers, the line font, aligned text and the image path.
     detail::GameMethod("game::ShadowCasterInit", 0x125F4, 0, ResultKind::kEax),
