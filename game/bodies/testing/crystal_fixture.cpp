@@ -22,13 +22,6 @@ constexpr u32 kFrameBlock = 96;
 
 }  // namespace
 
-u32 EntryOf(std::string_view name) {
-  for (const Symbol& s : kSymbols) {
-    if (s.name == name) return s.address;
-  }
-  return 0;
-}
-
 template <class Sig, Convention C, class F>
 void CrystalFixture::Add(const char* name, F body) {
   fakes_.push_back(std::make_shared<Fake<Sig, C>>(EntryOf(name), std::move(body)));

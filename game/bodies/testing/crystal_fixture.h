@@ -17,6 +17,7 @@
 #include "engine/transforms/engine_float.h"
 #include "game/bodies/crystal.h"
 #include "game/bodies/testing/sim_body_fixture.h"
+#include "game/testing/draw_fakes.h"
 
 namespace qv::game::testing {
 
@@ -31,9 +32,6 @@ inline constexpr u32 kRoot = 0x10900000;
 inline constexpr u32 kWorldRecord = kRoot + 0x100;
 inline constexpr u32 kWorld = kRoot + 0x200;
 inline constexpr u32 kManager = kRoot + 0x300;
-
-// A function's table entry by its name, looked up at run time.
-u32 EntryOf(std::string_view name);
 
 struct LoggedCall {
   std::string name;
