@@ -1200,20 +1200,25 @@ TEST_F(LevelMachineBFrame, LevelMachineBUpdateScriptedRun) {
   EXPECT_EQ(f32{M().position()[1]}, 66.0f);
   EXPECT_EQ(s32{M().state()}, 11);
   EXPECT_EQ(CallsOf("SetMember1")[0].words[1], 25u);
-  // The state-11 clip ends: state 0 picks slot 4 (kind 3, count 0: a second-half slot).
+  // The state-11 clip ends: state 0 with kind 4 and one pick taken picks the pair around
+  // slot 1 (code 11), which the carrier reaches at slot 1's place.
   SetFocus(500.0f, 5.0f, 5.0f);
+  M().pick_kind() = 4;
+  M().pick_count() = 1;
   flagged = {kStateHandle + 22};
   frame();
   flagged.clear();
   EXPECT_EQ(s32{M().state()}, 0);
-  EXPECT_EQ(s32{M().picked()}, 4);
+  EXPECT_EQ(s32{M().picked()}, 11);
   while (M().state() == 0 && frames < 400) frame();
-  EXPECT_EQ(s32{M().state()}, 1) << "arrived at slot 4";
-  EXPECT_EQ(f32{M().position()[0]}, 4.9f);
-  flagged = {kStateHandle + 2};
+  EXPECT_EQ(s32{M().state()}, 6) << "arrived for a pair";
+  EXPECT_EQ(f32{M().position()[0]}, 14.9f);
+  flagged = {kStateHandle + 12};
   frame();
   flagged.clear();
   EXPECT_EQ(Slot(4).state(), 1u);
+  EXPECT_EQ(Slot(5).state(), 1u);
+  EXPECT_EQ(s32{M().pick_count()}, 3);
   EXPECT_EQ(s32{M().state()}, 0);
   // A target arms launched slot 1, which hits the state object the next frame.
   Slot(1).state() = 1;
