@@ -34,14 +34,6 @@ f32 F32(Env& g, f64 v) {
   return static_cast<f32>(Round(g, v));
 }
 
-// The node's steering point: its second path vector less its first scaled by `lead`.
-void SteeringPoint(Env& g, u32 node, f64 lead, u32 out) {
-  for (u32 k = 0; k < 3; ++k) {
-    const f64 axis = Round(g, f64{g.Load<f32>(node + kNodeAxis + 4 * k)} * lead);
-    g.Store<f32>(out + 4 * k, F32(g, f64{g.Load<f32>(node + kNodePosition + 4 * k)} - axis));
-  }
-}
-
 void CreateAtSteeringPoint(Env& g, u32 self, const LevelSlot slot) {
   const u32 node = slot.node();
   if (node == 0) return;

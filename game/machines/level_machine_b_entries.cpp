@@ -236,11 +236,7 @@ void LevelMachineBUpdateLaunched(Env& g, u32 self) {
       if (entry == 0) continue;
       const f64 limit = g.Call(kEntryGetFloats, u32{w.entry_list()}, g.Load<u32>(entry + kEntryId));
       if (limit > f64{g.Load<f32>(entry + kEntryElapsed)}) {
-        for (u32 k = 0; k < 3; ++k) {
-          const f64 axis = Round(g, f64{g.Load<f32>(node + kNodeAxis + 4 * k)} * g[kHitSpeedStep]);
-          g.Store<f32>(point + 4 * k,
-                       F32(g, f64{g.Load<f32>(node + kNodePosition + 4 * k)} - axis));
-        }
+        SteeringPoint(g, node, g[kHitSpeedStep], point);
         g.Call(kComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
       } else {
         LevelMachineBResetSlot(g, self, i);
