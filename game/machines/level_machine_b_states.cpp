@@ -427,15 +427,15 @@ u32 LevelMachineBBindChild(Env& g, u32 /*self*/, u32 index, u32 handle_out) {
   const u32 h = g.Load<u32>(node + kChildHandle);
   g.Store<u32>(handle_out, h);
   g.Store<u32>(node + kNodeParked, 0);
+  const u32 table = w.object_table();
+  g.Call(kHandleSetLinkedValue, table, h, 0u, g.Load<f32>(kLinkedValues + 4 * index));
+  g.Call(kHandleSetAnimationModes, table, h, 1u);
   u32 mode = 2;
   if (index <= kLastBindWithTable) {
     const u32 which = JumpTableCase(g, kModeTable, g.Load<u8>(kModeIndex + index), kModeCases);
     if (which == kJumpedAway) return node;
     mode = which == 0 ? 1 : 2;
   }
-  const u32 table = w.object_table();
-  g.Call(kHandleSetLinkedValue, table, h, 0u, g.Load<f32>(kLinkedValues + 4 * index));
-  g.Call(kHandleSetAnimationModes, table, h, 1u);
   g.Call(kHandleSetTimedMode, table, h, 0u, mode, 1u);
   g.Call(kHandleSetFlag4, table, h, 1u);
   g.Call(kHandleSetInWorld, table, h, 0u, 0u);
