@@ -1094,6 +1094,72 @@ TEST_F(LevelMachineBFrame, LevelMachineBMoveChaserStepBounds) {
   EXPECT_EQ(Count("UpdateViewVectors"), 1u);
 }
 
+TEST_F(LevelMachineBFrame, LevelMachineBUpdateLaunchedRunsTheChaserStates) {
+  Env g = env();
+  SetFocus(100.0f, 0.0f, 0.0f);
+  SetTime(1000);
+  SetTime(1010);
+  struct Case {
+    u32 state;
+    u32 deadline;
+    u32 busy;
+    u32 state_after;
+    bool moved;
+    u32 noop_b;
+    u32 noop_c;
+  };
+  // 3 waits for its deadline; 2 retreats, and reports past [0x2BB9D0]; 1 approaches until
+  // the deadline or a busy focus record, then becomes 2.
+  for (const Case& c : {Case{3, 1010, 0, 3, false, 0, 0}, Case{3, 1009, 0, 3, false, 1, 0},
+                        Case{2, 0, 0, 2, true, 0, 1}, Case{1, 1011, 0, 1, true, 0, 0},
+                        Case{1, 1011, 1, 2, false, 0, 0}, Case{1, 1010, 0, 2, false, 0, 0}}) {
+    M().bound_word() = c.state;
+    M().chaser_deadline() = c.deadline;
+    M().chaser_position()[0] = 10.0f;
+    focus_busy = c.busy;
+    g[kChaserLimit] = 50.0;
+    ClearLog();
+    LevelMachineBUpdateLaunched(g, self);
+    EXPECT_EQ(M().bound_word(), c.state_after) << c.state << " " << c.deadline;
+    EXPECT_EQ(f32{M().chaser_position()[0]} != 10.0f, c.moved) << c.state << " " << c.deadline;
+    EXPECT_EQ(Count("NoopB"), c.noop_b);
+    EXPECT_EQ(Count("NoopC"), c.noop_c);
+  }
+  // The retreat faces away from the focus record and steps dt x [0x2BBA00] along D.
+  M().chaser_position()[0] = 10.0f;
+  EXPECT_NEAR(LevelMachineBMoveChaser(g, self, 0), 90.01, 1e-4);
+  EXPECT_EQ(g.Load<f32>(self + 1088), -1.0f);
+  EXPECT_NEAR(f32{M().chaser_position()[0]}, 10.01f, 1e-5);
+  // Near the focus record it takes the record's own direction, unnormalised for the step.
+  Actor().vector()[2] = 4.0f;
+  M().chaser_position()[0] = 99.5f;
+  LevelMachineBMoveChaser(g, self, 0);
+  EXPECT_EQ(g.Load<f32>(self + 1096), 1.0f);
+  EXPECT_NEAR(f32{M().chaser_position()[2]}, 0.04f, 1e-5);
+}
+
+TEST_F(LevelMachineBFrame, LevelMachineBResetTargetsRaisesThemAllIdle) {
+  Env g = env();
+  for (u32 t = 0; t < 4; ++t) {
+    Target(t).state() = 2;
+    Target(t).time() = 77;
+    Target(t).first_position()[1] = 10.0f + static_cast<f32>(t);
+  }
+  Target(3).node() = 0;
+  LevelMachineBResetTargets(g, self);
+  const auto placed = CallsOf("HandleSetModelPosition");
+  ASSERT_EQ(placed.size(), 4u);
+  for (u32 t = 0; t < 4; ++t) {
+    EXPECT_EQ(Target(t).state(), 0u);
+    EXPECT_EQ(Target(t).time(), 0u);
+    if (t < 3) {
+      EXPECT_EQ(g.Load<u32>(Target(t).node() + 232), 1u);
+    }
+    EXPECT_EQ(placed[t].words[1], kRaisedHandle + 2 * t);
+    EXPECT_EQ(g.Load<f32>(placed[t].words[2] + 4), 10.0f + static_cast<f32>(t));
+  }
+}
+
 TEST_F(LevelMachineBFrame, LevelMachineBCameraStepZonesAndTheRearm) {
   Env g = env();
   g[kZoneFlag] = 0;
