@@ -63,8 +63,6 @@ constexpr uint32_t kFakes = std::size(kFaked);
 // Each fake's stack words and entry, as the table gives them.
 uint32_t stack_words[kFakes];
 uint32_t addresses[kFakes];
-uint32_t counts[kFakes];
-uint32_t face_counts[kFakes];
 uint32_t* counting = nullptr;  // where the fakes count their calls, when they do
 
 uint32_t body = 0;
@@ -239,84 +237,49 @@ uint8_t* GuestOnce() {
   return mem;
 }
 
-void Update(X86Context& ctx, uint8_t* mem) {
+constexpr uint32_t kFaceCamera = game::SymbolAddress("game::BillboardsFaceCamera");
+
+// The two figures: a body's update and the billboards' facing pass, each an entry called
+// with one word, and the calls each makes of the fakes, counted in its first run.
+enum Pass : int { kBodyUpdate, kFacing };
+uint32_t pass_counts[2][kFakes];
+bool counted[2] = {false, false};
+
+void RunPass(X86Context& ctx, uint8_t* mem, Pass pass) {
   ctx.esp = kStackTop - 8;
   Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-  Store<uint32_t>(mem, ctx.esp + 4, body);
-  dispatch::CallIndirect(ctx, mem, kUpdate);
+  Store<uint32_t>(mem, ctx.esp + 4, pass == kBodyUpdate ? body : billboard_camera);
+  dispatch::CallIndirect(ctx, mem, pass == kBodyUpdate ? kUpdate : kFaceCamera);
 }
 
-void CountOnce(X86Context& ctx, uint8_t* mem) {
-  if (counts[3] != 0) return;
-  counting = counts;
-  Update(ctx, mem);
+void CountOnce(X86Context& ctx, uint8_t* mem, Pass pass) {
+  if (counted[pass]) return;
+  counted[pass] = true;
+  counting = pass_counts[pass];
+  RunPass(ctx, mem, pass);
   counting = nullptr;
 }
 
-void BM_SimBodyUpdate(benchmark::State& state) {
+template <Pass kPass>
+void Figure(benchmark::State& state) {
   uint8_t* mem = GuestOnce();
   X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountOnce(ctx, mem);
+  CountOnce(ctx, mem, kPass);
   for (auto _ : state) {
-    Update(ctx, mem);
+    RunPass(ctx, mem, kPass);
     benchmark::DoNotOptimize(ctx);
   }
 }
-BENCHMARK(BM_SimBodyUpdate);
 
-void BM_SimBodyUpdateCalls(benchmark::State& state) {
+template <Pass kPass>
+void Calls(benchmark::State& state) {
   uint8_t* mem = GuestOnce();
   X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountOnce(ctx, mem);
+  CountOnce(ctx, mem, kPass);
+  const uint32_t* counts = pass_counts[kPass];
   for (auto _ : state) {
     for (uint32_t f = 0; f < kFakes; ++f) {
       for (uint32_t n = 0; n < counts[f]; ++n) {
-        ctx.esp = kStackTop - 4 - 4 * stack_words[f];
-        Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-        for (uint32_t w = 0; w < stack_words[f]; ++w)
-          Store<uint32_t>(mem, ctx.esp + 4 + 4 * w, frame_matrix);
-        dispatch::CallIndirect(ctx, mem, addresses[f]);
-      }
-    }
-    benchmark::DoNotOptimize(ctx);
-  }
-}
-BENCHMARK(BM_SimBodyUpdateCalls);
-
-constexpr uint32_t kFaceCamera = game::SymbolAddress("game::BillboardsFaceCamera");
-
-void FaceCamera(X86Context& ctx, uint8_t* mem) {
-  ctx.esp = kStackTop - 8;
-  Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-  Store<uint32_t>(mem, ctx.esp + 4, billboard_camera);
-  dispatch::CallIndirect(ctx, mem, kFaceCamera);
-}
-
-void CountFacingOnce(X86Context& ctx, uint8_t* mem) {
-  if (face_counts[12] != 0) return;
-  counting = face_counts;
-  FaceCamera(ctx, mem);
-  counting = nullptr;
-}
-
-void BM_BillboardsFaceCamera(benchmark::State& state) {
-  uint8_t* mem = GuestOnce();
-  X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountFacingOnce(ctx, mem);
-  for (auto _ : state) {
-    FaceCamera(ctx, mem);
-    benchmark::DoNotOptimize(ctx);
-  }
-}
-BENCHMARK(BM_BillboardsFaceCamera);
-
-void BM_BillboardsFaceCameraCalls(benchmark::State& state) {
-  uint8_t* mem = GuestOnce();
-  X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountFacingOnce(ctx, mem);
-  for (auto _ : state) {
-    for (uint32_t f = 0; f < kFakes; ++f) {
-      for (uint32_t n = 0; n < face_counts[f]; ++n) {
         ctx.esp = kStackTop - 4 - 4 * stack_words[f];
         Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
         for (uint32_t w = 0; w < stack_words[f]; ++w)
@@ -329,11 +292,14 @@ void BM_BillboardsFaceCameraCalls(benchmark::State& state) {
     benchmark::DoNotOptimize(ctx);
   }
 }
-BENCHMARK(BM_BillboardsFaceCameraCalls);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("BM_SimBodyUpdate", Figure<kBodyUpdate>);
+  benchmark::RegisterBenchmark("BM_SimBodyUpdateCalls", Calls<kBodyUpdate>);
+  benchmark::RegisterBenchmark("BM_BillboardsFaceCamera", Figure<kFacing>);
+  benchmark::RegisterBenchmark("BM_BillboardsFaceCameraCalls", Calls<kFacing>);
   bench::RunWithBaselines(argc, argv,
                           {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"},
                            {"BM_BillboardsFaceCamera", "BM_BillboardsFaceCameraCalls"}});

@@ -380,7 +380,8 @@ u32 BillboardIsCulled(Env& g, u32 camera, Guest<Billboard> record) {
   const u32 frame = g.Load<u32>(b.model() + kModelFrame);
   GuestFrame locals(g, 0, Sphere::kSize);
   const u32 sphere = locals.Local(4 + Sphere::kSize);
-  GuestMemcpy(g, sphere, g[Guest<Frame>{frame}].modelling().address + kPosition, 12);
+  const u32 centre = g[Guest<Frame>{frame}].modelling().address + kPosition;
+  for (u32 k = 0; k < 12; k += 4) g.Store<u32>(sphere + k, g.Load<u32>(centre + k));
   const f32 width = b.width();
   const f32 height = b.height();
   g[Guest<Sphere>{sphere}].radius() = width <= height ? width : height;
@@ -399,7 +400,8 @@ void BillboardFaceCamera(Env& g, u32 camera, Guest<Billboard> record) {
   const u32 origin = matrix + Matrix::kSize;
   const u32 eye = g.Call(kFrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame)) + kPosition;
   const Vec3Value c = LoadVec3(g, Guest<Vec3>{eye});
-  GuestMemcpy(g, origin, g.Call(kFrameGetWorldMatrix, frame) + kPosition, 12);
+  const u32 at = g.Call(kFrameGetWorldMatrix, frame) + kPosition;
+  for (u32 k = 0; k < 12; k += 4) g.Store<u32>(origin + k, g.Load<u32>(at + k));
   const Vec3Value o = LoadVec3(g, Guest<Vec3>{origin});
   const Facing f = FacingRows(b.facing_mode(), c.x - o.x, c.y - o.y, c.z - o.z);
   const Matrix m = g[Guest<Matrix>{matrix}];
