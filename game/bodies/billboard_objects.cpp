@@ -116,6 +116,27 @@ void DestroyNode(Env& g, u32 world, u32 node) {
   BillboardUnlinkAndRelease(g, node);
 }
 
+// Destroys the first node of list A that matches, when there is one.
+template <class Match>
+void DestroyFirst(Env& g, u32 world, Match match) {
+  for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
+    if (match(node)) {
+      DestroyNode(g, world, node);
+      return;
+    }
+  }
+}
+
+// A new width or height (at `offset`) rewrites the quads only when it compares unequal.
+void SetSide(Env& g, Guest<Billboard> record, u32 offset, Guest<f32> side) {
+  const f32 value = g[side];
+  const u32 at = record.address + offset;
+  if (!(g.Load<f32>(at) != value)) return;
+  g.Store<f32>(at, value);
+  g.Call(kModelForAllParts, g[record].model(), SymbolAddress("game::BillboardResizePart"),
+         record.address);
+}
+
 // Builds the quad's model for the record; 0 when a creation fails, with whatever was
 // built destroyed again.
 u32 BuildQuadModel(Env& g, const Billboard& b) {
@@ -271,21 +292,11 @@ u32 BillboardClone(Env& g, u32 source) {
 }
 
 void BillboardDestroyById(Env& g, u32 world, u32 id) {
-  for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
-    if (NodeAt(g, node).id() == id) {
-      DestroyNode(g, world, node);
-      return;
-    }
-  }
+  DestroyFirst(g, world, [&](u32 node) { return NodeAt(g, node).id() == id; });
 }
 
 void BillboardDestroy(Env& g, u32 world, u32 target) {
-  for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
-    if (node == target) {
-      DestroyNode(g, world, node);
-      return;
-    }
-  }
+  DestroyFirst(g, world, [&](u32 node) { return node == target; });
 }
 
 void BillboardDestroyAll(Env& g, u32 world) {
@@ -300,19 +311,11 @@ void BillboardDestroyAll(Env& g, u32 world) {
 }
 
 void BillboardSetWidth(Env& g, Guest<Billboard> record, Guest<f32> width) {
-  const Billboard b = g[record];
-  const f32 value = g[width];
-  if (!(b.width() != value)) return;
-  b.width() = value;
-  g.Call(kModelForAllParts, b.model(), SymbolAddress("game::BillboardResizePart"), record.address);
+  SetSide(g, record, Billboard::kWidth, width);
 }
 
 void BillboardSetHeight(Env& g, Guest<Billboard> record, Guest<f32> height) {
-  const Billboard b = g[record];
-  const f32 value = g[height];
-  if (!(b.height() != value)) return;
-  b.height() = value;
-  g.Call(kModelForAllParts, b.model(), SymbolAddress("game::BillboardResizePart"), record.address);
+  SetSide(g, record, Billboard::kHeight, height);
 }
 
 u32 BillboardResizePart(Env& g, u32 part, Guest<Billboard> record) {

@@ -277,6 +277,7 @@ TEST_F(Billboards, TheListAppendLinksBehindTheLastNode) {
   EXPECT_EQ(NodeOf(n0).previous(), 0xEEEEEEEEu);
   CallCdecl<void>(SymbolAddress("game::LevelObjectListAppend"), n0, n1);
   CallCdecl<void>(SymbolAddress("game::LevelObjectListAppend"), n0, n2);
+  EXPECT_TRUE(KeepsEax());
   EXPECT_EQ(NodeOf(n0).next(), n1);
   EXPECT_EQ(NodeOf(n1).previous(), n0);
   EXPECT_EQ(NodeOf(n1).next(), n2);
