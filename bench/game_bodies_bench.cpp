@@ -2,7 +2,9 @@
 // growing elements in instance mode updated once through its entry with the runtime's
 // frame-rate hooks in the patch slots and every other routine it reaches an empty fake,
 // against the same number of calls to those fakes through the dispatcher (counted in the
-// figure's first run).
+// figure's first run). And the billboards' facing pass, run for every billboard each frame:
+// 64 visible billboards turned once through its entry with the engine routines it reaches
+// as empty fakes, against the same number of dispatched calls to those fakes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +18,9 @@
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "game/bodies/billboard_objects.h"
 #include "game/bodies/sim_body.h"
+#include "runtime/cpu.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
 
@@ -48,13 +52,18 @@ const char* const kFaked[] = {
     "game::Vec3TransformPoints",
     "game::MatrixMarkChanged",
     "game::MatrixScale",
+    "game::CameraTestSphere",
+    "game::FrameGetWorldMatrix",
+    "game::Vec3Normalize",
+    "game::MatrixTranslate",
+    "game::FrameTransform",
 };
+constexpr uint32_t kNormalize = 14;
 constexpr uint32_t kFakes = std::size(kFaked);
 // Each fake's stack words and entry, as the table gives them.
 uint32_t stack_words[kFakes];
 uint32_t addresses[kFakes];
-uint32_t counts[kFakes];
-bool counting = false;
+uint32_t* counting = nullptr;  // where the fakes count their calls, when they do
 
 uint32_t body = 0;
 uint32_t matrices = 0;  // the matrix stream
@@ -63,7 +72,7 @@ uint32_t frame_matrix = 0;
 
 template <uint32_t kIndex>
 void Count() {
-  if (counting) ++counts[kIndex];
+  if (counting != nullptr) ++counting[kIndex];
 }
 template <uint32_t kIndex>
 u32 Word0(u32) {
@@ -105,6 +114,55 @@ f32 Length(u32) {
   Count<7>();
   return 1.0f;
 }
+u32 Visible(u32, u32) {
+  Count<12>();
+  return 2;
+}
+u32 WorldMatrix(u32) {
+  Count<13>();
+  return frame_matrix;
+}
+f32 Normalize(u32, u32) {
+  Count<kNormalize>();
+  return 1.0f;
+}
+
+constexpr uint32_t kBillboards = 64;
+uint32_t billboard_camera = 0;
+
+// List A of billboards, each a record whose model has a root frame; the camera's frame.
+void PlantBillboards(Env& g) {
+  uint32_t previous = 0;
+  for (uint32_t i = 0; i < kBillboards; ++i) {
+    const uint32_t node = Heap::Malloc(game::LevelObjectNode::kSize);
+    const uint32_t record = Heap::Malloc(game::Billboard::kSize);
+    const uint32_t model = Heap::Malloc(64);
+    const uint32_t frame = Heap::Malloc(164);
+    std::memset(g.mem + node, 0, game::LevelObjectNode::kSize);
+    std::memset(g.mem + record, 0, game::Billboard::kSize);
+    std::memset(g.mem + frame, 0, 164);
+    const game::Billboard b = g[Guest<game::Billboard>{record}];
+    b.width() = 2.0f;
+    b.height() = 3.0f;
+    b.facing_mode() = i % 2;
+    b.model() = model;
+    g.Store<u32>(model + 4, frame);
+    const game::LevelObjectNode n = g[Guest<game::LevelObjectNode>{node}];
+    n.object() = record;
+    n.id() = i;
+    n.previous() = previous;
+    if (previous == 0) {
+      g.Store<u32>(game::kBillboardListHead, node);
+    } else {
+      g[Guest<game::LevelObjectNode>{previous}].next() = node;
+    }
+    previous = node;
+  }
+  g.Store<u32>(game::kBillboardCount, kBillboards);
+  billboard_camera = Heap::Malloc(392);
+  std::memset(g.mem + billboard_camera, 0, 392);
+  g.Store<u32>(billboard_camera + 4, Heap::Malloc(164));
+}
 
 uint8_t* GuestOnce() {
   static uint8_t* const mem = [] {
@@ -112,12 +170,23 @@ uint8_t* GuestOnce() {
     X86Context ctx = bench::EngineGuestContext(kStackTop);
     Env g{ctx, base};
     const std::vector<dispatch::Row> extra = {
-        bench::FakeRow(kFaked[0], Cdecl<Rand>),       bench::FakeRow(kFaked[1], Cdecl<Rotate>),
-        bench::FakeRow(kFaked[2], Cdecl<Word2<2>>),   bench::FakeRow(kFaked[3], Cdecl<Lock>),
-        bench::FakeRow(kFaked[4], Cdecl<Unlock>),     bench::FakeRow(kFaked[5], Cdecl<FrameMatrix>),
-        bench::FakeRow(kFaked[6], Cdecl<Word2<6>>),   bench::FakeRow(kFaked[7], Cdecl<Length>),
-        bench::FakeRow(kFaked[8], Cdecl<Word3<8>>),   bench::FakeRow(kFaked[9], Cdecl<Word3<9>>),
-        bench::FakeRow(kFaked[10], Cdecl<Word0<10>>), bench::FakeRow(kFaked[11], Cdecl<Word2<11>>),
+        bench::FakeRow(kFaked[0], Cdecl<Rand>),
+        bench::FakeRow(kFaked[1], Cdecl<Rotate>),
+        bench::FakeRow(kFaked[2], Cdecl<Word2<2>>),
+        bench::FakeRow(kFaked[3], Cdecl<Lock>),
+        bench::FakeRow(kFaked[4], Cdecl<Unlock>),
+        bench::FakeRow(kFaked[5], Cdecl<FrameMatrix>),
+        bench::FakeRow(kFaked[6], Cdecl<Word2<6>>),
+        bench::FakeRow(kFaked[7], Cdecl<Length>),
+        bench::FakeRow(kFaked[8], Cdecl<Word3<8>>),
+        bench::FakeRow(kFaked[9], Cdecl<Word3<9>>),
+        bench::FakeRow(kFaked[10], Cdecl<Word0<10>>),
+        bench::FakeRow(kFaked[11], Cdecl<Word2<11>>),
+        bench::FakeRow(kFaked[12], Cdecl<Visible>),
+        bench::FakeRow(kFaked[13], Cdecl<WorldMatrix>),
+        bench::FakeRow(kFaked[14], Cdecl<Normalize>),
+        bench::FakeRow(kFaked[15], Cdecl<Word2<15>>),
+        bench::FakeRow(kFaked[16], Cdecl<Word2<16>>),
     };
     Heap::BuildDispatcher(g, extra);
     for (uint32_t i = 0; i < kFakes; ++i) {
@@ -162,40 +231,52 @@ uint8_t* GuestOnce() {
       e.scale_y() = 1.0f;
       e.position_y() = 1.0f;
     }
+    PlantBillboards(g);
     return base;
   }();
   return mem;
 }
 
-void Update(X86Context& ctx, uint8_t* mem) {
+constexpr uint32_t kFaceCamera = game::SymbolAddress("game::BillboardsFaceCamera");
+
+// The two figures: a body's update and the billboards' facing pass, each an entry called
+// with one word, and the calls each makes of the fakes, counted in its first run.
+enum Pass : int { kBodyUpdate, kFacing };
+uint32_t pass_counts[2][kFakes];
+bool counted[2] = {false, false};
+
+void RunPass(X86Context& ctx, uint8_t* mem, Pass pass) {
   ctx.esp = kStackTop - 8;
   Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-  Store<uint32_t>(mem, ctx.esp + 4, body);
-  dispatch::CallIndirect(ctx, mem, kUpdate);
+  Store<uint32_t>(mem, ctx.esp + 4, pass == kBodyUpdate ? body : billboard_camera);
+  dispatch::CallIndirect(ctx, mem, pass == kBodyUpdate ? kUpdate : kFaceCamera);
 }
 
-void CountOnce(X86Context& ctx, uint8_t* mem) {
-  if (counts[3] != 0) return;
-  counting = true;
-  Update(ctx, mem);
-  counting = false;
+void CountOnce(X86Context& ctx, uint8_t* mem, Pass pass) {
+  if (counted[pass]) return;
+  counted[pass] = true;
+  counting = pass_counts[pass];
+  RunPass(ctx, mem, pass);
+  counting = nullptr;
 }
 
-void BM_SimBodyUpdate(benchmark::State& state) {
+template <Pass kPass>
+void Figure(benchmark::State& state) {
   uint8_t* mem = GuestOnce();
   X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountOnce(ctx, mem);
+  CountOnce(ctx, mem, kPass);
   for (auto _ : state) {
-    Update(ctx, mem);
+    RunPass(ctx, mem, kPass);
     benchmark::DoNotOptimize(ctx);
   }
 }
-BENCHMARK(BM_SimBodyUpdate);
 
-void BM_SimBodyUpdateCalls(benchmark::State& state) {
+template <Pass kPass>
+void Calls(benchmark::State& state) {
   uint8_t* mem = GuestOnce();
   X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountOnce(ctx, mem);
+  CountOnce(ctx, mem, kPass);
+  const uint32_t* counts = pass_counts[kPass];
   for (auto _ : state) {
     for (uint32_t f = 0; f < kFakes; ++f) {
       for (uint32_t n = 0; n < counts[f]; ++n) {
@@ -204,16 +285,23 @@ void BM_SimBodyUpdateCalls(benchmark::State& state) {
         for (uint32_t w = 0; w < stack_words[f]; ++w)
           Store<uint32_t>(mem, ctx.esp + 4 + 4 * w, frame_matrix);
         dispatch::CallIndirect(ctx, mem, addresses[f]);
+        // As the caller takes the normalisation's length off the x87 stack.
+        if (f == kNormalize) cpu::FpuPop(ctx);
       }
     }
     benchmark::DoNotOptimize(ctx);
   }
 }
-BENCHMARK(BM_SimBodyUpdateCalls);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"}});
+  benchmark::RegisterBenchmark("BM_SimBodyUpdate", Figure<kBodyUpdate>);
+  benchmark::RegisterBenchmark("BM_SimBodyUpdateCalls", Calls<kBodyUpdate>);
+  benchmark::RegisterBenchmark("BM_BillboardsFaceCamera", Figure<kFacing>);
+  benchmark::RegisterBenchmark("BM_BillboardsFaceCameraCalls", Calls<kFacing>);
+  bench::RunWithBaselines(argc, argv,
+                          {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"},
+                           {"BM_BillboardsFaceCamera", "BM_BillboardsFaceCameraCalls"}});
   return 0;
 }

@@ -499,6 +499,12 @@ inline constexpr Guest<f32> kAssemblyFollowYaw{0x2B9D18};
 inline constexpr Guest<f32> kAssemblyFollowPitch{0x2BB25C};
 inline constexpr Guest<f32> kAssemblyFollowZoom{0x2BB124};
 
+// Billboards: the divisor of a size into a quad's corner coordinates, the first id of list A
+// and the type of their level-data chunk.
+inline constexpr Guest<f32> kBillboardSizeDivisor{0x2BA028};
+inline constexpr Guest<u32> kBillboardIdBase{0x2BABD0};
+inline constexpr Guest<u32> kBillboardChunkType{0x2BABEC};
+
 // Simulated bodies: the zero threshold of their float tests, the half divisor of a box
 // extent (and of a diagonal into a radius), the percent divisor of the random fractions,
 // the radius' size margin, the jitter of the elevation, the motion's time factor, the
