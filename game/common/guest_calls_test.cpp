@@ -37,7 +37,7 @@ TEST_F(GameFixture, JumpTableWordMatchingNoneReachesCallIndirect) {
 using GameFixtureDeathTest = GameFixture;
 
 TEST_F(GameFixtureDeathTest, JumpTableWordOfUntranslatedCodeTraps) {
-  const u32 table = PlantJumpTable({0x12004});
+  const u32 table = PlantJumpTable({0x12003});  // no routine starts there
   Env g = env();
   EXPECT_DEATH(JumpTableCase(g, table, 0, kLabels), "indirect call to unknown code");
 }

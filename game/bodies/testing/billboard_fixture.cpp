@@ -350,13 +350,13 @@ std::vector<f32> BillboardFixture::Modelling(u32 model) {
 
 std::vector<std::string> BillboardFixture::Names() const {
   std::vector<std::string> out;
-  for (const LoggedCall& c : log) out.push_back(c.name);
+  for (const BillboardCall& c : log) out.push_back(c.name);
   return out;
 }
 
-std::vector<LoggedCall> BillboardFixture::CallsOf(const std::string& name) const {
-  std::vector<LoggedCall> out;
-  for (const LoggedCall& c : log) {
+std::vector<BillboardCall> BillboardFixture::CallsOf(const std::string& name) const {
+  std::vector<BillboardCall> out;
+  for (const BillboardCall& c : log) {
     if (c.name == name) out.push_back(c);
   }
   return out;

@@ -25,7 +25,7 @@ inline constexpr u32 kBillboardChunkTypeValue = 0x0BB0C4A1;
 // A model chunk whose marker is this cannot be read.
 inline constexpr u32 kUnreadableModel = 0xBAD0BAD0;
 
-struct LoggedCall {
+struct BillboardCall {
   std::string name;
   std::vector<u32> words;
 };
@@ -61,7 +61,7 @@ class BillboardFixture : public GameFixture {
   std::vector<f32> Modelling(u32 model);
 
   std::vector<std::string> Names() const;
-  std::vector<LoggedCall> CallsOf(const std::string& name) const;
+  std::vector<BillboardCall> CallsOf(const std::string& name) const;
   void ClearLog() { log.clear(); }
 
   // Memory streams over the engine's own stream routines.
@@ -70,7 +70,7 @@ class BillboardFixture : public GameFixture {
   u32 OpenRead(const std::vector<u8>& bytes);
   void CloseRead(u32 stream);
 
-  std::vector<LoggedCall> log;
+  std::vector<BillboardCall> log;
   bool fail_geometry = false;
   bool fail_model = false;
   bool fail_clone = false;

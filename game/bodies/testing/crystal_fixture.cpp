@@ -28,7 +28,7 @@ void CrystalFixture::Add(const char* name, F body) {
 }
 
 void CrystalFixture::Log(std::string name, std::vector<u32> args, u32 vector) {
-  LoggedCall call{std::move(name), std::move(args), {}};
+  CrystalCall call{std::move(name), std::move(args), {}};
   if (vector != 0) {
     for (u32 i = 0; i < 3; ++i) call.vector.push_back(qv::Load<f32>(mem, vector + 4 * i));
   }
@@ -381,13 +381,13 @@ std::vector<u32> CrystalFixture::CopiesOf(u32 id) const {
 
 std::vector<std::string> CrystalFixture::Names() const {
   std::vector<std::string> out;
-  for (const LoggedCall& c : log_) out.push_back(c.name);
+  for (const CrystalCall& c : log_) out.push_back(c.name);
   return out;
 }
 
-std::vector<LoggedCall> CrystalFixture::CallsOf(const std::string& name) const {
-  std::vector<LoggedCall> out;
-  for (const LoggedCall& c : log_) {
+std::vector<CrystalCall> CrystalFixture::CallsOf(const std::string& name) const {
+  std::vector<CrystalCall> out;
+  for (const CrystalCall& c : log_) {
     if (c.name == name) out.push_back(c);
   }
   return out;

@@ -33,7 +33,7 @@ inline constexpr u32 kWorldRecord = kRoot + 0x100;
 inline constexpr u32 kWorld = kRoot + 0x200;
 inline constexpr u32 kManager = kRoot + 0x300;
 
-struct LoggedCall {
+struct CrystalCall {
   std::string name;
   std::vector<u32> args;
   std::vector<f32> vector;  // the three floats a vector argument pointed to, when it has one
@@ -57,7 +57,7 @@ class CrystalFixture : public SimBodyFixture {
   void FailCreate(const std::string& kind, u32 n) { fail_create_[kind] = n; }
 
   std::vector<std::string> Names() const;
-  std::vector<LoggedCall> CallsOf(const std::string& name) const;
+  std::vector<CrystalCall> CallsOf(const std::string& name) const;
   void ClearLog() { log_.clear(); }
 
   // A crystal record constructed in guest memory, and one built in the world.
@@ -92,7 +92,7 @@ class CrystalFixture : public SimBodyFixture {
   void ReleaseGeometry(u32 geometry);
 
   std::vector<std::shared_ptr<void>> fakes_;
-  std::vector<LoggedCall> log_;
+  std::vector<CrystalCall> log_;
   std::map<u32, u32> objects_;              // id -> node
   std::map<u32, std::vector<u32>> copies_;  // id -> copies
   std::map<u32, u32> geometry_refs_;
