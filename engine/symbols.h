@@ -4708,15 +4708,15 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::LauncherBFire", detail::StandIn(9056), 0, ResultKind::kNone),
     detail::GameMethod("game::InitSpritePair", detail::StandIn(9057), 0, ResultKind::kEax),
     detail::GameMethod("game::SearchPointInCells", detail::StandIn(9058), 1, ResultKind::kEax),
-    // What it reaches of other changes: launcher B's flight and trail, the reference
-    // component's move to a point and a child's box; and the matrix aim both controllers use
+    // Launcher B's flight and trail (game/machines/launcher_b.h), the reference component's
+    // move to a point (game/components/components.h) and the matrix aim both controllers use
     // (game/machines/manager.h).
     detail::GameMethod("game::LauncherBStep", detail::StandIn(9100), 0, ResultKind::kNone),
     detail::GameMethod("game::LauncherBPlaceTrail", detail::StandIn(9101), 1,
                               ResultKind::kNone),
     detail::GameStdcall("game::MatrixAimAt", detail::StandIn(9102), 2, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::ComponentRefBodyToPoint", detail::StandIn(9103), 1,
-                              ResultKind::kNone),
+    detail::GameMethod("game::ComponentRefBodyToPoint", detail::StandIn(9103), 1,
+                       ResultKind::kNone),
     // Level machine A: its record's life, defaults, initialisation and set-up
     // (game/machines/level_machine_a.h; from 8810, 8824 the next to allot).
     detail::GameMethod("game::LevelMachineACtor", detail::StandIn(8810), 0, ResultKind::kEax),

@@ -1032,6 +1032,25 @@ TEST_F(ManagerFixture, ManagerLauncherAStepClimbsHomesAndTouchesThePair) {
   EXPECT_EQ(CallsOf("StopSoundHandle").at(0).words[0], kManagerSound1);
 }
 
+// The aim at the focus record: the point lifted by [0x2B9B2C], the position kept.
+TEST_F(ManagerFixture, ManagerLauncherAAimAtFocusLiftsThePoint) {
+  Create();
+  Env g = env();
+  const auto a = M().a_matrix();
+  for (u32 i = 0; i < 16; ++i) a[i] = 0.0f;
+  a[12] = 4.0f;
+  a[13] = 1.0f;
+  a[14] = 3.0f;
+  PlaceFocus(0x4000001, 4.0f, 6.0f);
+  Actor().position()[1] = 4.0f;
+  ManagerLauncherAAimAtFocus(g, self);
+  EXPECT_EQ(f32{a[8]}, 0.0f);
+  EXPECT_NEAR(f32{a[9]}, 0.8f, 1e-6);
+  EXPECT_NEAR(f32{a[10]}, 0.6f, 1e-6);
+  EXPECT_EQ((std::vector<f32>{a[12], a[13], a[14]}), (std::vector<f32>{4.0f, 1.0f, 3.0f}));
+  EXPECT_EQ(f32{Actor().position()[1]}, 4.0f);
+}
+
 // The contact test's gates: the focus index in range gives 1 without the probe's knock-back;
 // the probe's touch knocks the focus record back unless spared or its marker is cleared;
 // with a free station the pair is not looked at; none free with mode 6 or above gives 1;
@@ -1111,6 +1130,15 @@ TEST_F(ManagerFixture, GlobalManagerCheckContactGates) {
   refused.insert(ItemId(8));
   EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
   EXPECT_EQ(u32{m.mode()}, 2u);
+  refused.clear();
+
+  // Station records the level lacked are passed over, free or not.
+  S(0).state() = 0;
+  S(0).children()[0] = 0;
+  m.station_records()[0] = 0;
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  EXPECT_EQ(u32{S(0).state()}, 0u);
+
   m.mode() = 3;
   ClearLog();
   EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
