@@ -4712,15 +4712,15 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::LauncherBFire", detail::StandIn(9056), 0, ResultKind::kNone),
     detail::GameMethod("game::InitSpritePair", detail::StandIn(9057), 0, ResultKind::kEax),
     detail::GameMethod("game::SearchPointInCells", detail::StandIn(9058), 1, ResultKind::kEax),
-    // What it reaches of other changes: launcher B's flight and trail, the reference
-    // component's move to a point and a child's box; and the matrix aim both controllers use
+    // Launcher B's flight and trail (game/machines/launcher_b.h), the reference component's
+    // move to a point (game/components/components.h) and the matrix aim both controllers use
     // (game/machines/manager.h).
-    detail::GameUnbuiltMethod("game::LauncherBStep", detail::StandIn(9100), 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::LauncherBPlaceTrail", detail::StandIn(9101), 1,
+    detail::GameMethod("game::LauncherBStep", detail::StandIn(9100), 0, ResultKind::kNone),
+    detail::GameMethod("game::LauncherBPlaceTrail", detail::StandIn(9101), 1,
                               ResultKind::kNone),
     detail::GameStdcall("game::MatrixAimAt", detail::StandIn(9102), 2, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::ComponentRefBodyToPoint", detail::StandIn(9103), 1,
-                              ResultKind::kNone),
+    detail::GameMethod("game::ComponentRefBodyToPoint", detail::StandIn(9103), 1,
+                       ResultKind::kNone),
     // Level machine A: its record's life, defaults, initialisation and set-up
     // (game/machines/level_machine_a.h; from 8810, 8824 the next to allot).
     detail::GameMethod("game::LevelMachineACtor", detail::StandIn(8810), 0, ResultKind::kEax),
@@ -5183,13 +5183,35 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::GlobalManagerCreateUnwind", detail::StandIn(9249), 4, ResultKind::kEax),
     // What it reaches of other changes: the launchers, the contact and patrol steps (the
     // stations' closing is built here), and the front end's and options' routines of the panel.
-    detail::GameUnbuiltMethod("game::ManagerLauncherAStep", detail::StandIn(9300), 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::ManagerLauncherAFire", detail::StandIn(9301), 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::ManagerLauncherBStep", detail::StandIn(9302), 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::ManagerLauncherBFire", detail::StandIn(9303), 0, ResultKind::kNone),
+    detail::GameMethod("game::ManagerLauncherAStep", detail::StandIn(9300), 0, ResultKind::kNone),
+    detail::GameMethod("game::ManagerLauncherAFire", detail::StandIn(9301), 0, ResultKind::kNone),
+    detail::GameMethod("game::ManagerLauncherBStep", detail::StandIn(9302), 0, ResultKind::kNone),
+    detail::GameMethod("game::ManagerLauncherBFire", detail::StandIn(9303), 0, ResultKind::kNone),
     detail::GameMethod("game::GlobalManagerCloseStations", detail::StandIn(9304), 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::GlobalManagerPatrol", detail::StandIn(9305), 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::GlobalManagerFollow", detail::StandIn(9306), 0, ResultKind::kNone),
+    detail::GameMethod("game::GlobalManagerPatrol", detail::StandIn(9305), 0, ResultKind::kNone),
+    detail::GameMethod("game::GlobalManagerFollow", detail::StandIn(9306), 0, ResultKind::kNone),
+    // Launcher B's homing, trail and fragment tests, the manager's box test, launcher A's
+    // steering and aim, the contact test, the debug drawing, the heading and the restart
+    // (game/machines/launcher_b.cpp, manager_launchers.cpp, manager_contact.cpp,
+    // manager_patrol.cpp).
+    detail::GameMethod("game::LauncherBHoming", detail::StandIn(10900), 0, ResultKind::kNone),
+    detail::GameMethod("game::LauncherBFragmentHit", detail::StandIn(10901), 1, ResultKind::kEax),
+    detail::GameMethod("game::ManagerLauncherBHoming", detail::StandIn(10902), 0, ResultKind::kNone),
+    detail::GameMethod("game::ManagerLauncherBPlaceTrail", detail::StandIn(10903), 1,
+                       ResultKind::kNone),
+    detail::GameMethod("game::ManagerFragmentHit", detail::StandIn(10904), 1, ResultKind::kEax),
+    detail::GameMethod("game::ManagerBoxHitsBox", detail::StandIn(10905), 2, ResultKind::kEax),
+    detail::GameMethod("game::ManagerLauncherASteer", detail::StandIn(10906), 1, ResultKind::kNone),
+    detail::GameMethod("game::ManagerLauncherAPlaceTrail", detail::StandIn(10907), 1,
+                       ResultKind::kNone),
+    detail::GameMethod("game::ManagerLauncherAAimAtFocus", detail::StandIn(10908), 0,
+                       ResultKind::kNone),
+    detail::GameMethod("game::GlobalManagerCheckContact", detail::StandIn(10909), 0, ResultKind::kEax),
+    detail::GameMethod("game::GlobalManagerDebugDraw", 0x9D2A4, 0, ResultKind::kNone),
+    detail::GameMethod("game::GlobalManagerSetHeading", detail::StandIn(10910), 2, ResultKind::kNone),
+    detail::GameMethod("game::GlobalManagerRestart", detail::StandIn(10911), 0, ResultKind::kNone),
+    // Rows of functions built elsewhere (unbuilt here)
+    detail::GameUnbuilt("game::ComputeMotionVectorsE", detail::StandIn(10912), 2, ResultKind::kSt0),
     detail::GameUnbuiltMethod("game::OpenQuitMenu", detail::StandIn(9307), 2, ResultKind::kEax),
     detail::GameUnbuiltMethod("game::BuildQuitMenuLabels", 0x116B8, 4, ResultKind::kNone),
     detail::GameUnbuiltMethod("game::FrontEndPlaceItems", 0x121A3, 2, ResultKind::kNone),
@@ -5201,6 +5223,7 @@ inline constexpr Symbol kSymbols[] = {
 // clang-format on
 
 inline constexpr SymbolAlias kSymbolAliases[] = {
+    {"game::DrawWireBox", "game::DrawBoxOutline"},
     {"game::AttachEnginePlugins14136630", "game::PatchModuleAttach"},
     {"game::PatchSetIndices", "game::PatchMeshSetQuadPatch"},
     {"game::PatchSetMaterial", "game::PatchMeshSetQuadPatchMaterial"},

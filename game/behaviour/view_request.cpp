@@ -42,6 +42,7 @@ bool RequestView(Env& g, u32 camera, const ViewRequest& request) {
   d.kind() = request.kind;
   d.reach() = request.reach;
   d.duration() = request.duration;
+  d.mode() = request.mode;
   d.step_count() = request.step_count;
   d.shot() = shot;
   const f32 half[3] = {request.half_xz, request.half_y, request.half_xz};

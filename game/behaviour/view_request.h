@@ -14,6 +14,7 @@ struct ViewRecordDesc : GuestRecord<180> {
   auto kind() const { return Field<u32, 4>(); }
   auto reach() const { return Field<f32, 24>(); }
   auto duration() const { return Field<u32, 52>(); }
+  auto mode() const { return Field<u32, 60>(); }
   auto step_count() const { return Field<u32, 68>(); }
   auto shot() const { return Field<u32, 76>(); }
   static constexpr u32 kBox = 80;
@@ -35,6 +36,7 @@ struct ViewRequest {
   u32 kind = 5;
   f32 reach = 0.0f;
   u32 duration = 10000;
+  u32 mode = 0;
   u32 step_count = 1;
   f32 point[3] = {0.0f, 0.0f, 0.0f};
   u32 shot_words[4] = {0, 0, 0, 0};

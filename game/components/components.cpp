@@ -1,6 +1,7 @@
 #include "game/components/components.h"
 
 #include "engine/symbols.h"
+#include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/components/component_records.h"
@@ -25,6 +26,7 @@ constexpr NodeThunk kZeroVector{SymbolAddress("game::SimBodyZeroVectorThunk")};
 constexpr NodeThunk kClearElements{SymbolAddress("game::SimBodyClearElementsThunk")};
 constexpr NodeThunk2 kTranslate{SymbolAddress("game::TransformThunk")};
 constexpr NodeThunk2 kSetFrameMatrix{SymbolAddress("game::SimBodySetFrameMatrixThunk")};
+constexpr NodeThunk2 kApplyMotion{SymbolAddress("game::SimBodyApplyMotionThunk")};
 
 constexpr GuestFn<u32()> kGetTimeMs{SymbolAddress("game::GetTimeMs")};
 constexpr GuestFn<void(u32, u32, u32)> kStartRumble{SymbolAddress("game::StartRumble")};
@@ -203,6 +205,16 @@ void ComponentRefRelease(Env& g, u32 self) {
   if (Ref(g, self).node() != 0) ComponentRefDetach(g, self);
 }
 
+void ComponentRefBodyToPoint(Env& g, u32 self, u32 point) {
+  const ComponentRef ref = Ref(g, self);
+  GuestFrame frame(g, self, 12);
+  const u32 by = frame.Local(16);
+  for (u32 k = 0; k < 3; ++k)
+    g.Store<f32>(by + 4 * k, g.Load<f32>(point + 4 * k) - ref.position()[k]);
+  OnNode(g, ref, kApplyMotion, by);
+  CopyWords(g, self + ComponentRef::kPosition, point, 3);
+}
+
 u32 ComponentShakeCtor(Env& g, u32 self) {
   StoreShakeVtable(g, self);
   ComponentShakeClear(g, self);
@@ -318,6 +330,7 @@ const dispatch::RegisterRows kRows{
     QV_SYMBOL_ROW(Thiscall, game::ComponentRefClearElements),
     QV_SYMBOL_ROW(Thiscall, game::ComponentRefDetach),
     QV_SYMBOL_ROW(Thiscall, game::ComponentRefRelease),
+    QV_SYMBOL_ROW(Thiscall, game::ComponentRefBodyToPoint),
     QV_SYMBOL_ROW(Thiscall, game::ComponentShakeCtor),
     QV_SYMBOL_ROW(Thiscall, game::ComponentShakeDtor),
     QV_SYMBOL_ROW(Thiscall, game::ComponentShakeDelete),

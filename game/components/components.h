@@ -25,6 +25,8 @@ void ComponentRefSetMatrix(Env& g, u32 self, u32 matrix, u32 apply);
 void ComponentRefClearElements(Env& g, u32 self);
 void ComponentRefDetach(Env& g, u32 self);
 void ComponentRefRelease(Env& g, u32 self);
+// The body moved by the point less the stored position, then the point stored.
+void ComponentRefBodyToPoint(Env& g, u32 self, u32 point);
 
 // Shake component methods. Without a camera object the camera nudges are skipped.
 u32 ComponentShakeCtor(Env& g, u32 self);

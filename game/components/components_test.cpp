@@ -196,6 +196,28 @@ TEST_F(ReferenceComponents, ComponentRefSetPositionPlaceAndSetMatrixCopiesAndApp
   EXPECT_EQ(log[1].words, (std::vector<u32>{R().node(), ref + 32}));
 }
 
+// The move to a point: the body moved by the point less the stored position (single
+// precision), then the point stored; unbound, only the point stored.
+TEST_F(ReferenceComponents, ComponentRefBodyToPointMovesByTheDifference) {
+  std::vector<std::vector<u32>> moved;
+  Fake<u32(u32, u32)> apply(
+      SymbolAddress("game::SimBodyApplyMotionThunk"), [&](Env& g, u32 node, u32 by) {
+        moved.push_back({node, g.Load<u32>(by), g.Load<u32>(by + 4), g.Load<u32>(by + 8)});
+        return 0u;
+      });
+  const u32 node = Bind();
+  const u32 at = PlantWords({Bits(7.5f), Bits(6.0f), Bits(9.0f)});
+  Method(SymbolAddress("game::ComponentRefBodyToPoint"), {at});
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0], (std::vector<u32>{node, Bits(0.5f), Bits(-2.0f), Bits(0.0f)}));
+  EXPECT_EQ((std::vector<f32>{R().position()[0], R().position()[1], R().position()[2]}),
+            (std::vector<f32>{7.5f, 6.0f, 9.0f}));
+  R().node() = 0;
+  Method(SymbolAddress("game::ComponentRefBodyToPoint"), {point});
+  EXPECT_EQ(moved.size(), 1u);
+  EXPECT_EQ(f32{R().position()[2]}, 3.0f);
+}
+
 TEST_F(ReferenceComponents, ComponentRefDeleteRunsTheBaseDestructorAndFreesOnBit0) {
   Fake<void(u32)> free_block(SymbolAddress("game::CrtOperatorDelete"), [](u32) {});
   const u32 entry = SymbolAddress("game::ComponentRefDelete");

@@ -56,6 +56,24 @@ void GlobalManagerPickVariants(Env& g, u32 self, u32 pick);
 void GlobalManagerShowObject(Env& g, u32 self, u32 handle);
 void GlobalManagerShowMarker(Env& g, u32 self);
 
+// Launcher A.
+void ManagerLauncherAFire(Env& g, u32 self);
+void ManagerLauncherAStep(Env& g, u32 self);
+void ManagerLauncherASteer(Env& g, u32 self, f32 climb);
+void ManagerLauncherAPlaceTrail(Env& g, u32 self, u32 flag);
+void ManagerLauncherAAimAtFocus(Env& g, u32 self);
+
+// Contact: 1 when launcher A, a station, the pair or a variant touched the focus record;
+// the decisive contacts close the mode or open a station, with their camera cuts.
+u32 GlobalManagerCheckContact(Env& g, u32 self);
+void GlobalManagerDebugDraw(Env& g, u32 self);
+
+// The anchor's patrol, its turns, the restart and the camera follow.
+void GlobalManagerSetHeading(Env& g, u32 self, u32 mode, u32 direction);
+void GlobalManagerPatrol(Env& g, u32 self);
+void GlobalManagerRestart(Env& g, u32 self);
+void GlobalManagerFollow(Env& g, u32 self);
+
 // The opening; 1 once it has played.
 u32 GlobalManagerSequence(Env& g, u32 self);
 

@@ -27,6 +27,18 @@ inline constexpr Method<void(u32, u32)> kHandleAddChildToWorld{
     SymbolAddress("game::HandleAddChildToWorld")};
 inline constexpr Method<void(u32, f32, f32, f32, u32)> kComponentRefMoveTo{
     SymbolAddress("game::ComponentRefMoveTo")};
+inline constexpr Method<void(u32)> kComponentRefClearElements{
+    SymbolAddress("game::ComponentRefClearElements")};
+inline constexpr Method<void(u32)> kComponentRefRelease{SymbolAddress("game::ComponentRefRelease")};
+inline constexpr Method<u32(u32, u32)> kChildPartCount{
+    SymbolAddress("game::HandleFindChildAction")};
+inline constexpr Method<u32(u32)> kGetEmbeddedIfFree{SymbolAddress("game::GetEmbeddedIfFree")};
+inline constexpr Method<u32(u32)> kCameraViewRecordList{
+    SymbolAddress("game::CameraViewRecordList")};
+inline constexpr Method<u32(u32, u32, u32, u32)> kComputeMotionVectorsA{
+    SymbolAddress("game::ComputeMotionVectorsA")};
+inline constexpr Method<u32(u32, u32, u32)> kComputeMotionVectorsB{
+    SymbolAddress("game::ComputeMotionVectorsB")};
 
 inline GlobalManager Record(Env& g, u32 self) {
   return g[Guest<GlobalManager>{self}];

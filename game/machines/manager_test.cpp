@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "game/machines/launcher_b.h"
 #include "game/machines/manager_records.h"
 #include "game/objects/model_records.h"
 #include "game/testing/scene_fakes.h"
@@ -107,6 +108,28 @@ class ManagerFixture : public testing::SceneFixture {
     PlantF32At(kManagerG7.address, 2.0f);
     PlantF32At(kManagerG8.address, 3.0f);
     PlantF32At(kLevelDepthLimit.address, -50.0f);
+    // The twelve triangles of a box over its corners (bit 0 x, bit 1 y, bit 2 z).
+    constexpr u16 kTriangles[] = {0, 2, 4, 2, 6, 4, 1, 5, 3, 3, 5, 7, 0, 4, 1, 1, 4, 5,
+                                  2, 3, 6, 3, 7, 6, 0, 1, 2, 1, 3, 2, 4, 6, 5, 5, 6, 7};
+    for (u32 t = 0; t < 36; ++t) g.Store<u16>(0x2D5638 + 2 * t, kTriangles[t]);
+    PlantF64At(0x2BAEB0, 1.0);
+    PlantF64At(0x2BB730, -100.0);
+    PlantF64At(0x2BB1A0, 1.0);
+    PlantF64At(0x2BB830, 0.25);
+    PlantF64At(0x2BAF08, 1.0);
+    PlantF32At(0x2B9B30, 0.0f);
+    PlantF64At(0x2BB840, 2.0);
+    PlantF32At(0x2B9B2C, 1.0f);
+    PlantF64At(0x2BA7B0, 1.0);
+    PlantF64At(0x2BB720, 5.0);
+    PlantF64At(0x2BB710, 0.0);
+    PlantF64At(0x2BB020, 0.01);
+    PlantF32At(0x2BB84C, -450.0f);
+    PlantF32At(0x2BB850, -70.0f);
+    PlantF32At(0x2BB854, -360.0f);
+    PlantF32At(0x2BB02C, 20.0f);
+    constexpr u32 kLauncherASteps[] = {0x9B4FC, 0x9B50F, 0x9B67A, 0x9B70E};
+    for (u32 k = 0; k < 4; ++k) g.Store<u32>(0x9B86C + 4 * k, kLauncherASteps[k]);
     for (u32 item = 0; item < 39; ++item) {
       AddObject(ItemHandle(item));
       children[ItemId(item)] = AddChild(ItemId(item), ItemHandle(item));
@@ -135,6 +158,10 @@ class ManagerFixture : public testing::SceneFixture {
   template <Convention C>
   void Quiet(const char* name) {
     Logged<C, void, u32>(name, [](Env&, u32) {});
+  }
+
+  void AppendPoint(Env& g, u32 at) {
+    for (u32 k = 0; k < 3; ++k) log.back().words.push_back(g.Load<u32>(at + 4 * k));
   }
 
   void InstallFakes() {
@@ -166,16 +193,61 @@ class ManagerFixture : public testing::SceneFixture {
                                                 [](Env&, u32, u32, u32, u32, u32) { return 0u; });
     Logged<kThis, f64, u32, u32, u32>("HandleGetFloatValue",
                                       [](Env&, u32, u32, u32) { return 1.0; });
-    Logged<kThis, u32, u32, u32, u32>("HandleRefreshInWorld",
-                                      [](Env&, u32, u32, u32) { return 1u; });
+    Logged<kThis, u32, u32, u32, u32>("HandleRefreshInWorld", [this](Env&, u32, u32 h, u32) {
+      return gone.count(h) != 0 ? 0u : 1u;
+    });
     Logged<kThis, void, u32, u32>("HandleAddChildToWorld", [](Env&, u32, u32) {});
     Logged<kPlain, void, u32, u32>("AudioLoadRequest", [](Env&, u32, u32) {});
     Logged<kPlain, u32, u32, u32>("StopSoundHandle", [](Env&, u32, u32) { return kNoHandle; });
     Logged<kPlain, u32, u32>("UpdateAudioState", [](Env&, u32) { return 0u; });
     Logged<kPlain, u32>("AudioFrameAndClock", [this](Env&) { return clock_word; });
     Logged<kPlain, u32>("FocusIndexInRange", [this](Env&) { return index_in_range; });
-    Logged<kPlain, u32>("FocusMarkerCleared", [](Env&) { return 0u; });
-    Logged<kThis, u32, u32, u32>("ViewRecordA", [](Env&, u32, u32) { return 1u; });
+    Logged<kPlain, u32>("FocusMarkerCleared", [this](Env&) { return marker_cleared; });
+    Logged<kThis, u32, u32, u32, u32, u32>("ChildGetBox",
+                                           [this](Env& g, u32, u32 id, u32 box, u32 part) {
+                                             const auto found = boxes.find(id * 8 + part);
+                                             if (found == boxes.end()) return 0u;
+                                             for (u32 k = 0; k < 6; ++k)
+                                               g.Store<f32>(box + 4 * k, found->second[k]);
+                                             // A refused child's box is written but not given.
+                                             return refused.count(id) != 0 ? 0u : 1u;
+                                           });
+    Logged<kThis, u32, u32, u32>("HandleFindChildAction", [this](Env&, u32, u32 id) {
+      const auto found = parts.find(id);
+      return found == parts.end() ? 1u : found->second;
+    });
+    Logged<kThis, void, u32, u32, u32>("HandleSetModelPosition",
+                                       [this](Env& g, u32, u32, u32 p) { AppendPoint(g, p); });
+    Logged<kThis, void, u32, u32, u32>("ComponentRefCreateAt",
+                                       [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
+    Logged<kThis, void, u32, u32, u32>("ComponentRefSetPosition",
+                                       [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
+    Logged<kThis, void, u32, u32>("ComponentRefBodyToPoint",
+                                  [this](Env& g, u32, u32 p) { AppendPoint(g, p); });
+    Quiet<kThis>("ComponentRefClearElements");
+    Quiet<kThis>("ComponentRefRelease");
+    Logged<kPlain, f64, u32, u32>("ComputeMotionVectorsE", [](Env&, u32, u32) { return 1.0; });
+    Logged<kPlain, void, u32, u32, u32, f32>("ComputeMotionVectorsC",
+                                             [](Env&, u32, u32, u32, f32) {});
+    Logged<kThis, u32, u32, u32, u32, u32>("ComputeMotionVectorsA",
+                                           [](Env&, u32, u32, u32, u32) { return 0u; });
+    Logged<kThis, u32, u32, u32, u32>("ComputeMotionVectorsB",
+                                      [](Env&, u32, u32, u32) { return 0u; });
+    Logged<kPlain, void, u32, u32, u32>("PostSoundPosition",
+                                        [this](Env& g, u32, u32 p, u32) { AppendPoint(g, p); });
+    Logged<kThis, u32, u32>("CameraViewRecordList", [this](Env&, u32) { return view_list; });
+    Logged<kPlain, u32, u32, u32, u32>("DrawBoxOutline", [this](Env& g, u32 box, u32, u32 c) {
+      AppendPoint(g, box);
+      log.back().words.push_back(c != 0 ? g.Load<u32>(c) : 0u);
+      return 1u;
+    });
+    // The description's duration and word +60, then the shot's point.
+    Logged<kThis, u32, u32, u32>("ViewRecordA", [this](Env& g, u32, u32 desc) {
+      log.back().words.push_back(g.Load<u32>(desc + 52));
+      log.back().words.push_back(g.Load<u32>(desc + 60));
+      AppendPoint(g, g.Load<u32>(desc + 76) + 4);
+      return 1u;
+    });
     Logged<kThis, u32, u32>("ViewRecordB", [](Env&, u32) { return 1u; });
     Logged<kThis, u32, u32, u32>("CameraGetFrame", [](Env& g, u32, u32 f) {
       for (u32 i = 0; i < 9; ++i) g.Store<f32>(f + 4 * i, 0.5f);
@@ -254,6 +326,13 @@ class ManagerFixture : public testing::SceneFixture {
   u32 clock_word = 0;
   u32 index_in_range = 0;
   bool refuse_shot = false;
+  // Boxes by child id × 8 + part, part counts by id (1 when not given).
+  std::map<u32, std::vector<f32>> boxes;
+  std::map<u32, u32> parts;
+  std::set<u32> gone;
+  std::set<u32> refused;
+  u32 marker_cleared = 0;
+  u32 view_list = 0;
   std::vector<std::shared_ptr<void>> fakes;
   std::shared_ptr<Fake<u32(u32)>> shots;
 };
@@ -838,6 +917,592 @@ TEST_F(ManagerFixture, LevelDepthStepOncePerFlagAndNotAtLimit) {
   CallCdecl(EntryOf("game::FindLevelSwitches"));
   EXPECT_EQ(env().Load<u32>(kLevelSwitchA.address), children[0x40000C1]);
   EXPECT_EQ(env().Load<u32>(kLevelSwitchB.address), 0u);
+}
+
+f32 F(u32 word) {
+  return std::bit_cast<f32>(word);
+}
+
+// The scene: the manager's launcher A fired in mode 2 with no station free starts at the
+// anchor plus the stored offset, climbs on ticks of 31 ms (not 30), homes straight at the
+// focus record with its speed cycling 0.5, + Si, back to 0.5, and on the active pair's
+// second object touching the focus record closes the mode and, in stage 8, cuts the camera
+// on the anchor; its landing ends with sound record 1 stopped.
+TEST_F(ManagerFixture, ManagerLauncherAStepClimbsHomesAndTouchesThePair) {
+  Create();
+  Env g = env();
+  const GlobalManager m = M();
+  for (u32 e = 0; e < 4; ++e) S(e).state() = 2;
+  GlobalManagerSetMode(g, self, 2);
+  m.sequence() = 0;
+  const auto a = m.a_matrix();
+  const u32 stored = self + GlobalManager::kAStored;
+  for (u32 i = 0; i < 16; ++i) g.Store<f32>(stored + 4 * i, 0.0f);
+  g.Store<f32>(stored + 36, 1.0f);
+  const f32 anchor[] = {10.0f, 0.0f, -400.0f};
+  const f32 base[] = {0.0f, 1.0f, 0.0f};
+  const f32 offset[] = {1.0f, 3.0f, 3.0f};
+  for (u32 k = 0; k < 3; ++k) {
+    m.anchor()[12 + k] = anchor[k];
+    m.base()[12 + k] = base[k];
+    g.Store<f32>(stored + 48 + 4 * k, offset[k]);
+  }
+  PlaceFocus(0x4000001, 11.0f, -387.0f);
+  Actor().position()[1] = 30.0f;
+  Actor().box()[0] = 12.0f;
+  ClearLog();
+  ManagerLauncherAFire(g, self);
+  EXPECT_EQ(u32{m.a_state()}, 3u);
+  EXPECT_EQ(f32{m.a_speed()}, 1.0f);
+  EXPECT_EQ((std::vector<f32>{a[12], a[13], a[14]}), (std::vector<f32>{11.0f, 2.0f, -397.0f}));
+  EXPECT_EQ(CallsOf("PlaySoundCue").at(0).words[0], 0x200001Fu);
+  const auto created = CallsOf("ComponentRefCreateAt").at(0);
+  EXPECT_EQ(created.words[0], self + 464);
+  EXPECT_EQ(F(created.words[4]), 2.0f);
+  const auto trail = CallsOf("ComponentRefSetPosition").at(0);
+  EXPECT_EQ(trail.words[0], self + 2064);
+  EXPECT_EQ(F(trail.words[4]), 0.0f);
+
+  u32 now = 1000;
+  g.Store<u32>(0x334BE4, now);
+  SetTime(now + 30);
+  ManagerLauncherAStep(g, self);
+  EXPECT_EQ(f32{a[13]}, 2.0f);
+  EXPECT_EQ(f32{Actor().position()[1]}, 30.0f);
+  SetTime(now += 31);
+  ManagerLauncherAStep(g, self);
+  EXPECT_EQ(f32{a[13]}, 4.5f);
+  EXPECT_EQ(f32{Actor().position()[1]}, 5.0f);
+  EXPECT_EQ(CountOf("ComputeMotionVectorsC"), 1u);
+  EXPECT_EQ(CallsOf("UpdateSoundSource").back().words[0], kManagerSound1);
+  while (m.a_state() == 3 && a[13] < 50.0f) {
+    SetTime(now += 31);
+    ManagerLauncherAStep(g, self);
+  }
+  EXPECT_EQ(u32{m.a_state()}, 1u);
+  EXPECT_EQ(f32{a[13]}, 12.0f);
+  EXPECT_EQ(f32{m.a_speed()}, 0.5f);
+
+  // Homing with the climb 0 aims straight at the focus record.
+  ClearLog();
+  std::vector<f32> speeds;
+  for (u32 tick = 0; tick < 3; ++tick) {
+    SetTime(now += 31);
+    ManagerLauncherAStep(g, self);
+    speeds.push_back(m.a_speed());
+  }
+  EXPECT_EQ(speeds, (std::vector<f32>{0.75f, 1.0f, 0.5f}));
+  EXPECT_EQ(CountOf("ComputeMotionVectorsC"), 0u);
+  EXPECT_NEAR(f32{a[8]}, 0.0f, 1e-6);
+  EXPECT_LT(f32{a[9]}, 0.0f);
+  EXPECT_GT(f32{a[10]}, 0.0f);
+  EXPECT_EQ(u32{m.a_state()}, 1u);
+
+  // The pair's second object now touches the focus record, in stage 8.
+  for (u32 k = 0; k < 3; ++k) {
+    Actor().box()[k] = Actor().position()[k] + 1.0f;
+    Actor().box()[3 + k] = Actor().position()[k] - 1.0f;
+  }
+  boxes[ItemId(8) * 8] = {Actor().position()[0] + 0.5f, 5.5f, Actor().position()[2] + 0.5f,
+                          Actor().position()[0] - 0.5f, 4.5f, Actor().position()[2] - 0.5f};
+  SetStage(8);
+  ClearLog();
+  ManagerLauncherAStep(g, self);
+  EXPECT_EQ(u32{m.mode()}, 3u);
+  EXPECT_EQ(u32{m.a_state()}, 2u);
+  EXPECT_EQ(Stage(), 9u);
+  EXPECT_EQ(s32{Actor().marker()}, 0xFFFF);
+  const auto cut = CallsOf("ViewRecordA").at(0);
+  EXPECT_EQ(cut.words[2], 10000u);
+  EXPECT_EQ(cut.words[3], 0u);
+  EXPECT_EQ(F(cut.words[4]), 10.0f);
+  EXPECT_EQ(F(cut.words[6]), -400.0f);
+  std::vector<u32> cues;
+  for (const auto& call : CallsOf("PlaySoundCue")) cues.push_back(call.words[0]);
+  EXPECT_EQ(cues, (std::vector<u32>{0x2000029u, 0x2000021u}));
+  EXPECT_EQ(CallsOf("StopSoundHandle").at(0).words[0], kManagerSound2);
+  EXPECT_EQ(ObjectOf(ItemHandle(24)).in_world(), 0u);
+  EXPECT_EQ(ObjectOf(ItemHandle(25)).in_world(), 1u);
+
+  ended.insert(ItemHandle(25));
+  ClearLog();
+  ManagerLauncherAStep(g, self);
+  EXPECT_EQ(u32{m.a_state()}, 0u);
+  EXPECT_EQ(ObjectOf(ItemHandle(25)).in_world(), 0u);
+  EXPECT_EQ(CallsOf("StopSoundHandle").at(0).words[0], kManagerSound1);
+}
+
+// The aim at the focus record: the point lifted by [0x2B9B2C], the position kept.
+TEST_F(ManagerFixture, ManagerLauncherAAimAtFocusLiftsThePoint) {
+  Create();
+  Env g = env();
+  const auto a = M().a_matrix();
+  for (u32 i = 0; i < 16; ++i) a[i] = 0.0f;
+  a[12] = 4.0f;
+  a[13] = 1.0f;
+  a[14] = 3.0f;
+  PlaceFocus(0x4000001, 4.0f, 6.0f);
+  Actor().position()[1] = 4.0f;
+  ManagerLauncherAAimAtFocus(g, self);
+  EXPECT_EQ(f32{a[8]}, 0.0f);
+  EXPECT_NEAR(f32{a[9]}, 0.8f, 1e-6);
+  EXPECT_NEAR(f32{a[10]}, 0.6f, 1e-6);
+  EXPECT_EQ((std::vector<f32>{a[12], a[13], a[14]}), (std::vector<f32>{4.0f, 1.0f, 3.0f}));
+  EXPECT_EQ(f32{Actor().position()[1]}, 4.0f);
+}
+
+// The contact test's gates: the focus index in range gives 1 without the probe's knock-back;
+// the probe's touch knocks the focus record back unless spared or its marker is cleared;
+// with a free station the pair is not looked at; none free with mode 6 or above gives 1;
+// launcher A below [0x2BB730] alone gives 1; records the level lacked and boxes not filled
+// touch nothing.
+TEST_F(ManagerFixture, GlobalManagerCheckContactGates) {
+  Create();
+  Env g = env();
+  const GlobalManager m = M();
+  const auto launcher = m.a_matrix();
+  const auto at_focus = [&](bool on) {
+    for (u32 k = 0; k < 3; ++k) {
+      Actor().box()[k] = 1.0f;
+      Actor().box()[3 + k] = -1.0f;
+      launcher[12 + k] = on ? 0.0f : 50.0f;
+    }
+  };
+  struct Case {
+    const char* name;
+    bool probe;
+    u32 index;
+    u32 spare;
+    u32 cleared;
+    u32 expect;
+    u32 knocks;
+  };
+  const Case cases[] = {
+      {"in range", true, 20, 0, 0, 1, 0}, {"probe", true, 0, 0, 0, 1, 1},
+      {"spared", true, 0, 2, 0, 1, 0},    {"cleared", true, 0, 0, 1, 1, 0},
+      {"nothing", false, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    at_focus(c.probe);
+    index_in_range = c.index != 0 ? 1u : 0u;
+    g[kShuttleSpareWord] = c.spare;
+    marker_cleared = c.cleared;
+    ClearLog();
+    EXPECT_EQ(GlobalManagerCheckContact(g, self), c.expect) << c.name;
+    EXPECT_EQ(CountOf("ApplyObjectAction"), c.knocks) << c.name;
+  }
+  index_in_range = 0;
+  g[kShuttleSpareWord] = 0;
+  marker_cleared = 0;
+  at_focus(false);
+
+  // A free station: its objects are tested, the pair is not.
+  S(0).state() = 2;
+  GlobalManagerSetMode(g, self, 2);
+  boxes[ItemId(8) * 8] = {0.5f, 0.5f, 0.5f, -0.5f, -0.5f, -0.5f};
+  ClearLog();
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  EXPECT_EQ(u32{m.mode()}, 2u);
+  for (const auto& call : CallsOf("ChildGetBox")) EXPECT_NE(call.words[1], ItemId(8));
+  EXPECT_EQ(CountOf("HandleFindChildAction"), 4u);
+  parts[ItemId(16)] = 3;
+  boxes[ItemId(16) * 8 + 2] = {0.5f, 0.5f, 0.5f, -0.5f, -0.5f, -0.5f};
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+  EXPECT_EQ(u32{S(0).state()}, 2u);
+
+  // None free: mode 99 gives 1; below the height limit alone gives 1.
+  for (u32 e = 0; e < 4; ++e) S(e).state() = 2;
+  boxes.clear();
+  m.mode() = 99;
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+  m.mode() = 2;
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  launcher[13] = -101.0f;
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+  launcher[13] = 50.0f;
+
+  // The pair's record missing, or its box not filled, touches nothing.
+  const u32 pair = m.seconds()[2];
+  m.seconds()[2] = 0;
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  m.seconds()[2] = pair;
+  boxes[ItemId(8) * 8] = {0.5f, 0.5f, 0.5f, -0.5f, -0.5f, -0.5f};
+  refused.insert(ItemId(8));
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  EXPECT_EQ(u32{m.mode()}, 2u);
+  refused.clear();
+
+  // Station records the level lacked are passed over, free or not.
+  S(0).state() = 0;
+  S(0).children()[0] = 0;
+  m.station_records()[0] = 0;
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  EXPECT_EQ(u32{S(0).state()}, 0u);
+
+  m.mode() = 3;
+  ClearLog();
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+  EXPECT_EQ(CountOf("ChildGetBox"), 0u);
+}
+
+// A station's first object touching the focus record opens that station only: its objects
+// swapped, cue 0x2000026, cut B on the fixed point lasting 5000 ms in stage 7 and 1000 ms
+// otherwise, the stage byte one on. A refused shot record skips the cut but the stage still
+// moves; cut A with the opening running shoots from the origin.
+TEST_F(ManagerFixture, GlobalManagerCheckContactOpensOneStationWithCutB) {
+  Create();
+  Env g = env();
+  const GlobalManager m = M();
+  for (u32 k = 0; k < 3; ++k) {
+    Actor().box()[k] = 1.0f;
+    Actor().box()[3 + k] = -1.0f;
+    m.a_matrix()[12 + k] = 50.0f;
+  }
+  const std::vector<f32> touching = {0.5f, 0.5f, 0.5f, -0.5f, -0.5f, -0.5f};
+  boxes[StationChildId(1) * 8] = touching;
+  boxes[StationChildId(2) * 8] = touching;
+  struct Case {
+    u8 stage;
+    bool refuse;
+    u32 duration;
+  };
+  for (const Case& c : {Case{7, false, 5000}, Case{3, false, 1000}, Case{5, true, 0}}) {
+    for (u32 e = 0; e < 4; ++e) S(e).state() = 0;
+    SetStage(c.stage);
+    refuse_shot = c.refuse;
+    ClearLog();
+    EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+    EXPECT_EQ(u32{S(1).state()}, 1u);
+    EXPECT_EQ(u32{S(2).state()}, 0u);
+    EXPECT_EQ(Stage(), c.stage + 1);
+    EXPECT_EQ(CallsOf("PlaySoundCue").at(0).words[0], 0x2000026u);
+    EXPECT_EQ(ObjectOf(StationHandle(1)).in_world(), 0u);
+    EXPECT_EQ(ObjectOf(StationHandle(5)).in_world(), 0u);
+    EXPECT_EQ(ObjectOf(StationHandle(9)).in_world(), 1u);
+    EXPECT_EQ(ObjectOf(ItemHandle(13)).in_world(), 0u);
+    EXPECT_EQ(ObjectOf(ItemHandle(21)).in_world(), 1u);
+    EXPECT_EQ(CallsOf("ComponentRefCreateAt").at(0).words[0], self + 752 + 224 + 16);
+    if (c.refuse) {
+      EXPECT_EQ(CountOf("ViewRecordA"), 0u);
+      continue;
+    }
+    const auto cut = CallsOf("ViewRecordA").at(0);
+    EXPECT_EQ(cut.words[2], c.duration);
+    EXPECT_EQ(cut.words[3], 1u);
+    EXPECT_EQ((std::vector<f32>{F(cut.words[4]), F(cut.words[5]), F(cut.words[6])}),
+              (std::vector<f32>{-25.0f, 0.0f, -415.0f}));
+  }
+  refuse_shot = false;
+
+  // Cut A while the opening runs: the shot from (0, 0, 0).
+  for (u32 e = 0; e < 4; ++e) S(e).state() = 2;
+  boxes.clear();
+  GlobalManagerSetMode(g, self, 1);
+  boxes[ItemId(7) * 8] = touching;
+  m.sequence() = 1;
+  m.anchor()[12] = 10.0f;
+  SetStage(8);
+  ClearLog();
+  EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+  const auto cut = CallsOf("ViewRecordA").at(0);
+  EXPECT_EQ((std::vector<f32>{F(cut.words[4]), F(cut.words[5]), F(cut.words[6])}),
+            (std::vector<f32>{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(u32{m.mode()}, 3u);
+}
+
+// The manager's launcher B: fired at the anchor along the stored offset, with cue 0x2000022;
+// the burst clears the trail's elements and plays 0x2000023; every fragment hits at once in
+// mode 3, each impact posting cue 0x2000024 at the burst point with 90.
+TEST_F(ManagerFixture, ManagerLauncherBStepDifferences) {
+  Create();
+  Env g = env();
+  const GlobalManager m = M();
+  const u32 b = self + GlobalManager::kLauncherB;
+  const auto stored = g[Guest<ShuttleLauncherB>{b}].stored();
+  for (u32 i = 0; i < 16; ++i) stored[i] = 0.0f;
+  stored[8] = 1.0f;
+  stored[13] = 75.0f;
+  stored[14] = 4.0f;
+  for (u32 k = 0; k < 3; ++k) m.base()[12 + k] = 0.0f;
+  m.base()[13] = 1.0f;
+  m.base()[14] = 1.0f;
+  const f32 anchor[] = {10.0f, 2.0f, -400.0f};
+  for (u32 k = 0; k < 16; ++k) m.anchor()[k] = 0.0f;
+  for (u32 k = 0; k < 3; ++k) m.anchor()[12 + k] = anchor[k];
+  m.anchor()[8] = 0.6f;
+  m.anchor()[10] = 0.8f;
+  PlaceFocus(0x4000001, 3.0f, -390.0f);
+  ClearLog();
+  ManagerLauncherBFire(g, self);
+  const ShuttleLauncherB l = g[Guest<ShuttleLauncherB>{b}];
+  EXPECT_EQ(s32{l.state()}, 1);
+  EXPECT_EQ((std::vector<f32>{l.positions()[0], l.positions()[1], l.positions()[2]}),
+            (std::vector<f32>{10.0f + 0.6f * 3.0f, 76.0f, -400.0f + 0.8f * 3.0f}));
+  EXPECT_EQ((std::vector<f32>{l.target()[0], l.target()[1], l.target()[2]}),
+            (std::vector<f32>{3.0f, 70.0f, -390.0f}));
+  EXPECT_EQ(f32{l.velocity()[0]}, 2.0f);
+  EXPECT_EQ(CallsOf("ComponentRefCreateAt").at(0).words[0], self + 368);
+  EXPECT_EQ(CallsOf("PlaySoundCue").at(0).words[0], 0x2000022u);
+  ManagerLauncherBFire(g, self);
+  EXPECT_EQ(CountOf("PlaySoundCue"), 1u);
+
+  ClearLog();
+  ManagerLauncherBStep(g, self);
+  EXPECT_EQ(s32{l.state()}, 2);
+  EXPECT_EQ(CallsOf("ComponentRefClearElements").at(0).words[0], b + 224);
+  EXPECT_EQ(CallsOf("PlaySoundCue").at(0).words[0], 0x2000023u);
+
+  ended.insert(l.impacts()[0]);
+  ManagerLauncherBStep(g, self);
+  ASSERT_EQ(s32{l.state()}, 3);
+  m.mode() = 3;
+  ClearLog();
+  ManagerLauncherBStep(g, self);
+  const auto posts = CallsOf("PostSoundPosition");
+  ASSERT_EQ(posts.size(), 5u);
+  for (const auto& post : posts) {
+    EXPECT_EQ(post.words[0], 0x2000024u);
+    EXPECT_EQ(post.words[2], 90u);
+    EXPECT_EQ(F(post.words[4]), 76.0f);
+  }
+  for (u32 k = 1; k <= 5; ++k) gone.insert(l.flying()[k]);
+  for (u32 k = 1; k <= 5; ++k) gone.insert(l.impacts()[k]);
+  ManagerLauncherBStep(g, self);
+  EXPECT_EQ(s32{l.state()}, 0);
+}
+
+// The manager's fragment test: mode 3 hits at once; the focus record met while its index is
+// in 19..32 is not knocked back and the other tests run; met with its marker cleared, a hit
+// without knock-back; a fragment exactly at the floor hits; no free station with mode 99
+// hits; a free station's object, a chosen variant and a waiting station's first record are
+// tested; a missing fragment record meets nothing.
+TEST_F(ManagerFixture, ManagerFragmentHitOrderAndFaults) {
+  Create();
+  Env g = env();
+  const GlobalManager m = M();
+  const u32 k = 3;
+  const u32 id = ItemId(26 + 2 * k);
+  const auto y =
+      g[Guest<ShuttleLauncherB>{self + GlobalManager::kLauncherB}].positions()[3 * k + 1];
+  y = 30.0f;
+  m.mode() = 3;
+  EXPECT_EQ(ManagerFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(CountOf("ChildGetBox"), 0u);
+  m.mode() = 2;
+  const std::vector<f32> at_30 = {30.5f, 30.5f, 0.5f, 29.5f, 29.5f, -0.5f};
+  boxes[id * 8] = at_30;
+  for (u32 i = 0; i < 3; ++i) {
+    Actor().box()[i] = i == 2 ? 1.0f : 31.0f;
+    Actor().box()[3 + i] = i == 2 ? -1.0f : 29.0f;
+  }
+  index_in_range = 1;
+  ClearLog();
+  EXPECT_EQ(ManagerFragmentHit(g, self, k), 0u);
+  EXPECT_EQ(CountOf("ApplyObjectAction"), 0u);
+  EXPECT_EQ(CountOf("HandleFindChildAction"), 4u);
+  index_in_range = 0;
+  marker_cleared = 1;
+  ClearLog();
+  EXPECT_EQ(ManagerFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(CountOf("ApplyObjectAction"), 0u);
+  marker_cleared = 0;
+  EXPECT_EQ(ManagerFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(CallsOf("ApplyObjectAction").at(0).words[1], 19u);
+  index_in_range = 1;
+
+  y = 1.0f;
+  EXPECT_EQ(ManagerFragmentHit(g, self, k), 1u);
+  y = 30.0f;
+  // The tests past the floor, each made to meet in turn.
+  struct Case {
+    const char* name;
+    u32 states[4];
+    u32 mode;
+    u32 chosen;
+    u32 box_id;
+  };
+  const Case cases[] = {
+      {"free station's object", {0, 2, 2, 2}, 2, 0, ItemId(12)},
+      {"open station's object", {1, 0, 2, 2}, 2, 0, ItemId(16)},
+      {"pair", {2, 2, 2, 2}, 2, 0, ItemId(8)},
+      {"no pair", {2, 2, 2, 2}, 99, 0, 0},
+      {"variant", {2, 2, 2, 2}, 2, 2, VariantChildId(4)},
+      {"waiting station", {0, 2, 2, 2}, 2, 0, StationChildId(0)},
+  };
+  for (const Case& c : cases) {
+    for (u32 e = 0; e < 4; ++e) S(e).state() = c.states[e];
+    m.mode() = c.mode;
+    V(0).chosen() = c.chosen;
+    boxes.clear();
+    boxes[id * 8] = at_30;
+    EXPECT_EQ(ManagerFragmentHit(g, self, k), c.box_id == 0 ? 1u : 0u) << c.name;
+    if (c.box_id == 0) continue;
+    boxes[c.box_id * 8] = {31.0f, 31.0f, 1.0f, 29.0f, 29.0f, -1.0f};
+    EXPECT_EQ(ManagerFragmentHit(g, self, k), 1u) << c.name;
+  }
+  V(0).chosen() = 0;
+  m.b_shell_children()[k] = 0;
+  EXPECT_EQ(ManagerFragmentHit(g, self, k), 0u);
+}
+
+// The patrol along its four sides: a step past the end clamps and turns in the same frame;
+// x exactly at [0x2BB850] takes the corner's ≤ branch; passing the focus record turns; with
+// the turn byte 0 the anchor stays clamped at the corner; the anchor marked and sound 2 moved.
+TEST_F(ManagerFixture, GlobalManagerPatrolClampsAndTurns) {
+  Create();
+  Env g = env();
+  const GlobalManager m = M();
+  const auto p = m.anchor();
+  struct Case {
+    const char* name;
+    u32 direction;
+    f32 x, z;
+    f32 fx, fz;
+    u8 turn;
+    f32 x_after, z_after;
+    u32 mode_after, direction_after;
+  };
+  // 100 ms at 0.01 a millisecond: a step of 1.
+  const Case cases[] = {
+      {"past the end", 0, -30.0f, -360.5f, 0.0f, 0.0f, 1, -30.0f, -355.0f, 5, 3},
+      {"corner at the low x", 0, -70.0f, -360.5f, 0.0f, 0.0f, 1, -75.0f, -355.0f, 5, 3},
+      {"corner past the high x", 0, 20.0f, -360.5f, 0.0f, 0.0f, 1, 25.0f, -355.0f, 4, 1},
+      {"passing the focus", 0, -30.0f, -400.0f, -40.0f, -399.5f, 1, -30.0f, -399.0f, 4, 1},
+      {"not yet passing", 0, -30.0f, -400.0f, -40.0f, -398.0f, 1, -30.0f, -399.0f, 0, 0},
+      {"turn byte 0", 0, -30.0f, -360.5f, 0.0f, 0.0f, 0, -30.0f, -355.0f, 0, 0},
+      {"minus x to the corner", 1, -69.5f, -400.0f, 0.0f, 0.0f, 1, -75.0f, -400.0f, 5, 0},
+      {"minus z below the low z", 2, 0.0f, -449.5f, 5.0f, 0.0f, 1, 0.0f, -455.0f, 4, 3},
+      {"plus x at the high z", 3, 19.5f, -360.0f, 0.0f, 0.0f, 1, 25.0f, -355.0f, 5, 2},
+  };
+  for (const Case& c : cases) {
+    GlobalManagerSetMode(g, self, 0);
+    m.direction() = static_cast<s32>(c.direction);
+    p[12] = c.x;
+    p[14] = c.z;
+    PlaceFocus(0x4000001, c.fx, c.fz);
+    m.turn() = c.turn;
+    SetTime(1000);
+    SetTime(1100);
+    ClearLog();
+    GlobalManagerPatrol(g, self);
+    EXPECT_EQ(f32{p[12]}, c.x_after) << c.name;
+    EXPECT_EQ(f32{p[14]}, c.z_after) << c.name;
+    EXPECT_EQ(u32{m.mode()}, c.mode_after) << c.name;
+    EXPECT_EQ(s32{m.direction()}, static_cast<s32>(c.direction_after)) << c.name;
+    EXPECT_EQ(CallsOf("UpdateSoundSource").at(0).words[0], kManagerSound2) << c.name;
+  }
+  // The turn byte 0 keeps the anchor clamped at the corner frame after frame.
+  GlobalManagerSetMode(g, self, 0);
+  m.direction() = 0;
+  m.turn() = 0;
+  p[14] = -356.0f;
+  for (u32 frame = 0; frame < 3; ++frame) {
+    SetTime(1100 + 100 * (frame + 1));
+    GlobalManagerPatrol(g, self);
+    EXPECT_EQ(f32{p[14]}, -355.0f);
+    EXPECT_EQ(s32{m.direction()}, 0);
+  }
+  // Any mode but 0 stops it.
+  GlobalManagerSetMode(g, self, 4);
+  p[14] = -400.0f;
+  GlobalManagerPatrol(g, self);
+  EXPECT_EQ(f32{p[14]}, -400.0f);
+}
+
+// The follow step: the restart once each time the focus index enters 19..32 after being
+// outside, only with the sequence state 0; in stage 10 with no view records the camera
+// vector is set towards the anchor, action 17 applied and stage 11.
+TEST_F(ManagerFixture, GlobalManagerFollowRestartOncePerEntryAndStageTen) {
+  Create();
+  Env g = env();
+  const GlobalManager m = M();
+  m.sequence() = 0;
+  const auto run = [&](s32 index) {
+    Actor().index() = index;
+    SetStage(6);
+    GlobalManagerFollow(g, self);
+    return Stage() == 4;
+  };
+  EXPECT_FALSE(run(20));
+  EXPECT_FALSE(run(5));
+  S(1).state() = 3;
+  m.a_state() = 2;
+  m.b_state() = 3;
+  m.direction() = 2;
+  EXPECT_TRUE(run(20));
+  EXPECT_EQ(u32{S(1).state()}, 0u);
+  EXPECT_EQ(u32{m.a_state()}, 0u);
+  EXPECT_EQ(s32{m.b_state()}, 0);
+  EXPECT_EQ(s32{m.direction()}, 0);
+  EXPECT_EQ(u32{m.mode()}, 0u);
+  EXPECT_EQ(f32{m.a_speed()}, 1.0f);
+  EXPECT_EQ(ObjectOf(ItemHandle(12)).in_world(), 1u);
+  EXPECT_EQ(ObjectOf(ItemHandle(16)).in_world(), 0u);
+  EXPECT_EQ(ObjectOf(StationHandle(9)).in_world(), 0u);
+  EXPECT_EQ(ObjectOf(StationHandle(1)).in_world(), 1u);
+  EXPECT_FALSE(run(21));
+  EXPECT_FALSE(run(33));
+  m.sequence() = 1;
+  EXPECT_FALSE(run(20));
+
+  // Index 17: the motion vectors from the block of three.
+  ClearLog();
+  Actor().index() = 17;
+  GlobalManagerFollow(g, self);
+  const auto block = CallsOf("ComputeMotionVectorsB").at(0);
+  EXPECT_EQ(block.words[0], actor + 944);
+  const auto turned = CallsOf("ComputeMotionVectorsC").at(0);
+  EXPECT_EQ(turned.words[0], block.words[1] + 24);
+  EXPECT_EQ(turned.words[1], self + 3240);
+  const auto first = CallsOf("ComputeMotionVectorsA").at(0);
+  EXPECT_EQ(first.words[1], block.words[1] + 24);
+  EXPECT_EQ(first.words[2], block.words[1] + 12);
+  // A clip at or past [0x2BB278]: the camera vector itself.
+  animation_time = 1.0;
+  GlobalManagerFollow(g, self);
+  EXPECT_EQ(CountOf("ComputeMotionVectorsC"), 1u);
+  EXPECT_EQ(CallsOf("ComputeMotionVectorsA").at(1).words[1], self + 3240);
+
+  m.anchor()[12] = 10.0f;
+  m.anchor()[13] = 0.0f;
+  m.anchor()[14] = 0.0f;
+  PlaceFocus(0x4000001, 0.0f, 0.0f);
+  Actor().position()[1] = 0.0f;
+  Actor().flags() = 0;
+  SetStage(10);
+  view_list = 1;
+  GlobalManagerFollow(g, self);
+  EXPECT_EQ(Stage(), 10u);
+  view_list = 0;
+  ClearLog();
+  GlobalManagerFollow(g, self);
+  EXPECT_EQ(Stage(), 11u);
+  EXPECT_EQ(g.Load<f32>(self + 3240), 1.0f);
+  EXPECT_EQ(CallsOf("ApplyObjectAction").at(0).words[1], 17u);
+  EXPECT_EQ(u32{Actor().flags()}, 1u);
+}
+
+// The debug drawing: the stations' objects and first records, the chosen variants, then the
+// focus box in the colour of the zone code, and the colour put back.
+TEST_F(ManagerFixture, GlobalManagerDebugDrawColourByZone) {
+  Create();
+  Env g = env();
+  boxes[ItemId(12) * 8] = {1, 1, 1, 0, 0, 0};
+  boxes[StationChildId(0) * 8] = {2, 2, 2, 0, 0, 0};
+  V(0).chosen() = 1;
+  boxes[VariantChildId(0) * 8] = {3, 3, 3, 0, 0, 0};
+  M().sequence() = 0;
+  PlaceFocus(0x4000001, 0.0f, 0.0f);
+  ClearLog();
+  GlobalManagerDebugDraw(g, self);
+  const auto draws = CallsOf("DrawBoxOutline");
+  ASSERT_EQ(draws.size(), 4u);
+  EXPECT_EQ(F(draws[0].words[3]), 1.0f);
+  EXPECT_EQ(F(draws[1].words[3]), 2.0f);
+  EXPECT_EQ(F(draws[2].words[3]), 3.0f);
+  EXPECT_EQ(draws[3].words[0], actor + 272);
+  EXPECT_EQ(draws[3].words[6], 0xFF00FF00u);
+  EXPECT_EQ(g.Load<u32>(0x33939C), 0u);
 }
 
 }  // namespace

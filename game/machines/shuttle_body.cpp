@@ -1,5 +1,6 @@
 #include "game/behaviour/box_hits.h"
 #include "game/common/guest_frame.h"
+#include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
 
@@ -207,16 +208,7 @@ u32 ShuttleHitTest(Env& g, u32 self) {
   if (g.Call(kFocusIndexInRange) == 1) {
     hit = 1;
   } else if (BoxHitsBox(g, self, a, 0) == 1) {
-    if (g[kShuttleSpareWord] != 2) {
-      const u32 focus = FocusAddress(g);
-      CopyWords(g, focus + 256, focus + 192, 3);
-      CopyWords(g, focus + 128, focus + 192, 3);
-      g.Call(stage::kMatrixMarkChanged, focus + 208);
-      g.Call(stage::kMatrixMarkChanged, focus + 80);
-      g.Call(stage::kApplyObjectAction, focus, 19u);
-      const ActorRecord f = Focus(g);
-      f.flags() = (f.flags() & ~4u) | 1u;
-    }
+    FocusKnockBack(g);
     hit = 1;
   }
   if (c.form() < kNoForm && ChildBox(g, c.form_children()[c.form()], other) &&

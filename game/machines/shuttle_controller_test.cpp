@@ -19,6 +19,7 @@
 #include "engine/symbols.h"
 #include "game/behaviour/group_records.h"
 #include "game/common/exception_frame.h"
+#include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_records.h"
 #include "game/objects/model_records.h"
 #include "game/testing/scene_fakes.h"
@@ -184,6 +185,8 @@ class ShuttleFixture : public testing::SceneFixture {
                                            });
     Logged<kPlain, void, u32, u32, u32, f32>("ComputeMotionVectorsC",
                                              [](Env&, u32, u32, u32, f32) {});
+    Logged<kPlain, f64, u32, u32>("ComputeMotionVectorsE",
+                                  [this](Env&, u32, u32) { return cosine; });
     Logged<kThis, void, u32>("LauncherBStep", [](Env&, u32) {});
     Logged<kThis, void, u32, u32>("LauncherBPlaceTrail", [](Env&, u32, u32) {});
     fakes.push_back(std::make_shared<Fake<void(u32, u32), Convention::kStdcall>>(
@@ -219,6 +222,10 @@ class ShuttleFixture : public testing::SceneFixture {
     return self;
   }
   ShuttleController C() { return env()[Guest<ShuttleController>{self}]; }
+  // Launcher B's positions: the shell's, then the five fragments'.
+  auto P() {
+    return env()[Guest<ShuttleLauncherB>{self + ShuttleController::kLauncherB}].positions();
+  }
   ShuttleStation S(u32 k) {
     return env()[Guest<ShuttleStation>{self + ShuttleController::kStations +
                                        ShuttleStation::kSize * k}];
@@ -238,6 +245,7 @@ class ShuttleFixture : public testing::SceneFixture {
   std::set<u32> ended;
   std::set<u32> missing;
   f64 clip_length = 1.0;
+  f64 cosine = 1.0;
   bool refuse_block = false;
   std::vector<std::shared_ptr<void>> fakes;
   std::shared_ptr<Fake<u32(u32)>> alloc;
@@ -1046,6 +1054,161 @@ TEST_F(ShuttleFixture, ShuttleControllerUpdateStationAndLauncherRun) {
   const auto actions = CallsOf("ApplyObjectAction");
   ASSERT_FALSE(actions.empty());
   EXPECT_EQ(actions.back().words[1], 19u);
+}
+
+// Launcher B of the shuttle fired below the burst height: it homes only on ticks above 30 ms,
+// straight up with the right row (d.y, 0, 0), bursts at 70, scatters five fragments in a plus
+// below the burst point, which fall by the clock to y = 0.0 (not the floor value), hit the
+// floor, show their impacts, and the launcher ends idle.
+TEST_F(ShuttleFixture, LauncherBStepFlightBurstFragmentsAndEnd) {
+  Create();
+  Env g = env();
+  const ShuttleController c = C();
+  PlantF64At(0x2BB740, 100.0);
+  PlantF64At(0x2BB278, 0.5);
+  PlantF64At(kShuttleTurnSpeed.address, -0.5);
+  c.form() = 0;
+  for (u32 k = 0; k < 16; ++k) c.b_stored()[k] = 0.0f;
+  c.b_stored()[9] = 1.0f;
+  c.b_stored()[13] = 60.0f;
+  for (u32 k = 0; k < 3; ++k) c.body_position()[k] = 0.0f;
+  Method("game::LauncherBFire");
+  ASSERT_EQ(u32{c.b_state()}, 1u);
+  const auto y = [&](u32 k) { return f32{P()[3 * k + 1]}; };
+  const u32 shell = c.b_shells()[0];
+  const u32 burst = c.b_fragments()[0];
+  u32 now = 1000;
+  g.Store<u32>(0x334A28, now);
+  SetTime(now + 30);
+  LauncherBStep(g, self);
+  EXPECT_EQ(y(0), 60.0f);
+  SetTime(now += 31);
+  LauncherBStep(g, self);
+  EXPECT_EQ(y(0), 62.0f);
+  const u32 m = FrameOf(shell) + Frame::kModelling;
+  EXPECT_EQ(g.Load<f32>(m), 1.0f);
+  EXPECT_EQ(g.Load<f32>(m + 24), -1.0f);
+  EXPECT_EQ(g.Load<f32>(m + 36), 1.0f);
+  EXPECT_EQ(g.Load<f32>(m + 52), 60.0f);
+  while (c.b_state() == 1 && y(0) < 100.0f) {
+    SetTime(now += 31);
+    LauncherBStep(g, self);
+  }
+  EXPECT_EQ(y(0), 70.0f);
+  EXPECT_EQ(u32{c.b_state()}, 2u);
+  EXPECT_EQ(ObjectOf(shell).in_world(), 0u);
+  EXPECT_EQ(ObjectOf(burst).in_world(), 1u);
+  EXPECT_EQ(CallsOf("ComponentRefDetach").back().words[0], self + 3200 + 224);
+
+  for (u32 k = 0; k < 6; ++k) ended.insert(c.b_fragments()[k]);
+  c.b_position()[0] = 4.0f;
+  c.b_position()[2] = -8.0f;
+  LauncherBStep(g, self);
+  ASSERT_EQ(u32{c.b_state()}, 3u);
+  const f32 plus[5][2] = {{4, -8}, {4, -9}, {4, -7}, {3, -8}, {5, -8}};
+  for (u32 k = 1; k <= 5; ++k) {
+    EXPECT_EQ(f32{P()[3 * k]}, plus[k - 1][0]) << k;
+    EXPECT_EQ(y(k), 65.0f) << k;
+    EXPECT_EQ(f32{P()[3 * k + 2]}, plus[k - 1][1]) << k;
+    EXPECT_EQ(ObjectOf(c.b_shells()[k]).in_world(), 1u) << k;
+  }
+  EXPECT_EQ(ObjectOf(burst).in_world(), 0u);
+  // The fall is measured from the previous frame: 40 ms over the divisor 2 each frame.
+  std::vector<f32> fall;
+  while (y(1) != 0.0f && fall.size() < 10) {
+    SetTime(now += 40);
+    LauncherBStep(g, self);
+    fall.push_back(y(1));
+  }
+  EXPECT_EQ(fall, (std::vector<f32>{45.0f, 25.0f, 5.0f, 0.0f}));
+  ClearLog();
+  SetTime(now += 40);
+  LauncherBStep(g, self);
+  for (u32 k = 1; k <= 5; ++k) {
+    EXPECT_EQ(ObjectOf(c.b_shells()[k]).in_world(), 0u) << k;
+    EXPECT_EQ(ObjectOf(c.b_fragments()[k]).in_world(), 1u) << k;
+    EXPECT_EQ(CallsOf("ComponentRefCreateAt").at(k - 1).words[0], self + 3200 + 320 + 96 * k);
+  }
+  EXPECT_EQ(u32{c.b_state()}, 3u);
+  SetTime(now += 40);
+  LauncherBStep(g, self);
+  for (u32 k = 1; k <= 5; ++k) EXPECT_EQ(ObjectOf(c.b_fragments()[k]).in_world(), 0u) << k;
+  EXPECT_EQ(u32{c.b_state()}, 3u);
+  SetTime(now += 40);
+  LauncherBStep(g, self);
+  EXPECT_EQ(u32{c.b_state()}, 0u);
+}
+
+// A shell fired at or above the burst height, or while the focus index is in 19..32, bursts
+// at the first step without a tick.
+TEST_F(ShuttleFixture, LauncherBStepBurstsAtOnce) {
+  struct Case {
+    f32 start;
+    s32 index;
+  };
+  for (const Case& k : {Case{70.0f, 0}, Case{90.0f, 0}, Case{10.0f, 20}}) {
+    Create();
+    const ShuttleController c = C();
+    c.b_stored()[13] = k.start;
+    for (u32 i = 0; i < 3; ++i) c.body_position()[i] = 0.0f;
+    Actor().index() = k.index;
+    Method("game::LauncherBFire");
+    Env g = env();
+    g.Store<u32>(0x334A28, 0);
+    SetTime(0);
+    LauncherBStep(g, self);
+    EXPECT_EQ(u32{c.b_state()}, 2u) << k.start;
+    EXPECT_EQ(f32{c.b_position()[1]}, k.start);
+  }
+}
+
+// The shuttle's fragment test: form 3 and the floor (exactly at it) hit at once; the focus
+// record is knocked back unless its index is in 19..32 (then the other tests run) or the
+// word 0x32FE28 is 2; a mover's box hits; a fragment without its child record or box meets
+// nothing.
+TEST_F(ShuttleFixture, LauncherBFragmentHitOrderAndFaults) {
+  Create();
+  Env g = env();
+  const ShuttleController c = C();
+  const u32 k = 2;
+  const u32 fragment = BindId(5 + 2 * k);
+  c.form() = 3;
+  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(CountOf("ChildGetBox"), 0u);
+  c.form() = 0;
+  P()[3 * k + 1] = 0.01f;
+  PlantF64At(kShuttleSnap.address, 0.01f);
+  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
+  P()[3 * k + 1] = 30.0f;
+  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 0u);
+
+  SetFocusBox({31, 31, 1, 29, 29, -1});
+  SetBox(fragment, {30.5f, 30.5f, 0.5f, 29.5f, 29.5f, -0.5f});
+  Actor().index() = 20;
+  ClearLog();
+  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 0u);
+  EXPECT_EQ(CountOf("ApplyObjectAction"), 0u);
+  EXPECT_EQ(CountOf("ChildGetBox"), 1u + 1u + 48u + 2u);
+  SetBox(MoverChildId(47), {30, 30, 0, 29, 29, -1});
+  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
+  boxes.erase(MoverChildId(47));
+
+  Actor().index() = 0;
+  ClearLog();
+  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(CallsOf("ApplyObjectAction").at(0).words[1], 19u);
+  g[kShuttleSpareWord] = 2;
+  ClearLog();
+  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(CountOf("ApplyObjectAction"), 0u);
+
+  // A record the level lacked, and a box the child list did not fill.
+  g[kShuttleSpareWord] = 0;
+  c.b_shell_children()[k] = 0;
+  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 0u);
+  c.b_shell_children()[k] = children[fragment];
+  boxes.erase(fragment);
+  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-#include <cmath>
-
 #include "game/common/guest_frame.h"
+#include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
 
@@ -12,7 +11,6 @@ using namespace shuttle;
 enum : u32 { kIdle = 0, kHoming = 1, kLanded = 2, kClimbing = 3 };
 
 constexpr u32 kTick = 31;
-constexpr f32 kTurnFraction = 0.05f;
 constexpr f32 kClimbStep = 1.5f;
 constexpr f32 kShellTimer = 70.0f;
 
@@ -41,10 +39,6 @@ void Land(Env& g, u32 self) {
   c.a_state() = kLanded;
 }
 
-void Normalize(Env& g, u32 v) {
-  g.Call(stage::kVec3Normalize, v, v);
-}
-
 }  // namespace
 
 void LauncherAFire(Env& g, u32 self) {
@@ -66,20 +60,8 @@ void LauncherAFire(Env& g, u32 self) {
 }
 
 void LauncherAPlaceTrail(Env& g, u32 self, u32 flag) {
-  GuestFrame frame(g, self, 12);
-  const u32 t = frame.Local(16);
-  const f64 distance = g[kShuttleTrailDistance];
-  for (u32 k = 0; k < 3; ++k) {
-    const f64 back = Precise(g, f64{g.Load<f32>(Current(self) + 32 + 4 * k)} * distance);
-    g.Store<f32>(t + 4 * k, static_cast<f32>(Precise(
-                                g, f64{g.Load<f32>(CurrentPosition(self) + 4 * k)} - back)));
-  }
-  const u32 trail = self + ShuttleController::kATrailRef;
-  if (flag != 0) {
-    g.Call(kComponentRefBodyToPoint, trail, t);
-  } else {
-    g.Call(kComponentRefSetPosition, trail, t, 1u);
-  }
+  PlaceLauncherTrail(g, self + ShuttleController::kATrailRef, CurrentPosition(self),
+                     Current(self) + 32, g[kShuttleTrailDistance], flag);
 }
 
 void LauncherAStep(Env& g, u32 self) {
@@ -122,43 +104,10 @@ void LauncherAStep(Env& g, u32 self) {
 }
 
 void LauncherASteer(Env& g, u32 self, f32 climb) {
-  const ShuttleController c = Record(g, self);
-  const auto m = c.a_matrix();
   const u32 matrix = Current(self);
-  const u32 right = matrix, up = matrix + 16, at = matrix + 32;
-  GuestFrame frame(g, self, 12);
-  const u32 d = frame.Local(16);
-  const ActorRecord focus = Focus(g);
-  for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, focus.position()[k] - m[12 + k]);
-  if (std::fabs(f64{climb}) < g[kShuttleStraightClimb]) {
-    g.Call(stage::kVec3Normalize, at, d);
-  } else {
-    g.Call(kComputeMotionVectorsC, at, d, at, kTurnFraction);
-    Normalize(g, at);
-  }
-  const f32 ax = m[8], ay = m[9], az = m[10];
-  const f32 zero = g[kShuttleZero];
-  if (ax == zero && az == zero) {
-    m[0] = ay;
-    m[1] = 0.0f;
-    m[2] = 0.0f;
-  } else {
-    m[0] = az;
-    m[1] = 0.0f;
-    m[2] = -ax;
-    Normalize(g, right);
-  }
-  const f32 rx = m[0], ry = m[1], rz = m[2];
-  m[4] = ay * rz - az * ry;
-  m[5] = az * rx - ax * rz;
-  m[6] = ax * ry - ay * rx;
-  Normalize(g, up);
-  const f32 step = g[kShuttleFlightStep];
-  m[12] = m[12] + ax * step;
-  m[13] = m[13] + (ay * step + climb);
-  m[14] = m[14] + az * step;
+  SteerLauncherMatrix(g, matrix, climb, g[kShuttleFlightStep], g[kShuttleStraightClimb]);
   g.Call(stage::kMatrixMarkChanged, matrix);
-  SetMatrix(g, self, c.a_handles()[0], matrix);
+  SetMatrix(g, self, Record(g, self).a_handles()[0], matrix);
   LauncherAPlaceTrail(g, self, 1);
 }
 

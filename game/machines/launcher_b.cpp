@@ -1,0 +1,367 @@
+#include "game/machines/launcher_b.h"
+
+#include <cmath>
+
+#include "game/common/guest_frame.h"
+#include "game/machines/manager.h"
+#include "game/machines/manager_calls.h"
+#include "game/machines/shuttle_calls.h"
+#include "game/machines/shuttle_controller.h"
+
+namespace qv::game {
+namespace {
+
+using shuttle::Focus;
+using shuttle::Now;
+using shuttle::Precise;
+
+enum : s32 { kIdle = 0, kFlight = 1, kBurst = 2, kFragments = 3 };
+constexpr u32 kFragmentCount = 5;
+constexpr u32 kTick = 30;
+constexpr f32 kBurstHeight = 70.0f;
+constexpr f32 kTurnFraction = 0.2f;
+constexpr f32 kSteerFraction = 0.05f;
+constexpr u32 kCueFired = 0x2000022;
+constexpr u32 kCueBurst = 0x2000023;
+constexpr u32 kCueImpact = 0x2000024;
+constexpr u32 kImpactVolume = 90;
+
+constexpr Guest<f64> kTurnCosine{0x2BB278};
+constexpr Guest<f32> kZero{0x2B9B30};
+constexpr Guest<f64> kTrailDistance{0x2BAEB0};
+constexpr Guest<f64> kSpread{0x2BA7B0};
+constexpr Guest<f64> kDrop{0x2BB720};
+constexpr Guest<f64> kFallDivisor{0x2BB730};
+constexpr Guest<f64> kFloor{0x2BB710};
+constexpr Guest<f64> kHomingCeiling{0x2BB740};
+
+constexpr GuestFn<f64(u32, u32)> kComputeMotionVectorsE{
+    SymbolAddress("game::ComputeMotionVectorsE")};
+constexpr GuestFn<void(u32, u32, u32)> kPostSoundPosition{SymbolAddress("game::PostSoundPosition")};
+
+struct MatrixRows : GuestRecord<64> {
+  auto rows() const { return Field<f32[16], 0>(); }
+};
+
+// Where a controller keeps its launcher B and what differs between the two.
+struct Points {
+  u32 launcher;
+  u32 table;
+  Guest<u32> stamp;
+  bool manager;
+};
+constexpr Points kShuttlePoints{ShuttleController::kLauncherB, 4168, Guest<u32>{0x334A28}, false};
+constexpr Points kManagerPoints{GlobalManager::kLauncherB, 3256, Guest<u32>{0x334BE8}, true};
+
+class Launcher {
+ public:
+  Launcher(Env& g, u32 self, const Points& points)
+      : g_(g), self_(self), points_(points), at_(self + points.launcher) {}
+
+  ShuttleLauncherB Record() const { return g_[Guest<ShuttleLauncherB>{at_}]; }
+  u32 Position(u32 k) const { return at_ + 28 + 12 * k; }
+  u32 Velocity() const { return at_ + 16; }
+  u32 Flying(u32 k) const { return Record().flying()[k]; }
+  u32 Impact(u32 k) const { return Record().impacts()[k]; }
+  u32 Table() const { return g_.Load<u32>(self_ + points_.table); }
+
+  void SetInWorld(u32 h, u32 on) const { g_.Call(stage::kHandleSetInWorld, Table(), h, on, 0u); }
+  void SetFlag4(u32 h, u32 on) const { g_.Call(shuttle::kHandleSetFlag4, Table(), h, on); }
+  void StopAnimation(u32 h) const { g_.Call(stage::kHandleStopAnimation, Table(), h); }
+  void SetModelPosition(u32 h, u32 p) const {
+    g_.Call(stage::kHandleSetModelPosition, Table(), h, p);
+  }
+  void Show(u32 h) const {
+    SetFlag4(h, 1);
+    SetInWorld(h, 1);
+  }
+  void Hide(u32 h) const {
+    SetFlag4(h, 0);
+    SetInWorld(h, 0);
+  }
+  u32 Ended(u32 h) const { return g_.Call(stage::kHandleIsFlagSet, Table(), h); }
+  u32 Live(u32 h) const { return g_.Call(manager::kHandleRefreshInWorld, Table(), h, 0u); }
+
+  void PlaceTrail(u32 flag) const {
+    PlaceLauncherTrail(g_, at_ + ShuttleLauncherB::kTrailRef, Position(0), Velocity(),
+                       g_[kTrailDistance], flag);
+  }
+  u32 FragmentHit(u32 k) const {
+    return points_.manager ? ManagerFragmentHit(g_, self_, k) : LauncherBFragmentHit(g_, self_, k);
+  }
+  bool Tick() const {
+    if (Now(g_) - g_[points_.stamp] <= kTick) return false;
+    g_[points_.stamp] = Now(g_);
+    return true;
+  }
+
+  void Step() const {
+    const ShuttleLauncherB b = Record();
+    switch (s32{b.state()}) {
+      case kFlight:
+        if (b.positions()[1] < b.target()[1]) {
+          if (g_.Call(shuttle::kFocusIndexInRange) == 1) {
+            Burst();
+          } else if (Tick()) {
+            Homing();
+          }
+        }
+        if (!(b.positions()[1] < b.target()[1]) && s32{b.state()} == kFlight) Burst();
+        break;
+      case kBurst:
+        if (Ended(Impact(0)) == 1) Scatter();
+        break;
+      case kFragments:
+        Fall();
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Burst() const {
+    const ShuttleLauncherB b = Record();
+    Hide(Flying(0));
+    Show(Impact(0));
+    StopAnimation(Impact(0));
+    SetModelPosition(Impact(0), Position(0));
+    const u32 trail = at_ + ShuttleLauncherB::kTrailRef;
+    if (points_.manager) {
+      g_.Call(manager::kComponentRefClearElements, trail);
+      g_.Call(stage::kPlaySoundCue, kCueBurst, 0u);
+    } else {
+      g_.Call(shuttle::kComponentRefDetach, trail);
+    }
+    b.state() = kBurst;
+  }
+
+  // The five fragments in a plus around the burst point, a drop below it.
+  void Scatter() const {
+    const ShuttleLauncherB b = Record();
+    Hide(Impact(0));
+    const auto p = b.positions();
+    const f64 w = g_[kSpread];
+    const f32 x = p[0], z = p[2];
+    const f32 less_x = static_cast<f32>(Precise(g_, f64{x} - w));
+    const f32 more_x = static_cast<f32>(Precise(g_, f64{x} + w));
+    const f32 less_z = static_cast<f32>(Precise(g_, f64{z} - w));
+    const f32 more_z = static_cast<f32>(Precise(g_, f64{z} + w));
+    const f32 plus[kFragmentCount][2] = {
+        {x, z}, {x, less_z}, {x, more_z}, {less_x, z}, {more_x, z}};
+    const f32 y = static_cast<f32>(Precise(g_, f64{p[1]} - g_[kDrop]));
+    for (u32 k = 1; k <= kFragmentCount; ++k) {
+      p[3 * k] = plus[k - 1][0];
+      p[3 * k + 1] = y;
+      p[3 * k + 2] = plus[k - 1][1];
+      Show(Flying(k));
+      SetModelPosition(Flying(k), Position(k));
+      StopAnimation(Flying(k));
+    }
+    b.state() = kFragments;
+    g_[points_.stamp] = Now(g_);
+  }
+
+  void Fall() const {
+    const ShuttleLauncherB b = Record();
+    u32 gone = 0;
+    for (u32 k = 1; k <= kFragmentCount; ++k) {
+      if (Live(Flying(k)) != 0) {
+        if (FragmentHit(k) == 1) {
+          Hide(Flying(k));
+          Show(Impact(k));
+          StopAnimation(Impact(k));
+          SetModelPosition(Impact(k), Position(k));
+          g_.Call(shuttle::kComponentRefCreateAt, at_ + ShuttleLauncherB::kFragmentRefs + 96 * k,
+                  Position(k), 0u);
+          if (points_.manager) {
+            g_.Call(kPostSoundPosition, kCueImpact, Position(0), kImpactVolume);
+          }
+        } else {
+          // The difference is taken as a 64-bit count, so a clock that wrapped reads large.
+          const u64 elapsed = Now(g_) - g_[points_.stamp];
+          const auto y = b.positions()[3 * k + 1];
+          const f64 fall = Precise(g_, static_cast<f64>(elapsed) / g_[kFallDivisor]);
+          y = static_cast<f32>(Precise(g_, f64{y} - fall));
+          if (f64{y} < g_[kFloor]) y = 0.0f;
+          SetModelPosition(Flying(k), Position(k));
+        }
+      } else if (Live(Impact(k)) != 0) {
+        if (Ended(Impact(k)) == 1) Hide(Impact(k));
+      } else {
+        ++gone;
+      }
+    }
+    if (gone > 4) b.state() = kIdle;
+    g_[points_.stamp] = Now(g_);
+  }
+
+  void Homing() const {
+    const ShuttleLauncherB b = Record();
+    const auto p = b.positions();
+    if (!(f64{p[1]} < g_[kHomingCeiling])) return;
+    const ActorRecord focus = Focus(g_);
+    const auto t = b.target();
+    t[0] = focus.position()[0];
+    t[2] = focus.position()[2];
+    t[1] = kBurstHeight;
+    GuestFrame frame(g_, self_, 12 + 64);
+    const u32 d = frame.Local(4 + 12);
+    const u32 m = frame.Local(4 + 12 + 64);
+    for (u32 k = 0; k < 3; ++k) g_.Store<f32>(d + 4 * k, t[k] - p[k]);
+    const u32 v = Velocity();
+    const f64 c = g_.Call(kComputeMotionVectorsE, d, v);
+    if (c < g_[kTurnCosine]) {
+      g_.Call(shuttle::kComputeMotionVectorsC, v, d, v, kTurnFraction);
+    } else {
+      shuttle::CopyWords(g_, v, d, 3);
+    }
+    g_.Call(stage::kVec3Normalize, d, v);
+    const f32 dx = g_.Load<f32>(d), dy = g_.Load<f32>(d + 4), dz = g_.Load<f32>(d + 8);
+    for (const u32 word : {12u, 28u, 44u, 60u}) g_.Store<u32>(m + word, 0);
+    g_.Store<f32>(m + 32, dx);
+    g_.Store<f32>(m + 36, dy);
+    g_.Store<f32>(m + 40, dz);
+    const f32 zero = g_[kZero];
+    if (dx == zero && dz == zero) {
+      g_.Store<f32>(m, dy);
+      g_.Store<f32>(m + 4, 0.0f);
+      g_.Store<f32>(m + 8, 0.0f);
+    } else {
+      g_.Store<f32>(m, dz);
+      g_.Store<f32>(m + 4, 0.0f);
+      g_.Store<f32>(m + 8, -dx);
+      g_.Call(stage::kVec3Normalize, m, m);
+    }
+    const f32 rx = g_.Load<f32>(m), ry = g_.Load<f32>(m + 4), rz = g_.Load<f32>(m + 8);
+    g_.Store<f32>(m + 16, dy * rz - dz * ry);
+    g_.Store<f32>(m + 20, dz * rx - dx * rz);
+    g_.Store<f32>(m + 24, dx * ry - dy * rx);
+    g_.Call(stage::kVec3Normalize, m + 16, m + 16);
+    for (u32 k = 0; k < 3; ++k) g_.Store<f32>(m + 48 + 4 * k, p[k]);
+    g_.Call(stage::kMatrixMarkChanged, m);
+    g_.Call(stage::kHandleSetMatrix, Table(), Flying(0), m);
+    const auto vel = b.velocity();
+    vel[0] = 2.0f * dx;
+    vel[1] = 2.0f * dy;
+    vel[2] = 2.0f * dz;
+    for (u32 k = 0; k < 3; ++k) p[k] = p[k] + vel[k];
+    SetModelPosition(Flying(0), Position(0));
+    PlaceTrail(1);
+  }
+
+ private:
+  Env& g_;
+  u32 self_;
+  const Points& points_;
+  u32 at_;
+};
+
+}  // namespace
+
+void LauncherBStep(Env& g, u32 self) {
+  Launcher(g, self, kShuttlePoints).Step();
+}
+void LauncherBHoming(Env& g, u32 self) {
+  Launcher(g, self, kShuttlePoints).Homing();
+}
+void LauncherBPlaceTrail(Env& g, u32 self, u32 flag) {
+  Launcher(g, self, kShuttlePoints).PlaceTrail(flag & 0xFF);
+}
+void ManagerLauncherBStep(Env& g, u32 self) {
+  Launcher(g, self, kManagerPoints).Step();
+}
+void ManagerLauncherBHoming(Env& g, u32 self) {
+  Launcher(g, self, kManagerPoints).Homing();
+}
+void ManagerLauncherBPlaceTrail(Env& g, u32 self, u32 flag) {
+  Launcher(g, self, kManagerPoints).PlaceTrail(flag & 0xFF);
+}
+
+void ManagerLauncherBFire(Env& g, u32 self) {
+  const Launcher l(g, self, kManagerPoints);
+  const ShuttleLauncherB b = l.Record();
+  if (s32{b.state()} != kIdle) return;
+  const u32 shell = l.Flying(0);
+  l.Show(shell);
+  l.StopAnimation(shell);
+  const GlobalManager m = manager::Record(g, self);
+  const auto stored = b.stored();
+  const f32 s = stored[14] - m.base()[14];
+  const f32 dy = stored[13] - m.base()[13];
+  const auto anchor = m.anchor();
+  const auto p = b.positions();
+  p[0] = anchor[12] + anchor[8] * s;
+  p[1] = anchor[13] + dy;
+  p[2] = anchor[14] + anchor[10] * s;
+  l.SetModelPosition(shell, l.Position(0));
+  const ActorRecord focus = Focus(g);
+  b.target()[0] = focus.position()[0];
+  b.target()[1] = kBurstHeight;
+  b.target()[2] = focus.position()[2];
+  for (u32 k = 0; k < 3; ++k) b.velocity()[k] = 2.0f * stored[8 + k];
+  g.Call(shuttle::kComponentRefCreateAt, self + GlobalManager::kBodyRefs[1], l.Position(0), 0u);
+  l.PlaceTrail(0);
+  g.Call(stage::kPlaySoundCue, kCueFired, 0u);
+  b.state() = kFlight;
+}
+
+void PlaceLauncherTrail(Env& g, u32 trail, u32 point, u32 direction, f64 distance, u32 flag) {
+  GuestFrame frame(g, trail, 12);
+  const u32 t = frame.Local(16);
+  for (u32 k = 0; k < 3; ++k) {
+    const f64 back = Precise(g, f64{g.Load<f32>(direction + 4 * k)} * distance);
+    g.Store<f32>(t + 4 * k, static_cast<f32>(Precise(g, f64{g.Load<f32>(point + 4 * k)} - back)));
+  }
+  if (flag != 0) {
+    g.Call(shuttle::kComponentRefBodyToPoint, trail, t);
+  } else {
+    g.Call(shuttle::kComponentRefSetPosition, trail, t, 1u);
+  }
+}
+
+void SteerLauncherMatrix(Env& g, u32 matrix, f32 climb, f32 step, f64 straight) {
+  const auto m = g[Guest<MatrixRows>{matrix}].rows();
+  const u32 right = matrix, up = matrix + 16, at = matrix + 32;
+  GuestFrame frame(g, matrix, 12);
+  const u32 d = frame.Local(16);
+  const ActorRecord focus = Focus(g);
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, focus.position()[k] - m[12 + k]);
+  if (std::fabs(f64{climb}) < straight) {
+    g.Call(stage::kVec3Normalize, at, d);
+  } else {
+    g.Call(shuttle::kComputeMotionVectorsC, at, d, at, kSteerFraction);
+    g.Call(stage::kVec3Normalize, at, at);
+  }
+  const f32 ax = m[8], ay = m[9], az = m[10];
+  const f32 zero = g[kZero];
+  if (ax == zero && az == zero) {
+    m[0] = ay;
+    m[1] = 0.0f;
+    m[2] = 0.0f;
+  } else {
+    m[0] = az;
+    m[1] = 0.0f;
+    m[2] = -ax;
+    g.Call(stage::kVec3Normalize, right, right);
+  }
+  const f32 rx = m[0], ry = m[1], rz = m[2];
+  m[4] = ay * rz - az * ry;
+  m[5] = az * rx - ax * rz;
+  m[6] = ax * ry - ay * rx;
+  g.Call(stage::kVec3Normalize, up, up);
+  m[12] = m[12] + ax * step;
+  m[13] = m[13] + (ay * step + climb);
+  m[14] = m[14] + az * step;
+}
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::LauncherBStep),
+    QV_SYMBOL_ROW(Thiscall, game::LauncherBHoming),
+    QV_SYMBOL_ROW(Thiscall, game::LauncherBPlaceTrail),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherBStep),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherBHoming),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherBPlaceTrail),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherBFire),
+};
+
+}  // namespace qv::game

@@ -1,0 +1,176 @@
+#include <array>
+
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/machines/launcher_b.h"
+#include "game/machines/manager.h"
+#include "game/machines/manager_calls.h"
+
+namespace qv::game {
+namespace {
+
+using namespace manager;
+using shuttle::Focus;
+using shuttle::Now;
+using shuttle::Precise;
+
+enum : u32 { kIdle = 0, kHoming = 1, kLanded = 2, kClimbing = 3 };
+enum StepBody : u32 { kIdleBody, kHomingBody, kLandedBody, kClimbingBody };
+constexpr std::array<u32, 4> kStepBodies = {0x9B4FC, 0x9B50F, 0x9B67A, 0x9B70E};
+constexpr u32 kStepTable = 0x9B86C;
+
+constexpr u32 kTick = 31;
+constexpr f32 kClimbStep = 1.5f;
+constexpr f32 kStartSpeed = 1.0f;
+constexpr f32 kHomingSpeed = 0.5f;
+constexpr f32 kFocusHeight = 5.0f;
+constexpr u32 kCueFired = 0x200001F;
+constexpr u32 kCueContact = 0x2000021;
+
+constexpr Guest<u32> kSteerStamp{0x334BE4};
+constexpr Guest<f64> kClimbHeight{0x2BB7E0};
+constexpr Guest<f64> kSpeedLimit{0x2BB1A0};
+constexpr Guest<f64> kSpeedStep{0x2BB830};
+constexpr Guest<f64> kStraightClimb{0x2BAF08};
+constexpr Guest<f64> kTrailDistance{0x2BB840};
+constexpr Guest<f32> kAimLift{0x2B9B2C};
+
+constexpr u32 kCurrentPosition = GlobalManager::kAMatrix + 48;
+
+u32 Current(u32 self) {
+  return self + GlobalManager::kAMatrix;
+}
+
+bool SteerTick(Env& g) {
+  if (Now(g) - g[kSteerStamp] < kTick) return false;
+  g[kSteerStamp] = Now(g);
+  return true;
+}
+
+void Land(Env& g, u32 self) {
+  const GlobalManager m = Record(g, self);
+  const u32 marker = m.a_handles()[1];
+  SetFlag4(g, self, marker, 1);
+  SetInWorld(g, self, marker, 1);
+  StopAnimation(g, self, marker);
+  SetMatrix(g, self, marker, Current(self));
+  SetFlag4(g, self, m.a_handles()[0], 0);
+  SetInWorld(g, self, m.a_handles()[0], 0);
+  g.Call(kComponentRefClearElements, self + GlobalManager::kATrailRef);
+  g.Call(shuttle::kComponentRefCreateAt, self + GlobalManager::kALandingRef,
+         self + kCurrentPosition, 0u);
+  m.a_state() = kLanded;
+}
+
+}  // namespace
+
+void ManagerLauncherAFire(Env& g, u32 self) {
+  const GlobalManager m = Record(g, self);
+  if (m.a_state() != kIdle) return;
+  shuttle::CopyWords(g, Current(self), self + GlobalManager::kAStored, 16);
+  const auto a = m.a_matrix();
+  for (u32 k = 0; k < 3; ++k) {
+    a[12 + k] = m.anchor()[12 + k] +
+                (g.Load<f32>(self + GlobalManager::kAStored + 48 + 4 * k) - m.base()[12 + k]);
+  }
+  const u32 object = m.a_handles()[0];
+  SetFlag4(g, self, object, 1);
+  SetInWorld(g, self, object, 1);
+  StopAnimation(g, self, object);
+  SetMatrix(g, self, object, Current(self));
+  g.Call(shuttle::kComponentRefCreateAt, self + GlobalManager::kBodyRefs[2],
+         self + kCurrentPosition, 0u);
+  ManagerLauncherAPlaceTrail(g, self, 0);
+  m.a_state() = kClimbing;
+  m.a_speed() = kStartSpeed;
+  g.Call(stage::kPlaySoundCue, kCueFired, 0u);
+}
+
+void ManagerLauncherAStep(Env& g, u32 self) {
+  const GlobalManager m = Record(g, self);
+  const u32 state = m.a_state();
+  if (state > kClimbing) return;
+  switch (JumpTableCase(g, kStepTable, state, kStepBodies)) {
+    case kIdleBody:
+      g.Call(kComponentRefClearElements, self + GlobalManager::kATrailRef);
+      break;
+    case kHomingBody:
+      if (GlobalManagerCheckContact(g, self) == 1) {
+        Land(g, self);
+        g.Call(stage::kPlaySoundCue, kCueContact, 0u);
+      } else if (SteerTick(g)) {
+        ManagerLauncherASteer(g, self, 0.0f);
+        if (f64{m.a_speed()} < g[kSpeedLimit]) {
+          m.a_speed() = static_cast<f32>(Precise(g, f64{m.a_speed()} + g[kSpeedStep]));
+        } else {
+          m.a_speed() = kHomingSpeed;
+        }
+      }
+      break;
+    case kLandedBody: {
+      const u32 marker = m.a_handles()[1];
+      SetMatrix(g, self, marker, Current(self));
+      if (GlobalManagerHandleFlag(g, self, marker) == 1) {
+        SetFlag4(g, self, marker, 0);
+        SetInWorld(g, self, marker, 0);
+        m.a_state() = kIdle;
+        StopSound(g, kManagerSound1);
+      }
+      break;
+    }
+    case kClimbingBody:
+      if (g.Call(shuttle::kFocusIndexInRange) == 1) {
+        Land(g, self);
+      } else if (SteerTick(g)) {
+        const f64 top =
+            Precise(g, f64{g.Load<f32>(self + GlobalManager::kAStored + 52)} + g[kClimbHeight]);
+        if (top <= f64{m.a_matrix()[13]}) {
+          m.a_state() = kHoming;
+          m.a_speed() = kHomingSpeed;
+        } else {
+          ManagerLauncherASteer(g, self, kClimbStep);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void ManagerLauncherASteer(Env& g, u32 self, f32 climb) {
+  const GlobalManager m = Record(g, self);
+  Focus(g).position()[1] = kFocusHeight;
+  const u32 matrix = Current(self);
+  SteerLauncherMatrix(g, matrix, climb, m.a_speed(), g[kStraightClimb]);
+  g.Call(stage::kMatrixMarkChanged, matrix);
+  SetMatrix(g, self, m.a_handles()[0], matrix);
+  g.Store<u32>(kManagerSound1,
+               g.Call(stage::kUpdateSoundSource, kManagerSound1, self + kCurrentPosition));
+  ManagerLauncherAPlaceTrail(g, self, 1);
+}
+
+void ManagerLauncherAPlaceTrail(Env& g, u32 self, u32 flag) {
+  PlaceLauncherTrail(g, self + GlobalManager::kATrailRef, self + kCurrentPosition,
+                     Current(self) + 32, g[kTrailDistance], flag & 0xFF);
+}
+
+void ManagerLauncherAAimAtFocus(Env& g, u32 self) {
+  GuestFrame frame(g, self, 12);
+  const u32 point = frame.Local(16);
+  const ActorRecord focus = Focus(g);
+  g.Store<f32>(point, focus.position()[0]);
+  g.Store<f32>(point + 4,
+               static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kAimLift]})));
+  g.Store<f32>(point + 8, focus.position()[2]);
+  MatrixAimAt(g, Current(self), point);
+}
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherAFire),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherAStep),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherASteer),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherAPlaceTrail),
+    QV_SYMBOL_ROW(Thiscall, game::ManagerLauncherAAimAtFocus),
+};
+
+}  // namespace qv::game
