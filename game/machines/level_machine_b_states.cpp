@@ -4,6 +4,7 @@
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "game/machines/focus_follow.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
 
@@ -14,7 +15,6 @@ using namespace level_a;
 using namespace level_b;
 
 constexpr u32 kFollowIndex = 17;
-constexpr u32 kFollowRate = 0x3DCCCCCD;  // 0.1
 constexpr u32 kRisingState = 11;
 constexpr s32 kRiseFrames = 40;
 constexpr s32 kRiseEnd = 2;
@@ -65,19 +65,7 @@ bool Within(Env& g, u32 self, u32 h, Window w) {
 void Follow(Env& g, u32 self) {
   const ActorRecord focus = Focus(g);
   if (focus.index() != static_cast<s32>(kFollowIndex)) return;
-  GuestFrame frame(g, self, 36);
-  const u32 v = frame.Local(4 + 36);
-  const u32 u = v + 12, w = v + 24;
-  const u32 work = focus.camera_work().Address();
-  const u32 direction = RecordB(g, self).camera_vector().Address();
-  g.Call(kComputeMotionVectorsB, work, v, 1u);
-  const u32 held = g.Call(kGetTableEntryWithFallback, focus.Address());
-  if (g.Call(kHandleGetExtent, Table(g), held) < g[kFollowExtent]) {
-    g.Call(kComputeMotionVectorsC, w, direction, w, std::bit_cast<f32>(kFollowRate));
-    g.Call(kComputeMotionVectorsA, work, w, u, 1u);
-  } else {
-    g.Call(kComputeMotionVectorsA, work, direction, u, 1u);
-  }
+  FollowFocusTravel(g, self, focus.Address(), Table(g), RecordB(g, self).camera_vector().Address());
 }
 
 void PlaceRisingPose(Env& g, u32 self) {

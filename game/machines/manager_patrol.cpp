@@ -1,4 +1,4 @@
-#include "game/common/guest_frame.h"
+#include "game/machines/focus_follow.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 
@@ -14,13 +14,11 @@ constexpr u32 kRangeSpan = 13;
 constexpr u8 kStageFollow = 10;
 constexpr u8 kStageRestarted = 4;
 constexpr u32 kActionFollow = 17;
-constexpr f32 kFollowTurn = 0.1f;
 constexpr f32 kRestartSpeed = 1.0f;
 constexpr u32 kCameraVector = 3240;
 constexpr u32 kRearm = 3252;
 
 constexpr Guest<f64> kStepPerMs{0x2BB020};
-constexpr Guest<f64> kFollowExtent{0x2BB278};
 // The rectangle's sides: the low and high x, the low and high z, and the values the corners
 // clamp to.
 constexpr Guest<f32> kLowX{0x2BB850};
@@ -170,23 +168,9 @@ void GlobalManagerFollow(Env& g, u32 self) {
   const GlobalManager m = Record(g, self);
   const ActorRecord f = shuttle::Focus(g);
   const u32 focus = shuttle::FocusAddress(g);
-  const u32 work = f.camera_work().Address();
   const u32 index = static_cast<u32>(s32{f.index()});
-  if (index == kFollowIndex) {
-    // V, U and W: the block of three vectors the motion routine fills.
-    GuestFrame frame(g, self, 36);
-    const u32 v = frame.Local(4 + 36);
-    const u32 u = v + 12;
-    const u32 w = v + 24;
-    g.Call(kComputeMotionVectorsB, work, v, 1u);
-    const u32 h = g.Call(stage::kGetTableEntryWithFallback, focus);
-    if (g.Call(stage::kHandleGetExtent, Table(g, self), h) < F64(g, kFollowExtent)) {
-      g.Call(shuttle::kComputeMotionVectorsC, w, self + kCameraVector, w, kFollowTurn);
-      g.Call(kComputeMotionVectorsA, work, w, u, 1u);
-    } else {
-      g.Call(kComputeMotionVectorsA, work, self + kCameraVector, u, 1u);
-    }
-  }
+  if (index == kFollowIndex)
+    FollowFocusTravel(g, self, focus, Table(g, self), self + kCameraVector);
   if (m.sequence() == 0) {
     if (index - kRangeFirst > kRangeSpan) {
       g.Store<u8>(self + kRearm, 1);

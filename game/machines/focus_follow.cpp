@@ -1,0 +1,32 @@
+#include "game/machines/focus_follow.h"
+
+#include "game/common/guest_frame.h"
+#include "game/machines/actor_record.h"
+#include "game/machines/level_machine_b_calls.h"
+
+namespace qv::game {
+
+namespace {
+constexpr f32 kFollowTurn = 0.1f;
+}  // namespace
+
+void FollowFocusTravel(Env& g, u32 self, u32 focus, u32 table, u32 direction) {
+  using namespace level_a;
+  using namespace level_b;
+  const u32 work = g[Guest<ActorRecord>{focus}].camera_work().Address();
+  // V, U and W: the block of three vectors the motion routine fills.
+  GuestFrame frame(g, self, 36);
+  const u32 v = frame.Local(4 + 36);
+  const u32 u = v + 12;
+  const u32 w = v + 24;
+  g.Call(kComputeMotionVectorsB, work, v, 1u);
+  const u32 held = g.Call(kGetTableEntryWithFallback, focus);
+  if (g.Call(kHandleGetExtent, table, held) < g[kFollowExtent]) {
+    g.Call(kComputeMotionVectorsC, w, direction, w, kFollowTurn);
+    g.Call(kComputeMotionVectorsA, work, w, u, 1u);
+  } else {
+    g.Call(kComputeMotionVectorsA, work, direction, u, 1u);
+  }
+}
+
+}  // namespace qv::game
