@@ -102,7 +102,7 @@ u32 GiveSerialId(Env& g, u32 node) {
 }
 
 void CopyRow(Env& g, u32 to, u32 from) {
-  GuestMemcpy(g, to, from, kVec);
+  for (u32 i = 0; i < kVec; i += 4) g.Store<u32>(to + i, g.Load<u32>(from + i));
 }
 
 }  // namespace
