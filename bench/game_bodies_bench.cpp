@@ -2,8 +2,11 @@
 // growing elements in instance mode updated once through its entry with the runtime's
 // frame-rate hooks in the patch slots and every other routine it reaches an empty fake,
 // against the same number of calls to those fakes through the dispatcher (counted in the
-// figure's first run). And the per-body path of the body list each frame: one pass over 64
-// visible, emitting bodies whose update and draw and engine neighbours are empty fakes,
+// figure's first run). And the billboards' facing pass, run for every billboard each frame:
+// 64 visible billboards turned once through its entry with the engine routines it reaches
+// as empty fakes, against the same number of dispatched calls to those fakes. And the body
+// list's pass, run for every body each frame: 64 visible, emitting bodies stepped once
+// through its entry with their update and draw and the engine routines as empty fakes,
 // against the same number of dispatched calls to those fakes.
 
 #include <cstdint>
@@ -18,7 +21,10 @@
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "game/bodies/billboard_objects.h"
+#include "game/bodies/body_list.h"
 #include "game/bodies/sim_body.h"
+#include "runtime/cpu.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
 
@@ -50,21 +56,21 @@ const char* const kFaked[] = {
     "game::Vec3TransformPoints",
     "game::MatrixMarkChanged",
     "game::MatrixScale",
-    // The body list's pass.
-    "game::SimBodyUpdateAndDraw",
-    "game::FrameGetWorldMatrix",
-    "game::MatrixRotate",
     "game::CameraTestSphere",
+    "game::FrameGetWorldMatrix",
+    "game::Vec3Normalize",
+    "game::MatrixTranslate",
+    "game::FrameTransform",
+    "game::SimBodyUpdateAndDraw",
+    "game::MatrixRotate",
     "game::BodySoundCue",
 };
+constexpr uint32_t kNormalize = 14;
 constexpr uint32_t kFakes = std::size(kFaked);
 // Each fake's stack words and entry, as the table gives them.
 uint32_t stack_words[kFakes];
 uint32_t addresses[kFakes];
-// The calls of one body update and of one pass over the body list, each counted once.
-uint32_t counts[kFakes];
-uint32_t list_counts[kFakes];
-uint32_t* counting = nullptr;
+uint32_t* counting = nullptr;  // where the fakes count their calls, when they do
 
 uint32_t body = 0;
 uint32_t matrices = 0;  // the matrix stream
@@ -94,9 +100,8 @@ u32 Rand() {
   Count<0>();
   return 0;
 }
-template <uint32_t kIndex>
 u32 Rotate(u32 frame, u32, f32, u32) {
-  Count<kIndex>();
+  Count<1>();
   return frame;
 }
 u32 Lock(Env& g, u32, u32 out, u32 kind, u32) {
@@ -116,21 +121,111 @@ f32 Length(u32) {
   Count<7>();
   return 1.0f;
 }
-template <uint32_t kIndex>
-u32 Word1(u32 a) {
-  Count<kIndex>();
-  return a;
+u32 Visible(u32, u32) {
+  Count<12>();
+  return 2;
 }
 u32 WorldMatrix(u32) {
   Count<13>();
   return frame_matrix;
 }
-u32 Visible(u32, u32) {
-  Count<15>();
-  return 1;
+f32 Normalize(u32, u32) {
+  Count<kNormalize>();
+  return 1.0f;
+}
+template <uint32_t kIndex>
+u32 Word1(u32 a) {
+  Count<kIndex>();
+  return a;
+}
+u32 Turn(u32 matrix, u32, f32, u32) {
+  Count<18>();
+  return matrix;
 }
 void Cue(u32, u32) {
-  Count<16>();
+  Count<19>();
+}
+
+constexpr uint32_t kBodies = 64;
+constexpr uint32_t kFirstSerialId = 0x7100100;
+uint32_t body_camera = 0;
+
+// List B of bodies with serial ids, each with a model frame, emitting and in view; the
+// image's values of the pass; the camera's frame.
+void PlantBodies(Env& g) {
+  g.Store<f32>(game::kBodyFrameDivisor.address, 1000.0f);
+  g.Store<f32>(game::kBodyCueTimerLimit.address, 5.0f);
+  g.Store<f32>(game::kBodyHalfDivisor.address, 2.0f);
+  g.Store<u32>(game::kBodySerialFirst.address, kFirstSerialId);
+  g.Store<u32>(game::kBodySerialLast.address, kFirstSerialId + 0xFFFF);
+  g.Store<u32>(game::kBodyFixedFirst.address, kFirstSerialId - 0x100);
+  g.Store<u32>(game::kBodyFixedLast.address, kFirstSerialId - 0xF0);
+  body_camera = Heap::Malloc(16);
+  const uint32_t frame = Heap::Malloc(128);
+  std::memset(g.mem + frame, 0, 128);
+  g.Store<u32>(body_camera + 4, frame);
+  g.Store<u32>(game::kBodyCamera.address, body_camera);
+  uint32_t previous = 0;
+  for (uint32_t i = 0; i < kBodies; ++i) {
+    const uint32_t node = Heap::Malloc(game::LevelObjectNode::kSize);
+    const uint32_t record = Heap::Malloc(game::SimBody::kSize);
+    std::memset(g.mem + node, 0, game::LevelObjectNode::kSize);
+    std::memset(g.mem + record, 0, game::SimBody::kSize);
+    const game::SimBody b = g[Guest<game::SimBody>{record}];
+    b.model() = Heap::Malloc(16);
+    g.Store<u32>(b.model() + 4, frame);
+    b.emitting() = 1;
+    b.looping() = 1;
+    b.box_height() = 1.0f;
+    b.bound_radius() = 1.0f;
+    const game::LevelObjectNode n = g[Guest<game::LevelObjectNode>{node}];
+    n.object() = record;
+    n.id() = kFirstSerialId + i;
+    n.previous() = previous;
+    if (previous == 0) {
+      g.Store<u32>(game::kBodyListHead, node);
+    } else {
+      g[Guest<game::LevelObjectNode>{previous}].next() = node;
+    }
+    previous = node;
+  }
+}
+
+constexpr uint32_t kBillboards = 64;
+uint32_t billboard_camera = 0;
+
+// List A of billboards, each a record whose model has a root frame; the camera's frame.
+void PlantBillboards(Env& g) {
+  uint32_t previous = 0;
+  for (uint32_t i = 0; i < kBillboards; ++i) {
+    const uint32_t node = Heap::Malloc(game::LevelObjectNode::kSize);
+    const uint32_t record = Heap::Malloc(game::Billboard::kSize);
+    const uint32_t model = Heap::Malloc(64);
+    const uint32_t frame = Heap::Malloc(164);
+    std::memset(g.mem + node, 0, game::LevelObjectNode::kSize);
+    std::memset(g.mem + record, 0, game::Billboard::kSize);
+    std::memset(g.mem + frame, 0, 164);
+    const game::Billboard b = g[Guest<game::Billboard>{record}];
+    b.width() = 2.0f;
+    b.height() = 3.0f;
+    b.facing_mode() = i % 2;
+    b.model() = model;
+    g.Store<u32>(model + 4, frame);
+    const game::LevelObjectNode n = g[Guest<game::LevelObjectNode>{node}];
+    n.object() = record;
+    n.id() = i;
+    n.previous() = previous;
+    if (previous == 0) {
+      g.Store<u32>(game::kBillboardListHead, node);
+    } else {
+      g[Guest<game::LevelObjectNode>{previous}].next() = node;
+    }
+    previous = node;
+  }
+  g.Store<u32>(game::kBillboardCount, kBillboards);
+  billboard_camera = Heap::Malloc(392);
+  std::memset(g.mem + billboard_camera, 0, 392);
+  g.Store<u32>(billboard_camera + 4, Heap::Malloc(164));
 }
 
 uint8_t* GuestOnce() {
@@ -140,7 +235,7 @@ uint8_t* GuestOnce() {
     Env g{ctx, base};
     const std::vector<dispatch::Row> extra = {
         bench::FakeRow(kFaked[0], Cdecl<Rand>),
-        bench::FakeRow(kFaked[1], Cdecl<Rotate<1>>),
+        bench::FakeRow(kFaked[1], Cdecl<Rotate>),
         bench::FakeRow(kFaked[2], Cdecl<Word2<2>>),
         bench::FakeRow(kFaked[3], Cdecl<Lock>),
         bench::FakeRow(kFaked[4], Cdecl<Unlock>),
@@ -151,11 +246,14 @@ uint8_t* GuestOnce() {
         bench::FakeRow(kFaked[9], Cdecl<Word3<9>>),
         bench::FakeRow(kFaked[10], Cdecl<Word0<10>>),
         bench::FakeRow(kFaked[11], Cdecl<Word2<11>>),
-        bench::FakeRow(kFaked[12], Cdecl<Word1<12>>),
+        bench::FakeRow(kFaked[12], Cdecl<Visible>),
         bench::FakeRow(kFaked[13], Cdecl<WorldMatrix>),
-        bench::FakeRow(kFaked[14], Cdecl<Rotate<14>>),
-        bench::FakeRow(kFaked[15], Cdecl<Visible>),
-        bench::FakeRow(kFaked[16], Cdecl<Cue>),
+        bench::FakeRow(kFaked[14], Cdecl<Normalize>),
+        bench::FakeRow(kFaked[15], Cdecl<Word2<15>>),
+        bench::FakeRow(kFaked[16], Cdecl<Word2<16>>),
+        bench::FakeRow(kFaked[17], Cdecl<Word1<17>>),
+        bench::FakeRow(kFaked[18], Cdecl<Turn>),
+        bench::FakeRow(kFaked[19], Cdecl<Cue>),
     };
     Heap::BuildDispatcher(g, extra);
     for (uint32_t i = 0; i < kFakes; ++i) {
@@ -200,154 +298,93 @@ uint8_t* GuestOnce() {
       e.scale_y() = 1.0f;
       e.position_y() = 1.0f;
     }
+    PlantBillboards(g);
+    PlantBodies(g);
     return base;
   }();
   return mem;
 }
 
-void Update(X86Context& ctx, uint8_t* mem) {
+constexpr uint32_t kFaceCamera = game::SymbolAddress("game::BillboardsFaceCamera");
+
+constexpr uint32_t kBodiesUpdate = game::SymbolAddress("game::SimBodiesUpdate");
+
+// The three figures: a body's update and the billboards' facing pass, each an entry called
+// with one word, and the body list's pass (world, camera, elapsed milliseconds), with the
+// calls each makes of the fakes, counted in its first run.
+enum Pass : int { kBodyUpdate, kFacing, kBodyList };
+uint32_t pass_counts[3][kFakes];
+bool counted[3] = {false, false, false};
+
+void RunPass(X86Context& ctx, uint8_t* mem, Pass pass) {
+  if (pass == kBodyList) {
+    ctx.esp = kStackTop - 16;
+    Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+    Store<uint32_t>(mem, ctx.esp + 4, 0);
+    Store<uint32_t>(mem, ctx.esp + 8, body_camera);
+    Store<uint32_t>(mem, ctx.esp + 12, 17);
+    dispatch::CallIndirect(ctx, mem, kBodiesUpdate);
+    return;
+  }
   ctx.esp = kStackTop - 8;
   Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-  Store<uint32_t>(mem, ctx.esp + 4, body);
-  dispatch::CallIndirect(ctx, mem, kUpdate);
+  Store<uint32_t>(mem, ctx.esp + 4, pass == kBodyUpdate ? body : billboard_camera);
+  dispatch::CallIndirect(ctx, mem, pass == kBodyUpdate ? kUpdate : kFaceCamera);
 }
 
-void CountOnce(X86Context& ctx, uint8_t* mem) {
-  if (counts[3] != 0) return;
-  counting = counts;
-  Update(ctx, mem);
+void CountOnce(X86Context& ctx, uint8_t* mem, Pass pass) {
+  if (counted[pass]) return;
+  counted[pass] = true;
+  counting = pass_counts[pass];
+  RunPass(ctx, mem, pass);
   counting = nullptr;
 }
 
-// The same number of dispatched calls to each fake as one counted run made.
-void CallTheFakes(X86Context& ctx, uint8_t* mem, const uint32_t* calls) {
-  for (uint32_t f = 0; f < kFakes; ++f) {
-    for (uint32_t n = 0; n < calls[f]; ++n) {
-      ctx.esp = kStackTop - 4 - 4 * stack_words[f];
-      Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-      for (uint32_t w = 0; w < stack_words[f]; ++w)
-        Store<uint32_t>(mem, ctx.esp + 4 + 4 * w, frame_matrix);
-      dispatch::CallIndirect(ctx, mem, addresses[f]);
-    }
-  }
-}
-
-void BM_SimBodyUpdate(benchmark::State& state) {
+template <Pass kPass>
+void Figure(benchmark::State& state) {
   uint8_t* mem = GuestOnce();
   X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountOnce(ctx, mem);
+  CountOnce(ctx, mem, kPass);
   for (auto _ : state) {
-    Update(ctx, mem);
+    RunPass(ctx, mem, kPass);
     benchmark::DoNotOptimize(ctx);
   }
 }
-BENCHMARK(BM_SimBodyUpdate);
 
-void BM_SimBodyUpdateCalls(benchmark::State& state) {
+template <Pass kPass>
+void Calls(benchmark::State& state) {
   uint8_t* mem = GuestOnce();
   X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountOnce(ctx, mem);
+  CountOnce(ctx, mem, kPass);
+  const uint32_t* counts = pass_counts[kPass];
   for (auto _ : state) {
-    CallTheFakes(ctx, mem, counts);
-    benchmark::DoNotOptimize(ctx);
-  }
-}
-BENCHMARK(BM_SimBodyUpdateCalls);
-
-constexpr uint32_t kBodies = 64;
-constexpr uint32_t kFirstSerialId = 0x7100100;
-uint32_t camera = 0;
-
-// List B of 64 visible bodies with serial ids, the image's values of the pass planted.
-uint8_t* ListOnce() {
-  static uint8_t* const mem = [] {
-    uint8_t* base = GuestOnce();
-    X86Context ctx = bench::EngineGuestContext(kStackTop);
-    Env g{ctx, base};
-    g.Store<f32>(0x2BAD78, 1000.0f);
-    g.Store<f32>(0x2BACB8, 5.0f);
-    g.Store<f32>(0x2B9B30, 0.0f);
-    g.Store<f32>(0x2BA028, 2.0f);
-    g.Store<u32>(0x2BAD8C, kFirstSerialId);
-    g.Store<u32>(0x2BAD90, kFirstSerialId + 0xFFFF);
-    g.Store<u32>(0x2BAD94, kFirstSerialId - 0x100);
-    g.Store<u32>(0x2BAD98, kFirstSerialId - 0xF0);
-    camera = Heap::Malloc(16);
-    const uint32_t frame = Heap::Malloc(128);
-    std::memset(base + frame, 0, 128);
-    g.Store<u32>(camera + 4, frame);
-    g.Store<u32>(0x3331E4, camera);
-    uint32_t previous = 0;
-    for (uint32_t i = 0; i < kBodies; ++i) {
-      const uint32_t node = Heap::Malloc(16);
-      const uint32_t b = Heap::Malloc(game::SimBody::kSize);
-      std::memset(base + b, 0, game::SimBody::kSize);
-      const game::SimBody sb = g[Guest<game::SimBody>{b}];
-      sb.model() = Heap::Malloc(16);
-      g.Store<u32>(sb.model() + 4, frame);
-      sb.emitting() = 1;
-      sb.looping() = 1;
-      sb.box_height() = 1.0f;
-      sb.bound_radius() = 1.0f;
-      g.Store<u32>(node, b);
-      g.Store<u32>(node + 4, kFirstSerialId + i);
-      g.Store<u32>(node + 8, 0);
-      g.Store<u32>(node + 12, previous);
-      if (previous != 0) {
-        g.Store<u32>(previous + 8, node);
-      } else {
-        g.Store<u32>(0x333488, node);
+    for (uint32_t f = 0; f < kFakes; ++f) {
+      for (uint32_t n = 0; n < counts[f]; ++n) {
+        ctx.esp = kStackTop - 4 - 4 * stack_words[f];
+        Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+        for (uint32_t w = 0; w < stack_words[f]; ++w)
+          Store<uint32_t>(mem, ctx.esp + 4 + 4 * w, frame_matrix);
+        dispatch::CallIndirect(ctx, mem, addresses[f]);
+        // As the caller takes the normalisation's length off the x87 stack.
+        if (f == kNormalize) cpu::FpuPop(ctx);
       }
-      previous = node;
     }
-    return base;
-  }();
-  return mem;
-}
-
-void Pass(X86Context& ctx, uint8_t* mem) {
-  ctx.esp = kStackTop - 16;
-  Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-  Store<uint32_t>(mem, ctx.esp + 4, 0);
-  Store<uint32_t>(mem, ctx.esp + 8, camera);
-  Store<uint32_t>(mem, ctx.esp + 12, 17);
-  dispatch::CallIndirect(ctx, mem, game::SymbolAddress("game::SimBodiesUpdate"));
-}
-
-void CountPassOnce(X86Context& ctx, uint8_t* mem) {
-  if (list_counts[12] != 0) return;
-  counting = list_counts;
-  Pass(ctx, mem);
-  counting = nullptr;
-}
-
-void BM_SimBodiesUpdate(benchmark::State& state) {
-  uint8_t* mem = ListOnce();
-  X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountPassOnce(ctx, mem);
-  for (auto _ : state) {
-    Pass(ctx, mem);
     benchmark::DoNotOptimize(ctx);
   }
 }
-BENCHMARK(BM_SimBodiesUpdate);
-
-void BM_SimBodiesUpdateCalls(benchmark::State& state) {
-  uint8_t* mem = ListOnce();
-  X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountPassOnce(ctx, mem);
-  for (auto _ : state) {
-    CallTheFakes(ctx, mem, list_counts);
-    benchmark::DoNotOptimize(ctx);
-  }
-}
-BENCHMARK(BM_SimBodiesUpdateCalls);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("BM_SimBodyUpdate", Figure<kBodyUpdate>);
+  benchmark::RegisterBenchmark("BM_SimBodyUpdateCalls", Calls<kBodyUpdate>);
+  benchmark::RegisterBenchmark("BM_BillboardsFaceCamera", Figure<kFacing>);
+  benchmark::RegisterBenchmark("BM_BillboardsFaceCameraCalls", Calls<kFacing>);
+  benchmark::RegisterBenchmark("BM_SimBodiesUpdate", Figure<kBodyList>);
+  benchmark::RegisterBenchmark("BM_SimBodiesUpdateCalls", Calls<kBodyList>);
   bench::RunWithBaselines(argc, argv,
                           {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"},
+                           {"BM_BillboardsFaceCamera", "BM_BillboardsFaceCameraCalls"},
                            {"BM_SimBodiesUpdate", "BM_SimBodiesUpdateCalls"}});
   return 0;
 }

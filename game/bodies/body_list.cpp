@@ -81,7 +81,7 @@ u32 NodeWithBody(Env& g, u32 body_of(Env&, u32, u32), u32 world, u32 source) {
     Release(g, node);
     return 0;
   }
-  Node(g, node).record() = body;
+  Node(g, node).object() = body;
   Append(g, node);
   return node;
 }
@@ -95,7 +95,7 @@ u32 CreateOneShot(Env& g, u32 world, u32 source) {
 }
 
 u32 GiveSerialId(Env& g, u32 node) {
-  Node(g, node).id() = g.Load<u32>(kBodyListSerial) + g.Load<u32>(kBodySerialFirst);
+  Node(g, node).id() = g.Load<u32>(kBodyListSerial) + u32{g[kBodySerialFirst]};
   Raise(g, kBodyListSerialCount);
   Raise(g, kBodyListSerial);
   return node;
@@ -108,11 +108,11 @@ void CopyRow(Env& g, u32 to, u32 from) {
 }  // namespace
 
 bool IsSerialBodyId(const Env& g, u32 id) {
-  return id >= g.Load<u32>(kBodySerialFirst) && id <= g.Load<u32>(kBodySerialLast);
+  return id >= u32{g[kBodySerialFirst]} && id <= u32{g[kBodySerialLast]};
 }
 
 bool IsFixedBodyId(const Env& g, u32 id) {
-  return id >= g.Load<u32>(kBodyFixedFirst) && id <= g.Load<u32>(kBodyFixedLast);
+  return id >= u32{g[kBodyFixedFirst]} && id <= u32{g[kBodyFixedLast]};
 }
 
 void BodyListDropNode(Env& g, u32 node) {
@@ -136,7 +136,7 @@ u32 SimBodySpawn(Env& g, u32 world, u32 source) {
 
 u32 SimBodySpawnFixedId(Env& g, u32 world, u32 source) {
   const u32 id = SimBodyFreeFixedId(g);
-  if (id == g.Load<u32>(kBodyInvalidId)) return 0;
+  if (id == u32{g[kBodyInvalidId]}) return 0;
   const u32 node = NodeWithBody(g, Create, world, source);
   if (node == 0) return 0;
   Node(g, node).id() = id;
@@ -145,22 +145,22 @@ u32 SimBodySpawnFixedId(Env& g, u32 world, u32 source) {
 }
 
 u32 SimBodyFreeFixedId(Env& g) {
-  const u32 last = g.Load<u32>(kBodyFixedLast);
-  for (u32 id = g.Load<u32>(kBodyFixedFirst); id <= last; ++id) {
+  const u32 last = u32{g[kBodyFixedLast]};
+  for (u32 id = u32{g[kBodyFixedFirst]}; id <= last; ++id) {
     if (LevelObjectFindInList(g, g.Load<u32>(kBodyListHead), id) == 0) return id;
     if (id == last) break;
   }
-  return g.Load<u32>(kBodyInvalidId);
+  return u32{g[kBodyInvalidId]};
 }
 
 u32 SimBodyClone(Env& g, u32 world, Guest<LevelObjectNode> source) {
-  const u32 node = NodeWithBody(g, CreateOneShot, world, g[source].record());
+  const u32 node = NodeWithBody(g, CreateOneShot, world, g[source].object());
   return node != 0 ? GiveSerialId(g, node) : 0;
 }
 
 void SimBodyDestroyInstance(Env& g, u32 world, Guest<LevelObjectNode> node) {
   const LevelObjectNode n = g[node];
-  const u32 body = n.record();
+  const u32 body = n.object();
   const u32 next = n.next();
   const u32 previous = n.previous();
   g.Call(kSimBodyDestroy, world, body);
@@ -189,7 +189,7 @@ void SimBodiesUpdate(Env& g, u32 world, u32 camera, u32 elapsed) {
       node = n.next();
       continue;
     }
-    const SimBody b = g[Guest<SimBody>{n.record()}];
+    const SimBody b = g[Guest<SimBody>{n.object()}];
     const u32 culled = SimBodyIsCulled(g, b.Address());
     if (culled != 0 || (b.emitting() == 0 && b.looping() == 0)) {
       const u32 next = n.next();
@@ -201,9 +201,9 @@ void SimBodiesUpdate(Env& g, u32 world, u32 camera, u32 elapsed) {
     }
     CopyRow(g, b.Address() + 176, position);
     CopyRow(g, b.Address() + 188, at);
-    b.frame_time() = (Real(g.ctx, elapsed) / Load(g, g.Load<f32>(kBodyFrameDivisor))).Single();
+    b.frame_time() = (Real(g.ctx, elapsed) / Load(g, f32{g[kBodyFrameDivisor]})).Single();
     g.Call(kSimBodyUpdateAndDraw, b.Address());
-    if (b.emitting() != 0 && f32{b.timer()} < g.Load<f32>(kBodyCueTimerLimit)) {
+    if (b.emitting() != 0 && f32{b.timer()} < f32{g[kBodyCueTimerLimit]}) {
       g.Call(kBodySoundCue, u32{n.id()}, b.world_matrix().address + kWorldPosition);
     }
     node = n.next();
@@ -213,7 +213,7 @@ void SimBodiesUpdate(Env& g, u32 world, u32 camera, u32 elapsed) {
 u32 SimBodyIsCulled(Env& g, u32 body) {
   const SimBody b = g[Guest<SimBody>{body}];
   if (b.never_cull() != 0) return 0;
-  const Real half = Load(g, g.Load<f32>(kBodyHalfDivisor));
+  const Real half = Load(g, f32{g[kBodyHalfDivisor]});
   GuestFrame frame(g, 0, 3 * kVec + Matrix::kSize + kSphereBytes);
   const u32 d = frame.Local(4 + 3 * kVec + Matrix::kSize + kSphereBytes);
   const u32 e = d + kVec;
@@ -253,8 +253,8 @@ u32 SimBodyIsCulled(Env& g, u32 body) {
     g.Store<f32>(sphere + 4 * i, (centre + Load(g, g.Load<f32>(e + 4 * i))).Single());
   }
   g.Store<f32>(sphere + 12, b.bound_radius());
-  if (g.Call(kCameraTestSphere, g.Load<u32>(kBodyCamera), sphere) != 0) return 0;
-  const f32 zero = g.Load<f32>(kBodyZeroThreshold);
+  if (g.Call(kCameraTestSphere, u32{g[kBodyCamera]}, sphere) != 0) return 0;
+  const f32 zero = f32{g[kBodyZero]};
   if (!(origin[0] == zero) || !(origin[1] == zero) || !(origin[2] == zero)) {
     GuestMemset(g, b.elements().Get().address, 0, b.element_count() * SimBodyElement::kSize);
     b.emit_cursor() = 0;
@@ -274,14 +274,14 @@ u32 CameraFrameAt(Env& g, u32 result, u32 camera) {
 
 void SimBodiesAddToWorld(Env& g, u32 world) {
   for (u32 node = g.Load<u32>(kBodyListHead); node != 0; node = Node(g, node).next()) {
-    const u32 model = g[Guest<SimBody>{Node(g, node).record()}].model();
+    const u32 model = g[Guest<SimBody>{Node(g, node).object()}].model();
     if (g.Call(kModelGetWorld, model) == 0) g.Call(kWorldAddModel, world, model);
   }
 }
 
 void SimBodiesRemoveFromWorld(Env& g, u32 world) {
   for (u32 node = g.Load<u32>(kBodyListHead); node != 0; node = Node(g, node).next()) {
-    const u32 model = g[Guest<SimBody>{Node(g, node).record()}].model();
+    const u32 model = g[Guest<SimBody>{Node(g, node).object()}].model();
     if (g.Call(kModelGetWorld, model) != 0) g.Call(kWorldRemoveModel, world, model);
   }
 }

@@ -4,20 +4,9 @@
 // steps, draws, sounds and retires the bodies, and the world membership of their models.
 
 #include "game/bodies/level_object_lists.h"
+#include "game/common/image_data.h"
 
 namespace qv::game {
-
-// The body list's id ranges and the pass's values of the image.
-inline constexpr u32 kBodyInvalidId = 0x2BAD80;
-inline constexpr u32 kBodySerialFirst = 0x2BAD8C;
-inline constexpr u32 kBodySerialLast = 0x2BAD90;
-inline constexpr u32 kBodyFixedFirst = 0x2BAD94;
-inline constexpr u32 kBodyFixedLast = 0x2BAD98;
-inline constexpr u32 kBodyFrameDivisor = 0x2BAD78;
-inline constexpr u32 kBodyCueTimerLimit = 0x2BACB8;
-inline constexpr u32 kBodyZeroThreshold = 0x2B9B30;
-inline constexpr u32 kBodyHalfDivisor = 0x2BA028;
-inline constexpr u32 kBodyCamera = 0x3331E4;
 
 // Whether the id lies in the serial range (or the fixed range) of the image's words.
 bool IsSerialBodyId(const Env& g, u32 id);

@@ -25,9 +25,9 @@ using testing::kCameraFrame;
 using testing::kFixedFirst;
 using testing::kFixedLast;
 using testing::kFrameWorldMatrix;
+using testing::kListWorld;
 using testing::kSerialFirst;
 using testing::kTemplate;
-using testing::kWorld;
 
 constexpr u32 kSerialCount = 0x33348C;
 constexpr u32 kSerialCounter = 0x333490;
@@ -49,7 +49,9 @@ f32 Float(u32 w) {
 class BodyList : public BodyListFixture {
  protected:
   u32 IsCulled(u32 body) { return CallCdecl<u32>(SymbolAddress("game::SimBodyIsCulled"), body); }
-  u32 Clone(u32 node) { return CallCdecl<u32>(SymbolAddress("game::SimBodyClone"), kWorld, node); }
+  u32 Clone(u32 node) {
+    return CallCdecl<u32>(SymbolAddress("game::SimBodyClone"), kListWorld, node);
+  }
 };
 
 TEST_F(BodyList, SerialSpawnsCountUpAndADestroyedIdIsNotGivenAgain) {
@@ -63,7 +65,7 @@ TEST_F(BodyList, SerialSpawnsCountUpAndADestroyedIdIsNotGivenAgain) {
   EXPECT_EQ(ListIds(), (std::vector<u32>{kSerialFirst, kSerialFirst + 1}));
   EXPECT_EQ(CallsOf("Append"), (std::vector<std::vector<u32>>{{first, second}}))
       << "the first node becomes the head";
-  EXPECT_EQ(CallsOf("Create")[0], (std::vector<u32>{kWorld, kTemplate}));
+  EXPECT_EQ(CallsOf("Create")[0], (std::vector<u32>{kListWorld, kTemplate}));
   EXPECT_EQ(u32{BodyOf(first).element_count()}, 2u);
   EXPECT_EQ(Word(kSerialCount), 2u);
   EXPECT_EQ(Word(kSerialCounter), 2u);
@@ -120,7 +122,7 @@ TEST_F(BodyList, CopiesAreOneShotBodiesOfTheSourceWithSerialIds) {
   const u32 copy = Clone(source);
   ASSERT_NE(copy, 0u);
   EXPECT_EQ(CallsOf("CreateOneShot"),
-            (std::vector<std::vector<u32>>{{kWorld, u32{Node(source).record()}}}));
+            (std::vector<std::vector<u32>>{{kListWorld, u32{Node(source).object()}}}));
   EXPECT_EQ(u32{Node(copy).id()}, kSerialFirst + 1);
   EXPECT_EQ(u32{BodyOf(copy).one_shot()}, 1u);
   EXPECT_EQ(Word(kSerialCount), 2u);
@@ -170,9 +172,9 @@ TEST_F(BodyList, DestroyByIdTakesTheFirstNodeOfTheIdAndIgnoresAMissingOne) {
   const u32 a = Spawn();
   const u32 b = Spawn();
   const u32 destroy = SymbolAddress("game::SimBodyDestroyById");
-  CallCdecl<void>(destroy, kWorld, kSerialFirst + 7);
+  CallCdecl<void>(destroy, kListWorld, kSerialFirst + 7);
   EXPECT_EQ(ListNodes(), (std::vector<u32>{a, b}));
-  CallCdecl<void>(destroy, kWorld, kSerialFirst + 1);
+  CallCdecl<void>(destroy, kListWorld, kSerialFirst + 1);
   EXPECT_EQ(ListNodes(), (std::vector<u32>{a}));
   EXPECT_EQ(Word(kSerialCount), 1u);
   DestroyAll();
@@ -375,7 +377,8 @@ TEST_F(BodyList, ABodyOutsideTheViewLosesItsElementsOnlyAwayFromTheOrigin) {
 TEST_F(BodyList, EveryModelOfTheListJoinsAndLeavesTheWorldOnce) {
   PlantTemplate(1);
   std::map<u32, bool> in_world;
-  Add<u32(u32)>("game::ModelGetWorld", [&](u32 model) { return in_world[model] ? kWorld : 0u; });
+  Add<u32(u32)>("game::ModelGetWorld",
+                [&](u32 model) { return in_world[model] ? kListWorld : 0u; });
   Add<u32(u32, u32)>("game::WorldAddModel", [&](u32 world, u32 model) {
     Log("Add", {world, model});
     in_world[model] = true;
@@ -394,13 +397,13 @@ TEST_F(BodyList, EveryModelOfTheListJoinsAndLeavesTheWorldOnce) {
     models.push_back(model);
   }
   in_world[models[1]] = true;
-  CallCdecl<void>(SymbolAddress("game::SimBodiesAddToWorld"), kWorld);
+  CallCdecl<void>(SymbolAddress("game::SimBodiesAddToWorld"), kListWorld);
   EXPECT_EQ(CallsOf("Add"),
-            (std::vector<std::vector<u32>>{{kWorld, models[0]}, {kWorld, models[2]}}));
+            (std::vector<std::vector<u32>>{{kListWorld, models[0]}, {kListWorld, models[2]}}));
   in_world[models[2]] = false;
-  CallCdecl<void>(SymbolAddress("game::SimBodiesRemoveFromWorld"), kWorld);
+  CallCdecl<void>(SymbolAddress("game::SimBodiesRemoveFromWorld"), kListWorld);
   EXPECT_EQ(CallsOf("Remove"),
-            (std::vector<std::vector<u32>>{{kWorld, models[0]}, {kWorld, models[1]}}));
+            (std::vector<std::vector<u32>>{{kListWorld, models[0]}, {kListWorld, models[1]}}));
   for (u32 n : nodes) BodyOf(n).model() = testing::kBodyModel;
   DestroyAll();
 }

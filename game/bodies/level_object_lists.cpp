@@ -53,7 +53,7 @@ u32 LevelObjectListB(Env& g) {
 }
 
 void BillboardListReset(Env& g) {
-  for (u32 w : {kBillboardListHead, kBillboardListCount, kBillboardListSerial}) g.Store<u32>(w, 0);
+  for (u32 w : {kBillboardListHead, kBillboardCount, kBillboardIdCounter}) g.Store<u32>(w, 0);
 }
 
 void SimBodyListReset(Env& g) {
@@ -72,7 +72,7 @@ u32 LevelObjectFindInList(Env& g, u32 head, u32 id) {
 }
 
 u32 BillboardNodePosition(Env& g, Guest<LevelObjectNode> node) {
-  const u32 model = g.Load<u32>(g[node].record() + kBillboardModel);
+  const u32 model = g.Load<u32>(g[node].object() + kBillboardModel);
   return g.Load<u32>(model + kModelFrame) + kFramePosition;
 }
 

@@ -4,22 +4,12 @@
 // copy, place, move, turn and remove an object by its id or node. The manager's `this` is
 // kept in the frame only: the lists are guest globals.
 
+#include "game/bodies/billboard_objects.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-// A node of either list: the billboard record or the simulated body behind it.
-struct LevelObjectNode : GuestRecord<16> {
-  auto record() const { return Field<u32, 0>(); }
-  auto id() const { return Field<u32, 4>(); }
-  auto next() const { return Field<u32, 8>(); }
-  auto previous() const { return Field<u32, 12>(); }
-};
-
-// The list words.
-inline constexpr u32 kBillboardListHead = 0x332920;
-inline constexpr u32 kBillboardListCount = 0x332924;
-inline constexpr u32 kBillboardListSerial = 0x332928;
+// The list words (list A's beside the billboards).
 inline constexpr u32 kLevelListC = 0x332930;
 inline constexpr u32 kBodyListHead = 0x333488;
 inline constexpr u32 kBodyListSerialCount = 0x33348C;

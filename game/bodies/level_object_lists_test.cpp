@@ -20,9 +20,9 @@ using testing::BodyListFixture;
 using testing::kBody;
 using testing::kFixedFirst;
 using testing::kFixedLast;
+using testing::kListWorld;
 using testing::kSerialFirst;
 using testing::kTemplate;
-using testing::kWorld;
 
 constexpr u32 kManager = 0xDEAD0000;  // never read
 constexpr u32 kNodes = kBody + 0x30000;
@@ -66,7 +66,7 @@ class LevelObjects : public BodyListFixture {
     for (u32 i = 0; i < ids.size(); ++i) {
       const u32 node = kNodes + 0x100 * list + 0x10 * i;
       const LevelObjectNode n = Node(node);
-      n.record() = kBillboardRecord;
+      n.object() = kBillboardRecord;
       n.id() = ids[i];
       n.next() = i + 1 < ids.size() ? node + 0x10 : 0;
       n.previous() = i > 0 ? node - 0x10 : 0;
@@ -150,7 +150,7 @@ TEST_F(LevelObjects, CreationByKind) {
   PlantTemplate(1);
   const u32 create = Entry("game::LevelObjectCreate");
   EXPECT_EQ(CallThiscall<u32>(create, kManager, 2u, kTemplate, 0u), kNewBillboard);
-  EXPECT_EQ(CallsOf("BillboardCreate"), (std::vector<std::vector<u32>>{{kWorld, kTemplate}}));
+  EXPECT_EQ(CallsOf("BillboardCreate"), (std::vector<std::vector<u32>>{{kListWorld, kTemplate}}));
   const u32 serial = CallThiscall<u32>(create, kManager, 1u, kTemplate, 0u);
   const u32 fixed = CallThiscall<u32>(create, kManager, 1u, kTemplate, 7u);
   ASSERT_NE(serial, 0u);
@@ -159,7 +159,7 @@ TEST_F(LevelObjects, CreationByKind) {
   EXPECT_GE(u32{Node(fixed).id()}, kFixedFirst);
   EXPECT_LE(u32{Node(fixed).id()}, kFixedLast);
   EXPECT_EQ(CallsOf("Create"),
-            (std::vector<std::vector<u32>>{{kWorld, kTemplate}, {kWorld, kTemplate}}));
+            (std::vector<std::vector<u32>>{{kListWorld, kTemplate}, {kListWorld, kTemplate}}));
   log.clear();
   for (const u32 kind : {0u, 3u}) {
     EXPECT_EQ(CallThiscall<u32>(create, kManager, kind, kTemplate, 0u), 0u) << kind;
@@ -177,7 +177,7 @@ TEST_F(LevelObjects, ACopyByIdTakesTheNodeOfItsListAndAMissingNodeGivesZero) {
   const u32 copy = Method("game::LevelObjectCloneById", kSerialFirst);
   ASSERT_NE(copy, 0u);
   EXPECT_EQ(CallsOf("CreateOneShot"),
-            (std::vector<std::vector<u32>>{{kWorld, u32{Node(body).record()}}}));
+            (std::vector<std::vector<u32>>{{kListWorld, u32{Node(body).object()}}}));
   EXPECT_EQ(u32{Node(copy).id()}, kSerialFirst + 1);
   log.clear();
   for (const u32 id : {0x7000011u, kSerialFirst + 9, 0x6FFFFFFu, 0x7F00100u}) {
@@ -193,7 +193,8 @@ TEST_F(LevelObjects, RemovalByIdPicksTheListByRangeAndGivesZero) {
   const u32 body = Spawn();
   const u32 second = Spawn();
   EXPECT_EQ(Method("game::LevelObjectRemoveById", 0x7000003), 0u);
-  EXPECT_EQ(CallsOf("BillboardDestroyById"), (std::vector<std::vector<u32>>{{kWorld, 0x7000003}}));
+  EXPECT_EQ(CallsOf("BillboardDestroyById"),
+            (std::vector<std::vector<u32>>{{kListWorld, 0x7000003}}));
   EXPECT_EQ(Method("game::LevelObjectRemoveById", kSerialFirst + 5), 0u) << "not in the list";
   EXPECT_EQ(ListNodes(), (std::vector<u32>{body, second}));
   EXPECT_EQ(Method("game::LevelObjectRemoveById", kSerialFirst), 0u);

@@ -30,8 +30,6 @@ constexpr GuestFn<void(u32, u32)> kSimBodySetFrameMatrix{
     SymbolAddress("game::SimBodySetFrameMatrix")};
 constexpr GuestFn<void(u32)> kSimBodyApplyTexture{SymbolAddress("game::SimBodyApplyTexture")};
 
-constexpr u32 kChunkType = 0x2BADA4;
-constexpr u32 kLevelDataVersion = 0x2D308C;
 constexpr u32 kChunkVersion = 0x33002;
 constexpr u32 kChunkBuild = 0xFFFF;
 constexpr u32 kModelChunk = 16;
@@ -104,7 +102,7 @@ namespace {
 bool ReadBody(Env& g, u32 stream, const SimBody& b) {
   const u32 body = b.Address();
   if (!SimBodyReadStored(g, stream, body, 6)) return false;
-  const u32 version = g.Load<u32>(kLevelDataVersion);
+  const u32 version = g.Load<u32>(kLevelDataVersionWord);
   if (version >= kModeVersion && !BodyStreamReadWords(g, stream, body + 152, 1)) return false;
   if (version >= kBillboardVersion) {
     if (!BodyStreamReadWords(g, stream, body + 160, 1) || !BodyStreamRead(g, stream, body + 156, 1))
@@ -125,7 +123,7 @@ bool ReadBody(Env& g, u32 stream, const SimBody& b) {
 }
 
 SimBody BodyOf(const Env& g, u32 node) {
-  return g[Guest<SimBody>{g[Guest<LevelObjectNode>{node}].record()}];
+  return g[Guest<SimBody>{g[Guest<LevelObjectNode>{node}].object()}];
 }
 
 }  // namespace
@@ -140,7 +138,7 @@ u32 SimBodyLevelChunkWrite(Env& g, u32 stream) {
     const SimBody b = BodyOf(g, node);
     size += 4 * u32{b.colour_count()} + SimBodyElement::kSize * b.element_count();
   }
-  if (g.Call(kStreamWriteChunkHeader, stream, g.Load<u32>(kChunkType), size, kChunkVersion,
+  if (g.Call(kStreamWriteChunkHeader, stream, u32{g[kBodyChunkType]}, size, kChunkVersion,
              kChunkBuild) == 0) {
     return 0;
   }
@@ -150,7 +148,7 @@ u32 SimBodyLevelChunkWrite(Env& g, u32 stream) {
     const LevelObjectNode n_view = g[Guest<LevelObjectNode>{node}];
     if (!IsSerialBodyId(g, n_view.id())) continue;
     if (!Write(g, stream, node + 4, 4)) return 0;
-    if (SimBodyWrite(g, n_view.record(), stream) == 0) return 0;
+    if (SimBodyWrite(g, n_view.object(), stream) == 0) return 0;
   }
   for (u32 node = LevelObjectListB(g); node != 0; node = g[Guest<LevelObjectNode>{node}].next()) {
     if (!IsSerialBodyId(g, g[Guest<LevelObjectNode>{node}].id())) continue;
@@ -214,7 +212,7 @@ u32 TextureChunkRead(Env& g, u32 stream) {
 }
 
 u32 SimBodiesStreamRead(Env& g, u32 stream, u32 world) {
-  if (g.Call(kStreamFindChunk, stream, g.Load<u32>(kChunkType), u32{0}, u32{0}) == 0) return 0;
+  if (g.Call(kStreamFindChunk, stream, u32{g[kBodyChunkType]}, u32{0}, u32{0}) == 0) return 0;
   GuestFrame frame(g, 0, 4);
   const u32 count = frame.Local(8);
   g.Store<u32>(count, 0);
@@ -240,10 +238,10 @@ u32 SimBodiesStreamRead(Env& g, u32 stream, u32 world) {
       BodyListDropNode(g, node);
       return 0;
     }
-    n_view.record() = body;
+    n_view.object() = body;
     const u32 id = n_view.id();
     if (IsSerialBodyId(g, id)) {
-      g.Store<u32>(kBodyListSerial, id - g.Load<u32>(kBodySerialFirst) + 1);
+      g.Store<u32>(kBodyListSerial, id - u32{g[kBodySerialFirst]} + 1);
       g.Store<u32>(kBodyListSerialCount, g.Load<u32>(kBodyListSerialCount) + 1);
     }
     g.Call(kSetMember106, body, u32{0});

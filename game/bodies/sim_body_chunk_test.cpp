@@ -25,10 +25,10 @@ namespace {
 using qv::testing::ChunkBytes;
 using testing::BodyListFixture;
 using testing::kBody;
-using testing::kBodyChunkType;
+using testing::kBodyChunkTypeValue;
 using testing::kFixedFirst;
+using testing::kListWorld;
 using testing::kSerialFirst;
-using testing::kWorld;
 
 constexpr u32 kStreamBytes = kBody + 0x40000;
 constexpr u32 kStreamData = kBody + 0x3F000;
@@ -104,7 +104,8 @@ class BodyChunk : public BodyListFixture {
 
   u32 ReadChunk(const std::vector<u8>& bytes) {
     const u32 stream = OpenRead(bytes);
-    const u32 result = CallCdecl<u32>(SymbolAddress("game::SimBodiesStreamRead"), stream, kWorld);
+    const u32 result =
+        CallCdecl<u32>(SymbolAddress("game::SimBodiesStreamRead"), stream, kListWorld);
     Close(stream);
     return result;
   }
@@ -160,7 +161,7 @@ TEST_F(BodyChunk, TheChunkHoldsTheSerialBodiesThenTheirTextures) {
   const std::vector<u8> bytes = WriteChunk();
 
   const u32 size = 4 + 233 * 2 + (4 * 3 + 60 * 2) + (4 * 1 + 60 * 1);
-  EXPECT_EQ(WordOf(bytes, 0), kBodyChunkType);
+  EXPECT_EQ(WordOf(bytes, 0), kBodyChunkTypeValue);
   EXPECT_EQ(WordOf(bytes, 4), size);
   EXPECT_EQ(WordOf(bytes, 8), qv::testing::PackedVersion(0x33002, 0xFFFF));
   EXPECT_EQ(WordOf(bytes, 12), 2u);
@@ -331,7 +332,7 @@ TEST_F(BodyChunk, ARoundTripKeepsTheSerialBodiesAndACopyIsRetiredOnceItStopsEmit
     EXPECT_EQ(u32{b.dest_blend()}, 9u);
     EXPECT_EQ(u32{b.billboard_mode()}, 1u);
     EXPECT_EQ(u32{b.never_cull()}, 0u);
-    EXPECT_EQ(CallsOf("BuildModel")[i], (std::vector<u32>{kWorld, b.Address()}));
+    EXPECT_EQ(CallsOf("BuildModel")[i], (std::vector<u32>{kListWorld, b.Address()}));
     EXPECT_EQ(CallsOf("SetFrameMatrix")[i],
               (std::vector<u32>{b.Address(), b.world_matrix().address}));
     EXPECT_EQ(CallsOf("ApplyTexture")[i], (std::vector<u32>{b.Address(), u32{b.texture()}}));
@@ -341,7 +342,7 @@ TEST_F(BodyChunk, ARoundTripKeepsTheSerialBodiesAndACopyIsRetiredOnceItStopsEmit
   for (u32 node : nodes) BodyOf(node).never_cull() = 1;
   const u32 copy = CallThiscall<u32>(SymbolAddress("game::LevelObjectCloneById"), 0u, ids[1]);
   ASSERT_NE(copy, 0u);
-  const u32 copy_body = Node(copy).record();
+  const u32 copy_body = Node(copy).object();
   EXPECT_EQ(u32{Node(copy).id()}, kSerialFirst + 3);
   on_update = [&](u32 body) {
     if (body == copy_body) env()[Guest<SimBody>{body}].emitting() = 0;
@@ -357,7 +358,7 @@ TEST_F(BodyChunk, ARoundTripKeepsTheSerialBodiesAndACopyIsRetiredOnceItStopsEmit
 
 TEST_F(BodyChunk, IdsReadMoveTheSerialCounterAsTheyComeAndOthersCountNowhere) {
   ChunkBytes c;
-  c.Open(kBodyChunkType).Word(4);
+  c.Open(kBodyChunkTypeValue).Word(4);
   for (const u32 id : {kSerialFirst + 5, kSerialFirst + 2, kFixedFirst, 0x7F00000u}) {
     c.Word(id).Bytes(StoredRecord(1, 1, 0x1013));
   }
@@ -401,7 +402,7 @@ TEST_F(BodyChunk, AnEntryThatCannotBeReadLeavesNoNodeBehind) {
     builds = 0;
     refuse_build = k.refuse_build;
     ChunkBytes c;
-    c.Open(kBodyChunkType).Word(2);
+    c.Open(kBodyChunkTypeValue).Word(2);
     c.Word(kSerialFirst).Bytes(StoredRecord(1, 1, 0x1013));
     c.Bytes(k.second);
     c.Close();
@@ -411,7 +412,7 @@ TEST_F(BodyChunk, AnEntryThatCannotBeReadLeavesNoNodeBehind) {
       // The first entry's node, record, colour table and elements.
       FailAllocation(4 + k.refuse_allocation);
     }
-    EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodiesStreamRead"), stream, kWorld), 0u)
+    EXPECT_EQ(CallCdecl<u32>(SymbolAddress("game::SimBodiesStreamRead"), stream, kListWorld), 0u)
         << k.what;
     FailAllocation(0);
     Close(stream);

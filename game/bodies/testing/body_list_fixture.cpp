@@ -53,14 +53,14 @@ void BodyListFixture::SetUp() {
       DatumWords(0x2BAD94, {kFixedFirst}, "first fixed body id"),
       DatumWords(0x2BAD98, {kFixedLast}, "last fixed body id"),
       DatumF32(0x2BACB8, kCueTimerLimit, "sound cue timer limit"),
-      DatumWords(0x2BADA4, {kBodyChunkType}, "body chunk type"),
+      DatumWords(0x2BADA4, {kBodyChunkTypeValue}, "body chunk type"),
   };
   PlantGameData(data);
   Env g = env();
   for (u32 w = 0x333488; w < 0x333498; w += 4) g.Store<u32>(w, 0);
   g.Store<u32>(0x32FE3C, kGameRoot);
   g.Store<u32>(kGameRoot + 20, kRootWorld);
-  g.Store<u32>(kRootWorld + 4, kWorld);
+  g.Store<u32>(kRootWorld + 4, kListWorld);
   g.Store<u32>(0x3331E4, kCamera);
   g.Store<u32>(kCamera + 4, kCameraFrame);
   g.Store<u32>(kBodyModel + 4, kBodyFrame);

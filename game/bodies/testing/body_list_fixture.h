@@ -24,8 +24,8 @@ inline constexpr u32 kSerialFirst = 0x7100100;
 inline constexpr u32 kSerialLast = 0x71FFFFF;
 inline constexpr u32 kInvalidId = 0xFFFFFFFF;
 inline constexpr f32 kCueTimerLimit = 5.0f;
-inline constexpr u32 kBodyChunkType = 0x26AA61B;
-inline constexpr u32 kWorld = 0x5000;
+inline constexpr u32 kBodyChunkTypeValue = 0x26AA61B;
+inline constexpr u32 kListWorld = 0x5000;
 inline constexpr u32 kCamera = kBody + 0x20000;
 inline constexpr u32 kCameraFrame = kBody + 0x20100;
 inline constexpr u32 kBodyModel = kBody + 0x20200;
@@ -47,21 +47,21 @@ class BodyListFixture : public SimBodyFixture {
 
   // A template of `count` elements (element i at x = i + 1) and `colours` colours.
   SimBody PlantTemplate(u32 count, u8 colours = 2);
-  u32 Spawn() { return CallCdecl<u32>(SymbolAddress("game::SimBodySpawn"), kWorld, kTemplate); }
+  u32 Spawn() { return CallCdecl<u32>(SymbolAddress("game::SimBodySpawn"), kListWorld, kTemplate); }
   u32 SpawnFixed() {
-    return CallCdecl<u32>(SymbolAddress("game::SimBodySpawnFixedId"), kWorld, kTemplate);
+    return CallCdecl<u32>(SymbolAddress("game::SimBodySpawnFixedId"), kListWorld, kTemplate);
   }
   void Destroy(u32 node) {
-    CallCdecl<void>(SymbolAddress("game::SimBodyDestroyInstance"), kWorld, node);
+    CallCdecl<void>(SymbolAddress("game::SimBodyDestroyInstance"), kListWorld, node);
   }
   void Pass(u32 elapsed) {
-    CallCdecl<void>(SymbolAddress("game::SimBodiesUpdate"), kWorld, kCamera, elapsed);
+    CallCdecl<void>(SymbolAddress("game::SimBodiesUpdate"), kListWorld, kCamera, elapsed);
   }
   // Destroys every node left, for the leak check.
   void DestroyAll();
 
   LevelObjectNode Node(u32 node) { return env()[Guest<LevelObjectNode>{node}]; }
-  SimBody BodyOf(u32 node) { return env()[Guest<SimBody>{Node(node).record()}]; }
+  SimBody BodyOf(u32 node) { return env()[Guest<SimBody>{Node(node).object()}]; }
   std::vector<u32> ListIds();
   std::vector<u32> ListNodes();
   u32 Word(u32 address) { return env().Load<u32>(address); }
