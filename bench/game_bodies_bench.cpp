@@ -4,7 +4,10 @@
 // against the same number of calls to those fakes through the dispatcher (counted in the
 // figure's first run). And the billboards' facing pass, run for every billboard each frame:
 // 64 visible billboards turned once through its entry with the engine routines it reaches
-// as empty fakes, against the same number of dispatched calls to those fakes.
+// as empty fakes, against the same number of dispatched calls to those fakes. And the body
+// list's pass, run for every body each frame: 64 visible, emitting bodies stepped once
+// through its entry with their update and draw and the engine routines as empty fakes,
+// against the same number of dispatched calls to those fakes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/bodies/billboard_objects.h"
+#include "game/bodies/body_list.h"
 #include "game/bodies/sim_body.h"
 #include "runtime/cpu.h"
 #include "runtime/dispatch_rows.h"
@@ -57,6 +61,9 @@ const char* const kFaked[] = {
     "game::Vec3Normalize",
     "game::MatrixTranslate",
     "game::FrameTransform",
+    "game::SimBodyUpdateAndDraw",
+    "game::MatrixRotate",
+    "game::BodySoundCue",
 };
 constexpr uint32_t kNormalize = 14;
 constexpr uint32_t kFakes = std::size(kFaked);
@@ -126,6 +133,63 @@ f32 Normalize(u32, u32) {
   Count<kNormalize>();
   return 1.0f;
 }
+template <uint32_t kIndex>
+u32 Word1(u32 a) {
+  Count<kIndex>();
+  return a;
+}
+u32 Turn(u32 matrix, u32, f32, u32) {
+  Count<18>();
+  return matrix;
+}
+void Cue(u32, u32) {
+  Count<19>();
+}
+
+constexpr uint32_t kBodies = 64;
+constexpr uint32_t kFirstSerialId = 0x7100100;
+uint32_t body_camera = 0;
+
+// List B of bodies with serial ids, each with a model frame, emitting and in view; the
+// image's values of the pass; the camera's frame.
+void PlantBodies(Env& g) {
+  g.Store<f32>(game::kBodyFrameDivisor.address, 1000.0f);
+  g.Store<f32>(game::kBodyCueTimerLimit.address, 5.0f);
+  g.Store<f32>(game::kBodyHalfDivisor.address, 2.0f);
+  g.Store<u32>(game::kBodySerialFirst.address, kFirstSerialId);
+  g.Store<u32>(game::kBodySerialLast.address, kFirstSerialId + 0xFFFF);
+  g.Store<u32>(game::kBodyFixedFirst.address, kFirstSerialId - 0x100);
+  g.Store<u32>(game::kBodyFixedLast.address, kFirstSerialId - 0xF0);
+  body_camera = Heap::Malloc(16);
+  const uint32_t frame = Heap::Malloc(128);
+  std::memset(g.mem + frame, 0, 128);
+  g.Store<u32>(body_camera + 4, frame);
+  g.Store<u32>(game::kBodyCamera.address, body_camera);
+  uint32_t previous = 0;
+  for (uint32_t i = 0; i < kBodies; ++i) {
+    const uint32_t node = Heap::Malloc(game::LevelObjectNode::kSize);
+    const uint32_t record = Heap::Malloc(game::SimBody::kSize);
+    std::memset(g.mem + node, 0, game::LevelObjectNode::kSize);
+    std::memset(g.mem + record, 0, game::SimBody::kSize);
+    const game::SimBody b = g[Guest<game::SimBody>{record}];
+    b.model() = Heap::Malloc(16);
+    g.Store<u32>(b.model() + 4, frame);
+    b.emitting() = 1;
+    b.looping() = 1;
+    b.box_height() = 1.0f;
+    b.bound_radius() = 1.0f;
+    const game::LevelObjectNode n = g[Guest<game::LevelObjectNode>{node}];
+    n.object() = record;
+    n.id() = kFirstSerialId + i;
+    n.previous() = previous;
+    if (previous == 0) {
+      g.Store<u32>(game::kBodyListHead, node);
+    } else {
+      g[Guest<game::LevelObjectNode>{previous}].next() = node;
+    }
+    previous = node;
+  }
+}
 
 constexpr uint32_t kBillboards = 64;
 uint32_t billboard_camera = 0;
@@ -187,6 +251,9 @@ uint8_t* GuestOnce() {
         bench::FakeRow(kFaked[14], Cdecl<Normalize>),
         bench::FakeRow(kFaked[15], Cdecl<Word2<15>>),
         bench::FakeRow(kFaked[16], Cdecl<Word2<16>>),
+        bench::FakeRow(kFaked[17], Cdecl<Word1<17>>),
+        bench::FakeRow(kFaked[18], Cdecl<Turn>),
+        bench::FakeRow(kFaked[19], Cdecl<Cue>),
     };
     Heap::BuildDispatcher(g, extra);
     for (uint32_t i = 0; i < kFakes; ++i) {
@@ -232,6 +299,7 @@ uint8_t* GuestOnce() {
       e.position_y() = 1.0f;
     }
     PlantBillboards(g);
+    PlantBodies(g);
     return base;
   }();
   return mem;
@@ -239,13 +307,25 @@ uint8_t* GuestOnce() {
 
 constexpr uint32_t kFaceCamera = game::SymbolAddress("game::BillboardsFaceCamera");
 
-// The two figures: a body's update and the billboards' facing pass, each an entry called
-// with one word, and the calls each makes of the fakes, counted in its first run.
-enum Pass : int { kBodyUpdate, kFacing };
-uint32_t pass_counts[2][kFakes];
-bool counted[2] = {false, false};
+constexpr uint32_t kBodiesUpdate = game::SymbolAddress("game::SimBodiesUpdate");
+
+// The three figures: a body's update and the billboards' facing pass, each an entry called
+// with one word, and the body list's pass (world, camera, elapsed milliseconds), with the
+// calls each makes of the fakes, counted in its first run.
+enum Pass : int { kBodyUpdate, kFacing, kBodyList };
+uint32_t pass_counts[3][kFakes];
+bool counted[3] = {false, false, false};
 
 void RunPass(X86Context& ctx, uint8_t* mem, Pass pass) {
+  if (pass == kBodyList) {
+    ctx.esp = kStackTop - 16;
+    Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+    Store<uint32_t>(mem, ctx.esp + 4, 0);
+    Store<uint32_t>(mem, ctx.esp + 8, body_camera);
+    Store<uint32_t>(mem, ctx.esp + 12, 17);
+    dispatch::CallIndirect(ctx, mem, kBodiesUpdate);
+    return;
+  }
   ctx.esp = kStackTop - 8;
   Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
   Store<uint32_t>(mem, ctx.esp + 4, pass == kBodyUpdate ? body : billboard_camera);
@@ -300,8 +380,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_SimBodyUpdateCalls", Calls<kBodyUpdate>);
   benchmark::RegisterBenchmark("BM_BillboardsFaceCamera", Figure<kFacing>);
   benchmark::RegisterBenchmark("BM_BillboardsFaceCameraCalls", Calls<kFacing>);
+  benchmark::RegisterBenchmark("BM_SimBodiesUpdate", Figure<kBodyList>);
+  benchmark::RegisterBenchmark("BM_SimBodiesUpdateCalls", Calls<kBodyList>);
   bench::RunWithBaselines(argc, argv,
                           {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"},
-                           {"BM_BillboardsFaceCamera", "BM_BillboardsFaceCameraCalls"}});
+                           {"BM_BillboardsFaceCamera", "BM_BillboardsFaceCameraCalls"},
+                           {"BM_SimBodiesUpdate", "BM_SimBodiesUpdateCalls"}});
   return 0;
 }

@@ -3834,9 +3834,9 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::ChildMoverLookAhead", 0x12810, 3, ResultKind::kEax),
     // What they reach of other changes: the level objects' position, move and box, and the
     // cue played at a position.
-    detail::GameUnbuiltMethod("game::LevelObjectGetPosition", 0x13927, 1, ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::LevelObjectMove", 0x142FF, 2, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::LevelObjectGetBounds", 0x13CA1, 2, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectGetPosition", 0x13927, 1, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectMove", 0x142FF, 2, ResultKind::kNone),
+    detail::GameMethod("game::LevelObjectGetBounds", 0x13CA1, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::PlayLevelSoundAt", 0x112C1, 2, ResultKind::kNone),
     detail::GameMethod("game::IsObjectHandle", 0x11C80, 1, ResultKind::kEax),
     detail::GamePlain("game::BoxSoundTrigger", 0x11C7B, 1, ResultKind::kNone),
@@ -3884,7 +3884,7 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::ChildListOwnerDeleteCopy", 0x13558, 1, ResultKind::kEax),
     // What they reach of other changes: the level object's removal by id and the sounds of
     // a child by its id.
-    detail::GameUnbuiltMethod("game::LevelObjectRemoveById", 0x13BCF, 1, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectRemoveById", 0x13BCF, 1, ResultKind::kEax),
     detail::GameUnbuilt("game::PlayKindSoundAt", 0x13A53, 2, ResultKind::kNone),
     detail::GameUnbuilt("game::PlayObjectEventCues", 0x1267B, 1, ResultKind::kNone),
     // What they reach of other changes: the model by handle, the object's world box and part
@@ -4401,8 +4401,8 @@ inline constexpr Symbol kSymbols[] = {
     // and the thunks of their simulated bodies.
     detail::GameUnbuilt("game::StartRumble", 0x13F6C, 3, ResultKind::kNone),
     detail::GameUnbuilt("game::StopAllRumble", 0x11532, 0, ResultKind::kNone),
-    detail::GameUnbuiltMethod("game::LevelObjectFindById", 0x13FB7, 1, ResultKind::kEax),
-    detail::GameUnbuiltMethod("game::LevelObjectCloneById", 0x1352B, 1, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectFindById", 0x13FB7, 1, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectCloneById", 0x1352B, 1, ResultKind::kEax),
     detail::GamePlain("game::SimBodyRestartThunk", 0x1168B, 1, ResultKind::kEax),
     detail::GamePlain("game::SimBodyClearThunk", 0x132FB, 1, ResultKind::kEax),
     detail::GamePlain("game::SimBodyClearIfRunningThunk", 0x114DD, 2, ResultKind::kEax),
@@ -4455,7 +4455,7 @@ inline constexpr Symbol kSymbols[] = {
     // What they reach of other changes: level-object placement, the audio layer's loads,
     // stops and states, the camera's steps, frame, mode and view records, the focus record's
     // transform copy, the model tree's part walk and the engine's segment test.
-    detail::GameUnbuiltMethod("game::LevelObjectSetTransform", 0x13805, 2, ResultKind::kNone),
+    detail::GameMethod("game::LevelObjectSetTransform", 0x13805, 2, ResultKind::kNone),
     detail::GameUnbuilt("game::AudioLoadRequest", 0x12F86, 2, ResultKind::kNone),
     detail::GameUnbuilt("game::StopSoundHandle", 0x117C1, 2, ResultKind::kEax),
     detail::GameUnbuilt("game::UpdateAudioState", detail::StandIn(4800), 1, ResultKind::kEax),
@@ -4973,7 +4973,44 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::BillboardsStreamRead", 0x12AE5, 2, ResultKind::kEax),
     detail::GamePlain("game::BillboardStreamReadEntry", 0x3EE70, 2, ResultKind::kEax),
     detail::GamePlain("game::BillboardStreamReadModel", 0x3EDF0, 1, ResultKind::kEax),
-    detail::GameUnbuilt("game::TextureChunkRead", 0x12DAB, 1, ResultKind::kEax),
+    detail::GamePlain("game::TextureChunkRead", 0x12DAB, 1, ResultKind::kEax),
+    // The two level-object lists by id, the body list with its per-frame pass and world
+    // membership, and the level's body chunk (game/bodies/).
+    detail::GamePlain("game::LevelObjectListA", 0x11E47, 0, ResultKind::kEax),
+    detail::GamePlain("game::LevelObjectListB", 0x1371F, 0, ResultKind::kEax),
+    detail::GamePlain("game::BillboardListReset", 0x1357B, 0, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyListReset", 0x12DE2, 0, ResultKind::kNone),
+    detail::GamePlain("game::LevelListCReset", 0x13E09, 0, ResultKind::kNone),
+    detail::GamePlain("game::LevelObjectFindInList", 0x13DB9, 2, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectFirst", 0x131CA, 0, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectListHeadByKind", 0x1276B, 1, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectNext", 0x1201D, 1, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectCreate", 0x115CD, 3, ResultKind::kEax),
+    detail::GameMethod("game::LevelObjectFloatUpdate", 0x132A1, 3, ResultKind::kNone),
+    detail::GameMethod("game::LevelObjectGetAngles", 0x12D47, 2, ResultKind::kEax),
+    detail::GamePlain("game::BillboardNodePosition", 0x1119A, 1, ResultKind::kEax),
+    detail::GamePlain("game::SimBodyNodeAlloc", 0x12B67, 0, ResultKind::kEax),
+    detail::GamePlain("game::SimBodySpawn", 0x1234C, 2, ResultKind::kEax),
+    detail::GamePlain("game::SimBodySpawnFixedId", 0x13B98, 2, ResultKind::kEax),
+    detail::GamePlain("game::SimBodyFreeFixedId", 0x4D5A0, 0, ResultKind::kEax),
+    detail::GamePlain("game::SimBodyClone", 0x112A8, 2, ResultKind::kEax),
+    detail::GamePlain("game::SimBodyDestroyInstance", 0x12919, 2, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyDestroyById", 0x123A1, 2, ResultKind::kNone),
+    detail::GamePlain("game::SimBodiesUpdate", 0x122B1, 3, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyIsCulled", 0x4DBA0, 1, ResultKind::kEax),
+    detail::GamePlain("game::CameraFramePosition", 0x4DB40, 2, ResultKind::kEax),
+    detail::GamePlain("game::CameraFrameAt", 0x4DAE0, 2, ResultKind::kEax),
+    detail::GamePlain("game::SimBodiesAddToWorld", 0x115EB, 1, ResultKind::kNone),
+    detail::GamePlain("game::SimBodiesRemoveFromWorld", 0x139C7, 1, ResultKind::kNone),
+    detail::GamePlain("game::SimBodyLevelChunkWrite", 0x11069, 1, ResultKind::kEax),
+    detail::GamePlain("game::SimBodyWrite", 0x1129E, 2, ResultKind::kEax),
+    detail::GamePlain("game::SimBodyReadRecord", 0x13602, 1, ResultKind::kEax),
+    detail::GamePlain("game::ModelChunkWrite", 0x11B04, 2, ResultKind::kEax),
+    detail::GamePlain("game::TextureChunkWrite", 0x111F9, 2, ResultKind::kEax),
+    detail::GamePlain("game::ModelChunkRead", 0x12586, 1, ResultKind::kEax),
+    detail::GamePlain("game::SimBodiesStreamRead", 0x112F3, 2, ResultKind::kEax),
+    // Rows of functions built elsewhere (unbuilt here)
+    detail::GameUnbuilt("game::BodySoundCue", 0x128E2, 2, ResultKind::kNone),
     // Crystals, the crystal ring and its show, the pickups and the rising spin body
     // (game/bodies/).
     detail::GameMethodSlot("game::CrystalCreate", 0x40300, 0x13328, 1, ResultKind::kEax),
@@ -5023,9 +5060,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::SimBodySetRecordImpactsThunk", 0x11A5A, 2, ResultKind::kNone),
     detail::GamePlain("game::PickupImpactsSpawn", 0x1268F, 0, ResultKind::kNone),
     detail::GamePlain("game::SpinBodyUpdate", 0x1245A, 0, ResultKind::kNone),
-    // Rows of functions built elsewhere (unbuilt here)
-    detail::GameUnbuilt("game::SimBodySpawn", 0x1234C, 2, ResultKind::kEax),
-    detail::GameUnbuilt("game::SimBodyDestroyInstance", 0x12919, 2, ResultKind::kNone),
     // The game's own drawing: the shadow caster and its projection, debug lines and screen
     // rectangles, camera and picture helpers, the line font, aligned text and the image path.
     detail::GameMethod("game::ShadowCasterInit", 0x125F4, 0, ResultKind::kEax),

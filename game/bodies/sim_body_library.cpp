@@ -2,6 +2,8 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "game/bodies/body_list.h"
+#include "game/bodies/sim_body_chunk.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -13,7 +15,6 @@ constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRea
 constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
 constexpr GuestFn<u32(u32, u32, u32)> kStreamOpen{SymbolAddress("game::StreamOpen")};
 constexpr GuestFn<u32(u32, u32)> kStreamClose{SymbolAddress("game::StreamClose")};
-constexpr GuestFn<u32(u32, u32)> kFromLittleEndian32{SymbolAddress("game::MemFromLittleEndian32")};
 constexpr GuestFn<u32(u32, u32)> kFromLittleEndian16{SymbolAddress("game::MemFromLittleEndian16")};
 constexpr GuestFn<u32(u32)> kTextureChunkRead{SymbolAddress("game::TextureChunkRead")};
 constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
@@ -41,7 +42,6 @@ constexpr u32 kBlendVersion = 0x1013;
 constexpr u32 kOldSourceBlend = 5;
 constexpr u32 kOldDestBlend = 8;
 constexpr u32 kNameBuffer = 32;
-constexpr u32 kStoredSettings = 148;
 
 // The spin body's words.
 constexpr u32 kSpinNode = 0x332FE4;
@@ -58,74 +58,23 @@ void Release(Env& g, u32 block) {
   g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
 }
 
-// A read that gave at least one byte.
-bool Read(Env& g, u32 stream, u32 buffer, u32 size) {
-  return g.Call(kStreamRead, stream, buffer, size) != 0;
-}
-
-void Words(Env& g, u32 at, u32 count) {
-  g.Call(kFromLittleEndian32, at, 4 * count);
-}
-
-bool ReadWords(Env& g, u32 stream, u32 at, u32 count) {
-  if (!Read(g, stream, at, 4 * count)) return false;
-  Words(g, at, count);
-  return true;
-}
-
 bool ReadBody(Env& g, u32 stream, const SimBody& b) {
   const u32 body = b.Address();
-  if (!Read(g, stream, body, kStoredSettings)) return false;
-  Words(g, body, 9);        // startWidth .. elementCount
-  Words(g, body + 44, 9);   // emitCount .. origin
-  Words(g, body + 84, 9);   // emitCursor .. volume
-  Words(g, body + 124, 5);  // burstTime .. angleZ
-  // The stored table word is no block of ours.
-  b.colour_table() = 0;
-  const u32 colours = u32{b.colour_count()} * 4;
-  const u32 table = Allocate(g, colours);
-  if (table == 0) return false;
-  b.colour_table() = table;
-  if (!Read(g, stream, table, colours)) return false;
-  const u32 count = b.element_count();
-  // Every array over the elements is sized in 32 bits: a count that wraps them fails as a
-  // refused allocation would.
-  if (u64{count} * Matrix::kSize > 0xFFFFFFFFu) return false;
-  const u32 elements = SimBodyAllocElements(g, count);
-  if (elements == 0) return false;
-  b.elements() = Guest<SimBodyElement>{elements};
-  if (!Read(g, stream, elements, count * SimBodyElement::kSize)) return false;
-  for (u32 i = 0; i < count; ++i) {
-    const u32 e = elements + SimBodyElement::kSize * i;
-    Words(g, e, 12);
-    g.Call(kFromLittleEndian16, e + 54, u32{2});
-    Words(g, e + 56, 1);
-  }
-  if (!ReadWords(g, stream, b.world_matrix().address, 16)) return false;
-  if (!ReadWords(g, stream, body + 152, 1)) return false;
-  if (!ReadWords(g, stream, body + 160, 1)) return false;
-  if (!Read(g, stream, body + 156, 1)) return false;
+  if (!SimBodyReadStored(g, stream, body, 5)) return false;
+  if (!BodyStreamReadWords(g, stream, body + 152, 1)) return false;
+  if (!BodyStreamReadWords(g, stream, body + 160, 1)) return false;
+  if (!BodyStreamRead(g, stream, body + 156, 1)) return false;
   if (g.Load<u32>(kLibraryVersion) < kBlendVersion) {
     b.src_blend() = kOldSourceBlend;
     b.dest_blend() = kOldDestBlend;
-  } else if (!ReadWords(g, stream, body + 168, 1) || !ReadWords(g, stream, body + 172, 1)) {
+  } else if (!BodyStreamReadWords(g, stream, body + 168, 1) ||
+             !BodyStreamReadWords(g, stream, body + 172, 1)) {
     return false;
   }
   b.origin_x() = 0.0f;
   b.origin_y() = 0.0f;
   b.origin_z() = 0.0f;
   return true;
-}
-
-// Takes the just appended tail node off the list again and frees it, so that no node
-// without a body stays behind for the passes over the list.
-void DropTail(Env& g, u32 node) {
-  if (g.Load<u32>(kListHead) == node) {
-    g.Store<u32>(kListHead, 0);
-  } else {
-    g.Store<u32>(g[Guest<SimBodyNode>{node}].previous() + 8, 0);
-  }
-  Release(g, node);
 }
 
 // The name is dropped; only what fits the buffer is kept and the rest is read past.
@@ -237,17 +186,17 @@ void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
   const u32 id = length + 4;
   const u32 count = id + 4;
   g.Call(kStreamRead, stream, kLibraryVersion, u32{4});
-  Words(g, kLibraryVersion, 1);
+  BodyWordsFromLittleEndian(g, kLibraryVersion, 1);
   g.Call(kStreamRead, stream, count, u32{4});
-  Words(g, count, 1);
+  BodyWordsFromLittleEndian(g, count, 1);
   const u32 entries = g.Load<u32>(count);
   for (u32 i = 0; i < entries; ++i) {
     g.Store<u32>(length, 0);
     g.Call(kStreamRead, stream, length, u32{2});
     g.Call(kFromLittleEndian16, length, u32{2});
     SkipName(g, stream, name, g.Load<u16>(length));
-    if (!Read(g, stream, id, 4)) return;
-    Words(g, id, 1);
+    if (!BodyStreamRead(g, stream, id, 4)) return;
+    BodyWordsFromLittleEndian(g, id, 1);
     const u32 node = Allocate(g, SimBodyNode::kSize);
     if (node == 0) return;
     GuestMemset(g, node, 0, SimBodyNode::kSize);
@@ -259,14 +208,14 @@ void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
     }
     const u32 body = SimBodyRead(g, stream);
     if (body == 0) {
-      DropTail(g, node);
+      BodyListDropNode(g, node);
       return;
     }
     const SimBodyNode n = g[Guest<SimBodyNode>{node}];
     n.body() = Guest<SimBody>{body};
     if (SimBodyBuildModel(g, world, Guest<SimBody>{body}) == 0) {
       SimBodyDestroy(g, 0, Guest<SimBody>{body});
-      DropTail(g, node);
+      BodyListDropNode(g, node);
       return;
     }
     g.Call(kTranslucentPartForget, u32{g[Guest<SimBody>{body}].part()});

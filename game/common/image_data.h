@@ -530,6 +530,17 @@ inline constexpr u32 kBodyDirectionTable = 0x4ABB1;
 // word that points to the camera the bodies face.
 inline constexpr Guest<s32> kBodyPulseHold{0x333480};
 inline constexpr Guest<u32> kBodyCamera{0x3331E4};
+// The body list: the id that means none is free, the first and last serial and fixed ids,
+// the divisor of a frame's milliseconds into seconds, the sound cue's timer limit, and the
+// type of the level's body chunk.
+inline constexpr Guest<u32> kBodyInvalidId{0x2BAD80};
+inline constexpr Guest<u32> kBodySerialFirst{0x2BAD8C};
+inline constexpr Guest<u32> kBodySerialLast{0x2BAD90};
+inline constexpr Guest<u32> kBodyFixedFirst{0x2BAD94};
+inline constexpr Guest<u32> kBodyFixedLast{0x2BAD98};
+inline constexpr Guest<f32> kBodyFrameDivisor{0x2BAD78};
+inline constexpr Guest<f32> kBodyCueTimerLimit{0x2BACB8};
+inline constexpr Guest<u32> kBodyChunkType{0x2BADA4};
 
 // The children in motion (game/commands/child_motion.h): the divisor of the frame step,
 // the sound's time factor and trigger window, the stop phase that means none, the stop

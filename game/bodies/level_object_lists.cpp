@@ -1,0 +1,211 @@
+#include "game/bodies/level_object_lists.h"
+
+#include "engine/symbols.h"
+#include "game/bodies/body_list.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
+constexpr GuestFn<u32(u32, u32)> kBillboardCreate{SymbolAddress("game::BillboardCreate")};
+constexpr GuestFn<u32(u32)> kBillboardClone{SymbolAddress("game::BillboardClone")};
+constexpr GuestFn<void(u32, u32)> kBillboardDestroyById{
+    SymbolAddress("game::BillboardDestroyById")};
+constexpr GuestFn<u32(u32, u32)> kBillboardSetPosition{SymbolAddress("game::BillboardSetPosition")};
+constexpr GuestFn<u32(u32, u32)> kTransformThunk{SymbolAddress("game::TransformThunk")};
+constexpr GuestFn<u32(u32, u32)> kApplyMotionThunk{SymbolAddress("game::SimBodyApplyMotionThunk")};
+constexpr GuestFn<u32(u32, u32, u32)> kFloatUpdateThunk{
+    SymbolAddress("game::SimBodyFloatUpdateThunk")};
+constexpr GuestFn<u32(u32, u32)> kGetAnglesThunk{SymbolAddress("game::SimBodyGetAnglesThunk")};
+constexpr GuestFn<u32(u32)> kPositionThunk{SymbolAddress("game::SimBodyPositionThunk")};
+constexpr GuestFn<u32(u32, u32)> kGetWorldBoundsThunk{
+    SymbolAddress("game::SimBodyGetWorldBoundsThunk")};
+
+constexpr u32 kGameRoot = 0x32FE3C;
+constexpr u32 kRootWorldRecord = 20;
+constexpr u32 kKindBody = 1;
+constexpr u32 kKindBillboard = 2;
+constexpr u32 kAnglesBytes = 12;
+constexpr u32 kBoundsBytes = 24;
+constexpr u32 kBillboardModel = 40;
+constexpr u32 kModelFrame = 4;
+constexpr u32 kFramePosition = 64;
+
+// The engine world, fetched afresh by each method that needs it.
+u32 World(Env& g) {
+  return g.Call(kGetMember1, g.Load<u32>(g.Load<u32>(kGameRoot) + kRootWorldRecord));
+}
+
+u32 IdOf(const Env& g, Guest<LevelObjectNode> node) {
+  return g[node].id();
+}
+
+}  // namespace
+
+u32 LevelObjectListA(Env& g) {
+  return g.Load<u32>(kBillboardListHead);
+}
+
+u32 LevelObjectListB(Env& g) {
+  return g.Load<u32>(kBodyListHead);
+}
+
+void BillboardListReset(Env& g) {
+  for (u32 w : {kBillboardListHead, kBillboardCount, kBillboardIdCounter}) g.Store<u32>(w, 0);
+}
+
+void SimBodyListReset(Env& g) {
+  GuestMemset(g, kBodyListHead, 0, 16);
+}
+
+void LevelListCReset(Env& g) {
+  for (u32 i = 0; i < 5; ++i) g.Store<u32>(kLevelListC + 4 * i, 0);
+}
+
+u32 LevelObjectFindInList(Env& g, u32 head, u32 id) {
+  for (u32 node = head; node != 0; node = g[Guest<LevelObjectNode>{node}].next()) {
+    if (g[Guest<LevelObjectNode>{node}].id() == id) return node;
+  }
+  return 0;
+}
+
+u32 BillboardNodePosition(Env& g, Guest<LevelObjectNode> node) {
+  const u32 model = g.Load<u32>(g[node].object() + kBillboardModel);
+  return g.Load<u32>(model + kModelFrame) + kFramePosition;
+}
+
+u32 LevelObjectFindById(Env& g, u32 self, u32 id) {
+  GuestFrame frame(g, self, 0);
+  if (IsBillboardId(id)) return LevelObjectFindInList(g, LevelObjectListA(g), id);
+  if (IsBodyId(id)) return LevelObjectFindInList(g, LevelObjectListB(g), id);
+  return 0;
+}
+
+u32 LevelObjectFirst(Env& g, u32 self) {
+  GuestFrame frame(g, self, 0);
+  const u32 head = LevelObjectListA(g);
+  return head != 0 ? head : LevelObjectListB(g);
+}
+
+u32 LevelObjectListHeadByKind(Env& g, u32 self, u32 kind) {
+  GuestFrame frame(g, self, 0);
+  if (kind == kKindBody) return LevelObjectListB(g);
+  if (kind == kKindBillboard) return LevelObjectListA(g);
+  return 0;
+}
+
+u32 LevelObjectNext(Env& g, u32 self, Guest<LevelObjectNode> node) {
+  GuestFrame frame(g, self, 0);
+  const u32 id = IdOf(g, node);
+  if (id < kBillboardIdFirst || id > kBodyIdLast) return 0;
+  const u32 next = g[node].next();
+  if (id <= kBillboardIdLast && next == 0) return LevelObjectListB(g);
+  return next;
+}
+
+u32 LevelObjectCreate(Env& g, u32 self, u32 kind, u32 source, u32 fixed_id) {
+  GuestFrame frame(g, self, 0);
+  const u32 world = World(g);
+  if (kind == kKindBillboard) return g.Call(kBillboardCreate, world, source);
+  if (kind != kKindBody) return 0;
+  return fixed_id != 0 ? SimBodySpawnFixedId(g, world, source) : SimBodySpawn(g, world, source);
+}
+
+u32 LevelObjectCloneById(Env& g, u32 self, u32 id) {
+  GuestFrame frame(g, self, 0);
+  const u32 world = World(g);
+  const u32 node = LevelObjectFindById(g, self, id);
+  // An id in range without its node has nothing to copy from.
+  if (node == 0) return 0;
+  if (IsBillboardId(id)) return g.Call(kBillboardClone, node);
+  if (IsBodyId(id)) return SimBodyClone(g, world, Guest<LevelObjectNode>{node});
+  return 0;
+}
+
+u32 LevelObjectRemoveById(Env& g, u32 self, u32 id) {
+  GuestFrame frame(g, self, 0);
+  const u32 world = World(g);
+  if (IsBillboardId(id)) g.Call(kBillboardDestroyById, world, id);
+  if (IsBodyId(id)) SimBodyDestroyById(g, world, id);
+  return 0;
+}
+
+void LevelObjectSetTransform(Env& g, u32 self, Guest<LevelObjectNode> node, u32 vector) {
+  GuestFrame frame(g, self, 0);
+  if (IsBillboardId(IdOf(g, node))) g.Call(kBillboardSetPosition, node.address, vector);
+  if (IsBodyId(IdOf(g, node))) g.Call(kTransformThunk, node.address, vector);
+}
+
+void LevelObjectMove(Env& g, u32 self, Guest<LevelObjectNode> node, u32 vector) {
+  GuestFrame frame(g, self, 0);
+  if (IsBillboardId(IdOf(g, node))) g.Call(kBillboardSetPosition, node.address, vector);
+  if (IsBodyId(IdOf(g, node))) g.Call(kApplyMotionThunk, node.address, vector);
+}
+
+void LevelObjectFloatUpdate(Env& g, u32 self, Guest<LevelObjectNode> node, u32 mask, u32 value) {
+  GuestFrame frame(g, self, 0);
+  if (IsBodyId(IdOf(g, node))) g.Call(kFloatUpdateThunk, node.address, mask, value);
+}
+
+u32 LevelObjectGetAngles(Env& g, u32 self, u32 result, Guest<LevelObjectNode> node) {
+  GuestFrame frame(g, self, 2 * kAnglesBytes);
+  const u32 angles = frame.Local(4 + kAnglesBytes);
+  const u32 returned = angles - kAnglesBytes;
+  GuestMemset(g, angles, 0, kAnglesBytes);
+  if (IsBodyId(IdOf(g, node))) {
+    g.Call(kGetAnglesThunk, returned, node.address);
+    GuestMemcpy(g, angles, returned, kAnglesBytes);
+  }
+  GuestMemcpy(g, result, angles, kAnglesBytes);
+  return result;
+}
+
+u32 LevelObjectGetPosition(Env& g, u32 self, Guest<LevelObjectNode> node) {
+  GuestFrame frame(g, self, 0);
+  const u32 id = IdOf(g, node);
+  if (IsBillboardId(id)) return BillboardNodePosition(g, node);
+  if (IsBodyId(id)) return g.Call(kPositionThunk, node.address);
+  return 0;
+}
+
+u32 LevelObjectGetBounds(Env& g, u32 self, u32 result, u32 id) {
+  GuestFrame frame(g, self, 2 * kBoundsBytes);
+  const u32 bounds = frame.Local(4 + kBoundsBytes);
+  const u32 returned = bounds - kBoundsBytes;
+  GuestMemset(g, bounds, 0, kBoundsBytes);
+  const u32 node = LevelObjectFindById(g, self, id);
+  // A billboard has no body bounds: its result stays zero.
+  if (node != 0 && IsBodyId(id)) {
+    g.Call(kGetWorldBoundsThunk, returned, node);
+    GuestMemcpy(g, bounds, returned, kBoundsBytes);
+  }
+  GuestMemcpy(g, result, bounds, kBoundsBytes);
+  return result;
+}
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::LevelObjectListA),
+    QV_SYMBOL_ROW(Cdecl, game::LevelObjectListB),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardListReset),
+    QV_SYMBOL_ROW(Cdecl, game::SimBodyListReset),
+    QV_SYMBOL_ROW(Cdecl, game::LevelListCReset),
+    QV_SYMBOL_ROW(Cdecl, game::LevelObjectFindInList),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardNodePosition),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectFindById),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectFirst),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectListHeadByKind),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectNext),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectCreate),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectCloneById),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectRemoveById),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectSetTransform),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectMove),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectFloatUpdate),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectGetAngles),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectGetPosition),
+    QV_SYMBOL_ROW(Thiscall, game::LevelObjectGetBounds),
+};
+
+}  // namespace qv::game

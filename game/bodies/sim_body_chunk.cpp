@@ -1,0 +1,270 @@
+#include "game/bodies/sim_body_chunk.h"
+
+#include "engine/core/image_data.h"
+#include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
+#include "game/bodies/body_list.h"
+#include "game/bodies/sim_body.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32, u32, u32)> kStreamRead{SymbolAddress("game::StreamRead")};
+constexpr GuestFn<u32(u32, u32, u32)> kStreamWrite{SymbolAddress("game::StreamWrite")};
+constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kStreamWriteChunkHeader{
+    SymbolAddress("game::StreamWriteChunkHeader")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kStreamFindChunk{SymbolAddress("game::StreamFindChunk")};
+constexpr GuestFn<u32(u32, u32)> kFromLittleEndian32{SymbolAddress("game::MemFromLittleEndian32")};
+constexpr GuestFn<u32(u32, u32)> kFromLittleEndian16{SymbolAddress("game::MemFromLittleEndian16")};
+constexpr GuestFn<u32(u32, u32)> kTextureStreamWrite{SymbolAddress("game::TextureStreamWrite")};
+constexpr GuestFn<u32(u32)> kTextureStreamRead{SymbolAddress("game::TextureStreamRead")};
+constexpr GuestFn<u32(u32, u32)> kModelStreamWrite{SymbolAddress("game::ModelStreamWrite")};
+constexpr GuestFn<u32(u32)> kModelStreamRead{SymbolAddress("game::ModelStreamRead")};
+constexpr GuestFn<u32(u32)> kSimBodyAllocElements{SymbolAddress("game::SimBodyAllocElements")};
+constexpr GuestFn<u32(u32, u32)> kSimBodyDestroy{SymbolAddress("game::SimBodyDestroy")};
+constexpr GuestFn<u32(u32, u32)> kSimBodyBuildModel{SymbolAddress("game::SimBodyBuildModel")};
+constexpr GuestFn<u32(u32, u32)> kSetMember106{SymbolAddress("game::SetMember106")};
+constexpr GuestFn<void(u32, u32)> kSimBodySetFrameMatrix{
+    SymbolAddress("game::SimBodySetFrameMatrix")};
+constexpr GuestFn<void(u32)> kSimBodyApplyTexture{SymbolAddress("game::SimBodyApplyTexture")};
+
+constexpr u32 kChunkVersion = 0x33002;
+constexpr u32 kChunkBuild = 0xFFFF;
+constexpr u32 kModelChunk = 16;
+constexpr u32 kTextureChunk = 6;
+constexpr u32 kStoredSettings = 148;
+constexpr u32 kFixedBytes = 233;  // the id, the settings, the matrix and the modes
+constexpr u32 kModeVersion = 0x1006;
+constexpr u32 kBillboardVersion = 0x100B;
+constexpr u32 kBlendVersion = 0x1013;
+constexpr u32 kOldSourceBlend = 5;
+constexpr u32 kOldDestBlend = 6;
+
+u32 Allocate(Env& g, u32 size) {
+  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+}
+
+bool Write(Env& g, u32 stream, u32 buffer, u32 size) {
+  return g.Call(kStreamWrite, stream, buffer, size) != 0;
+}
+
+}  // namespace
+
+bool BodyStreamRead(Env& g, u32 stream, u32 buffer, u32 size) {
+  return g.Call(kStreamRead, stream, buffer, size) != 0;
+}
+
+void BodyWordsFromLittleEndian(Env& g, u32 at, u32 count) {
+  g.Call(kFromLittleEndian32, at, 4 * count);
+}
+
+bool BodyStreamReadWords(Env& g, u32 stream, u32 at, u32 count) {
+  if (!BodyStreamRead(g, stream, at, 4 * count)) return false;
+  BodyWordsFromLittleEndian(g, at, count);
+  return true;
+}
+
+bool SimBodyReadStored(Env& g, u32 stream, u32 body, u32 timing_words) {
+  const SimBody b = g[Guest<SimBody>{body}];
+  if (!BodyStreamRead(g, stream, body, kStoredSettings)) return false;
+  BodyWordsFromLittleEndian(g, body, 9);                   // startWidth .. elementCount
+  BodyWordsFromLittleEndian(g, body + 44, 9);              // emitCount .. origin
+  BodyWordsFromLittleEndian(g, body + 84, 9);              // emitCursor .. volume
+  BodyWordsFromLittleEndian(g, body + 124, timing_words);  // burstTime onwards
+  // The stored table word is no block of ours.
+  b.colour_table() = 0;
+  const u32 colours = u32{b.colour_count()} * 4;
+  const u32 table = Allocate(g, colours);
+  if (table == 0) return false;
+  b.colour_table() = table;
+  if (!BodyStreamRead(g, stream, table, colours)) return false;
+  const u32 count = b.element_count();
+  // The element matrices the model build sizes are the largest array over the elements:
+  // a count that wraps it in 32 bits fails as a refused allocation would.
+  if (u64{count} * Matrix::kSize > 0xFFFFFFFFu) return false;
+  const u32 elements = g.Call(kSimBodyAllocElements, count);
+  if (elements == 0) return false;
+  b.elements() = Guest<SimBodyElement>{elements};
+  if (!BodyStreamRead(g, stream, elements, count * SimBodyElement::kSize)) return false;
+  for (u32 i = 0; i < count; ++i) {
+    const u32 e = elements + SimBodyElement::kSize * i;
+    BodyWordsFromLittleEndian(g, e, 12);
+    g.Call(kFromLittleEndian16, e + 54, u32{2});
+    BodyWordsFromLittleEndian(g, e + 56, 1);
+  }
+  return BodyStreamReadWords(g, stream, b.world_matrix().address, 16);
+}
+
+namespace {
+
+bool ReadBody(Env& g, u32 stream, const SimBody& b) {
+  const u32 body = b.Address();
+  if (!SimBodyReadStored(g, stream, body, 6)) return false;
+  const u32 version = g.Load<u32>(kLevelDataVersionWord);
+  if (version >= kModeVersion && !BodyStreamReadWords(g, stream, body + 152, 1)) return false;
+  if (version >= kBillboardVersion) {
+    if (!BodyStreamReadWords(g, stream, body + 160, 1) || !BodyStreamRead(g, stream, body + 156, 1))
+      return false;
+  }
+  if (version >= kBlendVersion) {
+    if (!BodyStreamReadWords(g, stream, body + 168, 1) ||
+        !BodyStreamReadWords(g, stream, body + 172, 1))
+      return false;
+  } else {
+    b.src_blend() = kOldSourceBlend;
+    b.dest_blend() = kOldDestBlend;
+  }
+  b.origin_x() = 0.0f;
+  b.origin_y() = 0.0f;
+  b.origin_z() = 0.0f;
+  return true;
+}
+
+SimBody BodyOf(const Env& g, u32 node) {
+  return g[Guest<SimBody>{g[Guest<LevelObjectNode>{node}].object()}];
+}
+
+}  // namespace
+
+u32 SimBodyLevelChunkWrite(Env& g, u32 stream) {
+  GuestFrame frame(g, 0, 4);
+  const u32 count = frame.Local(8);
+  const u32 n = g.Load<u32>(kBodyListSerialCount);
+  u32 size = 4 + kFixedBytes * n;
+  for (u32 node = LevelObjectListB(g); node != 0; node = g[Guest<LevelObjectNode>{node}].next()) {
+    if (!IsSerialBodyId(g, g[Guest<LevelObjectNode>{node}].id())) continue;
+    const SimBody b = BodyOf(g, node);
+    size += 4 * u32{b.colour_count()} + SimBodyElement::kSize * b.element_count();
+  }
+  if (g.Call(kStreamWriteChunkHeader, stream, u32{g[kBodyChunkType]}, size, kChunkVersion,
+             kChunkBuild) == 0) {
+    return 0;
+  }
+  g.Store<u32>(count, n);
+  if (!Write(g, stream, count, 4)) return 0;
+  for (u32 node = LevelObjectListB(g); node != 0; node = g[Guest<LevelObjectNode>{node}].next()) {
+    const LevelObjectNode n_view = g[Guest<LevelObjectNode>{node}];
+    if (!IsSerialBodyId(g, n_view.id())) continue;
+    if (!Write(g, stream, node + 4, 4)) return 0;
+    if (SimBodyWrite(g, n_view.object(), stream) == 0) return 0;
+  }
+  for (u32 node = LevelObjectListB(g); node != 0; node = g[Guest<LevelObjectNode>{node}].next()) {
+    if (!IsSerialBodyId(g, g[Guest<LevelObjectNode>{node}].id())) continue;
+    if (TextureChunkWrite(g, BodyOf(g, node).texture(), stream) == 0) return 0;
+  }
+  return 1;
+}
+
+u32 SimBodyWrite(Env& g, u32 body, u32 stream) {
+  const SimBody b = g[Guest<SimBody>{body}];
+  b.origin_x() = 0.0f;
+  b.origin_y() = 0.0f;
+  b.origin_z() = 0.0f;
+  const struct {
+    u32 at;
+    u32 size;
+  } fields[] = {
+      {body, kStoredSettings},
+      {b.colour_table(), 4 * u32{b.colour_count()}},
+      {b.elements().Get().address, SimBodyElement::kSize * b.element_count()},
+      {b.world_matrix().address, Matrix::kSize},
+      {body + 152, 4},
+      {body + 160, 4},
+      {body + 156, 1},
+      {body + 168, 4},
+      {body + 172, 4},
+  };
+  for (const auto& f : fields) {
+    if (!Write(g, stream, f.at, f.size)) return 0;
+  }
+  return 1;
+}
+
+u32 SimBodyReadRecord(Env& g, u32 stream) {
+  const u32 body = Allocate(g, SimBody::kSize);
+  if (body == 0) return 0;
+  GuestMemset(g, body, 0, SimBody::kSize);
+  if (!ReadBody(g, stream, g[Guest<SimBody>{body}])) {
+    g.Call(kSimBodyDestroy, u32{0}, body);
+    return 0;
+  }
+  return body;
+}
+
+u32 ModelChunkWrite(Env& g, u32 model, u32 stream) {
+  return g.Call(kModelStreamWrite, model, stream);
+}
+
+u32 TextureChunkWrite(Env& g, u32 texture, u32 stream) {
+  return g.Call(kTextureStreamWrite, texture, stream);
+}
+
+u32 ModelChunkRead(Env& g, u32 stream) {
+  if (g.Call(kStreamFindChunk, stream, kModelChunk, u32{0}, u32{0}) == 0) return 0;
+  return g.Call(kModelStreamRead, stream);
+}
+
+u32 TextureChunkRead(Env& g, u32 stream) {
+  if (g.Call(kStreamFindChunk, stream, kTextureChunk, u32{0}, u32{0}) == 0) return 0;
+  return g.Call(kTextureStreamRead, stream);
+}
+
+u32 SimBodiesStreamRead(Env& g, u32 stream, u32 world) {
+  if (g.Call(kStreamFindChunk, stream, u32{g[kBodyChunkType]}, u32{0}, u32{0}) == 0) return 0;
+  GuestFrame frame(g, 0, 4);
+  const u32 count = frame.Local(8);
+  g.Store<u32>(count, 0);
+  g.Call(kStreamRead, stream, count, u32{4});
+  BodyWordsFromLittleEndian(g, count, 1);
+  const u32 n = g.Load<u32>(count);
+  for (u32 i = 0; i < n; ++i) {
+    // Nothing of an entry that cannot be read stays in the list.
+    const u32 node = SimBodyNodeAlloc(g);
+    if (node == 0) return 0;
+    const LevelObjectNode n_view = g[Guest<LevelObjectNode>{node}];
+    if (!BodyStreamReadWords(g, stream, node + 4, 1)) {
+      BodyListDropNode(g, node);
+      return 0;
+    }
+    const u32 body = SimBodyReadRecord(g, stream);
+    if (body == 0) {
+      BodyListDropNode(g, node);
+      return 0;
+    }
+    if (g.Call(kSimBodyBuildModel, world, body) == 0) {
+      g.Call(kSimBodyDestroy, u32{0}, body);
+      BodyListDropNode(g, node);
+      return 0;
+    }
+    n_view.object() = body;
+    const u32 id = n_view.id();
+    if (IsSerialBodyId(g, id)) {
+      g.Store<u32>(kBodyListSerial, id - u32{g[kBodySerialFirst]} + 1);
+      g.Store<u32>(kBodyListSerialCount, g.Load<u32>(kBodyListSerialCount) + 1);
+    }
+    g.Call(kSetMember106, body, u32{0});
+    g.Call(kSimBodySetFrameMatrix, body, g[Guest<SimBody>{body}].world_matrix().address);
+  }
+  for (u32 node = LevelObjectListB(g); node != 0; node = g[Guest<LevelObjectNode>{node}].next()) {
+    const SimBody b = BodyOf(g, node);
+    b.texture() = TextureChunkRead(g, stream);
+    if (b.texture() == 0) return 0;
+    g.Call(kSimBodyApplyTexture, b.Address());
+  }
+  return 1;
+}
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::SimBodyLevelChunkWrite),
+    QV_SYMBOL_ROW(Cdecl, game::SimBodyWrite),
+    QV_SYMBOL_ROW(Cdecl, game::SimBodyReadRecord),
+    QV_SYMBOL_ROW(Cdecl, game::ModelChunkWrite),
+    QV_SYMBOL_ROW(Cdecl, game::TextureChunkWrite),
+    QV_SYMBOL_ROW(Cdecl, game::ModelChunkRead),
+    QV_SYMBOL_ROW(Cdecl, game::TextureChunkRead),
+    QV_SYMBOL_ROW(Cdecl, game::SimBodiesStreamRead),
+};
+
+}  // namespace qv::game
