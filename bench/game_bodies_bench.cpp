@@ -2,7 +2,9 @@
 // growing elements in instance mode updated once through its entry with the runtime's
 // frame-rate hooks in the patch slots and every other routine it reaches an empty fake,
 // against the same number of calls to those fakes through the dispatcher (counted in the
-// figure's first run).
+// figure's first run). And the level ring effect's frame: one step, spin and upload of its
+// 186 vertices in the column state through its update entry, against the calls it makes to
+// the same fakes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "game/bodies/level_ring_effect.h"
 #include "game/bodies/sim_body.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
@@ -48,22 +51,30 @@ const char* const kFaked[] = {
     "game::Vec3TransformPoints",
     "game::MatrixMarkChanged",
     "game::MatrixScale",
+    "game::MatrixTranslate",
+    "game::MatrixRotate",
 };
 constexpr uint32_t kFakes = std::size(kFaked);
 // Each fake's stack words and entry, as the table gives them.
 uint32_t stack_words[kFakes];
 uint32_t addresses[kFakes];
 uint32_t counts[kFakes];
-bool counting = false;
+uint32_t ring_counts[kFakes];
+uint32_t* counting = nullptr;  // the counts of the figure being counted
 
 uint32_t body = 0;
 uint32_t matrices = 0;  // the matrix stream
 uint32_t colours = 0;   // the colour stream
 uint32_t frame_matrix = 0;
+uint32_t effect = 0;
+uint32_t ring_positions = 0;
+uint32_t ring_coords = 0;
+constexpr uint32_t kRingUpdate = game::SymbolAddress("game::LevelRingEffectUpdate");
+constexpr uint32_t kRingCode = 0x40000;  // the colour rule's jump table lies here
 
 template <uint32_t kIndex>
 void Count() {
-  if (counting) ++counts[kIndex];
+  if (counting != nullptr) ++counting[kIndex];
 }
 template <uint32_t kIndex>
 u32 Word0(u32) {
@@ -90,9 +101,16 @@ u32 Rotate(u32 frame, u32, f32, u32) {
 }
 u32 Lock(Env& g, u32, u32 out, u32 kind, u32) {
   Count<3>();
-  g.Store<u32>(out, kind == 8 ? matrices : colours);
-  g.Store<u32>(out + 4, kind == 8 ? 64 : 4);
+  g.Store<u32>(out, kind == 8   ? matrices
+                    : kind == 1 ? ring_positions
+                    : kind == 4 ? ring_coords
+                                : colours);
+  g.Store<u32>(out + 4, kind == 8 ? 64 : kind == 1 ? 12 : kind == 4 ? 8 : 4);
   return 1;
+}
+u32 Rotate4(u32 m, u32, f32, u32) {
+  Count<13>();
+  return m;
 }
 void Unlock(u32) {
   Count<4>();
@@ -118,6 +136,7 @@ uint8_t* GuestOnce() {
         bench::FakeRow(kFaked[6], Cdecl<Word2<6>>),   bench::FakeRow(kFaked[7], Cdecl<Length>),
         bench::FakeRow(kFaked[8], Cdecl<Word3<8>>),   bench::FakeRow(kFaked[9], Cdecl<Word3<9>>),
         bench::FakeRow(kFaked[10], Cdecl<Word0<10>>), bench::FakeRow(kFaked[11], Cdecl<Word2<11>>),
+        bench::FakeRow(kFaked[12], Cdecl<Word2<12>>), bench::FakeRow(kFaked[13], Cdecl<Rotate4>),
     };
     Heap::BuildDispatcher(g, extra);
     for (uint32_t i = 0; i < kFakes; ++i) {
@@ -162,6 +181,33 @@ uint8_t* GuestOnce() {
       e.scale_y() = 1.0f;
       e.position_y() = 1.0f;
     }
+    // The ring effect in its column state, with the image values its step reads.
+    if (!memory::Commit(kRingCode, 0x10000)) std::abort();
+    const uint32_t cases[4] = {0x4656D, 0x46606, 0x4668E, 0x4672F};
+    for (uint32_t i = 0; i < 4; ++i) g.Store<u32>(0x4686E + 4 * i, cases[i]);
+    g.Store<f32>(0x2B9BEC, 5.0f);
+    g.Store<f32>(0x2BAC88, 20.0f);
+    g.Store<f32>(0x2BAD0C, 90.0f);
+    g.Store<f32>(0x2B9BD4, 1.0f);
+    g.Store<f32>(0x2B9B28, -1.0f);
+    const uint32_t root = Heap::Malloc(128);
+    std::memset(base + root, 0, 128);
+    g.Store<u32>(0x32FE3C, root);
+    g.Store<u32>(root + 56, 1016);
+    g.Store<u32>(root + 60, 1000);
+    effect = Heap::Malloc(game::LevelRingEffect::kSize);
+    std::memset(base + effect, 0, game::LevelRingEffect::kSize);
+    const game::LevelRingEffect r = g[Guest<game::LevelRingEffect>{effect}];
+    r.translation() = Heap::Malloc(64);
+    r.directions() = Heap::Malloc(game::kRingEffectVertices * 12);
+    r.vertices() = Heap::Malloc(game::kRingEffectVertices * 12);
+    r.part() = Heap::Malloc(512);  // its extension record lies inside it
+    std::memset(base + r.part(), 0, 512);
+    r.upload_count() = game::kRingEffectVertices;
+    r.state() = 2;
+    r.radius() = 6.0f;
+    ring_positions = Heap::Malloc(game::kRingEffectVertices * 12);
+    ring_coords = Heap::Malloc(game::kRingEffectVertices * 8);
     return base;
   }();
   return mem;
@@ -174,11 +220,35 @@ void Update(X86Context& ctx, uint8_t* mem) {
   dispatch::CallIndirect(ctx, mem, kUpdate);
 }
 
+void RingUpdate(X86Context& ctx, uint8_t* mem) {
+  // The column sinks from the same height each time, so every frame stays in its state.
+  Store<f32>(mem, effect + 12, 40.0f);
+  ctx.esp = kStackTop - 4;
+  ctx.ecx = effect;
+  Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+  dispatch::CallIndirect(ctx, mem, kRingUpdate);
+}
+
 void CountOnce(X86Context& ctx, uint8_t* mem) {
   if (counts[3] != 0) return;
-  counting = true;
+  counting = counts;
   Update(ctx, mem);
-  counting = false;
+  counting = ring_counts;
+  RingUpdate(ctx, mem);
+  counting = nullptr;
+}
+
+// The same number of calls to the fakes through the dispatcher as one run made.
+void DispatchCounted(X86Context& ctx, uint8_t* mem, const uint32_t* made) {
+  for (uint32_t f = 0; f < kFakes; ++f) {
+    for (uint32_t n = 0; n < made[f]; ++n) {
+      ctx.esp = kStackTop - 4 - 4 * stack_words[f];
+      Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+      for (uint32_t w = 0; w < stack_words[f]; ++w)
+        Store<uint32_t>(mem, ctx.esp + 4 + 4 * w, frame_matrix);
+      dispatch::CallIndirect(ctx, mem, addresses[f]);
+    }
+  }
 }
 
 void BM_SimBodyUpdate(benchmark::State& state) {
@@ -197,23 +267,39 @@ void BM_SimBodyUpdateCalls(benchmark::State& state) {
   X86Context ctx = bench::EngineGuestContext(kStackTop);
   CountOnce(ctx, mem);
   for (auto _ : state) {
-    for (uint32_t f = 0; f < kFakes; ++f) {
-      for (uint32_t n = 0; n < counts[f]; ++n) {
-        ctx.esp = kStackTop - 4 - 4 * stack_words[f];
-        Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-        for (uint32_t w = 0; w < stack_words[f]; ++w)
-          Store<uint32_t>(mem, ctx.esp + 4 + 4 * w, frame_matrix);
-        dispatch::CallIndirect(ctx, mem, addresses[f]);
-      }
-    }
+    DispatchCounted(ctx, mem, counts);
     benchmark::DoNotOptimize(ctx);
   }
 }
 BENCHMARK(BM_SimBodyUpdateCalls);
 
+void BM_LevelRingEffectUpdate(benchmark::State& state) {
+  uint8_t* mem = GuestOnce();
+  X86Context ctx = bench::EngineGuestContext(kStackTop);
+  CountOnce(ctx, mem);
+  for (auto _ : state) {
+    RingUpdate(ctx, mem);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_LevelRingEffectUpdate);
+
+void BM_LevelRingEffectUpdateCalls(benchmark::State& state) {
+  uint8_t* mem = GuestOnce();
+  X86Context ctx = bench::EngineGuestContext(kStackTop);
+  CountOnce(ctx, mem);
+  for (auto _ : state) {
+    DispatchCounted(ctx, mem, ring_counts);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_LevelRingEffectUpdateCalls);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RunWithBaselines(argc, argv, {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"}});
+  bench::RunWithBaselines(argc, argv,
+                          {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"},
+                           {"BM_LevelRingEffectUpdate", "BM_LevelRingEffectUpdateCalls"}});
   return 0;
 }
