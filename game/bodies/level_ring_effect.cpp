@@ -140,8 +140,17 @@ void BuildRing(Env& g, const LevelRingEffect& e) {
 }
 
 // The six rings of a column, ring k = 5 first; `narrow` gives the narrow column's heights.
+// Every ring walks the same 30 angles from 0, so their sines and cosines are taken once.
 void BuildColumn(Env& g, const LevelRingEffect& e, bool narrow) {
   const f32 l = g[kRingEffectEndRadius];
+  f32 cosines[kColumnVertices];
+  f32 sines[kColumnVertices];
+  f32 a = 0.0f;
+  for (u32 j = 0; j < kColumnVertices; ++j) {
+    a = static_cast<f32>(At(g, f64{a} + kColumnStep));
+    cosines[j] = static_cast<f32>(math::Cos(a));
+    sines[j] = static_cast<f32>(math::Sin(a));
+  }
   u32 index = 0;
   for (u32 n = 0; n < kColumnRings; ++n) {
     const u32 k = kColumnRings - 1 - n;
@@ -156,11 +165,9 @@ void BuildColumn(Env& g, const LevelRingEffect& e, bool narrow) {
         y = -y;
       }
     }
-    f32 a = 0.0f;
     for (u32 j = 0; j < kColumnVertices; ++j, ++index) {
-      a = static_cast<f32>(At(g, f64{a} + kColumnStep));
-      const f32 c = static_cast<f32>(math::Cos(a));
-      const f32 s = static_cast<f32>(math::Sin(a));
+      const f32 c = cosines[j];
+      const f32 s = sines[j];
       SetVertex(g, e, index, c, s, static_cast<f32>(At(g, f64{c} * radius)), y,
                 static_cast<f32>(At(g, f64{s} * radius)));
     }
@@ -172,10 +179,16 @@ struct VertexLock : GuestRecord<8> {
   auto stride() const { return Field<u32, 4>(); }
 };
 
-void WriteColour(Env& g, const LevelRingEffect& e, u32 out, s32 i) {
+constexpr u32 kNoColourRule = 4;
+
+// The colour rule of the state: the case the image's jump table gives for it, or none.
+u32 ColourRule(Env& g, const LevelRingEffect& e) {
   const u32 state = static_cast<u32>(e.state()) - 1;
-  if (state > 3) return;
-  const u32 which = JumpTableCase(g, kRingEffectColourTable, state, kRingEffectColourCases);
+  if (state > 3) return kNoColourRule;
+  return JumpTableCase(g, kRingEffectColourTable, state, kRingEffectColourCases);
+}
+
+void WriteColour(Env& g, const LevelRingEffect& e, u32 which, u32 out, s32 i) {
   const bool past_half = (static_cast<u32>(e.upload_count()) >> 1) < static_cast<u32>(i);
   const bool odd_ring = (static_cast<u32>(i) / kColumnVertices) % 2 == 1;
   const u8* rgb = nullptr;
@@ -396,18 +409,27 @@ void LevelRingEffectUpload(Env& g, u32 self) {
   g.Call(kPartLockVertexData, part, positions.Address(), kPositions, kLockFlags);
   g.Call(kPartLockVertexData, part, colours.Address(), kColoursComponent, kLockFlags);
   g.Call(kPartLockVertexData, part, coords.Address(), kTexCoords, kLockFlags);
+  const u32 rule = colours.entry() != 0 ? ColourRule(g, e) : kNoColourRule;
+  if (rule == kJumpedAway) return;
+  // The stream cursors as the lock gave them, advanced by their strides.
+  u32 position = positions.entry();
+  u32 colour = colours.entry();
+  u32 coord = coords.entry();
+  const u32 vertices = e.vertices();
+  const u32 translation = e.translation();
   for (s32 i = 0; i < e.upload_count(); ++i) {
-    if (colours.entry() != 0) WriteColour(g, e, colours.entry(), i);
-    if (positions.entry() != 0) {
-      g.Call(kVec3TransformPoints, u32{positions.entry()}, e.vertices() + 12 * static_cast<u32>(i),
-             1u, u32{e.translation()});
+    if (colour != 0) {
+      WriteColour(g, e, rule, colour, i);
+      colour += colours.stride();
     }
-    if (coords.entry() != 0) {
-      g.Store<f32>(coords.entry(), 3.0f);
-      g.Store<f32>(coords.entry() + 4, 2.0f);
+    if (position != 0) {
+      g.Call(kVec3TransformPoints, position, vertices + 12 * static_cast<u32>(i), 1u, translation);
+      position += positions.stride();
     }
-    for (const VertexLock* l : {&positions, &colours, &coords}) {
-      if (l->entry() != 0) l->entry() = l->entry() + l->stride();
+    if (coord != 0) {
+      g.Store<f32>(coord, 3.0f);
+      g.Store<f32>(coord + 4, 2.0f);
+      coord += coords.stride();
     }
   }
   g.Call(kPartUnlockVertexData, part);
