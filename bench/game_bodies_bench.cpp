@@ -2,9 +2,11 @@
 // growing elements in instance mode updated once through its entry with the runtime's
 // frame-rate hooks in the patch slots and every other routine it reaches an empty fake,
 // against the same number of calls to those fakes through the dispatcher (counted in the
-// figure's first run). And the level ring effect's frame: one step, spin and upload of its
-// 186 vertices in the column state through its update entry, against the calls it makes to
-// the same fakes.
+// figure's first run). And the billboards' facing pass, run for every billboard each frame:
+// 64 visible billboards turned once through its entry with the engine routines it reaches
+// as empty fakes, against the same number of dispatched calls to those fakes. And the level
+// ring effect's frame: one step, spin and upload of its 186 vertices in the column state
+// through its update entry, against the calls it makes to the same fakes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +20,10 @@
 #include "bench/engine_guest.h"
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "game/bodies/billboard_objects.h"
 #include "game/bodies/level_ring_effect.h"
 #include "game/bodies/sim_body.h"
+#include "runtime/cpu.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
 
@@ -51,16 +55,19 @@ const char* const kFaked[] = {
     "game::Vec3TransformPoints",
     "game::MatrixMarkChanged",
     "game::MatrixScale",
+    "game::CameraTestSphere",
+    "game::FrameGetWorldMatrix",
+    "game::Vec3Normalize",
     "game::MatrixTranslate",
+    "game::FrameTransform",
     "game::MatrixRotate",
 };
+constexpr uint32_t kNormalize = 14;
 constexpr uint32_t kFakes = std::size(kFaked);
 // Each fake's stack words and entry, as the table gives them.
 uint32_t stack_words[kFakes];
 uint32_t addresses[kFakes];
-uint32_t counts[kFakes];
-uint32_t ring_counts[kFakes];
-uint32_t* counting = nullptr;  // the counts of the figure being counted
+uint32_t* counting = nullptr;  // where the fakes count their calls, when they do
 
 uint32_t body = 0;
 uint32_t matrices = 0;  // the matrix stream
@@ -69,8 +76,7 @@ uint32_t frame_matrix = 0;
 uint32_t effect = 0;
 uint32_t ring_positions = 0;
 uint32_t ring_coords = 0;
-constexpr uint32_t kRingUpdate = game::SymbolAddress("game::LevelRingEffectUpdate");
-constexpr uint32_t kRingCode = 0x40000;  // the colour rule's jump table lies here
+constexpr uint32_t kRingCode = 0x40000;  // the ring's colour rule table lies here
 
 template <uint32_t kIndex>
 void Count() {
@@ -109,7 +115,7 @@ u32 Lock(Env& g, u32, u32 out, u32 kind, u32) {
   return 1;
 }
 u32 Rotate4(u32 m, u32, f32, u32) {
-  Count<13>();
+  Count<17>();
   return m;
 }
 void Unlock(u32) {
@@ -123,6 +129,85 @@ f32 Length(u32) {
   Count<7>();
   return 1.0f;
 }
+u32 Visible(u32, u32) {
+  Count<12>();
+  return 2;
+}
+u32 WorldMatrix(u32) {
+  Count<13>();
+  return frame_matrix;
+}
+f32 Normalize(u32, u32) {
+  Count<kNormalize>();
+  return 1.0f;
+}
+
+constexpr uint32_t kBillboards = 64;
+uint32_t billboard_camera = 0;
+
+// List A of billboards, each a record whose model has a root frame; the camera's frame.
+void PlantBillboards(Env& g) {
+  uint32_t previous = 0;
+  for (uint32_t i = 0; i < kBillboards; ++i) {
+    const uint32_t node = Heap::Malloc(game::LevelObjectNode::kSize);
+    const uint32_t record = Heap::Malloc(game::Billboard::kSize);
+    const uint32_t model = Heap::Malloc(64);
+    const uint32_t frame = Heap::Malloc(164);
+    std::memset(g.mem + node, 0, game::LevelObjectNode::kSize);
+    std::memset(g.mem + record, 0, game::Billboard::kSize);
+    std::memset(g.mem + frame, 0, 164);
+    const game::Billboard b = g[Guest<game::Billboard>{record}];
+    b.width() = 2.0f;
+    b.height() = 3.0f;
+    b.facing_mode() = i % 2;
+    b.model() = model;
+    g.Store<u32>(model + 4, frame);
+    const game::LevelObjectNode n = g[Guest<game::LevelObjectNode>{node}];
+    n.object() = record;
+    n.id() = i;
+    n.previous() = previous;
+    if (previous == 0) {
+      g.Store<u32>(game::kBillboardListHead, node);
+    } else {
+      g[Guest<game::LevelObjectNode>{previous}].next() = node;
+    }
+    previous = node;
+  }
+  g.Store<u32>(game::kBillboardCount, kBillboards);
+  billboard_camera = Heap::Malloc(392);
+  std::memset(g.mem + billboard_camera, 0, 392);
+  g.Store<u32>(billboard_camera + 4, Heap::Malloc(164));
+}
+
+// The ring effect in its column state, with the image values its step reads.
+void PlantRingEffect(Env& g) {
+  if (!memory::Commit(kRingCode, 0x10000)) std::abort();
+  const uint32_t cases[4] = {0x4656D, 0x46606, 0x4668E, 0x4672F};
+  for (uint32_t i = 0; i < 4; ++i) g.Store<u32>(0x4686E + 4 * i, cases[i]);
+  g.Store<f32>(0x2B9BEC, 5.0f);
+  g.Store<f32>(0x2BAC88, 20.0f);
+  g.Store<f32>(0x2BAD0C, 90.0f);
+  g.Store<f32>(0x2B9BD4, 1.0f);
+  g.Store<f32>(0x2B9B28, -1.0f);
+  const uint32_t root = Heap::Malloc(128);
+  std::memset(g.mem + root, 0, 128);
+  g.Store<u32>(0x32FE3C, root);
+  g.Store<u32>(root + 56, 1016);
+  g.Store<u32>(root + 60, 1000);
+  effect = Heap::Malloc(game::LevelRingEffect::kSize);
+  std::memset(g.mem + effect, 0, game::LevelRingEffect::kSize);
+  const game::LevelRingEffect r = g[Guest<game::LevelRingEffect>{effect}];
+  r.translation() = Heap::Malloc(64);
+  r.directions() = Heap::Malloc(game::kRingEffectVertices * 12);
+  r.vertices() = Heap::Malloc(game::kRingEffectVertices * 12);
+  r.part() = Heap::Malloc(512);  // its extension record lies inside it
+  std::memset(g.mem + r.part(), 0, 512);
+  r.upload_count() = game::kRingEffectVertices;
+  r.state() = 2;
+  r.radius() = 6.0f;
+  ring_positions = Heap::Malloc(game::kRingEffectVertices * 12);
+  ring_coords = Heap::Malloc(game::kRingEffectVertices * 8);
+}
 
 uint8_t* GuestOnce() {
   static uint8_t* const mem = [] {
@@ -130,13 +215,24 @@ uint8_t* GuestOnce() {
     X86Context ctx = bench::EngineGuestContext(kStackTop);
     Env g{ctx, base};
     const std::vector<dispatch::Row> extra = {
-        bench::FakeRow(kFaked[0], Cdecl<Rand>),       bench::FakeRow(kFaked[1], Cdecl<Rotate>),
-        bench::FakeRow(kFaked[2], Cdecl<Word2<2>>),   bench::FakeRow(kFaked[3], Cdecl<Lock>),
-        bench::FakeRow(kFaked[4], Cdecl<Unlock>),     bench::FakeRow(kFaked[5], Cdecl<FrameMatrix>),
-        bench::FakeRow(kFaked[6], Cdecl<Word2<6>>),   bench::FakeRow(kFaked[7], Cdecl<Length>),
-        bench::FakeRow(kFaked[8], Cdecl<Word3<8>>),   bench::FakeRow(kFaked[9], Cdecl<Word3<9>>),
-        bench::FakeRow(kFaked[10], Cdecl<Word0<10>>), bench::FakeRow(kFaked[11], Cdecl<Word2<11>>),
-        bench::FakeRow(kFaked[12], Cdecl<Word2<12>>), bench::FakeRow(kFaked[13], Cdecl<Rotate4>),
+        bench::FakeRow(kFaked[0], Cdecl<Rand>),
+        bench::FakeRow(kFaked[1], Cdecl<Rotate>),
+        bench::FakeRow(kFaked[2], Cdecl<Word2<2>>),
+        bench::FakeRow(kFaked[3], Cdecl<Lock>),
+        bench::FakeRow(kFaked[4], Cdecl<Unlock>),
+        bench::FakeRow(kFaked[5], Cdecl<FrameMatrix>),
+        bench::FakeRow(kFaked[6], Cdecl<Word2<6>>),
+        bench::FakeRow(kFaked[7], Cdecl<Length>),
+        bench::FakeRow(kFaked[8], Cdecl<Word3<8>>),
+        bench::FakeRow(kFaked[9], Cdecl<Word3<9>>),
+        bench::FakeRow(kFaked[10], Cdecl<Word0<10>>),
+        bench::FakeRow(kFaked[11], Cdecl<Word2<11>>),
+        bench::FakeRow(kFaked[12], Cdecl<Visible>),
+        bench::FakeRow(kFaked[13], Cdecl<WorldMatrix>),
+        bench::FakeRow(kFaked[14], Cdecl<Normalize>),
+        bench::FakeRow(kFaked[15], Cdecl<Word2<15>>),
+        bench::FakeRow(kFaked[16], Cdecl<Word2<16>>),
+        bench::FakeRow(kFaked[17], Cdecl<Rotate4>),
     };
     Heap::BuildDispatcher(g, extra);
     for (uint32_t i = 0; i < kFakes; ++i) {
@@ -181,125 +277,93 @@ uint8_t* GuestOnce() {
       e.scale_y() = 1.0f;
       e.position_y() = 1.0f;
     }
-    // The ring effect in its column state, with the image values its step reads.
-    if (!memory::Commit(kRingCode, 0x10000)) std::abort();
-    const uint32_t cases[4] = {0x4656D, 0x46606, 0x4668E, 0x4672F};
-    for (uint32_t i = 0; i < 4; ++i) g.Store<u32>(0x4686E + 4 * i, cases[i]);
-    g.Store<f32>(0x2B9BEC, 5.0f);
-    g.Store<f32>(0x2BAC88, 20.0f);
-    g.Store<f32>(0x2BAD0C, 90.0f);
-    g.Store<f32>(0x2B9BD4, 1.0f);
-    g.Store<f32>(0x2B9B28, -1.0f);
-    const uint32_t root = Heap::Malloc(128);
-    std::memset(base + root, 0, 128);
-    g.Store<u32>(0x32FE3C, root);
-    g.Store<u32>(root + 56, 1016);
-    g.Store<u32>(root + 60, 1000);
-    effect = Heap::Malloc(game::LevelRingEffect::kSize);
-    std::memset(base + effect, 0, game::LevelRingEffect::kSize);
-    const game::LevelRingEffect r = g[Guest<game::LevelRingEffect>{effect}];
-    r.translation() = Heap::Malloc(64);
-    r.directions() = Heap::Malloc(game::kRingEffectVertices * 12);
-    r.vertices() = Heap::Malloc(game::kRingEffectVertices * 12);
-    r.part() = Heap::Malloc(512);  // its extension record lies inside it
-    std::memset(base + r.part(), 0, 512);
-    r.upload_count() = game::kRingEffectVertices;
-    r.state() = 2;
-    r.radius() = 6.0f;
-    ring_positions = Heap::Malloc(game::kRingEffectVertices * 12);
-    ring_coords = Heap::Malloc(game::kRingEffectVertices * 8);
+    PlantBillboards(g);
+    PlantRingEffect(g);
     return base;
   }();
   return mem;
 }
 
-void Update(X86Context& ctx, uint8_t* mem) {
+constexpr uint32_t kFaceCamera = game::SymbolAddress("game::BillboardsFaceCamera");
+
+constexpr uint32_t kRingUpdate = game::SymbolAddress("game::LevelRingEffectUpdate");
+
+// The figures: a body's update and the billboards' facing pass, each an entry called with
+// one word, and the ring effect's update, a method; and the calls each makes of the fakes,
+// counted in its first run.
+enum Pass : int { kBodyUpdate, kFacing, kRing };
+uint32_t pass_counts[3][kFakes];
+bool counted[3] = {false, false, false};
+
+void RunPass(X86Context& ctx, uint8_t* mem, Pass pass) {
+  if (pass == kRing) {
+    // The column sinks from the same height each time, so every frame stays in its state.
+    Store<f32>(mem, effect + 12, 40.0f);
+    ctx.esp = kStackTop - 4;
+    ctx.ecx = effect;
+    Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+    dispatch::CallIndirect(ctx, mem, kRingUpdate);
+    return;
+  }
   ctx.esp = kStackTop - 8;
   Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-  Store<uint32_t>(mem, ctx.esp + 4, body);
-  dispatch::CallIndirect(ctx, mem, kUpdate);
+  Store<uint32_t>(mem, ctx.esp + 4, pass == kBodyUpdate ? body : billboard_camera);
+  dispatch::CallIndirect(ctx, mem, pass == kBodyUpdate ? kUpdate : kFaceCamera);
 }
 
-void RingUpdate(X86Context& ctx, uint8_t* mem) {
-  // The column sinks from the same height each time, so every frame stays in its state.
-  Store<f32>(mem, effect + 12, 40.0f);
-  ctx.esp = kStackTop - 4;
-  ctx.ecx = effect;
-  Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-  dispatch::CallIndirect(ctx, mem, kRingUpdate);
-}
-
-void CountOnce(X86Context& ctx, uint8_t* mem) {
-  if (counts[3] != 0) return;
-  counting = counts;
-  Update(ctx, mem);
-  counting = ring_counts;
-  RingUpdate(ctx, mem);
+void CountOnce(X86Context& ctx, uint8_t* mem, Pass pass) {
+  if (counted[pass]) return;
+  counted[pass] = true;
+  counting = pass_counts[pass];
+  RunPass(ctx, mem, pass);
   counting = nullptr;
 }
 
-// The same number of calls to the fakes through the dispatcher as one run made.
-void DispatchCounted(X86Context& ctx, uint8_t* mem, const uint32_t* made) {
-  for (uint32_t f = 0; f < kFakes; ++f) {
-    for (uint32_t n = 0; n < made[f]; ++n) {
-      ctx.esp = kStackTop - 4 - 4 * stack_words[f];
-      Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-      for (uint32_t w = 0; w < stack_words[f]; ++w)
-        Store<uint32_t>(mem, ctx.esp + 4 + 4 * w, frame_matrix);
-      dispatch::CallIndirect(ctx, mem, addresses[f]);
+template <Pass kPass>
+void Figure(benchmark::State& state) {
+  uint8_t* mem = GuestOnce();
+  X86Context ctx = bench::EngineGuestContext(kStackTop);
+  CountOnce(ctx, mem, kPass);
+  for (auto _ : state) {
+    RunPass(ctx, mem, kPass);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+
+template <Pass kPass>
+void Calls(benchmark::State& state) {
+  uint8_t* mem = GuestOnce();
+  X86Context ctx = bench::EngineGuestContext(kStackTop);
+  CountOnce(ctx, mem, kPass);
+  const uint32_t* counts = pass_counts[kPass];
+  for (auto _ : state) {
+    for (uint32_t f = 0; f < kFakes; ++f) {
+      for (uint32_t n = 0; n < counts[f]; ++n) {
+        ctx.esp = kStackTop - 4 - 4 * stack_words[f];
+        Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+        for (uint32_t w = 0; w < stack_words[f]; ++w)
+          Store<uint32_t>(mem, ctx.esp + 4 + 4 * w, frame_matrix);
+        dispatch::CallIndirect(ctx, mem, addresses[f]);
+        // As the caller takes the normalisation's length off the x87 stack.
+        if (f == kNormalize) cpu::FpuPop(ctx);
+      }
     }
-  }
-}
-
-void BM_SimBodyUpdate(benchmark::State& state) {
-  uint8_t* mem = GuestOnce();
-  X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountOnce(ctx, mem);
-  for (auto _ : state) {
-    Update(ctx, mem);
     benchmark::DoNotOptimize(ctx);
   }
 }
-BENCHMARK(BM_SimBodyUpdate);
-
-void BM_SimBodyUpdateCalls(benchmark::State& state) {
-  uint8_t* mem = GuestOnce();
-  X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountOnce(ctx, mem);
-  for (auto _ : state) {
-    DispatchCounted(ctx, mem, counts);
-    benchmark::DoNotOptimize(ctx);
-  }
-}
-BENCHMARK(BM_SimBodyUpdateCalls);
-
-void BM_LevelRingEffectUpdate(benchmark::State& state) {
-  uint8_t* mem = GuestOnce();
-  X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountOnce(ctx, mem);
-  for (auto _ : state) {
-    RingUpdate(ctx, mem);
-    benchmark::DoNotOptimize(ctx);
-  }
-}
-BENCHMARK(BM_LevelRingEffectUpdate);
-
-void BM_LevelRingEffectUpdateCalls(benchmark::State& state) {
-  uint8_t* mem = GuestOnce();
-  X86Context ctx = bench::EngineGuestContext(kStackTop);
-  CountOnce(ctx, mem);
-  for (auto _ : state) {
-    DispatchCounted(ctx, mem, ring_counts);
-    benchmark::DoNotOptimize(ctx);
-  }
-}
-BENCHMARK(BM_LevelRingEffectUpdateCalls);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("BM_SimBodyUpdate", Figure<kBodyUpdate>);
+  benchmark::RegisterBenchmark("BM_SimBodyUpdateCalls", Calls<kBodyUpdate>);
+  benchmark::RegisterBenchmark("BM_BillboardsFaceCamera", Figure<kFacing>);
+  benchmark::RegisterBenchmark("BM_BillboardsFaceCameraCalls", Calls<kFacing>);
+  benchmark::RegisterBenchmark("BM_LevelRingEffectUpdate", Figure<kRing>);
+  benchmark::RegisterBenchmark("BM_LevelRingEffectUpdateCalls", Calls<kRing>);
   bench::RunWithBaselines(argc, argv,
                           {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"},
+                           {"BM_BillboardsFaceCamera", "BM_BillboardsFaceCameraCalls"},
                            {"BM_LevelRingEffectUpdate", "BM_LevelRingEffectUpdateCalls"}});
   return 0;
 }

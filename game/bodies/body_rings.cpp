@@ -124,7 +124,7 @@ SimBody BuildTemplate(Env& g, const GuestFrame& frame, const Template& t) {
 
 // The library body whose texture the ring bodies take; 0 when the level has none.
 u32 TemplateBody(Env& g) {
-  const u32 node = g.Call(kLevelObjectFindById, Manager(g), kTemplateId);
+  const u32 node = g.Call(kFindLevelObject, Manager(g), kTemplateId);
   return node == 0 ? 0 : g.Load<u32>(node);
 }
 
@@ -329,7 +329,7 @@ void BodyRingBUpdate(Env& g, u32 world) {
 void BodyBurstSpawn(Env& g, u32 /*ignored*/, u32 position) {
   for (u32 i = 0; i < kBurstCount; ++i) {
     if (Slot(g, kBurstSlots, i) != 0) continue;
-    const u32 node = g.Call(kLevelObjectCloneById, Manager(g), kBurstId);
+    const u32 node = g.Call(kCloneLevelObject, Manager(g), kBurstId);
     // A level without the burst body leaves the slot empty.
     g.Store<u32>(kBurstSlots + 4 * i, node);
     if (node == 0) return;

@@ -22,9 +22,9 @@ inline constexpr GuestFn<u32(u32), Convention::kThiscall> kLevelGetMember1{
     SymbolAddress("game::GetMember1")};
 inline constexpr GuestFn<u32(u32), Convention::kThiscall> kLevelGetMember48{
     SymbolAddress("game::GetMember48")};
-inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kLevelObjectFindById{
+inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kFindLevelObject{
     SymbolAddress("game::LevelObjectFindById")};
-inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kLevelObjectCloneById{
+inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kCloneLevelObject{
     SymbolAddress("game::LevelObjectCloneById")};
 
 inline LevelGameRoot LevelRoot(const Env& g) {

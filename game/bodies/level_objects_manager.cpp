@@ -128,7 +128,7 @@ u32 LevelObjectsStreamRead(Env& g, u32 self, u32 stream) {
     const LevelObjectManagerRecord m = Manager(g, self);
     for (u32 i = 0; i < 4; ++i) m.sequence()[i] = 0;
     for (u32 i = 0; i < 4; ++i) {
-      m.sequence()[i] = g.Call(kLevelObjectFindById, self, kSequenceFirstId - i);
+      m.sequence()[i] = g.Call(kFindLevelObject, self, kSequenceFirstId - i);
     }
   }
   LevelObjectsBindSpinNodes(g, self);

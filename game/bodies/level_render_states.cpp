@@ -153,7 +153,7 @@ void LevelObjectsBindSpinNodes(Env& g, u32 self) {
     return;
   }
   for (const SpinBinding& b : kBindings[which]) {
-    const u32 node = g.Call(kLevelObjectFindById, self, b.id);
+    const u32 node = g.Call(kFindLevelObject, self, b.id);
     g.Store<u32>(self + b.member, node);
     if (node != 0) g[g[Guest<SimBodyNode>{node}].body()].gravity() = 0.0f;
   }

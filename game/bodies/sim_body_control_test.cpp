@@ -84,10 +84,13 @@ class SimBodyControl : public SimBodyFixture {
     Add<u32(u32, u32, u32)>("game::BillboardSetCreate",
                             [this, alloc](Env& e, u32 count, u32 format, u32 zero) {
                               Log("CreatePart", {count, format, zero});
-                              const u32 part = alloc(e, 320);
+                              // The part with its extension record behind it.
+                              const u32 part = alloc(e, 320 + 240);
                               if (part != 0) {
-                                std::memset(mem + part, 0, 320);
-                                e.Store<u32>(part + kExtensionOffset, 7);
+                                std::memset(mem + part, 0, 320 + 240);
+                                const u32 extension = part + 320;
+                                e.Store<u32>(part + kExtensionOffset, extension);
+                                e.Store<u32>(extension, 7);
                                 e.Store<u32>(part + 72, draw->address());
                                 e.Store<u32>(part + 24, kNoMaterials);
                               }
@@ -351,7 +354,7 @@ TEST_F(SimBodyControl, CreationFromATemplateBuildsTheInstancedPart) {
     }
     const u32 part = b.part();
     EXPECT_EQ(ArgsOf("CreatePart"), (std::vector<u32>{4, 0x1008000A, 0}));
-    const u32 x = part + kExtensionOffset;
+    const u32 x = env().Load<u32>(part + kExtensionOffset);
     EXPECT_EQ(env().Load<u32>(x + 64), 0x880000u);
     EXPECT_EQ(env().Load<u32>(x + 4), 7u);
     EXPECT_EQ(env().Load<u32>(x + 180), 1u);

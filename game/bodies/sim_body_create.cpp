@@ -101,7 +101,8 @@ u32 SimBodyBuildModel(Env& g, u32, Guest<SimBody> body) {
     return 0;
   }
   g.Call(kModelPartSetFrame, part, part_frame);
-  const u32 x = part + g.Load<u32>(kBillboardPartOffset);
+  // The part holds a pointer to its extension record at the registered offset.
+  const u32 x = g.Load<u32>(part + g.Load<u32>(kBillboardPartOffset));
   const bool new_blend = g.Load<u32>(kLevelDataVersion) >= kBlendVersion;
   g.Store<u32>(x + 64, g.Load<u32>(x + 64) | kInstancing);
   g.Store<u32>(x + 4, g.Load<u32>(x));

@@ -499,6 +499,12 @@ inline constexpr Guest<f32> kAssemblyFollowYaw{0x2B9D18};
 inline constexpr Guest<f32> kAssemblyFollowPitch{0x2BB25C};
 inline constexpr Guest<f32> kAssemblyFollowZoom{0x2BB124};
 
+// Billboards: the divisor of a size into a quad's corner coordinates, the first id of list A
+// and the type of their level-data chunk.
+inline constexpr Guest<f32> kBillboardSizeDivisor{0x2BA028};
+inline constexpr Guest<u32> kBillboardIdBase{0x2BABD0};
+inline constexpr Guest<u32> kBillboardChunkType{0x2BABEC};
+
 // Simulated bodies: the zero threshold of their float tests, the half divisor of a box
 // extent (and of a diagonal into a radius), the percent divisor of the random fractions,
 // the radius' size margin, the jitter of the elevation, the motion's time factor, the
@@ -736,6 +742,28 @@ inline constexpr u32 kDebugMenuSinkButtons = 0x1A460;
 inline constexpr u32 kDebugMenuSinkStick = 0x1A600;
 inline constexpr u32 kDebugMenuSinkOtherA = 0x1A5E0;
 inline constexpr u32 kDebugMenuSinkOtherB = 0x1A6B0;
+
+// The debug menu's image values: the no-file text, the two text-page file names, the stick
+// and drag scales. Its texts at no known address, 12 bytes each from slot 4080: the label,
+// value-name, integer and float patterns, the field-width pattern (making the label's pattern
+// from a width), the on and off texts, the separator text, the more marker, the action's text;
+// then the fatal message of a text-page line that cannot be copied, 40 bytes at slot 4110.
+inline constexpr u32 kDebugMenuNoFileText = 0x2CF994;
+inline constexpr u32 kDebugMenuTextFileA = 0x2CF9AC;
+inline constexpr u32 kDebugMenuTextFileB = 0x2CF9BC;
+inline constexpr Guest<f32> kDebugMenuStickScale{0x2B9B4C};
+inline constexpr Guest<f32> kDebugMenuDragScale{0x2B9B48};
+inline constexpr u32 kDebugMenuLabelPattern = 0x37B000 + 4 * 4080;
+inline constexpr u32 kDebugMenuNamePattern = 0x37B000 + 4 * 4083;
+inline constexpr u32 kDebugMenuIntPattern = 0x37B000 + 4 * 4086;
+inline constexpr u32 kDebugMenuFloatPattern = 0x37B000 + 4 * 4089;
+inline constexpr u32 kDebugMenuFieldPattern = 0x37B000 + 4 * 4092;
+inline constexpr u32 kDebugMenuOnText = 0x37B000 + 4 * 4095;
+inline constexpr u32 kDebugMenuOffText = 0x37B000 + 4 * 4098;
+inline constexpr u32 kDebugMenuSeparatorText = 0x37B000 + 4 * 4101;
+inline constexpr u32 kDebugMenuMoreMarker = 0x37B000 + 4 * 4104;
+inline constexpr u32 kDebugMenuActionText = 0x37B000 + 4 * 4107;
+inline constexpr u32 kDebugMenuCopyFailedText = 0x37B000 + 4 * 4110;
 
 // The trigger elements and the action queue (game/commands/action_queue.h): the time
 // scale, the low end of early trigger windows, the fall's margin, the rises of two undos,

@@ -106,6 +106,16 @@ inline void SetEntryRunning(Env& g, u32 entry, bool running) {
   g.Store<u32>(entry + kEntryFlags, running ? flags | kEntryRunning : flags & ~kEntryRunning);
 }
 
+// The node's steering point into `out`: its second path vector less its first scaled by
+// `lead`.
+inline void SteeringPoint(Env& g, u32 node, f64 lead, u32 out) {
+  for (u32 k = 0; k < 3; ++k) {
+    const f64 axis = Round(g, f64{g.Load<f32>(node + kNodeAxis + 4 * k)} * lead);
+    g.Store<f32>(out + 4 * k,
+                 static_cast<f32>(Round(g, f64{g.Load<f32>(node + kNodePosition + 4 * k)} - axis)));
+  }
+}
+
 // Whether the node's box, taken at its placed matrix, meets the box with the id; a child or
 // box the level lacks meets nothing. `boxes` holds two six-float boxes.
 inline bool NodeTouches(Env& g, u32 node, u32 other_id, u32 boxes) {

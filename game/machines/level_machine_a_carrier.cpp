@@ -195,12 +195,7 @@ void LevelMachineAUpdateLaunched(Env& g, u32 self) {
     const u32 entry = EntryOf(g, node);
     if (entry == 0) continue;
     const f64 limit = g.Call(kEntryGetFloats, u32{w.entry_list()}, g.Load<u32>(entry + kEntryId));
-    const f64 lead = g[kHitSpeedStep];
-    for (u32 k = 0; k < 3; ++k) {
-      const f64 axis = Round(g, f64{g.Load<f32>(node + kNodeAxis + 4 * k)} * lead);
-      g.Store<f32>(point + 4 * k, static_cast<f32>(Round(
-                                      g, f64{g.Load<f32>(node + kNodePosition + 4 * k)} - axis)));
-    }
+    SteeringPoint(g, node, g[kHitSpeedStep], point);
     g.Call(kComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
     if (f64{g.Load<f32>(entry + kEntryElapsed)} < limit) continue;
     slot.state() = 0;

@@ -176,12 +176,7 @@ void LevelMachineALaunchSlot(Env& g, u32 self) {
   if (node == 0) return;
   GuestFrame frame(g, self, 12);
   const u32 point = frame.Local(16);
-  const f64 lead = g[kLaunchLead];
-  for (u32 k = 0; k < 3; ++k) {
-    const f64 axis = Round(g, f64{g.Load<f32>(node + kNodeAxis + 4 * k)} * lead);
-    g.Store<f32>(point + 4 * k,
-                 static_cast<f32>(Round(g, f64{g.Load<f32>(node + kNodePosition + 4 * k)} - axis)));
-  }
+  SteeringPoint(g, node, g[kLaunchLead], point);
   g.Call(kComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
 }
 

@@ -64,7 +64,13 @@ struct LevelMachineB : GuestRecord<3648> {
   auto state() const { return Field<s32, 2672>(); }
   auto count() const { return Field<s32, 2676>(); }
   auto state_handles() const { return Field<u32[12], 2976>(); }
+  auto chaser_deadline() const { return Field<u32, 1048>(); }
+  auto chaser_position() const { return Field<f32[3], 1104>(); }
+  auto camera_vector() const { return Field<f32[3], 3624>(); }
+  // Also the re-arm latch of the camera step.
   auto initialised() const { return Field<u8, 3636>(); }
+  static constexpr u32 kChaserMatrix = 1056;
+  static constexpr u32 kChaserAt = 1088;
 };
 
 inline constexpr u32 kLevelMachineBTable = 0x2BB974;
@@ -74,6 +80,18 @@ inline constexpr Guest<u32> kLevelMachineBPointer{0x334E98};
 inline constexpr Guest<u32> kLevelMachineBStarted{0x334D90};
 inline constexpr Guest<u32> kLevelMachineBWordA{0x334D8C};
 inline constexpr Guest<u32> kLevelMachineBWordB{0x334D84};
+
+// A bound entry (+1136 + 36 e): its object, the grid point it was placed on, its state (0 idle,
+// 1 placed, 2 shown), position, start time and child node.
+struct BoundEntryB : GuestRecord<36> {
+  auto handle() const { return Field<u32, 0>(); }
+  auto child_id() const { return Field<u32, 4>(); }
+  auto point() const { return Field<u32, 8>(); }
+  auto state() const { return Field<u32, 12>(); }
+  auto position() const { return Field<f32[3], 16>(); }
+  auto start() const { return Field<u32, 28>(); }
+  auto node() const { return Field<u32, 32>(); }
+};
 
 inline TargetSlotB TargetSlotBOf(Env& g, u32 self, u32 t) {
   return g[Guest<TargetSlotB>{self + LevelMachineB::kTargetBase + TargetSlotB::kSize * t}];
@@ -100,6 +118,48 @@ void LevelMachineBTick(Env& g, f32 frame_time);
 void LevelMachineBDrawCase(Env& g, u32 level);
 void LevelMachineBStop(Env& g, u32 level);
 void LevelOptionsObjectStart(Env& g, u32 level);
+// The per-frame machines: the focus step and the picks, the states, the carrier and the
+// launches, the targets, entries and chaser, and the camera zones.
+u32 LevelMachineBFocusStep(Env& g, u32 self);
+void LevelMachineBChooseRound(Env& g, u32 self);
+u32 LevelMachineBPickSlot(Env& g, u32 self, u32 mode);
+u32 LevelMachineBPickPairSlot(Env& g, u32 self, u32 mode);
+void LevelMachineBUpdate(Env& g, u32 self);
+void LevelMachineBSetState(Env& g, u32 self, u32 state);
+// 0, and nothing bound, without the child.
+u32 LevelMachineBBindChild(Env& g, u32 self, u32 index, u32 handle_out);
+void LevelMachineBStateStep(Env& g, u32 self);
+void LevelMachineBArmCheck(Env& g, u32 self);
+u32 LevelMachineBObjectFlag(Env& g, u32 self, u32 handle);
+u32 LevelMachineBClipWithin(Env& g, u32 self, u32 handle, f32 low, f32 high);
+u32 LevelMachineBClipPast(Env& g, u32 self, u32 handle, f32 threshold);
+u32 LevelMachineBSlotsIdle(Env& g, u32 self);
+u32 LevelMachineBEntriesIdle(Env& g, u32 self);
+void LevelMachineBStep(Env& g, u32 self);
+void LevelMachineBMoveCarrier(Env& g, u32 self);
+// A missing child node or entry record is skipped in the launches, resets and arming.
+void LevelMachineBLaunchPair(Env& g, u32 self);
+void LevelMachineBLaunchAll(Env& g, u32 self);
+void LevelMachineBLaunchSlot(Env& g, u32 self, u32 slot);
+// A box the level lacks takes no hit.
+u32 LevelMachineBCheckHits(Env& g, u32 self);
+void LevelMachineBResetSlot(Env& g, u32 self, u32 slot);
+void LevelMachineBRearm(Env& g, u32 self);
+void LevelMachineBUpdateTargets(Env& g, u32 self);
+u32 LevelMachineBCompare(Env& g, u32 self, u32 handle, f32 value);
+void LevelMachineBPlaceTarget(Env& g, u32 self, u32 target, u32 up);
+void LevelMachineBResetTargets(Env& g, u32 self);
+void LevelMachineBUpdateLaunched(Env& g, u32 self);
+void LevelMachineBShowEntry(Env& g, u32 self, u32 entry);
+void LevelMachineBHideEntry(Env& g, u32 self, u32 entry);
+void LevelMachineBScatterEntries(Env& g, u32 self);
+// The entry stays idle unless the point index lies inside the child's point list.
+void LevelMachineBPlaceEntry(Env& g, u32 self, u32 entry, u32 id, u32 index);
+f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach);
+void LevelMachineBCameraStep(Env& g, u32 self);
+// Nothing without a camera, for another zone, or when no zone record is given.
+void LevelMachineBCameraZone(Env& g, u32 self, u32 zone);
+
 u32 LevelSlotCtorB(Env& g, u32 self);
 u32 LevelSlotDtorB(Env& g, u32 self);
 u32 AnchorSlotCtorB(Env& g, u32 self);

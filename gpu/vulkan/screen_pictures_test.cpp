@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,20 +146,12 @@ class VkScreenPictures : public testing::VkGuestFixture {
     return *target;
   }
 
-  // The writer keeps the queue's order: once a file queued last is there, so are the others.
-  void DrainWriter() {
-    const fs::path sentinel = data_ / ("sentinel-" + std::to_string(sentinels_++) + ".png");
-    QueueImageWrite(sentinel, 1, 1, {0, 0, 0, 255});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(sentinel) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(fs::exists(sentinel));
-  }
+  // Waits for the writer to go idle; the limit only keeps a stuck writer from hanging the
+  // run (a loaded machine writes twenty pictures slowly).
+  void DrainWriter() { ASSERT_TRUE(FinishImageWrites(std::chrono::minutes(5))); }
 
   fs::path Screenshots() const { return app::ScreenshotsFolder(); }
   fs::path ShotPath() const { return Screenshots() / "QUILLBY_2026-12-14_13-04-05_007.png"; }
-
-  int sentinels_ = 0;
 };
 
 TEST_F(VkScreenPictures, AScreenshotIsNamedByTheTimeAndItsPixelsEqualTheGolden) {

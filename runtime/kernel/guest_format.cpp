@@ -94,7 +94,10 @@ void FormatGuestText(const uint8_t* mem, std::string& out, uint32_t format, uint
       case 's': {
         uint32_t address = static_cast<uint32_t>(ReadGuestBytes(mem, cursor, 4));
         cursor += 4;
-        if (address != 0) out += ReadGuestCString(mem, address, kStringLimit);
+        const std::string value = address != 0 ? ReadGuestCString(mem, address, kStringLimit) : "";
+        // Flags, width and precision as the C library takes them.
+        std::string host = HostSpecification(spec) + 's';
+        AppendPiece(out, piece, std::snprintf(piece, sizeof piece, host.c_str(), value.c_str()));
         break;
       }
       case 'd':

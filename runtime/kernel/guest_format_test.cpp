@@ -77,6 +77,19 @@ TEST_F(GuestFormat, IntegerSpecificationsAsTheConsoleLibraryReadsThem) {
   }
 }
 
+TEST_F(GuestFormat, StringSpecificationsPadAndCut) {
+  Plant(kStrings, "abc", 4);
+  struct Case {
+    const char* format;
+    uint32_t value;
+    const char* expected;
+  } cases[] = {
+      {"%-5s|", kStrings, "abc  |"}, {"%5s|", kStrings, "  abc|"}, {"%.2s|", kStrings, "ab|"},
+      {"%2s|", kStrings, "abc|"},    {"%3s|", 0, "   |"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Format(c.format, Words({c.value})), c.expected) << c.format;
+}
+
 TEST_F(GuestFormat, EdgesOfTheFormat) {
   EXPECT_EQ(Format("abc%-", {}), "abc");
   EXPECT_EQ(Format("value %d\r\n", Words({0xFFFFFFFB}), true), "value -5");

@@ -1,0 +1,297 @@
+// One update of level machine B (game::LevelMachineBUpdate) running in state 0 with all
+// forty entries shown, the eight slots launched (every pick busy, so the round is chosen
+// anew), the four targets raised (each touch test missing) and the chaser approaching,
+// through the dispatcher at its table entry, against the same calls to the same empty
+// fakes through the dispatcher, recorded from one update, in one run.
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/baseline_reporter.h"
+#include "bench/engine_guest.h"
+#include "bench/game_scene.h"
+#include "engine/symbols.h"
+#include "game/levels/world_record.h"
+#include "game/machines/actor_record.h"
+#include "game/machines/level_machine_b.h"
+#include "game/machines/level_machine_b_calls.h"
+#include "runtime/guest.h"
+#include "runtime/memory.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr uint32_t kStackTop = bench::GameScene::kStackTop;
+constexpr uint32_t kStackSize = bench::GameScene::kStackSize;
+constexpr uint32_t kHeap = 0x00E00000;
+constexpr uint32_t kWorld = kHeap;
+constexpr uint32_t kFocus = kHeap + 0x100;
+constexpr uint32_t kScratch = kHeap + 0x800;
+constexpr uint32_t kNodes = kHeap + 0x1000;
+constexpr uint32_t kEntryRecords = kHeap + 0x2000;
+constexpr uint32_t kSelf = kHeap + 0x3000;
+constexpr uint32_t kBumpHeap = 0x00E10000;
+constexpr uint32_t kBumpHeapSize = 0x10000;
+constexpr uint32_t kNow = 100000;
+
+constexpr uint32_t kUpdate = game::SymbolAddress("game::LevelMachineBUpdate");
+
+bool g_recording = false;
+std::vector<uint32_t> g_trace;
+
+template <uint32_t kName>
+void Note() {
+  if (g_recording) g_trace.push_back(kName);
+}
+
+#define QV_ENTRY(name) game::SymbolAddress("game::" #name)
+
+void ShakeUpdate(Env&, u32) {
+  Note<QV_ENTRY(ComponentShakeUpdate)>();
+}
+u32 IsFlagSet(Env&, u32, u32) {
+  Note<QV_ENTRY(HandleIsFlagSet)>();
+  return 0;
+}
+u32 TimeMs(Env&) {
+  Note<QV_ENTRY(GetTimeMs)>();
+  return kNow;
+}
+u32 Busy(Env&) {
+  Note<QV_ENTRY(FocusIndexInRangeOrCleared)>();
+  return 0;
+}
+u32 Random(Env&) {
+  Note<QV_ENTRY(Random)>();
+  return 6;
+}
+u32 ChildBox(Env& g, u32, u32, u32 box, u32) {
+  Note<QV_ENTRY(ChildGetBox)>();
+  for (u32 k = 0; k < 6; ++k) g.Store<f32>(box + 4 * k, k < 3 ? 1.0f : -1.0f);
+  return 1;
+}
+u32 Probe(Env&, u32, u32, u32, u32, u32, u32, f32) {
+  Note<QV_ENTRY(CollisionProbe)>();
+  return 0;
+}
+u32 Compare(Env&, u32, u32, f32) {
+  Note<QV_ENTRY(HandleCompareValue)>();
+  return 0;
+}
+f64 EntryFloats(Env&, u32, u32) {
+  Note<QV_ENTRY(EntryGetFloats)>();
+  return 100.0;
+}
+void BodyToPoint(Env&, u32, u32) {
+  Note<QV_ENTRY(ComponentRefBodyToPoint)>();
+}
+void ModelPosition(Env&, u32, u32, u32) {
+  Note<QV_ENTRY(HandleSetModelPosition)>();
+}
+void PointMarker(Env&, u32, u32) {
+  Note<QV_ENTRY(ChildPointMarker)>();
+}
+f64 Length(Env&, u32) {
+  Note<QV_ENTRY(Vec3Length)>();
+  return 100.0;
+}
+f64 Normalize(Env&, u32, u32) {
+  Note<QV_ENTRY(Vec3Normalize)>();
+  return 1.0;
+}
+u32 MarkChanged(Env&, u32 m) {
+  Note<QV_ENTRY(MatrixMarkChanged)>();
+  return m;
+}
+u32 SetMatrix(Env&, u32, u32, u32) {
+  Note<QV_ENTRY(HandleSetMatrix)>();
+  return 1;
+}
+u32 ViewRecords(Env&, u32) {
+  Note<QV_ENTRY(CameraViewRecordList)>();
+  return 1;
+}
+
+void Words(Env& g, u32 at, std::initializer_list<u32> words) {
+  u32 k = 0;
+  for (const u32 w : words) g.Store<u32>(at + 4 * k++, w);
+}
+
+uint8_t* SetUpOnce() {
+  static uint8_t* mem = [] {
+    if (!memory::Reserve() || !memory::Commit(kStackTop - kStackSize, kStackSize) ||
+        !memory::Commit(kHeap, 0x6000) || !memory::Commit(kBumpHeap, kBumpHeapSize) ||
+        !memory::Commit(0xA3000, 0x6000) || !memory::Commit(0x2B9000, 0x3000) ||
+        !memory::Commit(0x2D5000, 0x1000) || !memory::Commit(0x32F000, 0x1000) ||
+        !memory::Commit(0x334000, 0x1000) ||
+        !memory::Commit(game::kMemoryFunctions & ~0xFFFu, 0x1000)) {
+      std::abort();
+    }
+    uint8_t* base = memory::Base();
+    X86Context ctx{};
+    Env g{ctx, base};
+    const dispatch::Row fakes[] = {
+        bench::FakeRow("game::ComponentShakeUpdate", Thiscall<ShakeUpdate>),
+        bench::FakeRow("game::HandleIsFlagSet", Thiscall<IsFlagSet>),
+        bench::FakeRow("game::GetTimeMs", Cdecl<TimeMs>),
+        bench::FakeRow("game::FocusIndexInRangeOrCleared", Cdecl<Busy>),
+        bench::FakeRow("game::Random", Cdecl<Random>),
+        bench::FakeRow("game::ChildGetBox", Thiscall<ChildBox>),
+        bench::FakeRow("game::CollisionProbe", Thiscall<Probe>),
+        bench::FakeRow("game::HandleCompareValue", Thiscall<Compare>),
+        bench::FakeRow("game::EntryGetFloats", Thiscall<EntryFloats>),
+        bench::FakeRow("game::ComponentRefBodyToPoint", Thiscall<BodyToPoint>),
+        bench::FakeRow("game::HandleSetModelPosition", Thiscall<ModelPosition>),
+        bench::FakeRow("game::ChildPointMarker", Cdecl<PointMarker>),
+        bench::FakeRow("game::Vec3Length", Cdecl<Length>),
+        bench::FakeRow("game::Vec3Normalize", Cdecl<Normalize>),
+        bench::FakeRow("game::MatrixMarkChanged", Cdecl<MarkChanged>),
+        bench::FakeRow("game::HandleSetMatrix", Thiscall<SetMatrix>),
+        bench::FakeRow("game::CameraViewRecordList", Thiscall<ViewRecords>),
+    };
+    bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
+    using namespace game;
+    using namespace game::level_b;
+    g[kLevelMachineAZero] = 0.0f;
+    g[kSlotWindow] = 0.05;
+    g[kFocusNearSlot] = 4.0;
+    g[kChaseTimeScale] = 1000.0;
+    g[kPairTimeFactor] = 2.0;
+    g[kRestartValueBase] = 2.0;
+    g[kHitSpeedStep] = 1.0;
+    g[kEntryRise] = 1.5;
+    g[kFocusDeepZ] = 1000.0;
+    for (u32 p = 0; p <= 16; ++p) g.Store<u8>(kTargetIndex + p, 0);
+    Words(g, kTargetTable, {0xA62D7, 0xA630F, 0xA635D, 0xA63AB});
+    Words(g, kTargetStateTable, {0xA7EE0, 0xA8054, 0xA82C5, 0xA832C, 0xA82F8});
+    Words(g, kZoneTable, {0xA3AF3, 0xA3B7E, 0xA3BBC, 0xA3CED});
+    g.Store<u32>(kWorldRecordPointer.address, kWorld);
+    g.Store<u32>(kActorRecordPointer.address, kFocus);
+    const WorldRecord w = g[Guest<WorldRecord>{kWorld}];
+    w.object_table() = kScratch;
+    w.child_list_owner() = kScratch;
+    w.entry_list() = kScratch;
+    w.camera() = kScratch;
+    w.clock() = kNow;
+    w.previous_clock() = kNow - 16;
+    const ActorRecord focus = g[Guest<ActorRecord>{kFocus}];
+    focus.position()[0] = 500.0f;
+    focus.index() = 5;
+    const LevelMachineB m = g[Guest<LevelMachineB>{kSelf}];
+    m.countdown() = 0;
+    m.state() = 0;
+    m.picked() = 5;
+    m.speed() = 20.0f;
+    m.pick_kind() = 3;
+    m.initialised() = 1;
+    g[kCarrierStartedB] = 1;
+    for (u32 i = 0; i < LevelMachineB::kSlots; ++i) {
+      const u32 node = kNodes + 240 * i;
+      g.Store<u32>(node, 0x4000380 + i);
+      g.Store<u32>(node + 212, kEntryRecords + 160 * i);
+      const LevelSlot slot = SlotB(g, kSelf, i);
+      slot.node() = node;
+      slot.handle() = 0x2000580 + 2 * i;
+      slot.state() = 1;
+    }
+    for (u32 t = 0; t < LevelMachineB::kTargets; ++t) {
+      const TargetSlotB target = TargetSlotBOf(g, kSelf, t);
+      target.state() = 1;
+      target.node() = kNodes + 240 * (8 + t);
+    }
+    for (u32 e = 0; e < LevelMachineB::kEntries; ++e) {
+      const BoundEntryB entry = EntryB(g, kSelf, e);
+      entry.state() = 2;
+      entry.handle() = 0x2000800 + 2 * e;
+    }
+    m.bound_word() = 1;
+    m.chaser_deadline() = 0xFFFFFFFF;
+    return base;
+  }();
+  return mem;
+}
+
+void Call(X86Context& ctx, uint8_t* mem, uint32_t target, uint32_t self, uint32_t words) {
+  ctx.esp = kStackTop - 4 - 4 * words;
+  Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+  for (uint32_t i = 0; i < words; ++i) Store<uint32_t>(mem, ctx.esp + 4 + 4 * i, kScratch);
+  ctx.ecx = self;
+  dispatch::CallIndirect(ctx, mem, target);
+  ctx.fpu_top = 0;
+}
+
+struct TraceCall {
+  uint32_t target;
+  uint32_t words;
+};
+
+// The frame keeps its state, its slots and its targets, and moves the chaser a step.
+void Rewind(Env& g) {
+  const game::LevelMachineB m = g[Guest<game::LevelMachineB>{kSelf}];
+  m.picked() = 5;
+  m.chaser_position()[0] = 0.0f;
+}
+
+const std::vector<TraceCall>& Trace(X86Context& ctx, uint8_t* mem) {
+  static const std::vector<TraceCall> trace = [&] {
+    Env g{ctx, mem};
+    Rewind(g);
+    g_recording = true;
+    Call(ctx, mem, kUpdate, kSelf, 0);
+    g_recording = false;
+    const game::LevelMachineB m = g[Guest<game::LevelMachineB>{kSelf}];
+    if (m.state() != 0 || game::level_b::SlotB(g, kSelf, 7).state() != 1 ||
+        game::level_b::EntryB(g, kSelf, 39).state() != 2 || m.bound_word() != 1) {
+      std::abort();
+    }
+    std::vector<TraceCall> calls;
+    for (const uint32_t target : g_trace) {
+      const game::Symbol* s = game::FindSymbol(target);
+      if (s == nullptr) std::abort();
+      calls.push_back({target, s->shape.stack_words});
+    }
+    // The forty entries' placements and markers, the eight slots and the four touch tests.
+    if (calls.size() < 40 * 3 + 8 * 2 + 4 * 4) std::abort();
+    return calls;
+  }();
+  return trace;
+}
+
+void BM_MachineBFrame(benchmark::State& state) {
+  uint8_t* mem = SetUpOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  Trace(ctx, mem);
+  Env g{ctx, mem};
+  for (auto _ : state) {
+    Rewind(g);
+    Call(ctx, mem, kUpdate, kSelf, 0);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_MachineBFrame);
+
+void BM_MachineBFrameCalls(benchmark::State& state) {
+  uint8_t* mem = SetUpOnce();
+  X86Context ctx{};
+  ctx.fpu_control = 0x27F;
+  const std::vector<TraceCall>& trace = Trace(ctx, mem);
+  Env g{ctx, mem};
+  for (auto _ : state) {
+    Rewind(g);
+    for (const TraceCall& call : trace) Call(ctx, mem, call.target, kScratch, call.words);
+    benchmark::DoNotOptimize(ctx);
+  }
+}
+BENCHMARK(BM_MachineBFrameCalls);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qv::bench::RunWithBaselines(argc, argv, {{"BM_MachineBFrame", "BM_MachineBFrameCalls"}});
+  return 0;
+}

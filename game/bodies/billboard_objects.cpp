@@ -1,0 +1,446 @@
+#include "game/bodies/billboard_objects.h"
+
+#include "engine/core/image_data.h"
+#include "engine/symbols.h"
+#include "engine/transforms/cameras.h"
+#include "engine/transforms/engine_float.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/geometry.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32, u32, u32)> kGeometryCreate{SymbolAddress("game::GeometryCreate")};
+constexpr GuestFn<u32(u32, u32, u32, u32, u32)> kTriangleSetVertices{
+    SymbolAddress("game::TriangleSetVertices")};
+constexpr GuestFn<u32()> kMaterialCreate{SymbolAddress("game::MaterialCreate")};
+constexpr GuestFn<u32(u32, u32, u32)> kTriangleSetMaterial{
+    SymbolAddress("game::TriangleSetMaterial")};
+constexpr GuestFn<u32(u32, u32)> kGeometryLock{SymbolAddress("game::GeometryLock")};
+constexpr GuestFn<u32(u32)> kGeometryUnlock{SymbolAddress("game::GeometryUnlock")};
+constexpr GuestFn<u32(u32)> kGeometryRelease{SymbolAddress("game::GeometryRelease")};
+constexpr GuestFn<u32()> kModelCreate{SymbolAddress("game::ModelCreate")};
+constexpr GuestFn<u32(u32)> kModelDestroy{SymbolAddress("game::ModelDestroy")};
+constexpr GuestFn<u32(u32)> kModelClone{SymbolAddress("game::ModelClone")};
+constexpr GuestFn<u32()> kFrameCreate{SymbolAddress("game::FrameCreate")};
+constexpr GuestFn<u32()> kModelPartCreate{SymbolAddress("game::ModelPartCreate")};
+// The part's destruction is reached through its second slot.
+constexpr GuestFn<u32(u32)> kModelPartDestroy{SymbolSlot("game::ModelPartDestroy")};
+constexpr GuestFn<u32(u32, u32)> kModelPartSetFrame{SymbolAddress("game::ModelPartSetFrame")};
+constexpr GuestFn<u32(u32, u32, u32)> kModelPartSetGeometry{
+    SymbolAddress("game::ModelPartSetGeometry")};
+constexpr GuestFn<u32(u32, u32)> kModelAddPart{SymbolAddress("game::ModelAddPart")};
+constexpr GuestFn<u32(u32, u32)> kFrameAddChild{SymbolAddress("game::FrameAddChild")};
+constexpr GuestFn<u32(u32)> kModelPartsCallbackA{SymbolAddress("game::ModelPartsCallbackA")};
+constexpr GuestFn<u32(u32, u32)> kModelPartsCallbackB{SymbolAddress("game::ModelPartsCallbackB")};
+constexpr GuestFn<u32(u32)> kModelGetWorld{SymbolAddress("game::ModelGetWorld")};
+constexpr GuestFn<u32(u32, u32)> kWorldAddModel{SymbolAddress("game::WorldAddModel")};
+constexpr GuestFn<u32(u32, u32)> kWorldRemoveModel{SymbolAddress("game::WorldRemoveModel")};
+constexpr GuestFn<u32(u32)> kModelRender{SymbolAddress("game::ModelRender")};
+constexpr GuestFn<u32(u32, u32, u32)> kModelForAllParts{SymbolAddress("game::ModelForAllParts")};
+constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
+constexpr GuestFn<u32(u32, u32, u32)> kFrameTransform{SymbolAddress("game::FrameTransform")};
+constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
+constexpr GuestFn<u32(u32, u32)> kCameraTestSphere{SymbolAddress("game::CameraTestSphere")};
+constexpr GuestFn<f32(u32, u32)> kVec3Normalize{SymbolAddress("game::Vec3Normalize")};
+constexpr GuestFn<u32(u32)> kMatrixMarkChanged{SymbolAddress("game::MatrixMarkChanged")};
+constexpr GuestFn<u32(u32, u32, u32)> kMatrixTranslate{SymbolAddress("game::MatrixTranslate")};
+
+constexpr u32 kQuadVertices = 4;
+constexpr u32 kQuadTriangles = 2;
+constexpr u32 kQuadFormat = 0x0F;
+constexpr u32 kLockPositions = 2;
+constexpr u32 kLockPrelight = 8;
+constexpr u32 kPartGeometry = 24;
+constexpr u32 kModelFrame = 4;
+constexpr u32 kCameraFrame = 4;
+constexpr u32 kDeferredDrawing = 1;
+constexpr u32 kPosition = 48;  // of a matrix
+
+u32 Allocate(Env& g, u32 size) {
+  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+}
+
+void Release(Env& g, u32 block) {
+  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+}
+
+LevelObjectNode NodeAt(Env& g, u32 node) {
+  return g[Guest<LevelObjectNode>{node}];
+}
+
+Billboard RecordOf(Env& g, u32 node) {
+  return g[Guest<Billboard>{NodeAt(g, node).object()}];
+}
+
+void LinkIntoListA(Env& g, u32 node) {
+  const u32 head = g.Load<u32>(kBillboardListHead);
+  if (head == 0) {
+    g.Store<u32>(kBillboardListHead, node);
+  } else {
+    LevelObjectListAppend(g, head, node);
+  }
+}
+
+// The quad's corners in vertex order, from the record's size.
+void QuadCorners(Env& g, const Billboard& b, u32 positions) {
+  const Real divisor = Load(g, g[kBillboardSizeDivisor]);
+  const f32 w = (Load(g, b.width()) / divisor).Single();
+  const f32 h = (Load(g, b.height()) / divisor).Single();
+  const f32 minus_w = (Load(g, -f32{b.width()}) / divisor).Single();
+  const f32 minus_h = (Load(g, -f32{b.height()}) / divisor).Single();
+  const f32 corners[kQuadVertices][3] = {
+      {minus_w, minus_h, 0.0f}, {minus_w, h, 0.0f}, {w, h, 0.0f}, {w, minus_h, 0.0f}};
+  for (u32 v = 0; v < kQuadVertices; ++v) {
+    for (u32 k = 0; k < 3; ++k) g.Store<f32>(positions + 12 * v + 4 * k, corners[v][k]);
+  }
+}
+
+u32 FirstTargetPositions(Env& g, u32 geometry) {
+  const Geometry geo = g[Guest<Geometry>{geometry}];
+  return g[geo.TargetAt(0)].positions();
+}
+
+void DestroyModelOf(Env& g, u32 world, u32 model) {
+  if (g.Call(kModelGetWorld, model) != 0) g.Call(kWorldRemoveModel, world, model);
+  g.Call(kModelDestroy, model);
+}
+
+// Destroy-by-id and destroy-by-node once the node is found.
+void DestroyNode(Env& g, u32 world, u32 node) {
+  DestroyModelOf(g, world, RecordOf(g, node).model());
+  BillboardUnlinkAndRelease(g, node);
+}
+
+// Destroys the first node of list A that matches, when there is one.
+template <class Match>
+void DestroyFirst(Env& g, u32 world, Match match) {
+  for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
+    if (match(node)) {
+      DestroyNode(g, world, node);
+      return;
+    }
+  }
+}
+
+// A new width or height (at `offset`) rewrites the quads only when it compares unequal.
+void SetSide(Env& g, Guest<Billboard> record, u32 offset, Guest<f32> side) {
+  const f32 value = g[side];
+  const u32 at = record.address + offset;
+  if (!(g.Load<f32>(at) != value)) return;
+  g.Store<f32>(at, value);
+  g.Call(kModelForAllParts, g[record].model(), SymbolAddress("game::BillboardResizePart"),
+         record.address);
+}
+
+// Builds the quad's model for the record; 0 when a creation fails, with whatever was
+// built destroyed again.
+u32 BuildQuadModel(Env& g, const Billboard& b) {
+  const u32 geometry = g.Call(kGeometryCreate, kQuadVertices, kQuadTriangles, kQuadFormat);
+  if (geometry == 0) return 0;
+  const Geometry geo = g[Guest<Geometry>{geometry}];
+  QuadCorners(g, b, FirstTargetPositions(g, geometry));
+  const u32 uv = geo.texture_sets()[0];
+  const f32 coords[kQuadVertices][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
+  for (u32 v = 0; v < kQuadVertices; ++v) {
+    g.Store<f32>(uv + 8 * v, coords[v][0]);
+    g.Store<f32>(uv + 8 * v + 4, coords[v][1]);
+  }
+  const u32 first = geo.TriangleAt(0).address;
+  const u32 second = geo.TriangleAt(1).address;
+  g.Call(kTriangleSetVertices, geometry, first, 0u, 1u, 3u);
+  g.Call(kTriangleSetVertices, geometry, second, 1u, 2u, 3u);
+  const u32 material = g.Call(kMaterialCreate);
+  if (material == 0) {
+    g.Call(kGeometryRelease, geometry);
+    return 0;
+  }
+  g.Call(kTriangleSetMaterial, geometry, first, material);
+  g.Call(kTriangleSetMaterial, geometry, second, material);
+  const u32 prelight = geo.prelight();
+  for (u32 v = 0; v < kQuadVertices; ++v) g.Store<u32>(prelight + 4 * v, b.colour());
+  g.Call(kGeometryUnlock, geometry);
+
+  const u32 model = g.Call(kModelCreate);
+  b.model() = model;
+  const u32 root = model != 0 ? g.Call(kFrameCreate) : 0;
+  const u32 part = root != 0 ? g.Call(kModelPartCreate) : 0;
+  const u32 part_frame = part != 0 ? g.Call(kFrameCreate) : 0;
+  if (model != 0) g.Store<u32>(model + kModelFrame, root);
+  if (part_frame == 0) {
+    if (part != 0) g.Call(kModelPartDestroy, part);
+    if (model != 0) g.Call(kModelDestroy, model);
+    g.Call(kGeometryRelease, geometry);
+    b.model() = 0;
+    return 0;
+  }
+  g.Call(kModelPartSetFrame, part, part_frame);
+  g.Call(kModelPartSetGeometry, part, geometry, 0u);
+  g.Call(kModelAddPart, model, part);
+  g.Call(kFrameAddChild, root, part_frame);
+  g.Call(kGeometryRelease, geometry);
+  return model;
+}
+
+// The facing matrix's rows: right, up and at.
+struct Facing {
+  Real right[3], up[3], at[3];
+};
+
+Facing FacingRows(u32 mode, Real dx, Real dy, Real dz) {
+  const Real zero = dx.Constant(0.0);
+  const Real one = dx.Constant(1.0);
+  const Real middle = dz * zero - zero * dx;
+  Facing f{{-dz, middle, dx}, {zero, one, zero}, {dx, zero, dz}};
+  if (mode != 0) {
+    f.at[1] = dy;
+    f.up[0] = middle * dz - dx * dy;
+    f.up[1] = dx * dx + dz * dz;
+    f.up[2] = -dz * dy - dx * middle;
+  }
+  return f;
+}
+
+void StoreRow(Env& g, u32 at, const Real (&row)[3]) {
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, row[k].Single());
+}
+
+}  // namespace
+
+u32 BillboardAllocNode(Env& g) {
+  const u32 record = Allocate(g, Billboard::kSize);
+  if (record == 0) return 0;
+  const u32 node = Allocate(g, LevelObjectNode::kSize);
+  if (node == 0) {
+    Release(g, record);
+    return 0;
+  }
+  GuestMemset(g, node, 0, LevelObjectNode::kSize);
+  const LevelObjectNode n = NodeAt(g, node);
+  n.id() = 0xFFFFFFFFu;
+  n.object() = record;
+  n.id() = g.Load<u32>(kBillboardIdCounter) + g[kBillboardIdBase];
+  g.Store<u32>(kBillboardCount, g.Load<u32>(kBillboardCount) + 1);
+  g.Store<u32>(kBillboardIdCounter, g.Load<u32>(kBillboardIdCounter) + 1);
+  return node;
+}
+
+void LevelObjectListAppend(Env& g, u32 head, u32 node) {
+  NodeAt(g, node).next() = 0;
+  if (head == 0) return;
+  u32 last = head;
+  while (NodeAt(g, last).next() != 0) last = NodeAt(g, last).next();
+  NodeAt(g, last).next() = node;
+  NodeAt(g, node).previous() = last;
+}
+
+void BillboardCopy(Env& g, Guest<Billboard> dst, Guest<Billboard> src) {
+  for (u32 w = 0; w < Billboard::kSize; w += 4) {
+    g.Store<u32>(dst.address + w, g.Load<u32>(src.address + w));
+  }
+}
+
+void BillboardUnlinkAndRelease(Env& g, u32 node) {
+  const LevelObjectNode n = NodeAt(g, node);
+  const u32 previous = n.previous();
+  const u32 next = n.next();
+  Release(g, n.object());
+  if (previous != 0) {
+    NodeAt(g, previous).next() = next;
+  } else {
+    g.Store<u32>(kBillboardListHead, next);
+  }
+  if (next != 0) NodeAt(g, next).previous() = previous;
+  Release(g, node);
+  g.Store<u32>(kBillboardCount, g.Load<u32>(kBillboardCount) - 1);
+}
+
+u32 BillboardCreate(Env& g, u32, Guest<Billboard> source) {
+  const u32 node = BillboardAllocNode(g);
+  if (node == 0) return 0;
+  LinkIntoListA(g, node);
+  const Billboard b = RecordOf(g, node);
+  BillboardCopy(g, Guest<Billboard>{b.Address()}, source);
+  const u32 model = BuildQuadModel(g, b);
+  if (model == 0) {
+    // A node without a model must not stay in the list.
+    BillboardUnlinkAndRelease(g, node);
+    return 0;
+  }
+  g.Call(kModelPartsCallbackA, model);
+  g.Call(kModelPartsCallbackB, model, kDeferredDrawing);
+  return node;
+}
+
+u32 BillboardClone(Env& g, u32 source) {
+  const u32 source_record = NodeAt(g, source).object();
+  const u32 node = BillboardAllocNode(g);
+  if (node == 0) return 0;
+  LevelObjectListAppend(g, g.Load<u32>(kBillboardListHead), node);
+  const Billboard b = RecordOf(g, node);
+  BillboardCopy(g, Guest<Billboard>{b.Address()}, Guest<Billboard>{source_record});
+  b.model() = g.Call(kModelClone, g[Guest<Billboard>{source_record}].model());
+  if (b.model() == 0) {
+    BillboardUnlinkAndRelease(g, node);
+    return 0;
+  }
+  return node;
+}
+
+void BillboardDestroyById(Env& g, u32 world, u32 id) {
+  DestroyFirst(g, world, [&](u32 node) { return NodeAt(g, node).id() == id; });
+}
+
+void BillboardDestroy(Env& g, u32 world, u32 target) {
+  DestroyFirst(g, world, [&](u32 node) { return node == target; });
+}
+
+void BillboardDestroyAll(Env& g, u32 world) {
+  while (g.Load<u32>(kBillboardListHead) != 0) {
+    const u32 node = g.Load<u32>(kBillboardListHead);
+    g.Store<u32>(kBillboardListHead, NodeAt(g, node).next());
+    const u32 record = NodeAt(g, node).object();
+    DestroyModelOf(g, world, g[Guest<Billboard>{record}].model());
+    Release(g, record);
+    Release(g, node);
+  }
+}
+
+void BillboardSetWidth(Env& g, Guest<Billboard> record, Guest<f32> width) {
+  SetSide(g, record, Billboard::kWidth, width);
+}
+
+void BillboardSetHeight(Env& g, Guest<Billboard> record, Guest<f32> height) {
+  SetSide(g, record, Billboard::kHeight, height);
+}
+
+u32 BillboardResizePart(Env& g, u32 part, Guest<Billboard> record) {
+  const u32 geometry = g.Load<u32>(part + kPartGeometry);
+  g.Call(kGeometryLock, geometry, kLockPositions);
+  GuestFrame frame(g, 0, 12 * kQuadVertices);
+  const u32 corners = frame.Local(4 + 12 * kQuadVertices);
+  QuadCorners(g, g[record], corners);
+  GuestMemcpy(g, FirstTargetPositions(g, geometry), corners, 12 * kQuadVertices);
+  g.Call(kGeometryUnlock, geometry);
+  return part;
+}
+
+void BillboardSetColour(Env& g, Guest<Billboard> record, u32 colour_bytes) {
+  const u32 colour = record.address + Billboard::kColour;
+  GuestMemcpy(g, colour, colour_bytes, 4);
+  g.Call(kModelForAllParts, g[record].model(), SymbolAddress("game::BillboardColourPart"), colour);
+}
+
+u32 BillboardColourPart(Env& g, u32 part, u32 colour_bytes) {
+  const u32 geometry = g.Load<u32>(part + kPartGeometry);
+  g.Call(kGeometryLock, geometry, kLockPrelight);
+  const u32 prelight = g[Guest<Geometry>{geometry}].prelight();
+  for (u32 v = 0; v < kQuadVertices; ++v) GuestMemcpy(g, prelight + 4 * v, colour_bytes, 4);
+  g.Call(kGeometryUnlock, geometry);
+  return part;
+}
+
+u32 BillboardSetPosition(Env& g, u32 node, u32 position) {
+  const Billboard b = RecordOf(g, node);
+  GuestMemcpy(g, b.Address() + Billboard::kPosition, position, 12);
+  return g.Call(kFrameTranslate, g.Load<u32>(b.model() + kModelFrame), position, 0u);
+}
+
+void BillboardsAddToWorld(Env& g, u32 world) {
+  for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
+    const u32 model = RecordOf(g, node).model();
+    if (g.Call(kModelGetWorld, model) == 0) g.Call(kWorldAddModel, world, model);
+  }
+}
+
+void BillboardsRemoveFromWorld(Env& g, u32 world) {
+  for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
+    const u32 model = RecordOf(g, node).model();
+    if (g.Call(kModelGetWorld, model) != 0) g.Call(kWorldRemoveModel, world, model);
+  }
+}
+
+void BillboardsRender(Env& g) {
+  for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
+    g.Call(kModelRender, RecordOf(g, node).model());
+  }
+}
+
+void BillboardsFaceCamera(Env& g, u32 camera) {
+  for (u32 node = g.Load<u32>(kBillboardListHead); node != 0; node = NodeAt(g, node).next()) {
+    if (BillboardIsCulled(g, camera, Guest<Billboard>{NodeAt(g, node).object()}) == 0) {
+      BillboardNodeFaceCamera(g, camera, node);
+    }
+  }
+}
+
+u32 BillboardIsCulled(Env& g, u32 camera, Guest<Billboard> record) {
+  const Billboard b = g[record];
+  const u32 frame = g.Load<u32>(b.model() + kModelFrame);
+  GuestFrame locals(g, 0, Sphere::kSize);
+  const u32 sphere = locals.Local(4 + Sphere::kSize);
+  const u32 centre = g[Guest<Frame>{frame}].modelling().address + kPosition;
+  for (u32 k = 0; k < 12; k += 4) g.Store<u32>(sphere + k, g.Load<u32>(centre + k));
+  const f32 width = b.width();
+  const f32 height = b.height();
+  g[Guest<Sphere>{sphere}].radius() = width <= height ? width : height;
+  return g.Call(kCameraTestSphere, camera, sphere) == 0 ? 1 : 0;
+}
+
+void BillboardNodeFaceCamera(Env& g, u32 camera, u32 node) {
+  BillboardFaceCamera(g, camera, Guest<Billboard>{NodeAt(g, node).object()});
+}
+
+void BillboardFaceCamera(Env& g, u32 camera, Guest<Billboard> record) {
+  const Billboard b = g[record];
+  const u32 frame = g.Load<u32>(b.model() + kModelFrame);
+  GuestFrame locals(g, 0, Matrix::kSize + 12);
+  const u32 matrix = locals.Local(4 + Matrix::kSize + 12);
+  const u32 origin = matrix + Matrix::kSize;
+  const u32 eye = g.Call(kFrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame)) + kPosition;
+  const Vec3Value c = LoadVec3(g, Guest<Vec3>{eye});
+  const u32 at = g.Call(kFrameGetWorldMatrix, frame) + kPosition;
+  for (u32 k = 0; k < 12; k += 4) g.Store<u32>(origin + k, g.Load<u32>(at + k));
+  const Vec3Value o = LoadVec3(g, Guest<Vec3>{origin});
+  const Facing f = FacingRows(b.facing_mode(), c.x - o.x, c.y - o.y, c.z - o.z);
+  const Matrix m = g[Guest<Matrix>{matrix}];
+  m.flags() = m.flags() | kMatrixTypeBits;
+  StoreRow(g, matrix, f.right);
+  StoreRow(g, matrix + 16, f.up);
+  StoreRow(g, matrix + 32, f.at);
+  for (u32 k = 0; k < 3; ++k) g.Store<f32>(matrix + kPosition + 4 * k, 0.0f);
+  for (const u32 row : {32u, 0u, 16u}) g.Call(kVec3Normalize, matrix + row, matrix + row);
+  g.Call(kMatrixMarkChanged, matrix);
+  g.Call(kMatrixTranslate, matrix, origin, u32{kCombinePost});
+  g.Call(kFrameTransform, frame, matrix, u32{kCombineReplace});
+}
+
+const dispatch::RegisterRows kBillboardRows{
+    QV_SYMBOL_ROW(Cdecl, game::BillboardCreate),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardAllocNode),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardCopy),
+    QV_SYMBOL_ROW(Cdecl, game::LevelObjectListAppend),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardClone),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardDestroyById),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardDestroy),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardDestroyAll),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardSetWidth),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardSetHeight),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardResizePart),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardSetColour),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardColourPart),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardSetPosition),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardsAddToWorld),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardsRemoveFromWorld),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardsRender),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardsFaceCamera),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardIsCulled),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardNodeFaceCamera),
+    QV_SYMBOL_ROW(Cdecl, game::BillboardFaceCamera),
+};
+
+}  // namespace qv::game

@@ -1,0 +1,250 @@
+#include "engine/symbols.h"
+#include "game/bodies/crystal.h"
+#include "game/bodies/sim_body_control.h"
+#include "game/common/exception_frame.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/library_entries.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32(u32), Convention::kThiscall> kGetMember1{SymbolAddress("game::GetMember1")};
+constexpr GuestFn<u32(u32)> kLightCreate{SymbolAddress("game::LightCreate")};
+constexpr GuestFn<u32(u32)> kLightDestroy{SymbolAddress("game::LightDestroy")};
+constexpr GuestFn<u32(u32, u32)> kWorldAddLight{SymbolAddress("game::WorldAddLight")};
+constexpr GuestFn<u32(u32, u32)> kWorldRemoveLight{SymbolAddress("game::WorldRemoveLight")};
+constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kLevelObjectFindById{
+    SymbolAddress("game::LevelObjectFindById")};
+constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kLevelObjectCloneById{
+    SymbolAddress("game::LevelObjectCloneById")};
+constexpr GuestFn<u32(u32, u32)> kTransformThunk{SymbolAddress("game::TransformThunk")};
+constexpr GuestFn<u32(u32)> kSimBodyPositionThunk{SymbolAddress("game::SimBodyPositionThunk")};
+constexpr GuestFn<u32(u32, u32)> kSimBodySetSpawnMatrixThunk{
+    SymbolAddress("game::SimBodySetSpawnMatrixThunk")};
+constexpr GuestFn<u32(u32, u32)> kSimBodyApplyMotionThunk{
+    SymbolAddress("game::SimBodyApplyMotionThunk")};
+constexpr GuestFn<u32(u32)> kSimBodyRestartThunk{SymbolAddress("game::SimBodyRestartThunk")};
+constexpr GuestFn<u32(u32, u32)> kSimBodyClearIfRunningThunk{
+    SymbolAddress("game::SimBodyClearIfRunningThunk")};
+
+// The module's words.
+constexpr u32 kRingWord = 0x332FE0;
+constexpr u32 kSpinNode = 0x332FE4;
+constexpr u32 kLightWord = 0x332FE8;
+constexpr u32 kSpinAngle = 0x333064;
+constexpr u32 kSpinAngleNext = 0x333068;
+constexpr u32 kSpinFinished = 0x2D2FF8;
+constexpr u32 kImpactId = 0x2D2FF4;
+constexpr u32 kNoImpactId = 2147483647;
+// The effect slots' words that the reset writes too.
+struct ClearedWords {
+  u32 first;
+  u32 count;
+};
+constexpr ClearedWords kClearedWords[] = {
+    {0x332950, 20}, {0x3329A0, 15}, {0x333014, 10}, {0x33303C, 10}, {0x332FEC, 10}};
+constexpr u32 kSlotSpeed = 0x2D2FFC;
+constexpr u32 kSlotThreshold = 0x2D3000;
+constexpr u32 kSlotLimit = 0x2D3004;
+constexpr f32 kSlotSpeedValue = 8.0f;
+constexpr f32 kSlotThresholdValue = 0.0001f;
+constexpr f32 kSlotLimitValue = 15.0f;
+
+constexpr u32 kRootWorldRecord = 20;
+constexpr u32 kRootTick = 56;
+constexpr u32 kRootPreviousTick = 60;
+
+constexpr u32 kRingLightType = 2;
+constexpr u32 kLightFlagByte = 2;
+constexpr u32 kPickupId = 0x7F00004;
+constexpr u32 kImpactPickupId = 0x7F00005;
+constexpr u32 kPickupScatter = 3;
+constexpr u32 kPickupsEntry = 0x110D7;
+constexpr f64 kSpinRate = 0.5;
+constexpr f64 kRiseRate = 0.03;
+
+u32 Root(const Env& g) {
+  return g.Load<u32>(kCrystalGameRoot);
+}
+u32 Manager(const Env& g) {
+  return g.Load<u32>(Root(g) + kCrystalRootManager);
+}
+u32 World(Env& g) {
+  return g.Call(kGetMember1, g.Load<u32>(Root(g) + kRootWorldRecord));
+}
+
+void FreeRing(Env& g, u32 /*state*/, u32 block) {
+  g.Call(kCrtOperatorDelete, block);
+}
+
+// A copy of a level object moved to `position` plus the offset, when the level has one.
+void PlaceCopy(Env& g, u32 node, u32 local, const Vec3Value& at) {
+  if (node == 0) return;
+  StoreVec3(g, Guest<Vec3>{local}, at);
+  g.Call(kTransformThunk, node, local);
+}
+
+Real Scatter(Env& g) {
+  const s32 r = static_cast<s32>(g.Call(kCrtRand));
+  const s32 m =
+      cpu::Divide<s32>(g.ctx, g.mem, s64{r}, static_cast<s32>(kPickupScatter), kPickupsEntry)
+          .remainder;
+  return Load(g, static_cast<f32>(m));
+}
+
+}  // namespace
+
+void EffectSlotsReset(Env& g) {
+  g.Store<u32>(kRingWord, 0);
+  g.Store<u32>(kSpinNode, 0);
+  g.Store<u32>(kLightWord, 0);
+  g.Store<u32>(kSpinFinished, 1);
+  g.Store<u32>(kImpactId, kNoImpactId);
+  for (const ClearedWords& w : kClearedWords) GuestMemset(g, w.first, 0, 4 * w.count);
+  g.Store<f32>(kSlotSpeed, kSlotSpeedValue);
+  g.Store<f32>(kSlotThreshold, kSlotThresholdValue);
+  g.Store<f32>(kSlotLimit, kSlotLimitValue);
+}
+
+void CrystalRingStart(Env& g, f32 x, f32 y, f32 z) {
+  const u32 world = World(g);
+  if (g.Load<u32>(kRingWord) != 0) return;
+  const u32 block = g.Call(kCrtOperatorNew, u32{CrystalRing::kSize});
+  u32 ring = 0;
+  if (block != 0) {
+    ExceptionFrame frame(g, SymbolAddress("game::CrystalRingStartUnwind"), block, 0);
+    ring = CrystalRingConstruct(g, block);
+  }
+  g.Store<u32>(kRingWord, ring);
+  if (ring == 0) return;
+  CrystalRingCreateAt(g, ring, world, x, y, z);
+  const u32 light = g.Call(kLightCreate, kRingLightType);
+  g.Store<u32>(kLightWord, light);
+  // A light that could not be made leaves the ring unlit; the tick and the draw skip it.
+  if (light != 0) g.Store<u8>(light + kLightFlagByte, 1);
+}
+
+u32 CrystalRingStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                           Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher) {
+  return ExceptionFrameHandler<FreeRing>(g, record, frame, context, dispatcher);
+}
+
+void CrystalRingTick(Env& g) {
+  const u32 ring = g.Load<u32>(kRingWord);
+  if (ring == 0 || CrystalRingUpdate(g, ring) != 0) return;
+  CrystalRingDelete(g, ring, 1);
+  g.Store<u32>(kRingWord, 0);
+  const u32 light = g.Load<u32>(kLightWord);
+  if (light != 0) g.Call(kLightDestroy, light);
+  g.Store<u32>(kLightWord, 0);
+}
+
+void CrystalRingDraw(Env& g) {
+  const u32 world = World(g);
+  const u32 ring = g.Load<u32>(kRingWord);
+  if (ring == 0) return;
+  const u32 light = g.Load<u32>(kLightWord);
+  if (light != 0) g.Call(kWorldAddLight, world, light);
+  CrystalRingRender(g, ring);
+  if (light != 0) g.Call(kWorldRemoveLight, world, light);
+}
+
+void PickupsSpawn(Env& g, u32 /*ignored*/, u32 position) {
+  const u32 manager = Manager(g);
+  const Vec3Value p = LoadVec3(g, Guest<Vec3>{position});
+  GuestFrame frame(g, 0, Vec3::kSize);
+  const u32 local = frame.Local(4 + Vec3::kSize);
+  // The draws are made whether or not a copy exists, so that later draws keep their order.
+  const u32 c1 = g.Call(kLevelObjectCloneById, manager, kPickupId);
+  const Real r1 = Scatter(g);
+  const Real r2 = Scatter(g);
+  PlaceCopy(g, c1, local, {p.x + r1, p.y, p.z + r2});
+  const u32 c2 = g.Call(kLevelObjectCloneById, manager, kPickupId);
+  const Real r3 = Scatter(g);
+  const Real r4 = Scatter(g);
+  PlaceCopy(g, c2, local, {p.x - r3, p.y, p.z - r4});
+  const u32 c3 = g.Call(kLevelObjectCloneById, manager, kPickupId);
+  const Real r5 = Scatter(g);
+  const Real r6 = Scatter(g);
+  PlaceCopy(g, c3, local, {p.x + r5, p.y, p.z - r6});
+  const u32 c4 = g.Call(kLevelObjectCloneById, manager, kImpactPickupId);
+  if (c4 == 0) return;
+  g.Call(kTransformThunk, c4, position);
+  g.Store<u32>(kImpactId, g[Guest<SimBodyNode>{c4}].id());
+  SimBodySetRecordImpactsThunk(g, c4, 1);
+}
+
+void SimBodySetRecordImpactsThunk(Env& g, u32 node, u32 value) {
+  g[g[Guest<SimBodyNode>{node}].body().Get()].record_impacts() = value;
+}
+
+void PickupImpactsSpawn(Env& g) {
+  const u32 id = g.Load<u32>(kImpactId);
+  if (id == kNoImpactId) return;
+  const u32 manager = Manager(g);
+  const u32 node = g.Call(kLevelObjectFindById, manager, id);
+  if (node == 0) return;
+  const SimBody body = g[g[Guest<SimBodyNode>{node}].body().Get()];
+  const Guest<Vec3> q{g.Call(kSimBodyPositionThunk, node)};
+  GuestFrame frame(g, 0, Vec3::kSize);
+  const u32 local = frame.Local(4 + Vec3::kSize);
+  for (Guest<SimBodyImpact> e = body.impacts(); e.address != 0; e = g[e].next()) {
+    const SimBodyImpact impact = g[e];
+    if (impact.one() == 0) continue;
+    const u32 copy = g.Call(kLevelObjectCloneById, manager, kPickupId);
+    const Vec3Value offset{Load(g, impact.x()), Load(g, impact.y()), Load(g, impact.z())};
+    PlaceCopy(g, copy, local, LoadVec3(g, q) + offset);
+  }
+}
+
+void SpinBodyUpdate(Env& g) {
+  if (g.Load<u32>(kSpinFinished) != 0) {
+    g.Store<f32>(kSpinAngle, 0.0f);
+    g.Store<u32>(kSpinAngleNext, 0);
+    return;
+  }
+  const u32 root = Root(g);
+  const u32 ms = g.Load<u32>(root + kRootTick) - g.Load<u32>(root + kRootPreviousTick);
+  const Real elapsed = Load(g, static_cast<f32>(ms));
+  const f32 angle = (Load(g, g.Load<f32>(kSpinAngle)) + elapsed * kSpinRate).Single();
+  g.Store<f32>(kSpinAngle, angle);
+  const f32 rise = (kRiseRate * elapsed).Single();
+
+  constexpr u32 kLocals = Matrix::kSize + 2 * Vec3::kSize;
+  GuestFrame frame(g, 0, kLocals);
+  const u32 m = frame.Local(4 + kLocals);
+  const u32 axis = m + Matrix::kSize;
+  const u32 motion = axis + Vec3::kSize;
+  StoreMatrix(g, Guest<Matrix>{m}, IdentityValue(g));
+  g[Guest<Matrix>{m}].flags() |= kMatrixTypeBits;
+  StoreVec3(g, Guest<Vec3>{axis}, {Load(g, 0.0f), Load(g, 1.0f), Load(g, 0.0f)});
+  g.Call(kMatrixRotate, m, axis, angle, u32{kCombineReplace});
+  const u32 node = g.Load<u32>(kSpinNode);
+  g.Call(kSimBodySetSpawnMatrixThunk, node, m);
+  StoreVec3(g, Guest<Vec3>{motion}, {Load(g, 0.0f), Load(g, rise), Load(g, 0.0f)});
+  g.Call(kSimBodyApplyMotionThunk, node, motion);
+  if (angle > g[kSpinLimit]) {
+    g.Call(kSimBodyRestartThunk, node);
+    g.Call(kSimBodyClearIfRunningThunk, node, 0u);
+    g.Store<u32>(kSpinFinished, 1);
+  }
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Cdecl, game::EffectSlotsReset),
+    QV_SYMBOL_ROW(Cdecl, game::CrystalRingStart),
+    QV_SYMBOL_ROW(Cdecl, game::CrystalRingStartUnwind),
+    QV_SYMBOL_ROW(Cdecl, game::CrystalRingTick),
+    QV_SYMBOL_ROW(Cdecl, game::CrystalRingDraw),
+    QV_SYMBOL_ROW(Cdecl, game::PickupsSpawn),
+    QV_SYMBOL_ROW(Cdecl, game::SimBodySetRecordImpactsThunk),
+    QV_SYMBOL_ROW(Cdecl, game::PickupImpactsSpawn),
+    QV_SYMBOL_ROW(Cdecl, game::SpinBodyUpdate),
+};
+
+}  // namespace
+}  // namespace qv::game

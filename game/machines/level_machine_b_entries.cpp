@@ -1,0 +1,475 @@
+#include <array>
+#include <bit>
+#include <utility>
+
+#include "engine/symbols.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/machines/level_machine_b.h"
+#include "game/machines/level_machine_b_calls.h"
+
+namespace qv::game {
+namespace {
+
+using namespace level_a;
+using namespace level_b;
+
+constexpr std::array<u32, 5> kTargetCases = {0xA7EE0, 0xA8054, 0xA82C5, 0xA82F8, 0xA832C};
+constexpr f32 kRaisedValue = 3.0f;
+constexpr u32 kRaisedTarget = 3;
+constexpr u32 kLoweredTarget = 1;
+constexpr u32 kLowerClip = 0x3ECCCCCD;  // 0.4
+constexpr u32 kCoolMs = 100;
+constexpr u32 kRaiseCue = 0x200001C;
+constexpr u32 kArmCue = 0x200001D;
+constexpr u32 kEntryCue = 0x200000A;
+constexpr u32 kEntryCueLevel = 70;
+constexpr u32 kShownValue = 0x3E19999A;  // 0.15
+constexpr u32 kEntryStagger = 800;
+constexpr u32 kEntryGroups = 10;
+constexpr f32 kApproachLeast = 0.01f;
+constexpr f32 kApproachMost = 2.0f;
+
+// The scatter grid: ten rows of eight cells around the level's tower of points, each a child
+// id word and a point index.
+constexpr u32 kGridRows = 10;
+constexpr u32 kCells = 8;
+constexpr u32 kGridCount = kGridRows * kCells;
+constexpr u32 kTowerId = 0x4000039;
+struct Cell {
+  u32 id;
+  u32 point;
+};
+constexpr std::array<Cell, kGridCount> MakeGrid() {
+  std::array<Cell, kGridCount> grid{};
+  for (u32 r = 0; r < 7; ++r) {
+    for (u32 c = 0; c < kCells; ++c) grid[kCells * r + c] = {kTowerId, 117 - 8 * r + c};
+  }
+  for (u32 c = 0; c < kCells; ++c) grid[kCells * 9 + c] = {kTowerId, 53 + c};
+  grid[56] = {kTowerId, 65};
+  grid[57] = {kTowerId, 66};
+  grid[58] = {0x40000C5, 0};
+  grid[59] = {0x40000C9, 0};
+  grid[60] = {kTowerId, 67};
+  grid[61] = {kTowerId, 68};
+  grid[62] = {0x40000C7, 0};
+  grid[63] = {0x40000CB, 0};
+  grid[64] = {0x40000C4, 0};
+  grid[65] = {0x40000C8, 0};
+  grid[66] = {kTowerId, 61};
+  grid[67] = {kTowerId, 62};
+  grid[68] = {0x40000C6, 0};
+  grid[69] = {0x40000CA, 0};
+  grid[70] = {kTowerId, 63};
+  grid[71] = {kTowerId, 64};
+  return grid;
+}
+constexpr std::array<Cell, kGridCount> kGrid = MakeGrid();
+constexpr u32 kOutside = 100;
+constexpr u32 kSwaps = 200;
+constexpr u32 kPointBytes = 172;
+
+f32 F32(Env& g, f64 v) {
+  return static_cast<f32>(Round(g, v));
+}
+
+void ArmSlot(Env& g, u32 self, u32 t) {
+  const LevelMachineB m = RecordB(g, self);
+  const LevelSlot slot = SlotB(g, self, t);
+  const u32 n = u32(s32{m.count()});
+  slot.state() = kSlotArmed;
+  const f64 v =
+      Round(g, Round(g, static_cast<f64>(n) * g[kRestartValueFactor]) + g[kRestartValueBase]);
+  g.Call(kHandleSetLinkedValue, Table(g), u32{slot.handle()}, 0u, static_cast<f32>(v));
+  const u32 node = slot.node();
+  const u32 entry = EntryOf(g, node);
+  if (entry != 0) {
+    const f64 scaled = Round(g, static_cast<f64>(n >> 1) * g[kArmTimeFactor]);
+    g.Store<f32>(entry + kEntryTime, F32(g, scaled + g[kRestartTimeBase]));
+  }
+  if (node != 0) g.Store<u32>(node + kNodeParked, 0);
+  if (entry != 0) {
+    const u32 id = g.Load<u32>(kArmIds + 4 * t);
+    g.Store<u32>(entry + kEntryId, id);
+    g.Store<u32>(entry + kEntryActive,
+                 g.Call(kFindActiveEntryById, u32{Context(g).entry_list()}, id));
+    g.Store<f32>(entry + kEntryElapsed, 0.0f);
+    SetEntryRunning(g, entry, true);
+  }
+  Cue(g, kArmCue);
+}
+
+void RaiseTarget(Env& g, u32 self, u32 t) {
+  const TargetSlotB target = TargetSlotBOf(g, self, t);
+  const u32 table = Table(g);
+  const u32 h = target.second_handle();
+  g.Call(kHandleSetAnimation, table, h, 0u);
+  g.Call(kHandleSetLinkedValue, table, h, 0u, kRaisedValue);
+  g.Call(kHandleSetTimedMode, table, h, 0u, 2u, 1u);
+  g.Call(kHandleSetInWorld, table, h, 1u, 0u);
+  g.Call(kHandleSetFlag4, table, h, 1u);
+  g.Call(kHandleStopAnimation, table, h);
+  const u32 node = target.node();
+  if (node != 0) {
+    g.Call(kComponentRefCreateAt, target.Address() + TargetSlotB::kComponent, node + kNodePosition,
+           0u);
+    g.Store<u32>(node + kNodeTarget, kRaisedTarget);
+  }
+  target.state() = 1;
+  LevelMachineBPlaceTarget(g, self, t, 0);
+  Cue(g, kRaiseCue);
+}
+
+void PlaceOnCell(Env& g, u32 self, u32 n, u32 q) {
+  LevelMachineBPlaceEntry(g, self, n, kGrid[q].id, kGrid[q].point);
+}
+
+// The address of the point the index names in the child's point list, or 0 when the list
+// has no such point.
+u32 PointRecord(Env& g, u32 node, u32 index) {
+  const u32 list = g.Load<u32>(node + kNodePoints);
+  if (list == 0 || g.Load<u32>(list) == 0) return 0;
+  if (index >= g.Load<u32>(list + 4)) return 0;
+  const u32 holder = g.Load<u32>(list + 12);
+  const u32 first = holder == 0 ? 0 : g.Load<u32>(holder);
+  return first == 0 ? 0 : first + kPointBytes * index;
+}
+
+}  // namespace
+
+void LevelMachineBUpdateTargets(Env& g, u32 self) {
+  GuestFrame frame(g, self, 48);
+  const u32 boxes = frame.Local(52);
+  const LevelMachineB m = RecordB(g, self);
+  for (u32 t = 0; t < LevelMachineB::kTargets; ++t) {
+    const TargetSlotB target = TargetSlotBOf(g, self, t);
+    const u32 state = target.state();
+    if (state > 4) continue;
+    const u32 which = JumpTableCase(g, kTargetStateTable, state, kTargetCases);
+    if (which == kJumpedAway) return;
+    const ActorRecord focus = Focus(g);
+    const u32 id = g.Load<u32>(kLevelMachineBFirstTargetIds + 4 * t);
+    const u32 node = target.node();
+    switch (which) {
+      case 0:
+        if (id == focus.id() && (focus.flags() & 1) == 0 && m.sub_state() == 0) {
+          RaiseTarget(g, self, t);
+        }
+        break;
+      case 1: {
+        if (LevelMachineBCompare(g, self, target.second_handle(), std::bit_cast<f32>(kLowerClip)) ==
+            1) {
+          if (node != 0) g.Store<u32>(node + kNodeTarget, kLoweredTarget);
+          target.state() = 2;
+          target.time() = g.Call(kGetTimeMs) + kCoolMs;
+          break;
+        }
+        const LevelSlot slot = SlotB(g, self, t);
+        if (slot.state() == kSlotLaunched && node != 0 &&
+            NodeTouches(g, slot.node(), g.Load<u32>(node), boxes)) {
+          ArmSlot(g, self, t);
+        }
+        break;
+      }
+      case 2:
+        if (g.Call(kGetTimeMs) >= target.time()) target.state() = 4;
+        break;
+      case 3:
+        if (id != focus.id()) {
+          target.state() = 0;
+          LevelMachineBPlaceTarget(g, self, t, 1);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+u32 LevelMachineBCompare(Env& g, u32 self, u32 handle, f32 value) {
+  return LevelMachineACompare(g, self, handle, value);
+}
+
+void LevelMachineBPlaceTarget(Env& g, u32 self, u32 t, u32 up) {
+  const TargetSlotB target = TargetSlotBOf(g, self, t);
+  const u32 h2 = target.first_handle();
+  const u32 at = target.first_position().Address();
+  if ((up & 0xFF) == 1) {
+    g.Call(kHandleSetModelPosition, Table(g), h2, at);
+    return;
+  }
+  GuestFrame frame(g, self, 12);
+  const u32 lowered = frame.Local(16);
+  g.Store<f32>(lowered, g.Load<f32>(at));
+  g.Store<f32>(lowered + 4, F32(g, f64{g.Load<f32>(at + 4)} - g[kLaunchValueBase]));
+  g.Store<f32>(lowered + 8, g.Load<f32>(at + 8));
+  g.Call(kHandleSetModelPosition, Table(g), h2, lowered);
+}
+
+void LevelMachineBResetTargets(Env& g, u32 self) {
+  for (u32 t = 0; t < LevelMachineB::kTargets; ++t) {
+    const TargetSlotB target = TargetSlotBOf(g, self, t);
+    target.state() = 0;
+    target.time() = 0;
+    if (target.node() != 0) g.Store<u32>(target.node() + kNodeTarget, 1);
+    LevelMachineBPlaceTarget(g, self, t, 1);
+  }
+}
+
+void LevelMachineBUpdateLaunched(Env& g, u32 self) {
+  const LevelMachineB m = RecordB(g, self);
+  const WorldRecord w = Context(g);
+  const u32 table = w.object_table();
+  if (m.anchor_word() != 0 && LevelMachineBObjectFlag(g, self, m.anchor_handle()) == 1) {
+    g.Call(kHandleSetInWorld, table, u32{m.anchor_handle()}, 0u, 0u);
+    g.Call(kComponentRefRelease, self + LevelMachineB::kAnchor + AnchorSlotB::kComponent);
+    m.anchor_word() = 0;
+  }
+  {
+    GuestFrame frame(g, self, 12);
+    const u32 point = frame.Local(16);
+    for (u32 i = 0; i < LevelMachineB::kSlots; ++i) {
+      const LevelSlot slot = SlotB(g, self, i);
+      if (slot.state() == kSlotFree) continue;
+      const u32 node = slot.node();
+      const u32 entry = EntryOf(g, node);
+      if (entry == 0) continue;
+      const f64 limit = g.Call(kEntryGetFloats, u32{w.entry_list()}, g.Load<u32>(entry + kEntryId));
+      if (limit > f64{g.Load<f32>(entry + kEntryElapsed)}) {
+        SteeringPoint(g, node, g[kHitSpeedStep], point);
+        g.Call(kComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
+      } else {
+        LevelMachineBResetSlot(g, self, i);
+      }
+    }
+  }
+  for (u32 e = 0; e < LevelMachineB::kEntries; ++e) {
+    const BoundEntryB entry = EntryB(g, self, e);
+    if (entry.state() == 1) {
+      if (entry.start() < w.clock()) {
+        LevelMachineBShowEntry(g, self, e);
+        g.Call(kPostSoundPosition, kEntryCue, entry.position().Address(), kEntryCueLevel);
+      }
+    } else if (entry.state() == 2) {
+      if (LevelMachineBObjectFlag(g, self, entry.handle()) == 1) {
+        LevelMachineBHideEntry(g, self, e);
+      } else {
+        g.Call(kHandleSetModelPosition, table, u32{entry.handle()}, entry.position().Address());
+        g.Call(kChildPointMarker, u32{entry.child_id()}, u32{entry.point()});
+      }
+    }
+  }
+  const u32 clock = w.clock();
+  switch (u32{m.bound_word()}) {
+    case 3:
+      if (m.chaser_deadline() < clock) g.Call(kNoopB, self);
+      break;
+    case 2:
+      if (LevelMachineBMoveChaser(g, self, 0) > g[kChaserLimit]) g.Call(kNoopC, self, 1u);
+      break;
+    case 1:
+      if (clock < m.chaser_deadline()) {
+        if (g.Call(kFocusBusy) != 0) {
+          m.bound_word() = 2;
+        } else {
+          LevelMachineBMoveChaser(g, self, 1);
+        }
+      } else {
+        m.bound_word() = 2;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void LevelMachineBShowEntry(Env& g, u32 self, u32 e) {
+  const BoundEntryB entry = EntryB(g, self, e);
+  const u32 h = entry.handle();
+  const u32 node = entry.node();
+  entry.state() = 2;
+  if (node != 0) {
+    g.Store<u32>(node + kNodeParked, 1);
+    g.Store<u32>(node + kNodeWord, 1);
+  }
+  const u32 table = Table(g);
+  g.Call(kHandleSetLinkedValue, table, h, 0u, std::bit_cast<f32>(kShownValue));
+  g.Call(kHandleSetInWorld, table, h, 1u, 0u);
+  g.Call(kHandleStopAnimation, table, h);
+  g.Call(kHandleSetModelPosition, table, h, entry.position().Address());
+}
+
+void LevelMachineBHideEntry(Env& g, u32 self, u32 e) {
+  const auto hide = [&](u32 k) {
+    const BoundEntryB entry = EntryB(g, self, k);
+    entry.state() = 0;
+    const u32 node = entry.node();
+    if (node != 0) {
+      g.Store<u32>(node + kNodeParked, 0);
+      g.Store<u32>(node + kNodeWord, 0);
+    }
+    g.Call(kHandleSetInWorld, Table(g), u32{entry.handle()}, 0u, 0u);
+  };
+  if (e < LevelMachineB::kEntries) {
+    hide(e);
+    return;
+  }
+  for (u32 k = 0; k < LevelMachineB::kEntries; ++k) hide(k);
+}
+
+void LevelMachineBScatterEntries(Env& g, u32 self) {
+  const ActorRecord focus = Focus(g);
+  u32 focus_cell = kGridCount;
+  for (u32 q = 0; q < kGridCount; ++q) {
+    if (kGrid[q].id == focus.id() && kGrid[q].point == focus.spot()) {
+      focus_cell = q;
+      break;
+    }
+  }
+  if (focus_cell == kGridCount) return;
+  const s32 row = static_cast<s32>(focus_cell / kCells);
+  const s32 cell = static_cast<s32>(focus_cell % kCells);
+  std::array<u32, kGridCount> order;
+  for (u32 k = 0; k < kGridCount; ++k) order[k] = kOutside + k;
+  for (s32 r = row - 1; r <= row + 1; ++r) {
+    for (s32 c = cell - 1; c <= cell + 1; ++c) {
+      if (r < 0 || r >= static_cast<s32>(kGridRows) || c < 0 || c >= static_cast<s32>(kCells)) {
+        continue;
+      }
+      const u32 q = kCells * static_cast<u32>(r) + static_cast<u32>(c);
+      order[q] = q;
+    }
+  }
+  std::swap(order[0], order[focus_cell]);
+  for (u32 k = 0; k < kSwaps; ++k) {
+    const u32 m = g.Call(kRandom) % (kGridCount - 2);
+    std::swap(order[1], order[2 + m]);
+  }
+  u32 count = 0;
+  if (g.Call(kFocusBusy) == 0) {
+    PlaceOnCell(g, self, count, order[0]);
+    ++count;
+  }
+  for (u32 k = 1; k < kGridCount && count < LevelMachineB::kEntries; ++k) {
+    if (order[k] < kOutside) PlaceOnCell(g, self, count++, order[k]);
+  }
+  for (u32 k = 1; k < kGridCount && count < LevelMachineB::kEntries; ++k) {
+    if (order[k] >= kOutside) PlaceOnCell(g, self, count++, order[k] - kOutside);
+  }
+}
+
+void LevelMachineBPlaceEntry(Env& g, u32 self, u32 n, u32 id, u32 index) {
+  if (n >= LevelMachineB::kEntries) return;
+  const WorldRecord w = Context(g);
+  const u32 node = g.Call(kChildListFindById, u32{w.child_list_owner()}, id);
+  if (node == 0 || g.Load<u32>(node + kNodeParked) == 0 || g.Load<u32>(node + kNodeTarget) != 1) {
+    return;
+  }
+  const u32 point = PointRecord(g, node, index);
+  if (point == 0) return;
+  const BoundEntryB entry = EntryB(g, self, n);
+  entry.state() = 1;
+  const u32 at = entry.position().Address();
+  if (g.Load<u32>(node + kChildHandle) == 0xFFFFFFFF) {
+    for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, g.Load<f32>(point + 64 + 4 * k));
+  } else {
+    g.Call(kVec3TransformPoints, at, point + 64, 1u, node + kNodeMatrix);
+  }
+  entry.position()[1] = F32(g, f64{entry.position()[1]} + g[kEntryRise]);
+  entry.start() = (n % kEntryGroups) * kEntryStagger + w.clock();
+  entry.child_id() = id;
+  entry.point() = index;
+}
+
+f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
+  const LevelMachineB m = RecordB(g, self);
+  const ActorRecord focus = Focus(g);
+  const WorldRecord w = Context(g);
+  GuestFrame frame(g, self, 36);
+  const u32 d = frame.Local(4 + 36);
+  const u32 move = d + 12;
+  const u32 work = d + 24;
+  const u32 p = m.chaser_position().Address();
+  for (u32 k = 0; k < 3; ++k) {
+    g.Store<f32>(d + 4 * k, F32(g, f64{focus.position()[k]} - f64{g.Load<f32>(p + 4 * k)}));
+  }
+  const f64 dist = g.Call(kVec3Length, d);
+  const f64 dt = static_cast<f64>(w.clock() - w.previous_clock());
+  const u32 at = self + LevelMachineB::kChaserAt;
+  f64 s = 0.0;
+  if ((approach & 0xFF) != 0) {
+    if (dist < g[kEntryRise]) {
+      if (g[kViewMode] != 2 && g.Call(kFocusBusy) == 0) {
+        g.Call(kUpdateViewVectors, focus.camera_work().Address(), 0u);
+      }
+      return dist;
+    }
+    const f64 b = g[kSlotWindow];
+    const f64 a = g[kPairTimeFactor];
+    s = dist > a ? Round(g, Round(g, Round(g, Round(g, dist - a) * b) + b) * dt) : Round(g, b * dt);
+    if (s < b) {
+      s = kApproachLeast;
+    } else if (s > g[kRestartValueBase]) {
+      s = kApproachMost;
+    }
+    g.Call(kVec3Normalize, d, d);
+    for (u32 k = 0; k < 3; ++k) {
+      g.Store<f32>(at + 4 * k, g.Load<f32>(d + 4 * k));
+      g.Store<f32>(move + 4 * k, g.Load<f32>(d + 4 * k));
+    }
+  } else {
+    s = Round(g, dt * g[kRetreatStep]);
+    if (dist < g[kRetreatNear]) {
+      for (u32 k = 0; k < 3; ++k) {
+        g.Store<f32>(move + 4 * k, focus.vector()[k]);
+        g.Store<f32>(work + 4 * k, focus.vector()[k]);
+      }
+      g.Call(kVec3Normalize, work, work);
+      for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, g.Load<f32>(work + 4 * k));
+    } else {
+      g.Call(kVec3Normalize, d, d);
+      for (u32 k = 0; k < 3; ++k) {
+        const f32 u = g.Load<f32>(d + 4 * k);
+        g.Store<f32>(at + 4 * k, -u);
+        g.Store<f32>(move + 4 * k, u);
+      }
+    }
+  }
+  const f64 ax = g.Load<f32>(at), ay = g.Load<f32>(at + 4), az = g.Load<f32>(at + 8);
+  const u32 right = self + LevelMachineB::kChaserMatrix;
+  const u32 up = right + 16;
+  g.Store<f32>(right, static_cast<f32>(az));
+  g.Store<f32>(right + 4, 0.0f);
+  g.Store<f32>(right + 8, static_cast<f32>(-ax));
+  g.Call(kVec3Normalize, right, right);
+  const f64 rx = g.Load<f32>(right), ry = g.Load<f32>(right + 4), rz = g.Load<f32>(right + 8);
+  g.Store<f32>(up, F32(g, Round(g, ay * rz) - Round(g, az * ry)));
+  g.Store<f32>(up + 4, F32(g, Round(g, az * rx) - Round(g, ax * rz)));
+  g.Store<f32>(up + 8, F32(g, Round(g, ax * ry) - Round(g, ay * rx)));
+  g.Call(kVec3Normalize, up, up);
+  for (u32 k = 0; k < 3; ++k) {
+    const f64 step = Round(g, s * f64{g.Load<f32>(move + 4 * k)});
+    g.Store<f32>(p + 4 * k, F32(g, f64{g.Load<f32>(p + 4 * k)} + step));
+  }
+  g.Call(kMatrixMarkChanged, self + LevelMachineB::kChaserMatrix);
+  g.Call(kHandleSetMatrix, Table(g), u32{m.bound_handle()}, self + LevelMachineB::kChaserMatrix);
+  return Round(g, s + dist);
+}
+
+namespace {
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBUpdateTargets),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBCompare),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBPlaceTarget),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBResetTargets),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBUpdateLaunched),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBShowEntry),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBHideEntry),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBScatterEntries),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBPlaceEntry),
+    QV_SYMBOL_ROW(Thiscall, game::LevelMachineBMoveChaser),
+};
+
+}  // namespace
+}  // namespace qv::game
