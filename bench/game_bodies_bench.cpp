@@ -7,7 +7,9 @@
 // as empty fakes, against the same number of dispatched calls to those fakes. And the body
 // list's pass, run for every body each frame: 64 visible, emitting bodies stepped once
 // through its entry with their update and draw and the engine routines as empty fakes,
-// against the same number of dispatched calls to those fakes.
+// against the same number of dispatched calls to those fakes. And the level ring effect's
+// frame: one step, spin and upload of its 186 vertices in the column state through its
+// update entry, against the calls it makes to the same fakes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "engine/symbols.h"
 #include "game/bodies/billboard_objects.h"
 #include "game/bodies/body_list.h"
+#include "game/bodies/level_ring_effect.h"
 #include "game/bodies/sim_body.h"
 #include "runtime/cpu.h"
 #include "runtime/dispatch_rows.h"
@@ -76,6 +79,10 @@ uint32_t body = 0;
 uint32_t matrices = 0;  // the matrix stream
 uint32_t colours = 0;   // the colour stream
 uint32_t frame_matrix = 0;
+uint32_t effect = 0;
+uint32_t ring_positions = 0;
+uint32_t ring_coords = 0;
+constexpr uint32_t kRingCode = 0x40000;  // the ring's colour rule table lies here
 
 template <uint32_t kIndex>
 void Count() {
@@ -106,8 +113,11 @@ u32 Rotate(u32 frame, u32, f32, u32) {
 }
 u32 Lock(Env& g, u32, u32 out, u32 kind, u32) {
   Count<3>();
-  g.Store<u32>(out, kind == 8 ? matrices : colours);
-  g.Store<u32>(out + 4, kind == 8 ? 64 : 4);
+  g.Store<u32>(out, kind == 8   ? matrices
+                    : kind == 1 ? ring_positions
+                    : kind == 4 ? ring_coords
+                                : colours);
+  g.Store<u32>(out + 4, kind == 8 ? 64 : kind == 1 ? 12 : kind == 4 ? 8 : 4);
   return 1;
 }
 void Unlock(u32) {
@@ -228,6 +238,36 @@ void PlantBillboards(Env& g) {
   g.Store<u32>(billboard_camera + 4, Heap::Malloc(164));
 }
 
+// The ring effect in its column state, with the image values its step reads.
+void PlantRingEffect(Env& g) {
+  if (!memory::Commit(kRingCode, 0x10000)) std::abort();
+  const uint32_t cases[4] = {0x4656D, 0x46606, 0x4668E, 0x4672F};
+  for (uint32_t i = 0; i < 4; ++i) g.Store<u32>(0x4686E + 4 * i, cases[i]);
+  g.Store<f32>(0x2B9BEC, 5.0f);
+  g.Store<f32>(0x2BAC88, 20.0f);
+  g.Store<f32>(0x2BAD0C, 90.0f);
+  g.Store<f32>(0x2B9BD4, 1.0f);
+  g.Store<f32>(0x2B9B28, -1.0f);
+  const uint32_t root = Heap::Malloc(128);
+  std::memset(g.mem + root, 0, 128);
+  g.Store<u32>(0x32FE3C, root);
+  g.Store<u32>(root + 56, 1016);
+  g.Store<u32>(root + 60, 1000);
+  effect = Heap::Malloc(game::LevelRingEffect::kSize);
+  std::memset(g.mem + effect, 0, game::LevelRingEffect::kSize);
+  const game::LevelRingEffect r = g[Guest<game::LevelRingEffect>{effect}];
+  r.translation() = Heap::Malloc(64);
+  r.directions() = Heap::Malloc(game::kRingEffectVertices * 12);
+  r.vertices() = Heap::Malloc(game::kRingEffectVertices * 12);
+  r.part() = Heap::Malloc(512);  // its extension record lies inside it
+  std::memset(g.mem + r.part(), 0, 512);
+  r.upload_count() = game::kRingEffectVertices;
+  r.state() = 2;
+  r.radius() = 6.0f;
+  ring_positions = Heap::Malloc(game::kRingEffectVertices * 12);
+  ring_coords = Heap::Malloc(game::kRingEffectVertices * 8);
+}
+
 uint8_t* GuestOnce() {
   static uint8_t* const mem = [] {
     uint8_t* base = bench::CommitEngineGuest(kStackTop, kStackSize, kHeap, kHeapSize, kImageData);
@@ -300,6 +340,7 @@ uint8_t* GuestOnce() {
     }
     PlantBillboards(g);
     PlantBodies(g);
+    PlantRingEffect(g);
     return base;
   }();
   return mem;
@@ -308,13 +349,14 @@ uint8_t* GuestOnce() {
 constexpr uint32_t kFaceCamera = game::SymbolAddress("game::BillboardsFaceCamera");
 
 constexpr uint32_t kBodiesUpdate = game::SymbolAddress("game::SimBodiesUpdate");
+constexpr uint32_t kRingUpdate = game::SymbolAddress("game::LevelRingEffectUpdate");
 
-// The three figures: a body's update and the billboards' facing pass, each an entry called
-// with one word, and the body list's pass (world, camera, elapsed milliseconds), with the
-// calls each makes of the fakes, counted in its first run.
-enum Pass : int { kBodyUpdate, kFacing, kBodyList };
-uint32_t pass_counts[3][kFakes];
-bool counted[3] = {false, false, false};
+// The figures: a body's update and the billboards' facing pass, each an entry called with
+// one word, the body list's pass (world, camera, elapsed milliseconds) and the ring effect's
+// update, a method; with the calls each makes of the fakes, counted in its first run.
+enum Pass : int { kBodyUpdate, kFacing, kBodyList, kRing };
+uint32_t pass_counts[4][kFakes];
+bool counted[4] = {false, false, false, false};
 
 void RunPass(X86Context& ctx, uint8_t* mem, Pass pass) {
   if (pass == kBodyList) {
@@ -324,6 +366,15 @@ void RunPass(X86Context& ctx, uint8_t* mem, Pass pass) {
     Store<uint32_t>(mem, ctx.esp + 8, body_camera);
     Store<uint32_t>(mem, ctx.esp + 12, 17);
     dispatch::CallIndirect(ctx, mem, kBodiesUpdate);
+    return;
+  }
+  if (pass == kRing) {
+    // The column sinks from the same height each time, so every frame stays in its state.
+    Store<f32>(mem, effect + 12, 40.0f);
+    ctx.esp = kStackTop - 4;
+    ctx.ecx = effect;
+    Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
+    dispatch::CallIndirect(ctx, mem, kRingUpdate);
     return;
   }
   ctx.esp = kStackTop - 8;
@@ -382,9 +433,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_BillboardsFaceCameraCalls", Calls<kFacing>);
   benchmark::RegisterBenchmark("BM_SimBodiesUpdate", Figure<kBodyList>);
   benchmark::RegisterBenchmark("BM_SimBodiesUpdateCalls", Calls<kBodyList>);
+  benchmark::RegisterBenchmark("BM_LevelRingEffectUpdate", Figure<kRing>);
+  benchmark::RegisterBenchmark("BM_LevelRingEffectUpdateCalls", Calls<kRing>);
   bench::RunWithBaselines(argc, argv,
                           {{"BM_SimBodyUpdate", "BM_SimBodyUpdateCalls"},
                            {"BM_BillboardsFaceCamera", "BM_BillboardsFaceCameraCalls"},
-                           {"BM_SimBodiesUpdate", "BM_SimBodiesUpdateCalls"}});
+                           {"BM_SimBodiesUpdate", "BM_SimBodiesUpdateCalls"},
+                           {"BM_LevelRingEffectUpdate", "BM_LevelRingEffectUpdateCalls"}});
   return 0;
 }

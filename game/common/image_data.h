@@ -542,6 +542,68 @@ inline constexpr Guest<f32> kBodyFrameDivisor{0x2BAD78};
 inline constexpr Guest<f32> kBodyCueTimerLimit{0x2BACB8};
 inline constexpr Guest<u32> kBodyChunkType{0x2BADA4};
 
+// The level ring effect: the end radius of its closing ring (also the height divisor of
+// the rings), the end heights of the two columns, the first column's height rate, the full
+// turn of the closing ring, the narrow column's height divisor and low-ring threshold, the
+// outer ring's base factor (also the spin factor) and divisor, the alpha numerator, the
+// negation factor of its positions, the texture's name, and the jump table of the colour
+// rule by state with its four cases.
+inline constexpr Guest<f32> kRingEffectEndRadius{0x2B9BEC};
+inline constexpr Guest<f32> kRingEffectColumnEnd{0x2BAC88};
+inline constexpr Guest<f32> kRingEffectNarrowEnd{0x2BAD08};
+inline constexpr Guest<f32> kRingEffectColumnRate{0x2BAD0C};
+inline constexpr Guest<f32> kRingEffectFullTurn{0x2BAD10};
+inline constexpr Guest<f32> kRingEffectNarrowDivisor{0x2BA7D0};
+inline constexpr Guest<f32> kRingEffectLowRing{0x2BA028};
+inline constexpr Guest<f32> kRingEffectOuterBase{0x2B9BD4};
+inline constexpr Guest<f32> kRingEffectOuterDivisor{0x2BAC6C};
+inline constexpr Guest<f32> kRingEffectAlphaNumerator{0x2BAD14};
+inline constexpr Guest<f32> kRingEffectNegate{0x2B9B28};
+inline constexpr u32 kRingEffectTextureName = 0x2BAD18;
+inline constexpr u32 kRingEffectColourTable = 0x4686E;
+inline constexpr u32 kRingEffectColourCases[] = {0x4656D, 0x46606, 0x4668E, 0x4672F};
+
+// The body rings: the angle unit of a slot, the slot-count constants of rings A and B,
+// ring A's phase times (turn and shrink until, swell and tilt from, final shrink from, tilt
+// by frame time until), its factors (shrink, final shrink, rate growth, maximum rate which
+// is also the tilt per millisecond and ring B's turn per millisecond, swell limit, end
+// radius, minimum radius of the first shrink which is also ring B's minimum).
+inline constexpr Guest<f32> kBodyRingAngleUnit{0x2BAC54};
+inline constexpr Guest<f32> kBodyRingASlots{0x2BAC78};
+inline constexpr Guest<f32> kBodyRingBSlots{0x2BAC9C};
+inline constexpr Guest<f32> kBodyRingATurnUntil{0x2BAC98};
+inline constexpr Guest<f32> kBodyRingASwellFrom{0x2BAC94};
+inline constexpr Guest<f32> kBodyRingAFinalFrom{0x2BAC8C};
+inline constexpr Guest<f32> kBodyRingATiltUntil{0x2BAC7C};
+inline constexpr Guest<f32> kBodyRingShrink{0x2B9BD8};
+inline constexpr Guest<f32> kBodyRingAFinalShrink{0x2BAC88};
+inline constexpr Guest<f32> kBodyRingARateGrowth{0x2BAC84};
+inline constexpr Guest<f32> kBodyRingMaxRate{0x2B97BC};
+inline constexpr Guest<f32> kBodyRingASwellLimit{0x2BAC90};
+inline constexpr Guest<f32> kBodyRingAEndRadius{0x2BAC80};
+inline constexpr Guest<f32> kBodyRingMinRadius{0x2B9B2C};
+
+// The level render states: the common scaling of the two scalars and of the colour, the
+// per-mode factors, and the table of render state 16's values by mode.
+inline constexpr Guest<f32> kRenderStatesScalarScale{0x2BACB8};
+inline constexpr Guest<f32> kRenderStatesColourScale{0x2BACB4};
+inline constexpr Guest<f32> kRenderStatesModeFactor{0x2B97BC};
+inline constexpr Guest<f32> kRenderStatesMode8First{0x2BACB0};
+inline constexpr Guest<f32> kRenderStatesMode8Second{0x2BACAC};
+inline constexpr Guest<f32> kRenderStatesMode16First{0x2B9BD8};
+inline constexpr u32 kRenderStatesModeTable = 0x2D3264;
+
+// The spin nodes of the level-object manager: the binding's case byte by game mode and its
+// jump table with the eight cases, and the spin's own.
+inline constexpr u32 kSpinBindingSelect = 0x5038D;
+inline constexpr u32 kSpinBindingTable = 0x5036D;
+inline constexpr u32 kSpinBindingCases[] = {0x500F8, 0x50125, 0x50152, 0x5017F,
+                                            0x501FC, 0x50229, 0x502CE, 0x502F8};
+inline constexpr u32 kSpinSelect = 0x4FFD1;
+inline constexpr u32 kSpinTable = 0x4FFB1;
+inline constexpr u32 kSpinCases[] = {0x4FCF2, 0x4FD3D, 0x4FD88, 0x4FDD3,
+                                     0x4FE62, 0x4FEAD, 0x4FF5B, 0x4FFA0};
+
 // The children in motion (game/commands/child_motion.h): the divisor of the frame step,
 // the sound's time factor and trigger window, the stop phase that means none, the stop
 // phase that runs a loop once, the floor of a backward run, the divisor of the box's

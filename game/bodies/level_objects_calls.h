@@ -1,0 +1,59 @@
+#pragma once
+// What the level-object manager and the level effects it drives share: the game root's
+// members they read (world, camera, frame ticks, level data version), the game mode, and
+// the engine and game routines they call at their table entries.
+
+#include "engine/symbols.h"
+#include "game/common/image_data.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+struct LevelGameRoot : GuestRecord<68> {
+  auto world_record() const { return Field<u32, 20>(); }
+  auto camera_record() const { return Field<u32, 24>(); }
+  auto manager() const { return Field<u32, 36>(); }
+  auto tick() const { return Field<u32, 56>(); }
+  auto previous_tick() const { return Field<u32, 60>(); }
+  auto level_data_version() const { return Field<u32, 64>(); }
+};
+
+inline constexpr GuestFn<u32(u32), Convention::kThiscall> kLevelGetMember1{
+    SymbolAddress("game::GetMember1")};
+inline constexpr GuestFn<u32(u32), Convention::kThiscall> kLevelGetMember48{
+    SymbolAddress("game::GetMember48")};
+inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kFindLevelObject{
+    SymbolAddress("game::LevelObjectFindById")};
+inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kCloneLevelObject{
+    SymbolAddress("game::LevelObjectCloneById")};
+
+inline LevelGameRoot LevelRoot(const Env& g) {
+  return g[Guest<LevelGameRoot>{g.Load<u32>(kScenePointer)}];
+}
+// The engine world: member 1 of the record at root +20.
+inline u32 LevelWorld(Env& g) {
+  return g.Call(kLevelGetMember1, u32{LevelRoot(g).world_record()});
+}
+// The current camera: member +192 of the record at root +24.
+inline u32 LevelCamera(Env& g) {
+  return g.Call(kLevelGetMember48, u32{LevelRoot(g).camera_record()});
+}
+// The frame time in milliseconds, an unsigned difference.
+inline u32 LevelFrameMilliseconds(const Env& g) {
+  const LevelGameRoot root = LevelRoot(g);
+  return u32{root.tick()} - u32{root.previous_tick()};
+}
+inline u32 LevelGameMode(const Env& g) {
+  return g.Load<u32>(kCurrentLevelNumber);
+}
+// An engine matrix set to the identity by hand: the diagonal 1, the rest of its rows 0, and
+// its flags marked.
+inline void SetMatrixIdentity(Env& g, u32 m) {
+  for (u32 i = 0; i < 16; ++i) {
+    if (i % 4 == 3) continue;
+    g.Store<f32>(m + 4 * i, i == 0 || i == 5 || i == 10 ? 1.0f : 0.0f);
+  }
+  g.Store<u32>(m + 12, g.Load<u32>(m + 12) | 0x20003u);
+}
+
+}  // namespace qv::game

@@ -1,0 +1,48 @@
+#pragma once
+// The level-object manager: a level's set-up, the reading and writing of its level objects
+// in the level stream, the per-frame update and render passes, world membership and
+// destruction, with the body sequence of game mode 27 and the spin of selected bodies.
+
+#include "game/common/exception_frame.h"
+#include "runtime/guest.h"
+
+namespace qv::game {
+
+struct LevelObjectManagerRecord : GuestRecord<76> {
+  auto vtable() const { return Field<u32, 0>(); }
+  auto ring_effect() const { return Field<u32, 8>(); }
+  auto sequence() const { return Field<u32[4], 12>(); }
+  static constexpr u32 kSpinNodes = 28;  // 12 node words to +72
+};
+
+// The animation state of the sequence and the spin.
+inline constexpr u32 kSequenceClock = 0x3335A0;
+inline constexpr u32 kSequenceFlags = 0x3335A4;  // four words
+inline constexpr u32 kSpinAngle = 0x3335B4;
+// The frame ticks the two animations take their elapsed time from.
+inline constexpr u32 kAnimationTick = 0x330040;
+inline constexpr u32 kAnimationPreviousTick = 0x330044;
+inline constexpr u32 kBodyWorld = 0x3331E8;
+inline constexpr u32 kLevelDataVersionWord = 0x2D308C;
+
+u32 LevelObjectManagerSetup(Env& g, u32 self);
+u32 LevelObjectManagerSetupUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
+                                  Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
+u32 LevelObjectsStreamRead(Env& g, u32 self, u32 stream);
+u32 LevelObjectsStreamWrite(Env& g, u32 self, u32 stream);
+void LevelObjectsUpdate(Env& g, u32 self);
+void LevelObjectsRender(Env& g, u32 self);
+void LevelObjectsAddToWorld(Env& g, u32 self);
+void LevelObjectsRemoveFromWorld(Env& g, u32 self);
+void LevelObjectsDestroyAll(Env& g, u32 self);
+void LevelObjectsRunSequence(Env& g, u32 self);
+void LevelObjectsSpin(Env& g, u32 self);
+void LevelObjectManagerDestruct(Env& g, u32 self);
+u32 LevelObjectManagerDelete(Env& g, u32 self, u32 flags);
+u32 LevelObjectManagerDeleteCopy(Env& g, u32 self, u32 flags);
+void SetBodyCamera(Env& g, u32 camera);
+void SetBodyWorld(Env& g, u32 world);
+void SetLevelDataVersion(Env& g, u32 version);
+void LevelObjectsUpdateHook(Env& g, u32 world, u32 camera, u32 elapsed);
+
+}  // namespace qv::game

@@ -1,0 +1,559 @@
+#include "game/bodies/level_ring_effect.h"
+
+#include "engine/core/image_data.h"
+#include "engine/symbols.h"
+#include "game/bodies/level_objects_calls.h"
+#include "game/common/guest_calls.h"
+#include "game/common/guest_frame.h"
+#include "game/common/guest_text.h"
+#include "game/common/image_data.h"
+#include "game/common/library_entries.h"
+#include "runtime/math/math.h"
+
+namespace qv::game {
+namespace {
+
+constexpr GuestFn<u32()> kMatrixCreate{SymbolAddress("game::MatrixCreate")};
+constexpr GuestFn<u32(u32)> kMatrixDestroy{SymbolAddress("game::MatrixDestroy")};
+constexpr GuestFn<u32(u32, u32, u32)> kMatrixTranslate{SymbolAddress("game::MatrixTranslate")};
+constexpr GuestFn<u32(u32, u32, f32, u32)> kMatrixRotate{SymbolAddress("game::MatrixRotate")};
+constexpr GuestFn<u32(u32, u32, u32)> kFrameTranslate{SymbolAddress("game::FrameTranslate")};
+constexpr GuestFn<u32(u32, u32, f32, u32)> kFrameRotate{SymbolAddress("game::FrameRotate")};
+constexpr GuestFn<u32()> kFrameCreate{SymbolAddress("game::FrameCreate")};
+constexpr GuestFn<u32(u32)> kFrameDestroy{SymbolAddress("game::FrameDestroy")};
+constexpr GuestFn<u32(u32), Convention::kThiscall> kPathJoinChoice{
+    SymbolAddress("game::PathJoinChoice")};
+constexpr GuestFn<u32(u32)> kNormalizePath{SymbolAddress("game::NormalizePath")};
+constexpr GuestFn<u32(u32)> kImageSetSearchPath{SymbolAddress("game::ImageSetSearchPath")};
+constexpr GuestFn<u32(u32, u32)> kTextureRead{SymbolAddress("game::TextureRead")};
+constexpr GuestFn<u32(u32)> kTextureRelease{SymbolAddress("game::TextureRelease")};
+constexpr GuestFn<void(u32)> kReleaseIfSet{SymbolAddress("game::ReleaseIfSet")};
+constexpr GuestFn<void(u32, u32, u32)> kTranslucentPartRegister{
+    SymbolAddress("game::TranslucentPartRegister")};
+constexpr GuestFn<u32(u32)> kPartUseDeferredRender{SymbolAddress("game::PartUseDeferredRender")};
+constexpr GuestFn<u32(u32, u32, u32)> kCreatePart{SymbolAddress("game::BillboardSetCreate")};
+constexpr GuestFn<u32(u32, u32)> kModelPartSetFrame{SymbolAddress("game::ModelPartSetFrame")};
+constexpr GuestFn<u32(u32, u32)> kMaterialSetTexture{SymbolAddress("game::MaterialSetTexture")};
+constexpr GuestFn<u32(u32, u32)> kWorldRemoveModelPart{SymbolAddress("game::WorldRemoveModelPart")};
+constexpr GuestFn<u32(u32)> kModelPartDestroy{SymbolSlot("game::ModelPartDestroy")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kPartLockVertexData{
+    SymbolAddress("game::BillboardSetLockComponent")};
+constexpr GuestFn<void(u32)> kPartUnlockVertexData{SymbolAddress("game::BillboardSetUnlock")};
+constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
+    SymbolAddress("game::Vec3TransformPoints")};
+constexpr GuestFn<void(u32, u32)> kPlaySoundCue{SymbolAddress("game::PlaySoundCue")};
+
+constexpr u32 kCombineReplace = 0;
+constexpr u32 kCombinePost = 2;
+constexpr u32 kBufferBytes = kRingEffectVertices * 12;
+constexpr u32 kPartFormat = 0x10080007;
+constexpr u32 kCameraFrame = 4;
+constexpr u32 kFrameMatrix = 16;
+constexpr u32 kFrameRight = 16;
+constexpr u32 kFrameUp = 32;
+constexpr u32 kFrameAt = 48;
+constexpr u32 kFramePosition = 64;
+constexpr u32 kMatrixPosition = 48;
+constexpr u32 kPartGeometry = 24;
+constexpr u32 kGeometryMaterials = 32;
+constexpr u32 kPartRender = 72;
+constexpr u32 kTextureFilter = 80;
+constexpr u32 kFilterMode = 2;
+constexpr u32 kSourceBlend = 5;
+constexpr u32 kDestBlend = 7;
+constexpr u32 kSoundCue = 0x1000014;
+constexpr u32 kLockFlags = 0x40000000;
+constexpr u32 kPositions = 1;
+constexpr u32 kColoursComponent = 2;
+constexpr u32 kTexCoords = 4;
+// The part's extension record: flags, the live count, the texture window, the two sizes.
+constexpr u32 kExtFlags = 64;
+constexpr u32 kExtCount = 4;
+constexpr u32 kExtWindow = 224;
+constexpr u32 kExtSizeA = 192;
+constexpr u32 kExtSizeB = 196;
+constexpr u32 kRingCount = 90;
+constexpr u32 kColumnRings = 6;
+constexpr u32 kColumnVertices = 30;
+constexpr f64 kColumnStep = 0.20943952;  // 12 degrees
+constexpr u8 kColours[3][4] = {{255, 0, 0, 128}, {128, 64, 0, 128}, {16, 16, 0, 128}};
+constexpr u8 kGreen[3] = {121, 200, 12};
+constexpr u8 kPale[3] = {212, 217, 244};
+
+f64 At(Env& g, f64 value) {
+  return cpu::ApplyPrecision(g.ctx, value);
+}
+
+struct Vec : GuestRecord<12> {
+  auto x() const { return Field<f32, 0>(); }
+  auto y() const { return Field<f32, 4>(); }
+  auto z() const { return Field<f32, 8>(); }
+};
+
+void SetVec(Env& g, u32 at, f32 x, f32 y, f32 z) {
+  const Vec v = g[Guest<Vec>{at}];
+  v.x() = x;
+  v.y() = y;
+  v.z() = z;
+}
+
+void ScaleVec(Env& g, u32 out, u32 in, f32 by) {
+  const Vec s = g[Guest<Vec>{in}];
+  SetVec(g, out, static_cast<f32>(At(g, f64{s.x()} * by)), static_cast<f32>(At(g, f64{s.y()} * by)),
+         static_cast<f32>(At(g, f64{s.z()} * by)));
+}
+
+u32 AllocateBlock(Env& g, u32 size) {
+  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+}
+void ReleaseBlock(Env& g, u32 block) {
+  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+}
+
+f32 FrameMilliseconds(const Env& g) {
+  return static_cast<f32>(LevelFrameMilliseconds(g));
+}
+
+void SetVertex(Env& g, const LevelRingEffect& e, u32 index, f32 c, f32 s, f32 x, f32 y, f32 z) {
+  SetVec(g, e.vertices() + 12 * index, x, y, z);
+  SetVec(g, e.directions() + 12 * index, c, 0.0f, s);
+}
+
+void BuildRing(Env& g, const LevelRingEffect& e) {
+  const f32 l = g[kRingEffectEndRadius];
+  const f32 step = static_cast<f32>(At(g, f64{g[kRingEffectFullTurn]} / kRingCount));
+  f32 a = 0.0f;
+  for (u32 i = 0; i < kRingCount; ++i) {
+    a = static_cast<f32>(At(g, f64{a} + step));
+    const f32 c = static_cast<f32>(math::Cos(a));
+    const f32 s = static_cast<f32>(math::Sin(a));
+    const f32 r = e.radius();
+    const f32 h = e.height();
+    SetVertex(g, e, i, c, s, static_cast<f32>(At(g, f64{c} * r)), h,
+              static_cast<f32>(At(g, f64{s} * r)));
+    const f64 outer = At(g, At(g, f64{g[kRingEffectOuterBase]} +
+                                      At(g, At(g, f64{r} / l) / f64{g[kRingEffectOuterDivisor]})) *
+                                r);
+    SetVertex(g, e, i + kRingCount, c, s, static_cast<f32>(At(g, f64{c} * outer)), h,
+              static_cast<f32>(At(g, f64{s} * outer)));
+  }
+}
+
+// The six rings of a column, ring k = 5 first; `narrow` gives the narrow column's heights.
+// Every ring walks the same 30 angles from 0, so their sines and cosines are taken once.
+void BuildColumn(Env& g, const LevelRingEffect& e, bool narrow) {
+  const f32 l = g[kRingEffectEndRadius];
+  f32 cosines[kColumnVertices];
+  f32 sines[kColumnVertices];
+  f32 a = 0.0f;
+  for (u32 j = 0; j < kColumnVertices; ++j) {
+    a = static_cast<f32>(At(g, f64{a} + kColumnStep));
+    cosines[j] = static_cast<f32>(math::Cos(a));
+    sines[j] = static_cast<f32>(math::Sin(a));
+  }
+  u32 index = 0;
+  for (u32 n = 0; n < kColumnRings; ++n) {
+    const u32 k = kColumnRings - 1 - n;
+    const f32 h = e.height();
+    const f32 ring_height = static_cast<f32>(At(g, k * At(g, f64{h} / l)));
+    f32 y = ring_height;
+    f32 radius = e.radius();
+    if (narrow) {
+      y = static_cast<f32>(At(g, At(g, f64{h} - ring_height) / g[kRingEffectNarrowDivisor]));
+      if (y <= g[kRingEffectLowRing]) {
+        radius = static_cast<f32>(At(g, f64{radius} + (6 - k) / 3));
+        y = -y;
+      }
+    }
+    for (u32 j = 0; j < kColumnVertices; ++j, ++index) {
+      const f32 c = cosines[j];
+      const f32 s = sines[j];
+      SetVertex(g, e, index, c, s, static_cast<f32>(At(g, f64{c} * radius)), y,
+                static_cast<f32>(At(g, f64{s} * radius)));
+    }
+  }
+}
+
+struct VertexLock : GuestRecord<8> {
+  auto entry() const { return Field<u32, 0>(); }
+  auto stride() const { return Field<u32, 4>(); }
+};
+
+constexpr u32 kNoColourRule = 4;
+
+// The colour rule of the state: the case the image's jump table gives for it, or none.
+u32 ColourRule(Env& g, const LevelRingEffect& e) {
+  const u32 state = static_cast<u32>(e.state()) - 1;
+  if (state > 3) return kNoColourRule;
+  return JumpTableCase(g, kRingEffectColourTable, state, kRingEffectColourCases);
+}
+
+void WriteColour(Env& g, const LevelRingEffect& e, u32 which, u32 out, s32 i) {
+  const bool past_half = (static_cast<u32>(e.upload_count()) >> 1) < static_cast<u32>(i);
+  const bool odd_ring = (static_cast<u32>(i) / kColumnVertices) % 2 == 1;
+  const u8* rgb = nullptr;
+  u8 alpha = 0;
+  switch (which) {
+    case 0:
+      rgb = past_half ? kGreen : kPale;
+      alpha = static_cast<u8>(Ftol(At(g, f64{g[kRingEffectAlphaNumerator]} / e.radius())));
+      if (past_half) alpha = static_cast<u8>(alpha >> 1);
+      break;
+    case 1:
+      rgb = odd_ring ? kGreen : kPale;
+      alpha = 70;
+      break;
+    case 2:
+      rgb = odd_ring ? kGreen : kPale;
+      alpha = static_cast<u8>(70 - static_cast<u32>(i) * 70 / 180);
+      break;
+    case 3:
+      alpha = 0;
+      break;
+    default:
+      return;
+  }
+  if (rgb != nullptr) {
+    for (u32 b = 0; b < 3; ++b) g.Store<u8>(out + b, rgb[b]);
+  }
+  g.Store<u8>(out + 3, alpha);
+}
+
+void SetExtensionWindow(Env& g, u32 ext, f32 w) {
+  g.Store<f32>(ext + kExtWindow, 0.0f);
+  g.Store<f32>(ext + kExtWindow + 4, 0.0f);
+  g.Store<f32>(ext + kExtWindow + 8, 1.0f);
+  g.Store<f32>(ext + kExtWindow + 12, w);
+}
+
+LevelRingEffect Effect(Env& g, u32 self) {
+  return g[Guest<LevelRingEffect>{self}];
+}
+
+u32 CameraFrame(Env& g, const LevelRingEffect& e) {
+  return g.Load<u32>(e.camera() + kCameraFrame);
+}
+
+void PushMatrix(Env& g, u32 self, u32 matrix, f32 distance) {
+  const LevelRingEffect e = Effect(g, self);
+  GuestFrame frame(g, self, 12);
+  const u32 v = frame.Local(16);
+  ScaleVec(g, v, CameraFrame(g, e) + kFrameAt, distance);
+  g.Call(kMatrixTranslate, matrix, v, kCombinePost);
+  e.dirty() = 1;
+}
+
+// The buffers and the part with its frame; the frame member keeps its value.
+void FreeMesh(Env& g, const LevelRingEffect& e) {
+  if (e.directions() != 0) ReleaseBlock(g, e.directions());
+  e.directions() = 0;
+  if (e.vertices() != 0) ReleaseBlock(g, e.vertices());
+  e.vertices() = 0;
+  if (e.part() != 0) {
+    g.Call(kWorldRemoveModelPart, u32{e.world()}, u32{e.part()});
+    g.Call(kModelPartDestroy, u32{e.part()});
+    g.Call(kFrameDestroy, u32{e.frame()});
+    e.part() = 0;
+  }
+}
+
+}  // namespace
+
+u32 LevelRingEffectConstruct(Env& g, u32 self) {
+  const LevelRingEffect e = Effect(g, self);
+  GuestMemset(g, self, 0, 8);
+  e.zero20() = 0;
+  GuestMemset(g, self + LevelRingEffect::kPosition, 0, 72 - LevelRingEffect::kPosition);
+  GuestMemset(g, self + 84, 0, 16);
+  e.camera() = LevelCamera(g);
+  e.world() = LevelWorld(g);
+  for (u32 c = 0; c < 3; ++c) {
+    for (u32 b = 0; b < 4; ++b)
+      g.Store<u8>(self + LevelRingEffect::kColours + 4 * c + b, kColours[c][b]);
+  }
+  e.dirty() = 1;
+  for (u32 i = 0; i < 11; ++i) e.numbers()[i] = i + 1;
+  LevelRingEffectInit(g, self);
+  return self;
+}
+
+u32 LevelRingEffectInit(Env& g, u32 self) {
+  const LevelRingEffect e = Effect(g, self);
+  e.translation() = g.Call(kMatrixCreate);
+  if (e.translation() == 0) return 0;
+  g.Call(kMatrixTranslate, u32{e.translation()}, self + LevelRingEffect::kPosition,
+         kCombineReplace);
+  e.rotation() = g.Call(kMatrixCreate);
+  if (e.rotation() == 0) return 0;
+  SetMatrixIdentity(g, e.rotation());
+  LevelRingEffectTilt(g, self, 30.0f, 60.0f);
+  const u32 path = g.Call(kPathJoinChoice, kShellObject);
+  const u32 normalized = g.Call(kNormalizePath, path);
+  g.Call(kImageSetSearchPath, normalized);
+  e.texture() = g.Call(kTextureRead, kRingEffectTextureName, 0u);
+  g.Call(kReleaseIfSet, normalized);
+  if (e.texture() == 0) return 0;
+  const u32 filter = e.texture() + kTextureFilter;
+  g.Store<u8>(filter, kFilterMode);
+  LevelRingEffectCreateMesh(g, self);
+  g.Call(kTranslucentPartRegister, u32{e.part()}, kSourceBlend, kDestBlend);
+  g.Call(kPartUseDeferredRender, u32{e.part()});
+  return 1;
+}
+
+void LevelRingEffectCreateMesh(Env& g, u32 self) {
+  const LevelRingEffect e = Effect(g, self);
+  // Zeroed when made: the step never writes the last six vectors, which upload as the origin.
+  e.directions() = AllocateBlock(g, kBufferBytes);
+  if (e.directions() == 0) return;
+  GuestMemset(g, e.directions(), 0, kBufferBytes);
+  e.vertices() = AllocateBlock(g, kBufferBytes);
+  if (e.vertices() == 0) return;
+  GuestMemset(g, e.vertices(), 0, kBufferBytes);
+  e.part() = g.Call(kCreatePart, kRingEffectVertices, kPartFormat, 0u);
+  e.frame() = g.Call(kFrameCreate);
+  SetMatrixIdentity(g, e.frame() + kFrameMatrix);
+  g.Call(kModelPartSetFrame, u32{e.part()}, u32{e.frame()});
+  const u32 ext = e.part() + g.Load<u32>(kBillboardPartOffset);
+  g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x800000);
+  g.Store<u32>(ext + kExtCount, g.Load<u32>(ext));
+  SetExtensionWindow(g, ext, 1.0f);
+  g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x80000);
+  g.Store<f32>(ext + kExtSizeA, 2.5f);
+  g.Store<f32>(ext + kExtSizeB, 2.5f);
+  g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x4000);
+  const u32 geometry = g.Load<u32>(e.part() + kPartGeometry);
+  g.Call(kMaterialSetTexture, g.Load<u32>(g.Load<u32>(geometry + kGeometryMaterials)),
+         u32{e.texture()});
+  e.mesh_count() = kRingEffectVertices;
+  e.upload_count() = kRingEffectVertices;
+}
+
+void LevelRingEffectStart(Env& g, u32 self, u32 position) {
+  const LevelRingEffect e = Effect(g, self);
+  GuestMemcpy(g, self + LevelRingEffect::kPosition, position, 12);
+  g.Call(kMatrixTranslate, u32{e.translation()}, self + LevelRingEffect::kPosition,
+         kCombineReplace);
+  e.radius() = 36.0f;
+  e.height() = 45.0f;
+  e.narrow() = 0;
+  e.state() = 1;
+}
+
+void LevelRingEffectStep(Env& g, u32 self) {
+  const LevelRingEffect e = Effect(g, self);
+  const f64 dt = FrameMilliseconds(g);
+  const s32 began = e.state();
+  switch (began) {
+    case 1:
+      if (e.radius() <= g[kRingEffectEndRadius]) {
+        e.radius() = 6.0f;
+        e.height() = 47.0f;
+        e.state() = 2;
+        g.Call(kPlaySoundCue, kSoundCue, 0u);
+      } else {
+        e.radius() = static_cast<f32>(At(g, f64{e.radius()} - At(g, At(g, 2 * dt) / 25)));
+      }
+      BuildRing(g, e);
+      break;
+    case 2:
+      if (e.height() <= g[kRingEffectColumnEnd]) {
+        e.radius() = 6.0f;
+        e.height() = 10.0f;
+        e.state() = 3;
+        e.narrow() = 1;
+      } else {
+        const f64 rate = At(g, f64{g[kRingEffectColumnRate]} / e.height());
+        e.height() = static_cast<f32>(At(g, f64{e.height()} - At(g, At(g, rate * dt) / 25)));
+      }
+      BuildColumn(g, e, false);
+      break;
+    case 3:
+      if (e.height() <= g[kRingEffectNarrowEnd]) {
+        e.state() = 4;
+      } else {
+        e.height() = static_cast<f32>(At(g, f64{e.height()} - At(g, At(g, 2 * dt) / 25)));
+      }
+      BuildColumn(g, e, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void LevelRingEffectSpin(Env& g, u32 self, f32 angle_y, f32 angle_x) {
+  const LevelRingEffect e = Effect(g, self);
+  GuestFrame frame(g, self, 36);
+  const u32 p = frame.Local(16);
+  const u32 y_axis = frame.Local(28);
+  const u32 x_axis = frame.Local(40);
+  const u32 m = e.translation();
+  ScaleVec(g, p, m + kMatrixPosition, g[kRingEffectNegate]);
+  g.Call(kMatrixTranslate, m, p, kCombinePost);
+  SetVec(g, y_axis, 0.0f, 1.0f, 0.0f);
+  g.Call(kMatrixRotate, m, y_axis, angle_y, kCombinePost);
+  SetVec(g, x_axis, 1.0f, 0.0f, 0.0f);
+  g.Call(kMatrixRotate, m, x_axis, angle_x, kCombinePost);
+  ScaleVec(g, p, p, g[kRingEffectNegate]);
+  g.Call(kMatrixTranslate, m, p, kCombinePost);
+  e.dirty() = 1;
+}
+
+void LevelRingEffectUpload(Env& g, u32 self) {
+  const LevelRingEffect e = Effect(g, self);
+  GuestFrame frame(g, self, 24);
+  const VertexLock positions = g[Guest<VertexLock>{frame.Local(12)}];
+  const VertexLock colours = g[Guest<VertexLock>{frame.Local(20)}];
+  const VertexLock coords = g[Guest<VertexLock>{frame.Local(28)}];
+  const u32 part = e.part();
+  g.Call(kPartLockVertexData, part, positions.Address(), kPositions, kLockFlags);
+  g.Call(kPartLockVertexData, part, colours.Address(), kColoursComponent, kLockFlags);
+  g.Call(kPartLockVertexData, part, coords.Address(), kTexCoords, kLockFlags);
+  const u32 rule = colours.entry() != 0 ? ColourRule(g, e) : kNoColourRule;
+  if (rule == kJumpedAway) return;
+  // The stream cursors as the lock gave them, advanced by their strides.
+  u32 position = positions.entry();
+  u32 colour = colours.entry();
+  u32 coord = coords.entry();
+  const u32 vertices = e.vertices();
+  const u32 translation = e.translation();
+  for (s32 i = 0; i < e.upload_count(); ++i) {
+    if (colour != 0) {
+      WriteColour(g, e, rule, colour, i);
+      colour += colours.stride();
+    }
+    if (position != 0) {
+      g.Call(kVec3TransformPoints, position, vertices + 12 * static_cast<u32>(i), 1u, translation);
+      position += positions.stride();
+    }
+    if (coord != 0) {
+      g.Store<f32>(coord, 3.0f);
+      g.Store<f32>(coord + 4, 2.0f);
+      coord += coords.stride();
+    }
+  }
+  g.Call(kPartUnlockVertexData, part);
+  const u32 ext = part + g.Load<u32>(kBillboardPartOffset);
+  SetExtensionWindow(g, ext, -1.0f);
+  g.Store<u32>(ext + kExtFlags, g.Load<u32>(ext + kExtFlags) | 0x80000 | 0x800000);
+  g.Store<u32>(ext + kExtCount, static_cast<u32>(e.upload_count()));
+  e.dirty() = 0;
+}
+
+void LevelRingEffectUpdate(Env& g, u32 self) {
+  LevelRingEffectStep(g, self);
+  const f64 dt = FrameMilliseconds(g);
+  LevelRingEffectSpin(g, self, static_cast<f32>(At(g, At(g, dt * g[kRingEffectOuterBase]) / 25)),
+                      0.0f);
+  if (Effect(g, self).dirty() != 0) LevelRingEffectUpload(g, self);
+}
+
+void LevelRingEffectUpdateAndRender(Env& g, u32 self) {
+  LevelRingEffectUpdate(g, self);
+  const u32 part = Effect(g, self).part();
+  g.Call(GuestFn<u32(u32)>{g.Load<u32>(part + kPartRender)}, part);
+}
+
+void LevelRingEffectDraw(Env& g, u32 self) {
+  const LevelRingEffect e = Effect(g, self);
+  if (e.texture() == 0 || e.state() == 0) return;
+  if (e.state() == 4) e.state() = 0;
+  LevelRingEffectUpdateAndRender(g, self);
+}
+
+void LevelRingEffectUpdateIfActive(Env& g, u32 self) {
+  if (Effect(g, self).state() != 0) LevelRingEffectUpdate(g, self);
+}
+
+void LevelRingEffectPush(Env& g, u32 self, f32 distance) {
+  PushMatrix(g, self, Effect(g, self).translation(), distance);
+}
+
+void LevelRingEffectPushRotation(Env& g, u32 self, f32 distance) {
+  PushMatrix(g, self, Effect(g, self).rotation(), distance);
+}
+
+void LevelRingEffectTilt(Env& g, u32 self, f32 a, f32 b) {
+  const LevelRingEffect e = Effect(g, self);
+  const u32 camera_frame = CameraFrame(g, e);
+  g.Call(kMatrixRotate, u32{e.rotation()}, camera_frame + kFrameUp, a, kCombinePost);
+  g.Call(kMatrixRotate, u32{e.rotation()}, camera_frame + kFrameRight, b, kCombinePost);
+  e.dirty() = 1;
+}
+
+void LevelRingEffectOrbitCamera(Env& g, u32 self, f32 a, f32 b) {
+  const LevelRingEffect e = Effect(g, self);
+  GuestFrame frame(g, self, 36);
+  const u32 back = frame.Local(16);
+  const u32 position = frame.Local(28);
+  const u32 y_axis = frame.Local(40);
+  const u32 f = CameraFrame(g, e);
+  GuestMemcpy(g, position, f + kFramePosition, 12);
+  ScaleVec(g, back, position, g[kRingEffectNegate]);
+  g.Call(kFrameTranslate, f, back, kCombinePost);
+  g.Call(kFrameRotate, f, f + kFrameRight, -a, kCombinePost);
+  SetVec(g, y_axis, 0.0f, 1.0f, 0.0f);
+  g.Call(kFrameRotate, f, y_axis, b, kCombinePost);
+  g.Call(kFrameTranslate, f, position, kCombinePost);
+}
+
+void LevelRingEffectReleaseMesh(Env& g, u32 self) {
+  Effect(g, self).mesh_count() = 0;
+  FreeMesh(g, Effect(g, self));
+}
+
+void LevelRingEffectRelease(Env& g, u32 self) {
+  const LevelRingEffect e = Effect(g, self);
+  FreeMesh(g, e);
+  if (e.translation() != 0) {
+    g.Call(kMatrixDestroy, u32{e.translation()});
+    e.translation() = 0;
+  }
+  if (e.rotation() != 0) {
+    g.Call(kMatrixDestroy, u32{e.rotation()});
+    e.rotation() = 0;
+  }
+  if (e.texture() != 0) {
+    g.Call(kTextureRelease, u32{e.texture()});
+    e.texture() = 0;
+  }
+}
+
+void LevelRingEffectShutdown(Env& g, u32 self) {
+  LevelRingEffectRelease(g, self);
+}
+
+void LevelRingEffectDestruct(Env& g, u32 self) {
+  LevelRingEffectShutdown(g, self);
+}
+
+u32 LevelRingEffectDelete(Env& g, u32 self, u32 flags) {
+  LevelRingEffectDestruct(g, self);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
+  return self;
+}
+
+const dispatch::RegisterRows kRows{
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectConstruct),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectInit),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectCreateMesh),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectStart),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectStep),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectSpin),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectUpload),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectUpdate),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectUpdateAndRender),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectDraw),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectUpdateIfActive),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectPush),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectPushRotation),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectTilt),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectOrbitCamera),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectReleaseMesh),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectRelease),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectShutdown),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectDestruct),
+    QV_SYMBOL_ROW(Thiscall, game::LevelRingEffectDelete),
+};
+
+}  // namespace qv::game
