@@ -5309,15 +5309,6 @@ inline constexpr Symbol kSymbols[] = {
     detail::GamePlain("game::SetBodyWorld", 0x13BE8, 1, ResultKind::kNone),
     detail::GamePlain("game::SetLevelDataVersion", 0x114CE, 1, ResultKind::kNone),
     detail::GamePlain("game::LevelObjectsUpdateHook", 0x12289, 3, ResultKind::kNone),
-    // Rows of functions built elsewhere (unbuilt here)
-    detail::GameUnbuilt("game::LevelListCReset", 0x13E09, 0, ResultKind::kNone),
-    detail::GameUnbuilt("game::BillboardListReset", 0x1357B, 0, ResultKind::kNone),
-    detail::GameUnbuilt("game::SimBodyListReset", 0x12DE2, 0, ResultKind::kNone),
-    detail::GameUnbuilt("game::SimBodiesStreamRead", 0x112F3, 2, ResultKind::kEax),
-    detail::GameUnbuilt("game::SimBodyLevelChunkWrite", 0x11069, 1, ResultKind::kEax),
-    detail::GameUnbuilt("game::SimBodiesUpdate", 0x122B1, 3, ResultKind::kNone),
-    detail::GameUnbuilt("game::SimBodiesAddToWorld", 0x115EB, 1, ResultKind::kNone),
-    detail::GameUnbuilt("game::SimBodiesRemoveFromWorld", 0x139C7, 1, ResultKind::kNone),
 };
 // clang-format on
 
