@@ -186,7 +186,7 @@ std::vector<std::string> DeviceDrawFixture::TakeLog() {
 }
 
 uint32_t DeviceDrawFixture::PlantHeader(uint32_t kind, uint16_t serial,
-                                        const std::vector<PlantedMesh>& meshes) {
+                                        const std::vector<PlantedDrawMesh>& meshes) {
   const uint32_t header = Allocate(16 + 12 * static_cast<uint32_t>(meshes.size()));
   game::MeshHeader h = env()[Guest<game::MeshHeader>{header}];
   h.kind() = kind;

@@ -30,7 +30,7 @@ constexpr uint32_t kColourA = 0x80402010;  // bytes R 0x10, G 0x20, B 0x40, A 0x
 constexpr uint32_t kColourB = 0xFF0000FF;
 
 // One mesh of a hand-made mesh header.
-struct PlantedMesh {
+struct PlantedDrawMesh {
   std::vector<uint16_t> indices;
   uint32_t material = 0;
 };
@@ -41,7 +41,7 @@ class DeviceDrawFixture : public WorldsFixture {
   void TearDown() override;
 
   // A mesh header of `kind` and `serial` with the meshes' indices copied into the heap.
-  uint32_t PlantHeader(uint32_t kind, uint16_t serial, const std::vector<PlantedMesh>& meshes);
+  uint32_t PlantHeader(uint32_t kind, uint16_t serial, const std::vector<PlantedDrawMesh>& meshes);
   game::InstanceHeader Instance(uint32_t header) {
     return env()[Guest<game::InstanceHeader>{header}];
   }

@@ -12,7 +12,7 @@
 namespace qv {
 namespace {
 
-using testing::PlantedMesh;
+using testing::PlantedDrawMesh;
 using testing::Word;
 
 class MeshInstances : public testing::DeviceDrawFixture {
@@ -71,7 +71,7 @@ TEST_F(MeshInstances, MeshInstanceCreateSizesTheBlockAndCopiesEachMeshOnA16ByteB
   const uint32_t b = 0x7100;
   const struct {
     uint32_t kind;
-    std::vector<PlantedMesh> meshes;
+    std::vector<PlantedDrawMesh> meshes;
     uint32_t data;  // 56 + 28 n + the rounded index copies
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
   } cases[] = {

@@ -22,7 +22,7 @@ namespace qv {
 namespace {
 
 using testing::kDefaultNormal;
-using testing::PlantedMesh;
+using testing::PlantedDrawMesh;
 
 struct MeshSeen {
   uint32_t first_vertex;  // in vertices from the vertex area
@@ -44,7 +44,7 @@ class PacketInstances : public testing::PacketNodesFixture {
     env().Store<u32>(game::kCurrentCamera, camera);
   }
 
-  std::vector<MeshSeen> Build(uint32_t kind, const std::vector<PlantedMesh>& meshes,
+  std::vector<MeshSeen> Build(uint32_t kind, const std::vector<PlantedDrawMesh>& meshes,
                               uint32_t vertices) {
     const uint32_t header = PlantHeader(kind, 1, meshes);
     const uint32_t n = static_cast<uint32_t>(meshes.size());
@@ -139,7 +139,7 @@ TEST_F(PacketInstances, PacketBuildMeshesRebasesIndexedMeshesAndListsStrips) {
   const struct {
     const char* name;
     uint32_t kind;
-    std::vector<PlantedMesh> meshes;
+    std::vector<PlantedDrawMesh> meshes;
     std::vector<MeshSeen> expected;
   } cases[] = {
       {"indexed strip: degenerate triangles dropped",
@@ -172,7 +172,7 @@ TEST_F(PacketInstances, PacketInstanceSizeCountsStripTrianglesOfEachMesh) {
   const struct {
     const char* name;
     uint32_t kind;
-    std::vector<PlantedMesh> meshes;
+    std::vector<PlantedDrawMesh> meshes;
     uint32_t vertices, size;
   } cases[] = {
       {"three lists of 30 over 40 vertices",
