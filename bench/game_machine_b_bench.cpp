@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
+#include "bench/controller_frame.h"
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
 #include "engine/symbols.h"
@@ -40,13 +41,7 @@ constexpr uint32_t kNow = 100000;
 
 constexpr uint32_t kUpdate = game::SymbolAddress("game::LevelMachineBUpdate");
 
-bool g_recording = false;
-std::vector<uint32_t> g_trace;
-
-template <uint32_t kName>
-void Note() {
-  if (g_recording) g_trace.push_back(kName);
-}
+using bench::Note;
 
 #define QV_ENTRY(name) game::SymbolAddress("game::" #name)
 
@@ -215,20 +210,6 @@ uint8_t* SetUpOnce() {
   return mem;
 }
 
-void Call(X86Context& ctx, uint8_t* mem, uint32_t target, uint32_t self, uint32_t words) {
-  ctx.esp = kStackTop - 4 - 4 * words;
-  Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-  for (uint32_t i = 0; i < words; ++i) Store<uint32_t>(mem, ctx.esp + 4 + 4 * i, kScratch);
-  ctx.ecx = self;
-  dispatch::CallIndirect(ctx, mem, target);
-  ctx.fpu_top = 0;
-}
-
-struct TraceCall {
-  uint32_t target;
-  uint32_t words;
-};
-
 // The frame keeps its state, its slots and its targets, and moves the chaser a step.
 void Rewind(Env& g) {
   const game::LevelMachineB m = g[Guest<game::LevelMachineB>{kSelf}];
@@ -236,56 +217,26 @@ void Rewind(Env& g) {
   m.chaser_position()[0] = 0.0f;
 }
 
-const std::vector<TraceCall>& Trace(X86Context& ctx, uint8_t* mem) {
-  static const std::vector<TraceCall> trace = [&] {
-    Env g{ctx, mem};
-    Rewind(g);
-    g_recording = true;
-    Call(ctx, mem, kUpdate, kSelf, 0);
-    g_recording = false;
-    const game::LevelMachineB m = g[Guest<game::LevelMachineB>{kSelf}];
-    if (m.state() != 0 || game::level_b::SlotB(g, kSelf, 7).state() != 1 ||
-        game::level_b::EntryB(g, kSelf, 39).state() != 2 || m.bound_word() != 1) {
-      std::abort();
-    }
-    std::vector<TraceCall> calls;
-    for (const uint32_t target : g_trace) {
-      const game::Symbol* s = game::FindSymbol(target);
-      if (s == nullptr) std::abort();
-      calls.push_back({target, s->shape.stack_words});
-    }
-    // The forty entries' placements and markers, the eight slots and the four touch tests.
-    if (calls.size() < 40 * 3 + 8 * 2 + 4 * 4) std::abort();
-    return calls;
-  }();
-  return trace;
+// The recorded frame keeps its state, its slots and its targets: the forty entries'
+// placements and markers, the eight slots and the four touch tests.
+void Check(Env& g, size_t calls) {
+  const game::LevelMachineB m = g[Guest<game::LevelMachineB>{kSelf}];
+  if (m.state() != 0 || game::level_b::SlotB(g, kSelf, 7).state() != 1 ||
+      game::level_b::EntryB(g, kSelf, 39).state() != 2 || m.bound_word() != 1 ||
+      calls < 40 * 3 + 8 * 2 + 4 * 4) {
+    std::abort();
+  }
 }
 
+constexpr bench::ControllerFrame kFrame{kUpdate, kSelf, kScratch, SetUpOnce, Rewind, Check};
+
 void BM_MachineBFrame(benchmark::State& state) {
-  uint8_t* mem = SetUpOnce();
-  X86Context ctx{};
-  ctx.fpu_control = 0x27F;
-  Trace(ctx, mem);
-  Env g{ctx, mem};
-  for (auto _ : state) {
-    Rewind(g);
-    Call(ctx, mem, kUpdate, kSelf, 0);
-    benchmark::DoNotOptimize(ctx);
-  }
+  bench::RunFrame(state, kFrame);
 }
 BENCHMARK(BM_MachineBFrame);
 
 void BM_MachineBFrameCalls(benchmark::State& state) {
-  uint8_t* mem = SetUpOnce();
-  X86Context ctx{};
-  ctx.fpu_control = 0x27F;
-  const std::vector<TraceCall>& trace = Trace(ctx, mem);
-  Env g{ctx, mem};
-  for (auto _ : state) {
-    Rewind(g);
-    for (const TraceCall& call : trace) Call(ctx, mem, call.target, kScratch, call.words);
-    benchmark::DoNotOptimize(ctx);
-  }
+  bench::RunFrameCalls(state, kFrame);
 }
 BENCHMARK(BM_MachineBFrameCalls);
 

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/baseline_reporter.h"
+#include "bench/controller_frame.h"
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
 #include "engine/symbols.h"
@@ -38,13 +39,7 @@ constexpr uint32_t kNow = 100000;
 
 constexpr uint32_t kUpdate = game::SymbolAddress("game::ShuttleControllerUpdate");
 
-bool g_recording = false;
-std::vector<uint32_t> g_trace;
-
-template <uint32_t kName>
-void Note() {
-  if (g_recording) g_trace.push_back(kName);
-}
+using bench::Note;
 
 #define QV_ENTRY(name) game::SymbolAddress("game::" #name)
 
@@ -203,69 +198,22 @@ uint8_t* SetUpOnce() {
   return mem;
 }
 
-void Call(X86Context& ctx, uint8_t* mem, uint32_t target, uint32_t self, uint32_t words) {
-  ctx.esp = kStackTop - 4 - 4 * words;
-  Store<uint32_t>(mem, ctx.esp, dispatch::ReturnSentinel);
-  for (uint32_t i = 0; i < words; ++i) Store<uint32_t>(mem, ctx.esp + 4 + 4 * i, kScratch);
-  ctx.ecx = self;
-  dispatch::CallIndirect(ctx, mem, target);
-  ctx.fpu_top = 0;
+// The recorded frame keeps its stations, its launcher homing and its form: both stations,
+// 48 movers placed, and the hit test's 52 boxes of 12 triangles.
+void Check(Env& g, size_t calls) {
+  const game::ShuttleController c = g[Guest<game::ShuttleController>{kSelf}];
+  if (c.a_state() != 1 || c.form() != 2 || calls < 48 + 52 * 12) std::abort();
 }
 
-struct TraceCall {
-  uint32_t target;
-  uint32_t words;
-};
-
-// One update recorded: the calls it makes of the fakes, in order; the frame keeps its
-// stations, its launcher homing and its form.
-const std::vector<TraceCall>& Trace(X86Context& ctx, uint8_t* mem) {
-  static const std::vector<TraceCall> trace = [&] {
-    Env g{ctx, mem};
-    Rewind(g);
-    g_recording = true;
-    Call(ctx, mem, kUpdate, kSelf, 0);
-    g_recording = false;
-    const game::ShuttleController c = g[Guest<game::ShuttleController>{kSelf}];
-    if (c.a_state() != 1 || c.form() != 2) std::abort();
-    std::vector<TraceCall> calls;
-    for (const uint32_t target : g_trace) {
-      const game::Symbol* s = game::FindSymbol(target);
-      if (s == nullptr) std::abort();
-      calls.push_back({target, s->shape.stack_words});
-    }
-    // Both stations, 48 movers placed, and the hit test's 52 boxes of 12 triangles.
-    if (calls.size() < 48 + 52 * 12) std::abort();
-    return calls;
-  }();
-  return trace;
-}
+constexpr bench::ControllerFrame kFrame{kUpdate, kSelf, kScratch, SetUpOnce, Rewind, Check};
 
 void BM_ShuttleFrame(benchmark::State& state) {
-  uint8_t* mem = SetUpOnce();
-  X86Context ctx{};
-  ctx.fpu_control = 0x27F;
-  Trace(ctx, mem);
-  Env g{ctx, mem};
-  for (auto _ : state) {
-    Rewind(g);
-    Call(ctx, mem, kUpdate, kSelf, 0);
-    benchmark::DoNotOptimize(ctx);
-  }
+  bench::RunFrame(state, kFrame);
 }
 BENCHMARK(BM_ShuttleFrame);
 
 void BM_ShuttleFrameCalls(benchmark::State& state) {
-  uint8_t* mem = SetUpOnce();
-  X86Context ctx{};
-  ctx.fpu_control = 0x27F;
-  const std::vector<TraceCall>& trace = Trace(ctx, mem);
-  Env g{ctx, mem};
-  for (auto _ : state) {
-    Rewind(g);
-    for (const TraceCall& call : trace) Call(ctx, mem, call.target, kScratch, call.words);
-    benchmark::DoNotOptimize(ctx);
-  }
+  bench::RunFrameCalls(state, kFrame);
 }
 BENCHMARK(BM_ShuttleFrameCalls);
 
