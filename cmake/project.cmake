@@ -27,6 +27,9 @@ if(QV_SANITIZE)
   if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
     add_link_options(-no-pie -Wl,--compress-debug-sections=zlib)
   endif()
+  # Line tables are all a sanitizer's backtrace needs; full debug information (types and
+  # locals) made up most of each test program's size.
+  add_compile_options($<$<CONFIG:Debug>:-g1>)
 endif()
 
 # The fuzz build: every library carries the fuzzer's coverage and both sanitizers; the
