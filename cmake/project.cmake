@@ -21,15 +21,30 @@ endif()
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # Every sanitised test program links the whole game and engine: a position-dependent link
-  # drops their ~100 MB each of dynamic relocations and compressed debug sections shrink the
-  # rest, so that a full test tree fits on a small disk.
   if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    add_link_options(-no-pie -Wl,--compress-debug-sections=zlib)
+    add_link_options(-Wl,--compress-debug-sections=zlib)
   endif()
-  # Line tables are all a sanitizer's backtrace needs; full debug information (types and
-  # locals) made up most of each test program's size.
+  # Line tables are all a sanitizer's backtrace needs.
   add_compile_options($<$<CONFIG:Debug>:-g1>)
+endif()
+
+# The sanitised test tree builds every library as a shared object: the sanitizers' data
+# (a check record for every instrumented access, about 100 MB of the game and engine
+# alone) then sits once on disk instead of in each of the 180 test programs that link
+# them, and each link is small. Registration from static initialisers still runs, as every
+# library a program names is loaded (--no-as-needed).
+if(QV_SANITIZE AND QV_TESTS AND NOT QV_FUZZ AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(qv_shared_default ON)
+else()
+  set(qv_shared_default OFF)
+endif()
+option(QV_SHARED_LIBS "Build the libraries as shared objects (on in the test build)" ${qv_shared_default})
+if(QV_SHARED_LIBS)
+  add_link_options(-Wl,--no-as-needed)
+elseif(QV_SANITIZE AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  # A sanitised program that links the whole game and engine statically: a
+  # position-dependent link drops their ~100 MB each of dynamic relocations.
+  add_link_options(-no-pie)
 endif()
 
 # The fuzz build: every library carries the fuzzer's coverage and both sanitizers; the
@@ -43,14 +58,15 @@ if(QV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# qv_library(NAME [KEEP_WHOLE] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]): one static
-# library of a subsystem folder.
+# qv_library(NAME [KEEP_WHOLE] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]): one library of a
+# subsystem folder, static (shared with QV_SHARED_LIBS).
 # KEEP_WHOLE is for a library whose objects register themselves from static initialisers
 # (kernel exports, the file system's exports, translated functions, engine and game
 # rows): nothing refers to such an object by name, so a plain archive would lose it. The
 # archive is then NAME_archive, and NAME an interface target that links it as
 # $<LINK_LIBRARY:WHOLE_ARCHIVE,NAME_archive>, so every program linking NAME loads all of
-# it, once. Set source and compile properties on NAME_archive. This is the one way the
+# it, once (with QV_SHARED_LIBS, NAME_archive is a shared object that NAME links plainly).
+# Set source and compile properties on NAME_archive. This is the one way the
 # project keeps such objects; use it for every library that registers so, and no other.
 function(qv_library name)
   cmake_parse_arguments(ARG "KEEP_WHOLE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -58,7 +74,11 @@ function(qv_library name)
   if(ARG_KEEP_WHOLE)
     set(lib ${name}_archive)
   endif()
-  add_library(${lib} STATIC ${ARG_SOURCES})
+  set(kind STATIC)
+  if(QV_SHARED_LIBS)
+    set(kind SHARED)
+  endif()
+  add_library(${lib} ${kind} ${ARG_SOURCES})
   target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${lib} PUBLIC ${ARG_DEPS})
@@ -68,7 +88,12 @@ function(qv_library name)
   endif()
   if(ARG_KEEP_WHOLE)
     add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    if(QV_SHARED_LIBS)
+      # A shared object holds every object of its library already.
+      target_link_libraries(${name} INTERFACE ${lib})
+    else()
+      target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    endif()
   endif()
 endfunction()
 
@@ -193,7 +218,12 @@ function(qv_subsystem name)
   list(FILTER testing_sources EXCLUDE REGEX "_win\\.cpp$")
   list(FILTER testing_sources EXCLUDE REGEX "/testing/test_main/")
   if(testing_sources)
+    # Static, so that GoogleTest's one copy stays in the test program; position-independent
+    # where a shared library links it (a test title's disc writer).
     add_library(${name}_testing STATIC ${testing_sources})
+    if(QV_SHARED_LIBS)
+      set_target_properties(${name}_testing PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
     target_include_directories(${name}_testing PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_testing PUBLIC ${name} GTest::gtest)
     set(test_deps ${name}_testing ${name})

@@ -8,7 +8,8 @@ trap 'rm -rf "$dir"' EXIT
 
 mkdir -p "$dir/tree/scripts" "$dir/bin"
 cp "$root/test.sh" "$dir/tree/"
-cp "$root/scripts/phases.sh" "$root/scripts/slowest_tests.sh" "$dir/tree/scripts/"
+cp "$root/scripts/phases.sh" "$root/scripts/slowest_tests.sh" "$root/scripts/disk_check.sh" \
+  "$dir/tree/scripts/"
 printf '#!/bin/sh\nexit 0\n' >"$dir/tree/scripts/deps.sh"
 printf '#!/bin/sh\nexit 0\n' >"$dir/tree/scripts/check_format.sh"
 cat >"$dir/tree/scripts/wine_session.sh" <<'STUB'
@@ -28,6 +29,12 @@ cat >"$dir/bin/ctest" <<'STUB'
 #!/bin/sh
 mkdir -p Testing/Temporary
 printf 'slow.case 1 2.5\nquick.case 1 0.25\n---\n' >Testing/Temporary/CTestCostData.txt
+STUB
+# The disk as df -Pk shows it: plenty, or STUB_FREE_KB.
+cat >"$dir/bin/df" <<'STUB'
+#!/bin/sh
+echo "Filesystem 1024-blocks Used Available Capacity Mounted on"
+echo "stub 1000000000 1 ${STUB_FREE_KB:-900000000} 1% /"
 STUB
 chmod +x "$dir/tree/test.sh" "$dir/tree/scripts/"*.sh "$dir/bin/"*
 
@@ -77,3 +84,12 @@ done
 run 0 STUB_NO_WINE=1
 expect_phase "Windows build" "$minutes *$"
 expect_phase "Windows tests" "$minutes +skipped: wine cannot start"
+
+# Too little disk: the run stops before building, saying how much it needs and has.
+mkdir -p "$dir/tree/build-old" && touch "$dir/tree/build-old/CMakeCache.txt"
+run 1 STUB_FREE_KB=1048576
+printf '%s\n' "$out" | grep -qE '^not enough disk to build: it needs about [0-9]+ GB free under .*, there are 1 GB$' ||
+  fail "no line on the missing disk"
+printf '%s\n' "$out" | grep -qE 'build-old$' || fail "the build trees that could go are not named"
+expect_phase configure "$minutes"
+expect_phase build "not run"
