@@ -1,8 +1,13 @@
 #include "menu/look.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -117,6 +122,17 @@ float AdvanceIn(EmbeddedFont font, float size, ImWchar c) {
   return glyph != nullptr ? glyph->AdvanceX : -1;
 }
 
+// The whole EB Garamond of Debian's package, which the tests plant as Comic Sans MS.
+constexpr char kWholeGaramond[] = "/usr/share/fonts/truetype/ebgaramond/EBGaramond12-Regular.ttf";
+
+EmbeddedFont WholeGaramond() {
+  static const std::vector<unsigned char> bytes = [] {
+    std::ifstream file(kWholeGaramond, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
+  }();
+  return {bytes.data(), static_cast<int>(bytes.size())};
+}
+
 float AdvanceOf(const ImFont* font, ImWchar c) {
   const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
   return glyph != nullptr ? glyph->AdvanceX : -1;
@@ -145,8 +161,7 @@ constexpr ImWchar kZhe = 0x0416;       // Cyrillic
 
 TEST_F(MenuFontsTest, ComicSansBoldAloneServesTitleHeadingAndBody) {
   // EB Garamond stands in for the bold Comic Sans: it lacks the per-mille sign.
-  fs::copy_file("/usr/share/fonts/truetype/ebgaramond/EBGaramond12-Regular.ttf",
-                folder_ / "Fonts" / "comicbd.ttf");
+  fs::copy_file(kWholeGaramond, folder_ / "Fonts" / "comicbd.ttf");
   SetThemeForTest(1);
   testing::HeadlessImGui imgui;
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -160,7 +175,7 @@ TEST_F(MenuFontsTest, ComicSansBoldAloneServesTitleHeadingAndBody) {
   EXPECT_NE(fonts.title, default_font);
   EXPECT_NE(fonts.heading, fonts.body);
   for (const ImFont* font : {fonts.title, fonts.heading, fonts.body})
-    EXPECT_EQ(AdvanceOf(font, 'W'), AdvanceIn(EbGaramondRegular(), font->FontSize, 'W'));
+    EXPECT_EQ(AdvanceOf(font, 'W'), AdvanceIn(WholeGaramond(), font->FontSize, 'W'));
   // What the face lacks the default font gives the heading and the body, not the title.
   const float merged = AdvanceIn(LiberationSansRegular(), 32, kPerMille);
   EXPECT_EQ(AdvanceOf(fonts.heading, kPerMille), merged);
@@ -169,8 +184,7 @@ TEST_F(MenuFontsTest, ComicSansBoldAloneServesTitleHeadingAndBody) {
 }
 
 TEST_F(MenuFontsTest, RegularComicSansServesTheBody) {
-  fs::copy_file("/usr/share/fonts/truetype/ebgaramond/EBGaramond12-Regular.ttf",
-                folder_ / "Fonts" / "comicbd.ttf");
+  fs::copy_file(kWholeGaramond, folder_ / "Fonts" / "comicbd.ttf");
   fs::copy_file("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
                 folder_ / "Fonts" / "comic.ttf");
   SetThemeForTest(1);
@@ -179,7 +193,7 @@ TEST_F(MenuFontsTest, RegularComicSansServesTheBody) {
   const Fonts fonts = LoadFonts(atlas, AddDefaultFont(atlas));
   imgui.BuildFonts();
   EXPECT_EQ(AdvanceOf(fonts.body, 'W'), AdvanceIn(LiberationSansRegular(), 32, 'W'));
-  EXPECT_EQ(AdvanceOf(fonts.heading, 'W'), AdvanceIn(EbGaramondRegular(), 32, 'W'));
+  EXPECT_EQ(AdvanceOf(fonts.heading, 'W'), AdvanceIn(WholeGaramond(), 32, 'W'));
 }
 
 TEST_F(MenuFontsTest, WithoutComicSansBothLooksFallBack) {
@@ -199,12 +213,56 @@ TEST_F(MenuFontsTest, WithoutComicSansBothLooksFallBack) {
     // The body: EB Garamond's digits and percent sign, the default font for the rest.
     ASSERT_NE(fonts.body, default_font);
     for (ImWchar c : {ImWchar('5'), ImWchar('%')}) {
-      EXPECT_EQ(AdvanceOf(fonts.body, c), AdvanceIn(EbGaramondRegular(), 32, c));
+      EXPECT_EQ(AdvanceOf(fonts.body, c), AdvanceIn(EbGaramondDigits(), 32, c));
       EXPECT_NE(AdvanceOf(fonts.body, c), AdvanceIn(LiberationSansRegular(), 32, c));
     }
     EXPECT_EQ(AdvanceOf(fonts.body, 'a'), AdvanceIn(LiberationSansRegular(), 32, 'a'));
     EXPECT_EQ(AdvanceOf(fonts.body, kZhe), AdvanceIn(LiberationSansRegular(), 32, kZhe));
   }
+}
+
+// How far the font's digits stray from lining figures, as a fraction of the zero's height:
+// the largest distance of a digit's foot from the baseline (the atlas puts it at the ascent
+// rounded to a pixel) or of its height from the zero's. Lining figures keep within a tenth
+// (3, 5, 7 and 9 dip about 6%); old-style ones stray by a third to a half (a one as short
+// as a dotless i, a three hanging below the line).
+float DigitStray(const ImFont* font) {
+  const ImFontGlyph* zero = font->FindGlyphNoFallback('0');
+  if (zero == nullptr) return INFINITY;
+  const float zero_height = zero->Y1 - zero->Y0;
+  float stray = 0;
+  for (ImWchar c = '0'; c <= '9'; ++c) {
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+    if (glyph == nullptr) return INFINITY;
+    stray = std::max({stray, std::fabs(glyph->Y1 - std::round(font->Ascent)) / zero_height,
+                      std::fabs(glyph->Y1 - glyph->Y0 - zero_height) / zero_height});
+  }
+  return stray;
+}
+
+TEST_F(MenuFontsTest, TheBodysDigitsAreLiningFigures) {
+  // The atlas the menu builds in both looks without Comic Sans MS.
+  for (uint32_t theme : {1u, 0u}) {
+    SCOPED_TRACE(theme);
+    SetThemeForTest(theme);
+    testing::HeadlessImGui imgui;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const Fonts fonts = LoadFonts(atlas, AddDefaultFont(atlas));
+    imgui.BuildFonts();
+    ASSERT_EQ(AdvanceOf(fonts.body, '0'), AdvanceIn(EbGaramondDigits(), 32, '0'));
+    EXPECT_LE(DigitStray(fonts.body), 0.1f);
+  }
+  // The measure tells: the whole font's default figures are old-style.
+  ImFontAtlas atlas;
+  ImFontConfig config;
+  config.FontDataOwnedByAtlas = false;
+  config.OversampleH = 2;
+  const EmbeddedFont whole = WholeGaramond();
+  const ImWchar digits[] = {'0', '9', 0};
+  ImFont* old_style = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(whole.data), whole.size,
+                                                 32, &config, digits);
+  ASSERT_TRUE(atlas.Build());
+  EXPECT_GT(DigitStray(old_style), 0.3f);
 }
 
 TEST(MenuSetup, DefaultFontThemeTitleFontsAndBaseStyle) {
