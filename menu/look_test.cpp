@@ -108,9 +108,8 @@ TEST(MenuLook, MenuStyleBalancesAndDiffersByLook) {
   ResetLookForTest();
 }
 
-// The glyph's advance in a font of its own, to tell which font a merged glyph came from.
-float AdvanceIn(EmbeddedFont font, float size, ImWchar c) {
-  ImFontAtlas atlas;
+// The font alone in an atlas of its own, built.
+ImFont* BuiltAlone(ImFontAtlas& atlas, EmbeddedFont font, float size) {
   ImFontConfig config;
   config.FontDataOwnedByAtlas = false;
   config.OversampleH = 2;
@@ -118,7 +117,13 @@ float AdvanceIn(EmbeddedFont font, float size, ImWchar c) {
   ImFont* f = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data), font.size, size,
                                          &config, kRanges);
   atlas.Build();
-  const ImFontGlyph* glyph = f->FindGlyphNoFallback(c);
+  return f;
+}
+
+// The glyph's advance in a font of its own, to tell which font a merged glyph came from.
+float AdvanceIn(EmbeddedFont font, float size, ImWchar c) {
+  ImFontAtlas atlas;
+  const ImFontGlyph* glyph = BuiltAlone(atlas, font, size)->FindGlyphNoFallback(c);
   return glyph != nullptr ? glyph->AdvanceX : -1;
 }
 
@@ -196,6 +201,25 @@ TEST_F(MenuFontsTest, RegularComicSansServesTheBody) {
   EXPECT_EQ(AdvanceOf(fonts.heading, 'W'), AdvanceIn(WholeGaramond(), 32, 'W'));
 }
 
+// How far the font's digits stray from lining figures, as a fraction of the zero's height:
+// the largest distance of a digit's foot from the baseline (the atlas puts it at the ascent
+// rounded to a pixel) or of its height from the zero's. Lining figures keep within a tenth
+// (3, 5, 7 and 9 dip about 6%); old-style ones stray by a third to a half (a one as short
+// as a dotless i, a three hanging below the line).
+float DigitStray(const ImFont* font) {
+  const ImFontGlyph* zero = font->FindGlyphNoFallback('0');
+  if (zero == nullptr) return INFINITY;
+  const float zero_height = zero->Y1 - zero->Y0;
+  float stray = 0;
+  for (ImWchar c = '0'; c <= '9'; ++c) {
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+    if (glyph == nullptr) return INFINITY;
+    stray = std::max({stray, std::fabs(glyph->Y1 - std::round(font->Ascent)) / zero_height,
+                      std::fabs(glyph->Y1 - glyph->Y0 - zero_height) / zero_height});
+  }
+  return stray;
+}
+
 TEST_F(MenuFontsTest, WithoutComicSansBothLooksFallBack) {
   for (uint32_t theme : {1u, 0u}) {
     SCOPED_TRACE(theme);
@@ -218,51 +242,17 @@ TEST_F(MenuFontsTest, WithoutComicSansBothLooksFallBack) {
     }
     EXPECT_EQ(AdvanceOf(fonts.body, 'a'), AdvanceIn(LiberationSansRegular(), 32, 'a'));
     EXPECT_EQ(AdvanceOf(fonts.body, kZhe), AdvanceIn(LiberationSansRegular(), 32, kZhe));
-  }
-}
-
-// How far the font's digits stray from lining figures, as a fraction of the zero's height:
-// the largest distance of a digit's foot from the baseline (the atlas puts it at the ascent
-// rounded to a pixel) or of its height from the zero's. Lining figures keep within a tenth
-// (3, 5, 7 and 9 dip about 6%); old-style ones stray by a third to a half (a one as short
-// as a dotless i, a three hanging below the line).
-float DigitStray(const ImFont* font) {
-  const ImFontGlyph* zero = font->FindGlyphNoFallback('0');
-  if (zero == nullptr) return INFINITY;
-  const float zero_height = zero->Y1 - zero->Y0;
-  float stray = 0;
-  for (ImWchar c = '0'; c <= '9'; ++c) {
-    const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
-    if (glyph == nullptr) return INFINITY;
-    stray = std::max({stray, std::fabs(glyph->Y1 - std::round(font->Ascent)) / zero_height,
-                      std::fabs(glyph->Y1 - glyph->Y0 - zero_height) / zero_height});
-  }
-  return stray;
-}
-
-TEST_F(MenuFontsTest, TheBodysDigitsAreLiningFigures) {
-  // The atlas the menu builds in both looks without Comic Sans MS.
-  for (uint32_t theme : {1u, 0u}) {
-    SCOPED_TRACE(theme);
-    SetThemeForTest(theme);
-    testing::HeadlessImGui imgui;
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    const Fonts fonts = LoadFonts(atlas, AddDefaultFont(atlas));
-    imgui.BuildFonts();
-    ASSERT_EQ(AdvanceOf(fonts.body, '0'), AdvanceIn(EbGaramondDigits(), 32, '0'));
+    // Its digits are lining figures, which read as digits at a glance.
     EXPECT_LE(DigitStray(fonts.body), 0.1f);
   }
-  // The measure tells: the whole font's default figures are old-style.
-  ImFontAtlas atlas;
-  ImFontConfig config;
-  config.FontDataOwnedByAtlas = false;
-  config.OversampleH = 2;
-  const EmbeddedFont whole = WholeGaramond();
-  const ImWchar digits[] = {'0', '9', 0};
-  ImFont* old_style = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(whole.data), whole.size,
-                                                 32, &config, digits);
-  ASSERT_TRUE(atlas.Build());
-  EXPECT_GT(DigitStray(old_style), 0.3f);
+}
+
+TEST(MenuDigits, TheStrayTellsOldStyleFigures) {
+  // The whole font's default figures are old-style; its lining ones, cut out by the build,
+  // are what the body carries.
+  ImFontAtlas whole, cut;
+  EXPECT_GT(DigitStray(BuiltAlone(whole, WholeGaramond(), 32)), 0.3f);
+  EXPECT_LE(DigitStray(BuiltAlone(cut, EbGaramondDigits(), 32)), 0.1f);
 }
 
 TEST(MenuSetup, DefaultFontThemeTitleFontsAndBaseStyle) {
