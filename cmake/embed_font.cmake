@@ -2,12 +2,14 @@
 # its bytes as NAMESPACE::EmbeddedFont: cmake -DINPUT=file.ttf -DOUTPUT=out.cpp
 # -DFUNCTION=Name -DHEADER=menu/embedded_fonts.h -DNAMESPACE=qv::menu -P this.
 file(READ "${INPUT}" hex HEX)
+# The file's name alone, so that the source is the same in every clone's build folder.
+get_filename_component(name "${INPUT}" NAME)
 string(LENGTH "${hex}" digits)
 math(EXPR bytes "${digits} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
 string(REGEX REPLACE "((0x..,){24})" "\\1\n" body "${body}")
 file(WRITE "${OUTPUT}.tmp"
-  "// Made by the build from ${INPUT}.\n"
+  "// Made by the build from ${name}.\n"
   "#include \"${HEADER}\"\n\n"
   "namespace ${NAMESPACE} {\nnamespace {\n\n"
   "const unsigned char kBytes[${bytes}] = {\n${body}};\n\n"

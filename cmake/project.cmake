@@ -271,3 +271,39 @@ function(qv_embed_font target function file header namespace)
     COMMENT "Embedding ${file}")
   target_sources(${target} PRIVATE "${out}")
 endfunction()
+
+# Debian's fontTools (python3-fonttools, scripts/deps.sh) is installed for Debian's own
+# interpreter, which another python3 earlier on the path does not see.
+function(qv_fonttools_python out)
+  get_property(python GLOBAL PROPERTY QV_FONTTOOLS_PYTHON)
+  if(NOT python)
+    find_program(QV_FONTTOOLS_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    set(python "${QV_FONTTOOLS_PYTHON}")
+    if(NOT python)
+      message(FATAL_ERROR "The digits font is made with fontTools: /usr/bin/python3 is missing "
+                          "(scripts/deps.sh installs python3 and python3-fonttools)")
+    endif()
+    execute_process(COMMAND "${python}" -c "import fontTools.subset" RESULT_VARIABLE found
+                    OUTPUT_QUIET ERROR_QUIET)
+    if(NOT found EQUAL 0)
+      message(FATAL_ERROR "The digits font is made with fontTools, which ${python} cannot "
+                          "import: install Debian's python3-fonttools (scripts/deps.sh)")
+    endif()
+    set_property(GLOBAL PROPERTY QV_FONTTOOLS_PYTHON "${python}")
+  endif()
+  set(${out} "${python}" PARENT_SCOPE)
+endfunction()
+
+# Embeds as qv_embed_font does the digits font that cmake/digits_font.py makes from a whole
+# font FILE: the percent sign and the font's lining digits alone. The build stops with the
+# script's message when the file has no lining figures.
+function(qv_embed_digits_font target function file header namespace)
+  qv_fonttools_python(python)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${function}.ttf")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/digits_font.py")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND "${python}" "${script}" "${file}" "${out}"
+    DEPENDS "${file}" "${script}"
+    COMMENT "Making the digits font from ${file}")
+  qv_embed_font(${target} ${function} "${out}" ${header} ${namespace})
+endfunction()

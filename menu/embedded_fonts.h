@@ -11,7 +11,8 @@ struct EmbeddedFont {
 
 // Liberation Sans Regular: the default font.
 EmbeddedFont LiberationSansRegular();
-// EB Garamond Regular: the body's digits and percent sign in look 0.
-EmbeddedFont EbGaramondRegular();
+// EB Garamond Regular cut down to its percent sign and digits, the digits its lining figures:
+// the body's digits and percent sign when no Comic Sans MS serves it.
+EmbeddedFont EbGaramondDigits();
 
 }  // namespace qv::menu

@@ -102,7 +102,7 @@ Fonts LoadFonts(ImFontAtlas* atlas, ImFont* default_font) {
   // Uncial Antiqua (the title), Cinzel Decorative (the heading) and IM FELL English (the
   // body's letters) are not packaged for this build: their places fall back below.
   if (fonts.body == nullptr) {
-    fonts.body = AddEmbedded(atlas, EbGaramondRegular(), kTextSize, kDigitsAndPercent);
+    fonts.body = AddEmbedded(atlas, EbGaramondDigits(), kTextSize, kDigitsAndPercent);
     if (fonts.body != nullptr) MergeDefault(atlas, source, kTextSize);
   }
   if (fonts.heading == nullptr) fonts.heading = default_font;

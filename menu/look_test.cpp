@@ -1,8 +1,13 @@
 #include "menu/look.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -103,9 +108,8 @@ TEST(MenuLook, MenuStyleBalancesAndDiffersByLook) {
   ResetLookForTest();
 }
 
-// The glyph's advance in a font of its own, to tell which font a merged glyph came from.
-float AdvanceIn(EmbeddedFont font, float size, ImWchar c) {
-  ImFontAtlas atlas;
+// The font alone in an atlas of its own, built.
+ImFont* BuiltAlone(ImFontAtlas& atlas, EmbeddedFont font, float size) {
   ImFontConfig config;
   config.FontDataOwnedByAtlas = false;
   config.OversampleH = 2;
@@ -113,8 +117,25 @@ float AdvanceIn(EmbeddedFont font, float size, ImWchar c) {
   ImFont* f = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data), font.size, size,
                                          &config, kRanges);
   atlas.Build();
-  const ImFontGlyph* glyph = f->FindGlyphNoFallback(c);
+  return f;
+}
+
+// The glyph's advance in a font of its own, to tell which font a merged glyph came from.
+float AdvanceIn(EmbeddedFont font, float size, ImWchar c) {
+  ImFontAtlas atlas;
+  const ImFontGlyph* glyph = BuiltAlone(atlas, font, size)->FindGlyphNoFallback(c);
   return glyph != nullptr ? glyph->AdvanceX : -1;
+}
+
+// The whole EB Garamond of Debian's package, which the tests plant as Comic Sans MS.
+constexpr char kWholeGaramond[] = "/usr/share/fonts/truetype/ebgaramond/EBGaramond12-Regular.ttf";
+
+EmbeddedFont WholeGaramond() {
+  static const std::vector<unsigned char> bytes = [] {
+    std::ifstream file(kWholeGaramond, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
+  }();
+  return {bytes.data(), static_cast<int>(bytes.size())};
 }
 
 float AdvanceOf(const ImFont* font, ImWchar c) {
@@ -145,8 +166,7 @@ constexpr ImWchar kZhe = 0x0416;       // Cyrillic
 
 TEST_F(MenuFontsTest, ComicSansBoldAloneServesTitleHeadingAndBody) {
   // EB Garamond stands in for the bold Comic Sans: it lacks the per-mille sign.
-  fs::copy_file("/usr/share/fonts/truetype/ebgaramond/EBGaramond12-Regular.ttf",
-                folder_ / "Fonts" / "comicbd.ttf");
+  fs::copy_file(kWholeGaramond, folder_ / "Fonts" / "comicbd.ttf");
   SetThemeForTest(1);
   testing::HeadlessImGui imgui;
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -160,7 +180,7 @@ TEST_F(MenuFontsTest, ComicSansBoldAloneServesTitleHeadingAndBody) {
   EXPECT_NE(fonts.title, default_font);
   EXPECT_NE(fonts.heading, fonts.body);
   for (const ImFont* font : {fonts.title, fonts.heading, fonts.body})
-    EXPECT_EQ(AdvanceOf(font, 'W'), AdvanceIn(EbGaramondRegular(), font->FontSize, 'W'));
+    EXPECT_EQ(AdvanceOf(font, 'W'), AdvanceIn(WholeGaramond(), font->FontSize, 'W'));
   // What the face lacks the default font gives the heading and the body, not the title.
   const float merged = AdvanceIn(LiberationSansRegular(), 32, kPerMille);
   EXPECT_EQ(AdvanceOf(fonts.heading, kPerMille), merged);
@@ -169,8 +189,7 @@ TEST_F(MenuFontsTest, ComicSansBoldAloneServesTitleHeadingAndBody) {
 }
 
 TEST_F(MenuFontsTest, RegularComicSansServesTheBody) {
-  fs::copy_file("/usr/share/fonts/truetype/ebgaramond/EBGaramond12-Regular.ttf",
-                folder_ / "Fonts" / "comicbd.ttf");
+  fs::copy_file(kWholeGaramond, folder_ / "Fonts" / "comicbd.ttf");
   fs::copy_file("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
                 folder_ / "Fonts" / "comic.ttf");
   SetThemeForTest(1);
@@ -179,7 +198,26 @@ TEST_F(MenuFontsTest, RegularComicSansServesTheBody) {
   const Fonts fonts = LoadFonts(atlas, AddDefaultFont(atlas));
   imgui.BuildFonts();
   EXPECT_EQ(AdvanceOf(fonts.body, 'W'), AdvanceIn(LiberationSansRegular(), 32, 'W'));
-  EXPECT_EQ(AdvanceOf(fonts.heading, 'W'), AdvanceIn(EbGaramondRegular(), 32, 'W'));
+  EXPECT_EQ(AdvanceOf(fonts.heading, 'W'), AdvanceIn(WholeGaramond(), 32, 'W'));
+}
+
+// How far the font's digits stray from lining figures, as a fraction of the zero's height:
+// the largest distance of a digit's foot from the baseline (the atlas puts it at the ascent
+// rounded to a pixel) or of its height from the zero's. Lining figures keep within a tenth
+// (3, 5, 7 and 9 dip about 6%); old-style ones stray by a third to a half (a one as short
+// as a dotless i, a three hanging below the line).
+float DigitStray(const ImFont* font) {
+  const ImFontGlyph* zero = font->FindGlyphNoFallback('0');
+  if (zero == nullptr) return INFINITY;
+  const float zero_height = zero->Y1 - zero->Y0;
+  float stray = 0;
+  for (ImWchar c = '0'; c <= '9'; ++c) {
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+    if (glyph == nullptr) return INFINITY;
+    stray = std::max({stray, std::fabs(glyph->Y1 - std::round(font->Ascent)) / zero_height,
+                      std::fabs(glyph->Y1 - glyph->Y0 - zero_height) / zero_height});
+  }
+  return stray;
 }
 
 TEST_F(MenuFontsTest, WithoutComicSansBothLooksFallBack) {
@@ -199,12 +237,22 @@ TEST_F(MenuFontsTest, WithoutComicSansBothLooksFallBack) {
     // The body: EB Garamond's digits and percent sign, the default font for the rest.
     ASSERT_NE(fonts.body, default_font);
     for (ImWchar c : {ImWchar('5'), ImWchar('%')}) {
-      EXPECT_EQ(AdvanceOf(fonts.body, c), AdvanceIn(EbGaramondRegular(), 32, c));
+      EXPECT_EQ(AdvanceOf(fonts.body, c), AdvanceIn(EbGaramondDigits(), 32, c));
       EXPECT_NE(AdvanceOf(fonts.body, c), AdvanceIn(LiberationSansRegular(), 32, c));
     }
     EXPECT_EQ(AdvanceOf(fonts.body, 'a'), AdvanceIn(LiberationSansRegular(), 32, 'a'));
     EXPECT_EQ(AdvanceOf(fonts.body, kZhe), AdvanceIn(LiberationSansRegular(), 32, kZhe));
+    // Its digits are lining figures, which read as digits at a glance.
+    EXPECT_LE(DigitStray(fonts.body), 0.1f);
   }
+}
+
+TEST(MenuDigits, TheStrayTellsOldStyleFigures) {
+  // The whole font's default figures are old-style; its lining ones, cut out by the build,
+  // are what the body carries.
+  ImFontAtlas whole, cut;
+  EXPECT_GT(DigitStray(BuiltAlone(whole, WholeGaramond(), 32)), 0.3f);
+  EXPECT_LE(DigitStray(BuiltAlone(cut, EbGaramondDigits(), 32)), 0.1f);
 }
 
 TEST(MenuSetup, DefaultFontThemeTitleFontsAndBaseStyle) {

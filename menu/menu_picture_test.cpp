@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -25,6 +26,12 @@ TEST(MenuPictureTest, TheControlsPageAndTheQuitQuestion) {
   frames.Frame();
   constexpr uint32_t kGame = IM_COL32(40, 70, 40, 255);  // a stand-in for the game's picture
   const testing::Picture controls = testing::Rasterise(*ImGui::GetDrawData(), 1280, 720, kGame);
+  // The values "100", "0", "0" and "Player 1" in the body font's digits.
+  for (const auto& [digit, at_least] : {std::pair{'1', 2}, {'0', 4}}) {
+    const ImFontGlyph* glyph = MenuFonts().body->FindGlyphNoFallback(digit);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_GE(testing::GlyphQuads(*ImGui::GetDrawData(), *glyph), at_least) << digit;
+  }
   frames.Click(frames.QuitTheGameButton());
   for (int i = 0; i < 4; ++i) frames.Frame(0.1f);  // the dimming behind the question fades in
   ASSERT_NE(frames.DrawnWindow("##quit"), nullptr);

@@ -243,6 +243,12 @@ TEST_F(WidgetsTest, SheetOfEveryWidgetInBothLooks) {
     }
     pictures.push_back(
         testing::Rasterise(*ImGui::GetDrawData(), 1280, 720, IM_COL32(40, 90, 60, 255)));
+    // "100% - 0.85" in the body font's digits and percent sign.
+    for (char c : std::string("10%85")) {
+      const ImFontGlyph* glyph = layout_.fonts.body->FindGlyphNoFallback(c);
+      ASSERT_NE(glyph, nullptr);
+      EXPECT_GE(testing::GlyphQuads(*ImGui::GetDrawData(), *glyph), 1) << theme << " " << c;
+    }
   }
   // Look 1's backdrop is light blue, look 0's dark.
   const ImU32 light = pictures[0].At(10, 400), dark = pictures[1].At(10, 400);

@@ -33,7 +33,7 @@ CoopFace MakeFace(const stbtt_fontinfo& info, int size, const char* family) {
 
 std::array<EmbeddedFont, 3> CoopWindowFonts() {
   if (g_test_files) return *g_test_files;
-  return {EmbeddedFont{}, EmbeddedFont{}, EbGaramondRegular()};
+  return {EmbeddedFont{}, EmbeddedFont{}, EbGaramondDigits()};
 }
 
 void SetCoopWindowFontsForTest(const std::array<EmbeddedFont, 3>& files) {

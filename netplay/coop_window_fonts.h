@@ -17,8 +17,8 @@ struct EmbeddedFont {
 
 // Liberation Serif Regular: what stands for "Georgia", each face's fallback.
 EmbeddedFont LiberationSerifRegular();
-// EB Garamond Regular: the digits' file.
-EmbeddedFont EbGaramondRegular();
+// EB Garamond Regular cut down to its percent sign and lining digits: the digits' file.
+EmbeddedFont EbGaramondDigits();
 
 // The window's three files in order: the title's ("Cinzel Decorative"), the body's ("IM FELL
 // English") and the digits' ("EB Garamond"). Neither of the first two is packaged for the

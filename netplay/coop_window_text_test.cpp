@@ -1,5 +1,6 @@
 #include "netplay/coop_window_text.h"
 
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 class WrappedText : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCoopWindowFontsForTest({EbGaramondRegular(), LiberationSerifRegular(), EbGaramondRegular()});
+    SetCoopWindowFontsForTest({EbGaramondDigits(), LiberationSerifRegular(), EbGaramondDigits()});
     ASSERT_EQ(fonts().body.family, "IM FELL English") << "the faces were made before";
   }
   static const CoopFonts& fonts() { return CoopWindowFaces(); }
@@ -32,6 +33,25 @@ class WrappedText : public ::testing::Test {
     return picture;
   }
 };
+
+// The carried digits' file: the percent sign and the digits alone, each digit standing on
+// the baseline and as tall as the zero within a tenth of it (old-style figures stray by a
+// third or more, lining ones by 6% at most).
+TEST(CoopWindowDigits, TheCarriedFileHoldsLiningDigitsAlone) {
+  const EmbeddedFont file = EbGaramondDigits();
+  stbtt_fontinfo info{};
+  ASSERT_NE(stbtt_InitFont(&info, file.data, stbtt_GetFontOffsetForIndex(file.data, 0)), 0);
+  EXPECT_NE(stbtt_FindGlyphIndex(&info, '%'), 0);
+  for (int c : {'a', 'o', 'l', ' '}) EXPECT_EQ(stbtt_FindGlyphIndex(&info, c), 0) << c;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_NE(stbtt_GetCodepointBox(&info, '0', &x0, &y0, &x1, &y1), 0);
+  const int zero = y1 - y0;
+  for (char c = '0'; c <= '9'; ++c) {
+    ASSERT_NE(stbtt_GetCodepointBox(&info, c, &x0, &y0, &x1, &y1), 0) << c;
+    EXPECT_LE(std::abs(y0) * 10, zero) << c;  // font units grow upwards from the baseline
+    EXPECT_LE(std::abs(y1 - y0 - zero) * 10, zero) << c;
+  }
+}
 
 TEST_F(WrappedText, RegisteredFilesGiveTheirFacesAtTheirSizes) {
   EXPECT_EQ(fonts().title.family, "Cinzel Decorative");

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libfaudio-dev libtomlplusplus-dev musl-dev binutils
   libstb-dev libxxhash-dev libimgui-dev libx11-dev libminiupnpc-dev
-  xvfb xauth python3 clang-format-14 ccache mold
+  xvfb xauth python3 python3-fonttools clang-format-14 ccache mold
   glslang-dev spirv-tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   g++-mingw-w64-x86-64-posix wine64 wine

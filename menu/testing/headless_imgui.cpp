@@ -121,6 +121,22 @@ Picture Rasterise(const ImDrawData& data, int width, int height, uint32_t backgr
   return picture;
 }
 
+int GlyphQuads(const ImDrawData& data, const ImFontGlyph& glyph) {
+  // Dear ImGui lays a glyph's corners clockwise from the top left, each with its texture
+  // corner; a glyph cut by the clip rectangle has other texture coordinates.
+  auto at = [](const ImDrawVert& v, float u, float w) { return v.uv.x == u && v.uv.y == w; };
+  int quads = 0;
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    const ImVector<ImDrawVert>& v = data.CmdLists[l]->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; ++i) {
+      if (at(v[i], glyph.U0, glyph.V0) && at(v[i + 1], glyph.U1, glyph.V0) &&
+          at(v[i + 2], glyph.U1, glyph.V1) && at(v[i + 3], glyph.U0, glyph.V1))
+        ++quads;
+    }
+  }
+  return quads;
+}
+
 bool SavePng(const std::vector<const Picture*>& pictures, const std::string& path) {
   if (pictures.empty()) return false;
   const int width = pictures[0]->width;

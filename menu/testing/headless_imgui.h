@@ -37,6 +37,8 @@ struct Picture {
 // The draw data's triangles over `background`, clipped by each command's rectangle, with
 // the font atlas as the one texture (sampled nearest) and alpha blending.
 Picture Rasterise(const ImDrawData& data, int width, int height, uint32_t background);
+// How many quads of the draw data show the glyph whole: how often text was drawn with it.
+int GlyphQuads(const ImDrawData& data, const ImFontGlyph& glyph);
 // The pictures one below the other, as a PNG file; false when it cannot be written.
 bool SavePng(const std::vector<const Picture*>& pictures, const std::string& path);
 
