@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
+#include "engine/pipelines/grow_arrays.h"
 #include "engine/pipelines/plugin_registries.h"
 #include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
@@ -155,6 +156,92 @@ TEST_F(UserDataObjects, EveryTypeCarriesItsArraysThroughItsCopyAndItsStream) {
     ASSERT_NE(read, 0u);
     EXPECT_EQ(CallNamed("game::" + type + "UserDataArrayCount", {read}), 2u);
     EXPECT_EQ(Payload(t, read), golden);
+    CallNamed(t.destroy, {read});
+    CallNamed(t.destroy, {source});
+  }
+}
+
+// A type written as its own chunk by its writer, and the reader of that chunk, which starts
+// after the header its caller found.
+struct ChunkType {
+  ObjectType object;
+  uint32_t chunk;
+  const char* write;
+  const char* read;
+};
+
+TEST_F(UserDataObjects, EveryTypeWithAChunkCarriesItsArraysThroughItsOwnWriterAndReader) {
+  const ChunkType types[] = {
+      {{"Geometry", UserDataObject::kGeometry, game::kGeometryRegistry, nullptr,
+        "game::GeometryDestroy"},
+       0x0F,
+       "game::GeometryStreamWrite",
+       "game::GeometryStreamRead"},
+      {{"Frame", UserDataObject::kFrame, game::kFrameRegistry, nullptr, "game::FrameDestroy"},
+       0x0E,
+       "game::FrameListStreamWrite",
+       "game::FrameListStreamRead"},
+      {{"Camera", UserDataObject::kCamera, game::kCameraRegistry, nullptr, "game::CameraDestroy"},
+       0x05,
+       "game::CameraStreamWrite",
+       "game::CameraStreamRead"},
+      {{"Light", UserDataObject::kLight, game::kLightRegistry, nullptr, "game::LightDestroy"},
+       0x12,
+       "game::LightStreamWrite",
+       "game::LightStreamRead"},
+      {{"Material", UserDataObject::kMaterial, game::kMaterialRegistry, nullptr,
+        "game::MaterialRelease"},
+       0x07,
+       "game::MaterialStreamWrite",
+       "game::MaterialStreamRead"},
+  };
+  for (const ChunkType& c : types) {
+    const ObjectType& t = c.object;
+    SCOPED_TRACE(t.type);
+    const std::string type = t.type;
+    const bool frames = type == "Frame";
+    const uint32_t source = Create(t);
+    ASSERT_NE(source, 0u);
+    ASSERT_EQ(CallNamed("game::" + type + "AddNamedArray", {source, PlantString("speed"), 3, 2}),
+              0u);
+    CallNamed("game::UserDataArraySetString", {Get(t, source, 0), 0, PlantString("fast")});
+    ASSERT_EQ(CallNamed("game::" + type + "AddNamedArray", {source, 0, 1, 1}), 1u);
+    CallNamed("game::UserDataArraySetInt", {Get(t, source, 1), 0, 42});
+    const std::vector<uint8_t> payload = Payload(t, source);
+
+    // Frames are written and read as a list of one.
+    const uint32_t list = PlantWords({0, 0});
+    if (frames) {
+      ASSERT_EQ(CallNamed("game::FrameListFromHierarchy", {list, source}), list);
+    }
+    const uint32_t written = frames ? list : source;
+    const uint32_t out = OpenMemoryWrite();
+    ASSERT_EQ(CallNamed(c.write, {written, out}), written);
+    const std::vector<uint8_t> bytes = CloseMemory(out);
+    if (frames) CallNamed("game::IntListFreeData", {list});
+    ASSERT_TRUE(Contains(bytes, ChunkBytes().Chunk(game::kUserDataPlugin, payload).bytes()));
+
+    // Handed its header too, the reader's search for the struct chunk steps over the
+    // whole object: the cause of NULL reads of a writer's output.
+    const auto read_from = [&](uint32_t stream) {
+      if (!frames) return CallNamed(c.read, {stream});
+      const game::IntList l = env()[Guest<game::IntList>{list}];
+      if (CallNamed(c.read, {stream, list}) != list || s32{l.count()} != 1) return 0u;
+      const uint32_t frame = env().Load<u32>(l.array());
+      CallNamed("game::IntListFreeData", {list});
+      return frame;
+    };
+    const uint32_t whole = OpenMemoryRead(bytes);
+    EXPECT_EQ(read_from(whole), 0u);
+    Close(whole);
+
+    const uint32_t in = OpenMemoryRead(bytes);
+    ASSERT_NE(CallNamed("game::StreamFindChunk", {in, c.chunk, 0, 0}), 0u);
+    const uint32_t read = read_from(in);
+    Close(in);
+    ASSERT_NE(read, 0u);
+    EXPECT_NE(read, source);
+    EXPECT_EQ(Payload(t, read), payload);
     CallNamed(t.destroy, {read});
     CallNamed(t.destroy, {source});
   }
