@@ -161,11 +161,12 @@ TEST_F(UserDataObjects, EveryTypeCarriesItsArraysThroughItsCopyAndItsStream) {
   }
 }
 
-// A type written as its own chunk by its writer, and the reader of that chunk, which starts
-// after the header its caller found.
+// A type written as its own chunk by its writer, whose header carries the size function's
+// answer, and the reader of that chunk, which starts after the header its caller found.
 struct ChunkType {
   ObjectType object;
   uint32_t chunk;
+  const char* size;
   const char* write;
   const char* read;
 };
@@ -175,23 +176,28 @@ TEST_F(UserDataObjects, EveryTypeWithAChunkCarriesItsArraysThroughItsOwnWriterAn
       {{"Geometry", UserDataObject::kGeometry, game::kGeometryRegistry, nullptr,
         "game::GeometryDestroy"},
        0x0F,
+       "game::GeometryStreamSize",
        "game::GeometryStreamWrite",
        "game::GeometryStreamRead"},
       {{"Frame", UserDataObject::kFrame, game::kFrameRegistry, nullptr, "game::FrameDestroy"},
        0x0E,
+       "game::FrameListStreamSize",
        "game::FrameListStreamWrite",
        "game::FrameListStreamRead"},
       {{"Camera", UserDataObject::kCamera, game::kCameraRegistry, nullptr, "game::CameraDestroy"},
        0x05,
+       "game::CameraStreamSize",
        "game::CameraStreamWrite",
        "game::CameraStreamRead"},
       {{"Light", UserDataObject::kLight, game::kLightRegistry, nullptr, "game::LightDestroy"},
        0x12,
+       "game::LightStreamSize",
        "game::LightStreamWrite",
        "game::LightStreamRead"},
       {{"Material", UserDataObject::kMaterial, game::kMaterialRegistry, nullptr,
         "game::MaterialRelease"},
        0x07,
+       "game::MaterialStreamSize",
        "game::MaterialStreamWrite",
        "game::MaterialStreamRead"},
   };
@@ -218,6 +224,7 @@ TEST_F(UserDataObjects, EveryTypeWithAChunkCarriesItsArraysThroughItsOwnWriterAn
     const uint32_t out = OpenMemoryWrite();
     ASSERT_EQ(CallNamed(c.write, {written, out}), written);
     const std::vector<uint8_t> bytes = CloseMemory(out);
+    EXPECT_EQ(bytes.size(), 12 + CallNamed(c.size, {written}));
     if (frames) CallNamed("game::IntListFreeData", {list});
     ASSERT_TRUE(Contains(bytes, ChunkBytes().Chunk(game::kUserDataPlugin, payload).bytes()));
 
