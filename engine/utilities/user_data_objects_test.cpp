@@ -65,6 +65,20 @@ class UserDataObjects : public testing::ModelFixture {
     if (type == "Texture") return CallNamed("game::TextureCreate", {0});
     return CallNamed("game::" + type + "Create", {});
   }
+  // A new object with two arrays: "speed", two strings of which the first is "fast", and an
+  // unnamed one of one integer, 42; 0 when a step fails.
+  uint32_t WithArrays(const ObjectType& t) {
+    const std::string type = t.type;
+    const uint32_t object = Create(t);
+    if (object == 0 ||
+        CallNamed("game::" + type + "AddNamedArray", {object, PlantString("speed"), 3, 2}) != 0) {
+      return 0;
+    }
+    CallNamed("game::UserDataArraySetString", {Get(t, object, 0), 0, PlantString("fast")});
+    if (CallNamed("game::" + type + "AddNamedArray", {object, 0, 1, 1}) != 1) return 0;
+    CallNamed("game::UserDataArraySetInt", {Get(t, object, 1), 0, 42});
+    return object;
+  }
   uint32_t Copy(const ObjectType& t, uint32_t source) {
     if (t.clone != nullptr) return CallNamed(t.clone, {source});
     const uint32_t copy = Create(t);
@@ -133,13 +147,8 @@ TEST_F(UserDataObjects, EveryTypeCarriesItsArraysThroughItsCopyAndItsStream) {
   for (const ObjectType& t : types) {
     SCOPED_TRACE(t.type);
     const std::string type = t.type;
-    const uint32_t source = Create(t);
+    const uint32_t source = WithArrays(t);
     ASSERT_NE(source, 0u);
-    ASSERT_EQ(CallNamed("game::" + type + "AddNamedArray", {source, PlantString("speed"), 3, 2}),
-              0u);
-    CallNamed("game::UserDataArraySetString", {Get(t, source, 0), 0, PlantString("fast")});
-    ASSERT_EQ(CallNamed("game::" + type + "AddNamedArray", {source, 0, 1, 1}), 1u);
-    CallNamed("game::UserDataArraySetInt", {Get(t, source, 1), 0, 42});
     ASSERT_EQ(Payload(t, source), golden);
 
     const uint32_t copy = Copy(t, source);
@@ -206,13 +215,8 @@ TEST_F(UserDataObjects, EveryTypeWithAChunkCarriesItsArraysThroughItsOwnWriterAn
     SCOPED_TRACE(t.type);
     const std::string type = t.type;
     const bool frames = type == "Frame";
-    const uint32_t source = Create(t);
+    const uint32_t source = WithArrays(t);
     ASSERT_NE(source, 0u);
-    ASSERT_EQ(CallNamed("game::" + type + "AddNamedArray", {source, PlantString("speed"), 3, 2}),
-              0u);
-    CallNamed("game::UserDataArraySetString", {Get(t, source, 0), 0, PlantString("fast")});
-    ASSERT_EQ(CallNamed("game::" + type + "AddNamedArray", {source, 0, 1, 1}), 1u);
-    CallNamed("game::UserDataArraySetInt", {Get(t, source, 1), 0, 42});
     const std::vector<uint8_t> payload = Payload(t, source);
 
     // Frames are written and read as a list of one.
