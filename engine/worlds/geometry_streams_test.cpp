@@ -453,6 +453,7 @@ TEST_F(NativeGeometryStreams, ANativeGeometryReadsBackWithItsMeshesAndInstanceAn
   const std::vector<std::string> drawn = TakeLog();
   ASSERT_EQ(Run(Part(geometry)), 1u);
   const std::vector<std::string> written = TakeLog();
+  ASSERT_FALSE(drawn.empty());
   ASSERT_EQ(drawn.size(), written.size());
   for (size_t i = 0; i < drawn.size(); ++i) {
     if (drawn[i].rfind("stream", 0) != 0) {
