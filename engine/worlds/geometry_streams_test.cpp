@@ -390,17 +390,6 @@ TEST_F(GeometryLists, GeometryListStreamReadOfCountsZeroAndTooLarge) {
 class NativeGeometryStreams : public testing::DeviceDrawFixture {
  protected:
   game::Geometry Geo(uint32_t geometry) { return game::GeometryAt(env(), geometry); }
-  // Each mesh of a header as the colour of its material and its index count: a native
-  // owner's indices are in its native data.
-  std::vector<std::pair<uint32_t, uint32_t>> Meshes(uint32_t header) {
-    std::vector<std::pair<uint32_t, uint32_t>> out;
-    const game::MeshHeader h = env()[Guest<game::MeshHeader>{header}];
-    for (uint32_t i = 0; i < h.mesh_count(); ++i) {
-      const game::Mesh m = env()[Guest<game::Mesh>{header + 16 + 12 * i}];
-      out.push_back({env()[Guest<game::Material>{m.material()}].colour(), m.index_count()});
-    }
-    return out;
-  }
 };
 
 TEST_F(NativeGeometryStreams, ANativeGeometryReadsBackWithItsMeshesAndInstanceAndDrawsTheSame) {
@@ -427,7 +416,8 @@ TEST_F(NativeGeometryStreams, ANativeGeometryReadsBackWithItsMeshesAndInstanceAn
   EXPECT_EQ(s32{r.vertex_count()}, s32{Geo(geometry).vertex_count()});
   EXPECT_EQ(s32{r.triangle_count()}, s32{Geo(geometry).triangle_count()});
   ASSERT_NE(u32{r.mesh_header()}, 0u);
-  EXPECT_EQ(Meshes(r.mesh_header()), Meshes(Geo(geometry).mesh_header()));
+  EXPECT_EQ(MeshColoursAndCounts(r.mesh_header()),
+            MeshColoursAndCounts(Geo(geometry).mesh_header()));
   const uint32_t block = r.resource();
   ASSERT_NE(block, 0u);
   const game::InstanceHeader h = Instance(block + 24);
@@ -453,13 +443,7 @@ TEST_F(NativeGeometryStreams, ANativeGeometryReadsBackWithItsMeshesAndInstanceAn
   const std::vector<std::string> drawn = TakeLog();
   ASSERT_EQ(Run(Part(geometry)), 1u);
   const std::vector<std::string> written = TakeLog();
-  ASSERT_FALSE(drawn.empty());
-  ASSERT_EQ(drawn.size(), written.size());
-  for (size_t i = 0; i < drawn.size(); ++i) {
-    if (drawn[i].rfind("stream", 0) != 0) {
-      EXPECT_EQ(drawn[i], written[i]) << i;
-    }
-  }
+  ExpectSameDraws(drawn, written);
 }
 
 }  // namespace

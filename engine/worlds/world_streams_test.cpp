@@ -422,16 +422,6 @@ class NativeWorldStreams : public testing::DeviceDrawFixture {
     env().Store<u32>(data, sector);
     return CallNamed("game::SectorRenderNodeBody", {sector_node, data});
   }
-  // Each mesh of a header as the colour of its material and its index count.
-  std::vector<std::pair<uint32_t, uint32_t>> Meshes(uint32_t header) {
-    std::vector<std::pair<uint32_t, uint32_t>> out;
-    const game::MeshHeader h = env()[Guest<game::MeshHeader>{header}];
-    for (uint32_t i = 0; i < h.mesh_count(); ++i) {
-      const game::Mesh m = env()[Guest<game::Mesh>{header + 16 + 12 * i}];
-      out.push_back({env()[Guest<game::Material>{m.material()}].colour(), m.index_count()});
-    }
-    return out;
-  }
 
   uint32_t sector_node = 0;
 };
@@ -477,7 +467,7 @@ TEST_F(NativeWorldStreams, ANativeWorldsSectorReadsBackWithItsMeshesAndInstanceA
   EXPECT_EQ(u32{r.vertex_count()}, 4u);
   EXPECT_EQ(u32{r.triangle_count()}, 2u);
   ASSERT_NE(u32{r.mesh_header()}, 0u);
-  EXPECT_EQ(Meshes(r.mesh_header()), Meshes(s.mesh_header()));
+  EXPECT_EQ(MeshColoursAndCounts(r.mesh_header()), MeshColoursAndCounts(s.mesh_header()));
   ASSERT_NE(u32{r.instance()}, 0u);
   const game::InstanceHeader h = Instance(r.instance() + 24);
   const game::InstanceHeader original = Instance(s.instance() + 24);
@@ -498,13 +488,7 @@ TEST_F(NativeWorldStreams, ANativeWorldsSectorReadsBackWithItsMeshesAndInstanceA
   const std::vector<std::string> drawn = TakeLog();
   ASSERT_EQ(RunSector(world, sector), 1u);
   const std::vector<std::string> written = TakeLog();
-  ASSERT_FALSE(drawn.empty());
-  ASSERT_EQ(drawn.size(), written.size());
-  for (size_t i = 0; i < drawn.size(); ++i) {
-    if (drawn[i].rfind("stream", 0) != 0) {
-      EXPECT_EQ(drawn[i], written[i]) << i;
-    }
-  }
+  ExpectSameDraws(drawn, written);
 }
 
 }  // namespace
