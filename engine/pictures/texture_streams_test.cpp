@@ -282,8 +282,8 @@ TEST_F(TexDictStreamRead, AStreamEndingEarlyLeavesNothingBehind) {
 
 // A texture chunk read through the engine loads its texture by name from picture files in
 // a folder: four levels from files that share one 16-colour palette, into the current
-// dictionary; written back it gives the golden chunk.
-TEST_F(TextureStreamEndToEnd, ReadsFourLevelsFromFilesAndWritesTheGoldenChunk) {
+// dictionary; written back it gives the golden chunk, which reads back as the same texture.
+TEST_F(TextureStreamEndToEnd, ReadsFourLevelsFromFilesAndWritesTheGoldenChunkThatReadsBack) {
   boot::fixtures::TempFolder folder;
   files.UseFolder(folder.Path());
   RegisterPictureFormat();
@@ -321,8 +321,28 @@ TEST_F(TextureStreamEndToEnd, ReadsFourLevelsFromFilesAndWritesTheGoldenChunk) {
   }
   // The files' one palette.
   EXPECT_EQ(GuestBytes(RasterPalette(raster), 64), palette);
-  EXPECT_EQ(testing::DumpBytes(WriteTexture(texture)), kWallChunk);
+  const Bytes written = WriteTexture(texture);
+  EXPECT_EQ(testing::DumpBytes(written), kWallChunk);
+  const uint32_t wall_modes = TextureAt(texture).modes();
+  const Bytes wall_palette = GuestBytes(RasterPalette(raster), 64);
   Release(texture);
+
+  // With nobody holding "wall" any more, the written chunk loads it from its four files
+  // again, into a texture that writes the same chunk.
+  picture_reads.clear();
+  level_writes.clear();
+  const uint32_t again = ReadTexture(Bytes(written.begin() + 12, written.end()));
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(s32{TextureAt(again).references()}, 1);
+  EXPECT_EQ(Name(again), "wall");
+  EXPECT_EQ(u32{TextureAt(again).modes()}, wall_modes);
+  EXPECT_EQ(picture_reads, (std::vector<std::string>{names, names + 4}));
+  EXPECT_EQ(level_writes.size(), 4u);
+  const uint32_t again_raster = TextureAt(again).raster();
+  EXPECT_EQ(RasterAt(again_raster).format(), 0xC0);
+  EXPECT_EQ(GuestBytes(RasterPalette(again_raster), 64), wall_palette);
+  EXPECT_EQ(testing::DumpBytes(WriteTexture(again)), kWallChunk);
+  Release(again);
 }
 
 }  // namespace

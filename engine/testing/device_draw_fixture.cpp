@@ -185,6 +185,28 @@ std::vector<std::string> DeviceDrawFixture::TakeLog() {
   return out;
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> DeviceDrawFixture::MeshColoursAndCounts(
+    uint32_t header) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  const game::MeshHeader h = env()[Guest<game::MeshHeader>{header}];
+  for (uint32_t i = 0; i < h.mesh_count(); ++i) {
+    const game::Mesh m = env()[Guest<game::Mesh>{header + 16 + 12 * i}];
+    out.push_back({env()[Guest<game::Material>{m.material()}].colour(), m.index_count()});
+  }
+  return out;
+}
+
+void DeviceDrawFixture::ExpectSameDraws(const std::vector<std::string>& drawn,
+                                        const std::vector<std::string>& original) {
+  ASSERT_FALSE(drawn.empty());
+  ASSERT_EQ(drawn.size(), original.size());
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i].rfind("stream", 0) != 0) {
+      EXPECT_EQ(drawn[i], original[i]) << i;
+    }
+  }
+}
+
 uint32_t DeviceDrawFixture::PlantHeader(uint32_t kind, uint16_t serial,
                                         const std::vector<PlantedDrawMesh>& meshes) {
   const uint32_t header = Allocate(16 + 12 * static_cast<uint32_t>(meshes.size()));

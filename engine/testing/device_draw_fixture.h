@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/testing/worlds_fixture.h"
@@ -64,6 +65,13 @@ class DeviceDrawFixture : public WorldsFixture {
   uint32_t PlantPrivate(uint32_t instance, uint32_t update, uint32_t lighting, uint32_t render);
   // The log since the last call, cleared.
   std::vector<std::string> TakeLog();
+  // Each mesh of a header as the colour of its material and its index count (a native
+  // owner's indices are in its native data).
+  std::vector<std::pair<uint32_t, uint32_t>> MeshColoursAndCounts(uint32_t header);
+  // Checks that two draws logged the same lines but for the stream sources, whose buffers
+  // differ.
+  void ExpectSameDraws(const std::vector<std::string>& drawn,
+                       const std::vector<std::string>& original);
 
   std::vector<std::string> log;
   uint32_t node = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
+#include "engine/pipelines/grow_arrays.h"
 #include "engine/pipelines/plugin_registries.h"
 #include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
@@ -63,6 +64,20 @@ class UserDataObjects : public testing::ModelFixture {
     if (type == "Light") return CallNamed("game::LightCreate", {0x81});
     if (type == "Texture") return CallNamed("game::TextureCreate", {0});
     return CallNamed("game::" + type + "Create", {});
+  }
+  // A new object with two arrays: "speed", two strings of which the first is "fast", and an
+  // unnamed one of one integer, 42; 0 when a step fails.
+  uint32_t WithArrays(const ObjectType& t) {
+    const std::string type = t.type;
+    const uint32_t object = Create(t);
+    if (object == 0 ||
+        CallNamed("game::" + type + "AddNamedArray", {object, PlantString("speed"), 3, 2}) != 0) {
+      return 0;
+    }
+    CallNamed("game::UserDataArraySetString", {Get(t, object, 0), 0, PlantString("fast")});
+    if (CallNamed("game::" + type + "AddNamedArray", {object, 0, 1, 1}) != 1) return 0;
+    CallNamed("game::UserDataArraySetInt", {Get(t, object, 1), 0, 42});
+    return object;
   }
   uint32_t Copy(const ObjectType& t, uint32_t source) {
     if (t.clone != nullptr) return CallNamed(t.clone, {source});
@@ -132,13 +147,8 @@ TEST_F(UserDataObjects, EveryTypeCarriesItsArraysThroughItsCopyAndItsStream) {
   for (const ObjectType& t : types) {
     SCOPED_TRACE(t.type);
     const std::string type = t.type;
-    const uint32_t source = Create(t);
+    const uint32_t source = WithArrays(t);
     ASSERT_NE(source, 0u);
-    ASSERT_EQ(CallNamed("game::" + type + "AddNamedArray", {source, PlantString("speed"), 3, 2}),
-              0u);
-    CallNamed("game::UserDataArraySetString", {Get(t, source, 0), 0, PlantString("fast")});
-    ASSERT_EQ(CallNamed("game::" + type + "AddNamedArray", {source, 0, 1, 1}), 1u);
-    CallNamed("game::UserDataArraySetInt", {Get(t, source, 1), 0, 42});
     ASSERT_EQ(Payload(t, source), golden);
 
     const uint32_t copy = Copy(t, source);
@@ -155,6 +165,94 @@ TEST_F(UserDataObjects, EveryTypeCarriesItsArraysThroughItsCopyAndItsStream) {
     ASSERT_NE(read, 0u);
     EXPECT_EQ(CallNamed("game::" + type + "UserDataArrayCount", {read}), 2u);
     EXPECT_EQ(Payload(t, read), golden);
+    CallNamed(t.destroy, {read});
+    CallNamed(t.destroy, {source});
+  }
+}
+
+// A type written as its own chunk by its writer, whose header carries the size function's
+// answer, and the reader of that chunk, which starts after the header its caller found.
+struct ChunkType {
+  ObjectType object;
+  uint32_t chunk;
+  const char* size;
+  const char* write;
+  const char* read;
+};
+
+TEST_F(UserDataObjects, EveryTypeWithAChunkCarriesItsArraysThroughItsOwnWriterAndReader) {
+  const ChunkType types[] = {
+      {{"Geometry", UserDataObject::kGeometry, game::kGeometryRegistry, nullptr,
+        "game::GeometryDestroy"},
+       0x0F,
+       "game::GeometryStreamSize",
+       "game::GeometryStreamWrite",
+       "game::GeometryStreamRead"},
+      {{"Frame", UserDataObject::kFrame, game::kFrameRegistry, nullptr, "game::FrameDestroy"},
+       0x0E,
+       "game::FrameListStreamSize",
+       "game::FrameListStreamWrite",
+       "game::FrameListStreamRead"},
+      {{"Camera", UserDataObject::kCamera, game::kCameraRegistry, nullptr, "game::CameraDestroy"},
+       0x05,
+       "game::CameraStreamSize",
+       "game::CameraStreamWrite",
+       "game::CameraStreamRead"},
+      {{"Light", UserDataObject::kLight, game::kLightRegistry, nullptr, "game::LightDestroy"},
+       0x12,
+       "game::LightStreamSize",
+       "game::LightStreamWrite",
+       "game::LightStreamRead"},
+      {{"Material", UserDataObject::kMaterial, game::kMaterialRegistry, nullptr,
+        "game::MaterialRelease"},
+       0x07,
+       "game::MaterialStreamSize",
+       "game::MaterialStreamWrite",
+       "game::MaterialStreamRead"},
+  };
+  for (const ChunkType& c : types) {
+    const ObjectType& t = c.object;
+    SCOPED_TRACE(t.type);
+    const std::string type = t.type;
+    const bool frames = type == "Frame";
+    const uint32_t source = WithArrays(t);
+    ASSERT_NE(source, 0u);
+    const std::vector<uint8_t> payload = Payload(t, source);
+
+    // Frames are written and read as a list of one.
+    const uint32_t list = PlantWords({0, 0});
+    if (frames) {
+      ASSERT_EQ(CallNamed("game::FrameListFromHierarchy", {list, source}), list);
+    }
+    const uint32_t written = frames ? list : source;
+    const uint32_t out = OpenMemoryWrite();
+    ASSERT_EQ(CallNamed(c.write, {written, out}), written);
+    const std::vector<uint8_t> bytes = CloseMemory(out);
+    EXPECT_EQ(bytes.size(), 12 + CallNamed(c.size, {written}));
+    if (frames) CallNamed("game::IntListFreeData", {list});
+    ASSERT_TRUE(Contains(bytes, ChunkBytes().Chunk(game::kUserDataPlugin, payload).bytes()));
+
+    // Handed its header too, the reader's search for the struct chunk steps over the
+    // whole object: the cause of NULL reads of a writer's output.
+    const auto read_from = [&](uint32_t stream) {
+      if (!frames) return CallNamed(c.read, {stream});
+      const game::IntList l = env()[Guest<game::IntList>{list}];
+      if (CallNamed(c.read, {stream, list}) != list || s32{l.count()} != 1) return 0u;
+      const uint32_t frame = env().Load<u32>(l.array());
+      CallNamed("game::IntListFreeData", {list});
+      return frame;
+    };
+    const uint32_t whole = OpenMemoryRead(bytes);
+    EXPECT_EQ(read_from(whole), 0u);
+    Close(whole);
+
+    const uint32_t in = OpenMemoryRead(bytes);
+    ASSERT_NE(CallNamed("game::StreamFindChunk", {in, c.chunk, 0, 0}), 0u);
+    const uint32_t read = read_from(in);
+    Close(in);
+    ASSERT_NE(read, 0u);
+    EXPECT_NE(read, source);
+    EXPECT_EQ(Payload(t, read), payload);
     CallNamed(t.destroy, {read});
     CallNamed(t.destroy, {source});
   }

@@ -74,22 +74,25 @@ bool WriteBody(Env& g, const Geometry& geo, Guest<Stream> stream, u32 scratch) {
       if (!StreamWriteInt32s(g, stream, scratch, kTriangleBytes)) return false;
     }
   }
+  // A native geometry's vertices live in its native data: arrays it still holds (one drawn
+  // before it was marked native) are neither counted in the struct's size nor written.
+  const bool native = (geo.format() & kFormatNative) != 0;
   for (u32 i = 0; i < static_cast<u32>(s32{geo.morph_target_count()}); ++i) {
     const MorphTarget t = g[geo.TargetAt(i)];
+    const u32 positions = native ? 0 : u32{t.positions()};
+    const u32 normals = native ? 0 : u32{t.normals()};
     const MorphTargetStreamRecord r = g[Guest<MorphTargetStreamRecord>{scratch}];
     r.centre_x() = f32{t.centre_x()};
     r.centre_y() = f32{t.centre_y()};
     r.centre_z() = f32{t.centre_z()};
     r.radius() = f32{t.radius()};
-    r.has_positions() = t.positions() != 0 ? 1 : 0;
-    r.has_normals() = t.normals() != 0 ? 1 : 0;
+    r.has_positions() = positions != 0 ? 1 : 0;
+    r.has_normals() = normals != 0 ? 1 : 0;
     if (!StreamWriteInt32s(g, stream, scratch, kTargetRecordSize)) return false;
-    if (t.positions() != 0 && !StreamWriteInt32s(g, stream, t.positions(), kVertexBytes * nv)) {
+    if (positions != 0 && !StreamWriteInt32s(g, stream, positions, kVertexBytes * nv)) {
       return false;
     }
-    if (t.normals() != 0 && !StreamWriteInt32s(g, stream, t.normals(), kVertexBytes * nv)) {
-      return false;
-    }
+    if (normals != 0 && !StreamWriteInt32s(g, stream, normals, kVertexBytes * nv)) return false;
   }
   return true;
 }

@@ -1,6 +1,8 @@
 #include "engine/worlds/geometry_streams.h"
 
 #include <bit>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -8,6 +10,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/testing/chunk_bytes.h"
+#include "engine/testing/device_draw_fixture.h"
 #include "engine/testing/geometry_fixture.h"
 #include "engine/worlds/geometry_split.h"
 
@@ -380,6 +383,67 @@ TEST_F(GeometryLists, GeometryListStreamReadOfCountsZeroAndTooLarge) {
   EXPECT_EQ(ReadList(old.bytes(), list), 0u);
   EXPECT_EQ(TakeError().second, 0x80000004u);
   (void)kRefused;
+}
+
+// Geometries drawn once (their instance made) on the device's draw fixture, whose geometry
+// registry carries the mesh and native-data plugins.
+class NativeGeometryStreams : public testing::DeviceDrawFixture {
+ protected:
+  game::Geometry Geo(uint32_t geometry) { return game::GeometryAt(env(), geometry); }
+};
+
+TEST_F(NativeGeometryStreams, ANativeGeometryReadsBackWithItsMeshesAndInstanceAndDrawsTheSame) {
+  const uint32_t geometry = Geometry(0);
+  ASSERT_EQ(Run(Part(geometry)), 1u);
+  Geo(geometry).format() = Geo(geometry).format() | 0x01000000;
+  const uint32_t out = OpenMemoryWrite();
+  ASSERT_EQ(CallNamed("game::GeometryStreamWrite", {geometry, out}), geometry);
+  const Bytes bytes = CloseMemory(out);
+  EXPECT_EQ(bytes.size(), 12 + CallNamed("game::GeometryStreamSize", {geometry}));
+  uint32_t struct_size = 0;
+  std::memcpy(&struct_size, &bytes[16], 4);
+  EXPECT_EQ(struct_size, 28u + 24);  // no arrays, one morph-target record
+
+  const uint32_t in = OpenMemoryRead(bytes);
+  ASSERT_NE(CallNamed("game::StreamFindChunk", {in, 15, 0, 0}), 0u);
+  TakeLog();
+  const uint32_t read = CallNamed("game::GeometryStreamRead", {in});
+  Close(in);
+  ASSERT_NE(read, 0u);
+  geometries.push_back(read);
+  const game::Geometry r = Geo(read);
+  EXPECT_EQ(u32{r.format()}, u32{Geo(geometry).format()});
+  EXPECT_EQ(s32{r.vertex_count()}, s32{Geo(geometry).vertex_count()});
+  EXPECT_EQ(s32{r.triangle_count()}, s32{Geo(geometry).triangle_count()});
+  ASSERT_NE(u32{r.mesh_header()}, 0u);
+  EXPECT_EQ(MeshColoursAndCounts(r.mesh_header()),
+            MeshColoursAndCounts(Geo(geometry).mesh_header()));
+  const uint32_t block = r.resource();
+  ASSERT_NE(block, 0u);
+  const game::InstanceHeader h = Instance(block + 24);
+  const game::InstanceHeader original = Instance(Geo(geometry).resource() + 24);
+  EXPECT_EQ(u32{h.size()}, u32{original.size()});
+  ASSERT_EQ(u32{h.mesh_count()}, 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    const game::InstanceMesh m = InstanceMeshAt(block + 24, i);
+    const game::InstanceMesh o = InstanceMeshAt(Geo(geometry).resource() + 24, i);
+    EXPECT_EQ(u32{m.material()},
+              env()[Guest<game::Mesh>{r.mesh_header() + 16 + 12 * i}].material());
+    EXPECT_EQ(GuestBytes(m.indices(), 6), GuestBytes(o.indices(), 6)) << i;
+  }
+  EXPECT_EQ(GuestBytes(BufferData(h.vertex_buffer()), h.vertex_count() * h.stride()),
+            GuestBytes(BufferData(original.vertex_buffer()),
+                       original.vertex_count() * original.stride()));
+  EXPECT_EQ(TakeLog(),
+            std::vector<std::string>{"create buffer " +
+                                     std::to_string(original.vertex_count() * original.stride())});
+
+  // The read instance draws as the written one does.
+  ASSERT_EQ(Run(Part(read)), 1u);
+  const std::vector<std::string> drawn = TakeLog();
+  ASSERT_EQ(Run(Part(geometry)), 1u);
+  const std::vector<std::string> written = TakeLog();
+  ExpectSameDraws(drawn, written);
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
+#include "engine/pipelines/pipeline_records.h"
 #include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
+#include "engine/testing/device_draw_fixture.h"
 #include "engine/testing/worlds_fixture.h"
 #include "engine/worlds/meshes.h"
 
@@ -398,6 +401,94 @@ TEST_F(WorldStreams, ATriangleNamingAMaterialPastTheListGoesInWithoutOne) {
   const game::Mesh mesh = env()[Guest<game::Mesh>{header + 16 + env().Load<u32>(header + 12)}];
   EXPECT_EQ(mesh.material(), 0u);
   CallNamed("game::WorldDestroy", {copy});
+}
+
+// Worlds on the device's draw fixture, whose sector registry carries the mesh and
+// native-data plugins, with a sector render node of their own.
+class NativeWorldStreams : public testing::DeviceDrawFixture {
+ protected:
+  void SetUp() override {
+    DeviceDrawFixture::SetUp();
+    sector_node = Allocate(40);
+    for (uint32_t i = 0; i < 10; ++i) env().Store<u32>(sector_node + 4 * i, 0);
+    env()[Guest<game::PipelineNode>{sector_node}].private_table() = Allocate(16);
+    ASSERT_EQ(CallNamed("game::SectorRenderNodeSetUp", {sector_node}), 1u);
+  }
+  uint32_t EngineBlock(uint32_t bytes) { return CallNamed("game::EngineAllocate", {bytes}); }
+  // One run of the sector render node on the sector of the world made current.
+  uint32_t RunSector(uint32_t world, uint32_t sector) {
+    env().Store<u32>(game::kCurrentWorld, world);
+    const uint32_t data = Allocate(4);
+    env().Store<u32>(data, sector);
+    return CallNamed("game::SectorRenderNodeBody", {sector_node, data});
+  }
+
+  uint32_t sector_node = 0;
+};
+
+TEST_F(NativeWorldStreams, ANativeWorldsSectorReadsBackWithItsMeshesAndInstanceAndDrawsTheSame) {
+  const uint32_t world = NewWorld({1, 1, 1}, {-1, -1, -1});
+  worlds.push_back(world);
+  const game::World w = WorldAt(world);
+  const uint32_t sector = w.root();
+  const game::WorldSector s = SectorAt(sector);
+  s.vertex_count() = 4;
+  s.triangle_count() = 2;
+  s.vertices() = EngineBlock(48);
+  for (uint32_t i = 0; i < 12; ++i) env().Store<f32>(s.vertices() + 4 * i, 0.25f * (i % 5));
+  s.triangles() = EngineBlock(16);
+  const uint16_t triangles[] = {0, 0, 1, 2, 1, 1, 2, 3};
+  for (uint32_t i = 0; i < 8; ++i) env().Store<u16>(s.triangles() + 2 * i, triangles[i]);
+  for (const uint32_t colour : {testing::kColourA, testing::kColourB}) {
+    const uint32_t m = Material(colour);
+    CallNamed("game::MaterialListAppend", {w.materials().address, m});
+    CallNamed("game::MaterialRelease", {m});
+  }
+  CallNamed("game::WorldFreeSectorMeshes", {world});
+  ASSERT_EQ(CallNamed("game::WorldBuildSectorMeshes", {world}), world);
+  ASSERT_EQ(RunSector(world, sector), 1u);
+  ASSERT_NE(u32{s.instance()}, 0u);
+  w.format() = w.format() | game::kWorldNative;
+
+  const uint32_t out = OpenMemoryWrite();
+  ASSERT_EQ(CallNamed("game::WorldStreamWrite", {world, out}), world);
+  const Bytes bytes = CloseMemory(out);
+  EXPECT_EQ(bytes.size(), 12 + CallNamed("game::WorldStreamSize", {world}));
+  const uint32_t in = OpenMemoryRead(bytes);
+  ASSERT_NE(CallNamed("game::StreamFindChunk", {in, 11, 0, 0}), 0u);
+  TakeLog();
+  const uint32_t copy = CallNamed("game::WorldStreamRead", {in});
+  Close(in);
+  ASSERT_NE(copy, 0u);
+  worlds.push_back(copy);
+  const uint32_t read = WorldAt(copy).root();
+  const game::WorldSector r = SectorAt(read);
+  EXPECT_NE(WorldAt(copy).format() & game::kWorldNative, 0u);
+  EXPECT_EQ(u32{r.vertex_count()}, 4u);
+  EXPECT_EQ(u32{r.triangle_count()}, 2u);
+  ASSERT_NE(u32{r.mesh_header()}, 0u);
+  EXPECT_EQ(MeshColoursAndCounts(r.mesh_header()), MeshColoursAndCounts(s.mesh_header()));
+  ASSERT_NE(u32{r.instance()}, 0u);
+  const game::InstanceHeader h = Instance(r.instance() + 24);
+  const game::InstanceHeader original = Instance(s.instance() + 24);
+  EXPECT_EQ(u32{h.size()}, u32{original.size()});
+  ASSERT_EQ(u32{h.mesh_count()}, u32{original.mesh_count()});
+  for (uint32_t i = 0; i < h.mesh_count(); ++i) {
+    EXPECT_EQ(GuestBytes(InstanceMeshAt(r.instance() + 24, i).indices(), 6),
+              GuestBytes(InstanceMeshAt(s.instance() + 24, i).indices(), 6))
+        << i;
+  }
+  const uint32_t vertex_bytes = original.vertex_count() * original.stride();
+  EXPECT_EQ(GuestBytes(BufferData(h.vertex_buffer()), vertex_bytes),
+            GuestBytes(BufferData(original.vertex_buffer()), vertex_bytes));
+  EXPECT_EQ(TakeLog(), std::vector<std::string>{"create buffer " + std::to_string(vertex_bytes)});
+
+  // The read sector draws as the written one does.
+  ASSERT_EQ(RunSector(copy, read), 1u);
+  const std::vector<std::string> drawn = TakeLog();
+  ASSERT_EQ(RunSector(world, sector), 1u);
+  const std::vector<std::string> written = TakeLog();
+  ExpectSameDraws(drawn, written);
 }
 
 }  // namespace

@@ -82,11 +82,6 @@ bool Matches(Env& g, u32 name, u32 pattern) {
   return g.Call(EngineStrings(g).find_text(), name, pattern) != 0;
 }
 
-u32 LevelVersion(Env& g) {
-  const u32 root = g.Load<u32>(kScenePointer);
-  return root != 0 ? u32{g[Guest<SceneRecord>{root}].level_version()} : 0;
-}
-
 // Drops the animations before another is read; false when they could not be released.
 bool ReleaseHeld(Env& g, u32 self) {
   if (!HasAnimation(g[Guest<Resource>{self}])) return true;
@@ -180,6 +175,12 @@ u32 ClipResourceFieldsEqual(Env& g, u32 self, u32 other) {
   return g.Call(compare, a.second_name().Address(), b.second_name().Address()) == 0 ? 1 : 0;
 }
 
+bool LevelEmbedsEveryClipAnimation(Env& g) {
+  const u32 root = g.Load<u32>(kScenePointer);
+  const u32 version = root != 0 ? u32{g[Guest<SceneRecord>{root}].level_version()} : 0;
+  return version >= kEmbeddedFirst && version <= kEmbeddedLast;
+}
+
 u32 ClipResourceRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 table, u32 directory) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestFrame frame(g, self, ResourceStreamRecord::kSize);
@@ -191,9 +192,8 @@ u32 ClipResourceRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 table, 
   ClipRecordFixByteOrder(g, record);
   g.Call(kClipResourceReset, self);
   const u32 file_name = g[Guest<ResourceStreamRecord>{record}].name().Address();
-  const u32 version = LevelVersion(g);
   u32 from_file = 1;
-  if (version >= kEmbeddedFirst && version <= kEmbeddedLast) {
+  if (LevelEmbedsEveryClipAnimation(g)) {
     const u32 read = ClipResourceLoadAnimation(g, self, stream, file_name);
     if (use_embedded == 0) {
       g.Call(kClipResourceRelease, self, kForce);

@@ -20,6 +20,9 @@ u32 ClipResourceClone(Env& g, u32 self);
 // 0 for a record of another class and for any exception on the way.
 u32 ClipResourceEquals(Env& g, u32 self, u32 other);
 u32 ClipResourceFieldsEqual(Env& g, u32 self, u32 other);
+// Whether the loaded level's data version is one whose clip records each carry their own
+// animation (the reader takes one after every record).
+bool LevelEmbedsEveryClipAnimation(Env& g);
 u32 ClipResourceRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 table, u32 directory);
 u32 ClipRecordFixByteOrder(Env& g, u32 record);
 // The kind is told by the file name's patterns; a name matching none fails.

@@ -6,6 +6,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/objects/clip_resource.h"
 #include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
 
@@ -124,9 +125,13 @@ u32 ResourceWrite(Env& g, u32 self, u32 stream, u32 /*unused*/, u32 table) {
     ResourceFillRecord(g, self, record);
     if (g.Call(kStreamWrite, stream, record, ResourceStreamRecord::kSize) == 0) return 0;
   }
-  // The engine object is written once per name.
+  // The engine object is written once per name, the later records borrowing it when read;
+  // in the versions whose reader takes an animation after every record, each record has its
+  // own, or the next record would be read as the animation.
   const u32 id = g[Guest<Resource>{self}].id();
-  if (g.Call(kFindResourceBefore, table, id, 0) != 0) return 1;
+  if (!LevelEmbedsEveryClipAnimation(g) && g.Call(kFindResourceBefore, table, id, 0) != 0) {
+    return 1;
+  }
   return g.Call(kResourceWriteObject, self, stream);
 }
 

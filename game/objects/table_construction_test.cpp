@@ -148,5 +148,110 @@ TEST_F(TableConstruction, TheClipChunkCountsItsRecordsAndWritesEachClip) {
   EXPECT_EQ(count, 2u);
 }
 
+// A clip as the test plants it: its file name, record name, handle and animation.
+struct ClipSeen {
+  std::string file_name, name;
+  u32 handle, kind, animation, borrowed;
+  friend bool operator==(const ClipSeen&, const ClipSeen&) = default;
+};
+
+TEST_F(TableConstruction, TheClipChunkReadsBackIntoAnotherTableWithItsAnimations) {
+  PlantTextAt(kKind2TextA, ".anm");
+  PlantTextAt(kKind2TextB, ".ANM");
+  PlantTextAt(kKind16TextA, ".key");
+  PlantTextAt(kKind16TextB, ".KEY");
+  // The engine's animation chunks as one word each: the animation's address.
+  const auto write_chunk = [this](Env& g, u32 type, u32 animation, u32 stream) {
+    const u32 word = Allocate(4);
+    g.Store<u32>(word, animation);
+    const GuestFn<u32(u32, u32, u32, u32, u32)> header{
+        SymbolAddress("game::StreamWriteChunkHeader")};
+    const GuestFn<u32(u32, u32, u32)> write{SymbolAddress("game::StreamWrite")};
+    return g.Call(header, stream, type, 4u, 0x33002u, 0xFFFFu) != 0 &&
+                   g.Call(write, stream, word, 4u) != 0
+               ? 1u
+               : 0u;
+  };
+  const auto read_word = [this](Env& g, u32 stream) {
+    const u32 word = Allocate(4);
+    const GuestFn<u32(u32, u32, u32)> read{SymbolAddress("game::StreamRead")};
+    return g.Call(read, stream, word, 4u) == 4 ? g.Load<u32>(word) : 0u;
+  };
+  Fake<u32(u32, u32)> write_hierarchy{
+      SymbolAddress("game::AnimationStreamWrite"),
+      [&](Env& g, u32 animation, u32 stream) { return write_chunk(g, 27, animation, stream); }};
+  Fake<u32(u32, u32)> write_keys{
+      SymbolAddress("game::DeltaAnimationStreamWrite"),
+      [&](Env& g, u32 keys, u32 stream) { return write_chunk(g, 30, keys, stream); }};
+  Fake<u32(u32)> read_hierarchy{SymbolAddress("game::AnimationStreamRead"), read_word};
+  Fake<u32(u32)> read_keys{SymbolAddress("game::DeltaAnimationStreamRead"), read_word};
+  // The records read are built with the planted clips' class.
+  Fake<u32(u32), Convention::kThiscall> construct{SymbolAddress("game::ClipResourceInit"),
+                                                  [this](Env& g, u32 self) {
+                                                    std::memset(g.mem + self, 0, Resource::kSize);
+                                                    R(self).vtable() = clip_vtable;
+                                                    return self;
+                                                  }};
+
+  const ClipSeen walk{"walk.anm", "walk", 0x2800002, kResourceKind2, 0xA000, 0};
+  const ClipSeen walk_fast{"walk.anm", "walk fast", 0x2800004, kResourceKind2, 0xA000, 0};
+  const ClipSeen jump{"jump.key", "jump", 0x2800006, kResourceKind16, 0xB000, 0};
+  const struct Case {
+    const char* what;
+    u32 level_version;
+    std::vector<ClipSeen> clips;
+    size_t animations_written;
+    const char* borrower;  // the record that borrows its file name's animation
+  } cases[] = {
+      // A second clip of a file name shares the first one's animation, written once.
+      {"a level after the embedding versions", 0x100A, {walk, walk_fast, jump}, 2, "walk fast"},
+      // The reader takes an animation after every record: each is written.
+      {"a level of the embedding versions", 0x1000, {walk, walk_fast, jump}, 3, ""},
+      {"the last embedding version", 0x1009, {walk, jump}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const u32 root = PlantRecord<SceneRecord>().address;
+    E().Store<u32>(kScenePointer, root);
+    E()[Guest<SceneRecord>{root}].level_version() = c.level_version;
+    const u32 source = NewTable();
+    for (const ClipSeen& clip : c.clips) {
+      const Resource r = R(AddClip(clip.file_name, clip.name, clip.handle, source));
+      r.kind() = clip.kind;
+      if (clip.kind == kResourceKind2) {
+        r.kind2_object() = clip.animation;
+      } else {
+        r.kind16_object() = clip.animation;
+      }
+    }
+    const u32 out = OpenWrite();
+    ASSERT_EQ(CallThiscall(SymbolAddress("game::ObjectTableWriteClips"), source, out, 0u), 1u);
+    const std::vector<u8> bytes = CloseWrite(out);
+    EXPECT_EQ(bytes.size(), 16 + 68 * c.clips.size() + 16 * c.animations_written);
+
+    const u32 read = NewTable();
+    const u32 in = OpenRead(bytes);
+    EXPECT_EQ(CallThiscall(SymbolAddress("game::ObjectTableReadResources"), read, in,
+                           PlantText("d:\\clips\\"), 1u),
+              1u);
+    CallCdecl(SymbolAddress("game::StreamClose"), in, 0u);
+    std::vector<ClipSeen> seen;
+    for (const u32 p : Payloads(E()[Guest<ObjectTable>{read}].resources())) {
+      const Resource r = R(p);
+      seen.push_back({Text(r.name().Address(), 32), Text(r.second_name().Address(), 32), r.id(),
+                      r.kind(), r.kind() == kResourceKind2 ? r.kind2_object() : r.kind16_object(),
+                      r.flags() & kResourceBorrowed});
+    }
+    // Each record read goes in at the front.
+    std::vector<ClipSeen> want(c.clips.rbegin(), c.clips.rend());
+    for (ClipSeen& clip : want) clip.borrowed = clip.name == c.borrower ? 1 : 0;
+    EXPECT_EQ(seen, want);
+    for (const u32 t : {source, read}) {
+      CallThiscall<void>(SymbolAddress("game::ObjectListRemoveAll"),
+                         E()[Guest<ObjectTable>{t}].resources().Address());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::game
