@@ -3342,7 +3342,8 @@ inline constexpr Symbol kSymbols[] = {
     detail::GameMethod("game::IdAllocatorNext", 0x116C7, 0, ResultKind::kEax),
     detail::GameMethod("game::IdAllocatorRaise", 0x120D6, 1, ResultKind::kEax),
 
-    // Game functions and engine routines the game objects call that other changes build.
+    // Game functions and engine routines the game objects call (game/objects/
+    // table_operations.h and clips.h, engine/morphing/delta_animations.h).
     detail::GameMethod("game::ObjectTableFindResourceBefore", 0x122ED, 2, ResultKind::kEax),
     detail::GameMethod("game::ObjectUsesSingleClip", 0x119DD, 0, ResultKind::kEax),
     detail::Built("game::DeltaAnimationStreamRead", 0x1A9200, 1, ResultKind::kEax),

@@ -3,9 +3,9 @@
 // descriptions (their build callbacks, when asked for, recording fakes at test stand-ins that
 // answer as scripted), nodes with their output lists and build records (incoming connections
 // counted) as the slot assignment reads them, open pipelines in the edit layout over a work
-// buffer of the memory hooks with the node limit planted, until the pipeline editing lands, the
-// scratch arena pointed at a fresh buffer, and the cluster heap and the pipeline module's block
-// in place on the hook fixture. The pending engine error is read as the game reads it.
+// buffer of the memory hooks with the node limit planted, the scratch arena pointed at a fresh
+// buffer, and the cluster heap and the pipeline module's block in place on the hook fixture. The
+// pending engine error is read as the game reads it.
 
 #include <cstdint>
 #include <set>
