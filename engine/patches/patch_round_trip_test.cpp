@@ -92,5 +92,48 @@ TEST_F(PatchRoundTrip, AGeometryWrittenWithItsMeshReadsBackAndLinksAPartOnPostRe
   CallNamed("game::MaterialRelease", {b_});
 }
 
+TEST_F(PatchRoundTrip, AGeometryReadFailingAfterItsPatchSubChunkLeavesNeitherBehind) {
+  const uint32_t mesh = MixedMesh();
+  const uint32_t geometry = CallNamed("game::PatchMeshGetGeometry", {mesh});
+  ASSERT_NE(geometry, 0u);
+  ASSERT_EQ(CallNamed("game::PatchMeshUnlock", {mesh}), mesh);
+  const uint32_t out = OpenMemoryWrite();
+  ASSERT_EQ(CallNamed("game::GeometryStreamWrite", {geometry, out}), geometry);
+  std::vector<uint8_t> bytes = CloseMemory(out);
+  // The extension chunk ends the stream; behind its patch sub-chunk comes one whose length
+  // runs past the end.
+  const auto word = [&](size_t at) {
+    uint32_t w = 0;
+    for (uint32_t k = 0; k < 4; ++k) w |= uint32_t{bytes[at + k]} << (8 * k);
+    return w;
+  };
+  const auto put = [&](size_t at, uint32_t w) {
+    for (uint32_t k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(w >> (8 * k));
+  };
+  size_t extension = 0;
+  for (size_t at = 12; extension == 0 && at + 24 <= bytes.size(); at += 4) {
+    if (word(at) == 3 && at + 12 + word(at + 4) == bytes.size()) extension = at;
+  }
+  ASSERT_NE(extension, 0u);
+  ASSERT_EQ(word(extension + 12), 0x123u);
+  put(extension + 4, word(extension + 4) + 12);
+  for (uint32_t w : {0x7777u, 100u, word(extension + 8)}) {
+    bytes.resize(bytes.size() + 4);
+    put(bytes.size() - 4, w);
+  }
+
+  const uint32_t live = LiveBlocks();
+  const uint32_t in = OpenMemoryRead(bytes);
+  ASSERT_NE(CallNamed("game::StreamFindChunk", {in, 15, 0, 0}), 0u);
+  EXPECT_EQ(CallNamed("game::GeometryStreamRead", {in}), 0u);
+  Close(in);
+  TakeError();
+  EXPECT_EQ(LiveBlocks(), live);
+
+  CallNamed("game::PatchMeshDestroy", {mesh});
+  CallNamed("game::MaterialRelease", {a_});
+  CallNamed("game::MaterialRelease", {b_});
+}
+
 }  // namespace
 }  // namespace qv
