@@ -43,17 +43,23 @@ class PatchRoundTrip : public testing::PatchModuleFixture {
     }
     return mesh;
   }
+  // The mesh's geometry, built and written whole into a memory stream.
+  std::vector<uint8_t> WrittenGeometry(uint32_t mesh, uint32_t& geometry) {
+    geometry = CallNamed("game::PatchMeshGetGeometry", {mesh});
+    EXPECT_NE(geometry, 0u);
+    EXPECT_EQ(CallNamed("game::PatchMeshUnlock", {mesh}), mesh);
+    const uint32_t out = OpenMemoryWrite();
+    EXPECT_EQ(CallNamed("game::GeometryStreamWrite", {geometry, out}), geometry);
+    return CloseMemory(out);
+  }
   uint32_t a_ = 0, b_ = 0;
 };
 
 TEST_F(PatchRoundTrip, AGeometryWrittenWithItsMeshReadsBackAndLinksAPartOnPostRead) {
   const uint32_t mesh = MixedMesh();
-  const uint32_t geometry = CallNamed("game::PatchMeshGetGeometry", {mesh});
+  uint32_t geometry = 0;
+  const std::vector<uint8_t> bytes = WrittenGeometry(mesh, geometry);
   ASSERT_NE(geometry, 0u);
-  ASSERT_EQ(CallNamed("game::PatchMeshUnlock", {mesh}), mesh);
-  const uint32_t out = OpenMemoryWrite();
-  ASSERT_EQ(CallNamed("game::GeometryStreamWrite", {geometry, out}), geometry);
-  const std::vector<uint8_t> bytes = CloseMemory(out);
   EXPECT_EQ(bytes.size(), CallNamed("game::GeometryStreamSize", {geometry}) + 12);
 
   // The reader takes the chunk's contents: its caller has found the geometry's header.
@@ -94,12 +100,9 @@ TEST_F(PatchRoundTrip, AGeometryWrittenWithItsMeshReadsBackAndLinksAPartOnPostRe
 
 TEST_F(PatchRoundTrip, AGeometryReadFailingAfterItsPatchSubChunkLeavesNeitherBehind) {
   const uint32_t mesh = MixedMesh();
-  const uint32_t geometry = CallNamed("game::PatchMeshGetGeometry", {mesh});
+  uint32_t geometry = 0;
+  std::vector<uint8_t> bytes = WrittenGeometry(mesh, geometry);
   ASSERT_NE(geometry, 0u);
-  ASSERT_EQ(CallNamed("game::PatchMeshUnlock", {mesh}), mesh);
-  const uint32_t out = OpenMemoryWrite();
-  ASSERT_EQ(CallNamed("game::GeometryStreamWrite", {geometry, out}), geometry);
-  std::vector<uint8_t> bytes = CloseMemory(out);
   // The extension chunk ends the stream; behind its patch sub-chunk comes one whose length
   // runs past the end.
   const auto word = [&](size_t at) {
