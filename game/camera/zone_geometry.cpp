@@ -136,7 +136,7 @@ u32 PointInBox(Env& g, u32 self, u32 box, u32 matrix, f32 x, f32 y, f32 z) {
   constexpr u32 kCornerBytes = kCorners * Vec3::kSize;
   constexpr u32 kLocals = kCornerBytes + 8;
   GuestFrame locals(g, self, kLocals);
-  const u32 corners = locals.Local(kLocals + 4);
+  const u32 corners = locals.Local(kLocals + 4, kLocals);
   const u32 crossing = corners + kCornerBytes;
   const Vec3 high_corner = g[Guest<Vec3>{box}];
   const Vec3 low_corner = g[Guest<Vec3>{box + Vec3::kSize}];

@@ -183,7 +183,7 @@ u32 ClipResourceFieldsEqual(Env& g, u32 self, u32 other) {
 u32 ClipResourceRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 table, u32 directory) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestFrame frame(g, self, ResourceStreamRecord::kSize);
-  const u32 record = frame.Local(4 + ResourceStreamRecord::kSize);
+  const u32 record = frame.Local(4 + ResourceStreamRecord::kSize, ResourceStreamRecord::kSize);
   if (g.Call(kStreamRead, stream, record, ResourceStreamRecord::kSize) !=
       ResourceStreamRecord::kSize) {
     return 0;
