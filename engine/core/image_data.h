@@ -450,15 +450,17 @@ constexpr u32 kOverlayVerticalCases = 0x1A1CF2;
 // World meshes: slots 1472 to 1599. Slots 1472 and 1473: the material module's block
 // offset inside the engine globals and its open count; slots 1474 to 1476 the default
 // surface factors (f32 ambient, second, diffuse; 1, 1, 1 in the image); slots 1477 to 1482
-// the material plugin registry, {base size 28, 28, 0, 0, 0, 0} in the image. Slots 1483 to
-// 1485: the mesh module's block offset, its open count and the build-list pool; slots 1486
+// the material plugin registry, {base size 28, 28, 0, 0, 0, 0} in the image. Slot 1483 is
+// no longer used (the mesh module's block offset word has its address, below); slots 1484
+// and 1485: the mesh module's open count and the build-list pool; slots 1486
 // and 1487 the strip-builder hook (callback, 0 standing for game::MeshBuildStripsOriented,
 // and its data word); slots 1488 to 1491 the static empty mesh header, 16 zero bytes.
 constexpr u32 kMaterialModuleOffset = PlaceholderSlot(1472);
 constexpr u32 kMaterialModuleOpenCount = PlaceholderSlot(1473);
 constexpr u32 kDefaultSurfaceFactors = PlaceholderSlot(1474);
 constexpr u32 kMaterialRegistry = PlaceholderSlot(1477);
-constexpr u32 kMeshModuleOffset = PlaceholderSlot(1483);
+// The mesh module's block offset inside the engine globals.
+constexpr u32 kMeshModuleOffset = 0x351D48;
 constexpr u32 kMeshModuleOpenCount = PlaceholderSlot(1484);
 constexpr u32 kBuildListPool = PlaceholderSlot(1485);
 constexpr u32 kMeshStripBuilder = PlaceholderSlot(1486);

@@ -125,7 +125,11 @@ u32 ResourceArenaFree(Env& g, Guest<ResourceArenaBlock> block) {
     a.bytes_in_use() = a.bytes_in_use() - b.size();
     g.Call(kHeapFreeBlock, block.address);
   } else {
-    g.Call(EngineMemory(g).free(), block.address);
+    // A block outside the arena laid at an aligned start inside what the allocator gave
+    // keeps that address, less than 16 bytes below it, in its tag word.
+    const u32 given = b.user();
+    const bool aligned_inside = given < block.address && block.address - given < 16;
+    g.Call(EngineMemory(g).free(), aligned_inside ? given : block.address);
   }
   return 1;
 }

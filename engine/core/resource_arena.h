@@ -13,6 +13,8 @@ struct ResourceArenaBlock : GuestRecord<24> {
   auto next() const { return Field<u32, 0>(); }  // 0 when the block is not linked
   auto previous() const { return Field<u32, 4>(); }
   auto size() const { return Field<u32, 8>(); }  // as asked, without the header
+  // The tag; a block outside the arena (next 0) whose header lies at an aligned start inside
+  // what the allocator gave keeps here that address, less than 16 bytes below the header.
   auto user() const { return Field<u32, 12>(); }
   auto owner_slot() const { return Field<u32, 16>(); }
   auto release_callback() const { return Field<GuestFn<u32(u32)>, 20>(); }

@@ -202,6 +202,21 @@ TEST_F(ResourceArenaFree, AnUnlinkedHeaderGoesToTheMemoryFreeHook) {
   EXPECT_EQ(Slot(owner), 0u);
 }
 
+TEST_F(ResourceArenaFree, AnUnlinkedHeaderInsideItsAllocationGivesBackWhatTheAllocatorGave) {
+  ASSERT_EQ(OpenModule(0x1000), game::kEngineGlobals);
+  const uint32_t given = env().Call(game::EngineMemory(env()).allocate(), 48u);
+  const uint32_t header = given + 8;
+  const game::ResourceArenaBlock b = env()[Guest<game::ResourceArenaBlock>{header}];
+  b.next() = 0;
+  b.user() = given;
+  b.owner_slot() = 0;
+  b.release_callback() = {callback};
+  const uint32_t live = LiveBlocks();
+  EXPECT_EQ(Call("game::ResourceArenaFree", {header}), 1u);
+  EXPECT_EQ(LiveBlocks(), live - 1);
+  EXPECT_EQ(released, (std::vector<uint32_t>{header}));
+}
+
 TEST_F(ResourceArenaFreeAll, ReleasesBothListsAndKeepsTheirRoles) {
   ASSERT_EQ(OpenModule(0x1000), game::kEngineGlobals);
   const uint32_t a = Owner(), b = Owner();

@@ -102,6 +102,7 @@ bool ReadOutlineGlyph(Env& g, FontIo& io, Guest<Glyph> glyph) {
     }
     last = node;
     const Path p = g[node];
+    // The vertices go into the node's growable array, which only an editable node has.
     if (s32{p.count()} != kEditable) return false;
     u32 count = 0;
     if (!io.ReadPlain(p.closed().Address(), 4) || !io.ReadPlain(p.flat().Address(), 4) ||
@@ -116,6 +117,7 @@ bool ReadOutlineGlyph(Env& g, FontIo& io, Guest<Glyph> glyph) {
         const u32 v = first + i * PathVertex::kSize;
         g.Store<u32>(v, 0);
         u32 type_token = 0;
+        // A token other than move, line or curve names no vertex kind a path can draw.
         if (!io.ReadToken(type_token) || type_token < kTokenMove ||
             type_token > kTokenMove + kPathCurve) {
           return false;

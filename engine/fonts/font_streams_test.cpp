@@ -114,6 +114,25 @@ TEST_F(FontStreams, AnOutlineGlyphWithoutAPathIsFourWordsAndPathsComeBackEditabl
   Destroy(font);
 }
 
+TEST_F(FontStreams, AnOutlineGlyphOfTwoSubPathsReadsBackBothLinkedInOrder) {
+  const uint32_t font = NewFont(1);
+  const uint32_t path = PlantPath({{{0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0}},
+                                   {{0, 2, 2, 0, 0, 0}, {1, 3, 2, 0, 0, 0}}});
+  env()[FontAt(font).GlyphOf('c')].path() = Guest<game::Path>{path};
+  const uint32_t read = Read(Write(font));
+  ASSERT_NE(read, 0u);
+  const uint32_t c = env()[FontAt(read).GlyphOf('c')].path().Get().address;
+  ASSERT_NE(c, 0u);
+  EXPECT_EQ(SubPaths(c), SubPaths(path));
+  ASSERT_EQ(SubPaths(c).size(), 2u);
+  const uint32_t second = Node(c).next().Get().address;
+  EXPECT_EQ(Node(c).count(), game::kEditable);
+  EXPECT_EQ(Node(second).count(), game::kEditable);
+  EXPECT_EQ(Node(second).next().Get().address, 0u);
+  Destroy(read);
+  Destroy(font);
+}
+
 TEST_F(FontStreams, AnOutlineVertexCountWhoseArrayWouldPass31BitsFails) {
   testing::ChunkBytes chunk;
   chunk.Open(0x190).Words({1, 1, 0, 0, 0, 0}).Words({2, 0, 5, 1, 1, 0, 0x0AAAAAABu, 8}).Close();

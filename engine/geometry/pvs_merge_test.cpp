@@ -91,8 +91,9 @@ TEST_F(PvsOccluderBuild, OneTriangleGivesOnePolygonThatIsItsOwnSource) {
   EXPECT_EQ(env().Load<u32>(p), 1u);
   EXPECT_EQ(env().Load<f32>(p + 4), -1.0f);
   EXPECT_EQ(env().Load<u32>(p + 8), p);
-  EXPECT_EQ(Outline(p), (std::vector<HostPoint>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
-  EXPECT_EQ(env().Load<f32>(p + 24) * env().Load<f32>(p + 32), -1.0f);  // unit normal, -z
+  // Wound against the triangle so that its plane faces +z, where e1 x e2 points.
+  EXPECT_EQ(Outline(p), (std::vector<HostPoint>{{1, 1, 0}, {1, 0, 0}, {0, 0, 0}}));
+  EXPECT_EQ(env().Load<f32>(p + 24) * env().Load<f32>(p + 32), 1.0f);  // unit normal, +z
   EXPECT_EQ(env().Load<s32>(p + 40), 5);
   EXPECT_EQ(env().Load<u32>(p + 44), sectors[0]);
   EXPECT_EQ(env().Load<u32>(p + 48), 0u);
@@ -107,9 +108,48 @@ TEST_F(PvsOccluderBuild, TwoSidedOccludersGiveEveryTriangleItsReversedTwin) {
   BuildSector(0);
   const std::vector<uint32_t> list = List();
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(Outline(list[1]), (std::vector<HostPoint>{{1, 1, 0}, {1, 0, 0}, {0, 0, 0}}));
+  EXPECT_EQ(Outline(list[1]), (std::vector<HostPoint>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
   for (uint32_t p : list) EXPECT_EQ(env().Load<u32>(p + 48), 1u);  // transparent
-  EXPECT_EQ(env().Load<f32>(list[1] + 24) * env().Load<f32>(list[1] + 32), 1.0f);
+  EXPECT_EQ(env().Load<f32>(list[1] + 24) * env().Load<f32>(list[1] + 32), -1.0f);
+}
+
+TEST_F(PvsOccluderBuild, TheBackFaceCullKeepsTheFaceAPointInFrontOfTheTriangleSees) {
+  // The triangle's e1 x e2 is +z: a point above it sees its face, one below its back.
+  struct Case {
+    float z;
+    uint32_t one_sided;
+    std::vector<float> kept_normal_z;
+  };
+  const Case cases[] = {{1, 1, {1}}, {-1, 1, {}}, {1, 0, {1}}, {-1, 0, {-1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.z << " " << c.one_sided);
+    Worlds({Of(kQuad, {{0, 1, 2}})});
+    CallNamed("game::PvsSetOneSidedOccluders", {c.one_sided});
+    BuildSector(0);
+    // The sample pass's copies, culled from the point.
+    const uint32_t head = Allocate(4), tail = Allocate(4);
+    env().Store<u32>(head, 0);
+    env().Store<u32>(tail, 0);
+    for (uint32_t p : List()) {
+      const uint32_t copy = CallNamed("game::PvsOccluderAppendCopy", {tail, p});
+      if (env().Load<u32>(head) == 0) env().Store<u32>(head, copy);
+    }
+    const uint32_t point = Allocate(12);
+    env().Store<f32>(point, 0.6f);
+    env().Store<f32>(point + 4, 0.3f);
+    env().Store<f32>(point + 8, c.z);
+    ctx.ebx = point;
+    const uint32_t esp = ctx.esp;
+    CallSymbol(SymbolNamed("game::PvsCullBackFacing"), {head});
+    ctx.esp = esp;
+    std::vector<float> kept;
+    for (uint32_t p = env().Load<u32>(head); p != 0; p = env().Load<u32>(p + 88))
+      kept.push_back(env().Load<f32>(p + 24) * env().Load<f32>(p + 32));
+    EXPECT_EQ(kept, c.kept_normal_z);
+    CallNamed("game::PvsOccluderListFree", {head});
+    CallNamed("game::PvsWorldClear", {world});
+    world = 0;
+  }
 }
 
 TEST_F(PvsOccluderBuild, NeighbouringCoplanarTrianglesMergeOnlyIntoConvexOutlines) {
@@ -136,8 +176,10 @@ TEST_F(PvsOccluderBuild, NeighbouringCoplanarTrianglesMergeOnlyIntoConvexOutline
     EXPECT_EQ(list.size(), c.polygons);
     EXPECT_EQ(SectorRecord(sectors[0]).occluder_count(), c.polygons);
     if (c.polygons == 1) {
+      // Wound as its triangles' polygons are, facing +z with them.
       EXPECT_EQ(Outline(list[0]),
-                (std::vector<HostPoint>{{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}));
+                (std::vector<HostPoint>{{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
+      EXPECT_EQ(env().Load<f32>(list[0] + 24) * env().Load<f32>(list[0] + 32), 1.0f);
       // The plane and sphere of the merged outline.
       EXPECT_EQ(env().Load<f32>(list[0] + 56), 0.5f);
       EXPECT_EQ(env().Load<f32>(list[0] + 68), std::sqrt(0.5f));

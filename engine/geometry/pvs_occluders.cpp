@@ -108,9 +108,13 @@ u32 PvsBuildSectorOccluders(Env& g, u32 sector) {
         g.Call(kMaterialListGet, world + 16, static_cast<s32>(first_material + g.Load<u16>(t)));
     const u32 not_occluder = Opaque(g, material) ? 0 : 1;
     const auto corner = [&](u32 at) { return vertices + 12 * u32{g.Load<u16>(t + at)}; };
-    AddTriangle(g, sector, list, tail, record, {corner(2), corner(4), corner(6)}, not_occluder);
+    // The plane of an outline p0, p1, p2 is (p0 - p1) x (p2 - p0), which for the order
+    // +2, +4, +6 points away from the face the triangle's own normal names. Wound +6, +4, +2
+    // the polygon faces where the triangle does, so that the back-face cull keeps the faces
+    // a sample point in front of them sees; the twin takes the other order.
+    AddTriangle(g, sector, list, tail, record, {corner(6), corner(4), corner(2)}, not_occluder);
     if (two_sided)
-      AddTriangle(g, sector, list, tail, record, {corner(6), corner(4), corner(2)}, not_occluder);
+      AddTriangle(g, sector, list, tail, record, {corner(2), corner(4), corner(6)}, not_occluder);
   }
   const u32 run = old_tail != 0 ? Next(g, old_tail) : g.Load<u32>(list);
   if (count >= 2) {

@@ -100,7 +100,7 @@ class PvsRooms : public PvsFixture {
 
   // Rooms A, B and C in unit cells along x: A and B joined by a doorway, B and C parted by
   // a solid wall.
-  void ThreeRooms() {
+  void ThreeRooms(uint32_t one_sided) {
     const Box a{{0, 0, 0}, {1, 1, 1}}, b{{1, 0, 0}, {2, 1, 1}}, c{{2, 0, 0}, {3, 1, 1}};
     sectors = {Sector(Room(a, 0, 0.95f, Solid(0), Doorway(0.95f))),
                Sector(Room(b, 1.05f, 1.95f, Doorway(1.05f), Solid(1.95f))),
@@ -111,7 +111,7 @@ class PvsRooms : public PvsFixture {
     env().Store<f32>(root + 4, 1);
     world = PvsWorld(root, {3, 1, 1}, {0, 0, 0});
     Construct(world, sectors);
-    CallNamed("game::PvsSetOneSidedOccluders", {0});
+    CallNamed("game::PvsSetOneSidedOccluders", {one_sided});
     CallNamed("game::PvsSetProgressCallback", {world, progress_callback});
   }
   uint32_t Build() {
@@ -137,8 +137,12 @@ class PvsRooms : public PvsFixture {
   static inline size_t abort_at = ~size_t{0};
 };
 
-TEST_F(PvsRooms, ADoorwayJoinsTwoRoomsAndASolidWallPartsTheThird) {
-  ThreeRooms();
+// One-sided occluders (the plug-in's default) and two-sided ones see the same rooms.
+class PvsRoomSides : public PvsRooms, public ::testing::WithParamInterface<uint32_t> {};
+INSTANTIATE_TEST_SUITE_P(OneSidedAndTwoSided, PvsRoomSides, ::testing::Values(1u, 0u));
+
+TEST_P(PvsRoomSides, ADoorwayJoinsTwoRoomsAndASolidWallPartsTheThird) {
+  ThreeRooms(GetParam());
   const uint32_t before = LiveBlocks();
   EXPECT_EQ(Build(), world);
   EXPECT_EQ(WorldRecord(world).has_visibility(), 1u);
@@ -172,7 +176,7 @@ TEST_F(PvsRooms, ADoorwayJoinsTwoRoomsAndASolidWallPartsTheThird) {
 }
 
 TEST_F(PvsRooms, AnAbortedBuildEndsWithItsLastMessage) {
-  ThreeRooms();
+  ThreeRooms(0);
   abort_at = 3;  // the second sample
   Build();
   EXPECT_EQ(WorldRecord(world).has_visibility(), 0u);

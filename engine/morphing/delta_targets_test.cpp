@@ -399,6 +399,41 @@ TEST_F(DeltaTargets, BlendAddsWeightChangesAndTakesColoursOutAndBackIn) {
   CallNamed("game::GeometryDestroy", {geometry});
 }
 
+TEST_F(DeltaTargets, BlendMovesTheNormalsAndTextureCoordinatesOfTheTargetsWhoseWeightsChanged) {
+  // Target 0 moves a position and keeps weight 0; targets 1 and 2 turn a normal and slide a
+  // texture coordinate, so that a blend of the wrong target shows in the positions.
+  const uint32_t geometry = NewShape(4, kAllAttributes);
+  ASSERT_EQ(CallNamed("game::GeometryDeltaTargetsCreate", {geometry, 3}), geometry);
+  const uint32_t positions = BasePositions(geometry), normals = BaseNormals(geometry);
+  const uint32_t uvs = BaseTextureCoordinates(geometry);
+  Arrays lift = CopyBase(geometry, 4);
+  SetFloat(lift.positions + 24 + 4, env().Load<f32>(positions + 24 + 4) + 8.0f);
+  ASSERT_EQ(Build(geometry, 0, lift, game::kDeltaPositions), geometry);
+  Arrays turn = CopyBase(geometry, 4);
+  SetFloat(turn.normals + 24, env().Load<f32>(normals + 24) + 2.0f);
+  ASSERT_EQ(Build(geometry, 1, turn, game::kDeltaNormals), geometry);
+  Arrays slide = CopyBase(geometry, 4);
+  SetFloat(slide.uvs + 24, env().Load<f32>(uvs + 24) + 4.0f);
+  SetFloat(slide.uvs + 28, env().Load<f32>(uvs + 28) - 1.0f);
+  ASSERT_EQ(Build(geometry, 2, slide, game::kDeltaTextureCoordinates), geometry);
+  const uint32_t part = DeltaPart(geometry);
+  const std::vector<float> p0 = Floats(positions, 12), n0 = Floats(normals, 12);
+  const std::vector<float> t0 = Floats(uvs, 8);
+  SetWeight(part, 0, 0.0f);
+  SetWeight(part, 1, 0.5f);
+  SetWeight(part, 2, 0.5f);
+  EXPECT_EQ(Render(part), part);
+  EXPECT_EQ(Floats(positions, 12), p0);
+  std::vector<float> n1 = n0, t1 = t0;
+  n1[6] = n0[6] + 1.0f;  // vertex 2's normal x
+  t1[6] = t0[6] + 2.0f;  // vertex 3's u
+  t1[7] = t0[7] - 0.5f;  // and v
+  EXPECT_EQ(Floats(normals, 12), n1);
+  EXPECT_EQ(Floats(uvs, 8), t1);
+  CallNamed("game::ModelPartDestroy", {part});
+  CallNamed("game::GeometryDestroy", {geometry});
+}
+
 TEST_F(DeltaTargets, BlendLocksOncePerChangedTargetAndStoresEveryWeight) {
   const uint32_t geometry = TwoTargetShape();
   const uint32_t part = DeltaPart(geometry);

@@ -43,17 +43,23 @@ class PatchRoundTrip : public testing::PatchModuleFixture {
     }
     return mesh;
   }
+  // The mesh's geometry, built and written whole into a memory stream.
+  std::vector<uint8_t> WrittenGeometry(uint32_t mesh, uint32_t& geometry) {
+    geometry = CallNamed("game::PatchMeshGetGeometry", {mesh});
+    EXPECT_NE(geometry, 0u);
+    EXPECT_EQ(CallNamed("game::PatchMeshUnlock", {mesh}), mesh);
+    const uint32_t out = OpenMemoryWrite();
+    EXPECT_EQ(CallNamed("game::GeometryStreamWrite", {geometry, out}), geometry);
+    return CloseMemory(out);
+  }
   uint32_t a_ = 0, b_ = 0;
 };
 
 TEST_F(PatchRoundTrip, AGeometryWrittenWithItsMeshReadsBackAndLinksAPartOnPostRead) {
   const uint32_t mesh = MixedMesh();
-  const uint32_t geometry = CallNamed("game::PatchMeshGetGeometry", {mesh});
+  uint32_t geometry = 0;
+  const std::vector<uint8_t> bytes = WrittenGeometry(mesh, geometry);
   ASSERT_NE(geometry, 0u);
-  ASSERT_EQ(CallNamed("game::PatchMeshUnlock", {mesh}), mesh);
-  const uint32_t out = OpenMemoryWrite();
-  ASSERT_EQ(CallNamed("game::GeometryStreamWrite", {geometry, out}), geometry);
-  const std::vector<uint8_t> bytes = CloseMemory(out);
   EXPECT_EQ(bytes.size(), CallNamed("game::GeometryStreamSize", {geometry}) + 12);
 
   // The reader takes the chunk's contents: its caller has found the geometry's header.
@@ -87,6 +93,46 @@ TEST_F(PatchRoundTrip, AGeometryWrittenWithItsMeshReadsBackAndLinksAPartOnPostRe
 
   CallNamed("game::ModelPartDestroy", {part});
   CallNamed("game::GeometryRelease", {read});
+  CallNamed("game::PatchMeshDestroy", {mesh});
+  CallNamed("game::MaterialRelease", {a_});
+  CallNamed("game::MaterialRelease", {b_});
+}
+
+TEST_F(PatchRoundTrip, AGeometryReadFailingAfterItsPatchSubChunkLeavesNeitherBehind) {
+  const uint32_t mesh = MixedMesh();
+  uint32_t geometry = 0;
+  std::vector<uint8_t> bytes = WrittenGeometry(mesh, geometry);
+  ASSERT_NE(geometry, 0u);
+  // The extension chunk ends the stream; behind its patch sub-chunk comes one whose length
+  // runs past the end.
+  const auto word = [&](size_t at) {
+    uint32_t w = 0;
+    for (uint32_t k = 0; k < 4; ++k) w |= uint32_t{bytes[at + k]} << (8 * k);
+    return w;
+  };
+  const auto put = [&](size_t at, uint32_t w) {
+    for (uint32_t k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(w >> (8 * k));
+  };
+  size_t extension = 0;
+  for (size_t at = 12; extension == 0 && at + 24 <= bytes.size(); at += 4) {
+    if (word(at) == 3 && at + 12 + word(at + 4) == bytes.size()) extension = at;
+  }
+  ASSERT_NE(extension, 0u);
+  ASSERT_EQ(word(extension + 12), 0x123u);
+  put(extension + 4, word(extension + 4) + 12);
+  for (uint32_t w : {0x7777u, 100u, word(extension + 8)}) {
+    bytes.resize(bytes.size() + 4);
+    put(bytes.size() - 4, w);
+  }
+
+  const uint32_t live = LiveBlocks();
+  const uint32_t in = OpenMemoryRead(bytes);
+  ASSERT_NE(CallNamed("game::StreamFindChunk", {in, 15, 0, 0}), 0u);
+  EXPECT_EQ(CallNamed("game::GeometryStreamRead", {in}), 0u);
+  Close(in);
+  TakeError();
+  EXPECT_EQ(LiveBlocks(), live);
+
   CallNamed("game::PatchMeshDestroy", {mesh});
   CallNamed("game::MaterialRelease", {a_});
   CallNamed("game::MaterialRelease", {b_});

@@ -80,8 +80,9 @@ u32 WindowPixels(Env& g, Guest<Raster> raster, u32 texels, s32 pitch) {
          static_cast<u32>(s32{r.x_offset()}) * static_cast<u32>(texel_bytes);
 }
 
+// The level may be any byte; the shift takes its low five bits, as the processor's does.
 u32 LevelSide(s32 side, u32 level) {
-  return std::max<u32>(static_cast<u32>(side >> level), 1);
+  return std::max<u32>(static_cast<u32>(side >> (level & 31)), 1);
 }
 
 u32 LockLinear(Env& g, Guest<Raster> raster, u32 level, u32 mode) {

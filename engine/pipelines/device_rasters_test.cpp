@@ -312,6 +312,20 @@ TEST_F(DeviceRasters, DeviceRasterLockSwizzledLevel) {
     }
   }
   EXPECT_TRUE(generations.empty());
+
+  // A locked level word past 31 shifts the sides by its low five bits: 34 swizzles level 2.
+  const uint32_t again = Lock(raster, 2, 1);
+  ASSERT_NE(again, 0u);
+  for (uint32_t y = 0; y < 64; ++y) {
+    for (uint32_t x = 0; x < 64; ++x) env().Store<u32>(again + 256 * y + 4 * x, x << 8 | y);
+  }
+  ExtOf(raster).locked_level() = 34;
+  Unlock(raster);
+  for (uint32_t y = 0; y < 64; ++y) {
+    for (uint32_t x = 0; x < 64; ++x) {
+      ASSERT_EQ(env().Load<u32>(texels + 4 * ((Spread(y) << 1) | Spread(x))), x << 8 | y);
+    }
+  }
   Destroy(raster);
 }
 

@@ -191,6 +191,40 @@ TEST_F(ClusterResize, LowersTheUsedCountOnlyWhenShrinkingBelowIt) {
   Call("game::PacketDestroy", {packet});
 }
 
+TEST_F(ClusterResize, AResizeThatCannotBeHadFreesTheOldBlockAndHoldsNothing) {
+  struct Case {
+    const char* what;
+    uint32_t count;
+    uint32_t fail_allocation;
+  };
+  const Case cases[] = {
+      {"a grow the pool cannot give", 2000, 1},
+      {"count x stride past 32 bits", 0x40000000, 0},
+  };
+  const uint32_t p = ThreeNodes();
+  Run(p);
+  const uint32_t packet = Call("game::PacketBeginForNode", {Node(p, 1)});
+  const uint32_t cluster = Open(packet, 0);
+  const game::Cluster k = ClusterAt(cluster);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    const uint32_t in_use = HeapBlocksInUse();
+    Call("game::ClusterAllocate", {cluster, 4, 4});
+    ASSERT_NE(k.data(), 0u);
+    k.used() = 3;
+    FailAllocation(row.fail_allocation);
+    EXPECT_EQ(Call("game::ClusterResize", {cluster, row.count}), cluster);
+    FailAllocation(0);
+    EXPECT_EQ(k.data(), 0u);
+    EXPECT_EQ(k.current(), 0u);
+    EXPECT_EQ(k.allocated(), 0u);
+    EXPECT_EQ(k.used(), 0u);
+    EXPECT_EQ(TakeError().second, 0x80000013u);
+    EXPECT_EQ(HeapBlocksInUse(), in_use);
+  }
+  Call("game::PacketDestroy", {packet});
+}
+
 TEST_F(PacketDispatch, ReleasesOnlyClustersThatDoNotContinue) {
   const uint32_t p = ThreeNodes();
   Run(p);

@@ -234,9 +234,11 @@ Guest<Frame> FrameRemoveChild(Env& g, Guest<Frame> frame) {
   if (parent.first_child().Get() == frame) {
     parent.first_child() = f.next_sibling().Get();
   } else {
+    // A frame its parent's list does not hold ends the walk at the list's end, the list
+    // left as it is, rather than reading on from guest 0 for ever.
     Guest<Frame> before = parent.first_child();
-    while (g[before].next_sibling().Get() != frame) before = g[before].next_sibling();
-    g[before].next_sibling() = f.next_sibling().Get();
+    while (before && g[before].next_sibling().Get() != frame) before = g[before].next_sibling();
+    if (before) g[before].next_sibling() = f.next_sibling().Get();
   }
   f.parent() = Guest<Frame>{};
   f.next_sibling() = Guest<Frame>{};

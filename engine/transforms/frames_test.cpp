@@ -72,6 +72,7 @@ class Frames : public testing::PlacementFixture {
 
 using FrameCreate = Frames;
 using FrameAddChild = Frames;
+using FrameRemoveChild = Frames;
 using FrameGetWorldMatrix = Frames;
 using FrameCountHierarchy = Frames;
 using FrameCloneHierarchy = Frames;
@@ -114,6 +115,49 @@ TEST_F(FrameAddChild, PutsNewChildrenFirstAndQueuesTheRootOnce) {
   EXPECT_EQ(Root(d), a);
   EXPECT_EQ(F(d).private_flags() & 0x0F, 0x0Cu);
   DestroyAll(a);
+}
+
+TEST_F(FrameAddChild, MovesAChildThatHasAParentToItsNewParent) {
+  const uint32_t a = Create(), b = Create(), c = Create(), e = Create();
+  Add(a, b);
+  Add(a, c);
+  Add(e, b);
+  EXPECT_EQ(Children(a), (std::vector<uint32_t>{c}));
+  EXPECT_EQ(Children(e), (std::vector<uint32_t>{b}));
+  EXPECT_EQ(F(b).parent().Get().address, e);
+  EXPECT_EQ(Root(b), e);
+  DestroyAll(a);
+  DestroyAll(e);
+}
+
+TEST_F(FrameRemoveChild, DetachesTheFrameAndUnlinksItWhereItsParentListsIt) {
+  struct Case {
+    const char* what;
+    bool listed;  // false: a corrupted link names the parent, whose list lacks the frame
+  };
+  const Case cases[] = {{"a child that is not first", true}, {"a frame not in the list", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t parent = Create(), last = Create(), frame = Create(), first = Create();
+    Add(parent, last);
+    if (c.listed) {
+      Add(parent, frame);
+    } else {
+      F(frame).parent() = Guest<game::Frame>{parent};
+      F(frame).next_sibling() = Guest<game::Frame>{last};
+      F(frame).root() = Guest<game::Frame>{parent};
+    }
+    Add(parent, first);
+    EXPECT_EQ(CallNamed("game::FrameRemoveChild", {frame}), frame);
+    EXPECT_EQ(Children(parent), (std::vector<uint32_t>{first, last}));
+    EXPECT_EQ(F(frame).parent().Get().address, 0u);
+    EXPECT_EQ(F(frame).next_sibling().Get().address, 0u);
+    EXPECT_EQ(Root(frame), frame);
+    EXPECT_EQ(CallNamed("game::FrameIsDirty", {frame}), 3u);
+    EXPECT_EQ(Queued().front(), frame);
+    DestroyAll(parent);
+    DestroyAll(frame);
+  }
 }
 
 TEST_F(FrameGetWorldMatrix, BringsTheHierarchyUpToDateAndLeavesItQueued) {
@@ -222,7 +266,13 @@ TEST_F(FramesSyncAllDirty, RecomputesTheChangedSubtreeAndCallsEveryObjectOnce) {
     Add(root, second);
     Add(root, first);
     CallNamed("game::FrameTransform", {root, Plant(Sample(), 0), 0});
-    CallNamed("game::FramesSyncAllDirty", {});
+    // The first sync after the root moved: the root's world is its modelling matrix and
+    // each child's is its own modelling matrix times that.
+    EXPECT_EQ(CallNamed("game::FramesSyncAllDirty", {}), 1u);
+    ExpectNear(World(root), Modelling(root));
+    ExpectNear(World(first), HostProduct(Modelling(first), Modelling(root)));
+    ExpectNear(World(second), HostProduct(Modelling(second), Modelling(root)));
+    EXPECT_TRUE(Queued().empty());
     const HostMatrix second_world = World(second);
     const uint32_t o1 = PlaceObject(root), o2 = PlaceObject(second), o3 = PlaceObject(first);
     CallNamed("game::FramesSyncAllDirty", {});

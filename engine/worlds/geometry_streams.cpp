@@ -216,6 +216,10 @@ u32 GeometryStreamRead(Env& g, Guest<Stream> stream) {
   if (geometry == 0) return finish(0);
   const Geometry geo = GeometryAt(g, geometry);
   const auto fail = [&] {
+    // Nobody outside the read holds the geometry, but what its extensions read may hold it
+    // (a patch mesh caches its geometry with a reference): it goes with its only count, so
+    // that its destructors free what they read rather than both being left to each other.
+    geo.references() = 1;
     GeometryRelease(g, geometry);
     return finish(0);
   };

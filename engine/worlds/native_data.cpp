@@ -141,7 +141,8 @@ u32 NativeDataRead(Env& g, u32 slot, Guest<Stream> stream, u32 /*owner*/, u32 en
   b.next() = 0;
   b.previous() = 0;
   b.size() = static_cast<u32>(allocation);
-  b.user() = 0;
+  // The free hook must get back what the allocator gave, not the aligned start.
+  b.user() = made != block ? made : 0;
   b.owner_slot() = 0;
   b.release_callback() = GuestFn<u32(u32)>{SymbolAddress("game::MeshInstanceRelease")};
   const u32 header = block + MeshInstance::kHeaderAt;

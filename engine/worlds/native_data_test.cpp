@@ -1,6 +1,7 @@
 #include "engine/worlds/native_data.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/core/image_data.h"
 #include "engine/testing/device_draw_fixture.h"
 #include "engine/worlds/geometry.h"
+#include "engine/worlds/memory_functions.h"
 #include "engine/worlds/world_records.h"
 
 namespace qv {
@@ -18,6 +20,26 @@ constexpr uint32_t kNative = 0x01000000;
 // Offsets in a written payload: the chunk header, the platform word, the instance data.
 constexpr size_t kPlatformAt = 12;
 constexpr size_t kInstanceAt = 16;
+
+// An allocator whose blocks start 8 bytes past a 16-byte boundary and whose free takes
+// only the addresses it gave.
+struct EightAligned {
+  static u32 Allocate(Env& g, u32 size) {
+    const u32 raw = g.Call(game::kCrtMalloc, size + 8);
+    if (raw == 0) return 0;
+    given.insert(raw + 8);
+    return raw + 8;
+  }
+  static void Free(Env& g, u32 block) {
+    if (given.erase(block) == 0) {
+      strays.push_back(block);
+      return;
+    }
+    g.Call(game::kCrtFree, block - 8);
+  }
+  static inline std::set<uint32_t> given;
+  static inline std::vector<uint32_t> strays;
+};
 
 class NativeData : public testing::DeviceDrawFixture {
  protected:
@@ -152,6 +174,31 @@ TEST_F(NativeData, NativeDataReadRefusesStoredDataThatDoesNotFitItsOwner) {
     EXPECT_EQ(TakeLog(), std::vector<std::string>{});
     Geo(other).resource() = 0;
   }
+}
+
+TEST_F(NativeData, AnUnalignedAllocatorGetsBackTheBlocksItGave) {
+  const uint32_t geometry = NativeGeometry();
+  const std::vector<uint8_t> good = Written(geometry);
+  std::vector<uint8_t> refused = good;
+  PutWord(refused, kInstanceAt + 4, WordAt(good, kInstanceAt + 4) + 0x10000);  // mesh count
+  const uint32_t other = Geometry(0), second = Geometry(0);
+  game::MemoryFunctions hooks = game::EngineMemory(env());
+  EightAligned::given.clear();
+  EightAligned::strays.clear();
+  hooks.allocate() = {InstallFake(Cdecl<EightAligned::Allocate>)};
+  hooks.free() = {InstallFake(Cdecl<EightAligned::Free>)};
+  EXPECT_EQ(ReadInto(other, refused), 0u);
+  EXPECT_EQ(u32{Geo(other).resource()}, 0u);
+  ASSERT_EQ(ReadInto(second, good), second);
+  const uint32_t block = Geo(second).resource();
+  EXPECT_EQ(block % 16, 0u);
+  EXPECT_EQ(CallNamed("game::ResourceArenaFree", {block}), 1u);
+  EXPECT_EQ(u32{Geo(second).resource()}, block);  // the slot is the owner's to clear
+  Geo(second).resource() = 0;
+  EXPECT_TRUE(EightAligned::strays.empty());
+  EXPECT_TRUE(EightAligned::given.empty());
+  hooks.allocate() = {game::SymbolAddress("game::CrtMalloc")};
+  hooks.free() = {game::SymbolAddress("game::CrtFree")};
 }
 
 TEST_F(NativeData, ANonNativeGeometryHasNoPayloadEvenWithAnInstance) {

@@ -41,7 +41,7 @@ void assembly::MoveCamera(Env& g, u32 self, u32 camera, const f32 point[3], f32 
                           f32 zoom) {
   g.Call(stage::kCameraStep, camera, point[0], point[1], point[2]);
   GuestFrame locals(g, self, 4 * kFrameFloats);
-  const u32 f = locals.Local(4 + 4 * kFrameFloats);
+  const u32 f = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
   g.Call(stage::kCameraGetFrame, camera, f);
   g.Call(stage::kCameraApplyValueB, camera, Less(g, yaw, g.Load<f32>(f + 24)));
   g.Call(stage::kCameraApplyValueA, camera, Less(g, pitch, g.Load<f32>(f + 28)));

@@ -147,8 +147,8 @@ void AssemblyUpdateSlotFlags(Env& g, u32 self) {
   const u32 k = c.moves();
   if (k > 3 || c.slot_flags()[k] == 1) return;
   GuestFrame frame(g, self, 2 * kBoxBytes);
-  const u32 part_box = frame.Local(4 + 2 * kBoxBytes);
-  const u32 slot_box = frame.Local(4 + kBoxBytes);
+  const u32 part_box = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
+  const u32 slot_box = frame.Local(4 + kBoxBytes, kBoxBytes);
   const bool filled = NodeBox(g, HandleOf(g, self, c.current()), part_box);
   // Either box left unset (no node, no slot child) is no hit.
   if (AssemblySlotBox(g, self, k, slot_box) == 0 || !filled) return;
@@ -203,7 +203,7 @@ u32 AssemblyAfterStep(Env& g, u32 self, u32 selector) {
     case 4: {
       code = 7;
       GuestFrame frame(g, self, kBoxBytes);
-      const u32 box = frame.Local(4 + kBoxBytes);
+      const u32 box = frame.Local(4 + kBoxBytes, kBoxBytes);
       // An unset box (no node) is no hit.
       if (NodeBox(g, HandleOf(g, self, c.current()), box))
         hit = AssemblyBoxHitsBox(g, self, box, 0);

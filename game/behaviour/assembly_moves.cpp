@@ -165,7 +165,7 @@ void AssemblyControllerEngagedUpdate(Env& g, u32 self) {
   const u32 focus = stage::FocusAddress(g);
   if (stage::Focus(g).index() == static_cast<s32>(kSteering)) {
     GuestFrame frame(g, self, 36);
-    const u32 v0 = frame.Local(4 + 36);
+    const u32 v0 = frame.Local(4 + 36, 36);
     const u32 v1 = v0 + 12, v2 = v0 + 24;
     const u32 work = focus + 944;
     const u32 direction = self + 1448;

@@ -149,7 +149,7 @@ void MatrixTurnTowardFocus(Env& g, u32 self, u32 m) {
   const Points s = Read(g, m);
   if (s.p[0] == s.f[0] && s.p[2] == s.f[2]) return;
   GuestFrame frame(g, self, 12);
-  const u32 d = frame.Local(16);
+  const u32 d = frame.Local(16, 12);
   g.Store<f32>(d, Difference(g, s.f[0], s.p[0]));
   g.Store<f32>(d + 4, g.Load<f32>(m + kAt + 4));
   g.Store<f32>(d + 8, Difference(g, s.f[2], s.p[2]));

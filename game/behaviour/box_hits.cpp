@@ -15,7 +15,7 @@ constexpr u32 kTriangles = 12;
 u32 BoxCornersHitBox(Env& g, u32 self, u32 box, u32 target, u32 triangles) {
   if (box == 0) return 0;
   GuestFrame frame(g, self, 12 * kCorners);
-  const u32 corners = frame.Local(4 + 12 * kCorners);
+  const u32 corners = frame.Local(4 + 12 * kCorners, 12 * kCorners);
   for (u32 n = 0; n < kCorners; ++n) {
     for (u32 k = 0; k < 3; ++k) {
       const u32 from = (n >> k & 1) != 0 ? k : 3 + k;

@@ -90,7 +90,7 @@ void GroupControllerStepBouncers(Env& g, u32 self) {
   f32 centre[3];
   FocusCentre(g, centre);
   GuestFrame frame(g, self, kVector);
-  const u32 local = frame.Local(4 + kVector);
+  const u32 local = frame.Local(4 + kVector, kVector);
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
     const GroupBouncer b = GroupBouncerOf(g, self, i);
     const u32 state = b.state();

@@ -64,7 +64,8 @@ void GroupControllerClosingSequence(Env& g, u32 self) {
   const u32 camera = Camera(g);
   if (camera == 0) return;
   GuestFrame locals(g, self, 4 * kFrameFloats);
-  const Closing q{g, self, Record(g, self), camera, locals.Local(4 + 4 * kFrameFloats)};
+  const Closing q{g, self, Record(g, self), camera,
+                  locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats)};
   g.Call(stage::kCameraGetFrame, camera, q.frame);
   const GroupController& c = q.c;
   u8 s = g[kGroupClosingStep];

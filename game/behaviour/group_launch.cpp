@@ -288,9 +288,9 @@ void GroupControllerLaunch(Env& g, u32 self, u32 selector) {
   const Launch l{g,
                  self,
                  Record(g, self),
-                 frame.Local(4 + kVector),
-                 frame.Local(4 + 2 * kVector),
-                 frame.Local(4 + 3 * kVector)};
+                 frame.Local(4 + kVector, kVector),
+                 frame.Local(4 + 2 * kVector, kVector),
+                 frame.Local(4 + 3 * kVector, kVector)};
   switch (selector) {
     case 1:
       return l.Single();

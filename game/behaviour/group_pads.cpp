@@ -112,7 +112,7 @@ struct Pads {
 
 void GroupControllerStepPads(Env& g, u32 self) {
   GuestFrame frame(g, self, kVector);
-  const Pads pads{g, self, Record(g, self), frame.Local(4 + kVector)};
+  const Pads pads{g, self, Record(g, self), frame.Local(4 + kVector, kVector)};
   for (u32 i = 0; i < GroupController::kSlots; ++i) {
     const GroupPad pad = GroupPadOf(g, self, i);
     const u32 state = pad.word();

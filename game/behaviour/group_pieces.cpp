@@ -208,7 +208,7 @@ void GroupControllerStepPiecesAB(Env& g, u32 self) {
   f32 centre[3];
   FocusCentre(g, centre);
   GuestFrame frame(g, self, kVector);
-  const u32 local = frame.Local(4 + kVector);
+  const u32 local = frame.Local(4 + kVector, kVector);
   for (u32 j = 0; j < GroupController::kPiecesB; ++j) {
     if (!StepB(g, self, j, centre, local)) return;
   }
@@ -218,7 +218,7 @@ void GroupControllerStepPiecesC(Env& g, u32 self) {
   f32 centre[3];
   FocusCentre(g, centre);
   GuestFrame frame(g, self, kVector);
-  const u32 local = frame.Local(4 + kVector);
+  const u32 local = frame.Local(4 + kVector, kVector);
   for (u32 j = 0; j < GroupController::kPiecesC; ++j) {
     if (!StepC(g, self, j, centre, local)) return;
   }

@@ -114,8 +114,8 @@ void GroupControllerDrawBallBoxes(Env& g, u32 self) {
                               7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7};
   constexpr u32 kRed = 0xFFFF0000;
   GuestFrame frame(g, self, kVertices * kVertexBytes + sizeof kLines);
-  const u32 vertices = frame.Local(4 + kVertices * kVertexBytes);
-  const u32 lines = frame.Local(4 + kVertices * kVertexBytes + sizeof kLines);
+  const u32 vertices = frame.Local(4 + kVertices * kVertexBytes, kVertexBytes * kVertices);
+  const u32 lines = frame.Local(4 + kVertices * kVertexBytes + sizeof kLines, sizeof kLines);
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
     const u32 box = g.Call(assembly::kHandleUpdateTransform, Table(g, self),
                            u32{GroupBouncerOf(g, self, i).handle()}, 0u, 12u, 0u);

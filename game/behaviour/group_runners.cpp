@@ -90,8 +90,8 @@ void GroupControllerStepRunners(Env& g, u32 self) {
   f32 centre[3];
   FocusCentre(g, centre);
   GuestFrame frame(g, self, 2 * kVector);
-  const u32 aim = frame.Local(4 + kVector);
-  const u32 local = frame.Local(4 + 2 * kVector);
+  const u32 aim = frame.Local(4 + kVector, kVector);
+  const u32 local = frame.Local(4 + 2 * kVector, kVector);
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
     const GroupRunner r = GroupRunnerOf(g, self, i);
     const u32 state = r.state();

@@ -26,8 +26,8 @@ void ClearPiece(Env& g, u32 component, u32 state_at) {
 void GroupControllerResetScene(Env& g, u32 self) {
   const GroupController c = Record(g, self);
   GuestFrame frame(g, self, 2 * kVector);
-  const u32 t = frame.Local(4 + kVector);
-  const u32 d = frame.Local(4 + 2 * kVector);
+  const u32 t = frame.Local(4 + kVector, kVector);
+  const u32 d = frame.Local(4 + 2 * kVector, kVector);
   // Without the anchor, or with fewer points than the one read, the objects are not turned.
   const bool turn =
       c.anchor() != 0 && c.anchor_matrix() != 0 && AnchorPoints(g, self) > kAnchorPoint;
@@ -74,8 +74,8 @@ void GroupControllerResetScene(Env& g, u32 self) {
 void GroupControllerAimSlots(Env& g, u32 self) {
   const GroupController c = Record(g, self);
   GuestFrame frame(g, self, 2 * kVector);
-  const u32 p = frame.Local(4 + kVector);
-  const u32 d = frame.Local(4 + 2 * kVector);
+  const u32 p = frame.Local(4 + kVector, kVector);
+  const u32 d = frame.Local(4 + 2 * kVector, kVector);
   const u32 a = c.anchor_position().Address();
   for (u32 i = 0; i < GroupController::kSlots; ++i) {
     const GroupSlot slot = GroupSlotOf(g, self, i);
@@ -151,7 +151,7 @@ u32 GroupControllerIsFacing(Env& g, u32 self, u32 spinner) {
   const u32 b = GetPosition(g, self, h);
   if (a == 0 || b == 0) return 0;
   GuestFrame frame(g, self, kVector);
-  const u32 d = frame.Local(4 + kVector);
+  const u32 d = frame.Local(4 + kVector, kVector);
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, Diff(g, At(g, a, k), At(g, b, k)));
   const u32 m = GetMatrix(g, self, h);
   if (m == 0) return 0;

@@ -248,7 +248,7 @@ void GroupControllerStepCycle(Env& g, u32 self) {
   const u32 state = c.cycle();
   if (state >= kCycleStates) return;
   GuestFrame frame(g, self, kVector);
-  const u32 scale = frame.Local(4 + kVector);
+  const u32 scale = frame.Local(4 + kVector, kVector);
   switch (JumpTableCase(g, kGroupCycleTable, state, kCycleBlocks)) {
     case kGather:
       return Gather(g, self);

@@ -316,7 +316,8 @@ void Act(const States& s) {
 void GroupControllerRunStates(Env& g, u32 self) {
   const GroupController c = Record(g, self);
   GuestFrame frame(g, self, 2 * kVector);
-  const States s{g, self, c, frame.Local(4 + kVector), frame.Local(4 + 2 * kVector)};
+  const States s{g, self, c, frame.Local(4 + kVector, kVector),
+                 frame.Local(4 + 2 * kVector, kVector)};
   const ActorRecord focus = Focus(g);
   for (u32 k = 0; k < 3; ++k) {
     g.Store<f32>(s.v + 4 * k, static_cast<f32>(Precise(g, f64{f32{focus.position()[k]}} -

@@ -119,7 +119,7 @@ void StageControllerContactTest(Env& g, u32 self) {
   const u32 p = GetPosition(g, self, handle);
   if (world == 0 || p == 0) return;
   GuestFrame locals(g, self, 4 * kPoint + 8 * kPoint + kPoint + 4);
-  const u32 q = locals.Local(4 + 4 * kPoint);
+  const u32 q = locals.Local(4 + 4 * kPoint, 4 * kPoint);
   const u32 corners = q - 8 * kPoint;
   const u32 d = corners - kPoint;
   const u32 result = d - 4;
@@ -163,7 +163,7 @@ void StageControllerDrawVolumes(Env& g, u32 self) {
   const StageController c = Record(g, self);
   constexpr u32 kVertices = 8;
   GuestFrame locals(g, self, kVertices * kVertexBytes + 8 * kPoint + 2 * 24);
-  const u32 vertices = locals.Local(4 + kVertices * kVertexBytes);
+  const u32 vertices = locals.Local(4 + kVertices * kVertexBytes, kVertices * kVertexBytes);
   const u32 points = vertices - 8 * kPoint;
   const u32 indices = points - 2 * 24;
   GuestMemset(g, vertices, 0, kVertices * kVertexBytes);

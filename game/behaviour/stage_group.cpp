@@ -84,7 +84,7 @@ void Turn(Env& g, u32 self, u32 steps, f32 cs, f32 sn) {
   for (u32 i = 0; i < 4; ++i) RotateAboutUp(g, self, c.turners()[i], c.angle_step());
   const u32 world = g.Call(kHandleGetWorldMatrix, u32{c.table()}, u32{c.turners()[3]});
   GuestFrame locals(g, self, 48);
-  const u32 points = locals.Local(52);
+  const u32 points = locals.Local(52, 48);
   const u32 stage_number = c.lift_stage();
   const bool on_square = stage_number == 1 || stage_number == 2;
   if (on_square && world != 0) {

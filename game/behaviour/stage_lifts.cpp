@@ -29,7 +29,7 @@ f32 MoveLift(Env& g, u32 self, u32 lift, f32 h) {
   const u32 position = GetPosition(g, self, l.handle());
   if (position != 0) {
     GuestFrame frame(g, self, 12);
-    const u32 copy = frame.Local(16);
+    const u32 copy = frame.Local(16, 12);
     for (u32 k = 0; k < 3; ++k) g.Store<u32>(copy + 4 * k, g.Load<u32>(position + 4 * k));
     g.Store<f32>(copy + 4, h);
     SetModelPosition(g, self, l.handle(), copy);

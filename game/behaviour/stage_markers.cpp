@@ -157,9 +157,9 @@ void StageControllerPlacePieces(Env& g, u32 self) {
   }
   SetClipValue(g, self, c.variants()[2], 2.0f);
   GuestFrame locals(g, self, 36);
-  const u32 p = locals.Local(16);
-  const u32 d = locals.Local(28);
-  const u32 diff = locals.Local(40);
+  const u32 p = locals.Local(16, 12);
+  const u32 d = locals.Local(28, 12);
+  const u32 diff = locals.Local(40, 12);
   const bool aimed = SpotWorldPosition(g, self, AreaA(g, self), kAimSpot, p);
   if (aimed) {
     g.Store<f32>(p + 4, c.home()[1]);

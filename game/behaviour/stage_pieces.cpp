@@ -187,7 +187,7 @@ void StageControllerRunPieces(Env& g, u32 self) {
   const StageController c = Record(g, self);
   const f32 t = static_cast<f32>(Clock(g)) / f32{g[kStageMsPerSecond]};
   GuestFrame locals(g, self, 24);
-  const Pieces s{g, self, c, t, locals.Local(16), locals.Local(28)};
+  const Pieces s{g, self, c, t, locals.Local(16, 12), locals.Local(28, 12)};
   for (u32 j = 0; j < StageController::kPieces; ++j) {
     const u32 state = s.Piece(j).state();
     if (state == 2 || state == 3) Proximity(s, j);

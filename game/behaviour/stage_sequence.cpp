@@ -440,9 +440,13 @@ void EndBack(const Sequence& s) {
 void StageControllerRunSequence(Env& g, u32 self) {
   const StageController c = Record(g, self);
   GuestFrame locals(g, self, 12 + 12 + 4 * kFrameFloats);
-  const Sequence s{
-      g,        self, c, locals.Local(16), locals.Local(28), locals.Local(28 + 4 * kFrameFloats),
-      Camera(g)};
+  const Sequence s{g,
+                   self,
+                   c,
+                   locals.Local(16, 12),
+                   locals.Local(28, 12),
+                   locals.Local(28 + 4 * kFrameFloats, 4 * kFrameFloats),
+                   Camera(g)};
   const ActorRecord focus = Focus(g);
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(s.diff + 4 * k, focus.position()[k] - c.home()[k]);
   const u32 state = c.sequence();

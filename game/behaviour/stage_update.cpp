@@ -108,7 +108,7 @@ void Stretch(Env& g, u32 self) {
   const StageController c = Record(g, self);
   const u32 camera = Camera(g);
   GuestFrame locals(g, self, 4 * kFrameFloats);
-  const u32 f = locals.Local(4 + 4 * kFrameFloats);
+  const u32 f = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
   g.Call(kCameraGetFrame, camera, f);
   const u32 audio = g.Call(kAudioFrameAndClock);
   const u32 clock = Clock(g);

@@ -34,8 +34,8 @@ bool RequestView(Env& g, u32 camera, const ViewRequest& request) {
   s.zeros()[1] = 0.0f;
 
   GuestFrame frame(g, camera, ViewRecordDesc::kSize + 2 * kPointBytes);
-  const u32 desc = frame.Local(4 + ViewRecordDesc::kSize);
-  const u32 points = frame.Local(4 + ViewRecordDesc::kSize + 2 * kPointBytes);
+  const u32 desc = frame.Local(4 + ViewRecordDesc::kSize, ViewRecordDesc::kSize);
+  const u32 points = frame.Local(4 + ViewRecordDesc::kSize + 2 * kPointBytes, 2 * kPointBytes);
   GuestMemset(g, desc, 0, ViewRecordDesc::kSize);
   const ViewRecordDesc d = g[Guest<ViewRecordDesc>{desc}];
   d.id() = request.id;

@@ -76,7 +76,7 @@ u32 BillboardStreamWriteModel(Env& g, u32 model, u32 stream) {
 
 u32 BillboardsStreamRead(Env& g, u32 stream, u32 world) {
   GuestFrame frame(g, 0, 8);
-  const u32 size = frame.Local(12);
+  const u32 size = frame.Local(12, 8);
   const u32 count = size + 4;
   if (g.Call(kStreamFindChunk, stream, g[kBillboardChunkType], size, 0u) == 0) return 0;
   g.Call(kReadStream, stream, count, 4u);
@@ -105,7 +105,7 @@ u32 BillboardsStreamRead(Env& g, u32 stream, u32 world) {
 
 u32 BillboardStreamReadEntry(Env& g, u32 stream, u32 world) {
   GuestFrame frame(g, 0, 4 + Billboard::kSize);
-  const u32 record = frame.Local(4 + 4 + Billboard::kSize);
+  const u32 record = frame.Local(4 + 4 + Billboard::kSize, 4 + Billboard::kSize);
   const u32 id = record + Billboard::kSize;
   if (!ReadWords(g, stream, id, 4)) return 0;
   for (const EntryField& f : kEntryFields) {

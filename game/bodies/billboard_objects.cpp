@@ -322,7 +322,7 @@ u32 BillboardResizePart(Env& g, u32 part, Guest<Billboard> record) {
   const u32 geometry = g.Load<u32>(part + kPartGeometry);
   g.Call(kGeometryLock, geometry, kLockPositions);
   GuestFrame frame(g, 0, 12 * kQuadVertices);
-  const u32 corners = frame.Local(4 + 12 * kQuadVertices);
+  const u32 corners = frame.Local(4 + 12 * kQuadVertices, 12 * kQuadVertices);
   QuadCorners(g, g[record], corners);
   GuestMemcpy(g, FirstTargetPositions(g, geometry), corners, 12 * kQuadVertices);
   g.Call(kGeometryUnlock, geometry);
@@ -382,7 +382,7 @@ u32 BillboardIsCulled(Env& g, u32 camera, Guest<Billboard> record) {
   const Billboard b = g[record];
   const u32 frame = g.Load<u32>(b.model() + kModelFrame);
   GuestFrame locals(g, 0, Sphere::kSize);
-  const u32 sphere = locals.Local(4 + Sphere::kSize);
+  const u32 sphere = locals.Local(4 + Sphere::kSize, Sphere::kSize);
   const u32 centre = g[Guest<Frame>{frame}].modelling().address + kPosition;
   for (u32 k = 0; k < 12; k += 4) g.Store<u32>(sphere + k, g.Load<u32>(centre + k));
   const f32 width = b.width();
@@ -399,7 +399,7 @@ void BillboardFaceCamera(Env& g, u32 camera, Guest<Billboard> record) {
   const Billboard b = g[record];
   const u32 frame = g.Load<u32>(b.model() + kModelFrame);
   GuestFrame locals(g, 0, Matrix::kSize + 12);
-  const u32 matrix = locals.Local(4 + Matrix::kSize + 12);
+  const u32 matrix = locals.Local(4 + Matrix::kSize + 12, Matrix::kSize + 12);
   const u32 origin = matrix + Matrix::kSize;
   const u32 eye = g.Call(kFrameGetWorldMatrix, g.Load<u32>(camera + kCameraFrame)) + kPosition;
   const Vec3Value c = LoadVec3(g, Guest<Vec3>{eye});

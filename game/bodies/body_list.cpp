@@ -178,7 +178,7 @@ void SimBodyDestroyById(Env& g, u32 world, u32 id) {
 
 void SimBodiesUpdate(Env& g, u32 world, u32 camera, u32 elapsed) {
   GuestFrame frame(g, 0, 2 * kVec);
-  const u32 position = frame.Local(4 + 2 * kVec);
+  const u32 position = frame.Local(4 + 2 * kVec, 2 * kVec);
   const u32 at = position + kVec;
   CameraFramePosition(g, position, camera);
   CameraFrameAt(g, at, camera);
@@ -215,7 +215,8 @@ u32 SimBodyIsCulled(Env& g, u32 body) {
   if (b.never_cull() != 0) return 0;
   const Real half = Load(g, f32{g[kBodyHalfDivisor]});
   GuestFrame frame(g, 0, 3 * kVec + Matrix::kSize + kSphereBytes);
-  const u32 d = frame.Local(4 + 3 * kVec + Matrix::kSize + kSphereBytes);
+  const u32 d = frame.Local(4 + 3 * kVec + Matrix::kSize + kSphereBytes,
+                            3 * kVec + Matrix::kSize + kSphereBytes);
   const u32 e = d + kVec;
   const u32 axis = e + kVec;
   const u32 r = axis + kVec;

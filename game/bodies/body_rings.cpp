@@ -97,8 +97,9 @@ constexpr u32 kTemplateColoursOffset = SimBody::kSize + 16;
 
 // The zeroed template on the guest stack, its colour table beside it.
 SimBody BuildTemplate(Env& g, const GuestFrame& frame, const Template& t) {
-  const u32 at = frame.Local(SimBody::kSize + 4);
-  const u32 colours = frame.Local(kTemplateColoursOffset);
+  const u32 at = frame.Local(SimBody::kSize + 4, SimBody::kSize);
+  const u32 colours =
+      frame.Local(kTemplateColoursOffset, kTemplateColoursOffset - SimBody::kSize - 4);
   GuestMemset(g, at, 0, SimBody::kSize);
   const SimBody b = g[Guest<SimBody>{at}];
   b.start_width() = t.size;
@@ -165,10 +166,10 @@ u32 Elapsed(Env& g, u32 word) {
 // about it by t and carries the origin through that matrix.
 void TiltSlot(Env& g, const SimBody& b, u32 i, f32 t) {
   GuestFrame frame(g, 0, 64 + 12 + 12 + 12);
-  const u32 turn = frame.Local(68);
-  const u32 axis = frame.Local(80);
-  const u32 tangent = frame.Local(92);
-  const u32 moved = frame.Local(104);
+  const u32 turn = frame.Local(68, 64);
+  const u32 axis = frame.Local(80, 12);
+  const u32 tangent = frame.Local(92, 12);
+  const u32 moved = frame.Local(104, 12);
   GuestMemset(g, turn, 0, 64);
   SetMatrixIdentity(g, turn);
   g.Store<f32>(axis, 0.0f);
@@ -185,7 +186,7 @@ void TiltSlot(Env& g, const SimBody& b, u32 i, f32 t) {
 
 void SpinSlot(Env& g, u32 node, f32 angle) {
   GuestFrame frame(g, 0, 12);
-  const u32 axis = frame.Local(16);
+  const u32 axis = frame.Local(16, 12);
   g.Store<f32>(axis, 0.0f);
   g.Store<f32>(axis + 4, 1.0f);
   g.Store<f32>(axis + 8, 0.0f);

@@ -258,7 +258,7 @@ u32 CrystalAttachEffects(Env& g, u32 self) {
   // Level data are outside input: without the source the bodies keep their own texture.
   const u32 source_body = source == 0 ? 0 : g.Load<u32>(source);
   GuestFrame frame(g, self, SimBody::kSize);
-  const u32 body = frame.Local(4 + SimBody::kSize);
+  const u32 body = frame.Local(4 + SimBody::kSize, SimBody::kSize);
   CrystalFillEffectTemplate(g, self, body);
   for (s8 k = 0; k < static_cast<s8>(kRingVertices); ++k) {
     const u32 node = g.Call(kSimBodySpawn, u32{c.world()}, body);
@@ -353,7 +353,7 @@ void CrystalPlace(Env& g, u32 self, f32 dx, f32 dy, f32 dz, f32 ax, f32 ay, f32 
   constexpr u32 kLocals = Vec3::kSize + 2 * Matrix::kSize + 3 * kPointsSize + Vec3::kSize;
   const Crystal c = View(g, self);
   GuestFrame frame(g, self, kLocals);
-  u32 at = frame.Local(4 + kLocals);
+  u32 at = frame.Local(4 + kLocals, kLocals);
   const auto take = [&at](u32 size) {
     const u32 local = at;
     at += size;
@@ -427,7 +427,7 @@ void CrystalMoveTo(Env& g, const kernel::Args& args, u32 self, f32, f32, f32) {
   const EngineFrame f = g[Guest<EngineFrame>{frame_address}];
   const Vec3Value q{Load(g, f.position()[0]), Load(g, f.position()[1]), Load(g, f.position()[2])};
   GuestFrame frame(g, self, Vec3::kSize);
-  const Guest<Vec3> pos{frame.Local(4 + Vec3::kSize)};
+  const Guest<Vec3> pos{frame.Local(4 + Vec3::kSize, Vec3::kSize)};
   for (u32 k = 0; k < kRingVertices; ++k) {
     StoreVec3(g, pos, LoadVec3(g, c.Vertex(k + 1)) + q);
     g.Call(kTransformThunk, u32{c.effects()[k]}, pos.address);

@@ -211,7 +211,7 @@ u32 CrystalRingUpdate(Env& g, u32 self) {
   // Level data are outside input: a missing object gives no copy to place.
   if (node == 0) return 0;
   GuestFrame frame(g, self, Vec3::kSize);
-  const u32 p = frame.Local(4 + Vec3::kSize);
+  const u32 p = frame.Local(4 + Vec3::kSize, Vec3::kSize);
   CrystalGetPosition(g, r.CrystalAt(0).address, p);
   g.Call(kTransformThunk, node, p);
   return 0;

@@ -155,7 +155,7 @@ void PickupsSpawn(Env& g, u32 /*ignored*/, u32 position) {
   const u32 manager = Manager(g);
   const Vec3Value p = LoadVec3(g, Guest<Vec3>{position});
   GuestFrame frame(g, 0, Vec3::kSize);
-  const u32 local = frame.Local(4 + Vec3::kSize);
+  const u32 local = frame.Local(4 + Vec3::kSize, Vec3::kSize);
   // The draws are made whether or not a copy exists, so that later draws keep their order.
   const u32 c1 = g.Call(kLevelObjectCloneById, manager, kPickupId);
   const Real r1 = Scatter(g);
@@ -189,7 +189,7 @@ void PickupImpactsSpawn(Env& g) {
   const SimBody body = g[g[Guest<SimBodyNode>{node}].body().Get()];
   const Guest<Vec3> q{g.Call(kSimBodyPositionThunk, node)};
   GuestFrame frame(g, 0, Vec3::kSize);
-  const u32 local = frame.Local(4 + Vec3::kSize);
+  const u32 local = frame.Local(4 + Vec3::kSize, Vec3::kSize);
   for (Guest<SimBodyImpact> e = body.impacts(); e.address != 0; e = g[e].next()) {
     const SimBodyImpact impact = g[e];
     if (impact.one() == 0) continue;
@@ -214,7 +214,7 @@ void SpinBodyUpdate(Env& g) {
 
   constexpr u32 kLocals = Matrix::kSize + 2 * Vec3::kSize;
   GuestFrame frame(g, 0, kLocals);
-  const u32 m = frame.Local(4 + kLocals);
+  const u32 m = frame.Local(4 + kLocals, kLocals);
   const u32 axis = m + Matrix::kSize;
   const u32 motion = axis + Vec3::kSize;
   StoreMatrix(g, Guest<Matrix>{m}, IdentityValue(g));

@@ -151,7 +151,7 @@ void LevelObjectFloatUpdate(Env& g, u32 self, Guest<LevelObjectNode> node, u32 m
 
 u32 LevelObjectGetAngles(Env& g, u32 self, u32 result, Guest<LevelObjectNode> node) {
   GuestFrame frame(g, self, 2 * kAnglesBytes);
-  const u32 angles = frame.Local(4 + kAnglesBytes);
+  const u32 angles = frame.Local(4 + kAnglesBytes, kAnglesBytes);
   const u32 returned = angles - kAnglesBytes;
   GuestMemset(g, angles, 0, kAnglesBytes);
   if (IsBodyId(IdOf(g, node))) {
@@ -172,7 +172,7 @@ u32 LevelObjectGetPosition(Env& g, u32 self, Guest<LevelObjectNode> node) {
 
 u32 LevelObjectGetBounds(Env& g, u32 self, u32 result, u32 id) {
   GuestFrame frame(g, self, 2 * kBoundsBytes);
-  const u32 bounds = frame.Local(4 + kBoundsBytes);
+  const u32 bounds = frame.Local(4 + kBoundsBytes, kBoundsBytes);
   const u32 returned = bounds - kBoundsBytes;
   GuestMemset(g, bounds, 0, kBoundsBytes);
   const u32 node = LevelObjectFindById(g, self, id);

@@ -233,7 +233,7 @@ void LevelObjectsRunSequence(Env& g, u32 self) {
 void LevelObjectsSpin(Env& g, u32 self) {
   const u32 elapsed = AnimationElapsed(g);
   GuestFrame frame(g, self, 12);
-  const u32 axis = frame.Local(16);
+  const u32 axis = frame.Local(16, 12);
   g.Store<f32>(axis, 0.0f);
   g.Store<f32>(axis + 4, 1.0f);
   g.Store<f32>(axis + 8, 0.0f);

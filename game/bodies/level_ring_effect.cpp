@@ -237,7 +237,7 @@ u32 CameraFrame(Env& g, const LevelRingEffect& e) {
 void PushMatrix(Env& g, u32 self, u32 matrix, f32 distance) {
   const LevelRingEffect e = Effect(g, self);
   GuestFrame frame(g, self, 12);
-  const u32 v = frame.Local(16);
+  const u32 v = frame.Local(16, 12);
   ScaleVec(g, v, CameraFrame(g, e) + kFrameAt, distance);
   g.Call(kMatrixTranslate, matrix, v, kCombinePost);
   e.dirty() = 1;
@@ -384,9 +384,9 @@ void LevelRingEffectStep(Env& g, u32 self) {
 void LevelRingEffectSpin(Env& g, u32 self, f32 angle_y, f32 angle_x) {
   const LevelRingEffect e = Effect(g, self);
   GuestFrame frame(g, self, 36);
-  const u32 p = frame.Local(16);
-  const u32 y_axis = frame.Local(28);
-  const u32 x_axis = frame.Local(40);
+  const u32 p = frame.Local(16, 12);
+  const u32 y_axis = frame.Local(28, 12);
+  const u32 x_axis = frame.Local(40, 12);
   const u32 m = e.translation();
   ScaleVec(g, p, m + kMatrixPosition, g[kRingEffectNegate]);
   g.Call(kMatrixTranslate, m, p, kCombinePost);
@@ -402,9 +402,9 @@ void LevelRingEffectSpin(Env& g, u32 self, f32 angle_y, f32 angle_x) {
 void LevelRingEffectUpload(Env& g, u32 self) {
   const LevelRingEffect e = Effect(g, self);
   GuestFrame frame(g, self, 24);
-  const VertexLock positions = g[Guest<VertexLock>{frame.Local(12)}];
-  const VertexLock colours = g[Guest<VertexLock>{frame.Local(20)}];
-  const VertexLock coords = g[Guest<VertexLock>{frame.Local(28)}];
+  const VertexLock positions = g[Guest<VertexLock>{frame.Local(12, 8)}];
+  const VertexLock colours = g[Guest<VertexLock>{frame.Local(20, 8)}];
+  const VertexLock coords = g[Guest<VertexLock>{frame.Local(28, 8)}];
   const u32 part = e.part();
   g.Call(kPartLockVertexData, part, positions.Address(), kPositions, kLockFlags);
   g.Call(kPartLockVertexData, part, colours.Address(), kColoursComponent, kLockFlags);
@@ -484,9 +484,9 @@ void LevelRingEffectTilt(Env& g, u32 self, f32 a, f32 b) {
 void LevelRingEffectOrbitCamera(Env& g, u32 self, f32 a, f32 b) {
   const LevelRingEffect e = Effect(g, self);
   GuestFrame frame(g, self, 36);
-  const u32 back = frame.Local(16);
-  const u32 position = frame.Local(28);
-  const u32 y_axis = frame.Local(40);
+  const u32 back = frame.Local(16, 12);
+  const u32 position = frame.Local(28, 12);
+  const u32 y_axis = frame.Local(40, 12);
   const u32 f = CameraFrame(g, e);
   GuestMemcpy(g, position, f + kFramePosition, 12);
   ScaleVec(g, back, position, g[kRingEffectNegate]);

@@ -130,7 +130,7 @@ SimBody BodyOf(const Env& g, u32 node) {
 
 u32 SimBodyLevelChunkWrite(Env& g, u32 stream) {
   GuestFrame frame(g, 0, 4);
-  const u32 count = frame.Local(8);
+  const u32 count = frame.Local(8, 4);
   const u32 n = g.Load<u32>(kBodyListSerialCount);
   u32 size = 4 + kFixedBytes * n;
   for (u32 node = LevelObjectListB(g); node != 0; node = g[Guest<LevelObjectNode>{node}].next()) {
@@ -214,7 +214,7 @@ u32 TextureChunkRead(Env& g, u32 stream) {
 u32 SimBodiesStreamRead(Env& g, u32 stream, u32 world) {
   if (g.Call(kStreamFindChunk, stream, u32{g[kBodyChunkType]}, u32{0}, u32{0}) == 0) return 0;
   GuestFrame frame(g, 0, 4);
-  const u32 count = frame.Local(8);
+  const u32 count = frame.Local(8, 4);
   g.Store<u32>(count, 0);
   g.Call(kStreamRead, stream, count, u32{4});
   BodyWordsFromLittleEndian(g, count, 1);

@@ -235,7 +235,7 @@ void SimBodyClearIfRunning(Env& g, Guest<SimBody> body, u32 flag) {
 void SimBodyApplyMotion(Env& g, Guest<SimBody> body, u32 vector) {
   const SimBody b = g[body];
   GuestFrame frame(g, 0, Matrix::kSize + 3 * Vec3::kSize);
-  const u32 m = frame.Local(4 + Matrix::kSize + 3 * Vec3::kSize);
+  const u32 m = frame.Local(4 + Matrix::kSize + 3 * Vec3::kSize, Matrix::kSize + 3 * Vec3::kSize);
   const u32 axes = m + Matrix::kSize;
   SetIdentity(g, m);
   const f32 angles[3] = {b.angle_x(), b.angle_y(), b.angle_z()};
@@ -297,7 +297,7 @@ void SimBodyColourParts(Env& g, Guest<SimBody> body) {
 u32 SimBodyPartColourCallback(Env& g, u32 part, Guest<SimBody> body) {
   const SimBody b = g[body];
   GuestFrame frame(g, 0, 4);
-  const u32 colour = frame.Local(8);
+  const u32 colour = frame.Local(8, 4);
   const u32 table = b.colour_table();
   const u32 count = b.colour_count();
   if (table != 0 && count != 0) {
@@ -335,7 +335,7 @@ u32 SimBodyPartRadiusCallback(Env& g, u32 part, Guest<SimBody> body) {
 void SimBodyGrowRadius(Env& g, Guest<SimBody> body, u32 element) {
   const SimBody b = g[body];
   GuestFrame frame(g, 0, Vec3::kSize);
-  const u32 v = frame.Local(4 + Vec3::kSize);
+  const u32 v = frame.Local(4 + Vec3::kSize, Vec3::kSize);
   const u32 p = element + SimBodyElement::kPosition;
   g.Store<f32>(v, (Load(g, g.Load<f32>(p)) - Load(g, b.origin_x())).Single());
   g.Store<f32>(v + 4, (Load(g, g.Load<f32>(p + 4)) - Load(g, b.origin_y())).Single());

@@ -145,7 +145,7 @@ void SpinBodyStart(Env& g, u32 position) {
   g[body].one_shot() = 0;
   g.Store<u32>(kSpinFinished, 0);
   GuestFrame frame(g, 0, Vec3::kSize);
-  const u32 local = frame.Local(4 + Vec3::kSize);
+  const u32 local = frame.Local(4 + Vec3::kSize, Vec3::kSize);
   GuestMemcpy(g, local, position, Vec3::kSize);
   TransformThunk(g, n, local);
   SimBodyZeroVectorThunk(g, n);
@@ -181,7 +181,7 @@ void SimBodiesDestroyAll(Env& g, u32 world) {
 void SimBodyLibraryRead(Env& g, u32 stream, u32 world) {
   if (g.Call(kStreamFindChunk, stream, g.Load<u32>(kLibraryChunkType), u32{0}, u32{0}) == 0) return;
   GuestFrame frame(g, 0, kNameBuffer + 12);
-  const u32 name = frame.Local(4 + kNameBuffer + 12);
+  const u32 name = frame.Local(4 + kNameBuffer + 12, kNameBuffer + 12);
   const u32 length = name + kNameBuffer;
   const u32 id = length + 4;
   const u32 count = id + 4;
@@ -306,7 +306,7 @@ void SimBodySetFirstPair(Env& g, Guest<SimBody> body, u32 width, u32 height) {
 
 u32 SimBodyGetElementMatrixThunk(Env& g, u32 out, Guest<SimBodyNode> node, u32 index) {
   GuestFrame frame(g, 0, Matrix::kSize);
-  const u32 local = frame.Local(4 + Matrix::kSize);
+  const u32 local = frame.Local(4 + Matrix::kSize, Matrix::kSize);
   SimBodyGetElementMatrix(g, local, g[node].body(), index);
   GuestMemcpy(g, out, local, Matrix::kSize);
   return out;

@@ -83,7 +83,7 @@ void SimBodyStepElement(Env& g, Guest<SimBody> body, u32 index) {
 
 void SimBodyStep(Env& g, Guest<SimBody> body, u32 index) {
   GuestFrame locals(g, 0, Vec3::kSize);
-  const Guest<Vec3> move{locals.Local(4 + Vec3::kSize)};
+  const Guest<Vec3> move{locals.Local(4 + Vec3::kSize, Vec3::kSize)};
   const SimBody b = g[body];
   const SimBodyElement e = b.Element(g, index);
   const Real dt = Load(g, b.frame_time());
@@ -179,8 +179,8 @@ u32 SimBodyKillTest(Env& g, u32 index, Guest<SimBody> body) {
 void SimBodyGrowBounds(Env& g, u32 index, Guest<SimBody> body) {
   constexpr u32 kPoints = 3 * Vec3::kSize;
   GuestFrame locals(g, 0, kPoints + Vec3::kSize);
-  const u32 points = locals.Local(4 + kPoints + Vec3::kSize);
-  const Guest<Vec3> span{locals.Local(4 + Vec3::kSize)};
+  const u32 points = locals.Local(4 + kPoints + Vec3::kSize, kPoints);
+  const Guest<Vec3> span{locals.Local(4 + Vec3::kSize, Vec3::kSize)};
   const SimBody b = g[body];
   const u32 bounds = body.address + SimBody::kBounds;
   const u32 position = b.Element(g, index).Address() + SimBodyElement::kPosition;
@@ -241,7 +241,7 @@ void SimBodyStepA(Env& g, Guest<SimBody> body, u32 index) {
 
 void SimBodyStepB(Env& g, Guest<SimBody> body, u32 index) {
   GuestFrame locals(g, 0, 4);
-  const Ref<f32> amount{g.mem, locals.Local(8)};
+  const Ref<f32> amount{g.mem, locals.Local(8, 4)};
   const SimBody b = g[body];
   const SimBodyElement e = b.Element(g, index);
   if (b.fade_out() == 0) return;

@@ -62,7 +62,7 @@ u32 SimBodyFloatUpdateThunk(Env& g, Guest<SimBodyNode> node, u32 mask, u32 value
 
 u32 SimBodyGetAnglesThunk(Env& g, u32 out, Guest<SimBodyNode> node) {
   GuestFrame frame(g, 0, 12);
-  const u32 local = frame.Local(16);
+  const u32 local = frame.Local(16, 12);
   SimBodyGetAngles(g, local, BodyOf(g, node));
   GuestMemcpy(g, out, local, 12);
   return out;
@@ -98,7 +98,7 @@ u32 SimBodyNodeFrameMatrix(Env& g, Guest<SimBodyNode> node) {
 
 u32 SimBodyGetWorldBoundsThunk(Env& g, u32 out, Guest<SimBodyNode> node) {
   GuestFrame frame(g, 0, kBoundsBytes);
-  const u32 local = frame.Local(4 + kBoundsBytes);
+  const u32 local = frame.Local(4 + kBoundsBytes, kBoundsBytes);
   SimBodyGetWorldBounds(g, local, BodyOf(g, node));
   GuestMemcpy(g, out, local, kBoundsBytes);
   return out;
@@ -144,7 +144,7 @@ u32 SimBodyFrameMatrix(Env& g, Guest<SimBody> body) {
 u32 SimBodyGetWorldBounds(Env& g, u32 out, Guest<SimBody> body) {
   const SimBody b = g[body];
   GuestFrame frame(g, 0, kBoundsBytes);
-  const u32 local = frame.Local(4 + kBoundsBytes);
+  const u32 local = frame.Local(4 + kBoundsBytes, kBoundsBytes);
   if (b.emitting() == 1 && b.looping() != 0) {
     GuestMemcpy(g, local, body.address + SimBody::kBounds, kBoundsBytes);
   } else {

@@ -143,7 +143,7 @@ void Advance(const Env& g, Guest<StreamLock> lock) {
 template <class Write>
 void ElementLoop(Env& g, Guest<SimBody> body, Write write) {
   GuestFrame frame(g, 0, LoopLocals::kSize);
-  const LoopLocals l = g[Guest<LoopLocals>{frame.Local(4 + LoopLocals::kSize)}];
+  const LoopLocals l = g[Guest<LoopLocals>{frame.Local(4 + LoopLocals::kSize, LoopLocals::kSize)}];
   const SimBody b = g[body];
   g.Call(kPartLockVertexData, b.part(), l.matrices().address, kMatrixStream, kLockFlags);
   g.Call(kPartLockVertexData, b.part(), l.colours().address, kColourStream, kLockFlags);
@@ -236,8 +236,8 @@ void SimBodyTimer(Env& g, Guest<SimBody> body) {
 
 void SimBodyPlaceFrame(Env& g, Guest<SimBody> body) {
   GuestFrame locals(g, 0, 2 * Vec3::kSize);
-  const Guest<Vec3> position{locals.Local(4 + 2 * Vec3::kSize)};
-  const Guest<Vec3> axis{locals.Local(4 + Vec3::kSize)};
+  const Guest<Vec3> position{locals.Local(4 + 2 * Vec3::kSize, Vec3::kSize)};
+  const Guest<Vec3> axis{locals.Local(4 + Vec3::kSize, Vec3::kSize)};
   const SimBody b = g[body];
   const u32 frame = g.Load<u32>(b.model() + 4);
   GuestMemcpy(g, position.address, SimBodyFramePosition(g, body), Vec3::kSize);

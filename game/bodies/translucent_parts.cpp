@@ -242,7 +242,7 @@ void TranslucentPartForget(Env& g, u32 part) {
 
 u32 ModelPartsCallbackB(Env& g, u32 model, u32 deferred) {
   GuestFrame frame(g, model, 4);
-  const u32 flag = frame.Local(8);
+  const u32 flag = frame.Local(8, 4);
   g.Store<u32>(flag, deferred);
   return g.Call(kModelForAllParts, model, SymbolAddress("game::PartSetTranslucentRender"), flag);
 }
@@ -263,7 +263,7 @@ u32 PartSetTranslucentRender(Env& g, u32 part, u32 deferred) {
 
 u32 PartUseDeferredRender(Env& g, u32 part) {
   GuestFrame frame(g, part, 4);
-  const u32 flag = frame.Local(8);
+  const u32 flag = frame.Local(8, 4);
   g.Store<u32>(flag, 1);
   return PartSetTranslucentRender(g, part, flag);
 }
@@ -297,7 +297,7 @@ f32 PartCameraDistance(Env& g, u32 part) {
   const u32 eye =
       g.Call(kFrameGetWorldMatrix, g[Guest<Camera>{camera}].frame().Get().address) + kWorldPosition;
   GuestFrame frame(g, part, 12);
-  const u32 difference = frame.Local(16);
+  const u32 difference = frame.Local(16, 12);
   for (u32 i = 0; i < 12; i += 4) {
     g.Store<f32>(difference + i, g.Load<f32>(at + i) - g.Load<f32>(eye + i));
   }
@@ -333,7 +333,7 @@ void DeferredDrawInsert(Env& g, Guest<DeferredDraw> record) {
 void DeferredDrawFlush(Env& g) {
   const TranslucentState s = State(g);
   GuestFrame frame(g, 0, kRectSize);
-  const u32 rect = frame.Local(kRectSize + 4);
+  const u32 rect = frame.Local(kRectSize + 4, kRectSize);
   g.Store<f32>(rect, 0.0f);
   g.Store<f32>(rect + 4, 0.0f);
   g.Store<f32>(rect + 8, 1.0f);
@@ -378,7 +378,7 @@ void TranslucentListsFree(Env& g) {
 
 u32 ModelHasTranslucency(Env& g, u32 model) {
   GuestFrame frame(g, model, 4);
-  const u32 flag = frame.Local(8);
+  const u32 flag = frame.Local(8, 4);
   g.Store<u32>(flag, 0);
   g.Call(kModelForAllParts, model, SymbolAddress("game::PartHasTranslucency"), flag);
   return g.Load<u32>(flag);

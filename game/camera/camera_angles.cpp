@@ -130,7 +130,7 @@ void CameraOrbitFromFrame(Env& g) {
   const Guest<Frame> frame = g[Guest<Camera>{s.camera()}].frame();
   constexpr u32 kLocals = Matrix::kSize + Vec3::kSize;
   GuestFrame locals(g, 0, kLocals);
-  const Guest<Matrix> m{locals.Local(kLocals + 4)};
+  const Guest<Matrix> m{locals.Local(kLocals + 4, kLocals)};
   const Guest<Vec3> v{m.address + Matrix::kSize};
   GuestMemcpy(g, m.address, g[frame].modelling().address, Matrix::kSize);
   const MatrixValue copy = LoadMatrix(g, m);

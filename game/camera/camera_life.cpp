@@ -90,7 +90,7 @@ void ConfigureDefaults(Env& g, const CameraState& s) {
 
 u32 ClearWith(Env& g, u32 self, u32 mode) {
   GuestFrame locals(g, self, kClearColourBytes);
-  const u32 colour = locals.Local(kClearColourBytes + 4);
+  const u32 colour = locals.Local(kClearColourBytes + 4, kClearColourBytes);
   g.Store<u32>(colour,
                g.Load<u32>(kRenderColourApplied) != 0 ? g.Load<u32>(kRenderClearColour) : 0u);
   const u32 camera = g[Guest<CameraController>{self}].camera();
@@ -228,7 +228,7 @@ u32 CameraControllerSetProjection(Env& g, u32, u32 kind) {
 
 u32 CameraControllerSetViewWindow(Env& g, u32 self, f32 width, f32 height) {
   GuestFrame locals(g, self, 8);
-  const u32 pair = locals.Local(12);
+  const u32 pair = locals.Local(12, 8);
   g.Store<f32>(pair, width);
   g.Store<f32>(pair + 4, height);
   return CameraStateSetViewWindow(g, pair);

@@ -79,7 +79,7 @@ bool Place(Env& g, u32 self, const Centre& c, u8 view, u32 table, std::span<cons
     if (block != 0) {
       const ViewTargets& t = kViewTargets[block - 1];
       GuestFrame locals(g, self, CameraFrame::kSize);
-      const u32 buffer = locals.Local(CameraFrame::kSize + 4);
+      const u32 buffer = locals.Local(CameraFrame::kSize + 4, CameraFrame::kSize);
       dp = (Load(g, g[t.pitch]) - Load(g, FrameValue(g, self, buffer, 28))).Single();
       dy = (Load(g, g[t.yaw]) - Load(g, FrameValue(g, self, buffer, 24))).Single();
     }
@@ -110,7 +110,7 @@ bool HasCamera(const Env& g, u32 self) {
 u32 CameraLookAtModel(Env& g, u32 self, u32 model, u8 view) {
   if (!HasCamera(g, self) || model == 0) return 0;
   GuestFrame locals(g, self, Box::kSize);
-  const Guest<Box> box{locals.Local(Box::kSize + 4)};
+  const Guest<Box> box{locals.Local(Box::kSize + 4, Box::kSize)};
   const Box b = g[box];
   StoreVec3(g, b.maximum(),
             {Load(g, -kEmptyExtent), Load(g, -kEmptyExtent), Load(g, -kEmptyExtent)});
@@ -141,7 +141,7 @@ u32 BoxAddPartBounds(Env& g, u32 part, u32 box) {
   const u32 target = shape.morph_targets();
   if (target == 0) return part;
   GuestFrame locals(g, 0, Box::kSize);
-  const u32 own = locals.Local(Box::kSize + 4);
+  const u32 own = locals.Local(Box::kSize + 4, Box::kSize);
   g.Call(kBoxFromPoints, own, u32{g[Guest<MorphTarget>{target}].positions()},
          static_cast<u32>(s32{shape.vertex_count()}));
   const Box from = g[Guest<Box>{own}];

@@ -96,7 +96,7 @@ bool HasCamera(const CameraState& s) {
 f32 QuarterTurnSnap(Env& g, const CameraState& s, f32 heading) {
   constexpr u32 kLocals = 8;
   GuestFrame locals(g, 0, kLocals);
-  const Guest<f32> current{locals.Local(kLocals + 4)};
+  const Guest<f32> current{locals.Local(kLocals + 4, kLocals)};
   const Guest<f32> candidate{current.address + 4};
   const CameraFrame f = g[s.frame()];
   g[current] = (Load(g, f.yaw()) + Load(g, s.pending_yaw())).Single();
@@ -237,7 +237,7 @@ void CameraModeFollow(Env& g) {
 
   constexpr u32 kLocals = 4 * Vec3::kSize;
   GuestFrame locals(g, 0, kLocals);
-  const Guest<Vec3> axis{locals.Local(kLocals + 4)};
+  const Guest<Vec3> axis{locals.Local(kLocals + 4, kLocals)};
   const Guest<Vec3> motion{axis.address + Vec3::kSize};
   const Guest<Vec3> direction{motion.address + Vec3::kSize};
   const Guest<Vec3> target{direction.address + Vec3::kSize};

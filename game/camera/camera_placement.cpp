@@ -58,7 +58,7 @@ bool FollowsOrSubject(s32 mode) {
 u32 CameraLookAt(Env& g, u32 point, u32 up) {
   constexpr u32 kLocals = 2 * Vec3::kSize + 8;
   GuestFrame locals(g, 0, kLocals);
-  const Guest<Vec3> local_up{locals.Local(kLocals + 4)};
+  const Guest<Vec3> local_up{locals.Local(kLocals + 4, kLocals)};
   const Guest<Vec3> eye{local_up.address + Vec3::kSize};
   const Guest<f32> yaw{eye.address + Vec3::kSize};
   const Guest<f32> pitch{yaw.address + 4};
@@ -120,7 +120,7 @@ void CameraRotateInPlace(Env& g, f32 angle, u32 axis) {
   const Guest<Matrix> m = g[frame].modelling();
   constexpr u32 kLocals = 3 * Vec3::kSize;
   GuestFrame locals(g, 0, kLocals);
-  const Guest<Vec3> position{locals.Local(kLocals + 4)};
+  const Guest<Vec3> position{locals.Local(kLocals + 4, kLocals)};
   const Guest<Vec3> to_origin{position.address + Vec3::kSize};
   const Guest<Vec3> vertical{to_origin.address + Vec3::kSize};
   GuestMemcpy(g, position.address, MatrixRow(m, kPositionRow).address, Vec3::kSize);
@@ -176,7 +176,7 @@ u32 CameraStateZoom(Env& g, f32 amount) {
       const Guest<Frame> frame = CameraFrameOf(g, camera);
       const Guest<Matrix> m = g[frame].modelling();
       GuestFrame locals(g, 0, Vec3::kSize);
-      const Guest<Vec3> step{locals.Local(Vec3::kSize + 4)};
+      const Guest<Vec3> step{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
       StoreVec3(g, step, LoadVec3(g, MatrixRow(m, kAtRow)) * a);
       g.Call(kFrameTranslate, frame.address, step.address, u32{kCombinePost});
       GuestMemcpy(g, EyeOf(s).address, MatrixRow(m, kPositionRow).address, Vec3::kSize);
@@ -190,7 +190,7 @@ u32 CameraStateZoom(Env& g, f32 amount) {
   const f32 width = (w + a).Single();
   const f32 height = (h + a * h / w).Single();
   GuestFrame locals(g, 0, 8);
-  const u32 window = locals.Local(8 + 4);
+  const u32 window = locals.Local(8 + 4, 8);
   g.Store<f32>(window, width);
   g.Store<f32>(window + 4, height);
   g.Call(kCameraSetViewWindow, camera, window);
@@ -215,7 +215,7 @@ template <auto kAngle>
 f32 TurnValue(Env& g, u32 self, f32 d) {
   if (CameraGetTarget(g, self) == 0) return d;
   GuestFrame locals(g, self, CameraFrame::kSize);
-  const u32 copy = locals.Local(CameraFrame::kSize + 4);
+  const u32 copy = locals.Local(CameraFrame::kSize + 4, CameraFrame::kSize);
   CameraGetFrame(g, self, copy);
   const CameraFrame f = g[Guest<CameraFrame>{copy}];
   return (Load(g, d) + Load(g, (f.*kAngle)())).Single();

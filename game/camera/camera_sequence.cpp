@@ -138,10 +138,10 @@ void PathForm(Env& g, u32 self, const CameraZone& e, u32 now) {
   const CameraController c = g[Guest<CameraController>{self}];
   if (static_cast<f32>(now - c.sequence_clock()) < f32{e.rate()}) return;
   const GuestFrame locals(g, self, kFrameBytes + kAxisBytes);
-  const u32 local = locals.Local(kFrameBytes);
+  const u32 local = locals.Local(kFrameBytes + 4, kFrameBytes);
   const CameraFrame f = ReadFrame(g, self, local);
   if (c.sequence_mode() == kModeFree)
-    AlignWithTracked(g, c, f, locals.Local(kFrameBytes + kAxisBytes));
+    AlignWithTracked(g, c, f, locals.Local(kFrameBytes + kAxisBytes + 4, kAxisBytes));
   if (c.sequence_phase() != 0) {
     const u32 id = e.id();
     if (e.fade() >= kStayHold) {
@@ -179,7 +179,7 @@ void CutForm(Env& g, u32 self, const CameraZone& e, u32 now) {
     return;
   }
   const GuestFrame locals(g, self, kFrameBytes);
-  const u32 local = locals.Local(kFrameBytes);
+  const u32 local = locals.Local(kFrameBytes + 4, kFrameBytes);
   if (g.Call(kAudioFrameAndClock) == 0 && c.sequence_clock() == 0) {
     const CameraFrame f = ReadFrame(g, self, local);
     SaveView(c, f);

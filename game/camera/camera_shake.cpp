@@ -85,7 +85,7 @@ void CameraModeShake(Env& g) {
   const Guest<Frame> frame = g[Guest<Camera>{s.camera()}].frame();
   const Guest<Matrix> m = g[frame].modelling();
   GuestFrame locals(g, 0, Vec3::kSize);
-  const Guest<Vec3> v{locals.Local(Vec3::kSize + 4)};
+  const Guest<Vec3> v{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
   StoreVec3(g, v, LoadVec3(g, MatrixRow(m, kPositionRow)) * Load(g, g[kCameraNegate]));
   auto translate = [&] { g.Call(kFrameTranslate, frame.address, v.address, u32{kCombinePost}); };
   s32 n = w.counter();
@@ -147,7 +147,7 @@ void CameraModeDispatch(Env& g) {
       const Real sx = dx / divisor;
       const Real sy = dy / divisor;
       GuestFrame locals(g, 0, 8);
-      const u32 pair = locals.Local(8 + 4);
+      const u32 pair = locals.Local(8 + 4, 8);
       g.Store<f32>(pair, !(Abs(dx).value() <= threshold) ? (Load(g, cx) + sx).Single() : wx);
       g.Store<f32>(pair + 4, !(Abs(dy).value() > threshold) ? wy : (Load(g, cy) + sy).Single());
       g.Call(kCameraSetViewOffset, camera, pair);

@@ -140,7 +140,7 @@ u32 CameraSaveSnapshot(Env& g, u32 self) {
   }
   g.Call(kCameraClearSnapshot, self);
   const GuestFrame locals(g, self, CameraFrame::kSize);
-  const u32 local = locals.Local(CameraFrame::kSize);
+  const u32 local = locals.Local(CameraFrame::kSize + 4, CameraFrame::kSize);
   g.Call(kCameraGetFrame, self, local);
   const CameraFrame f = g[Guest<CameraFrame>{local}];
   c.snapshot_angles()[0] = f32{f.yaw()};
@@ -211,8 +211,9 @@ u32 CameraRestoreSnapshot(Env& g, u32 self) {
   const CameraController c = Controller(g, self);
   if (c.snapshot_valid() == 0) return 0;
   const GuestFrame locals(g, self, CameraSettings::kSize + CameraZone::kSize);
-  const CameraSettings s = g[Guest<CameraSettings>{locals.Local(CameraSettings::kSize)}];
-  const u32 copy = locals.Local(CameraSettings::kSize + CameraZone::kSize);
+  const CameraSettings s =
+      g[Guest<CameraSettings>{locals.Local(CameraSettings::kSize + 4, CameraSettings::kSize)}];
+  const u32 copy = locals.Local(CameraSettings::kSize + CameraZone::kSize + 4, CameraZone::kSize);
   s.mode() = s32{c.snapshot_mode()};
   s.orbit() = g.Call(kCameraGetTarget, self);
   g.Call(kCameraGetLens, self, s.lens().address);

@@ -113,7 +113,7 @@ u32 CameraZonesStreamSize(Env& g, u32 self) {
 u32 CameraControllerStreamWrite(Env& g, u32 self, u32 stream) {
   if (stream == 0) return 0;
   GuestFrame locals(g, self, CameraSettings::kSize);
-  const u32 settings = locals.Local(CameraSettings::kSize + 4);
+  const u32 settings = locals.Local(CameraSettings::kSize + 4, CameraSettings::kSize);
   const CameraSettings s = g[Guest<CameraSettings>{settings}];
   s.mode() = 1;
   s.orbit() = static_cast<s32>(g.Call(kCameraGetTarget, self));
@@ -148,7 +148,7 @@ u32 CameraControllerStreamRead(Env& g, u32 self, u32 stream) {
   if (stream == 0) return 0;
   constexpr u32 kLocals = CameraSettings::kSize + CameraZone::kSize + 8;
   GuestFrame locals(g, self, kLocals);
-  const u32 settings = locals.Local(kLocals + 4);
+  const u32 settings = locals.Local(kLocals + 4, kLocals);
   const u32 desc = settings + CameraSettings::kSize;
   const u32 size_word = desc + CameraZone::kSize;
   const u32 count_word = size_word + 4;

@@ -246,9 +246,9 @@ void CameraTrackStep(Env& g, u32 self) {
   Copy3(c.previous_look_goal(), c.look_goal());
   constexpr u32 kLocals = 2 * Vec3::kSize + CameraFrame::kSize;
   GuestFrame locals(g, self, kLocals);
-  const Goal goal{g, self, Guest<Vec3>{locals.Local(kLocals + 4)},
-                  Guest<Vec3>{locals.Local(kLocals + 4) + Vec3::kSize}};
-  const u32 frame = locals.Local(kLocals + 4) + 2 * Vec3::kSize;
+  const Goal goal{g, self, Guest<Vec3>{locals.Local(kLocals + 4, kLocals)},
+                  Guest<Vec3>{locals.Local(kLocals + 4, kLocals) + Vec3::kSize}};
+  const u32 frame = locals.Local(kLocals + 4, kLocals) + 2 * Vec3::kSize;
   StoreVec3(g, goal.p, Values(g, t.position()));
   if (!LevelCaseStep(goal, c)) return;
   if (c.arrived() != 0) {

@@ -292,7 +292,9 @@ TEST_F(CameraTrack, CameraTrackStepLeavesTheGoalWithoutACaseAndReturnsOnAWordOfN
 }
 
 TEST_F(CameraTrack, CameraTrackStepPullsAndOffsetsNothingBetweenCoincidentPoints) {
-  // The goal already stands on the point pulled toward and on the point offset from.
+  // The goal already stands on the point pulled toward and on the point offset from; each
+  // direction between them still leaves the zero-length error for the next world load.
+  TakeErrorCode();
   SetLevel(10);
   mode = 2;
   const u32 flagged = Object(kTrackFlaggedObject);
@@ -301,10 +303,12 @@ TEST_F(CameraTrack, CameraTrackStepPullsAndOffsetsNothingBetweenCoincidentPoints
   env().Store<u32>(flagged + 1568, 1);
   SetPoint(flagged + 1808, kPosition);
   EXPECT_EQ(Goal(), kPosition);
+  EXPECT_EQ(TakeErrorCode(), 25u);
   SetTracked(kQc);
   SetLevel(9);
   env().Store<s32>(Object(kTrackStateObjectC) + 0x274, 4);
   EXPECT_EQ(Goal(), kQc);
+  EXPECT_EQ(TakeErrorCode(), 25u);
   // The easing toward a camera look-at point on the goal, with no snap distance.
   PlantF64At(kTrackSnapDistance.address, 0.0);
   frame[3] = kQc[0];
@@ -312,6 +316,7 @@ TEST_F(CameraTrack, CameraTrackStepPullsAndOffsetsNothingBetweenCoincidentPoints
   frame[5] = kQc[2];
   CallThiscall<void>(kTrackStep, controller);
   EXPECT_EQ(LookGoal(), kQc);
+  EXPECT_EQ(TakeErrorCode(), 25u);
 }
 
 TEST_F(CameraTrack, GetStateGatedEmbeddedAndGetFlaggedEmbeddedGateTheirPoints) {

@@ -59,7 +59,7 @@ void CameraControllerUpdate(Env& g, u32 self) {
     if (list != 0 && record != 0) {
       const CameraState s = g[Guest<CameraState>{record}];
       const GuestFrame frame(g, self, kMatrixBytes);
-      const u32 local = frame.Local(kMatrixBytes + 4);
+      const u32 local = frame.Local(kMatrixBytes + 4, kMatrixBytes);
       if (g.Call(kEntryOperationB, list, u32{s.path_id()}, f32{s.path_parameter()}, local) != 0) {
         for (u32 i = 0; i < kMatrixBytes; i += 4) {
           g.Store<u32>(kCameraState.address + 0x10 + i, g.Load<u32>(local + i));

@@ -130,7 +130,7 @@ void CurvePathMeasure(Env& g, u32 entry) {
   }
   constexpr u32 kLocals = 3 * Vec3::kSize;
   GuestFrame locals(g, 0, kLocals);
-  const Guest<Vec3> a{locals.Local(kLocals + 4)};
+  const Guest<Vec3> a{locals.Local(kLocals + 4, kLocals)};
   const Guest<Vec3> b{a.address + Vec3::kSize};
   const Guest<Vec3> scratch{b.address + Vec3::kSize};
   f32 t = kFirstSample;
@@ -186,7 +186,7 @@ u32 CurvePathGetPosition(Env& g, u32 entry, f32 t, u32 out) {
   const u32 curve = CurveOf(g, entry).curve();
   if (curve == 0) return 0;
   GuestFrame locals(g, 0, Vec3::kSize);
-  const u32 scratch = locals.Local(Vec3::kSize + 4);
+  const u32 scratch = locals.Local(Vec3::kSize + 4, Vec3::kSize);
   return g.Call(kPrimitiveQueryA, curve, kAsItIs, t, out, scratch) != 0 ? 1 : 0;
 }
 
@@ -198,7 +198,7 @@ u32 CurvePathGetFrame(Env& g, u32 entry, f32 t, u32 out) {
   if (t == g[kCameraZero]) t = kStartSample;
   constexpr u32 kLocals = 2 * Vec3::kSize;
   GuestFrame locals(g, 0, kLocals);
-  const Guest<Vec3> fallback{locals.Local(kLocals + 4)};
+  const Guest<Vec3> fallback{locals.Local(kLocals + 4, kLocals)};
   const Guest<Vec3> up{fallback.address + Vec3::kSize};
   Guest<Vec3> v = Segment(c, 0);
   if (c.from_stream() != 0) {

@@ -69,7 +69,7 @@ u32 GameLightCreate(Env& g, u32 kind, u32 world, u32 desc, u32 node) {
   // The settings live in locals, as their setters take them by address.
   constexpr u32 kLocals = kColourBytes + 2 * Vec3::kSize;
   GuestFrame locals(g, 0, kLocals);
-  const u32 colour = locals.Local(kLocals + 4);
+  const u32 colour = locals.Local(kLocals + 4, kLocals);
   const Guest<Vec3> position{colour + kColourBytes};
   const Guest<Vec3> rotation{position.address + Vec3::kSize};
   StoreFloats(g, colour, kDefaultColour.data(), 4);
@@ -186,7 +186,7 @@ u32 GameLightSetRotation(Env& g, u32 light, u32 angles, u32 order) {
   GuestMemcpy(g, l.rotation().address, angles, Vec3::kSize);
   const u32 frame = EngineFrame(g, l);
   GuestFrame locals(g, 0, Vec3::kSize);
-  const u32 kept = locals.Local(Vec3::kSize + 4);
+  const u32 kept = locals.Local(Vec3::kSize + 4, Vec3::kSize);
   GuestMemcpy(g, kept, FramePosition(g, frame).address, Vec3::kSize);
   const Vec3 r = g[l.rotation()];
   const u32 op = CombineFor(order);
@@ -211,7 +211,7 @@ u32 GameLightRotate(Env& g, u32 light, f32 angle, u32 axis, u32 mode) {
   const GameLight l = View(g, light);
   const u32 frame = EngineFrame(g, l);
   GuestFrame locals(g, 0, Vec3::kSize);
-  const Guest<Vec3> v{locals.Local(Vec3::kSize + 4)};
+  const Guest<Vec3> v{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
   const Real factor = Load(g, g[kCameraNegate]);
   StoreVec3(g, v, LoadVec3(g, FramePosition(g, frame)) * factor);
   g.Call(kFrameTranslate, frame, v.address, u32{kCombinePost});

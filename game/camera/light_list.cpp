@@ -227,7 +227,7 @@ u32 LightListClone(Env& g, u32 self, u32 id) {
   const u32 node = LightListNewNode(g, self);
   if (node == 0) return kNoLight;
   GuestFrame locals(g, self, LightDesc::kSize);
-  const u32 desc = locals.Local(LightDesc::kSize + 4);
+  const u32 desc = locals.Local(LightDesc::kSize + 4, LightDesc::kSize);
   const LightNode s = Node(g, source);
   Describe(g, desc, s);
   const GameLight light = g[Guest<GameLight>{s.light()}];
@@ -382,7 +382,7 @@ u32 LightListWrite(Env& g, u32 self, u32 stream) {
     return 0;
   }
   GuestFrame locals(g, self, LightDesc::kSize);
-  const u32 desc = locals.Local(LightDesc::kSize + 4);
+  const u32 desc = locals.Local(LightDesc::kSize + 4, LightDesc::kSize);
   for (u32 node = l.first(); node != 0; node = Node(g, node).next()) {
     const LightNode n = Node(g, node);
     g[Guest<LightDesc>{desc}].id() = u32{n.id()};
@@ -394,8 +394,8 @@ u32 LightListWrite(Env& g, u32 self, u32 stream) {
 
 u32 LightListRead(Env& g, u32 self, u32 stream) {
   GuestFrame locals(g, self, LightDesc::kSize + 4);
-  const u32 desc = locals.Local(LightDesc::kSize + 4);
-  const u32 size_word = locals.Local(LightDesc::kSize + 8);
+  const u32 desc = locals.Local(LightDesc::kSize + 4, LightDesc::kSize);
+  const u32 size_word = locals.Local(LightDesc::kSize + 8, 4);
   const LightDesc d = g[Guest<LightDesc>{desc}];
   const u32 level = g.Load<u32>(kCurrentLevelNumber);
   const u32 defaults = level == kTwoLightLevel ? 2 : 3;

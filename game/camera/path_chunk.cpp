@@ -270,7 +270,7 @@ u32 EntryListRead(Env& g, u32 self, u32 stream) {
   if (stream == 0) return 0;
   constexpr u32 kLocals = kPathBufferBytes + kHeaderBytes + kCurveWordsBytes + kOldPointBytes + 4;
   GuestFrame locals(g, self, kLocals);
-  const u32 buffer = locals.Local(kLocals + 4);
+  const u32 buffer = locals.Local(kLocals + 4, kLocals);
   const u32 header = buffer + kPathBufferBytes;
   const u32 words = header + kHeaderBytes;
   const u32 old_block = words + kCurveWordsBytes;
@@ -314,7 +314,7 @@ u32 EntryListWrite(Env& g, u32 self, u32 stream) {
     return 0;
   }
   GuestFrame locals(g, self, kHeaderBytes);
-  const u32 header = locals.Local(kHeaderBytes + 4);
+  const u32 header = locals.Local(kHeaderBytes + 4, kHeaderBytes);
   const RecordHeader h = g[Guest<RecordHeader>{header}];
   for (u32 entry = head; entry != 0; entry = Entry(g, entry).next()) {
     const PathEntry e = Entry(g, entry);

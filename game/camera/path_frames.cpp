@@ -44,7 +44,7 @@ void MarkChanged(Env& g, u32 matrix) {
 // The vector is formed in a scratch local and normalised from there into the row.
 void NormalizeInto(Env& g, Guest<Vec3> row, const Vec3Value& v) {
   GuestFrame locals(g, 0, Vec3::kSize);
-  const Guest<Vec3> scratch{locals.Local(Vec3::kSize + 4)};
+  const Guest<Vec3> scratch{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
   StoreVec3(g, scratch, v);
   g.Call(kVec3Normalize, row.address, scratch.address);
 }
@@ -89,7 +89,7 @@ Real Between(const Env& g, Real f, f32 from, f32 to) {
 void PathOrientFrame(Env& g, u32 point, u32 matrix, u32 target, f32 t, f32 tilt, f32 roll) {
   constexpr u32 kLocals = 3 * Vec3::kSize;
   GuestFrame locals(g, 0, kLocals);
-  const Guest<Vec3> p{locals.Local(kLocals + 4)};
+  const Guest<Vec3> p{locals.Local(kLocals + 4, kLocals)};
   const Guest<Vec3> right{p.address + Vec3::kSize};
   const Guest<Vec3> at{right.address + Vec3::kSize};
   const Guest<Vec3> position = Row(matrix, kPositionRow);

@@ -134,7 +134,7 @@ void EndEntry(Env& g) {
 void DrawMarker(Env& g, u32 /*self*/, f32 x, f32 y, f32 z, u32 red, u32 green, u32 blue) {
   constexpr u32 kLocals = kMarkerVertices * kVertexBytes + 2 * kMarkerIndices.size();
   GuestFrame locals(g, 0, kLocals);
-  const u32 vertices = locals.Local(kLocals + 4);
+  const u32 vertices = locals.Local(kLocals + 4, kLocals);
   const u32 indices = vertices + kMarkerVertices * kVertexBytes;
   const Real h = Load(g, g[kPathMarkerHalfSize]);
   const f32 xp = (Load(g, x) + h).Single();
@@ -162,7 +162,7 @@ void DrawMarker(Env& g, u32 /*self*/, f32 x, f32 y, f32 z, u32 red, u32 green, u
 void DrawMatrixAxes(Env& g, u32 /*self*/, u32 matrix) {
   constexpr u32 kLocals = 2 * kVertexBytes;
   GuestFrame locals(g, 0, kLocals);
-  const u32 vertices = locals.Local(kLocals + 4);
+  const u32 vertices = locals.Local(kLocals + 4, kLocals);
   AxisLine(g, vertices, matrix, kAtRow, kPathAtAxisColour);
   AxisLine(g, vertices, matrix, kUpRow, kPathUpAxisColour);
 }
@@ -170,7 +170,7 @@ void DrawMatrixAxes(Env& g, u32 /*self*/, u32 matrix) {
 void PointPathDraw(Env& g, u32 self, u32 path) {
   constexpr u32 kLocals = 2 * kVertexBytes;
   GuestFrame locals(g, self, kLocals);
-  const u32 vertices = locals.Local(kLocals + 4);
+  const u32 vertices = locals.Local(kLocals + 4, kLocals);
   SetColours(g, vertices, kPathSegmentColour);
   const s32 selected = List(g, self).selected_point();
   s32 i = 1;
@@ -190,7 +190,7 @@ void PointPathDraw(Env& g, u32 self, u32 path) {
 void CurvePathDraw(Env& g, u32 self, u32 path) {
   constexpr u32 kLocals = 2 * kVertexBytes + 2 * Vec3::kSize;
   GuestFrame locals(g, self, kLocals);
-  const u32 vertices = locals.Local(kLocals + 4);
+  const u32 vertices = locals.Local(kLocals + 4, kLocals);
   const u32 v = vertices + 2 * kVertexBytes;
   const u32 second = v + Vec3::kSize;
   const u32 curve = g[Guest<CurvePath>{path}].curve();
@@ -213,7 +213,7 @@ void CurvePathDraw(Env& g, u32 self, u32 path) {
 void PointPathDrawEdit(Env& g, u32 self, u32 path) {
   constexpr u32 kLocals = 2 * kVertexBytes;
   GuestFrame locals(g, self, kLocals);
-  const u32 vertices = locals.Local(kLocals + 4);
+  const u32 vertices = locals.Local(kLocals + 4, kLocals);
   const EntryList l = List(g, self);
   const u32 cursor = l.cursor().address;
   const s32 selected = l.selected_point();
@@ -263,7 +263,7 @@ void EntryDraw(Env& g, u32 self, u32 id) {
   const f32 preview = List(g, self).preview();
   constexpr u32 kLocals = Matrix::kSize + Vec3::kSize;
   GuestFrame locals(g, self, kLocals);
-  const u32 frame = locals.Local(kLocals + 4);
+  const u32 frame = locals.Local(kLocals + 4, kLocals);
   const u32 control = frame + Matrix::kSize;
   if (entry.kind() != kPathKindCurve) {
     if (g[Guest<PointPath>{payload}].state() == 1) {

@@ -136,7 +136,7 @@ u32 PointInBox(Env& g, u32 self, u32 box, u32 matrix, f32 x, f32 y, f32 z) {
   constexpr u32 kCornerBytes = kCorners * Vec3::kSize;
   constexpr u32 kLocals = kCornerBytes + 8;
   GuestFrame locals(g, self, kLocals);
-  const u32 corners = locals.Local(kLocals + 4);
+  const u32 corners = locals.Local(kLocals + 4, kLocals);
   const u32 crossing = corners + kCornerBytes;
   const Vec3 high_corner = g[Guest<Vec3>{box}];
   const Vec3 low_corner = g[Guest<Vec3>{box + Vec3::kSize}];
@@ -194,9 +194,15 @@ u32 CameraGetRightVector(Env& g, u32 self, u32 out) {
 
 void UnitDirection(Env& g, Guest<Vec3> out, const Vec3Value& from, const Vec3Value& to) {
   StoreVec3(g, out, {to.x - from.x, to.y - from.y, to.z - from.z});
-  const Vec3 v = g[out];
-  if (v.x() == 0.0f && v.y() == 0.0f && v.z() == 0.0f) return;
-  g.Call(kVec3Normalize, out.address, out.address);
+  // The call stays for coincident points too: the error it leaves pending is what the next
+  // world load fetches. Only its infinite scale is replaced, so no NaN walks into the point.
+  const f64 length = g.Call(kVec3Normalize, out.address, out.address);
+  if (!(length > f64{g[kUnitDirectionZero]})) {
+    const Vec3 v = g[out];
+    v.x() = 0.0f;
+    v.y() = 0.0f;
+    v.z() = 0.0f;
+  }
 }
 
 namespace {

@@ -107,7 +107,7 @@ u32 CameraZoneTest(Env& g, u32 self, u32 zone) {
   Point p = b;
   if (InBox(g, self, z, p)) return 0;
   GuestFrame locals(g, self, Vec3::kSize);
-  const Guest<Vec3> dir{locals.Local(Vec3::kSize + 4)};
+  const Guest<Vec3> dir{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
   while (d > s.value()) {
     UnitDirection(g, dir, Value(g, p), Value(g, a));
     const Vec3 u = g[dir];
@@ -146,7 +146,7 @@ u8 CameraSpotPathStep(Env& g, u32 self) {
   const CameraSpot s = g[Guest<CameraSpot>{c.spot_cache()}];
   constexpr u32 kLocals = CameraFrame::kSize + Vec3::kSize;
   GuestFrame locals(g, self, kLocals);
-  const u32 buffer = locals.Local(kLocals + 4);
+  const u32 buffer = locals.Local(kLocals + 4, kLocals);
   const Guest<Vec3> dir{buffer + CameraFrame::kSize};
   g.Call(kCameraGetFrame, self, buffer);
   const CameraFrame f = g[Guest<CameraFrame>{buffer}];

@@ -98,7 +98,7 @@ struct Locals {
   explicit Locals(Env& g, u32 self) : frame(g, self, kBytes) {}
   static constexpr u32 kBytes = 2 * CameraFrame::kSize + Vec3::kSize;
   GuestFrame frame;
-  u32 Frame() const { return frame.Local(kBytes + 4); }
+  u32 Frame() const { return frame.Local(kBytes + 4, kBytes); }
   u32 Goal() const { return Frame() + CameraFrame::kSize; }
   Guest<Vec3> Direction() const { return {Goal() + CameraFrame::kSize}; }
 };

@@ -344,7 +344,9 @@ TEST_F(Approach, CameraZonesUpdateArrivesAndTheZoneHoldsTheWayBack) {
 }
 
 TEST_F(Approach, CameraZonesUpdateCutsToTheTrackedObjectOnTheZonesPoint) {
-  // The tracked object on the zone's look-at point: the cut steps to it, with no direction.
+  // The tracked object on the zone's look-at point: the cut steps to it, with no direction,
+  // and the zero-length error stays pending for the next world load.
+  TakeErrorCode();
   SetTracked({10, 0, 10});
   PlantF64At(kApproachSnapDistance.address, 0.0);
   frame = {0, 0, 0, 10, 0, 10, 40, 20, 60};
@@ -354,6 +356,7 @@ TEST_F(Approach, CameraZonesUpdateCutsToTheTrackedObjectOnTheZonesPoint) {
   EXPECT_EQ(steps[0], Called("CameraStep", {controller, Bits(10.0f), Bits(0.0f), Bits(10.0f)}));
   // The look-at point already on the zone's: stepped to in place, no NaN.
   EXPECT_EQ(steps[1], Called("CameraStep", {controller, Bits(10.0f), Bits(0.0f), Bits(10.0f)}));
+  EXPECT_EQ(TakeErrorCode(), 25u);
 }
 
 }  // namespace

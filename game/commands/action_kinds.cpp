@@ -310,7 +310,7 @@ u32 PlaceBehindAction(Env& g, u32 self, u32 payload) {
   const ChildListNode b = Node(g, c);
   const u32 controlled = g.Load<u32>(kTrackedObject);
   const GuestFrame frame(g, self, 12);
-  const u32 v = frame.Local(12);
+  const u32 v = frame.Local(16, 12);
   for (u32 i = 0; i < 3; ++i) {
     g.Store<f32>(v + 4 * i, -g.Load<f32>(controlled + kAtOffset + 4 * i));
   }
@@ -415,8 +415,8 @@ u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed) {
   const f64 covered = Round(g, Round(g, step / g[kActionTimeScale]) * speed);
   const f64 a = Round(g, f64{g[kActionOne]} - Round(g, covered / d));
   const GuestFrame frame(g, self, 24);
-  const u32 v = frame.Local(24);
-  const u32 cross = frame.Local(12);
+  const u32 v = frame.Local(28, 12);
+  const u32 cross = frame.Local(16, 12);
   f32 vv[3];
   for (int i = 0; i < 3; ++i) vv[i] = Store(g, f64{t[i]} - p[i]);
   SetPosition(g, v, vv[0], vv[1], vv[2]);
@@ -457,7 +457,7 @@ u32 LevelObjectBodyAction(Env& g, u32 self, u32 payload, u32) {
     if (o == 0) return 1;
     const u32 h = Node(g, c).target();
     const GuestFrame frame(g, self, 12);
-    u32 point = frame.Local(12);
+    u32 point = frame.Local(16, 12);
     if (h != kNoTarget) {
       point = g.Call(kHandleGetPosition, s.table, h);
       if (point == 0) return 1;

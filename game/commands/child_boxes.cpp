@@ -65,7 +65,7 @@ u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key) {
   if ((g[Guest<ChildListNode>{child}].id() >> 24) != kChildIdTop || table == 0) return 0;
   const u32 target = g[Guest<ChildListNode>{child}].target();
   const GuestFrame frame(g, self, kBoxBytes);
-  const u32 local = frame.Local(kBoxBytes + 4);
+  const u32 local = frame.Local(kBoxBytes + 4, kBoxBytes);
   if (IsObjectHandle(g, self, target) != 0) {
     const u32 parameter = e.box_parameter();
     if (e.node_flag() != 0) {
@@ -113,9 +113,9 @@ u32 HandleFindChildAction(Env& g, u32 self, u32 id) {
 u32 CollisionProbe(Env& g, u32 self, u32 a, u32, u32 b, u32 axes, u32 normal, f32) {
   if (a == 0 || b == 0) return 0;
   const GuestFrame frame(g, self, 128);
-  const u32 corners = frame.Local(128);
-  const u32 centre = frame.Local(32);
-  const u32 direction = frame.Local(20);
+  const u32 corners = frame.Local(128, 96);
+  const u32 centre = frame.Local(32, 12);
+  const u32 direction = frame.Local(20, 12);
   // The contact tests may lower the reach in its own argument slot.
   const u32 reach = frame.Ebp() + 8 + 4 * 5;
   BuildCorners(g, a, corners);
@@ -153,9 +153,9 @@ u32 CollisionProbe(Env& g, u32 self, u32 a, u32, u32 b, u32 axes, u32 normal, f3
 u32 SegmentCrossesBox(Env& g, u32 self, u32 box, u32 from, u32 to) {
   if (box == 0) return 0;
   const GuestFrame frame(g, self, 128);
-  const u32 corners = frame.Local(128);
-  const u32 d = frame.Local(32);
-  const u32 t = frame.Local(16);
+  const u32 corners = frame.Local(128, 96);
+  const u32 d = frame.Local(32, 12);
+  const u32 t = frame.Local(16, 4);
   BuildCorners(g, box, corners);
   for (u32 i = 0; i < 3; ++i) {
     g.Store<f32>(d + 4 * i, Store(g, f64{g.Load<f32>(to + 4 * i)} - g.Load<f32>(from + 4 * i)));
@@ -184,12 +184,12 @@ void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block) {
   const f64 spacing = g[kSweepStep];
   const s32 steps = static_cast<s32>(Ftol(Round(g, length / spacing)));
   const GuestFrame frame(g, self, 208);
-  const u32 box = frame.Local(208);
-  const u32 point = frame.Local(184);
-  const u32 zero = frame.Local(172);
-  const u32 shift = frame.Local(160);
-  const u32 product = frame.Local(96);
-  const u32 moved = frame.Local(32);
+  const u32 box = frame.Local(208, 24);
+  const u32 point = frame.Local(184, 12);
+  const u32 zero = frame.Local(172, 12);
+  const u32 shift = frame.Local(160, 64);
+  const u32 product = frame.Local(96, 64);
+  const u32 moved = frame.Local(32, 28);
   for (s32 i = 0; i < steps; ++i) {
     const f32 t = Store(g, Round(g, spacing * i) / length);
     g.Call(kEntryOperationA, paths, path, t, point);

@@ -167,8 +167,8 @@ u32 ChildContactCondition(Env& g, u32 self, u32 child, u32 element) {
   // A payload naming no child is not in contact.
   if (other == 0) return 0;
   const GuestFrame frame(g, self, 2 * kBoxBytes);
-  const u32 a = frame.Local(2 * kBoxBytes);
-  const u32 b = frame.Local(kBoxBytes);
+  const u32 a = frame.Local(2 * kBoxBytes + 4, kBoxBytes);
+  const u32 b = frame.Local(kBoxBytes + 4, kBoxBytes);
   return g.Call(kChildGetBox, owner, u32{c.id()}, a, 0u) != 0 &&
                  g.Call(kChildGetBox, owner, g.Load<u32>(other), b, 0u) != 0 &&
                  g.Call(kCollisionProbe, owner, a, c.matrix(), b, 0u, 0u, kContactReach) != 0

@@ -170,8 +170,8 @@ bool ReadBody(Reader& r, u32 self, u32 body) {
   if (c.model_parameter() != 0xFFFFFFFF && c.target() != kNoTarget) VisitTargetModel(g, self, c);
   if (!r.Words(child + 60, 12, "body words")) return false;
   GuestFrame locals(g, self, 8);
-  const u32 size_word = locals.Local(8);
-  const u32 length_word = locals.Local(12);
+  const u32 size_word = locals.Local(8, 4);
+  const u32 length_word = locals.Local(12, 4);
   if (g.Call(kFindChunk, r.stream, kMatrixChunkType, size_word, 0u) != 0) {
     if (g.Call(kReadMatrixChunk, r.stream, c.matrix()) == 0) return r.Fail("matrix");
     PlaceTarget(g, self, c);
@@ -383,7 +383,7 @@ bool ReadEventLists(Reader& r, u32 self, u32 body) {
   if (!r.Words(c.has_elements().Address(), 4, "element-list flag")) return false;
   if (c.has_elements() == 0) return true;
   GuestFrame locals(g, self, 4);
-  const u32 size_word = locals.Local(8);
+  const u32 size_word = locals.Local(8, 4);
   if (!r.Words(size_word, 4, "element section size")) return false;
   u32 left = g.Load<u32>(size_word);
   u32 last = 0;
@@ -430,7 +430,7 @@ bool ReadKeys(Reader& r, const ChildMotion& record, u32 data) {
     g[Guest<ChildKey>{k}].matrix() = 0;
   }
   GuestFrame locals(g, 0, 4);
-  if (g.Call(kFindChunk, r.stream, kMatrixChunkType, locals.Local(8), 0u) == 0) return true;
+  if (g.Call(kFindChunk, r.stream, kMatrixChunkType, locals.Local(8, 4), 0u) == 0) return true;
   const u32 m = g.Call(kMatrixCreate);
   if (m == 0) return r.Fail("key matrix");
   const bool read = g.Call(kReadMatrixChunk, r.stream, m) != 0;
@@ -547,7 +547,7 @@ bool ReadListed(Reader& r, u32 self) {
   for (u32 i = 0; i < stored; ++i) owner.listed()[i] = 0;
   const WorldRoot root = g[CurrentWorldRoot(g)];
   GuestFrame locals(g, self, 4);
-  const u32 id_word = locals.Local(8);
+  const u32 id_word = locals.Local(8, 4);
   u32 kept = 0;
   for (u32 i = 0; i < count; ++i) {
     if (!r.Words(id_word, 4, "listed ids")) return false;
@@ -597,8 +597,8 @@ u32 ChildListRead(Env& g, u32 self, u32 stream) {
   u32 size = 0;
   {
     GuestFrame locals(g, self, 4);
-    if (g.Call(kFindChunk, stream, kChildListChunk, locals.Local(8), 0u) == 0) return 1;
-    size = g.Load<u32>(locals.Local(8));
+    if (g.Call(kFindChunk, stream, kChildListChunk, locals.Local(8, 4), 0u) == 0) return 1;
+    size = g.Load<u32>(locals.Local(8, 4));
   }
   if (size == 0) return 0;
   const ChildListOwner owner = Owner(g, self);

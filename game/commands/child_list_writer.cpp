@@ -100,7 +100,7 @@ void ChildWriteBody(Env& g, u32 self, u32 stream, u32 at) {
   g.Call(kMatrixStreamWrite, c.matrix(), stream);
   Write(g, stream, child + 144, 8);
   GuestFrame locals(g, self, 4);
-  const u32 length_word = locals.Local(8);
+  const u32 length_word = locals.Local(8, 4);
   const u32 length = c.sound_name() != 0 ? GuestStrlen(g, c.sound_name()) : 0;
   g.Store<u32>(length_word, length);
   Write(g, stream, length_word, 4);
@@ -137,8 +137,8 @@ void ChildWriteEventLists(Env& g, u32 self, u32 stream, u32 at) {
   } else {
     // A flagged list without elements: an empty section.
     GuestFrame locals(g, self, 4);
-    g.Store<u32>(locals.Local(8), 0);
-    Write(g, stream, locals.Local(8), 4);
+    g.Store<u32>(locals.Local(8, 4), 0);
+    Write(g, stream, locals.Local(8, 4), 4);
   }
   for (u32 e = first; e != 0; e = g[Guest<ChildElement>{e}].next()) WriteElement(g, stream, e);
 }
@@ -175,7 +175,7 @@ void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at) {
     } else {
       // The reader expects a matrix chunk here: an identity one.
       GuestFrame locals(g, self, 64);
-      const u32 m = locals.Local(68);
+      const u32 m = locals.Local(68, 64);
       GuestMemset(g, m, 0, 64);
       for (u32 i = 0; i < 3; ++i) g.Store<f32>(m + 20 * i, 1.0f);
       g.Store<u32>(m + 12, kIdentityFlags);

@@ -107,7 +107,7 @@ void Place(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 child,
   const ChildMover m = g[Guest<ChildMover>{mover}];
   const u32 target = c.target();
   const u32 body = child + ChildListNode::kBodyOffset;
-  const u32 local = frame.Local(kLocalMatrix);
+  const u32 local = frame.Local(kLocalMatrix, 64);
   const bool object = IsObjectHandle(g, self, target) != 0;
   if ((m.flags() & kMoverFirstPlacement) != 0 && object) {
     const u32 index = MoverSegmentAt(g, mover, m.segment()).mode_index();
@@ -127,23 +127,23 @@ void Place(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 child,
         CopyBytes(g, c.matrix(), held, 64);
       }
     } else if (target == kNoTarget) {
-      RecentreBox(g, child, frame.Local(kLocalPoints), point);
+      RecentreBox(g, child, frame.Local(kLocalPoints, 24), point);
       CopyBytes(g, c.matrix(), local, 64);
     } else {
       MoveKeyedChildren(g, self, c.matrix(), local, body);
-      StepLevelObject(g, f, target, mover, frame.Local(kLocalVector), point);
+      StepLevelObject(g, f, target, mover, frame.Local(kLocalVector, 12), point);
       CopyBytes(g, c.matrix(), local, 64);
     }
   } else {
-    TurnAsFlagged(g, local, frame.Local(kLocalAxis), m);
+    TurnAsFlagged(g, local, frame.Local(kLocalAxis, 12), m);
     g.Call(kMatrixMarkChanged, local);
     MoveKeyedChildren(g, self, c.matrix(), local, body);
     if (object) {
       g.Call(kHandleSetMatrix, f.table, target, local);
     } else if (IsLevelTarget(target)) {
-      StepLevelObject(g, f, target, mover, frame.Local(kLocalVector), point);
+      StepLevelObject(g, f, target, mover, frame.Local(kLocalVector, 12), point);
     } else {
-      RecentreBox(g, child, frame.Local(kLocalPoints), point);
+      RecentreBox(g, child, frame.Local(kLocalPoints, 24), point);
     }
     CopyBytes(g, c.matrix(), local, 64);
   }
@@ -276,13 +276,13 @@ bool MoveChild(Env& g, u32 self, const Frame& f, const GuestFrame& frame, u32 ch
   if ((m.flags() & kMoverActive) == 0) return false;
   const f64 length = g.Call(kPathEntryGetLength, f.paths, u32{m.path_entry()});
   const f64 phase = Round(g, m.time() / length);
-  const u32 local = frame.Local(kLocalMatrix);
+  const u32 local = frame.Local(kLocalMatrix, 64);
   if (g.Call(kPathEntryGetFrame, f.paths, u32{m.path_entry()}, static_cast<f32>(phase), local) ==
       0) {
     return false;
   }
   const f32 point[3] = {g.Load<f32>(local + 48), g.Load<f32>(local + 52), g.Load<f32>(local + 56)};
-  const u32 sphere = frame.Local(kLocalSphere);
+  const u32 sphere = frame.Local(kLocalSphere, 16);
   bool place = true;
   if (SphereInView(g, f, sphere, point[0], point[1], point[2]) ||
       (m.flags() & (kMoverFirstPlacement | kMoverEndReached)) != 0) {
@@ -340,8 +340,8 @@ void MoveKeyedChildren(Env& g, u32 self, u32 old_matrix, u32 new_matrix, u32 bod
   const ChildKeyTable keys = g[Guest<ChildKeyTable>{c.key_table()}];
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const GuestFrame frame(g, self, 32);
-  const u32 point = frame.Local(32);
-  const u32 vector = frame.Local(20);
+  const u32 point = frame.Local(32, 12);
+  const u32 vector = frame.Local(20, 12);
   for (u32 i = 0; i < keys.count(); ++i) {
     const u32 entry = keys.entries() + kChildKeyEntrySize * i;
     const u32 id = g.Load<u32>(entry);

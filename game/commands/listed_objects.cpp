@@ -209,7 +209,7 @@ u32 ListedObjectFindId(Env& g, u32 self, u32 object) {
 void RenderVisibleListedObjects(Env& g, u32 self) {
   const ChildListOwner owner = Owner(g, self);
   GuestFrame frame(g, self, 4);
-  const u32 visible = frame.Local(4);
+  const u32 visible = frame.Local(8, 4);
   for (u16 i = 0; i < owner.listed_count(); i = static_cast<u16>(i + 1)) {
     g.Store<u32>(visible, 0);
     const u32 model = ObjectGetModel(g, owner.listed()[i]);

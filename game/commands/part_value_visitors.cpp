@@ -60,7 +60,8 @@ void HandleSetPartValue(Env& g, const kernel::Args& args, u32 /*self*/, u32 hand
 
 void HandleSetPartFlags(Env& g, u32 self, u32 handle, u32 mask, u32 on) {
   GuestFrame frame(g, self, FlagChange::kSize);
-  const FlagChange change = g[Guest<FlagChange>{frame.Local(FlagChange::kSize)}];
+  const FlagChange change =
+      g[Guest<FlagChange>{frame.Local(FlagChange::kSize + 4, FlagChange::kSize)}];
   change.mask() = mask;
   change.on() = on;
   WalkModelOfHandle(g, handle, SymbolAddress("game::PartSetGeometryFlags"), change.Address());

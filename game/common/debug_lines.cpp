@@ -36,7 +36,7 @@ void DrawOutline(Env& g, u32 count, u32 colour, u32 matrix, std::span<const u16>
   const u32 vertex_bytes = count * kVertex3DSize;
   const u32 index_bytes = static_cast<u32>(edges.size()) * 2;
   GuestFrame frame(g, 0, vertex_bytes + index_bytes);
-  const u32 vertices = frame.Local(4 + vertex_bytes + index_bytes);
+  const u32 vertices = frame.Local(4 + vertex_bytes + index_bytes, vertex_bytes + index_bytes);
   const u32 indices = vertices + vertex_bytes;
   const u32 packed = PackColour(g, colour);
   for (u32 i = 0; i < count; ++i) {
@@ -98,7 +98,7 @@ u32 DrawScreenQuad(Env& g, f32 x0, f32 y0, f32 x1, f32 y1, f32 z, f32 rhw, f32 u
                              {x1, y1, far, far}};
   constexpr u32 kBytes = 4 * kScreenVertexSize;
   GuestFrame frame(g, 0, kBytes);
-  const u32 vertices = frame.Local(4 + kBytes);
+  const u32 vertices = frame.Local(4 + kBytes, kBytes);
   for (u32 i = 0; i < 4; ++i) {
     const ScreenVertex v = g[Guest<ScreenVertex>{vertices + i * kScreenVertexSize}];
     v.x() = corners[i][0];

@@ -18,12 +18,14 @@ class GuestFrame {
   ~GuestFrame();
 
   u32 Ebp() const { return ebp_; }
-  // The address of the local at ebp - offset.
-  u32 Local(u32 offset) const { return ebp_ - offset; }
+  // The address of the local of `size` bytes at ebp - offset. In debug and test builds a
+  // local that reaches the object word, or lies past the frame's locals, aborts.
+  u32 Local(u32 offset, u32 size) const;
 
  private:
   Env& g_;
   u32 ebp_;
+  u32 local_bytes_;
   int uncaught_;
 };
 

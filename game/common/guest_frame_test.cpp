@@ -19,7 +19,8 @@ TEST_F(GameFixture, GuestFrameLaysOutTheFrameAndRestoresItOnReturn) {
     EXPECT_EQ(ctx.ebp, frame.Ebp());
     EXPECT_EQ(g.Load<u32>(frame.Ebp()), 0x4242u) << "the caller's ebp";
     EXPECT_EQ(HookFrame(g).Local<u32>(4), 0x1234u) << "this at [ebp - 4]";
-    EXPECT_EQ(frame.Local(20), ctx.esp) << "the locals below it";
+    EXPECT_EQ(frame.Local(20, 16), ctx.esp) << "the locals below it";
+    EXPECT_EQ(frame.Local(8, 4), frame.Ebp() - 8);
   }
   EXPECT_EQ(ctx.esp, esp);
   EXPECT_EQ(ctx.ebp, 0x4242u);
@@ -36,6 +37,20 @@ TEST_F(GameFixture, GuestFrameLeftByAResumeLeavesTheRegistersToIt) {
   }
   EXPECT_EQ(ctx.esp, esp - 24);
   EXPECT_EQ(ctx.ebp, esp - 4);
+}
+
+using GuestFrameDeathTest = GameFixture;
+
+// A local must lie wholly between the object word and the bottom of the frame's locals.
+TEST_F(GuestFrameDeathTest, ALocalOverTheObjectWordOrPastTheLocalsAborts) {
+  Env g = env();
+  GuestFrame frame(g, 0x1234, 16);
+  struct Case {
+    u32 offset, size;
+  };
+  for (const Case& c : {Case{16, 16}, Case{4, 4}, Case{8, 8}, Case{24, 4}, Case{20, 17}}) {
+    EXPECT_DEATH(frame.Local(c.offset, c.size), "guest frame local") << c.offset << " " << c.size;
+  }
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ inline constexpr u32 kScenePointer = 0x32FE3C;
 // set; the times in milliseconds).
 inline constexpr Guest<f32> kClipStepFloor{0x2B9B30};
 inline constexpr Guest<f32> kNoClipTime{0x2B9B30};
+// The length at or under which a camera direction between two points is no direction.
+inline constexpr Guest<f32> kUnitDirectionZero{0x2B9B30};
 inline constexpr Guest<f32> kClipPoseLimit{0x2BA210};
 inline constexpr u32 kUpdateTimeGuard = 0x3326A0;
 inline constexpr u32 kUpdatePreviousTime = 0x332698;

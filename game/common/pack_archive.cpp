@@ -137,7 +137,7 @@ u32 PackMount(Env& g, u32 name, u32 prefix) {
   u32 directory_length = 0;
   {
     GuestFrame frame(g, 0, 4 * kHeaderWords);
-    const u32 header = frame.Local(4 * kHeaderWords);
+    const u32 header = frame.Local(4 * kHeaderWords + 4, 4 * kHeaderWords);
     for (u32 i = 0; i < kHeaderWords; ++i) {
       g.Call(table.read(), header + 4 * i, 1, 4, handle);
       g.Call(kFromLittleEndian32, header + 4 * i, 4);

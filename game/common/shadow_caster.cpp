@@ -181,7 +181,7 @@ u32 DestroyShadowCamera(Env& g, u32 camera) {
 
 u32 SetShadowCameraExtent(Env& g, u32 camera, f32 extent) {
   GuestFrame frame(g, 0, 8);
-  const u32 window = frame.Local(12);
+  const u32 window = frame.Local(12, 8);
   const f32 far = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{extent} * g[kShadowFarFactor]));
   g.Call(kCameraSetFarClip, camera, far);
   const f32 near = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{extent} * g[kShadowNearFactor]));
@@ -201,7 +201,7 @@ u32 OrientShadowCamera(Env& g, u32 camera, u32 source) {
     CopyAxes(g, matrix, g.Load<u32>(source + kCameraFrame) + kFrameMatrix);
   } else {
     GuestFrame frame(g, 0, kMatrixSize + 24);
-    const u32 m = frame.Local(4 + kMatrixSize + 24);
+    const u32 m = frame.Local(4 + kMatrixSize + 24, kMatrixSize + 24);
     const u32 axis = m + kMatrixSize;
     for (u32 i = 0; i < kMatrixSize; i += 4) g.Store<u32>(m + i, 0);
     g.Store<f32>(m + kRight, 1.0f);
@@ -239,7 +239,7 @@ u32 PlaceShadowCamera(Env& g, u32 camera, u32 point) {
 u32 RenderModelToCamera(Env& g, u32 camera, u32 model) {
   {
     GuestFrame frame(g, 0, 4);
-    const u32 colour = frame.Local(8);
+    const u32 colour = frame.Local(8, 4);
     g.Store<u32>(colour, 0x00FFFFFF);  // white, alpha 0
     g.Call(kCameraClear, camera, colour, kClearColourAndDepth);
   }
@@ -260,7 +260,7 @@ void BlendCameraPicture(Env& g, u32 camera) {
   const f32 z = static_cast<f32>(g.Call(kScreen2DNearZ));
   constexpr u32 kBytes = 4 * kScreenVertexSize;
   GuestFrame frame(g, 0, kBytes);
-  const u32 vertices = frame.Local(4 + kBytes);
+  const u32 vertices = frame.Local(4 + kBytes, kBytes);
   const f32 corners[4][2] = {{0.0f, 0.0f}, {0.0f, h}, {w, 0.0f}, {w, h}};
   for (u32 i = 0; i < 4; ++i) {
     const ScreenVertex v = g[Guest<ScreenVertex>{vertices + i * kScreenVertexSize}];

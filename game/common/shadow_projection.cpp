@@ -107,7 +107,7 @@ bool StrictlyInside(const Env& g, u32 box, V3 c) {
 // The quad's centre through the matrix.
 V3 CentreThrough(Env& g, u32 matrix, u32 quad) {
   GuestFrame frame(g, 0, 12);
-  const u32 c = frame.Local(16);
+  const u32 c = frame.Local(16, 12);
   g.Call(kVec3TransformPoints, c, quad + kQuadCentre, 1u, matrix);
   return LoadV3(g, c);
 }
@@ -115,7 +115,7 @@ V3 CentreThrough(Env& g, u32 matrix, u32 quad) {
 // M: the child's matrix with the corners then lifted by `lift` in y.
 void LiftedMatrix(Env& g, u32 m, u32 child, f32 lift) {
   GuestFrame frame(g, 0, kMatrixSize + 12);
-  const u32 lifted = frame.Local(4 + kMatrixSize + 12);
+  const u32 lifted = frame.Local(4 + kMatrixSize + 12, kMatrixSize + 12);
   const u32 by = lifted + kMatrixSize;
   StoreV3(g, by, {0.0f, lift, 0.0f});
   g.Call(kMatrixTranslate, lifted, by, kReplace);
@@ -127,7 +127,7 @@ enum class Target { kRecord, kObjects };
 // The quad's two triangles, corners 1 2 3 and 3 4 1, each corner through M.
 void EmitQuad(Env& g, u32 m, u32 quad, u32 projection, Target target) {
   GuestFrame frame(g, 0, kShadowTriangleSize + 48);
-  const u32 triangle = frame.Local(4 + kShadowTriangleSize + 48);
+  const u32 triangle = frame.Local(4 + kShadowTriangleSize + 48, kShadowTriangleSize + 48);
   const u32 corners = triangle + kShadowTriangleSize;
   g.Call(kVec3Normalize, triangle, quad + kQuadNormal);
   g.Call(kVec3TransformPoints, corners, quad + kQuadCorners, 4u, m);
@@ -175,7 +175,7 @@ void DrawBatch(Env& g, u32 buffer, u32 count_at) {
 // The texture matrix: the projector's inverse, scaled by (s, s, d), moved by (0.5, 0.5, 0).
 void TextureMatrix(Env& g, u32 projection, u32 projector, f64 s, f64 d) {
   GuestFrame frame(g, 0, 24);
-  const u32 by = frame.Local(28);
+  const u32 by = frame.Local(28, 24);
   const u32 matrix = projection + kProjectionMatrix;
   g.Call(kMatrixInvert, matrix, projector);
   StoreV3(g, by, {static_cast<f32>(s), static_cast<f32>(s), static_cast<f32>(d)});
@@ -200,7 +200,7 @@ u32 Emit(Env& g, u32 triangle, u32 projection, Target target) {
   V3 uvd[3];
   {
     GuestFrame frame(g, 0, 12);
-    const u32 out = frame.Local(16);
+    const u32 out = frame.Local(16, 12);
     for (u32 i = 0; i < 3; ++i) {
       g.Call(kVec3TransformPoints, out, corners[i], 1u, projection + kProjectionMatrix);
       uvd[i] = LoadV3(g, out);
@@ -261,7 +261,7 @@ u32 ShadowCasterRender(Env& g, u32 self) {
   const V3 p = LoadV3(g, record + kRecordPosition);
   constexpr u32 kLocals = 2 * kBoxSize + kMatrixSize + kProjectionSize + 12 + 16;
   GuestFrame frame(g, self, kLocals);
-  const u32 record_box = frame.Local(4 + kLocals);
+  const u32 record_box = frame.Local(4 + kLocals, kLocals);
   const u32 object_box = record_box + kBoxSize;
   const u32 m = object_box + kBoxSize;
   const u32 projection = m + kMatrixSize;
@@ -341,7 +341,7 @@ u32 ShadowCasterRender(Env& g, u32 self) {
 u32 ProjectShadowTexture(Env& g, u32 camera, u32 texture, u32, u32 box, f32 strength, f32 depth) {
   BeginStates(g, texture, strength);
   GuestFrame frame(g, 0, kProjectionSize);
-  const u32 projection = frame.Local(4 + kProjectionSize);
+  const u32 projection = frame.Local(4 + kProjectionSize, kProjectionSize);
   const ShadowProjection p = g[Guest<ShadowProjection>{projection}];
   const u32 modelling = g.Load<u32>(camera + kCameraFrame) + kFrameMatrix;
   StoreV3(g, projection, LoadV3(g, modelling + kAt));
@@ -360,7 +360,7 @@ u32 ProjectShadowTexture(Env& g, u32 camera, u32 texture, u32, u32 box, f32 stre
 
 u32 CollectShadowReceivers(Env& g, u32 box, u32 projection) {
   GuestFrame frame(g, 0, kMatrixSize);
-  const u32 m = frame.Local(4 + kMatrixSize);
+  const u32 m = frame.Local(4 + kMatrixSize, kMatrixSize);
   const u32 children = Children(g);
   for (u32 child = g.Call(kChildListFirst, children); child != 0;
        child = g.Call(kChildListNext, children, child)) {
@@ -408,7 +408,7 @@ u32 CastObjectShadow(Env& g, u32 box, u32 projection) {
   const u32 listed = o.floor_count();
   if (listed == 0) return 0;
   GuestFrame frame(g, 0, kMatrixSize);
-  const u32 m = frame.Local(4 + kMatrixSize);
+  const u32 m = frame.Local(4 + kMatrixSize, kMatrixSize);
   LiftedMatrix(g, m, floor, kFloorLift);
   const f32 object_y = g.Load<f32>(o.Address() + kChildPosition + 4);
   for (u32 i = 0; i < listed; ++i) {
@@ -434,7 +434,7 @@ u32 EmitObjectShadowQuad(Env& g, u32 child_id, u32 quad_index) {
   // The index comes from the caller's level data: one past the mesh's quads names no quad.
   if (quad_index >= mesh.quad_count()) return 1;
   GuestFrame frame(g, 0, kMatrixSize);
-  const u32 m = frame.Local(4 + kMatrixSize);
+  const u32 m = frame.Local(4 + kMatrixSize, kMatrixSize);
   LiftedMatrix(g, m, floor, kFloorLift);
   EmitQuad(g, m, QuadAt(g, mesh, quad_index), kObjectShadowProjection, Target::kObjects);
   return 1;

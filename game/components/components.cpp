@@ -208,7 +208,7 @@ void ComponentRefRelease(Env& g, u32 self) {
 void ComponentRefBodyToPoint(Env& g, u32 self, u32 point) {
   const ComponentRef ref = Ref(g, self);
   GuestFrame frame(g, self, 12);
-  const u32 by = frame.Local(16);
+  const u32 by = frame.Local(16, 12);
   for (u32 k = 0; k < 3; ++k)
     g.Store<f32>(by + 4 * k, g.Load<f32>(point + 4 * k) - ref.position()[k]);
   OnNode(g, ref, kApplyMotion, by);

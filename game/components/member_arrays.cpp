@@ -26,7 +26,7 @@ void DestroyBuilt(Env& g, u32 built, u32 locals) {
 
 void ConstructMemberArray(Env& g, u32 base, u32 size, u32 count, u32 constructor, u32 destructor) {
   GuestFrame locals(g, 0, ArrayLocals::kSize);
-  const u32 at = locals.Local(4 + ArrayLocals::kSize);
+  const u32 at = locals.Local(4 + ArrayLocals::kSize, ArrayLocals::kSize);
   const ArrayLocals a = g[Guest<ArrayLocals>{at}];
   a.base() = base;
   a.size() = size;

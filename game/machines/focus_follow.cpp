@@ -16,7 +16,7 @@ void FollowFocusTravel(Env& g, u32 self, u32 focus, u32 table, u32 direction) {
   const u32 work = g[Guest<ActorRecord>{focus}].camera_work().Address();
   // V, U and W: the block of three vectors the motion routine fills.
   GuestFrame frame(g, self, 36);
-  const u32 v = frame.Local(4 + 36);
+  const u32 v = frame.Local(4 + 36, 36);
   const u32 u = v + 12;
   const u32 w = v + 24;
   g.Call(kComputeMotionVectorsB, work, v, 1u);

@@ -205,8 +205,8 @@ class Launcher {
     t[2] = focus.position()[2];
     t[1] = kBurstHeight;
     GuestFrame frame(g_, self_, 12 + 64);
-    const u32 d = frame.Local(4 + 12);
-    const u32 m = frame.Local(4 + 12 + 64);
+    const u32 d = frame.Local(4 + 12, 12);
+    const u32 m = frame.Local(4 + 12 + 64, 64);
     for (u32 k = 0; k < 3; ++k) g_.Store<f32>(d + 4 * k, t[k] - p[k]);
     const u32 v = Velocity();
     const f64 c = g_.Call(kComputeMotionVectorsE, d, v);
@@ -307,7 +307,7 @@ void ManagerLauncherBFire(Env& g, u32 self) {
 
 void PlaceLauncherTrail(Env& g, u32 trail, u32 point, u32 direction, f64 distance, u32 flag) {
   GuestFrame frame(g, trail, 12);
-  const u32 t = frame.Local(16);
+  const u32 t = frame.Local(16, 12);
   for (u32 k = 0; k < 3; ++k) {
     const f64 back = Precise(g, f64{g.Load<f32>(direction + 4 * k)} * distance);
     g.Store<f32>(t + 4 * k, static_cast<f32>(Precise(g, f64{g.Load<f32>(point + 4 * k)} - back)));
@@ -323,7 +323,7 @@ void SteerLauncherMatrix(Env& g, u32 matrix, f32 climb, f32 step, f64 straight) 
   const auto m = g[Guest<MatrixRows>{matrix}].rows();
   const u32 right = matrix, up = matrix + 16, at = matrix + 32;
   GuestFrame frame(g, matrix, 12);
-  const u32 d = frame.Local(16);
+  const u32 d = frame.Local(16, 12);
   const ActorRecord focus = Focus(g);
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, focus.position()[k] - m[12 + k]);
   if (std::fabs(f64{climb}) < straight) {

@@ -70,8 +70,8 @@ u32 ManagerFragmentHit(Env& g, u32 self, u32 k) {
   const u32 mode = m.mode();
   if (mode == kClosed) return 1;
   GuestFrame frame(g, self, 2 * kBoxBytes);
-  const u32 box_a = frame.Local(4 + 2 * kBoxBytes);
-  const u32 other = frame.Local(4 + kBoxBytes);
+  const u32 box_a = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
+  const u32 other = frame.Local(4 + kBoxBytes, kBoxBytes);
   const u32 a = PartBox(g, Owner(g), m.b_shell_children()[k], box_a, 0) ? box_a : 0;
   if (g.Call(shuttle::kFocusIndexInRange) == 0 && ManagerBoxHitsBox(g, self, a, 0) == 1) {
     if (g.Call(shuttle::kFocusMarkerCleared) == 1) return 1;
@@ -110,8 +110,8 @@ u32 LauncherBFragmentHit(Env& g, u32 self, u32 k) {
   const u32 form = c.form();
   if (form == kNoForm) return 1;
   GuestFrame frame(g, self, 2 * kBoxBytes);
-  const u32 box_a = frame.Local(4 + 2 * kBoxBytes);
-  const u32 other = frame.Local(4 + kBoxBytes);
+  const u32 box_a = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
+  const u32 other = frame.Local(4 + kBoxBytes, kBoxBytes);
   const u32 a = PartBox(g, Owner(g), c.b_shell_children()[k], box_a, 0) ? box_a : 0;
   if (g.Call(shuttle::kFocusIndexInRange) == 0 && BoxHitsBox(g, self, a, 0) == 1) {
     FocusKnockBack(g);

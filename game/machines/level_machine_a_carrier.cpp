@@ -126,9 +126,9 @@ void LevelMachineAMoveCarrier(Env& g, u32 self) {
   m.arrived() = 0;
   if (m.stage() == 0) {
     GuestFrame frame(g, self, 16);
-    const u32 slot_out = frame.Local(8);
-    const u32 fx_out = frame.Local(12);
-    const u32 target_out = frame.Local(16);
+    const u32 slot_out = frame.Local(8, 4);
+    const u32 fx_out = frame.Local(12, 4);
+    const u32 target_out = frame.Local(16, 4);
     f32 x = m.position()[0];
     f32 v = m.speed();
     const f64 k0 = g[kLevelMachineAZero];
@@ -186,7 +186,7 @@ void LevelMachineAMoveCarrier(Env& g, u32 self) {
 
 void LevelMachineAUpdateLaunched(Env& g, u32 self) {
   GuestFrame frame(g, self, 12);
-  const u32 point = frame.Local(16);
+  const u32 point = frame.Local(16, 12);
   const WorldRecord w = Context(g);
   for (u32 i = 0; i < LevelMachineA::kSlots; ++i) {
     const LevelSlot slot = LevelSlotOf(g, self, i);
@@ -211,7 +211,7 @@ void LevelMachineAUpdateLaunched(Env& g, u32 self) {
 
 void LevelMachineAUpdateTargets(Env& g, u32 self) {
   GuestFrame frame(g, self, 48);
-  const u32 boxes = frame.Local(52);
+  const u32 boxes = frame.Local(52, 48);
   const LevelMachineA m = Record(g, self);
   for (u32 t = 0; t < LevelMachineA::kTargets; ++t) {
     const TargetSlotA target = TargetSlotAOf(g, self, t);

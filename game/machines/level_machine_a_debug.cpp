@@ -21,7 +21,7 @@ constexpr u32 kTextBytes = 1024;
 
 void LevelMachineADebugText(Env& g, u32 self) {
   GuestFrame frame(g, self, kTextBytes);
-  const u32 text = frame.Local(4 + kTextBytes);
+  const u32 text = frame.Local(4 + kTextBytes, kTextBytes);
   g.Store<u8>(text, 0);
   g.Call(kOptionsApplyValues);
   g.Call(kSetDrawColour, 127u, 255u, 255u, 255u);

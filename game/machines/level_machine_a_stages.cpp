@@ -175,7 +175,7 @@ void LevelMachineALaunchSlot(Env& g, u32 self) {
   g.Call(kHandleStopAnimation, table, u32{slot.handle()});
   if (node == 0) return;
   GuestFrame frame(g, self, 12);
-  const u32 point = frame.Local(16);
+  const u32 point = frame.Local(16, 12);
   SteeringPoint(g, node, g[kLaunchLead], point);
   g.Call(kComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
 }
@@ -194,7 +194,7 @@ u32 LevelMachineACheckHits(Env& g, u32 self) {
   const LevelMachineA m = Record(g, self);
   if (m.stage() == kHit || m.stage() == kFinalHit) return 1;
   GuestFrame frame(g, self, 48);
-  const u32 boxes = frame.Local(52);
+  const u32 boxes = frame.Local(52, 48);
   for (u32 c = 0; c < kArmedSlots; ++c) {
     const LevelSlot slot = LevelSlotOf(g, self, c);
     if (slot.state() != kSlotArmed) continue;

@@ -202,9 +202,11 @@ TEST_F(LevelMachineALife, LevelMachineAInitNeedsTheContextAndItsTableAndBindsOnl
   EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 1u), 0u);
   g[kWorldRecordPointer] = context;
   EXPECT_EQ(M().stage(), 3u);
-  // Only the low byte is the flag.
+  // Only the low byte is the flag. The pose's flag word gains its bits, keeping the others.
+  M().pose_flags() = 0x40;
   EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 0x100u), 1u);
   EXPECT_EQ(M().stage(), 6u);
+  EXPECT_EQ(M().pose_flags(), 0x20043u);
   EXPECT_EQ(FirstWords("ComponentShakeClear"), (std::vector<u32>{self + 1744}));
   EXPECT_EQ(Count("ChildListFindById"), 0u);
   EXPECT_EQ(M().stage_handles()[0], 0xFFFFFFFFu);
@@ -230,6 +232,14 @@ TEST_F(LevelMachineALife, LevelMachineASetUpBindsEachStageAndSlotHiddenAndTheTar
     EXPECT_EQ(timed[b].words, (std::vector<u32>{table, 0x2000500 + 2 * b, 0, b == 5 ? 2u : 1u, 1}));
   }
   EXPECT_EQ(CallsOf("HandleSetLinkedValue")[3].words[3], std::bit_cast<u32>(1.5f));
+  const std::vector<SceneCall> modes = CallsOf("HandleSetAnimationModes");
+  const std::vector<SceneCall> flags = CallsOf("HandleSetFlag4");
+  ASSERT_EQ(modes.size(), 14u);
+  ASSERT_EQ(flags.size(), 14u);
+  for (u32 b = 0; b < 14; ++b) {
+    EXPECT_EQ(modes[b].words, (std::vector<u32>{table, 0x2000500 + 2 * b, 1}));
+    EXPECT_EQ(flags[b].words, (std::vector<u32>{table, 0x2000500 + 2 * b, 1}));
+  }
   EXPECT_EQ(CallsOf("ComponentRefCreate"),
             (std::vector<SceneCall>{{"ComponentRefCreate", {self + 1104, 0x7100019, 1}},
                                     {"ComponentRefCreate", {self + 1008, 0x7100018, 1}}}));

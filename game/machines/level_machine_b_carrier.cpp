@@ -38,7 +38,7 @@ void CreateAtSteeringPoint(Env& g, u32 self, const LevelSlot slot) {
   const u32 node = slot.node();
   if (node == 0) return;
   GuestFrame frame(g, self, 12);
-  const u32 point = frame.Local(16);
+  const u32 point = frame.Local(16, 12);
   SteeringPoint(g, node, g[kLaunchLead], point);
   g.Call(kComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
 }
@@ -139,7 +139,7 @@ void LevelMachineBMoveCarrier(Env& g, u32 self) {
       LevelMachineBChooseRound(g, self);
     } else {
       GuestFrame frame(g, self, 4);
-      const u32 slot_out = frame.Local(8);
+      const u32 slot_out = frame.Local(8, 4);
       f32 x = m.position()[0];
       f32 v = m.speed();
       const u32 prev = SlotNear(g, self, x, slot_out);
@@ -234,7 +234,7 @@ u32 LevelMachineBCheckHits(Env& g, u32 self) {
   const u32 state = u32(s32{m.state()});
   if (state == kHitState || state == kFinalState) return 1;
   GuestFrame frame(g, self, 48);
-  const u32 boxes = frame.Local(52);
+  const u32 boxes = frame.Local(52, 48);
   for (u32 c = 0; c < kArmedSlots; ++c) {
     const LevelSlot slot = SlotB(g, self, c);
     if (slot.state() != kSlotArmed) continue;

@@ -139,7 +139,7 @@ u32 PointRecord(Env& g, u32 node, u32 index) {
 
 void LevelMachineBUpdateTargets(Env& g, u32 self) {
   GuestFrame frame(g, self, 48);
-  const u32 boxes = frame.Local(52);
+  const u32 boxes = frame.Local(52, 48);
   const LevelMachineB m = RecordB(g, self);
   for (u32 t = 0; t < LevelMachineB::kTargets; ++t) {
     const TargetSlotB target = TargetSlotBOf(g, self, t);
@@ -199,7 +199,7 @@ void LevelMachineBPlaceTarget(Env& g, u32 self, u32 t, u32 up) {
     return;
   }
   GuestFrame frame(g, self, 12);
-  const u32 lowered = frame.Local(16);
+  const u32 lowered = frame.Local(16, 12);
   g.Store<f32>(lowered, g.Load<f32>(at));
   g.Store<f32>(lowered + 4, F32(g, f64{g.Load<f32>(at + 4)} - g[kLaunchValueBase]));
   g.Store<f32>(lowered + 8, g.Load<f32>(at + 8));
@@ -227,7 +227,7 @@ void LevelMachineBUpdateLaunched(Env& g, u32 self) {
   }
   {
     GuestFrame frame(g, self, 12);
-    const u32 point = frame.Local(16);
+    const u32 point = frame.Local(16, 12);
     for (u32 i = 0; i < LevelMachineB::kSlots; ++i) {
       const LevelSlot slot = SlotB(g, self, i);
       if (slot.state() == kSlotFree) continue;
@@ -386,7 +386,7 @@ f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
   const ActorRecord focus = Focus(g);
   const WorldRecord w = Context(g);
   GuestFrame frame(g, self, 36);
-  const u32 d = frame.Local(4 + 36);
+  const u32 d = frame.Local(4 + 36, 36);
   const u32 move = d + 12;
   const u32 work = d + 24;
   const u32 p = m.chaser_position().Address();

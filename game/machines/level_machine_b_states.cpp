@@ -332,7 +332,7 @@ void LevelMachineBChooseRound(Env& g, u32 self) {
 u32 LevelMachineBPickSlot(Env& g, u32 self, u32 mode) {
   {
     GuestFrame frame(g, self, 4);
-    const u32 c_out = frame.Local(8);
+    const u32 c_out = frame.Local(8, 4);
     if (LevelMachineANearestFreeSlot(g, self, 0, c_out) == 1) {
       const u32 c = g.Load<u32>(c_out);
       if (ModeTakes(mode, c)) return c;
@@ -351,7 +351,7 @@ u32 LevelMachineBPickSlot(Env& g, u32 self, u32 mode) {
 u32 LevelMachineBPickPairSlot(Env& g, u32 self, u32 mode) {
   {
     GuestFrame frame(g, self, 4);
-    const u32 c_out = frame.Local(8);
+    const u32 c_out = frame.Local(8, 4);
     if (LevelMachineANearestFreeSlot(g, self, 0, c_out) == 1) {
       const u32 c = g.Load<u32>(c_out);
       const u32 h = PairNextTo(g, self, c);

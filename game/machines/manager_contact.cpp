@@ -143,8 +143,8 @@ u32 GlobalManagerCheckContact(Env& g, u32 self) {
   u32 flag = 0;
   const u32 camera = Camera(g);
   GuestFrame frame(g, self, 2 * kBoxBytes);
-  const u32 probe = frame.Local(4 + 2 * kBoxBytes);
-  const u32 box = frame.Local(4 + kBoxBytes);
+  const u32 probe = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
+  const u32 box = frame.Local(4 + kBoxBytes, kBoxBytes);
   const f64 half = g[kProbeHalf];
   for (u32 k = 0; k < 3; ++k) {
     const f64 p = g.Load<f32>(self + kLauncherPosition + 4 * k);
@@ -204,8 +204,8 @@ void GlobalManagerDebugDraw(Env& g, u32 self) {
   const GlobalManager m = Record(g, self);
   const u32 owner = m.level();
   GuestFrame frame(g, self, kBoxBytes + 4);
-  const u32 box = frame.Local(4 + kBoxBytes);
-  const u32 colour = frame.Local(4 + kBoxBytes + 4);
+  const u32 box = frame.Local(4 + kBoxBytes, kBoxBytes);
+  const u32 colour = frame.Local(4 + kBoxBytes + 4, 4);
   const auto draw = [&](u32 with, u32 record, u32 part) {
     if (record == 0) return;
     if (g.Call(shuttle::kChildGetBox, with, g.Load<u32>(record), box, part) == 0) return;

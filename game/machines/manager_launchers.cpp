@@ -156,7 +156,7 @@ void ManagerLauncherAPlaceTrail(Env& g, u32 self, u32 flag) {
 
 void ManagerLauncherAAimAtFocus(Env& g, u32 self) {
   GuestFrame frame(g, self, 12);
-  const u32 point = frame.Local(16);
+  const u32 point = frame.Local(16, 12);
   const ActorRecord focus = Focus(g);
   g.Store<f32>(point, focus.position()[0]);
   g.Store<f32>(point + 4,

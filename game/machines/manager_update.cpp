@@ -222,7 +222,7 @@ u32 Closing(Env& g, u32 self) {
   if (g[kManagerStage] != 3 || g.Call(stage::kAudioFrameAndClock) != 0) return 0;
   const u32 q = Camera(g);
   GuestFrame locals(g, self, 36);
-  const u32 frame = locals.Local(4 + 36);
+  const u32 frame = locals.Local(4 + 36, 36);
   g.Call(stage::kCameraGetFrame, q, frame);
   auto less = [&](Guest<f32> constant, u32 i) {
     return static_cast<f32>(Precise(g, f64{F32(g, constant)} - f64{g.Load<f32>(frame + 4 * i)}));

@@ -181,7 +181,7 @@ void ShuttleBounceStep(Env& g, u32 self) {
   c.bounce() = v;
   c.follow() = 1;
   GuestFrame frame(g, self, 12);
-  const u32 point = frame.Local(16);
+  const u32 point = frame.Local(16, 12);
   g.Store<f32>(point, c.body_position()[0]);
   g.Store<f32>(point + 4,
                static_cast<f32>(Precise(g, f64{c.body_position()[1]} + static_cast<f64>(v))));
@@ -201,8 +201,8 @@ u32 ShuttleHitTest(Env& g, u32 self) {
   if (c.form() == kNoForm) return 1;
   u32 hit = 0;
   GuestFrame frame(g, self, 2 * kBoxBytes);
-  const u32 box_a = frame.Local(4 + 2 * kBoxBytes);
-  const u32 other = frame.Local(4 + kBoxBytes);
+  const u32 box_a = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
+  const u32 other = frame.Local(4 + kBoxBytes, kBoxBytes);
   // Without its own box launcher A's object meets nothing.
   const u32 a = ChildBox(g, c.a_children()[0], box_a) ? box_a : 0;
   if (g.Call(kFocusIndexInRange) == 1) {

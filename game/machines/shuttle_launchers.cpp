@@ -113,7 +113,7 @@ void LauncherASteer(Env& g, u32 self, f32 climb) {
 
 void LauncherAAimAtFocus(Env& g, u32 self) {
   GuestFrame frame(g, self, 12);
-  const u32 point = frame.Local(16);
+  const u32 point = frame.Local(16, 12);
   const ActorRecord focus = Focus(g);
   g.Store<f32>(point, focus.position()[0]);
   g.Store<f32>(point + 4,

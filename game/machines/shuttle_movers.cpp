@@ -186,7 +186,7 @@ void MoversStartSingles(Env& g, u32 self, u32 k) {
     m.speed() = 0.0f;
   });
   GuestFrame frame(g, self, 4);
-  const u32 out = frame.Local(8);
+  const u32 out = frame.Local(8, 4);
   for (u32 j = 0; j < 3; ++j) {
     const u32 base = kStationMovers * k + kGroupSize * j;
     RandomPermutation(g, 7, 1, 200, out);
@@ -200,7 +200,7 @@ void MoversStartSingles(Env& g, u32 self, u32 k) {
 void MoversStartPairs(Env& g, u32 self, u32 k) {
   ForStationMovers(g, self, k, [](const ShuttleMover& m) { m.state() = kIdle; });
   GuestFrame frame(g, self, 8);
-  const u32 out = frame.Local(12);
+  const u32 out = frame.Local(12, 8);
   for (u32 j = 0; j < 3; ++j) {
     const u32 base = kStationMovers * k + kGroupSize * j;
     RandomPermutation(g, 8, 2, 200, out);

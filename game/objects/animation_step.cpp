@@ -70,7 +70,7 @@ void ObjectUpdate(Env& g, u32 self, u32 context, f32 step) {
   if (ObjectAnimationValid(g, self) != 0) {
     // The matrix copy sits on 16 bytes inside the frame, as the routine aligns its stack.
     GuestFrame frame(g, self, kMatrixBytes + kAlignment - 4);
-    const u32 saved = frame.Local(4 + kMatrixBytes) & ~(kAlignment - 1);
+    const u32 saved = frame.Local(4 + kMatrixBytes, kMatrixBytes) & ~(kAlignment - 1);
     if (SeveralParts(o)) GuestMemcpy(g, saved, ObjectGetMatrix(g, self), kMatrixBytes);
     g.Call(kObjectAdvanceClip, self, step);
     if (SeveralParts(o)) g.Call(kObjectSetMatrix, self, saved);
@@ -88,7 +88,7 @@ u32 ObjectGetPartPosition(Env& g, u32 self, u32 out, u32 part_key, u32 query_wor
   if (use_record) {
     g.Call(kSkeletonUpdateMatrices, u32{o.anim_state()});
     GuestFrame frame(g, self, PartRecordQuery::kSize);
-    const u32 address = frame.Local(4 + PartRecordQuery::kSize);
+    const u32 address = frame.Local(4 + PartRecordQuery::kSize, PartRecordQuery::kSize);
     g.Call(kPartQueryInit, address);
     const PartRecordQuery query = g[Guest<PartRecordQuery>{address}];
     query.query() = query_word;
@@ -99,7 +99,7 @@ u32 ObjectGetPartPosition(Env& g, u32 self, u32 out, u32 part_key, u32 query_wor
     return 1;
   }
   GuestFrame frame(g, self, PartPositionQuery::kSize);
-  const u32 address = frame.Local(4 + PartPositionQuery::kSize);
+  const u32 address = frame.Local(4 + PartPositionQuery::kSize, PartPositionQuery::kSize);
   PartPositionQueryInit(g, address);
   const PartPositionQuery query = g[Guest<PartPositionQuery>{address}];
   query.query() = query_word;

@@ -42,7 +42,7 @@ f64 At(Env& g, f64 value) {
 void DrawCircle(Env& g, u32 circle, u32 colour) {
   GuestAssert(g, circle != 0, 0, 0, 0, 0);
   GuestFrame frame(g, circle, kVertices * kVertexSize);
-  const u32 vertices = frame.Local(kVertices * kVertexSize + 4);
+  const u32 vertices = frame.Local(kVertices * kVertexSize + 4, kVertices * kVertexSize);
   const Circle c = g[Guest<Circle>{circle}];
   const u32 packed = PackVertexColour(colour);
   const f64 step = std::bit_cast<f32>(kStepBits);

@@ -184,7 +184,7 @@ bool LevelEmbedsEveryClipAnimation(Env& g) {
 u32 ClipResourceRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 table, u32 directory) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestFrame frame(g, self, ResourceStreamRecord::kSize);
-  const u32 record = frame.Local(4 + ResourceStreamRecord::kSize);
+  const u32 record = frame.Local(4 + ResourceStreamRecord::kSize, ResourceStreamRecord::kSize);
   if (g.Call(kStreamRead, stream, record, ResourceStreamRecord::kSize) !=
       ResourceStreamRecord::kSize) {
     return 0;

@@ -296,7 +296,7 @@ void ObjectStepChannels(Env& g, u32 self, f32 dt) {
     }
     channel.last_dt() = dt;
     GuestFrame frame(g, self, TexStep::kSize);
-    const u32 step = frame.Local(4 + TexStep::kSize);
+    const u32 step = frame.Local(4 + TexStep::kSize, TexStep::kSize);
     // The channels are the texture-coordinate sets 1 and 2.
     g.Call(kTexStepInit, step, i + 1, channel.Address());
     const TexStep s = g[Guest<TexStep>{step}];

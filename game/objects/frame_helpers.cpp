@@ -97,7 +97,7 @@ void RotateAboutPivot(Env& g, u32 frame, u32 pivot, u32 axis_offset, f32 angle) 
   GuestAssert(g, frame != 0, 0, 0, 0, 0);
   GuestAssert(g, pivot != 0, 0, 0, 0, 0);
   GuestFrame locals(g, frame, 12);
-  const u32 v = locals.Local(12);
+  const u32 v = locals.Local(16, 12);
   const f64 k = f32{g[kPivotScale]};
   for (u32 i = 0; i < 12; i += 4) {
     g.Store<f32>(v + i, static_cast<f32>(At(g, f64{g.Load<f32>(pivot + i)} * k)));
@@ -117,7 +117,7 @@ u32 ModelSpaceMatrix(Env& g, u32 part, u32 part_world, u32 out) {
   const u32 model = g[Guest<Part>{part}].model();
   const u32 model_world = g.Call(kFrameGetWorldMatrix, u32{g[Guest<ModelView>{model}].frame()});
   GuestFrame locals(g, part, Matrix::kSize);
-  const u32 inverse = locals.Local(Matrix::kSize);
+  const u32 inverse = locals.Local(Matrix::kSize + 4, Matrix::kSize);
   g.Call(kMatrixInvert, inverse, model_world);
   g.Call(kMatrixMultiply, out, part_world, inverse);
   return out;
@@ -139,7 +139,7 @@ void ObjectRotateInPlace(Env& g, u32 self, u32 axis, f32 angle) {
   if (frame == 0) return;
   const u32 matrix = frame + Frame::kModelling;
   GuestFrame locals(g, self, 24);
-  const u32 p = locals.Local(24);
+  const u32 p = locals.Local(28, 24);
   const u32 v = p + 12;
   ScaledPosition(g, matrix, p, v);
   g.Call(kFrameTranslate, frame, v, kPostMultiply);
@@ -178,7 +178,7 @@ u32 ObjectComputePartBoxes(Env& g, u32 self, u32 out, u32 flags, u32 extra) {
   GuestAssert(g, o.part_boxes() != 0, 0, 0, 0, 0);
   const u32 buffer = o.part_boxes();
   GuestFrame locals(g, self, BoxDescriptor::kSize);
-  const u32 at = locals.Local(BoxDescriptor::kSize);
+  const u32 at = locals.Local(BoxDescriptor::kSize + 4, BoxDescriptor::kSize);
   g.Call(kPartQueryInit, at);
   const BoxDescriptor d = g[Guest<BoxDescriptor>{at}];
   d.flags() = g.Call(kObjectPoseFlags, self, flags) | kBoxDescriptorFlags;
@@ -212,7 +212,7 @@ void FrameTranslateLocal(Env& g, u32 frame, u32 v) {
   const f64 y = g.Load<f32>(v + 4);
   const f64 z = g.Load<f32>(v + 8);
   GuestFrame locals(g, frame, 12);
-  const u32 w = locals.Local(12);
+  const u32 w = locals.Local(16, 12);
   for (u32 i = 0; i < 12; i += 4) {
     const f64 right = At(g, f64{g.Load<f32>(m + Matrix::kRight + i)} * x);
     const f64 up = At(g, f64{g.Load<f32>(m + Matrix::kUp + i)} * y);
@@ -238,7 +238,7 @@ u32 ModelWriteChecked(Env& g, u32 model, u32 stream) {
 u32 ModelGetPart(Env& g, u32 model, u32 index) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   GuestFrame locals(g, model, 12);
-  const u32 record = locals.Local(12);
+  const u32 record = locals.Local(16, 12);
   g.Call(kPartVisitorRecordInit, record);
   g.Store<u32>(record, index);
   g.Store<u32>(record + 4, 0);
@@ -249,7 +249,7 @@ u32 ModelGetPart(Env& g, u32 model, u32 index) {
 
 f64 ModelPartSpan(Env& g, u32 model) {
   GuestFrame locals(g, model, 4);
-  const u32 span = locals.Local(4);
+  const u32 span = locals.Local(8, 4);
   g.Store<f32>(span, 0.0f);
   VisitParts(g, model, SymbolAddress("game::SpanForCount"), span);
   return g.Load<f32>(span);
@@ -267,7 +267,7 @@ u32 ModelVisitWithRecord(Env& g, u32 model, u32 record) {
 
 u32 ModelCountMarkedParts(Env& g, u32 model) {
   GuestFrame locals(g, model, 4);
-  const u32 count = locals.Local(4);
+  const u32 count = locals.Local(8, 4);
   g.Store<u32>(count, 0);
   VisitParts(g, model, SymbolAddress("game::PartDetectSkin"), count);
   return g.Load<u32>(count);
@@ -278,7 +278,7 @@ u32 FrameFindPluginWord(Env& g, u32 model) {
   const u32 word = g.Call(kFrameGetSkeleton, frame);
   if (word != 0) return word;
   GuestFrame locals(g, model, 4);
-  const u32 found = locals.Local(4);
+  const u32 found = locals.Local(8, 4);
   g.Store<u32>(found, 0);
   g.Call(kFrameForAllChildren, frame, SymbolAddress("game::FrameFindHierarchy"), found);
   return g.Load<u32>(found);

@@ -61,7 +61,7 @@ u32 TextureMatrix(Env& g, u32 material, u32 transform, u32 out, bool scale_offse
 u32 MaterialScrollTransformCallback(Env& g, u32 material, u32 step) {
   GuestAssert(g, step != 0, 0, 0, 0, 0);
   GuestFrame locals(g, material, 8);
-  const u32 pair = locals.Local(12);
+  const u32 pair = locals.Local(12, 8);
   g.Store<u32>(pair, g.Load<u32>(step + kStepDu));
   g.Store<u32>(pair + 4, g.Load<u32>(step + kStepDv));
   const u32 set = g.Load<u32>(step);

@@ -59,7 +59,7 @@ u32 ObjectFinishModel(Env& g, u32 self) {
   o.part_box_count() = ModelCountParts14093(g, model);
   ModelBoundingSphere(g, model, o.sphere_a().Address());
   GuestFrame locals(g, self, PartQuery::kSize);
-  const u32 query = locals.Local(PartQuery::kSize + 4);
+  const u32 query = locals.Local(PartQuery::kSize + 4, PartQuery::kSize);
   BuildPartQuery(g, query, o.box100().Address(),
                  g.Call(kObjectPartQueryBits, self, 1u) | kQueryModelSpace);
   const u32 mode = ModelPartQueryMode(g, model, 0);
@@ -99,7 +99,7 @@ u32 PartBoundsCallback(Env& g, u32 part, u32 query) {
   const s32 n = geo.morph_count();
   const u32 keys = geo.morph_targets();
   GuestFrame locals(g, part, kBoxSize + 12);
-  const u32 box = locals.Local(kBoxSize + 12 + 4);
+  const u32 box = locals.Local(kBoxSize + 12 + 4, kBoxSize + 12);
   const u32 point = box + kBoxSize;
   for (u32 i = 0; i < 12; i += 4) {
     g.Store<f32>(box + i, -std::numeric_limits<f32>::max());

@@ -81,7 +81,7 @@ u32 ModelHasMorphParts(Env& g, u32 model) {
 u32 ModelGetPivotFrame(Env& g, u32 model) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   GuestFrame locals(g, model, 4);
-  const u32 found = locals.Local(8);
+  const u32 found = locals.Local(8, 4);
   g.Store<u32>(found, 0);
   const u32 frame = g[Guest<ModelView>{model}].frame();
   if (frame != 0) {
@@ -153,7 +153,7 @@ u32 PartWaveDeform(Env& g, u32 part, u32 time) {
 u32 BoxHitByProbe(Env& g, u32 box, u32 probe) {
   if (box == 0 || probe == 0) return 0;
   GuestFrame locals(g, box, 8 * Vec3::kSize);
-  const u32 corners = locals.Local(8 * Vec3::kSize + 4);
+  const u32 corners = locals.Local(8 * Vec3::kSize + 4, 8 * Vec3::kSize);
   WriteCorners(g, box, corners, Vec3::kSize);
   for (u32 i = 0; i < kTriangles; ++i) {
     const u32 triangle = kBoxTriangleTable + 6 * i;

@@ -42,7 +42,7 @@ constexpr u32 kRecordAnimating = 0x3000;
 
 u32 VisitWithWord(Env& g, u32 model, u32 callback, u32 value) {
   GuestFrame locals(g, model, 4);
-  const u32 word = locals.Local(8);
+  const u32 word = locals.Local(8, 4);
   g.Store<u32>(word, value);
   VisitParts(g, model, callback, word);
   return g.Load<u32>(word);

@@ -68,7 +68,7 @@ u32 ObjectUpdateWorldBox(Env& g, u32 self, u32 from_local, u32 flags, u32 a3) {
     return box;
   }
   GuestFrame locals(g, self, PartQuery::kSize);
-  const u32 query = locals.Local(PartQuery::kSize + 4);
+  const u32 query = locals.Local(PartQuery::kSize + 4, PartQuery::kSize);
   BuildPartQuery(g, query, box, g.Call(kObjectPartQueryBits, self, 0u) | kQueryModelSpace);
   const u32 mode = ModelPartQueryMode(g, model, a3);
   ModelQueryPoint(g, model, query, mode, std::bit_cast<f32>(a3));
@@ -79,7 +79,7 @@ u32 ObjectUpdateWorldBox(Env& g, u32 self, u32 from_local, u32 flags, u32 a3) {
 u32 ObjectPartBox(Env& g, u32 self, u32 part, u32 box, u32 a3, u32 a4) {
   const u32 model = g[Guest<Object>{self}].model();
   GuestFrame locals(g, self, PartQuery::kSize);
-  const u32 query = locals.Local(PartQuery::kSize + 4);
+  const u32 query = locals.Local(PartQuery::kSize + 4, PartQuery::kSize);
   BuildPartQuery(g, query, box, g.Call(kObjectPartQueryBits, self, a3) | kPartBoxOptions);
   const u32 mode = ModelPartQueryMode(g, model, a4);
   const u32 result = g.Call(kModelQueryPartBox, model, part, query, mode, a4);
@@ -100,7 +100,7 @@ u32 ObjectPartBoxByName(Env& g, u32 self, u32 name, u32 box, u32 a3, u32 a4) {
   const u32 model = g[Guest<Object>{self}].model();
   if (model == 0) return 0;
   GuestFrame locals(g, self, kNameRecordSize);
-  const u32 record = locals.Local(kNameRecordSize + 4);
+  const u32 record = locals.Local(kNameRecordSize + 4, kNameRecordSize);
   g.Call(kPartNameRecordInit, record);
   g.Call(EngineStrings(g).copy_limited(), record + kNameRecordName, name, kNameLength);
   const u32 part = g.Call(kModelFindPartByName, model, record);
@@ -125,7 +125,7 @@ u32 ModelBoundingSphere(Env& g, u32 model, u32 sphere) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   GuestAssert(g, sphere != 0, 0, 0, 0, 0);
   GuestFrame locals(g, model, 8);
-  const u32 record = locals.Local(8 + 4);
+  const u32 record = locals.Local(8 + 4, 8);
   PairInitZeroOne(g, record);
   g.Store<u32>(record, sphere);
   g.Call(kModelForAllParts, model, SymbolAddress("game::PartSphereVisitor"), record);

@@ -161,7 +161,7 @@ u32 ObjectRestoreState(Env& g, u32 self, u32 state, u32 model, u32 directory, u3
     const u32 name = s.model_name().Address();
     if (!FolderAndNameFit(g, directory, name)) return 0;
     GuestFrame frame(g, self, kPathSize);
-    const u32 path = frame.Local(4 + kPathSize);
+    const u32 path = frame.Local(4 + kPathSize, kPathSize);
     g.Store<u8>(path, 0);
     GuestStrncpy(g, path, directory, kPathSize);
     GuestStrncat(g, path, name, kNameLength);

@@ -77,7 +77,7 @@ u32 ObjectRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 a3, u32 /*a4*
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestAssert(g, world != 0, 0, 0, 0, 0);
   GuestFrame frame(g, self, ObjectState::kSize);
-  const u32 record = frame.Local(4 + ObjectState::kSize);
+  const u32 record = frame.Local(4 + ObjectState::kSize, ObjectState::kSize);
   g.Call(kRecordInit, record);
   if (g.Call(kStreamRead, stream, record, ObjectState::kSize) < ObjectState::kSize) return 0;
   g.Call(kRecordFixByteOrder, record);
@@ -108,7 +108,7 @@ u32 ObjectWrite(Env& g, u32 self, u32 stream, u32 /*a2*/, u32 table) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   {
     GuestFrame frame(g, self, ObjectState::kSize);
-    const u32 record = frame.Local(4 + ObjectState::kSize);
+    const u32 record = frame.Local(4 + ObjectState::kSize, ObjectState::kSize);
     g.Call(kRecordInit, record);
     g.Call(kFillRecord, self, record);
     if (g.Call(kStreamWrite, stream, record, ObjectState::kSize) == 0) return 0;

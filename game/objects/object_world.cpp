@@ -125,7 +125,7 @@ void ObjectSetScale(Env& g, u32 self, u32 scale) {
   if (o.model() == 0 || ObjectGetMatrix(g, self) == 0) return;
   // The current scale and the quotient, three floats each, on the guest stack.
   GuestFrame frame(g, self, 24);
-  const u32 current = frame.Local(4 + 24);
+  const u32 current = frame.Local(4 + 24, 24);
   const u32 quotient = current + 12;
   ObjectGetScale(g, self, current);
   for (u32 i = 0; i < 3; ++i) {

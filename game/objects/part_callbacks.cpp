@@ -133,7 +133,7 @@ u32 PartVisibleToCamera(Env& g, u32 part, u32 flag) {
   const u32 root = g.Load<u32>(kScenePointer);
   const u32 camera = g.Call(kGetMember48, g.Load<u32>(root + kGameRootCameraHolder));
   GuestFrame locals(g, part, Sphere::kSize);
-  const u32 test = locals.Local(Sphere::kSize + 4);
+  const u32 test = locals.Local(Sphere::kSize + 4, Sphere::kSize);
   for (u32 i = 0; i < 12; i += 4) g.Store<u32>(test + i, g.Load<u32>(sphere + i));
   g[Guest<Sphere>{test}].radius() = static_cast<f32>(cpu::ApplyPrecision(
       g.ctx, f64{g[Guest<Sphere>{sphere}].radius()} * f64{f32{g[kVisibleSphereFactor]}}));

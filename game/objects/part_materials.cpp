@@ -110,7 +110,7 @@ u32 PartSetWord108(Env& g, u32 record, u32 value) {
 u32 ModelDuplicate(Env& g, u32 model) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   GuestFrame frame(g, model, StreamMemory::kSize);
-  const u32 memory = frame.Local(StreamMemory::kSize);
+  const u32 memory = frame.Local(StreamMemory::kSize + 4, StreamMemory::kSize);
   const StreamMemory m = g[Guest<StreamMemory>{memory}];
   m.buffer() = 0;
   m.size() = 0;

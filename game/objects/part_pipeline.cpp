@@ -150,11 +150,11 @@ void DrawMeshTwoStage(Env& g, u32 entry, u32 mesh, u32 flags) {
   constexpr u32 kSaved12 = kM1 + 4;
   constexpr u32 kSaved16 = kSaved12 + 4;
   GuestFrame frame(g, entry, kSaved16 - 4);
-  const u32 t = frame.Local(kT);
-  const u32 m0 = frame.Local(kM0);
-  const u32 m1 = frame.Local(kM1);
-  const u32 saved12 = frame.Local(kSaved12);
-  const u32 saved16 = frame.Local(kSaved16);
+  const u32 t = frame.Local(kT, 24);
+  const u32 m0 = frame.Local(kM0, 64);
+  const u32 m1 = frame.Local(kM1, 64);
+  const u32 saved12 = frame.Local(kSaved12, 4);
+  const u32 saved16 = frame.Local(kSaved16, 4);
 
   const Entry e = g[Guest<Entry>{entry}];
   const Mesh m = g[Guest<Mesh>{mesh}];

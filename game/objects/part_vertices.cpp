@@ -100,7 +100,8 @@ u32 PartSkinnedVertex(Env& g, u32 part, u32 request) {
   const u32 nodes = g[Guest<Hierarchy>{hierarchy}].node_count();
 
   GuestFrame frame(g, part, Matrix::kSize + kBones * Vec3::kSize);
-  const u32 combined = frame.Local(Matrix::kSize + kBones * Vec3::kSize);
+  const u32 combined =
+      frame.Local(Matrix::kSize + kBones * Vec3::kSize + 4, Matrix::kSize + kBones * Vec3::kSize);
   const u32 points = combined + Matrix::kSize;
   bool used[kBones] = {};
   for (u32 i = 0; i < kBones; ++i) {

@@ -89,7 +89,7 @@ u32 PartBoxVisitor(Env& g, u32 part, u32 request) {
   const u32 morph = geo.morph_targets();
   if (morph == 0) return part;
   GuestFrame frame(g, part, Box::kSize);
-  const u32 box = frame.Local(Box::kSize);
+  const u32 box = frame.Local(Box::kSize + 4, Box::kSize);
   g.Call(kBoxFromPoints, box, u32{g[Guest<MorphTarget>{morph}].positions()},
          u32{geo.vertex_count()});
   const BoxRequest r = g[Guest<BoxRequest>{request}];
@@ -123,7 +123,7 @@ u32 BoxTransform(Env& g, u32 box, u32 matrix) {
   GuestAssert(g, box != 0, 0, 0, 0, 0);
   GuestAssert(g, matrix != 0, 0, 0, 0, 0);
   GuestFrame frame(g, box, 2 * 8 * Vec3::kSize);
-  const u32 corners = frame.Local(2 * 8 * Vec3::kSize);
+  const u32 corners = frame.Local(2 * 8 * Vec3::kSize + 4, 2 * 8 * Vec3::kSize);
   const u32 moved = corners + 8 * Vec3::kSize;
   WriteCorners(g, box, corners, Vec3::kSize);
   g.Call(kVec3TransformPoints, moved, corners, 8u, matrix);
@@ -136,7 +136,8 @@ u32 PartSphereVisitor(Env& g, u32 part, u32 accumulator) {
   const Part p = g[Guest<Part>{part}];
   if ((p.flags() & kPartRefreshSphere) != 0) g.Call(kPartRefreshWorldSphere, part);
   GuestFrame frame(g, part, Matrix::kSize + 2 * Vec3::kSize);
-  const u32 matrix = frame.Local(Matrix::kSize + 2 * Vec3::kSize);
+  const u32 matrix =
+      frame.Local(Matrix::kSize + 2 * Vec3::kSize + 4, Matrix::kSize + 2 * Vec3::kSize);
   const u32 centre = matrix + Matrix::kSize;
   const u32 d = centre + Vec3::kSize;
   ModelSpaceMatrix(g, part, g.Call(kFrameGetWorldMatrix, u32{p.frame()}), matrix);
@@ -180,7 +181,7 @@ u32 PartVisibleVisitor(Env& g, u32 part, u32 flag) {
       g.Call(kGetMember48, u32{g[Guest<SceneRecord>{g.Load<u32>(kScenePointer)}].view()});
   GuestAssert(g, camera != 0, 0, 0, 0, 0);
   GuestFrame frame(g, part, Sphere::kSize);
-  const u32 tested = frame.Local(Sphere::kSize);
+  const u32 tested = frame.Local(Sphere::kSize + 4, Sphere::kSize);
   for (u32 i = 0; i < 12; i += 4) g.Store<u32>(tested + i, g.Load<u32>(sphere + i));
   f32 radius = static_cast<f32>(At(g, f64{g.Load<f32>(sphere + 12)} * 1.0));
   if (radius < kSmallestVisibleRadius) radius = kSmallestVisibleRadius;
@@ -198,7 +199,7 @@ u32 PartContextVisitor(Env& g, u32 part, u32 flag) {
 
 u32 ModelHasContextEntry(Env& g, u32 model) {
   GuestFrame frame(g, model, 4);
-  const u32 flag = frame.Local(4);
+  const u32 flag = frame.Local(8, 4);
   g.Store<u32>(flag, 0);
   VisitParts(g, model, SymbolAddress("game::PartContextVisitor"), flag);
   return g.Load<u32>(flag);
@@ -214,7 +215,7 @@ void ModelScaleAboutPosition(Env& g, u32 model, u32 scale) {
   }
   const u32 matrix = frame_record + Frame::kModelling;
   GuestFrame frame(g, model, 2 * Vec3::kSize);
-  const u32 back = frame.Local(2 * Vec3::kSize);
+  const u32 back = frame.Local(2 * Vec3::kSize + 4, 2 * Vec3::kSize);
   const u32 there = back + Vec3::kSize;
   ScaledPosition(g, matrix, back, there);
   g.Call(kFrameTranslate, frame_record, there, kPostMultiply);
@@ -227,7 +228,8 @@ void DrawBoxLines(Env& g, u32 box, u32 matrix, u32 colour) {
   GuestAssert(g, box != 0, 0, 0, 0, 0);
   constexpr u32 kIndexBytes = sizeof(kBoxLines);
   GuestFrame frame(g, box, 8 * kVertexSize + kIndexBytes);
-  const u32 vertices = frame.Local(8 * kVertexSize + kIndexBytes);
+  const u32 vertices =
+      frame.Local(8 * kVertexSize + kIndexBytes + 4, 8 * kVertexSize + kIndexBytes);
   const u32 indices = vertices + 8 * kVertexSize;
   const u32 packed = PackVertexColour(colour);
   WriteCorners(g, box, vertices, kVertexSize);

@@ -99,7 +99,7 @@ u32 ResourceRead(Env& g, u32 self, u32 record, u32 load, u32 directory) {
   if (load != 0) {
     if (!FolderAndNameFit(g, directory, r.name().Address())) return 0;
     GuestFrame frame(g, self, kPathSize);
-    const u32 path = frame.Local(kPathSize);
+    const u32 path = frame.Local(kPathSize + 4, kPathSize);
     GuestStrcpy(g, path, kEmptyPathText);
     GuestStrncpy(g, path, directory, kPathSize);
     GuestStrncat(g, path, r.name().Address(), kNameLength);
@@ -121,7 +121,7 @@ void ResourceFillRecord(Env& g, u32 self, u32 record) {
 u32 ResourceWrite(Env& g, u32 self, u32 stream, u32 /*unused*/, u32 table) {
   {
     GuestFrame frame(g, self, ResourceStreamRecord::kSize);
-    const u32 record = frame.Local(ResourceStreamRecord::kSize);
+    const u32 record = frame.Local(ResourceStreamRecord::kSize + 4, ResourceStreamRecord::kSize);
     ResourceFillRecord(g, self, record);
     if (g.Call(kStreamWrite, stream, record, ResourceStreamRecord::kSize) == 0) return 0;
   }

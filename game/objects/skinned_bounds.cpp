@@ -110,7 +110,7 @@ u32 PartAccumulateNodeBounds(Env& g, u32 part, u32 job) {
   const Geometry geo = g[Guest<Geometry>{geometry}];
   if (geo.morph_count() > 1) g.Call(kSdkDebugPrint, kSeveralMorphTargetsText);
   GuestFrame frame(g, part, kLocalsSize + 16);
-  const u32 locals = (frame.Local(kLocalsSize + 20) + 15) & ~15u;
+  const u32 locals = (frame.Local(kLocalsSize + 20, kLocalsSize + 16) + 15) & ~15u;
   const u32 indices = g.Call(kSkinBoneIndices, skin);
   const u32 weights = g.Call(kSkinBoneWeights, skin);
   const u32 inverses = g.Call(kSkinInverseMatrices, skin);

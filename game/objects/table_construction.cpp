@@ -196,7 +196,7 @@ u32 WriteCountedChunk(Env& g, u32 self, u32 stream, u32 type, u32 count, u32 rec
     return 0;
   }
   GuestFrame frame(g, self, kCountSize);
-  const u32 word = frame.Local(8);
+  const u32 word = frame.Local(8, kCountSize);
   g.Store<u32>(word, count);
   return g.Call(kStreamWrite, stream, word, kCountSize) != 0 ? 1 : 0;
 }

@@ -132,8 +132,8 @@ u32 ObjectTableReadResources(Env& g, u32 self, u32 stream, u32 folder, u32 load)
   u32 count = 0;
   {
     GuestFrame frame(g, self, 2 * 4);
-    const u32 length_word = frame.Local(8);
-    const u32 count_word = frame.Local(12);
+    const u32 length_word = frame.Local(8, 4);
+    const u32 count_word = frame.Local(12, 4);
     g.Store<u32>(length_word, 0);
     if (g.Call(kStreamFindChunk, stream, kResourceChunk, length_word, 0) == 0) return 0;
     length = g.Load<u32>(length_word);
@@ -231,7 +231,7 @@ u32 ObjectTableCreateObject(Env& g, u32 self, u32 name, u32 in_world, u32 /*unus
   const u32 handle = NextId(g, g[Guest<ObjectTable>{self}].handles().Address());
   const StringFunctions strings = EngineStrings(g);
   GuestFrame frame(g, self, kPathSize);
-  const u32 file = frame.Local(4 + kPathSize);
+  const u32 file = frame.Local(4 + kPathSize, kPathSize);
   g.Store<u8>(file, 0);
   const u32 folder = g.Call(kPathJoinAlt, kShellObject);
   // What does not fit the buffer with its terminator fails as a failed model load.
@@ -296,7 +296,7 @@ u32 ObjectTableUpdateObjects(Env& g, u32 self) {
   const u32 list = ObjectListOf(g, self);
   const u32 end = g.Call(kListEnd, list);
   GuestFrame frame(g, self, 4);
-  const u32 visible = frame.Local(8);
+  const u32 visible = frame.Local(8, 4);
   for (u32 node = g.Call(kListFirst, list); node != end; node = g.Call(kListAdvance, list, node)) {
     const u32 object = g.Call(kListNodeObject, list, node);
     if (object == 0) continue;

@@ -168,7 +168,7 @@ u32 ObjectTableLoadClip(Env& g, u32 self, u32 name, u32 /*unused*/) {
   const Temporary clip = TemporaryResource(g, self);
   const StringFunctions strings = EngineStrings(g);
   GuestFrame frame(g, self, kPathSize);
-  const u32 path = frame.Local(4 + kPathSize);
+  const u32 path = frame.Local(4 + kPathSize, kPathSize);
   g.Store<u8>(path, 0);
   g.Call(strings.copy_limited(), path, g.Call(kPathJoinAlt, kShellObject), kPathSize);
   g.Call(strings.append_limited(), path, name, kNameLength);
@@ -207,8 +207,8 @@ u32 ObjectTableStreamRead(Env& g, u32 self, u32 stream, u32 context, u32 flag, u
   u32 count = 0;
   {
     GuestFrame frame(g, self, 2 * 4);
-    const u32 size_word = frame.Local(8);
-    const u32 count_word = frame.Local(12);
+    const u32 size_word = frame.Local(8, 4);
+    const u32 count_word = frame.Local(12, 4);
     g.Store<u32>(size_word, 0);
     if (g.Call(kStreamFindChunk, stream, kObjectChunk, size_word, 0u) == 0) return 0;
     size = g.Load<u32>(size_word);

@@ -28,7 +28,7 @@ void DestroyTemporary(Env& g, u32 state, u32 temporary) {
 Temporary::Temporary(Env& g, u32 self, u32 size, u32 handler, Method construct, Method destroy)
     : g_(g),
       frame_(g, self, size),
-      address_(frame_.Local(4 + size)),
+      address_(frame_.Local(4 + size, size)),
       unwind_(g, handler, address_, kTemporaryGone),
       destroy_(destroy),
       uncaught_(std::uncaught_exceptions()) {

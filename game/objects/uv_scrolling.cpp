@@ -68,7 +68,7 @@ void ModelResetUvSet(Env& g, u32 model, u32 set, u32 skip) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   if (set - 1 >= kUvSets || skip != 0) return;
   GuestFrame locals(g, model, 8);
-  const u32 word = locals.Local(8);
+  const u32 word = locals.Local(12, 8);
   g.Store<u32>(word, set);
   g.Call(kModelForAllParts, model, SymbolAddress("game::PartClearTexCoords"), word);
 }

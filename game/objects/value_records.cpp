@@ -80,7 +80,7 @@ u32 CheckedCast(Env& g, u32 object, u32 type, u32 message_text) {
   const GuestFn<u32(u32), Convention::kThiscall> query{g.Load<u32>(g.Load<u32>(object))};
   if (g.Call(query, object) == type) return object;
   GuestFrame locals(g, object, kExceptionObjectSize + 4);
-  const u32 exception = locals.Local(kExceptionObjectSize + 4);
+  const u32 exception = locals.Local(kExceptionObjectSize + 8, kExceptionObjectSize + 4);
   const u32 message = exception + kExceptionObjectSize;
   g.Store<u32>(message, message_text);
   g.Call(kCrtExceptionConstruct, exception, message);

@@ -58,7 +58,7 @@ u32 TextPrintAligned(Env& g, u32 font, u32 text, s32 column, s32 row, u32 flags)
   s32 ch = 0;
   {
     GuestFrame frame(g, 0, kMetricsBytes);
-    const u32 metrics = frame.Local(4 + kMetricsBytes);
+    const u32 metrics = frame.Local(4 + kMetricsBytes, kMetricsBytes);
     g.Call(kTextFormatChecked, font, metrics);
     cw = g.Load<s32>(metrics);
     ch = g.Load<s32>(metrics + 4);
@@ -93,7 +93,8 @@ u32 SetImagePathForFile(Env& g, u32 path) {
   // The folder text, formatted with the separator; cut to its 16 bytes.
   std::string folder;
   GuestFrame frame(g, 0, 2 * kWorkBytes + kFolderBytes + 4);
-  const u32 a = frame.Local(4 + 2 * kWorkBytes + kFolderBytes + 4);
+  const u32 a =
+      frame.Local(4 + 2 * kWorkBytes + kFolderBytes + 4, 2 * kWorkBytes + kFolderBytes + 4);
   const u32 b = a + kWorkBytes;
   const u32 folder_text = b + kWorkBytes;
   const u32 argument = folder_text + kFolderBytes;

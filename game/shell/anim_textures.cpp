@@ -93,7 +93,16 @@ u32 AnimTextureCreateFromEntry(Env& g, u32 self, u32 entry) {
   }
   const u32 index = Allocate(g, 4);
   if (index != 0) g.Store<u32>(index, 0);
-  return AnimTextureCreate(g, self, entry + 16, node, index, 1, kDefaultRate, 0, 0, 0);
+  const u32 created = AnimTextureCreate(g, self, entry + 16, node, index, 1, kDefaultRate, 0, 0, 0);
+  if (created == 0) {
+    // No animation owns the frame and the table made for it.
+    if (node != 0) {
+      g.Call(kTextureRelease, u32{g[Guest<AnimTextureFrame>{node}].texture()});
+      Free(g, node);
+    }
+    EngineFreeIfSet(g, self, index);
+  }
+  return created;
 }
 
 u32 AnimTextureCreate(Env& g, u32, u32 slot, u32 frames, u32 frame_index, u32 count, u32 rate,
@@ -105,7 +114,12 @@ u32 AnimTextureCreate(Env& g, u32, u32 slot, u32 frames, u32 frame_index, u32 co
   h.created() = 0;
   const u32 state = Allocate(g, 48);
   h.state() = state;
-  if (state == 0) return 0;
+  if (state == 0) {
+    // A holder without its state could never be destroyed.
+    Free(g, holder);
+    g.Store<u32>(slot, 0);
+    return 0;
+  }
   h.created() = 1;
   GuestMemset(g, state, 0, 48);
   const AnimTextureState s = g[Guest<AnimTextureState>{state}];

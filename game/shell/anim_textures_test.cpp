@@ -80,6 +80,8 @@ class AnimTextures : public GameFixture {
   u32 scene = 0, slot = 0, holder = 0, state = 0;
   std::vector<u32> frame_rasters;
   std::vector<std::string> log;
+  // Each released texture with the raster it held then.
+  std::vector<std::pair<u32, u32>> released;
   struct Fakes {
     explicit Fakes(AnimTextures* owner) : t(owner) {}
     AnimTextures* t;
@@ -108,8 +110,9 @@ class AnimTextures : public GameFixture {
                                      t->E().Store<u32>(x, r);
                                      return x;
                                    }};
-    Fake<u32(u32)> release{SymbolAddress("game::TextureRelease"), [this](u32) {
+    Fake<u32(u32)> release{SymbolAddress("game::TextureRelease"), [this](u32 x) {
                              t->log.push_back("release");
+                             t->released.push_back({x, t->E().Load<u32>(x)});
                              return 1u;
                            }};
   };
@@ -238,6 +241,38 @@ TEST_F(AnimTextures, AnimTextureCreateFromEntryCopiesTheRasterUnderTheSourceName
   log.clear();
   EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureDestroyEntry"), 0u, entry), 1u);
   EXPECT_EQ(log, (std::vector<std::string>{"release", "release"}));
+  ExpectNoLeaks();
+}
+
+TEST_F(AnimTextures, AnimTextureDestroyGivesTheOwnRasterBackBeforeReleasingTheShownTexture) {
+  Create(2, {0, 1}, 20, 0, 0);
+  const u32 shown = Word(40), own = Word(36);
+  Clock(1050);
+  EXPECT_EQ(Step(), 1u);
+  ASSERT_EQ(Shown(), frame_rasters[1]);
+  Destroy();
+  ASSERT_FALSE(released.empty());
+  EXPECT_EQ(released.front(), (std::pair<u32, u32>{shown, own}));
+}
+
+TEST_F(AnimTextures, AStateThatCannotBeHadLeavesNoHolder) {
+  // Created directly: the holder is the first block, the state the second.
+  const u32 table = Block(4);
+  E().Store<u32>(table, 0);
+  FailAllocation(2);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureCreate"), 0u, slot, 0u, table, 1u, 20u, 0u,
+                         0u, 0u),
+            0u);
+  EXPECT_EQ(E().Load<u32>(slot), 0u);
+  E().Call(EngineMemory(E()).free(), table);
+  ExpectNoLeaks();
+  // From an entry, after its frame node and table: they go too, the frame's texture released.
+  const u32 entry = Allocate(28);
+  E().Store<u32>(entry + 12, MakeTexture(MakeRaster(4, 4)));
+  FailAllocation(4);
+  EXPECT_EQ(CallThiscall(SymbolAddress("game::AnimTextureCreateFromEntry"), 0u, entry), 0u);
+  EXPECT_EQ(E().Load<u32>(entry + 16), 0u);
+  EXPECT_EQ(released.size(), 1u);
   ExpectNoLeaks();
 }
 

@@ -23,7 +23,7 @@ u32 PostToSink(Env& g, u32 index, u32 code, u32 data) {
 
 void PostFatalKey(Env& g) {
   const GuestFrame frame(g, 0, KeyEvent::kSize);
-  const Guest<KeyEvent> record{frame.Local(4 + KeyEvent::kSize)};
+  const Guest<KeyEvent> record{frame.Local(4 + KeyEvent::kSize, KeyEvent::kSize)};
   g[record].head() = kFatalKey;
   g[record].key() = kFatalKey;
   PostToSink0(g, kKeyReleased, record.address);

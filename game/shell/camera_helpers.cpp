@@ -58,7 +58,7 @@ void RotateAboutRow(Env& g, u32 camera, u32 pivot, f32 angle, u32 axis) {
   const u32 frame_of = g.Load<u32>(camera + kCameraFrame);
   const u32 matrix = frame_of + kFrameMatrix;
   GuestFrame frame(g, 0, 24);
-  const u32 back = frame.Local(28);
+  const u32 back = frame.Local(28, 24);
   const u32 there = back + 12;
   const V3 p = LoadV3(g, pivot != 0 ? pivot : matrix + kPosition);
   StoreV3(g, back, p);
@@ -108,7 +108,7 @@ void CameraResize(Env& g, u32 camera, u32 rectangle, f32 size, f32 aspect) {
     Fill(defaults, RasterWidthOf(g, camera), RasterHeightOf(g, camera));
   }
   GuestFrame frame(g, 0, 24);
-  const u32 info_at = frame.Local(28);
+  const u32 info_at = frame.Local(28, 24);
   const u32 window = info_at + 16;
   g.Call(kVideoModeInfo, info_at, g.Call(kVideoModeCurrent));
   const ModeInfo info = g[Guest<ModeInfo>{info_at}];
@@ -170,7 +170,7 @@ void CameraMove(Env& g, u32 camera, u32 offset) {
     return static_cast<f32>(p(p(p(f64{rx} * d.x) + p(f64{ux} * d.y)) + p(f64{ax} * d.z)));
   };
   GuestFrame frame(g, 0, 12);
-  const u32 world = frame.Local(16);
+  const u32 world = frame.Local(16, 12);
   StoreV3(g, world, {along(r.x, u.x, a.x), along(r.y, u.y, a.y), along(r.z, u.z, a.z)});
   g.Call(kFrameTranslate, frame_of, world, kPostConcat);
 }

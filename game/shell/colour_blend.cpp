@@ -41,7 +41,7 @@ void ToWorking(Env& g, u32 bytes, WorkingColour w) {
 u32 ColourBlend(Env& g, u32 a, u32 b, f32 t, u32 out) {
   constexpr u32 kLocals = 2 * 16 + 3 * 12;
   GuestFrame frame(g, 0, kLocals);
-  const u32 wa = frame.Local(4 + kLocals);
+  const u32 wa = frame.Local(4 + kLocals, kLocals);
   const u32 wb = wa + 16;
   const u32 ha = wb + 16;
   const u32 hb = ha + 12;

@@ -152,7 +152,7 @@ s32 DebugMenuCallback(Env& g, u32 entry, s32 reason) {
 std::string DebugMenuFormat(Env& g, u32 pattern, std::initializer_list<u32> words) {
   const u32 bytes = 4 * static_cast<u32>(words.size());
   GuestFrame frame(g, 0, bytes);
-  const u32 args = frame.Local(4 + bytes);
+  const u32 args = frame.Local(4 + bytes, bytes);
   u32 at = args;
   for (const u32 w : words) {
     g.Store<u32>(at, w);
@@ -181,7 +181,7 @@ u32 DebugMenuSetUp(Env& g, u32 make_normal_font, u32 foreground, u32 background)
   }
   {
     GuestFrame frame(g, 0, 8);
-    const u32 dim = frame.Local(12);
+    const u32 dim = frame.Local(12, 8);
     const u32 half = dim + 4;
     g.Call(kColourBlend, kDebugMenuForeground, kDebugMenuBackground, kDimBlend, dim);
     g.Call(kColourBlend, kDebugMenuForeground, kDebugMenuBackground, kHalfBlend, half);

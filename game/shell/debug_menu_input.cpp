@@ -324,7 +324,7 @@ u32 DebugMenuRepeat(Env& g) {
     return 0;
   }
   GuestFrame frame(g, 0, 8);
-  const u32 record = frame.Local(12);
+  const u32 record = frame.Local(12, 8);
   g.Store<u32>(record, 0);
   g.Store<u32>(record + 4, held);
   DebugMenuPadEvent(g, kPadPressed, record);

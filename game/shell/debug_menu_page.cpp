@@ -72,7 +72,7 @@ std::string Text(const Env& g, u32 at) {
 std::string PadLabel(Env& g, u32 width, u32 label) {
   constexpr u32 kPatternBytes = 32;
   GuestFrame frame(g, 0, kPatternBytes);
-  const u32 pattern = frame.Local(4 + kPatternBytes);
+  const u32 pattern = frame.Local(4 + kPatternBytes, kPatternBytes);
   const std::string made = DebugMenuFormat(g, kDebugMenuFieldPattern, {width});
   const u32 n = std::min<u32>(static_cast<u32>(made.size()), kPatternBytes - 1);
   for (u32 i = 0; i < n; ++i) g.Store<u8>(pattern + i, static_cast<u8>(made[i]));
@@ -123,7 +123,7 @@ u32 DebugMenuFrame(Env& g, u32 camera, u32 font) {
   if (font == 0) font = g.Load<u32>(kDebugMenuNormalFont);
   if (font == 0) return 0;
   GuestFrame frame(g, 0, kMetricsBytes);
-  const u32 metrics = frame.Local(4 + kMetricsBytes);
+  const u32 metrics = frame.Local(4 + kMetricsBytes, kMetricsBytes);
   g.Call(kTextFormatChecked, font, metrics);
   const u32 line_height = g.Load<u32>(metrics + kLineHeight);
   const u32 height = g.Load<u32>(g.Load<u32>(camera + draw::kCameraRaster) + draw::kRasterHeight);
@@ -273,7 +273,7 @@ u32 DebugMenuLoadText(Env& g) {
   DebugMenuEmptyText(g);
   {
     GuestFrame frame(g, 0, kReadBytes + 2);
-    const u32 line = frame.Local(4 + kReadBytes + 2);
+    const u32 line = frame.Local(4 + kReadBytes + 2, kReadBytes + 2);
     while (g.Call(f.read_line(), line, kReadBytes, file) != 0) {
       for (u32 at = line; g.Load<u8>(at) != 0; ++at) {
         const u8 c = g.Load<u8>(at);

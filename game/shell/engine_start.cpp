@@ -80,9 +80,10 @@ bool IsVgaMode(const VideoModeInfoRecord& mode) {
 
 void SearchHighDefinitionMode(Env& g, u32 present_flags) {
   const GuestFrame frame(g, 0, VideoModeInfoRecord::kSize + DisplayMode::kSize);
-  const Guest<VideoModeInfoRecord> info{frame.Local(4 + VideoModeInfoRecord::kSize)};
+  const Guest<VideoModeInfoRecord> info{
+      frame.Local(4 + VideoModeInfoRecord::kSize, VideoModeInfoRecord::kSize)};
   const Guest<DisplayMode> display{
-      frame.Local(4 + VideoModeInfoRecord::kSize + DisplayMode::kSize)};
+      frame.Local(4 + VideoModeInfoRecord::kSize + DisplayMode::kSize, DisplayMode::kSize)};
   const s32 count = g.Call(kVideoModeCount);
   for (s32 i = 0; i < count; ++i) {
     g.Call(kVideoModeInfo, info, static_cast<u32>(i));
@@ -176,7 +177,8 @@ u32 PickVideoMode(Env& g) {
 
 u32 VideoModePick(Env& g, u32 keep_current) {
   const GuestFrame frame(g, 0, VideoModeInfoRecord::kSize);
-  const Guest<VideoModeInfoRecord> info{frame.Local(4 + VideoModeInfoRecord::kSize)};
+  const Guest<VideoModeInfoRecord> info{
+      frame.Local(4 + VideoModeInfoRecord::kSize, VideoModeInfoRecord::kSize)};
   const AppState app = g[kAppState];
   if (keep_current != 0) {
     g.Call(kVideoModeInfo, info, g.Call(kVideoModeCurrent));

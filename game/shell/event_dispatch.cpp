@@ -92,8 +92,9 @@ u32 RunPlatformHandler(Env& g, u32 code, u32 data) {
 u32 Main(Env& g, u32, u32, u32) {
   const GuestFrame frame(g, 0, StartRecord::kSize + ScreenRect::kSize);
   g.Call(kDirect3DSetBufferSizes, 0, kPushBufferSize, kKickOffSize);
-  const Guest<StartRecord> start{frame.Local(4 + StartRecord::kSize)};
-  const Guest<ScreenRect> rect{frame.Local(4 + StartRecord::kSize + ScreenRect::kSize)};
+  const Guest<StartRecord> start{frame.Local(4 + StartRecord::kSize, StartRecord::kSize)};
+  const Guest<ScreenRect> rect{
+      frame.Local(4 + StartRecord::kSize + ScreenRect::kSize, ScreenRect::kSize)};
   for (u32 i = 0; i < 4; ++i) g[start].words()[i] = kStartWords[i];
 
   if (DispatchEvent(g, kEventInitialise, 0) == 0) return 0;

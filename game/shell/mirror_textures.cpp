@@ -162,8 +162,8 @@ void MirrorCameraPlace(Env& g, u32 self, u32 state) {
 
   const f32 d = position.y - p.y;
   const GuestFrame locals(g, self, 16);
-  const u32 window = locals.Local(8);
-  const u32 offset = locals.Local(16);
+  const u32 window = locals.Local(12, 8);
+  const u32 offset = locals.Local(20, 8);
   g.Store<f32>(window, k2 * (m.width() / k1) / d);
   g.Store<f32>(window + 4, k2 * (m.height() / k1) / d);
   g.Call(kCameraSetViewWindow, camera, window);

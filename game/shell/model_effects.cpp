@@ -207,7 +207,7 @@ void ModelClearMaterialEffects(Env& g, u32, u32 model) {
 void ModelSetMaterialColour(Env& g, u32 self, u32 model, u32 value1, u32 value2, u32 value3,
                             u32 colour) {
   const GuestFrame frame(g, self, 16);
-  const u32 block = frame.Local(16);
+  const u32 block = frame.Local(20, 16);
   g.Store<u32>(block, value1);
   g.Store<u32>(block + 4, value2);
   g.Store<u32>(block + 8, value3);

@@ -101,7 +101,7 @@ struct PlayLocals : GuestRecord<104> {
 
 template <class Locals>
 Locals LocalsOf(Env& g, const GuestFrame& frame) {
-  return g[Guest<Locals>{frame.Local(Locals::kSize + 4)}];
+  return g[Guest<Locals>{frame.Local(Locals::kSize + 4, Locals::kSize)}];
 }
 
 }  // namespace
@@ -241,7 +241,7 @@ u32 MovieFrameDue(Env& g, Guest<MoviePlayer> self) {
   Check(g, p.decoder() != 0);
   g.Call(kDirectSoundDoWork);
   GuestFrame frame(g, self.address, 8);
-  const u32 now = frame.Local(12);
+  const u32 now = frame.Local(12, 8);
   SoundGetTime(g, p.sound(), now);
   const s64 elapsed = static_cast<s64>(g.Load<u64>(now) - static_cast<u64>(s64{p.start_time()}));
   return elapsed >= s64{p.frame_time()} ? 1 : 0;
@@ -251,7 +251,7 @@ u32 MovieShowFrame(Env& g, Guest<MoviePlayer> self, u32 texture) {
   const MoviePlayer p = g[self];
   Check(g, p.decoder() != 0);
   GuestFrame frame(g, self.address, 8);
-  const u32 locked = frame.Local(12);
+  const u32 locked = frame.Local(12, 8);
   TextureLockRect(g, texture, 0, locked, 0, 0);
   GuestMemmove(g, g.Load<u32>(locked + 4), p.decode_pixels(), g.Load<u32>(locked) * p.height());
   TextureUnlockRect(g, texture, 0);

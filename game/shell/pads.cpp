@@ -70,7 +70,7 @@ void PostButtons(Env& g, u32 record, u32 event, u32 bits) {
 u32 PadOpen(Env& g) {
   {
     GuestFrame frame(g, 0, 8);
-    const u32 types = frame.Local(8);
+    const u32 types = frame.Local(12, 8);
     g.Store<u32>(types, kGamepadDeviceType);
     g.Store<u32>(types + 4, 1);
     g.Call(kXInitDevices, 1, types);
@@ -88,8 +88,9 @@ void PadPoll(Env& g) {
   const PadState pad = State(g);
   if (pad.handle() == 0) return;
   GuestFrame frame(g, 0, PadInputState::kSize + 2 + 8);
-  const u32 record = frame.Local(8);
-  const PadInputState state = g[Guest<PadInputState>{frame.Local(PadInputState::kSize + 2 + 8)}];
+  const u32 record = frame.Local(12, 8);
+  const PadInputState state = g[Guest<PadInputState>{
+      frame.Local(PadInputState::kSize + 2 + 8 + 4, PadInputState::kSize + 2)}];
   // A failed read leaves the record unfilled: nothing to report.
   if (g.Call(kXInputGetState, u32{pad.handle()}, state.Address()) != 0) return;
   PadQuitCombo(g, PointerTo(state));

@@ -125,7 +125,7 @@ u32 TexDictTableLoad(Env& g, u32 self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i) || Slot(g, self, *i) != 0) return 0;
   const GuestFrame frame(g, self, kPathSize);
-  const u32 path = frame.Local(kPathSize);
+  const u32 path = frame.Local(kPathSize + 4, kPathSize);
   if (!BuildPath(g, *i, path)) return 0;
   Slot(g, self, *i) = TexDictLoadFile(g, self, path);
   return 1;
@@ -189,7 +189,7 @@ u32 TexDictTableSave(Env& g, u32 self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i)) return 0;
   const GuestFrame frame(g, self, kPathSize);
-  const u32 path = frame.Local(kPathSize);
+  const u32 path = frame.Local(kPathSize + 4, kPathSize);
   if (!BuildPath(g, *i, path)) return 0;
   const u32 full = g.Call(kNormalizePath, path);
   const u32 stream = g.Call(kStreamOpen, kStreamFileName, kStreamWrite, full);
@@ -204,7 +204,7 @@ u32 TexDictTableExport(Env& g, u32 self, u32 number) {
   const auto i = FindRow(g, number);
   if (!i || NameEmpty(g, *i) || Slot(g, self, *i) == 0) return 0;
   const GuestFrame frame(g, self, kPathSize);
-  const u32 path = frame.Local(kPathSize);
+  const u32 path = frame.Local(kPathSize + 4, kPathSize);
   if (!BuildPath(g, *i, path)) return 0;
   for (u32 at = path + GuestStrlen(g, path); at != path;) {
     --at;

@@ -333,8 +333,9 @@ bool ReadEntry(Env& g, u32 self, u32 stream, u32 at, PayloadReader& r, u32 scrat
 void ReadEffects(Env& g, u32 self, u32 stream, u32 size) {
   if (Table(g, self).first() != 0) TextureEffectClear(g, self);
   const GuestFrame frame(g, self, 4 + kMirrorWordBytes + kMatrixBytes);
-  const u32 scratch = frame.Local(4 + kMirrorWordBytes + kMatrixBytes);
-  PayloadReader r(g, stream, size, frame.Local(4));
+  const u32 scratch =
+      frame.Local(8 + kMirrorWordBytes + kMatrixBytes, kMatrixBytes + kMirrorWordBytes);
+  PayloadReader r(g, stream, size, frame.Local(8, 4));
   const std::optional<u32> count = r.Word();
   if (!count) return;
   u32 previous = 0;
@@ -380,7 +381,7 @@ u32 TextureEffectStreamWrite(Env& g, u32 self, u32 stream) {
 u32 TextureEffectStreamRead(Env& g, u32 self, u32 stream) {
   if (stream == 0) return 1;
   const GuestFrame frame(g, self, 4);
-  const u32 size_word = frame.Local(4);
+  const u32 size_word = frame.Local(8, 4);
   g.Store<u32>(size_word, 0);
   if (g.Call(kStreamFindChunk, stream, kTextureEffectChunk, size_word, 0u) != 0) {
     ReadEffects(g, self, stream, g.Load<u32>(size_word));
@@ -422,7 +423,7 @@ u32 TextureEffectRecordsSize(Env& g, u32 self) {
 
 void TextureEffectWriteRecords(Env& g, u32 self, u32 stream) {
   const GuestFrame frame(g, self, 4);
-  const u32 scratch = frame.Local(4);
+  const u32 scratch = frame.Local(8, 4);
   // The records' count: the entries' unless a record could not be made.
   u32 count = 0;
   for (u32 at = Table(g, self).records(); at != 0; at = Record(g, at).next()) ++count;

@@ -96,7 +96,7 @@ u32 ViewpointsLoad(Env& g) {
   // record keeps at most 63 characters of it.
   constexpr u32 kLocals = 2 * kLineBytes + 4 * kNumbers + 8;
   GuestFrame frame(g, 0, kLocals);
-  const u32 line = frame.Local(4 + kLocals);
+  const u32 line = frame.Local(4 + kLocals, kLocals);
   const u32 field = line + kLineBytes;
   const u32 numbers = field + kLineBytes;
   const u32 format_args = numbers + 4 * kNumbers;
@@ -161,7 +161,7 @@ u32 ViewpointSave(Env& g, u32 camera) {
     constexpr u32 kArgs = 4 * (2 * kNumbers + 2);
     constexpr u32 kLocals = kLineBytes + kArgs + 20;
     GuestFrame frame(g, 0, kLocals);
-    const u32 line = frame.Local(4 + kLocals);
+    const u32 line = frame.Local(4 + kLocals, kLocals);
     const u32 args = line + kLineBytes;
     const u32 pitch = args + kArgs;
     const u32 heading = pitch + 4;
@@ -202,7 +202,7 @@ void CameraOrientation(Env& g, u32 camera, u32 pitch_out, u32 heading_out, u32 p
                static_cast<f32>(P(g, f64{g[kViewpointRightAngle]} -
                                          P(g, math::Acos(d) * g[kViewpointPitchDegrees]))));
   GuestFrame frame(g, 0, 12);
-  const u32 h = frame.Local(16);
+  const u32 h = frame.Local(16, 12);
   const auto off = [&](f32 a, f32 u) { return static_cast<f32>(P(g, a - P(g, d * u))); };
   StoreV3(g, h, {off(at.x, up.x), off(at.y, up.y), off(at.z, up.z)});
   g.Call(kVec3Normalize, h, h);

@@ -66,7 +66,7 @@ u32 CreateWorld(Env& g, u32 self) {
   h.world() = 0;
   h.name() = 0;
   const GuestFrame frame(g, self, 24);
-  const u32 box = frame.Local(24);
+  const u32 box = frame.Local(28, 24);
   for (u32 i = 0; i < 6; ++i) g.Store<f32>(box + 4 * i, i < 3 ? kDefaultExtent : -kDefaultExtent);
   const u32 world = g.Call(kWorldCreate, box);
   h.world() = world;
@@ -93,8 +93,8 @@ u32 LoadWorld(Env& g, u32 self, u32 name) {
     return 1;
   }
   const GuestFrame frame(g, self, EngineErrorRecord::kSize);
-  const EngineErrorRecord error =
-      g[Guest<EngineErrorRecord>{frame.Local(EngineErrorRecord::kSize)}];
+  const EngineErrorRecord error = g[Guest<EngineErrorRecord>{
+      frame.Local(EngineErrorRecord::kSize + 4, EngineErrorRecord::kSize)}];
   g.Call(kErrorGet, error.Address());
   const u32 length = GuestStrlen(g, name) + 1;
   // A failed allocation leaves the holder without a name rather than copying through 0.
@@ -158,7 +158,7 @@ u32 WorldHolderWrite(Env& g, u32 self, u32 stream) {
     return 0;
   }
   const GuestFrame frame(g, self, 4);
-  const u32 length_word = frame.Local(4);
+  const u32 length_word = frame.Local(8, 4);
   g.Store<u32>(length_word, length);
   g.Call(kStreamWrite, stream, length_word, 4u);
   g.Call(kStreamWrite, stream, u32{h.name()}, length);
@@ -170,8 +170,8 @@ u32 WorldHolderWrite(Env& g, u32 self, u32 stream) {
 u32 WorldHolderRead(Env& g, u32 self, u32 stream) {
   if (stream == 0) return 0;
   const GuestFrame frame(g, self, 8);
-  const u32 size_word = frame.Local(4);
-  const u32 length_word = frame.Local(8);
+  const u32 size_word = frame.Local(8, 4);
+  const u32 length_word = frame.Local(12, 4);
   if (g.Call(kStreamFindChunk, stream, kWorldHolderChunk, size_word, 0u) == 0) return 1;
   g.Store<u32>(length_word, 0);
   g.Call(kStreamRead, stream, length_word, 4u);

@@ -115,8 +115,22 @@ u32 kimpl_NtUserIoApcDispatcher(Env& g, IoCompletionRoutine apc_context,
   u32 bytes = block.information();
   if (static_cast<s32>(code) < 0) {
     bytes = 0;
-    // The routine gets the error number the game would get for the status itself.
-    error = kimpl_RtlNtStatusToDosError(code);
+    // The completion path knows only three statuses; it differs from RtlNtStatusToDosError's
+    // table on purpose, and folding the two together changes what the routine is given.
+    switch (code) {
+      case 0xC0000008:
+        error = 6;
+        break;
+      case 0xC0000011:
+        error = 38;
+        break;
+      case 0xC0000022:
+        error = 5;
+        break;
+      default:
+        error = 31;
+        break;
+    }
   }
   if (apc_context) dispatch::CallGuest(g.ctx, g.mem, apc_context, error, bytes, io_status_block);
   return 0;

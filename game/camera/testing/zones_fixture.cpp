@@ -157,6 +157,12 @@ void ZonesFixture::SetClock(u32 now, u32 before) {
   r.previous_time() = before;
 }
 
+u32 ZonesFixture::TakeErrorCode() {
+  const u32 error = Allocate(8);
+  CallCdecl(SymbolAddress("game::ErrorGet"), error);
+  return env().Load<u32>(error + 4);
+}
+
 u32 ZonesFixture::EntryOf(std::string_view name) {
   for (const Symbol& symbol : kSymbols) {
     if (symbol.name == name) return symbol.address;

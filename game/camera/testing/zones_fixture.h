@@ -66,6 +66,8 @@ class ZonesFixture : public CameraModesFixture {
   void SetTestPoint(Vec now, Vec before);
   void SetTracked(Vec position);
   void SetClock(u32 now, u32 before);
+  // The engine's pending error code, fetched (and so cleared) through game::ErrorGet.
+  u32 TakeErrorCode();
 
   // Replaces the camera routines the zone code calls with logging fakes; the frame getters
   // give `frame` and `goal`, the mode getter `mode`, the fade answer `fading`.
