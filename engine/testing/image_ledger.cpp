@@ -431,9 +431,10 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kPacketDefaultNormal", game::kPacketDefaultNormal, "f32[3]",
        Words({F(kDefaultNormal[0]), F(kDefaultNormal[1]), F(kDefaultNormal[2])}), kOurs},
 
-      // The device layer.
+      // The device layer. A handler byte picks its case in the order the routine lists them,
+      // which only the image can confirm.
       {"kRenderStateHandlers", game::kRenderStateHandlers, "u8[11]",
-       Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, kGiven},
+       Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, kOurs},
       {"kDisplayFormatBitsTable", game::kDisplayFormatBitsTable, "u8[28]",
        [] {
          Bytes bits(28, 0);
