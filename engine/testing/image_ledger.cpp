@@ -16,6 +16,7 @@
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/frames.h"
 #include "engine/utilities/immediate_nodes.h"
+#include "engine/utilities/raster_drawing.h"
 #include "engine/utilities/record_sort.h"
 #include "engine/worlds/mesh_instances.h"
 
@@ -114,6 +115,20 @@ Bytes FormatTable() {
       std::memcpy(at, &format, 4);
       at[4] = kFormats[code].depth;
       at[5] = kFormats[code].alpha;
+    }
+  }
+  return b;
+}
+
+// By (context type, source type): render targets (2, 5) draw sources of types 0, 4 and 5,
+// ignore 2 and 3 and refuse 1; every other context ignores type 0 and refuses the rest.
+Bytes RasterDrawKinds() {
+  Bytes b(36, game::kRasterRefuse);
+  for (uint32_t context = 0; context < 6; ++context) {
+    b[6 * context] = game::kRasterIgnore;
+    if (context == 2 || context == 5) {
+      for (uint32_t s : {0u, 4u, 5u}) b[6 * context + s] = game::kRasterDraw;
+      for (uint32_t s : {2u, 3u}) b[6 * context + s] = game::kRasterIgnore;
     }
   }
   return b;
@@ -339,7 +354,7 @@ std::vector<LedgerEntry> MakeLedger() {
        kOurs},
       {"kLineClipParallelEdges", game::kLineClipParallelEdges, "code[6]", ParallelEdges(), kOurs},
       {"kRasterClearKinds", game::kRasterClearKinds, "u8[6]", Bytes{2, 1, 0, 3, 2, 0}, kOurs},
-      {"kRasterDrawKinds", game::kRasterDrawKinds, "u8[36]", Bytes(36, 0), kOurs},
+      {"kRasterDrawKinds", game::kRasterDrawKinds, "u8[6][6]", RasterDrawKinds(), kOurs},
       {"kRasterTexelOffset", game::kRasterTexelOffset, "f32", Words({F(0.5f)}), kOurs},
       {"kCullRoutines", game::kCullRoutines, "code[2]",
        Words({At("game::CullTrianglesParallel"), At("game::CullTrianglesPerspective")}), kOurs},
@@ -354,6 +369,9 @@ std::vector<LedgerEntry> MakeLedger() {
        Table(8, [](uint32_t i) { return kDevicePrimitiveOf[i]; }), kOurs},
       {"kHardwarePrimitiveTypes", game::kHardwarePrimitiveTypes, "u32[8]",
        Table(8, [](uint32_t i) { return kDevicePrimitiveOf[i]; }), kOurs},
+      {"kQuadVertexBlock", game::kQuadVertexBlock, "f32[4][6]",
+       Words({0, 0, 0, F(1), 0, 0, 0, 0, 0, F(1), 0, 0, 0, 0, 0, F(1), 0, 0, 0, 0, 0, F(1), 0, 0}),
+       kOurs},
       {"kStageTransformStates", game::kStageTransformStates, "u32[4]", Words({16, 17, 18, 19}),
        kOurs},
 
@@ -362,6 +380,7 @@ std::vector<LedgerEntry> MakeLedger() {
        Words({64, 32}), kOurs},
       {"kOverlayShapeFactor", game::kOverlayShapeFactor, "f32", Words({F(1.0f)}), kOurs},
       {"kOverlayWidthFraction", game::kOverlayWidthFraction, "f32", Words({F(0.25f)}), kOurs},
+      {"kOverlayPixels", game::kOverlayPixels, "u32[32][64]", Bytes(64 * 32 * 4, 0), kOurs},
       {"kOverlayPositionText", game::kOverlayPositionText, "text", Text("overlay position %d"),
        kOurs},
       {"kOverlayHorizontalCases", game::kOverlayHorizontalCases, "u8[9]",
@@ -492,6 +511,14 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kPackedNormalScaleXY", game::kPackedNormalScaleXY, "f32", Words({F(kNormalScaleXY)}),
        kOurs},
       {"kPackedNormalScaleZ", game::kPackedNormalScaleZ, "f32", Words({F(kNormalScaleZ)}), kOurs},
+      {"kEffectPixelShader1", game::kEffectPixelShader1, "pixel-shader definition",
+       Bytes(game::kEffectPixelShader2 - game::kEffectPixelShader1, 0), kOurs},
+      {"kEffectPixelShader2", game::kEffectPixelShader2, "pixel-shader definition",
+       Bytes(game::kEffectVertexDeclarationA - game::kEffectPixelShader2, 0), kOurs},
+      {"kEffectVertexDeclarationA", game::kEffectVertexDeclarationA, "vertex declaration",
+       Bytes(game::kEffectVertexDeclarationB - game::kEffectVertexDeclarationA, 0), kOurs},
+      {"kEffectVertexDeclarationB", game::kEffectVertexDeclarationB, "vertex declaration",
+       Bytes(game::kEffectBlendTable - game::kEffectVertexDeclarationB, 0), kOurs},
       {"kEffectBlendTable", game::kEffectBlendTable, "u32[12]",
        Words({0, 0, 1, 0x300, 0x301, 0x302, 0x303, 0x304, 0x305, 0x306, 0x307, 0x308}), kOurs},
       {"kEffectStage3Matrix", game::kEffectStage3Matrix, "f32[16]", Identity(), kOurs},
