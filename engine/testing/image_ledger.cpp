@@ -158,21 +158,22 @@ constexpr uint32_t kDevicePrimitiveOf[8] = {0, 2, 4, 5, 6, 7, 1, 0};
 std::vector<LedgerEntry> MakeLedger() {
   using namespace ledger;
   std::vector<LedgerEntry> l = {
-      // Plugin registries: their records' base sizes and no plugin.
+      // Plugin registries: their records' base sizes and no plugin. The text states the
+      // sizes of some; the others are the ends of the fields it lists.
       {"kEngineGlobalsRegistry", game::kEngineGlobalsRegistry, "u32[6]", Registry(0x154), kGiven},
-      {"kFrameRegistry", game::kFrameRegistry, "u32[6]", Registry(kFrameBaseSize), kGiven},
+      {"kFrameRegistry", game::kFrameRegistry, "u32[6]", Registry(kFrameBaseSize), kOurs},
       {"kCameraRegistry", game::kCameraRegistry, "u32[6]", Registry(kCameraBaseSize), kGiven},
-      {"kRasterRegistry", game::kRasterRegistry, "u32[6]", Registry(kRasterBaseSize), kGiven},
+      {"kRasterRegistry", game::kRasterRegistry, "u32[6]", Registry(kRasterBaseSize), kOurs},
       {"kImageRegistry", game::kImageRegistry, "u32[6]", Registry(kImageBaseSize), kGiven},
       {"kTextureRegistry", game::kTextureRegistry, "u32[6]", Registry(kTextureBaseSize), kGiven},
       {"kTexDictRegistry", game::kTexDictRegistry, "u32[6]", Registry(kTexDictBaseSize), kGiven},
       {"kMaterialRegistry", game::kMaterialRegistry, "u32[6]", Registry(kMaterialBaseSize), kGiven},
       {"kGeometryRegistry", game::kGeometryRegistry, "u32[6]", Registry(kGeometryBaseSize), kGiven},
-      {"kWorldRegistry", game::kWorldRegistry, "u32[6]", Registry(kWorldBaseSize), kGiven},
-      {"kWorldSectorRegistry", game::kWorldSectorRegistry, "u32[6]", Registry(kSectorBaseSize), kGiven},
-      {"kModelPartRegistry", game::kModelPartRegistry, "u32[6]", Registry(kModelPartBaseSize), kGiven},
-      {"kModelRegistry", game::kModelRegistry, "u32[6]", Registry(kModelBaseSize), kGiven},
-      {"kLightRegistry", game::kLightRegistry, "u32[6]", Registry(kLightBaseSize), kGiven},
+      {"kWorldRegistry", game::kWorldRegistry, "u32[6]", Registry(kWorldBaseSize), kOurs},
+      {"kWorldSectorRegistry", game::kWorldSectorRegistry, "u32[6]", Registry(kSectorBaseSize), kOurs},
+      {"kModelPartRegistry", game::kModelPartRegistry, "u32[6]", Registry(kModelPartBaseSize), kOurs},
+      {"kModelRegistry", game::kModelRegistry, "u32[6]", Registry(kModelBaseSize), kOurs},
+      {"kLightRegistry", game::kLightRegistry, "u32[6]", Registry(kLightBaseSize), kOurs},
 
       // Streams and chunks.
       {"kStreamModeRead", game::kStreamModeRead, "text[4]", Text("rb", 4), kOurs},
