@@ -126,9 +126,10 @@ TEST_F(CollisionBuild, ApproximateLog2AndTheCostHelpers) {
       ctx.edx = c.b;
       EXPECT_NEAR(St0("game::CollisionApproxLog2", {}), c.a, 2e-7 * c.a) << c.b;
     }
-    // The weight: K3 / (ratio + D) up to D (0.25) or for NaN, else K3 / K3.
-    EXPECT_NEAR(St0("game::CollisionBuildAxisWeight", {Bits(1), Bits(5)}), 1 / 0.45, 1e-6);
-    EXPECT_NEAR(St0("game::CollisionBuildAxisWeight", {Bits(1), Bits(4)}), 2.0, 1e-6);
+    // The weight: K3 / (ratio + D) up to D (the image's half) or for NaN, else K3 / K3.
+    const double d = testing::kPlantedAxisRatio;
+    EXPECT_NEAR(St0("game::CollisionBuildAxisWeight", {Bits(1), Bits(5)}), 1 / (0.2 + d), 1e-6);
+    EXPECT_NEAR(St0("game::CollisionBuildAxisWeight", {Bits(1), Bits(2)}), 1 / (0.5 + d), 1e-6);
     EXPECT_EQ(St0("game::CollisionBuildAxisWeight", {Bits(3), Bits(4)}), 1.0);
     EXPECT_TRUE(std::isnan(St0("game::CollisionBuildAxisWeight", {Bits(0), Bits(0)})));
     // (A(R) (max - right) + A(L) (left - min)) / (max - min) over the box on y.

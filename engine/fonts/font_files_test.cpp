@@ -19,6 +19,7 @@
 #include "engine/testing/bmp_bytes.h"
 #include "engine/testing/draw_2d_fixture.h"
 #include "engine/testing/format_scan.h"
+#include "engine/testing/image_ledger.h"
 #include "runtime/guest_strings.h"
 
 namespace qv {
@@ -27,12 +28,6 @@ namespace {
 using testing::RecordedBatch;
 using testing::Word;
 using Bytes = std::vector<uint8_t>;
-
-testing::ImageDatum Text(uint32_t address, const std::string& text) {
-  testing::ImageDatum d{address, Bytes(text.begin(), text.end())};
-  d.bytes.push_back(0);
-  return d;
-}
 
 struct RasterMade {
   uint32_t raster;
@@ -45,32 +40,27 @@ class FontFiles : public testing::Draw2DFixture {
   void SetUp() override {
     Draw2DFixture::SetUp();
     current = this;
-    testing::ImageDatum lengths{game::kBitLengths, {}};
-    for (uint32_t v = 0; v < 256; ++v) {
-      lengths.bytes.push_back(static_cast<uint8_t>(v == 0 ? 0 : 32 - std::countl_zero(v)));
-    }
-    const testing::ImageDatum data[] = {
-        Text(game::kFontMarkerPictureList, "#list\n"),
-        Text(game::kFontMarkerPictureGrid, "#grid\n"),
-        Text(game::kFontMarkerOutline, "#outline\n"),
-        Text(game::kOutlineSecondLineFormat, "%d"),
-        Text(game::kOutlineGlyphFormat, "g %c"),
-        Text(game::kOutlineMoveFormat, "m %f %f"),
-        Text(game::kOutlineLineFormat, "l %f %f"),
-        Text(game::kOutlineCurveFormat, "c %f %f %f %f %f %f"),
-        Text(game::kOutlineBeginText, "begin\n"),
-        Text(game::kOutlineEndText, "end\n"),
-        Text(game::kOutlineCloseText, "close\n"),
-        Text(game::kPictureLineFormat, "%s %s"),
-        Text(game::kBaselineFormat, "%d"),
-        Text(game::kGlyphLineFormat, "%d %d %d %d %d"),
-        Text(game::kCellCharacterFormat, "%c"),
-        Text(game::kMaskNameFormat, "m%s"),
-        Text(game::kListFontTextureName, "tex"),
-        testing::ImageWord(game::kGridPitchMargin, Word(4.0f)),
-        lengths,
-    };
-    PlantImageData(data);
+    PlantImageData(testing::LedgerData({
+        game::kFontMarkerPictureList,
+        game::kFontMarkerPictureGrid,
+        game::kFontMarkerOutline,
+        game::kOutlineSecondLineFormat,
+        game::kOutlineGlyphFormat,
+        game::kOutlineMoveFormat,
+        game::kOutlineLineFormat,
+        game::kOutlineCurveFormat,
+        game::kOutlineBeginText,
+        game::kOutlineEndText,
+        game::kOutlineCloseText,
+        game::kPictureLineFormat,
+        game::kBaselineFormat,
+        game::kGlyphLineFormat,
+        game::kCellCharacterFormat,
+        game::kMaskNameFormat,
+        game::kListFontTextureName,
+        game::kGridPitchMargin,
+        game::kBitLengths,
+    }));
     string_library.ScriptScan(testing::ScanFormatted);
     {
       FakeBatch batch(*this);

@@ -14,6 +14,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/placement.h"
 
 namespace qv {
@@ -27,8 +28,6 @@ using testing::Word;
 
 constexpr uint32_t kCameraRegistry = 0x2E1C00;
 constexpr uint32_t kCameraSize = 0x94;
-constexpr float kTolerance = 0.01f;
-constexpr float kThreshold = 0.0f;
 using Rows = std::array<std::array<float, 3>, 4>;
 constexpr Rows kIdentityRows = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
 
@@ -98,11 +97,11 @@ class FrameStreams : public testing::PlacementFixture {
   void SetUp() override {
     PlacementFixture::SetUp();
     const testing::ImageDatum data[] = {
-        ImageWord(game::kFrameReadTolerance, Word(kTolerance)),
-        ImageWord(game::kFrameReadDeterminantThreshold, Word(kThreshold)),
         testing::ImageWords(kCameraRegistry, {kCameraSize, kCameraSize, 0, 0, 0, 0}),
     };
     PlantImageData(data);
+    PlantImageData(
+        testing::LedgerData({game::kFrameReadTolerance, game::kFrameReadDeterminantThreshold}));
     camera_calls.clear();
     camera_record = Allocate(kCameraSize);
     FakeBatch batch(*this);

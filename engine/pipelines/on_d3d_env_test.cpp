@@ -32,6 +32,7 @@
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/symbols.h"
 #include "engine/testing/booted_engine.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/transforms/cameras.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "engine/utilities/record_sort.h"
@@ -63,14 +64,10 @@ constexpr uint32_t kModeFormats[] = {0x11, 0x12, 0x1C, 0x1E};
 // The engine's depth function after the state reset, and the GPU method that carries it.
 constexpr uint32_t kResetDepthFunction = 0x203;
 constexpr uint32_t kDepthFunctionMethod = 0x354;
-constexpr uint32_t kDepthFunctionState = 57;
-// Engine primitive types 1 to 6 as the device's.
-constexpr uint32_t kDevicePrimitiveOf[8] = {0, 2, 4, 5, 6, 7, 1, 0};
 constexpr uint32_t kTriangleList = 5;
 constexpr uint32_t kScreenFormat = 0x144;  // position with 1 / w, colour, one texture pair
 constexpr uint32_t kScreenStride = 28;
 constexpr float kNearScreenZ = 0.125f;
-constexpr float kFarScreenZ = 0.875f;
 
 // What the backend was handed at a draw.
 struct DrawSeen {
@@ -80,15 +77,6 @@ struct DrawSeen {
   gpu::DeviceState state;
   std::vector<uint8_t> vertices;  // stream 0's, up to the largest vertex drawn
 };
-
-ImageDatum WordTable(uint32_t address, uint32_t count, uint32_t (*value)(uint32_t)) {
-  ImageDatum d{address, std::vector<uint8_t>(4 * count)};
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t w = value(i);
-    std::memcpy(d.bytes.data() + 4 * i, &w, 4);
-  }
-  return d;
-}
 
 uint32_t Bits(float value) {
   return std::bit_cast<uint32_t>(value);
@@ -121,8 +109,6 @@ class EngineOnD3D : public testing::BootedEngineFixture {
       kept_thread_argument = argument;
       return 0;
     });
-    // Room for the render pipelines' seven clusters in the build's scratch arena.
-    env().Store<u32>(game::kNodeLimitWord, 64);
     PlantDeviceImageData();
     PlantNodeDefinitions();
     BindLibrary();
@@ -136,49 +122,11 @@ class EngineOnD3D : public testing::BootedEngineFixture {
     current_ = nullptr;
   }
 
-  // The image's data the device layer reads: the conversion and dirty-bit tables, the GPU
-  // methods of the simple render states (the depth function's the console's own), the
-  // render-state handler order, the display-format bits, the device record with the layer's
-  // entries, the adapter's name and the 2-D primitive types.
-  void PlantDeviceImageData() {
-    const std::vector<ImageDatum> data = {
-        WordTable(game::kShadeModeTable, 3, [](uint32_t i) { return i + 1; }),
-        WordTable(game::kFogTypeTable, 4, [](uint32_t i) { return i; }),
-        WordTable(game::kAddressModeTable, 5, [](uint32_t i) { return i; }),
-        WordTable(game::kBlendTable, 12, [](uint32_t i) { return i; }),
-        WordTable(game::kFilterTable, 45, [](uint32_t i) { return i % 3; }),
-        WordTable(game::kCullModeTable, 4, [](uint32_t i) { return i; }),
-        WordTable(game::kStencilOpTable, 9, [](uint32_t i) { return i; }),
-        WordTable(game::kStencilFuncTable, 9, [](uint32_t i) { return 0x200 + i; }),
-        WordTable(d3d::kRenderStateMethods, 92,
-                  [](uint32_t i) {
-                    return i == kDepthFunctionState ? kDepthFunctionMethod
-                                                    : 0x40000 | (0x1000 + 4 * i);
-                  }),
-        WordTable(game::kDeferredStateDirtyBits, 136, [](uint32_t i) { return i << 16; }),
-        WordTable(game::kStageStateDirtyBits, 22, [](uint32_t i) { return i << 24; }),
-        {game::kRenderStateHandlers, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        ImageWords(game::kDeviceRecordImage,
-                   {Bits(1.0f), At("game::DeviceSystemRequest"), Bits(kNearScreenZ),
-                    Bits(kFarScreenZ), At("game::RenderStateSet"), At("game::RenderStateGet"),
-                    At("game::DeviceCallbackEmptyA"), At("game::DeviceCallbackEmptyB"),
-                    At("game::Device2DDrawPrimitive"), At("game::Device2DDrawIndexedPrimitive"), 0,
-                    0, 0, 0}),
-        WordTable(game::k2DPrimitiveTypes, 8, [](uint32_t i) { return kDevicePrimitiveOf[i]; }),
-        ImageWords(game::kClearFlagTable, {0, 0xF0, 0x03, 0xF3}),
-        ImageWord(game::kCameraWindowScale, Bits(0.5f)),
-        ImageWord(game::kCameraScreenCentre, Bits(0.5f)),
-    };
-    PlantImageData(data);
-    std::vector<uint8_t> bits(28, 0);
-    bits[0x11 - 3] = 16;
-    bits[0x12 - 3] = 32;
-    bits[0x1C - 3] = 16;
-    bits[0x1E - 3] = 32;
-    const ImageDatum format_bits[] = {{game::kDisplayFormatBitsTable, bits}};
-    PlantImageData(format_bits);
-    WriteGuestCString(env(), game::kDeviceNameText, "recording adapter");
-  }
+  // Every value of the image the engine reads, as the ledger holds it: the device layer's
+  // conversion and dirty-bit tables, the GPU methods of the simple render states (the depth
+  // function's the console's own), the device record with the layer's entries, the vertex
+  // nodes' bounds, routines and plane tables, and the rest.
+  void PlantDeviceImageData() { PlantImageData(testing::AllLedgerData()); }
 
   // The node definitions of 3-D immediate mode's pipelines, as the image holds them: the
   // immediate-mode nodes' (behind their placeholder words), the vertex nodes' and the render
@@ -232,21 +180,6 @@ class EngineOnD3D : public testing::BootedEngineFixture {
                     PlantCluster("extra 4")}),
         ImageWords(game::kRenderPipelineSourceKey,
                    {PlantString("first"), PlantString("hardware"), PlantString("direct")}),
-        ImageWord(game::kVertexBoundZero, Bits(0.0f)),
-        ImageWord(game::kVertexBoundOne, Bits(1.0f)),
-        ImageWord(game::kClipColourScale, Bits(256.0f)),
-        ImageWords(game::kCullRoutines,
-                   {At("game::CullTrianglesParallel"), At("game::CullTrianglesPerspective")}),
-        ImageWords(game::kClipRoutines,
-                   {At("game::ClipTrianglesParallel"), At("game::ClipTrianglesPerspective")}),
-        ImageWords(game::kClipPlanesPerspective,
-                   {At("game::ClipEdgeNearPerspective"), At("game::ClipEdgeFarPerspective"),
-                    At("game::ClipEdgeTopPerspective"), At("game::ClipEdgeBottomPerspective"),
-                    At("game::ClipEdgeLeftPerspective"), At("game::ClipEdgeRightPerspective")}),
-        ImageWords(game::kClipPlanesParallel,
-                   {At("game::ClipEdgeNearParallel"), At("game::ClipEdgeFarParallel"),
-                    At("game::ClipEdgeTopParallel"), At("game::ClipEdgeBottomParallel"),
-                    At("game::ClipEdgeLeftParallel"), At("game::ClipEdgeRightParallel")}),
     };
     PlantImageData(words);
     PlantNode(game::kVertexTransformDefinition, PlantString("transform"),
@@ -628,10 +561,6 @@ class PartOnD3D : public EngineOnD3D {
     d.private_size() = 16;
     const std::vector<ImageDatum> data = {
         ImageWord(game::kMeshModuleOffset, module - game::kEngineGlobals),
-        WordTable(game::kHardwarePrimitiveTypes, 8,
-                  [](uint32_t i) { return kDevicePrimitiveOf[i]; }),
-        ImageWord(game::kColourByteScale, Bits(1.0f / 255.0f)),
-        ImageWord(game::kDirectionalDeviceLight, kDeviceDirectional),
     };
     PlantImageData(data);
     {

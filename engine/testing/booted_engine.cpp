@@ -5,6 +5,7 @@
 #include "engine/core/engine_lifecycle.h"
 #include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
+#include "engine/testing/image_ledger.h"
 
 namespace qv::testing {
 namespace {
@@ -72,8 +73,7 @@ void BootedEngineFixture::SetUp() {
     const game::Symbol& gamma = SymbolOf("game::ImageSetGamma");
     if (Faked(gamma)) InstallFakeAt(gamma.address, Cdecl<SetGamma>);
   }
-  env().Store<u32>(game::kClusterHeapSizeWord, 0x4000);
-  env().Store<u32>(game::kNodeLimitWord, 16);
+  PlantImageData(LedgerData({game::kClusterHeapSizeWord, game::kNodeLimitWord}));
   for (uint32_t request : {game::kRequestOpen, game::kRequestClose, game::kRequestStart,
                            game::kRequestStop, game::kRequestStarted, game::kRequestStopping}) {
     AnswerWord(request, 0);

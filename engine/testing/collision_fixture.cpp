@@ -30,19 +30,10 @@ HostMesh GridMesh(int nx, int ny, uint32_t seed) {
 
 void CollisionFixture::SetUp() {
   EngineFixture::SetUp();
-  const ImageDatum data[] = {
-      ImageWord(game::kCollisionZero, Bits(0.0f)),
-      ImageWord(game::kSegmentDeterminantMin, Bits(kPlantedDeterminantMin)),
-      ImageWord(game::kSegmentMargin, Bits(0.0f)),
-      ImageWord(game::kSplitSpreadFactor, Bits(kPlantedSpreadFactor)),
-      ImageWord(game::kSplitAxisRatio, Bits(kPlantedAxisRatio)),
-      ImageWord(game::kSplitAxisNumerator, Bits(kPlantedAxisNumerator)),
-      ImageWord(game::kSplitBucketNumerator, Bits(kPlantedBucketNumerator)),
-      ImageWord(game::kSplitCostLimit, Bits(kPlantedCostLimit)),
-      ImageWords(game::kClassifyJumpTable, {game::kClassifyByReach, game::kClassifyLeft,
-                                            game::kClassifyRight, game::kClassifyLeft}),
-  };
-  PlantImageData(data);
+  PlantImageData(
+      LedgerData({game::kCollisionZero, game::kSegmentDeterminantMin, game::kSegmentMargin,
+                  game::kSplitSpreadFactor, game::kSplitAxisRatio, game::kSplitAxisNumerator,
+                  game::kSplitBucketNumerator, game::kSplitCostLimit, game::kClassifyJumpTable}));
   visits.clear();
   stop_at = 0;
   leaf_callback = InstallFake(Cdecl<RecordLeaf>);

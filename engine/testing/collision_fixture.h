@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "engine/testing/engine_fixture.h"
+#include "engine/testing/image_ledger.h"
 
 namespace qv::testing {
 
-constexpr float kPlantedDeterminantMin = 1e-9f;
-constexpr float kPlantedSpreadFactor = 1e-3f;
-constexpr float kPlantedAxisRatio = 0.25f;
-constexpr float kPlantedAxisNumerator = 1.0f;
-constexpr float kPlantedBucketNumerator = 32.0f;
-constexpr float kPlantedCostLimit = 1e30f;
+constexpr float kPlantedDeterminantMin = ledger::kSegmentDeterminantMin;
+constexpr float kPlantedSpreadFactor = ledger::kSplitSpreadFactor;
+constexpr float kPlantedAxisRatio = ledger::kHalf;
+constexpr float kPlantedAxisNumerator = ledger::kOne;
+constexpr float kPlantedBucketNumerator = ledger::kSplitBucketNumerator;
+constexpr float kPlantedCostLimit = ledger::kSplitCostLimit;
 
 using HostPoint = std::array<float, 3>;
 

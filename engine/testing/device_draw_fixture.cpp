@@ -29,15 +29,6 @@ std::string Float(float value) {
   return text;
 }
 
-ImageDatum Definition(uint32_t address, uint32_t setup, uint32_t body) {
-  ImageDatum d{address, std::vector<uint8_t>(game::NodeDefinition::kSize)};
-  const auto put = [&](uint32_t at, uint32_t value) { std::memcpy(&d.bytes[at], &value, 4); };
-  put(0x04, body);
-  put(0x10, setup);
-  put(0x34, game::RenderNodePrivate::kSize);
-  return d;
-}
-
 }  // namespace
 
 DeviceDrawFixture* DeviceDrawFixture::current_ = nullptr;
@@ -46,25 +37,20 @@ void DeviceDrawFixture::SetUp() {
   current_ = this;
   WorldsFixture::SetUp();
   if (HasFatalFailure()) return;
-  std::vector<ImageDatum> data = {
-      ImageWord(game::kPackedNormalScaleXY, Word(kNormalScaleXY)),
-      ImageWord(game::kPackedNormalScaleZ, Word(kNormalScaleZ)),
-      ImageWord(game::kByteNormalScale, Word(kByteNormalUnit)),
-      ImageWords(game::kTexCoordRegisters, {kTexCoordRegister[0], kTexCoordRegister[1],
-                                            kTexCoordRegister[2], kTexCoordRegister[3]}),
-      ImageWord(game::kScaleToleranceUpper, Word(kScaleUpper)),
-      ImageWord(game::kScaleToleranceLower, Word(kScaleLower)),
-      ImageWord(game::kLightAttenuationFactor, Word(kAttenuationFactor)),
-      ImageWord(game::kColourByteScale, Word(1.0f / 255.0f)),
-      ImageWord(game::kNativeDataPlatform, 5),
-      ImageWords(game::kSectorNodeWorldMatrix,
-                 {Word(1), 0, 0, 0, 0, Word(1), 0, 0, 0, 0, Word(1), 0, 0, 0, 0, Word(1)}),
-      Definition(game::kPartRenderNodeDefinitionRecord, SymbolNamed("game::PartRenderNodeSetUp"),
-                 SymbolNamed("game::PartRenderNodeBody")),
-      Definition(game::kSectorRenderNodeDefinitionRecord,
-                 SymbolNamed("game::SectorRenderNodeSetUp"),
-                 SymbolNamed("game::SectorRenderNodeBody")),
-  };
+  std::vector<ImageDatum> data = LedgerData({
+      game::kPackedNormalScaleXY,
+      game::kPackedNormalScaleZ,
+      game::kByteNormalScale,
+      game::kTexCoordRegisters,
+      game::kScaleToleranceUpper,
+      game::kScaleToleranceLower,
+      game::kLightAttenuationFactor,
+      game::kColourByteScale,
+      game::kNativeDataPlatform,
+      game::kSectorNodeWorldMatrix,
+      game::kPartRenderNodeDefinitionRecord,
+      game::kSectorRenderNodeDefinitionRecord,
+  });
   for (uint32_t t = 0; t < 8; ++t)
     data.push_back(ImageWord(game::kHardwarePrimitiveTypes + 4 * t, 10 + t));
   PlantImageData(data);

@@ -13,18 +13,21 @@
 #include <utility>
 #include <vector>
 
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/worlds_fixture.h"
 #include "engine/worlds/mesh_instances.h"
 
 namespace qv::testing {
 
-constexpr float kNormalScaleXY = 1023.0f;
-constexpr float kNormalScaleZ = 511.0f;
-constexpr float kByteNormalUnit = 1.0f / 128.0f;
-constexpr float kScaleUpper = 1.01f;
-constexpr float kScaleLower = 0.99f;
-constexpr float kAttenuationFactor = 25.0f;
-constexpr uint32_t kTexCoordRegister[4] = {7, 8, 9, 10};
+constexpr float kNormalScaleXY = ledger::kNormalScaleXY;
+constexpr float kNormalScaleZ = ledger::kNormalScaleZ;
+constexpr float kByteNormalUnit = ledger::kByteNormalUnit;
+constexpr float kScaleUpper = ledger::kScaleUpper;
+constexpr float kScaleLower = ledger::kScaleLower;
+constexpr float kAttenuationFactor = ledger::kAttenuationFactor;
+constexpr uint32_t kTexCoordRegister[4] = {
+    ledger::kTexCoordRegister[0], ledger::kTexCoordRegister[1], ledger::kTexCoordRegister[2],
+    ledger::kTexCoordRegister[3]};
 constexpr uint32_t kFirstShaderHandle = 0x500;
 // The colours of the two materials of Geometry's triangles.
 constexpr uint32_t kColourA = 0x80402010;  // bytes R 0x10, G 0x20, B 0x40, A 0x80

@@ -10,6 +10,7 @@
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_state.h"
 #include "engine/symbols.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/utilities/texture_records.h"
 
 namespace qv::testing {
@@ -233,17 +234,10 @@ void DeviceLayerFixture::SetUp() {
       Table(0x2B94B0, 92, MethodOf),
       Table(game::kDeferredStateDirtyBits, 136, DeferredDirty),
       Table(game::kStageStateDirtyBits, 22, StageDirty),
-      {game::kRenderStateHandlers, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
       ImageWord(game::kRasterDeviceExtOffset, kRasterDeviceOffset),
   };
   PlantImageData(data);
-  std::vector<uint8_t> bits(28, 0);
-  bits[0x11 - 3] = 16;
-  bits[0x12 - 3] = 32;
-  bits[0x1C - 3] = 16;
-  bits[0x1E - 3] = 32;
-  const ImageDatum format_bits[] = {{game::kDisplayFormatBitsTable, bits}};
-  PlantImageData(format_bits);
+  PlantImageData(LedgerData({game::kRenderStateHandlers, game::kDisplayFormatBitsTable}));
   const auto at = [](const char* name) { return SymbolNamed(name); };
   FakeBatch batch(*this);
   InstallFakeOver(at("game::SdkDeviceSetGpuRegister"), Fastcall<Fakes::GpuRegister>);

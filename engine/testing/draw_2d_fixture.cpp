@@ -17,12 +17,6 @@ namespace {
 
 constexpr uint32_t kLongestText = 4096;
 
-ImageDatum ImageText(uint32_t address, const char* text) {
-  ImageDatum d{address, {}};
-  d.bytes.assign(text, text + std::strlen(text) + 1);
-  return d;
-}
-
 }  // namespace
 
 Draw2DFixture* Draw2DFixture::current_ = nullptr;
@@ -35,13 +29,8 @@ Draw2DFixture& Draw2DFixture::Current() {
 void Draw2DFixture::SetUp() {
   TwoDFixture::SetUp();
   current_ = this;
-  const ImageDatum data[] = {
-      ImageWord(game::k2DColourCeiling, std::bit_cast<uint32_t>(kColourCeiling)),
-      ImageText(game::kFontDefaultSearchPath, kDefaultFontPath),
-      ImageText(game::kFontFileExtension, kFontExtension),
-      ImageText(game::kFontOpenMode, kFontMode),
-  };
-  PlantImageData(data);
+  PlantImageData(LedgerData({game::k2DColourCeiling, game::kFontDefaultSearchPath,
+                             game::kFontFileExtension, game::kFontOpenMode}));
   {
     FakeBatch batch(*this);
     InstallFakeOver(game::SymbolAddress("game::Immediate3DTransform"),

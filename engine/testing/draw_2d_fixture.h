@@ -12,15 +12,16 @@
 
 #include "engine/fonts/font.h"
 #include "engine/fonts/paint.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/recording_immediate.h"
 #include "engine/testing/two_d_fixture.h"
 
 namespace qv::testing {
 
-constexpr float kColourCeiling = 255.0f;
-constexpr const char* kDefaultFontPath = "fonts\\";  // the image keeps 8 bytes for it
-constexpr const char* kFontExtension = ".fnt";
-constexpr const char* kFontMode = "rb";
+constexpr float kColourCeiling = ledger::kFullLevel;
+constexpr const char* kDefaultFontPath = ledger::kDefaultFontPath;
+constexpr const char* kFontExtension = ledger::kFontExtension;
+constexpr const char* kFontMode = ledger::kFontMode;
 
 struct PlantedGlyph {
   uint8_t c;

@@ -10,33 +10,14 @@
 #include "engine/worlds/memory_functions.h"
 
 namespace qv::testing {
-namespace {
-
-ImageDatum ImageText(uint32_t address, std::string_view text) {
-  ImageDatum datum{address, std::vector<uint8_t>(text.begin(), text.end())};
-  datum.bytes.push_back(0);
-  return datum;
-}
-
-}  // namespace
 
 std::vector<RecordingCallbacks*> EngineFixture::callbacks_;
 
 std::span<const ImageDatum> StreamImageData() {
-  static const std::vector<ImageDatum> data = [] {
-    std::vector<ImageDatum> rows = {
-        ImageText(game::kStreamModeRead, "rb"),
-        ImageText(game::kStreamModeWrite, "wb"),
-        ImageText(game::kStreamModeAppend, "ab"),
-        ImageText(game::kFileExistsMode, "rb"),
-        ImageText(game::kEmptyText, ""),
-        ImageText(game::kDefaultSubDeviceName, kPlaceholderSubDeviceName),
-    };
-    for (uint32_t type = 1; type <= game::kChunkTypeFlagCount; ++type) {
-      rows.push_back(ImageWord(game::kChunkTypeFlags + 4 * (type - 1), type % 2));
-    }
-    return rows;
-  }();
+  static const std::vector<ImageDatum> data =
+      LedgerData({game::kStreamModeRead, game::kStreamModeWrite, game::kStreamModeAppend,
+                  game::kFileExistsMode, game::kEmptyText, game::kDefaultSubDeviceName,
+                  game::kChunkTypeFlags});
   return data;
 }
 

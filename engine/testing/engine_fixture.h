@@ -16,6 +16,7 @@
 #include "engine/core/streams.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/hook_fixture.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/memory_files.h"
 #include "engine/testing/string_library.h"
 
@@ -28,7 +29,7 @@ constexpr uint32_t kStreamModuleBlockOffset = 0x160;
 // existence test's "rb", the empty text, the chunk-type flags (1 for odd types, 0 for
 // even) and a marked default sub-device name.
 std::span<const ImageDatum> StreamImageData();
-constexpr const char* kPlaceholderSubDeviceName = "placeholder sub-device";
+constexpr const char* kPlaceholderSubDeviceName = ledger::kSubDeviceName;
 
 // The four callbacks of a callback stream, recording what they are given: reads come from
 // `source`, writes are kept piece by piece, and each can be told to refuse.

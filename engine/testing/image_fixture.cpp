@@ -5,6 +5,7 @@
 #include "engine/core/image_data.h"
 #include "engine/pictures/raster.h"
 #include "engine/symbols.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/frames.h"
 
@@ -41,17 +42,19 @@ ImageDatum ImageWord(uint32_t address, uint32_t value) {
 }
 
 std::span<const ImageDatum> BaseImageData() {
-  static const std::vector<ImageDatum> data = {
-      ImageWord(game::kErrorModuleOffset, kErrorSlotOffset),
-      ImageWords(game::kEngineGlobals + kErrorSlotOffset, {0, 0x80000000}),
-      ImageWords(game::kEngineGlobalsRegistry, {kErrorSlotOffset, kErrorSlotOffset, 0, 0, 0, 0}),
-      ImageWords(game::kFrameRegistry, {kFrameBaseSize, kFrameBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kCameraRegistry, {kCameraBaseSize, kCameraBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kRasterRegistry, {kRasterBaseSize, kRasterBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kImageRegistry, {kImageBaseSize, kImageBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kTextureRegistry, {kTextureBaseSize, kTextureBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kTexDictRegistry, {kTexDictBaseSize, kTexDictBaseSize, 0, 0, 0, 0}),
-  };
+  static const std::vector<ImageDatum> data = [] {
+    std::vector<ImageDatum> rows = {
+        ImageWord(game::kErrorModuleOffset, kErrorSlotOffset),
+        ImageWords(game::kEngineGlobals + kErrorSlotOffset, {0, 0x80000000}),
+    };
+    for (const ImageDatum& d :
+         LedgerData({game::kEngineGlobalsRegistry, game::kFrameRegistry, game::kCameraRegistry,
+                     game::kRasterRegistry, game::kImageRegistry, game::kTextureRegistry,
+                     game::kTexDictRegistry})) {
+      rows.push_back(d);
+    }
+    return rows;
+  }();
   return data;
 }
 

@@ -11,8 +11,7 @@ namespace qv::testing {
 
 void KeyframeFixture::SetUp() {
   PlacementFixture::SetUp();
-  const ImageDatum data[] = {ImageWord(game::kSlerpNearParallel, Word(kNearParallel))};
-  PlantImageData(data);
+  PlantImageData(LedgerData({game::kSlerpNearParallel}));
   InitAsGame();
   RegisterStartUpPlugins();
   ASSERT_EQ(CallNamed("game::KeyframeModuleAttach", {}), 1u);

@@ -12,11 +12,12 @@
 #include "engine/collision/frame_links.h"
 #include "engine/collision/rot_trans_keyframes.h"
 #include "engine/collision/skeletons.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/placement.h"
 
 namespace qv::testing {
 
-constexpr float kNearParallel = 0.9999f;
+constexpr float kNearParallel = ledger::kNearParallel;
 
 // One kind-1 keyframe of a node.
 struct HostKey {

@@ -25,14 +25,9 @@ constexpr uint32_t kOwnerSize = 100;
 MeshFixture* MeshFixture::current_ = nullptr;
 
 std::span<const ImageDatum> MeshImageData() {
-  const uint32_t one = std::bit_cast<uint32_t>(1.0f);
-  static const ImageDatum data[] = {
-      ImageWords(game::kMaterialRegistry, {kMaterialBaseSize, kMaterialBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kDefaultSurfaceFactors, {one, one, one}),
-      ImageWords(game::kGeometryRegistry, {kGeometryBaseSize, kGeometryBaseSize, 0, 0, 0, 0}),
-      ImageWord(game::kGeometrySphereZero, 0),
-      ImageWord(game::kGeometrySphereSlack, one),
-  };
+  static const std::vector<ImageDatum> data =
+      LedgerData({game::kMaterialRegistry, game::kDefaultSurfaceFactors, game::kGeometryRegistry,
+                  game::kGeometrySphereZero, game::kGeometrySphereSlack});
   return data;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/testing/engine_fixture.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/worlds/materials.h"
 #include "engine/worlds/meshes.h"
 
@@ -20,8 +21,8 @@ namespace qv::testing {
 
 constexpr uint32_t kMaterialModuleBlockOffset = 0x600;
 constexpr uint32_t kMeshModuleBlockOffset = 0x610;
-constexpr uint32_t kMaterialBaseSize = 28;
-constexpr uint32_t kGeometryBaseSize = 108;
+constexpr uint32_t kMaterialBaseSize = ledger::kMaterialBaseSize;
+constexpr uint32_t kGeometryBaseSize = ledger::kGeometryBaseSize;
 
 std::span<const ImageDatum> MeshImageData();
 

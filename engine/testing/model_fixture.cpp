@@ -31,14 +31,8 @@ void ModelFixture::SetUp() {
   PlacementFixture::SetUp();
   current_ = this;
   PlantImageData(MeshImageData());
-  const ImageDatum data[] = {
-      ImageWords(game::kModelPartRegistry, {kModelPartBaseSize, kModelPartBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kModelRegistry, {kModelBaseSize, kModelBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kLightRegistry, {kLightBaseSize, kLightBaseSize, 0, 0, 0, 0}),
-      ImageWord(game::kLightConeAngleMin, Word(kConeAngleMin)),
-      ImageWord(game::kLightConeAngleMax, Word(kConeAngleMax)),
-  };
-  PlantImageData(data);
+  PlantImageData(LedgerData({game::kModelPartRegistry, game::kModelRegistry, game::kLightRegistry,
+                             game::kLightConeAngleMin, game::kLightConeAngleMax}));
   {
     FakeBatch batch(*this);
     InstallFakeAt(game::SymbolAddress("game::ModelPartDefaultRender"), Cdecl<DefaultRender>);

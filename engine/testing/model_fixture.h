@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/placement.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/model_parts.h"
@@ -19,11 +20,11 @@
 
 namespace qv::testing {
 
-constexpr uint32_t kModelPartBaseSize = 112;
-constexpr uint32_t kModelBaseSize = 48;
-constexpr uint32_t kLightBaseSize = 64;
-constexpr float kConeAngleMin = 0.1f;
-constexpr float kConeAngleMax = 3.0f;
+constexpr uint32_t kModelPartBaseSize = ledger::kModelPartBaseSize;
+constexpr uint32_t kModelBaseSize = ledger::kModelBaseSize;
+constexpr uint32_t kLightBaseSize = ledger::kLightBaseSize;
+constexpr float kConeAngleMin = ledger::kConeAngleMin;
+constexpr float kConeAngleMax = ledger::kConeAngleMax;
 
 class ModelFixture : public PlacementFixture {
  protected:

@@ -16,10 +16,7 @@ Object2DFixture* Object2DFixture::current_ = nullptr;
 void Object2DFixture::SetUp() {
   Draw2DFixture::SetUp();
   current_ = this;
-  const ImageDatum data[] = {
-      ImageWord(game::k2DColourOffsetRead, std::bit_cast<uint32_t>(kColourOffsetRead)),
-  };
-  PlantImageData(data);
+  PlantImageData(LedgerData({game::k2DColourOffsetRead}));
   {
     FakeBatch batch(*this);
     for (const auto& [address, fake] : TextureStreamFakes::Fakes()) InstallFakeOver(address, fake);

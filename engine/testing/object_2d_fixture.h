@@ -16,7 +16,7 @@
 
 namespace qv::testing {
 
-constexpr float kColourOffsetRead = 1.0f / 255.0f;
+constexpr float kColourOffsetRead = ledger::kByteToUnit;
 
 class Object2DFixture : public Draw2DFixture {
  protected:

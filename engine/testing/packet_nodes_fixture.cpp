@@ -8,6 +8,7 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/packets.h"
 #include "engine/symbols.h"
+#include "engine/testing/image_ledger.h"
 
 namespace qv::testing {
 
@@ -28,14 +29,7 @@ void PacketNodesFixture::SetUp() {
   DeviceDrawFixture::SetUp();
   if (HasFatalFailure()) return;
   seen.clear();
-  std::vector<uint8_t> table(kRefreshTable.begin(), kRefreshTable.end());
-  const ImageDatum data[] = {
-      ImageWords(game::kPacketDefaultNormal, {std::bit_cast<uint32_t>(kDefaultNormal[0]),
-                                              std::bit_cast<uint32_t>(kDefaultNormal[1]),
-                                              std::bit_cast<uint32_t>(kDefaultNormal[2])}),
-      ImageDatum{game::kLockFlagRefreshTable, table},
-  };
-  PlantImageData(data);
+  PlantImageData(LedgerData({game::kPacketDefaultNormal, game::kLockFlagRefreshTable}));
 }
 
 PacketNodesFixture::Rig PacketNodesFixture::MakeRig(uint32_t definition_record, const char* body) {

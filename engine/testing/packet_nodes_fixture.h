@@ -16,9 +16,13 @@
 namespace qv::testing {
 
 constexpr uint32_t kRigSlots = 8;
-constexpr std::array<float, 3> kDefaultNormal = {0.0f, 0.0f, 1.0f};
+constexpr std::array<float, 3> kDefaultNormal = {
+    ledger::kDefaultNormal[0], ledger::kDefaultNormal[1], ledger::kDefaultNormal[2]};
 // Lock flags 0 to 6: nothing, positions and normals (1 to 3), everything (4 to 6).
-constexpr std::array<uint8_t, 7> kRefreshTable = {0, 1, 1, 1, 2, 2, 2};
+constexpr std::array<uint8_t, 7> kRefreshTable = {
+    ledger::kRefreshTable[0], ledger::kRefreshTable[1], ledger::kRefreshTable[2],
+    ledger::kRefreshTable[3], ledger::kRefreshTable[4], ledger::kRefreshTable[5],
+    ledger::kRefreshTable[6]};
 
 // A cluster as it reached the sink: its words and a copy of its used elements.
 struct ClusterCopy {

@@ -83,29 +83,14 @@ HostNet SampleNet(uint32_t seed, float w) {
 
 void PatchFixture::SetUp() {
   ImageFixture::SetUp();
-  const std::vector<ImageDatum> constants = {
-      ImageWord(game::kPatchFactorThree, FloatWord(3.0f)),
-      ImageWord(game::kPatchFactorSix, FloatWord(6.0f)),
-      ImageWord(game::kPatchOneThird, FloatWord(1.0f / 3.0f)),
-      ImageWord(game::kPatchOne, FloatWord(1.0f)),
-      ImageWord(game::kPatchShortLength, FloatWord(kPlantedShortLength)),
-      ImageWord(game::kPatchQuadMarker, FloatWord(0.0f)),
-      ImageWord(game::kPatchWeightSixth, FloatWord(1.0f / 6.0f)),
-      ImageWord(game::kPatchWeight5, FloatWord(5.0f)),
-      ImageWord(game::kPatchWeight9, FloatWord(9.0f)),
-      ImageWord(game::kPatchWeight18, FloatWord(18.0f)),
-      ImageWord(game::kPatchWeight36th, FloatWord(1.0f / 36.0f)),
-      ImageWord(game::kPatchWeight4, FloatWord(4.0f)),
-      ImageWord(game::kPatchWeight10, FloatWord(10.0f)),
-      ImageWord(game::kPatchWeight25, FloatWord(25.0f)),
-      ImageWord(game::kPatchWeight36, FloatWord(36.0f)),
-      ImageWord(game::kPatchWeight45, FloatWord(45.0f)),
-      ImageWord(game::kPatchWeight81, FloatWord(81.0f)),
-      ImageWord(game::kPatchWeight90, FloatWord(90.0f)),
-      ImageWord(game::kPatchWeight162, FloatWord(162.0f)),
-      ImageWord(game::kPatchWeight324, FloatWord(324.0f)),
-  };
-  PlantImageData(constants);
+  PlantImageData(
+      LedgerData({game::kPatchFactorThree, game::kPatchFactorSix,   game::kPatchOneThird,
+                  game::kPatchOne,         game::kPatchShortLength, game::kPatchQuadMarker,
+                  game::kPatchWeightSixth, game::kPatchWeight5,     game::kPatchWeight9,
+                  game::kPatchWeight18,    game::kPatchWeight36th,  game::kPatchWeight4,
+                  game::kPatchWeight10,    game::kPatchWeight25,    game::kPatchWeight36,
+                  game::kPatchWeight45,    game::kPatchWeight81,    game::kPatchWeight90,
+                  game::kPatchWeight162,   game::kPatchWeight324}));
 }
 
 uint32_t PatchFixture::PlantNet(const HostNet& net) {

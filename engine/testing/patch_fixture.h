@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/testing/image_fixture.h"
+#include "engine/testing/image_ledger.h"
 
 namespace qv::testing {
 
@@ -23,7 +24,7 @@ inline uint32_t FloatWord(float value) {
 }
 
 // The shortness threshold the fixture plants.
-constexpr float kPlantedShortLength = 1e-6f;
+constexpr float kPlantedShortLength = ledger::kPatchShortLength;
 
 // B(u, v) of a bicubic net, lane by lane, in double.
 std::array<double, 4> HostBicubic(const HostNet& net, double u, double v);

@@ -6,19 +6,14 @@
 #include "engine/core/device.h"
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/testing/image_ledger.h"
 
 namespace qv::testing {
 
 void PictureFixture::SetUp() {
   DeviceFixture::SetUp();
-  const GammaConstants c;
-  const ImageDatum constants[] = {
-      ImageWord(game::kGammaExponentNumerator, std::bit_cast<uint32_t>(c.numerator)),
-      ImageWord(game::kGammaIndexScale, std::bit_cast<uint32_t>(c.index_scale)),
-      ImageWord(game::kGammaByteScale, std::bit_cast<uint32_t>(c.byte_scale)),
-      ImageWord(game::kGammaAddend, std::bit_cast<uint32_t>(c.addend)),
-  };
-  PlantImageData(constants);
+  PlantImageData(LedgerData({game::kGammaExponentNumerator, game::kGammaIndexScale,
+                             game::kGammaByteScale, game::kGammaAddend}));
   ASSERT_EQ(CallNamed("game::ImageModuleOpen",
                       {game::kEngineGlobals, kImageModuleBlockOffset, game::ImageModule::kSize}),
             game::kEngineGlobals);

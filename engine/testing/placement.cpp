@@ -8,6 +8,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/testing/host_transform.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/transforms/frames.h"
 
 namespace qv::testing {
@@ -33,13 +34,8 @@ void HostTransformPoints(float* out, const float* in, uint32_t count, const Host
 
 void PlacementFixture::SetUp() {
   BootedEngineFixture::SetUp();
-  const ImageDatum data[] = {
-      ImageWord(game::kDegreesToRadians, Word(std::numbers::pi_v<float> / 180.0f)),
-      ImageWord(game::kVectorZeroLength, Word(0.0f)),
-      ImageWord(game::kRadiansToDegrees, Word(180.0f / std::numbers::pi_v<float>)),
-      ImageWord(game::kHalfTurnThreshold, Word(1e-4f)),
-  };
-  PlantImageData(data);
+  PlantImageData(LedgerData({game::kDegreesToRadians, game::kVectorZeroLength,
+                             game::kRadiansToDegrees, game::kHalfTurnThreshold}));
 }
 
 uint32_t PlacementFixture::Plant(const HostMatrix& m, uint32_t flags) {

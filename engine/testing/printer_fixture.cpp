@@ -24,12 +24,7 @@ PrinterFixture& PrinterFixture::Current() {
 void PrinterFixture::SetUp() {
   TwoDFixture::SetUp();
   current_ = this;
-  ImageDatum glyphs{game::kDebugFontGlyphs, {}};
-  for (uint32_t g = 0; g < 91; ++g) {
-    for (uint32_t r = 0; r < 15; ++r) glyphs.bytes.push_back(GlyphRow(g, r));
-  }
-  const ImageDatum data[] = {glyphs, {game::kDebugTextSkipChar, {kPlantedSkip}}};
-  PlantImageData(data);
+  PlantImageData(LedgerData({game::kDebugFontGlyphs, game::kDebugTextSkipChar}));
   // The device's primitive types of the engine's 2-D types: 3, the triangle list, is 5.
   for (uint32_t t = 0; t < 8; ++t) env().Store<u32>(game::k2DPrimitiveTypes + 4 * t, t + 2);
   env()[Guest<game::Camera>{camera}].near_clip() = kNearClip;

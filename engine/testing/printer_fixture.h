@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/testing/host_debug_text.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/two_d_fixture.h"
 
 namespace qv::testing {
@@ -29,7 +30,7 @@ struct FilledRaster {
   std::vector<uint32_t> palette;  // the first two entries
 };
 
-constexpr uint8_t kPlantedSkip = '~';
+constexpr uint8_t kPlantedSkip = ledger::kDebugSkip;
 constexpr float kNearClip = 0.5f;
 constexpr uint32_t kFontRasterBytes = 64;
 
@@ -40,7 +41,7 @@ class PrinterFixture : public TwoDFixture {
 
   // The glyph bits planted: glyph g's row r is (g + 7 r) & 0xFF.
   static uint8_t GlyphRow(uint32_t glyph, uint32_t row) {
-    return static_cast<uint8_t>((glyph + 7 * row) & 0xFF);
+    return ledger::DebugGlyphRow(glyph, row);
   }
   // A raster record of the size, as a font raster.
   uint32_t FontRaster(int32_t width = 128, int32_t height = 128);

@@ -11,6 +11,7 @@
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/skins/skins.h"
 #include "engine/symbols.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/mesh_instances.h"
 
@@ -131,16 +132,12 @@ u32 SkinFixture::BuildVertexBuffer(u32, u32, u32, u32, u32, s32 sets, u32, u32 r
 void SkinFixture::RegisterPlugins() {
   self_ = this;
   const uint32_t stub = PlantWords({0xC0DE0001, 0xC0DE0002});
-  PlantImageData(std::vector<ImageDatum>{
-      ImageWord(game::kSkinWeightThreshold, FloatWord(0.0f)),
-      ImageWord(game::kSkinWeightScale, FloatWord(255.0f)),
-      ImageWord(game::kSkinWeightBias, FloatWord(0.5f)),
-      ImageWord(game::kSkinColourScale, FloatWord(1.0f / 255.0f)),
-      ImageWords(game::kSkinTexCoordRegisters, {7, 8, 9, 10, 11, 12, 13, 14}),
-      ImageWords(game::kSkinWeightTypes, {0x10, 0x11, 0x12, 0x13, 0x14}),
-      ImageWords(game::kSkinIndexTypes, {0x20, 0x21, 0x22, 0x23, 0x24}),
-      ImageWord(game::kSkinProgramStub, stub),
-  });
+  PlantImageData(
+      LedgerData({game::kSkinWeightThreshold, game::kSkinWeightScale, game::kSkinWeightBias,
+                  game::kSkinColourScale, game::kSkinTexCoordRegisters, game::kSkinWeightTypes,
+                  game::kSkinIndexTypes}));
+  // The shader stub is the test's own words.
+  PlantImageData(std::vector<ImageDatum>{ImageWord(game::kSkinProgramStub, stub)});
   // The default model-part render node the skin pipeline is made from.
   ImageDatum node{game::kPartRenderNodeDefinitionRecord,
                   std::vector<uint8_t>(game::NodeDefinition::kSize)};

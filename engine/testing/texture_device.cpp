@@ -9,6 +9,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/testing/host_pictures.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/worlds/memory_functions.h"
 
 namespace qv::testing {
@@ -33,21 +34,10 @@ uint32_t Side(int32_t side, uint32_t level) {
 void RasterStoreFixture::SetUp() {
   PictureFixture::SetUp();
   // The colour tree's and the resampler's constants, the shared channel scale 1.
-  const PaletteScales scales;
-  ResampleScales resample;
-  resample.channel = scales.channel;
-  resample.out_scale = 1.0f;
-  const ImageDatum constants[] = {
-      ImageWord(game::kPaletteChannelScale, std::bit_cast<uint32_t>(scales.channel)),
-      ImageWord(game::kPaletteWeightThreshold, std::bit_cast<uint32_t>(scales.threshold)),
-      ImageWord(game::kPalettePaletteScale, std::bit_cast<uint32_t>(scales.palette)),
-      ImageWord(game::kResampleFixedToFloat, std::bit_cast<uint32_t>(resample.fixed_to_float)),
-      ImageWord(game::kResampleFloatToFixed, std::bit_cast<uint32_t>(resample.float_to_fixed)),
-      ImageWord(game::kResampleNumerator, std::bit_cast<uint32_t>(resample.numerator)),
-      ImageWord(game::kResampleOutputScale, std::bit_cast<uint32_t>(resample.out_scale)),
-      ImageWord(game::kResampleOutputBias, std::bit_cast<uint32_t>(resample.out_bias)),
-  };
-  PlantImageData(constants);
+  PlantImageData(LedgerData({game::kPaletteChannelScale, game::kPaletteWeightThreshold,
+                             game::kPalettePaletteScale, game::kResampleFixedToFloat,
+                             game::kResampleFloatToFixed, game::kResampleNumerator,
+                             game::kResampleOutputScale, game::kResampleOutputBias}));
   ScriptStandard(5, [this](Env& g, uint32_t, uint32_t raster, uint32_t) {
     FreeStore(g, raster);
     return 1u;

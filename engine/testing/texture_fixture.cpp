@@ -64,12 +64,8 @@ TextureFixture& TextureFixture::Current() {
 void TextureFixture::SetUp() {
   RasterStoreFixture::SetUp();
   current_ = this;
-  const ImageDatum texts[] = {
-      {game::kMissingMaskText, {'-', 0, 0, 0}},
-      {game::kMipLevelSuffixes, std::vector<uint8_t>(kMipSuffixes, kMipSuffixes + 16)},
-      {game::kDdsSuffixText, {'.', 'd', 'd', 's', 0, 0, 0, 0}},
-  };
-  PlantImageData(texts);
+  PlantImageData(
+      LedgerData({game::kMissingMaskText, game::kMipLevelSuffixes, game::kDdsSuffixText}));
   {
     FakeBatch batch(*this);
     game::EngineStrings(env()).append() = {InstallFake(Cdecl<Strcat>)};

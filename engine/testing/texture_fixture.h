@@ -18,6 +18,7 @@
 
 #include "engine/pictures/image.h"
 #include "engine/pictures/textures.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/texture_device.h"
 
 namespace qv::testing {
@@ -25,7 +26,7 @@ namespace qv::testing {
 constexpr uint32_t kTextureModuleBlockOffset = 0x4A0;
 constexpr uint32_t kRasterDeviceDataAt = 52;  // the device data follows the raster record
 constexpr const char* kMissingMask = "-";
-constexpr const char* kMipSuffixes = "0123456789abcdef";
+constexpr const char* kMipSuffixes = ledger::kMipSuffixes;
 constexpr uint32_t kNativeTextureSize = 40;
 
 struct LockSeen {

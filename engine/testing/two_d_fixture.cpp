@@ -20,16 +20,9 @@ u32 TwoDFixture::EndUpdate(u32 /*camera*/) {
 
 void TwoDFixture::SetUp() {
   PlacementFixture::SetUp();
-  const ImageDatum data[] = {
-      ImageWord(game::k2DZero, Word(constants.zero)),
-      ImageWord(game::k2DUnit, Word(constants.unit)),
-      ImageWord(game::k2DHalf, Word(constants.half)),
-      ImageWord(game::k2DFarCorner, Word(constants.far_corner)),
-      ImageWord(game::kRoundCornerFactor, Word(constants.corner)),
-      ImageWord(game::kOvalOuterFactor, Word(constants.oval_outer)),
-      ImageWord(game::kOvalInnerFactor, Word(constants.oval_inner)),
-  };
-  PlantImageData(data);
+  PlantImageData(
+      LedgerData({game::k2DZero, game::k2DUnit, game::k2DHalf, game::k2DFarCorner,
+                  game::kRoundCornerFactor, game::kOvalOuterFactor, game::kOvalInnerFactor}));
   {
     FakeBatch batch(*this);
     end_update = InstallFake(Cdecl<EndUpdate>);

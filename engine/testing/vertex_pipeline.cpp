@@ -11,6 +11,7 @@
 #include "engine/pipelines/packets.h"
 #include "engine/pipelines/vertex_records.h"
 #include "engine/symbols.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/transforms/cameras.h"
 
 namespace qv::testing {
@@ -25,10 +26,6 @@ consteval uint32_t Address(std::string_view name) {
   return game::SymbolAddress(name);
 }
 
-uint32_t Bits(float value) {
-  return std::bit_cast<uint32_t>(value);
-}
-
 }  // namespace
 
 VertexPipelineFixture* VertexPipelineFixture::current_ = nullptr;
@@ -41,25 +38,9 @@ VertexPipelineFixture& VertexPipelineFixture::Current() {
 void VertexPipelineFixture::SetUp() {
   RecordingDeviceFixture::SetUp();
   current_ = this;
-  const std::vector<ImageDatum> data = {
-      ImageWord(game::kVertexBoundZero, Bits(0.0f)),
-      ImageWord(game::kVertexBoundOne, Bits(1.0f)),
-      ImageWord(game::kClipColourScale, Bits(256.0f)),
-      ImageWords(game::kCullRoutines, {Address("game::CullTrianglesParallel"),
-                                       Address("game::CullTrianglesPerspective")}),
-      ImageWords(game::kClipRoutines, {Address("game::ClipTrianglesParallel"),
-                                       Address("game::ClipTrianglesPerspective")}),
-      ImageWords(
-          game::kClipPlanesPerspective,
-          {Address("game::ClipEdgeNearPerspective"), Address("game::ClipEdgeFarPerspective"),
-           Address("game::ClipEdgeTopPerspective"), Address("game::ClipEdgeBottomPerspective"),
-           Address("game::ClipEdgeLeftPerspective"), Address("game::ClipEdgeRightPerspective")}),
-      ImageWords(game::kClipPlanesParallel,
-                 {Address("game::ClipEdgeNearParallel"), Address("game::ClipEdgeFarParallel"),
-                  Address("game::ClipEdgeTopParallel"), Address("game::ClipEdgeBottomParallel"),
-                  Address("game::ClipEdgeLeftParallel"), Address("game::ClipEdgeRightParallel")}),
-  };
-  PlantImageData(data);
+  PlantImageData(LedgerData({game::kVertexBoundZero, game::kVertexBoundOne, game::kClipColourScale,
+                             game::kCullRoutines, game::kClipRoutines, game::kClipPlanesPerspective,
+                             game::kClipPlanesParallel}));
   raster = Allocate(game::Raster::kSize);
   const game::Raster r = env()[Guest<game::Raster>{raster}];
   r.width() = 640;

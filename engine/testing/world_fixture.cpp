@@ -16,13 +16,9 @@ void WorldFixture::SetUp() {
       ImageWord(game::kCollisionSectorOffset, kSectorSlotOffset),
       ImageWord(game::kCollisionPartOffset, kPartStampOffset),
       ImageWord(game::kCollisionEngineOffset, kQueryStampOffset),
-      ImageWord(game::kCollisionOne, Bits(1.0f)),
-      ImageWords(
-          game::kSectorQueryKindTable,
-          {game::kSectorQueryPointCase, game::kSectorQuerySegmentCase, game::kSectorQuerySphereCase,
-           game::kSectorQueryBoxCase, game::kSectorQueryPartCase}),
   };
   PlantImageData(data);
+  PlantImageData(LedgerData({game::kCollisionOne, game::kSectorQueryKindTable}));
   env().Store<u32>(game::kEngineGlobals + kQueryStampOffset, 0);
   hits.clear();
   records.clear();

@@ -20,17 +20,10 @@ void WorldsFixture::SetUp() {
   visibility_calls.clear();
   pipeline_runs = 1;
   PlantImageData(MeshImageData());
-  const ImageDatum data[] = {
-      ImageWords(game::kModelPartRegistry, {kModelPartBaseSize, kModelPartBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kModelRegistry, {kModelBaseSize, kModelBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kLightRegistry, {kLightBaseSize, kLightBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kWorldRegistry, {kWorldBaseSize, kWorldBaseSize, 0, 0, 0, 0}),
-      ImageWords(game::kWorldSectorRegistry, {kSectorBaseSize, kSectorBaseSize, 0, 0, 0, 0}),
-      ImageWord(game::kLightConeAngleMin, Word(kConeAngleMin)),
-      ImageWord(game::kLightConeAngleMax, Word(kConeAngleMax)),
-      ImageWord(game::kWorldOriginFactor, Word(kOriginFactor)),
-  };
-  PlantImageData(data);
+  PlantImageData(
+      LedgerData({game::kModelPartRegistry, game::kModelRegistry, game::kLightRegistry,
+                  game::kWorldRegistry, game::kWorldSectorRegistry, game::kLightConeAngleMin,
+                  game::kLightConeAngleMax, game::kWorldOriginFactor}));
   {
     FakeBatch batch(*this);
     InstallFakeAt(game::SymbolAddress("game::DefaultPipelinesOpen"), Cdecl<PipelinesOpen>);

@@ -12,14 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/placement.h"
 #include "engine/worlds/world_records.h"
 
 namespace qv::testing {
 
-constexpr uint32_t kWorldBaseSize = 124;
-constexpr uint32_t kSectorBaseSize = 148;
-constexpr float kOriginFactor = -1.0f;
+constexpr uint32_t kWorldBaseSize = ledger::kWorldBaseSize;
+constexpr uint32_t kSectorBaseSize = ledger::kSectorBaseSize;
+constexpr float kOriginFactor = ledger::kOriginFactor;
 
 using Point = std::array<float, 3>;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/device.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/placement.h"
 
 namespace qv {
@@ -21,9 +22,9 @@ using Error = std::pair<uint32_t, uint32_t>;
 using Vec = std::array<double, 3>;
 
 // The image's constants as tests plant them: k and c one half map the window onto 0..1.
-constexpr float kWindowScale = 0.5f;
-constexpr float kScreenCentre = 0.5f;
-constexpr float kDepthMargin = 0.0078125f;
+constexpr float kWindowScale = testing::ledger::kWindowScale;
+constexpr float kScreenCentre = testing::ledger::kScreenCentre;
+constexpr float kDepthMargin = testing::ledger::kDepthMargin;
 const Error kNoError{0, 0x80000000};
 // Errors raised with core codes (top bit set) are kept under module 0.
 
@@ -89,12 +90,8 @@ class Cameras : public testing::PlacementFixture {
  protected:
   void SetUp() override {
     PlacementFixture::SetUp();
-    const testing::ImageDatum data[] = {
-        testing::ImageWord(game::kCameraWindowScale, Word(kWindowScale)),
-        testing::ImageWord(game::kCameraScreenCentre, Word(kScreenCentre)),
-        testing::ImageWord(game::kCameraDepthMargin, Word(kDepthMargin)),
-    };
-    PlantImageData(data);
+    PlantImageData(testing::LedgerData(
+        {game::kCameraWindowScale, game::kCameraScreenCentre, game::kCameraDepthMargin}));
   }
 
   uint32_t Create() {

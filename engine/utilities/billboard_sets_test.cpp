@@ -12,6 +12,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/model_fixture.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/worlds/geometry.h"
@@ -22,8 +23,8 @@ namespace {
 using game::SymbolAddress;
 using testing::Word;
 
-constexpr float kK = 0.5f;
-constexpr float kM = -1.0f;
+constexpr float kK = testing::ledger::kHalf;
+constexpr float kM = testing::ledger::kSignFactor;
 constexpr uint32_t kSentinel = 0xEEEEEEEE;
 constexpr uint32_t kRasterOffset = 40;
 
@@ -105,15 +106,8 @@ class Billboards : public testing::ModelFixture {
  protected:
   void SetUp() override {
     ModelFixture::SetUp();
-    const testing::ImageDatum data[] = {
-        testing::ImageWords(
-            game::kBillboardDefaultHooks,
-            {0, SymbolAddress("game::BillboardSetupHook"),
-             SymbolAddress("game::BillboardUpdateHook"), SymbolAddress("game::BillboardDrawHook")}),
-        testing::ImageWord(game::kBillboardHalfExtent, Word(kK)),
-        testing::ImageWord(game::kBillboardSignFactor, Word(kM)),
-    };
-    PlantImageData(data);
+    PlantImageData(testing::LedgerData(
+        {game::kBillboardDefaultHooks, game::kBillboardHalfExtent, game::kBillboardSignFactor}));
     env().Store<u32>(game::kRasterDeviceExtOffset, kRasterOffset);
     {
       FakeBatch batch(*this);

@@ -12,6 +12,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/testing/effects_fakes.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/recording_device.h"
 #include "engine/utilities/device_layer.h"
 #include "engine/utilities/effect_renderers.h"
@@ -63,8 +64,6 @@ class EffectsRender : public testing::RecordingDeviceFixture {
         testing::ImageWord(game::kPackedNormalScaleZ, Bits(kNormalScaleZ)),
         testing::ImageWord(game::kEffectStrengthScale, Bits(255.0f)),
         testing::ImageWord(game::kRasterDeviceExtOffset, 52),
-        testing::ImageWords(game::kEffectBlendTable, {0, 0, 1, 0x300, 0x301, 0x302, 0x303, 0x304,
-                                                      0x305, 0x306, 0x307, 0x308}),
         testing::ImageWord(game::kEffectsMaterialOffset, kEffectsWordAt),
         testing::ImageWords(game::MaterialSlotEntry(5), {5, 299, kStageSetWordAt, 0}),
         testing::ImageWords(game::kEffectsVertexShaderA, {0x5A}),
@@ -79,6 +78,7 @@ class EffectsRender : public testing::RecordingDeviceFixture {
           testing::ImageWord(game::kEffectStage0Matrix + 4 * i, Bits(diagonal ? 0.25f : 0.0f)));
     }
     PlantImageData(data);
+    PlantImageData(testing::LedgerData({game::kEffectBlendTable}));
     fakes.line = [](const std::string& text) { Line(text); };
     fakes.allocate = [this](uint32_t size) { return Allocate(size); };
     fakes.dynamic_buffer = Allocate(8 * 64);

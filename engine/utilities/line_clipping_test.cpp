@@ -11,6 +11,7 @@
 #include "engine/pictures/raster.h"
 #include "engine/pipelines/packets.h"
 #include "engine/symbols.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/recording_device.h"
 #include "engine/transforms/cameras.h"
 #include "engine/utilities/immediate_nodes.h"
@@ -40,24 +41,9 @@ class LineClipping : public testing::RecordingDeviceFixture {
   void SetUp() override {
     RecordingDeviceFixture::SetUp();
     current_ = this;
-    const std::vector<testing::ImageDatum> data = {
-        testing::ImageWord(game::kClipColourScale, std::bit_cast<uint32_t>(256.0f)),
-        testing::ImageWord(game::kLineClipDepthNumerator, std::bit_cast<uint32_t>(1.0f)),
-        testing::ImageWords(game::kLineClipVariants,
-                            {Address("game::Immediate3DClipLinesParallel"),
-                             Address("game::Immediate3DClipLinesPerspective")}),
-        testing::ImageWords(
-            game::kLineClipPerspectiveEdges,
-            {Address("game::ClipEdgeNearPerspective"), Address("game::ClipEdgeFarPerspective"),
-             Address("game::ClipEdgeTopPerspective"), Address("game::ClipEdgeBottomPerspective"),
-             Address("game::ClipEdgeLeftPerspective"), Address("game::ClipEdgeRightPerspective")}),
-        testing::ImageWords(
-            game::kLineClipParallelEdges,
-            {Address("game::ClipEdgeNearParallel"), Address("game::ClipEdgeFarParallel"),
-             Address("game::ClipEdgeTopParallel"), Address("game::ClipEdgeBottomParallel"),
-             Address("game::ClipEdgeLeftParallel"), Address("game::ClipEdgeRightParallel")}),
-    };
-    PlantImageData(data);
+    PlantImageData(testing::LedgerData({game::kClipColourScale, game::kLineClipDepthNumerator,
+                                        game::kLineClipVariants, game::kLineClipPerspectiveEdges,
+                                        game::kLineClipParallelEdges}));
     raster = Allocate(game::Raster::kSize);
     const game::Raster r = env()[Guest<game::Raster>{raster}];
     r.width() = 640;

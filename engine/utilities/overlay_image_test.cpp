@@ -11,6 +11,7 @@
 #include "engine/pictures/image.h"
 #include "engine/pictures/raster.h"
 #include "engine/symbols.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/recording_device.h"
 #include "engine/transforms/cameras.h"
 
@@ -31,16 +32,13 @@ class Overlay : public testing::RecordingDeviceFixture {
   void SetUp() override {
     RecordingDeviceFixture::SetUp();
     current_ = this;
-    // Codes 1..9 as a keypad: columns left, middle, right; rows top, middle, bottom.
-    const std::vector<uint8_t> across = {0, 2, 1, 0, 2, 1, 0, 2, 1};
-    const std::vector<uint8_t> down = {0, 0, 0, 2, 2, 2, 1, 1, 1};
+    // The picture 64 x 32; codes 1..9 as a keypad: columns left, middle, right; rows top,
+    // middle, bottom.
+    PlantImageData(
+        testing::LedgerData({game::kOverlayPictureWidth, game::kOverlayShapeFactor,
+                             game::kOverlayWidthFraction, game::kOverlayDepthNumerator,
+                             game::kOverlayHorizontalCases, game::kOverlayVerticalCases}));
     const std::vector<testing::ImageDatum> data = {
-        testing::ImageWords(game::kOverlayPictureWidth, {64, 32}),
-        testing::ImageWord(game::kOverlayShapeFactor, std::bit_cast<uint32_t>(1.0f)),
-        testing::ImageWord(game::kOverlayWidthFraction, std::bit_cast<uint32_t>(0.25f)),
-        testing::ImageWord(game::kOverlayDepthNumerator, std::bit_cast<uint32_t>(1.0f)),
-        {game::kOverlayHorizontalCases, across},
-        {game::kOverlayVerticalCases, down},
         testing::ImageWords(game::kOverlayEngineOffset, {0xFFFFFFFF, 0xFFFFFFFF}),
     };
     PlantImageData(data);

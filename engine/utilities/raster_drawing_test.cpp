@@ -9,6 +9,7 @@
 #include "engine/core/image_data.h"
 #include "engine/pictures/raster.h"
 #include "engine/symbols.h"
+#include "engine/testing/image_ledger.h"
 #include "engine/testing/recording_device.h"
 #include "engine/utilities/device_layer.h"
 
@@ -31,20 +32,8 @@ class RasterDrawing : public testing::RecordingDeviceFixture {
     current_ = this;
     // Render targets (2, 5) draw sources of types 0, 4 and 5, ignore 2 and 3, refuse 1;
     // every other context ignores type 0 and refuses the rest.
-    std::vector<uint8_t> draw(36, game::kRasterRefuse);
-    for (uint32_t context = 0; context < 6; ++context) {
-      draw[6 * context] = game::kRasterIgnore;
-      if (context == 2 || context == 5) {
-        for (uint32_t s : {0u, 4u, 5u}) draw[6 * context + s] = game::kRasterDraw;
-        for (uint32_t s : {2u, 3u}) draw[6 * context + s] = game::kRasterIgnore;
-      }
-    }
-    const std::vector<testing::ImageDatum> data = {
-        {game::kRasterClearKinds, {kClearKinds, kClearKinds + 6}},
-        {game::kRasterDrawKinds, draw},
-        testing::ImageWord(game::kRasterTexelOffset, std::bit_cast<uint32_t>(kTexelOffset)),
-    };
-    PlantImageData(data);
+    PlantImageData(testing::LedgerData(
+        {game::kRasterClearKinds, game::kRasterDrawKinds, game::kRasterTexelOffset}));
     {
       FakeBatch batch(*this);
       InstallFakeOver(game::SymbolAddress("game::RasterLock"), Cdecl<Lock>);

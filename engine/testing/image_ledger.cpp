@@ -1,0 +1,569 @@
+#include "engine/testing/image_ledger.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "d3d/render_states.h"
+#include "engine/core/image_data.h"
+#include "engine/pictures/raster.h"
+#include "engine/pipelines/immediate_3d.h"
+#include "engine/pipelines/pipeline_records.h"
+#include "engine/symbols.h"
+#include "engine/transforms/cameras.h"
+#include "engine/transforms/frames.h"
+#include "engine/utilities/immediate_nodes.h"
+#include "engine/utilities/raster_drawing.h"
+#include "engine/utilities/record_sort.h"
+#include "engine/worlds/mesh_instances.h"
+
+namespace qv::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr LedgerSource kGiven = LedgerSource::kGiven;
+constexpr LedgerSource kOurs = LedgerSource::kOurs;
+
+constexpr uint32_t F(float value) {
+  return std::bit_cast<uint32_t>(value);
+}
+
+Bytes Words(std::initializer_list<uint32_t> words) {
+  Bytes b(4 * words.size());
+  uint32_t at = 0;
+  for (uint32_t w : words) {
+    std::memcpy(b.data() + at, &w, 4);
+    at += 4;
+  }
+  return b;
+}
+
+Bytes Table(uint32_t count, uint32_t (*value)(uint32_t)) {
+  Bytes b(4 * count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t w = value(i);
+    std::memcpy(b.data() + 4 * i, &w, 4);
+  }
+  return b;
+}
+
+// A text with its terminating zero, padded with zeros to `size` bytes when given.
+Bytes Text(std::string_view text, size_t size = 0) {
+  Bytes b(text.begin(), text.end());
+  b.push_back(0);
+  if (b.size() < size) b.resize(size, 0);
+  return b;
+}
+
+// A plugin registry as the image holds it: {base size, base size, 0, 0, 0, 0}.
+Bytes Registry(uint32_t base_size) {
+  return Words({base_size, base_size, 0, 0, 0, 0});
+}
+
+consteval uint32_t At(std::string_view name) {
+  return game::SymbolAddress(name);
+}
+
+// A node definition naming the node functions built so far: body, node set-up and the size
+// of the node's private data; no clusters and no outputs.
+Bytes RenderNodeDefinition(uint32_t body, uint32_t setup, uint32_t private_size) {
+  Bytes b(game::NodeDefinition::kSize, 0);
+  const auto put = [&](uint32_t at, uint32_t value) { std::memcpy(&b[at], &value, 4); };
+  put(0x04, body);
+  put(0x10, setup);
+  put(0x34, private_size);
+  return b;
+}
+
+// The six intersection routines of each projection, near, far, top, bottom, left, right.
+Bytes PerspectiveEdges() {
+  return Words({At("game::ClipEdgeNearPerspective"), At("game::ClipEdgeFarPerspective"),
+                At("game::ClipEdgeTopPerspective"), At("game::ClipEdgeBottomPerspective"),
+                At("game::ClipEdgeLeftPerspective"), At("game::ClipEdgeRightPerspective")});
+}
+Bytes ParallelEdges() {
+  return Words({At("game::ClipEdgeNearParallel"), At("game::ClipEdgeFarParallel"),
+                At("game::ClipEdgeTopParallel"), At("game::ClipEdgeBottomParallel"),
+                At("game::ClipEdgeLeftParallel"), At("game::ClipEdgeRightParallel")});
+}
+
+Bytes Identity() {
+  return Words({F(1), 0, 0, 0, 0, F(1), 0, 0, 0, 0, F(1), 0, 0, 0, 0, F(1)});
+}
+
+// A pixel format of the console: its device format in each group, depth and alpha.
+struct FormatRow {
+  uint32_t swizzled, linear;
+  uint8_t depth, alpha;
+};
+// By the raster's format code: 0 default (8888), 1 1555, 2 565, 3 4444, 4 luminance 8, 5
+// 8888, 6 888, 7 16-bit z, 8 unused, 9 32-bit z, 10 555.
+constexpr FormatRow kFormats[11] = {{0x06, 0x12, 32, 1}, {0x02, 0x10, 16, 1}, {0x05, 0x11, 16, 0},
+                                    {0x04, 0x1D, 16, 1}, {0x00, 0x13, 8, 0},  {0x06, 0x12, 32, 1},
+                                    {0x07, 0x1E, 32, 0}, {0x2C, 0x30, 16, 0}, {0x00, 0x00, 0, 0},
+                                    {0x2A, 0x2E, 32, 0}, {0x03, 0x1C, 16, 0}};
+
+Bytes FormatTable() {
+  Bytes b(2 * game::kRasterFormatGroupSize, 0);
+  for (uint32_t group = 0; group < 2; ++group) {
+    for (uint32_t code = 0; code < 11; ++code) {
+      uint8_t* at = b.data() + game::kRasterFormatGroupSize * group + 8 * code;
+      const uint32_t format = group == 0 ? kFormats[code].swizzled : kFormats[code].linear;
+      std::memcpy(at, &format, 4);
+      at[4] = kFormats[code].depth;
+      at[5] = kFormats[code].alpha;
+    }
+  }
+  return b;
+}
+
+// By (context type, source type): render targets (2, 5) draw sources of types 0, 4 and 5,
+// ignore 2 and 3 and refuse 1; every other context ignores type 0 and refuses the rest.
+Bytes RasterDrawKinds() {
+  Bytes b(36, game::kRasterRefuse);
+  for (uint32_t context = 0; context < 6; ++context) {
+    b[6 * context] = game::kRasterIgnore;
+    if (context == 2 || context == 5) {
+      for (uint32_t s : {0u, 4u, 5u}) b[6 * context + s] = game::kRasterDraw;
+      for (uint32_t s : {2u, 3u}) b[6 * context + s] = game::kRasterIgnore;
+    }
+  }
+  return b;
+}
+
+Bytes BitLengths() {
+  Bytes b(256);
+  for (uint32_t v = 0; v < 256; ++v) b[v] = static_cast<uint8_t>(std::bit_width(v));
+  return b;
+}
+
+// The debug font: 91 glyphs of 15 row bytes.
+Bytes DebugGlyphs() {
+  Bytes b;
+  for (uint32_t g = 0; g < 91; ++g) {
+    for (uint32_t r = 0; r < 15; ++r) b.push_back(ledger::DebugGlyphRow(g, r));
+  }
+  return b;
+}
+
+constexpr uint32_t kFirstDeferredState = 92;
+constexpr uint32_t kFirstDirtyStageState = 12;
+
+// 3, the triangle list, is the device's 5; the others in the device's order.
+constexpr uint32_t kDevicePrimitiveOf[8] = {0, 2, 4, 5, 6, 7, 1, 0};
+
+std::vector<LedgerEntry> MakeLedger() {
+  using namespace ledger;
+  std::vector<LedgerEntry> l = {
+      // Plugin registries: their records' base sizes and no plugin. The text states the
+      // sizes of some; the others are the ends of the fields it lists.
+      {"kEngineGlobalsRegistry", game::kEngineGlobalsRegistry, "u32[6]", Registry(0x154), kGiven},
+      {"kFrameRegistry", game::kFrameRegistry, "u32[6]", Registry(kFrameBaseSize), kOurs},
+      {"kCameraRegistry", game::kCameraRegistry, "u32[6]", Registry(kCameraBaseSize), kGiven},
+      {"kRasterRegistry", game::kRasterRegistry, "u32[6]", Registry(kRasterBaseSize), kOurs},
+      {"kImageRegistry", game::kImageRegistry, "u32[6]", Registry(kImageBaseSize), kGiven},
+      {"kTextureRegistry", game::kTextureRegistry, "u32[6]", Registry(kTextureBaseSize), kGiven},
+      {"kTexDictRegistry", game::kTexDictRegistry, "u32[6]", Registry(kTexDictBaseSize), kGiven},
+      {"kMaterialRegistry", game::kMaterialRegistry, "u32[6]", Registry(kMaterialBaseSize), kGiven},
+      {"kGeometryRegistry", game::kGeometryRegistry, "u32[6]", Registry(kGeometryBaseSize), kGiven},
+      {"kWorldRegistry", game::kWorldRegistry, "u32[6]", Registry(kWorldBaseSize), kOurs},
+      {"kWorldSectorRegistry", game::kWorldSectorRegistry, "u32[6]", Registry(kSectorBaseSize), kOurs},
+      {"kModelPartRegistry", game::kModelPartRegistry, "u32[6]", Registry(kModelPartBaseSize), kOurs},
+      {"kModelRegistry", game::kModelRegistry, "u32[6]", Registry(kModelBaseSize), kOurs},
+      {"kLightRegistry", game::kLightRegistry, "u32[6]", Registry(kLightBaseSize), kOurs},
+
+      // Streams and chunks.
+      {"kStreamModeRead", game::kStreamModeRead, "text[4]", Text("rb", 4), kOurs},
+      {"kStreamModeWrite", game::kStreamModeWrite, "text[4]", Text("wb", 4), kOurs},
+      {"kStreamModeAppend", game::kStreamModeAppend, "text[4]", Text("ab", 4), kOurs},
+      {"kFileExistsMode", game::kFileExistsMode, "text[4]", Text("rb", 4), kOurs},
+      {"kEmptyText", game::kEmptyText, "text[4]", Text("", 4), kGiven},
+      {"kChunkTypeFlags", game::kChunkTypeFlags, "u32[26]", Table(26, [](uint32_t i) {
+         return (i + 1) % 2;
+       }),
+       kOurs},
+      {"kDefaultSubDeviceName", game::kDefaultSubDeviceName, "text[32]",
+       Text(kSubDeviceName, game::kDefaultSubDeviceNameSize), kOurs},
+
+      // Placement.
+      {"kRadiansToDegrees", game::kRadiansToDegrees, "f32",
+       Words({F(180.0f / std::numbers::pi_v<float>)}), kOurs},
+      {"kHalfTurnThreshold", game::kHalfTurnThreshold, "f32", Words({F(1e-4f)}), kOurs},
+      {"kDegreesToRadians", game::kDegreesToRadians, "f32",
+       Words({F(std::numbers::pi_v<float> / 180.0f)}), kOurs},
+      {"kFrameReadTolerance", game::kFrameReadTolerance, "f32", Words({F(0.01f)}), kOurs},
+      {"kFrameReadDeterminantThreshold", game::kFrameReadDeterminantThreshold, "f32",
+       Words({F(0.0f)}), kOurs},
+
+      // Pictures.
+      {"kPaletteChannelScale", game::kPaletteChannelScale, "f32", Words({F(1.0f)}), kOurs},
+      {"kPaletteWeightThreshold", game::kPaletteWeightThreshold, "f32", Words({F(1e-4f)}), kOurs},
+      {"kPalettePaletteScale", game::kPalettePaletteScale, "f32", Words({F(1.0f)}), kOurs},
+      {"kResampleFixedToFloat", game::kResampleFixedToFloat, "f32", Words({F(1.0f / 65536.0f)}),
+       kOurs},
+      {"kResampleFloatToFixed", game::kResampleFloatToFixed, "f32", Words({F(65536.0f)}), kOurs},
+      {"kResampleNumerator", game::kResampleNumerator, "f32", Words({F(1.0f)}), kOurs},
+      {"kResampleOutputScale", game::kResampleOutputScale, "f32", Words({F(1.0f)}), kOurs},
+      {"kResampleOutputBias", game::kResampleOutputBias, "f32", Words({F(0.5f)}), kOurs},
+      {"kGammaExponentNumerator", game::kGammaExponentNumerator, "f32", Words({F(1.0f)}), kOurs},
+      {"kGammaIndexScale", game::kGammaIndexScale, "f32", Words({F(kByteToUnit)}), kOurs},
+      {"kGammaByteScale", game::kGammaByteScale, "f32", Words({F(kFullLevel)}), kOurs},
+      {"kGammaAddend", game::kGammaAddend, "f32", Words({F(0.5f)}), kOurs},
+
+      // Textures.
+      {"kMissingMaskText", game::kMissingMaskText, "text[4]", Text("-", 4), kOurs},
+      {"kMipLevelSuffixes", game::kMipLevelSuffixes, "char[16]",
+       Bytes(kMipSuffixes, kMipSuffixes + 16), kOurs},
+      {"kDdsSuffixText", game::kDdsSuffixText, "text[8]", Text(".dds", 8), kOurs},
+
+      // Patches: the factors and the samples-to-net weights are the text's.
+      {"kPatchFactorThree", game::kPatchFactorThree, "f32", Words({F(3.0f)}), kGiven},
+      {"kPatchFactorSix", game::kPatchFactorSix, "f32", Words({F(6.0f)}), kGiven},
+      {"kPatchOneThird", game::kPatchOneThird, "f32", Words({F(1.0f / 3.0f)}), kGiven},
+      {"kPatchShortLength", game::kPatchShortLength, "f32", Words({F(kPatchShortLength)}), kOurs},
+      {"kPatchWeightSixth", game::kPatchWeightSixth, "f32", Words({F(1.0f / 6.0f)}), kGiven},
+      {"kPatchWeight5", game::kPatchWeight5, "f32", Words({F(5.0f)}), kGiven},
+      {"kPatchWeight9", game::kPatchWeight9, "f32", Words({F(9.0f)}), kGiven},
+      {"kPatchWeight18", game::kPatchWeight18, "f32", Words({F(18.0f)}), kGiven},
+      {"kPatchWeight36th", game::kPatchWeight36th, "f32", Words({F(1.0f / 36.0f)}), kGiven},
+      {"kPatchWeight4", game::kPatchWeight4, "f32", Words({F(4.0f)}), kGiven},
+      {"kPatchWeight10 kLodFactorNumerator", game::kPatchWeight10, "f32", Words({F(10.0f)}),
+       kGiven},
+      {"kPatchWeight25", game::kPatchWeight25, "f32", Words({F(25.0f)}), kGiven},
+      {"kPatchWeight36", game::kPatchWeight36, "f32", Words({F(36.0f)}), kGiven},
+      {"kPatchWeight45", game::kPatchWeight45, "f32", Words({F(45.0f)}), kGiven},
+      {"kPatchWeight81", game::kPatchWeight81, "f32", Words({F(81.0f)}), kGiven},
+      {"kPatchWeight90", game::kPatchWeight90, "f32", Words({F(90.0f)}), kGiven},
+      {"kPatchWeight162", game::kPatchWeight162, "f32", Words({F(162.0f)}), kGiven},
+      {"kPatchWeight324", game::kPatchWeight324, "f32", Words({F(324.0f)}), kGiven},
+      {"kPatchNodeDefinition", game::kPatchNodeDefinition, "node definition",
+       RenderNodeDefinition(At("game::PatchRenderNode"), At("game::PatchNodeSetUp"),
+                            game::RenderNodePrivate::kSize),
+       kOurs},
+
+      // The constants several modules share.
+      {"kVectorZeroLength k2DZero k2DMorphFirst kPatchQuadMarker kCollisionZero",
+       game::kVectorZeroLength, "f32", Words({F(kZero)}), kOurs},
+      {"kPatchOne k2DUnit k2DMorphSecond kSplitAxisNumerator kCollisionOne "
+       "kOverlayDepthNumerator kBumpTexelStepNumerator",
+       game::kPatchOne, "f32", Words({F(kOne)}), kGiven},
+      {"k2DHalf kSplitAxisRatio kBillboardHalfExtent", game::k2DHalf, "f32", Words({F(kHalf)}),
+       kOurs},
+      {"k2DColourCeiling k2DColourOffsetStore kEffectStrengthScale", game::k2DColourCeiling, "f32",
+       Words({F(kFullLevel)}), kOurs},
+      {"k2DColourOffsetRead kColourByteScale", game::k2DColourOffsetRead, "f32",
+       Words({F(kByteToUnit)}), kOurs},
+      {"kBillboardSignFactor kLodRangeWithoutRecord", game::kBillboardSignFactor, "f32",
+       Words({F(kSignFactor)}), kOurs},
+
+      // 2-D paths and objects.
+      {"k2DFarCorner", game::k2DFarCorner, "f32", Words({F(-0.5f)}), kOurs},
+      {"kRoundCornerFactor", game::kRoundCornerFactor, "f32", Words({F(0.44771525f)}), kOurs},
+      {"kOvalOuterFactor", game::kOvalOuterFactor, "f32", Words({F(0.77614237f)}), kOurs},
+      {"kOvalInnerFactor", game::kOvalInnerFactor, "f32", Words({F(0.27614237f)}), kOurs},
+
+      // Device textures.
+      {"kRasterTypeFitting", game::kRasterTypeFitting, "u8[6]", Bytes{0, 1, 2, 3, 1, 0}, kOurs},
+      {"kRasterFormatTable", game::kRasterFormatTable, "format[2][11]", FormatTable(), kOurs},
+      {"kDepthSurfaceFormats", game::kDepthSurfaceFormats, "u32[11]", Table(11, [](uint32_t i) {
+         return i == 7 ? kFormats[7].linear : i == 9 ? kFormats[9].linear : 0u;
+       }),
+       kOurs},
+
+      // Fonts.
+      {"kFontDefaultSearchPath", game::kFontDefaultSearchPath, "text[8]",
+       Text(kDefaultFontPath, 8), kOurs},
+      {"kFontFileExtension", game::kFontFileExtension, "text", Text(kFontExtension), kOurs},
+      {"kFontOpenMode", game::kFontOpenMode, "text", Text(kFontMode), kOurs},
+      {"kDebugFontGlyphs", game::kDebugFontGlyphs, "u8[91][15]", DebugGlyphs(), kOurs},
+      {"kDebugTextSkipChar", game::kDebugTextSkipChar, "u8", Bytes{kDebugSkip}, kOurs},
+      {"kFontMarkerPictureList", game::kFontMarkerPictureList, "text", Text("#list\n"), kOurs},
+      {"kFontMarkerPictureGrid", game::kFontMarkerPictureGrid, "text", Text("#grid\n"), kOurs},
+      {"kFontMarkerOutline", game::kFontMarkerOutline, "text", Text("#outline\n"), kOurs},
+      {"kOutlineSecondLineFormat", game::kOutlineSecondLineFormat, "text", Text("%d"), kOurs},
+      {"kOutlineGlyphFormat", game::kOutlineGlyphFormat, "text", Text("g %c"), kOurs},
+      {"kOutlineMoveFormat", game::kOutlineMoveFormat, "text", Text("m %f %f"), kOurs},
+      {"kOutlineLineFormat", game::kOutlineLineFormat, "text", Text("l %f %f"), kOurs},
+      {"kOutlineCurveFormat", game::kOutlineCurveFormat, "text", Text("c %f %f %f %f %f %f"),
+       kOurs},
+      {"kOutlineBeginText", game::kOutlineBeginText, "text", Text("begin\n"), kOurs},
+      {"kOutlineEndText", game::kOutlineEndText, "text", Text("end\n"), kOurs},
+      {"kOutlineCloseText", game::kOutlineCloseText, "text", Text("close\n"), kOurs},
+      {"kPictureLineFormat", game::kPictureLineFormat, "text", Text("%s %s"), kOurs},
+      {"kBaselineFormat", game::kBaselineFormat, "text", Text("%d"), kOurs},
+      {"kGlyphLineFormat", game::kGlyphLineFormat, "text", Text("%d %d %d %d %d"), kOurs},
+      {"kCellCharacterFormat", game::kCellCharacterFormat, "text", Text("%c"), kOurs},
+      {"kMaskNameFormat", game::kMaskNameFormat, "text", Text("m%s"), kOurs},
+      {"kListFontTextureName", game::kListFontTextureName, "text", Text("tex"), kOurs},
+      {"kGridPitchMargin", game::kGridPitchMargin, "f32", Words({F(kGridPitchMargin)}), kOurs},
+      {"kBitLengths", game::kBitLengths, "u8[256]", BitLengths(), kOurs},
+
+      // Keyframes.
+      {"kSlerpNearParallel", game::kSlerpNearParallel, "f32", Words({F(kNearParallel)}), kOurs},
+
+      // Collision.
+      {"kSegmentDeterminantMin", game::kSegmentDeterminantMin, "f32", Words({F(kSegmentDeterminantMin)}), kOurs},
+      {"kSegmentMargin", game::kSegmentMargin, "f32", Words({F(0.0f)}), kOurs},
+      {"kSplitSpreadFactor", game::kSplitSpreadFactor, "f32", Words({F(kSplitSpreadFactor)}), kOurs},
+      {"kSplitBucketNumerator", game::kSplitBucketNumerator, "f32", Words({F(kSplitBucketNumerator)}), kOurs},
+      {"kSplitCostLimit", game::kSplitCostLimit, "f32", Words({F(kSplitCostLimit)}), kOurs},
+      {"kClassifyJumpTable", game::kClassifyJumpTable, "code[4]",
+       Words({game::kClassifyByReach, game::kClassifyLeft, game::kClassifyRight,
+              game::kClassifyLeft}),
+       kOurs},
+      {"kSectorQueryKindTable", game::kSectorQueryKindTable, "code[5]",
+       Words({game::kSectorQueryPointCase, game::kSectorQuerySegmentCase,
+              game::kSectorQuerySphereCase, game::kSectorQueryBoxCase,
+              game::kSectorQueryPartCase}),
+       kOurs},
+
+      // Skins.
+      {"kSkinWeightThreshold", game::kSkinWeightThreshold, "f32", Words({F(0.0f)}), kOurs},
+      {"kSkinWeightScale", game::kSkinWeightScale, "f32", Words({F(kFullLevel)}), kOurs},
+      {"kSkinWeightBias", game::kSkinWeightBias, "f32", Words({F(0.5f)}), kOurs},
+      {"kSkinColourScale", game::kSkinColourScale, "f32", Words({F(kByteToUnit)}), kOurs},
+      {"kSkinTexCoordRegisters", game::kSkinTexCoordRegisters, "u32[8]",
+       Words({7, 8, 9, 10, 11, 12, 13, 14}), kOurs},
+      {"kSkinWeightTypes", game::kSkinWeightTypes, "u32[5]", Words({0x10, 0x11, 0x12, 0x13, 0x14}),
+       kOurs},
+      {"kSkinIndexTypes", game::kSkinIndexTypes, "u32[5]", Words({0x20, 0x21, 0x22, 0x23, 0x24}),
+       kOurs},
+
+      // Billboards.
+      {"kBillboardDefaultHooks", game::kBillboardDefaultHooks, "code[4]",
+       Words({0, At("game::BillboardSetupHook"), At("game::BillboardUpdateHook"),
+              At("game::BillboardDrawHook")}),
+       kOurs},
+      {"kBillboardQuadWorld", game::kBillboardQuadWorld, "f32[16]", Identity(), kOurs},
+      {"kBillboardPointWorld", game::kBillboardPointWorld, "f32[16]", Identity(), kOurs},
+
+      // Cameras.
+      {"kCameraWindowScale", game::kCameraWindowScale, "f32", Words({F(kWindowScale)}), kOurs},
+      {"kCameraScreenCentre", game::kCameraScreenCentre, "f32", Words({F(kScreenCentre)}), kOurs},
+      {"kCameraDepthMargin", game::kCameraDepthMargin, "f32", Words({F(kDepthMargin)}), kOurs},
+
+      // Engine drawing and the vertex pipeline's nodes.
+      {"kClipColourScale", game::kClipColourScale, "f32", Words({F(256.0f)}), kOurs},
+      {"kLineClipDepthNumerator", game::kLineClipDepthNumerator, "f32", Words({F(1.0f)}), kOurs},
+      {"kLineClipVariants", game::kLineClipVariants, "code[2]",
+       Words({At("game::Immediate3DClipLinesParallel"), At("game::Immediate3DClipLinesPerspective")}),
+       kOurs},
+      {"kLineClipPerspectiveEdges", game::kLineClipPerspectiveEdges, "code[6]", PerspectiveEdges(),
+       kOurs},
+      {"kLineClipParallelEdges", game::kLineClipParallelEdges, "code[6]", ParallelEdges(), kOurs},
+      {"kRasterClearKinds", game::kRasterClearKinds, "u8[6]", Bytes{2, 1, 0, 3, 2, 0}, kOurs},
+      {"kRasterDrawKinds", game::kRasterDrawKinds, "u8[6][6]", RasterDrawKinds(), kOurs},
+      {"kRasterTexelOffset", game::kRasterTexelOffset, "f32", Words({F(0.5f)}), kOurs},
+      {"kCullRoutines", game::kCullRoutines, "code[2]",
+       Words({At("game::CullTrianglesParallel"), At("game::CullTrianglesPerspective")}), kOurs},
+      {"kClipRoutines", game::kClipRoutines, "code[2]",
+       Words({At("game::ClipTrianglesParallel"), At("game::ClipTrianglesPerspective")}), kOurs},
+      {"kClipPlanesParallel", game::kClipPlanesParallel, "code[6]", ParallelEdges(), kOurs},
+      {"kClipPlanesPerspective", game::kClipPlanesPerspective, "code[6]", PerspectiveEdges(),
+       kOurs},
+      {"kVertexBoundZero", game::kVertexBoundZero, "f32", Words({F(0.0f)}), kGiven},
+      {"kVertexBoundOne", game::kVertexBoundOne, "f32", Words({F(1.0f)}), kGiven},
+      {"k2DPrimitiveTypes", game::k2DPrimitiveTypes, "u32[8]",
+       Table(8, [](uint32_t i) { return kDevicePrimitiveOf[i]; }), kOurs},
+      {"kHardwarePrimitiveTypes", game::kHardwarePrimitiveTypes, "u32[8]",
+       Table(8, [](uint32_t i) { return kDevicePrimitiveOf[i]; }), kOurs},
+      {"kQuadVertexBlock", game::kQuadVertexBlock, "f32[4][6]",
+       Words({0, 0, 0, F(1), 0, 0, 0, 0, 0, F(1), 0, 0, 0, 0, 0, F(1), 0, 0, 0, 0, 0, F(1), 0, 0}),
+       kOurs},
+      {"kStageTransformStates", game::kStageTransformStates, "u32[4]", Words({16, 17, 18, 19}),
+       kOurs},
+
+      // The overlay picture.
+      {"kOverlayPictureWidth kOverlayPictureHeight", game::kOverlayPictureWidth, "u32[2]",
+       Words({64, 32}), kOurs},
+      {"kOverlayShapeFactor", game::kOverlayShapeFactor, "f32", Words({F(1.0f)}), kOurs},
+      {"kOverlayWidthFraction", game::kOverlayWidthFraction, "f32", Words({F(0.25f)}), kOurs},
+      {"kOverlayPixels", game::kOverlayPixels, "u32[32][64]", Bytes(64 * 32 * 4, 0), kOurs},
+      {"kOverlayPositionText", game::kOverlayPositionText, "text", Text("overlay position %d"),
+       kOurs},
+      {"kOverlayHorizontalCases", game::kOverlayHorizontalCases, "u8[9]",
+       Bytes{0, 2, 1, 0, 2, 1, 0, 2, 1}, kOurs},
+      {"kOverlayVerticalCases", game::kOverlayVerticalCases, "u8[9]",
+       Bytes{0, 0, 0, 2, 2, 2, 1, 1, 1}, kOurs},
+
+      // World meshes, geometries and worlds.
+      {"kDefaultSurfaceFactors", game::kDefaultSurfaceFactors, "f32[3]",
+       Words({F(1.0f), F(1.0f), F(1.0f)}), kGiven},
+      {"kEmptyMeshHeader", game::kEmptyMeshHeader, "u8[16]", Bytes(16, 0), kGiven},
+      {"kGeometrySphereZero", game::kGeometrySphereZero, "f32", Words({F(0.0f)}), kOurs},
+      {"kGeometrySphereSlack", game::kGeometrySphereSlack, "f32", Words({F(1.0f)}), kOurs},
+      {"kWorldDefaultSurfaceFactors", game::kWorldDefaultSurfaceFactors, "f32[3]",
+       Words({F(1.0f), F(1.0f), F(1.0f)}), kOurs},
+      {"kWorldOriginFactor", game::kWorldOriginFactor, "f32", Words({F(kOriginFactor)}), kOurs},
+      {"kLightConeAngleMin", game::kLightConeAngleMin, "f32", Words({F(kConeAngleMin)}), kOurs},
+      {"kLightConeAngleMax", game::kLightConeAngleMax, "f32", Words({F(kConeAngleMax)}), kOurs},
+
+      // Drawing on the device.
+      {"kNativeDataPlatform", game::kNativeDataPlatform, "u32", Words({5}), kOurs},
+      {"kLightAttenuationFactor", game::kLightAttenuationFactor, "f32",
+       Words({F(kAttenuationFactor)}), kOurs},
+      {"kScaleToleranceUpper", game::kScaleToleranceUpper, "f32", Words({F(kScaleUpper)}), kOurs},
+      {"kScaleToleranceLower", game::kScaleToleranceLower, "f32", Words({F(kScaleLower)}), kOurs},
+      {"kByteNormalScale", game::kByteNormalScale, "f32", Words({F(kByteNormalUnit)}), kOurs},
+      {"kTexCoordRegisters", game::kTexCoordRegisters, "u32[4]",
+       Words({kTexCoordRegister[0], kTexCoordRegister[1], kTexCoordRegister[2],
+              kTexCoordRegister[3]}),
+       kOurs},
+      {"kDirectionalDeviceLight", game::kDirectionalDeviceLight, "D3DLIGHT8",
+       [] {
+         Bytes b(104, 0);
+         b[0] = 3;  // a directional light
+         return b;
+       }(),
+       kOurs},
+      {"kLocalDeviceLight", game::kLocalDeviceLight, "D3DLIGHT8", Bytes(104, 0), kOurs},
+      {"kSectorNodeWorldMatrix", game::kSectorNodeWorldMatrix, "f32[16]", Identity(), kGiven},
+      {"kPartRenderNodeDefinitionRecord", game::kPartRenderNodeDefinitionRecord,
+       "node definition",
+       RenderNodeDefinition(At("game::PartRenderNodeBody"), At("game::PartRenderNodeSetUp"),
+                            game::RenderNodePrivate::kSize),
+       kOurs},
+      {"kSectorRenderNodeDefinitionRecord", game::kSectorRenderNodeDefinitionRecord,
+       "node definition",
+       RenderNodeDefinition(At("game::SectorRenderNodeBody"), At("game::SectorRenderNodeSetUp"),
+                            game::RenderNodePrivate::kSize),
+       kOurs},
+      {"kColourPackNodeDefinitionRecord", game::kColourPackNodeDefinitionRecord,
+       "node definition", RenderNodeDefinition(At("game::ColourPackNodeBody"), 0, 0), kOurs},
+      {"kLockFlagRefreshTable", game::kLockFlagRefreshTable, "u8[7]",
+       Bytes(std::begin(kRefreshTable), std::end(kRefreshTable)), kOurs},
+      {"kPartPacketInstanceNodeDefinitionRecord", game::kPartPacketInstanceNodeDefinitionRecord,
+       "node definition", RenderNodeDefinition(At("game::PartPacketInstanceNodeBody"), 0, 0), kOurs},
+      {"kSectorPacketInstanceNodeDefinitionRecord",
+       game::kSectorPacketInstanceNodeDefinitionRecord, "node definition",
+       RenderNodeDefinition(At("game::SectorPacketInstanceNodeBody"), 0, 0), kOurs},
+      {"kPartLightCollectNodeDefinitionRecord", game::kPartLightCollectNodeDefinitionRecord,
+       "node definition", RenderNodeDefinition(At("game::PartLightCollectNodeBody"), 0, 0), kOurs},
+      {"kSectorLightCollectNodeDefinitionRecord", game::kSectorLightCollectNodeDefinitionRecord,
+       "node definition", RenderNodeDefinition(At("game::SectorLightCollectNodeBody"), 0, 0), kOurs},
+      {"kMaterialHandOffNodeDefinitionRecord", game::kMaterialHandOffNodeDefinitionRecord,
+       "node definition", RenderNodeDefinition(At("game::MaterialHandOffNodeBody"), 0, 0), kOurs},
+      {"kVertexLightingNodeDefinitionRecord", game::kVertexLightingNodeDefinitionRecord,
+       "node definition", RenderNodeDefinition(At("game::VertexLightingNodeBody"), 0, 0), kOurs},
+      {"kPacketDefaultNormal", game::kPacketDefaultNormal, "f32[3]",
+       Words({F(kDefaultNormal[0]), F(kDefaultNormal[1]), F(kDefaultNormal[2])}), kOurs},
+
+      // The device layer. A handler byte picks its case in the order the routine lists them,
+      // which only the image can confirm.
+      {"kRenderStateHandlers", game::kRenderStateHandlers, "u8[11]",
+       Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, kOurs},
+      {"kDisplayFormatBitsTable", game::kDisplayFormatBitsTable, "u8[28]",
+       [] {
+         Bytes bits(28, 0);
+         bits[0x11 - 3] = 16;
+         bits[0x12 - 3] = 32;
+         bits[0x1C - 3] = 16;
+         bits[0x1E - 3] = 32;
+         return bits;
+       }(),
+       kOurs},
+      {"kShadeModeTable", game::kShadeModeTable, "u32[3]", Words({1, 2, 3}), kOurs},
+      {"kFogTypeTable", game::kFogTypeTable, "u32[4]", Words({0, 1, 2, 3}), kOurs},
+      {"kAddressModeTable", game::kAddressModeTable, "u32[5]", Words({0, 1, 2, 3, 4}), kOurs},
+      {"kBlendTable", game::kBlendTable, "u32[12]", Table(12, [](uint32_t i) { return i; }),
+       kOurs},
+      {"kFilterTable", game::kFilterTable, "u32[15][3]", Table(45, [](uint32_t i) {
+         return i % 3;
+       }),
+       kOurs},
+      {"kCullModeTable", game::kCullModeTable, "u32[4]", Words({0, 1, 2, 3}), kOurs},
+      {"kStencilOpTable", game::kStencilOpTable, "u32[9]", Table(9, [](uint32_t i) { return i; }),
+       kOurs},
+      {"kStencilFuncTable", game::kStencilFuncTable, "u32[9]",
+       Table(9, [](uint32_t i) { return 0x200 + i; }), kOurs},
+      {"kRenderStateMethods", d3d::kRenderStateMethods, "u32[92]", Table(92, [](uint32_t i) {
+         // The depth function (state 57) is sent with the console's own method.
+         return i == 57 ? 0x354u : 0x40000u | (0x1000 + 4 * i);
+       }),
+       kOurs},
+      // The dirty-bit tables are indexed by state from their bases: only the deferred states
+      // 92 to 135 and the stage states 12 to 21 have words.
+      {"kDeferredStateDirtyBits", game::kDeferredStateDirtyBits + 4 * kFirstDeferredState,
+       "u32[44]", Table(136 - kFirstDeferredState, [](uint32_t i) {
+         return (i + kFirstDeferredState) << 16;
+       }),
+       kOurs},
+      {"kStageStateDirtyBits", game::kStageStateDirtyBits + 4 * kFirstDirtyStageState, "u32[10]",
+       Table(22 - kFirstDirtyStageState, [](uint32_t i) {
+         return (i + kFirstDirtyStageState) << 24;
+       }),
+       kOurs},
+      {"kAmbientLightColour", game::kAmbientLightColour, "f32[4]",
+       Words({F(0.0f), F(0.0f), F(0.0f), F(1.0f)}), kOurs},
+      {"kClearFlagTable", game::kClearFlagTable, "u32[4]", Words({0, 0xF0, 0x03, 0xF3}), kOurs},
+      {"kDeviceRecordImage", game::kDeviceRecordImage, "device record",
+       Words({F(1.0f), At("game::DeviceSystemRequest"), F(0.125f), F(0.875f),
+              At("game::RenderStateSet"), At("game::RenderStateGet"),
+              At("game::DeviceCallbackEmptyA"), At("game::DeviceCallbackEmptyB"),
+              At("game::Device2DDrawPrimitive"), At("game::Device2DDrawIndexedPrimitive"), 0, 0, 0,
+              0}),
+       kOurs},
+      {"kDeviceNameText", game::kDeviceNameText, "text", Text("recording adapter"), kOurs},
+
+      // The material effects.
+      {"kPackedNormalScaleXY", game::kPackedNormalScaleXY, "f32", Words({F(kNormalScaleXY)}),
+       kOurs},
+      {"kPackedNormalScaleZ", game::kPackedNormalScaleZ, "f32", Words({F(kNormalScaleZ)}), kOurs},
+      {"kEffectPixelShader1", game::kEffectPixelShader1, "pixel-shader definition",
+       Bytes(game::kEffectPixelShader2 - game::kEffectPixelShader1, 0), kOurs},
+      {"kEffectPixelShader2", game::kEffectPixelShader2, "pixel-shader definition",
+       Bytes(game::kEffectVertexDeclarationA - game::kEffectPixelShader2, 0), kOurs},
+      {"kEffectVertexDeclarationA", game::kEffectVertexDeclarationA, "vertex declaration",
+       Bytes(game::kEffectVertexDeclarationB - game::kEffectVertexDeclarationA, 0), kOurs},
+      {"kEffectVertexDeclarationB", game::kEffectVertexDeclarationB, "vertex declaration",
+       Bytes(game::kEffectBlendTable - game::kEffectVertexDeclarationB, 0), kOurs},
+      {"kEffectBlendTable", game::kEffectBlendTable, "u32[12]",
+       Words({0, 0, 1, 0x300, 0x301, 0x302, 0x303, 0x304, 0x305, 0x306, 0x307, 0x308}), kOurs},
+      {"kEffectStage3Matrix", game::kEffectStage3Matrix, "f32[16]", Identity(), kOurs},
+      {"kEffectStage0Matrix", game::kEffectStage0Matrix, "f32[16]", Identity(), kOurs},
+
+      // The pipeline module's heap size and node limit.
+      {"kClusterHeapSizeWord", game::kClusterHeapSizeWord, "u32", Words({0x4000}), kOurs},
+      {"kNodeLimitWord", game::kNodeLimitWord, "u32", Words({64}), kOurs},
+  };
+  std::sort(l.begin(), l.end(),
+            [](const LedgerEntry& a, const LedgerEntry& b) { return a.address < b.address; });
+  return l;
+}
+
+}  // namespace
+
+std::span<const LedgerEntry> ImageLedger() {
+  static const std::vector<LedgerEntry> ledger = MakeLedger();
+  return ledger;
+}
+
+const LedgerEntry& LedgerAt(uint32_t address) {
+  for (const LedgerEntry& e : ImageLedger()) {
+    if (e.address == address) return e;
+  }
+  std::abort();
+}
+
+std::vector<ImageDatum> LedgerData(std::initializer_list<uint32_t> addresses) {
+  std::vector<ImageDatum> data;
+  for (uint32_t address : addresses) data.push_back({address, LedgerAt(address).value});
+  return data;
+}
+
+std::vector<ImageDatum> AllLedgerData() {
+  std::vector<ImageDatum> data;
+  for (const LedgerEntry& e : ImageLedger()) data.push_back({e.address, e.value});
+  return data;
+}
+
+size_t MarkedLedgerEntries() {
+  return static_cast<size_t>(
+      std::count_if(ImageLedger().begin(), ImageLedger().end(),
+                    [](const LedgerEntry& e) { return e.source == LedgerSource::kOurs; }));
+}
+
+}  // namespace qv::testing
