@@ -415,11 +415,11 @@ __attribute__((target("avx2"))) void DecodeBlocksAvx2(const uint8_t* src, uint32
   if constexpr (kStream) _mm_sfence();
 }
 
-// Pictures of a megabyte or more, on 16-byte lines, are streamed.
+// Pictures larger than the caches, on 16-byte lines, are streamed.
 template <uint32_t kFormat>
 void DecodeBlocksAvx2(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* out) {
   const size_t row_bytes = size_t{width} * 4;
-  if (row_bytes * height >= 1024 * 1024 &&
+  if (row_bytes * height >= vector_paths::kStreamBytes &&
       (reinterpret_cast<uintptr_t>(out) | row_bytes) % 16 == 0) {
     DecodeBlocksAvx2<kFormat, true>(src, width, height, out);
   } else {
