@@ -196,18 +196,23 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Opaque8(__m256i r,
       _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
 }
 
-// The colour palettes of eight blocks side by side, each channel of all eight in the lanes
-// of one vector: the widenings and thirds as exact multiplies by reciprocals. Entry i of
-// the palette of block k ends up at lane (k / 4) * 4 + i of q[k % 4].
+// The word at `at` of eight 8-byte blocks, in lanes 0 to 7.
+__attribute__((target("avx2"), always_inline)) inline __m256i Words8(const uint8_t* src,
+                                                                     uint32_t at) {
+  return _mm256_setr_epi32(
+      static_cast<int>(Load32(src + at)), static_cast<int>(Load32(src + at + 8)),
+      static_cast<int>(Load32(src + at + 16)), static_cast<int>(Load32(src + at + 24)),
+      static_cast<int>(Load32(src + at + 32)), static_cast<int>(Load32(src + at + 40)),
+      static_cast<int>(Load32(src + at + 48)), static_cast<int>(Load32(src + at + 56)));
+}
+
+// The colour palettes of eight blocks side by side, from their endpoint words in lanes 0 to
+// 7, each channel of all eight in the lanes of one vector: the widenings and thirds as
+// exact multiplies by reciprocals. Entry i of the palette of lane k's block ends up at lane
+// (k / 4) * 4 + i of q[k % 4].
 template <uint32_t kFormat>
-__attribute__((target("avx2"), always_inline)) inline void ColourPalettes8(const uint8_t* colour,
+__attribute__((target("avx2"), always_inline)) inline void ColourPalettes8(__m256i words,
                                                                            __m256i (&q)[4]) {
-  constexpr uint32_t kB = kFormat == kPackBc1 ? 8 : 16;
-  const __m256i words = _mm256_setr_epi32(
-      static_cast<int>(Load32(colour)), static_cast<int>(Load32(colour + kB)),
-      static_cast<int>(Load32(colour + 2 * kB)), static_cast<int>(Load32(colour + 3 * kB)),
-      static_cast<int>(Load32(colour + 4 * kB)), static_cast<int>(Load32(colour + 5 * kB)),
-      static_cast<int>(Load32(colour + 6 * kB)), static_cast<int>(Load32(colour + 7 * kB)));
   const __m256i c0 = _mm256_and_si256(words, _mm256_set1_epi32(0xFFFF));
   const __m256i c1 = _mm256_srli_epi32(words, 16);
   // v * 255 / 31 and v * 255 / 63, as WidenTable gives them.
@@ -265,14 +270,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i AlphaPaletteAvx2(c
                            24);
 }
 
-// The alpha palettes of eight BC3 blocks side by side, as AlphaPaletteAvx2 gives each: the
-// entries computed across the blocks, then turned so that out[k] is block k's.
-__attribute__((target("avx2"), always_inline)) inline void AlphaPalettes8(const uint8_t* src,
+// The alpha palettes of eight BC3 blocks side by side, from their endpoints in lanes 0 to 7,
+// as AlphaPaletteAvx2 gives each: the entries computed across the blocks, then turned so
+// that out[k] is lane k's block's.
+__attribute__((target("avx2"), always_inline)) inline void AlphaPalettes8(__m256i a0, __m256i a1,
                                                                           __m256i (&out)[8]) {
-  const __m256i a0 =
-      _mm256_setr_epi32(src[0], src[16], src[32], src[48], src[64], src[80], src[96], src[112]);
-  const __m256i a1 =
-      _mm256_setr_epi32(src[1], src[17], src[33], src[49], src[65], src[81], src[97], src[113]);
   const __m256i seven_mode = _mm256_cmpgt_epi32(a0, a1);
   __m256i e[8];
   e[0] = a0;
@@ -389,12 +391,36 @@ __attribute__((target("avx2"))) void DecodeBlocksAvx2(const uint8_t* src, uint32
     if (height - by * 4 >= 4) {
       for (; bx + 8 <= whole_x; bx += 8) {
         __m256i q[4];
-        ColourPalettes8<kFormat>(kFormat == kPackBc1 ? src : src + 8, q);
         __m256i alphas[8] = {};
-        if constexpr (kFormat == kPackBc3) AlphaPalettes8(src, alphas);
-        for (uint32_t k = 0; k < 8; ++k, src += kBlockBytes, block_out += 16) {
-          DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[k % 4], k / 4 * 4,
-                                            alphas[k]);
+        if constexpr (kFormat == kPackBc1) {
+          ColourPalettes8<kFormat>(Words8(src, 0), q);
+          for (uint32_t k = 0; k < 8; ++k, src += kBlockBytes, block_out += 16) {
+            DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[k % 4], k / 4 * 4,
+                                              alphas[k]);
+          }
+        } else {
+          // Words 0 and 2 of the eight 16-byte blocks from four loads: the blocks' lanes
+          // come in the order 0, 2, 4, 6, 1, 3, 5, 7.
+          __m256i v[4];
+          for (uint32_t i = 0; i < 4; ++i) {
+            v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i));
+          }
+          const __m256i low01 = _mm256_unpacklo_epi32(v[0], v[1]);
+          const __m256i low23 = _mm256_unpacklo_epi32(v[2], v[3]);
+          const __m256i high01 = _mm256_unpackhi_epi32(v[0], v[1]);
+          const __m256i high23 = _mm256_unpackhi_epi32(v[2], v[3]);
+          ColourPalettes8<kFormat>(_mm256_unpacklo_epi64(high01, high23), q);
+          if constexpr (kFormat == kPackBc3) {
+            const __m256i ends = _mm256_unpacklo_epi64(low01, low23);
+            const __m256i byte = _mm256_set1_epi32(0xFF);
+            AlphaPalettes8(_mm256_and_si256(ends, byte),
+                           _mm256_and_si256(_mm256_srli_epi32(ends, 8), byte), alphas);
+          }
+          for (uint32_t k = 0; k < 8; ++k, src += kBlockBytes, block_out += 16) {
+            const uint32_t lane = k / 2 + k % 2 * 4;
+            DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[lane % 4], lane / 4 * 4,
+                                              alphas[lane]);
+          }
         }
       }
       for (; bx < whole_x; ++bx, src += kBlockBytes, block_out += 16) {
