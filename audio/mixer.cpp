@@ -494,25 +494,14 @@ void InterpolateRun(Run& run, const u8* span, u32 span_frames, Wide wide) {
     run.frame[k] = run.frame[n - 1];
     run.fraction[k] = run.fraction[n - 1];
   }
+  f32* x1 = kTwo ? run.x1.data() : nullptr;
   if (wide == Wide::kAvx2) {
-    if constexpr (kTwo) {
-      wide::avx2::InterpolateTwo(run.frame.data(), run.fraction.data(), n, span, span_frames,
-                                 run.x0.data(), run.x1.data());
-    } else {
-      wide::avx2::InterpolateOne(run.frame.data(), run.fraction.data(), n, span, span_frames,
-                                 run.x0.data());
-    }
-    return;
+    return wide::avx2::Interpolate(run.frame.data(), run.fraction.data(), n, span, span_frames,
+                                   run.x0.data(), x1);
   }
   if (wide == Wide::kAvx512) {
-    if constexpr (kTwo) {
-      wide::InterpolateTwo(run.frame.data(), run.fraction.data(), n, span, span_frames,
-                           run.x0.data(), run.x1.data());
-    } else {
-      wide::InterpolateOne(run.frame.data(), run.fraction.data(), n, span, span_frames,
-                           run.x0.data());
-    }
-    return;
+    return wide::Interpolate(run.frame.data(), run.fraction.data(), n, span, span_frames,
+                             run.x0.data(), x1);
   }
   const u32 first = run.frame[0];
   for (u32 q = 0; q < n; q += 4) {

@@ -105,8 +105,8 @@ QV_AVX512 inline void Pick(const f32* c, u32 j0, bool window, __m512i j, __m512i
 }
 
 template <bool kTwo>
-QV_AVX512 void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                           u32 span_frames, f32* x0, f32* x1) {
+QV_AVX512 void InterpolateChannels(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                                   u32 span_frames, f32* x0, f32* x1) {
   SpanFloats& floats = Floats();
   if constexpr (kTwo) {
     ConvertTwo(span, span_frames, floats.c0, floats.c1);
@@ -133,14 +133,11 @@ QV_AVX512 void Interpolate(const u32* frame, const f32* fraction, u32 count, con
 
 }  // namespace
 
-void InterpolateOne(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0) {
-  Interpolate<false>(frame, fraction, count, span, span_frames, x0, nullptr);
-}
-
-void InterpolateTwo(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0, f32* x1) {
-  Interpolate<true>(frame, fraction, count, span, span_frames, x0, x1);
+void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span, u32 span_frames,
+                 f32* x0, f32* x1) {
+  if (x1 == nullptr)
+    return InterpolateChannels<false>(frame, fraction, count, span, span_frames, x0, x1);
+  InterpolateChannels<true>(frame, fraction, count, span, span_frames, x0, x1);
 }
 
 QV_AVX512 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo) {
@@ -253,8 +250,8 @@ QV_AVX2 inline void Pick(const f32* c, u32 j0, bool window, __m256i j, __m256& s
 }
 
 template <bool kTwo>
-QV_AVX2 void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                         u32 span_frames, f32* x0, f32* x1) {
+QV_AVX2 void InterpolateChannels(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                                 u32 span_frames, f32* x0, f32* x1) {
   SpanFloats& floats = Floats();
   if constexpr (kTwo) {
     ConvertTwo(span, span_frames, floats.c0, floats.c1);
@@ -295,14 +292,11 @@ QV_AVX2 void FillPositions(u32* frame, f32* fraction, f64 at, f64 d, u32 n) {
   }
 }
 
-void InterpolateOne(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0) {
-  Interpolate<false>(frame, fraction, count, span, span_frames, x0, nullptr);
-}
-
-void InterpolateTwo(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0, f32* x1) {
-  Interpolate<true>(frame, fraction, count, span, span_frames, x0, x1);
+void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span, u32 span_frames,
+                 f32* x0, f32* x1) {
+  if (x1 == nullptr)
+    return InterpolateChannels<false>(frame, fraction, count, span, span_frames, x0, x1);
+  InterpolateChannels<true>(frame, fraction, count, span, span_frames, x0, x1);
 }
 
 QV_AVX2 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo) {

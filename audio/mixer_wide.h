@@ -15,11 +15,9 @@ constexpr u32 kMaxSpan = 1024;
 
 // The interpolated samples of `count` frames (their entries up to count rounded up to 16
 // readable, in order, within `span_frames` frames from the first) from 16-bit samples: one
-// channel, or two side by side. Writes x0 (and x1) up to count rounded up to 16.
-void InterpolateOne(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0);
-void InterpolateTwo(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0, f32* x1);
+// channel (x1 null), or two side by side. Writes x0 (and x1) up to count rounded up to 16.
+void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span, u32 span_frames,
+                 f32* x0, f32* x1);
 
 // stereo[2k] += x0 g0 + x1 g2 and stereo[2k + 1] += x0 g1 + x1 g3 for k < n.
 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo);
@@ -30,10 +28,8 @@ void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, float* sen
 // to 4, the interpolations up to count rounded up to 8 (their entries so far readable).
 namespace avx2 {
 void FillPositions(u32* frame, f32* fraction, f64 at, f64 d, u32 n);
-void InterpolateOne(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0);
-void InterpolateTwo(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0, f32* x1);
+void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span, u32 span_frames,
+                 f32* x0, f32* x1);
 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo);
 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, float* send);
 }  // namespace avx2
