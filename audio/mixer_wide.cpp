@@ -278,17 +278,30 @@ QV_AVX2 void InterpolateChannels(const u32* frame, const f32* fraction, u32 coun
 
 }  // namespace
 
-// The positions lie in one binade, where at + k d and each step of 4 d from the one before
-// are the same exact number: one sum a vector. They are positive, so truncation is floor.
+namespace {
+
+QV_AVX2 inline void StorePositions(u32* frame, f32* fraction, __m256d x) {
+  const __m256d whole = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(frame), _mm256_cvttpd_epi32(x));
+  _mm_storeu_ps(fraction, _mm256_cvtpd_ps(_mm256_sub_pd(x, whole)));
+}
+
+}  // namespace
+
+// The positions lie in one binade, where at + k d and each step of a multiple of d from
+// another are the same exact number: two chains of sums, each waiting on itself only. They
+// are positive, so truncation is floor.
 QV_AVX2 void FillPositions(u32* frame, f32* fraction, f64 at, f64 d, u32 n) {
-  const __m256d step = _mm256_set1_pd(4.0 * d);
-  __m256d x = _mm256_add_pd(_mm256_set1_pd(at),
-                            _mm256_mul_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), _mm256_set1_pd(d)));
-  for (u32 q = 0; q < n; q += 4) {
-    const __m256d whole = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + q), _mm256_cvttpd_epi32(x));
-    _mm_storeu_ps(fraction + q, _mm256_cvtpd_ps(_mm256_sub_pd(x, whole)));
-    x = _mm256_add_pd(x, step);
+  const __m256d step = _mm256_set1_pd(8.0 * d);
+  __m256d low = _mm256_add_pd(_mm256_set1_pd(at),
+                              _mm256_mul_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), _mm256_set1_pd(d)));
+  __m256d high = _mm256_add_pd(
+      _mm256_set1_pd(at), _mm256_mul_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), _mm256_set1_pd(d)));
+  for (u32 q = 0; q < n; q += 8) {
+    StorePositions(frame + q, fraction + q, low);
+    StorePositions(frame + q + 4, fraction + q + 4, high);
+    low = _mm256_add_pd(low, step);
+    high = _mm256_add_pd(high, step);
   }
 }
 

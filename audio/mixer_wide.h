@@ -24,8 +24,8 @@ void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo);
 // send[k] += x0 gain for one channel, (x0 + x1) 0.5 gain for two.
 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, float* send);
 
-// The same with AVX2, for processors without AVX-512: FillPositions writes up to n rounded up
-// to 4, the interpolations up to count rounded up to 8 (their entries so far readable).
+// The same with AVX2, for processors without AVX-512: both write up to n (count) rounded up
+// to 8, and the interpolations read their entries so far.
 namespace avx2 {
 void FillPositions(u32* frame, f32* fraction, f64 at, f64 d, u32 n);
 void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span, u32 span_frames,
