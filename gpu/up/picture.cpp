@@ -196,14 +196,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Opaque8(__m256i r,
       _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
 }
 
-// The word at `at` of eight 8-byte blocks, in lanes 0 to 7.
-__attribute__((target("avx2"), always_inline)) inline __m256i Words8(const uint8_t* src,
-                                                                     uint32_t at) {
-  return _mm256_setr_epi32(
-      static_cast<int>(Load32(src + at)), static_cast<int>(Load32(src + at + 8)),
-      static_cast<int>(Load32(src + at + 16)), static_cast<int>(Load32(src + at + 24)),
-      static_cast<int>(Load32(src + at + 32)), static_cast<int>(Load32(src + at + 40)),
-      static_cast<int>(Load32(src + at + 48)), static_cast<int>(Load32(src + at + 56)));
+// The first words of eight 8-byte blocks, in lanes 0 to 7.
+__attribute__((target("avx2"), always_inline)) inline __m256i FirstWords8(const uint8_t* src) {
+  return _mm256_setr_epi32(static_cast<int>(Load32(src)), static_cast<int>(Load32(src + 8)),
+                           static_cast<int>(Load32(src + 16)), static_cast<int>(Load32(src + 24)),
+                           static_cast<int>(Load32(src + 32)), static_cast<int>(Load32(src + 40)),
+                           static_cast<int>(Load32(src + 48)), static_cast<int>(Load32(src + 56)));
 }
 
 // The colour palettes of eight blocks side by side, from their endpoint words in lanes 0 to
@@ -393,7 +391,7 @@ __attribute__((target("avx2"))) void DecodeBlocksAvx2(const uint8_t* src, uint32
         __m256i q[4];
         __m256i alphas[8] = {};
         if constexpr (kFormat == kPackBc1) {
-          ColourPalettes8<kFormat>(Words8(src, 0), q);
+          ColourPalettes8<kFormat>(FirstWords8(src), q);
           for (uint32_t k = 0; k < 8; ++k, src += kBlockBytes, block_out += 16) {
             DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[k % 4], k / 4 * 4,
                                               alphas[k]);
