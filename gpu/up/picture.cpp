@@ -317,17 +317,15 @@ __attribute__((target("avx2"), always_inline)) inline void AlphaPalettes8(__m256
 // and, for BC3, its alpha palette: the indices spread over two vectors pick eight pixels
 // each (two rows of four), colour and alpha alike; the alpha palette holds eight entries, so
 // one permute serves it as four serve BC1's colours.
-template <uint32_t kFormat, bool kStream>
-__attribute__((target("avx2"), always_inline)) inline void DecodeBlockAvx2(
-    const uint8_t* src, uint8_t* block_out, size_t row_bytes, __m256i palette, uint32_t lane,
-    __m256i alpha_palette) {
+template <uint32_t kFormat>
+__attribute__((target("avx2"), always_inline)) inline void BlockPixels(
+    const uint8_t* src, __m256i palette, uint32_t lane, __m256i alpha_palette, __m256i (&half)[2]) {
   const __m256i colour_shifts = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
   const __m256i three = _mm256_set1_epi32(3);
   const __m256i colour_only = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i lanes = _mm256_set1_epi32(static_cast<int>(lane));
   const uint8_t* colour = kFormat == kPackBc1 ? src : src + 8;
   const uint32_t indices = Load32(colour + 4);
-  __m256i half[2];
   for (uint32_t h = 0; h < 2; ++h) {
     const __m256i picks = _mm256_and_si256(
         _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(indices >> (16 * h))), colour_shifts),
@@ -360,6 +358,14 @@ __attribute__((target("avx2"), always_inline)) inline void DecodeBlockAvx2(
                                 _mm256_permutevar8x32_epi32(alpha_palette, picks));
     }
   }
+}
+
+template <uint32_t kFormat, bool kStream>
+__attribute__((target("avx2"), always_inline)) inline void DecodeBlockAvx2(
+    const uint8_t* src, uint8_t* block_out, size_t row_bytes, __m256i palette, uint32_t lane,
+    __m256i alpha_palette) {
+  __m256i half[2];
+  BlockPixels<kFormat>(src, palette, lane, alpha_palette, half);
   for (uint32_t h = 0; h < 2; ++h) {
     auto* rows = reinterpret_cast<__m128i*>(block_out + 2 * h * row_bytes);
     auto* next = reinterpret_cast<__m128i*>(block_out + (2 * h + 1) * row_bytes);
@@ -370,6 +376,25 @@ __attribute__((target("avx2"), always_inline)) inline void DecodeBlockAvx2(
       _mm_storeu_si128(rows, _mm256_castsi256_si128(half[h]));
       _mm_storeu_si128(next, _mm256_extracti128_si256(half[h], 1));
     }
+  }
+}
+
+// Blocks k and k + 1 of a group, side by side: each row of the two leaves in one 32-byte
+// store, half as many as a block at a time takes.
+template <uint32_t kFormat>
+__attribute__((target("avx2"), always_inline)) inline void DecodeBlockPairAvx2(
+    const uint8_t* src, uint8_t* block_out, size_t row_bytes, __m256i left_palette,
+    __m256i right_palette, uint32_t left_lane, uint32_t right_lane, __m256i left_alphas,
+    __m256i right_alphas) {
+  constexpr uint32_t kBlockBytes = kFormat == kPackBc1 ? 8 : 16;
+  __m256i left[2], right[2];
+  BlockPixels<kFormat>(src, left_palette, left_lane, left_alphas, left);
+  BlockPixels<kFormat>(src + kBlockBytes, right_palette, right_lane, right_alphas, right);
+  for (uint32_t h = 0; h < 2; ++h) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block_out + 2 * h * row_bytes),
+                        _mm256_permute2x128_si256(left[h], right[h], 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block_out + (2 * h + 1) * row_bytes),
+                        _mm256_permute2x128_si256(left[h], right[h], 0x31));
   }
 }
 
@@ -392,9 +417,16 @@ __attribute__((target("avx2"))) void DecodeBlocksAvx2(const uint8_t* src, uint32
         __m256i alphas[8] = {};
         if constexpr (kFormat == kPackBc1) {
           ColourPalettes8<kFormat>(FirstWords8(src), q);
-          for (uint32_t k = 0; k < 8; ++k, src += kBlockBytes, block_out += 16) {
-            DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[k % 4], k / 4 * 4,
-                                              alphas[k]);
+          for (uint32_t k = 0; k < 8; k += 2, src += 2 * kBlockBytes, block_out += 32) {
+            if constexpr (kStream) {
+              DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[k % 4], k / 4 * 4,
+                                                alphas[k]);
+              DecodeBlockAvx2<kFormat, kStream>(src + kBlockBytes, block_out + 16, row_bytes,
+                                                q[(k + 1) % 4], k / 4 * 4, alphas[k + 1]);
+            } else {
+              DecodeBlockPairAvx2<kFormat>(src, block_out, row_bytes, q[k % 4], q[(k + 1) % 4],
+                                           k / 4 * 4, k / 4 * 4, alphas[k], alphas[k + 1]);
+            }
           }
         } else {
           // Words 0 and 2 of the eight 16-byte blocks from four loads: the blocks' lanes
@@ -414,10 +446,19 @@ __attribute__((target("avx2"))) void DecodeBlocksAvx2(const uint8_t* src, uint32
             AlphaPalettes8(_mm256_and_si256(ends, byte),
                            _mm256_and_si256(_mm256_srli_epi32(ends, 8), byte), alphas);
           }
-          for (uint32_t k = 0; k < 8; ++k, src += kBlockBytes, block_out += 16) {
-            const uint32_t lane = k / 2 + k % 2 * 4;
-            DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[lane % 4], lane / 4 * 4,
-                                              alphas[lane]);
+          // Block k's lane is k / 2 + k % 2 * 4: blocks k and k + 1 (k even) take lanes
+          // k / 2 and k / 2 + 4.
+          for (uint32_t k = 0; k < 8; k += 2, src += 2 * kBlockBytes, block_out += 32) {
+            const uint32_t lane = k / 2;
+            if constexpr (kStream) {
+              DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[lane], 0,
+                                                alphas[lane]);
+              DecodeBlockAvx2<kFormat, kStream>(src + kBlockBytes, block_out + 16, row_bytes,
+                                                q[lane], 4, alphas[lane + 4]);
+            } else {
+              DecodeBlockPairAvx2<kFormat>(src, block_out, row_bytes, q[lane], q[lane], 0, 4,
+                                           alphas[lane], alphas[lane + 4]);
+            }
           }
         }
       }
