@@ -118,12 +118,15 @@ struct HeldSamples {
   f32 t1 = 0;
 };
 
+// The run loops' vector forms.
+enum class Wide { kNone, kAvx2, kAvx512 };
+
 struct MixTarget {
   float* stereo;
   float* surround;
   float* send;
   bool stats;
-  bool wide;                          // the AVX-512 loops
+  Wide wide;
   DumpRecord* stream_dump = nullptr;  // a two-channel stream's source sound
   float* group = nullptr;             // a buffer's contribution to its group's dump
 };
@@ -277,9 +280,14 @@ void MixRun(Voice& v, Run& run, const VoiceMix& m, const MixTarget& out, u32 fir
   const f32* __restrict x0 = run.x0.data();
   const f32* __restrict x1 = kTwo ? run.x1.data() : run.x0.data();
   const f32 g0 = m.g[0], g1 = m.g[1], g2 = m.g[2], g3 = m.g[3];
-  if (out.wide) {
+  if (out.wide == Wide::kAvx512) {
     wide::MixDry(x0, x1, n, m.g.data(), stereo);
     if constexpr (kSend) wide::MixSend(x0, x1, v.channels >= 2, n, m.send, out.send + first);
+  } else if (out.wide == Wide::kAvx2) {
+    wide::avx2::MixDry(x0, x1, n, m.g.data(), stereo);
+    if constexpr (kSend) {
+      wide::avx2::MixSend(x0, x1, v.channels >= 2, n, m.send, out.send + first);
+    }
   } else {
     MixDryPlain(x0, x1, n, m.g, stereo);
     if constexpr (kSend) {
@@ -351,7 +359,7 @@ u32 FramesBelow(f64 at, f64 d, f64 bound, u32 most) {
 // Fills the run's frames and fractions from `at` as the frame-by-frame sums would, up to
 // the first frame whose next sample is not the following one or that leaves the span;
 // gives the position after the run's last frame.
-f64 BuildRun(Run& run, f64 at, f64 step, u64 end, u32 limit, bool wide) {
+f64 BuildRun(Run& run, f64 at, f64 step, u64 end, u32 limit, Wide wide) {
   u32 count = 0;
   u32 first = 0;
   u32 settled = 0;  // the latest sums whose operand and result shared a binade
@@ -367,8 +375,10 @@ f64 BuildRun(Run& run, f64 at, f64 step, u64 end, u32 limit, bool wide) {
         if (count == 0) first = from;
         u32* __restrict frame = run.frame.data() + count;
         f32* __restrict fraction = run.fraction.data() + count;
-        if (wide) {
+        if (wide == Wide::kAvx512) {
           wide::FillPositions(frame, fraction, at, d, n);
+        } else if (wide == Wide::kAvx2) {
+          wide::avx2::FillPositions(frame, fraction, at, d, n);
         } else {
           for (s32 k = 0; k < static_cast<s32>(n); ++k) {
             const f64 x = at + static_cast<f64>(k) * d;
@@ -478,21 +488,20 @@ inline __m128 Lerp(__m128 s, __m128 t, __m128 f) {
 // Interpolates the run's frames from its span's samples, four frames at a time; the
 // frames past the count repeat the last one.
 template <bool kTwo>
-void InterpolateRun(Run& run, const u8* span, u32 span_frames, bool wide) {
+void InterpolateRun(Run& run, const u8* span, u32 span_frames, Wide wide) {
   const u32 n = run.count;
-  for (u32 k = n; k % (wide ? 16 : 4) != 0; ++k) {
+  for (u32 k = n; k % (wide == Wide::kAvx512 ? 16 : wide == Wide::kAvx2 ? 8 : 4) != 0; ++k) {
     run.frame[k] = run.frame[n - 1];
     run.fraction[k] = run.fraction[n - 1];
   }
-  if (wide) {
-    if constexpr (kTwo) {
-      wide::InterpolateTwo(run.frame.data(), run.fraction.data(), n, span, span_frames,
-                           run.x0.data(), run.x1.data());
-    } else {
-      wide::InterpolateOne(run.frame.data(), run.fraction.data(), n, span, span_frames,
-                           run.x0.data());
-    }
-    return;
+  f32* x1 = kTwo ? run.x1.data() : nullptr;
+  if (wide == Wide::kAvx2) {
+    return wide::avx2::Interpolate(run.frame.data(), run.fraction.data(), n, span, span_frames,
+                                   run.x0.data(), x1);
+  }
+  if (wide == Wide::kAvx512) {
+    return wide::Interpolate(run.frame.data(), run.fraction.data(), n, span, span_frames,
+                             run.x0.data(), x1);
   }
   const u32 first = run.frame[0];
   for (u32 q = 0; q < n; q += 4) {
@@ -524,7 +533,7 @@ void InterpolateRun(Run& run, const u8* span, u32 span_frames, bool wide) {
 
 // Reads the run's span (its first frame to one past its last) and interpolates its frames.
 template <class Source, bool kTwo>
-void ReadRun(const u8* mem, Voice& v, u32 base, Run& run, bool wide) {
+void ReadRun(const u8* mem, Voice& v, u32 base, Run& run, Wide wide) {
   const u32 first = run.frame[0];
   const u32 span = run.frame[run.count - 1] + 2 - first;
   InterpolateRun<kTwo>(run, SpanSamples<Source, kTwo>(mem, v, base, first, span), span, wide);
@@ -721,8 +730,11 @@ void Mix(float* stereo, float* surround, u32 frames) {
   MixState& state = State();
   const bool reverb_active = state.room_set && allowed;
   if (reverb_active) state.send.assign(frames, 0.0f);
+  const vector_paths::Level paths = vector_paths::Allowed();
   const MixTarget out{stereo, surround, state.send.data(), stats,
-                      vector_paths::Allowed() == vector_paths::Level::kAvx512};
+                      paths == vector_paths::Level::kAvx512 ? Wide::kAvx512
+                      : paths == vector_paths::Level::kAvx2 ? Wide::kAvx2
+                                                            : Wide::kNone};
 
   VoiceMix m;
   for (auto& [handle, v] : VoiceMap()) {

@@ -202,11 +202,13 @@ TEST_F(MixerTest, AStreamWithoutPacketsStarvesEveryBlock) {
   EXPECT_EQ(v.stream_active, 1);
 }
 
-// The plain loops, and the widest this PC runs when it has wider ones.
+// The plain loops, and each wider one this PC runs.
 std::vector<vector_paths::Level> Paths() {
   std::vector<vector_paths::Level> paths{vector_paths::Level::kPlain};
-  if (vector_paths::Allowed() == vector_paths::Level::kAvx512)
-    paths.push_back(vector_paths::Allowed());
+  for (const vector_paths::Level wide :
+       {vector_paths::Level::kAvx2, vector_paths::Level::kAvx512}) {
+    if (vector_paths::Allowed() >= wide) paths.push_back(wide);
+  }
   return paths;
 }
 

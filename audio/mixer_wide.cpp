@@ -105,8 +105,8 @@ QV_AVX512 inline void Pick(const f32* c, u32 j0, bool window, __m512i j, __m512i
 }
 
 template <bool kTwo>
-QV_AVX512 void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                           u32 span_frames, f32* x0, f32* x1) {
+QV_AVX512 void InterpolateChannels(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                                   u32 span_frames, f32* x0, f32* x1) {
   SpanFloats& floats = Floats();
   if constexpr (kTwo) {
     ConvertTwo(span, span_frames, floats.c0, floats.c1);
@@ -133,14 +133,11 @@ QV_AVX512 void Interpolate(const u32* frame, const f32* fraction, u32 count, con
 
 }  // namespace
 
-void InterpolateOne(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0) {
-  Interpolate<false>(frame, fraction, count, span, span_frames, x0, nullptr);
-}
-
-void InterpolateTwo(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0, f32* x1) {
-  Interpolate<true>(frame, fraction, count, span, span_frames, x0, x1);
+void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span, u32 span_frames,
+                 f32* x0, f32* x1) {
+  if (x1 == nullptr)
+    return InterpolateChannels<false>(frame, fraction, count, span, span_frames, x0, x1);
+  InterpolateChannels<true>(frame, fraction, count, span, span_frames, x0, x1);
 }
 
 QV_AVX512 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo) {
@@ -191,3 +188,163 @@ QV_AVX512 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, 
 }  // namespace qv::dsound::wide
 
 #pragma GCC diagnostic pop
+
+namespace qv::dsound::wide::avx2 {
+namespace {
+
+#define QV_AVX2 __attribute__((target("avx2")))
+
+QV_AVX2 inline __m256 Lerp8(__m256 s, __m256 t, __m256 f) {
+  return _mm256_add_ps(s, _mm256_mul_ps(_mm256_sub_ps(t, s), f));
+}
+
+f32 SampleAt(const u8* at) {
+  s16 v;
+  std::memcpy(&v, at, sizeof v);
+  return static_cast<f32>(v) / 32768.0f;
+}
+
+QV_AVX2 void ConvertOne(const u8* span, u32 n, f32* c0) {
+  const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
+  u32 j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + 2 * j));
+    _mm256_storeu_ps(c0 + j, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(s)), scale));
+  }
+  for (; j < n; ++j) c0[j] = SampleAt(span + 2 * j);
+}
+
+QV_AVX2 void ConvertTwo(const u8* span, u32 n, f32* c0, f32* c1) {
+  const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
+  u32 j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(span + 4 * j));
+    const __m256i low = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
+    _mm256_storeu_ps(c0 + j, _mm256_mul_ps(_mm256_cvtepi32_ps(low), scale));
+    _mm256_storeu_ps(c1 + j, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(w, 16)), scale));
+  }
+  for (; j < n; ++j) {
+    c0[j] = SampleAt(span + 4 * j);
+    c1[j] = SampleAt(span + 4 * j + 2);
+  }
+}
+
+// A sample and the next of 8 frames: within a window of 16 floats two permutes of each
+// half and a blend, else a gather from the floats.
+QV_AVX2 inline void Pick(const f32* c, u32 j0, bool window, __m256i j, __m256& s, __m256& t) {
+  const __m256i one = _mm256_set1_epi32(1);
+  if (window) {
+    const __m256 lo = _mm256_loadu_ps(c + j0);
+    const __m256 hi = _mm256_loadu_ps(c + j0 + 8);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i at = _mm256_sub_epi32(j, _mm256_set1_epi32(static_cast<int>(j0)));
+    const __m256i next = _mm256_add_epi32(at, one);
+    s = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, at), _mm256_permutevar8x32_ps(hi, at),
+                         _mm256_castsi256_ps(_mm256_cmpgt_epi32(at, seven)));
+    t = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, next), _mm256_permutevar8x32_ps(hi, next),
+                         _mm256_castsi256_ps(_mm256_cmpgt_epi32(next, seven)));
+  } else {
+    s = _mm256_i32gather_ps(c, j, 4);
+    t = _mm256_i32gather_ps(c, _mm256_add_epi32(j, one), 4);
+  }
+}
+
+template <bool kTwo>
+QV_AVX2 void InterpolateChannels(const u32* frame, const f32* fraction, u32 count, const u8* span,
+                                 u32 span_frames, f32* x0, f32* x1) {
+  SpanFloats& floats = Floats();
+  if constexpr (kTwo) {
+    ConvertTwo(span, span_frames, floats.c0, floats.c1);
+  } else {
+    ConvertOne(span, span_frames, floats.c0);
+  }
+  const u32 first = frame[0];
+  const __m256i base = _mm256_set1_epi32(static_cast<int>(first));
+  for (u32 q = 0; q < count; q += 8) {
+    const __m256i j =
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + q)), base);
+    const u32 j0 = frame[q] - first;
+    const bool window = frame[q + 7] - frame[q] < 15;
+    const __m256 f = _mm256_loadu_ps(fraction + q);
+    __m256 s, t;
+    Pick(floats.c0, j0, window, j, s, t);
+    _mm256_storeu_ps(x0 + q, Lerp8(s, t, f));
+    if constexpr (kTwo) {
+      Pick(floats.c1, j0, window, j, s, t);
+      _mm256_storeu_ps(x1 + q, Lerp8(s, t, f));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+QV_AVX2 inline void StorePositions(u32* frame, f32* fraction, __m256d x) {
+  const __m256d whole = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(frame), _mm256_cvttpd_epi32(x));
+  _mm_storeu_ps(fraction, _mm256_cvtpd_ps(_mm256_sub_pd(x, whole)));
+}
+
+}  // namespace
+
+// The positions lie in one binade, where at + k d and each step of a multiple of d from
+// another are the same exact number: two chains of sums, each waiting on itself only. They
+// are positive, so truncation is floor.
+QV_AVX2 void FillPositions(u32* frame, f32* fraction, f64 at, f64 d, u32 n) {
+  const __m256d step = _mm256_set1_pd(8.0 * d);
+  __m256d low = _mm256_add_pd(_mm256_set1_pd(at),
+                              _mm256_mul_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), _mm256_set1_pd(d)));
+  __m256d high = _mm256_add_pd(
+      _mm256_set1_pd(at), _mm256_mul_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), _mm256_set1_pd(d)));
+  for (u32 q = 0; q < n; q += 8) {
+    StorePositions(frame + q, fraction + q, low);
+    StorePositions(frame + q + 4, fraction + q + 4, high);
+    low = _mm256_add_pd(low, step);
+    high = _mm256_add_pd(high, step);
+  }
+}
+
+void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span, u32 span_frames,
+                 f32* x0, f32* x1) {
+  if (x1 == nullptr)
+    return InterpolateChannels<false>(frame, fraction, count, span, span_frames, x0, x1);
+  InterpolateChannels<true>(frame, fraction, count, span, span_frames, x0, x1);
+}
+
+QV_AVX2 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo) {
+  const __m256 g0 = _mm256_set1_ps(g[0]), g1 = _mm256_set1_ps(g[1]);
+  const __m256 g2 = _mm256_set1_ps(g[2]), g3 = _mm256_set1_ps(g[3]);
+  u32 q = 0;
+  for (; q + 8 <= n; q += 8) {
+    const __m256 a = _mm256_loadu_ps(x0 + q);
+    const __m256 b = _mm256_loadu_ps(x1 + q);
+    const __m256 left = _mm256_add_ps(_mm256_mul_ps(a, g0), _mm256_mul_ps(b, g2));
+    const __m256 right = _mm256_add_ps(_mm256_mul_ps(a, g1), _mm256_mul_ps(b, g3));
+    // Pairs within each 128-bit half, then the halves put in order.
+    const __m256 lo = _mm256_unpacklo_ps(left, right);
+    const __m256 hi = _mm256_unpackhi_ps(left, right);
+    float* o = stereo + 2 * q;
+    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_permute2f128_ps(lo, hi, 0x20)));
+    _mm256_storeu_ps(o + 8,
+                     _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_permute2f128_ps(lo, hi, 0x31)));
+  }
+  for (; q < n; ++q) {
+    stereo[2 * q] += x0[q] * g[0] + x1[q] * g[2];
+    stereo[2 * q + 1] += x0[q] * g[1] + x1[q] * g[3];
+  }
+}
+
+QV_AVX2 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, float* send) {
+  const __m256 vg = _mm256_set1_ps(gain);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  u32 q = 0;
+  for (; q + 8 <= n; q += 8) {
+    const __m256 a = _mm256_loadu_ps(x0 + q);
+    const __m256 mono = two ? _mm256_mul_ps(_mm256_add_ps(a, _mm256_loadu_ps(x1 + q)), half) : a;
+    _mm256_storeu_ps(send + q, _mm256_add_ps(_mm256_loadu_ps(send + q), _mm256_mul_ps(mono, vg)));
+  }
+  for (; q < n; ++q) send[q] += (two ? (x0[q] + x1[q]) * 0.5f : x0[q]) * gain;
+}
+
+}  // namespace qv::dsound::wide::avx2

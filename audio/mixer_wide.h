@@ -1,7 +1,7 @@
 #pragma once
-// The AVX-512 forms of the mixer's run loops, built with target attributes and chosen at run
-// time (base/vector_paths). Each gives bit for bit what the plain loop gives: the same
-// operations in the same order, no fused multiply-add.
+// The AVX-512 and AVX2 forms of the mixer's run loops, built with target attributes and
+// chosen at run time (base/vector_paths). Each gives bit for bit what the plain loop gives:
+// the same operations in the same order, no fused multiply-add.
 
 #include "runtime/guest_types.h"
 
@@ -15,15 +15,23 @@ constexpr u32 kMaxSpan = 1024;
 
 // The interpolated samples of `count` frames (their entries up to count rounded up to 16
 // readable, in order, within `span_frames` frames from the first) from 16-bit samples: one
-// channel, or two side by side. Writes x0 (and x1) up to count rounded up to 16.
-void InterpolateOne(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0);
-void InterpolateTwo(const u32* frame, const f32* fraction, u32 count, const u8* span,
-                    u32 span_frames, f32* x0, f32* x1);
+// channel (x1 null), or two side by side. Writes x0 (and x1) up to count rounded up to 16.
+void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span, u32 span_frames,
+                 f32* x0, f32* x1);
 
 // stereo[2k] += x0 g0 + x1 g2 and stereo[2k + 1] += x0 g1 + x1 g3 for k < n.
 void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo);
 // send[k] += x0 gain for one channel, (x0 + x1) 0.5 gain for two.
 void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, float* send);
+
+// The same with AVX2, for processors without AVX-512: both write up to n (count) rounded up
+// to 8, and the interpolations read their entries so far.
+namespace avx2 {
+void FillPositions(u32* frame, f32* fraction, f64 at, f64 d, u32 n);
+void Interpolate(const u32* frame, const f32* fraction, u32 count, const u8* span, u32 span_frames,
+                 f32* x0, f32* x1);
+void MixDry(const f32* x0, const f32* x1, u32 n, const f32* g, float* stereo);
+void MixSend(const f32* x0, const f32* x1, bool two, u32 n, f32 gain, float* send);
+}  // namespace avx2
 
 }  // namespace qv::dsound::wide

@@ -5,7 +5,15 @@
 // XBE_PLAIN_LOOPS set, read once, only the plain loops run: the reference the wide paths
 // are compared with.
 
+#include <cstddef>
+
 namespace qv::vector_paths {
+
+// Outputs of this many bytes or more are written past the caches by the loops that can.
+// Smaller ones fit the last-level cache of the PCs the program runs on, where the caller
+// reads them again at once (the upload copy): a store past the caches would cost a trip to
+// memory there, and on some processors more than the conversion itself.
+constexpr size_t kStreamBytes = size_t{16} << 20;
 
 enum class Level { kPlain, kTiled, kAvx2, kAvx512 };
 

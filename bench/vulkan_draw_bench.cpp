@@ -202,16 +202,22 @@ void SubmitAndDrawAgain(benchmark::State& state) {
 void BM_VkRepeatDraw(benchmark::State& state) {
   FullDraw();
   gpu::VkBackend& b = *stage->backend;
+  const uint64_t repeats = b.draw_path.stats().repeats;
   int since_submit = 0;
   for (auto _ : state) {
-    b.Draw(&stage->state,
-           {.primitive = gpu::testing::kPairTriangleList, .count = 3, .same_state = true});
+    // The planted record as the full draws take it: guest memory holds no vertices.
+    b.Draw(&stage->state, {.primitive = gpu::testing::kPairTriangleList,
+                           .count = 3,
+                           .same_state = true,
+                           .prepared = &stage->record,
+                           .prepared_ok = true});
     if (++since_submit == kDrawsPerSubmit) {
       since_submit = 0;
       SubmitAndDrawAgain(state);
     }
   }
-  if (b.draw_path.stats().repeats == 0) state.SkipWithError("no draw was repeated");
+  if (b.draw_path.stats().repeats - repeats != state.iterations())
+    state.SkipWithError("a draw was not repeated");
   b.Submit(true);
 }
 

@@ -287,6 +287,32 @@ __attribute__((target("avx2"))) void BlockRows256(const BlockRows& l, uint32_t y
   }
 }
 
+// Rows kept in the caches need no whole lines: each 32-byte piece goes where it belongs,
+// at any alignment, with nothing carried from one block to the next.
+template <bool kOrOnly>
+__attribute__((target("avx2"))) void BlockRows256InPlace(const BlockRows& l, uint32_t y_begin,
+                                                         uint32_t y_end, const ByteMove& move) {
+  const size_t pitch = size_t{l.width} * 4;
+  const __m256i control = _mm256_load_si256(reinterpret_cast<const __m256i*>(move.control));
+  const __m256i set = _mm256_set1_epi32(static_cast<int>(move.set));
+  for (uint32_t by = y_begin; by < y_end; by += kSide) {
+    for (uint32_t bx = 0; bx < l.width; bx += kSide) {
+      const uint8_t* block = BlockAt(l, bx, by);
+      const uint8_t* next = NextBlock(l, bx, by, y_end);
+      uint8_t* out = l.dst + by * pitch + size_t{bx} * 4;
+      for (uint32_t band = 0; band < 8; ++band, out += 4 * pitch) {
+        __m256i rows[4][4];
+        Rows256<kOrOnly>(block, band, control, set, rows);
+        PrefetchBand(next, band);
+        for (uint32_t r = 0; r < 4; ++r) {
+          auto* row = reinterpret_cast<__m256i*>(out + r * pitch);
+          for (uint32_t p = 0; p < 4; ++p) _mm256_storeu_si256(row + p, rows[r][p]);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 __attribute__((target("avx512f,avx512bw"))) void ConvertBlockRowsAvx512(
@@ -314,8 +340,8 @@ void ConvertBlockRowsAvx2(const BlockRows& level, uint32_t y_begin, uint32_t y_e
   const bool or_only = OrOnly(move);
   if (stream && or_only) return BlockRows256<true, true>(level, y_begin, y_end, move);
   if (stream) return BlockRows256<true, false>(level, y_begin, y_end, move);
-  if (or_only) return BlockRows256<false, true>(level, y_begin, y_end, move);
-  BlockRows256<false, false>(level, y_begin, y_end, move);
+  if (or_only) return BlockRows256InPlace<true>(level, y_begin, y_end, move);
+  BlockRows256InPlace<false>(level, y_begin, y_end, move);
 }
 #pragma GCC diagnostic pop
 

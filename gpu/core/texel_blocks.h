@@ -1,10 +1,10 @@
 #pragma once
 // The wide-vector loops for swizzled levels of 32-bit texels whose low ten index bits are
 // x0 y0 ... x4 y4 (both sides of more than 16): each 1024 texels of the source are one
-// 32x32 block. The blocks are taken a row of blocks at a time, left to right, so that the
-// texels of a row that cross into the next block are still at hand: every output line of
-// 64 bytes is then written whole, whatever the output's alignment, and can pass the
-// caches by.
+// 32x32 block. The blocks are taken a row of blocks at a time, left to right. Streamed, the
+// texels of a row that cross into the next block are kept at hand, so that every output
+// line of 64 bytes is written whole, whatever the output's alignment, and can pass the
+// caches by; kept in the caches, each piece is stored where it lies.
 
 #include <cstddef>
 #include <cstdint>

@@ -291,8 +291,6 @@ struct DepositTables {
 
 // The low ten bits of a texel index when both sides exceed 16: x0 y0 x1 y1 ... x4 y4.
 constexpr uint32_t kBlockShift = 10;
-// Levels this large are written past the caches.
-constexpr size_t kStreamBytes = 1024 * 1024;
 constexpr uint32_t kBlockBits = (1u << kBlockShift) - 1;
 constexpr uint32_t kBlockX = 0x155;
 constexpr uint32_t kBlockY = 0x2AA;
@@ -563,7 +561,7 @@ void ConvertSwizzled(K k, const uint8_t* src, uint8_t* dst, const Level& l,
       // blocks are taken in the order they are stored, so that the source is read front to
       // back as the prefetcher likes it.
       const uint64_t blocks = (uint64_t{m.x | m.y} >> kBlockShift) + 1;
-      const bool large = out_pitch * l.h >= kStreamBytes;
+      const bool large = out_pitch * l.h >= vector_paths::kStreamBytes;
       const bool stream = large && (reinterpret_cast<uintptr_t>(dst) | out_pitch) % 16 == 0;
       // The rows of whole blocks that the wide loops converted.
       uint32_t rows_done = 0;

@@ -196,18 +196,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Opaque8(__m256i r,
       _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
 }
 
-// The colour palettes of eight blocks side by side, each channel of all eight in the lanes
-// of one vector: the widenings and thirds as exact multiplies by reciprocals. Entry i of
-// the palette of block k ends up at lane (k / 4) * 4 + i of q[k % 4].
+// The first words of eight 8-byte blocks, in lanes 0 to 7.
+__attribute__((target("avx2"), always_inline)) inline __m256i FirstWords8(const uint8_t* src) {
+  return _mm256_setr_epi32(static_cast<int>(Load32(src)), static_cast<int>(Load32(src + 8)),
+                           static_cast<int>(Load32(src + 16)), static_cast<int>(Load32(src + 24)),
+                           static_cast<int>(Load32(src + 32)), static_cast<int>(Load32(src + 40)),
+                           static_cast<int>(Load32(src + 48)), static_cast<int>(Load32(src + 56)));
+}
+
+// The colour palettes of eight blocks side by side, from their endpoint words in lanes 0 to
+// 7, each channel of all eight in the lanes of one vector: the widenings and thirds as
+// exact multiplies by reciprocals. Entry i of the palette of lane k's block ends up at lane
+// (k / 4) * 4 + i of q[k % 4].
 template <uint32_t kFormat>
-__attribute__((target("avx2"), always_inline)) inline void ColourPalettes8(const uint8_t* colour,
+__attribute__((target("avx2"), always_inline)) inline void ColourPalettes8(__m256i words,
                                                                            __m256i (&q)[4]) {
-  constexpr uint32_t kB = kFormat == kPackBc1 ? 8 : 16;
-  const __m256i words = _mm256_setr_epi32(
-      static_cast<int>(Load32(colour)), static_cast<int>(Load32(colour + kB)),
-      static_cast<int>(Load32(colour + 2 * kB)), static_cast<int>(Load32(colour + 3 * kB)),
-      static_cast<int>(Load32(colour + 4 * kB)), static_cast<int>(Load32(colour + 5 * kB)),
-      static_cast<int>(Load32(colour + 6 * kB)), static_cast<int>(Load32(colour + 7 * kB)));
   const __m256i c0 = _mm256_and_si256(words, _mm256_set1_epi32(0xFFFF));
   const __m256i c1 = _mm256_srli_epi32(words, 16);
   // v * 255 / 31 and v * 255 / 63, as WidenTable gives them.
@@ -265,14 +268,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i AlphaPaletteAvx2(c
                            24);
 }
 
-// The alpha palettes of eight BC3 blocks side by side, as AlphaPaletteAvx2 gives each: the
-// entries computed across the blocks, then turned so that out[k] is block k's.
-__attribute__((target("avx2"), always_inline)) inline void AlphaPalettes8(const uint8_t* src,
+// The alpha palettes of eight BC3 blocks side by side, from their endpoints in lanes 0 to 7,
+// as AlphaPaletteAvx2 gives each: the entries computed across the blocks, then turned so
+// that out[k] is lane k's block's.
+__attribute__((target("avx2"), always_inline)) inline void AlphaPalettes8(__m256i a0, __m256i a1,
                                                                           __m256i (&out)[8]) {
-  const __m256i a0 =
-      _mm256_setr_epi32(src[0], src[16], src[32], src[48], src[64], src[80], src[96], src[112]);
-  const __m256i a1 =
-      _mm256_setr_epi32(src[1], src[17], src[33], src[49], src[65], src[81], src[97], src[113]);
   const __m256i seven_mode = _mm256_cmpgt_epi32(a0, a1);
   __m256i e[8];
   e[0] = a0;
@@ -317,17 +317,15 @@ __attribute__((target("avx2"), always_inline)) inline void AlphaPalettes8(const 
 // and, for BC3, its alpha palette: the indices spread over two vectors pick eight pixels
 // each (two rows of four), colour and alpha alike; the alpha palette holds eight entries, so
 // one permute serves it as four serve BC1's colours.
-template <uint32_t kFormat, bool kStream>
-__attribute__((target("avx2"), always_inline)) inline void DecodeBlockAvx2(
-    const uint8_t* src, uint8_t* block_out, size_t row_bytes, __m256i palette, uint32_t lane,
-    __m256i alpha_palette) {
+template <uint32_t kFormat>
+__attribute__((target("avx2"), always_inline)) inline void BlockPixels(
+    const uint8_t* src, __m256i palette, uint32_t lane, __m256i alpha_palette, __m256i (&half)[2]) {
   const __m256i colour_shifts = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
   const __m256i three = _mm256_set1_epi32(3);
   const __m256i colour_only = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i lanes = _mm256_set1_epi32(static_cast<int>(lane));
   const uint8_t* colour = kFormat == kPackBc1 ? src : src + 8;
   const uint32_t indices = Load32(colour + 4);
-  __m256i half[2];
   for (uint32_t h = 0; h < 2; ++h) {
     const __m256i picks = _mm256_and_si256(
         _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(indices >> (16 * h))), colour_shifts),
@@ -360,6 +358,14 @@ __attribute__((target("avx2"), always_inline)) inline void DecodeBlockAvx2(
                                 _mm256_permutevar8x32_epi32(alpha_palette, picks));
     }
   }
+}
+
+template <uint32_t kFormat, bool kStream>
+__attribute__((target("avx2"), always_inline)) inline void DecodeBlockAvx2(
+    const uint8_t* src, uint8_t* block_out, size_t row_bytes, __m256i palette, uint32_t lane,
+    __m256i alpha_palette) {
+  __m256i half[2];
+  BlockPixels<kFormat>(src, palette, lane, alpha_palette, half);
   for (uint32_t h = 0; h < 2; ++h) {
     auto* rows = reinterpret_cast<__m128i*>(block_out + 2 * h * row_bytes);
     auto* next = reinterpret_cast<__m128i*>(block_out + (2 * h + 1) * row_bytes);
@@ -370,6 +376,25 @@ __attribute__((target("avx2"), always_inline)) inline void DecodeBlockAvx2(
       _mm_storeu_si128(rows, _mm256_castsi256_si128(half[h]));
       _mm_storeu_si128(next, _mm256_extracti128_si256(half[h], 1));
     }
+  }
+}
+
+// Blocks k and k + 1 of a group, side by side: each row of the two leaves in one 32-byte
+// store, half as many as a block at a time takes.
+template <uint32_t kFormat>
+__attribute__((target("avx2"), always_inline)) inline void DecodeBlockPairAvx2(
+    const uint8_t* src, uint8_t* block_out, size_t row_bytes, __m256i left_palette,
+    __m256i right_palette, uint32_t left_lane, uint32_t right_lane, __m256i left_alphas,
+    __m256i right_alphas) {
+  constexpr uint32_t kBlockBytes = kFormat == kPackBc1 ? 8 : 16;
+  __m256i left[2], right[2];
+  BlockPixels<kFormat>(src, left_palette, left_lane, left_alphas, left);
+  BlockPixels<kFormat>(src + kBlockBytes, right_palette, right_lane, right_alphas, right);
+  for (uint32_t h = 0; h < 2; ++h) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block_out + 2 * h * row_bytes),
+                        _mm256_permute2x128_si256(left[h], right[h], 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block_out + (2 * h + 1) * row_bytes),
+                        _mm256_permute2x128_si256(left[h], right[h], 0x31));
   }
 }
 
@@ -389,12 +414,52 @@ __attribute__((target("avx2"))) void DecodeBlocksAvx2(const uint8_t* src, uint32
     if (height - by * 4 >= 4) {
       for (; bx + 8 <= whole_x; bx += 8) {
         __m256i q[4];
-        ColourPalettes8<kFormat>(kFormat == kPackBc1 ? src : src + 8, q);
         __m256i alphas[8] = {};
-        if constexpr (kFormat == kPackBc3) AlphaPalettes8(src, alphas);
-        for (uint32_t k = 0; k < 8; ++k, src += kBlockBytes, block_out += 16) {
-          DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[k % 4], k / 4 * 4,
-                                            alphas[k]);
+        if constexpr (kFormat == kPackBc1) {
+          ColourPalettes8<kFormat>(FirstWords8(src), q);
+          for (uint32_t k = 0; k < 8; k += 2, src += 2 * kBlockBytes, block_out += 32) {
+            if constexpr (kStream) {
+              DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[k % 4], k / 4 * 4,
+                                                alphas[k]);
+              DecodeBlockAvx2<kFormat, kStream>(src + kBlockBytes, block_out + 16, row_bytes,
+                                                q[(k + 1) % 4], k / 4 * 4, alphas[k + 1]);
+            } else {
+              DecodeBlockPairAvx2<kFormat>(src, block_out, row_bytes, q[k % 4], q[(k + 1) % 4],
+                                           k / 4 * 4, k / 4 * 4, alphas[k], alphas[k + 1]);
+            }
+          }
+        } else {
+          // Words 0 and 2 of the eight 16-byte blocks from four loads: the blocks' lanes
+          // come in the order 0, 2, 4, 6, 1, 3, 5, 7.
+          __m256i v[4];
+          for (uint32_t i = 0; i < 4; ++i) {
+            v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i));
+          }
+          const __m256i low01 = _mm256_unpacklo_epi32(v[0], v[1]);
+          const __m256i low23 = _mm256_unpacklo_epi32(v[2], v[3]);
+          const __m256i high01 = _mm256_unpackhi_epi32(v[0], v[1]);
+          const __m256i high23 = _mm256_unpackhi_epi32(v[2], v[3]);
+          ColourPalettes8<kFormat>(_mm256_unpacklo_epi64(high01, high23), q);
+          if constexpr (kFormat == kPackBc3) {
+            const __m256i ends = _mm256_unpacklo_epi64(low01, low23);
+            const __m256i byte = _mm256_set1_epi32(0xFF);
+            AlphaPalettes8(_mm256_and_si256(ends, byte),
+                           _mm256_and_si256(_mm256_srli_epi32(ends, 8), byte), alphas);
+          }
+          // Block k's lane is k / 2 + k % 2 * 4: blocks k and k + 1 (k even) take lanes
+          // k / 2 and k / 2 + 4.
+          for (uint32_t k = 0; k < 8; k += 2, src += 2 * kBlockBytes, block_out += 32) {
+            const uint32_t lane = k / 2;
+            if constexpr (kStream) {
+              DecodeBlockAvx2<kFormat, kStream>(src, block_out, row_bytes, q[lane], 0,
+                                                alphas[lane]);
+              DecodeBlockAvx2<kFormat, kStream>(src + kBlockBytes, block_out + 16, row_bytes,
+                                                q[lane], 4, alphas[lane + 4]);
+            } else {
+              DecodeBlockPairAvx2<kFormat>(src, block_out, row_bytes, q[lane], q[lane], 0, 4,
+                                           alphas[lane], alphas[lane + 4]);
+            }
+          }
         }
       }
       for (; bx < whole_x; ++bx, src += kBlockBytes, block_out += 16) {
@@ -415,11 +480,11 @@ __attribute__((target("avx2"))) void DecodeBlocksAvx2(const uint8_t* src, uint32
   if constexpr (kStream) _mm_sfence();
 }
 
-// Pictures of a megabyte or more, on 16-byte lines, are streamed.
+// Pictures larger than the caches, on 16-byte lines, are streamed.
 template <uint32_t kFormat>
 void DecodeBlocksAvx2(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* out) {
   const size_t row_bytes = size_t{width} * 4;
-  if (row_bytes * height >= 1024 * 1024 &&
+  if (row_bytes * height >= vector_paths::kStreamBytes &&
       (reinterpret_cast<uintptr_t>(out) | row_bytes) % 16 == 0) {
     DecodeBlocksAvx2<kFormat, true>(src, width, height, out);
   } else {
