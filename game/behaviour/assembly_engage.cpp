@@ -3,6 +3,7 @@
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/assembly_controller.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {

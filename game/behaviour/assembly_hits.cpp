@@ -5,6 +5,8 @@
 #include "game/behaviour/box_hits.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -43,7 +45,7 @@ u32 Node(Env& g, u32 id) {
   return g.Call(stage::kChildListFindById, ChildOwner(g), id);
 }
 void Lamp(Env& g, u32 handle, u32 value) {
-  const u32 owner = g[Guest<WorldRecord>{Context(g)}].model_tree_owner();
+  const u32 owner = g[Guest<WorldRoot>{Context(g)}].model_trees();
   g.Call(kHandleModelTreeForAllParts, owner, handle, value);
 }
 void Channel2(Env& g, u32 handle, u32 on) {
@@ -215,12 +217,12 @@ u32 AssemblyAfterStep(Env& g, u32 self, u32 selector) {
   if (hit == 1 && g[kGameModeWord] != kFocusSpared) {
     const u32 f = stage::FocusAddress(g);
     for (u32 k = 0; k < 3; ++k) {
-      const u32 p = g.Load<u32>(f + 192 + 4 * k);
-      g.Store<u32>(f + 256 + 4 * k, p);
-      g.Store<u32>(f + 128 + 4 * k, p);
+      const u32 p = g.Load<u32>(focus.position().Address() + 4 * k);
+      g.Store<u32>(focus.position_b().Address() + 4 * k, p);
+      g.Store<u32>(focus.position_a().Address() + 4 * k, p);
     }
-    g.Call(stage::kMatrixMarkChanged, f + 208);
-    g.Call(stage::kMatrixMarkChanged, f + 80);
+    g.Call(stage::kMatrixMarkChanged, focus.matrix_b().Address());
+    g.Call(stage::kMatrixMarkChanged, focus.matrix_a().Address());
     g.Call(stage::kApplyObjectAction, f, 19 + code);
     focus.flags() = (u32{focus.flags()} & ~4u) | 1u;
   }

@@ -3,11 +3,12 @@
 // they call, the handle commands on the controller's object table, the world record, the
 // focus record and the clock, and the guest frame of three-float locals.
 
+#include "engine/transforms/matrix.h"
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/group_records.h"
 #include "game/behaviour/stage_calls.h"
-#include "game/objects/model_records.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game::group {
 
@@ -96,7 +97,7 @@ inline void VisitParts(Env& g, u32 self, u32 handle) {
   const GroupController c = Record(g, self);
   const u32 model = g.Call(stage::kHandleGetModel, Table(g, self), handle);
   const u32 part = g.Load<u32>(self + 52 + 4 * static_cast<u32>(s32{c.escalation()}));
-  g.Call(stage::kModelTreeForAllParts, u32{World(g).model_tree_owner()}, model, part);
+  g.Call(stage::kModelTreeForAllParts, u32{World(g).model_trees()}, model, part);
 }
 inline void Cue(Env& g, u32 cue) {
   g.Call(stage::kPlaySoundCue, cue, 0u);

@@ -2,6 +2,8 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_frame.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -322,8 +324,8 @@ void GroupControllerRunStates(Env& g, u32 self) {
     g.Store<f32>(s.v + 4 * k, static_cast<f32>(Precise(g, f64{f32{focus.position()[k]}} -
                                                               f64{f32{c.anchor_position()[k]}})));
   }
-  const WorldRecord w = World(g);
-  const u32 frame_ms = w.clock() - w.previous_clock();
+  const WorldRoot w = World(g);
+  const u32 frame_ms = w.time() - w.previous_time();
   const f64 scaled = Precise(g, f64{F32(g, kGroupFrameRate)} * static_cast<f64>(frame_ms));
   c.frame_scale() = static_cast<f32>(Precise(g, scaled / f64{F32(g, kGroupMsPerSecond)}));
   if (c.state() != 0) {

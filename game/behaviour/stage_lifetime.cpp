@@ -3,6 +3,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -81,7 +82,7 @@ u32 StageControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 
 u32 StageControllerCtor(Env& g, u32 self, u32 context) {
   const StageController c = Record(g, self);
-  const WorldRecord creation = g[Guest<WorldRecord>{context}];
+  const WorldRoot creation = g[Guest<WorldRoot>{context}];
   c.child_owner() = u32{creation.child_list_owner()};
   c.table() = u32{creation.object_table()};
   c.holder() = u32{World(g).level_objects()};

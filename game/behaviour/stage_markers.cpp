@@ -6,6 +6,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -201,7 +202,7 @@ void StageControllerRestart(Env& g, u32 self) {
       g.Load<u32>(self + StageController::kPartValueBase + 4 * static_cast<u32>(s32{c.cycle()}));
   for (u32 i = 0; i < StageController::kVariants; ++i) {
     const u32 model = g.Call(kHandleGetModel, u32{c.table()}, u32{c.variants()[i]});
-    g.Call(kModelTreeForAllParts, u32{World(g).model_tree_owner()}, model, part);
+    g.Call(kModelTreeForAllParts, u32{World(g).model_trees()}, model, part);
   }
   c.angle_step() = c.angle_step() > f32{g[kStageZero]} ? 0.5f : -0.5f;
   if (c.group_state() == 2) c.group_state() = 0;

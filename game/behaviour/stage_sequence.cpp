@@ -8,6 +8,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -378,7 +379,7 @@ void CycleEnd(const Sequence& s) {
         g.Load<u32>(s.self + StageController::kPartValueBase + 4 * static_cast<u32>(c));
     for (u32 i = 0; i < StageController::kVariants; ++i) {
       const u32 model = g.Call(kHandleGetModel, u32{s.c.table()}, s.V(i));
-      g.Call(kModelTreeForAllParts, u32{World(g).model_tree_owner()}, model, part);
+      g.Call(kModelTreeForAllParts, u32{World(g).model_trees()}, model, part);
     }
     return;
   }

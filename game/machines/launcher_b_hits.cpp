@@ -5,6 +5,7 @@
 #include "game/machines/manager_calls.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -49,12 +50,12 @@ bool MeetsChild(Env& g, u32 self, BoxTest test, u32 a, u32 record, u32 scratch, 
 void FocusKnockBack(Env& g) {
   if (g[kShuttleSpareWord] == 2) return;
   const u32 focus = FocusAddress(g);
-  shuttle::CopyWords(g, focus + 256, focus + 192, 3);
-  shuttle::CopyWords(g, focus + 128, focus + 192, 3);
-  g.Call(stage::kMatrixMarkChanged, focus + 208);
-  g.Call(stage::kMatrixMarkChanged, focus + 80);
-  g.Call(stage::kApplyObjectAction, focus, 19u);
   const ActorRecord f = shuttle::Focus(g);
+  shuttle::CopyWords(g, f.position_b().Address(), f.position().Address(), 3);
+  shuttle::CopyWords(g, f.position_a().Address(), f.position().Address(), 3);
+  g.Call(stage::kMatrixMarkChanged, f.matrix_b().Address());
+  g.Call(stage::kMatrixMarkChanged, f.matrix_a().Address());
+  g.Call(stage::kApplyObjectAction, focus, 19u);
   f.flags() = (f.flags() & ~4u) | 1u;
 }
 

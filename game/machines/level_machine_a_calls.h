@@ -2,9 +2,9 @@
 // What level machine A's stages, carrier and slots call, and their shared helpers.
 
 #include "engine/symbols.h"
-#include "game/levels/world_record.h"
-#include "game/machines/actor_record.h"
 #include "game/machines/level_machine_a.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::level_a {
 
@@ -86,11 +86,11 @@ inline constexpr f32 kProbeReach = 5.0f;
 inline LevelMachineA Record(Env& g, u32 self) {
   return g[Guest<LevelMachineA>{self}];
 }
-inline WorldRecord Context(Env& g) {
-  return g[Guest<WorldRecord>{g[kWorldRecordPointer]}];
+inline WorldRoot Context(Env& g) {
+  return g[CurrentWorldRoot(g)];
 }
 inline ActorRecord Focus(Env& g) {
-  return g[Guest<ActorRecord>{g[kActorRecordPointer]}];
+  return g[CurrentActor(g)];
 }
 inline u32 Table(Env& g) {
   return Context(g).object_table();

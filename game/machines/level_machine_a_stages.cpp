@@ -4,6 +4,7 @@
 #include "game/common/guest_frame.h"
 #include "game/machines/level_machine_a.h"
 #include "game/machines/level_machine_a_calls.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {

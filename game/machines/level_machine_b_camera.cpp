@@ -6,6 +6,7 @@
 #include "game/common/guest_calls.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -42,7 +43,7 @@ void ZoneZero(Env& g, u32 self) {
     g[kZoneFlag] = 0;
   }
   if (g[kZoneFlag] != 0) return;
-  const u32 camera = Context(g).camera();
+  const u32 camera = Context(g).camera_holder();
   if (g.Call(kCameraViewRecordList, camera) != 0) return;
   const ActorRecord focus = Focus(g);
   if (focus.marker() == static_cast<s32>(kHeldMarker)) focus.marker() = kFreeMarker;
@@ -100,7 +101,7 @@ void LevelMachineBCameraStep(Env& g, u32 self) {
 
 void LevelMachineBCameraZone(Env& g, u32 /*self*/, u32 zone) {
   const u32 z = zone & 0xFF;
-  const u32 camera = Context(g).camera();
+  const u32 camera = Context(g).camera_holder();
   if (z > 1 || camera == 0) return;
   ViewRequest r;
   for (u32 k = 0; k < 3; ++k) r.point[k] = kZones[z].point[k];

@@ -7,6 +7,8 @@
 #include "game/machines/focus_follow.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -178,7 +180,7 @@ void Transition(Env& g, u32 self, u32 state) {
       LevelMachineBSetState(g, self, 3);
       break;
     case 6:
-      m.deadline() = Context(g).clock() + 1000;
+      m.deadline() = Context(g).time() + 1000;
       LevelMachineBSetState(g, self, 10);
       break;
     case 7:
@@ -249,7 +251,7 @@ void WindowActions(Env& g, u32 self, u32 state, u32 h) {
       if (Within(g, self, h, kVolleyWindow) && ShakeFree(g, self)) Volley(g, self);
       break;
     case 10:
-      if (Context(g).clock() > m.deadline()) LevelMachineBSetState(g, self, 7);
+      if (Context(g).time() > m.deadline()) LevelMachineBSetState(g, self, 7);
       break;
     case kRisingState:
       for (const Window& w : kRiseWindows) {
@@ -282,7 +284,7 @@ u32 LevelMachineBFocusStep(Env& g, u32 self) {
     PlaceRisingPose(g, self);
     PoseToState(g, self);
     focus.marker() = static_cast<s32>(kHeldMarker);
-    g.Call(kViewRecordB, u32{Context(g).camera()});
+    g.Call(kViewRecordB, u32{Context(g).camera_holder()});
     g[kLevelMachineBWordA] = 0;
     g[kLevelMachineBWordB] = 0;
     return 0;
@@ -408,7 +410,7 @@ void LevelMachineBSetState(Env& g, u32 self, u32 state) {
 }
 
 u32 LevelMachineBBindChild(Env& g, u32 /*self*/, u32 index, u32 handle_out) {
-  const WorldRecord w = Context(g);
+  const WorldRoot w = Context(g);
   const u32 node =
       g.Call(kChildListFindById, u32{w.child_list_owner()}, g.Load<u32>(kChildIds + 4 * index));
   if (node == 0) return 0;

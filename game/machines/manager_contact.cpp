@@ -5,6 +5,8 @@
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -39,8 +41,8 @@ constexpr u32 kPairRef = 560;
 constexpr u32 kPairPlaceRef = 656;
 
 u32 Camera(Env& g) {
-  const u32 context = g[kWorldRecordPointer];
-  return context != 0 ? u32{g[Guest<WorldRecord>{context}].camera()} : 0u;
+  const u32 context = CurrentWorldRoot(g).address;
+  return context != 0 ? u32{g[Guest<WorldRoot>{context}].camera_holder()} : 0u;
 }
 u32 LevelOwner(Env& g) {
   return shuttle::Context(g).child_list_owner();

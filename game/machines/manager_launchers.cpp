@@ -5,6 +5,7 @@
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {

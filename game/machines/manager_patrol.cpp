@@ -1,6 +1,8 @@
 #include "game/machines/focus_follow.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -109,8 +111,8 @@ void GlobalManagerPatrol(Env& g, u32 self) {
       g.Call(shuttle::kFocusMarkerCleared) != 0) {
     return;
   }
-  const WorldRecord w = shuttle::Context(g);
-  const u32 elapsed = u32{w.clock()} - u32{w.previous_clock()};
+  const WorldRoot w = shuttle::Context(g);
+  const u32 elapsed = u32{w.time()} - u32{w.previous_time()};
   const f32 step = static_cast<f32>(Precise(g, static_cast<f64>(elapsed) * g[kStepPerMs]));
   const u32 direction = static_cast<u32>(s32{m.direction()});
   if (direction < 4) Walk(g, self, kSides[direction], step);
@@ -179,7 +181,7 @@ void GlobalManagerFollow(Env& g, u32 self) {
       g.Store<u8>(self + kRearm, 0);
     }
   }
-  const u32 camera = shuttle::Context(g).camera();
+  const u32 camera = shuttle::Context(g).camera_holder();
   if (g[kManagerStage] != kStageFollow || camera == 0 ||
       g.Call(kCameraViewRecordList, camera) != 0) {
     return;

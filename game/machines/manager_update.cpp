@@ -6,15 +6,21 @@
 #include "game/common/guest_frame.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
 
 using namespace manager;
 
-constexpr u32 kFirsts = 168;
-constexpr u32 kSeconds = 192;
 constexpr u32 kAnchorY = GlobalManager::kAnchorPosition + 4;
+// The word of a pair's table the routine reads: it does not range-test the pair, so the
+// index may pass the table's six words.
+template <class Table>
+u32 PairWord(const Table& table, u32 pair) {
+  return table.Address() + 4 * pair;
+}
 constexpr u32 kCueVariants = 0x2000025;
 constexpr u32 kCueStationsClosed = 0x2000028;
 constexpr u32 kMarkerId = 0x4000134;
@@ -43,8 +49,8 @@ f64 Precise(Env& g, f64 v) {
   return cpu::ApplyPrecision(g.ctx, v);
 }
 u32 Camera(Env& g) {
-  const u32 context = g[kWorldRecordPointer];
-  return context != 0 ? u32{g[Guest<WorldRecord>{context}].camera()} : 0u;
+  const u32 context = CurrentWorldRoot(g).address;
+  return context != 0 ? u32{g[Guest<WorldRoot>{context}].camera_holder()} : 0u;
 }
 u32 FlagSet(Env& g, u32 self, u32 handle) {
   return g.Call(stage::kHandleIsFlagSet, Table(g, self), handle);
@@ -334,12 +340,13 @@ void GlobalManagerSetMode(Env& g, u32 self, u32 mode) {
     if (block == kJumpedAway || block == kPairNone) return;
     if (block == kPairZero) pair = 0;
     if (block < kPairPlain) {
-      const u32 record = g.Load<u32>(self + kFirsts + 4 * pair);
+      const u32 record = g.Load<u32>(PairWord(m.firsts(), pair));
       if (record != 0) g.Store<u32>(record + 224, 1);
     }
   }
-  ShowPairObject(g, self, GlobalManager::kFirstHandle, g.Load<u32>(self + kFirsts + 4 * pair));
-  ShowPairObject(g, self, GlobalManager::kFirstHandle + 4, g.Load<u32>(self + kSeconds + 4 * pair));
+  ShowPairObject(g, self, GlobalManager::kFirstHandle, g.Load<u32>(PairWord(m.firsts(), pair)));
+  ShowPairObject(g, self, GlobalManager::kFirstHandle + 4,
+                 g.Load<u32>(PairWord(m.seconds(), pair)));
 }
 
 u32 GlobalManagerZoneCode(Env& g, u32 self) {

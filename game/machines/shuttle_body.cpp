@@ -3,6 +3,7 @@
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -20,7 +21,7 @@ u32 Owner(Env& g) {
   return Context(g).child_list_owner();
 }
 u32 ModelTreeOwner(Env& g) {
-  return Context(g).model_tree_owner();
+  return Context(g).model_trees();
 }
 
 // The box of the child's first part into `box`; false without the child or its box.

@@ -1,6 +1,7 @@
 #include "game/common/library_entries.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -219,7 +220,7 @@ u32 ShuttleLauncherBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 }
 
 void ShuttleControllerInit(Env& g, u32 self) {
-  if (g[kWorldRecordPointer] == 0) return;
+  if (CurrentWorldRoot(g).address == 0) return;
   const u32 table = Context(g).object_table();
   if (table == 0) return;
   Record(g, self).table() = table;

@@ -10,6 +10,7 @@
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/table_construction.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -83,8 +84,8 @@ bool Matches(Env& g, u32 name, u32 pattern) {
 }
 
 u32 LevelVersion(Env& g) {
-  const u32 root = g.Load<u32>(kScenePointer);
-  return root != 0 ? u32{g[Guest<SceneRecord>{root}].level_version()} : 0;
+  const u32 root = CurrentWorldRoot(g).address;
+  return root != 0 ? u32{g[Guest<WorldRoot>{root}].level_version()} : 0;
 }
 
 // Drops the animations before another is read; false when they could not be released.
