@@ -111,7 +111,7 @@ u32 GroupControllerCtor(Env& g, u32 self, u32 context) {
   const WorldRoot creation = g[Guest<WorldRoot>{context}];
   c.child_owner() = u32{creation.child_list_owner()};
   c.table() = u32{creation.object_table()};
-  c.level_manager() = u32{World(g).level_objects()};
+  c.level_manager() = u32{g[CurrentWorldRoot(g)].level_objects()};
   c.cycle() = 0;
   c.stage_time() = 0;
   GroupControllerSetup(g, self);

@@ -166,8 +166,8 @@ u32 GroupControllerIsFacing(Env& g, u32 self, u32 spinner) {
 
 void GroupControllerHitFocus(Env& g, u32 self) {
   if (g[kGameModeWord] == 2 || Record(g, self).cycle() == 2) return;
-  const ActorRecord focus = Focus(g);
-  const u32 f = FocusAddress(g);
+  const ActorRecord focus = g[CurrentActor(g)];
+  const u32 f = CurrentActor(g).address;
   Copy3(g, focus.position_b().Address(), focus.position().Address());
   Copy3(g, focus.position_a().Address(), focus.position().Address());
   g.Call(stage::kMatrixMarkChanged, focus.matrix_b().Address());

@@ -125,24 +125,15 @@ inline constexpr u32 kHeldByCamera = 0xFFFF;
 inline StageController Record(Env& g, u32 self) {
   return g[Guest<StageController>{self}];
 }
-inline WorldRoot World(Env& g) {
-  return g[CurrentWorldRoot(g)];
-}
-inline ActorRecord Focus(Env& g) {
-  return g[CurrentActor(g)];
-}
-inline u32 FocusAddress(Env& g) {
-  return CurrentActor(g).address;
-}
 inline u32 Clock(Env& g) {
-  return World(g).time();
+  return g[CurrentWorldRoot(g)].time();
 }
 inline u32 Camera(Env& g) {
-  return World(g).camera_holder();
+  return g[CurrentWorldRoot(g)].camera_holder();
 }
 // The focus record's index in 19 to 32, where it is busy.
 inline bool FocusBusy(Env& g) {
-  const u32 index = static_cast<u32>(s32{Focus(g).index()});
+  const u32 index = static_cast<u32>(s32{g[CurrentActor(g)].index()});
   return index - 19 <= 13;
 }
 inline f64 Precise(Env& g, f64 value) {

@@ -19,20 +19,17 @@ inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kFindLevelObject{
 inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kCloneLevelObject{
     SymbolAddress("game::LevelObjectCloneById")};
 
-inline WorldRoot LevelRoot(const Env& g) {
-  return g[CurrentWorldRoot(g)];
-}
 // The engine world: member 1 of the record at root +20.
 inline u32 LevelWorld(Env& g) {
-  return g.Call(kLevelGetMember1, u32{LevelRoot(g).world_holder()});
+  return g.Call(kLevelGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
 }
 // The current camera: member +192 of the record at root +24.
 inline u32 LevelCamera(Env& g) {
-  return g.Call(kLevelGetMember48, u32{LevelRoot(g).camera_holder()});
+  return g.Call(kLevelGetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
 }
 // The frame time in milliseconds, an unsigned difference.
 inline u32 LevelFrameMilliseconds(const Env& g) {
-  const WorldRoot root = LevelRoot(g);
+  const WorldRoot root = g[CurrentWorldRoot(g)];
   return u32{root.time()} - u32{root.previous_time()};
 }
 inline u32 LevelGameMode(const Env& g) {

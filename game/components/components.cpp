@@ -47,20 +47,17 @@ bool Flag(u32 flag) {
   return (flag & 0xFF) != 0;
 }
 
-// The world record, or a view at 0 standing for none.
-WorldRoot World(Env& g) {
-  return g[CurrentWorldRoot(g)];
-}
+// The world root's members, 0 while no level is set up.
 u32 LevelObjects(Env& g) {
-  const WorldRoot world = World(g);
+  const WorldRoot world = g[CurrentWorldRoot(g)];
   return world.Address() == 0 ? 0 : u32{world.level_objects()};
 }
 u32 ObjectTable(Env& g) {
-  const WorldRoot world = World(g);
+  const WorldRoot world = g[CurrentWorldRoot(g)];
   return world.Address() == 0 ? 0 : u32{world.object_table()};
 }
 u32 Camera(Env& g) {
-  const WorldRoot world = World(g);
+  const WorldRoot world = g[CurrentWorldRoot(g)];
   return world.Address() == 0 ? 0 : u32{world.camera_holder()};
 }
 

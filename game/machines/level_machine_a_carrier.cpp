@@ -59,7 +59,8 @@ void RestartSlot(Env& g, u32 self, u32 t) {
   if (entry == 0) return;
   const u32 id = g.Load<u32>(kLevelMachineARestartIds + 4 * t);
   g.Store<u32>(entry + kEntryId, id);
-  g.Store<u32>(entry + kEntryActive, g.Call(kFindActiveEntryById, u32{Context(g).path_list()}, id));
+  g.Store<u32>(entry + kEntryActive,
+               g.Call(kFindActiveEntryById, u32{g[CurrentWorldRoot(g)].path_list()}, id));
   g.Store<f32>(entry + kEntryElapsed, 0.0f);
   SetEntryRunning(g, entry, true);
 }
@@ -101,7 +102,7 @@ f64 LevelMachineANextSlot(Env& g, u32 /*self*/, f32 x, u32 slot_out) {
 }
 
 u32 LevelMachineANearestFreeSlot(Env& g, u32 self, u32 x_out, u32 slot_out) {
-  const f32 fx = Focus(g).position()[0];
+  const f32 fx = g[CurrentActor(g)].position()[0];
   f64 best = kNearestStart;
   u32 nearest = kNoSlot;
   for (u32 k = 0; k < LevelMachineA::kSlots; ++k) {
@@ -188,7 +189,7 @@ void LevelMachineAMoveCarrier(Env& g, u32 self) {
 void LevelMachineAUpdateLaunched(Env& g, u32 self) {
   GuestFrame frame(g, self, 12);
   const u32 point = frame.Local(16);
-  const WorldRoot w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   for (u32 i = 0; i < LevelMachineA::kSlots; ++i) {
     const LevelSlot slot = LevelSlotOf(g, self, i);
     if (slot.state() == 0) continue;
@@ -237,7 +238,7 @@ void LevelMachineAUpdateTargets(Env& g, u32 self) {
         break;
       }
       case 0: {
-        const ActorRecord focus = Focus(g);
+        const ActorRecord focus = g[CurrentActor(g)];
         if (g.Load<u32>(kLevelMachineAFocusIds + 4 * t) == focus.id() && (focus.flags() & 1) == 0) {
           RaiseTarget(g, target);
           target.state() = 1;

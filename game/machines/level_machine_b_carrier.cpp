@@ -73,7 +73,7 @@ void ResetOne(Env& g, u32 self, u32 j) {
   const u32 node = slot.node();
   const u32 entry = EntryOf(g, node);
   const u32 id = g.Load<u32>(kResetIds + 4 * j);
-  const WorldRoot w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   if (node != 0) g.Store<u32>(node + kNodeParked, 0);
   if (entry != 0) {
     g.Store<u32>(entry + kEntryId, id);
@@ -209,7 +209,7 @@ void LevelMachineBLaunchSlot(Env& g, u32 self, u32 i) {
   const u32 node = slot.node();
   const u32 entry = EntryOf(g, node);
   const u32 id = kVolleyIds[i];
-  const WorldRoot w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   if (node != 0) g.Store<u32>(node + kNodeParked, 1);
   if (entry != 0) {
     g.Store<u32>(entry + kEntryId, id);

@@ -94,7 +94,7 @@ void ArmSlot(Env& g, u32 self, u32 t) {
     const u32 id = g.Load<u32>(kArmIds + 4 * t);
     g.Store<u32>(entry + kEntryId, id);
     g.Store<u32>(entry + kEntryActive,
-                 g.Call(kFindActiveEntryById, u32{Context(g).path_list()}, id));
+                 g.Call(kFindActiveEntryById, u32{g[CurrentWorldRoot(g)].path_list()}, id));
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, true);
   }
@@ -149,7 +149,7 @@ void LevelMachineBUpdateTargets(Env& g, u32 self) {
     if (state > 4) continue;
     const u32 which = JumpTableCase(g, kTargetStateTable, state, kTargetCases);
     if (which == kJumpedAway) return;
-    const ActorRecord focus = Focus(g);
+    const ActorRecord focus = g[CurrentActor(g)];
     const u32 id = g.Load<u32>(kLevelMachineBFirstTargetIds + 4 * t);
     const u32 node = target.node();
     switch (which) {
@@ -220,7 +220,7 @@ void LevelMachineBResetTargets(Env& g, u32 self) {
 
 void LevelMachineBUpdateLaunched(Env& g, u32 self) {
   const LevelMachineB m = RecordB(g, self);
-  const WorldRoot w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 table = w.object_table();
   if (m.anchor_word() != 0 && LevelMachineBObjectFlag(g, self, m.anchor_handle()) == 1) {
     g.Call(kHandleSetInWorld, table, u32{m.anchor_handle()}, 0u, 0u);
@@ -320,7 +320,7 @@ void LevelMachineBHideEntry(Env& g, u32 self, u32 e) {
 }
 
 void LevelMachineBScatterEntries(Env& g, u32 self) {
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   u32 focus_cell = kGridCount;
   for (u32 q = 0; q < kGridCount; ++q) {
     if (kGrid[q].id == focus.id() && kGrid[q].point == focus.spot()) {
@@ -362,7 +362,7 @@ void LevelMachineBScatterEntries(Env& g, u32 self) {
 
 void LevelMachineBPlaceEntry(Env& g, u32 self, u32 n, u32 id, u32 index) {
   if (n >= LevelMachineB::kEntries) return;
-  const WorldRoot w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 node = g.Call(kChildListFindById, u32{w.child_list_owner()}, id);
   if (node == 0 || g.Load<u32>(node + kNodeParked) == 0 || g.Load<u32>(node + kNodeTarget) != 1) {
     return;
@@ -385,8 +385,8 @@ void LevelMachineBPlaceEntry(Env& g, u32 self, u32 n, u32 id, u32 index) {
 
 f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
   const LevelMachineB m = RecordB(g, self);
-  const ActorRecord focus = Focus(g);
-  const WorldRoot w = Context(g);
+  const ActorRecord focus = g[CurrentActor(g)];
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   GuestFrame frame(g, self, 36);
   const u32 d = frame.Local(4 + 36);
   const u32 move = d + 12;

@@ -109,7 +109,7 @@ ViewRequest OpeningView(Env& g, f32 w1, f32 w2, f32 reach) {
   r.shot_words[1] = std::bit_cast<u32>(w1);
   r.shot_words[2] = std::bit_cast<u32>(w2);
   r.shot_words[3] = std::bit_cast<u32>(60.0f);
-  for (u32 k = 0; k < 3; ++k) r.centre[k] = shuttle::Focus(g).position()[k];
+  for (u32 k = 0; k < 3; ++k) r.centre[k] = g[CurrentActor(g)].position()[k];
   r.half_xz = F32(g, kManagerViewHalfXz);
   r.half_y = F32(g, kManagerViewHalfY);
   return r;
@@ -120,14 +120,14 @@ void Cut(Env& g, u32 self) {
   const u32 q = Camera(g);
   if (g[kManagerStage] != 9 || q == 0) return;
   ViewRequest r = OpeningView(g, 75.0f, 80.0f, 100.0f);
-  for (u32 k = 0; k < 3; ++k) r.point[k] = shuttle::Focus(g).position()[k];
+  for (u32 k = 0; k < 3; ++k) r.point[k] = g[CurrentActor(g)].position()[k];
   // A refused shot record skips only the hand-over.
   RequestView(g, q, r);
   g[kManagerStage] = 10;
 }
 
 u32 WaitForTrigger(Env& g, u32 self) {
-  const ActorRecord f = shuttle::Focus(g);
+  const ActorRecord f = g[CurrentActor(g)];
   const u32 place = f.spot() - kFirstTrigger;
   if (f.id() != kFocusA || place > kTriggerSpan) return 0;
   const u32 index = g.Load<u8>(kManagerTriggerIndex + place);
@@ -237,11 +237,11 @@ u32 Closing(Env& g, u32 self) {
   g.Call(stage::kCameraApplyValueA, q, less(kManagerG7, 7));
   g.Call(stage::kCameraControllerZoom, q, less(kManagerG8, 8));
   g.Call(stage::kCameraSetMode1, q);
-  const ActorRecord f = shuttle::Focus(g);
+  const ActorRecord f = g[CurrentActor(g)];
   if (static_cast<u32>(f.marker()) == kHeldByOpening) f.marker() = 0;
   g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ViewRecordB")}, q);
   g.Call(stage::kCameraProcess, q);
-  g.Call(stage::kCopyTransformState, shuttle::FocusAddress(g), 68u);
+  g.Call(stage::kCopyTransformState, CurrentActor(g).address, 68u);
   g[kManagerStage] = 4;
   g.Call(stage::kUpdateAudioState, 17u);
   return 1;
@@ -353,7 +353,7 @@ u32 GlobalManagerZoneCode(Env& g, u32 self) {
   if (Record(g, self).sequence() != 0) return static_cast<u32>(-1);
   if (g.Call(shuttle::kFocusIndexInRange) != 0) return static_cast<u32>(-2);
   if (g.Call(shuttle::kFocusMarkerCleared) != 0) return static_cast<u32>(-3);
-  const ActorRecord f = shuttle::Focus(g);
+  const ActorRecord f = g[CurrentActor(g)];
   const u32 id = f.id();
   if (id != kFocusB && id != kFocusA) return static_cast<u32>(-4);
   const f64 x = f.position()[0];
@@ -387,7 +387,7 @@ void GlobalManagerTurnAnchor(Env& g, u32 self, u32 direction) {
 }
 
 void MatrixAimAt(Env& g, u32 matrix, u32 point) {
-  const u32 target = point != 0 ? point : u32{shuttle::Focus(g).position().Address()};
+  const u32 target = point != 0 ? point : u32{g[CurrentActor(g)].position().Address()};
   const u32 position = matrix + 48;
   const u32 at = matrix + 32;
   f32 d[3];

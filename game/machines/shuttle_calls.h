@@ -90,15 +90,6 @@ inline ShuttleMover MoverOf(Env& g, u32 self, u32 i) {
 inline u32 Table(Env& g, u32 self) {
   return Record(g, self).table();
 }
-inline WorldRoot Context(Env& g) {
-  return g[CurrentWorldRoot(g)];
-}
-inline u32 FocusAddress(Env& g) {
-  return CurrentActor(g).address;
-}
-inline ActorRecord Focus(Env& g) {
-  return g[Guest<ActorRecord>{FocusAddress(g)}];
-}
 inline u32 Now(Env& g) {
   return g.Call(kGetTimeMs);
 }

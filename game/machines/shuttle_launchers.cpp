@@ -115,7 +115,7 @@ void LauncherASteer(Env& g, u32 self, f32 climb) {
 void LauncherAAimAtFocus(Env& g, u32 self) {
   GuestFrame frame(g, self, 12);
   const u32 point = frame.Local(16);
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   g.Store<f32>(point, focus.position()[0]);
   g.Store<f32>(point + 4,
                static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kShuttleAimLift]})));
