@@ -250,7 +250,7 @@ void PlantRingEffect(Env& g) {
   g.Store<f32>(0x2B9B28, -1.0f);
   const uint32_t root = Heap::Malloc(128);
   std::memset(g.mem + root, 0, 128);
-  g.Store<u32>(0x32FE3C, root);
+  g.Store<u32>(game::kWorldRootPointer.address, root);
   g.Store<u32>(root + 56, 1016);
   g.Store<u32>(root + 60, 1000);
   effect = Heap::Malloc(game::LevelRingEffect::kSize);

@@ -84,8 +84,8 @@ uint8_t* SetUpOnce() {
     g.Store<f32>(game::kSegmentSnapTolerance.address, 0.01f);
     game::VectorModuleBlock(g).transform_points() =
         game::SymbolAddress("game::Vec3TransformPointsDefault");
-    g.Store<u32>(game::kScenePointer, kRoot);
-    g.Store<u32>(game::kTrackedObject, kTracked);
+    g.Store<u32>(game::kWorldRootPointer.address, kRoot);
+    g.Store<u32>(game::kActorPointer.address, kTracked);
     const game::CameraController c = g[Guest<game::CameraController>{kController}];
     for (uint32_t i = 0; i < 3; ++i) {
       c.test_point()[i] = kPoint[i];

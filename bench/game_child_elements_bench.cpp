@@ -15,6 +15,7 @@
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
@@ -62,11 +63,11 @@ uint8_t* SetUpOnce() {
         g.Store<u16>(game::kProbeTriangles + 6 * t + 2 * j, static_cast<u16>((t + j) % 8));
       }
     }
-    g.Store<u32>(game::kScenePointer, kRoot);
+    g.Store<u32>(game::kWorldRootPointer.address, kRoot);
     const game::WorldRoot root = g[Guest<game::WorldRoot>{kRoot}];
     root.child_list_owner() = kOwner;
     root.action_runner() = kRunner;
-    root.table() = kRecords + 0x200;
+    root.object_table() = kRecords + 0x200;
     root.time() = 16;
     root.previous_time() = 0;
     const game::ActionRunner r = g[Guest<game::ActionRunner>{kRunner}];

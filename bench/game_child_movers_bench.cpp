@@ -20,6 +20,7 @@
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
@@ -81,10 +82,10 @@ uint8_t* SetUpOnce() {
     g[Guest<game::EntryList>{kList}].head() = kEntry;
     g[Guest<game::PointPath>{kPayload}].length() = 10.0f;
     g.Store<f32>(game::kMoverClockDivisor.address, 16.0f);
-    g.Store<u32>(game::kScenePointer, kRoot);
+    g.Store<u32>(game::kWorldRootPointer.address, kRoot);
     const game::WorldRoot root = g[Guest<game::WorldRoot>{kRoot}];
-    root.table() = kRecords + 0x200;
-    root.view() = kView;
+    root.object_table() = kRecords + 0x200;
+    root.camera_holder() = kView;
     root.path_list() = kList;
     root.time() = 16;
     root.previous_time() = 0;

@@ -12,7 +12,9 @@
 #include "bench/baseline_reporter.h"
 #include "bench/engine_guest.h"
 #include "engine/symbols.h"
-#include "game/objects/model_records.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/models.h"
 #include "game/objects/object_records.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/guest.h"
@@ -58,7 +60,7 @@ uint8_t* SetUpOnce() {
     const game::Object o = g[Guest<game::Object>{kObject}];
     o.handle() = kHandle;
     o.model() = kModel;
-    g[Guest<game::ModelView>{kModel}].frame() = kFrame;
+    g[Guest<game::Model>{kModel}].frame() = Guest<game::Frame>{kFrame};
     return base;
   }();
   return mem;

@@ -15,8 +15,8 @@
 #include "engine/symbols.h"
 #include "game/behaviour/group_records.h"
 #include "game/common/image_data.h"
-#include "game/levels/world_record.h"
-#include "game/machines/actor_record.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
 
@@ -155,11 +155,11 @@ uint8_t* SetUpOnce() {
                {0x8A736, 0x8A778, 0x8A7BA, 0x8A7FC, 0x8A83E, 0x8A8BD, 0x8A93C, 0x8A9B8});
     PlantTable(g, game::kGroupPieceBTable, {0x8B573, 0x8B5C1, 0x8B701, 0x8BBF8, 0x8BC43});
     PlantTable(g, game::kGroupPieceCTable, {0x8C110, 0x8C150, 0x8C18A, 0x8C52D, 0x8C56A});
-    g.Store<u32>(game::kWorldRecordPointer.address, kWorld);
-    g.Store<u32>(game::kActorRecordPointer.address, kFocus);
-    const game::WorldRecord w = g[Guest<game::WorldRecord>{kWorld}];
-    w.clock() = 20000;
-    w.previous_clock() = 20000 - 33;
+    g.Store<u32>(game::kWorldRootPointer.address, kWorld);
+    g.Store<u32>(game::kActorPointer.address, kFocus);
+    const game::WorldRoot w = g[Guest<game::WorldRoot>{kWorld}];
+    w.time() = 20000;
+    w.previous_time() = 20000 - 33;
     const game::ActorRecord focus = g[Guest<game::ActorRecord>{kFocus}];
     focus.word326() = 1;
     for (uint32_t i = 0; i < 16; ++i) g.Store<f32>(kMatrix + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);

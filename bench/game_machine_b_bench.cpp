@@ -15,10 +15,10 @@
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
 #include "engine/symbols.h"
-#include "game/levels/world_record.h"
-#include "game/machines/actor_record.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
 
@@ -164,15 +164,15 @@ uint8_t* SetUpOnce() {
     Words(g, kTargetTable, {0xA62D7, 0xA630F, 0xA635D, 0xA63AB});
     Words(g, kTargetStateTable, {0xA7EE0, 0xA8054, 0xA82C5, 0xA832C, 0xA82F8});
     Words(g, kZoneTable, {0xA3AF3, 0xA3B7E, 0xA3BBC, 0xA3CED});
-    g.Store<u32>(kWorldRecordPointer.address, kWorld);
-    g.Store<u32>(kActorRecordPointer.address, kFocus);
-    const WorldRecord w = g[Guest<WorldRecord>{kWorld}];
+    g.Store<u32>(kWorldRootPointer.address, kWorld);
+    g.Store<u32>(kActorPointer.address, kFocus);
+    const WorldRoot w = g[Guest<WorldRoot>{kWorld}];
     w.object_table() = kScratch;
     w.child_list_owner() = kScratch;
-    w.entry_list() = kScratch;
-    w.camera() = kScratch;
-    w.clock() = kNow;
-    w.previous_clock() = kNow - 16;
+    w.path_list() = kScratch;
+    w.camera_holder() = kScratch;
+    w.time() = kNow;
+    w.previous_time() = kNow - 16;
     const ActorRecord focus = g[Guest<ActorRecord>{kFocus}];
     focus.position()[0] = 500.0f;
     focus.index() = 5;

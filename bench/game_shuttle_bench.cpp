@@ -15,9 +15,9 @@
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
 #include "engine/symbols.h"
-#include "game/levels/world_record.h"
-#include "game/machines/actor_record.h"
 #include "game/machines/shuttle_records.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
 
@@ -148,9 +148,9 @@ uint8_t* SetUpOnce() {
     g[game::kShuttleTrailDistance] = 2.0;
     g[game::kShuttleCarrierLift] = 2.0f;
     g[game::kShuttleCarrierPush] = 3.0f;
-    g.Store<u32>(game::kWorldRecordPointer.address, kWorld);
-    g.Store<u32>(game::kActorRecordPointer.address, kFocus);
-    const game::WorldRecord w = g[Guest<game::WorldRecord>{kWorld}];
+    g.Store<u32>(game::kWorldRootPointer.address, kWorld);
+    g.Store<u32>(game::kActorPointer.address, kFocus);
+    const game::WorldRoot w = g[Guest<game::WorldRoot>{kWorld}];
     w.object_table() = kScratch;
     w.child_list_owner() = kScratch;
     const game::ActorRecord focus = g[Guest<game::ActorRecord>{kFocus}];

@@ -15,8 +15,8 @@
 #include "engine/symbols.h"
 #include "game/behaviour/stage_records.h"
 #include "game/common/image_data.h"
-#include "game/levels/world_record.h"
-#include "game/machines/actor_record.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
 
@@ -111,9 +111,9 @@ uint8_t* SetUpOnce() {
     g[game::kStageStepDown] = 0.1;
     const uint32_t blocks[] = {0x78943, 0x78DE3, 0x791C5, 0x79245, 0x792CD};
     for (uint32_t i = 0; i < 5; ++i) g.Store<u32>(game::kStagePieceTable + 4 * i, blocks[i]);
-    g.Store<u32>(game::kWorldRecordPointer.address, kWorld);
-    g.Store<u32>(game::kActorRecordPointer.address, kFocus);
-    g[Guest<game::WorldRecord>{kWorld}].clock() = 20000;
+    g.Store<u32>(game::kWorldRootPointer.address, kWorld);
+    g.Store<u32>(game::kActorPointer.address, kFocus);
+    g[Guest<game::WorldRoot>{kWorld}].time() = 20000;
     const f32 t = 20.0f;
     for (uint32_t j = 0; j < kPieces; ++j) {
       const game::StagePiece p = game::PieceOf(g, kSelf, j);

@@ -25,7 +25,7 @@ struct PresentParameters : GuestRecord<68> {
   auto depth_surface() const { return Field<u32, 64>(); }      // 0 = none
 };
 
-// The resource header of a surface made here.
+// The resource header of a surface, and the texture it belongs to.
 struct SurfaceHeader : GuestRecord<24> {
   auto common() const { return Field<u32, 0>(); }
   auto data() const { return Field<u32, 4>(); }  // physical address of the pixels
@@ -33,6 +33,7 @@ struct SurfaceHeader : GuestRecord<24> {
   auto format() const { return Field<u32, 12>(); }
   auto format_code() const { return Field<u8, 13>(); }
   auto size() const { return Field<u32, 16>(); }
+  auto parent() const { return Field<u32, 20>(); }  // 0 when none
 };
 
 // The whole of the library's device data (d3d/library_data.h), zeroed at each creation.

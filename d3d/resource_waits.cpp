@@ -7,8 +7,10 @@
 #include "base/log.h"
 #include "base/log_limit.h"
 #include "d3d/device.h"
+#include "d3d/device_creation.h"
 #include "d3d/entry.h"
 #include "d3d/push_buffer.h"
+#include "d3d/resources.h"
 #include "d3d/surface_trace.h"
 #include "d3d/switches.h"
 #include "gpu/core/resource_writes.h"
@@ -114,7 +116,7 @@ u32 hle_D3DResource_IsBusy(Env& g, u32 resource) {
   if ((r.common() & kGpuUseBits) != 0) return 1;
   if ((r.common() & kTypeBits) == kSurface) {
     // Its parent texture may be the one in use.
-    const u32 parent = r.parent();
+    const u32 parent = g[Guest<SurfaceHeader>{resource}].parent();
     if (parent != 0 && (g[Guest<ResourceHeader>{parent}].common() & kGpuUseBits) != 0) return 1;
   }
   gpu::Backend* backend = CurrentBackend().get();

@@ -8,13 +8,6 @@
 
 namespace qv::d3d {
 
-// The console's resource header words these entries read.
-struct ResourceHeader : GuestRecord<24> {
-  auto common() const { return Field<u32, 0>(); }
-  auto data() const { return Field<u32, 4>(); }
-  auto parent() const { return Field<u32, 20>(); }  // a surface's texture, or 0
-};
-
 u32 hle_D3D_BlockOnResource(Env& g, u32 resource);
 // The prologue of the library's surface lock: a lock that will not wait for the GPU asks
 // for a late read-back, then the library's own routine runs on the unchanged context and

@@ -12,7 +12,9 @@
 
 #include "base/hooks/snapshot.h"
 #include "base/log.h"
+#include "d3d/device_creation.h"
 #include "d3d/resource_waits.h"
+#include "d3d/resources.h"
 #include "d3d/swap.h"
 #include "gpu/core/guest_range.h"
 #include "runtime/memory.h"
@@ -62,9 +64,10 @@ u32 DataAddress(const gpu::SurfaceRef& ref) {
   return ref.surface != 0 ? memory::PhysicalToVirtual(ref.data) : 0;
 }
 
-// A header the game named; one that is not readable guest memory reads as no resource.
+// A header the game named; one that is not readable guest memory reads as no resource. A
+// surface's header, the longer one, is what must be readable.
 bool Readable(u32 header) {
-  return header != 0 && gpu::GuestRangeCommitted(header, ResourceHeader::kSize);
+  return header != 0 && gpu::GuestRangeCommitted(header, SurfaceHeader::kSize);
 }
 
 void Append(std::string& text, const char* format, ...) QV_PRINTF_FORMAT(2, 3);

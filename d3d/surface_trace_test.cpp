@@ -8,6 +8,7 @@
 #include "base/hooks/snapshot.h"
 #include "base/testing/log_capture.h"
 #include "d3d/resource_waits.h"
+#include "d3d/resources.h"
 #include "d3d/swap.h"
 #include "runtime/testing/guest_fixture.h"
 

@@ -40,7 +40,7 @@ std::unordered_map<u64, TimeEntry>& TimeTable() {
 // second arguments.
 struct SimStep {
   SimBody body;
-  SimElement element;
+  SimBodyElement element;
 };
 
 SimStep StepOf(Env& g, HookFrame frame) {
@@ -51,7 +51,7 @@ SimStep StepOf(Env& g, HookFrame frame) {
 
 s32 TimeTableStep(Env& g, HookFrame frame, u32 channel) {
   SimStep step = StepOf(g, frame);
-  return ObjectTimeTable(g.mem, PointerTo(step.element), channel, step.body.time_step());
+  return ObjectTimeTable(g.mem, PointerTo(step.element), channel, step.body.frame_time());
 }
 
 void PlayCue(Env& g, CueFn cue) {
@@ -82,9 +82,9 @@ std::string GuestText(const Env& g, u32 address) {
 
 }  // namespace
 
-s32 ObjectTimeTable(uint8_t* mem, Guest<SimElement> element, u32 channel, f32 dt) {
+s32 ObjectTimeTable(uint8_t* mem, Guest<SimBodyElement> element, u32 channel, f32 dt) {
   TimeEntry& entry = TimeTable()[u64{element.address} * 4 + channel];
-  f32 rate = static_cast<f32>(Deref(mem, element).rate().Get());
+  f32 rate = static_cast<f32>(Deref(mem, element).fade_step().Get());
   entry.carry = std::min(kMostCarried, entry.carry + dt);
   if (entry.carry < kStep) return 0;
   u32 sum = 0;
@@ -104,9 +104,9 @@ bool SkipIntroMovie(Env&, HookFrame) {
 
 bool ScaleFrameTime(Env& g, HookFrame frame) {
   SimStep step = StepOf(g, frame);
-  f32 dt = step.body.time_step();
-  Damp(step.body.primary_damping(), step.element.primary(), dt);
-  Damp(step.body.secondary_damping(), step.element.secondary(), dt);
+  f32 dt = step.body.frame_time();
+  Damp(step.body.height_growth(), step.element.scale_y(), dt);
+  Damp(step.body.width_growth(), step.element.scale_x(), dt);
   return true;
 }
 

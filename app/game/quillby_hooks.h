@@ -11,23 +11,15 @@
 
 #include <cstdint>
 
+#include "game/bodies/sim_body.h"
 #include "runtime/guest.h"
 
 namespace qv::quillby {
 
-// The guest records the hooks read, named by what the hooks use of them.
-struct SimElement : GuestRecord<60> {
-  auto secondary() const { return Field<f32, 24>(); }
-  auto primary() const { return Field<f32, 28>(); }
-  auto rate() const { return Field<s8, 48>(); }
-};
-
-struct SimBody : GuestRecord<204> {
-  auto secondary_damping() const { return Field<f32, 20>(); }
-  auto primary_damping() const { return Field<f32, 28>(); }
-  auto elements() const { return Field<Guest<SimElement>, 148>(); }
-  auto time_step() const { return Field<f32, 200>(); }  // seconds
-};
+// The simulated body and its elements are the game's (game/bodies/sim_body.h): the
+// hooks damp an element's scales by the body's growth rates over its frame time.
+using game::SimBody;
+using game::SimBodyElement;
 
 // An entry of the Screen Adjustment screen: only its address is used.
 struct EntryWidget : GuestRecord<4> {};
@@ -58,7 +50,7 @@ constexpr char kQuitToDesktop[] = "QUIT TO DESKTOP";
 
 // One step of the per-element time table for a channel (0 to 2): the sum of the
 // whole steps of 1/60 s that the carried time holds after adding dt.
-s32 ObjectTimeTable(uint8_t* mem, Guest<SimElement> element, u32 channel, f32 dt);
+s32 ObjectTimeTable(uint8_t* mem, Guest<SimBodyElement> element, u32 channel, f32 dt);
 
 bool SkipIntroMovie(Env& g, HookFrame frame);
 bool ScaleFrameTime(Env& g, HookFrame frame);

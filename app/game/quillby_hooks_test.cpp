@@ -123,20 +123,20 @@ class HookTest : public testing::GuestFixture {
 // The body with its element table, as the simulation routines see them.
 struct SimFixture {
   Guest<SimBody> body;
-  Guest<SimElement> element;
+  Guest<SimBodyElement> element;
 };
 
 class SimHookTest : public HookTest {
  protected:
   SimFixture PlantBody(uint32_t index, float dt) {
     Guest<SimBody> body = PlantRecord<SimBody>();
-    uint32_t elements = Allocate(SimElement::kSize * (index + 1));
+    uint32_t elements = Allocate(SimBodyElement::kSize * (index + 1));
     SimBody b = env()[body];
-    b.elements() = Guest<SimElement>{elements};
-    b.time_step() = dt;
+    b.elements() = Guest<SimBodyElement>{elements};
+    b.frame_time() = dt;
     SetArgument<u32>(0, body.address);
     SetArgument<u32>(1, index);
-    return {body, Guest<SimElement>{elements}.At(index)};
+    return {body, Guest<SimBodyElement>{elements}.At(index)};
   }
 };
 
@@ -204,13 +204,13 @@ TEST_F(SimHookTest, DampingScalesWithTheFrameTimeAndLeavesNoOpCasesAlone) {
   };
   for (const Case& c : cases) {
     SimFixture f = PlantBody(2, c.dt);
-    env()[f.body].primary_damping() = c.primary_k;
-    env()[f.body].secondary_damping() = c.secondary_k;
-    env()[f.element].primary() = 2.0f;
-    env()[f.element].secondary() = 3.0f;
+    env()[f.body].height_growth() = c.primary_k;
+    env()[f.body].width_growth() = c.secondary_k;
+    env()[f.element].scale_y() = 2.0f;
+    env()[f.element].scale_x() = 3.0f;
     EXPECT_TRUE(Run(ScaleFrameTime)) << c.what;
-    EXPECT_FLOAT_EQ(env()[f.element].primary(), c.expected_primary) << c.what;
-    EXPECT_FLOAT_EQ(env()[f.element].secondary(), c.expected_secondary) << c.what;
+    EXPECT_FLOAT_EQ(env()[f.element].scale_y(), c.expected_primary) << c.what;
+    EXPECT_FLOAT_EQ(env()[f.element].scale_x(), c.expected_secondary) << c.what;
   }
 }
 
@@ -232,7 +232,7 @@ TEST_F(SimHookTest, TheTimeTableCountsSixtiethsInSinglePrecision) {
   uint32_t index = 0;
   for (const Case& c : cases) {
     SimFixture f = PlantBody(index++, 0.0f);
-    env()[f.element].rate() = 100;
+    env()[f.element].fade_step() = 100;
     for (size_t i = 0; i < c.dts.size(); ++i) {
       EXPECT_EQ(ObjectTimeTable(mem, f.element, 0, c.dts[i]), c.sums[i]) << c.what << " " << i;
     }
@@ -241,7 +241,7 @@ TEST_F(SimHookTest, TheTimeTableCountsSixtiethsInSinglePrecision) {
 
 TEST_F(SimHookTest, StepHooksHandTheirSumsBackAndKeepTheirChannelsApart) {
   SimFixture f = PlantBody(1, 0.25f);
-  env()[f.element].rate() = -100;
+  env()[f.element].fade_step() = -100;
   ctx.eax = 0x12345678;
   EXPECT_TRUE(Run(Hook<ScaledStepA>));
   EXPECT_EQ(ctx.eax, 0xFFFFFE0Cu);  // -500, sign-extended from 16 bits
@@ -254,7 +254,7 @@ TEST_F(SimHookTest, StepHooksHandTheirSumsBackAndKeepTheirChannelsApart) {
   EXPECT_EQ(Load<f32>(mem, kFrame - 8), -500.0f);
   EXPECT_EQ(ctx.eax, eax);
   // The time now goes to the same channels: 0.01 s is no step yet.
-  env()[f.body].time_step() = 0.01f;
+  env()[f.body].frame_time() = 0.01f;
   EXPECT_TRUE(Run(Hook<ScaledStepA>));
   EXPECT_EQ(ctx.eax, 0u);
 }

@@ -30,7 +30,7 @@ std::optional<PartSphere> TakePart(Env& g, u32 part, const ModelPartQueryContext
   const u32 stamp = g.Load<u32>(QueryStampSlot(g));
   const u32 slot = PartStampSlot(g, part);
   if (g.Load<u32>(slot) == stamp) return std::nullopt;
-  if ((g[Guest<ModelPart>{part}].flags() & kPartCollides) == 0) return std::nullopt;
+  if ((g[Guest<ModelPart>{part}].object_flags() & kPartCollides) == 0) return std::nullopt;
   if (leave_out && part == c.left_out()) return std::nullopt;
   g.Store<u32>(slot, stamp);
   const u32 sphere = g.Call(kModelPartGetWorldSphere, part);

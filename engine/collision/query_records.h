@@ -1,6 +1,6 @@
 #pragma once
 // The records the world collision queries share: the world, its sector tree and model
-// parts as the queries read them, the caller's query, the triangle handed to a triangle
+// parts' collision flag, the caller's query, the triangle handed to a triangle
 // callback and the contexts the walks hand their callbacks; and the image values the
 // queries read.
 
@@ -10,6 +10,7 @@
 #include "engine/core/image_data.h"
 #include "engine/pipelines/bounding_boxes.h"
 #include "engine/transforms/engine_float.h"
+#include "engine/worlds/model_parts.h"
 #include "engine/worlds/world_records.h"
 #include "runtime/guest.h"
 
@@ -25,9 +26,6 @@ struct SectorTreeNode : GuestRecord<24> {
   auto right_value() const { return Field<f32, 20>(); }
 };
 
-struct ModelPart : GuestRecord<4> {
-  auto flags() const { return Field<u8, 2>(); }
-};
 constexpr u8 kPartCollides = 0x1;
 
 // The collision plugin's words: the sector's data, the engine's query stamp and the part's.

@@ -9,12 +9,6 @@
 
 namespace qv::game {
 
-// {centre x, y, z, radius}.
-struct Sphere : GuestRecord<16> {
-  Guest<Vec3> centre() const { return {Address()}; }
-  auto radius() const { return Field<f32, 12>(); }
-};
-
 // 1 when the triangle and the closed box overlap.
 u32 TriangleBoxTest(Env& g, Guest<Box> box, Guest<Vec3> v0, Guest<Vec3> v1, Guest<Vec3> v2);
 // 1 when the sphere touches the triangle; then the unit normal and the centre's signed

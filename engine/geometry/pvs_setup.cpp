@@ -9,18 +9,19 @@
 #include "engine/geometry/pvs_records.h"
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
+#include "engine/worlds/world_records.h"
 #include "runtime/cpu.h"
 #include "runtime/math/math.h"
 
 namespace qv::game {
 namespace {
 
-using Box = std::array<f32, 6>;  // max x, y, z, min x, y, z
+using BoxValues = std::array<f32, 6>;  // max x, y, z, min x, y, z
 
 inline constexpr GuestFn<f32(u32)> kPvsVec3Length{SymbolAddress("game::Vec3Length")};
 
-Box LoadBox(const Env& g, u32 at) {
-  Box b;
+BoxValues LoadBox(const Env& g, u32 at) {
+  BoxValues b;
   for (u32 k = 0; k < 6; ++k) b[k] = g.Load<f32>(at + 4 * k);
   return b;
 }
@@ -34,13 +35,16 @@ f32 DiagonalOf(Env& g, const f32* max, const f32* min) {
   return length;
 }
 
-void StoreCell(Env& g, u32 leaf, const Box& cell) {
+void StoreCell(Env& g, u32 leaf, const BoxValues& cell) {
   const u32 record = PvsSectorRecordAddress(g, leaf);
+  const auto bounds = g[g[Guest<WorldSector>{leaf}].space_box()];
   for (u32 k = 0; k < 3; ++k) {
     g.Store<f32>(record + PvsSectorData::kCellMin + 4 * k, cell[3 + k]);
     g.Store<f32>(record + PvsSectorData::kCellMax + 4 * k, cell[k]);
-    g.Store<f32>(record + PvsSectorData::kBoundsMin + 4 * k, g.Load<f32>(leaf + 92 + 4 * k));
-    g.Store<f32>(record + PvsSectorData::kBoundsMax + 4 * k, g.Load<f32>(leaf + 80 + 4 * k));
+    g.Store<f32>(record + PvsSectorData::kBoundsMin + 4 * k,
+                 g.Load<f32>(bounds.minimum().address + 4 * k));
+    g.Store<f32>(record + PvsSectorData::kBoundsMax + 4 * k,
+                 g.Load<f32>(bounds.maximum().address + 4 * k));
   }
   g[Guest<PvsSectorData>{record}].cell_diagonal() = DiagonalOf(g, cell.data(), cell.data() + 3);
 }
@@ -50,9 +54,10 @@ void StoreCell(Env& g, u32 leaf, const Box& cell) {
 void PvsWorldSetup(Env& g) {
   const u32 world = g.Load<u32>(kPvsCurrentWorld);
   g.Store<s32>(kPvsSectorCount, PvsCountSectors(g, world));
-  const Box box = LoadBox(g, world + 80);
+  const World w = g[Guest<World>{world}];
+  const BoxValues box = LoadBox(g, w.box().address);
   g.Store<f32>(kPvsWorldDiagonal, DiagonalOf(g, box.data(), box.data() + 3));
-  PvsSectorTreeSetCells(g, g.Load<u32>(world + 28), world + 80);
+  PvsSectorTreeSetCells(g, w.root(), w.box().address);
   g.Call(kPvsWorldForAllSectors, world, SymbolAddress("game::PvsSectorSetLevels"), 0);
 }
 
@@ -80,7 +85,7 @@ u32 PvsCountSectorsCallback(Env& g, u32 sector, u32 counter) {
 }
 
 void PvsSectorTreeSetCells(Env& g, u32 node, u32 box) {
-  std::vector<std::pair<u32, Box>> pending{{node, LoadBox(g, box)}};
+  std::vector<std::pair<u32, BoxValues>> pending{{node, LoadBox(g, box)}};
   while (!pending.empty()) {
     auto [at, cell] = pending.back();
     pending.pop_back();
@@ -90,7 +95,7 @@ void PvsSectorTreeSetCells(Env& g, u32 node, u32 box) {
       continue;
     }
     const f32 v = g.Load<f32>(at + 4);
-    Box lower = cell, upper = cell;
+    BoxValues lower = cell, upper = cell;
     if (type == 0 || type == 4 || type == 8) {
       lower[type / 4] = v;
       upper[3 + type / 4] = v;
@@ -101,7 +106,7 @@ void PvsSectorTreeSetCells(Env& g, u32 node, u32 box) {
 }
 
 void PvsBoxSplit(Env& g, u32 box, u32 lower, u32 upper, u32 axis, f32 value) {
-  const Box b = LoadBox(g, box);
+  const BoxValues b = LoadBox(g, box);
   for (u32 k = 0; k < 6; ++k) {
     g.Store<f32>(lower + 4 * k, b[k]);
     g.Store<f32>(upper + 4 * k, b[k]);
@@ -140,7 +145,7 @@ u32 PvsSectorSetLevels(Env& g, u32 sector, u32) {
 }
 
 f32 PvsBoxDiagonal(Env& g, u32 box) {
-  const Box b = LoadBox(g, box);
+  const BoxValues b = LoadBox(g, box);
   return DiagonalOf(g, b.data(), b.data() + 3);
 }
 

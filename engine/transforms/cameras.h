@@ -79,11 +79,6 @@ static_assert(kCameraBaseSize == Camera::kSize);
 
 constexpr u32 kErrorBadProjection = 0x80000003;
 
-// A sphere {centre x, y, z, radius}.
-struct Sphere : GuestRecord<16> {
-  Guest<Vec3> centre() const { return {Address()}; }
-  auto radius() const { return Field<f32, 12>(); }
-};
 // The sphere test's answers.
 constexpr u32 kSphereOutside = 0;
 constexpr u32 kSphereCrossing = 1;

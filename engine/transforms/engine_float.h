@@ -58,6 +58,13 @@ struct Vec3 : GuestRecord<12> {
   auto x() const { return Field<f32, 0>(); }
   auto y() const { return Field<f32, 4>(); }
   auto z() const { return Field<f32, 8>(); }
+  // The three components as bits, for copies that keep every pattern.
+  auto words() const { return Field<u32[3], 0>(); }
+};
+// A sphere {centre x, y, z, radius}.
+struct Sphere : GuestRecord<16> {
+  Guest<Vec3> centre() const { return {Address()}; }
+  auto radius() const { return Field<f32, 12>(); }
 };
 
 struct Vec3Value {

@@ -17,7 +17,9 @@ struct Frame : GuestRecord<164> {
   auto private_flags() const { return Field<u8, 3>(); }
   auto parent() const { return Field<Guest<Frame>, 4>(); }
   Guest<ListLink> dirty_link() const { return {Address() + 8}; }
-  Guest<Matrix> modelling() const { return {Address() + 16}; }
+  // The modelling matrix's offset, for callers that hold the frame as an address.
+  static constexpr u32 kModelling = 16;
+  Guest<Matrix> modelling() const { return {Address() + kModelling}; }
   Guest<Matrix> world() const { return {Address() + 80}; }
   Guest<ListLink> objects() const { return {Address() + 144}; }
   auto first_child() const { return Field<Guest<Frame>, 152>(); }

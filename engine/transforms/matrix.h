@@ -14,7 +14,17 @@ struct Stream;
 
 // Rows right, up, at and position at 16-byte steps; the word after right is the flag word.
 struct Matrix : GuestRecord<64> {
+  static constexpr u32 kRight = 0;
+  static constexpr u32 kUp = 16;
+  static constexpr u32 kAt = 32;
+  static constexpr u32 kPosition = 48;
+  auto right() const { return Field<f32[3], kRight>(); }
   auto flags() const { return Field<u32, 12>(); }
+  auto up() const { return Field<f32[3], kUp>(); }
+  auto at() const { return Field<f32[3], kAt>(); }
+  auto position() const { return Field<f32[3], kPosition>(); }
+  // The sixteen words as bits, for copies that keep every pattern.
+  auto words() const { return Field<u32[16], 0>(); }
 };
 constexpr u32 kMatrixRowStride = 16;
 

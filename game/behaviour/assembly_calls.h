@@ -6,6 +6,7 @@
 #include "engine/symbols.h"
 #include "game/behaviour/assembly_records.h"
 #include "game/behaviour/stage_calls.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::assembly {
 
@@ -84,14 +85,11 @@ inline AssemblyController Record(Env& g, u32 self) {
   return g[Guest<AssemblyController>{self}];
 }
 // The game context (the world record) and its members; 0 without one.
-inline u32 Context(Env& g) {
-  return g[kWorldRecordPointer];
-}
 inline u32 Table(Env& g) {
-  return g[Guest<WorldRecord>{Context(g)}].object_table();
+  return g[CurrentWorldRoot(g)].object_table();
 }
 inline u32 ChildOwner(Env& g) {
-  return g[Guest<WorldRecord>{Context(g)}].child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner();
 }
 inline u32 Now(Env& g) {
   return g.Call(kGetTimeMs);

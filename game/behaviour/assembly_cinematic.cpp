@@ -5,6 +5,7 @@
 #include "game/behaviour/view_request.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -24,7 +25,7 @@ f32 Less(Env& g, f32 value, f32 minus) {
 void assembly::FrameScene(Env& g, u32 camera, const f32 point[3], const f32 words[4],
                           bool clear_first) {
   ViewRequest request;
-  const ActorRecord focus = stage::Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) {
     request.point[k] = point[k];
     request.centre[k] = focus.position()[k];
@@ -82,14 +83,14 @@ void AssemblyUpdateCinematic(Env& g, u32 self) {
       go(8, false);
     }
     if (step() == 8 && g.Call(stage::kAudioFrameAndClock) == 0) {
-      const ActorRecord focus = stage::Focus(g);
+      const ActorRecord focus = g[CurrentActor(g)];
       focus.marker() = 0;
       const f32 point[3] = {focus.position()[0], focus.position()[1], focus.position()[2]};
       MoveCamera(g, self, camera, point, g[kAssemblyFollowYaw], g[kAssemblyFollowPitch],
                  g[kAssemblyFollowZoom]);
       g.Call(stage::kCameraSetMode1, camera);
       g.Call(stage::kCameraProcess, camera);
-      g.Call(stage::kCopyTransformState, stage::FocusAddress(g), kFollowTransform);
+      g.Call(stage::kCopyTransformState, CurrentActor(g).address, kFollowTransform);
       AssemblyHaltSlots(g, self);
       go(9, false);
     }
@@ -99,7 +100,7 @@ void AssemblyUpdateCinematic(Env& g, u32 self) {
     const f32 words[4] = {90.0f, 50.0f, 100.0f, 30.0f};
     FrameScene(g, camera, point, words, false);
     go(10, true);
-    stage::Focus(g).marker() = static_cast<s32>(kHeldByCamera);
+    g[CurrentActor(g)].marker() = static_cast<s32>(kHeldByCamera);
   }
   if (c.next_move() != 0) {
     if (!stage::FocusBusy(g)) {

@@ -906,7 +906,7 @@ TEST_F(AssemblySteps, AssemblyUpdateCinematicStepsThroughTheFraming) {
   animation_time = 2.0;
   Method("game::AssemblyUpdateCinematic");
   EXPECT_EQ(StepNow(), 5) << "no camera holds step 5";
-  World().camera() = camera;
+  World().camera_holder() = camera;
   ClearLog();
   animation_time = 1.0;
   SetStep(4);
@@ -971,7 +971,7 @@ TEST_F(AssemblySteps, AssemblyUpdateCinematicStepsThroughTheFraming) {
   RemoveCamera();
   Method("game::AssemblyUpdateCinematic");
   EXPECT_EQ(StepNow(), 9) << "no camera holds step 9";
-  World().camera() = camera;
+  World().camera_holder() = camera;
   shot_refused = true;
   ClearLog();
   Method("game::AssemblyUpdateCinematic");
@@ -1205,7 +1205,7 @@ TEST_F(AssemblySteps, AssemblySetSlotActsOnlyInRange) {
     const auto tree = CallsOf("HandleModelTreeForAllParts");
     if (k.tree != 0) {
       ASSERT_EQ(tree.size(), 1u);
-      EXPECT_EQ(tree[0].words, (std::vector<u32>{World().model_tree_owner(), kLamps[1], k.tree}));
+      EXPECT_EQ(tree[0].words, (std::vector<u32>{World().model_trees(), kLamps[1], k.tree}));
     } else {
       EXPECT_TRUE(tree.empty());
     }

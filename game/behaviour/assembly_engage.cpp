@@ -3,6 +3,7 @@
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/assembly_controller.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -30,7 +31,7 @@ void AssemblyEngage(Env& g, u32 self) {
     g[kAssemblyCinematic] = to;
   };
   if (phase == 1) {
-    const ActorRecord focus = stage::Focus(g);
+    const ActorRecord focus = g[CurrentActor(g)];
     if (focus.marker() == 0) focus.marker() = static_cast<s32>(kHeldByCamera);
     g.Call(stage::kScreenFadeStartMode1, 500u, std::bit_cast<u32>(0.0f));
     set_phase(2);

@@ -5,6 +5,8 @@
 #include "game/behaviour/box_hits.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -43,7 +45,7 @@ u32 Node(Env& g, u32 id) {
   return g.Call(stage::kChildListFindById, ChildOwner(g), id);
 }
 void Lamp(Env& g, u32 handle, u32 value) {
-  const u32 owner = g[Guest<WorldRecord>{Context(g)}].model_tree_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].model_trees();
   g.Call(kHandleModelTreeForAllParts, owner, handle, value);
 }
 void Channel2(Env& g, u32 handle, u32 on) {
@@ -169,14 +171,14 @@ u32 AssemblySlotBox(Env& g, u32, u32 i, u32 box) {
 
 u32 AssemblyBoxHitsBox(Env& g, u32 self, u32 box, u32 target) {
   if (box == 0) return 0;
-  const u32 against = target != 0 ? target : stage::FocusAddress(g) + 272;
+  const u32 against = target != 0 ? target : CurrentActor(g).address + 272;
   return BoxCornersHitBox(g, self, box, against, kAssemblyBoxTriangles);
 }
 
 u32 AssemblyAfterStep(Env& g, u32 self, u32 selector) {
   if (AssemblyFocusInAttackWindow(g, self) == 1) return 1;
   const AssemblyController c = Record(g, self);
-  const ActorRecord focus = stage::Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   u32 code = 0;
   u32 hit = 0;
   switch (selector) {
@@ -213,14 +215,14 @@ u32 AssemblyAfterStep(Env& g, u32 self, u32 selector) {
       break;
   }
   if (hit == 1 && g[kGameModeWord] != kFocusSpared) {
-    const u32 f = stage::FocusAddress(g);
+    const u32 f = CurrentActor(g).address;
     for (u32 k = 0; k < 3; ++k) {
-      const u32 p = g.Load<u32>(f + 192 + 4 * k);
-      g.Store<u32>(f + 256 + 4 * k, p);
-      g.Store<u32>(f + 128 + 4 * k, p);
+      const u32 p = g.Load<u32>(focus.position().Address() + 4 * k);
+      g.Store<u32>(focus.position_b().Address() + 4 * k, p);
+      g.Store<u32>(focus.position_a().Address() + 4 * k, p);
     }
-    g.Call(stage::kMatrixMarkChanged, f + 208);
-    g.Call(stage::kMatrixMarkChanged, f + 80);
+    g.Call(stage::kMatrixMarkChanged, focus.matrix_b().Address());
+    g.Call(stage::kMatrixMarkChanged, focus.matrix_a().Address());
     g.Call(stage::kApplyObjectAction, f, 19 + code);
     focus.flags() = (u32{focus.flags()} & ~4u) | 1u;
   }

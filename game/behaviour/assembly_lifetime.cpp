@@ -160,7 +160,7 @@ void AssemblySectionCDtor(Env& g, u32 self) {
 }
 
 u32 AssemblyControllerStart(Env& g, u32 self, u32 /*unused*/) {
-  if (Context(g) == 0 || Table(g) == 0) return 0;
+  if (CurrentWorldRoot(g).address == 0 || Table(g) == 0) return 0;
   AssemblyControllerReset(g, self);
   AssemblyControllerSetup(g, self);
   return 1;

@@ -5,6 +5,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -56,7 +57,7 @@ s32 ScaleSteps(Env& g, u32 velocity, f64 length) {
 void CinematicClose(Env& g, u32 self) {
   const u32 clock = stage::Clock(g);
   const u32 camera = stage::Camera(g);
-  const ActorRecord focus = stage::Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   if (g[kAssemblyCinematic] == 10 && clock - g[kAssemblyCinematicStamp] >= 2001 && camera != 0) {
     const f32 point[3] = {focus.position()[0], focus.position()[1], focus.position()[2]};
     const f32 words[4] = {90.0f, 50.0f, 80.0f, 30.0f};
@@ -72,7 +73,7 @@ void CinematicClose(Env& g, u32 self) {
     c.direction()[2] = Sub(g, g.Load<f32>(home + 8), focus.position()[2]);
     const u32 d = self + 1448;
     g.Call(stage::kVec3Normalize, d, d);
-    g.Call(stage::kApplyObjectAction, stage::FocusAddress(g), kFollowAction);
+    g.Call(stage::kApplyObjectAction, CurrentActor(g).address, kFollowAction);
     focus.flags() = focus.flags() | 1u;
     g[kAssemblyCinematic] = 12;
   }
@@ -96,7 +97,7 @@ void RunMove(Env& g, u32 self, u32 block, u32 handle) {
       u32 next = 6;
       if (c.moves() > 3) {
         if (!Shaking(g, self)) Shake(g, self, 20);
-        g.Call(stage::kSetFlagGroup, stage::FocusAddress(g), 0u, 1u);
+        g.Call(stage::kSetFlagGroup, CurrentActor(g).address, 0u, 1u);
         g.Call(kComponentRefDetach, self + 304);
         AssemblySetSlot(g, self, 0, static_cast<u32>(-1));
         next = 7;
@@ -162,8 +163,8 @@ void RunMove(Env& g, u32 self, u32 block, u32 handle) {
 
 void AssemblyControllerEngagedUpdate(Env& g, u32 self) {
   const AssemblyController c = Record(g, self);
-  const u32 focus = stage::FocusAddress(g);
-  if (stage::Focus(g).index() == static_cast<s32>(kSteering)) {
+  const u32 focus = CurrentActor(g).address;
+  if (g[CurrentActor(g)].index() == static_cast<s32>(kSteering)) {
     GuestFrame frame(g, self, 36);
     const u32 v0 = frame.Local(4 + 36, 36);
     const u32 v1 = v0 + 12, v2 = v0 + 24;
@@ -243,7 +244,7 @@ void AssemblyStartStepping(Env& g, u32 self) {
   const f64 dz = Precise(g, Precise(g, along * az) + Precise(g, across_z * ax));
   const f32 start_x = static_cast<f32>(Precise(g, f64{c.home()[12]} + dx));
   const f32 start_z = static_cast<f32>(Precise(g, f64{c.home()[14]} + dz));
-  const ActorRecord focus = stage::Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   c.step_vector()[0] = Sub(g, focus.position()[0], start_x);
   c.step_vector()[1] = 0.0f;
   c.step_vector()[2] = Sub(g, focus.position()[2], start_z);
@@ -256,7 +257,7 @@ void AssemblyStartStepping(Env& g, u32 self) {
 }
 
 void AssemblyPlanStepsToFocus(Env& g, u32, u32 from, u32 velocity, u32 count, f32 length) {
-  const ActorRecord focus = stage::Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) {
     g.Store<f32>(velocity + 4 * k, Sub(g, focus.position()[k], g.Load<f32>(from + 4 * k)));
   }
@@ -295,7 +296,7 @@ void AssemblyLaunchSectionC(Env& g, u32 self) {
 }
 
 u32 AssemblyFocusInAttackWindow(Env& g, u32) {
-  return stage::FocusBusy(g) || stage::Focus(g).marker() == -1 ? 1 : 0;
+  return stage::FocusBusy(g) || g[CurrentActor(g)].marker() == -1 ? 1 : 0;
 }
 
 namespace {

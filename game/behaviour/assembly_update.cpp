@@ -5,6 +5,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -37,7 +38,7 @@ struct Points {
 };
 Points Read(Env& g, u32 m) {
   Points s{};
-  const u32 focus = stage::FocusAddress(g) + 192;
+  const u32 focus = CurrentActor(g).address + 192;
   for (u32 k = 0; k < 3; ++k) {
     s.f[k] = g.Load<f32>(focus + 4 * k);
     s.p[k] = g.Load<f32>(m + kPosition + 4 * k);
@@ -96,7 +97,7 @@ void AssemblyControllerUpdate(Env& g, u32 self) {
 void AssemblyControllerNoOpStep(Env&, u32) {}
 
 u32 AssemblyFocusAboveLimit(Env& g, u32) {
-  const ActorRecord focus = stage::Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   const bool above = focus.position()[1] > f32{g[kAssemblyEngageHeight]};
   return above && focus.id() != kHighArea ? 1 : 0;
 }

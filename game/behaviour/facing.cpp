@@ -1,7 +1,7 @@
 #include "game/behaviour/facing.h"
 
 #include "engine/symbols.h"
-#include "game/objects/model_records.h"
+#include "engine/transforms/matrix.h"
 
 namespace qv::game {
 namespace {

@@ -3,11 +3,12 @@
 // they call, the handle commands on the controller's object table, the world record, the
 // focus record and the clock, and the guest frame of three-float locals.
 
+#include "engine/transforms/matrix.h"
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/group_records.h"
 #include "game/behaviour/stage_calls.h"
-#include "game/objects/model_records.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game::group {
 
@@ -56,11 +57,8 @@ inline GroupController Record(Env& g, u32 self) {
 }
 using stage::Camera;
 using stage::Clock;
-using stage::Focus;
-using stage::FocusAddress;
 using stage::FocusBusy;
 using stage::Precise;
-using stage::World;
 
 inline u32 Table(Env& g, u32 self) {
   return Record(g, self).table();
@@ -96,7 +94,7 @@ inline void VisitParts(Env& g, u32 self, u32 handle) {
   const GroupController c = Record(g, self);
   const u32 model = g.Call(stage::kHandleGetModel, Table(g, self), handle);
   const u32 part = g.Load<u32>(self + 52 + 4 * static_cast<u32>(s32{c.escalation()}));
-  g.Call(stage::kModelTreeForAllParts, u32{World(g).model_tree_owner()}, model, part);
+  g.Call(stage::kModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
 }
 inline void Cue(Env& g, u32 cue) {
   g.Call(stage::kPlaySoundCue, cue, 0u);
@@ -179,7 +177,7 @@ inline f64 F64(Env& g, Guest<f64> constant) {
 
 // The centre of the focus record's box: the corners' sum times the image's half.
 inline void FocusCentre(Env& g, f32 (&centre)[3]) {
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   const f64 half = F32(g, kGroupHalf);
   for (u32 k = 0; k < 3; ++k) {
     const f64 sum = Precise(g, f64{f32{focus.box()[k]}} + f64{f32{focus.box()[k + 3]}});

@@ -32,14 +32,14 @@ struct Closing {
     g.Call(stage::kCameraApplyValueA, camera, Less(kGroupClosingPitch, 7));
     g.Call(stage::kCameraControllerZoom, camera, Less(kGroupClosingZoom, 8));
     g.Call(stage::kCameraSetMode1, camera);
-    Focus(g).marker() = 0;
+    g[CurrentActor(g)].marker() = 0;
   }
   void Describe(const f32 point[3], f32 w, f32 v) const {
     ViewRequest r;
     r.reach = 100.0f;
     for (u32 k = 0; k < 3; ++k) {
       r.point[k] = point[k];
-      r.centre[k] = Focus(g).position()[k];
+      r.centre[k] = g[CurrentActor(g)].position()[k];
     }
     r.shot_words[0] = std::bit_cast<u32>(F(6));
     r.shot_words[1] = std::bit_cast<u32>(w);
@@ -89,30 +89,31 @@ void GroupControllerClosingSequence(Env& g, u32 self) {
     q.Settle();
     g.Call(kViewRecordB, camera);
     g.Call(stage::kCameraProcess, camera);
-    g.Call(stage::kCopyTransformState, FocusAddress(g), 96u);
+    g.Call(stage::kCopyTransformState, CurrentActor(g).address, 96u);
     set(3);
   }
   if (s >= 3 && s <= 5) {
     if (c.cycle() == 1 && CameraViewRecordList(g, camera) == 0) {
       q.Describe(kOverview, 40.0f, 70.0f);
-      Focus(g).marker() = static_cast<s32>(kHeldByCamera);
+      g[CurrentActor(g)].marker() = static_cast<s32>(kHeldByCamera);
       set(static_cast<u8>(s + 1));
     }
     if ((s == 4 || s == 5) && c.state() == 14 &&
-        static_cast<u32>(s32{Focus(g).marker()}) == kHeldByCamera) {
+        static_cast<u32>(s32{g[CurrentActor(g)].marker()}) == kHeldByCamera) {
       q.Settle();
     }
     if (s != 6) return;
   }
   if (s == 6) {
     if (c.state() != 16 || Clock(g) - c.state_time() < kFinaleTime) return;
-    const f32 at[3] = {Focus(g).position()[0], Focus(g).position()[1], Focus(g).position()[2]};
+    const f32 at[3] = {g[CurrentActor(g)].position()[0], g[CurrentActor(g)].position()[1],
+                       g[CurrentActor(g)].position()[2]};
     q.Describe(at, 65.0f, 80.0f);
     set(7);
   }
   if (s == 7 && CameraViewRecordList(g, camera) == 0) {
-    g.Call(stage::kApplyObjectAction, FocusAddress(g), 17u);
-    Focus(g).flags() = u32{Focus(g).flags()} | 1u;
+    g.Call(stage::kApplyObjectAction, CurrentActor(g).address, 17u);
+    g[CurrentActor(g)].flags() = u32{g[CurrentActor(g)].flags()} | 1u;
     c.state() = 17;
     set(8);
   }

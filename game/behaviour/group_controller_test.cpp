@@ -24,7 +24,7 @@
 #include "game/behaviour/group_records.h"
 #include "game/behaviour/stage_records.h"
 #include "game/common/exception_frame.h"
-#include "game/objects/model_records.h"
+#include "game/records/actor_record.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
 
@@ -97,7 +97,7 @@ class GroupFixture : public testing::SceneFixture {
     PlantJumpTableAt(kGroupStageTable, kStageBlocks);
     // Room for the camera's list of view records at +200.
     camera = Allocate(256);
-    World().camera() = camera;
+    World().camera_holder() = camera;
     std::vector<u32> handles = {kClip, 0x200028A, 0x2000308};
     for (u32 k = 0; k < 13; ++k) handles.push_back(MainHandle(k));
     for (u32 i = 0; i < 8; ++i) {

@@ -99,7 +99,7 @@ struct Launch {
   // points.
   u32 ZoneEntry() const {
     if (c.anchor() == 0 || c.anchor_matrix() == 0) return 0;
-    const u32 z = Focus(g).spot();
+    const u32 z = g[CurrentActor(g)].spot();
     if (z >= AnchorPoints(g, self)) return 0;
     return u32{c.anchor()} + kZoneBase + kZoneBytes * z;
   }

@@ -1,6 +1,7 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -107,10 +108,10 @@ u32 GroupControllerCtor(Env& g, u32 self, u32 context) {
          GroupController::kPiecesC, SymbolAddress("game::GroupPieceCCtor"),
          SymbolAddress("game::GroupPieceCDtor"));
   frame.SetState(2);
-  const WorldRecord creation = g[Guest<WorldRecord>{context}];
+  const WorldRoot creation = g[Guest<WorldRoot>{context}];
   c.child_owner() = u32{creation.child_list_owner()};
   c.table() = u32{creation.object_table()};
-  c.level_manager() = u32{World(g).level_objects()};
+  c.level_manager() = u32{g[CurrentWorldRoot(g)].level_objects()};
   c.cycle() = 0;
   c.stage_time() = 0;
   GroupControllerSetup(g, self);

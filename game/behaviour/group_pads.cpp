@@ -29,7 +29,7 @@ struct Pads {
   u32 point;
 
   bool Matches(const GroupPad& pad) const {
-    return Focus(g).spot() == static_cast<u32>(s32{pad.parameter()});
+    return g[CurrentActor(g)].spot() == static_cast<u32>(s32{pad.parameter()});
   }
   void Move(const GroupPad& pad, f64 by) const {
     pad.position()[1] = Sum(g, pad.position()[1], by);

@@ -1,7 +1,8 @@
+#include "engine/transforms/matrix.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_frame.h"
-#include "game/objects/model_records.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -165,12 +166,12 @@ u32 GroupControllerIsFacing(Env& g, u32 self, u32 spinner) {
 
 void GroupControllerHitFocus(Env& g, u32 self) {
   if (g[kGameModeWord] == 2 || Record(g, self).cycle() == 2) return;
-  const ActorRecord focus = Focus(g);
-  const u32 f = FocusAddress(g);
-  Copy3(g, f + 256, f + 192);
-  Copy3(g, f + 128, f + 192);
-  g.Call(stage::kMatrixMarkChanged, f + 208);
-  g.Call(stage::kMatrixMarkChanged, f + 80);
+  const ActorRecord focus = g[CurrentActor(g)];
+  const u32 f = CurrentActor(g).address;
+  Copy3(g, focus.position_b().Address(), focus.position().Address());
+  Copy3(g, focus.position_a().Address(), focus.position().Address());
+  g.Call(stage::kMatrixMarkChanged, focus.matrix_b().Address());
+  g.Call(stage::kMatrixMarkChanged, focus.matrix_a().Address());
   g.Call(stage::kApplyObjectAction, f, 21u);
   focus.flags() = (u32{focus.flags()} & ~4u) | 1u;
 }

@@ -2,6 +2,8 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_frame.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -61,7 +63,7 @@ struct States {
   // offset.
   void LaunchBouncer(u32 n, f64 off_x, f64 off_z) const {
     const GroupBouncer b = GroupBouncerOf(g, self, n);
-    const ActorRecord focus = Focus(g);
+    const ActorRecord focus = g[CurrentActor(g)];
     const f64 target[3] = {
         Precise(g, f64{f32{focus.position()[0]}} + off_x),
         Precise(g, f64{f32{focus.position()[1]}} + F64(g, kGroupLaunchHeight)),
@@ -318,13 +320,13 @@ void GroupControllerRunStates(Env& g, u32 self) {
   GuestFrame frame(g, self, 2 * kVector);
   const States s{g, self, c, frame.Local(4 + kVector, kVector),
                  frame.Local(4 + 2 * kVector, kVector)};
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) {
     g.Store<f32>(s.v + 4 * k, static_cast<f32>(Precise(g, f64{f32{focus.position()[k]}} -
                                                               f64{f32{c.anchor_position()[k]}})));
   }
-  const WorldRecord w = World(g);
-  const u32 frame_ms = w.clock() - w.previous_clock();
+  const WorldRoot w = g[CurrentWorldRoot(g)];
+  const u32 frame_ms = w.time() - w.previous_time();
   const f64 scaled = Precise(g, f64{F32(g, kGroupFrameRate)} * static_cast<f64>(frame_ms));
   c.frame_scale() = static_cast<f32>(Precise(g, scaled / f64{F32(g, kGroupMsPerSecond)}));
   if (c.state() != 0) {

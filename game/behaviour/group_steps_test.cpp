@@ -17,7 +17,6 @@
 #include "engine/symbols.h"
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/group_records.h"
-#include "game/objects/model_records.h"
 #include "game/testing/scene_fakes.h"
 
 namespace qv::game {

@@ -37,7 +37,7 @@ u32 EntryOf(Env& g, u32 self, u32 id) {
 }
 
 bool TableHandleEnded(Env& g, u32 self) {
-  const u32 handle = g.Call(stage::kGetTableEntryWithFallback, FocusAddress(g));
+  const u32 handle = g.Call(stage::kGetTableEntryWithFallback, CurrentActor(g).address);
   return FlagSet(g, self, handle);
 }
 
@@ -67,12 +67,12 @@ void RunStatesLiftsSpinners(Env& g, u32 self) {
 
 void Waiting(Env& g, u32 self) {
   const GroupController c = Record(g, self);
-  if (Focus(g).id() != c.anchor_id() || c.armed() == 0) return;
+  if (g[CurrentActor(g)].id() != c.anchor_id() || c.armed() == 0) return;
   c.stage() = 1;
   StopAnimation(g, self, c.clip_handle());
   g.Call(stage::kHandleSetLinkedValue, Table(g, self), u32{c.clip_handle()}, 0u, 0.3f);
   c.armed() = 0;
-  Focus(g).marker() = static_cast<s32>(kHeldByCamera);
+  g[CurrentActor(g)].marker() = static_cast<s32>(kHeldByCamera);
   g.Call(stage::kUpdateAudioState, 32u);
 }
 
@@ -125,7 +125,7 @@ void GroupControllerUpdate(Env& g, u32 self) {
   const GroupController c = Record(g, self);
   if (c.stage() == 0) GateChildren(g, self);
   if (c.stage() == 4) {
-    if (Focus(g).word326() == 0) return;
+    if (g[CurrentActor(g)].word326() == 0) return;
     if (FocusBusy(g) && TableHandleEnded(g, self)) {
       GroupControllerRestart(g, self);
       c.stage() = 6;

@@ -1,6 +1,7 @@
 #include "game/behaviour/stage_calls.h"
 
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::stage {
 namespace {
@@ -53,8 +54,8 @@ void SetSpotFlags(Env& g, u32 self, u8 value) {
 }
 
 f32 FrameFactor(Env& g) {
-  const WorldRecord w = World(g);
-  const f32 elapsed = static_cast<f32>(u32{w.clock()} - u32{w.previous_clock()});
+  const WorldRoot w = g[CurrentWorldRoot(g)];
+  const f32 elapsed = static_cast<f32>(u32{w.time()} - u32{w.previous_time()});
   const f64 scaled = Precise(g, f64{f32{g[kStageFrameRate]}} * f64{elapsed});
   return static_cast<f32>(Precise(g, scaled / f64{f32{g[kStageMsPerSecond]}}));
 }

@@ -9,8 +9,8 @@
 #include "engine/core/guest_locals.h"
 #include "engine/symbols.h"
 #include "game/behaviour/stage_records.h"
-#include "game/levels/world_record.h"
-#include "game/machines/actor_record.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game::stage {
@@ -125,24 +125,15 @@ inline constexpr u32 kHeldByCamera = 0xFFFF;
 inline StageController Record(Env& g, u32 self) {
   return g[Guest<StageController>{self}];
 }
-inline WorldRecord World(Env& g) {
-  return g[Guest<WorldRecord>{g[kWorldRecordPointer]}];
-}
-inline ActorRecord Focus(Env& g) {
-  return g[Guest<ActorRecord>{g[kActorRecordPointer]}];
-}
-inline u32 FocusAddress(Env& g) {
-  return g[kActorRecordPointer];
-}
 inline u32 Clock(Env& g) {
-  return World(g).clock();
+  return g[CurrentWorldRoot(g)].time();
 }
 inline u32 Camera(Env& g) {
-  return World(g).camera();
+  return g[CurrentWorldRoot(g)].camera_holder();
 }
 // The focus record's index in 19 to 32, where it is busy.
 inline bool FocusBusy(Env& g) {
-  const u32 index = static_cast<u32>(s32{Focus(g).index()});
+  const u32 index = static_cast<u32>(s32{g[CurrentActor(g)].index()});
   return index - 19 <= 13;
 }
 inline f64 Precise(Env& g, f64 value) {

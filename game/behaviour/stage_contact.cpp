@@ -6,6 +6,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -34,7 +35,7 @@ constexpr u16 kQuadStrip[5] = {0, 1, 2, 3, 0};
 // The eight corners of the focus record's box into `out`: the maximum plus `margin` where the
 // corner's axis bit is set, the minimum minus it where clear.
 void BoxCorners(Env& g, u32 out, f32 margin) {
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 8; ++k) {
     for (u32 axis = 0; axis < 3; ++axis) {
       const bool set = ((k >> axis) & 1) != 0;
@@ -77,7 +78,7 @@ void StageControllerUpdateMarkers(Env& g, u32 self) {
         SetInWorld(g, self, m.handle(), 0);
         break;
       case 1: {
-        const ActorRecord focus = Focus(g);
+        const ActorRecord focus = g[CurrentActor(g)];
         if (m.spot() == focus.spot()) {
           f32 d[3];
           for (u32 k = 0; k < 3; ++k) {
@@ -147,8 +148,8 @@ void StageControllerSnapFocus(Env& g, u32 self) {
       c.contact_fired() != 0) {
     return;
   }
-  const u32 focus = FocusAddress(g);
-  const ActorRecord f = Focus(g);
+  const u32 focus = CurrentActor(g).address;
+  const ActorRecord f = g[CurrentActor(g)];
   for (const u32 row : {256u, 128u}) {
     for (u32 k = 0; k < 3; ++k) g.Store<f32>(focus + row + 4 * k, f.position()[k]);
   }

@@ -16,6 +16,7 @@
 #include "game/common/exception_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/actor_record.h"
 #include "game/testing/stage_fixture.h"
 #include "runtime/kernel/exceptions.h"
 

@@ -3,6 +3,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -81,10 +82,10 @@ u32 StageControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 
 u32 StageControllerCtor(Env& g, u32 self, u32 context) {
   const StageController c = Record(g, self);
-  const WorldRecord creation = g[Guest<WorldRecord>{context}];
+  const WorldRoot creation = g[Guest<WorldRoot>{context}];
   c.child_owner() = u32{creation.child_list_owner()};
   c.table() = u32{creation.object_table()};
-  c.holder() = u32{World(g).level_objects()};
+  c.holder() = u32{g[CurrentWorldRoot(g)].level_objects()};
   c.marker_phase() = 7;
   c.stage_stamp() = 0;
   for (u32 k = 0; k < 3; ++k) c.home()[k] = kHome[k];
@@ -171,7 +172,7 @@ void StageControllerSetup(Env& g, u32 self) {
 void StageControllerFrame(Env& g) {
   const u32 instance = g[kStageControllerPointer];
   if (instance != 0) StageControllerUpdate(g, instance);
-  const f32 z = Focus(g).position()[2];
+  const f32 z = g[CurrentActor(g)].position()[2];
   if (z < f32{g[kStageAudioLow]}) {
     if (g[kStageAudioFlag] != 0) {
       g[kStageAudioFlag] = 0;

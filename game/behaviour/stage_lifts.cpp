@@ -5,6 +5,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -126,7 +127,7 @@ void Hidden(Env& g, u32 self) {
 }  // namespace
 
 void StageControllerRunLifts(Env& g, u32 self) {
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   if (focus.id() == LiftOf(g, self, 2).id()) focus.id() = u32{LiftOf(g, self, 1).id()};
   for (u32 n = 0; n < StageController::kLifts; ++n) {
     const u32 lift = StageController::kLifts - 1 - n;

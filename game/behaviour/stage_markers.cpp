@@ -6,6 +6,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -95,7 +96,7 @@ bool TimedOut(Env& g, u32 self, u32 first, u32 phase) {
 
 void Enter(Env& g, u32 self) {
   const StageController c = Record(g, self);
-  const u32 id = Focus(g).id();
+  const u32 id = g[CurrentActor(g)].id();
   if (id != AreaA(g, self) && id != AreaB(g, self)) return;
   c.stage_stamp() = Clock(g);
   c.marker_phase() = c.cycle() == 1 ? 3 : 1;
@@ -127,13 +128,13 @@ void AreaBOut(Env& g, u32 self) {
   const StageLift lift = LiftOf(g, self, 2);
   if (lift.state() != 2) Cue(g, kCueAreaDone);
   lift.state() = 2;
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   if (focus.marker() == 0) focus.marker() = static_cast<s32>(kHeldByCamera);
 }
 
 void AreaBDone(Env& g, u32 self) {
   const StageController c = Record(g, self);
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   if (focus.id() == AreaB(g, self) && c.cycle() > 1) {
     focus.id() = AreaA(g, self);
     RetireAimedAt(g, self, AreaA(g, self), focus.spot());
@@ -201,7 +202,7 @@ void StageControllerRestart(Env& g, u32 self) {
       g.Load<u32>(self + StageController::kPartValueBase + 4 * static_cast<u32>(s32{c.cycle()}));
   for (u32 i = 0; i < StageController::kVariants; ++i) {
     const u32 model = g.Call(kHandleGetModel, u32{c.table()}, u32{c.variants()[i]});
-    g.Call(kModelTreeForAllParts, u32{World(g).model_tree_owner()}, model, part);
+    g.Call(kModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
   }
   c.angle_step() = c.angle_step() > f32{g[kStageZero]} ? 0.5f : -0.5f;
   if (c.group_state() == 2) c.group_state() = 0;
@@ -222,7 +223,7 @@ void StageControllerRunMarkers(Env& g, u32 self) {
   const StageController c = Record(g, self);
   const u32 phase = c.marker_phase();
   if (phase >= kPhaseCount) return;
-  const u32 id = Focus(g).id();
+  const u32 id = g[CurrentActor(g)].id();
   switch (JumpTableCase(g, kStageMarkerTable, phase, kPhaseBlocks)) {
     case kEnter:
       Enter(g, self);

@@ -6,6 +6,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -43,7 +44,7 @@ void Proximity(const Pieces& s, u32 j) {
   Env& g = s.g;
   const StagePiece p = s.Piece(j);
   const u32 point = s.PieceAddress(j) + (p.state() == 2 ? kPiecePosition : kPieceTarget);
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   const f32 half = g[kStageHalf];
   // Read first, then stored: a store into guest memory makes every later access reload.
   f32 d[3];

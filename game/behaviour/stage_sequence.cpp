@@ -8,6 +8,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -100,7 +101,7 @@ u32 AreaB(const Sequence& s) {
 }
 
 void Aim(const Sequence& s, const StagePiece& p, u32 spot) {
-  const u32 focus = Focus(s.g).id();
+  const u32 focus = s.g[CurrentActor(s.g)].id();
   if (focus == AreaA(s)) {
     p.area() = AreaA(s);
     p.spot() = spot;
@@ -116,7 +117,7 @@ void DropOnFocusSpot(const Sequence& s) {
   const u32 first = FirstFreePiece(g, s.self);
   if (first == kNoPiece) return;
   s.c.chosen() = first;
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   const u32 id = focus.id();
   if (id != AreaA(s) && id != AreaB(s)) return;
   const StagePiece p = PieceOf(g, s.self, first);
@@ -128,7 +129,7 @@ void DropOnFocusSpot(const Sequence& s) {
   if (r == 2 || static_cast<s32>(r) > 4) return;
   const u32 next = FirstFreePiece(g, s.self);
   if (next != kNoPiece) s.c.chosen() = next;
-  const s32 wrap = Focus(g).id() == AreaA(s) ? 80 : 40;
+  const s32 wrap = g[CurrentActor(g)].id() == AreaA(s) ? 80 : 40;
   s32 spot = static_cast<s32>(u32{focus.spot()} + r - 2);
   if (spot < 0) {
     spot += wrap;
@@ -163,7 +164,7 @@ void Idle(const Sequence& s) {
       s.c.sequence() = 1;
     }
   } else {
-    const u32 id = Focus(g).id();
+    const u32 id = g[CurrentActor(g)].id();
     if (id == AreaA(s) || id == AreaB(s)) {
       s.Swap(s.V(0), s.V(2));
       s.c.sequence() = 2;
@@ -294,7 +295,7 @@ void Holding(const Sequence& s) {
 void Cut(const Sequence& s, const f32 point[3], u32 w16, u32 w20, f32 w24, f32 w28) {
   Env& g = s.g;
   ViewRequest request;
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) {
     request.point[k] = point[k];
     request.centre[k] = focus.position()[k];
@@ -338,7 +339,7 @@ void Closing(const Sequence& s) {
     const u32 w20 = g.Load<u32>(s.CameraFrame() + 28);
     const f32 point[3] = {305.0f, -5.0f, -525.0f};
     Cut(s, point, w16, w20, 110.0f, 60.0f);
-    const ActorRecord focus = Focus(g);
+    const ActorRecord focus = g[CurrentActor(g)];
     if (focus.marker() == 0) focus.marker() = static_cast<s32>(kHeldByCamera);
     g[kStageFirstCut] = 1;
   }
@@ -360,7 +361,7 @@ void CycleEnd(const Sequence& s) {
     g.Call(kApplyFlagGroupA, s.camera, 0.0f, pitch, distance, 40.0f);
     g.Call(kCameraSetMode1, s.camera);
     g[kStageFirstCut] = 0;
-    const ActorRecord focus = Focus(g);
+    const ActorRecord focus = g[CurrentActor(g)];
     if (focus.marker() == static_cast<s32>(kHeldByCamera)) focus.marker() = 0;
   }
   s.c.marker_phase() = 6;
@@ -378,7 +379,7 @@ void CycleEnd(const Sequence& s) {
         g.Load<u32>(s.self + StageController::kPartValueBase + 4 * static_cast<u32>(c));
     for (u32 i = 0; i < StageController::kVariants; ++i) {
       const u32 model = g.Call(kHandleGetModel, u32{s.c.table()}, s.V(i));
-      g.Call(kModelTreeForAllParts, u32{World(g).model_tree_owner()}, model, part);
+      g.Call(kModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
     }
     return;
   }
@@ -390,7 +391,7 @@ void CycleEnd(const Sequence& s) {
   s.Face(s.V(4));
   s.c.stage() = 5;
   s.c.sequence_stamp() = s.Now();
-  g.Call(kSetFlagGroup, FocusAddress(g), 0u, 1u);
+  g.Call(kSetFlagGroup, CurrentActor(g).address, 0u, 1u);
   Cue(g, kCueLevelEnd);
   AudioState(g, 25);
 }
@@ -407,14 +408,14 @@ void LevelEnd(const Sequence& s) {
   if (since <= kLevelEndPlacing) SetTransform(g, s.self, s.c.node_a(), home);
   if (since < kLevelEndCut || s.Cycle() > kLastCutCycle) return;
   if (s.camera != 0) {
-    const ActorRecord focus = Focus(g);
+    const ActorRecord focus = g[CurrentActor(g)];
     const f32 point[3] = {focus.position()[0], focus.position()[1], focus.position()[2]};
     const u32 w16 = g.Load<u32>(s.CameraFrame() + 24);
     Cut(s, point, w16, std::bit_cast<u32>(60.0f), 90.0f, 60.0f);
     g[kStageSecondCut] = 1;
   }
-  g.Call(kApplyObjectAction, FocusAddress(g), 17u);
-  Focus(g).flags() = Focus(g).flags() | 1u;
+  g.Call(kApplyObjectAction, CurrentActor(g).address, 17u);
+  g[CurrentActor(g)].flags() = g[CurrentActor(g)].flags() | 1u;
   s.c.cycle() = kLevelFinished;
 }
 
@@ -447,7 +448,7 @@ void StageControllerRunSequence(Env& g, u32 self) {
                    locals.Local(28, 12),
                    locals.Local(28 + 4 * kFrameFloats, 4 * kFrameFloats),
                    Camera(g)};
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(s.diff + 4 * k, focus.position()[k] - c.home()[k]);
   const u32 state = c.sequence();
   if (state >= kSequenceCount) return;

@@ -5,6 +5,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -49,7 +50,7 @@ u32 Since(Env& g, u32 stamp) {
 }
 
 void HoldFocusForCamera(Env& g) {
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   if (focus.marker() == 0) focus.marker() = static_cast<s32>(kHeldByCamera);
 }
 
@@ -65,7 +66,7 @@ bool AtRestPhase(Env& g, u32 self) {
 void PreStep(Env& g, u32 self) {
   const StageController c = Record(g, self);
   if (!FocusBusy(g)) return;
-  const u32 handle = g.Call(kGetTableEntryWithFallback, FocusAddress(g));
+  const u32 handle = g.Call(kGetTableEntryWithFallback, CurrentActor(g).address);
   if (!FlagSet(g, self, handle)) return;
   StageControllerRestart(g, self);
   c.busy() = 1;
@@ -80,7 +81,7 @@ void PreStep(Env& g, u32 self) {
 
 void AreaReached(Env& g, u32 self) {
   const StageController c = Record(g, self);
-  if (Focus(g).id() != LiftOf(g, self, 0).id()) return;
+  if (g[CurrentActor(g)].id() != LiftOf(g, self, 0).id()) return;
   for (u32 i = 0; i < StageController::kGroup; ++i) StopAnimation(g, self, c.group()[i]);
   Stamp(g, self);
   c.stage() = 1;
@@ -147,10 +148,10 @@ void PlayStart(Env& g, u32 self) {
   g.Call(kApplyFlagGroupA, camera, 0.0f, -5.0f, -15.0f, 40.0f);
   g.Call(kCameraSetMode1, camera);
   g.Call(kSetSelectionWordThunk, camera, 1u);
-  Focus(g).marker() = 0;
+  g[CurrentActor(g)].marker() = 0;
   g.Call(kNodeHelperThunk, camera, 300.0f);
   g.Call(kCameraProcess, camera);
-  g.Call(kCopyTransformState, FocusAddress(g), 29u);
+  g.Call(kCopyTransformState, CurrentActor(g).address, 29u);
   StageControllerRunMarkers(g, self);
   StageControllerUpdateMarkers(g, self);
   StageControllerRunLifts(g, self);
@@ -195,7 +196,7 @@ void Settle(Env& g, u32 self) {
 void StageControllerUpdate(Env& g, u32 self) {
   const StageController c = Record(g, self);
   if (c.stage() == 4) {
-    if (Focus(g).word326() == 0) return;
+    if (g[CurrentActor(g)].word326() == 0) return;
     PreStep(g, self);
   }
   const u32 stage = c.stage();

@@ -51,7 +51,7 @@ f32 Dt(const Env& g) {
 }
 
 u32 Manager(const Env& g) {
-  return LevelRoot(g).manager();
+  return g[CurrentWorldRoot(g)].level_objects();
 }
 
 u32 Rand(Env& g) {

@@ -6,6 +6,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 #include "runtime/math/math.h"
 
 namespace qv::game {
@@ -253,7 +254,7 @@ u32 CrystalBuildModel(Env& g, u32 self) {
 
 u32 CrystalAttachEffects(Env& g, u32 self) {
   const Crystal c = View(g, self);
-  const u32 manager = g.Load<u32>(g.Load<u32>(kCrystalGameRoot) + kCrystalRootManager);
+  const u32 manager = g[CurrentWorldRoot(g)].level_objects();
   const u32 source = g.Call(kLevelObjectFindById, manager, kEffectSourceId);
   // Level data are outside input: without the source the bodies keep their own texture.
   const u32 source_body = source == 0 ? 0 : g.Load<u32>(source);

@@ -7,6 +7,7 @@
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "game/common/exception_frame.h"
+#include "game/records/crystal.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -22,26 +23,6 @@ inline constexpr Guest<f32> kCrystalPhasePeriod{0x2B9D20};
 inline constexpr Guest<f32> kCrystalTimeStep{0x2B9BD4};
 inline constexpr Guest<f32> kCrystalZero{0x2B9B30};
 inline constexpr Guest<f32> kSpinLimit{0x2BAC74};
-// The game root's word and its level-object manager's offset.
-inline constexpr u32 kCrystalGameRoot = 0x32FE3C;
-inline constexpr u32 kCrystalRootManager = 36;
-
-struct Crystal : GuestRecord<208> {
-  auto vtable() const { return Field<u32, 0>(); }
-  auto colour() const { return Field<u32, 16>(); }
-  auto position() const { return Field<f32[3], 20>(); }
-  // Vertex 0 the top apex, 1 to 4 the ring, 5 the bottom apex.
-  Guest<Vec3> Vertex(u32 i) const { return {Address() + kVertices + Vec3::kSize * i}; }
-  auto size() const { return Field<f32, 168>(); }
-  auto model() const { return Field<u32, 176>(); }
-  auto world() const { return Field<u32, 180>(); }
-  // Effect node k stands on ring vertex k + 1.
-  auto effects() const { return Field<u32[4], 184>(); }
-
-  static constexpr u32 kColour = 16;
-  static constexpr u32 kVertices = 96;
-  static constexpr u32 kAssigned = 160;  // the bytes +16..+175 an assignment copies
-};
 
 struct CrystalRing : GuestRecord<928> {
   Guest<Crystal> CrystalAt(u32 k) const { return {Address() + Crystal::kSize * k}; }

@@ -3,6 +3,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 #include "runtime/math/math.h"
 
 namespace qv::game {
@@ -206,7 +207,7 @@ u32 CrystalRingUpdate(Env& g, u32 self) {
     return 1;
   }
   r.alpha() = 0;
-  const u32 manager = g.Load<u32>(g.Load<u32>(kCrystalGameRoot) + kCrystalRootManager);
+  const u32 manager = g[CurrentWorldRoot(g)].level_objects();
   const u32 node = g.Call(kLevelObjectCloneById, manager, kEndCopyId);
   // Level data are outside input: a missing object gives no copy to place.
   if (node == 0) return 0;

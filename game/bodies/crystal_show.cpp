@@ -5,6 +5,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -52,10 +53,6 @@ constexpr f32 kSlotSpeedValue = 8.0f;
 constexpr f32 kSlotThresholdValue = 0.0001f;
 constexpr f32 kSlotLimitValue = 15.0f;
 
-constexpr u32 kRootWorldRecord = 20;
-constexpr u32 kRootTick = 56;
-constexpr u32 kRootPreviousTick = 60;
-
 constexpr u32 kRingLightType = 2;
 constexpr u32 kLightFlagByte = 2;
 constexpr u32 kPickupId = 0x7F00004;
@@ -65,14 +62,14 @@ constexpr u32 kPickupsEntry = 0x110D7;
 constexpr f64 kSpinRate = 0.5;
 constexpr f64 kRiseRate = 0.03;
 
-u32 Root(const Env& g) {
-  return g.Load<u32>(kCrystalGameRoot);
+WorldRoot Root(const Env& g) {
+  return g[CurrentWorldRoot(g)];
 }
 u32 Manager(const Env& g) {
-  return g.Load<u32>(Root(g) + kCrystalRootManager);
+  return Root(g).level_objects();
 }
 u32 World(Env& g) {
-  return g.Call(kGetMember1, g.Load<u32>(Root(g) + kRootWorldRecord));
+  return g.Call(kGetMember1, u32{Root(g).world_holder()});
 }
 
 void FreeRing(Env& g, u32 /*state*/, u32 block) {
@@ -205,8 +202,8 @@ void SpinBodyUpdate(Env& g) {
     g.Store<u32>(kSpinAngleNext, 0);
     return;
   }
-  const u32 root = Root(g);
-  const u32 ms = g.Load<u32>(root + kRootTick) - g.Load<u32>(root + kRootPreviousTick);
+  const WorldRoot root = Root(g);
+  const u32 ms = u32{root.time()} - u32{root.previous_time()};
   const Real elapsed = Load(g, static_cast<f32>(ms));
   const f32 angle = (Load(g, g.Load<f32>(kSpinAngle)) + elapsed * kSpinRate).Single();
   g.Store<f32>(kSpinAngle, angle);

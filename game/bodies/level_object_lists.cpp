@@ -4,6 +4,7 @@
 #include "game/bodies/body_list.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -23,8 +24,6 @@ constexpr GuestFn<u32(u32)> kPositionThunk{SymbolAddress("game::SimBodyPositionT
 constexpr GuestFn<u32(u32, u32)> kGetWorldBoundsThunk{
     SymbolAddress("game::SimBodyGetWorldBoundsThunk")};
 
-constexpr u32 kGameRoot = 0x32FE3C;
-constexpr u32 kRootWorldRecord = 20;
 constexpr u32 kKindBody = 1;
 constexpr u32 kKindBillboard = 2;
 constexpr u32 kAnglesBytes = 12;
@@ -35,7 +34,7 @@ constexpr u32 kFramePosition = 64;
 
 // The engine world, fetched afresh by each method that needs it.
 u32 World(Env& g) {
-  return g.Call(kGetMember1, g.Load<u32>(g.Load<u32>(kGameRoot) + kRootWorldRecord));
+  return g.Call(kGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
 }
 
 u32 IdOf(const Env& g, Guest<LevelObjectNode> node) {

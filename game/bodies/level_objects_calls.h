@@ -5,18 +5,10 @@
 
 #include "engine/symbols.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-struct LevelGameRoot : GuestRecord<68> {
-  auto world_record() const { return Field<u32, 20>(); }
-  auto camera_record() const { return Field<u32, 24>(); }
-  auto manager() const { return Field<u32, 36>(); }
-  auto tick() const { return Field<u32, 56>(); }
-  auto previous_tick() const { return Field<u32, 60>(); }
-  auto level_data_version() const { return Field<u32, 64>(); }
-};
 
 inline constexpr GuestFn<u32(u32), Convention::kThiscall> kLevelGetMember1{
     SymbolAddress("game::GetMember1")};
@@ -27,21 +19,18 @@ inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kFindLevelObject{
 inline constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kCloneLevelObject{
     SymbolAddress("game::LevelObjectCloneById")};
 
-inline LevelGameRoot LevelRoot(const Env& g) {
-  return g[Guest<LevelGameRoot>{g.Load<u32>(kScenePointer)}];
-}
 // The engine world: member 1 of the record at root +20.
 inline u32 LevelWorld(Env& g) {
-  return g.Call(kLevelGetMember1, u32{LevelRoot(g).world_record()});
+  return g.Call(kLevelGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
 }
 // The current camera: member +192 of the record at root +24.
 inline u32 LevelCamera(Env& g) {
-  return g.Call(kLevelGetMember48, u32{LevelRoot(g).camera_record()});
+  return g.Call(kLevelGetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
 }
 // The frame time in milliseconds, an unsigned difference.
 inline u32 LevelFrameMilliseconds(const Env& g) {
-  const LevelGameRoot root = LevelRoot(g);
-  return u32{root.tick()} - u32{root.previous_tick()};
+  const WorldRoot root = g[CurrentWorldRoot(g)];
+  return u32{root.time()} - u32{root.previous_time()};
 }
 inline u32 LevelGameMode(const Env& g) {
   return g.Load<u32>(kCurrentLevelNumber);

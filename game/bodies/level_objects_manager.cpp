@@ -117,7 +117,7 @@ u32 LevelObjectManagerSetup(Env& g, u32 self) {
 
 u32 LevelObjectsStreamRead(Env& g, u32 self, u32 stream) {
   const u32 world = LevelWorld(g);
-  const u32 version = LevelRoot(g).level_data_version();
+  const u32 version = g[CurrentWorldRoot(g)].level_version();
   SetLevelDataVersion(g, version);
   if (g.Call(kBillboardsStreamRead, stream, world) == 0) return 0;
   if (g.Call(kSimBodiesStreamRead, stream, world) == 0) return 0;

@@ -1,6 +1,11 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
+#include "engine/utilities/billboard_sets.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/materials.h"
+#include "engine/worlds/model_parts.h"
+#include "engine/worlds/models.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -45,13 +50,6 @@ constexpr u32 kLevelDataVersion = 0x2D308C;
 constexpr u32 kOldSourceBlend = 5;
 constexpr u32 kOldDestBlend = 6;
 constexpr u32 kDefaultColour = 0x2D3504;
-constexpr u32 kPartDraw = 72;
-constexpr u32 kPartFrame = 4;
-constexpr u32 kPartGeometry = 24;
-constexpr u32 kModelFrame = 4;
-constexpr u32 kGeometryMaterials = 32;
-constexpr u32 kGeometryMaterialCount = 36;
-constexpr u32 kMaterialColour = 4;
 
 u32 Allocate(Env& g, u32 size) {
   return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
@@ -102,18 +100,18 @@ u32 SimBodyBuildModel(Env& g, u32, Guest<SimBody> body) {
   }
   g.Call(kModelPartSetFrame, part, part_frame);
   // The part holds a pointer to its extension record at the registered offset.
-  const u32 x = g.Load<u32>(part + g.Load<u32>(kBillboardPartOffset));
+  const BillboardSet x =
+      g[Guest<BillboardSet>{g.Load<u32>(part + g.Load<u32>(kBillboardPartOffset))}];
   const bool new_blend = g.Load<u32>(kLevelDataVersion) >= kBlendVersion;
-  g.Store<u32>(x + 64, g.Load<u32>(x + 64) | kInstancing);
-  g.Store<u32>(x + 4, g.Load<u32>(x));
-  g.Store<u32>(x + 180, 1);
-  g.Store<u32>(x + 172, new_blend ? u32{b.src_blend()} : kOldSourceBlend);
-  g.Store<u32>(x + 176, new_blend ? u32{b.dest_blend()} : kOldDestBlend);
-  g.Store<f32>(x + 224, 0.0f);
-  g.Store<f32>(x + 228, 0.0f);
-  g.Store<f32>(x + 232, 1.0f);
-  g.Store<f32>(x + 236, 1.0f);
-  g.Store<u32>(x + 64, g.Load<u32>(x + 64) | kInstanced);
+  x.changed() = x.changed() | kInstancing;
+  x.live() = s32{x.capacity()};
+  x.kept_vertex_alpha() = 1;
+  x.kept_source_blend() = new_blend ? u32{b.src_blend()} : kOldSourceBlend;
+  x.kept_destination_blend() = new_blend ? u32{b.dest_blend()} : kOldDestBlend;
+  // The texture rectangle: from (0, 0) to (1, 1).
+  const f32 rectangle[] = {0.0f, 0.0f, 1.0f, 1.0f};
+  for (u32 i = 0; i < 4; ++i) g.Store<f32>(x.TexCoords() + 4 * i, rectangle[i]);
+  x.changed() = x.changed() | kInstanced;
   const u32 model = g.Call(kModelCreate);
   b.model() = model;
   if (model == 0) {
@@ -125,7 +123,7 @@ u32 SimBodyBuildModel(Env& g, u32, Guest<SimBody> body) {
     ReleaseBuild(g, b, part_frame, false);
     return 0;
   }
-  g.Store<u32>(model + kModelFrame, model_frame);
+  g[Guest<Model>{model}].frame() = Guest<Frame>{model_frame};
   g.Call(kModelAddPart, model, part);
   g.Call(kTranslucentPartRegister, part, u32{b.src_blend()}, u32{b.dest_blend()});
   g.Call(kPartUseDeferredRender, part);
@@ -251,11 +249,13 @@ void SimBodyApplyMotion(Env& g, Guest<SimBody> body, u32 vector) {
 }
 
 void SimBodyTranslate(Env& g, Guest<SimBody> body, u32 vector) {
-  g.Call(kFrameTranslate, g.Load<u32>(g[body].model() + kModelFrame), vector, u32{kCombineReplace});
+  g.Call(kFrameTranslate, g[Guest<Model>{g[body].model()}].frame().Get().address, vector,
+         u32{kCombineReplace});
 }
 
 void SimBodySetFrameMatrix(Env& g, Guest<SimBody> body, u32 matrix) {
-  g.Call(kFrameTransform, g.Load<u32>(g[body].model() + kModelFrame), matrix, u32{kCombineReplace});
+  g.Call(kFrameTransform, g[Guest<Model>{g[body].model()}].frame().Get().address, matrix,
+         u32{kCombineReplace});
 }
 
 void SimBodySetElementMatrix(Env& g, Guest<SimBody> body, u32 matrix, u32 index) {
@@ -277,7 +277,7 @@ u32 SimBodyUpdateAndDraw(Env& g, Guest<SimBody> body) {
   SimBodyResetBounds(g, body);
   g.Call(kSimBodyUpdate, body);
   const u32 part = g[body].part();
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(part + kPartDraw)}, part);
+  return g.Call(g[Guest<ModelPart>{part}].render(), part);
 }
 
 void SimBodyFreeImpacts(Env& g, Guest<SimBody> body) {
@@ -309,13 +309,13 @@ u32 SimBodyPartColourCallback(Env& g, u32 part, Guest<SimBody> body) {
   } else {
     g.Store<u32>(colour, g.Load<u32>(kDefaultColour));
   }
-  g.Call(kGeometryForAllMaterials, g.Load<u32>(part + kPartGeometry),
+  g.Call(kGeometryForAllMaterials, u32{g[Guest<ModelPart>{part}].geometry()},
          SymbolAddress("game::MaterialSetColourCallback"), colour);
   return part;
 }
 
 u32 MaterialSetColourCallback(Env& g, u32 material, u32 colour) {
-  g.Store<u32>(material + kMaterialColour, g.Load<u32>(colour));
+  g[Guest<Material>{material}].colour() = g.Load<u32>(colour);
   return material;
 }
 
@@ -350,9 +350,9 @@ void SimBodyApplyTexture(Env& g, Guest<SimBody> body) {
 }
 
 u32 PartSetTexture(Env& g, u32 part, u32 texture) {
-  const u32 geometry = g.Load<u32>(part + kPartGeometry);
-  for (s32 i = 0; i < g.Load<s32>(geometry + kGeometryMaterialCount); ++i) {
-    const u32 material = g.Load<u32>(g.Load<u32>(geometry + kGeometryMaterials) + 4 * i);
+  const MaterialList list = g[g[Guest<Geometry>{g[Guest<ModelPart>{part}].geometry()}].materials()];
+  for (s32 i = 0; i < list.count(); ++i) {
+    const u32 material = g.Load<u32>(list.entries() + 4 * static_cast<u32>(i));
     g.Call(kMaterialSetTexture, material, texture);
   }
   return part;
@@ -365,9 +365,9 @@ void SimBodyForgetPart(Env& g, u32 part) {
 void SimBodyNoOp(Env&) {}
 
 u32 SimBodyFirstMaterialCallback(Env& g, u32 part, Guest<SimBody> body) {
-  const u32 geometry = g.Load<u32>(part + kPartGeometry);
-  if (g.Load<u32>(geometry + kGeometryMaterialCount) != 0) {
-    const u32 material = g.Load<u32>(g.Load<u32>(geometry + kGeometryMaterials));
+  const MaterialList list = g[g[Guest<Geometry>{g[Guest<ModelPart>{part}].geometry()}].materials()];
+  if (list.count() != 0) {
+    const u32 material = g.Load<u32>(list.entries());
     g[body].first_material() = g.Load<u32>(material);
   }
   return 0;

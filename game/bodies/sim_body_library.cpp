@@ -7,6 +7,7 @@
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -46,8 +47,6 @@ constexpr u32 kNameBuffer = 32;
 // The spin body's words.
 constexpr u32 kSpinNode = 0x332FE4;
 constexpr u32 kSpinFinished = 0x2D2FF8;
-constexpr u32 kGameRoot = 0x32FE3C;
-constexpr u32 kManager = 36;
 constexpr u32 kSpinBodyId = 0x7F0000B;
 
 u32 Allocate(Env& g, u32 size) {
@@ -135,7 +134,7 @@ void SpinBodyStart(Env& g, u32 position) {
   if (g.Load<u32>(kSpinFinished) == 0) return;
   u32 node = g.Load<u32>(kSpinNode);
   if (node == 0) {
-    const u32 manager = g.Load<u32>(g.Load<u32>(kGameRoot) + kManager);
+    const u32 manager = g[CurrentWorldRoot(g)].level_objects();
     node = g.Call(kLevelObjectCloneById, manager, kSpinBodyId);
     g.Store<u32>(kSpinNode, node);
     if (node == 0) return;

@@ -4,6 +4,8 @@
 #include "game/commands/handle_commands.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -13,25 +15,18 @@ constexpr GuestFn<void(u32, u32)> kPlaySoundCue{SymbolAddress("game::PlaySoundCu
 constexpr u32 kWatchedHandle = 0x200055A;
 constexpr u32 kCue = 0x2000018;
 
-// The tracked object's position, three floats at +192.
-struct TrackedPosition : GuestRecord<204> {
-  auto x() const { return Field<f32, 192>(); }
-  auto y() const { return Field<f32, 196>(); }
-  auto z() const { return Field<f32, 200>(); }
-};
-
 // Strict, so that an unordered comparison fails too.
 bool InsideBox(Env& g) {
-  const TrackedPosition p = g[Guest<TrackedPosition>{g.Load<u32>(kTrackedObject)}];
-  return p.x() > g[kBoxSoundLowX] && p.y() > g[kBoxSoundLowY] && p.z() > g[kBoxSoundLowZ] &&
-         p.x() < g[kBoxSoundHighX] && p.y() < g[kBoxSoundHighY] && p.z() < g[kBoxSoundHighZ];
+  const auto p = g[CurrentActor(g)].position();
+  return p[0] > g[kBoxSoundLowX] && p[1] > g[kBoxSoundLowY] && p[2] > g[kBoxSoundLowZ] &&
+         p[0] < g[kBoxSoundHighX] && p[1] < g[kBoxSoundHighY] && p[2] < g[kBoxSoundHighZ];
 }
 
 }  // namespace
 
 void BoxSoundTrigger(Env& g, u32 record) {
   if (!InsideBox(g)) return;
-  const u32 table = g[Guest<WorldRoot>{record}].table();
+  const u32 table = g[Guest<WorldRoot>{record}].object_table();
   if (table == 0) return;
   const f64 time = HandleGetAnimationTime(g, table, kWatchedHandle);
   const f32 scaled =

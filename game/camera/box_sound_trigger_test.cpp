@@ -11,6 +11,7 @@
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game {
@@ -40,11 +41,11 @@ class BoxSound : public GameFixture {
         DatumF32(0x2BAD78, 1.5f, "the threshold"),
     });
     tracked = Allocate(208);
-    env().Store<u32>(kTrackedObject, tracked);
+    env().Store<u32>(kActorPointer.address, tracked);
     Place(5, 6, 7);
     root = env()[PlantRecord<WorldRoot>()].Address();
     table = PlantRecord<ObjectTable>().address;
-    env()[Guest<WorldRoot>{root}].table() = table;
+    env()[Guest<WorldRoot>{root}].object_table() = table;
     watched = PlantRecord<Object>().address;
     const FakeBatch batch(*this);
     lookup.emplace(SymbolAddress("game::ObjectFromHandle"), [this](u32 t, u32 h) {
@@ -129,10 +130,10 @@ TEST_F(BoxSound, BoxSoundTriggerOutsideTheBoxKeepsTheFlag) {
 }
 
 TEST_F(BoxSound, BoxSoundTriggerWithoutATableOrWatchedObject) {
-  env()[Guest<WorldRoot>{root}].table() = 0;
+  env()[Guest<WorldRoot>{root}].object_table() = 0;
   EXPECT_EQ(Run(), 0u);
   EXPECT_EQ(Played(), 0u);
-  env()[Guest<WorldRoot>{root}].table() = table;
+  env()[Guest<WorldRoot>{root}].object_table() = table;
   resolves = false;  // the image's constant time, 0.0
   clip_time = 100.0;
   EXPECT_EQ(Run(), 1u);

@@ -10,6 +10,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 #include "runtime/math/math.h"
 
 namespace qv::game {
@@ -75,8 +76,8 @@ f32 Difference(const Env& g, f32 goal, f32 value) {
   return (Load(g, goal) - Load(g, value)).Single();
 }
 
-Guest<f32> YawOf(const CameraState& s) {
-  return {s.frame().address + 24};
+Guest<f32> YawOf(const Env& g, const CameraState& s) {
+  return {g[s.frame()].yaw().Address()};
 }
 
 void Normalize(Env& g, Guest<Vec3> v) {
@@ -233,7 +234,7 @@ void CameraModeFollow(Env& g) {
     f.yaw() = (Load(g, f.yaw()) + Load(g, part)).Single();
     s.pending_yaw() = (Load(g, pending) - Load(g, part)).Single();
   }
-  AngleWrap(g, YawOf(s));
+  AngleWrap(g, YawOf(g, s));
 
   constexpr u32 kLocals = 4 * Vec3::kSize;
   GuestFrame locals(g, 0, kLocals);
@@ -293,7 +294,7 @@ f32 CameraYawSnap(Env& g) {
     default:
       return turn;
   }
-  if (s.selection() != 0) AngleWrap(g, YawOf(s));
+  if (s.selection() != 0) AngleWrap(g, YawOf(g, s));
   return turn;
 }
 
@@ -311,7 +312,7 @@ void CameraModeSubject(Env& g) {
     f.yaw() = (Load(g, f.yaw()) + Load(g, part)).Single();
     s.pending_yaw() = (Load(g, e) - Load(g, part)).Single();
   }
-  AngleWrap(g, YawOf(s));
+  AngleWrap(g, YawOf(g, s));
   LookAt(g, s.subject());
 }
 
@@ -328,7 +329,7 @@ void CameraModePath(Env& g) {
   const f32 heading = g.Call(kPlanarAngleBetween, 1.0f, 0.0f, f32{at.x()}, f32{at.z()});
   const CameraFrame f = g[s.frame()];
   f.yaw() = (Load(g, g[kCameraHalfTurn]) + Load(g, heading)).Single();
-  AngleWrap(g, YawOf(s));
+  AngleWrap(g, YawOf(g, s));
   LookAt(g, MatrixRow(m, kPositionRow).address);
   s.path_parameter() = (Load(g, s.path_parameter()) + Load(g, s.rate())).Single();
 }
@@ -493,7 +494,7 @@ namespace {
 
 void HoldTrackedObject(Env& g, u32 self) {
   if (g[Guest<CameraController>{self}].hold() == 0) return;
-  g.Call(kSetFlagGroup, g.Load<u32>(kTrackedObject), kFlagGroupHeld, u32{1});
+  g.Call(kSetFlagGroup, CurrentActor(g).address, kFlagGroupHeld, u32{1});
 }
 
 }  // namespace

@@ -843,7 +843,7 @@ TEST_F(CameraModes, CameraStateStartOrbitMoveSetsTheGoalFrame) {
 
 TEST_F(CameraModes, ApplyFlagGroupMethodsHoldTheTrackedObjectFirst) {
   constexpr u32 kTracked = 0x6100;
-  env().Store<u32>(kTrackedObject, kTracked);
+  env().Store<u32>(kActorPointer.address, kTracked);
   std::vector<std::string> log;
   Fake<u32(u32, u32, u32), Convention::kThiscall> set_flag(
       SymbolAddress("game::SetFlagGroup"), [&](u32 self, u32 group, u32 on) {

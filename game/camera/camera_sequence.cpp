@@ -10,6 +10,8 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -44,8 +46,6 @@ constexpr u32 kStayHold = 10000;
 constexpr u32 kFadeTime = 500;
 constexpr s32 kFadeLevel = 0;
 constexpr f32 kPitchCap = 89.0f;
-// Where the tracked object keeps the position a sequence lines the camera up with.
-constexpr u32 kSequenceTrackedPosition = 256;
 
 f32 Sub(const Env& g, f32 a, f32 b) {
   return (Load(g, a) - Load(g, b)).Single();
@@ -117,10 +117,11 @@ void AlignWithTracked(Env& g, const CameraController& c, const CameraFrame& f, u
   w.x() = f32{row.x()};
   w.y() = 0.0f;
   w.z() = f32{row.z()};
-  const u32 tracked = g.Load<u32>(kTrackedObject) + kSequenceTrackedPosition;
-  const f32 vx = g.Load<f32>(tracked);
-  const f32 vy = g.Load<f32>(tracked + 4);
-  const f32 vz = g.Load<f32>(tracked + 8);
+  // The position a sequence lines the camera up with.
+  const auto tracked = g[CurrentActor(g)].position_b();
+  const f32 vx = tracked[0];
+  const f32 vy = tracked[1];
+  const f32 vz = tracked[2];
   if (f32{w.x()} != 0.0f || f32{w.z()} != 0.0f) {
     g.Call(kVec3Normalize, axis, axis);
     const Vec3Value d{Load(g, vx) - Load(g, f.look_x()), Load(g, 0.0f),

@@ -19,6 +19,7 @@
 #include "game/camera/camera_zones.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game {
@@ -47,10 +48,10 @@ class CameraSequence : public GameFixture {
     PlantF32At(kSequencePitchLimit.address, kPitchLimit);
     controller = PlantRecord<CameraController>().address;
     root = PlantRecord<WorldRoot>().address;
-    g.Store<u32>(kScenePointer, root);
+    g.Store<u32>(kWorldRootPointer.address, root);
     tracked = Allocate(512);
     for (u32 i = 0; i < 512; i += 4) g.Store<u32>(tracked + i, 0);
-    g.Store<u32>(kTrackedObject, tracked);
+    g.Store<u32>(kActorPointer.address, tracked);
     const u32 camera = PlantRecord<Camera>().address;
     frame_record = PlantRecord<Frame>().address;
     g[Guest<Camera>{camera}].frame() = Guest<Frame>{frame_record};

@@ -236,7 +236,7 @@ u32 CameraRestoreSnapshot(Env& g, u32 self) {
   c.sequence_zone() = 0;
   c.approach_zone() = 0;
   if (c.snapshot_mode() == kModeFollow) {
-    const TrackedObject t = TrackedObjectRecord(g);
+    const ActorRecord t = g[CurrentActor(g)];
     f.look_x() = f32{t.position()[0]};
     f.look_y() = f32{t.position()[1]};
     f.look_z() = f32{t.position()[2]};

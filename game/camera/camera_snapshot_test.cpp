@@ -44,9 +44,9 @@ class CameraSnapshot : public GameFixture {
     C().camera() = camera;
     C().snapshot_mode() = -1;
     C().snapshot_selection() = -1;
-    tracked = Allocate(TrackedObject::kSize);
-    for (u32 i = 0; i < TrackedObject::kSize; i += 4) g.Store<u32>(tracked + i, 0);
-    g.Store<u32>(kTrackedObject, tracked);
+    tracked = Allocate(ActorRecord::kSize);
+    for (u32 i = 0; i < ActorRecord::kSize; i += 4) g.Store<u32>(tracked + i, 0);
+    g.Store<u32>(kActorPointer.address, tracked);
     blocks = LiveBlocks();
     Keep(new Fake<s32(u32), kThis>(SymbolAddress("game::CameraGetMode"),
                                    [this](u32) { return mode; }));

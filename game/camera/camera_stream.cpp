@@ -12,6 +12,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -176,7 +177,7 @@ u32 CameraControllerStreamRead(Env& g, u32 self, u32 stream) {
   // Level data bounds the reading by the chunk's size: a count or spot count beyond it, a
   // short read or a refused allocation ends it with the zones read so far.
   u32 left = size > kChunkHead ? size - kChunkHead : 0;
-  const u32 version = g[CurrentWorldRoot(g)].data_version();
+  const u32 version = g[CurrentWorldRoot(g)].level_version();
   const u32 body = BodyBytes(version);
   const u32 matrix_bytes = version <= kVersionRawMatrix ? kZoneMatrixBytes : kMatrixChunkBytes;
   const u32 zone_bytes = 4 + body + kZoneBoxBytes + matrix_bytes + 4;

@@ -19,6 +19,7 @@
 #include "game/camera/testing/memory_streams.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "game/testing/stream_bytes.h"
 
 namespace qv::game {
@@ -76,7 +77,7 @@ class CameraStreams : public WithMemoryStreams<CameraLifeFixture> {
   CameraSpot S(u32 at) { return env()[Guest<CameraSpot>{at}]; }
   void Version(u32 v) {
     Env g = env();
-    g[CurrentWorldRoot(g)].data_version() = v;
+    g[CurrentWorldRoot(g)].level_version() = v;
   }
   u32 Block(u32 size) {
     Env g = env();

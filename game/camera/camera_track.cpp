@@ -236,10 +236,10 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
 
 void CameraTrackStep(Env& g, u32 self) {
   const CameraController c = g[Guest<CameraController>{self}];
-  const TrackedObject t = TrackedObjectRecord(g);
+  const ActorRecord t = g[CurrentActor(g)];
   Copy3(c.previous_tracked(), c.tracked());
   Copy3(c.tracked(), t.vector_a());
-  Copy3(c.tracked_side(), t.vector_b());
+  Copy3(c.tracked_side(), t.at());
   Copy3(c.direction(), t.direction());
   Copy3(c.previous_test_point(), c.test_point());
   Copy3(c.test_point(), t.position());

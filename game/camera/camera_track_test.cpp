@@ -82,12 +82,12 @@ class CameraTrack : public ZonesFixture {
 
 TEST_F(CameraTrack, CameraTrackStepCopiesTheVectorsInOrderAndEasesTheLookAtGoal) {
   SetLevel(3);
-  const TrackedObject t = env()[Guest<TrackedObject>{tracked}];
+  const ActorRecord t = env()[Guest<ActorRecord>{tracked}];
   const CameraController c = Controller();
   for (u32 i = 0; i < 3; ++i) {
     t.vector_a()[i] = 1.0f + i;
     t.direction()[i] = 4.0f + i;
-    t.vector_b()[i] = 7.0f + i;
+    t.at()[i] = 7.0f + i;
     c.tracked()[i] = 11.0f + i;
     c.test_point()[i] = 14.0f + i;
     c.look_goal()[i] = 17.0f + i;
@@ -132,7 +132,7 @@ TEST_F(CameraTrack, CameraTrackStepCopiesTheVectorsInOrderAndEasesTheLookAtGoal)
 
 TEST_F(CameraTrack, CameraTrackStepLooksAheadAlongTheDirection) {
   const CameraController c = Controller();
-  env()[Guest<TrackedObject>{tracked}].direction()[2] = 2.0f;
+  env()[Guest<ActorRecord>{tracked}].direction()[2] = 2.0f;
   const Vec ahead = {kPosition[0], kPosition[1], kPosition[2] + kLookAhead};
   SetLevel(5);
   EXPECT_EQ(Goal(), ahead);

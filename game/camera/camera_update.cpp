@@ -5,6 +5,8 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -38,7 +40,7 @@ void CameraControllerUpdate(Env& g, u32 self) {
     const s32 mode = g.Call(kCameraGetMode, self);
     const bool idle = mode == kModeFree && c.sequence_active() == 0 && c.approach_active() == 0;
     if (mode == kModeFollow || idle || mode == kModeShake) {
-      g.Call(kSetFlagGroup, g.Load<u32>(kTrackedObject), 0u, 0u);
+      g.Call(kSetFlagGroup, CurrentActor(g).address, 0u, 0u);
       c.hold() = 0;
     }
   }

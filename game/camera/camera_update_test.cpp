@@ -12,6 +12,7 @@
 #include "game/camera/camera_state.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game {
@@ -31,9 +32,9 @@ class CameraUpdate : public GameFixture {
     Env g = env();
     controller = PlantRecord<CameraController>().address;
     root = PlantRecord<WorldRoot>().address;
-    g.Store<u32>(kScenePointer, root);
+    g.Store<u32>(kWorldRootPointer.address, root);
     held = Allocate(512);
-    g.Store<u32>(kTrackedObject, held);
+    g.Store<u32>(kActorPointer.address, held);
     list = Allocate(64);
     cell = Allocate(4);
     g[Guest<WorldRoot>{root}].path_list() = list;

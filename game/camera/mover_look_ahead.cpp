@@ -5,6 +5,7 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {

@@ -14,6 +14,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -110,7 +111,7 @@ Outcome ReadPointPath(Env& g, u32 stream, u32 entry, u32 size, u32 old_block, u3
   Entry(g, entry).payload() = payload;
   if (!ReadWords(g, stream, payload, 8)) return Outcome::kDamaged;
   const bool current =
-      static_cast<s32>(u32{g[CurrentWorldRoot(g)].data_version()}) >= kCurrentPointVersion;
+      static_cast<s32>(u32{g[CurrentWorldRoot(g)].level_version()}) >= kCurrentPointVersion;
   const u64 point_bytes = current ? kCurrentPointBytes : kOldPointBytes;
   const u32 count = static_cast<u32>(s32{path.count()});
   if (kRecordFixed + point_bytes * count > size) return Outcome::kDamaged;

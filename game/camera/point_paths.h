@@ -7,6 +7,7 @@
 
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
+#include "game/records/paths.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -14,28 +15,8 @@ namespace qv::game {
 inline constexpr u32 kPathKindCurve = 0;
 inline constexpr u32 kPathKindPoints = 1;
 
-// An entry of the level's path list, linked both ways in the list.
-struct PathEntry : GuestRecord<24> {
-  auto previous() const { return Field<u32, 0>(); }
-  auto id() const { return Field<u32, 4>(); }
-  auto kind() const { return Field<u32, 8>(); }
-  // The entry's record size in the path chunk, as the reader and the writer last counted it.
-  auto size() const { return Field<u32, 12>(); }
-  auto payload() const { return Field<u32, 16>(); }
-  auto next() const { return Field<u32, 20>(); }
-};
-static_assert(PathEntry::kSize == 24);
-
 // State of a new point path; a copied one starts in state 0.
 inline constexpr u32 kPointPathNew = 3;
-
-struct PointPath : GuestRecord<16> {
-  auto count() const { return Field<s32, 0>(); }
-  auto length() const { return Field<f32, 4>(); }
-  auto state() const { return Field<u32, 8>(); }
-  auto first() const { return Field<u32, 12>(); }
-};
-static_assert(PointPath::kSize == 16);
 
 struct PathPoint : GuestRecord<112> {
   auto previous() const { return Field<u32, 0>(); }

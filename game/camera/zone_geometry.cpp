@@ -10,6 +10,7 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "runtime/math/math.h"
 
 namespace qv::game {

@@ -11,6 +11,7 @@
 #include "engine/symbols.h"
 #include "game/camera/testing/zones_fixture.h"
 #include "game/commands/world_root.h"
+#include "game/records/world_root.h"
 #include "runtime/math/math.h"
 
 namespace qv::game::testing {

@@ -12,6 +12,7 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -92,7 +93,7 @@ u32 CameraZoneTest(Env& g, u32 self, u32 zone) {
   Point a{c.test_point()[0], c.test_point()[1], c.test_point()[2]};
   Point b{c.previous_test_point()[0], c.previous_test_point()[1], c.previous_test_point()[2]};
   if (z.kind() == kSpotZoneKind) {
-    a.y = TrackedObjectRecord(g).zone_height();
+    a.y = g[CurrentActor(g)].box()[4];
     b.y = a.y;
   }
   if (InBox(g, self, z, a)) return 1;

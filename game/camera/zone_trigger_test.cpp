@@ -41,7 +41,7 @@ TEST_F(ZoneTest, CameraZoneTestFindsThePointInsideAndKeepsTheStartedFlag) {
   EXPECT_EQ(Test(zone), 0u);
   EXPECT_EQ(Test(0), 0u);
   // A kind-5 zone tests both points at the tracked object's height.
-  env()[Guest<TrackedObject>{tracked}].zone_height() = 1.5f;
+  env()[Guest<ActorRecord>{tracked}].box()[4] = 1.5f;
   EXPECT_EQ(Test(zone), 0u);
   Zone(zone).kind() = kSpotZoneKind;
   EXPECT_EQ(Test(zone), 1u);

@@ -13,6 +13,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -230,7 +231,7 @@ bool Eases(const Env& g, const CameraZone& z, bool follow, Guest<f32> tolerance)
 }
 
 Vec3Value TrackedPosition(Env& g) {
-  const TrackedObject t = TrackedObjectRecord(g);
+  const ActorRecord t = g[CurrentActor(g)];
   return {Load(g, t.position()[0]), Load(g, t.position()[1]), Load(g, t.position()[2])};
 }
 

@@ -7,6 +7,8 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -26,8 +28,6 @@ constexpr u32 kMotionWordFreed = 16;
 constexpr u32 kMotionWordCounted = 32;
 constexpr f32 kFallStep = -0.7f;
 constexpr u32 kFallSteps = 4;
-constexpr u32 kAtOffset = 176;
-constexpr u32 kPositionOffset = 192;
 constexpr u32 kMatrixBytes = 64;
 constexpr u32 kNoVoice = 0xFFFFFFFF;
 enum ControlCase : u32 { kClone, kRemove, kShow, kHide, kMotionSwitch, kAppearance };
@@ -38,7 +38,8 @@ struct Scene {
 };
 Scene SceneOf(Env& g) {
   const WorldRoot r = g[CurrentWorldRoot(g)];
-  return {r.child_list_owner(), r.table(), r.level_objects(), r.model_trees(), r.path_list()};
+  return {r.child_list_owner(), r.object_table(), r.level_objects(), r.model_trees(),
+          r.path_list()};
 }
 u32 FindChild(Env& g, const Scene& s, u32 id) {
   return g.Call(kChildListFindById, s.owner, id);
@@ -308,18 +309,18 @@ u32 PlaceBehindAction(Env& g, u32 self, u32 payload) {
   const u32 c = FindChild(g, s, g.Load<u32>(p));
   if (c == 0) return 1;
   const ChildListNode b = Node(g, c);
-  const u32 controlled = g.Load<u32>(kTrackedObject);
+  const ActorRecord controlled = g[CurrentActor(g)];
   const GuestFrame frame(g, self, 12);
   const u32 v = frame.Local(16, 12);
   for (u32 i = 0; i < 3; ++i) {
-    g.Store<f32>(v + 4 * i, -g.Load<f32>(controlled + kAtOffset + 4 * i));
+    g.Store<f32>(v + 4 * i, -f32{controlled.at()[i]});
   }
   g.Call(kVec3Normalize, v, v);
   const f32 distance = g.Load<f32>(p + 12);
   f32 target[3];
   for (u32 i = 0; i < 3; ++i) {
-    target[i] = Store(g, Round(g, f64{g.Load<f32>(v + 4 * i)} * distance) +
-                             g.Load<f32>(controlled + kPositionOffset + 4 * i));
+    target[i] =
+        Store(g, Round(g, f64{g.Load<f32>(v + 4 * i)} * distance) + f32{controlled.position()[i]});
   }
   const u32 m = g.Call(kHandleGetMatrix, s.table, u32{b.target()});
   if (m == 0) return 1;
@@ -401,10 +402,10 @@ u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed) {
   const u32 n = g.Call(kMatrixCreate);
   if (n == 0) return 1;
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const u32 controlled = g.Load<u32>(kTrackedObject);
+  const ActorRecord controlled = g[CurrentActor(g)];
   f32 p[3], t[3];
   ReadVec(g, m + 48, p);
-  ReadVec(g, controlled + kPositionOffset, t);
+  ReadVec(g, controlled.position().Address(), t);
   const f64 d = g.Call(kPointDistanceSse, t[0], t[1], t[2], p[0], p[1], p[2]);
   // At the object's own place there is no way to go.
   if (d == 0.0) {

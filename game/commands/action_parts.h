@@ -4,6 +4,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "game/commands/child_records.h"
 #include "game/commands/world_root.h"
+#include "game/records/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game::action_parts {

@@ -7,6 +7,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -70,11 +71,11 @@ Replaced ReplaceChildObject(Env& g, u32 id, Place place) {
   const u32 d = g.Call(kChildListFindById, u32{root.child_list_owner()}, id);
   if (d == 0) return {};
   const u32 h = g[Guest<ChildListNode>{d}].target();
-  const u32 m = g.Call(kHandleGetMatrix, u32{root.table()}, h);
+  const u32 m = g.Call(kHandleGetMatrix, u32{root.object_table()}, h);
   if (m == 0) return {};
   if (!place(m, h)) return {};
   g.Call(kMatrixMarkChanged, m);
-  g.Call(kHandleSetMatrix, u32{root.table()}, h, m);
+  g.Call(kHandleSetMatrix, u32{root.object_table()}, h, m);
   return {d, m};
 }
 
@@ -249,7 +250,7 @@ u32 PollQueuedAction(Env& g, u32 self, u32 action) {
   n.has_mover() = 0;
   n.model_parameter() = key;
   g.Call(kModelTreeForAllParts, u32{root.model_trees()},
-         g.Call(kHandleGetModel, u32{root.table()}, u32{n.target()}), key);
+         g.Call(kHandleGetModel, u32{root.object_table()}, u32{n.target()}), key);
   return 1;
 }
 
@@ -341,7 +342,7 @@ void UpdateAttachedEffects(Env& g, u32 self, u32 item, u32 element, u32 child) {
     case kUndoRise: {
       const WorldRoot root = g[CurrentWorldRoot(g)];
       const Replaced r = ReplaceChildObject(g, g.Load<u32>(p), [&](u32 m, u32 h) {
-        const u32 at = g.Call(kHandleGetPosition, u32{root.table()}, h);
+        const u32 at = g.Call(kHandleGetPosition, u32{root.object_table()}, h);
         if (at == 0) return false;
         const f32 y = Store(g, g.Load<f32>(at + 4) + f64{g[kActionUndoRise]});
         SetMatrixPosition(g, m, g.Load<f32>(at), y, g.Load<f32>(at + 8));
@@ -353,7 +354,7 @@ void UpdateAttachedEffects(Env& g, u32 self, u32 item, u32 element, u32 child) {
       const u32 key = g.Load<u32>(p + 8);
       n.model_parameter() = key;
       g.Call(kModelTreeForAllParts, u32{root.model_trees()},
-             g.Call(kHandleGetModel, u32{root.table()}, u32{n.target()}), key);
+             g.Call(kHandleGetModel, u32{root.object_table()}, u32{n.target()}), key);
       return;
     }
     default:

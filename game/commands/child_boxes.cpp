@@ -6,6 +6,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -61,7 +62,7 @@ u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key) {
     CopyBytes(g, out, e.box(), kBoxBytes);
     return 1;
   }
-  const u32 table = root.table();
+  const u32 table = root.object_table();
   if ((g[Guest<ChildListNode>{child}].id() >> 24) != kChildIdTop || table == 0) return 0;
   const u32 target = g[Guest<ChildListNode>{child}].target();
   const GuestFrame frame(g, self, kBoxBytes);
@@ -106,7 +107,7 @@ u32 HandleFindChildAction(Env& g, u32 self, u32 id) {
   const u32 child = g.Call(kChildListFindById, self, id);
   if (child == 0) return 0;
   if (g[Guest<ChildMotionView>{child}].node_flag() == 0) return 1;
-  return g.Call(kHandleGetMember1, u32{g[CurrentWorldRoot(g)].table()},
+  return g.Call(kHandleGetMember1, u32{g[CurrentWorldRoot(g)].object_table()},
                 u32{g[Guest<ChildListNode>{child}].target()});
 }
 

@@ -12,6 +12,7 @@
 #include "game/commands/child_motion.h"
 #include "game/commands/testing/motion_fixture.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -188,7 +189,7 @@ TEST_F(Boxes, ChildGetBoxOfALevelObjectAndOfTheStoredBox) {
   env()[Guest<WorldRoot>{root}].level_objects() = 0;
   EXPECT_EQ(GetBox(kId, out), 0u);
   // No object table.
-  env()[Guest<WorldRoot>{root}].table() = 0;
+  env()[Guest<WorldRoot>{root}].object_table() = 0;
   EXPECT_EQ(GetBox(kId + 1, out), 0u);
 }
 

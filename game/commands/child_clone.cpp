@@ -11,6 +11,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -170,7 +171,7 @@ u32 CloneChild(Env& g, u32 self, u32 id, std::vector<u32>& chain) {
   dst.target() = kNoTarget;
   const u32 target = src.target();
   if (InRangeStrictly(target, 0x2000000, 0x2FFFFFF)) {
-    dst.target() = g.Call(kObjectTableDuplicate, u32{root.table()}, target);
+    dst.target() = g.Call(kObjectTableDuplicate, u32{root.object_table()}, target);
   }
   if (InRangeStrictly(target, 0x7000000, 0x7FFFFFF)) {
     const u32 node = g.Call(kLevelObjectCloneById, u32{root.level_objects()}, target);
@@ -228,7 +229,7 @@ bool CopyKeyTable(Env& g, u32 self, const ChildListNode& src, const ChildListNod
   if (entries == 0) return false;
   t.entries() = entries;
   const f32 base[3] = {dst.position()[0], dst.position()[1], dst.position()[2]};
-  const u32 table_of_objects = g[CurrentWorldRoot(g)].table();
+  const u32 table_of_objects = g[CurrentWorldRoot(g)].object_table();
   for (u32 i = 0; i < n; ++i) {
     const u32 entry = entries + kChildKeyEntrySize * i;
     const u32 member = g.Load<u32>(entry);

@@ -5,6 +5,8 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -21,7 +23,6 @@ constexpr u32 kFlagWordMask = 0xFFF;
 constexpr u32 kParkBit = 0x4000;
 constexpr u32 kParkShift = 12;
 constexpr u32 kSwitchGroupZero = 0x1FF;
-constexpr u32 kFlagWordOffset = 300;
 constexpr u32 kSpecialLevel = 4;
 constexpr u32 kSpecialChild = 0x40000E8;
 constexpr f64 kFirstWindowEnd = 1000.0;
@@ -52,7 +53,7 @@ void FiredSwitch(Env& g, const ChildElement& e) {
   const u32 target = g.Load<u32>(p + 12) == kAllItems ? u32{e.item_count()} : 1u;
   if (c != target) return;
   if ((e.counters() & kElementRestoreFlags) != 0) {
-    g.Store<u32>(g.Load<u32>(kTrackedObject) + kFlagWordOffset, g.Load<u32>(p + 8) & kFlagWordMask);
+    g[CurrentActor(g)].marker() = static_cast<s32>(g.Load<u32>(p + 8) & kFlagWordMask);
     e.counters() = e.counters() & ~kElementRestoreFlags;
   }
   if ((e.counters() & kElementSwitchedOff) != 0) {
@@ -66,7 +67,7 @@ void FiredElement(Env& g, u32 self, const ChildListNode& c, const ChildElement& 
     case kElementAnimationTime: {
       // The clip and time of the child's first element's payload.
       const u32 p = Element(g, c.first_element()).payload();
-      const u32 table = g[CurrentWorldRoot(g)].table();
+      const u32 table = g[CurrentWorldRoot(g)].object_table();
       const u32 clip = g.Call(kHandleGetAnimation, table, u32{c.target()});
       const f64 t =
           Store(g, g.Call(kHandleGetAnimationTime, table, u32{c.target()}) * g[kActionTimeScale]);
@@ -148,7 +149,7 @@ u32 ElementConditionMet(Env& g, u32 self, u32 child, u32 element) {
 u32 AnimationTimeCondition(Env& g, u32, u32 child, u32 element) {
   const u32 p = Element(g, element).payload();
   const u32 h = g[Guest<ChildListNode>{child}].target();
-  const u32 table = g[CurrentWorldRoot(g)].table();
+  const u32 table = g[CurrentWorldRoot(g)].object_table();
   const f64 t = Store(g, g.Call(kHandleGetAnimationTime, table, h) * g[kActionTimeScale]);
   g.Call(kHandleGetAnimation, table, h);
   const u32 f = g.Load<u32>(p + 4);
@@ -274,15 +275,15 @@ u32 SwitchChildElements(Env& g, u32 self, u32 child, u32 on) {
       e.state() = kElementFiring;
       e.counters() = 0;
       g.Call(kPlayObjectEventCues, u32{c.id()});
-      const u32 controlled = g.Load<u32>(kTrackedObject);
-      const u32 flags = g.Load<u32>(controlled + kFlagWordOffset);
+      const u32 controlled = CurrentActor(g).address;
+      const u32 flags = static_cast<u32>(s32{g[Guest<ActorRecord>{controlled}].marker()});
       const u32 install = g.Load<u32>(p + 4);
       if (install != 0 && install != flags) {
         g.Store<u32>(p + 8, (g.Load<u32>(p + 8) & kParkBit) | flags);
         if (install == kSwitchGroupZero) {
           g.Call(kSetFlagGroup, controlled, 0u, 1u);
         } else {
-          g.Store<u32>(controlled + kFlagWordOffset, install);
+          g[Guest<ActorRecord>{controlled}].marker() = static_cast<s32>(install);
         }
         e.counters() = e.counters() | kElementRestoreFlags;
       }

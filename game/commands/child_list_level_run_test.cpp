@@ -16,6 +16,7 @@
 #include "game/commands/child_records.h"
 #include "game/commands/testing/action_fixture.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "game/testing/stream_bytes.h"
 
 namespace qv::game {
@@ -45,7 +46,7 @@ class LevelRun : public testing::WithMemoryStreams<ActionFixture> {
   void SetUp() override {
     ActionFixture::SetUp();
     OpenStreamModule();
-    env()[Guest<WorldRoot>{root}].data_version() = kLayout;
+    env()[Guest<WorldRoot>{root}].level_version() = kLayout;
     const auto release = [&](u32 at, std::initializer_list<u32> c) {
       const std::vector<u32> v(c);
       PlantJumpTableAt(at,

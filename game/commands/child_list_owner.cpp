@@ -3,6 +3,7 @@
 #include "game/commands/action_queue.h"
 #include "game/commands/world_root.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 

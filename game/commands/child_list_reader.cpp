@@ -10,6 +10,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -72,7 +73,7 @@ constexpr u32 kItemBlockBytes = 16;
 constexpr u32 kItemHeightBlockBytes = 24;
 
 u32 DataVersion(Env& g) {
-  return g[CurrentWorldRoot(g)].data_version();
+  return g[CurrentWorldRoot(g)].level_version();
 }
 
 // The reads of one child (or of the chunk's own fields): a short read, a failed allocation
@@ -120,8 +121,8 @@ void VisitTargetModel(Env& g, u32 self, const ChildListNode& c) {
   const u32 target = c.target();
   u32 model = 0;
   if (IsObjectHandle(g, self, target)) {
-    if (g.Call(kHandleExists, u32{root.table()}, target) != 1) return;
-    model = g.Call(kHandleGetModel, u32{root.table()}, target);
+    if (g.Call(kHandleExists, u32{root.object_table()}, target) != 1) return;
+    model = g.Call(kHandleGetModel, u32{root.object_table()}, target);
   } else {
     const u32 object = g.Call(kLevelObjectFindById, u32{root.level_objects()}, target);
     if (object == 0) return;
@@ -134,7 +135,7 @@ void PlaceTarget(Env& g, u32 self, const ChildListNode& c) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   const u32 target = c.target();
   if (IsObjectHandle(g, self, target)) {
-    g.Call(kHandleSetMatrix, u32{root.table()}, target, c.matrix());
+    g.Call(kHandleSetMatrix, u32{root.object_table()}, target, c.matrix());
     return;
   }
   const u32 object = g.Call(kLevelObjectFindById, u32{root.level_objects()}, target);
@@ -554,8 +555,9 @@ bool ReadListed(Reader& r, u32 self) {
     if (i >= stored) continue;
     const u32 id = g.Load<u32>(id_word);
     const u32 child = g.Call(kChildListFindById, self, id);
-    const u32 object =
-        child != 0 ? g.Call(kObjectFromHandle, u32{root.table()}, u32{Node(g, child).target()}) : 0;
+    const u32 object = child != 0 ? g.Call(kObjectFromHandle, u32{root.object_table()},
+                                           u32{Node(g, child).target()})
+                                  : 0;
     if (object == 0) {
       ReportDamage(id, "listed id");
       continue;

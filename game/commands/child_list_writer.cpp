@@ -9,6 +9,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -44,7 +45,7 @@ constexpr u32 kItemCaseCleared = 2;
 constexpr u32 kItemCaseWords = 9;
 
 u32 DataVersion(Env& g) {
-  return g[CurrentWorldRoot(g)].data_version();
+  return g[CurrentWorldRoot(g)].level_version();
 }
 
 void Write(Env& g, u32 stream, u32 at, u32 size) {

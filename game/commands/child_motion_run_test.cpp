@@ -15,6 +15,7 @@
 #include "game/commands/child_motion.h"
 #include "game/commands/testing/child_list_fixture.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "game/testing/stream_bytes.h"
 
 namespace qv::game {
@@ -94,7 +95,7 @@ class ChildMotionRun : public ChildListFixture {
     PlantJumpTableAt(kTriggerSecondActions, {0x5DBCE, 0x5DBF0, 0x5DC12, 0x5DC34, 0x5DC54});
     Env g = env();
     g.Store<u8>(kMoverPlacementCounter, 0);
-    g[CurrentWorldRoot(g)].view() = Allocate(64);
+    g[CurrentWorldRoot(g)].camera_holder() = Allocate(64);
     using C = Convention;
     const FakeBatch batch(*this);
     auto add = [this](const std::string& line) { log.push_back(line); };

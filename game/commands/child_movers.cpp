@@ -3,6 +3,7 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -321,8 +322,8 @@ u32 IsObjectHandle(Env&, u32, u32 id) {
 
 u32 UpdateChildMovers(Env& g, u32 self) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const Frame f{root.path_list(), root.table(), root.level_objects(),
-                g.Call(kGetMember48, u32{root.view()})};
+  const Frame f{root.path_list(), root.object_table(), root.level_objects(),
+                g.Call(kGetMember48, u32{root.camera_holder()})};
   const GuestFrame frame(g, self, kLocalBytes);
   u32 child = g.Call(kChildListFirst, self);
   while (child != 0) {
@@ -362,7 +363,7 @@ void MoveKeyedChildren(Env& g, u32 self, u32 old_matrix, u32 new_matrix, u32 bod
       if (!keep_y) fv.position()[1] = q[1];
       fv.position()[2] = q[2];
       g.Call(kMatrixMarkChanged, found + 80);
-      g.Call(kHandleSetMatrix, u32{root.table()}, target, found + 80);
+      g.Call(kHandleSetMatrix, u32{root.object_table()}, target, found + 80);
     } else if (target == kNoTarget) {
       for (u32 a = 0; a < 3; ++a) {
         const f64 size = Round(g, f64{fv.box_max()[a]} - fv.box_min()[a]);

@@ -3,6 +3,7 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -48,7 +49,7 @@ bool StageOver(const ChildTrigger& r, u32 step, u32 duration) {
 
 void UpdateChildTriggers(Env& g, u32 self) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const u32 table = root.table();
+  const u32 table = root.object_table();
   for (u32 child = g.Call(kChildListFirst, self); child != 0;
        child = g.Call(kChildListNext, self, child)) {
     const ChildListNode c = g[Guest<ChildListNode>{child}];

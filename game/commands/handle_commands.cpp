@@ -1,10 +1,10 @@
 #include "game/commands/handle_commands.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 
 namespace qv::game {

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/models.h"
 #include "game/commands/world_root.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
 
@@ -49,12 +51,14 @@ class HandleCommands : public GameFixture {
         testing::DatumF32(0x2B9B30, 0.0f, "the animation time of no object")});
     table = PlantRecord<ObjectTable>().address;
     object = PlantRecord<Object>().address;
-    const u32 model = PlantRecord<ModelView>().address;
-    env()[Guest<ModelView>{model}].frame() = PlantRecord<Frame>().address;
+    const u32 model = PlantRecord<Model>().address;
+    env()[Guest<Model>{model}].frame() = Guest<Frame>{PlantRecord<Frame>().address};
     O().model() = model;
   }
   Object O() { return env()[Guest<Object>{object}]; }
-  u32 Matrix() { return env()[Guest<ModelView>{O().model()}].frame() + Frame::kModelling; }
+  u32 Matrix() {
+    return env()[Guest<Model>{O().model()}].frame().Get().address + Frame::kModelling;
+  }
 
   friend struct MethodFakes;
   u32 table = 0;

@@ -9,6 +9,7 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
 #include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -47,7 +48,7 @@ u32 CurrentWorld(Env& g) {
 }
 
 u32 TableOfRoot(Env& g) {
-  return g[CurrentWorldRoot(g)].table();
+  return g[CurrentWorldRoot(g)].object_table();
 }
 
 u32 Allocate(Env& g, u32 size) {

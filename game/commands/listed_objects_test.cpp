@@ -14,8 +14,8 @@
 #include "engine/symbols.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game {
@@ -49,14 +49,14 @@ class ListedObjects : public GameFixture {
     GameFixture::SetUp();
     const WorldRoot root = env()[PlantRecord<WorldRoot>()];
     table = PlantRecord<ObjectTable>().address;
-    root.table() = table;
+    root.object_table() = table;
     const u32 holder = Allocate(8);
     env().Store<u32>(holder + 4, kWorld);
     root.world_holder() = holder;
     const u32 controller = Allocate(256);
     env().Store<u32>(controller + 192, kCamera);
-    root.view() = controller;
-    env().Store<u32>(kScenePointer, root.Address());
+    root.camera_holder() = controller;
+    env().Store<u32>(kWorldRootPointer.address, root.Address());
     owner = env()[PlantRecord<ChildListOwner>()].Address();
     Owner().next_child_id() = kFirstChildId;
     InstallFakes();

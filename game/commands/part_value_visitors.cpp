@@ -1,10 +1,11 @@
 #include "game/commands/part_value_visitors.h"
 
 #include "engine/symbols.h"
+#include "engine/worlds/model_parts.h"
 #include "game/commands/listed_objects.h"
 #include "game/commands/world_root.h"
 #include "game/common/guest_frame.h"
-#include "game/objects/model_records.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -34,7 +35,7 @@ constexpr u32 kColourBits = 0x00FFFFFF;
 constexpr u32 kAlphaShift = 24;
 
 GeometryLook GeometryOf(Env& g, u32 part) {
-  return g[Guest<GeometryLook>{g[Guest<Part>{part}].geometry()}];
+  return g[Guest<GeometryLook>{g[Guest<ModelPart>{part}].geometry()}];
 }
 
 MaterialColour MaterialAt(Env& g, const GeometryLook& geometry, s32 i) {
@@ -44,7 +45,7 @@ MaterialColour MaterialAt(Env& g, const GeometryLook& geometry, s32 i) {
 // The model of the handle on the world root's object table; the walk with a null model
 // would read guest address 8, so none is done.
 void WalkModelOfHandle(Env& g, u32 handle, u32 callback, u32 data) {
-  const u32 table = g[CurrentWorldRoot(g)].table();
+  const u32 table = g[CurrentWorldRoot(g)].object_table();
   const u32 model = g.Call(kHandleGetModel, table, handle);
   if (model == 0) return;
   g.Call(kModelForAllParts, model, callback, data);

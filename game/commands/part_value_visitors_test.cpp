@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "engine/worlds/model_parts.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game {
@@ -30,8 +31,8 @@ class PartValueVisitors : public GameFixture {
     GameFixture::SetUp();
     table = PlantRecord<ObjectTable>().address;
     const WorldRoot root = env()[PlantRecord<WorldRoot>()];
-    root.table() = table;
-    env().Store<u32>(kScenePointer, root.Address());
+    root.object_table() = table;
+    env().Store<u32>(kWorldRootPointer.address, root.Address());
     walker.emplace(SymbolAddress("game::ModelForAllParts"),
                    [this](Env& g, u32 walked_model, u32 callback, u32 data) {
                      walked.push_back(callback);
@@ -68,7 +69,7 @@ class PartValueVisitors : public GameFixture {
     for (u32 i = 0; i < materials.size(); ++i) env().Store<u32>(array + 4 * i, materials[i]);
     env().Store<u32>(geometry + 32, array);
     env().Store<u32>(geometry + 36, static_cast<u32>(materials.size()));
-    const Part part = env()[PlantRecord<Part>()];
+    const ModelPart part = env()[PlantRecord<ModelPart>()];
     part.geometry() = geometry;
     return part.Address();
   }
@@ -77,7 +78,7 @@ class PartValueVisitors : public GameFixture {
     env().Store<u32>(model + 8, static_cast<u32>(parts.size()));
     for (u32 i = 0; i < parts.size(); ++i) env().Store<u32>(model + 12 + 4 * i, parts[i]);
   }
-  u32 Flags(u32 part) { return env().Load<u32>(env()[Guest<Part>{part}].geometry() + 8); }
+  u32 Flags(u32 part) { return env().Load<u32>(env()[Guest<ModelPart>{part}].geometry() + 8); }
   u32 Colour(u32 material) { return env().Load<u32>(material + 4); }
 
   u32 table = 0;

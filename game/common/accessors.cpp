@@ -1,6 +1,7 @@
 #include "game/common/accessors.h"
 
 #include "engine/symbols.h"
+#include "game/records/paths.h"
 
 namespace qv::game {
 namespace detail {
@@ -111,13 +112,6 @@ struct WordQuad : GuestRecord<16> {
   auto words() const { return Field<u32[4], 0>(); }
 };
 
-struct PointPath : GuestRecord<0x14> {
-  auto points() const { return Field<u32, 0x10>(); }
-};
-struct PointPathPoints : GuestRecord<0x0C> {
-  auto state() const { return Field<u32, 0x08>(); }
-};
-
 }  // namespace
 
 // Getters on the object.
@@ -220,8 +214,8 @@ f32 GetPointeeFloat(X86Context& ctx, Env& g, Guest<u32> pp) {
   return RecordWord<kEntry, f32>(g, record);
 }
 u32 PointPathGetState(Env& g, u32 p) {
-  const u32 points = g[Guest<PointPath>{p}].points();
-  return g[Guest<PointPathPoints>{points}].state();
+  const u32 points = g[Guest<PathEntry>{p}].payload();
+  return g[Guest<PointPath>{points}].state();
 }
 
 // Setters on the object.

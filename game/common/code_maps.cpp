@@ -5,6 +5,7 @@
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -60,11 +61,6 @@ struct Carousel : GuestRecord<24> {
 };
 constexpr u32 kCarousels = 0x358;
 constexpr u32 kCarouselSize = 112;
-constexpr Guest<u32> kCurrentGameRecord{0x32FE1C};
-struct GameRecord : GuestRecord<0x38> {
-  auto type_id() const { return Field<u32, 0x30>(); }
-  auto carousel_target() const { return Field<u32, 0x34>(); }
-};
 constexpr u32 kCarouselTargetType = 0x40000AC;
 constexpr u32 kNoCarouselTarget = 0xFFFF;
 
@@ -162,9 +158,8 @@ void StepCarousel(Env& g, u32 self, u32 n) {
   const Carousel r = g[Guest<Carousel>{self + kCarousels + kCarouselSize * n}];
   const s32 c = r.count();
   if (c <= 0) return;  // nothing to step through
-  const GameRecord game = g[Guest<GameRecord>{g[kCurrentGameRecord]}];
-  const u32 target =
-      game.type_id() == kCarouselTargetType ? u32{game.carousel_target()} : kNoCarouselTarget;
+  const ActorRecord game = g[CurrentActor(g)];
+  const u32 target = game.id() == kCarouselTargetType ? u32{game.spot()} : kNoCarouselTarget;
   const u32 values = r.values();
   s32 i = r.index();
   for (s32 p = 0; p < c; ++p) {

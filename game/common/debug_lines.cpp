@@ -104,7 +104,7 @@ u32 DrawScreenQuad(Env& g, f32 x0, f32 y0, f32 x1, f32 y1, f32 z, f32 rhw, f32 u
     v.x() = corners[i][0];
     v.y() = corners[i][1];
     v.z() = z;
-    v.rhw() = rhw;
+    v.reciprocal_depth() = rhw;
     v.colour() = 0xFFFFFFFF;
     v.u() = corners[i][2];
     v.v() = corners[i][3];

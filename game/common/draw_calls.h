@@ -3,6 +3,7 @@
 // vectors, render states, immediate mode and 2-D primitives), the engine records' members
 // it reads, and small vector helpers over guest memory.
 
+#include "engine/pipelines/vertex_records.h"
 #include "engine/symbols.h"
 #include "runtime/guest.h"
 
@@ -76,16 +77,8 @@ inline constexpr u32 kIdentityBits = 0x20003;
 inline constexpr u32 kReplace = 0;
 inline constexpr u32 kPostConcat = 2;
 
-// The engine's 28-byte 2-D vertex and 36-byte immediate-mode vertex.
-struct ScreenVertex : GuestRecord<28> {
-  auto x() const { return Field<f32, 0>(); }
-  auto y() const { return Field<f32, 4>(); }
-  auto z() const { return Field<f32, 8>(); }
-  auto rhw() const { return Field<f32, 12>(); }
-  auto colour() const { return Field<u32, 16>(); }
-  auto u() const { return Field<f32, 20>(); }
-  auto v() const { return Field<f32, 24>(); }
-};
+// The engine's 36-byte immediate-mode vertex (its 28-byte 2-D vertex is the engine's
+// ScreenVertex).
 struct Vertex3D : GuestRecord<36> {
   auto x() const { return Field<f32, 0>(); }
   auto y() const { return Field<f32, 4>(); }
@@ -94,7 +87,7 @@ struct Vertex3D : GuestRecord<36> {
   auto u() const { return Field<f32, 28>(); }
   auto v() const { return Field<f32, 32>(); }
 };
-inline constexpr u32 kScreenVertexSize = 28;
+inline constexpr u32 kScreenVertexSize = ScreenVertex::kSize;
 inline constexpr u32 kVertex3DSize = 36;
 
 struct V3 {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/image_data.h"
 
 namespace qv::game {
@@ -13,9 +14,6 @@ struct Floats3 : GuestRecord<12> {
 };
 struct Words4 : GuestRecord<16> {
   auto w() const { return Field<u32[4], 0>(); }
-};
-struct Matrix : GuestRecord<64> {
-  auto w() const { return Field<u32[16], 0>(); }
 };
 constexpr u32 kMatrixMember = 0x130;
 
@@ -54,7 +52,7 @@ u32 SetTablePair(Env& g, u32 offset, u32 src, u32 at) {
 u32 CopyMatrix130(Env& g, u32 dst, Guest<u32> ref) {
   const Matrix from = g[Guest<Matrix>{g[ref] + kMatrixMember}];
   const Matrix to = g[Guest<Matrix>{dst}];
-  for (u32 i = 0; i < 16; ++i) to.w()[i] = u32{from.w()[i]};
+  for (u32 i = 0; i < 16; ++i) to.words()[i] = u32{from.words()[i]};
   return dst;
 }
 

@@ -13,6 +13,13 @@ namespace qv::game {
 // image's and are read where a virtual call is made.
 struct Vtable;
 
+// The guest words that hold the running level's root record (0 while no level is set up) and
+// the actor's record, the current game record (0 when none): game/records/ views them.
+struct WorldRoot;
+struct ActorRecord;
+inline constexpr Guest<Guest<WorldRoot>> kWorldRootPointer{0x32FE3C};
+inline constexpr Guest<Guest<ActorRecord>> kActorPointer{0x32FE1C};
+
 // The virtual tables the trivial constructors and destructors store at +0.
 inline constexpr Guest<Vtable> kComponentRefBaseVtable{0x2BBA28};
 inline constexpr Guest<Vtable> kObjectTableRecordAVtable{0x2BA818};
@@ -118,7 +125,6 @@ inline constexpr u32 kObjectTableFileText = 0x2BAA1C;
 inline constexpr u32 kObjectTableLineBase = 0x2D2D34;
 inline constexpr u32 kEmptyPathText = 0x2B9352;
 inline constexpr u32 kNoModelClipFloat = 0x2B9B30;
-inline constexpr u32 kScenePointer = 0x32FE3C;
 // The clip step and the table's update: the step below which a clip is not advanced, the
 // clip time of an object that has none, the limit at or under which an ending step does not
 // pose, and the update's frame-time statics (guard bits 0 and 1: previous and current time
@@ -186,10 +192,9 @@ inline constexpr u32 kChildCloneItems = 0x56A8C;
 inline constexpr u32 kChildDefaultSoundName = 0x2BAE58;
 inline constexpr u32 kChildCloneNameSuffix = 0x2BAE54;
 
-// The box sound trigger of one level: the object the camera tracks, the box's strict
-// bounds (lower x, y, z, upper x, y, z), the factor of the watched object's animation time,
-// the threshold below which the cue plays, and the played flag.
-inline constexpr u32 kTrackedObject = 0x32FE1C;
+// The box sound trigger of one level: the box's strict bounds (lower x, y, z, upper x, y, z), the
+// factor of the watched object's animation time, the threshold below which the cue plays, and the
+// played flag.
 inline constexpr Guest<f32> kBoxSoundLowX{0x2BB0E4};
 inline constexpr Guest<f32> kBoxSoundLowY{0x2BB0E0};
 inline constexpr Guest<f32> kBoxSoundLowZ{0x2BB0DC};

@@ -1,6 +1,7 @@
 #include "game/common/latches.h"
 
 #include "engine/symbols.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -48,10 +49,6 @@ constexpr Guest<u32> kPresetSecond{0x33B344};
 constexpr u32 kPresetFirsts[] = {0x2DE8A0, 0x2DE890, 0x2DE898};
 constexpr u32 kPresetSeconds[] = {0x2DE810, 0x2DE850, 0x2DE7D0};
 
-constexpr Guest<u32> kCurrentGameRecord{0x32FE1C};
-struct TypedRecord : GuestRecord<0x34> {
-  auto type_id() const { return Field<u32, 0x30>(); }
-};
 struct SwitchedRecord : GuestRecord<0xE4> {
   auto enabled() const { return Field<u32, 0xE0>(); }
 };
@@ -139,7 +136,7 @@ void SelectPreset(Env& g) {
 }
 
 void UpdateTypeSwitches(Env& g) {
-  const u32 t = g[Guest<TypedRecord>{g[kCurrentGameRecord]}].type_id();
+  const u32 t = g[CurrentActor(g)].id();
   g[Guest<SwitchedRecord>{g[kFirstSwitched]}].enabled() = t != kFirstSwitchedOffType ? 1 : 0;
   g[Guest<SwitchedRecord>{g[kSecondSwitched]}].enabled() = t != kSecondSwitchedOffType ? 1 : 0;
 }

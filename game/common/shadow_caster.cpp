@@ -5,6 +5,8 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -40,29 +42,24 @@ constexpr u32 kTargetRasterKind = 5;
 constexpr u32 kParallelProjection = 2;
 constexpr u32 kClearColourAndDepth = 3;
 constexpr u32 kTriangleStrip = 4;
-// The record's position, and the scene record's object table, world holder and light list.
-constexpr u32 kRecordPosition = 192;
-constexpr u32 kSceneObjectTable = 12;
-constexpr u32 kSceneWorldHolder = 20;
-constexpr u32 kSceneLights = 28;
 
 u32 Scene(const Env& g) {
-  return g.Load<u32>(kScenePointer);
+  return CurrentWorldRoot(g).address;
 }
 u32 Record(const Env& g) {
-  return g.Load<u32>(kTrackedObject);
+  return CurrentActor(g).address;
 }
 // The scene's world, or 0 when there is no scene or no world holder.
 u32 SceneWorld(Env& g) {
   const u32 scene = Scene(g);
   if (scene == 0) return 0;
-  const u32 holder = g.Load<u32>(scene + kSceneWorldHolder);
+  const u32 holder = u32{g[Guest<WorldRoot>{scene}].world_holder()};
   if (holder == 0) return 0;
   return g.Call(kGetMember1, holder);
 }
 bool HasWorld(const Env& g) {
   const u32 scene = Scene(g);
-  return scene != 0 && g.Load<u32>(scene + kSceneWorldHolder) != 0;
+  return scene != 0 && u32{g[Guest<WorldRoot>{scene}].world_holder()} != 0;
 }
 
 void CopyAxes(const Env& g, u32 to, u32 from) {
@@ -79,7 +76,7 @@ u32 ShadowCasterInit(Env& g, u32 self) {
   OrientShadowCamera(g, camera, 0);
   SetShadowCameraExtent(g, camera, kShadowExtent);
   if (const u32 record = Record(g); record != 0) {
-    PlaceShadowCamera(g, camera, record + kRecordPosition);
+    PlaceShadowCamera(g, camera, g[Guest<ActorRecord>{record}].position().Address());
   }
   if (HasWorld(g)) g.Call(kCameraSetWorldParameter, SceneWorld(g), camera);
   const u32 raster = CreateTextureRaster(g, kShadowSize);
@@ -101,14 +98,15 @@ u32 ShadowCasterUpdate(Env& g, u32 self) {
   const ShadowCaster c = g[Guest<ShadowCaster>{self}];
   const u32 camera = c.camera();
   if (const u32 record = Record(g); record != 0) {
-    PlaceShadowCamera(g, camera, record + kRecordPosition);
+    PlaceShadowCamera(g, camera, g[Guest<ActorRecord>{record}].position().Address());
   }
   const u32 scene = Scene(g);
-  const u32 lights = scene != 0 ? g.Load<u32>(scene + kSceneLights) : 0;
+  const u32 lights = scene != 0 ? u32{g[Guest<WorldRoot>{scene}].light_list()} : 0;
   if (lights != 0) g.Call(kLightListSetInWorld, lights, 0u);
   if (const u32 record = Record(g); record != 0) {
     const u32 handle = g.Call(kGetTableEntryWithFallback, record);
-    const u32 model = g.Call(kHandleGetModel, g.Load<u32>(Scene(g) + kSceneObjectTable), handle);
+    const u32 model =
+        g.Call(kHandleGetModel, u32{g[Guest<WorldRoot>{Scene(g)}].object_table()}, handle);
     RenderModelToCamera(g, camera, model);
   }
   if (lights != 0) g.Call(kLightListSetInWorld, lights, 1u);
@@ -267,7 +265,7 @@ void BlendCameraPicture(Env& g, u32 camera) {
     v.x() = corners[i][0];
     v.y() = corners[i][1];
     v.z() = z;
-    v.rhw() = rhw;
+    v.reciprocal_depth() = rhw;
     v.colour() = 0xFFFFFFFF;
   }
   SetState(g, 6, 0);

@@ -6,6 +6,8 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/shadow_caster.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -25,15 +27,6 @@ constexpr GuestFn<u32(u32), Convention::kThiscall> kGetTableEntryWithFallback{
 constexpr GuestFn<u32(u32, u32, u32), Convention::kThiscall> kHandleSetActive{
     SymbolAddress("game::HandleRefreshInWorld")};
 
-// The scene record's object table, child-list holder, world holder and camera holder.
-constexpr u32 kSceneObjectTable = 12;
-constexpr u32 kSceneChildren = 16;
-constexpr u32 kSceneWorldHolder = 20;
-constexpr u32 kSceneCameraHolder = 24;
-// The current game record's position, form and the word that suppresses its shadow.
-constexpr u32 kRecordPosition = 192;
-constexpr u32 kRecordForm = 308;
-constexpr u32 kRecordNoShadow = 836;
 constexpr u32 kFormsWithoutShadow[] = {22, 53};
 
 // A level child as the projections read it.
@@ -89,10 +82,10 @@ f32 One(Env& g) {
   return g[kDrawOne];
 }
 u32 Scene(const Env& g) {
-  return g.Load<u32>(kScenePointer);
+  return CurrentWorldRoot(g).address;
 }
 u32 Children(const Env& g) {
-  return g.Load<u32>(Scene(g) + kSceneChildren);
+  return u32{g[Guest<WorldRoot>{Scene(g)}].child_list_owner()};
 }
 u32 QuadAt(const Env& g, CollisionMesh mesh, u32 index) {
   return g.Load<u32>(mesh.quad_holder()) + index * kQuadSize;
@@ -176,7 +169,7 @@ void DrawBatch(Env& g, u32 buffer, u32 count_at) {
 void TextureMatrix(Env& g, u32 projection, u32 projector, f64 s, f64 d) {
   GuestFrame frame(g, 0, 24);
   const u32 by = frame.Local(28, 24);
-  const u32 matrix = projection + kProjectionMatrix;
+  const u32 matrix = g[Guest<ShadowProjection>{projection}].texture_matrix().address;
   g.Call(kMatrixInvert, matrix, projector);
   StoreV3(g, by, {static_cast<f32>(s), static_cast<f32>(s), static_cast<f32>(d)});
   g.Call(kMatrixScale, matrix, by, kPostConcat);
@@ -202,7 +195,8 @@ u32 Emit(Env& g, u32 triangle, u32 projection, Target target) {
     GuestFrame frame(g, 0, 12);
     const u32 out = frame.Local(16, 12);
     for (u32 i = 0; i < 3; ++i) {
-      g.Call(kVec3TransformPoints, out, corners[i], 1u, projection + kProjectionMatrix);
+      g.Call(kVec3TransformPoints, out, corners[i], 1u,
+             g[Guest<ShadowProjection>{projection}].texture_matrix().address);
       uvd[i] = LoadV3(g, out);
     }
   }
@@ -257,8 +251,8 @@ u32 ReceivingMesh(const Env& g, LevelChild n) {
 
 u32 ShadowCasterRender(Env& g, u32 self) {
   const ShadowCaster caster = g[Guest<ShadowCaster>{self}];
-  const u32 record = g.Load<u32>(kTrackedObject);
-  const V3 p = LoadV3(g, record + kRecordPosition);
+  const u32 record = CurrentActor(g).address;
+  const V3 p = LoadV3(g, g[Guest<ActorRecord>{record}].position().Address());
   constexpr u32 kLocals = 2 * kBoxSize + kMatrixSize + kProjectionSize + 12 + 16;
   GuestFrame frame(g, self, kLocals);
   const u32 record_box = frame.Local(4 + kLocals, kLocals);
@@ -277,21 +271,21 @@ u32 ShadowCasterRender(Env& g, u32 self) {
            static_cast<f32>(P(g, P(g, f64{p.y} - h) - g[kShadowBoxBottomDrop])),
            static_cast<f32>(P(g, f64{p.z} - h))});
   const u32 scene = Scene(g);
-  if (scene == 0 || g.Load<u32>(scene + kSceneWorldHolder) == 0) return 1;
-  const u32 world = g.Call(kGetMember1, g.Load<u32>(scene + kSceneWorldHolder));
+  if (scene == 0 || u32{g[Guest<WorldRoot>{scene}].world_holder()} == 0) return 1;
+  const u32 world = g.Call(kGetMember1, u32{g[Guest<WorldRoot>{scene}].world_holder()});
 
-  const u32 form = g.Load<u32>(record + kRecordForm);
+  const u32 form = static_cast<u32>(s32{g[Guest<ActorRecord>{record}].index()});
   if (form != kFormsWithoutShadow[0] && form != kFormsWithoutShadow[1] &&
-      g.Load<u32>(record + kRecordNoShadow) == 0) {
+      u32{g[Guest<ActorRecord>{record}].no_shadow()} == 0) {
     const u32 handle = g.Call(kGetTableEntryWithFallback, record);
-    if (g.Call(kHandleSetActive, g.Load<u32>(scene + kSceneObjectTable), handle, 0u) != 0) {
+    if (g.Call(kHandleSetActive, u32{g[Guest<WorldRoot>{scene}].object_table()}, handle, 0u) != 0) {
       ProjectShadowTexture(g, caster.camera(), caster.target(), world, record_box, kShadowStrength,
                            kShadowDepth);
     }
   }
 
   if (caster.blob_texture() == 0) return 1;
-  const u32 view_camera = g.Call(kGetMember48, g.Load<u32>(scene + kSceneCameraHolder));
+  const u32 view_camera = g.Call(kGetMember48, u32{g[Guest<WorldRoot>{scene}].camera_holder()});
   for (u32 i = 0; i < kMatrixSize; i += 4) g.Store<u32>(m + i, 0);
   StoreV3(g, m + kRight, {1.0f, 0.0f, 0.0f});
   StoreV3(g, m + kUp, {0.0f, 0.0f, 1.0f});

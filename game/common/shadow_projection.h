@@ -4,6 +4,7 @@
 // texture projected straight down under nearby objects, gathered into two vertex buffers
 // and drawn through the engine's immediate mode over the picture.
 
+#include "engine/transforms/matrix.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -12,13 +13,13 @@ struct ShadowProjection : GuestRecord<96> {
   auto direction_x() const { return Field<f32, 0>(); }
   auto direction_y() const { return Field<f32, 4>(); }
   auto direction_z() const { return Field<f32, 8>(); }
+  // The texture matrix: world point to (u, v, depth).
+  Guest<Matrix> texture_matrix() const { return {Address() + 16}; }
   auto intensity() const { return Field<u8, 80>(); }
   auto depth_fade() const { return Field<u32, 84>(); }
   auto flushes() const { return Field<u32, 88>(); }
   auto object() const { return Field<u32, 92>(); }
 };
-// The texture matrix inside the projection: world point to (u, v, depth).
-inline constexpr u32 kProjectionMatrix = 16;
 inline constexpr u32 kProjectionSize = 96;
 
 // A receiving triangle as the collectors build it: the unit normal and the three corners'

@@ -2,6 +2,7 @@
 
 #include "engine/symbols.h"
 #include "game/common/image_data.h"
+#include "game/records/crystal.h"
 
 namespace qv::game {
 namespace detail {
@@ -76,23 +77,9 @@ struct LevelObjectManager : GuestRecord<0x1C> {
   auto lists() const { return Field<u32[4], 0x0C>(); }
 };
 
-struct Crystal : GuestRecord<0xC8> {
-  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
-  auto colour() const { return Field<u8[4], 0x10>(); }
-  auto position() const { return Field<u32[3], 0x14>(); }
-  // The engine matrix: right, flags, up, at and position rows.
-  auto right() const { return Field<f32[3], 0x20>(); }
-  auto matrix_flags() const { return Field<u32, 0x2C>(); }
-  auto up() const { return Field<f32[3], 0x30>(); }
-  auto at() const { return Field<f32[3], 0x40>(); }
-  auto origin() const { return Field<f32[3], 0x50>(); }
-  auto size() const { return Field<f32, 0xA8>(); }
-  auto model() const { return Field<u32, 0xB0>(); }
-  auto world() const { return Field<u32, 0xB4>(); }
-  auto effects() const { return Field<u32[4], 0xB8>(); }
-};
+// R 10, G 255, B 255, A 254.
+constexpr u32 kCrystalColour = 0xFEFFFF0A;
 constexpr u32 kMatrixIdentityFlags = 0x20003;
-constexpr u8 kCrystalColour[4] = {10, 255, 255, 254};
 constexpr f32 kCrystalSize = 3.0f;
 
 template <class Row>
@@ -208,14 +195,15 @@ u32 LevelObjectManagerConstruct(Env& g, u32 self) {
 }
 u32 CrystalConstruct(Env& g, u32 self) {
   const Crystal c = g[Guest<Crystal>{self}];
-  c.vtable() = kCrystalVtable;
-  for (u32 i = 0; i < 4; ++i) c.colour()[i] = kCrystalColour[i];
-  for (u32 i = 0; i < 3; ++i) c.position()[i] = 0;
-  SetRow(c.right(), 1.0f, 0.0f, 0.0f);
-  SetRow(c.up(), 0.0f, 1.0f, 0.0f);
-  SetRow(c.at(), 0.0f, 0.0f, 1.0f);
-  SetRow(c.origin(), 0.0f, 0.0f, 0.0f);
-  c.matrix_flags() |= kMatrixIdentityFlags;
+  c.vtable() = kCrystalVtable.address;
+  c.colour() = kCrystalColour;
+  SetRow(c.position(), 0.0f, 0.0f, 0.0f);
+  const Matrix m = g[c.matrix()];
+  SetRow(m.right(), 1.0f, 0.0f, 0.0f);
+  SetRow(m.up(), 0.0f, 1.0f, 0.0f);
+  SetRow(m.at(), 0.0f, 0.0f, 1.0f);
+  SetRow(m.position(), 0.0f, 0.0f, 0.0f);
+  m.flags() |= kMatrixIdentityFlags;
   c.size() = kCrystalSize;
   c.model() = 0;
   c.world() = 0;

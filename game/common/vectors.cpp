@@ -15,10 +15,6 @@ constexpr GuestFn<u8(u32, u32)> kVec3Equal{SymbolAddress("game::Vec3Equal")};
 // (x, centre, radius): 1 when centre - radius < x < centre + radius.
 constexpr GuestFn<u8(f32, f32, f32)> kFloatWithinRange{SymbolAddress("game::FloatWithinRange")};
 
-Guest<Vec3> Corner(Guest<Box> box, u32 at) {
-  return {box.address + at};
-}
-
 // The sum of the squares, each square and each partial sum at the control word's
 // precision, and its root.
 f64 Length(Env& g, const f64 (&d)[3]) {
@@ -39,9 +35,9 @@ u32 Vec3Set(Env& g, Guest<Vec3> v, u32 x, u32 y, u32 z) {
   return v.address;
 }
 
-u8 BoxEqual(Env& g, Guest<Box> a, Guest<Box> b) {
-  if (g.Call(kVec3Equal, a.address + Box::kFirst, b.address + Box::kFirst) == 0) return 0;
-  return g.Call(kVec3Equal, a.address + Box::kSecond, b.address + Box::kSecond) != 0 ? 1 : 0;
+u8 BoxEqual(Env& g, Guest<BoxCorners> a, Guest<BoxCorners> b) {
+  if (g.Call(kVec3Equal, g[a].first().address, g[b].first().address) == 0) return 0;
+  return g.Call(kVec3Equal, g[a].second().address, g[b].second().address) != 0 ? 1 : 0;
 }
 
 void Vec3Copy(Env& g, Guest<Vec3> destination, Guest<Vec3> source) {
@@ -50,29 +46,29 @@ void Vec3Copy(Env& g, Guest<Vec3> destination, Guest<Vec3> source) {
   for (u32 k = 0; k < 3; ++k) to.words()[k] = u32{from.words()[k]};
 }
 
-void BoxSet(Env& g, Guest<Box> box, Guest<Vec3> a, Guest<Vec3> b) {
-  Vec3Copy(g, Corner(box, Box::kFirst), a);
-  Vec3Copy(g, Corner(box, Box::kSecond), b);
+void BoxSet(Env& g, Guest<BoxCorners> box, Guest<Vec3> a, Guest<Vec3> b) {
+  Vec3Copy(g, g[box].first(), a);
+  Vec3Copy(g, g[box].second(), b);
 }
 
-void BoxZero(Env& g, Guest<Box> box) {
-  Vec3Set(g, Corner(box, Box::kFirst), 0, 0, 0);
-  Vec3Set(g, Corner(box, Box::kSecond), 0, 0, 0);
+void BoxZero(Env& g, Guest<BoxCorners> box) {
+  Vec3Set(g, g[box].first(), 0, 0, 0);
+  Vec3Set(g, g[box].second(), 0, 0, 0);
 }
 
-void InitVectorPair(Env& g, Guest<Box> box, f32 s) {
+void InitVectorPair(Env& g, Guest<BoxCorners> box, f32 s) {
   const u32 plus = std::bit_cast<u32>(s);
   const u32 minus = std::bit_cast<u32>(-s);
-  Vec3Set(g, Corner(box, Box::kFirst), minus, minus, minus);
-  Vec3Set(g, Corner(box, Box::kSecond), plus, plus, plus);
+  Vec3Set(g, g[box].first(), minus, minus, minus);
+  Vec3Set(g, g[box].second(), plus, plus, plus);
 }
 
-void BoxCentreAt(Env& g, Guest<Box> box, Guest<Vec3> centre) {
+void BoxCentreAt(Env& g, Guest<BoxCorners> box, Guest<Vec3> centre) {
   GuestAssert(g, box.address != 0, kBoxCentreBoxText, kVectorHelpersFile, kBoxCentreLineBase, 4);
   GuestAssert(g, centre.address != 0, kBoxCentreCentreText, kVectorHelpersFile, kBoxCentreLineBase,
               5);
-  const Vec3 first = g[Corner(box, Box::kFirst)];
-  const Vec3 second = g[Corner(box, Box::kSecond)];
+  const Vec3 first = g[g[box].first()];
+  const Vec3 second = g[g[box].second()];
   const Vec3 c = g[centre];
   const Ref<f32> firsts[] = {first.x(), first.y(), first.z()};
   const Ref<f32> seconds[] = {second.x(), second.y(), second.z()};
@@ -107,13 +103,13 @@ f64 Vec3Distance(Env& g, Guest<Vec3> a, Guest<Vec3> b) {
 }
 
 u8 SphereEqual(Env& g, Guest<Sphere> a, Guest<Sphere> b) {
-  if (g.Call(kVec3Equal, a.address + Sphere::kCentre, b.address + Sphere::kCentre) == 0) return 0;
+  if (g.Call(kVec3Equal, g[a].centre().address, g[b].centre().address) == 0) return 0;
   const f32 tolerance = g[kSphereRadiusTolerance];
   return g.Call(kFloatWithinRange, g[a].radius(), g[b].radius(), tolerance) != 0 ? 1 : 0;
 }
 
 void SphereZero(Env& g, Guest<Sphere> sphere) {
-  Vec3Set(g, {sphere.address + Sphere::kCentre}, 0, 0, 0);
+  Vec3Set(g, g[sphere].centre(), 0, 0, 0);
   g[sphere].radius() = 0.0f;
 }
 

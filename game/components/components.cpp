@@ -5,8 +5,8 @@
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/components/component_records.h"
-#include "game/levels/world_record.h"
-#include "game/machines/actor_record.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -47,21 +47,18 @@ bool Flag(u32 flag) {
   return (flag & 0xFF) != 0;
 }
 
-// The world record, or a view at 0 standing for none.
-WorldRecord World(Env& g) {
-  return g[Guest<WorldRecord>{g[kWorldRecordPointer]}];
-}
+// The world root's members, 0 while no level is set up.
 u32 LevelObjects(Env& g) {
-  const WorldRecord world = World(g);
+  const WorldRoot world = g[CurrentWorldRoot(g)];
   return world.Address() == 0 ? 0 : u32{world.level_objects()};
 }
 u32 ObjectTable(Env& g) {
-  const WorldRecord world = World(g);
+  const WorldRoot world = g[CurrentWorldRoot(g)];
   return world.Address() == 0 ? 0 : u32{world.object_table()};
 }
 u32 Camera(Env& g) {
-  const WorldRecord world = World(g);
-  return world.Address() == 0 ? 0 : u32{world.camera()};
+  const WorldRoot world = g[CurrentWorldRoot(g)];
+  return world.Address() == 0 ? 0 : u32{world.camera_holder()};
 }
 
 ComponentRef Ref(Env& g, u32 self) {
@@ -292,7 +289,7 @@ void ComponentShakeModelTimerStep(Env& g, u32 self) {
   const ComponentShake shake = Shake(g, self);
   if (shake.deadline() == 0 || g.Call(kGetTimeMs) <= shake.deadline()) return;
   shake.deadline() = 0;
-  const u32 actor = g[kActorRecordPointer];
+  const u32 actor = CurrentActor(g).address;
   if (actor == 0) return;
   const ActorRecord a = g[Guest<ActorRecord>{actor}];
   const u32 handle =

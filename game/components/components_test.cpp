@@ -11,7 +11,7 @@
 
 #include "engine/symbols.h"
 #include "game/components/component_records.h"
-#include "game/machines/actor_record.h"
+#include "game/records/actor_record.h"
 #include "game/testing/scene_fakes.h"
 
 namespace qv::game {
@@ -363,7 +363,7 @@ TEST_F(ShakeComponents, ComponentShakeModelTimerAppliesTheActorsHandleOnceAndKee
   Update();
   EXPECT_TRUE(log.empty()) << "no deadline, nothing";
   // Without an actor record the deadline still ends, and nothing is applied.
-  env().Store<u32>(kActorRecordPointer.address, 0);
+  env().Store<u32>(kActorPointer.address, 0);
   S().deadline() = 10;
   Update();
   EXPECT_TRUE(log.empty());

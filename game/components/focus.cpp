@@ -1,7 +1,7 @@
 #include "game/components/focus.h"
 
 #include "engine/symbols.h"
-#include "game/machines/actor_record.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -12,7 +12,7 @@ constexpr s32 kMarkerCleared = -1;
 constexpr u32 kFirstAreaId = 0x4000001;
 
 ActorRecord Actor(Env& g) {
-  return g[Guest<ActorRecord>{g[kActorRecordPointer]}];
+  return g[CurrentActor(g)];
 }
 
 bool OnListedSpot(u32 spot) {

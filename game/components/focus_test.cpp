@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
-#include "game/machines/actor_record.h"
+#include "game/records/actor_record.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game {
@@ -19,7 +19,7 @@ class FocusTests : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     actor = Allocate(ActorRecord::kSize);
-    env().Store<u32>(kActorRecordPointer.address, actor);
+    env().Store<u32>(kActorPointer.address, actor);
   }
   ActorRecord A() { return env()[Guest<ActorRecord>{actor}]; }
   u32 Ask(u32 entry) { return CallCdecl(entry) & 0xFF; }

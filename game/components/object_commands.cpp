@@ -1,9 +1,9 @@
 #include "game/components/object_commands.h"
 
 #include "engine/symbols.h"
+#include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 
 namespace qv::game {
@@ -46,7 +46,7 @@ u32 ObjectGetRecord(Env& g, u32 self) {
 
 void ModelRotate(Env& g, u32 model, u32 axis, f32 angle) {
   GuestAssert(g, model != 0, kModelRotateAssertText, kModelRotateFileText, 0, 0);
-  const u32 frame = g[Guest<ModelView>{model}].frame();
+  const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame != 0) g.Call(kFrameRotate, frame, axis, angle, kPostConcatenate);
 }
 

@@ -1,8 +1,8 @@
 #include "game/machines/focus_follow.h"
 
 #include "game/common/guest_frame.h"
-#include "game/machines/actor_record.h"
 #include "game/machines/level_machine_b_calls.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 

@@ -7,11 +7,11 @@
 #include "game/machines/manager_calls.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
 
-using shuttle::Focus;
 using shuttle::Now;
 using shuttle::Precise;
 
@@ -199,7 +199,7 @@ class Launcher {
     const ShuttleLauncherB b = Record();
     const auto p = b.positions();
     if (!(f64{p[1]} < g_[kHomingCeiling])) return;
-    const ActorRecord focus = Focus(g_);
+    const ActorRecord focus = g_[CurrentActor(g_)];
     const auto t = b.target();
     t[0] = focus.position()[0];
     t[2] = focus.position()[2];
@@ -294,7 +294,7 @@ void ManagerLauncherBFire(Env& g, u32 self) {
   p[1] = anchor[13] + dy;
   p[2] = anchor[14] + anchor[10] * s;
   l.SetModelPosition(shell, l.Position(0));
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   b.target()[0] = focus.position()[0];
   b.target()[1] = kBurstHeight;
   b.target()[2] = focus.position()[2];
@@ -324,7 +324,7 @@ void SteerLauncherMatrix(Env& g, u32 matrix, f32 climb, f32 step, f64 straight) 
   const u32 right = matrix, up = matrix + 16, at = matrix + 32;
   GuestFrame frame(g, matrix, 12);
   const u32 d = frame.Local(16, 12);
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, focus.position()[k] - m[12 + k]);
   if (std::fabs(f64{climb}) < straight) {
     g.Call(stage::kVec3Normalize, at, d);

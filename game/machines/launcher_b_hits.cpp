@@ -5,12 +5,10 @@
 #include "game/machines/manager_calls.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
-
-using shuttle::Context;
-using shuttle::FocusAddress;
 
 constexpr u32 kBoxBytes = 24;
 constexpr u32 kClosed = 3;
@@ -20,7 +18,7 @@ constexpr u32 kManagerTriangles = 0x2D5638;
 constexpr Guest<f64> kManagerFloor{0x2BAEB0};
 
 u32 Owner(Env& g) {
-  return Context(g).child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner();
 }
 
 // Part `part` of the child behind `record` into `box`; false for a record the level lacked
@@ -48,18 +46,18 @@ bool MeetsChild(Env& g, u32 self, BoxTest test, u32 a, u32 record, u32 scratch, 
 
 void FocusKnockBack(Env& g) {
   if (g[kShuttleSpareWord] == 2) return;
-  const u32 focus = FocusAddress(g);
-  shuttle::CopyWords(g, focus + 256, focus + 192, 3);
-  shuttle::CopyWords(g, focus + 128, focus + 192, 3);
-  g.Call(stage::kMatrixMarkChanged, focus + 208);
-  g.Call(stage::kMatrixMarkChanged, focus + 80);
+  const u32 focus = CurrentActor(g).address;
+  const ActorRecord f = g[CurrentActor(g)];
+  shuttle::CopyWords(g, f.position_b().Address(), f.position().Address(), 3);
+  shuttle::CopyWords(g, f.position_a().Address(), f.position().Address(), 3);
+  g.Call(stage::kMatrixMarkChanged, f.matrix_b().Address());
+  g.Call(stage::kMatrixMarkChanged, f.matrix_a().Address());
   g.Call(stage::kApplyObjectAction, focus, 19u);
-  const ActorRecord f = shuttle::Focus(g);
   f.flags() = (f.flags() & ~4u) | 1u;
 }
 
 u32 ManagerBoxHitsBox(Env& g, u32 self, u32 p, u32 q) {
-  const u32 focus = FocusAddress(g);
+  const u32 focus = CurrentActor(g).address;
   const u32 r = q != 0 ? q : (focus != 0 ? focus + 272 : 0);
   if (p == 0 || r == 0) return 0;
   return BoxCornersHitBox(g, self, p, r, kManagerTriangles);

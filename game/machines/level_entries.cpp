@@ -29,7 +29,7 @@ constexpr GuestFn<void()> kOptionsSetDefaults{SymbolAddress("game::OptionsSetDef
 constexpr GuestFn<u32()> kReleaseOptionsObject{SymbolAddress("game::ReleaseOptionsObject")};
 
 u32 FindChild(Env& g, u32 id) {
-  return g.Call(stage::kChildListFindById, u32{shuttle::Context(g).child_list_owner()}, id);
+  return g.Call(stage::kChildListFindById, u32{g[CurrentWorldRoot(g)].child_list_owner()}, id);
 }
 void CallSlot(Env& g, u32 object, u32 slot) {
   const u32 fn = g.Load<u32>(g.Load<u32>(object) + 4 * slot);
@@ -76,7 +76,7 @@ u32 LevelPanelCtor(Env& g, u32 panel) {
 }
 
 void LevelPanelStep(Env& g) {
-  const u32 id = shuttle::Focus(g).id();
+  const u32 id = g[CurrentActor(g)].id();
   // A switch the level lacks is left alone.
   if (g[kLevelSwitchA] != 0) g.Store<u32>(g[kLevelSwitchA] + 224, id != 0x4000193 ? 1u : 0u);
   if (g[kLevelSwitchB] != 0) g.Store<u32>(g[kLevelSwitchB] + 224, id != 0x40002DD ? 1u : 0u);
@@ -134,7 +134,7 @@ void GlobalManagerDestroy(Env& g) {
 }
 
 void LevelDepthStep(Env& g) {
-  if (shuttle::Focus(g).position()[2] < g.Load<f32>(kLevelDepthLimit.address) &&
+  if (g[CurrentActor(g)].position()[2] < g.Load<f32>(kLevelDepthLimit.address) &&
       g[kLevelDepthFlag] != 0) {
     g[kLevelDepthFlag] = 0;
     g.Call(stage::kUpdateAudioState, 15u);

@@ -2,8 +2,8 @@
 
 #include "engine/symbols.h"
 #include "game/common/library_entries.h"
-#include "game/levels/world_record.h"
 #include "game/machines/level_machine_a_calls.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -109,7 +109,7 @@ u32 LevelMachineADelete(Env& g, u32 self, u32 flags) {
 }
 
 u32 LevelMachineAInit(Env& g, u32 self, u32 set_up) {
-  if (g[kWorldRecordPointer] == 0 || Context(g).object_table() == 0) return 0;
+  if (CurrentWorldRoot(g).address == 0 || g[CurrentWorldRoot(g)].object_table() == 0) return 0;
   g.Call(kShakeClear, self + LevelMachineA::kShake);
   LevelMachineADefaults(g, self);
   if ((set_up & 0xFF) == 1) LevelMachineASetUp(g, self);
@@ -117,7 +117,7 @@ u32 LevelMachineAInit(Env& g, u32 self, u32 set_up) {
 }
 
 u32 LevelMachineABindChild(Env& g, u32 /*self*/, u32 index, u32 handle_out) {
-  const WorldRecord w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 id = g.Load<u32>(kLevelMachineAChildIds + 4 * index);
   const u32 node = g.Call(kChildListFindById, u32{w.child_list_owner()}, id);
   if (node == 0) return 0;
@@ -152,7 +152,7 @@ void LevelMachineASetUp(Env& g, u32 self) {
     const u32 entry = EntryOf(g, node);
     if (entry != 0) SetEntryRunning(g, entry, false);
   }
-  const u32 owner = Context(g).child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
   for (u32 t = 0; t < LevelMachineA::kTargets; ++t) {
     const TargetSlotA target = TargetSlotAOf(g, self, t);
     target.state() = 0;

@@ -2,9 +2,9 @@
 // What level machine A's stages, carrier and slots call, and their shared helpers.
 
 #include "engine/symbols.h"
-#include "game/levels/world_record.h"
-#include "game/machines/actor_record.h"
 #include "game/machines/level_machine_a.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::level_a {
 
@@ -86,14 +86,8 @@ inline constexpr f32 kProbeReach = 5.0f;
 inline LevelMachineA Record(Env& g, u32 self) {
   return g[Guest<LevelMachineA>{self}];
 }
-inline WorldRecord Context(Env& g) {
-  return g[Guest<WorldRecord>{g[kWorldRecordPointer]}];
-}
-inline ActorRecord Focus(Env& g) {
-  return g[Guest<ActorRecord>{g[kActorRecordPointer]}];
-}
 inline u32 Table(Env& g) {
-  return Context(g).object_table();
+  return g[CurrentWorldRoot(g)].object_table();
 }
 inline f64 Round(Env& g, f64 value) {
   return cpu::ApplyPrecision(g.ctx, value);
@@ -120,7 +114,7 @@ inline void SteeringPoint(Env& g, u32 node, f64 lead, u32 out) {
 // box the level lacks meets nothing. `boxes` holds two six-float boxes.
 inline bool NodeTouches(Env& g, u32 node, u32 other_id, u32 boxes) {
   if (node == 0) return false;
-  const u32 owner = Context(g).child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
   const u32 a = boxes;
   const u32 b = boxes + 24;
   if (g.Call(kChildGetBox, owner, other_id, a, 0u) == 0) return false;

@@ -5,6 +5,8 @@
 #include "game/common/guest_frame.h"
 #include "game/machines/level_machine_a.h"
 #include "game/machines/level_machine_a_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -58,7 +60,7 @@ void RestartSlot(Env& g, u32 self, u32 t) {
   const u32 id = g.Load<u32>(kLevelMachineARestartIds + 4 * t);
   g.Store<u32>(entry + kEntryId, id);
   g.Store<u32>(entry + kEntryActive,
-               g.Call(kFindActiveEntryById, u32{Context(g).entry_list()}, id));
+               g.Call(kFindActiveEntryById, u32{g[CurrentWorldRoot(g)].path_list()}, id));
   g.Store<f32>(entry + kEntryElapsed, 0.0f);
   SetEntryRunning(g, entry, true);
 }
@@ -100,7 +102,7 @@ f64 LevelMachineANextSlot(Env& g, u32 /*self*/, f32 x, u32 slot_out) {
 }
 
 u32 LevelMachineANearestFreeSlot(Env& g, u32 self, u32 x_out, u32 slot_out) {
-  const f32 fx = Focus(g).position()[0];
+  const f32 fx = g[CurrentActor(g)].position()[0];
   f64 best = kNearestStart;
   u32 nearest = kNoSlot;
   for (u32 k = 0; k < LevelMachineA::kSlots; ++k) {
@@ -187,14 +189,14 @@ void LevelMachineAMoveCarrier(Env& g, u32 self) {
 void LevelMachineAUpdateLaunched(Env& g, u32 self) {
   GuestFrame frame(g, self, 12);
   const u32 point = frame.Local(16, 12);
-  const WorldRecord w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   for (u32 i = 0; i < LevelMachineA::kSlots; ++i) {
     const LevelSlot slot = LevelSlotOf(g, self, i);
     if (slot.state() == 0) continue;
     const u32 node = slot.node();
     const u32 entry = EntryOf(g, node);
     if (entry == 0) continue;
-    const f64 limit = g.Call(kEntryGetFloats, u32{w.entry_list()}, g.Load<u32>(entry + kEntryId));
+    const f64 limit = g.Call(kEntryGetFloats, u32{w.path_list()}, g.Load<u32>(entry + kEntryId));
     SteeringPoint(g, node, g[kHitSpeedStep], point);
     g.Call(kComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
     if (f64{g.Load<f32>(entry + kEntryElapsed)} < limit) continue;
@@ -204,7 +206,7 @@ void LevelMachineAUpdateLaunched(Env& g, u32 self) {
     g.Store<u32>(entry + kEntryId, id);
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, false);
-    g.Store<u32>(entry + kEntryActive, g.Call(kFindActiveEntryById, u32{w.entry_list()}, id));
+    g.Store<u32>(entry + kEntryActive, g.Call(kFindActiveEntryById, u32{w.path_list()}, id));
     g.Call(kHandleSetInWorld, u32{w.object_table()}, u32{slot.handle()}, 0u, 0u);
   }
 }
@@ -236,7 +238,7 @@ void LevelMachineAUpdateTargets(Env& g, u32 self) {
         break;
       }
       case 0: {
-        const ActorRecord focus = Focus(g);
+        const ActorRecord focus = g[CurrentActor(g)];
         if (g.Load<u32>(kLevelMachineAFocusIds + 4 * t) == focus.id() && (focus.flags() & 1) == 0) {
           RaiseTarget(g, target);
           target.state() = 1;

@@ -4,6 +4,7 @@
 #include "game/common/guest_frame.h"
 #include "game/machines/level_machine_a.h"
 #include "game/machines/level_machine_a_calls.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -51,7 +52,7 @@ void LevelMachineAIdle(Env& /*g*/, u32 /*self*/) {}
 
 u32 LevelMachineAWaitEntry(Env& g, u32 self) {
   if (Record(g, self).stage() != LevelMachineA::kWaiting) return 1;
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   const f64 x = focus.position()[0];
   const f64 y = focus.position()[1];
   const f64 z = focus.position()[2];
@@ -115,7 +116,7 @@ void LevelMachineAStageStep(Env& g, u32 self) {
         g.Call(kSetMember1, shake, kFinalShake);
         SetMember3(g, shake, kFinalShake);
         g.Call(kComponentRefSetPosition, self + kBlockFirst, m.position().Address(), 0u);
-        const ActorRecord focus = Focus(g);
+        const ActorRecord focus = g[CurrentActor(g)];
         g.Call(kApplyObjectAction, focus.Address(), kFinalAction);
         focus.flags() = focus.flags() | kFocusEnded;
         break;

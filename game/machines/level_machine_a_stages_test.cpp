@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
-#include "game/machines/actor_record.h"
 #include "game/machines/level_machine_a.h"
+#include "game/records/actor_record.h"
 #include "game/testing/scene_fakes.h"
 
 namespace qv::game {

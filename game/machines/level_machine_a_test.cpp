@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "game/records/world_root.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
 
@@ -197,10 +198,10 @@ TEST_F(LevelMachineALife, LevelMachineAInitNeedsTheContextAndItsTableAndBindsOnl
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(M().stage(), 3u);
   World().object_table() = table;
-  const u32 context = g[kWorldRecordPointer];
-  g[kWorldRecordPointer] = 0;
+  const u32 context = CurrentWorldRoot(g).address;
+  g.Store<u32>(kWorldRootPointer.address, 0);
   EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 1u), 0u);
-  g[kWorldRecordPointer] = context;
+  g.Store<u32>(kWorldRootPointer.address, context);
   EXPECT_EQ(M().stage(), 3u);
   // Only the low byte is the flag. The pose's flag word gains its bits, keeping the others.
   M().pose_flags() = 0x40;

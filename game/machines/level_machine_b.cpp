@@ -2,8 +2,8 @@
 
 #include "engine/symbols.h"
 #include "game/common/library_entries.h"
-#include "game/levels/world_record.h"
 #include "game/machines/level_machine_a_calls.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -149,7 +149,7 @@ u32 LevelMachineBDelete(Env& g, u32 self, u32 flags) {
 }
 
 u32 LevelMachineBInit(Env& g, u32 self, u32 set_up) {
-  if (g[kWorldRecordPointer] == 0 || Context(g).object_table() == 0) return 0;
+  if (CurrentWorldRoot(g).address == 0 || g[CurrentWorldRoot(g)].object_table() == 0) return 0;
   g.Call(kShakeClear, self + LevelMachineB::kShake);
   LevelMachineBDefaults(g, self);
   RecordB(g, self).initialised() = 1;
@@ -191,7 +191,7 @@ void LevelMachineBSetUp(Env& g, u32 self) {
     g.Store<u32>(entry + kEntryBusy, 0);
     g.Store<u32>(entry + kEntryNode, Bind(g, self, kFirstEntryBind + c, entry));
   }
-  const u32 owner = Context(g).child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
   for (u32 t = 0; t < LevelMachineB::kTargets; ++t) {
     const TargetSlotB target = TargetSlotBOf(g, self, t);
     target.state() = 0;

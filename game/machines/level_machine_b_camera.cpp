@@ -6,6 +6,7 @@
 #include "game/common/guest_calls.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -32,7 +33,7 @@ constexpr Zone kZones[2] = {{{30.0f, 36.0f, -40.0f}, {90.0f, 12.0f, 100.0f, 90.0
 void EnterZoneOne(Env& g, u32 self) {
   LevelMachineBCameraZone(g, self, 1);
   g[kZoneFlag] = 1;
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   if (focus.marker() == static_cast<s32>(kFreeMarker)) focus.marker() = kHeldMarker;
 }
 
@@ -42,9 +43,9 @@ void ZoneZero(Env& g, u32 self) {
     g[kZoneFlag] = 0;
   }
   if (g[kZoneFlag] != 0) return;
-  const u32 camera = Context(g).camera();
+  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
   if (g.Call(kCameraViewRecordList, camera) != 0) return;
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   if (focus.marker() == static_cast<s32>(kHeldMarker)) focus.marker() = kFreeMarker;
   if (g[kLevelMachineBWordA] != 0) return;
   g.Call(kCameraProcess, camera);
@@ -61,7 +62,7 @@ void FinalZone(Env& g, u32 self) {
   }
   LevelMachineBCameraZone(g, self, 0);
   g[kZoneFlag] = 0;
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   for (u32 k = 0; k < 3; ++k) {
     m.camera_vector()[k] =
         static_cast<f32>(Round(g, f64{m.position()[k]} - f64{focus.position()[k]}));
@@ -89,7 +90,7 @@ void LevelMachineBCameraStep(Env& g, u32 self) {
       FinalZone(g, self);
     }
   }
-  const s32 index = Focus(g).index();
+  const s32 index = g[CurrentActor(g)].index();
   if (index > kRearmHigh || index < kRearmLow) {
     m.initialised() = 1;
   } else if (m.initialised() == 1) {
@@ -100,12 +101,12 @@ void LevelMachineBCameraStep(Env& g, u32 self) {
 
 void LevelMachineBCameraZone(Env& g, u32 /*self*/, u32 zone) {
   const u32 z = zone & 0xFF;
-  const u32 camera = Context(g).camera();
+  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
   if (z > 1 || camera == 0) return;
   ViewRequest r;
   for (u32 k = 0; k < 3; ++k) r.point[k] = kZones[z].point[k];
   for (u32 k = 0; k < 4; ++k) r.shot_words[k] = std::bit_cast<u32>(kZones[z].words[k]);
-  for (u32 k = 0; k < 3; ++k) r.centre[k] = Focus(g).position()[k];
+  for (u32 k = 0; k < 3; ++k) r.centre[k] = g[CurrentActor(g)].position()[k];
   r.half_xz = g[kZoneHalfXz];
   r.half_y = g[kZoneHalfY];
   // A refused zone record skips the request.

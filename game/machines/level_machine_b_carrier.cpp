@@ -6,6 +6,7 @@
 #include "game/common/guest_frame.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -72,17 +73,17 @@ void ResetOne(Env& g, u32 self, u32 j) {
   const u32 node = slot.node();
   const u32 entry = EntryOf(g, node);
   const u32 id = g.Load<u32>(kResetIds + 4 * j);
-  const WorldRecord w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   if (node != 0) g.Store<u32>(node + kNodeParked, 0);
   if (entry != 0) {
     g.Store<u32>(entry + kEntryId, id);
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, false);
-    g.Store<u32>(entry + kEntryActive, g.Call(kFindActiveEntryById, u32{w.entry_list()}, id));
+    g.Store<u32>(entry + kEntryActive, g.Call(kFindActiveEntryById, u32{w.path_list()}, id));
   }
   g.Call(kHandleSetInWorld, u32{w.object_table()}, u32{slot.handle()}, 0u, 0u);
   if (node != 0) {
-    g.Call(kEntryOperationB, u32{w.entry_list()}, id, 0.0f, node + kNodeMatrix);
+    g.Call(kEntryOperationB, u32{w.path_list()}, id, 0.0f, node + kNodeMatrix);
     g.Call(kHandleSetMatrix, u32{w.object_table()}, u32{slot.handle()}, node + kNodeMatrix);
   }
   if (slot.state() != kSlotFree)
@@ -208,11 +209,11 @@ void LevelMachineBLaunchSlot(Env& g, u32 self, u32 i) {
   const u32 node = slot.node();
   const u32 entry = EntryOf(g, node);
   const u32 id = kVolleyIds[i];
-  const WorldRecord w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   if (node != 0) g.Store<u32>(node + kNodeParked, 1);
   if (entry != 0) {
     g.Store<u32>(entry + kEntryId, id);
-    g.Store<u32>(entry + kEntryActive, g.Call(kFindActiveEntryById, u32{w.entry_list()}, id));
+    g.Store<u32>(entry + kEntryActive, g.Call(kFindActiveEntryById, u32{w.path_list()}, id));
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, true);
   }
@@ -224,7 +225,7 @@ void LevelMachineBLaunchSlot(Env& g, u32 self, u32 i) {
   g.Call(kHandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
   g.Call(kHandleStopAnimation, table, u32{slot.handle()});
   if (node == 0) return;
-  g.Call(kEntryOperationB, u32{w.entry_list()}, id, 0.0f, node + kNodeMatrix);
+  g.Call(kEntryOperationB, u32{w.path_list()}, id, 0.0f, node + kNodeMatrix);
   g.Call(kHandleSetMatrix, table, u32{slot.handle()}, node + kNodeMatrix);
   CreateAtSteeringPoint(g, self, slot);
 }

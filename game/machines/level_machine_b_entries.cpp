@@ -7,6 +7,8 @@
 #include "game/common/guest_frame.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -92,7 +94,7 @@ void ArmSlot(Env& g, u32 self, u32 t) {
     const u32 id = g.Load<u32>(kArmIds + 4 * t);
     g.Store<u32>(entry + kEntryId, id);
     g.Store<u32>(entry + kEntryActive,
-                 g.Call(kFindActiveEntryById, u32{Context(g).entry_list()}, id));
+                 g.Call(kFindActiveEntryById, u32{g[CurrentWorldRoot(g)].path_list()}, id));
     g.Store<f32>(entry + kEntryElapsed, 0.0f);
     SetEntryRunning(g, entry, true);
   }
@@ -147,7 +149,7 @@ void LevelMachineBUpdateTargets(Env& g, u32 self) {
     if (state > 4) continue;
     const u32 which = JumpTableCase(g, kTargetStateTable, state, kTargetCases);
     if (which == kJumpedAway) return;
-    const ActorRecord focus = Focus(g);
+    const ActorRecord focus = g[CurrentActor(g)];
     const u32 id = g.Load<u32>(kLevelMachineBFirstTargetIds + 4 * t);
     const u32 node = target.node();
     switch (which) {
@@ -218,7 +220,7 @@ void LevelMachineBResetTargets(Env& g, u32 self) {
 
 void LevelMachineBUpdateLaunched(Env& g, u32 self) {
   const LevelMachineB m = RecordB(g, self);
-  const WorldRecord w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 table = w.object_table();
   if (m.anchor_word() != 0 && LevelMachineBObjectFlag(g, self, m.anchor_handle()) == 1) {
     g.Call(kHandleSetInWorld, table, u32{m.anchor_handle()}, 0u, 0u);
@@ -234,7 +236,7 @@ void LevelMachineBUpdateLaunched(Env& g, u32 self) {
       const u32 node = slot.node();
       const u32 entry = EntryOf(g, node);
       if (entry == 0) continue;
-      const f64 limit = g.Call(kEntryGetFloats, u32{w.entry_list()}, g.Load<u32>(entry + kEntryId));
+      const f64 limit = g.Call(kEntryGetFloats, u32{w.path_list()}, g.Load<u32>(entry + kEntryId));
       if (limit > f64{g.Load<f32>(entry + kEntryElapsed)}) {
         SteeringPoint(g, node, g[kHitSpeedStep], point);
         g.Call(kComponentRefBodyToPoint, slot.Address() + LevelSlot::kComponent, point);
@@ -246,7 +248,7 @@ void LevelMachineBUpdateLaunched(Env& g, u32 self) {
   for (u32 e = 0; e < LevelMachineB::kEntries; ++e) {
     const BoundEntryB entry = EntryB(g, self, e);
     if (entry.state() == 1) {
-      if (entry.start() < w.clock()) {
+      if (entry.start() < w.time()) {
         LevelMachineBShowEntry(g, self, e);
         g.Call(kPostSoundPosition, kEntryCue, entry.position().Address(), kEntryCueLevel);
       }
@@ -259,7 +261,7 @@ void LevelMachineBUpdateLaunched(Env& g, u32 self) {
       }
     }
   }
-  const u32 clock = w.clock();
+  const u32 clock = w.time();
   switch (u32{m.bound_word()}) {
     case 3:
       if (m.chaser_deadline() < clock) g.Call(kNoopB, self);
@@ -318,7 +320,7 @@ void LevelMachineBHideEntry(Env& g, u32 self, u32 e) {
 }
 
 void LevelMachineBScatterEntries(Env& g, u32 self) {
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   u32 focus_cell = kGridCount;
   for (u32 q = 0; q < kGridCount; ++q) {
     if (kGrid[q].id == focus.id() && kGrid[q].point == focus.spot()) {
@@ -360,7 +362,7 @@ void LevelMachineBScatterEntries(Env& g, u32 self) {
 
 void LevelMachineBPlaceEntry(Env& g, u32 self, u32 n, u32 id, u32 index) {
   if (n >= LevelMachineB::kEntries) return;
-  const WorldRecord w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 node = g.Call(kChildListFindById, u32{w.child_list_owner()}, id);
   if (node == 0 || g.Load<u32>(node + kNodeParked) == 0 || g.Load<u32>(node + kNodeTarget) != 1) {
     return;
@@ -376,15 +378,15 @@ void LevelMachineBPlaceEntry(Env& g, u32 self, u32 n, u32 id, u32 index) {
     g.Call(kVec3TransformPoints, at, point + 64, 1u, node + kNodeMatrix);
   }
   entry.position()[1] = F32(g, f64{entry.position()[1]} + g[kEntryRise]);
-  entry.start() = (n % kEntryGroups) * kEntryStagger + w.clock();
+  entry.start() = (n % kEntryGroups) * kEntryStagger + w.time();
   entry.child_id() = id;
   entry.point() = index;
 }
 
 f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
   const LevelMachineB m = RecordB(g, self);
-  const ActorRecord focus = Focus(g);
-  const WorldRecord w = Context(g);
+  const ActorRecord focus = g[CurrentActor(g)];
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   GuestFrame frame(g, self, 36);
   const u32 d = frame.Local(4 + 36, 36);
   const u32 move = d + 12;
@@ -394,7 +396,7 @@ f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
     g.Store<f32>(d + 4 * k, F32(g, f64{focus.position()[k]} - f64{g.Load<f32>(p + 4 * k)}));
   }
   const f64 dist = g.Call(kVec3Length, d);
-  const f64 dt = static_cast<f64>(w.clock() - w.previous_clock());
+  const f64 dt = static_cast<f64>(w.time() - w.previous_time());
   const u32 at = self + LevelMachineB::kChaserAt;
   f64 s = 0.0;
   if ((approach & 0xFF) != 0) {
@@ -421,8 +423,8 @@ f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
     s = Round(g, dt * g[kRetreatStep]);
     if (dist < g[kRetreatNear]) {
       for (u32 k = 0; k < 3; ++k) {
-        g.Store<f32>(move + 4 * k, focus.vector()[k]);
-        g.Store<f32>(work + 4 * k, focus.vector()[k]);
+        g.Store<f32>(move + 4 * k, focus.at()[k]);
+        g.Store<f32>(work + 4 * k, focus.at()[k]);
       }
       g.Call(kVec3Normalize, work, work);
       for (u32 k = 0; k < 3; ++k) g.Store<f32>(at + 4 * k, g.Load<f32>(work + 4 * k));

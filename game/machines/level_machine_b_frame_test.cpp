@@ -1073,8 +1073,8 @@ TEST_F(LevelMachineBFrame, LevelMachineBMoveChaserStepBounds) {
       M().chaser_position()[1] = 0.0f;
       M().chaser_position()[2] = 0.0f;
       SetFocus(c.focus_x, 0.0f, 0.0f);
-      World().clock() = 1000 + c.dt;
-      World().previous_clock() = 1000;
+      World().time() = 1000 + c.dt;
+      World().previous_time() = 1000;
       const f64 s_dist = LevelMachineBMoveChaser(g, self, 1);
       EXPECT_NEAR(f32{M().chaser_position()[0]}, c.x_after, 1e-4) << c.dt;
       EXPECT_NEAR(s_dist, c.x_after - 10.0f + c.focus_x - 10.0f, 1e-4) << c.dt;
@@ -1131,7 +1131,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBUpdateLaunchedRunsTheChaserStates) {
   EXPECT_EQ(g.Load<f32>(self + 1088), -1.0f);
   EXPECT_NEAR(f32{M().chaser_position()[0]}, 10.01f, 1e-5);
   // Near the focus record it takes the record's own direction, unnormalised for the step.
-  Actor().vector()[2] = 4.0f;
+  Actor().at()[2] = 4.0f;
   M().chaser_position()[0] = 99.5f;
   LevelMachineBMoveChaser(g, self, 0);
   EXPECT_EQ(g.Load<f32>(self + 1096), 1.0f);

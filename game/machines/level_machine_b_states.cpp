@@ -7,6 +7,8 @@
 #include "game/machines/focus_follow.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -63,7 +65,7 @@ bool Within(Env& g, u32 self, u32 h, Window w) {
 
 // The camera follows the focus record's travel, turned towards the record's camera vector.
 void Follow(Env& g, u32 self) {
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   if (focus.index() != static_cast<s32>(kFollowIndex)) return;
   FollowFocusTravel(g, self, focus.Address(), Table(g), RecordB(g, self).camera_vector().Address());
 }
@@ -77,7 +79,7 @@ void PlaceRisingPose(Env& g, u32 self) {
 }
 
 bool InsideEntryBox(Env& g) {
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   const f64 x = focus.position()[0];
   const f64 y = focus.position()[1];
   const f64 z = focus.position()[2];
@@ -178,7 +180,7 @@ void Transition(Env& g, u32 self, u32 state) {
       LevelMachineBSetState(g, self, 3);
       break;
     case 6:
-      m.deadline() = Context(g).clock() + 1000;
+      m.deadline() = g[CurrentWorldRoot(g)].time() + 1000;
       LevelMachineBSetState(g, self, 10);
       break;
     case 7:
@@ -249,7 +251,7 @@ void WindowActions(Env& g, u32 self, u32 state, u32 h) {
       if (Within(g, self, h, kVolleyWindow) && ShakeFree(g, self)) Volley(g, self);
       break;
     case 10:
-      if (Context(g).clock() > m.deadline()) LevelMachineBSetState(g, self, 7);
+      if (g[CurrentWorldRoot(g)].time() > m.deadline()) LevelMachineBSetState(g, self, 7);
       break;
     case kRisingState:
       for (const Window& w : kRiseWindows) {
@@ -272,7 +274,7 @@ u32 LevelMachineBFocusStep(Env& g, u32 self) {
   if (countdown == -1) {
     if (!InsideEntryBox(g)) return 0;
     g.Call(kUpdateAudioState, kInsideAudio);
-    const ActorRecord focus = Focus(g);
+    const ActorRecord focus = g[CurrentActor(g)];
     if (focus.marker() != 0) return 0;
     m.pick_count() = 0;
     m.pick_kind() = 3;
@@ -282,7 +284,7 @@ u32 LevelMachineBFocusStep(Env& g, u32 self) {
     PlaceRisingPose(g, self);
     PoseToState(g, self);
     focus.marker() = static_cast<s32>(kHeldMarker);
-    g.Call(kViewRecordB, u32{Context(g).camera()});
+    g.Call(kViewRecordB, u32{g[CurrentWorldRoot(g)].camera_holder()});
     g[kLevelMachineBWordA] = 0;
     g[kLevelMachineBWordB] = 0;
     return 0;
@@ -301,7 +303,7 @@ u32 LevelMachineBFocusStep(Env& g, u32 self) {
     return 0;
   }
   if (countdown != 0) return 0;
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   if (f64{focus.position()[2]} > g[kFocusDeepZ] && g.Call(kFocusBusy) == 0) {
     g.Call(kUpdateViewVectors, focus.camera_work().Address(), kFocusViewWork);
   }
@@ -408,7 +410,7 @@ void LevelMachineBSetState(Env& g, u32 self, u32 state) {
 }
 
 u32 LevelMachineBBindChild(Env& g, u32 /*self*/, u32 index, u32 handle_out) {
-  const WorldRecord w = Context(g);
+  const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 node =
       g.Call(kChildListFindById, u32{w.child_list_owner()}, g.Load<u32>(kChildIds + 4 * index));
   if (node == 0) return 0;

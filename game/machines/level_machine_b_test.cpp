@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "game/records/world_root.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
 
@@ -173,10 +174,10 @@ TEST_F(LevelMachineBLife, LevelMachineBInitNeedsTheContextAndItsTableAndBindsOnl
   ClearLog();
   EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineBInit"), self, 1u), 0u);
   World().object_table() = table;
-  const u32 context = g[kWorldRecordPointer];
-  g[kWorldRecordPointer] = 0;
+  const u32 context = CurrentWorldRoot(g).address;
+  g.Store<u32>(kWorldRootPointer.address, 0);
   EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineBInit"), self, 1u), 0u);
-  g[kWorldRecordPointer] = context;
+  g.Store<u32>(kWorldRootPointer.address, context);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(M().state(), 4);
   EXPECT_EQ(M().initialised(), 0);

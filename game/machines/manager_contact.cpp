@@ -5,6 +5,8 @@
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -39,11 +41,11 @@ constexpr u32 kPairRef = 560;
 constexpr u32 kPairPlaceRef = 656;
 
 u32 Camera(Env& g) {
-  const u32 context = g[kWorldRecordPointer];
-  return context != 0 ? u32{g[Guest<WorldRecord>{context}].camera()} : 0u;
+  const u32 context = CurrentWorldRoot(g).address;
+  return context != 0 ? u32{g[Guest<WorldRoot>{context}].camera_holder()} : 0u;
 }
 u32 LevelOwner(Env& g) {
-  return shuttle::Context(g).child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner();
 }
 
 // Part `part` of the record's child touches the focus record; a record the level lacked or a
@@ -64,7 +66,7 @@ ViewRequest Cut(Env& g, f32 w1, f32 w2) {
   r.shot_words[1] = std::bit_cast<u32>(w1);
   r.shot_words[2] = std::bit_cast<u32>(w2);
   r.shot_words[3] = std::bit_cast<u32>(60.0f);
-  for (u32 k = 0; k < 3; ++k) r.centre[k] = shuttle::Focus(g).position()[k];
+  for (u32 k = 0; k < 3; ++k) r.centre[k] = g[CurrentActor(g)].position()[k];
   r.half_xz = F32(g, kManagerViewHalfXz);
   r.half_y = F32(g, kManagerViewHalfY);
   return r;
@@ -94,7 +96,7 @@ void PairTouched(Env& g, u32 self, u32 camera) {
   if (g[kManagerStage] == kStageCutA && camera != 0) {
     CutA(g, self, camera);
     g[kManagerStage] = kStageCutA + 1;
-    const ActorRecord f = shuttle::Focus(g);
+    const ActorRecord f = g[CurrentActor(g)];
     if (f.marker() == 0) f.marker() = kHeldByCut;
   }
   const u32 anchor = self + GlobalManager::kAnchorPosition;
@@ -240,7 +242,7 @@ void GlobalManagerDebugDraw(Env& g, u32 self) {
       break;
   }
   for (u32 k = 0; k < 4; ++k) g.Store<u8>(colour + k, rgba[k]);
-  const u32 focus = shuttle::FocusAddress(g);
+  const u32 focus = CurrentActor(g).address;
   g.Call(kDrawWireBox, focus + 272, 0u, colour);
   g.Call(kSetGlobalColour, 0u, 0u, 0u, 0u);
   g.Call(kOptionsSetDefaults);

@@ -5,12 +5,12 @@
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
 
 using namespace manager;
-using shuttle::Focus;
 using shuttle::Now;
 using shuttle::Precise;
 
@@ -139,7 +139,7 @@ void ManagerLauncherAStep(Env& g, u32 self) {
 
 void ManagerLauncherASteer(Env& g, u32 self, f32 climb) {
   const GlobalManager m = Record(g, self);
-  Focus(g).position()[1] = kFocusHeight;
+  g[CurrentActor(g)].position()[1] = kFocusHeight;
   const u32 matrix = Current(self);
   SteerLauncherMatrix(g, matrix, climb, m.a_speed(), g[kStraightClimb]);
   g.Call(stage::kMatrixMarkChanged, matrix);
@@ -157,7 +157,7 @@ void ManagerLauncherAPlaceTrail(Env& g, u32 self, u32 flag) {
 void ManagerLauncherAAimAtFocus(Env& g, u32 self) {
   GuestFrame frame(g, self, 12);
   const u32 point = frame.Local(16, 12);
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   g.Store<f32>(point, focus.position()[0]);
   g.Store<f32>(point + 4,
                static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kAimLift]})));

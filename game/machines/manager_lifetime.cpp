@@ -1,6 +1,7 @@
 #include "game/common/library_entries.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -193,9 +194,9 @@ u32 GlobalManagerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 }
 
 void GlobalManagerSetup(Env& g, u32 self) {
-  const u32 context = g[kWorldRecordPointer];
+  const u32 context = CurrentWorldRoot(g).address;
   if (context == 0) return;
-  const WorldRecord w = g[Guest<WorldRecord>{context}];
+  const WorldRoot w = g[Guest<WorldRoot>{context}];
   if (w.object_table() == 0) return;
   const GlobalManager m = Record(g, self);
   m.table() = w.object_table();

@@ -1,6 +1,8 @@
 #include "game/machines/focus_follow.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -66,7 +68,7 @@ void Take(Env& g, u32 self, Turn t) {
 
 void Walk(Env& g, u32 self, const Side& side, f32 step) {
   const auto p = Record(g, self).anchor();
-  const auto f = shuttle::Focus(g).position();
+  const auto f = g[CurrentActor(g)].position();
   const u32 cross = 2 - side.along;
   const auto along = p[12 + side.along];
   const Bounds a = BoundsOf(g, side.along);
@@ -109,8 +111,8 @@ void GlobalManagerPatrol(Env& g, u32 self) {
       g.Call(shuttle::kFocusMarkerCleared) != 0) {
     return;
   }
-  const WorldRecord w = shuttle::Context(g);
-  const u32 elapsed = u32{w.clock()} - u32{w.previous_clock()};
+  const WorldRoot w = g[CurrentWorldRoot(g)];
+  const u32 elapsed = u32{w.time()} - u32{w.previous_time()};
   const f32 step = static_cast<f32>(Precise(g, static_cast<f64>(elapsed) * g[kStepPerMs]));
   const u32 direction = static_cast<u32>(s32{m.direction()});
   if (direction < 4) Walk(g, self, kSides[direction], step);
@@ -166,8 +168,8 @@ void GlobalManagerRestart(Env& g, u32 self) {
 
 void GlobalManagerFollow(Env& g, u32 self) {
   const GlobalManager m = Record(g, self);
-  const ActorRecord f = shuttle::Focus(g);
-  const u32 focus = shuttle::FocusAddress(g);
+  const ActorRecord f = g[CurrentActor(g)];
+  const u32 focus = CurrentActor(g).address;
   const u32 index = static_cast<u32>(s32{f.index()});
   if (index == kFollowIndex)
     FollowFocusTravel(g, self, focus, Table(g, self), self + kCameraVector);
@@ -179,7 +181,7 @@ void GlobalManagerFollow(Env& g, u32 self) {
       g.Store<u8>(self + kRearm, 0);
     }
   }
-  const u32 camera = shuttle::Context(g).camera();
+  const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
   if (g[kManagerStage] != kStageFollow || camera == 0 ||
       g.Call(kCameraViewRecordList, camera) != 0) {
     return;

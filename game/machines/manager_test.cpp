@@ -15,9 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager_records.h"
-#include "game/objects/model_records.h"
 #include "game/testing/scene_fakes.h"
 
 namespace qv::game {

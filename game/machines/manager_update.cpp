@@ -6,15 +6,21 @@
 #include "game/common/guest_frame.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
 
 using namespace manager;
 
-constexpr u32 kFirsts = 168;
-constexpr u32 kSeconds = 192;
 constexpr u32 kAnchorY = GlobalManager::kAnchorPosition + 4;
+// The word of a pair's table the routine reads: it does not range-test the pair, so the
+// index may pass the table's six words.
+template <class Table>
+u32 PairWord(const Table& table, u32 pair) {
+  return table.Address() + 4 * pair;
+}
 constexpr u32 kCueVariants = 0x2000025;
 constexpr u32 kCueStationsClosed = 0x2000028;
 constexpr u32 kMarkerId = 0x4000134;
@@ -43,8 +49,8 @@ f64 Precise(Env& g, f64 v) {
   return cpu::ApplyPrecision(g.ctx, v);
 }
 u32 Camera(Env& g) {
-  const u32 context = g[kWorldRecordPointer];
-  return context != 0 ? u32{g[Guest<WorldRecord>{context}].camera()} : 0u;
+  const u32 context = CurrentWorldRoot(g).address;
+  return context != 0 ? u32{g[Guest<WorldRoot>{context}].camera_holder()} : 0u;
 }
 u32 FlagSet(Env& g, u32 self, u32 handle) {
   return g.Call(stage::kHandleIsFlagSet, Table(g, self), handle);
@@ -103,7 +109,7 @@ ViewRequest OpeningView(Env& g, f32 w1, f32 w2, f32 reach) {
   r.shot_words[1] = std::bit_cast<u32>(w1);
   r.shot_words[2] = std::bit_cast<u32>(w2);
   r.shot_words[3] = std::bit_cast<u32>(60.0f);
-  for (u32 k = 0; k < 3; ++k) r.centre[k] = shuttle::Focus(g).position()[k];
+  for (u32 k = 0; k < 3; ++k) r.centre[k] = g[CurrentActor(g)].position()[k];
   r.half_xz = F32(g, kManagerViewHalfXz);
   r.half_y = F32(g, kManagerViewHalfY);
   return r;
@@ -114,14 +120,14 @@ void Cut(Env& g, u32 self) {
   const u32 q = Camera(g);
   if (g[kManagerStage] != 9 || q == 0) return;
   ViewRequest r = OpeningView(g, 75.0f, 80.0f, 100.0f);
-  for (u32 k = 0; k < 3; ++k) r.point[k] = shuttle::Focus(g).position()[k];
+  for (u32 k = 0; k < 3; ++k) r.point[k] = g[CurrentActor(g)].position()[k];
   // A refused shot record skips only the hand-over.
   RequestView(g, q, r);
   g[kManagerStage] = 10;
 }
 
 u32 WaitForTrigger(Env& g, u32 self) {
-  const ActorRecord f = shuttle::Focus(g);
+  const ActorRecord f = g[CurrentActor(g)];
   const u32 place = f.spot() - kFirstTrigger;
   if (f.id() != kFocusA || place > kTriggerSpan) return 0;
   const u32 index = g.Load<u8>(kManagerTriggerIndex + place);
@@ -231,11 +237,11 @@ u32 Closing(Env& g, u32 self) {
   g.Call(stage::kCameraApplyValueA, q, less(kManagerG7, 7));
   g.Call(stage::kCameraControllerZoom, q, less(kManagerG8, 8));
   g.Call(stage::kCameraSetMode1, q);
-  const ActorRecord f = shuttle::Focus(g);
+  const ActorRecord f = g[CurrentActor(g)];
   if (static_cast<u32>(f.marker()) == kHeldByOpening) f.marker() = 0;
   g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ViewRecordB")}, q);
   g.Call(stage::kCameraProcess, q);
-  g.Call(stage::kCopyTransformState, shuttle::FocusAddress(g), 68u);
+  g.Call(stage::kCopyTransformState, CurrentActor(g).address, 68u);
   g[kManagerStage] = 4;
   g.Call(stage::kUpdateAudioState, 17u);
   return 1;
@@ -334,19 +340,20 @@ void GlobalManagerSetMode(Env& g, u32 self, u32 mode) {
     if (block == kJumpedAway || block == kPairNone) return;
     if (block == kPairZero) pair = 0;
     if (block < kPairPlain) {
-      const u32 record = g.Load<u32>(self + kFirsts + 4 * pair);
+      const u32 record = g.Load<u32>(PairWord(m.firsts(), pair));
       if (record != 0) g.Store<u32>(record + 224, 1);
     }
   }
-  ShowPairObject(g, self, GlobalManager::kFirstHandle, g.Load<u32>(self + kFirsts + 4 * pair));
-  ShowPairObject(g, self, GlobalManager::kFirstHandle + 4, g.Load<u32>(self + kSeconds + 4 * pair));
+  ShowPairObject(g, self, GlobalManager::kFirstHandle, g.Load<u32>(PairWord(m.firsts(), pair)));
+  ShowPairObject(g, self, GlobalManager::kFirstHandle + 4,
+                 g.Load<u32>(PairWord(m.seconds(), pair)));
 }
 
 u32 GlobalManagerZoneCode(Env& g, u32 self) {
   if (Record(g, self).sequence() != 0) return static_cast<u32>(-1);
   if (g.Call(shuttle::kFocusIndexInRange) != 0) return static_cast<u32>(-2);
   if (g.Call(shuttle::kFocusMarkerCleared) != 0) return static_cast<u32>(-3);
-  const ActorRecord f = shuttle::Focus(g);
+  const ActorRecord f = g[CurrentActor(g)];
   const u32 id = f.id();
   if (id != kFocusB && id != kFocusA) return static_cast<u32>(-4);
   const f64 x = f.position()[0];
@@ -380,7 +387,7 @@ void GlobalManagerTurnAnchor(Env& g, u32 self, u32 direction) {
 }
 
 void MatrixAimAt(Env& g, u32 matrix, u32 point) {
-  const u32 target = point != 0 ? point : u32{shuttle::Focus(g).position().Address()};
+  const u32 target = point != 0 ? point : u32{g[CurrentActor(g)].position().Address()};
   const u32 position = matrix + 48;
   const u32 at = matrix + 32;
   f32 d[3];

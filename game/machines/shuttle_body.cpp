@@ -3,6 +3,7 @@
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -17,10 +18,10 @@ constexpr f32 kNear = -345.0f;
 constexpr f32 kFar = -420.0f;
 
 u32 Owner(Env& g) {
-  return Context(g).child_list_owner();
+  return g[CurrentWorldRoot(g)].child_list_owner();
 }
 u32 ModelTreeOwner(Env& g) {
-  return Context(g).model_tree_owner();
+  return g[CurrentWorldRoot(g)].model_trees();
 }
 
 // The box of the child's first part into `box`; false without the child or its box.
@@ -49,7 +50,7 @@ void HitStation(Env& g, u32 self, u32 k) {
   g.Call(kComponentShakeSetMode, shake, 2u);
   g.Call(kHandleModelTreeForAllParts, ModelTreeOwner(g), u32{c.spare()}, kPartHit);
   c.bounce() = 20;
-  Focus(g).marker() = -1;
+  g[CurrentActor(g)].marker() = -1;
   if (kind < 3) {
     ShuttleStationDeactivate(g, self, k);
     return;
@@ -109,7 +110,7 @@ void ShuttleFormStep(Env& g, u32 self) {
 
 u32 ShuttleFormTrigger(Env& g, u32 /*self*/) {
   if (g.Call(kFocusIndexInRange) == 1) return 0;
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   const f64 x = focus.position()[0];
   const f64 z = focus.position()[2];
   return x > g[kShuttleTriggerX1] && x < g[kShuttleTriggerX2] && z > g[kShuttleTriggerZ1] &&
@@ -137,7 +138,7 @@ void ShuttleMoveStep(Env& g, u32 self) {
   const auto z = c.body_position()[2];
   const auto advance = [&] { z = static_cast<f32>(Precise(g, f64{z} + f64{c.z_speed()})); };
   if (c.form() == 0 && g.Call(kFocusOnSpot) == 1) {
-    const f64 dz = Precise(g, f64{Focus(g).position()[2]} - f64{z});
+    const f64 dz = Precise(g, f64{g[CurrentActor(g)].position()[2]} - f64{z});
     const f64 speed = c.z_speed();
     const f64 turn_speed = g[kShuttleTurnSpeed];
     if (dz > g[kShuttleTurnAhead] && speed < turn_speed) {
@@ -175,7 +176,7 @@ void ShuttleBounceStep(Env& g, u32 self) {
     v = static_cast<s32>(0u - (static_cast<u32>(v) + 1u));
     if (v == 0) {
       g.Call(kHandleModelTreeForAllParts, ModelTreeOwner(g), u32{c.spare()}, kPartFree);
-      Focus(g).marker() = 0;
+      g[CurrentActor(g)].marker() = 0;
     }
   }
   c.bounce() = v;
@@ -190,7 +191,7 @@ void ShuttleBounceStep(Env& g, u32 self) {
 }
 
 u32 BoxHitsBox(Env& g, u32 self, u32 p, u32 q) {
-  const u32 focus = FocusAddress(g);
+  const u32 focus = CurrentActor(g).address;
   const u32 r = q != 0 ? q : (focus != 0 ? focus + 272 : 0);
   if (p == 0 || r == 0) return 0;
   return BoxCornersHitBox(g, self, p, r, kShuttleBoxTriangles);
@@ -214,9 +215,9 @@ u32 ShuttleHitTest(Env& g, u32 self) {
   if (c.form() < kNoForm && ChildBox(g, c.form_children()[c.form()], other) &&
       BoxHitsBox(g, self, a, other) == 1) {
     if (c.follow() == 0) {
-      const u32 focus = FocusAddress(g);
+      const u32 focus = CurrentActor(g).address;
       g.Call(stage::kApplyObjectAction, focus, 17u);
-      const ActorRecord f = Focus(g);
+      const ActorRecord f = g[CurrentActor(g)];
       f.flags() = f.flags() | 1u;
       c.form() = kNoForm;
       g.Call(kComponentRefCreateAt, self + ShuttleController::kWreckRef,

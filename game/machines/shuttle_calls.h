@@ -5,9 +5,9 @@
 #include "engine/symbols.h"
 #include "game/behaviour/stage_calls.h"
 #include "game/components/component_records.h"
-#include "game/levels/world_record.h"
-#include "game/machines/actor_record.h"
 #include "game/machines/shuttle_records.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::shuttle {
 
@@ -89,15 +89,6 @@ inline ShuttleMover MoverOf(Env& g, u32 self, u32 i) {
 }
 inline u32 Table(Env& g, u32 self) {
   return Record(g, self).table();
-}
-inline WorldRecord Context(Env& g) {
-  return g[Guest<WorldRecord>{g[kWorldRecordPointer]}];
-}
-inline u32 FocusAddress(Env& g) {
-  return g[kActorRecordPointer];
-}
-inline ActorRecord Focus(Env& g) {
-  return g[Guest<ActorRecord>{FocusAddress(g)}];
 }
 inline u32 Now(Env& g) {
   return g.Call(kGetTimeMs);

@@ -17,11 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
 #include "game/behaviour/group_records.h"
 #include "game/common/exception_frame.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_records.h"
-#include "game/objects/model_records.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
 

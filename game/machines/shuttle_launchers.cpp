@@ -2,6 +2,7 @@
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -114,7 +115,7 @@ void LauncherASteer(Env& g, u32 self, f32 climb) {
 void LauncherAAimAtFocus(Env& g, u32 self) {
   GuestFrame frame(g, self, 12);
   const u32 point = frame.Local(16, 12);
-  const ActorRecord focus = Focus(g);
+  const ActorRecord focus = g[CurrentActor(g)];
   g.Store<f32>(point, focus.position()[0]);
   g.Store<f32>(point + 4,
                static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kShuttleAimLift]})));

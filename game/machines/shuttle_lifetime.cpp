@@ -1,6 +1,7 @@
 #include "game/common/library_entries.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -219,8 +220,8 @@ u32 ShuttleLauncherBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 }
 
 void ShuttleControllerInit(Env& g, u32 self) {
-  if (g[kWorldRecordPointer] == 0) return;
-  const u32 table = Context(g).object_table();
+  if (CurrentWorldRoot(g).address == 0) return;
+  const u32 table = g[CurrentWorldRoot(g)].object_table();
   if (table == 0) return;
   Record(g, self).table() = table;
   ShuttleControllerReset(g, self);
@@ -253,8 +254,8 @@ void ShuttleControllerSetup(Env& g, u32 self) {
 }
 
 u32 ShuttleBindChild(Env& g, u32 self, u32 index, u32 out) {
-  const u32 child =
-      g.Call(stage::kChildListFindById, u32{Context(g).child_list_owner()}, ChildIdOf(index));
+  const u32 child = g.Call(stage::kChildListFindById,
+                           u32{g[CurrentWorldRoot(g)].child_list_owner()}, ChildIdOf(index));
   if (child == 0) {
     g.Store<u32>(out, kNoHandle);
     return 0;
@@ -272,7 +273,7 @@ u32 ShuttleBindChild(Env& g, u32 self, u32 index, u32 out) {
 }
 
 void ShuttleSetupStations(Env& g, u32 self) {
-  const u32 owner = Context(g).child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
   for (u32 k = 0; k < ShuttleController::kStationCount; ++k) {
     const ShuttleStation s = StationOf(g, self, k);
     for (u32 j = 0; j < 3; ++j) {
@@ -285,7 +286,7 @@ void ShuttleSetupStations(Env& g, u32 self) {
 }
 
 void ShuttleSetupMovers(Env& g, u32 self) {
-  const u32 owner = Context(g).child_list_owner();
+  const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
   const u32 table = Table(g, self);
   for (u32 i = 0; i < ShuttleController::kMoverCount; ++i) {
     const ShuttleMover m = MoverOf(g, self, i);

@@ -1,5 +1,6 @@
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
+#include "game/records/actor_record.h"
 
 namespace qv::game {
 namespace {
@@ -41,7 +42,7 @@ void ShuttleStationsStep(Env& g, u32 self) {
     const ShuttleStation s = StationOf(g, self, k);
     switch (u32{s.state()}) {
       case 0: {
-        const ActorRecord focus = Focus(g);
+        const ActorRecord focus = g[CurrentActor(g)];
         if (s.kind() <= 2 && focus.id() == kFirstArea &&
             focus.spot() == g.Load<u32>(kShuttleStationSpots + 4 * k)) {
           ShuttleStationActivate(g, self, k);

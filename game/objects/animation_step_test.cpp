@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/models.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 #include "game/testing/game_fixture.h"
 
@@ -38,9 +40,9 @@ class AnimationStep : public GameFixture {
   void SetUp() override {
     GameFixture::SetUp();
     object = PlantRecord<Object>().address;
-    const u32 model = PlantRecord<ModelView>().address;
+    const u32 model = PlantRecord<Model>().address;
     frame = PlantRecord<Frame>().address;
-    env()[Guest<ModelView>{model}].frame() = frame;
+    env()[Guest<Model>{model}].frame() = Guest<Frame>{frame};
     O().model() = model;
     O().in_world() = 1;
     O().play_state() = kPlayRunning;

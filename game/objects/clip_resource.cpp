@@ -10,6 +10,7 @@
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/table_construction.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -176,8 +177,8 @@ u32 ClipResourceFieldsEqual(Env& g, u32 self, u32 other) {
 }
 
 bool LevelEmbedsEveryClipAnimation(Env& g) {
-  const u32 root = g.Load<u32>(kScenePointer);
-  const u32 version = root != 0 ? u32{g[Guest<SceneRecord>{root}].level_version()} : 0;
+  const u32 root = CurrentWorldRoot(g).address;
+  const u32 version = root != 0 ? u32{g[Guest<WorldRoot>{root}].level_version()} : 0;
   return version >= kEmbeddedFirst && version <= kEmbeddedLast;
 }
 

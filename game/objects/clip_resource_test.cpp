@@ -15,6 +15,7 @@
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/table_fixture.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -51,7 +52,7 @@ class ClipResources : public TableFixture {
     fakes.reset();
     TableFixture::TearDown();
   }
-  void Version(u32 v) { E()[Guest<SceneRecord>{scene}].level_version() = v; }
+  void Version(u32 v) { E()[Guest<WorldRoot>{scene}].level_version() = v; }
   u32 NewInit() {
     const u32 at = Allocate(Resource::kSize);
     EXPECT_EQ(CallThiscall(SymbolAddress("game::ClipResourceInit"), at), at);

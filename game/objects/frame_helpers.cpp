@@ -5,11 +5,14 @@
 
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/model_parts.h"
+#include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 #include "game/objects/part_visitors.h"
 #include "game/objects/value_records.h"
@@ -114,8 +117,9 @@ u32 VisitParts(Env& g, u32 model, u32 callback, u32 data) {
 }
 
 u32 ModelSpaceMatrix(Env& g, u32 part, u32 part_world, u32 out) {
-  const u32 model = g[Guest<Part>{part}].model();
-  const u32 model_world = g.Call(kFrameGetWorldMatrix, u32{g[Guest<ModelView>{model}].frame()});
+  const u32 model = g[Guest<ModelPart>{part}].model();
+  const u32 model_world =
+      g.Call(kFrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame().Get().address});
   GuestFrame locals(g, part, Matrix::kSize);
   const u32 inverse = locals.Local(Matrix::kSize + 4, Matrix::kSize);
   g.Call(kMatrixInvert, inverse, model_world);
@@ -135,7 +139,7 @@ void ScaledPosition(Env& g, u32 matrix, u32 position, u32 scaled) {
 void ObjectRotateInPlace(Env& g, u32 self, u32 axis, f32 angle) {
   const u32 model = g[Guest<Object>{self}].model();
   if (model == 0) return;
-  const u32 frame = g[Guest<ModelView>{model}].frame();
+  const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame == 0) return;
   const u32 matrix = frame + Frame::kModelling;
   GuestFrame locals(g, self, 24);
@@ -157,7 +161,7 @@ u32 ObjectSetMatrix(Env& g, u32 self, u32 matrix) {
   GuestAssert(g, matrix != 0, 0, 0, 0, 0);
   const u32 model = g[Guest<Object>{self}].model();
   if (model == 0) return 0;
-  const u32 frame = g[Guest<ModelView>{model}].frame();
+  const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame == 0) return 0;
   return g.Call(kFrameTransform, frame, matrix, kReplace) != 0 ? 1 : 0;
 }
@@ -189,7 +193,8 @@ u32 ObjectComputePartBoxes(Env& g, u32 self, u32 out, u32 flags, u32 extra) {
   const u32 r = g.Call(kPartBoxesPrepare, model, extra);
   g.Call(kPartBoxesFill, model, at, r, extra);
   for (u32 i = 0; i < n; ++i) {
-    const u32 world = g.Call(kFrameGetWorldMatrix, u32{g[Guest<ModelView>{model}].frame()});
+    const u32 world =
+        g.Call(kFrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame().Get().address});
     BoxTransform(g, buffer + 24 * i, world);
   }
   g.Store<u32>(out, buffer);
@@ -274,7 +279,7 @@ u32 ModelCountMarkedParts(Env& g, u32 model) {
 }
 
 u32 FrameFindPluginWord(Env& g, u32 model) {
-  const u32 frame = g[Guest<ModelView>{model}].frame();
+  const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   const u32 word = g.Call(kFrameGetSkeleton, frame);
   if (word != 0) return word;
   GuestFrame locals(g, model, 4);

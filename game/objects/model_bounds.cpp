@@ -4,12 +4,13 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/objects/frame_helpers.h"
 #include "game/objects/model_classes.h"
-#include "game/objects/model_records.h"
 #include "game/objects/model_utilities.h"
 #include "game/objects/object_boxes.h"
 #include "game/objects/object_records.h"
@@ -92,11 +93,11 @@ u32 ModelQueryPoint(Env& g, u32 model, u32 query, u32 mode, f32 threshold) {
 }
 
 u32 PartBoundsCallback(Env& g, u32 part, u32 query) {
-  const Part p = g[Guest<Part>{part}];
+  const ModelPart p = g[Guest<ModelPart>{part}];
   const u32 geometry = p.geometry();
   if (geometry == 0) return part;
   const Geometry geo = g[Guest<Geometry>{geometry}];
-  const s32 n = geo.morph_count();
+  const s32 n = geo.morph_target_count();
   const u32 keys = geo.morph_targets();
   GuestFrame locals(g, part, kBoxSize + 12);
   const u32 box = locals.Local(kBoxSize + 12 + 4, kBoxSize + 12);
@@ -111,10 +112,10 @@ u32 PartBoundsCallback(Env& g, u32 part, u32 query) {
   f64 t = 0.0;
   if (n > 1) {
     // The keys come with the level's model file: one outside the array adds nothing.
-    const s32 first = p.morph_start();
-    const s32 last = p.morph_end();
+    const s32 first = static_cast<s16>(u16{p.first_target()});  // the keys are read signed
+    const s32 last = static_cast<s16>(u16{p.second_target()});
     if (first < 0 || first >= n || last < 0 || last >= n) return part;
-    t = cpu::ApplyPrecision(g.ctx, f64{p.morph_position()} / f64{p.morph_duration()});
+    t = cpu::ApplyPrecision(g.ctx, f64{p.position()} / f64{p.duration()});
     s = cpu::ApplyPrecision(g.ctx, f64{f32{g[kKeyBlendOne]}} - t);
     start = g[Guest<MorphTarget>{keys + MorphTarget::kSize * static_cast<u32>(first)}].positions();
     end = g[Guest<MorphTarget>{keys + MorphTarget::kSize * static_cast<u32>(last)}].positions();

@@ -11,8 +11,8 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/model_fixture.h"
 #include "runtime/guest_strings.h"
@@ -93,11 +93,11 @@ TEST_F(ModelBounds, OneBoxPerPartInModelSpaceMovesTheDestination) {
 TEST_F(ModelBounds, HalfWayThroughAKeyGivesMidpoints) {
   const u32 geometry = PlantGeometry(2, 3);
   const u32 part = PlantPart(PlantFrame({0, 0, 0}), geometry);
-  const Part p = env()[Guest<Part>{part}];
-  p.morph_start() = 1;
-  p.morph_end() = 2;
-  p.morph_duration() = 0.5f;
-  p.morph_position() = 0.25f;
+  const ModelPart p = env()[Guest<ModelPart>{part}];
+  p.first_target() = static_cast<u16>(1);
+  p.second_target() = static_cast<u16>(2);
+  p.duration() = 0.5f;
+  p.position() = 0.25f;
   const u32 box = PlantBox({-kExtent, -kExtent, -kExtent}, {kExtent, kExtent, kExtent});
   EXPECT_EQ(CallCdecl(SymbolAddress("game::PartBoundsCallback"), part, Query(0, box)), part);
   ExpectVec(Read(box), {151, 152, 153}, "max");
@@ -105,8 +105,8 @@ TEST_F(ModelBounds, HalfWayThroughAKeyGivesMidpoints) {
 
   // Keys outside the geometry's array come from a bad file: the part adds nothing.
   for (const auto& [start, end] : {std::pair{1, 3}, {-1, 0}, {3, 1}}) {
-    p.morph_start() = static_cast<s16>(start);
-    p.morph_end() = static_cast<s16>(end);
+    p.first_target() = static_cast<u16>(static_cast<s16>(start));
+    p.second_target() = static_cast<u16>(static_cast<s16>(end));
     const u32 empty = PlantBox({-kExtent, -kExtent, -kExtent}, {kExtent, kExtent, kExtent});
     EXPECT_EQ(CallCdecl(SymbolAddress("game::PartBoundsCallback"), part, Query(0, empty)), part);
     ExpectVec(Read(empty), {-kExtent, -kExtent, -kExtent}, "untouched");

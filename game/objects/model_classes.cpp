@@ -3,13 +3,17 @@
 #include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
+#include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/common/vectors.h"
 #include "game/objects/frame_helpers.h"
-#include "game/objects/model_records.h"
 #include "game/objects/model_utilities.h"
 #include "game/objects/object_records.h"
 #include "game/objects/part_callbacks.h"
@@ -43,7 +47,6 @@ constexpr u32 kArrayKind = 4;
 constexpr u32 kSearchName = 4;
 constexpr u32 kSearchFound = 36;
 constexpr u32 kGeometryWaveWord = 44;
-constexpr u32 kLockTriangles = 1;
 constexpr u32 kTriangles = 12;
 constexpr u32 kPlayFlag4 = 4;
 constexpr u32 kJobNodeBoxes = 16;
@@ -83,7 +86,7 @@ u32 ModelGetPivotFrame(Env& g, u32 model) {
   GuestFrame locals(g, model, 4);
   const u32 found = locals.Local(8, 4);
   g.Store<u32>(found, 0);
-  const u32 frame = g[Guest<ModelView>{model}].frame();
+  const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame != 0) {
     g.Call(kFrameForAllChildren, frame, SymbolAddress("game::FrameStoreFirstChild"), found);
     const u32 child = g.Load<u32>(found);
@@ -96,7 +99,7 @@ u32 ModelGetPivotFrame(Env& g, u32 model) {
 
 void ModelSetPosition(Env& g, u32 model, u32 position) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
-  const u32 frame = g[Guest<ModelView>{model}].frame();
+  const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame == 0) return;
   const u32 matrix = frame + Frame::kModelling;
   for (u32 i = 0; i < 12; i += 4) {
@@ -117,7 +120,7 @@ u32 PartRequireExtension(Env& g, u32 part, u32 flag) {
 }
 
 u32 PartFindByFrameName(Env& g, u32 part, u32 search) {
-  const u32 frame = g[Guest<Part>{part}].frame();
+  const u32 frame = g[Guest<ModelPart>{part}].frame().Get().address;
   if (frame == 0) return part;
   const u32 array = g.Call(kFrameGetDataArray, frame, 0u);
   if (array == 0 || g.Load<u32>(array + kArrayKind) != kStringArray) return part;
@@ -129,13 +132,13 @@ u32 PartFindByFrameName(Env& g, u32 part, u32 search) {
 }
 
 u32 PartWaveDeform(Env& g, u32 part, u32 time) {
-  const u32 geometry = g[Guest<Part>{part}].geometry();
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   const f64 t = g.Load<f32>(time);
   if (geometry == 0 || g.Load<u32>(geometry + kGeometryWaveWord) == 0) return part;
   g.Call(kGeometryLock, geometry, kLockTriangles);
   const Geometry geo = g[Guest<Geometry>{geometry}];
   const u32 positions = g[Guest<MorphTarget>{u32{geo.morph_targets()}}].positions();
-  const s32 n = static_cast<s32>(u32{geo.vertex_count()});
+  const s32 n = s32{geo.vertex_count()};
   const f64 k1 = f32{g[kWaveK1]};
   const f64 k2 = f64{g[kWaveK2]};
   const f64 k3 = f64{g[kWaveK3]};

@@ -10,8 +10,8 @@
 
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
+#include "engine/worlds/geometry.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/model_fixture.h"
 #include "runtime/guest_strings.h"

@@ -3,11 +3,11 @@
 #include <bit>
 
 #include "engine/symbols.h"
+#include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/objects/frame_helpers.h"
-#include "game/objects/model_records.h"
 
 namespace qv::game {
 namespace {
@@ -55,7 +55,7 @@ u32 ModelLoadPlaced(Env& g, u32 stream, u32 world, u32 transform, u32 out_record
     model = g.Call(kModelStreamRead, stream);
   }
   if (model == 0) return 0;
-  const u32 frame = g[Guest<ModelView>{model}].frame();
+  const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame == 0) return 0;
   if (transform != 0) {
     g.Call(kFrameScale, frame, transform + kTransformScale, kReplace);

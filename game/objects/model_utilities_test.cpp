@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/testing/model_fixture.h"
 
 namespace qv::game {
@@ -108,7 +108,7 @@ TEST_F(ModelUtilities, LoadHierarchyAnimationByNameUsesTheOpenStreamOrThePath) {
 TEST_F(ModelUtilities, ModelStartHierarchyAnimationAttachesToSkinnedPartsAndRuns) {
   const u32 skinned = PlantPart(0, PlantGeometry(1, 1));
   const u32 plain = PlantPart(0, PlantGeometry(1, 1));
-  skins[env()[Guest<Part>{skinned}].geometry()] = 0x5C1;
+  skins[env()[Guest<ModelPart>{skinned}].geometry()] = 0x5C1;
   const u32 model = PlantModel(PlantFrame({0, 0, 0}), {skinned, plain});
   const u32 record = Allocate(48);
   env().Store<u32>(record, 0x1);
@@ -180,10 +180,10 @@ TEST_F(ModelUtilities, CountsPartsAndAsksForSkinOnEveryPart) {
   EXPECT_EQ(CallCdecl(SymbolAddress("game::ModelCountParts14093"), model), 3u);
   const u32 mode = SymbolAddress("game::ModelPartQueryMode");
   EXPECT_EQ(CallCdecl(mode, PlantModel(PlantFrame({0, 0, 0}), {}), 7u), 1u) << "no parts";
-  skins[env()[Guest<Part>{a}].geometry()] = 1;
+  skins[env()[Guest<ModelPart>{a}].geometry()] = 1;
   EXPECT_EQ(CallCdecl(mode, model, 7u), 0u);
-  for (const u32 p : {a, b}) skins[env()[Guest<Part>{p}].geometry()] = 1;
-  skins[env()[Guest<Part>{env().Load<u32>(model + 20)}].geometry()] = 1;
+  for (const u32 p : {a, b}) skins[env()[Guest<ModelPart>{p}].geometry()] = 1;
+  skins[env()[Guest<ModelPart>{env().Load<u32>(model + 20)}].geometry()] = 1;
   EXPECT_EQ(CallCdecl(mode, model, 7u), 1u);
 }
 
@@ -219,7 +219,7 @@ TEST_F(ModelUtilities, MorphKeysChainEachTargetToTheNext) {
 
 TEST_F(ModelUtilities, PartAnimationTimeByKey) {
   const u32 part = PlantPart(0, PlantGeometry(1, 4));
-  env()[Guest<Part>{part}].morph_position() = 0.25f;
+  env()[Guest<ModelPart>{part}].position() = 0.25f;
   s32 key = 0;
   Fake<s32(u32)> current(SymbolAddress("game::PartGetMorphSegmentIndex"), [&](u32) { return key; });
   PlantF32At(kPartDefaultTime.address, -1.0f);
@@ -290,7 +290,7 @@ TEST_F(ModelUtilities, FrameFindHierarchyLeavesTheLastValueWritten) {
 
 TEST_F(ModelUtilities, PartQueriesStopWhereTheirTextsSay) {
   const u32 skinned = PlantPart(0, PlantGeometry(1, 1));
-  skins[env()[Guest<Part>{skinned}].geometry()] = 9;
+  skins[env()[Guest<ModelPart>{skinned}].geometry()] = 9;
   const u32 plain = PlantPart(0, PlantGeometry(1, 1));
   const u32 flag = Allocate(4);
   env().Store<u32>(flag, 0);
@@ -304,7 +304,7 @@ TEST_F(ModelUtilities, PartQueriesStopWhereTheirTextsSay) {
   EXPECT_EQ(env().Load<u32>(flag), plain + 1);
 
   const u32 root = Allocate(32);
-  env().Store<u32>(kScenePointer, root);
+  env().Store<u32>(kWorldRootPointer.address, root);
   env().Store<u32>(root + 24, 0x4400);
   PlantF32At(kVisibleSphereFactor.address, 2.0f);
   Fake<u32(u32), Convention::kThiscall> camera(SymbolAddress("game::GetMember48"),

@@ -4,11 +4,12 @@
 
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/objects/model_bounds.h"
 #include "game/objects/model_classes.h"
-#include "game/objects/model_records.h"
 #include "game/objects/model_utilities.h"
 #include "game/objects/object_records.h"
 #include "game/objects/part_callbacks.h"
@@ -41,7 +42,7 @@ constexpr u32 kNameRecordName = 4;
 constexpr u32 kNameLength = 32;
 
 u32 ModelWorldMatrix(Env& g, u32 model) {
-  return g.Call(kFrameGetWorldMatrix, u32{g[Guest<ModelView>{model}].frame()});
+  return g.Call(kFrameGetWorldMatrix, u32{g[Guest<Model>{model}].frame().Get().address});
 }
 
 void CopyWords(Env& g, u32 to, u32 from, u32 bytes) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
+#include "engine/transforms/engine_float.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 
@@ -17,11 +18,6 @@ constexpr GuestFn<u32(u32), Convention::kThiscall> kCurrentClipIndex{
 constexpr u32 kClipChannels = 3;
 constexpr u32 kNamedSlots = 7;
 constexpr u32 kScrollLayers = 2;
-
-struct Sphere : GuestRecord<16> {
-  auto centre() const { return Field<f32[3], 0>(); }
-  auto radius() const { return Field<f32, 12>(); }
-};
 
 bool Near(Env& g, f32 x, f32 y) {
   return (g.Call(kFloatNear, x, y, f32{g[kObjectCompareTolerance]}) & 0xFF) != 0;
@@ -102,7 +98,7 @@ u32 Vec3PairEqual(Env& g, u32 a, u32 b) {
 u32 SphereEqual13CF1(Env& g, u32 a, u32 b) {
   const Sphere x = g[Guest<Sphere>{a}];
   const Sphere y = g[Guest<Sphere>{b}];
-  if (Vec3Equal(g, x.centre().Address(), y.centre().Address()) == 0) return 0;
+  if (Vec3Equal(g, x.centre().address, y.centre().address) == 0) return 0;
   return Near(g, x.radius(), y.radius()) ? 1 : 0;
 }
 

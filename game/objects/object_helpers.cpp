@@ -7,6 +7,7 @@
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/object_table.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace detail {
@@ -156,9 +157,9 @@ void ObjectAfterInsert(Env& g, u32 self) {
 void HandleApplyToModel(Env& g, u32 self, u32 handle) {
   const u32 object = ObjectFromHandle(g, self, handle);
   if (object == 0) return;
-  const u32 scene = g.Load<u32>(kScenePointer);
+  const u32 scene = CurrentWorldRoot(g).address;
   if (scene == 0) return;
-  const u32 view = g[Guest<SceneRecord>{scene}].view();
+  const u32 view = g[Guest<WorldRoot>{scene}].camera_holder();
   if (view != 0) ObjectApplyToCamera(g, object, view);
 }
 

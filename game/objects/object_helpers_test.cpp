@@ -13,6 +13,7 @@
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/list_fakes.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game {
@@ -174,9 +175,9 @@ TEST_F(ObjectHelpers, HandleApplyToModelNeedsTheObjectTheSceneAndItsView) {
   testing::ListFakes::BuildTable(g, table);
   Fake<u32(u32, u32, u32), Convention::kThiscall> apply(SymbolAddress("game::CameraLookAtModel"),
                                                         [](u32, u32, u32) { return 1u; });
-  const u32 scene = PlantRecord<SceneRecord>().address;
+  const u32 scene = PlantRecord<WorldRoot>().address;
   PlantGameData(std::vector<testing::GameDatum>{
-      testing::DatumWords(kScenePointer, {0}, "the scene record pointer")});
+      testing::DatumWords(kWorldRootPointer.address, {0}, "the scene record pointer")});
   const u32 handle = SymbolAddress("game::HandleApplyToModel");
   O().model() = 0x7000;
   O().handle() = 0x2000002;
@@ -186,10 +187,10 @@ TEST_F(ObjectHelpers, HandleApplyToModelNeedsTheObjectTheSceneAndItsView) {
   CallThiscall(SymbolAddress("game::ObjectListInsertBefore"), objects.Address(), object,
                u32{objects.end()}, 0u);
   CallThiscall<void>(handle, table, 0x2000002u);  // no scene
-  g.Store<u32>(kScenePointer, scene);
+  g.Store<u32>(kWorldRootPointer.address, scene);
   CallThiscall<void>(handle, table, 0x2000002u);  // no view record
   EXPECT_TRUE(apply.calls().empty());
-  g[Guest<SceneRecord>{scene}].view() = 0x6000;
+  g[Guest<WorldRoot>{scene}].camera_holder() = 0x6000;
   CallThiscall<void>(handle, table, 0x2000002u);
   ASSERT_EQ(apply.calls().size(), 1u);
   EXPECT_EQ(apply.calls()[0].args, std::make_tuple(0x6000u, 0x7000u, 0u));

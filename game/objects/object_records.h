@@ -213,16 +213,4 @@ struct ObjectTable : GuestRecord<4216> {
 // The cache slot of handle h is (h - kFirstHandle) >> 1.
 inline constexpr u32 kFirstHandle = 0x2000000;
 
-// The scene record of the loaded level: its object table, the holders of its world and
-// camera, and its current and previous times in milliseconds.
-struct SceneRecord : GuestRecord<68> {
-  auto table() const { return Field<u32, 12>(); }
-  auto child_list() const { return Field<u32, 16>(); }
-  auto world_holder() const { return Field<u32, 20>(); }
-  auto view() const { return Field<u32, 24>(); }
-  auto time() const { return Field<u32, 56>(); }
-  auto previous_time() const { return Field<u32, 60>(); }
-  auto level_version() const { return Field<u32, 64>(); }
-};
-
 }  // namespace qv::game

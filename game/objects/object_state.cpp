@@ -9,6 +9,7 @@
 #include "game/objects/clips.h"
 #include "game/objects/object_helpers.h"
 #include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -96,9 +97,9 @@ u32 SlotEntryAddress(const Object& o, s32 slot) {
 }  // namespace
 
 u32 SceneWorld(Env& g) {
-  const u32 scene = g.Load<u32>(kScenePointer);
+  const u32 scene = CurrentWorldRoot(g).address;
   if (scene == 0) return 0;
-  const u32 holder = g[Guest<SceneRecord>{scene}].world_holder();
+  const u32 holder = g[Guest<WorldRoot>{scene}].world_holder();
   if (holder == 0) return 0;
   return g.Call(kGetMember1, holder);
 }

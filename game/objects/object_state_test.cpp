@@ -347,7 +347,7 @@ class ObjectClones : public ObjectStates {
     source = PlantObject();
     scene = Allocate(68);
     holder = Allocate(8);
-    env().Store<u32>(kScenePointer, scene);
+    env().Store<u32>(kWorldRootPointer.address, scene);
     env().Store<u32>(scene + 20, holder);
     clone_fakes.emplace(this);
     // The object's copy operation builds the new object as a copy of this one.

@@ -7,6 +7,7 @@
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/table_lookups.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -38,8 +39,8 @@ constexpr u32 kEmbeddedFirst = 0x1000;
 constexpr u32 kEmbeddedLast = 0x1009;
 
 u32 LevelVersion(Env& g) {
-  const u32 root = g.Load<u32>(kScenePointer);
-  return root != 0 ? u32{g[Guest<SceneRecord>{root}].level_version()} : 0;
+  const u32 root = CurrentWorldRoot(g).address;
+  return root != 0 ? u32{g[Guest<WorldRoot>{root}].level_version()} : 0;
 }
 
 // The model that follows in the stream, discarded again unless the object keeps it; false

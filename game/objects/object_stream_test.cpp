@@ -19,6 +19,7 @@
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/table_fixture.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -240,7 +241,7 @@ TEST_F(ObjectStreams, AnEmptyModelNameTakesTheSecondAndAFailedApplyCounts) {
 }
 
 TEST_F(ObjectStreams, InsideTheEmbeddingVersionsAModelNotKeptIsReadAndDropped) {
-  E()[Guest<SceneRecord>{scene}].level_version() = 0x1000;
+  E()[Guest<WorldRoot>{scene}].level_version() = 0x1000;
   AddObject("rock", 0x2000010, 0xF1);
   const u32 stream =
       OpenRead(ChunkBytes().Bytes(StateRecord("rock", "", 0x2000002)).Word(0xA1).bytes());

@@ -1,12 +1,15 @@
 #include "game/objects/object_world.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -35,14 +38,14 @@ constexpr u32 kObjectModelSetUp = 1u << 28;
 constexpr u32 kSphereWords = 4;
 
 u32 ModelFrame(Env& g, const Object& o) {
-  return g[Guest<ModelView>{o.model()}].frame();
+  return g[Guest<Model>{o.model()}].frame().Get().address;
 }
 
 // The engine world of the game root, 0 when there is none.
 u32 CurrentWorld(Env& g) {
-  const u32 root = g.Load<u32>(kScenePointer);
+  const u32 root = CurrentWorldRoot(g).address;
   if (root == 0) return 0;
-  const u32 holder = g[Guest<SceneRecord>{root}].world_holder();
+  const u32 holder = g[Guest<WorldRoot>{root}].world_holder();
   if (holder == 0) return 0;
   return g.Call(kGetMember1, holder);
 }

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/models.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game {
@@ -45,12 +48,14 @@ class ObjectWorld : public GameFixture {
   Object O() { return O(object); }
   u32 PlantObject() {
     const u32 at = PlantRecord<Object>().address;
-    const u32 model = PlantRecord<ModelView>().address;
-    env()[Guest<ModelView>{model}].frame() = PlantRecord<Frame>().address;
+    const u32 model = PlantRecord<Model>().address;
+    env()[Guest<Model>{model}].frame() = Guest<Frame>{PlantRecord<Frame>().address};
     O(at).model() = model;
     return at;
   }
-  u32 Matrix() { return env()[Guest<ModelView>{O().model()}].frame() + Frame::kModelling; }
+  u32 Matrix() {
+    return env()[Guest<Model>{O().model()}].frame().Get().address + Frame::kModelling;
+  }
 
   // The engine's world calls, recorded; the model is in the world while `model_in`.
   struct WorldFakes {
@@ -296,10 +301,10 @@ TEST_F(ObjectWorld, ObjectCopyFrom131F2ClonesTheModelIntoTheCurrentWorld) {
   O(target).flags() = 0x40;
 
   // The game root's world holder gives the world.
-  const u32 scene = PlantRecord<SceneRecord>().address;
+  const u32 scene = PlantRecord<WorldRoot>().address;
   const u32 holder = PlantWords({0, 0});
-  env()[Guest<SceneRecord>{scene}].world_holder() = holder;
-  env().Store<u32>(kScenePointer, scene);
+  env()[Guest<WorldRoot>{scene}].world_holder() = holder;
+  env().Store<u32>(kWorldRootPointer.address, scene);
   Method0 member1(SymbolAddress("game::GetMember1"), [&](u32 self) {
     EXPECT_EQ(self, holder);
     return kWorld;
@@ -326,7 +331,7 @@ TEST_F(ObjectWorld, ObjectCopyFrom131F2ClonesTheModelIntoTheCurrentWorld) {
   EXPECT_EQ(t.flags(), 0x40u | 8u | 0x10000000u);
 
   // Without a game root there is no world, and nothing is added.
-  env().Store<u32>(kScenePointer, 0);
+  env().Store<u32>(kWorldRootPointer.address, 0);
   fakes.calls.clear();
   EXPECT_EQ(CallThiscall(kCopy, target, source, 1), 1u);
   EXPECT_EQ(O(target).world_link(), 0u);

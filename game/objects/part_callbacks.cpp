@@ -1,11 +1,15 @@
 #include "game/objects/part_callbacks.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/engine_float.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/objects/frame_helpers.h"
-#include "game/objects/model_records.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -40,17 +44,12 @@ constexpr u32 kRecordNodeCount = 4;
 constexpr u32 kRecordMatrices = 40;
 constexpr u32 kSkinCount = 0;
 constexpr u32 kSkinMatrices = 4;
-constexpr u32 kGameRootCameraHolder = 24;
 constexpr f32 kLastKeyDuration = 0.001f;
-
-struct Sphere : GuestRecord<16> {
-  auto radius() const { return Field<f32, 12>(); }
-};
 
 }  // namespace
 
 u32 PartSkinData(Env& g, u32 part) {
-  const u32 geometry = g[Guest<Part>{part}].geometry();
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   if (geometry == 0) return 0;
   return g.Call(kContextTableGet, geometry);
 }
@@ -88,7 +87,7 @@ void AnimationRecordSetBindMatrices(Env& g, u32 record, u32 skin) {
 }
 
 u32 PartStartKeyTable(Env& g, u32 part, u32 key_table_word) {
-  const u32 geometry = g[Guest<Part>{part}].geometry();
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   if (geometry != 0 && g.Call(kContextTableGetFirst, geometry) != 0) {
     g.Call(kPartBindKeyTable, part, g.Load<u32>(key_table_word));
   }
@@ -105,9 +104,9 @@ u32 PartAdvanceInterpolator(Env& g, u32 part, u32 delta_word) {
 }
 
 u32 PartSetupMorphKeys(Env& g, u32 part, u32 flag) {
-  const u32 geometry = g[Guest<Part>{part}].geometry();
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   if (geometry == 0) return part;
-  const s32 n = g[Guest<Geometry>{geometry}].morph_count();
+  const s32 n = g[Guest<Geometry>{geometry}].morph_target_count();
   if (n <= 1) return part;
   g.Call(kInterpolatorCreateKeys, geometry, n);
   for (s32 i = 0; i < n - 1; ++i) {
@@ -130,8 +129,8 @@ u32 PartDetectSkin(Env& g, u32 part, u32 flag) {
 u32 PartVisibleToCamera(Env& g, u32 part, u32 flag) {
   const u32 sphere = g.Call(kModelPartGetWorldSphere, part);
   if (sphere == 0) return part;
-  const u32 root = g.Load<u32>(kScenePointer);
-  const u32 camera = g.Call(kGetMember48, g.Load<u32>(root + kGameRootCameraHolder));
+  const u32 root = CurrentWorldRoot(g).address;
+  const u32 camera = g.Call(kGetMember48, u32{g[Guest<WorldRoot>{root}].camera_holder()});
   GuestFrame locals(g, part, Sphere::kSize);
   const u32 test = locals.Local(Sphere::kSize + 4, Sphere::kSize);
   for (u32 i = 0; i < 12; i += 4) g.Store<u32>(test + i, g.Load<u32>(sphere + i));
@@ -143,7 +142,7 @@ u32 PartVisibleToCamera(Env& g, u32 part, u32 flag) {
 }
 
 u32 PartForAllMaterials(Env& g, u32 part, u32 data) {
-  g.Call(kGeometryForAllMaterials, u32{g[Guest<Part>{part}].geometry()},
+  g.Call(kGeometryForAllMaterials, u32{g[Guest<ModelPart>{part}].geometry()},
          SymbolAddress("game::MaterialScrollTransformCallback"), data);
   return part;
 }
@@ -169,16 +168,16 @@ f64 PartAnimationTime(Env& g, u32 model, u32 part) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   GuestAssert(g, part != 0, 0, 0, 0, 0);
   f64 time = f32{g[kPartDefaultTime]};
-  const Part p = g[Guest<Part>{part}];
+  const ModelPart p = g[Guest<ModelPart>{part}];
   const u32 geometry = p.geometry();
   if (geometry == 0) return time;
-  const s32 n = g[Guest<Geometry>{geometry}].morph_count();
+  const s32 n = g[Guest<Geometry>{geometry}].morph_target_count();
   if (n < 2) return time;
   const s32 key = g.Call(kPartCurrentKey, part);
   const f64 duration = f32{g[kMorphKeyDuration]};
   if (key >= 0 && key < n - 1) {
     const f64 start = cpu::ApplyPrecision(g.ctx, static_cast<f64>(key) * duration);
-    time = cpu::ApplyPrecision(g.ctx, f64{p.morph_position()} + start);
+    time = cpu::ApplyPrecision(g.ctx, f64{p.position()} + start);
   } else if (key >= n - 1) {
     time = cpu::ApplyPrecision(g.ctx, static_cast<f64>(n - 1) * duration);
   }

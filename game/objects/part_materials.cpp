@@ -4,12 +4,13 @@
 #include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/objects/frame_helpers.h"
-#include "game/objects/model_records.h"
 #include "game/objects/part_vertices.h"
 
 namespace qv::game {
@@ -55,14 +56,15 @@ constexpr u32 kNameLimit = 256;
 
 u32 PartClearTexCoords(Env& g, u32 part, u32 set) {
   GuestAssert(g, set != 0, 0, 0, 0, 0);
-  const u32 geometry = g[Guest<Part>{part}].geometry();
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   const Geometry geo = g[Guest<Geometry>{geometry}];
   const u32 n = g.Load<u32>(set);
-  if (geo.tex_set_count() < static_cast<s32>(n)) return part;
-  const u32 coords = g.Load<u32>(geometry + Geometry::kTexSets + 4 * TexCoordSetIndex(g, n));
+  if (geo.texture_set_count() < static_cast<s32>(n)) return part;
+  // The texture sets are read as one table of words from the prelight word on.
+  const u32 coords = g.Load<u32>(geo.prelight().Address() + 4 * TexCoordSetIndex(g, n));
   if (coords == 0) return part;
   g.Call(kGeometryLock, geometry, g.Call(kTexCoordLockFlags, n));
-  for (u32 i = 0; i < geo.vertex_count(); ++i) {
+  for (u32 i = 0; i < static_cast<u32>(s32{geo.vertex_count()}); ++i) {
     g.Store<f32>(coords + kTexCoordSize * i, 0.0f);
     g.Store<f32>(coords + kTexCoordSize * i + 4, 0.0f);
   }
@@ -80,7 +82,7 @@ void ModelVisitTexCoordRequest(Env& g, u32 model, u32 request, u32 flag) {
 u32 PartTextureVisitor(Env& g, u32 part) {
   u32 texture = PartSlotTexture(g, part, 1, 0);
   if (texture == 0) texture = g.Load<u32>(kDefaultMaterialTexture);
-  g.Call(kGeometryForAllMaterials, u32{g[Guest<Part>{part}].geometry()},
+  g.Call(kGeometryForAllMaterials, u32{g[Guest<ModelPart>{part}].geometry()},
          SymbolAddress("game::MaterialSetStageTextureCallback"), texture);
   return part;
 }
@@ -88,8 +90,8 @@ u32 PartTextureVisitor(Env& g, u32 part) {
 u32 PartSlotTexture(Env& g, u32 part, u32 mode, u32 slot) {
   GuestAssert(g, part != 0, 0, 0, 0, 0);
   GuestAssert(g, mode < 2, 0, 0, 0, 0);
-  const u32 geometry = g[Guest<Part>{part}].geometry();
-  const u32 entry = g.Load<u32>(g[Guest<Geometry>{geometry}].slot_entries() + 4 * slot);
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
+  const u32 entry = g.Load<u32>(g[g[Guest<Geometry>{geometry}].materials()].entries() + 4 * slot);
   if (mode == 0) return g.Load<u32>(entry);
   if ((g.Call(kTexSlotFlags, entry) & kTextureFlagReady) == 0) return 0;
   return g.Call(kTexSlotTexture, entry);
@@ -103,7 +105,7 @@ u32 ModelPrepareParts(Env& g, u32 model) {
 }
 
 u32 PartSetWord108(Env& g, u32 record, u32 value) {
-  g[Guest<Part>{record}].word108() = value;
+  g[Guest<ModelPart>{record}].pipeline() = value;
   return record;
 }
 
@@ -173,8 +175,8 @@ u32 PipelineWithPartCallback(Env& g) {
 }
 
 u32 ResourceVisitorSetA(Env& g, u32 part) {
-  const u32 geometry = g[Guest<Part>{part}].geometry();
-  if (g[Guest<Geometry>{geometry}].morph_count() > 1) {
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
+  if (g[Guest<Geometry>{geometry}].morph_target_count() > 1) {
     g.Call(kResourceTableSetA, part, 0u);
     g.Call(kResourceTableSetB, part, 0u);
   }

@@ -9,8 +9,9 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game {
@@ -145,16 +146,16 @@ TEST_F(ModelFiles, PartClearTexCoordsZeroesTheChosenSet) {
   const u32 geometry = Allocate(Geometry::kSize);
   const Geometry geo = env()[Guest<Geometry>{geometry}];
   geo.vertex_count() = 2;
-  geo.tex_set_count() = 2;
+  geo.texture_set_count() = 2;
   const u32 coords = PlantWords({1, 2, 3, 4, 5});
-  env().Store<u32>(geometry + Geometry::kTexSets + 4 * 2, coords);
+  geo.texture_sets()[1] = coords;
   PlantJumpTableAt(kTexCoordSetTable,
                    {0x33BCF, 0x33BD8, 0x33BE1, 0x33BEA, 0x33BF3, 0x33BFC, 0x33C05, 0x33C0E});
   Fake<u32(u32)> flags(SymbolAddress("game::UvSetLockFlags"), [](u32 n) { return n << 8; });
   Fake<u32(u32, u32)> lock(SymbolAddress("game::GeometryLock"), [](u32, u32) { return 1u; });
   Fake<u32(u32)> unlock(SymbolAddress("game::GeometryUnlock"), [](u32) { return 1u; });
-  const u32 part = Allocate(Part::kSize);
-  env()[Guest<Part>{part}].geometry() = geometry;
+  const u32 part = Allocate(ModelPart::kSize);
+  env()[Guest<ModelPart>{part}].geometry() = geometry;
   const u32 set = PlantWords({3});
   const u32 entry = SymbolAddress("game::PartClearTexCoords");
   EXPECT_EQ(CallCdecl(entry, part, set), part);
@@ -173,11 +174,11 @@ TEST_F(ModelFiles, ResourceVisitorSetAOnlyForSeveralMorphTargets) {
                             [](u32 p, u32) { return p; });
   Fake<u32(u32, u32)> set_b(SymbolAddress("game::PartSetMorphTime"), [](u32 p, u32) { return p; });
   const u32 geometry = Allocate(Geometry::kSize);
-  const u32 part = Allocate(Part::kSize);
-  env()[Guest<Part>{part}].geometry() = geometry;
+  const u32 part = Allocate(ModelPart::kSize);
+  env()[Guest<ModelPart>{part}].geometry() = geometry;
   const u32 entry = SymbolAddress("game::ResourceVisitorSetA");
   for (const s32 n : {-5, 0, 1, 2}) {
-    env()[Guest<Geometry>{geometry}].morph_count() = n;
+    env()[Guest<Geometry>{geometry}].morph_target_count() = n;
     EXPECT_EQ(CallCdecl(entry, part), part);
   }
   EXPECT_EQ(set_a.calls().size(), 1u);

@@ -1,6 +1,8 @@
 #include "game/objects/part_pipeline.h"
 
 #include "engine/symbols.h"
+#include "engine/worlds/materials.h"
+#include "engine/worlds/mesh_instances.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 
@@ -68,7 +70,6 @@ constexpr u32 kFirstMaskedState = 12;
 constexpr u32 kFirstHandedState = 22;
 constexpr u32 kLastState = 30;
 
-constexpr u32 kMeshRecordSize = 28;
 constexpr u32 kDrawTexture0 = 0x4;
 constexpr u32 kDrawStage1Coordinates = 0x80;
 constexpr u32 kAlphaOpaque = 255;
@@ -80,23 +81,6 @@ constexpr u32 kStateTexCoordIndex = 28;
 constexpr u32 kTransformCount2 = 2;
 constexpr u32 kTransformTexture0 = 2;
 constexpr u32 kTransformTexture1 = 3;
-
-struct Entry : GuestRecord<40> {
-  auto primitive() const { return Field<u32, 8>(); }
-  auto stride() const { return Field<u32, 16>(); }
-  auto vertices() const { return Field<u32, 24>(); }
-  auto blend() const { return Field<u32, 28>(); }
-  auto first() const { return Field<u32, 32>(); }
-  auto end() const { return Field<u32, 36>(); }
-};
-
-struct Mesh : GuestRecord<kMeshRecordSize> {
-  auto index_count() const { return Field<u32, 8>(); }
-  auto indices() const { return Field<u32, 12>(); }
-  auto material() const { return Field<u32, 16>(); }
-  auto vertex_shader() const { return Field<u32, 20>(); }
-  auto pixel_shader() const { return Field<u32, 24>(); }
-};
 
 struct StageState {
   u32 stage, state, value;
@@ -132,10 +116,11 @@ u32 CreatePartPipeline(Env& g) {
 }
 
 void PartRenderCallback(Env& g, u32 entry, u32 object, u32 type, u32 flags) {
-  const Entry e = g[Guest<Entry>{entry}];
-  g.Call(kSetStreamSource, 0u, e.vertices(), e.stride());
+  const InstanceHeader e = g[Guest<InstanceHeader>{entry}];
+  g.Call(kSetStreamSource, 0u, e.vertex_buffer(), e.stride());
   g.Call(kLightingSetupForObject, entry, object, type & 0xFF, flags);
-  for (u32 mesh = e.first(); mesh != g[Guest<Entry>{entry}].end(); mesh += kMeshRecordSize) {
+  for (u32 mesh = e.first_mesh(); mesh != g[Guest<InstanceHeader>{entry}].end_mesh();
+       mesh += InstanceMesh::kSize) {
     g.Call(kMaterialApplyColours, mesh, flags);
     g.Call(kDrawMeshTwoStage, entry, mesh, flags);
   }
@@ -156,13 +141,13 @@ void DrawMeshTwoStage(Env& g, u32 entry, u32 mesh, u32 flags) {
   const u32 saved12 = frame.Local(kSaved12, 4);
   const u32 saved16 = frame.Local(kSaved16, 4);
 
-  const Entry e = g[Guest<Entry>{entry}];
-  const Mesh m = g[Guest<Mesh>{mesh}];
+  const InstanceHeader e = g[Guest<InstanceHeader>{entry}];
+  const InstanceMesh m = g[Guest<InstanceMesh>{mesh}];
   const u32 material = m.material();
   const u32 texture0 =
       (flags & (kDrawTexture0 | kDrawStage1Coordinates)) != 0 ? g.Load<u32>(material) : 0;
   g.Call(kBindTexture, texture0, 0u);
-  const bool blend = e.blend() != 0 || g.Load<u8>(material + 7) != kAlphaOpaque;
+  const bool blend = e.vertex_alpha() != 0 || g[Guest<Material>{material}].alpha() != kAlphaOpaque;
   g.Call(kEngineSetRenderState, kRsAlphaBlend, blend ? 1u : 0u);
   g.Call(kSetVertexShaderCached, m.vertex_shader());
   const bool fixed = m.pixel_shader() == 0;

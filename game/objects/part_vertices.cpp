@@ -1,11 +1,14 @@
 #include "game/objects/part_vertices.h"
 
+#include "engine/collision/skeletons.h"
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
-#include "game/objects/model_records.h"
 #include "game/objects/part_visitors.h"
 
 namespace qv::game {
@@ -21,17 +24,10 @@ constexpr GuestFn<u32(u32)> kSkinBindMatrices{SymbolAddress("game::SkinGetBoneMa
 constexpr GuestFn<u32(u32)> kSkinBoneIndices{SymbolAddress("game::SkinGetBoneIndices")};
 constexpr GuestFn<u32(u32)> kSkinWeights{SymbolAddress("game::SkinGetWeights")};
 
-constexpr u32 kNodeSize = 16;
-constexpr u32 kNodeFrame = 12;
 constexpr u32 kBones = 4;
 constexpr u32 kTexCoordLabels[] = {0x33BCF, 0x33BD8, 0x33BE1, 0x33BEA,
                                    0x33BF3, 0x33BFC, 0x33C05, 0x33C0E};
 
-// A vertex hierarchy: its node count and its nodes.
-struct Hierarchy : GuestRecord<52> {
-  auto node_count() const { return Field<u32, 4>(); }
-  auto nodes() const { return Field<u32, 48>(); }
-};
 struct VertexRequest : GuestRecord<16> {
   auto vertex() const { return Field<u32, 0>(); }
   static constexpr u32 kPoint = 4;
@@ -52,7 +48,7 @@ u32 TargetPositions(Env& g, u32 targets, s32 index) {
 u32 PartMorphVertex(Env& g, u32 part, u32 request) {
   GuestAssert(g, part != 0, 0, 0, 0, 0);
   GuestAssert(g, request != 0, 0, 0, 0, 0);
-  const Part p = g[Guest<Part>{part}];
+  const ModelPart p = g[Guest<ModelPart>{part}];
   if (p.geometry() == 0) return part;
   const Geometry geo = g[Guest<Geometry>{p.geometry()}];
   const u32 count = geo.vertex_count();
@@ -61,11 +57,11 @@ u32 PartMorphVertex(Env& g, u32 part, u32 request) {
   const u32 offset = Vec3::kSize * (g[Guest<VertexRequest>{request}].vertex() % count);
   const u32 point = request + VertexRequest::kPoint;
   const u32 targets = geo.morph_targets();
-  const s32 morphs = geo.morph_count();
-  const s32 start = p.morph_start();
-  const s32 end = p.morph_end();
+  const s32 morphs = geo.morph_target_count();
+  const s32 start = static_cast<s16>(u16{p.first_target()});  // the keys are read signed
+  const s32 end = static_cast<s16>(u16{p.second_target()});
   if (morphs > 1 && start >= 0 && start < morphs && end >= 0 && end < morphs) {
-    const f64 t = At(g, f64{p.morph_position()} / f64{p.morph_duration()});
+    const f64 t = At(g, f64{p.position()} / f64{p.duration()});
     const f64 rest = At(g, f64{f32{g[kSphereMergeUnit]}} - t);
     const u32 a = TargetPositions(g, targets, start) + offset;
     const u32 b = TargetPositions(g, targets, end) + offset;
@@ -85,19 +81,19 @@ u32 PartMorphVertex(Env& g, u32 part, u32 request) {
 u32 PartSkinnedVertex(Env& g, u32 part, u32 request) {
   const VertexRequest r = g[Guest<VertexRequest>{request}];
   g.Call(kVertexRequestCheck, u32{r.hierarchy()});
-  const u32 geometry = g[Guest<Part>{part}].geometry();
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   const u32 skin = g.Call(kContextTableGet, geometry);
   if (skin == 0) return part;
   const Geometry geo = g[Guest<Geometry>{geometry}];
-  if (geo.morph_count() > 1) g.Call(kSdkDebugPrint, kSeveralMorphTargetsText);
+  if (geo.morph_target_count() > 1) g.Call(kSdkDebugPrint, kSeveralMorphTargetsText);
   const u32 v = r.vertex();
-  if (v >= geo.vertex_count()) return part;
+  if (v >= static_cast<u32>(s32{geo.vertex_count()})) return part;
   const u32 position = TargetPositions(g, geo.morph_targets(), 0) + Vec3::kSize * v;
   const u32 bones = g.Call(kSkinBoneIndices, skin) + kBones * v;
   const u32 weights = g.Call(kSkinWeights, skin) + 4 * kBones * v;
   const u32 binds = g.Call(kSkinBindMatrices, skin);
   const u32 hierarchy = r.hierarchy();
-  const u32 nodes = g[Guest<Hierarchy>{hierarchy}].node_count();
+  const u32 nodes = static_cast<u32>(s32{g[Guest<Skeleton>{hierarchy}].node_count()});
 
   GuestFrame frame(g, part, Matrix::kSize + kBones * Vec3::kSize);
   const u32 combined =
@@ -127,8 +123,9 @@ u32 PartSkinnedVertex(Env& g, u32 part, u32 request) {
 }
 
 u32 HierarchyBoneMatrix(Env& g, u32 hierarchy, u32 bone) {
-  const u32 node = g[Guest<Hierarchy>{hierarchy}].nodes() + kNodeSize * bone;
-  const u32 frame = g.Load<u32>(node + kNodeFrame);
+  const Guest<SkeletonNode> node =
+      Guest<SkeletonNode>{g[Guest<Skeleton>{hierarchy}].nodes()}.At(bone);
+  const u32 frame = g[node].frame();
   if (frame == 0) {
     // Ends the game: there is no matrix to give.
     g.Call(kSdkDebugPrint, kFramelessNodeText);

@@ -1,15 +1,36 @@
 #include "game/objects/part_visitors.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
+#include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/objects/frame_helpers.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
+
+// The caller's record of a box request and of a sphere accumulation.
+struct BoxRequest : GuestRecord<12> {
+  auto flags() const { return Field<u32, 0>(); }
+  auto output() const { return Field<u32, 8>(); }
+};
+constexpr u32 kBoxSinglePart = 1;
+constexpr u32 kBoxInModelSpace = 2;
+constexpr u32 kBoxAppend = 4;
+struct SphereAccumulator : GuestRecord<8> {
+  auto sphere() const { return Field<u32, 0>(); }
+  auto flags() const { return Field<u32, 4>(); }
+};
+constexpr u32 kSphereEmpty = 1;
+// The part's morph flag that asks for its world sphere to be refreshed first.
+constexpr u32 kPartRefreshSphere = 2;
 
 constexpr GuestFn<u32(u32)> kFrameGetWorldMatrix{SymbolAddress("game::FrameGetWorldMatrix")};
 constexpr GuestFn<u32(u32, u32, u32)> kBoxFromPoints{SymbolAddress("game::BoxFromPoints")};
@@ -76,14 +97,14 @@ u32 PackVertexColour(u32 colour) {
 }
 
 u32 PartRelativeMatrix(Env& g, u32 part, u32 relative) {
-  const Part p = g[Guest<Part>{part}];
-  const u32 world = g.Call(kFrameGetWorldMatrix, u32{p.frame()});
+  const ModelPart p = g[Guest<ModelPart>{part}];
+  const u32 world = g.Call(kFrameGetWorldMatrix, p.frame().Get().address);
   if (relative == 0) return world;
   return ModelSpaceMatrix(g, part, world, kPartMatrixBuffer);
 }
 
 u32 PartBoxVisitor(Env& g, u32 part, u32 request) {
-  const u32 geometry = g[Guest<Part>{part}].geometry();
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   if (geometry == 0) return part;
   const Geometry geo = g[Guest<Geometry>{geometry}];
   const u32 morph = geo.morph_targets();
@@ -91,7 +112,7 @@ u32 PartBoxVisitor(Env& g, u32 part, u32 request) {
   GuestFrame frame(g, part, Box::kSize);
   const u32 box = frame.Local(Box::kSize + 4, Box::kSize);
   g.Call(kBoxFromPoints, box, u32{g[Guest<MorphTarget>{morph}].positions()},
-         u32{geo.vertex_count()});
+         static_cast<u32>(s32{geo.vertex_count()}));
   const BoxRequest r = g[Guest<BoxRequest>{request}];
   if ((r.flags() & kBoxInModelSpace) != 0) BoxTransform(g, box, PartRelativeMatrix(g, part, 1));
   if ((r.flags() & kBoxAppend) != 0) {
@@ -133,16 +154,17 @@ u32 BoxTransform(Env& g, u32 box, u32 matrix) {
 
 u32 PartSphereVisitor(Env& g, u32 part, u32 accumulator) {
   GuestAssert(g, accumulator != 0, 0, 0, 0, 0);
-  const Part p = g[Guest<Part>{part}];
-  if ((p.flags() & kPartRefreshSphere) != 0) g.Call(kPartRefreshWorldSphere, part);
+  const ModelPart p = g[Guest<ModelPart>{part}];
+  if ((p.morph_flags() & kPartRefreshSphere) != 0) g.Call(kPartRefreshWorldSphere, part);
   GuestFrame frame(g, part, Matrix::kSize + 2 * Vec3::kSize);
   const u32 matrix =
       frame.Local(Matrix::kSize + 2 * Vec3::kSize + 4, Matrix::kSize + 2 * Vec3::kSize);
   const u32 centre = matrix + Matrix::kSize;
   const u32 d = centre + Vec3::kSize;
-  ModelSpaceMatrix(g, part, g.Call(kFrameGetWorldMatrix, u32{p.frame()}), matrix);
-  g.Call(kVec3TransformPoints, centre, part + Part::kLocalSphere, 1u, matrix);
-  const f32 radius = g.Load<f32>(part + Part::kLocalSphere + 12);
+  ModelSpaceMatrix(g, part, g.Call(kFrameGetWorldMatrix, p.frame().Get().address), matrix);
+  g.Call(kVec3TransformPoints, centre, g[Guest<ModelPart>{part}].local_sphere().address, 1u,
+         matrix);
+  const f32 radius = g[g[Guest<ModelPart>{part}].local_sphere()].radius();
 
   const SphereAccumulator acc = g[Guest<SphereAccumulator>{accumulator}];
   const u32 sphere = acc.sphere();
@@ -177,8 +199,7 @@ u32 PartVisibleVisitor(Env& g, u32 part, u32 flag) {
   GuestAssert(g, flag != 0, 0, 0, 0, 0);
   const u32 sphere = g.Call(kModelPartGetWorldSphere, part);
   if (sphere == 0) return part;
-  const u32 camera =
-      g.Call(kGetMember48, u32{g[Guest<SceneRecord>{g.Load<u32>(kScenePointer)}].view()});
+  const u32 camera = g.Call(kGetMember48, u32{g[CurrentWorldRoot(g)].camera_holder()});
   GuestAssert(g, camera != 0, 0, 0, 0, 0);
   GuestFrame frame(g, part, Sphere::kSize);
   const u32 tested = frame.Local(Sphere::kSize + 4, Sphere::kSize);
@@ -192,7 +213,7 @@ u32 PartVisibleVisitor(Env& g, u32 part, u32 flag) {
 }
 
 u32 PartContextVisitor(Env& g, u32 part, u32 flag) {
-  if (g.Call(kContextTableGetFirst, u32{g[Guest<Part>{part}].geometry()}) == 0) return part;
+  if (g.Call(kContextTableGetFirst, u32{g[Guest<ModelPart>{part}].geometry()}) == 0) return part;
   g.Store<u32>(flag, 1);
   return 0;
 }
@@ -207,7 +228,7 @@ u32 ModelHasContextEntry(Env& g, u32 model) {
 
 void ModelScaleAboutPosition(Env& g, u32 model, u32 scale) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
-  const u32 frame_record = g[Guest<ModelView>{model}].frame();
+  const u32 frame_record = g[Guest<Model>{model}].frame().Get().address;
   if (frame_record == 0) return;
   const f32 same = f32{g[kSharedFloatConstant]};
   for (u32 i = 0; i < 12; i += 4) {

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "engine/transforms/frames.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game {
@@ -147,7 +150,7 @@ class PartFixture : public GameFixture {
     const u32 geometry = Allocate(Geometry::kSize);
     const Geometry geo = env()[Guest<Geometry>{geometry}];
     geo.vertex_count() = n;
-    geo.morph_count() = static_cast<s32>(targets);
+    geo.morph_target_count() = static_cast<s32>(targets);
     const u32 array = Allocate(MorphTarget::kSize * targets);
     geo.morph_targets() = array;
     for (u32 t = 0; t < targets; ++t) {
@@ -162,14 +165,14 @@ class PartFixture : public GameFixture {
     return geometry;
   }
   u32 PlantPart(u32 frame, u32 geometry) {
-    const u32 part = Allocate(Part::kSize);
-    const Part p = env()[Guest<Part>{part}];
-    p.frame() = frame;
+    const u32 part = Allocate(ModelPart::kSize);
+    const ModelPart p = env()[Guest<ModelPart>{part}];
+    p.frame() = Guest<Frame>{frame};
     p.geometry() = geometry;
-    p.flags() = 0;
+    p.morph_flags() = 0;
     return part;
   }
-  void SetModel(u32 part, u32 model) { env()[Guest<Part>{part}].model() = model; }
+  void SetModel(u32 part, u32 model) { env()[Guest<ModelPart>{part}].model() = model; }
   Vec Read(u32 at) { return LoadVec(env(), at); }
 
   std::optional<Fn1> world;
@@ -385,9 +388,9 @@ TEST_F(PartFixture, CheckOrThrowBothWays) {
 
 TEST_F(PartFixture, PartVisibleVisitorRaisesSmallRadiiToFive) {
   const u32 camera_holder = Allocate(256);
-  const u32 scene = PlantRecord<SceneRecord>().address;
-  env()[Guest<SceneRecord>{scene}].view() = camera_holder;
-  env().Store<u32>(kScenePointer, scene);
+  const u32 scene = PlantRecord<WorldRoot>().address;
+  env()[Guest<WorldRoot>{scene}].camera_holder() = camera_holder;
+  env().Store<u32>(kWorldRootPointer.address, scene);
   env().Store<u32>(camera_holder + 0xC0, 0x7700);
   const u32 sphere = Allocate(16);
   Fn1 world_sphere(SymbolAddress("game::ModelPartGetWorldSphere"), [&](u32) { return sphere; });
@@ -419,9 +422,9 @@ TEST_F(PartFixture, PartSphereVisitorCopiesTheFirstKeepsAnInnerOneAndMerges) {
     const auto part_at = [&](Vec centre, f32 radius, u32 flags) {
       const u32 part = PlantPart(PlantFrame({10, 0, 0}), 0);
       SetModel(part, model);
-      StoreVec(env(), part + Part::kLocalSphere, centre);
-      env().Store<f32>(part + Part::kLocalSphere + 12, radius);
-      env()[Guest<Part>{part}].flags() = flags;
+      StoreVec(env(), env()[Guest<ModelPart>{part}].local_sphere().address, centre);
+      env()[env()[Guest<ModelPart>{part}].local_sphere()].radius() = radius;
+      env()[Guest<ModelPart>{part}].morph_flags() = flags;
       return part;
     };
     const u32 sphere = Allocate(16);
@@ -598,9 +601,9 @@ TEST_F(PartFixture, ATwoPartModelsBoxesSphereAndVisibilityByHand) {
 
   // Spheres: A's (0, 0, 0) r 1, B's local (4, 0, 0) r 1 lies at (0, 9, 0) in model space:
   // d = 9, radius (9 + 1 + 1) / 2 = 5.5, centre ((0, 9, 0) + 0 + (0, 1, 0) x 0) / 2.
-  env().Store<f32>(a + Part::kLocalSphere + 12, 1.0f);
-  StoreVec(env(), b + Part::kLocalSphere, {4, 0, 0});
-  env().Store<f32>(b + Part::kLocalSphere + 12, 1.0f);
+  env()[env()[Guest<ModelPart>{a}].local_sphere()].radius() = 1.0f;
+  StoreVec(env(), env()[Guest<ModelPart>{b}].local_sphere().address, {4, 0, 0});
+  env()[env()[Guest<ModelPart>{b}].local_sphere()].radius() = 1.0f;
   const u32 sphere = Allocate(16);
   const u32 acc = PlantWords({sphere, 1});
   visit(SymbolAddress("game::PartSphereVisitor"), acc);
@@ -608,10 +611,10 @@ TEST_F(PartFixture, ATwoPartModelsBoxesSphereAndVisibilityByHand) {
   EXPECT_EQ(env().Load<f32>(sphere + 12), 5.5f);
 
   // Visibility: A outside, B inside; the walk stops at B with the flag set.
-  const u32 scene = PlantRecord<SceneRecord>().address;
+  const u32 scene = PlantRecord<WorldRoot>().address;
   const u32 holder = Allocate(256);
-  env()[Guest<SceneRecord>{scene}].view() = holder;
-  env().Store<u32>(kScenePointer, scene);
+  env()[Guest<WorldRoot>{scene}].camera_holder() = holder;
+  env().Store<u32>(kWorldRootPointer.address, scene);
   env().Store<u32>(holder + 0xC0, 0x7700);
   const u32 spheres = Allocate(32);
   Fn1 world_sphere(SymbolAddress("game::ModelPartGetWorldSphere"),
@@ -645,21 +648,21 @@ TEST_F(PartFixture, PartMorphVertexTakesTheVertexModuloTheCountAndBlends) {
     const u32 g2 = PlantGeometry(4, 3);
     const u32 p2 = PlantPart(PlantFrame({1, 0, 0}), g2);
     SetModel(p2, model);
-    const Part p = env()[Guest<Part>{p2}];
-    p.morph_start() = 0;
-    p.morph_end() = 2;
-    p.morph_duration() = 4.0f;
-    p.morph_position() = 1.0f;  // t = 0.25
+    const ModelPart p = env()[Guest<ModelPart>{p2}];
+    p.first_target() = static_cast<u16>(0);
+    p.second_target() = static_cast<u16>(2);
+    p.duration() = 4.0f;
+    p.position() = 1.0f;  // t = 0.25
     env().Store<u32>(request, 1);
     CallCdecl(entry, p2, request);
     // (1, 2, 3) x 0.75 + (201, 202, 203) x 0.25, moved by the part's frame.
     ExpectVec(Read(request + 4), {51.0f + 1.0f, 52.0f, 53.0f}, "blend at 0.25");
     // An end target past the count: the first target, as for one target.
-    p.morph_end() = 3;
+    p.second_target() = static_cast<u16>(3);
     CallCdecl(entry, p2, request);
     ExpectVec(Read(request + 4), {2, 2, 3}, "out-of-range end target");
-    p.morph_end() = 1;
-    p.morph_start() = -1;
+    p.second_target() = static_cast<u16>(1);
+    p.first_target() = static_cast<u16>(-1);
     CallCdecl(entry, p2, request);
     ExpectVec(Read(request + 4), {2, 2, 3}, "negative start target");
   });
@@ -748,7 +751,7 @@ TEST_F(SkinFixture, PartSkinnedVertexLeavesOutOfRangeVerticesAndBones) {
 }
 
 TEST_F(SkinFixture, PartSkinnedVertexAndHierarchyBoneMatrixDebugMessagesEndTheGame) {
-  env()[Guest<Geometry>{geometry}].morph_count() = 2;
+  env()[Guest<Geometry>{geometry}].morph_target_count() = 2;
   PlantTextAt(kSeveralMorphTargetsText, "several");
   EXPECT_THROW(CallCdecl(SymbolAddress("game::PartSkinnedVertex"), part, request), GuestDebugBreak);
   env().Store<u32>(env().Load<u32>(hierarchy + 48) + 16 * 2 + 12, 0);

@@ -1,12 +1,14 @@
 #include "game/objects/skinned_bounds.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/objects/model_bounds.h"
-#include "game/objects/model_records.h"
 #include "game/objects/part_callbacks.h"
 
 namespace qv::game {
@@ -106,9 +108,9 @@ u32 PartAccumulateNodeBounds(Env& g, u32 part, u32 job) {
   const u32 n = g.Call(kGetNodeCount, job);
   const u32 skin = PartSkinData(g, part);
   if (skin == 0) return part;
-  const u32 geometry = g[Guest<Part>{part}].geometry();
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   const Geometry geo = g[Guest<Geometry>{geometry}];
-  if (geo.morph_count() > 1) g.Call(kSdkDebugPrint, kSeveralMorphTargetsText);
+  if (geo.morph_target_count() > 1) g.Call(kSdkDebugPrint, kSeveralMorphTargetsText);
   GuestFrame frame(g, part, kLocalsSize + 16);
   const u32 locals = (frame.Local(kLocalsSize + 20, kLocalsSize + 16) + 15) & ~15u;
   const u32 indices = g.Call(kSkinBoneIndices, skin);

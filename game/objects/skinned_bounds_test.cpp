@@ -11,7 +11,6 @@
 #include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/objects/model_bounds.h"
-#include "game/objects/model_records.h"
 #include "game/objects/testing/model_fixture.h"
 
 namespace qv::game {

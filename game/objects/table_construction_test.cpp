@@ -14,6 +14,7 @@
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/table_fixture.h"
+#include "game/records/world_root.h"
 #include "runtime/kernel/exceptions.h"
 
 namespace qv::game {
@@ -211,9 +212,9 @@ TEST_F(TableConstruction, TheClipChunkReadsBackIntoAnotherTableWithItsAnimations
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const u32 root = PlantRecord<SceneRecord>().address;
-    E().Store<u32>(kScenePointer, root);
-    E()[Guest<SceneRecord>{root}].level_version() = c.level_version;
+    const u32 root = PlantRecord<WorldRoot>().address;
+    E().Store<u32>(kWorldRootPointer.address, root);
+    E()[Guest<WorldRoot>{root}].level_version() = c.level_version;
     const u32 source = NewTable();
     for (const ClipSeen& clip : c.clips) {
       const Resource r = R(AddClip(clip.file_name, clip.name, clip.handle, source));

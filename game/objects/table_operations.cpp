@@ -13,6 +13,7 @@
 #include "game/objects/object_state.h"
 #include "game/objects/table_lookups.h"
 #include "game/objects/temporaries.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -274,9 +275,9 @@ u32 ObjectTableAddAllToWorld(Env& g, u32 self) {
 }
 
 u32 ObjectTableUpdateObjects(Env& g, u32 self) {
-  const u32 scene_address = g.Load<u32>(kScenePointer);
+  const u32 scene_address = CurrentWorldRoot(g).address;
   if (g[Guest<ObjectTable>{self}].load_state() != kLoaded || scene_address == 0) return 0;
-  const SceneRecord scene = g[Guest<SceneRecord>{scene_address}];
+  const WorldRoot scene = g[Guest<WorldRoot>{scene_address}];
   const u32 guard = g.Load<u32>(kUpdateTimeGuard);
   if ((guard & kPreviousSet) == 0) {
     g.Store<u32>(kUpdateTimeGuard, g.Load<u32>(kUpdateTimeGuard) | kPreviousSet);
@@ -290,7 +291,7 @@ u32 ObjectTableUpdateObjects(Env& g, u32 self) {
   const u32 elapsed = g.Load<u32>(kUpdateCurrentTime) - g.Load<u32>(kUpdatePreviousTime);
   const f32 dt = static_cast<f32>(static_cast<f64>(elapsed) * kSecondsPerMillisecond);
   g.Store<u32>(kUpdatePreviousTime, g.Load<u32>(kUpdateCurrentTime));
-  const u32 view = scene.view();
+  const u32 view = scene.camera_holder();
   const u32 camera = view != 0 ? g.Call(kGetMember48, view) : 0;
 
   const u32 list = ObjectListOf(g, self);

@@ -21,6 +21,7 @@
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/list_fakes.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest_strings.h"
 
@@ -82,9 +83,9 @@ class TableOperations : public GameFixture {
     scene = Allocate(68);
     holder = Allocate(8);
     view = Allocate(8);
-    E().Store<u32>(kScenePointer, scene);
+    E().Store<u32>(kWorldRootPointer.address, scene);
     Scene().world_holder() = holder;
-    Scene().view() = view;
+    Scene().camera_holder() = view;
     fakes.emplace(this);
     resource_vtable = PlantVtable({0, fakes->copy.address(), 0, fakes->release.address()});
     E().Store<u32>(kStringFunctions + 0x24, fakes->compare.address());
@@ -104,7 +105,7 @@ class TableOperations : public GameFixture {
   }
   Env E() { return Env{ctx, mem}; }
   ObjectTable T() { return E()[Guest<ObjectTable>{table}]; }
-  SceneRecord Scene() { return E()[Guest<SceneRecord>{scene}]; }
+  WorldRoot Scene() { return E()[Guest<WorldRoot>{scene}]; }
   Resource R(u32 at) { return E()[Guest<Resource>{at}]; }
   std::string Text(u32 at, u32 limit = 300) { return ReadGuestCString(mem, at, limit); }
 
@@ -557,7 +558,7 @@ TEST_F(TableOperations, ObjectTableCreateObjectFromStreamGivesTheHandleBeforeThe
                                            "insert  33554434 1"}));
   model_answer = 0;
   EXPECT_EQ(CallThiscall(kCreateFromStream, table, 0x7000u, 1u, 0u), kNoHandle);
-  E().Store<u32>(kScenePointer, 0);
+  E().Store<u32>(kWorldRootPointer.address, 0);
   EXPECT_EQ(CallThiscall(kCreateFromStream, table, 0x7000u, 1u, 0u), kNoHandle);
   EXPECT_EQ(destroyed.size(), 2u) << "no temporary without a world";
   EXPECT_THROW(CallThiscall(kCreateFromStream, table, 0u, 1u, 0u), testing::GuestAssertion);
@@ -582,13 +583,13 @@ TEST_F(TableOperations, ObjectTableUpdateObjectsUpdatesTheVisibleOnesWithTheFram
   Scene().time() = 3500;
   T().load_state() = 1;
   EXPECT_EQ(CallThiscall(kUpdate, table), 0u);
-  E().Store<u32>(kScenePointer, 0);
+  E().Store<u32>(kWorldRootPointer.address, 0);
   T().load_state() = 2;
   EXPECT_EQ(CallThiscall(kUpdate, table), 0u);
   EXPECT_EQ(E().Load<u32>(kUpdateTimeGuard), 0u);
   EXPECT_EQ(E().Load<u32>(kUpdatePreviousTime), 0xAAAAu) << "the statics untouched";
   EXPECT_EQ(E().Load<u32>(kUpdateCurrentTime), 0xBBBBu);
-  E().Store<u32>(kScenePointer, scene);
+  E().Store<u32>(kWorldRootPointer.address, scene);
 
   const u32 always = ListObject(0x6001);
   ListObject(0x6002);  // visible
@@ -608,7 +609,7 @@ TEST_F(TableOperations, ObjectTableUpdateObjectsUpdatesTheVisibleOnesWithTheFram
   log.clear();
   Scene().time() = 3400;
   Scene().previous_time() = 0;
-  Scene().view() = 0;
+  Scene().camera_holder() = 0;
   EXPECT_EQ(CallThiscall(kUpdate, table), 1u);
   const f32 dt = static_cast<f32>(4294967196.0 * 0.001);
   EXPECT_EQ(log[0], "update 24578 0 " + std::to_string(dt));

@@ -12,6 +12,7 @@
 #include "game/objects/table_construction.h"
 #include "game/objects/table_lookups.h"
 #include "game/objects/temporaries.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -132,8 +133,8 @@ u32 ObjectTableRemove(Env& g, u32 self, u32 handle) {
     return true;
   });
   if (node == 0) return 0;
-  const u32 root = g.Load<u32>(kScenePointer);
-  g.Call(kHandleAddChildToWorld, u32{g[Guest<SceneRecord>{root}].child_list()}, handle);
+  const u32 root = CurrentWorldRoot(g).address;
+  g.Call(kHandleAddChildToWorld, u32{g[Guest<WorldRoot>{root}].child_list_owner()}, handle);
   CacheSet(g, self, handle, 0);
   g.Call(kObjectRelease, found, 0u);
   g.Call(kListErase, list, node);

@@ -16,6 +16,7 @@
 #include "game/common/library_entries.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/table_fixture.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -34,7 +35,7 @@ class TablePopulation : public TableFixture {
   void SetUp() override {
     TableFixture::SetUp();
     PlantScene(kWorld);
-    E()[Guest<SceneRecord>{scene}].child_list() = 0x6400;
+    E()[Guest<WorldRoot>{scene}].child_list_owner() = 0x6400;
     fakes.emplace(this);
   }
   void TearDown() override {

@@ -1,11 +1,12 @@
 #include "game/objects/uv_scrolling.h"
 
 #include "engine/symbols.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 #include "game/objects/frame_helpers.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 
 namespace qv::game {
@@ -75,7 +76,7 @@ void ModelResetUvSet(Env& g, u32 model, u32 set, u32 skip) {
 
 u32 PartOffsetUvSet(Env& g, u32 part, u32 scroll) {
   GuestAssert(g, scroll != 0, 0, 0, 0, 0);
-  const u32 geometry = g[Guest<Part>{part}].geometry();
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   if (geometry == 0) return part;
   const ScrollRecord s = g[Guest<ScrollRecord>{scroll}];
   const s32 set = s.set();
@@ -96,7 +97,7 @@ u32 PartOffsetUvSet(Env& g, u32 part, u32 scroll) {
 
 u32 PartAdvanceKeyTable(Env& g, u32 part, u32 delta_word) {
   const f32 delta = g.Load<f32>(delta_word);
-  const u32 geometry = g[Guest<Part>{part}].geometry();
+  const u32 geometry = g[Guest<ModelPart>{part}].geometry();
   if (geometry != 0 && g.Call(kContextTableGetFirst, geometry) != 0) {
     g.Call(kPartAdvanceKeyInterpolation, part, delta);
   }

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
+#include "engine/worlds/geometry.h"
 #include "game/common/image_data.h"
-#include "game/objects/model_records.h"
 #include "game/objects/object_records.h"
 #include "game/objects/testing/model_fixture.h"
 

@@ -1,5 +1,6 @@
 #include "game/shell/anim_textures.h"
 
+#include "engine/pictures/raster.h"
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
@@ -34,9 +35,9 @@ void Free(Env& g, u32 block) {
 
 // A new texture raster of the raster's size, depth and format.
 u32 RasterLike(Env& g, u32 raster) {
-  const EngineRaster r = g[Guest<EngineRaster>{raster}];
-  return g.Call(kRasterCreate, u32{r.width()}, u32{r.height()}, u32{r.depth()},
-                (u32{r.format()} << 8) + 4);
+  const Raster r = g[Guest<Raster>{raster}];
+  return g.Call(kRasterCreate, static_cast<u32>(s32{r.width()}), static_cast<u32>(s32{r.height()}),
+                static_cast<u32>(s32{r.depth()}), (u32{r.format()} << 8) + 4);
 }
 
 AnimTextureState State(Env& g, u32 holder) {
@@ -66,8 +67,10 @@ u32 CopyTextureRaster(Env& g, u32 texture) {
   if (copy == 0) return 0;
   const u32 source = g.Call(kRasterLock, raster, 0u, kLockRead);
   const u32 target = g.Call(kRasterLock, copy, 0u, kLockWrite);
-  const EngineRaster r = g[Guest<EngineRaster>{raster}];
-  if (source != 0 && target != 0) GuestMemcpy(g, target, source, r.stride() * r.height());
+  const Raster r = g[Guest<Raster>{raster}];
+  if (source != 0 && target != 0)
+    GuestMemcpy(g, target, source,
+                static_cast<u32>(s32{r.stride()}) * static_cast<u32>(s32{r.height()}));
   g.Call(kRasterUnlock, copy);
   g.Call(kRasterUnlock, raster);
   const u32 made = g.Call(kTextureCreate, copy);

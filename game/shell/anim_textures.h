@@ -33,15 +33,6 @@ struct AnimTextureState : GuestRecord<48> {
   auto play() const { return Field<u32, 44>(); }
 };
 
-// Engine rasters: width, height, depth, stride and the format byte.
-struct EngineRaster : GuestRecord<36> {
-  auto width() const { return Field<u32, 12>(); }
-  auto height() const { return Field<u32, 16>(); }
-  auto depth() const { return Field<u32, 20>(); }
-  auto stride() const { return Field<u32, 24>(); }
-  auto format() const { return Field<u8, 35>(); }
-};
-
 // A copy of the texture's raster under a new texture of the same name; 0 for a texture
 // without a raster (or none), or when the copy cannot be made.
 u32 CopyTextureRaster(Env& g, u32 texture);

@@ -100,7 +100,7 @@ void LineFontDraw(Env& g, u32 style, u32 position, u32 text) {
     for (u32 i = 2 * static_cast<u32>(s32{s.capacity()}); i < 2 * static_cast<u32>(total); ++i) {
       const ScreenVertex v = g[Guest<ScreenVertex>{grown + i * kScreenVertexSize}];
       v.z() = z;
-      v.rhw() = s.rhw();
+      v.reciprocal_depth() = s.rhw();
       v.colour() = colour;
       v.u() = 0.0f;
       v.v() = 0.0f;

@@ -4,6 +4,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -77,7 +78,7 @@ f32 Dot(V3 a, V3 b) {
 }
 
 u32 Scene(Env& g) {
-  return g.Load<u32>(kScenePointer);
+  return CurrentWorldRoot(g).address;
 }
 u32 MainCamera(Env& g) {
   return g.Call(kGetMember48, g.Load<u32>(Scene(g) + kSceneCameraHolder));

@@ -7,6 +7,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "game/shell/anim_textures.h"
 #include "game/shell/mirror_textures.h"
 #include "game/shell/proc_textures.h"
@@ -37,7 +38,6 @@ constexpr GuestFn<u32()> kImageGetSearchPath{SymbolAddress("game::ImageGetSearch
 constexpr GuestFn<u32(u32, u32)> kTexDictFindTexture{SymbolAddress("game::TexDictFindTexture")};
 
 constexpr u32 kPartGeometry = 24;
-constexpr u32 kSceneObjects = 12;
 constexpr u32 kTextureName = 16;
 constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterLinear = 2;
@@ -166,7 +166,7 @@ u32 ModelTreeForAllParts(Env& g, u32 self, u32 model, u32 id) {
 }
 
 u32 HandleApplyEffectTexture(Env& g, u32 self, u32 handle, u32 id) {
-  const u32 objects = g.Load<u32>(g.Load<u32>(kScenePointer) + kSceneObjects);
+  const u32 objects = g[CurrentWorldRoot(g)].object_table();
   const u32 model = g.Call(kHandleGetModel, objects, handle);
   if (model == 0) return TextureEffectFind(g, self, id) != 0 ? 1 : 0;
   return ModelTreeForAllParts(g, self, model, id);

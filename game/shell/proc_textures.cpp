@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/pictures/raster.h"
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
@@ -142,9 +143,9 @@ u32 RippleCreate(Env& g, u32, u32 texture, u32 holder) {
   s.texture() = texture;
   const u32 raster = texture != 0 ? g.Load<u32>(texture) : 0;
   if (raster != 0) {
-    const EngineRaster r = g[Guest<EngineRaster>{raster}];
-    const u32 width = r.width();
-    const u32 height = r.height();
+    const Raster r = g[Guest<Raster>{raster}];
+    const u32 width = static_cast<u32>(s32{r.width()});
+    const u32 height = static_cast<u32>(s32{r.height()});
     const u32 source = g.Call(kImageCreate, width, height, 32u);
     const u32 output = source != 0 ? g.Call(kImageCreate, width, height, 32u) : 0;
     if (output != 0) {

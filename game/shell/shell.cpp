@@ -6,6 +6,7 @@
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 #include "game/shell/tex_dict_table.h"
 
 namespace qv::game {
@@ -66,13 +67,6 @@ constexpr u32 kProgressStart = 3;
 constexpr u32 kProgressDictionaries = 20;
 constexpr u32 kProgressRecords = 95;
 constexpr u32 kProgressDone = 100;
-
-struct Scene : GuestRecord<68> {
-  auto name() const { return Field<u32, 8>(); }
-  auto world_holder() const { return Field<u32, 20>(); }
-  auto time() const { return Field<u32, 56>(); }
-  auto previous_time() const { return Field<u32, 60>(); }
-};
 
 Shell ShellAt(Env& g, u32 self) {
   return g[Guest<Shell>{self}];
@@ -293,7 +287,7 @@ u32 LoadLevel(Env& g, u32 self, u32 level) {
   g.Call(kUpdatePlayerPanel, kProgressRecords);
 
   if (scene != 0) {
-    const u32 world = g.Call(kGetMember1, u32{g[Guest<Scene>{scene}].world_holder()});
+    const u32 world = g.Call(kGetMember1, u32{g[Guest<WorldRoot>{scene}].world_holder()});
     g.Call(kLevelObjectsRead, u32{s.level_stream()}, world);
   }
   g.Call(kUpdatePlayerPanel, kProgressDone);
@@ -312,7 +306,7 @@ u32 LoadLevel(Env& g, u32 self, u32 level) {
 u32 PassSceneName(Env& g, u32 self) {
   const u32 scene = ShellAt(g, self).scene();
   if (scene == 0) return 0;
-  const u32 name = g[Guest<Scene>{scene}].name();
+  const u32 name = g[Guest<WorldRoot>{scene}].name();
   const u32 length = GuestStrlen(g, name) + 1;
   const u32 copy = g.Call(EngineMemory(g).allocate(), length);
   GuestMemcpy(g, copy, name, length);
@@ -322,7 +316,7 @@ u32 PassSceneName(Env& g, u32 self) {
 }
 
 u32 SceneSetClock(Env& g, u32 scene, u32 now, u32 previous) {
-  const Scene s = g[Guest<Scene>{scene}];
+  const WorldRoot s = g[Guest<WorldRoot>{scene}];
   s.time() = now;
   s.previous_time() = previous;
   return scene;

@@ -1,6 +1,8 @@
 #include "game/shell/shell_utilities.h"
 
+#include "engine/pictures/raster.h"
 #include "engine/symbols.h"
+#include "engine/transforms/cameras.h"
 #include "engine/worlds/memory_functions.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -21,13 +23,6 @@ constexpr GuestFn<u32(u32)> kTextureSetReadHook{SymbolAddress("game::TextureSetR
 constexpr u8 kBackslash = '\\';
 constexpr u32 kImageDepth = 32;
 
-struct Camera : GuestRecord<104> {
-  auto raster() const { return Field<u32, 96>(); }
-};
-struct Raster : GuestRecord<24> {
-  auto width() const { return Field<s32, 12>(); }
-  auto height() const { return Field<s32, 16>(); }
-};
 struct GameObject : GuestRecord<904> {
   auto model() const { return Field<u32, 900>(); }
 };

@@ -7,6 +7,7 @@
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "game/shell/anim_textures.h"
 #include "game/shell/mirror_textures.h"
 #include "game/shell/proc_textures.h"
@@ -224,7 +225,7 @@ class PayloadReader {
 };
 
 u32 LoadNamed(Env& g, u32 self, u32 name) {
-  const u32 folder = g.Call(kSceneImageSearchPath, g.Load<u32>(kScenePointer));
+  const u32 folder = g.Call(kSceneImageSearchPath, CurrentWorldRoot(g).address);
   return TextureLoadFromFolder(g, self, folder, name);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 
 namespace qv::game {
 namespace {
@@ -44,8 +45,6 @@ constexpr u32 kTextureDictionaryChunk = 22;
 // The texture's filter-and-addressing word; its low byte is the filter mode.
 constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterLinear = 2;
-// The scene record's clock word.
-constexpr u32 kSceneClock = 56;
 
 TextureEffectTable Table(Env& g, u32 self) {
   return g[Guest<TextureEffectTable>{self}];
@@ -271,7 +270,7 @@ void TextureEffectCount(Env& g, u32 self) {
 }
 
 u32 SceneClockMs(Env& g) {
-  return g.Load<u32>(g.Load<u32>(kScenePointer) + kSceneClock);
+  return g[CurrentWorldRoot(g)].time();
 }
 
 u32 StringDuplicate(Env& g, u32, u32 text) {

@@ -3,7 +3,11 @@
 #include <utility>
 
 #include "engine/symbols.h"
-#include "game/objects/model_records.h"
+#include "engine/transforms/frames.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/models.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::testing {
 namespace {
@@ -48,19 +52,19 @@ void SceneFixture::Silent(u32 entry, F body) {
 void SceneFixture::SetUp() {
   GameFixture::SetUp();
   Env g = env();
-  world = PlantRecord<WorldRecord>().address;
+  world = PlantRecord<WorldRoot>().address;
   // Room for the handle table past the named fields.
   actor = Allocate(ActorRecord::kSize + 256);
   table = Allocate(ObjectTable::kSize);
   camera = Allocate(64);
   level_objects = Allocate(64);
   child_owner = Allocate(64);
-  g.Store<u32>(kWorldRecordPointer.address, world);
-  g.Store<u32>(kActorRecordPointer.address, actor);
-  const WorldRecord w = World();
+  g.Store<u32>(kWorldRootPointer.address, world);
+  g.Store<u32>(kActorPointer.address, actor);
+  const WorldRoot w = World();
   w.object_table() = table;
   w.child_list_owner() = child_owner;
-  w.camera() = camera;
+  w.camera_holder() = camera;
   w.level_objects() = level_objects;
   FakeBatch batch(*this);
   InstallFakes();
@@ -78,7 +82,7 @@ u32 SceneFixture::AddObject(u32 handle, bool with_model) {
   o.in_world() = 1;
   if (with_model) {
     const u32 model = Allocate(kModelBytes);
-    env()[Guest<ModelView>{model}].frame() = model + kFrameOffset;
+    env()[Guest<Model>{model}].frame() = Guest<Frame>{model + kFrameOffset};
     o.model() = model;
   }
   objects_[handle] = object;
@@ -87,7 +91,7 @@ u32 SceneFixture::AddObject(u32 handle, bool with_model) {
 
 u32 SceneFixture::FrameOf(u32 handle) {
   const u32 model = ObjectOf(handle).model();
-  return model == 0 ? 0 : u32{env()[Guest<ModelView>{model}].frame()};
+  return model == 0 ? 0 : u32{env()[Guest<Model>{model}].frame().Get().address};
 }
 
 u32 SceneFixture::AddChild(u32 id, u32 handle, u32 points) {
@@ -117,9 +121,9 @@ u32 SceneFixture::AddLevelObject(u32 id) {
 }
 
 void SceneFixture::SetTime(u32 ms) {
-  const WorldRecord w = World();
-  w.previous_clock() = u32{w.clock()};
-  w.clock() = ms;
+  const WorldRoot w = World();
+  w.previous_time() = u32{w.time()};
+  w.time() = ms;
   time_ms = ms;
 }
 
@@ -195,7 +199,7 @@ void SceneFixture::InstallFakes() {
                                      [](Env&, u32, u32, f32) {});
   Logged<kThis, u32, u32>(SymbolAddress("game::ObjectGetWorldMatrix"), [](Env& g, u32 self) {
     const u32 model = g[Guest<Object>{self}].model();
-    return g[Guest<ModelView>{model}].frame() + 80u;
+    return g[Guest<Model>{model}].frame().Get().address + 80u;
   });
   Logged<kThis, u32, u32, f32>(SymbolAddress("game::ObjectAnimationNearEnd"),
                                [this](Env&, u32, f32) { return near_end_answer; });
@@ -209,7 +213,7 @@ void SceneFixture::InstallFakes() {
       [](Env& g, u32 self, u32) { return u32{g[Guest<Object>{self}].in_world()}; });
   Logged<kPlain, void, u32, u32>(SymbolAddress("game::ModelSetPosition"),
                                  [](Env& g, u32 model, u32 position) {
-                                   const u32 f = g[Guest<ModelView>{model}].frame();
+                                   const u32 f = g[Guest<Model>{model}].frame().Get().address;
                                    for (u32 i = 0; i < 3; ++i) {
                                      g.Store<u32>(f + Frame::kModelling + Matrix::kPosition + 4 * i,
                                                   g.Load<u32>(position + 4 * i));

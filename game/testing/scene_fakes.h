@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "game/levels/world_record.h"
-#include "game/machines/actor_record.h"
 #include "game/objects/object_records.h"
+#include "game/records/actor_record.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 
 namespace qv::game::testing {
@@ -54,10 +54,10 @@ class SceneFixture : public GameFixture {
   void SetUp() override;
   void TearDown() override;
 
-  WorldRecord World() { return env()[Guest<WorldRecord>{world}]; }
+  WorldRoot World() { return env()[Guest<WorldRoot>{world}]; }
   ActorRecord Actor() { return env()[Guest<ActorRecord>{actor}]; }
   // The world without a camera object.
-  void RemoveCamera() { World().camera() = 0; }
+  void RemoveCamera() { World().camera_holder() = 0; }
 
   // An object with the handle, in the world, with a model whose frame lies behind it when
   // asked; gives the object.

@@ -48,8 +48,8 @@ TEST_F(SceneFakes, ObjectsLevelObjectsClocksAndTheGenerator) {
 
   SetTime(100);
   SetTime(130);
-  EXPECT_EQ(World().clock(), 130u);
-  EXPECT_EQ(World().previous_clock(), 100u);
+  EXPECT_EQ(World().time(), 130u);
+  EXPECT_EQ(World().previous_time(), 100u);
   EXPECT_EQ(CallCdecl(SymbolAddress("game::GetTimeMs")), 130u);
   ScriptRandom({7, 9});
   EXPECT_EQ(CallCdecl(SymbolAddress("game::Random")), 7u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
+#include "game/common/image_data.h"
 
 namespace qv::game::testing {
 namespace {
@@ -58,7 +59,7 @@ void BodyListFixture::SetUp() {
   PlantGameData(data);
   Env g = env();
   for (u32 w = 0x333488; w < 0x333498; w += 4) g.Store<u32>(w, 0);
-  g.Store<u32>(0x32FE3C, kGameRoot);
+  g.Store<u32>(kWorldRootPointer.address, kGameRoot);
   g.Store<u32>(kGameRoot + 20, kRootWorld);
   g.Store<u32>(kRootWorld + 4, kListWorld);
   g.Store<u32>(0x3331E4, kCamera);

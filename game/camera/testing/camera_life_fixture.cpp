@@ -7,6 +7,7 @@
 #include "game/camera/camera_state.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 #include "game/testing/fake.h"
 
 namespace qv::game::testing {
@@ -17,10 +18,10 @@ void CameraLifeFixture::SetUp() {
   Env g = env();
   const u32 root = Allocate(WorldRoot::kSize);
   const u32 holder = Allocate(16);
-  g.Store<u32>(kScenePointer, root);
+  g.Store<u32>(kWorldRootPointer.address, root);
   g.Store<u32>(root + 20, holder);
   controller = Allocate(CameraController::kSize);
-  g[Guest<WorldRoot>{root}].view() = controller;
+  g[Guest<WorldRoot>{root}].camera_holder() = controller;
 
   using C = Convention;
   using F1 = Fake<u32(u32)>;

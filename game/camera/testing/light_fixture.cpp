@@ -9,6 +9,7 @@
 #include "game/camera/game_lights.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::testing {
 
@@ -27,7 +28,7 @@ void LightFixture::SetUp() {
   Env g = env();
   const u32 root = Allocate(WorldRoot::kSize);
   const u32 holder = Allocate(16);
-  g.Store<u32>(kScenePointer, root);
+  g.Store<u32>(kWorldRootPointer.address, root);
   g.Store<u32>(root + 20, holder);
 
   using C = Convention;

@@ -10,6 +10,7 @@
 #include "game/commands/world_root.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::testing {
 
@@ -18,7 +19,7 @@ void PathListFixture::SetUp() {
   OpenStreamModule();
   Env g = env();
   root_ = Allocate(WorldRoot::kSize);
-  g.Store<u32>(kScenePointer, root_);
+  g.Store<u32>(kWorldRootPointer.address, root_);
   SetVersion(0x1004);
   list_ = Allocate(EntryList::kSize);
   g[Guest<WorldRoot>{root_}].path_list() = list_;
@@ -53,7 +54,7 @@ u32 PathListFixture::Named(std::string_view name) {
 }
 
 void PathListFixture::SetVersion(u32 version) {
-  env()[Guest<WorldRoot>{root_}].data_version() = version;
+  env()[Guest<WorldRoot>{root_}].level_version() = version;
 }
 
 u32 PathListFixture::MakePointPath(const std::vector<HostPoint>& points, u32 state) {

@@ -12,6 +12,7 @@
 #include "game/camera/camera_track.h"
 #include "game/commands/world_root.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::testing {
 
@@ -72,10 +73,10 @@ void ZonesFixture::SetUp() {
   Controller().camera() = camera();
   root = Allocate(WorldRoot::kSize);
   for (u32 i = 0; i < WorldRoot::kSize; i += 4) env().Store<u32>(root + i, 0);
-  env().Store<u32>(kScenePointer, root);
-  tracked = Allocate(TrackedObject::kSize);
-  for (u32 i = 0; i < TrackedObject::kSize; i += 4) env().Store<u32>(tracked + i, 0);
-  env().Store<u32>(kTrackedObject, tracked);
+  env().Store<u32>(kWorldRootPointer.address, root);
+  tracked = Allocate(ActorRecord::kSize);
+  for (u32 i = 0; i < ActorRecord::kSize; i += 4) env().Store<u32>(tracked + i, 0);
+  env().Store<u32>(kActorPointer.address, tracked);
   for (const u32 word : {kApproachParkedZone, kApproachFadeState}) env().Store<u32>(word, 0);
   first_zone_ = std::make_unique<Fake<u32(u32), Convention::kThiscall>>(
       SymbolAddress("game::CameraViewRecordList"),
@@ -147,7 +148,7 @@ void ZonesFixture::SetTestPoint(Vec now, Vec before) {
 }
 
 void ZonesFixture::SetTracked(Vec position) {
-  const TrackedObject t = env()[Guest<TrackedObject>{tracked}];
+  const ActorRecord t = env()[Guest<ActorRecord>{tracked}];
   for (u32 i = 0; i < 3; ++i) t.position()[i] = position[i];
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::testing {
 namespace {
@@ -43,7 +44,7 @@ void ActionFixture::SetUp() {
   g[Guest<WorldRoot>{root}].action_runner() = runner;
   g[Guest<WorldRoot>{root}].model_trees() = 0x7700;
   controlled = Allocate(320);
-  g.Store<u32>(kTrackedObject, controlled);
+  g.Store<u32>(kActorPointer.address, controlled);
   g.Store<u32>(kRequestRecord, 0x5500);
 
   auto add = [this](const std::string& line) { log.push_back(line); };

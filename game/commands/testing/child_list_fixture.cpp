@@ -9,6 +9,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "game/common/image_data.h"
 #include "game/objects/object_records.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::testing {
 
@@ -36,7 +37,7 @@ void ChildListFixture::SetUp() {
   Env g = env();
   const WorldRoot root = g[PlantRecord<WorldRoot>()];
   table = PlantRecord<ObjectTable>().address;
-  root.table() = table;
+  root.object_table() = table;
   const u32 holder = Allocate(8);
   g.Store<u32>(holder + 4, kWorld);
   root.world_holder() = holder;
@@ -46,8 +47,8 @@ void ChildListFixture::SetUp() {
   root.path_list() = paths;
   model_trees = Allocate(64);
   root.model_trees() = model_trees;
-  root.data_version() = 0x100E;
-  g.Store<u32>(kScenePointer, root.Address());
+  root.level_version() = 0x100E;
+  g.Store<u32>(kWorldRootPointer.address, root.Address());
   owner = g[PlantRecord<ChildListOwner>()].Address();
   Owner().next_child_id() = kFirstChildId;
 

@@ -15,6 +15,7 @@
 #include "game/camera/testing/memory_streams.h"
 #include "game/commands/child_list.h"
 #include "game/commands/world_root.h"
+#include "game/records/world_root.h"
 #include "game/testing/game_fixture.h"
 #include "runtime/guest.h"
 
@@ -40,7 +41,7 @@ class ChildListFixture : public WithMemoryStreams<GameFixture> {
   std::vector<u32> Ids();
   void Version(u32 v) {
     Env g = env();
-    g[CurrentWorldRoot(g)].data_version() = v;
+    g[CurrentWorldRoot(g)].level_version() = v;
   }
   // The table entry of a name.
   static u32 Entry(const char* name);

@@ -4,6 +4,7 @@
 
 #include "engine/symbols.h"
 #include "game/common/image_data.h"
+#include "game/records/world_root.h"
 
 namespace qv::game::testing {
 namespace {
@@ -48,7 +49,7 @@ void MotionFixture::SetUp() {
   Env g = env();
   g.Store<u8>(kMoverPlacementCounter, 0);
   root = PlantRecord<WorldRoot>().address;
-  g.Store<u32>(kScenePointer, root);
+  g.Store<u32>(kWorldRootPointer.address, root);
   owner = PlantRecord<ChildListOwner>().address;
   table = Allocate(64);
   view = Allocate(256);
@@ -58,9 +59,9 @@ void MotionFixture::SetUp() {
   path_entry = Allocate(64);
   level_position = Allocate(16);
   const WorldRoot r = g[Guest<WorldRoot>{root}];
-  r.table() = table;
+  r.object_table() = table;
   r.child_list_owner() = owner;
-  r.view() = view;
+  r.camera_holder() = view;
   r.path_list() = paths;
   r.level_objects() = levels;
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/symbols.h"
-#include "game/objects/model_records.h"
+#include "engine/transforms/frames.h"
+#include "engine/worlds/geometry.h"
+#include "engine/worlds/model_parts.h"
 
 namespace qv::game::testing {
 
@@ -137,7 +139,7 @@ u32 ModelFixture::PlantModel(u32 frame, std::vector<u32> parts) {
   env().Store<u32>(model + 8, static_cast<u32>(parts.size()));
   for (u32 i = 0; i < parts.size(); ++i) {
     env().Store<u32>(model + 12 + 4 * i, parts[i]);
-    env()[Guest<Part>{parts[i]}].model() = model;
+    env()[Guest<ModelPart>{parts[i]}].model() = model;
   }
   return model;
 }
@@ -146,7 +148,7 @@ u32 ModelFixture::PlantGeometry(u32 n, u32 targets) {
   const u32 geometry = Allocate(Geometry::kSize);
   const Geometry geo = env()[Guest<Geometry>{geometry}];
   geo.vertex_count() = n;
-  geo.morph_count() = static_cast<s32>(targets);
+  geo.morph_target_count() = static_cast<s32>(targets);
   const u32 array = Allocate(MorphTarget::kSize * std::max(targets, 1u));
   geo.morph_targets() = array;
   for (u32 t = 0; t < std::max(targets, 1u); ++t) {
@@ -162,9 +164,9 @@ u32 ModelFixture::PlantGeometry(u32 n, u32 targets) {
 }
 
 u32 ModelFixture::PlantPart(u32 frame, u32 geometry) {
-  const u32 part = Allocate(Part::kSize);
-  const Part p = env()[Guest<Part>{part}];
-  p.frame() = frame;
+  const u32 part = Allocate(ModelPart::kSize);
+  const ModelPart p = env()[Guest<ModelPart>{part}];
+  p.frame() = Guest<Frame>{frame};
   p.geometry() = geometry;
   p.model() = 0;
   return part;

@@ -10,6 +10,7 @@
 #include "engine/worlds/memory_functions.h"
 #include "game/common/image_data.h"
 #include "game/common/library_entries.h"
+#include "game/records/world_root.h"
 #include "runtime/guest_strings.h"
 
 namespace qv::game::testing {
@@ -157,12 +158,12 @@ std::vector<u32> TableFixture::Handles(const ObjectList& list) {
 }
 
 void TableFixture::PlantScene(u32 world) {
-  scene = PlantRecord<SceneRecord>().address;
+  scene = PlantRecord<WorldRoot>().address;
   holder = Allocate(8);
   E().Store<u32>(holder, world);
-  E().Store<u32>(kScenePointer, scene);
-  E()[Guest<SceneRecord>{scene}].world_holder() = holder;
-  E()[Guest<SceneRecord>{scene}].table() = table;
+  E().Store<u32>(kWorldRootPointer.address, scene);
+  E()[Guest<WorldRoot>{scene}].world_holder() = holder;
+  E()[Guest<WorldRoot>{scene}].object_table() = table;
 }
 
 u32 TableFixture::OpenRead(const std::vector<u8>& bytes) {
