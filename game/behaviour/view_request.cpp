@@ -1,6 +1,7 @@
 #include "game/behaviour/view_request.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 
@@ -14,7 +15,6 @@ constexpr GuestFn<u32(u32), Convention::kThiscall> kViewRecordB{SymbolAddress("g
 
 // The word that holds the game's allocator of shot records.
 constexpr Guest<u32> kShotAllocator{0x352B70};
-constexpr u32 kIdentityType = 0x20003;
 constexpr u32 kPointBytes = 12;
 
 void StoreF32(Env& g, u32 at, f32 v) {
@@ -54,7 +54,7 @@ bool RequestView(Env& g, u32 camera, const ViewRequest& request) {
   }
   g.Call(kBoxFromPoints, desc + ViewRecordDesc::kBox, points, 2u);
   for (u32 row = 0; row < 3; ++row) StoreF32(g, desc + ViewRecordDesc::kMatrix + 20 * row, 1.0f);
-  d.matrix_flags() = kIdentityType;
+  d.matrix_flags() = kMatrixTypeBits;
   if (request.clear_first) g.Call(kViewRecordB, camera);
   g.Call(kViewRecordA, camera, desc);
   return true;

@@ -4,6 +4,7 @@
 #include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -36,11 +37,11 @@ constexpr u32 kVec = 12;
 constexpr u32 kSphereBytes = 16;  // centre, radius
 
 u32 Allocate(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 void Release(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 LevelObjectNode Node(const Env& g, u32 node) {

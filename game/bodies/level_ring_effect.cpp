@@ -2,6 +2,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/bodies/level_objects_calls.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -104,10 +105,10 @@ void ScaleVec(Env& g, u32 out, u32 in, f32 by) {
 }
 
 u32 AllocateBlock(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 void ReleaseBlock(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 f32 FrameMilliseconds(const Env& g) {

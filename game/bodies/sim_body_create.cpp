@@ -1,6 +1,8 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -37,7 +39,6 @@ constexpr GuestFn<f32(u32)> kVec3Length{SymbolAddress("game::Vec3Length")};
 constexpr GuestFn<void(Guest<SimBody>)> kSimBodyUpdate{SymbolAddress("game::SimBodyUpdate")};
 
 constexpr u32 kPartFormat = 0x1008000A;
-constexpr u32 kIdentityBits = 0x20003;
 constexpr u32 kInstancing = 0x800000;
 constexpr u32 kInstanced = 0x80000;
 constexpr u32 kBlendVersion = 0x1013;
@@ -54,11 +55,11 @@ constexpr u32 kGeometryMaterialCount = 36;
 constexpr u32 kMaterialColour = 4;
 
 u32 Allocate(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 void Release(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 void SetIdentity(Env& g, u32 m) {
@@ -66,7 +67,7 @@ void SetIdentity(Env& g, u32 m) {
   g.Store<f32>(m, 1.0f);
   g.Store<f32>(m + 20, 1.0f);
   g.Store<f32>(m + 40, 1.0f);
-  g.Store<u32>(m + 12, kIdentityBits);
+  g.Store<u32>(m + 12, kMatrixTypeBits);
 }
 
 void ZeroElements(Env& g, const SimBody& b) {

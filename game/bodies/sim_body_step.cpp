@@ -1,6 +1,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -133,7 +134,7 @@ void SimBodyStep(Env& g, Guest<SimBody> body, u32 index) {
       e.position_y() = f32{b.origin_y()};
     }
     if (b.record_impacts() != 0 && SimBodyFindImpact(g, body, index) != static_cast<s32>(index)) {
-      const GuestFn<u32(u32)> allocate{g.Load<u32>(kMemoryFunctions)};
+      const GuestFn<u32(u32)> allocate = EngineMemory(g).allocate();
       const u32 block = g.Call(allocate, u32{SimBodyImpact::kSize});
       if (block != 0) {
         const SimBodyImpact impact = g[Guest<SimBodyImpact>{block}];

@@ -1,6 +1,7 @@
 #include "game/common/shadow_caster.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -207,7 +208,7 @@ u32 OrientShadowCamera(Env& g, u32 camera, u32 source) {
     g.Store<f32>(m + kRight, 1.0f);
     g.Store<f32>(m + kUp + 4, 1.0f);
     g.Store<f32>(m + kAt + 8, 1.0f);
-    g.Store<u32>(m + kMatrixFlags, kIdentityBits);
+    g.Store<u32>(m + kMatrixFlags, kMatrixTypeBits);
     StoreV3(g, axis, {0.0f, 1.0f, 1.0f});
     g.Call(kMatrixRotate, m, axis, kTilt, kReplace);
     StoreV3(g, axis + 12, {1.0f, 0.0f, 0.0f});

@@ -1,6 +1,7 @@
 #include "game/common/trivial_methods.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/image_data.h"
 
 namespace qv::game {
@@ -91,7 +92,6 @@ struct Crystal : GuestRecord<0xC8> {
   auto world() const { return Field<u32, 0xB4>(); }
   auto effects() const { return Field<u32[4], 0xB8>(); }
 };
-constexpr u32 kMatrixIdentityFlags = 0x20003;
 constexpr u8 kCrystalColour[4] = {10, 255, 255, 254};
 constexpr f32 kCrystalSize = 3.0f;
 
@@ -215,7 +215,7 @@ u32 CrystalConstruct(Env& g, u32 self) {
   SetRow(c.up(), 0.0f, 1.0f, 0.0f);
   SetRow(c.at(), 0.0f, 0.0f, 1.0f);
   SetRow(c.origin(), 0.0f, 0.0f, 0.0f);
-  c.matrix_flags() |= kMatrixIdentityFlags;
+  c.matrix_flags() |= kMatrixTypeBits;
   c.size() = kCrystalSize;
   c.model() = 0;
   c.world() = 0;

@@ -4,6 +4,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -156,8 +157,8 @@ u32 BoxMerge(Env& g, u32 destination, u32 source) {
 }
 
 u32 BoundsJobCreate(Env& g, u32 model, u32 hierarchy, u32 part, u32 query, f32 threshold) {
-  const GuestFn<u32(u32)> allocate{g.Load<u32>(kMemoryFunctions)};
-  const GuestFn<void(u32)> release{g.Load<u32>(kMemoryFunctions + 4)};
+  const GuestFn<u32(u32)> allocate = EngineMemory(g).allocate();
+  const GuestFn<void(u32)> release = EngineMemory(g).free();
   const u32 job = g.Call(allocate, BoundsJob::kSize);
   if (job == 0) return 0;
   const BoundsJob j = g[Guest<BoundsJob>{job}];

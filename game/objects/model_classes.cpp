@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -241,7 +242,7 @@ u32 ObjectTableRecordDeleteB(Env& g, u32 self, u32 flags) {
 }
 
 void FreeRecordAndBuffer(Env& g, u32 record) {
-  const GuestFn<void(u32)> release{g.Load<u32>(kMemoryFunctions + 4)};
+  const GuestFn<void(u32)> release = EngineMemory(g).free();
   g.Call(release, g.Load<u32>(record + kJobNodeBoxes));
   g.Call(release, record);
 }

@@ -4,6 +4,7 @@
 #include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -130,7 +131,7 @@ u32 ModelDuplicate(Env& g, u32 model) {
       g.Call(kStreamClose, in, memory);
     }
   }
-  const GuestFn<void(u32)> free_hook{g.Load<u32>(kMemoryFunctions + 4)};
+  const GuestFn<void(u32)> free_hook = EngineMemory(g).free();
   g.Call(free_hook, u32{m.buffer()});
   return copy;
 }

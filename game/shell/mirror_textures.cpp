@@ -1,6 +1,7 @@
 #include "game/shell/mirror_textures.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -41,7 +42,6 @@ constexpr u32 kDepthRaster = 1;
 constexpr f32 kNearClip = 0.1f;
 constexpr f32 kFarClip = 10000.0f;
 constexpr f32 kSurfaceSize = 100.0f;
-constexpr u32 kMatrixTypeBits = 0x20003;
 constexpr u32 kClearColourAndDepth = 3;
 constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterLinear = 2;

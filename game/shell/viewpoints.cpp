@@ -4,6 +4,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -44,10 +45,10 @@ u32 Count(const Env& g) {
   return g.Load<u32>(kViewpointCount);
 }
 u32 Allocate(Env& g, u32 bytes) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, bytes);
+  return g.Call(EngineMemory(g).allocate(), bytes);
 }
 void Free(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 u32 FileSlot(const Env& g, u32 table, u32 slot) {
   return g.Load<u32>(table + slot);
