@@ -15,6 +15,7 @@
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
 #include "engine/symbols.h"
+#include "game/common/image_data.h"
 #include "game/levels/world_record.h"
 #include "game/machines/actor_record.h"
 #include "game/machines/shuttle_records.h"
@@ -142,12 +143,12 @@ uint8_t* SetUpOnce() {
         bench::FakeRow("game::ComponentRefSetPositionXyz", Thiscall<PositionXyz>),
     };
     bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
-    g[game::kShuttleZero] = 0.0f;
-    g[game::kShuttleStraightClimb] = 1.0;
-    g[game::kShuttleFlightStep] = 2.0f;
+    g[game::kFloatZero] = 0.0f;
+    g[game::kCameraNearJump] = 1.0;
+    g[game::kCameraOrbitRootBias.As<f32>()] = 2.0f;
     g[game::kShuttleTrailDistance] = 2.0;
-    g[game::kShuttleCarrierLift] = 2.0f;
-    g[game::kShuttleCarrierPush] = 3.0f;
+    g[game::kCameraOffsetDivisor] = 2.0f;
+    g[game::kPatchFactorThree] = 3.0f;
     g.Store<u32>(game::kWorldRecordPointer.address, kWorld);
     g.Store<u32>(game::kActorRecordPointer.address, kFocus);
     const game::WorldRecord w = g[Guest<game::WorldRecord>{kWorld}];

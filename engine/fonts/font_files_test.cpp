@@ -67,7 +67,7 @@ class FontFiles : public testing::Draw2DFixture {
         Text(game::kCellCharacterFormat, "%c"),
         Text(game::kMaskNameFormat, "m%s"),
         Text(game::kListFontTextureName, "tex"),
-        testing::ImageWord(game::kGridPitchMargin, Word(4.0f)),
+        testing::ImageWord(game::kGridPitchMargin.address, Word(4.0f)),
         lengths,
     };
     PlantImageData(data);

@@ -8,7 +8,6 @@
 namespace qv::game {
 
 // The distance cap of a sector's first corner and the weight of a polygon's own distance.
-constexpr u32 kPvsCornerCap = 0x2C1360;
 constexpr u32 kPvsOwnDistanceWeight = 0x2C1D08;
 
 void PvsComputeSortKeys(Env& g, u32 head, u32 point);

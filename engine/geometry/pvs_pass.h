@@ -11,8 +11,6 @@ namespace qv::game {
 constexpr u32 kPvsSampleList = 0x34BB28;
 // Ka, Kr, Kg and Kf: the visible-area factor, the smallest distance ratio, the grazing
 // cosine limit and the front distance factor.
-constexpr u32 kPvsVisibleArea = 0x2B9B24;
-constexpr u32 kPvsSmallestRatio = 0x2BA028;
 constexpr u32 kPvsGrazingCosine = 0x2C1D20;
 constexpr u32 kPvsFrontFactor = 0x2C1D1C;
 

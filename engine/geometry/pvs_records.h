@@ -24,8 +24,6 @@ constexpr u32 kPvsLocatePoint = 0x350E88;
 constexpr u32 kPvsViewerData = 0x350E94;
 
 // Image constants of the set-up: K1, Kc and the level base Kb (a double).
-constexpr u32 kPvsOne = 0x2B9BD4;
-constexpr u32 kPvsHalf = 0x2B97BC;
 constexpr u32 kPvsLevelBase = 0x2BB958;
 
 // The pipeline execution words the cull node uses, and its definition in the image.

@@ -1,6 +1,7 @@
 #include "engine/geometry/pvs_splitting.h"
 
 #include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_setup.h"
@@ -207,7 +208,7 @@ void PvsOccluderTidy(Env& g, u32 head) {
 
 u32 PvsOccluderCoplanar(Env& g, u32 p, u32 q) {
   const u32 plane = q + 16;
-  const f32 below = g.Load<f32>(kPvsCoplanarBelow), above = g.Load<f32>(kPvsCoplanarAbove);
+  const f32 below = g.Load<f32>(kPvsCoplanarBelow), above = g.Load<f32>(kPvsVisibleArea.address);
   u32 v = g.Load<u32>(p + kPvsOccluderVertices);
   for (u32 k = 0; k < 2; ++k) {
     if (v == 0) return 0;

@@ -14,7 +14,6 @@ constexpr u32 kPvsSideBelow = 0x2C1CFC;
 constexpr u32 kPvsSplitProduct = 0x2C1D00;
 constexpr u32 kPvsSignThreshold = 0x2BB710;
 constexpr u32 kPvsCollinear = 0x2C1D10;
-constexpr u32 kPvsCoplanarAbove = 0x2B9B24;
 constexpr u32 kPvsCoplanarBelow = 0x2C1D04;
 
 // 1 in front, 2 behind, 3 straddling, 4 in the plane (an empty list too).

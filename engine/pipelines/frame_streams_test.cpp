@@ -98,7 +98,7 @@ class FrameStreams : public testing::PlacementFixture {
   void SetUp() override {
     PlacementFixture::SetUp();
     const testing::ImageDatum data[] = {
-        ImageWord(game::kFrameReadTolerance, Word(kTolerance)),
+        ImageWord(game::kFrameReadTolerance.address, Word(kTolerance)),
         ImageWord(game::kFrameReadDeterminantThreshold, Word(kThreshold)),
         testing::ImageWords(kCameraRegistry, {kCameraSize, kCameraSize, 0, 0, 0, 0}),
     };

@@ -630,7 +630,7 @@ class PartOnD3D : public EngineOnD3D {
         ImageWord(game::kMeshModuleOffset, module - game::kEngineGlobals),
         WordTable(game::kHardwarePrimitiveTypes, 8,
                   [](uint32_t i) { return kDevicePrimitiveOf[i]; }),
-        ImageWord(game::kColourByteScale, Bits(1.0f / 255.0f)),
+        ImageWord(game::k2DColourOffsetRead, Bits(1.0f / 255.0f)),
         ImageWord(game::kDirectionalDeviceLight, kDeviceDirectional),
     };
     PlantImageData(data);

@@ -31,13 +31,13 @@ HostMesh GridMesh(int nx, int ny, uint32_t seed) {
 void CollisionFixture::SetUp() {
   EngineFixture::SetUp();
   const ImageDatum data[] = {
-      ImageWord(game::kCollisionZero, Bits(0.0f)),
+      ImageWord(game::kFloatZero.address, Bits(0.0f)),
       ImageWord(game::kSegmentDeterminantMin, Bits(kPlantedDeterminantMin)),
       ImageWord(game::kSegmentMargin, Bits(0.0f)),
       ImageWord(game::kSplitSpreadFactor, Bits(kPlantedSpreadFactor)),
-      ImageWord(game::kSplitAxisRatio, Bits(kPlantedAxisRatio)),
-      ImageWord(game::kSplitAxisNumerator, Bits(kPlantedAxisNumerator)),
-      ImageWord(game::kSplitBucketNumerator, Bits(kPlantedBucketNumerator)),
+      ImageWord(game::kFloatHalf.address, Bits(kPlantedAxisRatio)),
+      ImageWord(game::kFloatOne.address, Bits(kPlantedAxisNumerator)),
+      ImageWord(game::kSplitBucketNumerator.address, Bits(kPlantedBucketNumerator)),
       ImageWord(game::kSplitCostLimit, Bits(kPlantedCostLimit)),
       ImageWords(game::kClassifyJumpTable, {game::kClassifyByReach, game::kClassifyLeft,
                                             game::kClassifyRight, game::kClassifyLeft}),

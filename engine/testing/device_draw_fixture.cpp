@@ -55,7 +55,7 @@ void DeviceDrawFixture::SetUp() {
       ImageWord(game::kScaleToleranceUpper, Word(kScaleUpper)),
       ImageWord(game::kScaleToleranceLower, Word(kScaleLower)),
       ImageWord(game::kLightAttenuationFactor, Word(kAttenuationFactor)),
-      ImageWord(game::kColourByteScale, Word(1.0f / 255.0f)),
+      ImageWord(game::k2DColourOffsetRead, Word(1.0f / 255.0f)),
       ImageWord(game::kNativeDataPlatform, 5),
       ImageWords(game::kSectorNodeWorldMatrix,
                  {Word(1), 0, 0, 0, 0, Word(1), 0, 0, 0, 0, Word(1), 0, 0, 0, 0, Word(1)}),

@@ -36,7 +36,7 @@ void Draw2DFixture::SetUp() {
   TwoDFixture::SetUp();
   current_ = this;
   const ImageDatum data[] = {
-      ImageWord(game::k2DColourCeiling, std::bit_cast<uint32_t>(kColourCeiling)),
+      ImageWord(game::k2DColourOffsetStore, std::bit_cast<uint32_t>(kColourCeiling)),
       ImageText(game::kFontDefaultSearchPath, kDefaultFontPath),
       ImageText(game::kFontFileExtension, kFontExtension),
       ImageText(game::kFontOpenMode, kFontMode),

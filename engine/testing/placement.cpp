@@ -35,7 +35,7 @@ void PlacementFixture::SetUp() {
   BootedEngineFixture::SetUp();
   const ImageDatum data[] = {
       ImageWord(game::kDegreesToRadians, Word(std::numbers::pi_v<float> / 180.0f)),
-      ImageWord(game::kVectorZeroLength, Word(0.0f)),
+      ImageWord(game::kFloatZero.address, Word(0.0f)),
       ImageWord(game::kRadiansToDegrees, Word(180.0f / std::numbers::pi_v<float>)),
       ImageWord(game::kHalfTurnThreshold, Word(1e-4f)),
   };

@@ -21,9 +21,9 @@ u32 TwoDFixture::EndUpdate(u32 /*camera*/) {
 void TwoDFixture::SetUp() {
   PlacementFixture::SetUp();
   const ImageDatum data[] = {
-      ImageWord(game::k2DZero, Word(constants.zero)),
-      ImageWord(game::k2DUnit, Word(constants.unit)),
-      ImageWord(game::k2DHalf, Word(constants.half)),
+      ImageWord(game::kFloatZero.address, Word(constants.zero)),
+      ImageWord(game::kFloatOne.address, Word(constants.unit)),
+      ImageWord(game::kFloatHalf.address, Word(constants.half)),
       ImageWord(game::k2DFarCorner, Word(constants.far_corner)),
       ImageWord(game::kRoundCornerFactor, Word(constants.corner)),
       ImageWord(game::kOvalOuterFactor, Word(constants.oval_outer)),

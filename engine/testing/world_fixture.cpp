@@ -16,7 +16,7 @@ void WorldFixture::SetUp() {
       ImageWord(game::kCollisionSectorOffset, kSectorSlotOffset),
       ImageWord(game::kCollisionPartOffset, kPartStampOffset),
       ImageWord(game::kCollisionEngineOffset, kQueryStampOffset),
-      ImageWord(game::kCollisionOne, Bits(1.0f)),
+      ImageWord(game::kFloatOne.address, Bits(1.0f)),
       ImageWords(
           game::kSectorQueryKindTable,
           {game::kSectorQueryPointCase, game::kSectorQuerySegmentCase, game::kSectorQuerySphereCase,

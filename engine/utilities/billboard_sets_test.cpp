@@ -110,8 +110,8 @@ class Billboards : public testing::ModelFixture {
             game::kBillboardDefaultHooks,
             {0, SymbolAddress("game::BillboardSetupHook"),
              SymbolAddress("game::BillboardUpdateHook"), SymbolAddress("game::BillboardDrawHook")}),
-        testing::ImageWord(game::kBillboardHalfExtent, Word(kK)),
-        testing::ImageWord(game::kBillboardSignFactor, Word(kM)),
+        testing::ImageWord(game::kFloatHalf.address, Word(kK)),
+        testing::ImageWord(game::kNegatingFactor.address, Word(kM)),
     };
     PlantImageData(data);
     env().Store<u32>(game::kRasterDeviceExtOffset, kRasterOffset);

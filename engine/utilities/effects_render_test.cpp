@@ -61,7 +61,7 @@ class EffectsRender : public testing::RecordingDeviceFixture {
     std::vector<testing::ImageDatum> data = {
         testing::ImageWord(game::kPackedNormalScaleXY, Bits(kNormalScale)),
         testing::ImageWord(game::kPackedNormalScaleZ, Bits(kNormalScaleZ)),
-        testing::ImageWord(game::kEffectStrengthScale, Bits(255.0f)),
+        testing::ImageWord(game::k2DColourOffsetStore, Bits(255.0f)),
         testing::ImageWord(game::kRasterDeviceExtOffset, 52),
         testing::ImageWords(game::kEffectBlendTable, {0, 0, 1, 0x300, 0x301, 0x302, 0x303, 0x304,
                                                       0x305, 0x306, 0x307, 0x308}),

@@ -37,8 +37,8 @@ class Overlay : public testing::RecordingDeviceFixture {
     const std::vector<testing::ImageDatum> data = {
         testing::ImageWords(game::kOverlayPictureWidth, {64, 32}),
         testing::ImageWord(game::kOverlayShapeFactor, std::bit_cast<uint32_t>(1.0f)),
-        testing::ImageWord(game::kOverlayWidthFraction, std::bit_cast<uint32_t>(0.25f)),
-        testing::ImageWord(game::kOverlayDepthNumerator, std::bit_cast<uint32_t>(1.0f)),
+        testing::ImageWord(game::kOverlayWidthFraction.address, std::bit_cast<uint32_t>(0.25f)),
+        testing::ImageWord(game::kFloatOne.address, std::bit_cast<uint32_t>(1.0f)),
         {game::kOverlayHorizontalCases, across},
         {game::kOverlayVerticalCases, down},
         testing::ImageWords(game::kOverlayEngineOffset, {0xFFFFFFFF, 0xFFFFFFFF}),

@@ -84,7 +84,6 @@ inline AssemblySlot SlotOf(Env& g, u32 self, u32 section_slots, u32 i) {
 }
 
 inline constexpr u32 kAssemblyVtable = 0x2BB254;
-inline constexpr Guest<u32> kAssemblyControllerPointer{0x3342A8};
 inline constexpr u32 kAssemblySound = 0x334180;
 inline constexpr u32 kAssemblySoundName = 0x2BB240;
 inline constexpr Guest<u8> kAssemblyCinematic{0x334178};

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "engine/core/image_data.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_frame.h"
@@ -50,7 +51,7 @@ void Move(Env& g, u32 self, const GroupBouncer& b, const f32 (&centre)[3], u32 l
   v[1] = Sum(g, v[1], f32{b.acceleration()});
   const f64 dist = DistanceTo(g, p.Address(), centre, local);
   CatchFocus(g, self, dist);
-  if (dist > f64{F32(g, kGroupFar)}) {
+  if (dist > f64{F32(g, kPatchWeight90)}) {
     b.state() = kIdle;
     SetInWorld(g, self, b.handle(), 0);
   }

@@ -89,7 +89,7 @@ void LinkIntoListA(Env& g, u32 node) {
 
 // The quad's corners in vertex order, from the record's size.
 void QuadCorners(Env& g, const Billboard& b, u32 positions) {
-  const Real divisor = Load(g, g[kBillboardSizeDivisor]);
+  const Real divisor = Load(g, g[kGridPitchMargin]);
   const f32 w = (Load(g, b.width()) / divisor).Single();
   const f32 h = (Load(g, b.height()) / divisor).Single();
   const f32 minus_w = (Load(g, -f32{b.width()}) / divisor).Single();

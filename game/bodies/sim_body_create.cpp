@@ -6,6 +6,7 @@
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 
 namespace qv::game {
@@ -45,7 +46,6 @@ constexpr u32 kBlendVersion = 0x1013;
 constexpr u32 kLevelDataVersion = 0x2D308C;
 constexpr u32 kOldSourceBlend = 5;
 constexpr u32 kOldDestBlend = 6;
-constexpr u32 kDefaultColour = 0x2D3504;
 constexpr u32 kPartDraw = 72;
 constexpr u32 kPartFrame = 4;
 constexpr u32 kPartGeometry = 24;
@@ -308,7 +308,7 @@ u32 SimBodyPartColourCallback(Env& g, u32 part, Guest<SimBody> body) {
       g.Store<u8>(colour + k, g.Load<u8>(table + 4 * entry + k));
     }
   } else {
-    g.Store<u32>(colour, g.Load<u32>(kDefaultColour));
+    g.Store<u32>(colour, g.Load<u32>(kBodyDefaultColour));
   }
   g.Call(kGeometryForAllMaterials, g.Load<u32>(part + kPartGeometry),
          SymbolAddress("game::MaterialSetColourCallback"), colour);

@@ -24,7 +24,7 @@ struct TrackedPosition : GuestRecord<204> {
 bool InsideBox(Env& g) {
   const TrackedPosition p = g[Guest<TrackedPosition>{g.Load<u32>(kTrackedObject)}];
   return p.x() > g[kBoxSoundLowX] && p.y() > g[kBoxSoundLowY] && p.z() > g[kBoxSoundLowZ] &&
-         p.x() < g[kBoxSoundHighX] && p.y() < g[kBoxSoundHighY] && p.z() < g[kBoxSoundHighZ];
+         p.x() < g[kBoxSoundHighX] && p.y() < g[kSplitBucketNumerator] && p.z() < g[kBoxSoundHighZ];
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void BoxSoundTrigger(Env& g, u32 record) {
   const f64 time = HandleGetAnimationTime(g, table, kWatchedHandle);
   const f32 scaled =
       static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{g[kBoxSoundTimeFactor]} * time));
-  if (scaled < g[kBoxSoundThreshold]) {
+  if (scaled < g[kClockDivisor]) {
     if (g.Load<u32>(kBoxSoundPlayed) == 0) {
       g.Call(kPlaySoundCue, kCue, 0u);
       g.Store<u32>(kBoxSoundPlayed, 1);

@@ -346,7 +346,7 @@ TEST_F(Approach, CameraZonesUpdateArrivesAndTheZoneHoldsTheWayBack) {
 TEST_F(Approach, CameraZonesUpdateCutsToTheTrackedObjectOnTheZonesPoint) {
   // The tracked object on the zone's look-at point: the cut steps to it, with no direction.
   SetTracked({10, 0, 10});
-  PlantF64At(kApproachSnapDistance.address, 0.0);
+  PlantF64At(kTargetWindowHalfWidth.address, 0.0);
   frame = {0, 0, 0, 10, 0, 10, 40, 20, 60};
   Frame();
   const std::vector<ZoneCall> steps = LogOf("CameraStep");

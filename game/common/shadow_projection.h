@@ -18,7 +18,7 @@ struct ShadowProjection : GuestRecord<96> {
   auto object() const { return Field<u32, 92>(); }
 };
 // The texture matrix inside the projection: world point to (u, v, depth).
-inline constexpr u32 kProjectionMatrix = 16;
+inline constexpr u32 kProjectionMatrixOffset = 16;
 inline constexpr u32 kProjectionSize = 96;
 
 // A receiving triangle as the collectors build it: the unit normal and the three corners'

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 #include "game/machines/shuttle_calls.h"
@@ -26,10 +27,6 @@ constexpr u32 kCueBurst = 0x2000023;
 constexpr u32 kCueImpact = 0x2000024;
 constexpr u32 kImpactVolume = 90;
 
-constexpr Guest<f64> kTurnCosine{0x2BB278};
-constexpr Guest<f32> kZero{0x2B9B30};
-constexpr Guest<f64> kTrailDistance{0x2BAEB0};
-constexpr Guest<f64> kSpread{0x2BA7B0};
 constexpr Guest<f64> kDrop{0x2BB720};
 constexpr Guest<f64> kFallDivisor{0x2BB730};
 constexpr Guest<f64> kFloor{0x2BB710};
@@ -84,7 +81,7 @@ class Launcher {
 
   void PlaceTrail(u32 flag) const {
     PlaceLauncherTrail(g_, at_ + ShuttleLauncherB::kTrailRef, Position(0), Velocity(),
-                       g_[kTrailDistance], flag);
+                       g_[kCameraOrbitRootBias], flag);
   }
   u32 FragmentHit(u32 k) const {
     return points_.manager ? ManagerFragmentHit(g_, self_, k) : LauncherBFragmentHit(g_, self_, k);
@@ -140,7 +137,7 @@ class Launcher {
     const ShuttleLauncherB b = Record();
     Hide(Impact(0));
     const auto p = b.positions();
-    const f64 w = g_[kSpread];
+    const f64 w = g_[kWaveRiseDivisor];
     const f32 x = p[0], z = p[2];
     const f32 less_x = static_cast<f32>(Precise(g_, f64{x} - w));
     const f32 more_x = static_cast<f32>(Precise(g_, f64{x} + w));
@@ -210,7 +207,7 @@ class Launcher {
     for (u32 k = 0; k < 3; ++k) g_.Store<f32>(d + 4 * k, t[k] - p[k]);
     const u32 v = Velocity();
     const f64 c = g_.Call(kComputeMotionVectorsE, d, v);
-    if (c < g_[kTurnCosine]) {
+    if (c < g_[kAssemblySteerTime]) {
       g_.Call(shuttle::kComputeMotionVectorsC, v, d, v, kTurnFraction);
     } else {
       shuttle::CopyWords(g_, v, d, 3);
@@ -221,7 +218,7 @@ class Launcher {
     g_.Store<f32>(m + 32, dx);
     g_.Store<f32>(m + 36, dy);
     g_.Store<f32>(m + 40, dz);
-    const f32 zero = g_[kZero];
+    const f32 zero = g_[kFloatZero];
     if (dx == zero && dz == zero) {
       g_.Store<f32>(m, dy);
       g_.Store<f32>(m + 4, 0.0f);
@@ -333,7 +330,7 @@ void SteerLauncherMatrix(Env& g, u32 matrix, f32 climb, f32 step, f64 straight) 
     g.Call(stage::kVec3Normalize, at, at);
   }
   const f32 ax = m[8], ay = m[9], az = m[10];
-  const f32 zero = g[kZero];
+  const f32 zero = g[kFloatZero];
   if (ax == zero && az == zero) {
     m[0] = ay;
     m[1] = 0.0f;

@@ -66,27 +66,16 @@ inline constexpr u32 kLevelMachineATargetIds = 0x2D590C;
 // The image's values the stages, the carrier and the slots read in place.
 inline constexpr Guest<f64> kEntryLowXZ{0x2BB870};
 inline constexpr Guest<f64> kEntryHighX{0x2BB740};
-inline constexpr Guest<f64> kEntryLowY{0x2BB2B8};
 // Also the divisor of the carrier's linked value and a factor of a slot's restart time.
 inline constexpr Guest<f64> kEntryHighY{0x2BB720};
 inline constexpr Guest<f64> kEntryHighZ{0x2BB710};
 inline constexpr Guest<f64> kRecoilRiseY{0x2BB910};
-inline constexpr Guest<f32> kRecoilRiseZ{0x2BAC88};
-// Half the window in which the carrier stands at a slot.
-inline constexpr Guest<f64> kCarrierWindow{0x2BB000};
-inline constexpr Guest<f64> kLaunchTimeFactor{0x2BA7B0};
 inline constexpr Guest<f64> kLaunchTimeBase{0x2BB900};
-inline constexpr Guest<f64> kLaunchValueBase{0x2BAEB0};
-inline constexpr Guest<f64> kLaunchLead{0x2BAED8};
 // The speed's growth per hit, also the lead of a launched slot's steering point.
 inline constexpr Guest<f64> kHitSpeedStep{0x2BB730};
-inline constexpr Guest<f32> kLevelMachineAZero{0x2B9B30};
-inline constexpr Guest<f64> kSlotWindow{0x2BAF08};
-inline constexpr Guest<f32> kBelowFirstSlot{0x2B9B28};
 inline constexpr Guest<f32> kAboveLastSlot{0x2BB920};
 inline constexpr Guest<f32> kPastAllSlots{0x2BB91C};
 inline constexpr Guest<f64> kFocusNearSlot{0x2BB928};
-inline constexpr Guest<f64> kChaseTimeScale{0x2BA7C0};
 inline constexpr Guest<f64> kRoamTimeScale{0x2BB938};
 inline constexpr Guest<f64> kRestartValueFactor{0x2BB3F0};
 inline constexpr Guest<f64> kRestartValueBase{0x2BB958};

@@ -77,18 +77,13 @@ inline constexpr u32 kZoneTable = 0xA3D3D;
 // The image's values (doubles unless typed otherwise).
 inline constexpr Guest<f64> kPoseRiseBase{0x2BB980};
 inline constexpr Guest<f64> kFocusDeepZ{0x2BB990};
-inline constexpr Guest<f64> kFollowExtent{0x2BB278};
 inline constexpr Guest<f64> kStateRiseY{0x2BB9C0};
 inline constexpr Guest<f64> kPairTimeFactor{0x2BB9B0};
 inline constexpr Guest<f64> kPairTimeBase{0x2BB9A0};
-inline constexpr Guest<f64> kPairValueFactor{0x2BB118};
 inline constexpr Guest<f64> kArmTimeFactor{0x2BB9E0};
-inline constexpr Guest<f64> kEntryRise{0x2BB170};
 inline constexpr Guest<f64> kChaserLimit{0x2BB9D0};
 inline constexpr Guest<f64> kRetreatStep{0x2BBA00};
 inline constexpr Guest<f64> kRetreatNear{0x2BB9F0};
-inline constexpr Guest<f32> kZoneHalfXz{0x2BAC90};
-inline constexpr Guest<f32> kZoneHalfY{0x2BAD68};
 // The carrier's first-call flag (bit 0) and its previous time in ms.
 inline constexpr Guest<u32> kCarrierStartedB{0x334D88};
 inline constexpr Guest<u32> kCarrierPreviousTimeB{0x334D80};

@@ -2,6 +2,7 @@
 
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
@@ -29,11 +30,8 @@ constexpr u32 kCueContact = 0x2000021;
 
 constexpr Guest<u32> kSteerStamp{0x334BE4};
 constexpr Guest<f64> kClimbHeight{0x2BB7E0};
-constexpr Guest<f64> kSpeedLimit{0x2BB1A0};
 constexpr Guest<f64> kSpeedStep{0x2BB830};
-constexpr Guest<f64> kStraightClimb{0x2BAF08};
 constexpr Guest<f64> kTrailDistance{0x2BB840};
-constexpr Guest<f32> kAimLift{0x2B9B2C};
 
 constexpr u32 kCurrentPosition = GlobalManager::kAMatrix + 48;
 
@@ -100,7 +98,7 @@ void ManagerLauncherAStep(Env& g, u32 self) {
         g.Call(stage::kPlaySoundCue, kCueContact, 0u);
       } else if (SteerTick(g)) {
         ManagerLauncherASteer(g, self, 0.0f);
-        if (f64{m.a_speed()} < g[kSpeedLimit]) {
+        if (f64{m.a_speed()} < g[kStageLaunchScale]) {
           m.a_speed() = static_cast<f32>(Precise(g, f64{m.a_speed()} + g[kSpeedStep]));
         } else {
           m.a_speed() = kHomingSpeed;
@@ -141,7 +139,7 @@ void ManagerLauncherASteer(Env& g, u32 self, f32 climb) {
   const GlobalManager m = Record(g, self);
   Focus(g).position()[1] = kFocusHeight;
   const u32 matrix = Current(self);
-  SteerLauncherMatrix(g, matrix, climb, m.a_speed(), g[kStraightClimb]);
+  SteerLauncherMatrix(g, matrix, climb, m.a_speed(), g[kCameraNearJump]);
   g.Call(stage::kMatrixMarkChanged, matrix);
   SetMatrix(g, self, m.a_handles()[0], matrix);
   g.Store<u32>(kManagerSound1,
@@ -160,7 +158,7 @@ void ManagerLauncherAAimAtFocus(Env& g, u32 self) {
   const ActorRecord focus = Focus(g);
   g.Store<f32>(point, focus.position()[0]);
   g.Store<f32>(point + 4,
-               static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kAimLift]})));
+               static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kPatchWeight5]})));
   g.Store<f32>(point + 8, focus.position()[2]);
   MatrixAimAt(g, Current(self), point);
 }

@@ -92,7 +92,6 @@ static_assert(GlobalManager::kLauncherB + ShuttleLauncherB::kSize == GlobalManag
 static_assert(GlobalManager::kBStored == GlobalManager::kLauncherB + ShuttleLauncherB::kStored);
 
 inline constexpr u32 kManagerVtable = 0x2BB7C4;
-inline constexpr Guest<u32> kManagerPointer{0x334BD8};
 inline constexpr Guest<u8> kManagerStage{0x334A68};
 // Sound records 1, 2 and 3 and the names they load.
 inline constexpr u32 kManagerSound1 = 0x334A90;
@@ -122,22 +121,10 @@ inline constexpr Guest<f64> kManagerZoneX0{0x2BB820};
 inline constexpr Guest<f64> kManagerZoneX1{0x2BB740};
 inline constexpr Guest<f64> kManagerZoneZ0{0x2BB810};
 inline constexpr Guest<f64> kManagerZoneZ1{0x2BB800};
-// The body component's lift and push over the anchor.
-inline constexpr Guest<f64> kManagerLift{0x2BB2B8};
-inline constexpr Guest<f64> kManagerPush{0x2BB170};
-// The view box's half sides.
-inline constexpr Guest<f32> kManagerViewHalfXz{0x2BAC90};
-inline constexpr Guest<f32> kManagerViewHalfY{0x2BAD68};
 // The opening: the body component's drop, the anchor's follow of the first object's clip.
 inline constexpr Guest<f64> kManagerOpeningDrop{0x2BB7F0};
-inline constexpr Guest<f64> kManagerKa{0x2BAEE8};
-inline constexpr Guest<f64> kManagerKb{0x2BB7E0};
-inline constexpr Guest<f64> kManagerKc{0x2BB278};
-inline constexpr Guest<f64> kManagerKd{0x2BB7D0};
-// The camera values the closing restores.
-inline constexpr Guest<f32> kManagerG6{0x2B9D18};
-inline constexpr Guest<f32> kManagerG7{0x2BB25C};
-inline constexpr Guest<f32> kManagerG8{0x2BB124};
+inline constexpr Guest<f64> kManagerAnchorDrop{0x2BB7E0};
+inline constexpr Guest<f64> kManagerAnchorDropSpan{0x2BB7D0};
 
 // The level panel and the switches.
 struct LevelPanel : GuestRecord<1464> {

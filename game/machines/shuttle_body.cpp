@@ -1,5 +1,6 @@
 #include "game/behaviour/box_hits.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
@@ -41,7 +42,7 @@ void HitStation(Env& g, u32 self, u32 k) {
   s.kind() = s.kind() + 1;
   const s32 kind = s.kind();
   g.Call(kComponentRefCreateAtXyz, s.Address() + ShuttleStation::kRefA, x,
-         static_cast<f32>(Precise(g, f64{y} - g[kShuttleStationDropA])), z, 0u);
+         static_cast<f32>(Precise(g, f64{y} - g[kWaveRiseDivisor])), z, 0u);
   if (kind > 3) return;
   const u32 shake = self + ShuttleController::kShake;
   g.Call(kSetMember1, shake, 150u);
@@ -162,8 +163,8 @@ void ShuttleMoveStep(Env& g, u32 self) {
   if (c.follow() == 1) SetModelPosition(g, self, c.spare(), position);
   g.Call(kComponentRefSetPositionXyz, self + ShuttleController::kCarrierRef,
          f32{c.body_position()[0]},
-         static_cast<f32>(Precise(g, f64{c.body_position()[1]} + f64{g[kShuttleCarrierLift]})),
-         static_cast<f32>(Precise(g, f64{z} + f64{g[kShuttleCarrierPush]})), 1u);
+         static_cast<f32>(Precise(g, f64{c.body_position()[1]} + f64{g[kCameraOffsetDivisor]})),
+         static_cast<f32>(Precise(g, f64{z} + f64{g[kPatchFactorThree]})), 1u);
 }
 
 void ShuttleBounceStep(Env& g, u32 self) {

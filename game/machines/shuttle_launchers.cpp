@@ -1,4 +1,5 @@
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
@@ -105,7 +106,7 @@ void LauncherAStep(Env& g, u32 self) {
 
 void LauncherASteer(Env& g, u32 self, f32 climb) {
   const u32 matrix = Current(self);
-  SteerLauncherMatrix(g, matrix, climb, g[kShuttleFlightStep], g[kShuttleStraightClimb]);
+  SteerLauncherMatrix(g, matrix, climb, g[kCameraOrbitRootBias.As<f32>()], g[kCameraNearJump]);
   g.Call(stage::kMatrixMarkChanged, matrix);
   SetMatrix(g, self, Record(g, self).a_handles()[0], matrix);
   LauncherAPlaceTrail(g, self, 1);
@@ -117,7 +118,7 @@ void LauncherAAimAtFocus(Env& g, u32 self) {
   const ActorRecord focus = Focus(g);
   g.Store<f32>(point, focus.position()[0]);
   g.Store<f32>(point + 4,
-               static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kShuttleAimLift]})));
+               static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kPatchWeight5]})));
   g.Store<f32>(point + 8, focus.position()[2]);
   g.Call(kMatrixAimAt, Current(self), point);
 }

@@ -136,9 +136,6 @@ inline constexpr Guest<u32> kShuttleMoveStamp{0x334A20};
 inline constexpr Guest<u32> kShuttleSteerStamp{0x334A24};
 // 2 spares the focus record's position reset on a hit.
 inline constexpr Guest<u32> kShuttleSpareWord{0x32FE28};
-// The allocation and release routines the permutation's block comes from.
-inline constexpr Guest<u32> kShuttleAllocWord{0x352B70};
-inline constexpr Guest<u32> kShuttleFreeWord{0x352B74};
 
 // The form trigger's rectangle.
 inline constexpr Guest<f64> kShuttleTriggerX1{0x2BB780};
@@ -149,29 +146,15 @@ inline constexpr Guest<f64> kShuttleTriggerZ2{0x2BB750};
 inline constexpr Guest<f64> kShuttleTurnAhead{0x2BB720};
 inline constexpr Guest<f64> kShuttleTurnSpeed{0x2BB710};
 inline constexpr Guest<f64> kShuttleTurnBehind{0x2BB700};
-// The carrier component's lift and push over the body position.
-inline constexpr Guest<f32> kShuttleCarrierLift{0x2BAC9C};
-inline constexpr Guest<f32> kShuttleCarrierPush{0x2BA7D0};
 // The drops below a hit station's object of its two components.
-inline constexpr Guest<f64> kShuttleStationDropA{0x2BA7B0};
 inline constexpr Guest<f64> kShuttleStationDropB{0x2BB730};
 // The twelve triangles of a box, three 16-bit corner numbers each.
 inline constexpr u32 kShuttleBoxTriangles = 0x2D52A0;
 // The movers' rise per tick, top and bottom, zero, the snap distance and the speed divisor.
-inline constexpr Guest<f32> kShuttleRise{0x2B97BC};
 inline constexpr Guest<f64> kShuttleTop{0x2BB6F0};
-inline constexpr Guest<f64> kShuttleBottom{0x2BAF08};
-inline constexpr Guest<f32> kShuttleZero{0x2B9B30};
-inline constexpr Guest<f64> kShuttleSnap{0x2BB000};
-inline constexpr Guest<f32> kShuttleSpeedDivisor{0x2BAC88};
 // Launcher A: the trail distance, the climb below which it aims straight, the flight step,
 // the climb height and the aim's lift.
 inline constexpr Guest<f64> kShuttleTrailDistance{0x2BB730};
-inline constexpr Guest<f64> kShuttleStraightClimb{0x2BAF08};
-inline constexpr Guest<f32> kShuttleFlightStep{0x2BAEB0};
 inline constexpr Guest<f64> kShuttleClimbHeight{0x2BB740};
-inline constexpr Guest<f32> kShuttleAimLift{0x2B9B2C};
-// The half side of the group controller's pads in the point test.
-inline constexpr Guest<f32> kGroupPadHalfSide{0x2BAC6C};
 
 }  // namespace qv::game

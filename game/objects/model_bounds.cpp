@@ -116,7 +116,7 @@ u32 PartBoundsCallback(Env& g, u32 part, u32 query) {
     const s32 last = p.morph_end();
     if (first < 0 || first >= n || last < 0 || last >= n) return part;
     t = cpu::ApplyPrecision(g.ctx, f64{p.morph_position()} / f64{p.morph_duration()});
-    s = cpu::ApplyPrecision(g.ctx, f64{f32{g[kKeyBlendOne]}} - t);
+    s = cpu::ApplyPrecision(g.ctx, f64{f32{g[kFloatOne]}} - t);
     start = g[Guest<MorphTarget>{keys + MorphTarget::kSize * static_cast<u32>(first)}].positions();
     end = g[Guest<MorphTarget>{keys + MorphTarget::kSize * static_cast<u32>(last)}].positions();
   } else {

@@ -137,9 +137,9 @@ u32 PartWaveDeform(Env& g, u32 part, u32 time) {
   const Geometry geo = g[Guest<Geometry>{geometry}];
   const u32 positions = g[Guest<MorphTarget>{u32{geo.morph_targets()}}].positions();
   const s32 n = static_cast<s32>(u32{geo.vertex_count()});
-  const f64 k1 = f32{g[kWaveK1]};
-  const f64 k2 = f64{g[kWaveK2]};
-  const f64 k3 = f64{g[kWaveK3]};
+  const f64 k1 = f32{g[kPvsPercentScale]};
+  const f64 k2 = f64{g[kWavePhaseDivisor]};
+  const f64 k3 = f64{g[kWaveRiseDivisor]};
   for (s32 i = 0; i < n; ++i) {
     const u32 v = positions + 12 * static_cast<u32>(i);
     const f64 y = g.Load<f32>(v + 4);

@@ -169,7 +169,7 @@ u32 PipelineWithPartCallback(Env& g) {
   if (pipeline == 0) return 0;
   const u32 definition = g.Load<u32>(g.Call(kPartRenderNodeDefinition));
   const u32 node = g.Call(kPipelineFindNode, pipeline, definition, 0u, 0u);
-  g.Call(kRenderNodeSetRenderCallback, node, kPartRenderCallback);
+  g.Call(kRenderNodeSetRenderCallback, node, SymbolAddress("game::PartRenderCallback"));
   return pipeline;
 }
 

@@ -62,7 +62,7 @@ u32 LineFontStyleCreate(Env& g, u32 camera, u32 colour, u32 size) {
   s.height() = g.Load<f32>(size + 4);
   for (u32 i = 0; i < 4; ++i) s.colour()[i] = g.Load<u8>(colour + i);
   s.rhw() = static_cast<f32>(
-      cpu::ApplyPrecision(g.ctx, f64{g[kDrawOne]} / g.Load<f32>(camera + kCameraNearClip)));
+      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / g.Load<f32>(camera + kCameraNearClip)));
   s.buffer() = 0;
   s.capacity() = 0;
   return style;
@@ -80,7 +80,7 @@ void LineFontDraw(Env& g, u32 style, u32 position, u32 text) {
   const auto p = [&](f64 v) { return cpu::ApplyPrecision(g.ctx, v); };
   const f32 width = s.width();
   const f32 height = s.height();
-  f64 pen_x = p(g.Load<f32>(position) + p(f64{g[kLineFontPenOffset]} * width));
+  f64 pen_x = p(g.Load<f32>(position) + p(f64{g[kPatchWeight5]} * width));
   const f64 pen_y = p(g.Load<f32>(position + 4) + p(2.0 * width));
   s32 total = 0;
   for (u32 at = text; g.Load<u8>(at) != 0; ++at)

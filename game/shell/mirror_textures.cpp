@@ -148,8 +148,8 @@ void MirrorCameraPlace(Env& g, u32 self, u32 state) {
   const u32 t = frame + kFrameMatrix;
   const u32 main = g.Load<u32>(MainCamera(g) + kCameraFrame) + kFrameMatrix;
   const u32 q = state + kMirrorMatrix;
-  const f32 k1 = g.Load<f32>(kMirrorK1);
-  const f32 k2 = g.Load<f32>(kMirrorK2);
+  const f32 k1 = g.Load<f32>(kGridPitchMargin.address);
+  const f32 k2 = g.Load<f32>(kFloatOne.address);
   const V3 p{m.centre_x(), m.centre_y(), m.centre_z()};
 
   GuestMemcpy(g, t, main, 64);
