@@ -14,6 +14,7 @@
 #include "bench/game_scene.h"
 #include "engine/symbols.h"
 #include "game/behaviour/group_records.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/image_data.h"
 #include "game/levels/world_record.h"
 #include "game/machines/actor_record.h"
@@ -136,7 +137,7 @@ uint8_t* SetUpOnce() {
     g[game::kGroupCatch] = 5.0f;
     g[game::kPatchWeight90] = 1000.0f;
     g[game::kGroupBounceTop] = -1.0e30f;
-    g[game::kGroupFloorLow] = -1.0e30f;
+    g[game::kGroupPadHigh] = -1.0e30f;
     g[game::kCameraOffsetDivisor] = 10.0f;
     g[game::kPatchFactorSix] = 1.0f;
     g[game::kPatchWeight5] = 2.0f;

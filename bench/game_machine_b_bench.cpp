@@ -14,6 +14,7 @@
 #include "bench/controller_frame.h"
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/levels/world_record.h"
@@ -157,7 +158,7 @@ uint8_t* SetUpOnce() {
     g[kFocusNearSlot] = 4.0;
     g[kWavePhaseDivisor] = 1000.0;
     g[kPairTimeFactor] = 2.0;
-    g[kRestartValueBase] = 2.0;
+    g[Guest<f64>{kPvsLevelBase}] = 2.0;
     g[kHitSpeedStep] = 1.0;
     g[kStageLandHeight] = 1.5;
     g[kFocusDeepZ] = 1000.0;

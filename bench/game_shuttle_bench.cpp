@@ -18,6 +18,7 @@
 #include "game/common/image_data.h"
 #include "game/levels/world_record.h"
 #include "game/machines/actor_record.h"
+#include "game/machines/image_data.h"
 #include "game/machines/shuttle_records.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
@@ -146,7 +147,7 @@ uint8_t* SetUpOnce() {
     g[game::kFloatZero] = 0.0f;
     g[game::kCameraNearJump] = 1.0;
     g[game::kCameraOrbitRootBias.As<f32>()] = 2.0f;
-    g[game::kShuttleTrailDistance] = 2.0;
+    g[game::kHitSpeedStep] = 2.0;
     g[game::kCameraOffsetDivisor] = 2.0f;
     g[game::kPatchFactorThree] = 3.0f;
     g.Store<u32>(game::kWorldRecordPointer.address, kWorld);

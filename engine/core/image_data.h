@@ -646,10 +646,58 @@ struct ListLink : GuestRecord<8> {
   auto previous() const { return Field<u32, 4>(); }
 };
 
-// Values the engine reads that the game reads too.
-// Ka, Kr, Kg and Kf: the visible-area factor, the smallest distance ratio, the grazing
-// cosine limit and the front distance factor.
+// The visibility sets (f32, the game's code reads both too): Ka, the visible-area factor
+// (also the upper coplanarity bound of the splitting), and Kp, the percent scale.
 constexpr Guest<f32> kPvsVisibleArea{0x2B9B24};
 constexpr Guest<f32> kPvsPercentScale{0x2BA7CC};
+
+// The visibility sets' other values, the render pipelines' connection names and the
+// primitives' index text.
+// Kt, added to the samples per unit before truncation.
+constexpr u32 kPvsSamplesRounding = 0x2C1D28;
+// The same-point window's bounds are the side thresholds; the area ratio's bounds.
+constexpr u32 kPvsMergeRatioAbove = 0x2C1D18;
+constexpr u32 kPvsMergeRatioBelow = 0x2BBAC0;  // a double
+// The distance cap of a sector's first corner and the weight of a polygon's own distance.
+constexpr u32 kPvsOwnDistanceWeight = 0x2C1D08;
+// Ka, Kr, Kg and Kf: the visible-area factor, the smallest distance ratio, the grazing
+// cosine limit and the front distance factor.
+constexpr u32 kPvsGrazingCosine = 0x2C1D20;
+constexpr u32 kPvsFrontFactor = 0x2C1D1C;
+// Image constants of the set-up: K1, Kc and the level base Kb (a double).
+constexpr u32 kPvsLevelBase = 0x2BB958;
+// Ks, Kp, Kv and Kw: the pull towards the cell centre, the percent scale and the factors
+// of the nearest-triangle radius.
+constexpr u32 kPvsSampleShrink = 0x2C1D24;
+// The side thresholds of a distance, the split product's threshold, the sign threshold of
+// a distance (a double), the collinearity threshold and the coplanarity bounds.
+constexpr u32 kPvsSideAbove = 0x2C1CF8;
+constexpr u32 kPvsSideBelow = 0x2C1CFC;
+constexpr u32 kPvsSplitProduct = 0x2C1D00;
+constexpr Guest<f64> kPvsSignThreshold{0x2BB710};
+constexpr u32 kPvsCollinear = 0x2C1D10;
+constexpr u32 kPvsCoplanarBelow = 0x2C1D04;
+// The image's names of the extra connection of both render pipelines: the source node,
+// the target nodes of the triangle and line pipelines, and the source's output.
+constexpr u32 kRenderSourceNodeName = 0x2C6AC4;
+constexpr u32 kTriangleTargetNodeName = 0x2C6AA4;
+constexpr u32 kLineTargetNodeName = 0x2C6AD8;
+constexpr u32 kRenderSourceOutputName = 0x2C6A88;
+constexpr u32 kPrimitiveIndexText = 0x2C7BB8;
+
+// Node definitions and registries of the image, and the pipeline module's opening words.
+// The visibility sets' cull node.
+constexpr u32 kPvsCullNodeDefinition = 0x2DFE10;
+// The raster plugin registry of the image.
+constexpr u32 kRasterRegistry = 0x2E1BE8;
+// The image's words the module opens with: the cluster heap's size and the node limit.
+constexpr u32 kClusterHeapSizeWord = 0x2E1C78;
+constexpr u32 kNodeLimitWord = 0x2E1C7C;
+// The frame plugin registry of the image.
+constexpr u32 kFrameRegistry = 0x2E1C18;
+// The static definition of the first node of both immediate-mode render pipelines.
+constexpr u32 kImmediateInstanceNode = 0x2E2760;
+// The static definition of the node that draws immediate-mode vertices through the device.
+constexpr u32 kImmediateDeviceDrawNode = 0x2E2BB8;
 
 }  // namespace qv::game

@@ -181,7 +181,7 @@ class PvsSplitting : public PvsPolygons {
         ImageWord(game::kPvsSideAbove, Bits(1e-4f)),
         ImageWord(game::kPvsSideBelow, Bits(-1e-4f)),
         ImageWord(game::kPvsSplitProduct, Bits(0.0f)),
-        ImageWords(game::kPvsSignThreshold,
+        ImageWords(game::kPvsSignThreshold.address,
                    {static_cast<uint32_t>(sign), static_cast<uint32_t>(sign >> 32)}),
         ImageWord(game::kPvsCollinear, Bits(0.999f)),
         ImageWord(game::kPvsVisibleArea.address, Bits(1e-4f)),

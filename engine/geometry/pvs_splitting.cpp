@@ -47,7 +47,7 @@ bool AppendScratch(Env& g, const ListWords& list, u32 point, s32 side, f32 dista
 }
 
 f32 Magnitude(const Env& g, f32 distance) {
-  return static_cast<f64>(distance) < g.Load<f64>(kPvsSignThreshold) ? -distance : distance;
+  return static_cast<f64>(distance) < g.Load<f64>(kPvsSignThreshold.address) ? -distance : distance;
 }
 
 // Removes n, the successor of c; when c is the last vertex, n is the first and the head

@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/guest_frame.h"
 
 namespace qv::game {
@@ -57,7 +58,7 @@ void Move(Env& g, u32 self, const GroupBouncer& b, const f32 (&centre)[3], u32 l
   }
   for (u32 k = 0; k < 3; ++k) p[k] = Sum(g, p[k], f32{v[k]});
   const f32 y = p[1];
-  if (y < F32(g, kGroupBounceTop) && y > F32(g, kGroupFloorLow) &&
+  if (y < F32(g, kGroupBounceTop) && y > F32(g, kGroupPadHigh) &&
       f64{f32{b.acceleration()}} > F64(g, kGroupFall)) {
     if (y < F32(g, kGroupZoneHeight) && GroupControllerPointInZones(g, self, p.Address()) == 1) {
       b.acceleration() = kZoneFall;

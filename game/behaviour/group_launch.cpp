@@ -2,6 +2,7 @@
 
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
 
@@ -275,7 +276,7 @@ struct Launch {
   }
 
   void CarryC() const {
-    if (ExtentOf(kMainCarryC) > f64{F32(g, kGroupThrow)} && c.carried() == 2) Throw();
+    if (ExtentOf(kMainCarryC) > f64{F32(g, kGroupExtentSingle)} && c.carried() == 2) Throw();
     const bool placing = ExtentOf(kMainCarryC) > f64{F32(g, kGroupPlaceC)} && c.carried() == 1;
     if (placing || c.carried() == 2) return Carry();
     if (ExtentOf(kMainCarryC) < f64{F32(g, kFloatHalf)} && c.carried() == 0) PickUpC();

@@ -2,6 +2,7 @@
 
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -52,7 +53,7 @@ void Run(Env& g, u32 self, u32 i, const GroupRunner& r, const f32 (&centre)[3], 
   CatchFocus(g, self, dist);
   g.Store<u32>(GroupSound(i), g.Call(stage::kUpdateSoundSource, GroupSound(i), p.Address()));
   const f64 divisor = static_cast<f64>(s32{r.divisor()});
-  if (f32{p[1]} < F32(g, kGroupFloorLow) && divisor < dist) return;
+  if (f32{p[1]} < F32(g, kGroupPadHigh) && divisor < dist) return;
   if (i - 1 < kOffsetBlocks.size()) {
     const u32 which = JumpTableCase(g, kGroupOffsetTable, i - 1, kOffsetBlocks);
     if (which == kJumpedAway) return;

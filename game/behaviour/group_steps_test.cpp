@@ -17,6 +17,7 @@
 #include "engine/symbols.h"
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/group_records.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/image_data.h"
 #include "game/objects/model_records.h"
 #include "game/testing/scene_fakes.h"
@@ -145,7 +146,7 @@ class GroupStepsFixture : public testing::SceneFixture {
     PlantF32At(kGroupDropA.address, 0.8f);
     PlantF32At(kBodyRingShrink.address, 0.2f);
     PlantF32At(kRingEffectColumnRate.address, 70.0f);
-    PlantF32At(kGroupThrow.address, 0.7f);
+    PlantF32At(kGroupExtentSingle.address, 0.7f);
     PlantF32At(kGroupPlaceC.address, 0.6f);
     PlantF32At(kCameraTurnDivisor.address, kCarryLift);
     PlantF32At(kPatchFactorThree.address, 1.0f);
@@ -1154,7 +1155,7 @@ TEST_F(GroupLaunch, GroupControllerLaunchSelector4PlacesCarriesAndThrowsWithAPic
   for (const u32 j : {6u, 7u, 8u, 10u, 11u}) GroupPieceCOf(g, self, j).state() = 0;
   GroupPieceCOf(g, self, 9).state() = 3;
   ScriptRandom({1});
-  PlantF32At(kGroupThrow.address, 0.2f);
+  PlantF32At(kGroupExtentSingle.address, 0.2f);
   PlantF32At(kFloatHalf.address, 0.8f);
   ClearLog();
   Launch(4);

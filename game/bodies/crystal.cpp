@@ -186,7 +186,7 @@ u32 CrystalBuildModel(Env& g, u32 self) {
     v.x() = (r * Real(g.ctx, math::Cos(t.value()))).Single();
     v.y() = 0.0f;
   }
-  StoreVertex(g, c.Vertex(5), 0.0f, (-(r * Load(g, g[kCrystalBottomApex]))).Single(), 0.0f);
+  StoreVertex(g, c.Vertex(5), 0.0f, (-(r * Load(g, g[kGroupDropA]))).Single(), 0.0f);
 
   const u32 geometry = g.Call(kGeometryCreate, kVertexCount, kTriangleCount, kGeometryFormat);
   if (geometry == 0) return 0;

@@ -6,16 +6,12 @@
 
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
+#include "game/bodies/image_data.h"
 #include "game/common/exception_frame.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-// The image's values the crystals read: the ring vertices' angle step (the angle scale over
-// the half divisor), the bottom apex's factor, the ring's phase spacing, phase period, time
-// step and zero value, and the angle at which the spin ends.
-inline constexpr Guest<f32> kCrystalBottomApex{0x2BAC68};
-inline constexpr Guest<f32> kSpinLimit{0x2BAC74};
 // The game root's word and its level-object manager's offset.
 inline constexpr u32 kCrystalGameRoot = 0x32FE3C;
 inline constexpr u32 kCrystalRootManager = 36;

@@ -3,6 +3,7 @@
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/memory_functions.h"
+#include "game/bodies/image_data.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -43,7 +44,6 @@ constexpr u32 kPartFormat = 0x1008000A;
 constexpr u32 kInstancing = 0x800000;
 constexpr u32 kInstanced = 0x80000;
 constexpr u32 kBlendVersion = 0x1013;
-constexpr u32 kLevelDataVersion = 0x2D308C;
 constexpr u32 kOldSourceBlend = 5;
 constexpr u32 kOldDestBlend = 6;
 constexpr u32 kPartDraw = 72;
@@ -104,7 +104,7 @@ u32 SimBodyBuildModel(Env& g, u32, Guest<SimBody> body) {
   g.Call(kModelPartSetFrame, part, part_frame);
   // The part holds a pointer to its extension record at the registered offset.
   const u32 x = g.Load<u32>(part + g.Load<u32>(kBillboardPartOffset));
-  const bool new_blend = g.Load<u32>(kLevelDataVersion) >= kBlendVersion;
+  const bool new_blend = g.Load<u32>(kLevelDataVersionWord) >= kBlendVersion;
   g.Store<u32>(x + 64, g.Load<u32>(x + 64) | kInstancing);
   g.Store<u32>(x + 4, g.Load<u32>(x));
   g.Store<u32>(x + 180, 1);

@@ -639,4 +639,9 @@ inline constexpr u32 kChildControlCases[] = {0x51CF4, 0x51D07, 0x51D65, 0x51D89,
 inline constexpr u32 kMoverActions = 0x524C8;
 inline constexpr u32 kMoverActionCases[] = {0x52246, 0x523AB, 0x523BF, 0x52466};
 
+// The group controller's pad step (f64; also the factor of level machine A's restart value)
+// and its launch drop (also the crystals' bottom apex factor).
+inline constexpr Guest<f64> kGroupPadStep{0x2BB3F0};
+inline constexpr Guest<f32> kGroupDropA{0x2BAC68};
+
 }  // namespace qv::game

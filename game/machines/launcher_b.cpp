@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "engine/core/image_data.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 #include "game/machines/shuttle_calls.h"
@@ -26,11 +28,6 @@ constexpr u32 kCueFired = 0x2000022;
 constexpr u32 kCueBurst = 0x2000023;
 constexpr u32 kCueImpact = 0x2000024;
 constexpr u32 kImpactVolume = 90;
-
-constexpr Guest<f64> kDrop{0x2BB720};
-constexpr Guest<f64> kFallDivisor{0x2BB730};
-constexpr Guest<f64> kFloor{0x2BB710};
-constexpr Guest<f64> kHomingCeiling{0x2BB740};
 
 constexpr GuestFn<f64(u32, u32)> kComputeMotionVectorsE{
     SymbolAddress("game::ComputeMotionVectorsE")};
@@ -145,7 +142,7 @@ class Launcher {
     const f32 more_z = static_cast<f32>(Precise(g_, f64{z} + w));
     const f32 plus[kFragmentCount][2] = {
         {x, z}, {x, less_z}, {x, more_z}, {less_x, z}, {more_x, z}};
-    const f32 y = static_cast<f32>(Precise(g_, f64{p[1]} - g_[kDrop]));
+    const f32 y = static_cast<f32>(Precise(g_, f64{p[1]} - g_[kEntryHighY]));
     for (u32 k = 1; k <= kFragmentCount; ++k) {
       p[3 * k] = plus[k - 1][0];
       p[3 * k + 1] = y;
@@ -177,9 +174,9 @@ class Launcher {
           // The difference is taken as a 64-bit count, so a clock that wrapped reads large.
           const u64 elapsed = Now(g_) - g_[points_.stamp];
           const auto y = b.positions()[3 * k + 1];
-          const f64 fall = Precise(g_, static_cast<f64>(elapsed) / g_[kFallDivisor]);
+          const f64 fall = Precise(g_, static_cast<f64>(elapsed) / g_[kHitSpeedStep]);
           y = static_cast<f32>(Precise(g_, f64{y} - fall));
-          if (f64{y} < g_[kFloor]) y = 0.0f;
+          if (f64{y} < g_[kPvsSignThreshold]) y = 0.0f;
           SetModelPosition(Flying(k), Position(k));
         }
       } else if (Live(Impact(k)) != 0) {
@@ -195,7 +192,7 @@ class Launcher {
   void Homing() const {
     const ShuttleLauncherB b = Record();
     const auto p = b.positions();
-    if (!(f64{p[1]} < g_[kHomingCeiling])) return;
+    if (!(f64{p[1]} < g_[kEntryHighX])) return;
     const ActorRecord focus = Focus(g_);
     const auto t = b.target();
     t[0] = focus.position()[0];

@@ -1,6 +1,7 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -47,7 +48,7 @@ void RestartSlot(Env& g, u32 self, u32 t) {
   const LevelSlot slot = LevelSlotOf(g, self, t);
   const u32 node = slot.node();
   const f64 hits = static_cast<f64>(u32{m.hits()});
-  const f64 v = Round(g, Round(g, hits * g[kRestartValueFactor]) + g[kRestartValueBase]);
+  const f64 v = Round(g, Round(g, hits * g[kGroupPadStep]) + g[Guest<f64>{kPvsLevelBase}]);
   g.Call(kHandleSetLinkedValue, Table(g), u32{slot.handle()}, 0u, static_cast<f32>(v));
   const u32 entry = EntryOf(g, node);
   if (entry != 0) {

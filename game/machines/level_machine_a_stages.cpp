@@ -1,5 +1,6 @@
 #include <bit>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -58,7 +59,7 @@ u32 LevelMachineAWaitEntry(Env& g, u32 self) {
   const f64 z = focus.position()[2];
   // Strict, so that an unordered position stays outside.
   const bool inside = x > g[kEntryLowXZ] && x < g[kEntryHighX] && y > g[kAssemblySlotBack] &&
-                      y < g[kEntryHighY] && z > g[kEntryLowXZ] && z < g[kEntryHighZ];
+                      y < g[kEntryHighY] && z > g[kEntryLowXZ] && z < g[kPvsSignThreshold];
   if (!inside) return 0;
   LevelMachineASetStage(g, self, 0);
   return 1;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/machines/actor_record.h"
@@ -39,7 +40,7 @@ class LevelMachineAStagesFixture : public testing::SceneFixture {
     g[kEntryHighX] = 10.0;
     g[kAssemblySlotBack] = 0.0;
     g[kEntryHighY] = 10.0;
-    g[kEntryHighZ] = 10.0;
+    g[kPvsSignThreshold] = 10.0;
     g[kRecoilRiseY] = 1.0;
     g[kPatchWeight10] = 2.0f;
     g[kTargetWindowHalfWidth] = 0.5;
@@ -56,8 +57,8 @@ class LevelMachineAStagesFixture : public testing::SceneFixture {
     g[kFocusNearSlot] = 4.0;
     g[kWavePhaseDivisor] = 1000.0;
     g[kRoamTimeScale] = 1000.0;
-    g[kRestartValueFactor] = 10.0;
-    g[kRestartValueBase] = 1.0;
+    g[kGroupPadStep] = 10.0;
+    g[Guest<f64>{kPvsLevelBase}] = 1.0;
     g[kRestartTimeBase] = 5.0;
     self = Allocate(LevelMachineA::kSize);
     const LevelMachineA m = M();

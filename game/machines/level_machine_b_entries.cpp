@@ -2,6 +2,7 @@
 #include <bit>
 #include <utility>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -80,7 +81,7 @@ void ArmSlot(Env& g, u32 self, u32 t) {
   const u32 n = u32(s32{m.count()});
   slot.state() = kSlotArmed;
   const f64 v =
-      Round(g, Round(g, static_cast<f64>(n) * g[kRestartValueFactor]) + g[kRestartValueBase]);
+      Round(g, Round(g, static_cast<f64>(n) * g[kGroupPadStep]) + g[Guest<f64>{kPvsLevelBase}]);
   g.Call(kHandleSetLinkedValue, Table(g), u32{slot.handle()}, 0u, static_cast<f32>(v));
   const u32 node = slot.node();
   const u32 entry = EntryOf(g, node);
@@ -410,7 +411,7 @@ f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
     s = dist > a ? Round(g, Round(g, Round(g, Round(g, dist - a) * b) + b) * dt) : Round(g, b * dt);
     if (s < b) {
       s = kApproachLeast;
-    } else if (s > g[kRestartValueBase]) {
+    } else if (s > g[Guest<f64>{kPvsLevelBase}]) {
       s = kApproachMost;
     }
     g.Call(kVec3Normalize, d, d);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
@@ -100,7 +101,7 @@ class LevelMachineBFrameFixture : public testing::SceneFixture {
     g[kEntryHighX] = 10.0;
     g[kAssemblySlotBack] = 0.0;
     g[kEntryHighY] = 10.0;
-    g[kEntryHighZ] = 10.0;
+    g[kPvsSignThreshold] = 10.0;
     g[kPoseRiseBase] = 0.5;
     g[kFocusDeepZ] = 3.0;
     g[kAssemblySteerTime] = 1.0;
@@ -120,8 +121,8 @@ class LevelMachineBFrameFixture : public testing::SceneFixture {
     g[kCameraShakeAngleScale] = 2.0;
     g[kLaunchTimeBase] = 10.0;
     g[kTargetWindowHalfWidth] = 0.5;
-    g[kRestartValueFactor] = 10.0;
-    g[kRestartValueBase] = 2.0;
+    g[kGroupPadStep] = 10.0;
+    g[Guest<f64>{kPvsLevelBase}] = 2.0;
     g[kArmTimeFactor] = 4.0;
     g[kRestartTimeBase] = 5.0;
     g[kHitSpeedStep] = 1.0;

@@ -1,6 +1,7 @@
 #include <array>
 #include <bit>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -83,7 +84,7 @@ bool InsideEntryBox(Env& g) {
   const f64 y = focus.position()[1];
   const f64 z = focus.position()[2];
   return x > g[kEntryLowXZ] && x < g[kEntryHighX] && y > g[kAssemblySlotBack] &&
-         y < g[kEntryHighY] && z > g[kEntryLowXZ] && z < g[kEntryHighZ];
+         y < g[kEntryHighY] && z > g[kEntryLowXZ] && z < g[kPvsSignThreshold];
 }
 
 bool ModeTakes(u32 mode, u32 slot) {

@@ -3,6 +3,7 @@
 #include "game/behaviour/view_request.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
@@ -31,8 +32,6 @@ constexpr GuestFn<u32(u32, u32, u32)> kDrawWireBox{SymbolAddress("game::DrawBoxO
 constexpr GuestFn<void(u32, u32, u32, u32)> kSetGlobalColour{
     SymbolAddress("game::SetGlobalColour")};
 constexpr GuestFn<void()> kOptionsSetDefaults{SymbolAddress("game::OptionsSetDefaults")};
-
-constexpr Guest<f64> kLowestFlight{0x2BB730};
 
 constexpr u32 kLauncherPosition = GlobalManager::kAMatrix + 48;
 constexpr u32 kPairRef = 560;
@@ -196,7 +195,7 @@ u32 GlobalManagerCheckContact(Env& g, u32 self) {
       }
     }
   }
-  if (f64{m.a_matrix()[13]} < g[kLowestFlight]) flag = 1;
+  if (f64{m.a_matrix()[13]} < g[kHitSpeedStep]) flag = 1;
   return flag;
 }
 

@@ -3,6 +3,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
@@ -29,7 +30,6 @@ constexpr u32 kCueFired = 0x200001F;
 constexpr u32 kCueContact = 0x2000021;
 
 constexpr Guest<u32> kSteerStamp{0x334BE4};
-constexpr Guest<f64> kClimbHeight{0x2BB7E0};
 constexpr Guest<f64> kSpeedStep{0x2BB830};
 constexpr Guest<f64> kTrailDistance{0x2BB840};
 
@@ -120,8 +120,8 @@ void ManagerLauncherAStep(Env& g, u32 self) {
       if (g.Call(shuttle::kFocusIndexInRange) == 1) {
         Land(g, self);
       } else if (SteerTick(g)) {
-        const f64 top =
-            Precise(g, f64{g.Load<f32>(self + GlobalManager::kAStored + 52)} + g[kClimbHeight]);
+        const f64 top = Precise(
+            g, f64{g.Load<f32>(self + GlobalManager::kAStored + 52)} + g[kManagerAnchorDrop]);
         if (top <= f64{m.a_matrix()[13]}) {
           m.a_state() = kHoming;
           m.a_speed() = kHomingSpeed;

@@ -16,6 +16,7 @@
 
 #include "engine/symbols.h"
 #include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager_records.h"
 #include "game/objects/model_records.h"
@@ -93,7 +94,7 @@ class ManagerFixture : public testing::SceneFixture {
     // Places 70 and 87 start the opening.
     for (u32 i = 0; i <= 20; ++i) g.Store<u8>(kManagerTriggerIndex + i, i == 3 || i == 20);
     PlantF64At(kManagerZoneX0.address, -10.0);
-    PlantF64At(kManagerZoneX1.address, 10.0);
+    PlantF64At(kEntryHighX.address, 10.0);
     PlantF64At(kManagerZoneZ0.address, -20.0);
     PlantF64At(kManagerZoneZ1.address, 20.0);
     PlantF64At(kAssemblySlotBack.address, 2.0);

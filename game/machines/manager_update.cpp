@@ -5,6 +5,7 @@
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 
@@ -352,7 +353,7 @@ u32 GlobalManagerZoneCode(Env& g, u32 self) {
   if (id != kFocusB && id != kFocusA) return static_cast<u32>(-4);
   const f64 x = f.position()[0];
   const f64 z = f.position()[2];
-  if (x < F64(g, kManagerZoneX0) || x > F64(g, kManagerZoneX1) || z < F64(g, kManagerZoneZ0) ||
+  if (x < F64(g, kManagerZoneX0) || x > F64(g, kEntryHighX) || z < F64(g, kManagerZoneZ0) ||
       z > F64(g, kManagerZoneZ1)) {
     return static_cast<u32>(-5);
   }

@@ -1,6 +1,8 @@
+#include "engine/core/image_data.h"
 #include "game/behaviour/box_hits.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
@@ -56,7 +58,7 @@ void HitStation(Env& g, u32 self, u32 k) {
     return;
   }
   g.Call(kComponentRefCreateAtXyz, s.Address() + ShuttleStation::kRefB, x,
-         static_cast<f32>(Precise(g, f64{y} - g[kShuttleStationDropB])), z, 1u);
+         static_cast<f32>(Precise(g, f64{y} - g[kHitSpeedStep])), z, 1u);
   s.state() = 4;
 }
 
@@ -140,8 +142,8 @@ void ShuttleMoveStep(Env& g, u32 self) {
   if (c.form() == 0 && g.Call(kFocusOnSpot) == 1) {
     const f64 dz = Precise(g, f64{Focus(g).position()[2]} - f64{z});
     const f64 speed = c.z_speed();
-    const f64 turn_speed = g[kShuttleTurnSpeed];
-    if (dz > g[kShuttleTurnAhead] && speed < turn_speed) {
+    const f64 turn_speed = g[kPvsSignThreshold];
+    if (dz > g[kEntryHighY] && speed < turn_speed) {
       c.z_speed() = -c.z_speed();
     } else if (dz < g[kShuttleTurnBehind] && speed > turn_speed) {
       c.z_speed() = -c.z_speed();

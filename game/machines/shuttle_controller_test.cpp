@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/behaviour/group_records.h"
 #include "game/common/exception_frame.h"
 #include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_records.h"
 #include "game/objects/model_records.h"
@@ -86,13 +88,13 @@ class ShuttleFixture : public testing::SceneFixture {
     PlantF64At(kShuttleTriggerX2.address, 10.0);
     PlantF64At(kShuttleTriggerZ1.address, -10.0);
     PlantF64At(kShuttleTriggerZ2.address, 10.0);
-    PlantF64At(kShuttleTurnAhead.address, 5.0);
-    PlantF64At(kShuttleTurnSpeed.address, 0.0);
+    PlantF64At(kEntryHighY.address, 5.0);
+    PlantF64At(kPvsSignThreshold.address, 0.0);
     PlantF64At(kShuttleTurnBehind.address, -5.0);
     PlantF32At(kCameraOffsetDivisor.address, 2.0f);
     PlantF32At(kPatchFactorThree.address, 3.0f);
     PlantF64At(kWaveRiseDivisor.address, 1.0);
-    PlantF64At(kShuttleTrailDistance.address, 2.0);
+    PlantF64At(kHitSpeedStep.address, 2.0);
     PlantF32At(kFloatHalf.address, 0.5f);
     PlantF64At(kShuttleTop.address, 10.0);
     PlantF64At(kCameraNearJump.address, 1.0);
@@ -100,7 +102,7 @@ class ShuttleFixture : public testing::SceneFixture {
     PlantF64At(kTargetWindowHalfWidth.address, 0.01);
     PlantF32At(kPatchWeight10.address, 10.0f);
     PlantF32At(kCameraOrbitRootBias.As<f32>().address, 2.0f);
-    PlantF64At(kShuttleClimbHeight.address, 20.0);
+    PlantF64At(kEntryHighX.address, 20.0);
     PlantF32At(kPatchWeight5.address, 1.0f);
     PlantF32At(kPatchWeight4.address, 5.0f);
     for (u32 index = 0; index < 18; ++index) {
@@ -1067,7 +1069,7 @@ TEST_F(ShuttleFixture, LauncherBStepFlightBurstFragmentsAndEnd) {
   const ShuttleController c = C();
   PlantF64At(0x2BB740, 100.0);
   PlantF64At(0x2BB278, 0.5);
-  PlantF64At(kShuttleTurnSpeed.address, -0.5);
+  PlantF64At(kPvsSignThreshold.address, -0.5);
   c.form() = 0;
   for (u32 k = 0; k < 16; ++k) c.b_stored()[k] = 0.0f;
   c.b_stored()[9] = 1.0f;

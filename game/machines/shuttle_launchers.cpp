@@ -1,5 +1,6 @@
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
@@ -62,7 +63,7 @@ void LauncherAFire(Env& g, u32 self) {
 
 void LauncherAPlaceTrail(Env& g, u32 self, u32 flag) {
   PlaceLauncherTrail(g, self + ShuttleController::kATrailRef, CurrentPosition(self),
-                     Current(self) + 32, g[kShuttleTrailDistance], flag);
+                     Current(self) + 32, g[kHitSpeedStep], flag);
 }
 
 void LauncherAStep(Env& g, u32 self) {
@@ -91,7 +92,7 @@ void LauncherAStep(Env& g, u32 self) {
       if (g.Call(kFocusIndexInRange) == 1) {
         Land(g, self);
       } else if (SteerTick(g)) {
-        const f64 top = Precise(g, f64{c.a_stored()[13]} + g[kShuttleClimbHeight]);
+        const f64 top = Precise(g, f64{c.a_stored()[13]} + g[kEntryHighX]);
         if (f64{c.a_matrix()[13]} >= top) {
           c.a_state() = kHoming;
         } else {
