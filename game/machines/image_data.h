@@ -106,4 +106,14 @@ inline constexpr u32 kShuttleMoverIds = 0x2D51E0;
 // The twelve triangles of a box, three 16-bit corner numbers each.
 inline constexpr u32 kShuttleBoxTriangles = 0x2D52A0;
 
+// The manager's patrol rectangle: its low x, low z and high z sides (f32; the high x side
+// is kPatchWeight25). The manager's launchers: the jump table of their step bodies, the
+// speed step and the trail distance (f64).
+inline constexpr Guest<f32> kPatrolLowX{0x2BB850};
+inline constexpr Guest<f32> kPatrolLowZ{0x2BB84C};
+inline constexpr Guest<f32> kPatrolHighZ{0x2BB854};
+inline constexpr u32 kLauncherStepTable = 0x9B86C;
+inline constexpr Guest<f64> kLauncherSpeedStep{0x2BB830};
+inline constexpr Guest<f64> kLauncherTrailDistance{0x2BB840};
+
 }  // namespace qv::game

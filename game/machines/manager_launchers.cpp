@@ -19,7 +19,6 @@ using shuttle::Precise;
 enum : u32 { kIdle = 0, kHoming = 1, kLanded = 2, kClimbing = 3 };
 enum StepBody : u32 { kIdleBody, kHomingBody, kLandedBody, kClimbingBody };
 constexpr std::array<u32, 4> kStepBodies = {0x9B4FC, 0x9B50F, 0x9B67A, 0x9B70E};
-constexpr u32 kStepTable = 0x9B86C;
 
 constexpr u32 kTick = 31;
 constexpr f32 kClimbStep = 1.5f;
@@ -30,8 +29,6 @@ constexpr u32 kCueFired = 0x200001F;
 constexpr u32 kCueContact = 0x2000021;
 
 constexpr Guest<u32> kSteerStamp{0x334BE4};
-constexpr Guest<f64> kSpeedStep{0x2BB830};
-constexpr Guest<f64> kTrailDistance{0x2BB840};
 
 constexpr u32 kCurrentPosition = GlobalManager::kAMatrix + 48;
 
@@ -88,7 +85,7 @@ void ManagerLauncherAStep(Env& g, u32 self) {
   const GlobalManager m = Record(g, self);
   const u32 state = m.a_state();
   if (state > kClimbing) return;
-  switch (JumpTableCase(g, kStepTable, state, kStepBodies)) {
+  switch (JumpTableCase(g, kLauncherStepTable, state, kStepBodies)) {
     case kIdleBody:
       g.Call(kComponentRefClearElements, self + GlobalManager::kATrailRef);
       break;
@@ -99,7 +96,7 @@ void ManagerLauncherAStep(Env& g, u32 self) {
       } else if (SteerTick(g)) {
         ManagerLauncherASteer(g, self, 0.0f);
         if (f64{m.a_speed()} < g[kStageLaunchScale]) {
-          m.a_speed() = static_cast<f32>(Precise(g, f64{m.a_speed()} + g[kSpeedStep]));
+          m.a_speed() = static_cast<f32>(Precise(g, f64{m.a_speed()} + g[kLauncherSpeedStep]));
         } else {
           m.a_speed() = kHomingSpeed;
         }
@@ -149,7 +146,7 @@ void ManagerLauncherASteer(Env& g, u32 self, f32 climb) {
 
 void ManagerLauncherAPlaceTrail(Env& g, u32 self, u32 flag) {
   PlaceLauncherTrail(g, self + GlobalManager::kATrailRef, self + kCurrentPosition,
-                     Current(self) + 32, g[kTrailDistance], flag & 0xFF);
+                     Current(self) + 32, g[kLauncherTrailDistance], flag & 0xFF);
 }
 
 void ManagerLauncherAAimAtFocus(Env& g, u32 self) {

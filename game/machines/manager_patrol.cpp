@@ -1,5 +1,6 @@
 #include "game/common/image_data.h"
 #include "game/machines/focus_follow.h"
+#include "game/machines/image_data.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 
@@ -19,11 +20,7 @@ constexpr f32 kRestartSpeed = 1.0f;
 constexpr u32 kCameraVector = 3240;
 constexpr u32 kRearm = 3252;
 
-// The rectangle's sides: the low and high x, the low and high z, and the values the corners
-// clamp to.
-constexpr Guest<f32> kLowX{0x2BB850};
-constexpr Guest<f32> kLowZ{0x2BB84C};
-constexpr Guest<f32> kHighZ{0x2BB854};
+// The values the rectangle's corners clamp to.
 constexpr f32 kLowXClamp = -75.0f;
 constexpr f32 kHighXClamp = 25.0f;
 constexpr f32 kLowZClamp = -455.0f;
@@ -55,8 +52,8 @@ struct Bounds {
   f32 high_clamp;
 };
 Bounds BoundsOf(Env& g, u32 axis) {
-  if (axis == 0) return {g[kLowX], g[kPatchWeight25], kLowXClamp, kHighXClamp};
-  return {g[kLowZ], g[kHighZ], kLowZClamp, kHighZClamp};
+  if (axis == 0) return {g[kPatrolLowX], g[kPatchWeight25], kLowXClamp, kHighXClamp};
+  return {g[kPatrolLowZ], g[kPatrolHighZ], kLowZClamp, kHighZClamp};
 }
 
 void Take(Env& g, u32 self, Turn t) {
