@@ -68,7 +68,7 @@ uint8_t* GuestOnce(Set& out) {
         bench::FakeRow("game::DynamicVertexBufferAcquire", Cdecl<Acquire>),
     };
     Heap::BuildDispatcher(g, extra);
-    g.Store<f32>(game::kBillboardHalfExtent, kHalf);
+    g.Store<f32>(game::kFloatHalf.address, kHalf);
     g.Store<u32>(game::kBillboardPartOffset, kPartOffset);
     camera_matrix = Heap::Malloc(64);
     for (uint32_t k = 0; k < 16; ++k) g.Store<f32>(camera_matrix + 4 * k, k % 5 == 0 ? 1.0f : 0);

@@ -83,7 +83,7 @@ uint8_t* GuestOnce(Planted& planted) {
     ctx.fpu_control = 0x27F;
     Env g{ctx, base};
     Heap::BuildDispatcher(g);
-    g.Store<f32>(game::kCollisionZero, 0.0f);
+    g.Store<f32>(game::kFloatZero.address, 0.0f);
     const HostSet& h = Host();
     const u32 vertices = Heap::Malloc(36 * kCount);
     kept.pointers = Heap::Malloc(12 * kCount);

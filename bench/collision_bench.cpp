@@ -97,11 +97,11 @@ uint8_t* GuestOnce() {
     };
     Heap::BuildDispatcher(g, extra);
     // The image's values as the tests plant them.
-    g.Store<f32>(game::kCollisionZero, 0.0f);
+    g.Store<f32>(game::kFloatZero.address, 0.0f);
     g.Store<f32>(game::kSplitSpreadFactor, 1e-3f);
-    g.Store<f32>(game::kSplitAxisRatio, 0.25f);
-    g.Store<f32>(game::kSplitAxisNumerator, 1.0f);
-    g.Store<f32>(game::kSplitBucketNumerator, 32.0f);
+    g.Store<f32>(game::kFloatHalf.address, 0.25f);
+    g.Store<f32>(game::kFloatOne.address, 1.0f);
+    g.Store<f32>(game::kSplitBucketNumerator.address, 32.0f);
     g.Store<f32>(game::kSplitCostLimit, 1e30f);
     const u32 table[] = {game::kClassifyByReach, game::kClassifyLeft, game::kClassifyRight,
                          game::kClassifyLeft};

@@ -65,8 +65,8 @@ uint8_t* GuestOnce() {
     ctx.esp = kStackTop - 16;
     Env g{ctx, base};
     Heap::BuildDispatcher(g, {});
-    g.Store<f32>(game::k2DUnit, 1.0f);
-    g.Store<f32>(game::k2DHalf, 0.5f);
+    g.Store<f32>(game::kFloatOne.address, 1.0f);
+    g.Store<f32>(game::kFloatHalf.address, 0.5f);
     g.Store<u8>(game::kDebugTextSkipChar, 0);
     game::EngineDevice(g).near_screen_z() = 0.25f;
     const game::Camera camera = g[Guest<game::Camera>{kCamera}];

@@ -27,6 +27,7 @@
 #include "game/bodies/body_list.h"
 #include "game/bodies/level_ring_effect.h"
 #include "game/bodies/sim_body.h"
+#include "game/common/image_data.h"
 #include "runtime/cpu.h"
 #include "runtime/dispatch_rows.h"
 #include "runtime/memory.h"
@@ -163,9 +164,9 @@ uint32_t body_camera = 0;
 // List B of bodies with serial ids, each with a model frame, emitting and in view; the
 // image's values of the pass; the camera's frame.
 void PlantBodies(Env& g) {
-  g.Store<f32>(game::kBodyFrameDivisor.address, 1000.0f);
+  g.Store<f32>(game::kClockDivisor.address, 1000.0f);
   g.Store<f32>(game::kBodyCueTimerLimit.address, 5.0f);
-  g.Store<f32>(game::kBodyHalfDivisor.address, 2.0f);
+  g.Store<f32>(game::kGridPitchMargin.address, 2.0f);
   g.Store<u32>(game::kBodySerialFirst.address, kFirstSerialId);
   g.Store<u32>(game::kBodySerialLast.address, kFirstSerialId + 0xFFFF);
   g.Store<u32>(game::kBodyFixedFirst.address, kFirstSerialId - 0x100);

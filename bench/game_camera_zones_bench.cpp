@@ -79,9 +79,9 @@ uint8_t* SetUpOnce() {
     const dispatch::Row extra[] = {
         bench::FakeRow("game::CameraViewRecordList", Thiscall<FirstZone>)};
     Heap::BuildDispatcher(g, extra);
-    g.Store<f32>(game::kCameraZero.address, 0.0f);
-    g.Store<f32>(game::kCameraOne.address, 1.0f);
-    g.Store<f32>(game::kSegmentSnapTolerance.address, 0.01f);
+    g.Store<f32>(game::kFloatZero.address, 0.0f);
+    g.Store<f32>(game::kFloatOne.address, 1.0f);
+    g.Store<f32>(game::kFrameReadTolerance.address, 0.01f);
     game::VectorModuleBlock(g).transform_points() =
         game::SymbolAddress("game::Vec3TransformPointsDefault");
     g.Store<u32>(game::kWorldRootPointer.address, kRoot);

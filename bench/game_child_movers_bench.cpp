@@ -81,7 +81,7 @@ uint8_t* SetUpOnce() {
     e.payload() = kPayload;
     g[Guest<game::EntryList>{kList}].head() = kEntry;
     g[Guest<game::PointPath>{kPayload}].length() = 10.0f;
-    g.Store<f32>(game::kMoverClockDivisor.address, 16.0f);
+    g.Store<f32>(game::kClockDivisor.address, 16.0f);
     g.Store<u32>(game::kWorldRootPointer.address, kRoot);
     const game::WorldRoot root = g[Guest<game::WorldRoot>{kRoot}];
     root.object_table() = kRecords + 0x200;

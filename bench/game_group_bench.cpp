@@ -14,6 +14,7 @@
 #include "bench/game_scene.h"
 #include "engine/symbols.h"
 #include "game/behaviour/group_records.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
@@ -130,22 +131,22 @@ uint8_t* SetUpOnce() {
     for (const FakeSpec& f : kFakes) rows.push_back(bench::FakeRow(f.name, f.function));
     bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, rows);
     // The image's values: nothing lands, bounces, climbs or is caught.
-    g[game::kGroupHalf] = 0.5f;
-    g[game::kGroupFrameRate] = 30.0f;
-    g[game::kGroupMsPerSecond] = 1000.0f;
+    g[game::kFloatHalf] = 0.5f;
+    g[game::kCameraFrameDeltaCap] = 30.0f;
+    g[game::kClockDivisor] = 1000.0f;
     g[game::kGroupCatch] = 5.0f;
-    g[game::kGroupFar] = 1000.0f;
+    g[game::kPatchWeight90] = 1000.0f;
     g[game::kGroupBounceTop] = -1.0e30f;
-    g[game::kGroupFloorLow] = -1.0e30f;
-    g[game::kGroupRunnerSpread] = 10.0f;
-    g[game::kGroupRunnerBase] = 1.0f;
-    g[game::kGroupRunnerAim] = 2.0f;
+    g[game::kGroupPadHigh] = -1.0e30f;
+    g[game::kCameraOffsetDivisor] = 10.0f;
+    g[game::kPatchFactorSix] = 1.0f;
+    g[game::kPatchWeight5] = 2.0f;
     g[game::kGroupRunnerSpeed] = 0.5f;
-    g[game::kGroupClimbTop] = -1.0e30f;
+    g[game::kCameraThreeQuarterTurnDegrees] = -1.0e30f;
     g[game::kGroupGlide] = 0.25;
     g[game::kGroupFlyB] = 0.5f;
     g[game::kGroupLandB] = -1.0e30f;
-    g[game::kGroupArriveC] = 1.0f;
+    g[game::kFloatOne] = 1.0f;
     g[game::kGroupFlyC] = 0.5f;
     PlantTable(g, game::kGroupStageTable,
                {0x8C941, 0x8C9DB, 0x8CA3D, 0x8CA5A, 0x8CAED, 0x8CB37, 0x8CB41, 0x8CB50});

@@ -14,7 +14,9 @@
 #include "bench/controller_frame.h"
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "game/common/image_data.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/actor_record.h"
@@ -151,14 +153,14 @@ uint8_t* SetUpOnce() {
     bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
     using namespace game;
     using namespace game::level_b;
-    g[kLevelMachineAZero] = 0.0f;
-    g[kSlotWindow] = 0.05;
+    g[kFloatZero] = 0.0f;
+    g[kCameraNearJump] = 0.05;
     g[kFocusNearSlot] = 4.0;
-    g[kChaseTimeScale] = 1000.0;
+    g[kWavePhaseDivisor] = 1000.0;
     g[kPairTimeFactor] = 2.0;
-    g[kRestartValueBase] = 2.0;
+    g[Guest<f64>{kPvsLevelBase}] = 2.0;
     g[kHitSpeedStep] = 1.0;
-    g[kEntryRise] = 1.5;
+    g[kStageLandHeight] = 1.5;
     g[kFocusDeepZ] = 1000.0;
     for (u32 p = 0; p <= 16; ++p) g.Store<u8>(kTargetIndex + p, 0);
     Words(g, kTargetTable, {0xA62D7, 0xA630F, 0xA635D, 0xA63AB});

@@ -135,9 +135,9 @@ u32 GeometryUnlockFake(Env&, u32 geometry) {
 constexpr uint32_t kWaveConstants = 0x002BA000;
 constexpr uint32_t kWaveGeometry = 0x00F00000;
 constexpr uint32_t kWaveVertices = 1024;
-constexpr f32 kWaveK1 = 3.0f;
-constexpr f64 kWaveK2 = 0.7;
-constexpr f64 kWaveK3 = 4.0;
+constexpr f32 kPvsPercentScale = 3.0f;
+constexpr f64 kWavePhaseDivisor = 0.7;
+constexpr f64 kWaveRiseDivisor = 4.0;
 
 std::vector<dispatch::Row> DrawFakeRows();
 void PlantDraw(Env& g);
@@ -197,9 +197,9 @@ uint8_t* SetUpStepOnce() {
       o.current_clip() = o.clips()[0].Address();
     }
     // One part of a 1,024-vertex geometry: part, geometry, morph target, positions.
-    g.Store<f32>(game::kWaveK1.address, kWaveK1);
-    g.Store<f64>(game::kWaveK2.address, kWaveK2);
-    g.Store<f64>(game::kWaveK3.address, kWaveK3);
+    g.Store<f32>(game::kPvsPercentScale.address, kPvsPercentScale);
+    g.Store<f64>(game::kWavePhaseDivisor.address, kWavePhaseDivisor);
+    g.Store<f64>(game::kWaveRiseDivisor.address, kWaveRiseDivisor);
     const uint32_t part = kWaveGeometry;
     const uint32_t geometry = kWaveGeometry + 0x100;
     const uint32_t target = kWaveGeometry + 0x200;
@@ -299,7 +299,9 @@ void BM_WaveDeformHost(benchmark::State& state) {
     vertices[i] = {0.0f, static_cast<f32>(i) * 0.01f, 0.0f};
   for (auto _ : state) {
     for (auto& v : vertices) {
-      v[2] = static_cast<f32>(v[2] + std::sin((kWaveTime + v[1] / kWaveK1) / kWaveK2) / kWaveK3);
+      v[2] = static_cast<f32>(v[2] +
+                              std::sin((kWaveTime + v[1] / kPvsPercentScale) / kWavePhaseDivisor) /
+                                  kWaveRiseDivisor);
     }
     benchmark::DoNotOptimize(vertices.data());
     benchmark::ClobberMemory();

@@ -15,6 +15,8 @@
 #include "bench/engine_guest.h"
 #include "bench/game_scene.h"
 #include "engine/symbols.h"
+#include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/shuttle_records.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
@@ -142,12 +144,12 @@ uint8_t* SetUpOnce() {
         bench::FakeRow("game::ComponentRefSetPositionXyz", Thiscall<PositionXyz>),
     };
     bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
-    g[game::kShuttleZero] = 0.0f;
-    g[game::kShuttleStraightClimb] = 1.0;
-    g[game::kShuttleFlightStep] = 2.0f;
-    g[game::kShuttleTrailDistance] = 2.0;
-    g[game::kShuttleCarrierLift] = 2.0f;
-    g[game::kShuttleCarrierPush] = 3.0f;
+    g[game::kFloatZero] = 0.0f;
+    g[game::kCameraNearJump] = 1.0;
+    g[game::kCameraOrbitRootBias.As<f32>()] = 2.0f;
+    g[game::kHitSpeedStep] = 2.0;
+    g[game::kCameraOffsetDivisor] = 2.0f;
+    g[game::kPatchFactorThree] = 3.0f;
     g.Store<u32>(game::kWorldRootPointer.address, kWorld);
     g.Store<u32>(game::kActorPointer.address, kFocus);
     const game::WorldRoot w = g[Guest<game::WorldRoot>{kWorld}];

@@ -93,13 +93,13 @@ uint8_t* SetUpOnce() {
         {kFindChild, Thiscall<FindChild>, "game::ChildListFindById", kFake},
     };
     bench::BumpHeap<kBumpHeap, kBumpHeapSize>::BuildDispatcher(g, fakes);
-    g[game::kStageHalf] = 0.5f;
-    g[game::kStageMsPerSecond] = 1000.0f;
-    g[game::kStageFastStep] = 1.0f;
-    g[game::kStageOne] = 1.0f;
-    g[game::kStageFlightDivisor] = 2.0f;
+    g[game::kFloatHalf] = 0.5f;
+    g[game::kClockDivisor] = 1000.0f;
+    g[game::kFloatOne] = 1.0f;
+    g[game::kGridPitchMargin] = 1.0f;
+    g[game::kPatchWeight4] = 2.0f;
     g[game::kStageLandedWait] = 5.0f;
-    g[game::kStageBoxMargin] = 1.0f;
+    g[game::kPatchFactorThree] = 1.0f;
     g[game::kStageSinkFloor] = -50.0f;
     g[game::kStagePieceNear] = 5.0;
     g[game::kStagePieceExtent] = 0.9;
@@ -107,8 +107,8 @@ uint8_t* SetUpOnce() {
     g[game::kStageLandAge] = 0.5;
     g[game::kStageLandHeight] = 0.0;
     g[game::kStageLaunchScale] = 1.0;
-    g[game::kStageLaunchDivisor] = 2.0;
-    g[game::kStageStepDown] = 0.1;
+    g[game::kCameraOrbitRootBias] = 2.0;
+    g[game::kTargetWindowHalfWidth] = 0.1;
     const uint32_t blocks[] = {0x78943, 0x78DE3, 0x791C5, 0x79245, 0x792CD};
     for (uint32_t i = 0; i < 5; ++i) g.Store<u32>(game::kStagePieceTable + 4 * i, blocks[i]);
     g.Store<u32>(game::kWorldRootPointer.address, kWorld);

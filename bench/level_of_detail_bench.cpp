@@ -76,7 +76,7 @@ uint8_t* GuestOnce(std::vector<uint32_t>& parts) {
     pools.next() = game::kPoolList;
     pools.previous() = game::kPoolList;
     g.Store<u32>(game::kLodPartOffset, kRecordOffset);
-    g.Store<f32>(game::kLodFactorNumerator, 10.0f);
+    g.Store<f32>(game::kPatchWeight10.address, 10.0f);
     if (game::LodPoolOpen(g, game::kEngineGlobals, 0, 0) == 0) std::abort();
     const uint32_t camera = Heap::Malloc(16);
     g.Store<u32>(camera + 4, Frame(g, 0, 0, 0));

@@ -108,9 +108,9 @@ uint8_t* GuestOnce(Scene& out) {
         bench::FakeRow("game::ResourceArenaAlloc", Cdecl<ArenaAlloc>),
     };
     Heap::BuildDispatcher(g, extra);
-    g.Store<f32>(game::kPatchFactorThree, 3.0f);
-    g.Store<f32>(game::kPatchFactorSix, 6.0f);
-    g.Store<f32>(game::kPatchOne, 1.0f);
+    g.Store<f32>(game::kPatchFactorThree.address, 3.0f);
+    g.Store<f32>(game::kPatchFactorSix.address, 6.0f);
+    g.Store<f32>(game::kFloatOne.address, 1.0f);
 
     const auto zeroed = [&](uint32_t size) {
       const uint32_t block = Heap::Malloc(size);

@@ -55,9 +55,9 @@ uint8_t* GuestOnce() {
       std::abort();
     }
     uint8_t* base = memory::Base();
-    PutFloat(base, game::kPatchFactorThree, 3.0f);
-    PutFloat(base, game::kPatchFactorSix, 6.0f);
-    PutFloat(base, game::kPatchOne, 1.0f);
+    PutFloat(base, game::kPatchFactorThree.address, 3.0f);
+    PutFloat(base, game::kPatchFactorSix.address, 6.0f);
+    PutFloat(base, game::kFloatOne.address, 1.0f);
     std::vector<float> positions;
     std::vector<float> normals;
     std::vector<uint16_t> slots;

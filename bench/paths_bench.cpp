@@ -65,13 +65,11 @@ uint8_t* GuestOnce() {
     Env g{ctx, base};
     Heap::BuildDispatcher(g);
     const testing::HostPathConstants k;
-    const std::pair<uint32_t, float> constants[] = {{game::k2DZero, k.zero},
-                                                    {game::k2DUnit, k.unit},
-                                                    {game::k2DHalf, k.half},
-                                                    {game::k2DFarCorner, k.far_corner},
-                                                    {game::kRoundCornerFactor, k.corner},
-                                                    {game::kOvalOuterFactor, k.oval_outer},
-                                                    {game::kOvalInnerFactor, k.oval_inner}};
+    const std::pair<uint32_t, float> constants[] = {
+        {game::kFloatZero.address, k.zero},    {game::kFloatOne.address, k.unit},
+        {game::kFloatHalf.address, k.half},    {game::k2DFarCorner, k.far_corner},
+        {game::kRoundCornerFactor, k.corner},  {game::kOvalOuterFactor, k.oval_outer},
+        {game::kOvalInnerFactor, k.oval_inner}};
     for (const auto& [address, value] : constants) std::memcpy(base + address, &value, 4);
     const game::Module2D m = game::Module2DBlock(g);
     m.flatness_squared() = kFlatnessSquared;

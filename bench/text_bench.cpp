@@ -95,9 +95,9 @@ uint8_t* GuestOnce() {
                                    bench::FakeRow("game::Immediate3DEnd", Cdecl<Accept>),
                                    {kSetRenderState, Cdecl<Accept2>, "bench::SetRenderState"}};
     Heap::BuildDispatcher(g, extra);
-    g.Store<f32>(game::k2DZero, 0.0f);
-    g.Store<f32>(game::k2DUnit, 1.0f);
-    g.Store<f32>(game::k2DHalf, 0.5f);
+    g.Store<f32>(game::kFloatZero.address, 0.0f);
+    g.Store<f32>(game::kFloatOne.address, 1.0f);
+    g.Store<f32>(game::kFloatHalf.address, 0.5f);
     g.Store<u32>(game::kCurrentCamera, 1);
     g[Guest<game::DeviceRecord>{game::kDeviceRecord}].set_render_state() = {kSetRenderState};
     // The module as the library's open and a 640 x 480 view rectangle leave it.

@@ -89,17 +89,17 @@ TEST(ImageLedger, RolesThatShareAnAddressShareOneEntry) {
     std::string_view role;
   };
   const Shared cases[] = {
-      {game::kCollisionZero, "kCollisionZero"},
-      {game::k2DZero, "k2DZero"},
+      {game::kFloatZero.address, "kCollisionZero"},
+      {game::kFloatZero.address, "k2DZero"},
       {game::kPatchQuadMarker, "kPatchQuadMarker"},
-      {game::kCollisionOne, "kCollisionOne"},
-      {game::k2DUnit, "k2DUnit"},
-      {game::kSplitAxisRatio, "kSplitAxisRatio"},
-      {game::kBillboardHalfExtent, "kBillboardHalfExtent"},
-      {game::kColourByteScale, "kColourByteScale"},
-      {game::kEffectStrengthScale, "kEffectStrengthScale"},
-      {game::kLodFactorNumerator, "kLodFactorNumerator"},
-      {game::kLodRangeWithoutRecord, "kLodRangeWithoutRecord"},
+      {game::kFloatOne.address, "kCollisionOne"},
+      {game::kFloatOne.address, "k2DUnit"},
+      {game::kFloatHalf.address, "kSplitAxisRatio"},
+      {game::kFloatHalf.address, "kBillboardHalfExtent"},
+      {game::k2DColourOffsetRead, "kColourByteScale"},
+      {game::k2DColourOffsetStore, "kEffectStrengthScale"},
+      {game::kPatchWeight10.address, "kLodFactorNumerator"},
+      {game::kNegatingFactor.address, "kLodRangeWithoutRecord"},
   };
   for (const Shared& c : cases) {
     const LedgerEntry& e = testing::LedgerAt(c.address);

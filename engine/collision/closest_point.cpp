@@ -50,7 +50,7 @@ f32 TriangleClosestPoint(Env& g, u32 vertices, u32 normal, u32 point) {
   }
   const auto cross = [a, b](const Coords& u, const Coords& w) { return u[a] * w[b] - u[b] * w[a]; };
   const bool orientation = std::signbit(cross(Sub(v[1], v[0]), Sub(v[2], v[0])));
-  const f32 zero = g.Load<f32>(kCollisionZero);
+  const f32 zero = g.Load<f32>(kFloatZero.address);
   bool outside = false;
   f32 best = 0.0f;
   for (u32 edge = 0; edge < 3; ++edge) {

@@ -219,7 +219,7 @@ TEST_F(CollisionBuild, ChooserFindsNothingWhenEveryCandidateLeavesASideEmpty) {
 }
 
 TEST_F(CollisionBuild, ClassificationReachesStartAtZAndZeroAndFollowTheTable) {
-  env().Store<f32>(game::kCollisionZero, 0.25f);
+  env().Store<f32>(game::kFloatZero.address, 0.25f);
   for (uint32_t c = 0; c < 4; ++c) {
     env().Store<u32>(game::kClassifyJumpTable + 4 * c, game::kClassifyByReach);
   }

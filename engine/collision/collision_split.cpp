@@ -45,8 +45,8 @@ f32 SplitCostSingle(const CollisionSplitStats& s, f32 max, f32 min) {
 
 Real AxisWeight(const Env& g, Real extent, Real largest) {
   const Real ratio = extent / largest;
-  const Real d = Load(g, g.Load<f32>(kSplitAxisRatio));
-  const Real k3 = Load(g, g.Load<f32>(kSplitAxisNumerator));
+  const Real d = Load(g, g.Load<f32>(kFloatHalf.address));
+  const Real k3 = Load(g, g.Load<f32>(kFloatOne.address));
   if (!(ratio.value() > d.value())) return k3 / (ratio + d);
   return k3 / k3;
 }
@@ -58,7 +58,7 @@ void Sort(Env& g, u32 base, u32 count) {
 }  // namespace
 
 void CollisionBuildSetSideFlags(Env& g, const CollisionBuildContext& c, u32 axis, f32 value) {
-  const double z = g.Load<f32>(kCollisionZero);
+  const double z = g.Load<f32>(kFloatZero.address);
   const Real v = Load(g, value);
   for (u32 i = 0; i < c.listed(); ++i) {
     const CollisionBuildVertex vertex = Listed(g, c, i);
@@ -73,7 +73,7 @@ void CollisionBuildSetSideFlags(Env& g, const CollisionBuildContext& c, u32 axis
 void CollisionBuildClassify(Env& g, u32 context, u32 axis, f32 value,
                             Guest<CollisionSplitStats> stats) {
   const CollisionBuildContext c = g[Guest<CollisionBuildContext>{context}];
-  const Real z = Load(g, g.Load<f32>(kCollisionZero));
+  const Real z = Load(g, g.Load<f32>(kFloatZero.address));
   const Real s = Load(g, value);
   Real left_reach = z;
   Real right_reach = z.Constant(0.0);
@@ -165,7 +165,7 @@ u32 CollisionBuildChooseSplit(Env& g, Guest<CollisionBuildContext> context, Gues
     if (extents[a].value() > largest.value()) largest = extents[a];
   }
   const Real narrow = Load(g, g.Load<f32>(kSplitSpreadFactor)) * largest;
-  const double z = g.Load<f32>(kCollisionZero);
+  const double z = g.Load<f32>(kFloatZero.address);
   f32 best = std::numeric_limits<f32>::max();
   u32 best_axis = 0;
   f32 best_value = 0.0f;
@@ -189,7 +189,7 @@ u32 CollisionBuildChooseSplit(Env& g, Guest<CollisionBuildContext> context, Gues
     u32 first = half, candidates = 1;
     Real scale = spread.Constant(0.0);
     if (!(spread.value() < narrow.value())) {
-      scale = Load(g, g.Load<f32>(kSplitBucketNumerator)) / spread;
+      scale = Load(g, g.Load<f32>(kSplitBucketNumerator.address)) / spread;
       for (u32 i = quarter; i <= quarter + half; ++i) {
         const CollisionBuildVertex v = Listed(g, c, i);
         f32 key = (Load(g, median) - Load(g, v.key())).Single();

@@ -120,10 +120,10 @@ struct StoredTreeNode : GuestRecord<3> {
 constexpr u8 kStoredSplit = 0x80;
 
 inline f32 CollisionZero(const Env& g) {
-  return g.Load<f32>(kCollisionZero);
+  return g.Load<f32>(kFloatZero.address);
 }
 inline f32 CollisionOne(const Env& g) {
-  return g.Load<f32>(kCollisionOne);
+  return g.Load<f32>(kFloatOne.address);
 }
 
 }  // namespace qv::game

@@ -88,7 +88,7 @@ u32 TriangleBoxTest(Env& g, Guest<Box> box, Guest<Vec3> v0, Guest<Vec3> v1, Gues
   if (c2 == 0) return 1;
   if ((c0 & c1 & c2) != 0) return 0;
 
-  const double z = g.Load<f32>(kCollisionZero);
+  const double z = g.Load<f32>(kFloatZero.address);
   const struct {
     const Coords& a;
     const Coords& b;
@@ -158,7 +158,7 @@ u32 SphereTriangleTest(Env& g, Guest<Sphere> sphere, Guest<Vec3> v0, Guest<Vec3>
   const Vec3Value n = Cross(Sub(Value(g, p[1]), w0), Sub(Value(g, p[2]), w0));
   StoreVec3(g, normal_out, n);
   const Real length2 = Dot(n, n);
-  if (!(length2.value() > static_cast<double>(g.Load<f32>(kCollisionZero)))) return 0;
+  if (!(length2.value() > static_cast<double>(g.Load<f32>(kFloatZero.address)))) return 0;
   const Vec3Value unit = n * (1.0 / Sqrt(length2));
   StoreVec3(g, normal_out, unit);
 

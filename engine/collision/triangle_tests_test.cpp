@@ -61,13 +61,13 @@ TEST_F(TriangleTests, BoxEdgeCrossingUsesTheThresholdForTheDirection) {
   // The same edge both ways round crosses; a threshold above the direction's component
   // flips the inequalities and loses the crossing.
   ForEachPrecision([&] {
-    env().Store<f32>(game::kCollisionZero, 0.0f);
+    env().Store<f32>(game::kFloatZero.address, 0.0f);
     const uint32_t box = Box({1, 1, 1}, {-1, -1, -1});
     const uint32_t a = PlantPoint({-3, 0.5f, 0.25f}), b = PlantPoint({3, -0.5f, 0}),
                    far = PlantPoint({0, 5, 5});
     EXPECT_EQ(CallNamed("game::TriangleBoxTest", {box, a, b, far}), 1u);
     EXPECT_EQ(CallNamed("game::TriangleBoxTest", {box, b, a, far}), 1u);
-    env().Store<f32>(game::kCollisionZero, 100.0f);
+    env().Store<f32>(game::kFloatZero.address, 100.0f);
     EXPECT_EQ(CallNamed("game::TriangleBoxTest", {box, a, b, far}), 0u);
   });
 }

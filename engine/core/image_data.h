@@ -93,11 +93,11 @@ constexpr u32 kFrameModuleCount = PlaceholderSlot(455);
 // Image values of these modules: the angle factor from degrees to radians (f32) and the
 // vector module's zero length (f32).
 constexpr u32 kDegreesToRadians = 0x2C6590;
-constexpr u32 kVectorZeroLength = 0x2B9B30;
+constexpr Guest<f32> kFloatZero{0x2B9B30};
 // Growable arrays, frame-list and camera streams, the heap and texel swizzling: the frame
 // reader's matrix tolerance and determinant threshold (f32), and the word holding the
 // swizzle's bit-spread table (0 while absent).
-constexpr u32 kFrameReadTolerance = 0x2B9B4C;
+constexpr Guest<f32> kFrameReadTolerance{0x2B9B4C};
 constexpr u32 kFrameReadDeterminantThreshold = 0x2C6E50;
 constexpr u32 kBitSpreadTable = 0x34C594;
 // Pictures: slots 704 to 767. Slots 704 to 735: the colour tree's spread table (32 u32,
@@ -152,26 +152,26 @@ constexpr u32 kTextureRegistry = 0x2E1C48;
 // factor 6, 1/3, the 1.0 the walks divide by n, the normal grid's shortness threshold, the
 // value that marks a quad patch's texture coordinate (the vector zero length's word), and
 // the fourteen weights of the samples-to-net conversion.
-constexpr u32 kPatchFactorThree = 0x2BA7D0;
-constexpr u32 kPatchFactorSix = 0x2B9BEC;
+constexpr Guest<f32> kPatchFactorThree{0x2BA7D0};
+constexpr Guest<f32> kPatchFactorSix{0x2B9BEC};
 constexpr u32 kPatchOneThird = 0x2C1BC4;
-constexpr u32 kPatchOne = 0x2B9BD4;
+constexpr Guest<f32> kFloatOne{0x2B9BD4};
 // The patch render node's definition, a record of the image.
 constexpr u32 kPatchNodeDefinition = 0x2DFD78;
 constexpr u32 kPatchShortLength = 0x2C1B74;
-constexpr u32 kPatchQuadMarker = kVectorZeroLength;
+constexpr u32 kPatchQuadMarker = kFloatZero.address;
 constexpr u32 kPatchWeightSixth = 0x2C1B6C;
-constexpr u32 kPatchWeight5 = 0x2B9B2C;
+constexpr Guest<f32> kPatchWeight5{0x2B9B2C};
 constexpr u32 kPatchWeight9 = 0x2BC404;
 constexpr u32 kPatchWeight18 = 0x2C1B70;
 constexpr u32 kPatchWeight36th = 0x2C1B58;
-constexpr u32 kPatchWeight4 = 0x2BAC6C;
-constexpr u32 kPatchWeight10 = 0x2BAC88;
-constexpr u32 kPatchWeight25 = 0x2BB02C;
+constexpr Guest<f32> kPatchWeight4{0x2BAC6C};
+constexpr Guest<f32> kPatchWeight10{0x2BAC88};
+constexpr Guest<f32> kPatchWeight25{0x2BB02C};
 constexpr u32 kPatchWeight36 = 0x2C1B60;
 constexpr u32 kPatchWeight45 = 0x2BC454;
 constexpr u32 kPatchWeight81 = 0x2C1B5C;
-constexpr u32 kPatchWeight90 = 0x2B9D18;
+constexpr Guest<f32> kPatchWeight90{0x2B9D18};
 constexpr u32 kPatchWeight162 = 0x2C1B64;
 constexpr u32 kPatchWeight324 = 0x2C1B68;
 // Image values of the 2-D library (f32): the zero against which depths, flatness, radii
@@ -179,9 +179,7 @@ constexpr u32 kPatchWeight324 = 0x2C1B68;
 // the half (the view-corner and halving factor); the far view-corner factor; the round
 // corner's control factor and the oval's two control factors. The 2-D library keeps no
 // placeholder slot yet; slots 1152 to 1279 are its own.
-constexpr u32 k2DZero = 0x2B9B30;
-constexpr u32 k2DUnit = 0x2B9BD4;
-constexpr u32 k2DHalf = 0x2B97BC;
+constexpr Guest<f32> kFloatHalf{0x2B97BC};
 constexpr u32 k2DFarCorner = 0x2BAE64;
 constexpr u32 kRoundCornerFactor = 0x2C1DFC;
 constexpr u32 kOvalOuterFactor = 0x2C1E00;
@@ -191,8 +189,6 @@ constexpr u32 kOvalInnerFactor = 0x2C1E04;
 // shape's paths.
 constexpr u32 k2DColourOffsetStore = 0x2B9BD0;
 constexpr u32 k2DColourOffsetRead = 0x2B9BDC;
-constexpr u32 k2DMorphFirst = 0x2B9B30;
-constexpr u32 k2DMorphSecond = 0x2B9BD4;
 // Device texture functions: slots 1024 to 1087. Slots 1024 and 1025 hold six bytes, one
 // for each raster type 0 to 5: how the device fits a raster of that type to an image, in
 // the order the fitting lists its cases (0 plain, 1 power of two, 2 unchanged, 3 refused).
@@ -209,7 +205,6 @@ constexpr u32 kRasterFormatGroupSize = 88;
 constexpr u32 kDepthSurfaceFormats = 0x2E1F90;
 // The ceiling of float paint colours (f32); the font layer's default search path, its
 // file extension and the mode its files are opened with (strings).
-constexpr u32 k2DColourCeiling = 0x2B9BD0;
 constexpr u32 kFontDefaultSearchPath = 0x2C1FA0;
 constexpr u32 kFontFileExtension = 0x2C1F78;
 constexpr u32 kFontOpenMode = 0x2B9BCC;
@@ -239,7 +234,7 @@ constexpr u32 kGlyphLineFormat = 0x2C1F80;
 constexpr u32 kCellCharacterFormat = 0x2C1F9C;
 constexpr u32 kMaskNameFormat = 0x2C1F90;
 constexpr u32 kListFontTextureName = 0x2B9D14;
-constexpr u32 kGridPitchMargin = 0x2BA028;
+constexpr Guest<f32> kGridPitchMargin{0x2BA028};
 constexpr u32 kBitLengths = 0x2E1AE8;
 // Immediate-mode pipelines: slots 1280 to 1407. Slots 1280 to 1285 hold the addresses of
 // the static node definitions of the transform, result, triangle-index, line-index,
@@ -279,13 +274,10 @@ constexpr u32 kFrameNodeLinkOffset = 0x357810;
 // down; K3, the axis weight's numerator; K4, the bucket scale's numerator; K5, the cost a
 // split must be below. The classification's four-entry jump table (guest code addresses)
 // and three of its targets, the module's count and the plugin's data offsets.
-constexpr u32 kCollisionZero = 0x2B9B30;
 constexpr u32 kSegmentDeterminantMin = 0x2C81AC;
 constexpr u32 kSegmentMargin = 0x2C128C;
 constexpr u32 kSplitSpreadFactor = 0x2BEDC4;
-constexpr u32 kSplitAxisRatio = 0x2B97BC;
-constexpr u32 kSplitAxisNumerator = 0x2B9BD4;
-constexpr u32 kSplitBucketNumerator = 0x2BAD68;
+constexpr Guest<f32> kSplitBucketNumerator{0x2BAD68};
 constexpr u32 kSplitCostLimit = 0x2C1360;
 constexpr u32 kClassifyJumpTable = 0x145440;
 constexpr u32 kClassifyLeft = 0x145383;
@@ -298,7 +290,6 @@ constexpr u32 kCollisionGeometryOffset = 0x34BB20;
 constexpr u32 kCollisionSectorOffset = 0x34BB24;
 // The collision queries: K1, the numerator of their reciprocals (f32); the sector query's
 // jump table of five words by kind, and the case addresses its words select.
-constexpr u32 kCollisionOne = 0x2B9BD4;
 constexpr u32 kSectorQueryKindTable = 0x1C48F8;
 constexpr u32 kSectorQueryPointCase = 0x1C4761;
 constexpr u32 kSectorQuerySegmentCase = 0x1C47AE;
@@ -315,8 +306,7 @@ constexpr u32 kLodEngineOffset = 0x350E30;
 constexpr u32 kLodPartOffset = 0x350E34;
 constexpr u32 kLodGlobalWord = 0x350E38;
 constexpr u32 kLodPool = 0x350E3C;
-constexpr u32 kLodFactorNumerator = 0x2BAC88;
-constexpr u32 kLodRangeWithoutRecord = 0x2B9B28;
+constexpr Guest<f32> kNegatingFactor{0x2B9B28};
 // Delta targets and morph sequences: the delta-target plugin's offset in geometries; slots
 // 2240 to 2243 the delta-target offset in model parts, the morph-sequence offsets in
 // geometries and model parts and the morph-sequence open count.
@@ -373,8 +363,6 @@ constexpr u32 kBillboardEngineOffset = 0x34BADC;
 constexpr u32 kBillboardIndexList = 0x34BAE0;
 constexpr u32 kBillboardIndexCapacity = 0x34BAE4;
 constexpr u32 kBillboardDefaultHooks = 0x2DFD58;
-constexpr u32 kBillboardHalfExtent = 0x2B97BC;
-constexpr u32 kBillboardSignFactor = 0x2B9B28;
 constexpr u32 kBillboardQuadWorld = 0x2C1570;
 constexpr u32 kBillboardPointWorld = 0x2C1608;
 // Cameras: slots 896 to 959. Slots 896 and 897: the camera module's block offset inside
@@ -442,8 +430,7 @@ constexpr u32 kOverlayPictureWidth = 0x2C7990;
 constexpr u32 kOverlayPictureHeight = 0x2C7994;
 constexpr u32 kOverlayShapeFactor = 0x2C7998;
 constexpr u32 kOverlayPixels = 0x2E2BF8;
-constexpr u32 kOverlayWidthFraction = 0x2BAD7C;
-constexpr u32 kOverlayDepthNumerator = 0x2B9BD4;
+constexpr Guest<f32> kOverlayWidthFraction{0x2BAD7C};
 constexpr u32 kOverlayPositionText = 0x2C799C;
 constexpr u32 kOverlayHorizontalCases = 0x1A1CDD;
 constexpr u32 kOverlayVerticalCases = 0x1A1CF2;
@@ -608,7 +595,6 @@ constexpr u32 kDeferredStateDirtyBits = 0x2B9258;
 constexpr u32 kStageStateDirtyBits = 0x2B9358;
 constexpr u32 kDeviceMaterial = 0x2E1E00;
 constexpr u32 kAmbientLightColour = 0x2E1DF0;
-constexpr u32 kColourByteScale = 0x2B9BDC;
 constexpr u32 kClearFlagTable = 0x2E1E44;
 constexpr u32 kProjectionMatrix = 0x2E1E68;
 constexpr u32 kDeviceRecordImage = 0x2E1EA8;
@@ -619,8 +605,6 @@ constexpr u32 kDeviceNameText = 0x2C6BD4;
 // the two pixel-shader definitions and two vertex declarations of the effects' shaders, the
 // engine-to-console blend table (4 bytes an engine blend number), and the fixed texture
 // matrices of stage 3 and stage 0.
-constexpr u32 kBumpTexelStepNumerator = 0x2B9BD4;
-constexpr u32 kEffectStrengthScale = 0x2B9BD0;
 constexpr u32 kPackedNormalScaleXY = 0x2C7A6C;
 constexpr u32 kPackedNormalScaleZ = 0x2C7A68;
 constexpr u32 kEffectPixelShader1 = 0x2EAC00;
@@ -663,5 +647,59 @@ struct ListLink : GuestRecord<8> {
   auto next() const { return Field<u32, 0>(); }
   auto previous() const { return Field<u32, 4>(); }
 };
+
+// The visibility sets (f32, the game's code reads both too): Ka, the visible-area factor
+// (also the upper coplanarity bound of the splitting), and Kp, the percent scale.
+constexpr Guest<f32> kPvsVisibleArea{0x2B9B24};
+constexpr Guest<f32> kPvsPercentScale{0x2BA7CC};
+
+// The visibility sets' other values, the render pipelines' connection names and the
+// primitives' index text.
+// Kt, added to the samples per unit before truncation.
+constexpr u32 kPvsSamplesRounding = 0x2C1D28;
+// The same-point window's bounds are the side thresholds; the area ratio's bounds.
+constexpr u32 kPvsMergeRatioAbove = 0x2C1D18;
+constexpr u32 kPvsMergeRatioBelow = 0x2BBAC0;  // a double
+// The distance cap of a sector's first corner and the weight of a polygon's own distance.
+constexpr u32 kPvsOwnDistanceWeight = 0x2C1D08;
+// Ka, Kr, Kg and Kf: the visible-area factor, the smallest distance ratio, the grazing
+// cosine limit and the front distance factor.
+constexpr u32 kPvsGrazingCosine = 0x2C1D20;
+constexpr u32 kPvsFrontFactor = 0x2C1D1C;
+// Image constants of the set-up: K1, Kc and the level base Kb (a double).
+constexpr u32 kPvsLevelBase = 0x2BB958;
+// Ks, Kp, Kv and Kw: the pull towards the cell centre, the percent scale and the factors
+// of the nearest-triangle radius.
+constexpr u32 kPvsSampleShrink = 0x2C1D24;
+// The side thresholds of a distance, the split product's threshold, the sign threshold of
+// a distance (a double), the collinearity threshold and the coplanarity bounds.
+constexpr u32 kPvsSideAbove = 0x2C1CF8;
+constexpr u32 kPvsSideBelow = 0x2C1CFC;
+constexpr u32 kPvsSplitProduct = 0x2C1D00;
+constexpr Guest<f64> kPvsSignThreshold{0x2BB710};
+constexpr u32 kPvsCollinear = 0x2C1D10;
+constexpr u32 kPvsCoplanarBelow = 0x2C1D04;
+// The image's names of the extra connection of both render pipelines: the source node,
+// the target nodes of the triangle and line pipelines, and the source's output.
+constexpr u32 kRenderSourceNodeName = 0x2C6AC4;
+constexpr u32 kTriangleTargetNodeName = 0x2C6AA4;
+constexpr u32 kLineTargetNodeName = 0x2C6AD8;
+constexpr u32 kRenderSourceOutputName = 0x2C6A88;
+constexpr u32 kPrimitiveIndexText = 0x2C7BB8;
+
+// Node definitions and registries of the image, and the pipeline module's opening words.
+// The visibility sets' cull node.
+constexpr u32 kPvsCullNodeDefinition = 0x2DFE10;
+// The raster plugin registry of the image.
+constexpr u32 kRasterRegistry = 0x2E1BE8;
+// The image's words the module opens with: the cluster heap's size and the node limit.
+constexpr u32 kClusterHeapSizeWord = 0x2E1C78;
+constexpr u32 kNodeLimitWord = 0x2E1C7C;
+// The frame plugin registry of the image.
+constexpr u32 kFrameRegistry = 0x2E1C18;
+// The static definition of the first node of both immediate-mode render pipelines.
+constexpr u32 kImmediateInstanceNode = 0x2E2760;
+// The static definition of the node that draws immediate-mode vertices through the device.
+constexpr u32 kImmediateDeviceDrawNode = 0x2E2BB8;
 
 }  // namespace qv::game

@@ -85,11 +85,11 @@ void WriteVertex(const DebugTextVertex& v, s32 x, s32 y, f32 z, f32 rhw, f32 u, 
 s32 DebugTextBuildQuads(Env& g, u32 raster, s32 y, u32 string, s32 n, s32 x, u32 vertices,
                         u32 indices, s32 base, u32 skip) {
   const u32 columns = static_cast<u32>(FontColumns(g));
-  const f32 one = g.Load<f32>(k2DUnit);
+  const f32 one = g.Load<f32>(kFloatOne.address);
   const Raster font = g[Guest<Raster>{raster}];
   const f32 tu = one / static_cast<f32>(s32{font.width()});
   const f32 tv = one / static_cast<f32>(s32{font.height()});
-  const f32 half = g.Load<f32>(k2DHalf);
+  const f32 half = g.Load<f32>(kFloatHalf.address);
   const f32 hu = half * tu;
   const f32 hv = half * tv;
   const Camera camera = g[Guest<Camera>{g.Load<u32>(kCurrentCamera)}];

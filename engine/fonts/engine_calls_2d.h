@@ -69,19 +69,19 @@ inline u32 WithStackVector(Env& g, GuestFn<u32(u32, u32, u32)> fn, u32 matrix, f
 }
 
 inline f32 Zero2D(const Env& g) {
-  return g.Load<f32>(k2DZero);
+  return g.Load<f32>(kFloatZero.address);
 }
 inline f32 Unit2D(const Env& g) {
-  return g.Load<f32>(k2DUnit);
+  return g.Load<f32>(kFloatOne.address);
 }
 inline f32 Half2D(const Env& g) {
-  return g.Load<f32>(k2DHalf);
+  return g.Load<f32>(kFloatHalf.address);
 }
 inline f32 FarCorner2D(const Env& g) {
   return g.Load<f32>(k2DFarCorner);
 }
 inline f32 ColourCeiling2D(const Env& g) {
-  return g.Load<f32>(k2DColourCeiling);
+  return g.Load<f32>(k2DColourOffsetStore);
 }
 
 }  // namespace qv::game

@@ -58,7 +58,7 @@ class FontFiles : public testing::Draw2DFixture {
         game::kCellCharacterFormat,
         game::kMaskNameFormat,
         game::kListFontTextureName,
-        game::kGridPitchMargin,
+        game::kGridPitchMargin.address,
         game::kBitLengths,
     }));
     string_library.ScriptScan(testing::ScanFormatted);

@@ -308,7 +308,7 @@ Guest<Font> PictureListFontLoad(Env& g, Guest<Font> font, u32 files, u32 file, u
     scan.Scan(buffer, kBaselineFormat, 1);
     baseline = scan.Int(0);
   }
-  const f32 one = g.Load<f32>(k2DUnit);
+  const f32 one = g.Load<f32>(kFloatOne.address);
   const Raster r = g[Guest<Raster>{raster}];
   const f32 inverse_width = one / static_cast<f32>(s32{r.width()});
   const f32 inverse_height = one / static_cast<f32>(s32{r.height()});
@@ -377,7 +377,7 @@ Guest<Font> PictureGridFontLoad(Env& g, Guest<Font> font, u32 files, u32 name_bu
       return done({});
     };
     if (raster == 0) return refuse();
-    const f32 one = g.Load<f32>(k2DUnit);
+    const f32 one = g.Load<f32>(kFloatOne.address);
     const f32 inverse_width = one / static_cast<f32>(width);
     const f32 inverse_height = one / static_cast<f32>(height);
     s32 baseline = 0;
@@ -450,7 +450,7 @@ Guest<Font> PictureGridFontLoad(Env& g, Guest<Font> font, u32 files, u32 name_bu
     g.Store<u8>(texture_name.Address(), static_cast<u8>(kFirstTextureName + i));
     g.Store<u8>(texture_name.Address() + 1, 0);
     AddTexture(g, font, raster, picture, texture_name.Address());
-    f.pixel_height() = static_cast<f32>(pitch) - g.Load<f32>(kGridPitchMargin);
+    f.pixel_height() = static_cast<f32>(pitch) - g.Load<f32>(kGridPitchMargin.address);
     f.baseline() = static_cast<f32>(baseline) / f32{f.pixel_height()};
     f.spacing() = 0.0f;
   }

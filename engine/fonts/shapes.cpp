@@ -79,8 +79,8 @@ Guest<Object2D> ShapeRender(Env& g, Guest<Object2D> shape) {
 
 Guest<Object2D> ShapeMorph(Env& g, Guest<Object2D> dst, Guest<Object2D> a, Guest<Object2D> b,
                            f32 weight) {
-  const bool first = weight == g.Load<f32>(k2DMorphFirst);
-  const bool second = !first && weight == g.Load<f32>(k2DMorphSecond);
+  const bool first = weight == g.Load<f32>(kFloatZero.address);
+  const bool second = !first && weight == g.Load<f32>(kFloatOne.address);
   for (u32 i = 0; i < ShapeEntries(g, dst); ++i) {
     const u32 d = ShapeEntryAt(g, dst, i).path();
     const u32 from = ShapeEntryAt(g, a, i).path();

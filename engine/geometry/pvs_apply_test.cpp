@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_occluder_checks.h"
 #include "engine/geometry/pvs_order.h"
 #include "engine/geometry/pvs_pass.h"
@@ -25,9 +26,9 @@ class PvsApply : public PvsFixture {
     PvsFixture::SetUp();
     PlantPolygonConstants();
     const ImageDatum data[] = {
-        ImageWord(game::kPvsEnlargeGain, Bits(0.0f)),
-        ImageWord(game::kPvsSmallestRatio, Bits(1.0f)),
-        ImageWord(game::kPvsCornerCap, Bits(1e30f)),
+        ImageWord(game::kFrameReadTolerance.address, Bits(0.0f)),
+        ImageWord(game::kGridPitchMargin.address, Bits(1.0f)),
+        ImageWord(game::kSplitCostLimit, Bits(1e30f)),
         ImageWord(game::kPvsOwnDistanceWeight, Bits(1.0f)),
     };
     PlantImageData(data);
@@ -288,7 +289,7 @@ TEST_F(PvsApply, ThePassSetsTheBitsOfWhatStillShowsPiecesAboveTheVisibleArea) {
   // A piece of exactly Ka x the diagonal does not count; one a little larger does. The
   // nearest run and the unclipped sliver count whatever their size.
   for (const float ka : {area, std::nextafter(area, 0.0f)}) {
-    const ImageDatum data[] = {ImageWord(game::kPvsVisibleArea, Bits(ka))};
+    const ImageDatum data[] = {ImageWord(game::kPvsVisibleArea.address, Bits(ka))};
     PlantImageData(data);
     env().Store<u8>(SectorRecord(sectors[0]).vis_set(), 0);
     ctx.eax = PlantPoint({0, 0, 10});

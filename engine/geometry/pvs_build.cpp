@@ -2,6 +2,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_culling.h"
 #include "engine/geometry/pvs_plugin.h"
 #include "engine/geometry/pvs_records.h"
@@ -43,7 +44,7 @@ Prepared Prepare(Env& g, u32 world, u32 sampler, u32 spacing) {
   g.Store<s32>(kPvsViewerIndex, -1);
   g.Store<u32>(kPvsCurrentWorld, world);
   if (spacing != 0) g.Store<u32>(kPvsSampleSpacing, g.Load<u32>(spacing));
-  const f32 per_unit = g.Load<f32>(kPvsOne) / g.Load<f32>(kPvsSampleSpacing);
+  const f32 per_unit = g.Load<f32>(kFloatOne.address) / g.Load<f32>(kPvsSampleSpacing);
   const s32 n = cpu::TruncateToInt<s32>(per_unit + g.Load<f32>(kPvsSamplesRounding));
   const u32 un = static_cast<u32>(n);
   const PvsWorldData r = PvsWorldRecord(g, world);

@@ -3,12 +3,10 @@
 // collision data and occluders made ready, progress messages, and the plugin's small
 // controls (progress callback, build options, clearing a world's visibility data).
 
+#include "engine/core/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// Kt, added to the samples per unit before truncation.
-constexpr u32 kPvsSamplesRounding = 0x2C1D28;
 
 u32 PvsCreate(Env& g, u32 world, u32 sampler, u32 spacing);
 u32 PvsCreateForSector(Env& g, u32 world, u32 sector, u32 sampler, u32 spacing);

@@ -1,6 +1,7 @@
 #include "engine/geometry/pvs_merge.h"
 
 #include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_setup.h"
@@ -39,13 +40,13 @@ u32 FindSame(const Env& g, u32 first, u32 v) {
 }
 
 bool BehindOf(const Env& g, u32 plane, u32 x) {
-  return PvsSignedDistance(g, plane, x) < g.Load<f32>(kPvsAreaZero);
+  return PvsSignedDistance(g, plane, x) < g.Load<f32>(kFloatZero.address);
 }
 
 // Step 4: every vertex of P on the outer side or on each of Q's edge planes, one edge with P
 // beyond it and one edge that P shares.
 bool SharesOneEdge(Env& g, u32 p_first, u32 q_first, u32 x, u32 plane) {
-  const f32 t1 = g.Load<f32>(kPvsCoplanarAbove), t2 = g.Load<f32>(kPvsCoplanarBelow);
+  const f32 t1 = g.Load<f32>(kPvsVisibleArea.address), t2 = g.Load<f32>(kPvsCoplanarBelow);
   bool beyond = false, shared = false;
   for (u32 a = q_first; a != 0; a = NextOf(g, a)) {
     PvsPlaneFromPoints(g, a, x, Cyclic(g, q_first, a), plane);

@@ -1,5 +1,6 @@
 #include "engine/geometry/pvs_occluder_checks.h"
 
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_setup.h"
@@ -34,7 +35,7 @@ u32 NextVertex(const Env& g, u32 v) {
 // The cosine between two directions from the sample point, 1.0 from the numerator up.
 f32 ConeCosine(Env& g, const PvsVec& a, f32 la, const PvsVec& b, f32 lb) {
   const f32 c = PvsDot(a, b) / (la * lb);
-  return c < g.Load<f32>(kPvsOne) ? c : 1.0f;
+  return c < g.Load<f32>(kFloatOne.address) ? c : 1.0f;
 }
 
 void Hide(Env& g, u32 word) {
@@ -106,7 +107,7 @@ void PvsOccluderConeAngle(Env& g, u32 occluder) {
     const f32 c = PvsDot(a, b) / (la * PvsLength(g, b));
     if (c < m) m = c;
   }
-  if (!(m < g.Load<f32>(kPvsOne))) m = 1.0f;
+  if (!(m < g.Load<f32>(kFloatOne.address))) m = 1.0f;
   g.Store<f32>(occluder + kConeAngle, static_cast<f32>(math::Acos(m)));
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/symbols.h"
@@ -46,7 +47,7 @@ f32 SectorKey(const Env& g, u32 polygon, u32 point) {
     }
     const f32 d = SquaredDistance(g, at, point);
     if (corner == 0) {
-      const f32 cap = g.Load<f32>(kPvsCornerCap);
+      const f32 cap = g.Load<f32>(kSplitCostLimit);
       best = d < cap ? d : cap;
     } else if (d < best) {
       best = d;
@@ -88,7 +89,7 @@ std::vector<std::pair<u32, u32>> Runs(const Env& g, u32 head) {
 }  // namespace
 
 void PvsComputeSortKeys(Env& g, u32 head, u32 point) {
-  f32 sector_key = g.Load<f32>(kPvsAreaZero);
+  f32 sector_key = g.Load<f32>(kFloatZero.address);
   s32 previous = -1;
   const f32 weight = g.Load<f32>(kPvsOwnDistanceWeight);
   for (u32 p = g.Load<u32>(head); p != 0; p = NextOf(g, p)) {

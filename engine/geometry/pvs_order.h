@@ -3,13 +3,10 @@
 // runs of one sector each marked at their ends, the runs ordered as blocks and the polygons
 // ordered inside their runs.
 
+#include "engine/core/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// The distance cap of a sector's first corner and the weight of a polygon's own distance.
-constexpr u32 kPvsCornerCap = 0x2C1360;
-constexpr u32 kPvsOwnDistanceWeight = 0x2C1D08;
 
 void PvsComputeSortKeys(Env& g, u32 head, u32 point);
 void PvsMarkRunEnds(Env& g, u32 head);

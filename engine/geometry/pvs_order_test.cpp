@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/testing/pvs_fixture.h"
 
@@ -13,8 +14,8 @@ class PvsOrder : public PvsFixture {
  protected:
   void SetUp() override {
     PvsFixture::SetUp();
-    const ImageDatum data[] = {ImageWord(game::kPvsAreaZero, Bits(0.25f)),
-                               ImageWord(game::kPvsCornerCap, Bits(100.0f)),
+    const ImageDatum data[] = {ImageWord(game::kFloatZero.address, Bits(0.25f)),
+                               ImageWord(game::kSplitCostLimit, Bits(100.0f)),
                                ImageWord(game::kPvsOwnDistanceWeight, Bits(0.5f))};
     PlantImageData(data);
     for (uint32_t i = 0; i < 3; ++i) {
@@ -77,7 +78,7 @@ TEST_F(PvsOrder, KeysFromTheNearestCornerOfTheSectorAndTheCentre) {
   EXPECT_EQ(env().Load<f32>(far_a + 4), 2.75f + 0.5f * 4);    // corner (2, 0|1, 0|1)
   EXPECT_EQ(env().Load<f32>(far_b + 4), 2.75f);
   // The cap holds on the first corner only: the nearest later one is above it.
-  const ImageDatum cap[] = {ImageWord(game::kPvsCornerCap, Bits(1.0f))};
+  const ImageDatum cap[] = {ImageWord(game::kSplitCostLimit, Bits(1.0f))};
   PlantImageData(cap);
   CallSymbol(game::SymbolAddress("game::PvsComputeSortKeys"), {});
   EXPECT_EQ(env().Load<f32>(far_b + 4), 1.0f);

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "engine/collision/closest_point.h"
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_apply.h"
 #include "engine/geometry/pvs_occluder_checks.h"
 #include "engine/geometry/pvs_occluders.h"
@@ -56,7 +57,7 @@ void PvsOcclusionPass(Env& g, u32 point, u32 viewer) {
   PvsMarkRunEnds(g, kPvsSampleList);
   PvsApplyOccluders(g, kPvsSampleList, viewer);
   const u32 seer = g.Load<u32>(kPvsViewerData);
-  const f32 least = g.Load<f32>(kPvsVisibleArea) * g.Load<f32>(kPvsWorldDiagonal);
+  const f32 least = g.Load<f32>(kPvsVisibleArea.address) * g.Load<f32>(kPvsWorldDiagonal);
   for (u32 t = g.Load<u32>(kPvsSampleList); t != 0; t = Next(g, t)) {
     const s32 index = g.Load<s32>(t + kSectorIndex);
     const bool borrowed = g.Load<u32>(t + kBorrowed) != 0;
@@ -95,10 +96,10 @@ void PvsOccluderEdgePlanes(Env& g, u32 occluder) {
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(e + 4 * k, g.Load<u32>(kPvsLocatePoint + 4 * k));
   const f32 len = PvsLength(g, PvsMinus(PvsLoadVec(g, e), PvsLoadVec(g, occluder + kCentre)));
   f32 q = len / g.Load<f32>(occluder + kRadius) * 2.0f;
-  const f32 smallest = g.Load<f32>(kPvsSmallestRatio);
+  const f32 smallest = g.Load<f32>(kGridPitchMargin.address);
   if (q < smallest) q = smallest;
-  const f32 one = g.Load<f32>(kPvsOne);
-  const f32 s = one + g.Load<f32>(kPvsEnlargeGain) * q;
+  const f32 one = g.Load<f32>(kFloatOne.address);
+  const f32 s = one + g.Load<f32>(kFrameReadTolerance.address) * q;
   PvsOccluderScale(g, occluder, s);
   g.Store<u32>(occluder + kOccluderDone, 0);
   const u32 first = g.Load<u32>(occluder + kPvsOccluderVertices);
@@ -134,7 +135,7 @@ u32 PvsNearestTriangleCallback(Env& g, u32 query, u32, u32 triangle, f32, u32 da
     g.Call(kNormalize, u, u);
     const PvsVec n = PvsLoadVec(g, triangle), w = PvsLoadVec(g, u);
     const f32 c = (w.y * n.y + w.x * n.x) + w.z * n.z;
-    if (c < g.Load<f32>(kPvsAreaZero)) {
+    if (c < g.Load<f32>(kFloatZero.address)) {
       if (!(c > g.Load<f32>(kPvsGrazingCosine))) {
         g.Store<u32>(data + 4, 1);
         g.Store<f32>(data, d * g.Load<f32>(kPvsFrontFactor));

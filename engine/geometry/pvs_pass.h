@@ -3,18 +3,13 @@
 // facing away dropped, every fit one applied, and the bits of the sectors still showing set
 // in the viewer's set; and the triangle callback of the nearest-triangle search.
 
+#include "engine/core/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
 // The head word of the pass's copy of the occluder list.
 constexpr u32 kPvsSampleList = 0x34BB28;
-// Ka, Kr, Kg and Kf: the visible-area factor, the smallest distance ratio, the grazing
-// cosine limit and the front distance factor.
-constexpr u32 kPvsVisibleArea = 0x2B9B24;
-constexpr u32 kPvsSmallestRatio = 0x2BA028;
-constexpr u32 kPvsGrazingCosine = 0x2C1D20;
-constexpr u32 kPvsFrontFactor = 0x2C1D1C;
 
 void PvsOcclusionPass(Env& g, u32 point, u32 viewer);
 void PvsApplyOccluders(Env& g, u32 head, u32 viewer);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
@@ -74,9 +75,9 @@ f32 PvsTriangleArea(Env& g, u32 p0, u32 p1, u32 p2) {
   const f32 a = LengthOf(g, Minus(a2, a1));
   const f32 b = LengthOf(g, Minus(a1, a0));
   const f32 c = LengthOf(g, Minus(a0, a2));
-  const f32 s = (c + b + a) * g.Load<f32>(kPvsHalf);
+  const f32 s = (c + b + a) * g.Load<f32>(kFloatHalf.address);
   const f32 p = (s - c) * (s - b) * (s - a) * s;
-  const f32 zero = g.Load<f32>(kPvsAreaZero);
+  const f32 zero = g.Load<f32>(kFloatZero.address);
   return p > zero ? std::sqrt(p) : zero;
 }
 
@@ -101,7 +102,7 @@ void PvsPlaneFromPoints(Env& g, u32 p0, u32 p1, u32 p2, u32 plane) {
   dot = dot + a1.y * n.y;
   dot = dot + a1.z * n.z;
   g.Store<f32>(plane + 12, -dot);
-  g.Store<f32>(plane + 16, g.Load<f32>(kPvsOne) / g.Call(kPvsLength, plane));
+  g.Store<f32>(plane + 16, g.Load<f32>(kFloatOne.address) / g.Call(kPvsLength, plane));
 }
 
 u32 PvsPointOnPlane(Env& g, u32 plane, u32 point, f32 tolerance) {
@@ -130,7 +131,7 @@ void PvsVertexListSphere(Env& g, u32 head, u32 centre, u32 radius, u32 farthest)
     c = {c.x + p.x, c.y + p.y, c.z + p.z};
     ++n;
   }
-  const f32 scale = g.Load<f32>(kPvsOne) / static_cast<f32>(n);
+  const f32 scale = g.Load<f32>(kFloatOne.address) / static_cast<f32>(n);
   c = {c.x * scale, c.y * scale, c.z * scale};
   Store3(g, centre, c);
   for (u32 v = g.Load<u32>(head); v != 0; v = g.Load<u32>(v + kPvsVertexNext)) {

@@ -10,8 +10,6 @@ namespace qv::game {
 constexpr u32 kPvsOccluderSize = 92;
 constexpr u32 kPvsOccluderCopied = 88;
 constexpr u32 kPvsVertexSize = 48;
-// The semi-perimeter factor and the area's zero constant in the image.
-constexpr u32 kPvsAreaZero = 0x2B9B30;
 
 // (normal . p + d) x invLength, the products summed x, y, z, then d.
 f32 PvsSignedDistance(const Env& g, u32 plane, u32 point);

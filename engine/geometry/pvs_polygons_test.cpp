@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_occluder_checks.h"
 #include "engine/geometry/pvs_splitting.h"
 #include "engine/testing/pvs_fixture.h"
@@ -17,7 +18,7 @@ class PvsPolygons : public PvsFixture {
  protected:
   void SetUp() override {
     PvsFixture::SetUp();
-    const ImageDatum data[] = {ImageWord(game::kPvsAreaZero, Bits(0.0f))};
+    const ImageDatum data[] = {ImageWord(game::kFloatZero.address, Bits(0.0f))};
     PlantImageData(data);
   }
   // A register call that takes its stack words back.
@@ -180,10 +181,10 @@ class PvsSplitting : public PvsPolygons {
         ImageWord(game::kPvsSideAbove, Bits(1e-4f)),
         ImageWord(game::kPvsSideBelow, Bits(-1e-4f)),
         ImageWord(game::kPvsSplitProduct, Bits(0.0f)),
-        ImageWords(game::kPvsSignThreshold,
+        ImageWords(game::kPvsSignThreshold.address,
                    {static_cast<uint32_t>(sign), static_cast<uint32_t>(sign >> 32)}),
         ImageWord(game::kPvsCollinear, Bits(0.999f)),
-        ImageWord(game::kPvsCoplanarAbove, Bits(1e-4f)),
+        ImageWord(game::kPvsVisibleArea.address, Bits(1e-4f)),
         ImageWord(game::kPvsCoplanarBelow, Bits(-1e-4f))};
     PlantImageData(data);
   }

@@ -2,6 +2,7 @@
 // The visibility plugin 0x12A: its world and sector records, its module variables, the world
 // module's functions it calls, and the one bounded access to a sector's bit set.
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "runtime/guest.h"
 
@@ -23,16 +24,10 @@ constexpr u32 kPvsViewerIndex = 0x350E84;
 constexpr u32 kPvsLocatePoint = 0x350E88;
 constexpr u32 kPvsViewerData = 0x350E94;
 
-// Image constants of the set-up: K1, Kc and the level base Kb (a double).
-constexpr u32 kPvsOne = 0x2B9BD4;
-constexpr u32 kPvsHalf = 0x2B97BC;
-constexpr u32 kPvsLevelBase = 0x2BB958;
-
 // The pipeline execution words the cull node uses, and its definition in the image.
 constexpr u32 kPipelineExecution = 0x351DA0;
 constexpr u32 kPipelineRunning = 0x351DA8;
 constexpr u32 kPipelineNodeParameters = 0x351DB0;
-constexpr u32 kPvsCullNodeDefinition = 0x2DFE10;
 
 constexpr u32 kPvsSectorRenderCallbackEntry = 0x14B2B0;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_build.h"
 #include "engine/geometry/pvs_merge.h"
 #include "engine/geometry/pvs_order.h"
@@ -32,14 +33,14 @@ class PvsRooms : public PvsFixture {
     PvsFixture::SetUp();
     PlantPolygonConstants();
     const ImageDatum data[] = {
-        ImageWord(game::kPvsCornerCap, Bits(1e30f)),
+        ImageWord(game::kSplitCostLimit, Bits(1e30f)),
         ImageWord(game::kPvsOwnDistanceWeight, Bits(1.0f)),
         ImageWord(game::kPvsSamplesRounding, Bits(0.5f)),
         ImageWord(game::kPvsSampleShrink, Bits(0.8f)),
-        ImageWord(game::kPvsPercentScale, Bits(100.0f)),
-        ImageWord(game::kPvsEnlargeGain, Bits(0.01f)),
-        ImageWord(game::kPvsWorldRadiusFactor, Bits(0.5f)),
-        ImageWord(game::kPvsSmallestRatio, Bits(1.0f)),
+        ImageWord(game::kPvsPercentScale.address, Bits(100.0f)),
+        ImageWord(game::kFrameReadTolerance.address, Bits(0.01f)),
+        ImageWord(game::kSplitSpreadFactor, Bits(0.5f)),
+        ImageWord(game::kGridPitchMargin.address, Bits(1.0f)),
         ImageWord(game::kPvsGrazingCosine, Bits(-0.05f)),
         ImageWord(game::kPvsFrontFactor, Bits(1.0f)),
     };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_culling.h"
 #include "engine/geometry/pvs_occluders.h"
 #include "engine/geometry/pvs_pass.h"
@@ -53,7 +54,7 @@ bool Inside(f32 c, f32 min, f32 max) {
 }  // namespace
 
 u32 PvsSampleSector(Env& g, u32 sector, u32 box, u32 spacing) {
-  const f32 one = g.Load<f32>(kPvsOne);
+  const f32 one = g.Load<f32>(kFloatOne.address);
   const s32 n =
       cpu::TruncateToInt<s32>(one / g.Load<f32>(spacing) + g.Load<f32>(kPvsSideAbove)) + 1;
   const u32 un = static_cast<u32>(n);
@@ -68,7 +69,7 @@ u32 PvsSampleSector(Env& g, u32 sector, u32 box, u32 spacing) {
   const f32 max_x = g.Load<f32>(box), max_y = g.Load<f32>(box + 4), max_z = g.Load<f32>(box + 8);
   const f32 min_x = g.Load<f32>(box + 12), min_y = g.Load<f32>(box + 16),
             min_z = g.Load<f32>(box + 20);
-  const f32 half = g.Load<f32>(kPvsHalf), shrink = g.Load<f32>(kPvsSampleShrink);
+  const f32 half = g.Load<f32>(kFloatHalf.address), shrink = g.Load<f32>(kPvsSampleShrink);
   const auto pull = [&](f32 c, u32 axis) {
     const f32 centre = g.Load<f32>(record + PvsSectorData::kCellCentre + 4 * axis);
     return (c - centre) * shrink + centre;
@@ -114,7 +115,7 @@ u32 PvsSampleSector(Env& g, u32 sector, u32 box, u32 spacing) {
                 const s32 total = static_cast<s32>(
                     static_cast<u32>(g.Load<s32>(kPvsSectorCount)) *
                     static_cast<u32>(s32{PvsWorldRecord(g, world).samples_per_sector()}));
-                const f32 percent = g.Load<f32>(kPvsPercentScale) * static_cast<f32>(done) /
+                const f32 percent = g.Load<f32>(kPvsPercentScale.address) * static_cast<f32>(done) /
                                     static_cast<f32>(total);
                 if (g.Call(GuestFn<u32(u32, f32)>{callback}, kSampleCounted, percent) == 0) {
                   point.Release();
@@ -162,8 +163,8 @@ u32 PvsTestSamplePoint(Env& g, u32 point, u32 use_collision) {
   g.Call(kQueryTriangles, world, query, SymbolAddress("game::PvsAnyTriangleCallback"), hit);
   const u32 viewer = g.Load<u32>(kPvsViewerData);
   const f32 cell = viewer != 0 ? g.Load<f32>(viewer + 76) : 0.0f;
-  const f32 by_cell = g.Load<f32>(kPvsEnlargeGain) * cell;
-  const f32 by_world = g.Load<f32>(kPvsWorldRadiusFactor) * g.Load<f32>(kPvsWorldDiagonal);
+  const f32 by_cell = g.Load<f32>(kFrameReadTolerance.address) * cell;
+  const f32 by_world = g.Load<f32>(kSplitSpreadFactor) * g.Load<f32>(kPvsWorldDiagonal);
   const f32 radius = by_cell > by_world ? by_cell : by_world;
   u32 result = 1;
   if (g.Load<u32>(hit) == 0) {

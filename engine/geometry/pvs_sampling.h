@@ -3,16 +3,10 @@
 // by level in the sector's cell, resumed where the last build stopped; the screening of one
 // point against the world's triangles, and the nearest-triangle search.
 
+#include "engine/core/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// Ks, Kp, Kv and Kw: the pull towards the cell centre, the percent scale and the factors
-// of the nearest-triangle radius.
-constexpr u32 kPvsSampleShrink = 0x2C1D24;
-constexpr u32 kPvsPercentScale = 0x2BA7CC;
-constexpr u32 kPvsEnlargeGain = 0x2B9B4C;
-constexpr u32 kPvsWorldRadiusFactor = 0x2BEDC4;
 
 u32 PvsSampleSector(Env& g, u32 sector, u32 box, u32 spacing);
 // A point that lies in no sector has no cell: the radius then comes from the world alone.

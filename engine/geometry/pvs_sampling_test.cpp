@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_build.h"
 #include "engine/geometry/pvs_pass.h"
 #include "engine/geometry/pvs_splitting.h"
@@ -81,9 +82,9 @@ class PvsSampling : public PvsFixture {
     const ImageDatum data[] = {ImageWord(game::kPvsSamplesRounding, Bits(0.5f)),
                                ImageWord(game::kPvsSideAbove, Bits(1e-3f)),
                                ImageWord(game::kPvsSampleShrink, Bits(1.0f)),
-                               ImageWord(game::kPvsPercentScale, Bits(100.0f)),
-                               ImageWord(game::kPvsEnlargeGain, Bits(0.5f)),
-                               ImageWord(game::kPvsWorldRadiusFactor, Bits(0.25f))};
+                               ImageWord(game::kPvsPercentScale.address, Bits(100.0f)),
+                               ImageWord(game::kFrameReadTolerance.address, Bits(0.5f)),
+                               ImageWord(game::kSplitSpreadFactor, Bits(0.25f))};
     PlantImageData(data);
     {
       FakeBatch batch(*this);

@@ -6,6 +6,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
@@ -119,7 +120,7 @@ void PvsBoxSplit(Env& g, u32 box, u32 lower, u32 upper, u32 axis, f32 value) {
 
 u32 PvsSectorSetLevels(Env& g, u32 sector, u32) {
   const u32 record = PvsSectorRecordAddress(g, sector);
-  const f32 kc = g.Load<f32>(kPvsHalf), one = g.Load<f32>(kPvsOne);
+  const f32 kc = g.Load<f32>(kFloatHalf.address), one = g.Load<f32>(kFloatOne.address);
   f32 e[3];
   for (u32 k = 0; k < 3; ++k) {
     const f32 max = g.Load<f32>(record + PvsSectorData::kCellMax + 4 * k);

@@ -1,6 +1,7 @@
 #include "engine/geometry/pvs_splitting.h"
 
 #include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/geometry/pvs_records.h"
 #include "engine/geometry/pvs_setup.h"
@@ -46,7 +47,7 @@ bool AppendScratch(Env& g, const ListWords& list, u32 point, s32 side, f32 dista
 }
 
 f32 Magnitude(const Env& g, f32 distance) {
-  return static_cast<f64>(distance) < g.Load<f64>(kPvsSignThreshold) ? -distance : distance;
+  return static_cast<f64>(distance) < g.Load<f64>(kPvsSignThreshold.address) ? -distance : distance;
 }
 
 // Removes n, the successor of c; when c is the last vertex, n is the first and the head
@@ -207,7 +208,7 @@ void PvsOccluderTidy(Env& g, u32 head) {
 
 u32 PvsOccluderCoplanar(Env& g, u32 p, u32 q) {
   const u32 plane = q + 16;
-  const f32 below = g.Load<f32>(kPvsCoplanarBelow), above = g.Load<f32>(kPvsCoplanarAbove);
+  const f32 below = g.Load<f32>(kPvsCoplanarBelow), above = g.Load<f32>(kPvsVisibleArea.address);
   u32 v = g.Load<u32>(p + kPvsOccluderVertices);
   for (u32 k = 0; k < 2; ++k) {
     if (v == 0) return 0;

@@ -30,7 +30,7 @@ Four PowerBasis(Real s, Real a0, Real a1, Real a2, Real a3) {
 void Coefficients(const Env& g, Guest<PatchCoefficientTable> out, Guest<PatchNet> in, u32 lanes) {
   const PatchNet p = g[in];
   const PatchCoefficientTable c = g[out];
-  const Real s = Image(g, kPatchFactorThree);
+  const Real s = Image(g, kPatchFactorThree.address);
   for (u32 lane = 0; lane < lanes; ++lane) {
     const auto at = [&](u32 i, u32 j) { return Load(g, p.entry(i, j)[lane]); };
     f32 rows[4][4];
@@ -118,13 +118,13 @@ void Differences(const Env& g, Guest<PatchDifferenceTable> out, Guest<PatchCoeff
 
 void OriginDifferences(const Env& g, Guest<PatchDifferenceTable> out,
                        Guest<PatchCoefficientTable> in, f32 hv, f32 hu, u32 lanes) {
-  const Real k6 = Image(g, kPatchFactorSix);
+  const Real k6 = Image(g, kPatchFactorSix.address);
   Differences(g, out, in, OriginWeights(Load(g, hu), k6), OriginWeights(Load(g, hv), k6), lanes);
 }
 
 void StartDifferences(const Env& g, Guest<PatchDifferenceTable> out,
                       Guest<PatchCoefficientTable> in, f32 v0, f32 u0, f32 hv, f32 hu, u32 lanes) {
-  const Real s = Image(g, kPatchFactorThree);
+  const Real s = Image(g, kPatchFactorThree.address);
   Differences(g, out, in, StartWeights(Load(g, u0), Load(g, hu), s),
               StartWeights(Load(g, v0), Load(g, hv), s), lanes);
 }
@@ -139,13 +139,13 @@ constexpr Weight kSampleWeights[2][4] = {
     {{true, kFive}, {false, kEighteen}, {true, kNine}, {false, kTwo}},
     {{false, kTwo}, {true, kNine}, {false, kEighteen}, {true, kFive}},
 };
-constexpr u32 kEdgeWeights[3] = {kPatchWeight5, kPatchWeight18, kPatchWeight9};
+constexpr u32 kEdgeWeights[3] = {kPatchWeight5.address, kPatchWeight18, kPatchWeight9};
 // The image's product of two magnitudes.
 constexpr u32 kProductWeights[4][4] = {
-    {kPatchWeight25, kPatchWeight90, kPatchWeight45, kPatchWeight10},
-    {kPatchWeight90, kPatchWeight324, kPatchWeight162, kPatchWeight36},
+    {kPatchWeight25.address, kPatchWeight90.address, kPatchWeight45, kPatchWeight10.address},
+    {kPatchWeight90.address, kPatchWeight324, kPatchWeight162, kPatchWeight36},
     {kPatchWeight45, kPatchWeight162, kPatchWeight81, kPatchWeight18},
-    {kPatchWeight10, kPatchWeight36, kPatchWeight18, kPatchWeight4},
+    {kPatchWeight10.address, kPatchWeight36, kPatchWeight18, kPatchWeight4.address},
 };
 
 struct SignedSum {

@@ -39,7 +39,7 @@ class ScratchFrame {
 
 // 1 / n as the walks keep it.
 f32 Step(const Env& g, s32 n) {
-  const Real one = Load(g, g.Load<f32>(kPatchOne));
+  const Real one = Load(g, g.Load<f32>(kFloatOne.address));
   return (one / one.Constant(n)).Single();
 }
 

@@ -31,7 +31,7 @@ f32 Round(Real x) {
 // v scaled to the squared length c, through single-precision steps.
 Vec3Value Normalise(const Env& g, const Vec3Value& v) {
   const Real length = Load(g, Round(Dot(v, v)));
-  const Real r = Load(g, Round(Load(g, g.Load<f32>(kPatchOne)) / length));
+  const Real r = Load(g, Round(Load(g, g.Load<f32>(kFloatOne.address)) / length));
   const Real factor = Load(g, static_cast<f32>(math::Sqrt(r.value())));
   return v * factor;
 }

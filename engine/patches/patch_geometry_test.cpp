@@ -29,7 +29,7 @@ class PatchGeometry : public testing::PatchModuleFixture {
   void RegisterPlugins() override {
     PatchModuleFixture::RegisterPlugins();
     PlantImageData(std::vector<testing::ImageDatum>{
-        testing::ImageWord(game::kVectorZeroLength, Word(0.00001f))});
+        testing::ImageWord(game::kFloatZero.address, Word(0.00001f))});
   }
   game::Geometry Geo(uint32_t geometry) { return env()[Guest<game::Geometry>{geometry}]; }
   game::MorphTarget Target(uint32_t geometry) {

@@ -164,7 +164,7 @@ class PatchModule : public testing::ModelFixture {
     ModelFixture::SetUp();
     if (HasFatalFailure()) return;
     PlantImageData(
-        std::vector<testing::ImageDatum>{testing::ImageWord(game::kPatchOne, Word(1.0f))});
+        std::vector<testing::ImageDatum>{testing::ImageWord(game::kFloatOne.address, Word(1.0f))});
     engine_data_ = Allocate(24);
     env().Store<u32>(game::kPatchEngineOffset, engine_data_ - game::kEngineGlobals);
     FakeBatch batch(*this);

@@ -129,9 +129,9 @@ u32 PatchSetLevelParams(Env& g, u32 params) {
   p.near_level() = in.near_level();
   p.near_distance() = in.near_distance();
   p.far_distance() = in.far_distance();
-  d.inverse_span() =
-      (Load(g, g.Load<f32>(kPatchOne)) / (Load(g, p.far_distance()) - Load(g, p.near_distance())))
-          .Single();
+  d.inverse_span() = (Load(g, g.Load<f32>(kFloatOne.address)) /
+                      (Load(g, p.far_distance()) - Load(g, p.near_distance())))
+                         .Single();
   const Real far_level = Load(g, 0.0f).Constant(static_cast<double>(u32{p.far_level()}));
   const Real near_level = Load(g, 0.0f).Constant(static_cast<double>(u32{p.near_level()}));
   d.slope() = ((far_level - near_level) * Load(g, d.inverse_span())).Single();

@@ -34,7 +34,7 @@ void TangentNets(Env& g, Guest<PatchNet> f, Guest<PatchNet> gnet, f32 angle, Gue
   const Real a = Load(g, angle);
   const Real c = Cos(a);
   const Real s = Sin(a);
-  const Real three = Image(g, kPatchFactorThree);
+  const Real three = Image(g, kPatchFactorThree.address);
   const PatchNet p = g[in];
   f32 fs[4][4][3];
   f32 gs[4][4][3];
@@ -65,8 +65,8 @@ void TriangleNetLanes(const Env& g, Guest<PatchNet> out, Guest<PatchNet> in, u32
   const PatchNet p = g[in];
   const PatchNet q = g[out];
   const Real r = Image(g, kPatchOneThird);
-  const Real s = Image(g, kPatchFactorThree);
-  const Real k = Image(g, kPatchFactorSix);
+  const Real s = Image(g, kPatchFactorThree.address);
+  const Real k = Image(g, kPatchFactorSix.address);
   for (u32 lane = first; lane < first + count; ++lane) {
     const auto at = [&](u32 i, u32 j) { return Load(g, p.entry(i, j)[lane]); };
     std::array<std::array<f32, 4>, 4> v;

@@ -23,7 +23,7 @@ class PatchRoundTrip : public testing::PatchModuleFixture {
   void RegisterPlugins() override {
     PatchModuleFixture::RegisterPlugins();
     PlantImageData(std::vector<testing::ImageDatum>{
-        testing::ImageWord(game::kVectorZeroLength, Word(0.00001f))});
+        testing::ImageWord(game::kFloatZero.address, Word(0.00001f))});
   }
   // One quad patch over points 0..15 with material a, one triangle patch over 10..19 with b.
   uint32_t MixedMesh() {

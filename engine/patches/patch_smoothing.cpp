@@ -95,8 +95,8 @@ u32 FindCoincidentPoints(Env& g, u32 positions, f32 tolerance, s32 count, u32 li
 }
 
 void AverageNormals(Env& g, s32 count, u32 source, f32 min_cosine, u32 destination, u32 lists) {
-  const f32 threshold = g.Load<f32>(kVectorZeroLength);
-  const f32 one = g.Load<f32>(kPatchOne);
+  const f32 threshold = g.Load<f32>(kFloatZero.address);
+  const f32 one = g.Load<f32>(kFloatOne.address);
   StackLocal sum(g, 12);
   for (u32 i = 0; i < static_cast<u32>(count); ++i) {
     const u32 own = source + 12 * i;

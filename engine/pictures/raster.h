@@ -4,6 +4,7 @@
 // plugin data on rasters, windows into other rasters, locking, the mip level count and
 // the stack of current raster contexts.
 
+#include "engine/core/image_data.h"
 #include "engine/pipelines/plugin_registries.h"
 #include "engine/worlds/fixed_pool.h"
 #include "runtime/guest.h"
@@ -54,9 +55,6 @@ constexpr u8 kRasterContent = 0x01;          // state flags: exchanged with imag
 constexpr u8 kRasterPaletteLocked = 0x18;    // state flags
 constexpr u8 kRasterFormatMipLevels = 0x80;  // format byte
 constexpr u32 kErrorNoRasterContext = 0x15;
-
-// The raster plugin registry of the image.
-constexpr u32 kRasterRegistry = 0x2E1BE8;
 
 u32 RasterModuleOpen(Env& g, u32 instance, u32 offset, u32 size);
 u32 RasterModuleClose(Env& g, u32 instance, u32 offset, u32 size);

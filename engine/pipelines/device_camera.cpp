@@ -191,7 +191,7 @@ u32 DeviceMaterialApply(Env& g, u32 colour, u32 factors, u32 use_colour) {
   const double diffuse_factor = g.Load<f32>(factors + 8);
   const u32 rgba = g.Load<u32>(colour);
   if (use_colour != 0 && rgba != kOpaqueWhite) {
-    const double s = g.Load<f32>(kColourByteScale);
+    const double s = g.Load<f32>(k2DColourOffsetRead);
     for (u32 i = 0; i < 3; ++i) {
       const double byte = (rgba >> (8 * i)) & 0xFF;
       m.diffuse()[i] = static_cast<f32>(step(step(byte * s) * diffuse_factor));

@@ -190,7 +190,7 @@ TEST_F(DeviceCamera, MaterialSentWhenItChanged) {
       testing::ImageWords(game::kAmbientLightColour,
                           {std::bit_cast<uint32_t>(0.5f), std::bit_cast<uint32_t>(0.25f),
                            std::bit_cast<uint32_t>(1.0f)}),
-      testing::ImageWord(game::kColourByteScale, std::bit_cast<uint32_t>(0.5f)),
+      testing::ImageWord(game::k2DColourOffsetRead, std::bit_cast<uint32_t>(0.5f)),
   };
   PlantImageData(data);
   const game::DeviceMaterial m = env()[Guest<game::DeviceMaterial>{game::kDeviceMaterial}];

@@ -39,7 +39,7 @@ void FreeFrameArray(Env& g, const IntList& l) {
 // Bits 0 and 1 survive only when the three measures of the read matrix pass (a NaN fails
 // them); the identity bit never does.
 void MaskReadMatrixFlags(Env& g, Guest<Matrix> m) {
-  const f32 tolerance = g.Load<f32>(kFrameReadTolerance);
+  const f32 tolerance = g.Load<f32>(kFrameReadTolerance.address);
   const f32 threshold = g.Load<f32>(kFrameReadDeterminantThreshold);
   const f32 normal = MatrixNormalError(g, m);
   const f32 orthogonal = MatrixOrthogonalError(g, m);

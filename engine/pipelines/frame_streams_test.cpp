@@ -100,8 +100,8 @@ class FrameStreams : public testing::PlacementFixture {
         testing::ImageWords(kCameraRegistry, {kCameraSize, kCameraSize, 0, 0, 0, 0}),
     };
     PlantImageData(data);
-    PlantImageData(
-        testing::LedgerData({game::kFrameReadTolerance, game::kFrameReadDeterminantThreshold}));
+    PlantImageData(testing::LedgerData(
+        {game::kFrameReadTolerance.address, game::kFrameReadDeterminantThreshold}));
     camera_calls.clear();
     camera_record = Allocate(kCameraSize);
     FakeBatch batch(*this);

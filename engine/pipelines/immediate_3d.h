@@ -3,6 +3,7 @@
 // one render pipeline per primitive type, the default pipelines the module builds when
 // the engine opens, and the setters through which other code puts its own pipelines in.
 
+#include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "runtime/guest.h"
@@ -14,12 +15,6 @@ namespace qv::game {
 constexpr u32 kImmediate3DOffset = 0x352A10;
 constexpr u32 kImmediate3DOpenCount = 0x352A14;
 constexpr u32 kImmediate3DBlock = 0x34C478;
-// The image's names of the extra connection of both render pipelines: the source node,
-// the target nodes of the triangle and line pipelines, and the source's output.
-constexpr u32 kRenderSourceNodeName = 0x2C6AC4;
-constexpr u32 kTriangleTargetNodeName = 0x2C6AA4;
-constexpr u32 kLineTargetNodeName = 0x2C6AD8;
-constexpr u32 kRenderSourceOutputName = 0x2C6A88;
 
 constexpr u32 kRenderSlots = 6;
 constexpr u32 kImmediateVertexStride = 36;

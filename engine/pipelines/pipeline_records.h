@@ -50,9 +50,6 @@ struct PipelineModule : GuestRecord<0x64> {
   auto current_part_pipeline() const { return Field<u32, 0x40>(); }
   auto current_sector_pipeline() const { return Field<u32, 0x44>(); }
 };
-// The image's words the module opens with: the cluster heap's size and the node limit.
-constexpr u32 kClusterHeapSizeWord = 0x2E1C78;
-constexpr u32 kNodeLimitWord = 0x2E1C7C;
 
 inline Guest<PipelineModule> PipelineModuleBlock(const Env& g) {
   return {kEngineGlobals + g.Load<u32>(kPipelineModuleOffset)};

@@ -30,10 +30,10 @@ HostMesh GridMesh(int nx, int ny, uint32_t seed) {
 
 void CollisionFixture::SetUp() {
   EngineFixture::SetUp();
-  PlantImageData(
-      LedgerData({game::kCollisionZero, game::kSegmentDeterminantMin, game::kSegmentMargin,
-                  game::kSplitSpreadFactor, game::kSplitAxisRatio, game::kSplitAxisNumerator,
-                  game::kSplitBucketNumerator, game::kSplitCostLimit, game::kClassifyJumpTable}));
+  PlantImageData(LedgerData(
+      {game::kFloatZero.address, game::kSegmentDeterminantMin, game::kSegmentMargin,
+       game::kSplitSpreadFactor, game::kFloatHalf.address, game::kFloatOne.address,
+       game::kSplitBucketNumerator.address, game::kSplitCostLimit, game::kClassifyJumpTable}));
   visits.clear();
   stop_at = 0;
   leaf_callback = InstallFake(Cdecl<RecordLeaf>);

@@ -45,7 +45,7 @@ void DeviceDrawFixture::SetUp() {
       game::kScaleToleranceUpper,
       game::kScaleToleranceLower,
       game::kLightAttenuationFactor,
-      game::kColourByteScale,
+      game::k2DColourOffsetRead,
       game::kNativeDataPlatform,
       game::kSectorNodeWorldMatrix,
       game::kPartRenderNodeDefinitionRecord,

@@ -29,7 +29,7 @@ Draw2DFixture& Draw2DFixture::Current() {
 void Draw2DFixture::SetUp() {
   TwoDFixture::SetUp();
   current_ = this;
-  PlantImageData(LedgerData({game::k2DColourCeiling, game::kFontDefaultSearchPath,
+  PlantImageData(LedgerData({game::k2DColourOffsetStore, game::kFontDefaultSearchPath,
                              game::kFontFileExtension, game::kFontOpenMode}));
   {
     FakeBatch batch(*this);

@@ -83,14 +83,26 @@ HostNet SampleNet(uint32_t seed, float w) {
 
 void PatchFixture::SetUp() {
   ImageFixture::SetUp();
-  PlantImageData(
-      LedgerData({game::kPatchFactorThree, game::kPatchFactorSix,   game::kPatchOneThird,
-                  game::kPatchOne,         game::kPatchShortLength, game::kPatchQuadMarker,
-                  game::kPatchWeightSixth, game::kPatchWeight5,     game::kPatchWeight9,
-                  game::kPatchWeight18,    game::kPatchWeight36th,  game::kPatchWeight4,
-                  game::kPatchWeight10,    game::kPatchWeight25,    game::kPatchWeight36,
-                  game::kPatchWeight45,    game::kPatchWeight81,    game::kPatchWeight90,
-                  game::kPatchWeight162,   game::kPatchWeight324}));
+  PlantImageData(LedgerData({game::kPatchFactorThree.address,
+                             game::kPatchFactorSix.address,
+                             game::kPatchOneThird,
+                             game::kFloatOne.address,
+                             game::kPatchShortLength,
+                             game::kPatchQuadMarker,
+                             game::kPatchWeightSixth,
+                             game::kPatchWeight5.address,
+                             game::kPatchWeight9,
+                             game::kPatchWeight18,
+                             game::kPatchWeight36th,
+                             game::kPatchWeight4.address,
+                             game::kPatchWeight10.address,
+                             game::kPatchWeight25.address,
+                             game::kPatchWeight36,
+                             game::kPatchWeight45,
+                             game::kPatchWeight81,
+                             game::kPatchWeight90.address,
+                             game::kPatchWeight162,
+                             game::kPatchWeight324}));
 }
 
 uint32_t PatchFixture::PlantNet(const HostNet& net) {

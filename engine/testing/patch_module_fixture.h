@@ -39,7 +39,7 @@ class PatchModuleFixture : public ModelFixture {
   bool fake_mesh_geometry = true;
 
   void RegisterPlugins() override {
-    PlantImageData(std::vector<ImageDatum>{ImageWord(game::kPatchOne, Word(1.0f))});
+    PlantImageData(std::vector<ImageDatum>{ImageWord(game::kFloatOne.address, Word(1.0f))});
     const Guest<game::Pipeline> pipeline = PlantRecord<game::Pipeline>();
     env()[pipeline].owner() = game::kPatchPlugin;
     env()[pipeline].creator_word() = game::kPatchPipelineKind;

@@ -34,7 +34,7 @@ void HostTransformPoints(float* out, const float* in, uint32_t count, const Host
 
 void PlacementFixture::SetUp() {
   BootedEngineFixture::SetUp();
-  PlantImageData(LedgerData({game::kDegreesToRadians, game::kVectorZeroLength,
+  PlantImageData(LedgerData({game::kDegreesToRadians, game::kFloatZero.address,
                              game::kRadiansToDegrees, game::kHalfTurnThreshold}));
 }
 

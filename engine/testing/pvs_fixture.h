@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/image_data.h"
 #include "engine/geometry/pvs_merge.h"
 #include "engine/geometry/pvs_polygons.h"
 #include "engine/geometry/pvs_records.h"
@@ -30,8 +31,8 @@ class PvsFixture : public WorldFixture {
     env().Store<u32>(game::kPvsWorldDataOffset, kPvsWorldOffset);
     env().Store<u32>(game::kPvsSectorDataOffset, kPvsSectorOffset);
     PlantLevelBase(2.0);
-    const ImageDatum data[] = {ImageWord(game::kPvsOne, Bits(1.0f)),
-                               ImageWord(game::kPvsHalf, Bits(0.5f))};
+    const ImageDatum data[] = {ImageWord(game::kFloatOne.address, Bits(1.0f)),
+                               ImageWord(game::kFloatHalf.address, Bits(0.5f))};
     PlantImageData(data);
     drawn.clear();
     triangle_asks = 0;
@@ -56,14 +57,14 @@ class PvsFixture : public WorldFixture {
   void PlantPolygonConstants() {
     const uint64_t sign = std::bit_cast<uint64_t>(0.0), below = std::bit_cast<uint64_t>(0.999);
     const ImageDatum data[] = {
-        ImageWord(game::kPvsAreaZero, Bits(0.0f)),
+        ImageWord(game::kFloatZero.address, Bits(0.0f)),
         ImageWord(game::kPvsSideAbove, Bits(1e-3f)),
         ImageWord(game::kPvsSideBelow, Bits(-1e-3f)),
         ImageWord(game::kPvsSplitProduct, Bits(0.0f)),
-        ImageWords(game::kPvsSignThreshold,
+        ImageWords(game::kPvsSignThreshold.address,
                    {static_cast<uint32_t>(sign), static_cast<uint32_t>(sign >> 32)}),
         ImageWord(game::kPvsCollinear, Bits(0.9999f)),
-        ImageWord(game::kPvsCoplanarAbove, Bits(1e-3f)),
+        ImageWord(game::kPvsVisibleArea.address, Bits(1e-3f)),
         ImageWord(game::kPvsCoplanarBelow, Bits(-1e-3f)),
         ImageWord(game::kPvsMergeRatioAbove, Bits(1.001f)),
         ImageWords(game::kPvsMergeRatioBelow,

@@ -20,9 +20,9 @@ u32 TwoDFixture::EndUpdate(u32 /*camera*/) {
 
 void TwoDFixture::SetUp() {
   PlacementFixture::SetUp();
-  PlantImageData(
-      LedgerData({game::k2DZero, game::k2DUnit, game::k2DHalf, game::k2DFarCorner,
-                  game::kRoundCornerFactor, game::kOvalOuterFactor, game::kOvalInnerFactor}));
+  PlantImageData(LedgerData({game::kFloatZero.address, game::kFloatOne.address,
+                             game::kFloatHalf.address, game::k2DFarCorner, game::kRoundCornerFactor,
+                             game::kOvalOuterFactor, game::kOvalInnerFactor}));
   {
     FakeBatch batch(*this);
     end_update = InstallFake(Cdecl<EndUpdate>);

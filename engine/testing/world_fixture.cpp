@@ -18,7 +18,7 @@ void WorldFixture::SetUp() {
       ImageWord(game::kCollisionEngineOffset, kQueryStampOffset),
   };
   PlantImageData(data);
-  PlantImageData(LedgerData({game::kCollisionOne, game::kSectorQueryKindTable}));
+  PlantImageData(LedgerData({game::kFloatOne.address, game::kSectorQueryKindTable}));
   env().Store<u32>(game::kEngineGlobals + kQueryStampOffset, 0);
   hits.clear();
   records.clear();

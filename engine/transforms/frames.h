@@ -53,9 +53,7 @@ constexpr u32 kFramePlugin = 0x403;
 constexpr u32 kFramesPerBlock = 50;
 constexpr s32 kFrameAlignment = 16;
 
-// The frame plugin registry of the image, and the dirty-frame list's sentinel in the engine
-// globals.
-constexpr u32 kFrameRegistry = 0x2E1C18;
+// The dirty-frame list's sentinel in the engine globals.
 constexpr u32 kDirtyFrames = 0x352AFC;
 static_assert(kDirtyFrames == kEngineGlobals + 0xBC);
 

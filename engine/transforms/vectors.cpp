@@ -1,6 +1,7 @@
 #include "engine/transforms/vectors.h"
 
 #include "engine/core/errors.h"
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 
 namespace qv::game {
@@ -13,7 +14,7 @@ struct Vec2 : GuestRecord<8> {
 
 // Records {1, 25} for a length not above the module's zero.
 void CheckLength(Env& g, Real length) {
-  if (!(length.value() > g.Load<f32>(kVectorZeroLength))) {
+  if (!(length.value() > g.Load<f32>(kFloatZero.address))) {
     RaiseError(g, kBaseModule, kErrorZeroLength);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/testing/placement.h"
 
 namespace qv {
@@ -51,7 +52,7 @@ TEST_F(Vec3Normalize, AZeroVectorRecordsTheErrorAndStillWritesOut) {
 }
 
 TEST_F(Vec3Normalize, ALengthAtTheImageZeroCountsAsZero) {
-  PlantImageData(std::vector{testing::ImageWord(game::kVectorZeroLength, Word(5.0f))});
+  PlantImageData(std::vector{testing::ImageWord(game::kFloatZero.address, Word(5.0f))});
   const uint32_t out = PlantVec({0, 0, 0});
   EXPECT_EQ(CallFloat("game::Vec3Normalize", {out, PlantVec({3, 0, 4})}), 5.0f);
   EXPECT_EQ(TakeError(), (std::pair<uint32_t, uint32_t>{1, 25}));

@@ -4,6 +4,7 @@
 
 #include "engine/core/guest_locals.h"
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
@@ -240,7 +241,7 @@ u32 BillboardSetCreate(Env& g, s32 capacity, u32 flags, s32 point_flag) {
   for (u32 row = 0; row < 4; ++row) {
     for (u32 c = 0; c < 3; ++c) g.Store<f32>(m + 16 * row + 4 * c, row == c ? 1.0f : 0.0f);
   }
-  g.Store<u32>(m + 12, g.Load<u32>(m + 12) | 0x20003);
+  g.Store<u32>(m + 12, g.Load<u32>(m + 12) | kMatrixTypeBits);
   const u32 material = FirstMaterial(g, part);
   if (material != 0) g.Call(kMaterialSetTexture, material, 0);
   StackLocal value(g, 4);

@@ -107,7 +107,7 @@ class Billboards : public testing::ModelFixture {
   void SetUp() override {
     ModelFixture::SetUp();
     PlantImageData(testing::LedgerData(
-        {game::kBillboardDefaultHooks, game::kBillboardHalfExtent, game::kBillboardSignFactor}));
+        {game::kBillboardDefaultHooks, game::kFloatHalf.address, game::kNegatingFactor.address}));
     env().Store<u32>(game::kRasterDeviceExtOffset, kRasterOffset);
     {
       FakeBatch batch(*this);

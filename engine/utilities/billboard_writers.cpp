@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/utilities/billboard_sets.h"
@@ -62,7 +63,7 @@ void WriteCorners(Env& g, u32 out, u32 right, u32 up, s32 n, u32 p) {
   const Corners c{g, o.array(), static_cast<u32>(s32{o.stride()})};
   const Vec3Value r = LoadAxis(g, right);
   const Vec3Value u = LoadAxis(g, up);
-  const Real k = Load(g, g.Load<f32>(kBillboardHalfExtent));
+  const Real k = Load(g, g.Load<f32>(kFloatHalf.address));
   const Real px = Load(g, set.pivot_x());
   const Real py = Load(g, set.pivot_y());
   if constexpr (kSize == Size::kDefault && kTurn == Turn::kNone) {
@@ -202,7 +203,7 @@ void BillboardCornersRotatedSizedPivot(Env& g, u32 out, u32 right, u32 up, s32 n
     const f32 t = g.Load<f32>(Element(g, set, kBbAngle, e));
     const f32 s = SineOf(t);
     const f32 c = CosineOf(t);
-    const f32 k = g.Load<f32>(kBillboardHalfExtent);
+    const f32 k = g.Load<f32>(kFloatHalf.address);
     const F3 a = s * u + c * v;
     const F3 b = s * v - c * u;
     const F3 offset = set.pivot_x() * a + set.pivot_y() * b;
@@ -221,8 +222,8 @@ void BillboardCornersMatrix(Env& g, u32 out, u32 /*right*/, u32 /*up*/, s32 n, u
   const Out o = OutOf(g, out);
   for (u32 e = 0; e < Count(n); ++e) {
     const u32 m = Element(g, set, kBbMatrix, e);
-    const f32 k = g.Load<f32>(kBillboardHalfExtent);
-    const f32 sign = g.Load<f32>(kBillboardSignFactor);
+    const f32 k = g.Load<f32>(kFloatHalf.address);
+    const f32 sign = g.Load<f32>(kNegatingFactor.address);
     const F3 r = k * LoadF3(g, m);
     const F3 u = k * LoadF3(g, m + 16);
     const F3 q = LoadF3(g, m + 48);
@@ -236,7 +237,7 @@ void BillboardCornersMatrix(Env& g, u32 out, u32 /*right*/, u32 /*up*/, s32 n, u
 void BillboardCornersMatrixPivot(Env& g, u32 out, u32 /*right*/, u32 /*up*/, s32 n, u32 p) {
   const BillboardSet set = SetOfPublic(g, p);
   const Out o = OutOf(g, out);
-  const f32 k = g.Load<f32>(kBillboardHalfExtent);
+  const f32 k = g.Load<f32>(kFloatHalf.address);
   const f32 px = set.pivot_x() + k;
   const f32 py = set.pivot_y() + k;
   for (u32 e = 0; e < Count(n); ++e) {

@@ -227,7 +227,7 @@ void NormalUnpack(Env& g, u32 packed, u32 out) {
 
 u32 EffectTextureFactor(Env& g, f32 coefficient) {
   const double scaled =
-      cpu::ApplyPrecision(g.ctx, double{coefficient} * double{g.Load<f32>(kEffectStrengthScale)});
+      cpu::ApplyPrecision(g.ctx, double{coefficient} * double{g.Load<f32>(k2DColourOffsetStore)});
   const u32 b = static_cast<u32>(cpu::TruncateToInt<int64_t>(scaled)) & 0xFF;
   return b * 0x01010101u;
 }

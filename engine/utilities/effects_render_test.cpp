@@ -62,7 +62,7 @@ class EffectsRender : public testing::RecordingDeviceFixture {
     std::vector<testing::ImageDatum> data = {
         testing::ImageWord(game::kPackedNormalScaleXY, Bits(kNormalScale)),
         testing::ImageWord(game::kPackedNormalScaleZ, Bits(kNormalScaleZ)),
-        testing::ImageWord(game::kEffectStrengthScale, Bits(255.0f)),
+        testing::ImageWord(game::k2DColourOffsetStore, Bits(255.0f)),
         testing::ImageWord(game::kRasterDeviceExtOffset, 52),
         testing::ImageWord(game::kEffectsMaterialOffset, kEffectsWordAt),
         testing::ImageWords(game::MaterialSlotEntry(5), {5, 299, kStageSetWordAt, 0}),

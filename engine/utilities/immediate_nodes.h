@@ -5,6 +5,7 @@
 // draw, and the triangle- and line-index nodes; with the definition getters and the
 // installers of the module's own transform and render pipelines.
 
+#include "engine/core/image_data.h"
 #include "engine/pipelines/pipeline_records.h"
 #include "engine/pipelines/vertex_records.h"
 #include "runtime/guest.h"
@@ -47,8 +48,6 @@ struct Immediate3DRenderView : GuestRecord<48> {
 constexpr u32 kInstanceFlags = 0x100;
 constexpr u32 kInstanceFlagBit0 = 0x4;
 constexpr u32 kCameraViewMatrix = 32;
-// The static definition of the first node of both immediate-mode render pipelines.
-constexpr u32 kImmediateInstanceNode = 0x2E2760;
 
 enum PrimitiveType : u32 {
   kLineList = 1,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/worlds/memory_functions.h"
 
@@ -353,14 +354,14 @@ u32 ModelPartSetLodRange(Env& g, u32 part, f32 range) {
   if (record == 0) return 0;
   const LodRecord r = Record(g, record);
   r.range() = range;
-  r.factor() = g.Load<f32>(kLodFactorNumerator) / range;
+  r.factor() = g.Load<f32>(kPatchWeight10.address) / range;
   LodHookRender(g, part, record);
   return part;
 }
 
 f32 ModelPartGetLodRange(Env& g, u32 part) {
   const u32 record = RecordOf(g, part);
-  return record != 0 ? Record(g, record).range().Get() : g.Load<f32>(kLodRangeWithoutRecord);
+  return record != 0 ? Record(g, record).range().Get() : g.Load<f32>(kNegatingFactor.address);
 }
 
 u32 LodSetGlobalWord(Env& g, u32 value) {

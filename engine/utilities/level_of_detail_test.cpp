@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/testing/chunk_bytes.h"
 #include "engine/testing/engine_fixture.h"
@@ -104,8 +105,8 @@ class Lod : public testing::EngineFixture {
     Fakes::draws = 0;
     Fakes::next_geometry = Allocate(16 * 64);
     env().Store<u32>(game::kLodPartOffset, kOffset);
-    env().Store<f32>(game::kLodFactorNumerator, 10.0f);
-    env().Store<f32>(game::kLodRangeWithoutRecord, 123.0f);
+    env().Store<f32>(game::kPatchWeight10.address, 10.0f);
+    env().Store<f32>(game::kNegatingFactor.address, 123.0f);
     ASSERT_EQ(CallNamed("game::LodPoolOpen", {0x500, 0, 0}), 0x500u);
     // The camera at the origin looking down +z.
     camera_frame = Matrix({0, 0, 0}, {0, 0, 1});

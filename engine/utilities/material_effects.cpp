@@ -51,7 +51,7 @@ void ReplaceTexture(Env& g, Ref<u32> word, u32 texture) {
 
 f32 BumpTexelStep(Env& g, u32 texture) {
   const u32 width = g.Load<u32>(g.Load<u32>(texture + kMaterialTexture) + kRasterWidth);
-  const double step = double{g.Load<f32>(kBumpTexelStepNumerator)} / static_cast<double>(width);
+  const double step = double{g.Load<f32>(kFloatOne.address)} / static_cast<double>(width);
   return static_cast<f32>(cpu::ApplyPrecision(g.ctx, step));
 }
 

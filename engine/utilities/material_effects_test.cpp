@@ -38,8 +38,8 @@ class Effects : public testing::MeshFixture {
  protected:
   void SetUp() override {
     MeshFixture::SetUp();
-    PlantImageData(std::vector<testing::ImageDatum>{
-        testing::ImageWord(game::kBumpTexelStepNumerator, Bits(1.0f))});
+    PlantImageData(
+        std::vector<testing::ImageDatum>{testing::ImageWord(game::kFloatOne.address, Bits(1.0f))});
     fakes.line = [this](const std::string& text) { log += text + "\n"; };
     fakes.allocate = [this](uint32_t size) { return Allocate(size); };
     fakes.part_definition = PlantWords({0xAA01});

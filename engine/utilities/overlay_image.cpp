@@ -179,7 +179,7 @@ u32 CameraOverlayBeginUpdate(Env& g, u32 camera) {
     const f32 across = f32{c.window_x()} * static_cast<f32>(height);
     const f32 down = f32{c.window_y()} * g.Load<f32>(kOverlayShapeFactor) * static_cast<f32>(width);
     const f32 k = across / down;
-    const Real fraction = Load(g, g.Load<f32>(kOverlayWidthFraction));
+    const Real fraction = Load(g, g.Load<f32>(kOverlayWidthFraction.address));
     s32 w = cpu::TruncateToInt<s32>((Real(g.ctx, width) * fraction).value());
     s32 h = cpu::TruncateToInt<s32>((Load(g, k) * Real(g.ctx, w)).value());
     if (h > height - 10) {
@@ -201,7 +201,7 @@ u32 CameraOverlayEndUpdate(Env& g, u32 camera) {
   if (globals.raster() != 0 && overlay.enabled() != 0 && globals.x() > 0 && globals.y() > 0 &&
       globals.width() > 0 && globals.height() > 0) {
     const Camera c = g[Guest<Camera>{camera}];
-    const f32 rhw = g.Load<f32>(kOverlayDepthNumerator) / f32{c.near_clip()};
+    const f32 rhw = g.Load<f32>(kFloatOne.address) / f32{c.near_clip()};
     const f32 z = g.Call(kScreen2DNearZ);
     constexpr u32 kSaved[] = {
         kErsDepthTest,     kErsDepthWrite, kErsVertexAlpha, kErsSourceBlend, kErsDestinationBlend,

@@ -34,10 +34,9 @@ class Overlay : public testing::RecordingDeviceFixture {
     current_ = this;
     // The picture 64 x 32; codes 1..9 as a keypad: columns left, middle, right; rows top,
     // middle, bottom.
-    PlantImageData(
-        testing::LedgerData({game::kOverlayPictureWidth, game::kOverlayShapeFactor,
-                             game::kOverlayWidthFraction, game::kOverlayDepthNumerator,
-                             game::kOverlayHorizontalCases, game::kOverlayVerticalCases}));
+    PlantImageData(testing::LedgerData(
+        {game::kOverlayPictureWidth, game::kOverlayShapeFactor, game::kOverlayWidthFraction.address,
+         game::kFloatOne.address, game::kOverlayHorizontalCases, game::kOverlayVerticalCases}));
     const std::vector<testing::ImageDatum> data = {
         testing::ImageWords(game::kOverlayEngineOffset, {0xFFFFFFFF, 0xFFFFFFFF}),
     };

@@ -1,6 +1,7 @@
 #include "engine/core/chunks.h"
 #include "engine/core/errors.h"
 #include "engine/core/guest_locals.h"
+#include "engine/core/image_data.h"
 #include "engine/core/streams.h"
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr s32 kModePlain = 10;
 constexpr s32 kModeEased = 11;
-constexpr u32 kBadModeResult = 0x2B9B28;
 constexpr u32 kPrimitiveChunk = 12;
 constexpr u32 kRecordSize = 40;
 constexpr u32 kPointSize = 12;
@@ -104,11 +104,11 @@ u32 PrimitiveQueryA(Env& g, Guest<Primitive> primitive, s32 mode, f32 u, Guest<V
 f32 PrimitiveQueryB(Env& g, Guest<Primitive> primitive, s32 mode, f32 u, Guest<Vec3> hint,
                     Guest<Matrix> matrix) {
   CurveSample s{Axis(g, 0, 0, 0), Axis(g, 0, 0, 0), Axis(g, 0, 0, 0)};
-  if (!Sample(g, g[primitive], mode, u, s)) return g.Load<f32>(kBadModeResult);
+  if (!Sample(g, g[primitive], mode, u, s)) return g.Load<f32>(kNegatingFactor.address);
   const Vec3Value at = UnitOr(s.first, Axis(g, 0, 0, 1));
   const Vec3Value b = Cross(s.second, at);
   const Real length = Sqrt(Dot(b, b));
-  if (!(length.value() > g.Load<f32>(kVectorZeroLength))) {
+  if (!(length.value() > g.Load<f32>(kFloatZero.address))) {
     RaiseError(g, kBaseModule, kErrorZeroLength);
   }
   Vec3Value up = hint ? UnitOr(LoadVec3(g, hint), Axis(g, 0, 1, 0)) : UnitOr(b, Axis(g, 0, 1, 0));

@@ -4,6 +4,7 @@
 // B-spline and its derivatives and the inverse interpolation matrices for 4 to 10 points;
 // the records hold their given points and the solved control points.
 
+#include "engine/core/image_data.h"
 #include "engine/transforms/matrix.h"
 #include "runtime/guest.h"
 
@@ -13,7 +14,6 @@ namespace qv::game {
 constexpr u32 kPrimitiveOpenCount = 0x34CAE4;
 constexpr u32 kPrimitiveMatrices = 0x34CAE8;  // + 4 n: M_n, n = 4..10
 constexpr u32 kPrimitiveTables = 0x34CB14;    // + 4 k: T_k, k = 0..11
-constexpr u32 kPrimitiveIndexText = 0x2C7BB8;
 constexpr u32 kPrimitivePlugin = 0x102;
 constexpr u32 kPrimitiveTableEntries = 257;
 constexpr u32 kPrimitiveTableCount = 12;

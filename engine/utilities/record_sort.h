@@ -4,6 +4,7 @@
 // records, then one straight insertion pass; and a selection sort with the same arguments.
 // Beside them, two small routines of the same unit.
 
+#include "engine/core/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -11,8 +12,6 @@ namespace qv::game {
 // Radix runs shorter than this are left to the insertion pass.
 constexpr u32 kRadixShortRun = 6;
 constexpr u32 kRadixStackEntries = 32;
-// The static definition of the node that draws immediate-mode vertices through the device.
-constexpr u32 kImmediateDeviceDrawNode = 0x2E2BB8;
 
 void SortRecordsByKey(Env& g, u32 array, u32 count, u32 stride, u32 key_offset, u32 minimum,
                       u32 maximum);

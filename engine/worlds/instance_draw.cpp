@@ -98,7 +98,7 @@ void MaterialApplyColours(Env& g, Guest<InstanceMesh> mesh) {
   const u32 diffuse = kDeviceMaterial + kMaterialDiffuseAt;
   const u32 ambient = kDeviceMaterial + kMaterialAmbientAt;
   if (Flag(g, kLightingMaterialColourLit)) {
-    const Real c = Load(g, g.Load<f32>(kColourByteScale));
+    const Real c = Load(g, g.Load<f32>(k2DColourOffsetRead));
     for (u32 i = 0; i < 4; ++i) {
       const Real byte = c * static_cast<double>(g.Load<u8>(m.Address() + 4 + i));
       g.Store<f32>(diffuse + 4 * i, (byte * d).Single());

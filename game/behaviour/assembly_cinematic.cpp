@@ -31,8 +31,8 @@ void assembly::FrameScene(Env& g, u32 camera, const f32 point[3], const f32 word
     request.centre[k] = focus.position()[k];
   }
   for (u32 k = 0; k < 4; ++k) request.shot_words[k] = std::bit_cast<u32>(words[k]);
-  request.half_xz = g[kAssemblyBoxHalfXz];
-  request.half_y = g[kAssemblyBoxHalfY];
+  request.half_xz = g[kCameraFrameDeltaCap];
+  request.half_y = g[kSplitBucketNumerator];
   request.clear_first = clear_first;
   // A refused shot record skips only the hand-over; the step goes on.
   RequestView(g, camera, request);
@@ -61,10 +61,10 @@ void AssemblyUpdateCinematic(Env& g, u32 self) {
   const auto since = [&] { return clock - g[kAssemblyCinematicStamp]; };
   if (c.current() == 5) {
     const f64 e = g.Call(stage::kHandleGetExtent, Table(g), HandleOf(g, self, 5));
-    if (step() == 4 && e >= f64{f32{g[kAssemblyStepFactor]}} && !Shaking(g, self)) {
+    if (step() == 4 && e >= f64{f32{g[kFloatOne]}} && !Shaking(g, self)) {
       const f32 point[3] = {-1135.0f, 155.0f, -30.0f};
-      MoveCamera(g, self, camera, point, g[kAssemblyCameraYaw], g[kAssemblyCameraPitch],
-                 g[kAssemblyCameraYaw]);
+      MoveCamera(g, self, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
+                 g[kSplitBucketNumerator]);
       go(5, false);
     }
     if (step() == 5 && e >= f64{f32{g[kAssemblyFrameExtent]}} && camera != 0) {
@@ -86,8 +86,8 @@ void AssemblyUpdateCinematic(Env& g, u32 self) {
       const ActorRecord focus = g[CurrentActor(g)];
       focus.marker() = 0;
       const f32 point[3] = {focus.position()[0], focus.position()[1], focus.position()[2]};
-      MoveCamera(g, self, camera, point, g[kAssemblyFollowYaw], g[kAssemblyFollowPitch],
-                 g[kAssemblyFollowZoom]);
+      MoveCamera(g, self, camera, point, g[kPatchWeight90], g[kAssemblyFollowPitch],
+                 g[kStageCycleEndDistance]);
       g.Call(stage::kCameraSetMode1, camera);
       g.Call(stage::kCameraProcess, camera);
       g.Call(stage::kCopyTransformState, CurrentActor(g).address, kFollowTransform);

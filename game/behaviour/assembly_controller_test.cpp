@@ -46,8 +46,8 @@ class AssemblyFixture : public testing::SceneFixture {
     FakeBatch batch(*this);
     PlantF32At(kAssemblyEngageHeight.address, 100.0f);
     PlantF64At(kAssemblySinkFloor.address, 10.0);
-    PlantF64At(kAssemblySinkStep.address, 4.0);
-    PlantF32At(kAssemblyAimRise.address, 2.0f);
+    PlantF64At(kGridPitchMargin.As<f64>().address, 4.0);
+    PlantF32At(kPatchFactorThree.address, 2.0f);
     // Parts 0..6: turn, face, face late, hold, turn, face, face late.
     PlantJumpTableAt(kAssemblyPoseTable,
                      {kPoseBlocks[0], kPoseBlocks[1], kPoseBlocks[2], kPoseBlocks[3],
@@ -175,7 +175,7 @@ class AssemblyFixture : public testing::SceneFixture {
 
   u32 Create() {
     CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
-    self = env()[kAssemblyControllerPointer];
+    self = env()[Guest<u32>{kTrackGatedObject}];
     created.push_back(self);
     ClearLog();
     return self;
@@ -224,7 +224,7 @@ using AssemblyFrame = AssemblyFixture;
 TEST_F(AssemblyLifetime, AssemblyControllerCreateConstructsInOrderAndStarts) {
   Env g = env();
   CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
-  self = g[kAssemblyControllerPointer];
+  self = g[Guest<u32>{kTrackGatedObject}];
   ASSERT_NE(self, 0u);
   created.push_back(self);
   EXPECT_EQ(BlockSize(self), AssemblyController::kSize);
@@ -320,9 +320,9 @@ TEST_F(AssemblyMissingPart, AssemblyBindPartLeavesAMissingPartUnbound) {
 
 TEST_F(AssemblyLifetime, AssemblyControllerCreateWithARefusedBlockStartsNothing) {
   FailAllocation(1);
-  env()[kAssemblyControllerPointer] = 0x1234;
+  env()[Guest<u32>{kTrackGatedObject}] = 0x1234;
   CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
-  EXPECT_EQ(env()[kAssemblyControllerPointer], 0u);
+  EXPECT_EQ(env()[Guest<u32>{kTrackGatedObject}], 0u);
   EXPECT_TRUE(log.empty());
   CallCdecl<void>(SymbolAddress("game::AssemblyControllerFrame"));
   EXPECT_TRUE(log.empty());
@@ -368,7 +368,7 @@ TEST_P(AssemblyRaising, AssemblyControllerCtorDestroysWhatWasBuiltLastFirst) {
   g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
   g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
   g.Store<u32>(ctx.fs_base, g_outer);
-  g[kAssemblyControllerPointer] = 0;
+  g[Guest<u32>{kTrackGatedObject}] = 0;
   try {
     CallCdecl<void>(SymbolAddress("game::AssemblyControllerCreate"));
     ADD_FAILURE() << "the exception did not go on";
@@ -384,7 +384,7 @@ TEST_P(AssemblyRaising, AssemblyControllerCtorDestroysWhatWasBuiltLastFirst) {
   EXPECT_EQ(destroyed, std::vector<u32>(built.rbegin(), built.rend()));
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
   EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
-  EXPECT_EQ(g[kAssemblyControllerPointer], 0u);
+  EXPECT_EQ(g[Guest<u32>{kTrackGatedObject}], 0u);
   g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
@@ -399,7 +399,7 @@ TEST_F(AssemblyLifetime, AssemblyControllerDestroyGoesThroughSlot0InReverseOrder
   const u32 live = LiveBlocks();
   CallCdecl<void>(SymbolAddress("game::AssemblyControllerDestroy"));
   created.clear();
-  EXPECT_EQ(g[kAssemblyControllerPointer], 0u);
+  EXPECT_EQ(g[Guest<u32>{kTrackGatedObject}], 0u);
   EXPECT_EQ(LiveBlocks(), live - 1);
   EXPECT_EQ(g.Load<u32>(kAssemblySound), 0xFFFFFFFFu);
   std::vector<SceneCall> order = {{"StopSoundHandle", {kAssemblySound, 0}},

@@ -44,7 +44,7 @@ void AssemblyEngage(Env& g, u32 self) {
       const u32 camera = stage::Camera(g);
       g.Call(stage::kApplyFlagGroupB, camera, 0.0f, 1u);
       const f32 point[3] = {-1135.0f, 130.0f, -30.0f};
-      MoveCamera(g, self, camera, point, g[kAssemblyCameraYaw], g[kAssemblyCameraPitch],
+      MoveCamera(g, self, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
                  g[kAssemblyEngageZoom]);
       b = stage::Clock(g);
       g[kAssemblyCinematicStamp] = b;

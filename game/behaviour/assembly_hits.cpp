@@ -164,7 +164,7 @@ void AssemblyUpdateSlotFlags(Env& g, u32 self) {
 u32 AssemblySlotBox(Env& g, u32, u32 i, u32 box) {
   if (i >= kSlots) return 0;
   if (g.Call(kChildPartBox, ChildOwner(g), kNodeA[i], box, 0u) == 0) return 0;
-  const f64 lift = f32{g[kAssemblyStepLength]};
+  const f64 lift = f32{g[kPatchWeight5]};
   g.Store<f32>(box + 4, static_cast<f32>(Precise(g, f64{g.Load<f32>(box + 4)} + lift)));
   return 1;
 }
@@ -184,7 +184,7 @@ u32 AssemblyAfterStep(Env& g, u32 self, u32 selector) {
   switch (selector) {
     case 1: {
       code = 1;
-      const f64 reach = f32{g[kAssemblyStepLength]};
+      const f64 reach = f32{g[kPatchWeight5]};
       const f64 x = g.Load<f32>(self + 640), z = g.Load<f32>(self + 648);
       const f64 fx = focus.position()[0], fz = focus.position()[2];
       hit = Precise(g, x - reach) < fx && fx < Precise(g, x + reach) &&
@@ -269,7 +269,7 @@ void AssemblyUpdateSectionC(Env& g, u32 self) {
         if (Now(g) < c.c_launch_end()) {
           c.c_step_length() =
               static_cast<f32>(Precise(g, f64{c.c_step_length()} + f64{g[kAssemblyFlightGrowth]}));
-          if (!(f64{c.c_step_length()} < f64{g[kAssemblyFlightCap]})) c.c_step_length() = 1.0f;
+          if (!(f64{c.c_step_length()} < f64{g[kCameraOrbitRootBias]})) c.c_step_length() = 1.0f;
           MatrixAimAtFocus(g, self, flying.Address() + AssemblySlot::kMatrix);
           AssemblyPlanStepsToFocus(g, self, position, self + AssemblyController::kVelocityC,
                                    self + AssemblyController::kStepsC, c.c_step_length());

@@ -1,6 +1,7 @@
 #include "engine/transforms/matrix.h"
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/assembly_controller.h"
+#include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 
 namespace qv::game {
@@ -106,7 +107,7 @@ void AssemblyControllerCreate(Env& g) {
     ExceptionFrame frame(g, SymbolAddress("game::AssemblyControllerCreateUnwind"), block, 0);
     result = AssemblyControllerCtor(g, block);
   }
-  g[kAssemblyControllerPointer] = result;
+  g[Guest<u32>{kTrackGatedObject}] = result;
   if (result != 0) AssemblyControllerStart(g, result, 1);
 }
 
@@ -289,13 +290,13 @@ void AssemblyPlaceSectionC(Env& g, u32 self) {
 }
 
 void AssemblyControllerDestroy(Env& g) {
-  const u32 instance = g[kAssemblyControllerPointer];
+  const u32 instance = g[Guest<u32>{kTrackGatedObject}];
   if (instance != 0) {
     AssemblyControllerCanDestroy(g, instance);
     const u32 slot0 = g.Load<u32>(g.Load<u32>(instance));
     g.Call(Method<u32(u32, u32)>{slot0}, instance, 1u);
   }
-  g[kAssemblyControllerPointer] = 0;
+  g[Guest<u32>{kTrackGatedObject}] = 0;
 }
 
 u32 AssemblyControllerCanDestroy(Env&, u32) {
@@ -332,7 +333,7 @@ void AssemblyHideSlotsAndClear(Env& g, u32 self) {
 }
 
 void AssemblyControllerIdleHook(Env& g) {
-  AssemblyControllerNoOp(g, g[kAssemblyControllerPointer]);
+  AssemblyControllerNoOp(g, g[Guest<u32>{kTrackGatedObject}]);
 }
 
 void AssemblyControllerNoOp(Env&, u32) {}

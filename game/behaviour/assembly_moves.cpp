@@ -44,7 +44,7 @@ void SetPosition(Env& g, u32 self, u32 ref, u32 position, u32 running) {
 s32 ScaleSteps(Env& g, u32 velocity, f64 length) {
   const f64 v = g.Call(stage::kVec3Length, velocity);
   const s32 count = cpu::TruncateToInt<int32_t>(Precise(g, v / length));
-  const f64 factor = count != 0 ? f64{f32{g[kAssemblyStepFactor]}} / static_cast<f64>(count) : 0.0;
+  const f64 factor = count != 0 ? f64{f32{g[kFloatOne]}} / static_cast<f64>(count) : 0.0;
   for (u32 k = 0; k < 3; ++k) {
     const f32 c = g.Load<f32>(velocity + 4 * k);
     g.Store<f32>(velocity + 4 * k,
@@ -248,7 +248,7 @@ void AssemblyStartStepping(Env& g, u32 self) {
   c.step_vector()[0] = Sub(g, focus.position()[0], start_x);
   c.step_vector()[1] = 0.0f;
   c.step_vector()[2] = Sub(g, focus.position()[2], start_z);
-  c.step_count() = static_cast<u32>(ScaleSteps(g, self + 1408, f64{f32{g[kAssemblyStepLength]}}));
+  c.step_count() = static_cast<u32>(ScaleSteps(g, self + 1408, f64{f32{g[kPatchWeight5]}}));
   c.steps_done() = 0;
   c.stepping() = 1;
   c.step_time() = Now(g);

@@ -4,6 +4,7 @@
 // B and C (two flying slots each and two reference components), the step words, the shake,
 // the flight direction and the re-arm byte; and the guest globals beside it.
 
+#include "game/behaviour/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -83,16 +84,8 @@ inline AssemblySlot SlotOf(Env& g, u32 self, u32 section_slots, u32 i) {
   return g[Guest<AssemblySlot>{self + section_slots + AssemblySlot::kSize * i}];
 }
 
-inline constexpr u32 kAssemblyVtable = 0x2BB254;
-inline constexpr Guest<u32> kAssemblyControllerPointer{0x3342A8};
 inline constexpr u32 kAssemblySound = 0x334180;
-inline constexpr u32 kAssemblySoundName = 0x2BB240;
 inline constexpr Guest<u8> kAssemblyCinematic{0x334178};
 inline constexpr Guest<u32> kAssemblyCinematicStamp{0x33417C};
-inline constexpr u32 kAssemblyPoseTable = 0x7FBCB;
-inline constexpr u32 kAssemblyEndedTable = 0x81399;
-inline constexpr u32 kAssemblyRunningTable = 0x813B5;
-// Twelve triples of 16-bit corner numbers: the triangles of the slot hit test.
-inline constexpr u32 kAssemblyBoxTriangles = 0x2D4A58;
 
 }  // namespace qv::game

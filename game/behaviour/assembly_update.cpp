@@ -73,7 +73,7 @@ void UpFromAtAndRight(Env& g, u32 m) {
 
 void AssemblyControllerFrame(Env& g) {
   // A refused allocation leaves no instance: then the frame does nothing.
-  const u32 instance = g[kAssemblyControllerPointer];
+  const u32 instance = g[Guest<u32>{kTrackGatedObject}];
   if (instance != 0) AssemblyControllerUpdate(g, instance);
 }
 
@@ -109,7 +109,7 @@ void AssemblyUpdatePose(Env& g, u32 self) {
     c.next_move() = 99;
     const auto y = c.home()[13];
     if (f64{y} > f64{g[kAssemblySinkFloor]}) {
-      y = static_cast<f32>(Precise(g, f64{y} - f64{g[kAssemblySinkStep]}));
+      y = static_cast<f32>(Precise(g, f64{y} - f64{g[kGridPitchMargin.As<f64>()]}));
     }
   } else if (c.current() <= 6) {
     const u32 current = c.current();
@@ -162,7 +162,7 @@ void MatrixTurnTowardFocus(Env& g, u32 self, u32 m) {
 void MatrixAimAtFocus(Env& g, u32, u32 m) {
   const Points s = Read(g, m);
   if (s.p[0] == s.f[0] && s.p[2] == s.f[2]) return;
-  const f32 rise = g[kAssemblyAimRise];
+  const f32 rise = g[kPatchFactorThree];
   g.Store<f32>(m + kAt, Difference(g, s.f[0], s.p[0]));
   g.Store<f32>(m + kAt + 4,
                static_cast<f32>(Precise(g, Precise(g, f64{s.f[1]} - f64{s.p[1]}) + f64{rise})));

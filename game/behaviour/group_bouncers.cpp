@@ -1,7 +1,9 @@
 #include <array>
 
+#include "engine/core/image_data.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/guest_frame.h"
 
 namespace qv::game {
@@ -50,13 +52,13 @@ void Move(Env& g, u32 self, const GroupBouncer& b, const f32 (&centre)[3], u32 l
   v[1] = Sum(g, v[1], f32{b.acceleration()});
   const f64 dist = DistanceTo(g, p.Address(), centre, local);
   CatchFocus(g, self, dist);
-  if (dist > f64{F32(g, kGroupFar)}) {
+  if (dist > f64{F32(g, kPatchWeight90)}) {
     b.state() = kIdle;
     SetInWorld(g, self, b.handle(), 0);
   }
   for (u32 k = 0; k < 3; ++k) p[k] = Sum(g, p[k], f32{v[k]});
   const f32 y = p[1];
-  if (y < F32(g, kGroupBounceTop) && y > F32(g, kGroupFloorLow) &&
+  if (y < F32(g, kGroupBounceTop) && y > F32(g, kGroupPadHigh) &&
       f64{f32{b.acceleration()}} > F64(g, kGroupFall)) {
     if (y < F32(g, kGroupZoneHeight) && GroupControllerPointInZones(g, self, p.Address()) == 1) {
       b.acceleration() = kZoneFall;

@@ -3,6 +3,7 @@
 // they call, the handle commands on the controller's object table, the world record, the
 // focus record and the clock, and the guest frame of three-float locals.
 
+#include "engine/core/image_data.h"
 #include "engine/transforms/matrix.h"
 #include "game/behaviour/assembly_calls.h"
 #include "game/behaviour/group_controller.h"
@@ -178,7 +179,7 @@ inline f64 F64(Env& g, Guest<f64> constant) {
 // The centre of the focus record's box: the corners' sum times the image's half.
 inline void FocusCentre(Env& g, f32 (&centre)[3]) {
   const ActorRecord focus = g[CurrentActor(g)];
-  const f64 half = F32(g, kGroupHalf);
+  const f64 half = F32(g, kFloatHalf);
   for (u32 k = 0; k < 3; ++k) {
     const f64 sum = Precise(g, f64{f32{focus.box()[k]}} + f64{f32{focus.box()[k + 3]}});
     centre[k] = static_cast<f32>(Precise(g, sum * half));

@@ -4,6 +4,7 @@
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/view_request.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 
 namespace qv::game {
 namespace {
@@ -29,7 +30,7 @@ struct Closing {
   }
   // The camera's two values set against its frame's last two, mode 1, the focus freed.
   void Settle() const {
-    g.Call(stage::kCameraApplyValueA, camera, Less(kGroupClosingPitch, 7));
+    g.Call(stage::kCameraApplyValueA, camera, Less(kAssemblyFollowPitch, 7));
     g.Call(stage::kCameraControllerZoom, camera, Less(kGroupClosingZoom, 8));
     g.Call(stage::kCameraSetMode1, camera);
     g[CurrentActor(g)].marker() = 0;
@@ -45,8 +46,8 @@ struct Closing {
     r.shot_words[1] = std::bit_cast<u32>(w);
     r.shot_words[2] = std::bit_cast<u32>(v);
     r.shot_words[3] = std::bit_cast<u32>(60.0f);
-    r.half_xz = F32(g, kGroupViewHalfXz);
-    r.half_y = F32(g, kGroupViewHalfY);
+    r.half_xz = F32(g, kCameraFrameDeltaCap);
+    r.half_y = F32(g, kSplitBucketNumerator);
     // A refused shot record skips the view; the step goes on as the game's does.
     RequestView(g, camera, r);
   }

@@ -24,6 +24,7 @@
 #include "game/behaviour/group_records.h"
 #include "game/behaviour/stage_records.h"
 #include "game/common/exception_frame.h"
+#include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/testing/scene_fakes.h"
 #include "runtime/kernel/exceptions.h"
@@ -77,23 +78,23 @@ class GroupFixture : public testing::SceneFixture {
   void SetUp() override {
     SceneFixture::SetUp();
     FakeBatch batch(*this);
-    PlantF32At(kGroupSpinnerRise.address, kRise);
+    PlantF32At(kTrackFreePullCap.address, kRise);
     PlantF32At(kGroupAimFloor.address, kAimFloor);
-    PlantF32At(kGroupAimRise.address, 1.0f);
+    PlantF32At(kFloatOne.address, 1.0f);
     PlantF64At(kGroupFacingLimit.address, 0.5);
-    PlantF32At(kGroupFrameRate.address, 30.0f);
-    PlantF32At(kGroupMsPerSecond.address, 1000.0f);
+    PlantF32At(kCameraFrameDeltaCap.address, 30.0f);
+    PlantF32At(kClockDivisor.address, 1000.0f);
     PlantF32At(kGroupLaunchSpeed.address, 2.0f);
-    PlantF64At(kGroupLaunchHeight.address, 5.0);
+    PlantF64At(kStagePieceNear.address, 5.0);
     PlantF32At(kGroupExtentSingle.address, 0.5f);
     PlantF32At(kGroupExtentPair.address, 0.5f);
-    PlantF32At(kGroupLiftAbove.address, 20.0f);
+    PlantF32At(kPatchWeight25.address, 20.0f);
     PlantF32At(kGroupRampTime.address, 1000.0f);
-    PlantF64At(kGroupShrinkFloor.address, 0.25);
+    PlantF64At(kAssemblyFlightGrowth.address, 0.25);
     PlantF64At(kGroupGrowLimit.address, 1.0);
-    PlantF32At(kGroupClosingPitch.address, 10.0f);
+    PlantF32At(kAssemblyFollowPitch.address, 10.0f);
     PlantF32At(kGroupClosingZoom.address, 20.0f);
-    PlantF32At(kGroupViewHalfY.address, 40.0f);
+    PlantF32At(kSplitBucketNumerator.address, 40.0f);
     PlantJumpTableAt(kGroupStageTable, kStageBlocks);
     // Room for the camera's list of view records at +200.
     camera = Allocate(256);
@@ -240,7 +241,7 @@ class GroupFixture : public testing::SceneFixture {
 
   u32 Create() {
     CallCdecl<void>(SymbolAddress("game::GroupControllerCreate"), world);
-    self = env()[kGroupControllerPointer];
+    self = env()[Guest<u32>{kTrackStateObjectA}];
     created.push_back(self);
     ClearLog();
     views.clear();
@@ -305,7 +306,7 @@ TEST_F(GroupLifetime, GroupControllerCreateBuildsThePiecesAndTheStartState) {
   const u32 first_point = g.Load<u32>(
       g[Guest<testing::ScenePointList>{g[Guest<testing::SceneChild>{anchor}].points()}].first());
   CallCdecl<void>(SymbolAddress("game::GroupControllerCreate"), world);
-  self = g[kGroupControllerPointer];
+  self = g[Guest<u32>{kTrackStateObjectA}];
   ASSERT_NE(self, 0u);
   created.push_back(self);
   EXPECT_EQ(BlockSize(self), GroupController::kSize);
@@ -380,9 +381,9 @@ INSTANTIATE_TEST_SUITE_P(Precision, GroupSetupPrecision, ::testing::Values(0x07F
 
 TEST_F(GroupLifetime, GroupControllerCreateWithARefusedBlockLeavesTheFrameIdle) {
   FailAllocation(1);
-  env()[kGroupControllerPointer] = 0x1234;
+  env()[Guest<u32>{kTrackStateObjectA}] = 0x1234;
   CallCdecl<void>(SymbolAddress("game::GroupControllerCreate"), world);
-  EXPECT_EQ(env()[kGroupControllerPointer], 0u);
+  EXPECT_EQ(env()[Guest<u32>{kTrackStateObjectA}], 0u);
   EXPECT_TRUE(log.empty());
   CallCdecl<void>(SymbolAddress("game::GroupControllerFrame"));
   EXPECT_TRUE(log.empty());
@@ -394,7 +395,7 @@ TEST_F(GroupLifetime, GroupControllerDestroyStopsTheSoundsThenTheArraysLastFirst
   const u32 live = LiveBlocks();
   CallCdecl<void>(SymbolAddress("game::GroupControllerDestroy"));
   created.clear();
-  EXPECT_EQ(g[kGroupControllerPointer], 0u);
+  EXPECT_EQ(g[Guest<u32>{kTrackStateObjectA}], 0u);
   EXPECT_EQ(LiveBlocks(), live - 1);
   for (u32 i = 0; i < 21; ++i) EXPECT_EQ(g.Load<u32>(0x334440 + 36 * i), 0xFFFFFFFFu);
   std::vector<SceneCall> order;
@@ -462,7 +463,7 @@ TEST_P(GroupRaising, GroupControllerCtorDestroysTheBuiltPiecesLastFirstAndFreesT
   EXPECT_EQ(destroyed, expected);
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
   EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
-  EXPECT_EQ(g[kGroupControllerPointer], 0u);
+  EXPECT_EQ(g[Guest<u32>{kTrackStateObjectA}], 0u);
   g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 

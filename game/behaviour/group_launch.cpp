@@ -2,7 +2,9 @@
 
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 
 namespace qv::game {
 namespace {
@@ -86,8 +88,8 @@ struct Launch {
     u32 pa = 0, pb = 0, world = 0;
     if (!Part(k, first, pa, world) || !Part(k, second, pb, world)) return false;
     const f64 rise = Precise(g, f64{At(g, pb, 1)} - f64{At(g, pa, 1)});
-    if (!(rise < f64{F32(g, kGroupRise)})) return false;
-    const f64 mid = F64(g, kGroupMid);
+    if (!(rise < f64{F32(g, kPatchWeight4)})) return false;
+    const f64 mid = F64(g, kCameraShakeAtFraction);
     for (u32 i = 0; i < 3; ++i) {
       const f64 sum = Precise(g, f64{At(g, pa, i)} + f64{At(g, pb, i)});
       g.Store<f32>(a + 4 * i, static_cast<f32>(Precise(g, sum * mid)));
@@ -146,8 +148,8 @@ struct Launch {
     TakeIn(g, self, c.carried_a());
     StopAnimation(g, self, c.carried_a());
     c.carried() = 1;
-    const f64 spread = F32(g, kGroupScatter);
-    const f64 spread_y = F32(g, kGroupScatterY);
+    const f64 spread = F32(g, kRingEffectColumnRate);
+    const f64 spread_y = F32(g, kTrackFreePullCap);
     for (u32 j = 0; j < GroupController::kPiecesA; ++j) {
       const GroupPieceA piece = GroupPieceAOf(g, self, j);
       Copy3(g, piece.target().Address(), p);
@@ -197,7 +199,7 @@ struct Launch {
       return LaunchB();
     }
     if (c.carried() == 2) return LaunchB();
-    if (!(ExtentOf(kMainCarryA) > f64{F32(g, kGroupTakeA)})) {
+    if (!(ExtentOf(kMainCarryA) > f64{F32(g, kBodyRingShrink)})) {
       c.carried() = 0;
       return;
     }
@@ -220,7 +222,7 @@ struct Launch {
     PutAway(g, self, c.carried_b());
     ZonePoint(entry, t);
     const u32 roll = NextRandom(g) % kThrows.size();
-    const f64 lift[3] = {0.0, F32(g, kGroupCarryLift2), F32(g, kGroupCarryLift)};
+    const f64 lift[3] = {0.0, F32(g, kPatchWeight10), F32(g, kCameraTurnDivisor)};
     for (u32 k = 0; k < kCarriedSlots; ++k) {
       const GroupPieceC piece = Chosen(k);
       const s32 dx = kThrows[roll][k][0], dz = kThrows[roll][k][1];
@@ -243,7 +245,7 @@ struct Launch {
     TakeIn(g, self, c.carried_b());
     StopAnimation(g, self, c.carried_b());
     c.carried() = 1;
-    const f64 lift = F32(g, kGroupCarryLift);
+    const f64 lift = F32(g, kCameraTurnDivisor);
     c.anchor_position()[1] = Sum(g, c.anchor_position()[1], lift);
     SetModelPosition(g, self, c.carried_b(), c.anchor_position().Address());
     c.anchor_position()[1] = Sum(g, c.anchor_position()[1], -lift);
@@ -251,8 +253,8 @@ struct Launch {
 
   void Carry() const {
     if (!Midpoint(kMainCarryC, kPartHold, kPartCarry, t)) return;
-    g.Store<f32>(t + 4, Sum(g, At(g, t, 1), F32(g, kGroupAimY)));
-    const f64 spread = F32(g, kGroupCarrySpread);
+    g.Store<f32>(t + 4, Sum(g, At(g, t, 1), F32(g, kPatchFactorThree)));
+    const f64 spread = F32(g, kPatchWeight5);
     for (u32 k = 0; k < kCarriedSlots; ++k) {
       const auto pos = Chosen(k).position();
       pos[0] = Offset(At(g, t, 0), kCarry[k][0], spread);
@@ -274,10 +276,10 @@ struct Launch {
   }
 
   void CarryC() const {
-    if (ExtentOf(kMainCarryC) > f64{F32(g, kGroupThrow)} && c.carried() == 2) Throw();
+    if (ExtentOf(kMainCarryC) > f64{F32(g, kGroupExtentSingle)} && c.carried() == 2) Throw();
     const bool placing = ExtentOf(kMainCarryC) > f64{F32(g, kGroupPlaceC)} && c.carried() == 1;
     if (placing || c.carried() == 2) return Carry();
-    if (ExtentOf(kMainCarryC) < f64{F32(g, kGroupTakeC)} && c.carried() == 0) PickUpC();
+    if (ExtentOf(kMainCarryC) < f64{F32(g, kFloatHalf)} && c.carried() == 0) PickUpC();
   }
 };
 

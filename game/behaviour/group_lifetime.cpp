@@ -1,5 +1,6 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
 
@@ -81,7 +82,7 @@ void GroupControllerCreate(Env& g, u32 context) {
     ExceptionFrame frame(g, SymbolAddress("game::GroupControllerCreateUnwind"), block, 0);
     result = GroupControllerCtor(g, block, context);
   }
-  g[kGroupControllerPointer] = result;
+  g[Guest<u32>{kTrackStateObjectA}] = result;
 }
 
 u32 GroupControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
@@ -219,7 +220,7 @@ void GroupControllerSetup(Env& g, u32 self) {
     const u32 position = lift.position().Address();
     SetModelPosition(g, self, lift.handle(), position);
     SetModelPosition(g, self, spinner.object_b(), position);
-    const f64 rise = F32(g, kGroupSpinnerRise);
+    const f64 rise = F32(g, kTrackFreePullCap);
     lift.position()[1] = static_cast<f32>(Precise(g, f64{f32{lift.position()[1]}} + rise));
     SetModelPosition(g, self, spinner.object_c(), position);
     lift.position()[1] = static_cast<f32>(Precise(g, f64{f32{lift.position()[1]}} - rise));
@@ -237,14 +238,14 @@ void GroupControllerSetup(Env& g, u32 self) {
 
 void GroupControllerFrame(Env& g) {
   // After a refused block or the level's end there is no instance: nothing to run.
-  const u32 instance = g[kGroupControllerPointer];
+  const u32 instance = g[Guest<u32>{kTrackStateObjectA}];
   if (instance != 0) GroupControllerUpdate(g, instance);
 }
 
 void GroupControllerDestroy(Env& g) {
-  const u32 instance = g[kGroupControllerPointer];
+  const u32 instance = g[Guest<u32>{kTrackStateObjectA}];
   if (instance != 0) GroupControllerDeletingDtor(g, instance, 1);
-  g[kGroupControllerPointer] = 0;
+  g[Guest<u32>{kTrackStateObjectA}] = 0;
 }
 
 u32 GroupControllerDeletingDtor(Env& g, u32 self, u32 flags) {

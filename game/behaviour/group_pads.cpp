@@ -1,5 +1,6 @@
 #include <array>
 
+#include "engine/core/image_data.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_calls.h"
@@ -44,7 +45,7 @@ struct Pads {
     const f32 dx = Diff(g, pad.position()[0], centre[0]);
     const f32 dz = Diff(g, pad.position()[2], centre[2]);
     const f64 q = Precise(g, Precise(g, f64{dx} * f64{dx}) + Precise(g, f64{dz} * f64{dz}));
-    if (!(q < f64{F32(g, kGroupPadNear)})) return;
+    if (!(q < f64{F32(g, kPatchWeight10)})) return;
     pad.word() = kPressed;
     const GroupSpinner s = GroupSpinnerOf(g, self, i);
     const u32 node =

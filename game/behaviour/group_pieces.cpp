@@ -1,5 +1,6 @@
 #include <array>
 
+#include "engine/core/image_data.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_calls.h"
@@ -64,7 +65,7 @@ void StartB(Env& g, u32 self, const GroupPieceB& p, u32 component, u32 scale) {
   const u32 n = NextRandom(g) % 3;
   // Left at 1 where no case below sets it.
   f32 s = 1.0f;
-  if (static_cast<f32>(n) == F32(g, kGroupZero)) {
+  if (static_cast<f32>(n) == F32(g, kFloatZero)) {
     s = 0.8f;
   } else if (n == 2) {
     s = 1.2f;
@@ -172,7 +173,7 @@ bool StepC(Env& g, u32 self, u32 j, const f32 (&centre)[3], u32 local) {
       const auto step = q.step();
       for (u32 k = 0; k < 3; ++k) step[k] = Diff(g, q.target()[k], pos[k]);
       const f64 len = g.Call(stage::kVec3Length, step.Address());
-      const f32 arrive = F32(g, kGroupArriveC);
+      const f32 arrive = F32(g, kFloatOne);
       if (len < f64{arrive}) {
         q.state() = 4;
         q.arrived() = Clock(g);

@@ -4,6 +4,8 @@
 // three level objects, the anchor and the stage and state words; the guest globals beside
 // it, and the image's values and jump table it reads.
 
+#include "game/behaviour/image_data.h"
+#include "game/common/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -169,7 +171,6 @@ inline u32 GroupPieceCAt(u32 self, u32 i) {
   return self + GroupController::kPieceCBase + GroupPieceC::kSize * i;
 }
 
-inline constexpr Guest<u32> kGroupControllerPointer{0x334400};
 inline constexpr Guest<u8> kGroupClosingStep{0x334438};
 inline constexpr u32 kGroupSounds = 0x334440;
 inline constexpr u32 kGroupSoundCount = 21;
@@ -177,88 +178,5 @@ inline constexpr u32 kGroupSoundBytes = 36;
 inline constexpr u32 GroupSound(u32 i) {
   return kGroupSounds + kGroupSoundBytes * i;
 }
-
-// The image's values the controller reads.
-inline constexpr u32 kGroupSoundData = 0x2BB3A0;
-inline constexpr u32 kGroupStageTable = 0x8CB97;
-inline constexpr Guest<f32> kGroupSpinnerRise{0x2BB030};
-inline constexpr Guest<f32> kGroupAimFloor{0x2BB3AC};
-inline constexpr Guest<f32> kGroupAimRise{0x2B9BD4};
-inline constexpr Guest<f64> kGroupFacingLimit{0x2BB3B0};
-inline constexpr Guest<f32> kGroupFrameRate{0x2BAC90};
-inline constexpr Guest<f32> kGroupMsPerSecond{0x2BAD78};
-inline constexpr Guest<f32> kGroupLaunchSpeed{0x2BB3D4};
-inline constexpr Guest<f64> kGroupLaunchHeight{0x2BB1C0};
-inline constexpr Guest<f32> kGroupExtentSingle{0x2BB3D8};
-inline constexpr Guest<f32> kGroupExtentPair{0x2BB3D0};
-inline constexpr Guest<f32> kGroupLiftAbove{0x2BB02C};
-inline constexpr Guest<f32> kGroupRampTime{0x2BB3CC};
-inline constexpr Guest<f32> kGroupShrinkStart{0x2B9BD4};
-inline constexpr Guest<f64> kGroupShrinkFloor{0x2BB2D8};
-inline constexpr Guest<f64> kGroupGrowLimit{0x2BB3C0};
-inline constexpr Guest<f32> kGroupClosingPitch{0x2BB25C};
-inline constexpr Guest<f32> kGroupClosingZoom{0x2BB61C};
-inline constexpr Guest<f32> kGroupViewHalfXz{0x2BAC90};
-inline constexpr Guest<f32> kGroupViewHalfY{0x2BAD68};
-
-// The slots' steps.
-inline constexpr u32 kGroupCycleTable = 0x88E43;
-inline constexpr Guest<f64> kGroupLiftStep{0x2BAEE8};
-inline constexpr Guest<f32> kGroupLiftTop{0x2B9BD0};
-inline constexpr Guest<f32> kGroupLiftBottom{0x2BB3DC};
-inline constexpr Guest<f32> kGroupLamp{0x2BB030};
-inline constexpr Guest<f32> kGroupTurn{0x2BAC88};
-inline constexpr Guest<f32> kGroupGrowDivisor{0x2BB3E0};
-inline constexpr Guest<f64> kGroupGrowStep{0x2BB000};
-inline constexpr Guest<f32> kGroupGrowFull{0x2B9BD4};
-// The pads.
-inline constexpr u32 kGroupPadTable = 0x89841;
-inline constexpr Guest<f32> kGroupHalf{0x2B97BC};
-inline constexpr Guest<f32> kGroupPadNear{0x2BAC88};
-inline constexpr Guest<f32> kGroupPadLift{0x2BB3FC};
-inline constexpr Guest<f64> kGroupPadStep{0x2BB3F0};
-inline constexpr Guest<f32> kGroupPadLow{0x2BB3E8};
-inline constexpr Guest<f32> kGroupPadHigh{0x2BB3E4};
-// The bouncers, runners and pieces.
-inline constexpr Guest<f32> kGroupCatch{0x2BB418};
-inline constexpr Guest<f32> kGroupFar{0x2B9D18};
-inline constexpr Guest<f32> kGroupBounceTop{0x2BB414};
-inline constexpr Guest<f32> kGroupFloorLow{0x2BB3E4};
-inline constexpr Guest<f64> kGroupFall{0x2BB408};
-inline constexpr Guest<f32> kGroupZoneHeight{0x2BB404};
-inline constexpr Guest<f32> kGroupFloor{0x2BB400};
-inline constexpr u32 kGroupRunnerTable = 0x8AE5C;
-inline constexpr u32 kGroupOffsetTable = 0x8AE74;
-inline constexpr Guest<f32> kGroupRunnerSpread{0x2BAC9C};
-inline constexpr Guest<f32> kGroupRunnerBase{0x2B9BEC};
-inline constexpr Guest<f32> kGroupRunnerAim{0x2B9B2C};
-inline constexpr Guest<f32> kGroupRunnerSpeed{0x2BB428};
-inline constexpr Guest<f32> kGroupSpot{0x2BB424};
-inline constexpr Guest<f32> kGroupClimbTop{0x2BAF30};
-inline constexpr Guest<f32> kGroupClimb{0x2BAE88};
-inline constexpr Guest<f32> kGroupBandTop{0x2BB420};
-inline constexpr Guest<f32> kGroupBandLow{0x2BB41C};
-inline constexpr u32 kGroupPieceBTable = 0x8BCA4;
-inline constexpr u32 kGroupPieceCTable = 0x8C5A5;
-inline constexpr Guest<f64> kGroupGlide{0x2BB438};
-inline constexpr Guest<f32> kGroupZero{0x2B9B30};
-inline constexpr Guest<f32> kGroupFlyB{0x2BB430};
-inline constexpr Guest<f32> kGroupLandB{0x2BB42C};
-inline constexpr Guest<f32> kGroupArriveC{0x2B9BD4};
-inline constexpr Guest<f32> kGroupFlyC{0x2BB444};
-// The launch.
-inline constexpr Guest<f32> kGroupRise{0x2BAC6C};
-inline constexpr Guest<f64> kGroupMid{0x2BAEF8};
-inline constexpr Guest<f32> kGroupDropA{0x2BAC68};
-inline constexpr Guest<f32> kGroupTakeA{0x2B9BD8};
-inline constexpr Guest<f32> kGroupScatter{0x2BAD0C};
-inline constexpr Guest<f32> kGroupScatterY{0x2BB030};
-inline constexpr Guest<f32> kGroupThrow{0x2BB3D8};
-inline constexpr Guest<f32> kGroupPlaceC{0x2BB448};
-inline constexpr Guest<f32> kGroupTakeC{0x2B97BC};
-inline constexpr Guest<f32> kGroupCarryLift{0x2BAC78};
-inline constexpr Guest<f32> kGroupCarryLift2{0x2BAC88};
-inline constexpr Guest<f32> kGroupAimY{0x2BA7D0};
-inline constexpr Guest<f32> kGroupCarrySpread{0x2B9B2C};
 
 }  // namespace qv::game

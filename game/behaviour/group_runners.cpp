@@ -2,8 +2,10 @@
 
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
+#include "game/behaviour/image_data.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 
 namespace qv::game {
 namespace {
@@ -51,19 +53,19 @@ void Run(Env& g, u32 self, u32 i, const GroupRunner& r, const f32 (&centre)[3], 
   CatchFocus(g, self, dist);
   g.Store<u32>(GroupSound(i), g.Call(stage::kUpdateSoundSource, GroupSound(i), p.Address()));
   const f64 divisor = static_cast<f64>(s32{r.divisor()});
-  if (f32{p[1]} < F32(g, kGroupFloorLow) && divisor < dist) return;
+  if (f32{p[1]} < F32(g, kGroupPadHigh) && divisor < dist) return;
   if (i - 1 < kOffsetBlocks.size()) {
     const u32 which = JumpTableCase(g, kGroupOffsetTable, i - 1, kOffsetBlocks);
     if (which == kJumpedAway) return;
-    const f64 spread = Precise(g, f64{F32(g, kGroupRunnerSpread)} * dist);
-    const f64 step = Precise(g, Precise(g, spread / divisor) + f64{F32(g, kGroupRunnerBase)});
+    const f64 spread = Precise(g, f64{F32(g, kCameraOffsetDivisor)} * dist);
+    const f64 step = Precise(g, Precise(g, spread / divisor) + f64{F32(g, kPatchFactorSix)});
     const auto shift = [&](u32 k, s32 sign) {
       if (sign != 0) g.Store<f32>(aim + 4 * k, Sum(g, At(g, aim, k), sign * step));
     };
     shift(0, kOffsets[which][0]);
     shift(2, kOffsets[which][1]);
   }
-  g.Store<f32>(aim + 4, Sum(g, At(g, aim, 1), F32(g, kGroupRunnerAim)));
+  g.Store<f32>(aim + 4, Sum(g, At(g, aim, 1), F32(g, kPatchWeight5)));
   const auto s = r.step();
   for (u32 k = 0; k < 3; ++k) s[k] = Diff(g, At(g, aim, k), p[k]);
   g.Call(stage::kVec3Normalize, s.Address(), s.Address());
@@ -75,8 +77,8 @@ void Run(Env& g, u32 self, u32 i, const GroupRunner& r, const f32 (&centre)[3], 
   const f64 x0 = f32{c.anchor_position()[0]}, z0 = f32{c.anchor_position()[2]};
   const f64 x = f32{p[0]}, z = f32{p[2]};
   if (x > Precise(g, x0 - spot) && x < Precise(g, x0 + spot) && z > Precise(g, z0 - spot) &&
-      z < Precise(g, z0 + spot) && f32{p[1]} < F32(g, kGroupClimbTop)) {
-    p[1] = Sum(g, p[1], F32(g, kGroupClimb));
+      z < Precise(g, z0 + spot) && f32{p[1]} < F32(g, kCameraThreeQuarterTurnDegrees)) {
+    p[1] = Sum(g, p[1], F32(g, kCameraRadiansPerHalfTurn));
   }
   if (f32{p[1]} > F32(g, kGroupBandLow) && f32{p[1]} < F32(g, kGroupBandTop)) r.drop() = 0.0f;
   SetModelPosition(g, self, r.handle(), p.Address());

@@ -1,3 +1,4 @@
+#include "engine/core/image_data.h"
 #include "engine/transforms/matrix.h"
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
@@ -87,7 +88,7 @@ void GroupControllerAimSlots(Env& g, u32 self) {
     if (At(g, p, 1) < F32(g, kGroupAimFloor)) g.Store<f32>(p + 4, kSlotFloor);
     SetModelPosition(g, self, slot.handle(), p);
     const f32 py = At(g, p, 1);
-    const f32 raised = static_cast<f32>(Precise(g, f64{F32(g, kGroupAimRise)} + f64{py}));
+    const f32 raised = static_cast<f32>(Precise(g, f64{F32(g, kFloatOne)} + f64{py}));
     g.Store<f32>(d, Diff(g, At(g, a, 0), At(g, p, 0)));
     g.Store<f32>(d + 4, Diff(g, raised, py));
     g.Store<f32>(d + 8, Diff(g, At(g, a, 2), At(g, p, 2)));

@@ -4,6 +4,7 @@
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 
 namespace qv::game {
 namespace {
@@ -36,9 +37,9 @@ void PlaceLift(Env& g, u32 self, const GroupLift& lift, const GroupSpinner& spin
   SetModelPosition(g, self, lift.handle(), at);
   SetModelPosition(g, self, spinner.object_b(), at);
   // The lamp is placed above and y brought back: each step is stored as a float.
-  lift.position()[1] = Sum(g, lift.position()[1], F32(g, kGroupLamp));
+  lift.position()[1] = Sum(g, lift.position()[1], F32(g, kTrackFreePullCap));
   SetModelPosition(g, self, spinner.object_c(), at);
-  lift.position()[1] = Sum(g, lift.position()[1], -f64{F32(g, kGroupLamp)});
+  lift.position()[1] = Sum(g, lift.position()[1], -f64{F32(g, kTrackFreePullCap)});
 }
 
 void SetScaleZ(Env& g, u32 self, u32 handle, u32 scale, f32 z) {
@@ -92,8 +93,8 @@ void Grow(Env& g, u32 self, u32 scale) {
     const f64 grown = Precise(g, f64{f32{slot.scale_base()}} * f64{f32{slot.growth()}});
     const f32 s = static_cast<f32>(Precise(g, grown / f64{F32(g, kGroupGrowDivisor)}));
     SetScaleZ(g, self, slot.handle(), scale, s);
-    slot.growth() = Sum(g, slot.growth(), F64(g, kGroupGrowStep));
-    if (f32{slot.growth()} > F32(g, kGroupGrowFull)) {
+    slot.growth() = Sum(g, slot.growth(), F64(g, kTargetWindowHalfWidth));
+    if (f32{slot.growth()} > F32(g, kFloatOne)) {
       HandBack(g, self);
       c.cycle() = 2;
       c.state() = 8;
@@ -192,7 +193,7 @@ void GroupControllerStepLifts(Env& g, u32 self) {
         lift.state() = kLiftDown;
         break;
       case kLiftDescending:
-        lift.position()[1] = Sum(g, lift.position()[1], -F64(g, kGroupLiftStep));
+        lift.position()[1] = Sum(g, lift.position()[1], -F64(g, kCameraShakeAtCentre));
         if (f32{lift.position()[1]} < F32(g, kGroupLiftBottom)) {
           lift.position()[1] = kRestHeight;
           lift.state() = kLiftDown;
@@ -202,8 +203,8 @@ void GroupControllerStepLifts(Env& g, u32 self) {
         PlaceLift(g, self, lift, spinner);
         break;
       case kLiftRising:
-        lift.position()[1] = Sum(g, lift.position()[1], F64(g, kGroupLiftStep));
-        if (f32{lift.position()[1]} > F32(g, kGroupLiftTop)) {
+        lift.position()[1] = Sum(g, lift.position()[1], F64(g, kCameraShakeAtCentre));
+        if (f32{lift.position()[1]} > F32(g, Guest<f32>{k2DColourOffsetStore})) {
           lift.position()[1] = kTopHeight;
           lift.state() = kLiftUp;
           pad.word() = 1;
@@ -237,7 +238,7 @@ void GroupControllerStepSpinners(Env& g, u32 self) {
     }
     if (s.flags() == kSpinAtRandom) {
       const u32 n = NextRandom(g) % 22;
-      const f64 by = Precise(g, f64{F32(g, kGroupTurn)} + static_cast<f64>(i));
+      const f64 by = Precise(g, f64{F32(g, kPatchWeight10)} + static_cast<f64>(i));
       RotateAboutUp(g, self, s.object_b(), static_cast<f32>(Precise(g, static_cast<f64>(n) / by)));
     }
   }

@@ -2,6 +2,7 @@
 #include "game/behaviour/group_calls.h"
 #include "game/behaviour/group_controller.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "game/records/world_root.h"
 
@@ -66,7 +67,7 @@ struct States {
     const ActorRecord focus = g[CurrentActor(g)];
     const f64 target[3] = {
         Precise(g, f64{f32{focus.position()[0]}} + off_x),
-        Precise(g, f64{f32{focus.position()[1]}} + F64(g, kGroupLaunchHeight)),
+        Precise(g, f64{f32{focus.position()[1]}} + F64(g, kStagePieceNear)),
         Precise(g, f64{f32{focus.position()[2]}} + off_z),
     };
     for (u32 k = 0; k < 3; ++k) {
@@ -153,7 +154,7 @@ void PlaceLevelObjects(const States& s) {
     const f32 y = s.c.anchor_position()[1];
     s.c.anchor_position()[1] = static_cast<f32>(Precise(s.g, f64{y} + by));
   };
-  const f64 above = F32(s.g, kGroupLiftAbove);
+  const f64 above = F32(s.g, kPatchWeight25);
   shift(above);
   s.ResetLevelObject(0, 1);
   shift(-above);
@@ -189,8 +190,8 @@ void Shrink(const States& s) {
     s.c.state() = 10;
     return;
   }
-  f64 l = Precise(s.g, f64{F32(s.g, kGroupShrinkStart)} - s.Ramp());
-  if (l < F64(s.g, kGroupShrinkFloor)) l = 0.01;
+  f64 l = Precise(s.g, f64{F32(s.g, kFloatOne)} - s.Ramp());
+  if (l < F64(s.g, kAssemblyFlightGrowth)) l = 0.01;
   s.ScaleRest(static_cast<f32>(l));
 }
 
@@ -327,8 +328,8 @@ void GroupControllerRunStates(Env& g, u32 self) {
   }
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 frame_ms = w.time() - w.previous_time();
-  const f64 scaled = Precise(g, f64{F32(g, kGroupFrameRate)} * static_cast<f64>(frame_ms));
-  c.frame_scale() = static_cast<f32>(Precise(g, scaled / f64{F32(g, kGroupMsPerSecond)}));
+  const f64 scaled = Precise(g, f64{F32(g, kCameraFrameDeltaCap)} * static_cast<f64>(frame_ms));
+  c.frame_scale() = static_cast<f32>(Precise(g, scaled / f64{F32(g, kClockDivisor)}));
   if (c.state() != 0) {
     for (u32 k = 0; k < GroupController::kMains; ++k) {
       const u32 m = GetMatrix(g, self, Main(g, self, k));

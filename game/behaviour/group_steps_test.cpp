@@ -17,6 +17,8 @@
 #include "engine/symbols.h"
 #include "game/behaviour/group_controller.h"
 #include "game/behaviour/group_records.h"
+#include "game/behaviour/image_data.h"
+#include "game/common/image_data.h"
 #include "game/testing/scene_fakes.h"
 
 namespace qv::game {
@@ -105,48 +107,48 @@ class GroupStepsFixture : public testing::SceneFixture {
   }
 
   void PlantImage() {
-    PlantF64At(kGroupLiftStep.address, kStep);
-    PlantF32At(kGroupLiftTop.address, kTop);
+    PlantF64At(kCameraShakeAtCentre.address, kStep);
+    PlantF32At(Guest<f32>{k2DColourOffsetStore}.address, kTop);
     PlantF32At(kGroupLiftBottom.address, kBottom);
-    PlantF32At(kGroupLamp.address, kLamp);
-    PlantF32At(kGroupTurn.address, kTurn);
+    PlantF32At(kTrackFreePullCap.address, kLamp);
+    PlantF32At(kPatchWeight10.address, kTurn);
     PlantF32At(kGroupGrowDivisor.address, 2.0f);
-    PlantF64At(kGroupGrowStep.address, 0.25);
-    PlantF32At(kGroupGrowFull.address, kFull);
-    PlantF32At(kGroupHalf.address, 0.5f);
+    PlantF64At(kTargetWindowHalfWidth.address, 0.25);
+    PlantF32At(kFloatOne.address, kFull);
+    PlantF32At(kFloatHalf.address, 0.5f);
     PlantF32At(kGroupPadLift.address, kPadLift);
     PlantF64At(kGroupPadStep.address, kPadStep);
     PlantF32At(kGroupPadLow.address, kPadLow);
     PlantF32At(kGroupPadHigh.address, kPadHigh);
     PlantF32At(kGroupCatch.address, kCatch);
-    PlantF32At(kGroupFar.address, kFar);
+    PlantF32At(kPatchWeight90.address, kFar);
     PlantF32At(kGroupBounceTop.address, kBounceTop);
     PlantF64At(kGroupFall.address, kFall);
     PlantF32At(kGroupZoneHeight.address, kZoneHeight);
     PlantF32At(kGroupFloor.address, kFloor);
-    PlantF32At(kGroupRunnerSpread.address, kSpread);
-    PlantF32At(kGroupRunnerBase.address, kBase);
-    PlantF32At(kGroupRunnerAim.address, kAim);
+    PlantF32At(kCameraOffsetDivisor.address, kSpread);
+    PlantF32At(kPatchFactorSix.address, kBase);
+    PlantF32At(kPatchWeight5.address, kAim);
     PlantF32At(kGroupRunnerSpeed.address, 1.0f);
     PlantF32At(kGroupSpot.address, 5.0f);
-    PlantF32At(kGroupClimbTop.address, 300.0f);
-    PlantF32At(kGroupClimb.address, 0.5f);
+    PlantF32At(kCameraThreeQuarterTurnDegrees.address, 300.0f);
+    PlantF32At(kCameraRadiansPerHalfTurn.address, 0.5f);
     PlantF32At(kGroupBandTop.address, 262.0f);
     PlantF32At(kGroupBandLow.address, 260.0f);
     PlantF64At(kGroupGlide.address, kGlide);
-    PlantF32At(kGroupZero.address, 0.0f);
+    PlantF32At(kFloatZero.address, 0.0f);
     PlantF32At(kGroupFlyB.address, 2.0f);
     PlantF32At(kGroupLandB.address, 1.0f);
     PlantF32At(kGroupFlyC.address, 2.0f);
-    PlantF32At(kGroupRise.address, kRise);
-    PlantF64At(kGroupMid.address, kMid);
+    PlantF32At(kPatchWeight4.address, kRise);
+    PlantF64At(kCameraShakeAtFraction.address, kMid);
     PlantF32At(kGroupDropA.address, 0.8f);
-    PlantF32At(kGroupTakeA.address, 0.2f);
-    PlantF32At(kGroupScatter.address, 70.0f);
-    PlantF32At(kGroupThrow.address, 0.7f);
+    PlantF32At(kBodyRingShrink.address, 0.2f);
+    PlantF32At(kRingEffectColumnRate.address, 70.0f);
+    PlantF32At(kGroupExtentSingle.address, 0.7f);
     PlantF32At(kGroupPlaceC.address, 0.6f);
-    PlantF32At(kGroupCarryLift.address, kCarryLift);
-    PlantF32At(kGroupAimY.address, 1.0f);
+    PlantF32At(kCameraTurnDivisor.address, kCarryLift);
+    PlantF32At(kPatchFactorThree.address, 1.0f);
     PlantF64At(kGroupFacingLimit.address, 0.5);
     // Zone 1 spans x and z from 10 to 20; every other bound is 0, so no other zone holds.
     for (u32 at = 0x2BB450; at <= 0x2BB610; at += 16) PlantF64At(at, 0.0);
@@ -1079,7 +1081,7 @@ TEST_F(GroupLaunch, GroupControllerLaunchSelector3PicksUpCarriesDropsAndLaunches
   EXPECT_EQ(Count("ComponentRefCreateAt"), 30u);
   const GroupPieceA a = GroupPieceAOf(g, self, 0);
   EXPECT_EQ(f32{a.current()[0]}, 10.0f - 70.0f);
-  EXPECT_EQ(f32{a.current()[1]}, 20.0f - g.Load<f32>(kGroupScatterY.address));
+  EXPECT_EQ(f32{a.current()[1]}, 20.0f - g.Load<f32>(kTrackFreePullCap.address));
   EXPECT_EQ(f32{a.target()[0]}, 51.0f);
   EXPECT_EQ(g.Load<f32>(PositionOf(C().carried_a()) + 4), 102.0f);
   // The drop, then a B piece from the carried object to the zone (roll 3 below 4).
@@ -1152,8 +1154,8 @@ TEST_F(GroupLaunch, GroupControllerLaunchSelector4PlacesCarriesAndThrowsWithAPic
   for (const u32 j : {6u, 7u, 8u, 10u, 11u}) GroupPieceCOf(g, self, j).state() = 0;
   GroupPieceCOf(g, self, 9).state() = 3;
   ScriptRandom({1});
-  PlantF32At(kGroupThrow.address, 0.2f);
-  PlantF32At(kGroupTakeC.address, 0.8f);
+  PlantF32At(kGroupExtentSingle.address, 0.2f);
+  PlantF32At(kFloatHalf.address, 0.8f);
   ClearLog();
   Launch(4);
   EXPECT_EQ(GroupPieceCOf(g, self, 5).state(), 2u);
@@ -1171,11 +1173,11 @@ TEST_F(GroupSlots, GroupControllerUpdateRunsTheCycleTwiceInStage4WhileTheGroupsM
   RemoveCamera();
   PlantJumpTableAt(kGroupStageTable,
                    {0x8C941, 0x8C9DB, 0x8CA3D, 0x8CA5A, 0x8CAED, 0x8CB37, 0x8CB41, 0x8CB50});
-  PlantF32At(kGroupFrameRate.address, 30.0f);
-  PlantF32At(kGroupMsPerSecond.address, 1000.0f);
-  PlantF32At(kGroupLiftAbove.address, 20.0f);
+  PlantF32At(kCameraFrameDeltaCap.address, 30.0f);
+  PlantF32At(kClockDivisor.address, 1000.0f);
+  PlantF32At(kPatchWeight25.address, 20.0f);
   PlantF32At(kGroupRampTime.address, 1000.0f);
-  PlantF64At(kGroupShrinkFloor.address, 0.25);
+  PlantF64At(kAssemblyFlightGrowth.address, 0.25);
   PlantF64At(kGroupGrowLimit.address, 1.0);
   Actor().word326() = 1;
   C().stage() = 4;

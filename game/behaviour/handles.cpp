@@ -112,7 +112,7 @@ u32 HandleCompareValue(Env& g, u32 self, u32 handle, f32 value) {
 
 f64 HandleGetFloatValue(Env& g, u32 self, u32 handle, u32 index) {
   const u32 object = FromHandle(g, self, handle);
-  if (object == 0) return f32{g[kNoObjectFloat]};
+  if (object == 0) return f32{g[kFloatZero]};
   return g.Call(kObjectSlotFloat, object, index);
 }
 

@@ -56,8 +56,8 @@ void SetSpotFlags(Env& g, u32 self, u8 value) {
 f32 FrameFactor(Env& g) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const f32 elapsed = static_cast<f32>(u32{w.time()} - u32{w.previous_time()});
-  const f64 scaled = Precise(g, f64{f32{g[kStageFrameRate]}} * f64{elapsed});
-  return static_cast<f32>(Precise(g, scaled / f64{f32{g[kStageMsPerSecond]}}));
+  const f64 scaled = Precise(g, f64{f32{g[kCameraFrameDeltaCap]}} * f64{elapsed});
+  return static_cast<f32>(Precise(g, scaled / f64{f32{g[kClockDivisor]}}));
 }
 
 u32 FirstFreePiece(Env& g, u32 self) {

@@ -66,7 +66,7 @@ void PointsToVertices(Env& g, u32 points, u32 vertices, u32 count) {
 }  // namespace
 
 void StageControllerUpdateMarkers(Env& g, u32 self) {
-  const f32 half = g[kStageHalf];
+  const f32 half = g[kFloatHalf];
   for (u32 i = 0; i < StageController::kMarkers; ++i) {
     const StageMarker m = MarkerOf(g, self, i);
     const u32 scale = self + StageController::kMarkerBase + StageMarker::kSize * i + 24;
@@ -86,7 +86,7 @@ void StageControllerUpdateMarkers(Env& g, u32 self) {
           }
           const f64 distance =
               Precise(g, Precise(g, f64{d[0]} * d[0]) + Precise(g, f64{d[2]} * d[2]));
-          if (distance < f64{f32{g[kStageCollectRange]}}) {
+          if (distance < f64{f32{g[kPatchWeight10]}}) {
             m.state() = 2;
             Cue(g, kCueMarker);
           }
@@ -95,11 +95,11 @@ void StageControllerUpdateMarkers(Env& g, u32 self) {
         break;
       }
       case 2:
-        if (f64{f32{m.scale()[1]}} > f64{g[kStageStepDown]}) {
+        if (f64{f32{m.scale()[1]}} > f64{g[kTargetWindowHalfWidth]}) {
           const f64 xz = g[kStageShrinkXz];
           m.scale()[0] = static_cast<f32>(Precise(g, f64{f32{m.scale()[0]}} - xz));
           m.scale()[1] =
-              static_cast<f32>(Precise(g, f64{f32{m.scale()[1]}} - f64{g[kStageShrinkY]}));
+              static_cast<f32>(Precise(g, f64{f32{m.scale()[1]}} - f64{g[kTrackSnapDistance]}));
           m.scale()[2] = static_cast<f32>(Precise(g, f64{f32{m.scale()[2]}} - xz));
           RotateAboutUp(g, self, m.handle(), 1.0f);
           SetScale(g, self, m.handle(), scale);
@@ -125,7 +125,7 @@ void StageControllerContactTest(Env& g, u32 self) {
   const u32 d = corners - kPoint;
   const u32 result = d - 4;
   g.Call(kVec3TransformPoints, q, self + StageController::kSquareA, 4u, world);
-  BoxCorners(g, corners, g[kStageBoxMargin]);
+  BoxCorners(g, corners, g[kPatchFactorThree]);
   for (u32 t = 0; t < 4; ++t) {
     const u32 qt = q + kPoint * t;
     for (u32 k = 0; k < 3; ++k) {

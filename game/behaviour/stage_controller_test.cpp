@@ -40,7 +40,7 @@ TEST_F(StageLifetime, StageControllerCreateLeavesTheStartState) {
     g.Store<f32>(p + 8, -3.0f);
   }
   CallCdecl<void>(SymbolAddress("game::StageControllerCreate"), world);
-  self = g[kStageControllerPointer];
+  self = g[Guest<u32>{kTrackStateObjectB}];
   ASSERT_NE(self, 0u);
   const StageController c = C();
   EXPECT_EQ(c.stage(), 7u);
@@ -91,9 +91,9 @@ TEST_F(StageLifetime, StageControllerCreateLeavesTheStartState) {
 
 TEST_F(StageLifetime, StageControllerCreateWithARefusedBlockStoresZero) {
   FailAllocation(1);
-  env()[kStageControllerPointer] = 0x1234;
+  env()[Guest<u32>{kTrackStateObjectB}] = 0x1234;
   CallCdecl<void>(SymbolAddress("game::StageControllerCreate"), world);
-  EXPECT_EQ(env()[kStageControllerPointer], 0u);
+  EXPECT_EQ(env()[Guest<u32>{kTrackStateObjectB}], 0u);
   EXPECT_TRUE(log.empty());
   // The frame then runs only the audio switch.
   Actor().position()[2] = 60.0f;
@@ -123,7 +123,7 @@ TEST_F(StageLifetime, StageControllerCreateFreesTheBlockWhenConstructionRaises) 
   g.Store<u32>(g_outer, g.Load<u32>(ctx.fs_base));
   g.Store<u32>(g_outer + 4, InstallFake(Cdecl<CatchAll>));
   g.Store<u32>(ctx.fs_base, g_outer);
-  g[kStageControllerPointer] = 0;
+  g[Guest<u32>{kTrackStateObjectB}] = 0;
   try {
     CallCdecl<void>(SymbolAddress("game::StageControllerCreate"), world);
     ADD_FAILURE() << "the exception did not go on";
@@ -132,7 +132,7 @@ TEST_F(StageLifetime, StageControllerCreateFreesTheBlockWhenConstructionRaises) 
   }
   EXPECT_EQ(LiveBlocks(), live) << "the block is freed";
   EXPECT_EQ(g.Load<u32>(ctx.fs_base), g_outer);
-  EXPECT_EQ(g[kStageControllerPointer], 0u);
+  EXPECT_EQ(g[Guest<u32>{kTrackStateObjectB}], 0u);
   g.Store<u32>(ctx.fs_base, kernel::kChainEnd);
 }
 
@@ -146,7 +146,7 @@ TEST_F(StageLifetime, StageControllerDestroyReleasesOnceAndDeletingDtorKeepsTheB
   ClearLog();
   Plain("game::StageControllerDestroy");
   EXPECT_EQ(BlockSize(self), 0u);
-  EXPECT_EQ(g[kStageControllerPointer], 0u);
+  EXPECT_EQ(g[Guest<u32>{kTrackStateObjectB}], 0u);
   ClearLog();
   Plain("game::StageControllerDestroy");
   EXPECT_TRUE(log.empty());

@@ -63,10 +63,10 @@ void Turn(Env& g, u32 self, u32 steps, f32 cs, f32 sn) {
     for (u32 q = 0; q < 3; ++q) TurnSquare(g, self, q, cs, sn);
   }
   c.angle() = static_cast<f32>(Precise(g, f64{f32{c.angle()}} + f64{f32{c.angle_step()}}));
-  const f32 sweep = g[kStageSweep];
-  const f32 zero = g[kStageZero];
+  const f32 sweep = g[kYawFullTurn];
+  const f32 zero = g[kFloatZero];
   const f32 step = c.angle_step();
-  if (step <= f32{g[kStageFastStepNegative]} || step >= f32{g[kStageFastStep]}) {
+  if (step <= f32{g[kNegatingFactor]} || step >= f32{g[kFloatOne]}) {
     if (c.angle() > sweep) c.angle() = static_cast<f32>(Precise(g, f64{f32{c.angle()}} - sweep));
     if (c.angle() < zero) c.angle() = static_cast<f32>(Precise(g, f64{f32{c.angle()}} + sweep));
   } else {
@@ -119,12 +119,12 @@ void StageControllerRotate(Env& g, u32 self) {
   u32 steps = 1;
   c.frame_factor() = FrameFactor(g);
   const f32 step = c.angle_step();
-  if (step > f32{g[kStageFastStep]} || step < f32{g[kStageFastStepNegative]}) steps = 3;
+  if (step > f32{g[kFloatOne]} || step < f32{g[kNegatingFactor]}) steps = 3;
   if (f64{step} > f64{g[kStageStillBand]} && f64{step} < f64{g[kStageStillBandTop]}) {
     sn = 0.0f;
     cs = 1.0f;
   }
-  if (step < f32{g[kStageZero]}) sn = -sn;
+  if (step < f32{g[kFloatZero]}) sn = -sn;
   const u32 state = c.group_state();
   if (state >= kGroupStates) return;
   switch (JumpTableCase(g, kStageGroupTable, state, kGroupBlocks)) {

@@ -72,7 +72,7 @@ void StageControllerCreate(Env& g, u32 context) {
     ExceptionFrame frame(g, SymbolAddress("game::StageControllerCreateUnwind"), block, 0);
     result = StageControllerCtor(g, block, context);
   }
-  g[kStageControllerPointer] = result;
+  g[Guest<u32>{kTrackStateObjectB}] = result;
 }
 
 u32 StageControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
@@ -170,7 +170,7 @@ void StageControllerSetup(Env& g, u32 self) {
 }
 
 void StageControllerFrame(Env& g) {
-  const u32 instance = g[kStageControllerPointer];
+  const u32 instance = g[Guest<u32>{kTrackStateObjectB}];
   if (instance != 0) StageControllerUpdate(g, instance);
   const f32 z = g[CurrentActor(g)].position()[2];
   if (z < f32{g[kStageAudioLow]}) {
@@ -187,9 +187,9 @@ void StageControllerFrame(Env& g) {
 }
 
 void StageControllerDestroy(Env& g) {
-  const u32 instance = g[kStageControllerPointer];
+  const u32 instance = g[Guest<u32>{kTrackStateObjectB}];
   if (instance != 0) StageControllerDeletingDtor(g, instance, 1);
-  g[kStageControllerPointer] = 0;
+  g[Guest<u32>{kTrackStateObjectB}] = 0;
 }
 
 u32 StageControllerDeletingDtor(Env& g, u32 self, u32 flags) {

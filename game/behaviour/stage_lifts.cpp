@@ -89,7 +89,7 @@ void Lower(Env& g, u32 self, u32 lift) {
 void Raise(Env& g, u32 self, u32 lift) {
   const StageController c = Record(g, self);
   const StageLift l = LiftOf(g, self, lift);
-  const f32 h = static_cast<f32>(Precise(g, f64{f32{l.height()}} + f64{g[kStageRaiseRate]}));
+  const f32 h = static_cast<f32>(Precise(g, f64{f32{l.height()}} + f64{g[kCameraShakeAtFraction]}));
   const f32 y = MoveLift(g, self, lift, h);
   if (InWindow(g, y)) {
     if (lift == 1) {

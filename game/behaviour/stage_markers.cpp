@@ -171,7 +171,7 @@ void StageControllerPlacePieces(Env& g, u32 self) {
     if (m != 0) FaceDirection(g, m, d);
   }
   c.sequence() = 0;
-  const f32 near = g[kStageNearPiece];
+  const f32 near = g[kCameraTurnDivisor];
   for (u32 j = 0; j < StageController::kPieces; ++j) {
     const StagePiece piece = PieceOf(g, self, j);
     if (piece.state() == 2) {
@@ -204,7 +204,7 @@ void StageControllerRestart(Env& g, u32 self) {
     const u32 model = g.Call(kHandleGetModel, u32{c.table()}, u32{c.variants()[i]});
     g.Call(kModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
   }
-  c.angle_step() = c.angle_step() > f32{g[kStageZero]} ? 0.5f : -0.5f;
+  c.angle_step() = c.angle_step() > f32{g[kFloatZero]} ? 0.5f : -0.5f;
   if (c.group_state() == 2) c.group_state() = 0;
   g.Call(kSimBodyRestart, u32{c.node_a()});
   StageControllerAudioStage4(g, self);

@@ -45,7 +45,7 @@ void Proximity(const Pieces& s, u32 j) {
   const StagePiece p = s.Piece(j);
   const u32 point = s.PieceAddress(j) + (p.state() == 2 ? kPiecePosition : kPieceTarget);
   const ActorRecord focus = g[CurrentActor(g)];
-  const f32 half = g[kStageHalf];
+  const f32 half = g[kFloatHalf];
   // Read first, then stored: a store into guest memory makes every later access reload.
   f32 d[3];
   for (u32 k = 0; k < 3; ++k) {
@@ -85,14 +85,14 @@ void Launch(const Pieces& s, u32 j) {
     return;
   }
   for (u32 k = 0; k < 3; ++k) p.position()[k] = s.c.home()[k];
-  p.position()[1] = p.target()[1] - f32{g[kStageBoxMargin]};
+  p.position()[1] = p.target()[1] - f32{g[kPatchFactorThree]};
   const u32 d = s.scratch;
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, p.target()[k] - p.position()[k]);
   p.launch_speed() = kLaunchSpeed;
   const f64 scale = g[kStageLaunchScale];
-  const f64 divisor = g[kStageLaunchDivisor];
+  const f64 divisor = g[kCameraOrbitRootBias];
   p.speed_x() = Single(g, Precise(g, f64{g.Load<f32>(d)} * scale) / divisor);
-  p.speed_y() = f32{g[kStageFastStep]} * f32{p.launch_speed()} / f32{g[kStageOne]};
+  p.speed_y() = f32{g[kFloatOne]} * f32{p.launch_speed()} / f32{g[kGridPitchMargin]};
   p.speed_z() = Single(g, Precise(g, f64{g.Load<f32>(d + 8)} * scale) / divisor);
   p.launch_time() = s.t;
   p.frame_time() = f32{p.launch_time()};
@@ -114,11 +114,11 @@ void Flight(const Pieces& s, u32 j) {
   const f32 frame_time = p.frame_time();
   const f32 dt = s.t - frame_time;
   const f32 age = frame_time - f32{p.launch_time()};
-  f32 scale = (age + f32{g[kStageFastStep]}) / f32{g[kStageOne]};
+  f32 scale = (age + f32{g[kFloatOne]}) / f32{g[kGridPitchMargin]};
   f32 step[3] = {dt * p.speed_x(), dt * (p.speed_y() - p.launch_speed() * age), dt * p.speed_z()};
   if (f64{2.0f * age} > f64{g[kStageFlightSlow]}) {
-    step[0] = step[0] / f32{g[kStageFlightDivisor]};
-    step[2] = step[2] / f32{g[kStageFlightDivisor]};
+    step[0] = step[0] / f32{g[kPatchWeight4]};
+    step[2] = step[2] / f32{g[kPatchWeight4]};
   }
   f32 position[3];
   for (u32 k = 0; k < 3; ++k) position[k] = p.position()[k] + step[k];
@@ -163,7 +163,7 @@ void Sink(const Pieces& s, u32 j) {
   const u32 position = GetPosition(g, s.self, p.handle());
   if (position == 0) return;
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(s.scratch + 4 * k, g.Load<u32>(position + 4 * k));
-  const f32 y = Single(g, f64{g.Load<f32>(s.scratch + 4)} - f64{g[kStageStepDown]});
+  const f32 y = Single(g, f64{g.Load<f32>(s.scratch + 4)} - f64{g[kTargetWindowHalfWidth]});
   g.Store<f32>(s.scratch + 4, y);
   SetModelPosition(g, s.self, p.handle(), s.scratch);
   if (y < f32{g[kStageSinkFloor]}) p.state() = 5;
@@ -186,7 +186,7 @@ void Reset(const Pieces& s, u32 j) {
 
 void StageControllerRunPieces(Env& g, u32 self) {
   const StageController c = Record(g, self);
-  const f32 t = static_cast<f32>(Clock(g)) / f32{g[kStageMsPerSecond]};
+  const f32 t = static_cast<f32>(Clock(g)) / f32{g[kClockDivisor]};
   GuestFrame locals(g, self, 24);
   const Pieces s{g, self, c, t, locals.Local(16, 12), locals.Local(28, 12)};
   for (u32 j = 0; j < StageController::kPieces; ++j) {

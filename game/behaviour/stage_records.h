@@ -121,7 +121,6 @@ inline StagePiece PieceOf(Env& g, u32 self, u32 i) {
 }
 
 // The guest globals of the stage controller.
-inline constexpr Guest<u32> kStageControllerPointer{0x333E90};
 inline constexpr u32 kStageSoundsA = 0x333ED0;
 inline constexpr u32 kStageSoundsB = 0x333F70;
 inline constexpr u32 kStageSoundBytes = 36;

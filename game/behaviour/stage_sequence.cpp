@@ -61,7 +61,7 @@ struct Sequence {
   u32 Now() const { return Clock(g); }
   u32 Since(u32 stamp) const { return Now() - stamp; }
   s32 Cycle() const { return c.cycle(); }
-  f32 Zero() const { return g[kStageZero]; }
+  f32 Zero() const { return g[kFloatZero]; }
 
   void Face(u32 handle) const {
     const u32 m = GetMatrix(g, self, handle);
@@ -239,7 +239,7 @@ void Spinning(const Sequence& s) {
   if (s.Since(s.c.sequence_stamp()) < kSpinTime) return;
   const bool facing = m2 != 0 && f64{s.Cosine(s.diff, m2)} > f64{g[kStageFacing]} &&
                       s.c.spin() > f32{g[kStageSpinSum]};
-  if (!facing && !(s.c.spin() > f32{g[kStageSweep]})) return;
+  if (!facing && !(s.c.spin() > f32{g[kYawFullTurn]})) return;
   SetInWorld(g, s.self, s.V(2), 0);
   SetInWorld(g, s.self, s.V(0), 1);
   if (m2 != 0) g.Call(kHandleSetMatrix, u32{s.c.table()}, s.V(0), m2);
@@ -263,8 +263,8 @@ void Turning(const Sequence& s) {
   }
   RotateAboutUp(g, s.self, s.V(0), s.c.spin());
   const f32 cosv = s.Cosine(s.diff, m0);
-  if (f64{cosv} < f64{g[kStageTurnFacing]} && s.c.spin() < f32{g[kStageTurnLimit]}) {
-    s.c.spin() = (f32{g[kStageOne]} - cosv) * f32{s.c.spin()};
+  if (f64{cosv} < f64{g[kStageTurnFacing]} && s.c.spin() < f32{g[kPatchWeight5]}) {
+    s.c.spin() = (f32{g[kGridPitchMargin]} - cosv) * f32{s.c.spin()};
   } else {
     s.c.spin() = 1.6f;
   }
@@ -304,8 +304,8 @@ void Cut(const Sequence& s, const f32 point[3], u32 w16, u32 w20, f32 w24, f32 w
   request.shot_words[1] = w20;
   request.shot_words[2] = std::bit_cast<u32>(w24);
   request.shot_words[3] = std::bit_cast<u32>(w28);
-  request.half_xz = g[kStageFrameRate];
-  request.half_y = g[kStageCutHeight];
+  request.half_xz = g[kCameraFrameDeltaCap];
+  request.half_y = g[kSplitBucketNumerator];
   RequestView(g, s.camera, request);
 }
 
@@ -314,14 +314,14 @@ void Closing(const Sequence& s) {
   for (u32 i = 0; i < 3; ++i) SetInWorld(g, s.self, s.V(i), 0);
   SetInWorld(g, s.self, s.V(3), 1);
   StopAnimation(g, s.self, s.V(3));
-  const f64 k = g[kStageClosingScale];
+  const f64 k = g[kCameraShakeAtCentre];
   for (u32 i = 0; i < 3; ++i) {
     const f32 product = static_cast<f32>(Precise(g, f64{g.Load<f32>(s.diff + 4 * i)} * k));
     g.Store<f32>(s.scratch + 4 * i,
                  static_cast<f32>(Precise(g, f64{f32{s.c.home()[i]}} + f64{product})));
   }
   g.Store<f32>(s.scratch + 4, static_cast<f32>(Precise(g, f64{g.Load<f32>(s.scratch + 4)} +
-                                                              f64{f32{g[kStageBoxMargin]}})));
+                                                              f64{f32{g[kPatchFactorThree]}})));
   SetTransform(g, s.self, s.c.node_a(), s.scratch);
   g.Call(kSimBodyClear, u32{s.c.node_a()});
   g.Call(kSimBodyClearIfRunning, u32{s.c.node_a()}, 1u);
@@ -355,7 +355,7 @@ void CycleEnd(const Sequence& s) {
   if (c <= 2) {
     const u32 f = s.CameraFrame();
     const f32 pitch =
-        static_cast<f32>(Precise(g, f64{f32{g[kStageCutHeight]}} - f64{g.Load<f32>(f + 28)}));
+        static_cast<f32>(Precise(g, f64{f32{g[kSplitBucketNumerator]}} - f64{g.Load<f32>(f + 28)}));
     const f32 distance = static_cast<f32>(
         Precise(g, f64{f32{g[kStageCycleEndDistance]}} - f64{g.Load<f32>(f + 32)}));
     g.Call(kApplyFlagGroupA, s.camera, 0.0f, pitch, distance, 40.0f);

@@ -115,7 +115,8 @@ void Stretch(Env& g, u32 self) {
   const u32 clock = Clock(g);
   if (g[kStageStretchStamp] == 0 && audio == 0) {
     g.Call(kCameraStep, camera, 305.0f, -5.0f, -525.0f);
-    g.Call(kCameraApplyValueB, camera, Less(g, kStageStretchYaw, g.Load<f32>(f + 24)));
+    g.Call(kCameraApplyValueB, camera,
+           Less(g, kCameraThreeQuarterTurnDegrees, g.Load<f32>(f + 24)));
     g.Call(kCameraApplyValueA, camera, Less(g, kStageStretchPitch, g.Load<f32>(f + 28)));
     g.Call(kCameraControllerZoom, camera, Less(g, kStageStretchDistance, g.Load<f32>(f + 32)));
     HoldFocusForCamera(g);

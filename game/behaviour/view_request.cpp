@@ -1,6 +1,9 @@
 #include "game/behaviour/view_request.h"
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 
@@ -12,9 +15,6 @@ constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kViewRecordA{
     SymbolAddress("game::ViewRecordA")};
 constexpr GuestFn<u32(u32), Convention::kThiscall> kViewRecordB{SymbolAddress("game::ViewRecordB")};
 
-// The word that holds the game's allocator of shot records.
-constexpr Guest<u32> kShotAllocator{0x352B70};
-constexpr u32 kIdentityType = 0x20003;
 constexpr u32 kPointBytes = 12;
 
 void StoreF32(Env& g, u32 at, f32 v) {
@@ -24,7 +24,7 @@ void StoreF32(Env& g, u32 at, f32 v) {
 }  // namespace
 
 bool RequestView(Env& g, u32 camera, const ViewRequest& request) {
-  const u32 shot = g.Call(GuestFn<u32(u32)>{g[kShotAllocator]}, u32{ViewShot::kSize});
+  const u32 shot = g.Call(EngineMemory(g).allocate(), u32{ViewShot::kSize});
   if (shot == 0) return false;
   const ViewShot s = g[Guest<ViewShot>{shot}];
   s.one() = 1;
@@ -54,7 +54,7 @@ bool RequestView(Env& g, u32 camera, const ViewRequest& request) {
   }
   g.Call(kBoxFromPoints, desc + ViewRecordDesc::kBox, points, 2u);
   for (u32 row = 0; row < 3; ++row) StoreF32(g, desc + ViewRecordDesc::kMatrix + 20 * row, 1.0f);
-  d.matrix_flags() = kIdentityType;
+  d.matrix_flags() = kMatrixTypeBits;
   if (request.clear_first) g.Call(kViewRecordB, camera);
   g.Call(kViewRecordA, camera, desc);
   return true;

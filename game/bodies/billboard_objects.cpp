@@ -7,6 +7,7 @@
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -62,11 +63,11 @@ constexpr u32 kDeferredDrawing = 1;
 constexpr u32 kPosition = 48;  // of a matrix
 
 u32 Allocate(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 void Release(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 LevelObjectNode NodeAt(Env& g, u32 node) {
@@ -88,7 +89,7 @@ void LinkIntoListA(Env& g, u32 node) {
 
 // The quad's corners in vertex order, from the record's size.
 void QuadCorners(Env& g, const Billboard& b, u32 positions) {
-  const Real divisor = Load(g, g[kBillboardSizeDivisor]);
+  const Real divisor = Load(g, g[kGridPitchMargin]);
   const f32 w = (Load(g, b.width()) / divisor).Single();
   const f32 h = (Load(g, b.height()) / divisor).Single();
   const f32 minus_w = (Load(g, -f32{b.width()}) / divisor).Single();

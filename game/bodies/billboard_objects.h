@@ -5,6 +5,7 @@
 // creation (a generated quad), copy, destruction, setters, world membership, drawing and
 // facing, and the level-data chunk that saves and restores them.
 
+#include "game/bodies/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -38,8 +39,6 @@ struct LevelObjectNode : GuestRecord<16> {
 inline constexpr u32 kBillboardListHead = 0x332920;
 inline constexpr u32 kBillboardCount = 0x332924;
 inline constexpr u32 kBillboardIdCounter = 0x332928;
-// The level's data version, stored before the level objects are read.
-inline constexpr u32 kLevelDataVersionWord = 0x2D308C;
 // From this level-data version on, billboards carry their models in the chunk.
 inline constexpr s32 kBillboardModelVersion = 0x1014;
 

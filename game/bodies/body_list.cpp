@@ -4,9 +4,11 @@
 #include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "game/common/image_data.h"
 
 namespace qv::game {
 namespace {
@@ -36,11 +38,11 @@ constexpr u32 kVec = 12;
 constexpr u32 kSphereBytes = 16;  // centre, radius
 
 u32 Allocate(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 void Release(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 LevelObjectNode Node(const Env& g, u32 node) {
@@ -201,7 +203,7 @@ void SimBodiesUpdate(Env& g, u32 world, u32 camera, u32 elapsed) {
     }
     CopyRow(g, b.Address() + 176, position);
     CopyRow(g, b.Address() + 188, at);
-    b.frame_time() = (Real(g.ctx, elapsed) / Load(g, f32{g[kBodyFrameDivisor]})).Single();
+    b.frame_time() = (Real(g.ctx, elapsed) / Load(g, f32{g[kClockDivisor]})).Single();
     g.Call(kSimBodyUpdateAndDraw, b.Address());
     if (b.emitting() != 0 && f32{b.timer()} < f32{g[kBodyCueTimerLimit]}) {
       g.Call(kBodySoundCue, u32{n.id()}, b.world_matrix().address + kWorldPosition);
@@ -213,7 +215,7 @@ void SimBodiesUpdate(Env& g, u32 world, u32 camera, u32 elapsed) {
 u32 SimBodyIsCulled(Env& g, u32 body) {
   const SimBody b = g[Guest<SimBody>{body}];
   if (b.never_cull() != 0) return 0;
-  const Real half = Load(g, f32{g[kBodyHalfDivisor]});
+  const Real half = Load(g, f32{g[kGridPitchMargin]});
   GuestFrame frame(g, 0, 3 * kVec + Matrix::kSize + kSphereBytes);
   const u32 d = frame.Local(4 + 3 * kVec + Matrix::kSize + kSphereBytes,
                             3 * kVec + Matrix::kSize + kSphereBytes);
@@ -255,7 +257,7 @@ u32 SimBodyIsCulled(Env& g, u32 body) {
   }
   g.Store<f32>(sphere + 12, b.bound_radius());
   if (g.Call(kCameraTestSphere, u32{g[kBodyCamera]}, sphere) != 0) return 0;
-  const f32 zero = f32{g[kBodyZero]};
+  const f32 zero = f32{g[kFloatZero]};
   if (!(origin[0] == zero) || !(origin[1] == zero) || !(origin[2] == zero)) {
     GuestMemset(g, b.elements().Get().address, 0, b.element_count() * SimBodyElement::kSize);
     b.emit_cursor() = 0;

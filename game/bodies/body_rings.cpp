@@ -205,7 +205,7 @@ void BodyRingASpawn(Env& g, u32 world, u32 position) {
     g.Store<u32>(kRingASlots + 4 * i, 0);
     SetMatrixIdentity(g, kRingATilts + 64 * i);
   }
-  SpawnRing(g, world, position, t, kRingASlots, kRingACount, kBodyRingASlots,
+  SpawnRing(g, world, position, t, kRingASlots, kRingACount, kCameraTurnDivisor,
             g.Load<f32>(kRingARadius), 12);
 }
 
@@ -224,18 +224,18 @@ void BodyRingAUpdate(Env& g, u32 world) {
     const f32 angle = g.Load<f32>(kRingAAngle);
     g.Store<f32>(kRingAAngle, static_cast<f32>(At(g, angle + At(g, g.Load<f32>(kRingARate) * dt))));
     store_radius(At(g, radius - At(g, At(g, g[kBodyRingShrink] * kRingAStep) * dt)));
-    if (radius < g[kBodyRingMinRadius]) store_radius(kClampedRadius);
+    if (radius < g[kPatchWeight5]) store_radius(kClampedRadius);
   }
   if (e > g[kBodyRingASwellFrom]) {
     store_radius(At(g, radius + At(g, kRingAStep * dt)));
-    if (radius > g[kBodyRingASwellLimit]) store_radius(kSwellMaximum);
+    if (radius > g[kCameraFrameDeltaCap]) store_radius(kSwellMaximum);
   }
   if (e > g[kBodyRingAFinalFrom]) {
-    store_radius(At(g, radius - At(g, At(g, g[kBodyRingAFinalShrink] * kRingAStep) * dt)));
-    g.Store<u32>(kRingALow, radius <= g[kBodyRingMinRadius] ? 1 : 0);
+    store_radius(At(g, radius - At(g, At(g, g[kPatchWeight10] * kRingAStep) * dt)));
+    g.Store<u32>(kRingALow, radius <= g[kPatchWeight5] ? 1 : 0);
   }
   const f32 rate = g.Load<f32>(kRingARate);
-  if (rate < g[kBodyRingMaxRate]) {
+  if (rate < g[kFloatHalf]) {
     g.Store<f32>(kRingARate, static_cast<f32>(At(g, rate + At(g, g[kBodyRingARateGrowth] * dt))));
   }
   if (radius < g[kBodyRingAEndRadius]) {
@@ -248,7 +248,7 @@ void BodyRingAUpdate(Env& g, u32 world) {
     const u32 node = Slot(g, kRingASlots, i);
     if (node == 0) continue;
     const SimBody b = BodyOfSlot(g, node);
-    PlaceOrigin(g, b, i, kBodyRingASlots, radius);
+    PlaceOrigin(g, b, i, kCameraTurnDivisor, radius);
     if (e < g[kBodyRingASwellFrom]) {
       SpinSlot(g, node, g.Load<f32>(kRingAAngle));
       continue;
@@ -261,7 +261,7 @@ void BodyRingAUpdate(Env& g, u32 world) {
       b.start_height() = 8.0f;
       b.fade_rate() = static_cast<u8>(Rand(g) % 3 + 32);
     } else if (e < g[kBodyRingATiltUntil]) {
-      t = static_cast<f32>(At(g, g[kBodyRingMaxRate] * dt));
+      t = static_cast<f32>(At(g, g[kFloatHalf] * dt));
     }
     b.start_speed() = 0.0f;
     TiltSlot(g, b, i, t);
@@ -283,7 +283,7 @@ void BodyRingBStart(Env& g, u32 world, u32 position) {
   GuestFrame frame(g, 0, kTemplateColoursOffset);
   const SimBody t = BuildTemplate(g, frame, {8.0f, 20, {0xFEFAD478u}, 20.0f, 1});
   for (u32 i = 0; i < kRingBCount; ++i) g.Store<u32>(kRingBSlots + 4 * i, 0);
-  if (!SpawnRing(g, world, position, t, kRingBSlots, kRingBCount, kBodyRingBSlots,
+  if (!SpawnRing(g, world, position, t, kRingBSlots, kRingBCount, kCameraOffsetDivisor,
                  g.Load<f32>(kRingBRadius), 8)) {
     return;
   }
@@ -305,18 +305,17 @@ void BodyRingBUpdate(Env& g, u32 world) {
     return;
   }
   if (elapsed >= kRingBLateFrom && g.Load<u32>(kRingBLate) == 0) g.Store<u32>(kRingBLate, 1);
-  const f32 angle =
-      static_cast<f32>(At(g, g.Load<f32>(kRingBAngle) + At(g, dt * g[kBodyRingMaxRate])));
+  const f32 angle = static_cast<f32>(At(g, g.Load<f32>(kRingBAngle) + At(g, dt * g[kFloatHalf])));
   g.Store<f32>(kRingBAngle, angle);
   f32 radius = static_cast<f32>(
       At(g, g.Load<f32>(kRingBRadius) - At(g, At(g, dt * kRingBStep) * g[kBodyRingShrink])));
-  if (radius < g[kBodyRingMinRadius]) radius = kClampedRadius;
+  if (radius < g[kPatchWeight5]) radius = kClampedRadius;
   g.Store<f32>(kRingBRadius, radius);
   for (u32 i = 0; i < kRingBCount; ++i) {
     const u32 node = Slot(g, kRingBSlots, i);
     if (node == 0) continue;
     const SimBody b = BodyOfSlot(g, node);
-    PlaceOrigin(g, b, i, kBodyRingBSlots, radius);
+    PlaceOrigin(g, b, i, kCameraOffsetDivisor, radius);
     if (elapsed >= kRingBLateFrom && b.looping() != 0) {
       b.height_growth() = 1.1f;
       b.fade_rate() = 20;

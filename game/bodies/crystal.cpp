@@ -178,7 +178,7 @@ u32 CrystalAssign(Env& g, u32 self, u32 source) {
 u32 CrystalBuildModel(Env& g, u32 self) {
   const Crystal c = View(g, self);
   const Real r = Load(g, c.size());
-  const f32 step = (Load(g, g[kCrystalAngleScale]) / Load(g, g[kCrystalHalfDivisor])).Single();
+  const f32 step = (Load(g, g[kBodyRingAngleUnit]) / Load(g, g[kGridPitchMargin])).Single();
   StoreVertex(g, c.Vertex(0), 0.0f, (r * 2.0).Single(), 0.0f);
   for (u32 i = 1; i <= kRingVertices; ++i) {
     const Real t = Real(g.ctx, static_cast<f64>(i - 1)) * Load(g, step);
@@ -187,7 +187,7 @@ u32 CrystalBuildModel(Env& g, u32 self) {
     v.x() = (r * Real(g.ctx, math::Cos(t.value()))).Single();
     v.y() = 0.0f;
   }
-  StoreVertex(g, c.Vertex(5), 0.0f, (-(r * Load(g, g[kCrystalBottomApex]))).Single(), 0.0f);
+  StoreVertex(g, c.Vertex(5), 0.0f, (-(r * Load(g, g[kGroupDropA]))).Single(), 0.0f);
 
   const u32 geometry = g.Call(kGeometryCreate, kVertexCount, kTriangleCount, kGeometryFormat);
   if (geometry == 0) return 0;

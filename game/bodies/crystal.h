@@ -6,23 +6,12 @@
 
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
+#include "game/bodies/image_data.h"
 #include "game/common/exception_frame.h"
 #include "game/records/crystal.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
-
-// The image's values the crystals read: the ring vertices' angle step (the angle scale over
-// the half divisor), the bottom apex's factor, the ring's phase spacing, phase period, time
-// step and zero value, and the angle at which the spin ends.
-inline constexpr Guest<f32> kCrystalAngleScale{0x2BAC54};
-inline constexpr Guest<f32> kCrystalHalfDivisor{0x2BA028};
-inline constexpr Guest<f32> kCrystalBottomApex{0x2BAC68};
-inline constexpr Guest<f32> kCrystalPhaseSpacing{0x2BAC70};
-inline constexpr Guest<f32> kCrystalPhasePeriod{0x2B9D20};
-inline constexpr Guest<f32> kCrystalTimeStep{0x2B9BD4};
-inline constexpr Guest<f32> kCrystalZero{0x2B9B30};
-inline constexpr Guest<f32> kSpinLimit{0x2BAC74};
 
 struct CrystalRing : GuestRecord<928> {
   Guest<Crystal> CrystalAt(u32 k) const { return {Address() + Crystal::kSize * k}; }

@@ -2,6 +2,7 @@
 #include "game/bodies/crystal.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/records/world_root.h"
 #include "runtime/math/math.h"
@@ -57,8 +58,8 @@ struct Offset {
 };
 Offset OrbitOffset(Env& g, const CrystalRing& r, u32 k, f32 t, f32 radius) {
   const Real theta =
-      Load(g, g[kCrystalAngleScale]) * ((Load(g, r.phases()[k]) + Load(g, r.speed()) * Load(g, t)) /
-                                        Load(g, g[kCrystalPhasePeriod]));
+      Load(g, g[kBodyRingAngleUnit]) *
+      ((Load(g, r.phases()[k]) + Load(g, r.speed()) * Load(g, t)) / Load(g, g[kCameraHalfTurn]));
   const Real rr = Load(g, radius);
   return {(rr * Load(g, CosF(g, theta.Single()))).Single(),
           (Load(g, t) * Load(g, r.rise_speed())).Single(),
@@ -77,7 +78,7 @@ u32 CrystalRingConstruct(Env& g, u32 self) {
   r.rise_limit() = kDefaultRiseLimit;
   r.crystal_size() = kDefaultSize;
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
-    r.phases()[k] = (Real(g.ctx, static_cast<f64>(k)) * Load(g, g[kCrystalPhaseSpacing])).Single();
+    r.phases()[k] = (Real(g.ctx, static_cast<f64>(k)) * Load(g, g[kYawFullTurn])).Single();
   }
   r.speed() = kDefaultSpeed;
   r.radius_step() = kDefaultRadiusStep;
@@ -178,8 +179,7 @@ void CrystalRingSetAlpha(Env& g, u32 self) {
 u32 CrystalRingUpdate(Env& g, u32 self) {
   const CrystalRing r = View(g, self);
   const f32 t = r.time();
-  const f32 previous_t =
-      t == g[kCrystalZero] ? 0.0f : (Load(g, t) - Load(g, g[kCrystalTimeStep])).Single();
+  const f32 previous_t = t == g[kFloatZero] ? 0.0f : (Load(g, t) - Load(g, g[kFloatOne])).Single();
   f32 rise = 0.0f;
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
     const Offset now = OrbitOffset(g, r, k, t, r.radius());
@@ -189,16 +189,16 @@ u32 CrystalRingUpdate(Env& g, u32 self) {
     const f32 dz = (Load(g, now.z) - Load(g, before.z)).Single();
     CrystalPlace(g, r.CrystalAt(k).address, dx, rise, dz, 0.0f, kSpin, 0.0f, 1.0f, 1.0f, 1.0f);
   }
-  r.time() = (Load(g, t) + Load(g, g[kCrystalTimeStep])).Single();
+  r.time() = (Load(g, t) + Load(g, g[kFloatOne])).Single();
   r.height() = (Load(g, r.height()) + Load(g, rise)).Single();
   r.previous_radius() = f32{r.radius()};
   if (Load(g, r.height()).value() <
-      (Load(g, r.rise_limit()) / Load(g, g[kCrystalHalfDivisor])).value()) {
+      (Load(g, r.rise_limit()) / Load(g, g[kGridPitchMargin])).value()) {
     r.radius() = (Load(g, r.radius()) + Load(g, r.radius_step())).Single();
     return 1;
   }
   r.radius() = (Load(g, r.radius()) - Load(g, r.radius_step())).Single();
-  if (r.radius() > g[kCrystalZero]) return 1;
+  if (r.radius() > g[kFloatZero]) return 1;
   r.radius() = 0.0f;
   r.alpha() = static_cast<s16>(static_cast<u16>(r.alpha()) - kFadeStep);
   if (r.alpha() >= 0) {

@@ -3,6 +3,7 @@
 // in the level stream, the per-frame update and render passes, world membership and
 // destruction, with the body sequence of game mode 27 and the spin of selected bodies.
 
+#include "game/bodies/image_data.h"
 #include "game/common/exception_frame.h"
 #include "runtime/guest.h"
 
@@ -23,7 +24,6 @@ inline constexpr u32 kSpinAngle = 0x3335B4;
 inline constexpr u32 kAnimationTick = 0x330040;
 inline constexpr u32 kAnimationPreviousTick = 0x330044;
 inline constexpr u32 kBodyWorld = 0x3331E8;
-inline constexpr u32 kLevelDataVersionWord = 0x2D308C;
 
 u32 LevelObjectManagerSetup(Env& g, u32 self);
 u32 LevelObjectManagerSetupUnwind(Env& g, Guest<kernel::ExceptionRecord> record,

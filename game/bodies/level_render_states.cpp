@@ -79,23 +79,23 @@ u32 LevelRenderStatesRead(Env& g, u32 stream) {
   g.Call(kStreamRead, stream, record, u32{LevelRenderStates::kSize});
   g.Call(kMemFromLittleEndian32, record, u32{LevelRenderStates::kSize});
   const LevelRenderStates r = g[kLevelRenderStates];
-  r.state17() = Scaled(r.state17(), kRenderStatesScalarScale, g);
-  r.engine_value() = Scaled(r.engine_value(), kRenderStatesScalarScale, g);
+  r.state17() = Scaled(r.state17(), kBodyCueTimerLimit, g);
+  r.engine_value() = Scaled(r.engine_value(), kBodyCueTimerLimit, g);
   r.red() = ScaledByte(g, r.red());
   r.green() = ScaledByte(g, r.green());
   r.blue() = ScaledByte(g, r.blue());
   switch (LevelGameMode(g)) {
     case 2:
     case 6:
-      r.state17() = Scaled(r.state17(), kRenderStatesModeFactor, g);
-      r.engine_value() = Scaled(r.engine_value(), kRenderStatesModeFactor, g);
+      r.state17() = Scaled(r.state17(), kFloatHalf, g);
+      r.engine_value() = Scaled(r.engine_value(), kFloatHalf, g);
       break;
     case 8:
       r.state17() = Scaled(r.state17(), kRenderStatesMode8First, g);
       r.engine_value() = Scaled(r.engine_value(), kRenderStatesMode8Second, g);
       break;
     case 16:
-      r.state17() = Scaled(r.state17(), kRenderStatesMode16First, g);
+      r.state17() = Scaled(r.state17(), kBodyRingShrink, g);
       break;
     case 33:
       r.state17() = 0.0f;
@@ -118,7 +118,8 @@ u32 LevelRenderStatesWrite(Env& g, u32 stream) {
 void LevelRenderStatesApply(Env& g) {
   const LevelRenderStates r = g[kLevelRenderStates];
   const u32 state14 = r.state14();
-  if (state14 != g.Load<u32>(kLastRenderState14)) g.Call(kEngineSetRenderState, kState14, state14);
+  if (state14 != g.Load<u32>(kRenderColourApplied))
+    g.Call(kEngineSetRenderState, kState14, state14);
   if (state14 != 0) {
     // The level data's mode is not bounded: a mode past the image's table leaves state 16.
     u32 value = 0;
@@ -131,7 +132,7 @@ void LevelRenderStatesApply(Env& g) {
       g.Store<f32>(g.Load<u32>(kEngineGlobals) + kEngineValueWord, r.engine_value());
     }
   }
-  g.Store<u32>(kLastRenderState14, state14);
+  g.Store<u32>(kRenderColourApplied, state14);
 }
 
 void LevelRenderStatesReset(Env& g) {

@@ -20,8 +20,6 @@ struct LevelRenderStates : GuestRecord<20> {
 };
 
 inline constexpr Guest<LevelRenderStates> kLevelRenderStates{0x3331F0};
-// The +12 value last given to render state 14.
-inline constexpr u32 kLastRenderState14 = 0x333308;
 inline constexpr u32 kRenderStatesChunk = 0x26AA620;
 
 u32 LevelRenderStatesRead(Env& g, u32 stream);

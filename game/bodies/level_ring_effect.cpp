@@ -2,6 +2,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/bodies/level_objects_calls.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -104,10 +105,10 @@ void ScaleVec(Env& g, u32 out, u32 in, f32 by) {
 }
 
 u32 AllocateBlock(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 void ReleaseBlock(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 f32 FrameMilliseconds(const Env& g) {
@@ -120,7 +121,7 @@ void SetVertex(Env& g, const LevelRingEffect& e, u32 index, f32 c, f32 s, f32 x,
 }
 
 void BuildRing(Env& g, const LevelRingEffect& e) {
-  const f32 l = g[kRingEffectEndRadius];
+  const f32 l = g[kPatchFactorSix];
   const f32 step = static_cast<f32>(At(g, f64{g[kRingEffectFullTurn]} / kRingCount));
   f32 a = 0.0f;
   for (u32 i = 0; i < kRingCount; ++i) {
@@ -131,9 +132,8 @@ void BuildRing(Env& g, const LevelRingEffect& e) {
     const f32 h = e.height();
     SetVertex(g, e, i, c, s, static_cast<f32>(At(g, f64{c} * r)), h,
               static_cast<f32>(At(g, f64{s} * r)));
-    const f64 outer = At(g, At(g, f64{g[kRingEffectOuterBase]} +
-                                      At(g, At(g, f64{r} / l) / f64{g[kRingEffectOuterDivisor]})) *
-                                r);
+    const f64 outer =
+        At(g, At(g, f64{g[kFloatOne]} + At(g, At(g, f64{r} / l) / f64{g[kPatchWeight4]})) * r);
     SetVertex(g, e, i + kRingCount, c, s, static_cast<f32>(At(g, f64{c} * outer)), h,
               static_cast<f32>(At(g, f64{s} * outer)));
   }
@@ -142,7 +142,7 @@ void BuildRing(Env& g, const LevelRingEffect& e) {
 // The six rings of a column, ring k = 5 first; `narrow` gives the narrow column's heights.
 // Every ring walks the same 30 angles from 0, so their sines and cosines are taken once.
 void BuildColumn(Env& g, const LevelRingEffect& e, bool narrow) {
-  const f32 l = g[kRingEffectEndRadius];
+  const f32 l = g[kPatchFactorSix];
   f32 cosines[kColumnVertices];
   f32 sines[kColumnVertices];
   f32 a = 0.0f;
@@ -159,8 +159,8 @@ void BuildColumn(Env& g, const LevelRingEffect& e, bool narrow) {
     f32 y = ring_height;
     f32 radius = e.radius();
     if (narrow) {
-      y = static_cast<f32>(At(g, At(g, f64{h} - ring_height) / g[kRingEffectNarrowDivisor]));
-      if (y <= g[kRingEffectLowRing]) {
+      y = static_cast<f32>(At(g, At(g, f64{h} - ring_height) / g[kPatchFactorThree]));
+      if (y <= g[kGridPitchMargin]) {
         radius = static_cast<f32>(At(g, f64{radius} + (6 - k) / 3));
         y = -y;
       }
@@ -346,7 +346,7 @@ void LevelRingEffectStep(Env& g, u32 self) {
   const s32 began = e.state();
   switch (began) {
     case 1:
-      if (e.radius() <= g[kRingEffectEndRadius]) {
+      if (e.radius() <= g[kPatchFactorSix]) {
         e.radius() = 6.0f;
         e.height() = 47.0f;
         e.state() = 2;
@@ -357,7 +357,7 @@ void LevelRingEffectStep(Env& g, u32 self) {
       BuildRing(g, e);
       break;
     case 2:
-      if (e.height() <= g[kRingEffectColumnEnd]) {
+      if (e.height() <= g[kPatchWeight10]) {
         e.radius() = 6.0f;
         e.height() = 10.0f;
         e.state() = 3;
@@ -388,13 +388,13 @@ void LevelRingEffectSpin(Env& g, u32 self, f32 angle_y, f32 angle_x) {
   const u32 y_axis = frame.Local(28, 12);
   const u32 x_axis = frame.Local(40, 12);
   const u32 m = e.translation();
-  ScaleVec(g, p, m + kMatrixPosition, g[kRingEffectNegate]);
+  ScaleVec(g, p, m + kMatrixPosition, g[kNegatingFactor]);
   g.Call(kMatrixTranslate, m, p, kCombinePost);
   SetVec(g, y_axis, 0.0f, 1.0f, 0.0f);
   g.Call(kMatrixRotate, m, y_axis, angle_y, kCombinePost);
   SetVec(g, x_axis, 1.0f, 0.0f, 0.0f);
   g.Call(kMatrixRotate, m, x_axis, angle_x, kCombinePost);
-  ScaleVec(g, p, p, g[kRingEffectNegate]);
+  ScaleVec(g, p, p, g[kNegatingFactor]);
   g.Call(kMatrixTranslate, m, p, kCombinePost);
   e.dirty() = 1;
 }
@@ -443,8 +443,7 @@ void LevelRingEffectUpload(Env& g, u32 self) {
 void LevelRingEffectUpdate(Env& g, u32 self) {
   LevelRingEffectStep(g, self);
   const f64 dt = FrameMilliseconds(g);
-  LevelRingEffectSpin(g, self, static_cast<f32>(At(g, At(g, dt * g[kRingEffectOuterBase]) / 25)),
-                      0.0f);
+  LevelRingEffectSpin(g, self, static_cast<f32>(At(g, At(g, dt * g[kFloatOne]) / 25)), 0.0f);
   if (Effect(g, self).dirty() != 0) LevelRingEffectUpload(g, self);
 }
 
@@ -489,7 +488,7 @@ void LevelRingEffectOrbitCamera(Env& g, u32 self, f32 a, f32 b) {
   const u32 y_axis = frame.Local(40, 12);
   const u32 f = CameraFrame(g, e);
   GuestMemcpy(g, position, f + kFramePosition, 12);
-  ScaleVec(g, back, position, g[kRingEffectNegate]);
+  ScaleVec(g, back, position, g[kNegatingFactor]);
   g.Call(kFrameTranslate, f, back, kCombinePost);
   g.Call(kFrameRotate, f, f + kFrameRight, -a, kCombinePost);
   SetVec(g, y_axis, 0.0f, 1.0f, 0.0f);

@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/transforms/matrix.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/bodies/body_list.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_frame.h"
@@ -43,7 +44,7 @@ constexpr u32 kOldSourceBlend = 5;
 constexpr u32 kOldDestBlend = 6;
 
 u32 Allocate(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 bool Write(Env& g, u32 stream, u32 buffer, u32 size) {

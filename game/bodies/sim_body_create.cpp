@@ -1,14 +1,18 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
+#include "engine/transforms/matrix.h"
 #include "engine/utilities/billboard_sets.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/materials.h"
+#include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
+#include "game/bodies/image_data.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
+#include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 
 namespace qv::game {
@@ -42,21 +46,18 @@ constexpr GuestFn<f32(u32)> kVec3Length{SymbolAddress("game::Vec3Length")};
 constexpr GuestFn<void(Guest<SimBody>)> kSimBodyUpdate{SymbolAddress("game::SimBodyUpdate")};
 
 constexpr u32 kPartFormat = 0x1008000A;
-constexpr u32 kIdentityBits = 0x20003;
 constexpr u32 kInstancing = 0x800000;
 constexpr u32 kInstanced = 0x80000;
 constexpr u32 kBlendVersion = 0x1013;
-constexpr u32 kLevelDataVersion = 0x2D308C;
 constexpr u32 kOldSourceBlend = 5;
 constexpr u32 kOldDestBlend = 6;
-constexpr u32 kDefaultColour = 0x2D3504;
 
 u32 Allocate(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 void Release(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 void SetIdentity(Env& g, u32 m) {
@@ -64,7 +65,7 @@ void SetIdentity(Env& g, u32 m) {
   g.Store<f32>(m, 1.0f);
   g.Store<f32>(m + 20, 1.0f);
   g.Store<f32>(m + 40, 1.0f);
-  g.Store<u32>(m + 12, kIdentityBits);
+  g.Store<u32>(m + 12, kMatrixTypeBits);
 }
 
 void ZeroElements(Env& g, const SimBody& b) {
@@ -102,7 +103,7 @@ u32 SimBodyBuildModel(Env& g, u32, Guest<SimBody> body) {
   // The part holds a pointer to its extension record at the registered offset.
   const BillboardSet x =
       g[Guest<BillboardSet>{g.Load<u32>(part + g.Load<u32>(kBillboardPartOffset))}];
-  const bool new_blend = g.Load<u32>(kLevelDataVersion) >= kBlendVersion;
+  const bool new_blend = g.Load<u32>(kLevelDataVersionWord) >= kBlendVersion;
   x.changed() = x.changed() | kInstancing;
   x.live() = s32{x.capacity()};
   x.kept_vertex_alpha() = 1;
@@ -307,7 +308,7 @@ u32 SimBodyPartColourCallback(Env& g, u32 part, Guest<SimBody> body) {
       g.Store<u8>(colour + k, g.Load<u8>(table + 4 * entry + k));
     }
   } else {
-    g.Store<u32>(colour, g.Load<u32>(kDefaultColour));
+    g.Store<u32>(colour, g.Load<u32>(kBodyDefaultColour));
   }
   g.Call(kGeometryForAllMaterials, u32{g[Guest<ModelPart>{part}].geometry()},
          SymbolAddress("game::MaterialSetColourCallback"), colour);

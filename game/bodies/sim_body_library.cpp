@@ -2,6 +2,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/bodies/body_list.h"
 #include "game/bodies/sim_body_chunk.h"
 #include "game/bodies/sim_body_control.h"
@@ -50,11 +51,11 @@ constexpr u32 kSpinFinished = 0x2D2FF8;
 constexpr u32 kSpinBodyId = 0x7F0000B;
 
 u32 Allocate(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 void Release(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 bool ReadBody(Env& g, u32 stream, const SimBody& b) {

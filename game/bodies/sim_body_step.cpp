@@ -1,6 +1,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/transforms/engine_float.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/bodies/sim_body.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -31,8 +32,8 @@ s32 Mod(Env& g, s32 a, s32 b, u32 at) {
 // scale + rate x (dt x ((growth - neutral) x scale)): the console's linear growth.
 void Grow(const Env& g, Ref<f32> scale, f32 growth, Real dt) {
   const Real s = Load(g, scale);
-  const Real rate = Load(g, g[kBodyGrowthRate]);
-  scale = (s + rate * (dt * ((Load(g, growth) - Load(g, g[kBodyGrowthNeutral])) * s))).Single();
+  const Real rate = Load(g, g[kSplitBucketNumerator]);
+  scale = (s + rate * (dt * ((Load(g, growth) - Load(g, g[kFloatOne])) * s))).Single();
 }
 
 // 20 x (dt x step) as the x87 computes it, before any truncation.
@@ -87,7 +88,7 @@ void SimBodyStep(Env& g, Guest<SimBody> body, u32 index) {
   const SimBody b = g[body];
   const SimBodyElement e = b.Element(g, index);
   const Real dt = Load(g, b.frame_time());
-  const Real time_factor = Load(g, g[kBodyMotionTime]);
+  const Real time_factor = Load(g, g[kFloatHalf]);
 
   if (b.wander() != 0) {
     const s32 r1 = Rand(g);
@@ -112,7 +113,7 @@ void SimBodyStep(Env& g, Guest<SimBody> body, u32 index) {
   e.speed_h() = (Load(g, e.speed_h()) + dt * (Load(g, e.accel_h()) * time_factor)).Single();
   const Real h = dt * Load(g, e.speed_h());
   const Real azimuth = Load(g, e.azimuth());
-  const Real drift = Load(g, e.position_y()) * Load(g, b.shear()) / Load(g, g[kBodyPercentDivisor]);
+  const Real drift = Load(g, e.position_y()) * Load(g, b.shear()) / Load(g, g[kPvsPercentScale]);
   const Real dx = h * Cos(azimuth) + drift;
   const Real dz = h * Sin(azimuth);
   e.accel_v() = (Load(g, e.accel_v()) - Load(g, b.gravity())).Single();
@@ -126,14 +127,14 @@ void SimBodyStep(Env& g, Guest<SimBody> body, u32 index) {
   e.position_z() = (Load(g, e.position_z()) + turned.z).Single();
 
   if (e.position_y() < b.origin_y()) {
-    if (b.bounce() != g[kBodyZero]) {
+    if (b.bounce() != g[kFloatZero]) {
       const Real back = -Load(g, b.bounce());
       e.speed_v() = (Load(g, e.speed_v()) * back).Single();
       e.accel_v() = (Load(g, e.accel_v()) * back).Single();
       e.position_y() = f32{b.origin_y()};
     }
     if (b.record_impacts() != 0 && SimBodyFindImpact(g, body, index) != static_cast<s32>(index)) {
-      const GuestFn<u32(u32)> allocate{g.Load<u32>(kMemoryFunctions)};
+      const GuestFn<u32(u32)> allocate = EngineMemory(g).allocate();
       const u32 block = g.Call(allocate, u32{SimBodyImpact::kSize});
       if (block != 0) {
         const SimBodyImpact impact = g[Guest<SimBodyImpact>{block}];
@@ -164,14 +165,14 @@ u32 SimBodyKillTest(Env& g, u32 index, Guest<SimBody> body) {
   const Real h = y - floor;
   bool lives = h.value() <= b.box_height();
   if (b.wander() != 0) {
-    const Real half = Load(g, g[kBodyHalfDivisor]);
+    const Real half = Load(g, g[kGridPitchMargin]);
     lives =
         lives && y.value() >= floor.value() &&
         Within(Load(g, e.position_x()) - Load(g, b.origin_x()), Load(g, b.box_width()) / half) &&
         Within(Load(g, e.position_z()) - Load(g, b.origin_z()), Load(g, b.box_depth()) / half);
   }
   if (lives) return 0;
-  if (b.bounce() > g[kBodyZero] && e.position_y() < b.origin_y()) return 0;
+  if (b.bounce() > g[kFloatZero] && e.position_y() < b.origin_y()) return 0;
   Kill(e);
   return 1;
 }
@@ -194,8 +195,8 @@ void SimBodyGrowBounds(Env& g, u32 index, Guest<SimBody> body) {
   const Vec3Value least = LoadVec3(g, Guest<Vec3>{bounds + Vec3::kSize});
   StoreVec3(g, span, {most.x - least.x, most.y - least.y, most.z - least.z});
   const Real length = Load(g, g.Call(kVec3Length, span.address));
-  b.bound_radius() = (length / Load(g, g[kBodyHalfDivisor]) +
-                      Load(g, g[kBodyRadiusMargin]) * Load(g, b.start_width()))
+  b.bound_radius() = (length / Load(g, g[kGridPitchMargin]) +
+                      Load(g, g[kPatchFactorThree]) * Load(g, b.start_width()))
                          .Single();
 }
 

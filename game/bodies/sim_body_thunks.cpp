@@ -1,3 +1,4 @@
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_frame.h"
@@ -9,7 +10,6 @@ namespace {
 constexpr GuestFn<u32(u32, u32, u32)> kMatrixTransform{SymbolAddress("game::MatrixTransform")};
 constexpr GuestFn<u32(u32, u32, u32, u32)> kVec3TransformPoints{
     SymbolAddress("game::Vec3TransformPoints")};
-constexpr Guest<f32> kUnsetMask{0x2B9B30};
 constexpr u32 kAngles = 132;
 constexpr u32 kBoundsBytes = 24;
 constexpr u32 kModelFrame = 4;
@@ -125,7 +125,7 @@ void SimBodyRestart(Env& g, Guest<SimBody> body) {
 }
 
 void SimBodyFloatUpdate(Env& g, Guest<SimBody> body, u32 mask, u32 value) {
-  const f32 unset = g[kUnsetMask];
+  const f32 unset = g[kFloatZero];
   for (u32 i = 0; i < 3; ++i) {
     // Unordered counts as set.
     if (!(g.Load<f32>(mask + 4 * i) == unset)) g.Store<u32>(body.address + kAngles + 4 * i, value);

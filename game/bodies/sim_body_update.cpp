@@ -59,7 +59,7 @@ Real Percent(Env& g, s32 modulus) {
 }
 
 bool Moves(const Env& g, const SimBody& b) {
-  return b.frame_time() != g[kBodyZero];
+  return b.frame_time() != g[kFloatZero];
 }
 
 // A stream of the part as its lock reports it.
@@ -174,14 +174,14 @@ void ElementLoop(Env& g, Guest<SimBody> body, Write write) {
 
 // (extent / H) x (rand mod 100) / P, with a random sign.
 Real RandomOffset(Env& g, f32 extent) {
-  const Real f = Load(g, extent) / Load(g, g[kBodyHalfDivisor]) * Percent(g, 100) /
-                 Load(g, g[kBodyPercentDivisor]);
+  const Real f = Load(g, extent) / Load(g, g[kGridPitchMargin]) * Percent(g, 100) /
+                 Load(g, g[kPvsPercentScale]);
   return f * Real(g.ctx, (Rand(g) & 1) != 0 ? 1.0 : -1.0);
 }
 
 // K0 - (rand mod 5) / P: a speed loses up to four percent.
 Real SpeedSpread(Env& g) {
-  return Load(g, g[kBodyGrowthNeutral]) - Percent(g, 5) / Load(g, g[kBodyPercentDivisor]);
+  return Load(g, g[kFloatOne]) - Percent(g, 5) / Load(g, g[kPvsPercentScale]);
 }
 
 }  // namespace
@@ -208,7 +208,7 @@ void SimBodyUpdate(Env& g, Guest<SimBody> body) {
   }
   b.emit_cursor() = b.emit_cursor() + b.emit_per_frame();
   if (b.emit_cursor() >= b.element_count() &&
-      (b.looping() != 0 || b.burst_time() > g[kBodyZero] || b.wander() != 0)) {
+      (b.looping() != 0 || b.burst_time() > g[kFloatZero] || b.wander() != 0)) {
     b.emit_cursor() = 0;
   }
   GuestMemcpy(g, b.world_matrix().address, g.Call(kSimBodyFrameMatrix, body), Matrix::kSize);
@@ -216,7 +216,7 @@ void SimBodyUpdate(Env& g, Guest<SimBody> body) {
 
 void SimBodyTimer(Env& g, Guest<SimBody> body) {
   const SimBody b = g[body];
-  if (b.burst_time() == g[kBodyZero]) return;
+  if (b.burst_time() == g[kFloatZero]) return;
   b.timer() = (Load(g, b.timer()) + Load(g, b.frame_time())).Single();
   if (b.emitting() == 1) {
     if (b.timer() > b.burst_time()) {
@@ -279,13 +279,13 @@ void SimBodyUpdateBillboards(Env& g, Guest<SimBody> body) {
 void SimBodyUpdateVertices(Env& g, Guest<SimBody> body) {
   const SimBody b = g[body];
   const f32 rate =
-      (Load(g, g[kBodySpinRateA]) * (Load(g, b.frame_time()) * Load(g, g[kBodySpinRateB])))
+      (Load(g, g[kClockDivisor]) * (Load(g, b.frame_time()) * Load(g, g[kOverlayWidthFraction])))
           .Single();
   ElementLoop(g, body, [&](const LoopLocals& l, const SimBodyElement& e, u32 entry) {
     WriteFacing(g, b, l, e, entry, [&](Guest<Matrix> m) {
       if (Moves(g, b)) {
         const Real spin = Load(g, e.spin());
-        const bool positive = e.spin() > g[kBodyZero];
+        const bool positive = e.spin() > g[kFloatZero];
         e.spin() = (positive ? spin + Load(g, rate) : spin - Load(g, rate)).Single();
       }
       g.Call(kMatrixRotate, m.address, m.address + kAtRow, f32{e.spin()}, u32{kCombinePost});
@@ -341,14 +341,14 @@ void SimBodyPickDirection(Env& g, Guest<SimBody> body, Guest<SimBodyElement> ele
   const Real turn = Real(g.ctx, 2.0) * Load(g, g[kBodyHalfTurn]);
   const Real per_frame(g.ctx, static_cast<f64>(u32{b.emit_per_frame()}));
   const Real place(g.ctx, static_cast<f64>(index));
-  const Real percent = Load(g, g[kBodyPercentDivisor]);
+  const Real percent = Load(g, g[kPvsPercentScale]);
   const bool spread_azimuth = variant == 1 || variant == 3;
   e.azimuth() =
       (spread_azimuth ? turn / per_frame * place : turn * Percent(g, 100) / percent).Single();
   if (variant < 2) {
     Real j = Percent(g, 100) / percent;
     if (b.random_elevation() == 0) j = Real(g.ctx, 1.0);
-    e.elevation() = (Load(g, b.cone_angle()) * j / Load(g, g[kBodyHalfDivisor])).Single();
+    e.elevation() = (Load(g, b.cone_angle()) * j / Load(g, g[kGridPitchMargin])).Single();
   } else {
     e.elevation() = (Load(g, b.cone_angle()) / per_frame * place).Single();
   }

@@ -10,6 +10,7 @@
 #include "engine/transforms/cameras.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/materials.h"
+#include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -50,11 +51,11 @@ TranslucentState State(const Env& g) {
 }
 
 u32 Allocate(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 void Release(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 u32 Extension(const Env& g, u32 part) {

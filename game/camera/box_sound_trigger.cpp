@@ -19,7 +19,7 @@ constexpr u32 kCue = 0x2000018;
 bool InsideBox(Env& g) {
   const auto p = g[CurrentActor(g)].position();
   return p[0] > g[kBoxSoundLowX] && p[1] > g[kBoxSoundLowY] && p[2] > g[kBoxSoundLowZ] &&
-         p[0] < g[kBoxSoundHighX] && p[1] < g[kBoxSoundHighY] && p[2] < g[kBoxSoundHighZ];
+         p[0] < g[kBoxSoundHighX] && p[1] < g[kSplitBucketNumerator] && p[2] < g[kBoxSoundHighZ];
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ void BoxSoundTrigger(Env& g, u32 record) {
   const f64 time = HandleGetAnimationTime(g, table, kWatchedHandle);
   const f32 scaled =
       static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{g[kBoxSoundTimeFactor]} * time));
-  if (scaled < g[kBoxSoundThreshold]) {
+  if (scaled < g[kClockDivisor]) {
     if (g.Load<u32>(kBoxSoundPlayed) == 0) {
       g.Call(kPlaySoundCue, kCue, 0u);
       g.Store<u32>(kBoxSoundPlayed, 1);

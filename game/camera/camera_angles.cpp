@@ -36,7 +36,7 @@ Real Fabs(Real x) {
 
 // The absolute value the way the routines form it: a value below zero negated.
 f32 Magnitude(const Env& g, f32 v) {
-  return v < g[kCameraZero] ? -v : v;
+  return v < g[kFloatZero] ? -v : v;
 }
 
 bool SameValue(f32 a, f32 b) {
@@ -45,25 +45,25 @@ bool SameValue(f32 a, f32 b) {
 
 // One step of the wrap; false when it changed nothing, after which the wrap ends at zero.
 bool WrapStep(Env& g, Guest<f32> angle, bool add) {
-  const Real w = Load(g, g[kCameraFullTurn]);
+  const Real w = Load(g, g[kYawFullTurn]);
   const f32 before = g[angle];
   const f32 after = (add ? Load(g, before) + w : Load(g, before) - w).Single();
   g[angle] = after;
   if (!SameValue(before, after)) return true;
-  g[angle] = f32{g[kCameraZero]};
+  g[angle] = f32{g[kFloatZero]};
   return false;
 }
 
 // The unsigned angle of (x, y) from the x axis in degrees, 90 for a small x.
 f32 HalfPlaneAngle(Env& g, f32 x, f32 y) {
-  if (Magnitude(g, x) < g[kCameraSmallComponent]) return kRightAngle;
+  if (Magnitude(g, x) < g[kPvsVisibleArea]) return kRightAngle;
   const Real radians = Math(Load(g, y) / Load(g, x), math::Atan);
   const Real degrees = radians / Double(g, kCameraRadiansDivisor) * Double(g, kCameraDegreesFactor);
   return Fabs(degrees).Single();
 }
 
 f32 InQuadrant(Env& g, f32 angle, f32 x, f32 y) {
-  const f32 z = g[kCameraZero];
+  const f32 z = g[kFloatZero];
   const Real half = Load(g, g[kCameraHalfTurn]);
   if (x >= z && y < z) angle = -angle;
   if (x < z && y <= z) angle = (Load(g, angle) + half).Single();
@@ -81,8 +81,8 @@ Real SumOfSquares(Env& g, f32 x1, f32 y1, f32 z1, f32 x2, f32 y2, f32 z2) {
 }  // namespace
 
 void AngleWrap(Env& g, Guest<f32> angle) {
-  const f32 z = g[kCameraZero];
-  const Real w = Load(g, g[kCameraFullTurn]);
+  const f32 z = g[kFloatZero];
+  const Real w = Load(g, g[kYawFullTurn]);
   while (!((Load(g, g[angle]) - w).value() < z)) {
     if (!WrapStep(g, angle, false)) return;
   }
@@ -93,14 +93,14 @@ void AngleWrap(Env& g, Guest<f32> angle) {
 }
 
 void ClampPitch(Env& g, Guest<f32> pitch) {
-  if (!(g[pitch] < g[kCameraPitchUpper])) g[pitch] = kPitchHigh;
+  if (!(g[pitch] < g[kPatchWeight90])) g[pitch] = kPitchHigh;
   if (!(g[pitch] > g[kCameraPitchLower])) g[pitch] = kPitchLow;
 }
 
 f32 PlanarAngleBetween(Env& g, f32 ax, f32 ay, f32 bx, f32 by) {
-  const f32 small = g[kCameraSmallComponent];
-  if (Magnitude(g, ax) < small && Magnitude(g, ay) < small) return g[kCameraZero];
-  if (Magnitude(g, bx) < small && Magnitude(g, by) < small) return g[kCameraZero];
+  const f32 small = g[kPvsVisibleArea];
+  if (Magnitude(g, ax) < small && Magnitude(g, ay) < small) return g[kFloatZero];
+  if (Magnitude(g, bx) < small && Magnitude(g, by) < small) return g[kFloatZero];
   const f32 alpha = InQuadrant(g, HalfPlaneAngle(g, ax, ay), ax, ay);
   const f32 beta = InQuadrant(g, HalfPlaneAngle(g, bx, by), bx, by);
   return (Load(g, beta) - Load(g, alpha)).Single();
@@ -137,12 +137,12 @@ void CameraOrbitFromFrame(Env& g) {
 
   const CameraFrame f = g[s.frame()];
   StoreVec3(g, Guest<Vec3>{s.frame().address + CameraFrame::kEye}, copy.position);
-  const Real k = Load(g, g[kCameraLookAhead]);
+  const Real k = Load(g, g[kPvsPercentScale]);
   const Vec3Value look = copy.position + copy.at * k;
   f.distance() = kReadBackDistance;
   const Guest<Vec3> look_at{s.frame().address + CameraFrame::kLookAt};
   StoreVec3(g, look_at, look);
-  StoreVec3(g, v, LoadVec3(g, look_at) * Load(g, g[kCameraNegate]));
+  StoreVec3(g, v, LoadVec3(g, look_at) * Load(g, g[kNegatingFactor]));
   g.Call(kMatrixTranslate, m.address, v.address, u32{kCombinePost});
   const auto [x, y, z] = LoadVec3(g, MatrixRow(m, 3));
 
@@ -152,7 +152,7 @@ void CameraOrbitFromFrame(Env& g) {
   const Real p =
       Math(slope, math::Atan) / Load(g, g[kCameraRadiansPerHalfTurn]) * Load(g, g[kCameraHalfTurn]);
   f.pitch() = p.Single();
-  if (y.Single() < g[kCameraZero]) f.pitch() = (-p).Single();
+  if (y.Single() < g[kFloatZero]) f.pitch() = (-p).Single();
   AngleWrap(g, Guest<f32>{f.yaw().Address()});
   ClampPitch(g, Guest<f32>{f.pitch().Address()});
 }

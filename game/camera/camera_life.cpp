@@ -5,6 +5,7 @@
 #include "engine/transforms/cameras.h"
 #include "engine/transforms/engine_float.h"
 #include "engine/transforms/matrix.h"
+#include "game/bodies/level_render_states.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/camera_zones.h"
 #include "game/commands/world_root.h"
@@ -93,7 +94,7 @@ u32 ClearWith(Env& g, u32 self, u32 mode) {
   GuestFrame locals(g, self, kClearColourBytes);
   const u32 colour = locals.Local(kClearColourBytes + 4, kClearColourBytes);
   g.Store<u32>(colour,
-               g.Load<u32>(kRenderColourApplied) != 0 ? g.Load<u32>(kRenderClearColour) : 0u);
+               g.Load<u32>(kRenderColourApplied) != 0 ? u32{g[kLevelRenderStates].colour()} : 0u);
   const u32 camera = g[Guest<CameraController>{self}].camera();
   return g.Call(kCameraClear, camera, colour, mode) != 0 ? 1 : 0;
 }
@@ -145,7 +146,7 @@ void CameraConfigure(Env& g, u32 settings) {
     const f32 near_clip = lens.near_clip();
     g.Call(kCameraSetFarClip, camera, far_clip);
     // An unordered comparison fails both tests and takes the fallback too.
-    const bool usable = f32{g[kCameraZero]} < near_clip && near_clip < far_clip;
+    const bool usable = f32{g[kFloatZero]} < near_clip && near_clip < far_clip;
     g.Call(kCameraSetNearClip, camera, usable ? near_clip : kFallbackNearClip);
     GuestMemcpy(g, s.settings().address, settings, CameraSettings::kSize);
     if (s.mode() == kUnsetMode) s.mode() = kSubjectMode;

@@ -12,6 +12,7 @@
 
 #include "engine/symbols.h"
 #include "engine/transforms/cameras.h"
+#include "game/bodies/level_render_states.h"
 #include "game/camera/camera_state.h"
 #include "game/camera/testing/camera_life_fixture.h"
 #include "game/common/image_data.h"
@@ -283,7 +284,7 @@ TEST_F(CameraLife, ClearsUpdatesAndTheirColours) {
   const u32 self = controller;
   const u32 camera = Create(kWorld);
   env()[Guest<CameraController>{self}].camera() = camera;
-  env().Store<u32>(kRenderClearColour, 0x11223344);
+  env().Store<u32>(kLevelRenderStates.address, 0x11223344);
   EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraClearMode1"), self), 1u);
   env().Store<u32>(kRenderColourApplied, 1);
   EXPECT_EQ(CallThiscall(SymbolAddress("game::CameraClearMode2"), self), 1u);

@@ -41,12 +41,12 @@ struct ViewTargets {
   Guest<f32> pitch, yaw;
 };
 constexpr std::array<ViewTargets, 6> kViewTargets = {{
-    {kCameraQuarterTurnDegrees, kCameraQuarterTurnDegrees},
-    {kCameraZero, kCameraHalfTurn},
-    {kCameraZero, kCameraZero},
-    {kCameraZero, kCameraThreeQuarterTurnDegrees},
-    {kCameraZero, kCameraQuarterTurnDegrees},
-    {kCameraPitchLower, kCameraQuarterTurnDegrees},
+    {kPatchWeight90, kPatchWeight90},
+    {kFloatZero, kCameraHalfTurn},
+    {kFloatZero, kFloatZero},
+    {kFloatZero, kCameraThreeQuarterTurnDegrees},
+    {kFloatZero, kPatchWeight90},
+    {kCameraPitchLower, kPatchWeight90},
 }};
 
 struct Centre {
@@ -57,7 +57,7 @@ Centre BoxCentre(const Env& g, Guest<Box> box) {
   const Box b = g[box];
   const Vec3Value high = LoadVec3(g, b.maximum());
   const Vec3Value low = LoadVec3(g, b.minimum());
-  const Real h = Load(g, g[kCameraBoxHalf]);
+  const Real h = Load(g, g[kFloatHalf]);
   return {((low.x + high.x) * h).Single(), ((low.y + high.y) * h).Single(),
           ((low.z + high.z) * h).Single()};
 }
@@ -84,7 +84,7 @@ bool Place(Env& g, u32 self, const Centre& c, u8 view, u32 table, std::span<cons
       dy = (Load(g, g[t.yaw]) - Load(g, FrameValue(g, self, buffer, 24))).Single();
     }
   }
-  const f32 zero = g[kCameraZero];
+  const f32 zero = g[kFloatZero];
   auto turn = [&] {
     if (dp != zero) g.Call(kCameraApplyValueA, self, dp);
     if (dy != zero) g.Call(kCameraApplyValueB, self, dy);

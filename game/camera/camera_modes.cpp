@@ -62,7 +62,7 @@ bool Closer(const Env& g, f32 a, f32 b, f32 tolerance) {
 // step once the delta reaches the cap.
 f32 EaseStep(const Env& g, f32 rate, f32 dt) {
   if (dt < g[kCameraFrameDeltaCap]) {
-    return (Load(g, rate) / (Load(g, g[kCameraReferenceFrameTime]) / Load(g, dt))).Single();
+    return (Load(g, rate) / (Load(g, g[kClockDivisor]) / Load(g, dt))).Single();
   }
   return (Load(g, rate) / Load(g, g[kCameraCappedDivisor])).Single();
 }
@@ -104,7 +104,7 @@ f32 QuarterTurnSnap(Env& g, const CameraState& s, f32 heading) {
   AngleWrap(g, current);
   g[candidate] = heading;
   AngleWrap(g, candidate);
-  const f32 turn = g[kCameraFullTurn];
+  const f32 turn = g[kYawFullTurn];
   const f32 c = g[current];
   f32 best = kNoBestDistance;
   f32 best_angle = g[candidate];
@@ -116,7 +116,7 @@ f32 QuarterTurnSnap(Env& g, const CameraState& s, f32 heading) {
       best = delta;
       best_angle = g[candidate];
     }
-    g[candidate] = (Load(g, g[candidate]) + Load(g, g[kCameraQuarterTurnDegrees])).Single();
+    g[candidate] = (Load(g, g[candidate]) + Load(g, g[kPatchWeight90])).Single();
     AngleWrap(g, candidate);
   }
   const f32 v = Abs(g, (Load(g, best_angle) - Load(g, c)).Single()).Single();
@@ -135,7 +135,7 @@ void FollowElevation(const Env& g, const CameraState& s, const CameraSubject& r)
       radians / Load(g, g[kCameraRadiansPerHalfTurn]) * Load(g, g[kCameraHalfTurn]);
   const f32 target = (Load(g, g[kCameraElevationBase]) - degrees).Single();
   const CameraFrame f = g[s.frame()];
-  if (Within(g, f.pitch(), target, g[kCameraArrival])) {
+  if (Within(g, f.pitch(), target, g[kFrameReadTolerance])) {
     f.pitch() = target;
     return;
   }
@@ -168,7 +168,7 @@ void SlideTrackedPoint(Env& g, const CameraState& s, Guest<Vec3> axis, Guest<Vec
   }
   const f32 k = Dot(LoadVec3(g, axis), LoadVec3(g, motion)).Single();
   Normalize(g, motion);
-  if (!(Abs(g, k).value() > g[kCameraZero])) return;
+  if (!(Abs(g, k).value() > g[kFloatZero])) return;
   const Real along = Load(g, k);
   s.tracked_x() = (Load(g, s.tracked_x()) + Load(g, a.x()) * along).Single();
   s.tracked_y() = (Load(g, s.tracked_y()) + Load(g, a.y()) * along).Single();
@@ -195,22 +195,22 @@ void CameraModeFollow(Env& g) {
   if (!HasCamera(s) || s.hold() != 0) return;
   const CameraFrame f = g[s.frame()];
   const CameraFrame goal = g[s.goal()];
-  const f32 tolerance = g[kCameraArrival];
+  const f32 tolerance = g[kFrameReadTolerance];
   f32 y = f.yaw();
   f32 p = f.pitch();
   f32 d = f.distance();
   if (!Within(g, y, goal.yaw(), tolerance) || !Within(g, p, goal.pitch(), tolerance) ||
       !Within(g, d, goal.distance(), tolerance)) {
     const f32 dt = g[kCameraFrameDelta];
-    if (!(dt > g[kCameraZero])) return;
+    if (!(dt > g[kFloatZero])) return;
     const f32 step = EaseStep(g, s.rate(), dt);
     y = MoveToward(g, y, goal.yaw(), step);
     const f32 dy = Difference(g, goal.yaw(), f.yaw());
     const f32 dp = Difference(g, goal.pitch(), f.pitch());
-    const f32 pitch_step = Abs(g, dy).value() > g[kCameraOne] ? Scaled(g, step, dp, dy) : step;
+    const f32 pitch_step = Abs(g, dy).value() > g[kFloatOne] ? Scaled(g, step, dp, dy) : step;
     p = MoveToward(g, p, goal.pitch(), pitch_step);
     const f32 dd = Difference(g, goal.distance(), f.distance());
-    const f32 zero = g[kCameraZero];
+    const f32 zero = g[kFloatZero];
     f32 distance_step = pitch_step;
     if (dy != zero) {
       distance_step = Scaled(g, step, dd, dy);
@@ -256,20 +256,20 @@ void CameraModeFollow(Env& g) {
     LookAt(g, tracked.address);
     return;
   }
-  const Real share = Load(g, e) / Load(g, g[kCameraEaseDivisor]);
+  const Real share = Load(g, e) / Load(g, g[kPatchWeight10]);
   StoreVec3(g, target, from + LoadVec3(g, direction) * share);
   LookAt(g, target.address);
 }
 
 f32 CameraYawSnap(Env& g) {
   const CameraState s = CameraStateRecord(g);
-  if (s.subject() == 0) return g[kCameraZero];
+  if (s.subject() == 0) return g[kFloatZero];
   const CameraSubject r = g[Guest<CameraSubject>{s.subject()}];
   const f32 heading =
       g.Call(kPlanarAngleBetween, 1.0f, 0.0f, f32{r.direction_x()}, f32{r.direction_z()});
   f32 turn = 0.0f;
   const u32 selection = s.selection();
-  if (selection > kLastSelection) return g[kCameraZero];
+  if (selection > kLastSelection) return g[kFloatZero];
   const CameraFrame f = g[s.frame()];
   switch (JumpTableCase(g, kCameraSelectionTable, selection, kSelectionBlocks)) {
     case 0:
@@ -283,7 +283,7 @@ f32 CameraYawSnap(Env& g) {
       if (s.selection() == kPitchFollowSelection) FollowElevation(g, s, r);
       break;
     case 2:
-      f.yaw() = (Load(g, heading) - Load(g, g[kCameraQuarterTurnDegrees])).Single();
+      f.yaw() = (Load(g, heading) - Load(g, g[kPatchWeight90])).Single();
       break;
     case 3:
       f.yaw() = (Load(g, g[kCameraHalfTurn]) + Load(g, heading)).Single();
@@ -304,11 +304,11 @@ void CameraModeSubject(Env& g) {
   const f32 turn = CameraYawSnap(g);
   const f32 e = (Load(g, s.pending_yaw()) + Load(g, turn)).Single();
   const CameraFrame f = g[s.frame()];
-  if (!(Abs(g, e).value() > g[kCameraSubjectSnap])) {
+  if (!(Abs(g, e).value() > g[kOverlayWidthFraction])) {
     f.yaw() = (Load(g, f.yaw()) + Load(g, e)).Single();
     s.pending_yaw() = 0.0f;
   } else {
-    const f32 part = (Load(g, e) / Load(g, g[kCameraEaseDivisor])).Single();
+    const f32 part = (Load(g, e) / Load(g, g[kPatchWeight10])).Single();
     f.yaw() = (Load(g, f.yaw()) + Load(g, part)).Single();
     s.pending_yaw() = (Load(g, e) - Load(g, part)).Single();
   }
@@ -323,7 +323,7 @@ void CameraModeSubjectCopy(Env& g) {
 void CameraModePath(Env& g) {
   const CameraState s = CameraStateRecord(g);
   if (!HasCamera(s) || s.mode() != 2 || s.path_id() == 0) return;
-  if (!(s.path_parameter() < g[kCameraOne])) s.path_parameter() = 0.0f;
+  if (!(s.path_parameter() < g[kFloatOne])) s.path_parameter() = 0.0f;
   const Guest<Matrix> m = s.path_matrix();
   const Vec3 at = g[MatrixRow(m, kAtRow)];
   const f32 heading = g.Call(kPlanarAngleBetween, 1.0f, 0.0f, f32{at.x()}, f32{at.z()});
@@ -339,20 +339,20 @@ void CameraModeOrbitMove(Env& g) {
   if (!HasCamera(s) || s.mode() != 3) return;
   const u32 look = s.subject() != 0 ? u32{s.subject()} : s.goal().address + CameraFrame::kLookAt;
   const f32 dt = g[kCameraFrameDelta];
-  if (!(dt > g[kCameraZero])) return;
+  if (!(dt > g[kFloatZero])) return;
   const f32 step = EaseStep(g, s.rate(), dt);
   const CameraFrame f = g[s.frame()];
   const CameraFrame goal = g[s.goal()];
-  const f32 tolerance = g[kCameraArrival];
+  const f32 tolerance = g[kFrameReadTolerance];
   const f32 y = MoveToward(g, f.yaw(), goal.yaw(), step);
   const f32 dy = Difference(g, goal.yaw(), f.yaw());
   const f32 dp = Difference(g, goal.pitch(), f.pitch());
-  const f32 pitch_step = Abs(g, dy).value() > g[kCameraOne] ? Scaled(g, step, dp, dy) : step;
+  const f32 pitch_step = Abs(g, dy).value() > g[kFloatOne] ? Scaled(g, step, dp, dy) : step;
   const f32 p = MoveToward(g, f.pitch(), goal.pitch(), pitch_step);
   f32 over = dy;
   f32 distance_step = pitch_step;
   if (!(Abs(g, over).value() > tolerance)) over = dp;
-  if (over != g[kCameraZero]) {
+  if (over != g[kFloatZero]) {
     distance_step = Scaled(g, step, Difference(g, goal.distance(), f.distance()), over);
   }
   const f32 d = MoveToward(g, f.distance(), goal.distance(), distance_step);
@@ -378,9 +378,8 @@ void CameraModeZoom(Env& g) {
   const CameraState s = CameraStateRecord(g);
   if (!HasCamera(s) || s.mode() != 4) return;
   const f32 dt = g[kCameraFrameDelta];
-  if (!(dt > g[kCameraZero])) return;
-  const f32 step =
-      (Load(g, s.rate()) / (Load(g, g[kCameraReferenceFrameTime]) / Load(g, dt))).Single();
+  if (!(dt > g[kFloatZero])) return;
+  const f32 step = (Load(g, s.rate()) / (Load(g, g[kClockDivisor]) / Load(g, dt))).Single();
   const CameraFrame f = g[s.frame()];
   const f32 d = f.distance();
   const f32 w = g[s.goal()].distance();
@@ -392,7 +391,7 @@ void CameraModeZoom(Env& g) {
     n = (Load(g, d) + Load(g, step)).Single();
     if (n > w) n = w;
   }
-  if (Closer(g, n, w, g[kCameraArrival])) {
+  if (Closer(g, n, w, g[kFrameReadTolerance])) {
     s.resume_mode() = 1;
     s.mode() = 1;
   }
@@ -430,7 +429,7 @@ u32 CameraStateStartFree(Env& g, u32 option, s32 hold) {
 u32 CameraStateStartPath(Env& g, u32 id, f32 rate) {
   const CameraState s = CameraStateRecord(g);
   if (!HasCamera(s)) return 0;
-  if (rate <= g[kCameraZero] || rate >= g[kCameraOne]) return 0;
+  if (rate <= g[kFloatZero] || rate >= g[kFloatOne]) return 0;
   const s32 mode = s.mode();
   if (mode != 0 && mode != 1 && mode != 5) return 1;
   s.path_id() = id;
@@ -457,7 +456,7 @@ u32 CameraStateStartOrbitMove(Env& g, f32 yaw, f32 pitch, f32 distance, f32 rate
   goal.yaw() = (Load(g, f.yaw()) + Load(g, yaw)).Single();
   goal.pitch() = (Load(g, f.pitch()) + Load(g, pitch)).Single();
   goal.distance() = (Load(g, f.distance()) + Load(g, distance)).Single();
-  if (goal.distance() < g[kCameraOne]) goal.distance() = kUnitDistance;
+  if (goal.distance() < g[kFloatOne]) goal.distance() = kUnitDistance;
   goal.look_x() = f32{f.look_x()};
   goal.look_y() = f32{f.look_y()};
   goal.look_z() = f32{f.look_z()};
@@ -475,7 +474,7 @@ u32 CameraStateStartOrbitMove(Env& g, f32 yaw, f32 pitch, f32 distance, f32 rate
 u32 CameraStateStartZoom(Env& g, f32 distance, f32 rate) {
   const CameraState s = CameraStateRecord(g);
   if (!HasCamera(s)) return 0;
-  if (rate <= g[kCameraZero]) return 0;
+  if (rate <= g[kFloatZero]) return 0;
   const s32 mode = s.mode();
   if (mode != 0 && mode != 1 && mode != 5) return 1;
   GuestMemcpy(g, s.goal().address, s.frame().address, CameraFrame::kSize);

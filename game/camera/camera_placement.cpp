@@ -103,7 +103,7 @@ u32 CameraSetOrbit(Env& g, f32 yaw, f32 pitch, f32 distance) {
   AngleWrap(g, Guest<f32>{f.yaw().Address()});
   f.pitch() = pitch;
   ClampPitch(g, Guest<f32>{f.pitch().Address()});
-  f.distance() = distance > g[kCameraZero] ? distance : kUnitDistance;
+  f.distance() = distance > g[kFloatZero] ? distance : kUnitDistance;
   return CameraLookAt(g, LookAtOf(s).address, 0);
 }
 
@@ -124,7 +124,7 @@ void CameraRotateInPlace(Env& g, f32 angle, u32 axis) {
   const Guest<Vec3> to_origin{position.address + Vec3::kSize};
   const Guest<Vec3> vertical{to_origin.address + Vec3::kSize};
   GuestMemcpy(g, position.address, MatrixRow(m, kPositionRow).address, Vec3::kSize);
-  StoreVec3(g, to_origin, LoadVec3(g, position) * Load(g, g[kCameraNegate]));
+  StoreVec3(g, to_origin, LoadVec3(g, position) * Load(g, g[kNegatingFactor]));
   g.Call(kFrameTranslate, frame.address, to_origin.address, u32{kCombinePost});
   if (axis == kAboutRight) {
     g.Call(kMatrixRotate, m.address, MatrixRow(m, kRightRow).address, angle, u32{kCombinePost});

@@ -44,7 +44,7 @@ ShakeWork Work(const Env& g, const CameraState& s) {
 }
 
 void Scale(const Env& g, Guest<Vec3> v) {
-  StoreVec3(g, v, LoadVec3(g, v) * Load(g, g[kCameraNegate]));
+  StoreVec3(g, v, LoadVec3(g, v) * Load(g, g[kNegatingFactor]));
 }
 
 // The at row turns when the fraction lies below the double, the right row otherwise.
@@ -86,7 +86,7 @@ void CameraModeShake(Env& g) {
   const Guest<Matrix> m = g[frame].modelling();
   GuestFrame locals(g, 0, Vec3::kSize);
   const Guest<Vec3> v{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
-  StoreVec3(g, v, LoadVec3(g, MatrixRow(m, kPositionRow)) * Load(g, g[kCameraNegate]));
+  StoreVec3(g, v, LoadVec3(g, MatrixRow(m, kPositionRow)) * Load(g, g[kNegatingFactor]));
   auto translate = [&] { g.Call(kFrameTranslate, frame.address, v.address, u32{kCombinePost}); };
   s32 n = w.counter();
   if (n == 0) {
@@ -103,7 +103,7 @@ void CameraModeShake(Env& g) {
       translate();
       Scale(g, v);
     }
-    const f32 threshold = g[kCameraSnapThreshold];
+    const f32 threshold = g[kPvsVisibleArea];
     if (Abs(Load(g, s.shake_amplitude())).value() < threshold &&
         Abs(Load(g, s.shake_period())).value() < threshold) {
       s.mode() = s32{s.resume_mode()};
@@ -113,7 +113,7 @@ void CameraModeShake(Env& g) {
       w.counter() = 0;
       return;
     }
-    const Real range = Real(g.ctx, math::Pow(2.0, 31.0)) - Double(g, kCameraRandomBias);
+    const Real range = Real(g.ctx, math::Pow(2.0, 31.0)) - Double(g, kCameraOrbitRootBias);
     w.fraction() = (Real(g.ctx, static_cast<f64>(g.Call(kRandom))) / range).Single();
     const bool about_at = AboutAt(g, w.fraction());
     const Real centre = Double(g, about_at ? kCameraShakeAtCentre : kCameraShakeRightCentre);
@@ -141,7 +141,7 @@ void CameraModeDispatch(Env& g) {
     const f32 wy = s.view_offset_y();
     if (cx != wx || cy != wy) {
       const Real divisor = Load(g, g[kCameraOffsetDivisor]);
-      const f32 threshold = g[kCameraSnapThreshold];
+      const f32 threshold = g[kPvsVisibleArea];
       const Real dx = Load(g, wx) - Load(g, cx);
       const Real dy = Load(g, wy) - Load(g, cy);
       const Real sx = dx / divisor;

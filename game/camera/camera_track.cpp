@@ -114,7 +114,7 @@ struct Goal {
   // The step length toward x, with the direction toward it in dir.
   Real PullLength(const Vec3Value& x) const {
     UnitDirection(g, dir, LoadVec3(g, p), x);
-    return Load(g, Distance(x)) / Load(g, g[kTrackPullDivisor]);
+    return Load(g, Distance(x)) / Load(g, g[kGridPitchMargin]);
   }
   void Advance(Real length) const { StoreVec3(g, p, LoadVec3(g, p) + LoadVec3(g, dir) * length); }
   void Pull(const Vec3Value& x, Guest<f32> cap) const {
@@ -128,7 +128,7 @@ struct Goal {
   }
   void LookAhead(const Vec3Value& direction) const {
     UnitDirection(g, dir, {Load(g, 0.0f), Load(g, 0.0f), Load(g, 0.0f)}, direction);
-    Advance(Load(g, g[kTrackLookAhead]));
+    Advance(Load(g, g[kPatchWeight10]));
   }
 };
 
@@ -148,7 +148,7 @@ bool Inner(const Goal& goal, u32 table, u32 state, std::span<const u32> labels,
       StoreVec3(g, goal.p, {Load(g, kQaX), Load(g, q[1]), Load(g, q[2])});
       break;
     case kPullToQ:
-      goal.Pull(Fixed(g, q), kTrackPullCap);
+      goal.Pull(Fixed(g, q), kSplitBucketNumerator);
       break;
     case kInnerNone:
       break;
@@ -188,10 +188,10 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
     case kStateC: {
       const s32 state = g[Guest<StateObjectC>{g.Load<u32>(kTrackStateObjectC)}].state();
       if (state == 2 || state == 3) {
-        const f32 y = (Load(g, kQc[1]) - Load(g, g[kTrackLookAhead])).Single();
+        const f32 y = (Load(g, kQc[1]) - Load(g, g[kPatchWeight10])).Single();
         StoreVec3(g, goal.p, {Load(g, kQc[0]), Load(g, y), Load(g, kQc[2])});
       } else if (state == 4) {
-        goal.OffsetFrom(Fixed(g, kQc), kTrackOffsetLength);
+        goal.OffsetFrom(Fixed(g, kQc), kBoxSoundTimeFactor);
       }
       break;
     }
@@ -201,7 +201,7 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
       const FlaggedObject o = g[Guest<FlaggedObject>{object}];
       if (o.kind() == kFlaggedKind && o.ready() != 0 && g.Call(kCameraGetMode, c.Address()) != 0 &&
           x != 0) {
-        goal.Pull(EmbeddedPoint(g, x), kTrackFlaggedPullCap);
+        goal.Pull(EmbeddedPoint(g, x), kPatchWeight25);
       }
       break;
     }
@@ -210,10 +210,10 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
       const u32 x = GetStateGatedEmbedded(g, object);
       if (x == 0 || g.Call(kCameraGetMode, c.Address()) != 1) break;
       const Real s = goal.PullLength(EmbeddedPoint(g, x));
-      if (!(s.value() > g[kTrackPullCap])) {
+      if (!(s.value() > g[kSplitBucketNumerator])) {
         goal.Advance(s);
       } else if (g.Call(kGetFlagByte, object) == 0) {
-        goal.Advance(Load(g, g[kTrackPullCap]));
+        goal.Advance(Load(g, g[kSplitBucketNumerator]));
       }
       break;
     }
@@ -264,7 +264,7 @@ void CameraTrackStep(Env& g, u32 self) {
     return;
   }
   UnitDirection(g, goal.dir, a, LoadVec3(g, goal.p));
-  Store3(c.look_goal(), a + LoadVec3(g, goal.dir) * (Load(g, d) / Load(g, g[kTrackEaseDivisor])));
+  Store3(c.look_goal(), a + LoadVec3(g, goal.dir) * (Load(g, d) / Load(g, g[kSpotEaseDivisor])));
 }
 
 u32 GetStateGatedEmbedded(Env& g, u32 self) {

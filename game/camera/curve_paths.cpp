@@ -136,12 +136,12 @@ void CurvePathMeasure(Env& g, u32 entry) {
   f32 t = kFirstSample;
   g.Call(kPrimitiveQueryA, curve, kAsItIs, t, a.address, scratch.address);
   c.length() = 0.0f;
-  t = (Load(g, t) + Load(g, g[kPathMeasureStep])).Single();
-  while (t <= g[kPathEnd]) {
+  t = (Load(g, t) + Load(g, g[kPvsVisibleArea])).Single();
+  while (t <= g[kFloatOne]) {
     g.Call(kPrimitiveQueryA, curve, kAsItIs, t, b.address, scratch.address);
     c.length() = (Load(g, c.length()) + PathPointDistance(g, a, b)).Single();
     GuestMemcpy(g, a.address, b.address, Vec3::kSize);
-    t = (Load(g, t) + Load(g, g[kPathMeasureStep])).Single();
+    t = (Load(g, t) + Load(g, g[kPvsVisibleArea])).Single();
   }
 }
 
@@ -195,7 +195,7 @@ u32 CurvePathGetFrame(Env& g, u32 entry, f32 t, u32 out) {
   const u32 curve = c.curve();
   if (curve == 0) return 0;
   if (t == 1.0f) t = kLastSample;
-  if (t == g[kCameraZero]) t = kStartSample;
+  if (t == g[kFloatZero]) t = kStartSample;
   constexpr u32 kLocals = 2 * Vec3::kSize;
   GuestFrame locals(g, 0, kLocals);
   const Guest<Vec3> fallback{locals.Local(kLocals + 4, kLocals)};
@@ -203,7 +203,7 @@ u32 CurvePathGetFrame(Env& g, u32 entry, f32 t, u32 out) {
   Guest<Vec3> v = Segment(c, 0);
   if (c.from_stream() != 0) {
     const s32 m = g.Call(kPrimitiveCount, curve);
-    const Real width = Load(g, g[kPathEnd]) / Real{g.ctx, static_cast<double>(m)};
+    const Real width = Load(g, g[kFloatOne]) / Real{g.ctx, static_cast<double>(m)};
     const u32 i = static_cast<u32>(Ftol((Load(g, t) / width).value()));
     if (i < static_cast<u32>(m)) {
       v = Segment(c, i);
@@ -216,7 +216,7 @@ u32 CurvePathGetFrame(Env& g, u32 entry, f32 t, u32 out) {
   if (y != 0.0f && y < g[kPathUpLowest]) v = Segment(c, 0);
   g.Call(kVec3Normalize, up.address, v.address);
   const f64 r = g.Call(kPrimitiveQueryB, curve, kAsItIs, t, up.address, out);
-  return r == f64{g[kCameraNegate]} ? 0 : 1;
+  return r == f64{g[kNegatingFactor]} ? 0 : 1;
 }
 
 u32 CurvePathGetControlPoint(Env& g, u32 entry, s32 index, u32 out) {

@@ -37,7 +37,7 @@ u32 FindPointPath(Env& g, u32 self, u32 id) {
 }
 
 f64 MissingLength(const Env& g) {
-  return f32{g[kCameraNegate]};
+  return f32{g[kNegatingFactor]};
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ u32 GameLightRotate(Env& g, u32 light, f32 angle, u32 axis, u32 mode) {
   const u32 frame = EngineFrame(g, l);
   GuestFrame locals(g, 0, Vec3::kSize);
   const Guest<Vec3> v{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
-  const Real factor = Load(g, g[kCameraNegate]);
+  const Real factor = Load(g, g[kNegatingFactor]);
   StoreVec3(g, v, LoadVec3(g, FramePosition(g, frame)) * factor);
   g.Call(kFrameTranslate, frame, v.address, u32{kCombinePost});
   if (axis < kAxes.size()) {

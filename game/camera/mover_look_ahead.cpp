@@ -27,7 +27,7 @@ void StepSegment(LookAhead& s, bool forward) {
 // Applies the end and stop rules once; false when the walk ends here.
 bool Rules(Env& g, const ChildMover& m, LookAhead& s, f64 length, f64 phase) {
   const f32 stop = m.stop_phase();
-  const bool no_stop = stop == g[kMoverNoStopPhase];
+  const bool no_stop = stop == g[kNegatingFactor];
   const MoverSegment segment = MoverSegmentAt(g, m.Address(), s.segment);
   if (s.direction == 1) {
     if (s.time < length) {
@@ -50,10 +50,10 @@ bool Rules(Env& g, const ChildMover& m, LookAhead& s, f64 length, f64 phase) {
       default:
         s.time = 0.0f;
         s.segment = 0;
-        return stop != g[kMoverRunOnceStop];
+        return stop != g[kFloatOne];
     }
   }
-  const f32 floor = g[kMoverBackwardFloor];
+  const f32 floor = g[kFloatZero];
   if (s.time <= floor) {
     s.direction = 1;
     s.time = s.time < floor ? s.first_time : 0.0f;
@@ -81,7 +81,7 @@ u32 ChildMoverLookAhead(Env& g, u32 self, u32 child, f32 a, u32 out) {
   const WorldRoot root = g[CurrentWorldRoot(g)];
   // Unsigned, widened through 64 bits: never negative.
   const f64 clock = static_cast<f64>(u64{ClockStep(root.time(), root.previous_time())});
-  const f64 w = g[kMoverClockDivisor];
+  const f64 w = g[kClockDivisor];
   const s32 n = static_cast<s32>(Ftol(Round(g, Round(g, Round(g, a / w) / clock) / w)));
   const f64 factor = Round(g, f64{MoverSegmentAt(g, m.Address(), s.segment).speed()} * s.direction);
   s.time = Store(g, s.time + Round(g, Round(g, clock / w) * factor));

@@ -50,8 +50,8 @@ void NormalizeInto(Env& g, Guest<Vec3> row, const Vec3Value& v) {
 }
 
 bool Vertical(const Env& g, const Vec3& f) {
-  const f32 z = g[kCameraZero];
-  return f.x() == z && f.z() == z && (f.y() == g[kPathEnd] || f.y() == g[kCameraNegate]);
+  const f32 z = g[kFloatZero];
+  return f.x() == z && f.z() == z && (f.y() == g[kFloatOne] || f.y() == g[kNegatingFactor]);
 }
 
 void UpFromAtAndRight(Env& g, u32 matrix) {

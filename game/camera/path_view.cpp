@@ -196,8 +196,8 @@ void CurvePathDraw(Env& g, u32 self, u32 path) {
   const u32 curve = g[Guest<CurvePath>{path}].curve();
   SetColours(g, vertices, kPathSegmentColour);
   g.Call(kGetPrimitiveVertex, curve, s32{0}, Vertex(vertices, 0));
-  for (f32 s = kFirstSample; s <= f32{g[kPathEnd]};
-       s = (Load(g, s) + Load(g, g[kPathMeasureStep])).Single()) {
+  for (f32 s = kFirstSample; s <= f32{g[kFloatOne]};
+       s = (Load(g, s) + Load(g, g[kPvsVisibleArea])).Single()) {
     g.Call(kPrimitiveQueryA, curve, kAsItIs, s, v, second);
     CopyPosition(g, Vertex(vertices, 1), v);
     DrawSegment(g, vertices);

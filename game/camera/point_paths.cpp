@@ -106,7 +106,7 @@ u32 PointPathGetPosition(Env& g, u32 entry, f32 t, u32 out) {
   const PointPath p = PathOf(g, entry);
   const s32 count = p.count();
   if (count <= 0) return 0;
-  if (count == 1 || t == g[kCameraZero]) {
+  if (count == 1 || t == g[kFloatZero]) {
     CopyPosition(g, out, PointOf(g, p.first()));
     return 1;
   }
@@ -114,7 +114,7 @@ u32 PointPathGetPosition(Env& g, u32 entry, f32 t, u32 out) {
 }
 
 u32 PointPathGetFrame(Env& g, u32 entry, f32 t, u32 out) {
-  if (t < g[kCameraZero] || t > g[kPathEnd] || std::isnan(t)) return 0;
+  if (t < g[kFloatZero] || t > g[kFloatOne] || std::isnan(t)) return 0;
   const u32 m = g.Call(kMatrixCreate);
   u32 result = 0;
   const PointPath p = PathOf(g, entry);

@@ -42,7 +42,7 @@ constexpr u32 kAtRow = 2;
 
 // q snapped onto the end of an axis-parallel segment it lies within the tolerance of.
 f32 Snap(const Env& g, f32 q, f32 a, f32 b) {
-  const f32 t = g[kSegmentSnapTolerance];
+  const f32 t = g[kFrameReadTolerance];
   if (AbsoluteValue(g, Load(g, b) - Load(g, a)).value() < t &&
       AbsoluteValue(g, Load(g, q) - Load(g, b)).value() < t) {
     return b;
@@ -62,7 +62,7 @@ bool OnSegment(const Env& g, f32 x0, f32 y0, f32 x1, f32 y1, f32 px, f32 py) {
 
 Real Slope(const Env& g, f32 x1, f32 y1, f32 x2, f32 y2) {
   const Real run = Load(g, x2) - Load(g, x1);
-  if (run.value() == g[kCameraZero]) return Load(g, kSteepSlope);
+  if (run.value() == g[kFloatZero]) return Load(g, kSteepSlope);
   return (Load(g, y2) - Load(g, y1)) / run;
 }
 
@@ -95,11 +95,11 @@ u32 CameraRow(Env& g, u32 self, u32 out, u32 row) {
 }  // namespace
 
 f32 AbsoluteValue(const Env& g, f32 v) {
-  return v < g[kCameraZero] ? -v : v;
+  return v < g[kFloatZero] ? -v : v;
 }
 
 Real AbsoluteValue(const Env& g, Real v) {
-  return v.value() < g[kCameraZero] ? -v : v;
+  return v.value() < g[kFloatZero] ? -v : v;
 }
 
 u32 IntersectionOnSegments(Env& g, u32, f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3,
@@ -121,12 +121,12 @@ u32 LineIntersect2D(Env& g, u32, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3,
   const Real b1 = Load(g, y1) - m1 * Load(g, x1);
   const Real b2 = Load(g, y3) - m2 * Load(g, x3);
   const Real det = m2 - m1;
-  if (det.value() == g[kCameraZero]) {
+  if (det.value() == g[kFloatZero]) {
     g[Guest<f32>{out_x}] = 0.0f;
     g[Guest<f32>{out_y}] = 0.0f;
     return 0;
   }
-  const Real k = Load(g, g[kCameraOne]) / det;
+  const Real k = Load(g, g[kFloatOne]) / det;
   g[Guest<f32>{out_x}] = (k * (b1 - b2)).Single();
   g[Guest<f32>{out_y}] = (k * (b1 * m2 - b2 * m1)).Single();
   return 1;
@@ -198,7 +198,7 @@ void UnitDirection(Env& g, Guest<Vec3> out, const Vec3Value& from, const Vec3Val
   // The call stays for coincident points too: the error it leaves pending is what the next
   // world load fetches. Only its infinite scale is replaced, so no NaN walks into the point.
   const f64 length = g.Call(kVec3Normalize, out.address, out.address);
-  if (!(length > f64{g[kUnitDirectionZero]})) {
+  if (!(length > f64{g[kFloatZero]})) {
     const Vec3 v = g[out];
     v.x() = 0.0f;
     v.y() = 0.0f;

@@ -58,7 +58,7 @@ Real SmallerExtent(const Env& g, const CameraZone& z) {
 
 // The frame's share of the spot's speed; a jump for no speed or no time.
 f32 SpotStep(Env& g, f32 speed) {
-  if (!(speed > g[kCameraZero])) return kJumpStep;
+  if (!(speed > g[kFloatZero])) return kJumpStep;
   const Guest<WorldRoot> root = CurrentWorldRoot(g);
   const u32 ticks = g[root].time() - g[root].previous_time();
   const Real t = Load(g, 0.0f).Constant(static_cast<f64>(u64{ticks}));
@@ -66,11 +66,11 @@ f32 SpotStep(Env& g, f32 speed) {
     return (Load(g, speed) / Load(g, g[kCameraCappedDivisor])).Single();
   }
   if (ticks == 0) return kJumpStep;
-  return (Load(g, speed) / (Load(g, g[kCameraReferenceFrameTime]) / t)).Single();
+  return (Load(g, speed) / (Load(g, g[kClockDivisor]) / t)).Single();
 }
 
 bool Close(const Env& g, f32 value, f32 goal) {
-  return AbsoluteValue(g, (Load(g, value) - Load(g, goal)).Single()) < g[kCameraArrival];
+  return AbsoluteValue(g, (Load(g, value) - Load(g, goal)).Single()) < g[kFrameReadTolerance];
 }
 
 // The spot numbered as the controller's spot number, looked at no further than the count.
@@ -101,10 +101,10 @@ u32 CameraZoneTest(Env& g, u32 self, u32 zone) {
   f32 d = Distance(g, self, a, b);
   const Real m = SmallerExtent(g, z);
   if (d < m.value()) return 0;
-  if (d > g[kSweepLongestMove]) return 0;
-  const Real s = m / Load(g, g[kSweepStepDivisor]);
+  if (d > g[kCameraTurnDivisor]) return 0;
+  const Real s = m / Load(g, g[kGridPitchMargin]);
   // A box without width or depth gives no step, which would never end the walk: no crossing.
-  if (!(s.value() > g[kCameraZero])) return 0;
+  if (!(s.value() > g[kFloatZero])) return 0;
   Point p = b;
   if (InBox(g, self, z, p)) return 0;
   GuestFrame locals(g, self, Vec3::kSize);
@@ -159,10 +159,10 @@ u8 CameraSpotPathStep(Env& g, u32 self) {
   const Point target{goal.x(), goal.y(), goal.z()};
   Point look{f.look_x(), f.look_y(), f.look_z()};
   const f32 d = Distance(g, self, target, look);
-  if (k < g[kSpotEaseStepLimit] && d >= g[kSpotSnapDistance]) {
+  if (k < g[kStateFloatLinkClear] && d >= g[kTargetWindowHalfWidth]) {
     UnitDirection(g, dir, Value(g, look), Value(g, target));
     Real share = Load(g, d) / Load(g, g[kSpotEaseDivisor]);
-    if (share.value() > g[kSpotEaseCap]) share = Load(g, g[kSpotEaseCap]);
+    if (share.value() > g[kPatchWeight5]) share = Load(g, g[kPatchWeight5]);
     const Vec3Value moved = Value(g, look) + LoadVec3(g, dir) * share;
     look = {moved.x.Single(), moved.y.Single(), moved.z.Single()};
   } else {

@@ -9,6 +9,7 @@
 #include "engine/symbols.h"
 #include "game/camera/camera_track.h"
 #include "game/camera/testing/zones_fixture.h"
+#include "game/common/image_data.h"
 
 namespace qv::game::testing {
 namespace {
@@ -20,7 +21,7 @@ class ZoneTest : public ZonesFixture {
  protected:
   void SetUp() override {
     ZonesFixture::SetUp();
-    PlantF32At(kSweepLongestMove.address, kSweepLongest);
+    PlantF32At(kCameraTurnDivisor.address, kSweepLongest);
   }
   u32 Test(u32 zone) { return CallThiscall(kZoneTest, controller, zone); }
   // A thin wall across the x axis that sweeps count.

@@ -137,11 +137,11 @@ void FrameTurn(Env& g, u32 self, const Locals& l, const CameraZone& z, bool ente
     StoreVec3(g, z.point(), Values(g, Mode(g, self) == kOrbitMoveMode ? aim : now));
   }
   // The shorter way round: a change longer than the rest of the period goes the other way.
-  const Real period = Load(g, g[kCameraFullTurn]);
+  const Real period = Load(g, g[kYawFullTurn]);
   for (f32& v : d) {
     const Real size = AbsoluteValue(g, Load(g, v));
     if (!(size.value() > AbsoluteValue(g, period - size).value())) continue;
-    v = (v < g[kCameraZero] ? Load(g, v) + period : Load(g, v) - period).Single();
+    v = (v < g[kFloatZero] ? Load(g, v) + period : Load(g, v) - period).Single();
   }
   g.Call(kApplyFlagGroupA, self, d[0], d[1], d[2], f32{z.rate()});
 }
@@ -182,7 +182,7 @@ void SequenceStart(Env& g, u32 self, u32 zone) {
 bool AllZero(const Env& g, const CameraZone& z) {
   const Vec3 a = g[z.angles()];
   const Vec3 p = g[z.point()];
-  const f32 zero = g[kCameraZero];
+  const f32 zero = g[kFloatZero];
   return a.x() == zero && a.y() == zero && a.z() == zero && p.x() == zero && p.y() == zero &&
          p.z() == zero;
 }
@@ -217,7 +217,7 @@ void ApproachStart(Env& g, u32 self, u32 zone, bool enter) {
 bool Given(const Env& g, const CameraZone& z) {
   const Vec3 a = g[z.angles()];
   const Vec3 p = g[z.point()];
-  const f64 bound = g[kZoneValuePresent];
+  const f64 bound = g[kCameraNearJump];
   for (const f32 v : {f32{a.x()}, f32{a.y()}, f32{a.z()}, f32{p.x()}, f32{p.y()}, f32{p.z()}}) {
     if (AbsoluteValue(g, v) > bound) return true;
   }
@@ -262,10 +262,10 @@ bool ApproachStep(Env& g, u32 self, const Locals& l) {
     if (given) {
       StoreVec3(g, kStatics.look_at, a);
       StoreVec3(g, kStatics.angles, b);
-      if (Eases(g, r, follow, kZoneAngleTolerance)) {
+      if (Eases(g, r, follow, kFrameReadTolerance)) {
         const Vec3Value v = TrackedPosition(g);
         UnitDirection(g, l.Direction(), v, LoadVec3(g, r.point()));
-        const Vec3Value cut = v + LoadVec3(g, l.Direction()) * Load(g, g[kApproachCutDistance]);
+        const Vec3Value cut = v + LoadVec3(g, l.Direction()) * Load(g, g[kCameraTurnDivisor]);
         g.Call(kCameraStep, self, cut.x.Single(), cut.y.Single(), cut.z.Single());
         a = LookAt(g, g[ReadFrame(g, self, l.Frame())]);
         g.Call(kCameraControllerZoom, self, (Load(g, g[kApproachCutZoom]) - b.z).Single());
@@ -276,14 +276,14 @@ bool ApproachStep(Env& g, u32 self, const Locals& l) {
   }
   if (given) {
     const Vec3 want = g[r.angles()];
-    const f32 tolerance = g[kZoneAngleTolerance];
+    const f32 tolerance = g[kFrameReadTolerance];
     const f32 dy = (Load(g, want.x()) - b.x).Single();
     if (AbsoluteValue(g, dy) > tolerance) g.Call(kCameraApplyValueB, self, dy);
     const f32 dp = (Load(g, want.y()) - b.y).Single();
     if (AbsoluteValue(g, dp) > tolerance) g.Call(kCameraApplyValueA, self, dp);
     const f32 dd = (Load(g, want.z()) - b.z).Single();
     if (AbsoluteValue(g, dd) > tolerance) {
-      if (Eases(g, r, follow, kZoneDistanceTolerance)) {
+      if (Eases(g, r, follow, kPvsVisibleArea)) {
         g.Call(kCameraControllerZoom, self, want.z() <= b.z.Single() ? -kZoomUnit : kZoomUnit);
       } else {
         g.Call(kCameraControllerZoom, self, dd);
@@ -296,15 +296,15 @@ bool ApproachStep(Env& g, u32 self, const Locals& l) {
     if (follow) {
       p = TrackedPosition(g);
       a = p;
-    } else if (Eases(g, r, follow, kZoneAngleTolerance)) {
+    } else if (Eases(g, r, follow, kFrameReadTolerance)) {
       const f32 dist = ControllerPointDistance(g, self, p.x.Single(), p.y.Single(), p.z.Single(),
                                                a.x.Single(), a.y.Single(), a.z.Single());
-      if (dist < g[kApproachSnapDistance]) {
+      if (dist < g[kTargetWindowHalfWidth]) {
         a = p;
       } else {
-        const Real quotient = Load(g, dist) / Load(g, g[kApproachStepDivisor]);
+        const Real quotient = Load(g, dist) / Load(g, g[kPatchWeight10]);
         const Real s =
-            quotient.value() < g[kApproachStepLimit] ? quotient : Load(g, kLongestLookStep);
+            quotient.value() < g[kGridPitchMargin] ? quotient : Load(g, kLongestLookStep);
         UnitDirection(g, l.Direction(), a, p);
         a = a + LoadVec3(g, l.Direction()) * s;
       }

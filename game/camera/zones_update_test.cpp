@@ -348,7 +348,7 @@ TEST_F(Approach, CameraZonesUpdateCutsToTheTrackedObjectOnTheZonesPoint) {
   // and the zero-length error stays pending for the next world load.
   TakeErrorCode();
   SetTracked({10, 0, 10});
-  PlantF64At(kApproachSnapDistance.address, 0.0);
+  PlantF64At(kTargetWindowHalfWidth.address, 0.0);
   frame = {0, 0, 0, 10, 0, 10, 40, 20, 60};
   Frame();
   const std::vector<ZoneCall> steps = LogOf("CameraStep");

@@ -130,7 +130,8 @@ void ApplyAppearance(Env& g, const Scene& s, const ChildListNode& b, u32 p) {
 // The stop phase at the step multiple nearest the next step.
 f32 SnappedStop(Env& g, const ChildMover& m, f32 step, f64 length) {
   const f32 w = Store(g, Store(g, m.time() / length) + step);
-  const s32 d = static_cast<s32>(Ftol(Store(g, Store(g, w + f64{g[kActionSnapBias]}) / step)));
+  const s32 d =
+      static_cast<s32>(Ftol(Store(g, Store(g, w + f64{g[kOverlayWidthFraction]}) / step)));
   f32 stop;
   if (d > 0) {
     const f32 hi = Store(g, f64{step} * d);
@@ -139,7 +140,7 @@ f32 SnappedStop(Env& g, const ChildMover& m, f32 step, f64 length) {
   } else {
     stop = Store(g, f64{step} - w) < w ? step : 0.0f;
   }
-  if (stop > g[kActionOne]) stop = Store(g, f64{stop} - g[kActionOne]);
+  if (stop > g[kFloatOne]) stop = Store(g, f64{stop} - g[kFloatOne]);
   return stop;
 }
 
@@ -413,8 +414,8 @@ u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed) {
     return 1;
   }
   const f64 step = static_cast<f64>(static_cast<u64>(ClockStep(root.time(), root.previous_time())));
-  const f64 covered = Round(g, Round(g, step / g[kActionTimeScale]) * speed);
-  const f64 a = Round(g, f64{g[kActionOne]} - Round(g, covered / d));
+  const f64 covered = Round(g, Round(g, step / g[kClockDivisor]) * speed);
+  const f64 a = Round(g, f64{g[kFloatOne]} - Round(g, covered / d));
   const GuestFrame frame(g, self, 24);
   const u32 v = frame.Local(28, 12);
   const u32 cross = frame.Local(16, 12);
@@ -465,7 +466,7 @@ u32 LevelObjectBodyAction(Env& g, u32 self, u32 payload, u32) {
     } else {
       for (u32 i = 0; i < 3; ++i) {
         g.Store<f32>(point + 4 * i, Store(g, Round(g, f64{b.box_max()[i]} + b.box_min()[i]) /
-                                                 g[kActionBoxDivisor]));
+                                                 g[kGridPitchMargin]));
       }
     }
     g.Call(kTransformThunk, o, point);

@@ -334,7 +334,7 @@ void UpdateAttachedEffects(Env& g, u32 self, u32 item, u32 element, u32 child) {
       return;
     case kUndoDrop:
       ReplaceChildObject(g, g.Load<u32>(p), [&](u32 m, u32) {
-        const f32 y = Store(g, g.Load<f32>(p + 8) - f64{g[kActionUndoDrop]});
+        const f32 y = Store(g, g.Load<f32>(p + 8) - f64{g[kPatchWeight10]});
         SetMatrixPosition(g, m, g.Load<f32>(p + 4), y, g.Load<f32>(p + 12));
         return true;
       });

@@ -5,6 +5,7 @@
 // frame update and teardown.
 
 #include "game/commands/child_records.h"
+#include "game/commands/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -17,8 +18,6 @@ struct ActionRunner : GuestRecord<16> {
   auto enabled() const { return Field<u8, 12>(); }
 };
 static_assert(ActionRunner::kSize == 16);
-inline constexpr u32 kActionRunnerVtable = 0x2BADE8;
-inline constexpr u32 kChildListOwnerVtable = 0x2BAE4C;
 
 struct QueuedAction : GuestRecord<40> {
   auto previous() const { return Field<u32, 0>(); }

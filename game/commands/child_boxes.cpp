@@ -46,7 +46,7 @@ bool CastHits(Env& g, u32 from, u32 direction, u32 t0, u32 t1, u32 t2, u32 reach
 void ClampMargin(Env& g, Ref<f32> margin, u32 box, u32 axis) {
   const f64 d = Round(g, f64{g.Load<f32>(box + 12 + 4 * axis)} - g.Load<f32>(box + 4 * axis));
   if (-f64{margin} > std::fabs(d))
-    margin = Store(g, -std::fabs(Round(g, g[kChildMarginOffset] + d)));
+    margin = Store(g, -std::fabs(Round(g, g[kOverlayWidthFraction] + d)));
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ u32 ChildGetBox(Env& g, u32 self, u32 id, u32 out, u32 key) {
     ClampMargin(g, e.margin_z(), local, 2);
     ClampMargin(g, e.margin_x(), local, 0);
     ClampMargin(g, e.margin_y(), local, 1);
-    const f64 k = g[kChildBoxDivisor];
+    const f64 k = g[kGridPitchMargin];
     const f32 margins[3] = {e.margin_x(), e.margin_y(), e.margin_z()};
     for (u32 a = 0; a < 3; ++a) {
       const f64 half = Round(g, margins[a] / k);
@@ -123,7 +123,7 @@ u32 CollisionProbe(Env& g, u32 self, u32 a, u32, u32 b, u32 axes, u32 normal, f3
   for (u32 i = 0; i < 3; ++i) {
     g.Store<f32>(centre + 4 * i,
                  Store(g, Round(g, f64{g.Load<f32>(b + 4 * i)} + g.Load<f32>(b + 12 + 4 * i)) *
-                              g[kProbeCentreFactor]));
+                              g[kFloatHalf]));
   }
   // At, right, minus right, minus at.
   constexpr u32 kRows[] = {32, 0, 0, 32};
@@ -182,7 +182,7 @@ void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block) {
   const u32 paths = root.path_list();
   const u32 path = g[Guest<ChildMover>{owner_child.mover()}].path_id();
   const f64 length = g.Call(kEntryGetFloats, paths, path);
-  const f64 spacing = g[kSweepStep];
+  const f64 spacing = g[kPatchWeight5];
   const s32 steps = static_cast<s32>(Ftol(Round(g, length / spacing)));
   const GuestFrame frame(g, self, 208);
   const u32 box = frame.Local(208, 24);
@@ -196,9 +196,9 @@ void SweepBoxAlongPath(Env& g, u32 self, u32 id, u32 target_block) {
     g.Call(kEntryOperationA, paths, path, t, point);
     ChildGetBox(g, self, id, box, 0);
     // Centre the box on the point as the movers do, then widen it.
-    const f64 k = g[kChildBoxDivisor];
-    const f64 below[3] = {spacing, g[kSweepBelow], spacing};
-    const f64 above[3] = {spacing, g[kSweepAbove], spacing};
+    const f64 k = g[kGridPitchMargin];
+    const f64 below[3] = {spacing, g[kCameraFrameDeltaCap], spacing};
+    const f64 above[3] = {spacing, g[kPatchWeight10], spacing};
     f64 low[3], high[3];
     for (u32 a = 0; a < 3; ++a) {
       const f64 max = g.Load<f32>(box + 4 * a);

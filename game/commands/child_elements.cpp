@@ -70,7 +70,7 @@ void FiredElement(Env& g, u32 self, const ChildListNode& c, const ChildElement& 
       const u32 table = g[CurrentWorldRoot(g)].object_table();
       const u32 clip = g.Call(kHandleGetAnimation, table, u32{c.target()});
       const f64 t =
-          Store(g, g.Call(kHandleGetAnimationTime, table, u32{c.target()}) * g[kActionTimeScale]);
+          Store(g, g.Call(kHandleGetAnimationTime, table, u32{c.target()}) * g[kClockDivisor]);
       const f64 trigger = static_cast<s32>(g.Load<u32>(p + 4));
       if (clip == g.Load<u32>(p) && trigger <= t) return;
       e.state() = kElementArmed;
@@ -150,12 +150,12 @@ u32 AnimationTimeCondition(Env& g, u32, u32 child, u32 element) {
   const u32 p = Element(g, element).payload();
   const u32 h = g[Guest<ChildListNode>{child}].target();
   const u32 table = g[CurrentWorldRoot(g)].object_table();
-  const f64 t = Store(g, g.Call(kHandleGetAnimationTime, table, h) * g[kActionTimeScale]);
+  const f64 t = Store(g, g.Call(kHandleGetAnimationTime, table, h) * g[kClockDivisor]);
   g.Call(kHandleGetAnimation, table, h);
   const u32 f = g.Load<u32>(p + 4);
   if (f == 0) return t <= kFirstWindowEnd ? 1 : 0;
   const f64 high = static_cast<s32>(f + kWindowHalf);
-  if (f < static_cast<u32>(kWindowHalf)) return t >= g[kActionWindowLow] && t <= high ? 1 : 0;
+  if (f < static_cast<u32>(kWindowHalf)) return t >= g[kFloatZero] && t <= high ? 1 : 0;
   const f64 low = static_cast<s32>(f - kWindowHalf);
   return t >= low && t <= high ? 1 : 0;
 }
@@ -188,7 +188,7 @@ u32 MoverPhaseCondition(Env& g, u32, u32 child, u32 element) {
   const f64 length = Store(g, g.Call(kEntryGetFloats, u32{root.path_list()}, u32{mover.path_id()}));
   const f64 phase = Store(g, mover.time() / length);
   const f64 step = static_cast<f64>(static_cast<u64>(ClockStep(root.time(), root.previous_time())));
-  const f64 per_frame = Store(g, Store(g, Store(g, step / g[kActionTimeScale]) *
+  const f64 per_frame = Store(g, Store(g, Store(g, step / g[kClockDivisor]) *
                                               MoverSegmentAt(g, m, mover.segment()).speed()) /
                                      length);
   const f64 low = Store(g, trigger - per_frame);

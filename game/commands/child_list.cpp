@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "base/log_limit.h"
+#include "engine/transforms/matrix.h"
 #include "game/commands/child_list_parts.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_text.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr GuestFn<u32(u32, u32)> kStopSoundHandle{SymbolAddress("game::StopSoundHandle")};
 
 constexpr u32 kNoSound = 0xFFFFFFFF;
-constexpr u32 kMatrixFlagBits = 0x20003;
 constexpr u32 kElementKinds = 5;
 constexpr u32 kItemKinds = 10;
 constexpr u32 kWordsBlockWords = 32;
@@ -173,7 +173,7 @@ u32 ChildInit(Env& g, u32, u32 child) {
   for (const u32 at : {0u, 16u, 32u}) {
     for (u32 i = 0; i < 3; ++i) g.Store<f32>(m + at + 4 * i, at == 16 * i ? 1.0f : 0.0f);
   }
-  g.Store<u32>(m + 12, g.Load<u32>(m + 12) | child_parts::kMatrixFlagBits);
+  g.Store<u32>(m + 12, g.Load<u32>(m + 12) | kMatrixTypeBits);
   for (u32 i = 0; i < 3; ++i) g.Store<f32>(m + 48 + 4 * i, 0.0f);
   c.body_word144() = 1;
   c.body_word148() = 0;

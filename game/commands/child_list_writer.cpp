@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "engine/transforms/matrix.h"
 #include "game/commands/child_list.h"
 #include "game/commands/child_list_parts.h"
 #include "game/common/guest_calls.h"
@@ -30,7 +31,6 @@ constexpr u32 kVersionKeyTable = 0x1003;
 constexpr u32 kVersionListed = 0x1006;
 constexpr u32 kHeaderWords = 8;
 constexpr u32 kListedHeader = 6;
-constexpr u32 kIdentityFlags = 0x20003;
 
 constexpr std::array<u32, 5> kElementCases = {0x5A51F, 0x5A546, 0x5A56A, 0x5A58E, 0x5A5B2};
 constexpr std::array<u32, 5> kElementPayloadBytes = {8, 16, 12, 4, 4};
@@ -179,7 +179,7 @@ void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at) {
       const u32 m = locals.Local(68, 64);
       GuestMemset(g, m, 0, 64);
       for (u32 i = 0; i < 3; ++i) g.Store<f32>(m + 20 * i, 1.0f);
-      g.Store<u32>(m + 12, kIdentityFlags);
+      g.Store<u32>(m + 12, kMatrixTypeBits);
       g.Call(kMatrixStreamWrite, m, stream);
     }
   }

@@ -51,7 +51,7 @@ void SendModes(Env& g, const Frame& f, u32 target, u32 index, bool stop) {
 // Moves the box so that its centre lies on the point.
 void RecentreBox(Env& g, u32 child, u32 points, const f32 point[3]) {
   const ChildMotionView c = g[Guest<ChildMotionView>{child}];
-  const f64 k = g[kChildBoxDivisor];
+  const f64 k = g[kGridPitchMargin];
   for (u32 a = 0; a < 3; ++a) {
     const f32 max = c.box_max()[a];
     const f32 min = c.box_min()[a];
@@ -171,15 +171,15 @@ void Advance(Env& g, u32 self, const Frame& f, u32 child, f64 length) {
   const ChildMover m = g[Guest<ChildMover>{c.mover()}];
   const u32 target = c.target();
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  const f64 clock = Round(g, static_cast<f64>(ClockStep(root.time(), root.previous_time())) /
-                                 f64{g[kMoverClockDivisor]});
+  const f64 clock = Round(
+      g, static_cast<f64>(ClockStep(root.time(), root.previous_time())) / f64{g[kClockDivisor]});
   const MoverSegment segment = MoverSegmentAt(g, m.Address(), m.segment());
   const s32 direction = static_cast<s32>(m.direction());
   const f64 step = Round(g, Round(g, clock * segment.speed()) * direction);
   m.time() = Store(g, m.time() + step);
   const f64 phase = Round(g, m.time() / length);
   const f32 stop = m.stop_phase();
-  const bool no_stop = stop == g[kMoverNoStopPhase];
+  const bool no_stop = stop == g[kNegatingFactor];
   if (direction == 1) {
     if (m.time() < length) {
       if (no_stop) {
@@ -211,11 +211,11 @@ void Advance(Env& g, u32 self, const Frame& f, u32 child, f64 length) {
         if (IsObjectHandle(g, self, target) != 0) {
           SendModes(g, f, target, MoverSegmentAt(g, m.Address(), 0).mode_index(), true);
         }
-        if (stop == g[kMoverRunOnceStop]) m.flags() &= ~kMoverRunning;
+        if (stop == g[kFloatOne]) m.flags() &= ~kMoverRunning;
         return;
     }
   }
-  if (m.time() <= g[kMoverBackwardFloor]) {
+  if (m.time() <= g[kFloatZero]) {
     m.direction() = 1;
     m.time() = 0.0f;
   } else if (no_stop) {
@@ -241,11 +241,11 @@ void KeepSound(Env& g, const Frame& f, u32 child) {
   }
   const u32 target = g[Guest<ChildListNode>{child}].target();
   const f64 value =
-      Round(g, g.Call(kHandleGetAnimationTime, f.table, target) * f64{g[kMoverSoundTimeFactor]});
+      Round(g, g.Call(kHandleGetAnimationTime, f.table, target) * f64{g[kBoxSoundTimeFactor]});
   const u32 mover = g[Guest<ChildListNode>{child}].mover();
   if (c.sound_start() == kNoVoice) {
     const f64 low = c.trigger_value();
-    if (low < value && value < Round(g, low + g[kMoverSoundWindow])) {
+    if (low < value && value < Round(g, low + g[kCameraFrameDeltaCap])) {
       if (c.trigger_fired() == 0) {
         c.voice() = g.Call(kUpdateSoundSource, record, position);
         c.trigger_fired() = 1;

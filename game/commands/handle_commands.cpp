@@ -82,7 +82,7 @@ u32 HandleGetPosition(Env& g, u32 self, u32 handle) {
 
 f64 HandleGetAnimationTime(Env& g, u32 self, u32 handle) {
   const u32 object = Resolve(g, self, handle);
-  if (object == 0) return f32{g[kNoClipTime]};
+  if (object == 0) return f32{g[kFloatZero]};
   return g.Call(kObjectCurrentTime, object);
 }
 

@@ -107,7 +107,7 @@ u32 MapKeyC(Env& g, u32 key) {
   return MapKey(g, kKeyTableC, kValueTableC, 16, key, 0);
 }
 u32 MapKeyD(Env& g, u32 key) {
-  return MapKey(g, kKeyTableD, kValueTableD, 4, key, 0);
+  return MapKey(g, kValueTableA, kValueTableD, 4, key, 0);
 }
 
 u32 ValueForFirstSetBit(Env& g, u8 mask) {
@@ -123,7 +123,7 @@ u8 PickByteTable(Env& g, u8 index, u32 which) {
 
 f32 CycleFloat(Env& g, u32 self) {
   const Cycling r = g[Guest<Cycling>{self}];
-  if (r.mode() != 2) return g[kSharedFloatConstant];
+  if (r.mode() != 2) return g[kFloatZero];
   const u32 i =
       cpu::Divide<u32>(g.ctx, g.mem, u64{r.counter()}, kCycledFloatCount, kCycleEntry).remainder;
   return g.Load<f32>(kCycledFloats + 4 * i);
@@ -190,7 +190,7 @@ void StepWave(Env& g, u32 self) {
   if (w.timer() <= kWaveTick) return;
   w.timer() = 0;
   const f32 rise_end = g[kWaveRiseEnd];
-  const f32 fall_end = g[kWaveFallEnd];
+  const f32 fall_end = g[kOverlayWidthFraction];
   for (u32 s = 0; s < 8; ++s) {
     const Ref<f32> position{g.mem, kWavePositions + 4 * s};
     const Ref<f32> speed{g.mem, kWaveSpeeds + 4 * s};

@@ -91,7 +91,7 @@ u32 DrawQuadOutline(Env& g, u32 points, u32 colour, u32 matrix) {
 }
 
 u32 DrawScreenQuad(Env& g, f32 x0, f32 y0, f32 x1, f32 y1, f32 z, f32 rhw, f32 uv_origin) {
-  const f32 far = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{uv_origin} + g[kDrawOne]));
+  const f32 far = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{uv_origin} + g[kFloatOne]));
   const f32 corners[4][4] = {{x0, y0, uv_origin, uv_origin},
                              {x0, y1, uv_origin, far},
                              {x1, y0, far, uv_origin},
@@ -118,7 +118,7 @@ u32 DrawRasterToScreen(Env& g, u32 raster, u32 rectangle) {
   const f64 w = RasterWidthOf(g, camera);
   const f64 h = RasterHeightOf(g, camera);
   const f32 rhw = static_cast<f32>(
-      cpu::ApplyPrecision(g.ctx, f64{g[kDrawOne]} / g.Load<f32>(camera + kCameraNearClip)));
+      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / g.Load<f32>(camera + kCameraNearClip)));
   SetState(g, 11, 1);
   SetState(g, 10, 2);
   SetState(g, 9, 2);

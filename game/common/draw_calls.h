@@ -72,8 +72,7 @@ inline constexpr u32 kUp = 16;
 inline constexpr u32 kAt = 32;
 inline constexpr u32 kPosition = 48;
 inline constexpr u32 kMatrixSize = 64;
-// The type bits of an identity matrix; combine modes of the matrix and frame routines.
-inline constexpr u32 kIdentityBits = 0x20003;
+// Combine modes of the matrix and frame routines.
 inline constexpr u32 kReplace = 0;
 inline constexpr u32 kPostConcat = 2;
 

@@ -34,14 +34,12 @@ struct SpanList : GuestRecord<0x1C> {
   auto count() const { return Field<s32, 0x18>(); }
 };
 
-constexpr Guest<u32> kPairTableBase{0x2D1A3C};
-
 struct Cleared : GuestRecord<0x50> {
   auto v() const { return Field<u32[3], 0x44>(); }
 };
 
 u32 SetTablePair(Env& g, u32 offset, u32 src, u32 at) {
-  const u32 base = g[kPairTableBase] + offset + at;
+  const u32 base = g[Guest<u32>{kTexTransformPluginOffset}] + offset + at;
   g.Store<u32>(base, g.Load<u32>(src));
   g.Store<u32>(base + 4, g.Load<u32>(src + 4));
   return offset;
@@ -75,7 +73,7 @@ u32 StoreVec4Split(Env& g, u32 dst, u32 src) {
 u32 ScaledPairSum(Env& g, u32 out, u32 pair) {
   const VectorPair p = g[Guest<VectorPair>{pair}];
   const Floats3 o = g[Guest<Floats3>{out}];
-  const f64 s = g[kPairSumScale];
+  const f64 s = g[kFloatHalf];
   for (u32 k = 0; k < 3; ++k) {
     const f64 sum = cpu::ApplyPrecision(g.ctx, f64{p.p0()[k]} + f64{p.p1()[k]});
     o.v()[k] = static_cast<f32>(cpu::ApplyPrecision(g.ctx, s * sum));
@@ -84,7 +82,7 @@ u32 ScaledPairSum(Env& g, u32 out, u32 pair) {
 }
 
 u32 AbsVec3(Env& g, u32 out, f32 x, f32 y, f32 z) {
-  const f32 threshold = g[kSharedFloatConstant];
+  const f32 threshold = g[kFloatZero];
   const Floats3 o = g[Guest<Floats3>{out}];
   const f32 in[] = {x, y, z};
   for (u32 k = 0; k < 3; ++k) o.v()[k] = in[k] >= threshold ? in[k] : -in[k];
@@ -96,7 +94,7 @@ u8 DifferenceBelow(Env& g, f32 limit, f32 a, f32 b) {
 }
 
 u32 AnyAxisClose(Env& g, u32, f32 ax, f32 ay, f32 az, f32 bx, f32 by, f32 bz) {
-  const f64 t = g[kAxisCloseTolerance];
+  const f64 t = g[kFrameReadTolerance];
   const f32 a[] = {ax, ay, az};
   const f32 b[] = {bx, by, bz};
   for (u32 k = 0; k < 3; ++k) {

@@ -4,6 +4,7 @@
 // is); the program writes none of the image's values. The engine's own are in
 // engine/core/image_data.h.
 
+#include "engine/core/image_data.h"
 #include "runtime/guest_types.h"
 #include "runtime/guest_view.h"
 
@@ -60,9 +61,6 @@ inline constexpr u32 kModeOptionText = 0x2B9BF8;
 // Shared helpers: float constants, lookup tables, jump tables and assertion texts.
 // The shared float reader's answer, the cycled float's fallback, the absolute values'
 // threshold.
-inline constexpr Guest<f32> kSharedFloatConstant{0x2B9B30};
-inline constexpr Guest<f32> kPairSumScale{0x2B97BC};
-inline constexpr Guest<f32> kAxisCloseTolerance{0x2B9B4C};
 inline constexpr Guest<f32> kSpanStep{0x2BA6FC};
 inline constexpr Guest<f32> kSphereRadiusTolerance{0x2B7C60};
 // The state float constant's five answers.
@@ -75,7 +73,6 @@ inline constexpr Guest<f64> kTargetWindowHalfWidth{0x2BB000};
 // The wave's thresholds and offsets.
 inline constexpr Guest<f32> kWaveRiseEnd{0x2BC600};
 inline constexpr Guest<f32> kWaveRiseBase{0x2BD278};
-inline constexpr Guest<f32> kWaveFallEnd{0x2BAD7C};
 inline constexpr Guest<f32> kWaveFallOffset{0x2BD274};
 // Jump tables: the flag groups' (12 words), the code groups' (7), the areas' ambient
 // sound cases (31).
@@ -90,7 +87,6 @@ inline constexpr u32 kKeyTableB = 0x2BA218;
 inline constexpr u32 kValueTableB = 0x2D1C14;
 inline constexpr u32 kKeyTableC = 0x2BA228;
 inline constexpr u32 kValueTableC = 0x2D1C28;
-inline constexpr u32 kKeyTableD = 0x2BA268;
 inline constexpr u32 kValueTableD = 0x2D1C68;
 inline constexpr u32 kValuesByBit = 0x2D2230;
 inline constexpr u32 kByteTableFirst = 0x2CF9E8;
@@ -109,8 +105,7 @@ inline constexpr u32 kThreePointersThirdText = 0x2B978C;
 inline constexpr u32 kVec3LengthText = 0x2B9740;
 // The game objects (game/objects/): the classes' virtual tables, the kind texts of the
 // resource files, the assertion texts of the handle lookup and its line-base word, the empty
-// text the resource path starts from, the clip float of an object without a model, and the
-// shell's scene-record pointer.
+// text the resource path starts from.
 inline constexpr Guest<Vtable> kObjectVtable{0x2BA408};
 inline constexpr Guest<Vtable> kElementBaseVtable{0x2BA054};
 inline constexpr Guest<Vtable> kResourceVtable{0x2BA03C};
@@ -124,15 +119,10 @@ inline constexpr u32 kHandleLookupAssertText = 0x2BAA88;
 inline constexpr u32 kObjectTableFileText = 0x2BAA1C;
 inline constexpr u32 kObjectTableLineBase = 0x2D2D34;
 inline constexpr u32 kEmptyPathText = 0x2B9352;
-inline constexpr u32 kNoModelClipFloat = 0x2B9B30;
 // The clip step and the table's update: the step below which a clip is not advanced, the
 // clip time of an object that has none, the limit at or under which an ending step does not
 // pose, and the update's frame-time statics (guard bits 0 and 1: previous and current time
 // set; the times in milliseconds).
-inline constexpr Guest<f32> kClipStepFloor{0x2B9B30};
-inline constexpr Guest<f32> kNoClipTime{0x2B9B30};
-// The length at or under which a camera direction between two points is no direction.
-inline constexpr Guest<f32> kUnitDirectionZero{0x2B9B30};
 inline constexpr Guest<f32> kClipPoseLimit{0x2BA210};
 inline constexpr u32 kUpdateTimeGuard = 0x3326A0;
 inline constexpr u32 kUpdatePreviousTime = 0x332698;
@@ -140,11 +130,7 @@ inline constexpr u32 kUpdateCurrentTime = 0x33269C;
 // The game object's clips and class: the length of a clip that has none, the lowest time a
 // seek or start time takes, the seek's wrap tolerance, the clip index table and the clip
 // names paired with it, and the bad-cast exception's text and throw information.
-inline constexpr Guest<f32> kDefaultClipLength{0x2B9B30};
-inline constexpr Guest<f32> kClipTimeFloor{0x2BA210};
 inline constexpr Guest<f32> kSeekWrapTolerance{0x2BA20C};
-inline constexpr u32 kClipIndexTable = 0x2BA268;
-inline constexpr u32 kClipNameTable = 0x2D1C68;
 inline constexpr u32 kObjectBadCastText = 0x2BA564;
 inline constexpr u32 kBadCastThrowInfo = 0x2CC3F8;
 // The shell object and what it owns: its virtual tables, the level tables by level index
@@ -160,7 +146,6 @@ inline constexpr u32 kLevelFileSuffixes = 0x2B88E8;
 inline constexpr u32 kLevelTexDicts = 0x2CF0F8;
 inline constexpr u32 kSceneLoadText = 0x2B9700;
 inline constexpr u32 kSceneUpdateSwitch = 0x2CF0F4;
-inline constexpr u32 kImageEmptyText = 0x2B9352;
 inline constexpr u32 kTexDictRows = 0x2D12B0;
 inline constexpr u32 kTexDictListSuffix = 0x2BA008;
 inline constexpr u32 kTexDictListMode = 0x2BA004;
@@ -199,10 +184,9 @@ inline constexpr Guest<f32> kBoxSoundLowX{0x2BB0E4};
 inline constexpr Guest<f32> kBoxSoundLowY{0x2BB0E0};
 inline constexpr Guest<f32> kBoxSoundLowZ{0x2BB0DC};
 inline constexpr Guest<f32> kBoxSoundHighX{0x2BB0D8};
-inline constexpr Guest<f32> kBoxSoundHighY{0x2BAD68};
 inline constexpr Guest<f32> kBoxSoundHighZ{0x2BB0D4};
 inline constexpr Guest<f32> kBoxSoundTimeFactor{0x2BAE60};
-inline constexpr Guest<f32> kBoxSoundThreshold{0x2BAD78};
+inline constexpr Guest<f32> kClockDivisor{0x2BAD78};
 inline constexpr u32 kBoxSoundPlayed = 0x333E94;
 
 // The camera (game/camera/): the zero of its sign tests, the negating factor, the full turn
@@ -210,14 +194,9 @@ inline constexpr u32 kBoxSoundPlayed = 0x333E94;
 // the look-ahead along the at row, radians per half turn (f32), and the doubles: the
 // divisor and factor from radians to degrees, the quarter and three-quarter turn in
 // radians, and the one added under the orbit's square root.
-inline constexpr Guest<f32> kCameraZero{0x2B9B30};
-inline constexpr Guest<f32> kCameraNegate{0x2B9B28};
-inline constexpr Guest<f32> kCameraFullTurn{0x2BAC70};
+inline constexpr Guest<f32> kYawFullTurn{0x2BAC70};
 inline constexpr Guest<f32> kCameraHalfTurn{0x2B9D20};
-inline constexpr Guest<f32> kCameraPitchUpper{0x2B9D18};
 inline constexpr Guest<f32> kCameraPitchLower{0x2BAEBC};
-inline constexpr Guest<f32> kCameraSmallComponent{0x2B9B24};
-inline constexpr Guest<f32> kCameraLookAhead{0x2BA7CC};
 inline constexpr Guest<f32> kCameraRadiansPerHalfTurn{0x2BAE88};
 inline constexpr Guest<f64> kCameraRadiansDivisor{0x2BAE78};
 inline constexpr Guest<f64> kCameraDegreesFactor{0x2BAE68};
@@ -234,22 +213,13 @@ inline constexpr Guest<f64> kCameraOrbitRootBias{0x2BAEB0};
 // random range's bias, the fraction under which a shake turns about the at row, the shake's angle
 // scale and its two centres. The tables: the yaw snap's selection, the mode dispatch, the shake's
 // resume and the two look-at views.
-inline constexpr Guest<f32> kCameraOne{0x2B9BD4};
 inline constexpr Guest<f32> kCameraFrameDeltaCap{0x2BAC90};
-inline constexpr Guest<f32> kCameraReferenceFrameTime{0x2BAD78};
 inline constexpr Guest<f32> kCameraCappedDivisor{0x2BAEC0};
-inline constexpr Guest<f32> kCameraArrival{0x2B9B4C};
 inline constexpr Guest<f32> kCameraTurnDivisor{0x2BAC78};
-inline constexpr Guest<f32> kCameraEaseDivisor{0x2BAC88};
 inline constexpr Guest<f32> kCameraOffsetDivisor{0x2BAC9C};
-inline constexpr Guest<f32> kCameraSubjectSnap{0x2BAD7C};
 inline constexpr Guest<f32> kCameraElevationBase{0x2BAE84};
-inline constexpr Guest<f32> kCameraQuarterTurnDegrees{0x2B9D18};
 inline constexpr Guest<f32> kCameraThreeQuarterTurnDegrees{0x2BAF30};
-inline constexpr Guest<f32> kCameraSnapThreshold{0x2B9B24};
-inline constexpr Guest<f32> kCameraBoxHalf{0x2B97BC};
 inline constexpr Guest<f64> kCameraNearJump{0x2BAF08};
-inline constexpr Guest<f64> kCameraRandomBias{0x2BAEB0};
 inline constexpr Guest<f64> kCameraShakeAtFraction{0x2BAEF8};
 inline constexpr Guest<f64> kCameraShakeAngleScale{0x2BAED8};
 inline constexpr Guest<f64> kCameraShakeAtCentre{0x2BAEE8};
@@ -269,29 +239,10 @@ inline constexpr u32 kCameraBoxViewTable = 0x65701;
 // table and the two inner tables, and the level objects its cases read (guest words holding
 // them); the approach's saved yaw, pitch and distance, its saved look-at point, the zone
 // parked until the test point leaves it and the approach's fade state.
-inline constexpr Guest<f32> kSegmentSnapTolerance{0x2B9B4C};
-inline constexpr Guest<f64> kZoneValuePresent{0x2BAF08};
-inline constexpr Guest<f32> kZoneAngleTolerance{0x2B9B4C};
-inline constexpr Guest<f32> kZoneDistanceTolerance{0x2B9B24};
-inline constexpr Guest<f32> kApproachCutDistance{0x2BAC78};
 inline constexpr Guest<f32> kApproachCutZoom{0x2BB00C};
-inline constexpr Guest<f64> kApproachSnapDistance{0x2BB000};
-inline constexpr Guest<f32> kApproachStepDivisor{0x2BAC88};
-inline constexpr Guest<f32> kApproachStepLimit{0x2BA028};
-inline constexpr Guest<f32> kSpotEaseStepLimit{0x2BB01C};
-inline constexpr Guest<f64> kSpotSnapDistance{0x2BB000};
 inline constexpr Guest<f32> kSpotEaseDivisor{0x2BB018};
-inline constexpr Guest<f32> kSpotEaseCap{0x2B9B2C};
-inline constexpr Guest<f32> kSweepLongestMove{0x2BAC78};
-inline constexpr Guest<f32> kSweepStepDivisor{0x2BA028};
-inline constexpr Guest<f32> kTrackLookAhead{0x2BAC88};
-inline constexpr Guest<f32> kTrackPullDivisor{0x2BA028};
-inline constexpr Guest<f32> kTrackPullCap{0x2BAD68};
-inline constexpr Guest<f32> kTrackFlaggedPullCap{0x2BB02C};
 inline constexpr Guest<f32> kTrackFreePullCap{0x2BB030};
-inline constexpr Guest<f32> kTrackOffsetLength{0x2BAE60};
 inline constexpr Guest<f64> kTrackSnapDistance{0x2BB020};
-inline constexpr Guest<f32> kTrackEaseDivisor{0x2BB018};
 inline constexpr u32 kTrackLevelBytes = 0x6C6AB;
 inline constexpr u32 kTrackLevelTable = 0x6C687;
 inline constexpr u32 kTrackInnerTableA = 0x6C6C4;
@@ -311,7 +262,7 @@ inline constexpr Guest<f32> kSequenceCutDelay{0x2BB014};
 inline constexpr Guest<f32> kSequencePitchLimit{0x2BB010};
 inline constexpr u32 kApproachFadeState = 0x333AB4;
 // The game lights (game/camera/): radians per half turn of the cone angle (the degrees per
-// half turn are kCameraHalfTurn, the turn's factor kCameraNegate), the unit axes x, y and z,
+// half turn are kCameraHalfTurn, the turn's factor kNegatingFactor), the unit axes x, y and z,
 // the vector a new light's position, angles and steps start from, and the current level's
 // number.
 inline constexpr Guest<f32> kLightRadiansPerHalfTurn{0x2B9D1C};
@@ -321,19 +272,16 @@ inline constexpr u32 kLightAxisZ = 0x2D3F3C;
 inline constexpr u32 kLightStartVector = 0x333AF4;
 inline constexpr u32 kCurrentLevelNumber = 0x32FE30;
 // The camera's life (game/camera/): the controller's virtual table once it is destroyed,
-// the factor of the smaller view-window side, and the render settings' clear colour with
-// the flag that says it is in force.
+// the factor of the smaller view-window side, and the flag that says the level's render
+// states' clear colour is in force.
 inline constexpr Guest<Vtable> kCameraControllerVtable{0x2BAF24};
 inline constexpr Guest<f32> kCameraWindowFactor{0x2BAF2C};
-inline constexpr u32 kRenderClearColour = 0x3331F0;
 inline constexpr u32 kRenderColourApplied = 0x333308;
 
 // The paths (game/camera/): the end of the parameter range, the step of a curve's length
 // measurement and the lowest up-vector y a curve segment keeps (the zero and the negating
-// factor are kCameraZero and kCameraNegate); the path view's marker half-size, and the
+// factor are kFloatZero and kNegatingFactor); the path view's marker half-size, and the
 // message of a curve path whose set-up failed while the path chunk was read.
-inline constexpr Guest<f32> kPathEnd{0x2B9BD4};
-inline constexpr Guest<f32> kPathMeasureStep{0x2B9B24};
 inline constexpr Guest<f32> kPathUpLowest{0x2BB04C};
 inline constexpr Guest<f32> kPathMarkerHalfSize{0x2BB068};
 inline constexpr u32 kCurvePathFailedText = 0x2BB06C;
@@ -366,18 +314,14 @@ inline constexpr u32 kPackOpenMode = 0x2C0C8C;
 // The game pad layer: the SDK's gamepad device type record, and the stick conversion's
 // centre value, scale, dead-zone limit (f64) and the value of a centred axis.
 inline constexpr u32 kGamepadDeviceType = 0x2A98F4;
-inline constexpr u32 kStickCentre = 0x2B97BC;
 inline constexpr u32 kStickScale = 0x2B9D3C;
 inline constexpr u32 kStickDeadZone = 0x2B9D30;
-inline constexpr u32 kStickCentred = 0x2B9B30;
 // Model and part helpers of the game objects: the pivot multiplier, the empty box's extent,
-// the sphere merge's numerator (its factor is kPairSumScale), the part matrix buffer, the
+// the sphere merge's numerator (its factor is kFloatHalf), the part matrix buffer, the
 // skinning sum's start, the static name buffer, the default material texture, the word the
 // parts get at +108, the texture-coordinate jump table, the debug texts.
-inline constexpr Guest<f32> kPivotScale{0x2B9B28};
 inline constexpr Guest<f32> kModelBoundsExtent{0x2BA6F8};
 inline constexpr Guest<f32> kPartBoxesExtent{0x2BA214};
-inline constexpr Guest<f32> kSphereMergeUnit{0x2B9BD4};
 inline constexpr u32 kPartMatrixBuffer = 0x332160;
 inline constexpr u32 kSkinSumStart = 0x332650;
 inline constexpr u32 kStaticNameBuffer = 0x3327E8;
@@ -386,19 +330,14 @@ inline constexpr u32 kPartWord108Value = 0x331DA4;
 inline constexpr u32 kTexCoordSetTable = 0x33C1F;
 inline constexpr u32 kSeveralMorphTargetsText = 0x2BA890;
 inline constexpr u32 kFramelessNodeText = 0x2BA8D0;
-// The game routine the part-render node of the object pipeline draws with.
-inline constexpr u32 kPartRenderCallback = 0x3D400;
 // The level's texture effects (game/shell/): the table's virtual table.
 inline constexpr u32 kTextureEffectTableVtable = 0x2BA020;
 // The mirror placement's two float constants and the mirror's clear colour.
-inline constexpr u32 kMirrorK1 = 0x2BA028;
-inline constexpr u32 kMirrorK2 = 0x2B9BD4;
 inline constexpr u32 kMirrorClearColour = 0x331C38;
 // The handle commands and components (game/behaviour/, game/components/): the floor under
 // which a clip value is not stored, the float of a handle that names no object, the shake
 // component's virtual table and the model turn's assertion texts.
 inline constexpr Guest<f32> kLinkedValueFloor{0x2BB0F4};
-inline constexpr Guest<f32> kNoObjectFloat{0x2B9B30};
 inline constexpr Guest<Vtable> kComponentShakeVtable{0x2BBA1C};
 inline constexpr u32 kModelRotateAssertText = 0x2BA4A0;
 inline constexpr u32 kModelRotateFileText = 0x2BA0E8;
@@ -422,7 +361,6 @@ inline constexpr u32 kStageSoundDataA = 0x2BB108;
 inline constexpr u32 kStageSoundDataB = 0x2BB0FC;
 inline constexpr Guest<f32> kStageAudioLow{0x2BB0EC};
 inline constexpr Guest<f32> kStageAudioHigh{0x2BB0E8};
-inline constexpr Guest<f32> kStageStretchYaw{0x2BAF30};
 inline constexpr Guest<f32> kStageStretchPitch{0x2BB230};
 inline constexpr Guest<f32> kStageStretchDistance{0x2BB22C};
 inline constexpr u32 kStageStageTable = 0x7C401;
@@ -431,31 +369,14 @@ inline constexpr u32 kStageLiftTable = 0x7B6F7;
 inline constexpr u32 kStageSequenceTable = 0x77E31;
 inline constexpr u32 kStageGroupTable = 0x7ACC6;
 inline constexpr u32 kStagePieceTable = 0x793C8;
-inline constexpr Guest<f32> kStageZero{0x2B9B30};
-inline constexpr Guest<f32> kStageHalf{0x2B97BC};
-inline constexpr Guest<f32> kStageOne{0x2BA028};
-inline constexpr Guest<f32> kStageFastStep{0x2B9BD4};
-inline constexpr Guest<f32> kStageFastStepNegative{0x2B9B28};
-inline constexpr Guest<f32> kStageTurnLimit{0x2B9B2C};
-inline constexpr Guest<f32> kStageMsPerSecond{0x2BAD78};
-inline constexpr Guest<f32> kStageFrameRate{0x2BAC90};
-inline constexpr Guest<f32> kStageBoxMargin{0x2BA7D0};
-inline constexpr Guest<f32> kStageSweep{0x2BAC70};
-inline constexpr Guest<f32> kStageNearPiece{0x2BAC78};
-inline constexpr Guest<f32> kStageCollectRange{0x2BAC88};
-inline constexpr Guest<f32> kStageCutHeight{0x2BAD68};
 inline constexpr Guest<f32> kStageCycleEndDistance{0x2BB124};
 inline constexpr Guest<f32> kStageSpinSum{0x2BB134};
 inline constexpr Guest<f32> kStageSpinExtent{0x2BB154};
-inline constexpr Guest<f32> kStageFlightDivisor{0x2BAC6C};
 inline constexpr Guest<f32> kStageSinkFloor{0x2BB164};
 inline constexpr Guest<f32> kStageLandedWait{0x2BB168};
 inline constexpr Guest<f32> kStageRaiseTop{0x2BB1EC};
-inline constexpr Guest<f64> kStageStepDown{0x2BB000};
-inline constexpr Guest<f64> kStageShrinkY{0x2BB020};
 inline constexpr Guest<f64> kStageShrinkXz{0x2BB220};
 inline constexpr Guest<f64> kStageLowerRate{0x2BB118};
-inline constexpr Guest<f64> kStageRaiseRate{0x2BAEF8};
 inline constexpr Guest<f64> kStageWindowTop{0x2BB210};
 inline constexpr Guest<f64> kStageWindowBottom{0x2BB200};
 inline constexpr Guest<f64> kStageLowered{0x2BB1F0};
@@ -464,7 +385,6 @@ inline constexpr Guest<f64> kStageStillBandTop{0x2BB1E0};
 inline constexpr Guest<f64> kStagePieceNear{0x2BB1C0};
 inline constexpr Guest<f64> kStagePieceExtent{0x2BB1B0};
 inline constexpr Guest<f64> kStageLaunchScale{0x2BB1A0};
-inline constexpr Guest<f64> kStageLaunchDivisor{0x2BAEB0};
 inline constexpr Guest<f64> kStageFlightSlow{0x2BB190};
 inline constexpr Guest<f64> kStageLandAge{0x2BB180};
 inline constexpr Guest<f64> kStageLandHeight{0x2BB170};
@@ -472,14 +392,11 @@ inline constexpr Guest<f64> kStageSpinBase{0x2BB158};
 inline constexpr Guest<f64> kStageSpotFacing{0x2BB148};
 inline constexpr Guest<f64> kStageFacing{0x2BB138};
 inline constexpr Guest<f64> kStageTurnFacing{0x2BB128};
-inline constexpr Guest<f64> kStageClosingScale{0x2BAEE8};
 
 // The assembly controller's values: the focus height that engages the rig, the floor its
 // finished home sinks to and the sink step, the height added when the rig aims.
 inline constexpr Guest<f32> kAssemblyEngageHeight{0x2BB2F8};
 inline constexpr Guest<f64> kAssemblySinkFloor{0x2BB268};
-inline constexpr Guest<f64> kAssemblySinkStep{0x2BA028};
-inline constexpr Guest<f32> kAssemblyAimRise{0x2BA7D0};
 // Its moves, slots and camera: the focus clip time below which the steering turns, the
 // three factors of the stepping's start point, the length of one step and the factor of the
 // step vectors, the slot offset along the at row, the divisor of section B's scale growth,
@@ -489,26 +406,16 @@ inline constexpr Guest<f64> kAssemblySteerTime{0x2BB278};
 inline constexpr Guest<f64> kAssemblyStartAlong{0x2BB2A8};
 inline constexpr Guest<f64> kAssemblyStartAcrossX{0x2BB298};
 inline constexpr Guest<f64> kAssemblyStartAcrossZ{0x2BB288};
-inline constexpr Guest<f32> kAssemblyStepLength{0x2B9B2C};
-inline constexpr Guest<f32> kAssemblyStepFactor{0x2B9BD4};
 inline constexpr Guest<f64> kAssemblySlotBack{0x2BB2B8};
 inline constexpr Guest<f64> kAssemblyGrowthDivisor{0x2BB2C8};
 inline constexpr Guest<f64> kAssemblyFlightFloor{0x2BB2E8};
 inline constexpr Guest<f64> kAssemblyFlightGrowth{0x2BB2D8};
-inline constexpr Guest<f64> kAssemblyFlightCap{0x2BAEB0};
 inline constexpr Guest<f32> kAssemblyFrameExtent{0x2BB260};
-inline constexpr Guest<f32> kAssemblyBoxHalfXz{0x2BAC90};
-inline constexpr Guest<f32> kAssemblyBoxHalfY{0x2BAD68};
-inline constexpr Guest<f32> kAssemblyCameraYaw{0x2BAD68};
-inline constexpr Guest<f32> kAssemblyCameraPitch{0x2BAC88};
 inline constexpr Guest<f32> kAssemblyEngageZoom{0x2BB304};
-inline constexpr Guest<f32> kAssemblyFollowYaw{0x2B9D18};
 inline constexpr Guest<f32> kAssemblyFollowPitch{0x2BB25C};
-inline constexpr Guest<f32> kAssemblyFollowZoom{0x2BB124};
 
 // Billboards: the divisor of a size into a quad's corner coordinates, the first id of list A
 // and the type of their level-data chunk.
-inline constexpr Guest<f32> kBillboardSizeDivisor{0x2BA028};
 inline constexpr Guest<u32> kBillboardIdBase{0x2BABD0};
 inline constexpr Guest<u32> kBillboardChunkType{0x2BABEC};
 
@@ -518,18 +425,9 @@ inline constexpr Guest<u32> kBillboardChunkType{0x2BABEC};
 // colour fade's factor, the growth's rate and neutral value (also the neutral speed
 // factor), half the full turn, the two spin-rate factors and the default colour (four
 // bytes). The wander's acceleration jitter at 0x2BAD6C is read by no routine built here.
-inline constexpr Guest<f32> kBodyZero{0x2B9B30};
-inline constexpr Guest<f32> kBodyHalfDivisor{0x2BA028};
-inline constexpr Guest<f32> kBodyPercentDivisor{0x2BA7CC};
-inline constexpr Guest<f32> kBodyRadiusMargin{0x2BA7D0};
 inline constexpr Guest<f32> kBodyElevationJitter{0x2BAD70};
-inline constexpr Guest<f32> kBodyMotionTime{0x2B97BC};
 inline constexpr Guest<f32> kBodyColourFade{0x2BAD74};
-inline constexpr Guest<f32> kBodyGrowthRate{0x2BAD68};
-inline constexpr Guest<f32> kBodyGrowthNeutral{0x2B9BD4};
 inline constexpr Guest<f32> kBodyHalfTurn{0x2BAD44};
-inline constexpr Guest<f32> kBodySpinRateA{0x2BAD78};
-inline constexpr Guest<f32> kBodySpinRateB{0x2BAD7C};
 inline constexpr u32 kBodyDefaultColour = 0x2D3504;
 // The jump table of the emission direction's four variants.
 inline constexpr u32 kBodyDirectionTable = 0x4ABB1;
@@ -545,7 +443,6 @@ inline constexpr Guest<u32> kBodySerialFirst{0x2BAD8C};
 inline constexpr Guest<u32> kBodySerialLast{0x2BAD90};
 inline constexpr Guest<u32> kBodyFixedFirst{0x2BAD94};
 inline constexpr Guest<u32> kBodyFixedLast{0x2BAD98};
-inline constexpr Guest<f32> kBodyFrameDivisor{0x2BAD78};
 inline constexpr Guest<f32> kBodyCueTimerLimit{0x2BACB8};
 inline constexpr Guest<u32> kBodyChunkType{0x2BADA4};
 
@@ -555,17 +452,10 @@ inline constexpr Guest<u32> kBodyChunkType{0x2BADA4};
 // outer ring's base factor (also the spin factor) and divisor, the alpha numerator, the
 // negation factor of its positions, the texture's name, and the jump table of the colour
 // rule by state with its four cases.
-inline constexpr Guest<f32> kRingEffectEndRadius{0x2B9BEC};
-inline constexpr Guest<f32> kRingEffectColumnEnd{0x2BAC88};
 inline constexpr Guest<f32> kRingEffectNarrowEnd{0x2BAD08};
 inline constexpr Guest<f32> kRingEffectColumnRate{0x2BAD0C};
 inline constexpr Guest<f32> kRingEffectFullTurn{0x2BAD10};
-inline constexpr Guest<f32> kRingEffectNarrowDivisor{0x2BA7D0};
-inline constexpr Guest<f32> kRingEffectLowRing{0x2BA028};
-inline constexpr Guest<f32> kRingEffectOuterBase{0x2B9BD4};
-inline constexpr Guest<f32> kRingEffectOuterDivisor{0x2BAC6C};
 inline constexpr Guest<f32> kRingEffectAlphaNumerator{0x2BAD14};
-inline constexpr Guest<f32> kRingEffectNegate{0x2B9B28};
 inline constexpr u32 kRingEffectTextureName = 0x2BAD18;
 inline constexpr u32 kRingEffectColourTable = 0x4686E;
 inline constexpr u32 kRingEffectColourCases[] = {0x4656D, 0x46606, 0x4668E, 0x4672F};
@@ -576,28 +466,19 @@ inline constexpr u32 kRingEffectColourCases[] = {0x4656D, 0x46606, 0x4668E, 0x46
 // is also the tilt per millisecond and ring B's turn per millisecond, swell limit, end
 // radius, minimum radius of the first shrink which is also ring B's minimum).
 inline constexpr Guest<f32> kBodyRingAngleUnit{0x2BAC54};
-inline constexpr Guest<f32> kBodyRingASlots{0x2BAC78};
-inline constexpr Guest<f32> kBodyRingBSlots{0x2BAC9C};
 inline constexpr Guest<f32> kBodyRingATurnUntil{0x2BAC98};
 inline constexpr Guest<f32> kBodyRingASwellFrom{0x2BAC94};
 inline constexpr Guest<f32> kBodyRingAFinalFrom{0x2BAC8C};
 inline constexpr Guest<f32> kBodyRingATiltUntil{0x2BAC7C};
 inline constexpr Guest<f32> kBodyRingShrink{0x2B9BD8};
-inline constexpr Guest<f32> kBodyRingAFinalShrink{0x2BAC88};
 inline constexpr Guest<f32> kBodyRingARateGrowth{0x2BAC84};
-inline constexpr Guest<f32> kBodyRingMaxRate{0x2B97BC};
-inline constexpr Guest<f32> kBodyRingASwellLimit{0x2BAC90};
 inline constexpr Guest<f32> kBodyRingAEndRadius{0x2BAC80};
-inline constexpr Guest<f32> kBodyRingMinRadius{0x2B9B2C};
 
 // The level render states: the common scaling of the two scalars and of the colour, the
 // per-mode factors, and the table of render state 16's values by mode.
-inline constexpr Guest<f32> kRenderStatesScalarScale{0x2BACB8};
 inline constexpr Guest<f32> kRenderStatesColourScale{0x2BACB4};
-inline constexpr Guest<f32> kRenderStatesModeFactor{0x2B97BC};
 inline constexpr Guest<f32> kRenderStatesMode8First{0x2BACB0};
 inline constexpr Guest<f32> kRenderStatesMode8Second{0x2BACAC};
-inline constexpr Guest<f32> kRenderStatesMode16First{0x2B9BD8};
 inline constexpr u32 kRenderStatesModeTable = 0x2D3264;
 
 // The spin nodes of the level-object manager: the binding's case byte by game mode and its
@@ -618,18 +499,6 @@ inline constexpr u32 kSpinCases[] = {0x4FCF2, 0x4FD3D, 0x4FD88, 0x4FDD3,
 // step and its widening below and above; the placement counter (a byte); the corner
 // tables of the two probes (12 rows of three 16-bit corners); the trigger's action tables
 // with their cases.
-inline constexpr Guest<f32> kMoverClockDivisor{0x2BAD78};
-inline constexpr Guest<f32> kMoverSoundTimeFactor{0x2BAE60};
-inline constexpr Guest<f32> kMoverSoundWindow{0x2BAC90};
-inline constexpr Guest<f32> kMoverNoStopPhase{0x2B9B28};
-inline constexpr Guest<f32> kMoverRunOnceStop{0x2B9BD4};
-inline constexpr Guest<f32> kMoverBackwardFloor{0x2B9B30};
-inline constexpr Guest<f32> kChildBoxDivisor{0x2BA028};
-inline constexpr Guest<f32> kChildMarginOffset{0x2BAD7C};
-inline constexpr Guest<f32> kProbeCentreFactor{0x2B97BC};
-inline constexpr Guest<f32> kSweepStep{0x2B9B2C};
-inline constexpr Guest<f32> kSweepBelow{0x2BAC90};
-inline constexpr Guest<f32> kSweepAbove{0x2BAC88};
 inline constexpr u32 kMoverPlacementCounter = 0x2D3B94;
 inline constexpr u32 kProbeTriangles = 0x2D3BE0;
 inline constexpr u32 kCrossingTriangles = 0x2D3B98;
@@ -644,25 +513,16 @@ inline constexpr u32 kTriggerSecondCases[] = {0x5DBCE, 0x5DBF0, 0x5DC12, 0x5DC34
 // twelve triangles (three u16 corner indexes each), the key blend's one, the hierarchy time
 // step's tolerance and the time a backward step is compared with.
 inline constexpr u32 kSharedOpenStream = 0x32FE2C;
-inline constexpr Guest<f32> kKeyTableAdvanceThreshold{0x2BA210};
-inline constexpr Guest<f32> kPartAdvanceThreshold{0x2B9B30};
-inline constexpr Guest<f32> kPartDefaultTime{0x2B9B30};
-inline constexpr Guest<f32> kMorphKeyDuration{0x2BA6FC};
-inline constexpr Guest<f32> kVisibleSphereFactor{0x2BA7D0};
-inline constexpr Guest<f32> kWaveK1{0x2BA7CC};
-inline constexpr Guest<f64> kWaveK2{0x2BA7C0};
-inline constexpr Guest<f64> kWaveK3{0x2BA7B0};
+inline constexpr Guest<f64> kWavePhaseDivisor{0x2BA7C0};
+inline constexpr Guest<f64> kWaveRiseDivisor{0x2BA7B0};
 inline constexpr u32 kBoxTriangleTable = 0x2D2498;
-inline constexpr Guest<f32> kKeyBlendOne{0x2B9BD4};
 inline constexpr Guest<f32> kHierarchyTimeTolerance{0x2BA6F0};
-inline constexpr Guest<f32> kBackwardStepTime{0x2B9B30};
 
 // The material transform plugin: its offset inside a material (the registration's result),
 // the number of constructed instances and the record they share; the case table of the
 // texture-coordinate sets' lock flags.
 inline constexpr u32 kTexTransformPluginOffset = 0x2D1A3C;
 inline constexpr u32 kTexTransformInstances = 0x331DA8;
-inline constexpr u32 kTexTransformShared = 0x331DA4;
 inline constexpr u32 kUvSetLockCaseTable = 0x33B48;
 
 // The game's own drawing. The shadow caster's virtual table and its blob texture's name;
@@ -672,17 +532,6 @@ inline constexpr u32 kUvSetLockCaseTable = 0x33B48;
 // shadows and an object box's half extent; the fog value the game's fog set-up last sent.
 inline constexpr Guest<Vtable> kShadowCasterVtable{0x2C0C74};
 inline constexpr u32 kBlobShadowTextureName = 0x2C0C7C;
-inline constexpr Guest<f32> kShadowFarFactor{0x2BA028};
-inline constexpr Guest<f32> kShadowNearFactor{0x2B9B24};
-inline constexpr Guest<f32> kShadowDistanceFactor{0x2BAE64};
-inline constexpr Guest<f32> kDrawOne{0x2B9BD4};
-inline constexpr Guest<f32> kDrawZero{0x2B9B30};
-inline constexpr Guest<f32> kShadowBoxTopDrop{0x2BAC9C};
-inline constexpr Guest<f32> kShadowBoxBottomDrop{0x2BAC90};
-inline constexpr Guest<f32> kBlobBoxTopRise{0x2BAC88};
-inline constexpr Guest<f32> kBlobShadowReach{0x2BA7CC};
-inline constexpr Guest<f32> kBlobBoxExtent{0x2B9B2C};
-inline constexpr u32 kFogSentValue = 0x333308;
 // The shadow projections' globals: the last object projection, the record shadow's and the
 // blob shadows' vertex buffers and their counts.
 inline constexpr u32 kObjectShadowProjection = 0x343920;
@@ -694,7 +543,6 @@ inline constexpr u32 kShadowCountB = 0x3464B8;
 // pivot and the built-in 16 x 16 picture.
 inline constexpr u32 kCameraDefaultRect = 0x3308AC;
 inline constexpr u32 kCameraFallbackRect = 0x33089C;
-inline constexpr Guest<f32> kRotationPivotFactor{0x2B9B28};
 inline constexpr u32 kBuiltinPicture = 0x2CF470;
 // The line font: stroke counts and glyph pointers by character, the glyph runs of the
 // punctuation, digits, second punctuation and letters, the pen offset factor and the glyph
@@ -705,32 +553,22 @@ inline constexpr u32 kLineFontPunctuation = 0x2CFC98;
 inline constexpr u32 kLineFontDigits = 0x2D0218;
 inline constexpr u32 kLineFontPunctuation2 = 0x2D0058;
 inline constexpr u32 kLineFontLetters = 0x2D0498;
-inline constexpr Guest<f32> kLineFontPenOffset{0x2B9B2C};
 inline constexpr Guest<f32> kLineFontGridScale{0x2B9D24};
 // The image search path's folder pattern, formatted with the path separator: a text of the
 // image at no known address, in slots 3900 to 3903 of the placeholder block.
-inline constexpr u32 kImageFolderPattern = 0x37B000 + 4 * 3900;
+inline constexpr u32 kImageFolderPattern = PlaceholderSlot(3900);
 
 // The colour blend: the byte-to-unit and unit-to-byte scales, the rounding addend, one, the
 // saturation factor, the channels' integer scale, the hue scale, the fixed-point-to-unit
 // scale, the hue sectors and zero.
-inline constexpr Guest<f32> kColourByteToUnit{0x2B9BDC};
-inline constexpr Guest<f32> kColourUnitToByte{0x2B9BD0};
-inline constexpr Guest<f32> kColourRoundingAddend{0x2B97BC};
-inline constexpr Guest<f32> kColourOne{0x2B9BD4};
-inline constexpr Guest<f32> kColourSaturationFactor{0x2B9BD8};
 inline constexpr Guest<f32> kColourChannelScale{0x2B9BE8};
 inline constexpr Guest<f32> kColourHueScale{0x2B9BE4};
 inline constexpr Guest<f32> kColourFixedToUnit{0x2B9BE0};
-inline constexpr Guest<f32> kColourHueSectors{0x2B9BEC};
-inline constexpr Guest<f32> kColourZero{0x2B9B30};
 // The camera viewpoints: the file's game-relative name, its read and append mode texts, the
 // line's write and scan patterns, the default-name pattern and its fixed text; the list's
 // head and count and the index last applied; the pitch, up and forward axes; the 90 of the
 // pitch, the pitch's and the heading's radians-to-degrees factors and the clamp limits.
 inline constexpr u32 kViewpointFileName = 0x2CFC0C;
-inline constexpr u32 kViewpointReadMode = 0x2B9BCC;
-inline constexpr u32 kViewpointAppendMode = 0x2B9D14;
 inline constexpr u32 kViewpointWritePattern = 0x2B9CD8;
 inline constexpr u32 kViewpointScanPattern = 0x2B9C70;
 inline constexpr u32 kViewpointDefaultNamePattern = 0x2B9C60;
@@ -741,17 +579,12 @@ inline constexpr u32 kViewpointLastApplied = 0x2CFC18;
 inline constexpr u32 kViewpointPitchAxis = 0x2CFBE8;
 inline constexpr u32 kViewpointUpAxis = 0x2CFBF4;
 inline constexpr u32 kViewpointForwardAxis = 0x2CFC00;
-inline constexpr Guest<f32> kViewpointRightAngle{0x2B9D18};
-inline constexpr Guest<f32> kViewpointPitchDegrees{0x2B9D20};
-inline constexpr Guest<f32> kViewpointHeadingDegrees{0x2B9D1C};
-inline constexpr Guest<f32> kViewpointClampHigh{0x2B9BD4};
-inline constexpr Guest<f32> kViewpointClampLow{0x2B9B28};
 // The viewpoints' fatal messages, texts of the image at no known address: 64 bytes each
 // from slot 3904 of the placeholder block (a failed allocation, a file that does not open
 // for appending, a failed write).
-inline constexpr u32 kViewpointAllocFailedText = 0x37B000 + 4 * 3904;
-inline constexpr u32 kViewpointOpenFailedText = 0x37B000 + 4 * 3920;
-inline constexpr u32 kViewpointWriteFailedText = 0x37B000 + 4 * 3936;
+inline constexpr u32 kViewpointAllocFailedText = PlaceholderSlot(3904);
+inline constexpr u32 kViewpointOpenFailedText = PlaceholderSlot(3920);
+inline constexpr u32 kViewpointWriteFailedText = PlaceholderSlot(3936);
 
 // The debug menu's sink handler: the table of its case words for codes 22 to 26 and the
 // routine's case labels (buttons, stick, and two answering 2).
@@ -769,33 +602,26 @@ inline constexpr u32 kDebugMenuSinkOtherB = 0x1A6B0;
 inline constexpr u32 kDebugMenuNoFileText = 0x2CF994;
 inline constexpr u32 kDebugMenuTextFileA = 0x2CF9AC;
 inline constexpr u32 kDebugMenuTextFileB = 0x2CF9BC;
-inline constexpr Guest<f32> kDebugMenuStickScale{0x2B9B4C};
 inline constexpr Guest<f32> kDebugMenuDragScale{0x2B9B48};
-inline constexpr u32 kDebugMenuLabelPattern = 0x37B000 + 4 * 4080;
-inline constexpr u32 kDebugMenuNamePattern = 0x37B000 + 4 * 4083;
-inline constexpr u32 kDebugMenuIntPattern = 0x37B000 + 4 * 4086;
-inline constexpr u32 kDebugMenuFloatPattern = 0x37B000 + 4 * 4089;
-inline constexpr u32 kDebugMenuFieldPattern = 0x37B000 + 4 * 4092;
-inline constexpr u32 kDebugMenuOnText = 0x37B000 + 4 * 4095;
-inline constexpr u32 kDebugMenuOffText = 0x37B000 + 4 * 4098;
-inline constexpr u32 kDebugMenuSeparatorText = 0x37B000 + 4 * 4101;
-inline constexpr u32 kDebugMenuMoreMarker = 0x37B000 + 4 * 4104;
-inline constexpr u32 kDebugMenuActionText = 0x37B000 + 4 * 4107;
-inline constexpr u32 kDebugMenuCopyFailedText = 0x37B000 + 4 * 4110;
+inline constexpr u32 kDebugMenuLabelPattern = PlaceholderSlot(4080);
+inline constexpr u32 kDebugMenuNamePattern = PlaceholderSlot(4083);
+inline constexpr u32 kDebugMenuIntPattern = PlaceholderSlot(4086);
+inline constexpr u32 kDebugMenuFloatPattern = PlaceholderSlot(4089);
+inline constexpr u32 kDebugMenuFieldPattern = PlaceholderSlot(4092);
+inline constexpr u32 kDebugMenuOnText = PlaceholderSlot(4095);
+inline constexpr u32 kDebugMenuOffText = PlaceholderSlot(4098);
+inline constexpr u32 kDebugMenuSeparatorText = PlaceholderSlot(4101);
+inline constexpr u32 kDebugMenuMoreMarker = PlaceholderSlot(4104);
+inline constexpr u32 kDebugMenuActionText = PlaceholderSlot(4107);
+inline constexpr u32 kDebugMenuCopyFailedText = PlaceholderSlot(4110);
 
 // The trigger elements and the action queue (game/commands/action_queue.h): the time
 // scale, the low end of early trigger windows, the fall's margin, the rises of two undos,
 // the snap's bias, the one of phases and approaches, the box centre's divisor; the record
 // the requests go to; the jump tables with their cases as the routines list them, and the
 // undo's byte table over its cases.
-inline constexpr Guest<f32> kActionTimeScale{0x2BAD78};
-inline constexpr Guest<f32> kActionWindowLow{0x2B9B30};
 inline constexpr Guest<f32> kActionFallMargin{0x2BADF0};
-inline constexpr Guest<f32> kActionUndoDrop{0x2BAC88};
 inline constexpr Guest<f32> kActionUndoRise{0x2BADF4};
-inline constexpr Guest<f32> kActionSnapBias{0x2BAD7C};
-inline constexpr Guest<f32> kActionOne{0x2B9BD4};
-inline constexpr Guest<f32> kActionBoxDivisor{0x2BA028};
 inline constexpr u32 kRequestRecord = 0x338A90;
 inline constexpr u32 kActionCopySizes = 0x52C33;
 inline constexpr u32 kActionCopyCases[] = {0x52A15, 0x52A4C, 0x52A83, 0x52ABA, 0x52AF1,
@@ -816,5 +642,10 @@ inline constexpr u32 kChildControls = 0x52082;
 inline constexpr u32 kChildControlCases[] = {0x51CF4, 0x51D07, 0x51D65, 0x51D89, 0x51DAD, 0x51FB8};
 inline constexpr u32 kMoverActions = 0x524C8;
 inline constexpr u32 kMoverActionCases[] = {0x52246, 0x523AB, 0x523BF, 0x52466};
+
+// The group controller's pad step (f64; also the factor of level machine A's restart value)
+// and its launch drop (also the crystals' bottom apex factor).
+inline constexpr Guest<f64> kGroupPadStep{0x2BB3F0};
+inline constexpr Guest<f32> kGroupDropA{0x2BAC68};
 
 }  // namespace qv::game

@@ -1,6 +1,7 @@
 #include "game/common/latches.h"
 
 #include "engine/symbols.h"
+#include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 
 namespace qv::game {
@@ -61,8 +62,6 @@ struct GlobalList : GuestRecord<8> {
   auto first() const { return Field<u32, 0>(); }
   auto count() const { return Field<u32, 4>(); }
 };
-constexpr Guest<GlobalList> kGlobalList{0x330DCC};
-constexpr Guest<s32> kSelectedPosition{0x2CFC18};
 struct ListElement : GuestRecord<0x24> {
   auto value() const { return Field<u32, 0x1C>(); }
   auto next() const { return Field<u32, 0x20>(); }
@@ -142,8 +141,8 @@ void UpdateTypeSwitches(Env& g) {
 }
 
 u32 SelectedListValue(Env& g) {
-  const GlobalList list = g[kGlobalList];
-  const s32 position = g[kSelectedPosition];
+  const GlobalList list = g[Guest<GlobalList>{kViewpointHead}];
+  const s32 position = g[Guest<s32>{kViewpointLastApplied}];
   if (list.count() == 0 || position == -1) return 0;
   u32 element = list.first();
   const s32 steps = static_cast<s32>(list.count() - 1u - static_cast<u32>(position));

@@ -1,6 +1,7 @@
 #include "game/common/shadow_caster.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/image_data.h"
@@ -180,9 +181,9 @@ u32 DestroyShadowCamera(Env& g, u32 camera) {
 u32 SetShadowCameraExtent(Env& g, u32 camera, f32 extent) {
   GuestFrame frame(g, 0, 8);
   const u32 window = frame.Local(12, 8);
-  const f32 far = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{extent} * g[kShadowFarFactor]));
+  const f32 far = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{extent} * g[kGridPitchMargin]));
   g.Call(kCameraSetFarClip, camera, far);
-  const f32 near = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{extent} * g[kShadowNearFactor]));
+  const f32 near = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{extent} * g[kPvsVisibleArea]));
   g.Call(kCameraSetNearClip, camera, near);
   g.Store<f32>(window, extent);
   g.Store<f32>(window + 4, extent);
@@ -205,7 +206,7 @@ u32 OrientShadowCamera(Env& g, u32 camera, u32 source) {
     g.Store<f32>(m + kRight, 1.0f);
     g.Store<f32>(m + kUp + 4, 1.0f);
     g.Store<f32>(m + kAt + 8, 1.0f);
-    g.Store<u32>(m + kMatrixFlags, kIdentityBits);
+    g.Store<u32>(m + kMatrixFlags, kMatrixTypeBits);
     StoreV3(g, axis, {0.0f, 1.0f, 1.0f});
     g.Call(kMatrixRotate, m, axis, kTilt, kReplace);
     StoreV3(g, axis + 12, {1.0f, 0.0f, 0.0f});
@@ -221,7 +222,7 @@ u32 PlaceShadowCamera(Env& g, u32 camera, u32 point) {
   const u32 frame = g.Load<u32>(camera + kCameraFrame);
   const u32 matrix = frame + kFrameMatrix;
   const f64 distance = cpu::ApplyPrecision(
-      g.ctx, f64{g[kShadowDistanceFactor]} * g.Load<f32>(camera + kCameraFarClip));
+      g.ctx, f64{g[Guest<f32>{k2DFarCorner}]} * g.Load<f32>(camera + kCameraFarClip));
   const V3 p = LoadV3(g, point);
   const V3 at = LoadV3(g, matrix + kAt);
   const auto along = [&](f32 base, f32 axis) {
@@ -254,7 +255,7 @@ void BlendCameraPicture(Env& g, u32 camera) {
   const f32 w = static_cast<f32>(RasterWidthOf(g, camera));
   const f32 h = static_cast<f32>(RasterHeightOf(g, camera));
   const f32 rhw = static_cast<f32>(
-      cpu::ApplyPrecision(g.ctx, f64{g[kDrawOne]} / g.Load<f32>(camera + kCameraNearClip)));
+      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / g.Load<f32>(camera + kCameraNearClip)));
   const f32 z = static_cast<f32>(g.Call(kScreen2DNearZ));
   constexpr u32 kBytes = 4 * kScreenVertexSize;
   GuestFrame frame(g, 0, kBytes);

@@ -76,10 +76,10 @@ f64 P(Env& g, f64 v) {
   return cpu::ApplyPrecision(g.ctx, v);
 }
 f32 Zero(Env& g) {
-  return g[kDrawZero];
+  return g[kFloatZero];
 }
 f32 One(Env& g) {
-  return g[kDrawOne];
+  return g[kFloatOne];
 }
 u32 Scene(const Env& g) {
   return CurrentWorldRoot(g).address;
@@ -151,7 +151,7 @@ void BeginStates(Env& g, u32 texture, f32 strength) {
 void EndStates(Env& g) {
   SetState(g, 11, 6);
   SetState(g, 10, 5);
-  SetState(g, 14, g.Load<u32>(kFogSentValue) != 0 ? 1 : 0);
+  SetState(g, 14, g.Load<u32>(kRenderColourApplied) != 0 ? 1 : 0);
 }
 
 // Draws what the buffer holds as a triangle list; a failed transform drops the batch.
@@ -264,11 +264,11 @@ u32 ShadowCasterRender(Env& g, u32 self) {
   const f32 h = kRecordBoxHalf;
   StoreV3(g, record_box,
           {static_cast<f32>(P(g, f64{p.x} + h)),
-           static_cast<f32>(P(g, P(g, f64{p.y} + h) - g[kShadowBoxTopDrop])),
+           static_cast<f32>(P(g, P(g, f64{p.y} + h) - g[kCameraOffsetDivisor])),
            static_cast<f32>(P(g, f64{p.z} + h))});
   StoreV3(g, record_box + kBoxMin,
           {static_cast<f32>(P(g, f64{p.x} - h)),
-           static_cast<f32>(P(g, P(g, f64{p.y} - h) - g[kShadowBoxBottomDrop])),
+           static_cast<f32>(P(g, P(g, f64{p.y} - h) - g[kCameraFrameDeltaCap])),
            static_cast<f32>(P(g, f64{p.z} - h))});
   const u32 scene = Scene(g);
   if (scene == 0 || u32{g[Guest<WorldRoot>{scene}].world_holder()} == 0) return 1;
@@ -306,24 +306,24 @@ u32 ShadowCasterRender(Env& g, u32 self) {
     StoreV3(g, offset,
             {static_cast<f32>(P(g, f64{q.x} - p.x)), static_cast<f32>(P(g, f64{q.y} - p.y)),
              static_cast<f32>(P(g, f64{q.z} - p.z))});
-    if (!(g.Call(kVec3Length, offset) < g[kBlobShadowReach])) continue;
+    if (!(g.Call(kVec3Length, offset) < g[kPvsPercentScale])) continue;
     StoreV3(g, sphere, q);
     g.Store<f32>(sphere + 12, kBlobSphereRadius);
     if (g.Call(kCameraTestSphere, view_camera, sphere) == 0) continue;
     StoreV3(g, m + kPosition, q);
     StoreV3(g, projection, LoadV3(g, m + kAt));
     proj.object() = child;
-    TextureMatrix(g, projection, m, P(g, f64{g[kShadowDistanceFactor]} / kProjectorWidth),
+    TextureMatrix(g, projection, m, P(g, f64{g[Guest<f32>{k2DFarCorner}]} / kProjectorWidth),
                   P(g, f64{One(g)} / P(g, f64{kShadowDepth} + kProjectorWidth)));
-    const f64 e = g[kBlobBoxExtent];
+    const f64 e = g[kPatchWeight5];
     const f64 e2 = P(g, 2.0 * e);
     StoreV3(g, object_box,
             {static_cast<f32>(P(g, q.x + e2)),
-             static_cast<f32>(P(g, P(g, q.y + e) + g[kBlobBoxTopRise])),
+             static_cast<f32>(P(g, P(g, q.y + e) + g[kPatchWeight10])),
              static_cast<f32>(P(g, q.z + e2))});
     StoreV3(g, object_box + kBoxMin,
             {static_cast<f32>(P(g, q.x - e2)),
-             static_cast<f32>(P(g, P(g, q.y - e) - g[kShadowBoxBottomDrop])),
+             static_cast<f32>(P(g, P(g, q.y - e) - g[kCameraFrameDeltaCap])),
              static_cast<f32>(P(g, q.z - e2))});
     CastObjectShadow(g, object_box, projection);
   }
@@ -340,7 +340,7 @@ u32 ProjectShadowTexture(Env& g, u32 camera, u32 texture, u32, u32 box, f32 stre
   const u32 modelling = g.Load<u32>(camera + kCameraFrame) + kFrameMatrix;
   StoreV3(g, projection, LoadV3(g, modelling + kAt));
   const f64 w = g.Load<f32>(camera + kCameraViewWindow);
-  TextureMatrix(g, projection, modelling, P(g, f64{g[kShadowDistanceFactor]} / w),
+  TextureMatrix(g, projection, modelling, P(g, f64{g[Guest<f32>{k2DFarCorner}]} / w),
                 P(g, f64{One(g)} / P(g, f64{depth} + w)));
   p.intensity() = kRecordIntensity;
   p.depth_fade() = depth > Zero(g) ? 1 : 0;

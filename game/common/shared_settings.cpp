@@ -171,7 +171,7 @@ f32 GetGlobalFloat(Env& g) {
   return g.Load<f32>(WordFor(kEntry));
 }
 f32 GetSharedFloatConstant(Env& g) {
-  return g[kSharedFloatConstant];
+  return g[kFloatZero];
 }
 template <u32 kEntry>
 u32 GetGlobalWord(Env& g) {

@@ -1,6 +1,7 @@
 #include "game/common/trivial_methods.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/image_data.h"
 #include "game/records/crystal.h"
 
@@ -79,7 +80,6 @@ struct LevelObjectManager : GuestRecord<0x1C> {
 
 // R 10, G 255, B 255, A 254.
 constexpr u32 kCrystalColour = 0xFEFFFF0A;
-constexpr u32 kMatrixIdentityFlags = 0x20003;
 constexpr f32 kCrystalSize = 3.0f;
 
 template <class Row>
@@ -203,7 +203,7 @@ u32 CrystalConstruct(Env& g, u32 self) {
   SetRow(m.up(), 0.0f, 1.0f, 0.0f);
   SetRow(m.at(), 0.0f, 0.0f, 1.0f);
   SetRow(m.position(), 0.0f, 0.0f, 0.0f);
-  m.flags() |= kMatrixIdentityFlags;
+  m.flags() |= kMatrixTypeBits;
   c.size() = kCrystalSize;
   c.model() = 0;
   c.world() = 0;

@@ -1,6 +1,7 @@
 #include "game/machines/focus_follow.h"
 
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/actor_record.h"
 
@@ -21,7 +22,7 @@ void FollowFocusTravel(Env& g, u32 self, u32 focus, u32 table, u32 direction) {
   const u32 w = v + 24;
   g.Call(kComputeMotionVectorsB, work, v, 1u);
   const u32 held = g.Call(kGetTableEntryWithFallback, focus);
-  if (g.Call(kHandleGetExtent, table, held) < g[kFollowExtent]) {
+  if (g.Call(kHandleGetExtent, table, held) < g[kAssemblySteerTime]) {
     g.Call(kComputeMotionVectorsC, w, direction, w, kFollowTurn);
     g.Call(kComputeMotionVectorsA, work, w, u, 1u);
   } else {

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "engine/core/image_data.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 #include "game/machines/shuttle_calls.h"
@@ -25,15 +28,6 @@ constexpr u32 kCueFired = 0x2000022;
 constexpr u32 kCueBurst = 0x2000023;
 constexpr u32 kCueImpact = 0x2000024;
 constexpr u32 kImpactVolume = 90;
-
-constexpr Guest<f64> kTurnCosine{0x2BB278};
-constexpr Guest<f32> kZero{0x2B9B30};
-constexpr Guest<f64> kTrailDistance{0x2BAEB0};
-constexpr Guest<f64> kSpread{0x2BA7B0};
-constexpr Guest<f64> kDrop{0x2BB720};
-constexpr Guest<f64> kFallDivisor{0x2BB730};
-constexpr Guest<f64> kFloor{0x2BB710};
-constexpr Guest<f64> kHomingCeiling{0x2BB740};
 
 constexpr GuestFn<f64(u32, u32)> kComputeMotionVectorsE{
     SymbolAddress("game::ComputeMotionVectorsE")};
@@ -84,7 +78,7 @@ class Launcher {
 
   void PlaceTrail(u32 flag) const {
     PlaceLauncherTrail(g_, at_ + ShuttleLauncherB::kTrailRef, Position(0), Velocity(),
-                       g_[kTrailDistance], flag);
+                       g_[kCameraOrbitRootBias], flag);
   }
   u32 FragmentHit(u32 k) const {
     return points_.manager ? ManagerFragmentHit(g_, self_, k) : LauncherBFragmentHit(g_, self_, k);
@@ -140,7 +134,7 @@ class Launcher {
     const ShuttleLauncherB b = Record();
     Hide(Impact(0));
     const auto p = b.positions();
-    const f64 w = g_[kSpread];
+    const f64 w = g_[kWaveRiseDivisor];
     const f32 x = p[0], z = p[2];
     const f32 less_x = static_cast<f32>(Precise(g_, f64{x} - w));
     const f32 more_x = static_cast<f32>(Precise(g_, f64{x} + w));
@@ -148,7 +142,7 @@ class Launcher {
     const f32 more_z = static_cast<f32>(Precise(g_, f64{z} + w));
     const f32 plus[kFragmentCount][2] = {
         {x, z}, {x, less_z}, {x, more_z}, {less_x, z}, {more_x, z}};
-    const f32 y = static_cast<f32>(Precise(g_, f64{p[1]} - g_[kDrop]));
+    const f32 y = static_cast<f32>(Precise(g_, f64{p[1]} - g_[kEntryHighY]));
     for (u32 k = 1; k <= kFragmentCount; ++k) {
       p[3 * k] = plus[k - 1][0];
       p[3 * k + 1] = y;
@@ -180,9 +174,9 @@ class Launcher {
           // The difference is taken as a 64-bit count, so a clock that wrapped reads large.
           const u64 elapsed = Now(g_) - g_[points_.stamp];
           const auto y = b.positions()[3 * k + 1];
-          const f64 fall = Precise(g_, static_cast<f64>(elapsed) / g_[kFallDivisor]);
+          const f64 fall = Precise(g_, static_cast<f64>(elapsed) / g_[kHitSpeedStep]);
           y = static_cast<f32>(Precise(g_, f64{y} - fall));
-          if (f64{y} < g_[kFloor]) y = 0.0f;
+          if (f64{y} < g_[kPvsSignThreshold]) y = 0.0f;
           SetModelPosition(Flying(k), Position(k));
         }
       } else if (Live(Impact(k)) != 0) {
@@ -198,7 +192,7 @@ class Launcher {
   void Homing() const {
     const ShuttleLauncherB b = Record();
     const auto p = b.positions();
-    if (!(f64{p[1]} < g_[kHomingCeiling])) return;
+    if (!(f64{p[1]} < g_[kEntryHighX])) return;
     const ActorRecord focus = g_[CurrentActor(g_)];
     const auto t = b.target();
     t[0] = focus.position()[0];
@@ -210,7 +204,7 @@ class Launcher {
     for (u32 k = 0; k < 3; ++k) g_.Store<f32>(d + 4 * k, t[k] - p[k]);
     const u32 v = Velocity();
     const f64 c = g_.Call(kComputeMotionVectorsE, d, v);
-    if (c < g_[kTurnCosine]) {
+    if (c < g_[kAssemblySteerTime]) {
       g_.Call(shuttle::kComputeMotionVectorsC, v, d, v, kTurnFraction);
     } else {
       shuttle::CopyWords(g_, v, d, 3);
@@ -221,7 +215,7 @@ class Launcher {
     g_.Store<f32>(m + 32, dx);
     g_.Store<f32>(m + 36, dy);
     g_.Store<f32>(m + 40, dz);
-    const f32 zero = g_[kZero];
+    const f32 zero = g_[kFloatZero];
     if (dx == zero && dz == zero) {
       g_.Store<f32>(m, dy);
       g_.Store<f32>(m + 4, 0.0f);
@@ -333,7 +327,7 @@ void SteerLauncherMatrix(Env& g, u32 matrix, f32 climb, f32 step, f64 straight) 
     g.Call(stage::kVec3Normalize, at, at);
   }
   const f32 ax = m[8], ay = m[9], az = m[10];
-  const f32 zero = g[kZero];
+  const f32 zero = g[kFloatZero];
   if (ax == zero && az == zero) {
     m[0] = ay;
     m[1] = 0.0f;

@@ -1,5 +1,6 @@
 #include "game/behaviour/box_hits.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
@@ -15,7 +16,6 @@ constexpr u32 kClosed = 3;
 constexpr u32 kNoForm = 3;
 constexpr u32 kLastPair = 5;
 constexpr u32 kManagerTriangles = 0x2D5638;
-constexpr Guest<f64> kManagerFloor{0x2BAEB0};
 
 u32 Owner(Env& g) {
   return g[CurrentWorldRoot(g)].child_list_owner();
@@ -77,7 +77,7 @@ u32 ManagerFragmentHit(Env& g, u32 self, u32 k) {
     return 1;
   }
   const f32 y = g.Load<f32>(self + GlobalManager::kLauncherB + 28 + 12 * k + 4);
-  if (f64{y} <= g[kManagerFloor]) return 1;
+  if (f64{y} <= g[kCameraOrbitRootBias]) return 1;
   const BoxTest test = ManagerBoxHitsBox;
   if (GlobalManagerFreeStations(g, self) != 0) {
     for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
@@ -116,7 +116,7 @@ u32 LauncherBFragmentHit(Env& g, u32 self, u32 k) {
     return 1;
   }
   const ShuttleLauncherB b = g[Guest<ShuttleLauncherB>{self + ShuttleController::kLauncherB}];
-  if (f64{b.positions()[3 * k + 1]} <= g[kShuttleSnap]) return 1;
+  if (f64{b.positions()[3 * k + 1]} <= g[kTargetWindowHalfWidth]) return 1;
   const BoxTest test = BoxHitsBox;
   if (MeetsChild(g, self, test, a, g.Load<u32>(self + 52 + 4 * form), other, false)) return 1;
   for (u32 r = 0; r < ShuttleController::kMoverCount; ++r) {

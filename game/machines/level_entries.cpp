@@ -1,3 +1,4 @@
+#include "game/common/image_data.h"
 #include "game/common/library_entries.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
@@ -114,23 +115,23 @@ void LevelPanelDestroy(Env& g) {
 void GlobalManagerCreate(Env& g) {
   const u32 manager = CreateGuarded<GlobalManagerCtor>(
       g, kManagerSize, SymbolAddress("game::GlobalManagerCreateUnwind"));
-  g[kManagerPointer] = manager;
+  g[Guest<u32>{kTrackFreeObject}] = manager;
   if (manager != 0) GlobalManagerSetup(g, manager);
 }
 
 void NotifyGlobalManager(Env& g) {
-  GlobalManagerNoop(g, g[kManagerPointer]);
+  GlobalManagerNoop(g, g[Guest<u32>{kTrackFreeObject}]);
 }
 void GlobalManagerNoop(Env& /*g*/, u32 /*self*/) {}
 void GlobalManagerNoop2(Env& /*g*/, u32 /*self*/) {}
 
 void GlobalManagerDestroy(Env& g) {
-  const u32 manager = g[kManagerPointer];
+  const u32 manager = g[Guest<u32>{kTrackFreeObject}];
   if (manager == 0) return;
   GlobalManagerNoop2(g, manager);
   const u32 deleting = g.Load<u32>(g.Load<u32>(manager));
   g.Call(GuestFn<u32(u32, u32), Convention::kThiscall>{deleting}, manager, 1u);
-  g[kManagerPointer] = 0;
+  g[Guest<u32>{kTrackFreeObject}] = 0;
 }
 
 void LevelDepthStep(Env& g) {
@@ -139,7 +140,7 @@ void LevelDepthStep(Env& g) {
     g[kLevelDepthFlag] = 0;
     g.Call(stage::kUpdateAudioState, 15u);
   }
-  const u32 manager = g[kManagerPointer];
+  const u32 manager = g[Guest<u32>{kTrackFreeObject}];
   if (manager != 0) GlobalManagerUpdate(g, manager);
 }
 

@@ -1,6 +1,7 @@
 #include "game/machines/level_machine_a.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/library_entries.h"
 #include "game/machines/level_machine_a_calls.h"
 #include "game/records/world_root.h"
@@ -17,7 +18,6 @@ constexpr u32 kSlotLevelId = 0x710000B;
 constexpr u32 kTargetLevelId = 0x7100017;
 constexpr u32 kBlockFirstId = 0x7100018;
 constexpr u32 kBlockSecondId = 0x7100019;
-constexpr u32 kPoseFlags = 0x20003;
 constexpr u32 kNoHandle = 0xFFFFFFFF;
 constexpr u32 kFirstSlotBind = 6;
 constexpr u32 kTimedBind = 5;
@@ -86,7 +86,7 @@ void LevelMachineADefaults(Env& g, u32 self) {
     }
   }
   for (u32 k = 0; k < 3; ++k) m.position()[k] = 0.0f;
-  m.pose_flags() = m.pose_flags() | kPoseFlags;
+  m.pose_flags() = m.pose_flags() | kMatrixTypeBits;
   m.stage() = LevelMachineA::kWaiting;
   m.hits() = 0;
   m.speed() = 20.0f;

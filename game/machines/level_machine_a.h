@@ -4,6 +4,7 @@
 // life, defaults, initialisation and the set-up that binds it to the level's objects.
 
 #include "game/common/exception_frame.h"
+#include "game/machines/image_data.h"
 #include "runtime/guest.h"
 #include "runtime/kernel/exceptions.h"
 
@@ -57,43 +58,6 @@ struct LevelMachineA : GuestRecord<1768> {
   auto stage_handles() const { return Field<u32[6], 1200>(); }
 };
 
-inline constexpr u32 kLevelMachineATable = 0x2BB868;
-// The image's id tables: child ids and linked values by bind index, the targets' child ids.
-inline constexpr u32 kLevelMachineAChildIds = 0x2D591C;
-inline constexpr u32 kLevelMachineALinkedValues = 0x2D5954;
-inline constexpr u32 kLevelMachineATargetIds = 0x2D590C;
-
-// The image's values the stages, the carrier and the slots read in place.
-inline constexpr Guest<f64> kEntryLowXZ{0x2BB870};
-inline constexpr Guest<f64> kEntryHighX{0x2BB740};
-inline constexpr Guest<f64> kEntryLowY{0x2BB2B8};
-// Also the divisor of the carrier's linked value and a factor of a slot's restart time.
-inline constexpr Guest<f64> kEntryHighY{0x2BB720};
-inline constexpr Guest<f64> kEntryHighZ{0x2BB710};
-inline constexpr Guest<f64> kRecoilRiseY{0x2BB910};
-inline constexpr Guest<f32> kRecoilRiseZ{0x2BAC88};
-// Half the window in which the carrier stands at a slot.
-inline constexpr Guest<f64> kCarrierWindow{0x2BB000};
-inline constexpr Guest<f64> kLaunchTimeFactor{0x2BA7B0};
-inline constexpr Guest<f64> kLaunchTimeBase{0x2BB900};
-inline constexpr Guest<f64> kLaunchValueBase{0x2BAEB0};
-inline constexpr Guest<f64> kLaunchLead{0x2BAED8};
-// The speed's growth per hit, also the lead of a launched slot's steering point.
-inline constexpr Guest<f64> kHitSpeedStep{0x2BB730};
-inline constexpr Guest<f32> kLevelMachineAZero{0x2B9B30};
-inline constexpr Guest<f64> kSlotWindow{0x2BAF08};
-inline constexpr Guest<f32> kBelowFirstSlot{0x2B9B28};
-inline constexpr Guest<f32> kAboveLastSlot{0x2BB920};
-inline constexpr Guest<f32> kPastAllSlots{0x2BB91C};
-inline constexpr Guest<f64> kFocusNearSlot{0x2BB928};
-inline constexpr Guest<f64> kChaseTimeScale{0x2BA7C0};
-inline constexpr Guest<f64> kRoamTimeScale{0x2BB938};
-inline constexpr Guest<f64> kRestartValueFactor{0x2BB3F0};
-inline constexpr Guest<f64> kRestartValueBase{0x2BB958};
-inline constexpr Guest<f64> kRestartTimeBase{0x2BB948};
-inline constexpr u32 kLevelMachineAEndIds = 0x2D598C;
-inline constexpr u32 kLevelMachineAFocusIds = 0x2D58FC;
-inline constexpr u32 kLevelMachineARestartIds = 0x2D59AC;
 // The carrier's first-call flag (bit 0) and its previous time in ms.
 inline constexpr Guest<u32> kCarrierStarted{0x334C40};
 inline constexpr Guest<u32> kCarrierPreviousTime{0x334C44};

@@ -1,8 +1,10 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
 #include "game/machines/level_machine_a_calls.h"
 #include "game/records/actor_record.h"
@@ -48,7 +50,7 @@ void RestartSlot(Env& g, u32 self, u32 t) {
   const LevelSlot slot = LevelSlotOf(g, self, t);
   const u32 node = slot.node();
   const f64 hits = static_cast<f64>(u32{m.hits()});
-  const f64 v = Round(g, Round(g, hits * g[kRestartValueFactor]) + g[kRestartValueBase]);
+  const f64 v = Round(g, Round(g, hits * g[kGroupPadStep]) + g[Guest<f64>{kPvsLevelBase}]);
   g.Call(kHandleSetLinkedValue, Table(g), u32{slot.handle()}, 0u, static_cast<f32>(v));
   const u32 entry = EntryOf(g, node);
   if (entry != 0) {
@@ -84,14 +86,14 @@ void RaiseTarget(Env& g, const TargetSlotA target) {
 
 f64 LevelMachineANextSlot(Env& g, u32 /*self*/, f32 x, u32 slot_out) {
   g.Store<u32>(slot_out, kNoSlot);
-  const f64 b = g[kSlotWindow];
-  if (x < Round(g, LowEnd() - b)) return g[kBelowFirstSlot];
+  const f64 b = g[kCameraNearJump];
+  if (x < Round(g, LowEnd() - b)) return g[kNegatingFactor];
   if (x > Round(g, HighEnd() + b)) return g[kAboveLastSlot];
   for (u32 k = 0; k < LevelMachineA::kSlots; ++k) {
     const f64 p = kSlotX[kSlotAtPlace[k]];
     if (std::fabs(Round(g, p - x)) < b) {
       g.Store<u32>(slot_out, kSlotAtPlace[k]);
-      return g[kLevelMachineAZero];
+      return g[kFloatZero];
     }
     if (x < p) {
       g.Store<u32>(slot_out, kSlotAtPlace[k]);
@@ -133,13 +135,14 @@ void LevelMachineAMoveCarrier(Env& g, u32 self) {
     const u32 target_out = frame.Local(16, 4);
     f32 x = m.position()[0];
     f32 v = m.speed();
-    const f64 k0 = g[kLevelMachineAZero];
+    const f64 k0 = g[kFloatZero];
     const u32 prev = SlotNear(g, self, x, slot_out);
     if (LevelMachineANearestFreeSlot(g, self, fx_out, target_out) == 1) {
       const u32 target = g.Load<u32>(target_out);
       v = g.Load<f32>(fx_out) > x ? std::fabs(v) : -std::fabs(v);
       const f64 dt = static_cast<f64>(g.Call(kGetTimeMs) - g[kCarrierPreviousTime]);
-      x = static_cast<f32>(Round(g, f64{x} + Round(g, Round(g, f64{v} * dt) / g[kChaseTimeScale])));
+      x = static_cast<f32>(
+          Round(g, f64{x} + Round(g, Round(g, f64{v} * dt) / g[kWavePhaseDivisor])));
       if (!(x < HighEnd())) {
         x = static_cast<f32>(HighEnd());
         v = -v;
@@ -171,7 +174,7 @@ void LevelMachineAMoveCarrier(Env& g, u32 self) {
       } else {
         f64 distance = 0.0;
         const u32 next = SlotNear(g, self, x, slot_out, &distance);
-        if (distance > g[kSlotWindow] && next != prev) {
+        if (distance > g[kCameraNearJump] && next != prev) {
           const u32 crossed = v > k0 ? prev : next;
           // A slot outside the eight names no slot to stop at.
           if (crossed < LevelMachineA::kSlots && LevelSlotOf(g, self, crossed).state() == 0) {

@@ -1,7 +1,9 @@
 #include <bit>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
 #include "game/machines/level_machine_a_calls.h"
 #include "game/records/actor_record.h"
@@ -57,8 +59,8 @@ u32 LevelMachineAWaitEntry(Env& g, u32 self) {
   const f64 y = focus.position()[1];
   const f64 z = focus.position()[2];
   // Strict, so that an unordered position stays outside.
-  const bool inside = x > g[kEntryLowXZ] && x < g[kEntryHighX] && y > g[kEntryLowY] &&
-                      y < g[kEntryHighY] && z > g[kEntryLowXZ] && z < g[kEntryHighZ];
+  const bool inside = x > g[kEntryLowXZ] && x < g[kEntryHighX] && y > g[kAssemblySlotBack] &&
+                      y < g[kEntryHighY] && z > g[kEntryLowXZ] && z < g[kPvsSignThreshold];
   if (!inside) return 0;
   LevelMachineASetStage(g, self, 0);
   return 1;
@@ -132,7 +134,7 @@ void LevelMachineAStageStep(Env& g, u32 self) {
     g.Call(kSetMember1, shake, kRecoilShake);
     const f32 x = m.position()[0];
     const f32 y = static_cast<f32>(Round(g, f64{m.position()[1]} + g[kRecoilRiseY]));
-    const f32 z = static_cast<f32>(Round(g, f64{m.position()[2]} + f64{g[kRecoilRiseZ]}));
+    const f32 z = static_cast<f32>(Round(g, f64{m.position()[2]} + f64{g[kPatchWeight10]}));
     g.Call(kComponentRefMoveTo, self + kBlockSecond, x, y, z, 1u);
   }
 }
@@ -147,7 +149,7 @@ void LevelMachineAArmCheck(Env& g, u32 self) {
 
 u32 LevelMachineASlotAtCarrier(Env& g, u32 self) {
   const f64 x = Record(g, self).position()[0];
-  const f64 e = g[kCarrierWindow];
+  const f64 e = g[kTargetWindowHalfWidth];
   for (u32 c = 0; c < LevelMachineA::kSlots; ++c) {
     if (Round(g, kSlotX[c] - e) < x && x < Round(g, kSlotX[c] + e)) return c;
   }
@@ -166,18 +168,18 @@ void LevelMachineALaunchSlot(Env& g, u32 self) {
   if (node != 0) g.Store<u32>(node + kNodeParked, 1);
   if (entry != 0) {
     SetEntryRunning(g, entry, true);
-    const f32 scaled = static_cast<f32>(Round(g, hits * g[kLaunchTimeFactor]));
+    const f32 scaled = static_cast<f32>(Round(g, hits * g[kWaveRiseDivisor]));
     g.Store<f32>(entry + kEntryTime, static_cast<f32>(Round(g, f64{scaled} + g[kLaunchTimeBase])));
   }
   const u32 table = Table(g);
-  const f64 v = Round(g, Round(g, hits * g[kCarrierWindow]) + g[kLaunchValueBase]);
+  const f64 v = Round(g, Round(g, hits * g[kTargetWindowHalfWidth]) + g[kCameraOrbitRootBias]);
   g.Call(kHandleSetLinkedValue, table, u32{slot.handle()}, 0u, static_cast<f32>(v));
   g.Call(kHandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
   g.Call(kHandleStopAnimation, table, u32{slot.handle()});
   if (node == 0) return;
   GuestFrame frame(g, self, 12);
   const u32 point = frame.Local(16, 12);
-  SteeringPoint(g, node, g[kLaunchLead], point);
+  SteeringPoint(g, node, g[kCameraShakeAngleScale], point);
   g.Call(kComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
 }
 
@@ -205,8 +207,7 @@ u32 LevelMachineACheckHits(Env& g, u32 self) {
     LevelMachineASetStage(g, self, m.hits() < kFinalHits ? kHit : kFinalHit);
     const f64 speed = m.speed();
     const f64 step = g[kHitSpeedStep];
-    m.speed() =
-        static_cast<f32>(Round(g, m.speed() > g[kLevelMachineAZero] ? speed + step : speed - step));
+    m.speed() = static_cast<f32>(Round(g, m.speed() > g[kFloatZero] ? speed + step : speed - step));
     slot.state() = kSlotHit;
     return 1;
   }

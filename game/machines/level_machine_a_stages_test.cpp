@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
 #include "game/records/actor_record.h"
 #include "game/testing/scene_fakes.h"
@@ -36,27 +38,27 @@ class LevelMachineAStagesFixture : public testing::SceneFixture {
     FakeBatch batch(*this);
     g[kEntryLowXZ] = 0.0;
     g[kEntryHighX] = 10.0;
-    g[kEntryLowY] = 0.0;
+    g[kAssemblySlotBack] = 0.0;
     g[kEntryHighY] = 10.0;
-    g[kEntryHighZ] = 10.0;
+    g[kPvsSignThreshold] = 10.0;
     g[kRecoilRiseY] = 1.0;
-    g[kRecoilRiseZ] = 2.0f;
-    g[kCarrierWindow] = 0.5;
-    g[kLaunchTimeFactor] = 100.0;
+    g[kPatchWeight10] = 2.0f;
+    g[kTargetWindowHalfWidth] = 0.5;
+    g[kWaveRiseDivisor] = 100.0;
     g[kLaunchTimeBase] = 7.0;
-    g[kLaunchValueBase] = 3.0;
-    g[kLaunchLead] = 2.0;
+    g[kCameraOrbitRootBias] = 3.0;
+    g[kCameraShakeAngleScale] = 2.0;
     g[kHitSpeedStep] = kStep;
-    g[kLevelMachineAZero] = 0.0f;
-    g[kSlotWindow] = 0.05;
-    g[kBelowFirstSlot] = -1.0f;
+    g[kFloatZero] = 0.0f;
+    g[kCameraNearJump] = 0.05;
+    g[kNegatingFactor] = -1.0f;
     g[kAboveLastSlot] = -2.0f;
     g[kPastAllSlots] = -3.0f;
     g[kFocusNearSlot] = 4.0;
-    g[kChaseTimeScale] = 1000.0;
+    g[kWavePhaseDivisor] = 1000.0;
     g[kRoamTimeScale] = 1000.0;
-    g[kRestartValueFactor] = 10.0;
-    g[kRestartValueBase] = 1.0;
+    g[kGroupPadStep] = 10.0;
+    g[Guest<f64>{kPvsLevelBase}] = 1.0;
     g[kRestartTimeBase] = 5.0;
     self = Allocate(LevelMachineA::kSize);
     const LevelMachineA m = M();
@@ -226,7 +228,7 @@ TEST_F(LevelMachineAStages, LevelMachineASlotAtCarrierTakesTheFirstInSlotOrder) 
   for (const Case& c : {Case{6.0, 10.0f, 1}, Case{0.1, 15.0f, kNone}, Case{0.5, 64.9f, 7},
                         Case{0.5, -5.1f, 0}, Case{0.5, 9.0f, kNone}}) {
     ForEachPrecision([&] {
-      g[kCarrierWindow] = c.window;
+      g[kTargetWindowHalfWidth] = c.window;
       M().position()[0] = c.x;
       EXPECT_EQ(LevelMachineASlotAtCarrier(g, self), c.slot) << c.x;
     });

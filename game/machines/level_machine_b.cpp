@@ -1,6 +1,7 @@
 #include "game/machines/level_machine_b.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/library_entries.h"
 #include "game/machines/level_machine_a_calls.h"
 #include "game/records/world_root.h"
@@ -21,7 +22,6 @@ constexpr u32 kBlockFirstId = 0x7100018;
 constexpr u32 kBlockSecondId = 0x7100019;
 constexpr u32 kAnchorLevelId = 0x7100020;
 constexpr u32 kBlockThirdId = 0x7100021;
-constexpr u32 kPoseFlags = 0x20003;
 constexpr u32 kNoHandle = 0xFFFFFFFF;
 constexpr u32 kFirstSlotBind = 12;
 constexpr u32 kAnchorBind = 20;
@@ -120,7 +120,7 @@ void LevelMachineBDefaults(Env& g, u32 self) {
     }
   }
   for (u32 k = 0; k < 3; ++k) m.position()[k] = 0.0f;
-  m.pose_flags() = m.pose_flags() | kPoseFlags;
+  m.pose_flags() = m.pose_flags() | kMatrixTypeBits;
   m.state() = LevelMachineB::kNoState;
   m.count() = 0;
   m.speed() = 20.0f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/common/exception_frame.h"
+#include "game/machines/image_data.h"
 #include "game/machines/level_machine_a.h"
 #include "runtime/guest.h"
 #include "runtime/kernel/exceptions.h"
@@ -73,9 +74,6 @@ struct LevelMachineB : GuestRecord<3648> {
   static constexpr u32 kChaserAt = 1088;
 };
 
-inline constexpr u32 kLevelMachineBTable = 0x2BB974;
-inline constexpr u32 kLevelMachineBFirstTargetIds = 0x2D5C44;
-inline constexpr u32 kLevelMachineBSecondTargetIds = 0x2D5C54;
 inline constexpr Guest<u32> kLevelMachineBPointer{0x334E98};
 inline constexpr Guest<u32> kLevelMachineBStarted{0x334D90};
 inline constexpr Guest<u32> kLevelMachineBWordA{0x334D8C};

@@ -4,6 +4,7 @@
 
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
+#include "game/machines/image_data.h"
 #include "game/machines/level_machine_a_calls.h"
 #include "game/machines/level_machine_b.h"
 
@@ -53,42 +54,6 @@ inline constexpr GuestFn<void(u32, u32, u32, f32)> kComputeMotionVectorsC{
 inline constexpr Method<u32(u32)> kGetTableEntryWithFallback{
     SymbolAddress("game::GetTableEntryWithFallback")};
 
-// The image's tables.
-inline constexpr u32 kChildIds = 0x2D5C68;
-inline constexpr u32 kLinkedValues = 0x2D5D60;
-inline constexpr u32 kResetIds = 0x2D5E58;
-inline constexpr u32 kArmIds = 0x2D5E78;
-inline constexpr u32 kModeIndex = 0xA4143;
-inline constexpr u32 kModeTable = 0xA413B;
-inline constexpr u32 kCueTable = 0xA4373;
-inline constexpr u32 kTransitionIndex = 0xA5789;
-inline constexpr u32 kTransitionTable = 0xA5759;
-inline constexpr u32 kSubStateTable = 0xA57EE;
-inline constexpr u32 kVolleyTable = 0xA57FE;
-inline constexpr u32 kTargetIndex = 0xA65FE;
-inline constexpr u32 kTargetTable = 0xA65EE;
-inline constexpr u32 kLaunchIndex = 0xA4A97;
-inline constexpr u32 kLaunchTable = 0xA4A87;
-inline constexpr u32 kHitTable = 0xA5C94;
-inline constexpr u32 kTargetStateTable = 0xA8338;
-inline constexpr u32 kZoneIndex = 0xA3D4D;
-inline constexpr u32 kZoneTable = 0xA3D3D;
-
-// The image's values (doubles unless typed otherwise).
-inline constexpr Guest<f64> kPoseRiseBase{0x2BB980};
-inline constexpr Guest<f64> kFocusDeepZ{0x2BB990};
-inline constexpr Guest<f64> kFollowExtent{0x2BB278};
-inline constexpr Guest<f64> kStateRiseY{0x2BB9C0};
-inline constexpr Guest<f64> kPairTimeFactor{0x2BB9B0};
-inline constexpr Guest<f64> kPairTimeBase{0x2BB9A0};
-inline constexpr Guest<f64> kPairValueFactor{0x2BB118};
-inline constexpr Guest<f64> kArmTimeFactor{0x2BB9E0};
-inline constexpr Guest<f64> kEntryRise{0x2BB170};
-inline constexpr Guest<f64> kChaserLimit{0x2BB9D0};
-inline constexpr Guest<f64> kRetreatStep{0x2BBA00};
-inline constexpr Guest<f64> kRetreatNear{0x2BB9F0};
-inline constexpr Guest<f32> kZoneHalfXz{0x2BAC90};
-inline constexpr Guest<f32> kZoneHalfY{0x2BAD68};
 // The carrier's first-call flag (bit 0) and its previous time in ms.
 inline constexpr Guest<u32> kCarrierStartedB{0x334D88};
 inline constexpr Guest<u32> kCarrierPreviousTimeB{0x334D80};

@@ -4,6 +4,7 @@
 #include "engine/symbols.h"
 #include "game/behaviour/view_request.h"
 #include "game/common/guest_calls.h"
+#include "game/common/image_data.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/actor_record.h"
@@ -107,8 +108,8 @@ void LevelMachineBCameraZone(Env& g, u32 /*self*/, u32 zone) {
   for (u32 k = 0; k < 3; ++k) r.point[k] = kZones[z].point[k];
   for (u32 k = 0; k < 4; ++k) r.shot_words[k] = std::bit_cast<u32>(kZones[z].words[k]);
   for (u32 k = 0; k < 3; ++k) r.centre[k] = g[CurrentActor(g)].position()[k];
-  r.half_xz = g[kZoneHalfXz];
-  r.half_y = g[kZoneHalfY];
+  r.half_xz = g[kCameraFrameDeltaCap];
+  r.half_y = g[kSplitBucketNumerator];
   // A refused zone record skips the request.
   RequestView(g, camera, r);
 }

@@ -4,6 +4,7 @@
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/world_root.h"
@@ -40,7 +41,7 @@ void CreateAtSteeringPoint(Env& g, u32 self, const LevelSlot slot) {
   if (node == 0) return;
   GuestFrame frame(g, self, 12);
   const u32 point = frame.Local(16, 12);
-  SteeringPoint(g, node, g[kLaunchLead], point);
+  SteeringPoint(g, node, g[kCameraShakeAngleScale], point);
   g.Call(kComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
 }
 
@@ -59,7 +60,7 @@ void LaunchPicked(Env& g, u32 self, u32 i, f64 time_factor, f64 time_base, f64 v
     const f64 scaled = Round(g, static_cast<f64>(n >> 1) * time_factor);
     g.Store<f32>(entry + kEntryTime, F32(g, scaled + time_base));
   }
-  const f64 v = Round(g, Round(g, static_cast<f64>(n) * value_factor) + g[kLaunchValueBase]);
+  const f64 v = Round(g, Round(g, static_cast<f64>(n) * value_factor) + g[kCameraOrbitRootBias]);
   const u32 table = Table(g);
   g.Call(kHandleSetLinkedValue, table, u32{slot.handle()}, 0u, static_cast<f32>(v));
   g.Call(kHandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
@@ -146,7 +147,7 @@ void LevelMachineBMoveCarrier(Env& g, u32 self) {
       const u32 prev = SlotNear(g, self, x, slot_out);
       v = f64{x} < kSlotX[target] ? std::fabs(v) : -std::fabs(v);
       const f64 dt = static_cast<f64>(g.Call(kGetTimeMs) - g[kCarrierPreviousTimeB]);
-      x = F32(g, f64{x} + Round(g, Round(g, f64{v} * dt) / g[kChaseTimeScale]));
+      x = F32(g, f64{x} + Round(g, Round(g, f64{v} * dt) / g[kWavePhaseDivisor]));
       if (!(f64{x} < kSlotX[kLastSlot])) {
         x = static_cast<f32>(kSlotX[kLastSlot]);
         v = -v;
@@ -158,7 +159,7 @@ void LevelMachineBMoveCarrier(Env& g, u32 self) {
       } else {
         const u32 next = SlotNear(g, self, x, slot_out);
         if (next != prev) {
-          const u32 crossed = v > g[kLevelMachineAZero] ? prev : next;
+          const u32 crossed = v > g[kFloatZero] ? prev : next;
           if (crossed == target) {
             m.flag() = 1;
             x = static_cast<f32>(kSlotX[crossed]);
@@ -180,9 +181,9 @@ void LevelMachineBLaunchPair(Env& g, u32 self) {
   if (which == kJumpedAway || which == 3) return;
   constexpr u32 kShift[] = {0, 7, 14};
   const u32 a = p - kShift[which];
-  LaunchPicked(g, self, a, g[kPairTimeFactor], g[kPairTimeBase], g[kPairValueFactor]);
+  LaunchPicked(g, self, a, g[kPairTimeFactor], g[kPairTimeBase], g[kStageLowerRate]);
   if (p > kNoPick) {
-    LaunchPicked(g, self, a + 1, g[kEntryHighY], g[kLaunchTimeBase], g[kCarrierWindow]);
+    LaunchPicked(g, self, a + 1, g[kEntryHighY], g[kLaunchTimeBase], g[kTargetWindowHalfWidth]);
   }
   if (m.pick_count() == m.pick_kind()) {
     m.pick_count() = 0;
@@ -254,7 +255,7 @@ u32 LevelMachineBCheckHits(Env& g, u32 self) {
         m.pick_count() = 0;
         m.pick_kind() = which == 1 ? 4 : 5;
         const f32 speed = which == 1 ? kSecondSpeed : kThirdSpeed;
-        m.speed() = m.speed() > g[kLevelMachineAZero] ? speed : -speed;
+        m.speed() = m.speed() > g[kFloatZero] ? speed : -speed;
       } else if (which == 3) {
         g.Call(kNoopC, self, 0u);
         LevelMachineBSetState(g, self, kLastHitState);

@@ -2,9 +2,11 @@
 #include <bit>
 #include <utility>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
 #include "game/records/actor_record.h"
@@ -81,7 +83,7 @@ void ArmSlot(Env& g, u32 self, u32 t) {
   const u32 n = u32(s32{m.count()});
   slot.state() = kSlotArmed;
   const f64 v =
-      Round(g, Round(g, static_cast<f64>(n) * g[kRestartValueFactor]) + g[kRestartValueBase]);
+      Round(g, Round(g, static_cast<f64>(n) * g[kGroupPadStep]) + g[Guest<f64>{kPvsLevelBase}]);
   g.Call(kHandleSetLinkedValue, Table(g), u32{slot.handle()}, 0u, static_cast<f32>(v));
   const u32 node = slot.node();
   const u32 entry = EntryOf(g, node);
@@ -203,7 +205,7 @@ void LevelMachineBPlaceTarget(Env& g, u32 self, u32 t, u32 up) {
   GuestFrame frame(g, self, 12);
   const u32 lowered = frame.Local(16, 12);
   g.Store<f32>(lowered, g.Load<f32>(at));
-  g.Store<f32>(lowered + 4, F32(g, f64{g.Load<f32>(at + 4)} - g[kLaunchValueBase]));
+  g.Store<f32>(lowered + 4, F32(g, f64{g.Load<f32>(at + 4)} - g[kCameraOrbitRootBias]));
   g.Store<f32>(lowered + 8, g.Load<f32>(at + 8));
   g.Call(kHandleSetModelPosition, Table(g), h2, lowered);
 }
@@ -377,7 +379,7 @@ void LevelMachineBPlaceEntry(Env& g, u32 self, u32 n, u32 id, u32 index) {
   } else {
     g.Call(kVec3TransformPoints, at, point + 64, 1u, node + kNodeMatrix);
   }
-  entry.position()[1] = F32(g, f64{entry.position()[1]} + g[kEntryRise]);
+  entry.position()[1] = F32(g, f64{entry.position()[1]} + g[kStageLandHeight]);
   entry.start() = (n % kEntryGroups) * kEntryStagger + w.time();
   entry.child_id() = id;
   entry.point() = index;
@@ -400,18 +402,18 @@ f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
   const u32 at = self + LevelMachineB::kChaserAt;
   f64 s = 0.0;
   if ((approach & 0xFF) != 0) {
-    if (dist < g[kEntryRise]) {
+    if (dist < g[kStageLandHeight]) {
       if (g[kViewMode] != 2 && g.Call(kFocusBusy) == 0) {
         g.Call(kUpdateViewVectors, focus.camera_work().Address(), 0u);
       }
       return dist;
     }
-    const f64 b = g[kSlotWindow];
+    const f64 b = g[kCameraNearJump];
     const f64 a = g[kPairTimeFactor];
     s = dist > a ? Round(g, Round(g, Round(g, Round(g, dist - a) * b) + b) * dt) : Round(g, b * dt);
     if (s < b) {
       s = kApproachLeast;
-    } else if (s > g[kRestartValueBase]) {
+    } else if (s > g[Guest<f64>{kPvsLevelBase}]) {
       s = kApproachMost;
     }
     g.Call(kVec3Normalize, d, d);

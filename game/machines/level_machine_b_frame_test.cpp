@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "game/common/image_data.h"
 #include "game/machines/level_machine_a.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
@@ -97,39 +99,39 @@ class LevelMachineBFrameFixture : public testing::SceneFixture {
   void PlantValues(Env& g) {
     g[kEntryLowXZ] = 0.0;
     g[kEntryHighX] = 10.0;
-    g[kEntryLowY] = 0.0;
+    g[kAssemblySlotBack] = 0.0;
     g[kEntryHighY] = 10.0;
-    g[kEntryHighZ] = 10.0;
+    g[kPvsSignThreshold] = 10.0;
     g[kPoseRiseBase] = 0.5;
     g[kFocusDeepZ] = 3.0;
-    g[kFollowExtent] = 1.0;
-    g[kRecoilRiseZ] = 2.0f;
+    g[kAssemblySteerTime] = 1.0;
+    g[kPatchWeight10] = 2.0f;
     g[kStateRiseY] = 1.0;
-    g[kLevelMachineAZero] = 0.0f;
-    g[kSlotWindow] = 0.05;
-    g[kBelowFirstSlot] = -1.0f;
+    g[kFloatZero] = 0.0f;
+    g[kCameraNearJump] = 0.05;
+    g[kNegatingFactor] = -1.0f;
     g[kAboveLastSlot] = -2.0f;
     g[kPastAllSlots] = -3.0f;
     g[kFocusNearSlot] = 4.0;
-    g[kChaseTimeScale] = 1000.0;
+    g[kWavePhaseDivisor] = 1000.0;
     g[kPairTimeFactor] = 2.0;
     g[kPairTimeBase] = 7.0;
-    g[kPairValueFactor] = 3.0;
-    g[kLaunchValueBase] = 1.0;
-    g[kLaunchLead] = 2.0;
+    g[kStageLowerRate] = 3.0;
+    g[kCameraOrbitRootBias] = 1.0;
+    g[kCameraShakeAngleScale] = 2.0;
     g[kLaunchTimeBase] = 10.0;
-    g[kCarrierWindow] = 0.5;
-    g[kRestartValueFactor] = 10.0;
-    g[kRestartValueBase] = 2.0;
+    g[kTargetWindowHalfWidth] = 0.5;
+    g[kGroupPadStep] = 10.0;
+    g[Guest<f64>{kPvsLevelBase}] = 2.0;
     g[kArmTimeFactor] = 4.0;
     g[kRestartTimeBase] = 5.0;
     g[kHitSpeedStep] = 1.0;
     g[kChaserLimit] = 1000.0;
     g[kRetreatStep] = 0.001;
     g[kRetreatNear] = 1.0;
-    g[kEntryRise] = 1.5;
-    g[kZoneHalfXz] = 5.0f;
-    g[kZoneHalfY] = 6.0f;
+    g[kStageLandHeight] = 1.5;
+    g[kCameraFrameDeltaCap] = 5.0f;
+    g[kSplitBucketNumerator] = 6.0f;
   }
 
   static void Words(Env& g, u32 at, std::initializer_list<u32> words) {

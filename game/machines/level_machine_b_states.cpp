@@ -1,9 +1,11 @@
 #include <array>
 #include <bit>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/focus_follow.h"
 #include "game/machines/level_machine_b.h"
 #include "game/machines/level_machine_b_calls.h"
@@ -83,8 +85,8 @@ bool InsideEntryBox(Env& g) {
   const f64 x = focus.position()[0];
   const f64 y = focus.position()[1];
   const f64 z = focus.position()[2];
-  return x > g[kEntryLowXZ] && x < g[kEntryHighX] && y > g[kEntryLowY] && y < g[kEntryHighY] &&
-         z > g[kEntryLowXZ] && z < g[kEntryHighZ];
+  return x > g[kEntryLowXZ] && x < g[kEntryHighX] && y > g[kAssemblySlotBack] &&
+         y < g[kEntryHighY] && z > g[kEntryLowXZ] && z < g[kPvsSignThreshold];
 }
 
 bool ModeTakes(u32 mode, u32 slot) {
@@ -190,7 +192,7 @@ void Transition(Env& g, u32 self, u32 state) {
       LevelMachineBSetState(g, self, 2);
       break;
     case 9: {
-      const f32 c = g[kRecoilRiseZ];
+      const f32 c = g[kPatchWeight10];
       const f32 y = static_cast<f32>(f64{m.position()[1]} - f64{c});
       const f32 z = static_cast<f32>(Round(g, f64{m.position()[2]} + f64{c}));
       g.Call(kComponentRefMoveTo, self + LevelMachineB::kBlock + StageBlockB::kThird,
@@ -234,7 +236,7 @@ void WindowActions(Env& g, u32 self, u32 state, u32 h) {
         if (!ShakeFree(g, self)) break;
         g.Call(kSetMember1, shake, 10u);
         const f32 y = static_cast<f32>(Round(g, f64{m.position()[1]} + g[kStateRiseY]));
-        const f32 z = static_cast<f32>(Round(g, f64{m.position()[2]} + f64{g[kRecoilRiseZ]}));
+        const f32 z = static_cast<f32>(Round(g, f64{m.position()[2]} + f64{g[kPatchWeight10]}));
         g.Call(kComponentRefMoveTo, block + StageBlockB::kSecond, f32{m.position()[0]}, y, z, 0u);
       } else if (LevelMachineBClipPast(g, self, h, std::bit_cast<f32>(kReleasePast)) == 1) {
         g.Call(kComponentRefRelease, block + StageBlockB::kSecond);

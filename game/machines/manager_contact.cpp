@@ -2,6 +2,8 @@
 
 #include "game/behaviour/view_request.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
@@ -32,9 +34,6 @@ constexpr GuestFn<u32(u32, u32, u32)> kDrawWireBox{SymbolAddress("game::DrawBoxO
 constexpr GuestFn<void(u32, u32, u32, u32)> kSetGlobalColour{
     SymbolAddress("game::SetGlobalColour")};
 constexpr GuestFn<void()> kOptionsSetDefaults{SymbolAddress("game::OptionsSetDefaults")};
-
-constexpr Guest<f64> kProbeHalf{0x2BAEB0};
-constexpr Guest<f64> kLowestFlight{0x2BB730};
 
 constexpr u32 kLauncherPosition = GlobalManager::kAMatrix + 48;
 constexpr u32 kPairRef = 560;
@@ -67,8 +66,8 @@ ViewRequest Cut(Env& g, f32 w1, f32 w2) {
   r.shot_words[2] = std::bit_cast<u32>(w2);
   r.shot_words[3] = std::bit_cast<u32>(60.0f);
   for (u32 k = 0; k < 3; ++k) r.centre[k] = g[CurrentActor(g)].position()[k];
-  r.half_xz = F32(g, kManagerViewHalfXz);
-  r.half_y = F32(g, kManagerViewHalfY);
+  r.half_xz = F32(g, kCameraFrameDeltaCap);
+  r.half_y = F32(g, kSplitBucketNumerator);
   return r;
 }
 
@@ -147,7 +146,7 @@ u32 GlobalManagerCheckContact(Env& g, u32 self) {
   GuestFrame frame(g, self, 2 * kBoxBytes);
   const u32 probe = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
   const u32 box = frame.Local(4 + kBoxBytes, kBoxBytes);
-  const f64 half = g[kProbeHalf];
+  const f64 half = g[kCameraOrbitRootBias];
   for (u32 k = 0; k < 3; ++k) {
     const f64 p = g.Load<f32>(self + kLauncherPosition + 4 * k);
     g.Store<f32>(probe + 4 * k, static_cast<f32>(Precise(g, p + half)));
@@ -198,7 +197,7 @@ u32 GlobalManagerCheckContact(Env& g, u32 self) {
       }
     }
   }
-  if (f64{m.a_matrix()[13]} < g[kLowestFlight]) flag = 1;
+  if (f64{m.a_matrix()[13]} < g[kHitSpeedStep]) flag = 1;
   return flag;
 }
 

@@ -2,6 +2,8 @@
 
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
@@ -17,7 +19,6 @@ using shuttle::Precise;
 enum : u32 { kIdle = 0, kHoming = 1, kLanded = 2, kClimbing = 3 };
 enum StepBody : u32 { kIdleBody, kHomingBody, kLandedBody, kClimbingBody };
 constexpr std::array<u32, 4> kStepBodies = {0x9B4FC, 0x9B50F, 0x9B67A, 0x9B70E};
-constexpr u32 kStepTable = 0x9B86C;
 
 constexpr u32 kTick = 31;
 constexpr f32 kClimbStep = 1.5f;
@@ -28,12 +29,6 @@ constexpr u32 kCueFired = 0x200001F;
 constexpr u32 kCueContact = 0x2000021;
 
 constexpr Guest<u32> kSteerStamp{0x334BE4};
-constexpr Guest<f64> kClimbHeight{0x2BB7E0};
-constexpr Guest<f64> kSpeedLimit{0x2BB1A0};
-constexpr Guest<f64> kSpeedStep{0x2BB830};
-constexpr Guest<f64> kStraightClimb{0x2BAF08};
-constexpr Guest<f64> kTrailDistance{0x2BB840};
-constexpr Guest<f32> kAimLift{0x2B9B2C};
 
 constexpr u32 kCurrentPosition = GlobalManager::kAMatrix + 48;
 
@@ -90,7 +85,7 @@ void ManagerLauncherAStep(Env& g, u32 self) {
   const GlobalManager m = Record(g, self);
   const u32 state = m.a_state();
   if (state > kClimbing) return;
-  switch (JumpTableCase(g, kStepTable, state, kStepBodies)) {
+  switch (JumpTableCase(g, kLauncherStepTable, state, kStepBodies)) {
     case kIdleBody:
       g.Call(kComponentRefClearElements, self + GlobalManager::kATrailRef);
       break;
@@ -100,8 +95,8 @@ void ManagerLauncherAStep(Env& g, u32 self) {
         g.Call(stage::kPlaySoundCue, kCueContact, 0u);
       } else if (SteerTick(g)) {
         ManagerLauncherASteer(g, self, 0.0f);
-        if (f64{m.a_speed()} < g[kSpeedLimit]) {
-          m.a_speed() = static_cast<f32>(Precise(g, f64{m.a_speed()} + g[kSpeedStep]));
+        if (f64{m.a_speed()} < g[kStageLaunchScale]) {
+          m.a_speed() = static_cast<f32>(Precise(g, f64{m.a_speed()} + g[kLauncherSpeedStep]));
         } else {
           m.a_speed() = kHomingSpeed;
         }
@@ -122,8 +117,8 @@ void ManagerLauncherAStep(Env& g, u32 self) {
       if (g.Call(shuttle::kFocusIndexInRange) == 1) {
         Land(g, self);
       } else if (SteerTick(g)) {
-        const f64 top =
-            Precise(g, f64{g.Load<f32>(self + GlobalManager::kAStored + 52)} + g[kClimbHeight]);
+        const f64 top = Precise(
+            g, f64{g.Load<f32>(self + GlobalManager::kAStored + 52)} + g[kManagerAnchorDrop]);
         if (top <= f64{m.a_matrix()[13]}) {
           m.a_state() = kHoming;
           m.a_speed() = kHomingSpeed;
@@ -141,7 +136,7 @@ void ManagerLauncherASteer(Env& g, u32 self, f32 climb) {
   const GlobalManager m = Record(g, self);
   g[CurrentActor(g)].position()[1] = kFocusHeight;
   const u32 matrix = Current(self);
-  SteerLauncherMatrix(g, matrix, climb, m.a_speed(), g[kStraightClimb]);
+  SteerLauncherMatrix(g, matrix, climb, m.a_speed(), g[kCameraNearJump]);
   g.Call(stage::kMatrixMarkChanged, matrix);
   SetMatrix(g, self, m.a_handles()[0], matrix);
   g.Store<u32>(kManagerSound1,
@@ -151,7 +146,7 @@ void ManagerLauncherASteer(Env& g, u32 self, f32 climb) {
 
 void ManagerLauncherAPlaceTrail(Env& g, u32 self, u32 flag) {
   PlaceLauncherTrail(g, self + GlobalManager::kATrailRef, self + kCurrentPosition,
-                     Current(self) + 32, g[kTrailDistance], flag & 0xFF);
+                     Current(self) + 32, g[kLauncherTrailDistance], flag & 0xFF);
 }
 
 void ManagerLauncherAAimAtFocus(Env& g, u32 self) {
@@ -160,7 +155,7 @@ void ManagerLauncherAAimAtFocus(Env& g, u32 self) {
   const ActorRecord focus = g[CurrentActor(g)];
   g.Store<f32>(point, focus.position()[0]);
   g.Store<f32>(point + 4,
-               static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kAimLift]})));
+               static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kPatchWeight5]})));
   g.Store<f32>(point + 8, focus.position()[2]);
   MatrixAimAt(g, Current(self), point);
 }

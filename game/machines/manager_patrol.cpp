@@ -1,4 +1,6 @@
+#include "game/common/image_data.h"
 #include "game/machines/focus_follow.h"
+#include "game/machines/image_data.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 #include "game/records/actor_record.h"
@@ -20,13 +22,7 @@ constexpr f32 kRestartSpeed = 1.0f;
 constexpr u32 kCameraVector = 3240;
 constexpr u32 kRearm = 3252;
 
-constexpr Guest<f64> kStepPerMs{0x2BB020};
-// The rectangle's sides: the low and high x, the low and high z, and the values the corners
-// clamp to.
-constexpr Guest<f32> kLowX{0x2BB850};
-constexpr Guest<f32> kHighX{0x2BB02C};
-constexpr Guest<f32> kLowZ{0x2BB84C};
-constexpr Guest<f32> kHighZ{0x2BB854};
+// The values the rectangle's corners clamp to.
 constexpr f32 kLowXClamp = -75.0f;
 constexpr f32 kHighXClamp = 25.0f;
 constexpr f32 kLowZClamp = -455.0f;
@@ -58,8 +54,8 @@ struct Bounds {
   f32 high_clamp;
 };
 Bounds BoundsOf(Env& g, u32 axis) {
-  if (axis == 0) return {g[kLowX], g[kHighX], kLowXClamp, kHighXClamp};
-  return {g[kLowZ], g[kHighZ], kLowZClamp, kHighZClamp};
+  if (axis == 0) return {g[kPatrolLowX], g[kPatchWeight25], kLowXClamp, kHighXClamp};
+  return {g[kPatrolLowZ], g[kPatrolHighZ], kLowZClamp, kHighZClamp};
 }
 
 void Take(Env& g, u32 self, Turn t) {
@@ -113,7 +109,7 @@ void GlobalManagerPatrol(Env& g, u32 self) {
   }
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 elapsed = u32{w.time()} - u32{w.previous_time()};
-  const f32 step = static_cast<f32>(Precise(g, static_cast<f64>(elapsed) * g[kStepPerMs]));
+  const f32 step = static_cast<f32>(Precise(g, static_cast<f64>(elapsed) * g[kTrackSnapDistance]));
   const u32 direction = static_cast<u32>(s32{m.direction()});
   if (direction < 4) Walk(g, self, kSides[direction], step);
   g.Call(stage::kMatrixMarkChanged, self + GlobalManager::kAnchor);
@@ -129,8 +125,8 @@ void GlobalManagerRestart(Env& g, u32 self) {
   GlobalManagerSetMode(g, self, 0);
   const auto a = m.anchor();
   g.Call(kComponentRefMoveTo, self + GlobalManager::kBodyRef, f32{a[12]},
-         static_cast<f32>(Precise(g, f64{a[13]} + F64(g, kManagerLift))),
-         static_cast<f32>(Precise(g, f64{a[14]} + F64(g, kManagerPush))), 1u);
+         static_cast<f32>(Precise(g, f64{a[13]} + F64(g, kAssemblySlotBack))),
+         static_cast<f32>(Precise(g, f64{a[14]} + F64(g, kStageLandHeight))), 1u);
   const auto show = [&](u32 record, u32 on) {
     if (record == 0) return;
     SetInWorld(g, self, HandleOf(g, record), on);

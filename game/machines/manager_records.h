@@ -3,6 +3,7 @@
 // four variant groups, launchers A and B and the shake, with the object table and level
 // record it drives; and the values of the image its routines read.
 
+#include "game/machines/image_data.h"
 #include "game/machines/shuttle_records.h"
 #include "runtime/guest.h"
 
@@ -91,53 +92,15 @@ static_assert(GlobalManager::kVariants + 4 * ManagerVariantGroup::kSize ==
 static_assert(GlobalManager::kLauncherB + ShuttleLauncherB::kSize == GlobalManager::kShake);
 static_assert(GlobalManager::kBStored == GlobalManager::kLauncherB + ShuttleLauncherB::kStored);
 
-inline constexpr u32 kManagerVtable = 0x2BB7C4;
-inline constexpr Guest<u32> kManagerPointer{0x334BD8};
 inline constexpr Guest<u8> kManagerStage{0x334A68};
 // Sound records 1, 2 and 3 and the names they load.
 inline constexpr u32 kManagerSound1 = 0x334A90;
 inline constexpr u32 kManagerSound2 = 0x334A6C;
 inline constexpr u32 kManagerSound3 = 0x334AB4;
-inline constexpr u32 kManagerSoundName1 = 0x2BB7B4;
-inline constexpr u32 kManagerSoundName2 = 0x2BB7A8;
-inline constexpr u32 kManagerSoundName3 = 0x2BB798;
-// The children of the stations and of the variant groups, slot k of group e at k × 4 + e.
-inline constexpr u32 kManagerStationIds = 0x2D55D4;
-inline constexpr u32 kManagerVariantIds = 0x2D5604;
-
-// The mode bodies and the pair actions of the set-mode step.
-inline constexpr u32 kManagerModeTable = 0x9AC43;
-inline constexpr u32 kManagerPairIndex = 0x99F57;
-inline constexpr u32 kManagerPairTable = 0x99F37;
-// The opening's bodies, and the trigger places' index and jump tables.
-inline constexpr u32 kManagerSequenceTable = 0x99709;
-inline constexpr u32 kManagerTriggerIndex = 0x99721;
-inline constexpr u32 kManagerTriggerTable = 0x99719;
 
 // Launcher A's and B's fire points on the shown pair's clip.
 inline constexpr f32 kManagerFireA = 0.75f;
 inline constexpr u32 kManagerFireBBits = 0x3F3DC062;
-// The zone of the choose body.
-inline constexpr Guest<f64> kManagerZoneX0{0x2BB820};
-inline constexpr Guest<f64> kManagerZoneX1{0x2BB740};
-inline constexpr Guest<f64> kManagerZoneZ0{0x2BB810};
-inline constexpr Guest<f64> kManagerZoneZ1{0x2BB800};
-// The body component's lift and push over the anchor.
-inline constexpr Guest<f64> kManagerLift{0x2BB2B8};
-inline constexpr Guest<f64> kManagerPush{0x2BB170};
-// The view box's half sides.
-inline constexpr Guest<f32> kManagerViewHalfXz{0x2BAC90};
-inline constexpr Guest<f32> kManagerViewHalfY{0x2BAD68};
-// The opening: the body component's drop, the anchor's follow of the first object's clip.
-inline constexpr Guest<f64> kManagerOpeningDrop{0x2BB7F0};
-inline constexpr Guest<f64> kManagerKa{0x2BAEE8};
-inline constexpr Guest<f64> kManagerKb{0x2BB7E0};
-inline constexpr Guest<f64> kManagerKc{0x2BB278};
-inline constexpr Guest<f64> kManagerKd{0x2BB7D0};
-// The camera values the closing restores.
-inline constexpr Guest<f32> kManagerG6{0x2B9D18};
-inline constexpr Guest<f32> kManagerG7{0x2BB25C};
-inline constexpr Guest<f32> kManagerG8{0x2BB124};
 
 // The level panel and the switches.
 struct LevelPanel : GuestRecord<1464> {
@@ -145,13 +108,10 @@ struct LevelPanel : GuestRecord<1464> {
   auto open() const { return Field<u8, 636>(); }
   static constexpr u32 kSprites = 656;
 };
-inline constexpr u32 kLevelPanelVtable = 0x2BB638;
-inline constexpr u32 kLevelPanelLabels = 0x2BB668;
 inline constexpr Guest<u32> kLevelSwitchA{0x334A08};
 inline constexpr Guest<u32> kLevelSwitchB{0x334A0C};
 inline constexpr Guest<u32> kLevelDepthFlag{0x334A10};
 inline constexpr Guest<u32> kLevelPanelPointer{0x334A14};
 inline constexpr Guest<u32> kLevelPanelOpened{0x334A18};
-inline constexpr Guest<f32> kLevelDepthLimit{0x2BB6DC};
 
 }  // namespace qv::game

@@ -17,6 +17,8 @@
 #include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
+#include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/manager_records.h"
 #include "game/testing/scene_fakes.h"
@@ -93,21 +95,21 @@ class ManagerFixture : public testing::SceneFixture {
     // Places 70 and 87 start the opening.
     for (u32 i = 0; i <= 20; ++i) g.Store<u8>(kManagerTriggerIndex + i, i == 3 || i == 20);
     PlantF64At(kManagerZoneX0.address, -10.0);
-    PlantF64At(kManagerZoneX1.address, 10.0);
+    PlantF64At(kEntryHighX.address, 10.0);
     PlantF64At(kManagerZoneZ0.address, -20.0);
     PlantF64At(kManagerZoneZ1.address, 20.0);
-    PlantF64At(kManagerLift.address, 2.0);
-    PlantF64At(kManagerPush.address, 3.0);
-    PlantF32At(kManagerViewHalfXz.address, 4.0f);
-    PlantF32At(kManagerViewHalfY.address, 5.0f);
+    PlantF64At(kAssemblySlotBack.address, 2.0);
+    PlantF64At(kStageLandHeight.address, 3.0);
+    PlantF32At(kCameraFrameDeltaCap.address, 4.0f);
+    PlantF32At(kSplitBucketNumerator.address, 5.0f);
     PlantF64At(kManagerOpeningDrop.address, 7.0);
-    PlantF64At(kManagerKa.address, 0.25);
-    PlantF64At(kManagerKb.address, 8.0);
-    PlantF64At(kManagerKc.address, 0.75);
-    PlantF64At(kManagerKd.address, 0.5);
-    PlantF32At(kManagerG6.address, 1.0f);
-    PlantF32At(kManagerG7.address, 2.0f);
-    PlantF32At(kManagerG8.address, 3.0f);
+    PlantF64At(kCameraShakeAtCentre.address, 0.25);
+    PlantF64At(kManagerAnchorDrop.address, 8.0);
+    PlantF64At(kAssemblySteerTime.address, 0.75);
+    PlantF64At(kManagerAnchorDropSpan.address, 0.5);
+    PlantF32At(kPatchWeight90.address, 1.0f);
+    PlantF32At(kAssemblyFollowPitch.address, 2.0f);
+    PlantF32At(kStageCycleEndDistance.address, 3.0f);
     PlantF32At(kLevelDepthLimit.address, -50.0f);
     // The twelve triangles of a box over its corners (bit 0 x, bit 1 y, bit 2 z).
     constexpr u16 kTriangles[] = {0, 2, 4, 2, 6, 4, 1, 5, 3, 3, 5, 7, 0, 4, 1, 1, 4, 5,
@@ -284,12 +286,12 @@ class ManagerFixture : public testing::SceneFixture {
   u32 Construct() {
     CallCdecl(EntryOf("game::GlobalManagerDestroy"));
     self = CallCdecl(EntryOf("game::CrtOperatorNew"), 3280u);
-    env().Store<u32>(kManagerPointer.address, self);
+    env().Store<u32>(Guest<u32>{kTrackFreeObject}.address, self);
     return self;
   }
   u32 Create() {
     CallCdecl(EntryOf("game::GlobalManagerCreate"));
-    self = env().Load<u32>(kManagerPointer.address);
+    self = env().Load<u32>(Guest<u32>{kTrackFreeObject}.address);
     return self;
   }
   GlobalManager M() { return env()[Guest<GlobalManager>{self}]; }
@@ -399,7 +401,7 @@ TEST_F(ManagerFixture, GlobalManagerDeleteStopsOnlyTheSounds) {
   ASSERT_NE(self, 0u);
   ClearLog();
   CallCdecl(EntryOf("game::GlobalManagerDestroy"));
-  EXPECT_EQ(env().Load<u32>(kManagerPointer.address), 0u);
+  EXPECT_EQ(env().Load<u32>(Guest<u32>{kTrackFreeObject}.address), 0u);
   std::vector<u32> stopped;
   for (const auto& call : CallsOf("StopSoundHandle")) stopped.push_back(call.words[0]);
   EXPECT_EQ(stopped, (std::vector<u32>{kManagerSound1, kManagerSound2, kManagerSound3}));
@@ -425,7 +427,7 @@ TEST_F(ManagerFixture, GlobalManagerDeleteStopsOnlyTheSounds) {
 TEST_F(ManagerFixture, GlobalManagerCreateRefusedAllocationRunsNoSetup) {
   auto refuse = std::make_shared<Fake<u32(u32)>>(EntryOf("game::CrtOperatorNew"),
                                                  [](Env&, u32) { return 0u; });
-  env().Store<u32>(kManagerPointer.address, 0x1234);
+  env().Store<u32>(Guest<u32>{kTrackFreeObject}.address, 0x1234);
   EXPECT_EQ(Create(), 0u);
   EXPECT_EQ(CountOf("ChildListFindById"), 0u);
   EXPECT_EQ(CountOf("ComponentRefBaseCtor"), 0u);

@@ -4,6 +4,8 @@
 #include "game/behaviour/view_request.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/manager.h"
 #include "game/machines/manager_calls.h"
 #include "game/records/actor_record.h"
@@ -110,8 +112,8 @@ ViewRequest OpeningView(Env& g, f32 w1, f32 w2, f32 reach) {
   r.shot_words[2] = std::bit_cast<u32>(w2);
   r.shot_words[3] = std::bit_cast<u32>(60.0f);
   for (u32 k = 0; k < 3; ++k) r.centre[k] = g[CurrentActor(g)].position()[k];
-  r.half_xz = F32(g, kManagerViewHalfXz);
-  r.half_y = F32(g, kManagerViewHalfY);
+  r.half_xz = F32(g, kCameraFrameDeltaCap);
+  r.half_y = F32(g, kSplitBucketNumerator);
   return r;
 }
 
@@ -138,7 +140,7 @@ u32 WaitForTrigger(Env& g, u32 self) {
   GlobalManagerShowObject(g, self, kO1);
   const f32 x = m.base()[12];
   const f32 y = static_cast<f32>(Precise(g, f64{m.base()[13]} - F64(g, kManagerOpeningDrop)));
-  const f32 z = static_cast<f32>(Precise(g, f64{m.base()[14]} + F64(g, kManagerPush)));
+  const f32 z = static_cast<f32>(Precise(g, f64{m.base()[14]} + F64(g, kStageLandHeight)));
   g.Call(kComponentRefMoveTo, self + GlobalManager::kBodyRef, x, y, z, 1u);
   g.Call(stage::kUpdateAudioState, 16u);
   const u32 q = Camera(g);
@@ -171,21 +173,21 @@ u32 FirstObject(Env& g, u32 self) {
   }
   const f32 p = static_cast<f32>(ManagerClipProgress(g, self, kO1));
   const u32 anchor = self + GlobalManager::kAnchor;
-  const f64 kb = F64(g, kManagerKb);
-  if (p < F64(g, kManagerKa)) {
+  const f64 kb = F64(g, kManagerAnchorDrop);
+  if (p < F64(g, kCameraShakeAtCentre)) {
     GlobalManagerSetMode(g, self, 0);
     shuttle::CopyWords(g, anchor, self + GlobalManager::kBase, 16);
     g.Store<f32>(self + kAnchorY,
                  static_cast<f32>(Precise(g, f64{g.Load<f32>(self + kAnchorY)} - kb)));
   } else {
     shuttle::CopyWords(g, anchor, self + GlobalManager::kBase, 16);
-    const f64 kc = F64(g, kManagerKc);
+    const f64 kc = F64(g, kAssemblySteerTime);
     if (p < kc) {
-      const f64 drop = Precise(g, Precise(g, (kc - f64{p}) * kb) / F64(g, kManagerKd));
+      const f64 drop = Precise(g, Precise(g, (kc - f64{p}) * kb) / F64(g, kManagerAnchorDropSpan));
       g.Store<f32>(self + kAnchorY,
                    static_cast<f32>(Precise(g, f64{g.Load<f32>(self + kAnchorY)} - drop)));
     }
-    PlaceBodyRef(g, self, F64(g, kManagerLift), F64(g, kManagerPush));
+    PlaceBodyRef(g, self, F64(g, kAssemblySlotBack), F64(g, kStageLandHeight));
   }
   PlacePair(g, self);
   return 0;
@@ -233,9 +235,9 @@ u32 Closing(Env& g, u32 self) {
   auto less = [&](Guest<f32> constant, u32 i) {
     return static_cast<f32>(Precise(g, f64{F32(g, constant)} - f64{g.Load<f32>(frame + 4 * i)}));
   };
-  g.Call(stage::kCameraApplyValueB, q, less(kManagerG6, 6));
-  g.Call(stage::kCameraApplyValueA, q, less(kManagerG7, 7));
-  g.Call(stage::kCameraControllerZoom, q, less(kManagerG8, 8));
+  g.Call(stage::kCameraApplyValueB, q, less(kPatchWeight90, 6));
+  g.Call(stage::kCameraApplyValueA, q, less(kAssemblyFollowPitch, 7));
+  g.Call(stage::kCameraControllerZoom, q, less(kStageCycleEndDistance, 8));
   g.Call(stage::kCameraSetMode1, q);
   const ActorRecord f = g[CurrentActor(g)];
   if (static_cast<u32>(f.marker()) == kHeldByOpening) f.marker() = 0;
@@ -358,7 +360,7 @@ u32 GlobalManagerZoneCode(Env& g, u32 self) {
   if (id != kFocusB && id != kFocusA) return static_cast<u32>(-4);
   const f64 x = f.position()[0];
   const f64 z = f.position()[2];
-  if (x < F64(g, kManagerZoneX0) || x > F64(g, kManagerZoneX1) || z < F64(g, kManagerZoneZ0) ||
+  if (x < F64(g, kManagerZoneX0) || x > F64(g, kEntryHighX) || z < F64(g, kManagerZoneZ0) ||
       z > F64(g, kManagerZoneZ1)) {
     return static_cast<u32>(-5);
   }
@@ -460,7 +462,7 @@ void ManagerStationsStep(Env& g, u32 self) {
   }
   if (m.body_flag() == 1) g.Call(kPatrol, self);
   PlacePair(g, self);
-  PlaceBodyRef(g, self, F64(g, kManagerLift), F64(g, kManagerPush));
+  PlaceBodyRef(g, self, F64(g, kAssemblySlotBack), F64(g, kStageLandHeight));
 }
 
 void GlobalManagerCloseStations(Env& g, u32 self) {

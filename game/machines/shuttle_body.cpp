@@ -1,5 +1,8 @@
+#include "engine/core/image_data.h"
 #include "game/behaviour/box_hits.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
@@ -42,7 +45,7 @@ void HitStation(Env& g, u32 self, u32 k) {
   s.kind() = s.kind() + 1;
   const s32 kind = s.kind();
   g.Call(kComponentRefCreateAtXyz, s.Address() + ShuttleStation::kRefA, x,
-         static_cast<f32>(Precise(g, f64{y} - g[kShuttleStationDropA])), z, 0u);
+         static_cast<f32>(Precise(g, f64{y} - g[kWaveRiseDivisor])), z, 0u);
   if (kind > 3) return;
   const u32 shake = self + ShuttleController::kShake;
   g.Call(kSetMember1, shake, 150u);
@@ -56,7 +59,7 @@ void HitStation(Env& g, u32 self, u32 k) {
     return;
   }
   g.Call(kComponentRefCreateAtXyz, s.Address() + ShuttleStation::kRefB, x,
-         static_cast<f32>(Precise(g, f64{y} - g[kShuttleStationDropB])), z, 1u);
+         static_cast<f32>(Precise(g, f64{y} - g[kHitSpeedStep])), z, 1u);
   s.state() = 4;
 }
 
@@ -140,8 +143,8 @@ void ShuttleMoveStep(Env& g, u32 self) {
   if (c.form() == 0 && g.Call(kFocusOnSpot) == 1) {
     const f64 dz = Precise(g, f64{g[CurrentActor(g)].position()[2]} - f64{z});
     const f64 speed = c.z_speed();
-    const f64 turn_speed = g[kShuttleTurnSpeed];
-    if (dz > g[kShuttleTurnAhead] && speed < turn_speed) {
+    const f64 turn_speed = g[kPvsSignThreshold];
+    if (dz > g[kEntryHighY] && speed < turn_speed) {
       c.z_speed() = -c.z_speed();
     } else if (dz < g[kShuttleTurnBehind] && speed > turn_speed) {
       c.z_speed() = -c.z_speed();
@@ -163,8 +166,8 @@ void ShuttleMoveStep(Env& g, u32 self) {
   if (c.follow() == 1) SetModelPosition(g, self, c.spare(), position);
   g.Call(kComponentRefSetPositionXyz, self + ShuttleController::kCarrierRef,
          f32{c.body_position()[0]},
-         static_cast<f32>(Precise(g, f64{c.body_position()[1]} + f64{g[kShuttleCarrierLift]})),
-         static_cast<f32>(Precise(g, f64{z} + f64{g[kShuttleCarrierPush]})), 1u);
+         static_cast<f32>(Precise(g, f64{c.body_position()[1]} + f64{g[kCameraOffsetDivisor]})),
+         static_cast<f32>(Precise(g, f64{z} + f64{g[kPatchFactorThree]})), 1u);
 }
 
 void ShuttleBounceStep(Env& g, u32 self) {

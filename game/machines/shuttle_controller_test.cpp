@@ -16,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "game/behaviour/group_records.h"
 #include "game/common/exception_frame.h"
+#include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_records.h"
 #include "game/testing/scene_fakes.h"
@@ -86,23 +89,23 @@ class ShuttleFixture : public testing::SceneFixture {
     PlantF64At(kShuttleTriggerX2.address, 10.0);
     PlantF64At(kShuttleTriggerZ1.address, -10.0);
     PlantF64At(kShuttleTriggerZ2.address, 10.0);
-    PlantF64At(kShuttleTurnAhead.address, 5.0);
-    PlantF64At(kShuttleTurnSpeed.address, 0.0);
+    PlantF64At(kEntryHighY.address, 5.0);
+    PlantF64At(kPvsSignThreshold.address, 0.0);
     PlantF64At(kShuttleTurnBehind.address, -5.0);
-    PlantF32At(kShuttleCarrierLift.address, 2.0f);
-    PlantF32At(kShuttleCarrierPush.address, 3.0f);
-    PlantF64At(kShuttleStationDropA.address, 1.0);
-    PlantF64At(kShuttleTrailDistance.address, 2.0);
-    PlantF32At(kShuttleRise.address, 0.5f);
+    PlantF32At(kCameraOffsetDivisor.address, 2.0f);
+    PlantF32At(kPatchFactorThree.address, 3.0f);
+    PlantF64At(kWaveRiseDivisor.address, 1.0);
+    PlantF64At(kHitSpeedStep.address, 2.0);
+    PlantF32At(kFloatHalf.address, 0.5f);
     PlantF64At(kShuttleTop.address, 10.0);
-    PlantF64At(kShuttleBottom.address, 1.0);
-    PlantF32At(kShuttleZero.address, 0.0f);
-    PlantF64At(kShuttleSnap.address, 0.01);
-    PlantF32At(kShuttleSpeedDivisor.address, 10.0f);
-    PlantF32At(kShuttleFlightStep.address, 2.0f);
-    PlantF64At(kShuttleClimbHeight.address, 20.0);
-    PlantF32At(kShuttleAimLift.address, 1.0f);
-    PlantF32At(kGroupPadHalfSide.address, 5.0f);
+    PlantF64At(kCameraNearJump.address, 1.0);
+    PlantF32At(kFloatZero.address, 0.0f);
+    PlantF64At(kTargetWindowHalfWidth.address, 0.01);
+    PlantF32At(kPatchWeight10.address, 10.0f);
+    PlantF32At(kCameraOrbitRootBias.As<f32>().address, 2.0f);
+    PlantF64At(kEntryHighX.address, 20.0);
+    PlantF32At(kPatchWeight5.address, 1.0f);
+    PlantF32At(kPatchWeight4.address, 5.0f);
     for (u32 index = 0; index < 18; ++index) {
       AddObject(BindHandle(index));
       children[BindId(index)] = AddChild(BindId(index), BindHandle(index));
@@ -201,8 +204,8 @@ class ShuttleFixture : public testing::SceneFixture {
     release = std::make_shared<Fake<void(u32)>>([this](Env&, u32 block) {
       log.push_back({"Release", {block}});
     });
-    env().Store<u32>(kShuttleAllocWord.address, alloc->address());
-    env().Store<u32>(kShuttleFreeWord.address, release->address());
+    env().Store<u32>(kMemoryFunctions, alloc->address());
+    env().Store<u32>(kMemoryFunctions + 4, release->address());
   }
 
   void SetPosition(u32 handle, std::vector<f32> p) {
@@ -1067,7 +1070,7 @@ TEST_F(ShuttleFixture, LauncherBStepFlightBurstFragmentsAndEnd) {
   const ShuttleController c = C();
   PlantF64At(0x2BB740, 100.0);
   PlantF64At(0x2BB278, 0.5);
-  PlantF64At(kShuttleTurnSpeed.address, -0.5);
+  PlantF64At(kPvsSignThreshold.address, -0.5);
   c.form() = 0;
   for (u32 k = 0; k < 16; ++k) c.b_stored()[k] = 0.0f;
   c.b_stored()[9] = 1.0f;
@@ -1178,7 +1181,7 @@ TEST_F(ShuttleFixture, LauncherBFragmentHitOrderAndFaults) {
   EXPECT_EQ(CountOf("ChildGetBox"), 0u);
   c.form() = 0;
   P()[3 * k + 1] = 0.01f;
-  PlantF64At(kShuttleSnap.address, 0.01f);
+  PlantF64At(kTargetWindowHalfWidth.address, 0.01f);
   EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
   P()[3 * k + 1] = 30.0f;
   EXPECT_EQ(LauncherBFragmentHit(g, self, k), 0u);

@@ -1,4 +1,6 @@
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
+#include "game/machines/image_data.h"
 #include "game/machines/launcher_b.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
@@ -62,7 +64,7 @@ void LauncherAFire(Env& g, u32 self) {
 
 void LauncherAPlaceTrail(Env& g, u32 self, u32 flag) {
   PlaceLauncherTrail(g, self + ShuttleController::kATrailRef, CurrentPosition(self),
-                     Current(self) + 32, g[kShuttleTrailDistance], flag);
+                     Current(self) + 32, g[kHitSpeedStep], flag);
 }
 
 void LauncherAStep(Env& g, u32 self) {
@@ -91,7 +93,7 @@ void LauncherAStep(Env& g, u32 self) {
       if (g.Call(kFocusIndexInRange) == 1) {
         Land(g, self);
       } else if (SteerTick(g)) {
-        const f64 top = Precise(g, f64{c.a_stored()[13]} + g[kShuttleClimbHeight]);
+        const f64 top = Precise(g, f64{c.a_stored()[13]} + g[kEntryHighX]);
         if (f64{c.a_matrix()[13]} >= top) {
           c.a_state() = kHoming;
         } else {
@@ -106,7 +108,7 @@ void LauncherAStep(Env& g, u32 self) {
 
 void LauncherASteer(Env& g, u32 self, f32 climb) {
   const u32 matrix = Current(self);
-  SteerLauncherMatrix(g, matrix, climb, g[kShuttleFlightStep], g[kShuttleStraightClimb]);
+  SteerLauncherMatrix(g, matrix, climb, g[kCameraOrbitRootBias.As<f32>()], g[kCameraNearJump]);
   g.Call(stage::kMatrixMarkChanged, matrix);
   SetMatrix(g, self, Record(g, self).a_handles()[0], matrix);
   LauncherAPlaceTrail(g, self, 1);
@@ -118,7 +120,7 @@ void LauncherAAimAtFocus(Env& g, u32 self) {
   const ActorRecord focus = g[CurrentActor(g)];
   g.Store<f32>(point, focus.position()[0]);
   g.Store<f32>(point + 4,
-               static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kShuttleAimLift]})));
+               static_cast<f32>(Precise(g, f64{focus.position()[1]} + f64{g[kPatchWeight5]})));
   g.Store<f32>(point + 8, focus.position()[2]);
   g.Call(kMatrixAimAt, Current(self), point);
 }

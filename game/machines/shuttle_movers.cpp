@@ -1,6 +1,8 @@
 #include <cmath>
 
+#include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
+#include "game/common/image_data.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
 
@@ -56,7 +58,7 @@ void NegateSpeeds(Env& g, u32 self, u32 group) {
 void Sway(Env& g, u32 self, u32 group) {
   const f64 v = MoverGroupFirstSpeed(g, self, group);
   f64 d = v;
-  if (!(v > f64{g[kShuttleZero]})) {
+  if (!(v > f64{g[kFloatZero]})) {
     const f64 lo = MoverGroupMinZ(g, self, group);
     const f64 b = MoverOf(g, self, kGroupSize * group).start()[2];
     if (Precise(g, lo + v) <= b) {
@@ -87,7 +89,7 @@ void GoBack(Env& g, u32 self, u32 group) {
     const ShuttleMover m = MoverOf(g, self, i);
     if (m.state() == kIdle) continue;
     m.current()[2] = static_cast<f32>(Precise(g, f64{m.current()[2]} + f64{m.speed()}));
-    if (std::fabs(f64{m.current()[2]} - f64{m.start()[2]}) < g[kShuttleSnap]) {
+    if (std::fabs(f64{m.current()[2]} - f64{m.start()[2]}) < g[kTargetWindowHalfWidth]) {
       for (u32 j = kGroupSize * group; j < kGroupSize * (group + 1); ++j) {
         const ShuttleMover n = MoverOf(g, self, j);
         if (n.state() == kIdle) continue;
@@ -120,19 +122,19 @@ void ShuttleMoversStep(Env& g, u32 self) {
   for (u32 group = 0; group < kGroups; ++group) {
     switch (MoverGroupState(g, self, group)) {
       case kRise: {
-        f64 y = Precise(g, MoverGroupFirstHeight(g, self, group) + f64{g[kShuttleRise]});
+        f64 y = Precise(g, MoverGroupFirstHeight(g, self, group) + f64{g[kFloatHalf]});
         u32 next = kRise;
         if (y >= g[kShuttleTop]) {
           y = kTopHeight;
-          next = MoverGroupFirstSpeed(g, self, group) == f64{g[kShuttleZero]} ? kFall : kSway;
+          next = MoverGroupFirstSpeed(g, self, group) == f64{g[kFloatZero]} ? kFall : kSway;
         }
         SetHeights(g, self, group, y, next);
         break;
       }
       case kFall: {
-        f64 y = Precise(g, MoverGroupFirstHeight(g, self, group) - f64{g[kShuttleRise]});
+        f64 y = Precise(g, MoverGroupFirstHeight(g, self, group) - f64{g[kFloatHalf]});
         u32 next = kFall;
-        if (y <= g[kShuttleBottom]) {
+        if (y <= g[kCameraNearJump]) {
           y = 0.0;
           next = kIdle;
         }
@@ -157,11 +159,11 @@ u32 MoverGroupState(Env& g, u32 self, u32 group) {
 }
 f64 MoverGroupFirstHeight(Env& g, u32 self, u32 group) {
   const u32 i = FirstActive(g, self, group);
-  return i != kNone ? f64{MoverOf(g, self, i).current()[1]} : f64{g[kShuttleZero]};
+  return i != kNone ? f64{MoverOf(g, self, i).current()[1]} : f64{g[kFloatZero]};
 }
 f64 MoverGroupFirstSpeed(Env& g, u32 self, u32 group) {
   const u32 i = FirstActive(g, self, group);
-  return i != kNone ? f64{MoverOf(g, self, i).speed()} : f64{g[kShuttleZero]};
+  return i != kNone ? f64{MoverOf(g, self, i).speed()} : f64{g[kFloatZero]};
 }
 f64 MoverGroupMaxZ(Env& g, u32 self, u32 group) {
   f64 z = kNoMaximum;
@@ -193,7 +195,7 @@ void MoversStartSingles(Env& g, u32 self, u32 k) {
     const u32 r = g.Call(stage::kRandom) % 9 + 1;
     const ShuttleMover m = MoverOf(g, self, base + g.Load<u32>(out));
     m.state() = kRise;
-    m.speed() = static_cast<f32>(Precise(g, static_cast<f64>(r) / f64{g[kShuttleSpeedDivisor]}));
+    m.speed() = static_cast<f32>(Precise(g, static_cast<f64>(r) / f64{g[kPatchWeight10]}));
   }
 }
 
@@ -214,7 +216,7 @@ void MoversSendBack(Env& g, u32 self, u32 k) {
     if (m.state() != kIdle) {
       m.state() = kGoBack;
       const f64 back = Precise(g, f64{m.start()[2]} - f64{m.current()[2]});
-      m.speed() = static_cast<f32>(Precise(g, back / f64{g[kShuttleSpeedDivisor]}));
+      m.speed() = static_cast<f32>(Precise(g, back / f64{g[kPatchWeight10]}));
       return;
     }
     m.speed() = 0.0f;
@@ -237,7 +239,7 @@ void MoversReset(Env& g, u32 self, u32 k) {
 }
 
 void RandomPermutation(Env& g, u32 n, u32 count, u32 swaps, u32 out) {
-  const u32 a = g.Call(GuestFn<u32(u32)>{g[kShuttleAllocWord]}, 4 * n);
+  const u32 a = g.Call(EngineMemory(g).allocate(), 4 * n);
   if (a == 0) {
     // Callers pick by out[0 .. count): without the block they get the unmixed order.
     if (out != 0) {
@@ -253,7 +255,7 @@ void RandomPermutation(Env& g, u32 n, u32 count, u32 swaps, u32 out) {
     g.Store<u32>(a + 4 * r, first);
   }
   if (out != 0) CopyWords(g, out, a, count);
-  g.Call(GuestFn<void(u32)>{g[kShuttleFreeWord]}, a);
+  g.Call(EngineMemory(g).free(), a);
 }
 
 const dispatch::RegisterRows kRows{

@@ -3,6 +3,7 @@
 // two stations, 48 movers in six groups, launchers A and B and the shake, with the object
 // table it drives; and the values of the image its routines read.
 
+#include "game/machines/image_data.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -124,54 +125,11 @@ static_assert(ShuttleController::kMovers + 48 * ShuttleMover::kSize ==
 static_assert(ShuttleController::kStations + 2 * ShuttleStation::kSize ==
               ShuttleController::kMovers);
 
-inline constexpr u32 kShuttleVtable = 0x2BB6E4;
-// The children of the stations (three each) and of the movers, by id, and the spots the
-// stations arm at.
-inline constexpr u32 kShuttleStationIds = 0x2D51C8;
-inline constexpr u32 kShuttleMoverIds = 0x2D51E0;
-inline constexpr u32 kShuttleStationSpots = 0x2BB628;
 // The clock stamps of the movers' ticks, the body's and launcher A's steering.
 inline constexpr Guest<u32> kShuttleMoverStamp{0x334A1C};
 inline constexpr Guest<u32> kShuttleMoveStamp{0x334A20};
 inline constexpr Guest<u32> kShuttleSteerStamp{0x334A24};
 // 2 spares the focus record's position reset on a hit.
 inline constexpr Guest<u32> kShuttleSpareWord{0x32FE28};
-// The allocation and release routines the permutation's block comes from.
-inline constexpr Guest<u32> kShuttleAllocWord{0x352B70};
-inline constexpr Guest<u32> kShuttleFreeWord{0x352B74};
-
-// The form trigger's rectangle.
-inline constexpr Guest<f64> kShuttleTriggerX1{0x2BB780};
-inline constexpr Guest<f64> kShuttleTriggerX2{0x2BB770};
-inline constexpr Guest<f64> kShuttleTriggerZ1{0x2BB760};
-inline constexpr Guest<f64> kShuttleTriggerZ2{0x2BB750};
-// The body's turn: distances ahead and behind and the speed they compare with.
-inline constexpr Guest<f64> kShuttleTurnAhead{0x2BB720};
-inline constexpr Guest<f64> kShuttleTurnSpeed{0x2BB710};
-inline constexpr Guest<f64> kShuttleTurnBehind{0x2BB700};
-// The carrier component's lift and push over the body position.
-inline constexpr Guest<f32> kShuttleCarrierLift{0x2BAC9C};
-inline constexpr Guest<f32> kShuttleCarrierPush{0x2BA7D0};
-// The drops below a hit station's object of its two components.
-inline constexpr Guest<f64> kShuttleStationDropA{0x2BA7B0};
-inline constexpr Guest<f64> kShuttleStationDropB{0x2BB730};
-// The twelve triangles of a box, three 16-bit corner numbers each.
-inline constexpr u32 kShuttleBoxTriangles = 0x2D52A0;
-// The movers' rise per tick, top and bottom, zero, the snap distance and the speed divisor.
-inline constexpr Guest<f32> kShuttleRise{0x2B97BC};
-inline constexpr Guest<f64> kShuttleTop{0x2BB6F0};
-inline constexpr Guest<f64> kShuttleBottom{0x2BAF08};
-inline constexpr Guest<f32> kShuttleZero{0x2B9B30};
-inline constexpr Guest<f64> kShuttleSnap{0x2BB000};
-inline constexpr Guest<f32> kShuttleSpeedDivisor{0x2BAC88};
-// Launcher A: the trail distance, the climb below which it aims straight, the flight step,
-// the climb height and the aim's lift.
-inline constexpr Guest<f64> kShuttleTrailDistance{0x2BB730};
-inline constexpr Guest<f64> kShuttleStraightClimb{0x2BAF08};
-inline constexpr Guest<f32> kShuttleFlightStep{0x2BAEB0};
-inline constexpr Guest<f64> kShuttleClimbHeight{0x2BB740};
-inline constexpr Guest<f32> kShuttleAimLift{0x2B9B2C};
-// The half side of the group controller's pads in the point test.
-inline constexpr Guest<f32> kGroupPadHalfSide{0x2BAC6C};
 
 }  // namespace qv::game

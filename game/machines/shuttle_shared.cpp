@@ -1,3 +1,4 @@
+#include "engine/core/image_data.h"
 #include "game/behaviour/group_records.h"
 #include "game/machines/shuttle_calls.h"
 #include "game/machines/shuttle_controller.h"
@@ -33,7 +34,7 @@ u32 SearchPointInCells(Env& g, u32 self, u32 point) {
   const f64 z = g.Load<f32>(point + 8);
   for (u32 i = 0; i < kPads; ++i) {
     const GroupPad pad = GroupPadOf(g, self, i);
-    const f64 half = g[kGroupPadHalfSide];
+    const f64 half = g[kPatchWeight4];
     if (Within(g, x, pad.position()[0], half) && Within(g, z, pad.position()[2], half)) return 1;
   }
   return 0;

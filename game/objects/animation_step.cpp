@@ -122,7 +122,7 @@ u32 ObjectGetPivotPosition(Env& g, u32 self, u32 out) {
 f64 ModelClipTime(Env& g, u32 model, u32 part_key) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   const u32 part = g.Call(kModelGetPart, model, part_key);
-  if (part == 0) return f32{g[kDefaultClipLength]};
+  if (part == 0) return f32{g[kFloatZero]};
   return g.Call(kPartAnimationTime, model, part);
 }
 

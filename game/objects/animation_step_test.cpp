@@ -223,7 +223,7 @@ TEST_F(PartPositions, ObjectGetPivotPosition) {
 }
 
 TEST_F(AnimationStep, ModelClipTimeOfAPartOrTheDefault) {
-  PlantF32At(kDefaultClipLength.address, 0.75f);
+  PlantF32At(kFloatZero.address, 0.75f);
   Fn2 get_part(SymbolAddress("game::ModelGetPart"),
                [](u32, u32 key) { return key == kPartKey ? kPart : 0u; });
   Fake<f64(u32, u32)> part_time(SymbolAddress("game::PartAnimationTime"), [](u32, u32 part) {

@@ -229,14 +229,14 @@ void ObjectGetClipPlayMode(Env& g, u32 self, s32 index, u32 out_mode, u32 out_co
 f64 ObjectSlotFloat(Env& g, u32 self, s32 index) {
   const Object o = g[Guest<Object>{self}];
   if (SingleClip(o) && o.model() != 0) return g.Call(kModelPartSpan, u32{o.model()});
-  if (index == kNoClip) return f32{g[kDefaultClipLength]};
+  if (index == kNoClip) return f32{g[kFloatZero]};
   const u32 resource = g[Guest<ClipEntry>{SlotAddress(o, index)}].resource();
-  if (resource == 0) return f32{g[kDefaultClipLength]};
+  if (resource == 0) return f32{g[kFloatZero]};
   return g.Call(kClipResourceLength, resource);
 }
 
 u32 ObjectSeekClip(Env& g, u32 self, s32 index, f32 time, u32 keep_advancing) {
-  if (Below(g, time, kClipTimeFloor)) return 0;
+  if (Below(g, time, kClipPoseLimit)) return 0;
   if (!SingleClip(g[Guest<Object>{self}]) && index != ObjectCurrentSlot(g, self) &&
       ObjectSetAnimation(g, self, index) == 0) {
     return 0;
@@ -269,7 +269,7 @@ u32 ObjectSetClipStartTime(Env& g, u32 self, s32 index, u32 arm, f32 time, u32 o
   if (arm != 0) flags |= kStartArmed;
   if (one_shot != 0) flags |= kStartOneShot;
   entry.clip_flags() = flags;
-  if (Below(g, time, kClipTimeFloor)) {
+  if (Below(g, time, kClipPoseLimit)) {
     entry.start_time() = 0.0f;
     return 0;
   }
@@ -308,7 +308,7 @@ s32 CheckSlotIndex(Env& g, u32 channel) {
 
 s32 ClipSequenceAfter(Env& g, u32 value, u32 offset) {
   u32 position = 0;
-  while (position < kTableWords && g.Load<u32>(kClipIndexTable + 4 * position) != value) {
+  while (position < kTableWords && g.Load<u32>(kValueTableA + 4 * position) != value) {
     ++position;
   }
   return ClipSequenceAt(g, position + offset);
@@ -316,15 +316,15 @@ s32 ClipSequenceAfter(Env& g, u32 value, u32 offset) {
 
 s32 ClipSequenceAt(Env& g, u32 position) {
   if (position > kTableWords - 1) return kNoClip;
-  return g.Load<s32>(kClipIndexTable + 4 * position);
+  return g.Load<s32>(kValueTableA + 4 * position);
 }
 
 s32 ClipIndexForName(Env& g, u32 name) {
   GuestAssert(g, name != 0, 0, 0, 0, 0);
   const GuestFn<s32(u32, u32)> compare = EngineStrings(g).compare();
   for (u32 p = 0; p < kTableWords; ++p) {
-    if (g.Call(compare, name, g.Load<u32>(kClipNameTable + 4 * p)) == 0) {
-      return g.Load<s32>(kClipIndexTable + 4 * p);
+    if (g.Call(compare, name, g.Load<u32>(kValueTableD + 4 * p)) == 0) {
+      return g.Load<s32>(kValueTableA + 4 * p);
     }
   }
   return kNoClip;

@@ -72,7 +72,7 @@ class ChannelClips : public GameFixture {
   }
   Object O() { return env()[Guest<Object>{object}]; }
   ClipEntry Slot(u32 i) { return O().clips()[i]; }
-  void PlantTable(std::initializer_list<u32> words) { PlantVtableAt(kClipIndexTable, words); }
+  void PlantTable(std::initializer_list<u32> words) { PlantVtableAt(kValueTableA, words); }
   void Modes(u32 a, u32 b, u32 c) {
     O().slot_modes()[0] = a;
     O().slot_modes()[1] = b;
@@ -110,7 +110,7 @@ TEST_F(ChannelClips, ClipSequenceTablesReadInPlace) {
   }
 
   const u32 names[] = {PlantText("idle"), PlantText("walk"), PlantText("run"), PlantText("jump")};
-  PlantVtableAt(kClipNameTable, {names[0], names[1], names[2], names[3]});
+  PlantVtableAt(kValueTableD, {names[0], names[1], names[2], names[3]});
   Fake<s32(u32, u32)> compare([&](Env& g, u32 a, u32 b) {
     return g.Load<u8>(a) == g.Load<u8>(b) && g.Load<u8>(a + 1) == g.Load<u8>(b + 1) ? 0 : 1;
   });
@@ -267,7 +267,7 @@ TEST_F(ChannelClips, ObjectAfterInsertAFirstAndLaterStarts) {
 }
 
 TEST_F(ChannelClips, ObjectSetClipStartTimeAndItsOneShotApplication) {
-  PlantF32At(kClipTimeFloor.address, 0.0f);
+  PlantF32At(kClipPoseLimit.address, 0.0f);
   Fake<void(u32, f32, u32), Convention::kThiscall> step(SymbolAddress("game::ObjectApplyClipTime"),
                                                         [](u32, f32, u32) {});
   EXPECT_EQ(CallThiscall(kStartTime, object, 1, 1, 0.5f, 1), 1u);
@@ -303,7 +303,7 @@ TEST_F(ChannelClips, ObjectSetClipStartTimeAndItsOneShotApplication) {
 }
 
 TEST_F(ChannelClips, ObjectSeekClipWrapsOnceOverTheLength) {
-  PlantF32At(kClipTimeFloor.address, 0.0f);
+  PlantF32At(kClipPoseLimit.address, 0.0f);
   PlantF32At(kSeekWrapTolerance.address, 0.001f);
   ForEachPrecision([&] {
     f32 current = 0.0f;
@@ -350,7 +350,7 @@ TEST_F(ChannelClips, ObjectSeekClipWrapsOnceOverTheLength) {
 }
 
 TEST_F(ChannelClips, HandleAnimateResolvesTheHandle) {
-  PlantF32At(kClipTimeFloor.address, 0.0f);
+  PlantF32At(kClipPoseLimit.address, 0.0f);
   Fake<u32(u32, u32), Convention::kThiscall> from_handle(
       SymbolAddress("game::ObjectFromHandle"),
       [&](u32, u32 handle) { return handle == 0x2000002 ? object : 0u; });
@@ -373,7 +373,7 @@ TEST_F(ChannelClips, ClipBoundaryCrossedUnderBothPrecisions) {
 }
 
 TEST_F(ChannelClips, ObjectSlotFloatByMode) {
-  PlantF32At(kDefaultClipLength.address, 0.125f);
+  PlantF32At(kFloatZero.address, 0.125f);
   Fake<f64(u32), Convention::kThiscall> resource_length(SymbolAddress("game::ClipResourceLength"),
                                                         [](u32) { return 3.0; });
   Fake<f64(u32)> span(SymbolAddress("game::ModelPartSpan"), [](u32) { return 7.0; });
@@ -389,8 +389,8 @@ TEST_F(ChannelClips, ObjectSlotFloatByMode) {
 // Clips in modes 1 and 2 with the loop bit, chained by the per-frame clip step: the mode-1
 // clip, the mode-2 clip, then the mode-1 clip again.
 TEST_F(ChannelClips, AChannelSequencePlaysThroughThePerFrameStep) {
-  PlantF32At(kDefaultClipLength.address, 0.0f);
-  PlantF32At(kClipTimeFloor.address, 0.0f);
+  PlantF32At(kFloatZero.address, 0.0f);
+  PlantF32At(kClipPoseLimit.address, 0.0f);
   Fake<f64(u32), Convention::kThiscall> resource_length(SymbolAddress("game::ClipResourceLength"),
                                                         [](u32) { return 1.0; });
   Fake<f64(f32, f32)> margin(SymbolAddress("game::FloatMin"), [](f32, f32) { return 0.0; });

@@ -293,7 +293,7 @@ f64 ClipResourceLength(Env& g, u32 self) {
     return g[Guest<HierarchyAnimation>{r.kind2_object()}].duration();
   }
   const u32 table = r.kind16_object();
-  if (table == 0) return f32{g[kDefaultClipLength]};
+  if (table == 0) return f32{g[kFloatZero]};
   f32 longest = 0.0f;
   const u32 sequences = g.Call(kKeyTableSequenceCount, table);
   for (u32 i = 0; i < sequences; ++i) {

@@ -227,7 +227,7 @@ TEST_F(ClipResources, TheWriterWritesTheAnimationOfItsKind) {
 }
 
 TEST_F(ClipResources, TheLengthIsTheDurationTheLargestKeyTimeOrTheDefault) {
-  PlantF32At(kDefaultClipLength.address, 0.75f);
+  PlantF32At(kFloatZero.address, 0.75f);
   const u32 length = SymbolAddress("game::ClipResourceLength");
   const u32 clip = NewInit();
   EXPECT_EQ(CallThiscall<f64>(length, clip), 0.75);

@@ -166,7 +166,7 @@ f64 ObjectGetClipTime(Env& g, u32 self) {
     return g[Guest<AnimState>{o.anim_state()}].time();
   }
   if ((kind & kObjectSingleClip) != 0) return g.Call(kModelClipTime, u32{o.model()}, 0);
-  return g.Load<f32>(kNoClipTime.address);
+  return g.Load<f32>(kFloatZero.address);
 }
 
 f64 ObjectCurrentTime(Env& g, u32 self) {
@@ -184,7 +184,7 @@ void ObjectAdvanceClip(Env& g, u32 self, f32 dt) {
   bool chained = false;
   f32 dt_at_chain = 0.0f;
   for (;;) {
-    if (!(dt > g.Load<f32>(kClipStepFloor.address))) return;
+    if (!(dt > g.Load<f32>(kFloatZero.address))) return;
     if (LowByte(g.Call(kObjectSlotRepeatsForever, self, static_cast<u32>(slot))) != 0) {
       ObjectApplyClipTime(g, self, dt, 0);
       return;

@@ -35,7 +35,7 @@ class Clips : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    PlantF32At(kClipStepFloor.address, 0.0f);
+    PlantF32At(kFloatZero.address, 0.0f);
     PlantF32At(kClipPoseLimit.address, 0.0f);
     object = PlantRecord<Object>().address;
     state = PlantRecord<AnimState>().address;
@@ -134,14 +134,14 @@ TEST_F(Clips, ObjectAdvanceClipLeavesAStepNotAboveTheFloorAndAnObjectNotRunning)
     log.clear();
     Start(0, 3, 0, 0.25f);
     Slot(0).speed() = 0.5f;
-    PlantF32At(kClipStepFloor.address, 0.1f);
+    PlantF32At(kFloatZero.address, 0.1f);
     CallThiscall<void>(kAdvance, object, 0.2f);  // 0.2 x 0.5 is not above 0.1
     O().play_state() = kPlayHalted;
     CallThiscall<void>(kAdvance, object, 5.0f);
     EXPECT_TRUE(KeepsEax());
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(Time(), 0.25f);
-    PlantF32At(kClipStepFloor.address, 0.0f);
+    PlantF32At(kFloatZero.address, 0.0f);
   });
 }
 
@@ -413,7 +413,7 @@ TEST_F(Clips, ObjectGetClipInfoAndTheClipTimes) {
   Fake<f64(u32, u32)> model_time(SymbolAddress("game::ModelClipTime"), [](u32 model, u32 key) {
     return model == 0x6000 && key == 0 ? 2.5 : -1.0;
   });
-  PlantF32At(kNoClipTime.address, 9.0f);
+  PlantF32At(kFloatZero.address, 9.0f);
   Time() = 1.25f;
   for (const u32 entry :
        {SymbolAddress("game::ObjectGetClipTime"), SymbolAddress("game::ObjectCurrentTime")}) {

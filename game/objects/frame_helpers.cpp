@@ -56,7 +56,6 @@ constexpr u32 kBoxDescriptorFlags = 0x12;
 constexpr u32 kEntrySize = 16;
 constexpr u32 kEntryFrame = 12;
 constexpr u32 kNodeTable = 48;
-constexpr u32 kTransform2DOffset = 0x2D1A3C;
 constexpr u32 kSecondTransform = 32;
 constexpr u32 kExceptionMessage = 0x2BA068;
 // The type query's answer for a clip resource.
@@ -84,7 +83,7 @@ u32 LookupCode(Env& g, u32 name, u32 names, u32 codes, u32 rows) {
 }
 
 u32 SetRotation(Env& g, u32 object, f32 angle, u32 at) {
-  const u32 matrix = object + g.Load<u32>(kTransform2DOffset) + at;
+  const u32 matrix = object + g.Load<u32>(kTexTransformPluginOffset) + at;
   const f32 c = static_cast<f32>(math::Cos(angle));
   const f32 s = static_cast<f32>(math::Sin(angle));
   g.Store<f32>(matrix, c);
@@ -101,7 +100,7 @@ void RotateAboutPivot(Env& g, u32 frame, u32 pivot, u32 axis_offset, f32 angle) 
   GuestAssert(g, pivot != 0, 0, 0, 0, 0);
   GuestFrame locals(g, frame, 12);
   const u32 v = locals.Local(16, 12);
-  const f64 k = f32{g[kPivotScale]};
+  const f64 k = f32{g[kNegatingFactor]};
   for (u32 i = 0; i < 12; i += 4) {
     g.Store<f32>(v + i, static_cast<f32>(At(g, f64{g.Load<f32>(pivot + i)} * k)));
   }
@@ -128,7 +127,7 @@ u32 ModelSpaceMatrix(Env& g, u32 part, u32 part_world, u32 out) {
 }
 
 void ScaledPosition(Env& g, u32 matrix, u32 position, u32 scaled) {
-  const f64 k = f32{g[kPivotScale]};
+  const f64 k = f32{g[kNegatingFactor]};
   for (u32 i = 0; i < 12; i += 4) {
     const u32 word = g.Load<u32>(matrix + Matrix::kPosition + i);
     g.Store<u32>(position + i, word);

@@ -5,6 +5,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
+#include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -116,7 +117,7 @@ u32 PartBoundsCallback(Env& g, u32 part, u32 query) {
     const s32 last = static_cast<s16>(u16{p.second_target()});
     if (first < 0 || first >= n || last < 0 || last >= n) return part;
     t = cpu::ApplyPrecision(g.ctx, f64{p.position()} / f64{p.duration()});
-    s = cpu::ApplyPrecision(g.ctx, f64{f32{g[kKeyBlendOne]}} - t);
+    s = cpu::ApplyPrecision(g.ctx, f64{f32{g[kFloatOne]}} - t);
     start = g[Guest<MorphTarget>{keys + MorphTarget::kSize * static_cast<u32>(first)}].positions();
     end = g[Guest<MorphTarget>{keys + MorphTarget::kSize * static_cast<u32>(last)}].positions();
   } else {
@@ -157,8 +158,8 @@ u32 BoxMerge(Env& g, u32 destination, u32 source) {
 }
 
 u32 BoundsJobCreate(Env& g, u32 model, u32 hierarchy, u32 part, u32 query, f32 threshold) {
-  const GuestFn<u32(u32)> allocate{g.Load<u32>(kMemoryFunctions)};
-  const GuestFn<void(u32)> release{g.Load<u32>(kMemoryFunctions + 4)};
+  const GuestFn<u32(u32)> allocate = EngineMemory(g).allocate();
+  const GuestFn<void(u32)> release = EngineMemory(g).free();
   const u32 job = g.Call(allocate, BoundsJob::kSize);
   if (job == 0) return 0;
   const BoundsJob j = g[Guest<BoundsJob>{job}];

@@ -34,7 +34,7 @@ class ModelBounds : public ModelFixture {
   void SetUp() override {
     ModelFixture::SetUp();
     PlantF32At(kModelBoundsExtent.address, kExtent);
-    PlantF32At(kKeyBlendOne.address, 1.0f);
+    PlantF32At(kFloatOne.address, 1.0f);
     relative.emplace(SymbolAddress("game::PartRelativeMatrix"),
                      [](Env& g, u32 part, u32) { return g.Load<u32>(part + 4) + 16; });
     box_transform.emplace(SymbolAddress("game::BoxTransform"), [](Env& g, u32 box, u32 m) {

@@ -6,6 +6,7 @@
 #include "engine/transforms/frames.h"
 #include "engine/transforms/matrix.h"
 #include "engine/worlds/geometry.h"
+#include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
 #include "game/common/guest_calls.h"
@@ -139,9 +140,9 @@ u32 PartWaveDeform(Env& g, u32 part, u32 time) {
   const Geometry geo = g[Guest<Geometry>{geometry}];
   const u32 positions = g[Guest<MorphTarget>{u32{geo.morph_targets()}}].positions();
   const s32 n = s32{geo.vertex_count()};
-  const f64 k1 = f32{g[kWaveK1]};
-  const f64 k2 = f64{g[kWaveK2]};
-  const f64 k3 = f64{g[kWaveK3]};
+  const f64 k1 = f32{g[kPvsPercentScale]};
+  const f64 k2 = f64{g[kWavePhaseDivisor]};
+  const f64 k3 = f64{g[kWaveRiseDivisor]};
   for (s32 i = 0; i < n; ++i) {
     const u32 v = positions + 12 * static_cast<u32>(i);
     const f64 y = g.Load<f32>(v + 4);
@@ -244,7 +245,7 @@ u32 ObjectTableRecordDeleteB(Env& g, u32 self, u32 flags) {
 }
 
 void FreeRecordAndBuffer(Env& g, u32 record) {
-  const GuestFn<void(u32)> release{g.Load<u32>(kMemoryFunctions + 4)};
+  const GuestFn<void(u32)> release = EngineMemory(g).free();
   g.Call(release, g.Load<u32>(record + kJobNodeBoxes));
   g.Call(release, record);
 }

@@ -84,9 +84,9 @@ TEST_F(ModelClasses, SetPositionWritesTheTranslationRow) {
 }
 
 TEST_F(ModelClasses, WaveMovesZOnlyAtTheControlWordsPrecision) {
-  PlantF32At(kWaveK1.address, 3.0f);
-  PlantF64At(kWaveK2.address, 0.7);
-  PlantF64At(kWaveK3.address, 4.0);
+  PlantF32At(kPvsPercentScale.address, 3.0f);
+  PlantF64At(kWavePhaseDivisor.address, 0.7);
+  PlantF64At(kWaveRiseDivisor.address, 4.0);
   Fn2 lock(SymbolAddress("game::GeometryLock"), [](u32 g, u32) { return g; });
   Fn1 unlock(SymbolAddress("game::GeometryUnlock"), [](u32 g) { return g; });
   const u32 geometry = PlantGeometry(3, 1);

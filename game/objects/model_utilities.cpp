@@ -106,7 +106,7 @@ u32 ModelStartKeyTableAnimation(Env& g, u32 model, u32 key_table) {
 
 void ModelAdvanceKeyTable(Env& g, u32 model, f32 delta) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
-  if (g.Call(kFloatSumGreater, delta, 0.0f, f32{g[kKeyTableAdvanceThreshold]}) != 0) return;
+  if (g.Call(kFloatSumGreater, delta, 0.0f, f32{g[kClipPoseLimit]}) != 0) return;
   VisitWithWord(g, model, SymbolAddress("game::PartAdvanceKeyTable"), std::bit_cast<u32>(delta));
 }
 

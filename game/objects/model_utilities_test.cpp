@@ -26,9 +26,9 @@ class ModelUtilities : public ModelFixture {
  protected:
   void SetUp() override {
     ModelFixture::SetUp();
-    PlantF32At(kKeyTableAdvanceThreshold.address, 0.01f);
-    PlantF32At(kPartAdvanceThreshold.address, 0.0f);
-    PlantF32At(kMorphKeyDuration.address, 0.5f);
+    PlantF32At(kClipPoseLimit.address, 0.01f);
+    PlantF32At(kFloatZero.address, 0.0f);
+    PlantF32At(kSpanStep.address, 0.5f);
     skin_get.emplace(SymbolAddress("game::GeometryGetSkin"),
                      [this](u32 geometry) { return skins.count(geometry) ? skins[geometry] : 0u; });
   }
@@ -222,7 +222,7 @@ TEST_F(ModelUtilities, PartAnimationTimeByKey) {
   env()[Guest<ModelPart>{part}].position() = 0.25f;
   s32 key = 0;
   Fake<s32(u32)> current(SymbolAddress("game::PartGetMorphSegmentIndex"), [&](u32) { return key; });
-  PlantF32At(kPartDefaultTime.address, -1.0f);
+  PlantF32At(kFloatZero.address, -1.0f);
   const u32 model = PlantModel(PlantFrame({0, 0, 0}), {part});
   const u32 entry = SymbolAddress("game::PartAnimationTime");
   const struct {
@@ -306,7 +306,7 @@ TEST_F(ModelUtilities, PartQueriesStopWhereTheirTextsSay) {
   const u32 root = Allocate(32);
   env().Store<u32>(kWorldRootPointer.address, root);
   env().Store<u32>(root + 24, 0x4400);
-  PlantF32At(kVisibleSphereFactor.address, 2.0f);
+  PlantF32At(kPatchFactorThree.address, 2.0f);
   Fake<u32(u32), Convention::kThiscall> camera(SymbolAddress("game::GetMember48"),
                                                [](u32 holder) { return holder + 1; });
   const u32 sphere = Allocate(16);

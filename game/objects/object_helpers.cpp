@@ -110,7 +110,7 @@ u32 ObjectRestartAnimation(Env& g, u32 self) {
 }
 
 f64 ObjectClipFloat(Env& g, u32 self) {
-  if (g[Guest<Object>{self}].model() == 0) return g.Load<f32>(kNoModelClipFloat);
+  if (g[Guest<Object>{self}].model() == 0) return g.Load<f32>(kFloatZero.address);
   return g.Call(kObjectSlotFloat, self, g.Call(kObjectCurrentSlot, self));
 }
 

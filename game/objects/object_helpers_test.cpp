@@ -111,7 +111,7 @@ TEST_F(ObjectHelpers, ObjectRestartAnimationPicksTheSlot) {
 }
 
 TEST_F(ObjectHelpers, ObjectClipFloatWithAndWithoutAModel) {
-  PlantF32At(kNoModelClipFloat, -1.0f);
+  PlantF32At(kFloatZero.address, -1.0f);
   EXPECT_EQ(CallThiscall<f64>(SymbolAddress("game::ObjectClipFloat"), object), -1.0);
   Method0 current_slot(SymbolAddress("game::ObjectCurrentSlot"), [](u32) { return 1u; });
   Fake<f64(u32, u32), Convention::kThiscall> slot_float(SymbolAddress("game::ObjectSlotFloat"),

@@ -96,7 +96,7 @@ u32 PartStartKeyTable(Env& g, u32 part, u32 key_table_word) {
 
 u32 PartAdvanceInterpolator(Env& g, u32 part, u32 delta_word) {
   const f32 delta = g.Load<f32>(delta_word);
-  if (delta > f32{g[kPartAdvanceThreshold]}) {
+  if (delta > f32{g[kFloatZero]}) {
     g.Call(kPartCurrentKey, part);
     g.Call(kPartInterpolatorAdvance, part, delta);
   }
@@ -111,7 +111,7 @@ u32 PartSetupMorphKeys(Env& g, u32 part, u32 flag) {
   g.Call(kInterpolatorCreateKeys, geometry, n);
   for (s32 i = 0; i < n - 1; ++i) {
     g.Call(kInterpolatorSetKey, geometry, i, static_cast<u32>(i), static_cast<u32>(i + 1),
-           f32{g[kMorphKeyDuration]});
+           f32{g[kSpanStep]});
   }
   const u32 last = static_cast<u32>(n - 1);
   g.Call(kInterpolatorSetKey, geometry, n - 1, last, last, kLastKeyDuration);
@@ -135,7 +135,7 @@ u32 PartVisibleToCamera(Env& g, u32 part, u32 flag) {
   const u32 test = locals.Local(Sphere::kSize + 4, Sphere::kSize);
   for (u32 i = 0; i < 12; i += 4) g.Store<u32>(test + i, g.Load<u32>(sphere + i));
   g[Guest<Sphere>{test}].radius() = static_cast<f32>(cpu::ApplyPrecision(
-      g.ctx, f64{g[Guest<Sphere>{sphere}].radius()} * f64{f32{g[kVisibleSphereFactor]}}));
+      g.ctx, f64{g[Guest<Sphere>{sphere}].radius()} * f64{f32{g[kPatchFactorThree]}}));
   if (g.Call(kCameraTestSphere, camera, test) == 0) return part;
   g.Store<u32>(flag, 1);
   return 0;
@@ -167,14 +167,14 @@ u32 FrameFindHierarchy(Env& g, u32 frame, u32 result) {
 f64 PartAnimationTime(Env& g, u32 model, u32 part) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   GuestAssert(g, part != 0, 0, 0, 0, 0);
-  f64 time = f32{g[kPartDefaultTime]};
+  f64 time = f32{g[kFloatZero]};
   const ModelPart p = g[Guest<ModelPart>{part}];
   const u32 geometry = p.geometry();
   if (geometry == 0) return time;
   const s32 n = g[Guest<Geometry>{geometry}].morph_target_count();
   if (n < 2) return time;
   const s32 key = g.Call(kPartCurrentKey, part);
-  const f64 duration = f32{g[kMorphKeyDuration]};
+  const f64 duration = f32{g[kSpanStep]};
   if (key >= 0 && key < n - 1) {
     const f64 start = cpu::ApplyPrecision(g.ctx, static_cast<f64>(key) * duration);
     time = cpu::ApplyPrecision(g.ctx, f64{p.position()} + start);

@@ -5,6 +5,7 @@
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
 #include "engine/worlds/geometry.h"
+#include "engine/worlds/memory_functions.h"
 #include "engine/worlds/model_parts.h"
 #include "game/common/guest_calls.h"
 #include "game/common/guest_frame.h"
@@ -132,7 +133,7 @@ u32 ModelDuplicate(Env& g, u32 model) {
       g.Call(kStreamClose, in, memory);
     }
   }
-  const GuestFn<void(u32)> free_hook{g.Load<u32>(kMemoryFunctions + 4)};
+  const GuestFn<void(u32)> free_hook = EngineMemory(g).free();
   g.Call(free_hook, u32{m.buffer()});
   return copy;
 }
@@ -170,7 +171,7 @@ u32 PipelineWithPartCallback(Env& g) {
   if (pipeline == 0) return 0;
   const u32 definition = g.Load<u32>(g.Call(kPartRenderNodeDefinition));
   const u32 node = g.Call(kPipelineFindNode, pipeline, definition, 0u, 0u);
-  g.Call(kRenderNodeSetRenderCallback, node, kPartRenderCallback);
+  g.Call(kRenderNodeSetRenderCallback, node, SymbolAddress("game::PartRenderCallback"));
   return pipeline;
 }
 

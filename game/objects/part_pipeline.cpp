@@ -1,5 +1,6 @@
 #include "game/objects/part_pipeline.h"
 
+#include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "engine/worlds/materials.h"
 #include "engine/worlds/mesh_instances.h"
@@ -64,7 +65,6 @@ constexpr GuestFn<void(u32, u32, u32)> kDrawMeshTwoStage{SymbolAddress("game::Dr
 
 constexpr u32 kStageStates = 0x21B220;
 constexpr u32 kStageDirtyWord = 0x21B21C;
-constexpr u32 kStageStateMasks = 0x2B9358;
 constexpr u32 kTextureConstant = 0x2D2DC8;
 constexpr u32 kFirstMaskedState = 12;
 constexpr u32 kFirstHandedState = 22;
@@ -182,7 +182,7 @@ void DeviceGetTextureStageState(Env& g, u32 stage, u32 state, u32 out) {
 void DeviceSetTextureStageState(Env& g, u32 stage, u32 state, u32 value) {
   if (state < kFirstHandedState) {
     const u32 bits =
-        state < kFirstMaskedState ? 1u << stage : g.Load<u32>(kStageStateMasks + 4 * state);
+        state < kFirstMaskedState ? 1u << stage : g.Load<u32>(kStageStateDirtyBits + 4 * state);
     g.Store<u32>(kStageDirtyWord, g.Load<u32>(kStageDirtyWord) | bits);
     g.Store<u32>(kStageStates + 128 * stage + 4 * state, value);
   } else if (state < kStateTexCoordIndex) {

@@ -62,7 +62,7 @@ u32 PartMorphVertex(Env& g, u32 part, u32 request) {
   const s32 end = static_cast<s16>(u16{p.second_target()});
   if (morphs > 1 && start >= 0 && start < morphs && end >= 0 && end < morphs) {
     const f64 t = At(g, f64{p.position()} / f64{p.duration()});
-    const f64 rest = At(g, f64{f32{g[kSphereMergeUnit]}} - t);
+    const f64 rest = At(g, f64{f32{g[kFloatOne]}} - t);
     const u32 a = TargetPositions(g, targets, start) + offset;
     const u32 b = TargetPositions(g, targets, end) + offset;
     for (u32 i = 0; i < 12; i += 4) {

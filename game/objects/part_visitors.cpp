@@ -181,8 +181,8 @@ u32 PartSphereVisitor(Env& g, u32 part, u32 accumulator) {
   const f64 dist = g.Call(kVec3Length11FFA, d);
   const f64 held = g.Load<f32>(sphere + 12);
   if (At(g, dist + radius) < held) return part;
-  const f64 h = f32{g[kPairSumScale]};
-  const f64 u = f32{g[kSphereMergeUnit]};
+  const f64 h = f32{g[kFloatHalf]};
+  const f64 u = f32{g[kFloatOne]};
   const f64 grow = At(g, radius - held);
   const f64 along = At(g, u / dist);
   for (u32 i = 0; i < 12; i += 4) {
@@ -230,7 +230,7 @@ void ModelScaleAboutPosition(Env& g, u32 model, u32 scale) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   const u32 frame_record = g[Guest<Model>{model}].frame().Get().address;
   if (frame_record == 0) return;
-  const f32 same = f32{g[kSharedFloatConstant]};
+  const f32 same = f32{g[kFloatZero]};
   for (u32 i = 0; i < 12; i += 4) {
     if (g.Load<f32>(scale + i) == same) return;
   }

@@ -55,10 +55,10 @@ class PartFixture : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    PlantF32At(kPivotScale.address, -1.0f);
-    PlantF32At(kPairSumScale.address, 0.5f);
-    PlantF32At(kSphereMergeUnit.address, 1.0f);
-    PlantF32At(kSharedFloatConstant.address, 1.0f);
+    PlantF32At(kNegatingFactor.address, -1.0f);
+    PlantF32At(kFloatHalf.address, 0.5f);
+    PlantF32At(kFloatOne.address, 1.0f);
+    PlantF32At(kFloatZero.address, 1.0f);
     PlantF32At(kModelBoundsExtent.address, 1e30f);
     world.emplace(SymbolAddress("game::FrameGetWorldMatrix"),
                   [](u32 frame) { return frame + Frame::kModelling; });

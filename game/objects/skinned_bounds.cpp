@@ -69,7 +69,7 @@ void HierarchyAdvanceTime(Env& g, u32 interpolator, f32 dt, u32 update) {
   const Interpolator h = g[Guest<Interpolator>{interpolator}];
   const u32 animation = h.animation();
   if (animation == 0) return;
-  if (dt < f32{g[kBackwardStepTime]}) {
+  if (dt < f32{g[kFloatZero]}) {
     g.Call(kHierarchySubtractTime, interpolator, -dt);
   } else if (h.add_forward() != 0) {
     g.Call(kHierarchyAddTime, interpolator, dt);

@@ -36,7 +36,7 @@ class SkinnedBounds : public ModelFixture {
   void SetUp() override {
     ModelFixture::SetUp();
     PlantF32At(kHierarchyTimeTolerance.address, 0.001f);
-    PlantF32At(kBackwardStepTime.address, 0.0f);
+    PlantF32At(kFloatZero.address, 0.0f);
     StoreVec(env(), kSkinSumStart, {0, 0, 0});
     skin_get.emplace(SymbolAddress("game::GeometryGetSkin"),
                      [this](u32 geometry) { return skins.count(geometry) ? skins[geometry] : 0u; });

@@ -143,15 +143,15 @@ u32 MaterialTexTransformCopy(Env& g, u32 destination, u32 source, u32, u32) {
 
 u32 MaterialTexTransformCreateShared(Env& g) {
   const u32 record = g.Call(kSharedMake);
-  g.Store<u32>(kTexTransformShared, record);
+  g.Store<u32>(kPartWord108Value, record);
   return record != 0 ? 1 : 0;
 }
 
 void MaterialTexTransformReleaseShared(Env& g) {
-  const u32 record = g.Load<u32>(kTexTransformShared);
+  const u32 record = g.Load<u32>(kPartWord108Value);
   if (record == 0) return;
   g.Call(kDestroySharedRecord, record);
-  g.Store<u32>(kTexTransformShared, 0);
+  g.Store<u32>(kPartWord108Value, 0);
 }
 
 u32 MaterialTexTransformWord(Env& g, u32 material) {

@@ -147,7 +147,7 @@ TEST_F(UvScrolling, PluginRegistersConstructsCopiesAndSharesOneRecord) {
   });
   env().Store<u32>(kTexTransformPluginOffset, 0);
   env().Store<u32>(kTexTransformInstances, 0);
-  env().Store<u32>(kTexTransformShared, 0);
+  env().Store<u32>(kPartWord108Value, 0);
   const u32 a = Allocate(0x40 + 68);
   const u32 b = Allocate(0x40 + 68);
   const u32 construct = SymbolAddress("game::MaterialTexTransformConstruct");
@@ -157,7 +157,7 @@ TEST_F(UvScrolling, PluginRegistersConstructsCopiesAndSharesOneRecord) {
   EXPECT_EQ(env().Load<u32>(kTexTransformPluginOffset), 0x40u);
 
   CallCdecl(construct, a, 0x40u, 68u);
-  EXPECT_EQ(env().Load<u32>(kTexTransformShared), 0x5100u);
+  EXPECT_EQ(env().Load<u32>(kPartWord108Value), 0x5100u);
   const f32 initial[16] = {1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0};
   for (u32 i = 0; i < 16; ++i) EXPECT_EQ(env().Load<f32>(a + 0x40 + 4 * i), initial[i]) << i;
   EXPECT_EQ(env().Load<u32>(a + 0x40 + 64), 0u);
@@ -175,9 +175,9 @@ TEST_F(UvScrolling, PluginRegistersConstructsCopiesAndSharesOneRecord) {
   EXPECT_TRUE(destroyed.empty());
   CallCdecl(destruct, b, 0x40u, 68u);
   EXPECT_EQ(destroyed, std::vector<u32>{0x5100});
-  EXPECT_EQ(env().Load<u32>(kTexTransformShared), 0u);
+  EXPECT_EQ(env().Load<u32>(kPartWord108Value), 0u);
   CallCdecl(construct, a, 0x40u, 68u);
-  EXPECT_EQ(env().Load<u32>(kTexTransformShared), 0x5101u) << "made again";
+  EXPECT_EQ(env().Load<u32>(kPartWord108Value), 0x5101u) << "made again";
 }
 
 }  // namespace

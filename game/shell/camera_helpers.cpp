@@ -62,7 +62,7 @@ void RotateAboutRow(Env& g, u32 camera, u32 pivot, f32 angle, u32 axis) {
   const u32 there = back + 12;
   const V3 p = LoadV3(g, pivot != 0 ? pivot : matrix + kPosition);
   StoreV3(g, back, p);
-  const f64 k = g[kRotationPivotFactor];
+  const f64 k = g[kNegatingFactor];
   const auto scaled = [&](f32 v) { return static_cast<f32>(cpu::ApplyPrecision(g.ctx, v * k)); };
   StoreV3(g, there, {scaled(p.x), scaled(p.y), scaled(p.z)});
   g.Call(kFrameTranslate, frame_of, there, kPostConcat);

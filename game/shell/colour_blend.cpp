@@ -29,7 +29,7 @@ s32 Times256(s32 v) {
 }
 
 void ToWorking(Env& g, u32 bytes, WorkingColour w) {
-  const f64 scale = g[kColourByteToUnit];
+  const f64 scale = g[Guest<f32>{k2DColourOffsetRead}];
   w.red() = static_cast<f32>(P(g, g.Load<u8>(bytes) * scale));
   w.green() = static_cast<f32>(P(g, g.Load<u8>(bytes + 1) * scale));
   w.blue() = static_cast<f32>(P(g, g.Load<u8>(bytes + 2) * scale));
@@ -54,12 +54,12 @@ u32 ColourBlend(Env& g, u32 a, u32 b, f32 t, u32 out) {
   const Hsv y = g[Guest<Hsv>{hb}];
   const Hsv r = g[Guest<Hsv>{hr}];
   r.hue() = f32{x.hue()};
-  r.saturation() = static_cast<f32>(P(g, f64{x.saturation()} * g[kColourSaturationFactor]));
+  r.saturation() = static_cast<f32>(P(g, f64{x.saturation()} * g[kBodyRingShrink]));
   r.value() = static_cast<f32>(
-      P(g, P(g, f64{x.value()} * t) + P(g, y.value() * P(g, f64{g[kColourOne]} - t))));
+      P(g, P(g, f64{x.value()} * t) + P(g, y.value() * P(g, f64{g[kFloatOne]} - t))));
   HsvToRgb(g, wb, hr);
-  const f64 to_byte = g[kColourUnitToByte];
-  const f64 addend = g[kColourRoundingAddend];
+  const f64 to_byte = g[Guest<f32>{k2DColourOffsetStore}];
+  const f64 addend = g[kFloatHalf];
   for (u32 i = 0; i < 4; ++i) {
     const f32 channel = g.Load<f32>(wb + 4 * i);
     g.Store<u8>(out + i, static_cast<u8>(Ftol(P(g, P(g, channel * to_byte) + addend))));
@@ -107,11 +107,11 @@ void RgbToHsv(Env& g, u32 colour, u32 hsv) {
 void HsvToRgb(Env& g, u32 colour, u32 hsv) {
   const WorkingColour w = g[Guest<WorkingColour>{colour}];
   const Hsv in = g[Guest<Hsv>{hsv}];
-  const f64 one = g[kColourOne];
+  const f64 one = g[kFloatOne];
   f64 hue = in.hue();
-  if (hue < g[kColourZero]) hue = g[kColourZero];
+  if (hue < g[kFloatZero]) hue = g[kFloatZero];
   if (hue > one) hue = one;
-  const f64 h = P(g, hue * g[kColourHueSectors]);
+  const f64 h = P(g, hue * g[kPatchFactorSix]);
   const s32 i = Truncate(h);
   const f64 f = P(g, h - i);
   const f64 s = in.saturation();

@@ -5,6 +5,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -164,11 +165,11 @@ std::string DebugMenuFormat(Env& g, u32 pattern, std::initializer_list<u32> word
 }
 
 u32 DebugMenuAllocate(Env& g, u32 bytes) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, bytes);
+  return g.Call(EngineMemory(g).allocate(), bytes);
 }
 
 void DebugMenuFree(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 u32 DebugMenuSetUp(Env& g, u32 make_normal_font, u32 foreground, u32 background) {

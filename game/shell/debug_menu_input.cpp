@@ -148,8 +148,8 @@ u32 DebugMenuStick(Env& g, u32 record) {
   if (CurrentKind(g) != kDebugMenuFloat) return kNotHandled;
   const f32 m = Larger(-g.Load<f32>(record), g.Load<f32>(record + 4));
   const f64 v = cpu::ApplyPrecision(
-      g.ctx, cpu::ApplyPrecision(g.ctx, f64{m} * std::fabs(m)) * g[kDebugMenuStickScale]);
-  if (std::fabs(v) > g[kDrawZero]) DebugMenuAdjustByRange(g, static_cast<f32>(v));
+      g.ctx, cpu::ApplyPrecision(g.ctx, f64{m} * std::fabs(m)) * g[kFrameReadTolerance]);
+  if (std::fabs(v) > g[kFloatZero]) DebugMenuAdjustByRange(g, static_cast<f32>(v));
   return kHandled;
 }
 
@@ -288,7 +288,7 @@ u32 DebugMenuMouse(Env& g, u32 code, u32 data) {
       }
       if (code != kMotion || g.Load<u32>(kDebugMenuDragging) == 0) return kNotHandled;
       const f32 m = Larger(g.Load<f32>(data + 8), -g.Load<f32>(data + 12));
-      if (m != g[kDrawZero]) {
+      if (m != g[kFloatZero]) {
         DebugMenuAdjustByRange(
             g, static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{m} * g[kDebugMenuDragScale])));
       }

@@ -265,7 +265,7 @@ u32 DebugMenuLoadText(Env& g) {
   u32 name = 0;
   for (const u32 wanted : {kDebugMenuTextFileA, kDebugMenuTextFileB}) {
     name = g.Call(kNormalizePath, wanted);
-    file = g.Call(f.open(), name, kViewpointReadMode);
+    file = g.Call(f.open(), name, kFontOpenMode);
     if (file != 0) break;
     g.Call(kReleaseIfSet, name);
   }

@@ -2,6 +2,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/draw_calls.h"
 #include "game/common/image_data.h"
 
@@ -33,9 +34,6 @@ u32 StrokesOf(const Env& g, u8 code) {
 u32 GlyphOf(const Env& g, u8 code) {
   return g.Load<u32>(kLineFontGlyphs + 4u * code);
 }
-u32 Hook(const Env& g, u32 slot) {
-  return g.Load<u32>(kMemoryFunctions + slot);
-}
 
 }  // namespace
 
@@ -57,14 +55,14 @@ void LineFontRegister(Env& g, u32 code, u32 glyph) {
 }
 
 u32 LineFontStyleCreate(Env& g, u32 camera, u32 colour, u32 size) {
-  const u32 style = g.Call(GuestFn<u32(u32)>{Hook(g, 0)}, 24u);
+  const u32 style = g.Call(EngineMemory(g).allocate(), 24u);
   if (style == 0) return 0;
   const LineFontStyle s = g[Guest<LineFontStyle>{style}];
   s.width() = g.Load<f32>(size);
   s.height() = g.Load<f32>(size + 4);
   for (u32 i = 0; i < 4; ++i) s.colour()[i] = g.Load<u8>(colour + i);
   s.rhw() = static_cast<f32>(
-      cpu::ApplyPrecision(g.ctx, f64{g[kDrawOne]} / g.Load<f32>(camera + kCameraNearClip)));
+      cpu::ApplyPrecision(g.ctx, f64{g[kFloatOne]} / g.Load<f32>(camera + kCameraNearClip)));
   s.buffer() = 0;
   s.capacity() = 0;
   return style;
@@ -72,7 +70,7 @@ u32 LineFontStyleCreate(Env& g, u32 camera, u32 colour, u32 size) {
 
 u32 LineFontStyleRelease(Env& g, u32 style) {
   if (const u32 buffer = g[Guest<LineFontStyle>{style}].buffer(); buffer != 0) {
-    g.Call(GuestFn<void(u32)>{Hook(g, 4)}, buffer);
+    g.Call(EngineMemory(g).free(), buffer);
   }
   return 1;
 }
@@ -82,7 +80,7 @@ void LineFontDraw(Env& g, u32 style, u32 position, u32 text) {
   const auto p = [&](f64 v) { return cpu::ApplyPrecision(g.ctx, v); };
   const f32 width = s.width();
   const f32 height = s.height();
-  f64 pen_x = p(g.Load<f32>(position) + p(f64{g[kLineFontPenOffset]} * width));
+  f64 pen_x = p(g.Load<f32>(position) + p(f64{g[kPatchWeight5]} * width));
   const f64 pen_y = p(g.Load<f32>(position + 4) + p(2.0 * width));
   s32 total = 0;
   for (u32 at = text; g.Load<u8>(at) != 0; ++at)
@@ -90,8 +88,8 @@ void LineFontDraw(Env& g, u32 style, u32 position, u32 text) {
   if (total > s.capacity()) {
     const u32 bytes = static_cast<u32>(total) * kVertexPairBytes;
     const u32 old = s.buffer();
-    const u32 grown = old != 0 ? g.Call(GuestFn<u32(u32, u32)>{Hook(g, 8)}, old, bytes)
-                               : g.Call(GuestFn<u32(u32)>{Hook(g, 0)}, bytes);
+    const u32 grown = old != 0 ? g.Call(EngineMemory(g).reallocate(), old, bytes)
+                               : g.Call(EngineMemory(g).allocate(), bytes);
     if (grown == 0) return;
     const f32 z = static_cast<f32>(g.Call(kScreen2DNearZ));
     const u32 colour = u32{s.colour()[3]} << 24 | u32{s.colour()[0]} << 16 |

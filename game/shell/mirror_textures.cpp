@@ -1,6 +1,7 @@
 #include "game/shell/mirror_textures.h"
 
 #include "engine/symbols.h"
+#include "engine/transforms/matrix.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/common/image_data.h"
@@ -42,7 +43,6 @@ constexpr u32 kDepthRaster = 1;
 constexpr f32 kNearClip = 0.1f;
 constexpr f32 kFarClip = 10000.0f;
 constexpr f32 kSurfaceSize = 100.0f;
-constexpr u32 kMatrixTypeBits = 0x20003;
 constexpr u32 kClearColourAndDepth = 3;
 constexpr u32 kTextureFilter = 80;
 constexpr u8 kFilterLinear = 2;
@@ -149,8 +149,8 @@ void MirrorCameraPlace(Env& g, u32 self, u32 state) {
   const u32 t = frame + kFrameMatrix;
   const u32 main = g.Load<u32>(MainCamera(g) + kCameraFrame) + kFrameMatrix;
   const u32 q = state + kMirrorMatrix;
-  const f32 k1 = g.Load<f32>(kMirrorK1);
-  const f32 k2 = g.Load<f32>(kMirrorK2);
+  const f32 k1 = g.Load<f32>(kGridPitchMargin.address);
+  const f32 k2 = g.Load<f32>(kFloatOne.address);
   const V3 p{m.centre_x(), m.centre_y(), m.centre_z()};
 
   GuestMemcpy(g, t, main, 64);

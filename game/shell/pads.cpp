@@ -36,7 +36,7 @@ PadState State(const Env& g) {
 }
 
 f32 StickValue(Env& g, s16 axis) {
-  const double centre = g.Load<f32>(kStickCentre);
+  const double centre = g.Load<f32>(kFloatHalf.address);
   const double scale = g.Load<f32>(kStickScale);
   const double offset = cpu::ApplyPrecision(g.ctx, centre - static_cast<double>(axis));
   const f32 v = static_cast<f32>(scale * offset);
@@ -47,7 +47,7 @@ f32 StickValue(Env& g, s16 axis) {
 void PostStick(Env& g, u32 record, s16 x, s16 y, u32 event, Ref<u32> centred_reported) {
   const f32 vx = StickValue(g, x);
   const f32 vy = StickValue(g, y);
-  const f32 centred = g.Load<f32>(kStickCentred);
+  const f32 centred = g.Load<f32>(kFloatZero.address);
   if (vx == centred && vy == centred) {
     if (centred_reported != 0) return;
     centred_reported = 1;

@@ -46,10 +46,10 @@ class Pads : public GameFixture {
  protected:
   void SetUp() override {
     GameFixture::SetUp();
-    PlantF32At(kStickCentre, 0.0f);
+    PlantF32At(kFloatHalf.address, 0.0f);
     PlantF32At(kStickScale, 1.0f / 32768.0f);
     PlantF64At(kStickDeadZone, 0.25);
-    PlantF32At(kStickCentred, 0.0f);
+    PlantF32At(kFloatZero.address, 0.0f);
     env()[Guest<PadState>{kPadState}].handle() = kHandle;
     post = std::make_unique<Fake<u32(u32, u32)>>(
         SymbolAddress("game::PostToSink2"), [this](Env& g, u32 code, u32 data) {

@@ -84,7 +84,7 @@ void DeleteObject(Env& g, u32 object) {
 
 void ConstructState(Env& g, ShellState s) {
   s.byte0() = 0;
-  GuestStrncpy(g, s.text().Address(), kImageEmptyText, kStateTextLength);
+  GuestStrncpy(g, s.text().Address(), kEmptyPathText, kStateTextLength);
   s.byte12() = 0;
   s.byte13() = 0;
   s.word16() = 0;
@@ -96,7 +96,7 @@ void ConstructState(Env& g, ShellState s) {
   for (u32 i = 0; i < 90; ++i) {
     const ShellStateEntry e = s.entries()[i];
     GuestMemset(g, e.Address(), 0, 5);
-    GuestStrncpy(g, e.text().Address(), kImageEmptyText, kStateTextLength);
+    GuestStrncpy(g, e.text().Address(), kEmptyPathText, kStateTextLength);
   }
 }
 

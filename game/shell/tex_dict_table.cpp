@@ -56,7 +56,7 @@ TexDictRow Row(Env& g, u32 i) {
 }
 
 bool NameEmpty(Env& g, u32 i) {
-  return g.Call(EngineStrings(g).compare(), u32{Row(g, i).name()}, kImageEmptyText) == 0;
+  return g.Call(EngineStrings(g).compare(), u32{Row(g, i).name()}, kEmptyPathText) == 0;
 }
 
 Ref<u32> Slot(Env& g, u32 self, u32 i) {

@@ -4,6 +4,7 @@
 
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/draw_calls.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
@@ -44,10 +45,10 @@ u32 Count(const Env& g) {
   return g.Load<u32>(kViewpointCount);
 }
 u32 Allocate(Env& g, u32 bytes) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, bytes);
+  return g.Call(EngineMemory(g).allocate(), bytes);
 }
 void Free(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 u32 FileSlot(const Env& g, u32 table, u32 slot) {
   return g.Load<u32>(table + slot);
@@ -64,8 +65,8 @@ f64 Dot(Env& g, V3 a, V3 b) {
   return P(g, P(g, P(g, f64{a.x} * b.x) + P(g, f64{a.y} * b.y)) + P(g, f64{a.z} * b.z));
 }
 f64 Clamped(Env& g, f64 v) {
-  if (v < g[kViewpointClampLow]) return g[kViewpointClampLow];
-  if (v > g[kViewpointClampHigh]) return g[kViewpointClampHigh];
+  if (v < g[kNegatingFactor]) return g[kNegatingFactor];
+  if (v > g[kFloatOne]) return g[kFloatOne];
   return v;
 }
 
@@ -89,7 +90,7 @@ u32 ViewpointsLoad(Env& g) {
   if (files == 0 || FileSlot(g, files, kFileOpen) == 0) return 0;
   const u32 name = g.Call(kNormalizePath, kViewpointFileName);
   const u32 file =
-      g.Call(GuestFn<u32(u32, u32)>{FileSlot(g, files, kFileOpen)}, name, kViewpointReadMode);
+      g.Call(GuestFn<u32(u32, u32)>{FileSlot(g, files, kFileOpen)}, name, kFontOpenMode);
   g.Call(kReleaseIfSet, name);
   if (file == 0) return 0;
   // The name is scanned into a field as long as the line, so no name overruns it; the
@@ -154,7 +155,7 @@ u32 ViewpointSave(Env& g, u32 camera) {
   if (files == 0 || FileSlot(g, files, kFileOpen) == 0) return 0;
   const u32 name = g.Call(kNormalizePath, kViewpointFileName);
   const u32 file =
-      g.Call(GuestFn<u32(u32, u32)>{FileSlot(g, files, kFileOpen)}, name, kViewpointAppendMode);
+      g.Call(GuestFn<u32(u32, u32)>{FileSlot(g, files, kFileOpen)}, name, kListFontTextureName);
   g.Call(kReleaseIfSet, name);
   if (file == 0) g.Call(kFatalMessageB, kViewpointOpenFailedText);
   {
@@ -198,9 +199,8 @@ void CameraOrientation(Env& g, u32 camera, u32 pitch_out, u32 heading_out, u32 p
   const V3 at = LoadV3(g, m + kAt);
   const V3 up = LoadV3(g, kViewpointUpAxis);
   const f64 d = Clamped(g, Dot(g, at, up));
-  g.Store<f32>(pitch_out,
-               static_cast<f32>(P(g, f64{g[kViewpointRightAngle]} -
-                                         P(g, math::Acos(d) * g[kViewpointPitchDegrees]))));
+  g.Store<f32>(pitch_out, static_cast<f32>(P(g, f64{g[kPatchWeight90]} -
+                                                    P(g, math::Acos(d) * g[kCameraHalfTurn]))));
   GuestFrame frame(g, 0, 12);
   const u32 h = frame.Local(16, 12);
   const auto off = [&](f32 a, f32 u) { return static_cast<f32>(P(g, a - P(g, d * u))); };
@@ -208,8 +208,8 @@ void CameraOrientation(Env& g, u32 camera, u32 pitch_out, u32 heading_out, u32 p
   g.Call(kVec3Normalize, h, h);
   const V3 hv = LoadV3(g, h);
   const f64 e = Clamped(g, Dot(g, hv, LoadV3(g, kViewpointForwardAxis)));
-  f64 heading = P(g, math::Acos(e) * g[kViewpointHeadingDegrees]);
-  if (Dot(g, hv, LoadV3(g, kViewpointPitchAxis)) < g[kDrawZero]) heading = -heading;
+  f64 heading = P(g, math::Acos(e) * g[kLightRadiansPerHalfTurn]);
+  if (Dot(g, hv, LoadV3(g, kViewpointPitchAxis)) < g[kFloatZero]) heading = -heading;
   g.Store<f32>(heading_out, static_cast<f32>(heading));
 }
 

@@ -193,7 +193,7 @@ void StageFixture::SetUp() {
 }
 
 void StageFixture::TearDown() {
-  if (env()[kStageControllerPointer] != 0) Plain("game::StageControllerDestroy");
+  if (env()[Guest<u32>{kTrackStateObjectB}] != 0) Plain("game::StageControllerDestroy");
   fakes.clear();
   SceneFixture::TearDown();
 }
@@ -221,7 +221,7 @@ u32 StageFixture::EntryOf(std::string_view name) {
 
 u32 StageFixture::Create() {
   CallCdecl<void>(SymbolAddress("game::StageControllerCreate"), world);
-  self = env()[kStageControllerPointer];
+  self = env()[Guest<u32>{kTrackStateObjectB}];
   ClearLog();
   return self;
 }

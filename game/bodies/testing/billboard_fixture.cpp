@@ -7,6 +7,7 @@
 #include "engine/core/streams.h"
 #include "engine/symbols.h"
 #include "engine/testing/engine_fixture.h"
+#include "engine/worlds/memory_functions.h"
 
 namespace qv::game::testing {
 namespace {
@@ -46,11 +47,11 @@ void BillboardFixture::AddAt(u32 entry, F body) {
 }
 
 u32 BillboardFixture::Alloc(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 void BillboardFixture::Free(Env& g, u32 block) {
-  g.Call(GuestFn<void(u32)>{g.Load<u32>(kMemoryFunctions + 4)}, block);
+  g.Call(EngineMemory(g).free(), block);
 }
 
 u32 BillboardFixture::NewFrame(Env& g) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/image_data.h"
+#include "engine/worlds/memory_functions.h"
 #include "game/common/image_data.h"
 
 namespace qv::game::testing {
@@ -14,7 +15,7 @@ constexpr u32 kGameRoot = kBody + 0x20500;
 constexpr u32 kRootWorld = kBody + 0x20600;
 
 u32 Allocate(Env& g, u32 size) {
-  return g.Call(GuestFn<u32(u32)>{g.Load<u32>(kMemoryFunctions)}, size);
+  return g.Call(EngineMemory(g).allocate(), size);
 }
 
 // A copy of the source without a model: its own colour table and element array.

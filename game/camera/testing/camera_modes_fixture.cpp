@@ -9,16 +9,16 @@ namespace qv::game::testing {
 void CameraModesFixture::SetUp() {
   CameraFixture::SetUp();
   PlantF32At(kCameraFrameDeltaCap.address, kDeltaCap);
-  PlantF32At(kCameraReferenceFrameTime.address, kReferenceTime);
+  PlantF32At(kClockDivisor.address, kReferenceTime);
   PlantF32At(kCameraCappedDivisor.address, kCappedDivisor);
-  PlantF32At(kCameraArrival.address, kArrival);
+  PlantF32At(kFrameReadTolerance.address, kArrival);
   PlantF32At(kCameraTurnDivisor.address, kTurnDivisor);
-  PlantF32At(kCameraEaseDivisor.address, kEaseDivisor);
-  PlantF32At(kCameraSubjectSnap.address, kSubjectSnap);
+  PlantF32At(kPatchWeight10.address, kEaseDivisor);
+  PlantF32At(kOverlayWidthFraction.address, kSubjectSnap);
   PlantF32At(kCameraOffsetDivisor.address, kOffsetDivisor);
   PlantF32At(kCameraElevationBase.address, kElevationBase);
   PlantF32At(kCameraThreeQuarterTurnDegrees.address, 270.0f);
-  PlantF32At(kCameraBoxHalf.address, 0.5f);
+  PlantF32At(kFloatHalf.address, 0.5f);
   PlantF64At(kCameraNearJump.address, kNearJump);
   PlantF64At(kCameraShakeAtFraction.address, kShakeAtFraction);
   PlantF64At(kCameraShakeAngleScale.address, kShakeAngleScale);

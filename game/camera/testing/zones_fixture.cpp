@@ -40,32 +40,32 @@ void ZonesFixture::SetUp() {
     u32 at;
     f32 value;
   } constants[] = {
-      {kSegmentSnapTolerance.address, kSnapTolerance},
-      {kZoneDistanceTolerance.address, kDistanceTolerance},
-      {kApproachCutDistance.address, kCutDistance},
+      {kFrameReadTolerance.address, kSnapTolerance},
+      {kPvsVisibleArea.address, kDistanceTolerance},
+      {kCameraTurnDivisor.address, kCutDistance},
       {kApproachCutZoom.address, kCutZoom},
-      {kApproachStepDivisor.address, kStepDivisor},
-      {kApproachStepLimit.address, kStepLimit},
-      {kSpotEaseStepLimit.address, kSpotStepLimit},
+      {kPatchWeight10.address, kStepDivisor},
+      {kGridPitchMargin.address, kStepLimit},
+      {kStateFloatLinkClear.address, kSpotStepLimit},
       {kSpotEaseDivisor.address, kSpotDivisor},
-      {kSpotEaseCap.address, kSpotCap},
-      {kTrackPullCap.address, kPullCap},
-      {kTrackFlaggedPullCap.address, kFlaggedCap},
+      {kPatchWeight5.address, kSpotCap},
+      {kSplitBucketNumerator.address, kPullCap},
+      {kPatchWeight25.address, kFlaggedCap},
       {kTrackFreePullCap.address, kFreeCap},
-      {kTrackOffsetLength.address, kOffsetLength},
+      {kBoxSoundTimeFactor.address, kOffsetLength},
   };
   for (const auto& c : constants) PlantF32At(c.at, c.value);
   // Shared addresses: the approach's step divisor is the look-ahead, its limit the pull and
   // sweep divisors, the cut distance the sweep's longest move, the spot and track easing one
   // divisor, the spot and approach snap one distance.
-  static_assert(kApproachStepDivisor.address == kTrackLookAhead.address);
-  static_assert(kApproachStepLimit.address == kTrackPullDivisor.address);
-  static_assert(kApproachStepLimit.address == kSweepStepDivisor.address);
-  static_assert(kApproachCutDistance.address == kSweepLongestMove.address);
-  static_assert(kSpotEaseDivisor.address == kTrackEaseDivisor.address);
-  static_assert(kSpotSnapDistance.address == kApproachSnapDistance.address);
-  PlantF64At(kZoneValuePresent.address, kPresent);
-  PlantF64At(kApproachSnapDistance.address, kSnapDistance);
+  static_assert(kPatchWeight10.address == kPatchWeight10.address);
+  static_assert(kGridPitchMargin.address == kGridPitchMargin.address);
+  static_assert(kGridPitchMargin.address == kGridPitchMargin.address);
+  static_assert(kCameraTurnDivisor.address == kCameraTurnDivisor.address);
+  static_assert(kSpotEaseDivisor.address == kSpotEaseDivisor.address);
+  static_assert(kTargetWindowHalfWidth.address == kTargetWindowHalfWidth.address);
+  PlantF64At(kCameraNearJump.address, kPresent);
+  PlantF64At(kTargetWindowHalfWidth.address, kSnapDistance);
   PlantF64At(kTrackSnapDistance.address, kTrackSnap);
   VectorModuleBlock(env()).transform_points() = SymbolAddress("game::Vec3TransformPointsDefault");
   controller = Allocate(CameraController::kSize);

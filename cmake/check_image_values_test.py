@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""The image-values checker on a planted tree: an address an image_data.h names, written
+again as a literal in product code, in another image_data.h or under a second name, fails,
+named with its file and line; the same address in a comment, a string, a test or a testing
+folder, a nearby address and an offset pass. Then the same tree with the faults taken out
+passes.
+
+Usage: check_image_values_test.py CHECKER."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+ENGINE = """\
+#pragma once
+constexpr u32 kPlaceholderBlock = 0x37B000;
+constexpr Guest<f32> kFloatZero{0x2B9B30};
+constexpr u32 kFontOpenMode = 0x2B9BCC;
+constexpr u32 kMatrixRowStride = 0x10;
+"""
+
+GAME = """\
+#pragma once
+inline constexpr Guest<f64> kWaveK3{0x2BA7B0};
+inline constexpr u32 kImageFolderPattern = 0x37B000 + 4 * 3900;
+inline constexpr u32 kViewpointReadMode = 0x2B9BCC;
+"""
+
+PRODUCT = """\
+// The float at 0x2B9B30 is the engine's zero.
+constexpr Guest<f32> kZero{0x2B9B30};
+const char* kText = "0x2BA7B0";
+u32 Offset(u32 self) { return self + 0x10; }
+u32 Near(Env& g) { return g.Load<u32>(0x2B9B34); }
+u32 Read(Env& g) { return g.Load<u32>(0x2ba7b0u); }
+/* 0x2BA7B0 in a block comment */ u32 Tail(Env& g) { return g.Load<u32>(0x2B9B30); }
+"""
+
+PLANTS = "constexpr u32 kPlanted = 0x2B9B30;\nvoid F(Env& g) { g.Store<u32>(0x2BA7B0, 1); }\n"
+
+FILES = {
+    "engine/core/image_data.h": ENGINE,
+    "game/common/image_data.h": GAME,
+    "game/machines/launcher.cpp": PRODUCT,
+    "game/machines/launcher_test.cpp": PLANTS,
+    "game/machines/testing/fixture.cpp": PLANTS,
+    "bench/frame_bench.cpp": PLANTS,
+}
+
+EXPECTED = [
+    "game/common/image_data.h:3: 0x37B000 is written again",
+    "game/common/image_data.h:4: 0x2B9BCC is named kViewpointReadMode here",
+    "game/machines/launcher.cpp:2: 0x2B9B30 is written again",
+    "game/machines/launcher.cpp:6: 0x2BA7B0 is written again",
+    "game/machines/launcher.cpp:7: 0x2B9B30 is written again",
+]
+
+MENDED = {
+    "engine/core/image_data.h": ENGINE,
+    "game/common/image_data.h": "#pragma once\ninline constexpr Guest<f64> kWaveK3{0x2BA7B0};\n"
+                                "inline constexpr u32 kImageFolderPattern = PlaceholderSlot(3900);\n",
+    "game/machines/launcher.cpp": "u32 Read(Env& g) { return g.Load<u32>(kWaveK3.address); }\n",
+    "game/machines/launcher_test.cpp": PLANTS,
+}
+
+
+def run(checker, files):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), "w", encoding="utf-8") as f:
+                f.write(text)
+        return subprocess.run([sys.executable, checker, root], capture_output=True, text=True)
+
+
+def main(argv):
+    checker = argv[1]
+    status = 0
+    planted = run(checker, FILES)
+    lines = sorted(planted.stdout.splitlines())
+    found = [any(line.startswith(e) for line in lines) for e in EXPECTED]
+    if planted.returncode != 1 or not all(found) or len(lines) != len(EXPECTED):
+        print(f"planted tree: exit code {planted.returncode}, expected 1 with only:")
+        print("\n".join("  " + e for e in EXPECTED) + "\ngot:")
+        print(planted.stdout + planted.stderr)
+        status = 1
+    mended = run(checker, MENDED)
+    if mended.returncode != 0 or mended.stdout:
+        print(f"mended tree: exit code {mended.returncode}, expected 0 and no fault; got:")
+        print(mended.stdout + mended.stderr)
+        status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

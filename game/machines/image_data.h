@@ -1,0 +1,119 @@
+#pragma once
+// The values of the game image that the code of game/machines/ is the first to read, by role,
+// at the addresses the image has them, read in place at each use. Those shared with other
+// folders are in game/common/image_data.h.
+
+#include "game/common/image_data.h"
+
+namespace qv::game {
+
+inline constexpr u32 kLevelMachineATable = 0x2BB868;
+// The image's values the stages, the carrier and the slots read in place.
+inline constexpr Guest<f64> kEntryLowXZ{0x2BB870};
+inline constexpr Guest<f64> kEntryHighX{0x2BB740};
+// Also the divisor of the carrier's linked value and a factor of a slot's restart time.
+inline constexpr Guest<f64> kEntryHighY{0x2BB720};
+inline constexpr Guest<f64> kRecoilRiseY{0x2BB910};
+inline constexpr Guest<f64> kLaunchTimeBase{0x2BB900};
+// The speed's growth per hit, also the lead of a launched slot's steering point.
+inline constexpr Guest<f64> kHitSpeedStep{0x2BB730};
+inline constexpr Guest<f32> kAboveLastSlot{0x2BB920};
+inline constexpr Guest<f32> kPastAllSlots{0x2BB91C};
+inline constexpr Guest<f64> kFocusNearSlot{0x2BB928};
+inline constexpr Guest<f64> kRoamTimeScale{0x2BB938};
+inline constexpr Guest<f64> kRestartTimeBase{0x2BB948};
+inline constexpr u32 kLevelMachineBTable = 0x2BB974;
+inline constexpr u32 kModeIndex = 0xA4143;
+inline constexpr u32 kModeTable = 0xA413B;
+inline constexpr u32 kCueTable = 0xA4373;
+inline constexpr u32 kTransitionIndex = 0xA5789;
+inline constexpr u32 kTransitionTable = 0xA5759;
+inline constexpr u32 kSubStateTable = 0xA57EE;
+inline constexpr u32 kVolleyTable = 0xA57FE;
+inline constexpr u32 kTargetIndex = 0xA65FE;
+inline constexpr u32 kTargetTable = 0xA65EE;
+inline constexpr u32 kLaunchIndex = 0xA4A97;
+inline constexpr u32 kLaunchTable = 0xA4A87;
+inline constexpr u32 kHitTable = 0xA5C94;
+inline constexpr u32 kTargetStateTable = 0xA8338;
+inline constexpr u32 kZoneIndex = 0xA3D4D;
+inline constexpr u32 kZoneTable = 0xA3D3D;
+// The image's values (doubles unless typed otherwise).
+inline constexpr Guest<f64> kPoseRiseBase{0x2BB980};
+inline constexpr Guest<f64> kFocusDeepZ{0x2BB990};
+inline constexpr Guest<f64> kStateRiseY{0x2BB9C0};
+inline constexpr Guest<f64> kPairTimeFactor{0x2BB9B0};
+inline constexpr Guest<f64> kPairTimeBase{0x2BB9A0};
+inline constexpr Guest<f64> kArmTimeFactor{0x2BB9E0};
+inline constexpr Guest<f64> kChaserLimit{0x2BB9D0};
+inline constexpr Guest<f64> kRetreatStep{0x2BBA00};
+inline constexpr Guest<f64> kRetreatNear{0x2BB9F0};
+inline constexpr u32 kManagerVtable = 0x2BB7C4;
+inline constexpr u32 kManagerSoundName1 = 0x2BB7B4;
+inline constexpr u32 kManagerSoundName2 = 0x2BB7A8;
+inline constexpr u32 kManagerSoundName3 = 0x2BB798;
+// The mode bodies and the pair actions of the set-mode step.
+inline constexpr u32 kManagerModeTable = 0x9AC43;
+inline constexpr u32 kManagerPairIndex = 0x99F57;
+inline constexpr u32 kManagerPairTable = 0x99F37;
+// The opening's bodies, and the trigger places' index and jump tables.
+inline constexpr u32 kManagerSequenceTable = 0x99709;
+inline constexpr u32 kManagerTriggerIndex = 0x99721;
+inline constexpr u32 kManagerTriggerTable = 0x99719;
+// The zone of the choose body.
+inline constexpr Guest<f64> kManagerZoneX0{0x2BB820};
+inline constexpr Guest<f64> kManagerZoneZ0{0x2BB810};
+inline constexpr Guest<f64> kManagerZoneZ1{0x2BB800};
+// The opening: the body component's drop, the anchor's follow of the first object's clip.
+inline constexpr Guest<f64> kManagerOpeningDrop{0x2BB7F0};
+inline constexpr Guest<f64> kManagerAnchorDrop{0x2BB7E0};
+inline constexpr Guest<f64> kManagerAnchorDropSpan{0x2BB7D0};
+inline constexpr u32 kLevelPanelVtable = 0x2BB638;
+inline constexpr u32 kLevelPanelLabels = 0x2BB668;
+inline constexpr Guest<f32> kLevelDepthLimit{0x2BB6DC};
+inline constexpr u32 kShuttleVtable = 0x2BB6E4;
+inline constexpr u32 kShuttleStationSpots = 0x2BB628;
+// The form trigger's rectangle.
+inline constexpr Guest<f64> kShuttleTriggerX1{0x2BB780};
+inline constexpr Guest<f64> kShuttleTriggerX2{0x2BB770};
+inline constexpr Guest<f64> kShuttleTriggerZ1{0x2BB760};
+inline constexpr Guest<f64> kShuttleTriggerZ2{0x2BB750};
+inline constexpr Guest<f64> kShuttleTurnBehind{0x2BB700};
+// The movers' rise per tick, top and bottom, zero, the snap distance and the speed divisor.
+inline constexpr Guest<f64> kShuttleTop{0x2BB6F0};
+
+// The image's id tables: child ids and linked values by bind index, the targets' child ids.
+inline constexpr u32 kLevelMachineAChildIds = 0x2D591C;
+inline constexpr u32 kLevelMachineALinkedValues = 0x2D5954;
+inline constexpr u32 kLevelMachineATargetIds = 0x2D590C;
+inline constexpr u32 kLevelMachineAEndIds = 0x2D598C;
+inline constexpr u32 kLevelMachineAFocusIds = 0x2D58FC;
+inline constexpr u32 kLevelMachineARestartIds = 0x2D59AC;
+inline constexpr u32 kLevelMachineBFirstTargetIds = 0x2D5C44;
+inline constexpr u32 kLevelMachineBSecondTargetIds = 0x2D5C54;
+// The image's tables.
+inline constexpr u32 kChildIds = 0x2D5C68;
+inline constexpr u32 kLinkedValues = 0x2D5D60;
+inline constexpr u32 kResetIds = 0x2D5E58;
+inline constexpr u32 kArmIds = 0x2D5E78;
+// The children of the stations and of the variant groups, slot k of group e at k × 4 + e.
+inline constexpr u32 kManagerStationIds = 0x2D55D4;
+inline constexpr u32 kManagerVariantIds = 0x2D5604;
+// The children of the stations (three each) and of the movers, by id, and the spots the
+// stations arm at.
+inline constexpr u32 kShuttleStationIds = 0x2D51C8;
+inline constexpr u32 kShuttleMoverIds = 0x2D51E0;
+// The twelve triangles of a box, three 16-bit corner numbers each.
+inline constexpr u32 kShuttleBoxTriangles = 0x2D52A0;
+
+// The manager's patrol rectangle: its low x, low z and high z sides (f32; the high x side
+// is kPatchWeight25). The manager's launchers: the jump table of their step bodies, the
+// speed step and the trail distance (f64).
+inline constexpr Guest<f32> kPatrolLowX{0x2BB850};
+inline constexpr Guest<f32> kPatrolLowZ{0x2BB84C};
+inline constexpr Guest<f32> kPatrolHighZ{0x2BB854};
+inline constexpr u32 kLauncherStepTable = 0x9B86C;
+inline constexpr Guest<f64> kLauncherSpeedStep{0x2BB830};
+inline constexpr Guest<f64> kLauncherTrailDistance{0x2BB840};
+
+}  // namespace qv::game
