@@ -216,7 +216,7 @@ void BM_VkRepeatDraw(benchmark::State& state) {
       SubmitAndDrawAgain(state);
     }
   }
-  if (b.draw_path.stats().repeats - repeats != state.iterations())
+  if (b.draw_path.stats().repeats - repeats != static_cast<uint64_t>(state.iterations()))
     state.SkipWithError("a draw was not repeated");
   b.Submit(true);
 }
