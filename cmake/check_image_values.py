@@ -17,14 +17,6 @@ SKIPPED_DIRS = {".git", "testing"}
 # The image starts here; smaller numbers are offsets, sizes and flags, not image addresses.
 IMAGE_BASE = 0x10000
 
-# Addresses that may still be written outside an image_data.h, each with its reason. The
-# world root and actor pointers get their one constant with the shared records; this list
-# empties then.
-ALLOWED = {
-    0x32FE3C: "the world root pointer",
-    0x32FE1C: "the actor pointer",
-}
-
 HEX = re.compile(r"\b0[xX]([0-9A-Fa-f]+)[uUlL]*\b")
 # A constant whose whole initialiser is one hexadecimal literal: `= 0x...;` or `{0x...};`.
 NAMED = re.compile(
@@ -130,7 +122,7 @@ def check(root):
         for number, line in enumerate(read(root, path), 1):
             for match in HEX.finditer(line):
                 value = int(match.group(1), 16)
-                if value not in named or value in ALLOWED:
+                if value not in named:
                     continue
                 where = named[value]
                 if (path, number) == where[:2] or (path, number) in seconds:
