@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,7 +53,10 @@ uint32_t WorkersAsked() {
   char* end = nullptr;
   errno = 0;
   const long value = std::strtol(text, &end, 10);
-  if (end == text || errno != 0 || value < 1) return 0;
+  // A number past the range of long is still above 8 (strtol gives LONG_MAX and ERANGE).
+  if (end == text || value < 1 || (errno != 0 && !(errno == ERANGE && value == LONG_MAX))) {
+    return 0;
+  }
   return static_cast<uint32_t>(std::min<long>(value, kMaxRecordingWorkers));
 }
 

@@ -45,6 +45,8 @@ TEST_F(D3D12WorkerSwitch, TheStartLineGivesTheWorkersTheValueAsks) {
       {"x", 0, "d3d12: commands recorded on 0 worker threads"},
       {"1", 1, "d3d12: commands recorded on 1 worker thread"},
       {"12", 8, "d3d12: commands recorded on 8 worker threads"},
+      {"9", 8, "d3d12: commands recorded on 8 worker threads"},
+      {"99999999999999999999", 8, "d3d12: commands recorded on 8 worker threads"},
   };
   const Case* found = nullptr;
   for (const Case& c : cases) {
