@@ -58,6 +58,9 @@ constexpr uint32_t kSwapChainBuffers = 3;
 // Fewer descriptors left than the largest table a draw or pass takes at once, and then some:
 // the slot's work is submitted and waited for before anything records.
 constexpr uint32_t kRingRoomNeeded = 64;
+// The width of the root signature's view table: every take spans at least that many, so that
+// each descriptor a bound table reaches is written and none is written again in its frame.
+constexpr uint32_t kViewTableWidth = 4;
 
 // The passes' sampler table: the heap's first four slots for the backend's life.
 constexpr uint64_t kPassSamplerKey = 0xB117;
@@ -621,7 +624,8 @@ class D3D12Backend final : public Backend, public Context {
   // Before a draw or pass records anything: with too few descriptors left in the slot, the
   // slot's work is submitted and waited for, so no table the GPU may read is overwritten.
   void EnsureRingRoom();
-  // n descriptors at the slot's cursor.
+  // n descriptors at the slot's cursor, at least a view table's width; those past n hold null
+  // views.
   DescriptorTable TakeDescriptors(uint32_t count);
   void ResetDrawStateCache();
   // The draw path's root constant buffer or descriptor table, recorded unless it is bound.
