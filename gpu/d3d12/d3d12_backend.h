@@ -79,6 +79,10 @@ struct FrameSlot {
   uint64_t fence_value = 0;
   std::vector<Com<IUnknown>> keep_alive;
   uint32_t descriptor_cursor = 0;
+  // View slots of targets released while this slot recorded: recorded work may still name
+  // them, so they return to the free lists only once the slot's fence has passed.
+  std::vector<uint32_t> released_rtv_slots;
+  std::vector<uint32_t> released_dsv_slots;
 };
 
 // The draw path's shadow of the command list's state; an unset entry holds -1.
