@@ -20,7 +20,9 @@ export WINE_D3D_CONFIG="renderer=vulkan"
 # which lavapipe does not; the layer lists it. On a driver that lists it, it changes nothing.
 qv_layer_source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../windows/vulkan_layer" && pwd)"
 qv_layer_name=VK_LAYER_QUILLBY_descriptor_indexing
-qv_layer_hash="$(cat "$qv_layer_source"/*.c "$qv_layer_source"/*.json | sha256sum | cut -c1-16)"
+qv_layer_files=("$qv_layer_source/descriptor_indexing_layer.c"
+  "$qv_layer_source/descriptor_indexing_layer.json")
+qv_layer_hash="$(cat "${qv_layer_files[@]}" | sha256sum | cut -c1-16)"
 qv_layer_dir="${XDG_CACHE_HOME:-$HOME/.cache}/quillby-vantage/vulkan-layer-$qv_layer_hash"
 qv_layer_library="$qv_layer_dir/libVkLayer_quillby_descriptor_indexing.so"
 export VK_ADD_LAYER_PATH="$qv_layer_dir"

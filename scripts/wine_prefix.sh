@@ -12,9 +12,9 @@ if [ ! -f "$qv_layer_library" ]; then
   mkdir -p "$(dirname "$qv_layer_dir")"
   staging="$(mktemp -d "$qv_layer_dir.XXXXXX")"
   if cc -std=c11 -O2 -Wall -Wextra -Werror -shared -fPIC -fvisibility=hidden \
-    -o "$staging/$(basename "$qv_layer_library")" "$qv_layer_source"/*.c -lpthread \
+    -o "$staging/$(basename "$qv_layer_library")" "${qv_layer_files[0]}" -lpthread \
     >>"$qv_wine_log" 2>&1; then
-    cp "$qv_layer_source"/*.json "$staging/"
+    cp "${qv_layer_files[1]}" "$staging/"
     # Another process may have put the same build there first; either copy is the same.
     mv -T "$staging" "$qv_layer_dir" 2>/dev/null || rm -rf "$staging"
   else
