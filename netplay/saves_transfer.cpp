@@ -61,14 +61,9 @@ uint64_t OpenableSize(const fs::path& path) {
 }
 
 void AddRoot(std::vector<TransferFile>& files, const fs::path& saves, const fs::path& root) {
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code attributes;
-    const fs::file_status status = it->symlink_status(attributes);
-    if (attributes || fs::is_symlink(status) || fs::is_directory(status)) continue;
+  for (const fs::path& path : FilesUnder(root)) {
     TransferFile file;
-    file.path = it->path();
+    file.path = path;
     file.name = "saves/" + Utf8(file.path.lexically_relative(saves));
     file.size = OpenableSize(file.path);
     files.push_back(std::move(file));

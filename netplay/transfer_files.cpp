@@ -3,6 +3,11 @@
 #include <array>
 #include <cctype>
 #include <string_view>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace qv::netplay {
 namespace {
@@ -110,6 +115,39 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
     content.insert(content.end(), block.begin(), block.begin() + got);
   }
   return content;
+}
+
+namespace {
+
+bool IsLink(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  // The standard library here takes links and junctions for what they point at.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+  std::error_code ec;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+#endif
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code attributes;
+    const fs::file_status status = it->symlink_status(attributes);
+    if (attributes || fs::is_symlink(status) || IsLink(it->path())) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (fs::is_directory(status)) continue;
+    files.push_back(it->path());
+  }
+  return files;
 }
 
 }  // namespace qv::netplay

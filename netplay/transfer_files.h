@@ -1,7 +1,8 @@
 #pragma once
 // What the settings and saves transfer needs of file names and files: the check every
 // name off the network passes before anything is stored, the settings text cut into
-// sections and merged so that each PC keeps its own PC sections, and whole-file reading.
+// sections and merged so that each PC keeps its own PC sections, the walk of a save folder,
+// and whole-file reading.
 
 #include <cstdint>
 #include <cstdio>
@@ -36,5 +37,10 @@ using OpenedFile = std::unique_ptr<std::FILE, FileCloser>;
 OpenedFile OpenFile(const std::filesystem::path& path, const char* mode);
 // Empty when the file cannot be opened.
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path);
+
+// Every file below the folder, never through a link inside it: a link (a symbolic link; on
+// Windows also a junction, any entry marked as a reparse point) is neither listed nor
+// entered, so nothing outside the folder is reached.
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& folder);
 
 }  // namespace qv::netplay

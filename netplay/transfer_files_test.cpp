@@ -1,8 +1,11 @@
 #include "netplay/transfer_files.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,37 @@ TEST_F(OwnFile, ReadsTheWholeFileInBlocks) {
   EXPECT_EQ(std::string(read.begin(), read.end()), content);
   EXPECT_TRUE(OpenFile(path, "rb"));
   EXPECT_FALSE(OpenFile(folder_ / "missing", "rb"));
+}
+
+// A save folder with a link to a folder outside it. Under Wine links cannot be made from
+// inside, so the Windows run is handed a tree made outside with a Unix link, which Wine
+// shows as a reparse point ("QV_LINKED_SAVES"); elsewhere the test makes its own, with a
+// link to a file outside too.
+class SaveWalk : public OwnFile {};
+
+TEST_F(SaveWalk, NothingOutsideTheFolderIsListedThroughALink) {
+  namespace fs = std::filesystem;
+  fs::path saves;
+  if (const char* planted = std::getenv("QV_LINKED_SAVES")) {
+    saves = planted;
+  } else {
+    saves = folder_ / "saves";
+    fs::create_directories(saves / "sub");
+    fs::create_directories(folder_ / "outside");
+    std::ofstream(saves / "a.dat") << "a";
+    std::ofstream(saves / "sub" / "b.dat") << "b";
+    std::ofstream(folder_ / "outside" / "secret.dat") << "x";
+    fs::create_directory_symlink(folder_ / "outside", saves / "outside");
+    fs::create_symlink(folder_ / "outside" / "secret.dat", saves / "secret.dat");
+  }
+  ASSERT_TRUE(fs::exists(saves / "outside" / "secret.dat")) << "the link leads outside";
+  std::vector<std::string> names;
+  for (const fs::path& path : FilesUnder(saves)) {
+    names.push_back(path.lexically_relative(saves).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.dat", "sub/b.dat"}));
+  EXPECT_TRUE(FilesUnder(saves / "missing").empty());
 }
 
 }  // namespace

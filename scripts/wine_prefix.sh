@@ -1,11 +1,28 @@
 #!/usr/bin/env bash
-# Makes the Wine prefix of the Windows tests when it is not there yet (scripts/wine_env.sh
-# says where). The marker is written last, so a prefix without it was cut short: it is
-# deleted and made again. Safe to run from several processes at once.
+# Makes the Wine prefix of the Windows tests and builds the project's Vulkan layer when they
+# are not there yet (scripts/wine_env.sh says where). The prefix's marker is written last, so a
+# prefix without it was cut short: it is deleted and made again; the layer is built aside and
+# moved into place whole. Safe to run from several processes at once.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=wine_env.sh
 . "$here/wine_env.sh"
+
+if [ ! -f "$qv_layer_library" ]; then
+  mkdir -p "$(dirname "$qv_layer_dir")"
+  staging="$(mktemp -d "$qv_layer_dir.XXXXXX")"
+  if cc -std=c11 -O2 -Wall -Wextra -Werror -shared -fPIC -fvisibility=hidden \
+    -o "$staging/$(basename "$qv_layer_library")" "${qv_layer_files[0]}" -lpthread \
+    >>"$qv_wine_log" 2>&1; then
+    cp "${qv_layer_files[1]}" "$staging/"
+    # Another process may have put the same build there first; either copy is the same.
+    mv -T "$staging" "$qv_layer_dir" 2>/dev/null || rm -rf "$staging"
+  else
+    rm -rf "$staging"
+    echo "the Vulkan layer did not build (log: $qv_wine_log): view tables bind nothing" >&2
+  fi
+fi
+
 [ -f "$qv_wine_marker" ] && exit 0
 mkdir -p "$(dirname "$WINEPREFIX")"
 exec 9>"$qv_wine_lock"

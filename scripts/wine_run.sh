@@ -6,7 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=wine_env.sh
 . "$here/wine_env.sh"
-[ -f "$qv_wine_marker" ] || "$here/wine_prefix.sh" >&2
+[ -f "$qv_wine_marker" ] && [ -f "$qv_layer_library" ] || "$here/wine_prefix.sh" >&2
 
 if [ -n "${QV_WINE_DISPLAY:-}" ]; then
   export DISPLAY="$QV_WINE_DISPLAY"

@@ -52,6 +52,8 @@ inline bool SetUpScene(Scene& scene, const char* program) {
   texts.draw_vertex = testing::kTestDrawVertex;
   texts.draw_pixel = testing::kTestDrawPixel;
   scene.backend->SetPassTextsForTest(texts);
+  // The scene rewrites no view slot within a frame, so under Wine the workers may name them.
+  scene.backend->Recorder().RecordOwnViewsForTest();
   if (!scene.backend->Start(64, 48)) return false;
   DeviceState& state = scene.state;
   state.color_target = testing::PlantSurface(kSceneHeaders, kSceneColourPixels, 64, 48);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,7 +53,10 @@ uint32_t WorkersAsked() {
   char* end = nullptr;
   errno = 0;
   const long value = std::strtol(text, &end, 10);
-  if (end == text || errno != 0 || value < 1) return 0;
+  // A number past the range of long is still above 8 (strtol gives LONG_MAX and ERANGE).
+  if (end == text || value < 1 || (errno != 0 && !(errno == ERANGE && value == LONG_MAX))) {
+    return 0;
+  }
   return static_cast<uint32_t>(std::min<long>(value, kMaxRecordingWorkers));
 }
 
@@ -69,7 +73,8 @@ CommandRecorder::~CommandRecorder() {
   StopWorkers();
 }
 
-bool CommandRecorder::Start(ID3D12Device* device, ID3D12CommandAllocator* allocator) {
+bool CommandRecorder::Start(ID3D12Device* device, ID3D12CommandAllocator* allocator,
+                            ID3D12CommandQueue* queue) {
   device_ = device;
   allocator_ = allocator;
   list_open_ =
@@ -83,12 +88,18 @@ bool CommandRecorder::Start(ID3D12Device* device, ID3D12CommandAllocator* alloca
     workers_ = 0;
     return true;
   }
-  copy_views_ = ViewCopiesWork();
-  if (!copy_views_) {
+  copy_views_ = ViewCopiesWork(queue);
+  if (!copy_views_ && !own_views_for_test_) {
+    // Without copies that hold, a recorded command could name whatever a view slot holds by
+    // the time a worker replays it (a scratch view, a slot given to a new target).
     log::Write(log::Severity::kInfo,
-               "d3d12: render-target views are not copied between heaps here: the workers "
-               "record the backend's own views");
+               "d3d12: a render-target view copied between heaps does not keep its texture "
+               "here: commands are recorded directly, without workers");
+    StopWorkers();
+    workers_ = 0;
+    return list_open_;
   }
+  if (!list_open_) return false;
   list_->Close();
   list_open_ = false;
   deferred_ = true;
@@ -128,33 +139,113 @@ bool CommandRecorder::StartWorkers(uint32_t count) {
   return true;
 }
 
-bool CommandRecorder::ViewCopiesWork() {
+bool CommandRecorder::ViewCopiesWork(ID3D12CommandQueue* queue) {
+  // Two 1x1 textures: a view of A is copied into the private heap, the original is then
+  // pointed at B, and a clear through the copy must change A alone. With copies that follow
+  // the original, a worker would draw a recorded command into whatever texture a reused view
+  // slot names by the time it replays the command.
   const D3D12_HEAP_PROPERTIES default_heap = HeapOfType(D3D12_HEAP_TYPE_DEFAULT);
   const D3D12_RESOURCE_DESC texture_desc =
       Texture2dDesc(1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
-  Com<ID3D12Resource> texture;
+  Com<ID3D12Resource> textures[2];
+  for (Com<ID3D12Resource>& texture : textures) {
+    if (FAILED(device_->CreateCommittedResource(&default_heap, D3D12_HEAP_FLAG_NONE, &texture_desc,
+                                                D3D12_RESOURCE_STATE_RENDER_TARGET, nullptr,
+                                                __uuidof(ID3D12Resource), texture.PutVoid()))) {
+      return false;
+    }
+  }
+  constexpr uint64_t kPlacement = D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT;
+  const D3D12_HEAP_PROPERTIES read_heap = HeapOfType(D3D12_HEAP_TYPE_READBACK);
+  const D3D12_RESOURCE_DESC read_desc = BufferDesc(2 * kPlacement);
+  Com<ID3D12Resource> read_back;
   D3D12_DESCRIPTOR_HEAP_DESC heap_desc{};
   heap_desc.Type = D3D12_DESCRIPTOR_HEAP_TYPE_RTV;
-  heap_desc.NumDescriptors = 1;
+  heap_desc.NumDescriptors = 3;
   Com<ID3D12DescriptorHeap> heap;
-  if (FAILED(device_->CreateCommittedResource(&default_heap, D3D12_HEAP_FLAG_NONE, &texture_desc,
-                                              D3D12_RESOURCE_STATE_RENDER_TARGET, nullptr,
-                                              __uuidof(ID3D12Resource), texture.PutVoid())) ||
+  Com<ID3D12Fence> fence;
+  if (FAILED(device_->CreateCommittedResource(&read_heap, D3D12_HEAP_FLAG_NONE, &read_desc,
+                                              D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                                              __uuidof(ID3D12Resource), read_back.PutVoid())) ||
       FAILED(device_->CreateDescriptorHeap(&heap_desc, __uuidof(ID3D12DescriptorHeap),
-                                           heap.PutVoid()))) {
+                                           heap.PutVoid())) ||
+      FAILED(
+          device_->CreateFence(0, D3D12_FENCE_FLAG_NONE, __uuidof(ID3D12Fence), fence.PutVoid()))) {
     return false;
   }
-  const D3D12_CPU_DESCRIPTOR_HANDLE original = heap->GetCPUDescriptorHandleForHeapStart();
-  device_->CreateRenderTargetView(texture.Get(), nullptr, original);
+  auto view = [&](uint32_t i) {
+    D3D12_CPU_DESCRIPTOR_HANDLE handle = heap->GetCPUDescriptorHandleForHeapStart();
+    handle.ptr += static_cast<SIZE_T>(i) * rtv_increment_;
+    return handle;
+  };
   const D3D12_CPU_DESCRIPTOR_HANDLE copy =
       worker_frames_[0].rtv_heap->GetCPUDescriptorHandleForHeapStart();
-  device_->CopyDescriptorsSimple(1, copy, original, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-  // A CPU handle of a heap that is not shader visible is the address of the view's bytes:
-  // a runtime that copied nothing left the copy unlike the original, and drawing through it
-  // would read an empty view.
-  const bool same = std::memcmp(reinterpret_cast<const void*>(copy.ptr),
-                                reinterpret_cast<const void*>(original.ptr), rtv_increment_) == 0;
-  return same;
+  device_->CreateRenderTargetView(textures[0].Get(), nullptr, view(0));
+  device_->CopyDescriptorsSimple(1, copy, view(0), D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+  // A CPU handle of a heap that is not shader visible is the address of the view's bytes: a
+  // runtime that copied nothing (Wine's) left the copy unlike the original, and a clear
+  // through it would read an empty view.
+  if (std::memcmp(reinterpret_cast<const void*>(copy.ptr),
+                  reinterpret_cast<const void*>(view(0).ptr), rtv_increment_) != 0) {
+    return false;
+  }
+  device_->CreateRenderTargetView(textures[1].Get(), nullptr, view(0));
+  device_->CreateRenderTargetView(textures[0].Get(), nullptr, view(1));
+  device_->CreateRenderTargetView(textures[1].Get(), nullptr, view(2));
+  const float black[4] = {0, 0, 0, 0};
+  const float white[4] = {1, 1, 1, 1};
+  list_->ClearRenderTargetView(view(1), black, 0, nullptr);
+  list_->ClearRenderTargetView(view(2), black, 0, nullptr);
+  list_->ClearRenderTargetView(copy, white, 0, nullptr);
+  for (uint32_t i = 0; i < 2; ++i) {
+    D3D12_RESOURCE_BARRIER barrier{};
+    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+    barrier.Transition.pResource = textures[i].Get();
+    barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+    barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_RENDER_TARGET;
+    barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_COPY_SOURCE;
+    list_->ResourceBarrier(1, &barrier);
+    D3D12_TEXTURE_COPY_LOCATION from{};
+    from.pResource = textures[i].Get();
+    from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    D3D12_TEXTURE_COPY_LOCATION into{};
+    into.pResource = read_back.Get();
+    into.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    into.PlacedFootprint.Offset = i * kPlacement;
+    into.PlacedFootprint.Footprint = {DXGI_FORMAT_R8G8B8A8_UNORM, 1, 1, 1,
+                                      D3D12_TEXTURE_DATA_PITCH_ALIGNMENT};
+    list_->CopyTextureRegion(&into, 0, 0, 0, &from, nullptr);
+  }
+  if (FAILED(list_->Close())) {
+    list_open_ = SUCCEEDED(list_->Reset(allocator_, nullptr));
+    return false;
+  }
+  ID3D12CommandList* lists[] = {list_.Get()};
+  queue->ExecuteCommandLists(1, lists);
+  queue->Signal(fence.Get(), 1);
+  HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  bool finished = false;
+  if (done != nullptr) {
+    finished = SUCCEEDED(fence->SetEventOnCompletion(1, done)) &&
+               WaitForSingleObject(done, 10000) == WAIT_OBJECT_0;
+    CloseHandle(done);
+  }
+  // The allocator is reset only once the GPU is done with it.
+  if (!finished) {
+    while (fence->GetCompletedValue() < 1 && device_->GetDeviceRemovedReason() == S_OK) {
+      Sleep(1);
+    }
+  }
+  list_open_ = SUCCEEDED(allocator_->Reset()) && SUCCEEDED(list_->Reset(allocator_, nullptr));
+  uint8_t* bytes = nullptr;
+  const D3D12_RANGE range{0, static_cast<SIZE_T>(2 * kPlacement)};
+  if (!finished || FAILED(read_back->Map(0, &range, reinterpret_cast<void**>(&bytes)))) {
+    return false;
+  }
+  const bool held = bytes[0] == 0xFF && bytes[kPlacement] == 0;
+  const D3D12_RANGE nothing{0, 0};
+  read_back->Unmap(0, &nothing);
+  return held;
 }
 
 void CommandRecorder::StopWorkers() {

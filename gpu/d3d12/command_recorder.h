@@ -94,9 +94,10 @@ class CommandRecorder {
   CommandRecorder& operator=(const CommandRecorder&) = delete;
 
   // Makes the main list, open for recording on the allocator, and with "XBE_D3D12_WORKERS"
-  // the workers; false when the main list cannot be made. Workers that cannot be set up
-  // leave the recorder direct.
-  bool Start(ID3D12Device* device, ID3D12CommandAllocator* allocator);
+  // the workers; false when the main list cannot be made. Workers that cannot be set up, or
+  // a runtime whose copied views do not keep their texture (checked on the queue, which is
+  // idle), leave the recorder direct.
+  bool Start(ID3D12Device* device, ID3D12CommandAllocator* allocator, ID3D12CommandQueue* queue);
   uint32_t WorkerCount() const { return workers_; }
   // Called when a private view heap is about to pass its end: the frame's work is submitted
   // and waited for (the recorder begins the slot again) before the command records.
@@ -169,6 +170,11 @@ class CommandRecorder {
   void StopWorkers();
 
   // Test hooks and statistics.
+  // Before Start: where copied views do not keep their texture, the workers still record,
+  // naming the backend's own views, which a test keeps valid by rewriting no view slot its
+  // recorded work names before that work has run. Wine's runtime copies no such views, so
+  // this is how its tests reach the workers.
+  void RecordOwnViewsForTest() { own_views_for_test_ = true; }
   bool CopiesViews() const { return copy_views_; }
   uint64_t ChunksHandedOver() const { return handed_over_; }
   size_t CurrentChunkCommands() const { return current_ ? current_->commands.size() : 0; }
@@ -201,9 +207,9 @@ class CommandRecorder {
   void WorkerLoop(uint32_t worker);
   static void Replay(ID3D12GraphicsCommandList* list, const CommandChunk& chunk);
   bool StartWorkers(uint32_t count);
-  // Whether a render-target view copied between heaps draws as the original: a runtime that
-  // does not copy such views leaves the copies empty.
-  bool ViewCopiesWork();
+  // Whether a clear through a render-target view copied between heaps still reaches the
+  // original's texture after the original is pointed at another; runs and waits on the queue.
+  bool ViewCopiesWork(ID3D12CommandQueue* queue);
 
   ID3D12Device* device_ = nullptr;
   Com<ID3D12GraphicsCommandList> list_;
@@ -216,9 +222,9 @@ class CommandRecorder {
   uint32_t frame_slot_ = 0;
   uint32_t rtv_increment_ = 0, dsv_increment_ = 0;
   uint32_t rtv_views_ = kPrivateRtvViews, dsv_views_ = kPrivateDsvViews;
-  // False: views are recorded as the backend's own, valid while its heaps are not rewritten
-  // within the frame.
+  // False: views are recorded as the backend's own (only under RecordOwnViewsForTest).
   bool copy_views_ = true;
+  bool own_views_for_test_ = false;
   RecorderState state_;
   CommandChunk* current_ = nullptr;
   std::vector<std::unique_ptr<CommandChunk>> all_chunks_;

@@ -29,7 +29,13 @@ TEST_F(D3D12Fixture, WithoutTheWorkerSwitchCommandsAreRecordedDirectly) {
 }
 
 // Run with XBE_D3D12_WORKERS set to each value of the table.
-class D3D12WorkerSwitch : public D3D12Fixture {};
+class D3D12WorkerSwitch : public D3D12Fixture {
+ protected:
+  void SetUp() override {
+    D3D12Fixture::SetUp();
+    own_views_ = true;
+  }
+};
 
 TEST_F(D3D12WorkerSwitch, TheStartLineGivesTheWorkersTheValueAsks) {
   const char* value = std::getenv("XBE_D3D12_WORKERS");
@@ -45,6 +51,8 @@ TEST_F(D3D12WorkerSwitch, TheStartLineGivesTheWorkersTheValueAsks) {
       {"x", 0, "d3d12: commands recorded on 0 worker threads"},
       {"1", 1, "d3d12: commands recorded on 1 worker thread"},
       {"12", 8, "d3d12: commands recorded on 8 worker threads"},
+      {"9", 8, "d3d12: commands recorded on 8 worker threads"},
+      {"99999999999999999999", 8, "d3d12: commands recorded on 8 worker threads"},
   };
   const Case* found = nullptr;
   for (const Case& c : cases) {
@@ -73,6 +81,7 @@ class D3D12Deferred : public D3D12Fixture {
   }
 
   bool Start() {
+    own_views_ = true;
     if (!StartBackend()) return false;
     ID3D12Device* device = Backend().Device();
     D3D12_DESCRIPTOR_HEAP_DESC desc{};
@@ -237,11 +246,38 @@ TEST_F(D3D12DeferredSmallHeaps, AFullPrivateHeapMakesRoomAndOverwritesNoEarlierV
   ASSERT_TRUE(Start()) << log_->Text();
   const uint64_t fence = Backend().LastFenceValue();
   for (uint32_t i = 0; i < kTargets; ++i) Clear(i, static_cast<uint8_t>(10 + i));
-  // A runtime that copies no views between heaps (Wine's) has the backend's own recorded.
+  // Workers that record the backend's own views (Wine's) copy nothing to make room for.
   if (Backend().Recorder().CopiesViews()) {
-    EXPECT_GT(Backend().LastFenceValue(), fence);
+    EXPECT_GT(Backend().LastFenceValue(), fence) << "the full heap made room";
   }
   for (uint32_t i = 0; i < kTargets; ++i) EXPECT_EQ(Red(i), 10 + i) << i;
+}
+
+// Run with two workers and no test seam: the workers start only where a view copied between
+// heaps keeps its texture once the original is pointed at another; elsewhere (Wine) the
+// recorder stays direct with its line, and still records.
+class D3D12TwoWorkersCopies : public D3D12Fixture {};
+
+TEST_F(D3D12TwoWorkersCopies, WorkersRunOnlyWhereACopiedViewKeepsItsTexture) {
+  ASSERT_TRUE(StartBackend());
+  CommandRecorder& recorder = Backend().Recorder();
+  const bool direct = log_->Has(
+      "d3d12: a render-target view copied between heaps does not keep its texture here: "
+      "commands are recorded directly, without workers");
+  EXPECT_EQ(recorder.WorkerCount(), direct ? 0u : 2u);
+  EXPECT_EQ(recorder.Deferred(), !direct);
+  EXPECT_NE(recorder.CopiesViews(), direct);
+  EXPECT_TRUE(log_->Has(direct ? "d3d12: commands recorded on 0 worker threads"
+                               : "d3d12: commands recorded on 2 worker threads"))
+      << log_->Text();
+  Com<ID3D12Resource> target = testing::MakeTarget(Backend().Device(), 4, 4);
+  uint32_t state = D3D12_RESOURCE_STATE_RENDER_TARGET;
+  const float colour[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+  testing::ClearTarget(Backend(), target.Get(), colour);
+  const std::vector<uint8_t> pixels = testing::ReadPixels(Backend(), target.Get(), &state);
+  ASSERT_EQ(pixels.size(), 64u);
+  EXPECT_EQ(pixels[0], 128);
+  EXPECT_EQ(pixels[2], 255);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "gpu/d3d12/d3d12_backend.h"
 #include "gpu/d3d12/perf_counters.h"
 #include "gpu/d3d12/resource_desc.h"
+#include "gpu/up/picture.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {
@@ -53,6 +54,21 @@ CopyList ReadCopyList(uint32_t count, uint32_t rects_at, uint32_t points_at) {
     std::memcpy(list.points.data(), memory::Base() + points_at, list.points.size() * 8);
   }
   return list;
+}
+
+// DXT1, DXT3 and DXT5 blocks into B8G8R8A8 texels, width x 4 bytes a row.
+bool DecodeBlocksToBgra(const SurfaceDesc& desc, std::vector<uint8_t>& pixels,
+                        uint32_t* row_pitch) {
+  const FormatKind kind = XboxFormatInfo(desc.format).kind;
+  const uint32_t pack = kind == FormatKind::kDxt1   ? kPackBc1
+                        : kind == FormatKind::kDxt3 ? kPackBc2
+                                                    : kPackBc3;
+  std::vector<uint8_t> texels;
+  if (!DecodeToRgba8(pack, desc.width, desc.height, pixels, texels)) return false;
+  for (size_t i = 0; i + 3 < texels.size(); i += 4) std::swap(texels[i], texels[i + 2]);
+  pixels = std::move(texels);
+  *row_pitch = desc.width * 4;
+  return true;
 }
 
 }  // namespace
@@ -221,6 +237,11 @@ void D3D12Backend::DrawCpuPixels(Target& target, const SurfaceRef& surface) {
   if (whole) {
     desc.ConvertTexels(mem, 0, 0, mem + desc.address, nullptr, pixels, row_pitch);
     if (pixels.empty() || row_pitch == 0) return;
+    // A block-compressed surface converts to its rows of blocks: the picture is drawn from
+    // 32-bit texels, so the blocks are decoded first.
+    if (XboxFormatInfo(desc.format).compressed && !DecodeBlocksToBgra(desc, pixels, &row_pitch)) {
+      return;
+    }
   } else {
     // Memory the host cannot touch is never compared.
     if (!GuestRangeCommitted(target.guest_address, target.guest_byte_size)) return;
@@ -245,6 +266,11 @@ void D3D12Backend::DrawCpuPixels(Target& target, const SurfaceRef& surface) {
     }
   }
 
+  // The upload reads width x 4 bytes of each row: never past what the conversion gave.
+  if (row_pitch < uint64_t{desc.width} * 4 ||
+      pixels.size() < uint64_t{row_pitch} * (desc.height - 1) + uint64_t{desc.width} * 4) {
+    return;
+  }
   Com<ID3D12Resource> texture = UploadPicture(pixels.data(), row_pitch, desc.width, desc.height);
   if (!texture) return;
 

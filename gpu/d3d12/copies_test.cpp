@@ -11,6 +11,7 @@
 #include "gpu/d3d12/testing/backend_fixture.h"
 #include "gpu/d3d12/testing/guest_surface.h"
 #include "gpu/state/device_state.h"
+#include "gpu/up/picture.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {
@@ -145,6 +146,46 @@ TEST_F(D3D12Copies, ARefusedCpuCopyIsLogged) {
       testing::PlantSurface(kHeaders + 32, kDestinationPixels, 16, 8, 0x11);
   Backend().CopyRects(&source, &destination, 0, 0, 0);
   EXPECT_TRUE(log_->Has("d3d12: CopyRects 00200000 to 00300000 skipped")) << log_->Text();
+}
+
+TEST_F(D3D12Copies, CpuPixelsOfABlockCompressedSurfaceAreItsDecodedTexels) {
+  struct Case {
+    uint32_t format, pack, block_bytes, side;
+  };
+  const Case cases[] = {{0x0C, kPackBc1, 8, 16},
+                        {0x0C, kPackBc1, 8, 6},
+                        {0x0F, kPackBc3, 16, 16},
+                        {0x0F, kPackBc3, 16, 6}};
+  uint32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format * 100 + c.side);
+    // Blocks whose colours and indices differ from texel to texel; DXT1 blocks with the
+    // first colour below the second give transparent texels too.
+    const uint32_t blocks = (c.side + 3) / 4 * ((c.side + 3) / 4);
+    std::vector<uint8_t> data(size_t{blocks} * c.block_bytes);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11 + n);
+    const uint32_t pixels = kSourcePixels + n * 0x10000;
+    std::memcpy(memory::Base() + memory::PhysicalToVirtual(pixels), data.data(), data.size());
+    const SurfaceRef blocks_surface =
+        testing::PlantSurface(kHeaders + 0x100 + n * 32, pixels, c.side, c.side, c.format);
+    const SurfaceRef colour = testing::PlantSurface(
+        kHeaders + 0x800 + n * 32, kDestinationPixels + n * 0x10000, c.side, c.side);
+    ClearSurface(colour, c.side, c.side, 0xFF123456);
+    D3D12Target* target = Backend().GetTarget(colour, false);
+    ASSERT_NE(target, nullptr);
+    Backend().DrawCpuPixels(*target, blocks_surface);
+
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(DecodeToRgba8(c.pack, c.side, c.side, data, rgba));
+    std::vector<uint32_t> expected(size_t{c.side} * c.side);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      expected[i] = uint32_t{rgba[i * 4 + 3]} << 24 | uint32_t{rgba[i * 4]} << 16 |
+                    uint32_t{rgba[i * 4 + 1]} << 8 | rgba[i * 4 + 2];
+    }
+    EXPECT_EQ(Pixels(colour), expected);
+    EXPECT_EQ(Backend().CpuPixelDraws(), n + 1);
+    ++n;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gpu/d3d12/d3d12_backend.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -132,7 +133,11 @@ void D3D12Backend::EnsureRingRoom() {
 }
 
 DescriptorTable D3D12Backend::TakeDescriptors(uint32_t count) {
-  if (slots_[CurrentSlot()].descriptor_cursor + count > kRingDescriptorsPerSlot) {
+  // A bound table reaches kViewTableWidth descriptors whatever the shader reads: views left
+  // unwritten there, or written by the next take while this table's work has not run, are
+  // read by some runtimes (Wine's destroys a descriptor's old view as it is written again).
+  const uint32_t span = std::max(count, kViewTableWidth);
+  if (slots_[CurrentSlot()].descriptor_cursor + span > kRingDescriptorsPerSlot) {
     EnsureRingRoom();
   }
   FrameSlot& slot = slots_[CurrentSlot()];
@@ -142,7 +147,12 @@ DescriptorTable D3D12Backend::TakeDescriptors(uint32_t count) {
   table.cpu.ptr += static_cast<SIZE_T>(table.index) * view_increment_;
   table.gpu = main_heap_->GetGPUDescriptorHandleForHeapStart();
   table.gpu.ptr += static_cast<UINT64>(table.index) * view_increment_;
-  slot.descriptor_cursor += count;
+  slot.descriptor_cursor += span;
+  for (uint32_t i = count; i < span; ++i) {
+    D3D12_CPU_DESCRIPTOR_HANDLE at = table.cpu;
+    at.ptr += static_cast<SIZE_T>(i) * view_increment_;
+    WriteTextureView(nullptr, DXGI_FORMAT_B8G8R8A8_UNORM, false, at);
+  }
   return table;
 }
 

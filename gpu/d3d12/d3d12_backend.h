@@ -58,6 +58,9 @@ constexpr uint32_t kSwapChainBuffers = 3;
 // Fewer descriptors left than the largest table a draw or pass takes at once, and then some:
 // the slot's work is submitted and waited for before anything records.
 constexpr uint32_t kRingRoomNeeded = 64;
+// The width of the root signature's view table: every take spans at least that many, so that
+// each descriptor a bound table reaches is written and none is written again in its frame.
+constexpr uint32_t kViewTableWidth = 4;
 
 // The passes' sampler table: the heap's first four slots for the backend's life.
 constexpr uint64_t kPassSamplerKey = 0xB117;
@@ -76,6 +79,10 @@ struct FrameSlot {
   uint64_t fence_value = 0;
   std::vector<Com<IUnknown>> keep_alive;
   uint32_t descriptor_cursor = 0;
+  // View slots of targets released while this slot recorded: recorded work may still name
+  // them, so they return to the free lists only once the slot's fence has passed.
+  std::vector<uint32_t> released_rtv_slots;
+  std::vector<uint32_t> released_dsv_slots;
 };
 
 // The draw path's shadow of the command list's state; an unset entry holds -1.
@@ -621,7 +628,8 @@ class D3D12Backend final : public Backend, public Context {
   // Before a draw or pass records anything: with too few descriptors left in the slot, the
   // slot's work is submitted and waited for, so no table the GPU may read is overwritten.
   void EnsureRingRoom();
-  // n descriptors at the slot's cursor.
+  // n descriptors at the slot's cursor, at least a view table's width; those past n hold null
+  // views.
   DescriptorTable TakeDescriptors(uint32_t count);
   void ResetDrawStateCache();
   // The draw path's root constant buffer or descriptor table, recorded unless it is bound.

@@ -426,6 +426,32 @@ TEST_F(D3D12Context, TheDescriptorRingSubmitsBeforeItWraps) {
   }
 }
 
+TEST_F(D3D12Context, ATakeSpansAWholeViewTableAndNeverReachesPastItsSlot) {
+  D3D12Backend& backend = Backend();
+  backend.Submit(true);
+  const uint32_t slot = backend.CurrentSlot();
+  struct Case {
+    uint32_t count, span;
+  };
+  for (const Case& c : {Case{1, 4}, Case{2, 4}, Case{3, 4}, Case{4, 4}, Case{5, 5}}) {
+    SCOPED_TRACE(c.count);
+    const uint32_t before = backend.Slot(slot).descriptor_cursor;
+    const DescriptorTable table = backend.TakeDescriptors(c.count);
+    EXPECT_EQ(table.index, slot * kRingDescriptorsPerSlot + before);
+    EXPECT_EQ(backend.Slot(slot).descriptor_cursor, before + c.span);
+  }
+  // Three descriptors left: a take of one would fit, its table would not.
+  while (backend.Slot(slot).descriptor_cursor + kViewTableWidth + 3 <= kRingDescriptorsPerSlot) {
+    backend.TakeDescriptors(kViewTableWidth);
+  }
+  ASSERT_EQ(backend.Slot(slot).descriptor_cursor, kRingDescriptorsPerSlot - 3);
+  const uint64_t fence = backend.LastFenceValue();
+  const DescriptorTable last = backend.TakeDescriptors(1);
+  EXPECT_EQ(backend.LastFenceValue(), fence + 1) << "the slot's work ran before the wrap";
+  EXPECT_EQ(last.index, slot * kRingDescriptorsPerSlot);
+  EXPECT_EQ(backend.Slot(slot).descriptor_cursor, kViewTableWidth);
+}
+
 TEST_F(D3D12Context, UploadRing) {
   D3D12Backend& backend = Backend();
   const FrameSlot& slot = backend.Slot(backend.CurrentSlot());

@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "base/hooks/display.h"
 #include "base/settings/settings.h"
 #include "gpu/core/draw_constants.h"
+#include "gpu/core/swizzle.h"
 #include "gpu/d3d12/d3d12_backend.h"
 #include "gpu/d3d12/perf_counters.h"
 #include "gpu/d3d12/testing/backend_fixture.h"
@@ -20,6 +22,7 @@
 #include "gpu/d3d12/testing/guest_surface.h"
 #include "gpu/d3d12/testing/pass_texts.h"
 #include "gpu/state/device_state.h"
+#include "gpu/up/picture.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {
@@ -583,6 +586,133 @@ class D3D12Scene : public D3D12Draw {
   }
 };
 
+// Two stages sampled through the real draw path: a swizzled A8R8G8B8 texture on stage 0 and a
+// block-compressed one on stage 1, multiplied, point sampled over a 16 x 16 target.
+constexpr char kTwoStagePixel[] =
+    "struct VOut {\n"
+    "    float4 pos : SV_Position;\n"
+    "    float4 col : COLOR0;\n"
+    "    float2 uv : TEXCOORD0;\n"
+    "};\n"
+    "Texture2D t0 : register(t0);\n"
+    "Texture2D t1 : register(t1);\n"
+    "SamplerState s0 : register(s0);\n"
+    "SamplerState s1 : register(s1);\n"
+    "float4 main(VOut i) : SV_Target {\n"
+    "    return t0.Sample(s0, i.uv) * t1.Sample(s1, i.uv) * i.col;\n"
+    "}\n";
+
+class D3D12TexturedScene : public D3D12Draw {
+ protected:
+  static constexpr uint32_t kSide = 16;
+  static constexpr uint32_t kSwizzledTexels = 0x00A00000;
+  static constexpr uint32_t kBlockTexels = 0x00A10000;
+
+  void SetUp() override {
+    D3D12Draw::SetUp();
+    state_->color_target = testing::PlantSurface(kColourHeader, kColourPixels, kSide, kSide);
+    state_->viewport = {0, 0, kSide, kSide, 0.0f, 1.0f};
+    pass_texts_.draw_pixel = kTwoStagePixel;
+    // White, and the texture coordinates 0 to 1 across the target.
+    Constant(4, {1, 1, 1, 1});
+    Constant(5, {0.5f, -0.5f, 0.5f, 0.5f});
+    for (uint32_t stage : {0u, 1u}) {
+      uint32_t* ts = &state_->texture_stages[stage * kTextureStageStateCount];
+      ts[0] = ts[1] = ts[2] = 3;  // clamped
+      ts[3] = ts[4] = 1;          // point
+    }
+  }
+
+  // A 4 x 4 swizzled texture of the texels (row after row) on stage 0.
+  void SwizzledStage(const std::vector<uint32_t>& texels) {
+    // Each texture at memory of its own, so that none is taken for an earlier one.
+    const uint32_t texels_at = kSwizzledTexels + 0x1000 * planted_;
+    const uint32_t header = kHeaders + 0x800 + 32 * planted_++;
+    const SwizzleMasks masks = SwizzleMasks::For(4, 4, 1);
+    uint8_t* at = memory::Base() + memory::PhysicalToVirtual(texels_at);
+    for (uint32_t y = 0; y < 4; ++y) {
+      for (uint32_t x = 0; x < 4; ++x) {
+        std::memcpy(at + (Deposit(x, masks.x) | Deposit(y, masks.y)) * 4, &texels[y * 4 + x], 4);
+      }
+    }
+    PlantHeader(header, texels_at, 0x06);
+    state_->textures[0] = header;
+  }
+  // One 4 x 4 block of a DXT format on stage 1.
+  void BlockStage(uint32_t format, const std::vector<uint8_t>& block) {
+    const uint32_t texels_at = kBlockTexels + 0x1000 * planted_;
+    const uint32_t header = kHeaders + 0x800 + 32 * planted_++;
+    std::memcpy(memory::Base() + memory::PhysicalToVirtual(texels_at), block.data(), block.size());
+    PlantHeader(header, texels_at, format);
+    state_->textures[1] = header;
+  }
+  static void PlantHeader(uint32_t header, uint32_t texels, uint32_t format) {
+    const uint32_t words[5] = {0x40001, texels, 0,
+                               1u << 16 | format << 8 | 0x29 | 2u << 20 | 2u << 24, 0};
+    std::memcpy(memory::Base() + header, words, sizeof words);
+  }
+
+  // The whole target drawn as one strip; its pixels as bytes (B, G, R, A).
+  std::vector<uint8_t> DrawQuad() {
+    Stream(0, 12, {-1, 1, 0.5f, 1, 1, 0.5f, -1, -1, 0.5f, 1, -1, 0.5f});
+    DrawList(4, false, kTriangleStrip);
+    EXPECT_FALSE(log_->Has("draw left out")) << log_->Text();
+    const std::vector<uint32_t> pixels = Pixels(Colour());
+    std::vector<uint8_t> bytes(pixels.size() * 4);
+    std::memcpy(bytes.data(), pixels.data(), bytes.size());
+    return bytes;
+  }
+
+  uint32_t planted_ = 0;
+};
+
+TEST_F(D3D12TexturedScene, TwoTexturedStagesDrawTheVulkanGoldenAndTheDecodedBlocks) {
+  ASSERT_TRUE(Start());
+  // The Vulkan backend's textured draw: these texels enlarged four times.
+  std::vector<uint32_t> texels;
+  for (uint32_t i = 0; i < 16; ++i) {
+    texels.push_back(0xFF000000u | (i * 16) << 16 | (255 - i * 16) << 8 | (i % 4) * 80);
+  }
+  SwizzledStage(texels);
+  // DXT1 with both colours white and every index 0: a white stage 1.
+  BlockStage(0x0C, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+  const std::vector<uint8_t> first = DrawQuad();
+  EXPECT_TRUE(testing::MatchesVulkanGolden("textured_draw", kSide, kSide, first, 2));
+
+  // A white stage 0 over DXT1 and DXT5 blocks of many colours: their decoded texels.
+  SwizzledStage(std::vector<uint32_t>(16, 0xFFFFFFFFu));
+  struct Case {
+    uint32_t format, pack;
+    std::vector<uint8_t> block;
+  };
+  const Case cases[] = {
+      {0x0C, kPackBc1, {0x1F, 0xF8, 0xE0, 0x07, 0x1B, 0x6C, 0xB1, 0xE4}},
+      {0x0F,
+       kPackBc3,
+       {0xF0, 0x20, 0x49, 0x92, 0x24, 0xB6, 0x6D, 0xDB, 0x00, 0xF8, 0x1F, 0x00, 0xE4, 0x1B, 0x4E,
+        0xB1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    BlockStage(c.format, c.block);
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(DecodeToRgba8(c.pack, 4, 4, c.block, rgba));
+    std::vector<uint8_t> expected;
+    for (uint32_t y = 0; y < kSide; ++y) {
+      for (uint32_t x = 0; x < kSide; ++x) {
+        const uint8_t* t = &rgba[((y / 4) * 4 + x / 4) * 4];
+        expected.insert(expected.end(), {t[2], t[1], t[0], t[3]});
+      }
+    }
+    // The GPU's block decoder may round the blended colours the other way.
+    const std::vector<uint8_t> drawn = DrawQuad();
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      ASSERT_LE(std::abs(drawn[i] - expected[i]), 2) << "byte " << i;
+    }
+  }
+}
+
 TEST_F(D3D12Scene, TheSceneEqualsItsGolden) {
   ASSERT_TRUE(Start());
   uint32_t width = 0, height = 0;
@@ -609,7 +739,13 @@ TEST_F(D3D12Scene, TheSceneWithAntiAliasingFourEqualsItsGolden) {
 
 // Run with XBE_D3D12_WORKERS=4: recorded on the workers, the scene equals the golden the direct
 // recording is held to, byte for byte.
-using D3D12WorkersScene = D3D12Scene;
+class D3D12WorkersScene : public D3D12Scene {
+ protected:
+  void SetUp() override {
+    D3D12Scene::SetUp();
+    own_views_ = true;
+  }
+};
 
 TEST_F(D3D12WorkersScene, TheSceneOnFourWorkersEqualsTheDirectGolden) {
   ASSERT_TRUE(Start());

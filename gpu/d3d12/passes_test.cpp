@@ -107,15 +107,26 @@ TEST_F(D3D12Passes, APictureTextThatDoesNotCompileLogsOnceAndDrawsNothing) {
   uint32_t state = D3D12_RESOURCE_STATE_RENDER_TARGET;
   const float red[4] = {1, 0, 0, 1};
   testing::ClearTarget(backend, source.Get(), red);
+  // A target's memory means nothing until something writes it: the pass draws into a
+  // picture cleared here, which must keep its colour.
+  Com<ID3D12Resource> existing =
+      testing::MakeTarget(backend.Device(), 4, 4, DXGI_FORMAT_B8G8R8A8_UNORM);
+  const float green[4] = {0, 1, 0, 1};
+  testing::ClearTarget(backend, existing.Get(), green);
   PictureSource from;
+  from.picture = existing.Get();
+  from.picture_state = D3D12_RESOURCE_STATE_RENDER_TARGET;
+  std::vector<uint8_t> kept;
+  for (int i = 0; i < 4 * 4; ++i) kept.insert(kept.end(), {0, 255, 0, 255});
   for (int i = 0; i < 2; ++i) {
     Com<ID3D12Resource> picture =
         backend.CopyToPicture(source.Get(), &state, kFormatBgra8, 4, 4, from);
     ASSERT_TRUE(picture);
+    EXPECT_EQ(picture.Get(), existing.Get());
     std::vector<uint8_t> pixels;
     ASSERT_TRUE(backend.ReadPicture(picture.Get(), 4, 4, &pixels));
-    // The new picture keeps its clear: nothing was drawn.
-    EXPECT_EQ(pixels, std::vector<uint8_t>(4 * 4 * 4, 0));
+    EXPECT_EQ(pixels, kept) << "nothing was drawn";
+    from.picture_state = D3D12_RESOURCE_STATE_COPY_SOURCE;
   }
   EXPECT_EQ(log_->Count("d3d12: the picture pass did not compile"), 1u);
   EXPECT_FALSE(backend.HasUtilityPipeline(kFormatBgra8));

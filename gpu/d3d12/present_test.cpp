@@ -64,7 +64,13 @@ TEST_F(D3D12Present, AScreenshotOfAPresentedTargetEqualsItsGolden) {
 }
 
 // Run with XBE_D3D12_WORKERS=4: the presented screenshot as the direct recording's.
-using D3D12WorkersPresent = D3D12PresentFixture;
+class D3D12WorkersPresent : public D3D12PresentFixture {
+ protected:
+  void SetUp() override {
+    D3D12PresentFixture::SetUp();
+    own_views_ = true;
+  }
+};
 
 TEST_F(D3D12WorkersPresent, AScreenshotOnFourWorkersEqualsTheDirectGolden) {
   ASSERT_TRUE(Start());

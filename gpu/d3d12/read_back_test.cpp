@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hooks/display.h"
 #include "gpu/core/draw_constants.h"
 #include "gpu/core/render_stats.h"
 #include "gpu/core/resource_writes.h"
@@ -82,6 +83,34 @@ TEST_F(D3D12ReadBack, AClearComesBackIntoGuestMemoryByteForByte) {
   Fill(0x11);
   Backend().ReadBack(address_, ByteSize());
   EXPECT_TRUE(RowsHold(0x11111111));
+}
+
+TEST_F(D3D12ReadBack, AScaledTargetComesBackAtItsGuestSizeWithItsPicture) {
+  // At render scale 2 the target is drawn at its guest size by the picture pass first: the
+  // left and right halves, cleared apart, come back each in its colour.
+  static constexpr uint32_t kRectsAt = kHeaders + 0x800;
+  hooks::RenderScale.store([](uint32_t) { return 2.0f; });
+  DropBackend();
+  ASSERT_TRUE(StartBackend());
+  const Rect halves[2] = {{0, 0, kWidth / 2, kHeight}, {kWidth / 2, 0, kWidth, kHeight}};
+  const uint32_t colours[2] = {0xFF20A040, 0x80C01060};
+  for (uint32_t i = 0; i < 2; ++i) {
+    std::memcpy(memory::Base() + kRectsAt + i * sizeof(Rect), &halves[i], sizeof(Rect));
+    Backend().Clear(state_.get(), ClearRects{1, kRectsAt + i * uint32_t{sizeof(Rect)}, nullptr},
+                    0xF0, colours[i], 1.0f, 0);
+  }
+  D3D12Target* target = Backend().GetTarget(state_->color_target, false);
+  ASSERT_NE(target, nullptr);
+  ASSERT_EQ(target->scaled_width, kWidth * 2);
+  Fill(0xAB);
+  Backend().ReadBack(address_, ByteSize());
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, Guest() + y * AlignedPitch32(kWidth) + x * 4, 4);
+      ASSERT_EQ(v, colours[x < kWidth / 2 ? 0 : 1]) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(D3D12ReadBack, NoTargetOrOneNotDrawnLeavesMemoryAlone) {

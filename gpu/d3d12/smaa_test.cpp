@@ -212,6 +212,7 @@ TEST_F(D3D12Smaa, AStairEdgeWithTheProgramsTextEqualsTheVulkanGolden) {
   Backend().CommandList()->CopyResource(target->resource.Get(), picture.Get());
   Backend().KeepAlive(Com<IUnknown>(std::move(picture)));
   Backend().Present(&front);
+  ASSERT_NE(Backend().SmaaTarget(2), nullptr) << "SMAA ran: " << log_->Text();
   ASSERT_EQ(Backend().SmaaTarget(2)->GetDesc().Width, kWidth);
   const std::vector<uint8_t> out = ReadTarget(2, 4);
   std::vector<uint8_t> piece;

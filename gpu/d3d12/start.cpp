@@ -209,7 +209,7 @@ bool D3D12Backend::Start(uint32_t width, uint32_t height) {
   if (fence_event_ == nullptr) return false;
 
   recorder_.SetMakeRoom([](void* self) { static_cast<D3D12Backend*>(self)->Submit(true); }, this);
-  if (!recorder_.Start(device_.Get(), slots_[0].allocator.Get())) return false;
+  if (!recorder_.Start(device_.Get(), slots_[0].allocator.Get(), queue_.Get())) return false;
   const uint32_t workers = recorder_.WorkerCount();
   log::Write(log::Severity::kAlways, "d3d12: commands recorded on %u worker thread%s", workers,
              workers == 1 ? "" : "s");

@@ -69,6 +69,12 @@ void D3D12Backend::RecycleSlot(uint32_t index) {
   FrameSlot& slot = slots_[index];
   if (slot.allocator) slot.allocator->Reset();
   slot.keep_alive.clear();
+  free_rtv_slots_.insert(free_rtv_slots_.end(), slot.released_rtv_slots.begin(),
+                         slot.released_rtv_slots.end());
+  free_dsv_slots_.insert(free_dsv_slots_.end(), slot.released_dsv_slots.begin(),
+                         slot.released_dsv_slots.end());
+  slot.released_rtv_slots.clear();
+  slot.released_dsv_slots.clear();
   slot.upload_cursor = 0;
   slot.descriptor_cursor = 0;
   draw_state_.last_ring_table = -1;

@@ -74,11 +74,13 @@ void D3D12Backend::DropTarget(uint64_t key) {
     current_colour_target_ = nullptr;
     current_depth_target_ = nullptr;
   }
-  std::vector<uint32_t>& free_list = target.is_depth ? free_dsv_slots_ : free_rtv_slots_;
-  free_list.push_back(target.view_index);
+  FrameSlot& slot = slots_[CurrentSlot()];
+  std::vector<uint32_t>& released =
+      target.is_depth ? slot.released_dsv_slots : slot.released_rtv_slots;
+  released.push_back(target.view_index);
   KeepAlive(std::move(target.resource));
   if (target.multisampled) {
-    free_list.push_back(target.multisampled_view_index);
+    released.push_back(target.multisampled_view_index);
     KeepAlive(std::move(target.multisampled));
   }
   if (target.sampling_copy) KeepAlive(std::move(target.sampling_copy));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "gpu/d3d12/d3d12_backend.h"
 #include "gpu/d3d12/testing/backend_fixture.h"
 #include "gpu/d3d12/testing/guest_surface.h"
+#include "gpu/state/device_state.h"
 #include "runtime/memory.h"
 
 namespace qv::gpu {
@@ -43,6 +45,9 @@ TEST_F(D3D12Targets, ColourAtANewSizeReplacesItsTargetAndDepthGetsOneMore) {
   ASSERT_NE(smaller, nullptr);
   EXPECT_EQ(smaller->guest_width, 256u);
   EXPECT_EQ(backend.TargetCount(), 1u);
+  // The replaced target's view slot waits for the fence of the work that may name it.
+  EXPECT_EQ(backend.FreeRtvSlots().size(), free_rtv - 2);
+  backend.Submit(true);
   EXPECT_EQ(backend.FreeRtvSlots().size(), free_rtv - 1);
 
   // Depth: the main size keeps the plain key, another size gets a target beside it.
@@ -158,6 +163,72 @@ TEST_F(D3D12Targets, SixSamplesTryThreeThroughTheSeam) {
   EXPECT_EQ(Backend().SampleCount(), 3u);
   EXPECT_TRUE(log_->Has("d3d12: anti-aliasing 3x (6x is not supported by this graphics card)"));
   settings::Get().graphics_anti_aliasing = 0;
+}
+
+// Run with two workers: a target released and another made within one frame, each cleared
+// through the recorder, keep their own colours; the released slot returns once the frame
+// slot's fence has passed.
+class D3D12TwoWorkers : public D3D12Targets {
+ protected:
+  void SetUp() override {
+    D3D12Targets::SetUp();
+    // Under Wine the workers reach the views only as the backend's own.
+    own_views_ = true;
+  }
+};
+
+TEST_F(D3D12TwoWorkers, ATargetMadeAfterAnotherIsReleasedInTheFrameLeavesTheOldOneItsPixels) {
+  ASSERT_TRUE(StartBackend());
+  D3D12Backend& backend = Backend();
+  ASSERT_EQ(backend.Recorder().WorkerCount(), 2u) << log_->Text();
+  ASSERT_TRUE(backend.Recorder().Deferred());
+  // The same memory at another size: the first target is released and a second one made.
+  const SurfaceRef a = Surface(0, kPixels, 64, 64);
+  const SurfaceRef b = Surface(1, kPixels, 32, 32);
+  DeviceState state;
+  state.viewport = Viewport{0, 0, 64, 64};
+  state.color_target = a;
+  backend.Clear(&state, ClearRects{}, 0xF0, 0xFFFF0000, 1.0f, 0);
+  D3D12Target* first = backend.GetTarget(a, false);
+  ASSERT_NE(first, nullptr);
+  const uint32_t first_slot = first->view_index;
+  Com<ID3D12Resource> kept = first->resource;
+  uint32_t kept_state = first->state;
+
+  state.viewport = Viewport{0, 0, 32, 32};
+  state.color_target = b;
+  backend.Clear(&state, ClearRects{}, 0xF0, 0xFF00FF00, 1.0f, 0);
+  D3D12Target* second = backend.GetTarget(b, false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(backend.TargetCount(), 1u);
+  EXPECT_NE(second->view_index, first_slot) << "the released slot waits for its fence";
+  const uint32_t slot = backend.CurrentSlot();
+  backend.Present(nullptr);
+
+  struct Case {
+    ID3D12Resource* resource;
+    uint32_t* state;
+    uint32_t side;
+    std::vector<uint8_t> texel;
+  };
+  for (const Case& c : {Case{kept.Get(), &kept_state, 64, {0, 0, 255, 255}},
+                        Case{second->resource.Get(), &second->state, 32, {0, 255, 0, 255}}}) {
+    SCOPED_TRACE(c.side);
+    const std::vector<uint8_t> pixels = testing::ReadPixels(backend, c.resource, c.state);
+    ASSERT_EQ(pixels.size(), size_t{c.side} * c.side * 4);
+    std::vector<uint8_t> expected;
+    for (uint32_t i = 0; i < c.side * c.side; ++i) {
+      expected.insert(expected.end(), c.texel.begin(), c.texel.end());
+    }
+    EXPECT_EQ(pixels, expected);
+  }
+  // Once the released slot's frame slot comes round again, its view slot is free.
+  const auto free_count = [&] {
+    return std::count(backend.FreeRtvSlots().begin(), backend.FreeRtvSlots().end(), first_slot);
+  };
+  EXPECT_EQ(free_count(), 0);
+  while (backend.CurrentSlot() != slot) backend.Present(nullptr);
+  EXPECT_EQ(free_count(), 1);
 }
 
 }  // namespace

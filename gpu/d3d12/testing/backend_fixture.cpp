@@ -53,6 +53,7 @@ bool D3D12Fixture::StartBackend(const D3D12StartSeam& seam, uint32_t width, uint
   if (private_rtv_views_ != 0) {
     Backend().Recorder().SetPrivateViewsForTest(private_rtv_views_, private_dsv_views_);
   }
+  if (own_views_) Backend().Recorder().RecordOwnViewsForTest();
   return backend_->Start(width, height);
 }
 

@@ -35,6 +35,9 @@ class D3D12Fixture : public ::testing::Test {
   D3D12PassTexts pass_texts_;
   // Room of the recorder's private view heaps for every backend started; 0: its own.
   uint32_t private_rtv_views_ = 0, private_dsv_views_ = 0;
+  // Workers that record the backend's own views where copies do not keep their texture
+  // (Wine), for the tests that reach the workers there (CommandRecorder::RecordOwnViewsForTest).
+  bool own_views_ = false;
   std::unique_ptr<gpu::Backend> backend_;
 };
 
