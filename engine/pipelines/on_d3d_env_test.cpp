@@ -112,7 +112,16 @@ class EngineOnD3D : public testing::BootedEngineFixture {
     PlantDeviceImageData();
     PlantNodeDefinitions();
     BindLibrary();
-    Boot();
+    InitAsGame();
+    if (HasFatalFailure()) return;
+    RegisterStartUpPlugins();
+    if (attach_world_module) {
+      ASSERT_EQ(CallNamed("game::WorldModuleAttach", {}), 1u);
+    }
+    OpenWithFakeDevice();
+    if (HasFatalFailure()) return;
+    SelectGameVideoMode();
+    Start();
   }
   void TearDown() override {
     BootedEngineFixture::TearDown();
@@ -128,16 +137,27 @@ class EngineOnD3D : public testing::BootedEngineFixture {
   // nodes' bounds, routines and plane tables, and the rest.
   void PlantDeviceImageData() { PlantImageData(testing::AllLedgerData()); }
 
-  // The node definitions of 3-D immediate mode's pipelines, as the image holds them: the
-  // immediate-mode nodes' (behind their placeholder words), the vertex nodes' and the render
-  // pipelines' first and hardware nodes' (at their addresses), over clusters of their own;
-  // the names that connect the render pipelines, the vertex nodes' bounds, routines and
-  // plane tables.
+  // The node definitions of the default pipelines, as the image holds them, over one set of
+  // clusters: 3-D immediate mode's (behind their placeholder words), the vertex nodes' and
+  // the render pipelines' first and hardware nodes', the model-part render node's and the
+  // model-part packet nodes' (at their addresses); the names that connect the render
+  // pipelines.
   void PlantNodeDefinitions() {
-    enum Kind : uint32_t { kObject, kCamera, kScreen, kInstance, kStates, kIndex, kRecords };
-    const char* kinds[] = {"object", "camera", "screen", "instance", "states", "index", "records"};
-    uint32_t c[7];
-    for (uint32_t k = 0; k < 7; ++k) c[k] = PlantCluster(kinds[k]);
+    enum Kind : uint32_t {
+      kObject,
+      kCamera,
+      kScreen,
+      kInstance,
+      kStates,
+      kIndex,
+      kRecords,
+      kLights,
+      kSelection
+    };
+    const char* kinds[] = {"object", "camera",  "screen", "instance", "states",
+                           "index",  "records", "lights", "selection"};
+    uint32_t c[9];
+    for (uint32_t k = 0; k < 9; ++k) c[k] = PlantCluster(kinds[k]);
     const auto first = game::kRenderSourceNodeName;
     WriteGuestCString(env(), first, "first");
     WriteGuestCString(env(), game::kTriangleTargetNodeName, "submit");
@@ -199,6 +219,30 @@ class EngineOnD3D : public testing::BootedEngineFixture {
     PlantNode(game::kImmediateDeviceDrawNode, hardware, At("game::ImmediateRenderNodeBody"),
               {c[kObject], c[kCamera], c[kScreen], c[kInstance], c[kStates], c[kIndex]},
               R::kOptional, 0, {}, game::kPassOn);
+    const uint32_t part =
+        PlantNode(game::kPartRenderNodeDefinitionRecord, PlantString("part"),
+                  At("game::PartRenderNodeBody"), {}, game::kOptional, 0, {}, game::kPassOn);
+    const game::NodeDefinition d = env()[Guest<game::NodeDefinition>{part}];
+    d.node_setup() = GuestFn<u32(u32)>{At("game::PartRenderNodeSetUp")};
+    d.private_size() = 16;
+    PlantNode(game::kPartPacketInstanceNodeDefinitionRecord, PlantString("part instance"),
+              At("game::PartPacketInstanceNodeBody"),
+              {c[kInstance], c[kObject], c[kIndex], c[kStates]}, R::kNotRequired, 1, {next},
+              game::kProduced);
+    PlantNode(game::kPartLightCollectNodeDefinitionRecord, PlantString("part lights"),
+              At("game::PartLightCollectNodeBody"), {c[kLights]}, R::kNotRequired, 1, {next},
+              game::kProduced);
+    PlantNode(game::kMaterialHandOffNodeDefinitionRecord, PlantString("hand-off"),
+              At("game::MaterialHandOffNodeBody"),
+              {c[kInstance], c[kObject], c[kIndex], c[kStates], c[kLights]}, R::kOptional, 0, {},
+              game::kPassOn);
+    PlantNode(game::kVertexLightingNodeDefinitionRecord, PlantString("lighting"),
+              At("game::VertexLightingNodeBody"),
+              {c[kInstance], c[kObject], c[kCamera], c[kLights], c[kSelection]}, R::kRequired, 0,
+              {next}, game::kPassOn, 4);
+    PlantNode(game::kColourPackNodeDefinitionRecord, PlantString("colours"),
+              At("game::ColourPackNodeBody"), {c[kInstance], c[kCamera], c[kScreen], c[kSelection]},
+              R::kRequired, 0, {next}, game::kPassOn, 3);
   }
   uint32_t PlantCluster(const char* name) {
     const Guest<game::ClusterDefinition> d = PlantRecord<game::ClusterDefinition>();
@@ -243,41 +287,67 @@ class EngineOnD3D : public testing::BootedEngineFixture {
     return at;
   }
 
-  // The device record stands where the engine asks for it, and the replacements the image's
-  // table would bind to entries the table names by stand-in are bound there; the adapter
-  // queries and the console library's own routines are faked.
+  // The console library's entries as the image's import table would bind them: the
+  // replacements where the library has one, the adapter queries answering one adapter of
+  // the four modes, vertex buffers as resource headers whose data follows them (named in the
+  // physical view), and the device record where the engine asks for it. Entries whose
+  // address is not known are reached only through this table.
+  struct LibraryEntry {
+    std::string_view name;
+    HostFunction function;
+  };
   void BindLibrary() {
+    const LibraryEntry table[] = {
+        {"game::DeviceRecordGet", Cdecl<game::DeviceRecordGet>},
+        {"game::SdkDeviceSetTexture", Stdcall<d3d::hle_D3DDevice_SetTexture, Entry::kRuntime>},
+        {"game::SdkDeviceSetPalette", Stdcall<d3d::hle_D3DDevice_SetPalette, Entry::kRuntime>},
+        {"game::SdkDeviceSetStreamSource",
+         Stdcall<d3d::hle_D3DDevice_SetStreamSource, Entry::kRuntime>},
+        {"game::SdkDeviceSetVertexShader",
+         Stdcall<d3d::hle_D3DDevice_SetVertexShader, Entry::kRuntime>},
+        {"game::SdkDeviceSetPixelShader",
+         Stdcall<d3d::hle_D3DDevice_SetPixelShader, Entry::kRuntime>},
+        {"game::SdkDeviceDrawIndexedVertices",
+         Stdcall<d3d::hle_D3DDevice_DrawIndexedVertices, Entry::kRuntime>},
+        {"game::SdkDeviceDrawIndexedVerticesUP",
+         Stdcall<d3d::hle_D3DDevice_DrawIndexedVerticesUP, Entry::kRuntime>},
+        {"game::SdkDeviceDrawVertices", Stdcall<d3d::hle_D3DDevice_DrawVertices, Entry::kRuntime>},
+        {"game::SdkDeviceDrawVerticesUP",
+         Stdcall<d3d::hle_D3DDevice_DrawVerticesUP, Entry::kRuntime>},
+        {"game::SdkDeviceSetMaterial", Stdcall<d3d::hle_D3DDevice_SetMaterial, Entry::kRuntime>},
+        {"game::SdkDeviceSetTransform", Stdcall<d3d::hle_D3DDevice_SetTransform, Entry::kRuntime>},
+        {"game::SdkDeviceCreateVertexShader",
+         Stdcall<d3d::hle_D3DDevice_CreateVertexShader, Entry::kRuntime>},
+        {"game::SdkDeviceDeleteVertexShader",
+         Stdcall<d3d::hle_D3DDevice_DeleteVertexShader, Entry::kRuntime>},
+        {"game::SdkDeviceSetLight", Stdcall<d3d::hle_D3DDevice_SetLight, Entry::kRuntime>},
+        {"game::SdkDeviceLightEnable", Stdcall<d3d::hle_D3DDevice_LightEnable, Entry::kRuntime>},
+        {"game::SdkDeviceSetRenderStateZBias", Stdcall<Ignore>},
+        {"game::SdkGetAdapterCount", Stdcall<AdapterCount>},
+        {"game::SdkGetAdapterModeCount", Stdcall<ModeCount>},
+        {"game::SdkEnumAdapterModes", Stdcall<EnumModes>},
+        {"game::SdkResourceRelease", Stdcall<Ignore>},
+        {"game::SdkCreateVertexBuffer", Stdcall<CreateBuffer>},
+        {"game::SdkVertexBufferLock", Stdcall<LockBuffer>},
+    };
     FakeBatch batch(*this);
-    InstallFakeOver(At("game::DeviceRecordGet"), Cdecl<game::DeviceRecordGet>);
-    InstallFakeOver(At("game::SdkDeviceSetTexture"),
-                    Stdcall<d3d::hle_D3DDevice_SetTexture, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceSetPalette"),
-                    Stdcall<d3d::hle_D3DDevice_SetPalette, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceSetStreamSource"),
-                    Stdcall<d3d::hle_D3DDevice_SetStreamSource, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceSetVertexShader"),
-                    Stdcall<d3d::hle_D3DDevice_SetVertexShader, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceSetPixelShader"),
-                    Stdcall<d3d::hle_D3DDevice_SetPixelShader, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceDrawIndexedVertices"),
-                    Stdcall<d3d::hle_D3DDevice_DrawIndexedVertices, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceDrawIndexedVerticesUP"),
-                    Stdcall<d3d::hle_D3DDevice_DrawIndexedVerticesUP, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceDrawVertices"),
-                    Stdcall<d3d::hle_D3DDevice_DrawVertices, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceDrawVerticesUP"),
-                    Stdcall<d3d::hle_D3DDevice_DrawVerticesUP, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceSetMaterial"),
-                    Stdcall<d3d::hle_D3DDevice_SetMaterial, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceSetTransform"),
-                    Stdcall<d3d::hle_D3DDevice_SetTransform, Entry::kRuntime>);
-    InstallFakeOver(At("game::SdkDeviceSetRenderStateZBias"), Stdcall<Ignore>);
-    InstallFakeOver(At("game::SdkGetAdapterCount"), Stdcall<AdapterCount>);
-    InstallFakeOver(At("game::SdkGetAdapterModeCount"), Stdcall<ModeCount>);
-    InstallFakeOver(At("game::SdkEnumAdapterModes"), Stdcall<EnumModes>);
-    InstallFakeOver(At("game::SdkResourceRelease"), Stdcall<Ignore>);
+    for (const LibraryEntry& e : table) InstallFakeOver(SymbolNamed(e.name), e.function);
     InstallFakeAt(d3d::kAddDeviceReference.address, Stdcall<NoReference>);
     InstallFakeAt(d3d::kDropDeviceReference.address, Stdcall<NoReference>);
+  }
+  uint32_t Zeroed(uint32_t size) {
+    const uint32_t at = Allocate(size);
+    std::memset(mem + at, 0, size);
+    return at;
+  }
+  static u32 CreateBuffer(Env& g, u32 length) {
+    ++current_->made_buffers;
+    const uint32_t buffer = current_->Zeroed(20 + length);
+    g[Guest<d3d::ResourceHeader>{buffer}].data() = memory::VirtualToPhysical(buffer + 20);
+    return buffer;
+  }
+  static u32 LockBuffer(Env& g, u32 buffer, u32) {
+    return memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{buffer}].data());
   }
 
   static std::unique_ptr<gpu::Backend> MakeRecording() {
@@ -359,6 +429,9 @@ class EngineOnD3D : public testing::BootedEngineFixture {
   std::shared_ptr<gpu::testing::Recording> recording;
   std::vector<DrawSeen> draws;
   uint32_t colour = 0, depth = 0, camera = 0, frame = 0;
+  uint32_t made_buffers = 0;
+  // Set by fixtures whose engine attaches the world subsystem as the game does.
+  bool attach_world_module = false;
 
  private:
   static EngineOnD3D* current_;
@@ -549,41 +622,16 @@ class PartOnD3D : public EngineOnD3D {
   void SetUp() override {
     EngineOnD3D::SetUp();
     if (HasFatalFailure()) return;
-    current_part_ = this;
     const uint32_t module = Allocate(48);
     std::memset(mem + module, 0, 48);
     mem[module + 8] = kEngineTriangleList;  // the mesh module's code of triangle lists
-    const uint32_t definition =
-        PlantNode(game::kPartRenderNodeDefinitionRecord, PlantString("part"),
-                  At("game::PartRenderNodeBody"), {}, game::kOptional, 0, {}, game::kPassOn);
-    const game::NodeDefinition d = env()[Guest<game::NodeDefinition>{definition}];
-    d.node_setup() = GuestFn<u32(u32)>{At("game::PartRenderNodeSetUp")};
-    d.private_size() = 16;
     const std::vector<ImageDatum> data = {
         ImageWord(game::kMeshModuleOffset, module - game::kEngineGlobals),
     };
     PlantImageData(data);
-    {
-      FakeBatch batch(*this);
-      InstallFakeOver(At("game::SdkCreateVertexBuffer"), Stdcall<CreateBuffer>);
-      InstallFakeOver(At("game::SdkVertexBufferLock"), Stdcall<LockBuffer>);
-      InstallFakeOver(At("game::SdkDeviceCreateVertexShader"),
-                      Stdcall<d3d::hle_D3DDevice_CreateVertexShader, Entry::kRuntime>);
-      InstallFakeOver(At("game::SdkDeviceDeleteVertexShader"),
-                      Stdcall<d3d::hle_D3DDevice_DeleteVertexShader, Entry::kRuntime>);
-      InstallFakeOver(At("game::SdkDeviceSetLight"),
-                      Stdcall<d3d::hle_D3DDevice_SetLight, Entry::kRuntime>);
-      InstallFakeOver(At("game::SdkDeviceLightEnable"),
-                      Stdcall<d3d::hle_D3DDevice_LightEnable, Entry::kRuntime>);
-    }
     CallNamed("game::VertexFormatCacheReset", {});
   }
 
-  uint32_t Zeroed(uint32_t size) {
-    const uint32_t at = Allocate(size);
-    std::memset(mem + at, 0, size);
-    return at;
-  }
   uint32_t FrameAt(float x, float y, float z) {
     const uint32_t f = CallNamed("game::FrameCreate", {});
     env().Store<f32>(f + 16 + 48, x);
@@ -641,20 +689,8 @@ class PartOnD3D : public EngineOnD3D {
     game::ListLinkFront(g, world + 60, light + 52);
   }
 
-  static u32 CreateBuffer(Env& g, u32 length) {
-    ++made_buffers_;
-    const uint32_t buffer = current_part_->Zeroed(20 + length);
-    g[Guest<d3d::ResourceHeader>{buffer}].data() = memory::VirtualToPhysical(buffer + 20);
-    return buffer;
-  }
-  static u32 LockBuffer(Env& g, u32 buffer, u32) {
-    return memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{buffer}].data());
-  }
-
   static constexpr uint8_t kEngineTriangleList = 3;
   static constexpr uint32_t kDeviceDirectional = 3;
-  static inline PartOnD3D* current_part_ = nullptr;
-  static inline uint32_t made_buffers_ = 0;
   std::vector<uint32_t> frames;
 };
 
@@ -705,7 +741,7 @@ TEST_F(PartOnD3D, PartRenderNodeDefinitionDrawsALitTwoMaterialPartAndAgainWithou
     ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
     ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
   }
-  EXPECT_EQ(made_buffers_, 1u);
+  EXPECT_EQ(made_buffers, 1u);
   ASSERT_EQ(draws.size(), 4u);
   const uint32_t block = geo.resource();
   ASSERT_NE(block, 0u);
@@ -738,54 +774,9 @@ TEST_F(PartOnD3D, PartRenderNodeDefinitionDrawsALitTwoMaterialPartAndAgainWithou
   DestroyCamera();
 }
 
-// The default packet pipeline of model parts made current, on the replacements: the nine
-// node definitions planted over one set of clusters, a lit one-material part in a world with
-// a directional and a point light, both global.
-class PacketPartOnD3D : public PartOnD3D {
- protected:
-  void SetUp() override {
-    PartOnD3D::SetUp();
-    if (HasFatalFailure()) return;
-    enum Kind : uint32_t { kVertices, kCamera, kScreen, kObject, kStates, kIndex, kRecords };
-    const char* kinds[] = {"vertices", "camera", "screen", "object", "states", "index", "records"};
-    uint32_t c[7];
-    for (uint32_t k = 0; k < 7; ++k) c[k] = PlantCluster(kinds[k]);
-    const uint32_t lights = PlantCluster("lights");
-    const uint32_t selection = PlantCluster("selection");
-    const uint32_t next = PlantString("next");
-    using R = game::Requirement;
-    PlantNode(game::kPartPacketInstanceNodeDefinitionRecord, PlantString("part instance"),
-              At("game::PartPacketInstanceNodeBody"),
-              {c[kObject], c[kVertices], c[kIndex], c[kStates]}, R::kNotRequired, 1, {next},
-              game::kProduced);
-    PlantNode(game::kPartLightCollectNodeDefinitionRecord, PlantString("part lights"),
-              At("game::PartLightCollectNodeBody"), {lights}, R::kNotRequired, 1, {next},
-              game::kProduced);
-    PlantNode(game::kMaterialHandOffNodeDefinitionRecord, PlantString("hand-off"),
-              At("game::MaterialHandOffNodeBody"),
-              {c[kObject], c[kVertices], c[kIndex], c[kStates], lights}, R::kOptional, 0, {},
-              game::kPassOn);
-    PlantNode(game::kVertexTransformDefinition, PlantString("transform"),
-              At("game::TransformNodeBody"), {c[kVertices], c[kCamera], c[kScreen], c[kObject]},
-              R::kRequired, 0, {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
-    PlantNode(game::kVertexCullDefinition, PlantString("cull"), At("game::CullNodeBody"),
-              {c[kCamera], c[kScreen], c[kIndex], c[kObject]}, R::kRequired, 0,
-              {PlantString("drawn"), PlantString("empty")}, game::kPassOn);
-    PlantNode(game::kVertexLightingNodeDefinitionRecord, PlantString("lighting"),
-              At("game::VertexLightingNodeBody"),
-              {c[kObject], c[kVertices], c[kCamera], lights, selection}, R::kRequired, 0, {next},
-              game::kPassOn, 4);
-    PlantNode(game::kColourPackNodeDefinitionRecord, PlantString("colours"),
-              At("game::ColourPackNodeBody"), {c[kObject], c[kCamera], c[kScreen], selection},
-              R::kRequired, 0, {next}, game::kPassOn, 3);
-    PlantNode(game::kVertexClipDefinition, PlantString("clip"), At("game::ClipNodeBody"),
-              {c[kCamera], c[kScreen], c[kIndex], c[kObject], c[kStates], c[kRecords]},
-              R::kRequired, 0, {PlantString("drawn"), PlantString("empty")}, game::kPassOn, 4);
-    PlantNode(game::kVertexSubmitDefinition, game::kTriangleTargetNodeName,
-              At("game::SubmitNodeBody"), {c[kScreen], c[kIndex], c[kObject], c[kStates]},
-              R::kRequired, 0, {}, game::kPassOn, 1);
-  }
-};
+// The default packet pipeline of model parts made current, on the replacements: a lit one-material
+// part in a world with a directional and a point light, both global.
+class PacketPartOnD3D : public PartOnD3D {};
 
 TEST_F(PacketPartOnD3D, PartPacketInstanceNodeDefinitionLightsAPartOnTheProcessorAndDrawsIt) {
   ASSERT_EQ(CallNamed("game::CreateDefaultGenericPipeline", {}), 1u);
