@@ -1,12 +1,17 @@
 // The engine brought up as the game brings it up, but on its own device layer over the real
 // Direct3D replacements, which draw into a recording backend on the calling thread.
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +28,7 @@
 #include "d3d/vertex_shaders.h"
 #include "engine/core/device.h"
 #include "engine/core/engine_lifecycle.h"
+#include "engine/core/errors.h"
 #include "engine/core/image_data.h"
 #include "engine/core/list_links.h"
 #include "engine/pipelines/device_globals.h"
@@ -42,6 +48,7 @@
 #include "engine/worlds/mesh_instances.h"
 #include "engine/worlds/meshes.h"
 #include "engine/worlds/model_parts.h"
+#include "engine/worlds/models.h"
 #include "engine/worlds/world_records.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/state/testing/recording_backend.h"
@@ -139,9 +146,9 @@ class EngineOnD3D : public testing::BootedEngineFixture {
 
   // The node definitions of the default pipelines, as the image holds them, over one set of
   // clusters: 3-D immediate mode's (behind their placeholder words), the vertex nodes' and
-  // the render pipelines' first and hardware nodes', the model-part render node's and the
-  // model-part packet nodes' (at their addresses); the names that connect the render
-  // pipelines.
+  // the render pipelines' first and hardware nodes', the model-part and sector render nodes'
+  // and the model-part and sector packet nodes' (at their addresses); the names that connect the
+  // render pipelines.
   void PlantNodeDefinitions() {
     enum Kind : uint32_t {
       kObject,
@@ -225,6 +232,19 @@ class EngineOnD3D : public testing::BootedEngineFixture {
     const game::NodeDefinition d = env()[Guest<game::NodeDefinition>{part}];
     d.node_setup() = GuestFn<u32(u32)>{At("game::PartRenderNodeSetUp")};
     d.private_size() = 16;
+    const uint32_t sector =
+        PlantNode(game::kSectorRenderNodeDefinitionRecord, PlantString("sector"),
+                  At("game::SectorRenderNodeBody"), {}, game::kOptional, 0, {}, game::kPassOn);
+    const game::NodeDefinition e = env()[Guest<game::NodeDefinition>{sector}];
+    e.node_setup() = GuestFn<u32(u32)>{At("game::SectorRenderNodeSetUp")};
+    e.private_size() = 16;
+    PlantNode(game::kSectorPacketInstanceNodeDefinitionRecord, PlantString("sector instance"),
+              At("game::SectorPacketInstanceNodeBody"),
+              {c[kInstance], c[kObject], c[kIndex], c[kStates]}, R::kNotRequired, 1, {next},
+              game::kProduced);
+    PlantNode(game::kSectorLightCollectNodeDefinitionRecord, PlantString("sector lights"),
+              At("game::SectorLightCollectNodeBody"), {c[kLights]}, R::kNotRequired, 1, {next},
+              game::kProduced);
     PlantNode(game::kPartPacketInstanceNodeDefinitionRecord, PlantString("part instance"),
               At("game::PartPacketInstanceNodeBody"),
               {c[kInstance], c[kObject], c[kIndex], c[kStates]}, R::kNotRequired, 1, {next},
@@ -879,6 +899,136 @@ TEST_F(PacketPartOnD3D, PartPacketInstanceNodeDefinitionLightsAPartOnTheProcesso
   CallNamed("game::DestroyDefaultGenericPipeline", {});
   if (geo.resource() != 0) CallNamed("game::ResourceArenaFree", {u32{geo.resource()}});
   for (uint32_t f : frames) CallNamed("game::FrameDestroy", {f});
+  DestroyCamera();
+}
+
+// The engine's and the game's rows that no issue has built, in table order (the image's own
+// code and the console library run translated or replaced).
+constexpr bool Unbuilt(const game::Symbol& s) {
+  return !s.built && s.library != game::Library::kImage;
+}
+constexpr size_t kUnbuiltCount = [] {
+  size_t n = 0;
+  for (const game::Symbol& s : game::kSymbols) n += Unbuilt(s) ? 1 : 0;
+  return n;
+}();
+constexpr std::array<size_t, kUnbuiltCount> kUnbuiltRows = [] {
+  std::array<size_t, kUnbuiltCount> rows{};
+  size_t n = 0;
+  for (size_t i = 0; i < std::size(game::kSymbols); ++i) {
+    if (Unbuilt(game::kSymbols[i])) rows[n++] = i;
+  }
+  return rows;
+}();
+
+// The engine as the game runs it, the world subsystem attached, over the replacements; a
+// call into a row no issue has built fails the test with the row's name. Its objects are
+// written by the engine's own writers and read back by its readers from memory streams.
+class EngineScene : public EngineOnD3D {
+ protected:
+  EngineScene() { attach_world_module = true; }
+  void SetUp() override {
+    {
+      FakeBatch batch(*this);
+      InstallUnbuiltTraps(std::make_index_sequence<kUnbuiltCount>{});
+    }
+    EngineOnD3D::SetUp();
+    if (HasFatalFailure()) return;
+    CallNamed("game::VertexFormatCacheReset", {});
+  }
+
+  template <size_t... I>
+  void InstallUnbuiltTraps(std::index_sequence<I...>) {
+    (InstallFakeAt(game::kSymbols[kUnbuiltRows[I]].address, &UnbuiltCalled<I>), ...);
+  }
+  template <size_t kIndex>
+  static void UnbuiltCalled(X86Context&, uint8_t*) {
+    const std::string name(game::kSymbols[kUnbuiltRows[kIndex]].name);
+    ADD_FAILURE() << "the engine called the unbuilt row " << name;
+    throw std::runtime_error("a call into the unbuilt row " + name);
+  }
+
+  // A frame at the position, its matrix marked for the next synchronisation.
+  uint32_t FrameAt(float x, float y, float z) {
+    const uint32_t f = CallNamed("game::FrameCreate", {});
+    env().Store<f32>(f + 16 + 48, x);
+    env().Store<f32>(f + 16 + 52, y);
+    env().Store<f32>(f + 16 + 56, z);
+    CallNamed("game::FrameMarkDirty", {f});
+    return f;
+  }
+  // A one-part model on a frame at z: a triangle facing the camera in the material's colour.
+  uint32_t TriangleModel(float z, uint32_t rgba) {
+    const uint32_t geometry = CallNamed("game::GeometryCreate", {3, 1, game::kFormatNormals});
+    EXPECT_NE(geometry, 0u);
+    const game::Geometry geo = env()[Guest<game::Geometry>{geometry}];
+    const game::MorphTarget target = env()[geo.TargetAt(0)];
+    const float positions[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    for (uint32_t i = 0; i < 9; ++i) {
+      env().Store<f32>(target.positions() + 4 * i, positions[i]);
+      env().Store<f32>(target.normals() + 4 * i, i % 3 == 2 ? -1.0f : 0.0f);
+    }
+    const float sphere[] = {0, 0, 0, 1.5f};
+    for (uint32_t i = 0; i < 4; ++i) env().Store<f32>(target.Sphere() + 4 * i, sphere[i]);
+    const uint32_t material = CallNamed("game::MaterialCreate", {});
+    env()[Guest<game::Material>{material}].colour() = rgba;
+    CallNamed("game::TriangleSetVertices", {geometry, geo.triangles(), 0, 2, 1});
+    CallNamed("game::TriangleSetMaterial", {geometry, geo.triangles(), material});
+    CallNamed("game::MaterialRelease", {material});
+    EXPECT_EQ(CallNamed("game::GeometryUnlock", {geometry}), geometry);
+    const uint32_t model = CallNamed("game::ModelCreate", {});
+    const uint32_t root = FrameAt(0, 0, z);
+    env()[Guest<game::Model>{model}].frame() = Guest<game::Frame>{root};
+    const uint32_t part = CallNamed("game::ModelPartCreate", {});
+    CallNamed("game::ModelPartSetGeometry", {part, geometry, 0});
+    CallNamed("game::ModelPartSetFrame", {part, root});
+    CallNamed("game::ModelAddPart", {model, part});
+    CallNamed("game::GeometryRelease", {geometry});
+    return model;
+  }
+  // The model written to a memory stream and read back; the original is destroyed.
+  uint32_t WrittenAndReadBack(uint32_t model) {
+    const uint32_t out = OpenMemoryWrite();
+    EXPECT_EQ(CallNamed("game::ModelStreamWrite", {model, out}), model);
+    const std::vector<uint8_t> bytes = CloseMemory(out);
+    CallNamed("game::ModelDestroy", {model});
+    EXPECT_GT(bytes.size(), 12u);
+    if (bytes.size() <= 12) return 0;
+    const uint32_t in = OpenMemoryRead(std::span(bytes).subspan(12));
+    const uint32_t copy = CallNamed("game::ModelStreamRead", {in});
+    Close(in);
+    return copy;
+  }
+  uint32_t EmptyWorld() {
+    const uint32_t box = Allocate(24);
+    const float corners[] = {10, 10, 10, -10, -10, -10};
+    for (uint32_t i = 0; i < 6; ++i) env().Store<f32>(box + 4 * i, corners[i]);
+    return CallNamed("game::WorldCreate", {box});
+  }
+};
+
+TEST_F(EngineScene, BootedUnfakedTheEngineDrawsAModelItsOwnWriterAndReaderMade) {
+  ASSERT_EQ(State(), game::kEngineStarted);
+  const uint32_t model = WrittenAndReadBack(TriangleModel(5, 0xFF0000FF));
+  ASSERT_NE(model, 0u);
+  const uint32_t world = EmptyWorld();
+  ASSERT_NE(world, 0u);
+  CallNamed("game::FramesSyncAllDirty", {});
+  MakeCamera();
+  ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
+  env().Store<u32>(game::kCurrentWorld, world);
+  EXPECT_EQ(CallNamed("game::ModelRender", {model}), model);
+  ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
+  ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
+
+  EXPECT_EQ(FrameSlots(), (std::vector<Slot>{Slot::kStart, Slot::kDraw, Slot::kPresent}));
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_TRUE(draws[0].indexed);
+  EXPECT_EQ(draws[0].primitive, kTriangleList);
+  EXPECT_EQ(draws[0].indices.size(), 3u);
+  EXPECT_EQ(TakeError(), (std::pair<uint32_t, uint32_t>{0, game::kNoError}));
+  CallNamed("game::ModelDestroy", {model});
+  CallNamed("game::WorldDestroy", {world});
   DestroyCamera();
 }
 
