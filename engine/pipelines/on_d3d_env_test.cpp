@@ -226,32 +226,32 @@ class EngineOnD3D : public testing::BootedEngineFixture {
     PlantNode(game::kImmediateDeviceDrawNode, hardware, At("game::ImmediateRenderNodeBody"),
               {c[kObject], c[kCamera], c[kScreen], c[kInstance], c[kStates], c[kIndex]},
               R::kOptional, 0, {}, game::kPassOn);
-    const uint32_t part =
-        PlantNode(game::kPartRenderNodeDefinitionRecord, PlantString("part"),
-                  At("game::PartRenderNodeBody"), {}, game::kOptional, 0, {}, game::kPassOn);
-    const game::NodeDefinition d = env()[Guest<game::NodeDefinition>{part}];
-    d.node_setup() = GuestFn<u32(u32)>{At("game::PartRenderNodeSetUp")};
-    d.private_size() = 16;
-    const uint32_t sector =
-        PlantNode(game::kSectorRenderNodeDefinitionRecord, PlantString("sector"),
-                  At("game::SectorRenderNodeBody"), {}, game::kOptional, 0, {}, game::kPassOn);
-    const game::NodeDefinition e = env()[Guest<game::NodeDefinition>{sector}];
-    e.node_setup() = GuestFn<u32(u32)>{At("game::SectorRenderNodeSetUp")};
-    e.private_size() = 16;
-    PlantNode(game::kSectorPacketInstanceNodeDefinitionRecord, PlantString("sector instance"),
-              At("game::SectorPacketInstanceNodeBody"),
-              {c[kInstance], c[kObject], c[kIndex], c[kStates]}, R::kNotRequired, 1, {next},
-              game::kProduced);
-    PlantNode(game::kSectorLightCollectNodeDefinitionRecord, PlantString("sector lights"),
-              At("game::SectorLightCollectNodeBody"), {c[kLights]}, R::kNotRequired, 1, {next},
-              game::kProduced);
-    PlantNode(game::kPartPacketInstanceNodeDefinitionRecord, PlantString("part instance"),
-              At("game::PartPacketInstanceNodeBody"),
-              {c[kInstance], c[kObject], c[kIndex], c[kStates]}, R::kNotRequired, 1, {next},
-              game::kProduced);
-    PlantNode(game::kPartLightCollectNodeDefinitionRecord, PlantString("part lights"),
-              At("game::PartLightCollectNodeBody"), {c[kLights]}, R::kNotRequired, 1, {next},
-              game::kProduced);
+    // The model parts' and the world sectors' render, instance and light-collecting nodes.
+    const struct {
+      uint32_t render, instance, lights;
+      const char *render_body, *render_setup, *instance_body, *lights_body;
+    } owners[] = {
+        {game::kPartRenderNodeDefinitionRecord, game::kPartPacketInstanceNodeDefinitionRecord,
+         game::kPartLightCollectNodeDefinitionRecord, "game::PartRenderNodeBody",
+         "game::PartRenderNodeSetUp", "game::PartPacketInstanceNodeBody",
+         "game::PartLightCollectNodeBody"},
+        {game::kSectorRenderNodeDefinitionRecord, game::kSectorPacketInstanceNodeDefinitionRecord,
+         game::kSectorLightCollectNodeDefinitionRecord, "game::SectorRenderNodeBody",
+         "game::SectorRenderNodeSetUp", "game::SectorPacketInstanceNodeBody",
+         "game::SectorLightCollectNodeBody"},
+    };
+    for (const auto& o : owners) {
+      PlantNode(o.render, PlantString("render"), SymbolNamed(o.render_body), {}, game::kOptional, 0,
+                {}, game::kPassOn);
+      const game::NodeDefinition d = env()[Guest<game::NodeDefinition>{o.render}];
+      d.node_setup() = GuestFn<u32(u32)>{SymbolNamed(o.render_setup)};
+      d.private_size() = 16;
+      PlantNode(o.instance, PlantString("instance"), SymbolNamed(o.instance_body),
+                {c[kInstance], c[kObject], c[kIndex], c[kStates]}, R::kNotRequired, 1, {next},
+                game::kProduced);
+      PlantNode(o.lights, PlantString("lights"), SymbolNamed(o.lights_body), {c[kLights]},
+                R::kNotRequired, 1, {next}, game::kProduced);
+    }
     PlantNode(game::kMaterialHandOffNodeDefinitionRecord, PlantString("hand-off"),
               At("game::MaterialHandOffNodeBody"),
               {c[kInstance], c[kObject], c[kIndex], c[kStates], c[kLights]}, R::kOptional, 0, {},
