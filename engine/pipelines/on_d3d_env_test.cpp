@@ -75,6 +75,10 @@ constexpr uint32_t kTriangleList = 5;
 constexpr uint32_t kScreenFormat = 0x144;  // position with 1 / w, colour, one texture pair
 constexpr uint32_t kScreenStride = 28;
 constexpr float kNearScreenZ = 0.125f;
+// A sector vertex: position, packed normal, prelight, one texture pair; a model vertex:
+// position and packed normal.
+constexpr uint32_t kSectorStride = 28;
+constexpr uint32_t kModelStride = 16;
 
 // What the backend was handed at a draw.
 struct DrawSeen {
@@ -999,6 +1003,94 @@ class EngineScene : public EngineOnD3D {
     Close(in);
     return copy;
   }
+  uint32_t EngineArray(const std::vector<uint32_t>& words) {
+    const uint32_t at =
+        CallNamed("game::EngineAllocate", {static_cast<uint32_t>(4 * words.size())});
+    for (size_t i = 0; i < words.size(); ++i)
+      env().Store<u32>(at + 4 * static_cast<uint32_t>(i), words[i]);
+    return at;
+  }
+  // A leaf holding a floor square at height -1 over [x0, x1] x [0, 20], facing up, two
+  // triangles of material 0, white prelight and texture pairs at the corners.
+  void FloorSector(uint32_t sector, float x0, float x1) {
+    const game::WorldSector s = env()[Guest<game::WorldSector>{sector}];
+    const float y = -1, z0 = 0, z1 = 20;
+    s.vertex_count() = 4;
+    s.triangle_count() = 2;
+    s.vertices() = EngineArray({Bits(x0), Bits(y), Bits(z0), Bits(x1), Bits(y), Bits(z0), Bits(x1),
+                                Bits(y), Bits(z1), Bits(x0), Bits(y), Bits(z1)});
+    s.normals() = EngineArray({0x00007F00, 0x00007F00, 0x00007F00, 0x00007F00});
+    s.prelight() = EngineArray({0xFF202020, 0xFF202020, 0xFF202020, 0xFF202020});
+    s.texture_sets()[0] =
+        EngineArray({Bits(0), Bits(0), Bits(1), Bits(0), Bits(1), Bits(1), Bits(0), Bits(1)});
+    // {material, v0, v1, v2} in 16-bit words: both wound to face up.
+    s.triangles() = EngineArray({0x00000000, 0x00010002, 0x00000000, 0x00020003});
+    const float max[] = {x1, y, z1}, min[] = {x0, y, z0};
+    for (uint32_t k = 0; k < 3; ++k) {
+      env().Store<f32>(sector + 104 + 4 * k, max[k]);
+      env().Store<f32>(sector + 116 + 4 * k, min[k]);
+    }
+  }
+  uint32_t NewSector() {
+    const uint32_t size = env().Load<u32>(game::kWorldSectorRegistry);
+    const uint32_t sector = CallNamed("game::EngineAllocate", {size});
+    std::memset(mem + sector, 0, size);
+    env()[Guest<game::WorldSector>{sector}].type() = game::kWorldSectorType;
+    for (const uint32_t list : {56u, 64u, 72u}) {
+      env().Store<u32>(sector + list, sector + list);
+      env().Store<u32>(sector + list + 4, sector + list);
+    }
+    return sector;
+  }
+  // A lit world over [-10, 10] x [-2, 4] x [-10, 20] split on x at 0 into two floor sectors
+  // of one grey material.
+  uint32_t FloorWorld() {
+    const uint32_t world = BoxWorld();
+    const game::World w = env()[Guest<game::World>{world}];
+    const uint32_t left = w.root(), right = NewSector();
+    FloorSector(left, -10, 0);
+    FloorSector(right, 0, 10);
+    const Guest<game::PlaneSector> plane{
+        CallNamed("game::EngineAllocate", {game::PlaneSector::kSize})};
+    const game::PlaneSector p = env()[plane];
+    p.type() = 0;
+    p.value() = 0;
+    p.left() = left;
+    p.right() = right;
+    p.left_extent() = 0;
+    p.right_extent() = 0;
+    w.root() = plane.address;
+    w.format() = game::kFormatLit | game::kFormatNormals | game::kFormatPrelight |
+                 game::kFormatOneTextureSet;
+    w.set_count() = 1;
+    CallNamed("game::WorldSetSectorSpaceBoxes", {world});
+    const uint32_t material = CallNamed("game::MaterialCreate", {});
+    env()[Guest<game::Material>{material}].colour() = 0xFF808080;
+    CallNamed("game::MaterialListAppend", {w.materials().address, material});
+    CallNamed("game::MaterialRelease", {material});
+    CallNamed("game::WorldFreeSectorMeshes", {world});
+    EXPECT_EQ(CallNamed("game::WorldBuildSectorMeshes", {world}), world);
+    return world;
+  }
+  // The world written to a memory stream and read back; the original is destroyed.
+  uint32_t WrittenAndReadBackWorld(uint32_t world) {
+    const uint32_t out = OpenMemoryWrite();
+    EXPECT_EQ(CallNamed("game::WorldStreamWrite", {world, out}), world);
+    const std::vector<uint8_t> bytes = CloseMemory(out);
+    CallNamed("game::WorldDestroy", {world});
+    EXPECT_GT(bytes.size(), 12u);
+    if (bytes.size() <= 12) return 0;
+    const uint32_t in = OpenMemoryRead(std::span(bytes).subspan(12));
+    const uint32_t copy = CallNamed("game::WorldStreamRead", {in});
+    Close(in);
+    return copy;
+  }
+  uint32_t BoxWorld() {
+    const uint32_t box = Allocate(24);
+    const float corners[] = {10, 4, 20, -10, -2, -10};
+    for (uint32_t i = 0; i < 6; ++i) env().Store<f32>(box + 4 * i, corners[i]);
+    return CallNamed("game::WorldCreate", {box});
+  }
   uint32_t EmptyWorld() {
     const uint32_t box = Allocate(24);
     const float corners[] = {10, 10, 10, -10, -10, -10};
@@ -1030,6 +1122,48 @@ TEST_F(EngineScene, BootedUnfakedTheEngineDrawsAModelItsOwnWriterAndReaderMade) 
   CallNamed("game::ModelDestroy", {model});
   CallNamed("game::WorldDestroy", {world});
   DestroyCamera();
+}
+
+TEST_F(EngineScene, AWorldOfTwoFloorSectorsItsOwnWriterAndReaderMadeIsDrawnWithAModelInIt) {
+  const uint32_t world = WrittenAndReadBackWorld(FloorWorld());
+  ASSERT_NE(world, 0u);
+  const uint32_t model = WrittenAndReadBack(TriangleModel(5, 0xFF0000FF));
+  ASSERT_NE(model, 0u);
+  ASSERT_EQ(CallNamed("game::WorldAddModel", {world, model}), world);
+  MakeCamera();
+  CallNamed("game::CameraSetWorldParameter", {world, camera});
+  CallNamed("game::FramesSyncAllDirty", {});
+  ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
+  EXPECT_EQ(CallNamed("game::WorldRender", {world}), world);
+  ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
+  ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
+
+  // Each sector's floor (its two triangles, positions, packed normals, prelight and a texture
+  // pair to the vertex) at the world's origin, then the model's triangle on its frame.
+  const gpu::Matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const gpu::Matrix at_five = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
+  const struct {
+    size_t indices;
+    uint32_t stride;
+    gpu::Matrix world;
+  } expected[] = {
+      {6, kSectorStride, identity}, {3, kModelStride, at_five}, {6, kSectorStride, identity}};
+  ASSERT_EQ(draws.size(), std::size(expected));
+  for (size_t i = 0; i < draws.size(); ++i) {
+    SCOPED_TRACE(i);
+    const DrawSeen& d = draws[i];
+    EXPECT_TRUE(d.indexed);
+    EXPECT_EQ(d.primitive, kTriangleList);
+    EXPECT_EQ(d.indices.size(), expected[i].indices);
+    EXPECT_EQ(d.state.streams[0].stride, expected[i].stride);
+    EXPECT_EQ(d.state.transforms[d3d::HostTransformIndex(6)], expected[i].world);
+  }
+  EXPECT_EQ(TakeError(), (std::pair<uint32_t, uint32_t>{0, game::kNoError}));
+  CallNamed("game::WorldRemoveModel", {world, model});
+  CallNamed("game::ModelDestroy", {model});
+  CallNamed("game::CameraFreeVisibleSectors", {world, camera});
+  DestroyCamera();
+  CallNamed("game::WorldDestroy", {world});
 }
 
 }  // namespace
