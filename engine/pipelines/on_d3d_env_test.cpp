@@ -1,6 +1,7 @@
 // The engine brought up as the game brings it up, but on its own device layer over the real
 // Direct3D replacements, which draw into a recording backend on the calling thread.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -49,6 +50,7 @@
 #include "engine/worlds/meshes.h"
 #include "engine/worlds/model_parts.h"
 #include "engine/worlds/models.h"
+#include "engine/worlds/vertex_lighting.h"
 #include "engine/worlds/world_records.h"
 #include "gpu/state/backend_factory.h"
 #include "gpu/state/testing/recording_backend.h"
@@ -79,6 +81,10 @@ constexpr float kNearScreenZ = 0.125f;
 // position and packed normal.
 constexpr uint32_t kSectorStride = 28;
 constexpr uint32_t kModelStride = 16;
+// The fixed-function light types and the render state of the ambient colour.
+constexpr uint32_t kDeviceDirectional = 3;
+constexpr uint32_t kDevicePoint = 1;
+constexpr uint32_t kAmbientRenderState = 115;
 
 // What the backend was handed at a draw.
 struct DrawSeen {
@@ -714,7 +720,6 @@ class PartOnD3D : public EngineOnD3D {
   }
 
   static constexpr uint8_t kEngineTriangleList = 3;
-  static constexpr uint32_t kDeviceDirectional = 3;
   std::vector<uint32_t> frames;
 };
 
@@ -961,8 +966,9 @@ class EngineScene : public EngineOnD3D {
     CallNamed("game::FrameMarkDirty", {f});
     return f;
   }
-  // A one-part model on a frame at z: a triangle facing the camera in the material's colour.
-  uint32_t TriangleModel(float z, uint32_t rgba) {
+  // A one-part model on a frame at (x, 0, z): a triangle facing the camera in the
+  // material's colour.
+  uint32_t TriangleModel(float z, uint32_t rgba, float x = 0) {
     const uint32_t geometry = CallNamed("game::GeometryCreate", {3, 1, game::kFormatNormals});
     EXPECT_NE(geometry, 0u);
     const game::Geometry geo = env()[Guest<game::Geometry>{geometry}];
@@ -981,7 +987,7 @@ class EngineScene : public EngineOnD3D {
     CallNamed("game::MaterialRelease", {material});
     EXPECT_EQ(CallNamed("game::GeometryUnlock", {geometry}), geometry);
     const uint32_t model = CallNamed("game::ModelCreate", {});
-    const uint32_t root = FrameAt(0, 0, z);
+    const uint32_t root = FrameAt(x, 0, z);
     env()[Guest<game::Model>{model}].frame() = Guest<game::Frame>{root};
     const uint32_t part = CallNamed("game::ModelPartCreate", {});
     CallNamed("game::ModelPartSetGeometry", {part, geometry, 0});
@@ -1091,6 +1097,19 @@ class EngineScene : public EngineOnD3D {
     for (uint32_t i = 0; i < 6; ++i) env().Store<f32>(box + 4 * i, corners[i]);
     return CallNamed("game::WorldCreate", {box});
   }
+  // A light of the type and colour on a frame at the position, in the world.
+  uint32_t LightIn(uint32_t world, uint32_t type, const float (&rgba)[4], float x, float y, float z,
+                   float radius) {
+    const uint32_t light = CallNamed("game::LightCreate", {type});
+    EXPECT_NE(light, 0u);
+    const uint32_t colour_words = Allocate(16);
+    std::memcpy(mem + colour_words, rgba, 16);
+    CallNamed("game::LightSetColour", {light, colour_words});
+    CallNamed("game::ObjectSetFrame", {light, FrameAt(x, y, z)});
+    if (radius > 0) CallNamed("game::LightSetRadius", {light, Bits(radius)});
+    EXPECT_EQ(CallNamed("game::WorldAddLight", {world, light}), world);
+    return light;
+  }
   uint32_t EmptyWorld() {
     const uint32_t box = Allocate(24);
     const float corners[] = {10, 10, 10, -10, -10, -10};
@@ -1161,6 +1180,94 @@ TEST_F(EngineScene, AWorldOfTwoFloorSectorsItsOwnWriterAndReaderMadeIsDrawnWithA
   EXPECT_EQ(TakeError(), (std::pair<uint32_t, uint32_t>{0, game::kNoError}));
   CallNamed("game::WorldRemoveModel", {world, model});
   CallNamed("game::ModelDestroy", {model});
+  CallNamed("game::CameraFreeVisibleSectors", {world, camera});
+  DestroyCamera();
+  CallNamed("game::WorldDestroy", {world});
+}
+
+// The scene over frames with the camera moving back: the floor's two sectors and the two
+// models before the camera are drawn, the model behind it is culled, and each light stands in
+// the fixed-function state of the draws it lights.
+TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
+  const uint32_t world = WrittenAndReadBackWorld(FloorWorld());
+  ASSERT_NE(world, 0u);
+  const uint32_t red = WrittenAndReadBack(TriangleModel(5, 0xFF0000FF, -3));
+  const uint32_t blue = WrittenAndReadBack(TriangleModel(8, 0xFFFF0000, 3));
+  const uint32_t behind = WrittenAndReadBack(TriangleModel(-5, 0xFF00FF00));
+  for (const uint32_t model : {red, blue, behind}) {
+    ASSERT_NE(model, 0u);
+    ASSERT_EQ(CallNamed("game::WorldAddModel", {world, model}), world);
+  }
+  const float ambient_colour[4] = {0.25f, 0.25f, 0.25f, 1};
+  const float sun_colour[4] = {0.5f, 0.5f, 0.375f, 1};
+  const float lamp_colour[4] = {1, 0.75f, 0.5f, 1};
+  const uint32_t lights[] = {
+      LightIn(world, game::kLightAmbient, ambient_colour, 0, 0, 0, 0),
+      LightIn(world, game::kLightDirectional, sun_colour, 0, 3, 0, 0),
+      LightIn(world, game::kLightPoint, lamp_colour, 0, 2, 6, 30),
+  };
+  MakeCamera();
+  CallNamed("game::CameraSetWorldParameter", {world, camera});
+  const gpu::Matrix identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  auto at = [](float x, float z) {
+    return gpu::Matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, z, 1};
+  };
+  constexpr uint32_t kFrames = 3;
+  for (uint32_t f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE(f);
+    env().Store<f32>(frame + 16 + 56, -0.5f * static_cast<float>(f));
+    CallNamed("game::FrameMarkDirty", {frame});
+    CallNamed("game::FramesSyncAllDirty", {});
+    draws.clear();
+    ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
+    EXPECT_EQ(CallNamed("game::WorldRender", {world}), world);
+    ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
+    ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
+
+    // Each sector's floor and the two models before the camera, whichever sector is near.
+    ASSERT_EQ(draws.size(), 4u);
+    std::vector<gpu::Matrix> models;
+    uint32_t floors = 0;
+    for (size_t i = 0; i < draws.size(); ++i) {
+      SCOPED_TRACE(i);
+      const DrawSeen& d = draws[i];
+      const gpu::Matrix& placed = d.state.transforms[d3d::HostTransformIndex(6)];
+      if (d.state.streams[0].stride == kSectorStride) {
+        ++floors;
+        EXPECT_EQ(d.indices.size(), 6u);
+        EXPECT_EQ(placed, identity);
+      } else {
+        EXPECT_EQ(d.state.streams[0].stride, kModelStride);
+        EXPECT_EQ(d.indices.size(), 3u);
+        models.push_back(placed);
+      }
+      // The sun and the lamp as lights; the ambient light as the ambient state.
+      EXPECT_EQ(d.state.light_enable_mask, 0x3u);
+      EXPECT_EQ(d.state.lights[0].type, kDeviceDirectional);
+      EXPECT_EQ(d.state.lights[0].diffuse[0], sun_colour[0]);
+      EXPECT_EQ(d.state.lights[0].diffuse[2], sun_colour[2]);
+      EXPECT_EQ(d.state.lights[1].type, kDevicePoint);
+      EXPECT_EQ(d.state.lights[1].diffuse[1], lamp_colour[1]);
+      EXPECT_EQ(d.state.lights[1].range, 30.0f);
+      EXPECT_EQ(d.state.lights[1].position, (std::array<float, 3>{0, 2, 6}));
+      // A quarter of 255 in each channel, rounded down.
+      EXPECT_EQ(d.state.render_states[kAmbientRenderState], 0xFF3F3F3Fu);
+    }
+    EXPECT_EQ(floors, 2u);
+    std::sort(models.begin(), models.end());
+    EXPECT_EQ(models, (std::vector<gpu::Matrix>{at(-3, 5), at(3, 8)})) << "the third is culled";
+  }
+  EXPECT_EQ(TakeError(), (std::pair<uint32_t, uint32_t>{0, game::kNoError}));
+  for (const uint32_t light : lights) {
+    const uint32_t light_frame = env().Load<u32>(light + 4);
+    CallNamed("game::WorldRemoveLight", {world, light});
+    CallNamed("game::LightDestroy", {light});
+    CallNamed("game::FrameDestroy", {light_frame});
+  }
+  for (const uint32_t model : {red, blue, behind}) {
+    CallNamed("game::WorldRemoveModel", {world, model});
+    CallNamed("game::ModelDestroy", {model});
+  }
   CallNamed("game::CameraFreeVisibleSectors", {world, camera});
   DestroyCamera();
   CallNamed("game::WorldDestroy", {world});
