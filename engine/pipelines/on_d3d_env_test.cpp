@@ -76,6 +76,7 @@ constexpr uint32_t kDepthFunctionMethod = 0x354;
 constexpr uint32_t kTriangleList = 5;
 constexpr uint32_t kScreenFormat = 0x144;  // position with 1 / w, colour, one texture pair
 constexpr uint32_t kScreenStride = 28;
+constexpr uint32_t kEngineTriangles = 3;  // the engine's code of triangle lists
 constexpr float kNearScreenZ = 0.125f;
 // A sector vertex: position, packed normal, prelight, one texture pair; a model vertex:
 // position and packed normal.
@@ -1186,8 +1187,8 @@ TEST_F(EngineScene, AWorldOfTwoFloorSectorsItsOwnWriterAndReaderMadeIsDrawnWithA
 }
 
 // The scene over frames with the camera moving back: the floor's two sectors and the two
-// models before the camera are drawn, the model behind it is culled, and each light stands in
-// the fixed-function state of the draws it lights.
+// models before the camera are drawn, the model behind it is culled, each light stands in
+// the fixed-function state of the draws it lights, and a 2-D overlay is drawn over them.
 TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
   const uint32_t world = WrittenAndReadBackWorld(FloorWorld());
   ASSERT_NE(world, 0u);
@@ -1212,6 +1213,14 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
   auto at = [](float x, float z) {
     return gpu::Matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, z, 1};
   };
+  // A 2-D overlay: a yellow band across the top of the screen, two triangles of screen
+  // vertices near the viewer.
+  const float corners[6][7] = {{0, 0, 0, 1, 0, 0, 0},    {640, 0, 0, 1, 0, 1, 0},
+                               {640, 40, 0, 1, 0, 1, 1}, {0, 0, 0, 1, 0, 0, 0},
+                               {640, 40, 0, 1, 0, 1, 1}, {0, 40, 0, 1, 0, 0, 1}};
+  const uint32_t overlay = Allocate(sizeof(corners));
+  std::memcpy(mem + overlay, corners, sizeof(corners));
+  for (uint32_t i = 0; i < 6; ++i) env().Store<u32>(overlay + kScreenStride * i + 16, 0xFFFFFF00);
   constexpr uint32_t kFrames = 3;
   for (uint32_t f = 0; f < kFrames; ++f) {
     SCOPED_TRACE(f);
@@ -1221,11 +1230,20 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
     draws.clear();
     ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
     EXPECT_EQ(CallNamed("game::WorldRender", {world}), world);
+    EXPECT_EQ(CallNamed("game::Draw2DPrimitive", {kEngineTriangles, overlay, 6}), 1u);
     ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
     ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
 
+    // The overlay last, as the screen vertices it was given.
+    ASSERT_EQ(draws.size(), 5u);
+    const DrawSeen overlay_draw = draws.back();
+    draws.pop_back();
+    EXPECT_FALSE(overlay_draw.indexed);
+    EXPECT_EQ(overlay_draw.primitive, kTriangleList);
+    EXPECT_EQ(overlay_draw.state.vertex_shader_handle, kScreenFormat);
+    ASSERT_EQ(overlay_draw.vertices.size(), sizeof(corners));
+    EXPECT_EQ(std::memcmp(overlay_draw.vertices.data(), mem + overlay, sizeof(corners)), 0);
     // Each sector's floor and the two models before the camera, whichever sector is near.
-    ASSERT_EQ(draws.size(), 4u);
     std::vector<gpu::Matrix> models;
     uint32_t floors = 0;
     for (size_t i = 0; i < draws.size(); ++i) {
