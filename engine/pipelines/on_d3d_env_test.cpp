@@ -41,6 +41,7 @@
 #include "engine/testing/booted_engine.h"
 #include "engine/testing/image_ledger.h"
 #include "engine/transforms/cameras.h"
+#include "engine/utilities/billboard_sets.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "engine/utilities/record_sort.h"
 #include "engine/worlds/geometry.h"
@@ -77,6 +78,9 @@ constexpr uint32_t kTriangleList = 5;
 constexpr uint32_t kScreenFormat = 0x144;  // position with 1 / w, colour, one texture pair
 constexpr uint32_t kScreenStride = 28;
 constexpr uint32_t kEngineTriangles = 3;  // the engine's code of triangle lists
+// Billboards with positions, colours and sizes, each a quad of the set's texture rectangle.
+constexpr uint32_t kBillboardFlags = 0x10080007;
+constexpr uint32_t kBillboardStride = 24;  // position, colour, texture pair
 constexpr float kNearScreenZ = 0.125f;
 // A sector vertex: position, packed normal, prelight, one texture pair; a model vertex:
 // position and packed normal.
@@ -133,9 +137,8 @@ class EngineOnD3D : public testing::BootedEngineFixture {
     InitAsGame();
     if (HasFatalFailure()) return;
     RegisterStartUpPlugins();
-    if (attach_world_module) {
-      ASSERT_EQ(CallNamed("game::WorldModuleAttach", {}), 1u);
-    }
+    AttachPlugins();
+    if (HasFatalFailure()) return;
     OpenWithFakeDevice();
     if (HasFatalFailure()) return;
     SelectGameVideoMode();
@@ -461,8 +464,8 @@ class EngineOnD3D : public testing::BootedEngineFixture {
   std::vector<DrawSeen> draws;
   uint32_t colour = 0, depth = 0, camera = 0, frame = 0;
   uint32_t made_buffers = 0;
-  // Set by fixtures whose engine attaches the world subsystem as the game does.
-  bool attach_world_module = false;
+  // Registers further engine plugins between the start-up registrations and the open.
+  virtual void AttachPlugins() {}
 
  private:
   static EngineOnD3D* current_;
@@ -931,12 +934,16 @@ constexpr std::array<size_t, kUnbuiltCount> kUnbuiltRows = [] {
   return rows;
 }();
 
-// The engine as the game runs it, the world subsystem attached, over the replacements; a
-// call into a row no issue has built fails the test with the row's name. Its objects are
-// written by the engine's own writers and read back by its readers from memory streams.
+// The engine as the game runs it, the world and billboard subsystems attached, over the
+// replacements; a call into a row no issue has built fails the test with the row's name. Its
+// world and models are written by the engine's own writers and read back by its readers from
+// memory streams.
 class EngineScene : public EngineOnD3D {
  protected:
-  EngineScene() { attach_world_module = true; }
+  void AttachPlugins() override {
+    ASSERT_EQ(CallNamed("game::WorldModuleAttach", {}), 1u);
+    ASSERT_EQ(CallNamed("game::BillboardModuleAttach", {}), 1u);
+  }
   void SetUp() override {
     {
       FakeBatch batch(*this);
@@ -1188,7 +1195,8 @@ TEST_F(EngineScene, AWorldOfTwoFloorSectorsItsOwnWriterAndReaderMadeIsDrawnWithA
 
 // The scene over frames with the camera moving back: the floor's two sectors and the two
 // models before the camera are drawn, the model behind it is culled, each light stands in
-// the fixed-function state of the draws it lights, and a 2-D overlay is drawn over them.
+// the fixed-function state of the draws it lights, a billboard set is drawn as its quads and a
+// 2-D overlay over them all.
 TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
   const uint32_t world = WrittenAndReadBackWorld(FloorWorld());
   ASSERT_NE(world, 0u);
@@ -1221,6 +1229,28 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
   const uint32_t overlay = Allocate(sizeof(corners));
   std::memcpy(mem + overlay, corners, sizeof(corners));
   for (uint32_t i = 0; i < 6; ++i) env().Store<u32>(overlay + kScreenStride * i + 16, 0xFFFFFF00);
+  // A billboard set of three coloured, sized quads in a row above the floor.
+  const uint32_t billboards = CallNamed("game::BillboardSetCreate", {3, kBillboardFlags, 0});
+  ASSERT_NE(billboards, 0u);
+  const uint32_t billboard_frame = FrameAt(0, 0, 0);
+  CallNamed("game::ModelPartSetFrame", {billboards, billboard_frame});
+  {
+    const game::BillboardSet set =
+        env()[Guest<game::BillboardSet>{game::BillboardSetOf(env(), billboards)}];
+    auto array = [&](uint32_t code) {
+      return env()[set.ArrayAt(game::BillboardArrayOffset(code))].array();
+    };
+    const float uv[] = {0, 0, 1, 1};
+    std::memcpy(mem + set.TexCoords(), uv, sizeof(uv));
+    for (uint32_t e = 0; e < 3; ++e) {
+      const float position[] = {-2.0f + 2.0f * static_cast<float>(e), 1.5f, 12};
+      const float size[] = {0.5f, 0.5f};
+      std::memcpy(mem + array(0x001) + 12 * e, position, sizeof(position));
+      std::memcpy(mem + array(0x004) + 8 * e, size, sizeof(size));
+      env().Store<u32>(array(0x002) + 4 * e, 0xFF00FFFF);
+    }
+    set.live() = 3;
+  }
   constexpr uint32_t kFrames = 3;
   for (uint32_t f = 0; f < kFrames; ++f) {
     SCOPED_TRACE(f);
@@ -1230,14 +1260,22 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
     draws.clear();
     ASSERT_EQ(CallNamed("game::CameraBeginUpdate", {camera}), camera);
     EXPECT_EQ(CallNamed("game::WorldRender", {world}), world);
+    EXPECT_EQ(CallNamed("game::BillboardPartRender", {billboards}), billboards);
     EXPECT_EQ(CallNamed("game::Draw2DPrimitive", {kEngineTriangles, overlay, 6}), 1u);
     ASSERT_EQ(CallNamed("game::CameraEndUpdate", {camera}), camera);
     ASSERT_EQ(CallNamed("game::RasterShow", {colour, 0, 0}), colour);
 
     // The overlay last, as the screen vertices it was given.
-    ASSERT_EQ(draws.size(), 5u);
+    ASSERT_EQ(draws.size(), 6u);
     const DrawSeen overlay_draw = draws.back();
     draws.pop_back();
+    const DrawSeen billboard_draw = draws.back();
+    draws.pop_back();
+    EXPECT_TRUE(billboard_draw.indexed);
+    // Two triangles over the four corners of each of the three quads.
+    EXPECT_EQ(billboard_draw.indices.size(), 18u);
+    EXPECT_EQ(billboard_draw.state.streams[0].stride, kBillboardStride);
+    EXPECT_EQ(billboard_draw.vertices.size(), 12u * kBillboardStride);
     EXPECT_FALSE(overlay_draw.indexed);
     EXPECT_EQ(overlay_draw.primitive, kTriangleList);
     EXPECT_EQ(overlay_draw.state.vertex_shader_handle, kScreenFormat);
@@ -1286,6 +1324,8 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
     CallNamed("game::WorldRemoveModel", {world, model});
     CallNamed("game::ModelDestroy", {model});
   }
+  CallNamed("game::ModelPartDestroy", {billboards});
+  CallNamed("game::FrameDestroy", {billboard_frame});
   CallNamed("game::CameraFreeVisibleSectors", {world, camera});
   DestroyCamera();
   CallNamed("game::WorldDestroy", {world});
