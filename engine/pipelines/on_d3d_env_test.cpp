@@ -934,15 +934,16 @@ constexpr std::array<size_t, kUnbuiltCount> kUnbuiltRows = [] {
   return rows;
 }();
 
-// The engine as the game runs it, the world and billboard subsystems attached, over the
-// replacements; a call into a row no issue has built fails the test with the row's name. Its
-// world and models are written by the engine's own writers and read back by its readers from
-// memory streams.
+// The engine as the game runs it, the world, billboard and morph-sequence subsystems
+// attached, over the replacements; a call into a row no issue has built fails the test with the
+// row's name. Its world and models are written by the engine's own writers and read back by its
+// readers from memory streams.
 class EngineScene : public EngineOnD3D {
  protected:
   void AttachPlugins() override {
     ASSERT_EQ(CallNamed("game::WorldModuleAttach", {}), 1u);
     ASSERT_EQ(CallNamed("game::BillboardModuleAttach", {}), 1u);
+    ASSERT_EQ(CallNamed("game::MorphSequenceModuleAttach", {}), 1u);
   }
   void SetUp() override {
     {
@@ -975,25 +976,37 @@ class EngineScene : public EngineOnD3D {
     return f;
   }
   // A one-part model on a frame at (x, 0, z): a triangle facing the camera in the
-  // material's colour.
-  uint32_t TriangleModel(float z, uint32_t rgba, float x = 0) {
+  // material's colour; with a lift, a second morph target raised by it and a morph sequence
+  // of one segment from the first target to the second over a second.
+  uint32_t TriangleModel(float z, uint32_t rgba, float x = 0, float lift = 0) {
     const uint32_t geometry = CallNamed("game::GeometryCreate", {3, 1, game::kFormatNormals});
     EXPECT_NE(geometry, 0u);
-    const game::Geometry geo = env()[Guest<game::Geometry>{geometry}];
-    const game::MorphTarget target = env()[geo.TargetAt(0)];
-    const float positions[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
-    for (uint32_t i = 0; i < 9; ++i) {
-      env().Store<f32>(target.positions() + 4 * i, positions[i]);
-      env().Store<f32>(target.normals() + 4 * i, i % 3 == 2 ? -1.0f : 0.0f);
+    const uint32_t targets = lift != 0 ? 2 : 1;
+    if (targets == 2) {
+      EXPECT_EQ(CallNamed("game::GeometryAddMorphTarget", {geometry}), 1u);
     }
-    const float sphere[] = {0, 0, 0, 1.5f};
-    for (uint32_t i = 0; i < 4; ++i) env().Store<f32>(target.Sphere() + 4 * i, sphere[i]);
+    const game::Geometry geo = env()[Guest<game::Geometry>{geometry}];
+    for (uint32_t t = 0; t < targets; ++t) {
+      const game::MorphTarget target = env()[geo.TargetAt(t)];
+      const float raised = t == 0 ? 0 : lift;
+      const float positions[] = {-1, -1 + raised, 0, 1, -1 + raised, 0, 0, 1 + raised, 0};
+      for (uint32_t i = 0; i < 9; ++i) {
+        env().Store<f32>(target.positions() + 4 * i, positions[i]);
+        env().Store<f32>(target.normals() + 4 * i, i % 3 == 2 ? -1.0f : 0.0f);
+      }
+      const float sphere[] = {0, raised, 0, 1.5f};
+      for (uint32_t i = 0; i < 4; ++i) env().Store<f32>(target.Sphere() + 4 * i, sphere[i]);
+    }
     const uint32_t material = CallNamed("game::MaterialCreate", {});
     env()[Guest<game::Material>{material}].colour() = rgba;
     CallNamed("game::TriangleSetVertices", {geometry, geo.triangles(), 0, 2, 1});
     CallNamed("game::TriangleSetMaterial", {geometry, geo.triangles(), material});
     CallNamed("game::MaterialRelease", {material});
     EXPECT_EQ(CallNamed("game::GeometryUnlock", {geometry}), geometry);
+    if (targets == 2) {
+      EXPECT_EQ(CallNamed("game::GeometryMorphSegmentsCreate", {geometry, 1}), geometry);
+      CallNamed("game::GeometrySetMorphSegment", {geometry, 0, 0, 1, Bits(1.0f)});
+    }
     const uint32_t model = CallNamed("game::ModelCreate", {});
     const uint32_t root = FrameAt(x, 0, z);
     env()[Guest<game::Model>{model}].frame() = Guest<game::Frame>{root};
@@ -1195,12 +1208,13 @@ TEST_F(EngineScene, AWorldOfTwoFloorSectorsItsOwnWriterAndReaderMadeIsDrawnWithA
 
 // The scene over frames with the camera moving back: the floor's two sectors and the two
 // models before the camera are drawn, the model behind it is culled, each light stands in
-// the fixed-function state of the draws it lights, a billboard set is drawn as its quads and a
-// 2-D overlay over them all.
+// the fixed-function state of the draws it lights, one model's morph advances frame by
+// frame, a billboard set is drawn as its quads and a 2-D overlay over them all.
 TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
   const uint32_t world = WrittenAndReadBackWorld(FloorWorld());
   ASSERT_NE(world, 0u);
-  const uint32_t red = WrittenAndReadBack(TriangleModel(5, 0xFF0000FF, -3));
+  // The red model's triangle rises by one over the morph sequence's second.
+  const uint32_t red = WrittenAndReadBack(TriangleModel(5, 0xFF0000FF, -3, 1));
   const uint32_t blue = WrittenAndReadBack(TriangleModel(8, 0xFFFF0000, 3));
   const uint32_t behind = WrittenAndReadBack(TriangleModel(-5, 0xFF00FF00));
   for (const uint32_t model : {red, blue, behind}) {
@@ -1251,9 +1265,13 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
     }
     set.live() = 3;
   }
+  const uint32_t morphing = env().Load<u32>(red + 8) - 64;  // the model's one part
+  ASSERT_EQ(CallNamed("game::PartStartMorphSegment", {morphing, 0}), morphing);
   constexpr uint32_t kFrames = 3;
+  constexpr float kFrameTime = 0.25f;
   for (uint32_t f = 0; f < kFrames; ++f) {
     SCOPED_TRACE(f);
+    CallNamed("game::PartMorphAdvance", {morphing, Bits(kFrameTime)});
     env().Store<f32>(frame + 16 + 56, -0.5f * static_cast<float>(f));
     CallNamed("game::FrameMarkDirty", {frame});
     CallNamed("game::FramesSyncAllDirty", {});
@@ -1296,6 +1314,12 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
         EXPECT_EQ(d.state.streams[0].stride, kModelStride);
         EXPECT_EQ(d.indices.size(), 3u);
         models.push_back(placed);
+        // The morphing triangle's apex is blended between its two targets.
+        ASSERT_EQ(d.vertices.size(), 3u * kModelStride);
+        float apex_y = 0;
+        std::memcpy(&apex_y, d.vertices.data() + 2 * kModelStride + 4, 4);
+        const float lift = placed == at(-3, 5) ? kFrameTime * static_cast<float>(f + 1) : 0;
+        EXPECT_FLOAT_EQ(apex_y, 1 + lift);
       }
       // The sun and the lamp as lights; the ambient light as the ambient state.
       EXPECT_EQ(d.state.light_enable_mask, 0x3u);
