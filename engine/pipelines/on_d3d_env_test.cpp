@@ -32,6 +32,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/image_data.h"
 #include "engine/core/list_links.h"
+#include "engine/pictures/textures.h"
 #include "engine/pipelines/device_globals.h"
 #include "engine/pipelines/device_record.h"
 #include "engine/pipelines/device_state.h"
@@ -44,6 +45,7 @@
 #include "engine/utilities/billboard_sets.h"
 #include "engine/utilities/immediate_nodes.h"
 #include "engine/utilities/record_sort.h"
+#include "engine/utilities/texture_records.h"
 #include "engine/worlds/geometry.h"
 #include "engine/worlds/lights.h"
 #include "engine/worlds/materials.h"
@@ -86,6 +88,7 @@ constexpr float kNearScreenZ = 0.125f;
 // position and packed normal.
 constexpr uint32_t kSectorStride = 28;
 constexpr uint32_t kModelStride = 16;
+constexpr uint32_t kTexturedModelStride = 24;
 // The fixed-function light types and the render state of the ambient colour.
 constexpr uint32_t kDeviceDirectional = 3;
 constexpr uint32_t kDevicePoint = 1;
@@ -363,6 +366,8 @@ class EngineOnD3D : public testing::BootedEngineFixture {
         {"game::SdkResourceRelease", Stdcall<Ignore>},
         {"game::SdkCreateVertexBuffer", Stdcall<CreateBuffer>},
         {"game::SdkVertexBufferLock", Stdcall<LockBuffer>},
+        {"game::SdkDeviceCreateTexture", Stdcall<CreateTexture>},
+        {"game::SdkTextureLockRect", Stdcall<LockTexture>},
     };
     FakeBatch batch(*this);
     for (const LibraryEntry& e : table) InstallFakeOver(SymbolNamed(e.name), e.function);
@@ -382,6 +387,27 @@ class EngineOnD3D : public testing::BootedEngineFixture {
   }
   static u32 LockBuffer(Env& g, u32 buffer, u32) {
     return memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{buffer}].data());
+  }
+  // A texture of 32-bit texels whose levels follow its header one after the other, the top
+  // level's pitch kept in the word after the header.
+  static u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32, u32) {
+    uint32_t bytes = 0;
+    for (uint32_t l = 0; l < levels; ++l)
+      bytes += std::max(1u, width >> l) * std::max(1u, height >> l) * 4;
+    const uint32_t texture = current_->Zeroed(32 + bytes);
+    g[Guest<d3d::ResourceHeader>{texture}].data() = memory::VirtualToPhysical(texture + 32);
+    g.Store<u32>(texture + 20, width);
+    g.Store<u32>(texture + 24, height);
+    return texture;
+  }
+  static u32 LockTexture(Env& g, u32 texture, u32 level, u32 locked, u32, u32) {
+    const uint32_t width = g.Load<u32>(texture + 20), height = g.Load<u32>(texture + 24);
+    uint32_t at = memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{texture}].data());
+    for (uint32_t l = 0; l < level; ++l)
+      at += std::max(1u, width >> l) * std::max(1u, height >> l) * 4;
+    g.Store<u32>(locked, std::max(1u, width >> level) * 4);
+    g.Store<u32>(locked + 4, at);
+    return 0;
   }
 
   static std::unique_ptr<gpu::Backend> MakeRecording() {
@@ -978,8 +1004,10 @@ class EngineScene : public EngineOnD3D {
   // A one-part model on a frame at (x, 0, z): a triangle facing the camera in the
   // material's colour; with a lift, a second morph target raised by it and a morph sequence
   // of one segment from the first target to the second over a second.
-  uint32_t TriangleModel(float z, uint32_t rgba, float x = 0, float lift = 0) {
-    const uint32_t geometry = CallNamed("game::GeometryCreate", {3, 1, game::kFormatNormals});
+  uint32_t TriangleModel(float z, uint32_t rgba, float x = 0, float lift = 0,
+                         uint32_t texture = 0) {
+    const uint32_t format = game::kFormatNormals | (texture != 0 ? game::kFormatOneTextureSet : 0);
+    const uint32_t geometry = CallNamed("game::GeometryCreate", {3, 1, format});
     EXPECT_NE(geometry, 0u);
     const uint32_t targets = lift != 0 ? 2 : 1;
     if (targets == 2) {
@@ -999,6 +1027,11 @@ class EngineScene : public EngineOnD3D {
     }
     const uint32_t material = CallNamed("game::MaterialCreate", {});
     env()[Guest<game::Material>{material}].colour() = rgba;
+    if (texture != 0) {
+      CallNamed("game::MaterialSetTexture", {material, texture});
+      const float uv[] = {0, 1, 1, 1, 0.5f, 0};
+      for (uint32_t i = 0; i < 6; ++i) env().Store<f32>(geo.texture_sets()[0] + 4 * i, uv[i]);
+    }
     CallNamed("game::TriangleSetVertices", {geometry, geo.triangles(), 0, 2, 1});
     CallNamed("game::TriangleSetMaterial", {geometry, geo.triangles(), material});
     CallNamed("game::MaterialRelease", {material});
@@ -1131,6 +1164,33 @@ class EngineScene : public EngineOnD3D {
     EXPECT_EQ(CallNamed("game::WorldAddLight", {world, light}), world);
     return light;
   }
+  // A texture dictionary of one 8 x 8 texture named "checks", written by the dictionary
+  // writer to a memory stream and read back by its reader, and made current.
+  uint32_t CheckedDictionary() {
+    const uint32_t raster = CallNamed("game::RasterCreate", {8, 8, 32, 4});
+    EXPECT_NE(raster, 0u);
+    const uint32_t texture = CallNamed("game::TextureCreate", {raster});
+    EXPECT_NE(texture, 0u);
+    CallNamed("game::TextureSetName", {texture, PlantString("checks")});
+    const uint32_t dictionary = CallNamed("game::TexDictCreate", {});
+    CallNamed("game::TexDictAddTexture", {dictionary, texture});
+    const uint32_t out = OpenMemoryWrite();
+    EXPECT_EQ(CallNamed("game::TexDictStreamWrite", {dictionary, out}), dictionary);
+    const std::vector<uint8_t> bytes = CloseMemory(out);
+    CallNamed("game::TexDictDestroy", {dictionary});
+    EXPECT_GT(bytes.size(), 12u);
+    if (bytes.size() <= 12) return 0;
+    const uint32_t in = OpenMemoryRead(std::span(bytes).subspan(12));
+    const uint32_t read = CallNamed("game::TexDictStreamRead", {in});
+    Close(in);
+    if (read != 0) CallNamed("game::TexDictSetCurrent", {read});
+    return read;
+  }
+  // The console texture behind a texture's raster.
+  uint32_t TextureResource(uint32_t texture) {
+    const uint32_t raster = env()[Guest<game::Texture>{texture}].raster();
+    return game::RasterDeviceExtOf(env(), raster).resource();
+  }
   uint32_t EmptyWorld() {
     const uint32_t box = Allocate(24);
     const float corners[] = {10, 10, 10, -10, -10, -10};
@@ -1215,7 +1275,13 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
   ASSERT_NE(world, 0u);
   // The red model's triangle rises by one over the morph sequence's second.
   const uint32_t red = WrittenAndReadBack(TriangleModel(5, 0xFF0000FF, -3, 1));
-  const uint32_t blue = WrittenAndReadBack(TriangleModel(8, 0xFFFF0000, 3));
+  // The blue model's material takes its texture from the dictionary, by name on reading.
+  const uint32_t dictionary = CheckedDictionary();
+  ASSERT_NE(dictionary, 0u);
+  const uint32_t checks =
+      CallNamed("game::TexDictFindTexture", {dictionary, PlantString("checks")});
+  ASSERT_NE(checks, 0u);
+  const uint32_t blue = WrittenAndReadBack(TriangleModel(8, 0xFFFF0000, 3, 0, checks));
   const uint32_t behind = WrittenAndReadBack(TriangleModel(-5, 0xFF00FF00));
   for (const uint32_t model : {red, blue, behind}) {
     ASSERT_NE(model, 0u);
@@ -1311,13 +1377,17 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
         EXPECT_EQ(d.indices.size(), 6u);
         EXPECT_EQ(placed, identity);
       } else {
-        EXPECT_EQ(d.state.streams[0].stride, kModelStride);
+        const bool textured = placed == at(3, 8);
+        const uint32_t stride = textured ? kTexturedModelStride : kModelStride;
+        EXPECT_EQ(d.state.streams[0].stride, stride);
         EXPECT_EQ(d.indices.size(), 3u);
         models.push_back(placed);
+        // The textured model's raster on stage 0, none for the other.
+        EXPECT_EQ(d.state.textures[0], textured ? TextureResource(checks) : 0u);
         // The morphing triangle's apex is blended between its two targets.
-        ASSERT_EQ(d.vertices.size(), 3u * kModelStride);
+        ASSERT_EQ(d.vertices.size(), 3u * stride);
         float apex_y = 0;
-        std::memcpy(&apex_y, d.vertices.data() + 2 * kModelStride + 4, 4);
+        std::memcpy(&apex_y, d.vertices.data() + 2 * stride + 4, 4);
         const float lift = placed == at(-3, 5) ? kFrameTime * static_cast<float>(f + 1) : 0;
         EXPECT_FLOAT_EQ(apex_y, 1 + lift);
       }
@@ -1353,6 +1423,7 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
   CallNamed("game::CameraFreeVisibleSectors", {world, camera});
   DestroyCamera();
   CallNamed("game::WorldDestroy", {world});
+  CallNamed("game::TexDictDestroy", {dictionary});
 }
 
 }  // namespace
