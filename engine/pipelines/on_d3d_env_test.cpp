@@ -1103,8 +1103,8 @@ class EngineScene : public EngineOnD3D {
     return sector;
   }
   // A lit world over [-10, 10] x [-2, 4] x [-10, 20] split on x at 0 into two floor sectors
-  // of one grey material.
-  uint32_t FloorWorld() {
+  // of one grey material, of the texture if one is given.
+  uint32_t FloorWorld(uint32_t texture = 0) {
     const uint32_t world = BoxWorld();
     const game::World w = env()[Guest<game::World>{world}];
     const uint32_t left = w.root(), right = NewSector();
@@ -1126,6 +1126,7 @@ class EngineScene : public EngineOnD3D {
     CallNamed("game::WorldSetSectorSpaceBoxes", {world});
     const uint32_t material = CallNamed("game::MaterialCreate", {});
     env()[Guest<game::Material>{material}].colour() = 0xFF808080;
+    if (texture != 0) CallNamed("game::MaterialSetTexture", {material, texture});
     CallNamed("game::MaterialListAppend", {w.materials().address, material});
     CallNamed("game::MaterialRelease", {material});
     CallNamed("game::WorldFreeSectorMeshes", {world});
@@ -1271,8 +1272,6 @@ TEST_F(EngineScene, AWorldOfTwoFloorSectorsItsOwnWriterAndReaderMadeIsDrawnWithA
 // the fixed-function state of the draws it lights, one model's morph advances frame by
 // frame, a billboard set is drawn as its quads and a 2-D overlay over them all.
 TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
-  const uint32_t world = WrittenAndReadBackWorld(FloorWorld());
-  ASSERT_NE(world, 0u);
   // The red model's triangle rises by one over the morph sequence's second.
   const uint32_t red = WrittenAndReadBack(TriangleModel(5, 0xFF0000FF, -3, 1));
   // The blue model's material takes its texture from the dictionary, by name on reading.
@@ -1282,6 +1281,9 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
       CallNamed("game::TexDictFindTexture", {dictionary, PlantString("checks")});
   ASSERT_NE(checks, 0u);
   const uint32_t blue = WrittenAndReadBack(TriangleModel(8, 0xFFFF0000, 3, 0, checks));
+  // The floor's material takes the same texture.
+  const uint32_t world = WrittenAndReadBackWorld(FloorWorld(checks));
+  ASSERT_NE(world, 0u);
   const uint32_t behind = WrittenAndReadBack(TriangleModel(-5, 0xFF00FF00));
   for (const uint32_t model : {red, blue, behind}) {
     ASSERT_NE(model, 0u);
@@ -1376,6 +1378,7 @@ TEST_F(EngineScene, TheSceneDrawsWhatTheCameraSeesUnderEachOfItsLights) {
         ++floors;
         EXPECT_EQ(d.indices.size(), 6u);
         EXPECT_EQ(placed, identity);
+        EXPECT_EQ(d.state.textures[0], TextureResource(checks));
       } else {
         const bool textured = placed == at(3, 8);
         const uint32_t stride = textured ? kTexturedModelStride : kModelStride;
