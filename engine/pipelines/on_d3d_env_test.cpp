@@ -388,13 +388,17 @@ class EngineOnD3D : public testing::BootedEngineFixture {
   static u32 LockBuffer(Env& g, u32 buffer, u32) {
     return memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{buffer}].data());
   }
-  // A texture of 32-bit texels whose levels follow its header one after the other, the top
-  // level's pitch kept in the word after the header.
-  static u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32, u32) {
+  // A texture of 32-bit texels whose levels follow its header one after the other, its
+  // width and height kept in the words after the header.
+  static uint32_t LevelsBytes(uint32_t width, uint32_t height, uint32_t levels) {
     uint32_t bytes = 0;
-    for (uint32_t l = 0; l < levels; ++l)
+    for (uint32_t l = 0; l < levels; ++l) {
       bytes += std::max(1u, width >> l) * std::max(1u, height >> l) * 4;
-    const uint32_t texture = current_->Zeroed(32 + bytes);
+    }
+    return bytes;
+  }
+  static u32 CreateTexture(Env& g, u32 width, u32 height, u32, u32 levels, u32, u32, u32) {
+    const uint32_t texture = current_->Zeroed(32 + LevelsBytes(width, height, levels));
     g[Guest<d3d::ResourceHeader>{texture}].data() = memory::VirtualToPhysical(texture + 32);
     g.Store<u32>(texture + 20, width);
     g.Store<u32>(texture + 24, height);
@@ -402,9 +406,8 @@ class EngineOnD3D : public testing::BootedEngineFixture {
   }
   static u32 LockTexture(Env& g, u32 texture, u32 level, u32 locked, u32, u32) {
     const uint32_t width = g.Load<u32>(texture + 20), height = g.Load<u32>(texture + 24);
-    uint32_t at = memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{texture}].data());
-    for (uint32_t l = 0; l < level; ++l)
-      at += std::max(1u, width >> l) * std::max(1u, height >> l) * 4;
+    const uint32_t at = memory::PhysicalToVirtual(g[Guest<d3d::ResourceHeader>{texture}].data()) +
+                        LevelsBytes(width, height, level);
     g.Store<u32>(locked, std::max(1u, width >> level) * 4);
     g.Store<u32>(locked + 4, at);
     return 0;
@@ -1050,18 +1053,24 @@ class EngineScene : public EngineOnD3D {
     CallNamed("game::GeometryRelease", {geometry});
     return model;
   }
-  // The model written to a memory stream and read back; the original is destroyed.
-  uint32_t WrittenAndReadBack(uint32_t model) {
+  // The object written by its writer to a memory stream and read back by its reader, which
+  // takes the stream after the chunk header; the original is destroyed.
+  uint32_t RoundTrip(uint32_t object, std::string_view writer, std::string_view reader,
+                     std::string_view destroy) {
     const uint32_t out = OpenMemoryWrite();
-    EXPECT_EQ(CallNamed("game::ModelStreamWrite", {model, out}), model);
+    EXPECT_EQ(CallNamed(writer, {object, out}), object);
     const std::vector<uint8_t> bytes = CloseMemory(out);
-    CallNamed("game::ModelDestroy", {model});
+    CallNamed(destroy, {object});
     EXPECT_GT(bytes.size(), 12u);
     if (bytes.size() <= 12) return 0;
     const uint32_t in = OpenMemoryRead(std::span(bytes).subspan(12));
-    const uint32_t copy = CallNamed("game::ModelStreamRead", {in});
+    const uint32_t copy = CallNamed(reader, {in});
     Close(in);
     return copy;
+  }
+  uint32_t WrittenAndReadBack(uint32_t model) {
+    return RoundTrip(model, "game::ModelStreamWrite", "game::ModelStreamRead",
+                     "game::ModelDestroy");
   }
   uint32_t EngineArray(const std::vector<uint32_t>& words) {
     const uint32_t at =
@@ -1133,18 +1142,9 @@ class EngineScene : public EngineOnD3D {
     EXPECT_EQ(CallNamed("game::WorldBuildSectorMeshes", {world}), world);
     return world;
   }
-  // The world written to a memory stream and read back; the original is destroyed.
   uint32_t WrittenAndReadBackWorld(uint32_t world) {
-    const uint32_t out = OpenMemoryWrite();
-    EXPECT_EQ(CallNamed("game::WorldStreamWrite", {world, out}), world);
-    const std::vector<uint8_t> bytes = CloseMemory(out);
-    CallNamed("game::WorldDestroy", {world});
-    EXPECT_GT(bytes.size(), 12u);
-    if (bytes.size() <= 12) return 0;
-    const uint32_t in = OpenMemoryRead(std::span(bytes).subspan(12));
-    const uint32_t copy = CallNamed("game::WorldStreamRead", {in});
-    Close(in);
-    return copy;
+    return RoundTrip(world, "game::WorldStreamWrite", "game::WorldStreamRead",
+                     "game::WorldDestroy");
   }
   uint32_t BoxWorld() {
     const uint32_t box = Allocate(24);
@@ -1175,15 +1175,8 @@ class EngineScene : public EngineOnD3D {
     CallNamed("game::TextureSetName", {texture, PlantString("checks")});
     const uint32_t dictionary = CallNamed("game::TexDictCreate", {});
     CallNamed("game::TexDictAddTexture", {dictionary, texture});
-    const uint32_t out = OpenMemoryWrite();
-    EXPECT_EQ(CallNamed("game::TexDictStreamWrite", {dictionary, out}), dictionary);
-    const std::vector<uint8_t> bytes = CloseMemory(out);
-    CallNamed("game::TexDictDestroy", {dictionary});
-    EXPECT_GT(bytes.size(), 12u);
-    if (bytes.size() <= 12) return 0;
-    const uint32_t in = OpenMemoryRead(std::span(bytes).subspan(12));
-    const uint32_t read = CallNamed("game::TexDictStreamRead", {in});
-    Close(in);
+    const uint32_t read = RoundTrip(dictionary, "game::TexDictStreamWrite",
+                                    "game::TexDictStreamRead", "game::TexDictDestroy");
     if (read != 0) CallNamed("game::TexDictSetCurrent", {read});
     return read;
   }
