@@ -980,8 +980,6 @@ class EngineScene : public EngineOnD3D {
       InstallUnbuiltTraps(std::make_index_sequence<kUnbuiltCount>{});
     }
     EngineOnD3D::SetUp();
-    if (HasFatalFailure()) return;
-    CallNamed("game::VertexFormatCacheReset", {});
   }
 
   template <size_t... I>
