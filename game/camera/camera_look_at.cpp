@@ -101,15 +101,15 @@ bool Place(Env& g, u32 self, const Centre& c, u8 view, u32 table, std::span<cons
   return true;
 }
 
-bool HasCamera(const Env& g, u32 self) {
-  return g[Guest<CameraController>{self}].camera() != 0;
+bool HasCamera(const Env& g, Guest<CameraController> self) {
+  return g[self].camera() != 0;
 }
 
 }  // namespace
 
-u32 CameraLookAtModel(Env& g, u32 self, u32 model, u8 view) {
+u32 CameraLookAtModel(Env& g, Guest<CameraController> self, u32 model, u8 view) {
   if (!HasCamera(g, self) || model == 0) return 0;
-  GuestFrame locals(g, self, Box::kSize);
+  GuestFrame locals(g, self.address, Box::kSize);
   const Guest<Box> box{locals.Local(Box::kSize + 4, Box::kSize)};
   const Box b = g[box];
   StoreVec3(g, b.maximum(),
@@ -122,13 +122,14 @@ u32 CameraLookAtModel(Env& g, u32 self, u32 model, u8 view) {
   GuestAssert(g, at != 0 && at + 16 != 0 && at + 64 != 0, 0, 0, 0, 0);
   const Vec3Value p = LoadVec3(g, MatrixRow(g[frame].modelling(), kPositionRow));
   c = {(Load(g, c.x) + p.x).Single(), (Load(g, c.y) + p.y).Single(), (Load(g, c.z) + p.z).Single()};
-  if (!Place(g, self, c, view, kCameraModelViewTable, kModelViewBlocks)) return g.ctx.eax;
+  if (!Place(g, self.address, c, view, kCameraModelViewTable, kModelViewBlocks)) return g.ctx.eax;
   return 1;
 }
 
-u32 CameraLookAtBox(Env& g, u32 self, u32 box, u8 view) {
+u32 CameraLookAtBox(Env& g, Guest<CameraController> self, u32 box, u8 view) {
   if (!HasCamera(g, self) || box == 0) return 0;
-  if (!Place(g, self, BoxCentre(g, Guest<Box>{box}), view, kCameraBoxViewTable, kBoxViewBlocks)) {
+  if (!Place(g, self.address, BoxCentre(g, Guest<Box>{box}), view, kCameraBoxViewTable,
+             kBoxViewBlocks)) {
     return g.ctx.eax;  // what the jumped-to code left
   }
   return 1;

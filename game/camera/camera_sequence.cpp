@@ -81,25 +81,26 @@ void MoveTo(Env& g, u32 self, const CameraFrame& f, Vec3Value look, f32 yaw, f32
   g.Call(kCameraControllerZoom, self, Sub(g, distance, f.distance()));
 }
 
-void RestoreView(Env& g, u32 self, u32 local) {
-  const CameraController c = g[Guest<CameraController>{self}];
-  const CameraFrame f = ReadFrame(g, self, local);
+void RestoreView(Env& g, Guest<CameraController> self, u32 local) {
+  const CameraController c = g[self];
+  const CameraFrame f = ReadFrame(g, self.address, local);
   const Vec3Value look{Load(g, c.sequence_look_at()[0]), Load(g, c.sequence_look_at()[1]),
                        Load(g, c.sequence_look_at()[2])};
-  MoveTo(g, self, f, look, c.sequence_angles()[0], c.sequence_angles()[1], c.sequence_angles()[2]);
+  MoveTo(g, self.address, f, look, c.sequence_angles()[0], c.sequence_angles()[1],
+         c.sequence_angles()[2]);
 }
 
 // The zone is freed here, so its id is taken before.
-void EndSequence(Env& g, u32 self, u32 zone_id, bool clear_view) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void EndSequence(Env& g, Guest<CameraController> self, u32 zone_id, bool clear_view) {
+  const CameraController c = g[self];
   c.sequence_active() = 0;
   if (c.sequence_mode() == kModeFollow) {
-    g.Call(kCameraSetMode1, self);
+    g.Call(kCameraSetMode1, self.address);
     c.arrived() = 1;
   } else if (c.sequence_mode() == kModeFree) {
     g.Call(kCameraStateSetOptionByte, u32{c.sequence_option()});
   }
-  g.Call(kRemoveCameraZone, self, zone_id);
+  g.Call(kRemoveCameraZone, self.address, zone_id);
   c.sequence_zone() = 0;
   c.sequence_phase() = 0;
   c.sequence_unstarted() = 1;
@@ -135,12 +136,12 @@ void AlignWithTracked(Env& g, const CameraController& c, const CameraFrame& f, u
   f.look_y() = vy;
 }
 
-void PathForm(Env& g, u32 self, const CameraZone& e, u32 now) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void PathForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now) {
+  const CameraController c = g[self];
   if (static_cast<f32>(now - c.sequence_clock()) < f32{e.rate()}) return;
-  const GuestFrame locals(g, self, kFrameBytes + kAxisBytes);
+  const GuestFrame locals(g, self.address, kFrameBytes + kAxisBytes);
   const u32 local = locals.Local(kFrameBytes + 4, kFrameBytes);
-  const CameraFrame f = ReadFrame(g, self, local);
+  const CameraFrame f = ReadFrame(g, self.address, local);
   if (c.sequence_mode() == kModeFree)
     AlignWithTracked(g, c, f, locals.Local(kFrameBytes + kAxisBytes + 4, kAxisBytes));
   if (c.sequence_phase() != 0) {
@@ -149,7 +150,7 @@ void PathForm(Env& g, u32 self, const CameraZone& e, u32 now) {
       c.sequence_active() = 0;
       c.sequence_phase() = 0;
       c.sequence_unstarted() = 1;
-      g.Call(kRemoveCameraZone, self, id);
+      g.Call(kRemoveCameraZone, self.address, id);
       c.sequence_zone() = 0;
       ClearSavedView(c);
     } else if (now - c.sequence_clock() >= e.fade()) {
@@ -165,29 +166,29 @@ void PathForm(Env& g, u32 self, const CameraZone& e, u32 now) {
     c.spot_index() = 1;
     c.spot_cache() = 0;
   }
-  if (g.Call(kCameraSpotPathStep, self) != 1) {
+  if (g.Call(kCameraSpotPathStep, self.address) != 1) {
     c.sequence_phase() = 1;
     c.sequence_clock() = now;
   }
 }
 
-void CutForm(Env& g, u32 self, const CameraZone& e, u32 now) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void CutForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now) {
+  const CameraController c = g[self];
   if (c.sequence_unstarted() != 0) {
     g.Call(kScreenFadeStartMode1, kFadeTime, kFadeLevel);
     c.sequence_unstarted() = 0;
     c.sequence_clock() = 0;
     return;
   }
-  const GuestFrame locals(g, self, kFrameBytes);
+  const GuestFrame locals(g, self.address, kFrameBytes);
   const u32 local = locals.Local(kFrameBytes + 4, kFrameBytes);
   if (g.Call(kAudioFrameAndClock) == 0 && c.sequence_clock() == 0) {
-    const CameraFrame f = ReadFrame(g, self, local);
+    const CameraFrame f = ReadFrame(g, self.address, local);
     SaveView(c, f);
     for (u32 spot = e.first_spot(); spot != 0; spot = g[Guest<CameraSpot>{spot}].next()) {
       const CameraSpot p = g[Guest<CameraSpot>{spot}];
       if (p.number() != e.spot_count()) continue;
-      MoveTo(g, self, f, LoadVec3(g, p.look_at()), p.yaw(), p.pitch(), p.distance());
+      MoveTo(g, self.address, f, LoadVec3(g, p.look_at()), p.yaw(), p.pitch(), p.distance());
       break;
     }
     c.sequence_clock() = now;
@@ -207,8 +208,8 @@ void CutForm(Env& g, u32 self, const CameraZone& e, u32 now) {
 
 }  // namespace
 
-void CameraSequenceUpdate(Env& g, u32 self) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void CameraSequenceUpdate(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   const u32 zone = c.sequence_zone();
   if (zone == 0) {
     c.sequence_active() = 0;

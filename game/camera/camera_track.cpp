@@ -234,8 +234,8 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
 
 }  // namespace
 
-void CameraTrackStep(Env& g, u32 self) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void CameraTrackStep(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   const ActorRecord t = g[CurrentActor(g)];
   Copy3(c.previous_tracked(), c.tracked());
   Copy3(c.tracked(), t.vector_a());
@@ -245,8 +245,8 @@ void CameraTrackStep(Env& g, u32 self) {
   Copy3(c.test_point(), t.position());
   Copy3(c.previous_look_goal(), c.look_goal());
   constexpr u32 kLocals = 2 * Vec3::kSize + CameraFrame::kSize;
-  GuestFrame locals(g, self, kLocals);
-  const Goal goal{g, self, Guest<Vec3>{locals.Local(kLocals + 4, kLocals)},
+  GuestFrame locals(g, self.address, kLocals);
+  const Goal goal{g, self.address, Guest<Vec3>{locals.Local(kLocals + 4, kLocals)},
                   Guest<Vec3>{locals.Local(kLocals + 4, kLocals) + Vec3::kSize}};
   const u32 frame = locals.Local(kLocals + 4, kLocals) + 2 * Vec3::kSize;
   StoreVec3(g, goal.p, Values(g, t.position()));
@@ -256,7 +256,7 @@ void CameraTrackStep(Env& g, u32 self) {
     c.arrived() = 0;
     return;
   }
-  g.Call(kCameraGetFrame, self, frame);
+  g.Call(kCameraGetFrame, self.address, frame);
   const Vec3Value a = LoadVec3(g, Guest<Vec3>{frame + CameraFrame::kLookAt});
   const f32 d = goal.Distance(a);
   if (d < g[kTrackSnapDistance]) {

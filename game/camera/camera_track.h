@@ -4,13 +4,14 @@
 // some levels a point pulled toward fixed points or other level objects) and eased toward;
 // and the two getters of level objects whose embedded points those levels steer toward.
 
+#include "game/camera/camera_state.h"
 #include "game/common/image_data.h"
 #include "game/records/actor_record.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-void CameraTrackStep(Env& g, u32 self);
+void CameraTrackStep(Env& g, Guest<CameraController> self);
 u32 GetStateGatedEmbedded(Env& g, u32 self);
 u32 GetFlaggedEmbedded(Env& g, u32 self);
 

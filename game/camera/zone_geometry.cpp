@@ -173,15 +173,15 @@ u32 PointInBox(Env& g, u32 self, u32 box, u32 matrix, f32 x, f32 y, f32 z) {
   return (count & 1) != 0 && y >= corner(0).y() && y <= corner(kTopCorner).y() ? 1 : 0;
 }
 
-void CameraAddToWorld(Env& g, u32 self) {
+void CameraAddToWorld(Env& g, Guest<CameraController> self) {
   const u32 world = CurrentWorld(g);
-  const u32 camera = g[Guest<CameraController>{self}].camera();
+  const u32 camera = g[self].camera();
   if (world != 0 && camera != 0) g.Call(kCameraSetWorldParameter, world, camera);
 }
 
-void CameraRemoveFromWorld(Env& g, u32 self) {
+void CameraRemoveFromWorld(Env& g, Guest<CameraController> self) {
   const u32 world = CurrentWorld(g);
-  const u32 camera = g[Guest<CameraController>{self}].camera();
+  const u32 camera = g[self].camera();
   if (world != 0 && camera != 0) g.Call(kCameraFreeVisibleSectors, world, camera);
 }
 
