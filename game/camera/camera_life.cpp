@@ -216,20 +216,20 @@ u32 CameraStateSetViewWindow(Env& g, u32 pair) {
   return 1;
 }
 
-u32 CameraControllerSetNearClip(Env& g, u32, f32 distance) {
+u32 CameraControllerSetNearClip(Env& g, Guest<CameraController>, f32 distance) {
   return CameraStateSetNearClip(g, distance);
 }
 
-u32 CameraControllerSetFarClip(Env& g, u32, f32 distance) {
+u32 CameraControllerSetFarClip(Env& g, Guest<CameraController>, f32 distance) {
   return CameraStateSetFarClip(g, distance);
 }
 
-u32 CameraControllerSetProjection(Env& g, u32, u32 kind) {
+u32 CameraControllerSetProjection(Env& g, Guest<CameraController>, u32 kind) {
   return CameraStateSetProjection(g, kind);
 }
 
-u32 CameraControllerSetViewWindow(Env& g, u32 self, f32 width, f32 height) {
-  GuestFrame locals(g, self, 8);
+u32 CameraControllerSetViewWindow(Env& g, Guest<CameraController> self, f32 width, f32 height) {
+  GuestFrame locals(g, self.address, 8);
   const u32 pair = locals.Local(12, 8);
   g.Store<f32>(pair, width);
   g.Store<f32>(pair + 4, height);
@@ -259,7 +259,7 @@ u32 CameraSetRasterSize(Env& g, Guest<CameraController> self, u32 width, u32 hei
   } else if (width != 0 || height != 0) {
     x = k * w / h;
   }
-  CameraControllerSetViewWindow(g, self.address, x.Single(), y.Single());
+  CameraControllerSetViewWindow(g, self, x.Single(), y.Single());
   return 1;
 }
 

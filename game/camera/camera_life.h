@@ -23,10 +23,10 @@ u32 CameraStateSetProjection(Env& g, u32 kind);
 // pair: {width, height}.
 u32 CameraStateSetViewWindow(Env& g, u32 pair);
 
-u32 CameraControllerSetNearClip(Env& g, u32 self, f32 distance);
-u32 CameraControllerSetFarClip(Env& g, u32 self, f32 distance);
-u32 CameraControllerSetProjection(Env& g, u32 self, u32 kind);
-u32 CameraControllerSetViewWindow(Env& g, u32 self, f32 width, f32 height);
+u32 CameraControllerSetNearClip(Env& g, Guest<CameraController> self, f32 distance);
+u32 CameraControllerSetFarClip(Env& g, Guest<CameraController> self, f32 distance);
+u32 CameraControllerSetProjection(Env& g, Guest<CameraController> self, u32 kind);
+u32 CameraControllerSetViewWindow(Env& g, Guest<CameraController> self, f32 width, f32 height);
 // Both rasters take the size; the view window keeps the longer side at 0.75.
 u32 CameraSetRasterSize(Env& g, Guest<CameraController> self, u32 width, u32 height);
 u32 CameraControllerBeginUpdate(Env& g, Guest<CameraController> self);

@@ -63,14 +63,15 @@ Centre BoxCentre(const Env& g, Guest<Box> box) {
 }
 
 // The frame value at the offset, from a fresh copy of the camera's frame.
-f32 FrameValue(Env& g, u32 self, u32 buffer, u32 offset) {
-  g.Call(kCameraGetFrame, self, buffer);
+f32 FrameValue(Env& g, Guest<CameraController> self, u32 buffer, u32 offset) {
+  g.Call(kCameraGetFrame, self.address, buffer);
   return g.Load<f32>(buffer + offset);
 }
 
 // Turns to the view and steps to the centre in the order the orbit flag asks for; false
 // when the view's table word named no case and was called instead.
-bool Place(Env& g, u32 self, const Centre& c, u8 view, u32 table, std::span<const u32> blocks) {
+bool Place(Env& g, Guest<CameraController> self, const Centre& c, u8 view, u32 table,
+           std::span<const u32> blocks) {
   f32 dp = 0.0f;
   f32 dy = 0.0f;
   if (view <= kLastView) {
@@ -78,7 +79,7 @@ bool Place(Env& g, u32 self, const Centre& c, u8 view, u32 table, std::span<cons
     if (block == kJumpedAway) return false;
     if (block != 0) {
       const ViewTargets& t = kViewTargets[block - 1];
-      GuestFrame locals(g, self, CameraFrame::kSize);
+      GuestFrame locals(g, self.address, CameraFrame::kSize);
       const u32 buffer = locals.Local(CameraFrame::kSize + 4, CameraFrame::kSize);
       dp = (Load(g, g[t.pitch]) - Load(g, FrameValue(g, self, buffer, 28))).Single();
       dy = (Load(g, g[t.yaw]) - Load(g, FrameValue(g, self, buffer, 24))).Single();
@@ -86,18 +87,18 @@ bool Place(Env& g, u32 self, const Centre& c, u8 view, u32 table, std::span<cons
   }
   const f32 zero = g[kFloatZero];
   auto turn = [&] {
-    if (dp != zero) g.Call(kCameraApplyValueA, self, dp);
-    if (dy != zero) g.Call(kCameraApplyValueB, self, dy);
+    if (dp != zero) g.Call(kCameraApplyValueA, self.address, dp);
+    if (dy != zero) g.Call(kCameraApplyValueB, self.address, dy);
   };
-  if (g.Call(kCameraGetTarget, self) != 0) {
+  if (g.Call(kCameraGetTarget, self.address) != 0) {
     turn();
-    g.Call(kCameraStep, self, c.x, c.y, c.z);
+    g.Call(kCameraStep, self.address, c.x, c.y, c.z);
     return true;
   }
-  g.Call(kCameraSetTarget, self, s32{1});
-  g.Call(kCameraStep, self, c.x, c.y, c.z);
+  g.Call(kCameraSetTarget, self.address, s32{1});
+  g.Call(kCameraStep, self.address, c.x, c.y, c.z);
   turn();
-  g.Call(kCameraSetTarget, self, s32{0});
+  g.Call(kCameraSetTarget, self.address, s32{0});
   return true;
 }
 
@@ -122,14 +123,13 @@ u32 CameraLookAtModel(Env& g, Guest<CameraController> self, u32 model, u8 view) 
   GuestAssert(g, at != 0 && at + 16 != 0 && at + 64 != 0, 0, 0, 0, 0);
   const Vec3Value p = LoadVec3(g, MatrixRow(g[frame].modelling(), kPositionRow));
   c = {(Load(g, c.x) + p.x).Single(), (Load(g, c.y) + p.y).Single(), (Load(g, c.z) + p.z).Single()};
-  if (!Place(g, self.address, c, view, kCameraModelViewTable, kModelViewBlocks)) return g.ctx.eax;
+  if (!Place(g, self, c, view, kCameraModelViewTable, kModelViewBlocks)) return g.ctx.eax;
   return 1;
 }
 
 u32 CameraLookAtBox(Env& g, Guest<CameraController> self, u32 box, u8 view) {
   if (!HasCamera(g, self) || box == 0) return 0;
-  if (!Place(g, self.address, BoxCentre(g, Guest<Box>{box}), view, kCameraBoxViewTable,
-             kBoxViewBlocks)) {
+  if (!Place(g, self, BoxCentre(g, Guest<Box>{box}), view, kCameraBoxViewTable, kBoxViewBlocks)) {
     return g.ctx.eax;  // what the jumped-to code left
   }
   return 1;

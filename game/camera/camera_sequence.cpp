@@ -51,8 +51,8 @@ f32 Sub(const Env& g, f32 a, f32 b) {
   return (Load(g, a) - Load(g, b)).Single();
 }
 
-CameraFrame ReadFrame(Env& g, u32 self, u32 local) {
-  g.Call(kCameraGetFrame, self, local);
+CameraFrame ReadFrame(Env& g, Guest<CameraController> self, u32 local) {
+  g.Call(kCameraGetFrame, self.address, local);
   return g[Guest<CameraFrame>{local}];
 }
 
@@ -73,21 +73,20 @@ void SaveView(const CameraController& c, const CameraFrame& f) {
 }
 
 // Moves the camera by the differences between the given view and the frame.
-void MoveTo(Env& g, u32 self, const CameraFrame& f, Vec3Value look, f32 yaw, f32 pitch,
-            f32 distance) {
-  g.Call(kCameraStep, self, look.x.Single(), look.y.Single(), look.z.Single());
-  g.Call(kCameraApplyValueB, self, Sub(g, yaw, f.yaw()));
-  g.Call(kCameraApplyValueA, self, Sub(g, pitch, f.pitch()));
-  g.Call(kCameraControllerZoom, self, Sub(g, distance, f.distance()));
+void MoveTo(Env& g, Guest<CameraController> self, const CameraFrame& f, Vec3Value look, f32 yaw,
+            f32 pitch, f32 distance) {
+  g.Call(kCameraStep, self.address, look.x.Single(), look.y.Single(), look.z.Single());
+  g.Call(kCameraApplyValueB, self.address, Sub(g, yaw, f.yaw()));
+  g.Call(kCameraApplyValueA, self.address, Sub(g, pitch, f.pitch()));
+  g.Call(kCameraControllerZoom, self.address, Sub(g, distance, f.distance()));
 }
 
 void RestoreView(Env& g, Guest<CameraController> self, u32 local) {
   const CameraController c = g[self];
-  const CameraFrame f = ReadFrame(g, self.address, local);
+  const CameraFrame f = ReadFrame(g, self, local);
   const Vec3Value look{Load(g, c.sequence_look_at()[0]), Load(g, c.sequence_look_at()[1]),
                        Load(g, c.sequence_look_at()[2])};
-  MoveTo(g, self.address, f, look, c.sequence_angles()[0], c.sequence_angles()[1],
-         c.sequence_angles()[2]);
+  MoveTo(g, self, f, look, c.sequence_angles()[0], c.sequence_angles()[1], c.sequence_angles()[2]);
 }
 
 // The zone is freed here, so its id is taken before.
@@ -141,7 +140,7 @@ void PathForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now
   if (static_cast<f32>(now - c.sequence_clock()) < f32{e.rate()}) return;
   const GuestFrame locals(g, self.address, kFrameBytes + kAxisBytes);
   const u32 local = locals.Local(kFrameBytes + 4, kFrameBytes);
-  const CameraFrame f = ReadFrame(g, self.address, local);
+  const CameraFrame f = ReadFrame(g, self, local);
   if (c.sequence_mode() == kModeFree)
     AlignWithTracked(g, c, f, locals.Local(kFrameBytes + kAxisBytes + 4, kAxisBytes));
   if (c.sequence_phase() != 0) {
@@ -183,12 +182,12 @@ void CutForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now)
   const GuestFrame locals(g, self.address, kFrameBytes);
   const u32 local = locals.Local(kFrameBytes + 4, kFrameBytes);
   if (g.Call(kAudioFrameAndClock) == 0 && c.sequence_clock() == 0) {
-    const CameraFrame f = ReadFrame(g, self.address, local);
+    const CameraFrame f = ReadFrame(g, self, local);
     SaveView(c, f);
     for (u32 spot = e.first_spot(); spot != 0; spot = g[Guest<CameraSpot>{spot}].next()) {
       const CameraSpot p = g[Guest<CameraSpot>{spot}];
       if (p.number() != e.spot_count()) continue;
-      MoveTo(g, self.address, f, LoadVec3(g, p.look_at()), p.yaw(), p.pitch(), p.distance());
+      MoveTo(g, self, f, LoadVec3(g, p.look_at()), p.yaw(), p.pitch(), p.distance());
       break;
     }
     c.sequence_clock() = now;

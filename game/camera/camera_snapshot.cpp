@@ -197,10 +197,10 @@ void CameraClearSnapshot(Env& g, Guest<CameraController> self) {
   c.snapshot_valid() = 0;
 }
 
-void CameraSceneTeardown(Env& g, u32 self) {
+void CameraSceneTeardown(Env& g, Guest<CameraController> self) {
   g.Call(kCameraStateDestroy);
-  g.Call(kRemoveAllCameraZones, self);
-  g.Call(kCameraClearSnapshot, self);
+  g.Call(kRemoveAllCameraZones, self.address);
+  g.Call(kCameraClearSnapshot, self.address);
 }
 
 u32 CameraRestoreSnapshot(Env& g, Guest<CameraController> self) {

@@ -11,7 +11,7 @@ namespace qv::game {
 // 0 when the save waits for a running approach or sequence of the free mode.
 u32 CameraSaveSnapshot(Env& g, Guest<CameraController> self);
 void CameraClearSnapshot(Env& g, Guest<CameraController> self);
-void CameraSceneTeardown(Env& g, u32 self);
+void CameraSceneTeardown(Env& g, Guest<CameraController> self);
 // 0 without a snapshot.
 u32 CameraRestoreSnapshot(Env& g, Guest<CameraController> self);
 

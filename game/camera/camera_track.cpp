@@ -102,7 +102,7 @@ Vec3Value Fixed(const Env& g, const std::array<f32, 3>& q) {
 // The goal, its direction and the frame buffer, locals of the routine.
 struct Goal {
   Env& g;
-  u32 self;
+  Guest<CameraController> self;
   Guest<Vec3> p;
   Guest<Vec3> dir;
 
@@ -246,7 +246,7 @@ void CameraTrackStep(Env& g, Guest<CameraController> self) {
   Copy3(c.previous_look_goal(), c.look_goal());
   constexpr u32 kLocals = 2 * Vec3::kSize + CameraFrame::kSize;
   GuestFrame locals(g, self.address, kLocals);
-  const Goal goal{g, self.address, Guest<Vec3>{locals.Local(kLocals + 4, kLocals)},
+  const Goal goal{g, self, Guest<Vec3>{locals.Local(kLocals + 4, kLocals)},
                   Guest<Vec3>{locals.Local(kLocals + 4, kLocals) + Vec3::kSize}};
   const u32 frame = locals.Local(kLocals + 4, kLocals) + 2 * Vec3::kSize;
   StoreVec3(g, goal.p, Values(g, t.position()));

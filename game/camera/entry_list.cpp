@@ -148,13 +148,13 @@ u32 EntryListInit(Env& g, Guest<EntryList> self) {
   return self.address;
 }
 
-u32 EntryListDelete(Env& g, u32 self, u32 flags) {
-  g.Call(kEntryListDestroy, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+u32 EntryListDelete(Env& g, Guest<EntryList> self, u32 flags) {
+  g.Call(kEntryListDestroy, self.address);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 EntryListDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 EntryListDeleteCopy(Env& g, Guest<EntryList> self, u32 flags) {
   return EntryListDelete(g, self, flags);
 }
 
@@ -165,11 +165,11 @@ u32 EntryOperationA(Env& g, Guest<EntryList> self, u32 id, f32 t, u32 out) {
 }
 
 u32 EntryOperationB(Env& g, Guest<EntryList> self, u32 id, f32 t, u32 out) {
-  return PathEntryGetFrame(g, self.address, FindActiveEntryById(g, self, id), t, out);
+  return PathEntryGetFrame(g, self, FindActiveEntryById(g, self, id), t, out);
 }
 
 f64 EntryGetFloats(Env& g, Guest<EntryList> self, u32 id) {
-  return PathEntryGetLength(g, self.address, FindActiveEntryById(g, self, id));
+  return PathEntryGetLength(g, self, FindActiveEntryById(g, self, id));
 }
 
 u32 EntryGetControlPoint(Env& g, Guest<EntryList> self, u32 id, s32 index, u32 out) {
@@ -244,12 +244,12 @@ u32 EntryGetPointAngles(Env& g, Guest<EntryList> self, u32 id, s32 index, u32 ti
   return e != 0 ? g.Call(w::kPointAngles, e, index, tilt, roll) : 0;
 }
 
-u32 PathEntryGetFrame(Env& g, u32 /*self*/, u32 entry, f32 t, u32 out) {
+u32 PathEntryGetFrame(Env& g, Guest<EntryList> /*self*/, u32 entry, f32 t, u32 out) {
   if (entry == 0) return 0;
   return g.Call(IsCurve(g, entry) ? w::kCurveFrame : w::kPointFrame, entry, t, out);
 }
 
-f64 PathEntryGetLength(Env& g, u32 /*self*/, u32 entry) {
+f64 PathEntryGetLength(Env& g, Guest<EntryList> /*self*/, u32 entry) {
   if (entry == 0) return MissingLength(g);
   return IsCurve(g, entry) ? CurvePathGetLength(g, entry) : PointPathGetLength(g, entry);
 }

@@ -43,8 +43,8 @@ u32 EntryListRemove(Env& g, Guest<EntryList> self, u32 entry);
 u32 EntryListRemoveAll(Env& g, Guest<EntryList> self);
 u32 EntryListClear(Env& g, Guest<EntryList> self);
 u32 EntryListInit(Env& g, Guest<EntryList> self);
-u32 EntryListDelete(Env& g, u32 self, u32 flags);
-u32 EntryListDeleteCopy(Env& g, u32 self, u32 flags);
+u32 EntryListDelete(Env& g, Guest<EntryList> self, u32 flags);
+u32 EntryListDeleteCopy(Env& g, Guest<EntryList> self, u32 flags);
 // Takes an entry out of the list without releasing anything.
 void EntryListUnlink(Env& g, Guest<EntryList> self, u32 entry);
 
@@ -68,8 +68,8 @@ u32 EntryDeletePoint(Env& g, Guest<EntryList> self, u32 id, s32 index);
 u32 EntryGetPointAngles(Env& g, Guest<EntryList> self, u32 id, s32 index, u32 tilt, u32 roll);
 
 // By entry pointer; a null entry answers as a missing id.
-u32 PathEntryGetFrame(Env& g, u32 self, u32 entry, f32 t, u32 out);
-f64 PathEntryGetLength(Env& g, u32 self, u32 entry);
+u32 PathEntryGetFrame(Env& g, Guest<EntryList> self, u32 entry, f32 t, u32 out);
+f64 PathEntryGetLength(Env& g, Guest<EntryList> self, u32 entry);
 
 // The payload's words, the payload word not tested.
 s32 PointPathGetCount(Env& g, u32 entry);

@@ -86,7 +86,7 @@ void DrawSegment(Env& g, u32 vertices) {
   }
 }
 
-void Marker(Env& g, u32 self, u32 at, Rgb c) {
+void Marker(Env& g, Guest<EntryList> self, u32 at, Rgb c) {
   const Vec3 v = g[Guest<Vec3>{at}];
   DrawMarker(g, self, v.x(), v.y(), v.z(), c.red, c.green, c.blue);
 }
@@ -127,7 +127,8 @@ void EndEntry(Env& g) {
 
 }  // namespace
 
-void DrawMarker(Env& g, u32 /*self*/, f32 x, f32 y, f32 z, u32 red, u32 green, u32 blue) {
+void DrawMarker(Env& g, Guest<EntryList> /*self*/, f32 x, f32 y, f32 z, u32 red, u32 green,
+                u32 blue) {
   constexpr u32 kLocals = kMarkerVertices * kVertexBytes + 2 * kMarkerIndices.size();
   GuestFrame locals(g, 0, kLocals);
   const u32 vertices = locals.Local(kLocals + 4, kLocals);
@@ -155,7 +156,7 @@ void DrawMarker(Env& g, u32 /*self*/, f32 x, f32 y, f32 z, u32 red, u32 green, u
   }
 }
 
-void DrawMatrixAxes(Env& g, u32 /*self*/, u32 matrix) {
+void DrawMatrixAxes(Env& g, Guest<EntryList> /*self*/, u32 matrix) {
   constexpr u32 kLocals = 2 * kVertexBytes;
   GuestFrame locals(g, 0, kLocals);
   const u32 vertices = locals.Local(kLocals + 4, kLocals);
@@ -172,7 +173,7 @@ void PointPathDraw(Env& g, Guest<EntryList> self, u32 path) {
   s32 i = 1;
   for (u32 point = g[Guest<PointPath>{path}].first(); point != 0;) {
     const PathPoint p = g[Guest<PathPoint>{point}];
-    Marker(g, self.address, p.position().address, i == selected ? kRed : kWhite);
+    Marker(g, self, p.position().address, i == selected ? kRed : kWhite);
     CopyPosition(g, Vertex(vertices, 0), p.position().address);
     ++i;
     point = p.next();
@@ -202,7 +203,7 @@ void CurvePathDraw(Env& g, Guest<EntryList> self, u32 path) {
   const s32 skipped = g[self].selected_point() - 1;
   for (s32 i = 0; i < g.Call(kPrimitiveCount, curve); ++i) {
     g.Call(kGetPrimitiveVertex, curve, i, v);
-    if (i != skipped) Marker(g, self.address, v, kWhite);
+    if (i != skipped) Marker(g, self, v, kWhite);
   }
 }
 
@@ -219,12 +220,12 @@ void PointPathDrawEdit(Env& g, Guest<EntryList> self, u32 path) {
   for (u32 point = pp.first(); point != 0;) {
     const PathPoint p = g[Guest<PathPoint>{point}];
     if (i == selected) {
-      Marker(g, self.address, cursor, kRed);
+      Marker(g, self, cursor, kRed);
       Orient(g, self, p.previous(), m);
       CopyPosition(g, Vertex(vertices, 0), cursor);
       SetColours(g, vertices, kPathEditColour);
     } else {
-      Marker(g, self.address, p.position().address, kWhite);
+      Marker(g, self, p.position().address, kWhite);
       CopyPosition(g, Vertex(vertices, 0), p.position().address);
       SetColours(g, vertices, i + 1 == selected ? kPathEditColour : kPathSegmentColour);
     }
@@ -235,7 +236,7 @@ void PointPathDrawEdit(Env& g, Guest<EntryList> self, u32 path) {
                    i == selected ? cursor : g[Guest<PathPoint>{next}].position().address);
     } else {
       if (selected < i) break;
-      Marker(g, self.address, cursor, kRed);
+      Marker(g, self, cursor, kRed);
       Orient(g, self, point, m);
       CopyPosition(g, Vertex(vertices, 1), cursor);
       SetColours(g, vertices, kPathEditColour);
@@ -244,10 +245,10 @@ void PointPathDrawEdit(Env& g, Guest<EntryList> self, u32 path) {
     point = next;
   }
   if (pp.count() == 0) {
-    Marker(g, self.address, cursor, kRed);
+    Marker(g, self, cursor, kRed);
     Orient(g, self, 0, m);
   }
-  DrawMatrixAxes(g, self.address, m);
+  DrawMatrixAxes(g, self, m);
   g.Call(kMatrixDestroy, m);
 }
 
@@ -265,16 +266,16 @@ void EntryDraw(Env& g, Guest<EntryList> self, u32 id) {
     if (g[Guest<PointPath>{payload}].state() == 1) {
       PointPathDraw(g, self, payload);
       g.Call(w::kPointFrame, e, preview, frame);
-      Marker(g, self.address, frame + kPositionRow, kBlue);
-      DrawMatrixAxes(g, self.address, frame);
+      Marker(g, self, frame + kPositionRow, kBlue);
+      DrawMatrixAxes(g, self, frame);
     }
   } else if (g[Guest<CurvePath>{payload}].state() == 1) {
     CurvePathDraw(g, self, payload);
     g.Call(w::kCurveControlPoint, e, g[self].selected_point() - 1, control);
     g.Call(w::kCurveFrame, e, preview, frame);
-    Marker(g, self.address, control, kRed);
-    Marker(g, self.address, frame + kPositionRow, kBlue);
-    DrawMatrixAxes(g, self.address, frame);
+    Marker(g, self, control, kRed);
+    Marker(g, self, frame + kPositionRow, kBlue);
+    DrawMatrixAxes(g, self, frame);
   }
   EndEntry(g);
 }

@@ -22,7 +22,7 @@ void PointPathDraw(Env& g, Guest<EntryList> self, u32 path);
 void PointPathDrawEdit(Env& g, Guest<EntryList> self, u32 path);
 void CurvePathDraw(Env& g, Guest<EntryList> self, u32 path);
 // A wire octahedron around the point, in the colour of the three low bytes given.
-void DrawMarker(Env& g, u32 self, f32 x, f32 y, f32 z, u32 red, u32 green, u32 blue);
-void DrawMatrixAxes(Env& g, u32 self, u32 matrix);
+void DrawMarker(Env& g, Guest<EntryList> self, f32 x, f32 y, f32 z, u32 red, u32 green, u32 blue);
+void DrawMatrixAxes(Env& g, Guest<EntryList> self, u32 matrix);
 
 }  // namespace qv::game

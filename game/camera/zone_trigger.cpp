@@ -35,11 +35,11 @@ struct Point {
   f32 x, y, z;
 };
 
-bool InBox(Env& g, u32 self, const CameraZone& z, const Point& p) {
+bool InBox(Env& g, Guest<CameraController> self, const CameraZone& z, const Point& p) {
   return PointInBox(g, self, z.box(), z.matrix(), p.x, p.y, p.z) != 0;
 }
 
-f32 Distance(Env& g, u32 self, const Point& a, const Point& b) {
+f32 Distance(Env& g, Guest<CameraController> self, const Point& a, const Point& b) {
   return ControllerPointDistance(g, self, a.x, a.y, a.z, b.x, b.y, b.z);
 }
 
@@ -96,9 +96,9 @@ u32 CameraZoneTest(Env& g, Guest<CameraController> self, u32 zone) {
     a.y = g[CurrentActor(g)].box()[4];
     b.y = a.y;
   }
-  if (InBox(g, self.address, z, a)) return 1;
+  if (InBox(g, self, z, a)) return 1;
   if (z.on_leave() != 0 || z.swap() == 0) return 0;
-  f32 d = Distance(g, self.address, a, b);
+  f32 d = Distance(g, self, a, b);
   const Real m = SmallerExtent(g, z);
   if (d < m.value()) return 0;
   if (d > g[kCameraTurnDivisor]) return 0;
@@ -106,7 +106,7 @@ u32 CameraZoneTest(Env& g, Guest<CameraController> self, u32 zone) {
   // A box without width or depth gives no step, which would never end the walk: no crossing.
   if (!(s.value() > g[kFloatZero])) return 0;
   Point p = b;
-  if (InBox(g, self.address, z, p)) return 0;
+  if (InBox(g, self, z, p)) return 0;
   GuestFrame locals(g, self.address, Vec3::kSize);
   const Guest<Vec3> dir{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
   while (d > s.value()) {
@@ -118,11 +118,11 @@ u32 CameraZoneTest(Env& g, Guest<CameraController> self, u32 zone) {
     // A step too small to move the sample would not end the walk either.
     if (next.x == p.x && next.y == p.y && next.z == p.z) return 0;
     p = next;
-    if (InBox(g, self.address, z, p)) {
+    if (InBox(g, self, z, p)) {
       if (z.started() != 0) z.started() = 0;
       return 1;
     }
-    d = Distance(g, self.address, p, a);
+    d = Distance(g, self, p, a);
   }
   return 0;
 }
@@ -158,7 +158,7 @@ u8 CameraSpotPathStep(Env& g, Guest<CameraController> self) {
   const Vec3 goal = g[s.look_at()];
   const Point target{goal.x(), goal.y(), goal.z()};
   Point look{f.look_x(), f.look_y(), f.look_z()};
-  const f32 d = Distance(g, self.address, target, look);
+  const f32 d = Distance(g, self, target, look);
   if (k < g[kStateFloatLinkClear] && d >= g[kTargetWindowHalfWidth]) {
     UnitDirection(g, dir, Value(g, look), Value(g, target));
     Real share = Load(g, d) / Load(g, g[kSpotEaseDivisor]);
@@ -197,7 +197,7 @@ u32 SetCameraZoneMode5Flag(Env& g, Guest<CameraController> self, u32 id, u32 fla
   return value;
 }
 
-u32 SetSelectionWordThunk(Env& g, u32, u32 value) {
+u32 SetSelectionWordThunk(Env& g, Guest<CameraController>, u32 value) {
   return g.Call(kSetSelectionWord, value);
 }
 

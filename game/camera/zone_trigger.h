@@ -17,6 +17,6 @@ u8 CameraSpotPathStep(Env& g, Guest<CameraController> self);
 // The address of the zone's word +4, 0 when no zone has the id.
 u32 FindCameraZone(Env& g, Guest<CameraController> self, u32 id);
 u32 SetCameraZoneMode5Flag(Env& g, Guest<CameraController> self, u32 id, u32 flag);
-u32 SetSelectionWordThunk(Env& g, u32 self, u32 value);
+u32 SetSelectionWordThunk(Env& g, Guest<CameraController> self, u32 value);
 
 }  // namespace qv::game

@@ -80,8 +80,8 @@ f32 Sub(const Env& g, f32 a, f32 b) {
   return (Load(g, a) - Load(g, b)).Single();
 }
 
-s32 Mode(Env& g, u32 self) {
-  return g.Call(kCameraGetMode, self);
+s32 Mode(Env& g, Guest<CameraController> self) {
+  return g.Call(kCameraGetMode, self.address);
 }
 
 u8 Selector(f32 v) {
@@ -89,8 +89,8 @@ u8 Selector(f32 v) {
 }
 
 // A frame record in the routine's locals, filled by the getter.
-Guest<CameraFrame> ReadFrame(Env& g, u32 self, u32 buffer) {
-  g.Call(kCameraGetFrame, self, buffer);
+Guest<CameraFrame> ReadFrame(Env& g, Guest<CameraController> self, u32 buffer) {
+  g.Call(kCameraGetFrame, self.address, buffer);
   return {buffer};
 }
 
@@ -109,7 +109,8 @@ Vec3Value Values(const Env& g, const f32* v) {
 }
 
 // The timed change of yaw, pitch and distance of a turn zone.
-void FrameTurn(Env& g, u32 self, const Locals& l, const CameraZone& z, bool enter) {
+void FrameTurn(Env& g, Guest<CameraController> self, const Locals& l, const CameraZone& z,
+               bool enter) {
   const CameraFrame f = g[ReadFrame(g, self, l.Frame())];
   g.Call(kCameraStateGetGoalFrame, l.Goal());
   const CameraFrame goal = g[Guest<CameraFrame>{l.Goal()}];
@@ -126,7 +127,7 @@ void FrameTurn(Env& g, u32 self, const Locals& l, const CameraZone& z, bool ente
       const Real left = Load(g, aim[i]) - Load(g, now[i]);
       d[i] = (enter ? Load(g, zone[i]) + left : Load(g, zone[i]) - left).Single();
     }
-    g.Call(kApplyFlagGroupA, self, d[0], d[1], d[2], f32{z.rate()});
+    g.Call(kApplyFlagGroupA, self.address, d[0], d[1], d[2], f32{z.rate()});
     if (z.swap() != 0) {
       StoreVec3(g, z.point(), {-Load(g, zone[0]), -Load(g, zone[1]), -Load(g, zone[2])});
     }
@@ -143,10 +144,10 @@ void FrameTurn(Env& g, u32 self, const Locals& l, const CameraZone& z, bool ente
     if (!(size.value() > AbsoluteValue(g, period - size).value())) continue;
     v = (v < g[kFloatZero] ? Load(g, v) + period : Load(g, v) - period).Single();
   }
-  g.Call(kApplyFlagGroupA, self, d[0], d[1], d[2], f32{z.rate()});
+  g.Call(kApplyFlagGroupA, self.address, d[0], d[1], d[2], f32{z.rate()});
 }
 
-void SelectionAndOffset(Env& g, u32 self, const CameraZone& z) {
+void SelectionAndOffset(Env& g, Guest<CameraController> self, const CameraZone& z) {
   const u32 n = static_cast<u32>(Ftol(f32{g[z.point()].x()}));
   u32 value = 0;
   if (n == kToggleSelector) {
@@ -164,7 +165,7 @@ void SelectionAndOffset(Env& g, u32 self, const CameraZone& z) {
     wanted.x() = x;
     wanted.y() = y;
   }
-  g.Call(kCameraSetMode1, self);
+  g.Call(kCameraSetMode1, self.address);
 }
 
 void SequenceStart(Env& g, Guest<CameraController> self, u32 zone) {
@@ -172,7 +173,7 @@ void SequenceStart(Env& g, Guest<CameraController> self, u32 zone) {
   c.sequence_active() = 1;
   c.sequence_zone() = zone;
   c.sequence_clock() = g[CurrentWorldRoot(g)].time();
-  c.sequence_mode() = static_cast<u32>(Mode(g, self.address));
+  c.sequence_mode() = static_cast<u32>(Mode(g, self));
   c.sequence_option() = g.Call(kCameraStateGetOptionByte);
   c.sequence_phase() = 0;
   c.sequence_unstarted() = 1;
@@ -190,7 +191,7 @@ bool AllZero(const Env& g, const CameraZone& z) {
 void ApproachStart(Env& g, Guest<CameraController> self, u32 zone, bool enter) {
   const CameraController c = g[self];
   const CameraZone z = g[Guest<CameraZone>{zone}];
-  c.follow() = static_cast<u32>(Mode(g, self.address));
+  c.follow() = static_cast<u32>(Mode(g, self));
   g[kStatics.parked] = 0;
   u32 option = 0;
   s32 hold = 1;
@@ -252,7 +253,7 @@ bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
     g.Call(kScreenFadeStartMode2, u32{r.fade()}, s32{0});
     g[kStatics.fade] = kFadeInStarted;
   }
-  const CameraFrame f = g[ReadFrame(g, self.address, l.Frame())];
+  const CameraFrame f = g[ReadFrame(g, self, l.Frame())];
   const bool given = Given(g, r);
   const bool follow = r.option() != 0 ? c.follow() != 0 : c.follow() == 0 && given;
   // Local copies: the look-at point A and the orbit values B of the frame read.
@@ -267,7 +268,7 @@ bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
         UnitDirection(g, l.Direction(), v, LoadVec3(g, r.point()));
         const Vec3Value cut = v + LoadVec3(g, l.Direction()) * Load(g, g[kCameraTurnDivisor]);
         g.Call(kCameraStep, self.address, cut.x.Single(), cut.y.Single(), cut.z.Single());
-        a = LookAt(g, g[ReadFrame(g, self.address, l.Frame())]);
+        a = LookAt(g, g[ReadFrame(g, self, l.Frame())]);
         g.Call(kCameraControllerZoom, self.address, (Load(g, g[kApproachCutZoom]) - b.z).Single());
         b.z = Load(g, kCutDistance);
       }
@@ -291,16 +292,15 @@ bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
       }
     }
   }
-  b = Orbit(g, g[ReadFrame(g, self.address, l.Frame())]);
+  b = Orbit(g, g[ReadFrame(g, self, l.Frame())]);
   if (given) {
     Vec3Value p = LoadVec3(g, r.point());
     if (follow) {
       p = TrackedPosition(g);
       a = p;
     } else if (Eases(g, r, follow, kFrameReadTolerance)) {
-      const f32 dist =
-          ControllerPointDistance(g, self.address, p.x.Single(), p.y.Single(), p.z.Single(),
-                                  a.x.Single(), a.y.Single(), a.z.Single());
+      const f32 dist = ControllerPointDistance(g, self, p.x.Single(), p.y.Single(), p.z.Single(),
+                                               a.x.Single(), a.y.Single(), a.z.Single());
       if (dist < g[kTargetWindowHalfWidth]) {
         a = p;
       } else {
@@ -331,7 +331,7 @@ bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
       g[kStatics.parked] = zone;
     }
   }
-  if (Mode(g, self.address) == 0 && given) {
+  if (Mode(g, self) == 0 && given) {
     const u8 n = Selector(r.rate());
     if (n == 1 || n == 2) {
       const Vec3 p = g[r.point()];
@@ -356,7 +356,7 @@ void Enter(Env& g, Guest<CameraController> self, const Locals& l, u32 zone) {
   const CameraZone z = g[Guest<CameraZone>{zone}];
   switch (static_cast<u32>(s32{z.kind()})) {
     case kTurnZone:
-      FrameTurn(g, self.address, l, z, true);
+      FrameTurn(g, self, l, z, true);
       break;
     case kPathZone:
       g.Call(kApplyFlagGroupC, self.address, u32{z.path_id()}, f32{z.rate()});
@@ -365,7 +365,7 @@ void Enter(Env& g, Guest<CameraController> self, const Locals& l, u32 zone) {
       ApproachStart(g, self, zone, true);
       break;
     case kSelectionZone:
-      SelectionAndOffset(g, self.address, z);
+      SelectionAndOffset(g, self, z);
       break;
     case kIdleZone:
       break;
@@ -381,13 +381,13 @@ void Leave(Env& g, Guest<CameraController> self, const Locals& l, u32 zone) {
   const CameraZone z = g[Guest<CameraZone>{zone}];
   switch (static_cast<u32>(s32{z.kind()})) {
     case kTurnZone:
-      FrameTurn(g, self.address, l, z, false);
+      FrameTurn(g, self, l, z, false);
       break;
     case kApproachZone:
       ApproachStart(g, self, zone, false);
       break;
     case kSelectionZone:
-      SelectionAndOffset(g, self.address, z);
+      SelectionAndOffset(g, self, z);
       break;
     default:
       break;
@@ -399,11 +399,11 @@ void Leave(Env& g, Guest<CameraController> self, const Locals& l, u32 zone) {
 void CameraZonesUpdate(Env& g, Guest<CameraController> self) {
   const CameraController c = g[self];
   const Locals l(g, self.address);
-  if (Mode(g, self.address) == 0 && c.approach_zone() != 0 && g.Call(kAudioFrameAndClock) == 0) {
+  if (Mode(g, self) == 0 && c.approach_zone() != 0 && g.Call(kAudioFrameAndClock) == 0) {
     if (!ApproachStep(g, self, l)) return;
   }
   const u32 parked = g[kStatics.parked];
-  if (parked != 0 && Mode(g, self.address) == 0 && CameraZoneTest(g, self, parked) == 0) {
+  if (parked != 0 && Mode(g, self) == 0 && CameraZoneTest(g, self, parked) == 0) {
     g.Call(kCameraSetMode1, self.address);
     g[kStatics.parked] = 0;
   }
