@@ -106,7 +106,7 @@ u32 CameraGetSelectionWord(Env& g) {
   return CameraStateRecord(g).selection();
 }
 
-void CameraNoOp(u32 /*self*/) {}
+void CameraNoOp(Guest<CameraController> /*self*/) {}
 
 u32 CameraStateGetGoalFrame(Env& g, u32 out) {
   return CopyOut(g, out, CameraStateRecord(g).goal().address, CameraFrame::kSize);

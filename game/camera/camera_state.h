@@ -157,7 +157,7 @@ u32 CameraSetMode1(Env& g, Guest<CameraController> self);
 u32 CameraEnterMode5(Env& g, Guest<CameraController> self, f32 a, f32 b);
 u32 CameraStatePathRecord(Env& g);
 u32 CameraGetSelectionWord(Env& g);
-void CameraNoOp(u32 self);
+void CameraNoOp(Guest<CameraController> self);
 u32 CameraStateGetGoalFrame(Env& g, u32 out);
 u32 CameraStateSetViewOffset(Env& g, f32 x, f32 y);
 // x in the low word, y in the high word.

@@ -107,7 +107,7 @@ u32 LightListDeleteCopy(Env& g, Guest<LightList> self, u32 flags) {
   return LightListDelete(g, self, flags);
 }
 
-u32 ReturnTrueMethodA(u32) {
+u32 ReturnTrueMethodA(Guest<LightList>) {
   return 1;
 }
 
@@ -116,7 +116,7 @@ u32 LightListInit(Env& g, Guest<LightList> self) {
   l.first() = 0;
   l.count() = 0;
   l.ready() = 1;
-  return ReturnTrueMethodA(self.address);
+  return ReturnTrueMethodA(self);
 }
 
 u32 LightListFind(Env& g, Guest<LightList> self, u32 id) {

@@ -25,7 +25,7 @@ u32 LightListDestroy(Env& g, Guest<LightList> self);
 // Bit 0 of flags frees the list through operator delete.
 u32 LightListDelete(Env& g, Guest<LightList> self, u32 flags);
 u32 LightListDeleteCopy(Env& g, Guest<LightList> self, u32 flags);
-u32 ReturnTrueMethodA(u32 self);
+u32 ReturnTrueMethodA(Guest<LightList> self);
 u32 LightListInit(Env& g, Guest<LightList> self);
 // Stops at the first node after the first one without a light.
 u32 LightListFind(Env& g, Guest<LightList> self, u32 id);
