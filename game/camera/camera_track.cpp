@@ -66,17 +66,6 @@ struct StateObjectB : GuestRecord<0x1374> {
 struct StateObjectC : GuestRecord<0x278> {
   auto state() const { return Field<s32, 0x274>(); }
 };
-struct FlaggedObject : GuestRecord<0x734> {
-  static constexpr u32 kEmbedded = 1808;
-  auto flag() const { return Field<u32, 1568>(); }
-  auto kind() const { return Field<u32, 0x728>(); }
-  auto ready() const { return Field<u32, 0x730>(); }
-};
-struct GatedObject : GuestRecord<104> {
-  static constexpr u32 kEmbedded = 80;
-  auto state() const { return Field<u32, 96>(); }
-  auto gate() const { return Field<u32, 100>(); }
-};
 
 template <class To, class From>
 void Copy3(To to, From from) {
@@ -197,7 +186,7 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
     }
     case kFlaggedObject: {
       const u32 object = g.Load<u32>(kTrackFlaggedObject);
-      const u32 x = GetFlaggedEmbedded(g, object);
+      const u32 x = GetFlaggedEmbedded(g, Guest<FlaggedObject>{object});
       const FlaggedObject o = g[Guest<FlaggedObject>{object}];
       if (o.kind() == kFlaggedKind && o.ready() != 0 && g.Call(kCameraGetMode, c.Address()) != 0 &&
           x != 0) {
@@ -207,7 +196,7 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
     }
     case kGatedObject: {
       const u32 object = g.Load<u32>(kTrackGatedObject);
-      const u32 x = GetStateGatedEmbedded(g, object);
+      const u32 x = GetStateGatedEmbedded(g, Guest<GatedObject>{object});
       if (x == 0 || g.Call(kCameraGetMode, c.Address()) != 1) break;
       const Real s = goal.PullLength(EmbeddedPoint(g, x));
       if (!(s.value() > g[kSplitBucketNumerator])) {
@@ -267,14 +256,14 @@ void CameraTrackStep(Env& g, Guest<CameraController> self) {
   Store3(c.look_goal(), a + LoadVec3(g, goal.dir) * (Load(g, d) / Load(g, g[kSpotEaseDivisor])));
 }
 
-u32 GetStateGatedEmbedded(Env& g, u32 self) {
-  const GatedObject o = g[Guest<GatedObject>{self}];
+u32 GetStateGatedEmbedded(Env& g, Guest<GatedObject> self) {
+  const GatedObject o = g[self];
   if (o.state() == kGatedOff || (o.state() == kGatedWaiting && o.gate() == 0)) return 0;
-  return self + GatedObject::kEmbedded;
+  return self.address + GatedObject::kEmbedded;
 }
 
-u32 GetFlaggedEmbedded(Env& g, u32 self) {
-  return g[Guest<FlaggedObject>{self}].flag() != 0 ? self + FlaggedObject::kEmbedded : 0;
+u32 GetFlaggedEmbedded(Env& g, Guest<FlaggedObject> self) {
+  return g[self].flag() != 0 ? self.address + FlaggedObject::kEmbedded : 0;
 }
 
 namespace {
