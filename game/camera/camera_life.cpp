@@ -90,12 +90,12 @@ void ConfigureDefaults(Env& g, const CameraState& s) {
   s.pending_yaw() = 0.0f;
 }
 
-u32 ClearWith(Env& g, u32 self, u32 mode) {
-  GuestFrame locals(g, self, kClearColourBytes);
+u32 ClearWith(Env& g, Guest<CameraController> self, u32 mode) {
+  GuestFrame locals(g, self.address, kClearColourBytes);
   const u32 colour = locals.Local(kClearColourBytes + 4, kClearColourBytes);
   g.Store<u32>(colour,
                g.Load<u32>(kRenderColourApplied) != 0 ? u32{g[kLevelRenderStates].colour()} : 0u);
-  const u32 camera = g[Guest<CameraController>{self}].camera();
+  const u32 camera = g[self].camera();
   return g.Call(kCameraClear, camera, colour, mode) != 0 ? 1 : 0;
 }
 
@@ -216,28 +216,28 @@ u32 CameraStateSetViewWindow(Env& g, u32 pair) {
   return 1;
 }
 
-u32 CameraControllerSetNearClip(Env& g, u32, f32 distance) {
+u32 CameraControllerSetNearClip(Env& g, Guest<CameraController>, f32 distance) {
   return CameraStateSetNearClip(g, distance);
 }
 
-u32 CameraControllerSetFarClip(Env& g, u32, f32 distance) {
+u32 CameraControllerSetFarClip(Env& g, Guest<CameraController>, f32 distance) {
   return CameraStateSetFarClip(g, distance);
 }
 
-u32 CameraControllerSetProjection(Env& g, u32, u32 kind) {
+u32 CameraControllerSetProjection(Env& g, Guest<CameraController>, u32 kind) {
   return CameraStateSetProjection(g, kind);
 }
 
-u32 CameraControllerSetViewWindow(Env& g, u32 self, f32 width, f32 height) {
-  GuestFrame locals(g, self, 8);
+u32 CameraControllerSetViewWindow(Env& g, Guest<CameraController> self, f32 width, f32 height) {
+  GuestFrame locals(g, self.address, 8);
   const u32 pair = locals.Local(12, 8);
   g.Store<f32>(pair, width);
   g.Store<f32>(pair + 4, height);
   return CameraStateSetViewWindow(g, pair);
 }
 
-u32 CameraSetRasterSize(Env& g, u32 self, u32 width, u32 height) {
-  const u32 camera = g[Guest<CameraController>{self}].camera();
+u32 CameraSetRasterSize(Env& g, Guest<CameraController> self, u32 width, u32 height) {
+  const u32 camera = g[self].camera();
   if (camera == 0) return 0;
   const Camera c = EngineCamera(g, camera);
   const u32 colour = c.raster();
@@ -263,46 +263,46 @@ u32 CameraSetRasterSize(Env& g, u32 self, u32 width, u32 height) {
   return 1;
 }
 
-u32 CameraControllerBeginUpdate(Env& g, u32 self) {
-  const u32 camera = g[Guest<CameraController>{self}].camera();
+u32 CameraControllerBeginUpdate(Env& g, Guest<CameraController> self) {
+  const u32 camera = g[self].camera();
   return g.Call(kCameraBeginUpdate, camera) != 0 ? 1 : 0;
 }
 
-u32 CameraControllerEndUpdate(Env& g, u32 self) {
-  const u32 camera = g[Guest<CameraController>{self}].camera();
+u32 CameraControllerEndUpdate(Env& g, Guest<CameraController> self) {
+  const u32 camera = g[self].camera();
   return g.Call(kCameraEndUpdate, camera) != 0 ? 1 : 0;
 }
 
-u32 CameraClearMode1(Env& g, u32 self) {
+u32 CameraClearMode1(Env& g, Guest<CameraController> self) {
   return ClearWith(g, self, 1);
 }
 
-u32 CameraClearMode2(Env& g, u32 self) {
+u32 CameraClearMode2(Env& g, Guest<CameraController> self) {
   return ClearWith(g, self, 2);
 }
 
-u32 CameraSceneSetup(Env& g, u32 self) {
+u32 CameraSceneSetup(Env& g, Guest<CameraController> self) {
   const u32 world = g.Call(kGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
-  const CameraController c = g[Guest<CameraController>{self}];
+  const CameraController c = g[self];
   c.camera() = CameraCreateForWorld(g, world, 0);
   CameraZoneListReset(g, self);
-  g.Call(kCameraSetMode1, self);
+  g.Call(kCameraSetMode1, self.address);
   return c.camera();
 }
 
-void CameraControllerDestroy(Env& g, u32 self) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void CameraControllerDestroy(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   c.vtable() = kCameraControllerVtable.address;
   if (c.camera() != 0) CameraStateDestroy(g);
 }
 
-u32 CameraControllerDelete(Env& g, u32 self, u32 flags) {
+u32 CameraControllerDelete(Env& g, Guest<CameraController> self, u32 flags) {
   CameraControllerDestroy(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 CameraControllerDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 CameraControllerDeleteCopy(Env& g, Guest<CameraController> self, u32 flags) {
   return CameraControllerDelete(g, self, flags);
 }
 

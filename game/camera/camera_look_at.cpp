@@ -63,14 +63,15 @@ Centre BoxCentre(const Env& g, Guest<Box> box) {
 }
 
 // The frame value at the offset, from a fresh copy of the camera's frame.
-f32 FrameValue(Env& g, u32 self, u32 buffer, u32 offset) {
-  g.Call(kCameraGetFrame, self, buffer);
+f32 FrameValue(Env& g, Guest<CameraController> self, u32 buffer, u32 offset) {
+  g.Call(kCameraGetFrame, self.address, buffer);
   return g.Load<f32>(buffer + offset);
 }
 
 // Turns to the view and steps to the centre in the order the orbit flag asks for; false
 // when the view's table word named no case and was called instead.
-bool Place(Env& g, u32 self, const Centre& c, u8 view, u32 table, std::span<const u32> blocks) {
+bool Place(Env& g, Guest<CameraController> self, const Centre& c, u8 view, u32 table,
+           std::span<const u32> blocks) {
   f32 dp = 0.0f;
   f32 dy = 0.0f;
   if (view <= kLastView) {
@@ -78,7 +79,7 @@ bool Place(Env& g, u32 self, const Centre& c, u8 view, u32 table, std::span<cons
     if (block == kJumpedAway) return false;
     if (block != 0) {
       const ViewTargets& t = kViewTargets[block - 1];
-      GuestFrame locals(g, self, CameraFrame::kSize);
+      GuestFrame locals(g, self.address, CameraFrame::kSize);
       const u32 buffer = locals.Local(CameraFrame::kSize + 4, CameraFrame::kSize);
       dp = (Load(g, g[t.pitch]) - Load(g, FrameValue(g, self, buffer, 28))).Single();
       dy = (Load(g, g[t.yaw]) - Load(g, FrameValue(g, self, buffer, 24))).Single();
@@ -86,30 +87,30 @@ bool Place(Env& g, u32 self, const Centre& c, u8 view, u32 table, std::span<cons
   }
   const f32 zero = g[kFloatZero];
   auto turn = [&] {
-    if (dp != zero) g.Call(kCameraApplyValueA, self, dp);
-    if (dy != zero) g.Call(kCameraApplyValueB, self, dy);
+    if (dp != zero) g.Call(kCameraApplyValueA, self.address, dp);
+    if (dy != zero) g.Call(kCameraApplyValueB, self.address, dy);
   };
-  if (g.Call(kCameraGetTarget, self) != 0) {
+  if (g.Call(kCameraGetTarget, self.address) != 0) {
     turn();
-    g.Call(kCameraStep, self, c.x, c.y, c.z);
+    g.Call(kCameraStep, self.address, c.x, c.y, c.z);
     return true;
   }
-  g.Call(kCameraSetTarget, self, s32{1});
-  g.Call(kCameraStep, self, c.x, c.y, c.z);
+  g.Call(kCameraSetTarget, self.address, s32{1});
+  g.Call(kCameraStep, self.address, c.x, c.y, c.z);
   turn();
-  g.Call(kCameraSetTarget, self, s32{0});
+  g.Call(kCameraSetTarget, self.address, s32{0});
   return true;
 }
 
-bool HasCamera(const Env& g, u32 self) {
-  return g[Guest<CameraController>{self}].camera() != 0;
+bool HasCamera(const Env& g, Guest<CameraController> self) {
+  return g[self].camera() != 0;
 }
 
 }  // namespace
 
-u32 CameraLookAtModel(Env& g, u32 self, u32 model, u8 view) {
+u32 CameraLookAtModel(Env& g, Guest<CameraController> self, u32 model, u8 view) {
   if (!HasCamera(g, self) || model == 0) return 0;
-  GuestFrame locals(g, self, Box::kSize);
+  GuestFrame locals(g, self.address, Box::kSize);
   const Guest<Box> box{locals.Local(Box::kSize + 4, Box::kSize)};
   const Box b = g[box];
   StoreVec3(g, b.maximum(),
@@ -126,7 +127,7 @@ u32 CameraLookAtModel(Env& g, u32 self, u32 model, u8 view) {
   return 1;
 }
 
-u32 CameraLookAtBox(Env& g, u32 self, u32 box, u8 view) {
+u32 CameraLookAtBox(Env& g, Guest<CameraController> self, u32 box, u8 view) {
   if (!HasCamera(g, self) || box == 0) return 0;
   if (!Place(g, self, BoxCentre(g, Guest<Box>{box}), view, kCameraBoxViewTable, kBoxViewBlocks)) {
     return g.ctx.eax;  // what the jumped-to code left

@@ -491,24 +491,25 @@ u32 CameraStateStartZoom(Env& g, f32 distance, f32 rate) {
 
 namespace {
 
-void HoldTrackedObject(Env& g, u32 self) {
-  if (g[Guest<CameraController>{self}].hold() == 0) return;
+void HoldTrackedObject(Env& g, Guest<CameraController> self) {
+  if (g[self].hold() == 0) return;
   g.Call(kSetFlagGroup, CurrentActor(g).address, kFlagGroupHeld, u32{1});
 }
 
 }  // namespace
 
-u32 ApplyFlagGroupB(Env& g, u32 self, u32 option, s32 hold) {
+u32 ApplyFlagGroupB(Env& g, Guest<CameraController> self, u32 option, s32 hold) {
   HoldTrackedObject(g, self);
   return CameraStateStartFree(g, option, hold);
 }
 
-u32 ApplyFlagGroupC(Env& g, u32 self, u32 id, f32 rate) {
+u32 ApplyFlagGroupC(Env& g, Guest<CameraController> self, u32 id, f32 rate) {
   HoldTrackedObject(g, self);
   return CameraStateStartPath(g, id, rate);
 }
 
-u32 ApplyFlagGroupA(Env& g, u32 self, f32 yaw, f32 pitch, f32 distance, f32 rate) {
+u32 ApplyFlagGroupA(Env& g, Guest<CameraController> self, f32 yaw, f32 pitch, f32 distance,
+                    f32 rate) {
   HoldTrackedObject(g, self);
   if (g.Call(kCameraGetSelectionWord) == kSubjectFollowSelection &&
       g.Load<u32>(kCurrentLevelNumber) == kLockedYawLevel) {
@@ -517,7 +518,7 @@ u32 ApplyFlagGroupA(Env& g, u32 self, f32 yaw, f32 pitch, f32 distance, f32 rate
   return CameraStateStartOrbitMove(g, yaw, pitch, distance, rate);
 }
 
-u32 ApplyFlagGroupD(Env& g, u32 self, f32 distance, f32 rate) {
+u32 ApplyFlagGroupD(Env& g, Guest<CameraController> self, f32 distance, f32 rate) {
   HoldTrackedObject(g, self);
   return CameraStateStartZoom(g, distance, rate);
 }

@@ -5,6 +5,7 @@
 // (3) and zoom (4) step toward the goal frame and hand over to mode 1; and the controller
 // methods through which game logic and the zones start them.
 
+#include "game/camera/camera_state.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -46,9 +47,10 @@ u32 CameraStateStartOrbitMove(Env& g, f32 yaw, f32 pitch, f32 distance, f32 rate
 u32 CameraStateStartZoom(Env& g, f32 distance, f32 rate);
 
 // With the controller's hold flag set, flag group 0 of the tracked object is set first.
-u32 ApplyFlagGroupB(Env& g, u32 self, u32 option, s32 hold);
-u32 ApplyFlagGroupC(Env& g, u32 self, u32 id, f32 rate);
-u32 ApplyFlagGroupA(Env& g, u32 self, f32 yaw, f32 pitch, f32 distance, f32 rate);
-u32 ApplyFlagGroupD(Env& g, u32 self, f32 distance, f32 rate);
+u32 ApplyFlagGroupB(Env& g, Guest<CameraController> self, u32 option, s32 hold);
+u32 ApplyFlagGroupC(Env& g, Guest<CameraController> self, u32 id, f32 rate);
+u32 ApplyFlagGroupA(Env& g, Guest<CameraController> self, f32 yaw, f32 pitch, f32 distance,
+                    f32 rate);
+u32 ApplyFlagGroupD(Env& g, Guest<CameraController> self, f32 distance, f32 rate);
 
 }  // namespace qv::game

@@ -199,7 +199,8 @@ u32 CameraStateZoom(Env& g, f32 amount) {
   return 1;
 }
 
-u32 CameraStep(Env& g, const kernel::Args& args, u32 self, f32 /*x*/, f32 /*y*/, f32 /*z*/) {
+u32 CameraStep(Env& g, const kernel::Args& args, Guest<CameraController> self, f32 /*x*/, f32 /*y*/,
+               f32 /*z*/) {
   const s32 mode = CameraGetMode(g, self);
   if (!FollowsOrSubject(mode)) return static_cast<u32>(mode);
   // The point passed by value is read where it lies.
@@ -212,9 +213,9 @@ namespace {
 
 // d, or in the orbit case d plus the frame's angle read through the frame getter.
 template <auto kAngle>
-f32 TurnValue(Env& g, u32 self, f32 d) {
+f32 TurnValue(Env& g, Guest<CameraController> self, f32 d) {
   if (CameraGetTarget(g, self) == 0) return d;
-  GuestFrame locals(g, self, CameraFrame::kSize);
+  GuestFrame locals(g, self.address, CameraFrame::kSize);
   const u32 copy = locals.Local(CameraFrame::kSize + 4, CameraFrame::kSize);
   CameraGetFrame(g, self, copy);
   const CameraFrame f = g[Guest<CameraFrame>{copy}];
@@ -223,19 +224,19 @@ f32 TurnValue(Env& g, u32 self, f32 d) {
 
 }  // namespace
 
-u32 CameraApplyValueA(Env& g, u32 self, f32 d) {
+u32 CameraApplyValueA(Env& g, Guest<CameraController> self, f32 d) {
   const s32 mode = CameraGetMode(g, self);
   if (!FollowsOrSubject(mode)) return static_cast<u32>(mode);
   return CameraStateTurnPitch(g, TurnValue<&CameraFrame::pitch>(g, self, d));
 }
 
-u32 CameraApplyValueB(Env& g, u32 self, f32 d) {
+u32 CameraApplyValueB(Env& g, Guest<CameraController> self, f32 d) {
   const s32 mode = CameraGetMode(g, self);
   if (!FollowsOrSubject(mode)) return static_cast<u32>(mode);
   return CameraStateTurnYaw(g, TurnValue<&CameraFrame::yaw>(g, self, d));
 }
 
-u32 CameraControllerZoom(Env& g, u32 /*self*/, f32 amount) {
+u32 CameraControllerZoom(Env& g, Guest<CameraController> /*self*/, f32 amount) {
   return CameraStateZoom(g, amount);
 }
 

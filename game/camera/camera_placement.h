@@ -3,6 +3,7 @@
 // values, the orbit setter, direct placement, turning about its own axes and the zoom, and
 // the controller methods through which game logic, zones and sequences drive it.
 
+#include "game/camera/camera_state.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -17,9 +18,9 @@ u32 CameraStateTurnYaw(Env& g, f32 value);
 u32 CameraStateZoom(Env& g, f32 amount);
 
 // In modes 0 and 1 only; in the others they give the mode.
-u32 CameraStep(Env& g, const kernel::Args& args, u32 self, f32 x, f32 y, f32 z);
-u32 CameraApplyValueA(Env& g, u32 self, f32 d);
-u32 CameraApplyValueB(Env& g, u32 self, f32 d);
-u32 CameraControllerZoom(Env& g, u32 self, f32 amount);
+u32 CameraStep(Env& g, const kernel::Args& args, Guest<CameraController> self, f32 x, f32 y, f32 z);
+u32 CameraApplyValueA(Env& g, Guest<CameraController> self, f32 d);
+u32 CameraApplyValueB(Env& g, Guest<CameraController> self, f32 d);
+u32 CameraControllerZoom(Env& g, Guest<CameraController> self, f32 amount);
 
 }  // namespace qv::game

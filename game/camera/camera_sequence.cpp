@@ -51,8 +51,8 @@ f32 Sub(const Env& g, f32 a, f32 b) {
   return (Load(g, a) - Load(g, b)).Single();
 }
 
-CameraFrame ReadFrame(Env& g, u32 self, u32 local) {
-  g.Call(kCameraGetFrame, self, local);
+CameraFrame ReadFrame(Env& g, Guest<CameraController> self, u32 local) {
+  g.Call(kCameraGetFrame, self.address, local);
   return g[Guest<CameraFrame>{local}];
 }
 
@@ -73,16 +73,16 @@ void SaveView(const CameraController& c, const CameraFrame& f) {
 }
 
 // Moves the camera by the differences between the given view and the frame.
-void MoveTo(Env& g, u32 self, const CameraFrame& f, Vec3Value look, f32 yaw, f32 pitch,
-            f32 distance) {
-  g.Call(kCameraStep, self, look.x.Single(), look.y.Single(), look.z.Single());
-  g.Call(kCameraApplyValueB, self, Sub(g, yaw, f.yaw()));
-  g.Call(kCameraApplyValueA, self, Sub(g, pitch, f.pitch()));
-  g.Call(kCameraControllerZoom, self, Sub(g, distance, f.distance()));
+void MoveTo(Env& g, Guest<CameraController> self, const CameraFrame& f, Vec3Value look, f32 yaw,
+            f32 pitch, f32 distance) {
+  g.Call(kCameraStep, self.address, look.x.Single(), look.y.Single(), look.z.Single());
+  g.Call(kCameraApplyValueB, self.address, Sub(g, yaw, f.yaw()));
+  g.Call(kCameraApplyValueA, self.address, Sub(g, pitch, f.pitch()));
+  g.Call(kCameraControllerZoom, self.address, Sub(g, distance, f.distance()));
 }
 
-void RestoreView(Env& g, u32 self, u32 local) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void RestoreView(Env& g, Guest<CameraController> self, u32 local) {
+  const CameraController c = g[self];
   const CameraFrame f = ReadFrame(g, self, local);
   const Vec3Value look{Load(g, c.sequence_look_at()[0]), Load(g, c.sequence_look_at()[1]),
                        Load(g, c.sequence_look_at()[2])};
@@ -90,16 +90,16 @@ void RestoreView(Env& g, u32 self, u32 local) {
 }
 
 // The zone is freed here, so its id is taken before.
-void EndSequence(Env& g, u32 self, u32 zone_id, bool clear_view) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void EndSequence(Env& g, Guest<CameraController> self, u32 zone_id, bool clear_view) {
+  const CameraController c = g[self];
   c.sequence_active() = 0;
   if (c.sequence_mode() == kModeFollow) {
-    g.Call(kCameraSetMode1, self);
+    g.Call(kCameraSetMode1, self.address);
     c.arrived() = 1;
   } else if (c.sequence_mode() == kModeFree) {
     g.Call(kCameraStateSetOptionByte, u32{c.sequence_option()});
   }
-  g.Call(kRemoveCameraZone, self, zone_id);
+  g.Call(kRemoveCameraZone, self.address, zone_id);
   c.sequence_zone() = 0;
   c.sequence_phase() = 0;
   c.sequence_unstarted() = 1;
@@ -135,10 +135,10 @@ void AlignWithTracked(Env& g, const CameraController& c, const CameraFrame& f, u
   f.look_y() = vy;
 }
 
-void PathForm(Env& g, u32 self, const CameraZone& e, u32 now) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void PathForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now) {
+  const CameraController c = g[self];
   if (static_cast<f32>(now - c.sequence_clock()) < f32{e.rate()}) return;
-  const GuestFrame locals(g, self, kFrameBytes + kAxisBytes);
+  const GuestFrame locals(g, self.address, kFrameBytes + kAxisBytes);
   const u32 local = locals.Local(kFrameBytes + 4, kFrameBytes);
   const CameraFrame f = ReadFrame(g, self, local);
   if (c.sequence_mode() == kModeFree)
@@ -149,7 +149,7 @@ void PathForm(Env& g, u32 self, const CameraZone& e, u32 now) {
       c.sequence_active() = 0;
       c.sequence_phase() = 0;
       c.sequence_unstarted() = 1;
-      g.Call(kRemoveCameraZone, self, id);
+      g.Call(kRemoveCameraZone, self.address, id);
       c.sequence_zone() = 0;
       ClearSavedView(c);
     } else if (now - c.sequence_clock() >= e.fade()) {
@@ -165,21 +165,21 @@ void PathForm(Env& g, u32 self, const CameraZone& e, u32 now) {
     c.spot_index() = 1;
     c.spot_cache() = 0;
   }
-  if (g.Call(kCameraSpotPathStep, self) != 1) {
+  if (g.Call(kCameraSpotPathStep, self.address) != 1) {
     c.sequence_phase() = 1;
     c.sequence_clock() = now;
   }
 }
 
-void CutForm(Env& g, u32 self, const CameraZone& e, u32 now) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void CutForm(Env& g, Guest<CameraController> self, const CameraZone& e, u32 now) {
+  const CameraController c = g[self];
   if (c.sequence_unstarted() != 0) {
     g.Call(kScreenFadeStartMode1, kFadeTime, kFadeLevel);
     c.sequence_unstarted() = 0;
     c.sequence_clock() = 0;
     return;
   }
-  const GuestFrame locals(g, self, kFrameBytes);
+  const GuestFrame locals(g, self.address, kFrameBytes);
   const u32 local = locals.Local(kFrameBytes + 4, kFrameBytes);
   if (g.Call(kAudioFrameAndClock) == 0 && c.sequence_clock() == 0) {
     const CameraFrame f = ReadFrame(g, self, local);
@@ -207,8 +207,8 @@ void CutForm(Env& g, u32 self, const CameraZone& e, u32 now) {
 
 }  // namespace
 
-void CameraSequenceUpdate(Env& g, u32 self) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void CameraSequenceUpdate(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   const u32 zone = c.sequence_zone();
   if (zone == 0) {
     c.sequence_active() = 0;

@@ -40,10 +40,6 @@ constexpr s32 kModeOrbitTurn = 4;
 constexpr s32 kNoSaved = -1;
 constexpr u32 kStayHold = 10000;
 
-CameraController Controller(Env& g, u32 self) {
-  return g[Guest<CameraController>{self}];
-}
-
 CameraZone Zone(Env& g, u32 zone) {
   return g[Guest<CameraZone>{zone}];
 }
@@ -130,18 +126,18 @@ void DropFinishedSequences(Env& g, const CameraController& c) {
 
 }  // namespace
 
-u32 CameraSaveSnapshot(Env& g, u32 self) {
-  const CameraController c = Controller(g, self);
+u32 CameraSaveSnapshot(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   c.save_snapshot() = 0;
-  const s32 mode = g.Call(kCameraGetMode, self);
+  const s32 mode = g.Call(kCameraGetMode, self.address);
   if (mode == kModeFree && (c.approach_zone() != 0 || c.sequence_zone() != 0)) {
     c.save_snapshot() = 1;
     return 0;
   }
-  g.Call(kCameraClearSnapshot, self);
-  const GuestFrame locals(g, self, CameraFrame::kSize);
+  g.Call(kCameraClearSnapshot, self.address);
+  const GuestFrame locals(g, self.address, CameraFrame::kSize);
   const u32 local = locals.Local(CameraFrame::kSize + 4, CameraFrame::kSize);
-  g.Call(kCameraGetFrame, self, local);
+  g.Call(kCameraGetFrame, self.address, local);
   const CameraFrame f = g[Guest<CameraFrame>{local}];
   c.snapshot_angles()[0] = f32{f.yaw()};
   c.snapshot_angles()[1] = f32{f.pitch()};
@@ -181,8 +177,8 @@ u32 CameraSaveSnapshot(Env& g, u32 self) {
   return 1;
 }
 
-void CameraClearSnapshot(Env& g, u32 self) {
-  const CameraController c = Controller(g, self);
+void CameraClearSnapshot(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   while (c.snapshot_first() != 0) {
     const u32 zone = c.snapshot_first();
     c.snapshot_first() = u32{Zone(g, zone).next()};
@@ -201,23 +197,23 @@ void CameraClearSnapshot(Env& g, u32 self) {
   c.snapshot_valid() = 0;
 }
 
-void CameraSceneTeardown(Env& g, u32 self) {
+void CameraSceneTeardown(Env& g, Guest<CameraController> self) {
   g.Call(kCameraStateDestroy);
-  g.Call(kRemoveAllCameraZones, self);
-  g.Call(kCameraClearSnapshot, self);
+  g.Call(kRemoveAllCameraZones, self.address);
+  g.Call(kCameraClearSnapshot, self.address);
 }
 
-u32 CameraRestoreSnapshot(Env& g, u32 self) {
-  const CameraController c = Controller(g, self);
+u32 CameraRestoreSnapshot(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   if (c.snapshot_valid() == 0) return 0;
-  const GuestFrame locals(g, self, CameraSettings::kSize + CameraZone::kSize);
+  const GuestFrame locals(g, self.address, CameraSettings::kSize + CameraZone::kSize);
   const CameraSettings s =
       g[Guest<CameraSettings>{locals.Local(CameraSettings::kSize + 4, CameraSettings::kSize)}];
   const u32 copy = locals.Local(CameraSettings::kSize + CameraZone::kSize + 4, CameraZone::kSize);
   s.mode() = s32{c.snapshot_mode()};
-  s.orbit() = g.Call(kCameraGetTarget, self);
-  g.Call(kCameraGetLens, self, s.lens().address);
-  g.Call(kCameraGetFrame, self, s.frame().address);
+  s.orbit() = g.Call(kCameraGetTarget, self.address);
+  g.Call(kCameraGetLens, self.address, s.lens().address);
+  g.Call(kCameraGetFrame, self.address, s.frame().address);
   GuestMemcpy(g, s.goal().address, s.frame().address, CameraFrame::kSize);
   const CameraFrame f = g[s.frame()];
   f.yaw() = f32{c.snapshot_angles()[0]};
@@ -248,18 +244,18 @@ u32 CameraRestoreSnapshot(Env& g, u32 self) {
       c.previous_test_point()[i] = v;
     }
     const u8 option = c.snapshot_option();
-    if (option != 0) g.Call(kApplyFlagGroupB, self, u32{option}, 0);
+    if (option != 0) g.Call(kApplyFlagGroupB, self.address, u32{option}, 0);
   }
   g.Call(kCameraConfigure, s.Address());
   g.Call(kSetSelectionWord, static_cast<u32>(s32{c.snapshot_selection()}));
   DropFinishedSequences(g, c);
-  g.Call(kRemoveAllCameraZones, self);
+  g.Call(kRemoveAllCameraZones, self.address);
   for (u32 zone = c.snapshot_first(); zone != 0; zone = Zone(g, zone).next()) {
     const CameraZone x = Zone(g, zone);
     x.started() = x.started() != 0 && x.on_leave() != 0 ? 1u : 0u;
     GuestMemcpy(g, copy, zone, CameraZone::kSize);
     if (!CopySpots(g, zone, copy)) break;
-    if (g.Call(kAddCameraZone, self, copy) == 0) {
+    if (g.Call(kAddCameraZone, self.address, copy) == 0) {
       FreeSpotList(g, Zone(g, copy).first_spot());
       break;
     }

@@ -36,7 +36,7 @@ u32 CameraStateGetFrame(Env& g, u32 out) {
   return CopyOut(g, out, CameraStateRecord(g).frame().address, CameraFrame::kSize);
 }
 
-u32 CameraGetFrame(Env& g, u32 /*self*/, u32 out) {
+u32 CameraGetFrame(Env& g, Guest<CameraController> /*self*/, u32 out) {
   return CameraStateGetFrame(g, out);
 }
 
@@ -44,7 +44,7 @@ u32 CameraStateGetLens(Env& g, u32 out) {
   return CopyOut(g, out, CameraStateRecord(g).lens().address, CameraLens::kSize);
 }
 
-u32 CameraGetLens(Env& g, u32 /*self*/, u32 out) {
+u32 CameraGetLens(Env& g, Guest<CameraController> /*self*/, u32 out) {
   return CameraStateGetLens(g, out);
 }
 
@@ -52,7 +52,7 @@ s32 CameraStateGetMode(Env& g) {
   return HasCamera(g) ? s32{CameraStateRecord(g).mode()} : kNoCamera;
 }
 
-s32 CameraGetMode(Env& g, u32 /*self*/) {
+s32 CameraGetMode(Env& g, Guest<CameraController> /*self*/) {
   return CameraStateGetMode(g);
 }
 
@@ -60,7 +60,7 @@ s32 CameraStateGetTarget(Env& g) {
   return HasCamera(g) ? s32{CameraStateRecord(g).orbit()} : kNoCamera;
 }
 
-s32 CameraGetTarget(Env& g, u32 /*self*/) {
+s32 CameraGetTarget(Env& g, Guest<CameraController> /*self*/) {
   return CameraStateGetTarget(g);
 }
 
@@ -72,7 +72,7 @@ u32 CameraStateSetTarget(Env& g, s32 orbit) {
   return 1;
 }
 
-u32 CameraSetTarget(Env& g, u32 /*self*/, s32 orbit) {
+u32 CameraSetTarget(Env& g, Guest<CameraController> /*self*/, s32 orbit) {
   return CameraStateSetTarget(g, orbit);
 }
 
@@ -90,11 +90,11 @@ u32 CameraStateSetMode1(Env& g, u32 subject) {
   return 1;
 }
 
-u32 CameraSetMode1(Env& g, u32 self) {
-  return CameraStateSetMode1(g, self + CameraController::kSubject);
+u32 CameraSetMode1(Env& g, Guest<CameraController> self) {
+  return CameraStateSetMode1(g, self.address + CameraController::kSubject);
 }
 
-u32 CameraEnterMode5(Env& g, u32 /*self*/, f32 a, f32 b) {
+u32 CameraEnterMode5(Env& g, Guest<CameraController> /*self*/, f32 a, f32 b) {
   return g.Call(kEnterMode5, a, b);
 }
 
@@ -106,7 +106,7 @@ u32 CameraGetSelectionWord(Env& g) {
   return CameraStateRecord(g).selection();
 }
 
-void CameraNoOp(u32 /*self*/) {}
+void CameraNoOp(Guest<CameraController> /*self*/) {}
 
 u32 CameraStateGetGoalFrame(Env& g, u32 out) {
   return CopyOut(g, out, CameraStateRecord(g).goal().address, CameraFrame::kSize);
@@ -151,7 +151,7 @@ u32 CameraStateClearMode5(Env& g) {
   return 1;
 }
 
-u32 CameraClearMode5(Env& g, u32 /*self*/) {
+u32 CameraClearMode5(Env& g, Guest<CameraController> /*self*/) {
   return CameraStateClearMode5(g);
 }
 

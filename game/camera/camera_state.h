@@ -143,21 +143,21 @@ static_assert(CameraController::kSize == 256);
 // The hidden pointer of a frame or lens getter is filled and given back. Without a camera
 // the getters give zeros, and the mode and orbit getters -1.
 u32 CameraStateGetFrame(Env& g, u32 out);
-u32 CameraGetFrame(Env& g, u32 self, u32 out);
+u32 CameraGetFrame(Env& g, Guest<CameraController> self, u32 out);
 u32 CameraStateGetLens(Env& g, u32 out);
-u32 CameraGetLens(Env& g, u32 self, u32 out);
+u32 CameraGetLens(Env& g, Guest<CameraController> self, u32 out);
 s32 CameraStateGetMode(Env& g);
-s32 CameraGetMode(Env& g, u32 self);
+s32 CameraGetMode(Env& g, Guest<CameraController> self);
 s32 CameraStateGetTarget(Env& g);
-s32 CameraGetTarget(Env& g, u32 self);
+s32 CameraGetTarget(Env& g, Guest<CameraController> self);
 u32 CameraStateSetTarget(Env& g, s32 orbit);
-u32 CameraSetTarget(Env& g, u32 self, s32 orbit);
+u32 CameraSetTarget(Env& g, Guest<CameraController> self, s32 orbit);
 u32 CameraStateSetMode1(Env& g, u32 subject);
-u32 CameraSetMode1(Env& g, u32 self);
-u32 CameraEnterMode5(Env& g, u32 self, f32 a, f32 b);
+u32 CameraSetMode1(Env& g, Guest<CameraController> self);
+u32 CameraEnterMode5(Env& g, Guest<CameraController> self, f32 a, f32 b);
 u32 CameraStatePathRecord(Env& g);
 u32 CameraGetSelectionWord(Env& g);
-void CameraNoOp(u32 self);
+void CameraNoOp(Guest<CameraController> self);
 u32 CameraStateGetGoalFrame(Env& g, u32 out);
 u32 CameraStateSetViewOffset(Env& g, f32 x, f32 y);
 // x in the low word, y in the high word.
@@ -166,6 +166,6 @@ u32 SetSelectionWord(Env& g, u32 value);
 u8 CameraStateGetOptionByte(Env& g);
 u32 CameraStateSetOptionByte(Env& g, u8 value);
 u32 CameraStateClearMode5(Env& g);
-u32 CameraClearMode5(Env& g, u32 self);
+u32 CameraClearMode5(Env& g, Guest<CameraController> self);
 
 }  // namespace qv::game

@@ -65,8 +65,8 @@ u32 ZoneBytes(Env& g, u32 zone) {
 
 // Calls f on each zone the chunk holds: along the list, at most the count.
 template <class F>
-void ForEachWrittenZone(Env& g, u32 self, F f) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void ForEachWrittenZone(Env& g, Guest<CameraController> self, F f) {
+  const CameraController c = g[self];
   const u32 count = c.zone_count();
   u32 zone = c.first_zone();
   for (u32 i = 0; i < count && zone != 0; ++i, zone = Zone(g, zone).next()) f(zone);
@@ -105,28 +105,28 @@ void SetWordsOfVersion(Env& g, const CameraZone& n, u32 version) {
 
 }  // namespace
 
-u32 CameraZonesStreamSize(Env& g, u32 self) {
+u32 CameraZonesStreamSize(Env& g, Guest<CameraController> self) {
   u32 bytes = 0;
   ForEachWrittenZone(g, self, [&](u32 zone) { bytes += ZoneBytes(g, zone); });
   return bytes;
 }
 
-u32 CameraControllerStreamWrite(Env& g, u32 self, u32 stream) {
+u32 CameraControllerStreamWrite(Env& g, Guest<CameraController> self, u32 stream) {
   if (stream == 0) return 0;
-  GuestFrame locals(g, self, CameraSettings::kSize);
+  GuestFrame locals(g, self.address, CameraSettings::kSize);
   const u32 settings = locals.Local(CameraSettings::kSize + 4, CameraSettings::kSize);
   const CameraSettings s = g[Guest<CameraSettings>{settings}];
   s.mode() = 1;
-  s.orbit() = static_cast<s32>(g.Call(kCameraGetTarget, self));
-  g.Call(kCameraGetLens, self, s.lens().address);
-  g.Call(kCameraGetFrame, self, s.frame().address);
-  g.Call(kCameraGetFrame, self, s.goal().address);
+  s.orbit() = static_cast<s32>(g.Call(kCameraGetTarget, self.address));
+  g.Call(kCameraGetLens, self.address, s.lens().address);
+  g.Call(kCameraGetFrame, self.address, s.frame().address);
+  g.Call(kCameraGetFrame, self.address, s.goal().address);
   const u32 size = CameraZonesStreamSize(g, self) + kChunkHead;
   if (g.Call(camera_streams::kWriteChunkHeader, stream, kCameraChunk, size,
              camera_streams::kChunkVersion, camera_streams::kChunkBuild) == 0) {
     return 0;
   }
-  const CameraController c = g[Guest<CameraController>{self}];
+  const CameraController c = g[self];
   g.Call(camera_streams::kWrite, stream, settings, u32{CameraSettings::kSize});
   g.Call(camera_streams::kWrite, stream, c.zone_count().Address(), u32{4});
   ForEachWrittenZone(g, self, [&](u32 zone) {
@@ -145,10 +145,10 @@ u32 CameraControllerStreamWrite(Env& g, u32 self, u32 stream) {
   return 1;
 }
 
-u32 CameraControllerStreamRead(Env& g, u32 self, u32 stream) {
+u32 CameraControllerStreamRead(Env& g, Guest<CameraController> self, u32 stream) {
   if (stream == 0) return 0;
   constexpr u32 kLocals = CameraSettings::kSize + CameraZone::kSize + 8;
-  GuestFrame locals(g, self, kLocals);
+  GuestFrame locals(g, self.address, kLocals);
   const u32 settings = locals.Local(kLocals + 4, kLocals);
   const u32 desc = settings + CameraSettings::kSize;
   const u32 size_word = desc + CameraZone::kSize;
@@ -242,9 +242,9 @@ u32 CameraControllerStreamRead(Env& g, u32 self, u32 stream) {
     }
     if (!ReadWords(g, stream, n.started().Address(), 4)) return end_early();
     n.started() = 0;
-    const u32 before = g[Guest<CameraController>{self}].zone_count();
+    const u32 before = g[self].zone_count();
     AddCameraZone(g, self, desc);
-    if (g[Guest<CameraController>{self}].zone_count() == before) return end_early();
+    if (g[self].zone_count() == before) return end_early();
   }
   return 1;
 }

@@ -2,6 +2,7 @@
 // The camera controller's chunk of a level stream: the camera settings and the zones with
 // their spots, written together and read back across the generations of the level format.
 
+#include "game/camera/camera_state.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -9,9 +10,9 @@ namespace qv::game {
 inline constexpr u32 kCameraChunk = 0x26AA600;
 
 // 0 without a stream or when the header cannot be written.
-u32 CameraControllerStreamWrite(Env& g, u32 self, u32 stream);
-u32 CameraZonesStreamSize(Env& g, u32 self);
+u32 CameraControllerStreamWrite(Env& g, Guest<CameraController> self, u32 stream);
+u32 CameraZonesStreamSize(Env& g, Guest<CameraController> self);
 // Configures the camera from the chunk and adds its zones; 0 without a stream or a chunk.
-u32 CameraControllerStreamRead(Env& g, u32 self, u32 stream);
+u32 CameraControllerStreamRead(Env& g, Guest<CameraController> self, u32 stream);
 
 }  // namespace qv::game

@@ -66,17 +66,6 @@ struct StateObjectB : GuestRecord<0x1374> {
 struct StateObjectC : GuestRecord<0x278> {
   auto state() const { return Field<s32, 0x274>(); }
 };
-struct FlaggedObject : GuestRecord<0x734> {
-  static constexpr u32 kEmbedded = 1808;
-  auto flag() const { return Field<u32, 1568>(); }
-  auto kind() const { return Field<u32, 0x728>(); }
-  auto ready() const { return Field<u32, 0x730>(); }
-};
-struct GatedObject : GuestRecord<104> {
-  static constexpr u32 kEmbedded = 80;
-  auto state() const { return Field<u32, 96>(); }
-  auto gate() const { return Field<u32, 100>(); }
-};
 
 template <class To, class From>
 void Copy3(To to, From from) {
@@ -102,7 +91,7 @@ Vec3Value Fixed(const Env& g, const std::array<f32, 3>& q) {
 // The goal, its direction and the frame buffer, locals of the routine.
 struct Goal {
   Env& g;
-  u32 self;
+  Guest<CameraController> self;
   Guest<Vec3> p;
   Guest<Vec3> dir;
 
@@ -197,7 +186,7 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
     }
     case kFlaggedObject: {
       const u32 object = g.Load<u32>(kTrackFlaggedObject);
-      const u32 x = GetFlaggedEmbedded(g, object);
+      const u32 x = GetFlaggedEmbedded(g, Guest<FlaggedObject>{object});
       const FlaggedObject o = g[Guest<FlaggedObject>{object}];
       if (o.kind() == kFlaggedKind && o.ready() != 0 && g.Call(kCameraGetMode, c.Address()) != 0 &&
           x != 0) {
@@ -207,7 +196,7 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
     }
     case kGatedObject: {
       const u32 object = g.Load<u32>(kTrackGatedObject);
-      const u32 x = GetStateGatedEmbedded(g, object);
+      const u32 x = GetStateGatedEmbedded(g, Guest<GatedObject>{object});
       if (x == 0 || g.Call(kCameraGetMode, c.Address()) != 1) break;
       const Real s = goal.PullLength(EmbeddedPoint(g, x));
       if (!(s.value() > g[kSplitBucketNumerator])) {
@@ -234,8 +223,8 @@ bool LevelCaseStep(const Goal& goal, const CameraController& c) {
 
 }  // namespace
 
-void CameraTrackStep(Env& g, u32 self) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void CameraTrackStep(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   const ActorRecord t = g[CurrentActor(g)];
   Copy3(c.previous_tracked(), c.tracked());
   Copy3(c.tracked(), t.vector_a());
@@ -245,7 +234,7 @@ void CameraTrackStep(Env& g, u32 self) {
   Copy3(c.test_point(), t.position());
   Copy3(c.previous_look_goal(), c.look_goal());
   constexpr u32 kLocals = 2 * Vec3::kSize + CameraFrame::kSize;
-  GuestFrame locals(g, self, kLocals);
+  GuestFrame locals(g, self.address, kLocals);
   const Goal goal{g, self, Guest<Vec3>{locals.Local(kLocals + 4, kLocals)},
                   Guest<Vec3>{locals.Local(kLocals + 4, kLocals) + Vec3::kSize}};
   const u32 frame = locals.Local(kLocals + 4, kLocals) + 2 * Vec3::kSize;
@@ -256,7 +245,7 @@ void CameraTrackStep(Env& g, u32 self) {
     c.arrived() = 0;
     return;
   }
-  g.Call(kCameraGetFrame, self, frame);
+  g.Call(kCameraGetFrame, self.address, frame);
   const Vec3Value a = LoadVec3(g, Guest<Vec3>{frame + CameraFrame::kLookAt});
   const f32 d = goal.Distance(a);
   if (d < g[kTrackSnapDistance]) {
@@ -267,14 +256,14 @@ void CameraTrackStep(Env& g, u32 self) {
   Store3(c.look_goal(), a + LoadVec3(g, goal.dir) * (Load(g, d) / Load(g, g[kSpotEaseDivisor])));
 }
 
-u32 GetStateGatedEmbedded(Env& g, u32 self) {
-  const GatedObject o = g[Guest<GatedObject>{self}];
+u32 GetStateGatedEmbedded(Env& g, Guest<GatedObject> self) {
+  const GatedObject o = g[self];
   if (o.state() == kGatedOff || (o.state() == kGatedWaiting && o.gate() == 0)) return 0;
-  return self + GatedObject::kEmbedded;
+  return self.address + GatedObject::kEmbedded;
 }
 
-u32 GetFlaggedEmbedded(Env& g, u32 self) {
-  return g[Guest<FlaggedObject>{self}].flag() != 0 ? self + FlaggedObject::kEmbedded : 0;
+u32 GetFlaggedEmbedded(Env& g, Guest<FlaggedObject> self) {
+  return g[self].flag() != 0 ? self.address + FlaggedObject::kEmbedded : 0;
 }
 
 namespace {

@@ -33,20 +33,20 @@ constexpr u32 kMatrixBytes = 64;
 
 }  // namespace
 
-void CameraControllerUpdate(Env& g, u32 self) {
-  const CameraController c = g[Guest<CameraController>{self}];
-  g.Call(kCameraTrackStep, self);
+void CameraControllerUpdate(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
+  g.Call(kCameraTrackStep, self.address);
   if (c.hold() != 0) {
-    const s32 mode = g.Call(kCameraGetMode, self);
+    const s32 mode = g.Call(kCameraGetMode, self.address);
     const bool idle = mode == kModeFree && c.sequence_active() == 0 && c.approach_active() == 0;
     if (mode == kModeFollow || idle || mode == kModeShake) {
       g.Call(kSetFlagGroup, CurrentActor(g).address, 0u, 0u);
       c.hold() = 0;
     }
   }
-  g.Call(kCameraZonesUpdate, self);
-  if (c.sequence_active() != 0) g.Call(kCameraSequenceUpdate, self);
-  const s32 mode = g.Call(kCameraGetMode, self);
+  g.Call(kCameraZonesUpdate, self.address);
+  if (c.sequence_active() != 0) g.Call(kCameraSequenceUpdate, self.address);
+  const s32 mode = g.Call(kCameraGetMode, self.address);
   const WorldRoot root = g[CurrentWorldRoot(g)];
   if (mode != kModeFollow && mode != kModeFree) {
     const u32 cell = g.Call(kCameraFrameDeltaCell);
@@ -60,7 +60,7 @@ void CameraControllerUpdate(Env& g, u32 self) {
     const u32 record = g.Call(kCameraStatePathRecord);
     if (list != 0 && record != 0) {
       const CameraState s = g[Guest<CameraState>{record}];
-      const GuestFrame frame(g, self, kMatrixBytes);
+      const GuestFrame frame(g, self.address, kMatrixBytes);
       const u32 local = frame.Local(kMatrixBytes + 4, kMatrixBytes);
       if (g.Call(kEntryOperationB, list, u32{s.path_id()}, f32{s.path_parameter()}, local) != 0) {
         for (u32 i = 0; i < kMatrixBytes; i += 4) {
@@ -70,7 +70,7 @@ void CameraControllerUpdate(Env& g, u32 self) {
     }
   }
   g.Call(kCameraModeDispatch);
-  if (c.save_snapshot() != 0) g.Call(kCameraSaveSnapshot, self);
+  if (c.save_snapshot() != 0) g.Call(kCameraSaveSnapshot, self.address);
 }
 
 namespace {

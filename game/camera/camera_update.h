@@ -3,10 +3,11 @@
 // zones and sequence, the frame-delta cell, the path matrix of the path mode, the mode's
 // handler and a deferred snapshot.
 
+#include "game/camera/camera_state.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-void CameraControllerUpdate(Env& g, u32 self);
+void CameraControllerUpdate(Env& g, Guest<CameraController> self);
 
 }  // namespace qv::game

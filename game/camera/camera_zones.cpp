@@ -8,16 +8,12 @@
 namespace qv::game {
 namespace {
 
-CameraController Controller(Env& g, u32 self) {
-  return g[Guest<CameraController>{self}];
-}
-
 CameraZone Zone(Env& g, u32 zone) {
   return g[Guest<CameraZone>{zone}];
 }
 
-bool IsTaken(Env& g, u32 self, u32 id) {
-  for (u32 z = Controller(g, self).first_zone(); z != 0; z = Zone(g, z).next()) {
+bool IsTaken(Env& g, Guest<CameraController> self, u32 id) {
+  for (u32 z = g[self].first_zone(); z != 0; z = Zone(g, z).next()) {
     if (Zone(g, z).id() == id) return true;
   }
   return false;
@@ -25,7 +21,7 @@ bool IsTaken(Env& g, u32 self, u32 id) {
 
 }  // namespace
 
-u32 AddCameraZone(Env& g, u32 self, u32 desc) {
+u32 AddCameraZone(Env& g, Guest<CameraController> self, u32 desc) {
   const u32 zone = g.Call(EngineMemory(g).allocate(), u32{CameraZone::kSize});
   if (zone == 0) return 0;
   GuestMemcpy(g, zone, desc, CameraZone::kSize);
@@ -34,7 +30,7 @@ u32 AddCameraZone(Env& g, u32 self, u32 desc) {
   z.id() = d.id() < kFirstZoneId ? CameraZoneNewId(g, self) : u32{d.id()};
   z.first_spot() = 0;
   if (d.first_spot() != 0 && d.spot_count() != 0) z.first_spot() = u32{d.first_spot()};
-  const CameraController c = Controller(g, self);
+  const CameraController c = g[self];
   const u32 first = c.first_zone();
   z.next() = first;
   z.previous() = 0;
@@ -44,8 +40,8 @@ u32 AddCameraZone(Env& g, u32 self, u32 desc) {
   return z.id();
 }
 
-u32 CameraZoneNewId(Env& g, u32 self) {
-  const u32 first = Controller(g, self).first_zone();
+u32 CameraZoneNewId(Env& g, Guest<CameraController> self) {
+  const u32 first = g[self].first_zone();
   if (first == 0) return kFirstZoneId;
   u32 largest = kFirstZoneId - 1;
   for (u32 z = first; z != 0; z = Zone(g, z).next()) {
@@ -69,8 +65,8 @@ void ReleaseZoneSpots(Env& g, u32 zone) {
   }
 }
 
-u32 RemoveCameraZone(Env& g, u32 self, u32 id) {
-  const CameraController c = Controller(g, self);
+u32 RemoveCameraZone(Env& g, Guest<CameraController> self, u32 id) {
+  const CameraController c = g[self];
   if (id < kFirstZoneId || id > kLastZoneId || c.first_zone() == 0) return 0;
   for (u32 zone = c.first_zone(); zone != 0; zone = Zone(g, zone).next()) {
     const CameraZone z = Zone(g, zone);
@@ -92,8 +88,8 @@ u32 RemoveCameraZone(Env& g, u32 self, u32 id) {
   return 0;
 }
 
-u32 RemoveAllCameraZones(Env& g, u32 self) {
-  const CameraController c = Controller(g, self);
+u32 RemoveAllCameraZones(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   while (c.first_zone() != 0) {
     const u32 zone = c.first_zone();
     c.first_zone() = u32{Zone(g, zone).next()};
@@ -105,8 +101,8 @@ u32 RemoveAllCameraZones(Env& g, u32 self) {
   return 1;
 }
 
-u32 CameraZoneListReset(Env& g, u32 self) {
-  const CameraController c = Controller(g, self);
+u32 CameraZoneListReset(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   c.zone_count() = 0;
   c.first_zone() = 0;
   return 1;

@@ -4,6 +4,7 @@
 // description, removal by id and release.
 
 #include "engine/transforms/engine_float.h"
+#include "game/camera/camera_state.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -58,13 +59,13 @@ inline constexpr u32 kZoneBoxBytes = 24;
 inline constexpr u32 kZoneMatrixBytes = 64;
 
 // The new zone's id; 0 without memory for it.
-u32 AddCameraZone(Env& g, u32 self, u32 desc);
+u32 AddCameraZone(Env& g, Guest<CameraController> self, u32 desc);
 // 0 when every id of the range is taken.
-u32 CameraZoneNewId(Env& g, u32 self);
-u32 RemoveCameraZone(Env& g, u32 self, u32 id);
-u32 RemoveAllCameraZones(Env& g, u32 self);
+u32 CameraZoneNewId(Env& g, Guest<CameraController> self);
+u32 RemoveCameraZone(Env& g, Guest<CameraController> self, u32 id);
+u32 RemoveAllCameraZones(Env& g, Guest<CameraController> self);
 // Forgets the zones without releasing them.
-u32 CameraZoneListReset(Env& g, u32 self);
+u32 CameraZoneListReset(Env& g, Guest<CameraController> self);
 // Frees as many spots of the zone's list as its count says, up to the list's end.
 void ReleaseZoneSpots(Env& g, u32 zone);
 

@@ -231,7 +231,7 @@ s32 CurvePathGetSegmentCount(Env& g, u32 entry) {
   return g.Call(kPrimitiveCount, curve);
 }
 
-u32 EntryListReturnOne(Env& /*g*/, u32 /*self*/) {
+u32 EntryListReturnOne(Env& /*g*/, Guest<EntryList> /*self*/) {
   return 1;
 }
 

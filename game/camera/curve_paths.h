@@ -6,6 +6,7 @@
 // A curve path made without a curve measures 0 and samples nothing.
 
 #include "engine/transforms/engine_float.h"
+#include "game/camera/entry_list.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -34,6 +35,6 @@ u32 CurvePathGetPosition(Env& g, u32 entry, f32 t, u32 out);
 u32 CurvePathGetFrame(Env& g, u32 entry, f32 t, u32 out);
 u32 CurvePathGetControlPoint(Env& g, u32 entry, s32 index, u32 out);
 s32 CurvePathGetSegmentCount(Env& g, u32 entry);
-u32 EntryListReturnOne(Env& g, u32 self);
+u32 EntryListReturnOne(Env& g, Guest<EntryList> self);
 
 }  // namespace qv::game

@@ -18,10 +18,6 @@ constexpr GuestFn<u32(u32), Convention::kThiscall> kEntryListDestroy{
 constexpr GuestFn<u32(u32), Convention::kThiscall> kEntryListReturnOne{
     SymbolAddress("game::EntryListReturnOne")};
 
-EntryList List(const Env& g, u32 self) {
-  return g[Guest<EntryList>{self}];
-}
-
 PathEntry Entry(const Env& g, u32 entry) {
   return g[Guest<PathEntry>{entry}];
 }
@@ -31,7 +27,7 @@ bool IsCurve(const Env& g, u32 entry) {
 }
 
 // The point-only operations take kind 1 alone.
-u32 FindPointPath(Env& g, u32 self, u32 id) {
+u32 FindPointPath(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = FindActiveEntryById(g, self, id);
   return e != 0 && Entry(g, e).kind() == kPathKindPoints ? e : 0;
 }
@@ -42,15 +38,15 @@ f64 MissingLength(const Env& g) {
 
 }  // namespace
 
-u32 FindActiveEntryById(Env& g, u32 self, u32 id) {
-  for (u32 e = List(g, self).head(); e != 0; e = Entry(g, e).next()) {
+u32 FindActiveEntryById(Env& g, Guest<EntryList> self, u32 id) {
+  for (u32 e = g[self].head(); e != 0; e = Entry(g, e).next()) {
     const PathEntry entry = Entry(g, e);
     if (entry.id() == id) return entry.payload() != 0 ? e : 0;
   }
   return 0;
 }
 
-u32 EntryListNewEntry(Env& g, u32 self) {
+u32 EntryListNewEntry(Env& g, Guest<EntryList> self) {
   const u32 entry = g.Call(EngineMemory(g).allocate(), PathEntry::kSize);
   if (entry == 0) return 0;
   const PathEntry n = Entry(g, entry);
@@ -58,7 +54,7 @@ u32 EntryListNewEntry(Env& g, u32 self) {
   // a curve path, leaves an entry that is not found and cannot be removed, instead of one
   // that points at whatever the allocator left.
   n.payload() = 0;
-  const u32 head = List(g, self).head();
+  const u32 head = g[self].head();
   if (head == 0) {
     EntryListLink(g, self, 0, entry, 0);
     n.id() = kFirstPathId;
@@ -85,19 +81,19 @@ u32 EntryListNewEntry(Env& g, u32 self) {
   return entry;
 }
 
-void EntryListLink(Env& g, u32 self, u32 previous, u32 entry, u32 next) {
+void EntryListLink(Env& g, Guest<EntryList> self, u32 previous, u32 entry, u32 next) {
   const PathEntry e = Entry(g, entry);
   e.next() = next;
   e.previous() = previous;
   if (previous != 0) {
     Entry(g, previous).next() = entry;
   } else {
-    List(g, self).head() = entry;
+    g[self].head() = entry;
   }
   if (next != 0) Entry(g, next).previous() = entry;
 }
 
-void EntryListUnlink(Env& g, u32 self, u32 entry) {
+void EntryListUnlink(Env& g, Guest<EntryList> self, u32 entry) {
   const PathEntry e = Entry(g, entry);
   const u32 next = e.next();
   const u32 previous = e.previous();
@@ -105,26 +101,26 @@ void EntryListUnlink(Env& g, u32 self, u32 entry) {
     if (previous != 0) {
       Entry(g, previous).next() = 0;
     } else {
-      List(g, self).head() = 0;
+      g[self].head() = 0;
     }
   } else if (previous != 0) {
     Entry(g, previous).next() = next;
     Entry(g, next).previous() = previous;
   } else {
-    List(g, self).head() = next;
+    g[self].head() = next;
     Entry(g, next).previous() = 0;
   }
 }
 
-u32 EntryListRemove(Env& g, u32 self, u32 entry) {
+u32 EntryListRemove(Env& g, Guest<EntryList> self, u32 entry) {
   if (g.Call(w::kRelease, entry) == 0) return 0;
   EntryListUnlink(g, self, entry);
   g.Call(EngineMemory(g).free(), entry);
   return 1;
 }
 
-u32 EntryListRemoveAll(Env& g, u32 self) {
-  const EntryList l = List(g, self);
+u32 EntryListRemoveAll(Env& g, Guest<EntryList> self) {
+  const EntryList l = g[self];
   for (u32 entry = l.head(); l.head() != 0;) {
     const u32 next = Entry(g, entry).next();
     if (EntryListRemove(g, self, entry) == 0) return 0;
@@ -133,15 +129,15 @@ u32 EntryListRemoveAll(Env& g, u32 self) {
   return 1;
 }
 
-u32 EntryListClear(Env& g, u32 self) {
+u32 EntryListClear(Env& g, Guest<EntryList> self) {
   return EntryListRemoveAll(g, self);
 }
 
-u32 EntryListInit(Env& g, u32 self) {
-  const EntryList l = List(g, self);
+u32 EntryListInit(Env& g, Guest<EntryList> self) {
+  const EntryList l = g[self];
   l.head() = 0;
   l.render_state_set() = 1;
-  g.Call(kEntryListReturnOne, self);
+  g.Call(kEntryListReturnOne, self.address);
   l.unused24() = 0;
   l.cursor_z() = 0.0f;
   l.cursor_y() = 0.0f;
@@ -149,51 +145,51 @@ u32 EntryListInit(Env& g, u32 self) {
   l.cursor_roll() = 0.0f;
   l.cursor_tilt() = 0.0f;
   l.preview() = 0.0f;
-  return self;
+  return self.address;
 }
 
-u32 EntryListDelete(Env& g, u32 self, u32 flags) {
-  g.Call(kEntryListDestroy, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+u32 EntryListDelete(Env& g, Guest<EntryList> self, u32 flags) {
+  g.Call(kEntryListDestroy, self.address);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 EntryListDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 EntryListDeleteCopy(Env& g, Guest<EntryList> self, u32 flags) {
   return EntryListDelete(g, self, flags);
 }
 
-u32 EntryOperationA(Env& g, u32 self, u32 id, f32 t, u32 out) {
+u32 EntryOperationA(Env& g, Guest<EntryList> self, u32 id, f32 t, u32 out) {
   const u32 e = FindActiveEntryById(g, self, id);
   if (e == 0) return 0;
   return g.Call(IsCurve(g, e) ? w::kCurvePosition : w::kPointPosition, e, t, out);
 }
 
-u32 EntryOperationB(Env& g, u32 self, u32 id, f32 t, u32 out) {
+u32 EntryOperationB(Env& g, Guest<EntryList> self, u32 id, f32 t, u32 out) {
   return PathEntryGetFrame(g, self, FindActiveEntryById(g, self, id), t, out);
 }
 
-f64 EntryGetFloats(Env& g, u32 self, u32 id) {
+f64 EntryGetFloats(Env& g, Guest<EntryList> self, u32 id) {
   return PathEntryGetLength(g, self, FindActiveEntryById(g, self, id));
 }
 
-u32 EntryGetControlPoint(Env& g, u32 self, u32 id, s32 index, u32 out) {
+u32 EntryGetControlPoint(Env& g, Guest<EntryList> self, u32 id, s32 index, u32 out) {
   const u32 e = FindActiveEntryById(g, self, id);
   if (e == 0) return 0;
   return g.Call(IsCurve(g, e) ? w::kCurveControlPoint : w::kPointPointPosition, e, index, out);
 }
 
-u32 EntryGetKind(Env& g, u32 self, u32 id) {
+u32 EntryGetKind(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = FindActiveEntryById(g, self, id);
   return e != 0 ? u32{Entry(g, e).kind()} : kNoPathKind;
 }
 
-u32 EntryGetState(Env& g, u32 self, u32 id) {
+u32 EntryGetState(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = FindActiveEntryById(g, self, id);
   if (e == 0) return kNoPathState;
   return IsCurve(g, e) ? CurvePathGetState(g, e) : g.Call(w::kPointState, e);
 }
 
-u32 EntrySetState(Env& g, u32 self, u32 id, u32 state) {
+u32 EntrySetState(Env& g, Guest<EntryList> self, u32 id, u32 state) {
   const u32 e = FindActiveEntryById(g, self, id);
   if (e == 0) return 0;
   if (IsCurve(g, e)) {
@@ -204,32 +200,33 @@ u32 EntrySetState(Env& g, u32 self, u32 id, u32 state) {
   return 1;
 }
 
-s32 EntryGetPointCount(Env& g, u32 self, u32 id) {
+s32 EntryGetPointCount(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = FindActiveEntryById(g, self, id);
   if (e == 0) return -1;
   return IsCurve(g, e) ? g.Call(w::kCurveSegmentCount, e) : PointPathGetCount(g, e);
 }
 
-u32 EntryRemoveById(Env& g, u32 self, u32 id) {
+u32 EntryRemoveById(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = FindActiveEntryById(g, self, id);
   return e != 0 ? EntryListRemove(g, self, e) : 0;
 }
 
-u32 EntryReparameterise(Env& g, u32 self, u32 id) {
+u32 EntryReparameterise(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = FindPointPath(g, self, id);
   if (e == 0) return 0;
   if (PointPathGetCount(g, e) >= 2) g.Call(w::kReparameterise, u32{Entry(g, e).payload()});
   return 1;
 }
 
-u32 EntryMovePoint(Env& g, u32 self, u32 id, s32 index, f32 x, f32 y, f32 z, f32 tilt, f32 roll) {
+u32 EntryMovePoint(Env& g, Guest<EntryList> self, u32 id, s32 index, f32 x, f32 y, f32 z, f32 tilt,
+                   f32 roll) {
   const u32 e = FindPointPath(g, self, id);
   if (e == 0) return 0;
   g.Call(w::kMovePoint, e, index, x, y, z, tilt, roll);
   return 1;
 }
 
-u32 EntryAppendPoint(Env& g, u32 self, u32 id, f32 x, f32 y, f32 z, f32 tilt, f32 roll,
+u32 EntryAppendPoint(Env& g, Guest<EntryList> self, u32 id, f32 x, f32 y, f32 z, f32 tilt, f32 roll,
                      u32 matrix) {
   const u32 e = FindPointPath(g, self, id);
   if (e == 0) return 0;
@@ -237,22 +234,22 @@ u32 EntryAppendPoint(Env& g, u32 self, u32 id, f32 x, f32 y, f32 z, f32 tilt, f3
   return 1;
 }
 
-u32 EntryDeletePoint(Env& g, u32 self, u32 id, s32 index) {
+u32 EntryDeletePoint(Env& g, Guest<EntryList> self, u32 id, s32 index) {
   const u32 e = FindPointPath(g, self, id);
   return e != 0 ? g.Call(w::kDeletePoint, e, index) : 0;
 }
 
-u32 EntryGetPointAngles(Env& g, u32 self, u32 id, s32 index, u32 tilt, u32 roll) {
+u32 EntryGetPointAngles(Env& g, Guest<EntryList> self, u32 id, s32 index, u32 tilt, u32 roll) {
   const u32 e = FindPointPath(g, self, id);
   return e != 0 ? g.Call(w::kPointAngles, e, index, tilt, roll) : 0;
 }
 
-u32 PathEntryGetFrame(Env& g, u32 /*self*/, u32 entry, f32 t, u32 out) {
+u32 PathEntryGetFrame(Env& g, Guest<EntryList> /*self*/, u32 entry, f32 t, u32 out) {
   if (entry == 0) return 0;
   return g.Call(IsCurve(g, entry) ? w::kCurveFrame : w::kPointFrame, entry, t, out);
 }
 
-f64 PathEntryGetLength(Env& g, u32 /*self*/, u32 entry) {
+f64 PathEntryGetLength(Env& g, Guest<EntryList> /*self*/, u32 entry) {
   if (entry == 0) return MissingLength(g);
   return IsCurve(g, entry) ? CurvePathGetLength(g, entry) : PointPathGetLength(g, entry);
 }
@@ -281,7 +278,7 @@ void CurvePathSetState(Env& g, u32 entry, u32 state) {
   g[Guest<CurvePath>{Entry(g, entry).payload()}].state() = state;
 }
 
-u32 EntryCreate(Env& g, u32 self, u32 point_flag, u32 path) {
+u32 EntryCreate(Env& g, Guest<EntryList> self, u32 point_flag, u32 path) {
   const u32 e = EntryListNewEntry(g, self);
   if (e == 0) return kNoPath;
   if (point_flag != 0) return g.Call(w::kPointInit, e) != 0 ? u32{Entry(g, e).id()} : kNoPath;
@@ -293,7 +290,7 @@ u32 EntryCreate(Env& g, u32 self, u32 point_flag, u32 path) {
   return Entry(g, e).id();
 }
 
-u32 EntryCopyOffset(Env& g, u32 self, u32 id, f32 dx, f32 dy, f32 dz) {
+u32 EntryCopyOffset(Env& g, Guest<EntryList> self, u32 id, f32 dx, f32 dy, f32 dz) {
   const u32 source = FindActiveEntryById(g, self, id);
   if (source == 0) return kNoPath;
   const u32 e = EntryListNewEntry(g, self);

@@ -38,10 +38,6 @@ constexpr std::array<DefaultLight, 3> kDefaultLights = {{
     {kDirectional, {0.8f, 0.8f, 0.8f, 1.0f}, {120.0f, 30.0f, 90.0f}},
 }};
 
-LightList View(Env& g, u32 self) {
-  return g[Guest<LightList>{self}];
-}
-
 LightNode Node(Env& g, u32 node) {
   return g[Guest<LightNode>{node}];
 }
@@ -54,7 +50,7 @@ u32 EngineWorld(Env& g) {
   return g.Call(kGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
 }
 
-void Unlink(Env& g, u32 self, u32 node) {
+void Unlink(Env& g, Guest<LightList> self, u32 node) {
   const LightNode n = Node(g, node);
   const u32 next = n.next();
   const u32 previous = n.previous();
@@ -62,19 +58,19 @@ void Unlink(Env& g, u32 self, u32 node) {
     if (previous != 0) {
       Node(g, previous).next() = 0;
     } else {
-      View(g, self).first() = 0;
+      g[self].first() = 0;
     }
   } else if (previous != 0) {
     Node(g, previous).next() = next;
     Node(g, next).previous() = previous;
   } else {
-    View(g, self).first() = next;
+    g[self].first() = next;
     Node(g, next).previous() = 0;
   }
 }
 
 // A node whose light could not be made leaves the list with its record.
-u32 DropFailedNode(Env& g, u32 self, u32 node) {
+u32 DropFailedNode(Env& g, Guest<LightList> self, u32 node) {
   Unlink(g, self, node);
   const MemoryFunctions memory = EngineMemory(g);
   g.Call(memory.free(), u32{Node(g, node).light()});
@@ -96,35 +92,35 @@ void StoreFloats(Env& g, u32 at, const f32* values, u32 count) {
 
 }  // namespace
 
-u32 LightListDestroy(Env& g, u32 self) {
-  View(g, self).vtable() = kLightListVtable.address;
-  return self;
+u32 LightListDestroy(Env& g, Guest<LightList> self) {
+  g[self].vtable() = kLightListVtable.address;
+  return self.address;
 }
 
-u32 LightListDelete(Env& g, u32 self, u32 flags) {
+u32 LightListDelete(Env& g, Guest<LightList> self, u32 flags) {
   LightListDestroy(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 LightListDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 LightListDeleteCopy(Env& g, Guest<LightList> self, u32 flags) {
   return LightListDelete(g, self, flags);
 }
 
-u32 ReturnTrueMethodA(u32) {
+u32 ReturnTrueMethodA(Guest<LightList>) {
   return 1;
 }
 
-u32 LightListInit(Env& g, u32 self) {
-  const LightList l = View(g, self);
+u32 LightListInit(Env& g, Guest<LightList> self) {
+  const LightList l = g[self];
   l.first() = 0;
   l.count() = 0;
   l.ready() = 1;
   return ReturnTrueMethodA(self);
 }
 
-u32 LightListFind(Env& g, u32 self, u32 id) {
-  for (u32 node = View(g, self).first(); node != 0;) {
+u32 LightListFind(Env& g, Guest<LightList> self, u32 id) {
+  for (u32 node = g[self].first(); node != 0;) {
     const LightNode n = Node(g, node);
     if (n.id() == id) return node;
     node = n.next();
@@ -133,11 +129,11 @@ u32 LightListFind(Env& g, u32 self, u32 id) {
   return 0;
 }
 
-u32 LightListFirst(Env& g, u32 self) {
-  return View(g, self).first();
+u32 LightListFirst(Env& g, Guest<LightList> self) {
+  return g[self].first();
 }
 
-u32 LightListNewNode(Env& g, u32 self) {
+u32 LightListNewNode(Env& g, Guest<LightList> self) {
   const MemoryFunctions memory = EngineMemory(g);
   const u32 node = g.Call(memory.allocate(), u32{LightNode::kSize});
   if (node == 0) return 0;
@@ -150,7 +146,7 @@ u32 LightListNewNode(Env& g, u32 self) {
   n.tag() = 0;
   n.unused() = 0;
   n.light() = light;
-  const u32 first = View(g, self).first();
+  const u32 first = g[self].first();
   if (first == 0) {
     LightListLink(g, self, 0, node, 0);
     n.id() = kFirstLightId;
@@ -176,27 +172,27 @@ u32 LightListNewNode(Env& g, u32 self) {
   return node;
 }
 
-void LightListLink(Env& g, u32 self, u32 previous, u32 node, u32 next) {
+void LightListLink(Env& g, Guest<LightList> self, u32 previous, u32 node, u32 next) {
   const LightNode n = Node(g, node);
   n.next() = next;
   n.previous() = previous;
   if (previous != 0) {
     Node(g, previous).next() = node;
   } else {
-    View(g, self).first() = node;
+    g[self].first() = node;
   }
   if (next != 0) Node(g, next).previous() = node;
 }
 
-u32 LightListRemoveNode(Env& g, u32 self, u32 node) {
+u32 LightListRemoveNode(Env& g, Guest<LightList> self, u32 node) {
   if (GameLightDestroy(g, Node(g, node).light()) == 0) return 0;
   Unlink(g, self, node);
   g.Call(EngineMemory(g).free(), node);
   return 1;
 }
 
-u32 LightListRemoveAll(Env& g, u32 self) {
-  const LightList l = View(g, self);
+u32 LightListRemoveAll(Env& g, Guest<LightList> self) {
+  const LightList l = g[self];
   for (u32 node = l.first(); l.first() != 0;) {
     const u32 next = Node(g, node).next();
     if (LightListRemoveNode(g, self, node) == 0) return 0;
@@ -206,11 +202,11 @@ u32 LightListRemoveAll(Env& g, u32 self) {
   return 1;
 }
 
-u32 LightListClear(Env& g, u32 self) {
+u32 LightListClear(Env& g, Guest<LightList> self) {
   return LightListRemoveAll(g, self);
 }
 
-u32 LightListCreate(Env& g, u32 self, u32 kind, u32 desc) {
+u32 LightListCreate(Env& g, Guest<LightList> self, u32 kind, u32 desc) {
   const u32 node = LightListNewNode(g, self);
   if (node == 0) return kNoLight;
   const LightNode n = Node(g, node);
@@ -218,16 +214,16 @@ u32 LightListCreate(Env& g, u32 self, u32 kind, u32 desc) {
   if (GameLightCreate(g, kind, EngineWorld(g), desc, node) == 0) {
     return DropFailedNode(g, self, node);
   }
-  View(g, self).count() += 1;
+  g[self].count() += 1;
   return n.id();
 }
 
-u32 LightListClone(Env& g, u32 self, u32 id) {
+u32 LightListClone(Env& g, Guest<LightList> self, u32 id) {
   const u32 source = LightListFind(g, self, id);
   if (source == 0) return kNoLight;
   const u32 node = LightListNewNode(g, self);
   if (node == 0) return kNoLight;
-  GuestFrame locals(g, self, LightDesc::kSize);
+  GuestFrame locals(g, self.address, LightDesc::kSize);
   const u32 desc = locals.Local(LightDesc::kSize + 4, LightDesc::kSize);
   const LightNode s = Node(g, source);
   Describe(g, desc, s);
@@ -236,37 +232,37 @@ u32 LightListClone(Env& g, u32 self, u32 id) {
   if (GameLightCreate(g, light.kind(), world, desc, node) == 0) {
     return DropFailedNode(g, self, node);
   }
-  View(g, self).count() += 1;
+  g[self].count() += 1;
   return Node(g, node).id();
 }
 
-u32 LightListRemove(Env& g, u32 self, u32 id) {
+u32 LightListRemove(Env& g, Guest<LightList> self, u32 id) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0 || LightListRemoveNode(g, self, node) == 0) return 0;
-  View(g, self).count() -= 1;
+  g[self].count() -= 1;
   return 1;
 }
 
-u32 LightListSetColour(Env& g, u32 self, u32 id, u32 colour) {
+u32 LightListSetColour(Env& g, Guest<LightList> self, u32 id, u32 colour) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   return GameLightSetColour(g, Node(g, node).light(), colour);
 }
 
-u32 LightListGetColour(Env& g, u32 self, u32 id, u32 out) {
+u32 LightListGetColour(Env& g, Guest<LightList> self, u32 id, u32 out) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   GameLightGetColour(g, out, Node(g, node).light());
   return 1;
 }
 
-u32 LightListSetRadius(Env& g, u32 self, u32 id, f32 radius) {
+u32 LightListSetRadius(Env& g, Guest<LightList> self, u32 id, f32 radius) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   return GameLightSetRadius(g, Node(g, node).light(), radius);
 }
 
-u32 LightListGetRadius(Env& g, u32 self, u32 id, u32 out) {
+u32 LightListGetRadius(Env& g, Guest<LightList> self, u32 id, u32 out) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   const LightNode n = Node(g, node);
@@ -276,13 +272,13 @@ u32 LightListGetRadius(Env& g, u32 self, u32 id, u32 out) {
   return 1;
 }
 
-u32 LightListSetConeAngle(Env& g, u32 self, u32 id, f32 degrees) {
+u32 LightListSetConeAngle(Env& g, Guest<LightList> self, u32 id, f32 degrees) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   return GameLightSetConeAngle(g, Node(g, node).light(), degrees);
 }
 
-u32 LightListGetConeAngle(Env& g, u32 self, u32 id, u32 out) {
+u32 LightListGetConeAngle(Env& g, Guest<LightList> self, u32 id, u32 out) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   const LightNode n = Node(g, node);
@@ -292,13 +288,13 @@ u32 LightListGetConeAngle(Env& g, u32 self, u32 id, u32 out) {
   return 1;
 }
 
-u32 LightListSetPosition(Env& g, u32 self, u32 id, u32 position) {
+u32 LightListSetPosition(Env& g, Guest<LightList> self, u32 id, u32 position) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   return GameLightSetPosition(g, Node(g, node).light(), position);
 }
 
-u32 LightListGetPosition(Env& g, u32 self, u32 id, u32 out) {
+u32 LightListGetPosition(Env& g, Guest<LightList> self, u32 id, u32 out) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   const LightNode n = Node(g, node);
@@ -307,13 +303,13 @@ u32 LightListGetPosition(Env& g, u32 self, u32 id, u32 out) {
   return 1;
 }
 
-u32 LightListSetRotation(Env& g, u32 self, u32 id, u32 angles, u32) {
+u32 LightListSetRotation(Env& g, Guest<LightList> self, u32 id, u32 angles, u32) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   return GameLightSetRotation(g, Node(g, node).light(), angles, 0) != 0 ? 1 : 0;
 }
 
-u32 LightListGetRotation(Env& g, u32 self, u32 id, u32 out) {
+u32 LightListGetRotation(Env& g, Guest<LightList> self, u32 id, u32 out) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   const LightNode n = Node(g, node);
@@ -322,7 +318,7 @@ u32 LightListGetRotation(Env& g, u32 self, u32 id, u32 out) {
   return 1;
 }
 
-u32 LightListRotate(Env& g, u32 self, u32 id, f32 angle, u32 axis, u32 mode) {
+u32 LightListRotate(Env& g, Guest<LightList> self, u32 id, f32 angle, u32 axis, u32 mode) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   const LightNode n = Node(g, node);
@@ -330,42 +326,42 @@ u32 LightListRotate(Env& g, u32 self, u32 id, f32 angle, u32 axis, u32 mode) {
   return GameLightRotate(g, n.light(), angle, axis, mode) != 0 ? 1 : 0;
 }
 
-u32 LightListGetState(Env& g, u32 self, u32 id) {
+u32 LightListGetState(Env& g, Guest<LightList> self, u32 id) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return kNoLight;
   return GameLightGetState(g, Node(g, node).light());
 }
 
-u32 LightListAddToWorld(Env& g, u32 self, u32 id) {
+u32 LightListAddToWorld(Env& g, Guest<LightList> self, u32 id) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   GameLightAddToWorld(g, Node(g, node).light(), EngineWorld(g));
   return 1;
 }
 
-u32 LightListRemoveFromWorld(Env& g, u32 self, u32 id) {
+u32 LightListRemoveFromWorld(Env& g, Guest<LightList> self, u32 id) {
   const u32 node = LightListFind(g, self, id);
   if (node == 0) return 0;
   GameLightRemoveFromWorld(g, Node(g, node).light());
   return 1;
 }
 
-u32 LightListAddAllToWorld(Env& g, u32 self) {
-  for (u32 node = View(g, self).first(); node != 0; node = Node(g, node).next()) {
+u32 LightListAddAllToWorld(Env& g, Guest<LightList> self) {
+  for (u32 node = g[self].first(); node != 0; node = Node(g, node).next()) {
     if (GameLightAddToWorld(g, Node(g, node).light(), EngineWorld(g)) == 0) return 0;
   }
   return 1;
 }
 
-u32 LightListRemoveAllFromWorld(Env& g, u32 self) {
-  for (u32 node = View(g, self).first(); node != 0; node = Node(g, node).next()) {
+u32 LightListRemoveAllFromWorld(Env& g, Guest<LightList> self) {
+  for (u32 node = g[self].first(); node != 0; node = Node(g, node).next()) {
     if (GameLightRemoveFromWorld(g, Node(g, node).light()) == 0) return 0;
   }
   return 1;
 }
 
-u32 LightListSetAllInWorld(Env& g, u32 self, u32 in) {
-  for (u32 node = View(g, self).first(); node != 0;) {
+u32 LightListSetAllInWorld(Env& g, Guest<LightList> self, u32 in) {
+  for (u32 node = g[self].first(); node != 0;) {
     const LightNode n = Node(g, node);
     node = n.next();
     const u32 done = in != 0 ? GameLightAddToWorld(g, n.light(), EngineWorld(g))
@@ -375,14 +371,14 @@ u32 LightListSetAllInWorld(Env& g, u32 self, u32 in) {
   return 1;
 }
 
-u32 LightListWrite(Env& g, u32 self, u32 stream) {
+u32 LightListWrite(Env& g, Guest<LightList> self, u32 stream) {
   if (stream == 0) return 0;
-  const LightList l = View(g, self);
+  const LightList l = g[self];
   if (g.Call(camera_streams::kWriteChunkHeader, stream, kLightChunk, l.count() * LightDesc::kSize,
              camera_streams::kChunkVersion, camera_streams::kChunkBuild) == 0) {
     return 0;
   }
-  GuestFrame locals(g, self, LightDesc::kSize);
+  GuestFrame locals(g, self.address, LightDesc::kSize);
   const u32 desc = locals.Local(LightDesc::kSize + 4, LightDesc::kSize);
   for (u32 node = l.first(); node != 0; node = Node(g, node).next()) {
     const LightNode n = Node(g, node);
@@ -393,8 +389,8 @@ u32 LightListWrite(Env& g, u32 self, u32 stream) {
   return 1;
 }
 
-u32 LightListRead(Env& g, u32 self, u32 stream) {
-  GuestFrame locals(g, self, LightDesc::kSize + 4);
+u32 LightListRead(Env& g, Guest<LightList> self, u32 stream) {
+  GuestFrame locals(g, self.address, LightDesc::kSize + 4);
   const u32 desc = locals.Local(LightDesc::kSize + 4, LightDesc::kSize);
   const u32 size_word = locals.Local(LightDesc::kSize + 8, 4);
   const LightDesc d = g[Guest<LightDesc>{desc}];

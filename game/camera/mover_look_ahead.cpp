@@ -70,13 +70,13 @@ bool Rules(Env& g, const ChildMover& m, LookAhead& s, f64 length, f64 phase) {
 
 }  // namespace
 
-u32 ChildMoverLookAhead(Env& g, u32 self, u32 child, f32 a, u32 out) {
+u32 ChildMoverLookAhead(Env& g, Guest<EntryList> self, u32 child, f32 a, u32 out) {
   const ChildListNode c = g[Guest<ChildListNode>{child}];
   if (c.has_mover() == 0 || c.mover() == 0) return 0;
   const ChildMover m = g[Guest<ChildMover>{c.mover()}];
   if ((m.flags() & kMoverRunning) == 0) return 0;
   const u32 id = m.path_id();
-  const f64 length = g.Call(kEntryGetFloats, self, id);
+  const f64 length = g.Call(kEntryGetFloats, self.address, id);
   LookAhead s{m.time(), m.time(), m.segment(), static_cast<s32>(u32{m.direction()})};
   const WorldRoot root = g[CurrentWorldRoot(g)];
   // Unsigned, widened through 64 bits: never negative.
@@ -89,7 +89,7 @@ u32 ChildMoverLookAhead(Env& g, u32 self, u32 child, f32 a, u32 out) {
   for (s32 i = 0; i < n; ++i) {
     if (!Rules(g, m, s, length, phase)) break;
   }
-  g.Call(kEntryOperationA, self, id, Store(g, s.time / length), out);
+  g.Call(kEntryOperationA, self.address, id, Store(g, s.time / length), out);
   return 1;
 }
 

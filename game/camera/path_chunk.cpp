@@ -82,7 +82,7 @@ bool ReadWords(Env& g, u32 stream, u32 at, u32 size) {
 
 // The entry being read when the chunk turned out damaged leaves the list with what it
 // holds, so that no point count disagrees with its chain.
-u32 StopDamaged(Env& g, u32 self, u32 entry, u32 id) {
+u32 StopDamaged(Env& g, Guest<EntryList> self, u32 entry, u32 id) {
   log::Write(log::Severity::kWarn, "paths: path chunk damaged at entry %08X; reading stopped", id);
   const PathEntry e = Entry(g, entry);
   const u32 payload = e.payload();
@@ -148,7 +148,8 @@ Outcome ReadPointPath(Env& g, u32 stream, u32 entry, u32 size, u32 old_block, u3
 
 // A curve path whose set-up failed leaves the list with its curve, and its stored segment
 // values are passed over, so that the next record is read where it starts.
-void DropFailedCurve(Env& g, u32 self, u32 stream, u32 entry, u32 curve, u32 segment_bytes) {
+void DropFailedCurve(Env& g, Guest<EntryList> self, u32 stream, u32 entry, u32 curve,
+                     u32 segment_bytes) {
   EntryListUnlink(g, self, entry);
   Release(g, entry);
   if (curve != 0) g.Call(kDestroyPrimitive, curve);
@@ -156,8 +157,8 @@ void DropFailedCurve(Env& g, u32 self, u32 stream, u32 entry, u32 curve, u32 seg
   DebugPrint(g, kCurvePathFailedText, 0, 0);
 }
 
-Outcome ReadCurvePath(Env& g, u32 self, u32 stream, u32 entry, const RecordHeader& h, u32 buffer,
-                      u32 words_at) {
+Outcome ReadCurvePath(Env& g, Guest<EntryList> self, u32 stream, u32 entry, const RecordHeader& h,
+                      u32 buffer, u32 words_at) {
   const u32 n = h.name_length();
   g.Store<u8>(buffer, 0);
   if (n != 0) {
@@ -267,10 +268,10 @@ void WriteCurvePath(Env& g, u32 stream, u32 payload, const RecordHeader& h, u32 
 
 }  // namespace
 
-u32 EntryListRead(Env& g, u32 self, u32 stream) {
+u32 EntryListRead(Env& g, Guest<EntryList> self, u32 stream) {
   if (stream == 0) return 0;
   constexpr u32 kLocals = kPathBufferBytes + kHeaderBytes + kCurveWordsBytes + kOldPointBytes + 4;
-  GuestFrame locals(g, self, kLocals);
+  GuestFrame locals(g, self.address, kLocals);
   const u32 buffer = locals.Local(kLocals + 4, kLocals);
   const u32 header = buffer + kPathBufferBytes;
   const u32 words = header + kHeaderBytes;
@@ -301,9 +302,9 @@ u32 EntryListRead(Env& g, u32 self, u32 stream) {
   return 1;
 }
 
-u32 EntryListWrite(Env& g, u32 self, u32 stream) {
+u32 EntryListWrite(Env& g, Guest<EntryList> self, u32 stream) {
   if (stream == 0) return 0;
-  const u32 head = g[Guest<EntryList>{self}].head();
+  const u32 head = g[self].head();
   u32 total = 0;
   for (u32 entry = head; entry != 0; entry = Entry(g, entry).next()) {
     const PathEntry e = Entry(g, entry);
@@ -314,7 +315,7 @@ u32 EntryListWrite(Env& g, u32 self, u32 stream) {
       0) {
     return 0;
   }
-  GuestFrame locals(g, self, kHeaderBytes);
+  GuestFrame locals(g, self.address, kHeaderBytes);
   const u32 header = locals.Local(kHeaderBytes + 4, kHeaderBytes);
   const RecordHeader h = g[Guest<RecordHeader>{header}];
   for (u32 entry = head; entry != 0; entry = Entry(g, entry).next()) {

@@ -3,6 +3,7 @@
 // path's points or a curve path's name, words, curve and segment up vectors), read into the
 // path list at level set-up and written back from it.
 
+#include "game/camera/entry_list.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -11,8 +12,8 @@ inline constexpr u32 kPathChunk = 0x26AA61B;
 
 // 1 when the chunk was read to its end. Damaged records stop the reading with 0, the
 // entries before them kept.
-u32 EntryListRead(Env& g, u32 self, u32 stream);
-u32 EntryListWrite(Env& g, u32 self, u32 stream);
+u32 EntryListRead(Env& g, Guest<EntryList> self, u32 stream);
+u32 EntryListWrite(Env& g, Guest<EntryList> self, u32 stream);
 // The game's debug print; it does nothing.
 void DebugPrint(Env& g, u32 text, u32 a, u32 b);
 

@@ -60,10 +60,6 @@ constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 
-EntryList List(const Env& g, u32 self) {
-  return g[Guest<EntryList>{self}];
-}
-
 u32 Vertex(u32 vertices, u32 i) {
   return vertices + kVertexBytes * i;
 }
@@ -90,7 +86,7 @@ void DrawSegment(Env& g, u32 vertices) {
   }
 }
 
-void Marker(Env& g, u32 self, u32 at, Rgb c) {
+void Marker(Env& g, Guest<EntryList> self, u32 at, Rgb c) {
   const Vec3 v = g[Guest<Vec3>{at}];
   DrawMarker(g, self, v.x(), v.y(), v.z(), c.red, c.green, c.blue);
 }
@@ -106,15 +102,15 @@ void AxisLine(Env& g, u32 vertices, u32 matrix, u32 row, u32 colour) {
   DrawSegment(g, vertices);
 }
 
-void Orient(Env& g, u32 self, u32 point, u32 matrix) {
-  const EntryList l = List(g, self);
+void Orient(Env& g, Guest<EntryList> self, u32 point, u32 matrix) {
+  const EntryList l = g[self];
   g.Call(kPathOrientFrame, point, matrix, l.cursor().address, kNoParameter, f32{l.cursor_tilt()},
          f32{l.cursor_roll()});
 }
 
 // Steps before and after every entry's drawing; false when the id names no drawable entry.
-u32 BeginEntry(Env& g, u32 self, u32 id) {
-  const EntryList l = List(g, self);
+u32 BeginEntry(Env& g, Guest<EntryList> self, u32 id) {
+  const EntryList l = g[self];
   if (l.render_state_set() == 0) {
     g.Call(kEngineSetRenderState, kCullState, u32{0});
     l.render_state_set() = 1;
@@ -131,7 +127,8 @@ void EndEntry(Env& g) {
 
 }  // namespace
 
-void DrawMarker(Env& g, u32 /*self*/, f32 x, f32 y, f32 z, u32 red, u32 green, u32 blue) {
+void DrawMarker(Env& g, Guest<EntryList> /*self*/, f32 x, f32 y, f32 z, u32 red, u32 green,
+                u32 blue) {
   constexpr u32 kLocals = kMarkerVertices * kVertexBytes + 2 * kMarkerIndices.size();
   GuestFrame locals(g, 0, kLocals);
   const u32 vertices = locals.Local(kLocals + 4, kLocals);
@@ -159,7 +156,7 @@ void DrawMarker(Env& g, u32 /*self*/, f32 x, f32 y, f32 z, u32 red, u32 green, u
   }
 }
 
-void DrawMatrixAxes(Env& g, u32 /*self*/, u32 matrix) {
+void DrawMatrixAxes(Env& g, Guest<EntryList> /*self*/, u32 matrix) {
   constexpr u32 kLocals = 2 * kVertexBytes;
   GuestFrame locals(g, 0, kLocals);
   const u32 vertices = locals.Local(kLocals + 4, kLocals);
@@ -167,12 +164,12 @@ void DrawMatrixAxes(Env& g, u32 /*self*/, u32 matrix) {
   AxisLine(g, vertices, matrix, kUpRow, kPathUpAxisColour);
 }
 
-void PointPathDraw(Env& g, u32 self, u32 path) {
+void PointPathDraw(Env& g, Guest<EntryList> self, u32 path) {
   constexpr u32 kLocals = 2 * kVertexBytes;
-  GuestFrame locals(g, self, kLocals);
+  GuestFrame locals(g, self.address, kLocals);
   const u32 vertices = locals.Local(kLocals + 4, kLocals);
   SetColours(g, vertices, kPathSegmentColour);
-  const s32 selected = List(g, self).selected_point();
+  const s32 selected = g[self].selected_point();
   s32 i = 1;
   for (u32 point = g[Guest<PointPath>{path}].first(); point != 0;) {
     const PathPoint p = g[Guest<PathPoint>{point}];
@@ -187,9 +184,9 @@ void PointPathDraw(Env& g, u32 self, u32 path) {
   }
 }
 
-void CurvePathDraw(Env& g, u32 self, u32 path) {
+void CurvePathDraw(Env& g, Guest<EntryList> self, u32 path) {
   constexpr u32 kLocals = 2 * kVertexBytes + 2 * Vec3::kSize;
-  GuestFrame locals(g, self, kLocals);
+  GuestFrame locals(g, self.address, kLocals);
   const u32 vertices = locals.Local(kLocals + 4, kLocals);
   const u32 v = vertices + 2 * kVertexBytes;
   const u32 second = v + Vec3::kSize;
@@ -203,18 +200,18 @@ void CurvePathDraw(Env& g, u32 self, u32 path) {
     DrawSegment(g, vertices);
     CopyPosition(g, Vertex(vertices, 0), v);
   }
-  const s32 skipped = List(g, self).selected_point() - 1;
+  const s32 skipped = g[self].selected_point() - 1;
   for (s32 i = 0; i < g.Call(kPrimitiveCount, curve); ++i) {
     g.Call(kGetPrimitiveVertex, curve, i, v);
     if (i != skipped) Marker(g, self, v, kWhite);
   }
 }
 
-void PointPathDrawEdit(Env& g, u32 self, u32 path) {
+void PointPathDrawEdit(Env& g, Guest<EntryList> self, u32 path) {
   constexpr u32 kLocals = 2 * kVertexBytes;
-  GuestFrame locals(g, self, kLocals);
+  GuestFrame locals(g, self.address, kLocals);
   const u32 vertices = locals.Local(kLocals + 4, kLocals);
-  const EntryList l = List(g, self);
+  const EntryList l = g[self];
   const u32 cursor = l.cursor().address;
   const s32 selected = l.selected_point();
   const u32 m = g.Call(kMatrixCreate);
@@ -255,14 +252,14 @@ void PointPathDrawEdit(Env& g, u32 self, u32 path) {
   g.Call(kMatrixDestroy, m);
 }
 
-void EntryDraw(Env& g, u32 self, u32 id) {
+void EntryDraw(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = BeginEntry(g, self, id);
   if (e == 0) return;
   const PathEntry entry = g[Guest<PathEntry>{e}];
   const u32 payload = entry.payload();
-  const f32 preview = List(g, self).preview();
+  const f32 preview = g[self].preview();
   constexpr u32 kLocals = Matrix::kSize + Vec3::kSize;
-  GuestFrame locals(g, self, kLocals);
+  GuestFrame locals(g, self.address, kLocals);
   const u32 frame = locals.Local(kLocals + 4, kLocals);
   const u32 control = frame + Matrix::kSize;
   if (entry.kind() != kPathKindCurve) {
@@ -274,7 +271,7 @@ void EntryDraw(Env& g, u32 self, u32 id) {
     }
   } else if (g[Guest<CurvePath>{payload}].state() == 1) {
     CurvePathDraw(g, self, payload);
-    g.Call(w::kCurveControlPoint, e, List(g, self).selected_point() - 1, control);
+    g.Call(w::kCurveControlPoint, e, g[self].selected_point() - 1, control);
     g.Call(w::kCurveFrame, e, preview, frame);
     Marker(g, self, control, kRed);
     Marker(g, self, frame + kPositionRow, kBlue);
@@ -283,7 +280,7 @@ void EntryDraw(Env& g, u32 self, u32 id) {
   EndEntry(g);
 }
 
-void EntryDrawEdit(Env& g, u32 self, u32 id) {
+void EntryDrawEdit(Env& g, Guest<EntryList> self, u32 id) {
   const u32 e = BeginEntry(g, self, id);
   if (e == 0) return;
   const PathEntry entry = g[Guest<PathEntry>{e}];

@@ -4,6 +4,7 @@
 // list's preview parameter, or a point path being edited, with the list's edit cursor in
 // place of the selected point and the frame the cursor would get.
 
+#include "game/camera/entry_list.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -14,14 +15,14 @@ inline constexpr u32 kPathAtAxisColour = 0xFFFFFFFF;
 inline constexpr u32 kPathUpAxisColour = 0xFF8000FF;
 
 // Only entries in state 1 are drawn.
-void EntryDraw(Env& g, u32 self, u32 id);
+void EntryDraw(Env& g, Guest<EntryList> self, u32 id);
 // A curve path draws nothing here.
-void EntryDrawEdit(Env& g, u32 self, u32 id);
-void PointPathDraw(Env& g, u32 self, u32 path);
-void PointPathDrawEdit(Env& g, u32 self, u32 path);
-void CurvePathDraw(Env& g, u32 self, u32 path);
+void EntryDrawEdit(Env& g, Guest<EntryList> self, u32 id);
+void PointPathDraw(Env& g, Guest<EntryList> self, u32 path);
+void PointPathDrawEdit(Env& g, Guest<EntryList> self, u32 path);
+void CurvePathDraw(Env& g, Guest<EntryList> self, u32 path);
 // A wire octahedron around the point, in the colour of the three low bytes given.
-void DrawMarker(Env& g, u32 self, f32 x, f32 y, f32 z, u32 red, u32 green, u32 blue);
-void DrawMatrixAxes(Env& g, u32 self, u32 matrix);
+void DrawMarker(Env& g, Guest<EntryList> self, f32 x, f32 y, f32 z, u32 red, u32 green, u32 blue);
+void DrawMatrixAxes(Env& g, Guest<EntryList> self, u32 matrix);
 
 }  // namespace qv::game

@@ -75,9 +75,9 @@ u32 CurrentWorld(Env& g) {
   return g.Call(kGetMember1, holder);
 }
 
-u32 CameraRow(Env& g, u32 self, u32 out, u32 row) {
+u32 CameraRow(Env& g, Guest<CameraController> self, u32 out, u32 row) {
   const Vec3 o = g[Guest<Vec3>{out}];
-  const u32 camera = g.Call(kGetMember48, self);
+  const u32 camera = g.Call(kGetMember48, self.address);
   if (camera == 0) {
     o.x() = 0.0f;
     o.y() = 0.0f;
@@ -102,20 +102,21 @@ Real AbsoluteValue(const Env& g, Real v) {
   return v.value() < g[kFloatZero] ? -v : v;
 }
 
-u32 IntersectionOnSegments(Env& g, u32, f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3,
-                           f32 y3, f32 px, f32 py) {
+u32 IntersectionOnSegments(Env& g, Guest<CameraController>, f32 x0, f32 y0, f32 x1, f32 y1, f32 x2,
+                           f32 y2, f32 x3, f32 y3, f32 px, f32 py) {
   if (!OnSegment(g, x0, y0, x1, y1, px, py)) return 0;
   return OnSegment(g, x2, y2, x3, y3, px, py) ? 1 : 0;
 }
 
-f32 ControllerPointDistance(Env& g, u32, f32 x1, f32 y1, f32 z1, f32 x2, f32 y2, f32 z2) {
+f32 ControllerPointDistance(Env& g, Guest<CameraController>, f32 x1, f32 y1, f32 z1, f32 x2, f32 y2,
+                            f32 z2) {
   const Vec3Value d = {Load(g, x2) - Load(g, x1), Load(g, y2) - Load(g, y1),
                        Load(g, z2) - Load(g, z1)};
   return static_cast<f32>(math::Sqrt(Dot(d, d).value()));
 }
 
-u32 LineIntersect2D(Env& g, u32, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3, f32 x4, f32 y4,
-                    u32 out_x, u32 out_y) {
+u32 LineIntersect2D(Env& g, Guest<CameraController>, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3,
+                    f32 x4, f32 y4, u32 out_x, u32 out_y) {
   const Real m1 = Slope(g, x1, y1, x2, y2);
   const Real m2 = Slope(g, x3, y3, x4, y4);
   const Real b1 = Load(g, y1) - m1 * Load(g, x1);
@@ -132,11 +133,11 @@ u32 LineIntersect2D(Env& g, u32, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3,
   return 1;
 }
 
-u32 PointInBox(Env& g, u32 self, u32 box, u32 matrix, f32 x, f32 y, f32 z) {
+u32 PointInBox(Env& g, Guest<CameraController> self, u32 box, u32 matrix, f32 x, f32 y, f32 z) {
   if (box == 0) return 0;
   constexpr u32 kCornerBytes = kCorners * Vec3::kSize;
   constexpr u32 kLocals = kCornerBytes + 8;
-  GuestFrame locals(g, self, kLocals);
+  GuestFrame locals(g, self.address, kLocals);
   const u32 corners = locals.Local(kLocals + 4, kLocals);
   const u32 crossing = corners + kCornerBytes;
   const Vec3 high_corner = g[Guest<Vec3>{box}];
@@ -173,23 +174,23 @@ u32 PointInBox(Env& g, u32 self, u32 box, u32 matrix, f32 x, f32 y, f32 z) {
   return (count & 1) != 0 && y >= corner(0).y() && y <= corner(kTopCorner).y() ? 1 : 0;
 }
 
-void CameraAddToWorld(Env& g, u32 self) {
+void CameraAddToWorld(Env& g, Guest<CameraController> self) {
   const u32 world = CurrentWorld(g);
-  const u32 camera = g[Guest<CameraController>{self}].camera();
+  const u32 camera = g[self].camera();
   if (world != 0 && camera != 0) g.Call(kCameraSetWorldParameter, world, camera);
 }
 
-void CameraRemoveFromWorld(Env& g, u32 self) {
+void CameraRemoveFromWorld(Env& g, Guest<CameraController> self) {
   const u32 world = CurrentWorld(g);
-  const u32 camera = g[Guest<CameraController>{self}].camera();
+  const u32 camera = g[self].camera();
   if (world != 0 && camera != 0) g.Call(kCameraFreeVisibleSectors, world, camera);
 }
 
-u32 CameraGetAtVector(Env& g, u32 self, u32 out) {
+u32 CameraGetAtVector(Env& g, Guest<CameraController> self, u32 out) {
   return CameraRow(g, self, out, kAtRow);
 }
 
-u32 CameraGetRightVector(Env& g, u32 self, u32 out) {
+u32 CameraGetRightVector(Env& g, Guest<CameraController> self, u32 out) {
   return CameraRow(g, self, out, kRightRow);
 }
 

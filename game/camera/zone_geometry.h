@@ -6,23 +6,25 @@
 // world with its forward and right axes.
 
 #include "engine/transforms/engine_float.h"
+#include "game/camera/camera_state.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-u32 IntersectionOnSegments(Env& g, u32 self, f32 x0, f32 y0, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3,
-                           f32 y3, f32 px, f32 py);
-f32 ControllerPointDistance(Env& g, u32 self, f32 x1, f32 y1, f32 z1, f32 x2, f32 y2, f32 z2);
+u32 IntersectionOnSegments(Env& g, Guest<CameraController> self, f32 x0, f32 y0, f32 x1, f32 y1,
+                           f32 x2, f32 y2, f32 x3, f32 y3, f32 px, f32 py);
+f32 ControllerPointDistance(Env& g, Guest<CameraController> self, f32 x1, f32 y1, f32 z1, f32 x2,
+                            f32 y2, f32 z2);
 // Parallel lines give 0 with 0, 0 stored.
-u32 LineIntersect2D(Env& g, u32 self, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3, f32 y3, f32 x4,
-                    f32 y4, u32 out_x, u32 out_y);
+u32 LineIntersect2D(Env& g, Guest<CameraController> self, f32 x1, f32 y1, f32 x2, f32 y2, f32 x3,
+                    f32 y3, f32 x4, f32 y4, u32 out_x, u32 out_y);
 // The box is the maximum corner and then the minimum corner; the matrix may be 0.
-u32 PointInBox(Env& g, u32 self, u32 box, u32 matrix, f32 x, f32 y, f32 z);
-void CameraAddToWorld(Env& g, u32 self);
-void CameraRemoveFromWorld(Env& g, u32 self);
+u32 PointInBox(Env& g, Guest<CameraController> self, u32 box, u32 matrix, f32 x, f32 y, f32 z);
+void CameraAddToWorld(Env& g, Guest<CameraController> self);
+void CameraRemoveFromWorld(Env& g, Guest<CameraController> self);
 // The zero vector without a camera.
-u32 CameraGetAtVector(Env& g, u32 self, u32 out);
-u32 CameraGetRightVector(Env& g, u32 self, u32 out);
+u32 CameraGetAtVector(Env& g, Guest<CameraController> self, u32 out);
+u32 CameraGetRightVector(Env& g, Guest<CameraController> self, u32 out);
 
 // The absolute value the way the zone routines form it: a value below the zero constant
 // negated.

@@ -35,11 +35,11 @@ struct Point {
   f32 x, y, z;
 };
 
-bool InBox(Env& g, u32 self, const CameraZone& z, const Point& p) {
+bool InBox(Env& g, Guest<CameraController> self, const CameraZone& z, const Point& p) {
   return PointInBox(g, self, z.box(), z.matrix(), p.x, p.y, p.z) != 0;
 }
 
-f32 Distance(Env& g, u32 self, const Point& a, const Point& b) {
+f32 Distance(Env& g, Guest<CameraController> self, const Point& a, const Point& b) {
   return ControllerPointDistance(g, self, a.x, a.y, a.z, b.x, b.y, b.z);
 }
 
@@ -86,9 +86,9 @@ u32 FindSpot(Env& g, const CameraZone& z, u32 number) {
 
 }  // namespace
 
-u32 CameraZoneTest(Env& g, u32 self, u32 zone) {
+u32 CameraZoneTest(Env& g, Guest<CameraController> self, u32 zone) {
   if (zone == 0) return 0;
-  const CameraController c = g[Guest<CameraController>{self}];
+  const CameraController c = g[self];
   const CameraZone z = g[Guest<CameraZone>{zone}];
   Point a{c.test_point()[0], c.test_point()[1], c.test_point()[2]};
   Point b{c.previous_test_point()[0], c.previous_test_point()[1], c.previous_test_point()[2]};
@@ -107,7 +107,7 @@ u32 CameraZoneTest(Env& g, u32 self, u32 zone) {
   if (!(s.value() > g[kFloatZero])) return 0;
   Point p = b;
   if (InBox(g, self, z, p)) return 0;
-  GuestFrame locals(g, self, Vec3::kSize);
+  GuestFrame locals(g, self.address, Vec3::kSize);
   const Guest<Vec3> dir{locals.Local(Vec3::kSize + 4, Vec3::kSize)};
   while (d > s.value()) {
     UnitDirection(g, dir, Value(g, p), Value(g, a));
@@ -127,8 +127,8 @@ u32 CameraZoneTest(Env& g, u32 self, u32 zone) {
   return 0;
 }
 
-u8 CameraSpotPathStep(Env& g, u32 self) {
-  const CameraController c = g[Guest<CameraController>{self}];
+u8 CameraSpotPathStep(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
   if (c.sequence_zone() == 0) {
     c.spot_cache() = 0;
     c.spot_index() = 1;
@@ -146,10 +146,10 @@ u8 CameraSpotPathStep(Env& g, u32 self) {
   }
   const CameraSpot s = g[Guest<CameraSpot>{c.spot_cache()}];
   constexpr u32 kLocals = CameraFrame::kSize + Vec3::kSize;
-  GuestFrame locals(g, self, kLocals);
+  GuestFrame locals(g, self.address, kLocals);
   const u32 buffer = locals.Local(kLocals + 4, kLocals);
   const Guest<Vec3> dir{buffer + CameraFrame::kSize};
-  g.Call(kCameraGetFrame, self, buffer);
+  g.Call(kCameraGetFrame, self.address, buffer);
   const CameraFrame f = g[Guest<CameraFrame>{buffer}];
   const f32 k = SpotStep(g, s.speed());
   const f32 yaw = MoveToward(g, f.yaw(), s.yaw(), k);
@@ -168,10 +168,10 @@ u8 CameraSpotPathStep(Env& g, u32 self) {
   } else {
     look = target;
   }
-  g.Call(kCameraApplyValueB, self, (Load(g, yaw) - Load(g, f.yaw())).Single());
-  g.Call(kCameraApplyValueA, self, (Load(g, pitch) - Load(g, f.pitch())).Single());
-  g.Call(kCameraControllerZoom, self, (Load(g, distance) - Load(g, f.distance())).Single());
-  g.Call(kCameraStep, self, look.x, look.y, look.z);
+  g.Call(kCameraApplyValueB, self.address, (Load(g, yaw) - Load(g, f.yaw())).Single());
+  g.Call(kCameraApplyValueA, self.address, (Load(g, pitch) - Load(g, f.pitch())).Single());
+  g.Call(kCameraControllerZoom, self.address, (Load(g, distance) - Load(g, f.distance())).Single());
+  g.Call(kCameraStep, self.address, look.x, look.y, look.z);
   if (Close(g, yaw, s.yaw()) && Close(g, pitch, s.pitch()) && Close(g, distance, s.distance()) &&
       Close(g, look.x, target.x) && Close(g, look.y, target.y) && Close(g, look.z, target.z)) {
     c.spot_cache() = 0;
@@ -180,9 +180,9 @@ u8 CameraSpotPathStep(Env& g, u32 self) {
   return 1;
 }
 
-u32 FindCameraZone(Env& g, u32 self, u32 id) {
+u32 FindCameraZone(Env& g, Guest<CameraController> self, u32 id) {
   if (id - kFirstZoneId > kZoneIdSpan) return 0;
-  for (u32 zone = g[Guest<CameraController>{self}].first_zone(); zone != 0;) {
+  for (u32 zone = g[self].first_zone(); zone != 0;) {
     const CameraZone z = g[Guest<CameraZone>{zone}];
     if (z.id() == id) return zone + kZoneBodyOffset;
     zone = z.next();
@@ -190,14 +190,14 @@ u32 FindCameraZone(Env& g, u32 self, u32 id) {
   return 0;
 }
 
-u32 SetCameraZoneMode5Flag(Env& g, u32 self, u32 id, u32 flag) {
+u32 SetCameraZoneMode5Flag(Env& g, Guest<CameraController> self, u32 id, u32 flag) {
   const u32 value = (flag & 0xFF) == 0 ? 1 : 0;
   const u32 body = FindCameraZone(g, self, id);
   if (body != 0) g[Guest<CameraZone>{body - kZoneBodyOffset}].shake() = value;
   return value;
 }
 
-u32 SetSelectionWordThunk(Env& g, u32, u32 value) {
+u32 SetSelectionWordThunk(Env& g, Guest<CameraController>, u32 value) {
   return g.Call(kSetSelectionWord, value);
 }
 

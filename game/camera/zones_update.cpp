@@ -80,8 +80,8 @@ f32 Sub(const Env& g, f32 a, f32 b) {
   return (Load(g, a) - Load(g, b)).Single();
 }
 
-s32 Mode(Env& g, u32 self) {
-  return g.Call(kCameraGetMode, self);
+s32 Mode(Env& g, Guest<CameraController> self) {
+  return g.Call(kCameraGetMode, self.address);
 }
 
 u8 Selector(f32 v) {
@@ -89,8 +89,8 @@ u8 Selector(f32 v) {
 }
 
 // A frame record in the routine's locals, filled by the getter.
-Guest<CameraFrame> ReadFrame(Env& g, u32 self, u32 buffer) {
-  g.Call(kCameraGetFrame, self, buffer);
+Guest<CameraFrame> ReadFrame(Env& g, Guest<CameraController> self, u32 buffer) {
+  g.Call(kCameraGetFrame, self.address, buffer);
   return {buffer};
 }
 
@@ -109,7 +109,8 @@ Vec3Value Values(const Env& g, const f32* v) {
 }
 
 // The timed change of yaw, pitch and distance of a turn zone.
-void FrameTurn(Env& g, u32 self, const Locals& l, const CameraZone& z, bool enter) {
+void FrameTurn(Env& g, Guest<CameraController> self, const Locals& l, const CameraZone& z,
+               bool enter) {
   const CameraFrame f = g[ReadFrame(g, self, l.Frame())];
   g.Call(kCameraStateGetGoalFrame, l.Goal());
   const CameraFrame goal = g[Guest<CameraFrame>{l.Goal()}];
@@ -126,7 +127,7 @@ void FrameTurn(Env& g, u32 self, const Locals& l, const CameraZone& z, bool ente
       const Real left = Load(g, aim[i]) - Load(g, now[i]);
       d[i] = (enter ? Load(g, zone[i]) + left : Load(g, zone[i]) - left).Single();
     }
-    g.Call(kApplyFlagGroupA, self, d[0], d[1], d[2], f32{z.rate()});
+    g.Call(kApplyFlagGroupA, self.address, d[0], d[1], d[2], f32{z.rate()});
     if (z.swap() != 0) {
       StoreVec3(g, z.point(), {-Load(g, zone[0]), -Load(g, zone[1]), -Load(g, zone[2])});
     }
@@ -143,10 +144,10 @@ void FrameTurn(Env& g, u32 self, const Locals& l, const CameraZone& z, bool ente
     if (!(size.value() > AbsoluteValue(g, period - size).value())) continue;
     v = (v < g[kFloatZero] ? Load(g, v) + period : Load(g, v) - period).Single();
   }
-  g.Call(kApplyFlagGroupA, self, d[0], d[1], d[2], f32{z.rate()});
+  g.Call(kApplyFlagGroupA, self.address, d[0], d[1], d[2], f32{z.rate()});
 }
 
-void SelectionAndOffset(Env& g, u32 self, const CameraZone& z) {
+void SelectionAndOffset(Env& g, Guest<CameraController> self, const CameraZone& z) {
   const u32 n = static_cast<u32>(Ftol(f32{g[z.point()].x()}));
   u32 value = 0;
   if (n == kToggleSelector) {
@@ -164,11 +165,11 @@ void SelectionAndOffset(Env& g, u32 self, const CameraZone& z) {
     wanted.x() = x;
     wanted.y() = y;
   }
-  g.Call(kCameraSetMode1, self);
+  g.Call(kCameraSetMode1, self.address);
 }
 
-void SequenceStart(Env& g, u32 self, u32 zone) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void SequenceStart(Env& g, Guest<CameraController> self, u32 zone) {
+  const CameraController c = g[self];
   c.sequence_active() = 1;
   c.sequence_zone() = zone;
   c.sequence_clock() = g[CurrentWorldRoot(g)].time();
@@ -176,7 +177,7 @@ void SequenceStart(Env& g, u32 self, u32 zone) {
   c.sequence_option() = g.Call(kCameraStateGetOptionByte);
   c.sequence_phase() = 0;
   c.sequence_unstarted() = 1;
-  g.Call(kApplyFlagGroupB, self, u32{0}, s32{1});
+  g.Call(kApplyFlagGroupB, self.address, u32{0}, s32{1});
 }
 
 bool AllZero(const Env& g, const CameraZone& z) {
@@ -187,8 +188,8 @@ bool AllZero(const Env& g, const CameraZone& z) {
          p.z() == zero;
 }
 
-void ApproachStart(Env& g, u32 self, u32 zone, bool enter) {
-  const CameraController c = g[Guest<CameraController>{self}];
+void ApproachStart(Env& g, Guest<CameraController> self, u32 zone, bool enter) {
+  const CameraController c = g[self];
   const CameraZone z = g[Guest<CameraZone>{zone}];
   c.follow() = static_cast<u32>(Mode(g, self));
   g[kStatics.parked] = 0;
@@ -204,7 +205,7 @@ void ApproachStart(Env& g, u32 self, u32 zone, bool enter) {
       hold = n != 0 ? 1 : 0;
     }
   }
-  g.Call(kApplyFlagGroupB, self, option, hold);
+  g.Call(kApplyFlagGroupB, self.address, option, hold);
   c.approach_zone() = zone;
   c.approach_active() = 1;
   if (z.fade() != 0) {
@@ -244,8 +245,8 @@ Vec3Value Orbit(const Env& g, const CameraFrame& f) {
 }
 
 // One frame of the approach; false while the camera still travels.
-bool ApproachStep(Env& g, u32 self, const Locals& l) {
-  const CameraController c = g[Guest<CameraController>{self}];
+bool ApproachStep(Env& g, Guest<CameraController> self, const Locals& l) {
+  const CameraController c = g[self];
   const u32 zone = c.approach_zone();
   const CameraZone r = g[Guest<CameraZone>{zone}];
   if (r.fade() != 0 && g[kStatics.fade] == kFadeOutStarted) {
@@ -266,9 +267,9 @@ bool ApproachStep(Env& g, u32 self, const Locals& l) {
         const Vec3Value v = TrackedPosition(g);
         UnitDirection(g, l.Direction(), v, LoadVec3(g, r.point()));
         const Vec3Value cut = v + LoadVec3(g, l.Direction()) * Load(g, g[kCameraTurnDivisor]);
-        g.Call(kCameraStep, self, cut.x.Single(), cut.y.Single(), cut.z.Single());
+        g.Call(kCameraStep, self.address, cut.x.Single(), cut.y.Single(), cut.z.Single());
         a = LookAt(g, g[ReadFrame(g, self, l.Frame())]);
-        g.Call(kCameraControllerZoom, self, (Load(g, g[kApproachCutZoom]) - b.z).Single());
+        g.Call(kCameraControllerZoom, self.address, (Load(g, g[kApproachCutZoom]) - b.z).Single());
         b.z = Load(g, kCutDistance);
       }
     }
@@ -278,15 +279,16 @@ bool ApproachStep(Env& g, u32 self, const Locals& l) {
     const Vec3 want = g[r.angles()];
     const f32 tolerance = g[kFrameReadTolerance];
     const f32 dy = (Load(g, want.x()) - b.x).Single();
-    if (AbsoluteValue(g, dy) > tolerance) g.Call(kCameraApplyValueB, self, dy);
+    if (AbsoluteValue(g, dy) > tolerance) g.Call(kCameraApplyValueB, self.address, dy);
     const f32 dp = (Load(g, want.y()) - b.y).Single();
-    if (AbsoluteValue(g, dp) > tolerance) g.Call(kCameraApplyValueA, self, dp);
+    if (AbsoluteValue(g, dp) > tolerance) g.Call(kCameraApplyValueA, self.address, dp);
     const f32 dd = (Load(g, want.z()) - b.z).Single();
     if (AbsoluteValue(g, dd) > tolerance) {
       if (Eases(g, r, follow, kPvsVisibleArea)) {
-        g.Call(kCameraControllerZoom, self, want.z() <= b.z.Single() ? -kZoomUnit : kZoomUnit);
+        g.Call(kCameraControllerZoom, self.address,
+               want.z() <= b.z.Single() ? -kZoomUnit : kZoomUnit);
       } else {
-        g.Call(kCameraControllerZoom, self, dd);
+        g.Call(kCameraControllerZoom, self.address, dd);
       }
     }
   }
@@ -311,7 +313,7 @@ bool ApproachStep(Env& g, u32 self, const Locals& l) {
     } else {
       a = p;
     }
-    g.Call(kCameraStep, self, a.x.Single(), a.y.Single(), a.z.Single());
+    g.Call(kCameraStep, self.address, a.x.Single(), a.y.Single(), a.z.Single());
     if (a.x.Single() != p.x.Single() || a.y.Single() != p.y.Single() ||
         a.z.Single() != p.z.Single() || g[r.angles()].z() != b.z.Single()) {
       return false;
@@ -319,11 +321,11 @@ bool ApproachStep(Env& g, u32 self, const Locals& l) {
   }
   // Arrival.
   if (r.option() != 0 && c.follow() != 0) {
-    g.Call(kCameraSetMode1, self);
+    g.Call(kCameraSetMode1, self.address);
     if (given) c.arrived() = 1;
   } else if (r.option() == 0 && c.follow() == 0) {
     if (given) {
-      g.Call(kCameraSetMode1, self);
+      g.Call(kCameraSetMode1, self.address);
       c.arrived() = 1;
     } else {
       g[kStatics.parked] = zone;
@@ -338,7 +340,7 @@ bool ApproachStep(Env& g, u32 self, const Locals& l) {
         point[1] = f32{p.y()};
         point[2] = f32{p.z()};
       }
-      g.Call(kApplyFlagGroupB, self, u32{n}, s32{0});
+      g.Call(kApplyFlagGroupB, self.address, u32{n}, s32{0});
     }
   }
   if (given) {
@@ -350,14 +352,14 @@ bool ApproachStep(Env& g, u32 self, const Locals& l) {
   return true;
 }
 
-void Enter(Env& g, u32 self, const Locals& l, u32 zone) {
+void Enter(Env& g, Guest<CameraController> self, const Locals& l, u32 zone) {
   const CameraZone z = g[Guest<CameraZone>{zone}];
   switch (static_cast<u32>(s32{z.kind()})) {
     case kTurnZone:
       FrameTurn(g, self, l, z, true);
       break;
     case kPathZone:
-      g.Call(kApplyFlagGroupC, self, u32{z.path_id()}, f32{z.rate()});
+      g.Call(kApplyFlagGroupC, self.address, u32{z.path_id()}, f32{z.rate()});
       break;
     case kApproachZone:
       ApproachStart(g, self, zone, true);
@@ -375,7 +377,7 @@ void Enter(Env& g, u32 self, const Locals& l, u32 zone) {
   }
 }
 
-void Leave(Env& g, u32 self, const Locals& l, u32 zone) {
+void Leave(Env& g, Guest<CameraController> self, const Locals& l, u32 zone) {
   const CameraZone z = g[Guest<CameraZone>{zone}];
   switch (static_cast<u32>(s32{z.kind()})) {
     case kTurnZone:
@@ -394,18 +396,18 @@ void Leave(Env& g, u32 self, const Locals& l, u32 zone) {
 
 }  // namespace
 
-void CameraZonesUpdate(Env& g, u32 self) {
-  const CameraController c = g[Guest<CameraController>{self}];
-  const Locals l(g, self);
+void CameraZonesUpdate(Env& g, Guest<CameraController> self) {
+  const CameraController c = g[self];
+  const Locals l(g, self.address);
   if (Mode(g, self) == 0 && c.approach_zone() != 0 && g.Call(kAudioFrameAndClock) == 0) {
     if (!ApproachStep(g, self, l)) return;
   }
   const u32 parked = g[kStatics.parked];
   if (parked != 0 && Mode(g, self) == 0 && CameraZoneTest(g, self, parked) == 0) {
-    g.Call(kCameraSetMode1, self);
+    g.Call(kCameraSetMode1, self.address);
     g[kStatics.parked] = 0;
   }
-  for (u32 zone = g.Call(kCameraViewRecordList, self); zone != 0;) {
+  for (u32 zone = g.Call(kCameraViewRecordList, self.address); zone != 0;) {
     const CameraZone z = g[Guest<CameraZone>{zone}];
     const bool inside = CameraZoneTest(g, self, zone) != 0;
     const u32 kind = static_cast<u32>(s32{z.kind()});
@@ -418,15 +420,15 @@ void CameraZonesUpdate(Env& g, u32 self) {
         Enter(g, self, l, zone);
       }
       if (z.shake() != 0) {
-        g.Call(kCameraEnterMode5, self, u32{z.shake_a()}, u32{z.shake_b()});
+        g.Call(kCameraEnterMode5, self.address, u32{z.shake_a()}, u32{z.shake_b()});
       } else {
-        g.Call(kCameraClearMode5, self);
+        g.Call(kCameraClearMode5, self.address);
       }
     } else if (!inside && z.started() != 0) {
       if (kind != kSpotZoneKind) z.started() = 0;
       if (z.on_leave() != 0) {
         Leave(g, self, l, zone);
-        if (z.shake() != 0) g.Call(kCameraClearMode5, self);
+        if (z.shake() != 0) g.Call(kCameraClearMode5, self.address);
       }
     }
     zone = z.next();

@@ -5,10 +5,11 @@
 // optional screen fade), and the approach's step, which holds the walk while the camera
 // travels.
 
+#include "game/camera/camera_state.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-void CameraZonesUpdate(Env& g, u32 self);
+void CameraZonesUpdate(Env& g, Guest<CameraController> self);
 
 }  // namespace qv::game
