@@ -191,17 +191,17 @@ u32 BoxEqualiseHorizontal(Env& g, u32 box) {
   return box;
 }
 
-u32 ObjectClearModel(Env& g, u32 self) {
-  g[Guest<Object>{self}].model() = 0;
-  return self;
+u32 ObjectClearModel(Env& g, Guest<Object> self) {
+  g[self].model() = 0;
+  return self.address;
 }
 
-u32 ObjectFlagsClear(Env& g, u32 self) {
-  return g[Guest<Object>{self}].kind() == 0 ? 1 : 0;
+u32 ObjectFlagsClear(Env& g, Guest<Object> self) {
+  return g[self].kind() == 0 ? 1 : 0;
 }
 
-u32 ObjectPlayFlag4(Env& g, u32 self) {
-  return g[Guest<Object>{self}].play_flags() & kPlayFlag4;
+u32 ObjectPlayFlag4(Env& g, Guest<Object> self) {
+  return g[self].play_flags() & kPlayFlag4;
 }
 
 u32 GetMember10(Env& g, u32 self) {

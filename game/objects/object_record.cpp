@@ -22,8 +22,8 @@ struct Pair : GuestRecord<8> {
 
 }  // namespace
 
-u32 ClipEntryInit(Env& g, u32 self) {
-  const ClipEntry e = g[Guest<ClipEntry>{self}];
+u32 ClipEntryInit(Env& g, Guest<ClipEntry> self) {
+  const ClipEntry e = g[self];
   e.resource() = 0;
   e.word4() = 1;
   g.Call(kClipTimingInit, e.timing().Address());
@@ -31,11 +31,11 @@ u32 ClipEntryInit(Env& g, u32 self) {
   e.float44() = 0.0f;
   e.word48() = 1;
   e.float52() = 0.0f;
-  return self;
+  return self.address;
 }
 
-u32 ClipEntryEquals(Env& g, u32 self, u32 other) {
-  const ClipEntry a = g[Guest<ClipEntry>{self}];
+u32 ClipEntryEquals(Env& g, Guest<ClipEntry> self, u32 other) {
+  const ClipEntry a = g[self];
   const ClipEntry b = g[Guest<ClipEntry>{other}];
   if (a.resource() != b.resource() || a.word4() != b.word4()) return 0;
   if ((g.Call(kClipTimingEquals, a.timing().Address(), b.timing().Address()) & 0xFF) == 0) {
@@ -78,9 +78,9 @@ u32 PairInit(Env& g, u32 self) {
   return self;
 }
 
-u32 ObjectDestroy(Env& g, u32 self) {
-  g[Guest<Object>{self}].vtable() = kObjectVtable.address;
-  return g.Call(kElementBaseDestroy, self);
+u32 ObjectDestroy(Env& g, Guest<Object> self) {
+  g[self].vtable() = kObjectVtable.address;
+  return g.Call(kElementBaseDestroy, self.address);
 }
 
 namespace {
