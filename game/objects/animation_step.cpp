@@ -126,14 +126,14 @@ f64 ModelClipTime(Env& g, u32 model, u32 part_key) {
   return g.Call(kPartAnimationTime, model, part);
 }
 
-u32 ObjectAnimationNearEnd(Env& g, u32 self, f32 margin) {
-  const f64 length = g.Call(kObjectClipFloat, self);
-  const f64 time = g.Call(kObjectCurrentTime, self);
+u32 ObjectAnimationNearEnd(Env& g, Guest<Object> self, f32 margin) {
+  const f64 length = g.Call(kObjectClipFloat, self.address);
+  const f64 time = g.Call(kObjectCurrentTime, self.address);
   return cpu::ApplyPrecision(g.ctx, length - f64{margin}) <= time ? 1 : 0;
 }
 
-u32 ObjectSetClipReverse(Env& g, u32 self, s32 index, u32 on) {
-  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(index));
+u32 ObjectSetClipReverse(Env& g, Guest<Object> self, s32 index, u32 on) {
+  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(index));
   GuestAssert(g, clip != 0, 0, 0, 0, 0);
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   entry.clip_flags() =

@@ -12,8 +12,8 @@ namespace qv::game {
 void ObjectUpdate(Env& g, Guest<Object> self, u32 context, f32 step);
 u32 ObjectGetPartPosition(Env& g, Guest<Object> self, u32 out, u32 part_key, u32 query_word);
 u32 ObjectGetPivotPosition(Env& g, Guest<Object> self, u32 out);
-u32 ObjectAnimationNearEnd(Env& g, u32 self, f32 margin);
-u32 ObjectSetClipReverse(Env& g, u32 self, s32 index, u32 on);
+u32 ObjectAnimationNearEnd(Env& g, Guest<Object> self, f32 margin);
+u32 ObjectSetClipReverse(Env& g, Guest<Object> self, s32 index, u32 on);
 u32 ObjectClipReversed(Env& g, Guest<Object> self, s32 index);
 u32 ObjectSlotRepeatsForever(Env& g, Guest<Object> self, s32 index);
 

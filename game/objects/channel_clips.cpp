@@ -261,8 +261,8 @@ u32 HandleAnimate(Env& g, u32 self, u32 handle, s32 index, f32 time, u32 keep_ad
   return ObjectSeekClip(g, Guest<Object>{object}, index, time, keep_advancing);
 }
 
-u32 ObjectSetClipStartTime(Env& g, u32 self, s32 index, u32 arm, f32 time, u32 one_shot) {
-  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(index));
+u32 ObjectSetClipStartTime(Env& g, Guest<Object> self, s32 index, u32 arm, f32 time, u32 one_shot) {
+  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(index));
   if (clip == 0) return 0;
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   u32 flags = entry.clip_flags() & ~(kStartArmed | kStartOneShot);

@@ -26,7 +26,7 @@ u32 ObjectCountClips(Env& g, Guest<Object> self);
 void ObjectGetClipPlayMode(Env& g, Guest<Object> self, s32 index, u32 out_mode, u32 out_count);
 f64 ObjectSlotFloat(Env& g, Guest<Object> self, s32 index);
 u32 ObjectSeekClip(Env& g, Guest<Object> self, s32 index, f32 time, u32 keep_advancing);
-u32 ObjectSetClipStartTime(Env& g, u32 self, s32 index, u32 arm, f32 time, u32 one_shot);
+u32 ObjectSetClipStartTime(Env& g, Guest<Object> self, s32 index, u32 arm, f32 time, u32 one_shot);
 void ObjectRewindClip(Env& g, Guest<Object> self, s32 index);
 void ObjectApplyClipStartTime(Env& g, Guest<Object> self, s32 index);
 u32 ClipEntryConstruct(Env& g, u32 self);

@@ -138,11 +138,11 @@ void ClipResourceAssign(Env& g, Guest<Resource> self, u32 source) {
          kNameLength);
 }
 
-u32 ClipResourceClone(Env& g, u32 self) {
+u32 ClipResourceClone(Env& g, Guest<Resource> self) {
   const u32 block = g.Call(kCrtOperatorNew, Resource::kSize);
   if (block == 0) return 0;
   ExceptionFrame frame(g, SymbolAddress("game::ClipResourceCloneUnwind"), block, kBlockHeld);
-  ClipResourceCopyInit(g, Guest<Resource>{block}, self);
+  ClipResourceCopyInit(g, Guest<Resource>{block}, self.address);
   frame.SetState(kNothingBuilt);
   return block;
 }

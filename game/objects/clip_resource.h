@@ -17,7 +17,7 @@ u32 ClipResourceInit(Env& g, Guest<Resource> self);
 u32 ClipResourceCopyInit(Env& g, Guest<Resource> self, u32 source);
 // Both records then share the animations; the borrowed flag is copied, not set.
 void ClipResourceAssign(Env& g, Guest<Resource> self, u32 source);
-u32 ClipResourceClone(Env& g, u32 self);
+u32 ClipResourceClone(Env& g, Guest<Resource> self);
 // 0 for a record of another class and for any exception on the way.
 u32 ClipResourceEquals(Env& g, Guest<Resource> self, u32 other);
 u32 ClipResourceFieldsEqual(Env& g, Guest<Resource> self, u32 other);

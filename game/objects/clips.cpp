@@ -127,8 +127,8 @@ u32 ObjectClearClipSlot(Env& g, Guest<Object> self, s32 slot) {
   return 1;
 }
 
-u32 ObjectSetClipRepeat(Env& g, u32 self, s32 slot, u32 mode, s32 count) {
-  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(slot));
+u32 ObjectSetClipRepeat(Env& g, Guest<Object> self, s32 slot, u32 mode, s32 count) {
+  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(slot));
   if (clip == 0) return 0;
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   entry.passes() = 0;
@@ -148,8 +148,8 @@ u32 ObjectSetClipRepeat(Env& g, u32 self, s32 slot, u32 mode, s32 count) {
   return 1;
 }
 
-u32 ObjectGetClipInfo(Env& g, u32 self, s32 slot, u32 bit4, u32 info, u32 bit5) {
-  const u32 clip = g.Call(kObjectClipForSlot, self, static_cast<u32>(slot));
+u32 ObjectGetClipInfo(Env& g, Guest<Object> self, s32 slot, u32 bit4, u32 info, u32 bit5) {
+  const u32 clip = g.Call(kObjectClipForSlot, self.address, static_cast<u32>(slot));
   GuestAssert(g, clip != 0, 0, 0, 0, 0);
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   const u32 flags = entry.clip_flags();
@@ -308,15 +308,17 @@ void ObjectStepChannels(Env& g, Guest<Object> self, f32 dt) {
   }
 }
 
-u32 ObjectTableAnimateGroup(Env& g, u32 self, u32 leader, u32 handles, u32 count, f32 x) {
+u32 ObjectTableAnimateGroup(Env& g, Guest<ObjectTable> self, u32 leader, u32 handles, u32 count,
+                            f32 x) {
   GuestAssert(g, leader != 0, 0, 0, 0, 0);
   if (count == 0xFFFFFFFF) return 0;
-  const u32 object = g.Call(kObjectFromHandle, self, g.Load<u32>(leader));
+  const u32 object = g.Call(kObjectFromHandle, self.address, g.Load<u32>(leader));
   if (object == 0) return 0;
   const f32 time = static_cast<f32>(ObjectCurrentTime(g, Guest<Object>{object}));
   u32 result = 1;
   for (u32 i = 0; i < count; ++i) {
-    if (g.Call(kHandleAnimate, self, g.Load<u32>(handles + 4 * i), x, time, 1) == 0) result = 0;
+    if (g.Call(kHandleAnimate, self.address, g.Load<u32>(handles + 4 * i), x, time, 1) == 0)
+      result = 0;
   }
   return result;
 }

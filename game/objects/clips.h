@@ -15,8 +15,8 @@ u32 ObjectUsesSingleClip(Env& g, Guest<Object> self);
 u32 ObjectSetClipResource(Env& g, Guest<Object> self, s32 slot, u32 resource, u32 unused);
 u32 ObjectClearClipSlot(Env& g, Guest<Object> self, s32 slot);
 // Modes 0 (no repeat), 1 (for ever), 2 (once) and 4 (count times, at least 0).
-u32 ObjectSetClipRepeat(Env& g, u32 self, s32 slot, u32 mode, s32 count);
-u32 ObjectGetClipInfo(Env& g, u32 self, s32 slot, u32 bit4, u32 info, u32 bit5);
+u32 ObjectSetClipRepeat(Env& g, Guest<Object> self, s32 slot, u32 mode, s32 count);
+u32 ObjectGetClipInfo(Env& g, Guest<Object> self, s32 slot, u32 bit4, u32 info, u32 bit5);
 f64 ObjectGetClipTime(Env& g, Guest<Object> self);
 f64 ObjectCurrentTime(Env& g, Guest<Object> self);
 // Chains that leave the frame time unchanged more than three times in a row halt the
@@ -30,6 +30,7 @@ void ObjectStepChannels(Env& g, Guest<Object> self, f32 dt);
 
 // On the object table: animates every handle at the leader's current time; 1 when every
 // one was.
-u32 ObjectTableAnimateGroup(Env& g, u32 self, u32 leader, u32 handles, u32 count, f32 x);
+u32 ObjectTableAnimateGroup(Env& g, Guest<ObjectTable> self, u32 leader, u32 handles, u32 count,
+                            f32 x);
 
 }  // namespace qv::game

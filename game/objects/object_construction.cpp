@@ -162,23 +162,23 @@ void ObjectReset(Env& g, Guest<Object> self) {
   o.part_box_count() = 0;
 }
 
-u32 ObjectDelete(Env& g, u32 self, u32 flags) {
-  g.Call(kObjectDestroy, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+u32 ObjectDelete(Env& g, Guest<Object> self, u32 flags) {
+  g.Call(kObjectDestroy, self.address);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 ObjectDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 ObjectDeleteCopy(Env& g, Guest<Object> self, u32 flags) {
   return ObjectDelete(g, self, flags);
 }
 
-u32 ObjectSameAs(Env& g, u32 self, u32 other) {
+u32 ObjectSameAs(Env& g, Guest<Object> self, u32 other) {
   const u32 ebp = g.ctx.ebp;
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectSameAsCatch"), self, 0);
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectSameAsCatch"), self.address, 0);
   try {
-    if (g.Call(kCrtSameDynamicType, self, other) == 0) return 0;
-    if (other == self) return 1;
-    return g.Call(kObjectEquals, self, CheckedCastToObject(g, other));
+    if (g.Call(kCrtSameDynamicType, self.address, other) == 0) return 0;
+    if (other == self.address) return 1;
+    return g.Call(kObjectEquals, self.address, CheckedCastToObject(g, other));
   } catch (const X86Resume&) {
     throw;
   } catch (const abi::__forced_unwind&) {

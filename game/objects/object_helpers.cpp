@@ -148,10 +148,10 @@ u32 ObjectResetInWorld(Env& g, Guest<Object> self, u32 world) {
   return g.Call(kObjectSetInWorld, self.address, world, u32{g[self].in_world()}, 0);
 }
 
-void ObjectAfterInsert(Env& g, u32 self) {
-  g.Call(kObjectAfterInsertA, self);
-  g.Call(kObjectStartIfAutoPlay, self);
-  g.Call(kObjectAfterInsertB, self);
+void ObjectAfterInsert(Env& g, Guest<Object> self) {
+  g.Call(kObjectAfterInsertA, self.address);
+  g.Call(kObjectStartIfAutoPlay, self.address);
+  g.Call(kObjectAfterInsertB, self.address);
 }
 
 void HandleApplyToModel(Env& g, Guest<ObjectTable> self, u32 handle) {
@@ -279,13 +279,13 @@ u32 ObjectTableRecordBDestroy(Env& g, u32 self) {
   return StoreVtable(g, self, kObjectTableRecordBVtable);
 }
 
-u32 IdAllocatorDestroy(Env& g, u32 self) {
-  return StoreVtable(g, self, kIdAllocatorVtable);
+u32 IdAllocatorDestroy(Env& g, Guest<IdAllocator> self) {
+  return StoreVtable(g, self.address, kIdAllocatorVtable);
 }
 
-u32 ObjectTableDeletingDestroy(Env& g, u32 self, u32 flags) {
-  g.Call(kObjectTableDestruct, self);
-  return DeleteIfFlagged(g, self, flags);
+u32 ObjectTableDeletingDestroy(Env& g, Guest<ObjectTable> self, u32 flags) {
+  g.Call(kObjectTableDestruct, self.address);
+  return DeleteIfFlagged(g, self.address, flags);
 }
 
 u32 RecordADeletingDestroy(Env& g, u32 self, u32 flags) {

@@ -22,7 +22,7 @@ u32 ObjectPartBoxCount(Env& g, Guest<Object> self);
 u32 ObjectHasRecordWord(Env& g, Guest<Object> self);
 u32 ObjectApplyToCamera(Env& g, Guest<Object> self, u32 view);
 u32 ObjectResetInWorld(Env& g, Guest<Object> self, u32 world);
-void ObjectAfterInsert(Env& g, u32 self);
+void ObjectAfterInsert(Env& g, Guest<Object> self);
 // On the object table: hands the model of the handle's object to the scene's camera.
 void HandleApplyToModel(Env& g, Guest<ObjectTable> self, u32 handle);
 
@@ -64,8 +64,8 @@ u32 NamedSlotReset(Env& g, Guest<NamedSlot> self);
 u32 ObjectClearBuffer(Env& g, Guest<Object> self);
 u32 ObjectTableRecordADestroy(Env& g, u32 self);
 u32 ObjectTableRecordBDestroy(Env& g, u32 self);
-u32 IdAllocatorDestroy(Env& g, u32 self);
-u32 ObjectTableDeletingDestroy(Env& g, u32 self, u32 flags);
+u32 IdAllocatorDestroy(Env& g, Guest<IdAllocator> self);
+u32 ObjectTableDeletingDestroy(Env& g, Guest<ObjectTable> self, u32 flags);
 u32 RecordADeletingDestroy(Env& g, u32 self, u32 flags);
 u32 ObjectTableRecordBDeletingDestroy(Env& g, u32 self, u32 flags);
 u32 RecordBDeletingDestroy(Env& g, u32 self, u32 flags);

@@ -109,12 +109,12 @@ u32 HandleGeneratorInit(Env& g, Guest<IdAllocator> self, u32 a, u32 b, u32 step)
   return self.address;
 }
 
-u32 HandleGeneratorDelete(Env& g, u32 self, u32 flags) {
-  g.Call(kGeneratorDestroy, self);
-  return DeleteWith(g, self, flags);
+u32 HandleGeneratorDelete(Env& g, Guest<IdAllocator> self, u32 flags) {
+  g.Call(kGeneratorDestroy, self.address);
+  return DeleteWith(g, self.address, flags);
 }
 
-u32 HandleGeneratorDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 HandleGeneratorDeleteCopy(Env& g, Guest<IdAllocator> self, u32 flags) {
   return HandleGeneratorDelete(g, self, flags);
 }
 

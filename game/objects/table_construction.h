@@ -13,8 +13,8 @@ namespace qv::game {
 u32 ObjectTableInit(Env& g, Guest<ObjectTable> self);
 void ObjectTableDestroy(Env& g, Guest<ObjectTable> self);
 u32 HandleGeneratorInit(Env& g, Guest<IdAllocator> self, u32 a, u32 b, u32 step);
-u32 HandleGeneratorDelete(Env& g, u32 self, u32 flags);
-u32 HandleGeneratorDeleteCopy(Env& g, u32 self, u32 flags);
+u32 HandleGeneratorDelete(Env& g, Guest<IdAllocator> self, u32 flags);
+u32 HandleGeneratorDeleteCopy(Env& g, Guest<IdAllocator> self, u32 flags);
 u32 MaxUnsigned(Env& g, u32 a, u32 b);
 u32 ObjectListInit(Env& g, Guest<ObjectList> self);
 u32 ObjectListNodeInit(Env& g, Guest<ObjectListNode> self);

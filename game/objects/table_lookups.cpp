@@ -109,8 +109,8 @@ u32 ObjectTableMaxClipHandle(Env& g, Guest<ObjectTable> self) {
   return largest;
 }
 
-u32 ObjectTableProbeHandle(Env& g, u32 self, u32 /*ignored*/) {
-  if (g.Call(kObjectFromHandle, self, kProbeHandle) == 0) return 0;
+u32 ObjectTableProbeHandle(Env& g, Guest<ObjectTable> self, u32 /*ignored*/) {
+  if (g.Call(kObjectFromHandle, self.address, kProbeHandle) == 0) return 0;
   const u32 count = g.Load<u32>(kProbeCounter) + 1;
   g.Store<u32>(kProbeCounter, count);
   return count;

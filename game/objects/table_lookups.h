@@ -24,7 +24,7 @@ u32 ObjectTableHandleByModel(Env& g, Guest<ObjectTable> self, u32 model);
 u32 ObjectTableClipFromHandle(Env& g, Guest<ObjectTable> self, u32 handle);
 u32 ObjectTableClipHandleByName(Env& g, Guest<ObjectTable> self, u32 name, u32 n);
 u32 ObjectTableMaxClipHandle(Env& g, Guest<ObjectTable> self);
-u32 ObjectTableProbeHandle(Env& g, u32 self, u32 ignored);
+u32 ObjectTableProbeHandle(Env& g, Guest<ObjectTable> self, u32 ignored);
 u32 ObjectTableHighestHandle(Env& g, Guest<ObjectTable> self);
 // As ObjectTableFindHandleByName over the second name.
 u32 ObjectTableHandleByName(Env& g, Guest<ObjectTable> self, u32 name, u32 n);
