@@ -255,8 +255,9 @@ u32 ObjectSeekClip(Env& g, Guest<Object> self, s32 index, f32 time, u32 keep_adv
   return 1;
 }
 
-u32 HandleAnimate(Env& g, u32 self, u32 handle, s32 index, f32 time, u32 keep_advancing) {
-  const u32 object = g.Call(kObjectFromHandle, self, handle);
+u32 HandleAnimate(Env& g, Guest<ObjectTable> self, u32 handle, s32 index, f32 time,
+                  u32 keep_advancing) {
+  const u32 object = g.Call(kObjectFromHandle, self.address, handle);
   if (object == 0) return 0;
   return ObjectSeekClip(g, Guest<Object>{object}, index, time, keep_advancing);
 }
@@ -295,11 +296,12 @@ void ObjectApplyClipStartTime(Env& g, Guest<Object> self, s32 index) {
   }
 }
 
-u32 ClipEntryConstruct(Env& g, u32 self) {
+u32 ClipEntryConstruct(Env& g, Guest<ClipEntry> self) {
   g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ClipPlayRecordInit")},
-         self + 8);
-  g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ClipEntryInit")}, self);
-  return self;
+         self.address + 8);
+  g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ClipEntryInit")},
+         self.address);
+  return self.address;
 }
 
 s32 CheckSlotIndex(Env& g, u32 channel) {

@@ -29,10 +29,11 @@ u32 ObjectSeekClip(Env& g, Guest<Object> self, s32 index, f32 time, u32 keep_adv
 u32 ObjectSetClipStartTime(Env& g, Guest<Object> self, s32 index, u32 arm, f32 time, u32 one_shot);
 void ObjectRewindClip(Env& g, Guest<Object> self, s32 index);
 void ObjectApplyClipStartTime(Env& g, Guest<Object> self, s32 index);
-u32 ClipEntryConstruct(Env& g, u32 self);
+u32 ClipEntryConstruct(Env& g, Guest<ClipEntry> self);
 
 // On the object table: seeks the clip of the handle's object, 0 for an unknown handle.
-u32 HandleAnimate(Env& g, u32 self, u32 handle, s32 index, f32 time, u32 keep_advancing);
+u32 HandleAnimate(Env& g, Guest<ObjectTable> self, u32 handle, s32 index, f32 time,
+                  u32 keep_advancing);
 
 // The clip index table of the image: the clip index of a channel, the word at an offset
 // from a word's place, the word at a place, the word paired with a clip name.

@@ -61,11 +61,11 @@ void BuildMembers(Env& g, Guest<Object> self) {
   const Object o = g[self];
   ConstructArray(g, o.timing_records().Address(), NamedSlot::kSize, kNamedSlots,
                  SymbolAddress("game::TimingRecordInit"));
-  ClipEntryConstruct(g, o.builtin_clip().Address());
+  ClipEntryConstruct(g, Guest<ClipEntry>{o.builtin_clip().Address()});
   ConstructArray(g, o.channels().Address(), ChannelRecord::kSize, kLayers,
                  SymbolAddress("game::ScrollLayerInit"));
-  ClipEntryConstruct(g, o.clip_record_a().Address());
-  ClipEntryConstruct(g, o.clip_record_b().Address());
+  ClipEntryConstruct(g, Guest<ClipEntry>{o.clip_record_a().Address()});
+  ClipEntryConstruct(g, Guest<ClipEntry>{o.clip_record_b().Address()});
   ConstructArray(g, o.clips().Address(), ClipEntry::kSize, kChannels,
                  SymbolAddress("game::ClipEntryConstruct"));
   BlockInit40(g, Guest<Transform>{o.block908().Address()});

@@ -241,7 +241,7 @@ u32 ObjectTableLoad(Env& g, Guest<ObjectTable> self) {
   if (t.load_state() == kLoaded) return 1;
   if (ObjectListCount(g, Guest<ObjectList>{t.objects().Address()}) != 0) return 0;
   g.Call(kResetCache, self.address);
-  ObjectTableLoadHook(g, self.address);
+  ObjectTableLoadHook(g, self);
   LoadSharedTexture(g, g.Call(kPathJoinBase, kShellObject), 0);
   t.load_state() = kLoaded;
   return 1;
@@ -299,7 +299,7 @@ u32 ClipRecordSize(Env& /*g*/) {
   return ResourceStreamRecord::kSize;
 }
 
-u32 ObjectTableLoadHook(Env& /*g*/, u32 /*self*/) {
+u32 ObjectTableLoadHook(Env& /*g*/, Guest<ObjectTable> /*self*/) {
   return 1;
 }
 

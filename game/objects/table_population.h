@@ -30,7 +30,7 @@ u32 CopyToPathBuffer(Env& g, u32 text);
 u32 GetEngineWorld(Env& g);
 u32 ObjectRecordSize(Env& g);
 u32 ClipRecordSize(Env& g);
-u32 ObjectTableLoadHook(Env& g, u32 self);
+u32 ObjectTableLoadHook(Env& g, Guest<ObjectTable> self);
 // On an object: flag bit 1 of +524 starts it playing.
 u32 ObjectPlayIfFlagged(Env& g, Guest<Object> self);
 

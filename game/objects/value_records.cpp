@@ -60,13 +60,13 @@ u32 PartPositionQueryInit(Env& g, Guest<PartPositionQuery> self) {
   return self.address;
 }
 
-u32 ObjectClone1290A(Env& g, u32 self) {
+u32 ObjectClone1290A(Env& g, Guest<Object> self) {
   ExceptionFrame frame(g, SymbolAddress("game::ObjectClone1290AUnwind"), 0, kCloneDone);
   const u32 block = g.Call(kCrtOperatorNew, Object::kSize);
   if (block == 0) return 0;
   frame.Record().object() = block;
   frame.SetState(kCloneBuilding);
-  const u32 copy = ObjectCopyInit(g, Guest<Object>{block}, self);
+  const u32 copy = ObjectCopyInit(g, Guest<Object>{block}, self.address);
   frame.SetState(kCloneDone);
   return copy;
 }

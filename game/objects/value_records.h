@@ -16,7 +16,7 @@ u32 TimingRecordInit(Env& g, u32 self);
 void PartPositionQueryBaseInit(Env& g, Guest<PartPositionQuery> self);
 u32 PartPositionQueryInit(Env& g, Guest<PartPositionQuery> self);
 // A new copy of the object, 0 when no memory was left.
-u32 ObjectClone1290A(Env& g, u32 self);
+u32 ObjectClone1290A(Env& g, Guest<Object> self);
 // The clone's frame handler: frees the new block when its copy constructor fails.
 u32 ObjectClone1290AUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
