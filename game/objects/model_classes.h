@@ -29,7 +29,7 @@ u32 GetMember10(Env& g, u32 self);
 
 // Records: initialisers and destructor bodies give the record; the deleting destructors
 // free it when bit 0 of the flags is set.
-u32 PairInitZeroOne(Env& g, u32 self);
+u32 PairInitZeroOne(Env& g, Guest<Pair> self);
 u32 QuadClear(Env& g, u32 self);
 u32 ResourceNodeDestroy(Env& g, u32 self);
 u32 ResourceNodeDelete(Env& g, u32 self, u32 flags);

@@ -127,7 +127,7 @@ u32 ModelBoundingSphere(Env& g, u32 model, u32 sphere) {
   GuestAssert(g, sphere != 0, 0, 0, 0, 0);
   GuestFrame locals(g, model, 8);
   const u32 record = locals.Local(8 + 4, 8);
-  PairInitZeroOne(g, record);
+  PairInitZeroOne(g, Guest<Pair>{record});
   g.Store<u32>(record, sphere);
   g.Call(kModelForAllParts, model, SymbolAddress("game::PartSphereVisitor"), record);
   return sphere;

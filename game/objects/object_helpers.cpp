@@ -57,11 +57,7 @@ consteval u32 ClearedWordFor(u32 entry) {
   return 0;
 }
 
-// The small records of the family.
-struct ScrollLayer : GuestRecord<16> {
-  auto offset_a() const { return Field<u32, 8>(); }
-  auto offset_b() const { return Field<u32, 12>(); }
-};
+// The vtable word every small record of the family starts with.
 struct VtableHolder : GuestRecord<4> {
   auto vtable() const { return Field<u32, 0>(); }
 };
@@ -243,11 +239,11 @@ u32 ObjectTableCacheInit(Env& g, u32 cache) {
   return cache;
 }
 
-u32 ScrollLayerReset(Env& g, u32 self) {
-  const ScrollLayer s = g[Guest<ScrollLayer>{self}];
+u32 ScrollLayerReset(Env& g, Guest<ScrollLayer> self) {
+  const ScrollLayer s = g[self];
   s.offset_a() = 0;
   s.offset_b() = 0;
-  return self;
+  return self.address;
 }
 
 template <u32 kEntry>

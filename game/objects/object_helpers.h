@@ -56,7 +56,7 @@ GuestFn<Signature, Convention::kThiscall> VirtualSlot(Env& g, u32 record, u32 sl
 
 // The family; the initialisers and destructor bodies give the record, the deleting
 // destructors free it when bit 0 of the flags is set.
-u32 ScrollLayerReset(Env& g, u32 self);
+u32 ScrollLayerReset(Env& g, Guest<ScrollLayer> self);
 // Clears one word, at the offset its entry has.
 template <u32 kEntry>
 u32 ClearWordInit(Env& g, u32 self);

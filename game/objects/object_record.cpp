@@ -15,11 +15,6 @@ constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordInitC{SymbolAddress("g
 constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
     SymbolAddress("game::ResourceBaseDestroy")};
 
-struct Pair : GuestRecord<8> {
-  auto first() const { return Field<u32, 0>(); }
-  auto second() const { return Field<u32, 4>(); }
-};
-
 }  // namespace
 
 u32 ClipEntryInit(Env& g, Guest<ClipEntry> self) {
@@ -51,9 +46,9 @@ u32 ClipPlayRecordInit(Env& g, u32 self) {
   return self;
 }
 
-u32 ScrollLayerInit(Env& g, u32 self) {
+u32 ScrollLayerInit(Env& g, Guest<ScrollLayer> self) {
   ScrollLayerReset(g, self);
-  return self;
+  return self.address;
 }
 
 u32 PartQueryInit(Env& g, u32 self) {
@@ -71,11 +66,11 @@ u32 PartVisitorRecordInit(Env& g, u32 self) {
   return self;
 }
 
-u32 PairInit(Env& g, u32 self) {
-  const Pair p = g[Guest<Pair>{self}];
+u32 PairInit(Env& g, Guest<Pair> self) {
+  const Pair p = g[self];
   p.first() = 0;
   p.second() = 1;
-  return self;
+  return self.address;
 }
 
 u32 ObjectDestroy(Env& g, Guest<Object> self) {

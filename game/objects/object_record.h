@@ -12,12 +12,12 @@ u32 ClipEntryInit(Env& g, Guest<ClipEntry> self);
 u32 ClipEntryEquals(Env& g, Guest<ClipEntry> self, u32 other);
 // Initialisers that run one initialiser on the record itself and give the record.
 u32 ClipPlayRecordInit(Env& g, u32 self);
-u32 ScrollLayerInit(Env& g, u32 self);
+u32 ScrollLayerInit(Env& g, Guest<ScrollLayer> self);
 u32 PartQueryInit(Env& g, u32 self);
 u32 RecordCInit(Env& g, u32 self);
 u32 PartVisitorRecordInit(Env& g, u32 self);
 // A two-word record {0, 1}.
-u32 PairInit(Env& g, u32 self);
+u32 PairInit(Env& g, Guest<Pair> self);
 u32 ObjectDestroy(Env& g, Guest<Object> self);
 
 }  // namespace qv::game
