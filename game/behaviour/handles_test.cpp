@@ -189,8 +189,9 @@ TEST_F(HandleCommands, HandleGetFloatValueGivesTheDefaultWithoutAnObjectAndTheMe
   EXPECT_EQ(log, (std::vector<SceneCall>{{"ObjectSlotFloat", {object, 0xFFFFFFFF}}}));
   // The object code's method: index -1 on an object with its clip table gives the default.
   Fake<f64(u32, s32), Convention::kThiscall> real(
-      SymbolAddress("game::ObjectSlotFloat"),
-      [](Env& inner, u32 self, s32 index) { return ObjectSlotFloat(inner, self, index); });
+      SymbolAddress("game::ObjectSlotFloat"), [](Env& inner, u32 self, s32 index) {
+        return ObjectSlotFloat(inner, Guest<Object>{self}, index);
+      });
   EXPECT_EQ(Command(entry, kHandle, {0xFFFFFFFF}).st0, -7.5);
 }
 
@@ -271,8 +272,9 @@ TEST_F(HandleCommands, HandleRefreshInWorldWithAndWithoutAModel) {
   const Object o = g[Guest<Object>{bare}];
   const u32 entry = SymbolAddress("game::HandleRefreshInWorld");
   Fake<u32(u32, u32), Convention::kThiscall> real(
-      SymbolAddress("game::ObjectRefreshInWorld"),
-      [](Env& inner, u32 self, u32 force) { return ObjectRefreshInWorld(inner, self, force); });
+      SymbolAddress("game::ObjectRefreshInWorld"), [](Env& inner, u32 self, u32 force) {
+        return ObjectRefreshInWorld(inner, Guest<Object>{self}, force);
+      });
   o.flags() = kObjectPending;
   o.in_world() = 1;
   EXPECT_EQ(Command(entry, 0x2000020, {0}).eax, 1u) << "skipped while pending";

@@ -62,33 +62,33 @@ bool UsableRecord(Env& g, u32 self, const Object& o) {
 
 }  // namespace
 
-void ObjectUpdate(Env& g, u32 self, u32 context, f32 step) {
+void ObjectUpdate(Env& g, Guest<Object> self, u32 context, f32 step) {
   GuestAssert(g, context != 0, 0, 0, 0, 0);
-  const Object o = g[Guest<Object>{self}];
+  const Object o = g[self];
   if (o.model() == 0) return;
   if (o.end_mark() != 0) o.end_mark() = 0;
-  g.Call(kObjectStepChannels, self, step);
+  g.Call(kObjectStepChannels, self.address, step);
   if (ObjectAnimationValid(g, self) != 0) {
     // The matrix copy sits on 16 bytes inside the frame, as the routine aligns its stack.
-    GuestFrame frame(g, self, kMatrixBytes + kAlignment - 4);
+    GuestFrame frame(g, self.address, kMatrixBytes + kAlignment - 4);
     const u32 saved = frame.Local(4 + kMatrixBytes, kMatrixBytes) & ~(kAlignment - 1);
     if (SeveralParts(o)) GuestMemcpy(g, saved, ObjectGetMatrix(g, self), kMatrixBytes);
-    g.Call(kObjectAdvanceClip, self, step);
-    if (SeveralParts(o)) g.Call(kObjectSetMatrix, self, saved);
+    g.Call(kObjectAdvanceClip, self.address, step);
+    if (SeveralParts(o)) g.Call(kObjectSetMatrix, self.address, saved);
   }
-  if (UsableRecord(g, self, o)) g.Call(kSkeletonUpdateMatrices, u32{o.anim_state()});
+  if (UsableRecord(g, self.address, o)) g.Call(kSkeletonUpdateMatrices, u32{o.anim_state()});
 }
 
-u32 ObjectGetPartPosition(Env& g, u32 self, u32 out, u32 part_key, u32 query_word) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectGetPartPosition(Env& g, Guest<Object> self, u32 out, u32 part_key, u32 query_word) {
+  const Object o = g[self];
   if (o.model() == 0) return 0;
   const u32 part = g.Call(kModelGetPart, u32{o.model()}, part_key);
   if (part == 0) return 0;
   const bool use_record =
-      UsableRecord(g, self, o) && (g.Call(kPartHasHierarchyData, part) & 0xFF) != 0;
+      UsableRecord(g, self.address, o) && (g.Call(kPartHasHierarchyData, part) & 0xFF) != 0;
   if (use_record) {
     g.Call(kSkeletonUpdateMatrices, u32{o.anim_state()});
-    GuestFrame frame(g, self, PartRecordQuery::kSize);
+    GuestFrame frame(g, self.address, PartRecordQuery::kSize);
     const u32 address = frame.Local(4 + PartRecordQuery::kSize, PartRecordQuery::kSize);
     g.Call(kPartQueryInit, address);
     const PartRecordQuery query = g[Guest<PartRecordQuery>{address}];
@@ -99,9 +99,9 @@ u32 ObjectGetPartPosition(Env& g, u32 self, u32 out, u32 part_key, u32 query_wor
     g.Call(kVec3TransformPoints, out, out, 1, ObjectGetWorldMatrix(g, self));
     return 1;
   }
-  GuestFrame frame(g, self, PartPositionQuery::kSize);
+  GuestFrame frame(g, self.address, PartPositionQuery::kSize);
   const u32 address = frame.Local(4 + PartPositionQuery::kSize, PartPositionQuery::kSize);
-  PartPositionQueryInit(g, address);
+  PartPositionQueryInit(g, Guest<PartPositionQuery>{address});
   const PartPositionQuery query = g[Guest<PartPositionQuery>{address}];
   query.query() = query_word;
   g.Call(kPartQueryPosition, part, address);
@@ -109,8 +109,8 @@ u32 ObjectGetPartPosition(Env& g, u32 self, u32 out, u32 part_key, u32 query_wor
   return 1;
 }
 
-u32 ObjectGetPivotPosition(Env& g, u32 self, u32 out) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectGetPivotPosition(Env& g, Guest<Object> self, u32 out) {
+  const Object o = g[self];
   if (o.model() == 0) return 0;
   const u32 frame = g.Call(kModelGetPivotFrame, u32{o.model()});
   if (frame == 0) return 0;
@@ -126,14 +126,14 @@ f64 ModelClipTime(Env& g, u32 model, u32 part_key) {
   return g.Call(kPartAnimationTime, model, part);
 }
 
-u32 ObjectAnimationNearEnd(Env& g, u32 self, f32 margin) {
-  const f64 length = g.Call(kObjectClipFloat, self);
-  const f64 time = g.Call(kObjectCurrentTime, self);
+u32 ObjectAnimationNearEnd(Env& g, Guest<Object> self, f32 margin) {
+  const f64 length = g.Call(kObjectClipFloat, self.address);
+  const f64 time = g.Call(kObjectCurrentTime, self.address);
   return cpu::ApplyPrecision(g.ctx, length - f64{margin}) <= time ? 1 : 0;
 }
 
-u32 ObjectSetClipReverse(Env& g, u32 self, s32 index, u32 on) {
-  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(index));
+u32 ObjectSetClipReverse(Env& g, Guest<Object> self, s32 index, u32 on) {
+  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(index));
   GuestAssert(g, clip != 0, 0, 0, 0, 0);
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   entry.clip_flags() =
@@ -141,12 +141,12 @@ u32 ObjectSetClipReverse(Env& g, u32 self, s32 index, u32 on) {
   return clip;
 }
 
-u32 ObjectClipReversed(Env& g, u32 self, s32 index) {
+u32 ObjectClipReversed(Env& g, Guest<Object> self, s32 index) {
   const u32 clip = ObjectClipForSlot(g, self, index);
   return clip != 0 && (g[Guest<ClipEntry>{clip}].clip_flags() & kClipBackwards) != 0 ? 1 : 0;
 }
 
-u32 ObjectSlotRepeatsForever(Env& g, u32 self, s32 index) {
+u32 ObjectSlotRepeatsForever(Env& g, Guest<Object> self, s32 index) {
   const u32 clip = ObjectClipForSlot(g, self, index);
   GuestAssert(g, clip != 0, 0, 0, 0, 0);
   return g[Guest<ClipEntry>{clip}].repeat_count() < 0 ? 1 : 0;

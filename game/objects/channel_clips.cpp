@@ -71,8 +71,8 @@ bool Below(Env& g, f32 time, Guest<f32> bound) {
 
 }  // namespace
 
-u32 ObjectSetAnimationModes(Env& g, u32 self, s32 bits) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectSetAnimationModes(Env& g, Guest<Object> self, s32 bits) {
+  const Object o = g[self];
   u32 started = 0;
   for (u32 n = 0; n < kChannels; ++n) {
     o.slot_modes()[n] = static_cast<u32>(bits >> (2 * n)) & 3;
@@ -87,8 +87,8 @@ u32 ObjectSetAnimationModes(Env& g, u32 self, s32 bits) {
   return started;
 }
 
-u32 ObjectSetAnimation(Env& g, u32 self, s32 index) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectSetAnimation(Env& g, Guest<Object> self, s32 index) {
+  const Object o = g[self];
   if (SingleClip(o)) return 1;
   if (index == kNoClip) {
     ObjectHaltAnimation(g, self, 0);
@@ -103,16 +103,16 @@ u32 ObjectSetAnimation(Env& g, u32 self, s32 index) {
   return 1;
 }
 
-u32 ObjectAfterInsertA(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectAfterInsertA(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   u32 result = 0;
   if (SingleClip(o)) {
-    result = g.Call(kObjectRestartAnimation, self);
+    result = g.Call(kObjectRestartAnimation, self.address);
     const ClipEntry single = o.builtin_clip();
     if ((single.clip_flags() & kFirstStartDone) != 0) {
       if (o.play_state() == 0) o.play_state() = kPlayHalted;
     } else {
-      g.Call(kObjectSetClipRepeat, self, 0, kModeEndless, -1);
+      g.Call(kObjectSetClipRepeat, self.address, 0, kModeEndless, -1);
       o.play_flags() = o.play_flags() | kSingleClipStarted;
       single.clip_flags() = single.clip_flags() | kFirstStartDone;
       o.play_state() = kPlayRunning;
@@ -129,8 +129,8 @@ u32 ObjectAfterInsertA(Env& g, u32 self) {
   return result;
 }
 
-u32 ObjectRestartSlot(Env& g, u32 self, s32 index) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectRestartSlot(Env& g, Guest<Object> self, s32 index) {
+  const Object o = g[self];
   if (o.model() == 0) return 0;
   if (SingleClip(o)) {
     g.Call(kModelVisitParts, u32{o.model()});
@@ -157,8 +157,8 @@ u32 ObjectRestartSlot(Env& g, u32 self, s32 index) {
   return 1;
 }
 
-s32 ObjectNextSlot(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+s32 ObjectNextSlot(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   if (SingleClip(o) || o.current_clip() == 0) return kNoClip;
   const s32 current = ObjectCurrentSlot(g, self);
   if (current == kNoClip) return kNoClip;
@@ -174,17 +174,17 @@ s32 ObjectNextSlot(Env& g, u32 self) {
   return ObjectClipForMode(g, self, mode + 1);
 }
 
-s32 ObjectClipForMode(Env& g, u32 self, s32 mode) {
+s32 ObjectClipForMode(Env& g, Guest<Object> self, s32 mode) {
   if (static_cast<u32>(mode) - 1 > 2) return kNoClip;
-  const Object o = g[Guest<Object>{self}];
+  const Object o = g[self];
   for (u32 n = 0; n < kChannels; ++n) {
     if (Mode(o, n) == mode) return CheckSlotIndex(g, n);
   }
   return kNoClip;
 }
 
-s32 ObjectCurrentSlot(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+s32 ObjectCurrentSlot(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   if (SingleClip(o) || o.current_clip() == 0) return kNoClip;
   for (u32 n = 0; n < kChannels; ++n) {
     if (o.clips().Address() + ClipEntry::kSize * n == o.current_clip()) {
@@ -194,27 +194,27 @@ s32 ObjectCurrentSlot(Env& g, u32 self) {
   return kNoClip;
 }
 
-u32 ObjectCurrentClipEntry(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectCurrentClipEntry(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   return SingleClip(o) ? o.builtin_clip().Address() : u32{o.current_clip()};
 }
 
-u32 ObjectClipForSlot(Env& g, u32 self, s32 index) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectClipForSlot(Env& g, Guest<Object> self, s32 index) {
+  const Object o = g[self];
   if (SingleClip(o)) return o.builtin_clip().Address();
   if (index == kNoClip) return 0;
   return SlotAddress(o, index);
 }
 
-u32 ObjectCountClips(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectCountClips(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   if (SingleClip(o)) return 0;
   u32 count = 0;
   for (u32 n = 0; n < kChannels; ++n) count += o.clips()[n].resource() != 0 ? 1 : 0;
   return count;
 }
 
-void ObjectGetClipPlayMode(Env& g, u32 self, s32 index, u32 out_mode, u32 out_count) {
+void ObjectGetClipPlayMode(Env& g, Guest<Object> self, s32 index, u32 out_mode, u32 out_count) {
   const u32 entry = ObjectClipForSlot(g, self, index);
   if (entry == 0 || (g[Guest<ClipEntry>{entry}].clip_flags() & kClipRepeatSet) == 0) {
     g.Store<u32>(out_mode, kModeOff);
@@ -226,8 +226,8 @@ void ObjectGetClipPlayMode(Env& g, u32 self, s32 index, u32 out_mode, u32 out_co
   g.Store<u32>(out_mode, count < 0 ? kModeEndless : count == 1 ? kModeOnce : kModeCounted);
 }
 
-f64 ObjectSlotFloat(Env& g, u32 self, s32 index) {
-  const Object o = g[Guest<Object>{self}];
+f64 ObjectSlotFloat(Env& g, Guest<Object> self, s32 index) {
+  const Object o = g[self];
   if (SingleClip(o) && o.model() != 0) return g.Call(kModelPartSpan, u32{o.model()});
   if (index == kNoClip) return f32{g[kFloatZero]};
   const u32 resource = g[Guest<ClipEntry>{SlotAddress(o, index)}].resource();
@@ -235,34 +235,35 @@ f64 ObjectSlotFloat(Env& g, u32 self, s32 index) {
   return g.Call(kClipResourceLength, resource);
 }
 
-u32 ObjectSeekClip(Env& g, u32 self, s32 index, f32 time, u32 keep_advancing) {
+u32 ObjectSeekClip(Env& g, Guest<Object> self, s32 index, f32 time, u32 keep_advancing) {
   if (Below(g, time, kClipPoseLimit)) return 0;
-  if (!SingleClip(g[Guest<Object>{self}]) && index != ObjectCurrentSlot(g, self) &&
+  if (!SingleClip(g[self]) && index != ObjectCurrentSlot(g, self) &&
       ObjectSetAnimation(g, self, index) == 0) {
     return 0;
   }
   if (ObjectAnimationValid(g, self) == 0) return 1;
   ObjectPlayAnimation(g, self);
-  const f32 length = static_cast<f32>(g.Call(kObjectClipFloat, self));
-  const f32 current = static_cast<f32>(g.Call(kObjectCurrentTime, self));
+  const f32 length = static_cast<f32>(g.Call(kObjectClipFloat, self.address));
+  const f32 current = static_cast<f32>(g.Call(kObjectCurrentTime, self.address));
   const f64 ahead = cpu::ApplyPrecision(g.ctx, f64{length} + f64{time});
   f32 delta = static_cast<f32>(cpu::ApplyPrecision(g.ctx, ahead - f64{current}));
   if (ClipBoundaryCrossed(g, delta, length, f32{g[kSeekWrapTolerance]}) != 0) {
     delta = static_cast<f32>(cpu::ApplyPrecision(g.ctx, f64{delta} - f64{length}));
   }
-  g.Call(kObjectPoseAtTime, self, delta);
+  g.Call(kObjectPoseAtTime, self.address, delta);
   if (keep_advancing == 0) ObjectHoldAnimation(g, self);
   return 1;
 }
 
-u32 HandleAnimate(Env& g, u32 self, u32 handle, s32 index, f32 time, u32 keep_advancing) {
-  const u32 object = g.Call(kObjectFromHandle, self, handle);
+u32 HandleAnimate(Env& g, Guest<ObjectTable> self, u32 handle, s32 index, f32 time,
+                  u32 keep_advancing) {
+  const u32 object = g.Call(kObjectFromHandle, self.address, handle);
   if (object == 0) return 0;
-  return ObjectSeekClip(g, object, index, time, keep_advancing);
+  return ObjectSeekClip(g, Guest<Object>{object}, index, time, keep_advancing);
 }
 
-u32 ObjectSetClipStartTime(Env& g, u32 self, s32 index, u32 arm, f32 time, u32 one_shot) {
-  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(index));
+u32 ObjectSetClipStartTime(Env& g, Guest<Object> self, s32 index, u32 arm, f32 time, u32 one_shot) {
+  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(index));
   if (clip == 0) return 0;
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   u32 flags = entry.clip_flags() & ~(kStartArmed | kStartOneShot);
@@ -277,29 +278,30 @@ u32 ObjectSetClipStartTime(Env& g, u32 self, s32 index, u32 arm, f32 time, u32 o
   return 1;
 }
 
-void ObjectRewindClip(Env& g, u32 self, s32 index) {
-  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(index));
+void ObjectRewindClip(Env& g, Guest<Object> self, s32 index) {
+  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(index));
   if (clip == 0) return;
   g[Guest<ClipEntry>{clip}].passes() = 0;
   ObjectApplyClipStartTime(g, self, index);
 }
 
-void ObjectApplyClipStartTime(Env& g, u32 self, s32 index) {
-  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(index));
+void ObjectApplyClipStartTime(Env& g, Guest<Object> self, s32 index) {
+  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(index));
   if (clip == 0) return;
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   if ((entry.clip_flags() & kStartArmed) == 0 || ObjectAnimationValid(g, self) == 0) return;
-  g.Call(kObjectApplyClipTime, self, f32{entry.start_time()}, 0);
+  g.Call(kObjectApplyClipTime, self.address, f32{entry.start_time()}, 0);
   if ((entry.clip_flags() & kStartOneShot) != 0) {
     entry.clip_flags() = entry.clip_flags() & ~kStartArmed;
   }
 }
 
-u32 ClipEntryConstruct(Env& g, u32 self) {
+u32 ClipEntryConstruct(Env& g, Guest<ClipEntry> self) {
   g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ClipPlayRecordInit")},
-         self + 8);
-  g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ClipEntryInit")}, self);
-  return self;
+         self.address + 8);
+  g.Call(GuestFn<u32(u32), Convention::kThiscall>{SymbolAddress("game::ClipEntryInit")},
+         self.address);
+  return self.address;
 }
 
 s32 CheckSlotIndex(Env& g, u32 channel) {

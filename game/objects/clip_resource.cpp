@@ -56,7 +56,7 @@ constexpr u32 kBaseBuilt = 0;
 constexpr u32 kBlockHeld = 0;
 
 void DestroyBase(Env& g, u32 state, u32 self) {
-  if (state == kBaseBuilt) ResourceBaseDestroy(g, self);
+  if (state == kBaseBuilt) ResourceBaseDestroy(g, Guest<ResourceBase>{self});
 }
 
 void FreeBlock(Env& g, u32 state, u32 block) {
@@ -65,14 +65,15 @@ void FreeBlock(Env& g, u32 state, u32 block) {
 
 // Builds the base and the class's table, then `finish`, inside the constructors' frame.
 template <class Finish>
-u32 Construct(Env& g, u32 self, Finish finish) {
-  ExceptionFrame frame(g, SymbolAddress("game::ClipResourceInitUnwind"), self, kNothingBuilt);
-  g.Call(kResourceBaseInit, self);
+u32 Construct(Env& g, Guest<Resource> self, Finish finish) {
+  ExceptionFrame frame(g, SymbolAddress("game::ClipResourceInitUnwind"), self.address,
+                       kNothingBuilt);
+  g.Call(kResourceBaseInit, self.address);
   frame.SetState(kBaseBuilt);
-  g[Guest<Resource>{self}].vtable() = kResourceVtable.address;
+  g[self].vtable() = kResourceVtable.address;
   finish();
   frame.SetState(kNothingBuilt);
-  return self;
+  return self.address;
 }
 
 bool HasAnimation(const Resource& r) {
@@ -84,9 +85,9 @@ bool Matches(Env& g, u32 name, u32 pattern) {
 }
 
 // Drops the animations before another is read; false when they could not be released.
-bool ReleaseHeld(Env& g, u32 self) {
-  if (!HasAnimation(g[Guest<Resource>{self}])) return true;
-  return g.Call(kClipResourceRelease, self, kForce) != 0;
+bool ReleaseHeld(Env& g, Guest<Resource> self) {
+  if (!HasAnimation(g[self])) return true;
+  return g.Call(kClipResourceRelease, self.address, kForce) != 0;
 }
 
 u32 ReadChunk(Env& g, u32 stream, u32 type, GuestFn<u32(u32)> read) {
@@ -99,31 +100,31 @@ struct CaughtInEquals {};
 
 }  // namespace
 
-u32 ResourceBaseDestroy(Env& g, u32 self) {
-  g[Guest<ResourceBase>{self}].vtable() = kElementBaseVtable.address;
-  return self;
+u32 ResourceBaseDestroy(Env& g, Guest<ResourceBase> self) {
+  g[self].vtable() = kElementBaseVtable.address;
+  return self.address;
 }
 
-u32 ResourceBaseDelete(Env& g, u32 self, u32 flags) {
+u32 ResourceBaseDelete(Env& g, Guest<ResourceBase> self, u32 flags) {
   ResourceBaseDestroy(g, self);
-  if ((flags & kFree) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & kFree) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 ResourceBaseDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 ResourceBaseDeleteCopy(Env& g, Guest<ResourceBase> self, u32 flags) {
   return ResourceBaseDelete(g, self, flags);
 }
 
-u32 ClipResourceInit(Env& g, u32 self) {
-  return Construct(g, self, [&] { g.Call(kClipResourceReset, self); });
+u32 ClipResourceInit(Env& g, Guest<Resource> self) {
+  return Construct(g, self, [&] { g.Call(kClipResourceReset, self.address); });
 }
 
-u32 ClipResourceCopyInit(Env& g, u32 self, u32 source) {
+u32 ClipResourceCopyInit(Env& g, Guest<Resource> self, u32 source) {
   return Construct(g, self, [&] { ClipResourceAssign(g, self, source); });
 }
 
-void ClipResourceAssign(Env& g, u32 self, u32 source) {
-  const Resource to = g[Guest<Resource>{self}];
+void ClipResourceAssign(Env& g, Guest<Resource> self, u32 source) {
+  const Resource to = g[self];
   const Resource from = g[Guest<Resource>{source}];
   to.id() = u32{from.id()};
   to.kind2_object() = u32{from.kind2_object()};
@@ -137,22 +138,22 @@ void ClipResourceAssign(Env& g, u32 self, u32 source) {
          kNameLength);
 }
 
-u32 ClipResourceClone(Env& g, u32 self) {
+u32 ClipResourceClone(Env& g, Guest<Resource> self) {
   const u32 block = g.Call(kCrtOperatorNew, Resource::kSize);
   if (block == 0) return 0;
   ExceptionFrame frame(g, SymbolAddress("game::ClipResourceCloneUnwind"), block, kBlockHeld);
-  ClipResourceCopyInit(g, block, self);
+  ClipResourceCopyInit(g, Guest<Resource>{block}, self.address);
   frame.SetState(kNothingBuilt);
   return block;
 }
 
-u32 ClipResourceEquals(Env& g, u32 self, u32 other) {
+u32 ClipResourceEquals(Env& g, Guest<Resource> self, u32 other) {
   const u32 ebp = g.ctx.ebp;
   // The try block's catch is the one of the object class's equality: any exception gives 0.
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectSameAsCatch"), self, 0);
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectSameAsCatch"), self.address, 0);
   try {
-    if (g.Call(kCrtSameDynamicType, self, other) == 0) return 0;
-    if (other == self) return 1;
+    if (g.Call(kCrtSameDynamicType, self.address, other) == 0) return 0;
+    if (other == self.address) return 1;
     return ClipResourceFieldsEqual(g, self, g.Call(kCheckedCast, other));
   } catch (const X86Resume&) {
     throw;
@@ -164,8 +165,8 @@ u32 ClipResourceEquals(Env& g, u32 self, u32 other) {
   }
 }
 
-u32 ClipResourceFieldsEqual(Env& g, u32 self, u32 other) {
-  const Resource a = g[Guest<Resource>{self}];
+u32 ClipResourceFieldsEqual(Env& g, Guest<Resource> self, u32 other) {
+  const Resource a = g[self];
   const Resource b = g[Guest<Resource>{other}];
   if (a.id() != b.id() || a.kind2_object() != b.kind2_object() || a.use_count() != b.use_count() ||
       a.kind16_object() != b.kind16_object() || a.kind() != b.kind()) {
@@ -182,45 +183,46 @@ bool LevelEmbedsEveryClipAnimation(Env& g) {
   return version >= kEmbeddedFirst && version <= kEmbeddedLast;
 }
 
-u32 ClipResourceRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 table, u32 directory) {
+u32 ClipResourceRead(Env& g, Guest<Resource> self, u32 stream, u32 use_embedded, u32 table,
+                     u32 directory) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  GuestFrame frame(g, self, ResourceStreamRecord::kSize);
+  GuestFrame frame(g, self.address, ResourceStreamRecord::kSize);
   const u32 record = frame.Local(4 + ResourceStreamRecord::kSize, ResourceStreamRecord::kSize);
   if (g.Call(kStreamRead, stream, record, ResourceStreamRecord::kSize) !=
       ResourceStreamRecord::kSize) {
     return 0;
   }
   ClipRecordFixByteOrder(g, record);
-  g.Call(kClipResourceReset, self);
+  g.Call(kClipResourceReset, self.address);
   const u32 file_name = g[Guest<ResourceStreamRecord>{record}].name().Address();
   u32 from_file = 1;
   if (LevelEmbedsEveryClipAnimation(g)) {
     const u32 read = ClipResourceLoadAnimation(g, self, stream, file_name);
     if (use_embedded == 0) {
-      g.Call(kClipResourceRelease, self, kForce);
+      g.Call(kClipResourceRelease, self.address, kForce);
     } else {
       if (read == 0) return 0;
       from_file = 0;
     }
   } else {
-    const u32 found = ObjectTableFindClipByFileName(g, table, file_name, 0);
+    const u32 found = ObjectTableFindClipByFileName(g, Guest<ObjectTable>{table}, file_name, 0);
     if (found != 0) {
       if (use_embedded != 0) {
-        g.Call(kClipResourceBorrow, self, found);
+        g.Call(kClipResourceBorrow, self.address, found);
         from_file = 0;
       }
     } else {
       const u32 read = ClipResourceLoadAnimation(g, self, stream, file_name);
       from_file = read == 0 ? 1 : 0;
       if (use_embedded == 0) {
-        g.Call(kClipResourceRelease, self, kForce);
+        g.Call(kClipResourceRelease, self.address, kForce);
         from_file = 1;
-      } else if (!HasAnimation(g[Guest<Resource>{self}])) {
+      } else if (!HasAnimation(g[self])) {
         return 0;
       }
     }
   }
-  return g.Call(kClipResourceFinishRead, self, record, from_file, directory) != 0 ? 1 : 0;
+  return g.Call(kClipResourceFinishRead, self.address, record, from_file, directory) != 0 ? 1 : 0;
 }
 
 u32 ClipRecordFixByteOrder(Env& g, u32 record) {
@@ -229,10 +231,10 @@ u32 ClipRecordFixByteOrder(Env& g, u32 record) {
   return record;
 }
 
-u32 ClipResourceLoadAnimation(Env& g, u32 self, u32 stream, u32 file_name) {
+u32 ClipResourceLoadAnimation(Env& g, Guest<Resource> self, u32 stream, u32 file_name) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   if (!ReleaseHeld(g, self)) return 0;
-  const Resource r = g[Guest<Resource>{self}];
+  const Resource r = g[self];
   u32 animation = 0;
   u32 kind = 0;
   if (Matches(g, file_name, kKind2TextA) || Matches(g, file_name, kKind2TextB)) {
@@ -251,10 +253,10 @@ u32 ClipResourceLoadAnimation(Env& g, u32 self, u32 stream, u32 file_name) {
   return 1;
 }
 
-u32 ClipResourceLoadHierarchy(Env& g, u32 self, u32 stream) {
+u32 ClipResourceLoadHierarchy(Env& g, Guest<Resource> self, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   if (!ReleaseHeld(g, self)) return 0;
-  const Resource r = g[Guest<Resource>{self}];
+  const Resource r = g[self];
   r.kind2_object() = ReadHierarchyAnimation(g, stream);
   if (r.kind2_object() == 0) return 0;
   r.kind() = kResourceKind2;
@@ -269,9 +271,9 @@ u32 ReadKeyTable(Env& g, u32 stream) {
   return ReadChunk(g, stream, kKeyTableChunk, kReadKeyTableData);
 }
 
-u32 ClipResourceWriteAnimation(Env& g, u32 self, u32 stream) {
+u32 ClipResourceWriteAnimation(Env& g, Guest<Resource> self, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  const Resource r = g[Guest<Resource>{self}];
+  const Resource r = g[self];
   if (r.kind() == kResourceKind2 && r.kind2_object() != 0 &&
       g.Call(kWriteHierarchy, u32{r.kind2_object()}, stream) != 0) {
     return 1;
@@ -287,8 +289,8 @@ u32 KeyTableDestroy(Env& g, u32 table) {
   return g.Call(kKeyTableFree, table);
 }
 
-f64 ClipResourceLength(Env& g, u32 self) {
-  const Resource r = g[Guest<Resource>{self}];
+f64 ClipResourceLength(Env& g, Guest<Resource> self) {
+  const Resource r = g[self];
   if (r.kind2_object() != 0) {
     return g[Guest<HierarchyAnimation>{r.kind2_object()}].duration();
   }

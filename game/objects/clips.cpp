@@ -90,13 +90,13 @@ void Halt(Env& g, u32 self) {
 
 }  // namespace
 
-u32 ObjectUsesSingleClip(Env& g, u32 self) {
-  return (g[Guest<Object>{self}].kind() & kObjectSingleClip) != 0 ? 1 : 0;
+u32 ObjectUsesSingleClip(Env& g, Guest<Object> self) {
+  return (g[self].kind() & kObjectSingleClip) != 0 ? 1 : 0;
 }
 
-u32 ObjectSetClipResource(Env& g, u32 self, s32 slot, u32 resource, u32 /*unused*/) {
+u32 ObjectSetClipResource(Env& g, Guest<Object> self, s32 slot, u32 resource, u32 /*unused*/) {
   GuestAssert(g, resource != 0, 0, 0, 0, 0);
-  const Object o = g[Guest<Object>{self}];
+  const Object o = g[self];
   if (o.model() == 0 || ObjectUsesSingleClip(g, self) != 0 || slot == kNoSlot) return 0;
   const Resource r = g[Guest<Resource>{resource}];
   const u32 kind = o.kind();
@@ -113,12 +113,12 @@ u32 ObjectSetClipResource(Env& g, u32 self, s32 slot, u32 resource, u32 /*unused
   return 1;
 }
 
-u32 ObjectClearClipSlot(Env& g, u32 self, s32 slot) {
+u32 ObjectClearClipSlot(Env& g, Guest<Object> self, s32 slot) {
   if (ObjectUsesSingleClip(g, self) != 0) return 0;
   if (slot == kNoSlot) return 1;
-  const Object o = g[Guest<Object>{self}];
-  if (static_cast<s32>(g.Call(kObjectCurrentSlot, self)) == slot) {
-    g.Call(kObjectHaltAnimation, self, 0);
+  const Object o = g[self];
+  if (static_cast<s32>(g.Call(kObjectCurrentSlot, self.address)) == slot) {
+    g.Call(kObjectHaltAnimation, self.address, 0);
     o.current_clip() = 0;
   }
   const ClipEntry entry = SlotEntry(g, o, slot);
@@ -127,8 +127,8 @@ u32 ObjectClearClipSlot(Env& g, u32 self, s32 slot) {
   return 1;
 }
 
-u32 ObjectSetClipRepeat(Env& g, u32 self, s32 slot, u32 mode, s32 count) {
-  const u32 clip = g.Call(kObjectGetClip, self, static_cast<u32>(slot));
+u32 ObjectSetClipRepeat(Env& g, Guest<Object> self, s32 slot, u32 mode, s32 count) {
+  const u32 clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(slot));
   if (clip == 0) return 0;
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   entry.passes() = 0;
@@ -148,8 +148,8 @@ u32 ObjectSetClipRepeat(Env& g, u32 self, s32 slot, u32 mode, s32 count) {
   return 1;
 }
 
-u32 ObjectGetClipInfo(Env& g, u32 self, s32 slot, u32 bit4, u32 info, u32 bit5) {
-  const u32 clip = g.Call(kObjectClipForSlot, self, static_cast<u32>(slot));
+u32 ObjectGetClipInfo(Env& g, Guest<Object> self, s32 slot, u32 bit4, u32 info, u32 bit5) {
+  const u32 clip = g.Call(kObjectClipForSlot, self.address, static_cast<u32>(slot));
   GuestAssert(g, clip != 0, 0, 0, 0, 0);
   const ClipEntry entry = g[Guest<ClipEntry>{clip}];
   const u32 flags = entry.clip_flags();
@@ -159,8 +159,8 @@ u32 ObjectGetClipInfo(Env& g, u32 self, s32 slot, u32 bit4, u32 info, u32 bit5) 
   return 1;
 }
 
-f64 ObjectGetClipTime(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+f64 ObjectGetClipTime(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   const u32 kind = o.kind();
   if ((kind & kObjectKind2Clips) != 0 && o.anim_state() != 0) {
     return g[Guest<AnimState>{o.anim_state()}].time();
@@ -169,30 +169,30 @@ f64 ObjectGetClipTime(Env& g, u32 self) {
   return g.Load<f32>(kFloatZero.address);
 }
 
-f64 ObjectCurrentTime(Env& g, u32 self) {
+f64 ObjectCurrentTime(Env& g, Guest<Object> self) {
   return ObjectGetClipTime(g, self);
 }
 
-void ObjectAdvanceClip(Env& g, u32 self, f32 dt) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectAdvanceClip(Env& g, Guest<Object> self, f32 dt) {
+  const Object o = g[self];
   if (o.play_state() != kPlayRunning) return;
-  u32 clip = g.Call(kObjectCurrentClipEntry, self);
+  u32 clip = g.Call(kObjectCurrentClipEntry, self.address);
   GuestAssert(g, clip != 0, 0, 0, 0, 0);
   dt = Single(g, f64{dt} * f64{g[Guest<ClipEntry>{clip}].speed()});
-  s32 slot = static_cast<s32>(g.Call(kObjectCurrentSlot, self));
+  s32 slot = static_cast<s32>(g.Call(kObjectCurrentSlot, self.address));
   u32 stalled_chains = 0;
   bool chained = false;
   f32 dt_at_chain = 0.0f;
   for (;;) {
     if (!(dt > g.Load<f32>(kFloatZero.address))) return;
-    if (LowByte(g.Call(kObjectSlotRepeatsForever, self, static_cast<u32>(slot))) != 0) {
+    if (LowByte(g.Call(kObjectSlotRepeatsForever, self.address, static_cast<u32>(slot))) != 0) {
       ObjectApplyClipTime(g, self, dt, 0);
       return;
     }
     const ClipEntry entry = g[Guest<ClipEntry>{clip}];
     const s32 remaining =
         static_cast<s32>(static_cast<u32>(entry.repeat_count()) - static_cast<u32>(entry.passes()));
-    const f64 length = g.Call(kObjectClipFloat, self);
+    const f64 length = g.Call(kObjectClipFloat, self.address);
     const f64 position = ObjectGetClipTime(g, self);
     if (remaining > 0) {
       const bool backwards = (entry.clip_flags() & kClipBackwards) != 0;
@@ -215,42 +215,42 @@ void ObjectAdvanceClip(Env& g, u32 self, f32 dt) {
       continue;
     }
     if (ObjectUsesSingleClip(g, self) != 0) {
-      Halt(g, self);
+      Halt(g, self.address);
       return;
     }
     // Clips that apply no time would chain for ever.
     stalled_chains = chained && dt == dt_at_chain ? stalled_chains + 1 : 0;
     chained = true;
     dt_at_chain = dt;
-    const s32 next = static_cast<s32>(g.Call(kObjectNextSlot, self));
+    const s32 next = static_cast<s32>(g.Call(kObjectNextSlot, self.address));
     if (next == kNoSlot || stalled_chains > kMostStalledChains) {
-      Halt(g, self);
+      Halt(g, self.address);
       return;
     }
-    if (g.Call(kObjectSetAnimation, self, static_cast<u32>(next)) == 0) return;
+    if (g.Call(kObjectSetAnimation, self.address, static_cast<u32>(next)) == 0) return;
     o.play_state() = kPlayRunning;
-    clip = g.Call(kObjectGetClip, self, static_cast<u32>(next));
+    clip = g.Call(kObjectGetClip, self.address, static_cast<u32>(next));
     slot = next;
   }
 }
 
-void ObjectApplyClipTime(Env& g, u32 self, f32 step, u32 end) {
-  const f64 length = g.Call(kObjectClipFloat, self);
+void ObjectApplyClipTime(Env& g, Guest<Object> self, f32 step, u32 end) {
+  const f64 length = g.Call(kObjectClipFloat, self.address);
   const f64 position = ObjectCurrentTime(g, self);
-  const u32 clip = g.Call(kObjectCurrentClipEntry, self);
+  const u32 clip = g.Call(kObjectCurrentClipEntry, self.address);
   const u32 flags = clip != 0 ? u32{g[Guest<ClipEntry>{clip}].clip_flags()} : 0;
   f32 t = step;
   if ((flags & kClipBackwards) != 0) {
     t = -step;
     if (LowByte(g.Call(kClipBoundaryCrossed, step, static_cast<f32>(position),
                        kBoundaryTolerance)) != 0) {
-      g[Guest<Object>{self}].end_mark() = 1;
+      g[self].end_mark() = 1;
       if (ObjectUsesSingleClip(g, self) != 0) t = Single(g, length + f64{t});
     }
   } else {
     const f32 left = Single(g, length - position);
     if (LowByte(g.Call(kClipBoundaryCrossed, t, left, kBoundaryTolerance)) != 0) {
-      g[Guest<Object>{self}].end_mark() = 1;
+      g[self].end_mark() = 1;
     }
   }
   if (end != 0) {
@@ -262,31 +262,32 @@ void ObjectApplyClipTime(Env& g, u32 self, f32 step, u32 end) {
   ObjectPoseAtTime(g, self, t);
 }
 
-void ObjectPoseAtTime(Env& g, u32 self, f32 time) {
-  const Object o = g[Guest<Object>{self}];
-  if (g.Call(kObjectFlag576Bit1, self) != 0) g.Call(kAnimStatePose, u32{o.anim_state()}, time, 0);
+void ObjectPoseAtTime(Env& g, Guest<Object> self, f32 time) {
+  const Object o = g[self];
+  if (g.Call(kObjectFlag576Bit1, self.address) != 0)
+    g.Call(kAnimStatePose, u32{o.anim_state()}, time, 0);
   if (ObjectUsesSingleClip(g, self) != 0) g.Call(kModelPoseSingleClip, u32{o.model()}, time);
-  if (g.Call(kObjectFlag576Bit4, self) != 0) g.Call(kModelPoseKind16, u32{o.model()}, time);
+  if (g.Call(kObjectFlag576Bit4, self.address) != 0) g.Call(kModelPoseKind16, u32{o.model()}, time);
 }
 
-u32 ObjectPoseFlags(Env& g, u32 self, u32 word) {
+u32 ObjectPoseFlags(Env& g, Guest<Object> self, u32 word) {
   if (word != 0) return 1;
-  const bool kind2 = (g[Guest<Object>{self}].kind() & kObjectKind2Clips) != 0;
-  return kind2 && g.Call(kObjectHasRecordWord, self) == 0 ? 1 : 0;
+  const bool kind2 = (g[self].kind() & kObjectKind2Clips) != 0;
+  return kind2 && g.Call(kObjectHasRecordWord, self.address) == 0 ? 1 : 0;
 }
 
-u32 ObjectHasPose(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectHasPose(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   if (o.model() == 0) return 0;
   if ((o.kind() & kObjectKind2Clips) != 0 && g.Call(kModelCountMarkedParts, u32{o.model()}) == 0) {
     return 1;
   }
-  if (LowByte(g.Call(kObjectPoseTest, self)) != 0) return 1;
+  if (LowByte(g.Call(kObjectPoseTest, self.address)) != 0) return 1;
   return ObjectUsesSingleClip(g, self);
 }
 
-void ObjectStepChannels(Env& g, u32 self, f32 dt) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectStepChannels(Env& g, Guest<Object> self, f32 dt) {
+  const Object o = g[self];
   if (o.model() == 0) return;
   for (u32 i = 0; i < 2; ++i) {
     const ChannelRecord channel = o.channels()[i];
@@ -295,26 +296,29 @@ void ObjectStepChannels(Env& g, u32 self, f32 dt) {
       continue;
     }
     channel.last_dt() = dt;
-    GuestFrame frame(g, self, TexStep::kSize);
+    GuestFrame frame(g, self.address, TexStep::kSize);
     const u32 step = frame.Local(4 + TexStep::kSize, TexStep::kSize);
     // The channels are the texture-coordinate sets 1 and 2.
     g.Call(kTexStepInit, step, i + 1, channel.Address());
     const TexStep s = g[Guest<TexStep>{step}];
     s.du() = Single(g, f64{s.du()} * f64{channel.last_dt()});
     s.dv() = Single(g, f64{s.dv()} * f64{channel.last_dt()});
-    g.Call(kModelVisitTexCoordRequest, u32{o.model()}, step, g.Call(kObjectFlag48Bit4, self));
+    g.Call(kModelVisitTexCoordRequest, u32{o.model()}, step,
+           g.Call(kObjectFlag48Bit4, self.address));
   }
 }
 
-u32 ObjectTableAnimateGroup(Env& g, u32 self, u32 leader, u32 handles, u32 count, f32 x) {
+u32 ObjectTableAnimateGroup(Env& g, Guest<ObjectTable> self, u32 leader, u32 handles, u32 count,
+                            f32 x) {
   GuestAssert(g, leader != 0, 0, 0, 0, 0);
   if (count == 0xFFFFFFFF) return 0;
-  const u32 object = g.Call(kObjectFromHandle, self, g.Load<u32>(leader));
+  const u32 object = g.Call(kObjectFromHandle, self.address, g.Load<u32>(leader));
   if (object == 0) return 0;
-  const f32 time = static_cast<f32>(ObjectCurrentTime(g, object));
+  const f32 time = static_cast<f32>(ObjectCurrentTime(g, Guest<Object>{object}));
   u32 result = 1;
   for (u32 i = 0; i < count; ++i) {
-    if (g.Call(kHandleAnimate, self, g.Load<u32>(handles + 4 * i), x, time, 1) == 0) result = 0;
+    if (g.Call(kHandleAnimate, self.address, g.Load<u32>(handles + 4 * i), x, time, 1) == 0)
+      result = 0;
   }
   return result;
 }

@@ -135,13 +135,13 @@ void ScaledPosition(Env& g, u32 matrix, u32 position, u32 scaled) {
   }
 }
 
-void ObjectRotateInPlace(Env& g, u32 self, u32 axis, f32 angle) {
-  const u32 model = g[Guest<Object>{self}].model();
+void ObjectRotateInPlace(Env& g, Guest<Object> self, u32 axis, f32 angle) {
+  const u32 model = g[self].model();
   if (model == 0) return;
   const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame == 0) return;
   const u32 matrix = frame + Frame::kModelling;
-  GuestFrame locals(g, self, 24);
+  GuestFrame locals(g, self.address, 24);
   const u32 p = locals.Local(28, 24);
   const u32 v = p + 12;
   ScaledPosition(g, matrix, p, v);
@@ -156,20 +156,20 @@ void ObjectRotateInPlace(Env& g, u32 self, u32 axis, f32 angle) {
   g.Call(kMatrixMarkChanged, matrix);
 }
 
-u32 ObjectSetMatrix(Env& g, u32 self, u32 matrix) {
+u32 ObjectSetMatrix(Env& g, Guest<Object> self, u32 matrix) {
   GuestAssert(g, matrix != 0, 0, 0, 0, 0);
-  const u32 model = g[Guest<Object>{self}].model();
+  const u32 model = g[self].model();
   if (model == 0) return 0;
   const u32 frame = g[Guest<Model>{model}].frame().Get().address;
   if (frame == 0) return 0;
   return g.Call(kFrameTransform, frame, matrix, kReplace) != 0 ? 1 : 0;
 }
 
-u32 ObjectComputePartBoxes(Env& g, u32 self, u32 out, u32 flags, u32 extra) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectComputePartBoxes(Env& g, Guest<Object> self, u32 out, u32 flags, u32 extra) {
+  const Object o = g[self];
   const u32 model = o.model();
   if (model == 0) return 0;
-  const u32 n = g.Call(kObjectPartBoxCount, self);
+  const u32 n = g.Call(kObjectPartBoxCount, self.address);
   GuestAssert(g, n != 0, 0, 0, 0, 0);
   if (o.part_boxes() == 0) {
     if (n == 0) {
@@ -180,11 +180,11 @@ u32 ObjectComputePartBoxes(Env& g, u32 self, u32 out, u32 flags, u32 extra) {
   }
   GuestAssert(g, o.part_boxes() != 0, 0, 0, 0, 0);
   const u32 buffer = o.part_boxes();
-  GuestFrame locals(g, self, BoxDescriptor::kSize);
+  GuestFrame locals(g, self.address, BoxDescriptor::kSize);
   const u32 at = locals.Local(BoxDescriptor::kSize + 4, BoxDescriptor::kSize);
   g.Call(kPartQueryInit, at);
   const BoxDescriptor d = g[Guest<BoxDescriptor>{at}];
-  d.flags() = g.Call(kObjectPoseFlags, self, flags) | kBoxDescriptorFlags;
+  d.flags() = g.Call(kObjectPoseFlags, self.address, flags) | kBoxDescriptorFlags;
   d.buffer() = buffer;
   d.count() = n;
   const f32 extent = f32{g[kPartBoxesExtent]};
@@ -323,9 +323,9 @@ u32 CheckOrThrow(Env& g, u32 object) {
   return CheckedCast(g, object, kClipResourceType, kExceptionMessage);
 }
 
-u32 ObjectListErase(Env& g, u32 self, u32 node) {
+u32 ObjectListErase(Env& g, Guest<ObjectList> self, u32 node) {
   GuestAssert(g, node != 0, 0, 0, 0, 0);
-  const ObjectList list = g[Guest<ObjectList>{self}];
+  const ObjectList list = g[self];
   if (list.count() == 0) return list.end();
   u32 erased = node;
   if (erased == list.end()) erased = g[Guest<ObjectListNode>{erased}].prev();

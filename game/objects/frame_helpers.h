@@ -5,14 +5,15 @@
 // rotation setters of the two-dimensional transform plugin, the type check that throws and
 // the object list's erase.
 
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
 // Object methods.
-void ObjectRotateInPlace(Env& g, u32 self, u32 axis, f32 angle);
-u32 ObjectSetMatrix(Env& g, u32 self, u32 matrix);
-u32 ObjectComputePartBoxes(Env& g, u32 self, u32 out, u32 flags, u32 extra);
+void ObjectRotateInPlace(Env& g, Guest<Object> self, u32 axis, f32 angle);
+u32 ObjectSetMatrix(Env& g, Guest<Object> self, u32 matrix);
+u32 ObjectComputePartBoxes(Env& g, Guest<Object> self, u32 out, u32 flags, u32 extra);
 
 void FrameRotateAboutAt(Env& g, u32 frame, u32 pivot, f32 angle);
 void FrameRotateAboutUp(Env& g, u32 frame, u32 pivot, f32 angle);
@@ -36,7 +37,7 @@ u32 Transform2DSetRotationA(Env& g, u32 object, f32 angle);
 u32 Transform2DSetRotationB(Env& g, u32 object, f32 angle);
 u32 CheckOrThrow(Env& g, u32 object);
 // On the list: the node that followed the one erased.
-u32 ObjectListErase(Env& g, u32 self, u32 node);
+u32 ObjectListErase(Env& g, Guest<ObjectList> self, u32 node);
 
 // Shared by the visitors: the model's parts walked with a callback (asserting the model);
 // the part's world matrix in its model's space, written to `out`; the position of a

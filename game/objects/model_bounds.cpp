@@ -54,19 +54,19 @@ u32 BuildPartQuery(Env& g, u32 query, u32 destination, u32 options) {
   return query;
 }
 
-u32 ObjectFinishModel(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectFinishModel(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   const u32 model = o.model();
   if (model == 0) return 0;
   o.part_box_count() = ModelCountParts14093(g, model);
   ModelBoundingSphere(g, model, o.sphere_a().Address());
-  GuestFrame locals(g, self, PartQuery::kSize);
+  GuestFrame locals(g, self.address, PartQuery::kSize);
   const u32 query = locals.Local(PartQuery::kSize + 4, PartQuery::kSize);
   BuildPartQuery(g, query, o.box100().Address(),
-                 g.Call(kObjectPartQueryBits, self, 1u) | kQueryModelSpace);
+                 g.Call(kObjectPartQueryBits, self.address, 1u) | kQueryModelSpace);
   const u32 mode = ModelPartQueryMode(g, model, 0);
   ModelQueryPoint(g, model, query, mode, 0.0f);
-  if (g.Call(kObjectModelAnimates, self) != 0) o.flags() = o.flags() | kObjectAnimates;
+  if (g.Call(kObjectModelAnimates, self.address) != 0) o.flags() = o.flags() | kObjectAnimates;
   o.flags() = o.flags() | kObjectModelFinished;
   return 1;
 }

@@ -3,6 +3,7 @@
 // the model's space, merged or one box per part) or through a bounds job over the skinned
 // parts; and an object's record of its model: part count, sphere and box.
 
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -31,7 +32,7 @@ struct BoundsJob : GuestRecord<32> {
 // Constructs the query in place and sets its destination and options.
 u32 BuildPartQuery(Env& g, u32 query, u32 destination, u32 options);
 
-u32 ObjectFinishModel(Env& g, u32 self);
+u32 ObjectFinishModel(Env& g, Guest<Object> self);
 u32 ModelQueryPoint(Env& g, u32 model, u32 query, u32 mode, f32 threshold);
 // A part whose keys lie outside its geometry's key array contributes nothing.
 u32 PartBoundsCallback(Env& g, u32 part, u32 query);

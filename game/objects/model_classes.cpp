@@ -52,11 +52,6 @@ constexpr u32 kTriangles = 12;
 constexpr u32 kPlayFlag4 = 4;
 constexpr u32 kJobNodeBoxes = 16;
 
-struct Pair : GuestRecord<8> {
-  auto first() const { return Field<u32, 0>(); }
-  auto second() const { return Field<u32, 4>(); }
-};
-
 u32 DeleteIfFlagged(Env& g, u32 self, u32 flags) {
   if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
   return self;
@@ -191,28 +186,28 @@ u32 BoxEqualiseHorizontal(Env& g, u32 box) {
   return box;
 }
 
-u32 ObjectClearModel(Env& g, u32 self) {
-  g[Guest<Object>{self}].model() = 0;
-  return self;
+u32 ObjectClearModel(Env& g, Guest<Object> self) {
+  g[self].model() = 0;
+  return self.address;
 }
 
-u32 ObjectFlagsClear(Env& g, u32 self) {
-  return g[Guest<Object>{self}].kind() == 0 ? 1 : 0;
+u32 ObjectFlagsClear(Env& g, Guest<Object> self) {
+  return g[self].kind() == 0 ? 1 : 0;
 }
 
-u32 ObjectPlayFlag4(Env& g, u32 self) {
-  return g[Guest<Object>{self}].play_flags() & kPlayFlag4;
+u32 ObjectPlayFlag4(Env& g, Guest<Object> self) {
+  return g[self].play_flags() & kPlayFlag4;
 }
 
 u32 GetMember10(Env& g, u32 self) {
   return g.Load<u32>(self + 40);
 }
 
-u32 PairInitZeroOne(Env& g, u32 self) {
-  const Pair p = g[Guest<Pair>{self}];
+u32 PairInitZeroOne(Env& g, Guest<Pair> self) {
+  const Pair p = g[self];
   p.first() = 0;
   p.second() = 1;
-  return self;
+  return self.address;
 }
 
 u32 QuadClear(Env& g, u32 self) {

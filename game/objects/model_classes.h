@@ -4,6 +4,7 @@
 // with a wave; a box hit by a probe and a box made as wide in z as in x; and the small
 // accessors, initialisers and deleting destructors of the module's records.
 
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -21,14 +22,14 @@ f64 FloatMin(Env& g, f32 a, f32 b);
 u32 BoxEqualiseHorizontal(Env& g, u32 box);
 
 // Object methods.
-u32 ObjectClearModel(Env& g, u32 self);
-u32 ObjectFlagsClear(Env& g, u32 self);
-u32 ObjectPlayFlag4(Env& g, u32 self);
+u32 ObjectClearModel(Env& g, Guest<Object> self);
+u32 ObjectFlagsClear(Env& g, Guest<Object> self);
+u32 ObjectPlayFlag4(Env& g, Guest<Object> self);
 u32 GetMember10(Env& g, u32 self);
 
 // Records: initialisers and destructor bodies give the record; the deleting destructors
 // free it when bit 0 of the flags is set.
-u32 PairInitZeroOne(Env& g, u32 self);
+u32 PairInitZeroOne(Env& g, Guest<Pair> self);
 u32 QuadClear(Env& g, u32 self);
 u32 ResourceNodeDestroy(Env& g, u32 self);
 u32 ResourceNodeDelete(Env& g, u32 self, u32 flags);

@@ -51,8 +51,8 @@ void CopyWords(Env& g, u32 to, u32 from, u32 bytes) {
 
 }  // namespace
 
-u32 ObjectUpdateWorldBox(Env& g, u32 self, u32 from_local, u32 flags, u32 a3) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectUpdateWorldBox(Env& g, Guest<Object> self, u32 from_local, u32 flags, u32 a3) {
+  const Object o = g[self];
   const u32 model = o.model();
   if (model == 0) return 0;
   const u32 box = o.box52().Address();
@@ -68,39 +68,39 @@ u32 ObjectUpdateWorldBox(Env& g, u32 self, u32 from_local, u32 flags, u32 a3) {
     if ((flags & kEqualised) != 0) BoxEqualiseHorizontal(g, box);
     return box;
   }
-  GuestFrame locals(g, self, PartQuery::kSize);
+  GuestFrame locals(g, self.address, PartQuery::kSize);
   const u32 query = locals.Local(PartQuery::kSize + 4, PartQuery::kSize);
-  BuildPartQuery(g, query, box, g.Call(kObjectPartQueryBits, self, 0u) | kQueryModelSpace);
+  BuildPartQuery(g, query, box, g.Call(kObjectPartQueryBits, self.address, 0u) | kQueryModelSpace);
   const u32 mode = ModelPartQueryMode(g, model, a3);
   ModelQueryPoint(g, model, query, mode, std::bit_cast<f32>(a3));
   g.Call(kBoxTransform, box, ModelWorldMatrix(g, model));
   return box;
 }
 
-u32 ObjectPartBox(Env& g, u32 self, u32 part, u32 box, u32 a3, u32 a4) {
-  const u32 model = g[Guest<Object>{self}].model();
-  GuestFrame locals(g, self, PartQuery::kSize);
+u32 ObjectPartBox(Env& g, Guest<Object> self, u32 part, u32 box, u32 a3, u32 a4) {
+  const u32 model = g[self].model();
+  GuestFrame locals(g, self.address, PartQuery::kSize);
   const u32 query = locals.Local(PartQuery::kSize + 4, PartQuery::kSize);
-  BuildPartQuery(g, query, box, g.Call(kObjectPartQueryBits, self, a3) | kPartBoxOptions);
+  BuildPartQuery(g, query, box, g.Call(kObjectPartQueryBits, self.address, a3) | kPartBoxOptions);
   const u32 mode = ModelPartQueryMode(g, model, a4);
   const u32 result = g.Call(kModelQueryPartBox, model, part, query, mode, a4);
   g.Call(kBoxTransform, box, ModelWorldMatrix(g, model));
   return result;
 }
 
-u32 ObjectPartBoxByKey(Env& g, u32 self, u32 key, u32 box, u32 a3, u32 a4) {
-  const u32 model = g[Guest<Object>{self}].model();
+u32 ObjectPartBoxByKey(Env& g, Guest<Object> self, u32 key, u32 box, u32 a3, u32 a4) {
+  const u32 model = g[self].model();
   if (model == 0) return 0;
   const u32 part = g.Call(kModelFindPart, model, key);
   if (part == 0) return 0;
   return ObjectPartBox(g, self, part, box, a3, a4) != 0 ? 1 : 0;
 }
 
-u32 ObjectPartBoxByName(Env& g, u32 self, u32 name, u32 box, u32 a3, u32 a4) {
+u32 ObjectPartBoxByName(Env& g, Guest<Object> self, u32 name, u32 box, u32 a3, u32 a4) {
   GuestAssert(g, name != 0, 0, 0, 0, 0);
-  const u32 model = g[Guest<Object>{self}].model();
+  const u32 model = g[self].model();
   if (model == 0) return 0;
-  GuestFrame locals(g, self, kNameRecordSize);
+  GuestFrame locals(g, self.address, kNameRecordSize);
   const u32 record = locals.Local(kNameRecordSize + 4, kNameRecordSize);
   g.Call(kPartNameRecordInit, record);
   g.Call(EngineStrings(g).copy_limited(), record + kNameRecordName, name, kNameLength);
@@ -109,8 +109,8 @@ u32 ObjectPartBoxByName(Env& g, u32 self, u32 name, u32 box, u32 a3, u32 a4) {
   return ObjectPartBox(g, self, part, box, a3, a4) != 0 ? 1 : 0;
 }
 
-u32 ObjectWorldBoundingSphere(Env& g, u32 self, u32 use_stored) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectWorldBoundingSphere(Env& g, Guest<Object> self, u32 use_stored) {
+  const Object o = g[self];
   const u32 world = o.sphere_b().Address();
   const u32 local = o.sphere_a().Address();
   if (use_stored != 0) {
@@ -127,7 +127,7 @@ u32 ModelBoundingSphere(Env& g, u32 model, u32 sphere) {
   GuestAssert(g, sphere != 0, 0, 0, 0, 0);
   GuestFrame locals(g, model, 8);
   const u32 record = locals.Local(8 + 4, 8);
-  PairInitZeroOne(g, record);
+  PairInitZeroOne(g, Guest<Pair>{record});
   g.Store<u32>(record, sphere);
   g.Call(kModelForAllParts, model, SymbolAddress("game::PartSphereVisitor"), record);
   return sphere;

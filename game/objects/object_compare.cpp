@@ -32,8 +32,8 @@ bool NamesEqual(Env& g, u32 a, u32 b) {
 }
 
 // Step 6: the members tested in order, the first difference ending the test.
-bool MembersEqual(Env& g, u32 self, u32 other) {
-  const Object a = g[Guest<Object>{self}];
+bool MembersEqual(Env& g, Guest<Object> self, u32 other) {
+  const Object a = g[self];
   const Object b = g[Guest<Object>{other}];
   return a.handle() == b.handle() && a.in_world() == b.in_world() &&
          TransformEqual(g, a.block908().Address(), b.block908().Address()) != 0 &&
@@ -42,7 +42,7 @@ bool MembersEqual(Env& g, u32 self, u32 other) {
          ClipsEqual(g, a.clip_record_b().Address(), b.clip_record_b().Address()) &&
          ClipsEqual(g, a.clip_record_a().Address(), b.clip_record_a().Address()) &&
          a.kind() == b.kind() &&
-         g.Call(kCurrentClipIndex, self) == g.Call(kCurrentClipIndex, other) &&
+         g.Call(kCurrentClipIndex, self.address) == g.Call(kCurrentClipIndex, other) &&
          a.play_flags() == b.play_flags() && a.play_state() == b.play_state() &&
          Vec3PairEqual(g, a.box496().Address(), b.box496().Address()) != 0 &&
          Vec3PairEqual(g, a.box100().Address(), b.box100().Address()) != 0 &&
@@ -57,8 +57,8 @@ bool MembersEqual(Env& g, u32 self, u32 other) {
 
 }  // namespace
 
-u32 ObjectEquals(Env& g, u32 self, u32 other) {
-  const Object a = g[Guest<Object>{self}];
+u32 ObjectEquals(Env& g, Guest<Object> self, u32 other) {
+  const Object a = g[self];
   const Object b = g[Guest<Object>{other}];
   bool equal = true;
   for (u32 i = 0; i < kClipChannels; ++i) {
@@ -77,7 +77,8 @@ u32 ObjectEquals(Env& g, u32 self, u32 other) {
     }
   }
   for (u32 i = 0; i < kScrollLayers; ++i) {
-    if (UvScrollLayerEqual(g, a.channels()[i].Address(), b.channels()[i].Address()) == 0) {
+    if (UvScrollLayerEqual(g, Guest<ChannelRecord>{a.channels()[i].Address()},
+                           b.channels()[i].Address()) == 0) {
       equal = false;
     }
   }
@@ -124,8 +125,8 @@ u32 NamedSlotEqual(Env& g, u32 a, u32 b) {
              : 0;
 }
 
-u32 UvScrollLayerEqual(Env& g, u32 self, u32 other) {
-  const ChannelRecord a = g[Guest<ChannelRecord>{self}];
+u32 UvScrollLayerEqual(Env& g, Guest<ChannelRecord> self, u32 other) {
+  const ChannelRecord a = g[self];
   const ChannelRecord b = g[Guest<ChannelRecord>{other}];
   return a.flags() == b.flags() && Near(g, a.last_dt(), b.last_dt()) &&
                  Near(g, a.step_a(), b.step_a()) && Near(g, a.step_b(), b.step_b())

@@ -57,44 +57,45 @@ void DestroyBase(Env& g, u32 state, u32 object) {
   if (state == kBaseBuilt) g.Call(kElementBaseDestroy, object);
 }
 
-void BuildMembers(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+void BuildMembers(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   ConstructArray(g, o.timing_records().Address(), NamedSlot::kSize, kNamedSlots,
                  SymbolAddress("game::TimingRecordInit"));
-  ClipEntryConstruct(g, o.builtin_clip().Address());
+  ClipEntryConstruct(g, Guest<ClipEntry>{o.builtin_clip().Address()});
   ConstructArray(g, o.channels().Address(), ChannelRecord::kSize, kLayers,
                  SymbolAddress("game::ScrollLayerInit"));
-  ClipEntryConstruct(g, o.clip_record_a().Address());
-  ClipEntryConstruct(g, o.clip_record_b().Address());
+  ClipEntryConstruct(g, Guest<ClipEntry>{o.clip_record_a().Address()});
+  ClipEntryConstruct(g, Guest<ClipEntry>{o.clip_record_b().Address()});
   ConstructArray(g, o.clips().Address(), ClipEntry::kSize, kChannels,
                  SymbolAddress("game::ClipEntryConstruct"));
-  BlockInit40(g, o.block908().Address());
-  BlockInit40(g, o.block948().Address());
+  BlockInit40(g, Guest<Transform>{o.block908().Address()});
+  BlockInit40(g, Guest<Transform>{o.block948().Address()});
 }
 
 // Runs the base constructor and the members' inside the constructor's frame; `finish` ends
 // the construction.
 template <class Finish>
-u32 Construct(Env& g, u32 self, Finish finish) {
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectConstructUnwind"), self, kNothingBuilt);
-  g.Call(kElementBaseInit, self);
+u32 Construct(Env& g, Guest<Object> self, Finish finish) {
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectConstructUnwind"), self.address,
+                       kNothingBuilt);
+  g.Call(kElementBaseInit, self.address);
   frame.SetState(kBaseBuilt);
-  g[Guest<Object>{self}].vtable() = kObjectVtable.address;
+  g[self].vtable() = kObjectVtable.address;
   BuildMembers(g, self);
-  g.Call(kObjectClearBuffer, self);
+  g.Call(kObjectClearBuffer, self.address);
   finish();
   frame.SetState(kNothingBuilt);
-  return self;
+  return self.address;
 }
 
-u32 TakeModel(Env& g, u32 self, u32 stream, u32 world, u32 in_world) {
-  const Object o = g[Guest<Object>{self}];
+u32 TakeModel(Env& g, Guest<Object> self, u32 stream, u32 world, u32 in_world) {
+  const Object o = g[self];
   o.in_world() = in_world;
   o.world_link() = world;
   o.model() = g.Call(kModelReadFromStream, stream, world, 0, o.anim_state().Address(), in_world);
   if (o.model() != 0) {
     o.kind() = g.Call(kModelClassify, u32{o.model()});
-    g.Call(kObjectFinishModel, self);
+    g.Call(kObjectFinishModel, self.address);
   }
   return o.model();
 }
@@ -106,12 +107,12 @@ void ConstructArray(Env& g, u32 first, u32 size, u32 count, u32 constructor) {
   for (u32 i = 0; i < count; ++i) g.Call(construct, first + i * size);
 }
 
-u32 ObjectConstruct(Env& g, u32 self) {
+u32 ObjectConstruct(Env& g, Guest<Object> self) {
   return Construct(g, self, [&] { ObjectReset(g, self); });
 }
 
-u32 ObjectCopyInit(Env& g, u32 self, u32 source) {
-  return Construct(g, self, [&] { g.Call(kObjectCopyFrom, self, source); });
+u32 ObjectCopyInit(Env& g, Guest<Object> self, u32 source) {
+  return Construct(g, self, [&] { g.Call(kObjectCopyFrom, self.address, source); });
 }
 
 u32 ObjectConstructUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
@@ -119,8 +120,8 @@ u32 ObjectConstructUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
   return ExceptionFrameHandler<DestroyBase>(g, record, frame, context, dispatcher);
 }
 
-void ObjectReset(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectReset(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   o.handle() = 0;
   o.in_world() = 1;
   o.model() = 0;
@@ -140,8 +141,8 @@ void ObjectReset(Env& g, u32 self) {
   o.anim_state() = 0;
   o.kind() = 0;
   o.model_name()[0] = 0;
-  TransformInit(g, o.block908().Address());
-  TransformInit(g, o.block948().Address());
+  TransformInit(g, Guest<Transform>{o.block908().Address()});
+  TransformInit(g, Guest<Transform>{o.block948().Address()});
   o.current_clip() = 0;
   o.play_state() = 0;
   o.play_flags() = 0;
@@ -161,23 +162,23 @@ void ObjectReset(Env& g, u32 self) {
   o.part_box_count() = 0;
 }
 
-u32 ObjectDelete(Env& g, u32 self, u32 flags) {
-  g.Call(kObjectDestroy, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+u32 ObjectDelete(Env& g, Guest<Object> self, u32 flags) {
+  g.Call(kObjectDestroy, self.address);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 ObjectDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 ObjectDeleteCopy(Env& g, Guest<Object> self, u32 flags) {
   return ObjectDelete(g, self, flags);
 }
 
-u32 ObjectSameAs(Env& g, u32 self, u32 other) {
+u32 ObjectSameAs(Env& g, Guest<Object> self, u32 other) {
   const u32 ebp = g.ctx.ebp;
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectSameAsCatch"), self, 0);
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectSameAsCatch"), self.address, 0);
   try {
-    if (g.Call(kCrtSameDynamicType, self, other) == 0) return 0;
-    if (other == self) return 1;
-    return g.Call(kObjectEquals, self, CheckedCastToObject(g, other));
+    if (g.Call(kCrtSameDynamicType, self.address, other) == 0) return 0;
+    if (other == self.address) return 1;
+    return g.Call(kObjectEquals, self.address, CheckedCastToObject(g, other));
   } catch (const X86Resume&) {
     throw;
   } catch (const abi::__forced_unwind&) {
@@ -198,29 +199,30 @@ u32 ObjectSameAsCatch(Env& g, Guest<kernel::ExceptionRecord> record,
   throw CaughtInSameAs{frame.address};
 }
 
-u32 ObjectLoadModel(Env& g, u32 self, u32 name, u32 a2, u32 a3, u32 world, u32 in_world) {
+u32 ObjectLoadModel(Env& g, Guest<Object> self, u32 name, u32 a2, u32 a3, u32 world, u32 in_world) {
   GuestAssert(g, name != 0, 0, 0, 0, 0);
-  const Object o = g[Guest<Object>{self}];
-  if (o.model() != 0 && g.Call(kObjectRelease, self, 1) == 0) return 0;
+  const Object o = g[self];
+  if (o.model() != 0 && g.Call(kObjectRelease, self.address, 1) == 0) return 0;
   o.in_world() = in_world;
   o.world_link() = world;
   o.model() = g.Call(kModelLoadFile, a2, a3, world, 0, o.anim_state().Address(), in_world);
   if (o.model() == 0) return 0;
   o.kind() = g.Call(kModelClassify, u32{o.model()});
   g.Call(EngineStrings(g).copy_limited(), o.model_name().Address(), name, kNameLength);
-  g.Call(kObjectFinishModel, self);
+  g.Call(kObjectFinishModel, self.address);
   return o.model();
 }
 
-u32 ObjectCreateModelFromStream(Env& g, u32 self, u32 stream, u32 world, u32 in_world) {
+u32 ObjectCreateModelFromStream(Env& g, Guest<Object> self, u32 stream, u32 world, u32 in_world) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  if (g[Guest<Object>{self}].model() != 0) g.Call(kObjectRelease, self, 1);
+  if (g[self].model() != 0) g.Call(kObjectRelease, self.address, 1);
   return TakeModel(g, self, stream, world, in_world);
 }
 
-u32 ObjectLoadFromStream(Env& g, u32 self, u32 stream, u32 /*unused*/, u32 world, u32 in_world) {
+u32 ObjectLoadFromStream(Env& g, Guest<Object> self, u32 stream, u32 /*unused*/, u32 world,
+                         u32 in_world) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  if (g[Guest<Object>{self}].model() != 0 && g.Call(kObjectRelease, self, 1) == 0) return 0;
+  if (g[self].model() != 0 && g.Call(kObjectRelease, self.address, 1) == 0) return 0;
   return TakeModel(g, self, stream, world, in_world);
 }
 

@@ -5,22 +5,24 @@
 // the animation record built from a model.
 
 #include "game/common/exception_frame.h"
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 #include "runtime/kernel/exceptions.h"
 
 namespace qv::game {
 
-u32 ObjectConstruct(Env& g, u32 self);
-u32 ObjectCopyInit(Env& g, u32 self, u32 source);
-void ObjectReset(Env& g, u32 self);
-u32 ObjectDelete(Env& g, u32 self, u32 flags);
-u32 ObjectDeleteCopy(Env& g, u32 self, u32 flags);
+u32 ObjectConstruct(Env& g, Guest<Object> self);
+u32 ObjectCopyInit(Env& g, Guest<Object> self, u32 source);
+void ObjectReset(Env& g, Guest<Object> self);
+u32 ObjectDelete(Env& g, Guest<Object> self, u32 flags);
+u32 ObjectDeleteCopy(Env& g, Guest<Object> self, u32 flags);
 // 0 for another dynamic type and for any guest exception on the way.
-u32 ObjectSameAs(Env& g, u32 self, u32 other);
-u32 ObjectLoadModel(Env& g, u32 self, u32 name, u32 a2, u32 a3, u32 world, u32 in_world);
+u32 ObjectSameAs(Env& g, Guest<Object> self, u32 other);
+u32 ObjectLoadModel(Env& g, Guest<Object> self, u32 name, u32 a2, u32 a3, u32 world, u32 in_world);
 // Goes on after a failed release of the old model.
-u32 ObjectCreateModelFromStream(Env& g, u32 self, u32 stream, u32 world, u32 in_world);
-u32 ObjectLoadFromStream(Env& g, u32 self, u32 stream, u32 unused, u32 world, u32 in_world);
+u32 ObjectCreateModelFromStream(Env& g, Guest<Object> self, u32 stream, u32 world, u32 in_world);
+u32 ObjectLoadFromStream(Env& g, Guest<Object> self, u32 stream, u32 unused, u32 world,
+                         u32 in_world);
 u32 ModelMakeAnimState(Env& g, u32 model);
 
 // Runs the constructor (a method at its entry) on each element in address order.

@@ -57,11 +57,7 @@ consteval u32 ClearedWordFor(u32 entry) {
   return 0;
 }
 
-// The small records of the family.
-struct ScrollLayer : GuestRecord<16> {
-  auto offset_a() const { return Field<u32, 8>(); }
-  auto offset_b() const { return Field<u32, 12>(); }
-};
+// The vtable word every small record of the family starts with.
 struct VtableHolder : GuestRecord<4> {
   auto vtable() const { return Field<u32, 0>(); }
 };
@@ -78,110 +74,110 @@ u32 DeleteIfFlagged(Env& g, u32 self, u32 flags) {
 
 }  // namespace
 
-u32 ObjectGetClip(Env& g, u32 self, u32 index) {
-  const Object o = g[Guest<Object>{self}];
-  if ((g.Call(kObjectUsesSingleClip, self) & 0xFF) != 0) return o.builtin_clip().Address();
+u32 ObjectGetClip(Env& g, Guest<Object> self, u32 index) {
+  const Object o = g[self];
+  if ((g.Call(kObjectUsesSingleClip, self.address) & 0xFF) != 0) return o.builtin_clip().Address();
   if (index == kNoSlot) return 0;
   return o.clips().Address() + ClipEntry::kSize * index;
 }
 
-u32 ObjectCurrentClip(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectCurrentClip(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   if ((o.kind() & kObjectSingleClip) != 0) return o.builtin_clip().Address();
   return o.current_clip();
 }
 
-u32 ObjectCurrentClipFlag200(Env& g, u32 self) {
-  const u32 clip = g[Guest<Object>{self}].current_clip();
+u32 ObjectCurrentClipFlag200(Env& g, Guest<Object> self) {
+  const u32 clip = g[self].current_clip();
   if (clip == 0) return 0;
   return (g[Guest<ClipEntry>{clip}].clip_flags() & kClipFlag200) != 0 ? 1 : 0;
 }
 
-u32 ObjectRestartAnimation(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectRestartAnimation(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   u32 slot = kNoSlot;
   const u32 clip = o.current_clip();
   if (ObjectFlag576Bit1(g, self) != 0 && clip != 0 && g[Guest<ClipEntry>{clip}].resource() != 0) {
-    slot = g.Call(kObjectCurrentSlot, self);
-  } else if ((g.Call(kObjectUsesSingleClip, self) & 0xFF) == 0) {
+    slot = g.Call(kObjectCurrentSlot, self.address);
+  } else if ((g.Call(kObjectUsesSingleClip, self.address) & 0xFF) == 0) {
     return 0;
   }
-  return g.Call(kObjectRestartSlot, self, slot);
+  return g.Call(kObjectRestartSlot, self.address, slot);
 }
 
-f64 ObjectClipFloat(Env& g, u32 self) {
-  if (g[Guest<Object>{self}].model() == 0) return g.Load<f32>(kFloatZero.address);
-  return g.Call(kObjectSlotFloat, self, g.Call(kObjectCurrentSlot, self));
+f64 ObjectClipFloat(Env& g, Guest<Object> self) {
+  if (g[self].model() == 0) return g.Load<f32>(kFloatZero.address);
+  return g.Call(kObjectSlotFloat, self.address, g.Call(kObjectCurrentSlot, self.address));
 }
 
-u32 ObjectWriteModel(Env& g, u32 self, u32 stream) {
+u32 ObjectWriteModel(Env& g, Guest<Object> self, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  const u32 model = g[Guest<Object>{self}].model();
+  const u32 model = g[self].model();
   if (model == 0) return 0;
   return g.Call(kModelWriteChecked, model, stream) != 0 ? 1 : 0;
 }
 
-u32 ObjectFlag576Bit1(Env& g, u32 self) {
-  return (g[Guest<Object>{self}].kind() >> 1) & 1;
+u32 ObjectFlag576Bit1(Env& g, Guest<Object> self) {
+  return (g[self].kind() >> 1) & 1;
 }
 
-u32 ObjectFlag576Bit4(Env& g, u32 self) {
-  return (g[Guest<Object>{self}].kind() >> 4) & 1;
+u32 ObjectFlag576Bit4(Env& g, Guest<Object> self) {
+  return (g[self].kind() >> 4) & 1;
 }
 
-u32 ObjectPartBoxCount(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectPartBoxCount(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   return o.model() != 0 ? u32{o.part_box_count()} : 0;
 }
 
-u32 ObjectHasRecordWord(Env& g, u32 self) {
-  const u32 state = g[Guest<Object>{self}].anim_state();
+u32 ObjectHasRecordWord(Env& g, Guest<Object> self) {
+  const u32 state = g[self].anim_state();
   return state != 0 && g[Guest<AnimState>{state}].record_word() != 0 ? 1 : 0;
 }
 
-u32 ObjectApplyToCamera(Env& g, u32 self, u32 view) {
+u32 ObjectApplyToCamera(Env& g, Guest<Object> self, u32 view) {
   GuestAssert(g, view != 0, 0, 0, 0, 0);
-  return g.Call(kCameraLookAtModel, view, u32{g[Guest<Object>{self}].model()}, 0);
+  return g.Call(kCameraLookAtModel, view, u32{g[self].model()}, 0);
 }
 
-u32 ObjectResetInWorld(Env& g, u32 self, u32 world) {
-  return g.Call(kObjectSetInWorld, self, world, u32{g[Guest<Object>{self}].in_world()}, 0);
+u32 ObjectResetInWorld(Env& g, Guest<Object> self, u32 world) {
+  return g.Call(kObjectSetInWorld, self.address, world, u32{g[self].in_world()}, 0);
 }
 
-void ObjectAfterInsert(Env& g, u32 self) {
-  g.Call(kObjectAfterInsertA, self);
-  g.Call(kObjectStartIfAutoPlay, self);
-  g.Call(kObjectAfterInsertB, self);
+void ObjectAfterInsert(Env& g, Guest<Object> self) {
+  g.Call(kObjectAfterInsertA, self.address);
+  g.Call(kObjectStartIfAutoPlay, self.address);
+  g.Call(kObjectAfterInsertB, self.address);
 }
 
-void HandleApplyToModel(Env& g, u32 self, u32 handle) {
+void HandleApplyToModel(Env& g, Guest<ObjectTable> self, u32 handle) {
   const u32 object = ObjectFromHandle(g, self, handle);
   if (object == 0) return;
   const u32 scene = CurrentWorldRoot(g).address;
   if (scene == 0) return;
   const u32 view = g[Guest<WorldRoot>{scene}].camera_holder();
-  if (view != 0) ObjectApplyToCamera(g, object, view);
+  if (view != 0) ObjectApplyToCamera(g, Guest<Object>{object}, view);
 }
 
-u32 ResourceAddUse(Env& g, u32 self) {
-  const Resource r = g[Guest<Resource>{self}];
+u32 ResourceAddUse(Env& g, Guest<Resource> self) {
+  const Resource r = g[self];
   r.use_count() = r.use_count() + 1;
   return r.use_count();
 }
 
-u32 ResourceDropUse(Env& g, u32 self) {
-  const Resource r = g[Guest<Resource>{self}];
+u32 ResourceDropUse(Env& g, Guest<Resource> self) {
+  const Resource r = g[self];
   if (r.use_count() == 0) return 0;
   r.use_count() = r.use_count() - 1;
   return r.use_count();
 }
 
-u32 ResourceInUse(Env& g, u32 self) {
-  return g[Guest<Resource>{self}].use_count() != 0 ? 1 : 0;
+u32 ResourceInUse(Env& g, Guest<Resource> self) {
+  return g[self].use_count() != 0 ? 1 : 0;
 }
 
-u32 ResourceClear(Env& g, u32 self) {
-  const Resource r = g[Guest<Resource>{self}];
+u32 ResourceClear(Env& g, Guest<Resource> self) {
+  const Resource r = g[self];
   r.id() = 0;
   r.kind2_object() = 0;
   r.kind16_object() = 0;
@@ -190,13 +186,13 @@ u32 ResourceClear(Env& g, u32 self) {
   r.flags() = 0;
   r.name()[0] = 0;
   r.second_name()[0] = 0;
-  return self;
+  return self.address;
 }
 
-u32 ResourceShareFrom(Env& g, u32 self, u32 other) {
+u32 ResourceShareFrom(Env& g, Guest<Resource> self, u32 other) {
   const Resource from = g[Guest<Resource>{other}];
   if (from.kind2_object() == 0 && from.kind16_object() == 0) return 0;
-  const Resource r = g[Guest<Resource>{self}];
+  const Resource r = g[self];
   r.kind2_object() = u32{from.kind2_object()};
   r.kind16_object() = u32{from.kind16_object()};
   r.kind() = u32{from.kind()};
@@ -233,8 +229,8 @@ void ObjectTableCacheClear(Env& g, u32 cache) {
   GuestMemset(g, cache, 0, ObjectTable::kCacheSlots * 4);
 }
 
-u32 ObjectTableClearCache(Env& g, u32 self) {
-  ObjectTableCacheClear(g, g[Guest<ObjectTable>{self}].cache().Address());
+u32 ObjectTableClearCache(Env& g, Guest<ObjectTable> self) {
+  ObjectTableCacheClear(g, g[self].cache().Address());
   return 1;
 }
 
@@ -243,11 +239,11 @@ u32 ObjectTableCacheInit(Env& g, u32 cache) {
   return cache;
 }
 
-u32 ScrollLayerReset(Env& g, u32 self) {
-  const ScrollLayer s = g[Guest<ScrollLayer>{self}];
+u32 ScrollLayerReset(Env& g, Guest<ScrollLayer> self) {
+  const ScrollLayer s = g[self];
   s.offset_a() = 0;
   s.offset_b() = 0;
-  return self;
+  return self.address;
 }
 
 template <u32 kEntry>
@@ -258,17 +254,17 @@ u32 ClearWordInit(Env& g, u32 self) {
 template u32 ClearWordInit<0x1169F>(Env&, u32);
 template u32 ClearWordInit<0x11F23>(Env&, u32);
 
-u32 NamedSlotReset(Env& g, u32 self) {
-  const NamedSlot s = g[Guest<NamedSlot>{self}];
+u32 NamedSlotReset(Env& g, Guest<NamedSlot> self) {
+  const NamedSlot s = g[self];
   s.id() = 0xFFFFFFFF;
   s.value() = 0;
   s.name()[0] = 0;
-  return self;
+  return self.address;
 }
 
-u32 ObjectClearBuffer(Env& g, u32 self) {
-  g[Guest<Object>{self}].part_boxes() = 0;
-  return self;
+u32 ObjectClearBuffer(Env& g, Guest<Object> self) {
+  g[self].part_boxes() = 0;
+  return self.address;
 }
 
 u32 ObjectTableRecordADestroy(Env& g, u32 self) {
@@ -279,13 +275,13 @@ u32 ObjectTableRecordBDestroy(Env& g, u32 self) {
   return StoreVtable(g, self, kObjectTableRecordBVtable);
 }
 
-u32 IdAllocatorDestroy(Env& g, u32 self) {
-  return StoreVtable(g, self, kIdAllocatorVtable);
+u32 IdAllocatorDestroy(Env& g, Guest<IdAllocator> self) {
+  return StoreVtable(g, self.address, kIdAllocatorVtable);
 }
 
-u32 ObjectTableDeletingDestroy(Env& g, u32 self, u32 flags) {
-  g.Call(kObjectTableDestruct, self);
-  return DeleteIfFlagged(g, self, flags);
+u32 ObjectTableDeletingDestroy(Env& g, Guest<ObjectTable> self, u32 flags) {
+  g.Call(kObjectTableDestruct, self.address);
+  return DeleteIfFlagged(g, self.address, flags);
 }
 
 u32 RecordADeletingDestroy(Env& g, u32 self, u32 flags) {

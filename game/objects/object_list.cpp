@@ -40,22 +40,22 @@ void DestroyEndNode(Env& g, u32 state, u32 list) {
 
 }  // namespace
 
-u32 ObjectListFirst(Env& g, u32 self) {
-  return g[Guest<ObjectList>{self}].first();
+u32 ObjectListFirst(Env& g, Guest<ObjectList> self) {
+  return g[self].first();
 }
 
-u32 ObjectListEnd(Env& g, u32 self) {
-  return g[Guest<ObjectList>{self}].end();
+u32 ObjectListEnd(Env& g, Guest<ObjectList> self) {
+  return g[self].end();
 }
 
-u32 ObjectListInsertBefore(Env& g, u32 self, u32 element, u32 position, u8 copy) {
+u32 ObjectListInsertBefore(Env& g, Guest<ObjectList> self, u32 element, u32 position, u8 copy) {
   GuestAssert(g, position != 0, 0, 0, 0, 0);
   const u32 block = g.Call(kCrtOperatorNew, ObjectListNode::kSize);
   if (block == 0) return 0;
   const u32 node = g.Call(kNodeInit, block);
   const u32 stored =
       copy == 1 ? g.Call(VirtualSlot<u32(u32)>(g, element, kSlotCopy), element) : element;
-  const ObjectList list = g[Guest<ObjectList>{self}];
+  const ObjectList list = g[self];
   const ObjectListNode n = g[Guest<ObjectListNode>{node}];
   const ObjectListNode at = g[Guest<ObjectListNode>{position}];
   n.element() = stored;
@@ -69,8 +69,8 @@ u32 ObjectListInsertBefore(Env& g, u32 self, u32 element, u32 position, u8 copy)
   return node;
 }
 
-u32 ObjectListFind(Env& g, u32 self, u32 key, u32 start) {
-  const ObjectList list = g[Guest<ObjectList>{self}];
+u32 ObjectListFind(Env& g, Guest<ObjectList> self, u32 key, u32 start) {
+  const ObjectList list = g[self];
   if (list.count() == 0) return 0;
   u32 node = start != 0 ? start : u32{list.first()};
   while (node != list.end()) {
@@ -82,29 +82,30 @@ u32 ObjectListFind(Env& g, u32 self, u32 key, u32 start) {
   return 0;
 }
 
-void ObjectListRemoveAll(Env& g, u32 self) {
-  const ObjectList list = g[Guest<ObjectList>{self}];
+void ObjectListRemoveAll(Env& g, Guest<ObjectList> self) {
+  const ObjectList list = g[self];
   if (list.count() != 0) DeleteChain(g, list);
   list.end_node().prev() = 0;
   list.first() = u32{list.end()};
   list.count() = 0;
 }
 
-void ObjectListDestroy(Env& g, u32 self) {
-  const ObjectList list = g[Guest<ObjectList>{self}];
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectListDestroyUnwind"), self, kStateEndNodeLeft);
+void ObjectListDestroy(Env& g, Guest<ObjectList> self) {
+  const ObjectList list = g[self];
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectListDestroyUnwind"), self.address,
+                       kStateEndNodeLeft);
   list.vtable() = kObjectListVtable.address;
   if (list.count() != 0) DeleteChain(g, list);
   // The constructor leaves the end node's next unwritten; its destructor follows it.
   list.end_node().next() = 0;
   frame.SetState(kStateEndNodeGoing);
-  DestroyEndNode(g, kStateEndNodeLeft, self);
+  DestroyEndNode(g, kStateEndNodeLeft, self.address);
 }
 
-u32 ObjectListDeletingDestroy(Env& g, u32 self, u32 flags) {
+u32 ObjectListDeletingDestroy(Env& g, Guest<ObjectList> self, u32 flags) {
   ObjectListDestroy(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
 u32 ObjectListDestroyUnwind(Env& g, Guest<kernel::ExceptionRecord> record,

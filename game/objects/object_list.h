@@ -5,19 +5,20 @@
 // makes its copy, slot 2 answers a search key, slot 3 is handed 1 when its node goes.
 
 #include "game/common/exception_frame.h"
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-u32 ObjectListFirst(Env& g, u32 self);
-u32 ObjectListEnd(Env& g, u32 self);
+u32 ObjectListFirst(Env& g, Guest<ObjectList> self);
+u32 ObjectListEnd(Env& g, Guest<ObjectList> self);
 // The new node, or 0 when no node could be allocated (nothing inserted, no copy made).
-u32 ObjectListInsertBefore(Env& g, u32 self, u32 element, u32 position, u8 copy);
+u32 ObjectListInsertBefore(Env& g, Guest<ObjectList> self, u32 element, u32 position, u8 copy);
 // The first node from `start` (0: the first node) whose element answers the key, or 0.
-u32 ObjectListFind(Env& g, u32 self, u32 key, u32 start);
-void ObjectListRemoveAll(Env& g, u32 self);
-void ObjectListDestroy(Env& g, u32 self);
-u32 ObjectListDeletingDestroy(Env& g, u32 self, u32 flags);
+u32 ObjectListFind(Env& g, Guest<ObjectList> self, u32 key, u32 start);
+void ObjectListRemoveAll(Env& g, Guest<ObjectList> self);
+void ObjectListDestroy(Env& g, Guest<ObjectList> self);
+u32 ObjectListDeletingDestroy(Env& g, Guest<ObjectList> self, u32 flags);
 // The handler of the destroy's frame: a raising node destructor still leaves the end node
 // destroyed.
 u32 ObjectListDestroyUnwind(Env& g, Guest<kernel::ExceptionRecord> record,

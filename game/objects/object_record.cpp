@@ -15,15 +15,10 @@ constexpr GuestFn<u32(u32), Convention::kThiscall> kRecordInitC{SymbolAddress("g
 constexpr GuestFn<u32(u32), Convention::kThiscall> kElementBaseDestroy{
     SymbolAddress("game::ResourceBaseDestroy")};
 
-struct Pair : GuestRecord<8> {
-  auto first() const { return Field<u32, 0>(); }
-  auto second() const { return Field<u32, 4>(); }
-};
-
 }  // namespace
 
-u32 ClipEntryInit(Env& g, u32 self) {
-  const ClipEntry e = g[Guest<ClipEntry>{self}];
+u32 ClipEntryInit(Env& g, Guest<ClipEntry> self) {
+  const ClipEntry e = g[self];
   e.resource() = 0;
   e.word4() = 1;
   g.Call(kClipTimingInit, e.timing().Address());
@@ -31,11 +26,11 @@ u32 ClipEntryInit(Env& g, u32 self) {
   e.float44() = 0.0f;
   e.word48() = 1;
   e.float52() = 0.0f;
-  return self;
+  return self.address;
 }
 
-u32 ClipEntryEquals(Env& g, u32 self, u32 other) {
-  const ClipEntry a = g[Guest<ClipEntry>{self}];
+u32 ClipEntryEquals(Env& g, Guest<ClipEntry> self, u32 other) {
+  const ClipEntry a = g[self];
   const ClipEntry b = g[Guest<ClipEntry>{other}];
   if (a.resource() != b.resource() || a.word4() != b.word4()) return 0;
   if ((g.Call(kClipTimingEquals, a.timing().Address(), b.timing().Address()) & 0xFF) == 0) {
@@ -51,9 +46,9 @@ u32 ClipPlayRecordInit(Env& g, u32 self) {
   return self;
 }
 
-u32 ScrollLayerInit(Env& g, u32 self) {
+u32 ScrollLayerInit(Env& g, Guest<ScrollLayer> self) {
   ScrollLayerReset(g, self);
-  return self;
+  return self.address;
 }
 
 u32 PartQueryInit(Env& g, u32 self) {
@@ -71,16 +66,16 @@ u32 PartVisitorRecordInit(Env& g, u32 self) {
   return self;
 }
 
-u32 PairInit(Env& g, u32 self) {
-  const Pair p = g[Guest<Pair>{self}];
+u32 PairInit(Env& g, Guest<Pair> self) {
+  const Pair p = g[self];
   p.first() = 0;
   p.second() = 1;
-  return self;
+  return self.address;
 }
 
-u32 ObjectDestroy(Env& g, u32 self) {
-  g[Guest<Object>{self}].vtable() = kObjectVtable.address;
-  return g.Call(kElementBaseDestroy, self);
+u32 ObjectDestroy(Env& g, Guest<Object> self) {
+  g[self].vtable() = kObjectVtable.address;
+  return g.Call(kElementBaseDestroy, self.address);
 }
 
 namespace {

@@ -182,6 +182,18 @@ struct NamedSlot : GuestRecord<40> {
   auto value() const { return Field<u32, 36>(); }
 };
 
+// A word pair a constructor sets to 0 and 1.
+struct Pair : GuestRecord<8> {
+  auto first() const { return Field<u32, 0>(); }
+  auto second() const { return Field<u32, 4>(); }
+};
+
+// A texture-coordinate scroll layer as far as its reset clears it: the two offsets.
+struct ScrollLayer : GuestRecord<16> {
+  auto offset_a() const { return Field<u32, 8>(); }
+  auto offset_b() const { return Field<u32, 12>(); }
+};
+
 // The record a part position is asked with when no animation record takes part.
 struct PartPositionQuery : GuestRecord<16> {
   auto query() const { return Field<u32, 0>(); }

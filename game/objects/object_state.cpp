@@ -104,8 +104,8 @@ u32 SceneWorld(Env& g) {
   return g.Call(kGetMember1, holder);
 }
 
-u32 ObjectStateConstruct(Env& g, u32 self) {
-  const ObjectState s = g[Guest<ObjectState>{self}];
+u32 ObjectStateConstruct(Env& g, Guest<ObjectState> self) {
+  const ObjectState s = g[self];
   for (u32 i = 0; i < kTimingRecords; ++i) {
     g.Call(kTimingRecordInit, s.timing_records().Address() + kTimingRecordSize * i);
   }
@@ -118,11 +118,11 @@ u32 ObjectStateConstruct(Env& g, u32 self) {
   for (u32 i = 0; i < kSlotCount; ++i) g.Call(kClipEntryConstruct, s.clips()[i].Address());
   g.Call(kBlockInit40, s.block_a().Address());
   g.Call(kBlockInit40, s.block_b().Address());
-  return self;
+  return self.address;
 }
 
-void ObjectSaveState(Env& g, u32 self, u32 state) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectSaveState(Env& g, Guest<Object> self, u32 state) {
+  const Object o = g[self];
   const ObjectState s = g[Guest<ObjectState>{state}];
   s.handle() = u32{o.handle()};
   for (u32 i = 0; i < kSlotCount; ++i) {
@@ -139,17 +139,17 @@ void ObjectSaveState(Env& g, u32 self, u32 state) {
   CopyWhole(g, s.block_a(), o.block908());
   s.play_flags() = u32{o.play_flags()};
   s.play_state() = u32{o.play_state()};
-  s.current_slot() = static_cast<s32>(g.Call(kObjectCurrentSlot, self));
+  s.current_slot() = static_cast<s32>(g.Call(kObjectCurrentSlot, self.address));
   CopyWhole(g, s.box(), o.box496());
   CopyName(g, s.model_name().Address(), o.model_name().Address());
   CopyName(g, s.second_name().Address(), o.second_name().Address());
 }
 
-u32 ObjectRestoreState(Env& g, u32 self, u32 state, u32 model, u32 directory, u32 a, u32 b,
-                       u32 must) {
+u32 ObjectRestoreState(Env& g, Guest<Object> self, u32 state, u32 model, u32 directory, u32 a,
+                       u32 b, u32 must) {
   GuestAssert(g, must != 0, 0, 0, 0, 0);
   if (model == 0 && directory == 0) return 0;
-  const Object o = g[Guest<Object>{self}];
+  const Object o = g[self];
   const ObjectState s = g[Guest<ObjectState>{state}];
   CopyName(g, o.model_name().Address(), s.model_name().Address());
   o.handle() = u32{s.handle()};
@@ -161,12 +161,12 @@ u32 ObjectRestoreState(Env& g, u32 self, u32 state, u32 model, u32 directory, u3
   } else {
     const u32 name = s.model_name().Address();
     if (!FolderAndNameFit(g, directory, name)) return 0;
-    GuestFrame frame(g, self, kPathSize);
+    GuestFrame frame(g, self.address, kPathSize);
     const u32 path = frame.Local(4 + kPathSize, kPathSize);
     g.Store<u8>(path, 0);
     GuestStrncpy(g, path, directory, kPathSize);
     GuestStrncat(g, path, name, kNameLength);
-    o.model() = g.Call(kObjectLoadModel, self, name, path, a, b, u32{s.in_world()});
+    o.model() = g.Call(kObjectLoadModel, self.address, name, path, a, b, u32{s.in_world()});
     if (o.model() == 0) return 0;
   }
 
@@ -218,8 +218,8 @@ void ObjectStateFromLittleEndian(Env& g, u32 state) {
          state + ObjectState::kSize - s.in_world().Address());
 }
 
-void ObjectCopyFrom(Env& g, u32 self, u32 source) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectCopyFrom(Env& g, Guest<Object> self, u32 source) {
+  const Object o = g[self];
   const Object src = g[Guest<Object>{source}];
   o.handle() = u32{src.handle()};
   CopyWhole(g, o.block908(), src.block908());
@@ -265,12 +265,12 @@ void ObjectCopyFrom(Env& g, u32 self, u32 source) {
   CopyName(g, o.second_name().Address(), src.second_name().Address());
 }
 
-u32 ObjectClone(Env& g, u32 self, u32 handle) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectClone(Env& g, Guest<Object> self, u32 handle) {
+  const Object o = g[self];
   if (o.model() == 0 || handle == kNoHandle) return 0;
   const u32 model = g.Call(kModelDuplicate, u32{o.model()});
   if (model == 0) return 0;
-  const u32 copy = g.Call(VirtualSlot<u32(u32)>(g, self, kSlotCopy), self);
+  const u32 copy = g.Call(VirtualSlot<u32(u32)>(g, self.address, kSlotCopy), self.address);
   if (copy == 0) {
     g.Call(kModelRemoveAndDestroy, model, 0);
     return 0;
@@ -282,22 +282,22 @@ u32 ObjectClone(Env& g, u32 self, u32 handle) {
     const u32 resource = made.clips()[i].resource();
     if (resource != 0) g.Call(kResourceAddUse, resource);
   }
-  g.Call(kObjectSetInWorld, self, SceneWorld(g), u32{o.in_world()}, 0);
+  g.Call(kObjectSetInWorld, self.address, SceneWorld(g), u32{o.in_world()}, 0);
   if (handle != 0) made.handle() = handle;
-  g.Call(kObjectCloneFinish, copy, self);
+  g.Call(kObjectCloneFinish, copy, self.address);
   return copy;
 }
 
-u32 ObjectRelease(Env& g, u32 self, u32 force) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectRelease(Env& g, Guest<Object> self, u32 force) {
+  const Object o = g[self];
   if (o.model() == 0) return 1;
-  const u32 world = g.Call(kObjectRefreshInWorld, self, 1) != 0 ? SceneWorld(g) : 0;
+  const u32 world = g.Call(kObjectRefreshInWorld, self.address, 1) != 0 ? SceneWorld(g) : 0;
   if (g.Call(kModelRemoveAndDestroy, u32{o.model()}, world) == 0) {
     if (force == 0) return 0;
-    g.Call(kObjectForgetModel, self);
+    g.Call(kObjectForgetModel, self.address);
   }
   DropSlotUses(g, o);
-  g.Call(kObjectReset, self);
+  g.Call(kObjectReset, self.address);
   return 1;
 }
 

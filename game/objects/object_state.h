@@ -4,21 +4,22 @@
 // same way: copying one object over another, cloning one under a new handle, and releasing
 // an object's model and clip resources.
 
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-u32 ObjectStateConstruct(Env& g, u32 self);
-void ObjectSaveState(Env& g, u32 self, u32 state);
+u32 ObjectStateConstruct(Env& g, Guest<ObjectState> self);
+void ObjectSaveState(Env& g, Guest<Object> self, u32 state);
 // 1 when the model and every clip resource came back. A saved slot number other than -1
 // and 0 to 2 leaves no current clip; a directory and name that do not fit the 256-byte path
 // with its terminator fail as a failed model load.
-u32 ObjectRestoreState(Env& g, u32 self, u32 state, u32 model, u32 directory, u32 a, u32 b,
-                       u32 must);
+u32 ObjectRestoreState(Env& g, Guest<Object> self, u32 state, u32 model, u32 directory, u32 a,
+                       u32 b, u32 must);
 void ObjectStateFromLittleEndian(Env& g, u32 state);
-void ObjectCopyFrom(Env& g, u32 self, u32 source);
-u32 ObjectClone(Env& g, u32 self, u32 handle);
-u32 ObjectRelease(Env& g, u32 self, u32 force);
+void ObjectCopyFrom(Env& g, Guest<Object> self, u32 source);
+u32 ObjectClone(Env& g, Guest<Object> self, u32 handle);
+u32 ObjectRelease(Env& g, Guest<Object> self, u32 force);
 
 // The world of the scene record, or 0 when the scene or its world holder is missing.
 u32 SceneWorld(Env& g);

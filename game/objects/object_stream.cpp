@@ -45,20 +45,21 @@ u32 LevelVersion(Env& g) {
 
 // The model that follows in the stream, discarded again unless the object keeps it; false
 // when it should have been kept and none was made.
-bool TakeStreamModel(Env& g, u32 self, u32 stream, u32 use_embedded, u32 world, u32 in_world) {
-  g.Call(kCreateModelFromStream, self, stream, world, in_world);
+bool TakeStreamModel(Env& g, Guest<Object> self, u32 stream, u32 use_embedded, u32 world,
+                     u32 in_world) {
+  g.Call(kCreateModelFromStream, self.address, stream, world, in_world);
   if (use_embedded == 0) {
-    g.Call(kObjectRelease, self, kForce);
+    g.Call(kObjectRelease, self.address, kForce);
     return true;
   }
-  return g[Guest<Object>{self}].model() != 0;
+  return g[self].model() != 0;
 }
 
 // Whether an object before this one in the table's list carries its model name: that object
 // wrote the model. Stopping at this object writes the first of a group its model, which the
 // reader expects after the group's first record.
-bool ModelWrittenBefore(Env& g, u32 self, u32 table) {
-  const Object o = g[Guest<Object>{self}];
+bool ModelWrittenBefore(Env& g, Guest<Object> self, u32 table) {
+  const Object o = g[self];
   const u32 handle = o.handle();
   bool written = false;
   WalkList(g, g[Guest<ObjectTable>{table}].objects().Address(), [&](u32 object) {
@@ -73,11 +74,11 @@ bool ModelWrittenBefore(Env& g, u32 self, u32 table) {
 
 }  // namespace
 
-u32 ObjectRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 a3, u32 /*a4*/, u32 world,
-               u32 table) {
+u32 ObjectRead(Env& g, Guest<Object> self, u32 stream, u32 use_embedded, u32 a3, u32 /*a4*/,
+               u32 world, u32 table) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestAssert(g, world != 0, 0, 0, 0, 0);
-  GuestFrame frame(g, self, ObjectState::kSize);
+  GuestFrame frame(g, self.address, ObjectState::kSize);
   const u32 record = frame.Local(4 + ObjectState::kSize, ObjectState::kSize);
   g.Call(kRecordInit, record);
   if (g.Call(kStreamRead, stream, record, ObjectState::kSize) < ObjectState::kSize) return 0;
@@ -88,34 +89,34 @@ u32 ObjectRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 a3, u32 /*a4*
     g.Call(strings.copy_limited(), s.model_name().Address(), s.second_name().Address(),
            kNameLength);
   }
-  g.Call(kObjectReset, self);
+  g.Call(kObjectReset, self.address);
   const u32 version = LevelVersion(g);
   const u32 in_world = s.in_world();
   if (version >= kEmbeddedFirst && version <= kEmbeddedLast) {
     if (!TakeStreamModel(g, self, stream, use_embedded, world, in_world)) return 0;
   } else {
-    const u32 other = ObjectTableFindByName(g, table, s.model_name().Address(), 0);
+    const u32 other =
+        ObjectTableFindByName(g, Guest<ObjectTable>{table}, s.model_name().Address(), 0);
     if (other != 0) {
-      if (use_embedded != 0) g.Call(kObjectCopyFrom, self, other, in_world);
+      if (use_embedded != 0) g.Call(kObjectCopyFrom, self.address, other, in_world);
     } else if (!TakeStreamModel(g, self, stream, use_embedded, world, in_world)) {
       return 0;
     }
   }
-  return g.Call(kApplyRecord, self, record, u32{g[Guest<Object>{self}].model()}, a3, 0u, world,
-                table);
+  return g.Call(kApplyRecord, self.address, record, u32{g[self].model()}, a3, 0u, world, table);
 }
 
-u32 ObjectWrite(Env& g, u32 self, u32 stream, u32 /*a2*/, u32 table) {
+u32 ObjectWrite(Env& g, Guest<Object> self, u32 stream, u32 /*a2*/, u32 table) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   {
-    GuestFrame frame(g, self, ObjectState::kSize);
+    GuestFrame frame(g, self.address, ObjectState::kSize);
     const u32 record = frame.Local(4 + ObjectState::kSize, ObjectState::kSize);
     g.Call(kRecordInit, record);
-    g.Call(kFillRecord, self, record);
+    g.Call(kFillRecord, self.address, record);
     if (g.Call(kStreamWrite, stream, record, ObjectState::kSize) == 0) return 0;
   }
   if (ModelWrittenBefore(g, self, table)) return 1;
-  return g.Call(kObjectWriteModel, self, stream);
+  return g.Call(kObjectWriteModel, self.address, stream);
 }
 
 namespace {

@@ -2,12 +2,13 @@
 // One object's record in the object chunk: the 848-byte record, then its model unless an
 // object written before it carries the same model name (the reader then copies that one).
 
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-u32 ObjectRead(Env& g, u32 self, u32 stream, u32 use_embedded, u32 a3, u32 a4, u32 world,
+u32 ObjectRead(Env& g, Guest<Object> self, u32 stream, u32 use_embedded, u32 a3, u32 a4, u32 world,
                u32 table);
-u32 ObjectWrite(Env& g, u32 self, u32 stream, u32 a2, u32 table);
+u32 ObjectWrite(Env& g, Guest<Object> self, u32 stream, u32 a2, u32 table);
 
 }  // namespace qv::game

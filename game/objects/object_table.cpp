@@ -23,11 +23,11 @@ constexpr u32 kNullElementLine = 64;
 namespace {
 
 // The walk of the object list on a cache miss, kept out of the lookup's hot path.
-[[gnu::noinline]] u32 FindByWalk(Env& g, u32 self, u32 handle, u32 slot) {
-  const ObjectTable table = g[Guest<ObjectTable>{self}];
+[[gnu::noinline]] u32 FindByWalk(Env& g, Guest<ObjectTable> self, u32 handle, u32 slot) {
+  const ObjectTable table = g[self];
   const u32 list = table.objects().Address();
-  for (u32 node = ObjectListFirst(g, list); node != ObjectListEnd(g, list);
-       node = g.Call(kListAdvance, list, node)) {
+  for (u32 node = ObjectListFirst(g, Guest<ObjectList>{list});
+       node != ObjectListEnd(g, Guest<ObjectList>{list}); node = g.Call(kListAdvance, list, node)) {
     const u32 object = g.Call(kListNodeObject, list, node);
     GuestAssert(g, object != 0, kHandleLookupAssertText, kObjectTableFileText, kObjectTableLineBase,
                 kNullElementLine);
@@ -42,10 +42,10 @@ namespace {
 }  // namespace
 
 // Flattened: the cached path is the hot one of every handle command.
-[[gnu::flatten]] u32 ObjectFromHandle(Env& g, u32 self, u32 handle) {
+[[gnu::flatten]] u32 ObjectFromHandle(Env& g, Guest<ObjectTable> self, u32 handle) {
   if (handle == kNoHandle) return 0;
   const u32 slot = (handle - kFirstHandle) >> 1;
-  const u32 cached = g.Call(kCacheGet, g[Guest<ObjectTable>{self}].cache().Address(), slot);
+  const u32 cached = g.Call(kCacheGet, g[self].cache().Address(), slot);
   if (cached != 0) return cached;
   return FindByWalk(g, self, handle, slot);
 }
@@ -54,8 +54,8 @@ void ObjectTableCacheSet(Env& g, u32 cache, u32 slot, u32 object) {
   if (slot < ObjectTable::kCacheSlots) g.Store<u32>(cache + 4 * slot, object);
 }
 
-u32 IdAllocatorNext(Env& g, u32 self) {
-  const IdAllocator a = g[Guest<IdAllocator>{self}];
+u32 IdAllocatorNext(Env& g, Guest<IdAllocator> self) {
+  const IdAllocator a = g[self];
   const u32 last = a.last();
   const u32 next = last + a.step();
   if (next == kNoId || next <= last) return kNoId;
@@ -64,8 +64,8 @@ u32 IdAllocatorNext(Env& g, u32 self) {
   return next;
 }
 
-u32 IdAllocatorRaise(Env& g, u32 self, u32 id) {
-  const IdAllocator a = g[Guest<IdAllocator>{self}];
+u32 IdAllocatorRaise(Env& g, Guest<IdAllocator> self, u32 id) {
+  const IdAllocator a = g[self];
   if (a.last() >= id) return 0;
   a.last() = id;
   return 1;

@@ -52,15 +52,15 @@ u32 CurrentWorld(Env& g) {
 
 }  // namespace
 
-u32 ObjectRefreshInWorld(Env& g, u32 self, u32 force) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectRefreshInWorld(Env& g, Guest<Object> self, u32 force) {
+  const Object o = g[self];
   if (force == 0 && (o.flags() & kObjectPending) != 0) return 1;
   o.in_world() = o.model() != 0 && g.Call(kModelGetWorld, u32{o.model()}) != 0 ? 1 : 0;
   return o.in_world();
 }
 
-u32 ObjectSetInWorld(Env& g, u32 self, u32 world, u32 attach, u32 keep_flag) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectSetInWorld(Env& g, Guest<Object> self, u32 world, u32 attach, u32 keep_flag) {
+  const Object o = g[self];
   if (world == 0 || o.model() == 0) return 0;
   const u32 was_in = ObjectRefreshInWorld(g, self, 0);
   if (attach != 0) {
@@ -83,8 +83,8 @@ u32 ObjectSetInWorld(Env& g, u32 self, u32 world, u32 attach, u32 keep_flag) {
   return 0;
 }
 
-u32 ObjectAddToWorld(Env& g, u32 self, u32 world) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectAddToWorld(Env& g, Guest<Object> self, u32 world) {
+  const Object o = g[self];
   GuestAssert(g, world != 0, 0, 0, 0, 0);
   GuestAssert(g, o.model() != 0, 0, 0, 0, 0);
   const u32 added = g.Call(kWorldAddModel, world, u32{o.model()});
@@ -93,8 +93,8 @@ u32 ObjectAddToWorld(Env& g, u32 self, u32 world) {
   return 1;
 }
 
-u32 ObjectRemoveFromWorld(Env& g, u32 self, u32 world) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectRemoveFromWorld(Env& g, Guest<Object> self, u32 world) {
+  const Object o = g[self];
   GuestAssert(g, world != 0, 0, 0, 0, 0);
   GuestAssert(g, o.model() != 0, 0, 0, 0, 0);
   if (g.Call(kWorldRemoveModel, world, u32{o.model()}) == 0) return 0;
@@ -102,19 +102,19 @@ u32 ObjectRemoveFromWorld(Env& g, u32 self, u32 world) {
   return 1;
 }
 
-u32 ObjectGetMatrix(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectGetMatrix(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   GuestAssert(g, o.model() != 0, 0, 0, 0, 0);
   return ModelFrame(g, o) + Frame::kModelling;
 }
 
-u32 ObjectGetWorldMatrix(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectGetWorldMatrix(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   GuestAssert(g, o.model() != 0, 0, 0, 0, 0);
   return g.Call(kFrameGetWorldMatrix, ModelFrame(g, o));
 }
 
-void ObjectGetScale(Env& g, u32 self, u32 out) {
+void ObjectGetScale(Env& g, Guest<Object> self, u32 out) {
   const u32 matrix = ObjectGetMatrix(g, self);
   if (matrix == 0) return;
   const u32 rows[] = {Matrix::kRight, Matrix::kUp, Matrix::kAt};
@@ -123,11 +123,11 @@ void ObjectGetScale(Env& g, u32 self, u32 out) {
   }
 }
 
-void ObjectSetScale(Env& g, u32 self, u32 scale) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectSetScale(Env& g, Guest<Object> self, u32 scale) {
+  const Object o = g[self];
   if (o.model() == 0 || ObjectGetMatrix(g, self) == 0) return;
   // The current scale and the quotient, three floats each, on the guest stack.
-  GuestFrame frame(g, self, 24);
+  GuestFrame frame(g, self.address, 24);
   const u32 current = frame.Local(4 + 24, 24);
   const u32 quotient = current + 12;
   ObjectGetScale(g, self, current);
@@ -139,8 +139,8 @@ void ObjectSetScale(Env& g, u32 self, u32 scale) {
   g.Call(kModelScaleAboutPosition, u32{o.model()}, quotient);
 }
 
-u32 ObjectAnimationValid(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectAnimationValid(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   if (o.model() == 0) return 0;
   if ((o.play_flags() & kAnimateOutOfWorld) == 0 && o.in_world() == 0 &&
       (o.flags() & kObjectPending) == 0) {
@@ -153,34 +153,35 @@ u32 ObjectAnimationValid(Env& g, u32 self) {
     const ClipEntry entry = g[Guest<ClipEntry>{clip}];
     if ((entry.clip_flags() & kClipRepeatSet) == 0 || entry.resource() == 0) return 0;
   }
-  if ((o.kind() & kObjectKind2Clips) != 0 && (g.Call(kObjectHasRecordWord, self) & 0xFF) == 0) {
+  if ((o.kind() & kObjectKind2Clips) != 0 &&
+      (g.Call(kObjectHasRecordWord, self.address) & 0xFF) == 0) {
     return 0;
   }
   return 1;
 }
 
-void ObjectPlayAnimation(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectPlayAnimation(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   if (o.play_state() != 0 && ObjectAnimationValid(g, self) != 0) o.play_state() = kPlayRunning;
 }
 
-void ObjectHoldAnimation(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectHoldAnimation(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   if (o.play_state() == kPlayRunning && ObjectAnimationValid(g, self) != 0) {
     o.play_state() = kPlayHeld;
   }
 }
 
-void ObjectHaltAnimation(Env& g, u32 self, u32 restart) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectHaltAnimation(Env& g, Guest<Object> self, u32 restart) {
+  const Object o = g[self];
   if (o.play_state() == 0 || ObjectAnimationValid(g, self) == 0) return;
-  if (restart != 0) g.Call(kObjectRestartAnimation, self);
+  if (restart != 0) g.Call(kObjectRestartAnimation, self.address);
   o.play_state() = kPlayHalted;
 }
 
-u32 ObjectCopyFrom131F2(Env& g, u32 self, u32 source, u32 attach) {
+u32 ObjectCopyFrom131F2(Env& g, Guest<Object> self, u32 source, u32 attach) {
   const Object from = g[Guest<Object>{source}];
-  const Object o = g[Guest<Object>{self}];
+  const Object o = g[self];
   if (from.model() == 0) return 0;
   o.model() = g.Call(kModelDuplicate, u32{from.model()});
   if (o.model() == 0) return 0;
@@ -194,8 +195,8 @@ u32 ObjectCopyFrom131F2(Env& g, u32 self, u32 source, u32 attach) {
   return 1;
 }
 
-u32 ObjectCloneFinish(Env& g, u32 self, u32 source) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectCloneFinish(Env& g, Guest<Object> self, u32 source) {
+  const Object o = g[self];
   const Object from = g[Guest<Object>{source}];
   if (o.model() == 0) return 0;
   o.part_box_count() = u32{from.part_box_count()};

@@ -45,9 +45,9 @@ bool PathHas(Env& g, u32 path, u32 text) {
 
 }  // namespace
 
-u32 ResourceLoad(Env& g, u32 self, u32 name, u32 path) {
+u32 ResourceLoad(Env& g, Guest<Resource> self, u32 name, u32 path) {
   if (name == 0) return 0;
-  const Resource r = g[Guest<Resource>{self}];
+  const Resource r = g[self];
   if (r.kind2_object() != 0 || r.kind16_object() != 0) {
     if (ResourceUnload(g, self, 0) == 0) return 0;
   }
@@ -70,8 +70,8 @@ u32 ResourceLoad(Env& g, u32 self, u32 name, u32 path) {
   return 1;
 }
 
-u32 ResourceUnload(Env& g, u32 self, u32 /*unused*/) {
-  const Resource r = g[Guest<Resource>{self}];
+u32 ResourceUnload(Env& g, Guest<Resource> self, u32 /*unused*/) {
+  const Resource r = g[self];
   if (r.kind2_object() == 0 && r.kind16_object() == 0) {
     r.use_count() = 0;
     return 1;
@@ -92,13 +92,13 @@ u32 ResourceUnload(Env& g, u32 self, u32 /*unused*/) {
   return 0;
 }
 
-u32 ResourceRead(Env& g, u32 self, u32 record, u32 load, u32 directory) {
-  const Resource r = g[Guest<Resource>{self}];
+u32 ResourceRead(Env& g, Guest<Resource> self, u32 record, u32 load, u32 directory) {
+  const Resource r = g[self];
   const ResourceStreamRecord in = g[Guest<ResourceStreamRecord>{record}];
   GuestStrncpy(g, r.name().Address(), in.name().Address(), kNameLength);
   if (load != 0) {
     if (!FolderAndNameFit(g, directory, r.name().Address())) return 0;
-    GuestFrame frame(g, self, kPathSize);
+    GuestFrame frame(g, self.address, kPathSize);
     const u32 path = frame.Local(kPathSize + 4, kPathSize);
     GuestStrcpy(g, path, kEmptyPathText);
     GuestStrncpy(g, path, directory, kPathSize);
@@ -110,17 +110,17 @@ u32 ResourceRead(Env& g, u32 self, u32 record, u32 load, u32 directory) {
   return 1;
 }
 
-void ResourceFillRecord(Env& g, u32 self, u32 record) {
-  const Resource r = g[Guest<Resource>{self}];
+void ResourceFillRecord(Env& g, Guest<Resource> self, u32 record) {
+  const Resource r = g[self];
   const ResourceStreamRecord out = g[Guest<ResourceStreamRecord>{record}];
   out.id() = u32{r.id()};
   GuestStrncpy(g, out.name().Address(), r.name().Address(), kNameLength);
   GuestStrncpy(g, out.second_name().Address(), r.second_name().Address(), kNameLength);
 }
 
-u32 ResourceWrite(Env& g, u32 self, u32 stream, u32 /*unused*/, u32 table) {
+u32 ResourceWrite(Env& g, Guest<Resource> self, u32 stream, u32 /*unused*/, u32 table) {
   {
-    GuestFrame frame(g, self, ResourceStreamRecord::kSize);
+    GuestFrame frame(g, self.address, ResourceStreamRecord::kSize);
     const u32 record = frame.Local(ResourceStreamRecord::kSize + 4, ResourceStreamRecord::kSize);
     ResourceFillRecord(g, self, record);
     if (g.Call(kStreamWrite, stream, record, ResourceStreamRecord::kSize) == 0) return 0;
@@ -128,11 +128,11 @@ u32 ResourceWrite(Env& g, u32 self, u32 stream, u32 /*unused*/, u32 table) {
   // The engine object is written once per name, the later records borrowing it when read;
   // in the versions whose reader takes an animation after every record, each record has its
   // own, or the next record would be read as the animation.
-  const u32 id = g[Guest<Resource>{self}].id();
+  const u32 id = g[self].id();
   if (!LevelEmbedsEveryClipAnimation(g) && g.Call(kFindResourceBefore, table, id, 0) != 0) {
     return 1;
   }
-  return g.Call(kResourceWriteObject, self, stream);
+  return g.Call(kResourceWriteObject, self.address, stream);
 }
 
 u32 ReadKind16File(Env& g, u32 path) {
@@ -167,23 +167,23 @@ u32 WriteKind16Object(Env& g, u32 object, u32 stream) {
   return g.Call(kWriteKind16Chunk, object, stream);
 }
 
-u32 ResourceDestroy(Env& g, u32 self) {
-  g[Guest<Resource>{self}].vtable() = kResourceVtable.address;
-  return g.Call(kElementBaseDestroy, self);
+u32 ResourceDestroy(Env& g, Guest<Resource> self) {
+  g[self].vtable() = kResourceVtable.address;
+  return g.Call(kElementBaseDestroy, self.address);
 }
 
-u32 ElementBaseInit(Env& g, u32 self) {
-  g[Guest<Resource>{self}].vtable() = kElementBaseVtable.address;
-  return self;
+u32 ElementBaseInit(Env& g, Guest<Resource> self) {
+  g[self].vtable() = kElementBaseVtable.address;
+  return self.address;
 }
 
-u32 ResourceDelete(Env& g, u32 self, u32 flags) {
+u32 ResourceDelete(Env& g, Guest<Resource> self, u32 flags) {
   ResourceDestroy(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 ResourceDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 ResourceDeleteCopy(Env& g, Guest<Resource> self, u32 flags) {
   return ResourceDelete(g, self, flags);
 }
 

@@ -64,27 +64,30 @@ u32 DeleteWith(Env& g, u32 self, u32 flags) {
 
 }  // namespace
 
-u32 ObjectTableInit(Env& g, u32 self) {
-  const ObjectTable t = g[Guest<ObjectTable>{self}];
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectTableMembersUnwind"), self, kNothingBuilt);
+u32 ObjectTableInit(Env& g, Guest<ObjectTable> self) {
+  const ObjectTable t = g[self];
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectTableMembersUnwind"), self.address,
+                       kNothingBuilt);
   t.vtable() = kObjectTableVtable.address;
   g.Call(kCacheInit, t.cache().Address());
   t.load_state() = kUnloaded;
-  HandleGeneratorInit(g, t.resource_ids().Address(), kClipHandlesLow, kClipHandlesHigh,
-                      kHandleStep);
+  HandleGeneratorInit(g, Guest<IdAllocator>{t.resource_ids().Address()}, kClipHandlesLow,
+                      kClipHandlesHigh, kHandleStep);
   frame.SetState(kClipGeneratorBuilt);
-  HandleGeneratorInit(g, t.handles().Address(), kObjectHandlesLow, kObjectHandlesHigh, kHandleStep);
+  HandleGeneratorInit(g, Guest<IdAllocator>{t.handles().Address()}, kObjectHandlesLow,
+                      kObjectHandlesHigh, kHandleStep);
   frame.SetState(kGeneratorsBuilt);
-  ObjectListInit(g, t.resources().Address());
+  ObjectListInit(g, Guest<ObjectList>{t.resources().Address()});
   frame.SetState(kClipListBuilt);
-  ObjectListInit(g, t.objects().Address());
+  ObjectListInit(g, Guest<ObjectList>{t.objects().Address()});
   frame.SetState(kNothingBuilt);
-  return self;
+  return self.address;
 }
 
-void ObjectTableDestroy(Env& g, u32 self) {
-  const ObjectTable t = g[Guest<ObjectTable>{self}];
-  ExceptionFrame frame(g, SymbolAddress("game::ObjectTableMembersUnwind"), self, kClipListBuilt);
+void ObjectTableDestroy(Env& g, Guest<ObjectTable> self) {
+  const ObjectTable t = g[self];
+  ExceptionFrame frame(g, SymbolAddress("game::ObjectTableMembersUnwind"), self.address,
+                       kClipListBuilt);
   t.vtable() = kObjectTableVtable.address;
   g.Call(kListDestroy, t.objects().Address());
   frame.SetState(kGeneratorsBuilt);
@@ -95,23 +98,23 @@ void ObjectTableDestroy(Env& g, u32 self) {
   g.Call(kGeneratorDestroy, t.resource_ids().Address());
 }
 
-u32 HandleGeneratorInit(Env& g, u32 self, u32 a, u32 b, u32 step) {
-  const IdAllocator h = g[Guest<IdAllocator>{self}];
+u32 HandleGeneratorInit(Env& g, Guest<IdAllocator> self, u32 a, u32 b, u32 step) {
+  const IdAllocator h = g[self];
   h.vtable() = kIdAllocatorVtable.address;
   h.issued() = 0;
   h.low() = MinUnsigned(g, a, b);
   h.high() = MaxUnsigned(g, a, b);
   h.last() = u32{h.low()};
   if (step != 0) h.step() = step;
-  return self;
+  return self.address;
 }
 
-u32 HandleGeneratorDelete(Env& g, u32 self, u32 flags) {
-  g.Call(kGeneratorDestroy, self);
-  return DeleteWith(g, self, flags);
+u32 HandleGeneratorDelete(Env& g, Guest<IdAllocator> self, u32 flags) {
+  g.Call(kGeneratorDestroy, self.address);
+  return DeleteWith(g, self.address, flags);
 }
 
-u32 HandleGeneratorDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 HandleGeneratorDeleteCopy(Env& g, Guest<IdAllocator> self, u32 flags) {
   return HandleGeneratorDelete(g, self, flags);
 }
 
@@ -119,26 +122,26 @@ u32 MaxUnsigned(Env& /*g*/, u32 a, u32 b) {
   return a > b ? a : b;
 }
 
-u32 ObjectListInit(Env& g, u32 self) {
-  const ObjectList list = g[Guest<ObjectList>{self}];
+u32 ObjectListInit(Env& g, Guest<ObjectList> self) {
+  const ObjectList list = g[self];
   list.vtable() = kObjectListVtable.address;
-  ObjectListNodeInit(g, list.end_node().Address());
+  ObjectListNodeInit(g, Guest<ObjectListNode>{list.end_node().Address()});
   list.count() = 0;
   list.end() = list.end_node().Address();
   list.first() = list.end_node().Address();
-  return self;
+  return self.address;
 }
 
-u32 ObjectListNodeInit(Env& g, u32 self) {
-  const ObjectListNode node = g[Guest<ObjectListNode>{self}];
+u32 ObjectListNodeInit(Env& g, Guest<ObjectListNode> self) {
+  const ObjectListNode node = g[self];
   node.vtable() = kObjectListNodeVtable.address;
   node.prev() = 0;
   node.element() = 0;
-  return self;
+  return self.address;
 }
 
-void ObjectListNodeDestroy(Env& g, u32 self) {
-  const ObjectListNode node = g[Guest<ObjectListNode>{self}];
+void ObjectListNodeDestroy(Env& g, Guest<ObjectListNode> self) {
+  const ObjectListNode node = g[self];
   node.vtable() = kObjectListNodeVtable.address;
   const u32 payload = node.element();
   if (payload != 0) g.Call(VirtualSlot<u32(u32, u32)>(g, payload, kPayloadDelete), payload, kFree);
@@ -146,35 +149,36 @@ void ObjectListNodeDestroy(Env& g, u32 self) {
   if (next != 0) g.Call(VirtualSlot<u32(u32, u32)>(g, next, kNodeDelete), next, kFree);
 }
 
-u32 ObjectListNodeDelete(Env& g, u32 self, u32 flags) {
+u32 ObjectListNodeDelete(Env& g, Guest<ObjectListNode> self, u32 flags) {
   ObjectListNodeDestroy(g, self);
-  return DeleteWith(g, self, flags);
+  return DeleteWith(g, self.address, flags);
 }
 
-u32 ObjectListNodeDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 ObjectListNodeDeleteCopy(Env& g, Guest<ObjectListNode> self, u32 flags) {
   return ObjectListNodeDelete(g, self, flags);
 }
 
-u32 ObjectTableWriteClips(Env& g, u32 self, u32 stream, u32 table_argument) {
+u32 ObjectTableWriteClips(Env& g, Guest<ObjectTable> self, u32 stream, u32 table_argument) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  const u32 clips = g[Guest<ObjectTable>{self}].resources().Address();
-  const u32 count = ObjectListCount(g, clips);
-  if (WriteCountedChunk(g, self, stream, kClipChunk, count, ClipRecordSize(g)) == 0) return 0;
+  const u32 clips = g[self].resources().Address();
+  const u32 count = ObjectListCount(g, Guest<ObjectList>{clips});
+  if (WriteCountedChunk(g, self.address, stream, kClipChunk, count, ClipRecordSize(g)) == 0)
+    return 0;
   u32 failures = 0;
   WalkList(g, clips, [&](u32 clip) {
-    if (g.Call(kClipResourceWrite, clip, stream, table_argument, self) == 0) ++failures;
+    if (g.Call(kClipResourceWrite, clip, stream, table_argument, self.address) == 0) ++failures;
     return false;
   });
   return failures == 0 ? 1 : 0;
 }
 
-u32 ObjectTableFindSameModel(Env& g, u32 self, u32 handle, u32 n) {
-  const u32 source = g.Call(kObjectFromHandle, self, handle);
+u32 ObjectTableFindSameModel(Env& g, Guest<ObjectTable> self, u32 handle, u32 n) {
+  const u32 source = g.Call(kObjectFromHandle, self.address, handle);
   if (source == 0) return 0;
   const u32 name = g[Guest<Object>{source}].model_name().Address();
   u32 seen = 0;
   u32 found = 0;
-  WalkList(g, g[Guest<ObjectTable>{self}].objects().Address(), [&](u32 object) {
+  WalkList(g, g[self].objects().Address(), [&](u32 object) {
     const Object o = g[Guest<Object>{object}];
     if (o.handle() == handle) return false;
     if (g.Call(EngineStrings(g).compare(), name, o.model_name().Address()) != 0) return false;
@@ -185,8 +189,8 @@ u32 ObjectTableFindSameModel(Env& g, u32 self, u32 handle, u32 n) {
   return found;
 }
 
-u32 ObjectTableFindClipByFileName(Env& g, u32 self, u32 file_name, u32 n) {
-  return NthNamed(g, g[Guest<ObjectTable>{self}].resources().Address(), file_name, n,
+u32 ObjectTableFindClipByFileName(Env& g, Guest<ObjectTable> self, u32 file_name, u32 n) {
+  return NthNamed(g, g[self].resources().Address(), file_name, n,
                   [&](u32 clip) { return g[Guest<Resource>{clip}].name().Address(); });
 }
 

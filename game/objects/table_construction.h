@@ -5,24 +5,25 @@
 // object sharing an object's name and the n-th clip by file name.
 
 #include "game/common/exception_frame.h"
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
-u32 ObjectTableInit(Env& g, u32 self);
-void ObjectTableDestroy(Env& g, u32 self);
-u32 HandleGeneratorInit(Env& g, u32 self, u32 a, u32 b, u32 step);
-u32 HandleGeneratorDelete(Env& g, u32 self, u32 flags);
-u32 HandleGeneratorDeleteCopy(Env& g, u32 self, u32 flags);
+u32 ObjectTableInit(Env& g, Guest<ObjectTable> self);
+void ObjectTableDestroy(Env& g, Guest<ObjectTable> self);
+u32 HandleGeneratorInit(Env& g, Guest<IdAllocator> self, u32 a, u32 b, u32 step);
+u32 HandleGeneratorDelete(Env& g, Guest<IdAllocator> self, u32 flags);
+u32 HandleGeneratorDeleteCopy(Env& g, Guest<IdAllocator> self, u32 flags);
 u32 MaxUnsigned(Env& g, u32 a, u32 b);
-u32 ObjectListInit(Env& g, u32 self);
-u32 ObjectListNodeInit(Env& g, u32 self);
-void ObjectListNodeDestroy(Env& g, u32 self);
-u32 ObjectListNodeDelete(Env& g, u32 self, u32 flags);
-u32 ObjectListNodeDeleteCopy(Env& g, u32 self, u32 flags);
-u32 ObjectTableWriteClips(Env& g, u32 self, u32 stream, u32 table_argument);
-u32 ObjectTableFindSameModel(Env& g, u32 self, u32 handle, u32 n);
-u32 ObjectTableFindClipByFileName(Env& g, u32 self, u32 file_name, u32 n);
+u32 ObjectListInit(Env& g, Guest<ObjectList> self);
+u32 ObjectListNodeInit(Env& g, Guest<ObjectListNode> self);
+void ObjectListNodeDestroy(Env& g, Guest<ObjectListNode> self);
+u32 ObjectListNodeDelete(Env& g, Guest<ObjectListNode> self, u32 flags);
+u32 ObjectListNodeDeleteCopy(Env& g, Guest<ObjectListNode> self, u32 flags);
+u32 ObjectTableWriteClips(Env& g, Guest<ObjectTable> self, u32 stream, u32 table_argument);
+u32 ObjectTableFindSameModel(Env& g, Guest<ObjectTable> self, u32 handle, u32 n);
+u32 ObjectTableFindClipByFileName(Env& g, Guest<ObjectTable> self, u32 file_name, u32 n);
 
 // The header of a chunk of `count` records of `record_size` bytes and the count itself; 0
 // when either write failed.

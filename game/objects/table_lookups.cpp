@@ -11,14 +11,6 @@ namespace {
 constexpr GuestFn<u32(u32, u32), Convention::kThiscall> kObjectFromHandle{
     SymbolAddress("game::ObjectFromHandle")};
 
-u32 ObjectsOf(Env& g, u32 table) {
-  return g[Guest<ObjectTable>{table}].objects().Address();
-}
-
-u32 ClipsOf(Env& g, u32 table) {
-  return g[Guest<ObjectTable>{table}].resources().Address();
-}
-
 Object ObjectAt(Env& g, u32 object) {
   return g[Guest<Object>{object}];
 }
@@ -42,35 +34,35 @@ u32 ObjectTableCacheGet(Env& g, u32 cache, u32 index) {
   return g.Load<u32>(cache + 4 * index);
 }
 
-u32 ObjectListAdvance(Env& g, u32 self, u32 node) {
+u32 ObjectListAdvance(Env& g, Guest<ObjectList> self, u32 node) {
   GuestAssert(g, node != 0, 0, 0, 0, 0);
-  if (node == g[Guest<ObjectList>{self}].end()) return node;
+  if (node == g[self].end()) return node;
   return g[Guest<ObjectListNode>{node}].next();
 }
 
-u32 ObjectListCount(Env& g, u32 self) {
-  return g[Guest<ObjectList>{self}].count();
+u32 ObjectListCount(Env& g, Guest<ObjectList> self) {
+  return g[self].count();
 }
 
-u32 ObjectListNodeObject(Env& g, u32 self, u32 node) {
+u32 ObjectListNodeObject(Env& g, Guest<ObjectList> self, u32 node) {
   GuestAssert(g, node != 0, 0, 0, 0, 0);
-  GuestAssert(g, g[Guest<ObjectList>{self}].count() != 0, 0, 0, 0, 0);
+  GuestAssert(g, g[self].count() != 0, 0, 0, 0, 0);
   return g[Guest<ObjectListNode>{node}].element();
 }
 
-u32 ObjectTableFindByName(Env& g, u32 self, u32 name, u32 n) {
-  return NthNamed(g, ObjectsOf(g, self), name, n,
+u32 ObjectTableFindByName(Env& g, Guest<ObjectTable> self, u32 name, u32 n) {
+  return NthNamed(g, g[self].objects().Address(), name, n,
                   [&](u32 object) { return ObjectAt(g, object).model_name().Address(); });
 }
 
-u32 ObjectTableFindHandleByName(Env& g, u32 self, u32 name, u32 n) {
+u32 ObjectTableFindHandleByName(Env& g, Guest<ObjectTable> self, u32 name, u32 n) {
   return HandleOf(g, ObjectTableFindByName(g, self, name, n));
 }
 
-u32 ObjectTableCountByName(Env& g, u32 self, u32 name) {
+u32 ObjectTableCountByName(Env& g, Guest<ObjectTable> self, u32 name) {
   GuestAssert(g, name != 0, 0, 0, 0, 0);
   u32 count = 0;
-  WalkList(g, ObjectsOf(g, self), [&](u32 object) {
+  WalkList(g, g[self].objects().Address(), [&](u32 object) {
     if (g.Call(EngineStrings(g).compare(), ObjectAt(g, object).model_name().Address(), name) == 0) {
       ++count;
     }
@@ -79,10 +71,10 @@ u32 ObjectTableCountByName(Env& g, u32 self, u32 name) {
   return count;
 }
 
-u32 ObjectTableHandleByModel(Env& g, u32 self, u32 model) {
+u32 ObjectTableHandleByModel(Env& g, Guest<ObjectTable> self, u32 model) {
   GuestAssert(g, model != 0, 0, 0, 0, 0);
   u32 found = 0;
-  WalkList(g, ObjectsOf(g, self), [&](u32 object) {
+  WalkList(g, g[self].objects().Address(), [&](u32 object) {
     if (ObjectAt(g, object).model() != model) return false;
     found = object;
     return true;
@@ -90,10 +82,10 @@ u32 ObjectTableHandleByModel(Env& g, u32 self, u32 model) {
   return HandleOf(g, found);
 }
 
-u32 ObjectTableClipFromHandle(Env& g, u32 self, u32 handle) {
+u32 ObjectTableClipFromHandle(Env& g, Guest<ObjectTable> self, u32 handle) {
   if (handle == kNoHandle) return 0;
   u32 found = 0;
-  WalkList(g, ClipsOf(g, self), [&](u32 clip) {
+  WalkList(g, g[self].resources().Address(), [&](u32 clip) {
     if (ClipAt(g, clip).id() != handle) return false;
     found = clip;
     return true;
@@ -101,15 +93,15 @@ u32 ObjectTableClipFromHandle(Env& g, u32 self, u32 handle) {
   return found;
 }
 
-u32 ObjectTableClipHandleByName(Env& g, u32 self, u32 name, u32 n) {
-  return ClipHandleOf(g, NthNamed(g, ClipsOf(g, self), name, n, [&](u32 clip) {
+u32 ObjectTableClipHandleByName(Env& g, Guest<ObjectTable> self, u32 name, u32 n) {
+  return ClipHandleOf(g, NthNamed(g, g[self].resources().Address(), name, n, [&](u32 clip) {
                         return ClipAt(g, clip).second_name().Address();
                       }));
 }
 
-u32 ObjectTableMaxClipHandle(Env& g, u32 self) {
+u32 ObjectTableMaxClipHandle(Env& g, Guest<ObjectTable> self) {
   u32 largest = 0;
-  WalkList(g, ClipsOf(g, self), [&](u32 clip) {
+  WalkList(g, g[self].resources().Address(), [&](u32 clip) {
     const u32 handle = ClipAt(g, clip).id();
     if (handle > largest) largest = handle;
     return false;
@@ -117,16 +109,16 @@ u32 ObjectTableMaxClipHandle(Env& g, u32 self) {
   return largest;
 }
 
-u32 ObjectTableProbeHandle(Env& g, u32 self, u32 /*ignored*/) {
-  if (g.Call(kObjectFromHandle, self, kProbeHandle) == 0) return 0;
+u32 ObjectTableProbeHandle(Env& g, Guest<ObjectTable> self, u32 /*ignored*/) {
+  if (g.Call(kObjectFromHandle, self.address, kProbeHandle) == 0) return 0;
   const u32 count = g.Load<u32>(kProbeCounter) + 1;
   g.Store<u32>(kProbeCounter, count);
   return count;
 }
 
-u32 ObjectTableHighestHandle(Env& g, u32 self) {
+u32 ObjectTableHighestHandle(Env& g, Guest<ObjectTable> self) {
   u32 highest = 0;
-  WalkList(g, ObjectsOf(g, self), [&](u32 object) {
+  WalkList(g, g[self].objects().Address(), [&](u32 object) {
     const u32 handle = ObjectAt(g, object).handle();
     if (handle > highest) highest = handle;
     return false;
@@ -134,8 +126,8 @@ u32 ObjectTableHighestHandle(Env& g, u32 self) {
   return highest;
 }
 
-u32 ObjectTableHandleByName(Env& g, u32 self, u32 name, u32 n) {
-  return HandleOf(g, NthNamed(g, ObjectsOf(g, self), name, n, [&](u32 object) {
+u32 ObjectTableHandleByName(Env& g, Guest<ObjectTable> self, u32 name, u32 n) {
+  return HandleOf(g, NthNamed(g, g[self].objects().Address(), name, n, [&](u32 object) {
                     return ObjectAt(g, object).second_name().Address();
                   }));
 }
@@ -144,10 +136,10 @@ u32 MinUnsigned(Env& /*g*/, u32 a, u32 b) {
   return a < b ? a : b;
 }
 
-u32 ObjectTableDelete(Env& g, u32 self, u32 flags) {
+u32 ObjectTableDelete(Env& g, Guest<ObjectTable> self, u32 flags) {
   ObjectTableDestroy(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
 namespace {

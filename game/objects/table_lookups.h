@@ -6,6 +6,7 @@
 #include "engine/core/string_functions.h"
 #include "engine/symbols.h"
 #include "game/common/guest_calls.h"
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -13,22 +14,22 @@ namespace qv::game {
 // On the cache (the table's +4): the entry, 0 for an index above 1023.
 u32 ObjectTableCacheGet(Env& g, u32 cache, u32 index);
 // The node after `node`; the end node stays where it is.
-u32 ObjectListAdvance(Env& g, u32 self, u32 node);
-u32 ObjectListCount(Env& g, u32 self);
-u32 ObjectListNodeObject(Env& g, u32 self, u32 node);
-u32 ObjectTableFindByName(Env& g, u32 self, u32 name, u32 n);
-u32 ObjectTableFindHandleByName(Env& g, u32 self, u32 name, u32 n);
-u32 ObjectTableCountByName(Env& g, u32 self, u32 name);
-u32 ObjectTableHandleByModel(Env& g, u32 self, u32 model);
-u32 ObjectTableClipFromHandle(Env& g, u32 self, u32 handle);
-u32 ObjectTableClipHandleByName(Env& g, u32 self, u32 name, u32 n);
-u32 ObjectTableMaxClipHandle(Env& g, u32 self);
-u32 ObjectTableProbeHandle(Env& g, u32 self, u32 ignored);
-u32 ObjectTableHighestHandle(Env& g, u32 self);
+u32 ObjectListAdvance(Env& g, Guest<ObjectList> self, u32 node);
+u32 ObjectListCount(Env& g, Guest<ObjectList> self);
+u32 ObjectListNodeObject(Env& g, Guest<ObjectList> self, u32 node);
+u32 ObjectTableFindByName(Env& g, Guest<ObjectTable> self, u32 name, u32 n);
+u32 ObjectTableFindHandleByName(Env& g, Guest<ObjectTable> self, u32 name, u32 n);
+u32 ObjectTableCountByName(Env& g, Guest<ObjectTable> self, u32 name);
+u32 ObjectTableHandleByModel(Env& g, Guest<ObjectTable> self, u32 model);
+u32 ObjectTableClipFromHandle(Env& g, Guest<ObjectTable> self, u32 handle);
+u32 ObjectTableClipHandleByName(Env& g, Guest<ObjectTable> self, u32 name, u32 n);
+u32 ObjectTableMaxClipHandle(Env& g, Guest<ObjectTable> self);
+u32 ObjectTableProbeHandle(Env& g, Guest<ObjectTable> self, u32 ignored);
+u32 ObjectTableHighestHandle(Env& g, Guest<ObjectTable> self);
 // As ObjectTableFindHandleByName over the second name.
-u32 ObjectTableHandleByName(Env& g, u32 self, u32 name, u32 n);
+u32 ObjectTableHandleByName(Env& g, Guest<ObjectTable> self, u32 name, u32 n);
 u32 MinUnsigned(Env& g, u32 a, u32 b);
-u32 ObjectTableDelete(Env& g, u32 self, u32 flags);
+u32 ObjectTableDelete(Env& g, Guest<ObjectTable> self, u32 flags);
 
 // The walk: `visit`(payload) gives true to stop there; the node it stopped at, or 0.
 template <class Visit>
@@ -36,8 +37,8 @@ u32 WalkList(Env& g, u32 list, Visit visit) {
   constexpr GuestFn<u32(u32), Convention::kThiscall> kFirst{SymbolAddress("game::ObjectListFirst")};
   constexpr GuestFn<u32(u32), Convention::kThiscall> kEnd{SymbolAddress("game::ObjectListEnd")};
   for (u32 node = g.Call(kFirst, list); node != g.Call(kEnd, list);
-       node = ObjectListAdvance(g, list, node)) {
-    const u32 payload = ObjectListNodeObject(g, list, node);
+       node = ObjectListAdvance(g, Guest<ObjectList>{list}, node)) {
+    const u32 payload = ObjectListNodeObject(g, Guest<ObjectList>{list}, node);
     GuestAssert(g, payload != 0, 0, 0, 0, 0);
     if (visit(payload)) return node;
   }

@@ -86,12 +86,12 @@ void ForEachElement(Env& g, u32 list, F visit) {
   });
 }
 
-u32 ResourceList(Env& g, u32 self) {
-  return g[Guest<ObjectTable>{self}].resources().Address();
+u32 ResourceList(Env& g, Guest<ObjectTable> self) {
+  return g[self].resources().Address();
 }
 
-u32 ObjectListOf(Env& g, u32 self) {
-  return g[Guest<ObjectTable>{self}].objects().Address();
+u32 ObjectListOf(Env& g, Guest<ObjectTable> self) {
+  return g[self].objects().Address();
 }
 
 bool NamesEqual(Env& g, u32 a, u32 b) {
@@ -108,17 +108,17 @@ u32 NextId(Env& g, u32 allocator) {
   return id;
 }
 
-u32 InsertObject(Env& g, u32 self, u32 object) {
+u32 InsertObject(Env& g, Guest<ObjectTable> self, u32 object) {
   const u32 list = ObjectListOf(g, self);
-  return g.Call(kTableInsert, self, object, g.Call(kListFirst, list), kCopy);
+  return g.Call(kTableInsert, self.address, object, g.Call(kListFirst, list), kCopy);
 }
 
 }  // namespace
 
-u32 ObjectTableAddResource(Env& g, u32 self, u32 source) {
+u32 ObjectTableAddResource(Env& g, Guest<ObjectTable> self, u32 source) {
   GuestAssert(g, source != 0, 0, 0, 0, 0);
-  const Temporary temporary = TemporaryResource(g, self);
-  const ObjectTable table = g[Guest<ObjectTable>{self}];
+  const Temporary temporary = TemporaryResource(g, self.address);
+  const ObjectTable table = g[self];
   const u32 id = NextId(g, table.resource_ids().Address());
   g[Guest<Resource>{temporary.address()}].id() = id;
   if (g.Call(kResourceLoadFromSource, temporary.address(), source) == 0) return kNoId;
@@ -126,13 +126,13 @@ u32 ObjectTableAddResource(Env& g, u32 self, u32 source) {
   return id;
 }
 
-u32 ObjectTableReadResources(Env& g, u32 self, u32 stream, u32 folder, u32 load) {
+u32 ObjectTableReadResources(Env& g, Guest<ObjectTable> self, u32 stream, u32 folder, u32 load) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestAssert(g, folder != 0, 0, 0, 0, 0);
   u32 length = 0;
   u32 count = 0;
   {
-    GuestFrame frame(g, self, 2 * 4);
+    GuestFrame frame(g, self.address, 2 * 4);
     const u32 length_word = frame.Local(8, 4);
     const u32 count_word = frame.Local(12, 4);
     g.Store<u32>(length_word, 0);
@@ -148,8 +148,8 @@ u32 ObjectTableReadResources(Env& g, u32 self, u32 stream, u32 folder, u32 load)
   const u32 readable = count < fits ? count : fits;
   u32 failures = count - readable;
   for (u32 i = 0; i < readable; ++i) {
-    const Temporary temporary = TemporaryResource(g, self);
-    if (g.Call(kClipResourceRead, temporary.address(), stream, load, self, folder) == 0) {
+    const Temporary temporary = TemporaryResource(g, self.address);
+    if (g.Call(kClipResourceRead, temporary.address(), stream, load, self.address, folder) == 0) {
       ++failures;
       continue;
     }
@@ -158,7 +158,7 @@ u32 ObjectTableReadResources(Env& g, u32 self, u32 stream, u32 folder, u32 load)
   return failures == 0 ? 1 : 0;
 }
 
-u32 ObjectTableFindResourceId(Env& g, u32 self, u32 name, u32 n) {
+u32 ObjectTableFindResourceId(Env& g, Guest<ObjectTable> self, u32 name, u32 n) {
   if (name == 0 || g.Call(EngineStrings(g).length(), name) == 0) return kNoId;
   u32 seen = 0;
   u32 id = kNoId;
@@ -172,7 +172,7 @@ u32 ObjectTableFindResourceId(Env& g, u32 self, u32 name, u32 n) {
   return id;
 }
 
-u32 ObjectTableCountResources(Env& g, u32 self, u32 name) {
+u32 ObjectTableCountResources(Env& g, Guest<ObjectTable> self, u32 name) {
   GuestAssert(g, name != 0, 0, 0, 0, 0);
   u32 count = 0;
   ForEachElement(g, ResourceList(g, self), [&](u32 element) {
@@ -181,8 +181,8 @@ u32 ObjectTableCountResources(Env& g, u32 self, u32 name) {
   return count;
 }
 
-u32 ObjectTableFindResourceBefore(Env& g, u32 self, u32 id, u32 n) {
-  const u32 resource = g.Call(kResourceFromId, self, id);
+u32 ObjectTableFindResourceBefore(Env& g, Guest<ObjectTable> self, u32 id, u32 n) {
+  const u32 resource = g.Call(kResourceFromId, self.address, id);
   if (resource == 0) return 0;
   const u32 name = g[Guest<Resource>{resource}].name().Address();
   u32 seen = 0;
@@ -198,7 +198,7 @@ u32 ObjectTableFindResourceBefore(Env& g, u32 self, u32 id, u32 n) {
   return found;
 }
 
-u32 ObjectTableRemoveResource(Env& g, u32 self, u32 id) {
+u32 ObjectTableRemoveResource(Env& g, Guest<ObjectTable> self, u32 id) {
   if (id == kNoId) return 0;
   const u32 list = ResourceList(g, self);
   u32 found = 0;
@@ -214,7 +214,7 @@ u32 ObjectTableRemoveResource(Env& g, u32 self, u32 id) {
   return 1;
 }
 
-u32 ObjectTableReleaseResources(Env& g, u32 self) {
+u32 ObjectTableReleaseResources(Env& g, Guest<ObjectTable> self) {
   const u32 list = ResourceList(g, self);
   u32 result = 1;
   ForEachElement(g, list, [&](u32 element) {
@@ -224,14 +224,15 @@ u32 ObjectTableReleaseResources(Env& g, u32 self) {
   return result;
 }
 
-u32 ObjectTableCreateObject(Env& g, u32 self, u32 name, u32 in_world, u32 /*unused*/) {
+u32 ObjectTableCreateObject(Env& g, Guest<ObjectTable> self, u32 name, u32 in_world,
+                            u32 /*unused*/) {
   if (name == 0) return kNoHandle;
-  const Temporary temporary = TemporaryObject(g, self);
+  const Temporary temporary = TemporaryObject(g, self.address);
   const u32 world = SceneWorld(g);
   if (world == 0) return kNoHandle;
-  const u32 handle = NextId(g, g[Guest<ObjectTable>{self}].handles().Address());
+  const u32 handle = NextId(g, g[self].handles().Address());
   const StringFunctions strings = EngineStrings(g);
-  GuestFrame frame(g, self, kPathSize);
+  GuestFrame frame(g, self.address, kPathSize);
   const u32 file = frame.Local(4 + kPathSize, kPathSize);
   g.Store<u8>(file, 0);
   const u32 folder = g.Call(kPathJoinAlt, kShellObject);
@@ -251,20 +252,21 @@ u32 ObjectTableCreateObject(Env& g, u32 self, u32 name, u32 in_world, u32 /*unus
   return handle;
 }
 
-u32 ObjectTableCreateObjectFromStream(Env& g, u32 self, u32 stream, u32 in_world, u32 /*unused*/) {
+u32 ObjectTableCreateObjectFromStream(Env& g, Guest<ObjectTable> self, u32 stream, u32 in_world,
+                                      u32 /*unused*/) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   const u32 world = SceneWorld(g);
   if (world == 0) return kNoHandle;
-  const Temporary temporary = TemporaryObject(g, self);
+  const Temporary temporary = TemporaryObject(g, self.address);
   const u32 object = temporary.address();
-  const u32 handle = NextId(g, g[Guest<ObjectTable>{self}].handles().Address());
+  const u32 handle = NextId(g, g[self].handles().Address());
   g[Guest<Object>{object}].handle() = handle;
   if (g.Call(kObjectLoadFromStream, object, stream, 0, world, in_world) == 0) return kNoHandle;
   InsertObject(g, self, object);
   return handle;
 }
 
-u32 ObjectTableAddAllToWorld(Env& g, u32 self) {
+u32 ObjectTableAddAllToWorld(Env& g, Guest<ObjectTable> self) {
   const u32 world = SceneWorld(g);
   if (world == 0) return 0;
   u32 result = 1;
@@ -274,9 +276,9 @@ u32 ObjectTableAddAllToWorld(Env& g, u32 self) {
   return result;
 }
 
-u32 ObjectTableUpdateObjects(Env& g, u32 self) {
+u32 ObjectTableUpdateObjects(Env& g, Guest<ObjectTable> self) {
   const u32 scene_address = CurrentWorldRoot(g).address;
-  if (g[Guest<ObjectTable>{self}].load_state() != kLoaded || scene_address == 0) return 0;
+  if (g[self].load_state() != kLoaded || scene_address == 0) return 0;
   const WorldRoot scene = g[Guest<WorldRoot>{scene_address}];
   const u32 guard = g.Load<u32>(kUpdateTimeGuard);
   if ((guard & kPreviousSet) == 0) {
@@ -296,7 +298,7 @@ u32 ObjectTableUpdateObjects(Env& g, u32 self) {
 
   const u32 list = ObjectListOf(g, self);
   const u32 end = g.Call(kListEnd, list);
-  GuestFrame frame(g, self, 4);
+  GuestFrame frame(g, self.address, 4);
   const u32 visible = frame.Local(8, 4);
   for (u32 node = g.Call(kListFirst, list); node != end; node = g.Call(kListAdvance, list, node)) {
     const u32 object = g.Call(kListNodeObject, list, node);
@@ -313,24 +315,25 @@ u32 ObjectTableUpdateObjects(Env& g, u32 self) {
   return 1;
 }
 
-u32 ObjectTableRead(Env& g, u32 self, u32 stream) {
+u32 ObjectTableRead(Env& g, Guest<ObjectTable> self, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  const ObjectTable table = g[Guest<ObjectTable>{self}];
-  if (table.load_state() == kLoaded) g.Call(kLoadResourceSet, self);
-  g.Call(kLoadObjectResource, self);
+  const ObjectTable table = g[self];
+  if (table.load_state() == kLoaded) g.Call(kLoadResourceSet, self.address);
+  g.Call(kLoadObjectResource, self.address);
   const u32 folder = g.Call(kPathJoinAlt, kShellObject);
   const u32 resources = ObjectTableReadResources(g, self, stream, folder, 1);
-  const u32 objects = g.Call(kReadObjects, self, stream, folder, 1, 0);
-  g.Call(kIdAllocatorRaise, table.resource_ids().Address(), g.Call(kHighestResourceId, self));
-  g.Call(kIdAllocatorRaise, table.handles().Address(), g.Call(kHighestHandle, self));
+  const u32 objects = g.Call(kReadObjects, self.address, stream, folder, 1, 0);
+  g.Call(kIdAllocatorRaise, table.resource_ids().Address(),
+         g.Call(kHighestResourceId, self.address));
+  g.Call(kIdAllocatorRaise, table.handles().Address(), g.Call(kHighestHandle, self.address));
   return resources != 0 && objects != 0 ? 1 : 0;
 }
 
-u32 ObjectTableWrite(Env& g, u32 self, u32 stream) {
+u32 ObjectTableWrite(Env& g, Guest<ObjectTable> self, u32 stream) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  if (g[Guest<ObjectTable>{self}].load_state() != kLoaded) g.Call(kLoadObjectResource, self);
-  if (g.Call(kWriteResources, self, stream, 1) == 0) return 0;
-  return g.Call(kWriteObjects, self, stream, 1) != 0 ? 1 : 0;
+  if (g[self].load_state() != kLoaded) g.Call(kLoadObjectResource, self.address);
+  if (g.Call(kWriteResources, self.address, stream, 1) == 0) return 0;
+  return g.Call(kWriteObjects, self.address, stream, 1) != 0 ? 1 : 0;
 }
 
 namespace {

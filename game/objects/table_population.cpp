@@ -68,16 +68,12 @@ constexpr u32 kPathSize = 256;
 constexpr u32 kNameLength = 32;
 constexpr u32 kPlayOnInsert = 1u << 1;
 
-ObjectTable TableAt(Env& g, u32 self) {
-  return g[Guest<ObjectTable>{self}];
-}
-
 u32 CacheSlot(u32 handle) {
   return (handle - kFirstHandle) >> 1;
 }
 
-void CacheSet(Env& g, u32 self, u32 handle, u32 object) {
-  g.Call(kCacheSet, TableAt(g, self).cache().Address(), CacheSlot(handle), object);
+void CacheSet(Env& g, Guest<ObjectTable> self, u32 handle, u32 object) {
+  g.Call(kCacheSet, g[self].cache().Address(), CacheSlot(handle), object);
 }
 
 u32 FrontOf(Env& g, u32 list) {
@@ -97,11 +93,11 @@ void DebugLine(Env& g, u32 text) {
 
 }  // namespace
 
-u32 ObjectTableInsert(Env& g, u32 self, u32 object, u32 position, u8 clone) {
+u32 ObjectTableInsert(Env& g, Guest<ObjectTable> self, u32 object, u32 position, u8 clone) {
   GuestAssert(g, position != 0, 0, 0, 0, 0);
-  const u32 list = TableAt(g, self).objects().Address();
+  const u32 list = g[self].objects().Address();
   const u32 node = g.Call(kListInsert, list, object, position, u32{clone});
-  const u32 stored = ObjectListNodeObject(g, list, node);
+  const u32 stored = ObjectListNodeObject(g, Guest<ObjectList>{list}, node);
   if (stored != 0) {
     CacheSet(g, self, g[Guest<Object>{object}].handle(), stored);
     g.Call(kObjectOnInsert, stored);
@@ -109,10 +105,10 @@ u32 ObjectTableInsert(Env& g, u32 self, u32 object, u32 position, u8 clone) {
   return node;
 }
 
-u32 ObjectTableDuplicate(Env& g, u32 self, u32 handle) {
-  const u32 source = g.Call(kObjectFromHandle, self, handle);
+u32 ObjectTableDuplicate(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 source = g.Call(kObjectFromHandle, self.address, handle);
   if (source == 0) return kNoHandle;
-  const ObjectTable t = TableAt(g, self);
+  const ObjectTable t = g[self];
   const u32 new_handle = g.Call(kHandleGeneratorNext, t.handles().Address());
   if (new_handle == kNoHandle) return kNoHandle;
   const u32 copy = g.Call(kObjectCloneWithHandle, source, new_handle);
@@ -123,9 +119,9 @@ u32 ObjectTableDuplicate(Env& g, u32 self, u32 handle) {
   return new_handle;
 }
 
-u32 ObjectTableRemove(Env& g, u32 self, u32 handle) {
+u32 ObjectTableRemove(Env& g, Guest<ObjectTable> self, u32 handle) {
   if (handle == kNoHandle) return 0;
-  const u32 list = TableAt(g, self).objects().Address();
+  const u32 list = g[self].objects().Address();
   u32 found = 0;
   const u32 node = WalkList(g, list, [&](u32 object) {
     if (g[Guest<Object>{object}].handle() != handle) return false;
@@ -141,19 +137,19 @@ u32 ObjectTableRemove(Env& g, u32 self, u32 handle) {
   return 1;
 }
 
-u32 ObjectTableRemoveAllFromWorld(Env& g, u32 self) {
+u32 ObjectTableRemoveAllFromWorld(Env& g, Guest<ObjectTable> self) {
   const u32 world = SceneWorld(g);
   if (world == 0) return 0;
   u32 result = 1;
-  WalkList(g, TableAt(g, self).objects().Address(), [&](u32 object) {
+  WalkList(g, g[self].objects().Address(), [&](u32 object) {
     if (g.Call(kObjectRemoveFromWorld, object, world) == 0) result = 0;
     return false;
   });
   return result;
 }
 
-u32 ObjectTableDestroyAll(Env& g, u32 self) {
-  const ObjectTable t = TableAt(g, self);
+u32 ObjectTableDestroyAll(Env& g, Guest<ObjectTable> self) {
+  const ObjectTable t = g[self];
   g.Call(kCacheClear, t.cache().Address());
   u32 result = 1;
   WalkList(g, t.objects().Address(), [&](u32 object) {
@@ -164,17 +160,17 @@ u32 ObjectTableDestroyAll(Env& g, u32 self) {
   return result;
 }
 
-u32 ObjectTableLoadClip(Env& g, u32 self, u32 name, u32 /*unused*/) {
+u32 ObjectTableLoadClip(Env& g, Guest<ObjectTable> self, u32 name, u32 /*unused*/) {
   if (name == 0) return kNoHandle;
-  const Temporary clip = TemporaryResource(g, self);
+  const Temporary clip = TemporaryResource(g, self.address);
   const StringFunctions strings = EngineStrings(g);
-  GuestFrame frame(g, self, kPathSize);
+  GuestFrame frame(g, self.address, kPathSize);
   const u32 path = frame.Local(4 + kPathSize, kPathSize);
   g.Store<u8>(path, 0);
   g.Call(strings.copy_limited(), path, g.Call(kPathJoinAlt, kShellObject), kPathSize);
   g.Call(strings.append_limited(), path, name, kNameLength);
   if (g.Call(kClipLoadFile, clip.address(), name, path) == 0) return kNoHandle;
-  const ObjectTable t = TableAt(g, self);
+  const ObjectTable t = g[self];
   const u32 handle = g.Call(kHandleGeneratorNext, t.resource_ids().Address());
   const Resource r = g[Guest<Resource>{clip.address()}];
   r.id() = handle;
@@ -184,22 +180,24 @@ u32 ObjectTableLoadClip(Env& g, u32 self, u32 name, u32 /*unused*/) {
   return handle;
 }
 
-u32 ObjectTableStreamWrite(Env& g, u32 self, u32 stream, u32 option) {
+u32 ObjectTableStreamWrite(Env& g, Guest<ObjectTable> self, u32 stream, u32 option) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
-  const ObjectTable t = TableAt(g, self);
+  const ObjectTable t = g[self];
   if (t.load_state() != kLoaded) return 0;
   const u32 objects = t.objects().Address();
-  const u32 count = ObjectListCount(g, objects);
-  if (WriteCountedChunk(g, self, stream, kObjectChunk, count, ObjectRecordSize(g)) == 0) return 0;
+  const u32 count = ObjectListCount(g, Guest<ObjectList>{objects});
+  if (WriteCountedChunk(g, self.address, stream, kObjectChunk, count, ObjectRecordSize(g)) == 0)
+    return 0;
   u32 failures = 0;
   WalkList(g, objects, [&](u32 object) {
-    if (ObjectWrite(g, object, stream, option, self) == 0) ++failures;
+    if (ObjectWrite(g, Guest<Object>{object}, stream, option, self.address) == 0) ++failures;
     return false;
   });
   return failures == 0 ? 1 : 0;
 }
 
-u32 ObjectTableStreamRead(Env& g, u32 self, u32 stream, u32 context, u32 flag, u32 /*unused*/) {
+u32 ObjectTableStreamRead(Env& g, Guest<ObjectTable> self, u32 stream, u32 context, u32 flag,
+                          u32 /*unused*/) {
   GuestAssert(g, stream != 0, 0, 0, 0, 0);
   GuestAssert(g, context != 0, 0, 0, 0, 0);
   const u32 world = SceneWorld(g);
@@ -207,7 +205,7 @@ u32 ObjectTableStreamRead(Env& g, u32 self, u32 stream, u32 context, u32 flag, u
   u32 size = 0;
   u32 count = 0;
   {
-    GuestFrame frame(g, self, 2 * 4);
+    GuestFrame frame(g, self.address, 2 * 4);
     const u32 size_word = frame.Local(8, 4);
     const u32 count_word = frame.Local(12, 4);
     g.Store<u32>(size_word, 0);
@@ -225,10 +223,11 @@ u32 ObjectTableStreamRead(Env& g, u32 self, u32 stream, u32 context, u32 flag, u
   const s32 declared = static_cast<s32>(count);
   const u32 readable = declared <= 0 ? 0 : (count < fits ? count : fits);
   u32 failures = declared > 0 && count > readable ? 1 : 0;
-  const Temporary object = TemporaryObject(g, self);
-  const u32 objects = TableAt(g, self).objects().Address();
+  const Temporary object = TemporaryObject(g, self.address);
+  const u32 objects = g[self].objects().Address();
   for (u32 i = 0; i < readable; ++i) {
-    if (ObjectRead(g, object.address(), stream, flag, context, 0, world, self) == 0) {
+    if (ObjectRead(g, Guest<Object>{object.address()}, stream, flag, context, 0, world,
+                   self.address) == 0) {
       ++failures;
       continue;
     }
@@ -237,27 +236,27 @@ u32 ObjectTableStreamRead(Env& g, u32 self, u32 stream, u32 context, u32 flag, u
   return failures == 0 ? 1 : 0;
 }
 
-u32 ObjectTableLoad(Env& g, u32 self) {
-  const ObjectTable t = TableAt(g, self);
+u32 ObjectTableLoad(Env& g, Guest<ObjectTable> self) {
+  const ObjectTable t = g[self];
   if (t.load_state() == kLoaded) return 1;
-  if (ObjectListCount(g, t.objects().Address()) != 0) return 0;
-  g.Call(kResetCache, self);
+  if (ObjectListCount(g, Guest<ObjectList>{t.objects().Address()}) != 0) return 0;
+  g.Call(kResetCache, self.address);
   ObjectTableLoadHook(g, self);
   LoadSharedTexture(g, g.Call(kPathJoinBase, kShellObject), 0);
   t.load_state() = kLoaded;
   return 1;
 }
 
-u32 ObjectTableUnload(Env& g, u32 self) {
-  const ObjectTable t = TableAt(g, self);
+u32 ObjectTableUnload(Env& g, Guest<ObjectTable> self) {
+  const ObjectTable t = g[self];
   if (t.load_state() != kLoaded) return 1;
   const u32 objects_released = ObjectTableDestroyAll(g, self);
   if (objects_released == 0) DebugLine(g, kObjectsNotReleasedText);
-  const u32 clips_released = g.Call(kReleaseAllClips, self);
+  const u32 clips_released = g.Call(kReleaseAllClips, self.address);
   if (clips_released == 0) DebugLine(g, kClipsNotReleasedText);
   t.load_state() = kUnloaded;
-  if (ObjectListCount(g, t.objects().Address()) != 0 ||
-      ObjectListCount(g, t.resources().Address()) != 0) {
+  if (ObjectListCount(g, Guest<ObjectList>{t.objects().Address()}) != 0 ||
+      ObjectListCount(g, Guest<ObjectList>{t.resources().Address()}) != 0) {
     DebugLine(g, kListsNotEmptyText);
   }
   ReleaseSharedTexture(g);
@@ -300,12 +299,12 @@ u32 ClipRecordSize(Env& /*g*/) {
   return ResourceStreamRecord::kSize;
 }
 
-u32 ObjectTableLoadHook(Env& /*g*/, u32 /*self*/) {
+u32 ObjectTableLoadHook(Env& /*g*/, Guest<ObjectTable> /*self*/) {
   return 1;
 }
 
-u32 ObjectPlayIfFlagged(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectPlayIfFlagged(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   if ((o.play_flags() & kPlayOnInsert) != 0) o.play_state() = kPlayRunning;
   return 1;
 }

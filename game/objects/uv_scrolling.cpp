@@ -54,15 +54,15 @@ void WriteIdentityTransform(Env& g, u32 at) {
 
 }  // namespace
 
-void ObjectStopUvScroll(Env& g, u32 self, u32 layer, u32 set) {
-  const u32 word = self + kLayerBase + kLayerSize * layer;
+void ObjectStopUvScroll(Env& g, Guest<Object> self, u32 layer, u32 set) {
+  const u32 word = self.address + kLayerBase + kLayerSize * layer;
   g.Store<u32>(word, g.Load<u32>(word) & ~kLayerOn);
   const u32 skip = ObjectUvScrollFrozen(g, self);
-  ModelResetUvSet(g, g[Guest<Object>{self}].model(), set, skip);
+  ModelResetUvSet(g, g[self].model(), set, skip);
 }
 
-u32 ObjectUvScrollFrozen(Env& g, u32 self) {
-  return g[Guest<Object>{self}].flags() & kUvFrozen;
+u32 ObjectUvScrollFrozen(Env& g, Guest<Object> self) {
+  return g[self].flags() & kUvFrozen;
 }
 
 void ModelResetUvSet(Env& g, u32 model, u32 set, u32 skip) {

@@ -3,6 +3,7 @@
 // and the material plugin of two texture transforms and a second-stage texture that every
 // engine material carries, with its callbacks and the record its instances share.
 
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -16,8 +17,8 @@ struct MaterialTexTransformPlugin : GuestRecord<68> {
 };
 
 // Object methods.
-void ObjectStopUvScroll(Env& g, u32 self, u32 layer, u32 set);
-u32 ObjectUvScrollFrozen(Env& g, u32 self);
+void ObjectStopUvScroll(Env& g, Guest<Object> self, u32 layer, u32 set);
+u32 ObjectUvScrollFrozen(Env& g, Guest<Object> self);
 
 void ModelResetUvSet(Env& g, u32 model, u32 set, u32 skip);
 u32 PartOffsetUvSet(Env& g, u32 part, u32 scroll);

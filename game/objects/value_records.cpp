@@ -31,17 +31,17 @@ void FreeBlock(Env& g, u32 state, u32 block) {
 
 }  // namespace
 
-void TransformInit(Env& g, u32 self) {
-  const Transform t = g[Guest<Transform>{self}];
+void TransformInit(Env& g, Guest<Transform> self) {
+  const Transform t = g[self];
   g.Call(kVec3Set, t.axis().Address(), 1.0f, 0.0f, 0.0f);
   g.Store<u32>(t.angle().Address(), 0);
   g.Call(kVec3Set, t.position().Address(), 0.0f, 0.0f, 0.0f);
   g.Call(kVec3Set, t.scale().Address(), 1.0f, 1.0f, 1.0f);
 }
 
-u32 BlockInit40(Env& g, u32 self) {
+u32 BlockInit40(Env& g, Guest<Transform> self) {
   TransformInit(g, self);
-  return self;
+  return self.address;
 }
 
 u32 TimingRecordInit(Env& g, u32 self) {
@@ -49,24 +49,24 @@ u32 TimingRecordInit(Env& g, u32 self) {
   return self;
 }
 
-void PartPositionQueryBaseInit(Env& g, u32 self) {
-  const PartPositionQuery q = g[Guest<PartPositionQuery>{self}];
+void PartPositionQueryBaseInit(Env& g, Guest<PartPositionQuery> self) {
+  const PartPositionQuery q = g[self];
   q.query() = 0;
   g.Call(kVec3Set, q.position().Address(), 0.0f, 0.0f, 0.0f);
 }
 
-u32 PartPositionQueryInit(Env& g, u32 self) {
+u32 PartPositionQueryInit(Env& g, Guest<PartPositionQuery> self) {
   PartPositionQueryBaseInit(g, self);
-  return self;
+  return self.address;
 }
 
-u32 ObjectClone1290A(Env& g, u32 self) {
+u32 ObjectClone1290A(Env& g, Guest<Object> self) {
   ExceptionFrame frame(g, SymbolAddress("game::ObjectClone1290AUnwind"), 0, kCloneDone);
   const u32 block = g.Call(kCrtOperatorNew, Object::kSize);
   if (block == 0) return 0;
   frame.Record().object() = block;
   frame.SetState(kCloneBuilding);
-  const u32 copy = ObjectCopyInit(g, block, self);
+  const u32 copy = ObjectCopyInit(g, Guest<Object>{block}, self.address);
   frame.SetState(kCloneDone);
   return copy;
 }
@@ -92,8 +92,8 @@ u32 CheckedCastToObject(Env& g, u32 object) {
   return CheckedCast(g, object, kObjectType, kObjectBadCastText);
 }
 
-u32 ObjectAfterInsertB(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
+u32 ObjectAfterInsertB(Env& g, Guest<Object> self) {
+  const Object o = g[self];
   for (u32 i = 0; i < 2; ++i) {
     const ChannelRecord layer = o.channels()[i];
     if ((layer.flags() & kScrollOnInsert) != 0) layer.flags() = layer.flags() | kScrollRunning;

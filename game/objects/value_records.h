@@ -4,18 +4,19 @@
 // start of an inserted object, and the one-line routines beside them.
 
 #include "game/common/exception_frame.h"
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 #include "runtime/kernel/exceptions.h"
 
 namespace qv::game {
 
-void TransformInit(Env& g, u32 self);
-u32 BlockInit40(Env& g, u32 self);
+void TransformInit(Env& g, Guest<Transform> self);
+u32 BlockInit40(Env& g, Guest<Transform> self);
 u32 TimingRecordInit(Env& g, u32 self);
-void PartPositionQueryBaseInit(Env& g, u32 self);
-u32 PartPositionQueryInit(Env& g, u32 self);
+void PartPositionQueryBaseInit(Env& g, Guest<PartPositionQuery> self);
+u32 PartPositionQueryInit(Env& g, Guest<PartPositionQuery> self);
 // A new copy of the object, 0 when no memory was left.
-u32 ObjectClone1290A(Env& g, u32 self);
+u32 ObjectClone1290A(Env& g, Guest<Object> self);
 // The clone's frame handler: frees the new block when its copy constructor fails.
 u32 ObjectClone1290AUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                            Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
@@ -24,7 +25,7 @@ u32 ObjectClone1290AUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 u32 CheckedCast(Env& g, u32 object, u32 type, u32 message_text);
 // The cast for game objects (type 2).
 u32 CheckedCastToObject(Env& g, u32 object);
-u32 ObjectAfterInsertB(Env& g, u32 self);
+u32 ObjectAfterInsertB(Env& g, Guest<Object> self);
 u32 GetNodeCount(Env& g, u32 record);
 u32 TickCount(Env& g);
 // The empty class's destructor and deleting destructor.
