@@ -37,6 +37,7 @@ constexpr uint32_t kScratch = kHeap + 0x800;
 constexpr uint32_t kNodes = kHeap + 0x1000;
 constexpr uint32_t kEntryRecords = kHeap + 0x2000;
 constexpr uint32_t kSelf = kHeap + 0x3000;
+constexpr Guest<game::LevelMachineB> kMachine{kSelf};
 constexpr uint32_t kBumpHeap = 0x00E10000;
 constexpr uint32_t kBumpHeapSize = 0x10000;
 constexpr uint32_t kNow = 100000;
@@ -190,18 +191,18 @@ uint8_t* SetUpOnce() {
       const u32 node = kNodes + 240 * i;
       g.Store<u32>(node, 0x4000380 + i);
       g.Store<u32>(node + 212, kEntryRecords + 160 * i);
-      const LevelSlot slot = SlotB(g, kSelf, i);
+      const LevelSlot slot = SlotB(g, kMachine, i);
       slot.node() = node;
       slot.handle() = 0x2000580 + 2 * i;
       slot.state() = 1;
     }
     for (u32 t = 0; t < LevelMachineB::kTargets; ++t) {
-      const TargetSlotB target = TargetSlotBOf(g, kSelf, t);
+      const TargetSlotB target = TargetSlotBOf(g, kMachine, t);
       target.state() = 1;
       target.node() = kNodes + 240 * (8 + t);
     }
     for (u32 e = 0; e < LevelMachineB::kEntries; ++e) {
-      const BoundEntryB entry = EntryB(g, kSelf, e);
+      const BoundEntryB entry = EntryB(g, kMachine, e);
       entry.state() = 2;
       entry.handle() = 0x2000800 + 2 * e;
     }
@@ -223,8 +224,8 @@ void Rewind(Env& g) {
 // placements and markers, the eight slots and the four touch tests.
 void Check(Env& g, size_t calls) {
   const game::LevelMachineB m = g[Guest<game::LevelMachineB>{kSelf}];
-  if (m.state() != 0 || game::level_b::SlotB(g, kSelf, 7).state() != 1 ||
-      game::level_b::EntryB(g, kSelf, 39).state() != 2 || m.bound_word() != 1 ||
+  if (m.state() != 0 || game::level_b::SlotB(g, kMachine, 7).state() != 1 ||
+      game::level_b::EntryB(g, kMachine, 39).state() != 2 || m.bound_word() != 1 ||
       calls < 40 * 3 + 8 * 2 + 4 * 4) {
     std::abort();
   }

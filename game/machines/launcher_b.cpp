@@ -81,7 +81,8 @@ class Launcher {
                        g_[kCameraOrbitRootBias], flag);
   }
   u32 FragmentHit(u32 k) const {
-    return points_.manager ? ManagerFragmentHit(g_, self_, k) : LauncherBFragmentHit(g_, self_, k);
+    return points_.manager ? ManagerFragmentHit(g_, Guest<GlobalManager>{self_}, k)
+                           : LauncherBFragmentHit(g_, Guest<ShuttleController>{self_}, k);
   }
   bool Tick() const {
     if (Now(g_) - g_[points_.stamp] <= kTick) return false;
@@ -252,33 +253,33 @@ class Launcher {
 
 }  // namespace
 
-void LauncherBStep(Env& g, u32 self) {
-  Launcher(g, self, kShuttlePoints).Step();
+void LauncherBStep(Env& g, Guest<ShuttleController> self) {
+  Launcher(g, self.address, kShuttlePoints).Step();
 }
-void LauncherBHoming(Env& g, u32 self) {
-  Launcher(g, self, kShuttlePoints).Homing();
+void LauncherBHoming(Env& g, Guest<ShuttleController> self) {
+  Launcher(g, self.address, kShuttlePoints).Homing();
 }
-void LauncherBPlaceTrail(Env& g, u32 self, u32 flag) {
-  Launcher(g, self, kShuttlePoints).PlaceTrail(flag & 0xFF);
+void LauncherBPlaceTrail(Env& g, Guest<ShuttleController> self, u32 flag) {
+  Launcher(g, self.address, kShuttlePoints).PlaceTrail(flag & 0xFF);
 }
-void ManagerLauncherBStep(Env& g, u32 self) {
-  Launcher(g, self, kManagerPoints).Step();
+void ManagerLauncherBStep(Env& g, Guest<GlobalManager> self) {
+  Launcher(g, self.address, kManagerPoints).Step();
 }
-void ManagerLauncherBHoming(Env& g, u32 self) {
-  Launcher(g, self, kManagerPoints).Homing();
+void ManagerLauncherBHoming(Env& g, Guest<GlobalManager> self) {
+  Launcher(g, self.address, kManagerPoints).Homing();
 }
-void ManagerLauncherBPlaceTrail(Env& g, u32 self, u32 flag) {
-  Launcher(g, self, kManagerPoints).PlaceTrail(flag & 0xFF);
+void ManagerLauncherBPlaceTrail(Env& g, Guest<GlobalManager> self, u32 flag) {
+  Launcher(g, self.address, kManagerPoints).PlaceTrail(flag & 0xFF);
 }
 
-void ManagerLauncherBFire(Env& g, u32 self) {
-  const Launcher l(g, self, kManagerPoints);
+void ManagerLauncherBFire(Env& g, Guest<GlobalManager> self) {
+  const Launcher l(g, self.address, kManagerPoints);
   const ShuttleLauncherB b = l.Record();
   if (s32{b.state()} != kIdle) return;
   const u32 shell = l.Flying(0);
   l.Show(shell);
   l.StopAnimation(shell);
-  const GlobalManager m = manager::Record(g, self);
+  const GlobalManager m = g[self];
   const auto stored = b.stored();
   const f32 s = stored[14] - m.base()[14];
   const f32 dy = stored[13] - m.base()[13];
@@ -293,7 +294,8 @@ void ManagerLauncherBFire(Env& g, u32 self) {
   b.target()[1] = kBurstHeight;
   b.target()[2] = focus.position()[2];
   for (u32 k = 0; k < 3; ++k) b.velocity()[k] = 2.0f * stored[8 + k];
-  g.Call(shuttle::kComponentRefCreateAt, self + GlobalManager::kBodyRefs[1], l.Position(0), 0u);
+  g.Call(shuttle::kComponentRefCreateAt, self.address + GlobalManager::kBodyRefs[1], l.Position(0),
+         0u);
   l.PlaceTrail(0);
   g.Call(stage::kPlaySoundCue, kCueFired, 0u);
   b.state() = kFlight;

@@ -4,24 +4,26 @@
 // share: the steering of a launcher's matrix, the trail behind it and the focus record's
 // knock-back.
 
+#include "game/machines/manager_records.h"
+#include "game/machines/shuttle_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
 // The shuttle controller's launcher B (methods of the controller).
-void LauncherBStep(Env& g, u32 self);
-void LauncherBHoming(Env& g, u32 self);
-void LauncherBPlaceTrail(Env& g, u32 self, u32 flag);
-u32 LauncherBFragmentHit(Env& g, u32 self, u32 k);
+void LauncherBStep(Env& g, Guest<ShuttleController> self);
+void LauncherBHoming(Env& g, Guest<ShuttleController> self);
+void LauncherBPlaceTrail(Env& g, Guest<ShuttleController> self, u32 flag);
+u32 LauncherBFragmentHit(Env& g, Guest<ShuttleController> self, u32 k);
 
 // The global manager's launcher B (methods of the manager).
-void ManagerLauncherBStep(Env& g, u32 self);
-void ManagerLauncherBHoming(Env& g, u32 self);
-void ManagerLauncherBPlaceTrail(Env& g, u32 self, u32 flag);
-void ManagerLauncherBFire(Env& g, u32 self);
-u32 ManagerFragmentHit(Env& g, u32 self, u32 k);
+void ManagerLauncherBStep(Env& g, Guest<GlobalManager> self);
+void ManagerLauncherBHoming(Env& g, Guest<GlobalManager> self);
+void ManagerLauncherBPlaceTrail(Env& g, Guest<GlobalManager> self, u32 flag);
+void ManagerLauncherBFire(Env& g, Guest<GlobalManager> self);
+u32 ManagerFragmentHit(Env& g, Guest<GlobalManager> self, u32 k);
 // Box P's corners against box Q, or the focus record's box when Q is 0.
-u32 ManagerBoxHitsBox(Env& g, u32 self, u32 p, u32 q);
+u32 ManagerBoxHitsBox(Env& g, Guest<GlobalManager> self, u32 p, u32 q);
 
 // The focus record put back where it stands and made to stagger, unless the game's word
 // spares it.

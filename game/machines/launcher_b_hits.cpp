@@ -32,8 +32,10 @@ u32 PartCount(Env& g, u32 owner, u32 record) {
 }
 
 // Box `a` against part 0 of the record's child (or each of its parts when `all`).
-using BoxTest = u32 (*)(Env&, u32, u32, u32);
-bool MeetsChild(Env& g, u32 self, BoxTest test, u32 a, u32 record, u32 scratch, bool all) {
+template <class R>
+using BoxTest = u32 (*)(Env&, Guest<R>, u32, u32);
+template <class R>
+bool MeetsChild(Env& g, Guest<R> self, BoxTest<R> test, u32 a, u32 record, u32 scratch, bool all) {
   const u32 owner = Owner(g);
   const u32 parts = all ? PartCount(g, owner, record) : 1u;
   for (u32 v = 0; v < parts; ++v) {
@@ -56,18 +58,18 @@ void FocusKnockBack(Env& g) {
   f.flags() = (f.flags() & ~4u) | 1u;
 }
 
-u32 ManagerBoxHitsBox(Env& g, u32 self, u32 p, u32 q) {
+u32 ManagerBoxHitsBox(Env& g, Guest<GlobalManager> self, u32 p, u32 q) {
   const u32 focus = CurrentActor(g).address;
   const u32 r = q != 0 ? q : (focus != 0 ? focus + 272 : 0);
   if (p == 0 || r == 0) return 0;
-  return BoxCornersHitBox(g, self, p, r, kManagerTriangles);
+  return BoxCornersHitBox(g, self.address, p, r, kManagerTriangles);
 }
 
-u32 ManagerFragmentHit(Env& g, u32 self, u32 k) {
-  const GlobalManager m = manager::Record(g, self);
+u32 ManagerFragmentHit(Env& g, Guest<GlobalManager> self, u32 k) {
+  const GlobalManager m = g[self];
   const u32 mode = m.mode();
   if (mode == kClosed) return 1;
-  GuestFrame frame(g, self, 2 * kBoxBytes);
+  GuestFrame frame(g, self.address, 2 * kBoxBytes);
   const u32 box_a = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
   const u32 other = frame.Local(4 + kBoxBytes, kBoxBytes);
   const u32 a = PartBox(g, Owner(g), m.b_shell_children()[k], box_a, 0) ? box_a : 0;
@@ -76,9 +78,9 @@ u32 ManagerFragmentHit(Env& g, u32 self, u32 k) {
     FocusKnockBack(g);
     return 1;
   }
-  const f32 y = g.Load<f32>(self + GlobalManager::kLauncherB + 28 + 12 * k + 4);
+  const f32 y = g.Load<f32>(self.address + GlobalManager::kLauncherB + 28 + 12 * k + 4);
   if (f64{y} <= g[kCameraOrbitRootBias]) return 1;
-  const BoxTest test = ManagerBoxHitsBox;
+  const BoxTest<GlobalManager> test = ManagerBoxHitsBox;
   if (GlobalManagerFreeStations(g, self) != 0) {
     for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
       const u32 slot = manager::StationOf(g, self, e).state() != 0 ? 1 : 0;
@@ -103,11 +105,11 @@ u32 ManagerFragmentHit(Env& g, u32 self, u32 k) {
   return 0;
 }
 
-u32 LauncherBFragmentHit(Env& g, u32 self, u32 k) {
-  const ShuttleController c = shuttle::Record(g, self);
+u32 LauncherBFragmentHit(Env& g, Guest<ShuttleController> self, u32 k) {
+  const ShuttleController c = g[self];
   const u32 form = c.form();
   if (form == kNoForm) return 1;
-  GuestFrame frame(g, self, 2 * kBoxBytes);
+  GuestFrame frame(g, self.address, 2 * kBoxBytes);
   const u32 box_a = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
   const u32 other = frame.Local(4 + kBoxBytes, kBoxBytes);
   const u32 a = PartBox(g, Owner(g), c.b_shell_children()[k], box_a, 0) ? box_a : 0;
@@ -115,10 +117,12 @@ u32 LauncherBFragmentHit(Env& g, u32 self, u32 k) {
     FocusKnockBack(g);
     return 1;
   }
-  const ShuttleLauncherB b = g[Guest<ShuttleLauncherB>{self + ShuttleController::kLauncherB}];
+  const ShuttleLauncherB b =
+      g[Guest<ShuttleLauncherB>{self.address + ShuttleController::kLauncherB}];
   if (f64{b.positions()[3 * k + 1]} <= g[kTargetWindowHalfWidth]) return 1;
-  const BoxTest test = BoxHitsBox;
-  if (MeetsChild(g, self, test, a, g.Load<u32>(self + 52 + 4 * form), other, false)) return 1;
+  const BoxTest<ShuttleController> test = BoxHitsBox;
+  if (MeetsChild(g, self, test, a, g.Load<u32>(self.address + 52 + 4 * form), other, false))
+    return 1;
   for (u32 r = 0; r < ShuttleController::kMoverCount; ++r) {
     if (MeetsChild(g, self, test, a, shuttle::MoverOf(g, self, r).child(), other, false)) return 1;
   }

@@ -47,7 +47,7 @@ u32 CreateGuarded(Env& g, u32 size, u32 handler) {
   const u32 block = g.Call(kCrtOperatorNew, size);
   if (block == 0) return 0;
   ExceptionFrame frame(g, handler, block, 0);
-  return Ctor(g, block);
+  return Ctor(g, {block});
 }
 
 }  // namespace
@@ -116,19 +116,19 @@ void GlobalManagerCreate(Env& g) {
   const u32 manager = CreateGuarded<GlobalManagerCtor>(
       g, kManagerSize, SymbolAddress("game::GlobalManagerCreateUnwind"));
   g[Guest<u32>{kTrackFreeObject}] = manager;
-  if (manager != 0) GlobalManagerSetup(g, manager);
+  if (manager != 0) GlobalManagerSetup(g, Guest<GlobalManager>{manager});
 }
 
 void NotifyGlobalManager(Env& g) {
-  GlobalManagerNoop(g, g[Guest<u32>{kTrackFreeObject}]);
+  GlobalManagerNoop(g, Guest<GlobalManager>{g[Guest<u32>{kTrackFreeObject}]});
 }
-void GlobalManagerNoop(Env& /*g*/, u32 /*self*/) {}
-void GlobalManagerNoop2(Env& /*g*/, u32 /*self*/) {}
+void GlobalManagerNoop(Env& /*g*/, Guest<GlobalManager> /*self*/) {}
+void GlobalManagerNoop2(Env& /*g*/, Guest<GlobalManager> /*self*/) {}
 
 void GlobalManagerDestroy(Env& g) {
   const u32 manager = g[Guest<u32>{kTrackFreeObject}];
   if (manager == 0) return;
-  GlobalManagerNoop2(g, manager);
+  GlobalManagerNoop2(g, Guest<GlobalManager>{manager});
   const u32 deleting = g.Load<u32>(g.Load<u32>(manager));
   g.Call(GuestFn<u32(u32, u32), Convention::kThiscall>{deleting}, manager, 1u);
   g[Guest<u32>{kTrackFreeObject}] = 0;
@@ -141,7 +141,7 @@ void LevelDepthStep(Env& g) {
     g.Call(stage::kUpdateAudioState, 15u);
   }
   const u32 manager = g[Guest<u32>{kTrackFreeObject}];
-  if (manager != 0) GlobalManagerUpdate(g, manager);
+  if (manager != 0) GlobalManagerUpdate(g, Guest<GlobalManager>{manager});
 }
 
 u32 ReleaseOptionsObjectThunk(Env& g) {

@@ -25,12 +25,12 @@ constexpr u32 kChildHandle = 52;
 // The pose position (24.9, 66.0, -125.0) as the image stores it.
 constexpr u32 kPosePosition[] = {0x41C73333, 0x42840000, 0xC2FA0000};
 
-void DestroySlots(Env& g, u32 self) {
-  g.Call(kDestroyMemberArray, self + LevelMachineA::kSlotBase, u32{LevelSlot::kSize},
+void DestroySlots(Env& g, Guest<LevelMachineA> self) {
+  g.Call(kDestroyMemberArray, self.address + LevelMachineA::kSlotBase, u32{LevelSlot::kSize},
          LevelMachineA::kSlots, SymbolAddress("game::LevelSlotDtorA"));
 }
-void DestroyTargets(Env& g, u32 self) {
-  g.Call(kDestroyMemberArray, self + LevelMachineA::kTargetBase, u32{TargetSlotA::kSize},
+void DestroyTargets(Env& g, Guest<LevelMachineA> self) {
+  g.Call(kDestroyMemberArray, self.address + LevelMachineA::kTargetBase, u32{TargetSlotA::kSize},
          LevelMachineA::kTargets, SymbolAddress("game::TargetSlotDtorA"));
 }
 
@@ -38,28 +38,28 @@ void DestroyTargets(Env& g, u32 self) {
 // slots, 1 the stage block, 2 the targets).
 void UnwindMembers(Env& g, u32 state, u32 self) {
   if (state > 2) return;
-  if (state >= 2) DestroyTargets(g, self);
-  if (state >= 1) StageBlockDtorA(g, self + LevelMachineA::kBlock);
-  DestroySlots(g, self);
+  if (state >= 2) DestroyTargets(g, Guest<LevelMachineA>{self});
+  if (state >= 1) StageBlockDtorA(g, Guest<StageBlockA>{self + LevelMachineA::kBlock});
+  DestroySlots(g, Guest<LevelMachineA>{self});
 }
 
 }  // namespace
 
-u32 LevelMachineACtor(Env& g, u32 self) {
-  const LevelMachineA m = Record(g, self);
+u32 LevelMachineACtor(Env& g, Guest<LevelMachineA> self) {
+  const LevelMachineA m = g[self];
   m.vtable() = kLevelMachineATable;
-  ExceptionFrame frame(g, SymbolAddress("game::LevelMachineACtorUnwind"), self, 0xFFFFFFFF);
-  g.Call(kConstructMemberArray, self + LevelMachineA::kSlotBase, u32{LevelSlot::kSize},
+  ExceptionFrame frame(g, SymbolAddress("game::LevelMachineACtorUnwind"), self.address, 0xFFFFFFFF);
+  g.Call(kConstructMemberArray, self.address + LevelMachineA::kSlotBase, u32{LevelSlot::kSize},
          LevelMachineA::kSlots, SymbolAddress("game::LevelSlotCtorA"),
          SymbolAddress("game::LevelSlotDtorA"));
   frame.SetState(0);
-  StageBlockCtorA(g, self + LevelMachineA::kBlock);
+  StageBlockCtorA(g, Guest<StageBlockA>{self.address + LevelMachineA::kBlock});
   frame.SetState(1);
-  g.Call(kConstructMemberArray, self + LevelMachineA::kTargetBase, u32{TargetSlotA::kSize},
+  g.Call(kConstructMemberArray, self.address + LevelMachineA::kTargetBase, u32{TargetSlotA::kSize},
          LevelMachineA::kTargets, SymbolAddress("game::TargetSlotCtorA"),
          SymbolAddress("game::TargetSlotDtorA"));
   frame.SetState(2);
-  g.Call(kShakeCtor, self + LevelMachineA::kShake);
+  g.Call(kShakeCtor, self.address + LevelMachineA::kShake);
   frame.SetState(0xFFFFFFFF);
   LevelMachineADefaults(g, self);
   for (u32 s = 0; s < LevelMachineA::kStages; ++s) m.stage_handles()[s] = kNoHandle;
@@ -69,7 +69,7 @@ u32 LevelMachineACtor(Env& g, u32 self) {
     slot.handle() = kNoHandle;
     slot.state() = 0;
   }
-  return self;
+  return self.address;
 }
 
 u32 LevelMachineACtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
@@ -77,12 +77,12 @@ u32 LevelMachineACtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
   return ExceptionFrameHandler<UnwindMembers>(g, record, frame, context, dispatcher);
 }
 
-void LevelMachineADefaults(Env& g, u32 self) {
-  const LevelMachineA m = Record(g, self);
+void LevelMachineADefaults(Env& g, Guest<LevelMachineA> self) {
+  const LevelMachineA m = g[self];
   // The rotation rows and the position; the rows' fourth words but the flag word stay.
   for (u32 row = 0; row < 3; ++row) {
     for (u32 k = 0; k < 3; ++k) {
-      g.Store<f32>(self + LevelMachineA::kPose + 16 * row + 4 * k, row == k ? 1.0f : 0.0f);
+      g.Store<f32>(self.address + LevelMachineA::kPose + 16 * row + 4 * k, row == k ? 1.0f : 0.0f);
     }
   }
   for (u32 k = 0; k < 3; ++k) m.position()[k] = 0.0f;
@@ -93,30 +93,30 @@ void LevelMachineADefaults(Env& g, u32 self) {
   m.arrived() = 0;
 }
 
-u32 LevelMachineADtor(Env& g, u32 self) {
-  Record(g, self).vtable() = kLevelMachineATable;
-  g.Call(kShakeDtor, self + LevelMachineA::kShake);
+u32 LevelMachineADtor(Env& g, Guest<LevelMachineA> self) {
+  g[self].vtable() = kLevelMachineATable;
+  g.Call(kShakeDtor, self.address + LevelMachineA::kShake);
   DestroyTargets(g, self);
-  StageBlockDtorA(g, self + LevelMachineA::kBlock);
+  StageBlockDtorA(g, Guest<StageBlockA>{self.address + LevelMachineA::kBlock});
   DestroySlots(g, self);
-  return self;
+  return self.address;
 }
 
-u32 LevelMachineADelete(Env& g, u32 self, u32 flags) {
+u32 LevelMachineADelete(Env& g, Guest<LevelMachineA> self, u32 flags) {
   LevelMachineADtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 LevelMachineAInit(Env& g, u32 self, u32 set_up) {
+u32 LevelMachineAInit(Env& g, Guest<LevelMachineA> self, u32 set_up) {
   if (CurrentWorldRoot(g).address == 0 || g[CurrentWorldRoot(g)].object_table() == 0) return 0;
-  g.Call(kShakeClear, self + LevelMachineA::kShake);
+  g.Call(kShakeClear, self.address + LevelMachineA::kShake);
   LevelMachineADefaults(g, self);
   if ((set_up & 0xFF) == 1) LevelMachineASetUp(g, self);
   return 1;
 }
 
-u32 LevelMachineABindChild(Env& g, u32 /*self*/, u32 index, u32 handle_out) {
+u32 LevelMachineABindChild(Env& g, Guest<LevelMachineA> /*self*/, u32 index, u32 handle_out) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 id = g.Load<u32>(kLevelMachineAChildIds + 4 * index);
   const u32 node = g.Call(kChildListFindById, u32{w.child_list_owner()}, id);
@@ -133,16 +133,16 @@ u32 LevelMachineABindChild(Env& g, u32 /*self*/, u32 index, u32 handle_out) {
   return node;
 }
 
-void LevelMachineASetUp(Env& g, u32 self) {
-  const LevelMachineA m = Record(g, self);
+void LevelMachineASetUp(Env& g, Guest<LevelMachineA> self) {
+  const LevelMachineA m = g[self];
   for (u32 s = 0; s < LevelMachineA::kStages; ++s) {
     LevelMachineABindChild(g, self, s, m.stage_handles().Address() + 4 * s);
   }
-  const u32 block = self + LevelMachineA::kBlock;
+  const u32 block = self.address + LevelMachineA::kBlock;
   g.Call(kComponentRefCreate, block + StageBlockA::kSecond, kBlockSecondId, 1u);
   g.Call(kComponentRefCreate, block + StageBlockA::kFirst, kBlockFirstId, 1u);
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(m.position().Address() + 4 * k, kPosePosition[k]);
-  g.Call(kMatrixMarkChanged, self + LevelMachineA::kPose);
+  g.Call(kMatrixMarkChanged, self.address + LevelMachineA::kPose);
   for (u32 i = 0; i < LevelMachineA::kSlots; ++i) {
     const LevelSlot slot = LevelSlotOf(g, self, i);
     slot.state() = 0;
@@ -165,31 +165,31 @@ void LevelMachineASetUp(Env& g, u32 self) {
   }
 }
 
-u32 LevelSlotCtorA(Env& g, u32 self) {
-  g.Call(kComponentRefConstruct, self + LevelSlot::kComponent);
-  return self;
+u32 LevelSlotCtorA(Env& g, Guest<LevelSlot> self) {
+  g.Call(kComponentRefConstruct, self.address + LevelSlot::kComponent);
+  return self.address;
 }
-u32 LevelSlotDtorA(Env& g, u32 self) {
-  g.Call(kComponentRefDestruct, self + LevelSlot::kComponent);
-  return self;
+u32 LevelSlotDtorA(Env& g, Guest<LevelSlot> self) {
+  g.Call(kComponentRefDestruct, self.address + LevelSlot::kComponent);
+  return self.address;
 }
-u32 StageBlockCtorA(Env& g, u32 self) {
-  g.Call(kComponentRefConstruct, self + StageBlockA::kFirst);
-  g.Call(kComponentRefConstruct, self + StageBlockA::kSecond);
-  return self;
+u32 StageBlockCtorA(Env& g, Guest<StageBlockA> self) {
+  g.Call(kComponentRefConstruct, self.address + StageBlockA::kFirst);
+  g.Call(kComponentRefConstruct, self.address + StageBlockA::kSecond);
+  return self.address;
 }
-u32 StageBlockDtorA(Env& g, u32 self) {
-  g.Call(kComponentRefDestruct, self + StageBlockA::kSecond);
-  g.Call(kComponentRefDestruct, self + StageBlockA::kFirst);
-  return self;
+u32 StageBlockDtorA(Env& g, Guest<StageBlockA> self) {
+  g.Call(kComponentRefDestruct, self.address + StageBlockA::kSecond);
+  g.Call(kComponentRefDestruct, self.address + StageBlockA::kFirst);
+  return self.address;
 }
-u32 TargetSlotCtorA(Env& g, u32 self) {
-  g.Call(kComponentRefConstruct, self + TargetSlotA::kComponent);
-  return self;
+u32 TargetSlotCtorA(Env& g, Guest<TargetSlotA> self) {
+  g.Call(kComponentRefConstruct, self.address + TargetSlotA::kComponent);
+  return self.address;
 }
-u32 TargetSlotDtorA(Env& g, u32 self) {
-  g.Call(kComponentRefDestruct, self + TargetSlotA::kComponent);
-  return self;
+u32 TargetSlotDtorA(Env& g, Guest<TargetSlotA> self) {
+  g.Call(kComponentRefDestruct, self.address + TargetSlotA::kComponent);
+  return self.address;
 }
 
 namespace {

@@ -62,58 +62,58 @@ struct LevelMachineA : GuestRecord<1768> {
 inline constexpr Guest<u32> kCarrierStarted{0x334C40};
 inline constexpr Guest<u32> kCarrierPreviousTime{0x334C44};
 
-inline LevelSlot LevelSlotOf(Env& g, u32 self, u32 i) {
-  return g[Guest<LevelSlot>{self + LevelMachineA::kSlotBase + LevelSlot::kSize * i}];
+inline LevelSlot LevelSlotOf(Env& g, Guest<LevelMachineA> self, u32 i) {
+  return g[Guest<LevelSlot>{self.address + LevelMachineA::kSlotBase + LevelSlot::kSize * i}];
 }
-inline TargetSlotA TargetSlotAOf(Env& g, u32 self, u32 t) {
-  return g[Guest<TargetSlotA>{self + LevelMachineA::kTargetBase + TargetSlotA::kSize * t}];
+inline TargetSlotA TargetSlotAOf(Env& g, Guest<LevelMachineA> self, u32 t) {
+  return g[Guest<TargetSlotA>{self.address + LevelMachineA::kTargetBase + TargetSlotA::kSize * t}];
 }
 
 // A member's construction raising destroys the members built, last first.
-u32 LevelMachineACtor(Env& g, u32 self);
+u32 LevelMachineACtor(Env& g, Guest<LevelMachineA> self);
 u32 LevelMachineACtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-void LevelMachineADefaults(Env& g, u32 self);
-u32 LevelMachineADtor(Env& g, u32 self);
-u32 LevelMachineADelete(Env& g, u32 self, u32 flags);
+void LevelMachineADefaults(Env& g, Guest<LevelMachineA> self);
+u32 LevelMachineADtor(Env& g, Guest<LevelMachineA> self);
+u32 LevelMachineADelete(Env& g, Guest<LevelMachineA> self, u32 flags);
 // 0, the record untouched, without the game context or its object table.
-u32 LevelMachineAInit(Env& g, u32 self, u32 set_up);
+u32 LevelMachineAInit(Env& g, Guest<LevelMachineA> self, u32 set_up);
 // A child, or a slot child's entry record, the level lacks is skipped.
-void LevelMachineASetUp(Env& g, u32 self);
+void LevelMachineASetUp(Env& g, Guest<LevelMachineA> self);
 // 0, and nothing bound, without the child.
-u32 LevelMachineABindChild(Env& g, u32 self, u32 index, u32 handle_out);
-u32 LevelSlotCtorA(Env& g, u32 self);
-u32 LevelSlotDtorA(Env& g, u32 self);
-u32 StageBlockCtorA(Env& g, u32 self);
-u32 StageBlockDtorA(Env& g, u32 self);
-u32 TargetSlotCtorA(Env& g, u32 self);
-u32 TargetSlotDtorA(Env& g, u32 self);
+u32 LevelMachineABindChild(Env& g, Guest<LevelMachineA> self, u32 index, u32 handle_out);
+u32 LevelSlotCtorA(Env& g, Guest<LevelSlot> self);
+u32 LevelSlotDtorA(Env& g, Guest<LevelSlot> self);
+u32 StageBlockCtorA(Env& g, Guest<StageBlockA> self);
+u32 StageBlockDtorA(Env& g, Guest<StageBlockA> self);
+u32 TargetSlotCtorA(Env& g, Guest<TargetSlotA> self);
+u32 TargetSlotDtorA(Env& g, Guest<TargetSlotA> self);
 
 // The stages: the update entered through the table, and what it runs.
-void LevelMachineAUpdate(Env& g, u32 self);
-void LevelMachineAIdle(Env& g, u32 self);
-u32 LevelMachineAWaitEntry(Env& g, u32 self);
-void LevelMachineASetStage(Env& g, u32 self, u32 stage);
-void LevelMachineAStageStep(Env& g, u32 self);
-void LevelMachineAArmCheck(Env& g, u32 self);
-u32 LevelMachineASlotAtCarrier(Env& g, u32 self);
+void LevelMachineAUpdate(Env& g, Guest<LevelMachineA> self);
+void LevelMachineAIdle(Env& g, Guest<LevelMachineA> self);
+u32 LevelMachineAWaitEntry(Env& g, Guest<LevelMachineA> self);
+void LevelMachineASetStage(Env& g, Guest<LevelMachineA> self, u32 stage);
+void LevelMachineAStageStep(Env& g, Guest<LevelMachineA> self);
+void LevelMachineAArmCheck(Env& g, Guest<LevelMachineA> self);
+u32 LevelMachineASlotAtCarrier(Env& g, Guest<LevelMachineA> self);
 // A slot child without an entry record is launched without its timing.
-void LevelMachineALaunchSlot(Env& g, u32 self);
-void LevelMachineAStep(Env& g, u32 self);
+void LevelMachineALaunchSlot(Env& g, Guest<LevelMachineA> self);
+void LevelMachineAStep(Env& g, Guest<LevelMachineA> self);
 // A box the level lacks takes no hit.
-u32 LevelMachineACheckHits(Env& g, u32 self);
-u32 LevelMachineAObjectFlag(Env& g, u32 self, u32 handle);
-u32 LevelMachineAClipPast(Env& g, u32 self, u32 handle, f32 threshold);
-u32 LevelMachineACompare(Env& g, u32 self, u32 handle, f32 value);
+u32 LevelMachineACheckHits(Env& g, Guest<LevelMachineA> self);
+u32 LevelMachineAObjectFlag(Env& g, Guest<LevelMachineA> self, u32 handle);
+u32 LevelMachineAClipPast(Env& g, Guest<LevelMachineA> self, u32 handle, f32 threshold);
+u32 LevelMachineACompare(Env& g, Guest<LevelMachineA> self, u32 handle, f32 value);
 u32 SetMember3(Env& g, u32 self, u32 value);
-void LevelMachineADebugText(Env& g, u32 self);
+void LevelMachineADebugText(Env& g, Guest<LevelMachineA> self);
 
 // The carrier, the slots and the targets.
-void LevelMachineAMoveCarrier(Env& g, u32 self);
-f64 LevelMachineANextSlot(Env& g, u32 self, f32 x, u32 slot_out);
+void LevelMachineAMoveCarrier(Env& g, Guest<LevelMachineA> self);
+f64 LevelMachineANextSlot(Env& g, Guest<LevelMachineA> self, f32 x, u32 slot_out);
 // 0, and nothing written, when no slot lies near enough.
-u32 LevelMachineANearestFreeSlot(Env& g, u32 self, u32 x_out, u32 slot_out);
-void LevelMachineAUpdateLaunched(Env& g, u32 self);
-void LevelMachineAUpdateTargets(Env& g, u32 self);
+u32 LevelMachineANearestFreeSlot(Env& g, Guest<LevelMachineA> self, u32 x_out, u32 slot_out);
+void LevelMachineAUpdateLaunched(Env& g, Guest<LevelMachineA> self);
+void LevelMachineAUpdateTargets(Env& g, Guest<LevelMachineA> self);
 
 }  // namespace qv::game

@@ -83,9 +83,6 @@ inline constexpr u32 kEntryActive = 140;
 inline constexpr u32 kEntryRunning = 1;
 inline constexpr f32 kProbeReach = 5.0f;
 
-inline LevelMachineA Record(Env& g, u32 self) {
-  return g[Guest<LevelMachineA>{self}];
-}
 inline u32 Table(Env& g) {
   return g[CurrentWorldRoot(g)].object_table();
 }

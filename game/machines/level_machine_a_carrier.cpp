@@ -39,14 +39,14 @@ f64 HighEnd() {
 }
 
 // The slot out of the next-slot search at x, its distance into `distance` when asked.
-u32 SlotNear(Env& g, u32 self, f32 x, u32 out, f64* distance = nullptr) {
+u32 SlotNear(Env& g, Guest<LevelMachineA> self, f32 x, u32 out, f64* distance = nullptr) {
   const f64 d = LevelMachineANextSlot(g, self, x, out);
   if (distance != nullptr) *distance = d;
   return g.Load<u32>(out);
 }
 
-void RestartSlot(Env& g, u32 self, u32 t) {
-  const LevelMachineA m = Record(g, self);
+void RestartSlot(Env& g, Guest<LevelMachineA> self, u32 t) {
+  const LevelMachineA m = g[self];
   const LevelSlot slot = LevelSlotOf(g, self, t);
   const u32 node = slot.node();
   const f64 hits = static_cast<f64>(u32{m.hits()});
@@ -84,7 +84,7 @@ void RaiseTarget(Env& g, const TargetSlotA target) {
 
 }  // namespace
 
-f64 LevelMachineANextSlot(Env& g, u32 /*self*/, f32 x, u32 slot_out) {
+f64 LevelMachineANextSlot(Env& g, Guest<LevelMachineA> /*self*/, f32 x, u32 slot_out) {
   g.Store<u32>(slot_out, kNoSlot);
   const f64 b = g[kCameraNearJump];
   if (x < Round(g, LowEnd() - b)) return g[kNegatingFactor];
@@ -103,7 +103,7 @@ f64 LevelMachineANextSlot(Env& g, u32 /*self*/, f32 x, u32 slot_out) {
   return g[kPastAllSlots];
 }
 
-u32 LevelMachineANearestFreeSlot(Env& g, u32 self, u32 x_out, u32 slot_out) {
+u32 LevelMachineANearestFreeSlot(Env& g, Guest<LevelMachineA> self, u32 x_out, u32 slot_out) {
   const f32 fx = g[CurrentActor(g)].position()[0];
   f64 best = kNearestStart;
   u32 nearest = kNoSlot;
@@ -121,15 +121,15 @@ u32 LevelMachineANearestFreeSlot(Env& g, u32 self, u32 x_out, u32 slot_out) {
   return 1;
 }
 
-void LevelMachineAMoveCarrier(Env& g, u32 self) {
+void LevelMachineAMoveCarrier(Env& g, Guest<LevelMachineA> self) {
   if ((g[kCarrierStarted] & 1) == 0) {
     g[kCarrierStarted] = g[kCarrierStarted] | 1;
     g[kCarrierPreviousTime] = g.Call(kGetTimeMs);
   }
-  const LevelMachineA m = Record(g, self);
+  const LevelMachineA m = g[self];
   m.arrived() = 0;
   if (m.stage() == 0) {
-    GuestFrame frame(g, self, 16);
+    GuestFrame frame(g, self.address, 16);
     const u32 slot_out = frame.Local(8, 4);
     const u32 fx_out = frame.Local(12, 4);
     const u32 target_out = frame.Local(16, 4);
@@ -189,8 +189,8 @@ void LevelMachineAMoveCarrier(Env& g, u32 self) {
   g[kCarrierPreviousTime] = g.Call(kGetTimeMs);
 }
 
-void LevelMachineAUpdateLaunched(Env& g, u32 self) {
-  GuestFrame frame(g, self, 12);
+void LevelMachineAUpdateLaunched(Env& g, Guest<LevelMachineA> self) {
+  GuestFrame frame(g, self.address, 12);
   const u32 point = frame.Local(16, 12);
   const WorldRoot w = g[CurrentWorldRoot(g)];
   for (u32 i = 0; i < LevelMachineA::kSlots; ++i) {
@@ -214,10 +214,10 @@ void LevelMachineAUpdateLaunched(Env& g, u32 self) {
   }
 }
 
-void LevelMachineAUpdateTargets(Env& g, u32 self) {
-  GuestFrame frame(g, self, 48);
+void LevelMachineAUpdateTargets(Env& g, Guest<LevelMachineA> self) {
+  GuestFrame frame(g, self.address, 48);
   const u32 boxes = frame.Local(52, 48);
-  const LevelMachineA m = Record(g, self);
+  const LevelMachineA m = g[self];
   for (u32 t = 0; t < LevelMachineA::kTargets; ++t) {
     const TargetSlotA target = TargetSlotAOf(g, self, t);
     const u32 node = target.node();

@@ -19,8 +19,8 @@ constexpr u32 kTextBytes = 1024;
 
 }  // namespace
 
-void LevelMachineADebugText(Env& g, u32 self) {
-  GuestFrame frame(g, self, kTextBytes);
+void LevelMachineADebugText(Env& g, Guest<LevelMachineA> self) {
+  GuestFrame frame(g, self.address, kTextBytes);
   const u32 text = frame.Local(4 + kTextBytes, kTextBytes);
   g.Store<u8>(text, 0);
   g.Call(kOptionsApplyValues);

@@ -33,27 +33,27 @@ constexpr u32 kBlockSecond = LevelMachineA::kBlock + StageBlockA::kSecond;
 // 0.7 as the image stores it.
 constexpr u32 kRecoilClip = 0x3F333333;
 
-u32 StageHandle(Env& g, u32 self) {
-  const LevelMachineA m = Record(g, self);
+u32 StageHandle(Env& g, Guest<LevelMachineA> self) {
+  const LevelMachineA m = g[self];
   return g.Load<u32>(m.stage_handles().Address() + 4 * m.stage());
 }
 
 }  // namespace
 
-void LevelMachineAUpdate(Env& g, u32 self) {
+void LevelMachineAUpdate(Env& g, Guest<LevelMachineA> self) {
   LevelMachineAIdle(g, self);
   if ((LevelMachineAWaitEntry(g, self) & 0xFF) == 0) return;
-  g.Call(kShakeUpdate, self + LevelMachineA::kShake);
+  g.Call(kShakeUpdate, self.address + LevelMachineA::kShake);
   LevelMachineAStageStep(g, self);
   LevelMachineAStep(g, self);
   LevelMachineAUpdateTargets(g, self);
   LevelMachineAUpdateLaunched(g, self);
 }
 
-void LevelMachineAIdle(Env& /*g*/, u32 /*self*/) {}
+void LevelMachineAIdle(Env& /*g*/, Guest<LevelMachineA> /*self*/) {}
 
-u32 LevelMachineAWaitEntry(Env& g, u32 self) {
-  if (Record(g, self).stage() != LevelMachineA::kWaiting) return 1;
+u32 LevelMachineAWaitEntry(Env& g, Guest<LevelMachineA> self) {
+  if (g[self].stage() != LevelMachineA::kWaiting) return 1;
   const ActorRecord focus = g[CurrentActor(g)];
   const f64 x = focus.position()[0];
   const f64 y = focus.position()[1];
@@ -66,8 +66,8 @@ u32 LevelMachineAWaitEntry(Env& g, u32 self) {
   return 1;
 }
 
-void LevelMachineASetStage(Env& g, u32 self, u32 stage) {
-  const LevelMachineA m = Record(g, self);
+void LevelMachineASetStage(Env& g, Guest<LevelMachineA> self, u32 stage) {
+  const LevelMachineA m = g[self];
   const u32 table = Table(g);
   for (u32 k = 0; k < LevelMachineA::kStages; ++k) {
     g.Call(kHandleSetInWorld, table, u32{m.stage_handles()[k]}, 0u, 0u);
@@ -85,19 +85,19 @@ void LevelMachineASetStage(Env& g, u32 self, u32 stage) {
       g.Call(kHandleSetLinkedValue, table, u32{m.stage_handles()[0]}, 0u, static_cast<f32>(v));
     }
   }
-  g.Call(kMatrixMarkChanged, self + LevelMachineA::kPose);
-  g.Call(kHandleSetMatrix, table, shown, self + LevelMachineA::kPose);
+  g.Call(kMatrixMarkChanged, self.address + LevelMachineA::kPose);
+  g.Call(kHandleSetMatrix, table, shown, self.address + LevelMachineA::kPose);
 }
 
-void LevelMachineAStageStep(Env& g, u32 self) {
-  const LevelMachineA m = Record(g, self);
+void LevelMachineAStageStep(Env& g, Guest<LevelMachineA> self) {
+  const LevelMachineA m = g[self];
   const u32 stage = m.stage();
   if (stage == 0) {
     LevelMachineAArmCheck(g, self);
     return;
   }
   const u32 h = StageHandle(g, self);
-  const u32 shake = self + LevelMachineA::kShake;
+  const u32 shake = self.address + LevelMachineA::kShake;
   if (LevelMachineAObjectFlag(g, self, h) == 1) {
     switch (stage) {
       case kLaunch:
@@ -109,7 +109,7 @@ void LevelMachineAStageStep(Env& g, u32 self) {
         break;
       case kRecoil:
         LevelMachineASetStage(g, self, 0);
-        g.Call(kComponentRefDetach, self + kBlockSecond);
+        g.Call(kComponentRefDetach, self.address + kBlockSecond);
         break;
       case kHit:
         LevelMachineASetStage(g, self, kRecoil);
@@ -117,7 +117,7 @@ void LevelMachineAStageStep(Env& g, u32 self) {
       case kFinalHit: {
         g.Call(kSetMember1, shake, kFinalShake);
         SetMember3(g, shake, kFinalShake);
-        g.Call(kComponentRefSetPosition, self + kBlockFirst, m.position().Address(), 0u);
+        g.Call(kComponentRefSetPosition, self.address + kBlockFirst, m.position().Address(), 0u);
         const ActorRecord focus = g[CurrentActor(g)];
         g.Call(kApplyObjectAction, focus.Address(), kFinalAction);
         focus.flags() = focus.flags() | kFocusEnded;
@@ -135,20 +135,20 @@ void LevelMachineAStageStep(Env& g, u32 self) {
     const f32 x = m.position()[0];
     const f32 y = static_cast<f32>(Round(g, f64{m.position()[1]} + g[kRecoilRiseY]));
     const f32 z = static_cast<f32>(Round(g, f64{m.position()[2]} + f64{g[kPatchWeight10]}));
-    g.Call(kComponentRefMoveTo, self + kBlockSecond, x, y, z, 1u);
+    g.Call(kComponentRefMoveTo, self.address + kBlockSecond, x, y, z, 1u);
   }
 }
 
-void LevelMachineAArmCheck(Env& g, u32 self) {
-  if (Record(g, self).arrived() == 0) return;
+void LevelMachineAArmCheck(Env& g, Guest<LevelMachineA> self) {
+  if (g[self].arrived() == 0) return;
   const u32 n = LevelMachineASlotAtCarrier(g, self);
   if (n < LevelMachineA::kSlots && LevelSlotOf(g, self, n).state() == 0) {
     LevelMachineASetStage(g, self, kLaunch);
   }
 }
 
-u32 LevelMachineASlotAtCarrier(Env& g, u32 self) {
-  const f64 x = Record(g, self).position()[0];
+u32 LevelMachineASlotAtCarrier(Env& g, Guest<LevelMachineA> self) {
+  const f64 x = g[self].position()[0];
   const f64 e = g[kTargetWindowHalfWidth];
   for (u32 c = 0; c < LevelMachineA::kSlots; ++c) {
     if (Round(g, kSlotX[c] - e) < x && x < Round(g, kSlotX[c] + e)) return c;
@@ -156,10 +156,10 @@ u32 LevelMachineASlotAtCarrier(Env& g, u32 self) {
   return 0xFFFFFFFF;
 }
 
-void LevelMachineALaunchSlot(Env& g, u32 self) {
+void LevelMachineALaunchSlot(Env& g, Guest<LevelMachineA> self) {
   const u32 n = LevelMachineASlotAtCarrier(g, self);
   if (n >= LevelMachineA::kSlots) return;
-  const LevelMachineA m = Record(g, self);
+  const LevelMachineA m = g[self];
   const LevelSlot slot = LevelSlotOf(g, self, n);
   const u32 node = slot.node();
   const u32 entry = EntryOf(g, node);
@@ -177,26 +177,26 @@ void LevelMachineALaunchSlot(Env& g, u32 self) {
   g.Call(kHandleSetInWorld, table, u32{slot.handle()}, 1u, 0u);
   g.Call(kHandleStopAnimation, table, u32{slot.handle()});
   if (node == 0) return;
-  GuestFrame frame(g, self, 12);
+  GuestFrame frame(g, self.address, 12);
   const u32 point = frame.Local(16, 12);
   SteeringPoint(g, node, g[kCameraShakeAngleScale], point);
   g.Call(kComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
 }
 
-void LevelMachineAStep(Env& g, u32 self) {
+void LevelMachineAStep(Env& g, Guest<LevelMachineA> self) {
   LevelMachineAMoveCarrier(g, self);
-  g.Call(kMatrixMarkChanged, self + LevelMachineA::kPose);
-  g.Call(kHandleSetMatrix, Table(g), StageHandle(g, self), self + LevelMachineA::kPose);
+  g.Call(kMatrixMarkChanged, self.address + LevelMachineA::kPose);
+  g.Call(kHandleSetMatrix, Table(g), StageHandle(g, self), self.address + LevelMachineA::kPose);
   if ((LevelMachineACheckHits(g, self) & 0xFF) == 0 && g.Call(kFocusIndexInRange) == 1 &&
-      Record(g, self).stage() != kBusy) {
+      g[self].stage() != kBusy) {
     LevelMachineASetStage(g, self, kBusy);
   }
 }
 
-u32 LevelMachineACheckHits(Env& g, u32 self) {
-  const LevelMachineA m = Record(g, self);
+u32 LevelMachineACheckHits(Env& g, Guest<LevelMachineA> self) {
+  const LevelMachineA m = g[self];
   if (m.stage() == kHit || m.stage() == kFinalHit) return 1;
-  GuestFrame frame(g, self, 48);
+  GuestFrame frame(g, self.address, 48);
   const u32 boxes = frame.Local(52, 48);
   for (u32 c = 0; c < kArmedSlots; ++c) {
     const LevelSlot slot = LevelSlotOf(g, self, c);
@@ -214,11 +214,11 @@ u32 LevelMachineACheckHits(Env& g, u32 self) {
   return 0;
 }
 
-u32 LevelMachineAObjectFlag(Env& g, u32 /*self*/, u32 handle) {
+u32 LevelMachineAObjectFlag(Env& g, Guest<LevelMachineA> /*self*/, u32 handle) {
   return g.Call(kHandleIsFlagSet, Table(g), handle);
 }
 
-u32 LevelMachineAClipPast(Env& g, u32 /*self*/, u32 handle, f32 threshold) {
+u32 LevelMachineAClipPast(Env& g, Guest<LevelMachineA> /*self*/, u32 handle, f32 threshold) {
   const u32 table = Table(g);
   const f64 extent = g.Call(kHandleGetExtent, table, handle);
   const f64 length = g.Call(kHandleGetFloatValue, table, handle, 0u);
@@ -226,7 +226,7 @@ u32 LevelMachineAClipPast(Env& g, u32 /*self*/, u32 handle, f32 threshold) {
   return quotient > threshold ? 1 : 0;
 }
 
-u32 LevelMachineACompare(Env& g, u32 /*self*/, u32 handle, f32 value) {
+u32 LevelMachineACompare(Env& g, Guest<LevelMachineA> /*self*/, u32 handle, f32 value) {
   return g.Call(kHandleCompareValue, Table(g), handle, value);
 }
 

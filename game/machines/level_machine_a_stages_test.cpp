@@ -71,7 +71,7 @@ class LevelMachineAStagesFixture : public testing::SceneFixture {
       g.Store<u32>(m.stage_handles().Address() + 4 * s, 0x2000500 + 2 * s);
     }
     for (u32 i = 0; i < 8; ++i) {
-      const LevelSlot slot = LevelSlotOf(g, self, i);
+      const LevelSlot slot = LevelSlotOf(g, Self(), i);
       AddObject(0x2000580 + 2 * i);
       const u32 node = AddChild(0x4000380 + i, 0x2000580 + 2 * i);
       slot.node() = node;
@@ -79,7 +79,7 @@ class LevelMachineAStagesFixture : public testing::SceneFixture {
       g.Store<u32>(kLevelMachineAEndIds + 4 * i, 0x6000000 + i);
     }
     for (u32 t = 0; t < 4; ++t) {
-      const TargetSlotA target = TargetSlotAOf(g, self, t);
+      const TargetSlotA target = TargetSlotAOf(g, Self(), t);
       AddObject(0x2000600 + 2 * t);
       target.node() = AddChild(0x4000400 + t, 0x2000600 + 2 * t);
       target.handle() = 0x2000600 + 2 * t;
@@ -140,10 +140,11 @@ class LevelMachineAStagesFixture : public testing::SceneFixture {
     ADD_FAILURE() << "no row " << name;
     return 0;
   }
-  LevelMachineA M() { return env()[Guest<LevelMachineA>{self}]; }
+  Guest<LevelMachineA> Self() const { return {self}; }
+  LevelMachineA M() { return env()[Self()]; }
   LevelSlot Slot(u32 i) {
     Env g = env();
-    return LevelSlotOf(g, self, i);
+    return LevelSlotOf(g, Self(), i);
   }
   u32 Count(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
   u32 EntryOfSlot(u32 i) { return env().Load<u32>(Slot(i).node() + 212); }
@@ -193,7 +194,7 @@ TEST_F(LevelMachineAStages, LevelMachineAUpdateFrozenUntilTheStrictBoxIsEntered)
   EXPECT_EQ(Count("HandleSetInWorld"), 0u);
   EXPECT_EQ(g[kCarrierStarted] & 1, 0u);
   SetFocus(5.0f, 5.0f, 5.0f);
-  EXPECT_EQ(LevelMachineAWaitEntry(g, self), 1u);
+  EXPECT_EQ(LevelMachineAWaitEntry(g, Self()), 1u);
   EXPECT_EQ(u32{M().stage()}, 0u);
   EXPECT_EQ(Shown(), (std::vector<u32>{0}));
 }
@@ -201,13 +202,13 @@ TEST_F(LevelMachineAStages, LevelMachineAUpdateFrozenUntilTheStrictBoxIsEntered)
 TEST_F(LevelMachineAStages, LevelMachineASetStageShowsOneAndMarksTheRecoil) {
   Env g = env();
   M().speed() = 20.0f;
-  LevelMachineASetStage(g, self, 0);
+  LevelMachineASetStage(g, Self(), 0);
   const auto linked = CallsOf("HandleSetLinkedValue");
   ASSERT_EQ(linked.size(), 1u);
   EXPECT_EQ(linked[0].words[1], 0x2000500u);
   EXPECT_EQ(std::bit_cast<f32>(linked[0].words[3]), 4.0f);
   EXPECT_EQ(M().pending(), 0u);
-  LevelMachineASetStage(g, self, 3);
+  LevelMachineASetStage(g, Self(), 3);
   EXPECT_EQ(Shown(), (std::vector<u32>{3}));
   EXPECT_EQ(M().pending(), 1u);
   EXPECT_EQ(Count("HandleSetLinkedValue"), 1u);
@@ -230,7 +231,7 @@ TEST_F(LevelMachineAStages, LevelMachineASlotAtCarrierTakesTheFirstInSlotOrder) 
     ForEachPrecision([&] {
       g[kTargetWindowHalfWidth] = c.window;
       M().position()[0] = c.x;
-      EXPECT_EQ(LevelMachineASlotAtCarrier(g, self), c.slot) << c.x;
+      EXPECT_EQ(LevelMachineASlotAtCarrier(g, Self()), c.slot) << c.x;
     });
   }
 }
@@ -240,14 +241,14 @@ TEST_F(LevelMachineAStages, LevelMachineAArmCheckAndLaunchSlot) {
   M().stage() = 0;
   M().position()[0] = 14.9f;
   M().hits() = 2;
-  LevelMachineAArmCheck(g, self);
+  LevelMachineAArmCheck(g, Self());
   EXPECT_EQ(u32{M().stage()}, 0u) << "not arrived";
   M().arrived() = 1;
   Slot(1).state() = 3;
-  LevelMachineAArmCheck(g, self);
+  LevelMachineAArmCheck(g, Self());
   EXPECT_EQ(u32{M().stage()}, 0u) << "busy slot";
   Slot(1).state() = 0;
-  LevelMachineAArmCheck(g, self);
+  LevelMachineAArmCheck(g, Self());
   EXPECT_EQ(u32{M().stage()}, 1u);
   const u32 node = Slot(1).node();
   for (u32 k = 0; k < 3; ++k) {
@@ -257,7 +258,7 @@ TEST_F(LevelMachineAStages, LevelMachineAArmCheckAndLaunchSlot) {
   flagged.insert(0x2000502);
   ObjectOf(0x2000582).in_world() = 0;
   ClearLog();
-  LevelMachineAStageStep(g, self);
+  LevelMachineAStageStep(g, Self());
   EXPECT_EQ(u32{Slot(1).state()}, 1u);
   EXPECT_EQ(g.Load<u32>(node + 224), 1u);
   const u32 entry = EntryOfSlot(1);
@@ -279,12 +280,12 @@ TEST_F(LevelMachineAStages, LevelMachineALaunchSlotWithoutAnEntryRecord) {
   Env g = env();
   M().position()[0] = 14.9f;
   g.Store<u32>(Slot(1).node() + 212, 0);
-  LevelMachineALaunchSlot(g, self);
+  LevelMachineALaunchSlot(g, Self());
   EXPECT_EQ(u32{Slot(1).state()}, 1u);
   EXPECT_EQ(Count("ComponentRefCreateAt"), 1u);
   Slot(1).node() = 0;
   Slot(1).state() = 0;
-  LevelMachineALaunchSlot(g, self);
+  LevelMachineALaunchSlot(g, Self());
   EXPECT_EQ(u32{Slot(1).state()}, 1u);
   EXPECT_EQ(Count("ComponentRefCreateAt"), 1u);
 }
@@ -304,7 +305,7 @@ TEST_F(LevelMachineAStages, LevelMachineACheckHitsGrowsTheSpeedAndEndsOnTheSixth
     M().speed() = c.speed;
     M().hits() = c.hits;
     Slot(2).state() = 2;
-    EXPECT_EQ(LevelMachineACheckHits(g, self), 1u);
+    EXPECT_EQ(LevelMachineACheckHits(g, Self()), 1u);
     EXPECT_EQ(f32{M().speed()}, c.speed_after);
     EXPECT_EQ(u32{M().stage()}, c.stage_after);
     EXPECT_EQ(u32{M().hits()}, c.hits + 1);
@@ -314,7 +315,7 @@ TEST_F(LevelMachineAStages, LevelMachineACheckHitsGrowsTheSpeedAndEndsOnTheSixth
   EXPECT_EQ(probe[0].words[0], u32{World().child_list_owner()});
   EXPECT_EQ(probe[0].words[2], Slot(2).node() + 80);
   EXPECT_EQ(std::bit_cast<f32>(probe[0].words[6]), 5.0f);
-  EXPECT_EQ(LevelMachineACheckHits(g, self), 1u) << "stage 5";
+  EXPECT_EQ(LevelMachineACheckHits(g, Self()), 1u) << "stage 5";
 }
 
 TEST_F(LevelMachineAStages, LevelMachineACheckHitsWithoutABoxOrAHit) {
@@ -323,17 +324,17 @@ TEST_F(LevelMachineAStages, LevelMachineACheckHitsWithoutABoxOrAHit) {
   for (u32 c = 0; c < 8; ++c) Slot(c).state() = 2;
   probe_answer = 1;
   boxless.insert(0x4000300);
-  EXPECT_EQ(LevelMachineACheckHits(g, self), 0u);
+  EXPECT_EQ(LevelMachineACheckHits(g, Self()), 0u);
   boxless.clear();
   boxless.insert(0x4000380);
   boxless.insert(0x4000381);
   boxless.insert(0x4000382);
   boxless.insert(0x4000383);
-  EXPECT_EQ(LevelMachineACheckHits(g, self), 0u);
+  EXPECT_EQ(LevelMachineACheckHits(g, Self()), 0u);
   EXPECT_EQ(Count("CollisionProbe"), 0u);
   boxless.clear();
   probe_answer = 0;
-  EXPECT_EQ(LevelMachineACheckHits(g, self), 0u);
+  EXPECT_EQ(LevelMachineACheckHits(g, Self()), 0u);
   EXPECT_EQ(Count("CollisionProbe"), 4u) << "slots 0 to 3 only";
   EXPECT_EQ(u32{M().hits()}, 0u);
 }
@@ -343,10 +344,10 @@ TEST_F(LevelMachineAStages, LevelMachineAStageStepRecoilsOncePerEntry) {
   M().position()[0] = 1.0f;
   M().position()[1] = 2.0f;
   M().position()[2] = 3.0f;
-  LevelMachineASetStage(g, self, 3);
+  LevelMachineASetStage(g, Self(), 3);
   animation_time = 0.8;
-  LevelMachineAStageStep(g, self);
-  LevelMachineAStageStep(g, self);
+  LevelMachineAStageStep(g, Self());
+  LevelMachineAStageStep(g, Self());
   const auto moves = CallsOf("ComponentRefMoveTo");
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves[0].words[0], self + 912 + 192);
@@ -355,16 +356,16 @@ TEST_F(LevelMachineAStages, LevelMachineAStageStepRecoilsOncePerEntry) {
   EXPECT_EQ(moves[0].words[4], 1u);
   EXPECT_EQ(CallsOf("SetMember1")[0].words[1], 10u);
   flagged.insert(0x2000506);
-  LevelMachineAStageStep(g, self);
+  LevelMachineAStageStep(g, Self());
   EXPECT_EQ(u32{M().stage()}, 0u);
   EXPECT_EQ(Count("ComponentRefDetach"), 1u);
 }
 
 TEST_F(LevelMachineAStages, LevelMachineAStageStepFinalHitEndsTheFocus) {
   Env g = env();
-  LevelMachineASetStage(g, self, 5);
+  LevelMachineASetStage(g, Self(), 5);
   flagged.insert(0x200050A);
-  LevelMachineAStageStep(g, self);
+  LevelMachineAStageStep(g, Self());
   EXPECT_EQ(g.Load<u32>(self + 1744 + 12), 5u);
   EXPECT_EQ(CallsOf("SetMember1")[0].words[1], 5u);
   EXPECT_EQ(CallsOf("ComponentRefSetPosition")[0].words[1], self + 976);
@@ -378,17 +379,17 @@ TEST_F(LevelMachineAStages, LevelMachineAClipPastIsStrict) {
   ForEachPrecision([&] {
     animation_time = 0.7f;
     clip_length = 1.0;
-    EXPECT_EQ(LevelMachineAClipPast(g, self, 0x2000500, 0.7f), 0u);
+    EXPECT_EQ(LevelMachineAClipPast(g, Self(), 0x2000500, 0.7f), 0u);
     animation_time = 0.71;
-    EXPECT_EQ(LevelMachineAClipPast(g, self, 0x2000500, 0.7f), 1u);
+    EXPECT_EQ(LevelMachineAClipPast(g, Self(), 0x2000500, 0.7f), 1u);
   });
 }
 
 TEST_F(LevelMachineAStages, LevelMachineAStepGoesBusyOnTheFocusIndex) {
   Env g = env();
-  LevelMachineASetStage(g, self, 1);
+  LevelMachineASetStage(g, Self(), 1);
   focus_in_range = 1;
-  LevelMachineAStep(g, self);
+  LevelMachineAStep(g, Self());
   EXPECT_EQ(u32{M().stage()}, 2u);
   EXPECT_EQ(g[kCarrierStarted] & 1, 1u);
 }
@@ -409,7 +410,7 @@ TEST_F(LevelMachineAStages, LevelMachineAUpdateRunsALaunchToAHit) {
   };
   frame();
   EXPECT_EQ(u32{M().stage()}, 0u);
-  EXPECT_EQ(u32{TargetSlotAOf(g, self, 1).state()}, 1u) << "raised by the focus id";
+  EXPECT_EQ(u32{TargetSlotAOf(g, Self(), 1).state()}, 1u) << "raised by the focus id";
   for (int i = 0; i < 10 && M().stage() == 0; ++i) frame();
   EXPECT_EQ(u32{M().stage()}, 1u);
   EXPECT_NEAR(f32{M().position()[0]}, 14.9f, 1e-5);
@@ -443,7 +444,7 @@ TEST_F(LevelMachineAStages, LevelMachineANextSlotAndNearestFreeSlot) {
     };
     for (const Case& c : {Case{-6.0f, -1.0f, kNone}, Case{65.0f, -2.0f, kNone}, Case{4.9f, 0.0f, 4},
                           Case{6.9f, 8.0f, 1}, Case{64.0f, 0.9f, 7}}) {
-      const f32 r = static_cast<f32>(LevelMachineANextSlot(g, self, c.x, out));
+      const f32 r = static_cast<f32>(LevelMachineANextSlot(g, Self(), c.x, out));
       EXPECT_NEAR(r, c.result, 1e-5) << c.x;
       EXPECT_EQ(g.Load<u32>(out), c.slot) << c.x;
     }
@@ -451,19 +452,19 @@ TEST_F(LevelMachineAStages, LevelMachineANextSlotAndNearestFreeSlot) {
     SetFocus(-0.1f, 0.0f, 0.0f);
     g.Store<u32>(out, 99);
     Slot(4).state() = 1;
-    EXPECT_EQ(LevelMachineANearestFreeSlot(g, self, out + 4, out), 1u);
+    EXPECT_EQ(LevelMachineANearestFreeSlot(g, Self(), out + 4, out), 1u);
     EXPECT_EQ(g.Load<u32>(out), 0u);
     EXPECT_EQ(g.Load<f32>(out + 4), -0.1f);
     SetFocus(4.0f, 0.0f, 0.0f);
-    EXPECT_EQ(LevelMachineANearestFreeSlot(g, self, out + 4, out), 0u);
+    EXPECT_EQ(LevelMachineANearestFreeSlot(g, Self(), out + 4, out), 0u);
     EXPECT_EQ(g.Load<u32>(out), 4u) << "the busy nearest slot is written";
     Slot(4).state() = 0;
-    EXPECT_EQ(LevelMachineANearestFreeSlot(g, self, 0, 0), 1u);
+    EXPECT_EQ(LevelMachineANearestFreeSlot(g, Self(), 0, 0), 1u);
     // Nothing within 10.0 with a reach above it: nothing written.
     g[kFocusNearSlot] = 20.0;
     SetFocus(100.0f, 0.0f, 0.0f);
     g.Store<u32>(out, 99);
-    EXPECT_EQ(LevelMachineANearestFreeSlot(g, self, out + 4, out), 0u);
+    EXPECT_EQ(LevelMachineANearestFreeSlot(g, Self(), out + 4, out), 0u);
     EXPECT_EQ(g.Load<u32>(out), 99u);
     g[kFocusNearSlot] = 4.0;
   });
@@ -502,7 +503,7 @@ TEST_F(LevelMachineAStages, LevelMachineAMoveCarrierSnapsAndClamps) {
       SetTime(1000);
       g[kCarrierStarted] = 1;
       g[kCarrierPreviousTime] = 1000 - c.dt;
-      LevelMachineAMoveCarrier(g, self);
+      LevelMachineAMoveCarrier(g, Self());
       EXPECT_NEAR(f32{M().position()[0]}, c.x_after, 1e-5) << c.x << " " << c.focus;
       EXPECT_EQ(f32{M().speed()}, c.v_after) << c.x << " " << c.focus;
       EXPECT_EQ(u8{M().arrived()}, c.arrived) << c.x << " " << c.focus;
@@ -516,7 +517,7 @@ TEST_F(LevelMachineAStages, LevelMachineAMoveCarrierOutsideStageZeroStoresTheTim
   M().stage() = 1;
   M().position()[0] = 3.0f;
   SetTime(500);
-  LevelMachineAMoveCarrier(g, self);
+  LevelMachineAMoveCarrier(g, Self());
   EXPECT_EQ(g[kCarrierStarted] & 1, 1u);
   EXPECT_EQ(u32{g[kCarrierPreviousTime]}, 500u);
   EXPECT_EQ(f32{M().position()[0]}, 3.0f);
@@ -532,11 +533,11 @@ TEST_F(LevelMachineAStages, LevelMachineAUpdateLaunchedEndsTheEntry) {
   Slot(5).state() = 1;
   g.Store<u32>(Slot(5).node() + 212, 0);
   limit = 100.0;
-  LevelMachineAUpdateLaunched(g, self);
+  LevelMachineAUpdateLaunched(g, Self());
   EXPECT_EQ(u32{Slot(3).state()}, 2u);
   EXPECT_EQ(Count("ComponentRefBodyToPoint"), 1u) << "slot 5 has no entry record";
   g.Store<f32>(entry + 28, 100.0f);
-  LevelMachineAUpdateLaunched(g, self);
+  LevelMachineAUpdateLaunched(g, Self());
   EXPECT_EQ(u32{Slot(3).state()}, 0u);
   EXPECT_EQ(g.Load<u32>(entry), 0x6000003u);
   EXPECT_EQ(g.Load<f32>(entry + 28), 0.0f);
@@ -551,17 +552,17 @@ TEST_F(LevelMachineAStages, LevelMachineAUpdateTargetsRaisesArmsAndCools) {
   M().hits() = 2;
   Actor().id() = 0x5001;
   ObjectOf(0x2000602).in_world() = 0;
-  LevelMachineAUpdateTargets(g, self);
-  const TargetSlotA target = TargetSlotAOf(g, self, 1);
+  LevelMachineAUpdateTargets(g, Self());
+  const TargetSlotA target = TargetSlotAOf(g, Self(), 1);
   EXPECT_EQ(u32{target.state()}, 1u);
-  EXPECT_EQ(u32{TargetSlotAOf(g, self, 0).state()}, 0u);
+  EXPECT_EQ(u32{TargetSlotAOf(g, Self(), 0).state()}, 0u);
   EXPECT_EQ(g.Load<u32>(target.node() + 232), 3u);
   EXPECT_NE(u32{ObjectOf(0x2000602).in_world()}, 0u);
   EXPECT_EQ(CallsOf("ComponentRefCreateAt")[0].words[1], target.node() + 128);
   // A launched slot touching the raised target is armed and restarted.
   Slot(1).state() = 1;
   probe_answer = 1;
-  LevelMachineAUpdateTargets(g, self);
+  LevelMachineAUpdateTargets(g, Self());
   EXPECT_EQ(u32{Slot(1).state()}, 2u);
   const u32 entry = EntryOfSlot(1);
   EXPECT_EQ(g.Load<u32>(entry), 0x6000101u);
@@ -572,37 +573,37 @@ TEST_F(LevelMachineAStages, LevelMachineAUpdateTargetsRaisesArmsAndCools) {
   // The clip compare cools it for 3 s plus 1 s a hit.
   compare_answer = 1;
   SetTime(10000);
-  LevelMachineAUpdateTargets(g, self);
+  LevelMachineAUpdateTargets(g, Self());
   EXPECT_EQ(u32{target.state()}, 2u);
   EXPECT_EQ(u32{target.deadline()}, 15000u);
   EXPECT_EQ(g.Load<u32>(target.node() + 232), 1u);
   SetTime(14999);
-  LevelMachineAUpdateTargets(g, self);
+  LevelMachineAUpdateTargets(g, Self());
   EXPECT_EQ(u32{target.state()}, 2u);
   SetTime(15000);
-  LevelMachineAUpdateTargets(g, self);
+  LevelMachineAUpdateTargets(g, Self());
   EXPECT_EQ(u32{target.state()}, 0u);
-  LevelMachineAUpdateTargets(g, self);
+  LevelMachineAUpdateTargets(g, Self());
   EXPECT_EQ(u32{target.state()}, 1u) << "raised again by the same id";
 }
 
 TEST_F(LevelMachineAStages, LevelMachineAUpdateTargetsWithoutATargetChild) {
   Env g = env();
   Actor().id() = 0x5002;
-  const TargetSlotA target = TargetSlotAOf(g, self, 2);
+  const TargetSlotA target = TargetSlotAOf(g, Self(), 2);
   target.node() = 0;
-  LevelMachineAUpdateTargets(g, self);
+  LevelMachineAUpdateTargets(g, Self());
   EXPECT_EQ(u32{target.state()}, 1u);
   EXPECT_EQ(Count("ComponentRefCreateAt"), 0u);
   Slot(2).state() = 1;
   probe_answer = 1;
-  LevelMachineAUpdateTargets(g, self);
+  LevelMachineAUpdateTargets(g, Self());
   EXPECT_EQ(u32{Slot(2).state()}, 1u);
   EXPECT_EQ(Count("CollisionProbe"), 0u);
   Actor().flags() = 1;
   Actor().id() = 0x5003;
-  LevelMachineAUpdateTargets(g, self);
-  EXPECT_EQ(u32{TargetSlotAOf(g, self, 3).state()}, 0u) << "an ended focus raises nothing";
+  LevelMachineAUpdateTargets(g, Self());
+  EXPECT_EQ(u32{TargetSlotAOf(g, Self(), 3).state()}, 0u) << "an ended focus raises nothing";
 }
 
 }  // namespace

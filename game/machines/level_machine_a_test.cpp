@@ -83,7 +83,8 @@ class LevelMachineAFixture : public testing::SceneFixture {
     return self;
   }
   u32 Count(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
-  LevelMachineA M() { return env()[Guest<LevelMachineA>{self}]; }
+  Guest<LevelMachineA> Self() const { return {self}; }
+  LevelMachineA M() { return env()[Self()]; }
   std::vector<u32> FirstWords(std::string_view name) const {
     std::vector<u32> out;
     for (const SceneCall& c : CallsOf(name)) out.push_back(c.words[0]);
@@ -123,9 +124,9 @@ TEST_F(LevelMachineALife, LevelMachineACtorBuildsTheMembersInOrderWithTheDefault
   EXPECT_EQ(m.pose_flags() & 0x20003u, 0x20003u);
   for (u32 s = 0; s < 6; ++s) EXPECT_EQ(m.stage_handles()[s], 0xFFFFFFFFu);
   for (u32 i = 0; i < 8; ++i) {
-    EXPECT_EQ(LevelSlotOf(g, self, i).handle(), 0xFFFFFFFFu);
-    EXPECT_EQ(LevelSlotOf(g, self, i).state(), 0u);
-    EXPECT_EQ(LevelSlotOf(g, self, i).node(), 0u);
+    EXPECT_EQ(LevelSlotOf(g, Self(), i).handle(), 0xFFFFFFFFu);
+    EXPECT_EQ(LevelSlotOf(g, Self(), i).state(), 0u);
+    EXPECT_EQ(LevelSlotOf(g, Self(), i).node(), 0u);
   }
 }
 
@@ -249,7 +250,7 @@ TEST_F(LevelMachineALife, LevelMachineASetUpBindsEachStageAndSlotHiddenAndTheTar
   EXPECT_EQ(g.Load<u32>(self + 984), 0xC2FA0000u);
   EXPECT_EQ(FirstWords("MatrixMarkChanged"), (std::vector<u32>{self + 928}));
   for (u32 i = 0; i < 8; ++i) {
-    const LevelSlot slot = LevelSlotOf(g, self, i);
+    const LevelSlot slot = LevelSlotOf(g, Self(), i);
     EXPECT_EQ(slot.handle(), 0x2000500 + 2 * (i + 6));
     EXPECT_EQ(slot.node(), children[i + 6]);
     const u32 entry = g[Guest<testing::SceneChild>{children[i + 6]}].entry();
@@ -260,11 +261,11 @@ TEST_F(LevelMachineALife, LevelMachineASetUpBindsEachStageAndSlotHiddenAndTheTar
   EXPECT_EQ(members[0], (SceneCall{"SetMember4", {self + 16, 0x710000B}}));
   EXPECT_EQ(members[8], (SceneCall{"SetMember4", {self + 1232 + 16, 0x7100017}}));
   for (u32 t = 0; t < 3; ++t) {
-    EXPECT_EQ(TargetSlotAOf(g, self, t).node(), targets[t]);
-    EXPECT_EQ(TargetSlotAOf(g, self, t).handle(), 0x2000600 + 2 * t);
+    EXPECT_EQ(TargetSlotAOf(g, Self(), t).node(), targets[t]);
+    EXPECT_EQ(TargetSlotAOf(g, Self(), t).handle(), 0x2000600 + 2 * t);
   }
   // The fourth target's child is missing: no node, its handle word left.
-  EXPECT_EQ(TargetSlotAOf(g, self, 3).node(), 0u);
+  EXPECT_EQ(TargetSlotAOf(g, Self(), 3).node(), 0u);
 }
 
 class LevelMachineAMissing : public LevelMachineAFixture {
@@ -279,14 +280,14 @@ TEST_F(LevelMachineAMissing, LevelMachineASetUpSkipsAStageOrSlotChildTheLevelLac
   EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 1u), 1u);
   EXPECT_EQ(M().stage_handles()[2], 0xFFFFFFFFu);
   EXPECT_EQ(M().stage_handles()[3], 0x2000506u);
-  EXPECT_EQ(LevelSlotOf(g, self, 3).node(), 0u);
-  EXPECT_EQ(LevelSlotOf(g, self, 3).handle(), 0xFFFFFFFFu);
+  EXPECT_EQ(LevelSlotOf(g, Self(), 3).node(), 0u);
+  EXPECT_EQ(LevelSlotOf(g, Self(), 3).handle(), 0xFFFFFFFFu);
   EXPECT_EQ(Count("HandleSetTimedMode"), 12u);
   // A slot child without an entry record is bound; nothing is cleared.
   const u32 bare = children[10];
   g[Guest<testing::SceneChild>{bare}].entry() = 0;
   EXPECT_EQ(CallThiscall(EntryOf("game::LevelMachineAInit"), self, 1u), 1u);
-  EXPECT_EQ(LevelSlotOf(g, self, 4).node(), bare);
+  EXPECT_EQ(LevelSlotOf(g, Self(), 4).node(), bare);
 }
 
 }  // namespace

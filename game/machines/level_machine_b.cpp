@@ -36,19 +36,16 @@ constexpr u32 kEntryNode = 32;
 constexpr u32 kSetUpPosition[] = {0x41C73333, 0x42840000, 0xC2F60000};
 constexpr u32 kResetPosition[] = {0x41C73333, 0x42840000, 0xC2FA0000};
 
-LevelMachineB RecordB(Env& g, u32 self) {
-  return g[Guest<LevelMachineB>{self}];
-}
-LevelSlot SlotB(Env& g, u32 self, u32 i) {
-  return g[Guest<LevelSlot>{self + LevelMachineB::kSlotBase + LevelSlot::kSize * i}];
+LevelSlot SlotB(Env& g, Guest<LevelMachineB> self, u32 i) {
+  return g[Guest<LevelSlot>{self.address + LevelMachineB::kSlotBase + LevelSlot::kSize * i}];
 }
 
-void DestroySlots(Env& g, u32 self) {
-  g.Call(kDestroyMemberArray, self + LevelMachineB::kSlotBase, u32{LevelSlot::kSize},
+void DestroySlots(Env& g, Guest<LevelMachineB> self) {
+  g.Call(kDestroyMemberArray, self.address + LevelMachineB::kSlotBase, u32{LevelSlot::kSize},
          LevelMachineB::kSlots, SymbolAddress("game::LevelSlotDtorB"));
 }
-void DestroyTargets(Env& g, u32 self) {
-  g.Call(kDestroyMemberArray, self + LevelMachineB::kTargetBase, u32{TargetSlotB::kSize},
+void DestroyTargets(Env& g, Guest<LevelMachineB> self) {
+  g.Call(kDestroyMemberArray, self.address + LevelMachineB::kTargetBase, u32{TargetSlotB::kSize},
          LevelMachineB::kTargets, SymbolAddress("game::TargetSlotDtorB"));
 }
 
@@ -56,44 +53,44 @@ void DestroyTargets(Env& g, u32 self) {
 // slots, 1 the anchor, 2 the stage block, 3 the targets).
 void UnwindMembers(Env& g, u32 state, u32 self) {
   if (state > 3) return;
-  if (state >= 3) DestroyTargets(g, self);
-  if (state >= 2) StageBlockDtorB(g, self + LevelMachineB::kBlock);
-  if (state >= 1) AnchorSlotDtorB(g, self + LevelMachineB::kAnchor);
-  DestroySlots(g, self);
+  if (state >= 3) DestroyTargets(g, Guest<LevelMachineB>{self});
+  if (state >= 2) StageBlockDtorB(g, Guest<StageBlockB>{self + LevelMachineB::kBlock});
+  if (state >= 1) AnchorSlotDtorB(g, Guest<AnchorSlotB>{self + LevelMachineB::kAnchor});
+  DestroySlots(g, Guest<LevelMachineB>{self});
 }
 void FreeBlock(Env& g, u32 /*state*/, u32 block) {
   g.Call(kCrtOperatorDelete, block);
 }
 
-void PlacePose(Env& g, u32 self, const u32 (&position)[3]) {
-  const u32 at = RecordB(g, self).position().Address();
+void PlacePose(Env& g, Guest<LevelMachineB> self, const u32 (&position)[3]) {
+  const u32 at = g[self].position().Address();
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(at + 4 * k, position[k]);
-  g.Call(kMatrixMarkChanged, self + LevelMachineB::kPose);
+  g.Call(kMatrixMarkChanged, self.address + LevelMachineB::kPose);
 }
 
-u32 Bind(Env& g, u32 self, u32 index, u32 handle_out) {
-  return g.Call(kBindChild, self, index, handle_out);
+u32 Bind(Env& g, Guest<LevelMachineB> self, u32 index, u32 handle_out) {
+  return g.Call(kBindChild, self.address, index, handle_out);
 }
 
 }  // namespace
 
-u32 LevelMachineBCtor(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+u32 LevelMachineBCtor(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   m.vtable() = kLevelMachineBTable;
-  ExceptionFrame frame(g, SymbolAddress("game::LevelMachineBCtorUnwind"), self, 0xFFFFFFFF);
-  g.Call(kConstructMemberArray, self + LevelMachineB::kSlotBase, u32{LevelSlot::kSize},
+  ExceptionFrame frame(g, SymbolAddress("game::LevelMachineBCtorUnwind"), self.address, 0xFFFFFFFF);
+  g.Call(kConstructMemberArray, self.address + LevelMachineB::kSlotBase, u32{LevelSlot::kSize},
          LevelMachineB::kSlots, SymbolAddress("game::LevelSlotCtorB"),
          SymbolAddress("game::LevelSlotDtorB"));
   frame.SetState(0);
-  AnchorSlotCtorB(g, self + LevelMachineB::kAnchor);
+  AnchorSlotCtorB(g, Guest<AnchorSlotB>{self.address + LevelMachineB::kAnchor});
   frame.SetState(1);
-  StageBlockCtorB(g, self + LevelMachineB::kBlock);
+  StageBlockCtorB(g, Guest<StageBlockB>{self.address + LevelMachineB::kBlock});
   frame.SetState(2);
-  g.Call(kConstructMemberArray, self + LevelMachineB::kTargetBase, u32{TargetSlotB::kSize},
+  g.Call(kConstructMemberArray, self.address + LevelMachineB::kTargetBase, u32{TargetSlotB::kSize},
          LevelMachineB::kTargets, SymbolAddress("game::TargetSlotCtorB"),
          SymbolAddress("game::TargetSlotDtorB"));
   frame.SetState(3);
-  g.Call(kShakeCtor, self + LevelMachineB::kShake);
+  g.Call(kShakeCtor, self.address + LevelMachineB::kShake);
   frame.SetState(0xFFFFFFFF);
   LevelMachineBDefaults(g, self);
   for (u32 s = 0; s < LevelMachineB::kStates; ++s) m.state_handles()[s] = kNoHandle;
@@ -103,7 +100,7 @@ u32 LevelMachineBCtor(Env& g, u32 self) {
     slot.handle() = kNoHandle;
     slot.state() = 0;
   }
-  return self;
+  return self.address;
 }
 
 u32 LevelMachineBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
@@ -111,12 +108,12 @@ u32 LevelMachineBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
   return ExceptionFrameHandler<UnwindMembers>(g, record, frame, context, dispatcher);
 }
 
-void LevelMachineBDefaults(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+void LevelMachineBDefaults(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   // The rotation rows and the position; the rows' fourth words but the flag word stay.
   for (u32 row = 0; row < 3; ++row) {
     for (u32 k = 0; k < 3; ++k) {
-      g.Store<f32>(self + LevelMachineB::kPose + 16 * row + 4 * k, row == k ? 1.0f : 0.0f);
+      g.Store<f32>(self.address + LevelMachineB::kPose + 16 * row + 4 * k, row == k ? 1.0f : 0.0f);
     }
   }
   for (u32 k = 0; k < 3; ++k) m.position()[k] = 0.0f;
@@ -132,27 +129,27 @@ void LevelMachineBDefaults(Env& g, u32 self) {
   m.sub_state() = 0;
 }
 
-u32 LevelMachineBDtor(Env& g, u32 self) {
-  RecordB(g, self).vtable() = kLevelMachineBTable;
-  g.Call(kShakeDtor, self + LevelMachineB::kShake);
+u32 LevelMachineBDtor(Env& g, Guest<LevelMachineB> self) {
+  g[self].vtable() = kLevelMachineBTable;
+  g.Call(kShakeDtor, self.address + LevelMachineB::kShake);
   DestroyTargets(g, self);
-  StageBlockDtorB(g, self + LevelMachineB::kBlock);
-  AnchorSlotDtorB(g, self + LevelMachineB::kAnchor);
+  StageBlockDtorB(g, Guest<StageBlockB>{self.address + LevelMachineB::kBlock});
+  AnchorSlotDtorB(g, Guest<AnchorSlotB>{self.address + LevelMachineB::kAnchor});
   DestroySlots(g, self);
-  return self;
+  return self.address;
 }
 
-u32 LevelMachineBDelete(Env& g, u32 self, u32 flags) {
+u32 LevelMachineBDelete(Env& g, Guest<LevelMachineB> self, u32 flags) {
   LevelMachineBDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 LevelMachineBInit(Env& g, u32 self, u32 set_up) {
+u32 LevelMachineBInit(Env& g, Guest<LevelMachineB> self, u32 set_up) {
   if (CurrentWorldRoot(g).address == 0 || g[CurrentWorldRoot(g)].object_table() == 0) return 0;
-  g.Call(kShakeClear, self + LevelMachineB::kShake);
+  g.Call(kShakeClear, self.address + LevelMachineB::kShake);
   LevelMachineBDefaults(g, self);
-  RecordB(g, self).initialised() = 1;
+  g[self].initialised() = 1;
   if ((set_up & 0xFF) == 1) LevelMachineBSetUp(g, self);
   g[kLevelMachineBStarted] = 1;
   g[kLevelMachineBWordA] = 0;
@@ -160,12 +157,12 @@ u32 LevelMachineBInit(Env& g, u32 self, u32 set_up) {
   return 1;
 }
 
-void LevelMachineBSetUp(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+void LevelMachineBSetUp(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   for (u32 s = 0; s < LevelMachineB::kStates; ++s) {
     Bind(g, self, s, m.state_handles().Address() + 4 * s);
   }
-  const u32 block = self + LevelMachineB::kBlock;
+  const u32 block = self.address + LevelMachineB::kBlock;
   g.Call(kComponentRefCreate, block + StageBlockB::kSecond, kBlockSecondId, 1u);
   g.Call(kComponentRefCreate, block + StageBlockB::kFirst, kBlockFirstId, 1u);
   g.Call(kComponentRefCreate, block + StageBlockB::kThird, kBlockThirdId, 1u);
@@ -183,7 +180,8 @@ void LevelMachineBSetUp(Env& g, u32 self) {
   }
   m.anchor_word() = 0;
   m.anchor_node() = Bind(g, self, kAnchorBind, m.anchor_handle().Address());
-  g.Call(kSetMember4, self + LevelMachineB::kAnchor + AnchorSlotB::kComponent, kAnchorLevelId);
+  g.Call(kSetMember4, self.address + LevelMachineB::kAnchor + AnchorSlotB::kComponent,
+         kAnchorLevelId);
   m.bound_word() = 0;
   m.bound_node() = Bind(g, self, kBoundBind, m.bound_handle().Address());
   for (u32 c = 0; c < LevelMachineB::kEntries; ++c) {
@@ -213,13 +211,13 @@ void LevelMachineBSetUp(Env& g, u32 self) {
   }
 }
 
-void LevelMachineBResetPose(Env& g, u32 self) {
+void LevelMachineBResetPose(Env& g, Guest<LevelMachineB> self) {
   PlacePose(g, self, kResetPosition);
 }
 
-void LevelMachineBDrawNoop(Env&, u32) {}
+void LevelMachineBDrawNoop(Env&, Guest<LevelMachineB>) {}
 
-u32 LevelMachineBShutdown(Env&, u32) {
+u32 LevelMachineBShutdown(Env&, Guest<LevelMachineB>) {
   return 1;
 }
 
@@ -228,10 +226,10 @@ void LevelMachineBStart(Env& g, u32 /*level*/) {
   u32 result = 0;
   if (block != 0) {
     ExceptionFrame frame(g, SymbolAddress("game::LevelMachineBStartUnwind"), block, 0);
-    result = LevelMachineBCtor(g, block);
+    result = LevelMachineBCtor(g, Guest<LevelMachineB>{block});
   }
   g[kLevelMachineBPointer] = result;
-  if (result != 0) LevelMachineBInit(g, result, 1);
+  if (result != 0) LevelMachineBInit(g, Guest<LevelMachineB>{result}, 1);
 }
 
 u32 LevelMachineBStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
@@ -247,13 +245,13 @@ void LevelMachineBTick(Env& g, f32 /*frame_time*/) {
 }
 
 void LevelMachineBDrawCase(Env& g, u32 /*level*/) {
-  const u32 self = g[kLevelMachineBPointer];
-  if (self != 0) LevelMachineBDrawNoop(g, self);
+  const Guest<LevelMachineB> self{g[kLevelMachineBPointer]};
+  if (self) LevelMachineBDrawNoop(g, self);
 }
 
 void LevelMachineBStop(Env& g, u32 /*level*/) {
   if (g[kLevelMachineBPointer] != 0) {
-    LevelMachineBShutdown(g, g[kLevelMachineBPointer]);
+    LevelMachineBShutdown(g, Guest<LevelMachineB>{g[kLevelMachineBPointer]});
     const u32 self = g[kLevelMachineBPointer];
     if (self != 0) {
       const u32 slot0 = g.Load<u32>(g.Load<u32>(self));
@@ -267,41 +265,41 @@ void LevelOptionsObjectStart(Env& g, u32 /*level*/) {
   g.Call(kCreateOptionsObject);
 }
 
-u32 LevelSlotCtorB(Env& g, u32 self) {
-  g.Call(kComponentRefConstruct, self + LevelSlot::kComponent);
-  return self;
+u32 LevelSlotCtorB(Env& g, Guest<LevelSlot> self) {
+  g.Call(kComponentRefConstruct, self.address + LevelSlot::kComponent);
+  return self.address;
 }
-u32 LevelSlotDtorB(Env& g, u32 self) {
-  g.Call(kComponentRefDestruct, self + LevelSlot::kComponent);
-  return self;
+u32 LevelSlotDtorB(Env& g, Guest<LevelSlot> self) {
+  g.Call(kComponentRefDestruct, self.address + LevelSlot::kComponent);
+  return self.address;
 }
-u32 AnchorSlotCtorB(Env& g, u32 self) {
-  g.Call(kComponentRefConstruct, self + AnchorSlotB::kComponent);
-  return self;
+u32 AnchorSlotCtorB(Env& g, Guest<AnchorSlotB> self) {
+  g.Call(kComponentRefConstruct, self.address + AnchorSlotB::kComponent);
+  return self.address;
 }
-u32 AnchorSlotDtorB(Env& g, u32 self) {
-  g.Call(kComponentRefDestruct, self + AnchorSlotB::kComponent);
-  return self;
+u32 AnchorSlotDtorB(Env& g, Guest<AnchorSlotB> self) {
+  g.Call(kComponentRefDestruct, self.address + AnchorSlotB::kComponent);
+  return self.address;
 }
-u32 StageBlockCtorB(Env& g, u32 self) {
-  g.Call(kComponentRefConstruct, self + StageBlockB::kFirst);
-  g.Call(kComponentRefConstruct, self + StageBlockB::kSecond);
-  g.Call(kComponentRefConstruct, self + StageBlockB::kThird);
-  return self;
+u32 StageBlockCtorB(Env& g, Guest<StageBlockB> self) {
+  g.Call(kComponentRefConstruct, self.address + StageBlockB::kFirst);
+  g.Call(kComponentRefConstruct, self.address + StageBlockB::kSecond);
+  g.Call(kComponentRefConstruct, self.address + StageBlockB::kThird);
+  return self.address;
 }
-u32 StageBlockDtorB(Env& g, u32 self) {
-  g.Call(kComponentRefDestruct, self + StageBlockB::kThird);
-  g.Call(kComponentRefDestruct, self + StageBlockB::kSecond);
-  g.Call(kComponentRefDestruct, self + StageBlockB::kFirst);
-  return self;
+u32 StageBlockDtorB(Env& g, Guest<StageBlockB> self) {
+  g.Call(kComponentRefDestruct, self.address + StageBlockB::kThird);
+  g.Call(kComponentRefDestruct, self.address + StageBlockB::kSecond);
+  g.Call(kComponentRefDestruct, self.address + StageBlockB::kFirst);
+  return self.address;
 }
-u32 TargetSlotCtorB(Env& g, u32 self) {
-  g.Call(kComponentRefConstruct, self + TargetSlotB::kComponent);
-  return self;
+u32 TargetSlotCtorB(Env& g, Guest<TargetSlotB> self) {
+  g.Call(kComponentRefConstruct, self.address + TargetSlotB::kComponent);
+  return self.address;
 }
-u32 TargetSlotDtorB(Env& g, u32 self) {
-  g.Call(kComponentRefDestruct, self + TargetSlotB::kComponent);
-  return self;
+u32 TargetSlotDtorB(Env& g, Guest<TargetSlotB> self) {
+  g.Call(kComponentRefDestruct, self.address + TargetSlotB::kComponent);
+  return self.address;
 }
 
 namespace {

@@ -91,24 +91,24 @@ struct BoundEntryB : GuestRecord<36> {
   auto node() const { return Field<u32, 32>(); }
 };
 
-inline TargetSlotB TargetSlotBOf(Env& g, u32 self, u32 t) {
-  return g[Guest<TargetSlotB>{self + LevelMachineB::kTargetBase + TargetSlotB::kSize * t}];
+inline TargetSlotB TargetSlotBOf(Env& g, Guest<LevelMachineB> self, u32 t) {
+  return g[Guest<TargetSlotB>{self.address + LevelMachineB::kTargetBase + TargetSlotB::kSize * t}];
 }
-inline u32 LevelMachineBEntry(u32 self, u32 c) {
-  return self + LevelMachineB::kEntryBase + LevelMachineB::kEntrySize * c;
+inline u32 LevelMachineBEntry(Guest<LevelMachineB> self, u32 c) {
+  return self.address + LevelMachineB::kEntryBase + LevelMachineB::kEntrySize * c;
 }
 
-u32 LevelMachineBCtor(Env& g, u32 self);
+u32 LevelMachineBCtor(Env& g, Guest<LevelMachineB> self);
 u32 LevelMachineBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                             Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
-void LevelMachineBDefaults(Env& g, u32 self);
-u32 LevelMachineBDtor(Env& g, u32 self);
-u32 LevelMachineBDelete(Env& g, u32 self, u32 flags);
-u32 LevelMachineBInit(Env& g, u32 self, u32 set_up);
-void LevelMachineBSetUp(Env& g, u32 self);
-void LevelMachineBResetPose(Env& g, u32 self);
-void LevelMachineBDrawNoop(Env& g, u32 self);
-u32 LevelMachineBShutdown(Env& g, u32 self);
+void LevelMachineBDefaults(Env& g, Guest<LevelMachineB> self);
+u32 LevelMachineBDtor(Env& g, Guest<LevelMachineB> self);
+u32 LevelMachineBDelete(Env& g, Guest<LevelMachineB> self, u32 flags);
+u32 LevelMachineBInit(Env& g, Guest<LevelMachineB> self, u32 set_up);
+void LevelMachineBSetUp(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBResetPose(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBDrawNoop(Env& g, Guest<LevelMachineB> self);
+u32 LevelMachineBShutdown(Env& g, Guest<LevelMachineB> self);
 void LevelMachineBStart(Env& g, u32 level);
 u32 LevelMachineBStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                              Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
@@ -118,53 +118,53 @@ void LevelMachineBStop(Env& g, u32 level);
 void LevelOptionsObjectStart(Env& g, u32 level);
 // The per-frame machines: the focus step and the picks, the states, the carrier and the
 // launches, the targets, entries and chaser, and the camera zones.
-u32 LevelMachineBFocusStep(Env& g, u32 self);
-void LevelMachineBChooseRound(Env& g, u32 self);
-u32 LevelMachineBPickSlot(Env& g, u32 self, u32 mode);
-u32 LevelMachineBPickPairSlot(Env& g, u32 self, u32 mode);
-void LevelMachineBUpdate(Env& g, u32 self);
-void LevelMachineBSetState(Env& g, u32 self, u32 state);
+u32 LevelMachineBFocusStep(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBChooseRound(Env& g, Guest<LevelMachineB> self);
+u32 LevelMachineBPickSlot(Env& g, Guest<LevelMachineB> self, u32 mode);
+u32 LevelMachineBPickPairSlot(Env& g, Guest<LevelMachineB> self, u32 mode);
+void LevelMachineBUpdate(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBSetState(Env& g, Guest<LevelMachineB> self, u32 state);
 // 0, and nothing bound, without the child.
-u32 LevelMachineBBindChild(Env& g, u32 self, u32 index, u32 handle_out);
-void LevelMachineBStateStep(Env& g, u32 self);
-void LevelMachineBArmCheck(Env& g, u32 self);
-u32 LevelMachineBObjectFlag(Env& g, u32 self, u32 handle);
-u32 LevelMachineBClipWithin(Env& g, u32 self, u32 handle, f32 low, f32 high);
-u32 LevelMachineBClipPast(Env& g, u32 self, u32 handle, f32 threshold);
-u32 LevelMachineBSlotsIdle(Env& g, u32 self);
-u32 LevelMachineBEntriesIdle(Env& g, u32 self);
-void LevelMachineBStep(Env& g, u32 self);
-void LevelMachineBMoveCarrier(Env& g, u32 self);
+u32 LevelMachineBBindChild(Env& g, Guest<LevelMachineB> self, u32 index, u32 handle_out);
+void LevelMachineBStateStep(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBArmCheck(Env& g, Guest<LevelMachineB> self);
+u32 LevelMachineBObjectFlag(Env& g, Guest<LevelMachineB> self, u32 handle);
+u32 LevelMachineBClipWithin(Env& g, Guest<LevelMachineB> self, u32 handle, f32 low, f32 high);
+u32 LevelMachineBClipPast(Env& g, Guest<LevelMachineB> self, u32 handle, f32 threshold);
+u32 LevelMachineBSlotsIdle(Env& g, Guest<LevelMachineB> self);
+u32 LevelMachineBEntriesIdle(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBStep(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBMoveCarrier(Env& g, Guest<LevelMachineB> self);
 // A missing child node or entry record is skipped in the launches, resets and arming.
-void LevelMachineBLaunchPair(Env& g, u32 self);
-void LevelMachineBLaunchAll(Env& g, u32 self);
-void LevelMachineBLaunchSlot(Env& g, u32 self, u32 slot);
+void LevelMachineBLaunchPair(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBLaunchAll(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBLaunchSlot(Env& g, Guest<LevelMachineB> self, u32 slot);
 // A box the level lacks takes no hit.
-u32 LevelMachineBCheckHits(Env& g, u32 self);
-void LevelMachineBResetSlot(Env& g, u32 self, u32 slot);
-void LevelMachineBRearm(Env& g, u32 self);
-void LevelMachineBUpdateTargets(Env& g, u32 self);
-u32 LevelMachineBCompare(Env& g, u32 self, u32 handle, f32 value);
-void LevelMachineBPlaceTarget(Env& g, u32 self, u32 target, u32 up);
-void LevelMachineBResetTargets(Env& g, u32 self);
-void LevelMachineBUpdateLaunched(Env& g, u32 self);
-void LevelMachineBShowEntry(Env& g, u32 self, u32 entry);
-void LevelMachineBHideEntry(Env& g, u32 self, u32 entry);
-void LevelMachineBScatterEntries(Env& g, u32 self);
+u32 LevelMachineBCheckHits(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBResetSlot(Env& g, Guest<LevelMachineB> self, u32 slot);
+void LevelMachineBRearm(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBUpdateTargets(Env& g, Guest<LevelMachineB> self);
+u32 LevelMachineBCompare(Env& g, Guest<LevelMachineB> self, u32 handle, f32 value);
+void LevelMachineBPlaceTarget(Env& g, Guest<LevelMachineB> self, u32 target, u32 up);
+void LevelMachineBResetTargets(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBUpdateLaunched(Env& g, Guest<LevelMachineB> self);
+void LevelMachineBShowEntry(Env& g, Guest<LevelMachineB> self, u32 entry);
+void LevelMachineBHideEntry(Env& g, Guest<LevelMachineB> self, u32 entry);
+void LevelMachineBScatterEntries(Env& g, Guest<LevelMachineB> self);
 // The entry stays idle unless the point index lies inside the child's point list.
-void LevelMachineBPlaceEntry(Env& g, u32 self, u32 entry, u32 id, u32 index);
-f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach);
-void LevelMachineBCameraStep(Env& g, u32 self);
+void LevelMachineBPlaceEntry(Env& g, Guest<LevelMachineB> self, u32 entry, u32 id, u32 index);
+f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach);
+void LevelMachineBCameraStep(Env& g, Guest<LevelMachineB> self);
 // Nothing without a camera, for another zone, or when no zone record is given.
-void LevelMachineBCameraZone(Env& g, u32 self, u32 zone);
+void LevelMachineBCameraZone(Env& g, Guest<LevelMachineB> self, u32 zone);
 
-u32 LevelSlotCtorB(Env& g, u32 self);
-u32 LevelSlotDtorB(Env& g, u32 self);
-u32 AnchorSlotCtorB(Env& g, u32 self);
-u32 AnchorSlotDtorB(Env& g, u32 self);
-u32 StageBlockCtorB(Env& g, u32 self);
-u32 StageBlockDtorB(Env& g, u32 self);
-u32 TargetSlotCtorB(Env& g, u32 self);
-u32 TargetSlotDtorB(Env& g, u32 self);
+u32 LevelSlotCtorB(Env& g, Guest<LevelSlot> self);
+u32 LevelSlotDtorB(Env& g, Guest<LevelSlot> self);
+u32 AnchorSlotCtorB(Env& g, Guest<AnchorSlotB> self);
+u32 AnchorSlotDtorB(Env& g, Guest<AnchorSlotB> self);
+u32 StageBlockCtorB(Env& g, Guest<StageBlockB> self);
+u32 StageBlockDtorB(Env& g, Guest<StageBlockB> self);
+u32 TargetSlotCtorB(Env& g, Guest<TargetSlotB> self);
+u32 TargetSlotDtorB(Env& g, Guest<TargetSlotB> self);
 
 }  // namespace qv::game

@@ -74,30 +74,27 @@ inline constexpr u32 kChildHandle = 52;
 inline constexpr u32 kNodeWord = 144;
 inline constexpr u32 kNodePoints = 236;
 
-inline LevelMachineB RecordB(Env& g, u32 self) {
-  return g[Guest<LevelMachineB>{self}];
+inline LevelSlot SlotB(Env& g, Guest<LevelMachineB> self, u32 i) {
+  return g[Guest<LevelSlot>{self.address + LevelMachineB::kSlotBase + LevelSlot::kSize * i}];
 }
-inline LevelSlot SlotB(Env& g, u32 self, u32 i) {
-  return g[Guest<LevelSlot>{self + LevelMachineB::kSlotBase + LevelSlot::kSize * i}];
-}
-inline BoundEntryB EntryB(Env& g, u32 self, u32 e) {
+inline BoundEntryB EntryB(Env& g, Guest<LevelMachineB> self, u32 e) {
   return g[Guest<BoundEntryB>{LevelMachineBEntry(self, e)}];
 }
-inline bool SlotFree(Env& g, u32 self, u32 i) {
+inline bool SlotFree(Env& g, Guest<LevelMachineB> self, u32 i) {
   return SlotB(g, self, i).state() == kSlotFree;
 }
 // The current state's object; the state indexes the handles as the image does.
-inline u32 StateHandle(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+inline u32 StateHandle(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   return g.Load<u32>(m.state_handles().Address() + 4 * u32(s32{m.state()}));
 }
-inline bool ShakeFree(Env& g, u32 self) {
-  return g.Call(kGetMember1B, self + LevelMachineB::kShake) == 0;
+inline bool ShakeFree(Env& g, Guest<LevelMachineB> self) {
+  return g.Call(kGetMember1B, self.address + LevelMachineB::kShake) == 0;
 }
-inline void PoseToState(Env& g, u32 self) {
-  g.Call(level_a::kMatrixMarkChanged, self + LevelMachineB::kPose);
+inline void PoseToState(Env& g, Guest<LevelMachineB> self) {
+  g.Call(level_a::kMatrixMarkChanged, self.address + LevelMachineB::kPose);
   g.Call(level_a::kHandleSetMatrix, level_a::Table(g), StateHandle(g, self),
-         self + LevelMachineB::kPose);
+         self.address + LevelMachineB::kPose);
 }
 inline void Cue(Env& g, u32 cue) {
   g.Call(kPlaySoundCue, cue, 0u);

@@ -31,14 +31,14 @@ struct Zone {
 constexpr Zone kZones[2] = {{{30.0f, 36.0f, -40.0f}, {90.0f, 12.0f, 100.0f, 90.0f}},
                             {{30.0f, 70.0f, -40.0f}, {90.0f, 0.0f, 30.0f, 90.0f}}};
 
-void EnterZoneOne(Env& g, u32 self) {
+void EnterZoneOne(Env& g, Guest<LevelMachineB> self) {
   LevelMachineBCameraZone(g, self, 1);
   g[kZoneFlag] = 1;
   const ActorRecord focus = g[CurrentActor(g)];
   if (focus.marker() == static_cast<s32>(kFreeMarker)) focus.marker() = kHeldMarker;
 }
 
-void ZoneZero(Env& g, u32 self) {
+void ZoneZero(Env& g, Guest<LevelMachineB> self) {
   if (g[kZoneFlag] == 1) {
     LevelMachineBCameraZone(g, self, 0);
     g[kZoneFlag] = 0;
@@ -54,9 +54,9 @@ void ZoneZero(Env& g, u32 self) {
   g[kLevelMachineBWordA] = 1;
 }
 
-void FinalZone(Env& g, u32 self) {
+void FinalZone(Env& g, Guest<LevelMachineB> self) {
   if (g[kZoneFlag] == 0 && g[kLevelMachineBWordB] == 0) EnterZoneOne(g, self);
-  const LevelMachineB m = RecordB(g, self);
+  const LevelMachineB m = g[self];
   if (g[kZoneFlag] != 1 ||
       g.Call(kHandleIsFlagSet, Table(g), u32{m.state_handles()[kFinalStateHandle]}) == 0) {
     return;
@@ -77,8 +77,8 @@ void FinalZone(Env& g, u32 self) {
 
 }  // namespace
 
-void LevelMachineBCameraStep(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+void LevelMachineBCameraStep(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   const u32 state = u32(s32{m.state()});
   if (state < kZoneStates) {
     const u32 which = JumpTableCase(g, kZoneTable, g.Load<u8>(kZoneIndex + state), kZoneCases);
@@ -100,7 +100,7 @@ void LevelMachineBCameraStep(Env& g, u32 self) {
   }
 }
 
-void LevelMachineBCameraZone(Env& g, u32 /*self*/, u32 zone) {
+void LevelMachineBCameraZone(Env& g, Guest<LevelMachineB> /*self*/, u32 zone) {
   const u32 z = zone & 0xFF;
   const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
   if (z > 1 || camera == 0) return;

@@ -36,10 +36,10 @@ f32 F32(Env& g, f64 v) {
   return static_cast<f32>(Round(g, v));
 }
 
-void CreateAtSteeringPoint(Env& g, u32 self, const LevelSlot slot) {
+void CreateAtSteeringPoint(Env& g, Guest<LevelMachineB> self, const LevelSlot slot) {
   const u32 node = slot.node();
   if (node == 0) return;
-  GuestFrame frame(g, self, 12);
+  GuestFrame frame(g, self.address, 12);
   const u32 point = frame.Local(16, 12);
   SteeringPoint(g, node, g[kCameraShakeAngleScale], point);
   g.Call(kComponentRefCreateAt, slot.Address() + LevelSlot::kComponent, point, 1u);
@@ -47,8 +47,9 @@ void CreateAtSteeringPoint(Env& g, u32 self, const LevelSlot slot) {
 
 // One slot of a pick's launch, its entry's time and its object's linked value from the hit
 // count.
-void LaunchPicked(Env& g, u32 self, u32 i, f64 time_factor, f64 time_base, f64 value_factor) {
-  const LevelMachineB m = RecordB(g, self);
+void LaunchPicked(Env& g, Guest<LevelMachineB> self, u32 i, f64 time_factor, f64 time_base,
+                  f64 value_factor) {
+  const LevelMachineB m = g[self];
   const LevelSlot slot = SlotB(g, self, i);
   const u32 n = u32(s32{m.count()});
   const u32 node = slot.node();
@@ -69,7 +70,7 @@ void LaunchPicked(Env& g, u32 self, u32 i, f64 time_factor, f64 time_base, f64 v
   m.pick_count() = m.pick_count() + 1;
 }
 
-void ResetOne(Env& g, u32 self, u32 j) {
+void ResetOne(Env& g, Guest<LevelMachineB> self, u32 j) {
   const LevelSlot slot = SlotB(g, self, j);
   const u32 node = slot.node();
   const u32 entry = EntryOf(g, node);
@@ -93,29 +94,29 @@ void ResetOne(Env& g, u32 self, u32 j) {
 }
 
 // Whether slot i lies within the eight and is free.
-bool FreeSlot(Env& g, u32 self, u32 i) {
+bool FreeSlot(Env& g, Guest<LevelMachineB> self, u32 i) {
   return i < LevelMachineB::kSlots && SlotFree(g, self, i);
 }
 
-u32 SlotNear(Env& g, u32 self, f32 x, u32 out) {
-  LevelMachineANextSlot(g, self, x, out);
+u32 SlotNear(Env& g, Guest<LevelMachineB> self, f32 x, u32 out) {
+  LevelMachineANextSlot(g, self.As<LevelMachineA>(), x, out);
   return g.Load<u32>(out);
 }
 
 }  // namespace
 
-void LevelMachineBStep(Env& g, u32 self) {
+void LevelMachineBStep(Env& g, Guest<LevelMachineB> self) {
   LevelMachineBMoveCarrier(g, self);
   LevelMachineBCheckHits(g, self);
   PoseToState(g, self);
 }
 
-void LevelMachineBMoveCarrier(Env& g, u32 self) {
+void LevelMachineBMoveCarrier(Env& g, Guest<LevelMachineB> self) {
   if ((g[kCarrierStartedB] & 1) == 0) {
     g[kCarrierStartedB] = g[kCarrierStartedB] | 1;
     g[kCarrierPreviousTimeB] = g.Call(kGetTimeMs);
   }
-  const LevelMachineB m = RecordB(g, self);
+  const LevelMachineB m = g[self];
   m.flag() = 0;
   if (m.state() == 0) {
     const u32 p = u32(s32{m.picked()});
@@ -140,7 +141,7 @@ void LevelMachineBMoveCarrier(Env& g, u32 self) {
     if (!go) {
       LevelMachineBChooseRound(g, self);
     } else {
-      GuestFrame frame(g, self, 4);
+      GuestFrame frame(g, self.address, 4);
       const u32 slot_out = frame.Local(8, 4);
       f32 x = m.position()[0];
       f32 v = m.speed();
@@ -173,8 +174,8 @@ void LevelMachineBMoveCarrier(Env& g, u32 self) {
   g[kCarrierPreviousTimeB] = g.Call(kGetTimeMs);
 }
 
-void LevelMachineBLaunchPair(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+void LevelMachineBLaunchPair(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   const u32 p = u32(s32{m.picked()});
   if (p > kLastPickCode) return;
   const u32 which = JumpTableCase(g, kLaunchTable, g.Load<u8>(kLaunchIndex + p), kLaunchCases);
@@ -193,7 +194,7 @@ void LevelMachineBLaunchPair(Env& g, u32 self) {
   }
 }
 
-void LevelMachineBLaunchAll(Env& g, u32 self) {
+void LevelMachineBLaunchAll(Env& g, Guest<LevelMachineB> self) {
   for (u32 i = 0; i < LevelMachineB::kSlots; ++i) {
     SlotB(g, self, i).state() = kSlotVolley;
     LevelMachineBLaunchSlot(g, self, i);
@@ -204,7 +205,7 @@ void LevelMachineBLaunchAll(Env& g, u32 self) {
   }
 }
 
-void LevelMachineBLaunchSlot(Env& g, u32 self, u32 i) {
+void LevelMachineBLaunchSlot(Env& g, Guest<LevelMachineB> self, u32 i) {
   if (i >= LevelMachineB::kSlots) return;
   const LevelSlot slot = SlotB(g, self, i);
   const u32 node = slot.node();
@@ -231,11 +232,11 @@ void LevelMachineBLaunchSlot(Env& g, u32 self, u32 i) {
   CreateAtSteeringPoint(g, self, slot);
 }
 
-u32 LevelMachineBCheckHits(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+u32 LevelMachineBCheckHits(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   const u32 state = u32(s32{m.state()});
   if (state == kHitState || state == kFinalState) return 1;
-  GuestFrame frame(g, self, 48);
+  GuestFrame frame(g, self.address, 48);
   const u32 boxes = frame.Local(52, 48);
   for (u32 c = 0; c < kArmedSlots; ++c) {
     const LevelSlot slot = SlotB(g, self, c);
@@ -257,7 +258,7 @@ u32 LevelMachineBCheckHits(Env& g, u32 self) {
         const f32 speed = which == 1 ? kSecondSpeed : kThirdSpeed;
         m.speed() = m.speed() > g[kFloatZero] ? speed : -speed;
       } else if (which == 3) {
-        g.Call(kNoopC, self, 0u);
+        g.Call(kNoopC, self.address, 0u);
         LevelMachineBSetState(g, self, kLastHitState);
       }
     }
@@ -267,7 +268,7 @@ u32 LevelMachineBCheckHits(Env& g, u32 self) {
     g.Call(kHandleSetInWorld, table, anchor, 1u, 0u);
     g.Call(kHandleStopAnimation, table, anchor);
     g.Call(kHandleSetMatrix, table, anchor, node + kNodeMatrix);
-    g.Call(kComponentRefCreateAt, self + LevelMachineB::kAnchor + AnchorSlotB::kComponent,
+    g.Call(kComponentRefCreateAt, self.address + LevelMachineB::kAnchor + AnchorSlotB::kComponent,
            node + kNodePosition, 1u);
     LevelMachineBResetSlot(g, self, c);
     return 1;
@@ -275,7 +276,7 @@ u32 LevelMachineBCheckHits(Env& g, u32 self) {
   return 0;
 }
 
-void LevelMachineBResetSlot(Env& g, u32 self, u32 i) {
+void LevelMachineBResetSlot(Env& g, Guest<LevelMachineB> self, u32 i) {
   if (i < LevelMachineB::kSlots) {
     ResetOne(g, self, i);
     return;
@@ -283,14 +284,14 @@ void LevelMachineBResetSlot(Env& g, u32 self, u32 i) {
   for (u32 j = 0; j < LevelMachineB::kSlots; ++j) ResetOne(g, self, j);
 }
 
-void LevelMachineBRearm(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+void LevelMachineBRearm(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   const s32 count = m.count();
   if (count == 1 || count == 3 || count == 5) m.count() = count - 1;
   m.flag() = 0;
   m.pick_count() = 0;
   m.pick_kind() = static_cast<s32>(u32(s32{m.count()}) / 2 + 3);
-  g.Call(kNoopC, self, 0u);
+  g.Call(kNoopC, self.address, 0u);
   LevelMachineBResetSlot(g, self, 0xFFFFFFFF);
   LevelMachineBHideEntry(g, self, 0xFFFFFFFF);
 }

@@ -77,8 +77,8 @@ f32 F32(Env& g, f64 v) {
   return static_cast<f32>(Round(g, v));
 }
 
-void ArmSlot(Env& g, u32 self, u32 t) {
-  const LevelMachineB m = RecordB(g, self);
+void ArmSlot(Env& g, Guest<LevelMachineB> self, u32 t) {
+  const LevelMachineB m = g[self];
   const LevelSlot slot = SlotB(g, self, t);
   const u32 n = u32(s32{m.count()});
   slot.state() = kSlotArmed;
@@ -103,7 +103,7 @@ void ArmSlot(Env& g, u32 self, u32 t) {
   Cue(g, kArmCue);
 }
 
-void RaiseTarget(Env& g, u32 self, u32 t) {
+void RaiseTarget(Env& g, Guest<LevelMachineB> self, u32 t) {
   const TargetSlotB target = TargetSlotBOf(g, self, t);
   const u32 table = Table(g);
   const u32 h = target.second_handle();
@@ -124,7 +124,7 @@ void RaiseTarget(Env& g, u32 self, u32 t) {
   Cue(g, kRaiseCue);
 }
 
-void PlaceOnCell(Env& g, u32 self, u32 n, u32 q) {
+void PlaceOnCell(Env& g, Guest<LevelMachineB> self, u32 n, u32 q) {
   LevelMachineBPlaceEntry(g, self, n, kGrid[q].id, kGrid[q].point);
 }
 
@@ -141,10 +141,10 @@ u32 PointRecord(Env& g, u32 node, u32 index) {
 
 }  // namespace
 
-void LevelMachineBUpdateTargets(Env& g, u32 self) {
-  GuestFrame frame(g, self, 48);
+void LevelMachineBUpdateTargets(Env& g, Guest<LevelMachineB> self) {
+  GuestFrame frame(g, self.address, 48);
   const u32 boxes = frame.Local(52, 48);
-  const LevelMachineB m = RecordB(g, self);
+  const LevelMachineB m = g[self];
   for (u32 t = 0; t < LevelMachineB::kTargets; ++t) {
     const TargetSlotB target = TargetSlotBOf(g, self, t);
     const u32 state = target.state();
@@ -190,11 +190,11 @@ void LevelMachineBUpdateTargets(Env& g, u32 self) {
   }
 }
 
-u32 LevelMachineBCompare(Env& g, u32 self, u32 handle, f32 value) {
-  return LevelMachineACompare(g, self, handle, value);
+u32 LevelMachineBCompare(Env& g, Guest<LevelMachineB> self, u32 handle, f32 value) {
+  return LevelMachineACompare(g, self.As<LevelMachineA>(), handle, value);
 }
 
-void LevelMachineBPlaceTarget(Env& g, u32 self, u32 t, u32 up) {
+void LevelMachineBPlaceTarget(Env& g, Guest<LevelMachineB> self, u32 t, u32 up) {
   const TargetSlotB target = TargetSlotBOf(g, self, t);
   const u32 h2 = target.first_handle();
   const u32 at = target.first_position().Address();
@@ -202,7 +202,7 @@ void LevelMachineBPlaceTarget(Env& g, u32 self, u32 t, u32 up) {
     g.Call(kHandleSetModelPosition, Table(g), h2, at);
     return;
   }
-  GuestFrame frame(g, self, 12);
+  GuestFrame frame(g, self.address, 12);
   const u32 lowered = frame.Local(16, 12);
   g.Store<f32>(lowered, g.Load<f32>(at));
   g.Store<f32>(lowered + 4, F32(g, f64{g.Load<f32>(at + 4)} - g[kCameraOrbitRootBias]));
@@ -210,7 +210,7 @@ void LevelMachineBPlaceTarget(Env& g, u32 self, u32 t, u32 up) {
   g.Call(kHandleSetModelPosition, Table(g), h2, lowered);
 }
 
-void LevelMachineBResetTargets(Env& g, u32 self) {
+void LevelMachineBResetTargets(Env& g, Guest<LevelMachineB> self) {
   for (u32 t = 0; t < LevelMachineB::kTargets; ++t) {
     const TargetSlotB target = TargetSlotBOf(g, self, t);
     target.state() = 0;
@@ -220,17 +220,17 @@ void LevelMachineBResetTargets(Env& g, u32 self) {
   }
 }
 
-void LevelMachineBUpdateLaunched(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+void LevelMachineBUpdateLaunched(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 table = w.object_table();
   if (m.anchor_word() != 0 && LevelMachineBObjectFlag(g, self, m.anchor_handle()) == 1) {
     g.Call(kHandleSetInWorld, table, u32{m.anchor_handle()}, 0u, 0u);
-    g.Call(kComponentRefRelease, self + LevelMachineB::kAnchor + AnchorSlotB::kComponent);
+    g.Call(kComponentRefRelease, self.address + LevelMachineB::kAnchor + AnchorSlotB::kComponent);
     m.anchor_word() = 0;
   }
   {
-    GuestFrame frame(g, self, 12);
+    GuestFrame frame(g, self.address, 12);
     const u32 point = frame.Local(16, 12);
     for (u32 i = 0; i < LevelMachineB::kSlots; ++i) {
       const LevelSlot slot = SlotB(g, self, i);
@@ -266,10 +266,10 @@ void LevelMachineBUpdateLaunched(Env& g, u32 self) {
   const u32 clock = w.time();
   switch (u32{m.bound_word()}) {
     case 3:
-      if (m.chaser_deadline() < clock) g.Call(kNoopB, self);
+      if (m.chaser_deadline() < clock) g.Call(kNoopB, self.address);
       break;
     case 2:
-      if (LevelMachineBMoveChaser(g, self, 0) > g[kChaserLimit]) g.Call(kNoopC, self, 1u);
+      if (LevelMachineBMoveChaser(g, self, 0) > g[kChaserLimit]) g.Call(kNoopC, self.address, 1u);
       break;
     case 1:
       if (clock < m.chaser_deadline()) {
@@ -287,7 +287,7 @@ void LevelMachineBUpdateLaunched(Env& g, u32 self) {
   }
 }
 
-void LevelMachineBShowEntry(Env& g, u32 self, u32 e) {
+void LevelMachineBShowEntry(Env& g, Guest<LevelMachineB> self, u32 e) {
   const BoundEntryB entry = EntryB(g, self, e);
   const u32 h = entry.handle();
   const u32 node = entry.node();
@@ -303,7 +303,7 @@ void LevelMachineBShowEntry(Env& g, u32 self, u32 e) {
   g.Call(kHandleSetModelPosition, table, h, entry.position().Address());
 }
 
-void LevelMachineBHideEntry(Env& g, u32 self, u32 e) {
+void LevelMachineBHideEntry(Env& g, Guest<LevelMachineB> self, u32 e) {
   const auto hide = [&](u32 k) {
     const BoundEntryB entry = EntryB(g, self, k);
     entry.state() = 0;
@@ -321,7 +321,7 @@ void LevelMachineBHideEntry(Env& g, u32 self, u32 e) {
   for (u32 k = 0; k < LevelMachineB::kEntries; ++k) hide(k);
 }
 
-void LevelMachineBScatterEntries(Env& g, u32 self) {
+void LevelMachineBScatterEntries(Env& g, Guest<LevelMachineB> self) {
   const ActorRecord focus = g[CurrentActor(g)];
   u32 focus_cell = kGridCount;
   for (u32 q = 0; q < kGridCount; ++q) {
@@ -362,7 +362,7 @@ void LevelMachineBScatterEntries(Env& g, u32 self) {
   }
 }
 
-void LevelMachineBPlaceEntry(Env& g, u32 self, u32 n, u32 id, u32 index) {
+void LevelMachineBPlaceEntry(Env& g, Guest<LevelMachineB> self, u32 n, u32 id, u32 index) {
   if (n >= LevelMachineB::kEntries) return;
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 node = g.Call(kChildListFindById, u32{w.child_list_owner()}, id);
@@ -385,11 +385,11 @@ void LevelMachineBPlaceEntry(Env& g, u32 self, u32 n, u32 id, u32 index) {
   entry.point() = index;
 }
 
-f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
-  const LevelMachineB m = RecordB(g, self);
+f64 LevelMachineBMoveChaser(Env& g, Guest<LevelMachineB> self, u32 approach) {
+  const LevelMachineB m = g[self];
   const ActorRecord focus = g[CurrentActor(g)];
   const WorldRoot w = g[CurrentWorldRoot(g)];
-  GuestFrame frame(g, self, 36);
+  GuestFrame frame(g, self.address, 36);
   const u32 d = frame.Local(4 + 36, 36);
   const u32 move = d + 12;
   const u32 work = d + 24;
@@ -399,7 +399,7 @@ f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
   }
   const f64 dist = g.Call(kVec3Length, d);
   const f64 dt = static_cast<f64>(w.time() - w.previous_time());
-  const u32 at = self + LevelMachineB::kChaserAt;
+  const u32 at = self.address + LevelMachineB::kChaserAt;
   f64 s = 0.0;
   if ((approach & 0xFF) != 0) {
     if (dist < g[kStageLandHeight]) {
@@ -440,7 +440,7 @@ f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
     }
   }
   const f64 ax = g.Load<f32>(at), ay = g.Load<f32>(at + 4), az = g.Load<f32>(at + 8);
-  const u32 right = self + LevelMachineB::kChaserMatrix;
+  const u32 right = self.address + LevelMachineB::kChaserMatrix;
   const u32 up = right + 16;
   g.Store<f32>(right, static_cast<f32>(az));
   g.Store<f32>(right + 4, 0.0f);
@@ -455,8 +455,9 @@ f64 LevelMachineBMoveChaser(Env& g, u32 self, u32 approach) {
     const f64 step = Round(g, s * f64{g.Load<f32>(move + 4 * k)});
     g.Store<f32>(p + 4 * k, F32(g, f64{g.Load<f32>(p + 4 * k)} + step));
   }
-  g.Call(kMatrixMarkChanged, self + LevelMachineB::kChaserMatrix);
-  g.Call(kHandleSetMatrix, Table(g), u32{m.bound_handle()}, self + LevelMachineB::kChaserMatrix);
+  g.Call(kMatrixMarkChanged, self.address + LevelMachineB::kChaserMatrix);
+  g.Call(kHandleSetMatrix, Table(g), u32{m.bound_handle()},
+         self.address + LevelMachineB::kChaserMatrix);
   return Round(g, s + dist);
 }
 

@@ -67,8 +67,8 @@ class LevelMachineBFrameFixture : public testing::SceneFixture {
     }
     for (u32 i = 0; i < 8; ++i) {
       AddObject(kSlotHandle + 2 * i);
-      SlotB(g, self, i).node() = AddChild(kSlotId + i, kSlotHandle + 2 * i);
-      SlotB(g, self, i).handle() = kSlotHandle + 2 * i;
+      SlotB(g, Self(), i).node() = AddChild(kSlotId + i, kSlotHandle + 2 * i);
+      SlotB(g, Self(), i).handle() = kSlotHandle + 2 * i;
       g.Store<u32>(kResetIds + 4 * i, 0x6000000 + i);
     }
     AddObject(kAnchorHandle);
@@ -77,11 +77,11 @@ class LevelMachineBFrameFixture : public testing::SceneFixture {
     m.bound_handle() = kChaserHandle;
     for (u32 e = 0; e < 40; ++e) {
       AddObject(kEntryHandle + 2 * e);
-      EntryB(g, self, e).handle() = kEntryHandle + 2 * e;
-      EntryB(g, self, e).node() = AddChild(kEntryId + e, kEntryHandle + 2 * e);
+      EntryB(g, Self(), e).handle() = kEntryHandle + 2 * e;
+      EntryB(g, Self(), e).node() = AddChild(kEntryId + e, kEntryHandle + 2 * e);
     }
     for (u32 t = 0; t < 4; ++t) {
-      const TargetSlotB target = TargetSlotBOf(g, self, t);
+      const TargetSlotB target = TargetSlotBOf(g, Self(), t);
       AddObject(kTargetHandle + 2 * t);
       AddObject(kRaisedHandle + 2 * t);
       target.second_handle() = kTargetHandle + 2 * t;
@@ -252,18 +252,19 @@ class LevelMachineBFrameFixture : public testing::SceneFixture {
     return 0;
   }
 
-  LevelMachineB M() { return env()[Guest<LevelMachineB>{self}]; }
+  Guest<LevelMachineB> Self() const { return {self}; }
+  LevelMachineB M() { return env()[Self()]; }
   LevelSlot Slot(u32 i) {
     Env g = env();
-    return SlotB(g, self, i);
+    return SlotB(g, Self(), i);
   }
   BoundEntryB Bound(u32 e) {
     Env g = env();
-    return EntryB(g, self, e);
+    return EntryB(g, Self(), e);
   }
   TargetSlotB Target(u32 t) {
     Env g = env();
-    return TargetSlotBOf(g, self, t);
+    return TargetSlotBOf(g, Self(), t);
   }
   u32 Count(std::string_view name) const { return static_cast<u32>(CallsOf(name).size()); }
   std::vector<u32> Cues() const {
@@ -308,11 +309,11 @@ using LevelMachineBFrame = LevelMachineBFrameFixture;
 TEST_F(LevelMachineBFrame, LevelMachineBFocusStepStartsOnlyWithTheFocusWordFree) {
   Env g = env();
   SetFocus(20.0f, 5.0f, 5.0f);
-  EXPECT_EQ(LevelMachineBFocusStep(g, self), 0u);
+  EXPECT_EQ(LevelMachineBFocusStep(g, Self()), 0u);
   EXPECT_EQ(Count("UpdateAudioState"), 0u);
   SetFocus(5.0f, 5.0f, 5.0f);
   Actor().marker() = 3;
-  for (u32 frame = 0; frame < 2; ++frame) EXPECT_EQ(LevelMachineBFocusStep(g, self), 0u);
+  for (u32 frame = 0; frame < 2; ++frame) EXPECT_EQ(LevelMachineBFocusStep(g, Self()), 0u);
   EXPECT_EQ(Count("UpdateAudioState"), 2u) << "audio state 6 on every frame inside";
   EXPECT_EQ(CallsOf("UpdateAudioState")[0].words[0], 6u);
   EXPECT_EQ(s32{M().countdown()}, -1);
@@ -322,7 +323,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBFocusStepStartsOnlyWithTheFocusWordFree)
   M().pick_count() = 2;
   g[kLevelMachineBWordA] = 7;
   g[kLevelMachineBWordB] = 7;
-  EXPECT_EQ(LevelMachineBFocusStep(g, self), 0u);
+  EXPECT_EQ(LevelMachineBFocusStep(g, Self()), 0u);
   EXPECT_EQ(s32{M().countdown()}, 40);
   EXPECT_EQ(s32{M().state()}, 11);
   EXPECT_EQ(Shown(), (std::vector<u32>{11}));
@@ -348,7 +349,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBFocusStepCountsDownToTheSettledPose) {
     M().countdown() = c.countdown;
     M().state() = 11;
     ClearLog();
-    EXPECT_EQ(LevelMachineBFocusStep(g, self), 0u);
+    EXPECT_EQ(LevelMachineBFocusStep(g, Self()), 0u);
     EXPECT_EQ(s32{M().countdown()}, c.after) << c.countdown;
     EXPECT_EQ(f32{M().position()[1]}, c.y) << c.countdown;
     EXPECT_EQ(f32{M().position()[0]}, 24.9f);
@@ -362,12 +363,12 @@ TEST_F(LevelMachineBFrame, LevelMachineBFocusStepCountsDownToTheSettledPose) {
   }
   // Running: the update goes on; the view vectors only past the depth and when not busy.
   SetFocus(5.0f, 5.0f, 4.0f);
-  EXPECT_EQ(LevelMachineBFocusStep(g, self), 1u);
+  EXPECT_EQ(LevelMachineBFocusStep(g, Self()), 1u);
   focus_busy = 1;
-  EXPECT_EQ(LevelMachineBFocusStep(g, self), 1u);
+  EXPECT_EQ(LevelMachineBFocusStep(g, Self()), 1u);
   focus_busy = 0;
   SetFocus(5.0f, 5.0f, 3.0f);
-  EXPECT_EQ(LevelMachineBFocusStep(g, self), 1u);
+  EXPECT_EQ(LevelMachineBFocusStep(g, Self()), 1u);
   const auto view = CallsOf("UpdateViewVectors");
   ASSERT_EQ(view.size(), 1u);
   EXPECT_EQ(view[0].words[0], actor + 944);
@@ -381,7 +382,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBFocusStepFollowsInStateSeventeen) {
   for (const f64 extent : {0.5, 1.0}) {
     animation_time = extent;
     ClearLog();
-    LevelMachineBFocusStep(g, self);
+    LevelMachineBFocusStep(g, Self());
     ASSERT_EQ(Count("ComputeMotionVectorsB"), 1u);
     const u32 v = CallsOf("ComputeMotionVectorsB")[0].words[1];
     const auto a = CallsOf("ComputeMotionVectorsA");
@@ -414,7 +415,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBChooseRoundByKindAndCount) {
         Case{3, 0, 4}, Case{3, 2, 9}, Case{3, 1, 4}}) {
     M().pick_kind() = c.kind;
     M().pick_count() = c.count;
-    LevelMachineBChooseRound(g, self);
+    LevelMachineBChooseRound(g, Self());
     EXPECT_EQ(s32{M().picked()}, c.code) << c.kind << " " << c.count;
   }
 }
@@ -431,18 +432,18 @@ TEST_F(LevelMachineBFrame, LevelMachineBPickSlotTakesTheFocusSlotByMode) {
   for (const Case& c :
        {Case{1, 2, 2}, Case{1, 5, 0}, Case{2, 5, 5}, Case{2, 2, 4}, Case{0, 6, 6}}) {
     SetFocus(x[c.focus_slot], 0.0f, 0.0f);
-    EXPECT_EQ(LevelMachineBPickSlot(g, self, c.mode), c.pick) << c.mode << " " << c.focus_slot;
+    EXPECT_EQ(LevelMachineBPickSlot(g, Self(), c.mode), c.pick) << c.mode << " " << c.focus_slot;
   }
   // One exchange brings entry 7 forward: slot 7 is picked before slot 1.
   SetFocus(500.0f, 0.0f, 0.0f);
   Slot(0).state() = 1;
   ScriptRandom({1, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
                 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6});
-  EXPECT_EQ(LevelMachineBPickSlot(g, self, 0), 7u);
+  EXPECT_EQ(LevelMachineBPickSlot(g, Self(), 0), 7u);
   ScriptRandom({6});
-  EXPECT_EQ(LevelMachineBPickSlot(g, self, 0), 1u);
+  EXPECT_EQ(LevelMachineBPickSlot(g, Self(), 0), 1u);
   AllSlots(1);
-  EXPECT_EQ(LevelMachineBPickSlot(g, self, 0), 9u);
+  EXPECT_EQ(LevelMachineBPickSlot(g, Self(), 0), 9u);
 }
 
 TEST_F(LevelMachineBFrame, LevelMachineBPickPairSlotNeverGivesAnEnd) {
@@ -453,25 +454,25 @@ TEST_F(LevelMachineBFrame, LevelMachineBPickPairSlotNeverGivesAnEnd) {
   const u32 next_to[] = {4, 4, 5, 6, 1, 1, 2, 3};
   for (u32 c = 0; c < 8; ++c) {
     SetFocus(x[c], 0.0f, 0.0f);
-    EXPECT_EQ(LevelMachineBPickPairSlot(g, self, 0), next_to[c]) << c;
+    EXPECT_EQ(LevelMachineBPickPairSlot(g, Self(), 0), next_to[c]) << c;
     for (const u32 mode : {1u, 2u}) {
-      const u32 h = LevelMachineBPickPairSlot(g, self, mode);
+      const u32 h = LevelMachineBPickPairSlot(g, Self(), mode);
       EXPECT_TRUE(h >= 1 && h <= 6) << c << " " << mode;
     }
   }
   SetFocus(x[0], 0.0f, 0.0f);
-  EXPECT_EQ(LevelMachineBPickPairSlot(g, self, 2), 1u) << "excluded, then the shuffle";
+  EXPECT_EQ(LevelMachineBPickPairSlot(g, Self(), 2), 1u) << "excluded, then the shuffle";
   SetFocus(x[4], 0.0f, 0.0f);
-  EXPECT_EQ(LevelMachineBPickPairSlot(g, self, 1), 4u);
+  EXPECT_EQ(LevelMachineBPickPairSlot(g, Self(), 1), 4u);
   // Slot 1's left neighbour busy: the pair to its right.
   SetFocus(x[1], 0.0f, 0.0f);
   Slot(0).state() = 1;
-  EXPECT_EQ(LevelMachineBPickPairSlot(g, self, 0), 5u);
+  EXPECT_EQ(LevelMachineBPickPairSlot(g, Self(), 0), 5u);
   SetFocus(500.0f, 0.0f, 0.0f);
   for (const u32 i : {4u, 5u, 6u, 7u}) Slot(i).state() = 1;
-  EXPECT_EQ(LevelMachineBPickPairSlot(g, self, 0), 5u) << "slots 0 and 4..7 busy";
+  EXPECT_EQ(LevelMachineBPickPairSlot(g, Self(), 0), 5u) << "slots 0 and 4..7 busy";
   AllSlots(1);
-  EXPECT_EQ(LevelMachineBPickPairSlot(g, self, 0), 9u);
+  EXPECT_EQ(LevelMachineBPickPairSlot(g, Self(), 0), 9u);
 }
 
 TEST_F(LevelMachineBFrame, LevelMachineBSetStateShowsOnePlaysItsCueAndPoses) {
@@ -485,7 +486,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBSetStateShowsOnePlaysItsCueAndPoses) {
                         Case{5, {0x2000018}, {8}}, Case{7, {0x200001A}, {}}, Case{8, {}, {9}},
                         Case{9, {}, {}}, Case{10, {}, {}}, Case{11, {}, {}}}) {
     ClearLog();
-    LevelMachineBSetState(g, self, c.state);
+    LevelMachineBSetState(g, Self(), c.state);
     EXPECT_EQ(Shown(), (std::vector<u32>{c.state}));
     EXPECT_EQ(u32(s32{M().state()}), c.state);
     EXPECT_EQ(Cues(), c.cues) << c.state;
@@ -502,7 +503,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBSetStateShowsOnePlaysItsCueAndPoses) {
   M().picked() = 19;
   M().pick_count() = 0;
   M().speed() = -25.0f;
-  LevelMachineBSetState(g, self, 0);
+  LevelMachineBSetState(g, Self(), 0);
   EXPECT_TRUE(Cues().empty());
   const auto linked = CallsOf("HandleSetLinkedValue");
   ASSERT_EQ(linked.size(), 1u);
@@ -525,7 +526,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBBindChildModeByTable) {
     const u32 node = AddChild(0x4000A00 + c.index, 0x2000A00 + c.index);
     g.Store<u32>(node + 224, 9);
     ClearLog();
-    EXPECT_EQ(LevelMachineBBindChild(g, self, c.index, out), node);
+    EXPECT_EQ(LevelMachineBBindChild(g, Self(), c.index, out), node);
     EXPECT_EQ(g.Load<u32>(out), 0x2000A00 + c.index);
     EXPECT_EQ(g.Load<u32>(node + 224), 0u);
     const auto timed = CallsOf("HandleSetTimedMode");
@@ -536,7 +537,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBBindChildModeByTable) {
   ClearLog();
   g.Store<u32>(out, 5);
   g.Store<u32>(kChildIds + 4 * 50, 0x4000FFF);
-  EXPECT_EQ(LevelMachineBBindChild(g, self, 50, out), 0u);
+  EXPECT_EQ(LevelMachineBBindChild(g, Self(), 50, out), 0u);
   EXPECT_EQ(g.Load<u32>(out), 5u);
   EXPECT_EQ(Count("HandleSetTimedMode"), 0u);
 }
@@ -547,21 +548,21 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepWindowOncePerShakeWithStrictBou
   const u32 shake = self + LevelMachineB::kShake;
   // 0.5 itself is outside; just above it fires once, then waits for the shake to decay.
   SetClip(0.5f);
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(Count("SetMember1"), 0u);
   SetClip(std::bit_cast<f32>(0x3F000001));
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(g.Load<u32>(shake + 4), 15u);
   g.Store<u32>(shake + 4, 1);
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(Count("SetMember1"), 1u);
   g.Store<u32>(shake + 4, 0);
   SetClip(std::bit_cast<f32>(0x3F507508));
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(Count("SetMember1"), 2u);
   SetClip(std::bit_cast<f32>(0x3F524925));
   g.Store<u32>(shake + 4, 0);
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(Count("SetMember1"), 2u) << "the upper bound is outside";
 }
 
@@ -582,14 +583,14 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepRecoilWindowsAndRelease) {
     ClearLog();
     g.Store<u32>(shake + 4, 0);
     SetClip(c.q);
-    LevelMachineBStateStep(g, self);
+    LevelMachineBStateStep(g, Self());
     EXPECT_EQ(Count("ComponentRefMoveTo"), c.moves) << c.q;
     EXPECT_EQ(Count("ComponentRefRelease"), c.releases) << c.q;
   }
   ClearLog();
   g.Store<u32>(shake + 4, 0);
   SetClip(0.36f);
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   const auto move = CallsOf("ComponentRefMoveTo")[0];
   EXPECT_EQ(move.words[0], self + 2784);
   EXPECT_EQ(std::bit_cast<f32>(move.words[2]), 3.0f);
@@ -597,7 +598,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepRecoilWindowsAndRelease) {
   EXPECT_EQ(move.words[4], 0u);
   ClearLog();
   SetClip(0.36f);
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(Count("ComponentRefMoveTo") + Count("ComponentRefRelease"), 0u)
       << "inside a window with the shake busy: no release either";
 }
@@ -608,7 +609,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepVolleyBySubState) {
   SetClip(0.56f);
   const u32 shake = self + LevelMachineB::kShake;
   // No hits: the sub-state wraps and no handler runs.
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(u32(s32{M().sub_state()}), 0xFFFFFFFFu);
   EXPECT_TRUE(Cues().empty());
   EXPECT_EQ(Slot(0).state(), 0u);
@@ -622,7 +623,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepVolleyBySubState) {
     M().sub_state() = 0;
     M().count() = c.hits;
     g.Store<u32>(shake + 4, 0);
-    LevelMachineBStateStep(g, self);
+    LevelMachineBStateStep(g, Self());
     EXPECT_EQ(s32{M().sub_state()}, c.hits - 1);
     EXPECT_EQ(Cues(), (std::vector<u32>{0x2000015}));
     EXPECT_EQ(Slot(7).state(), c.volley ? 4u : 0u) << c.hits;
@@ -639,14 +640,14 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepTransitions) {
        {Case{2, 0}, Case{3, 0}, Case{4, 3}, Case{7, 8}, Case{9, 0}, Case{10, 10}, Case{11, 0}}) {
     M().state() = static_cast<s32>(c.state);
     flagged = {kStateHandle + 2 * c.state};
-    LevelMachineBStateStep(g, self);
+    LevelMachineBStateStep(g, Self());
     EXPECT_EQ(u32(s32{M().state()}), c.next) << c.state;
   }
   // The two handlers no planted state runs: state 2, and the third component's move.
   M().state() = 11;
   flagged = {kStateHandle + 22};
   g.Store<u8>(kTransitionIndex + 11, 8);
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(s32{M().state()}, 2);
   M().state() = 11;
   g.Store<u8>(kTransitionIndex + 11, 9);
@@ -654,7 +655,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepTransitions) {
   M().position()[1] = 2.5f;
   M().position()[2] = 3.0f;
   ClearLog();
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(s32{M().state()}, 11);
   const auto moved = CallsOf("ComponentRefMoveTo");
   ASSERT_EQ(moved.size(), 1u);
@@ -665,15 +666,15 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepTransitions) {
   SetTime(5000);
   M().state() = 5;
   flagged = {kStateHandle + 10};
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(s32{M().state()}, 10);
   EXPECT_EQ(M().deadline(), 6000u);
   flagged.clear();
   SetTime(6000);
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(s32{M().state()}, 10);
   SetTime(6001);
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(s32{M().state()}, 7);
   // The sub-state end: busy slots cue, idle ones go on.
   M().state() = 8;
@@ -681,11 +682,11 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepTransitions) {
   M().sub_state() = 2;
   Slot(3).state() = 1;
   ClearLog();
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(Cues(), (std::vector<u32>{0x2000016}));
   Slot(3).state() = 0;
   M().count() = 4;
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(s32{M().state()}, 0);
   EXPECT_EQ(s32{M().sub_state()}, 0);
   EXPECT_EQ(Count("NoopB"), 1u);
@@ -695,7 +696,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBStateStepTransitions) {
   g.Store<u8>(kTransitionIndex + 6, 8);
   M().state() = 6;
   flagged = {kStateHandle + 12};
-  LevelMachineBStateStep(g, self);
+  LevelMachineBStateStep(g, Self());
   EXPECT_EQ(foreign.calls().size(), 1u);
   EXPECT_EQ(s32{M().state()}, 6);
 }
@@ -709,12 +710,12 @@ TEST_F(LevelMachineBFrame, LevelMachineBMoveCarrierTowardsTheTargetAndOntoIt) {
     M().position()[0] = 0.0f;
     M().speed() = -3000.0f;
     SetTime(1000);
-    LevelMachineBMoveCarrier(g, self);
+    LevelMachineBMoveCarrier(g, Self());
     EXPECT_EQ(g[kCarrierPreviousTimeB], 1000u);
     std::vector<f32> xs;
     for (u32 frame = 1; frame <= 10 && M().flag() == 0; ++frame) {
       SetTime(1000 + 1 * frame);
-      LevelMachineBMoveCarrier(g, self);
+      LevelMachineBMoveCarrier(g, Self());
       xs.push_back(M().position()[0]);
     }
     // 3.0 a frame, passing slots 4 and 1 and stopping on slot 5.
@@ -743,7 +744,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBMoveCarrierTowardsTheTargetAndOntoIt) {
       M().speed() = c.speed;
       SetTime(time_ms + 1);
       g[kCarrierPreviousTimeB] = time_ms - 1;
-      LevelMachineBMoveCarrier(g, self);
+      LevelMachineBMoveCarrier(g, Self());
       EXPECT_EQ(f32{M().position()[0]}, c.x_after) << c.picked;
       EXPECT_EQ(f32{M().speed()}, c.speed_after) << c.picked;
       EXPECT_EQ(M().flag(), c.arrived) << c.picked;
@@ -754,13 +755,13 @@ TEST_F(LevelMachineBFrame, LevelMachineBMoveCarrierTowardsTheTargetAndOntoIt) {
   M().picked() = 5;
   Slot(5).state() = 1;
   M().position()[0] = 10.0f;
-  LevelMachineBMoveCarrier(g, self);
+  LevelMachineBMoveCarrier(g, Self());
   EXPECT_EQ(f32{M().position()[0]}, 10.0f);
   EXPECT_EQ(s32{M().picked()}, 4);
   M().state() = 3;
   M().position()[0] = 10.0f;
   SetTime(time_ms + 100);
-  LevelMachineBMoveCarrier(g, self);
+  LevelMachineBMoveCarrier(g, Self());
   EXPECT_EQ(f32{M().position()[0]}, 10.0f);
   EXPECT_EQ(g[kCarrierPreviousTimeB], time_ms);
 }
@@ -770,7 +771,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBLaunchPairCountsThePicks) {
   M().picked() = 12;
   M().count() = 3;
   M().pick_kind() = 2;
-  LevelMachineBLaunchPair(g, self);
+  LevelMachineBLaunchPair(g, Self());
   EXPECT_EQ(Slot(5).state(), 1u);
   EXPECT_EQ(Slot(6).state(), 1u);
   const u32 entry5 = g.Load<u32>(Slot(5).node() + 212);
@@ -786,13 +787,13 @@ TEST_F(LevelMachineBFrame, LevelMachineBLaunchPairCountsThePicks) {
   // of them written.
   M().picked() = 2;
   g.Store<u32>(Slot(2).node() + 212, 0);
-  LevelMachineBLaunchPair(g, self);
+  LevelMachineBLaunchPair(g, Self());
   EXPECT_EQ(Slot(2).state(), 1u);
   EXPECT_EQ(s32{M().state()}, 0);
   M().picked() = 3;
   Slot(3).node() = 0;
   ClearLog();
-  LevelMachineBLaunchPair(g, self);
+  LevelMachineBLaunchPair(g, Self());
   EXPECT_EQ(Slot(3).state(), 1u);
   EXPECT_EQ(Count("ComponentRefCreateAt"), 0u);
   EXPECT_EQ(s32{M().pick_count()}, 0);
@@ -803,7 +804,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBLaunchAllSendsEverySlot) {
   Env g = env();
   ScriptRandom({0, 1, 2, 3, 4, 5, 6, 7});
   Slot(2).node() = 0;
-  LevelMachineBLaunchAll(g, self);
+  LevelMachineBLaunchAll(g, Self());
   const u32 ids[] = {0x8000024, 0x800001F, 0x8000021, 0x8000025,
                      0x800001E, 0x8000020, 0x8000022, 0x8000023};
   const f32 values[] = {4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 4.0f, 5.0f, 6.0f};
@@ -827,12 +828,12 @@ TEST_F(LevelMachineBFrame, LevelMachineBCheckHitsOnlyTheFirstFourSlots) {
   probe_answer = 1;
   M().state() = 0;
   for (u32 i = 4; i < 8; ++i) Slot(i).state() = 2;
-  EXPECT_EQ(LevelMachineBCheckHits(g, self), 0u);
+  EXPECT_EQ(LevelMachineBCheckHits(g, Self()), 0u);
   EXPECT_EQ(Count("CollisionProbe"), 0u);
   for (const s32 state : {4, 5}) {
     M().state() = state;
     Slot(1).state() = 2;
-    EXPECT_EQ(LevelMachineBCheckHits(g, self), 1u);
+    EXPECT_EQ(LevelMachineBCheckHits(g, Self()), 1u);
     EXPECT_EQ(Count("CollisionProbe"), 0u);
   }
   struct Case {
@@ -851,7 +852,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBCheckHitsOnlyTheFirstFourSlots) {
     Slot(1).state() = 2;
     ObjectOf(kAnchorHandle).in_world() = 0;
     ClearLog();
-    EXPECT_EQ(LevelMachineBCheckHits(g, self), 1u);
+    EXPECT_EQ(LevelMachineBCheckHits(g, Self()), 1u);
     EXPECT_EQ(s32{M().count()}, c.hits + 1);
     EXPECT_EQ(s32{M().state()}, c.state) << c.hits;
     EXPECT_EQ(f32{M().speed()}, c.speed) << c.hits;
@@ -866,9 +867,9 @@ TEST_F(LevelMachineBFrame, LevelMachineBCheckHitsOnlyTheFirstFourSlots) {
   M().state() = 0;
   Slot(1).state() = 2;
   boxless.insert(kSlotId + 1);
-  EXPECT_EQ(LevelMachineBCheckHits(g, self), 0u);
+  EXPECT_EQ(LevelMachineBCheckHits(g, Self()), 0u);
   boxless = {kStateId};
-  EXPECT_EQ(LevelMachineBCheckHits(g, self), 0u);
+  EXPECT_EQ(LevelMachineBCheckHits(g, Self()), 0u);
   EXPECT_EQ(Slot(1).state(), 2u);
 }
 
@@ -886,7 +887,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBRearmStepsOddCountsBack) {
     M().pick_count() = 2;
     Slot(3).state() = 2;
     Bound(17).state() = 2;
-    LevelMachineBRearm(g, self);
+    LevelMachineBRearm(g, Self());
     EXPECT_EQ(s32{M().count()}, c.after);
     EXPECT_EQ(s32{M().pick_kind()}, c.kind);
     EXPECT_EQ(s32{M().pick_count()}, 0);
@@ -899,7 +900,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBRearmStepsOddCountsBack) {
   // A slot without its child is reset without it.
   Slot(4).node() = 0;
   Slot(4).state() = 1;
-  LevelMachineBResetSlot(g, self, 4);
+  LevelMachineBResetSlot(g, Self(), 4);
   EXPECT_EQ(Slot(4).state(), 0u);
 }
 
@@ -909,7 +910,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBUpdateTargetsArmsOnlyItsOwnSlot) {
   for (u32 t = 0; t < 4; ++t) Target(t).state() = 1;
   for (u32 i = 0; i < 8; ++i) Slot(i).state() = i == 2 ? 2 : 1;
   M().count() = 2;
-  LevelMachineBUpdateTargets(g, self);
+  LevelMachineBUpdateTargets(g, Self());
   for (const u32 i : {0u, 1u, 3u}) EXPECT_EQ(Slot(i).state(), 2u) << i;
   EXPECT_EQ(Slot(2).state(), 2u);
   for (u32 i = 4; i < 8; ++i) EXPECT_EQ(Slot(i).state(), 1u) << i;
@@ -921,7 +922,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBUpdateTargetsArmsOnlyItsOwnSlot) {
   for (u32 t = 0; t < 4; ++t) Target(t).state() = 0;
   Actor().id() = kFocusId + 2;
   ClearLog();
-  LevelMachineBUpdateTargets(g, self);
+  LevelMachineBUpdateTargets(g, Self());
   EXPECT_EQ(Target(2).state(), 1u);
   EXPECT_EQ(Target(1).state(), 0u);
   EXPECT_EQ(g.Load<u32>(Target(2).node() + 232), 3u);
@@ -932,19 +933,19 @@ TEST_F(LevelMachineBFrame, LevelMachineBUpdateTargetsArmsOnlyItsOwnSlot) {
   // Lowered, the deadline, and back once the focus record leaves.
   compare_answer = 1;
   SetTime(300);
-  LevelMachineBUpdateTargets(g, self);
+  LevelMachineBUpdateTargets(g, Self());
   EXPECT_EQ(Target(2).state(), 2u);
   EXPECT_EQ(Target(2).time(), 400u);
   SetTime(399);
-  LevelMachineBUpdateTargets(g, self);
+  LevelMachineBUpdateTargets(g, Self());
   EXPECT_EQ(Target(2).state(), 2u);
   SetTime(400);
-  LevelMachineBUpdateTargets(g, self);
+  LevelMachineBUpdateTargets(g, Self());
   EXPECT_EQ(Target(2).state(), 4u);
-  LevelMachineBUpdateTargets(g, self);
+  LevelMachineBUpdateTargets(g, Self());
   EXPECT_EQ(Target(2).state(), 4u);
   Actor().id() = 0;
-  LevelMachineBUpdateTargets(g, self);
+  LevelMachineBUpdateTargets(g, Self());
   EXPECT_EQ(Target(2).state(), 0u);
 }
 
@@ -978,7 +979,7 @@ TEST_F(LevelMachineBScatter, LevelMachineBScatterEntriesAroundTheFocusCell) {
   Actor().id() = kTower;
   Actor().spot() = 104;  // row 2, cell 3
   focus_busy = 1;
-  LevelMachineBScatterEntries(g, self);
+  LevelMachineBScatterEntries(g, Self());
   std::vector<f32> block = {111, 112, 113, 103, 105, 95, 96, 97};
   std::vector<f32> placed = Placed();
   ASSERT_GE(placed.size(), 8u);
@@ -987,7 +988,7 @@ TEST_F(LevelMachineBScatter, LevelMachineBScatterEntriesAroundTheFocusCell) {
   EXPECT_EQ(Bound(0).position()[1], 1.5f);
   for (u32 e = 0; e < 40; ++e) Bound(e).state() = 0;
   focus_busy = 0;
-  LevelMachineBScatterEntries(g, self);
+  LevelMachineBScatterEntries(g, Self());
   EXPECT_EQ(Bound(0).state(), 1u);
   EXPECT_EQ(Bound(0).position()[0], 104.0f);
   EXPECT_EQ(Bound(0).child_id(), kTower);
@@ -996,38 +997,38 @@ TEST_F(LevelMachineBScatter, LevelMachineBScatterEntriesAroundTheFocusCell) {
   // A focus record on no cell places nothing.
   for (u32 e = 0; e < 40; ++e) Bound(e).state() = 0;
   Actor().spot() = 7;
-  LevelMachineBScatterEntries(g, self);
+  LevelMachineBScatterEntries(g, Self());
   EXPECT_TRUE(Placed().empty());
 }
 
 TEST_F(LevelMachineBScatter, LevelMachineBPlaceEntryStartTimesAndThePointCount) {
   Env g = env();
-  for (const u32 e : {0u, 9u, 10u, 20u, 30u}) LevelMachineBPlaceEntry(g, self, e, kTower, 5);
+  for (const u32 e : {0u, 9u, 10u, 20u, 30u}) LevelMachineBPlaceEntry(g, Self(), e, kTower, 5);
   for (const u32 e : {0u, 10u, 20u, 30u}) EXPECT_EQ(Bound(e).start(), 1000u) << e;
   EXPECT_EQ(Bound(9).start(), 8200u);
   // A point index at the list's count, and missing lists, leave the entry idle.
-  LevelMachineBPlaceEntry(g, self, 3, kTower, 125);
+  LevelMachineBPlaceEntry(g, Self(), 3, kTower, 125);
   EXPECT_EQ(Bound(3).state(), 0u);
-  LevelMachineBPlaceEntry(g, self, 3, kTower, 124);
+  LevelMachineBPlaceEntry(g, Self(), 3, kTower, 124);
   EXPECT_EQ(Bound(3).state(), 1u);
   const u32 list = g.Load<u32>(tower + 236);
   g.Store<u32>(g.Load<u32>(list + 12), 0);
-  LevelMachineBPlaceEntry(g, self, 4, kTower, 1);
+  LevelMachineBPlaceEntry(g, Self(), 4, kTower, 1);
   EXPECT_EQ(Bound(4).state(), 0u);
   g.Store<u32>(tower + 232, 3);
-  LevelMachineBPlaceEntry(g, self, 5, kTower, 1);
+  LevelMachineBPlaceEntry(g, Self(), 5, kTower, 1);
   EXPECT_EQ(Bound(5).state(), 0u);
-  LevelMachineBPlaceEntry(g, self, 40, kTower, 1);
-  LevelMachineBPlaceEntry(g, self, 6, 0x4000FFF, 1);
+  LevelMachineBPlaceEntry(g, Self(), 40, kTower, 1);
+  LevelMachineBPlaceEntry(g, Self(), 6, 0x4000FFF, 1);
   EXPECT_EQ(Bound(6).state(), 0u);
 }
 
 TEST_F(LevelMachineBScatter, LevelMachineBUpdateLaunchedShowsAndHidesEntries) {
   Env g = env();
-  LevelMachineBPlaceEntry(g, self, 0, kTower, 5);
-  LevelMachineBPlaceEntry(g, self, 1, kTower, 6);
+  LevelMachineBPlaceEntry(g, Self(), 0, kTower, 5);
+  LevelMachineBPlaceEntry(g, Self(), 1, kTower, 6);
   SetTime(1001);
-  LevelMachineBUpdateLaunched(g, self);
+  LevelMachineBUpdateLaunched(g, Self());
   EXPECT_EQ(Bound(0).state(), 2u);
   EXPECT_EQ(Bound(1).state(), 1u);
   EXPECT_NE(ObjectOf(kEntryHandle).in_world(), 0u);
@@ -1037,25 +1038,25 @@ TEST_F(LevelMachineBScatter, LevelMachineBUpdateLaunchedShowsAndHidesEntries) {
   EXPECT_EQ(post[0].words[1], Bound(0).position().Address());
   EXPECT_EQ(post[0].words[2], 70u);
   ClearLog();
-  LevelMachineBUpdateLaunched(g, self);
+  LevelMachineBUpdateLaunched(g, Self());
   const auto marker = CallsOf("ChildPointMarker");
   ASSERT_EQ(marker.size(), 1u);
   EXPECT_EQ(marker[0].words, (std::vector<u32>{kTower, 5}));
   flagged = {kEntryHandle};
-  LevelMachineBUpdateLaunched(g, self);
+  LevelMachineBUpdateLaunched(g, Self());
   EXPECT_EQ(Bound(0).state(), 0u);
   EXPECT_EQ(ObjectOf(kEntryHandle).in_world(), 0u);
   for (u32 e = 0; e < 40; ++e) Bound(e).state() = 2;
   Bound(7).node() = 0;
-  LevelMachineBHideEntry(g, self, 0xFFFFFFFF);
-  EXPECT_TRUE(LevelMachineBEntriesIdle(g, self));
+  LevelMachineBHideEntry(g, Self(), 0xFFFFFFFF);
+  EXPECT_TRUE(LevelMachineBEntriesIdle(g, Self()));
   // Launched slots follow their path until their entry's time is over.
   Slot(2).state() = 1;
   ClearLog();
-  LevelMachineBUpdateLaunched(g, self);
+  LevelMachineBUpdateLaunched(g, Self());
   EXPECT_EQ(Count("ComponentRefBodyToPoint"), 1u);
   limit = 0.0;
-  LevelMachineBUpdateLaunched(g, self);
+  LevelMachineBUpdateLaunched(g, Self());
   EXPECT_EQ(Slot(2).state(), 0u);
 }
 
@@ -1077,7 +1078,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBMoveChaserStepBounds) {
       SetFocus(c.focus_x, 0.0f, 0.0f);
       World().time() = 1000 + c.dt;
       World().previous_time() = 1000;
-      const f64 s_dist = LevelMachineBMoveChaser(g, self, 1);
+      const f64 s_dist = LevelMachineBMoveChaser(g, Self(), 1);
       EXPECT_NEAR(f32{M().chaser_position()[0]}, c.x_after, 1e-4) << c.dt;
       EXPECT_NEAR(s_dist, c.x_after - 10.0f + c.focus_x - 10.0f, 1e-4) << c.dt;
       EXPECT_EQ(g.Load<f32>(self + 1088), 1.0f);
@@ -1087,12 +1088,12 @@ TEST_F(LevelMachineBFrame, LevelMachineBMoveChaserStepBounds) {
   SetFocus(100.0f, 0.0f, 0.0f);
   M().chaser_position()[0] = 99.0f;
   ClearLog();
-  EXPECT_NEAR(LevelMachineBMoveChaser(g, self, 1), 1.0, 1e-6);
+  EXPECT_NEAR(LevelMachineBMoveChaser(g, Self(), 1), 1.0, 1e-6);
   EXPECT_EQ(f32{M().chaser_position()[0]}, 99.0f);
   EXPECT_EQ(Count("UpdateViewVectors"), 1u);
   EXPECT_EQ(Count("HandleSetMatrix"), 0u);
   g[kViewMode] = 2;
-  LevelMachineBMoveChaser(g, self, 1);
+  LevelMachineBMoveChaser(g, Self(), 1);
   EXPECT_EQ(Count("UpdateViewVectors"), 1u);
 }
 
@@ -1121,7 +1122,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBUpdateLaunchedRunsTheChaserStates) {
     focus_busy = c.busy;
     g[kChaserLimit] = 50.0;
     ClearLog();
-    LevelMachineBUpdateLaunched(g, self);
+    LevelMachineBUpdateLaunched(g, Self());
     EXPECT_EQ(M().bound_word(), c.state_after) << c.state << " " << c.deadline;
     EXPECT_EQ(f32{M().chaser_position()[0]} != 10.0f, c.moved) << c.state << " " << c.deadline;
     EXPECT_EQ(Count("NoopB"), c.noop_b);
@@ -1129,13 +1130,13 @@ TEST_F(LevelMachineBFrame, LevelMachineBUpdateLaunchedRunsTheChaserStates) {
   }
   // The retreat faces away from the focus record and steps dt x [0x2BBA00] along D.
   M().chaser_position()[0] = 10.0f;
-  EXPECT_NEAR(LevelMachineBMoveChaser(g, self, 0), 90.01, 1e-4);
+  EXPECT_NEAR(LevelMachineBMoveChaser(g, Self(), 0), 90.01, 1e-4);
   EXPECT_EQ(g.Load<f32>(self + 1088), -1.0f);
   EXPECT_NEAR(f32{M().chaser_position()[0]}, 10.01f, 1e-5);
   // Near the focus record it takes the record's own direction, unnormalised for the step.
   Actor().at()[2] = 4.0f;
   M().chaser_position()[0] = 99.5f;
-  LevelMachineBMoveChaser(g, self, 0);
+  LevelMachineBMoveChaser(g, Self(), 0);
   EXPECT_EQ(g.Load<f32>(self + 1096), 1.0f);
   EXPECT_NEAR(f32{M().chaser_position()[2]}, 0.04f, 1e-5);
 }
@@ -1148,7 +1149,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBResetTargetsRaisesThemAllIdle) {
     Target(t).first_position()[1] = 10.0f + static_cast<f32>(t);
   }
   Target(3).node() = 0;
-  LevelMachineBResetTargets(g, self);
+  LevelMachineBResetTargets(g, Self());
   const auto placed = CallsOf("HandleSetModelPosition");
   ASSERT_EQ(placed.size(), 4u);
   for (u32 t = 0; t < 4; ++t) {
@@ -1167,22 +1168,22 @@ TEST_F(LevelMachineBFrame, LevelMachineBCameraStepZonesAndTheRearm) {
   g[kZoneFlag] = 0;
   Actor().index() = 5;
   M().state() = 2;  // a zone-1 state
-  LevelMachineBCameraStep(g, self);
-  LevelMachineBCameraStep(g, self);
+  LevelMachineBCameraStep(g, Self());
+  LevelMachineBCameraStep(g, Self());
   ASSERT_EQ(requests.size(), 1u) << "zone 1 once";
   EXPECT_EQ(std::bit_cast<f32>(env().Load<u32>(requests[0] + 8)), 70.0f);
   EXPECT_EQ(g[kZoneFlag], 1u);
   EXPECT_EQ(s32{Actor().marker()}, 0xFFFF);
   M().state() = 0;  // a zone-0 state
   view_records = 1;
-  LevelMachineBCameraStep(g, self);
+  LevelMachineBCameraStep(g, Self());
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(std::bit_cast<f32>(env().Load<u32>(requests[1] + 8)), 36.0f);
   EXPECT_EQ(g[kZoneFlag], 0u);
   EXPECT_EQ(s32{Actor().marker()}, 0xFFFF) << "the camera still has view records";
   view_records = 0;
-  LevelMachineBCameraStep(g, self);
-  LevelMachineBCameraStep(g, self);
+  LevelMachineBCameraStep(g, Self());
+  LevelMachineBCameraStep(g, Self());
   EXPECT_EQ(requests.size(), 2u);
   EXPECT_EQ(s32{Actor().marker()}, 0);
   EXPECT_EQ(Count("CameraProcess"), 1u);
@@ -1190,7 +1191,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBCameraStepZonesAndTheRearm) {
   EXPECT_EQ(g[kLevelMachineBWordA], 1u);
   Actor().marker() = 5;
   M().state() = 3;
-  LevelMachineBCameraStep(g, self);
+  LevelMachineBCameraStep(g, Self());
   EXPECT_EQ(s32{Actor().marker()}, 5) << "only a free marker is taken";
   // The re-arm: once per entry into 19..32, also in states without zones.
   M().state() = 10;
@@ -1198,7 +1199,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBCameraStepZonesAndTheRearm) {
   M().count() = 3;
   for (const s32 index : {19, 10, 19, 25, 32, 33, 18, 24}) {
     Actor().index() = index;
-    LevelMachineBCameraStep(g, self);
+    LevelMachineBCameraStep(g, Self());
   }
   EXPECT_EQ(Count("NoopC"), 2u);
   EXPECT_EQ(s32{M().count()}, 2);
@@ -1210,17 +1211,17 @@ TEST_F(LevelMachineBFrame, LevelMachineBCameraStepFinalAction) {
   M().state() = 9;
   M().position()[0] = 3.0f;
   SetFocus(0.0f, 0.0f, 0.0f);
-  LevelMachineBCameraStep(g, self);
+  LevelMachineBCameraStep(g, Self());
   EXPECT_EQ(g[kZoneFlag], 1u);
   flagged = {kStateHandle + 18};
-  LevelMachineBCameraStep(g, self);
+  LevelMachineBCameraStep(g, Self());
   EXPECT_EQ(g[kZoneFlag], 0u);
   EXPECT_EQ(g[kLevelMachineBWordB], 1u);
   EXPECT_EQ(CallsOf("ApplyObjectAction")[0].words[1], 17u);
   EXPECT_EQ(Actor().flags() & 1, 1u);
   EXPECT_EQ(M().camera_vector()[0], 1.0f);
   flagged.clear();
-  LevelMachineBCameraStep(g, self);
+  LevelMachineBCameraStep(g, Self());
   EXPECT_EQ(g[kZoneFlag], 0u) << "not again after the final action";
   EXPECT_EQ(requests.size(), 2u);
 }
@@ -1228,7 +1229,7 @@ TEST_F(LevelMachineBFrame, LevelMachineBCameraStepFinalAction) {
 TEST_F(LevelMachineBFrame, LevelMachineBCameraZoneRequests) {
   Env g = env();
   SetFocus(1.0f, 2.0f, 3.0f);
-  LevelMachineBCameraZone(g, self, 0);
+  LevelMachineBCameraZone(g, Self(), 0);
   ASSERT_EQ(requests.size(), 1u);
   const u32 zone = requests[0];
   const f32 expected[] = {30.0f, 36.0f, -40.0f, 90.0f, 12.0f, 100.0f, 90.0f};
@@ -1240,12 +1241,12 @@ TEST_F(LevelMachineBFrame, LevelMachineBCameraZoneRequests) {
   EXPECT_EQ(g.Load<u32>(a.words[1] + 52), 10000u);
   EXPECT_EQ(g.Load<u32>(a.words[1] + 68), 1u);
   EXPECT_EQ(Count("ViewRecordB"), 1u);
-  LevelMachineBCameraZone(g, self, 2);
+  LevelMachineBCameraZone(g, Self(), 2);
   refuse_shot = true;
-  LevelMachineBCameraZone(g, self, 1);
+  LevelMachineBCameraZone(g, Self(), 1);
   refuse_shot = false;
   RemoveCamera();
-  LevelMachineBCameraZone(g, self, 1);
+  LevelMachineBCameraZone(g, Self(), 1);
   EXPECT_EQ(requests.size(), 1u);
 }
 

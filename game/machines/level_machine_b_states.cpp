@@ -60,20 +60,20 @@ constexpr Window kVolleyWindow = {0x3F0CCCCD, 0x3F147AE1};
 constexpr Window kRiseWindows[] = {
     {0x3F000000, 0x3F01D41D}, {0x3F2F8AF9, 0x3F315F16}, {0x3F507507, 0x3F524925}};
 
-bool Within(Env& g, u32 self, u32 h, Window w) {
+bool Within(Env& g, Guest<LevelMachineB> self, u32 h, Window w) {
   return LevelMachineBClipWithin(g, self, h, std::bit_cast<f32>(w.low),
                                  std::bit_cast<f32>(w.high)) == 1;
 }
 
 // The camera follows the focus record's travel, turned towards the record's camera vector.
-void Follow(Env& g, u32 self) {
+void Follow(Env& g, Guest<LevelMachineB> self) {
   const ActorRecord focus = g[CurrentActor(g)];
   if (focus.index() != static_cast<s32>(kFollowIndex)) return;
-  FollowFocusTravel(g, self, focus.Address(), Table(g), RecordB(g, self).camera_vector().Address());
+  FollowFocusTravel(g, self.address, focus.Address(), Table(g), g[self].camera_vector().Address());
 }
 
-void PlaceRisingPose(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+void PlaceRisingPose(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   m.position()[0] = kPoseX;
   const f64 rise = static_cast<f64>(static_cast<f32>(s32{m.countdown()} * 2));
   m.position()[1] = static_cast<f32>(Round(g, rise + g[kPoseRiseBase]));
@@ -103,13 +103,13 @@ void Shuffle(Env& g, std::array<u32, 8>& entries) {
 }
 
 // The pair slot's two neighbours along x.
-bool PairFree(Env& g, u32 self, u32 h) {
+bool PairFree(Env& g, Guest<LevelMachineB> self, u32 h) {
   if (h >= 1 && h <= 3) return SlotFree(g, self, h + 3) && SlotFree(g, self, h + 4);
   return SlotFree(g, self, h - 4) && SlotFree(g, self, h - 3);
 }
 
 // The pair slot next to the free slot c, or kNoPick.
-u32 PairNextTo(Env& g, u32 self, u32 c) {
+u32 PairNextTo(Env& g, Guest<LevelMachineB> self, u32 c) {
   switch (c) {
     case 0:
       return SlotFree(g, self, 1) ? 4 : kNoPick;
@@ -132,8 +132,8 @@ u32 PairNextTo(Env& g, u32 self, u32 c) {
   }
 }
 
-void SubStateEnd(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+void SubStateEnd(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   const u32 sub = u32(s32{m.sub_state()});
   if (sub == 0) {
     if (LevelMachineBSlotsIdle(g, self) == 1) LevelMachineBSetState(g, self, 0);
@@ -152,14 +152,14 @@ void SubStateEnd(Env& g, u32 self) {
   m.sub_state() = kNextSub[which];
   if (which == 1) {
     LevelMachineBSetState(g, self, 0);
-    if (m.count() >= 4) g.Call(kNoopB, self);
+    if (m.count() >= 4) g.Call(kNoopB, self.address);
   } else {
     LevelMachineBSetState(g, self, kVolleyState);
   }
 }
 
-void Transition(Env& g, u32 self, u32 state) {
-  const LevelMachineB m = RecordB(g, self);
+void Transition(Env& g, Guest<LevelMachineB> self, u32 state) {
+  const LevelMachineB m = g[self];
   const u32 which =
       JumpTableCase(g, kTransitionTable, g.Load<u8>(kTransitionIndex + state), kTransitionCases);
   switch (which) {
@@ -195,7 +195,7 @@ void Transition(Env& g, u32 self, u32 state) {
       const f32 c = g[kPatchWeight10];
       const f32 y = static_cast<f32>(f64{m.position()[1]} - f64{c});
       const f32 z = static_cast<f32>(Round(g, f64{m.position()[2]} + f64{c}));
-      g.Call(kComponentRefMoveTo, self + LevelMachineB::kBlock + StageBlockB::kThird,
+      g.Call(kComponentRefMoveTo, self.address + LevelMachineB::kBlock + StageBlockB::kThird,
              f32{m.position()[0]}, y, z, 0u);
       break;
     }
@@ -207,9 +207,9 @@ void Transition(Env& g, u32 self, u32 state) {
   }
 }
 
-void Volley(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
-  g.Call(kSetMember1, self + LevelMachineB::kShake, 10u);
+void Volley(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
+  g.Call(kSetMember1, self.address + LevelMachineB::kShake, 10u);
   if (m.sub_state() == 0) m.sub_state() = m.count() - 1;
   const u32 sub = u32(s32{m.sub_state()});
   if (sub - 1 > 3) return;
@@ -223,10 +223,10 @@ void Volley(Env& g, u32 self) {
   Cue(g, kVolleyCue);
 }
 
-void WindowActions(Env& g, u32 self, u32 state, u32 h) {
-  const LevelMachineB m = RecordB(g, self);
-  const u32 shake = self + LevelMachineB::kShake;
-  const u32 block = self + LevelMachineB::kBlock;
+void WindowActions(Env& g, Guest<LevelMachineB> self, u32 state, u32 h) {
+  const LevelMachineB m = g[self];
+  const u32 shake = self.address + LevelMachineB::kShake;
+  const u32 block = self.address + LevelMachineB::kBlock;
   switch (state) {
     case 0:
       LevelMachineBArmCheck(g, self);
@@ -269,9 +269,9 @@ void WindowActions(Env& g, u32 self, u32 state, u32 h) {
 
 }  // namespace
 
-u32 LevelMachineBFocusStep(Env& g, u32 self) {
+u32 LevelMachineBFocusStep(Env& g, Guest<LevelMachineB> self) {
   Follow(g, self);
-  const LevelMachineB m = RecordB(g, self);
+  const LevelMachineB m = g[self];
   const s32 countdown = m.countdown();
   if (countdown == -1) {
     if (!InsideEntryBox(g)) return 0;
@@ -296,7 +296,7 @@ u32 LevelMachineBFocusStep(Env& g, u32 self) {
     m.countdown() = next <= 1 ? kRiseEnd : next;
     PlaceRisingPose(g, self);
     if (m.countdown() == kRiseEnd) {
-      g.Call(kSetMember1, self + LevelMachineB::kShake, kRiseShake);
+      g.Call(kSetMember1, self.address + LevelMachineB::kShake, kRiseShake);
       m.countdown() = 0;
       m.position()[1] = kSettledY;
       LevelMachineBSetState(g, self, kRisingState);
@@ -312,8 +312,8 @@ u32 LevelMachineBFocusStep(Env& g, u32 self) {
   return 1;
 }
 
-void LevelMachineBChooseRound(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+void LevelMachineBChooseRound(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   const s32 k = m.pick_kind();
   const s32 n = m.pick_count();
   u32 code = 0;
@@ -333,11 +333,11 @@ void LevelMachineBChooseRound(Env& g, u32 self) {
   m.picked() = static_cast<s32>(code);
 }
 
-u32 LevelMachineBPickSlot(Env& g, u32 self, u32 mode) {
+u32 LevelMachineBPickSlot(Env& g, Guest<LevelMachineB> self, u32 mode) {
   {
-    GuestFrame frame(g, self, 4);
+    GuestFrame frame(g, self.address, 4);
     const u32 c_out = frame.Local(8, 4);
-    if (LevelMachineANearestFreeSlot(g, self, 0, c_out) == 1) {
+    if (LevelMachineANearestFreeSlot(g, self.As<LevelMachineA>(), 0, c_out) == 1) {
       const u32 c = g.Load<u32>(c_out);
       if (ModeTakes(mode, c)) return c;
     }
@@ -352,11 +352,11 @@ u32 LevelMachineBPickSlot(Env& g, u32 self, u32 mode) {
   return kNoPick;
 }
 
-u32 LevelMachineBPickPairSlot(Env& g, u32 self, u32 mode) {
+u32 LevelMachineBPickPairSlot(Env& g, Guest<LevelMachineB> self, u32 mode) {
   {
-    GuestFrame frame(g, self, 4);
+    GuestFrame frame(g, self.address, 4);
     const u32 c_out = frame.Local(8, 4);
-    if (LevelMachineANearestFreeSlot(g, self, 0, c_out) == 1) {
+    if (LevelMachineANearestFreeSlot(g, self.As<LevelMachineA>(), 0, c_out) == 1) {
       const u32 c = g.Load<u32>(c_out);
       const u32 h = PairNextTo(g, self, c);
       const u32 excluded = c <= 3 ? 2 : 1;
@@ -375,9 +375,9 @@ u32 LevelMachineBPickPairSlot(Env& g, u32 self, u32 mode) {
   return kNoPick;
 }
 
-void LevelMachineBUpdate(Env& g, u32 self) {
+void LevelMachineBUpdate(Env& g, Guest<LevelMachineB> self) {
   if ((LevelMachineBFocusStep(g, self) & 0xFF) == 0) return;
-  g.Call(kShakeUpdate, self + LevelMachineB::kShake);
+  g.Call(kShakeUpdate, self.address + LevelMachineB::kShake);
   LevelMachineBStateStep(g, self);
   LevelMachineBStep(g, self);
   LevelMachineBUpdateTargets(g, self);
@@ -385,8 +385,8 @@ void LevelMachineBUpdate(Env& g, u32 self) {
   LevelMachineBCameraStep(g, self);
 }
 
-void LevelMachineBSetState(Env& g, u32 self, u32 state) {
-  const LevelMachineB m = RecordB(g, self);
+void LevelMachineBSetState(Env& g, Guest<LevelMachineB> self, u32 state) {
+  const LevelMachineB m = g[self];
   const u32 table = Table(g);
   for (u32 k = 0; k < LevelMachineB::kStates; ++k) {
     g.Call(kHandleSetInWorld, table, u32{m.state_handles()[k]}, 0u, 0u);
@@ -407,11 +407,11 @@ void LevelMachineBSetState(Env& g, u32 self, u32 state) {
     g.Call(kHandleSetLinkedValue, table, u32{m.state_handles()[0]}, 0u, static_cast<f32>(v));
     LevelMachineBChooseRound(g, self);
   }
-  g.Call(kMatrixMarkChanged, self + LevelMachineB::kPose);
-  g.Call(kHandleSetMatrix, table, shown, self + LevelMachineB::kPose);
+  g.Call(kMatrixMarkChanged, self.address + LevelMachineB::kPose);
+  g.Call(kHandleSetMatrix, table, shown, self.address + LevelMachineB::kPose);
 }
 
-u32 LevelMachineBBindChild(Env& g, u32 /*self*/, u32 index, u32 handle_out) {
+u32 LevelMachineBBindChild(Env& g, Guest<LevelMachineB> /*self*/, u32 index, u32 handle_out) {
   const WorldRoot w = g[CurrentWorldRoot(g)];
   const u32 node =
       g.Call(kChildListFindById, u32{w.child_list_owner()}, g.Load<u32>(kChildIds + 4 * index));
@@ -434,8 +434,8 @@ u32 LevelMachineBBindChild(Env& g, u32 /*self*/, u32 index, u32 handle_out) {
   return node;
 }
 
-void LevelMachineBStateStep(Env& g, u32 self) {
-  const u32 state = u32(s32{RecordB(g, self).state()});
+void LevelMachineBStateStep(Env& g, Guest<LevelMachineB> self) {
+  const u32 state = u32(s32{g[self].state()});
   const u32 h = StateHandle(g, self);
   if (LevelMachineBObjectFlag(g, self, h) == 1) {
     if (state <= kLastTransitionState) Transition(g, self, state);
@@ -444,17 +444,17 @@ void LevelMachineBStateStep(Env& g, u32 self) {
   WindowActions(g, self, state, h);
 }
 
-void LevelMachineBArmCheck(Env& g, u32 self) {
-  const LevelMachineB m = RecordB(g, self);
+void LevelMachineBArmCheck(Env& g, Guest<LevelMachineB> self) {
+  const LevelMachineB m = g[self];
   if (m.flag() == 0 || g.Call(kFocusBusy) == 1) return;
   LevelMachineBSetState(g, self, u32(s32{m.picked()}) < kPairCodes ? 1 : 6);
 }
 
-u32 LevelMachineBObjectFlag(Env& g, u32 self, u32 handle) {
-  return LevelMachineAObjectFlag(g, self, handle);
+u32 LevelMachineBObjectFlag(Env& g, Guest<LevelMachineB> self, u32 handle) {
+  return LevelMachineAObjectFlag(g, self.As<LevelMachineA>(), handle);
 }
 
-u32 LevelMachineBClipWithin(Env& g, u32 /*self*/, u32 handle, f32 low, f32 high) {
+u32 LevelMachineBClipWithin(Env& g, Guest<LevelMachineB> /*self*/, u32 handle, f32 low, f32 high) {
   const u32 table = Table(g);
   const f64 extent = g.Call(kHandleGetExtent, table, handle);
   const f64 length = g.Call(kHandleGetFloatValue, table, handle, 0u);
@@ -463,18 +463,18 @@ u32 LevelMachineBClipWithin(Env& g, u32 /*self*/, u32 handle, f32 low, f32 high)
   return q < high ? 1 : 0;
 }
 
-u32 LevelMachineBClipPast(Env& g, u32 self, u32 handle, f32 threshold) {
-  return LevelMachineAClipPast(g, self, handle, threshold);
+u32 LevelMachineBClipPast(Env& g, Guest<LevelMachineB> self, u32 handle, f32 threshold) {
+  return LevelMachineAClipPast(g, self.As<LevelMachineA>(), handle, threshold);
 }
 
-u32 LevelMachineBSlotsIdle(Env& g, u32 self) {
+u32 LevelMachineBSlotsIdle(Env& g, Guest<LevelMachineB> self) {
   for (u32 i = 0; i < LevelMachineB::kSlots; ++i) {
     if (!SlotFree(g, self, i)) return 0;
   }
   return 1;
 }
 
-u32 LevelMachineBEntriesIdle(Env& g, u32 self) {
+u32 LevelMachineBEntriesIdle(Env& g, Guest<LevelMachineB> self) {
   for (u32 e = 0; e < LevelMachineB::kEntries; ++e) {
     if (EntryB(g, self, e).state() != 0) return 0;
   }

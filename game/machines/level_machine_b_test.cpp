@@ -89,7 +89,8 @@ class LevelMachineBFixture : public testing::SceneFixture {
     CallThiscall(EntryOf("game::LevelMachineBCtor"), self);
     return self;
   }
-  LevelMachineB M() { return env()[Guest<LevelMachineB>{self}]; }
+  Guest<LevelMachineB> Self() const { return {self}; }
+  LevelMachineB M() { return env()[Self()]; }
   std::vector<u32> FirstWords(std::string_view name) const {
     std::vector<u32> out;
     for (const SceneCall& c : CallsOf(name)) out.push_back(c.words[0]);
@@ -253,21 +254,21 @@ TEST_F(LevelMachineBLife, LevelMachineBSetUpBindsEverythingAndPlacesThePose) {
   EXPECT_EQ(M().bound_handle(), 0x2000800u + 42);
   EXPECT_EQ(M().bound_node(), children[21]);
   for (u32 c = 0; c < 40; ++c) {
-    const u32 entry = LevelMachineBEntry(self, c);
+    const u32 entry = LevelMachineBEntry(Self(), c);
     EXPECT_EQ(g.Load<u32>(entry), 0x2000800 + 2 * (22 + c));
     EXPECT_EQ(g.Load<u32>(entry + 12), 0u);
     EXPECT_EQ(g.Load<u32>(entry + 32), children[22 + c]);
   }
   for (u32 t = 0; t < 3; ++t) {
-    const TargetSlotB target = TargetSlotBOf(g, self, t);
+    const TargetSlotB target = TargetSlotBOf(g, Self(), t);
     EXPECT_EQ(target.first_handle(), 0x2000A00 + 2 * t);
     EXPECT_EQ(target.node(), second_targets[t]);
     EXPECT_EQ(target.second_handle(), 0x2000A20 + 2 * t);
   }
-  EXPECT_EQ(TargetSlotBOf(g, self, 1).first_position()[0], 1.5f);
-  EXPECT_EQ(TargetSlotBOf(g, self, 1).first_position()[2], 3.5f);
+  EXPECT_EQ(TargetSlotBOf(g, Self(), 1).first_position()[0], 1.5f);
+  EXPECT_EQ(TargetSlotBOf(g, Self(), 1).first_position()[2], 3.5f);
   // The fourth target's children are missing: no node, its handle words left.
-  EXPECT_EQ(TargetSlotBOf(g, self, 3).node(), 0u);
+  EXPECT_EQ(TargetSlotBOf(g, Self(), 3).node(), 0u);
 
   ClearLog();
   CallThiscall(EntryOf("game::LevelMachineBResetPose"), self);

@@ -40,36 +40,33 @@ inline constexpr Method<u32(u32, u32, u32, u32)> kComputeMotionVectorsA{
 inline constexpr Method<u32(u32, u32, u32)> kComputeMotionVectorsB{
     SymbolAddress("game::ComputeMotionVectorsB")};
 
-inline GlobalManager Record(Env& g, u32 self) {
-  return g[Guest<GlobalManager>{self}];
+inline u32 Table(Env& g, Guest<GlobalManager> self) {
+  return g[self].table();
 }
-inline u32 Table(Env& g, u32 self) {
-  return Record(g, self).table();
+inline u32 StationAddress(Guest<GlobalManager> self, u32 e) {
+  return self.address + GlobalManager::kStations + ShuttleStation::kSize * e;
 }
-inline u32 StationAddress(u32 self, u32 e) {
-  return self + GlobalManager::kStations + ShuttleStation::kSize * e;
-}
-inline ShuttleStation StationOf(Env& g, u32 self, u32 e) {
+inline ShuttleStation StationOf(Env& g, Guest<GlobalManager> self, u32 e) {
   return g[Guest<ShuttleStation>{StationAddress(self, e)}];
 }
-inline ManagerVariantGroup VariantOf(Env& g, u32 self, u32 e) {
-  return g[Guest<ManagerVariantGroup>{self + GlobalManager::kVariants +
+inline ManagerVariantGroup VariantOf(Env& g, Guest<GlobalManager> self, u32 e) {
+  return g[Guest<ManagerVariantGroup>{self.address + GlobalManager::kVariants +
                                       ManagerVariantGroup::kSize * e}];
 }
 // The handle a child record holds; -1 for a record the level lacked.
 inline u32 HandleOf(Env& g, u32 record) {
   return record != 0 ? g.Load<u32>(record + 52) : kNoHandle;
 }
-inline void SetInWorld(Env& g, u32 self, u32 handle, u32 on) {
+inline void SetInWorld(Env& g, Guest<GlobalManager> self, u32 handle, u32 on) {
   g.Call(stage::kHandleSetInWorld, Table(g, self), handle, on, 0u);
 }
-inline void SetFlag4(Env& g, u32 self, u32 handle, u32 on) {
+inline void SetFlag4(Env& g, Guest<GlobalManager> self, u32 handle, u32 on) {
   g.Call(shuttle::kHandleSetFlag4, Table(g, self), handle, on);
 }
-inline void StopAnimation(Env& g, u32 self, u32 handle) {
+inline void StopAnimation(Env& g, Guest<GlobalManager> self, u32 handle) {
   g.Call(stage::kHandleStopAnimation, Table(g, self), handle);
 }
-inline void SetMatrix(Env& g, u32 self, u32 handle, u32 matrix) {
+inline void SetMatrix(Env& g, Guest<GlobalManager> self, u32 handle, u32 matrix) {
   g.Call(stage::kHandleSetMatrix, Table(g, self), handle, matrix);
 }
 inline void StopSound(Env& g, u32 record) {

@@ -49,7 +49,7 @@ u32 LevelOwner(Env& g) {
 
 // Part `part` of the record's child touches the focus record; a record the level lacked or a
 // box its owner did not fill touches nothing.
-bool Touches(Env& g, u32 self, u32 owner, u32 record, u32 part, u32 box) {
+bool Touches(Env& g, Guest<GlobalManager> self, u32 owner, u32 record, u32 part, u32 box) {
   if (record == 0) return false;
   if (g.Call(shuttle::kChildGetBox, owner, g.Load<u32>(record), box, part) == 0) return false;
   return ManagerBoxHitsBox(g, self, box, 0) == 1;
@@ -71,11 +71,11 @@ ViewRequest Cut(Env& g, f32 w1, f32 w2) {
   return r;
 }
 
-void CutA(Env& g, u32 self, u32 camera) {
+void CutA(Env& g, Guest<GlobalManager> self, u32 camera) {
   ViewRequest r = Cut(g, 75.0f, 80.0f);
   r.duration = kCutADuration;
   // The anchor is given only while the opening is not running; otherwise the origin.
-  const u32 at = g.Call(kGetEmbeddedIfFree, self);
+  const u32 at = g.Call(kGetEmbeddedIfFree, self.address);
   for (u32 k = 0; k < 3; ++k) r.point[k] = at != 0 ? g.Load<f32>(at + 4 * k) : 0.0f;
   RequestView(g, camera, r);
 }
@@ -90,7 +90,7 @@ void CutB(Env& g, u32 camera) {
   RequestView(g, camera, r);
 }
 
-void PairTouched(Env& g, u32 self, u32 camera) {
+void PairTouched(Env& g, Guest<GlobalManager> self, u32 camera) {
   GlobalManagerSetMode(g, self, kClosed);
   if (g[kManagerStage] == kStageCutA && camera != 0) {
     CutA(g, self, camera);
@@ -98,16 +98,16 @@ void PairTouched(Env& g, u32 self, u32 camera) {
     const ActorRecord f = g[CurrentActor(g)];
     if (f.marker() == 0) f.marker() = kHeldByCut;
   }
-  const u32 anchor = self + GlobalManager::kAnchorPosition;
-  g.Call(shuttle::kComponentRefCreateAt, self + kPairRef, anchor, 0u);
-  g.Call(shuttle::kComponentRefSetPosition, self + kPairPlaceRef, anchor, 1u);
-  g.Call(kComponentRefClearElements, self + GlobalManager::kBodyRef);
+  const u32 anchor = self.address + GlobalManager::kAnchorPosition;
+  g.Call(shuttle::kComponentRefCreateAt, self.address + kPairRef, anchor, 0u);
+  g.Call(shuttle::kComponentRefSetPosition, self.address + kPairPlaceRef, anchor, 1u);
+  g.Call(kComponentRefClearElements, self.address + GlobalManager::kBodyRef);
   g.Call(stage::kPlaySoundCue, kCuePairTouched, 0u);
   StopSound(g, kManagerSound2);
 }
 
-void OpenStation(Env& g, u32 self, u32 e, u32 camera) {
-  const GlobalManager m = Record(g, self);
+void OpenStation(Env& g, Guest<GlobalManager> self, u32 e, u32 camera) {
+  const GlobalManager m = g[self];
   const ShuttleStation s = StationOf(g, self, e);
   s.state() = 1;
   g.Call(stage::kPlaySoundCue, kCueStationOpened, 0u);
@@ -125,30 +125,30 @@ void OpenStation(Env& g, u32 self, u32 e, u32 camera) {
   SetInWorld(g, self, last, 1);
   StopAnimation(g, self, last);
   g.Call(shuttle::kComponentRefCreateAt, s.Address() + ShuttleStation::kRefA,
-         self + kLauncherPosition, 0u);
+         self.address + kLauncherPosition, 0u);
 }
 
 // The object of station e the contact and the drawing look at: its open one once it left
 // the waiting state.
-u32 StationObject(Env& g, u32 self, u32 e) {
+u32 StationObject(Env& g, Guest<GlobalManager> self, u32 e) {
   const u32 slot = StationOf(g, self, e).state() != 0 ? 1 : 0;
-  return Record(g, self).station_records()[3 * e + slot];
+  return g[self].station_records()[3 * e + slot];
 }
 
 }  // namespace
 
-u32 GlobalManagerCheckContact(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+u32 GlobalManagerCheckContact(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   const u32 mode = m.mode();
   if (mode == kClosed) return 1;
   u32 flag = 0;
   const u32 camera = Camera(g);
-  GuestFrame frame(g, self, 2 * kBoxBytes);
+  GuestFrame frame(g, self.address, 2 * kBoxBytes);
   const u32 probe = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
   const u32 box = frame.Local(4 + kBoxBytes, kBoxBytes);
   const f64 half = g[kCameraOrbitRootBias];
   for (u32 k = 0; k < 3; ++k) {
-    const f64 p = g.Load<f32>(self + kLauncherPosition + 4 * k);
+    const f64 p = g.Load<f32>(self.address + kLauncherPosition + 4 * k);
     g.Store<f32>(probe + 4 * k, static_cast<f32>(Precise(g, p + half)));
     g.Store<f32>(probe + 12 + 4 * k, static_cast<f32>(Precise(g, p - half)));
   }
@@ -201,10 +201,10 @@ u32 GlobalManagerCheckContact(Env& g, u32 self) {
   return flag;
 }
 
-void GlobalManagerDebugDraw(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerDebugDraw(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   const u32 owner = m.level();
-  GuestFrame frame(g, self, kBoxBytes + 4);
+  GuestFrame frame(g, self.address, kBoxBytes + 4);
   const u32 box = frame.Local(4 + kBoxBytes, kBoxBytes);
   const u32 colour = frame.Local(4 + kBoxBytes + 4, 4);
   const auto draw = [&](u32 with, u32 record, u32 part) {

@@ -32,8 +32,8 @@ constexpr Guest<u32> kSteerStamp{0x334BE4};
 
 constexpr u32 kCurrentPosition = GlobalManager::kAMatrix + 48;
 
-u32 Current(u32 self) {
-  return self + GlobalManager::kAMatrix;
+u32 Current(Guest<GlobalManager> self) {
+  return self.address + GlobalManager::kAMatrix;
 }
 
 bool SteerTick(Env& g) {
@@ -42,8 +42,8 @@ bool SteerTick(Env& g) {
   return true;
 }
 
-void Land(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void Land(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   const u32 marker = m.a_handles()[1];
   SetFlag4(g, self, marker, 1);
   SetInWorld(g, self, marker, 1);
@@ -51,43 +51,44 @@ void Land(Env& g, u32 self) {
   SetMatrix(g, self, marker, Current(self));
   SetFlag4(g, self, m.a_handles()[0], 0);
   SetInWorld(g, self, m.a_handles()[0], 0);
-  g.Call(kComponentRefClearElements, self + GlobalManager::kATrailRef);
-  g.Call(shuttle::kComponentRefCreateAt, self + GlobalManager::kALandingRef,
-         self + kCurrentPosition, 0u);
+  g.Call(kComponentRefClearElements, self.address + GlobalManager::kATrailRef);
+  g.Call(shuttle::kComponentRefCreateAt, self.address + GlobalManager::kALandingRef,
+         self.address + kCurrentPosition, 0u);
   m.a_state() = kLanded;
 }
 
 }  // namespace
 
-void ManagerLauncherAFire(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void ManagerLauncherAFire(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   if (m.a_state() != kIdle) return;
-  shuttle::CopyWords(g, Current(self), self + GlobalManager::kAStored, 16);
+  shuttle::CopyWords(g, Current(self), self.address + GlobalManager::kAStored, 16);
   const auto a = m.a_matrix();
   for (u32 k = 0; k < 3; ++k) {
-    a[12 + k] = m.anchor()[12 + k] +
-                (g.Load<f32>(self + GlobalManager::kAStored + 48 + 4 * k) - m.base()[12 + k]);
+    a[12 + k] =
+        m.anchor()[12 + k] +
+        (g.Load<f32>(self.address + GlobalManager::kAStored + 48 + 4 * k) - m.base()[12 + k]);
   }
   const u32 object = m.a_handles()[0];
   SetFlag4(g, self, object, 1);
   SetInWorld(g, self, object, 1);
   StopAnimation(g, self, object);
   SetMatrix(g, self, object, Current(self));
-  g.Call(shuttle::kComponentRefCreateAt, self + GlobalManager::kBodyRefs[2],
-         self + kCurrentPosition, 0u);
+  g.Call(shuttle::kComponentRefCreateAt, self.address + GlobalManager::kBodyRefs[2],
+         self.address + kCurrentPosition, 0u);
   ManagerLauncherAPlaceTrail(g, self, 0);
   m.a_state() = kClimbing;
   m.a_speed() = kStartSpeed;
   g.Call(stage::kPlaySoundCue, kCueFired, 0u);
 }
 
-void ManagerLauncherAStep(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void ManagerLauncherAStep(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   const u32 state = m.a_state();
   if (state > kClimbing) return;
   switch (JumpTableCase(g, kLauncherStepTable, state, kStepBodies)) {
     case kIdleBody:
-      g.Call(kComponentRefClearElements, self + GlobalManager::kATrailRef);
+      g.Call(kComponentRefClearElements, self.address + GlobalManager::kATrailRef);
       break;
     case kHomingBody:
       if (GlobalManagerCheckContact(g, self) == 1) {
@@ -117,8 +118,8 @@ void ManagerLauncherAStep(Env& g, u32 self) {
       if (g.Call(shuttle::kFocusIndexInRange) == 1) {
         Land(g, self);
       } else if (SteerTick(g)) {
-        const f64 top = Precise(
-            g, f64{g.Load<f32>(self + GlobalManager::kAStored + 52)} + g[kManagerAnchorDrop]);
+        const f64 top = Precise(g, f64{g.Load<f32>(self.address + GlobalManager::kAStored + 52)} +
+                                       g[kManagerAnchorDrop]);
         if (top <= f64{m.a_matrix()[13]}) {
           m.a_state() = kHoming;
           m.a_speed() = kHomingSpeed;
@@ -132,25 +133,25 @@ void ManagerLauncherAStep(Env& g, u32 self) {
   }
 }
 
-void ManagerLauncherASteer(Env& g, u32 self, f32 climb) {
-  const GlobalManager m = Record(g, self);
+void ManagerLauncherASteer(Env& g, Guest<GlobalManager> self, f32 climb) {
+  const GlobalManager m = g[self];
   g[CurrentActor(g)].position()[1] = kFocusHeight;
   const u32 matrix = Current(self);
   SteerLauncherMatrix(g, matrix, climb, m.a_speed(), g[kCameraNearJump]);
   g.Call(stage::kMatrixMarkChanged, matrix);
   SetMatrix(g, self, m.a_handles()[0], matrix);
   g.Store<u32>(kManagerSound1,
-               g.Call(stage::kUpdateSoundSource, kManagerSound1, self + kCurrentPosition));
+               g.Call(stage::kUpdateSoundSource, kManagerSound1, self.address + kCurrentPosition));
   ManagerLauncherAPlaceTrail(g, self, 1);
 }
 
-void ManagerLauncherAPlaceTrail(Env& g, u32 self, u32 flag) {
-  PlaceLauncherTrail(g, self + GlobalManager::kATrailRef, self + kCurrentPosition,
+void ManagerLauncherAPlaceTrail(Env& g, Guest<GlobalManager> self, u32 flag) {
+  PlaceLauncherTrail(g, self.address + GlobalManager::kATrailRef, self.address + kCurrentPosition,
                      Current(self) + 32, g[kLauncherTrailDistance], flag & 0xFF);
 }
 
-void ManagerLauncherAAimAtFocus(Env& g, u32 self) {
-  GuestFrame frame(g, self, 12);
+void ManagerLauncherAAimAtFocus(Env& g, Guest<GlobalManager> self) {
+  GuestFrame frame(g, self.address, 12);
   const u32 point = frame.Local(16, 12);
   const ActorRecord focus = g[CurrentActor(g)];
   g.Store<f32>(point, focus.position()[0]);

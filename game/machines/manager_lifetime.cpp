@@ -41,44 +41,45 @@ void DestroyRefs(Env& g, u32 base, const u32* offsets, u32 count) {
 }
 
 // The state is the last member built: 0 body, 1 stations, 2 launcher A, 3 launcher B.
-void DestroyMembers(Env& g, u32 self, u32 last) {
+void DestroyMembers(Env& g, Guest<GlobalManager> self, u32 last) {
   if (last == kNoHandle) return;
-  if (last >= 3) ManagerLauncherBDtor(g, self + GlobalManager::kLauncherB);
-  if (last >= 2) ManagerLauncherADtor(g, self + GlobalManager::kLauncherA);
+  if (last >= 3) ManagerLauncherBDtor(g, self.address + GlobalManager::kLauncherB);
+  if (last >= 2) ManagerLauncherADtor(g, self.address + GlobalManager::kLauncherA);
   if (last >= 1) {
-    g.Call(shuttle::kDestroyMemberArray, self + GlobalManager::kStations,
+    g.Call(shuttle::kDestroyMemberArray, self.address + GlobalManager::kStations,
            u32{ShuttleStation::kSize}, GlobalManager::kStationCount,
            SymbolAddress("game::ManagerStationDtor"));
   }
-  ManagerBodyDtor(g, self + GlobalManager::kBody);
+  ManagerBodyDtor(g, self.address + GlobalManager::kBody);
 }
 void UnwindManager(Env& g, u32 state, u32 self) {
-  DestroyMembers(g, self, state);
+  DestroyMembers(g, Guest<GlobalManager>{self}, state);
 }
 
-void CopyMatrixOf(Env& g, u32 self, u32 to, u32 handle) {
+void CopyMatrixOf(Env& g, Guest<GlobalManager> self, u32 to, u32 handle) {
   const u32 m = g.Call(stage::kHandleGetMatrix, Table(g, self), handle);
   if (m != 0) shuttle::CopyWords(g, to, m, 16);
 }
 
 }  // namespace
 
-u32 GlobalManagerCtor(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+u32 GlobalManagerCtor(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   m.vtable() = kManagerVtable;
   {
-    ExceptionFrame frame(g, SymbolAddress("game::GlobalManagerCtorUnwind"), self, kNoHandle);
-    ManagerBodyCtor(g, self + GlobalManager::kBody);
+    ExceptionFrame frame(g, SymbolAddress("game::GlobalManagerCtorUnwind"), self.address,
+                         kNoHandle);
+    ManagerBodyCtor(g, self.address + GlobalManager::kBody);
     frame.SetState(0);
-    g.Call(shuttle::kConstructMemberArray, self + GlobalManager::kStations,
+    g.Call(shuttle::kConstructMemberArray, self.address + GlobalManager::kStations,
            u32{ShuttleStation::kSize}, GlobalManager::kStationCount,
            SymbolAddress("game::ManagerStationCtor"), SymbolAddress("game::ManagerStationDtor"));
     frame.SetState(1);
-    ManagerLauncherACtor(g, self + GlobalManager::kLauncherA);
+    ManagerLauncherACtor(g, self.address + GlobalManager::kLauncherA);
     frame.SetState(2);
-    ManagerLauncherBCtor(g, self + GlobalManager::kLauncherB);
+    ManagerLauncherBCtor(g, self.address + GlobalManager::kLauncherB);
     frame.SetState(3);
-    g.Call(shuttle::kComponentShakeCtor, self + GlobalManager::kShake);
+    g.Call(shuttle::kComponentShakeCtor, self.address + GlobalManager::kShake);
   }
   for (u32 k = 0; k < 6; ++k) {
     m.firsts()[k] = 0;
@@ -109,40 +110,40 @@ u32 GlobalManagerCtor(Env& g, u32 self) {
   g.Call(stage::kAudioLoadRequest, kManagerSoundName1, kManagerSound1);
   g.Call(stage::kAudioLoadRequest, kManagerSoundName2, kManagerSound2);
   g.Call(stage::kAudioLoadRequest, kManagerSoundName3, kManagerSound3);
-  return self;
+  return self.address;
 }
 
-void GlobalManagerDtor(Env& g, u32 self) {
-  Record(g, self).vtable() = kManagerVtable;
+void GlobalManagerDtor(Env& g, Guest<GlobalManager> self) {
+  g[self].vtable() = kManagerVtable;
   StopSound(g, kManagerSound1);
   StopSound(g, kManagerSound2);
   StopSound(g, kManagerSound3);
-  g.Call(shuttle::kComponentShakeDtor, self + GlobalManager::kShake);
+  g.Call(shuttle::kComponentShakeDtor, self.address + GlobalManager::kShake);
   DestroyMembers(g, self, 3);
 }
 
-u32 GlobalManagerDelete(Env& g, u32 self, u32 flags) {
+u32 GlobalManagerDelete(Env& g, Guest<GlobalManager> self, u32 flags) {
   GlobalManagerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-void GlobalManagerReset(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerReset(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   m.mode() = 99;
   m.body_flag() = 0;
   m.direction() = 0;
-  MakeIdentity(g, self + GlobalManager::kAnchor);
-  MakeIdentity(g, self + GlobalManager::kBase);
+  MakeIdentity(g, self.address + GlobalManager::kAnchor);
+  MakeIdentity(g, self.address + GlobalManager::kBase);
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     StationOf(g, self, e).state() = 0;
     VariantOf(g, self, e).chosen() = 0;
   }
   m.a_state() = 0;
   StopSound(g, kManagerSound1);
-  MakeIdentity(g, self + GlobalManager::kAMatrix);
+  MakeIdentity(g, self.address + GlobalManager::kAMatrix);
   m.b_state() = 0;
-  g.Call(shuttle::kComponentShakeClear, self + GlobalManager::kShake);
+  g.Call(shuttle::kComponentShakeClear, self.address + GlobalManager::kShake);
   m.sequence() = -1;
 }
 
@@ -193,12 +194,12 @@ u32 GlobalManagerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
   return ExceptionFrameHandler<UnwindManager>(g, record, frame, context, dispatcher);
 }
 
-void GlobalManagerSetup(Env& g, u32 self) {
+void GlobalManagerSetup(Env& g, Guest<GlobalManager> self) {
   const u32 context = CurrentWorldRoot(g).address;
   if (context == 0) return;
   const WorldRoot w = g[Guest<WorldRoot>{context}];
   if (w.object_table() == 0) return;
-  const GlobalManager m = Record(g, self);
+  const GlobalManager m = g[self];
   m.table() = w.object_table();
   m.level() = w.child_list_owner();
   GlobalManagerReset(g, self);
@@ -210,9 +211,9 @@ void GlobalManagerSetup(Env& g, u32 self) {
   g[kManagerStage] = 0;
 }
 
-u32 GlobalManagerBindItem(Env& g, u32 self, u32 item, u32 out, u32 reset) {
+u32 GlobalManagerBindItem(Env& g, Guest<GlobalManager> self, u32 item, u32 out, u32 reset) {
   const u32 id = item < kItemCount ? ItemId(item) : 0;
-  const u32 node = g.Call(stage::kChildListFindById, u32{Record(g, self).level()}, id);
+  const u32 node = g.Call(stage::kChildListFindById, u32{g[self].level()}, id);
   if (node == 0) return 0;
   const u32 h = g.Load<u32>(node + 52);
   if ((reset & 0xFF) == 1) {
@@ -229,14 +230,14 @@ u32 GlobalManagerBindItem(Env& g, u32 self, u32 item, u32 out, u32 reset) {
   return node;
 }
 
-void GlobalManagerBindBody(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerBindBody(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   for (u32 k = 0; k < 6; ++k) {
     m.firsts()[k] = GlobalManagerBindItem(g, self, k, 0, 1);
     m.seconds()[k] = GlobalManagerBindItem(g, self, k + 6, 0, 1);
   }
   if (m.firsts()[0] != 0) {
-    CopyMatrixOf(g, self, self + GlobalManager::kBase, HandleOf(g, m.firsts()[0]));
+    CopyMatrixOf(g, self, self.address + GlobalManager::kBase, HandleOf(g, m.firsts()[0]));
   }
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     for (u32 k = 0; k < 3; ++k) {
@@ -244,42 +245,44 @@ void GlobalManagerBindBody(Env& g, u32 self) {
     }
   }
   m.marker_record() = GlobalManagerBindItem(g, self, kMarkerItem, 0, 1);
-  g.Call(shuttle::kComponentRefCreate, self + 272, 0x7100001u, 1u);
-  g.Call(shuttle::kSetMember4, self + 368, 0x710001Du);
-  g.Call(shuttle::kSetMember4, self + 464, 0x710001Du);
-  g.Call(shuttle::kSetMember4, self + 560, 0x710001Au);
-  g.Call(shuttle::kComponentRefCreate, self + 656, 0x710001Cu, 1u);
+  g.Call(shuttle::kComponentRefCreate, self.address + 272, 0x7100001u, 1u);
+  g.Call(shuttle::kSetMember4, self.address + 368, 0x710001Du);
+  g.Call(shuttle::kSetMember4, self.address + 464, 0x710001Du);
+  g.Call(shuttle::kSetMember4, self.address + 560, 0x710001Au);
+  g.Call(shuttle::kComponentRefCreate, self.address + 656, 0x710001Cu, 1u);
 }
 
-void GlobalManagerBindLauncherA(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerBindLauncherA(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   m.a_state() = 0;
   StopSound(g, kManagerSound1);
   m.a_speed() = 1.0f;
-  m.a_children()[0] = GlobalManagerBindItem(g, self, 24, self + GlobalManager::kAHandles, 1);
-  m.a_children()[1] = GlobalManagerBindItem(g, self, 25, self + GlobalManager::kAHandles + 4, 1);
-  CopyMatrixOf(g, self, self + GlobalManager::kAStored, m.a_handles()[0]);
-  g.Call(shuttle::kSetMember4, self + GlobalManager::kALandingRef, 0x710001Du);
-  g.Call(shuttle::kComponentRefCreate, self + GlobalManager::kATrailRef, 0x7100004u, 1u);
+  m.a_children()[0] =
+      GlobalManagerBindItem(g, self, 24, self.address + GlobalManager::kAHandles, 1);
+  m.a_children()[1] =
+      GlobalManagerBindItem(g, self, 25, self.address + GlobalManager::kAHandles + 4, 1);
+  CopyMatrixOf(g, self, self.address + GlobalManager::kAStored, m.a_handles()[0]);
+  g.Call(shuttle::kSetMember4, self.address + GlobalManager::kALandingRef, 0x710001Du);
+  g.Call(shuttle::kComponentRefCreate, self.address + GlobalManager::kATrailRef, 0x7100004u, 1u);
 }
 
-void GlobalManagerBindLauncherB(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerBindLauncherB(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   m.b_state() = 0;
   for (u32 k = 0; k < 6; ++k) {
-    m.b_shell_children()[k] =
-        GlobalManagerBindItem(g, self, 26 + 2 * k, self + GlobalManager::kBShells + 4 * k, 1);
-    m.b_fragment_children()[k] =
-        GlobalManagerBindItem(g, self, 27 + 2 * k, self + GlobalManager::kBFragments + 4 * k, 1);
-    g.Call(shuttle::kSetMember4, self + GlobalManager::kBFragmentRefs + ComponentRef::kSize * k,
-           0x7100023u);
+    m.b_shell_children()[k] = GlobalManagerBindItem(
+        g, self, 26 + 2 * k, self.address + GlobalManager::kBShells + 4 * k, 1);
+    m.b_fragment_children()[k] = GlobalManagerBindItem(
+        g, self, 27 + 2 * k, self.address + GlobalManager::kBFragments + 4 * k, 1);
+    g.Call(shuttle::kSetMember4,
+           self.address + GlobalManager::kBFragmentRefs + ComponentRef::kSize * k, 0x7100023u);
   }
-  CopyMatrixOf(g, self, self + GlobalManager::kBStored, m.b_shells()[0]);
-  g.Call(shuttle::kComponentRefCreate, self + GlobalManager::kBTrailRef, 0x710001Eu, 1u);
+  CopyMatrixOf(g, self, self.address + GlobalManager::kBStored, m.b_shells()[0]);
+  g.Call(shuttle::kComponentRefCreate, self.address + GlobalManager::kBTrailRef, 0x710001Eu, 1u);
 }
 
-void GlobalManagerBindStations(Env& g, u32 self) {
-  const u32 level = Record(g, self).level();
+void GlobalManagerBindStations(Env& g, Guest<GlobalManager> self) {
+  const u32 level = g[self].level();
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     const ShuttleStation s = StationOf(g, self, e);
     for (u32 k = 0; k < 3; ++k) {
@@ -294,8 +297,8 @@ void GlobalManagerBindStations(Env& g, u32 self) {
   }
 }
 
-void GlobalManagerBindVariants(Env& g, u32 self) {
-  const u32 level = Record(g, self).level();
+void GlobalManagerBindVariants(Env& g, Guest<GlobalManager> self) {
+  const u32 level = g[self].level();
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     const ManagerVariantGroup v = VariantOf(g, self, e);
     v.chosen() = 0;

@@ -58,12 +58,12 @@ Bounds BoundsOf(Env& g, u32 axis) {
   return {g[kPatrolLowZ], g[kPatrolHighZ], kLowZClamp, kHighZClamp};
 }
 
-void Take(Env& g, u32 self, Turn t) {
+void Take(Env& g, Guest<GlobalManager> self, Turn t) {
   GlobalManagerSetHeading(g, self, t.mode, t.direction);
 }
 
-void Walk(Env& g, u32 self, const Side& side, f32 step) {
-  const auto p = Record(g, self).anchor();
+void Walk(Env& g, Guest<GlobalManager> self, const Side& side, f32 step) {
+  const auto p = g[self].anchor();
   const auto f = g[CurrentActor(g)].position();
   const u32 cross = 2 - side.along;
   const auto along = p[12 + side.along];
@@ -92,17 +92,17 @@ void Walk(Env& g, u32 self, const Side& side, f32 step) {
 
 }  // namespace
 
-void GlobalManagerSetHeading(Env& g, u32 self, u32 mode, u32 direction) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerSetHeading(Env& g, Guest<GlobalManager> self, u32 mode, u32 direction) {
+  const GlobalManager m = g[self];
   if (m.turn() == 0) return;
   GlobalManagerSetMode(g, self, mode);
   m.direction() = static_cast<s32>(direction);
-  SetMatrix(g, self, m.first(), self + GlobalManager::kAnchor);
-  SetMatrix(g, self, m.second(), self + GlobalManager::kAnchor);
+  SetMatrix(g, self, m.first(), self.address + GlobalManager::kAnchor);
+  SetMatrix(g, self, m.second(), self.address + GlobalManager::kAnchor);
 }
 
-void GlobalManagerPatrol(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerPatrol(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   if (m.mode() != 0 || g.Call(shuttle::kFocusIndexInRange) != 0 ||
       g.Call(shuttle::kFocusMarkerCleared) != 0) {
     return;
@@ -112,19 +112,20 @@ void GlobalManagerPatrol(Env& g, u32 self) {
   const f32 step = static_cast<f32>(Precise(g, static_cast<f64>(elapsed) * g[kTrackSnapDistance]));
   const u32 direction = static_cast<u32>(s32{m.direction()});
   if (direction < 4) Walk(g, self, kSides[direction], step);
-  g.Call(stage::kMatrixMarkChanged, self + GlobalManager::kAnchor);
+  g.Call(stage::kMatrixMarkChanged, self.address + GlobalManager::kAnchor);
   g.Store<u32>(kManagerSound2, g.Call(stage::kUpdateSoundSource, kManagerSound2,
-                                      self + GlobalManager::kAnchorPosition));
+                                      self.address + GlobalManager::kAnchorPosition));
 }
 
-void GlobalManagerRestart(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerRestart(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   m.body_flag() = 0;
   m.direction() = 0;
-  shuttle::CopyWords(g, self + GlobalManager::kAnchor, self + GlobalManager::kBase, 16);
+  shuttle::CopyWords(g, self.address + GlobalManager::kAnchor, self.address + GlobalManager::kBase,
+                     16);
   GlobalManagerSetMode(g, self, 0);
   const auto a = m.anchor();
-  g.Call(kComponentRefMoveTo, self + GlobalManager::kBodyRef, f32{a[12]},
+  g.Call(kComponentRefMoveTo, self.address + GlobalManager::kBodyRef, f32{a[12]},
          static_cast<f32>(Precise(g, f64{a[13]} + F64(g, kAssemblySlotBack))),
          static_cast<f32>(Precise(g, f64{a[14]} + F64(g, kStageLandHeight))), 1u);
   const auto show = [&](u32 record, u32 on) {
@@ -143,13 +144,13 @@ void GlobalManagerRestart(Env& g, u32 self) {
   m.a_speed() = kRestartSpeed;
   SetInWorld(g, self, m.a_handles()[0], 0);
   SetInWorld(g, self, m.a_handles()[1], 0);
-  g.Call(kComponentRefRelease, self + GlobalManager::kATrailRef);
+  g.Call(kComponentRefRelease, self.address + GlobalManager::kATrailRef);
   m.b_state() = 0;
   for (u32 k = 0; k < 6; ++k) {
     SetInWorld(g, self, m.b_shells()[k], 0);
     SetInWorld(g, self, m.b_fragments()[k], 0);
   }
-  g.Call(kComponentRefRelease, self + GlobalManager::kBTrailRef);
+  g.Call(kComponentRefRelease, self.address + GlobalManager::kBTrailRef);
   GlobalManagerPickVariants(g, self, 0);
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     const ShuttleStation s = StationOf(g, self, e);
@@ -162,19 +163,19 @@ void GlobalManagerRestart(Env& g, u32 self) {
   g[kManagerStage] = kStageRestarted;
 }
 
-void GlobalManagerFollow(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerFollow(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   const ActorRecord f = g[CurrentActor(g)];
   const u32 focus = CurrentActor(g).address;
   const u32 index = static_cast<u32>(s32{f.index()});
   if (index == kFollowIndex)
-    FollowFocusTravel(g, self, focus, Table(g, self), self + kCameraVector);
+    FollowFocusTravel(g, self.address, focus, Table(g, self), self.address + kCameraVector);
   if (m.sequence() == 0) {
     if (index - kRangeFirst > kRangeSpan) {
-      g.Store<u8>(self + kRearm, 1);
-    } else if (g.Load<u8>(self + kRearm) == 1) {
+      g.Store<u8>(self.address + kRearm, 1);
+    } else if (g.Load<u8>(self.address + kRearm) == 1) {
       GlobalManagerRestart(g, self);
-      g.Store<u8>(self + kRearm, 0);
+      g.Store<u8>(self.address + kRearm, 0);
     }
   }
   const u32 camera = g[CurrentWorldRoot(g)].camera_holder();
@@ -184,9 +185,9 @@ void GlobalManagerFollow(Env& g, u32 self) {
   }
   const auto a = m.anchor();
   for (u32 k = 0; k < 3; ++k) {
-    g.Store<f32>(self + kCameraVector + 4 * k, a[12 + k] - f.position()[k]);
+    g.Store<f32>(self.address + kCameraVector + 4 * k, a[12 + k] - f.position()[k]);
   }
-  g.Call(stage::kVec3Normalize, self + kCameraVector, self + kCameraVector);
+  g.Call(stage::kVec3Normalize, self.address + kCameraVector, self.address + kCameraVector);
   g.Call(stage::kApplyObjectAction, focus, kActionFollow);
   f.flags() = f.flags() | 1u;
   g[kManagerStage] = kStageFollow + 1;

@@ -294,7 +294,8 @@ class ManagerFixture : public testing::SceneFixture {
     self = env().Load<u32>(Guest<u32>{kTrackFreeObject}.address);
     return self;
   }
-  GlobalManager M() { return env()[Guest<GlobalManager>{self}]; }
+  Guest<GlobalManager> Self() const { return {self}; }
+  GlobalManager M() { return env()[Self()]; }
   ShuttleStation S(u32 e) {
     return env()[Guest<ShuttleStation>{self + GlobalManager::kStations +
                                        ShuttleStation::kSize * e}];
@@ -936,7 +937,7 @@ TEST_F(ManagerFixture, ManagerLauncherAStepClimbsHomesAndTouchesThePair) {
   Env g = env();
   const GlobalManager m = M();
   for (u32 e = 0; e < 4; ++e) S(e).state() = 2;
-  GlobalManagerSetMode(g, self, 2);
+  GlobalManagerSetMode(g, Self(), 2);
   m.sequence() = 0;
   const auto a = m.a_matrix();
   const u32 stored = self + GlobalManager::kAStored;
@@ -954,7 +955,7 @@ TEST_F(ManagerFixture, ManagerLauncherAStepClimbsHomesAndTouchesThePair) {
   Actor().position()[1] = 30.0f;
   Actor().box()[0] = 12.0f;
   ClearLog();
-  ManagerLauncherAFire(g, self);
+  ManagerLauncherAFire(g, Self());
   EXPECT_EQ(u32{m.a_state()}, 3u);
   EXPECT_EQ(f32{m.a_speed()}, 1.0f);
   EXPECT_EQ((std::vector<f32>{a[12], a[13], a[14]}), (std::vector<f32>{11.0f, 2.0f, -397.0f}));
@@ -969,18 +970,18 @@ TEST_F(ManagerFixture, ManagerLauncherAStepClimbsHomesAndTouchesThePair) {
   u32 now = 1000;
   g.Store<u32>(0x334BE4, now);
   SetTime(now + 30);
-  ManagerLauncherAStep(g, self);
+  ManagerLauncherAStep(g, Self());
   EXPECT_EQ(f32{a[13]}, 2.0f);
   EXPECT_EQ(f32{Actor().position()[1]}, 30.0f);
   SetTime(now += 31);
-  ManagerLauncherAStep(g, self);
+  ManagerLauncherAStep(g, Self());
   EXPECT_EQ(f32{a[13]}, 4.5f);
   EXPECT_EQ(f32{Actor().position()[1]}, 5.0f);
   EXPECT_EQ(CountOf("ComputeMotionVectorsC"), 1u);
   EXPECT_EQ(CallsOf("UpdateSoundSource").back().words[0], kManagerSound1);
   while (m.a_state() == 3 && a[13] < 50.0f) {
     SetTime(now += 31);
-    ManagerLauncherAStep(g, self);
+    ManagerLauncherAStep(g, Self());
   }
   EXPECT_EQ(u32{m.a_state()}, 1u);
   EXPECT_EQ(f32{a[13]}, 12.0f);
@@ -991,7 +992,7 @@ TEST_F(ManagerFixture, ManagerLauncherAStepClimbsHomesAndTouchesThePair) {
   std::vector<f32> speeds;
   for (u32 tick = 0; tick < 3; ++tick) {
     SetTime(now += 31);
-    ManagerLauncherAStep(g, self);
+    ManagerLauncherAStep(g, Self());
     speeds.push_back(m.a_speed());
   }
   EXPECT_EQ(speeds, (std::vector<f32>{0.75f, 1.0f, 0.5f}));
@@ -1010,7 +1011,7 @@ TEST_F(ManagerFixture, ManagerLauncherAStepClimbsHomesAndTouchesThePair) {
                           Actor().position()[0] - 0.5f, 4.5f, Actor().position()[2] - 0.5f};
   SetStage(8);
   ClearLog();
-  ManagerLauncherAStep(g, self);
+  ManagerLauncherAStep(g, Self());
   EXPECT_EQ(u32{m.mode()}, 3u);
   EXPECT_EQ(u32{m.a_state()}, 2u);
   EXPECT_EQ(Stage(), 9u);
@@ -1029,7 +1030,7 @@ TEST_F(ManagerFixture, ManagerLauncherAStepClimbsHomesAndTouchesThePair) {
 
   ended.insert(ItemHandle(25));
   ClearLog();
-  ManagerLauncherAStep(g, self);
+  ManagerLauncherAStep(g, Self());
   EXPECT_EQ(u32{m.a_state()}, 0u);
   EXPECT_EQ(ObjectOf(ItemHandle(25)).in_world(), 0u);
   EXPECT_EQ(CallsOf("StopSoundHandle").at(0).words[0], kManagerSound1);
@@ -1046,7 +1047,7 @@ TEST_F(ManagerFixture, ManagerLauncherAAimAtFocusLiftsThePoint) {
   a[14] = 3.0f;
   PlaceFocus(0x4000001, 4.0f, 6.0f);
   Actor().position()[1] = 4.0f;
-  ManagerLauncherAAimAtFocus(g, self);
+  ManagerLauncherAAimAtFocus(g, Self());
   EXPECT_EQ(f32{a[8]}, 0.0f);
   EXPECT_NEAR(f32{a[9]}, 0.8f, 1e-6);
   EXPECT_NEAR(f32{a[10]}, 0.6f, 1e-6);
@@ -1091,7 +1092,7 @@ TEST_F(ManagerFixture, GlobalManagerCheckContactGates) {
     g[kShuttleSpareWord] = c.spare;
     marker_cleared = c.cleared;
     ClearLog();
-    EXPECT_EQ(GlobalManagerCheckContact(g, self), c.expect) << c.name;
+    EXPECT_EQ(GlobalManagerCheckContact(g, Self()), c.expect) << c.name;
     EXPECT_EQ(CountOf("ApplyObjectAction"), c.knocks) << c.name;
   }
   index_in_range = 0;
@@ -1101,37 +1102,37 @@ TEST_F(ManagerFixture, GlobalManagerCheckContactGates) {
 
   // A free station: its objects are tested, the pair is not.
   S(0).state() = 2;
-  GlobalManagerSetMode(g, self, 2);
+  GlobalManagerSetMode(g, Self(), 2);
   boxes[ItemId(8) * 8] = {0.5f, 0.5f, 0.5f, -0.5f, -0.5f, -0.5f};
   ClearLog();
-  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 0u);
   EXPECT_EQ(u32{m.mode()}, 2u);
   for (const auto& call : CallsOf("ChildGetBox")) EXPECT_NE(call.words[1], ItemId(8));
   EXPECT_EQ(CountOf("HandleFindChildAction"), 4u);
   parts[ItemId(16)] = 3;
   boxes[ItemId(16) * 8 + 2] = {0.5f, 0.5f, 0.5f, -0.5f, -0.5f, -0.5f};
-  EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+  EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 1u);
   EXPECT_EQ(u32{S(0).state()}, 2u);
 
   // None free: mode 99 gives 1; below the height limit alone gives 1.
   for (u32 e = 0; e < 4; ++e) S(e).state() = 2;
   boxes.clear();
   m.mode() = 99;
-  EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+  EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 1u);
   m.mode() = 2;
-  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 0u);
   launcher[13] = -101.0f;
-  EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+  EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 1u);
   launcher[13] = 50.0f;
 
   // The pair's record missing, or its box not filled, touches nothing.
   const u32 pair = m.seconds()[2];
   m.seconds()[2] = 0;
-  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 0u);
   m.seconds()[2] = pair;
   boxes[ItemId(8) * 8] = {0.5f, 0.5f, 0.5f, -0.5f, -0.5f, -0.5f};
   refused.insert(ItemId(8));
-  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 0u);
   EXPECT_EQ(u32{m.mode()}, 2u);
   refused.clear();
 
@@ -1139,12 +1140,12 @@ TEST_F(ManagerFixture, GlobalManagerCheckContactGates) {
   S(0).state() = 0;
   S(0).children()[0] = 0;
   m.station_records()[0] = 0;
-  EXPECT_EQ(GlobalManagerCheckContact(g, self), 0u);
+  EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 0u);
   EXPECT_EQ(u32{S(0).state()}, 0u);
 
   m.mode() = 3;
   ClearLog();
-  EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+  EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 1u);
   EXPECT_EQ(CountOf("ChildGetBox"), 0u);
 }
 
@@ -1174,7 +1175,7 @@ TEST_F(ManagerFixture, GlobalManagerCheckContactOpensOneStationWithCutB) {
     SetStage(c.stage);
     refuse_shot = c.refuse;
     ClearLog();
-    EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+    EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 1u);
     EXPECT_EQ(u32{S(1).state()}, 1u);
     EXPECT_EQ(u32{S(2).state()}, 0u);
     EXPECT_EQ(Stage(), c.stage + 1);
@@ -1200,13 +1201,13 @@ TEST_F(ManagerFixture, GlobalManagerCheckContactOpensOneStationWithCutB) {
   // Cut A while the opening runs: the shot from (0, 0, 0).
   for (u32 e = 0; e < 4; ++e) S(e).state() = 2;
   boxes.clear();
-  GlobalManagerSetMode(g, self, 1);
+  GlobalManagerSetMode(g, Self(), 1);
   boxes[ItemId(7) * 8] = touching;
   m.sequence() = 1;
   m.anchor()[12] = 10.0f;
   SetStage(8);
   ClearLog();
-  EXPECT_EQ(GlobalManagerCheckContact(g, self), 1u);
+  EXPECT_EQ(GlobalManagerCheckContact(g, Self()), 1u);
   const auto cut = CallsOf("ViewRecordA").at(0);
   EXPECT_EQ((std::vector<f32>{F(cut.words[4]), F(cut.words[5]), F(cut.words[6])}),
             (std::vector<f32>{0.0f, 0.0f, 0.0f}));
@@ -1236,7 +1237,7 @@ TEST_F(ManagerFixture, ManagerLauncherBStepDifferences) {
   m.anchor()[10] = 0.8f;
   PlaceFocus(0x4000001, 3.0f, -390.0f);
   ClearLog();
-  ManagerLauncherBFire(g, self);
+  ManagerLauncherBFire(g, Self());
   const ShuttleLauncherB l = g[Guest<ShuttleLauncherB>{b}];
   EXPECT_EQ(s32{l.state()}, 1);
   EXPECT_EQ((std::vector<f32>{l.positions()[0], l.positions()[1], l.positions()[2]}),
@@ -1246,21 +1247,21 @@ TEST_F(ManagerFixture, ManagerLauncherBStepDifferences) {
   EXPECT_EQ(f32{l.velocity()[0]}, 2.0f);
   EXPECT_EQ(CallsOf("ComponentRefCreateAt").at(0).words[0], self + 368);
   EXPECT_EQ(CallsOf("PlaySoundCue").at(0).words[0], 0x2000022u);
-  ManagerLauncherBFire(g, self);
+  ManagerLauncherBFire(g, Self());
   EXPECT_EQ(CountOf("PlaySoundCue"), 1u);
 
   ClearLog();
-  ManagerLauncherBStep(g, self);
+  ManagerLauncherBStep(g, Self());
   EXPECT_EQ(s32{l.state()}, 2);
   EXPECT_EQ(CallsOf("ComponentRefClearElements").at(0).words[0], b + 224);
   EXPECT_EQ(CallsOf("PlaySoundCue").at(0).words[0], 0x2000023u);
 
   ended.insert(l.impacts()[0]);
-  ManagerLauncherBStep(g, self);
+  ManagerLauncherBStep(g, Self());
   ASSERT_EQ(s32{l.state()}, 3);
   m.mode() = 3;
   ClearLog();
-  ManagerLauncherBStep(g, self);
+  ManagerLauncherBStep(g, Self());
   const auto posts = CallsOf("PostSoundPosition");
   ASSERT_EQ(posts.size(), 5u);
   for (const auto& post : posts) {
@@ -1270,7 +1271,7 @@ TEST_F(ManagerFixture, ManagerLauncherBStepDifferences) {
   }
   for (u32 k = 1; k <= 5; ++k) gone.insert(l.flying()[k]);
   for (u32 k = 1; k <= 5; ++k) gone.insert(l.impacts()[k]);
-  ManagerLauncherBStep(g, self);
+  ManagerLauncherBStep(g, Self());
   EXPECT_EQ(s32{l.state()}, 0);
 }
 
@@ -1289,7 +1290,7 @@ TEST_F(ManagerFixture, ManagerFragmentHitOrderAndFaults) {
       g[Guest<ShuttleLauncherB>{self + GlobalManager::kLauncherB}].positions()[3 * k + 1];
   y = 30.0f;
   m.mode() = 3;
-  EXPECT_EQ(ManagerFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(ManagerFragmentHit(g, Self(), k), 1u);
   EXPECT_EQ(CountOf("ChildGetBox"), 0u);
   m.mode() = 2;
   const std::vector<f32> at_30 = {30.5f, 30.5f, 0.5f, 29.5f, 29.5f, -0.5f};
@@ -1300,21 +1301,21 @@ TEST_F(ManagerFixture, ManagerFragmentHitOrderAndFaults) {
   }
   index_in_range = 1;
   ClearLog();
-  EXPECT_EQ(ManagerFragmentHit(g, self, k), 0u);
+  EXPECT_EQ(ManagerFragmentHit(g, Self(), k), 0u);
   EXPECT_EQ(CountOf("ApplyObjectAction"), 0u);
   EXPECT_EQ(CountOf("HandleFindChildAction"), 4u);
   index_in_range = 0;
   marker_cleared = 1;
   ClearLog();
-  EXPECT_EQ(ManagerFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(ManagerFragmentHit(g, Self(), k), 1u);
   EXPECT_EQ(CountOf("ApplyObjectAction"), 0u);
   marker_cleared = 0;
-  EXPECT_EQ(ManagerFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(ManagerFragmentHit(g, Self(), k), 1u);
   EXPECT_EQ(CallsOf("ApplyObjectAction").at(0).words[1], 19u);
   index_in_range = 1;
 
   y = 1.0f;
-  EXPECT_EQ(ManagerFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(ManagerFragmentHit(g, Self(), k), 1u);
   y = 30.0f;
   // The tests past the floor, each made to meet in turn.
   struct Case {
@@ -1338,14 +1339,14 @@ TEST_F(ManagerFixture, ManagerFragmentHitOrderAndFaults) {
     V(0).chosen() = c.chosen;
     boxes.clear();
     boxes[id * 8] = at_30;
-    EXPECT_EQ(ManagerFragmentHit(g, self, k), c.box_id == 0 ? 1u : 0u) << c.name;
+    EXPECT_EQ(ManagerFragmentHit(g, Self(), k), c.box_id == 0 ? 1u : 0u) << c.name;
     if (c.box_id == 0) continue;
     boxes[c.box_id * 8] = {31.0f, 31.0f, 1.0f, 29.0f, 29.0f, -1.0f};
-    EXPECT_EQ(ManagerFragmentHit(g, self, k), 1u) << c.name;
+    EXPECT_EQ(ManagerFragmentHit(g, Self(), k), 1u) << c.name;
   }
   V(0).chosen() = 0;
   m.b_shell_children()[k] = 0;
-  EXPECT_EQ(ManagerFragmentHit(g, self, k), 0u);
+  EXPECT_EQ(ManagerFragmentHit(g, Self(), k), 0u);
 }
 
 // The patrol along its four sides: a step past the end clamps and turns in the same frame;
@@ -1378,7 +1379,7 @@ TEST_F(ManagerFixture, GlobalManagerPatrolClampsAndTurns) {
       {"plus x at the high z", 3, 19.5f, -360.0f, 0.0f, 0.0f, 1, 25.0f, -355.0f, 5, 2},
   };
   for (const Case& c : cases) {
-    GlobalManagerSetMode(g, self, 0);
+    GlobalManagerSetMode(g, Self(), 0);
     m.direction() = static_cast<s32>(c.direction);
     p[12] = c.x;
     p[14] = c.z;
@@ -1387,7 +1388,7 @@ TEST_F(ManagerFixture, GlobalManagerPatrolClampsAndTurns) {
     SetTime(1000);
     SetTime(1100);
     ClearLog();
-    GlobalManagerPatrol(g, self);
+    GlobalManagerPatrol(g, Self());
     EXPECT_EQ(f32{p[12]}, c.x_after) << c.name;
     EXPECT_EQ(f32{p[14]}, c.z_after) << c.name;
     EXPECT_EQ(u32{m.mode()}, c.mode_after) << c.name;
@@ -1395,20 +1396,20 @@ TEST_F(ManagerFixture, GlobalManagerPatrolClampsAndTurns) {
     EXPECT_EQ(CallsOf("UpdateSoundSource").at(0).words[0], kManagerSound2) << c.name;
   }
   // The turn byte 0 keeps the anchor clamped at the corner frame after frame.
-  GlobalManagerSetMode(g, self, 0);
+  GlobalManagerSetMode(g, Self(), 0);
   m.direction() = 0;
   m.turn() = 0;
   p[14] = -356.0f;
   for (u32 frame = 0; frame < 3; ++frame) {
     SetTime(1100 + 100 * (frame + 1));
-    GlobalManagerPatrol(g, self);
+    GlobalManagerPatrol(g, Self());
     EXPECT_EQ(f32{p[14]}, -355.0f);
     EXPECT_EQ(s32{m.direction()}, 0);
   }
   // Any mode but 0 stops it.
-  GlobalManagerSetMode(g, self, 4);
+  GlobalManagerSetMode(g, Self(), 4);
   p[14] = -400.0f;
-  GlobalManagerPatrol(g, self);
+  GlobalManagerPatrol(g, Self());
   EXPECT_EQ(f32{p[14]}, -400.0f);
 }
 
@@ -1423,7 +1424,7 @@ TEST_F(ManagerFixture, GlobalManagerFollowRestartOncePerEntryAndStageTen) {
   const auto run = [&](s32 index) {
     Actor().index() = index;
     SetStage(6);
-    GlobalManagerFollow(g, self);
+    GlobalManagerFollow(g, Self());
     return Stage() == 4;
   };
   EXPECT_FALSE(run(20));
@@ -1451,7 +1452,7 @@ TEST_F(ManagerFixture, GlobalManagerFollowRestartOncePerEntryAndStageTen) {
   // Index 17: the motion vectors from the block of three.
   ClearLog();
   Actor().index() = 17;
-  GlobalManagerFollow(g, self);
+  GlobalManagerFollow(g, Self());
   const auto block = CallsOf("ComputeMotionVectorsB").at(0);
   EXPECT_EQ(block.words[0], actor + 944);
   const auto turned = CallsOf("ComputeMotionVectorsC").at(0);
@@ -1462,7 +1463,7 @@ TEST_F(ManagerFixture, GlobalManagerFollowRestartOncePerEntryAndStageTen) {
   EXPECT_EQ(first.words[2], block.words[1] + 12);
   // A clip at or past [0x2BB278]: the camera vector itself.
   animation_time = 1.0;
-  GlobalManagerFollow(g, self);
+  GlobalManagerFollow(g, Self());
   EXPECT_EQ(CountOf("ComputeMotionVectorsC"), 1u);
   EXPECT_EQ(CallsOf("ComputeMotionVectorsA").at(1).words[1], self + 3240);
 
@@ -1474,11 +1475,11 @@ TEST_F(ManagerFixture, GlobalManagerFollowRestartOncePerEntryAndStageTen) {
   Actor().flags() = 0;
   SetStage(10);
   view_list = 1;
-  GlobalManagerFollow(g, self);
+  GlobalManagerFollow(g, Self());
   EXPECT_EQ(Stage(), 10u);
   view_list = 0;
   ClearLog();
-  GlobalManagerFollow(g, self);
+  GlobalManagerFollow(g, Self());
   EXPECT_EQ(Stage(), 11u);
   EXPECT_EQ(g.Load<f32>(self + 3240), 1.0f);
   EXPECT_EQ(CallsOf("ApplyObjectAction").at(0).words[1], 17u);
@@ -1497,7 +1498,7 @@ TEST_F(ManagerFixture, GlobalManagerDebugDrawColourByZone) {
   M().sequence() = 0;
   PlaceFocus(0x4000001, 0.0f, 0.0f);
   ClearLog();
-  GlobalManagerDebugDraw(g, self);
+  GlobalManagerDebugDraw(g, Self());
   const auto draws = CallsOf("DrawBoxOutline");
   ASSERT_EQ(draws.size(), 4u);
   EXPECT_EQ(F(draws[0].words[3]), 1.0f);

@@ -54,36 +54,36 @@ u32 Camera(Env& g) {
   const u32 context = CurrentWorldRoot(g).address;
   return context != 0 ? u32{g[Guest<WorldRoot>{context}].camera_holder()} : 0u;
 }
-u32 FlagSet(Env& g, u32 self, u32 handle) {
+u32 FlagSet(Env& g, Guest<GlobalManager> self, u32 handle) {
   return g.Call(stage::kHandleIsFlagSet, Table(g, self), handle);
 }
 // The body component at the anchor lifted and pushed (sums in double, stored as floats).
-void PlaceBodyRef(Env& g, u32 self, f64 lift, f64 push) {
-  const u32 p = self + GlobalManager::kAnchorPosition;
+void PlaceBodyRef(Env& g, Guest<GlobalManager> self, f64 lift, f64 push) {
+  const u32 p = self.address + GlobalManager::kAnchorPosition;
   const f32 x = g.Load<f32>(p);
   const f32 y = static_cast<f32>(Precise(g, f64{g.Load<f32>(p + 4)} + lift));
   const f32 z = static_cast<f32>(Precise(g, f64{g.Load<f32>(p + 8)} + push));
-  g.Call(shuttle::kComponentRefSetPositionXyz, self + GlobalManager::kBodyRef, x, y, z, 1u);
+  g.Call(shuttle::kComponentRefSetPositionXyz, self.address + GlobalManager::kBodyRef, x, y, z, 1u);
 }
-void PlacePair(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
-  SetMatrix(g, self, m.first(), self + GlobalManager::kAnchor);
-  SetMatrix(g, self, m.second(), self + GlobalManager::kAnchor);
+void PlacePair(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
+  SetMatrix(g, self, m.first(), self.address + GlobalManager::kAnchor);
+  SetMatrix(g, self, m.second(), self.address + GlobalManager::kAnchor);
 }
 // The shown pair object at `slot`: its handle stored there, shown fresh at the anchor. A
 // record the level lacked leaves no handle.
-void ShowPairObject(Env& g, u32 self, u32 slot, u32 record) {
+void ShowPairObject(Env& g, Guest<GlobalManager> self, u32 slot, u32 record) {
   const u32 h = HandleOf(g, record);
-  g.Store<u32>(self + slot, h);
+  g.Store<u32>(self.address + slot, h);
   if (record == 0) return;
   SetFlag4(g, self, h, 1);
   SetInWorld(g, self, h, 1);
   StopAnimation(g, self, h);
-  SetMatrix(g, self, h, self + GlobalManager::kAnchor);
+  SetMatrix(g, self, h, self.address + GlobalManager::kAnchor);
 }
 
-void Choose(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void Choose(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   const u32 z = GlobalManagerZoneCode(g, self);
   if (z == 1 && m.a_state() == 0) {
     GlobalManagerSetMode(g, self, 2);
@@ -117,8 +117,8 @@ ViewRequest OpeningView(Env& g, f32 w1, f32 w2, f32 reach) {
   return r;
 }
 
-void Cut(Env& g, u32 self) {
-  SetInWorld(g, self, Record(g, self).first(), 0);
+void Cut(Env& g, Guest<GlobalManager> self) {
+  SetInWorld(g, self, g[self].first(), 0);
   const u32 q = Camera(g);
   if (g[kManagerStage] != 9 || q == 0) return;
   ViewRequest r = OpeningView(g, 75.0f, 80.0f, 100.0f);
@@ -128,20 +128,20 @@ void Cut(Env& g, u32 self) {
   g[kManagerStage] = 10;
 }
 
-u32 WaitForTrigger(Env& g, u32 self) {
+u32 WaitForTrigger(Env& g, Guest<GlobalManager> self) {
   const ActorRecord f = g[CurrentActor(g)];
   const u32 place = f.spot() - kFirstTrigger;
   if (f.id() != kFocusA || place > kTriggerSpan) return 0;
   const u32 index = g.Load<u8>(kManagerTriggerIndex + place);
   if (JumpTableCase(g, kManagerTriggerTable, index, kTriggerBodies) != 0) return 0;
-  const GlobalManager m = Record(g, self);
+  const GlobalManager m = g[self];
   m.sequence() = 1;
   GlobalManagerShowMarker(g, self);
   GlobalManagerShowObject(g, self, kO1);
   const f32 x = m.base()[12];
   const f32 y = static_cast<f32>(Precise(g, f64{m.base()[13]} - F64(g, kManagerOpeningDrop)));
   const f32 z = static_cast<f32>(Precise(g, f64{m.base()[14]} + F64(g, kStageLandHeight)));
-  g.Call(kComponentRefMoveTo, self + GlobalManager::kBodyRef, x, y, z, 1u);
+  g.Call(kComponentRefMoveTo, self.address + GlobalManager::kBodyRef, x, y, z, 1u);
   g.Call(stage::kUpdateAudioState, 16u);
   const u32 q = Camera(g);
   if (g[kManagerStage] != 0 || q == 0) return 0;
@@ -151,8 +151,8 @@ u32 WaitForTrigger(Env& g, u32 self) {
   return 0;
 }
 
-u32 FirstObject(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+u32 FirstObject(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   if (GlobalManagerHandleFlag(g, self, kO1) == 1) {
     m.sequence() = 2;
     SetFlag4(g, self, kO1, 0);
@@ -172,20 +172,20 @@ u32 FirstObject(Env& g, u32 self) {
     return 0;
   }
   const f32 p = static_cast<f32>(ManagerClipProgress(g, self, kO1));
-  const u32 anchor = self + GlobalManager::kAnchor;
+  const u32 anchor = self.address + GlobalManager::kAnchor;
   const f64 kb = F64(g, kManagerAnchorDrop);
   if (p < F64(g, kCameraShakeAtCentre)) {
     GlobalManagerSetMode(g, self, 0);
-    shuttle::CopyWords(g, anchor, self + GlobalManager::kBase, 16);
-    g.Store<f32>(self + kAnchorY,
-                 static_cast<f32>(Precise(g, f64{g.Load<f32>(self + kAnchorY)} - kb)));
+    shuttle::CopyWords(g, anchor, self.address + GlobalManager::kBase, 16);
+    g.Store<f32>(self.address + kAnchorY,
+                 static_cast<f32>(Precise(g, f64{g.Load<f32>(self.address + kAnchorY)} - kb)));
   } else {
-    shuttle::CopyWords(g, anchor, self + GlobalManager::kBase, 16);
+    shuttle::CopyWords(g, anchor, self.address + GlobalManager::kBase, 16);
     const f64 kc = F64(g, kAssemblySteerTime);
     if (p < kc) {
       const f64 drop = Precise(g, Precise(g, (kc - f64{p}) * kb) / F64(g, kManagerAnchorDropSpan));
-      g.Store<f32>(self + kAnchorY,
-                   static_cast<f32>(Precise(g, f64{g.Load<f32>(self + kAnchorY)} - drop)));
+      g.Store<f32>(self.address + kAnchorY,
+                   static_cast<f32>(Precise(g, f64{g.Load<f32>(self.address + kAnchorY)} - drop)));
     }
     PlaceBodyRef(g, self, F64(g, kAssemblySlotBack), F64(g, kStageLandHeight));
   }
@@ -193,9 +193,9 @@ u32 FirstObject(Env& g, u32 self) {
   return 0;
 }
 
-u32 SecondObject(Env& g, u32 self) {
+u32 SecondObject(Env& g, Guest<GlobalManager> self) {
   if (GlobalManagerHandleFlag(g, self, kO2) != 1) return 0;
-  const GlobalManager m = Record(g, self);
+  const GlobalManager m = g[self];
   const u32 table = Table(g, self);
   m.sequence() = 0;
   SetFlag4(g, self, kO2, 0);
@@ -226,10 +226,10 @@ u32 SecondObject(Env& g, u32 self) {
   return 0;
 }
 
-u32 Closing(Env& g, u32 self) {
+u32 Closing(Env& g, Guest<GlobalManager> self) {
   if (g[kManagerStage] != 3 || g.Call(stage::kAudioFrameAndClock) != 0) return 0;
   const u32 q = Camera(g);
-  GuestFrame locals(g, self, 36);
+  GuestFrame locals(g, self.address, 36);
   const u32 frame = locals.Local(4 + 36, 36);
   g.Call(stage::kCameraGetFrame, q, frame);
   auto less = [&](Guest<f32> constant, u32 i) {
@@ -273,27 +273,27 @@ void SquareToAt(Env& g, u32 matrix) {
 
 }  // namespace
 
-void GlobalManagerUpdate(Env& g, u32 self) {
+void GlobalManagerUpdate(Env& g, Guest<GlobalManager> self) {
   if (GlobalManagerSequence(g, self) != 1) return;
-  g.Call(shuttle::kComponentShakeUpdate, self + GlobalManager::kShake);
+  g.Call(shuttle::kComponentShakeUpdate, self.address + GlobalManager::kShake);
   GlobalManagerModeStep(g, self);
-  g.Call(kLauncherAStep, self);
-  g.Call(kLauncherBStep, self);
+  g.Call(kLauncherAStep, self.address);
+  g.Call(kLauncherBStep, self.address);
   ManagerStationsStep(g, self);
-  g.Call(kFollow, self);
+  g.Call(kFollow, self.address);
 }
 
-void GlobalManagerModeStep(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerModeStep(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   m.turn() = 0;
   const u32 f = FlagSet(g, self, m.first());
   const u32 mode = m.mode();
   if (f != 1) {
     if (mode == 2 && ManagerClipProgressAbove(g, self, m.first(), kManagerFireA) == 1) {
-      g.Call(kLauncherAFire, self);
+      g.Call(kLauncherAFire, self.address);
     } else if (mode == 1 && ManagerClipProgressAbove(g, self, m.first(),
                                                      std::bit_cast<f32>(kManagerFireBBits)) == 1) {
-      g.Call(kLauncherBFire, self);
+      g.Call(kLauncherBFire, self.address);
     }
     return;
   }
@@ -322,8 +322,8 @@ void GlobalManagerModeStep(Env& g, u32 self) {
   }
 }
 
-void GlobalManagerSetMode(Env& g, u32 self, u32 mode) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerSetMode(Env& g, Guest<GlobalManager> self, u32 mode) {
+  const GlobalManager m = g[self];
   for (u32 k = 0; k < 6; ++k) {
     for (const u32 record : {u32{m.firsts()[k]}, u32{m.seconds()[k]}}) {
       if (record == 0) continue;
@@ -351,8 +351,8 @@ void GlobalManagerSetMode(Env& g, u32 self, u32 mode) {
                  g.Load<u32>(PairWord(m.seconds(), pair)));
 }
 
-u32 GlobalManagerZoneCode(Env& g, u32 self) {
-  if (Record(g, self).sequence() != 0) return static_cast<u32>(-1);
+u32 GlobalManagerZoneCode(Env& g, Guest<GlobalManager> self) {
+  if (g[self].sequence() != 0) return static_cast<u32>(-1);
   if (g.Call(shuttle::kFocusIndexInRange) != 0) return static_cast<u32>(-2);
   if (g.Call(shuttle::kFocusMarkerCleared) != 0) return static_cast<u32>(-3);
   const ActorRecord f = g[CurrentActor(g)];
@@ -368,7 +368,7 @@ u32 GlobalManagerZoneCode(Env& g, u32 self) {
   return id == kFocusB ? 1u : 0u;
 }
 
-u32 GlobalManagerFreeStations(Env& g, u32 self) {
+u32 GlobalManagerFreeStations(Env& g, Guest<GlobalManager> self) {
   u32 n = 0;
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     if (StationOf(g, self, e).state() == 0) ++n;
@@ -376,8 +376,8 @@ u32 GlobalManagerFreeStations(Env& g, u32 self) {
   return n;
 }
 
-void GlobalManagerTurnAnchor(Env& g, u32 self, u32 direction) {
-  const u32 a = self + GlobalManager::kAnchor + 32;
+void GlobalManagerTurnAnchor(Env& g, Guest<GlobalManager> self, u32 direction) {
+  const u32 a = self.address + GlobalManager::kAnchor + 32;
   const f32 ax = g.Load<f32>(a);
   const f32 az = g.Load<f32>(a + 8);
   const bool left = (direction & 0xFF) != 0;
@@ -385,7 +385,7 @@ void GlobalManagerTurnAnchor(Env& g, u32 self, u32 direction) {
   g.Store<f32>(a + 4, 0.0f);
   g.Store<f32>(a + 8, left ? ax : -ax);
   g.Call(stage::kVec3Normalize, a, a);
-  SquareToAt(g, self + GlobalManager::kAnchor);
+  SquareToAt(g, self.address + GlobalManager::kAnchor);
 }
 
 void MatrixAimAt(Env& g, u32 matrix, u32 point) {
@@ -406,28 +406,28 @@ void MatrixAimAt(Env& g, u32 matrix, u32 point) {
   SquareToAt(g, matrix);
 }
 
-f64 ManagerClipProgress(Env& g, u32 self, u32 handle) {
+f64 ManagerClipProgress(Env& g, Guest<GlobalManager> self, u32 handle) {
   const u32 table = Table(g, self);
   const f32 extent = static_cast<f32>(g.Call(stage::kHandleGetExtent, table, handle));
   const f32 length = static_cast<f32>(g.Call(shuttle::kHandleGetFloatValue, table, handle, 0u));
   return f64{extent / length};
 }
 
-u32 ManagerClipProgressAbove(Env& g, u32 self, u32 handle, f32 threshold) {
+u32 ManagerClipProgressAbove(Env& g, Guest<GlobalManager> self, u32 handle, f32 threshold) {
   return static_cast<f32>(ManagerClipProgress(g, self, handle)) > threshold ? 1u : 0u;
 }
 
-u32 ManagerClipProgressBetween(Env& g, u32 self, u32 handle, f32 low, f32 high) {
+u32 ManagerClipProgressBetween(Env& g, Guest<GlobalManager> self, u32 handle, f32 low, f32 high) {
   const f32 p = static_cast<f32>(ManagerClipProgress(g, self, handle));
   return low < p && p < high ? 1u : 0u;
 }
 
-u32 GlobalManagerHandleFlag(Env& g, u32 self, u32 handle) {
+u32 GlobalManagerHandleFlag(Env& g, Guest<GlobalManager> self, u32 handle) {
   return FlagSet(g, self, handle);
 }
 
-void ManagerStationsStep(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void ManagerStationsStep(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     const ShuttleStation s = StationOf(g, self, e);
     if (s.state() != 1) continue;
@@ -458,15 +458,15 @@ void ManagerStationsStep(Env& g, u32 self) {
   }
   if (GlobalManagerFreeStations(g, self) != 0) {
     g.Store<u32>(kManagerSound3, g.Call(stage::kUpdateSoundSource, kManagerSound3,
-                                        self + GlobalManager::kAnchorPosition));
+                                        self.address + GlobalManager::kAnchorPosition));
   }
-  if (m.body_flag() == 1) g.Call(kPatrol, self);
+  if (m.body_flag() == 1) g.Call(kPatrol, self.address);
   PlacePair(g, self);
   PlaceBodyRef(g, self, F64(g, kAssemblySlotBack), F64(g, kStageLandHeight));
 }
 
-void GlobalManagerCloseStations(Env& g, u32 self) {
-  const GlobalManager m = Record(g, self);
+void GlobalManagerCloseStations(Env& g, Guest<GlobalManager> self) {
+  const GlobalManager m = g[self];
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     StationOf(g, self, e).state() = 3;
     for (u32 k = 0; k < 3; ++k) {
@@ -480,7 +480,7 @@ void GlobalManagerCloseStations(Env& g, u32 self) {
   StopAnimation(g, self, HandleOf(g, marker));
 }
 
-void GlobalManagerPickVariants(Env& g, u32 self, u32 pick) {
+void GlobalManagerPickVariants(Env& g, Guest<GlobalManager> self, u32 pick) {
   const u32 table = Table(g, self);
   for (u32 e = 0; e < GlobalManager::kStationCount; ++e) {
     const ManagerVariantGroup v = VariantOf(g, self, e);
@@ -501,7 +501,7 @@ void GlobalManagerPickVariants(Env& g, u32 self, u32 pick) {
   }
 }
 
-void GlobalManagerShowObject(Env& g, u32 self, u32 handle) {
+void GlobalManagerShowObject(Env& g, Guest<GlobalManager> self, u32 handle) {
   const u32 table = Table(g, self);
   g.Call(kHandleSetAnimation, table, handle, 0u);
   g.Call(stage::kHandleSetLinkedValue, table, handle, 0u, 1.0f);
@@ -512,16 +512,16 @@ void GlobalManagerShowObject(Env& g, u32 self, u32 handle) {
   StopAnimation(g, self, handle);
 }
 
-void GlobalManagerShowMarker(Env& g, u32 self) {
-  const u32 node = g.Call(stage::kChildListFindById, u32{Record(g, self).level()}, kMarkerId);
+void GlobalManagerShowMarker(Env& g, Guest<GlobalManager> self) {
+  const u32 node = g.Call(stage::kChildListFindById, u32{g[self].level()}, kMarkerId);
   if (node == 0) return;
   g.Store<u32>(node + 224, 0);
   GlobalManagerShowObject(g, self, HandleOf(g, node));
 }
 
-u32 GlobalManagerSequence(Env& g, u32 self) {
+u32 GlobalManagerSequence(Env& g, Guest<GlobalManager> self) {
   if (g[kManagerStage] > 3) return 1;
-  const u32 u = static_cast<u32>(Record(g, self).sequence()) + 1;
+  const u32 u = static_cast<u32>(g[self].sequence()) + 1;
   if (u > 3) return 0;
   switch (JumpTableCase(g, kManagerSequenceTable, u, kSequenceBodies)) {
     case kWait:

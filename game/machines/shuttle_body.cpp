@@ -35,8 +35,8 @@ bool ChildBox(Env& g, u32 child, u32 box) {
 
 // A hit on station k: its kind raised, its components placed at its object, and below the
 // final kind the camera shaken, the spare bounced and the station ended or made final.
-void HitStation(Env& g, u32 self, u32 k) {
-  const ShuttleController c = Record(g, self);
+void HitStation(Env& g, Guest<ShuttleController> self, u32 k) {
+  const ShuttleController c = g[self];
   const ShuttleStation s = StationOf(g, self, k);
   const u32 object = s.children()[1];
   const f32 x = g.Load<f32>(object + 128);
@@ -47,7 +47,7 @@ void HitStation(Env& g, u32 self, u32 k) {
   g.Call(kComponentRefCreateAtXyz, s.Address() + ShuttleStation::kRefA, x,
          static_cast<f32>(Precise(g, f64{y} - g[kWaveRiseDivisor])), z, 0u);
   if (kind > 3) return;
-  const u32 shake = self + ShuttleController::kShake;
+  const u32 shake = self.address + ShuttleController::kShake;
   g.Call(kSetMember1, shake, 150u);
   g.Call(kComponentShakeSetTimer, shake, 3000u);
   g.Call(kComponentShakeSetMode, shake, 2u);
@@ -65,8 +65,8 @@ void HitStation(Env& g, u32 self, u32 k) {
 
 }  // namespace
 
-void ShuttleSelectForm(Env& g, u32 self, u32 form) {
-  const ShuttleController c = Record(g, self);
+void ShuttleSelectForm(Env& g, Guest<ShuttleController> self, u32 form) {
+  const ShuttleController c = g[self];
   for (u32 f = 0; f < 3; ++f) {
     const u32 child = c.form_children()[f];
     if (child != 0) g.Store<u32>(child + 224, 0);
@@ -76,12 +76,12 @@ void ShuttleSelectForm(Env& g, u32 self, u32 form) {
   if (child != 0) g.Store<u32>(child + 224, 1);
   const u32 h = c.form_handles()[form];
   ShowFresh(g, self, h);
-  SetModelPosition(g, self, h, self + ShuttleController::kBodyPosition);
+  SetModelPosition(g, self, h, self.address + ShuttleController::kBodyPosition);
   c.form() = form;
 }
 
-void ShuttleFormStep(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+void ShuttleFormStep(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   const u32 form = c.form();
   if (form == kNoForm) return;
   c.mode() = 1;
@@ -111,7 +111,7 @@ void ShuttleFormStep(Env& g, u32 self) {
   }
 }
 
-u32 ShuttleFormTrigger(Env& g, u32 /*self*/) {
+u32 ShuttleFormTrigger(Env& g, Guest<ShuttleController> /*self*/) {
   if (g.Call(kFocusIndexInRange) == 1) return 0;
   const ActorRecord focus = g[CurrentActor(g)];
   const f64 x = focus.position()[0];
@@ -122,7 +122,7 @@ u32 ShuttleFormTrigger(Env& g, u32 /*self*/) {
              : 0;
 }
 
-u32 HandleClipProgressAbove(Env& g, u32 self, u32 handle, f32 threshold) {
+u32 HandleClipProgressAbove(Env& g, Guest<ShuttleController> self, u32 handle, f32 threshold) {
   const u32 table = Table(g, self);
   const f64 extent = g.Call(stage::kHandleGetExtent, table, handle);
   const f64 length = g.Call(kHandleGetFloatValue, table, handle, 0u);
@@ -130,14 +130,14 @@ u32 HandleClipProgressAbove(Env& g, u32 self, u32 handle, f32 threshold) {
   return q > threshold ? 1 : 0;
 }
 
-u32 ShuttleHandleFlag(Env& g, u32 self, u32 handle) {
+u32 ShuttleHandleFlag(Env& g, Guest<ShuttleController> self, u32 handle) {
   return g.Call(stage::kHandleIsFlagSet, Table(g, self), handle);
 }
 
-void ShuttleMoveStep(Env& g, u32 self) {
+void ShuttleMoveStep(Env& g, Guest<ShuttleController> self) {
   if (Now(g) - g[kShuttleMoveStamp] <= 29) return;
   g[kShuttleMoveStamp] = Now(g);
-  const ShuttleController c = Record(g, self);
+  const ShuttleController c = g[self];
   const auto z = c.body_position()[2];
   const auto advance = [&] { z = static_cast<f32>(Precise(g, f64{z} + f64{c.z_speed()})); };
   if (c.form() == 0 && g.Call(kFocusOnSpot) == 1) {
@@ -161,17 +161,17 @@ void ShuttleMoveStep(Env& g, u32 self) {
     z = kNear;
     c.z_speed() = -c.z_speed();
   }
-  const u32 position = self + ShuttleController::kBodyPosition;
+  const u32 position = self.address + ShuttleController::kBodyPosition;
   if (c.form() < kNoForm) SetModelPosition(g, self, c.form_handles()[c.form()], position);
   if (c.follow() == 1) SetModelPosition(g, self, c.spare(), position);
-  g.Call(kComponentRefSetPositionXyz, self + ShuttleController::kCarrierRef,
+  g.Call(kComponentRefSetPositionXyz, self.address + ShuttleController::kCarrierRef,
          f32{c.body_position()[0]},
          static_cast<f32>(Precise(g, f64{c.body_position()[1]} + f64{g[kCameraOffsetDivisor]})),
          static_cast<f32>(Precise(g, f64{z} + f64{g[kPatchFactorThree]})), 1u);
 }
 
-void ShuttleBounceStep(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+void ShuttleBounceStep(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   s32 v = c.bounce();
   if (v > 0) {
     v = static_cast<s32>(0u - static_cast<u32>(v));
@@ -184,7 +184,7 @@ void ShuttleBounceStep(Env& g, u32 self) {
   }
   c.bounce() = v;
   c.follow() = 1;
-  GuestFrame frame(g, self, 12);
+  GuestFrame frame(g, self.address, 12);
   const u32 point = frame.Local(16, 12);
   g.Store<f32>(point, c.body_position()[0]);
   g.Store<f32>(point + 4,
@@ -193,18 +193,18 @@ void ShuttleBounceStep(Env& g, u32 self) {
   SetModelPosition(g, self, c.spare(), point);
 }
 
-u32 BoxHitsBox(Env& g, u32 self, u32 p, u32 q) {
+u32 BoxHitsBox(Env& g, Guest<ShuttleController> self, u32 p, u32 q) {
   const u32 focus = CurrentActor(g).address;
   const u32 r = q != 0 ? q : (focus != 0 ? focus + 272 : 0);
   if (p == 0 || r == 0) return 0;
-  return BoxCornersHitBox(g, self, p, r, kShuttleBoxTriangles);
+  return BoxCornersHitBox(g, self.address, p, r, kShuttleBoxTriangles);
 }
 
-u32 ShuttleHitTest(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+u32 ShuttleHitTest(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   if (c.form() == kNoForm) return 1;
   u32 hit = 0;
-  GuestFrame frame(g, self, 2 * kBoxBytes);
+  GuestFrame frame(g, self.address, 2 * kBoxBytes);
   const u32 box_a = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
   const u32 other = frame.Local(4 + kBoxBytes, kBoxBytes);
   // Without its own box launcher A's object meets nothing.
@@ -223,9 +223,9 @@ u32 ShuttleHitTest(Env& g, u32 self) {
       const ActorRecord f = g[CurrentActor(g)];
       f.flags() = f.flags() | 1u;
       c.form() = kNoForm;
-      g.Call(kComponentRefCreateAt, self + ShuttleController::kWreckRef,
-             self + ShuttleController::kBodyPosition, 0u);
-      g.Call(kComponentRefDetach, self + ShuttleController::kCarrierRef);
+      g.Call(kComponentRefCreateAt, self.address + ShuttleController::kWreckRef,
+             self.address + ShuttleController::kBodyPosition, 0u);
+      g.Call(kComponentRefDetach, self.address + ShuttleController::kCarrierRef);
     }
     hit = 1;
   }
@@ -247,8 +247,8 @@ u32 ShuttleHitTest(Env& g, u32 self) {
   return hit;
 }
 
-void ShuttleDrawSpare(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+void ShuttleDrawSpare(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   if (c.follow() != 1) return;
   g.Call(kModelRender, g.Call(stage::kHandleGetModel, Table(g, self), u32{c.spare()}));
 }

@@ -75,20 +75,18 @@ inline constexpr GuestFn<u32()> kGetTimeMs{SymbolAddress("game::GetTimeMs")};
 
 inline constexpr u32 kNoHandle = 0xFFFFFFFF;
 
-inline ShuttleController Record(Env& g, u32 self) {
-  return g[Guest<ShuttleController>{self}];
+inline ShuttleStation StationOf(Env& g, Guest<ShuttleController> self, u32 k) {
+  return g[Guest<ShuttleStation>{self.address + ShuttleController::kStations +
+                                 ShuttleStation::kSize * k}];
 }
-inline ShuttleStation StationOf(Env& g, u32 self, u32 k) {
-  return g[Guest<ShuttleStation>{self + ShuttleController::kStations + ShuttleStation::kSize * k}];
+inline u32 MoverAddress(Guest<ShuttleController> self, u32 i) {
+  return self.address + ShuttleController::kMovers + ShuttleMover::kSize * i;
 }
-inline u32 MoverAddress(u32 self, u32 i) {
-  return self + ShuttleController::kMovers + ShuttleMover::kSize * i;
-}
-inline ShuttleMover MoverOf(Env& g, u32 self, u32 i) {
+inline ShuttleMover MoverOf(Env& g, Guest<ShuttleController> self, u32 i) {
   return g[Guest<ShuttleMover>{MoverAddress(self, i)}];
 }
-inline u32 Table(Env& g, u32 self) {
-  return Record(g, self).table();
+inline u32 Table(Env& g, Guest<ShuttleController> self) {
+  return g[self].table();
 }
 inline u32 Now(Env& g) {
   return g.Call(kGetTimeMs);
@@ -97,28 +95,28 @@ inline f64 Precise(Env& g, f64 value) {
   return cpu::ApplyPrecision(g.ctx, value);
 }
 
-inline void SetInWorld(Env& g, u32 self, u32 handle, u32 on) {
+inline void SetInWorld(Env& g, Guest<ShuttleController> self, u32 handle, u32 on) {
   g.Call(stage::kHandleSetInWorld, Table(g, self), handle, on, 0u);
 }
-inline void SetFlag4(Env& g, u32 self, u32 handle, u32 on) {
+inline void SetFlag4(Env& g, Guest<ShuttleController> self, u32 handle, u32 on) {
   g.Call(kHandleSetFlag4, Table(g, self), handle, on);
 }
-inline void StopAnimation(Env& g, u32 self, u32 handle) {
+inline void StopAnimation(Env& g, Guest<ShuttleController> self, u32 handle) {
   g.Call(stage::kHandleStopAnimation, Table(g, self), handle);
 }
-inline void SetMatrix(Env& g, u32 self, u32 handle, u32 matrix) {
+inline void SetMatrix(Env& g, Guest<ShuttleController> self, u32 handle, u32 matrix) {
   g.Call(stage::kHandleSetMatrix, Table(g, self), handle, matrix);
 }
-inline void SetModelPosition(Env& g, u32 self, u32 handle, u32 position) {
+inline void SetModelPosition(Env& g, Guest<ShuttleController> self, u32 handle, u32 position) {
   g.Call(stage::kHandleSetModelPosition, Table(g, self), handle, position);
 }
 // The object shown, put to its clip's start and its flag 4 set.
-inline void ShowFresh(Env& g, u32 self, u32 handle) {
+inline void ShowFresh(Env& g, Guest<ShuttleController> self, u32 handle) {
   SetFlag4(g, self, handle, 1);
   SetInWorld(g, self, handle, 1);
   StopAnimation(g, self, handle);
 }
-inline void Hide(Env& g, u32 self, u32 handle) {
+inline void Hide(Env& g, Guest<ShuttleController> self, u32 handle) {
   SetFlag4(g, self, handle, 0);
   SetInWorld(g, self, handle, 0);
 }

@@ -7,15 +7,16 @@
 // controller's pad point test.
 
 #include "game/common/exception_frame.h"
+#include "game/machines/shuttle_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
 // Life (methods; this is the controller unless named).
-u32 ShuttleControllerCtor(Env& g, u32 self);
-void ShuttleControllerReset(Env& g, u32 self);
-void ShuttleControllerDtor(Env& g, u32 self);
-u32 ShuttleControllerDelete(Env& g, u32 self, u32 flags);
+u32 ShuttleControllerCtor(Env& g, Guest<ShuttleController> self);
+void ShuttleControllerReset(Env& g, Guest<ShuttleController> self);
+void ShuttleControllerDtor(Env& g, Guest<ShuttleController> self);
+u32 ShuttleControllerDelete(Env& g, Guest<ShuttleController> self, u32 flags);
 u32 ShuttleBodyCtor(Env& g, u32 body);
 void ShuttleBodyDtor(Env& g, u32 body);
 u32 ShuttleStationCtor(Env& g, u32 station);
@@ -38,62 +39,62 @@ u32 ShuttleLauncherBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 
 // Set-up and update. Without a game context or object table the initialisation does
 // nothing, and the update does nothing on a controller it left without a table.
-void ShuttleControllerInit(Env& g, u32 self);
-void ShuttleControllerSetup(Env& g, u32 self);
+void ShuttleControllerInit(Env& g, Guest<ShuttleController> self);
+void ShuttleControllerSetup(Env& g, Guest<ShuttleController> self);
 // The child of entry `index` bound to the handle word `out`; a missing child gives 0 and
 // leaves the handle -1.
-u32 ShuttleBindChild(Env& g, u32 self, u32 index, u32 out);
-void ShuttleSetupStations(Env& g, u32 self);
-void ShuttleSetupMovers(Env& g, u32 self);
-void ShuttleSetupLauncherA(Env& g, u32 self);
-void ShuttleSetupLauncherB(Env& g, u32 self);
-void ShuttleControllerUpdate(Env& g, u32 self);
-void ShuttleUpdateNoop(Env& g, u32 self);
+u32 ShuttleBindChild(Env& g, Guest<ShuttleController> self, u32 index, u32 out);
+void ShuttleSetupStations(Env& g, Guest<ShuttleController> self);
+void ShuttleSetupMovers(Env& g, Guest<ShuttleController> self);
+void ShuttleSetupLauncherA(Env& g, Guest<ShuttleController> self);
+void ShuttleSetupLauncherB(Env& g, Guest<ShuttleController> self);
+void ShuttleControllerUpdate(Env& g, Guest<ShuttleController> self);
+void ShuttleUpdateNoop(Env& g, Guest<ShuttleController> self);
 // A method of the object: bit 3 of word +524.
 void ObjectSetFlag8(Env& g, u32 object, u32 on);
 
 // The body, its forms and the hit tests.
-void ShuttleSelectForm(Env& g, u32 self, u32 form);
-void ShuttleFormStep(Env& g, u32 self);
-void ShuttleMoveStep(Env& g, u32 self);
-void ShuttleBounceStep(Env& g, u32 self);
-u32 HandleClipProgressAbove(Env& g, u32 self, u32 handle, f32 threshold);
-u32 ShuttleHandleFlag(Env& g, u32 self, u32 handle);
+void ShuttleSelectForm(Env& g, Guest<ShuttleController> self, u32 form);
+void ShuttleFormStep(Env& g, Guest<ShuttleController> self);
+void ShuttleMoveStep(Env& g, Guest<ShuttleController> self);
+void ShuttleBounceStep(Env& g, Guest<ShuttleController> self);
+u32 HandleClipProgressAbove(Env& g, Guest<ShuttleController> self, u32 handle, f32 threshold);
+u32 ShuttleHandleFlag(Env& g, Guest<ShuttleController> self, u32 handle);
 // Box P's corners against box Q, or the focus record's box when Q is 0.
-u32 BoxHitsBox(Env& g, u32 self, u32 p, u32 q);
-u32 ShuttleHitTest(Env& g, u32 self);
-void ShuttleDrawSpare(Env& g, u32 self);
-u32 ShuttleFormTrigger(Env& g, u32 self);
+u32 BoxHitsBox(Env& g, Guest<ShuttleController> self, u32 p, u32 q);
+u32 ShuttleHitTest(Env& g, Guest<ShuttleController> self);
+void ShuttleDrawSpare(Env& g, Guest<ShuttleController> self);
+u32 ShuttleFormTrigger(Env& g, Guest<ShuttleController> self);
 
 // The stations.
-void ShuttleStationsStep(Env& g, u32 self);
-void ShuttleStationActivate(Env& g, u32 self, u32 k);
-void ShuttleStationDeactivate(Env& g, u32 self, u32 k);
-u32 ShuttleStationTimeLimit(Env& g, u32 self, u32 k);
+void ShuttleStationsStep(Env& g, Guest<ShuttleController> self);
+void ShuttleStationActivate(Env& g, Guest<ShuttleController> self, u32 k);
+void ShuttleStationDeactivate(Env& g, Guest<ShuttleController> self, u32 k);
+u32 ShuttleStationTimeLimit(Env& g, Guest<ShuttleController> self, u32 k);
 
 // The movers.
-void ShuttleMoversStep(Env& g, u32 self);
-u32 MoverGroupState(Env& g, u32 self, u32 group);
-f64 MoverGroupFirstHeight(Env& g, u32 self, u32 group);
-f64 MoverGroupFirstSpeed(Env& g, u32 self, u32 group);
-f64 MoverGroupMaxZ(Env& g, u32 self, u32 group);
-f64 MoverGroupMinZ(Env& g, u32 self, u32 group);
-void MoversStartSingles(Env& g, u32 self, u32 k);
-void MoversStartPairs(Env& g, u32 self, u32 k);
-void MoversSendBack(Env& g, u32 self, u32 k);
-void MoversFreezeFalling(Env& g, u32 self, u32 k);
-void MoversReset(Env& g, u32 self, u32 k);
+void ShuttleMoversStep(Env& g, Guest<ShuttleController> self);
+u32 MoverGroupState(Env& g, Guest<ShuttleController> self, u32 group);
+f64 MoverGroupFirstHeight(Env& g, Guest<ShuttleController> self, u32 group);
+f64 MoverGroupFirstSpeed(Env& g, Guest<ShuttleController> self, u32 group);
+f64 MoverGroupMaxZ(Env& g, Guest<ShuttleController> self, u32 group);
+f64 MoverGroupMinZ(Env& g, Guest<ShuttleController> self, u32 group);
+void MoversStartSingles(Env& g, Guest<ShuttleController> self, u32 k);
+void MoversStartPairs(Env& g, Guest<ShuttleController> self, u32 k);
+void MoversSendBack(Env& g, Guest<ShuttleController> self, u32 k);
+void MoversFreezeFalling(Env& g, Guest<ShuttleController> self, u32 k);
+void MoversReset(Env& g, Guest<ShuttleController> self, u32 k);
 // out[0 .. count) of 0 .. n-1 mixed by `swaps` exchanges with the first; the identity when
 // the block is refused.
 void RandomPermutation(Env& g, u32 n, u32 count, u32 swaps, u32 out);
 
 // The launchers.
-void LauncherAFire(Env& g, u32 self);
-void LauncherAStep(Env& g, u32 self);
-void LauncherASteer(Env& g, u32 self, f32 climb);
-void LauncherAPlaceTrail(Env& g, u32 self, u32 flag);
-void LauncherAAimAtFocus(Env& g, u32 self);
-void LauncherBFire(Env& g, u32 self);
+void LauncherAFire(Env& g, Guest<ShuttleController> self);
+void LauncherAStep(Env& g, Guest<ShuttleController> self);
+void LauncherASteer(Env& g, Guest<ShuttleController> self, f32 climb);
+void LauncherAPlaceTrail(Env& g, Guest<ShuttleController> self, u32 flag);
+void LauncherAAimAtFocus(Env& g, Guest<ShuttleController> self);
+void LauncherBFire(Env& g, Guest<ShuttleController> self);
 
 // Two arrays of five drawables and a cleared word after them.
 u32 InitSpritePair(Env& g, u32 self);

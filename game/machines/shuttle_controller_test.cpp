@@ -225,7 +225,8 @@ class ShuttleFixture : public testing::SceneFixture {
     ClearLog();
     return self;
   }
-  ShuttleController C() { return env()[Guest<ShuttleController>{self}]; }
+  Guest<ShuttleController> Self() const { return {self}; }
+  ShuttleController C() { return env()[Self()]; }
   // Launcher B's positions: the shell's, then the five fragments'.
   auto P() {
     return env()[Guest<ShuttleLauncherB>{self + ShuttleController::kLauncherB}].positions();
@@ -1084,10 +1085,10 @@ TEST_F(ShuttleFixture, LauncherBStepFlightBurstFragmentsAndEnd) {
   u32 now = 1000;
   g.Store<u32>(0x334A28, now);
   SetTime(now + 30);
-  LauncherBStep(g, self);
+  LauncherBStep(g, Self());
   EXPECT_EQ(y(0), 60.0f);
   SetTime(now += 31);
-  LauncherBStep(g, self);
+  LauncherBStep(g, Self());
   EXPECT_EQ(y(0), 62.0f);
   const u32 m = FrameOf(shell) + Frame::kModelling;
   EXPECT_EQ(g.Load<f32>(m), 1.0f);
@@ -1096,7 +1097,7 @@ TEST_F(ShuttleFixture, LauncherBStepFlightBurstFragmentsAndEnd) {
   EXPECT_EQ(g.Load<f32>(m + 52), 60.0f);
   while (c.b_state() == 1 && y(0) < 100.0f) {
     SetTime(now += 31);
-    LauncherBStep(g, self);
+    LauncherBStep(g, Self());
   }
   EXPECT_EQ(y(0), 70.0f);
   EXPECT_EQ(u32{c.b_state()}, 2u);
@@ -1107,7 +1108,7 @@ TEST_F(ShuttleFixture, LauncherBStepFlightBurstFragmentsAndEnd) {
   for (u32 k = 0; k < 6; ++k) ended.insert(c.b_fragments()[k]);
   c.b_position()[0] = 4.0f;
   c.b_position()[2] = -8.0f;
-  LauncherBStep(g, self);
+  LauncherBStep(g, Self());
   ASSERT_EQ(u32{c.b_state()}, 3u);
   const f32 plus[5][2] = {{4, -8}, {4, -9}, {4, -7}, {3, -8}, {5, -8}};
   for (u32 k = 1; k <= 5; ++k) {
@@ -1121,13 +1122,13 @@ TEST_F(ShuttleFixture, LauncherBStepFlightBurstFragmentsAndEnd) {
   std::vector<f32> fall;
   while (y(1) != 0.0f && fall.size() < 10) {
     SetTime(now += 40);
-    LauncherBStep(g, self);
+    LauncherBStep(g, Self());
     fall.push_back(y(1));
   }
   EXPECT_EQ(fall, (std::vector<f32>{45.0f, 25.0f, 5.0f, 0.0f}));
   ClearLog();
   SetTime(now += 40);
-  LauncherBStep(g, self);
+  LauncherBStep(g, Self());
   for (u32 k = 1; k <= 5; ++k) {
     EXPECT_EQ(ObjectOf(c.b_shells()[k]).in_world(), 0u) << k;
     EXPECT_EQ(ObjectOf(c.b_fragments()[k]).in_world(), 1u) << k;
@@ -1135,11 +1136,11 @@ TEST_F(ShuttleFixture, LauncherBStepFlightBurstFragmentsAndEnd) {
   }
   EXPECT_EQ(u32{c.b_state()}, 3u);
   SetTime(now += 40);
-  LauncherBStep(g, self);
+  LauncherBStep(g, Self());
   for (u32 k = 1; k <= 5; ++k) EXPECT_EQ(ObjectOf(c.b_fragments()[k]).in_world(), 0u) << k;
   EXPECT_EQ(u32{c.b_state()}, 3u);
   SetTime(now += 40);
-  LauncherBStep(g, self);
+  LauncherBStep(g, Self());
   EXPECT_EQ(u32{c.b_state()}, 0u);
 }
 
@@ -1160,7 +1161,7 @@ TEST_F(ShuttleFixture, LauncherBStepBurstsAtOnce) {
     Env g = env();
     g.Store<u32>(0x334A28, 0);
     SetTime(0);
-    LauncherBStep(g, self);
+    LauncherBStep(g, Self());
     EXPECT_EQ(u32{c.b_state()}, 2u) << k.start;
     EXPECT_EQ(f32{c.b_position()[1]}, k.start);
   }
@@ -1177,42 +1178,42 @@ TEST_F(ShuttleFixture, LauncherBFragmentHitOrderAndFaults) {
   const u32 k = 2;
   const u32 fragment = BindId(5 + 2 * k);
   c.form() = 3;
-  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 1u);
   EXPECT_EQ(CountOf("ChildGetBox"), 0u);
   c.form() = 0;
   P()[3 * k + 1] = 0.01f;
   PlantF64At(kTargetWindowHalfWidth.address, 0.01f);
-  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 1u);
   P()[3 * k + 1] = 30.0f;
-  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 0u);
+  EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 0u);
 
   SetFocusBox({31, 31, 1, 29, 29, -1});
   SetBox(fragment, {30.5f, 30.5f, 0.5f, 29.5f, 29.5f, -0.5f});
   Actor().index() = 20;
   ClearLog();
-  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 0u);
+  EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 0u);
   EXPECT_EQ(CountOf("ApplyObjectAction"), 0u);
   EXPECT_EQ(CountOf("ChildGetBox"), 1u + 1u + 48u + 2u);
   SetBox(MoverChildId(47), {30, 30, 0, 29, 29, -1});
-  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 1u);
   boxes.erase(MoverChildId(47));
 
   Actor().index() = 0;
   ClearLog();
-  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 1u);
   EXPECT_EQ(CallsOf("ApplyObjectAction").at(0).words[1], 19u);
   g[kShuttleSpareWord] = 2;
   ClearLog();
-  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 1u);
+  EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 1u);
   EXPECT_EQ(CountOf("ApplyObjectAction"), 0u);
 
   // A record the level lacked, and a box the child list did not fill.
   g[kShuttleSpareWord] = 0;
   c.b_shell_children()[k] = 0;
-  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 0u);
+  EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 0u);
   c.b_shell_children()[k] = children[fragment];
   boxes.erase(fragment);
-  EXPECT_EQ(LauncherBFragmentHit(g, self, k), 0u);
+  EXPECT_EQ(LauncherBFragmentHit(g, Self(), k), 0u);
 }
 
 }  // namespace

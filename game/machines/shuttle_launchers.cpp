@@ -17,11 +17,11 @@ constexpr u32 kTick = 31;
 constexpr f32 kClimbStep = 1.5f;
 constexpr f32 kShellTimer = 70.0f;
 
-u32 Current(u32 self) {
-  return self + ShuttleController::kAMatrix;
+u32 Current(Guest<ShuttleController> self) {
+  return self.address + ShuttleController::kAMatrix;
 }
-u32 CurrentPosition(u32 self) {
-  return self + ShuttleController::kAPosition;
+u32 CurrentPosition(Guest<ShuttleController> self) {
+  return self.address + ShuttleController::kAPosition;
 }
 
 // A steering tick: at least 31 ms since the last one, which then starts a new one.
@@ -31,23 +31,24 @@ bool SteerTick(Env& g) {
   return true;
 }
 
-void Land(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+void Land(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   const u32 marker = c.a_handles()[1];
   ShowFresh(g, self, marker);
   SetMatrix(g, self, marker, Current(self));
   Hide(g, self, c.a_handles()[0]);
-  g.Call(kComponentRefDetach, self + ShuttleController::kATrailRef);
-  g.Call(kComponentRefCreateAt, self + ShuttleController::kALandingRef, CurrentPosition(self), 0u);
+  g.Call(kComponentRefDetach, self.address + ShuttleController::kATrailRef);
+  g.Call(kComponentRefCreateAt, self.address + ShuttleController::kALandingRef,
+         CurrentPosition(self), 0u);
   c.a_state() = kLanded;
 }
 
 }  // namespace
 
-void LauncherAFire(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+void LauncherAFire(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   if (c.a_state() != kIdle) return;
-  CopyWords(g, Current(self), self + ShuttleController::kAStored, 16);
+  CopyWords(g, Current(self), self.address + ShuttleController::kAStored, 16);
   for (u32 k = 0; k < 3; ++k) {
     const u32 at = CurrentPosition(self) + 4 * k;
     g.Store<f32>(at,
@@ -57,21 +58,22 @@ void LauncherAFire(Env& g, u32 self) {
   const u32 object = c.a_handles()[0];
   ShowFresh(g, self, object);
   SetMatrix(g, self, object, Current(self));
-  g.Call(kComponentRefCreateAt, self + ShuttleController::kLaunchRef, CurrentPosition(self), 0u);
+  g.Call(kComponentRefCreateAt, self.address + ShuttleController::kLaunchRef, CurrentPosition(self),
+         0u);
   LauncherAPlaceTrail(g, self, 0);
   c.a_state() = kClimbing;
 }
 
-void LauncherAPlaceTrail(Env& g, u32 self, u32 flag) {
-  PlaceLauncherTrail(g, self + ShuttleController::kATrailRef, CurrentPosition(self),
+void LauncherAPlaceTrail(Env& g, Guest<ShuttleController> self, u32 flag) {
+  PlaceLauncherTrail(g, self.address + ShuttleController::kATrailRef, CurrentPosition(self),
                      Current(self) + 32, g[kHitSpeedStep], flag);
 }
 
-void LauncherAStep(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+void LauncherAStep(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   switch (u32{c.a_state()}) {
     case kIdle:
-      g.Call(kComponentRefDetach, self + ShuttleController::kATrailRef);
+      g.Call(kComponentRefDetach, self.address + ShuttleController::kATrailRef);
       break;
     case kHoming:
       if (ShuttleHitTest(g, self) == 1) {
@@ -106,16 +108,16 @@ void LauncherAStep(Env& g, u32 self) {
   }
 }
 
-void LauncherASteer(Env& g, u32 self, f32 climb) {
+void LauncherASteer(Env& g, Guest<ShuttleController> self, f32 climb) {
   const u32 matrix = Current(self);
   SteerLauncherMatrix(g, matrix, climb, g[kCameraOrbitRootBias.As<f32>()], g[kCameraNearJump]);
   g.Call(stage::kMatrixMarkChanged, matrix);
-  SetMatrix(g, self, Record(g, self).a_handles()[0], matrix);
+  SetMatrix(g, self, g[self].a_handles()[0], matrix);
   LauncherAPlaceTrail(g, self, 1);
 }
 
-void LauncherAAimAtFocus(Env& g, u32 self) {
-  GuestFrame frame(g, self, 12);
+void LauncherAAimAtFocus(Env& g, Guest<ShuttleController> self) {
+  GuestFrame frame(g, self.address, 12);
   const u32 point = frame.Local(16, 12);
   const ActorRecord focus = g[CurrentActor(g)];
   g.Store<f32>(point, focus.position()[0]);
@@ -125,23 +127,23 @@ void LauncherAAimAtFocus(Env& g, u32 self) {
   g.Call(kMatrixAimAt, Current(self), point);
 }
 
-void LauncherBFire(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+void LauncherBFire(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   if (c.b_state() != 0) return;
   const u32 shell = c.b_shells()[0];
   ShowFresh(g, self, shell);
-  SetMatrix(g, self, shell, self + ShuttleController::kBStored);
+  SetMatrix(g, self, shell, self.address + ShuttleController::kBStored);
   for (u32 k = 0; k < 3; ++k) {
     c.b_position()[k] =
         static_cast<f32>(Precise(g, f64{c.body_position()[k]} + f64{c.b_stored()[12 + k]}));
   }
-  const u32 position = self + ShuttleController::kBPosition;
+  const u32 position = self.address + ShuttleController::kBPosition;
   SetModelPosition(g, self, shell, position);
   for (u32 k = 0; k < 3; ++k) {
     c.b_velocity()[k] = static_cast<f32>(Precise(g, 2.0 * f64{c.b_stored()[8 + k]}));
   }
-  g.Call(kComponentRefCreateAt, self + ShuttleController::kShellRef, position, 0u);
-  g.Call(kLauncherBPlaceTrail, self, 0u);
+  g.Call(kComponentRefCreateAt, self.address + ShuttleController::kShellRef, position, 0u);
+  g.Call(kLauncherBPlaceTrail, self.address, 0u);
   c.b_state() = 1;
   c.b_timer() = kShellTimer;
 }

@@ -58,22 +58,25 @@ void UnwindLauncherB(Env& g, u32 state, u32 launcher) {
   if (state >= 1) g.Call(kComponentRefBaseDtor, launcher + ShuttleLauncherB::kTrailRef);
 }
 // The state is the last member built: 0 body, 1 stations, 2 launcher A, 3 launcher B.
-void DestroyMembers(Env& g, u32 self, u32 last) {
-  if (last >= 3 && last != kNoHandle) ShuttleLauncherBDtor(g, self + ShuttleController::kLauncherB);
-  if (last >= 2 && last != kNoHandle) ShuttleLauncherADtor(g, self + ShuttleController::kLauncherA);
+void DestroyMembers(Env& g, Guest<ShuttleController> self, u32 last) {
+  if (last >= 3 && last != kNoHandle)
+    ShuttleLauncherBDtor(g, self.address + ShuttleController::kLauncherB);
+  if (last >= 2 && last != kNoHandle)
+    ShuttleLauncherADtor(g, self.address + ShuttleController::kLauncherA);
   if (last >= 1 && last != kNoHandle) {
-    g.Call(kDestroyMemberArray, self + ShuttleController::kStations, u32{ShuttleStation::kSize},
-           ShuttleController::kStationCount, SymbolAddress("game::ShuttleStationDtor"));
+    g.Call(kDestroyMemberArray, self.address + ShuttleController::kStations,
+           u32{ShuttleStation::kSize}, ShuttleController::kStationCount,
+           SymbolAddress("game::ShuttleStationDtor"));
   }
-  if (last != kNoHandle) ShuttleBodyDtor(g, self + ShuttleController::kBody);
+  if (last != kNoHandle) ShuttleBodyDtor(g, self.address + ShuttleController::kBody);
 }
 void UnwindController(Env& g, u32 state, u32 self) {
-  DestroyMembers(g, self, state);
+  DestroyMembers(g, Guest<ShuttleController>{self}, state);
 }
 
 // The stored matrix of a launcher from the object's, its position made relative to the
 // form's; an object or form without a matrix leaves that part as it was.
-void StoreRelativeMatrix(Env& g, u32 self, u32 stored, u32 handle, u32 form) {
+void StoreRelativeMatrix(Env& g, Guest<ShuttleController> self, u32 stored, u32 handle, u32 form) {
   const u32 table = Table(g, self);
   const u32 m = g.Call(stage::kHandleGetMatrix, table, handle);
   if (m != 0) CopyWords(g, stored, m, 16);
@@ -88,22 +91,23 @@ void StoreRelativeMatrix(Env& g, u32 self, u32 stored, u32 handle, u32 form) {
 
 }  // namespace
 
-u32 ShuttleControllerCtor(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+u32 ShuttleControllerCtor(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   c.vtable() = kShuttleVtable;
   {
-    ExceptionFrame frame(g, SymbolAddress("game::ShuttleControllerCtorUnwind"), self, kNoHandle);
-    ShuttleBodyCtor(g, self + ShuttleController::kBody);
+    ExceptionFrame frame(g, SymbolAddress("game::ShuttleControllerCtorUnwind"), self.address,
+                         kNoHandle);
+    ShuttleBodyCtor(g, self.address + ShuttleController::kBody);
     frame.SetState(0);
-    g.Call(kConstructMemberArray, self + ShuttleController::kStations, u32{ShuttleStation::kSize},
-           ShuttleController::kStationCount, SymbolAddress("game::ShuttleStationCtor"),
-           SymbolAddress("game::ShuttleStationDtor"));
+    g.Call(kConstructMemberArray, self.address + ShuttleController::kStations,
+           u32{ShuttleStation::kSize}, ShuttleController::kStationCount,
+           SymbolAddress("game::ShuttleStationCtor"), SymbolAddress("game::ShuttleStationDtor"));
     frame.SetState(1);
-    ShuttleLauncherACtor(g, self + ShuttleController::kLauncherA);
+    ShuttleLauncherACtor(g, self.address + ShuttleController::kLauncherA);
     frame.SetState(2);
-    ShuttleLauncherBCtor(g, self + ShuttleController::kLauncherB);
+    ShuttleLauncherBCtor(g, self.address + ShuttleController::kLauncherB);
     frame.SetState(3);
-    g.Call(kComponentShakeCtor, self + ShuttleController::kShake);
+    g.Call(kComponentShakeCtor, self.address + ShuttleController::kShake);
   }
   for (u32 f = 0; f < 3; ++f) {
     c.form_handles()[f] = kNoHandle;
@@ -124,11 +128,11 @@ u32 ShuttleControllerCtor(Env& g, u32 self) {
   }
   c.table() = 0;
   ShuttleControllerReset(g, self);
-  return self;
+  return self.address;
 }
 
-void ShuttleControllerReset(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+void ShuttleControllerReset(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   c.follow() = 0;
   c.form() = 0;
   c.mode() = 1;
@@ -148,16 +152,16 @@ void ShuttleControllerReset(Env& g, u32 self) {
   c.b_state() = 0;
 }
 
-void ShuttleControllerDtor(Env& g, u32 self) {
-  Record(g, self).vtable() = kShuttleVtable;
-  g.Call(kComponentShakeDtor, self + ShuttleController::kShake);
+void ShuttleControllerDtor(Env& g, Guest<ShuttleController> self) {
+  g[self].vtable() = kShuttleVtable;
+  g.Call(kComponentShakeDtor, self.address + ShuttleController::kShake);
   DestroyMembers(g, self, 3);
 }
 
-u32 ShuttleControllerDelete(Env& g, u32 self, u32 flags) {
+u32 ShuttleControllerDelete(Env& g, Guest<ShuttleController> self, u32 flags) {
   ShuttleControllerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
 u32 ShuttleBodyCtor(Env& g, u32 body) {
@@ -219,41 +223,41 @@ u32 ShuttleLauncherBCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
   return ExceptionFrameHandler<UnwindLauncherB>(g, record, frame, context, dispatcher);
 }
 
-void ShuttleControllerInit(Env& g, u32 self) {
+void ShuttleControllerInit(Env& g, Guest<ShuttleController> self) {
   if (CurrentWorldRoot(g).address == 0) return;
   const u32 table = g[CurrentWorldRoot(g)].object_table();
   if (table == 0) return;
-  Record(g, self).table() = table;
+  g[self].table() = table;
   ShuttleControllerReset(g, self);
   ShuttleControllerSetup(g, self);
-  g.Call(kComponentShakeClear, self + ShuttleController::kShake);
+  g.Call(kComponentShakeClear, self.address + ShuttleController::kShake);
   ShuttleSelectForm(g, self, 0);
-  g.Call(kComponentRefReset, self + ShuttleController::kCarrierRef, 1u);
+  g.Call(kComponentRefReset, self.address + ShuttleController::kCarrierRef, 1u);
 }
 
-void ShuttleControllerSetup(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
+void ShuttleControllerSetup(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
   for (u32 f = 0; f < 3; ++f) {
     c.form_children()[f] =
-        ShuttleBindChild(g, self, f, self + ShuttleController::kFormHandles + 4 * f);
+        ShuttleBindChild(g, self, f, self.address + ShuttleController::kFormHandles + 4 * f);
   }
   const u32 position = g.Call(stage::kHandleGetPosition, Table(g, self), u32{c.form_handles()[0]});
-  if (position != 0) CopyWords(g, self + ShuttleController::kBodyPosition, position, 3);
-  ShuttleBindChild(g, self, kSpareEntry, self + ShuttleController::kSpareHandle);
+  if (position != 0) CopyWords(g, self.address + ShuttleController::kBodyPosition, position, 3);
+  ShuttleBindChild(g, self, kSpareEntry, self.address + ShuttleController::kSpareHandle);
   const u32 object = g.Call(kObjectFromHandle, Table(g, self), u32{c.spare()});
   if (object != 0) ObjectSetFlag8(g, object, 1);
   StopAnimation(g, self, c.spare());
-  g.Call(kComponentRefCreate, self + ShuttleController::kCarrierRef, 0x7100001u, 1u);
-  g.Call(kSetMember4, self + ShuttleController::kShellRef, 0x710001Du);
-  g.Call(kSetMember4, self + ShuttleController::kLaunchRef, 0x710001Du);
-  g.Call(kSetMember4, self + ShuttleController::kWreckRef, 0x710001Au);
+  g.Call(kComponentRefCreate, self.address + ShuttleController::kCarrierRef, 0x7100001u, 1u);
+  g.Call(kSetMember4, self.address + ShuttleController::kShellRef, 0x710001Du);
+  g.Call(kSetMember4, self.address + ShuttleController::kLaunchRef, 0x710001Du);
+  g.Call(kSetMember4, self.address + ShuttleController::kWreckRef, 0x710001Au);
   ShuttleSetupStations(g, self);
   ShuttleSetupMovers(g, self);
   ShuttleSetupLauncherA(g, self);
   ShuttleSetupLauncherB(g, self);
 }
 
-u32 ShuttleBindChild(Env& g, u32 self, u32 index, u32 out) {
+u32 ShuttleBindChild(Env& g, Guest<ShuttleController> self, u32 index, u32 out) {
   const u32 child = g.Call(stage::kChildListFindById,
                            u32{g[CurrentWorldRoot(g)].child_list_owner()}, ChildIdOf(index));
   if (child == 0) {
@@ -272,7 +276,7 @@ u32 ShuttleBindChild(Env& g, u32 self, u32 index, u32 out) {
   return child;
 }
 
-void ShuttleSetupStations(Env& g, u32 self) {
+void ShuttleSetupStations(Env& g, Guest<ShuttleController> self) {
   const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
   for (u32 k = 0; k < ShuttleController::kStationCount; ++k) {
     const ShuttleStation s = StationOf(g, self, k);
@@ -285,7 +289,7 @@ void ShuttleSetupStations(Env& g, u32 self) {
   }
 }
 
-void ShuttleSetupMovers(Env& g, u32 self) {
+void ShuttleSetupMovers(Env& g, Guest<ShuttleController> self) {
   const u32 owner = g[CurrentWorldRoot(g)].child_list_owner();
   const u32 table = Table(g, self);
   for (u32 i = 0; i < ShuttleController::kMoverCount; ++i) {
@@ -306,38 +310,38 @@ void ShuttleSetupMovers(Env& g, u32 self) {
   }
 }
 
-void ShuttleSetupLauncherA(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
-  c.a_children()[0] = ShuttleBindChild(g, self, 3, self + ShuttleController::kAHandles);
-  c.a_children()[1] = ShuttleBindChild(g, self, 4, self + ShuttleController::kAHandles + 4);
-  StoreRelativeMatrix(g, self, self + ShuttleController::kAStored, c.a_handles()[0],
+void ShuttleSetupLauncherA(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
+  c.a_children()[0] = ShuttleBindChild(g, self, 3, self.address + ShuttleController::kAHandles);
+  c.a_children()[1] = ShuttleBindChild(g, self, 4, self.address + ShuttleController::kAHandles + 4);
+  StoreRelativeMatrix(g, self, self.address + ShuttleController::kAStored, c.a_handles()[0],
                       c.form_handles()[2]);
   c.a_state() = 0;
-  g.Call(kSetMember4, self + ShuttleController::kALandingRef, 0x710001Du);
-  g.Call(kComponentRefCreate, self + ShuttleController::kATrailRef, 0x7100004u, 1u);
+  g.Call(kSetMember4, self.address + ShuttleController::kALandingRef, 0x710001Du);
+  g.Call(kComponentRefCreate, self.address + ShuttleController::kATrailRef, 0x7100004u, 1u);
 }
 
-void ShuttleSetupLauncherB(Env& g, u32 self) {
-  const ShuttleController c = Record(g, self);
-  const u32 launcher = self + ShuttleController::kLauncherB;
+void ShuttleSetupLauncherB(Env& g, Guest<ShuttleController> self) {
+  const ShuttleController c = g[self];
+  const u32 launcher = self.address + ShuttleController::kLauncherB;
   for (u32 b = 0; b < 6; ++b) {
     c.b_shell_children()[b] =
-        ShuttleBindChild(g, self, 5 + 2 * b, self + ShuttleController::kBShells + 4 * b);
+        ShuttleBindChild(g, self, 5 + 2 * b, self.address + ShuttleController::kBShells + 4 * b);
     c.b_fragment_children()[b] =
-        ShuttleBindChild(g, self, 6 + 2 * b, self + ShuttleController::kBFragments + 4 * b);
+        ShuttleBindChild(g, self, 6 + 2 * b, self.address + ShuttleController::kBFragments + 4 * b);
     g.Call(kSetMember4, launcher + ShuttleLauncherB::kFragmentRefs + ComponentRef::kSize * b,
            0x7100023u);
   }
-  StoreRelativeMatrix(g, self, self + ShuttleController::kBStored, c.b_shells()[0],
+  StoreRelativeMatrix(g, self, self.address + ShuttleController::kBStored, c.b_shells()[0],
                       c.form_handles()[1]);
   c.b_state() = 0;
   g.Call(kComponentRefCreate, launcher + ShuttleLauncherB::kTrailRef, 0x710001Eu, 1u);
 }
 
-void ShuttleControllerUpdate(Env& g, u32 self) {
+void ShuttleControllerUpdate(Env& g, Guest<ShuttleController> self) {
   if (Table(g, self) == 0) return;
   ShuttleUpdateNoop(g, self);
-  g.Call(kComponentShakeUpdate, self + ShuttleController::kShake);
+  g.Call(kComponentShakeUpdate, self.address + ShuttleController::kShake);
   ShuttleFormStep(g, self);
   ShuttleStationsStep(g, self);
   ShuttleMoversStep(g, self);
@@ -346,11 +350,11 @@ void ShuttleControllerUpdate(Env& g, u32 self) {
     return;
   }
   LauncherAStep(g, self);
-  g.Call(kLauncherBStep, self);
+  g.Call(kLauncherBStep, self.address);
   ShuttleMoveStep(g, self);
 }
 
-void ShuttleUpdateNoop(Env& /*g*/, u32 /*self*/) {}
+void ShuttleUpdateNoop(Env& /*g*/, Guest<ShuttleController> /*self*/) {}
 
 void ObjectSetFlag8(Env& g, u32 object, u32 on) {
   const u32 word = g.Load<u32>(object + 524);

@@ -20,14 +20,14 @@ constexpr f64 kNoMinimum = 999999.0;
 
 enum : u32 { kIdle = 0, kRise = 1, kFall = 2, kRest = 3, kSway = 4, kGoBack = 5 };
 
-void Apply(Env& g, u32 self, const ShuttleMover& m) {
+void Apply(Env& g, Guest<ShuttleController> self, const ShuttleMover& m) {
   SetModelPosition(g, self, m.handle(), m.Address() + ShuttleMover::kCurrent);
 }
 
 constexpr u32 kNone = 0xFFFFFFFF;
 
 // The first active mover of the group, or kNone.
-u32 FirstActive(Env& g, u32 self, u32 group) {
+u32 FirstActive(Env& g, Guest<ShuttleController> self, u32 group) {
   for (u32 i = kGroupSize * group; i < kGroupSize * (group + 1); ++i) {
     if (MoverOf(g, self, i).state() != kIdle) return i;
   }
@@ -35,7 +35,7 @@ u32 FirstActive(Env& g, u32 self, u32 group) {
 }
 
 // Active movers take the height and the state; idle ones are held at their start height.
-void SetHeights(Env& g, u32 self, u32 group, f64 y, u32 state) {
+void SetHeights(Env& g, Guest<ShuttleController> self, u32 group, f64 y, u32 state) {
   for (u32 i = kGroupSize * group; i < kGroupSize * (group + 1); ++i) {
     const ShuttleMover m = MoverOf(g, self, i);
     if (m.state() != kIdle) {
@@ -48,14 +48,14 @@ void SetHeights(Env& g, u32 self, u32 group, f64 y, u32 state) {
   }
 }
 
-void NegateSpeeds(Env& g, u32 self, u32 group) {
+void NegateSpeeds(Env& g, Guest<ShuttleController> self, u32 group) {
   for (u32 i = kGroupSize * group; i < kGroupSize * (group + 1); ++i) {
     const ShuttleMover m = MoverOf(g, self, i);
     if (m.state() != kIdle) m.speed() = -m.speed();
   }
 }
 
-void Sway(Env& g, u32 self, u32 group) {
+void Sway(Env& g, Guest<ShuttleController> self, u32 group) {
   const f64 v = MoverGroupFirstSpeed(g, self, group);
   f64 d = v;
   if (!(v > f64{g[kFloatZero]})) {
@@ -84,7 +84,7 @@ void Sway(Env& g, u32 self, u32 group) {
   }
 }
 
-void GoBack(Env& g, u32 self, u32 group) {
+void GoBack(Env& g, Guest<ShuttleController> self, u32 group) {
   for (u32 i = kGroupSize * group; i < kGroupSize * (group + 1); ++i) {
     const ShuttleMover m = MoverOf(g, self, i);
     if (m.state() == kIdle) continue;
@@ -103,20 +103,20 @@ void GoBack(Env& g, u32 self, u32 group) {
   }
 }
 
-void PlaceAtStart(Env& g, u32 self, const ShuttleMover& m) {
+void PlaceAtStart(Env& g, Guest<ShuttleController> self, const ShuttleMover& m) {
   CopyWords(g, m.Address() + ShuttleMover::kCurrent, m.Address() + 24, 3);
   Apply(g, self, m);
 }
 
 // The station's movers, 24k to 24k + 23.
 template <class F>
-void ForStationMovers(Env& g, u32 self, u32 k, F f) {
+void ForStationMovers(Env& g, Guest<ShuttleController> self, u32 k, F f) {
   for (u32 i = kStationMovers * k; i < kStationMovers * (k + 1); ++i) f(MoverOf(g, self, i));
 }
 
 }  // namespace
 
-void ShuttleMoversStep(Env& g, u32 self) {
+void ShuttleMoversStep(Env& g, Guest<ShuttleController> self) {
   if (Now(g) - g[kShuttleMoverStamp] < 30) return;
   g[kShuttleMoverStamp] = Now(g);
   for (u32 group = 0; group < kGroups; ++group) {
@@ -153,19 +153,19 @@ void ShuttleMoversStep(Env& g, u32 self) {
   }
 }
 
-u32 MoverGroupState(Env& g, u32 self, u32 group) {
+u32 MoverGroupState(Env& g, Guest<ShuttleController> self, u32 group) {
   const u32 i = FirstActive(g, self, group);
   return i != kNone ? u32{MoverOf(g, self, i).state()} : 0;
 }
-f64 MoverGroupFirstHeight(Env& g, u32 self, u32 group) {
+f64 MoverGroupFirstHeight(Env& g, Guest<ShuttleController> self, u32 group) {
   const u32 i = FirstActive(g, self, group);
   return i != kNone ? f64{MoverOf(g, self, i).current()[1]} : f64{g[kFloatZero]};
 }
-f64 MoverGroupFirstSpeed(Env& g, u32 self, u32 group) {
+f64 MoverGroupFirstSpeed(Env& g, Guest<ShuttleController> self, u32 group) {
   const u32 i = FirstActive(g, self, group);
   return i != kNone ? f64{MoverOf(g, self, i).speed()} : f64{g[kFloatZero]};
 }
-f64 MoverGroupMaxZ(Env& g, u32 self, u32 group) {
+f64 MoverGroupMaxZ(Env& g, Guest<ShuttleController> self, u32 group) {
   f64 z = kNoMaximum;
   for (u32 i = kGroupSize * group; i < kGroupSize * (group + 1); ++i) {
     const ShuttleMover m = MoverOf(g, self, i);
@@ -173,7 +173,7 @@ f64 MoverGroupMaxZ(Env& g, u32 self, u32 group) {
   }
   return z;
 }
-f64 MoverGroupMinZ(Env& g, u32 self, u32 group) {
+f64 MoverGroupMinZ(Env& g, Guest<ShuttleController> self, u32 group) {
   f64 z = kNoMinimum;
   for (u32 i = kGroupSize * group; i < kGroupSize * (group + 1); ++i) {
     const ShuttleMover m = MoverOf(g, self, i);
@@ -182,12 +182,12 @@ f64 MoverGroupMinZ(Env& g, u32 self, u32 group) {
   return z;
 }
 
-void MoversStartSingles(Env& g, u32 self, u32 k) {
+void MoversStartSingles(Env& g, Guest<ShuttleController> self, u32 k) {
   ForStationMovers(g, self, k, [](const ShuttleMover& m) {
     m.state() = kIdle;
     m.speed() = 0.0f;
   });
-  GuestFrame frame(g, self, 4);
+  GuestFrame frame(g, self.address, 4);
   const u32 out = frame.Local(8, 4);
   for (u32 j = 0; j < 3; ++j) {
     const u32 base = kStationMovers * k + kGroupSize * j;
@@ -199,9 +199,9 @@ void MoversStartSingles(Env& g, u32 self, u32 k) {
   }
 }
 
-void MoversStartPairs(Env& g, u32 self, u32 k) {
+void MoversStartPairs(Env& g, Guest<ShuttleController> self, u32 k) {
   ForStationMovers(g, self, k, [](const ShuttleMover& m) { m.state() = kIdle; });
-  GuestFrame frame(g, self, 8);
+  GuestFrame frame(g, self.address, 8);
   const u32 out = frame.Local(12, 8);
   for (u32 j = 0; j < 3; ++j) {
     const u32 base = kStationMovers * k + kGroupSize * j;
@@ -211,7 +211,7 @@ void MoversStartPairs(Env& g, u32 self, u32 k) {
   }
 }
 
-void MoversSendBack(Env& g, u32 self, u32 k) {
+void MoversSendBack(Env& g, Guest<ShuttleController> self, u32 k) {
   ForStationMovers(g, self, k, [&](const ShuttleMover& m) {
     if (m.state() != kIdle) {
       m.state() = kGoBack;
@@ -224,13 +224,13 @@ void MoversSendBack(Env& g, u32 self, u32 k) {
   });
 }
 
-void MoversFreezeFalling(Env& g, u32 self, u32 k) {
+void MoversFreezeFalling(Env& g, Guest<ShuttleController> self, u32 k) {
   ForStationMovers(g, self, k, [](const ShuttleMover& m) {
     if (m.state() == kFall) m.state() = kRest;
   });
 }
 
-void MoversReset(Env& g, u32 self, u32 k) {
+void MoversReset(Env& g, Guest<ShuttleController> self, u32 k) {
   ForStationMovers(g, self, k, [&](const ShuttleMover& m) {
     m.state() = kIdle;
     m.speed() = 0.0f;

@@ -16,7 +16,8 @@ u32 ObjectHandle(Env& g, const ShuttleStation& s, u32 j) {
 }
 
 // Each of the station's three objects: clip `clip` at 1.0 played once, in the world.
-void StartObjects(Env& g, u32 self, const ShuttleStation& s, u32 modes, u32 clip, bool flag) {
+void StartObjects(Env& g, Guest<ShuttleController> self, const ShuttleStation& s, u32 modes,
+                  u32 clip, bool flag) {
   const u32 table = Table(g, self);
   for (u32 j = 0; j < 3; ++j) {
     const u32 h = ObjectHandle(g, s, j);
@@ -30,14 +31,14 @@ void StartObjects(Env& g, u32 self, const ShuttleStation& s, u32 modes, u32 clip
   }
 }
 
-bool FirstObjectEnded(Env& g, u32 self, const ShuttleStation& s) {
+bool FirstObjectEnded(Env& g, Guest<ShuttleController> self, const ShuttleStation& s) {
   const u32 h = ObjectHandle(g, s, 0);
   return h != kNoHandle && ShuttleHandleFlag(g, self, h) != 0;
 }
 
 }  // namespace
 
-void ShuttleStationsStep(Env& g, u32 self) {
+void ShuttleStationsStep(Env& g, Guest<ShuttleController> self) {
   for (u32 k = 0; k < ShuttleController::kStationCount; ++k) {
     const ShuttleStation s = StationOf(g, self, k);
     switch (u32{s.state()}) {
@@ -69,7 +70,7 @@ void ShuttleStationsStep(Env& g, u32 self) {
   }
 }
 
-void ShuttleStationActivate(Env& g, u32 self, u32 k) {
+void ShuttleStationActivate(Env& g, Guest<ShuttleController> self, u32 k) {
   const ShuttleStation s = StationOf(g, self, k);
   StartObjects(g, self, s, 1, 0, true);
   s.state() = 1;
@@ -80,7 +81,7 @@ void ShuttleStationActivate(Env& g, u32 self, u32 k) {
   }
 }
 
-void ShuttleStationDeactivate(Env& g, u32 self, u32 k) {
+void ShuttleStationDeactivate(Env& g, Guest<ShuttleController> self, u32 k) {
   const ShuttleStation s = StationOf(g, self, k);
   StartObjects(g, self, s, 4, 1, false);
   s.state() = 3;
@@ -99,7 +100,7 @@ void ShuttleStationDeactivate(Env& g, u32 self, u32 k) {
   }
 }
 
-u32 ShuttleStationTimeLimit(Env& g, u32 self, u32 k) {
+u32 ShuttleStationTimeLimit(Env& g, Guest<ShuttleController> self, u32 k) {
   const s32 kind = StationOf(g, self, k).kind();
   if (kind == 0) return 15000;
   if (kind == 1) return 12000;
