@@ -16,8 +16,8 @@ namespace qv::game {
 void GroupControllerCreate(Env& g, u32 context);
 void GroupControllerFrame(Env& g);
 void GroupControllerDestroy(Env& g);
-u32 GroupControllerDeletingDtor(Env& g, u32 self, u32 flags);
-void GroupControllerDtor(Env& g, u32 self);
+u32 GroupControllerDeletingDtor(Env& g, Guest<GroupController> self, u32 flags);
+void GroupControllerDtor(Env& g, Guest<GroupController> self);
 u32 GroupPieceACtor(Env& g, u32 self);
 u32 GroupPieceADtor(Env& g, u32 self);
 u32 GroupPieceBCtor(Env& g, u32 self);

@@ -245,21 +245,21 @@ void GroupControllerFrame(Env& g) {
 
 void GroupControllerDestroy(Env& g) {
   const u32 instance = g[Guest<u32>{kTrackStateObjectA}];
-  if (instance != 0) GroupControllerDeletingDtor(g, instance, 1);
+  if (instance != 0) GroupControllerDeletingDtor(g, Guest<GroupController>{instance}, 1);
   g[Guest<u32>{kTrackStateObjectA}] = 0;
 }
 
-u32 GroupControllerDeletingDtor(Env& g, u32 self, u32 flags) {
+u32 GroupControllerDeletingDtor(Env& g, Guest<GroupController> self, u32 flags) {
   GroupControllerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-void GroupControllerDtor(Env& g, u32 self) {
+void GroupControllerDtor(Env& g, Guest<GroupController> self) {
   for (u32 i = 0; i < kGroupSoundCount; ++i) {
     g.Store<u32>(GroupSound(i), g.Call(stage::kStopSoundHandle, GroupSound(i), 0u));
   }
-  DestroyArrays(g, self, 3);
+  DestroyArrays(g, self.address, 3);
 }
 
 namespace {

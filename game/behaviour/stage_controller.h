@@ -18,8 +18,8 @@ void StageControllerSetup(Env& g, Guest<StageController> self);
 // The update on the instance (when there is one), then the audio switch on the focus z.
 void StageControllerFrame(Env& g);
 void StageControllerDestroy(Env& g);
-u32 StageControllerDeletingDtor(Env& g, u32 self, u32 flags);
-void StageControllerDtor(Env& g, u32 self);
+u32 StageControllerDeletingDtor(Env& g, Guest<StageController> self, u32 flags);
+void StageControllerDtor(Env& g, Guest<StageController> self);
 void StageControllerReleaseSounds(Env& g, u32 self);
 // The creation's exception frame: frees the block of a construction a guest exception left.
 u32 StageControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,

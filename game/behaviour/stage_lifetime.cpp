@@ -188,18 +188,18 @@ void StageControllerFrame(Env& g) {
 
 void StageControllerDestroy(Env& g) {
   const u32 instance = g[Guest<u32>{kTrackStateObjectB}];
-  if (instance != 0) StageControllerDeletingDtor(g, instance, 1);
+  if (instance != 0) StageControllerDeletingDtor(g, Guest<StageController>{instance}, 1);
   g[Guest<u32>{kTrackStateObjectB}] = 0;
 }
 
-u32 StageControllerDeletingDtor(Env& g, u32 self, u32 flags) {
+u32 StageControllerDeletingDtor(Env& g, Guest<StageController> self, u32 flags) {
   StageControllerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-void StageControllerDtor(Env& g, u32 self) {
-  StageControllerReleaseSounds(g, self);
+void StageControllerDtor(Env& g, Guest<StageController> self) {
+  StageControllerReleaseSounds(g, self.address);
 }
 
 void StageControllerReleaseSounds(Env& g, u32) {
