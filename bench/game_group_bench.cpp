@@ -172,31 +172,33 @@ uint8_t* SetUpOnce() {
     c.table() = kHeap + 0x700;
     for (uint32_t k = 0; k < 13; ++k) c.mains()[k] = 0x2000218 + 2 * k;
     // Pads past their cases.
-    for (uint32_t i = 0; i < 8; ++i) game::GroupPadOf(g, kSelf, i).word() = 6;
+    for (uint32_t i = 0; i < 8; ++i)
+      game::GroupPadOf(g, Guest<game::GroupController>{kSelf}, i).word() = 6;
     for (uint32_t i = 0; i < 21; ++i) {
-      const game::GroupBouncer b = game::GroupBouncerOf(g, kSelf, i);
+      const game::GroupBouncer b = game::GroupBouncerOf(g, Guest<game::GroupController>{kSelf}, i);
       b.handle() = 0x2000236 + 2 * i;
       b.state() = 2;
       b.velocity()[0] = 1.0f;
       b.acceleration() = -0.01f;
       b.turn() = 5;
-      const game::GroupRunner r = game::GroupRunnerOf(g, kSelf, i);
+      const game::GroupRunner r = game::GroupRunnerOf(g, Guest<game::GroupController>{kSelf}, i);
       r.handle() = 0x2000260 + 2 * i;
       r.state() = 3;
       r.divisor() = 40;
       r.launched() = 20000;
       r.position()[1] = 50.0f;
-      const game::GroupPieceB p = game::GroupPieceBOf(g, kSelf, i);
+      const game::GroupPieceB p = game::GroupPieceBOf(g, Guest<game::GroupController>{kSelf}, i);
       p.handle() = 0x20002B4 + 2 * i;
       p.state() = 3;
       p.target()[1] = 100.0f;
     }
     for (uint32_t j = 0; j < 42; ++j) {
-      const game::GroupPieceC q = game::GroupPieceCOf(g, kSelf, j);
+      const game::GroupPieceC q = game::GroupPieceCOf(g, Guest<game::GroupController>{kSelf}, j);
       q.state() = 3;
       q.target()[0] = 30.0f;
     }
-    for (uint32_t j = 0; j < 30; ++j) game::GroupPieceAOf(g, kSelf, j).target()[2] = 10.0f;
+    for (uint32_t j = 0; j < 30; ++j)
+      game::GroupPieceAOf(g, Guest<game::GroupController>{kSelf}, j).target()[2] = 10.0f;
     return base;
   }();
   return mem;
@@ -219,14 +221,14 @@ void CheckOnce(X86Context& ctx, uint8_t* mem) {
   const game::GroupController c = g[Guest<game::GroupController>{kSelf}];
   if (c.stage() != 4 || c.state() != 5 || c.carried() != 1) std::abort();
   for (uint32_t i = 0; i < 21; ++i) {
-    if (game::GroupBouncerOf(g, kSelf, i).state() != 2 ||
-        game::GroupRunnerOf(g, kSelf, i).state() != 3 ||
-        game::GroupPieceBOf(g, kSelf, i).state() != 3) {
+    if (game::GroupBouncerOf(g, Guest<game::GroupController>{kSelf}, i).state() != 2 ||
+        game::GroupRunnerOf(g, Guest<game::GroupController>{kSelf}, i).state() != 3 ||
+        game::GroupPieceBOf(g, Guest<game::GroupController>{kSelf}, i).state() != 3) {
       std::abort();
     }
   }
   for (uint32_t j = 0; j < 42; ++j) {
-    if (game::GroupPieceCOf(g, kSelf, j).state() != 3) std::abort();
+    if (game::GroupPieceCOf(g, Guest<game::GroupController>{kSelf}, j).state() != 3) std::abort();
   }
   // Every bouncer rolled, every runner heard, every A, B and C piece moved.
   if (g_calls[kRotateModel] != 21 || g_calls[kSoundSource] != 21 ||

@@ -116,7 +116,7 @@ uint8_t* SetUpOnce() {
     g[Guest<game::WorldRoot>{kWorld}].time() = 20000;
     const f32 t = 20.0f;
     for (uint32_t j = 0; j < kPieces; ++j) {
-      const game::StagePiece p = game::PieceOf(g, kSelf, j);
+      const game::StagePiece p = game::PieceOf(g, Guest<game::StageController>{kSelf}, j);
       p.handle() = 0x2000122 + 2 * j;
       p.child() = 0x4000093 + j;
       p.state() = j % 2 == 0 ? 2 : 3;
@@ -143,7 +143,8 @@ void CheckOnce(X86Context& ctx, uint8_t* mem) {
   Call(ctx, mem, kRunPieces, kSelf, {});
   Env g{ctx, mem};
   for (uint32_t j = 0; j < kPieces; ++j) {
-    if (game::PieceOf(g, kSelf, j).state() != (j % 2 == 0 ? 2u : 3u)) std::abort();
+    if (game::PieceOf(g, Guest<game::StageController>{kSelf}, j).state() != (j % 2 == 0 ? 2u : 3u))
+      std::abort();
   }
   if (g_calls != kCallsPerFrame) std::abort();
 }

@@ -81,9 +81,6 @@ inline constexpr Method<void(u32, u32, u32)> kSetSlot{SymbolAddress("game::Assem
 inline constexpr u32 kNoHandleWord = 0xFFFFFFFF;
 inline constexpr u32 kHeldByCamera = 0xFFFF;
 
-inline AssemblyController Record(Env& g, u32 self) {
-  return g[Guest<AssemblyController>{self}];
-}
 // The game context (the world record) and its members; 0 without one.
 inline u32 Table(Env& g) {
   return g[CurrentWorldRoot(g)].object_table();

@@ -49,8 +49,8 @@ void assembly::MoveCamera(Env& g, u32 self, u32 camera, const f32 point[3], f32 
   g.Call(stage::kCameraControllerZoom, camera, Less(g, zoom, g.Load<f32>(f + 32)));
 }
 
-void AssemblyUpdateCinematic(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   const u32 camera = stage::Camera(g);
   const u32 clock = stage::Clock(g);
   const auto step = [&] { return u32{g[kAssemblyCinematic]}; };
@@ -60,10 +60,10 @@ void AssemblyUpdateCinematic(Env& g, u32 self) {
   };
   const auto since = [&] { return clock - g[kAssemblyCinematicStamp]; };
   if (c.current() == 5) {
-    const f64 e = g.Call(stage::kHandleGetExtent, Table(g), HandleOf(g, self, 5));
-    if (step() == 4 && e >= f64{f32{g[kFloatOne]}} && !Shaking(g, self)) {
+    const f64 e = g.Call(stage::kHandleGetExtent, Table(g), HandleOf(g, self.address, 5));
+    if (step() == 4 && e >= f64{f32{g[kFloatOne]}} && !Shaking(g, self.address)) {
       const f32 point[3] = {-1135.0f, 155.0f, -30.0f};
-      MoveCamera(g, self, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
+      MoveCamera(g, self.address, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
                  g[kSplitBucketNumerator]);
       go(5, false);
     }
@@ -86,7 +86,7 @@ void AssemblyUpdateCinematic(Env& g, u32 self) {
       const ActorRecord focus = g[CurrentActor(g)];
       focus.marker() = 0;
       const f32 point[3] = {focus.position()[0], focus.position()[1], focus.position()[2]};
-      MoveCamera(g, self, camera, point, g[kPatchWeight90], g[kAssemblyFollowPitch],
+      MoveCamera(g, self.address, camera, point, g[kPatchWeight90], g[kAssemblyFollowPitch],
                  g[kStageCycleEndDistance]);
       g.Call(stage::kCameraSetMode1, camera);
       g.Call(stage::kCameraProcess, camera);
@@ -112,15 +112,15 @@ void AssemblyUpdateCinematic(Env& g, u32 self) {
   }
 }
 
-void AssemblyRearm(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyRearm(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   if (c.moves() > 3) return;
   c.next_move() = 1;
   c.idle() = 1;
   c.finished() = 0;
   AssemblySelectPart(g, self, 0);
   AssemblyPlaceHome(g, self);
-  g.Call(kComponentRefSetPosition, self + 304, HomePosition(self), 1u);
+  g.Call(kComponentRefSetPosition, self.address + 304, HomePosition(self.address), 1u);
   c.steps_done() = 0;
   c.stepping() = 0;
   c.step_count() = 0;
@@ -135,8 +135,8 @@ void AssemblyRearm(Env& g, u32 self) {
   c.b_steps() = 0;
   SetInWorld(g, b0.handle(), 0);
   SetInWorld(g, b1.handle(), 0);
-  g.Call(kComponentRefRelease, self + 768);
-  g.Call(kComponentRefRelease, self + 864);
+  g.Call(kComponentRefRelease, self.address + 768);
+  g.Call(kComponentRefRelease, self.address + 864);
   const AssemblySlot c0 = SlotOf(g, self, AssemblyController::kSlotsC, 0);
   const AssemblySlot c1 = SlotOf(g, self, AssemblyController::kSlotsC, 1);
   c0.active() = 0;
@@ -147,8 +147,8 @@ void AssemblyRearm(Env& g, u32 self) {
   c.c_steps() = 0;
   SetInWorld(g, c0.handle(), 0);
   SetInWorld(g, c1.handle(), 0);
-  g.Call(kComponentRefRelease, self + 1296);
-  g.Call(kComponentRefRelease, self + 1200);
+  g.Call(kComponentRefRelease, self.address + 1296);
+  g.Call(kComponentRefRelease, self.address + 1200);
 }
 
 namespace {

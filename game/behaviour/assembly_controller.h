@@ -4,6 +4,7 @@
 // its moves by clip progress, places its current part at the rig's home matrix each frame
 // and frames the scene with the camera.
 
+#include "game/behaviour/assembly_records.h"
 #include "game/common/exception_frame.h"
 #include "runtime/guest.h"
 #include "runtime/kernel/exceptions.h"
@@ -12,24 +13,24 @@ namespace qv::game {
 
 // Life: the level control's routines, construction, reset, set-up and destruction.
 void AssemblyControllerCreate(Env& g);
-u32 AssemblyControllerCtor(Env& g, u32 self);
-u32 AssemblyControllerStart(Env& g, u32 self, u32 unused);
-void AssemblyControllerReset(Env& g, u32 self);
-void AssemblyResetSectionA(Env& g, u32 self);
-void AssemblyResetSectionB(Env& g, u32 self);
-void AssemblyResetSectionC(Env& g, u32 self);
-void AssemblyResetTail(Env& g, u32 self);
-void AssemblyControllerSetup(Env& g, u32 self);
+u32 AssemblyControllerCtor(Env& g, Guest<AssemblyController> self);
+u32 AssemblyControllerStart(Env& g, Guest<AssemblyController> self, u32 unused);
+void AssemblyControllerReset(Env& g, Guest<AssemblyController> self);
+void AssemblyResetSectionA(Env& g, Guest<AssemblyController> self);
+void AssemblyResetSectionB(Env& g, Guest<AssemblyController> self);
+void AssemblyResetSectionC(Env& g, Guest<AssemblyController> self);
+void AssemblyResetTail(Env& g, Guest<AssemblyController> self);
+void AssemblyControllerSetup(Env& g, Guest<AssemblyController> self);
 // Binds part 0..11: its handle into *out, its commands sent; gives its child node, or 0
 // (handle word -1, no commands) when the level has no such child.
 u32 AssemblyBindPart(Env& g, u32 self, u32 part, u32 out);
-void AssemblyPlaceHome(Env& g, u32 self);
-void AssemblyPlaceSectionB(Env& g, u32 self);
-void AssemblyPlaceSectionC(Env& g, u32 self);
+void AssemblyPlaceHome(Env& g, Guest<AssemblyController> self);
+void AssemblyPlaceSectionB(Env& g, Guest<AssemblyController> self);
+void AssemblyPlaceSectionC(Env& g, Guest<AssemblyController> self);
 void AssemblyControllerDestroy(Env& g);
 u32 AssemblyControllerCanDestroy(Env& g, u32 self);
-u32 AssemblyControllerDeletingDtor(Env& g, u32 self, u32 flags);
-void AssemblyControllerDtor(Env& g, u32 self);
+u32 AssemblyControllerDeletingDtor(Env& g, Guest<AssemblyController> self, u32 flags);
+void AssemblyControllerDtor(Env& g, Guest<AssemblyController> self);
 // The sections' members are constructed and destroyed at the controller's address.
 u32 AssemblySectionACtor(Env& g, u32 self);
 u32 AssemblySectionBCtor(Env& g, u32 self);
@@ -39,7 +40,7 @@ void AssemblySectionBDtor(Env& g, u32 self);
 void AssemblySectionCDtor(Env& g, u32 self);
 void HandleParkAnimationByContext(Env& g, u32 self, u32 handle);
 u32 HandleIsFlagSetByContext(Env& g, u32 self, u32 handle);
-void AssemblyHideSlotsAndClear(Env& g, u32 self);
+void AssemblyHideSlotsAndClear(Env& g, Guest<AssemblyController> self);
 void AssemblyControllerIdleHook(Env& g);
 void AssemblyControllerNoOp(Env& g, u32 self);
 // The exception frames of creation (frees the block), of construction (destroys the
@@ -53,10 +54,10 @@ u32 AssemblySectionCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 
 // The frame: the update on the instance (when there is one), its steps and the pose.
 void AssemblyControllerFrame(Env& g);
-void AssemblyControllerUpdate(Env& g, u32 self);
+void AssemblyControllerUpdate(Env& g, Guest<AssemblyController> self);
 void AssemblyControllerNoOpStep(Env& g, u32 self);
 u32 AssemblyFocusAboveLimit(Env& g, u32 self);
-void AssemblyUpdatePose(Env& g, u32 self);
+void AssemblyUpdatePose(Env& g, Guest<AssemblyController> self);
 // Turns of a matrix toward the focus record's position.
 void MatrixFaceFocus(Env& g, u32 self, u32 matrix);
 void MatrixTurnTowardFocus(Env& g, u32 self, u32 matrix);
@@ -65,38 +66,38 @@ void MatrixAimAtFocus(Env& g, u32 self, u32 matrix);
 u32 AssemblyPartProgressReached(Env& g, u32 self, u32 handle, f32 fraction);
 
 // The moves: each a part's clip, its effects at points of the clip's progress.
-void AssemblyControllerEngagedUpdate(Env& g, u32 self);
-void AssemblyStepHome(Env& g, u32 self);
-void AssemblyStartStepping(Env& g, u32 self);
+void AssemblyControllerEngagedUpdate(Env& g, Guest<AssemblyController> self);
+void AssemblyStepHome(Env& g, Guest<AssemblyController> self);
+void AssemblyStartStepping(Env& g, Guest<AssemblyController> self);
 // The velocity toward the focus record in steps of `length`, and their count.
 void AssemblyPlanStepsToFocus(Env& g, u32 self, u32 from, u32 velocity, u32 count, f32 length);
-void AssemblyLaunchSectionC(Env& g, u32 self);
+void AssemblyLaunchSectionC(Env& g, Guest<AssemblyController> self);
 u32 AssemblyFocusInAttackWindow(Env& g, u32 self);
 
 // The camera's steps around the moves, and the re-arm when the focus record comes back.
-void AssemblyUpdateCinematic(Env& g, u32 self);
-void AssemblyRearm(Env& g, u32 self);
+void AssemblyUpdateCinematic(Env& g, Guest<AssemblyController> self);
+void AssemblyRearm(Env& g, Guest<AssemblyController> self);
 
 // The engage, the part shown, section B's launch and flight, the hand-over of a section's
 // slot 0 to its slot 1 (section 1: B, else C), the slots halted.
-void AssemblyEngage(Env& g, u32 self);
-void AssemblyBeginMoves(Env& g, u32 self);
-void AssemblySelectPart(Env& g, u32 self, u32 part);
-void AssemblyLaunchSectionB(Env& g, u32 self);
-void AssemblyHaltSlots(Env& g, u32 self);
+void AssemblyEngage(Env& g, Guest<AssemblyController> self);
+void AssemblyBeginMoves(Env& g, Guest<AssemblyController> self);
+void AssemblySelectPart(Env& g, Guest<AssemblyController> self, u32 part);
+void AssemblyLaunchSectionB(Env& g, Guest<AssemblyController> self);
+void AssemblyHaltSlots(Env& g, Guest<AssemblyController> self);
 void HandleSetFlag4ByContext(Env& g, u32 self, u32 handle, u32 on);
-void AssemblyUpdateSectionB(Env& g, u32 self);
-void AssemblySlotImpact(Env& g, u32 self, u32 section);
+void AssemblyUpdateSectionB(Env& g, Guest<AssemblyController> self);
+void AssemblySlotImpact(Env& g, Guest<AssemblyController> self, u32 section);
 
 // The four slots' states and the hit tests.
-void AssemblySetSlots(Env& g, u32 self, u32 mode);
+void AssemblySetSlots(Env& g, Guest<AssemblyController> self, u32 mode);
 void AssemblySetSlot(Env& g, u32 self, u32 slot, u32 state);
-void AssemblyUpdateSlotFlags(Env& g, u32 self);
+void AssemblyUpdateSlotFlags(Env& g, Guest<AssemblyController> self);
 // Gives 1 when the slot's box was filled, 0 (box untouched) without the slot's child.
 u32 AssemblySlotBox(Env& g, u32 self, u32 slot, u32 box);
 // 1 when a triangle of the box's corners hits the target box (0: the focus record's box).
 u32 AssemblyBoxHitsBox(Env& g, u32 self, u32 box, u32 target);
-u32 AssemblyAfterStep(Env& g, u32 self, u32 selector);
-void AssemblyUpdateSectionC(Env& g, u32 self);
+u32 AssemblyAfterStep(Env& g, Guest<AssemblyController> self, u32 selector);
+void AssemblyUpdateSectionC(Env& g, Guest<AssemblyController> self);
 
 }  // namespace qv::game

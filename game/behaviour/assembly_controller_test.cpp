@@ -252,7 +252,8 @@ TEST_F(AssemblyLifetime, AssemblyControllerCreateConstructsInOrderAndStarts) {
   EXPECT_EQ(c.c_forward(), 20.0f);
   EXPECT_EQ(c.c_height(), 14.0f);
   EXPECT_EQ(c.c_step_length(), 1.0f);
-  const AssemblySlot b1 = SlotOf(g, self, AssemblyController::kSlotsB, 1);
+  const AssemblySlot b1 =
+      SlotOf(g, Guest<AssemblyController>{self}, AssemblyController::kSlotsB, 1);
   EXPECT_EQ(b1.word(), 0xFFFFFFFFu);
   EXPECT_EQ(g.Load<f32>(b1.Address() + 16 + 20), 1.0f);
   EXPECT_EQ(g.Load<u32>(b1.Address() + 16 + 12) & 0x20003u, 0x20003u);
@@ -261,8 +262,10 @@ TEST_F(AssemblyLifetime, AssemblyControllerCreateConstructsInOrderAndStarts) {
     EXPECT_EQ(c.handles()[part], PartHandle(part));
     EXPECT_EQ(c.nodes()[part], nodes[part]);
   }
-  EXPECT_EQ(SlotOf(g, self, AssemblyController::kSlotsB, 0).handle(), PartHandle(8));
-  EXPECT_EQ(SlotOf(g, self, AssemblyController::kSlotsC, 1).node(), nodes[11]);
+  EXPECT_EQ(SlotOf(g, Guest<AssemblyController>{self}, AssemblyController::kSlotsB, 0).handle(),
+            PartHandle(8));
+  EXPECT_EQ(SlotOf(g, Guest<AssemblyController>{self}, AssemblyController::kSlotsC, 1).node(),
+            nodes[11]);
   // The home matrix: part 5's, placed at the home point.
   EXPECT_EQ(c.home()[0], 1.0f);
   EXPECT_EQ(c.home()[12], -1136.0f);
@@ -661,7 +664,7 @@ class AssemblySteps : public AssemblyFixture {
   bool Shown(u32 handle) { return ObjectOf(handle).in_world() != 0; }
   AssemblySlot Slot(u32 slots, u32 i) {
     Env g = env();
-    return SlotOf(g, self, slots, i);
+    return SlotOf(g, Guest<AssemblyController>{self}, slots, i);
   }
   std::vector<u32> Cues() const {
     std::vector<u32> out;

@@ -22,8 +22,8 @@ constexpr u32 kStepMs = 30;
 
 }  // namespace
 
-void AssemblyEngage(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyEngage(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   if (c.next_move() != 0) return;
   u32 phase = g[kAssemblyCinematic];
   const auto set_phase = [&](u8 to) {
@@ -44,7 +44,7 @@ void AssemblyEngage(Env& g, u32 self) {
       const u32 camera = stage::Camera(g);
       g.Call(stage::kApplyFlagGroupB, camera, 0.0f, 1u);
       const f32 point[3] = {-1135.0f, 130.0f, -30.0f};
-      MoveCamera(g, self, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
+      MoveCamera(g, self.address, camera, point, g[kSplitBucketNumerator], g[kPatchWeight10],
                  g[kAssemblyEngageZoom]);
       b = stage::Clock(g);
       g[kAssemblyCinematicStamp] = b;
@@ -59,8 +59,8 @@ void AssemblyEngage(Env& g, u32 self) {
   }
 }
 
-void AssemblyBeginMoves(Env& g, u32 self) {
-  Record(g, self).next_move() = 1;
+void AssemblyBeginMoves(Env& g, Guest<AssemblyController> self) {
+  g[self].next_move() = 1;
   AssemblySelectPart(g, self, 5);
   // A level without the high area's child skips its switch.
   const u32 node = g.Call(stage::kChildListFindById, ChildOwner(g), kHighArea);
@@ -69,18 +69,20 @@ void AssemblyBeginMoves(Env& g, u32 self) {
   SetInWorld(g, g.Load<u32>(node + 52), 0);
 }
 
-void AssemblySelectPart(Env& g, u32 self, u32 part) {
-  const AssemblyController c = Record(g, self);
+void AssemblySelectPart(Env& g, Guest<AssemblyController> self, u32 part) {
+  const AssemblyController c = g[self];
   c.current() = part;
   for (u32 i = 0; i < AssemblyController::kParts; ++i) {
     SetFlag4(g, c.handles()[i], 0);
     SetInWorld(g, c.handles()[i], 0);
   }
-  const u32 h = HandleOf(g, self, part);
+  const u32 h = HandleOf(g, self.address, part);
   SetFlag4(g, h, 1);
   SetInWorld(g, h, 1);
   StopAnimation(g, h);
-  const auto place = [&] { g.Call(kComponentRefSetPosition, self + 304, HomePosition(self), 1u); };
+  const auto place = [&] {
+    g.Call(kComponentRefSetPosition, self.address + 304, HomePosition(self.address), 1u);
+  };
   switch (part) {
     case 0:
       c.next_time() = Now(g) + kIdleWaitMs;
@@ -105,17 +107,17 @@ void AssemblySelectPart(Env& g, u32 self, u32 part) {
   }
 }
 
-void AssemblyLaunchSectionB(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyLaunchSectionB(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   const AssemblySlot slot = SlotOf(g, self, AssemblyController::kSlotsB, 0);
   if (slot.active() == 1 || c.idle() == 0) return;
   c.idle() = 0;
   AssemblyPlaceSectionB(g, self);
   const u32 matrix = slot.Address() + AssemblySlot::kMatrix;
-  MatrixAimAtFocus(g, self, matrix);
-  AssemblyPlanStepsToFocus(g, self, slot.Address() + AssemblySlot::kPosition,
-                           self + AssemblyController::kVelocityB,
-                           self + AssemblyController::kStepsB, kLaunchStep);
+  MatrixAimAtFocus(g, self.address, matrix);
+  AssemblyPlanStepsToFocus(g, self.address, slot.Address() + AssemblySlot::kPosition,
+                           self.address + AssemblyController::kVelocityB,
+                           self.address + AssemblyController::kStepsB, kLaunchStep);
   const u32 h = slot.handle();
   SetMatrix(g, h, matrix);
   SetInWorld(g, h, 1);
@@ -123,10 +125,10 @@ void AssemblyLaunchSectionB(Env& g, u32 self) {
   c.b_step_time() = Now(g);
   slot.active() = 1;
   c.b_values()[2] = 1.0f;
-  const f64 length = g.Call(stage::kVec3Length, self + AssemblyController::kVelocityB);
+  const f64 length = g.Call(stage::kVec3Length, self.address + AssemblyController::kVelocityB);
   c.b_growth() = static_cast<f32>(Precise(g, length / f64{g[kAssemblyGrowthDivisor]}));
   c.b_launches() = c.b_launches() + 1;
-  const u32 limit = g.Load<u32>(self + 520 + 4 * c.moves());
+  const u32 limit = g.Load<u32>(self.address + 520 + 4 * c.moves());
   if (c.b_launches() >= limit) {
     c.b_launches() = 0;
     c.next_move() = 2;
@@ -134,11 +136,11 @@ void AssemblyLaunchSectionB(Env& g, u32 self) {
   stage::Cue(g, kCueLaunchB);
 }
 
-void AssemblyHaltSlots(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyHaltSlots(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   c.idle() = 1;
   for (const u32 at : {676u, 580u, 1108u, 1012u}) {
-    HandleSetFlag4ByContext(g, self, g.Load<u32>(self + at), 1);
+    HandleSetFlag4ByContext(g, self.address, g.Load<u32>(self.address + at), 1);
   }
   stage::AudioState(g, 12);
 }
@@ -147,15 +149,15 @@ void HandleSetFlag4ByContext(Env& g, u32, u32 handle, u32 on) {
   SetFlag4(g, handle, on);
 }
 
-void AssemblyUpdateSectionB(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyUpdateSectionB(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   const AssemblySlot flying = SlotOf(g, self, AssemblyController::kSlotsB, 0);
   const AssemblySlot landed = SlotOf(g, self, AssemblyController::kSlotsB, 1);
   if (landed.active() == 1 && FlagSet(g, landed.handle())) {
     landed.active() = 0;
     SetInWorld(g, landed.handle(), 0);
-    g.Call(kComponentRefDetach, self + 768);
-    g.Call(kComponentRefDetach, self + 864);
+    g.Call(kComponentRefDetach, self.address + 768);
+    g.Call(kComponentRefDetach, self.address + 864);
   }
   if (flying.active() == 0) return;
   const u32 position = flying.Address() + AssemblySlot::kPosition;
@@ -167,7 +169,7 @@ void AssemblyUpdateSectionB(Env& g, u32 self) {
     }
     c.b_values()[2] = static_cast<f32>(Precise(g, f64{c.b_values()[2]} + f64{c.b_growth()}));
     g.Call(stage::kHandleSetScale, Table(g), u32{flying.handle()},
-           self + AssemblyController::kScaleB);
+           self.address + AssemblyController::kScaleB);
     c.b_steps() = c.b_steps() - 1;
     if (c.b_steps() == 0) {
       AssemblySlotImpact(g, self, 1);
@@ -178,7 +180,7 @@ void AssemblyUpdateSectionB(Env& g, u32 self) {
   g.Call(stage::kHandleSetModelPosition, Table(g), u32{flying.handle()}, position);
 }
 
-void AssemblySlotImpact(Env& g, u32 self, u32 section) {
+void AssemblySlotImpact(Env& g, Guest<AssemblyController> self, u32 section) {
   const bool b = section == 1;
   const u32 slots = b ? AssemblyController::kSlotsB : AssemblyController::kSlotsC;
   const AssemblySlot from = SlotOf(g, self, slots, 0);
@@ -193,14 +195,14 @@ void AssemblySlotImpact(Env& g, u32 self, u32 section) {
   to.active() = 1;
   if (b) {
     stage::Cue(g, kCueImpactB);
-    g.Call(kComponentRefSetPosition, self + 768, position, 0u);
-    g.Call(kComponentRefSetPosition, self + 864, position, 0u);
+    g.Call(kComponentRefSetPosition, self.address + 768, position, 0u);
+    g.Call(kComponentRefSetPosition, self.address + 864, position, 0u);
   } else {
     stage::Cue(g, kCueImpactC);
     g.Call(stage::kStopSoundHandle, kAssemblySound, 0u);
     g.Store<u32>(kAssemblySound, kNoHandleWord);
-    g.Call(kComponentRefSetPosition, self + 1200, position, 0u);
-    g.Call(kComponentRefDetach, self + 1296);
+    g.Call(kComponentRefSetPosition, self.address + 1200, position, 0u);
+    g.Call(kComponentRefDetach, self.address + 1296);
   }
   SetInWorld(g, from.handle(), 0);
   from.active() = 0;

@@ -59,8 +59,8 @@ bool NodeBox(Env& g, u32 handle, u32 box) {
 
 }  // namespace
 
-void AssemblySetSlots(Env& g, u32 self, u32 mode) {
-  const auto set = [&](u32 i, u32 state) { g.Call(kSetSlot, self, i, state); };
+void AssemblySetSlots(Env& g, Guest<AssemblyController> self, u32 mode) {
+  const auto set = [&](u32 i, u32 state) { g.Call(kSetSlot, self.address, i, state); };
   const auto all = [&](u32 first) {
     set(0, first);
     for (u32 i = 1; i < kSlots; ++i) set(i, 0);
@@ -77,7 +77,7 @@ void AssemblySetSlots(Env& g, u32 self, u32 mode) {
       set(0, static_cast<u32>(-2));
       break;
     case 3: {
-      const u32 k = Record(g, self).moves();
+      const u32 k = g[self].moves();
       for (u32 i = 1; i < kSlots; ++i) set(i, i < k ? 2 : i == k ? 1 : 0);
       break;
     }
@@ -144,21 +144,21 @@ void AssemblySetSlot(Env& g, u32 /*self*/, u32 i, u32 state) {
   }
 }
 
-void AssemblyUpdateSlotFlags(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyUpdateSlotFlags(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   const u32 k = c.moves();
   if (k > 3 || c.slot_flags()[k] == 1) return;
-  GuestFrame frame(g, self, 2 * kBoxBytes);
+  GuestFrame frame(g, self.address, 2 * kBoxBytes);
   const u32 part_box = frame.Local(4 + 2 * kBoxBytes, kBoxBytes);
   const u32 slot_box = frame.Local(4 + kBoxBytes, kBoxBytes);
-  const bool filled = NodeBox(g, HandleOf(g, self, c.current()), part_box);
+  const bool filled = NodeBox(g, HandleOf(g, self.address, c.current()), part_box);
   // Either box left unset (no node, no slot child) is no hit.
-  if (AssemblySlotBox(g, self, k, slot_box) == 0 || !filled) return;
-  if (AssemblyBoxHitsBox(g, self, part_box, slot_box) != 1) return;
+  if (AssemblySlotBox(g, self.address, k, slot_box) == 0 || !filled) return;
+  if (AssemblyBoxHitsBox(g, self.address, part_box, slot_box) != 1) return;
   c.slot_flags()[k] = 1;
-  AssemblySetSlot(g, self, k, 2);
+  AssemblySetSlot(g, self.address, k, 2);
   c.moves() = k + 1;
-  AssemblySetSlot(g, self, k + 1, 1);
+  AssemblySetSlot(g, self.address, k + 1, 1);
 }
 
 u32 AssemblySlotBox(Env& g, u32, u32 i, u32 box) {
@@ -175,9 +175,9 @@ u32 AssemblyBoxHitsBox(Env& g, u32 self, u32 box, u32 target) {
   return BoxCornersHitBox(g, self, box, against, kAssemblyBoxTriangles);
 }
 
-u32 AssemblyAfterStep(Env& g, u32 self, u32 selector) {
-  if (AssemblyFocusInAttackWindow(g, self) == 1) return 1;
-  const AssemblyController c = Record(g, self);
+u32 AssemblyAfterStep(Env& g, Guest<AssemblyController> self, u32 selector) {
+  if (AssemblyFocusInAttackWindow(g, self.address) == 1) return 1;
+  const AssemblyController c = g[self];
   const ActorRecord focus = g[CurrentActor(g)];
   u32 code = 0;
   u32 hit = 0;
@@ -185,7 +185,7 @@ u32 AssemblyAfterStep(Env& g, u32 self, u32 selector) {
     case 1: {
       code = 1;
       const f64 reach = f32{g[kPatchWeight5]};
-      const f64 x = g.Load<f32>(self + 640), z = g.Load<f32>(self + 648);
+      const f64 x = g.Load<f32>(self.address + 640), z = g.Load<f32>(self.address + 648);
       const f64 fx = focus.position()[0], fz = focus.position()[2];
       hit = Precise(g, x - reach) < fx && fx < Precise(g, x + reach) &&
                     Precise(g, z - reach) < fz && fz < Precise(g, z + reach)
@@ -198,17 +198,17 @@ u32 AssemblyAfterStep(Env& g, u32 self, u32 selector) {
       const u32 box =
           g.Call(kHandleUpdateTransform, Table(g),
                  u32{SlotOf(g, self, AssemblyController::kSlotsC, 0).handle()}, 0u, 12u, 0u);
-      hit = AssemblyBoxHitsBox(g, self, box, 0);
+      hit = AssemblyBoxHitsBox(g, self.address, box, 0);
       break;
     }
     case 3:
     case 4: {
       code = 7;
-      GuestFrame frame(g, self, kBoxBytes);
+      GuestFrame frame(g, self.address, kBoxBytes);
       const u32 box = frame.Local(4 + kBoxBytes, kBoxBytes);
       // An unset box (no node) is no hit.
-      if (NodeBox(g, HandleOf(g, self, c.current()), box))
-        hit = AssemblyBoxHitsBox(g, self, box, 0);
+      if (NodeBox(g, HandleOf(g, self.address, c.current()), box))
+        hit = AssemblyBoxHitsBox(g, self.address, box, 0);
       break;
     }
     default:
@@ -229,18 +229,18 @@ u32 AssemblyAfterStep(Env& g, u32 self, u32 selector) {
   return hit;
 }
 
-void AssemblyUpdateSectionC(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyUpdateSectionC(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   const AssemblySlot flying = SlotOf(g, self, AssemblyController::kSlotsC, 0);
   const AssemblySlot landed = SlotOf(g, self, AssemblyController::kSlotsC, 1);
   if (landed.active() == 1 && FlagSet(g, landed.handle())) {
     landed.active() = 0;
     SetInWorld(g, landed.handle(), 0);
-    g.Call(kComponentRefDetach, self + 1200);
+    g.Call(kComponentRefDetach, self.address + 1200);
   }
   if (flying.active() == 0) return;
   u32 hit = AssemblyAfterStep(g, self, 2);
-  if (hit != 1) hit = AssemblyFocusInAttackWindow(g, self);
+  if (hit != 1) hit = AssemblyFocusInAttackWindow(g, self.address);
   const u32 position = flying.Address() + AssemblySlot::kPosition;
   if (hit == 1) {
     AssemblySlotImpact(g, self, 0);
@@ -263,16 +263,17 @@ void AssemblyUpdateSectionC(Env& g, u32 self) {
         t[k] = static_cast<f32>(
             Precise(g, f64{g.Load<f32>(position + 4 * k)} - Precise(g, at * back)));
       }
-      g.Call(kComponentRefShiftTo, self + 1296, t[0], t[1], t[2]);
+      g.Call(kComponentRefShiftTo, self.address + 1296, t[0], t[1], t[2]);
       if (c.c_steps() != 0) {
         // Re-aimed while the flight is young, each time with a longer step.
         if (Now(g) < c.c_launch_end()) {
           c.c_step_length() =
               static_cast<f32>(Precise(g, f64{c.c_step_length()} + f64{g[kAssemblyFlightGrowth]}));
           if (!(f64{c.c_step_length()} < f64{g[kCameraOrbitRootBias]})) c.c_step_length() = 1.0f;
-          MatrixAimAtFocus(g, self, flying.Address() + AssemblySlot::kMatrix);
-          AssemblyPlanStepsToFocus(g, self, position, self + AssemblyController::kVelocityC,
-                                   self + AssemblyController::kStepsC, c.c_step_length());
+          MatrixAimAtFocus(g, self.address, flying.Address() + AssemblySlot::kMatrix);
+          AssemblyPlanStepsToFocus(g, self.address, position,
+                                   self.address + AssemblyController::kVelocityC,
+                                   self.address + AssemblyController::kStepsC, c.c_step_length());
         }
       } else {
         AssemblySlotImpact(g, self, 0);

@@ -105,10 +105,10 @@ void AssemblyControllerCreate(Env& g) {
   u32 result = 0;
   if (block != 0) {
     ExceptionFrame frame(g, SymbolAddress("game::AssemblyControllerCreateUnwind"), block, 0);
-    result = AssemblyControllerCtor(g, block);
+    result = AssemblyControllerCtor(g, Guest<AssemblyController>{block});
   }
   g[Guest<u32>{kTrackGatedObject}] = result;
-  if (result != 0) AssemblyControllerStart(g, result, 1);
+  if (result != 0) AssemblyControllerStart(g, Guest<AssemblyController>{result}, 1);
 }
 
 u32 AssemblyControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
@@ -124,21 +124,21 @@ u32 AssemblySectionCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
   return ExceptionFrameHandler<UnwindSection>(g, record, frame, context, dispatcher);
 }
 
-u32 AssemblyControllerCtor(Env& g, u32 self) {
-  Record(g, self).vtable() = kAssemblyVtable;
+u32 AssemblyControllerCtor(Env& g, Guest<AssemblyController> self) {
+  g[self].vtable() = kAssemblyVtable;
   {
-    ExceptionFrame frame(g, SymbolAddress("game::AssemblyControllerCtorUnwind"), self, 0);
-    AssemblySectionACtor(g, self);
+    ExceptionFrame frame(g, SymbolAddress("game::AssemblyControllerCtorUnwind"), self.address, 0);
+    AssemblySectionACtor(g, self.address);
     frame.SetState(1);
-    AssemblySectionBCtor(g, self);
+    AssemblySectionBCtor(g, self.address);
     frame.SetState(2);
-    AssemblySectionCCtor(g, self);
+    AssemblySectionCCtor(g, self.address);
     frame.SetState(3);
-    g.Call(kComponentShakeCtor, self + AssemblyController::kShake);
+    g.Call(kComponentShakeCtor, self.address + AssemblyController::kShake);
   }
   AssemblyControllerReset(g, self);
   g.Call(kAudioLoadRequest, kAssemblySoundName, kAssemblySound);
-  return self;
+  return self.address;
 }
 
 u32 AssemblySectionACtor(Env& g, u32 self) {
@@ -160,23 +160,23 @@ void AssemblySectionCDtor(Env& g, u32 self) {
   DestroySection(g, self, 2);
 }
 
-u32 AssemblyControllerStart(Env& g, u32 self, u32 /*unused*/) {
+u32 AssemblyControllerStart(Env& g, Guest<AssemblyController> self, u32 /*unused*/) {
   if (CurrentWorldRoot(g).address == 0 || Table(g) == 0) return 0;
   AssemblyControllerReset(g, self);
   AssemblyControllerSetup(g, self);
   return 1;
 }
 
-void AssemblyControllerReset(Env& g, u32 self) {
-  g.Call(kComponentShakeClear, self + AssemblyController::kShake);
+void AssemblyControllerReset(Env& g, Guest<AssemblyController> self) {
+  g.Call(kComponentShakeClear, self.address + AssemblyController::kShake);
   AssemblyResetSectionA(g, self);
   AssemblyResetSectionB(g, self);
   AssemblyResetSectionC(g, self);
   AssemblyResetTail(g, self);
 }
 
-void AssemblyResetSectionA(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyResetSectionA(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   c.finished() = 0;
   c.idle() = 1;
   c.current() = 5;
@@ -186,8 +186,8 @@ void AssemblyResetSectionA(Env& g, u32 self) {
   for (u32 i = 0; i < AssemblyController::kParts; ++i) c.part_words()[i] = kNoHandle;
 }
 
-void AssemblyResetSectionB(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyResetSectionB(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   c.b_forward() = 34.0f;
   c.b_height() = 15.0f;
   c.b_values()[0] = 2.0f;
@@ -201,8 +201,8 @@ void AssemblyResetSectionB(Env& g, u32 self) {
   for (u32 i = 0; i < 2; ++i) ResetSlot(g, SlotOf(g, self, AssemblyController::kSlotsB, i));
 }
 
-void AssemblyResetSectionC(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyResetSectionC(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   c.c_forward() = 20.0f;
   c.c_height() = 14.0f;
   c.c_step_length() = 1.0f;
@@ -212,8 +212,8 @@ void AssemblyResetSectionC(Env& g, u32 self) {
   for (u32 i = 0; i < 2; ++i) ResetSlot(g, SlotOf(g, self, AssemblyController::kSlotsC, i));
 }
 
-void AssemblyResetTail(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyResetTail(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   c.stepping() = 0;
   c.step_count() = 0;
   c.steps_done() = 0;
@@ -240,53 +240,53 @@ u32 AssemblyBindPart(Env& g, u32 /*self*/, u32 part, u32 out) {
   return node;
 }
 
-void AssemblyControllerSetup(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyControllerSetup(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   for (u32 part = 0; part < AssemblyController::kParts; ++part) {
-    c.nodes()[part] = AssemblyBindPart(g, self, part, self + 144 + 4 * part);
+    c.nodes()[part] = AssemblyBindPart(g, self.address, part, self.address + 144 + 4 * part);
   }
   const u32 matrix = g.Call(kHandleGetMatrix, Table(g), u32{c.handles()[5]});
-  if (matrix != 0) CopyMatrix(g, self + AssemblyController::kHome, matrix);
+  if (matrix != 0) CopyMatrix(g, self.address + AssemblyController::kHome, matrix);
   AssemblyPlaceHome(g, self);
   const auto create = [&](u32 ref) {
-    g.Call(kComponentRefCreate, self + AssemblyController::kRefs[ref], kRefIds[ref], 1u);
+    g.Call(kComponentRefCreate, self.address + AssemblyController::kRefs[ref], kRefIds[ref], 1u);
   };
   for (u32 ref = 0; ref < 3; ++ref) create(ref);
   const auto bind = [&](u32 slots, u32 slot, u32 part) {
     const AssemblySlot s = SlotOf(g, self, slots, slot);
-    s.node() = AssemblyBindPart(g, self, part, s.handle().Address());
+    s.node() = AssemblyBindPart(g, self.address, part, s.handle().Address());
   };
   bind(AssemblyController::kSlotsB, 0, 8);
   AssemblyPlaceSectionB(g, self);
-  g.Call(kMatrixMarkChanged, self + AssemblyController::kSlotsB + AssemblySlot::kMatrix);
+  g.Call(kMatrixMarkChanged, self.address + AssemblyController::kSlotsB + AssemblySlot::kMatrix);
   bind(AssemblyController::kSlotsB, 1, 9);
   create(3);
   create(4);
   bind(AssemblyController::kSlotsC, 0, 10);
   AssemblyPlaceSectionC(g, self);
-  g.Call(kMatrixMarkChanged, self + AssemblyController::kSlotsC + AssemblySlot::kMatrix);
+  g.Call(kMatrixMarkChanged, self.address + AssemblyController::kSlotsC + AssemblySlot::kMatrix);
   bind(AssemblyController::kSlotsC, 1, 11);
   create(5);
   create(6);
-  g.Call(kSetSlots, self, 0u);
+  g.Call(kSetSlots, self.address, 0u);
 }
 
-void AssemblyPlaceHome(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyPlaceHome(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   for (u32 k = 0; k < 3; ++k) c.home()[12 + k] = kHomePosition[k];
-  g.Call(kMatrixMarkChanged, self + AssemblyController::kHome);
+  g.Call(kMatrixMarkChanged, self.address + AssemblyController::kHome);
 }
 
-void AssemblyPlaceSectionB(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
-  PlaceSection(g, self, self + AssemblyController::kSlotsB + AssemblySlot::kMatrix, c.b_height(),
-               c.b_forward());
+void AssemblyPlaceSectionB(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
+  PlaceSection(g, self.address, self.address + AssemblyController::kSlotsB + AssemblySlot::kMatrix,
+               c.b_height(), c.b_forward());
 }
 
-void AssemblyPlaceSectionC(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
-  PlaceSection(g, self, self + AssemblyController::kSlotsC + AssemblySlot::kMatrix, c.c_height(),
-               c.c_forward());
+void AssemblyPlaceSectionC(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
+  PlaceSection(g, self.address, self.address + AssemblyController::kSlotsC + AssemblySlot::kMatrix,
+               c.c_height(), c.c_forward());
 }
 
 void AssemblyControllerDestroy(Env& g) {
@@ -303,20 +303,20 @@ u32 AssemblyControllerCanDestroy(Env&, u32) {
   return 1;
 }
 
-u32 AssemblyControllerDeletingDtor(Env& g, u32 self, u32 flags) {
+u32 AssemblyControllerDeletingDtor(Env& g, Guest<AssemblyController> self, u32 flags) {
   AssemblyControllerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-void AssemblyControllerDtor(Env& g, u32 self) {
-  Record(g, self).vtable() = kAssemblyVtable;
+void AssemblyControllerDtor(Env& g, Guest<AssemblyController> self) {
+  g[self].vtable() = kAssemblyVtable;
   g.Call(kStopSoundHandle, kAssemblySound, 0u);
   g.Store<u32>(kAssemblySound, kNoHandle);
-  g.Call(kComponentShakeDtor, self + AssemblyController::kShake);
-  AssemblySectionCDtor(g, self);
-  AssemblySectionBDtor(g, self);
-  AssemblySectionADtor(g, self);
+  g.Call(kComponentShakeDtor, self.address + AssemblyController::kShake);
+  AssemblySectionCDtor(g, self.address);
+  AssemblySectionBDtor(g, self.address);
+  AssemblySectionADtor(g, self.address);
 }
 
 void HandleParkAnimationByContext(Env& g, u32 /*self*/, u32 handle) {
@@ -327,9 +327,9 @@ u32 HandleIsFlagSetByContext(Env& g, u32 /*self*/, u32 handle) {
   return g.Call(kHandleIsFlagSet, Table(g), handle);
 }
 
-void AssemblyHideSlotsAndClear(Env& g, u32 self) {
-  g.Call(kSelectPart, self, 4u);
-  Record(g, self).steps_done() = 0;
+void AssemblyHideSlotsAndClear(Env& g, Guest<AssemblyController> self) {
+  g.Call(kSelectPart, self.address, 4u);
+  g[self].steps_done() = 0;
 }
 
 void AssemblyControllerIdleHook(Env& g) {

@@ -54,7 +54,7 @@ s32 ScaleSteps(Env& g, u32 velocity, f64 length) {
 }
 
 // Cinematic steps 10 and 11, run by the last move while no shake runs.
-void CinematicClose(Env& g, u32 self) {
+void CinematicClose(Env& g, Guest<AssemblyController> self) {
   const u32 clock = stage::Clock(g);
   const u32 camera = stage::Camera(g);
   const ActorRecord focus = g[CurrentActor(g)];
@@ -66,12 +66,12 @@ void CinematicClose(Env& g, u32 self) {
     g[kAssemblyCinematicStamp] = clock;
   }
   if (g[kAssemblyCinematic] == 11 && clock - g[kAssemblyCinematicStamp] >= 1501) {
-    const AssemblyController c = Record(g, self);
-    const u32 home = HomePosition(self);
+    const AssemblyController c = g[self];
+    const u32 home = HomePosition(self.address);
     c.direction()[0] = Sub(g, g.Load<f32>(home), focus.position()[0]);
     c.direction()[1] = 0.0f;
     c.direction()[2] = Sub(g, g.Load<f32>(home + 8), focus.position()[2]);
-    const u32 d = self + 1448;
+    const u32 d = self.address + 1448;
     g.Call(stage::kVec3Normalize, d, d);
     g.Call(stage::kApplyObjectAction, CurrentActor(g).address, kFollowAction);
     focus.flags() = focus.flags() | 1u;
@@ -79,31 +79,31 @@ void CinematicClose(Env& g, u32 self) {
   }
 }
 
-void RunMove(Env& g, u32 self, u32 block, u32 handle) {
-  const AssemblyController c = Record(g, self);
-  const u32 home = HomePosition(self);
+void RunMove(Env& g, Guest<AssemblyController> self, u32 block, u32 handle) {
+  const AssemblyController c = g[self];
+  const u32 home = HomePosition(self.address);
   const auto reached = [&](f32 fraction) {
-    return AssemblyPartProgressReached(g, self, handle, fraction) == 1;
+    return AssemblyPartProgressReached(g, self.address, handle, fraction) == 1;
   };
   switch (block) {
     case kE1:
       AssemblyUpdateSlotFlags(g, self);
       AssemblySelectPart(g, self, 4);
       c.steps_done() = -c.steps_done();
-      Shake(g, self, 30);
-      SetPosition(g, self, 304, home, 1);
+      Shake(g, self.address, 30);
+      SetPosition(g, self.address, 304, home, 1);
       break;
     case kE2: {
       u32 next = 6;
       if (c.moves() > 3) {
-        if (!Shaking(g, self)) Shake(g, self, 20);
+        if (!Shaking(g, self.address)) Shake(g, self.address, 20);
         g.Call(stage::kSetFlagGroup, CurrentActor(g).address, 0u, 1u);
-        g.Call(kComponentRefDetach, self + 304);
-        AssemblySetSlot(g, self, 0, static_cast<u32>(-1));
+        g.Call(kComponentRefDetach, self.address + 304);
+        AssemblySetSlot(g, self.address, 0, static_cast<u32>(-1));
         next = 7;
-      } else if (!Shaking(g, self)) {
-        Shake(g, self, 10);
-        SetPosition(g, self, 304, home, 1);
+      } else if (!Shaking(g, self.address)) {
+        Shake(g, self.address, 10);
+        SetPosition(g, self.address, 304, home, 1);
       }
       AssemblySelectPart(g, self, next);
       AssemblyPlaceHome(g, self);
@@ -115,8 +115,8 @@ void RunMove(Env& g, u32 self, u32 block, u32 handle) {
       c.idle() = 1;
       break;
     case kE4:
-      if (!Shaking(g, self)) Shake(g, self, 20);
-      g.Call(kComponentRefMoveTo, self + 400, kLowHome[0], kLowHome[1], kLowHome[2], 0u);
+      if (!Shaking(g, self.address)) Shake(g, self.address, 20);
+      g.Call(kComponentRefMoveTo, self.address + 400, kLowHome[0], kLowHome[1], kLowHome[2], 0u);
       break;
     case kE5:
       AssemblySelectPart(g, self, 0);
@@ -130,9 +130,9 @@ void RunMove(Env& g, u32 self, u32 block, u32 handle) {
       c.idle() = 1;
       break;
     case kR1:
-      if (reached(0.075f) && !reached(0.1f) && !Shaking(g, self)) {
-        Shake(g, self, 20);
-        SetPosition(g, self, 304, home, 1);
+      if (reached(0.075f) && !reached(0.1f) && !Shaking(g, self.address)) {
+        Shake(g, self.address, 20);
+        SetPosition(g, self.address, 304, home, 1);
       }
       break;
     case kR2:
@@ -147,12 +147,12 @@ void RunMove(Env& g, u32 self, u32 block, u32 handle) {
     case kR5:
       if (reached(0.7647059f) && c.steps_done() < 0) {
         c.steps_done() = -c.steps_done();
-        g.Call(kComponentRefDetach, self + 304);
+        g.Call(kComponentRefDetach, self.address + 304);
       }
       break;
     case kR6:
       if (c.finished() == 0 && reached(0.7f)) c.finished() = 1;
-      if (!Shaking(g, self)) CinematicClose(g, self);
+      if (!Shaking(g, self.address)) CinematicClose(g, self);
       break;
     default:
       break;
@@ -161,15 +161,15 @@ void RunMove(Env& g, u32 self, u32 block, u32 handle) {
 
 }  // namespace
 
-void AssemblyControllerEngagedUpdate(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyControllerEngagedUpdate(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   const u32 focus = CurrentActor(g).address;
   if (g[CurrentActor(g)].index() == static_cast<s32>(kSteering)) {
-    GuestFrame frame(g, self, 36);
+    GuestFrame frame(g, self.address, 36);
     const u32 v0 = frame.Local(4 + 36, 36);
     const u32 v1 = v0 + 12, v2 = v0 + 24;
     const u32 work = focus + 944;
-    const u32 direction = self + 1448;
+    const u32 direction = self.address + 1448;
     g.Call(kComputeMotionVectorsB, work, v0, 1u);
     const u32 held = g.Call(stage::kGetTableEntryWithFallback, focus);
     const f64 time = g.Call(stage::kHandleGetExtent, Table(g), held);
@@ -182,7 +182,7 @@ void AssemblyControllerEngagedUpdate(Env& g, u32 self) {
   }
   const u32 s = c.current();
   if (s != 0) {
-    const u32 h = HandleOf(g, self, s);
+    const u32 h = HandleOf(g, self.address, s);
     const bool ended = FlagSet(g, h);
     if (s < 1 || s > 7) return;
     const u32 block = ended ? JumpTableCase(g, kAssemblyEndedTable, s - 1, kMoveBlocks)
@@ -192,7 +192,9 @@ void AssemblyControllerEngagedUpdate(Env& g, u32 self) {
     return;
   }
   if (c.idle() != 1) return;
-  if (AssemblyFocusAboveLimit(g, self) != 1 || AssemblyFocusInAttackWindow(g, self) != 0) return;
+  if (AssemblyFocusAboveLimit(g, self.address) != 1 ||
+      AssemblyFocusInAttackWindow(g, self.address) != 0)
+    return;
   if (!FlagSet(g, c.handles()[0]) || Now(g) < c.next_time()) return;
   const u32 b = c.next_move();
   if (b != 3) return AssemblySelectPart(g, self, b);
@@ -203,10 +205,10 @@ void AssemblyControllerEngagedUpdate(Env& g, u32 self) {
   }
 }
 
-void AssemblyStepHome(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyStepHome(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   if (c.stepping() == 0) return;
-  const u32 home = HomePosition(self);
+  const u32 home = HomePosition(self.address);
   const auto step = [&](f64 sign) {
     for (u32 k = 0; k < 3; ++k) {
       const f64 v = Precise(g, sign * f64{c.step_vector()[k]});
@@ -233,8 +235,8 @@ void AssemblyStepHome(Env& g, u32 self) {
   }
 }
 
-void AssemblyStartStepping(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyStartStepping(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   if (c.stepping() == 1 || c.idle() == 0) return;
   c.idle() = 0;
   const f64 ax = c.home()[8], az = c.home()[10];
@@ -248,12 +250,12 @@ void AssemblyStartStepping(Env& g, u32 self) {
   c.step_vector()[0] = Sub(g, focus.position()[0], start_x);
   c.step_vector()[1] = 0.0f;
   c.step_vector()[2] = Sub(g, focus.position()[2], start_z);
-  c.step_count() = static_cast<u32>(ScaleSteps(g, self + 1408, f64{f32{g[kPatchWeight5]}}));
+  c.step_count() = static_cast<u32>(ScaleSteps(g, self.address + 1408, f64{f32{g[kPatchWeight5]}}));
   c.steps_done() = 0;
   c.stepping() = 1;
   c.step_time() = Now(g);
   c.next_move() = 1;
-  g.Call(kComponentRefDetach, self + 304);
+  g.Call(kComponentRefDetach, self.address + 304);
 }
 
 void AssemblyPlanStepsToFocus(Env& g, u32, u32 from, u32 velocity, u32 count, f32 length) {
@@ -264,16 +266,16 @@ void AssemblyPlanStepsToFocus(Env& g, u32, u32 from, u32 velocity, u32 count, f3
   g.Store<s32>(count, ScaleSteps(g, velocity, f64{length}));
 }
 
-void AssemblyLaunchSectionC(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
+void AssemblyLaunchSectionC(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
   const AssemblySlot slot = SlotOf(g, self, AssemblyController::kSlotsC, 0);
   if (slot.active() == 1 || c.idle() == 0) return;
   c.idle() = 0;
   AssemblyPlaceSectionC(g, self);
   c.c_step_length() = kFirstFlightLength;
   const u32 position = slot.Address() + AssemblySlot::kPosition;
-  AssemblyPlanStepsToFocus(g, self, position, self + AssemblyController::kVelocityC,
-                           self + AssemblyController::kStepsC, kFirstFlightLength);
+  AssemblyPlanStepsToFocus(g, self.address, position, self.address + AssemblyController::kVelocityC,
+                           self.address + AssemblyController::kStepsC, kFirstFlightLength);
   const u32 h = slot.handle();
   const u32 matrix = slot.Address() + AssemblySlot::kMatrix;
   SetMatrix(g, h, matrix);
@@ -288,9 +290,9 @@ void AssemblyLaunchSectionC(Env& g, u32 self) {
     const f64 at = g.Load<f32>(slot.Address() + AssemblySlot::kAt + 4 * k);
     q[k] = static_cast<f32>(Precise(g, f64{g.Load<f32>(position + 4 * k)} - Precise(g, back * at)));
   }
-  g.Call(kComponentRefMoveTo, self + 208, q[0], q[1], q[2], 0u);
-  g.Call(kComponentRefSetMatrix, self + 1296, matrix, 1u);
-  g.Call(kComponentRefMoveTo, self + 1296, q[0], q[1], q[2], 1u);
+  g.Call(kComponentRefMoveTo, self.address + 208, q[0], q[1], q[2], 0u);
+  g.Call(kComponentRefSetMatrix, self.address + 1296, matrix, 1u);
+  g.Call(kComponentRefMoveTo, self.address + 1296, q[0], q[1], q[2], 1u);
   c.next_move() = 3;
   stage::Cue(g, kCueFlight);
 }

@@ -80,8 +80,8 @@ struct AssemblyController : GuestRecord<1472> {
   auto rearm() const { return Field<u8, 1460>(); }
 };
 
-inline AssemblySlot SlotOf(Env& g, u32 self, u32 section_slots, u32 i) {
-  return g[Guest<AssemblySlot>{self + section_slots + AssemblySlot::kSize * i}];
+inline AssemblySlot SlotOf(Env& g, Guest<AssemblyController> self, u32 section_slots, u32 i) {
+  return g[Guest<AssemblySlot>{self.address + section_slots + AssemblySlot::kSize * i}];
 }
 
 inline constexpr u32 kAssemblySound = 0x334180;

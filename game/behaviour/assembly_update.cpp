@@ -74,24 +74,25 @@ void UpFromAtAndRight(Env& g, u32 m) {
 void AssemblyControllerFrame(Env& g) {
   // A refused allocation leaves no instance: then the frame does nothing.
   const u32 instance = g[Guest<u32>{kTrackGatedObject}];
-  if (instance != 0) AssemblyControllerUpdate(g, instance);
+  if (instance != 0) AssemblyControllerUpdate(g, Guest<AssemblyController>{instance});
 }
 
-void AssemblyControllerUpdate(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
-  AssemblyControllerNoOpStep(g, self);
-  if (c.next_move() == 0 && AssemblyFocusAboveLimit(g, self) == 1) g.Call(kEngage, self);
+void AssemblyControllerUpdate(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
+  AssemblyControllerNoOpStep(g, self.address);
+  if (c.next_move() == 0 && AssemblyFocusAboveLimit(g, self.address) == 1)
+    g.Call(kEngage, self.address);
   if (c.next_move() != 0) {
-    g.Call(kComponentShakeUpdate, self + AssemblyController::kShake);
-    g.Call(kEngagedUpdate, self);
+    g.Call(kComponentShakeUpdate, self.address + AssemblyController::kShake);
+    g.Call(kEngagedUpdate, self.address);
   }
   AssemblyUpdatePose(g, self);
   if (c.next_move() != 0) {
-    g.Call(kStepHome, self);
-    g.Call(kUpdateSectionB, self);
-    g.Call(kUpdateSectionC, self);
+    g.Call(kStepHome, self.address);
+    g.Call(kUpdateSectionB, self.address);
+    g.Call(kUpdateSectionC, self.address);
   }
-  g.Call(kUpdateCinematic, self);
+  g.Call(kUpdateCinematic, self.address);
 }
 
 void AssemblyControllerNoOpStep(Env&, u32) {}
@@ -102,9 +103,9 @@ u32 AssemblyFocusAboveLimit(Env& g, u32) {
   return above && focus.id() != kHighArea ? 1 : 0;
 }
 
-void AssemblyUpdatePose(Env& g, u32 self) {
-  const AssemblyController c = Record(g, self);
-  const u32 home = self + AssemblyController::kHome;
+void AssemblyUpdatePose(Env& g, Guest<AssemblyController> self) {
+  const AssemblyController c = g[self];
+  const u32 home = self.address + AssemblyController::kHome;
   if (c.finished() == 1) {
     c.next_move() = 99;
     const auto y = c.home()[13];
@@ -115,14 +116,15 @@ void AssemblyUpdatePose(Env& g, u32 self) {
     const u32 current = c.current();
     switch (JumpTableCase(g, kAssemblyPoseTable, current, kPoseBlocks)) {
       case kTurn:
-        MatrixTurnTowardFocus(g, self, home);
+        MatrixTurnTowardFocus(g, self.address, home);
         break;
       case kFace:
-        MatrixFaceFocus(g, self, home);
+        MatrixFaceFocus(g, self.address, home);
         break;
       case kFaceLate:
-        if (AssemblyPartProgressReached(g, self, c.handles()[current], kLateFraction) == 0) {
-          MatrixFaceFocus(g, self, home);
+        if (AssemblyPartProgressReached(g, self.address, c.handles()[current], kLateFraction) ==
+            0) {
+          MatrixFaceFocus(g, self.address, home);
         }
         break;
       case kHold:
@@ -132,7 +134,7 @@ void AssemblyUpdatePose(Env& g, u32 self) {
     }
   }
   // The current part's handle word, whatever the part word holds.
-  const u32 handle = g.Load<u32>(self + 144 + 4 * c.current());
+  const u32 handle = g.Load<u32>(self.address + 144 + 4 * c.current());
   g.Call(stage::kHandleSetMatrix, Table(g), handle, home);
 }
 

@@ -44,8 +44,9 @@ f32 Scaled(Env& g, f32 v, f64 by) {
   return static_cast<f32>(Precise(g, f64{v} * by));
 }
 
-void Move(Env& g, u32 self, const GroupBouncer& b, const f32 (&centre)[3], u32 local) {
-  const GroupController c = Record(g, self);
+void Move(Env& g, Guest<GroupController> self, const GroupBouncer& b, const f32 (&centre)[3],
+          u32 local) {
+  const GroupController c = g[self];
   const auto v = b.velocity();
   const auto p = b.position();
   for (u32 k = 0; k < 3; ++k) v[k] = Scaled(g, v[k], kDrag);
@@ -60,7 +61,8 @@ void Move(Env& g, u32 self, const GroupBouncer& b, const f32 (&centre)[3], u32 l
   const f32 y = p[1];
   if (y < F32(g, kGroupBounceTop) && y > F32(g, kGroupPadHigh) &&
       f64{f32{b.acceleration()}} > F64(g, kGroupFall)) {
-    if (y < F32(g, kGroupZoneHeight) && GroupControllerPointInZones(g, self, p.Address()) == 1) {
+    if (y < F32(g, kGroupZoneHeight) &&
+        GroupControllerPointInZones(g, self.address, p.Address()) == 1) {
       b.acceleration() = kZoneFall;
     } else if (y < F32(g, kGroupFloor)) {
       // Reflected about the up axis, component by component.
@@ -87,11 +89,11 @@ void Move(Env& g, u32 self, const GroupBouncer& b, const f32 (&centre)[3], u32 l
 
 }  // namespace
 
-void GroupControllerStepBouncers(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void GroupControllerStepBouncers(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   f32 centre[3];
   FocusCentre(g, centre);
-  GuestFrame frame(g, self, kVector);
+  GuestFrame frame(g, self.address, kVector);
   const u32 local = frame.Local(4 + kVector, kVector);
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
     const GroupBouncer b = GroupBouncerOf(g, self, i);

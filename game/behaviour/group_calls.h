@@ -53,48 +53,45 @@ inline constexpr Method<void(u32, u32)> kLaunch{SymbolAddress("game::GroupContro
 inline constexpr u32 kNoSound = 0xFFFFFFFF;
 inline constexpr u32 kHeldByCamera = 0xFFFF;
 
-inline GroupController Record(Env& g, u32 self) {
-  return g[Guest<GroupController>{self}];
-}
 using stage::Camera;
 using stage::Clock;
 using stage::FocusBusy;
 using stage::Precise;
 
-inline u32 Table(Env& g, u32 self) {
-  return Record(g, self).table();
+inline u32 Table(Env& g, Guest<GroupController> self) {
+  return g[self].table();
 }
-inline u32 Main(Env& g, u32 self, u32 k) {
-  return Record(g, self).mains()[k];
+inline u32 Main(Env& g, Guest<GroupController> self, u32 k) {
+  return g[self].mains()[k];
 }
-inline void SetInWorld(Env& g, u32 self, u32 handle, u32 on) {
+inline void SetInWorld(Env& g, Guest<GroupController> self, u32 handle, u32 on) {
   g.Call(stage::kHandleSetInWorld, Table(g, self), handle, on, 0u);
 }
-inline void StopAnimation(Env& g, u32 self, u32 handle) {
+inline void StopAnimation(Env& g, Guest<GroupController> self, u32 handle) {
   g.Call(stage::kHandleStopAnimation, Table(g, self), handle);
 }
-inline bool FlagSet(Env& g, u32 self, u32 handle) {
+inline bool FlagSet(Env& g, Guest<GroupController> self, u32 handle) {
   return g.Call(stage::kHandleIsFlagSet, Table(g, self), handle) != 0;
 }
-inline u32 GetMatrix(Env& g, u32 self, u32 handle) {
+inline u32 GetMatrix(Env& g, Guest<GroupController> self, u32 handle) {
   return g.Call(stage::kHandleGetMatrix, Table(g, self), handle);
 }
-inline u32 GetPosition(Env& g, u32 self, u32 handle) {
+inline u32 GetPosition(Env& g, Guest<GroupController> self, u32 handle) {
   return g.Call(stage::kHandleGetPosition, Table(g, self), handle);
 }
-inline void SetModelPosition(Env& g, u32 self, u32 handle, u32 position) {
+inline void SetModelPosition(Env& g, Guest<GroupController> self, u32 handle, u32 position) {
   g.Call(stage::kHandleSetModelPosition, Table(g, self), handle, position);
 }
-inline void RotateAboutUp(Env& g, u32 self, u32 handle, f32 angle) {
+inline void RotateAboutUp(Env& g, Guest<GroupController> self, u32 handle, f32 angle) {
   g.Call(stage::kHandleRotateAboutUp, Table(g, self), handle, angle);
 }
-inline void SetChannelBit2Clear(Env& g, u32 self, u32 handle) {
+inline void SetChannelBit2Clear(Env& g, Guest<GroupController> self, u32 handle) {
   g.Call(assembly::kHandleSetChannelBit2, Table(g, self), handle, 1u, 0u);
 }
-inline void VisitParts(Env& g, u32 self, u32 handle) {
-  const GroupController c = Record(g, self);
+inline void VisitParts(Env& g, Guest<GroupController> self, u32 handle) {
+  const GroupController c = g[self];
   const u32 model = g.Call(stage::kHandleGetModel, Table(g, self), handle);
-  const u32 part = g.Load<u32>(self + 52 + 4 * static_cast<u32>(s32{c.escalation()}));
+  const u32 part = g.Load<u32>(self.address + 52 + 4 * static_cast<u32>(s32{c.escalation()}));
   g.Call(stage::kModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
 }
 inline void Cue(Env& g, u32 cue) {
@@ -107,26 +104,25 @@ inline u32 Copy3(Env& g, u32 to, u32 from) {
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(to + 4 * k, g.Load<u32>(from + 4 * k));
   return to;
 }
-inline void SetChannelBit2(Env& g, u32 self, u32 handle, u32 on) {
+inline void SetChannelBit2(Env& g, Guest<GroupController> self, u32 handle, u32 on) {
   g.Call(assembly::kHandleSetChannelBit2, Table(g, self), handle, 1u, on);
 }
-inline void SetScale(Env& g, u32 self, u32 handle, u32 scale) {
+inline void SetScale(Env& g, Guest<GroupController> self, u32 handle, u32 scale) {
   g.Call(stage::kHandleSetScale, Table(g, self), handle, scale);
 }
-inline f64 Extent(Env& g, u32 self, u32 handle) {
+inline f64 Extent(Env& g, Guest<GroupController> self, u32 handle) {
   return g.Call(stage::kHandleGetExtent, Table(g, self), handle);
 }
-inline u32 ObjectOf(Env& g, u32 self, u32 handle) {
+inline u32 ObjectOf(Env& g, Guest<GroupController> self, u32 handle) {
   return g.Call(kObjectFromHandle, Table(g, self), handle);
 }
 // The object back among the level's objects with its parts, and out of the world.
-inline void PutAway(Env& g, u32 self, u32 handle) {
-  g.Call(kObjectAddToWorldWithParts, u32{Record(g, self).child_owner()}, ObjectOf(g, self, handle));
+inline void PutAway(Env& g, Guest<GroupController> self, u32 handle) {
+  g.Call(kObjectAddToWorldWithParts, u32{g[self].child_owner()}, ObjectOf(g, self, handle));
   SetInWorld(g, self, handle, 0);
 }
-inline void TakeIn(Env& g, u32 self, u32 handle) {
-  g.Call(kObjectRemoveFromWorldWithParts, u32{Record(g, self).child_owner()},
-         ObjectOf(g, self, handle));
+inline void TakeIn(Env& g, Guest<GroupController> self, u32 handle) {
+  g.Call(kObjectRemoveFromWorldWithParts, u32{g[self].child_owner()}, ObjectOf(g, self, handle));
 }
 inline void Detach(Env& g, u32 component) {
   g.Call(assembly::kComponentRefDetach, component);
@@ -156,7 +152,7 @@ inline void RebuildRight(Env& g, u32 m) {
   g.Store<f32>(r + 8, cross(1, 0));
 }
 // The matrix's at row along the step and its right row rebuilt; nothing without a matrix.
-inline void FaceAlong(Env& g, u32 self, u32 handle, u32 step) {
+inline void FaceAlong(Env& g, Guest<GroupController> self, u32 handle, u32 step) {
   const u32 m = GetMatrix(g, self, handle);
   if (m == 0) return;
   g.Call(stage::kVec3Normalize, m + Matrix::kAt, step);
@@ -164,8 +160,8 @@ inline void FaceAlong(Env& g, u32 self, u32 handle, u32 step) {
   g.Call(stage::kVec3Normalize, m + Matrix::kRight, m + Matrix::kRight);
 }
 // The anchor's point count, its list looked up again by id; 0 without the child or list.
-inline u32 AnchorPoints(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+inline u32 AnchorPoints(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   const u32 node = g.Call(stage::kChildListFindById, u32{c.child_owner()}, u32{c.anchor_id()});
   return stage::SpotCount(g, node);
 }
@@ -192,7 +188,7 @@ inline f64 DistanceTo(Env& g, u32 point, const f32 (&centre)[3], u32 local) {
 }
 // The group's hit on the focus record at a distance inside the catch while the record is
 // not busy.
-inline void CatchFocus(Env& g, u32 self, f64 dist) {
+inline void CatchFocus(Env& g, Guest<GroupController> self, f64 dist) {
   if (dist < f64{F32(g, kGroupCatch)} && !FocusBusy(g)) GroupControllerHitFocus(g, self);
 }
 

@@ -19,7 +19,7 @@ constexpr u32 kFinaleTime = 6301;
 
 struct Closing {
   Env& g;
-  u32 self;
+  Guest<GroupController> self;
   GroupController c;
   u32 camera;
   u32 frame;
@@ -61,12 +61,11 @@ struct Closing {
 
 }  // namespace
 
-void GroupControllerClosingSequence(Env& g, u32 self) {
+void GroupControllerClosingSequence(Env& g, Guest<GroupController> self) {
   const u32 camera = Camera(g);
   if (camera == 0) return;
-  GuestFrame locals(g, self, 4 * kFrameFloats);
-  const Closing q{g, self, Record(g, self), camera,
-                  locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats)};
+  GuestFrame locals(g, self.address, 4 * kFrameFloats);
+  const Closing q{g, self, g[self], camera, locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats)};
   g.Call(stage::kCameraGetFrame, camera, q.frame);
   const GroupController& c = q.c;
   u8 s = g[kGroupClosingStep];

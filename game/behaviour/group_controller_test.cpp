@@ -357,7 +357,7 @@ TEST_P(GroupSetupPrecision, GroupControllerSetupStoresEachLiftHeightAsASingle) {
   const f32 raised = static_cast<f32>(255.0 + f64{kRise});
   const f32 back = static_cast<f32>(f64{raised} - f64{kRise});
   for (u32 i = 0; i < 8; ++i) {
-    const GroupLift lift = GroupLiftOf(e, self, i);
+    const GroupLift lift = GroupLiftOf(e, Guest<GroupController>{self}, i);
     EXPECT_EQ(lift.position()[1], back) << i;
     EXPECT_EQ(lift.state(), 0u);
     EXPECT_EQ(env().Load<f32>(PositionOf(SpinnerC(i)) + 4), raised) << "K above the lift";
@@ -372,8 +372,8 @@ TEST_P(GroupSetupPrecision, GroupControllerSetupStoresEachLiftHeightAsASingle) {
   for (u32 k = 0; k < 13; ++k) {
     EXPECT_EQ(turns[k], (SceneCall{"HandleRotateAboutUp", {table, MainHandle(k), Bits(45.0f)}}));
   }
-  EXPECT_EQ(GroupPadOf(e, self, 1).handle(), 0x20003B0u);
-  EXPECT_EQ(GroupPadOf(e, self, 7).parameter(), 160);
+  EXPECT_EQ(GroupPadOf(e, Guest<GroupController>{self}, 1).handle(), 0x20003B0u);
+  EXPECT_EQ(GroupPadOf(e, Guest<GroupController>{self}, 7).parameter(), 160);
 }
 
 // Single precision, then the 53-bit setting.
@@ -524,7 +524,8 @@ TEST_F(GroupMissingSlotObjects, GroupControllerAimSlotsAndIsFacingSkipWhatTheLev
   Create();
   Env e = env();
   const f32 raised = static_cast<f32>(255.0 + f64{kRise});
-  EXPECT_EQ(GroupLiftOf(e, self, 2).position()[1], static_cast<f32>(f64{raised} - f64{kRise}));
+  EXPECT_EQ(GroupLiftOf(e, Guest<GroupController>{self}, 2).position()[1],
+            static_cast<f32>(f64{raised} - f64{kRise}));
   Method("game::GroupControllerAimSlots");
   EXPECT_EQ(HandlesOf("HandleSetModelPosition"),
             (std::vector<u32>{SlotHandle(0), SlotHandle(2), SlotHandle(3), SlotHandle(4),
@@ -710,7 +711,7 @@ TEST_F(GroupScene, GroupControllerAimSlotsRaisesALowSpinnerTo295) {
   Method("game::GroupControllerAimSlots");
   EXPECT_EQ(g.Load<f32>(PositionOf(SlotHandle(0)) + 4), 295.0f);
   EXPECT_EQ(g.Load<f32>(PositionOf(SlotHandle(1)) + 4), kAimFloor) << "not less: unchanged";
-  const GroupSlot slot = GroupSlotOf(g, self, 0);
+  const GroupSlot slot = GroupSlotOf(g, Guest<GroupController>{self}, 0);
   const f64 dx = -428.0 - 10.0, dz = -1175.0 - 20.0;
   EXPECT_NEAR(slot.scale_base(), std::sqrt(dx * dx + 1.0 + dz * dz), 1e-3);
   EXPECT_EQ(slot.growth(), 0.1f);
@@ -747,14 +748,14 @@ TEST_F(GroupScene, GroupControllerRestartTurnsTheSpinnersAtRandom) {
   Env e = env();
   Create();
   ScriptRandom({259 + 260, 7});
-  GroupSpinnerOf(e, self, 2).node() = 0x4444;
+  GroupSpinnerOf(e, Guest<GroupController>{self}, 2).node() = 0x4444;
   ClearLog();
   Method("game::GroupControllerRestart");
   const std::vector<SceneCall> turns = CallsOf("HandleRotateAboutUp");
   ASSERT_EQ(turns.size(), 8u);
   EXPECT_EQ(turns[0].words[2], Bits(259.0f));
   EXPECT_EQ(turns[1].words[2], Bits(7.0f));
-  EXPECT_EQ(GroupSpinnerOf(e, self, 2).node(), 0u);
+  EXPECT_EQ(GroupSpinnerOf(e, Guest<GroupController>{self}, 2).node(), 0u);
   EXPECT_EQ(CallsOf("SimBodyRestartThunk"),
             (std::vector<SceneCall>{{"SimBodyRestartThunk", {0x4444}}}));
 }
@@ -879,8 +880,9 @@ TEST_F(GroupStates, GroupControllerRunStatesState7SpreadsTheSecondBouncer) {
   C().launch_first() = 3;
   C().launch_second() = 4;
   for (const u32 n : {3u, 4u}) {
-    GroupBouncerOf(g, self, n).state() = 1;
-    for (u32 k = 0; k < 3; ++k) GroupBouncerOf(g, self, n).position()[k] = 0.0f;
+    GroupBouncerOf(g, Guest<GroupController>{self}, n).state() = 1;
+    for (u32 k = 0; k < 3; ++k)
+      GroupBouncerOf(g, Guest<GroupController>{self}, n).position()[k] = 0.0f;
   }
   animation_time = 1.0;
   for (u32 k = 0; k < 3; ++k) Actor().position()[k] = 0.0f;
@@ -888,8 +890,8 @@ TEST_F(GroupStates, GroupControllerRunStatesState7SpreadsTheSecondBouncer) {
   // The turns, then dx = dz = 0, then the second's turn.
   ScriptRandom({0, 3, 3, 0});
   RunState(7, 0);
-  const GroupBouncer first = GroupBouncerOf(g, self, 3);
-  const GroupBouncer second = GroupBouncerOf(g, self, 4);
+  const GroupBouncer first = GroupBouncerOf(g, Guest<GroupController>{self}, 3);
+  const GroupBouncer second = GroupBouncerOf(g, Guest<GroupController>{self}, 4);
   EXPECT_EQ(first.state(), 2u);
   EXPECT_EQ(second.state(), 2u);
   EXPECT_EQ(first.turn(), 3u);
@@ -914,7 +916,7 @@ TEST_F(GroupRelease, GroupControllerReleasePicksTheBranchByCountAndRoll) {
   for (const Case& c : {Case{0, 63, 0, 3}, Case{0, 64, 0, 7}, Case{1, 70, 0, 7}, Case{1, 71, 0, 3},
                         Case{1, 85, 0, 7}, Case{1, 29, 0, 5}, Case{1, 31, 0, 6}, Case{2, 90, 24, 4},
                         Case{2, 90, 25, 7}, Case{-1, 10, 0, 7}}) {
-    for (u32 i = 0; i < 21; ++i) GroupBouncerOf(e, self, i).state() = 0;
+    for (u32 i = 0; i < 21; ++i) GroupBouncerOf(e, Guest<GroupController>{self}, i).state() = 0;
     C().escalation() = c.escalation;
     C().marked_runner() = c.marked;
     ScriptRandom({c.r});
@@ -930,16 +932,17 @@ TEST_F(GroupRelease, GroupControllerReleaseWithAllBouncersBusy) {
   Create();
   Env g = env();
   const auto busy = [&] {
-    for (u32 i = 0; i < 21; ++i) GroupBouncerOf(g, self, i).state() = 2;
+    for (u32 i = 0; i < 21; ++i) GroupBouncerOf(g, Guest<GroupController>{self}, i).state() = 2;
   };
   // A: bouncers 0..4 freed, 0 used.
   busy();
   ScriptRandom({10});
   Method("game::GroupControllerRelease");
   EXPECT_EQ(C().launch_first(), 0u);
-  EXPECT_EQ(GroupBouncerOf(g, self, 0).state(), 1u);
-  for (u32 i = 1; i < 5; ++i) EXPECT_EQ(GroupBouncerOf(g, self, i).state(), 0u);
-  EXPECT_EQ(GroupBouncerOf(g, self, 5).state(), 2u);
+  EXPECT_EQ(GroupBouncerOf(g, Guest<GroupController>{self}, 0).state(), 1u);
+  for (u32 i = 1; i < 5; ++i)
+    EXPECT_EQ(GroupBouncerOf(g, Guest<GroupController>{self}, i).state(), 0u);
+  EXPECT_EQ(GroupBouncerOf(g, Guest<GroupController>{self}, 5).state(), 2u);
   // Z: the first launch uses 0, the second 1; the cue twice.
   busy();
   ScriptRandom({80});

@@ -55,7 +55,7 @@ s32 Sign(s32 o) {
 
 struct Launch {
   Env& g;
-  u32 self;
+  Guest<GroupController> self;
   GroupController c;
   u32 a;  // three locals
   u32 b;
@@ -159,7 +159,7 @@ struct Launch {
         const f64 near = Precise(g, f64{f32{c.anchor_position()[k]}} + static_cast<f64>(r));
         piece.current()[k] = static_cast<f32>(Precise(g, near - off[k]));
       }
-      const u32 component = GroupPieceAAt(self, j) + GroupPieceA::kComponent;
+      const u32 component = GroupPieceAAt(self.address, j) + GroupPieceA::kComponent;
       g.Call(kSetMember4, component, u32{c.level_ids()[1]});
       g.Call(kComponentRefCreateAt, component, piece.current().Address(), 1u);
     }
@@ -193,7 +193,7 @@ struct Launch {
     if (e > f64{F32(g, kGroupDropA)} && c.carried() == 1) {
       PutAway(g, self, c.carried_a());
       for (u32 j = 0; j < GroupController::kPiecesA; ++j) {
-        Detach(g, GroupPieceAAt(self, j) + GroupPieceA::kComponent);
+        Detach(g, GroupPieceAAt(self.address, j) + GroupPieceA::kComponent);
       }
       c.carried() = 2;
       return LaunchB();
@@ -264,7 +264,7 @@ struct Launch {
     const bool place = c.carried() == 1;
     for (u32 k = 0; k < kCarriedSlots; ++k) {
       const GroupPieceC piece = Chosen(k);
-      const u32 component = GroupPieceCAt(self, c.chosen()[k]) + GroupPieceC::kComponent;
+      const u32 component = GroupPieceCAt(self.address, c.chosen()[k]) + GroupPieceC::kComponent;
       if (place) {
         g.Call(kComponentRefCreateAt, component, piece.position().Address(), 1u);
         piece.state() = 1;
@@ -285,11 +285,11 @@ struct Launch {
 
 }  // namespace
 
-void GroupControllerLaunch(Env& g, u32 self, u32 selector) {
-  GuestFrame frame(g, self, 3 * kVector);
+void GroupControllerLaunch(Env& g, Guest<GroupController> self, u32 selector) {
+  GuestFrame frame(g, self.address, 3 * kVector);
   const Launch l{g,
                  self,
-                 Record(g, self),
+                 g[self],
                  frame.Local(4 + kVector, kVector),
                  frame.Local(4 + 2 * kVector, kVector),
                  frame.Local(4 + 3 * kVector, kVector)};

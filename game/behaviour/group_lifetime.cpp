@@ -80,7 +80,7 @@ void GroupControllerCreate(Env& g, u32 context) {
   u32 result = 0;
   if (block != 0) {
     ExceptionFrame frame(g, SymbolAddress("game::GroupControllerCreateUnwind"), block, 0);
-    result = GroupControllerCtor(g, block, context);
+    result = GroupControllerCtor(g, Guest<GroupController>{block}, context);
   }
   g[Guest<u32>{kTrackStateObjectA}] = result;
 }
@@ -94,19 +94,20 @@ u32 GroupControllerCtorUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
   return ExceptionFrameHandler<UnwindArrays>(g, record, frame, context, dispatcher);
 }
 
-u32 GroupControllerCtor(Env& g, u32 self, u32 context) {
-  const GroupController c = Record(g, self);
-  ExceptionFrame frame(g, SymbolAddress("game::GroupControllerCtorUnwind"), self, 0xFFFFFFFF);
-  g.Call(kConstructMemberArray, self + GroupController::kPieceABase, u32{GroupPieceA::kSize},
-         GroupController::kPiecesA, SymbolAddress("game::GroupPieceACtor"),
+u32 GroupControllerCtor(Env& g, Guest<GroupController> self, u32 context) {
+  const GroupController c = g[self];
+  ExceptionFrame frame(g, SymbolAddress("game::GroupControllerCtorUnwind"), self.address,
+                       0xFFFFFFFF);
+  g.Call(kConstructMemberArray, self.address + GroupController::kPieceABase,
+         u32{GroupPieceA::kSize}, GroupController::kPiecesA, SymbolAddress("game::GroupPieceACtor"),
          SymbolAddress("game::GroupPieceADtor"));
   frame.SetState(0);
-  g.Call(kConstructMemberArray, self + GroupController::kPieceBBase, u32{GroupPieceB::kSize},
-         GroupController::kPiecesB, SymbolAddress("game::GroupPieceBCtor"),
+  g.Call(kConstructMemberArray, self.address + GroupController::kPieceBBase,
+         u32{GroupPieceB::kSize}, GroupController::kPiecesB, SymbolAddress("game::GroupPieceBCtor"),
          SymbolAddress("game::GroupPieceBDtor"));
   frame.SetState(1);
-  g.Call(kConstructMemberArray, self + GroupController::kPieceCBase, u32{GroupPieceC::kSize},
-         GroupController::kPiecesC, SymbolAddress("game::GroupPieceCCtor"),
+  g.Call(kConstructMemberArray, self.address + GroupController::kPieceCBase,
+         u32{GroupPieceC::kSize}, GroupController::kPiecesC, SymbolAddress("game::GroupPieceCCtor"),
          SymbolAddress("game::GroupPieceCDtor"));
   frame.SetState(2);
   const WorldRoot creation = g[Guest<WorldRoot>{context}];
@@ -136,7 +137,7 @@ u32 GroupControllerCtor(Env& g, u32 self, u32 context) {
   }
   g.Call(stage::kUpdateAudioState, 31u);
   frame.SetState(0xFFFFFFFF);
-  return self;
+  return self.address;
 }
 
 u32 GroupPieceACtor(Env& g, u32 self) {
@@ -164,8 +165,8 @@ u32 GroupPieceCDtor(Env& g, u32 self) {
   return self;
 }
 
-void GroupControllerSetup(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void GroupControllerSetup(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   for (u32 k = 0; k < GroupController::kMains; ++k) c.mains()[k] = MainHandle(k);
   for (u32 i = 0; i < 3; ++i) c.part_ids()[i] = kPartIds[i];
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
@@ -177,10 +178,10 @@ void GroupControllerSetup(Env& g, u32 self) {
   c.carried_a() = 0x200028A;
   c.carried_a_child() = 0x4000161;
   for (u32 i = 0; i < GroupController::kPiecesB; ++i) {
-    g[Guest<GroupPieceB>{GroupPieceBAt(self, i)}].handle() = kPieceBHandles[i];
+    g[Guest<GroupPieceB>{GroupPieceBAt(self.address, i)}].handle() = kPieceBHandles[i];
   }
   for (u32 i = 0; i < GroupController::kPiecesB; ++i) {
-    g[Guest<GroupPieceB>{GroupPieceBAt(self, i)}].second() = 0x20002DE + 2 * i;
+    g[Guest<GroupPieceB>{GroupPieceBAt(self.address, i)}].second() = 0x20002DE + 2 * i;
   }
   c.carried_b() = 0x2000308;
   c.carried_b_child() = 0x40001A0;
@@ -201,9 +202,9 @@ void GroupControllerSetup(Env& g, u32 self) {
   const u32 id_c = c.level_ids()[2];
   const u32 id_b = c.level_ids()[1];
   for (u32 i = 0; i < GroupController::kPiecesB; ++i) {
-    g.Call(kSetMember4, GroupPieceCAt(self, i) + GroupPieceC::kComponent, id_c);
-    g.Call(kSetMember4, GroupPieceCAt(self, i + 21) + GroupPieceC::kComponent, id_c);
-    g.Call(kSetMember4, GroupPieceBAt(self, i) + GroupPieceB::kComponent, id_b);
+    g.Call(kSetMember4, GroupPieceCAt(self.address, i) + GroupPieceC::kComponent, id_c);
+    g.Call(kSetMember4, GroupPieceCAt(self.address, i + 21) + GroupPieceC::kComponent, id_c);
+    g.Call(kSetMember4, GroupPieceBAt(self.address, i) + GroupPieceB::kComponent, id_b);
   }
 
   for (u32 m = 0; m < GroupController::kSlots; ++m) {
@@ -239,26 +240,26 @@ void GroupControllerSetup(Env& g, u32 self) {
 void GroupControllerFrame(Env& g) {
   // After a refused block or the level's end there is no instance: nothing to run.
   const u32 instance = g[Guest<u32>{kTrackStateObjectA}];
-  if (instance != 0) GroupControllerUpdate(g, instance);
+  if (instance != 0) GroupControllerUpdate(g, Guest<GroupController>{instance});
 }
 
 void GroupControllerDestroy(Env& g) {
   const u32 instance = g[Guest<u32>{kTrackStateObjectA}];
-  if (instance != 0) GroupControllerDeletingDtor(g, instance, 1);
+  if (instance != 0) GroupControllerDeletingDtor(g, Guest<GroupController>{instance}, 1);
   g[Guest<u32>{kTrackStateObjectA}] = 0;
 }
 
-u32 GroupControllerDeletingDtor(Env& g, u32 self, u32 flags) {
+u32 GroupControllerDeletingDtor(Env& g, Guest<GroupController> self, u32 flags) {
   GroupControllerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-void GroupControllerDtor(Env& g, u32 self) {
+void GroupControllerDtor(Env& g, Guest<GroupController> self) {
   for (u32 i = 0; i < kGroupSoundCount; ++i) {
     g.Store<u32>(GroupSound(i), g.Call(stage::kStopSoundHandle, GroupSound(i), 0u));
   }
-  DestroyArrays(g, self, 3);
+  DestroyArrays(g, self.address, 3);
 }
 
 namespace {

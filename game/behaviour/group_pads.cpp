@@ -25,7 +25,7 @@ constexpr u32 kVector = 12;
 
 struct Pads {
   Env& g;
-  u32 self;
+  Guest<GroupController> self;
   GroupController c;
   u32 point;
 
@@ -111,9 +111,9 @@ struct Pads {
 
 }  // namespace
 
-void GroupControllerStepPads(Env& g, u32 self) {
-  GuestFrame frame(g, self, kVector);
-  const Pads pads{g, self, Record(g, self), frame.Local(4 + kVector, kVector)};
+void GroupControllerStepPads(Env& g, Guest<GroupController> self) {
+  GuestFrame frame(g, self.address, kVector);
+  const Pads pads{g, self, g[self], frame.Local(4 + kVector, kVector)};
   for (u32 i = 0; i < GroupController::kSlots; ++i) {
     const GroupPad pad = GroupPadOf(g, self, i);
     const u32 state = pad.word();

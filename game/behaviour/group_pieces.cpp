@@ -48,7 +48,7 @@ void Fly(Env& g, u32 position, u32 target, u32 step, f64 speed) {
   }
 }
 
-void GlideA(Env& g, u32 self) {
+void GlideA(Env& g, Guest<GroupController> self) {
   const f64 glide = F64(g, kGroupGlide);
   for (u32 j = 0; j < GroupController::kPiecesA; ++j) {
     const GroupPieceA a = GroupPieceAOf(g, self, j);
@@ -57,11 +57,11 @@ void GlideA(Env& g, u32 self) {
       a.step()[k] = static_cast<f32>(Precise(g, f64{Diff(g, a.target()[k], cur[k])} * glide));
     }
     for (u32 k = 0; k < 3; ++k) cur[k] = Sum(g, cur[k], f32{a.step()[k]});
-    BodyToPoint(g, GroupPieceAAt(self, j) + GroupPieceA::kComponent, cur.Address());
+    BodyToPoint(g, GroupPieceAAt(self.address, j) + GroupPieceA::kComponent, cur.Address());
   }
 }
 
-void StartB(Env& g, u32 self, const GroupPieceB& p, u32 component, u32 scale) {
+void StartB(Env& g, Guest<GroupController> self, const GroupPieceB& p, u32 component, u32 scale) {
   const u32 n = NextRandom(g) % 3;
   // Left at 1 where no case below sets it.
   f32 s = 1.0f;
@@ -80,8 +80,8 @@ void StartB(Env& g, u32 self, const GroupPieceB& p, u32 component, u32 scale) {
   p.state() = 3;
 }
 
-void MoveB(Env& g, u32 self, const GroupPieceB& p, u32 component) {
-  const GroupController c = Record(g, self);
+void MoveB(Env& g, Guest<GroupController> self, const GroupPieceB& p, u32 component) {
+  const GroupController c = g[self];
   const auto pos = p.position();
   Fly(g, pos.Address(), p.target().Address(), p.step().Address(),
       Precise(g, f64{f32{c.frame_scale()}} * f64{F32(g, kGroupFlyB)}));
@@ -100,10 +100,10 @@ void MoveB(Env& g, u32 self, const GroupPieceB& p, u32 component) {
 }
 
 // false when the table sent the state to code of its own, which ends the routine.
-bool StepB(Env& g, u32 self, u32 j, const f32 (&centre)[3], u32 local) {
-  const GroupController c = Record(g, self);
+bool StepB(Env& g, Guest<GroupController> self, u32 j, const f32 (&centre)[3], u32 local) {
+  const GroupController c = g[self];
   const GroupPieceB p = GroupPieceBOf(g, self, j);
-  const u32 component = GroupPieceBAt(self, j) + GroupPieceB::kComponent;
+  const u32 component = GroupPieceBAt(self.address, j) + GroupPieceB::kComponent;
   if (Moving(p.state())) {
     const f64 dist = DistanceTo(g, p.position().Address(), centre, local);
     CatchFocus(g, self, dist);
@@ -143,10 +143,10 @@ bool StepB(Env& g, u32 self, u32 j, const f32 (&centre)[3], u32 local) {
   }
 }
 
-bool StepC(Env& g, u32 self, u32 j, const f32 (&centre)[3], u32 local) {
-  const GroupController c = Record(g, self);
+bool StepC(Env& g, Guest<GroupController> self, u32 j, const f32 (&centre)[3], u32 local) {
+  const GroupController c = g[self];
   const GroupPieceC q = GroupPieceCOf(g, self, j);
-  const u32 component = GroupPieceCAt(self, j) + GroupPieceC::kComponent;
+  const u32 component = GroupPieceCAt(self.address, j) + GroupPieceC::kComponent;
   const auto pos = q.position();
   if (Moving(q.state())) {
     const f64 dist = DistanceTo(g, pos.Address(), centre, local);
@@ -203,22 +203,22 @@ bool StepC(Env& g, u32 self, u32 j, const f32 (&centre)[3], u32 local) {
 
 }  // namespace
 
-void GroupControllerStepPiecesAB(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void GroupControllerStepPiecesAB(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   if (c.state() == 5 && c.carried() == 1) GlideA(g, self);
   f32 centre[3];
   FocusCentre(g, centre);
-  GuestFrame frame(g, self, kVector);
+  GuestFrame frame(g, self.address, kVector);
   const u32 local = frame.Local(4 + kVector, kVector);
   for (u32 j = 0; j < GroupController::kPiecesB; ++j) {
     if (!StepB(g, self, j, centre, local)) return;
   }
 }
 
-void GroupControllerStepPiecesC(Env& g, u32 self) {
+void GroupControllerStepPiecesC(Env& g, Guest<GroupController> self) {
   f32 centre[3];
   FocusCentre(g, centre);
-  GuestFrame frame(g, self, kVector);
+  GuestFrame frame(g, self.address, kVector);
   const u32 local = frame.Local(4 + kVector, kVector);
   for (u32 j = 0; j < GroupController::kPiecesC; ++j) {
     if (!StepC(g, self, j, centre, local)) return;

@@ -134,32 +134,38 @@ struct GroupController : GuestRecord<16528> {
   auto stage() const { return Field<u32, 16516>(); }
 };
 
-inline GroupSlot GroupSlotOf(Env& g, u32 self, u32 i) {
-  return g[Guest<GroupSlot>{self + GroupController::kSlotBase + GroupSlot::kSize * i}];
+inline GroupSlot GroupSlotOf(Env& g, Guest<GroupController> self, u32 i) {
+  return g[Guest<GroupSlot>{self.address + GroupController::kSlotBase + GroupSlot::kSize * i}];
 }
-inline GroupPad GroupPadOf(Env& g, u32 self, u32 i) {
-  return g[Guest<GroupPad>{self + GroupController::kPadBase + GroupPad::kSize * i}];
+inline GroupPad GroupPadOf(Env& g, Guest<GroupController> self, u32 i) {
+  return g[Guest<GroupPad>{self.address + GroupController::kPadBase + GroupPad::kSize * i}];
 }
-inline GroupBouncer GroupBouncerOf(Env& g, u32 self, u32 i) {
-  return g[Guest<GroupBouncer>{self + GroupController::kBouncerBase + GroupBouncer::kSize * i}];
+inline GroupBouncer GroupBouncerOf(Env& g, Guest<GroupController> self, u32 i) {
+  return g[Guest<GroupBouncer>{self.address + GroupController::kBouncerBase +
+                               GroupBouncer::kSize * i}];
 }
-inline GroupRunner GroupRunnerOf(Env& g, u32 self, u32 i) {
-  return g[Guest<GroupRunner>{self + GroupController::kRunnerBase + GroupRunner::kSize * i}];
+inline GroupRunner GroupRunnerOf(Env& g, Guest<GroupController> self, u32 i) {
+  return g[Guest<GroupRunner>{self.address + GroupController::kRunnerBase +
+                              GroupRunner::kSize * i}];
 }
-inline GroupSpinner GroupSpinnerOf(Env& g, u32 self, u32 i) {
-  return g[Guest<GroupSpinner>{self + GroupController::kSpinnerBase + GroupSpinner::kSize * i}];
+inline GroupSpinner GroupSpinnerOf(Env& g, Guest<GroupController> self, u32 i) {
+  return g[Guest<GroupSpinner>{self.address + GroupController::kSpinnerBase +
+                               GroupSpinner::kSize * i}];
 }
-inline GroupLift GroupLiftOf(Env& g, u32 self, u32 i) {
-  return g[Guest<GroupLift>{self + GroupController::kLiftBase + GroupLift::kSize * i}];
+inline GroupLift GroupLiftOf(Env& g, Guest<GroupController> self, u32 i) {
+  return g[Guest<GroupLift>{self.address + GroupController::kLiftBase + GroupLift::kSize * i}];
 }
-inline GroupPieceA GroupPieceAOf(Env& g, u32 self, u32 i) {
-  return g[Guest<GroupPieceA>{self + GroupController::kPieceABase + GroupPieceA::kSize * i}];
+inline GroupPieceA GroupPieceAOf(Env& g, Guest<GroupController> self, u32 i) {
+  return g[Guest<GroupPieceA>{self.address + GroupController::kPieceABase +
+                              GroupPieceA::kSize * i}];
 }
-inline GroupPieceB GroupPieceBOf(Env& g, u32 self, u32 i) {
-  return g[Guest<GroupPieceB>{self + GroupController::kPieceBBase + GroupPieceB::kSize * i}];
+inline GroupPieceB GroupPieceBOf(Env& g, Guest<GroupController> self, u32 i) {
+  return g[Guest<GroupPieceB>{self.address + GroupController::kPieceBBase +
+                              GroupPieceB::kSize * i}];
 }
-inline GroupPieceC GroupPieceCOf(Env& g, u32 self, u32 i) {
-  return g[Guest<GroupPieceC>{self + GroupController::kPieceCBase + GroupPieceC::kSize * i}];
+inline GroupPieceC GroupPieceCOf(Env& g, Guest<GroupController> self, u32 i) {
+  return g[Guest<GroupPieceC>{self.address + GroupController::kPieceCBase +
+                              GroupPieceC::kSize * i}];
 }
 inline u32 GroupPieceAAt(u32 self, u32 i) {
   return self + GroupController::kPieceABase + GroupPieceA::kSize * i;

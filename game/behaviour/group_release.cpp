@@ -25,7 +25,7 @@ Branch Pick(s32 e, s32 r, s32 marked) {
   return Branch::kZ;
 }
 
-u32 FirstIdleBouncer(Env& g, u32 self) {
+u32 FirstIdleBouncer(Env& g, Guest<GroupController> self) {
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
     if (GroupBouncerOf(g, self, i).state() == 0) return i;
   }
@@ -33,21 +33,21 @@ u32 FirstIdleBouncer(Env& g, u32 self) {
 }
 
 // The bouncer shown and made ready.
-void Ready(Env& g, u32 self, u32 n) {
+void Ready(Env& g, Guest<GroupController> self, u32 n) {
   const GroupBouncer b = GroupBouncerOf(g, self, n);
   SetInWorld(g, self, b.handle(), 1);
   b.state() = 1;
 }
 
-void ShowAndStop(Env& g, u32 self, u32 k) {
+void ShowAndStop(Env& g, Guest<GroupController> self, u32 k) {
   SetInWorld(g, self, Main(g, self, k), 1);
   StopAnimation(g, self, Main(g, self, k));
 }
 
 }  // namespace
 
-void GroupControllerRelease(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void GroupControllerRelease(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   const s32 r = static_cast<s32>(NextRandom(g) % 100);
   u32 state = 0;
   u32 cue = kCueLaunch;
@@ -107,13 +107,13 @@ void GroupControllerRelease(Env& g, u32 self) {
   c.state_time() = Clock(g);
 }
 
-void GroupControllerDrawBallBoxes(Env& g, u32 self) {
+void GroupControllerDrawBallBoxes(Env& g, Guest<GroupController> self) {
   constexpr u32 kVertexBytes = 36;
   constexpr u32 kVertices = 8;
   constexpr u16 kLines[24] = {0, 1, 1, 3, 3, 2, 2, 0, 4, 5, 5, 7,
                               7, 6, 6, 4, 0, 4, 1, 5, 2, 6, 3, 7};
   constexpr u32 kRed = 0xFFFF0000;
-  GuestFrame frame(g, self, kVertices * kVertexBytes + sizeof kLines);
+  GuestFrame frame(g, self.address, kVertices * kVertexBytes + sizeof kLines);
   const u32 vertices = frame.Local(4 + kVertices * kVertexBytes, kVertexBytes * kVertices);
   const u32 lines = frame.Local(4 + kVertices * kVertexBytes + sizeof kLines, sizeof kLines);
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {

@@ -38,9 +38,9 @@ void StopSound(Env& g, u32 i) {
   g.Store<u32>(GroupSound(i), g.Call(stage::kStopSoundHandle, GroupSound(i), 0u));
 }
 
-void Run(Env& g, u32 self, u32 i, const GroupRunner& r, const f32 (&centre)[3], u32 aim,
-         u32 local) {
-  const GroupController c = Record(g, self);
+void Run(Env& g, Guest<GroupController> self, u32 i, const GroupRunner& r, const f32 (&centre)[3],
+         u32 aim, u32 local) {
+  const GroupController c = g[self];
   const u32 elapsed = Clock(g) - r.launched();
   if (elapsed > kWiden) r.divisor() = kWideDivisor;
   if (elapsed > kGiveUp) {
@@ -87,11 +87,11 @@ void Run(Env& g, u32 self, u32 i, const GroupRunner& r, const f32 (&centre)[3], 
 
 }  // namespace
 
-void GroupControllerStepRunners(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void GroupControllerStepRunners(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   f32 centre[3];
   FocusCentre(g, centre);
-  GuestFrame frame(g, self, 2 * kVector);
+  GuestFrame frame(g, self.address, 2 * kVector);
   const u32 aim = frame.Local(4 + kVector, kVector);
   const u32 local = frame.Local(4 + 2 * kVector, kVector);
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {

@@ -25,9 +25,9 @@ void ClearPiece(Env& g, u32 component, u32 state_at) {
 
 }  // namespace
 
-void GroupControllerResetScene(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
-  GuestFrame frame(g, self, 2 * kVector);
+void GroupControllerResetScene(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
+  GuestFrame frame(g, self.address, 2 * kVector);
   const u32 t = frame.Local(4 + kVector, kVector);
   const u32 d = frame.Local(4 + 2 * kVector, kVector);
   // Without the anchor, or with fewer points than the one read, the objects are not turned.
@@ -56,7 +56,7 @@ void GroupControllerResetScene(Env& g, u32 self) {
   for (u32 i = 0; i < GroupController::kBouncerCount; ++i) {
     const GroupBouncer bouncer = GroupBouncerOf(g, self, i);
     const GroupRunner runner = GroupRunnerOf(g, self, i);
-    const GroupPieceB b = g[Guest<GroupPieceB>{GroupPieceBAt(self, i)}];
+    const GroupPieceB b = g[Guest<GroupPieceB>{GroupPieceBAt(self.address, i)}];
     SetInWorld(g, self, bouncer.handle(), 0);
     SetInWorld(g, self, runner.handle(), 0);
     SetInWorld(g, self, b.handle(), 0);
@@ -64,7 +64,7 @@ void GroupControllerResetScene(Env& g, u32 self) {
     bouncer.state() = 0;
     runner.state() = 0;
     ClearPiece(g, b.Address() + GroupPieceB::kComponent, b.state().Address());
-    for (const u32 piece : {GroupPieceCAt(self, i), GroupPieceCAt(self, i + 21)}) {
+    for (const u32 piece : {GroupPieceCAt(self.address, i), GroupPieceCAt(self.address, i + 21)}) {
       ClearPiece(g, piece + GroupPieceC::kComponent,
                  g[Guest<GroupPieceC>{piece}].state().Address());
     }
@@ -73,9 +73,9 @@ void GroupControllerResetScene(Env& g, u32 self) {
   c.state() = 0;
 }
 
-void GroupControllerAimSlots(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
-  GuestFrame frame(g, self, 2 * kVector);
+void GroupControllerAimSlots(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
+  GuestFrame frame(g, self.address, 2 * kVector);
   const u32 p = frame.Local(4 + kVector, kVector);
   const u32 d = frame.Local(4 + 2 * kVector, kVector);
   const u32 a = c.anchor_position().Address();
@@ -108,14 +108,15 @@ void GroupControllerAimSlots(Env& g, u32 self) {
   }
 }
 
-void GroupControllerRestart(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void GroupControllerRestart(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   c.escalation() = 0;
   if (c.carried() > 0) {
     if (c.state() == 5 && c.carried() == 1) {
       PutAway(g, self, c.carried_a());
       for (u32 i = 0; i < GroupController::kPiecesA; ++i) {
-        g.Call(assembly::kComponentRefDetach, GroupPieceAAt(self, i) + GroupPieceA::kComponent);
+        g.Call(assembly::kComponentRefDetach,
+               GroupPieceAAt(self.address, i) + GroupPieceA::kComponent);
       }
       c.carried() = 0;
     }
@@ -147,12 +148,12 @@ void GroupControllerRestart(Env& g, u32 self) {
   g[kGroupClosingStep] = 3;
 }
 
-u32 GroupControllerIsFacing(Env& g, u32 self, u32 spinner) {
+u32 GroupControllerIsFacing(Env& g, Guest<GroupController> self, u32 spinner) {
   const u32 h = GroupSpinnerOf(g, self, spinner).object_b();
   const u32 a = GetPosition(g, self, Main(g, self, 7));
   const u32 b = GetPosition(g, self, h);
   if (a == 0 || b == 0) return 0;
-  GuestFrame frame(g, self, kVector);
+  GuestFrame frame(g, self.address, kVector);
   const u32 d = frame.Local(4 + kVector, kVector);
   for (u32 k = 0; k < 3; ++k) g.Store<f32>(d + 4 * k, Diff(g, At(g, a, k), At(g, b, k)));
   const u32 m = GetMatrix(g, self, h);
@@ -165,8 +166,8 @@ u32 GroupControllerIsFacing(Env& g, u32 self, u32 spinner) {
   return cosine > F64(g, kGroupFacingLimit) ? 1 : 0;
 }
 
-void GroupControllerHitFocus(Env& g, u32 self) {
-  if (g[kGameModeWord] == 2 || Record(g, self).cycle() == 2) return;
+void GroupControllerHitFocus(Env& g, Guest<GroupController> self) {
+  if (g[kGameModeWord] == 2 || g[self].cycle() == 2) return;
   const ActorRecord focus = g[CurrentActor(g)];
   const u32 f = CurrentActor(g).address;
   Copy3(g, focus.position_b().Address(), focus.position().Address());

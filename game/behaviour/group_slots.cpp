@@ -32,7 +32,8 @@ constexpr u32 kCueGatheredEarly = 0x200001E;
 constexpr u32 kCueGatheredLate = 0x2000016;
 constexpr u32 kVector = 12;
 
-void PlaceLift(Env& g, u32 self, const GroupLift& lift, const GroupSpinner& spinner) {
+void PlaceLift(Env& g, Guest<GroupController> self, const GroupLift& lift,
+               const GroupSpinner& spinner) {
   const u32 at = lift.position().Address();
   SetModelPosition(g, self, lift.handle(), at);
   SetModelPosition(g, self, spinner.object_b(), at);
@@ -42,15 +43,15 @@ void PlaceLift(Env& g, u32 self, const GroupLift& lift, const GroupSpinner& spin
   lift.position()[1] = Sum(g, lift.position()[1], -f64{F32(g, kTrackFreePullCap)});
 }
 
-void SetScaleZ(Env& g, u32 self, u32 handle, u32 scale, f32 z) {
+void SetScaleZ(Env& g, Guest<GroupController> self, u32 handle, u32 scale, f32 z) {
   g.Store<f32>(scale, 1.0f);
   g.Store<f32>(scale + 4, 1.0f);
   g.Store<f32>(scale + 8, z);
   SetScale(g, self, handle, scale);
 }
 
-void Gather(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void Gather(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   u32 count = 0;
   for (u32 i = 0; i < GroupController::kSlots; ++i) {
     const GroupSpinner s = GroupSpinnerOf(g, self, i);
@@ -69,13 +70,13 @@ void Gather(Env& g, u32 self) {
 }
 
 // The carried object handed back when the slots have grown.
-void HandBack(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void HandBack(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   if (c.carried() <= 0) return;
   if (c.carried() == 1 && c.state() == 5) {
     PutAway(g, self, c.carried_a());
     for (u32 j = 0; j < GroupController::kPiecesA; ++j) {
-      Detach(g, GroupPieceAAt(self, j) + GroupPieceA::kComponent);
+      Detach(g, GroupPieceAAt(self.address, j) + GroupPieceA::kComponent);
     }
     c.carried() = 0;
   }
@@ -85,8 +86,8 @@ void HandBack(Env& g, u32 self) {
   }
 }
 
-void Grow(Env& g, u32 self, u32 scale) {
-  const GroupController c = Record(g, self);
+void Grow(Env& g, Guest<GroupController> self, u32 scale) {
+  const GroupController c = g[self];
   for (u32 i = 0; i < GroupController::kSlots; ++i) {
     if (GroupLiftOf(g, self, i).state() != kLiftUp) continue;
     const GroupSlot slot = GroupSlotOf(g, self, i);
@@ -103,8 +104,8 @@ void Grow(Env& g, u32 self, u32 scale) {
   }
 }
 
-void Hold(Env& g, u32 self, u32 scale) {
-  const GroupController c = Record(g, self);
+void Hold(Env& g, Guest<GroupController> self, u32 scale) {
+  const GroupController c = g[self];
   const u32 limit = c.escalation() == 2 ? 8000 : 5500;
   if (Clock(g) - c.stage_time() > limit && c.state() == 9) {
     for (u32 i = 0; i < GroupController::kSlots; ++i) {
@@ -135,8 +136,8 @@ void Hold(Env& g, u32 self, u32 scale) {
   }
 }
 
-void Decide(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void Decide(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   if (c.escalation() == 3) {
     c.stage() = 5;
     c.escalation() = 4;
@@ -149,8 +150,8 @@ void Decide(Env& g, u32 self) {
   }
 }
 
-void Deal(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void Deal(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   for (u32 i = 0; i < GroupController::kSlots; ++i) {
     const GroupSpinner s = GroupSpinnerOf(g, self, i);
     s.flags() = 0;
@@ -180,7 +181,7 @@ void Deal(Env& g, u32 self) {
 
 }  // namespace
 
-void GroupControllerStepLifts(Env& g, u32 self) {
+void GroupControllerStepLifts(Env& g, Guest<GroupController> self) {
   for (u32 i = 0; i < GroupController::kSlots; ++i) {
     const GroupLift lift = GroupLiftOf(g, self, i);
     const GroupSpinner spinner = GroupSpinnerOf(g, self, i);
@@ -219,7 +220,7 @@ void GroupControllerStepLifts(Env& g, u32 self) {
   }
 }
 
-void GroupControllerStepSpinners(Env& g, u32 self) {
+void GroupControllerStepSpinners(Env& g, Guest<GroupController> self) {
   for (u32 i = 0; i < GroupController::kSlots; ++i) {
     const GroupSpinner s = GroupSpinnerOf(g, self, i);
     if (s.flags() == 0) continue;
@@ -244,11 +245,11 @@ void GroupControllerStepSpinners(Env& g, u32 self) {
   }
 }
 
-void GroupControllerStepCycle(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void GroupControllerStepCycle(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   const u32 state = c.cycle();
   if (state >= kCycleStates) return;
-  GuestFrame frame(g, self, kVector);
+  GuestFrame frame(g, self.address, kVector);
   const u32 scale = frame.Local(4 + kVector, kVector);
   switch (JumpTableCase(g, kGroupCycleTable, state, kCycleBlocks)) {
     case kGather:

@@ -21,7 +21,7 @@ constexpr u32 kSpinAtRandom = 0x100;
 // and a scale.
 struct States {
   Env& g;
-  u32 self;
+  Guest<GroupController> self;
   GroupController c;
   u32 v;
   u32 scale;
@@ -115,7 +115,7 @@ void Rest(const States& s) {
 
 void Single(const States& s) {
   if (s.Ready(s.c.launch_first())) {
-    s.g.Call(kLaunch, s.self, 1u);
+    s.g.Call(kLaunch, s.self.address, 1u);
     if (s.ExtentAbove(8, kGroupExtentSingle)) s.LaunchBouncer(s.c.launch_first(), 0.0, 0.0);
   }
   if (s.Ended(8) || s.Elapsed() > 2800) s.BackToRest(8);
@@ -124,7 +124,7 @@ void Single(const States& s) {
 void Pair(const States& s) {
   const GroupController& c = s.c;
   if (s.Ready(c.launch_first()) && s.Ready(c.launch_second())) {
-    s.g.Call(kLaunch, s.self, 5u);
+    s.g.Call(kLaunch, s.self.address, 5u);
     if (s.ExtentAbove(12, kGroupExtentPair)) {
       s.LaunchBouncer(c.launch_first(), 0.0, 0.0);
       s32 dx = static_cast<s32>(NextRandom(s.g) % 6) - 3;
@@ -137,7 +137,7 @@ void Pair(const States& s) {
 }
 
 void Carry(const States& s, u32 selector, u32 k, u32 limit) {
-  s.g.Call(kLaunch, s.self, selector);
+  s.g.Call(kLaunch, s.self.address, selector);
   if (s.Ended(k) || s.Elapsed() > limit) {
     if (selector == 2) GroupRunnerOf(s.g, s.self, s.c.marked_runner()).state() = 2;
     s.BackToRest(k);
@@ -316,9 +316,9 @@ void Act(const States& s) {
 
 }  // namespace
 
-void GroupControllerRunStates(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
-  GuestFrame frame(g, self, 2 * kVector);
+void GroupControllerRunStates(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
+  GuestFrame frame(g, self.address, 2 * kVector);
   const States s{g, self, c, frame.Local(4 + kVector, kVector),
                  frame.Local(4 + 2 * kVector, kVector)};
   const ActorRecord focus = g[CurrentActor(g)];

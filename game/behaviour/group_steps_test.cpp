@@ -85,18 +85,18 @@ class GroupStepsFixture : public testing::SceneFixture {
     c.carried_a() = Add(0x200028A);
     c.carried_b() = Add(0x2000308);
     for (u32 i = 0; i < 8; ++i) {
-      GroupSlotOf(g, self, i).handle() = Add(0x2000378 + 2 * i);
-      GroupPadOf(g, self, i).handle() = Add(0x20003A4 + 2 * i);
-      GroupPadOf(g, self, i).parameter() = static_cast<s32>(30 + i);
-      GroupSpinnerOf(g, self, i).object_b() = Add(0x20001E4 + 4 * i);
-      GroupSpinnerOf(g, self, i).object_c() = Add(0x2000332 + 2 * i);
-      GroupLiftOf(g, self, i).handle() = Add(0x20001E6 + 4 * i);
+      GroupSlotOf(g, Guest<GroupController>{self}, i).handle() = Add(0x2000378 + 2 * i);
+      GroupPadOf(g, Guest<GroupController>{self}, i).handle() = Add(0x20003A4 + 2 * i);
+      GroupPadOf(g, Guest<GroupController>{self}, i).parameter() = static_cast<s32>(30 + i);
+      GroupSpinnerOf(g, Guest<GroupController>{self}, i).object_b() = Add(0x20001E4 + 4 * i);
+      GroupSpinnerOf(g, Guest<GroupController>{self}, i).object_c() = Add(0x2000332 + 2 * i);
+      GroupLiftOf(g, Guest<GroupController>{self}, i).handle() = Add(0x20001E6 + 4 * i);
     }
     for (u32 i = 0; i < 21; ++i) {
-      GroupBouncerOf(g, self, i).handle() = Add(0x2000236 + 2 * i);
-      GroupRunnerOf(g, self, i).handle() = Add(0x2000260 + 2 * i);
-      GroupPieceBOf(g, self, i).handle() = Add(0x20002B4 + 2 * i);
-      GroupPieceBOf(g, self, i).second() = Add(0x20002DE + 2 * i);
+      GroupBouncerOf(g, Guest<GroupController>{self}, i).handle() = Add(0x2000236 + 2 * i);
+      GroupRunnerOf(g, Guest<GroupController>{self}, i).handle() = Add(0x2000260 + 2 * i);
+      GroupPieceBOf(g, Guest<GroupController>{self}, i).handle() = Add(0x20002B4 + 2 * i);
+      GroupPieceBOf(g, Guest<GroupController>{self}, i).second() = Add(0x20002DE + 2 * i);
     }
     for (u32 i = 0; i < 21; ++i) env().Store<u32>(0x334440 + 36 * i, 0x5000 + i);
     runner_node = AddLevelObject(kRunnerLevelId);
@@ -344,31 +344,34 @@ TEST_P(GroupLiftPrecision, GroupControllerStepLiftsKeepsMovingAtTheLimitsAndRoun
       {3, 250.0f, 3, 250.0f},
   };
   for (u32 i = 0; i < 7; ++i) {
-    GroupLiftOf(g, self, i).state() = cases[i].state;
-    GroupLiftOf(g, self, i).position()[1] = cases[i].y;
+    GroupLiftOf(g, Guest<GroupController>{self}, i).state() = cases[i].state;
+    GroupLiftOf(g, Guest<GroupController>{self}, i).position()[1] = cases[i].y;
   }
-  GroupLiftOf(g, self, 7).state() = 5;
-  GroupPadOf(g, self, 1).word() = 0;
-  GroupPadOf(g, self, 3).word() = 1;
+  GroupLiftOf(g, Guest<GroupController>{self}, 7).state() = 5;
+  GroupPadOf(g, Guest<GroupController>{self}, 1).word() = 0;
+  GroupPadOf(g, Guest<GroupController>{self}, 3).word() = 1;
   Method("game::GroupControllerStepLifts");
   for (u32 i = 0; i < 7; ++i) {
-    const GroupLift lift = GroupLiftOf(g, self, i);
+    const GroupLift lift = GroupLiftOf(g, Guest<GroupController>{self}, i);
     const Case& k = cases[i];
     EXPECT_EQ(lift.state(), k.state_after) << i;
     if (k.state == 1 || k.state == 2) {
       // The lamp object stands above, and y is rounded on the way there and back.
       const f32 lamp = static_cast<f32>(f64{k.y_after} + f64{kLamp});
-      EXPECT_EQ(g.Load<f32>(PositionOf(GroupSpinnerOf(g, self, i).object_c()) + 4), lamp) << i;
+      EXPECT_EQ(g.Load<f32>(
+                    PositionOf(GroupSpinnerOf(g, Guest<GroupController>{self}, i).object_c()) + 4),
+                lamp)
+          << i;
       EXPECT_EQ(f32{lift.position()[1]}, static_cast<f32>(f64{lamp} - f64{kLamp})) << i;
       EXPECT_EQ(g.Load<f32>(PositionOf(lift.handle()) + 4), k.y_after) << i;
     } else {
       EXPECT_EQ(f32{lift.position()[1]}, k.y_after) << i;
     }
   }
-  EXPECT_EQ(GroupPadOf(g, self, 1).word(), 1u);
-  EXPECT_TRUE(InWorld(GroupPadOf(g, self, 1).handle()));
-  EXPECT_EQ(GroupPadOf(g, self, 3).word(), 0u);
-  EXPECT_FALSE(InWorld(GroupPadOf(g, self, 3).handle()));
+  EXPECT_EQ(GroupPadOf(g, Guest<GroupController>{self}, 1).word(), 1u);
+  EXPECT_TRUE(InWorld(GroupPadOf(g, Guest<GroupController>{self}, 1).handle()));
+  EXPECT_EQ(GroupPadOf(g, Guest<GroupController>{self}, 3).word(), 0u);
+  EXPECT_FALSE(InWorld(GroupPadOf(g, Guest<GroupController>{self}, 3).handle()));
   // State 4 places the lift and spinner B only; 0, 3 and 5 nothing.
   EXPECT_EQ(Count("HandleSetModelPosition"), 4u * 3 + 2);
 }
@@ -380,27 +383,31 @@ TEST_F(GroupSlots, GroupControllerStepSpinnersTurnsByTheFlagWordAndLightsWhileFa
   Env g = env();
   // Main 7 straight ahead of spinner 0's B (at row +z), behind spinner 2's.
   Place(C().mains()[7], 0.0f, 0.0f, 10.0f);
-  Place(GroupSpinnerOf(g, self, 2).object_b(), 0.0f, 0.0f, 20.0f);
-  GroupSpinnerOf(g, self, 0).flags() = 0x101;
-  GroupSpinnerOf(g, self, 1).flags() = 0x100;
-  GroupSpinnerOf(g, self, 2).flags() = 0x11;
+  Place(GroupSpinnerOf(g, Guest<GroupController>{self}, 2).object_b(), 0.0f, 0.0f, 20.0f);
+  GroupSpinnerOf(g, Guest<GroupController>{self}, 0).flags() = 0x101;
+  GroupSpinnerOf(g, Guest<GroupController>{self}, 1).flags() = 0x100;
+  GroupSpinnerOf(g, Guest<GroupController>{self}, 2).flags() = 0x11;
   ScriptRandom({13});
   Method("game::GroupControllerStepSpinners");
   const std::vector<SceneCall> turns = CallsOf("HandleRotateAboutUp");
   ASSERT_EQ(turns.size(), 3u);
-  EXPECT_EQ(turns[0].words[1], u32{GroupSpinnerOf(g, self, 0).object_b()});
+  EXPECT_EQ(turns[0].words[1], u32{GroupSpinnerOf(g, Guest<GroupController>{self}, 0).object_b()});
   EXPECT_EQ(F(turns[0].words[2]), 0.9f);
-  EXPECT_EQ(turns[1].words[1], u32{GroupSpinnerOf(g, self, 1).object_b()});
+  EXPECT_EQ(turns[1].words[1], u32{GroupSpinnerOf(g, Guest<GroupController>{self}, 1).object_b()});
   EXPECT_EQ(F(turns[1].words[2]), static_cast<f32>(13.0 / (f64{kTurn} + 1.0)));
   EXPECT_EQ(F(turns[2].words[2]), 0.9f);
-  EXPECT_EQ(GroupSpinnerOf(g, self, 0).flags(), 0x111u);
-  EXPECT_EQ(GroupSpinnerOf(g, self, 2).flags(), 0x1u);
+  EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, 0).flags(), 0x111u);
+  EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, 2).flags(), 0x1u);
   const std::vector<SceneCall> bits = CallsOf("HandleSetChannelBit2");
   ASSERT_EQ(bits.size(), 2u);
-  EXPECT_EQ(bits[0], (SceneCall{"HandleSetChannelBit2",
-                                {table, GroupSpinnerOf(g, self, 0).object_c(), 1, 1}}));
-  EXPECT_EQ(bits[1], (SceneCall{"HandleSetChannelBit2",
-                                {table, GroupSpinnerOf(g, self, 2).object_c(), 1, 0}}));
+  EXPECT_EQ(
+      bits[0],
+      (SceneCall{"HandleSetChannelBit2",
+                 {table, GroupSpinnerOf(g, Guest<GroupController>{self}, 0).object_c(), 1, 1}}));
+  EXPECT_EQ(
+      bits[1],
+      (SceneCall{"HandleSetChannelBit2",
+                 {table, GroupSpinnerOf(g, Guest<GroupController>{self}, 2).object_c(), 1, 0}}));
   EXPECT_EQ(CallsOf("PlaySoundCue"), (std::vector<SceneCall>{{"PlaySoundCue", {0x200001C, 0}}}));
 }
 
@@ -418,18 +425,18 @@ TEST_F(GroupSlots, GroupControllerStepCycleGathersFourLitSpinnersBelowCount2AndE
     C().cycle() = 0;
     C().escalation() = k.level;
     for (u32 i = 0; i < 8; ++i) {
-      GroupSpinnerOf(g, self, i).flags() = i < k.lit ? 0x10 : 0;
-      GroupLiftOf(g, self, i).state() = i % 2 == 0 ? 3 : 0;
+      GroupSpinnerOf(g, Guest<GroupController>{self}, i).flags() = i < k.lit ? 0x10 : 0;
+      GroupLiftOf(g, Guest<GroupController>{self}, i).state() = i % 2 == 0 ? 3 : 0;
     }
     // A lit spinner with a level object does not count.
-    GroupSpinnerOf(g, self, 7).node() = k.lit == 5 ? 1 : 0;
-    if (k.lit == 5) GroupSpinnerOf(g, self, 7).flags() = 0x10;
+    GroupSpinnerOf(g, Guest<GroupController>{self}, 7).node() = k.lit == 5 ? 1 : 0;
+    if (k.lit == 5) GroupSpinnerOf(g, Guest<GroupController>{self}, 7).flags() = 0x10;
     Method("game::GroupControllerStepCycle");
     EXPECT_EQ(C().cycle(), k.cycle_after) << k.level << " " << k.lit;
     if (k.cycle_after == 1) {
       EXPECT_EQ(CallsOf("PlaySoundCue"), (std::vector<SceneCall>{{"PlaySoundCue", {k.cue, 0}}}));
       EXPECT_EQ(Count("ObjectRemoveFromWorldWithParts"), 4u);
-      EXPECT_TRUE(InWorld(GroupSlotOf(g, self, 0).handle()));
+      EXPECT_TRUE(InWorld(GroupSlotOf(g, Guest<GroupController>{self}, 0).handle()));
     } else {
       EXPECT_EQ(Count("PlaySoundCue"), 0u);
     }
@@ -442,17 +449,17 @@ TEST_F(GroupSlots, GroupControllerStepCycleGrowsAndHandsBackTheCarriedObject) {
   C().state() = 5;
   C().carried() = 1;
   SetTime(7000);
-  GroupLiftOf(g, self, 2).state() = 3;
-  GroupSlotOf(g, self, 2).scale_base() = 6.0f;
-  GroupSlotOf(g, self, 2).growth() = 0.5f;
+  GroupLiftOf(g, Guest<GroupController>{self}, 2).state() = 3;
+  GroupSlotOf(g, Guest<GroupController>{self}, 2).scale_base() = 6.0f;
+  GroupSlotOf(g, Guest<GroupController>{self}, 2).growth() = 0.5f;
   Method("game::GroupControllerStepCycle");
   // s = base x growth / divisor, then the growth steps.
   const std::vector<SceneCall> scales = CallsOf("HandleSetScale");
   ASSERT_EQ(scales.size(), 1u);
   EXPECT_EQ(scales[0].words,
-            (std::vector<u32>{table, GroupSlotOf(g, self, 2).handle(), scales[0].words[2],
-                              Bits(1.0f), Bits(1.0f), Bits(1.5f)}));
-  EXPECT_EQ(f32{GroupSlotOf(g, self, 2).growth()}, 0.75f);
+            (std::vector<u32>{table, GroupSlotOf(g, Guest<GroupController>{self}, 2).handle(),
+                              scales[0].words[2], Bits(1.0f), Bits(1.0f), Bits(1.5f)}));
+  EXPECT_EQ(f32{GroupSlotOf(g, Guest<GroupController>{self}, 2).growth()}, 0.75f);
   EXPECT_EQ(C().cycle(), 1u);
   Method("game::GroupControllerStepCycle");
   EXPECT_EQ(C().cycle(), 1u) << "1.0 is not past full";
@@ -482,26 +489,26 @@ TEST_F(GroupSlots, GroupControllerStepCycleHoldsMoreThanItsLimitThenEscalates) {
     C().escalation() = k.level;
     SetTime(100000);
     C().stage_time() = 100000 - k.elapsed;
-    GroupPadOf(g, self, 4).word() = 4;
+    GroupPadOf(g, Guest<GroupController>{self}, 4).word() = 4;
     Method("game::GroupControllerStepCycle");
     EXPECT_EQ(C().escalation(), k.level_after) << k.elapsed;
     EXPECT_EQ(C().state(), k.state_after) << k.elapsed;
     if (k.level_after != k.level) {
-      EXPECT_EQ(GroupSpinnerOf(g, self, 4).flags(), 0x100u);
+      EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, 4).flags(), 0x100u);
       EXPECT_EQ(Count("ObjectAddToWorldWithParts"), 8u);
       EXPECT_EQ(Count("SimBodyRestartThunk"), 2u);
-      EXPECT_EQ(f32{GroupSlotOf(g, self, 0).growth()}, 0.1f);
+      EXPECT_EQ(f32{GroupSlotOf(g, Guest<GroupController>{self}, 0).growth()}, 0.1f);
     } else {
       EXPECT_EQ(Count("HandleSetScale"), 0u);
     }
   }
   // In state 11 the slots whose pads are up descend and the decision follows.
   C().state() = 11;
-  GroupSpinnerOf(g, self, 4).flags() = 1;
+  GroupSpinnerOf(g, Guest<GroupController>{self}, 4).flags() = 1;
   Method("game::GroupControllerStepCycle");
-  EXPECT_EQ(GroupLiftOf(g, self, 4).state(), 2u);
-  EXPECT_EQ(GroupSpinnerOf(g, self, 4).flags(), 0u);
-  EXPECT_EQ(GroupLiftOf(g, self, 3).state(), 0u);
+  EXPECT_EQ(GroupLiftOf(g, Guest<GroupController>{self}, 4).state(), 2u);
+  EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, 4).flags(), 0u);
+  EXPECT_EQ(GroupLiftOf(g, Guest<GroupController>{self}, 3).state(), 0u);
   EXPECT_EQ(C().cycle(), 3u);
 }
 
@@ -530,17 +537,18 @@ TEST_F(GroupSlots, GroupControllerStepCycleDecidesByCountAndDealsThePatterns) {
     C().cycle() = 4;
     C().escalation() = level;
     for (u32 i = 0; i < 8; ++i) {
-      GroupLiftOf(g, self, i).state() = 3;
-      GroupSpinnerOf(g, self, i).flags() = 0x11;
+      GroupLiftOf(g, Guest<GroupController>{self}, i).state() = 3;
+      GroupSpinnerOf(g, Guest<GroupController>{self}, i).flags() = 0x11;
     }
-    GroupSpinnerOf(g, self, 5).node() = spawn_node;
+    GroupSpinnerOf(g, Guest<GroupController>{self}, 5).node() = spawn_node;
     Method("game::GroupControllerStepCycle");
     for (u32 i = 0; i < 8; ++i) {
       const u32 expected = level < 3 ? patterns[level][i] : 3;
-      EXPECT_EQ(GroupLiftOf(g, self, i).state(), expected) << level << " " << i;
-      EXPECT_EQ(GroupSpinnerOf(g, self, i).flags(), 0u);
+      EXPECT_EQ(GroupLiftOf(g, Guest<GroupController>{self}, i).state(), expected)
+          << level << " " << i;
+      EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, i).flags(), 0u);
     }
-    EXPECT_EQ(GroupSpinnerOf(g, self, 5).node(), 0u);
+    EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, 5).node(), 0u);
     EXPECT_EQ(CallsOf("SimBodyRestartThunk"),
               (std::vector<SceneCall>{{"SimBodyRestartThunk", {spawn_node}}}));
     EXPECT_EQ(Count("HandleSetChannelBit2"), 8u);
@@ -551,28 +559,28 @@ TEST_F(GroupSlots, GroupControllerStepCycleDecidesByCountAndDealsThePatterns) {
 TEST_F(GroupPads, GroupControllerStepPadsPressesOnlyStrictlyNearAMatchingPadWithItsLiftUp) {
   Env g = env();
   for (u32 i = 0; i < 4; ++i) {
-    GroupPadOf(g, self, i).word() = 1;
-    GroupPadOf(g, self, i).parameter() = 77;
-    GroupPadOf(g, self, i).position()[0] = 100.0f;
-    GroupPadOf(g, self, i).position()[2] = 100.0f;
-    GroupLiftOf(g, self, i).state() = 3;
-    GroupLiftOf(g, self, i).position()[1] = 255.0f;
+    GroupPadOf(g, Guest<GroupController>{self}, i).word() = 1;
+    GroupPadOf(g, Guest<GroupController>{self}, i).parameter() = 77;
+    GroupPadOf(g, Guest<GroupController>{self}, i).position()[0] = 100.0f;
+    GroupPadOf(g, Guest<GroupController>{self}, i).position()[2] = 100.0f;
+    GroupLiftOf(g, Guest<GroupController>{self}, i).state() = 3;
+    GroupLiftOf(g, Guest<GroupController>{self}, i).position()[1] = 255.0f;
   }
   Actor().spot() = 77;
   // q = dx^2: 4 (the nearness itself) does not press, 2.25 does.
   Box(102.0f, 0.0f, 100.0f);
-  GroupLiftOf(g, self, 1).state() = 1;
+  GroupLiftOf(g, Guest<GroupController>{self}, 1).state() = 1;
   Method("game::GroupControllerStepPads");
-  EXPECT_EQ(GroupPadOf(g, self, 0).word(), 1u);
+  EXPECT_EQ(GroupPadOf(g, Guest<GroupController>{self}, 0).word(), 1u);
   EXPECT_EQ(Count("LevelObjectCloneById"), 0u);
   Box(101.5f, 0.0f, 100.0f);
-  GroupPadOf(g, self, 2).parameter() = 78;
+  GroupPadOf(g, Guest<GroupController>{self}, 2).parameter() = 78;
   Method("game::GroupControllerStepPads");
-  EXPECT_EQ(GroupPadOf(g, self, 0).word(), 3u);
-  EXPECT_EQ(GroupPadOf(g, self, 1).word(), 1u) << "its lift is not up";
-  EXPECT_EQ(GroupPadOf(g, self, 2).word(), 1u) << "its id differs";
-  EXPECT_EQ(GroupPadOf(g, self, 3).word(), 3u);
-  const u32 node = GroupSpinnerOf(g, self, 0).node();
+  EXPECT_EQ(GroupPadOf(g, Guest<GroupController>{self}, 0).word(), 3u);
+  EXPECT_EQ(GroupPadOf(g, Guest<GroupController>{self}, 1).word(), 1u) << "its lift is not up";
+  EXPECT_EQ(GroupPadOf(g, Guest<GroupController>{self}, 2).word(), 1u) << "its id differs";
+  EXPECT_EQ(GroupPadOf(g, Guest<GroupController>{self}, 3).word(), 3u);
+  const u32 node = GroupSpinnerOf(g, Guest<GroupController>{self}, 0).node();
   EXPECT_NE(node, 0u);
   const std::vector<SceneCall> placed = CallsOf("LevelObjectSetTransform");
   ASSERT_EQ(placed.size(), 2u);
@@ -583,21 +591,21 @@ TEST_F(GroupPads, GroupControllerStepPadsPressesOnlyStrictlyNearAMatchingPadWith
 
 TEST_F(GroupPads, GroupControllerStepPadsRunsPressHoldReleaseAndPressesAFreshObject) {
   Env g = env();
-  const GroupPad pad = GroupPadOf(g, self, 0);
+  const GroupPad pad = GroupPadOf(g, Guest<GroupController>{self}, 0);
   pad.word() = 1;
   pad.parameter() = 77;
   pad.position()[1] = 260.0f;
-  GroupLiftOf(g, self, 0).state() = 3;
+  GroupLiftOf(g, Guest<GroupController>{self}, 0).state() = 3;
   Actor().spot() = 77;
   Box(0.0f, 0.0f, 0.0f);
   Method("game::GroupControllerStepPads");
-  const u32 first = GroupSpinnerOf(g, self, 0).node();
+  const u32 first = GroupSpinnerOf(g, Guest<GroupController>{self}, 0).node();
   ASSERT_NE(first, 0u);
   for (u32 frame = 0; frame < 6 && pad.word() == 3; ++frame)
     Method("game::GroupControllerStepPads");
   EXPECT_EQ(pad.word(), 4u);
   EXPECT_EQ(f32{pad.position()[1]}, 257.0f);
-  EXPECT_EQ(GroupSpinnerOf(g, self, 0).flags(), 1u);
+  EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, 0).flags(), 1u);
   EXPECT_EQ(CallsOf("UpdateAudioState"), (std::vector<SceneCall>{{"UpdateAudioState", {35}}}));
   Method("game::GroupControllerStepPads");
   EXPECT_EQ(pad.word(), 4u) << "held while the id matches";
@@ -605,8 +613,8 @@ TEST_F(GroupPads, GroupControllerStepPadsRunsPressHoldReleaseAndPressesAFreshObj
   ClearLog();
   Method("game::GroupControllerStepPads");
   EXPECT_EQ(pad.word(), 2u);
-  EXPECT_EQ(GroupSpinnerOf(g, self, 0).node(), 0u);
-  EXPECT_EQ(GroupSpinnerOf(g, self, 0).flags(), 0u);
+  EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, 0).node(), 0u);
+  EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, 0).flags(), 0u);
   EXPECT_EQ(CallsOf("SimBodyRestartThunk"),
             (std::vector<SceneCall>{{"SimBodyRestartThunk", {first}}}));
   EXPECT_EQ(CallsOf("PlaySoundCue"), (std::vector<SceneCall>{{"PlaySoundCue", {0x200001A, 0}}}));
@@ -617,7 +625,7 @@ TEST_F(GroupPads, GroupControllerStepPadsRunsPressHoldReleaseAndPressesAFreshObj
   Actor().spot() = 77;
   Method("game::GroupControllerStepPads");
   EXPECT_EQ(pad.word(), 3u);
-  EXPECT_NE(GroupSpinnerOf(g, self, 0).node(), first);
+  EXPECT_NE(GroupSpinnerOf(g, Guest<GroupController>{self}, 0).node(), first);
   EXPECT_EQ(Count("LevelObjectCloneById"), 1u);
 }
 
@@ -625,36 +633,37 @@ TEST_F(GroupPads, GroupControllerStepPadsWithoutASpawnedObjectAndHiddenOnlyWhile
   Env g = env();
   // An id the level lacks: the press goes on without placing anything.
   C().level_ids()[3] = 0x7100099;
-  GroupPadOf(g, self, 0).word() = 1;
-  GroupPadOf(g, self, 0).parameter() = 77;
-  GroupLiftOf(g, self, 0).state() = 3;
+  GroupPadOf(g, Guest<GroupController>{self}, 0).word() = 1;
+  GroupPadOf(g, Guest<GroupController>{self}, 0).parameter() = 77;
+  GroupLiftOf(g, Guest<GroupController>{self}, 0).state() = 3;
   Actor().spot() = 77;
   Box(0.0f, 0.0f, 0.0f);
-  GroupPadOf(g, self, 1).word() = 0;
-  GroupLiftOf(g, self, 1).state() = 0;
-  GroupPadOf(g, self, 2).word() = 0;
-  GroupLiftOf(g, self, 2).state() = 2;
-  GroupPadOf(g, self, 3).word() = 6;
-  for (u32 i = 4; i < 8; ++i) GroupLiftOf(g, self, i).state() = 3;
+  GroupPadOf(g, Guest<GroupController>{self}, 1).word() = 0;
+  GroupLiftOf(g, Guest<GroupController>{self}, 1).state() = 0;
+  GroupPadOf(g, Guest<GroupController>{self}, 2).word() = 0;
+  GroupLiftOf(g, Guest<GroupController>{self}, 2).state() = 2;
+  GroupPadOf(g, Guest<GroupController>{self}, 3).word() = 6;
+  for (u32 i = 4; i < 8; ++i) GroupLiftOf(g, Guest<GroupController>{self}, i).state() = 3;
   Method("game::GroupControllerStepPads");
-  EXPECT_EQ(GroupPadOf(g, self, 0).word(), 3u);
-  EXPECT_EQ(GroupSpinnerOf(g, self, 0).node(), 0u);
+  EXPECT_EQ(GroupPadOf(g, Guest<GroupController>{self}, 0).word(), 3u);
+  EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, 0).node(), 0u);
   EXPECT_EQ(Count("LevelObjectSetTransform"), 0u);
   EXPECT_EQ(Count("SimBodyClearThunk"), 0u);
   EXPECT_EQ(Count("HandleSetChannelBit2"), 1u);
-  EXPECT_EQ(HandlesOf("HandleSetInWorld"), (std::vector<u32>{GroupPadOf(g, self, 1).handle()}));
+  EXPECT_EQ(HandlesOf("HandleSetInWorld"),
+            (std::vector<u32>{GroupPadOf(g, Guest<GroupController>{self}, 1).handle()}));
 }
 
 TEST_F(GroupPads, GroupControllerStepPadsScrambledTurnsAtRandomAndHolds) {
   Env g = env();
-  GroupPadOf(g, self, 0).word() = 5;
-  GroupSpinnerOf(g, self, 0).flags() = 0x11;
+  GroupPadOf(g, Guest<GroupController>{self}, 0).word() = 5;
+  GroupSpinnerOf(g, Guest<GroupController>{self}, 0).flags() = 0x11;
   ScriptRandom({25, 3});
   Method("game::GroupControllerStepPads");
   EXPECT_EQ(F(CallsOf("HandleRotateAboutUp")[0].words[2]), -105.0f);
-  EXPECT_EQ(GroupSpinnerOf(g, self, 0).flags(), 0u);
-  EXPECT_EQ(f32{GroupPadOf(g, self, 0).position()[1]}, 260.0f);
-  EXPECT_EQ(GroupPadOf(g, self, 0).word(), 4u);
+  EXPECT_EQ(GroupSpinnerOf(g, Guest<GroupController>{self}, 0).flags(), 0u);
+  EXPECT_EQ(f32{GroupPadOf(g, Guest<GroupController>{self}, 0).position()[1]}, 260.0f);
+  EXPECT_EQ(GroupPadOf(g, Guest<GroupController>{self}, 0).word(), 4u);
 }
 
 TEST_F(GroupBouncers, GroupControllerPointInZonesIsStrictOnEveryEdge) {
@@ -681,7 +690,7 @@ TEST_P(GroupBouncerPrecision, GroupControllerStepBouncersDragsBouncesAndRolls) {
   Env g = env();
   ctx.fpu_control = GetParam();
   Box(100.0f, 200.0f, 100.0f);
-  const GroupBouncer b = GroupBouncerOf(g, self, 0);
+  const GroupBouncer b = GroupBouncerOf(g, Guest<GroupController>{self}, 0);
   b.state() = 2;
   const f32 start[3] = {100.0f, 270.0f, 100.0f};
   const f32 velocity[3] = {1.0f, -2.0f, 0.5f};
@@ -729,7 +738,7 @@ INSTANTIATE_TEST_SUITE_P(Precision, GroupBouncerPrecision, ::testing::Values(kSi
 
 TEST_F(GroupBouncers, GroupControllerStepBouncersOverAZoneFallsWithoutABounce) {
   Env g = env();
-  const GroupBouncer b = GroupBouncerOf(g, self, 0);
+  const GroupBouncer b = GroupBouncerOf(g, Guest<GroupController>{self}, 0);
   b.state() = 2;
   b.position()[0] = 15.0f;
   b.position()[1] = 270.0f;
@@ -746,12 +755,12 @@ TEST_F(GroupBouncers, GroupControllerStepBouncersOverAZoneFallsWithoutABounce) {
 TEST_F(GroupBouncers, GroupControllerStepBouncersHidesAFarOneYetMovesItOnceAndHitsANearOne) {
   Env g = env();
   Box(0.0f, 0.0f, 0.0f);
-  const GroupBouncer far = GroupBouncerOf(g, self, 0);
+  const GroupBouncer far = GroupBouncerOf(g, Guest<GroupController>{self}, 0);
   far.state() = 2;
   far.position()[0] = 2000.0f;
   far.position()[1] = 500.0f;
   far.velocity()[0] = 1.0f;
-  const GroupBouncer near = GroupBouncerOf(g, self, 1);
+  const GroupBouncer near = GroupBouncerOf(g, Guest<GroupController>{self}, 1);
   near.state() = 2;
   near.position()[1] = 500.0f;
   near.position()[1] = 1.0f;
@@ -771,11 +780,12 @@ TEST_F(GroupBouncers, GroupControllerStepBouncersHidesAFarOneYetMovesItOnceAndHi
 TEST_F(GroupBouncers, GroupControllerStepBouncersInCycle2TakesReadyAndMovingOnesOut) {
   Env g = env();
   C().cycle() = 2;
-  for (u32 i = 0; i < 21; ++i) GroupBouncerOf(g, self, i).state() = i % 3;
+  for (u32 i = 0; i < 21; ++i) GroupBouncerOf(g, Guest<GroupController>{self}, i).state() = i % 3;
   Method("game::GroupControllerStepBouncers");
   for (u32 i = 0; i < 21; ++i) {
-    EXPECT_EQ(GroupBouncerOf(g, self, i).state(), 0u);
-    EXPECT_EQ(InWorld(GroupBouncerOf(g, self, i).handle()), i % 3 == 0) << i;
+    EXPECT_EQ(GroupBouncerOf(g, Guest<GroupController>{self}, i).state(), 0u);
+    EXPECT_EQ(InWorld(GroupBouncerOf(g, Guest<GroupController>{self}, i).handle()), i % 3 == 0)
+        << i;
   }
   EXPECT_EQ(Count("HandleSetInWorld"), 14u);
   EXPECT_EQ(Count("HandleRotateModel"), 0u);
@@ -786,7 +796,7 @@ TEST_F(GroupRunners, GroupControllerStepRunnersConvergeOrSpreadByIndex) {
   Box(0.0f, 0.0f, 0.0f);
   SetTime(1000);
   for (u32 i = 0; i < 21; ++i) {
-    const GroupRunner r = GroupRunnerOf(g, self, i);
+    const GroupRunner r = GroupRunnerOf(g, Guest<GroupController>{self}, i);
     r.state() = 3;
     r.launched() = 1000;
     r.divisor() = 40;
@@ -800,7 +810,7 @@ TEST_F(GroupRunners, GroupControllerStepRunnersConvergeOrSpreadByIndex) {
   const f64 off = static_cast<f32>(static_cast<f32>(kSpread * dist) / 40.0 + kBase);
   const f64 signs[8][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, -1}, {-1, 1}, {1, -1}};
   for (u32 i = 0; i < 21; ++i) {
-    const GroupRunner r = GroupRunnerOf(g, self, i);
+    const GroupRunner r = GroupRunnerOf(g, Guest<GroupController>{self}, i);
     f64 t[3] = {0.0, kAim, 0.0};
     if (i >= 1 && i <= 8) {
       t[0] += signs[i - 1][0] * off;
@@ -821,16 +831,16 @@ TEST_F(GroupRunners, GroupControllerStepRunnersLowFarOnesWaitAndTimeOutAfter8000
   Env g = env();
   Box(0.0f, 0.0f, 0.0f);
   SetTime(200000);
-  const GroupRunner low = GroupRunnerOf(g, self, 0);
+  const GroupRunner low = GroupRunnerOf(g, Guest<GroupController>{self}, 0);
   low.state() = 3;
   low.launched() = 200000;
   low.divisor() = 30;
   low.position()[1] = 100.0f;  // below the floor, 100 from the centre
-  const GroupRunner edge = GroupRunnerOf(g, self, 1);
+  const GroupRunner edge = GroupRunnerOf(g, Guest<GroupController>{self}, 1);
   edge.state() = 3;
   edge.launched() = 200000 - 80000;
   edge.position()[1] = 300.0f;
-  const GroupRunner old = GroupRunnerOf(g, self, 2);
+  const GroupRunner old = GroupRunnerOf(g, Guest<GroupController>{self}, 2);
   old.state() = 3;
   old.launched() = 200000 - 80001;
   old.position()[1] = 300.0f;
@@ -848,28 +858,28 @@ TEST_F(GroupRunners, GroupControllerStepRunnersLowFarOnesWaitAndTimeOutAfter8000
 TEST_F(GroupRunners, GroupControllerStepRunnersLaunchesAndFreezesInCycle2) {
   Env g = env();
   SetTime(5000);
-  GroupRunnerOf(g, self, 0).state() = 2;
-  GroupRunnerOf(g, self, 1).state() = 3;
-  GroupRunnerOf(g, self, 1).position()[1] = 300.0f;
-  GroupRunnerOf(g, self, 2).state() = 1;
-  GroupRunnerOf(g, self, 3).state() = 4;
+  GroupRunnerOf(g, Guest<GroupController>{self}, 0).state() = 2;
+  GroupRunnerOf(g, Guest<GroupController>{self}, 1).state() = 3;
+  GroupRunnerOf(g, Guest<GroupController>{self}, 1).position()[1] = 300.0f;
+  GroupRunnerOf(g, Guest<GroupController>{self}, 2).state() = 1;
+  GroupRunnerOf(g, Guest<GroupController>{self}, 3).state() = 4;
   C().cycle() = 2;
   ScriptRandom({47});
   Method("game::GroupControllerStepRunners");
-  EXPECT_EQ(GroupRunnerOf(g, self, 0).state(), 3u);
-  EXPECT_EQ(GroupRunnerOf(g, self, 0).divisor(), 47 % 20 + 30);
-  EXPECT_EQ(f32{GroupRunnerOf(g, self, 0).drop()}, -0.1f);
-  EXPECT_EQ(GroupRunnerOf(g, self, 0).launched(), 5000u);
-  EXPECT_EQ(f32{GroupRunnerOf(g, self, 1).position()[1]}, 300.0f);
+  EXPECT_EQ(GroupRunnerOf(g, Guest<GroupController>{self}, 0).state(), 3u);
+  EXPECT_EQ(GroupRunnerOf(g, Guest<GroupController>{self}, 0).divisor(), 47 % 20 + 30);
+  EXPECT_EQ(f32{GroupRunnerOf(g, Guest<GroupController>{self}, 0).drop()}, -0.1f);
+  EXPECT_EQ(GroupRunnerOf(g, Guest<GroupController>{self}, 0).launched(), 5000u);
+  EXPECT_EQ(f32{GroupRunnerOf(g, Guest<GroupController>{self}, 1).position()[1]}, 300.0f);
   EXPECT_EQ(Count("UpdateSoundSource"), 0u);
-  EXPECT_EQ(GroupRunnerOf(g, self, 2).state(), 0u);
+  EXPECT_EQ(GroupRunnerOf(g, Guest<GroupController>{self}, 2).state(), 0u);
   // Idle, held and silenced runners stop their sounds: 0 and 4..20 and the held one.
   EXPECT_EQ(Count("StopSoundHandle"), 19u);
 }
 
 TEST_F(GroupPieces, GroupControllerStepPiecesABScalesAStartingBPieceByTheRoll) {
   Env g = env();
-  for (u32 j = 0; j < 3; ++j) GroupPieceBOf(g, self, j).state() = 2;
+  for (u32 j = 0; j < 3; ++j) GroupPieceBOf(g, Guest<GroupController>{self}, j).state() = 2;
   ScriptRandom({1, 2, 3});
   Method("game::GroupControllerStepPiecesAB");
   const std::vector<SceneCall> scales = CallsOf("HandleSetScale");
@@ -877,8 +887,8 @@ TEST_F(GroupPieces, GroupControllerStepPiecesABScalesAStartingBPieceByTheRoll) {
   const f32 expected[3] = {1.0f, 1.2f, 0.8f};
   for (u32 j = 0; j < 3; ++j) {
     for (u32 k = 0; k < 3; ++k) EXPECT_EQ(F(scales[j].words[3 + k]), expected[j]) << j;
-    EXPECT_EQ(GroupPieceBOf(g, self, j).state(), 3u);
-    EXPECT_TRUE(InWorld(GroupPieceBOf(g, self, j).handle()));
+    EXPECT_EQ(GroupPieceBOf(g, Guest<GroupController>{self}, j).state(), 3u);
+    EXPECT_TRUE(InWorld(GroupPieceBOf(g, Guest<GroupController>{self}, j).handle()));
   }
   EXPECT_EQ(Count("ComponentRefCreateAt"), 3u);
 }
@@ -886,7 +896,7 @@ TEST_F(GroupPieces, GroupControllerStepPiecesABScalesAStartingBPieceByTheRoll) {
 TEST_F(GroupPieces, GroupControllerStepPiecesABFliesLandsAndEndsOnTheClipEvent) {
   Env g = env();
   SetTime(3000);
-  const GroupPieceB p = GroupPieceBOf(g, self, 0);
+  const GroupPieceB p = GroupPieceBOf(g, Guest<GroupController>{self}, 0);
   p.state() = 3;
   p.position()[1] = 2.5f;
   p.target()[1] = -10.0f;
@@ -909,21 +919,21 @@ TEST_F(GroupPieces, GroupControllerStepPiecesABFliesLandsAndEndsOnTheClipEvent) 
   EXPECT_EQ(p.state(), 0u);
   EXPECT_FALSE(InWorld(p.second()));
   // Cycle 2 ends a landed one too and drops a moving one at once.
-  GroupPieceBOf(g, self, 1).state() = 4;
-  GroupPieceBOf(g, self, 2).state() = 3;
-  GroupPieceBOf(g, self, 3).state() = 1;
+  GroupPieceBOf(g, Guest<GroupController>{self}, 1).state() = 4;
+  GroupPieceBOf(g, Guest<GroupController>{self}, 2).state() = 3;
+  GroupPieceBOf(g, Guest<GroupController>{self}, 3).state() = 1;
   C().cycle() = 2;
   ClearLog();
   Method("game::GroupControllerStepPiecesAB");
-  EXPECT_EQ(GroupPieceBOf(g, self, 1).state(), 5u);
-  EXPECT_EQ(GroupPieceBOf(g, self, 2).state(), 0u);
-  EXPECT_EQ(GroupPieceBOf(g, self, 3).state(), 0u);
+  EXPECT_EQ(GroupPieceBOf(g, Guest<GroupController>{self}, 1).state(), 5u);
+  EXPECT_EQ(GroupPieceBOf(g, Guest<GroupController>{self}, 2).state(), 0u);
+  EXPECT_EQ(GroupPieceBOf(g, Guest<GroupController>{self}, 3).state(), 0u);
   EXPECT_EQ(Count("ComponentRefDetach"), 1u);
 }
 
 TEST_F(GroupPieces, GroupControllerStepPiecesABWithoutTheFlyingObjectStillFlies) {
   Env g = env();
-  const GroupPieceB p = GroupPieceBOf(g, self, 0);
+  const GroupPieceB p = GroupPieceBOf(g, Guest<GroupController>{self}, 0);
   p.handle() = 0x2000999;  // no object
   p.state() = 3;
   p.position()[1] = 50.0f;
@@ -937,7 +947,7 @@ class GroupGlidePrecision : public GroupStepsFixture, public ::testing::WithPara
 TEST_P(GroupGlidePrecision, GroupControllerStepPiecesABGlidesAOnlyInState5WithOneCarried) {
   Env g = env();
   ctx.fpu_control = GetParam();
-  const GroupPieceA a = GroupPieceAOf(g, self, 4);
+  const GroupPieceA a = GroupPieceAOf(g, Guest<GroupController>{self}, 4);
   a.current()[0] = 1.0f;
   a.target()[0] = 11.0f;
   C().state() = 5;
@@ -960,17 +970,17 @@ INSTANTIATE_TEST_SUITE_P(Precision, GroupGlidePrecision, ::testing::Values(kSing
 TEST_F(GroupPieces, GroupControllerStepPiecesCCuesEveryFifthAndLandsNearTargets) {
   Env g = env();
   SetTime(1000);
-  for (u32 j = 0; j < 42; ++j) GroupPieceCOf(g, self, j).state() = 2;
+  for (u32 j = 0; j < 42; ++j) GroupPieceCOf(g, Guest<GroupController>{self}, j).state() = 2;
   Method("game::GroupControllerStepPiecesC");
   std::vector<SceneCall> cues;
   for (u32 j = 0; j <= 40; j += 5) cues.push_back({"PlaySoundCue", {0x2000020, 0}});
   EXPECT_EQ(CallsOf("PlaySoundCue"), cues);
-  const GroupPieceC q = GroupPieceCOf(g, self, 0);
+  const GroupPieceC q = GroupPieceCOf(g, Guest<GroupController>{self}, 0);
   q.position()[0] = 5.0f;
   q.target()[0] = 5.5f;
   q.target()[1] = 2.0f;
   q.position()[1] = 2.0f;
-  const GroupPieceC far = GroupPieceCOf(g, self, 1);
+  const GroupPieceC far = GroupPieceCOf(g, Guest<GroupController>{self}, 1);
   far.target()[0] = 10.0f;
   ClearLog();
   Method("game::GroupControllerStepPiecesC");
@@ -996,8 +1006,8 @@ TEST_F(GroupPieces, GroupControllerStepPiecesCCuesEveryFifthAndLandsNearTargets)
 TEST_F(GroupPieces, GroupControllerStepPiecesCHitsTheFocusNearAMovingPiece) {
   Env g = env();
   Box(0.0f, 0.0f, 0.0f);
-  GroupPieceCOf(g, self, 3).state() = 4;
-  GroupPieceCOf(g, self, 4).state() = 1;
+  GroupPieceCOf(g, Guest<GroupController>{self}, 3).state() = 4;
+  GroupPieceCOf(g, Guest<GroupController>{self}, 4).state() = 1;
   Method("game::GroupControllerStepPiecesC");
   EXPECT_EQ(Hits(), 1u);
 }
@@ -1012,17 +1022,17 @@ TEST_F(GroupLaunch, GroupControllerLaunchSelectors1And5PlaceTheBouncersAtTheGrip
   C().launch_first() = 3;
   C().launch_second() = 4;
   Launch(1);
-  EXPECT_EQ(f32{GroupBouncerOf(g, self, 3).position()[0]}, 147.0f);
-  EXPECT_EQ(f32{GroupBouncerOf(g, self, 3).position()[2]}, 141.0f);
+  EXPECT_EQ(f32{GroupBouncerOf(g, Guest<GroupController>{self}, 3).position()[0]}, 147.0f);
+  EXPECT_EQ(f32{GroupBouncerOf(g, Guest<GroupController>{self}, 3).position()[2]}, 141.0f);
   ClearLog();
   Launch(5);
   EXPECT_EQ(Count("HandleSetModelPosition"), 0u) << "a model without part 52";
   Model(main12, 53);
   Launch(5);
-  EXPECT_EQ(
-      HandlesOf("HandleSetModelPosition"),
-      (std::vector<u32>{GroupBouncerOf(g, self, 3).handle(), GroupBouncerOf(g, self, 4).handle()}));
-  EXPECT_EQ(f32{GroupBouncerOf(g, self, 4).position()[1]}, 104.0f);
+  EXPECT_EQ(HandlesOf("HandleSetModelPosition"),
+            (std::vector<u32>{GroupBouncerOf(g, Guest<GroupController>{self}, 3).handle(),
+                              GroupBouncerOf(g, Guest<GroupController>{self}, 4).handle()}));
+  EXPECT_EQ(f32{GroupBouncerOf(g, Guest<GroupController>{self}, 4).position()[1]}, 104.0f);
   ClearLog();
   Launch(0);
   Launch(6);
@@ -1039,7 +1049,7 @@ TEST_F(GroupLaunch, GroupControllerLaunchSelector2PlacesTheRunnerEveryFrameAndSe
   SetPart(parts, 47, 2.0f, 10.0f, 4.0f);
   SetPart(parts, 42, 4.0f, 15.0f, 8.0f);
   C().marked_runner() = 6;
-  const GroupRunner r = GroupRunnerOf(g, self, 6);
+  const GroupRunner r = GroupRunnerOf(g, Guest<GroupController>{self}, 6);
   Launch(2);
   EXPECT_EQ(f32{r.position()[0]}, 3.0f);
   EXPECT_EQ(f32{r.position()[1]}, 12.5f);
@@ -1079,32 +1089,34 @@ TEST_F(GroupLaunch, GroupControllerLaunchSelector3PicksUpCarriesDropsAndLaunches
   EXPECT_TRUE(InWorld(C().carried_a()));
   EXPECT_EQ(Count("ObjectRemoveFromWorldWithParts"), 1u);
   EXPECT_EQ(Count("ComponentRefCreateAt"), 30u);
-  const GroupPieceA a = GroupPieceAOf(g, self, 0);
+  const GroupPieceA a = GroupPieceAOf(g, Guest<GroupController>{self}, 0);
   EXPECT_EQ(f32{a.current()[0]}, 10.0f - 70.0f);
   EXPECT_EQ(f32{a.current()[1]}, 20.0f - g.Load<f32>(kTrackFreePullCap.address));
   EXPECT_EQ(f32{a.target()[0]}, 51.0f);
   EXPECT_EQ(g.Load<f32>(PositionOf(C().carried_a()) + 4), 102.0f);
   // The drop, then a B piece from the carried object to the zone (roll 3 below 4).
   animation_time = 0.9;
-  GroupPieceBOf(g, self, 0).state() = 4;
+  GroupPieceBOf(g, Guest<GroupController>{self}, 0).state() = 4;
   ScriptRandom({3});
   ClearLog();
   Launch(3);
   EXPECT_EQ(C().carried(), 2);
   EXPECT_EQ(Count("ComponentRefDetach"), 30u);
-  const GroupPieceB b = GroupPieceBOf(g, self, 1);
+  const GroupPieceB b = GroupPieceBOf(g, Guest<GroupController>{self}, 1);
   EXPECT_EQ(b.state(), 2u);
   EXPECT_EQ(f32{b.target()[0]}, 1003.0f);
   EXPECT_EQ(f32{b.position()[1]}, 102.0f);
   // Past the anchor's points no piece leaves.
   Actor().spot() = 8;
   Launch(3);
-  EXPECT_EQ(GroupPieceBOf(g, self, 2).state(), 0u);
+  EXPECT_EQ(GroupPieceBOf(g, Guest<GroupController>{self}, 2).state(), 0u);
   // No idle piece: the landed ones end.
   Actor().spot() = 0;
-  for (u32 j = 0; j < 21; ++j) GroupPieceBOf(g, self, j).state() = j % 2 == 0 ? 4 : 3;
+  for (u32 j = 0; j < 21; ++j)
+    GroupPieceBOf(g, Guest<GroupController>{self}, j).state() = j % 2 == 0 ? 4 : 3;
   Launch(3);
-  for (u32 j = 0; j < 21; ++j) EXPECT_EQ(GroupPieceBOf(g, self, j).state(), j % 2 == 0 ? 5u : 3u);
+  for (u32 j = 0; j < 21; ++j)
+    EXPECT_EQ(GroupPieceBOf(g, Guest<GroupController>{self}, j).state(), j % 2 == 0 ? 5u : 3u);
   // The second extent test failing clears the count.
   animation_time = 0.1;
   C().carried() = 1;
@@ -1121,8 +1133,8 @@ TEST_F(GroupLaunch, GroupControllerLaunchSelector4PlacesCarriesAndThrowsWithAPic
   SetPart(parts, 51, 10.0f, 0.0f, 10.0f);
   SetPart(parts, 46, 20.0f, 4.0f, 30.0f);
   // Only three idle C pieces.
-  for (u32 j = 0; j < 42; ++j) GroupPieceCOf(g, self, j).state() = 3;
-  for (const u32 j : {5u, 17u, 40u}) GroupPieceCOf(g, self, j).state() = 0;
+  for (u32 j = 0; j < 42; ++j) GroupPieceCOf(g, Guest<GroupController>{self}, j).state() = 3;
+  for (const u32 j : {5u, 17u, 40u}) GroupPieceCOf(g, Guest<GroupController>{self}, j).state() = 0;
   C().chosen()[3] = 9;
   C().chosen()[4] = 9;
   animation_time = 0.3;
@@ -1137,10 +1149,10 @@ TEST_F(GroupLaunch, GroupControllerLaunchSelector4PlacesCarriesAndThrowsWithAPic
   animation_time = 0.65;
   Launch(4);
   EXPECT_EQ(C().carried(), 2);
-  EXPECT_EQ(GroupPieceCOf(g, self, 17).state(), 1u);
-  EXPECT_EQ(f32{GroupPieceCOf(g, self, 5).position()[0]}, 15.0f);
-  EXPECT_EQ(f32{GroupPieceCOf(g, self, 5).position()[1]}, 3.0f);
-  EXPECT_EQ(f32{GroupPieceCOf(g, self, 17).position()[0]}, 15.0f + kAim);
+  EXPECT_EQ(GroupPieceCOf(g, Guest<GroupController>{self}, 17).state(), 1u);
+  EXPECT_EQ(f32{GroupPieceCOf(g, Guest<GroupController>{self}, 5).position()[0]}, 15.0f);
+  EXPECT_EQ(f32{GroupPieceCOf(g, Guest<GroupController>{self}, 5).position()[1]}, 3.0f);
+  EXPECT_EQ(f32{GroupPieceCOf(g, Guest<GroupController>{self}, 17).position()[0]}, 15.0f + kAim);
   EXPECT_EQ(Count("ComponentRefCreateAt"), 5u);
   // Without a zone the throw waits and the carry goes on.
   Actor().spot() = 8;
@@ -1151,17 +1163,18 @@ TEST_F(GroupLaunch, GroupControllerLaunchSelector4PlacesCarriesAndThrowsWithAPic
   EXPECT_EQ(Count("ComponentRefBodyToPoint"), 5u);
   // The throw (roll 1) and, with the extent below the take, a new pick-up.
   Actor().spot() = 2;
-  for (const u32 j : {6u, 7u, 8u, 10u, 11u}) GroupPieceCOf(g, self, j).state() = 0;
-  GroupPieceCOf(g, self, 9).state() = 3;
+  for (const u32 j : {6u, 7u, 8u, 10u, 11u})
+    GroupPieceCOf(g, Guest<GroupController>{self}, j).state() = 0;
+  GroupPieceCOf(g, Guest<GroupController>{self}, 9).state() = 3;
   ScriptRandom({1});
   PlantF32At(kGroupExtentSingle.address, 0.2f);
   PlantF32At(kFloatHalf.address, 0.8f);
   ClearLog();
   Launch(4);
-  EXPECT_EQ(GroupPieceCOf(g, self, 5).state(), 2u);
-  EXPECT_EQ(f32{GroupPieceCOf(g, self, 5).target()[0]}, 1002.0f);
-  EXPECT_EQ(f32{GroupPieceCOf(g, self, 17).target()[0]}, 1002.0f + kTurn);
-  EXPECT_EQ(f32{GroupPieceCOf(g, self, 17).target()[2]}, -kTurn);
+  EXPECT_EQ(GroupPieceCOf(g, Guest<GroupController>{self}, 5).state(), 2u);
+  EXPECT_EQ(f32{GroupPieceCOf(g, Guest<GroupController>{self}, 5).target()[0]}, 1002.0f);
+  EXPECT_EQ(f32{GroupPieceCOf(g, Guest<GroupController>{self}, 17).target()[0]}, 1002.0f + kTurn);
+  EXPECT_EQ(f32{GroupPieceCOf(g, Guest<GroupController>{self}, 17).target()[2]}, -kTurn);
   EXPECT_EQ(C().carried(), 1) << "picked up again";
   for (u32 k = 0; k < 5; ++k) EXPECT_EQ(C().chosen()[k], (std::vector<u32>{6, 7, 8, 10, 11})[k]);
   EXPECT_EQ(Count("ObjectAddToWorldWithParts"), 1u);
@@ -1184,27 +1197,27 @@ TEST_F(GroupSlots, GroupControllerUpdateRunsTheCycleTwiceInStage4WhileTheGroupsM
   C().state() = 1;
   C().cycle() = 4;
   for (u32 i = 0; i < 8; ++i) {
-    GroupLiftOf(g, self, i).position()[1] = 240.0f;
-    GroupSlotOf(g, self, i).scale_base() = 2.0f;
-    GroupSlotOf(g, self, i).growth() = 0.1f;
+    GroupLiftOf(g, Guest<GroupController>{self}, i).position()[1] = 240.0f;
+    GroupSlotOf(g, Guest<GroupController>{self}, i).scale_base() = 2.0f;
+    GroupSlotOf(g, Guest<GroupController>{self}, i).growth() = 0.1f;
   }
   // A bouncer, a runner and a piece of each array under way.
-  GroupBouncerOf(g, self, 0).state() = 2;
-  GroupBouncerOf(g, self, 0).position()[1] = 500.0f;
-  GroupBouncerOf(g, self, 0).velocity()[0] = 0.5f;
+  GroupBouncerOf(g, Guest<GroupController>{self}, 0).state() = 2;
+  GroupBouncerOf(g, Guest<GroupController>{self}, 0).position()[1] = 500.0f;
+  GroupBouncerOf(g, Guest<GroupController>{self}, 0).velocity()[0] = 0.5f;
   Box(0.0f, 0.0f, 0.0f);
-  GroupRunnerOf(g, self, 0).state() = 2;
-  GroupPieceBOf(g, self, 0).state() = 2;
-  GroupPieceBOf(g, self, 0).position()[1] = 400.0f;
-  GroupPieceCOf(g, self, 0).state() = 2;
-  GroupPieceCOf(g, self, 0).target()[0] = 900.0f;
+  GroupRunnerOf(g, Guest<GroupController>{self}, 0).state() = 2;
+  GroupPieceBOf(g, Guest<GroupController>{self}, 0).state() = 2;
+  GroupPieceBOf(g, Guest<GroupController>{self}, 0).position()[1] = 400.0f;
+  GroupPieceCOf(g, Guest<GroupController>{self}, 0).state() = 2;
+  GroupPieceCOf(g, Guest<GroupController>{self}, 0).target()[0] = 900.0f;
   std::vector<u32> cycles;
   u32 now = 100000;
   for (u32 frame = 0; frame < 3000; ++frame) {
     SetTime(now += 100);
     // Four spinners lit at every gather.
     if (C().cycle() == 0) {
-      for (u32 i = 0; i < 4; ++i) GroupSpinnerOf(g, self, i).flags() = 0x10;
+      for (u32 i = 0; i < 4; ++i) GroupSpinnerOf(g, Guest<GroupController>{self}, i).flags() = 0x10;
     }
     Method("game::GroupControllerUpdate");
     if (cycles.empty() || cycles.back() != C().cycle()) cycles.push_back(C().cycle());

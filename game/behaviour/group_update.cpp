@@ -31,17 +31,17 @@ constexpr u32 kEntryOpen = 1;
 constexpr u32 kEntryLatched = 0x800;
 
 // The entry record (+212) of a child; 0 without the child or its record.
-u32 EntryOf(Env& g, u32 self, u32 id) {
-  const u32 node = g.Call(stage::kChildListFindById, u32{Record(g, self).child_owner()}, id);
+u32 EntryOf(Env& g, Guest<GroupController> self, u32 id) {
+  const u32 node = g.Call(stage::kChildListFindById, u32{g[self].child_owner()}, id);
   return node == 0 ? 0 : g.Load<u32>(node + 212);
 }
 
-bool TableHandleEnded(Env& g, u32 self) {
+bool TableHandleEnded(Env& g, Guest<GroupController> self) {
   const u32 handle = g.Call(stage::kGetTableEntryWithFallback, CurrentActor(g).address);
   return FlagSet(g, self, handle);
 }
 
-void GateChildren(Env& g, u32 self) {
+void GateChildren(Env& g, Guest<GroupController> self) {
   if (!FocusBusy(g)) {
     const u32 r = EntryOf(g, self, kGateChild);
     if (r != 0 && (g.Load<u32>(r + 4) & kEntryOpen) != 0) {
@@ -59,14 +59,14 @@ void GateChildren(Env& g, u32 self) {
   }
 }
 
-void RunStatesLiftsSpinners(Env& g, u32 self) {
+void RunStatesLiftsSpinners(Env& g, Guest<GroupController> self) {
   GroupControllerRunStates(g, self);
-  g.Call(kStepLifts, self);
-  g.Call(kStepSpinners, self);
+  g.Call(kStepLifts, self.address);
+  g.Call(kStepSpinners, self.address);
 }
 
-void Waiting(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void Waiting(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   if (g[CurrentActor(g)].id() != c.anchor_id() || c.armed() == 0) return;
   c.stage() = 1;
   StopAnimation(g, self, c.clip_handle());
@@ -76,8 +76,8 @@ void Waiting(Env& g, u32 self) {
   g.Call(stage::kUpdateAudioState, 32u);
 }
 
-void Starting(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void Starting(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   if (FlagSet(g, self, c.clip_handle())) {
     c.stage_time() = Clock(g);
     c.state() = 18;
@@ -86,8 +86,8 @@ void Starting(Env& g, u32 self) {
   RunStatesLiftsSpinners(g, self);
 }
 
-void Opening(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void Opening(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   c.state() = 1;
   c.state_time() = Clock(g);
   SetInWorld(g, self, Main(g, self, 7), 1);
@@ -96,23 +96,23 @@ void Opening(Env& g, u32 self) {
   c.stage_time() = Clock(g);
   g.Call(stage::kUpdateAudioState, 33u);
   RunStatesLiftsSpinners(g, self);
-  g.Call(kStepCycle, self);
+  g.Call(kStepCycle, self.address);
 }
 
-void Running(Env& g, u32 self) {
-  g.Call(kStepLifts, self);
-  g.Call(kStepSpinners, self);
-  g.Call(kStepCycle, self);
-  g.Call(kStepPads, self);
+void Running(Env& g, Guest<GroupController> self) {
+  g.Call(kStepLifts, self.address);
+  g.Call(kStepSpinners, self.address);
+  g.Call(kStepCycle, self.address);
+  g.Call(kStepPads, self.address);
   GroupControllerRunStates(g, self);
-  g.Call(kStepBouncers, self);
-  g.Call(kStepRunners, self);
-  g.Call(kStepPiecesAB, self);
-  g.Call(kStepPiecesC, self);
+  g.Call(kStepBouncers, self.address);
+  g.Call(kStepRunners, self.address);
+  g.Call(kStepPiecesAB, self.address);
+  g.Call(kStepPiecesC, self.address);
 }
 
-void Pausing(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void Pausing(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   if (Clock(g) - c.stage_time() > kPauseTime) {
     c.stage_time() = Clock(g);
     c.stage() = 4;
@@ -121,8 +121,8 @@ void Pausing(Env& g, u32 self) {
 
 }  // namespace
 
-void GroupControllerUpdate(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+void GroupControllerUpdate(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   if (c.stage() == 0) GateChildren(g, self);
   if (c.stage() == 4) {
     if (g[CurrentActor(g)].word326() == 0) return;
@@ -167,8 +167,8 @@ void GroupControllerUpdate(Env& g, u32 self) {
   GroupControllerClosingSequence(g, self);
 }
 
-u32 GroupControllerActivePosition(Env& g, u32 self) {
-  const GroupController c = Record(g, self);
+u32 GroupControllerActivePosition(Env& g, Guest<GroupController> self) {
+  const GroupController c = g[self];
   return c.stage() == 0 ? 0 : GetPosition(g, self, Main(g, self, 7));
 }
 

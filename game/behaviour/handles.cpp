@@ -72,12 +72,12 @@ bool BelowFloor(Env& g, f32 value) {
 
 u32 HandleIsFlagSet(Env& g, u32 self, u32 handle) {
   const u32 object = FromHandle(g, self, handle);
-  return object == 0 ? 0 : ObjectGetClipFlag(g, object);
+  return object == 0 ? 0 : ObjectGetClipFlag(g, Guest<Object>{object});
 }
 
 void HandleSetModelPosition(Env& g, u32 self, u32 handle, u32 position) {
   const u32 object = FromHandle(g, self, handle);
-  if (object != 0) ObjectSetModelPosition(g, object, position);
+  if (object != 0) ObjectSetModelPosition(g, Guest<Object>{object}, position);
 }
 
 void HandleSetScale(Env& g, u32 self, u32 handle, u32 scale) {
@@ -135,7 +135,7 @@ u32 HandleSetChannel(Env& g, u32 self, u32 handle, u32 channel, u32 switch_a, u3
 
 void HandleSetFlag4(Env& g, u32 self, u32 handle, u32 on) {
   const u32 object = FromHandle(g, self, handle);
-  if (object != 0) ObjectSetFlag4(g, object, on);
+  if (object != 0) ObjectSetFlag4(g, Guest<Object>{object}, on);
 }
 
 void HandleSetChannelBit2(Env& g, u32 self, u32 handle, u32 channel, u32 on) {
@@ -143,12 +143,12 @@ void HandleSetChannelBit2(Env& g, u32 self, u32 handle, u32 channel, u32 on) {
   if (object != 0) ObjectSetChannelBit2(g, object, channel, on);
 }
 
-u32 ObjectGetClipFlag(Env& g, u32 self) {
-  return g[Guest<Object>{self}].end_mark();
+u32 ObjectGetClipFlag(Env& g, Guest<Object> self) {
+  return g[self].end_mark();
 }
 
-void ObjectSetModelPosition(Env& g, u32 self, u32 position) {
-  const u32 model = g[Guest<Object>{self}].model();
+void ObjectSetModelPosition(Env& g, Guest<Object> self, u32 position) {
+  const u32 model = g[self].model();
   if (model != 0) g.Call(kModelSetPosition, model, position);
 }
 
@@ -182,8 +182,8 @@ void ObjectSetChannelBit2(Env& g, u32 self, u32 channel, u32 on) {
   entry.flags() = on != 0 ? entry.flags() | kChannelSwitchB : entry.flags() & ~kChannelSwitchB;
 }
 
-void ObjectSetFlag4(Env& g, u32 self, u32 on) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectSetFlag4(Env& g, Guest<Object> self, u32 on) {
+  const Object o = g[self];
   o.play_flags() = on != 0 ? o.play_flags() | kPlayFlag4 : o.play_flags() & ~kPlayFlag4;
 }
 

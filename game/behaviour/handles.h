@@ -5,6 +5,7 @@
 // world matrix, clip comparison, clip float, play mode, parking, channels and flag 4); and
 // the small object methods that exist to serve them.
 
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -29,8 +30,8 @@ void HandleSetFlag4(Env& g, u32 self, u32 handle, u32 on);
 void HandleSetChannelBit2(Env& g, u32 self, u32 handle, u32 channel, u32 on);
 
 // Object methods the commands call.
-u32 ObjectGetClipFlag(Env& g, u32 self);
-void ObjectSetModelPosition(Env& g, u32 self, u32 position);
+u32 ObjectGetClipFlag(Env& g, Guest<Object> self);
+void ObjectSetModelPosition(Env& g, Guest<Object> self, u32 position);
 // Unless the value is below the image's floor at 0x2BB0F4 (NaN is not), into word +20 of the
 // clip entry of the index, or of the current one.
 void ObjectSetClipValue(Env& g, u32 self, u32 index, f32 value);
@@ -40,6 +41,6 @@ u32 ObjectSetChannel(Env& g, u32 self, u32 channel, u32 switch_a, u32 switch_b, 
                      u32 value_1, u32 value_2);
 // Another channel ends in the C runtime's assertion.
 void ObjectSetChannelBit2(Env& g, u32 self, u32 channel, u32 on);
-void ObjectSetFlag4(Env& g, u32 self, u32 on);
+void ObjectSetFlag4(Env& g, Guest<Object> self, u32 on);
 
 }  // namespace qv::game

@@ -10,8 +10,8 @@ constexpr u32 kFlagSpotFirst = 40;
 constexpr u32 kFlagSpotEnd = 80;
 constexpr u32 kUnset = 0xFFFFFFFF;
 
-u32 SpotBaseWord(Env& g, u32 self, u32 area_id) {
-  const StageController c = Record(g, self);
+u32 SpotBaseWord(Env& g, Guest<StageController> self, u32 area_id) {
+  const StageController c = g[self];
   if (area_id == LiftOf(g, self, 0).id()) return c.spots_a();
   if (area_id == LiftOf(g, self, 1).id()) return c.spots_b();
   return 0;
@@ -25,13 +25,13 @@ u32 SpotCount(Env& g, u32 child) {
   return list == 0 ? 0 : u32{g[Guest<SpotList>{list}].count()};
 }
 
-u32 SpotAddress(Env& g, u32 self, u32 area_id, u32 k) {
+u32 SpotAddress(Env& g, Guest<StageController> self, u32 area_id, u32 k) {
   const u32 word = SpotBaseWord(g, self, area_id);
   if (word == 0 || k >= SpotCount(g, FindChild(g, self, area_id))) return 0;
   return g.Load<u32>(word) + StageSpot::kSize * k;
 }
 
-bool SpotWorldPosition(Env& g, u32 self, u32 area_id, u32 k, u32 out) {
+bool SpotWorldPosition(Env& g, Guest<StageController> self, u32 area_id, u32 k, u32 out) {
   const u32 child = FindChild(g, self, area_id);
   const u32 word = SpotBaseWord(g, self, area_id);
   if (child == 0 || word == 0 || k >= SpotCount(g, child)) return false;
@@ -40,9 +40,9 @@ bool SpotWorldPosition(Env& g, u32 self, u32 area_id, u32 k, u32 out) {
   return true;
 }
 
-void SetSpotFlags(Env& g, u32 self, u8 value) {
+void SetSpotFlags(Env& g, Guest<StageController> self, u8 value) {
   const u32 area = LiftOf(g, self, 0).id();
-  const u32 word = Record(g, self).spots_a();
+  const u32 word = g[self].spots_a();
   const u32 count = SpotCount(g, FindChild(g, self, area));
   if (word == 0) return;
   for (u32 k = kFlagSpotFirst; k < kFlagSpotEnd && k < count; ++k) {
@@ -60,7 +60,7 @@ f32 FrameFactor(Env& g) {
   return static_cast<f32>(Precise(g, scaled / f64{f32{g[kClockDivisor]}}));
 }
 
-u32 FirstFreePiece(Env& g, u32 self) {
+u32 FirstFreePiece(Env& g, Guest<StageController> self) {
   for (u32 j = 0; j < StageController::kPieces; ++j) {
     if (PieceOf(g, self, j).state() == 0) return j;
   }

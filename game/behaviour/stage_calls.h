@@ -122,9 +122,6 @@ inline constexpr u32 kCueLanding = 0x200001F;
 inline constexpr u32 kCueCycleEnd = 0x200001A;
 inline constexpr u32 kHeldByCamera = 0xFFFF;
 
-inline StageController Record(Env& g, u32 self) {
-  return g[Guest<StageController>{self}];
-}
 inline u32 Clock(Env& g) {
   return g[CurrentWorldRoot(g)].time();
 }
@@ -140,32 +137,32 @@ inline f64 Precise(Env& g, f64 value) {
   return cpu::ApplyPrecision(g.ctx, value);
 }
 
-inline void SetInWorld(Env& g, u32 self, u32 handle, u32 on) {
-  g.Call(kHandleSetInWorld, u32{Record(g, self).table()}, handle, on, 0u);
+inline void SetInWorld(Env& g, Guest<StageController> self, u32 handle, u32 on) {
+  g.Call(kHandleSetInWorld, u32{g[self].table()}, handle, on, 0u);
 }
-inline void StopAnimation(Env& g, u32 self, u32 handle) {
-  g.Call(kHandleStopAnimation, u32{Record(g, self).table()}, handle);
+inline void StopAnimation(Env& g, Guest<StageController> self, u32 handle) {
+  g.Call(kHandleStopAnimation, u32{g[self].table()}, handle);
 }
-inline bool FlagSet(Env& g, u32 self, u32 handle) {
-  return g.Call(kHandleIsFlagSet, u32{Record(g, self).table()}, handle) != 0;
+inline bool FlagSet(Env& g, Guest<StageController> self, u32 handle) {
+  return g.Call(kHandleIsFlagSet, u32{g[self].table()}, handle) != 0;
 }
-inline u32 GetMatrix(Env& g, u32 self, u32 handle) {
-  return g.Call(kHandleGetMatrix, u32{Record(g, self).table()}, handle);
+inline u32 GetMatrix(Env& g, Guest<StageController> self, u32 handle) {
+  return g.Call(kHandleGetMatrix, u32{g[self].table()}, handle);
 }
-inline u32 GetPosition(Env& g, u32 self, u32 handle) {
-  return g.Call(kHandleGetPosition, u32{Record(g, self).table()}, handle);
+inline u32 GetPosition(Env& g, Guest<StageController> self, u32 handle) {
+  return g.Call(kHandleGetPosition, u32{g[self].table()}, handle);
 }
-inline void SetModelPosition(Env& g, u32 self, u32 handle, u32 position) {
-  g.Call(kHandleSetModelPosition, u32{Record(g, self).table()}, handle, position);
+inline void SetModelPosition(Env& g, Guest<StageController> self, u32 handle, u32 position) {
+  g.Call(kHandleSetModelPosition, u32{g[self].table()}, handle, position);
 }
-inline void SetClipValue(Env& g, u32 self, u32 handle, f32 value) {
-  g.Call(kHandleSetCurrentClipValue, u32{Record(g, self).table()}, handle, value);
+inline void SetClipValue(Env& g, Guest<StageController> self, u32 handle, f32 value) {
+  g.Call(kHandleSetCurrentClipValue, u32{g[self].table()}, handle, value);
 }
-inline void RotateAboutUp(Env& g, u32 self, u32 handle, f32 angle) {
-  g.Call(kHandleRotateAboutUp, u32{Record(g, self).table()}, handle, angle);
+inline void RotateAboutUp(Env& g, Guest<StageController> self, u32 handle, f32 angle) {
+  g.Call(kHandleRotateAboutUp, u32{g[self].table()}, handle, angle);
 }
-inline void SetScale(Env& g, u32 self, u32 handle, u32 scale) {
-  g.Call(kHandleSetScale, u32{Record(g, self).table()}, handle, scale);
+inline void SetScale(Env& g, Guest<StageController> self, u32 handle, u32 scale) {
+  g.Call(kHandleSetScale, u32{g[self].table()}, handle, scale);
 }
 inline void Cue(Env& g, u32 cue) {
   g.Call(kPlaySoundCue, cue, 0u);
@@ -173,13 +170,13 @@ inline void Cue(Env& g, u32 cue) {
 inline void AudioState(Env& g, u32 state) {
   g.Call(kUpdateAudioState, state);
 }
-inline u32 FindChild(Env& g, u32 self, u32 id) {
-  return g.Call(kChildListFindById, u32{Record(g, self).child_owner()}, id);
+inline u32 FindChild(Env& g, Guest<StageController> self, u32 id) {
+  return g.Call(kChildListFindById, u32{g[self].child_owner()}, id);
 }
-inline void SetTransform(Env& g, u32 self, u32 node, u32 point) {
-  g.Call(kLevelObjectSetTransform, u32{Record(g, self).holder()}, node, point);
+inline void SetTransform(Env& g, Guest<StageController> self, u32 node, u32 point) {
+  g.Call(kLevelObjectSetTransform, u32{g[self].holder()}, node, point);
 }
-inline void Show(Env& g, u32 self, u32 shown, u32 hidden) {
+inline void Show(Env& g, Guest<StageController> self, u32 shown, u32 hidden) {
   SetInWorld(g, self, shown, 1);
   SetInWorld(g, self, hidden, 0);
 }
@@ -203,15 +200,15 @@ struct SpotList : GuestRecord<16> {
 u32 SpotCount(Env& g, u32 child);
 // Spot k of the area (its id +436 or +452) as the controller's spot words address it, or 0
 // past the child's count or without the child.
-u32 SpotAddress(Env& g, u32 self, u32 area_id, u32 k);
+u32 SpotAddress(Env& g, Guest<StageController> self, u32 area_id, u32 k);
 // Spot k moved through the area child's matrix into out; false (out untouched) without the
 // child or past its count.
-bool SpotWorldPosition(Env& g, u32 self, u32 area_id, u32 k, u32 out);
+bool SpotWorldPosition(Env& g, Guest<StageController> self, u32 area_id, u32 k, u32 out);
 // Sets (1) or clears (0) the flag bytes of area A's spots 40 to 79 whose words are -1.
-void SetSpotFlags(Env& g, u32 self, u8 value);
+void SetSpotFlags(Env& g, Guest<StageController> self, u8 value);
 // Copies the object's 64-byte matrix into the matrix of its child, when both exist.
 // Inline: the pieces step makes it for every flying piece.
-inline void CopyMatrixToChild(Env& g, u32 self, u32 handle, u32 child_id) {
+inline void CopyMatrixToChild(Env& g, Guest<StageController> self, u32 handle, u32 child_id) {
   const u32 matrix = GetMatrix(g, self, handle);
   const u32 child = FindChild(g, self, child_id);
   if (matrix == 0 || child == 0) return;
@@ -225,6 +222,6 @@ inline void CopyMatrixToChild(Env& g, u32 self, u32 handle, u32 child_id) {
 f32 FrameFactor(Env& g);
 // The first free piece (state 0) from index 0, or kNoPiece.
 inline constexpr u32 kNoPiece = 0xFFFFFFFF;
-u32 FirstFreePiece(Env& g, u32 self);
+u32 FirstFreePiece(Env& g, Guest<StageController> self);
 
 }  // namespace qv::game::stage

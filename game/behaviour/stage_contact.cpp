@@ -65,11 +65,11 @@ void PointsToVertices(Env& g, u32 points, u32 vertices, u32 count) {
 
 }  // namespace
 
-void StageControllerUpdateMarkers(Env& g, u32 self) {
+void StageControllerUpdateMarkers(Env& g, Guest<StageController> self) {
   const f32 half = g[kFloatHalf];
   for (u32 i = 0; i < StageController::kMarkers; ++i) {
     const StageMarker m = MarkerOf(g, self, i);
-    const u32 scale = self + StageController::kMarkerBase + StageMarker::kSize * i + 24;
+    const u32 scale = self.address + StageController::kMarkerBase + StageMarker::kSize * i + 24;
     switch (m.state()) {
       case 4:
         m.state() = 0;
@@ -113,18 +113,18 @@ void StageControllerUpdateMarkers(Env& g, u32 self) {
   }
 }
 
-void StageControllerContactTest(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerContactTest(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   const u32 handle = c.turners()[3];
   const u32 world = g.Call(kHandleGetWorldMatrix, u32{c.table()}, handle);
   const u32 p = GetPosition(g, self, handle);
   if (world == 0 || p == 0) return;
-  GuestFrame locals(g, self, 4 * kPoint + 8 * kPoint + kPoint + 4);
+  GuestFrame locals(g, self.address, 4 * kPoint + 8 * kPoint + kPoint + 4);
   const u32 q = locals.Local(4 + 4 * kPoint, 4 * kPoint);
   const u32 corners = q - 8 * kPoint;
   const u32 d = corners - kPoint;
   const u32 result = d - 4;
-  g.Call(kVec3TransformPoints, q, self + StageController::kSquareA, 4u, world);
+  g.Call(kVec3TransformPoints, q, self.address + StageController::kSquareA, 4u, world);
   BoxCorners(g, corners, g[kPatchFactorThree]);
   for (u32 t = 0; t < 4; ++t) {
     const u32 qt = q + kPoint * t;
@@ -142,8 +142,8 @@ void StageControllerContactTest(Env& g, u32 self) {
   }
 }
 
-void StageControllerSnapFocus(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerSnapFocus(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   if (g[kGameModeWord] == kModeBlocksContact || c.sequence() == kSequenceHolds ||
       c.contact_fired() != 0) {
     return;
@@ -160,10 +160,10 @@ void StageControllerSnapFocus(Env& g, u32 self) {
   c.contact_fired() = 1;
 }
 
-void StageControllerDrawVolumes(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerDrawVolumes(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   constexpr u32 kVertices = 8;
-  GuestFrame locals(g, self, kVertices * kVertexBytes + 8 * kPoint + 2 * 24);
+  GuestFrame locals(g, self.address, kVertices * kVertexBytes + 8 * kPoint + 2 * 24);
   const u32 vertices = locals.Local(4 + kVertices * kVertexBytes, kVertices * kVertexBytes);
   const u32 points = vertices - 8 * kPoint;
   const u32 indices = points - 2 * 24;
@@ -176,12 +176,13 @@ void StageControllerDrawVolumes(Env& g, u32 self) {
   const u32 world = g.Call(kHandleGetWorldMatrix, u32{c.table()}, handle);
   const u32 p = GetPosition(g, self, handle);
   if (world == 0 || p == 0) return;
-  g.Call(kVec3TransformPoints, points + kPoint, self + StageController::kSquareA, 4u, world);
+  g.Call(kVec3TransformPoints, points + kPoint, self.address + StageController::kSquareA, 4u,
+         world);
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(points + 4 * k, g.Load<u32>(p + 4 * k));
   PointsToVertices(g, points, vertices, 5);
   Draw(g, vertices, 5, kLineList, indices, kSegmentLines);
 
-  g.Call(kVec3TransformPoints, points, self + StageController::kSquareC, 4u, world);
+  g.Call(kVec3TransformPoints, points, self.address + StageController::kSquareC, 4u, world);
   PointsToVertices(g, points, vertices, 4);
   Draw(g, vertices, 4, kLineStrip, indices, kQuadStrip);
 }

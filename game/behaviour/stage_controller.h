@@ -4,6 +4,7 @@
 // four sound sources, six markers and the camera's stretches and cuts, driven once a frame
 // by an eight-stage machine whose blocks the image's jump tables pick.
 
+#include "game/behaviour/stage_records.h"
 #include "game/common/exception_frame.h"
 #include "runtime/guest.h"
 #include "runtime/kernel/exceptions.h"
@@ -12,39 +13,39 @@ namespace qv::game {
 
 // Life: the level control's routines, the record's construction, set-up and destruction.
 void StageControllerCreate(Env& g, u32 context);
-u32 StageControllerCtor(Env& g, u32 self, u32 context);
-void StageControllerSetup(Env& g, u32 self);
+u32 StageControllerCtor(Env& g, Guest<StageController> self, u32 context);
+void StageControllerSetup(Env& g, Guest<StageController> self);
 // The update on the instance (when there is one), then the audio switch on the focus z.
 void StageControllerFrame(Env& g);
 void StageControllerDestroy(Env& g);
-u32 StageControllerDeletingDtor(Env& g, u32 self, u32 flags);
-void StageControllerDtor(Env& g, u32 self);
+u32 StageControllerDeletingDtor(Env& g, Guest<StageController> self, u32 flags);
+void StageControllerDtor(Env& g, Guest<StageController> self);
 void StageControllerReleaseSounds(Env& g, u32 self);
 // The creation's exception frame: frees the block of a construction a guest exception left.
 u32 StageControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                                 Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
 
 // The stage machine and its small stage changes.
-void StageControllerUpdate(Env& g, u32 self);
-void StageControllerAudioStage3(Env& g, u32 self);
-void StageControllerAudioStage4(Env& g, u32 self);
+void StageControllerUpdate(Env& g, Guest<StageController> self);
+void StageControllerAudioStage3(Env& g, Guest<StageController> self);
+void StageControllerAudioStage4(Env& g, Guest<StageController> self);
 // The main variant's position row; 0 in stage 0.
-u32 StageControllerGetPosition(Env& g, u32 self);
+u32 StageControllerGetPosition(Env& g, Guest<StageController> self);
 
 // Placement, restart and the marker phases.
-void StageControllerPlacePieces(Env& g, u32 self);
-void StageControllerRestart(Env& g, u32 self);
-void StageControllerRunMarkers(Env& g, u32 self);
+void StageControllerPlacePieces(Env& g, Guest<StageController> self);
+void StageControllerRestart(Env& g, Guest<StageController> self);
+void StageControllerRunMarkers(Env& g, Guest<StageController> self);
 
-void StageControllerRunLifts(Env& g, u32 self);
-void StageControllerRunSequence(Env& g, u32 self);
-void StageControllerRotate(Env& g, u32 self);
-void StageControllerRunPieces(Env& g, u32 self);
+void StageControllerRunLifts(Env& g, Guest<StageController> self);
+void StageControllerRunSequence(Env& g, Guest<StageController> self);
+void StageControllerRotate(Env& g, Guest<StageController> self);
+void StageControllerRunPieces(Env& g, Guest<StageController> self);
 
 // The marker slots, the contact test with its one-shot reaction, and the outline drawing.
-void StageControllerUpdateMarkers(Env& g, u32 self);
-void StageControllerContactTest(Env& g, u32 self);
-void StageControllerSnapFocus(Env& g, u32 self);
-void StageControllerDrawVolumes(Env& g, u32 self);
+void StageControllerUpdateMarkers(Env& g, Guest<StageController> self);
+void StageControllerContactTest(Env& g, Guest<StageController> self);
+void StageControllerSnapFocus(Env& g, Guest<StageController> self);
+void StageControllerDrawVolumes(Env& g, Guest<StageController> self);
 
 }  // namespace qv::game

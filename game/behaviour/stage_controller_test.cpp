@@ -52,9 +52,10 @@ TEST_F(StageLifetime, StageControllerCreateLeavesTheStartState) {
   EXPECT_EQ(c.child_owner(), child_owner);
   EXPECT_EQ(c.holder(), level_objects);
   const u32 states[] = {0, 5, 5};
-  for (u32 i = 0; i < 3; ++i) EXPECT_EQ(LiftOf(g, self, i).state(), states[i]);
-  EXPECT_EQ(LiftOf(g, self, 1).height(), 1.0f);
-  EXPECT_EQ(LiftOf(g, self, 2).height(), 1.0f);
+  for (u32 i = 0; i < 3; ++i)
+    EXPECT_EQ(LiftOf(g, Guest<StageController>{self}, i).state(), states[i]);
+  EXPECT_EQ(LiftOf(g, Guest<StageController>{self}, 1).height(), 1.0f);
+  EXPECT_EQ(LiftOf(g, Guest<StageController>{self}, 2).height(), 1.0f);
   for (const u32 h : {0x2000004u, 0x2000106u}) {
     const u32 p = FrameOf(h) + 16 + 48;
     EXPECT_EQ(g.Load<f32>(p), 4.0f);
@@ -62,18 +63,18 @@ TEST_F(StageLifetime, StageControllerCreateLeavesTheStartState) {
     EXPECT_EQ(g.Load<f32>(p + 8), -3.0f);
   }
   EXPECT_EQ(g.Load<f32>(FrameOf(0x2000006) + 16 + 52), 9.0f);
-  EXPECT_EQ(PieceOf(g, self, 47).handle(), 0x20001BAu);
-  EXPECT_EQ(PieceOf(g, self, 47).child(), 0x40000EDu);
-  EXPECT_EQ(PieceOf(g, self, 0).handle(), 0x2000122u);
-  EXPECT_EQ(PieceOf(g, self, 1).handle(), 0x200017Cu);
-  EXPECT_EQ(PieceOf(g, self, 4).child(), 0x40000CFu);
+  EXPECT_EQ(PieceOf(g, Guest<StageController>{self}, 47).handle(), 0x20001BAu);
+  EXPECT_EQ(PieceOf(g, Guest<StageController>{self}, 47).child(), 0x40000EDu);
+  EXPECT_EQ(PieceOf(g, Guest<StageController>{self}, 0).handle(), 0x2000122u);
+  EXPECT_EQ(PieceOf(g, Guest<StageController>{self}, 1).handle(), 0x200017Cu);
+  EXPECT_EQ(PieceOf(g, Guest<StageController>{self}, 4).child(), 0x40000CFu);
   EXPECT_EQ(c.group()[0], 0x200016Au);
   EXPECT_EQ(c.group()[7], 0x2000178u);
   EXPECT_EQ(c.group()[8], 0x20001D2u);
   EXPECT_EQ(c.group()[15], 0x20001E0u);
   for (u32 i = 0; i < 6; ++i) {
-    EXPECT_EQ(MarkerOf(g, self, i).handle(), 0x20001C6u + 2 * i);
-    EXPECT_FALSE(ObjectOf(MarkerOf(g, self, i).handle()).in_world());
+    EXPECT_EQ(MarkerOf(g, Guest<StageController>{self}, i).handle(), 0x20001C6u + 2 * i);
+    EXPECT_FALSE(ObjectOf(MarkerOf(g, Guest<StageController>{self}, i).handle()).in_world());
   }
   // The spot words: word +12 of each area's point list.
   EXPECT_EQ(c.spots_a(),
@@ -267,11 +268,11 @@ TEST_F(StageUpdate, StageControllerUpdateCameraStretchStartsOnceAndItsTimersFire
   EXPECT_EQ(g[kStageStretchStamp], 0xFFFFFFFFu);
   SetTime(5000);
   Method("game::StageControllerUpdate");
-  EXPECT_EQ(LiftOf(g, self, 1).state(), 5u);
+  EXPECT_EQ(LiftOf(g, Guest<StageController>{self}, 1).state(), 5u);
   SetTime(5001);
   Method("game::StageControllerUpdate");
-  EXPECT_EQ(LiftOf(g, self, 1).state(), 3u);
-  EXPECT_EQ(LiftOf(g, self, 2).state(), 3u);
+  EXPECT_EQ(LiftOf(g, Guest<StageController>{self}, 1).state(), 3u);
+  EXPECT_EQ(LiftOf(g, Guest<StageController>{self}, 2).state(), 3u);
   EXPECT_EQ(C().stage(), 3u);
   SetTime(9001);
   Method("game::StageControllerUpdate");

@@ -21,13 +21,13 @@ constexpr u32 kTurnInterval = 30;
 constexpr u32 kPauseFrames = 50;
 constexpr f32 kRadii[] = {95.0f, 69.0f, 59.0f};
 
-void ContactCheck(Env& g, u32 self) {
-  if (FocusBusy(g) || Record(g, self).sequence() == 9) return;
+void ContactCheck(Env& g, Guest<StageController> self) {
+  if (FocusBusy(g) || g[self].sequence() == 9) return;
   StageControllerContactTest(g, self);
 }
 
-void Initialise(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void Initialise(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   for (u32 q = 0; q < 3; ++q) {
     const f32 a = kRadii[q];
     const f32 corners[12] = {a, 0.0f, 0.0f, -0.0f, 0.0f, a, -a, 0.0f, -0.0f, 0.0f, 0.0f, -a};
@@ -40,8 +40,8 @@ void Initialise(Env& g, u32 self) {
 }
 
 // The sub-step of one square as the image has it: the y word w1 is the second operand.
-void TurnSquare(Env& g, u32 self, u32 square, f32 cs, f32 sn) {
-  const StageController c = Record(g, self);
+void TurnSquare(Env& g, Guest<StageController> self, u32 square, f32 cs, f32 sn) {
+  const StageController c = g[self];
   const u32 base = 12 * square;
   const f32 w0 = c.squares()[base], w1 = c.squares()[base + 1];
   const f32 x = w0 * cs - w1 * sn;
@@ -51,8 +51,8 @@ void TurnSquare(Env& g, u32 self, u32 square, f32 cs, f32 sn) {
   for (u32 i = 0; i < 8; ++i) c.squares()[base + words[i]] = values[i];
 }
 
-void Turn(Env& g, u32 self, u32 steps, f32 cs, f32 sn) {
-  const StageController c = Record(g, self);
+void Turn(Env& g, Guest<StageController> self, u32 steps, f32 cs, f32 sn) {
+  const StageController c = g[self];
   const u32 clock = Clock(g);
   if (clock - c.turn_stamp() < kTurnInterval) {
     if (c.busy() == 0) return;
@@ -83,13 +83,13 @@ void Turn(Env& g, u32 self, u32 steps, f32 cs, f32 sn) {
   }
   for (u32 i = 0; i < 4; ++i) RotateAboutUp(g, self, c.turners()[i], c.angle_step());
   const u32 world = g.Call(kHandleGetWorldMatrix, u32{c.table()}, u32{c.turners()[3]});
-  GuestFrame locals(g, self, 48);
+  GuestFrame locals(g, self.address, 48);
   const u32 points = locals.Local(52, 48);
   const u32 stage_number = c.lift_stage();
   const bool on_square = stage_number == 1 || stage_number == 2;
   if (on_square && world != 0) {
     const u32 square = stage_number == 1 ? StageController::kSquareB : StageController::kSquareC;
-    g.Call(kVec3TransformPoints, points, self + square, 4u, world);
+    g.Call(kVec3TransformPoints, points, self.address + square, 4u, world);
   } else if (!on_square) {
     for (u32 i = 0; i < 4; ++i) {
       for (u32 k = 0; k < 3; ++k) g.Store<f32>(points + 12 * i + 4 * k, c.home()[k]);
@@ -104,7 +104,7 @@ void Turn(Env& g, u32 self, u32 steps, f32 cs, f32 sn) {
     }
   }
   if (FocusBusy(g) || c.sequence() == 9) {
-    StageControllerReleaseSounds(g, self);
+    StageControllerReleaseSounds(g, self.address);
   } else {
     StageControllerContactTest(g, self);
   }
@@ -112,8 +112,8 @@ void Turn(Env& g, u32 self, u32 steps, f32 cs, f32 sn) {
 
 }  // namespace
 
-void StageControllerRotate(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerRotate(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   f32 cs = kCos;
   f32 sn = kSin;
   u32 steps = 1;

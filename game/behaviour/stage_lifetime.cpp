@@ -40,11 +40,11 @@ u32 SoundB(u32 i) {
 }
 
 // The lift's object moved to its height, x and z kept; a lift without an object stays.
-void PlaceLift(Env& g, u32 self, u32 lift) {
+void PlaceLift(Env& g, Guest<StageController> self, u32 lift) {
   const StageLift l = LiftOf(g, self, lift);
   const u32 position = GetPosition(g, self, l.handle());
   if (position == 0) return;
-  GuestFrame frame(g, self, 12);
+  GuestFrame frame(g, self.address, 12);
   const u32 copy = frame.Local(16, 12);
   for (u32 k = 0; k < 3; ++k) g.Store<u32>(copy + 4 * k, g.Load<u32>(position + 4 * k));
   g.Store<f32>(copy + 4, l.height());
@@ -52,7 +52,7 @@ void PlaceLift(Env& g, u32 self, u32 lift) {
 }
 
 // Word +12 of the area child's point list, or 0 without the child or list.
-u32 SpotListWord(Env& g, u32 self, u32 id) {
+u32 SpotListWord(Env& g, Guest<StageController> self, u32 id) {
   const u32 child = FindChild(g, self, id);
   if (child == 0) return 0;
   const u32 list = g[Guest<AreaChild>{child}].points();
@@ -70,7 +70,7 @@ void StageControllerCreate(Env& g, u32 context) {
   u32 result = 0;
   if (block != 0) {
     ExceptionFrame frame(g, SymbolAddress("game::StageControllerCreateUnwind"), block, 0);
-    result = StageControllerCtor(g, block, context);
+    result = StageControllerCtor(g, Guest<StageController>{block}, context);
   }
   g[Guest<u32>{kTrackStateObjectB}] = result;
 }
@@ -80,8 +80,8 @@ u32 StageControllerCreateUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
   return ExceptionFrameHandler<FreeBlock>(g, record, frame, context, dispatcher);
 }
 
-u32 StageControllerCtor(Env& g, u32 self, u32 context) {
-  const StageController c = Record(g, self);
+u32 StageControllerCtor(Env& g, Guest<StageController> self, u32 context) {
+  const StageController c = g[self];
   const WorldRoot creation = g[Guest<WorldRoot>{context}];
   c.child_owner() = u32{creation.child_list_owner()};
   c.table() = u32{creation.object_table()};
@@ -108,11 +108,11 @@ u32 StageControllerCtor(Env& g, u32 self, u32 context) {
     g.Call(kAudioLoadRequest, kStageSoundDataA, SoundA(i));
     g.Call(kAudioLoadRequest, kStageSoundDataB, SoundB(i));
   }
-  return self;
+  return self.address;
 }
 
-void StageControllerSetup(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerSetup(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   for (u32 i = 0; i < StageController::kVariants; ++i) {
     c.variants()[i] = kVariantHandles[i];
     c.variant_children()[i] = kVariantChildren[i];
@@ -155,7 +155,7 @@ void StageControllerSetup(Env& g, u32 self) {
   for (u32 i = 0; i < 4; ++i) {
     const u32 node = g.Call(kLevelObjectCloneById, u32{c.holder()}, u32{c.group_clone_id()});
     c.clones()[i] = node;
-    SetTransform(g, self, node, self + StageController::kHome);
+    SetTransform(g, self, node, self.address + StageController::kHome);
     g.Call(kSimBodyClear, node);
   }
   c.group_state() = 4;
@@ -171,7 +171,7 @@ void StageControllerSetup(Env& g, u32 self) {
 
 void StageControllerFrame(Env& g) {
   const u32 instance = g[Guest<u32>{kTrackStateObjectB}];
-  if (instance != 0) StageControllerUpdate(g, instance);
+  if (instance != 0) StageControllerUpdate(g, Guest<StageController>{instance});
   const f32 z = g[CurrentActor(g)].position()[2];
   if (z < f32{g[kStageAudioLow]}) {
     if (g[kStageAudioFlag] != 0) {
@@ -188,18 +188,18 @@ void StageControllerFrame(Env& g) {
 
 void StageControllerDestroy(Env& g) {
   const u32 instance = g[Guest<u32>{kTrackStateObjectB}];
-  if (instance != 0) StageControllerDeletingDtor(g, instance, 1);
+  if (instance != 0) StageControllerDeletingDtor(g, Guest<StageController>{instance}, 1);
   g[Guest<u32>{kTrackStateObjectB}] = 0;
 }
 
-u32 StageControllerDeletingDtor(Env& g, u32 self, u32 flags) {
+u32 StageControllerDeletingDtor(Env& g, Guest<StageController> self, u32 flags) {
   StageControllerDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-void StageControllerDtor(Env& g, u32 self) {
-  StageControllerReleaseSounds(g, self);
+void StageControllerDtor(Env& g, Guest<StageController> self) {
+  StageControllerReleaseSounds(g, self.address);
 }
 
 void StageControllerReleaseSounds(Env& g, u32) {

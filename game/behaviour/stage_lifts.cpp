@@ -19,17 +19,17 @@ constexpr u32 kBlockCount = 4;
 constexpr f32 kTopHeight = 13.0f;
 
 // The rotating group's objects the lift stage switches between.
-u32 StageObject(Env& g, u32 self, u32 stage_number) {
-  return Record(g, self).turners()[stage_number];
+u32 StageObject(Env& g, Guest<StageController> self, u32 stage_number) {
+  return g[self].turners()[stage_number];
 }
 
 // The lift's object moved to the height, its x and z kept; gives the height as placed.
-f32 MoveLift(Env& g, u32 self, u32 lift, f32 h) {
+f32 MoveLift(Env& g, Guest<StageController> self, u32 lift, f32 h) {
   const StageLift l = LiftOf(g, self, lift);
   l.height() = h;
   const u32 position = GetPosition(g, self, l.handle());
   if (position != 0) {
-    GuestFrame frame(g, self, 12);
+    GuestFrame frame(g, self.address, 12);
     const u32 copy = frame.Local(16, 12);
     for (u32 k = 0; k < 3; ++k) g.Store<u32>(copy + 4 * k, g.Load<u32>(position + 4 * k));
     g.Store<f32>(copy + 4, h);
@@ -42,19 +42,19 @@ bool InWindow(Env& g, f32 y) {
   return f64{y} < f64{g[kStageWindowTop]} && f64{y} > f64{g[kStageWindowBottom]};
 }
 
-void ParkLiftAreas(Env& g, u32 self, u32 value) {
+void ParkLiftAreas(Env& g, Guest<StageController> self, u32 value) {
   for (const u32 lift : {1u, 2u}) {
     const u32 child = FindChild(g, self, LiftOf(g, self, lift).id());
     if (child != 0) g[Guest<AreaChild>{child}].parked() = value;
   }
 }
 
-void ResetAllMarkers(Env& g, u32 self) {
+void ResetAllMarkers(Env& g, Guest<StageController> self) {
   for (u32 i = 0; i < StageController::kMarkers; ++i) MarkerOf(g, self, i).state() = 4;
 }
 
-void Lower(Env& g, u32 self, u32 lift) {
-  const StageController c = Record(g, self);
+void Lower(Env& g, Guest<StageController> self, u32 lift) {
+  const StageController c = g[self];
   const StageLift l = LiftOf(g, self, lift);
   const f32 h = static_cast<f32>(Precise(g, f64{f32{l.height()}} - f64{g[kStageLowerRate]}));
   const f32 y = MoveLift(g, self, lift, h);
@@ -86,8 +86,8 @@ void Lower(Env& g, u32 self, u32 lift) {
   }
 }
 
-void Raise(Env& g, u32 self, u32 lift) {
-  const StageController c = Record(g, self);
+void Raise(Env& g, Guest<StageController> self, u32 lift) {
+  const StageController c = g[self];
   const StageLift l = LiftOf(g, self, lift);
   const f32 h = static_cast<f32>(Precise(g, f64{f32{l.height()}} + f64{g[kCameraShakeAtFraction]}));
   const f32 y = MoveLift(g, self, lift, h);
@@ -103,8 +103,8 @@ void Raise(Env& g, u32 self, u32 lift) {
   if (y > f32{g[kStageRaiseTop]}) l.state() = 4;
 }
 
-void Top(Env& g, u32 self, u32 lift) {
-  const StageController c = Record(g, self);
+void Top(Env& g, Guest<StageController> self, u32 lift) {
+  const StageController c = g[self];
   MoveLift(g, self, lift, kTopHeight);
   if (lift == 1) {
     SetSpotFlags(g, self, 1);
@@ -120,13 +120,13 @@ void Top(Env& g, u32 self, u32 lift) {
   LiftOf(g, self, lift).state() = 0;
 }
 
-void Hidden(Env& g, u32 self) {
+void Hidden(Env& g, Guest<StageController> self) {
   for (u32 i = 1; i <= 3; ++i) SetInWorld(g, self, StageObject(g, self, i), 0);
 }
 
 }  // namespace
 
-void StageControllerRunLifts(Env& g, u32 self) {
+void StageControllerRunLifts(Env& g, Guest<StageController> self) {
   const ActorRecord focus = g[CurrentActor(g)];
   if (focus.id() == LiftOf(g, self, 2).id()) focus.id() = u32{LiftOf(g, self, 1).id()};
   for (u32 n = 0; n < StageController::kLifts; ++n) {

@@ -35,10 +35,10 @@ constexpr u32 kMarkersOut = 20000;
 constexpr u32 kAreaAWidth = 26;
 constexpr u32 kAreaBWidth = 13;
 
-u32 AreaA(Env& g, u32 self) {
+u32 AreaA(Env& g, Guest<StageController> self) {
   return LiftOf(g, self, 0).id();
 }
-u32 AreaB(Env& g, u32 self) {
+u32 AreaB(Env& g, Guest<StageController> self) {
   return LiftOf(g, self, 1).id();
 }
 
@@ -47,19 +47,19 @@ f32 Difference(Env& g, f32 a, f32 b) {
 }
 
 // Retires (state 5) the pieces in play aimed at the spot of the area.
-void RetireAimedAt(Env& g, u32 self, u32 area, u32 spot) {
+void RetireAimedAt(Env& g, Guest<StageController> self, u32 area, u32 spot) {
   for (u32 j = 0; j < StageController::kPieces; ++j) {
     const StagePiece p = PieceOf(g, self, j);
     if (p.area() == area && p.spot() == spot && p.state() != 0) p.state() = 5;
   }
 }
 
-void ShowMarker(Env& g, u32 self, u32 i, u32 area, u32 width, u32 range) {
+void ShowMarker(Env& g, Guest<StageController> self, u32 i, u32 area, u32 width, u32 range) {
   const StageMarker m = MarkerOf(g, self, i);
   const u32 key = NextRandom(g) % width + width * range;
   m.spot() = key;
   RetireAimedAt(g, self, area, key);
-  const u32 position = self + StageController::kMarkerBase + StageMarker::kSize * i + 4;
+  const u32 position = self.address + StageController::kMarkerBase + StageMarker::kSize * i + 4;
   if (!SpotWorldPosition(g, self, area, key, position)) return;
   SetModelPosition(g, self, m.handle(), position);
   SetInWorld(g, self, m.handle(), 1);
@@ -68,14 +68,14 @@ void ShowMarker(Env& g, u32 self, u32 i, u32 area, u32 width, u32 range) {
   m.state() = 1;
 }
 
-bool WaitedLongEnough(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+bool WaitedLongEnough(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   const u32 limit = kWaitBase + kWaitPerCycle * static_cast<u32>(s32{c.cycle()});
   return Clock(g) - c.stage_stamp() > limit;
 }
 
 // Markers first..first+2 in state 2.
-bool AllCollected(Env& g, u32 self, u32 first) {
+bool AllCollected(Env& g, Guest<StageController> self, u32 first) {
   u32 count = 0;
   for (u32 i = first; i < first + 3; ++i) {
     if (MarkerOf(g, self, i).state() == 2) ++count;
@@ -84,8 +84,8 @@ bool AllCollected(Env& g, u32 self, u32 first) {
 }
 
 // The time-out of the three markers from `first`: back to `phase`, markers to reset.
-bool TimedOut(Env& g, u32 self, u32 first, u32 phase) {
-  const StageController c = Record(g, self);
+bool TimedOut(Env& g, Guest<StageController> self, u32 first, u32 phase) {
+  const StageController c = g[self];
   if (Clock(g) - c.stage_stamp() <= kMarkersOut) return false;
   c.marker_phase() = phase;
   c.stage_stamp() = Clock(g);
@@ -94,16 +94,17 @@ bool TimedOut(Env& g, u32 self, u32 first, u32 phase) {
   return true;
 }
 
-void Enter(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void Enter(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   const u32 id = g[CurrentActor(g)].id();
   if (id != AreaA(g, self) && id != AreaB(g, self)) return;
   c.stage_stamp() = Clock(g);
   c.marker_phase() = c.cycle() == 1 ? 3 : 1;
 }
 
-void AreaWait(Env& g, u32 self, bool inside, u32 next, u32 first, u32 area, u32 width) {
-  const StageController c = Record(g, self);
+void AreaWait(Env& g, Guest<StageController> self, bool inside, u32 next, u32 first, u32 area,
+              u32 width) {
+  const StageController c = g[self];
   if (!inside) c.stage_stamp() = Clock(g) - kHeldOutside;
   if (!WaitedLongEnough(g, self)) return;
   c.marker_phase() = next;
@@ -112,8 +113,8 @@ void AreaWait(Env& g, u32 self, bool inside, u32 next, u32 first, u32 area, u32 
   Cue(g, kCueMarker);
 }
 
-void AreaAOut(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void AreaAOut(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   TimedOut(g, self, 0, 1);
   if (!AllCollected(g, self, 0)) return;
   LiftOf(g, self, 1).state() = 2;
@@ -122,7 +123,7 @@ void AreaAOut(Env& g, u32 self) {
   Cue(g, kCueAreaDone);
 }
 
-void AreaBOut(Env& g, u32 self) {
+void AreaBOut(Env& g, Guest<StageController> self) {
   TimedOut(g, self, 3, 3);
   if (!AllCollected(g, self, 3)) return;
   const StageLift lift = LiftOf(g, self, 2);
@@ -132,8 +133,8 @@ void AreaBOut(Env& g, u32 self) {
   if (focus.marker() == 0) focus.marker() = static_cast<s32>(kHeldByCamera);
 }
 
-void AreaBDone(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void AreaBDone(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   const ActorRecord focus = g[CurrentActor(g)];
   if (focus.id() == AreaB(g, self) && c.cycle() > 1) {
     focus.id() = AreaA(g, self);
@@ -149,15 +150,15 @@ void AreaBDone(Env& g, u32 self) {
 
 }  // namespace
 
-void StageControllerPlacePieces(Env& g, u32 self) {
-  const StageController c = Record(g, self);
-  const u32 home = self + StageController::kHome;
+void StageControllerPlacePieces(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
+  const u32 home = self.address + StageController::kHome;
   for (u32 i = 0; i < StageController::kVariants; ++i) {
     SetModelPosition(g, self, c.variants()[i], home);
     SetInWorld(g, self, c.variants()[i], i == 0 ? 1 : 0);
   }
   SetClipValue(g, self, c.variants()[2], 2.0f);
-  GuestFrame locals(g, self, 36);
+  GuestFrame locals(g, self.address, 36);
   const u32 p = locals.Local(16, 12);
   const u32 d = locals.Local(28, 12);
   const u32 diff = locals.Local(40, 12);
@@ -186,8 +187,8 @@ void StageControllerPlacePieces(Env& g, u32 self) {
   }
 }
 
-void StageControllerRestart(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerRestart(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   c.marker_phase() = 7;
   c.chosen() = 0;
   for (u32 j = 0; j < StageController::kPieces; ++j) {
@@ -198,8 +199,8 @@ void StageControllerRestart(Env& g, u32 self) {
   LiftOf(g, self, 1).state() = 4;
   LiftOf(g, self, 2).state() = 4;
   StageControllerRunLifts(g, self);
-  const u32 part =
-      g.Load<u32>(self + StageController::kPartValueBase + 4 * static_cast<u32>(s32{c.cycle()}));
+  const u32 part = g.Load<u32>(self.address + StageController::kPartValueBase +
+                               4 * static_cast<u32>(s32{c.cycle()}));
   for (u32 i = 0; i < StageController::kVariants; ++i) {
     const u32 model = g.Call(kHandleGetModel, u32{c.table()}, u32{c.variants()[i]});
     g.Call(kModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
@@ -219,8 +220,8 @@ void StageControllerRestart(Env& g, u32 self) {
   g[kStageSecondCut] = 0;
 }
 
-void StageControllerRunMarkers(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerRunMarkers(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   const u32 phase = c.marker_phase();
   if (phase >= kPhaseCount) return;
   const u32 id = g[CurrentActor(g)].id();

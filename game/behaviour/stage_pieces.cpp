@@ -24,7 +24,7 @@ constexpr u32 kPieceTarget = 36;
 
 struct Pieces {
   Env& g;
-  u32 self;
+  Guest<StageController> self;
   StageController c;
   f32 t;
   u32 scratch;  // three floats
@@ -32,7 +32,7 @@ struct Pieces {
 
   StagePiece Piece(u32 j) const { return PieceOf(g, self, j); }
   u32 PieceAddress(u32 j) const {
-    return self + StageController::kPieceBase + StagePiece::kSize * j;
+    return self.address + StageController::kPieceBase + StagePiece::kSize * j;
   }
 };
 
@@ -172,7 +172,7 @@ void Sink(const Pieces& s, u32 j) {
 void Reset(const Pieces& s, u32 j) {
   Env& g = s.g;
   const StagePiece p = s.Piece(j);
-  SetModelPosition(g, s.self, p.handle(), s.self + StageController::kHome);
+  SetModelPosition(g, s.self, p.handle(), s.self.address + StageController::kHome);
   CopyMatrixToChild(g, s.self, p.handle(), p.child());
   SetInWorld(g, s.self, p.handle(), 0);
   p.state() = 0;
@@ -184,10 +184,10 @@ void Reset(const Pieces& s, u32 j) {
 
 }  // namespace
 
-void StageControllerRunPieces(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerRunPieces(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   const f32 t = static_cast<f32>(Clock(g)) / f32{g[kClockDivisor]};
-  GuestFrame locals(g, self, 24);
+  GuestFrame locals(g, self.address, 24);
   const Pieces s{g, self, c, t, locals.Local(16, 12), locals.Local(28, 12)};
   for (u32 j = 0; j < StageController::kPieces; ++j) {
     const u32 state = s.Piece(j).state();

@@ -110,14 +110,15 @@ struct StageController : GuestRecord<4980> {
   auto stage() const { return Field<u32, 4976>(); }
 };
 
-inline StageMarker MarkerOf(Env& g, u32 self, u32 i) {
-  return g[Guest<StageMarker>{self + StageController::kMarkerBase + StageMarker::kSize * i}];
+inline StageMarker MarkerOf(Env& g, Guest<StageController> self, u32 i) {
+  return g[Guest<StageMarker>{self.address + StageController::kMarkerBase +
+                              StageMarker::kSize * i}];
 }
-inline StageLift LiftOf(Env& g, u32 self, u32 i) {
-  return g[Guest<StageLift>{self + StageController::kLiftBase + StageLift::kSize * i}];
+inline StageLift LiftOf(Env& g, Guest<StageController> self, u32 i) {
+  return g[Guest<StageLift>{self.address + StageController::kLiftBase + StageLift::kSize * i}];
 }
-inline StagePiece PieceOf(Env& g, u32 self, u32 i) {
-  return g[Guest<StagePiece>{self + StageController::kPieceBase + StagePiece::kSize * i}];
+inline StagePiece PieceOf(Env& g, Guest<StageController> self, u32 i) {
+  return g[Guest<StagePiece>{self.address + StageController::kPieceBase + StagePiece::kSize * i}];
 }
 
 // The guest globals of the stage controller.

@@ -50,7 +50,7 @@ constexpr f32 kEndBackValue = 0.1f;
 // One call's view of the sequence: the record, the focus direction from home and the camera.
 struct Sequence {
   Env& g;
-  u32 self;
+  Guest<StageController> self;
   StageController c;
   u32 diff;
   u32 scratch;
@@ -376,7 +376,7 @@ void CycleEnd(const Sequence& s) {
     s.c.sequence() = 6;
     g.Call(kSimBodyRestart, u32{s.c.node_a()});
     const u32 part =
-        g.Load<u32>(s.self + StageController::kPartValueBase + 4 * static_cast<u32>(c));
+        g.Load<u32>(s.self.address + StageController::kPartValueBase + 4 * static_cast<u32>(c));
     for (u32 i = 0; i < StageController::kVariants; ++i) {
       const u32 model = g.Call(kHandleGetModel, u32{s.c.table()}, s.V(i));
       g.Call(kModelTreeForAllParts, u32{g[CurrentWorldRoot(g)].model_trees()}, model, part);
@@ -403,7 +403,7 @@ void LevelEnd(const Sequence& s) {
   if (since < kLevelEndLowering) {
     s.c.home()[1] = static_cast<f32>(Precise(g, f64{f32{s.c.home()[1]}} - f64{g[kStageLowerRate]}));
   }
-  const u32 home = s.self + StageController::kHome;
+  const u32 home = s.self.address + StageController::kHome;
   SetTransform(g, s.self, s.c.node_a(), home);
   if (since <= kLevelEndPlacing) SetTransform(g, s.self, s.c.node_a(), home);
   if (since < kLevelEndCut || s.Cycle() > kLastCutCycle) return;
@@ -438,9 +438,9 @@ void EndBack(const Sequence& s) {
 
 }  // namespace
 
-void StageControllerRunSequence(Env& g, u32 self) {
-  const StageController c = Record(g, self);
-  GuestFrame locals(g, self, 12 + 12 + 4 * kFrameFloats);
+void StageControllerRunSequence(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
+  GuestFrame locals(g, self.address, 12 + 12 + 4 * kFrameFloats);
   const Sequence s{g,
                    self,
                    c,

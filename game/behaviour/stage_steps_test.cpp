@@ -32,15 +32,15 @@ class StageSteps : public StageFixture {
   }
   StagePiece Piece(u32 j) {
     Env g = env();
-    return PieceOf(g, self, j);
+    return PieceOf(g, Guest<StageController>{self}, j);
   }
   StageMarker Marker(u32 i) {
     Env g = env();
-    return MarkerOf(g, self, i);
+    return MarkerOf(g, Guest<StageController>{self}, i);
   }
   StageLift Lift(u32 i) {
     Env g = env();
-    return LiftOf(g, self, i);
+    return LiftOf(g, Guest<StageController>{self}, i);
   }
   std::vector<u32> Handles(std::string_view name) {
     std::vector<u32> out;

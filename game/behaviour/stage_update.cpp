@@ -41,8 +41,8 @@ struct HoldChild : GuestRecord<228> {
   auto value() const { return Field<f32, 224>(); }
 };
 
-void Stamp(Env& g, u32 self) {
-  Record(g, self).stage_stamp() = Clock(g);
+void Stamp(Env& g, Guest<StageController> self) {
+  g[self].stage_stamp() = Clock(g);
 }
 
 u32 Since(Env& g, u32 stamp) {
@@ -55,16 +55,16 @@ void HoldFocusForCamera(Env& g) {
 }
 
 // The angle phase the pre-step turns the group to: (trunc(angle) + 40) mod 90 above 79.
-bool AtRestPhase(Env& g, u32 self) {
-  const s32 n = cpu::TruncateToInt<int32_t>(f32{Record(g, self).angle()});
+bool AtRestPhase(Env& g, Guest<StageController> self) {
+  const s32 n = cpu::TruncateToInt<int32_t>(f32{g[self].angle()});
   const s32 phase = cpu::Divide<s32>(g.ctx, g.mem, static_cast<s64>(n) + 40, 90,
                                      SymbolAddress("game::StageControllerUpdate"))
                         .remainder;
   return phase > 79;
 }
 
-void PreStep(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void PreStep(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   if (!FocusBusy(g)) return;
   const u32 handle = g.Call(kGetTableEntryWithFallback, CurrentActor(g).address);
   if (!FlagSet(g, self, handle)) return;
@@ -79,8 +79,8 @@ void PreStep(Env& g, u32 self) {
   Stamp(g, self);
 }
 
-void AreaReached(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void AreaReached(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   if (g[CurrentActor(g)].id() != LiftOf(g, self, 0).id()) return;
   for (u32 i = 0; i < StageController::kGroup; ++i) StopAnimation(g, self, c.group()[i]);
   Stamp(g, self);
@@ -89,7 +89,7 @@ void AreaReached(Env& g, u32 self) {
   if (child != 0) g[Guest<HoldChild>{child}].value() = 0.0f;
 }
 
-void CameraHold(Env& g, u32 self) {
+void CameraHold(Env& g, Guest<StageController> self) {
   g.Call(kScreenFadeStartMode1, 500u, 0u);
   const u32 camera = Camera(g);
   g.Call(kApplyFlagGroupB, camera, 0.0f, 1u);
@@ -105,10 +105,10 @@ f32 Less(Env& g, Guest<f32> constant, f32 value) {
   return static_cast<f32>(Precise(g, f64{f32{g[constant]}} - f64{value}));
 }
 
-void Stretch(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void Stretch(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   const u32 camera = Camera(g);
-  GuestFrame locals(g, self, 4 * kFrameFloats);
+  GuestFrame locals(g, self.address, 4 * kFrameFloats);
   const u32 f = locals.Local(4 + 4 * kFrameFloats, 4 * kFrameFloats);
   g.Call(kCameraGetFrame, camera, f);
   const u32 audio = g.Call(kAudioFrameAndClock);
@@ -143,7 +143,7 @@ void Stretch(Env& g, u32 self) {
   StageControllerRunLifts(g, self);
 }
 
-void PlayStart(Env& g, u32 self) {
+void PlayStart(Env& g, Guest<StageController> self) {
   const u32 camera = Camera(g);
   if (g.Call(kCameraGetMode, camera) == kCameraStretchMode) return;
   g.Call(kApplyFlagGroupA, camera, 0.0f, -5.0f, -15.0f, 40.0f);
@@ -160,17 +160,17 @@ void PlayStart(Env& g, u32 self) {
   StageControllerAudioStage4(g, self);
 }
 
-void Play(Env& g, u32 self) {
+void Play(Env& g, Guest<StageController> self) {
   StageControllerRunMarkers(g, self);
   StageControllerUpdateMarkers(g, self);
   StageControllerRunLifts(g, self);
-  if (Record(g, self).sequence() != 8) StageControllerRotate(g, self);
+  if (g[self].sequence() != 8) StageControllerRotate(g, self);
   StageControllerRunSequence(g, self);
   StageControllerRunPieces(g, self);
 }
 
-void PreRoll(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void PreRoll(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   StageControllerRunMarkers(g, self);
   StageControllerUpdateMarkers(g, self);
   StageControllerRunLifts(g, self);
@@ -182,8 +182,8 @@ void PreRoll(Env& g, u32 self) {
   c.stage() = 0;
 }
 
-void Settle(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void Settle(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   StageControllerRunPieces(g, self);
   StageControllerRunLifts(g, self);
   if (Since(g, c.stage_stamp()) >= kSettleTime) {
@@ -194,8 +194,8 @@ void Settle(Env& g, u32 self) {
 
 }  // namespace
 
-void StageControllerUpdate(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerUpdate(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   if (c.stage() == 4) {
     if (g[CurrentActor(g)].word326() == 0) return;
     PreStep(g, self);
@@ -232,15 +232,15 @@ void StageControllerUpdate(Env& g, u32 self) {
   }
 }
 
-void StageControllerAudioStage3(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerAudioStage3(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   c.sequence() = 11;
   c.stage() = 3;
   AudioState(g, 22);
 }
 
-void StageControllerAudioStage4(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+void StageControllerAudioStage4(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   c.stage() = 4;
   AudioState(g, 23);
   if (c.cycle() <= 1) {
@@ -250,8 +250,8 @@ void StageControllerAudioStage4(Env& g, u32 self) {
   Stamp(g, self);
 }
 
-u32 StageControllerGetPosition(Env& g, u32 self) {
-  const StageController c = Record(g, self);
+u32 StageControllerGetPosition(Env& g, Guest<StageController> self) {
+  const StageController c = g[self];
   return c.stage() == 0 ? 0 : GetPosition(g, self, c.variants()[0]);
 }
 

@@ -964,7 +964,7 @@ TEST_F(ShuttleFixture, SearchPointInCellsExactlyTAway) {
   self = group;
   for (u32 i = 0; i < 8; ++i) {
     Env g = env();
-    const GroupPad pad = GroupPadOf(g, group, i);
+    const GroupPad pad = GroupPadOf(g, Guest<GroupController>{group}, i);
     pad.position()[0] = 100.0f * static_cast<f32>(i);
     pad.position()[2] = 50.0f;
   }
