@@ -88,18 +88,11 @@ TEST(ImageLedger, RolesThatShareAnAddressShareOneEntry) {
     uint32_t address;
     std::string_view role;
   };
+  // Each value has one name now; the patch module's quad marker is a second role of the zero.
   const Shared cases[] = {
-      {game::kFloatZero.address, "kCollisionZero"},
-      {game::kFloatZero.address, "k2DZero"},
+      {game::kFloatZero.address, "kFloatZero"},
       {game::kPatchQuadMarker, "kPatchQuadMarker"},
-      {game::kFloatOne.address, "kCollisionOne"},
-      {game::kFloatOne.address, "k2DUnit"},
-      {game::kFloatHalf.address, "kSplitAxisRatio"},
-      {game::kFloatHalf.address, "kBillboardHalfExtent"},
-      {game::k2DColourOffsetRead, "kColourByteScale"},
-      {game::k2DColourOffsetStore, "kEffectStrengthScale"},
-      {game::kPatchWeight10.address, "kLodFactorNumerator"},
-      {game::kNegatingFactor.address, "kLodRangeWithoutRecord"},
+      {game::kPatchQuadMarker, "kFloatZero"},
   };
   for (const Shared& c : cases) {
     const LedgerEntry& e = testing::LedgerAt(c.address);

@@ -230,7 +230,7 @@ std::vector<LedgerEntry> MakeLedger() {
       {"kPatchWeight18", game::kPatchWeight18, "f32", Words({F(18.0f)}), kGiven},
       {"kPatchWeight36th", game::kPatchWeight36th, "f32", Words({F(1.0f / 36.0f)}), kGiven},
       {"kPatchWeight4", game::kPatchWeight4.address, "f32", Words({F(4.0f)}), kGiven},
-      {"kPatchWeight10 kLodFactorNumerator", game::kPatchWeight10.address, "f32", Words({F(10.0f)}),
+      {"kPatchWeight10", game::kPatchWeight10.address, "f32", Words({F(10.0f)}),
        kGiven},
       {"kPatchWeight25", game::kPatchWeight25.address, "f32", Words({F(25.0f)}), kGiven},
       {"kPatchWeight36", game::kPatchWeight36, "f32", Words({F(36.0f)}), kGiven},
@@ -245,19 +245,12 @@ std::vector<LedgerEntry> MakeLedger() {
        kOurs},
 
       // The constants several modules share.
-      {"kVectorZeroLength k2DZero k2DMorphFirst kPatchQuadMarker kCollisionZero",
-       game::kFloatZero.address, "f32", Words({F(kZero)}), kOurs},
-      {"kPatchOne k2DUnit k2DMorphSecond kSplitAxisNumerator kCollisionOne "
-       "kOverlayDepthNumerator kBumpTexelStepNumerator",
-       game::kFloatOne.address, "f32", Words({F(kOne)}), kGiven},
-      {"k2DHalf kSplitAxisRatio kBillboardHalfExtent", game::kFloatHalf.address, "f32", Words({F(kHalf)}),
-       kOurs},
-      {"k2DColourCeiling k2DColourOffsetStore kEffectStrengthScale", game::k2DColourOffsetStore, "f32",
-       Words({F(kFullLevel)}), kOurs},
-      {"k2DColourOffsetRead kColourByteScale", game::k2DColourOffsetRead, "f32",
-       Words({F(kByteToUnit)}), kOurs},
-      {"kBillboardSignFactor kLodRangeWithoutRecord", game::kNegatingFactor.address, "f32",
-       Words({F(kSignFactor)}), kOurs},
+      {"kFloatZero kPatchQuadMarker", game::kFloatZero.address, "f32", Words({F(kZero)}), kOurs},
+      {"kFloatOne", game::kFloatOne.address, "f32", Words({F(kOne)}), kGiven},
+      {"kFloatHalf", game::kFloatHalf.address, "f32", Words({F(kHalf)}), kOurs},
+      {"k2DColourOffsetStore", game::k2DColourOffsetStore, "f32", Words({F(kFullLevel)}), kOurs},
+      {"k2DColourOffsetRead", game::k2DColourOffsetRead, "f32", Words({F(kByteToUnit)}), kOurs},
+      {"kNegatingFactor", game::kNegatingFactor.address, "f32", Words({F(kSignFactor)}), kOurs},
 
       // 2-D paths and objects.
       {"k2DFarCorner", game::k2DFarCorner, "f32", Words({F(-0.5f)}), kOurs},
