@@ -61,10 +61,6 @@ u32 Camera(Env& g) {
   return world.Address() == 0 ? 0 : u32{world.camera_holder()};
 }
 
-ComponentRef Ref(Env& g, u32 self) {
-  return g[Guest<ComponentRef>{self}];
-}
-
 // The body thunks act on a bound component only.
 void OnNode(Env& g, const ComponentRef& ref, NodeThunk thunk) {
   if (ref.node() != 0) g.Call(thunk, u32{ref.node()});
@@ -95,148 +91,144 @@ void CloneFromId(Env& g, const ComponentRef& ref) {
   ref.node() = g.Call(kLevelObjectCloneById, LevelObjects(g), u32{ref.id()});
 }
 
-ComponentShake Shake(Env& g, u32 self) {
-  return g[Guest<ComponentShake>{self}];
-}
-
 // The channel's camera routine with the amplitude, when there is a camera object.
 void Nudge(Env& g, u32 channel, s32 amplitude) {
   const u32 camera = Camera(g);
   if (camera != 0) g.Call(kCameraNudges[channel], camera, static_cast<f32>(amplitude));
 }
 
-u32 StoreShakeVtable(Env& g, u32 self) {
-  Shake(g, self).vtable() = kComponentShakeVtable.address;
-  return self;
+u32 StoreShakeVtable(Env& g, Guest<ComponentShake> self) {
+  g[self].vtable() = kComponentShakeVtable.address;
+  return self.address;
 }
 
 }  // namespace
 
-u32 ComponentRefDelete(Env& g, u32 self, u32 flags) {
-  g.Call(kComponentRefBaseDtor, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+u32 ComponentRefDelete(Env& g, Guest<ComponentRef> self, u32 flags) {
+  g.Call(kComponentRefBaseDtor, self.address);
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-void ComponentRefCreate(Env& g, u32 self, u32 id, u32 restart) {
-  const ComponentRef ref = Ref(g, self);
+void ComponentRefCreate(Env& g, Guest<ComponentRef> self, u32 id, u32 restart) {
+  const ComponentRef ref = g[self];
   ref.id() = id;
   ref.node() = g.Call(kLevelObjectFindById, LevelObjects(g), id);
   if (Flag(restart)) OnNode(g, ref, kRestart);
 }
 
-void ComponentRefCreateFromId(Env& g, u32 self, u32 id) {
-  const ComponentRef ref = Ref(g, self);
+void ComponentRefCreateFromId(Env& g, Guest<ComponentRef> self, u32 id) {
+  const ComponentRef ref = g[self];
   ref.id() = id;
   CloneFromId(g, ref);
 }
 
-void ComponentRefCreateAt(Env& g, u32 self, u32 position, u32 clear) {
-  const ComponentRef ref = Ref(g, self);
+void ComponentRefCreateAt(Env& g, Guest<ComponentRef> self, u32 position, u32 clear) {
+  const ComponentRef ref = g[self];
   CloneFromId(g, ref);
   if (Flag(clear)) OnNode(g, ref, kClear);
   if (position == 0) return;
-  CopyWords(g, self + ComponentRef::kPosition, position, 3);
+  CopyWords(g, self.address + ComponentRef::kPosition, position, 3);
   ZeroThenTranslate(g, ref);
 }
 
-void ComponentRefCreateAtXyz(Env& g, u32 self, f32 x, f32 y, f32 z, u32 clear) {
-  const ComponentRef ref = Ref(g, self);
+void ComponentRefCreateAtXyz(Env& g, Guest<ComponentRef> self, f32 x, f32 y, f32 z, u32 clear) {
+  const ComponentRef ref = g[self];
   CloneFromId(g, ref);
   if (Flag(clear)) OnNode(g, ref, kClear);
   StorePosition(ref, x, y, z);
   ZeroThenTranslate(g, ref);
 }
 
-void ComponentRefSetPosition(Env& g, u32 self, u32 position, u32 running) {
-  const ComponentRef ref = Ref(g, self);
+void ComponentRefSetPosition(Env& g, Guest<ComponentRef> self, u32 position, u32 running) {
+  const ComponentRef ref = g[self];
   ComponentRefReset(g, self, running);
   if (position == 0) return;
-  CopyWords(g, self + ComponentRef::kPosition, position, 3);
+  CopyWords(g, self.address + ComponentRef::kPosition, position, 3);
   TranslateThenZero(g, ref);
 }
 
-void ComponentRefMoveTo(Env& g, u32 self, f32 x, f32 y, f32 z, u32 running) {
-  const ComponentRef ref = Ref(g, self);
+void ComponentRefMoveTo(Env& g, Guest<ComponentRef> self, f32 x, f32 y, f32 z, u32 running) {
+  const ComponentRef ref = g[self];
   ComponentRefReset(g, self, running);
   StorePosition(ref, x, y, z);
   TranslateThenZero(g, ref);
 }
 
-void ComponentRefReset(Env& g, u32 self, u32 running) {
-  const ComponentRef ref = Ref(g, self);
+void ComponentRefReset(Env& g, Guest<ComponentRef> self, u32 running) {
+  const ComponentRef ref = g[self];
   OnNode(g, ref, kClear);
   OnNode(g, ref, kClearIfRunning, running & 0xFF);
 }
 
-void ComponentRefPlace(Env& g, u32 self, u32 position, u32 apply) {
-  const ComponentRef ref = Ref(g, self);
-  if (position != 0) CopyWords(g, self + ComponentRef::kPosition, position, 3);
+void ComponentRefPlace(Env& g, Guest<ComponentRef> self, u32 position, u32 apply) {
+  const ComponentRef ref = g[self];
+  if (position != 0) CopyWords(g, self.address + ComponentRef::kPosition, position, 3);
   if (Flag(apply)) ZeroThenTranslate(g, ref);
 }
 
-void ComponentRefSetPositionXyz(Env& g, u32 self, f32 x, f32 y, f32 z, u32 apply) {
-  const ComponentRef ref = Ref(g, self);
+void ComponentRefSetPositionXyz(Env& g, Guest<ComponentRef> self, f32 x, f32 y, f32 z, u32 apply) {
+  const ComponentRef ref = g[self];
   StorePosition(ref, x, y, z);
-  if (Flag(apply)) OnNode(g, ref, kTranslate, self + ComponentRef::kPosition);
+  if (Flag(apply)) OnNode(g, ref, kTranslate, self.address + ComponentRef::kPosition);
 }
 
-void ComponentRefSetMatrix(Env& g, u32 self, u32 matrix, u32 apply) {
-  const ComponentRef ref = Ref(g, self);
+void ComponentRefSetMatrix(Env& g, Guest<ComponentRef> self, u32 matrix, u32 apply) {
+  const ComponentRef ref = g[self];
   if (matrix != 0)
-    CopyWords(g, self + ComponentRef::kMatrix, matrix, ComponentRef::kMatrixSize / 4);
+    CopyWords(g, self.address + ComponentRef::kMatrix, matrix, ComponentRef::kMatrixSize / 4);
   if (!Flag(apply)) return;
   OnNode(g, ref, kZeroVector);
-  OnNode(g, ref, kSetFrameMatrix, self + ComponentRef::kMatrix);
+  OnNode(g, ref, kSetFrameMatrix, self.address + ComponentRef::kMatrix);
 }
 
-void ComponentRefClearElements(Env& g, u32 self) {
-  OnNode(g, Ref(g, self), kClearElements);
+void ComponentRefClearElements(Env& g, Guest<ComponentRef> self) {
+  OnNode(g, g[self], kClearElements);
 }
 
-void ComponentRefDetach(Env& g, u32 self) {
-  OnNode(g, Ref(g, self), kRestart);
+void ComponentRefDetach(Env& g, Guest<ComponentRef> self) {
+  OnNode(g, g[self], kRestart);
 }
 
-void ComponentRefRelease(Env& g, u32 self) {
-  if (Ref(g, self).node() != 0) ComponentRefDetach(g, self);
+void ComponentRefRelease(Env& g, Guest<ComponentRef> self) {
+  if (g[self].node() != 0) ComponentRefDetach(g, self);
 }
 
-void ComponentRefBodyToPoint(Env& g, u32 self, u32 point) {
-  const ComponentRef ref = Ref(g, self);
-  GuestFrame frame(g, self, 12);
+void ComponentRefBodyToPoint(Env& g, Guest<ComponentRef> self, u32 point) {
+  const ComponentRef ref = g[self];
+  GuestFrame frame(g, self.address, 12);
   const u32 by = frame.Local(16, 12);
   for (u32 k = 0; k < 3; ++k)
     g.Store<f32>(by + 4 * k, g.Load<f32>(point + 4 * k) - ref.position()[k]);
   OnNode(g, ref, kApplyMotion, by);
-  CopyWords(g, self + ComponentRef::kPosition, point, 3);
+  CopyWords(g, self.address + ComponentRef::kPosition, point, 3);
 }
 
-u32 ComponentShakeCtor(Env& g, u32 self) {
+u32 ComponentShakeCtor(Env& g, Guest<ComponentShake> self) {
   StoreShakeVtable(g, self);
   ComponentShakeClear(g, self);
-  return self;
+  return self.address;
 }
 
-u32 ComponentShakeDtor(Env& g, u32 self) {
+u32 ComponentShakeDtor(Env& g, Guest<ComponentShake> self) {
   return StoreShakeVtable(g, self);
 }
 
-u32 ComponentShakeDelete(Env& g, u32 self, u32 flags) {
+u32 ComponentShakeDelete(Env& g, Guest<ComponentShake> self, u32 flags) {
   ComponentShakeDtor(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-void ComponentShakeClear(Env& g, u32 self) {
-  const ComponentShake shake = Shake(g, self);
+void ComponentShakeClear(Env& g, Guest<ComponentShake> self) {
+  const ComponentShake shake = g[self];
   for (u32 i = 0; i < kChannels; ++i) shake.amplitudes()[i] = 0;
   shake.mode() = 0;
   shake.deadline() = 0;
 }
 
-void ComponentShakeSetMode(Env& g, u32 self, u32 mode) {
-  const ComponentShake shake = Shake(g, self);
+void ComponentShakeSetMode(Env& g, Guest<ComponentShake> self, u32 mode) {
+  const ComponentShake shake = g[self];
   shake.mode() = mode;
   if (mode != kShakeHold) return;
   for (u32 i = 0; i < kChannels; ++i) {
@@ -245,19 +237,19 @@ void ComponentShakeSetMode(Env& g, u32 self, u32 mode) {
   }
 }
 
-void ComponentShakeSetTimer(Env& g, u32 self, u32 duration) {
-  Shake(g, self).deadline() = g.Call(kGetTimeMs) + duration;
+void ComponentShakeSetTimer(Env& g, Guest<ComponentShake> self, u32 duration) {
+  g[self].deadline() = g.Call(kGetTimeMs) + duration;
 }
 
-void ComponentShakeStartModelTimer(Env& g, u32 self, u32 handle, u32 duration) {
-  const ComponentShake shake = Shake(g, self);
+void ComponentShakeStartModelTimer(Env& g, Guest<ComponentShake> self, u32 handle, u32 duration) {
+  const ComponentShake shake = g[self];
   shake.mode() = kShakeModelTimer;
   g.Call(kHandleApplyToModel, ObjectTable(g), handle);
   shake.deadline() = g.Call(kGetTimeMs) + duration;
 }
 
-void ComponentShakeUpdate(Env& g, u32 self) {
-  switch (Shake(g, self).mode()) {
+void ComponentShakeUpdate(Env& g, Guest<ComponentShake> self) {
+  switch (g[self].mode()) {
     case kShakeStep:
       ComponentShakeStep(g, self);
       break;
@@ -272,8 +264,8 @@ void ComponentShakeUpdate(Env& g, u32 self) {
   }
 }
 
-void ComponentShakeStep(Env& g, u32 self) {
-  const ComponentShake shake = Shake(g, self);
+void ComponentShakeStep(Env& g, Guest<ComponentShake> self) {
+  const ComponentShake shake = g[self];
   for (u32 i = 0; i < kChannels; ++i) {
     const s32 v = shake.amplitudes()[i];
     if (v == 0) continue;
@@ -285,8 +277,8 @@ void ComponentShakeStep(Env& g, u32 self) {
   }
 }
 
-void ComponentShakeModelTimerStep(Env& g, u32 self) {
-  const ComponentShake shake = Shake(g, self);
+void ComponentShakeModelTimerStep(Env& g, Guest<ComponentShake> self) {
+  const ComponentShake shake = g[self];
   if (shake.deadline() == 0 || g.Call(kGetTimeMs) <= shake.deadline()) return;
   shake.deadline() = 0;
   const u32 actor = CurrentActor(g).address;
@@ -297,8 +289,8 @@ void ComponentShakeModelTimerStep(Env& g, u32 self) {
   g.Call(kHandleApplyToModel, ObjectTable(g), handle);
 }
 
-void ComponentShakeHoldStep(Env& g, u32 self) {
-  const ComponentShake shake = Shake(g, self);
+void ComponentShakeHoldStep(Env& g, Guest<ComponentShake> self) {
+  const ComponentShake shake = g[self];
   if (g.Call(kGetTimeMs) <= shake.deadline()) return;
   g.Call(kStopAllRumble);
   shake.deadline() = 0;
