@@ -16,11 +16,11 @@ constexpr u8 kOpaque = 255;
 
 }  // namespace
 
-u32 InitSpriteDefaults(Env& g, u32 self) {
-  const Drawable d = g[Guest<Drawable>{self}];
+u32 InitSpriteDefaults(Env& g, Guest<Drawable> self) {
+  const Drawable d = g[self];
   const u32 one = std::bit_cast<u32>(1.0f);
   // The quad through the widget's size setter (game::WidgetSetSize).
-  g.Call(kSetMemberQuad, self, 0u, 0u, one, one);
+  g.Call(kSetMemberQuad, self.address, 0u, 0u, one, one);
   g.Call(kInitScaleRecord, d.tex_coords().Address());
   d.colour()[3] = kOpaque;
   d.colour()[0] = kOpaque;
@@ -33,7 +33,7 @@ u32 InitSpriteDefaults(Env& g, u32 self) {
   d.restart() = 0;
   d.x_factor() = 1.0f;
   d.y_factor() = 1.0f;
-  return self;
+  return self.address;
 }
 
 namespace {

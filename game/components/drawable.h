@@ -32,6 +32,6 @@ struct Drawable : GuestRecord<80> {
 };
 
 // On the drawable; gives it.
-u32 InitSpriteDefaults(Env& g, u32 self);
+u32 InitSpriteDefaults(Env& g, Guest<Drawable> self);
 
 }  // namespace qv::game
