@@ -301,7 +301,7 @@ TEST_F(HandleCommands, ModelRotateAssertsTheModelAndSkipsAFramelessOne) {
   EXPECT_TRUE(frame_rotate.calls().empty());
   // An object without a model is left alone.
   const u32 bare = AddObject(0x2000020, false);
-  ObjectRotateModel(g, bare, 0, 1.0f);
+  ObjectRotateModel(g, Guest<Object>{bare}, 0, 1.0f);
   EXPECT_TRUE(frame_rotate.calls().empty());
 }
 

@@ -20,28 +20,28 @@ constexpr u32 kPostConcatenate = 2;
 
 }  // namespace
 
-void HandleRotateModel(Env& g, u32 self, u32 handle, u32 axis, f32 angle) {
-  const u32 object = g.Call(kObjectFromHandle, self, handle);
-  if (object != 0) ObjectRotateModel(g, object, axis, angle);
+void HandleRotateModel(Env& g, Guest<ObjectTable> self, u32 handle, u32 axis, f32 angle) {
+  const u32 object = g.Call(kObjectFromHandle, self.address, handle);
+  if (object != 0) ObjectRotateModel(g, Guest<Object>{object}, axis, angle);
 }
 
-u32 HandleRefreshInWorld(Env& g, u32 self, u32 handle, u32 force) {
-  const u32 object = g.Call(kObjectFromHandle, self, handle);
+u32 HandleRefreshInWorld(Env& g, Guest<ObjectTable> self, u32 handle, u32 force) {
+  const u32 object = g.Call(kObjectFromHandle, self.address, handle);
   return object == 0 ? 0 : g.Call(kObjectRefreshInWorld, object, force);
 }
 
-u32 HandleGetMember182(Env& g, u32 self, u32 handle) {
-  const u32 object = g.Call(kObjectFromHandle, self, handle);
-  return object == 0 ? 0 : ObjectGetRecord(g, object);
+u32 HandleGetMember182(Env& g, Guest<ObjectTable> self, u32 handle) {
+  const u32 object = g.Call(kObjectFromHandle, self.address, handle);
+  return object == 0 ? 0 : ObjectGetRecord(g, Guest<Object>{object});
 }
 
-void ObjectRotateModel(Env& g, u32 self, u32 axis, f32 angle) {
-  const u32 model = g[Guest<Object>{self}].model();
+void ObjectRotateModel(Env& g, Guest<Object> self, u32 axis, f32 angle) {
+  const u32 model = g[self].model();
   if (model != 0) ModelRotate(g, model, axis, angle);
 }
 
-u32 ObjectGetRecord(Env& g, u32 self) {
-  return g[Guest<Object>{self}].anim_state();
+u32 ObjectGetRecord(Env& g, Guest<Object> self) {
+  return g[self].anim_state();
 }
 
 void ModelRotate(Env& g, u32 model, u32 axis, f32 angle) {
