@@ -127,7 +127,7 @@ u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 str
       m.sequence()[i] = g.Call(kFindLevelObject, self.address, kSequenceFirstId - i);
     }
   }
-  LevelObjectsBindSpinNodes(g, self.address);
+  LevelObjectsBindSpinNodes(g, self);
   return 1;
 }
 
