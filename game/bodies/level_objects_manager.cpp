@@ -131,7 +131,7 @@ u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 str
   return 1;
 }
 
-u32 LevelObjectsStreamWrite(Env& g, u32 /*self*/, u32 stream) {
+u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManagerRecord> /*self*/, u32 stream) {
   u32 result = g.Call(kBillboardsStreamWrite, stream);
   if (result != 0) result = g.Call(kSimBodyLevelChunkWrite, stream);
   if (result != 0) result = LevelRenderStatesWrite(g, stream);
@@ -171,13 +171,13 @@ void LevelObjectsRender(Env& g, Guest<LevelObjectManagerRecord> self) {
   LevelRenderStatesApply(g);
 }
 
-void LevelObjectsAddToWorld(Env& g, u32 /*self*/) {
+void LevelObjectsAddToWorld(Env& g, Guest<LevelObjectManagerRecord> /*self*/) {
   const u32 world = LevelWorld(g);
   g.Call(kBillboardsAddToWorld, world);
   g.Call(kSimBodiesAddToWorld, world);
 }
 
-void LevelObjectsRemoveFromWorld(Env& g, u32 /*self*/) {
+void LevelObjectsRemoveFromWorld(Env& g, Guest<LevelObjectManagerRecord> /*self*/) {
   const u32 world = LevelWorld(g);
   g.Call(kBillboardsRemoveFromWorld, world);
   g.Call(kSimBodiesRemoveFromWorld, world);

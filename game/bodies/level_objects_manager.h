@@ -29,11 +29,11 @@ u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManagerRecord> self);
 u32 LevelObjectManagerSetupUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
                                   Guest<ExceptionFrameRecord> frame, u32 context, u32 dispatcher);
 u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 stream);
-u32 LevelObjectsStreamWrite(Env& g, u32 self, u32 stream);
+u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManagerRecord> self, u32 stream);
 void LevelObjectsUpdate(Env& g, Guest<LevelObjectManagerRecord> self);
 void LevelObjectsRender(Env& g, Guest<LevelObjectManagerRecord> self);
-void LevelObjectsAddToWorld(Env& g, u32 self);
-void LevelObjectsRemoveFromWorld(Env& g, u32 self);
+void LevelObjectsAddToWorld(Env& g, Guest<LevelObjectManagerRecord> self);
+void LevelObjectsRemoveFromWorld(Env& g, Guest<LevelObjectManagerRecord> self);
 void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManagerRecord> self);
 void LevelObjectsRunSequence(Env& g, Guest<LevelObjectManagerRecord> self);
 void LevelObjectsSpin(Env& g, Guest<LevelObjectManagerRecord> self);
