@@ -107,12 +107,8 @@ struct EnginePart : GuestRecord<28> {
 };
 constexpr u32 kMatrixPosition = 48;
 
-Crystal View(const Env& g, u32 self) {
-  return g[Guest<Crystal>{self}];
-}
-
-u32 ModelFrame(const Env& g, u32 self) {
-  return g[Guest<EngineModel>{View(g, self).model()}].frame();
+u32 ModelFrame(const Env& g, Guest<Crystal> self) {
+  return g[Guest<EngineModel>{g[self].model()}].frame();
 }
 
 void StoreVertex(const Env& g, Guest<Vec3> v, f32 x, f32 y, f32 z) {
@@ -123,8 +119,8 @@ void StoreVertex(const Env& g, Guest<Vec3> v, f32 x, f32 y, f32 z) {
 }
 
 // Gives back what a failed build made; the caller then answers 0.
-void AbandonBuild(Env& g, u32 self, u32 geometry, u32 part, u32 part_frame) {
-  const Crystal c = View(g, self);
+void AbandonBuild(Env& g, Guest<Crystal> self, u32 geometry, u32 part, u32 part_frame) {
+  const Crystal c = g[self];
   if (part_frame != 0) g.Call(kFrameDestroy, part_frame);
   if (part != 0) g.Call(kModelPartDestroy, part);
   if (c.model() != 0) g.Call(kModelDestroy, u32{c.model()});
@@ -132,8 +128,8 @@ void AbandonBuild(Env& g, u32 self, u32 geometry, u32 part, u32 part_frame) {
   g.Call(kGeometryRelease, geometry);
 }
 
-void DestroyEffects(Env& g, u32 self) {
-  const Crystal c = View(g, self);
+void DestroyEffects(Env& g, Guest<Crystal> self) {
+  const Crystal c = g[self];
   for (u32 k = 0; k < kRingVertices; ++k) {
     if (c.effects()[k] == 0) continue;
     g.Call(kSimBodyDestroyInstance, u32{c.world()}, u32{c.effects()[k]});
@@ -143,40 +139,40 @@ void DestroyEffects(Env& g, u32 self) {
 
 }  // namespace
 
-u32 CrystalCreate(Env& g, u32 self, u32 world) {
+u32 CrystalCreate(Env& g, Guest<Crystal> self, u32 world) {
   if (world == 0) return 0;
   CrystalSetWorld(g, self, world);
   if (CrystalBuildModel(g, self) == 0) return 0;
   return CrystalAttachEffects(g, self) != 0 ? 1 : 0;
 }
 
-void CrystalSetWorld(Env& g, u32 self, u32 world) {
-  View(g, self).world() = world;
+void CrystalSetWorld(Env& g, Guest<Crystal> self, u32 world) {
+  g[self].world() = world;
 }
 
-void CrystalDestruct(Env& g, u32 self) {
-  View(g, self).vtable() = kCrystalVtable.address;
+void CrystalDestruct(Env& g, Guest<Crystal> self) {
+  g[self].vtable() = kCrystalVtable.address;
   CrystalRelease(g, self);
 }
 
-u32 CrystalDelete(Env& g, u32 self, u32 flags) {
+u32 CrystalDelete(Env& g, Guest<Crystal> self, u32 flags) {
   CrystalDestruct(g, self);
-  if ((flags & kDeleteFreesRecord) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & kDeleteFreesRecord) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 CrystalDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 CrystalDeleteCopy(Env& g, Guest<Crystal> self, u32 flags) {
   return CrystalDelete(g, self, flags);
 }
 
-u32 CrystalAssign(Env& g, u32 self, u32 source) {
-  View(g, self).vtable() = kCrystalVtable.address;
-  GuestMemcpy(g, self + Crystal::kColour, source, Crystal::kAssigned);
-  return self;
+u32 CrystalAssign(Env& g, Guest<Crystal> self, u32 source) {
+  g[self].vtable() = kCrystalVtable.address;
+  GuestMemcpy(g, self.address + Crystal::kColour, source, Crystal::kAssigned);
+  return self.address;
 }
 
-u32 CrystalBuildModel(Env& g, u32 self) {
-  const Crystal c = View(g, self);
+u32 CrystalBuildModel(Env& g, Guest<Crystal> self) {
+  const Crystal c = g[self];
   const Real r = Load(g, c.size());
   const f32 step = (Load(g, g[kBodyRingAngleUnit]) / Load(g, g[kGridPitchMargin])).Single();
   StoreVertex(g, c.Vertex(0), 0.0f, (r * 2.0).Single(), 0.0f);
@@ -252,13 +248,13 @@ u32 CrystalBuildModel(Env& g, u32 self) {
   return 1;
 }
 
-u32 CrystalAttachEffects(Env& g, u32 self) {
-  const Crystal c = View(g, self);
+u32 CrystalAttachEffects(Env& g, Guest<Crystal> self) {
+  const Crystal c = g[self];
   const u32 manager = g[CurrentWorldRoot(g)].level_objects();
   const u32 source = g.Call(kLevelObjectFindById, manager, kEffectSourceId);
   // Level data are outside input: without the source the bodies keep their own texture.
   const u32 source_body = source == 0 ? 0 : g.Load<u32>(source);
-  GuestFrame frame(g, self, SimBody::kSize);
+  GuestFrame frame(g, self.address, SimBody::kSize);
   const u32 body = frame.Local(4 + SimBody::kSize, SimBody::kSize);
   CrystalFillEffectTemplate(g, self, body);
   for (s8 k = 0; k < static_cast<s8>(kRingVertices); ++k) {
@@ -276,12 +272,12 @@ u32 CrystalAttachEffects(Env& g, u32 self) {
   return 1;
 }
 
-void CrystalFillEffectTemplate(Env& g, u32 self, u32 body) {
+void CrystalFillEffectTemplate(Env& g, Guest<Crystal> self, u32 body) {
   GuestMemset(g, body, 0, SimBody::kSize);
   GuestMemset(g, body, 0, 148);
   GuestMemset(g, body + 152, 0, 4);
   const SimBody b = g[Guest<SimBody>{body}];
-  const f32 width = (Load(g, View(g, self).size()) * 2.0).Single();
+  const f32 width = (Load(g, g[self].size()) * 2.0).Single();
   b.start_width() = width;
   b.start_height() = width;
   b.width_growth() = 1.0f;
@@ -289,7 +285,7 @@ void CrystalFillEffectTemplate(Env& g, u32 self, u32 body) {
   b.height_growth() = 1.0f;
   b.element_count() = 20;
   b.colour_count() = 1;
-  b.colour_table() = self + Crystal::kColour;
+  b.colour_table() = self.address + Crystal::kColour;
   b.emit_count() = 1;
   b.setting48() = 0;
   b.fade_rate() = 8;
@@ -300,8 +296,8 @@ void CrystalFillEffectTemplate(Env& g, u32 self, u32 body) {
   b.dest_blend() = 2;
 }
 
-void CrystalRelease(Env& g, u32 self) {
-  const Crystal c = View(g, self);
+void CrystalRelease(Env& g, Guest<Crystal> self) {
+  const Crystal c = g[self];
   for (u32 k = 0; k < kRingVertices; ++k) {
     if (c.effects()[k] != 0) g.Call(kSimBodyDestroyInstance, u32{c.world()}, u32{c.effects()[k]});
   }
@@ -311,14 +307,14 @@ void CrystalRelease(Env& g, u32 self) {
   g.Call(kModelDestroy, model);
 }
 
-void CrystalRender(Env& g, u32 self) {
-  const u32 model = View(g, self).model();
+void CrystalRender(Env& g, Guest<Crystal> self) {
+  const u32 model = g[self].model();
   if (model != 0) g.Call(kModelRender, model);
 }
 
-void CrystalSetAlpha(Env& g, const kernel::Args& args, u32 self, u32 /*alpha*/) {
-  g.Call(kModelForAllParts, u32{View(g, self).model()},
-         SymbolAddress("game::CrystalSetAlphaCallback"), args.Address(0));
+void CrystalSetAlpha(Env& g, const kernel::Args& args, Guest<Crystal> self, u32 /*alpha*/) {
+  g.Call(kModelForAllParts, u32{g[self].model()}, SymbolAddress("game::CrystalSetAlphaCallback"),
+         args.Address(0));
 }
 
 u32 CrystalSetAlphaCallback(Env& g, u32 part, u32 alpha) {
@@ -331,29 +327,29 @@ u32 CrystalSetAlphaCallback(Env& g, u32 part, u32 alpha) {
   return part;
 }
 
-void CrystalStopEffects(Env& g, u32 self) {
-  const Crystal c = View(g, self);
+void CrystalStopEffects(Env& g, Guest<Crystal> self) {
+  const Crystal c = g[self];
   for (s16 k = 0; k < static_cast<s16>(kRingVertices); ++k) {
     g.Call(kSimBodyClearIfRunningThunk, u32{c.effects()[static_cast<u32>(k)]}, 0u);
   }
 }
 
-u32 CrystalSetup(Env& g, u32 self, u32 colour, f32 x, f32 y, f32 z, f32 size) {
-  const Crystal c = View(g, self);
+u32 CrystalSetup(Env& g, Guest<Crystal> self, u32 colour, f32 x, f32 y, f32 z, f32 size) {
+  const Crystal c = g[self];
   c.colour() = colour;
   c.position()[0] = x;
   c.position()[1] = y;
   c.position()[2] = z;
   c.size() = size;
-  return self;
+  return self.address;
 }
 
-void CrystalPlace(Env& g, u32 self, f32 dx, f32 dy, f32 dz, f32 ax, f32 ay, f32 az, f32 sx, f32 sy,
-                  f32 sz) {
+void CrystalPlace(Env& g, Guest<Crystal> self, f32 dx, f32 dy, f32 dz, f32 ax, f32 ay, f32 az,
+                  f32 sx, f32 sy, f32 sz) {
   constexpr u32 kPointsSize = Vec3::kSize * kRingVertices;
   constexpr u32 kLocals = Vec3::kSize + 2 * Matrix::kSize + 3 * kPointsSize + Vec3::kSize;
-  const Crystal c = View(g, self);
-  GuestFrame frame(g, self, kLocals);
+  const Crystal c = g[self];
+  GuestFrame frame(g, self.address, kLocals);
   u32 at = frame.Local(4 + kLocals, kLocals);
   const auto take = [&at](u32 size) {
     const u32 local = at;
@@ -376,13 +372,13 @@ void CrystalPlace(Env& g, u32 self, f32 dx, f32 dy, f32 dz, f32 ax, f32 ay, f32 
   const f32 px = pos.x();
   const f32 py = pos.y();
   const f32 pz = pos.z();
-  g.Call(kCrystalTranslate, self, -px, -py, -pz, kCombinePostMode);
-  g.Call(kCrystalScale, self, sx, sy, sz, kCombinePostMode);
-  g.Call(kCrystalRotate, self, 0.0f, 1.0f, 0.0f, ay, kCombinePostMode);
-  g.Call(kCrystalRotate, self, 1.0f, 0.0f, 0.0f, ax, kCombinePostMode);
-  g.Call(kCrystalRotate, self, 0.0f, 0.0f, 1.0f, az, kCombinePostMode);
-  g.Call(kCrystalTranslate, self, dx, dy, dz, kCombinePostMode);
-  g.Call(kCrystalTranslate, self, px, py, pz, kCombinePostMode);
+  g.Call(kCrystalTranslate, self.address, -px, -py, -pz, kCombinePostMode);
+  g.Call(kCrystalScale, self.address, sx, sy, sz, kCombinePostMode);
+  g.Call(kCrystalRotate, self.address, 0.0f, 1.0f, 0.0f, ay, kCombinePostMode);
+  g.Call(kCrystalRotate, self.address, 1.0f, 0.0f, 0.0f, ax, kCombinePostMode);
+  g.Call(kCrystalRotate, self.address, 0.0f, 0.0f, 1.0f, az, kCombinePostMode);
+  g.Call(kCrystalTranslate, self.address, dx, dy, dz, kCombinePostMode);
+  g.Call(kCrystalTranslate, self.address, px, py, pz, kCombinePostMode);
   CrystalGetWorldMatrix(g, self, w);
   g.Call(kVec3TransformPoints, after, ring, kRingVertices, w);
   for (u32 k = 0; k < kRingVertices; ++k) {
@@ -393,41 +389,43 @@ void CrystalPlace(Env& g, u32 self, f32 dx, f32 dy, f32 dz, f32 ax, f32 ay, f32 
   }
 }
 
-u32 CrystalGetMatrix(Env& g, u32 self, u32 out) {
+u32 CrystalGetMatrix(Env& g, Guest<Crystal> self, u32 out) {
   GuestMemcpy(g, out, ModelFrame(g, self) + EngineFrame::kModelling, Matrix::kSize);
   return out;
 }
 
-u32 CrystalGetWorldMatrix(Env& g, u32 self, u32 out) {
+u32 CrystalGetWorldMatrix(Env& g, Guest<Crystal> self, u32 out) {
   GuestMemcpy(g, out, g.Call(kFrameGetWorldMatrix, ModelFrame(g, self)), Matrix::kSize);
   return out;
 }
 
-u32 CrystalGetPosition(Env& g, u32 self, u32 out) {
+u32 CrystalGetPosition(Env& g, Guest<Crystal> self, u32 out) {
   const u32 world = g.Call(kFrameGetWorldMatrix, ModelFrame(g, self));
   GuestMemcpy(g, out, world + kMatrixPosition, Vec3::kSize);
   return out;
 }
 
-void CrystalRotate(Env& g, const kernel::Args& args, u32 self, f32, f32, f32, f32 angle, u32 mode) {
+void CrystalRotate(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f32, f32, f32 angle,
+                   u32 mode) {
   g.Call(kFrameRotate, ModelFrame(g, self), args.Address(0), angle, mode);
 }
 
-void CrystalTranslate(Env& g, const kernel::Args& args, u32 self, f32, f32, f32, u32 mode) {
+void CrystalTranslate(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f32, f32,
+                      u32 mode) {
   g.Call(kFrameTranslate, ModelFrame(g, self), args.Address(0), mode);
 }
 
-void CrystalScale(Env& g, const kernel::Args& args, u32 self, f32, f32, f32, u32 mode) {
+void CrystalScale(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f32, f32, u32 mode) {
   g.Call(kFrameScale, ModelFrame(g, self), args.Address(0), mode);
 }
 
-void CrystalMoveTo(Env& g, const kernel::Args& args, u32 self, f32, f32, f32) {
-  const Crystal c = View(g, self);
+void CrystalMoveTo(Env& g, const kernel::Args& args, Guest<Crystal> self, f32, f32, f32) {
+  const Crystal c = g[self];
   const u32 frame_address = ModelFrame(g, self);
   g.Call(kFrameTranslate, frame_address, args.Address(0), kCombineReplaceMode);
   const EngineFrame f = g[Guest<EngineFrame>{frame_address}];
   const Vec3Value q{Load(g, f.position()[0]), Load(g, f.position()[1]), Load(g, f.position()[2])};
-  GuestFrame frame(g, self, Vec3::kSize);
+  GuestFrame frame(g, self.address, Vec3::kSize);
   const Guest<Vec3> pos{frame.Local(4 + Vec3::kSize, Vec3::kSize)};
   for (u32 k = 0; k < kRingVertices; ++k) {
     StoreVec3(g, pos, LoadVec3(g, c.Vertex(k + 1)) + q);

@@ -38,50 +38,52 @@ struct CrystalRing : GuestRecord<928> {
 };
 
 // The crystal: its life, model and effect bodies.
-u32 CrystalCreate(Env& g, u32 self, u32 world);
-void CrystalSetWorld(Env& g, u32 self, u32 world);
-void CrystalDestruct(Env& g, u32 self);
-u32 CrystalDelete(Env& g, u32 self, u32 flags);
-u32 CrystalDeleteCopy(Env& g, u32 self, u32 flags);
-u32 CrystalAssign(Env& g, u32 self, u32 source);
-u32 CrystalBuildModel(Env& g, u32 self);
-u32 CrystalAttachEffects(Env& g, u32 self);
-void CrystalFillEffectTemplate(Env& g, u32 self, u32 body);
-void CrystalRelease(Env& g, u32 self);
-void CrystalRender(Env& g, u32 self);
-void CrystalSetAlpha(Env& g, const kernel::Args& args, u32 self, u32 alpha);
+u32 CrystalCreate(Env& g, Guest<Crystal> self, u32 world);
+void CrystalSetWorld(Env& g, Guest<Crystal> self, u32 world);
+void CrystalDestruct(Env& g, Guest<Crystal> self);
+u32 CrystalDelete(Env& g, Guest<Crystal> self, u32 flags);
+u32 CrystalDeleteCopy(Env& g, Guest<Crystal> self, u32 flags);
+u32 CrystalAssign(Env& g, Guest<Crystal> self, u32 source);
+u32 CrystalBuildModel(Env& g, Guest<Crystal> self);
+u32 CrystalAttachEffects(Env& g, Guest<Crystal> self);
+void CrystalFillEffectTemplate(Env& g, Guest<Crystal> self, u32 body);
+void CrystalRelease(Env& g, Guest<Crystal> self);
+void CrystalRender(Env& g, Guest<Crystal> self);
+void CrystalSetAlpha(Env& g, const kernel::Args& args, Guest<Crystal> self, u32 alpha);
 u32 CrystalSetAlphaCallback(Env& g, u32 part, u32 alpha);
-void CrystalStopEffects(Env& g, u32 self);
-u32 CrystalSetup(Env& g, u32 self, u32 colour, f32 x, f32 y, f32 z, f32 size);
+void CrystalStopEffects(Env& g, Guest<Crystal> self);
+u32 CrystalSetup(Env& g, Guest<Crystal> self, u32 colour, f32 x, f32 y, f32 z, f32 size);
 
 // Placement and the frame accessors. The frame operations hand the frame routines the
 // address of their own stacked vector, so callers reach them at their entries.
-void CrystalPlace(Env& g, u32 self, f32 dx, f32 dy, f32 dz, f32 ax, f32 ay, f32 az, f32 sx, f32 sy,
-                  f32 sz);
-u32 CrystalGetMatrix(Env& g, u32 self, u32 out);
-u32 CrystalGetWorldMatrix(Env& g, u32 self, u32 out);
-u32 CrystalGetPosition(Env& g, u32 self, u32 out);
-void CrystalRotate(Env& g, const kernel::Args& args, u32 self, f32 x, f32 y, f32 z, f32 angle,
-                   u32 mode);
-void CrystalTranslate(Env& g, const kernel::Args& args, u32 self, f32 x, f32 y, f32 z, u32 mode);
-void CrystalScale(Env& g, const kernel::Args& args, u32 self, f32 x, f32 y, f32 z, u32 mode);
-void CrystalMoveTo(Env& g, const kernel::Args& args, u32 self, f32 x, f32 y, f32 z);
+void CrystalPlace(Env& g, Guest<Crystal> self, f32 dx, f32 dy, f32 dz, f32 ax, f32 ay, f32 az,
+                  f32 sx, f32 sy, f32 sz);
+u32 CrystalGetMatrix(Env& g, Guest<Crystal> self, u32 out);
+u32 CrystalGetWorldMatrix(Env& g, Guest<Crystal> self, u32 out);
+u32 CrystalGetPosition(Env& g, Guest<Crystal> self, u32 out);
+void CrystalRotate(Env& g, const kernel::Args& args, Guest<Crystal> self, f32 x, f32 y, f32 z,
+                   f32 angle, u32 mode);
+void CrystalTranslate(Env& g, const kernel::Args& args, Guest<Crystal> self, f32 x, f32 y, f32 z,
+                      u32 mode);
+void CrystalScale(Env& g, const kernel::Args& args, Guest<Crystal> self, f32 x, f32 y, f32 z,
+                  u32 mode);
+void CrystalMoveTo(Env& g, const kernel::Args& args, Guest<Crystal> self, f32 x, f32 y, f32 z);
 
 // The ring.
-u32 CrystalRingConstruct(Env& g, u32 self);
-u32 CrystalRingConstructFrom(Env& g, u32 self, u32 description, f32 size);
-u32 CrystalRingConstructWith(Env& g, u32 self, u32 description, f32 a848, f32 a860, f32 x, f32 y,
-                             f32 z, f32 a852, f32 size, f32 a856);
-void CrystalRingDestruct(Env& g, u32 self);
-u32 CrystalRingDelete(Env& g, u32 self, u32 flags);
-u32 CrystalRingCreate(Env& g, u32 self, u32 world);
-u32 CrystalRingCreateAt(Env& g, u32 self, u32 world, f32 x, f32 y, f32 z);
-u32 CrystalRingCreateWith(Env& g, u32 self, u32 world, u32 description);
-void CrystalRingRender(Env& g, u32 self);
-void CrystalRingMoveTo(Env& g, u32 self, f32 x, f32 y, f32 z);
-void CrystalRingStopEffects(Env& g, u32 self);
-void CrystalRingSetAlpha(Env& g, u32 self);
-u32 CrystalRingUpdate(Env& g, u32 self);
+u32 CrystalRingConstruct(Env& g, Guest<CrystalRing> self);
+u32 CrystalRingConstructFrom(Env& g, Guest<CrystalRing> self, u32 description, f32 size);
+u32 CrystalRingConstructWith(Env& g, Guest<CrystalRing> self, u32 description, f32 a848, f32 a860,
+                             f32 x, f32 y, f32 z, f32 a852, f32 size, f32 a856);
+void CrystalRingDestruct(Env& g, Guest<CrystalRing> self);
+u32 CrystalRingDelete(Env& g, Guest<CrystalRing> self, u32 flags);
+u32 CrystalRingCreate(Env& g, Guest<CrystalRing> self, u32 world);
+u32 CrystalRingCreateAt(Env& g, Guest<CrystalRing> self, u32 world, f32 x, f32 y, f32 z);
+u32 CrystalRingCreateWith(Env& g, Guest<CrystalRing> self, u32 world, u32 description);
+void CrystalRingRender(Env& g, Guest<CrystalRing> self);
+void CrystalRingMoveTo(Env& g, Guest<CrystalRing> self, f32 x, f32 y, f32 z);
+void CrystalRingStopEffects(Env& g, Guest<CrystalRing> self);
+void CrystalRingSetAlpha(Env& g, Guest<CrystalRing> self);
+u32 CrystalRingUpdate(Env& g, Guest<CrystalRing> self);
 f32 SinF(Env& g, f32 x);
 f32 CosF(Env& g, f32 x);
 

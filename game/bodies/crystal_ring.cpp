@@ -43,12 +43,8 @@ constexpr s16 kDefaultAlpha = 254;
 constexpr s16 kFadeStep = 32;
 constexpr f32 kSpin = 10.0f;
 
-CrystalRing View(const Env& g, u32 self) {
-  return g[Guest<CrystalRing>{self}];
-}
-
-void ConstructCrystals(Env& g, u32 self) {
-  g.Call(kConstructMemberArray, self, u32{Crystal::kSize}, CrystalRing::kCrystals,
+void ConstructCrystals(Env& g, Guest<CrystalRing> self) {
+  g.Call(kConstructMemberArray, self.address, u32{Crystal::kSize}, CrystalRing::kCrystals,
          SymbolAddress("game::CrystalConstruct"), SymbolAddress("game::CrystalDestruct"));
 }
 
@@ -68,9 +64,9 @@ Offset OrbitOffset(Env& g, const CrystalRing& r, u32 k, f32 t, f32 radius) {
 
 }  // namespace
 
-u32 CrystalRingConstruct(Env& g, u32 self) {
+u32 CrystalRingConstruct(Env& g, Guest<CrystalRing> self) {
   ConstructCrystals(g, self);
-  const CrystalRing r = View(g, self);
+  const CrystalRing r = g[self];
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) r.colours()[k] = kDefaultColours[k];
   r.param848() = kDefault848;
   r.start_radius() = kDefaultStartRadius;
@@ -88,21 +84,23 @@ u32 CrystalRingConstruct(Env& g, u32 self) {
   r.height() = 0.0f;
   r.time() = 0.0f;
   r.alpha() = kDefaultAlpha;
-  return self;
+  return self.address;
 }
 
-u32 CrystalRingConstructFrom(Env& g, u32 self, u32 description, f32 size) {
+u32 CrystalRingConstructFrom(Env& g, Guest<CrystalRing> self, u32 description, f32 size) {
   ConstructCrystals(g, self);
-  GuestMemcpy(g, self + CrystalRing::kDescription, description, CrystalRing::kDescriptionSize);
-  View(g, self).crystal_size() = size;
-  return self;
+  GuestMemcpy(g, self.address + CrystalRing::kDescription, description,
+              CrystalRing::kDescriptionSize);
+  g[self].crystal_size() = size;
+  return self.address;
 }
 
-u32 CrystalRingConstructWith(Env& g, u32 self, u32 description, f32 a848, f32 a860, f32 x, f32 y,
-                             f32 z, f32 a852, f32 size, f32 a856) {
+u32 CrystalRingConstructWith(Env& g, Guest<CrystalRing> self, u32 description, f32 a848, f32 a860,
+                             f32 x, f32 y, f32 z, f32 a852, f32 size, f32 a856) {
   ConstructCrystals(g, self);
-  GuestMemcpy(g, self + CrystalRing::kDescription, description, CrystalRing::kDescriptionSize);
-  const CrystalRing r = View(g, self);
+  GuestMemcpy(g, self.address + CrystalRing::kDescription, description,
+              CrystalRing::kDescriptionSize);
+  const CrystalRing r = g[self];
   r.param848() = a848;
   r.rise_limit() = a860;
   r.centre()[0] = x;
@@ -111,24 +109,24 @@ u32 CrystalRingConstructWith(Env& g, u32 self, u32 description, f32 a848, f32 a8
   r.start_radius() = a852;
   r.crystal_size() = size;
   r.param856() = a856;
-  return self;
+  return self.address;
 }
 
-void CrystalRingDestruct(Env& g, u32 self) {
-  g.Call(kDestroyMemberArray, self, u32{Crystal::kSize}, CrystalRing::kCrystals,
+void CrystalRingDestruct(Env& g, Guest<CrystalRing> self) {
+  g.Call(kDestroyMemberArray, self.address, u32{Crystal::kSize}, CrystalRing::kCrystals,
          SymbolAddress("game::CrystalDestruct"));
 }
 
-u32 CrystalRingDelete(Env& g, u32 self, u32 flags) {
+u32 CrystalRingDelete(Env& g, Guest<CrystalRing> self, u32 flags) {
   CrystalRingDestruct(g, self);
-  if ((flags & kDeleteFreesRecord) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & kDeleteFreesRecord) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 CrystalRingCreate(Env& g, u32 self, u32 world) {
-  const CrystalRing r = View(g, self);
+u32 CrystalRingCreate(Env& g, Guest<CrystalRing> self, u32 world) {
+  const CrystalRing r = g[self];
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
-    const u32 crystal = r.CrystalAt(k).address;
+    const Guest<Crystal> crystal = r.CrystalAt(k);
     CrystalSetup(g, crystal, r.colours()[k], r.centre()[0], r.centre()[1], r.centre()[2],
                  r.crystal_size());
     if (CrystalCreate(g, crystal, world) == 0) return 0;
@@ -136,48 +134,49 @@ u32 CrystalRingCreate(Env& g, u32 self, u32 world) {
   return 1;
 }
 
-u32 CrystalRingCreateAt(Env& g, u32 self, u32 world, f32 x, f32 y, f32 z) {
+u32 CrystalRingCreateAt(Env& g, Guest<CrystalRing> self, u32 world, f32 x, f32 y, f32 z) {
   if (CrystalRingCreate(g, self, world) != 1) return 0;
   CrystalRingMoveTo(g, self, x, y, z);
   return 1;
 }
 
-u32 CrystalRingCreateWith(Env& g, u32 self, u32 world, u32 description) {
-  GuestMemcpy(g, self + CrystalRing::kDescription, description, CrystalRing::kDescriptionSize);
+u32 CrystalRingCreateWith(Env& g, Guest<CrystalRing> self, u32 world, u32 description) {
+  GuestMemcpy(g, self.address + CrystalRing::kDescription, description,
+              CrystalRing::kDescriptionSize);
   if (CrystalRingCreate(g, self, world) != 1) return 0;
-  const CrystalRing r = View(g, self);
+  const CrystalRing r = g[self];
   CrystalRingMoveTo(g, self, r.centre()[0], r.centre()[1], r.centre()[2]);
   return 1;
 }
 
-void CrystalRingRender(Env& g, u32 self) {
+void CrystalRingRender(Env& g, Guest<CrystalRing> self) {
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
-    CrystalRender(g, View(g, self).CrystalAt(k).address);
+    CrystalRender(g, g[self].CrystalAt(k));
   }
 }
 
-void CrystalRingMoveTo(Env& g, u32 self, f32 x, f32 y, f32 z) {
+void CrystalRingMoveTo(Env& g, Guest<CrystalRing> self, f32 x, f32 y, f32 z) {
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
-    g.Call(kCrystalMoveTo, View(g, self).CrystalAt(k).address, x, y, z);
+    g.Call(kCrystalMoveTo, g[self].CrystalAt(k).address, x, y, z);
   }
 }
 
-void CrystalRingStopEffects(Env& g, u32 self) {
+void CrystalRingStopEffects(Env& g, Guest<CrystalRing> self) {
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
-    CrystalStopEffects(g, View(g, self).CrystalAt(k).address);
+    CrystalStopEffects(g, g[self].CrystalAt(k));
   }
 }
 
-void CrystalRingSetAlpha(Env& g, u32 self) {
-  const CrystalRing r = View(g, self);
+void CrystalRingSetAlpha(Env& g, Guest<CrystalRing> self) {
+  const CrystalRing r = g[self];
   const u32 alpha = static_cast<u16>(r.alpha()) & 0xFF;
   for (u32 k = 0; k < CrystalRing::kCrystals; ++k) {
     g.Call(kCrystalSetAlpha, r.CrystalAt(k).address, alpha);
   }
 }
 
-u32 CrystalRingUpdate(Env& g, u32 self) {
-  const CrystalRing r = View(g, self);
+u32 CrystalRingUpdate(Env& g, Guest<CrystalRing> self) {
+  const CrystalRing r = g[self];
   const f32 t = r.time();
   const f32 previous_t = t == g[kFloatZero] ? 0.0f : (Load(g, t) - Load(g, g[kFloatOne])).Single();
   f32 rise = 0.0f;
@@ -187,7 +186,7 @@ u32 CrystalRingUpdate(Env& g, u32 self) {
     const f32 dx = (Load(g, now.x) - Load(g, before.x)).Single();
     rise = (Load(g, now.y) - Load(g, before.y)).Single();
     const f32 dz = (Load(g, now.z) - Load(g, before.z)).Single();
-    CrystalPlace(g, r.CrystalAt(k).address, dx, rise, dz, 0.0f, kSpin, 0.0f, 1.0f, 1.0f, 1.0f);
+    CrystalPlace(g, r.CrystalAt(k), dx, rise, dz, 0.0f, kSpin, 0.0f, 1.0f, 1.0f, 1.0f);
   }
   r.time() = (Load(g, t) + Load(g, g[kFloatOne])).Single();
   r.height() = (Load(g, r.height()) + Load(g, rise)).Single();
@@ -211,9 +210,9 @@ u32 CrystalRingUpdate(Env& g, u32 self) {
   const u32 node = g.Call(kLevelObjectCloneById, manager, kEndCopyId);
   // Level data are outside input: a missing object gives no copy to place.
   if (node == 0) return 0;
-  GuestFrame frame(g, self, Vec3::kSize);
+  GuestFrame frame(g, self.address, Vec3::kSize);
   const u32 p = frame.Local(4 + Vec3::kSize, Vec3::kSize);
-  CrystalGetPosition(g, r.CrystalAt(0).address, p);
+  CrystalGetPosition(g, r.CrystalAt(0), p);
   g.Call(kTransformThunk, node, p);
   return 0;
 }

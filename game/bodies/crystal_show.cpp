@@ -112,11 +112,11 @@ void CrystalRingStart(Env& g, f32 x, f32 y, f32 z) {
   u32 ring = 0;
   if (block != 0) {
     ExceptionFrame frame(g, SymbolAddress("game::CrystalRingStartUnwind"), block, 0);
-    ring = CrystalRingConstruct(g, block);
+    ring = CrystalRingConstruct(g, Guest<CrystalRing>{block});
   }
   g.Store<u32>(kRingWord, ring);
   if (ring == 0) return;
-  CrystalRingCreateAt(g, ring, world, x, y, z);
+  CrystalRingCreateAt(g, Guest<CrystalRing>{ring}, world, x, y, z);
   const u32 light = g.Call(kLightCreate, kRingLightType);
   g.Store<u32>(kLightWord, light);
   // A light that could not be made leaves the ring unlit; the tick and the draw skip it.
@@ -130,8 +130,8 @@ u32 CrystalRingStartUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
 
 void CrystalRingTick(Env& g) {
   const u32 ring = g.Load<u32>(kRingWord);
-  if (ring == 0 || CrystalRingUpdate(g, ring) != 0) return;
-  CrystalRingDelete(g, ring, 1);
+  if (ring == 0 || CrystalRingUpdate(g, Guest<CrystalRing>{ring}) != 0) return;
+  CrystalRingDelete(g, Guest<CrystalRing>{ring}, 1);
   g.Store<u32>(kRingWord, 0);
   const u32 light = g.Load<u32>(kLightWord);
   if (light != 0) g.Call(kLightDestroy, light);
@@ -144,7 +144,7 @@ void CrystalRingDraw(Env& g) {
   if (ring == 0) return;
   const u32 light = g.Load<u32>(kLightWord);
   if (light != 0) g.Call(kWorldAddLight, world, light);
-  CrystalRingRender(g, ring);
+  CrystalRingRender(g, Guest<CrystalRing>{ring});
   if (light != 0) g.Call(kWorldRemoveLight, world, light);
 }
 

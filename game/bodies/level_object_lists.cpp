@@ -2,6 +2,7 @@
 
 #include "engine/symbols.h"
 #include "game/bodies/body_list.h"
+#include "game/bodies/level_objects_manager.h"
 #include "game/common/guest_frame.h"
 #include "game/common/guest_text.h"
 #include "game/records/world_root.h"
@@ -75,28 +76,28 @@ u32 BillboardNodePosition(Env& g, Guest<LevelObjectNode> node) {
   return g.Load<u32>(model + kModelFrame) + kFramePosition;
 }
 
-u32 LevelObjectFindById(Env& g, u32 self, u32 id) {
-  GuestFrame frame(g, self, 0);
+u32 LevelObjectFindById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) {
+  GuestFrame frame(g, self.address, 0);
   if (IsBillboardId(id)) return LevelObjectFindInList(g, LevelObjectListA(g), id);
   if (IsBodyId(id)) return LevelObjectFindInList(g, LevelObjectListB(g), id);
   return 0;
 }
 
-u32 LevelObjectFirst(Env& g, u32 self) {
-  GuestFrame frame(g, self, 0);
+u32 LevelObjectFirst(Env& g, Guest<LevelObjectManagerRecord> self) {
+  GuestFrame frame(g, self.address, 0);
   const u32 head = LevelObjectListA(g);
   return head != 0 ? head : LevelObjectListB(g);
 }
 
-u32 LevelObjectListHeadByKind(Env& g, u32 self, u32 kind) {
-  GuestFrame frame(g, self, 0);
+u32 LevelObjectListHeadByKind(Env& g, Guest<LevelObjectManagerRecord> self, u32 kind) {
+  GuestFrame frame(g, self.address, 0);
   if (kind == kKindBody) return LevelObjectListB(g);
   if (kind == kKindBillboard) return LevelObjectListA(g);
   return 0;
 }
 
-u32 LevelObjectNext(Env& g, u32 self, Guest<LevelObjectNode> node) {
-  GuestFrame frame(g, self, 0);
+u32 LevelObjectNext(Env& g, Guest<LevelObjectManagerRecord> self, Guest<LevelObjectNode> node) {
+  GuestFrame frame(g, self.address, 0);
   const u32 id = IdOf(g, node);
   if (id < kBillboardIdFirst || id > kBodyIdLast) return 0;
   const u32 next = g[node].next();
@@ -104,16 +105,17 @@ u32 LevelObjectNext(Env& g, u32 self, Guest<LevelObjectNode> node) {
   return next;
 }
 
-u32 LevelObjectCreate(Env& g, u32 self, u32 kind, u32 source, u32 fixed_id) {
-  GuestFrame frame(g, self, 0);
+u32 LevelObjectCreate(Env& g, Guest<LevelObjectManagerRecord> self, u32 kind, u32 source,
+                      u32 fixed_id) {
+  GuestFrame frame(g, self.address, 0);
   const u32 world = World(g);
   if (kind == kKindBillboard) return g.Call(kBillboardCreate, world, source);
   if (kind != kKindBody) return 0;
   return fixed_id != 0 ? SimBodySpawnFixedId(g, world, source) : SimBodySpawn(g, world, source);
 }
 
-u32 LevelObjectCloneById(Env& g, u32 self, u32 id) {
-  GuestFrame frame(g, self, 0);
+u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) {
+  GuestFrame frame(g, self.address, 0);
   const u32 world = World(g);
   const u32 node = LevelObjectFindById(g, self, id);
   // An id in range without its node has nothing to copy from.
@@ -123,33 +125,37 @@ u32 LevelObjectCloneById(Env& g, u32 self, u32 id) {
   return 0;
 }
 
-u32 LevelObjectRemoveById(Env& g, u32 self, u32 id) {
-  GuestFrame frame(g, self, 0);
+u32 LevelObjectRemoveById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id) {
+  GuestFrame frame(g, self.address, 0);
   const u32 world = World(g);
   if (IsBillboardId(id)) g.Call(kBillboardDestroyById, world, id);
   if (IsBodyId(id)) SimBodyDestroyById(g, world, id);
   return 0;
 }
 
-void LevelObjectSetTransform(Env& g, u32 self, Guest<LevelObjectNode> node, u32 vector) {
-  GuestFrame frame(g, self, 0);
+void LevelObjectSetTransform(Env& g, Guest<LevelObjectManagerRecord> self,
+                             Guest<LevelObjectNode> node, u32 vector) {
+  GuestFrame frame(g, self.address, 0);
   if (IsBillboardId(IdOf(g, node))) g.Call(kBillboardSetPosition, node.address, vector);
   if (IsBodyId(IdOf(g, node))) g.Call(kTransformThunk, node.address, vector);
 }
 
-void LevelObjectMove(Env& g, u32 self, Guest<LevelObjectNode> node, u32 vector) {
-  GuestFrame frame(g, self, 0);
+void LevelObjectMove(Env& g, Guest<LevelObjectManagerRecord> self, Guest<LevelObjectNode> node,
+                     u32 vector) {
+  GuestFrame frame(g, self.address, 0);
   if (IsBillboardId(IdOf(g, node))) g.Call(kBillboardSetPosition, node.address, vector);
   if (IsBodyId(IdOf(g, node))) g.Call(kApplyMotionThunk, node.address, vector);
 }
 
-void LevelObjectFloatUpdate(Env& g, u32 self, Guest<LevelObjectNode> node, u32 mask, u32 value) {
-  GuestFrame frame(g, self, 0);
+void LevelObjectFloatUpdate(Env& g, Guest<LevelObjectManagerRecord> self,
+                            Guest<LevelObjectNode> node, u32 mask, u32 value) {
+  GuestFrame frame(g, self.address, 0);
   if (IsBodyId(IdOf(g, node))) g.Call(kFloatUpdateThunk, node.address, mask, value);
 }
 
-u32 LevelObjectGetAngles(Env& g, u32 self, u32 result, Guest<LevelObjectNode> node) {
-  GuestFrame frame(g, self, 2 * kAnglesBytes);
+u32 LevelObjectGetAngles(Env& g, Guest<LevelObjectManagerRecord> self, u32 result,
+                         Guest<LevelObjectNode> node) {
+  GuestFrame frame(g, self.address, 2 * kAnglesBytes);
   const u32 angles = frame.Local(4 + kAnglesBytes, kAnglesBytes);
   const u32 returned = angles - kAnglesBytes;
   GuestMemset(g, angles, 0, kAnglesBytes);
@@ -161,16 +167,17 @@ u32 LevelObjectGetAngles(Env& g, u32 self, u32 result, Guest<LevelObjectNode> no
   return result;
 }
 
-u32 LevelObjectGetPosition(Env& g, u32 self, Guest<LevelObjectNode> node) {
-  GuestFrame frame(g, self, 0);
+u32 LevelObjectGetPosition(Env& g, Guest<LevelObjectManagerRecord> self,
+                           Guest<LevelObjectNode> node) {
+  GuestFrame frame(g, self.address, 0);
   const u32 id = IdOf(g, node);
   if (IsBillboardId(id)) return BillboardNodePosition(g, node);
   if (IsBodyId(id)) return g.Call(kPositionThunk, node.address);
   return 0;
 }
 
-u32 LevelObjectGetBounds(Env& g, u32 self, u32 result, u32 id) {
-  GuestFrame frame(g, self, 2 * kBoundsBytes);
+u32 LevelObjectGetBounds(Env& g, Guest<LevelObjectManagerRecord> self, u32 result, u32 id) {
+  GuestFrame frame(g, self.address, 2 * kBoundsBytes);
   const u32 bounds = frame.Local(4 + kBoundsBytes, kBoundsBytes);
   const u32 returned = bounds - kBoundsBytes;
   GuestMemset(g, bounds, 0, kBoundsBytes);

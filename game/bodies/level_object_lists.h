@@ -9,6 +9,8 @@
 
 namespace qv::game {
 
+struct LevelObjectManagerRecord;
+
 // The list words (list A's beside the billboards).
 inline constexpr u32 kLevelListC = 0x332930;
 inline constexpr u32 kBodyListHead = 0x333488;
@@ -39,18 +41,24 @@ u32 LevelObjectFindInList(Env& g, u32 head, u32 id);
 u32 BillboardNodePosition(Env& g, Guest<LevelObjectNode> node);
 
 // The manager's methods.
-u32 LevelObjectFindById(Env& g, u32 self, u32 id);
-u32 LevelObjectFirst(Env& g, u32 self);
-u32 LevelObjectListHeadByKind(Env& g, u32 self, u32 kind);
-u32 LevelObjectNext(Env& g, u32 self, Guest<LevelObjectNode> node);
-u32 LevelObjectCreate(Env& g, u32 self, u32 kind, u32 source, u32 fixed_id);
-u32 LevelObjectCloneById(Env& g, u32 self, u32 id);
-u32 LevelObjectRemoveById(Env& g, u32 self, u32 id);
-void LevelObjectSetTransform(Env& g, u32 self, Guest<LevelObjectNode> node, u32 vector);
-void LevelObjectMove(Env& g, u32 self, Guest<LevelObjectNode> node, u32 vector);
-void LevelObjectFloatUpdate(Env& g, u32 self, Guest<LevelObjectNode> node, u32 mask, u32 value);
-u32 LevelObjectGetAngles(Env& g, u32 self, u32 result, Guest<LevelObjectNode> node);
-u32 LevelObjectGetPosition(Env& g, u32 self, Guest<LevelObjectNode> node);
-u32 LevelObjectGetBounds(Env& g, u32 self, u32 result, u32 id);
+u32 LevelObjectFindById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id);
+u32 LevelObjectFirst(Env& g, Guest<LevelObjectManagerRecord> self);
+u32 LevelObjectListHeadByKind(Env& g, Guest<LevelObjectManagerRecord> self, u32 kind);
+u32 LevelObjectNext(Env& g, Guest<LevelObjectManagerRecord> self, Guest<LevelObjectNode> node);
+u32 LevelObjectCreate(Env& g, Guest<LevelObjectManagerRecord> self, u32 kind, u32 source,
+                      u32 fixed_id);
+u32 LevelObjectCloneById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id);
+u32 LevelObjectRemoveById(Env& g, Guest<LevelObjectManagerRecord> self, u32 id);
+void LevelObjectSetTransform(Env& g, Guest<LevelObjectManagerRecord> self,
+                             Guest<LevelObjectNode> node, u32 vector);
+void LevelObjectMove(Env& g, Guest<LevelObjectManagerRecord> self, Guest<LevelObjectNode> node,
+                     u32 vector);
+void LevelObjectFloatUpdate(Env& g, Guest<LevelObjectManagerRecord> self,
+                            Guest<LevelObjectNode> node, u32 mask, u32 value);
+u32 LevelObjectGetAngles(Env& g, Guest<LevelObjectManagerRecord> self, u32 result,
+                         Guest<LevelObjectNode> node);
+u32 LevelObjectGetPosition(Env& g, Guest<LevelObjectManagerRecord> self,
+                           Guest<LevelObjectNode> node);
+u32 LevelObjectGetBounds(Env& g, Guest<LevelObjectManagerRecord> self, u32 result, u32 id);
 
 }  // namespace qv::game

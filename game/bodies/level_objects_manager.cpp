@@ -68,10 +68,6 @@ constexpr u32 kSpinResetCase = 7;
 // the last window stops node 3.
 constexpr u32 kSequenceStarts[] = {0, 10000, 13000, 16000, 19000, 22000};
 
-LevelObjectManagerRecord Manager(Env& g, u32 self) {
-  return g[Guest<LevelObjectManagerRecord>{self}];
-}
-
 u32 AnimationElapsed(const Env& g) {
   return g.Load<u32>(kAnimationTick) - g.Load<u32>(kAnimationPreviousTick);
 }
@@ -99,7 +95,7 @@ u32 LevelObjectManagerSetupUnwind(Env& g, Guest<kernel::ExceptionRecord> record,
   return ExceptionFrameHandler<FreeEffectBlock>(g, record, frame, context, dispatcher);
 }
 
-u32 LevelObjectManagerSetup(Env& g, u32 self) {
+u32 LevelObjectManagerSetup(Env& g, Guest<LevelObjectManagerRecord> self) {
   g.Call(kLevelListCReset);
   g.Call(kBillboardListReset);
   g.Call(kSimBodyListReset);
@@ -108,14 +104,14 @@ u32 LevelObjectManagerSetup(Env& g, u32 self) {
   u32 effect = 0;
   if (block != 0) {
     ExceptionFrame frame(g, SymbolAddress("game::LevelObjectManagerSetupUnwind"), block, 0);
-    effect = LevelRingEffectConstruct(g, block);
+    effect = LevelRingEffectConstruct(g, Guest<LevelRingEffect>{block});
   }
-  Manager(g, self).ring_effect() = effect;
+  g[self].ring_effect() = effect;
   g.Call(kEffectSlotsReset);
   return 1;
 }
 
-u32 LevelObjectsStreamRead(Env& g, u32 self, u32 stream) {
+u32 LevelObjectsStreamRead(Env& g, Guest<LevelObjectManagerRecord> self, u32 stream) {
   const u32 world = LevelWorld(g);
   const u32 version = g[CurrentWorldRoot(g)].level_version();
   SetLevelDataVersion(g, version);
@@ -125,24 +121,24 @@ u32 LevelObjectsStreamRead(Env& g, u32 self, u32 stream) {
     return 0;
   }
   if (LevelGameMode(g) == kSequenceMode) {
-    const LevelObjectManagerRecord m = Manager(g, self);
+    const LevelObjectManagerRecord m = g[self];
     for (u32 i = 0; i < 4; ++i) m.sequence()[i] = 0;
     for (u32 i = 0; i < 4; ++i) {
-      m.sequence()[i] = g.Call(kFindLevelObject, self, kSequenceFirstId - i);
+      m.sequence()[i] = g.Call(kFindLevelObject, self.address, kSequenceFirstId - i);
     }
   }
   LevelObjectsBindSpinNodes(g, self);
   return 1;
 }
 
-u32 LevelObjectsStreamWrite(Env& g, u32 /*self*/, u32 stream) {
+u32 LevelObjectsStreamWrite(Env& g, Guest<LevelObjectManagerRecord> /*self*/, u32 stream) {
   u32 result = g.Call(kBillboardsStreamWrite, stream);
   if (result != 0) result = g.Call(kSimBodyLevelChunkWrite, stream);
   if (result != 0) result = LevelRenderStatesWrite(g, stream);
   return result != 0 ? 1 : 0;
 }
 
-void LevelObjectsUpdate(Env& g, u32 self) {
+void LevelObjectsUpdate(Env& g, Guest<LevelObjectManagerRecord> self) {
   const u32 camera = LevelCamera(g);
   const u32 elapsed = LevelFrameMilliseconds(g);
   const u32 world = LevelWorld(g);
@@ -160,7 +156,7 @@ void LevelObjectsUpdate(Env& g, u32 self) {
   LevelObjectsSpin(g, self);
 }
 
-void LevelObjectsRender(Env& g, u32 self) {
+void LevelObjectsRender(Env& g, Guest<LevelObjectManagerRecord> self) {
   const u32 camera = LevelCamera(g);
   const u32 elapsed = LevelFrameMilliseconds(g);
   const u32 world = LevelWorld(g);
@@ -169,29 +165,29 @@ void LevelObjectsRender(Env& g, u32 self) {
   g.Call(kCrystalRingDraw);
   g.Call(kSimBodiesUpdate, world, camera, elapsed);
   // Without the effect (its allocation refused) only its draw is skipped.
-  const u32 effect = Manager(g, self).ring_effect();
-  if (effect != 0) LevelRingEffectDraw(g, effect);
+  const u32 effect = g[self].ring_effect();
+  if (effect != 0) LevelRingEffectDraw(g, Guest<LevelRingEffect>{effect});
   g.Call(kDeferredDrawFlush);
   LevelRenderStatesApply(g);
 }
 
-void LevelObjectsAddToWorld(Env& g, u32 /*self*/) {
+void LevelObjectsAddToWorld(Env& g, Guest<LevelObjectManagerRecord> /*self*/) {
   const u32 world = LevelWorld(g);
   g.Call(kBillboardsAddToWorld, world);
   g.Call(kSimBodiesAddToWorld, world);
 }
 
-void LevelObjectsRemoveFromWorld(Env& g, u32 /*self*/) {
+void LevelObjectsRemoveFromWorld(Env& g, Guest<LevelObjectManagerRecord> /*self*/) {
   const u32 world = LevelWorld(g);
   g.Call(kBillboardsRemoveFromWorld, world);
   g.Call(kSimBodiesRemoveFromWorld, world);
 }
 
-void LevelObjectsDestroyAll(Env& g, u32 self) {
+void LevelObjectsDestroyAll(Env& g, Guest<LevelObjectManagerRecord> self) {
   const u32 world = LevelWorld(g);
-  const LevelObjectManagerRecord m = Manager(g, self);
+  const LevelObjectManagerRecord m = g[self];
   if (m.ring_effect() != 0) {
-    LevelRingEffectDelete(g, m.ring_effect(), kDeleteFrees);
+    LevelRingEffectDelete(g, Guest<LevelRingEffect>{m.ring_effect()}, kDeleteFrees);
     // A render before the next set-up must not reach the freed effect.
     m.ring_effect() = 0;
   }
@@ -200,9 +196,9 @@ void LevelObjectsDestroyAll(Env& g, u32 self) {
   g.Call(kSimBodiesDestroyAll, world);
 }
 
-void LevelObjectsRunSequence(Env& g, u32 self) {
+void LevelObjectsRunSequence(Env& g, Guest<LevelObjectManagerRecord> self) {
   const u32 elapsed = AnimationElapsed(g);
-  const LevelObjectManagerRecord m = Manager(g, self);
+  const LevelObjectManagerRecord m = g[self];
   if (LevelGameMode(g) != kSequenceMode) {
     g.Store<u32>(kSequenceClock, 0);
     return;
@@ -230,9 +226,9 @@ void LevelObjectsRunSequence(Env& g, u32 self) {
   g.Store<u32>(kSequenceClock, clock + elapsed);
 }
 
-void LevelObjectsSpin(Env& g, u32 self) {
+void LevelObjectsSpin(Env& g, Guest<LevelObjectManagerRecord> self) {
   const u32 elapsed = AnimationElapsed(g);
-  GuestFrame frame(g, self, 12);
+  GuestFrame frame(g, self.address, 12);
   const u32 axis = frame.Local(16, 12);
   g.Store<f32>(axis, 0.0f);
   g.Store<f32>(axis + 4, 1.0f);
@@ -251,27 +247,27 @@ void LevelObjectsSpin(Env& g, u32 self) {
   }
   const std::span<const u32> members = kSpinNodeSets[which];
   for (u32 member : members) {
-    if (g.Load<u32>(self + member) == 0) return;
+    if (g.Load<u32>(self.address + member) == 0) return;
   }
   const f64 turn = cpu::ApplyPrecision(g.ctx, static_cast<f64>(elapsed) * kSpinRate);
   const f32 angle = static_cast<f32>(f64{g.Load<f32>(kSpinAngle)} + turn);
   g.Store<f32>(kSpinAngle, angle);
   for (u32 member : members) {
-    g.Call(kSimBodyFloatUpdateThunk, g.Load<u32>(self + member), axis, angle);
+    g.Call(kSimBodyFloatUpdateThunk, g.Load<u32>(self.address + member), axis, angle);
   }
 }
 
-void LevelObjectManagerDestruct(Env& g, u32 self) {
-  Manager(g, self).vtable() = kLevelObjectManagerVtable.address;
+void LevelObjectManagerDestruct(Env& g, Guest<LevelObjectManagerRecord> self) {
+  g[self].vtable() = kLevelObjectManagerVtable.address;
 }
 
-u32 LevelObjectManagerDelete(Env& g, u32 self, u32 flags) {
+u32 LevelObjectManagerDelete(Env& g, Guest<LevelObjectManagerRecord> self, u32 flags) {
   LevelObjectManagerDestruct(g, self);
-  if ((flags & kDeleteFrees) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & kDeleteFrees) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 LevelObjectManagerDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 LevelObjectManagerDeleteCopy(Env& g, Guest<LevelObjectManagerRecord> self, u32 flags) {
   return LevelObjectManagerDelete(g, self, flags);
 }
 

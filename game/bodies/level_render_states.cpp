@@ -3,6 +3,7 @@
 #include "engine/core/image_data.h"
 #include "engine/symbols.h"
 #include "game/bodies/level_objects_calls.h"
+#include "game/bodies/level_objects_manager.h"
 #include "game/bodies/sim_body.h"
 #include "game/bodies/sim_body_control.h"
 #include "game/common/guest_calls.h"
@@ -141,7 +142,7 @@ void LevelRenderStatesReset(Env& g) {
   GuestMemset(g, r.Address() + 4, 0, LevelRenderStates::kSize - 4);
 }
 
-void LevelObjectsBindSpinNodes(Env& g, u32 self) {
+void LevelObjectsBindSpinNodes(Env& g, Guest<LevelObjectManagerRecord> self) {
   const u32 m = LevelGameMode(g) - kFirstSpinMode;
   u32 which = kClearingCase;
   if (m < kSpinModes) {
@@ -150,12 +151,12 @@ void LevelObjectsBindSpinNodes(Env& g, u32 self) {
     if (which == kJumpedAway) return;
   }
   if (which == kClearingCase) {
-    for (u32 member : kClearedSpinNodes) g.Store<u32>(self + member, 0);
+    for (u32 member : kClearedSpinNodes) g.Store<u32>(self.address + member, 0);
     return;
   }
   for (const SpinBinding& b : kBindings[which]) {
-    const u32 node = g.Call(kFindLevelObject, self, b.id);
-    g.Store<u32>(self + b.member, node);
+    const u32 node = g.Call(kFindLevelObject, self.address, b.id);
+    g.Store<u32>(self.address + b.member, node);
     if (node != 0) g[g[Guest<SimBodyNode>{node}].body()].gravity() = 0.0f;
   }
 }

@@ -7,6 +7,8 @@
 
 namespace qv::game {
 
+struct LevelObjectManagerRecord;
+
 struct LevelRenderStates : GuestRecord<20> {
   auto red() const { return Field<u8, 0>(); }
   auto green() const { return Field<u8, 1>(); }
@@ -26,6 +28,6 @@ u32 LevelRenderStatesRead(Env& g, u32 stream);
 u32 LevelRenderStatesWrite(Env& g, u32 stream);
 void LevelRenderStatesApply(Env& g);
 void LevelRenderStatesReset(Env& g);
-void LevelObjectsBindSpinNodes(Env& g, u32 self);
+void LevelObjectsBindSpinNodes(Env& g, Guest<LevelObjectManagerRecord> self);
 
 }  // namespace qv::game

@@ -226,17 +226,13 @@ void SetExtensionWindow(Env& g, u32 ext, f32 w) {
   g.Store<f32>(ext + kExtWindow + 12, w);
 }
 
-LevelRingEffect Effect(Env& g, u32 self) {
-  return g[Guest<LevelRingEffect>{self}];
-}
-
 u32 CameraFrame(Env& g, const LevelRingEffect& e) {
   return g.Load<u32>(e.camera() + kCameraFrame);
 }
 
-void PushMatrix(Env& g, u32 self, u32 matrix, f32 distance) {
-  const LevelRingEffect e = Effect(g, self);
-  GuestFrame frame(g, self, 12);
+void PushMatrix(Env& g, Guest<LevelRingEffect> self, u32 matrix, f32 distance) {
+  const LevelRingEffect e = g[self];
+  GuestFrame frame(g, self.address, 12);
   const u32 v = frame.Local(16, 12);
   ScaleVec(g, v, CameraFrame(g, e) + kFrameAt, distance);
   g.Call(kMatrixTranslate, matrix, v, kCombinePost);
@@ -259,29 +255,29 @@ void FreeMesh(Env& g, const LevelRingEffect& e) {
 
 }  // namespace
 
-u32 LevelRingEffectConstruct(Env& g, u32 self) {
-  const LevelRingEffect e = Effect(g, self);
-  GuestMemset(g, self, 0, 8);
+u32 LevelRingEffectConstruct(Env& g, Guest<LevelRingEffect> self) {
+  const LevelRingEffect e = g[self];
+  GuestMemset(g, self.address, 0, 8);
   e.zero20() = 0;
-  GuestMemset(g, self + LevelRingEffect::kPosition, 0, 72 - LevelRingEffect::kPosition);
-  GuestMemset(g, self + 84, 0, 16);
+  GuestMemset(g, self.address + LevelRingEffect::kPosition, 0, 72 - LevelRingEffect::kPosition);
+  GuestMemset(g, self.address + 84, 0, 16);
   e.camera() = LevelCamera(g);
   e.world() = LevelWorld(g);
   for (u32 c = 0; c < 3; ++c) {
     for (u32 b = 0; b < 4; ++b)
-      g.Store<u8>(self + LevelRingEffect::kColours + 4 * c + b, kColours[c][b]);
+      g.Store<u8>(self.address + LevelRingEffect::kColours + 4 * c + b, kColours[c][b]);
   }
   e.dirty() = 1;
   for (u32 i = 0; i < 11; ++i) e.numbers()[i] = i + 1;
   LevelRingEffectInit(g, self);
-  return self;
+  return self.address;
 }
 
-u32 LevelRingEffectInit(Env& g, u32 self) {
-  const LevelRingEffect e = Effect(g, self);
+u32 LevelRingEffectInit(Env& g, Guest<LevelRingEffect> self) {
+  const LevelRingEffect e = g[self];
   e.translation() = g.Call(kMatrixCreate);
   if (e.translation() == 0) return 0;
-  g.Call(kMatrixTranslate, u32{e.translation()}, self + LevelRingEffect::kPosition,
+  g.Call(kMatrixTranslate, u32{e.translation()}, self.address + LevelRingEffect::kPosition,
          kCombineReplace);
   e.rotation() = g.Call(kMatrixCreate);
   if (e.rotation() == 0) return 0;
@@ -301,8 +297,8 @@ u32 LevelRingEffectInit(Env& g, u32 self) {
   return 1;
 }
 
-void LevelRingEffectCreateMesh(Env& g, u32 self) {
-  const LevelRingEffect e = Effect(g, self);
+void LevelRingEffectCreateMesh(Env& g, Guest<LevelRingEffect> self) {
+  const LevelRingEffect e = g[self];
   // Zeroed when made: the step never writes the last six vectors, which upload as the origin.
   e.directions() = AllocateBlock(g, kBufferBytes);
   if (e.directions() == 0) return;
@@ -329,10 +325,10 @@ void LevelRingEffectCreateMesh(Env& g, u32 self) {
   e.upload_count() = kRingEffectVertices;
 }
 
-void LevelRingEffectStart(Env& g, u32 self, u32 position) {
-  const LevelRingEffect e = Effect(g, self);
-  GuestMemcpy(g, self + LevelRingEffect::kPosition, position, 12);
-  g.Call(kMatrixTranslate, u32{e.translation()}, self + LevelRingEffect::kPosition,
+void LevelRingEffectStart(Env& g, Guest<LevelRingEffect> self, u32 position) {
+  const LevelRingEffect e = g[self];
+  GuestMemcpy(g, self.address + LevelRingEffect::kPosition, position, 12);
+  g.Call(kMatrixTranslate, u32{e.translation()}, self.address + LevelRingEffect::kPosition,
          kCombineReplace);
   e.radius() = 36.0f;
   e.height() = 45.0f;
@@ -340,8 +336,8 @@ void LevelRingEffectStart(Env& g, u32 self, u32 position) {
   e.state() = 1;
 }
 
-void LevelRingEffectStep(Env& g, u32 self) {
-  const LevelRingEffect e = Effect(g, self);
+void LevelRingEffectStep(Env& g, Guest<LevelRingEffect> self) {
+  const LevelRingEffect e = g[self];
   const f64 dt = FrameMilliseconds(g);
   const s32 began = e.state();
   switch (began) {
@@ -381,9 +377,9 @@ void LevelRingEffectStep(Env& g, u32 self) {
   }
 }
 
-void LevelRingEffectSpin(Env& g, u32 self, f32 angle_y, f32 angle_x) {
-  const LevelRingEffect e = Effect(g, self);
-  GuestFrame frame(g, self, 36);
+void LevelRingEffectSpin(Env& g, Guest<LevelRingEffect> self, f32 angle_y, f32 angle_x) {
+  const LevelRingEffect e = g[self];
+  GuestFrame frame(g, self.address, 36);
   const u32 p = frame.Local(16, 12);
   const u32 y_axis = frame.Local(28, 12);
   const u32 x_axis = frame.Local(40, 12);
@@ -399,9 +395,9 @@ void LevelRingEffectSpin(Env& g, u32 self, f32 angle_y, f32 angle_x) {
   e.dirty() = 1;
 }
 
-void LevelRingEffectUpload(Env& g, u32 self) {
-  const LevelRingEffect e = Effect(g, self);
-  GuestFrame frame(g, self, 24);
+void LevelRingEffectUpload(Env& g, Guest<LevelRingEffect> self) {
+  const LevelRingEffect e = g[self];
+  GuestFrame frame(g, self.address, 24);
   const VertexLock positions = g[Guest<VertexLock>{frame.Local(12, 8)}];
   const VertexLock colours = g[Guest<VertexLock>{frame.Local(20, 8)}];
   const VertexLock coords = g[Guest<VertexLock>{frame.Local(28, 8)}];
@@ -440,49 +436,49 @@ void LevelRingEffectUpload(Env& g, u32 self) {
   e.dirty() = 0;
 }
 
-void LevelRingEffectUpdate(Env& g, u32 self) {
+void LevelRingEffectUpdate(Env& g, Guest<LevelRingEffect> self) {
   LevelRingEffectStep(g, self);
   const f64 dt = FrameMilliseconds(g);
   LevelRingEffectSpin(g, self, static_cast<f32>(At(g, At(g, dt * g[kFloatOne]) / 25)), 0.0f);
-  if (Effect(g, self).dirty() != 0) LevelRingEffectUpload(g, self);
+  if (g[self].dirty() != 0) LevelRingEffectUpload(g, self);
 }
 
-void LevelRingEffectUpdateAndRender(Env& g, u32 self) {
+void LevelRingEffectUpdateAndRender(Env& g, Guest<LevelRingEffect> self) {
   LevelRingEffectUpdate(g, self);
-  const u32 part = Effect(g, self).part();
+  const u32 part = g[self].part();
   g.Call(GuestFn<u32(u32)>{g.Load<u32>(part + kPartRender)}, part);
 }
 
-void LevelRingEffectDraw(Env& g, u32 self) {
-  const LevelRingEffect e = Effect(g, self);
+void LevelRingEffectDraw(Env& g, Guest<LevelRingEffect> self) {
+  const LevelRingEffect e = g[self];
   if (e.texture() == 0 || e.state() == 0) return;
   if (e.state() == 4) e.state() = 0;
   LevelRingEffectUpdateAndRender(g, self);
 }
 
-void LevelRingEffectUpdateIfActive(Env& g, u32 self) {
-  if (Effect(g, self).state() != 0) LevelRingEffectUpdate(g, self);
+void LevelRingEffectUpdateIfActive(Env& g, Guest<LevelRingEffect> self) {
+  if (g[self].state() != 0) LevelRingEffectUpdate(g, self);
 }
 
-void LevelRingEffectPush(Env& g, u32 self, f32 distance) {
-  PushMatrix(g, self, Effect(g, self).translation(), distance);
+void LevelRingEffectPush(Env& g, Guest<LevelRingEffect> self, f32 distance) {
+  PushMatrix(g, self, g[self].translation(), distance);
 }
 
-void LevelRingEffectPushRotation(Env& g, u32 self, f32 distance) {
-  PushMatrix(g, self, Effect(g, self).rotation(), distance);
+void LevelRingEffectPushRotation(Env& g, Guest<LevelRingEffect> self, f32 distance) {
+  PushMatrix(g, self, g[self].rotation(), distance);
 }
 
-void LevelRingEffectTilt(Env& g, u32 self, f32 a, f32 b) {
-  const LevelRingEffect e = Effect(g, self);
+void LevelRingEffectTilt(Env& g, Guest<LevelRingEffect> self, f32 a, f32 b) {
+  const LevelRingEffect e = g[self];
   const u32 camera_frame = CameraFrame(g, e);
   g.Call(kMatrixRotate, u32{e.rotation()}, camera_frame + kFrameUp, a, kCombinePost);
   g.Call(kMatrixRotate, u32{e.rotation()}, camera_frame + kFrameRight, b, kCombinePost);
   e.dirty() = 1;
 }
 
-void LevelRingEffectOrbitCamera(Env& g, u32 self, f32 a, f32 b) {
-  const LevelRingEffect e = Effect(g, self);
-  GuestFrame frame(g, self, 36);
+void LevelRingEffectOrbitCamera(Env& g, Guest<LevelRingEffect> self, f32 a, f32 b) {
+  const LevelRingEffect e = g[self];
+  GuestFrame frame(g, self.address, 36);
   const u32 back = frame.Local(16, 12);
   const u32 position = frame.Local(28, 12);
   const u32 y_axis = frame.Local(40, 12);
@@ -496,13 +492,13 @@ void LevelRingEffectOrbitCamera(Env& g, u32 self, f32 a, f32 b) {
   g.Call(kFrameTranslate, f, position, kCombinePost);
 }
 
-void LevelRingEffectReleaseMesh(Env& g, u32 self) {
-  Effect(g, self).mesh_count() = 0;
-  FreeMesh(g, Effect(g, self));
+void LevelRingEffectReleaseMesh(Env& g, Guest<LevelRingEffect> self) {
+  g[self].mesh_count() = 0;
+  FreeMesh(g, g[self]);
 }
 
-void LevelRingEffectRelease(Env& g, u32 self) {
-  const LevelRingEffect e = Effect(g, self);
+void LevelRingEffectRelease(Env& g, Guest<LevelRingEffect> self) {
+  const LevelRingEffect e = g[self];
   FreeMesh(g, e);
   if (e.translation() != 0) {
     g.Call(kMatrixDestroy, u32{e.translation()});
@@ -518,18 +514,18 @@ void LevelRingEffectRelease(Env& g, u32 self) {
   }
 }
 
-void LevelRingEffectShutdown(Env& g, u32 self) {
+void LevelRingEffectShutdown(Env& g, Guest<LevelRingEffect> self) {
   LevelRingEffectRelease(g, self);
 }
 
-void LevelRingEffectDestruct(Env& g, u32 self) {
+void LevelRingEffectDestruct(Env& g, Guest<LevelRingEffect> self) {
   LevelRingEffectShutdown(g, self);
 }
 
-u32 LevelRingEffectDelete(Env& g, u32 self, u32 flags) {
+u32 LevelRingEffectDelete(Env& g, Guest<LevelRingEffect> self, u32 flags) {
   LevelRingEffectDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
 const dispatch::RegisterRows kRows{

@@ -32,25 +32,25 @@ struct LevelRingEffect : GuestRecord<148> {
 
 inline constexpr u32 kRingEffectVertices = 186;
 
-u32 LevelRingEffectConstruct(Env& g, u32 self);
-u32 LevelRingEffectInit(Env& g, u32 self);
-void LevelRingEffectCreateMesh(Env& g, u32 self);
-void LevelRingEffectStart(Env& g, u32 self, u32 position);
-void LevelRingEffectStep(Env& g, u32 self);
-void LevelRingEffectSpin(Env& g, u32 self, f32 angle_y, f32 angle_x);
-void LevelRingEffectUpload(Env& g, u32 self);
-void LevelRingEffectUpdate(Env& g, u32 self);
-void LevelRingEffectUpdateAndRender(Env& g, u32 self);
-void LevelRingEffectDraw(Env& g, u32 self);
-void LevelRingEffectUpdateIfActive(Env& g, u32 self);
-void LevelRingEffectPush(Env& g, u32 self, f32 distance);
-void LevelRingEffectPushRotation(Env& g, u32 self, f32 distance);
-void LevelRingEffectTilt(Env& g, u32 self, f32 a, f32 b);
-void LevelRingEffectOrbitCamera(Env& g, u32 self, f32 a, f32 b);
-void LevelRingEffectReleaseMesh(Env& g, u32 self);
-void LevelRingEffectRelease(Env& g, u32 self);
-void LevelRingEffectShutdown(Env& g, u32 self);
-void LevelRingEffectDestruct(Env& g, u32 self);
-u32 LevelRingEffectDelete(Env& g, u32 self, u32 flags);
+u32 LevelRingEffectConstruct(Env& g, Guest<LevelRingEffect> self);
+u32 LevelRingEffectInit(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectCreateMesh(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectStart(Env& g, Guest<LevelRingEffect> self, u32 position);
+void LevelRingEffectStep(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectSpin(Env& g, Guest<LevelRingEffect> self, f32 angle_y, f32 angle_x);
+void LevelRingEffectUpload(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectUpdate(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectUpdateAndRender(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectDraw(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectUpdateIfActive(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectPush(Env& g, Guest<LevelRingEffect> self, f32 distance);
+void LevelRingEffectPushRotation(Env& g, Guest<LevelRingEffect> self, f32 distance);
+void LevelRingEffectTilt(Env& g, Guest<LevelRingEffect> self, f32 a, f32 b);
+void LevelRingEffectOrbitCamera(Env& g, Guest<LevelRingEffect> self, f32 a, f32 b);
+void LevelRingEffectReleaseMesh(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectRelease(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectShutdown(Env& g, Guest<LevelRingEffect> self);
+void LevelRingEffectDestruct(Env& g, Guest<LevelRingEffect> self);
+u32 LevelRingEffectDelete(Env& g, Guest<LevelRingEffect> self, u32 flags);
 
 }  // namespace qv::game
