@@ -143,7 +143,7 @@ bool CopyMotion(Env& g, const ChildListNode& src, const ChildListNode& dst) {
 u32 CloneChild(Env& g, u32 self, u32 id, std::vector<u32>& chain) {
   const u32 source = g.Call(kChildListFindById, self, id);
   if (source == 0) return kNoChild;
-  const u32 new_id = ChildListAdd(g, self);
+  const u32 new_id = ChildListAdd(g, Guest<ChildListOwner>{self});
   if (new_id == kNoChild) return kNoChild;
   const u32 copy = g.Call(kChildListFindById, self, new_id);
   if (copy == 0) return kNoChild;
@@ -161,7 +161,7 @@ u32 CloneChild(Env& g, u32 self, u32 id, std::vector<u32>& chain) {
   dst.motion() = 0;
   const auto fail = [&] {
     chain.pop_back();
-    ChildListRemoveById(g, self, new_id);
+    ChildListRemoveById(g, Guest<ChildListOwner>{self}, new_id);
     return kNoChild;
   };
   chain.push_back(id);

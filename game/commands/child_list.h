@@ -4,14 +4,15 @@
 // with the body parts of each child, and the deep clone of a child with its group.
 
 #include "game/commands/child_records.h"
+#include "game/commands/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
 // All on the child-list owner. The new child has no sound; -1 when no block is given.
-u32 ChildListAdd(Env& g, u32 self);
-u32 ChildListRemoveById(Env& g, u32 self, u32 id);
-void ChildListFreeAll(Env& g, u32 self);
+u32 ChildListAdd(Env& g, Guest<ChildListOwner> self);
+u32 ChildListRemoveById(Env& g, Guest<ChildListOwner> self, u32 id);
+void ChildListFreeAll(Env& g, Guest<ChildListOwner> self);
 // Leaves the sound handle record as it is.
 u32 ChildInit(Env& g, u32 self, u32 child);
 
