@@ -31,6 +31,6 @@ void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at);
 u32 LevelObjectGetModel(Env& g, u32 self, u32 object);
 
 // The new child's id, or -1. A child cloned higher up the same call is not cloned again.
-u32 ChildListClone(Env& g, u32 self, u32 id);
+u32 ChildListClone(Env& g, Guest<ChildListOwner> self, u32 id);
 
 }  // namespace qv::game
