@@ -110,7 +110,7 @@ s16 PutBack(Env& g, Guest<ChildListOwner> self, PassObject pass_object, AfterDro
       slot = i;
       owner.listed_count() = static_cast<u16>(owner.listed_count() - 1);
       after_drop(*object);
-      const u32 model = ObjectGetModel(g, *object);
+      const u32 model = ObjectGetModel(g, Guest<Object>{*object});
       if (model != 0) {
         g.Call(kModelForAllParts, model, SymbolAddress("game::PartUnregisterCallback"), 0u);
         g.Call(kObjectAddToWorld, *object, CurrentWorld(g));
@@ -130,8 +130,8 @@ void ForgetDropped(Env& g, Guest<ChildListOwner> self, u32 removed) {
 
 }  // namespace
 
-u32 ObjectGetModel(Env& g, u32 self) {
-  return g[Guest<Object>{self}].model();
+u32 ObjectGetModel(Env& g, Guest<Object> self) {
+  return g[self].model();
 }
 
 void ObjectRemoveFromWorldWithParts(Env& g, Guest<ChildListOwner> self, u32 object) {
@@ -147,7 +147,7 @@ void ObjectRemoveFromWorldWithParts(Env& g, Guest<ChildListOwner> self, u32 obje
   }
   if (!AppendNoId(g, owner, count)) return;
   g.Call(kObjectRemoveFromWorld, object, CurrentWorld(g));
-  const u32 model = ObjectGetModel(g, object);
+  const u32 model = ObjectGetModel(g, Guest<Object>{object});
   g.Call(kModelPartsCallbackA, model);
   g.Call(kModelPartsCallbackB, model, kListedPartMode);
   owner.listed()[count] = object;
@@ -209,7 +209,7 @@ void RenderVisibleListedObjects(Env& g, Guest<ChildListOwner> self) {
   const u32 visible = frame.Local(8, 4);
   for (u16 i = 0; i < owner.listed_count(); i = static_cast<u16>(i + 1)) {
     g.Store<u32>(visible, 0);
-    const u32 model = ObjectGetModel(g, owner.listed()[i]);
+    const u32 model = ObjectGetModel(g, Guest<Object>{owner.listed()[i]});
     if (model == 0) continue;
     g.Call(kModelForAllParts, model, SymbolAddress("game::PartVisibleVisitor"), visible);
     if (g.Load<u32>(visible) == kVisible) g.Call(kModelRender, model);

@@ -5,12 +5,13 @@
 // into the table and put back, by object, handle or child id.
 
 #include "game/commands/world_root.h"
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
 // On a game object: its model.
-u32 ObjectGetModel(Env& g, u32 self);
+u32 ObjectGetModel(Env& g, Guest<Object> self);
 
 // On the child-list owner. Appending gives the object the id -1, which names no child;
 // a full table or a refused id array leaves the object in the world.
