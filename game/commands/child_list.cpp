@@ -151,7 +151,6 @@ u32 PoolMatrixCopy(Env& g, u32 from) {
 
 using child_parts::Free;
 using child_parts::Node;
-using child_parts::Owner;
 using child_parts::ReleaseChild;
 using child_parts::ReleaseCopy;
 

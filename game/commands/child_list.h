@@ -21,9 +21,9 @@ void ChildReadMotion(Env& g, u32 self, u32 stream, u32 body);
 void ChildReadEventLists(Env& g, u32 self, u32 stream, u32 body);
 void ChildReadBody(Env& g, u32 self, u32 stream, u32 body);
 // Damaged level data stops the chunk, keeping the children read before.
-u32 ChildListRead(Env& g, u32 self, u32 stream);
+u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream);
 
-u32 ChildListWrite(Env& g, u32 self, u32 stream);
+u32 ChildListWrite(Env& g, Guest<ChildListOwner> self, u32 stream);
 void ChildWriteBody(Env& g, u32 self, u32 stream, u32 at);
 void ChildWriteEventLists(Env& g, u32 self, u32 stream, u32 at);
 void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at);
