@@ -79,8 +79,8 @@ Replaced ReplaceChildObject(Env& g, u32 id, Place place) {
   return {d, m};
 }
 
-void UndoApproaches(Env& g, u32 self, u32 item) {
-  const ActionRunner r = g[Guest<ActionRunner>{self}];
+void UndoApproaches(Env& g, Guest<ActionRunner> self, u32 item) {
+  const ActionRunner r = g[self];
   const u32 id = PayloadId(g, g[Guest<ChildItem>{item}].payload());
   for (u32 q = r.head(); q != 0;) {
     const QueuedAction a = Action(g, q);
@@ -103,7 +103,7 @@ void UndoApproaches(Env& g, u32 self, u32 item) {
 
 }  // namespace
 
-u32 QueueItemAction(Env& g, u32 self, u32 item, u32 element, u32 child, u32 apply) {
+u32 QueueItemAction(Env& g, Guest<ActionRunner> self, u32 item, u32 element, u32 child, u32 apply) {
   const ChildItem t = g[Guest<ChildItem>{item}];
   const u32 kind = t.kind();
   if (kind == kItemClearQueue) return 1;
@@ -133,7 +133,7 @@ u32 QueueItemAction(Env& g, u32 self, u32 item, u32 element, u32 child, u32 appl
   }
   const u32 first = g[Guest<ChildListNode>{child}].first_element();
   a.wait() = first != 0 && Element(g, first).after_firing() == kTwoWaitMode ? 1 : 0;
-  const ActionRunner r = g[Guest<ActionRunner>{self}];
+  const ActionRunner r = g[self];
   a.next() = 0;
   if (r.head() == 0) {
     a.previous() = 0;
@@ -147,19 +147,19 @@ u32 QueueItemAction(Env& g, u32 self, u32 item, u32 element, u32 child, u32 appl
   return 1;
 }
 
-u32 ItemMayQueue(Env& g, u32 self, u32 item) {
+u32 ItemMayQueue(Env& g, Guest<ActionRunner> self, u32 item) {
   const ChildItem t = g[Guest<ChildItem>{item}];
   if (t.kind() != kItemApproach) return 1;
   const u32 id = PayloadId(g, t.payload());
-  for (u32 q = g[Guest<ActionRunner>{self}].head(); q != 0; q = Action(g, q).next()) {
+  for (u32 q = g[self].head(); q != 0; q = Action(g, q).next()) {
     const QueuedAction a = Action(g, q);
     if (a.kind() == kItemApproach && a.payload() != 0 && g.Load<u32>(a.payload()) == id) return 0;
   }
   return 1;
 }
 
-void RunActionQueue(Env& g, u32 self) {
-  for (u32 q = g[Guest<ActionRunner>{self}].head(); q != 0;) {
+void RunActionQueue(Env& g, Guest<ActionRunner> self) {
+  for (u32 q = g[self].head(); q != 0;) {
     const QueuedAction a = Action(g, q);
     const u32 next = a.next();
     switch (a.state()) {
@@ -195,36 +195,36 @@ void RunActionQueue(Env& g, u32 self) {
   }
 }
 
-u32 StartQueuedAction(Env& g, u32 self, u32 action) {
+u32 StartQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   const QueuedAction a = Action(g, action);
   if (a.kind() >= kItemKinds) return 0;
   const u32 p = a.payload();
   switch (JumpTableCase(g, kActionStarts, a.kind(), kActionStartCases)) {
     case kStartBody:
-      return LevelObjectBodyAction(g, self, p, a.apply()) != 0 ? 1 : 0;
+      return LevelObjectBodyAction(g, self.address, p, a.apply()) != 0 ? 1 : 0;
     case kStartAnimation:
-      return AnimationAction(g, self, p, a.apply()) != 0 ? 1 : 0;
+      return AnimationAction(g, self.address, p, a.apply()) != 0 ? 1 : 0;
     case kStartControl:
-      return ChildControlAction(g, self, p) & 0xFF;
+      return ChildControlAction(g, self.address, p) & 0xFF;
     case kStartMover: {
-      if (MoverAction(g, self, p, a.apply()) == 0) return 0;
+      if (MoverAction(g, self.address, p, a.apply()) == 0) return 0;
       const u32 op = g.Load<u32>(p + 4);
       a.wait() = (op & kMoverOperationMask) == 0 && (op & kMoverWaitBit) != 0 ? 1 : 0;
       return 1;
     }
     case kStartNothing:
-      NoAction(g, self, p);
+      NoAction(g, self.address, p);
       return 1;
     case kStartRequest:
-      return RequestAction(g, self, p) & 0xFF;
+      return RequestAction(g, self.address, p) & 0xFF;
     case kStartBehind:
-      PlaceBehindAction(g, self, p);
+      PlaceBehindAction(g, self.address, p);
       return 1;
     case kStartPlace:
-      PlaceChildAction(g, self, p);
+      PlaceChildAction(g, self.address, p);
       return 1;
     case kStartFall:
-      if ((StartFallAction(g, self, p) & 0xFF) == 0) return 0;
+      if ((StartFallAction(g, self.address, p) & 0xFF) == 0) return 0;
       a.wait() = 1;
       return 1;
     default:
@@ -232,13 +232,13 @@ u32 StartQueuedAction(Env& g, u32 self, u32 action) {
   }
 }
 
-u32 PollQueuedAction(Env& g, u32 self, u32 action) {
+u32 PollQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   const QueuedAction a = Action(g, action);
   if (a.kind() >= kItemKinds) return 0;
   const u32 p = a.payload();
   const u32 chosen = JumpTableCase(g, kActionPolls, a.kind(), kActionPollCases);
   if (chosen < kPollMoverCase) return 1;
-  if (chosen == kPollMoverCase) return MoverActionDone(g, self, p) != 0 ? 1 : 0;
+  if (chosen == kPollMoverCase) return MoverActionDone(g, self.address, p) != 0 ? 1 : 0;
   if (chosen != kPollFallEnd) return 0;
   if (g.Load<u32>(p + 16) != 0) return 0;
   const WorldRoot root = g[CurrentWorldRoot(g)];
@@ -254,15 +254,15 @@ u32 PollQueuedAction(Env& g, u32 self, u32 action) {
   return 1;
 }
 
-u32 StepQueuedAction(Env& g, u32 self, u32 action) {
+u32 StepQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   const QueuedAction a = Action(g, action);
   const u32 p = a.payload();
   if (a.kind() == kItemFall) {
-    FallStep(g, self, p);
+    FallStep(g, self.address, p);
   } else if (a.kind() == kItemApproach) {
     const u32 owner = OwnerOf(g);
     if (g.Call(kChildListFindById, owner, g.Load<u32>(p)) != 0) {
-      ApproachAction(g, self, g.Load<u32>(p), g.Load<f32>(p + 4));
+      ApproachAction(g, self.address, g.Load<u32>(p), g.Load<f32>(p + 4));
     } else if (g.Load<u32>(kCurrentLevelNumber) == kSpecialLevel) {
       const u32 d = g.Call(kChildListFindById, owner, kSpecialChild);
       const u32 first = d != 0 ? g[Guest<ChildListNode>{d}].first_element() : 0u;
@@ -276,9 +276,9 @@ u32 StepQueuedAction(Env& g, u32 self, u32 action) {
   return 1;
 }
 
-u32 RemoveQueuedAction(Env& g, u32 self, u32 action) {
+u32 RemoveQueuedAction(Env& g, Guest<ActionRunner> self, u32 action) {
   FreeActionPayload(g, self, action);
-  const ActionRunner r = g[Guest<ActionRunner>{self}];
+  const ActionRunner r = g[self];
   const QueuedAction a = Action(g, action);
   const u32 n = a.next();
   const u32 p = a.previous();
@@ -300,7 +300,7 @@ u32 RemoveQueuedAction(Env& g, u32 self, u32 action) {
   return 1;
 }
 
-u32 FreeActionPayload(Env& g, u32, u32 action) {
+u32 FreeActionPayload(Env& g, Guest<ActionRunner>, u32 action) {
   const QueuedAction a = Action(g, action);
   if (a.kind() >= kItemKinds) return 1;
   const u32 chosen = JumpTableCase(g, kActionFrees, a.kind(), kActionFreeCases);
@@ -308,8 +308,8 @@ u32 FreeActionPayload(Env& g, u32, u32 action) {
   return 1;
 }
 
-void ClearActionQueue(Env& g, u32 self) {
-  const ActionRunner r = g[Guest<ActionRunner>{self}];
+void ClearActionQueue(Env& g, Guest<ActionRunner> self) {
+  const ActionRunner r = g[self];
   for (u32 q = r.head(); q != 0;) {
     const u32 next = Action(g, q).next();
     FreeActionPayload(g, self, q);
@@ -320,7 +320,7 @@ void ClearActionQueue(Env& g, u32 self) {
   r.tail() = 0;
 }
 
-void UpdateAttachedEffects(Env& g, u32 self, u32 item, u32 element, u32 child) {
+void UpdateAttachedEffects(Env& g, Guest<ActionRunner> self, u32 item, u32 element, u32 child) {
   const ChildItem t = g[Guest<ChildItem>{item}];
   if (t.kind() >= kItemKinds) return;
   const u32 which = g.Load<u8>(kActionUndoBytes + t.kind());
@@ -362,18 +362,18 @@ void UpdateAttachedEffects(Env& g, u32 self, u32 item, u32 element, u32 child) {
   }
 }
 
-u32 ActionRunnerDestruct(Env& g, u32 self) {
-  g[Guest<ActionRunner>{self}].vtable() = kActionRunnerVtable;
-  return self;
+u32 ActionRunnerDestruct(Env& g, Guest<ActionRunner> self) {
+  g[self].vtable() = kActionRunnerVtable;
+  return self.address;
 }
 
-u32 ActionRunnerDelete(Env& g, u32 self, u32 flags) {
+u32 ActionRunnerDelete(Env& g, Guest<ActionRunner> self, u32 flags) {
   ActionRunnerDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 ActionRunnerDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 ActionRunnerDeleteCopy(Env& g, Guest<ActionRunner> self, u32 flags) {
   return ActionRunnerDelete(g, self, flags);
 }
 

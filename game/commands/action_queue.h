@@ -6,6 +6,7 @@
 
 #include "game/commands/child_records.h"
 #include "game/commands/image_data.h"
+#include "game/commands/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -54,29 +55,29 @@ inline constexpr u32 kActionDue = 1;
 inline constexpr u32 kActionRunning = 2;
 
 // The elements, on the action runner.
-void RunChildElements(Env& g, u32 self);
-u32 ElementConditionMet(Env& g, u32 self, u32 child, u32 element);
-u32 AnimationTimeCondition(Env& g, u32 self, u32 child, u32 element);
-u32 ChildContactCondition(Env& g, u32 self, u32 child, u32 element);
-u32 MoverPhaseCondition(Env& g, u32 self, u32 child, u32 element);
-u32 QueueNextSequenceItem(Env& g, u32 self, u32 element, u32 child);
-u32 StartChildElement(Env& g, u32 self, u32 element);
-u32 SwitchChildElements(Env& g, u32 self, u32 child, u32 on);
+void RunChildElements(Env& g, Guest<ActionRunner> self);
+u32 ElementConditionMet(Env& g, Guest<ActionRunner> self, u32 child, u32 element);
+u32 AnimationTimeCondition(Env& g, Guest<ActionRunner> self, u32 child, u32 element);
+u32 ChildContactCondition(Env& g, Guest<ActionRunner> self, u32 child, u32 element);
+u32 MoverPhaseCondition(Env& g, Guest<ActionRunner> self, u32 child, u32 element);
+u32 QueueNextSequenceItem(Env& g, Guest<ActionRunner> self, u32 element, u32 child);
+u32 StartChildElement(Env& g, Guest<ActionRunner> self, u32 element);
+u32 SwitchChildElements(Env& g, Guest<ActionRunner> self, u32 child, u32 on);
 
 // The queue, on the action runner.
-u32 QueueItemAction(Env& g, u32 self, u32 item, u32 element, u32 child, u32 apply);
-u32 ItemMayQueue(Env& g, u32 self, u32 item);
-void RunActionQueue(Env& g, u32 self);
-u32 StartQueuedAction(Env& g, u32 self, u32 action);
-u32 PollQueuedAction(Env& g, u32 self, u32 action);
-u32 StepQueuedAction(Env& g, u32 self, u32 action);
-u32 RemoveQueuedAction(Env& g, u32 self, u32 action);
-u32 FreeActionPayload(Env& g, u32 self, u32 action);
-void ClearActionQueue(Env& g, u32 self);
-void UpdateAttachedEffects(Env& g, u32 self, u32 item, u32 element, u32 child);
-u32 ActionRunnerDelete(Env& g, u32 self, u32 flags);
-u32 ActionRunnerDeleteCopy(Env& g, u32 self, u32 flags);
-u32 ActionRunnerDestruct(Env& g, u32 self);
+u32 QueueItemAction(Env& g, Guest<ActionRunner> self, u32 item, u32 element, u32 child, u32 apply);
+u32 ItemMayQueue(Env& g, Guest<ActionRunner> self, u32 item);
+void RunActionQueue(Env& g, Guest<ActionRunner> self);
+u32 StartQueuedAction(Env& g, Guest<ActionRunner> self, u32 action);
+u32 PollQueuedAction(Env& g, Guest<ActionRunner> self, u32 action);
+u32 StepQueuedAction(Env& g, Guest<ActionRunner> self, u32 action);
+u32 RemoveQueuedAction(Env& g, Guest<ActionRunner> self, u32 action);
+u32 FreeActionPayload(Env& g, Guest<ActionRunner> self, u32 action);
+void ClearActionQueue(Env& g, Guest<ActionRunner> self);
+void UpdateAttachedEffects(Env& g, Guest<ActionRunner> self, u32 item, u32 element, u32 child);
+u32 ActionRunnerDelete(Env& g, Guest<ActionRunner> self, u32 flags);
+u32 ActionRunnerDeleteCopy(Env& g, Guest<ActionRunner> self, u32 flags);
+u32 ActionRunnerDestruct(Env& g, Guest<ActionRunner> self);
 
 // The action kinds, on the action runner.
 u32 AnimationAction(Env& g, u32 self, u32 payload, u32 apply);
@@ -94,11 +95,11 @@ u32 MoverActionDone(Env& g, u32 self, u32 payload);
 u32 ApproachAction(Env& g, u32 self, u32 id, f32 speed);
 
 // The child-list owner.
-u32 UpdateChildList(Env& g, u32 self);
-u32 ChildListRender(Env& g, u32 self);
-u32 ChildListOwnerRelease(Env& g, u32 self);
-void ChildListOwnerDestruct(Env& g, u32 self);
-u32 ChildListOwnerDelete(Env& g, u32 self, u32 flags);
-u32 ChildListOwnerDeleteCopy(Env& g, u32 self, u32 flags);
+u32 UpdateChildList(Env& g, Guest<ChildListOwner> self);
+u32 ChildListRender(Env& g, Guest<ChildListOwner> self);
+u32 ChildListOwnerRelease(Env& g, Guest<ChildListOwner> self);
+void ChildListOwnerDestruct(Env& g, Guest<ChildListOwner> self);
+u32 ChildListOwnerDelete(Env& g, Guest<ChildListOwner> self, u32 flags);
+u32 ChildListOwnerDeleteCopy(Env& g, Guest<ChildListOwner> self, u32 flags);
 
 }  // namespace qv::game

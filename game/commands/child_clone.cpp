@@ -50,8 +50,8 @@ u32 MotionDataSize(u32 kind, u32 type) {
   return 0;
 }
 
-bool CopyKeyTable(Env& g, u32 self, const ChildListNode& src, const ChildListNode& dst,
-                  std::vector<u32>& chain);
+bool CopyKeyTable(Env& g, Guest<ChildListOwner> self, const ChildListNode& src,
+                  const ChildListNode& dst, std::vector<u32>& chain);
 
 bool CopyElements(Env& g, const ChildListNode& src, const ChildListNode& dst) {
   u32 last = 0;
@@ -140,12 +140,12 @@ bool CopyMotion(Env& g, const ChildListNode& src, const ChildListNode& dst) {
   return true;
 }
 
-u32 CloneChild(Env& g, u32 self, u32 id, std::vector<u32>& chain) {
-  const u32 source = g.Call(kChildListFindById, self, id);
+u32 CloneChild(Env& g, Guest<ChildListOwner> self, u32 id, std::vector<u32>& chain) {
+  const u32 source = g.Call(kChildListFindById, self.address, id);
   if (source == 0) return kNoChild;
   const u32 new_id = ChildListAdd(g, self);
   if (new_id == kNoChild) return kNoChild;
-  const u32 copy = g.Call(kChildListFindById, self, new_id);
+  const u32 copy = g.Call(kChildListFindById, self.address, new_id);
   if (copy == 0) return kNoChild;
   const ChildListNode src = Node(g, source);
   const ChildListNode dst = Node(g, copy);
@@ -215,8 +215,8 @@ u32 CloneChild(Env& g, u32 self, u32 id, std::vector<u32>& chain) {
   return new_id;
 }
 
-bool CopyKeyTable(Env& g, u32 self, const ChildListNode& src, const ChildListNode& dst,
-                  std::vector<u32>& chain) {
+bool CopyKeyTable(Env& g, Guest<ChildListOwner> self, const ChildListNode& src,
+                  const ChildListNode& dst, std::vector<u32>& chain) {
   const u32 table = Copy(g, src.key_table(), ChildKeyTable::kSize);
   if (table == 0) return false;
   const ChildKeyTable t = g[Guest<ChildKeyTable>{table}];
@@ -237,13 +237,13 @@ bool CopyKeyTable(Env& g, u32 self, const ChildListNode& src, const ChildListNod
     const u32 clone = cycle ? kNoChild : CloneChild(g, self, member, chain);
     g.Store<u32>(entry, clone);
     if (clone == kNoChild) continue;
-    const u32 c = g.Call(kChildListFindById, self, clone);
+    const u32 c = g.Call(kChildListFindById, self.address, clone);
     if (c == 0) {
       g.Store<u32>(entry, kNoChild);
       continue;
     }
     const ChildListNode m = Node(g, c);
-    if (!IsObjectHandle(g, self, m.target())) continue;
+    if (!IsObjectHandle(g, self.address, m.target())) continue;
     for (u32 k = 0; k < 3; ++k) {
       const f64 sum = f64{g.Load<f32>(entry + 4 + 4 * k)} + f64{base[k]};
       m.position()[k] = static_cast<f32>(cpu::ApplyPrecision(g.ctx, sum));
@@ -256,7 +256,7 @@ bool CopyKeyTable(Env& g, u32 self, const ChildListNode& src, const ChildListNod
 
 }  // namespace
 
-u32 ChildListClone(Env& g, u32 self, u32 id) {
+u32 ChildListClone(Env& g, Guest<ChildListOwner> self, u32 id) {
   std::vector<u32> chain;
   return CloneChild(g, self, id, chain);
 }

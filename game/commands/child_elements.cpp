@@ -39,7 +39,7 @@ u32 Owner(Env& g) {
 }
 
 // Every item of the element taken back, in list order.
-void UndoItems(Env& g, u32 self, const ChildElement& e, u32 child) {
+void UndoItems(Env& g, Guest<ActionRunner> self, const ChildElement& e, u32 child) {
   for (u32 t = e.first_item(); t != 0; t = Item(g, t).next()) {
     UpdateAttachedEffects(g, self, t, e.Address(), child);
   }
@@ -62,7 +62,7 @@ void FiredSwitch(Env& g, const ChildElement& e) {
   }
 }
 
-void FiredElement(Env& g, u32 self, const ChildListNode& c, const ChildElement& e) {
+void FiredElement(Env& g, Guest<ActionRunner> self, const ChildListNode& c, const ChildElement& e) {
   switch (e.kind()) {
     case kElementAnimationTime: {
       // The clip and time of the child's first element's payload.
@@ -92,8 +92,8 @@ void FiredElement(Env& g, u32 self, const ChildListNode& c, const ChildElement& 
 
 }  // namespace
 
-void RunChildElements(Env& g, u32 self) {
-  if (g[Guest<ActionRunner>{self}].enabled() == 0) return;
+void RunChildElements(Env& g, Guest<ActionRunner> self) {
+  if (g[self].enabled() == 0) return;
   const u32 owner = Owner(g);
   for (u32 child = g.Call(kChildListFirst, owner); child != 0;
        child = g.Call(kChildListNext, owner, child)) {
@@ -133,7 +133,7 @@ void RunChildElements(Env& g, u32 self) {
   RunActionQueue(g, self);
 }
 
-u32 ElementConditionMet(Env& g, u32 self, u32 child, u32 element) {
+u32 ElementConditionMet(Env& g, Guest<ActionRunner> self, u32 child, u32 element) {
   switch (Element(g, element).kind()) {
     case kElementAnimationTime:
       return AnimationTimeCondition(g, self, child, element) != 0 ? 1 : 0;
@@ -146,7 +146,7 @@ u32 ElementConditionMet(Env& g, u32 self, u32 child, u32 element) {
   }
 }
 
-u32 AnimationTimeCondition(Env& g, u32, u32 child, u32 element) {
+u32 AnimationTimeCondition(Env& g, Guest<ActionRunner>, u32 child, u32 element) {
   const u32 p = Element(g, element).payload();
   const u32 h = g[Guest<ChildListNode>{child}].target();
   const u32 table = g[CurrentWorldRoot(g)].object_table();
@@ -160,14 +160,14 @@ u32 AnimationTimeCondition(Env& g, u32, u32 child, u32 element) {
   return t >= low && t <= high ? 1 : 0;
 }
 
-u32 ChildContactCondition(Env& g, u32 self, u32 child, u32 element) {
+u32 ChildContactCondition(Env& g, Guest<ActionRunner> self, u32 child, u32 element) {
   const ChildListNode c = g[Guest<ChildListNode>{child}];
   const ChildElement e = Element(g, element);
   const u32 owner = Owner(g);
   const u32 other = g.Call(kChildListFindById, owner, g.Load<u32>(e.payload()));
   // A payload naming no child is not in contact.
   if (other == 0) return 0;
-  const GuestFrame frame(g, self, 2 * kBoxBytes);
+  const GuestFrame frame(g, self.address, 2 * kBoxBytes);
   const u32 a = frame.Local(2 * kBoxBytes + 4, kBoxBytes);
   const u32 b = frame.Local(kBoxBytes + 4, kBoxBytes);
   return g.Call(kChildGetBox, owner, u32{c.id()}, a, 0u) != 0 &&
@@ -177,7 +177,7 @@ u32 ChildContactCondition(Env& g, u32 self, u32 child, u32 element) {
              : 0;
 }
 
-u32 MoverPhaseCondition(Env& g, u32, u32 child, u32 element) {
+u32 MoverPhaseCondition(Env& g, Guest<ActionRunner>, u32 child, u32 element) {
   const ChildListNode c = g[Guest<ChildListNode>{child}];
   const u32 m = c.mover();
   // A child without a mover has no phase.
@@ -198,7 +198,7 @@ u32 MoverPhaseCondition(Env& g, u32, u32 child, u32 element) {
   return 1;
 }
 
-u32 QueueNextSequenceItem(Env& g, u32 self, u32 element, u32 child) {
+u32 QueueNextSequenceItem(Env& g, Guest<ActionRunner> self, u32 element, u32 child) {
   const ChildElement e = Element(g, element);
   u32 at;
   if (e.kind() == kElementSwitch) {
@@ -221,8 +221,8 @@ u32 QueueNextSequenceItem(Env& g, u32 self, u32 element, u32 child) {
   return 1;
 }
 
-u32 StartChildElement(Env& g, u32 self, u32 element) {
-  const ActionRunner r = g[Guest<ActionRunner>{self}];
+u32 StartChildElement(Env& g, Guest<ActionRunner> self, u32 element) {
+  const ActionRunner r = g[self];
   const ChildElement e = Element(g, element);
   for (u32 t = e.first_item(); t != 0; t = Item(g, t).next()) {
     const ChildItem item = Item(g, t);
@@ -257,7 +257,7 @@ u32 StartChildElement(Env& g, u32 self, u32 element) {
   return 0;
 }
 
-u32 SwitchChildElements(Env& g, u32 self, u32 child, u32 on) {
+u32 SwitchChildElements(Env& g, Guest<ActionRunner> self, u32 child, u32 on) {
   const ChildListNode c = g[Guest<ChildListNode>{child}];
   u32 result = 0;
   for (u32 at = c.first_element(); at != 0; at = Element(g, at).next()) {

@@ -151,7 +151,6 @@ u32 PoolMatrixCopy(Env& g, u32 from) {
 
 using child_parts::Free;
 using child_parts::Node;
-using child_parts::Owner;
 using child_parts::ReleaseChild;
 using child_parts::ReleaseCopy;
 
@@ -194,15 +193,15 @@ u32 ChildInit(Env& g, u32, u32 child) {
   return 1;
 }
 
-u32 ChildListAdd(Env& g, u32 self) {
-  const ChildListOwner owner = Owner(g, self);
+u32 ChildListAdd(Env& g, Guest<ChildListOwner> self) {
+  const ChildListOwner owner = g[self];
   const u32 head = owner.first_child();
   const u32 node = child_parts::Allocate(g, ChildListNode::kSize);
   if (node == 0) return 0xFFFFFFFF;
   const ChildListNode c = Node(g, node);
   c.id() = u32{owner.next_child_id()};
   owner.next_child_id() += 1;
-  ChildInit(g, self, node);
+  ChildInit(g, self.address, node);
   // No sound: the movers and the release must not hand the block's bytes to the audio layer.
   c.sound() = child_parts::kNoSound;
   c.sound_start() = child_parts::kNoSound;
@@ -213,8 +212,8 @@ u32 ChildListAdd(Env& g, u32 self) {
   return c.id();
 }
 
-u32 ChildListRemoveById(Env& g, u32 self, u32 id) {
-  const ChildListOwner owner = Owner(g, self);
+u32 ChildListRemoveById(Env& g, Guest<ChildListOwner> self, u32 id) {
+  const ChildListOwner owner = g[self];
   const u32 head = owner.first_child();
   if (head == 0) return 0;
   if (Node(g, head).id() == id) {
@@ -236,8 +235,8 @@ u32 ChildListRemoveById(Env& g, u32 self, u32 id) {
   return 0;
 }
 
-void ChildListFreeAll(Env& g, u32 self) {
-  const ChildListOwner owner = Owner(g, self);
+void ChildListFreeAll(Env& g, Guest<ChildListOwner> self) {
+  const ChildListOwner owner = g[self];
   for (u32 cur = owner.first_child(); cur != 0;) {
     if (!ReleaseChild(g, cur, ReleaseCopy::kFreeAll)) return;
     const u32 next = Node(g, cur).next();

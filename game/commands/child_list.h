@@ -4,14 +4,15 @@
 // with the body parts of each child, and the deep clone of a child with its group.
 
 #include "game/commands/child_records.h"
+#include "game/commands/world_root.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
 
 // All on the child-list owner. The new child has no sound; -1 when no block is given.
-u32 ChildListAdd(Env& g, u32 self);
-u32 ChildListRemoveById(Env& g, u32 self, u32 id);
-void ChildListFreeAll(Env& g, u32 self);
+u32 ChildListAdd(Env& g, Guest<ChildListOwner> self);
+u32 ChildListRemoveById(Env& g, Guest<ChildListOwner> self, u32 id);
+void ChildListFreeAll(Env& g, Guest<ChildListOwner> self);
 // Leaves the sound handle record as it is.
 u32 ChildInit(Env& g, u32 self, u32 child);
 
@@ -20,9 +21,9 @@ void ChildReadMotion(Env& g, u32 self, u32 stream, u32 body);
 void ChildReadEventLists(Env& g, u32 self, u32 stream, u32 body);
 void ChildReadBody(Env& g, u32 self, u32 stream, u32 body);
 // Damaged level data stops the chunk, keeping the children read before.
-u32 ChildListRead(Env& g, u32 self, u32 stream);
+u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream);
 
-u32 ChildListWrite(Env& g, u32 self, u32 stream);
+u32 ChildListWrite(Env& g, Guest<ChildListOwner> self, u32 stream);
 void ChildWriteBody(Env& g, u32 self, u32 stream, u32 at);
 void ChildWriteEventLists(Env& g, u32 self, u32 stream, u32 at);
 void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at);
@@ -30,6 +31,6 @@ void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at);
 u32 LevelObjectGetModel(Env& g, u32 self, u32 object);
 
 // The new child's id, or -1. A child cloned higher up the same call is not cloned again.
-u32 ChildListClone(Env& g, u32 self, u32 id);
+u32 ChildListClone(Env& g, Guest<ChildListOwner> self, u32 id);
 
 }  // namespace qv::game

@@ -9,40 +9,40 @@ namespace qv::game {
 
 using namespace actions;
 
-u32 UpdateChildList(Env& g, u32 self) {
-  g.Call(kUpdateChildMovers, self);
-  g.Call(kUpdateChildTriggers, self);
-  RunChildElements(g, g[CurrentWorldRoot(g)].action_runner());
+u32 UpdateChildList(Env& g, Guest<ChildListOwner> self) {
+  g.Call(kUpdateChildMovers, self.address);
+  g.Call(kUpdateChildTriggers, self.address);
+  RunChildElements(g, Guest<ActionRunner>{g[CurrentWorldRoot(g)].action_runner()});
   return 1;
 }
 
-u32 ChildListRender(Env& g, u32 self) {
-  g.Call(kRenderVisibleListedObjects, self);
+u32 ChildListRender(Env& g, Guest<ChildListOwner> self) {
+  g.Call(kRenderVisibleListedObjects, self.address);
   return 1;
 }
 
-u32 ChildListOwnerRelease(Env& g, u32 self) {
-  const ChildListOwner o = g[Guest<ChildListOwner>{self}];
+u32 ChildListOwnerRelease(Env& g, Guest<ChildListOwner> self) {
+  const ChildListOwner o = g[self];
   if (o.listed_ids() != 0) {
     action_parts::FreeBlock(g, o.listed_ids());
     o.listed_ids() = 0;
   }
-  g.Call(kChildListFreeAll, self);
+  g.Call(kChildListFreeAll, self.address);
   return 1;
 }
 
-void ChildListOwnerDestruct(Env& g, u32 self) {
-  g[Guest<ChildListOwner>{self}].vtable() = kChildListOwnerVtable;
+void ChildListOwnerDestruct(Env& g, Guest<ChildListOwner> self) {
+  g[self].vtable() = kChildListOwnerVtable;
   ChildListOwnerRelease(g, self);
 }
 
-u32 ChildListOwnerDelete(Env& g, u32 self, u32 flags) {
+u32 ChildListOwnerDelete(Env& g, Guest<ChildListOwner> self, u32 flags) {
   ChildListOwnerDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
 
-u32 ChildListOwnerDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 ChildListOwnerDeleteCopy(Env& g, Guest<ChildListOwner> self, u32 flags) {
   return ChildListOwnerDelete(g, self, flags);
 }
 

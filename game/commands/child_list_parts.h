@@ -25,9 +25,6 @@ inline constexpr GuestFn<f64(u32, u32), Convention::kThiscall> kEntryGetFloats{
 inline ChildListNode Node(const Env& g, u32 child) {
   return g[Guest<ChildListNode>{child}];
 }
-inline ChildListOwner Owner(const Env& g, u32 owner) {
-  return g[Guest<ChildListOwner>{owner}];
-}
 inline u32 Allocate(Env& g, u32 size) {
   return g.Call(EngineMemory(g).allocate(), size);
 }

@@ -529,9 +529,9 @@ bool ReadMotion(Reader& r, u32 body) {
   return true;
 }
 
-bool ReadListed(Reader& r, u32 self) {
+bool ReadListed(Reader& r, Guest<ChildListOwner> self) {
   Env& g = r.g;
-  const ChildListOwner owner = Owner(g, self);
+  const ChildListOwner owner = g[self];
   if (!r.Read(owner.listed_count().Address(), 2, "listed count")) return false;
   g.Call(kFromLittleEndian16, owner.listed_count().Address(), 2u);
   if (!r.Words(owner.register_parts().Address(), 4, "listed flag")) return false;
@@ -547,14 +547,14 @@ bool ReadListed(Reader& r, u32 self) {
   owner.listed_ids() = ids;
   for (u32 i = 0; i < stored; ++i) owner.listed()[i] = 0;
   const WorldRoot root = g[CurrentWorldRoot(g)];
-  GuestFrame locals(g, self, 4);
+  GuestFrame locals(g, self.address, 4);
   const u32 id_word = locals.Local(8, 4);
   u32 kept = 0;
   for (u32 i = 0; i < count; ++i) {
     if (!r.Words(id_word, 4, "listed ids")) return false;
     if (i >= stored) continue;
     const u32 id = g.Load<u32>(id_word);
-    const u32 child = g.Call(kChildListFindById, self, id);
+    const u32 child = g.Call(kChildListFindById, self.address, id);
     const u32 object = child != 0 ? g.Call(kObjectFromHandle, u32{root.object_table()},
                                            u32{Node(g, child).target()})
                                   : 0;
@@ -594,16 +594,16 @@ void ChildReadBody(Env& g, u32 self, u32 stream, u32 body) {
   if (!ReadBody(r, self, body)) r.Report();
 }
 
-u32 ChildListRead(Env& g, u32 self, u32 stream) {
+u32 ChildListRead(Env& g, Guest<ChildListOwner> self, u32 stream) {
   if (stream == 0) return 0;
   u32 size = 0;
   {
-    GuestFrame locals(g, self, 4);
+    GuestFrame locals(g, self.address, 4);
     if (g.Call(kFindChunk, stream, kChildListChunk, locals.Local(8, 4), 0u) == 0) return 1;
     size = g.Load<u32>(locals.Local(8, 4));
   }
   if (size == 0) return 0;
-  const ChildListOwner owner = Owner(g, self);
+  const ChildListOwner owner = g[self];
   Reader r{g, stream};
   u32 linked = 0;
   const auto stop = [&] {
@@ -623,11 +623,11 @@ u32 ChildListRead(Env& g, u32 self, u32 stream) {
     r.id = kUnknownChild;
     const u32 child = r.Allocate(ChildListNode::kSize, "child");
     if (child == 0) return stop();
-    ChildInit(g, self, child);
+    ChildInit(g, self.address, child);
     const ChildListNode c = Node(g, child);
     const u32 body = child + ChildListNode::kBodyOffset;
-    const bool read = r.Words(child, 4, "id") && (r.id = c.id(), ReadBody(r, self, body)) &&
-                      ReadEventLists(r, self, body) && ReadMotion(r, body);
+    const bool read = r.Words(child, 4, "id") && (r.id = c.id(), ReadBody(r, self.address, body)) &&
+                      ReadEventLists(r, self.address, body) && ReadMotion(r, body);
     if (!read) {
       // Not handed to the audio layer yet: nothing to stop.
       c.sound() = 0xFFFFFFFF;

@@ -186,12 +186,13 @@ void ChildWriteMotion(Env& g, u32 self, u32 stream, u32 at) {
   if (r.type() == kMotionTypeWords) Write(g, stream, r.data(), kWordsBlockSize);
 }
 
-u32 ChildListWrite(Env& g, u32 self, u32 stream) {
+u32 ChildListWrite(Env& g, Guest<ChildListOwner> self, u32 stream) {
   if (stream == 0) return 0;
-  const ChildListOwner owner = Owner(g, self);
+  const ChildListOwner owner = g[self];
   const bool listed = DataVersion(g) >= kVersionListed;
   u32 size = kHeaderWords;
-  for (u32 c = g.Call(kChildListFirst, self); c != 0; c = g.Call(kChildListNext, self, c)) {
+  for (u32 c = g.Call(kChildListFirst, self.address); c != 0;
+       c = g.Call(kChildListNext, self.address, c)) {
     size += 4 + Node(g, c).body_size();
   }
   if (listed) size += kListedHeader + 4 * u32{owner.listed_count()};
@@ -200,11 +201,12 @@ u32 ChildListWrite(Env& g, u32 self, u32 stream) {
   }
   Write(g, stream, owner.child_count().Address(), 4);
   Write(g, stream, owner.next_child_id().Address(), 4);
-  for (u32 c = g.Call(kChildListFirst, self); c != 0; c = g.Call(kChildListNext, self, c)) {
+  for (u32 c = g.Call(kChildListFirst, self.address); c != 0;
+       c = g.Call(kChildListNext, self.address, c)) {
     Write(g, stream, c, 4);
-    ChildWriteBody(g, self, stream, c + 48);
-    ChildWriteEventLists(g, self, stream, c + 20);
-    ChildWriteMotion(g, self, stream, c + 224);
+    ChildWriteBody(g, self.address, stream, c + 48);
+    ChildWriteEventLists(g, self.address, stream, c + 20);
+    ChildWriteMotion(g, self.address, stream, c + 224);
   }
   if (!listed) return 1;
   Write(g, stream, owner.listed_count().Address(), 2);

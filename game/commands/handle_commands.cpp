@@ -113,13 +113,13 @@ void HandlePauseAnimation(Env& g, u32 self, u32 handle) {
 void HandleStopAnimation(Env& g, u32 self, u32 handle) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return;
-  ObjectStopAnimation(g, object);
+  ObjectStopAnimation(g, Guest<Object>{object});
 }
 
 void HandleSetAnimationLoop(Env& g, u32 self, u32 handle, u32 on) {
   const u32 object = Resolve(g, self, handle);
   if (object == 0) return;
-  ObjectSetAnimationLoop(g, object, on);
+  ObjectSetAnimationLoop(g, Guest<Object>{object}, on);
 }
 
 u32 HandleGetAnimation(Env& g, u32 self, u32 handle) {
@@ -150,10 +150,10 @@ u32 HandleExists(Env& g, u32 self, u32 handle) {
   return Resolve(g, self, handle) != 0 ? 1 : 0;
 }
 
-void ObjectStopAnimation(Env& g, u32 self) {
-  const Object o = g[Guest<Object>{self}];
-  if (o.play_state() == 0 || g.Call(kObjectAnimationValid, self) == 0) return;
-  g.Call(kObjectRestartAnimation, self);
+void ObjectStopAnimation(Env& g, Guest<Object> self) {
+  const Object o = g[self];
+  if (o.play_state() == 0 || g.Call(kObjectAnimationValid, self.address) == 0) return;
+  g.Call(kObjectRestartAnimation, self.address);
   // 2, the state the pause leaves too.
   o.play_state() = kPlayRunning;
 }
@@ -163,13 +163,13 @@ u32 ObjectGetPosition(Env& g, u32 self) {
   return matrix != 0 ? matrix + Matrix::kPosition : 0;
 }
 
-void ObjectSetAnimationLoop(Env& g, u32 self, u32 on) {
-  const Object o = g[Guest<Object>{self}];
+void ObjectSetAnimationLoop(Env& g, Guest<Object> self, u32 on) {
+  const Object o = g[self];
   o.play_flags() = (o.play_flags() & ~kLoopBit) | (on != 0 ? kLoopBit : 0);
 }
 
-u32 ClearChildList(Env& g, u32 self) {
-  const ChildListOwner owner = g[Guest<ChildListOwner>{self}];
+u32 ClearChildList(Env& g, Guest<ChildListOwner> self) {
+  const ChildListOwner owner = g[self];
   owner.first_child() = 0;
   owner.child_count() = 0;
   owner.next_child_id() = kFirstChildId;
@@ -180,8 +180,8 @@ u32 ClearChildList(Env& g, u32 self) {
   return 1;
 }
 
-u32 ChildListReset(Env& g, u32 self) {
-  g[Guest<ChildListOwner>{self}].first_child() = 0;
+u32 ChildListReset(Env& g, Guest<ChildListOwner> self) {
+  g[self].first_child() = 0;
   return 1;
 }
 

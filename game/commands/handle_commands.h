@@ -4,6 +4,8 @@
 // for a handle naming no live object; the object methods beside them, and the child-list
 // owner's reset.
 
+#include "game/commands/world_root.h"
+#include "game/objects/object_records.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -31,13 +33,13 @@ u32 HandleGetMember1(Env& g, u32 self, u32 handle);
 u32 HandleExists(Env& g, u32 self, u32 handle);
 
 // On the object.
-void ObjectStopAnimation(Env& g, u32 self);
+void ObjectStopAnimation(Env& g, Guest<Object> self);
 // The position row of the model frame's modelling matrix, 0 without a matrix.
 u32 ObjectGetPosition(Env& g, u32 self);
-void ObjectSetAnimationLoop(Env& g, u32 self, u32 on);
+void ObjectSetAnimationLoop(Env& g, Guest<Object> self, u32 on);
 
 // On the child-list owner: forget the child list and the listed objects, freeing nothing.
-u32 ClearChildList(Env& g, u32 self);
-u32 ChildListReset(Env& g, u32 self);
+u32 ClearChildList(Env& g, Guest<ChildListOwner> self);
+u32 ChildListReset(Env& g, Guest<ChildListOwner> self);
 
 }  // namespace qv::game

@@ -39,10 +39,6 @@ constexpr u32 kVisible = 1;
 
 log::LineBudget g_full_table_lines(8);
 
-ChildListOwner Owner(Env& g, u32 self) {
-  return g[Guest<ChildListOwner>{self}];
-}
-
 u32 CurrentWorld(Env& g) {
   return g.Call(kGetMember1, u32{g[CurrentWorldRoot(g)].world_holder()});
 }
@@ -102,8 +98,8 @@ void DropId(Env& g, const ChildListOwner& owner, u32 removed) {
 // model goes back into the world; the entries behind move down. A pass whose object is
 // none does nothing. Gives the index of the last entry dropped, -1 for none.
 template <class PassObject, class AfterDrop>
-s16 PutBack(Env& g, u32 self, PassObject pass_object, AfterDrop after_drop) {
-  const ChildListOwner owner = Owner(g, self);
+s16 PutBack(Env& g, Guest<ChildListOwner> self, PassObject pass_object, AfterDrop after_drop) {
+  const ChildListOwner owner = g[self];
   const s32 n = owner.listed_count();
   s16 slot = -1;
   for (s16 i = 0; i < n; i = static_cast<s16>(i + 1)) {
@@ -114,7 +110,7 @@ s16 PutBack(Env& g, u32 self, PassObject pass_object, AfterDrop after_drop) {
       slot = i;
       owner.listed_count() = static_cast<u16>(owner.listed_count() - 1);
       after_drop(*object);
-      const u32 model = ObjectGetModel(g, *object);
+      const u32 model = ObjectGetModel(g, Guest<Object>{*object});
       if (model != 0) {
         g.Call(kModelForAllParts, model, SymbolAddress("game::PartUnregisterCallback"), 0u);
         g.Call(kObjectAddToWorld, *object, CurrentWorld(g));
@@ -126,20 +122,20 @@ s16 PutBack(Env& g, u32 self, PassObject pass_object, AfterDrop after_drop) {
 }
 
 // After an id-dropping loop: the vacated entry cleared and the id dropped.
-void ForgetDropped(Env& g, u32 self, u32 removed) {
-  const ChildListOwner owner = Owner(g, self);
+void ForgetDropped(Env& g, Guest<ChildListOwner> self, u32 removed) {
+  const ChildListOwner owner = g[self];
   owner.listed()[owner.listed_count()] = 0;
   DropId(g, owner, removed);
 }
 
 }  // namespace
 
-u32 ObjectGetModel(Env& g, u32 self) {
-  return g[Guest<Object>{self}].model();
+u32 ObjectGetModel(Env& g, Guest<Object> self) {
+  return g[self].model();
 }
 
-void ObjectRemoveFromWorldWithParts(Env& g, u32 self, u32 object) {
-  const ChildListOwner owner = Owner(g, self);
+void ObjectRemoveFromWorldWithParts(Env& g, Guest<ChildListOwner> self, u32 object) {
+  const ChildListOwner owner = g[self];
   const u32 count = owner.listed_count();
   // A 101st entry would lie over the child-list head.
   if (count >= ChildListOwner::kListedSlots) {
@@ -151,21 +147,21 @@ void ObjectRemoveFromWorldWithParts(Env& g, u32 self, u32 object) {
   }
   if (!AppendNoId(g, owner, count)) return;
   g.Call(kObjectRemoveFromWorld, object, CurrentWorld(g));
-  const u32 model = ObjectGetModel(g, object);
+  const u32 model = ObjectGetModel(g, Guest<Object>{object});
   g.Call(kModelPartsCallbackA, model);
   g.Call(kModelPartsCallbackB, model, kListedPartMode);
   owner.listed()[count] = object;
   owner.listed_count() = static_cast<u16>(count + 1);
 }
 
-void ObjectAddToWorldWithParts(Env& g, u32 self, u32 object) {
-  if (Owner(g, self).listed_count() == 0 || object == 0) return;
+void ObjectAddToWorldWithParts(Env& g, Guest<ChildListOwner> self, u32 object) {
+  if (g[self].listed_count() == 0 || object == 0) return;
   PutBack(
       g, self, [&] { return std::optional<u32>(object); }, [](u32) {});
 }
 
-void HandleAddChildToWorld(Env& g, u32 self, u32 handle) {
-  const u32 count = Owner(g, self).listed_count();
+void HandleAddChildToWorld(Env& g, Guest<ChildListOwner> self, u32 handle) {
+  const u32 count = g[self].listed_count();
   const u32 object = g.Call(kObjectFromHandle, TableOfRoot(g), handle);
   if (count == 0 || object == 0) return;
   u32 removed = kNoChildId;
@@ -175,10 +171,10 @@ void HandleAddChildToWorld(Env& g, u32 self, u32 handle) {
   if (slot >= 0) ForgetDropped(g, self, removed);
 }
 
-void ChildAddToWorldById(Env& g, u32 self, u32 id) {
-  if (Owner(g, self).listed_count() == 0) return;
+void ChildAddToWorldById(Env& g, Guest<ChildListOwner> self, u32 id) {
+  if (g[self].listed_count() == 0) return;
   const auto object_of_child = [&]() -> std::optional<u32> {
-    const u32 child = g.Call(kChildListFindById, self, id);
+    const u32 child = g.Call(kChildListFindById, self.address, id);
     if (child == 0) return std::nullopt;
     const u32 object =
         g.Call(kObjectFromHandle, TableOfRoot(g), u32{g[Guest<ChildTarget>{child}].handle()});
@@ -189,31 +185,31 @@ void ChildAddToWorldById(Env& g, u32 self, u32 id) {
   if (slot >= 0) ForgetDropped(g, self, id);
 }
 
-void ChildRemoveFromWorldIntoSlot(Env& g, u32 self, u32 id, u32 slot) {
-  const u32 child = g.Call(kChildListFindById, self, id);
+void ChildRemoveFromWorldIntoSlot(Env& g, Guest<ChildListOwner> self, u32 id, u32 slot) {
+  const u32 child = g.Call(kChildListFindById, self.address, id);
   if (child == 0) return;
   const u32 object =
       g.Call(kObjectFromHandle, TableOfRoot(g), u32{g[Guest<ChildTarget>{child}].handle()});
-  Owner(g, self).listed()[static_cast<u32>(static_cast<s32>(static_cast<s16>(slot)))] = object;
+  g[self].listed()[static_cast<u32>(static_cast<s32>(static_cast<s16>(slot)))] = object;
   g.Call(kObjectRemoveFromWorld, object, CurrentWorld(g));
 }
 
-u32 ListedObjectFindId(Env& g, u32 self, u32 object) {
-  const ChildListOwner owner = Owner(g, self);
+u32 ListedObjectFindId(Env& g, Guest<ChildListOwner> self, u32 object) {
+  const ChildListOwner owner = g[self];
   for (u32 i = 0; i < owner.listed_count(); ++i) {
     const u32 id = IdAt(g, owner.listed_ids(), i);
-    if (g.Call(kChildListFindById, self, id) != 0 && owner.listed()[i] == object) return id;
+    if (g.Call(kChildListFindById, self.address, id) != 0 && owner.listed()[i] == object) return id;
   }
   return kNoChildId;
 }
 
-void RenderVisibleListedObjects(Env& g, u32 self) {
-  const ChildListOwner owner = Owner(g, self);
-  GuestFrame frame(g, self, 4);
+void RenderVisibleListedObjects(Env& g, Guest<ChildListOwner> self) {
+  const ChildListOwner owner = g[self];
+  GuestFrame frame(g, self.address, 4);
   const u32 visible = frame.Local(8, 4);
   for (u16 i = 0; i < owner.listed_count(); i = static_cast<u16>(i + 1)) {
     g.Store<u32>(visible, 0);
-    const u32 model = ObjectGetModel(g, owner.listed()[i]);
+    const u32 model = ObjectGetModel(g, Guest<Object>{owner.listed()[i]});
     if (model == 0) continue;
     g.Call(kModelForAllParts, model, SymbolAddress("game::PartVisibleVisitor"), visible);
     if (g.Load<u32>(visible) == kVisible) g.Call(kModelRender, model);

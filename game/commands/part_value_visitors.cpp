@@ -95,8 +95,8 @@ u32 PartSetMaterialAlpha(Env& g, u32 part, u32 alpha) {
 }
 
 void ObjectForAllParts(Env& g, u32 /*self*/, u32 object, u32 alpha) {
-  g.Call(kModelForAllParts, ObjectGetModel(g, object), SymbolAddress("game::PartSetMaterialAlpha"),
-         alpha);
+  g.Call(kModelForAllParts, ObjectGetModel(g, Guest<Object>{object}),
+         SymbolAddress("game::PartSetMaterialAlpha"), alpha);
 }
 
 namespace {
