@@ -193,8 +193,8 @@ u32 LevelObjectManagerConstruct(Env& g, u32 self) {
   for (u32 i = 0; i < 4; ++i) m.lists()[i] = 0;
   return self;
 }
-u32 CrystalConstruct(Env& g, u32 self) {
-  const Crystal c = g[Guest<Crystal>{self}];
+u32 CrystalConstruct(Env& g, Guest<Crystal> self) {
+  const Crystal c = g[self];
   c.vtable() = kCrystalVtable.address;
   c.colour() = kCrystalColour;
   SetRow(c.position(), 0.0f, 0.0f, 0.0f);
@@ -208,7 +208,7 @@ u32 CrystalConstruct(Env& g, u32 self) {
   c.model() = 0;
   c.world() = 0;
   for (u32 i = 0; i < 4; ++i) c.effects()[i] = 0;
-  return self;
+  return self.address;
 }
 
 // Initialisers.
@@ -233,22 +233,22 @@ u32 InitByteSettings(Env& g, u32 self) {
   return self;
 }
 template <u32 kEntry>
-u32 InitFloats(Env& g, u32 self) {
+u32 InitFloats(Env& g, Guest<FloatTriple> self) {
   static_assert(kEntry == 0x130DA);
-  SetRow(g[Guest<FloatTriple>{self}].values(), -25.0f, 4.0f, -385.0f);
-  return self;
+  SetRow(g[self].values(), -25.0f, 4.0f, -385.0f);
+  return self.address;
 }
 template <u32 kEntry>
-u32 ClearMembers(Env& g, u32 self) {
+u32 ClearMembers(Env& g, Guest<MemberFlags> self) {
   static_assert(kEntry == 0x11361);
-  const MemberFlags m = g[Guest<MemberFlags>{self}];
+  const MemberFlags m = g[self];
   m.word() = 0;
   m.first() = 0;
   m.second() = 0;
   m.third() = 0;
   m.fifth() = 0;
   m.fourth() = 0;
-  return self;
+  return self.address;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // trivial_methods.cpp named by their shape and entry (game::EmptyMethod<0x1108C>).
 // Each gives the object.
 
+#include "game/records/crystal.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -21,7 +22,7 @@ u32 LightListConstruct(Env& g, u32 self);
 u32 IdAllocatorConstruct(Env& g, u32 self);
 u32 LevelObjectManagerConstruct(Env& g, u32 self);
 // The crystal's defaults: colour, position 0, identity matrix, size 3, no model.
-u32 CrystalConstruct(Env& g, u32 self);
+u32 CrystalConstruct(Env& g, Guest<Crystal> self);
 
 u32 InitScaleRecord(Env& g, u32 self);
 // The whole screen: offset 0, scale 1.
