@@ -89,22 +89,6 @@ void SetRow(Row row, f32 x, f32 y, f32 z) {
   row[2] = z;
 }
 
-struct ScaleRecord : GuestRecord<0x20> {
-  auto mode() const { return Field<u32, 0>(); }
-  auto scales() const { return Field<f32[4], 4>(); }
-  auto offsets() const { return Field<u32[3], 0x14>(); }
-};
-
-struct WidgetRect : GuestRecord<0x10> {
-  auto x() const { return Field<u32, 0>(); }
-  auto y() const { return Field<u32, 4>(); }
-  auto width() const { return Field<f32, 8>(); }
-  auto height() const { return Field<f32, 0x0C>(); }
-};
-
-struct ByteSettings : GuestRecord<8> {
-  auto bytes() const { return Field<u8[8], 0>(); }
-};
 constexpr u8 kByteSettings[8] = {1, 0, 0, 1, 8, 8, 0, 0};
 
 struct FloatTriple : GuestRecord<0x20> {
@@ -212,25 +196,25 @@ u32 CrystalConstruct(Env& g, Guest<Crystal> self) {
 }
 
 // Initialisers.
-u32 InitScaleRecord(Env& g, u32 self) {
-  const ScaleRecord r = g[Guest<ScaleRecord>{self}];
+u32 InitScaleRecord(Env& g, Guest<ScaleRecord> self) {
+  const ScaleRecord r = g[self];
   r.mode() = 0;
   for (u32 i = 0; i < 4; ++i) r.scales()[i] = 1.0f;
   for (u32 i = 0; i < 3; ++i) r.offsets()[i] = 0;
-  return self;
+  return self.address;
 }
-u32 WidgetResetScale(Env& g, u32 self) {
-  const WidgetRect r = g[Guest<WidgetRect>{self}];
+u32 WidgetResetScale(Env& g, Guest<WidgetRect> self) {
+  const WidgetRect r = g[self];
   r.x() = 0;
   r.y() = 0;
   r.width() = 1.0f;
   r.height() = 1.0f;
-  return self;
+  return self.address;
 }
-u32 InitByteSettings(Env& g, u32 self) {
-  const ByteSettings s = g[Guest<ByteSettings>{self}];
+u32 InitByteSettings(Env& g, Guest<ByteSettings> self) {
+  const ByteSettings s = g[self];
   for (u32 i = 0; i < 8; ++i) s.bytes()[i] = kByteSettings[i];
-  return self;
+  return self.address;
 }
 template <u32 kEntry>
 u32 InitFloats(Env& g, Guest<FloatTriple> self) {

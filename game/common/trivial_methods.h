@@ -24,9 +24,24 @@ u32 LevelObjectManagerConstruct(Env& g, u32 self);
 // The crystal's defaults: colour, position 0, identity matrix, size 3, no model.
 u32 CrystalConstruct(Env& g, Guest<Crystal> self);
 
-u32 InitScaleRecord(Env& g, u32 self);
+struct ScaleRecord : GuestRecord<0x20> {
+  auto mode() const { return Field<u32, 0>(); }
+  auto scales() const { return Field<f32[4], 4>(); }
+  auto offsets() const { return Field<u32[3], 0x14>(); }
+};
+struct WidgetRect : GuestRecord<0x10> {
+  auto x() const { return Field<u32, 0>(); }
+  auto y() const { return Field<u32, 4>(); }
+  auto width() const { return Field<f32, 8>(); }
+  auto height() const { return Field<f32, 0x0C>(); }
+};
+struct ByteSettings : GuestRecord<8> {
+  auto bytes() const { return Field<u8[8], 0>(); }
+};
+
+u32 InitScaleRecord(Env& g, Guest<ScaleRecord> self);
 // The whole screen: offset 0, scale 1.
-u32 WidgetResetScale(Env& g, u32 self);
-u32 InitByteSettings(Env& g, u32 self);
+u32 WidgetResetScale(Env& g, Guest<WidgetRect> self);
+u32 InitByteSettings(Env& g, Guest<ByteSettings> self);
 
 }  // namespace qv::game
