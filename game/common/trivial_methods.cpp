@@ -57,11 +57,6 @@ u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable) {
   return self;
 }
 
-struct ComponentRefBase : GuestRecord<0x18> {
-  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
-  auto handle() const { return Field<u32, 0x14>(); }
-};
-
 struct IdAllocator : GuestRecord<24> {
   auto vtable() const { return Field<Guest<Vtable>, 0>(); }
   auto low() const { return Field<u32, 4>(); }
@@ -69,13 +64,6 @@ struct IdAllocator : GuestRecord<24> {
   auto step() const { return Field<u32, 12>(); }
   auto issued() const { return Field<u32, 16>(); }
   auto last() const { return Field<u32, 20>(); }
-};
-
-struct LevelObjectManager : GuestRecord<0x1C> {
-  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
-  auto first() const { return Field<u32, 4>(); }
-  auto second() const { return Field<u32, 8>(); }
-  auto lists() const { return Field<u32[4], 0x0C>(); }
 };
 
 // R 10, G 255, B 255, A 254.
@@ -141,14 +129,14 @@ template <u32 kEntry>
 u32 SetVtable(Env& g, u32 self) {
   return StoreVtable(g, self, VtableFor(kEntry));
 }
-u32 ComponentRefBaseCtor(Env& g, u32 self) {
-  const ComponentRefBase ref = g[Guest<ComponentRefBase>{self}];
+u32 ComponentRefBaseCtor(Env& g, Guest<ComponentRefBase> self) {
+  const ComponentRefBase ref = g[self];
   ref.vtable() = kComponentRefBaseVtable;
   ref.handle() = 0;
-  return self;
+  return self.address;
 }
-u32 ComponentRefBaseDtor(Env& g, u32 self) {
-  return StoreVtable(g, self, kComponentRefBaseVtable);
+u32 ComponentRefBaseDtor(Env& g, Guest<ComponentRefBase> self) {
+  return StoreVtable(g, self.address, kComponentRefBaseVtable);
 }
 u32 EmptyInterfaceConstruct(Env& g, u32 self) {
   return StoreVtable(g, self, kEmptyInterfaceVtable);
@@ -169,13 +157,13 @@ u32 IdAllocatorConstruct(Env& g, u32 self) {
   a.last() = 1;
   return self;
 }
-u32 LevelObjectManagerConstruct(Env& g, u32 self) {
-  const LevelObjectManager m = g[Guest<LevelObjectManager>{self}];
+u32 LevelObjectManagerConstruct(Env& g, Guest<LevelObjectManager> self) {
+  const LevelObjectManager m = g[self];
   m.vtable() = kLevelObjectManagerVtable;
   m.first() = 0;
   m.second() = 0;
   for (u32 i = 0; i < 4; ++i) m.lists()[i] = 0;
-  return self;
+  return self.address;
 }
 u32 CrystalConstruct(Env& g, Guest<Crystal> self) {
   const Crystal c = g[self];
