@@ -91,27 +91,6 @@ u32 SetBounded(Env& g, Guest<Reference> r, s32 value) {
 // The words an index selects start here; the index is not bounded.
 constexpr u32 kIndexedWords = 0x1EC;
 
-struct PendingRequest : GuestRecord<0x658> {
-  auto requested() const { return Field<u32, 0x650>(); }
-  auto value() const { return Field<u32, 0x654>(); }
-};
-
-struct EmbeddedHolder : GuestRecord<0xCC4> {
-  static constexpr u32 kEmbedded = 0x50;  // where the embedded record starts
-  auto busy() const { return Field<u32, 0xCC0>(); }
-};
-
-struct WidgetColour : GuestRecord<0x34> {
-  auto red() const { return Field<u8, 0x30>(); }
-  auto green() const { return Field<u8, 0x31>(); }
-  auto blue() const { return Field<u8, 0x32>(); }
-  auto alpha() const { return Field<u8, 0x33>(); }
-};
-
-struct WordQuad : GuestRecord<16> {
-  auto words() const { return Field<u32[4], 0>(); }
-};
-
 }  // namespace
 
 // Getters on the object.
@@ -138,9 +117,9 @@ template <u32 kEntry>
 u32 GetSelf(u32 self) {
   return self;
 }
-u32 GetEmbeddedIfFree(Env& g, u32 self) {
-  const EmbeddedHolder holder = g[Guest<EmbeddedHolder>{self}];
-  return holder.busy() == 0 ? self + EmbeddedHolder::kEmbedded : 0;
+u32 GetEmbeddedIfFree(Env& g, Guest<EmbeddedHolder> self) {
+  const EmbeddedHolder holder = g[self];
+  return holder.busy() == 0 ? self.address + EmbeddedHolder::kEmbedded : 0;
 }
 
 // Getters on an argument record.
@@ -223,19 +202,19 @@ u32 SetMember1(Env& g, u32 self, u32 value) {
   ObjectWord<0x110C8>(g, self) = value;
   return self;
 }
-u32 SetMemberPair(Env& g, u32 self, u32 a, u32 b) {
-  const WordQuad words = g[Guest<WordQuad>{self}];
+u32 SetMemberPair(Env& g, Guest<WordQuad> self, u32 a, u32 b) {
+  const WordQuad words = g[self];
   words.words()[0] = a;
   words.words()[1] = b;
   return b;
 }
-u32 SetMemberQuad(Env& g, u32 self, u32 a, u32 b, u32 c, u32 d) {
-  const WordQuad words = g[Guest<WordQuad>{self}];
+u32 SetMemberQuad(Env& g, Guest<WordQuad> self, u32 a, u32 b, u32 c, u32 d) {
+  const WordQuad words = g[self];
   words.words()[0] = a;
   words.words()[1] = b;
   words.words()[2] = c;
   words.words()[3] = d;
-  return self;
+  return self.address;
 }
 u32 SetMember4(Env& g, u32 self, u32 value) {
   ObjectWord<0x11456>(g, self) = value;
@@ -246,19 +225,19 @@ u32 SetWord(Env& g, u32 self, u32 value) {
   ObjectWord<kEntry>(g, self) = value;
   return self;
 }
-u32 SetPendingRequest(Env& g, u32 self, u32 value) {
-  const PendingRequest request = g[Guest<PendingRequest>{self}];
+u32 SetPendingRequest(Env& g, Guest<PendingRequest> self, u32 value) {
+  const PendingRequest request = g[self];
   request.requested() = 1;
   request.value() = value;
-  return self;
+  return self.address;
 }
-u32 WidgetSetColourA(Env& g, u32 self, u8 r, u8 green, u8 b, u8 a) {
-  const WidgetColour colour = g[Guest<WidgetColour>{self}];
+u32 WidgetSetColourA(Env& g, Guest<WidgetColour> self, u8 r, u8 green, u8 b, u8 a) {
+  const WidgetColour colour = g[self];
   colour.red() = r;
   colour.green() = green;
   colour.blue() = b;
   colour.alpha() = a;
-  return self;
+  return self.address;
 }
 template <u32 kEntry>
 u32 ClearWord(Env& g, u32 self) {

@@ -13,6 +13,24 @@ struct Reference : GuestRecord<8> {
   auto target() const { return Field<u32, 4>(); }
 };
 
+struct PendingRequest : GuestRecord<0x658> {
+  auto requested() const { return Field<u32, 0x650>(); }
+  auto value() const { return Field<u32, 0x654>(); }
+};
+struct EmbeddedHolder : GuestRecord<0xCC4> {
+  static constexpr u32 kEmbedded = 0x50;  // where the embedded record starts
+  auto busy() const { return Field<u32, 0xCC0>(); }
+};
+struct WidgetColour : GuestRecord<0x34> {
+  auto red() const { return Field<u8, 0x30>(); }
+  auto green() const { return Field<u8, 0x31>(); }
+  auto blue() const { return Field<u8, 0x32>(); }
+  auto alpha() const { return Field<u8, 0x33>(); }
+};
+struct WordQuad : GuestRecord<16> {
+  auto words() const { return Field<u32[4], 0>(); }
+};
+
 // Methods giving a word of the object.
 u32 GetMember1(Env& g, u32 self);   // +4
 u32 GetMember1B(Env& g, u32 self);  // +4
@@ -22,20 +40,20 @@ u32 TextureEffectFirst(Env& g, u32 self);
 // The screen's state word: non-zero while the screen is shown.
 u32 ScreenGetState(Env& g, u32 self);
 // The record embedded at +0x50 while the word at +0xCC0 is 0, else 0.
-u32 GetEmbeddedIfFree(Env& g, u32 self);
+u32 GetEmbeddedIfFree(Env& g, Guest<EmbeddedHolder> self);
 
 // The word at +8 of the record whose address the word at p + 0x10 holds (a plain function).
 u32 PointPathGetState(Env& g, u32 p);
 
 // Setters; each gives the object, SetMemberPair gives b.
 u32 SetMember1(Env& g, u32 self, u32 value);  // +4
-u32 SetMemberPair(Env& g, u32 self, u32 a, u32 b);
-u32 SetMemberQuad(Env& g, u32 self, u32 a, u32 b, u32 c, u32 d);
+u32 SetMemberPair(Env& g, Guest<WordQuad> self, u32 a, u32 b);
+u32 SetMemberQuad(Env& g, Guest<WordQuad> self, u32 a, u32 b, u32 c, u32 d);
 u32 SetMember4(Env& g, u32 self, u32 value);  // +0x10
 // The request flag (+0x650) set and its value (+0x654).
-u32 SetPendingRequest(Env& g, u32 self, u32 value);
+u32 SetPendingRequest(Env& g, Guest<PendingRequest> self, u32 value);
 // The colour bytes r, g, b, a at +0x30.
-u32 WidgetSetColourA(Env& g, u32 self, u8 r, u8 green, u8 b, u8 a);
+u32 WidgetSetColourA(Env& g, Guest<WidgetColour> self, u8 r, u8 green, u8 b, u8 a);
 
 // Plain functions on a pointer: *p = value giving 0, and *p += 1 giving value (a callback
 // that counts what it visits).

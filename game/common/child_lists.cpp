@@ -9,28 +9,9 @@
 namespace qv::game {
 namespace {
 
-struct Parent : GuestRecord<0x1A4> {
-  auto first_child() const { return Field<u32, 0x1A0>(); }
-};
 struct Child : GuestRecord<0xF4> {
   auto id() const { return Field<u32, 0>(); }
   auto next() const { return Field<u32, 0xF0>(); }
-};
-
-struct Flagged : GuestRecord<0x324> {
-  auto flag_byte() const { return Field<u8, 0x10>(); }
-  auto group_flags() const { return Field<u32, 0x12C>(); }
-  auto bit3_word() const { return Field<u32, 0x20C>(); }
-  auto bit_mask() const { return Field<u32, 0x320>(); }
-};
-
-struct Armed : GuestRecord<0x40> {
-  auto armed() const { return Field<u32, 0x30>(); }
-  auto first() const { return Field<u32, 0x38>(); }
-  auto second() const { return Field<u32, 0x3C>(); }
-};
-struct Kinded : GuestRecord<0x72C> {
-  auto kind() const { return Field<u32, 0x728>(); }
 };
 
 struct FlagEntry : GuestRecord<16> {
@@ -44,11 +25,6 @@ constexpr u32 kGroupEntrySize = 40;
 constexpr u32 kLevelEntries = 0x5B8;
 constexpr u32 kLevelEntrySize = 52;
 
-struct LinkedList : GuestRecord<0x20> {
-  auto count() const { return Field<u32, 0x14>(); }
-  auto last() const { return Field<u32, 0x18>(); }
-  auto first() const { return Field<u32, 0x1C>(); }
-};
 struct LinkedNode : GuestRecord<0x0C> {
   auto next() const { return Field<u32, 4>(); }
   auto previous() const { return Field<u32, 8>(); }
@@ -105,24 +81,24 @@ u32 PreviousOf(Env& g, u32 node) {
 
 }  // namespace
 
-u32 ChildListFirst(Env& g, u32 self) {
-  return g[Guest<Parent>{self}].first_child();
+u32 ChildListFirst(Env& g, Guest<Parent> self) {
+  return g[self].first_child();
 }
 u32 ChildListNext(Env& g, u32, u32 child) {
   return g[Guest<Child>{child}].next();
 }
-u32 ChildListFindById(Env& g, u32 self, u32 id) {
+u32 ChildListFindById(Env& g, Guest<Parent> self, u32 id) {
   for (u32 child = ChildListFirst(g, self); child != 0; child = g[Guest<Child>{child}].next()) {
     if (g[Guest<Child>{child}].id() == id) return child;
   }
   return 0;
 }
 
-u32 SetFlagGroup(Env& g, u32 self, u32 group, u32 on) {
+u32 SetFlagGroup(Env& g, Guest<Flagged> self, u32 group, u32 on) {
   if (group > 11) return 0;
   const u32 c = JumpTableCase(g, kFlagGroupJumpTable, group, kFlagLabels);
   if (c == kJumpedAway) return g.ctx.eax;  // what the jumped-to code left
-  const auto w = g[Guest<Flagged>{self}].group_flags();
+  const auto w = g[self].group_flags();
   if (on != 0) {
     w = w | kFlagCases[c].set;
   } else {
@@ -131,25 +107,25 @@ u32 SetFlagGroup(Env& g, u32 self, u32 group, u32 on) {
   return 1;
 }
 
-void ClearFlagBit(Env& g, u32 self, u32 bit) {
-  const auto w = g[Guest<Flagged>{self}].bit_mask();
+void ClearFlagBit(Env& g, Guest<Flagged> self, u32 bit) {
+  const auto w = g[self].bit_mask();
   w = w & ~(1u << (bit & 31));
 }
-void SetFlagBit3(Env& g, u32 self, u32 on) {
-  const auto w = g[Guest<Flagged>{self}].bit3_word();
+void SetFlagBit3(Env& g, Guest<Flagged> self, u32 on) {
+  const auto w = g[self].bit3_word();
   w = on != 0 ? (w | 0x8u) : (w & ~0x8u);
 }
-u8 GetFlagByte(Env& g, u32 self) {
-  return g[Guest<Flagged>{self}].flag_byte();
+u8 GetFlagByte(Env& g, Guest<Flagged> self) {
+  return g[self].flag_byte();
 }
-u32 ArmWhenBothSet(Env& g, u32 self) {
-  const Armed r = g[Guest<Armed>{self}];
+u32 ArmWhenBothSet(Env& g, Guest<Armed> self) {
+  const Armed r = g[self];
   if (r.first() == 0 || r.second() == 0) return 0;
   r.armed() = 1;
   return 1;
 }
-u32 IsKind13(Env& g, u32 self) {
-  return g[Guest<Kinded>{self}].kind() == 13 ? 1 : 0;
+u32 IsKind13(Env& g, Guest<Kinded> self) {
+  return g[self].kind() == 13 ? 1 : 0;
 }
 
 u32 QueryEntryFlags(Env& g, u32 self, u32 index, Guest<u32> out1, Guest<u32> out2, Guest<u32> out3,
@@ -181,8 +157,8 @@ u8 CountLevelsAbove5(Env& g, u32 self) {
   return n;
 }
 
-u32 ListIsBroken(Env& g, u32 self) {
-  const LinkedList list = g[Guest<LinkedList>{self}];
+u32 ListIsBroken(Env& g, Guest<LinkedList> self) {
+  const LinkedList list = g[self];
   const u32 first = list.first();
   const u32 last = list.last();
   if (first == 0 || last == 0) return 1;

@@ -35,20 +35,11 @@ u32 MapKey(Env& g, u32 keys, u32 values, u32 count, u32 key, u32 none) {
 constexpr u32 kCycledFloatCount = 74;
 constexpr u32 kCycleEntry = 0x11AA5;  // where the divide would fault
 
-struct Cycling : GuestRecord<0x84> {
-  auto counter() const { return Field<u32, 0x04>(); }
-  auto mode() const { return Field<u32, 0x80>(); }
-};
-
 struct StateRecord : GuestRecord<0xF0> {
   auto active() const { return Field<u32, 0xE8>(); }
   auto link() const { return Field<u32, 0xEC>(); }
 };
 
-struct Targeted : GuestRecord<0xA74> {
-  auto value() const { return Field<f32, 0xA60>(); }
-  auto target_id() const { return Field<u32, 0xA70>(); }
-};
 constexpr f64 kTargets[] = {-5.1, 14.9, 34.9, 54.9, 4.9, 24.9, 44.9, 64.9};
 constexpr u32 kNoTarget = 999;
 
@@ -64,10 +55,6 @@ constexpr u32 kCarouselSize = 112;
 constexpr u32 kCarouselTargetType = 0x40000AC;
 constexpr u32 kNoCarouselTarget = 0xFFFF;
 
-struct Waving : GuestRecord<0x14> {
-  auto state() const { return Field<u8, 0x0D>(); }
-  auto timer() const { return Field<s32, 0x10>(); }
-};
 constexpr u8 kWaveState = 20;
 constexpr s32 kWaveTick = 20;
 constexpr u32 kWaveOutputs = 0x5BC;
@@ -121,8 +108,8 @@ u8 PickByteTable(Env& g, u8 index, u32 which) {
   return g.Load<u8>((which != 0 ? kByteTableSecond : kByteTableFirst) + index);
 }
 
-f32 CycleFloat(Env& g, u32 self) {
-  const Cycling r = g[Guest<Cycling>{self}];
+f32 CycleFloat(Env& g, Guest<Cycling> self) {
+  const Cycling r = g[self];
   if (r.mode() != 2) return g[kFloatZero];
   const u32 i =
       cpu::Divide<u32>(g.ctx, g.mem, u64{r.counter()}, kCycledFloatCount, kCycleEntry).remainder;
@@ -138,8 +125,8 @@ f32 StateFloatConstant(Env& g, u32, u32 record, u32, u32) {
   return g[kStateFloatLinkClear];
 }
 
-s32 FindTargetWindow(Env& g, u32 self) {
-  const f64 v = g[Guest<Targeted>{self}].value();
+s32 FindTargetWindow(Env& g, Guest<Targeted> self) {
+  const f64 v = g[self].value();
   const f64 e = g[kTargetWindowHalfWidth];
   for (s32 i = 0; i < 8; ++i) {
     const f64 low = cpu::ApplyPrecision(g.ctx, kTargets[i] - e);
@@ -149,8 +136,8 @@ s32 FindTargetWindow(Env& g, u32 self) {
   return -1;
 }
 
-u32 TargetIfSet(Env& g, u32 self) {
-  const Targeted r = g[Guest<Targeted>{self}];
+u32 TargetIfSet(Env& g, Guest<Targeted> self) {
+  const Targeted r = g[self];
   return r.target_id() != kNoTarget ? r.value().Address() : 0;
 }
 
@@ -183,8 +170,8 @@ void StepCarousel(Env& g, u32 self, u32 n) {
   r.value() = g.Load<u32>(values + 4 * static_cast<u32>(i));
 }
 
-void StepWave(Env& g, u32 self) {
-  const Waving w = g[Guest<Waving>{self}];
+void StepWave(Env& g, Guest<Waving> self) {
+  const Waving w = g[self];
   if (w.state() != kWaveState) return;
   w.timer() = static_cast<s32>(static_cast<u32>(w.timer()) + g[kFrameTime] - g[kPreviousFrameTime]);
   if (w.timer() <= kWaveTick) return;
@@ -196,7 +183,7 @@ void StepWave(Env& g, u32 self) {
     const Ref<f32> speed{g.mem, kWaveSpeeds + 4 * s};
     position = position + speed;
     const f32 x = position;
-    const Ref<f32> output{g.mem, self + kWaveOutputs + kWaveOutputSize * s};
+    const Ref<f32> output{g.mem, self.address + kWaveOutputs + kWaveOutputSize * s};
     if (x < rise_end) {
       output = g[kWaveRiseBase] - x;
     } else if (x < fall_end) {

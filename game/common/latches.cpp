@@ -24,14 +24,6 @@ struct CountingSwitch : GuestRecord<8> {
 constexpr Guest<CountingSwitch> kCountingSwitch{0x336A30};
 constexpr Guest<u32> kMatchLatch{0x332518};
 
-// The object's latch request, signed; and the byte that lets the counting switch count.
-struct LatchUser : GuestRecord<0x0E> {
-  auto request() const { return Field<s8, 0x0D>(); }
-};
-struct CountingUser : GuestRecord<0x0E> {
-  auto switched() const { return Field<u8, 0x0D>(); }
-};
-
 constexpr Guest<u32> kMode5Enable{0x333934};
 struct Modes : GuestRecord<8> {
   auto previous() const { return Field<u32, 0>(); }
@@ -87,8 +79,8 @@ u32 PressToggle(Env& g, u32) {
   return toggled;
 }
 
-void SharedLatchStep(Env& g, u32 self) {
-  const LatchUser user = g[Guest<LatchUser>{self}];
+void SharedLatchStep(Env& g, Guest<LatchUser> self) {
+  const LatchUser user = g[self];
   const LatchPair shared = g[kSharedLatch];
   const s8 c = user.request();
   if (c == 0) return;
@@ -101,9 +93,9 @@ void SharedLatchStep(Env& g, u32 self) {
   }
 }
 
-void CountWhileSwitched(Env& g, u32 self) {
+void CountWhileSwitched(Env& g, Guest<CountingUser> self) {
   const CountingSwitch sw = g[kCountingSwitch];
-  if (g[Guest<CountingUser>{self}].switched() != 0 && sw.on() == 1) ++sw.counter();
+  if (g[self].switched() != 0 && sw.on() == 1) ++sw.counter();
 }
 
 u32 MatchLatch(Env& g, u32 value, Guest<u32> pointer) {

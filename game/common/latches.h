@@ -13,9 +13,17 @@ struct CountLimit : GuestRecord<12> {
   auto stored() const { return Field<u32, 8>(); }
 };
 
+// The object's latch request, signed; and the byte that lets the counting switch count.
+struct LatchUser : GuestRecord<0x0E> {
+  auto request() const { return Field<s8, 0x0D>(); }
+};
+struct CountingUser : GuestRecord<0x0E> {
+  auto switched() const { return Field<u8, 0x0D>(); }
+};
+
 u32 PressToggle(Env& g, u32 self);
-void SharedLatchStep(Env& g, u32 self);
-void CountWhileSwitched(Env& g, u32 self);
+void SharedLatchStep(Env& g, Guest<LatchUser> self);
+void CountWhileSwitched(Env& g, Guest<CountingUser> self);
 u32 MatchLatch(Env& g, u32 value, Guest<u32> pointer);
 // 0 while the mode-5 switch is off; else remembers the mode unless it already is 5.
 u32 EnterMode5(Env& g, u32 a, u32 b);

@@ -69,8 +69,8 @@ void CopyAxes(const Env& g, u32 to, u32 from) {
 
 }  // namespace
 
-u32 ShadowCasterInit(Env& g, u32 self) {
-  const ShadowCaster c = g[Guest<ShadowCaster>{self}];
+u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self) {
+  const ShadowCaster c = g[self];
   const u32 camera = CreateShadowCamera(g, kShadowSize);
   c.camera() = camera;
   if (camera == 0) return 0;
@@ -95,8 +95,8 @@ u32 ShadowCasterInit(Env& g, u32 self) {
   return 1;
 }
 
-u32 ShadowCasterUpdate(Env& g, u32 self) {
-  const ShadowCaster c = g[Guest<ShadowCaster>{self}];
+u32 ShadowCasterUpdate(Env& g, Guest<ShadowCaster> self) {
+  const ShadowCaster c = g[self];
   const u32 camera = c.camera();
   if (const u32 record = Record(g); record != 0) {
     PlaceShadowCamera(g, camera, g[Guest<ActorRecord>{record}].position().Address());
@@ -114,8 +114,8 @@ u32 ShadowCasterUpdate(Env& g, u32 self) {
   return 1;
 }
 
-u32 ShadowCasterRelease(Env& g, u32 self) {
-  const ShadowCaster c = g[Guest<ShadowCaster>{self}];
+u32 ShadowCasterRelease(Env& g, Guest<ShadowCaster> self) {
+  const ShadowCaster c = g[self];
   if (const u32 camera = c.camera(); camera != 0) {
     if (HasWorld(g)) g.Call(kCameraFreeVisibleSectors, SceneWorld(g), camera);
     DestroyShadowCamera(g, camera);
@@ -133,16 +133,16 @@ u32 ShadowCasterRelease(Env& g, u32 self) {
   return 1;
 }
 
-void ShadowCasterDestruct(Env& g, u32 self) {
-  g[Guest<ShadowCaster>{self}].vtable() = kShadowCasterVtable.address;
+void ShadowCasterDestruct(Env& g, Guest<ShadowCaster> self) {
+  g[self].vtable() = kShadowCasterVtable.address;
 }
 
-u32 ShadowCasterDelete(Env& g, u32 self, u32 flags) {
+u32 ShadowCasterDelete(Env& g, Guest<ShadowCaster> self, u32 flags) {
   ShadowCasterDestruct(g, self);
-  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self);
-  return self;
+  if ((flags & 1) != 0) g.Call(kCrtOperatorDelete, self.address);
+  return self.address;
 }
-u32 ShadowCasterDeleteCopy(Env& g, u32 self, u32 flags) {
+u32 ShadowCasterDeleteCopy(Env& g, Guest<ShadowCaster> self, u32 flags) {
   return ShadowCasterDelete(g, self, flags);
 }
 

@@ -16,12 +16,12 @@ struct ShadowCaster : GuestRecord<20> {
   auto blob_texture() const { return Field<u32, 16>(); }
 };
 
-u32 ShadowCasterInit(Env& g, u32 self);
-u32 ShadowCasterUpdate(Env& g, u32 self);
-u32 ShadowCasterRelease(Env& g, u32 self);
-void ShadowCasterDestruct(Env& g, u32 self);
-u32 ShadowCasterDelete(Env& g, u32 self, u32 flags);
-u32 ShadowCasterDeleteCopy(Env& g, u32 self, u32 flags);
+u32 ShadowCasterInit(Env& g, Guest<ShadowCaster> self);
+u32 ShadowCasterUpdate(Env& g, Guest<ShadowCaster> self);
+u32 ShadowCasterRelease(Env& g, Guest<ShadowCaster> self);
+void ShadowCasterDestruct(Env& g, Guest<ShadowCaster> self);
+u32 ShadowCasterDelete(Env& g, Guest<ShadowCaster> self, u32 flags);
+u32 ShadowCasterDeleteCopy(Env& g, Guest<ShadowCaster> self, u32 flags);
 
 u32 CreateShadowCamera(Env& g, u32 size);
 u32 DestroyShadowCamera(Env& g, u32 camera);

@@ -249,12 +249,12 @@ u32 ReceivingMesh(const Env& g, LevelChild n) {
 
 }  // namespace
 
-u32 ShadowCasterRender(Env& g, u32 self) {
-  const ShadowCaster caster = g[Guest<ShadowCaster>{self}];
+u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self) {
+  const ShadowCaster caster = g[self];
   const u32 record = CurrentActor(g).address;
   const V3 p = LoadV3(g, g[Guest<ActorRecord>{record}].position().Address());
   constexpr u32 kLocals = 2 * kBoxSize + kMatrixSize + kProjectionSize + 12 + 16;
-  GuestFrame frame(g, self, kLocals);
+  GuestFrame frame(g, self.address, kLocals);
   const u32 record_box = frame.Local(4 + kLocals, kLocals);
   const u32 object_box = record_box + kBoxSize;
   const u32 m = object_box + kBoxSize;

@@ -5,6 +5,7 @@
 // and drawn through the engine's immediate mode over the picture.
 
 #include "engine/transforms/matrix.h"
+#include "game/common/shadow_caster.h"
 #include "runtime/guest.h"
 
 namespace qv::game {
@@ -35,7 +36,7 @@ inline constexpr u32 kShadowTriangleSize = 40;
 inline constexpr s32 kShadowCapacityA = 300;
 inline constexpr s32 kShadowCapacityB = 900;
 
-u32 ShadowCasterRender(Env& g, u32 self);
+u32 ShadowCasterRender(Env& g, Guest<ShadowCaster> self);
 u32 ProjectShadowTexture(Env& g, u32 camera, u32 texture, u32 world, u32 box, f32 strength,
                          f32 depth);
 u32 CollectShadowReceivers(Env& g, u32 box, u32 projection);

@@ -57,11 +57,6 @@ u32 StoreVtable(Env& g, u32 self, Guest<Vtable> vtable) {
   return self;
 }
 
-struct ComponentRefBase : GuestRecord<0x18> {
-  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
-  auto handle() const { return Field<u32, 0x14>(); }
-};
-
 struct IdAllocator : GuestRecord<24> {
   auto vtable() const { return Field<Guest<Vtable>, 0>(); }
   auto low() const { return Field<u32, 4>(); }
@@ -69,13 +64,6 @@ struct IdAllocator : GuestRecord<24> {
   auto step() const { return Field<u32, 12>(); }
   auto issued() const { return Field<u32, 16>(); }
   auto last() const { return Field<u32, 20>(); }
-};
-
-struct LevelObjectManager : GuestRecord<0x1C> {
-  auto vtable() const { return Field<Guest<Vtable>, 0>(); }
-  auto first() const { return Field<u32, 4>(); }
-  auto second() const { return Field<u32, 8>(); }
-  auto lists() const { return Field<u32[4], 0x0C>(); }
 };
 
 // R 10, G 255, B 255, A 254.
@@ -89,22 +77,6 @@ void SetRow(Row row, f32 x, f32 y, f32 z) {
   row[2] = z;
 }
 
-struct ScaleRecord : GuestRecord<0x20> {
-  auto mode() const { return Field<u32, 0>(); }
-  auto scales() const { return Field<f32[4], 4>(); }
-  auto offsets() const { return Field<u32[3], 0x14>(); }
-};
-
-struct WidgetRect : GuestRecord<0x10> {
-  auto x() const { return Field<u32, 0>(); }
-  auto y() const { return Field<u32, 4>(); }
-  auto width() const { return Field<f32, 8>(); }
-  auto height() const { return Field<f32, 0x0C>(); }
-};
-
-struct ByteSettings : GuestRecord<8> {
-  auto bytes() const { return Field<u8[8], 0>(); }
-};
 constexpr u8 kByteSettings[8] = {1, 0, 0, 1, 8, 8, 0, 0};
 
 struct FloatTriple : GuestRecord<0x20> {
@@ -157,14 +129,14 @@ template <u32 kEntry>
 u32 SetVtable(Env& g, u32 self) {
   return StoreVtable(g, self, VtableFor(kEntry));
 }
-u32 ComponentRefBaseCtor(Env& g, u32 self) {
-  const ComponentRefBase ref = g[Guest<ComponentRefBase>{self}];
+u32 ComponentRefBaseCtor(Env& g, Guest<ComponentRefBase> self) {
+  const ComponentRefBase ref = g[self];
   ref.vtable() = kComponentRefBaseVtable;
   ref.handle() = 0;
-  return self;
+  return self.address;
 }
-u32 ComponentRefBaseDtor(Env& g, u32 self) {
-  return StoreVtable(g, self, kComponentRefBaseVtable);
+u32 ComponentRefBaseDtor(Env& g, Guest<ComponentRefBase> self) {
+  return StoreVtable(g, self.address, kComponentRefBaseVtable);
 }
 u32 EmptyInterfaceConstruct(Env& g, u32 self) {
   return StoreVtable(g, self, kEmptyInterfaceVtable);
@@ -185,16 +157,16 @@ u32 IdAllocatorConstruct(Env& g, u32 self) {
   a.last() = 1;
   return self;
 }
-u32 LevelObjectManagerConstruct(Env& g, u32 self) {
-  const LevelObjectManager m = g[Guest<LevelObjectManager>{self}];
+u32 LevelObjectManagerConstruct(Env& g, Guest<LevelObjectManager> self) {
+  const LevelObjectManager m = g[self];
   m.vtable() = kLevelObjectManagerVtable;
   m.first() = 0;
   m.second() = 0;
   for (u32 i = 0; i < 4; ++i) m.lists()[i] = 0;
-  return self;
+  return self.address;
 }
-u32 CrystalConstruct(Env& g, u32 self) {
-  const Crystal c = g[Guest<Crystal>{self}];
+u32 CrystalConstruct(Env& g, Guest<Crystal> self) {
+  const Crystal c = g[self];
   c.vtable() = kCrystalVtable.address;
   c.colour() = kCrystalColour;
   SetRow(c.position(), 0.0f, 0.0f, 0.0f);
@@ -208,47 +180,47 @@ u32 CrystalConstruct(Env& g, u32 self) {
   c.model() = 0;
   c.world() = 0;
   for (u32 i = 0; i < 4; ++i) c.effects()[i] = 0;
-  return self;
+  return self.address;
 }
 
 // Initialisers.
-u32 InitScaleRecord(Env& g, u32 self) {
-  const ScaleRecord r = g[Guest<ScaleRecord>{self}];
+u32 InitScaleRecord(Env& g, Guest<ScaleRecord> self) {
+  const ScaleRecord r = g[self];
   r.mode() = 0;
   for (u32 i = 0; i < 4; ++i) r.scales()[i] = 1.0f;
   for (u32 i = 0; i < 3; ++i) r.offsets()[i] = 0;
-  return self;
+  return self.address;
 }
-u32 WidgetResetScale(Env& g, u32 self) {
-  const WidgetRect r = g[Guest<WidgetRect>{self}];
+u32 WidgetResetScale(Env& g, Guest<WidgetRect> self) {
+  const WidgetRect r = g[self];
   r.x() = 0;
   r.y() = 0;
   r.width() = 1.0f;
   r.height() = 1.0f;
-  return self;
+  return self.address;
 }
-u32 InitByteSettings(Env& g, u32 self) {
-  const ByteSettings s = g[Guest<ByteSettings>{self}];
+u32 InitByteSettings(Env& g, Guest<ByteSettings> self) {
+  const ByteSettings s = g[self];
   for (u32 i = 0; i < 8; ++i) s.bytes()[i] = kByteSettings[i];
-  return self;
+  return self.address;
 }
 template <u32 kEntry>
-u32 InitFloats(Env& g, u32 self) {
+u32 InitFloats(Env& g, Guest<FloatTriple> self) {
   static_assert(kEntry == 0x130DA);
-  SetRow(g[Guest<FloatTriple>{self}].values(), -25.0f, 4.0f, -385.0f);
-  return self;
+  SetRow(g[self].values(), -25.0f, 4.0f, -385.0f);
+  return self.address;
 }
 template <u32 kEntry>
-u32 ClearMembers(Env& g, u32 self) {
+u32 ClearMembers(Env& g, Guest<MemberFlags> self) {
   static_assert(kEntry == 0x11361);
-  const MemberFlags m = g[Guest<MemberFlags>{self}];
+  const MemberFlags m = g[self];
   m.word() = 0;
   m.first() = 0;
   m.second() = 0;
   m.third() = 0;
   m.fifth() = 0;
   m.fourth() = 0;
-  return self;
+  return self.address;
 }
 
 namespace {
